@@ -1,0 +1,51 @@
+#include "platform/result/result.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+enum class Fallo { Vacio, Grande };
+
+platform::Result<int, Fallo> mitad(int n) {
+  if (n == 0) return platform::Err(Fallo::Vacio);
+  if (n > 100) return platform::Err(Fallo::Grande);
+  return n / 2;
+}
+
+TEST(Result, CarriesValueOrError) {
+  auto ok = mitad(10);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, 5);
+  auto vacio = mitad(0);
+  ASSERT_FALSE(vacio);
+  EXPECT_EQ(vacio.error(), Fallo::Vacio);
+  EXPECT_EQ(mitad(500).value_or(-1), -1);
+}
+
+TEST(Result, MoveOnlyValuesAndVoid) {
+  platform::Result<std::unique_ptr<std::string>, Fallo> r = std::make_unique<std::string>("hola");
+  ASSERT_TRUE(r);
+  auto owned = std::move(r).value();
+  EXPECT_EQ(*owned, "hola");
+
+  platform::Result<void, std::string> nada;
+  EXPECT_TRUE(nada);
+  platform::Result<void, std::string> malo = platform::Err(std::string("no"));
+  ASSERT_FALSE(malo);
+  EXPECT_EQ(malo.error(), "no");
+}
+
+// A value type that is itself convertible from the error must still pick the
+// error branch when built through Err.
+TEST(Result, SameTypeForValueAndError) {
+  platform::Result<std::string, std::string> v = std::string("valor");
+  platform::Result<std::string, std::string> e = platform::Err(std::string("error"));
+  EXPECT_TRUE(v);
+  EXPECT_FALSE(e);
+  EXPECT_EQ(e.error(), "error");
+}
+
+}  // namespace
