@@ -1,0 +1,626 @@
+#include "platform/decimal/decimal.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/decimal/wide_p.hpp"
+
+namespace platform {
+
+using decimal_detail::Wide;
+
+namespace {
+
+using R = Result<Decimal, DecimalError>;
+
+constexpr Uint128 kMantissaLimit = static_cast<Uint128>(1) << 96;
+constexpr int kMaxScale = static_cast<int>(Decimal::kMaxScale);
+
+constexpr Uint128 pow10_128(int k) {
+  Uint128 v = 1;
+  for (int i = 0; i < k; ++i) v *= 10;
+  return v;
+}
+
+// 10^0 .. 10^38, the powers that fit 128 bits.
+struct Pow10Table {
+  Uint128 v[39];
+  constexpr Pow10Table() : v() {
+    for (int i = 0; i < 39; ++i) v[i] = pow10_128(i);
+  }
+};
+constexpr Pow10Table kPow10;
+
+// a × 10^k, or false when it does not fit 128 bits.
+inline bool scale_up(Uint128 a, int k, Uint128& out) {
+  if (k > 38) {
+    out = 0;
+    return a == 0;
+  }
+  return !__builtin_mul_overflow(a, kPow10.v[k], &out);
+}
+
+// a / 10^k and a % 10^k, with 64-bit division when the value allows it.
+inline Uint128 div_pow10(Uint128 a, int k, Uint128& rem) {
+  if (a <= std::numeric_limits<std::uint64_t>::max() && k <= 19) {
+    const auto a64 = static_cast<std::uint64_t>(a);
+    const auto d = static_cast<std::uint64_t>(kPow10.v[k]);
+    rem = a64 % d;
+    return a64 / d;
+  }
+  rem = a % kPow10.v[k];
+  return a / kPow10.v[k];
+}
+
+// Removes trailing zeros from the mantissa while the scale allows it.
+inline void strip_zeros(Uint128& m, int& scale) {
+  if (m == 0) {
+    scale = 0;
+    return;
+  }
+  while (scale > 0) {
+    Uint128 r;
+    const Uint128 q = div_pow10(m, 1, r);
+    if (r != 0) break;
+    m = q;
+    --scale;
+  }
+}
+
+}  // namespace
+
+// Builds values from their insides; the only code allowed to.
+struct DecimalAccess {
+  static Decimal make(Uint128 m, int scale, bool negative) noexcept {
+    assert(m < kMantissaLimit && scale >= 0 && scale <= kMaxScale);
+    return Decimal(static_cast<std::uint64_t>(m), static_cast<std::uint32_t>(m >> 64),
+                   static_cast<std::uint8_t>(scale), negative);
+  }
+
+  // Rounds n × 10^-scale, plus `sticky` (something non-zero below n's last
+  // digit), half to even at the largest scale of at most 28 whose mantissa
+  // fits 96 bits. `scale` may lie outside 0..28 (parsing, products, quotients).
+  // Sets *inexact when anything non-zero was rounded away.
+  static R finish(Wide n, std::int64_t scale, bool negative, bool sticky,
+                  bool* inexact = nullptr) noexcept {
+    if (scale < 0) {
+      assert(!sticky);
+      if (!n.is_zero()) {
+        if (scale < -29) return Err(DecimalError::Overflow);
+        n.mul_pow10(static_cast<std::uint32_t>(-scale));
+        if (!n.fits96()) return Err(DecimalError::Overflow);
+      }
+      if (inexact != nullptr) *inexact = false;
+      return make(n.low128(), 0, negative);
+    }
+    std::uint32_t digit = 0;  // the most significant digit dropped so far
+    auto drop = [&](std::int64_t k) {
+      // Drops k digits: all but the last only feed the sticky bit.
+      sticky = sticky || digit != 0;
+      scale -= k;
+      for (std::int64_t left = k - 1; left > 0 && !n.is_zero();) {
+        const std::uint32_t step = left >= 9 ? 9u : static_cast<std::uint32_t>(left);
+        static constexpr std::uint32_t kSmall[10] = {1,      10,      100,      1000,     10000,
+                                                     100000, 1000000, 10000000, 100000000,
+                                                     1000000000};
+        if (n.div_small(kSmall[step]) != 0) sticky = true;
+        left -= step;
+      }
+      digit = n.is_zero() ? 0 : n.div_small(10);
+    };
+    if (scale > kMaxScale) drop(scale - kMaxScale);
+    for (;;) {
+      if (!n.fits96()) {
+        if (scale == 0) return Err(DecimalError::Overflow);
+        // A lower bound of the digits still to drop, so that one or two
+        // rounds suffice.
+        std::int64_t k = (static_cast<std::int64_t>(n.bit_length()) - 97) * 30102 / 100000;
+        if (k < 1) k = 1;
+        if (k > scale) k = scale;
+        drop(k);
+        continue;
+      }
+      const bool up = digit > 5 || (digit == 5 && (sticky || n.is_odd()));
+      Uint128 m = n.low128();
+      if (up) {
+        ++m;
+        if (m >= kMantissaLimit) {
+          // Rounding carried into a 97th bit: one digit less, from the unrounded value.
+          if (scale == 0) return Err(DecimalError::Overflow);
+          drop(1);
+          continue;
+        }
+      }
+      if (inexact != nullptr) *inexact = digit != 0 || sticky;
+      return make(m, static_cast<int>(scale), negative);
+    }
+  }
+
+  static R finish128(Uint128 m, int scale, bool negative) noexcept {
+    if (m < kMantissaLimit && scale <= kMaxScale) return make(m, scale, negative);
+    return finish(Wide(m), scale, negative, false);
+  }
+
+  static Wide wide(const Decimal& d) noexcept { return Wide(d.mantissa()); }
+
+  static R add(const Decimal& a, const Decimal& b, bool flip) noexcept {
+    const bool bneg = b.negative_ != flip;
+    int sa = a.scale_;
+    int sb = b.scale_;
+    Uint128 ma = a.mantissa();
+    Uint128 mb = b.mantissa();
+    const int s = sa > sb ? sa : sb;
+    bool fits = true;
+    if (sa < s) fits = scale_up(ma, s - sa, ma);
+    if (sb < s && fits) fits = scale_up(mb, s - sb, mb);
+    if (fits) {
+      if (a.negative_ == bneg) {
+        Uint128 sum;
+        if (!__builtin_add_overflow(ma, mb, &sum)) return finish128(sum, s, bneg);
+      } else {
+        if (ma >= mb) return finish128(ma - mb, s, ma == mb ? false : a.negative_);
+        return finish128(mb - ma, s, bneg);
+      }
+    }
+    // Aligned operands beyond 128 bits: the same steps on wide integers.
+    Wide wa = wide(a);
+    Wide wb = wide(b);
+    wa.mul_pow10(static_cast<std::uint32_t>(s - sa));
+    wb.mul_pow10(static_cast<std::uint32_t>(s - sb));
+    if (a.negative_ == bneg) return finish(wa + wb, s, bneg, false);
+    const int c = compare(wa, wb);
+    if (c >= 0) return finish(wa - wb, s, c == 0 ? false : a.negative_, false);
+    return finish(wb - wa, s, bneg, false);
+  }
+
+  static R mul(const Decimal& a, const Decimal& b) noexcept {
+    const bool neg = a.negative_ != b.negative_;
+    const int s = a.scale_ + b.scale_;
+    if (a.hi_ == 0 && b.hi_ == 0) {
+      const Uint128 p = static_cast<Uint128>(a.lo_) * b.lo_;
+      return finish128(p, s, neg);
+    }
+    return finish(wide(a) * wide(b), s, neg, false);
+  }
+
+  static R div(const Decimal& a, const Decimal& b) noexcept {
+    if (b.is_zero()) return Err(DecimalError::DivisionByZero);
+    const bool neg = a.negative_ != b.negative_;
+    if (a.is_zero()) return make(0, 0, neg);
+    // The quotient at scale 29, one digit beyond the most that can be kept,
+    // so that finish sees the rounding digit:
+    //   q = ma × 10^(29 + sb - sa) / mb.
+    const int e = 29 + b.scale_ - a.scale_;
+    Uint128 num;
+    Uint128 m;
+    int scale;
+    if (scale_up(a.mantissa(), e, num)) {
+      const Uint128 den = b.mantissa();
+      Uint128 q;
+      Uint128 r;
+      constexpr Uint128 k64 = std::numeric_limits<std::uint64_t>::max();
+      if (num <= k64 && den <= k64) {
+        const auto n64 = static_cast<std::uint64_t>(num);
+        const auto d64 = static_cast<std::uint64_t>(den);
+        q = n64 / d64;
+        r = n64 % d64;
+      } else {
+        q = num / den;
+        r = num % den;
+      }
+      if (q < kMantissaLimit * 10) {
+        // Quotient fits: round the last digit here.
+        Uint128 digit;
+        m = div_pow10(q, 1, digit);
+        scale = 28;
+        if (digit == 0 && r == 0) {
+          strip_zeros(m, scale);
+          return make(m, scale, neg);
+        }
+        const bool up = digit > 5 || (digit == 5 && (r != 0 || (m & 1) != 0));
+        if (up) ++m;
+        if (m < kMantissaLimit) return make(m, scale, neg);
+      }
+    }
+    Wide wn = wide(a);
+    wn.mul_pow10(static_cast<std::uint32_t>(e));
+    Wide q;
+    Wide r;
+    Wide::divmod(wn, wide(b), q, r);
+    bool inexact = false;
+    auto out = finish(q, 29, neg, !r.is_zero(), &inexact);
+    if (!out || inexact) return out;
+    m = out->mantissa();
+    scale = static_cast<int>(out->scale());
+    strip_zeros(m, scale);
+    return make(m, scale, neg);
+  }
+
+  static R rem(const Decimal& a, const Decimal& b) noexcept {
+    if (b.is_zero()) return Err(DecimalError::DivisionByZero);
+    const int s = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
+    Uint128 ma;
+    Uint128 mb;
+    if (scale_up(a.mantissa(), s - a.scale_, ma) && scale_up(b.mantissa(), s - b.scale_, mb)) {
+      // The remainder is at most the dividend and below the divisor, one of
+      // which is at scale s unscaled: it always fits 96 bits.
+      return make(ma % mb, s, a.negative_);
+    }
+    Wide wa = wide(a);
+    Wide wb = wide(b);
+    wa.mul_pow10(static_cast<std::uint32_t>(s - a.scale_));
+    wb.mul_pow10(static_cast<std::uint32_t>(s - b.scale_));
+    Wide q;
+    Wide r;
+    Wide::divmod(wa, wb, q, r);
+    return make(r.low128(), s, a.negative_);
+  }
+
+  static R sqrt(const Decimal& a) noexcept {
+    if (a.is_zero()) return make(0, 0, a.negative_);
+    if (a.negative_) return Err(DecimalError::NegativeRoot);
+    // The root at scale 29: isqrt(m × 10^(58 - s)).
+    Wide n = wide(a);
+    n.mul_pow10(static_cast<std::uint32_t>(58 - a.scale_));
+    // Newton's iteration from above converges to floor(sqrt(n)).
+    Wide x(Uint128{1});
+    for (int i = (n.bit_length() + 1) / 2; i > 0; --i) x.mul_small(2);
+    for (;;) {
+      Wide q;
+      Wide r;
+      Wide::divmod(n, x, q, r);
+      Wide y = x + q;
+      y.div_small(2);
+      if (compare(y, x) >= 0) break;
+      x = y;
+    }
+    const bool sticky = compare(x * x, n) != 0;
+    bool inexact = false;
+    auto out = finish(x, 29, false, sticky, &inexact);
+    if (!out || inexact) return out;
+    Uint128 m = out->mantissa();
+    int scale = static_cast<int>(out->scale());
+    strip_zeros(m, scale);
+    return make(m, scale, false);
+  }
+
+  static R pow_unsigned(Decimal base, std::uint64_t e) noexcept {
+    Decimal result = make(1, 0, false);
+    while (e != 0) {
+      if ((e & 1u) != 0) {
+        auto p = mul(result, base);
+        if (!p) return p;
+        result = *p;
+      }
+      e >>= 1;
+      if (e != 0) {
+        auto sq = mul(base, base);
+        if (!sq) return sq;
+        base = *sq;
+      }
+    }
+    return result;
+  }
+
+  // Rounds to `places` fractional digits; mode: 0 half-even, 1 floor, 2 ceil, 3 trunc.
+  static Decimal round_to(const Decimal& a, int places, int mode) noexcept {
+    if (a.scale_ <= places) return a;
+    const int k = a.scale_ - places;
+    Uint128 r;
+    Uint128 q = div_pow10(a.mantissa(), k, r);
+    bool up = false;
+    switch (mode) {
+      case 0: {
+        const Uint128 half = kPow10.v[k] / 2;
+        up = r > half || (r == half && (q & 1) != 0);
+        break;
+      }
+      case 1: up = a.negative_ && r != 0; break;
+      case 2: up = !a.negative_ && r != 0; break;
+      default: break;
+    }
+    if (up) ++q;
+    return make(q, places, a.negative_);
+  }
+
+  static int compare_magnitude(const Decimal& a, const Decimal& b) noexcept {
+    Uint128 ma = a.mantissa();
+    Uint128 mb = b.mantissa();
+    if (a.scale_ < b.scale_) {
+      if (!scale_up(ma, b.scale_ - a.scale_, ma)) return 1;
+    } else if (b.scale_ < a.scale_) {
+      if (!scale_up(mb, a.scale_ - b.scale_, mb)) return -1;
+    }
+    return ma < mb ? -1 : (ma > mb ? 1 : 0);
+  }
+
+  static int compare_values(const Decimal& a, const Decimal& b) noexcept {
+    const bool za = a.is_zero();
+    const bool zb = b.is_zero();
+    if (za && zb) return 0;
+    const bool na = a.negative_ && !za;
+    const bool nb = b.negative_ && !zb;
+    if (na != nb) return na ? -1 : 1;
+    const int c = compare_magnitude(a, b);
+    return na ? -c : c;
+  }
+};
+
+const char* describe(DecimalError e) noexcept {
+  switch (e) {
+    case DecimalError::Overflow: return "decimal overflow";
+    case DecimalError::DivisionByZero: return "decimal division by zero";
+    case DecimalError::NegativeRoot: return "square root of a negative decimal";
+    case DecimalError::InvalidText: return "not a decimal number";
+    case DecimalError::InvalidParts: return "invalid decimal parts";
+    case DecimalError::NotFinite: return "binary64 value is not finite";
+  }
+  return "decimal error";
+}
+
+Decimal Decimal::from_int64(std::int64_t v) noexcept {
+  const std::uint64_t m =
+      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  return Decimal(m, 0, 0, v < 0);
+}
+
+Decimal Decimal::from_uint64(std::uint64_t v) noexcept { return Decimal(v, 0, 0, false); }
+
+Result<Decimal, DecimalError> Decimal::from_parts(bool negative, Uint128 mantissa,
+                                                  std::uint32_t scale) noexcept {
+  if (scale > kMaxScale || mantissa >= kMantissaLimit) return Err(DecimalError::InvalidParts);
+  return DecimalAccess::make(mantissa, static_cast<int>(scale), negative);
+}
+
+Result<Decimal, DecimalError> Decimal::from_parts(bool negative, std::uint32_t lo,
+                                                  std::uint32_t mid, std::uint32_t hi,
+                                                  std::uint32_t scale) noexcept {
+  const Uint128 m = (static_cast<Uint128>(hi) << 64) | (static_cast<Uint128>(mid) << 32) | lo;
+  return from_parts(negative, m, scale);
+}
+
+Result<Decimal, DecimalError> Decimal::parse(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  // Enough digits to round correctly to 29 significant ones; later digits
+  // only matter as to whether they are all zero.
+  constexpr int kKeptDigits = 60;
+  Wide n;
+  std::uint64_t chunk = 0;  // digits not yet folded into n
+  std::uint32_t chunk_len = 0;
+  int kept = 0;
+  std::int64_t scale = 0;
+  bool sticky = false;
+  bool any_digit = false;
+  bool point = false;
+  auto flush = [&] {
+    if (chunk_len == 0) return;
+    n.mul_pow10(chunk_len);
+    n.add_small(static_cast<std::uint32_t>(chunk));
+    chunk = 0;
+    chunk_len = 0;
+  };
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c == '.') {
+      if (point) break;
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    any_digit = true;
+    const auto d = static_cast<std::uint32_t>(c - '0');
+    if (kept == 0 && d == 0) {
+      // Leading zeros carry no digits, only the point's position.
+      if (point) ++scale;
+      continue;
+    }
+    if (kept < kKeptDigits) {
+      chunk = chunk * 10 + d;
+      if (++chunk_len == 9) flush();
+      ++kept;
+      if (point) ++scale;
+    } else {
+      sticky = sticky || d != 0;
+      if (!point) --scale;
+    }
+  }
+  flush();
+  if (!any_digit) return Err(DecimalError::InvalidText);
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exp_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      exp_negative = *p == '-';
+      ++p;
+    }
+    if (p == end) return Err(DecimalError::InvalidText);
+    std::int64_t exp = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+      // Saturate: far beyond any exponent that changes the outcome.
+      if (exp < 1000000000) exp = exp * 10 + (*p - '0');
+    }
+    if (p != end) return Err(DecimalError::InvalidText);
+    scale += exp_negative ? exp : -exp;
+  }
+  if (p != end) return Err(DecimalError::InvalidText);
+  if (n.is_zero()) {
+    // Zero: any exponent is fine; the scale is what was written, within bounds.
+    if (scale < 0) scale = 0;
+    if (scale > kMaxScale) scale = kMaxScale;
+    return DecimalAccess::make(0, static_cast<int>(scale), negative);
+  }
+  if (scale < 0 && sticky) return Err(DecimalError::Overflow);
+  return DecimalAccess::finish(n, scale, negative, sticky);
+}
+
+Result<Decimal, DecimalError> Decimal::from_double(double v) noexcept {
+  if (!std::isfinite(v)) return Err(DecimalError::NotFinite);
+  const bool negative = std::signbit(v);
+  if (v == 0) return DecimalAccess::make(0, 0, negative);
+  // v = f × 2^e exactly, with f a 53-bit integer.
+  int e2 = 0;
+  const double frac = std::frexp(std::fabs(v), &e2);
+  const auto f = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+  const int e = e2 - 53;
+  if (e >= 0) {
+    if (e2 > 96) return Err(DecimalError::Overflow);
+    return DecimalAccess::make(static_cast<Uint128>(f) << e, 0, negative);
+  }
+  // f × 10^29 / 2^-e, then rounded by finish like any other result.
+  Wide n(static_cast<Uint128>(f));
+  n.mul_pow10(29);
+  bool sticky = false;
+  n.shift_right(static_cast<std::uint32_t>(-e), sticky);
+  bool inexact = false;
+  auto out = DecimalAccess::finish(n, 29, negative, sticky, &inexact);
+  if (!out || inexact) return out;
+  Uint128 m = out->mantissa();
+  int scale = static_cast<int>(out->scale());
+  strip_zeros(m, scale);
+  return DecimalAccess::make(m, scale, negative);
+}
+
+bool Decimal::is_integer() const noexcept {
+  if (scale_ == 0) return true;
+  Uint128 r;
+  div_pow10(mantissa(), scale_, r);
+  return r == 0;
+}
+
+Result<Decimal, DecimalError> Decimal::add(const Decimal& other) const noexcept {
+  return DecimalAccess::add(*this, other, false);
+}
+Result<Decimal, DecimalError> Decimal::sub(const Decimal& other) const noexcept {
+  return DecimalAccess::add(*this, other, true);
+}
+Result<Decimal, DecimalError> Decimal::mul(const Decimal& other) const noexcept {
+  return DecimalAccess::mul(*this, other);
+}
+Result<Decimal, DecimalError> Decimal::div(const Decimal& divisor) const noexcept {
+  return DecimalAccess::div(*this, divisor);
+}
+Result<Decimal, DecimalError> Decimal::rem(const Decimal& divisor) const noexcept {
+  return DecimalAccess::rem(*this, divisor);
+}
+
+Result<Decimal, DecimalError> Decimal::pow(std::int64_t exponent) const noexcept {
+  if (exponent >= 0) return DecimalAccess::pow_unsigned(*this, static_cast<std::uint64_t>(exponent));
+  auto p = DecimalAccess::pow_unsigned(*this, 0 - static_cast<std::uint64_t>(exponent));
+  if (!p) return p;
+  if (p->is_zero()) return Err(is_zero() ? DecimalError::DivisionByZero : DecimalError::Overflow);
+  return from_int64(1).div(*p);
+}
+
+Result<Decimal, DecimalError> Decimal::sqrt() const noexcept { return DecimalAccess::sqrt(*this); }
+
+Decimal Decimal::negated() const noexcept { return Decimal(lo_, hi_, scale_, !negative_); }
+Decimal Decimal::abs() const noexcept { return Decimal(lo_, hi_, scale_, false); }
+Decimal Decimal::floor() const noexcept { return DecimalAccess::round_to(*this, 0, 1); }
+Decimal Decimal::ceil() const noexcept { return DecimalAccess::round_to(*this, 0, 2); }
+Decimal Decimal::trunc() const noexcept { return DecimalAccess::round_to(*this, 0, 3); }
+
+Decimal Decimal::round(std::uint32_t places) const noexcept {
+  if (places >= scale_) return *this;
+  return DecimalAccess::round_to(*this, static_cast<int>(places), 0);
+}
+
+Decimal Decimal::normalize() const noexcept {
+  Uint128 m = mantissa();
+  int scale = scale_;
+  strip_zeros(m, scale);
+  return DecimalAccess::make(m, scale, m == 0 ? false : negative_);
+}
+
+double Decimal::to_double() const noexcept {
+  const Uint128 m = mantissa();
+  double v;
+  if (m < (static_cast<Uint128>(1) << 53) && scale_ <= 22) {
+    // Both operands exact in binary64: one correctly rounded division.
+    static constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    v = static_cast<double>(static_cast<std::uint64_t>(m)) / kPow10Double[scale_];
+  } else {
+    // The library's correctly rounded reading of our own digits.
+    char buf[kMaxTextLength];
+    const std::size_t len = abs().write(buf);
+    v = 0;
+    std::from_chars(buf, buf + len, v);
+  }
+  return negative_ ? -v : v;
+}
+
+std::optional<std::int64_t> Decimal::to_int64() const noexcept {
+  const Uint128 m = trunc().mantissa();
+  constexpr auto kMax = static_cast<Uint128>(std::numeric_limits<std::int64_t>::max());
+  if (negative_) {
+    if (m > kMax + 1) return std::nullopt;
+    return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(m));
+  }
+  if (m > kMax) return std::nullopt;
+  return static_cast<std::int64_t>(m);
+}
+
+std::size_t Decimal::write(char* out) const noexcept {
+  // Mantissa digits, least significant first, nine at a time.
+  char digits[32];
+  int len = 0;
+  std::uint64_t hi = hi_;
+  std::uint64_t mid = lo_ >> 32;
+  std::uint64_t lo = lo_ & 0xFFFFFFFFu;
+  while ((hi | mid | lo) != 0) {
+    mid |= (hi % 1000000000u) << 32;
+    hi /= 1000000000u;
+    lo |= (mid % 1000000000u) << 32;
+    mid /= 1000000000u;
+    std::uint64_t chunk = lo % 1000000000u;
+    lo /= 1000000000u;
+    const bool last = (hi | mid | lo) == 0;
+    for (int i = 0; i < 9 && (!last || chunk != 0); ++i) {
+      digits[len++] = static_cast<char>('0' + chunk % 10);
+      chunk /= 10;
+    }
+  }
+  char* p = out;
+  if (negative_) *p++ = '-';
+  const int s = scale_;
+  if (len <= s) {
+    *p++ = '0';
+    if (s > 0) {
+      *p++ = '.';
+      for (int i = s; i > len; --i) *p++ = '0';
+    }
+    for (int i = len - 1; i >= 0; --i) *p++ = digits[i];
+  } else {
+    for (int i = len - 1; i >= 0; --i) {
+      *p++ = digits[i];
+      if (i == s && s > 0) *p++ = '.';
+    }
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+std::string Decimal::to_string() const {
+  char buf[kMaxTextLength];
+  return std::string(buf, write(buf));
+}
+
+bool operator==(const Decimal& a, const Decimal& b) noexcept {
+  return DecimalAccess::compare_values(a, b) == 0;
+}
+
+std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
+  const int c = DecimalAccess::compare_values(a, b);
+  return c < 0 ? std::weak_ordering::less
+               : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+}
+
+}  // namespace platform
