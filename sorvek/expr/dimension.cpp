@@ -170,11 +170,15 @@ std::optional<Ejes> restar_ejes(const Ejes& a, const Ejes& b) noexcept {
   return combinar([&](std::size_t i) { return std::int64_t{a[i]} - b[i]; });
 }
 
-std::optional<Ejes> escalar_ejes(const Ejes& a, std::int32_t n) noexcept {
-  return combinar([&](std::size_t i) { return std::int64_t{a[i]} * n; });
+std::optional<Ejes> escalar_ejes(const Ejes& a, std::int64_t n) noexcept {
+  return combinar([&](std::size_t i) {
+    std::int64_t r;
+    if (__builtin_mul_overflow(std::int64_t{a[i]}, n, &r)) return std::int64_t{INT64_MAX};
+    return r;
+  });
 }
 
-std::optional<Dimension> elevar(const Dimension& d, std::int32_t n) noexcept {
+std::optional<Dimension> elevar(const Dimension& d, std::int64_t n) noexcept {
   auto e = escalar_ejes(d.ejes, n);
   if (!e) return std::nullopt;
   Dimension r;

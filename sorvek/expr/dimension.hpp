@@ -95,11 +95,11 @@ inline std::string a_texto(SimbolosDimension s) { return simbolos(s.dimension); 
 // exponent would leave -128..127, never a wrapped value.
 std::optional<Ejes> sumar_ejes(const Ejes& a, const Ejes& b) noexcept;
 std::optional<Ejes> restar_ejes(const Ejes& a, const Ejes& b) noexcept;
-std::optional<Ejes> escalar_ejes(const Ejes& a, std::int32_t n) noexcept;
+std::optional<Ejes> escalar_ejes(const Ejes& a, std::int64_t n) noexcept;
 
 // A piece of a compound unit raised to `n`: exponents times n, the currency kept
 // unless n is zero.
-std::optional<Dimension> elevar(const Dimension& d, std::int32_t n) noexcept;
+std::optional<Dimension> elevar(const Dimension& d, std::int64_t n) noexcept;
 // The product of two pieces of a compound unit: exponents added, the first
 // currency wins.
 std::optional<Dimension> juntar(const Dimension& a, const Dimension& b) noexcept;

@@ -1,0 +1,266 @@
+#include "sorvek/expr/magnitud.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace sorvek::expr {
+
+using platform::Decimal;
+
+namespace {
+
+__extension__ typedef __int128 Int128;  // -Wpedantic: GNU extension by choice
+
+ResultadoMagnitud desbordamiento() { return platform::Err(error::Desbordamiento{}); }
+
+Int128 con_signo(const Decimal& d) noexcept {
+  const auto m = static_cast<Int128>(d.mantissa());  // below 2^96, so it fits
+  return d.is_negative() ? -m : m;
+}
+
+// m × 10^k in signed 128-bit arithmetic; none on overflow.
+std::optional<Int128> por_potencia_de_diez(Int128 m, std::uint32_t k) noexcept {
+  for (std::uint32_t i = 0; i < k; ++i) {
+    if (__builtin_mul_overflow(m, Int128{10}, &m)) return std::nullopt;
+  }
+  return m;
+}
+
+std::optional<Int128> producto(Int128 a, Int128 b) noexcept {
+  Int128 r;
+  if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+
+// q = a / b exactly: mq × mb × 10^sa == ma × 10^(sq + sb), all normalized;
+// an overflow on either side counts as not exact.
+bool cociente_exacto(const Decimal& q0, const Decimal& a0, const Decimal& b0) noexcept {
+  const Decimal q = q0.normalize(), a = a0.normalize(), b = b0.normalize();
+  auto izq = producto(con_signo(q), con_signo(b));
+  if (!izq) return false;
+  izq = por_potencia_de_diez(*izq, a.scale());
+  auto der = por_potencia_de_diez(con_signo(a), q.scale() + b.scale());
+  return izq && der && *izq == *der;
+}
+
+// r × r == d exactly: mr² × 10^sd == md × 10^(2·sr), all normalized.
+bool raiz_exacta(const Decimal& r0, const Decimal& d0) noexcept {
+  const Decimal r = r0.normalize(), d = d0.normalize();
+  auto izq = producto(con_signo(r), con_signo(r));
+  if (!izq) return false;
+  izq = por_potencia_de_diez(*izq, d.scale());
+  auto der = por_potencia_de_diez(con_signo(d), 2 * r.scale());
+  return izq && der && *izq == *der;
+}
+
+bool es_cero(const Magnitud& m) noexcept {
+  if (const double* x = m.binario()) return *x == 0.0;  // NaN is no zero
+  return m.decimal()->is_zero();
+}
+
+bool entero_binario(double x) noexcept {
+  return std::trunc(x) == x && std::fabs(x) < 2147483647.0;
+}
+
+std::optional<std::int32_t> entero_decimal(const Decimal& d) noexcept {
+  if (!d.is_integer()) return std::nullopt;
+  auto v = d.to_int64();
+  if (!v || *v < std::numeric_limits<std::int32_t>::min() ||
+      *v > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*v);
+}
+
+template <class Exacta, class Binaria>
+ResultadoMagnitud operar(const Magnitud& a, const Magnitud& b, Exacta exacta, Binaria binaria) {
+  const Decimal* x = a.decimal();
+  const Decimal* y = b.decimal();
+  if (!x || !y) return Magnitud::flotante(binaria(a.a_f64(), b.a_f64()));
+  auto r = exacta(*x, *y);
+  if (!r) return desbordamiento();
+  return Magnitud::exacto(*r);
+}
+
+}  // namespace
+
+ResultadoMagnitud Magnitud::suma(const Magnitud& otra) const noexcept {
+  return operar(
+      *this, otra, [](const Decimal& x, const Decimal& y) { return x.add(y); },
+      [](double x, double y) { return x + y; });
+}
+
+ResultadoMagnitud Magnitud::resta(const Magnitud& sustraendo) const noexcept {
+  return operar(
+      *this, sustraendo, [](const Decimal& x, const Decimal& y) { return x.sub(y); },
+      [](double x, double y) { return x - y; });
+}
+
+ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
+  return operar(
+      *this, otra, [](const Decimal& x, const Decimal& y) { return x.mul(y); },
+      [](double x, double y) { return x * y; });
+}
+
+ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
+  // 1. A zero divisor fails whatever the dividend.
+  if (es_cero(divisor)) return platform::Err(error::DivisionPorCero{});
+  // 2. Binary64 contagion.
+  const Decimal* a = decimal();
+  const Decimal* b = divisor.decimal();
+  if (!a || !b) return flotante(a_f64() / divisor.a_f64());
+  // 3. The decimal quotient, possibly rounded.
+  auto q = a->div(*b);
+  if (!q) return desbordamiento();
+  // 4-5. Kept only when it is the true quotient.
+  if (cociente_exacto(*q, *a, *b)) return exacto(*q);
+  return flotante(a->to_double() / b->to_double());
+}
+
+ResultadoMagnitud Magnitud::resto(const Magnitud& divisor) const noexcept {
+  if (es_cero(divisor)) return platform::Err(error::DivisionPorCero{});
+  const Decimal* a = decimal();
+  const Decimal* b = divisor.decimal();
+  if (!a || !b) return flotante(std::fmod(a_f64(), divisor.a_f64()));
+  auto r = a->rem(*b);
+  if (!r) return desbordamiento();
+  return exacto(*r);
+}
+
+ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
+  if (const double* x = binario()) return flotante(std::pow(*x, static_cast<double>(n)));
+  const Decimal& d = *decimal();
+  if (n >= 0) {
+    auto p = d.pow(n);
+    if (!p) return desbordamiento();
+    return exacto(*p);
+  }
+  // n < 0: 1 / d^-n, so that the quotient's exactness test decides.
+  auto p = d.pow(-static_cast<std::int64_t>(n));
+  if (!p) return desbordamiento();
+  if (p->is_zero() && !d.is_zero()) {
+    // d^-n rounded away below the last decimal digit; dividing by that zero
+    // would report a division by zero for a non-zero base.
+    return flotante(std::pow(d.to_double(), static_cast<double>(n)));
+  }
+  return exacto(Decimal::from_int64(1)).div(exacto(*p));
+}
+
+ResultadoMagnitud Magnitud::pow(const Magnitud& exponente) const noexcept {
+  // 1. An integral exponent goes through the integer power.
+  if (const double* e = exponente.binario()) {
+    if (entero_binario(*e)) return pow_entero(static_cast<std::int32_t>(*e));
+  } else if (auto n = entero_decimal(*exponente.decimal())) {
+    return pow_entero(*n);
+  }
+  // 2. Any other in binary64; NaN means the base is outside the domain.
+  const double r = std::pow(a_f64(), exponente.a_f64());
+  if (std::isnan(r)) return platform::Err(error::FueraDeDominio{"^"});
+  return flotante(r);
+}
+
+ResultadoMagnitud Magnitud::raiz() const noexcept {
+  if (const double* x = binario()) {
+    if (*x < 0) return platform::Err(error::FueraDeDominio{"sqrt"});
+    return flotante(std::sqrt(*x));
+  }
+  const Decimal& d = *decimal();
+  if (d.is_negative()) return platform::Err(error::FueraDeDominio{"sqrt"});
+  auto r = d.sqrt();
+  if (r && raiz_exacta(*r, d)) return exacto(*r);
+  return flotante(std::sqrt(d.to_double()));
+}
+
+Magnitud Magnitud::negada() const noexcept {
+  if (const double* x = binario()) return flotante(-*x);
+  return exacto(decimal()->negated());
+}
+
+std::optional<std::weak_ordering> Magnitud::comparar(const Magnitud& otra) const noexcept {
+  const Decimal* a = decimal();
+  const Decimal* b = otra.decimal();
+  if (a && b) return *a <=> *b;
+  const double x = a_f64(), y = otra.a_f64();
+  if (x < y) return std::weak_ordering::less;
+  if (x > y) return std::weak_ordering::greater;
+  if (x == y) return std::weak_ordering::equivalent;
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> Magnitud::entero_exacto() const noexcept {
+  if (const double* x = binario()) {
+    if (!entero_binario(*x)) return std::nullopt;
+    return static_cast<std::int32_t>(*x);
+  }
+  return entero_decimal(*decimal());
+}
+
+double Magnitud::a_f64() const noexcept {
+  if (const double* x = binario()) return *x;
+  return decimal()->to_double();
+}
+
+std::optional<Decimal> Magnitud::a_decimal() const noexcept {
+  if (const Decimal* d = decimal()) return *d;
+  auto d = Decimal::from_double(*binario());
+  if (!d) return std::nullopt;
+  return *d;
+}
+
+void escribir_binario(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x < 0 ? "-inf" : "inf";
+    return;
+  }
+  // Integral and small: as an integer (so -0.0 is "0").
+  if (std::trunc(x) == x && std::fabs(x) < 1e15) {
+    out += std::to_string(static_cast<std::int64_t>(x));
+    return;
+  }
+  // Ten decimals from the exact binary value, half to even, then trimmed.
+  char buf[400];  // the largest binary64 has 309 integer digits
+  int n = std::snprintf(buf, sizeof buf, "%.10f", x);
+  std::string_view s(buf, static_cast<std::size_t>(n));
+  while (!s.empty() && s.back() == '0') s.remove_suffix(1);
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  if ((s == "0" || s == "-0") && x != 0) {
+    // Too small for ten decimals: d.dddde-N, the exponent without "+" or
+    // leading zeros.
+    n = std::snprintf(buf, sizeof buf, "%.4e", x);
+    std::string_view e(buf, static_cast<std::size_t>(n));
+    const auto marca = e.find('e');
+    out += e.substr(0, marca + 1);
+    std::string_view exp = e.substr(marca + 1);
+    if (!exp.empty() && exp.front() == '-') {
+      out += '-';
+      exp.remove_prefix(1);
+    } else if (!exp.empty() && exp.front() == '+') {
+      exp.remove_prefix(1);
+    }
+    while (exp.size() > 1 && exp.front() == '0') exp.remove_prefix(1);
+    out += exp;
+    return;
+  }
+  out += s;
+}
+
+void escribir(std::string& out, const Magnitud& m) {
+  if (const double* x = m.binario()) {
+    escribir_binario(out, *x);
+    return;
+  }
+  char buf[Decimal::kMaxTextLength];
+  out.append(buf, m.decimal()->normalize().write(buf));
+}
+
+std::string a_texto(const Magnitud& m) {
+  std::string s;
+  escribir(s, m);
+  return s;
+}
+
+}  // namespace sorvek::expr

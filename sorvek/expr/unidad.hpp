@@ -1,0 +1,134 @@
+// Units: the built-in table with its prefixes and currency codes, compound unit
+// texts (km/h, kg·m/s^2), and the conversions to and from base units.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/decimal/decimal.hpp"
+#include "platform/result/result.hpp"
+#include "sorvek/expr/dimension.hpp"
+#include "sorvek/expr/error.hpp"
+#include "sorvek/expr/magnitud.hpp"
+
+namespace sorvek::expr {
+
+// Base units per unit: an exact fraction that is never reduced, or a binary64.
+class Factor {
+ public:
+  struct Exacto {
+    platform::Decimal num;
+    platform::Decimal den;
+    friend bool operator==(const Exacto&, const Exacto&) = default;
+  };
+  // Variant 0 exact, variant 1 binary64 (the stored order).
+  using Variante = std::variant<Exacto, double>;
+
+  // Exactly 1 / 1.
+  Factor() noexcept : v_(Exacto{platform::Decimal::from_int64(1), platform::Decimal::from_int64(1)}) {}
+  static Factor exacto(platform::Decimal num, platform::Decimal den) noexcept {
+    return Factor(Variante(Exacto{num, den}));
+  }
+  static Factor exacto(platform::Decimal num) noexcept {
+    return exacto(num, platform::Decimal::from_int64(1));
+  }
+  static Factor flotante(double f) noexcept { return Factor(Variante(f)); }
+
+  const Exacto* como_exacto() const noexcept { return std::get_if<0>(&v_); }
+  const double* como_flotante() const noexcept { return std::get_if<1>(&v_); }
+  const Variante& variante() const noexcept { return v_; }
+
+  // num ÷ den in binary64 (NaN when a conversion fails), or the binary64 itself.
+  double valor() const noexcept;
+  // den / num, or 1 ÷ f.
+  Factor inverso() const noexcept;
+
+  // The product; exact while both numerator and denominator products can be
+  // held without rounding to zero, binary64 otherwise. Never fails.
+  static Factor mul(const Factor& a, const Factor& b) noexcept;
+
+  // Decimals compare numerically (1.0 equals 1), binary64 by floating equality.
+  friend bool operator==(const Factor&, const Factor&) = default;
+
+ private:
+  explicit Factor(Variante v) noexcept : v_(v) {}
+  Variante v_;
+};
+
+struct Unidad {
+  // As shown: the canonical symbol of a built-in unit, the word as typed for a
+  // prefixed unit or a currency, the trimmed text of a compound unit.
+  std::string texto;
+  Factor factor;
+  // Added before scaling; only the temperature scales have one.
+  platform::Decimal desplazamiento;
+  Dimension dimension;
+
+  // The plain-number unit: empty text, factor 1, no offset, dimensionless.
+  static Unidad numero() { return Unidad{}; }
+
+  bool es_afin() const noexcept { return !desplazamiento.is_zero(); }
+  // (x + desplazamiento) × factor.
+  ResultadoMagnitud a_base(const Magnitud& x) const noexcept;
+  // The inverse: y ÷ factor − desplazamiento.
+  ResultadoMagnitud desde_base(const Magnitud& y) const noexcept;
+  // Factor exactly 1, no offset, and the text empty or one of the base symbols
+  // "m", "s", "A", "K", "kg", "cd", "mol", "bit".
+  bool es_base() const noexcept;
+
+  friend bool operator==(const Unidad&, const Unidad&) = default;
+};
+
+// The user-defined units of a document, searched after the built-in ones.
+struct Catalogo {
+  // In the order first defined; no two with the same text.
+  std::vector<Unidad> unidades;
+
+  // The user unit whose text is exactly `simbolo`; null when none.
+  const Unidad* propia(std::string_view simbolo) const noexcept;
+  // A built-in unit (`unidad::buscar`), else a copy of the user unit.
+  std::optional<Unidad> resolver(std::string_view simbolo) const;
+
+  friend bool operator==(const Catalogo&, const Catalogo&) = default;
+};
+
+namespace unidad {
+
+// What the built-in table knows of one unit.
+struct Entrada {
+  Factor factor;
+  platform::Decimal desplazamiento;
+  Dimension dimension;
+};
+
+// One unit word: a built-in name, a prefixed built-in unit, or a currency code.
+std::optional<Unidad> buscar(std::string_view simbolo);
+// A built-in name or alias, matched exactly.
+std::optional<Entrada> catalogo(std::string_view nombre) noexcept;
+// The canonical symbol of a built-in name; `nombre` itself when it is none.
+std::string_view canonico(std::string_view nombre) noexcept;
+// A unit text such as "km/h", "kg·m/s^2" or "saco/m^2"; user units are looked
+// up after the built-in ones.
+platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto, const Catalogo& catalogo);
+platform::Result<Unidad, ErrorSorvek> parsear(std::string_view texto);
+
+// Every name of the built-in table (symbols and aliases), in table order.
+std::vector<std::string_view> nombres();
+
+// The 18 decimal prefixes in lookup order, with their values as decimal text.
+struct Prefijo {
+  std::string_view simbolo;
+  std::string_view valor;
+};
+extern const Prefijo kPrefijos[18];
+
+// The currency codes that are unit words (besides "Bs" and "bs").
+extern const std::string_view kMonedas[23];
+
+}  // namespace unidad
+
+}  // namespace sorvek::expr
