@@ -56,7 +56,7 @@ bool raiz_exacta(const Decimal& r0, const Decimal& d0) noexcept {
 
 bool es_cero(const Magnitud& m) noexcept {
   if (const double* x = m.binario()) return *x == 0.0;  // NaN is no zero
-  return m.decimal()->is_zero();
+  return std::get<0>(m.variante()).is_zero();
 }
 
 bool entero_binario(double x) noexcept {
@@ -129,7 +129,7 @@ ResultadoMagnitud Magnitud::resto(const Magnitud& divisor) const noexcept {
 
 ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
   if (const double* x = binario()) return flotante(std::pow(*x, static_cast<double>(n)));
-  const Decimal& d = *decimal();
+  const Decimal& d = std::get<0>(variante());
   if (n >= 0) {
     auto p = d.pow(n);
     if (!p) return desbordamiento();
@@ -150,7 +150,7 @@ ResultadoMagnitud Magnitud::pow(const Magnitud& exponente) const noexcept {
   // 1. An integral exponent goes through the integer power.
   if (const double* e = exponente.binario()) {
     if (entero_binario(*e)) return pow_entero(static_cast<std::int32_t>(*e));
-  } else if (auto n = entero_decimal(*exponente.decimal())) {
+  } else if (auto n = entero_decimal(std::get<0>(exponente.variante()))) {
     return pow_entero(*n);
   }
   // 2. Any other in binary64; NaN means the base is outside the domain.
@@ -164,7 +164,7 @@ ResultadoMagnitud Magnitud::raiz() const noexcept {
     if (*x < 0) return platform::Err(error::FueraDeDominio{"sqrt"});
     return flotante(std::sqrt(*x));
   }
-  const Decimal& d = *decimal();
+  const Decimal& d = std::get<0>(variante());
   if (d.is_negative()) return platform::Err(error::FueraDeDominio{"sqrt"});
   auto r = d.sqrt();
   if (r && raiz_exacta(*r, d)) return exacto(*r);
@@ -173,7 +173,7 @@ ResultadoMagnitud Magnitud::raiz() const noexcept {
 
 Magnitud Magnitud::negada() const noexcept {
   if (const double* x = binario()) return flotante(-*x);
-  return exacto(decimal()->negated());
+  return exacto(std::get<0>(v_).negated());
 }
 
 std::optional<std::weak_ordering> Magnitud::comparar(const Magnitud& otra) const noexcept {
@@ -192,17 +192,17 @@ std::optional<std::int32_t> Magnitud::entero_exacto() const noexcept {
     if (!entero_binario(*x)) return std::nullopt;
     return static_cast<std::int32_t>(*x);
   }
-  return entero_decimal(*decimal());
+  return entero_decimal(std::get<0>(v_));
 }
 
 double Magnitud::a_f64() const noexcept {
   if (const double* x = binario()) return *x;
-  return decimal()->to_double();
+  return std::get<0>(v_).to_double();
 }
 
 std::optional<Decimal> Magnitud::a_decimal() const noexcept {
   if (const Decimal* d = decimal()) return *d;
-  auto d = Decimal::from_double(*binario());
+  auto d = Decimal::from_double(std::get<1>(v_));
   if (!d) return std::nullopt;
   return *d;
 }
@@ -254,7 +254,7 @@ void escribir(std::string& out, const Magnitud& m) {
     return;
   }
   char buf[Decimal::kMaxTextLength];
-  out.append(buf, m.decimal()->normalize().write(buf));
+  out.append(buf, std::get<0>(m.variante()).normalize().write(buf));
 }
 
 std::string a_texto(const Magnitud& m) {

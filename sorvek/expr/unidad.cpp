@@ -16,13 +16,13 @@ using platform::Decimal;
 
 double Factor::valor() const noexcept {
   if (const double* f = como_flotante()) return *f;
-  const Exacto& e = *como_exacto();
+  const Exacto& e = std::get<0>(v_);
   return e.num.to_double() / e.den.to_double();
 }
 
 Factor Factor::inverso() const noexcept {
   if (const double* f = como_flotante()) return flotante(1.0 / *f);
-  const Exacto& e = *como_exacto();
+  const Exacto& e = std::get<0>(v_);
   return exacto(e.den, e.num);
 }
 
@@ -472,7 +472,7 @@ ResultadoMagnitud Unidad::a_base(const Magnitud& x0) const noexcept {
     x = *s;
   }
   if (const double* f = factor.como_flotante()) return x.mult(Magnitud::flotante(*f));
-  const Factor::Exacto& e = *factor.como_exacto();
+  const Factor::Exacto& e = std::get<0>(factor.variante());
   auto p = x.mult(Magnitud::exacto(e.num));
   if (!p) return p;
   return p->div(Magnitud::exacto(e.den));
@@ -483,7 +483,7 @@ ResultadoMagnitud Unidad::desde_base(const Magnitud& y) const noexcept {
   if (const double* f = factor.como_flotante()) {
     t = y.mult(Magnitud::flotante(1.0 / *f));
   } else {
-    const Factor::Exacto& e = *factor.como_exacto();
+    const Factor::Exacto& e = std::get<0>(factor.variante());
     auto p = y.mult(Magnitud::exacto(e.den));
     if (!p) return p;
     t = p->div(Magnitud::exacto(e.num));
