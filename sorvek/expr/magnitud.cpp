@@ -97,9 +97,16 @@ ResultadoMagnitud Magnitud::resta(const Magnitud& sustraendo) const noexcept {
 }
 
 ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
-  return operar(
-      *this, otra, [](const Decimal& x, const Decimal& y) { return x.mul(y); },
-      [](double x, double y) { return x * y; });
+  const Decimal* a = decimal();
+  const Decimal* b = otra.decimal();
+  if (!a || !b) return flotante(a_f64() * otra.a_f64());
+  auto p = a->mul(*b);
+  if (!p) return desbordamiento();
+  // Non-zero factors whose product rounds away below the last decimal digit
+  // (1e-15 × 1e-15): an exact zero would later divide by zero, binary64 holds it.
+  if (p->is_zero() && !a->is_zero() && !b->is_zero())
+    return flotante(a->to_double() * b->to_double());
+  return exacto(*p);
 }
 
 ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
@@ -133,6 +140,8 @@ ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
   if (n >= 0) {
     auto p = d.pow(n);
     if (!p) return desbordamiento();
+    // As in mult: a non-zero power that rounds to zero leaves the exact domain.
+    if (p->is_zero() && !d.is_zero()) return flotante(std::pow(d.to_double(), n));
     return exacto(*p);
   }
   // n < 0: 1 / d^-n, so that the quotient's exactness test decides.

@@ -100,6 +100,12 @@ TEST(Magnitud, SumsProductsAndRemainders) {
       {ex("1.5").mult(ex("1.5")), Esperado::e("2.25"), "1.5 * 1.5"},
       {ex("1e20").mult(ex("1e10")), Esperado::error(kDesborde), "1e20 * 1e10"},
       {ex("2").mult(fl(kInf)), Esperado::f("inf"), "2 * inf"},
+      // Rounded to fewer digits it stays exact; rounded away entirely it does not.
+      {ex("0.00000000000001").mult(ex("0.000000000000015")), Esperado::e("0.0000000000000000000000000002"),
+       "1e-14 * 1.5e-14"},
+      {ex("0.000000000000001").mult(ex("0.000000000000001")), Esperado::f("1.0000e-30"),
+       "1e-15 * 1e-15"},
+      {ex("0").mult(ex("0.000000000000001")), Esperado::e("0"), "0 * 1e-15"},
   };
   for (const auto& c : casos) comprobar(c.r, c.esperado, c.caso);
 }
@@ -138,6 +144,9 @@ TEST(Magnitud, Powers) {
       // division by zero: the quotient leaves the decimal range.
       {ex("0.001").pow(ex("-10")), Esperado::f(a_texto(fl(std::pow(0.001, -10.0)))), "0.001 ^ -10"},
       {ex("0.5").pow(ex("-2000000000")), Esperado::f("inf"), "0.5 ^ -2e9"},
+      {ex("0.1").pow(ex("29")), Esperado::f("1.0000e-29"), "0.1 ^ 29"},
+      {ex("0.1").pow(ex("28")), Esperado::e("0.0000000000000000000000000001"), "0.1 ^ 28"},
+      {ex("0.5").pow(ex("2000000000")), Esperado::f("0"), "0.5 ^ 2e9"},
   };
   for (const auto& c : casos) comprobar(c.r, c.esperado, c.caso);
 }
