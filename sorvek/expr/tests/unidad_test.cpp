@@ -182,6 +182,9 @@ TEST(Unidad, CompoundTexts) {
       {"°C", "°C", "1/1", {0, 0, 0, 0, 1, 0, 0, 0}},
       {"", "", "1/1", {}},
       {"   ", "", "1/1", {}},
+      {"\u00a0km/h\u3000", "km/h", "1000/3600", vel},  // Unicode white space trimmed
+      {"m*\ts", "m*\ts", "1/1", {1, 0, 1, 0, 0, 0, 0, 0}},   // a tab is trimmed off a word
+      {"\t\n", "", "1/1", {}},
   };
   for (const auto& c : casos) {
     auto u = unidad::parsear(c.texto);
