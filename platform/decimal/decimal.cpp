@@ -35,6 +35,12 @@ constexpr Pow10Table kPow10;
 
 // a × 10^k, or false when it does not fit 128 bits.
 inline bool scale_up(Uint128 a, int k, Uint128& out) {
+  if ((a >> 64) == 0 && k <= 19) {
+    // 64 × 64 bits cannot overflow 128.
+    out = static_cast<Uint128>(static_cast<std::uint64_t>(a)) *
+          static_cast<std::uint64_t>(kPow10.v[k]);
+    return true;
+  }
   if (k > 38) {
     out = 0;
     return a == 0;
@@ -60,12 +66,15 @@ inline void strip_zeros(Uint128& m, int& scale) {
     scale = 0;
     return;
   }
-  while (scale > 0) {
+  // Greedy over 16, 8, 4, 2, 1 strips min(trailing zeros, scale) digits
+  // (both below 32) with at most five divisions.
+  for (int k = 16; k > 0 && scale > 0; k /= 2) {
+    if (k > scale) continue;
     Uint128 r;
-    const Uint128 q = div_pow10(m, 1, r);
-    if (r != 0) break;
+    const Uint128 q = div_pow10(m, k, r);
+    if (r != 0) continue;
     m = q;
-    --scale;
+    scale -= k;
   }
 }
 
@@ -189,6 +198,20 @@ struct DecimalAccess {
     if (b.is_zero()) return Err(DecimalError::DivisionByZero);
     const bool neg = a.negative_ != b.negative_;
     if (a.is_zero()) return make(0, 0, neg);
+    if (a.hi_ == 0 && b.hi_ == 0) {
+      // Whole quotients of everyday operands: one 64-bit division.
+      const std::uint64_t q0 = a.lo_ / b.lo_;
+      if (q0 * b.lo_ == a.lo_) {
+        // The value is q0 × 10^-t.
+        const int t = a.scale_ - b.scale_;
+        Uint128 m = q0;
+        if (t >= 0 || (scale_up(m, -t, m) && m < kMantissaLimit)) {
+          int scale = t < 0 ? 0 : t;
+          strip_zeros(m, scale);
+          return make(m, scale, neg);
+        }
+      }
+    }
     // The quotient at scale 29, one digit beyond the most that can be kept,
     // so that finish sees the rounding digit:
     //   q = ma × 10^(29 + sb - sa) / mb.
