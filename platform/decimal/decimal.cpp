@@ -147,9 +147,28 @@ struct DecimalAccess {
     }
   }
 
-  static R finish128(Uint128 m, int scale, bool negative) noexcept {
-    if (m < kMantissaLimit && scale <= kMaxScale) return make(m, scale, negative);
-    return finish(Wide(m), scale, negative, false);
+  // finish for an exact 128-bit n at a scale of 0 to 66, in 128-bit arithmetic.
+  static R finish128(Uint128 n, int scale, bool negative) noexcept {
+    if (n < kMantissaLimit && scale <= kMaxScale) return make(n, scale, negative);
+    // 2^96 × 10^k for k = 0..9; any 128-bit value is below the last times 10.
+    static constexpr Uint128 kFit[10] = {
+        kMantissaLimit,           kMantissaLimit * 10,        kMantissaLimit * 100,
+        kMantissaLimit * 1000,    kMantissaLimit * 10000,     kMantissaLimit * 100000,
+        kMantissaLimit * 1000000, kMantissaLimit * 10000000,  kMantissaLimit * 100000000,
+        kMantissaLimit * 1000000000};
+    int k = scale > kMaxScale ? scale - kMaxScale : 0;
+    while (k < 10 && n >= kFit[k]) ++k;  // the fewest digits to drop so that n fits
+    for (;; ++k) {
+      if (k > scale) return Err(DecimalError::Overflow);
+      if (k > 38) return make(0, kMaxScale, negative);  // n < 10^39: all digits drop
+      const Uint128 p = kPow10.v[k];
+      Uint128 q = n / p;
+      const Uint128 r = n - q * p;
+      const Uint128 half = p / 2;
+      if (r > half || (r == half && k > 0 && (q & 1) != 0)) ++q;
+      if (q < kMantissaLimit) return make(q, scale - k, negative);
+      // Rounding carried into a 97th bit: one digit more, from the exact value.
+    }
   }
 
   static Wide wide(const Decimal& d) noexcept { return Wide(d.mantissa()); }
@@ -191,6 +210,8 @@ struct DecimalAccess {
       const Uint128 p = static_cast<Uint128>(a.lo_) * b.lo_;
       return finish128(p, s, neg);
     }
+    Uint128 p;
+    if (!__builtin_mul_overflow(a.mantissa(), b.mantissa(), &p)) return finish128(p, s, neg);
     return finish(wide(a) * wide(b), s, neg, false);
   }
 
