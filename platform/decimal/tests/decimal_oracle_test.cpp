@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "platform/decimal/decimal.hpp"
@@ -274,6 +275,27 @@ TEST(DecimalOracle, TextRoundTripsAndReading) {
     Expected e = Fit(exact, scale, negative);
     auto r = Decimal::parse(written);
     ASSERT_TRUE(Same(e, r)) << written << " read " << Describe(r) << ", expected " << Describe(e);
+  }
+}
+
+// Random strings over the characters of numbers: accepted exactly when they
+// match the grammar, and then only refused for size.
+TEST(DecimalOracle, ReadingGarbage) {
+  const std::regex grammar(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+  static constexpr char kAlphabet[] = "0123456789..eE+-x ";
+  Gen g(7);
+  for (int i = 0; i < kRounds; ++i) {
+    std::string text;
+    const int n = g.upto(12);
+    for (int k = 0; k < n; ++k) text += kAlphabet[g.upto(static_cast<int>(sizeof kAlphabet) - 2)];
+    auto r = Decimal::parse(text);
+    const bool valid = std::regex_match(text, grammar);
+    if (valid) {
+      ASSERT_TRUE(r.has_value() || r.error() == DecimalError::Overflow) << text;
+    } else {
+      ASSERT_FALSE(r.has_value()) << text;
+      ASSERT_EQ(r.error(), DecimalError::InvalidText) << text;
+    }
   }
 }
 
