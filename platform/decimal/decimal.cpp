@@ -35,6 +35,12 @@ constexpr Pow10Table kPow10;
 
 // a × 10^k, or false when it does not fit 128 bits.
 inline bool scale_up(Uint128 a, int k, Uint128& out) {
+  if ((a >> 64) == 0 && k <= 19) {
+    // 64 × 64 bits cannot overflow 128.
+    out = static_cast<Uint128>(static_cast<std::uint64_t>(a)) *
+          static_cast<std::uint64_t>(kPow10.v[k]);
+    return true;
+  }
   if (k > 38) {
     out = 0;
     return a == 0;
@@ -60,12 +66,15 @@ inline void strip_zeros(Uint128& m, int& scale) {
     scale = 0;
     return;
   }
-  while (scale > 0) {
+  // Greedy over 16, 8, 4, 2, 1 strips min(trailing zeros, scale) digits
+  // (both below 32) with at most five divisions.
+  for (int k = 16; k > 0 && scale > 0; k /= 2) {
+    if (k > scale) continue;
     Uint128 r;
-    const Uint128 q = div_pow10(m, 1, r);
-    if (r != 0) break;
+    const Uint128 q = div_pow10(m, k, r);
+    if (r != 0) continue;
     m = q;
-    --scale;
+    scale -= k;
   }
 }
 
@@ -138,9 +147,28 @@ struct DecimalAccess {
     }
   }
 
-  static R finish128(Uint128 m, int scale, bool negative) noexcept {
-    if (m < kMantissaLimit && scale <= kMaxScale) return make(m, scale, negative);
-    return finish(Wide(m), scale, negative, false);
+  // finish for an exact 128-bit n at a scale of 0 to 66, in 128-bit arithmetic.
+  static R finish128(Uint128 n, int scale, bool negative) noexcept {
+    if (n < kMantissaLimit && scale <= kMaxScale) return make(n, scale, negative);
+    // 2^96 × 10^k for k = 0..9; any 128-bit value is below the last times 10.
+    static constexpr Uint128 kFit[10] = {
+        kMantissaLimit,           kMantissaLimit * 10,        kMantissaLimit * 100,
+        kMantissaLimit * 1000,    kMantissaLimit * 10000,     kMantissaLimit * 100000,
+        kMantissaLimit * 1000000, kMantissaLimit * 10000000,  kMantissaLimit * 100000000,
+        kMantissaLimit * 1000000000};
+    int k = scale > kMaxScale ? scale - kMaxScale : 0;
+    while (k < 10 && n >= kFit[k]) ++k;  // the fewest digits to drop so that n fits
+    for (;; ++k) {
+      if (k > scale) return Err(DecimalError::Overflow);
+      if (k > 38) return make(0, kMaxScale, negative);  // n < 10^39: all digits drop
+      const Uint128 p = kPow10.v[k];
+      Uint128 q = n / p;
+      const Uint128 r = n - q * p;
+      const Uint128 half = p / 2;
+      if (r > half || (r == half && k > 0 && (q & 1) != 0)) ++q;
+      if (q < kMantissaLimit) return make(q, scale - k, negative);
+      // Rounding carried into a 97th bit: one digit more, from the exact value.
+    }
   }
 
   static Wide wide(const Decimal& d) noexcept { return Wide(d.mantissa()); }
@@ -182,6 +210,8 @@ struct DecimalAccess {
       const Uint128 p = static_cast<Uint128>(a.lo_) * b.lo_;
       return finish128(p, s, neg);
     }
+    Uint128 p;
+    if (!__builtin_mul_overflow(a.mantissa(), b.mantissa(), &p)) return finish128(p, s, neg);
     return finish(wide(a) * wide(b), s, neg, false);
   }
 
@@ -189,6 +219,20 @@ struct DecimalAccess {
     if (b.is_zero()) return Err(DecimalError::DivisionByZero);
     const bool neg = a.negative_ != b.negative_;
     if (a.is_zero()) return make(0, 0, neg);
+    if (a.hi_ == 0 && b.hi_ == 0) {
+      // Whole quotients of everyday operands: one 64-bit division.
+      const std::uint64_t q0 = a.lo_ / b.lo_;
+      if (q0 * b.lo_ == a.lo_) {
+        // The value is q0 × 10^-t.
+        const int t = a.scale_ - b.scale_;
+        Uint128 m = q0;
+        if (t >= 0 || (scale_up(m, -t, m) && m < kMantissaLimit)) {
+          int scale = t < 0 ? 0 : t;
+          strip_zeros(m, scale);
+          return make(m, scale, neg);
+        }
+      }
+    }
     // The quotient at scale 29, one digit beyond the most that can be kept,
     // so that finish sees the rounding digit:
     //   q = ma × 10^(29 + sb - sa) / mb.

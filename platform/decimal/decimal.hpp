@@ -50,7 +50,10 @@
 //   to the largest scale that fits, exactly as the arithmetic rounds, so
 //   "0.12345678901234567890123456789" gives 0.1234567890123456789012345679;
 //   a value whose integer part reaches 2^96 (79228162514264337593543950336)
-//   fails. A zero mantissa accepts any exponent; "-0" is negative zero.
+//   fails with Overflow, a text outside the grammar with InvalidText. The
+//   exponent may have any number of digits. A zero mantissa accepts any
+//   exponent and keeps the scale written, clamped to 0..28 ("0.00" has scale
+//   2, "0e-40" scale 28); "-0" is negative zero.
 //   to_string writes the plain form: "-" when the sign is negative (negative
 //   zero included), the integer digits ("0" when there are none), then when
 //   the scale is above zero "." and exactly scale fractional digits, never an
