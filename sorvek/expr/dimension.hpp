@@ -16,8 +16,8 @@ enum class Eje : std::uint8_t { M, Kg, S, A, K, Mol, Cd, Bit };
 inline constexpr std::size_t kNumEjes = 8;
 
 // Symbols of the base units, in axis order: "m", "kg", "s", "A", "K", "mol", "cd", "bit".
-inline constexpr std::array<std::string_view, kNumEjes> kSimbolosEje = {
-    "m", "kg", "s", "A", "K", "mol", "cd", "bit"};
+inline constexpr std::array<std::string_view, kNumEjes> kSimbolosEje = {"m", "kg",  "s",  "A",
+                                                                        "K", "mol", "cd", "bit"};
 
 // A currency code: 2 to 4 upper-case ASCII letters from the first byte on, the
 // rest zero ("USD" is U, S, D, 0).

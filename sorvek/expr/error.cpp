@@ -30,12 +30,23 @@ bool imprimible(char32_t c) {
 
 void escapar(std::string& out, char32_t c, char comilla) {
   switch (c) {
-    case U'\t': out += "\\t"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\0': out += "\\0"; return;
-    case U'\\': out += "\\\\"; return;
-    default: break;
+    case U'\t':
+      out += "\\t";
+      return;
+    case U'\r':
+      out += "\\r";
+      return;
+    case U'\n':
+      out += "\\n";
+      return;
+    case U'\0':
+      out += "\\0";
+      return;
+    case U'\\':
+      out += "\\\\";
+      return;
+    default:
+      break;
   }
   if (c == static_cast<char32_t>(comilla)) {
     out += '\\';
@@ -204,9 +215,7 @@ struct Campos {
   std::string& o;
   bool primero = true;
 
-  void abrir(std::string_view variante) {
-    o += variante;
-  }
+  void abrir(std::string_view variante) { o += variante; }
   void nombre(std::string_view n) {
     o += primero ? " { " : ", ";
     primero = false;

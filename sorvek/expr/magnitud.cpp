@@ -59,9 +59,7 @@ bool es_cero(const Magnitud& m) noexcept {
   return std::get<0>(m.variante()).is_zero();
 }
 
-bool entero_binario(double x) noexcept {
-  return std::trunc(x) == x && std::fabs(x) < 2147483647.0;
-}
+bool entero_binario(double x) noexcept { return std::trunc(x) == x && std::fabs(x) < 2147483647.0; }
 
 std::optional<std::int32_t> entero_decimal(const Decimal& d) noexcept {
   if (!d.is_integer()) return std::nullopt;

@@ -38,8 +38,7 @@ Factor Factor::mul(const Factor& a, const Factor& b) noexcept {
                             const Decimal& i, const Decimal& j) {
       return !p || (p->is_zero() && !i.is_zero() && !j.is_zero());
     };
-    if (!perdido(num, x->num, y->num) && !perdido(den, x->den, y->den))
-      return exacto(*num, *den);
+    if (!perdido(num, x->num, y->num) && !perdido(den, x->den, y->den)) return exacto(*num, *den);
   }
   return flotante(a.valor() * b.valor());
 }
@@ -74,7 +73,7 @@ struct Fila {
   std::string_view num;  // empty for the binary64 factor
   std::string_view den;
   std::string_view desplazamiento;
-  Ejes ejes;  // m, kg, s, A, K, mol, cd, bit
+  Ejes ejes;               // m, kg, s, A, K, mol, cd, bit
   std::string_view otros;  // other names, separated by spaces
 };
 
@@ -176,7 +175,8 @@ class Tabla {
     for (std::size_t i = 0; i < kNumFilas; ++i) {
       const Fila& f = kFilas[i];
       Entrada& e = entradas_[i];
-      e.factor = f.num.empty() ? Factor::flotante(kGrado) : Factor::exacto(leer(f.num), leer(f.den));
+      e.factor =
+          f.num.empty() ? Factor::flotante(kGrado) : Factor::exacto(leer(f.num), leer(f.den));
       e.desplazamiento = leer(f.desplazamiento);
       e.dimension.ejes = f.ejes;
       insertar(f.simbolo, i);
@@ -202,7 +202,9 @@ class Tabla {
     }
   }
 
-  const Entrada& entrada(int fila) const noexcept { return entradas_[static_cast<std::size_t>(fila)]; }
+  const Entrada& entrada(int fila) const noexcept {
+    return entradas_[static_cast<std::size_t>(fila)];
+  }
   const Factor& prefijo(std::size_t i) const noexcept { return prefijos_[i]; }
 
  private:
@@ -400,7 +402,8 @@ std::optional<Unidad> hallar(std::string_view palabra, const Catalogo& catalogo)
 
 namespace unidad {
 
-platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto, const Catalogo& catalogo) {
+platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
+                                                  const Catalogo& catalogo) {
   // 1. Trimmed; nothing left is the plain-number unit.
   const std::string_view recortado = recortar(texto);
   if (recortado.empty()) return Unidad::numero();

@@ -29,7 +29,8 @@ class Factor {
   using Variante = std::variant<Exacto, double>;
 
   // Exactly 1 / 1.
-  Factor() noexcept : v_(Exacto{platform::Decimal::from_int64(1), platform::Decimal::from_int64(1)}) {}
+  Factor() noexcept
+      : v_(Exacto{platform::Decimal::from_int64(1), platform::Decimal::from_int64(1)}) {}
   static Factor exacto(platform::Decimal num, platform::Decimal den) noexcept {
     return Factor(Variante(Exacto{num, den}));
   }

@@ -97,8 +97,8 @@ TEST(Moneda, Codes) {
     const char* codigo;  // nullptr: no code
   };
   const Caso casos[] = {
-      {"usd", "USD"}, {"USD", "USD"}, {"Bs", "BS"},    {"abcd", "ABCD"}, {"E", nullptr},
-      {"EUROS", nullptr}, {"U$D", nullptr}, {"", nullptr}, {"ÑU", nullptr}, {"U1", nullptr},
+      {"usd", "USD"},     {"USD", "USD"},   {"Bs", "BS"},  {"abcd", "ABCD"}, {"E", nullptr},
+      {"EUROS", nullptr}, {"U$D", nullptr}, {"", nullptr}, {"ÑU", nullptr},  {"U1", nullptr},
   };
   for (const auto& c : casos) {
     auto m = Moneda::nueva(c.texto);

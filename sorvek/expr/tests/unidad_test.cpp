@@ -182,8 +182,8 @@ TEST(Unidad, CompoundTexts) {
       {"°C", "°C", "1/1", {0, 0, 0, 0, 1, 0, 0, 0}},
       {"", "", "1/1", {}},
       {"   ", "", "1/1", {}},
-      {"\u00a0km/h\u3000", "km/h", "1000/3600", vel},  // Unicode white space trimmed
-      {"m*\ts", "m*\ts", "1/1", {1, 0, 1, 0, 0, 0, 0, 0}},   // a tab is trimmed off a word
+      {"\u00a0km/h\u3000", "km/h", "1000/3600", vel},       // Unicode white space trimmed
+      {"m*\ts", "m*\ts", "1/1", {1, 0, 1, 0, 0, 0, 0, 0}},  // a tab is trimmed off a word
       {"\t\n", "", "1/1", {}},
   };
   for (const auto& c : casos) {
@@ -312,9 +312,9 @@ TEST(Unidad, BaseUnits) {
     bool base;
   };
   const Caso casos[] = {
-      {"m", true},   {"kg", true},  {"", true},     {"s", true},   {"A", true},
-      {"K", true},   {"mol", true}, {"cd", true},   {"bit", true}, {"metro", true},
-      {"g", false},  {"b", false},  {"km", false},  {"°C", false}, {"kg*m/m", false},
+      {"m", true},    {"kg", true},   {"", true},    {"s", true},   {"A", true},
+      {"K", true},    {"mol", true},  {"cd", true},  {"bit", true}, {"metro", true},
+      {"g", false},   {"b", false},   {"km", false}, {"°C", false}, {"kg*m/m", false},
       {"rad", false}, {"USD", false},
   };
   for (const auto& c : casos) EXPECT_EQ(unidad::parsear(c.texto)->es_base(), c.base) << c.texto;
