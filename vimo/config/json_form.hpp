@@ -22,7 +22,8 @@ enum class JsonErrorKind {
   Type,       // a value of the wrong JSON kind
   Value,      // an integer outside the field's range
   Duplicate,  // a known key met twice in one object (text only)
-  Length,     // a positional array longer than the record
+  Length,     // a positional array longer than the record (or short of its required fields)
+  Missing,    // a required key absent (records with required fields only)
 };
 
 struct JsonError {

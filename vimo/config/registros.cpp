@@ -139,7 +139,7 @@ static_assert(std::tuple_size_v<std::decay_t<decltype(Registro<VimoConfig>::camp
 static_assert(std::tuple_size_v<std::decay_t<decltype(Registro<AgenteSettings>::campos)>> == 24);
 
 json escribir_named(const NamedLlm& n) {
-  json o = escribir_registro(n.llm);
+  json o = escribir_registro<json>(n.llm);
   o["nombre"] = n.nombre;
   return o;
 }
@@ -189,7 +189,7 @@ namespace vimo::config {
 
 template <class T>
 nlohmann::json escribir_json(const T& record) {
-  return detail::escribir_valor(record);
+  return detail::escribir_valor<nlohmann::json>(record);
 }
 
 template <class T>

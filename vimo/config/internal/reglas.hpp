@@ -32,16 +32,22 @@ struct Campo {
   std::string_view clave;
   M T::*ptr;
   Escritura escritura;
+  bool requerido;  // a missing key fails the read instead of taking a value
 };
 
 template <class T, class M>
 constexpr Campo<T, M> campo(std::string_view clave, M T::*ptr,
                             Escritura escritura = Escritura::Siempre) {
-  return {clave, ptr, escritura};
+  return {clave, ptr, escritura, false};
+}
+
+template <class T, class M>
+constexpr Campo<T, M> campo_requerido(std::string_view clave, M T::*ptr) {
+  return {clave, ptr, Escritura::Siempre, true};
 }
 
 // Specialised per record: `nombre`, `campos` (declared order) and `faltantes()`, the
-// record whose every field holds its missing-key value.
+// record whose every field holds its missing-key value. Required fields come first.
 template <class T>
 struct Registro;
 
@@ -59,6 +65,11 @@ template <class T>
 struct EsVector : std::false_type {};
 template <class U>
 struct EsVector<std::vector<U>> : std::true_type {};
+
+template <class T>
+struct EsOpcional : std::false_type {};
+template <class U>
+struct EsOpcional<std::optional<U>> : std::true_type {};
 
 // --- Error texts -----------------------------------------------------------------
 
@@ -102,6 +113,10 @@ inline JsonError error_duplicado(std::string_view clave) {
   return {JsonErrorKind::Duplicate, "duplicate field `" + std::string(clave) + "`"};
 }
 
+inline JsonError error_falta(std::string_view clave) {
+  return {JsonErrorKind::Missing, "missing field `" + std::string(clave) + "`"};
+}
+
 template <class V>
 JsonError error_longitud(std::size_t n) {
   // Read from text, the surplus element is where the expected input ended.
@@ -116,55 +131,57 @@ JsonError error_longitud(std::size_t n) {
 
 // --- Writing -----------------------------------------------------------------------
 
-template <class T>
-json escribir_valor(const T& x);
+template <class J, class T>
+J escribir_valor(const T& x);
 
 template <class X>
 bool vacio(const X& x) {
-  if constexpr (std::is_same_v<X, std::optional<bool>>) {
+  if constexpr (EsOpcional<X>::value) {
     return !x.has_value();
   } else {
     return x.empty();
   }
 }
 
-template <class T>
-json escribir_registro(const T& r) {
-  json o = json::object();
+// J is the value tree written into: nlohmann::json (keys sorted, the settings files'
+// order) or nlohmann::ordered_json (keys in declared order).
+template <class J, class T>
+J escribir_registro(const T& r) {
+  J o = J::object();
   por_campo(Registro<T>::campos, [&](std::size_t, const auto& c) {
-    const auto& x = r.*(c.ptr);
-    if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::optional<bool>> ||
-                  EsVector<std::decay_t<decltype(x)>>::value ||
-                  std::is_same_v<std::decay_t<decltype(x)>, TextMap> ||
-                  std::is_same_v<std::decay_t<decltype(x)>, FlagMap>) {
+    using M = std::decay_t<decltype(r.*(c.ptr))>;
+    const M& x = r.*(c.ptr);
+    if constexpr (EsOpcional<M>::value || EsVector<M>::value || std::is_same_v<M, TextMap> ||
+                  std::is_same_v<M, FlagMap>) {
       if (c.escritura == Escritura::SiNoVacio && vacio(x)) return;
     }
-    o[std::string(c.clave)] = escribir_valor(x);
+    o[std::string(c.clave)] = escribir_valor<J>(x);
   });
   return o;
 }
 
 json escribir_named(const NamedLlm& n);
 
-template <class T>
-json escribir_valor(const T& x) {
+template <class J, class T>
+J escribir_valor(const T& x) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
-                std::is_unsigned_v<T>) {
-    return json(x);
+                std::is_unsigned_v<T> || std::is_same_v<T, double>) {
+    return J(x);
   } else if constexpr (std::is_same_v<T, TextMap> || std::is_same_v<T, FlagMap>) {
-    json o = json::object();
+    J o = J::object();
     for (const auto& [k, v] : x) o[k] = v;
     return o;
-  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
-    return x ? json(*x) : json(nullptr);
+  } else if constexpr (EsOpcional<T>::value) {
+    return x ? escribir_valor<J>(*x) : J(nullptr);
   } else if constexpr (EsVector<T>::value) {
-    json a = json::array();
-    for (const auto& e : x) a.push_back(escribir_valor(e));
+    J a = J::array();
+    for (const auto& e : x) a.push_back(escribir_valor<J>(e));
     return a;
   } else if constexpr (std::is_same_v<T, NamedLlm>) {
+    static_assert(std::is_same_v<J, json>, "model entries are written into the settings tree");
     return escribir_named(x);
   } else {
-    return escribir_registro(x);
+    return escribir_registro<J>(x);
   }
 }
 
@@ -197,16 +214,29 @@ platform::Result<T, JsonError> leer_registro(V v) {
       return res;
     });
     if (!e) return platform::Err(std::move(e).error());
+    Estado falta;
+    por_campo(R::campos, [&](std::size_t idx, const auto& c) {
+      if (falta && c.requerido && !visto[idx]) falta = platform::Err(error_falta(c.clave));
+    });
+    if (!falta) return platform::Err(std::move(falta).error());
     return r;
   }
   if (v.tipo() == Tipo::Array) {
     const std::size_t n = v.tam();
     Estado res;
+    std::size_t requeridos = 0;
     por_campo(R::campos, [&](std::size_t idx, const auto& c) {
+      if (c.requerido) requeridos = idx + 1;
       if (!res || idx >= n) return;
       res = leer_valor(v.elemento(idx), r.*(c.ptr));
     });
     if (!res) return platform::Err(std::move(res).error());
+    if (n < requeridos) {
+      return platform::Err(JsonError{JsonErrorKind::Length,
+                                     "invalid length " + std::to_string(n) + ", expected struct " +
+                                         std::string(R::nombre) + " with " +
+                                         std::to_string(N) + " elements"});
+    }
     if (n > N) return platform::Err(error_longitud<V>(n));
     return r;
   }
@@ -246,14 +276,23 @@ Estado leer_valor(V v, T& out) {
     return leer_entero(v, out, "u32");
   } else if constexpr (std::is_same_v<T, std::uint64_t>) {
     return leer_entero(v, out, "u64");
-  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+  } else if constexpr (std::is_same_v<T, double>) {
+    // Any JSON number, integers included.
+    switch (v.tipo()) {
+      case Tipo::Unsigned: out = static_cast<double>(v.u()); return {};
+      case Tipo::Negativo: out = static_cast<double>(v.i()); return {};
+      case Tipo::Float: out = v.f(); return {};
+      default: return platform::Err(error_tipo(v, "f64"));
+    }
+  } else if constexpr (EsOpcional<T>::value) {
+    // Null stands for absent.
     if (v.tipo() == Tipo::Null) {
       out.reset();
       return {};
     }
-    bool b = false;
-    Estado e = leer_valor(v, b);
-    if (e) out = b;
+    typename T::value_type x{};
+    Estado e = leer_valor(v, x);
+    if (e) out = std::move(x);
     return e;
   } else if constexpr (std::is_same_v<T, TextMap> || std::is_same_v<T, FlagMap>) {
     if (v.tipo() != Tipo::Object) return platform::Err(error_tipo(v, "a map"));

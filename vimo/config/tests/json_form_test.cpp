@@ -229,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoError{R"({"agente": {"escritorios": [-1]}})", JsonErrorKind::Value, ""},
         CasoError{R"({"triveln": [true, true, true]})", JsonErrorKind::Length, ""},
         CasoError{R"({"ai": [{}, "", [], {}, {}, {}, {}, 0]})", JsonErrorKind::Length, ""}),
-    [](const ::testing::TestParamInfo<CasoError>& info) {
-      return "caso" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<CasoError>& caso) {
+      return "caso" + std::to_string(caso.index);
     });
 
 TEST(VimoJsonForm, PositionalArrayTooLongIsTrailingCharactersFromText) {
