@@ -6,6 +6,21 @@
 namespace vimo::config::detail {
 namespace {
 
+// Drops the library's "[json.exception.parse_error.101] " tag from its messages.
+std::string sin_etiqueta(std::string m) {
+  if (const auto p = m.find("] "); !m.empty() && m[0] == '[' && p != std::string::npos) {
+    m.erase(0, p + 2);
+  }
+  return m;
+}
+
+bool empieza_con_bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+JsonError error_bom() {
+  // The library would skip a byte-order mark; settings files are plain JSON.
+  return {JsonErrorKind::Syntax, "expected value at line 1 column 1"};
+}
+
 // Builds the document tree, keeping repeated keys, and bounds the nesting.
 class Constructor {
  public:
@@ -67,12 +82,7 @@ class Constructor {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    error_ = ex.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (const auto p = error_.find("] "); !error_.empty() && error_[0] == '[' &&
-                                          p != std::string::npos) {
-      error_.erase(0, p + 2);
-    }
+    error_ = sin_etiqueta(ex.what());
     return false;
   }
 
@@ -113,10 +123,7 @@ class Constructor {
 }  // namespace
 
 platform::Result<Nodo, JsonError> parse_nodo(std::string_view bytes) {
-  // The library would skip a byte-order mark; settings files are plain JSON.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    return platform::Err(JsonError{JsonErrorKind::Syntax, "expected value at line 1 column 1"});
-  }
+  if (empieza_con_bom(bytes)) return platform::Err(error_bom());
   Constructor c;
   const bool ok = nlohmann::json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &c,
                                             nlohmann::json::input_format_t::json, true);
@@ -127,38 +134,34 @@ platform::Result<Nodo, JsonError> parse_nodo(std::string_view bytes) {
   return std::move(c.raiz());
 }
 
-nlohmann::json a_valor(Nodo&& n) {
-  switch (n.tipo) {
-    case Tipo::Null: return nullptr;
-    case Tipo::Bool: return n.flag;
-    case Tipo::Unsigned: return n.u;
-    case Tipo::Negativo: return n.i;
-    case Tipo::Float: return n.f;
-    case Tipo::String: return std::move(n.s);
-    case Tipo::Bytes: return nlohmann::json::binary({});
-    case Tipo::Array: {
-      nlohmann::json a = nlohmann::json::array();
-      for (Nodo& e : n.elementos) a.push_back(a_valor(std::move(e)));
-      return a;
-    }
-    case Tipo::Object: {
-      nlohmann::json o = nlohmann::json::object();
-      // A value tree holds one value per key: the last repeat wins.
-      for (Miembro& m : n.miembros) o[m.clave] = a_valor(std::move(m.valor));
-      return o;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace vimo::config::detail
 
 namespace vimo::config {
 
 platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) {
-  auto n = detail::parse_nodo(bytes);
-  if (!n) return platform::Err(std::move(n).error());
-  return detail::a_valor(std::move(*n));
+  using json = nlohmann::json;
+  if (detail::empieza_con_bom(bytes)) return platform::Err(detail::error_bom());
+  // Straight into the value tree (no document tree in between: hostile files stay cheap).
+  bool profundo = false;
+  const json::parser_callback_t vigilar = [&](int depth, json::parse_event_t ev, json& parsed) {
+    if (ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) {
+      if (static_cast<std::size_t>(depth) >= detail::kProfundidadMaxima) {
+        profundo = true;
+        return false;
+      }
+    } else if (ev == json::parse_event_t::value && parsed.type() == json::value_t::number_integer &&
+               parsed.get<std::int64_t>() == 0) {
+      parsed = -0.0;  // "-0": a float, as in the document tree
+    }
+    return true;
+  };
+  try {
+    json j = json::parse(bytes.data(), bytes.data() + bytes.size(), vigilar, true);
+    if (profundo) return platform::Err(JsonError{JsonErrorKind::Syntax, "recursion limit exceeded"});
+    return j;
+  } catch (const json::exception& e) {
+    return platform::Err(JsonError{JsonErrorKind::Syntax, detail::sin_etiqueta(e.what())});
+  }
 }
 
 }  // namespace vimo::config

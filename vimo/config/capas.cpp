@@ -24,8 +24,8 @@ using nlohmann::json;
 namespace {
 
 // Settings files are a few kilobytes; a layer far beyond that is refused rather
-// than read into memory whole.
-constexpr std::size_t kTamMaximo = std::size_t{16} << 20;
+// than read and parsed whole.
+constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
 
 void avisar(const char* mensaje, const fs::path& ruta, std::string error) {
   if (!registro::hay_sink()) return;

@@ -39,7 +39,6 @@ struct Miembro {
 inline constexpr std::size_t kProfundidadMaxima = 127;
 
 platform::Result<Nodo, JsonError> parse_nodo(std::string_view bytes);
-nlohmann::json a_valor(Nodo&& n);
 
 using Estado = platform::Result<void, JsonError>;
 

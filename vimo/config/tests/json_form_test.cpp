@@ -424,6 +424,10 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
     EXPECT_EQ(r.error().kind, JsonErrorKind::Syntax) << t;
     EXPECT_FALSE(parse_valor(t)) << t;
   }
+  // "-0" is a float on both paths.
+  EXPECT_TRUE(parse_valor("-0")->is_number_float());
+  EXPECT_TRUE(parse_valor("0")->is_number_unsigned());
+  EXPECT_EQ(parse_valor(R"({"a": 1, "a": [2]})")->at("a"), json({2}));
   // Trailing whitespace is fine.
   EXPECT_TRUE(leer_texto<VimoConfig>("{} \t\r\n"));
   // Nesting up to the limit is fine.
