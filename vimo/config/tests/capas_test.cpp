@@ -156,6 +156,25 @@ TEST_F(VimoCapas, NonObjectLayersReplaceTheWhole) {
   EXPECT_EQ(c.ai.llm.backend, "");
 }
 
+TEST_F(VimoCapas, SectionsUnderLayering) {
+  escribir("config.json", R"({"agente": {"turno": true, "unidades": ["a", "b"]},
+                              "ai": {"ias": [{"nombre": "n", "model": "m"}]}})");
+  escribir("context.json", R"({"agente": {"turno": null, "unidades": ["c"]}})");
+  VimoConfig c = VimoConfig::load_en(dir_);
+  EXPECT_FALSE(c.agente.turno.has_value());
+  EXPECT_EQ(c.agente.unidades, std::vector<std::string>{"c"});
+  // An entry never inherits the principal's backend; the principal keeps the default's.
+  ASSERT_EQ(c.ai.ias.size(), 1u);
+  EXPECT_EQ(c.ai.ias[0].llm.backend, "");
+  EXPECT_FALSE(c.ai.ias[0].llm.is_set());
+  EXPECT_EQ(c.ai.llm.backend, "deepseek");
+  // An empty array for the section gives its default; a null text fails the whole record.
+  escribir("context.json", R"({"agente": []})");
+  EXPECT_EQ(VimoConfig::load_en(dir_).agente, AgenteSettings{});
+  escribir("context.json", R"({"agente": {"perfil": null}, "lang": "qu"})");
+  EXPECT_EQ(VimoConfig::load_en(dir_), VimoConfig{});
+}
+
 TEST_F(VimoCapas, TargetsStopBeforeTheirLayer) {
   escribir("config.json", R"({"lang": "u"})");
   escribir("credenciales.json", R"({"ai": {"llm": {"api_key": "de-credenciales"}}})");
