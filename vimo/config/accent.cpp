@@ -22,10 +22,10 @@ constexpr std::array<AcentoNombrado, 5> kAcentos{{
 }};
 
 constexpr std::array<std::string_view, 16> kRanuras{
-    "bg_app",        "bg_panel",       "bg_panel_alt", "bg_input",
-    "bg_input_focus", "bg_button",     "bg_button_hover", "bg_selected",
-    "bg_row_hover",  "fg_text",        "fg_muted",     "fg_placeholder",
-    "fg_destructive", "border",        "border_focus", "accent"};
+    "bg_app",         "bg_panel",  "bg_panel_alt",    "bg_input",
+    "bg_input_focus", "bg_button", "bg_button_hover", "bg_selected",
+    "bg_row_hover",   "fg_text",   "fg_muted",        "fg_placeholder",
+    "fg_destructive", "border",    "border_focus",    "accent"};
 
 struct Tema {
   std::string_view clave;

@@ -11,8 +11,8 @@ namespace {
 // The first entry of that name, const or not.
 template <class Lista>
 auto* primera(Lista& ias, std::string_view nombre) {
-  const auto it = std::find_if(ias.begin(), ias.end(),
-                               [&](const NamedLlm& n) { return n.nombre == nombre; });
+  const auto it =
+      std::find_if(ias.begin(), ias.end(), [&](const NamedLlm& n) { return n.nombre == nombre; });
   return it == ias.end() ? nullptr : &*it;
 }
 
@@ -79,8 +79,8 @@ std::optional<std::string> AiConfig::duplicar_ia(std::string_view nombre_) {
 bool AiConfig::eliminar_ia(std::string_view nombre_) {
   const std::string nombre(nombre_);
   if (nombre == principal_label()) return false;
-  const auto it = std::find_if(ias.begin(), ias.end(),
-                               [&](const NamedLlm& n) { return n.nombre == nombre; });
+  const auto it =
+      std::find_if(ias.begin(), ias.end(), [&](const NamedLlm& n) { return n.nombre == nombre; });
   if (it == ias.end()) return false;
   ias.erase(it);
   borrar_mapeos(por_rol, nombre);
@@ -136,8 +136,8 @@ bool AiConfig::hacer_principal(std::string_view nombre_) {
   const std::string nombre(nombre_);
   const std::string label = principal_label();
   if (nombre == label) return false;
-  const auto it = std::find_if(ias.begin(), ias.end(),
-                               [&](const NamedLlm& n) { return n.nombre == nombre; });
+  const auto it =
+      std::find_if(ias.begin(), ias.end(), [&](const NamedLlm& n) { return n.nombre == nombre; });
   if (it == ias.end()) return false;
   const auto pos = it - ias.begin();
   NamedLlm promovido = std::move(*it);

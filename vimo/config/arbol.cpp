@@ -157,7 +157,8 @@ platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) 
   };
   try {
     json j = json::parse(bytes.data(), bytes.data() + bytes.size(), vigilar, true);
-    if (profundo) return platform::Err(JsonError{JsonErrorKind::Syntax, "recursion limit exceeded"});
+    if (profundo)
+      return platform::Err(JsonError{JsonErrorKind::Syntax, "recursion limit exceeded"});
     return j;
   } catch (const json::exception& e) {
     return platform::Err(JsonError{JsonErrorKind::Syntax, detail::sin_etiqueta(e.what())});

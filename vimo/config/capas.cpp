@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "vimo/config/dirs.hpp"
@@ -29,11 +28,11 @@ constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
 
 void avisar(const char* mensaje, const fs::path& ruta, std::string error) {
   if (!registro::hay_sink()) return;
-  registro::emitir(registro::Evento{registro::Nivel::Warn,
-                                    "vimo_config",
-                                    mensaje,
-                                    {{"path", detail::debug_texto(ruta.native())},
-                                     {"error", std::move(error)}}});
+  registro::emitir(registro::Evento{
+      registro::Nivel::Warn,
+      "vimo_config",
+      mensaje,
+      {{"path", detail::debug_texto(ruta.native())}, {"error", std::move(error)}}});
 }
 
 // The whole file, or nothing: silently when it does not exist, with the warning
@@ -146,9 +145,7 @@ json efectiva_hasta_en(const std::optional<fs::path>& dir, std::optional<Layer> 
   return acc;
 }
 
-json efectiva_hasta(std::optional<Layer> target) {
-  return efectiva_hasta_en(config_dir(), target);
-}
+json efectiva_hasta(std::optional<Layer> target) { return efectiva_hasta_en(config_dir(), target); }
 
 VimoConfig VimoConfig::load_en(const std::optional<fs::path>& dir) {
   auto r = leer_json<VimoConfig>(efectiva_hasta_en(dir, std::nullopt));

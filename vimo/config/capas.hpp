@@ -2,9 +2,8 @@
 // afresh and keeps no state.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 #include "vimo/config/vimo_config.hpp"

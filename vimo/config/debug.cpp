@@ -1,8 +1,7 @@
 // Debug forms of the settings records: their JSON form with every secret masked,
 // so that a record can be printed (in logs, in test failures) without leaking keys.
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string_view>
 

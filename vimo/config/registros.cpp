@@ -29,10 +29,10 @@ struct Registro<SemanticSettings> {
 template <>
 struct Registro<VozSettings> {
   static constexpr std::string_view nombre = "VozSettings";
-  static constexpr auto campos = std::make_tuple(
-      campo("stt", &VozSettings::stt), campo("tts", &VozSettings::tts),
-      campo("llamado", &VozSettings::llamado), campo("wake", &VozSettings::wake),
-      campo("manos_libres", &VozSettings::manos_libres));
+  static constexpr auto campos =
+      std::make_tuple(campo("stt", &VozSettings::stt), campo("tts", &VozSettings::tts),
+                      campo("llamado", &VozSettings::llamado), campo("wake", &VozSettings::wake),
+                      campo("manos_libres", &VozSettings::manos_libres));
   static VozSettings faltantes() { return {}; }
 };
 
@@ -63,11 +63,11 @@ struct Registro<AgenteSettings> {
       campo("vencimiento", &A::vencimiento), campo("sesion", &A::sesion),
       campo("concedido_en", &A::concedido_en), campo("revocado", &A::revocado),
       campo("exigir_firma", &A::exigir_firma), campo("autoridades", &A::autoridades),
-      campo("concesion_path", &A::concesion_path),
-      campo("escritorios", &A::escritorios, kSiHay), campo("unidades", &A::unidades, kSiHay),
+      campo("concesion_path", &A::concesion_path), campo("escritorios", &A::escritorios, kSiHay),
+      campo("unidades", &A::unidades, kSiHay),
       campo("deploy_origenes", &A::deploy_origenes, kSiHay),
-      campo("deploy_destinos", &A::deploy_destinos, kSiHay),
-      campo("equipos", &A::equipos, kSiHay), campo("documentos", &A::documentos, kSiHay));
+      campo("deploy_destinos", &A::deploy_destinos, kSiHay), campo("equipos", &A::equipos, kSiHay),
+      campo("documentos", &A::documentos, kSiHay));
   static A faltantes() { return {}; }
 };
 
@@ -92,9 +92,9 @@ struct Registro<EntradaConfig> {
 template <>
 struct Registro<TrivelnSettings> {
   static constexpr std::string_view nombre = "TrivelnSettings";
-  static constexpr auto campos = std::make_tuple(
-      campo("reactiva", &TrivelnSettings::reactiva),
-      campo("titila_idle", &TrivelnSettings::titila_idle));
+  static constexpr auto campos =
+      std::make_tuple(campo("reactiva", &TrivelnSettings::reactiva),
+                      campo("titila_idle", &TrivelnSettings::titila_idle));
   static TrivelnSettings faltantes() { return {}; }
 };
 
@@ -110,13 +110,11 @@ struct Registro<VimoConfig> {
       campo("accent_gradient_speed", &C::accent_gradient_speed),
       campo("recording_fake_time", &C::recording_fake_time),
       campo("recording_gradient_span", &C::recording_gradient_span),
-      campo("recording_gradient_speed", &C::recording_gradient_speed),
-      campo("accent", &C::accent), campo("palette", &C::palette),
-      campo("icon_palette", &C::icon_palette), campo("accents", &C::accents),
-      campo("lang", &C::lang), campo("timefmt_24h", &C::timefmt_24h),
-      campo("confirmar_destructivas", &C::confirmar_destructivas),
-      campo("modules", &C::modules), campo("dientes_outside", &C::dientes_outside),
-      campo("sidebar_docked", &C::sidebar_docked),
+      campo("recording_gradient_speed", &C::recording_gradient_speed), campo("accent", &C::accent),
+      campo("palette", &C::palette), campo("icon_palette", &C::icon_palette),
+      campo("accents", &C::accents), campo("lang", &C::lang), campo("timefmt_24h", &C::timefmt_24h),
+      campo("confirmar_destructivas", &C::confirmar_destructivas), campo("modules", &C::modules),
+      campo("dientes_outside", &C::dientes_outside), campo("sidebar_docked", &C::sidebar_docked),
       campo("kelpra_opacidad", &C::kelpra_opacidad),
       campo("wallpaper_provider", &C::wallpaper_provider),
       campo("wallpaper_interval_hours", &C::wallpaper_interval_hours),
@@ -210,9 +208,9 @@ platform::Result<T, JsonError> leer_texto(std::string_view bytes) {
   return out;
 }
 
-#define VIMO_CONFIG_REGISTRO(T)                                                      \
-  template nlohmann::json escribir_json<T>(const T&);                                \
-  template platform::Result<T, JsonError> leer_json<T>(const nlohmann::json&);       \
+#define VIMO_CONFIG_REGISTRO(T)                                                \
+  template nlohmann::json escribir_json<T>(const T&);                          \
+  template platform::Result<T, JsonError> leer_json<T>(const nlohmann::json&); \
   template platform::Result<T, JsonError> leer_texto<T>(std::string_view);
 
 VIMO_CONFIG_REGISTRO(VimoConfig)

@@ -30,9 +30,7 @@ std::string_view VozSettings::effective_llamado() const {
 }
 
 bool EntradaConfig::raton_natural() const { return detail::trim(rueda_raton) == "natural"; }
-bool EntradaConfig::touchpad_natural() const {
-  return detail::trim(rueda_touchpad) == "natural";
-}
+bool EntradaConfig::touchpad_natural() const { return detail::trim(rueda_touchpad) == "natural"; }
 
 bool VimoConfig::module_enabled(std::string_view nombre) const {
   const auto it = modules.find(nombre);

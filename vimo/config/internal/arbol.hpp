@@ -3,9 +3,8 @@
 // members in document order with their repeats so that the readers can see them.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,17 +50,25 @@ class VistaJson {
   Tipo tipo() const {
     using V = nlohmann::json::value_t;
     switch (j_->type()) {
-      case V::boolean: return Tipo::Bool;
-      case V::number_unsigned: return Tipo::Unsigned;
+      case V::boolean:
+        return Tipo::Bool;
+      case V::number_unsigned:
+        return Tipo::Unsigned;
       case V::number_integer:
         return j_->get<std::int64_t>() >= 0 ? Tipo::Unsigned : Tipo::Negativo;
-      case V::number_float: return Tipo::Float;
-      case V::string: return Tipo::String;
-      case V::array: return Tipo::Array;
-      case V::object: return Tipo::Object;
-      case V::binary: return Tipo::Bytes;
+      case V::number_float:
+        return Tipo::Float;
+      case V::string:
+        return Tipo::String;
+      case V::array:
+        return Tipo::Array;
+      case V::object:
+        return Tipo::Object;
+      case V::binary:
+        return Tipo::Bytes;
       case V::null:
-      case V::discarded: break;
+      case V::discarded:
+        break;
     }
     return Tipo::Null;
   }

@@ -3,12 +3,11 @@
 // once (Registro<T>); the kinds of field are told apart by their C++ types.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,29 +83,38 @@ inline std::string texto_real(double d) {
 template <class V>
 std::string inesperado(V v) {
   switch (v.tipo()) {
-    case Tipo::Null: return "null";
-    case Tipo::Bool: return v.flag() ? "boolean `true`" : "boolean `false`";
-    case Tipo::Unsigned: return "integer `" + std::to_string(v.u()) + "`";
-    case Tipo::Negativo: return "integer `" + std::to_string(v.i()) + "`";
-    case Tipo::Float: return "floating point `" + texto_real(v.f()) + "`";
-    case Tipo::String: return "string " + debug_texto(v.s());
-    case Tipo::Array: return "sequence";
-    case Tipo::Object: return "map";
-    case Tipo::Bytes: return "byte array";
+    case Tipo::Null:
+      return "null";
+    case Tipo::Bool:
+      return v.flag() ? "boolean `true`" : "boolean `false`";
+    case Tipo::Unsigned:
+      return "integer `" + std::to_string(v.u()) + "`";
+    case Tipo::Negativo:
+      return "integer `" + std::to_string(v.i()) + "`";
+    case Tipo::Float:
+      return "floating point `" + texto_real(v.f()) + "`";
+    case Tipo::String:
+      return "string " + debug_texto(v.s());
+    case Tipo::Array:
+      return "sequence";
+    case Tipo::Object:
+      return "map";
+    case Tipo::Bytes:
+      return "byte array";
   }
   return "value";
 }
 
 template <class V>
 JsonError error_tipo(V v, std::string_view esperado) {
-  return {JsonErrorKind::Type, "invalid type: " + inesperado(v) + ", expected " +
-                                   std::string(esperado)};
+  return {JsonErrorKind::Type,
+          "invalid type: " + inesperado(v) + ", expected " + std::string(esperado)};
 }
 
 template <class V>
 JsonError error_valor(V v, std::string_view esperado) {
-  return {JsonErrorKind::Value, "invalid value: " + inesperado(v) + ", expected " +
-                                    std::string(esperado)};
+  return {JsonErrorKind::Value,
+          "invalid value: " + inesperado(v) + ", expected " + std::string(esperado)};
 }
 
 inline JsonError error_duplicado(std::string_view clave) {
@@ -232,10 +240,10 @@ platform::Result<T, JsonError> leer_registro(V v) {
     });
     if (!res) return platform::Err(std::move(res).error());
     if (n < requeridos) {
-      return platform::Err(JsonError{JsonErrorKind::Length,
-                                     "invalid length " + std::to_string(n) + ", expected struct " +
-                                         std::string(R::nombre) + " with " +
-                                         std::to_string(N) + " elements"});
+      return platform::Err(JsonError{JsonErrorKind::Length, "invalid length " + std::to_string(n) +
+                                                                ", expected struct " +
+                                                                std::string(R::nombre) + " with " +
+                                                                std::to_string(N) + " elements"});
     }
     if (n > N) return platform::Err(error_longitud<V>(n));
     return r;
@@ -279,10 +287,17 @@ Estado leer_valor(V v, T& out) {
   } else if constexpr (std::is_same_v<T, double>) {
     // Any JSON number, integers included.
     switch (v.tipo()) {
-      case Tipo::Unsigned: out = static_cast<double>(v.u()); return {};
-      case Tipo::Negativo: out = static_cast<double>(v.i()); return {};
-      case Tipo::Float: out = v.f(); return {};
-      default: return platform::Err(error_tipo(v, "f64"));
+      case Tipo::Unsigned:
+        out = static_cast<double>(v.u());
+        return {};
+      case Tipo::Negativo:
+        out = static_cast<double>(v.i());
+        return {};
+      case Tipo::Float:
+        out = v.f();
+        return {};
+      default:
+        return platform::Err(error_tipo(v, "f64"));
     }
   } else if constexpr (EsOpcional<T>::value) {
     // Null stands for absent.

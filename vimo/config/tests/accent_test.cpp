@@ -26,7 +26,9 @@ TEST(VimoAccent, HexColours) {
       {"#", std::nullopt},
       {"#abcd", std::nullopt},
       {"#ab c", std::nullopt},
-      {"#\xC3\xA1" "bc", std::nullopt},
+      {"#\xC3\xA1"
+       "bc",
+       std::nullopt},
   };
   for (const Caso& c : casos) EXPECT_EQ(parse_hex_rgb(c.texto), c.rgb) << c.texto;
 }
@@ -70,10 +72,16 @@ TEST(VimoAccent, PaletteSlotsAndThemes) {
     std::optional<std::string_view> nombre;
   };
   const Caso casos[] = {
-      {"DARK", "Dark"},     {"light", "Light"},   {"Aurora", "Aurora"},
-      {"sunSET", "Sunset"}, {"quessa", "Quessa"}, {"brelith", "Brelith"},
-      {"Brelith-Light", "Brelith Light"},         {" dark", std::nullopt},
-      {"", std::nullopt},   {"brelith light", std::nullopt},
+      {"DARK", "Dark"},
+      {"light", "Light"},
+      {"Aurora", "Aurora"},
+      {"sunSET", "Sunset"},
+      {"quessa", "Quessa"},
+      {"brelith", "Brelith"},
+      {"Brelith-Light", "Brelith Light"},
+      {" dark", std::nullopt},
+      {"", std::nullopt},
+      {"brelith light", std::nullopt},
   };
   for (const Caso& c : casos) EXPECT_EQ(canonical_theme_name(c.texto), c.nombre) << c.texto;
 }
@@ -93,10 +101,9 @@ TEST(VimoRecord, ModulesAndWheel) {
     const char* texto;
     bool natural;
   };
-  const Caso casos[] = {{"natural", true},           {" natural\n", true},
-                        {"\u3000natural\u00A0", true}, {"Natural", false},
-                        {"NATURAL", false},          {"natural scroll", false},
-                        {"", false},                 {"classic", false}};
+  const Caso casos[] = {{"natural", true},  {" natural\n", true}, {"\u3000natural\u00A0", true},
+                        {"Natural", false}, {"NATURAL", false},   {"natural scroll", false},
+                        {"", false},        {"classic", false}};
   for (const Caso& k : casos) {
     EntradaConfig e{k.texto, ""};
     EXPECT_EQ(e.raton_natural(), k.natural) << k.texto;

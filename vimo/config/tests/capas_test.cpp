@@ -1,15 +1,14 @@
 #include "vimo/config/capas.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -223,7 +222,8 @@ TEST(VimoMerge, Rules) {
     const char* resultado;
   };
   const Caso casos[] = {
-      {R"({"a": {"b": 1, "c": 2}})", R"({"a": {"b": 3, "d": 4}})", R"({"a": {"b": 3, "c": 2, "d": 4}})"},
+      {R"({"a": {"b": 1, "c": 2}})", R"({"a": {"b": 3, "d": 4}})",
+       R"({"a": {"b": 3, "c": 2, "d": 4}})"},
       {R"({"a": [1, 2, 3]})", R"({"a": [9]})", R"({"a": [9]})"},
       {R"({"a": "x"})", R"({"a": null})", R"({"a": null})"},
       {R"({"a": {"b": 1}})", R"({"a": 5})", R"({"a": 5})"},

@@ -1,8 +1,8 @@
 #include "vimo/config/json_form.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,9 +93,9 @@ TEST(VimoJsonForm, DefaultRecordWritesAllKeysSorted) {
   for (const auto& [k, v] : j.items()) {
     if (primeras.size() < 7) primeras.push_back(k);
   }
-  EXPECT_EQ(primeras, (std::vector<std::string>{"accent", "accent_gradient_intensity",
-                                                "accent_gradient_span", "accent_gradient_speed",
-                                                "accents", "agente", "ai"}));
+  EXPECT_EQ(primeras,
+            (std::vector<std::string>{"accent", "accent_gradient_intensity", "accent_gradient_span",
+                                      "accent_gradient_speed", "accents", "agente", "ai"}));
   EXPECT_EQ(j["ai"], json::parse(R"({"llm": {"alcance": "", "api_key": "", "backend": "deepseek",
       "endpoint": "", "model": ""}, "principal_nombre": "",
       "semantic": {"dim": 0, "enabled": false, "socket": ""},
@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoError{"null", JsonErrorKind::Type, "invalid type: null, expected struct VimoConfig"},
         CasoError{"true", JsonErrorKind::Type,
                   "invalid type: boolean `true`, expected struct VimoConfig"},
-        CasoError{"5", JsonErrorKind::Type, "invalid type: integer `5`, expected struct VimoConfig"},
+        CasoError{"5", JsonErrorKind::Type,
+                  "invalid type: integer `5`, expected struct VimoConfig"},
         CasoError{R"("x")", JsonErrorKind::Type,
                   "invalid type: string \"x\", expected struct VimoConfig"},
         CasoError{R"({"kelpra_opacidad": 256})", JsonErrorKind::Value,
@@ -324,10 +325,9 @@ TEST(VimoJsonForm, RepeatedKnownKeyFailsOnlyFromText) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->lang, "b");
   // Nested, and in a section.
-  EXPECT_EQ(leer_texto<VimoConfig>(R"({"ai": {"voz": {"wake": true, "wake": false}}})")
-                .error()
-                .message,
-            "duplicate field `wake`");
+  EXPECT_EQ(
+      leer_texto<VimoConfig>(R"({"ai": {"voz": {"wake": true, "wake": false}}})").error().message,
+      "duplicate field `wake`");
   // An unknown key may repeat; a map keeps the last of repeated keys.
   auto libre = leer_texto<VimoConfig>(R"({"x": 1, "x": 2, "palette": {"a": "1", "a": "2"}})");
   ASSERT_TRUE(libre);
@@ -386,7 +386,8 @@ TEST(VimoJsonForm, AgentSectionWritesOnlyWhatIsPresent) {
   EXPECT_FALSE(j.contains("unidades"));
   EXPECT_EQ(j["autoridades"], json::array());
   // null reads as absent and is then not written.
-  auto nulo = leer_texto<AgenteSettings>(R"({"turno": null, "concedido_en": 18446744073709551615})");
+  auto nulo =
+      leer_texto<AgenteSettings>(R"({"turno": null, "concedido_en": 18446744073709551615})");
   ASSERT_TRUE(nulo);
   EXPECT_FALSE(nulo->turno.has_value());
   EXPECT_EQ(nulo->concedido_en, 18446744073709551615ull);

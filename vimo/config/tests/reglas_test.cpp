@@ -56,8 +56,7 @@ TEST(VimoReglas, RequiredKeysNumbersAndOptionals) {
             "invalid type: string \"3\", expected f64");
   EXPECT_EQ(desde_texto(R"({"n": 1, "hora": 1, "desde": 4294967296})").error().kind,
             JsonErrorKind::Value);
-  EXPECT_EQ(desde_texto(R"({"n": 1, "hora": 1, "desde": 1.0})").error().kind,
-            JsonErrorKind::Type);
+  EXPECT_EQ(desde_texto(R"({"n": 1, "hora": 1, "desde": 1.0})").error().kind, JsonErrorKind::Type);
 
   // Positional: the required fields must be there.
   EXPECT_EQ(*desde_texto(R"([2, 0.5])"), (Marca{2, 0.5, std::nullopt, ""}));
