@@ -6,6 +6,9 @@
 //   auto t = vimo::config::leer_texto<AiConfig>(bytes);     // also rejects repeated keys
 //
 // Reading is all or nothing: any error at any depth fails the whole record.
+// T is one of the settings records: VimoConfig, its sections (AiConfig, CuotaSettings,
+// EntradaConfig, TrivelnSettings, AgenteSettings), LlmSettings, SemanticSettings,
+// VozSettings, NamedLlm and std::vector<NamedLlm>.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

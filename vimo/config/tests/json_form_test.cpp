@@ -432,7 +432,14 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
   // Trailing whitespace is fine.
   EXPECT_TRUE(leer_texto<VimoConfig>("{} \t\r\n"));
   // Nesting up to the limit is fine.
-  EXPECT_TRUE(parse_valor(std::string(127, '[') + std::string(127, ']')));
+  const std::string limite = std::string(127, '[') + std::string(127, ']');
+  const std::string pasado = std::string(128, '[') + std::string(128, ']');
+  EXPECT_TRUE(parse_valor(limite));
+  EXPECT_FALSE(parse_valor(pasado));
+  // The record's own object counts as one level.
+  EXPECT_EQ(leer_texto<VimoConfig>("{\"x\": " + limite + "}").error().kind,
+            JsonErrorKind::Syntax);
+  EXPECT_TRUE(leer_texto<VimoConfig>("{\"x\": " + limite.substr(1, 252) + "}"));
 }
 
 TEST(VimoJsonForm, DebugFormMasksSecrets) {
