@@ -1,0 +1,34 @@
+#include "vimo/config/error.hpp"
+
+#include <cerrno>
+
+namespace vimo::config {
+
+IoError IoError::del_sistema(int errno_value) {
+  return IoError{std::error_code(errno_value, std::generic_category()), {}};
+}
+
+IoError IoError::propio(std::errc kind, std::string texto) {
+  return IoError{std::make_error_code(kind), std::move(texto)};
+}
+
+IoError IoError::otro(std::string texto) { return IoError{std::error_code(), std::move(texto)}; }
+
+std::string IoError::to_string() const {
+  if (!texto.empty()) return texto;
+  return code.message() + " (os error " + std::to_string(code.value()) + ")";
+}
+
+std::string ConfigError::to_string() const {
+  struct Texto {
+    std::string operator()(const NoDirs&) const {
+      return "esta plataforma no ofrece directorios de proyecto por usuario";
+    }
+    std::string operator()(const IoError& e) const { return "io: " + e.to_string(); }
+    std::string operator()(const JsonError& e) const { return "json: " + e.message; }
+    std::string operator()(const WatchError& e) const { return "watch: " + e.texto; }
+  };
+  return std::visit(Texto{}, valor_);
+}
+
+}  // namespace vimo::config
