@@ -109,15 +109,25 @@ struct DecimalAccess {
       // Drops k digits: all but the last only feed the sticky bit.
       sticky = sticky || digit != 0;
       scale -= k;
-      for (std::int64_t left = k - 1; left > 0 && !n.is_zero();) {
-        const std::uint32_t step = left >= 9 ? 9u : static_cast<std::uint32_t>(left);
-        static constexpr std::uint32_t kSmall[10] = {1,      10,      100,      1000,     10000,
-                                                     100000, 1000000, 10000000, 100000000,
-                                                     1000000000};
-        if (n.div_small(kSmall[step]) != 0) sticky = true;
-        left -= step;
+      std::int64_t left = k - 1;
+      for (; left >= 9 && !n.is_zero(); left -= 9)
+        if (n.div_by<1000000000u>() != 0) sticky = true;
+      if (left > 0 && !n.is_zero()) {
+        // Constant divisors: multiplications instead of hardware divisions.
+        std::uint32_t r = 0;
+        switch (left) {
+          case 1: r = n.div_by<10u>(); break;
+          case 2: r = n.div_by<100u>(); break;
+          case 3: r = n.div_by<1000u>(); break;
+          case 4: r = n.div_by<10000u>(); break;
+          case 5: r = n.div_by<100000u>(); break;
+          case 6: r = n.div_by<1000000u>(); break;
+          case 7: r = n.div_by<10000000u>(); break;
+          default: r = n.div_by<100000000u>(); break;
+        }
+        if (r != 0) sticky = true;
       }
-      digit = n.is_zero() ? 0 : n.div_small(10);
+      digit = n.is_zero() ? 0 : n.div_by<10u>();
     };
     if (scale > kMaxScale) drop(scale - kMaxScale);
     for (;;) {

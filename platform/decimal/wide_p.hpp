@@ -71,6 +71,19 @@ class Wide {
     return static_cast<std::uint32_t>(r);
   }
 
+  // div_small by a constant, which the compiler turns into multiplications.
+  template <std::uint32_t D>
+  std::uint32_t div_by() noexcept {
+    std::uint64_t r = 0;
+    for (int i = n_ - 1; i >= 0; --i) {
+      const std::uint64_t cur = (r << 32) | w_[i];
+      w_[i] = static_cast<std::uint32_t>(cur / D);
+      r = cur % D;
+    }
+    trim();
+    return static_cast<std::uint32_t>(r);
+  }
+
   void mul_pow10(std::uint32_t k) noexcept {
     for (; k >= 9; k -= 9) mul_small(1000000000u);
     static constexpr std::uint32_t kSmall[9] = {1,      10,      100,      1000,     10000,
@@ -94,6 +107,7 @@ class Wide {
       if (rest != 0 && i + limbs + 1 < n_) v |= w_[i + limbs + 1] << (32 - rest);
       w_[i] = v;
     }
+    for (int i = n_ - limbs; i < n_; ++i) w_[i] = 0;
     n_ -= limbs;
     trim();
   }
