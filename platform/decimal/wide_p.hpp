@@ -126,8 +126,7 @@ class Wide {
     for (int i = 0; i < a.n_; ++i) {
       std::uint64_t carry = 0;
       for (int j = 0; j < b.n_; ++j) {
-        const std::uint64_t t =
-            static_cast<std::uint64_t>(a.w_[i]) * b.w_[j] + r.w_[i + j] + carry;
+        const std::uint64_t t = static_cast<std::uint64_t>(a.w_[i]) * b.w_[j] + r.w_[i + j] + carry;
         r.w_[i + j] = static_cast<std::uint32_t>(t);
         carry = t >> 32;
       }
@@ -143,8 +142,8 @@ class Wide {
     const int n = a.n_ > b.n_ ? a.n_ : b.n_;
     std::uint64_t carry = 0;
     for (int i = 0; i < n; ++i) {
-      const std::uint64_t s = static_cast<std::uint64_t>(i < a.n_ ? a.w_[i] : 0u) +
-                              (i < b.n_ ? b.w_[i] : 0u) + carry;
+      const std::uint64_t s =
+          static_cast<std::uint64_t>(i < a.n_ ? a.w_[i] : 0u) + (i < b.n_ ? b.w_[i] : 0u) + carry;
       r.w_[i] = static_cast<std::uint32_t>(s);
       carry = s >> 32;
     }
@@ -212,8 +211,7 @@ class Wide {
       std::int64_t t = 0;
       for (int i = 0; i < n; ++i) {
         const std::uint64_t p = qhat * vn[i];
-        t = static_cast<std::int64_t>(un[i + j]) - k -
-            static_cast<std::int64_t>(p & 0xFFFFFFFFu);
+        t = static_cast<std::int64_t>(un[i + j]) - k - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
         un[i + j] = static_cast<std::uint32_t>(t);
         k = static_cast<std::int64_t>(p >> 32) - (t >> 32);
       }
@@ -235,8 +233,7 @@ class Wide {
     q.n_ = m + 1;
     q.trim();
     r = Wide();
-    for (int i = 0; i < n; ++i)
-      r.w_[i] = (un[i] >> s) | (s == 0 ? 0u : un[i + 1] << (32 - s));
+    for (int i = 0; i < n; ++i) r.w_[i] = (un[i] >> s) | (s == 0 ? 0u : un[i + 1] << (32 - s));
     r.n_ = n;
     r.trim();
   }
