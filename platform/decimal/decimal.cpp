@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "platform/decimal/wide_p.hpp"
@@ -109,15 +108,41 @@ struct DecimalAccess {
       // Drops k digits: all but the last only feed the sticky bit.
       sticky = sticky || digit != 0;
       scale -= k;
-      for (std::int64_t left = k - 1; left > 0 && !n.is_zero();) {
-        const std::uint32_t step = left >= 9 ? 9u : static_cast<std::uint32_t>(left);
-        static constexpr std::uint32_t kSmall[10] = {1,      10,      100,      1000,     10000,
-                                                     100000, 1000000, 10000000, 100000000,
-                                                     1000000000};
-        if (n.div_small(kSmall[step]) != 0) sticky = true;
-        left -= step;
+      std::int64_t left = k - 1;
+      for (; left >= 9 && !n.is_zero(); left -= 9)
+        if (n.div_by<1000000000u>() != 0) sticky = true;
+      if (left > 0 && !n.is_zero()) {
+        // Constant divisors: multiplications instead of hardware divisions.
+        std::uint32_t r = 0;
+        switch (left) {
+          case 1:
+            r = n.div_by<10u>();
+            break;
+          case 2:
+            r = n.div_by<100u>();
+            break;
+          case 3:
+            r = n.div_by<1000u>();
+            break;
+          case 4:
+            r = n.div_by<10000u>();
+            break;
+          case 5:
+            r = n.div_by<100000u>();
+            break;
+          case 6:
+            r = n.div_by<1000000u>();
+            break;
+          case 7:
+            r = n.div_by<10000000u>();
+            break;
+          default:
+            r = n.div_by<100000000u>();
+            break;
+        }
+        if (r != 0) sticky = true;
       }
-      digit = n.is_zero() ? 0 : n.div_small(10);
+      digit = n.is_zero() ? 0 : n.div_by<10u>();
     };
     if (scale > kMaxScale) drop(scale - kMaxScale);
     for (;;) {
@@ -151,11 +176,16 @@ struct DecimalAccess {
   static R finish128(Uint128 n, int scale, bool negative) noexcept {
     if (n < kMantissaLimit && scale <= kMaxScale) return make(n, scale, negative);
     // 2^96 × 10^k for k = 0..9; any 128-bit value is below the last times 10.
-    static constexpr Uint128 kFit[10] = {
-        kMantissaLimit,           kMantissaLimit * 10,        kMantissaLimit * 100,
-        kMantissaLimit * 1000,    kMantissaLimit * 10000,     kMantissaLimit * 100000,
-        kMantissaLimit * 1000000, kMantissaLimit * 10000000,  kMantissaLimit * 100000000,
-        kMantissaLimit * 1000000000};
+    static constexpr Uint128 kFit[10] = {kMantissaLimit,
+                                         kMantissaLimit * 10,
+                                         kMantissaLimit * 100,
+                                         kMantissaLimit * 1000,
+                                         kMantissaLimit * 10000,
+                                         kMantissaLimit * 100000,
+                                         kMantissaLimit * 1000000,
+                                         kMantissaLimit * 10000000,
+                                         kMantissaLimit * 100000000,
+                                         kMantissaLimit * 1000000000};
     int k = scale > kMaxScale ? scale - kMaxScale : 0;
     while (k < 10 && n >= kFit[k]) ++k;  // the fewest digits to drop so that n fits
     for (;; ++k) {
@@ -348,22 +378,29 @@ struct DecimalAccess {
     return result;
   }
 
-  // Rounds to `places` fractional digits; mode: 0 half-even, 1 floor, 2 ceil, 3 trunc.
-  static Decimal round_to(const Decimal& a, int places, int mode) noexcept {
+  enum class Toward { NearestEven, Floor, Ceiling, Zero };
+
+  // Rounds to `places` fractional digits.
+  static Decimal round_to(const Decimal& a, int places, Toward mode) noexcept {
     if (a.scale_ <= places) return a;
     const int k = a.scale_ - places;
     Uint128 r;
     Uint128 q = div_pow10(a.mantissa(), k, r);
     bool up = false;
     switch (mode) {
-      case 0: {
+      case Toward::NearestEven: {
         const Uint128 half = kPow10.v[k] / 2;
         up = r > half || (r == half && (q & 1) != 0);
         break;
       }
-      case 1: up = a.negative_ && r != 0; break;
-      case 2: up = !a.negative_ && r != 0; break;
-      default: break;
+      case Toward::Floor:
+        up = a.negative_ && r != 0;
+        break;
+      case Toward::Ceiling:
+        up = !a.negative_ && r != 0;
+        break;
+      case Toward::Zero:
+        break;
     }
     if (up) ++q;
     return make(q, places, a.negative_);
@@ -394,19 +431,24 @@ struct DecimalAccess {
 
 const char* describe(DecimalError e) noexcept {
   switch (e) {
-    case DecimalError::Overflow: return "decimal overflow";
-    case DecimalError::DivisionByZero: return "decimal division by zero";
-    case DecimalError::NegativeRoot: return "square root of a negative decimal";
-    case DecimalError::InvalidText: return "not a decimal number";
-    case DecimalError::InvalidParts: return "invalid decimal parts";
-    case DecimalError::NotFinite: return "binary64 value is not finite";
+    case DecimalError::Overflow:
+      return "decimal overflow";
+    case DecimalError::DivisionByZero:
+      return "decimal division by zero";
+    case DecimalError::NegativeRoot:
+      return "square root of a negative decimal";
+    case DecimalError::InvalidText:
+      return "not a decimal number";
+    case DecimalError::InvalidParts:
+      return "invalid decimal parts";
+    case DecimalError::NotFinite:
+      return "binary64 value is not finite";
   }
   return "decimal error";
 }
 
 Decimal Decimal::from_int64(std::int64_t v) noexcept {
-  const std::uint64_t m =
-      v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  const std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   return Decimal(m, 0, 0, v < 0);
 }
 
@@ -556,7 +598,8 @@ Result<Decimal, DecimalError> Decimal::rem(const Decimal& divisor) const noexcep
 }
 
 Result<Decimal, DecimalError> Decimal::pow(std::int64_t exponent) const noexcept {
-  if (exponent >= 0) return DecimalAccess::pow_unsigned(*this, static_cast<std::uint64_t>(exponent));
+  if (exponent >= 0)
+    return DecimalAccess::pow_unsigned(*this, static_cast<std::uint64_t>(exponent));
   auto p = DecimalAccess::pow_unsigned(*this, 0 - static_cast<std::uint64_t>(exponent));
   if (!p) return p;
   if (p->is_zero()) return Err(is_zero() ? DecimalError::DivisionByZero : DecimalError::Overflow);
@@ -567,13 +610,20 @@ Result<Decimal, DecimalError> Decimal::sqrt() const noexcept { return DecimalAcc
 
 Decimal Decimal::negated() const noexcept { return Decimal(lo_, hi_, scale_, !negative_); }
 Decimal Decimal::abs() const noexcept { return Decimal(lo_, hi_, scale_, false); }
-Decimal Decimal::floor() const noexcept { return DecimalAccess::round_to(*this, 0, 1); }
-Decimal Decimal::ceil() const noexcept { return DecimalAccess::round_to(*this, 0, 2); }
-Decimal Decimal::trunc() const noexcept { return DecimalAccess::round_to(*this, 0, 3); }
+Decimal Decimal::floor() const noexcept {
+  return DecimalAccess::round_to(*this, 0, DecimalAccess::Toward::Floor);
+}
+Decimal Decimal::ceil() const noexcept {
+  return DecimalAccess::round_to(*this, 0, DecimalAccess::Toward::Ceiling);
+}
+Decimal Decimal::trunc() const noexcept {
+  return DecimalAccess::round_to(*this, 0, DecimalAccess::Toward::Zero);
+}
 
 Decimal Decimal::round(std::uint32_t places) const noexcept {
   if (places >= scale_) return *this;
-  return DecimalAccess::round_to(*this, static_cast<int>(places), 0);
+  return DecimalAccess::round_to(*this, static_cast<int>(places),
+                                 DecimalAccess::Toward::NearestEven);
 }
 
 Decimal Decimal::normalize() const noexcept {

@@ -49,8 +49,9 @@
 //   point, or more than the 96-bit mantissa holds) is rounded half to even
 //   to the largest scale that fits, exactly as the arithmetic rounds, so
 //   "0.12345678901234567890123456789" gives 0.1234567890123456789012345679;
-//   a value whose integer part reaches 2^96 (79228162514264337593543950336)
-//   fails with Overflow, a text outside the grammar with InvalidText. The
+//   a value that reaches 2^96 (79228162514264337593543950336) once rounded
+//   to an integer fails with Overflow ("79228162514264337593543950335.5"
+//   does), a text outside the grammar with InvalidText. The
 //   exponent may have any number of digits. A zero mantissa accepts any
 //   exponent and keeps the scale written, clamped to 0..28 ("0.00" has scale
 //   2, "0e-40" scale 28); "-0" is negative zero.
@@ -61,10 +62,13 @@
 //
 // Binary64
 //   to_double gives the nearest binary64 (ties to even). from_double keeps
-//   the exact binary value's digits as far as they fit: the exact value is
-//   rounded half to even at the largest scale (at most 28) that fits 96 bits,
-//   so 0.1 becomes 0.1000000000000000055511151231; NaN, infinities and values
-//   of magnitude 2^96 or more fail, and -0.0 gives negative zero.
+//   the exact binary value's digits as far as they fit, with the scale rule
+//   of div: a value that fits exactly gets the smallest scale that holds it
+//   (2.5 is 2.5, 1e23 is 99999999999999991611392); any other is rounded half
+//   to even at the largest scale (at most 28) that fits 96 bits, so 0.1
+//   becomes 0.1000000000000000055511151231. NaN and infinities fail with
+//   NotFinite, magnitudes of 2^96 or more with Overflow; -0.0 gives negative
+//   zero.
 #pragma once
 
 #include <compare>

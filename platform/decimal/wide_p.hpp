@@ -71,6 +71,19 @@ class Wide {
     return static_cast<std::uint32_t>(r);
   }
 
+  // div_small by a constant, which the compiler turns into multiplications.
+  template <std::uint32_t D>
+  std::uint32_t div_by() noexcept {
+    std::uint64_t r = 0;
+    for (int i = n_ - 1; i >= 0; --i) {
+      const std::uint64_t cur = (r << 32) | w_[i];
+      w_[i] = static_cast<std::uint32_t>(cur / D);
+      r = cur % D;
+    }
+    trim();
+    return static_cast<std::uint32_t>(r);
+  }
+
   void mul_pow10(std::uint32_t k) noexcept {
     for (; k >= 9; k -= 9) mul_small(1000000000u);
     static constexpr std::uint32_t kSmall[9] = {1,      10,      100,      1000,     10000,
@@ -94,6 +107,7 @@ class Wide {
       if (rest != 0 && i + limbs + 1 < n_) v |= w_[i + limbs + 1] << (32 - rest);
       w_[i] = v;
     }
+    for (int i = n_ - limbs; i < n_; ++i) w_[i] = 0;
     n_ -= limbs;
     trim();
   }
@@ -112,8 +126,7 @@ class Wide {
     for (int i = 0; i < a.n_; ++i) {
       std::uint64_t carry = 0;
       for (int j = 0; j < b.n_; ++j) {
-        const std::uint64_t t =
-            static_cast<std::uint64_t>(a.w_[i]) * b.w_[j] + r.w_[i + j] + carry;
+        const std::uint64_t t = static_cast<std::uint64_t>(a.w_[i]) * b.w_[j] + r.w_[i + j] + carry;
         r.w_[i + j] = static_cast<std::uint32_t>(t);
         carry = t >> 32;
       }
@@ -129,8 +142,8 @@ class Wide {
     const int n = a.n_ > b.n_ ? a.n_ : b.n_;
     std::uint64_t carry = 0;
     for (int i = 0; i < n; ++i) {
-      const std::uint64_t s = static_cast<std::uint64_t>(i < a.n_ ? a.w_[i] : 0u) +
-                              (i < b.n_ ? b.w_[i] : 0u) + carry;
+      const std::uint64_t s =
+          static_cast<std::uint64_t>(i < a.n_ ? a.w_[i] : 0u) + (i < b.n_ ? b.w_[i] : 0u) + carry;
       r.w_[i] = static_cast<std::uint32_t>(s);
       carry = s >> 32;
     }
@@ -198,8 +211,7 @@ class Wide {
       std::int64_t t = 0;
       for (int i = 0; i < n; ++i) {
         const std::uint64_t p = qhat * vn[i];
-        t = static_cast<std::int64_t>(un[i + j]) - k -
-            static_cast<std::int64_t>(p & 0xFFFFFFFFu);
+        t = static_cast<std::int64_t>(un[i + j]) - k - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
         un[i + j] = static_cast<std::uint32_t>(t);
         k = static_cast<std::int64_t>(p >> 32) - (t >> 32);
       }
@@ -221,8 +233,7 @@ class Wide {
     q.n_ = m + 1;
     q.trim();
     r = Wide();
-    for (int i = 0; i < n; ++i)
-      r.w_[i] = (un[i] >> s) | (s == 0 ? 0u : un[i + 1] << (32 - s));
+    for (int i = 0; i < n; ++i) r.w_[i] = (un[i] >> s) | (s == 0 ? 0u : un[i + 1] << (32 - s));
     r.n_ = n;
     r.trim();
   }

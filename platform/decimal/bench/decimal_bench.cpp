@@ -20,10 +20,10 @@ std::vector<Decimal> Operands(std::initializer_list<const char*> texts) {
 const std::vector<Decimal> kEveryday =
     Operands({"9.8", "1.5", "250", "0.25", "1000", "3.14159", "-42", "0.001", "12.75", "7"});
 // Values that fill the mantissa and need the wide paths.
-const std::vector<Decimal> kWide = Operands(
-    {"7922816251426433759354395.0335", "0.3333333333333333333333333333",
-     "-123456789012345678.9012345678", "1.4142135623730950488016887242",
-     "98765432109876543210987.65432", "0.0000000000000000000000012345"});
+const std::vector<Decimal> kWide =
+    Operands({"7922816251426433759354395.0335", "0.3333333333333333333333333333",
+              "-123456789012345678.9012345678", "1.4142135623730950488016887242",
+              "98765432109876543210987.65432", "0.0000000000000000000000012345"});
 
 template <class Op>
 void Binary(benchmark::State& state, const std::vector<Decimal>& v, Op op) {

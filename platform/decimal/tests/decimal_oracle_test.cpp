@@ -134,9 +134,12 @@ class Gen {
  private:
   int pick_length() {
     switch (upto(3)) {
-      case 0: return upto(20);
-      case 1: return upto(64);
-      default: return upto(96);
+      case 0:
+        return upto(20);
+      case 1:
+        return upto(64);
+      default:
+        return upto(96);
     }
   }
   static Uint128 Pow10Small(int k) {
@@ -263,14 +266,14 @@ TEST(DecimalOracle, TextRoundTripsAndReading) {
     const int point = g.upto(n);
     const int exponent = g.upto(3) == 0 ? g.upto(80) - 40 : 0;
     const bool negative = g.upto(1) == 1;
-    std::string written = (negative ? "-" : "") + digits.substr(0, static_cast<std::size_t>(point)) +
-                          "." + digits.substr(static_cast<std::size_t>(point));
+    std::string written = (negative ? "-" : "") +
+                          digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                          digits.substr(static_cast<std::size_t>(point));
     if (exponent != 0) written += "e" + std::to_string(exponent);
     const mpz_class whole(digits, 10);
     const int scale = (n - point) - exponent;
-    mpq_class exact = scale >= 0
-                          ? mpq_class(whole, Pow10(static_cast<unsigned>(scale)))
-                          : mpq_class(whole * Pow10(static_cast<unsigned>(-scale)));
+    mpq_class exact = scale >= 0 ? mpq_class(whole, Pow10(static_cast<unsigned>(scale)))
+                                 : mpq_class(whole * Pow10(static_cast<unsigned>(-scale)));
     exact.canonicalize();
     Expected e = Fit(exact, scale, negative);
     auto r = Decimal::parse(written);
@@ -328,7 +331,8 @@ TEST(DecimalOracle, SquareRootAndPower) {
     const mpq_class x = Value(a) * mpq_class(Pow10(2 * r->scale()));
     const mpq_class m = mpq_class(ToMpz(r->mantissa()));
     const mpq_class half(1, 2);
-    ASSERT_TRUE((m == 0 || (m - half) * (m - half) <= x) && x <= (m + half) * (m + half)) << a.to_string();
+    ASSERT_TRUE((m == 0 || (m - half) * (m - half) <= x) && x <= (m + half) * (m + half))
+        << a.to_string();
     if (m * m == x) {
       ASSERT_TRUE(r->scale() == 0 || r->mantissa() % 10 != 0) << a.to_string();
     } else {

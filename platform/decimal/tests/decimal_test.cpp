@@ -126,11 +126,21 @@ TEST(Decimal, ArithmeticTable) {
     const Decimal b = D(c.b);
     platform::Result<Decimal, DecimalError> r = Decimal();
     switch (c.op) {
-      case '+': r = a.add(b); break;
-      case '-': r = a.sub(b); break;
-      case '*': r = a.mul(b); break;
-      case '/': r = a.div(b); break;
-      default: r = a.rem(b); break;
+      case '+':
+        r = a.add(b);
+        break;
+      case '-':
+        r = a.sub(b);
+        break;
+      case '*':
+        r = a.mul(b);
+        break;
+      case '/':
+        r = a.div(b);
+        break;
+      default:
+        r = a.rem(b);
+        break;
     }
     EXPECT_EQ(Show(r), c.expected) << c.a << " " << c.op << " " << c.b;
   }
@@ -295,11 +305,12 @@ TEST(Decimal, ParseTable) {
       {"123456789012345678901234567890123456789012345678901234567890123456789e-60",
        "123456789.01234567890123456789"},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(Show(Decimal::parse(text)), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Show(Decimal::parse(text)), expected) << text;
 
-  for (const char* bad : {"", "-", "+", ".", "-.", "e5", "1e", "1e+", "1e-", "1.2.3", " 1", "1 ",
-                          "1,5", "abc", "0x10", "inf", "nan", "1e5.5", "--1", "+-1", "1_0", "1e+x",
-                          "1ee5", "١"}) {
+  for (const char* bad :
+       {"",    "-",   "+",    ".",   "-.",  "e5",    "1e",  "1e+", "1e-", "1.2.3", " 1",   "1 ",
+        "1,5", "abc", "0x10", "inf", "nan", "1e5.5", "--1", "+-1", "1_0", "1e+x",  "1ee5", "١"}) {
     auto r = Decimal::parse(bad);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error(), DecimalError::InvalidText) << bad;
