@@ -70,22 +70,58 @@ Summary combine(const Summary& a, const Summary& b) {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
 
-// Counts in one pass. A CR counts as a break unless a LF follows it here;
-// NEL is C2 85, LS and PS are E2 80 A8 and E2 80 A9.
+// Word-at-a-time scanning: most text is ASCII without control characters,
+// and such a word can be skipped as eight plain characters.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+std::uint64_t load_word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// True when some byte is below 0x0E (a possible break) or not ASCII.
+bool special_word(std::uint64_t w) { return (((w - kOnes * 0x0E) | w) & kHigh) != 0; }
+
+// Character starts among the eight bytes.
+std::size_t char_starts(std::uint64_t w) {
+  const std::uint64_t continuation = w & ~(w << 1) & kHigh;
+  return 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+}
+
+// Whether the byte at i ends a line break, given the bytes before it (a LF
+// after a CR belongs to the CR's break and is not counted).
+bool ends_break(const unsigned char* p, std::size_t i, bool cr_before_start) {
+  const unsigned b = p[i];
+  if (b == 0x0Au) return !(i == 0 ? cr_before_start : p[i - 1] == 0x0Du);
+  if (b - 0x0Bu <= 2u) return true;
+  if (b == 0x85u) return i >= 1 && p[i - 1] == 0xC2u;
+  if (b == 0xA8u || b == 0xA9u) return i >= 2 && p[i - 1] == 0x80u && p[i - 2] == 0xE2u;
+  return false;
+}
+
+// Counts in one pass. A trailing CR counts as a break; a CR LF inside the
+// text counts once (at its LF).
 Summary summarize(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t chars = 0;
   std::size_t breaks = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned b = p[i];
-    if ((b & 0xC0u) != 0x80u) ++chars;
-    if (b - 0x0Au <= 3u) {
-      if (!(b == 0x0Du && i + 1 < n && p[i + 1] == 0x0Au)) ++breaks;
-    } else if (b == 0x85u) {
-      if (i >= 1 && p[i - 1] == 0xC2u) ++breaks;
-    } else if (b == 0xA8u || b == 0xA9u) {
-      if (i >= 2 && p[i - 1] == 0x80u && p[i - 2] == 0xE2u) ++breaks;
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      const std::uint64_t w = load_word(p + i);
+      if (!special_word(w)) {
+        chars += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t stop = std::min(n, i + 8);
+    for (; i < stop; ++i) {
+      if (!is_continuation(p[i])) ++chars;
+      if (ends_break(p, i, false)) ++breaks;
     }
   }
   Summary r;
@@ -106,7 +142,14 @@ Summary fold(const Inner& in) {
 std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
   if (sum.chars == sum.bytes) return c;  // all ASCII
   const unsigned char* p = l.bytes();
-  for (std::size_t i = 0; i < l.len; ++i) {
+  std::size_t i = 0;
+  while (i + 8 <= l.len) {
+    const std::size_t k = char_starts(load_word(p + i));
+    if (k > c) break;
+    c -= k;
+    i += 8;
+  }
+  for (; i < l.len; ++i) {
     if (!is_continuation(p[i])) {
       if (c == 0) return i;
       --c;
@@ -119,7 +162,9 @@ std::size_t leaf_byte_to_char(const Leaf& l, const Summary& sum, std::size_t b) 
   if (sum.chars == sum.bytes) return b;
   const unsigned char* p = l.bytes();
   std::size_t c = 0;
-  for (std::size_t i = 0; i < b; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= b; i += 8) c += char_starts(load_word(p + i));
+  for (; i < b; ++i) {
     if (!is_continuation(p[i])) ++c;
   }
   return c;
@@ -408,6 +453,56 @@ Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
   return fold(in);
 }
 
+bool seam(const Summary& a, const Summary& b) { return a.ends_cr && b.starts_lf; }
+
+// The summary of `in` once child i changes from `was` to `now` (non-empty),
+// from the node's previous summary and the two neighbours, in O(1).
+Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const Summary& was,
+                    const Summary& now) {
+  Summary r = node;
+  r.bytes = node.bytes - was.bytes + now.bytes;
+  r.chars = node.chars - was.chars + now.chars;
+  // Unsigned wrap-around in between is harmless: the result is exact.
+  std::size_t breaks = node.breaks - was.breaks + now.breaks;
+  if (i > 0) {
+    const Summary& left = in.sums[i - 1];
+    if (seam(left, was)) ++breaks;
+    if (seam(left, now)) --breaks;
+  }
+  if (i + 1 < in.n) {
+    const Summary& right = in.sums[i + 1];
+    if (seam(was, right)) ++breaks;
+    if (seam(now, right)) --breaks;
+  }
+  r.breaks = breaks;
+  r.starts_lf = i == 0 ? now.starts_lf : node.starts_lf;
+  r.ends_cr = i + 1 == in.n ? now.ends_cr : node.ends_cr;
+  return r;
+}
+
+// Where a descent went: the inner nodes and the child taken in each.
+struct Path {
+  static constexpr std::size_t kMaxDepth = 48;  // 16^48 bytes: never reached
+  Inner* node[kMaxDepth];
+  std::size_t idx[kMaxDepth];
+  std::size_t depth = 0;
+};
+
+// Writes the leaf's new summary and those of its ancestors up to the root.
+void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
+  for (std::size_t d = path.depth; d-- > 0;) {
+    Inner& in = *path.node[d];
+    const std::size_t i = path.idx[d];
+    Summary& node_sum = d > 0 ? path.node[d - 1]->sums[path.idx[d - 1]] : root_sum;
+    const Summary node_was = node_sum;
+    const Summary node_now = replace_kid(node_was, in, i, was, now);
+    in.sums[i] = now;
+    was = node_was;
+    now = node_now;
+  }
+  root_sum = now;
+}
+
 Node* clone(const Node* n) {
   if (n->is_leaf) {
     const Leaf& src = *as_leaf(n);
@@ -600,18 +695,17 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
   std::size_t count = before.breaks;
   std::size_t chars = before.chars;
   for (std::size_t i = 0; i < l.len; ++i) {
+    if (i + 8 <= l.len && (i & 7) == 0) {
+      const std::uint64_t w = load_word(p + i);
+      if (!special_word(w)) {
+        chars += 8;
+        i += 7;
+        continue;
+      }
+    }
     const unsigned b = p[i];
     if (!is_continuation(p[i])) ++chars;
-    bool brk = false;
-    if (b == '\n') {
-      brk = !(i == 0 ? before.ends_cr : p[i - 1] == '\r');
-    } else if (b - 0x0Bu <= 2u) {
-      brk = true;
-    } else if (b == 0x85u) {
-      brk = i >= 1 && p[i - 1] == 0xC2u;
-    } else if (b == 0xA8u || b == 0xA9u) {
-      brk = i >= 2 && p[i - 1] == 0x80u && p[i - 2] == 0xE2u;
-    }
+    const bool brk = ends_break(p, i, before.ends_cr);
     if (!brk || ++count < line) continue;
     LineStart at{chars, before.bytes + i + 1};
     if (b == '\r') {
@@ -664,6 +758,34 @@ std::string Rope::line(std::size_t line_idx) const {
 
 void Rope::insert(std::size_t char_idx, std::string_view text) {
   if (text.empty()) return;
+  // Fast path: the text fits in the leaf it goes to; only counts change on
+  // the way up.
+  {
+    Path path;
+    Node* n = root_;
+    std::size_t c = char_idx;
+    while (!n->is_leaf) {
+      Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      while (i + 1 < in.n && c > in.sums[i].chars) {
+        c -= in.sums[i].chars;
+        ++i;
+      }
+      path.node[path.depth] = &in;
+      path.idx[path.depth] = i;
+      ++path.depth;
+      n = in.kids[i];
+    }
+    Leaf& leaf = *as_leaf(n);
+    if (leaf.len + text.size() <= kLeafMax) {
+      const Summary was =
+          path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
+      Spill unused;
+      const Summary now = insert_leaf(leaf, was, c, text, unused);
+      propagate(path, sum_, was, now);
+      return;
+    }
+  }
   Spill spill;
   sum_ = insert_rec(root_, sum_, char_idx, text, spill);
   if (spill.empty()) return;
@@ -678,6 +800,41 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
 
 void Rope::remove(std::size_t start_char, std::size_t end_char) {
   if (start_char >= end_char) return;
+  // Fast path: the range lies in one leaf, which stays full enough.
+  {
+    Path path;
+    Node* n = root_;
+    std::size_t c = start_char;
+    while (!n->is_leaf) {
+      Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      while (i + 1 < in.n && c >= in.sums[i].chars) {
+        c -= in.sums[i].chars;
+        ++i;
+      }
+      path.node[path.depth] = &in;
+      path.idx[path.depth] = i;
+      ++path.depth;
+      n = in.kids[i];
+    }
+    Leaf& leaf = *as_leaf(n);
+    const Summary was =
+        path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
+    const std::size_t local_end = c + (end_char - start_char);
+    if (local_end <= was.chars) {
+      const std::size_t removed =
+          leaf_char_to_byte(leaf, was, local_end) - leaf_char_to_byte(leaf, was, c);
+      if (path.depth == 0 || leaf.len - removed >= kLeafMin) {
+        const Summary now = remove_leaf(leaf, was, c, local_end);
+        if (path.depth == 0) {
+          sum_ = now;
+        } else {
+          propagate(path, sum_, was, now);
+        }
+        return;
+      }
+    }
+  }
   sum_ = remove_rec(root_, sum_, start_char, end_char);
   if (sum_.bytes == 0) {
     delete root_;
