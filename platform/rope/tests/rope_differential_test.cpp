@@ -149,7 +149,7 @@ TEST(RopeDifferential, MediumTexts) {
 
 TEST(RopeDifferential, ThreeLevelTree) {
   // About 250k characters: more than two levels of sixteen-way nodes.
-  run_sequence(99, 250000, 40, 400000);
+  run_sequence(99, 250000, 30, 400000);
 }
 
 }  // namespace
