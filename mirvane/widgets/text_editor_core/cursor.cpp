@@ -62,7 +62,7 @@ void Cursor::move_right(const Buffer& b, bool extend) {
   begin_move(extend);
   if (caret.col < b.line_len_chars(caret.line)) {
     ++caret.col;
-  } else if (caret.line + 1 < b.len_lines()) {
+  } else if (caret.line < b.len_lines() - 1) {
     ++caret.line;
     caret.col = 0;
   }
@@ -81,7 +81,7 @@ void Cursor::move_up(const Buffer& b, bool extend) {
 
 void Cursor::move_down(const Buffer& b, bool extend) {
   begin_move(extend);
-  if (caret.line + 1 < b.len_lines()) {
+  if (caret.line < b.len_lines() - 1) {
     ++caret.line;
     caret.col = std::min(b.line_len_chars(caret.line), preferred_col);
   } else {

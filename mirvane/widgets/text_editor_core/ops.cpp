@@ -15,7 +15,7 @@ std::size_t line_start(const Buffer& b, std::size_t line) { return b.pos_to_offs
 // A block of whole lines runs to the start of the line after it, or to the
 // end of the text.
 std::size_t block_end(const Buffer& b, std::size_t last) {
-  return last + 1 < b.len_lines() ? line_start(b, last + 1) : b.len_chars();
+  return last < b.len_lines() - 1 ? line_start(b, last + 1) : b.len_chars();
 }
 
 std::size_t last_line(const Buffer& b) { return b.len_lines() - 1; }
@@ -273,7 +273,8 @@ EditDelta insert_newline_auto_indent(Buffer& b, Cursor& c) {
 
 std::optional<std::tuple<std::string, std::size_t, std::string>> swap_lines_text(const Buffer& b,
                                                                                  std::size_t i) {
-  if (i + 1 >= b.len_lines()) return std::nullopt;
+  // Written so that an index near SIZE_MAX cannot wrap around.
+  if (i >= b.len_lines() - 1) return std::nullopt;
   const std::size_t start = line_start(b, i);
   const std::string first = b.line(i);
   const std::string second = b.line(i + 1);

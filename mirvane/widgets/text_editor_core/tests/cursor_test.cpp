@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -181,6 +182,36 @@ TEST(Cursor, SelectParagraph) {
   const Cursor first = Cursor::select_paragraph(b, 0);
   EXPECT_EQ(first.anchor, (Pos{0, 0}));
   EXPECT_EQ(first.caret, (Pos{0, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+// Cursors left anywhere, however far out, only ever get clamped answers.
+TEST(Cursor, FarOutCursorsStayDefined) {
+  const Buffer b = Buffer::from_str("ab\ncd");
+  const std::size_t far = SIZE_MAX;
+  for (const Pos p : {Pos{far, far}, Pos{far - 1, far}, Pos{std::size_t{1} << 40, far}}) {
+    Cursor c{p, p, far};
+    EXPECT_EQ(c.selection_range(b), (std::pair<std::size_t, std::size_t>{5, 5}));
+    Cursor down = c;
+    down.move_down(b, false);
+    EXPECT_EQ(down.caret.line, p.line);  // no wrap-around to line 0
+    Cursor right = c;
+    right.move_right(b, false);
+    EXPECT_GE(right.caret.line, p.line);
+    Cursor page = c;
+    page.move_page_down(b, false, far);
+    EXPECT_EQ(page.caret, (Pos{1, 2}));
+    Cursor word = c;
+    word.move_word_left(b, true);
+    EXPECT_EQ(word.caret, (Pos{1, 0}));
+    const Cursor w = Cursor::select_word(b, p.line, p.col);
+    EXPECT_EQ(w.caret, (Pos{1, 2}));
+    const Cursor para = Cursor::select_paragraph(b, p.line);
+    EXPECT_EQ(para.caret, (Pos{1, 2}));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -215,7 +216,7 @@ TEST(Ops, UndoContractHoldsForRandomEdits) {
                                kUp, kDown, kDup};
   const std::u32string alphabet = U"ab _/\t \n\n\r\u00F1";
   std::mt19937 rng(5);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 1500; ++round) {
     std::string text;
     const std::size_t len = std::uniform_int_distribution<std::size_t>(0, 30)(rng);
     for (std::size_t i = 0; i < len; ++i) {
@@ -226,9 +227,14 @@ TEST(Ops, UndoContractHoldsForRandomEdits) {
         text.push_back(static_cast<char>(ch));
       }
     }
-    std::uniform_int_distribution<std::size_t> coord(0, 8);
-    Cursor start{std::nullopt, Pos{coord(rng), coord(rng)}, coord(rng)};
-    if (rng() % 2) start.anchor = Pos{coord(rng), coord(rng)};
+    // Mostly small coordinates, now and then absurd ones.
+    const std::size_t far[] = {SIZE_MAX, SIZE_MAX - 1, std::size_t{1} << 40};
+    auto coord = [&] {
+      const std::size_t k = std::uniform_int_distribution<std::size_t>(0, 11)(rng);
+      return k < 9 ? k : far[k - 9];
+    };
+    Cursor start{std::nullopt, Pos{coord(), coord()}, coord()};
+    if (rng() % 2) start.anchor = Pos{coord(), coord()};
     const auto& op = all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
     Buffer b = Buffer::from_str(text);
     Cursor c = start;
