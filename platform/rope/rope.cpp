@@ -75,6 +75,12 @@ bool is_continuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
+// How many bytes have their high bit set in a mask of high bits (a multiply
+// adds the bytes up; baseline x86-64 has no popcount instruction).
+std::size_t high_bits(std::uint64_t mask) {
+  return static_cast<std::size_t>(((mask >> 7) * kOnes) >> 56);
+}
+
 std::uint64_t load_word(const unsigned char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
@@ -84,10 +90,29 @@ std::uint64_t load_word(const unsigned char* p) {
 // True when some byte is below 0x0E (a possible break) or not ASCII.
 bool special_word(std::uint64_t w) { return (((w - kOnes * 0x0E) | w) & kHigh) != 0; }
 
+// For an ASCII word whose only bytes below 0x0E are LFs: true, with the high
+// bit of every LF byte set in `lf`. Source text is mostly such words.
+bool lf_only_word(std::uint64_t w, std::uint64_t& lf) {
+  if ((w & kHigh) != 0) return false;
+  // Bytes are at most 0x7F, so none of these additions carries over.
+  const std::uint64_t below_0e = ~(w + kOnes * (0x80 - 0x0E)) & kHigh;
+  const std::uint64_t x = w ^ (kOnes * 0x0A);
+  lf = ~(x + kOnes * 0x7F) & kHigh;
+  return (below_0e & ~lf) == 0;
+}
+
+// Breaks that the LFs of such a word end: a LF right after a CR belongs to
+// that CR's break.
+std::size_t lf_breaks(std::uint64_t lf, bool cr_before) {
+  std::size_t k = high_bits(lf);
+  if (cr_before && (lf & 0x80) != 0) --k;
+  return k;
+}
+
 // Character starts among the eight bytes.
 std::size_t char_starts(std::uint64_t w) {
   const std::uint64_t continuation = w & ~(w << 1) & kHigh;
-  return 8 - static_cast<std::size_t>(__builtin_popcountll(continuation));
+  return 8 - high_bits(continuation);
 }
 
 // Whether the byte at i ends a line break, given the bytes before it (a LF
@@ -112,8 +137,15 @@ Summary summarize(std::string_view s) {
   while (i < n) {
     if (i + 8 <= n) {
       const std::uint64_t w = load_word(p + i);
+      std::uint64_t lf = 0;
       if (!special_word(w)) {
         chars += 8;
+        i += 8;
+        continue;
+      }
+      if (lf_only_word(w, lf)) {
+        chars += 8;
+        breaks += lf_breaks(lf, i > 0 && p[i - 1] == '\r');
         i += 8;
         continue;
       }
@@ -131,6 +163,16 @@ Summary summarize(std::string_view s) {
   r.starts_lf = n > 0 && p[0] == '\n';
   r.ends_cr = n > 0 && p[n - 1] == '\r';
   return r;
+}
+
+// combine(acc, s) for a non-empty s, without the branches: descents run it
+// for every child they pass.
+void append_to(Summary& acc, const Summary& s) {
+  acc.breaks = acc.breaks + s.breaks - static_cast<std::size_t>(acc.ends_cr && s.starts_lf);
+  acc.starts_lf = acc.bytes == 0 ? s.starts_lf : acc.starts_lf;
+  acc.bytes += s.bytes;
+  acc.chars += s.chars;
+  acc.ends_cr = s.ends_cr;
 }
 
 Summary fold(const Inner& in) {
@@ -556,7 +598,7 @@ Hit find_char(const Node* n, Summary sum, std::size_t c) {
     std::size_t i = 0;
     while (i + 1 < in.n && c >= in.sums[i].chars) {
       c -= in.sums[i].chars;
-      before = combine(before, in.sums[i]);
+      append_to(before, in.sums[i]);
       ++i;
     }
     sum = in.sums[i];
@@ -572,7 +614,7 @@ Hit find_byte(const Node* n, Summary sum, std::size_t b) {
     std::size_t i = 0;
     while (i + 1 < in.n && b >= in.sums[i].bytes) {
       b -= in.sums[i].bytes;
-      before = combine(before, in.sums[i]);
+      append_to(before, in.sums[i]);
       ++i;
     }
     sum = in.sums[i];
@@ -684,9 +726,11 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
     const Inner& in = *as_inner(n);
     std::size_t i = 0;
     for (; i + 1 < in.n; ++i) {
-      const Summary next = combine(before, in.sums[i]);
-      if (next.breaks >= line) break;
-      before = next;
+      const Summary& kid = in.sums[i];
+      const std::size_t breaks =
+          before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
+      if (breaks >= line) break;
+      append_to(before, kid);
     }
     n = in.kids[i];
   }
@@ -701,6 +745,16 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
         chars += 8;
         i += 7;
         continue;
+      }
+      std::uint64_t lf = 0;
+      if (lf_only_word(w, lf)) {
+        const std::size_t k = lf_breaks(lf, i == 0 ? before.ends_cr : p[i - 1] == '\r');
+        if (count + k < line) {
+          count += k;
+          chars += 8;
+          i += 7;
+          continue;
+        }
       }
     }
     const unsigned b = p[i];
