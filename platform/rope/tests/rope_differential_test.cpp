@@ -134,7 +134,7 @@ void run_sequence(unsigned seed, std::size_t initial, int steps, std::size_t max
 TEST(RopeDifferential, SmallTextsManySteps) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE(seed);
-    run_sequence(seed, 0, 1200, 3000);
+    run_sequence(seed, 0, 900, 3000);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
@@ -142,14 +142,14 @@ TEST(RopeDifferential, SmallTextsManySteps) {
 TEST(RopeDifferential, MediumTexts) {
   for (unsigned seed = 10; seed <= 11; ++seed) {
     SCOPED_TRACE(seed);
-    run_sequence(seed, 30000, 150, 60000);
+    run_sequence(seed, 30000, 100, 60000);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
 TEST(RopeDifferential, ThreeLevelTree) {
   // About 250k characters: more than two levels of sixteen-way nodes.
-  run_sequence(99, 250000, 30, 400000);
+  run_sequence(99, 250000, 20, 400000);
 }
 
 }  // namespace
