@@ -944,11 +944,41 @@ bool Rope::Lines::next(std::string& line) {
       }
       at_ = 0;
     }
-    const auto b = static_cast<unsigned char>(chunk_[at_++]);
-    line.push_back(static_cast<char>(b));
-    const std::size_t k = line.size();
-    if (b == '\r') {
-      if (at_ == chunk_.size()) {
+    // Find the byte that ends a break, skipping plain words; a multi-byte
+    // break never straddles two chunks.
+    const auto* p = reinterpret_cast<const unsigned char*>(chunk_.data());
+    const std::size_t n = chunk_.size();
+    std::size_t j = at_;
+    bool found = false;
+    bool cr = false;
+    while (j < n) {
+      if (j + 8 <= n && !special_word(load_word(p + j))) {
+        j += 8;
+        continue;
+      }
+      const unsigned b = p[j];
+      if (b == 0x0Du) {
+        cr = true;
+        break;
+      }
+      if (b - 0x0Au <= 2u || (b == 0x85u && j > at_ && p[j - 1] == 0xC2u) ||
+          ((b == 0xA8u || b == 0xA9u) && j >= at_ + 2 && p[j - 1] == 0x80u && p[j - 2] == 0xE2u)) {
+        found = true;
+        break;
+      }
+      ++j;
+    }
+    if (!found && !cr) {
+      line.append(chunk_.substr(at_));
+      at_ = n;
+      continue;
+    }
+    line.append(chunk_.substr(at_, j + 1 - at_));
+    at_ = j + 1;
+    if (cr) {
+      // A LF right after the CR, maybe at the start of the next chunk,
+      // belongs to the same break.
+      if (at_ == n) {
         if (!chunks_.next(chunk_)) {
           chunk_ = {};
           at_ = 0;
@@ -960,14 +990,8 @@ bool Rope::Lines::next(std::string& line) {
         line.push_back('\n');
         ++at_;
       }
-      return true;
     }
-    if (b == '\n' || b == 0x0B || b == 0x0C) return true;
-    if (b == 0x85 && k >= 2 && static_cast<unsigned char>(line[k - 2]) == 0xC2) return true;
-    if ((b == 0xA8 || b == 0xA9) && k >= 3 && static_cast<unsigned char>(line[k - 2]) == 0x80 &&
-        static_cast<unsigned char>(line[k - 3]) == 0xE2) {
-      return true;
-    }
+    return true;
   }
 }
 

@@ -96,3 +96,21 @@ void BM_CharToByte(benchmark::State& state) {
 BENCHMARK(BM_CharToByte)->Arg(100 << 10)->Arg(10 << 20);
 
 }  // namespace
+
+namespace {
+
+// Walking every line, as line wrapping does; reported in bytes per second.
+void BM_LinesIteration(benchmark::State& state) {
+  const Rope rope(make_text(static_cast<std::size_t>(state.range(0))));
+  std::string line;
+  for (auto _ : state) {
+    Rope::Lines lines(rope);
+    std::size_t n = 0;
+    while (lines.next(line)) n += line.size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rope.len_bytes()));
+}
+BENCHMARK(BM_LinesIteration)->Arg(10 << 20);
+
+}  // namespace
