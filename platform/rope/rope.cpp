@@ -1,0 +1,1003 @@
+#include "platform/rope/rope.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace platform::rope {
+namespace detail {
+namespace {
+
+// Leaves hold at most kLeafMax bytes; text is cut into pieces of about
+// kLeafCut so that fresh leaves take a few hundred inserts before splitting.
+constexpr std::size_t kLeafMax = 1024;
+constexpr std::size_t kLeafMin = kLeafMax / 4;
+constexpr std::size_t kLeafCut = kLeafMax * 3 / 4;
+constexpr std::size_t kFanMax = 16;
+constexpr std::size_t kFanMin = kFanMax / 4;
+
+}  // namespace
+
+struct Node {
+  explicit Node(bool leaf) : is_leaf(leaf) {}
+  virtual ~Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  bool is_leaf;
+};
+
+namespace {
+
+struct Leaf final : Node {
+  Leaf() : Node(true) {}
+  std::size_t len = 0;
+  char data[kLeafMax];
+  std::string_view text() const { return {data, len}; }
+  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(data); }
+};
+
+struct Inner final : Node {
+  Inner() : Node(false) {}
+  ~Inner() override {
+    for (std::size_t i = 0; i < n; ++i) delete kids[i];
+  }
+  std::size_t n = 0;
+  Summary sums[kFanMax];
+  Node* kids[kFanMax] = {};
+};
+
+const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
+Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
+const Inner* as_inner(const Node* n) { return static_cast<const Inner*>(n); }
+Inner* as_inner(Node* n) { return static_cast<Inner*>(n); }
+
+bool operator==(const Summary& a, const Summary& b) {
+  return a.bytes == b.bytes && a.chars == b.chars && a.breaks == b.breaks &&
+         a.starts_lf == b.starts_lf && a.ends_cr == b.ends_cr;
+}
+
+Summary combine(const Summary& a, const Summary& b) {
+  if (a.bytes == 0) return b;
+  if (b.bytes == 0) return a;
+  Summary r;
+  r.bytes = a.bytes + b.bytes;
+  r.chars = a.chars + b.chars;
+  r.breaks = a.breaks + b.breaks - ((a.ends_cr && b.starts_lf) ? 1 : 0);
+  r.starts_lf = a.starts_lf;
+  r.ends_cr = b.ends_cr;
+  return r;
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
+
+// Word-at-a-time scanning: most text is ASCII without control characters,
+// and such a word can be skipped as eight plain characters.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// How many bytes have their high bit set in a mask of high bits (a multiply
+// adds the bytes up; baseline x86-64 has no popcount instruction).
+std::size_t high_bits(std::uint64_t mask) {
+  return static_cast<std::size_t>(((mask >> 7) * kOnes) >> 56);
+}
+
+std::uint64_t load_word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// True when some byte is below 0x0E (a possible break) or not ASCII.
+bool special_word(std::uint64_t w) { return (((w - kOnes * 0x0E) | w) & kHigh) != 0; }
+
+// For an ASCII word whose only bytes below 0x0E are LFs: true, with the high
+// bit of every LF byte set in `lf`. Source text is mostly such words.
+bool lf_only_word(std::uint64_t w, std::uint64_t& lf) {
+  if ((w & kHigh) != 0) return false;
+  // Bytes are at most 0x7F, so none of these additions carries over.
+  const std::uint64_t below_0e = ~(w + kOnes * (0x80 - 0x0E)) & kHigh;
+  const std::uint64_t x = w ^ (kOnes * 0x0A);
+  lf = ~(x + kOnes * 0x7F) & kHigh;
+  return (below_0e & ~lf) == 0;
+}
+
+// Breaks that the LFs of such a word end: a LF right after a CR belongs to
+// that CR's break.
+std::size_t lf_breaks(std::uint64_t lf, bool cr_before) {
+  std::size_t k = high_bits(lf);
+  if (cr_before && (lf & 0x80) != 0) --k;
+  return k;
+}
+
+// Character starts among the eight bytes.
+std::size_t char_starts(std::uint64_t w) {
+  const std::uint64_t continuation = w & ~(w << 1) & kHigh;
+  return 8 - high_bits(continuation);
+}
+
+// Whether the byte at i ends a line break, given the bytes before it (a LF
+// after a CR belongs to the CR's break and is not counted).
+bool ends_break(const unsigned char* p, std::size_t i, bool cr_before_start) {
+  const unsigned b = p[i];
+  if (b == 0x0Au) return !(i == 0 ? cr_before_start : p[i - 1] == 0x0Du);
+  if (b - 0x0Bu <= 2u) return true;
+  if (b == 0x85u) return i >= 1 && p[i - 1] == 0xC2u;
+  if (b == 0xA8u || b == 0xA9u) return i >= 2 && p[i - 1] == 0x80u && p[i - 2] == 0xE2u;
+  return false;
+}
+
+// Counts in one pass. A trailing CR counts as a break; a CR LF inside the
+// text counts once (at its LF).
+Summary summarize(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t chars = 0;
+  std::size_t breaks = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      const std::uint64_t w = load_word(p + i);
+      std::uint64_t lf = 0;
+      if (!special_word(w)) {
+        chars += 8;
+        i += 8;
+        continue;
+      }
+      if (lf_only_word(w, lf)) {
+        chars += 8;
+        breaks += lf_breaks(lf, i > 0 && p[i - 1] == '\r');
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t stop = std::min(n, i + 8);
+    for (; i < stop; ++i) {
+      if (!is_continuation(p[i])) ++chars;
+      if (ends_break(p, i, false)) ++breaks;
+    }
+  }
+  Summary r;
+  r.bytes = n;
+  r.chars = chars;
+  r.breaks = breaks;
+  r.starts_lf = n > 0 && p[0] == '\n';
+  r.ends_cr = n > 0 && p[n - 1] == '\r';
+  return r;
+}
+
+// combine(acc, s) for a non-empty s, without the branches: descents run it
+// for every child they pass.
+void append_to(Summary& acc, const Summary& s) {
+  acc.breaks = acc.breaks + s.breaks - static_cast<std::size_t>(acc.ends_cr && s.starts_lf);
+  acc.starts_lf = acc.bytes == 0 ? s.starts_lf : acc.starts_lf;
+  acc.bytes += s.bytes;
+  acc.chars += s.chars;
+  acc.ends_cr = s.ends_cr;
+}
+
+Summary fold(const Inner& in) {
+  Summary s;
+  for (std::size_t i = 0; i < in.n; ++i) s = combine(s, in.sums[i]);
+  return s;
+}
+
+std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
+  if (sum.chars == sum.bytes) return c;  // all ASCII
+  const unsigned char* p = l.bytes();
+  std::size_t i = 0;
+  while (i + 8 <= l.len) {
+    const std::size_t k = char_starts(load_word(p + i));
+    if (k > c) break;
+    c -= k;
+    i += 8;
+  }
+  for (; i < l.len; ++i) {
+    if (!is_continuation(p[i])) {
+      if (c == 0) return i;
+      --c;
+    }
+  }
+  return l.len;
+}
+
+std::size_t leaf_byte_to_char(const Leaf& l, const Summary& sum, std::size_t b) {
+  if (sum.chars == sum.bytes) return b;
+  const unsigned char* p = l.bytes();
+  std::size_t c = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= b; i += 8) c += char_starts(load_word(p + i));
+  for (; i < b; ++i) {
+    if (!is_continuation(p[i])) ++c;
+  }
+  return c;
+}
+
+char32_t decode(const unsigned char* p) {
+  const char32_t b = p[0];
+  if (b < 0x80) return b;
+  if (b < 0xE0) return ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+  if (b < 0xF0) return ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+  return ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+}
+
+struct Entry {
+  Node* node;
+  Summary sum;
+};
+using Spill = std::vector<Entry>;
+
+Entry make_leaf(std::string_view text) {
+  auto* l = new Leaf();
+  std::memcpy(l->data, text.data(), text.size());
+  l->len = text.size();
+  return {l, summarize(text)};
+}
+
+// Cuts text into pieces of about kLeafCut bytes at character boundaries.
+void cut_leaves(std::string_view text, Spill& out) {
+  const std::size_t total = text.size();
+  const std::size_t pieces = std::max<std::size_t>(1, (total + kLeafCut - 1) / kLeafCut);
+  std::size_t start = 0;
+  for (std::size_t j = 1; j <= pieces; ++j) {
+    std::size_t end = j == pieces ? total : total / pieces * j + total % pieces * j / pieces;
+    while (end < total && end > start &&
+           is_continuation(static_cast<unsigned char>(text[end]))) {
+      --end;
+    }
+    if (end <= start) continue;
+    out.push_back(make_leaf(text.substr(start, end - start)));
+    start = end;
+  }
+}
+
+// Fills `in` with entries [from, to) of `all`, without touching what it held.
+void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
+  in.n = 0;
+  for (std::size_t j = from; j < to; ++j) {
+    in.kids[in.n] = all[j].node;
+    in.sums[in.n] = all[j].sum;
+    ++in.n;
+  }
+}
+
+// Number of groups of at most kFanMax that share `m` entries evenly.
+std::size_t group_count(std::size_t m) { return (m + kFanMax - 1) / kFanMax; }
+
+Spill group_into_inners(const Spill& all) {
+  Spill up;
+  const std::size_t m = all.size();
+  const std::size_t g = group_count(m);
+  for (std::size_t j = 0; j < g; ++j) {
+    auto* in = new Inner();
+    fill_inner(*in, all, m * j / g, m * (j + 1) / g);
+    up.push_back({in, fold(*in)});
+  }
+  return up;
+}
+
+Summary insert_leaf(Leaf& l, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
+  const std::size_t b = leaf_char_to_byte(l, sum, c);
+  if (l.len + t.size() <= kLeafMax) {
+    const Summary ts = summarize(t);
+    const unsigned char* p = l.bytes();
+    const bool before_cr = b > 0 && p[b - 1] == '\r';
+    const bool after_lf = b < l.len && p[b] == '\n';
+    // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
+    // comes apart, and the ends of the new text may form new pairs.
+    std::size_t breaks = sum.breaks + ts.breaks;
+    if (before_cr && after_lf) ++breaks;
+    if (before_cr && ts.starts_lf) --breaks;
+    if (ts.ends_cr && after_lf) --breaks;
+    std::memmove(l.data + b + t.size(), l.data + b, l.len - b);
+    std::memcpy(l.data + b, t.data(), t.size());
+    l.len += t.size();
+    Summary r;
+    r.bytes = l.len;
+    r.chars = sum.chars + ts.chars;
+    r.breaks = breaks;
+    r.starts_lf = l.data[0] == '\n';
+    r.ends_cr = l.data[l.len - 1] == '\r';
+    return r;
+  }
+  std::string joined;
+  joined.reserve(l.len + t.size());
+  joined.append(l.data, b);
+  joined.append(t);
+  joined.append(l.data + b, l.len - b);
+  Spill pieces;
+  cut_leaves(joined, pieces);
+  // The first piece takes this leaf's place; the others go to the parent.
+  auto* first = as_leaf(pieces[0].node);
+  std::memcpy(l.data, first->data, first->len);
+  l.len = first->len;
+  const Summary r = pieces[0].sum;
+  delete first;
+  spill.insert(spill.end(), pieces.begin() + 1, pieces.end());
+  return r;
+}
+
+Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
+  if (n->is_leaf) return insert_leaf(*as_leaf(n), sum, c, t, spill);
+  Inner& in = *as_inner(n);
+  std::size_t i = 0;
+  // At a seam, the text goes to the end of the left child.
+  while (i + 1 < in.n && c > in.sums[i].chars) {
+    c -= in.sums[i].chars;
+    ++i;
+  }
+  Spill child_spill;
+  in.sums[i] = insert_rec(in.kids[i], in.sums[i], c, t, child_spill);
+  if (child_spill.empty()) return fold(in);
+  const std::size_t m = child_spill.size();
+  if (in.n + m <= kFanMax) {
+    for (std::size_t j = in.n; j-- > i + 1;) {
+      in.kids[j + m] = in.kids[j];
+      in.sums[j + m] = in.sums[j];
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+      in.kids[i + 1 + j] = child_spill[j].node;
+      in.sums[i + 1 + j] = child_spill[j].sum;
+    }
+    in.n += m;
+    return fold(in);
+  }
+  Spill all;
+  all.reserve(in.n + m);
+  for (std::size_t j = 0; j <= i; ++j) all.push_back({in.kids[j], in.sums[j]});
+  all.insert(all.end(), child_spill.begin(), child_spill.end());
+  for (std::size_t j = i + 1; j < in.n; ++j) all.push_back({in.kids[j], in.sums[j]});
+  const std::size_t total = all.size();
+  const std::size_t g = group_count(total);
+  fill_inner(in, all, 0, total / g);
+  for (std::size_t j = 1; j < g; ++j) {
+    auto* extra = new Inner();
+    fill_inner(*extra, all, total * j / g, total * (j + 1) / g);
+    spill.push_back({extra, fold(*extra)});
+  }
+  return fold(in);
+}
+
+Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
+  const std::size_t bs = leaf_char_to_byte(l, sum, s);
+  const std::size_t be = leaf_char_to_byte(l, sum, e);
+  const Summary rs = summarize(l.text().substr(bs, be - bs));
+  const unsigned char* p = l.bytes();
+  const bool pair_at_start = bs > 0 && p[bs - 1] == '\r' && p[bs] == '\n';
+  const bool pair_at_end = be < l.len && p[be - 1] == '\r' && p[be] == '\n';
+  const bool new_pair = bs > 0 && be < l.len && p[bs - 1] == '\r' && p[be] == '\n';
+  std::size_t breaks = sum.breaks - rs.breaks;
+  if (pair_at_start) ++breaks;
+  if (pair_at_end) ++breaks;
+  if (new_pair) --breaks;
+  std::memmove(l.data + bs, l.data + be, l.len - be);
+  l.len -= be - bs;
+  Summary r;
+  r.bytes = l.len;
+  r.chars = sum.chars - rs.chars;
+  r.breaks = breaks;
+  r.starts_lf = l.len > 0 && l.data[0] == '\n';
+  r.ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
+  return r;
+}
+
+bool underfull(const Inner& in, std::size_t j) {
+  if (in.kids[j]->is_leaf) return in.sums[j].bytes < kLeafMin;
+  return as_inner(in.kids[j])->n < kFanMin;
+}
+
+void erase_entry(Inner& in, std::size_t j) {
+  for (std::size_t k = j; k + 1 < in.n; ++k) {
+    in.kids[k] = in.kids[k + 1];
+    in.sums[k] = in.sums[k + 1];
+  }
+  --in.n;
+}
+
+// Joins children j and j+1, or shares their contents evenly when they do
+// not fit in one node.
+void merge_pair(Inner& in, std::size_t j) {
+  Node* a = in.kids[j];
+  Node* b = in.kids[j + 1];
+  if (a->is_leaf) {
+    Leaf& la = *as_leaf(a);
+    Leaf& lb = *as_leaf(b);
+    if (la.len + lb.len <= kLeafMax) {
+      std::memcpy(la.data + la.len, lb.data, lb.len);
+      la.len += lb.len;
+      in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
+      delete b;
+      erase_entry(in, j + 1);
+      return;
+    }
+    std::string joined;
+    joined.append(la.text());
+    joined.append(lb.text());
+    std::size_t mid = joined.size() / 2;
+    while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
+    std::memcpy(la.data, joined.data(), mid);
+    la.len = mid;
+    std::memcpy(lb.data, joined.data() + mid, joined.size() - mid);
+    lb.len = joined.size() - mid;
+    in.sums[j] = summarize(la.text());
+    in.sums[j + 1] = summarize(lb.text());
+    return;
+  }
+  Inner& ia = *as_inner(a);
+  Inner& ib = *as_inner(b);
+  if (ia.n + ib.n <= kFanMax) {
+    for (std::size_t k = 0; k < ib.n; ++k) {
+      ia.kids[ia.n + k] = ib.kids[k];
+      ia.sums[ia.n + k] = ib.sums[k];
+    }
+    ia.n += ib.n;
+    ib.n = 0;
+    in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
+    delete b;
+    erase_entry(in, j + 1);
+    return;
+  }
+  Spill all;
+  for (std::size_t k = 0; k < ia.n; ++k) all.push_back({ia.kids[k], ia.sums[k]});
+  for (std::size_t k = 0; k < ib.n; ++k) all.push_back({ib.kids[k], ib.sums[k]});
+  fill_inner(ia, all, 0, all.size() / 2);
+  fill_inner(ib, all, all.size() / 2, all.size());
+  in.sums[j] = fold(ia);
+  in.sums[j + 1] = fold(ib);
+}
+
+void fix_underfull(Inner& in, std::size_t j) {
+  if (j >= in.n || in.n < 2 || !underfull(in, j)) return;
+  merge_pair(in, j + 1 < in.n ? j : j - 1);
+}
+
+// Removes [s, e) (local characters, s < e) and returns the new summary; an
+// inner node may end up with no children, which its parent then drops.
+Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
+  if (n->is_leaf) return remove_leaf(*as_leaf(n), sum, s, e);
+  Inner& in = *as_inner(n);
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t first_touched = none;
+  std::size_t last_touched = none;
+  std::size_t off = 0;
+  std::size_t w = 0;
+  for (std::size_t j = 0; j < in.n; ++j) {
+    Node* kid = in.kids[j];
+    Summary ks = in.sums[j];
+    const std::size_t ch = ks.chars;
+    const std::size_t a = std::max(s, off);
+    const std::size_t b = std::min(e, off + ch);
+    bool keep = true;
+    bool touched = false;
+    if (a < b) {
+      if (a == off && b == off + ch) {
+        keep = false;
+      } else {
+        ks = remove_rec(kid, ks, a - off, b - off);
+        keep = ks.bytes > 0;
+        touched = true;
+      }
+      if (!keep) delete kid;
+    }
+    off += ch;
+    if (keep) {
+      in.kids[w] = kid;
+      in.sums[w] = ks;
+      if (touched) {
+        if (first_touched == none) first_touched = w;
+        last_touched = w;
+      }
+      ++w;
+    }
+  }
+  in.n = w;
+  if (last_touched != none) fix_underfull(in, last_touched);
+  if (first_touched != none && first_touched != last_touched) fix_underfull(in, first_touched);
+  return fold(in);
+}
+
+bool seam(const Summary& a, const Summary& b) { return a.ends_cr && b.starts_lf; }
+
+// The summary of `in` once child i changes from `was` to `now` (non-empty),
+// from the node's previous summary and the two neighbours, in O(1).
+Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const Summary& was,
+                    const Summary& now) {
+  Summary r = node;
+  r.bytes = node.bytes - was.bytes + now.bytes;
+  r.chars = node.chars - was.chars + now.chars;
+  // Unsigned wrap-around in between is harmless: the result is exact.
+  std::size_t breaks = node.breaks - was.breaks + now.breaks;
+  if (i > 0) {
+    const Summary& left = in.sums[i - 1];
+    if (seam(left, was)) ++breaks;
+    if (seam(left, now)) --breaks;
+  }
+  if (i + 1 < in.n) {
+    const Summary& right = in.sums[i + 1];
+    if (seam(was, right)) ++breaks;
+    if (seam(now, right)) --breaks;
+  }
+  r.breaks = breaks;
+  r.starts_lf = i == 0 ? now.starts_lf : node.starts_lf;
+  r.ends_cr = i + 1 == in.n ? now.ends_cr : node.ends_cr;
+  return r;
+}
+
+// Where a descent went: the inner nodes and the child taken in each.
+struct Path {
+  static constexpr std::size_t kMaxDepth = 48;  // 16^48 bytes: never reached
+  Inner* node[kMaxDepth];
+  std::size_t idx[kMaxDepth];
+  std::size_t depth = 0;
+};
+
+// Writes the leaf's new summary and those of its ancestors up to the root.
+void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
+  for (std::size_t d = path.depth; d-- > 0;) {
+    Inner& in = *path.node[d];
+    const std::size_t i = path.idx[d];
+    Summary& node_sum = d > 0 ? path.node[d - 1]->sums[path.idx[d - 1]] : root_sum;
+    const Summary node_was = node_sum;
+    const Summary node_now = replace_kid(node_was, in, i, was, now);
+    in.sums[i] = now;
+    was = node_was;
+    now = node_now;
+  }
+  root_sum = now;
+}
+
+Node* clone(const Node* n) {
+  if (n->is_leaf) {
+    const Leaf& src = *as_leaf(n);
+    auto* l = new Leaf();
+    std::memcpy(l->data, src.data, src.len);
+    l->len = src.len;
+    return l;
+  }
+  const Inner& src = *as_inner(n);
+  auto* in = new Inner();
+  for (std::size_t i = 0; i < src.n; ++i) {
+    in->kids[i] = clone(src.kids[i]);
+    in->sums[i] = src.sums[i];
+    in->n = i + 1;
+  }
+  return in;
+}
+
+void collect(const Node* n, const Summary& sum, std::size_t s, std::size_t e, std::string& out) {
+  if (n->is_leaf) {
+    const Leaf& l = *as_leaf(n);
+    const std::size_t bs = leaf_char_to_byte(l, sum, s);
+    const std::size_t be = leaf_char_to_byte(l, sum, e);
+    out.append(l.data + bs, be - bs);
+    return;
+  }
+  const Inner& in = *as_inner(n);
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < in.n && off < e; ++i) {
+    const std::size_t ch = in.sums[i].chars;
+    const std::size_t a = std::max(s, off);
+    const std::size_t b = std::min(e, off + ch);
+    if (a < b) collect(in.kids[i], in.sums[i], a - off, b - off, out);
+    off += ch;
+  }
+}
+
+struct Hit {
+  const Leaf* leaf;
+  Summary leaf_sum;
+  Summary before;  // everything left of the leaf
+  std::size_t local;
+};
+
+// The leaf that holds the character at `c` (an offset at a seam goes right,
+// so the character at `c` is in the leaf unless `c` is the end).
+Hit find_char(const Node* n, Summary sum, std::size_t c) {
+  Summary before;
+  while (!n->is_leaf) {
+    const Inner& in = *as_inner(n);
+    std::size_t i = 0;
+    while (i + 1 < in.n && c >= in.sums[i].chars) {
+      c -= in.sums[i].chars;
+      append_to(before, in.sums[i]);
+      ++i;
+    }
+    sum = in.sums[i];
+    n = in.kids[i];
+  }
+  return {as_leaf(n), sum, before, c};
+}
+
+Hit find_byte(const Node* n, Summary sum, std::size_t b) {
+  Summary before;
+  while (!n->is_leaf) {
+    const Inner& in = *as_inner(n);
+    std::size_t i = 0;
+    while (i + 1 < in.n && b >= in.sums[i].bytes) {
+      b -= in.sums[i].bytes;
+      append_to(before, in.sums[i]);
+      ++i;
+    }
+    sum = in.sums[i];
+    n = in.kids[i];
+  }
+  return {as_leaf(n), sum, before, b};
+}
+
+// Depth of the leaves, or -1 when something is off; `sum` is what the
+// parent cached for this node.
+int check_node(const Node* n, const Summary& sum, bool is_root, std::string& text) {
+  if (n->is_leaf) {
+    const Leaf& l = *as_leaf(n);
+    if (l.len > kLeafMax || (l.len == 0 && !is_root)) return -1;
+    if (l.len > 0 && is_continuation(l.bytes()[0])) return -1;
+    if (!(summarize(l.text()) == sum)) return -1;
+    text.append(l.text());
+    return 0;
+  }
+  const Inner& in = *as_inner(n);
+  if (in.n == 0 || in.n > kFanMax || (is_root && in.n < 2)) return -1;
+  if (!(fold(in) == sum)) return -1;
+  int depth = -2;
+  for (std::size_t i = 0; i < in.n; ++i) {
+    const int d = check_node(in.kids[i], in.sums[i], false, text);
+    if (d < 0 || (depth != -2 && d != depth)) return -1;
+    depth = d;
+  }
+  return depth + 1;
+}
+
+}  // namespace
+}  // namespace detail
+
+using namespace detail;
+
+Rope::Rope() : root_(new Leaf()) {}
+
+Rope::Rope(std::string_view text) : root_(nullptr) {
+  Spill level;
+  cut_leaves(text, level);
+  if (level.empty()) {
+    root_ = new Leaf();
+    return;
+  }
+  while (level.size() > 1) level = group_into_inners(level);
+  root_ = level[0].node;
+  sum_ = level[0].sum;
+}
+
+Rope::Rope(const Rope& other) : root_(clone(other.root_)), sum_(other.sum_) {}
+
+Rope::Rope(Rope&& other) noexcept : root_(other.root_), sum_(other.sum_) {
+  other.root_ = new Leaf();
+  other.sum_ = Summary{};
+}
+
+Rope& Rope::operator=(const Rope& other) {
+  if (this != &other) {
+    Node* copy = clone(other.root_);
+    delete root_;
+    root_ = copy;
+    sum_ = other.sum_;
+  }
+  return *this;
+}
+
+Rope& Rope::operator=(Rope&& other) noexcept {
+  std::swap(root_, other.root_);
+  std::swap(sum_, other.sum_);
+  return *this;
+}
+
+Rope::~Rope() { delete root_; }
+
+std::size_t Rope::char_to_byte(std::size_t char_idx) const {
+  const Hit h = find_char(root_, sum_, char_idx);
+  return h.before.bytes + leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local);
+}
+
+std::size_t Rope::byte_to_char(std::size_t byte_idx) const {
+  const Hit h = find_byte(root_, sum_, byte_idx);
+  return h.before.chars + leaf_byte_to_char(*h.leaf, h.leaf_sum, h.local);
+}
+
+std::size_t Rope::char_to_line(std::size_t char_idx) const {
+  const Hit h = find_char(root_, sum_, char_idx);
+  const std::size_t b = leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local);
+  const Summary upto = combine(h.before, summarize(h.leaf->text().substr(0, b)));
+  std::size_t line = upto.breaks;
+  // Between CR and LF the CR LF break is not complete yet.
+  if (upto.ends_cr && b < h.leaf->len && h.leaf->data[b] == '\n') --line;
+  return line;
+}
+
+namespace {
+
+struct LineStart {
+  std::size_t chars;
+  std::size_t bytes;
+};
+
+LineStart find_line_start(const Node* root, const Summary& total, std::size_t line) {
+  if (line == 0) return {0, 0};
+  if (line > total.breaks) return {total.chars, total.bytes};
+  const Node* n = root;
+  Summary before;
+  while (!n->is_leaf) {
+    const Inner& in = *as_inner(n);
+    std::size_t i = 0;
+    for (; i + 1 < in.n; ++i) {
+      const Summary& kid = in.sums[i];
+      const std::size_t breaks =
+          before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
+      if (breaks >= line) break;
+      append_to(before, kid);
+    }
+    n = in.kids[i];
+  }
+  const Leaf& l = *as_leaf(n);
+  const unsigned char* p = l.bytes();
+  std::size_t count = before.breaks;
+  std::size_t chars = before.chars;
+  for (std::size_t i = 0; i < l.len; ++i) {
+    if (i + 8 <= l.len && (i & 7) == 0) {
+      const std::uint64_t w = load_word(p + i);
+      if (!special_word(w)) {
+        chars += 8;
+        i += 7;
+        continue;
+      }
+      std::uint64_t lf = 0;
+      if (lf_only_word(w, lf)) {
+        const std::size_t k = lf_breaks(lf, i == 0 ? before.ends_cr : p[i - 1] == '\r');
+        if (count + k < line) {
+          count += k;
+          chars += 8;
+          i += 7;
+          continue;
+        }
+      }
+    }
+    const unsigned b = p[i];
+    if (!is_continuation(p[i])) ++chars;
+    const bool brk = ends_break(p, i, before.ends_cr);
+    if (!brk || ++count < line) continue;
+    LineStart at{chars, before.bytes + i + 1};
+    if (b == '\r') {
+      // A LF right after the CR is part of the same break, possibly in the
+      // next leaf.
+      bool lf_follows = false;
+      if (i + 1 < l.len) {
+        lf_follows = p[i + 1] == '\n';
+      } else if (at.chars < total.chars) {
+        const Hit h = find_char(root, total, at.chars);
+        lf_follows = h.leaf->data[leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local)] == '\n';
+      }
+      if (lf_follows) {
+        ++at.chars;
+        ++at.bytes;
+      }
+    }
+    return at;
+  }
+  assert(false && "line start not found");
+  return {total.chars, total.bytes};
+}
+
+}  // namespace
+
+std::size_t Rope::line_to_char(std::size_t line_idx) const {
+  return find_line_start(root_, sum_, line_idx).chars;
+}
+
+std::size_t Rope::line_to_byte(std::size_t line_idx) const {
+  return find_line_start(root_, sum_, line_idx).bytes;
+}
+
+char32_t Rope::char_at(std::size_t char_idx) const {
+  const Hit h = find_char(root_, sum_, char_idx);
+  return decode(h.leaf->bytes() + leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local));
+}
+
+std::string Rope::slice(std::size_t start_char, std::size_t end_char) const {
+  std::string out;
+  if (start_char >= end_char) return out;
+  out.reserve(char_to_byte(end_char) - char_to_byte(start_char));
+  collect(root_, sum_, start_char, end_char, out);
+  return out;
+}
+
+std::string Rope::line(std::size_t line_idx) const {
+  return slice(line_to_char(line_idx), line_to_char(line_idx + 1));
+}
+
+void Rope::insert(std::size_t char_idx, std::string_view text) {
+  if (text.empty()) return;
+  // Fast path: the text fits in the leaf it goes to; only counts change on
+  // the way up.
+  {
+    Path path;
+    Node* n = root_;
+    std::size_t c = char_idx;
+    while (!n->is_leaf) {
+      Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      while (i + 1 < in.n && c > in.sums[i].chars) {
+        c -= in.sums[i].chars;
+        ++i;
+      }
+      path.node[path.depth] = &in;
+      path.idx[path.depth] = i;
+      ++path.depth;
+      n = in.kids[i];
+    }
+    Leaf& leaf = *as_leaf(n);
+    if (leaf.len + text.size() <= kLeafMax) {
+      const Summary was =
+          path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
+      Spill unused;
+      const Summary now = insert_leaf(leaf, was, c, text, unused);
+      propagate(path, sum_, was, now);
+      return;
+    }
+  }
+  Spill spill;
+  sum_ = insert_rec(root_, sum_, char_idx, text, spill);
+  if (spill.empty()) return;
+  Spill level;
+  level.reserve(spill.size() + 1);
+  level.push_back({root_, sum_});
+  level.insert(level.end(), spill.begin(), spill.end());
+  while (level.size() > 1) level = group_into_inners(level);
+  root_ = level[0].node;
+  sum_ = level[0].sum;
+}
+
+void Rope::remove(std::size_t start_char, std::size_t end_char) {
+  if (start_char >= end_char) return;
+  // Fast path: the range lies in one leaf, which stays full enough.
+  {
+    Path path;
+    Node* n = root_;
+    std::size_t c = start_char;
+    while (!n->is_leaf) {
+      Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      while (i + 1 < in.n && c >= in.sums[i].chars) {
+        c -= in.sums[i].chars;
+        ++i;
+      }
+      path.node[path.depth] = &in;
+      path.idx[path.depth] = i;
+      ++path.depth;
+      n = in.kids[i];
+    }
+    Leaf& leaf = *as_leaf(n);
+    const Summary was =
+        path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
+    const std::size_t local_end = c + (end_char - start_char);
+    if (local_end <= was.chars) {
+      const std::size_t removed =
+          leaf_char_to_byte(leaf, was, local_end) - leaf_char_to_byte(leaf, was, c);
+      if (path.depth == 0 || leaf.len - removed >= kLeafMin) {
+        const Summary now = remove_leaf(leaf, was, c, local_end);
+        if (path.depth == 0) {
+          sum_ = now;
+        } else {
+          propagate(path, sum_, was, now);
+        }
+        return;
+      }
+    }
+  }
+  sum_ = remove_rec(root_, sum_, start_char, end_char);
+  if (sum_.bytes == 0) {
+    delete root_;
+    root_ = new Leaf();
+    sum_ = Summary{};
+    return;
+  }
+  // A root with one child hands the root over to that child.
+  while (!root_->is_leaf && as_inner(root_)->n == 1) {
+    Inner* old = as_inner(root_);
+    root_ = old->kids[0];
+    old->n = 0;
+    delete old;
+  }
+}
+
+Rope::Chunks::Chunks(const Rope& rope) { stack_.push_back({rope.root_, 0}); }
+
+bool Rope::Chunks::next(std::string_view& chunk) {
+  while (!stack_.empty()) {
+    const Node* n = stack_.back().first;
+    if (n->is_leaf) {
+      stack_.pop_back();
+      const Leaf& l = *as_leaf(n);
+      if (l.len == 0) continue;
+      chunk = l.text();
+      return true;
+    }
+    const Inner& in = *as_inner(n);
+    std::size_t& i = stack_.back().second;
+    if (i < in.n) {
+      const Node* kid = in.kids[i++];
+      stack_.push_back({kid, 0});
+    } else {
+      stack_.pop_back();
+    }
+  }
+  return false;
+}
+
+Rope::Lines::Lines(const Rope& rope) : chunks_(rope) {}
+
+bool Rope::Lines::next(std::string& line) {
+  if (done_) return false;
+  line.clear();
+  for (;;) {
+    if (at_ == chunk_.size()) {
+      if (!chunks_.next(chunk_)) {
+        chunk_ = {};
+        at_ = 0;
+        done_ = true;
+        return true;  // the last line, after the last break
+      }
+      at_ = 0;
+    }
+    // Find the byte that ends a break, skipping plain words; a multi-byte
+    // break never straddles two chunks.
+    const auto* p = reinterpret_cast<const unsigned char*>(chunk_.data());
+    const std::size_t n = chunk_.size();
+    std::size_t j = at_;
+    bool found = false;
+    bool cr = false;
+    while (j < n) {
+      if (j + 8 <= n && !special_word(load_word(p + j))) {
+        j += 8;
+        continue;
+      }
+      const unsigned b = p[j];
+      if (b == 0x0Du) {
+        cr = true;
+        break;
+      }
+      if (b - 0x0Au <= 2u || (b == 0x85u && j > at_ && p[j - 1] == 0xC2u) ||
+          ((b == 0xA8u || b == 0xA9u) && j >= at_ + 2 && p[j - 1] == 0x80u && p[j - 2] == 0xE2u)) {
+        found = true;
+        break;
+      }
+      ++j;
+    }
+    if (!found && !cr) {
+      line.append(chunk_.substr(at_));
+      at_ = n;
+      continue;
+    }
+    line.append(chunk_.substr(at_, j + 1 - at_));
+    at_ = j + 1;
+    if (cr) {
+      // A LF right after the CR, maybe at the start of the next chunk,
+      // belongs to the same break.
+      if (at_ == n) {
+        if (!chunks_.next(chunk_)) {
+          chunk_ = {};
+          at_ = 0;
+          return true;
+        }
+        at_ = 0;
+      }
+      if (chunk_[at_] == '\n') {
+        line.push_back('\n');
+        ++at_;
+      }
+    }
+    return true;
+  }
+}
+
+bool Rope::check_invariants() const {
+  std::string text;
+  return check_node(root_, sum_, true, text) >= 0 && summarize(text) == sum_;
+}
+
+}  // namespace platform::rope
