@@ -1,5 +1,6 @@
 # The shared records, wire framing and signing messages of the environment.
 target_sources(pulte_format PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/grafo_mensajes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/puente.cpp)
 sorvek_test(pulte_format_registros_tests
   SOURCES
