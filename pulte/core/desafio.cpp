@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "pulte/format/detail/mensaje.hpp"
+
 namespace pulte::core {
 namespace {
 
@@ -110,16 +112,9 @@ std::optional<std::array<std::uint8_t, N>> hex_fijo(const std::string* valor) {
 std::vector<std::uint8_t> mensaje(std::string_view realm, std::string_view nonce,
                                   const PublicKey& cara) {
   static constexpr std::string_view kTag = "pulte-desafio-v1";
-  std::vector<std::uint8_t> m;
-  m.reserve(kTag.size() + 3 + realm.size() + nonce.size() + cara.size());
-  m.insert(m.end(), kTag.begin(), kTag.end());
-  m.push_back(0x00);
-  m.insert(m.end(), realm.begin(), realm.end());
-  m.push_back(0x1e);
-  m.insert(m.end(), nonce.begin(), nonce.end());
-  m.push_back(0x1e);
-  m.insert(m.end(), cara.begin(), cara.end());
-  return m;
+  pulte::format::detail::Mensaje m(kTag.size() + 3 + realm.size() + nonce.size() + cara.size());
+  m.ascii(kTag).u8(0x00).ascii(realm).u8(0x1e).ascii(nonce).u8(0x1e).bytes(cara);
+  return std::move(m).fin();
 }
 
 std::vector<std::pair<std::string, std::string>> parametros(std::string_view texto) {

@@ -21,3 +21,7 @@ sorvek_test(pulte_core_identidad_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/lifecycle_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/multisig_test.cpp
   DEPS pulte_core)
+
+sorvek_bench(pulte_core_multisig_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/multisig_bench.cpp
+  DEPS pulte_core)

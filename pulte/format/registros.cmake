@@ -26,3 +26,7 @@ sorvek_test(pulte_format_registros_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/recado_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tipos_test.cpp
   DEPS pulte_format)
+
+sorvek_bench(pulte_format_puente_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/puente_bench.cpp
+  DEPS pulte_format)

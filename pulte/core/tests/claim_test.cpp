@@ -80,3 +80,16 @@ TEST(Attestation, HashEstableCubreFirma) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Attestation, HashEstableExacto) {
+  pulte::core::Attestation a;
+  a.claim = afirmacion();
+  a.attester_key.fill(0x11);
+  a.signature.fill(0x22);
+  EXPECT_EQ(a.stable_hash(),
+            prueba::de_hex<32>("6c4424fc6a7b474bcd055e652e85abe54e29caf293185fa8c5ad7749fa4ddc21"));
+}
+
+}  // namespace

@@ -124,3 +124,50 @@ TEST(Respuesta, ClaveQueNoEsPunto) {
 }
 
 }  // namespace
+
+namespace {
+
+// Header readers take any text: random bytes and mutations of valid headers
+// answer with a value or nothing, never a fault.
+TEST(Desafio, CabecerasHostiles) {
+  std::uint64_t x = 0x9e3779b97f4a7c15ULL;
+  auto azar = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  const std::string alfabeto = "Pulte pulte=,\" \t\xc2\xa0\xe2\x80\x83\xc3\xb1+0123456789abcdefABCDEFrealmnoncecarasig";
+  Respuesta r = Respuesta::firmar(prueba::par(4), "x", "n1");
+  std::vector<std::string> semillas{r.cabecera(), Desafio{"x", "n1"}.cabecera()};
+  for (int i = 0; i < 4000; ++i) {
+    std::string h;
+    if (i % 2 == 0) {
+      std::size_t n = azar() % 80;
+      for (std::size_t k = 0; k < n; ++k) h.push_back(alfabeto[azar() % alfabeto.size()]);
+    } else {
+      h = semillas[azar() % semillas.size()];
+      for (std::uint64_t k = azar() % 3 + 1; k > 0; --k) {
+        h[azar() % h.size()] = static_cast<char>(azar());
+      }
+    }
+    auto d = Desafio::de_cabecera(h);
+    if (d) {
+      EXPECT_FALSE(d->nonce.empty());
+    }
+    if (auto resp = Respuesta::de_cabecera(h)) {
+      (void)resp->verificar("x", "n1");
+    }
+    (void)parametros(h);
+    (void)de_hex(h);
+  }
+}
+
+TEST(Desafio, EspaciosUnicode) {
+  // U+2003 EM SPACE separates the scheme word; U+3000 trims around pieces.
+  EXPECT_EQ(Desafio::de_cabecera("Pulte\xe2\x80\x83nonce=a"), (Desafio{"", "a"}));
+  EXPECT_EQ(Desafio::de_cabecera("\xe3\x80\x80Pulte nonce=a\xe3\x80\x80"), (Desafio{"", "a"}));
+  EXPECT_EQ(Desafio::de_cabecera("Pulte realm=\xe3\x80\x80x, nonce=\"a\"\xe3\x80\x80"), (Desafio{"x", "a"}));
+}
+
+}  // namespace
