@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "pulte/core/field25519.hpp"
 
 namespace pulte::core {
@@ -29,7 +31,7 @@ constexpr std::array<std::uint8_t, 32> kOrder = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
 
 // y as the 255 low bits is below p = 2^255 - 19.
-bool y_is_canonical(const PublicKey& k) {
+bool y_is_canonical(std::span<const std::uint8_t, 32> k) {
   if ((k[31] & 0x7F) != 0x7F) return true;
   for (std::size_t i = 30; i >= 1; --i) {
     if (k[i] != 0xFF) return true;
@@ -38,7 +40,7 @@ bool y_is_canonical(const PublicKey& k) {
 }
 
 // S, read little-endian, is strictly below the group order.
-bool s_is_canonical(const Signature& sig) {
+bool s_is_canonical(std::span<const std::uint8_t, 64> sig) {
   for (std::size_t i = 32; i-- > 0;) {
     const std::uint8_t s = sig[32 + i];
     if (s != kOrder[i]) return s < kOrder[i];
@@ -48,11 +50,12 @@ bool s_is_canonical(const Signature& sig) {
 
 }  // namespace
 
-bool decodes_to_point(const PublicKey& public_key) noexcept {
+bool decodes_to_point(std::span<const std::uint8_t, 32> public_key) noexcept {
   using namespace detail;
   // 1. y must be a canonical field element.
   if (!y_is_canonical(public_key)) return false;
-  FeBytes yb = public_key;
+  FeBytes yb;
+  std::copy(public_key.begin(), public_key.end(), yb.begin());
   const bool sign = (yb[31] & 0x80) != 0;
   yb[31] &= 0x7F;
   const Fe y = fe_from_bytes(yb);
@@ -73,9 +76,9 @@ bool decodes_to_point(const PublicKey& public_key) noexcept {
   return !(fe_is_zero(x) && sign);
 }
 
-platform::Result<void, PulteError> verify_signature(const PublicKey& public_key,
+platform::Result<void, PulteError> verify_signature(std::span<const std::uint8_t, 32> public_key,
                                                     std::span<const std::uint8_t> message,
-                                                    const Signature& signature) noexcept {
+                                                    std::span<const std::uint8_t, 64> signature) noexcept {
   if (!decodes_to_point(public_key)) return platform::Err(PulteError::InvalidPublicKey);
   if (!s_is_canonical(signature)) return platform::Err(PulteError::InvalidSignature);
 

@@ -17,12 +17,14 @@ using Signature = std::array<std::uint8_t, 64>;
 // InvalidPublicKey when the key does not decode to a curve point; otherwise
 // InvalidSignature unless S < L and [S]B - [k]A encodes to R. Small-order keys
 // and R are not refused for that alone. Pure and thread-safe.
-platform::Result<void, PulteError> verify_signature(const PublicKey& public_key,
+// Takes `PublicKey` and `Signature` arrays as well as fixed-size views into a
+// larger buffer.
+platform::Result<void, PulteError> verify_signature(std::span<const std::uint8_t, 32> public_key,
                                                     std::span<const std::uint8_t> message,
-                                                    const Signature& signature) noexcept;
+                                                    std::span<const std::uint8_t, 64> signature) noexcept;
 
 // Whether the 32 bytes decode to a point of the curve: y below 2^255 - 19, a
 // square root exists for x, and x = 0 does not carry the sign bit.
-bool decodes_to_point(const PublicKey& public_key) noexcept;
+bool decodes_to_point(std::span<const std::uint8_t, 32> public_key) noexcept;
 
 }  // namespace pulte::core

@@ -85,6 +85,14 @@ TEST(VerifySignature, TamperedMessage) {
   EXPECT_EQ(text(verify_signature(kKey, {}, kAbc)), kBadSig);
 }
 
+// Key and signature may be views into a larger record.
+TEST(VerifySignature, ViewsIntoABuffer) {
+  std::vector<std::uint8_t> record(kKey.begin(), kKey.end());
+  record.insert(record.end(), kAbc.begin(), kAbc.end());
+  const std::span<const std::uint8_t> all(record);
+  EXPECT_EQ(text(verify_signature(all.first<32>(), bytes("abc"), all.subspan<32, 64>())), "ok");
+}
+
 TEST(VerifySignature, NonCanonicalSIsRejected) {
   // The same signature with S + L: the equation still holds, S is not canonical.
   const auto plus_l = fixed<64>(
