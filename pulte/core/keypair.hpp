@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -23,6 +24,9 @@ struct IdentityId {
   std::string to_string() const;
 
   friend auto operator<=>(const IdentityId&, const IdentityId&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const IdentityId& id) {
+    return os << id.to_string();
+  }
 };
 
 enum class IdentityKind : std::uint8_t { Persona, Servicio, Dispositivo };

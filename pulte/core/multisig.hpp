@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct MultiSigError {
   // requerían <requeridos>"
   std::string to_string() const;
   friend bool operator==(const MultiSigError&, const MultiSigError&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const MultiSigError& e) {
+    return os << e.to_string();
+  }
 };
 
 // Counts `firmas` over `message` with the shared rule; `permitidos` as in

@@ -12,7 +12,12 @@
 #include <variant>
 #include <vector>
 
+#include "pulte/format/hash.hpp"
+
 namespace pulte::format::cable {
+
+// The content hash belongs with the wire formats too.
+using ::pulte::format::hash;
 
 inline constexpr std::size_t kCabeceraCable = 12;
 inline constexpr std::size_t kCabeceraPuente = 16;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "pulte/core/signature.hpp"
 #include "pulte/format/hash.hpp"
 #include "pulte/core/tests/prueba.hpp"
@@ -42,6 +44,9 @@ TEST(IdentityId, Muestra) {
   IdentityId id;
   id.bytes = {0x0a, 0x00, 0xff, 0x10, 0x20, 0x30, 0x99};
   EXPECT_EQ(id.to_string(), "0a00ff102030\u2026");
+  std::ostringstream os;
+  os << id;
+  EXPECT_EQ(os.str(), "0a00ff102030\u2026");
 }
 
 TEST(IdentityId, OrdenDeBytes) {
