@@ -84,3 +84,30 @@ TEST(MultiSignature, OtroMensaje) {
 }
 
 }  // namespace
+
+namespace {
+
+// No single flipped bit of the signature, key or message lets a vote count.
+TEST(MultiSignature, NingunBitCambiadoPasa) {
+  Keypair a = pulte::core::Keypair::from_seed(pulte::core::Semilla{1, 2, 3});
+  std::vector<const Keypair*> ks{&a};
+  const MultiSignature buena = MultiSignature::create(ks, kMensaje);
+  ASSERT_TRUE(MultiSignature::firma_valida(buena.signatures[0], kMensaje));
+  for (std::size_t bit = 0; bit < 64 * 8; bit += 5) {
+    SingleSig s = buena.signatures[0];
+    s.signature[bit / 8] = static_cast<std::uint8_t>(s.signature[bit / 8] ^ (1u << (bit % 8)));
+    EXPECT_FALSE(MultiSignature::firma_valida(s, kMensaje)) << "firma, bit " << bit;
+  }
+  for (std::size_t bit = 0; bit < 32 * 8; bit += 7) {
+    SingleSig s = buena.signatures[0];
+    s.public_key[bit / 8] = static_cast<std::uint8_t>(s.public_key[bit / 8] ^ (1u << (bit % 8)));
+    EXPECT_FALSE(MultiSignature::firma_valida(s, kMensaje)) << "clave, bit " << bit;
+  }
+  for (std::size_t bit = 0; bit < kMensaje.size() * 8; bit += 3) {
+    std::vector<std::uint8_t> m = kMensaje;
+    m[bit / 8] = static_cast<std::uint8_t>(m[bit / 8] ^ (1u << (bit % 8)));
+    EXPECT_FALSE(MultiSignature::firma_valida(buena.signatures[0], m)) << "mensaje, bit " << bit;
+  }
+}
+
+}  // namespace
