@@ -1,0 +1,293 @@
+#include "pulte/format/encoding.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <ostream>
+
+namespace pulte::format {
+
+namespace {
+
+// Lists never reserve more than this many bytes of elements ahead of the data.
+constexpr std::size_t kMaxPreallocation = std::size_t{1} << 20;
+
+// The last byte a varint of each width may have, and the bits it may carry.
+constexpr unsigned kMaxBytes16 = 3, kMaxBytes32 = 5, kMaxBytes64 = 10;
+constexpr std::uint8_t kLastMax16 = 0x03, kLastMax32 = 0x0F, kLastMax64 = 0x01;
+
+// Well-formed UTF-8 as Unicode defines it: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+template <class U, class S>
+U zigzag(S n) {
+  constexpr int kBits = static_cast<int>(sizeof(S) * 8);
+  return static_cast<U>(static_cast<U>(static_cast<U>(n) << 1) ^ static_cast<U>(n >> (kBits - 1)));
+}
+
+template <class S, class U>
+S unzigzag(U z) {
+  return static_cast<S>(static_cast<U>(z >> 1) ^ static_cast<U>(0 - static_cast<U>(z & 1)));
+}
+
+}  // namespace
+
+std::string_view message(DecodeError e) noexcept {
+  switch (e) {
+    case DecodeError::EndOfBuffer:
+      return "Hit the end of buffer, expected more data";
+    case DecodeError::BadVarint:
+      return "Found a varint that didn't terminate. Is the usize too big for this platform?";
+    case DecodeError::BadBool:
+      return "Found a bool that wasn't 0 or 1";
+    case DecodeError::BadUtf8:
+      return "Tried to parse invalid utf-8";
+    case DecodeError::BadOption:
+      return "Found an Option discriminant that wasn't 0 or 1";
+    case DecodeError::Invalid:
+      return "Found a value that its type does not accept";
+  }
+  return "Found a value that its type does not accept";
+}
+
+std::ostream& operator<<(std::ostream& os, DecodeError e) { return os << message(e); }
+
+// ---- Encoder ----
+
+void Encoder::varint(std::uint64_t v) {
+  while (v >= 0x80) {
+    out_.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out_.push_back(static_cast<std::uint8_t>(v));
+}
+
+void Encoder::i16(std::int16_t v) { varint(zigzag<std::uint16_t>(v)); }
+void Encoder::i32(std::int32_t v) { varint(zigzag<std::uint32_t>(v)); }
+void Encoder::i64(std::int64_t v) { varint(zigzag<std::uint64_t>(v)); }
+
+void Encoder::f32(float v) {
+  auto bits = std::bit_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+void Encoder::f64(double v) {
+  auto bits = std::bit_cast<std::uint64_t>(v);
+  for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+void Encoder::text(std::string_view s) {
+  length(s.size());
+  out_.insert(out_.end(), s.begin(), s.end());
+}
+
+void Encoder::bytes(ByteSpan b) {
+  length(b.size());
+  fixed(b);
+}
+
+// ---- Decoder ----
+
+bool Decoder::fail(DecodeError e) noexcept {
+  if (!failed_) {
+    failed_ = true;
+    error_ = e;
+  }
+  return false;
+}
+
+bool Decoder::take(std::size_t n, const std::uint8_t*& at) {
+  if (failed_) return false;
+  if (n > remaining()) return fail(DecodeError::EndOfBuffer);
+  at = in_.data() + pos_;
+  pos_ += n;
+  return true;
+}
+
+std::size_t Decoder::reserve_hint(std::uint64_t count, std::size_t element_size) const noexcept {
+  if (count > remaining()) return 0;
+  const std::size_t cap = kMaxPreallocation / std::max<std::size_t>(element_size, 1);
+  return std::min(static_cast<std::size_t>(count), cap);
+}
+
+bool Decoder::varint(std::uint64_t& out, unsigned max_bytes, std::uint8_t last_max) {
+  if (failed_) return false;
+  std::uint64_t v = 0;
+  std::size_t p = pos_;
+  for (unsigned i = 0; i < max_bytes; ++i) {
+    if (p >= in_.size()) return fail(DecodeError::EndOfBuffer);
+    const std::uint8_t b = in_[p++];
+    // The last permitted byte must end the value and hold only the bits that fit.
+    if (i + 1 == max_bytes && b > last_max) return fail(DecodeError::BadVarint);
+    v |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if ((b & 0x80) == 0) {
+      pos_ = p;
+      out = v;
+      return true;
+    }
+  }
+  return fail(DecodeError::BadVarint);  // not reached: the last byte always ends or fails
+}
+
+bool Decoder::u8(std::uint8_t& out) {
+  const std::uint8_t* at = nullptr;
+  if (!take(1, at)) return false;
+  out = *at;
+  return true;
+}
+
+bool Decoder::i8(std::int8_t& out) {
+  std::uint8_t b = 0;
+  if (!u8(b)) return false;
+  out = static_cast<std::int8_t>(b);
+  return true;
+}
+
+bool Decoder::boolean(bool& out) {
+  if (failed_) return false;
+  if (remaining() == 0) return fail(DecodeError::EndOfBuffer);
+  const std::uint8_t b = in_[pos_];
+  if (b > 1) return fail(DecodeError::BadBool);
+  ++pos_;
+  out = b == 1;
+  return true;
+}
+
+bool Decoder::present(bool& out) {
+  if (failed_) return false;
+  if (remaining() == 0) return fail(DecodeError::EndOfBuffer);
+  const std::uint8_t b = in_[pos_];
+  if (b > 1) return fail(DecodeError::BadOption);
+  ++pos_;
+  out = b == 1;
+  return true;
+}
+
+bool Decoder::u16(std::uint16_t& out) {
+  std::uint64_t v = 0;
+  if (!varint(v, kMaxBytes16, kLastMax16)) return false;
+  out = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+bool Decoder::u32(std::uint32_t& out) {
+  std::uint64_t v = 0;
+  if (!varint(v, kMaxBytes32, kLastMax32)) return false;
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool Decoder::u64(std::uint64_t& out) { return varint(out, kMaxBytes64, kLastMax64); }
+
+bool Decoder::i16(std::int16_t& out) {
+  std::uint16_t z = 0;
+  if (!u16(z)) return false;
+  out = unzigzag<std::int16_t>(z);
+  return true;
+}
+
+bool Decoder::i32(std::int32_t& out) {
+  std::uint32_t z = 0;
+  if (!u32(z)) return false;
+  out = unzigzag<std::int32_t>(z);
+  return true;
+}
+
+bool Decoder::i64(std::int64_t& out) {
+  std::uint64_t z = 0;
+  if (!u64(z)) return false;
+  out = unzigzag<std::int64_t>(z);
+  return true;
+}
+
+bool Decoder::f32(float& out) {
+  const std::uint8_t* at = nullptr;
+  if (!take(4, at)) return false;
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+  out = std::bit_cast<float>(bits);
+  return true;
+}
+
+bool Decoder::f64(double& out) {
+  const std::uint8_t* at = nullptr;
+  if (!take(8, at)) return false;
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  out = std::bit_cast<double>(bits);
+  return true;
+}
+
+bool Decoder::text(std::string& out) {
+  std::uint64_t n = 0;
+  if (!length(n)) return false;
+  // The length is checked against the input before anything is allocated.
+  const std::uint8_t* at = nullptr;
+  if (n > remaining()) return fail(DecodeError::EndOfBuffer);
+  if (!take(static_cast<std::size_t>(n), at)) return false;
+  const std::string_view s(reinterpret_cast<const char*>(at), static_cast<std::size_t>(n));
+  if (!valid_utf8(s)) return fail(DecodeError::BadUtf8);
+  out.assign(s);
+  return true;
+}
+
+bool Decoder::bytes(Bytes& out) {
+  std::uint64_t n = 0;
+  if (!length(n)) return false;
+  const std::uint8_t* at = nullptr;
+  if (n > remaining()) return fail(DecodeError::EndOfBuffer);
+  if (!take(static_cast<std::size_t>(n), at)) return false;
+  out.assign(at, at + n);
+  return true;
+}
+
+bool Decoder::fixed(std::span<std::uint8_t> out) {
+  const std::uint8_t* at = nullptr;
+  if (!take(out.size(), at)) return false;
+  if (!out.empty()) std::memcpy(out.data(), at, out.size());
+  return true;
+}
+
+bool Decoder::variant(std::uint32_t& index, std::uint32_t variant_count) {
+  std::uint32_t i = 0;
+  if (!u32(i)) return false;
+  if (i >= variant_count) return fail(DecodeError::Invalid);
+  index = i;
+  return true;
+}
+
+}  // namespace pulte::format

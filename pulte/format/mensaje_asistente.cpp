@@ -1,0 +1,114 @@
+#include "pulte/format/mensaje_asistente.hpp"
+
+#include "pulte/format/detail/registro.hpp"
+
+namespace pulte::format::cable {
+namespace {
+
+void escribir_accion(Encoder& e, const AccionPropuesta& a) {
+  e.variant(static_cast<std::uint32_t>(a.index()));
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, LanzarApp>) {
+          e.u32(v.app);
+        } else if constexpr (std::is_same_v<T, Notar>) {
+          e.text(v.texto);
+        } else {
+          e.fixed(v.hash);
+        }
+      },
+      a);
+}
+
+bool leer_accion(Decoder& d, AccionPropuesta& a) {
+  std::uint32_t i = 0;
+  if (!d.variant(i, 4)) return false;
+  switch (i) {
+    case 0: {
+      LanzarApp v;
+      if (!d.u32(v.app)) return false;
+      a = v;
+      return true;
+    }
+    case 1: {
+      InstalarApp v;
+      if (!d.fixed(v.hash)) return false;
+      a = v;
+      return true;
+    }
+    case 2: {
+      CambiarConfiguracion v;
+      if (!d.fixed(v.hash)) return false;
+      a = v;
+      return true;
+    }
+    default: {
+      Notar v;
+      if (!d.text(v.texto)) return false;
+      a = std::move(v);
+      return true;
+    }
+  }
+}
+
+void escribir(Encoder& e, const MensajeAsistente& m) {
+  e.variant(static_cast<std::uint32_t>(m.cuerpo.index()));
+  if (const auto* c = std::get_if<Consulta>(&m.cuerpo)) {
+    e.u64(c->id);
+    e.text(c->texto);
+    e.list(c->contexto.textos, [](Encoder& en, const std::string& s) { en.text(s); });
+    e.optional(c->contexto.primer_hash, detail::escribir_fijo32);
+    e.optional(c->contexto.segundo_hash, detail::escribir_fijo32);
+  } else if (const auto* p = std::get_if<Propuesta>(&m.cuerpo)) {
+    e.u64(p->id);
+    escribir_accion(e, p->accion);
+    e.text(p->texto);
+    e.f32(p->peso);
+  } else if (const auto* r = std::get_if<Error>(&m.cuerpo)) {
+    e.u64(r->id);
+    e.text(r->texto);
+  }
+}
+
+bool leer(Decoder& d, MensajeAsistente& m) {
+  std::uint32_t i = 0;
+  if (!d.variant(i, 3)) return false;
+  switch (i) {
+    case 0: {
+      Consulta c;
+      if (!(d.u64(c.id) && d.text(c.texto) &&
+            d.list(c.contexto.textos, [](Decoder& de, std::string& s) { return de.text(s); }) &&
+            d.optional(c.contexto.primer_hash, detail::leer_fijo32) &&
+            d.optional(c.contexto.segundo_hash, detail::leer_fijo32))) {
+        return false;
+      }
+      m.cuerpo = std::move(c);
+      return true;
+    }
+    case 1: {
+      Propuesta p;
+      if (!(d.u64(p.id) && leer_accion(d, p.accion) && d.text(p.texto) && d.f32(p.peso))) {
+        return false;
+      }
+      m.cuerpo = std::move(p);
+      return true;
+    }
+    default: {
+      Error r;
+      if (!(d.u64(r.id) && d.text(r.texto))) return false;
+      m.cuerpo = std::move(r);
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+Bytes MensajeAsistente::serializar() const { return encode(*this, escribir); }
+
+platform::Result<MensajeAsistente, DecodeError> MensajeAsistente::deserializar(ByteSpan bytes) {
+  return decode<MensajeAsistente>(bytes, leer);
+}
+
+}  // namespace pulte::format::cable

@@ -1,0 +1,93 @@
+#include "pulte/format/recado.hpp"
+
+#include "pulte/format/hash.hpp"
+#include "pulte/format/detail/registro.hpp"
+#include "pulte/format/encoding.hpp"
+
+namespace pulte::format::recado {
+namespace {
+
+constexpr std::uint32_t kDestinos = 3;
+
+void escribir_destino(Encoder& e, const Destino& d) {
+  e.variant(static_cast<std::uint32_t>(d.index()));
+  if (const auto* r = std::get_if<0>(&d)) {
+    e.fixed(*r);
+  } else if (const auto* n = std::get_if<1>(&d)) {
+    e.text(*n);
+  }
+}
+bool leer_destino(Decoder& d, Destino& out) {
+  std::uint32_t i = 0;
+  if (!d.variant(i, kDestinos)) return false;
+  switch (i) {
+    case 0: {
+      Bytes32 r{};
+      if (!d.fixed(r)) return false;
+      out = r;
+      return true;
+    }
+    case 1: {
+      std::string n;
+      if (!d.text(n)) return false;
+      out = std::move(n);
+      return true;
+    }
+    default:
+      out = Ninguno{};
+      return true;
+  }
+}
+
+void escribir_cuerpo(Encoder& e, const CuerpoRecado& c) {
+  e.u8(c.version);
+  e.fixed(c.resumen_a);
+  escribir_destino(e, c.destino);
+  e.text(c.nombre);
+  e.bytes(c.datos);
+  e.u32(c.numero);
+  e.optional(c.resumen_b, detail::escribir_fijo32);
+  e.optional(c.resumen_c, detail::escribir_fijo32);
+}
+bool leer_cuerpo(Decoder& d, CuerpoRecado& c) {
+  return d.u8(c.version) && d.fixed(c.resumen_a) && leer_destino(d, c.destino) &&
+         d.text(c.nombre) && d.bytes(c.datos) && d.u32(c.numero) &&
+         d.optional(c.resumen_b, detail::leer_fijo32) &&
+         d.optional(c.resumen_c, detail::leer_fijo32);
+}
+
+}  // namespace
+
+bool nombre_con_punto(std::string_view nombre) {
+  std::size_t punto = nombre.find('.');
+  return punto != std::string_view::npos && punto != 0 && punto != nombre.size() - 1;
+}
+
+platform::Result<void, ErrorRecado> CuerpoRecado::validar() const {
+  if (version != 1) return platform::Err(ErrorRecado{VersionDesconocida{version}});
+  if (numero == 0) return platform::Err(ErrorRecado{NumeroNulo{}});
+  if (!nombre_con_punto(nombre)) return platform::Err(ErrorRecado{NombreMalFormado{}});
+  return {};
+}
+
+platform::Result<Bytes32, ErrorRecado> CuerpoRecado::id() const {
+  return ::pulte::format::hash(encode(*this, escribir_cuerpo));
+}
+
+platform::Result<ByteVec, ErrorRecado> Recado::serializar() const {
+  Encoder e;
+  escribir_cuerpo(e, cuerpo);
+  e.fixed(firma);
+  return std::move(e).take();
+}
+
+platform::Result<Recado, ErrorRecado> Recado::deserializar(std::span<const std::uint8_t> bytes) {
+  auto r = decode<Recado>(bytes, [](Decoder& d, Recado& c) {
+    return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma);
+  });
+  if (!r) return platform::Err(ErrorRecado{Codificacion{}});
+  if (auto v = r->cuerpo.validar(); !v) return platform::Err(v.error());
+  return std::move(r).value();
+}
+
+}  // namespace pulte::format::recado

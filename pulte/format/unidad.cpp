@@ -1,0 +1,50 @@
+#include "pulte/format/unidad.hpp"
+
+#include "pulte/format/detail/mensaje.hpp"
+#include "pulte/format/detail/registro.hpp"
+
+namespace pulte::format::unidad {
+namespace {
+
+void escribir(Encoder& e, const ConcesionUnidad& c) {
+  e.text(c.unidad);
+  e.u32(c.permisos);
+  e.u64(c.desde);
+  e.optional(c.hasta, [](Encoder& en, std::uint64_t v) { en.u64(v); });
+  e.fixed(c.clave);
+  e.fixed(c.firma);
+}
+bool leer(Decoder& d, ConcesionUnidad& c) {
+  return d.text(c.unidad) && d.u32(c.permisos) && d.u64(c.desde) &&
+         d.optional(c.hasta, [](Decoder& de, std::uint64_t& v) { return de.u64(v); }) &&
+         d.fixed(c.clave) && d.fixed(c.firma);
+}
+
+}  // namespace
+
+ByteVec mensaje_concesion_unidad(std::string_view unidad, std::uint32_t permisos,
+                                 std::uint64_t desde, std::optional<std::uint64_t> hasta) {
+  static constexpr std::string_view kTag = "lorendai-unit-grant";
+  detail::Mensaje m(kTag.size() + 1 + 4 + unidad.size() + 4 + 8 + 1 + 8);
+  m.ascii(kTag).u8(0x01);
+  m.u32(static_cast<std::uint32_t>(unidad.size())).ascii(unidad);
+  m.u32(permisos).u64(desde);
+  if (hasta) {
+    m.u8(0x01).u64(*hasta);
+  } else {
+    m.u8(0x00);
+  }
+  return std::move(m).fin();
+}
+
+platform::Result<ByteVec, ErrorRegistro> ConcesionUnidad::serializar() const {
+  return detail::serializar(*this, escribir);
+}
+
+platform::Result<ConcesionUnidad, ErrorRegistro> ConcesionUnidad::deserializar(
+    std::span<const std::uint8_t> bytes) {
+  return detail::deserializar<ConcesionUnidad>(bytes, leer,
+                                               {"concesion_unidad :: deserializacion fallida"});
+}
+
+}  // namespace pulte::format::unidad
