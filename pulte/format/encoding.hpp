@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -107,14 +108,11 @@ class Encoder {
     present(v.has_value());
     if (v) write(*this, *v);
   }
-  template <class T, class F>
-  void list(std::span<const T> items, F&& write) {
-    length(items.size());
-    for (const T& item : items) write(*this, item);
-  }
-  template <class T, class A, class F>
-  void list(const std::vector<T, A>& items, F&& write) {
-    list(std::span<const T>(items.data(), items.size()), std::forward<F>(write));
+  // Any sized range: a vector, an array, a span, a set.
+  template <class Range, class F>
+  void list(const Range& items, F&& write) {
+    length(static_cast<std::uint64_t>(std::size(items)));
+    for (const auto& item : items) write(*this, item);
   }
   // Entries go out in the map's own (ascending) order.
   template <class K, class V, class C, class A, class FK, class FV>

@@ -209,6 +209,12 @@ TEST(Encoding, ListsAndMaps) {
                     [](Decoder& r, std::int32_t& v) { return r.i32(v); }));
   EXPECT_EQ(names_back, names);
   EXPECT_EQ(m_back, m);
+
+  // Other ranges give the same bytes as a vector.
+  std::array<std::string, 2> arr = {"uno", "dos"};
+  const auto as_text = [](Encoder& w, const std::string& s) { w.text(s); };
+  EXPECT_EQ(written([&](Encoder& e) { e.list(std::span(arr), as_text); }),
+            written([&](Encoder& e) { e.list(names, as_text); }));
 }
 
 TEST(Encoding, VariantIndexIsCheckedAgainstTheVariants) {
