@@ -223,6 +223,31 @@ class Decoder {
   // more than 1 MiB worth. For callers that build their own containers.
   std::size_t reserve_hint(std::uint64_t count, std::size_t element_size) const noexcept;
 
+  // Guards one level of a recursive type (a document nested in a document), so
+  // that forged nesting cannot exhaust the stack. Beyond `kMaxNesting` levels
+  // the read fails with `Invalid`:
+  //   bool leer_doc(Decoder& d, Doc& doc) {
+  //     const auto nivel = d.nest();
+  //     return nivel && d.map(doc.nodos, ...) && ...;
+  //   }
+  class [[nodiscard]] Nesting {
+   public:
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    ~Nesting() {
+      if (entered_) --decoder_->depth_;
+    }
+    explicit operator bool() const noexcept { return entered_; }
+
+   private:
+    friend class Decoder;
+    Nesting(Decoder* d, bool entered) noexcept : decoder_(d), entered_(entered) {}
+    Decoder* decoder_;
+    bool entered_;
+  };
+  static constexpr std::size_t kMaxNesting = 128;
+  Nesting nest() noexcept;
+
   // Records `e` unless a failure is already kept; always returns false, so a
   // type's own check reads `return d.fail(DecodeError::Invalid);`.
   bool fail(DecodeError e) noexcept;
@@ -240,6 +265,7 @@ class Decoder {
 
   ByteSpan in_;
   std::size_t pos_ = 0;
+  std::size_t depth_ = 0;
   bool failed_ = false;
   DecodeError error_ = DecodeError::EndOfBuffer;
 };
