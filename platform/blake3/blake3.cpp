@@ -31,41 +31,44 @@ constexpr std::array<std::array<std::uint8_t, 16>, 7> kSchedule = {{
     {11, 15, 5, 0, 1, 9, 8, 6, 14, 10, 2, 12, 3, 4, 7, 13},
 }};
 
-inline void g(std::uint32_t* s, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
-  s[a] = s[a] + s[b] + x;
-  s[d] = std::rotr(s[d] ^ s[a], 16);
-  s[c] = s[c] + s[d];
-  s[b] = std::rotr(s[b] ^ s[c], 12);
-  s[a] = s[a] + s[b] + y;
-  s[d] = std::rotr(s[d] ^ s[a], 8);
-  s[c] = s[c] + s[d];
-  s[b] = std::rotr(s[b] ^ s[c], 7);
-}
+#define PLATFORM_BLAKE3_G(a, b, c, d, x, y) \
+  do {                                       \
+    a = a + b + (x);                         \
+    d = std::rotr(d ^ a, 16);                \
+    c = c + d;                               \
+    b = std::rotr(b ^ c, 12);                \
+    a = a + b + (y);                         \
+    d = std::rotr(d ^ a, 8);                 \
+    c = c + d;                               \
+    b = std::rotr(b ^ c, 7);                 \
+  } while (0)
 
-// The compression function: all 16 output words.
+// The compression function: all 16 output words. The state lives in named
+// locals and the rounds are unrolled so that it stays in registers.
 std::array<std::uint32_t, 16> compress(const Words& cv, const Block& m, std::uint64_t counter,
                                        std::uint32_t block_len, std::uint32_t flags) {
-  std::uint32_t s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
-                         kIv[0], kIv[1], kIv[2], kIv[3],
-                         static_cast<std::uint32_t>(counter),
-                         static_cast<std::uint32_t>(counter >> 32), block_len, flags};
-  for (const auto& p : kSchedule) {
-    g(s, 0, 4, 8, 12, m[p[0]], m[p[1]]);
-    g(s, 1, 5, 9, 13, m[p[2]], m[p[3]]);
-    g(s, 2, 6, 10, 14, m[p[4]], m[p[5]]);
-    g(s, 3, 7, 11, 15, m[p[6]], m[p[7]]);
-    g(s, 0, 5, 10, 15, m[p[8]], m[p[9]]);
-    g(s, 1, 6, 11, 12, m[p[10]], m[p[11]]);
-    g(s, 2, 7, 8, 13, m[p[12]], m[p[13]]);
-    g(s, 3, 4, 9, 14, m[p[14]], m[p[15]]);
+  std::uint32_t s0 = cv[0], s1 = cv[1], s2 = cv[2], s3 = cv[3], s4 = cv[4], s5 = cv[5],
+                s6 = cv[6], s7 = cv[7], s8 = kIv[0], s9 = kIv[1], s10 = kIv[2], s11 = kIv[3],
+                s12 = static_cast<std::uint32_t>(counter),
+                s13 = static_cast<std::uint32_t>(counter >> 32), s14 = block_len, s15 = flags;
+#pragma GCC unroll 7
+  for (std::size_t r = 0; r < kSchedule.size(); ++r) {
+    const auto& p = kSchedule[r];
+    PLATFORM_BLAKE3_G(s0, s4, s8, s12, m[p[0]], m[p[1]]);
+    PLATFORM_BLAKE3_G(s1, s5, s9, s13, m[p[2]], m[p[3]]);
+    PLATFORM_BLAKE3_G(s2, s6, s10, s14, m[p[4]], m[p[5]]);
+    PLATFORM_BLAKE3_G(s3, s7, s11, s15, m[p[6]], m[p[7]]);
+    PLATFORM_BLAKE3_G(s0, s5, s10, s15, m[p[8]], m[p[9]]);
+    PLATFORM_BLAKE3_G(s1, s6, s11, s12, m[p[10]], m[p[11]]);
+    PLATFORM_BLAKE3_G(s2, s7, s8, s13, m[p[12]], m[p[13]]);
+    PLATFORM_BLAKE3_G(s3, s4, s9, s14, m[p[14]], m[p[15]]);
   }
-  std::array<std::uint32_t, 16> out;
-  for (int i = 0; i < 8; ++i) {
-    out[static_cast<std::size_t>(i)] = s[i] ^ s[i + 8];
-    out[static_cast<std::size_t>(i + 8)] = s[i + 8] ^ cv[static_cast<std::size_t>(i)];
-  }
-  return out;
+  return {s0 ^ s8,     s1 ^ s9,     s2 ^ s10,    s3 ^ s11,    s4 ^ s12,    s5 ^ s13,
+          s6 ^ s14,    s7 ^ s15,    s8 ^ cv[0],  s9 ^ cv[1],  s10 ^ cv[2], s11 ^ cv[3],
+          s12 ^ cv[4], s13 ^ cv[5], s14 ^ cv[6], s15 ^ cv[7]};
 }
+
+#undef PLATFORM_BLAKE3_G
 
 Words first_eight(const std::array<std::uint32_t, 16>& w) {
   Words cv;

@@ -130,6 +130,16 @@ bool Decoder::fail(DecodeError e) noexcept {
   return false;
 }
 
+Decoder::Nesting Decoder::nest() noexcept {
+  if (failed_) return {this, false};
+  if (depth_ >= kMaxNesting) {
+    fail(DecodeError::Invalid);
+    return {this, false};
+  }
+  ++depth_;
+  return {this, true};
+}
+
 bool Decoder::take(std::size_t n, const std::uint8_t*& at) {
   if (failed_) return false;
   if (n > remaining()) return fail(DecodeError::EndOfBuffer);

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -107,14 +108,11 @@ class Encoder {
     present(v.has_value());
     if (v) write(*this, *v);
   }
-  template <class T, class F>
-  void list(std::span<const T> items, F&& write) {
-    length(items.size());
-    for (const T& item : items) write(*this, item);
-  }
-  template <class T, class A, class F>
-  void list(const std::vector<T, A>& items, F&& write) {
-    list(std::span<const T>(items.data(), items.size()), std::forward<F>(write));
+  // Any sized range: a vector, an array, a span, a set.
+  template <class Range, class F>
+  void list(const Range& items, F&& write) {
+    length(static_cast<std::uint64_t>(std::size(items)));
+    for (const auto& item : items) write(*this, item);
   }
   // Entries go out in the map's own (ascending) order.
   template <class K, class V, class C, class A, class FK, class FV>
@@ -225,6 +223,31 @@ class Decoder {
   // more than 1 MiB worth. For callers that build their own containers.
   std::size_t reserve_hint(std::uint64_t count, std::size_t element_size) const noexcept;
 
+  // Guards one level of a recursive type (a document nested in a document), so
+  // that forged nesting cannot exhaust the stack. Beyond `kMaxNesting` levels
+  // the read fails with `Invalid`:
+  //   bool leer_doc(Decoder& d, Doc& doc) {
+  //     const auto nivel = d.nest();
+  //     return nivel && d.map(doc.nodos, ...) && ...;
+  //   }
+  class [[nodiscard]] Nesting {
+   public:
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    ~Nesting() {
+      if (entered_) --decoder_->depth_;
+    }
+    explicit operator bool() const noexcept { return entered_; }
+
+   private:
+    friend class Decoder;
+    Nesting(Decoder* d, bool entered) noexcept : decoder_(d), entered_(entered) {}
+    Decoder* decoder_;
+    bool entered_;
+  };
+  static constexpr std::size_t kMaxNesting = 128;
+  Nesting nest() noexcept;
+
   // Records `e` unless a failure is already kept; always returns false, so a
   // type's own check reads `return d.fail(DecodeError::Invalid);`.
   bool fail(DecodeError e) noexcept;
@@ -242,6 +265,7 @@ class Decoder {
 
   ByteSpan in_;
   std::size_t pos_ = 0;
+  std::size_t depth_ = 0;
   bool failed_ = false;
   DecodeError error_ = DecodeError::EndOfBuffer;
 };

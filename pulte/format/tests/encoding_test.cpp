@@ -209,6 +209,12 @@ TEST(Encoding, ListsAndMaps) {
                     [](Decoder& r, std::int32_t& v) { return r.i32(v); }));
   EXPECT_EQ(names_back, names);
   EXPECT_EQ(m_back, m);
+
+  // Other ranges give the same bytes as a vector.
+  std::array<std::string, 2> arr = {"uno", "dos"};
+  const auto as_text = [](Encoder& w, const std::string& s) { w.text(s); };
+  EXPECT_EQ(written([&](Encoder& e) { e.list(std::span(arr), as_text); }),
+            written([&](Encoder& e) { e.list(names, as_text); }));
 }
 
 TEST(Encoding, VariantIndexIsCheckedAgainstTheVariants) {
@@ -368,6 +374,43 @@ TEST(Encoding, RecordRoundTripAndTrailingBytes) {
     ASSERT_FALSE(cut) << n;
     EXPECT_EQ(cut.error(), DecodeError::EndOfBuffer) << n;
   }
+}
+
+// A recursive type: a tree whose nodes hold optional children.
+struct Arbol {
+  std::uint8_t etiqueta = 0;
+  std::vector<Arbol> hijos;
+};
+
+bool leer_arbol(Decoder& d, Arbol& a) {
+  const auto nivel = d.nest();
+  return nivel && d.u8(a.etiqueta) && d.list(a.hijos, leer_arbol);
+}
+
+TEST(Encoding, NestingIsBounded) {
+  // Depth n: n times (label, one child), then a leaf (label, no children).
+  const auto chain = [](std::size_t n) {
+    Bytes b;
+    for (std::size_t i = 0; i < n; ++i) b.insert(b.end(), {7, 1});
+    b.insert(b.end(), {7, 0});
+    return b;
+  };
+  auto ok = pulte::format::decode<Arbol>(chain(Decoder::kMaxNesting - 1), leer_arbol);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->hijos.size(), 1u);
+  auto deep = pulte::format::decode<Arbol>(chain(Decoder::kMaxNesting), leer_arbol);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), DecodeError::Invalid);
+  // A forged megabyte of nesting fails at the limit instead of overflowing the stack.
+  auto forged = pulte::format::decode<Arbol>(chain(500000), leer_arbol);
+  ASSERT_FALSE(forged);
+  EXPECT_EQ(forged.error(), DecodeError::Invalid);
+  // Levels are released: many siblings at depth 2 are fine.
+  Bytes wide = {7, 0xC8, 0x01};  // 200 children
+  for (int i = 0; i < 200; ++i) wide.insert(wide.end(), {8, 0});
+  auto w = pulte::format::decode<Arbol>(wide, leer_arbol);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->hijos.size(), 200u);
 }
 
 TEST(Encoding, ReaderThatFailsWithoutSayingWhyIsInvalid) {
