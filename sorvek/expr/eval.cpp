@@ -38,34 +38,48 @@ ResultadoValor comparacion(OpBin op, const Valor& a, const Valor& b) {
   if (!orden) return platform::Err(std::move(orden).error());
   const auto o = *orden;
   switch (op) {
-    case OpBin::Igual: return verdad(o == 0);
-    case OpBin::Distinto: return verdad(o != 0);
-    case OpBin::Menor: return verdad(o < 0);
-    case OpBin::MenorIgual: return verdad(o <= 0);
-    case OpBin::Mayor: return verdad(o > 0);
-    default: return verdad(o >= 0);
+    case OpBin::Igual:
+      return verdad(o == 0);
+    case OpBin::Distinto:
+      return verdad(o != 0);
+    case OpBin::Menor:
+      return verdad(o < 0);
+    case OpBin::MenorIgual:
+      return verdad(o <= 0);
+    case OpBin::Mayor:
+      return verdad(o > 0);
+    default:
+      return verdad(o >= 0);
   }
 }
 
 ResultadoValor combinar(OpBin op, Valor a, Valor b) {
   switch (op) {
-    case OpBin::Suma: return Valor::suma(a, b);
-    case OpBin::Resta: return Valor::resta(a, b);
-    case OpBin::Mult: return Valor::mult(a, b);
-    case OpBin::Div: return Valor::div(a, b);
-    case OpBin::Pot: return Valor::pot(a, b);
+    case OpBin::Suma:
+      return Valor::suma(a, b);
+    case OpBin::Resta:
+      return Valor::resta(a, b);
+    case OpBin::Mult:
+      return Valor::mult(a, b);
+    case OpBin::Div:
+      return Valor::div(a, b);
+    case OpBin::Pot:
+      return Valor::pot(a, b);
     case OpBin::Mod: {
       const std::array<Valor, 2> par{std::move(a), std::move(b)};
       return escalar::aplicar("mod", par);
     }
-    default: return comparacion(op, a, b);
+    default:
+      return comparacion(op, a, b);
   }
 }
 
 ResultadoValor unaria(OpUn op, Valor v) {
   switch (op) {
-    case OpUn::Mas: return v;
-    case OpUn::Neg: return Valor{v.magnitud.negada(), std::move(v.dimension), std::move(v.presentacion)};
+    case OpUn::Mas:
+      return v;
+    case OpUn::Neg:
+      return Valor{v.magnitud.negada(), std::move(v.dimension), std::move(v.presentacion)};
     case OpUn::Porciento: {
       auto m = v.magnitud.div(Magnitud::entero(100));
       if (!m) return platform::Err(std::move(m).error());
@@ -84,16 +98,20 @@ class Evaluador {
   ResultadoValor evaluar(const Expr& e, std::size_t nivel) {
     if (nivel > kProfundidadMaxima) return desbordamiento();
     switch (e.variante().index()) {
-      case 0: return e.como<Expr::Literal>()->valor;
-      case 1: return variable(*e.como<Expr::Variable>());
+      case 0:
+        return e.como<Expr::Literal>()->valor;
+      case 1:
+        return variable(*e.como<Expr::Variable>());
       case 2: {
         const auto& u = *e.como<Expr::Unaria>();
         auto v = evaluar(*u.hijo, nivel + 1);
         if (!v) return v;
         return unaria(u.op, std::move(*v));
       }
-      case 3: return cadena(e, nivel);
-      case 4: return llamada(*e.como<Expr::Llamada>(), nivel);
+      case 3:
+        return cadena(e, nivel);
+      case 4:
+        return llamada(*e.como<Expr::Llamada>(), nivel);
       default: {
         const auto& en = *e.como<Expr::En>();
         auto v = evaluar(*en.interior, nivel + 1);

@@ -64,7 +64,7 @@ platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0
       return invalida(simbolo, "una unidad tiene que valer un número finito mayor que cero");
     u.factor = Factor::flotante(*x);
   } else {
-    const platform::Decimal& d = *valor.magnitud.decimal();
+    const platform::Decimal& d = std::get<0>(valor.magnitud.variante());
     if (!(d > platform::Decimal()))
       return invalida(simbolo, "una unidad tiene que valer más que cero");
     u.factor = Factor::exacto(d);

@@ -44,8 +44,7 @@ struct Valor {
   // Whether `a` and `b` may be added or compared; `operador` ("sumar",
   // "restar", "comparar", ...) names the operation in the error. Not symmetric:
   // the currency rule looks at `a` first.
-  static Hecho exigir_misma_dimension(const Valor& a, const Valor& b,
-                                          std::string_view operador);
+  static Hecho exigir_misma_dimension(const Valor& a, const Valor& b, std::string_view operador);
 
   // Sums and differences keep `a`'s presentation unit; products and quotients
   // keep one only when the other side is a plain number; powers keep none.

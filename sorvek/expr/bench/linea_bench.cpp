@@ -22,9 +22,9 @@ const corpus::Entorno& entorno() {
 void por_linea(benchmark::State& state) {
   state.counters["linea"] = benchmark::Counter(
       static_cast<double>(state.iterations() * corpus::kNumLineas), benchmark::Counter::kIsRate);
-  state.counters["ns_por_linea"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * corpus::kNumLineas),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_por_linea"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * corpus::kNumLineas),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Parsear(benchmark::State& state) {

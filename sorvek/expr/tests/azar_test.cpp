@@ -127,14 +127,17 @@ TEST(Azar, AdversarialLines) {
 
 TEST(Azar, RandomTokenSoup) {
   const char* piezas[] = {
-      "1",     "2.5",  "0",    "1e3",  "7.",    ".5",   "99999999999999999999999999999",
-      "1e-30", "km",   "m",    "s",    "kg",    "h",    "°C",   "°F",  "USD", "EUR",
-      "saco",  "docena", "masa", "x",  "y",     "z",    "pi",   "π",   "e",   "sin",
-      "Raíz",  "log",  "max",  "min",  "redondear", "mod", "atan2", "+", "-",  "*",
-      "/",     "^",    "%",    "(",    ")",     ",",    ";",    "=",   "<>",  "<",
-      "<=",    ">",    ">=",   "->",   " a ",   " en ", " to ", " de ", " of ", "·",
-      "×",     "÷",    "≠",    "≤",    "≥",     " ",    "\t",   "$",   "!",   "²",
-      "\xff",  "\xc3", "µs",   "Δt",   "kWh",   "m/s^2", "^-1", "1/0", "nm",  "kmetro",
+      "1",     "2.5", "0",     "1e3",       "7.",     ".5",    "99999999999999999999999999999",
+      "1e-30", "km",  "m",     "s",         "kg",     "h",     "°C",
+      "°F",    "USD", "EUR",   "saco",      "docena", "masa",  "x",
+      "y",     "z",   "pi",    "π",         "e",      "sin",   "Raíz",
+      "log",   "max", "min",   "redondear", "mod",    "atan2", "+",
+      "-",     "*",   "/",     "^",         "%",      "(",     ")",
+      ",",     ";",   "=",     "<>",        "<",      "<=",    ">",
+      ">=",    "->",  " a ",   " en ",      " to ",   " de ",  " of ",
+      "·",     "×",   "÷",     "≠",         "≤",      "≥",     " ",
+      "\t",    "$",   "!",     "²",         "\xff",   "\xc3",  "µs",
+      "Δt",    "kWh", "m/s^2", "^-1",       "1/0",    "nm",    "kmetro",
   };
   std::mt19937 azar(20261215);
   std::uniform_int_distribution<std::size_t> pieza(0, std::size(piezas) - 1);
@@ -159,9 +162,15 @@ TEST(Azar, MutatedCorpusAndRandomBytes) {
     for (int k = 0; k < cambios && !linea.empty(); ++k) {
       const std::size_t p = azar() % linea.size();
       switch (azar() % 3) {
-        case 0: linea[p] = static_cast<char>(byte(azar)); break;
-        case 1: linea.erase(p, 1); break;
-        default: linea.insert(p, 1, "()+-*/^%,=<>.e "[azar() % 15]); break;
+        case 0:
+          linea[p] = static_cast<char>(byte(azar));
+          break;
+        case 1:
+          linea.erase(p, 1);
+          break;
+        default:
+          linea.insert(p, 1, "()+-*/^%,=<>.e "[azar() % 15]);
+          break;
       }
     }
     pasar(linea);

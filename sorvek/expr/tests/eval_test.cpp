@@ -29,7 +29,8 @@ struct Caso {
 };
 
 void correr(const Caso* casos, std::size_t n, const Resolvedor& r = SinVariables{}) {
-  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(calc(casos[i].texto, r), casos[i].esperado) << casos[i].texto;
+  for (std::size_t i = 0; i < n; ++i)
+    EXPECT_EQ(calc(casos[i].texto, r), casos[i].esperado) << casos[i].texto;
 }
 
 TEST(Eval, QuantitiesAndConversions) {
@@ -182,25 +183,29 @@ TEST(Eval, ParseErrorsPassThrough) {
 TEST(Eval, LongChainsAndDeepNesting) {
   // A chain of binary operators is evaluated by a loop, whatever its length.
   Expr suma = Expr::literal(q("1"));
-  for (int i = 0; i < 20000; ++i) suma = Expr::binaria(OpBin::Suma, std::move(suma), Expr::literal(q("1")));
+  for (int i = 0; i < 20000; ++i)
+    suma = Expr::binaria(OpBin::Suma, std::move(suma), Expr::literal(q("1")));
   auto s = eval::evaluar(suma, SinVariables{});
   ASSERT_TRUE(s) << s.error().texto();
   EXPECT_EQ(a_texto(*s), "20001");
 
   // Other nesting stops at the depth limit with an error, not a crash.
   Expr neg = Expr::literal(q("1"));
-  for (std::size_t i = 0; i < 3 * kProfundidadMaxima; ++i) neg = Expr::unaria(OpUn::Neg, std::move(neg));
+  for (std::size_t i = 0; i < 3 * kProfundidadMaxima; ++i)
+    neg = Expr::unaria(OpUn::Neg, std::move(neg));
   auto n = eval::evaluar(neg, SinVariables{});
   ASSERT_FALSE(n);
   EXPECT_TRUE(n.error().es<error::Desbordamiento>());
 
   Expr pot = Expr::literal(q("1"));
-  for (std::size_t i = 0; i < 3 * kProfundidadMaxima; ++i) pot = Expr::binaria(OpBin::Pot, Expr::literal(q("1")), std::move(pot));
+  for (std::size_t i = 0; i < 3 * kProfundidadMaxima; ++i)
+    pot = Expr::binaria(OpBin::Pot, Expr::literal(q("1")), std::move(pot));
   EXPECT_FALSE(eval::evaluar(pot, SinVariables{}));
 
   // Just inside the limit still evaluates.
   Expr justo = Expr::literal(q("1"));
-  for (std::size_t i = 1; i < kProfundidadMaxima; ++i) justo = Expr::unaria(OpUn::Neg, std::move(justo));
+  for (std::size_t i = 1; i < kProfundidadMaxima; ++i)
+    justo = Expr::unaria(OpUn::Neg, std::move(justo));
   auto j = eval::evaluar(justo, SinVariables{});
   ASSERT_TRUE(j) << j.error().texto();
   EXPECT_EQ(a_texto(*j), "-1");
