@@ -220,6 +220,17 @@ TEST(Valor, ShownInBaseUnitsWhenThePresentationUnitCannotHoldIt) {
   EXPECT_EQ(a_texto(p), "70000000000000000000000000000");
 }
 
+TEST(Valor, BuildingErrors) {
+  // 7e28 km is beyond what the exact decimal holds in metres.
+  auto grande = Valor::con_unidad(ex("70000000000000000000000000000"), u("km"));
+  ASSERT_FALSE(grande);
+  EXPECT_TRUE(grande.error().es<error::Desbordamiento>());
+  // The magnitude is not checked against a new presentation unit.
+  auto nm = q("70000000000000000000000000000", "m").presentar_en(u("nm"));
+  ASSERT_TRUE(nm);
+  EXPECT_EQ(a_texto(*nm), "70000000000000000000000000000 m");
+}
+
 TEST(Valor, FailedOperationsLeaveOperandsUsable) {
   const Valor a = q("5", "USD");
   const Valor b = q("3", "EUR");
