@@ -48,4 +48,18 @@ TEST(Result, SameTypeForValueAndError) {
   EXPECT_EQ(e.error(), "error");
 }
 
+// Error types without a default state still work with a void result.
+TEST(Result, VoidWithErrorLackingDefault) {
+  struct SinDefecto {
+    explicit SinDefecto(int c) : codigo(c) {}
+    int codigo;
+    bool operator==(const SinDefecto&) const = default;
+  };
+  platform::Result<void, SinDefecto> ok;
+  EXPECT_TRUE(ok);
+  platform::Result<void, SinDefecto> malo = platform::Err(SinDefecto(7));
+  ASSERT_FALSE(malo);
+  EXPECT_EQ(malo.error().codigo, 7);
+}
+
 }  // namespace
