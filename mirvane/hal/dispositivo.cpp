@@ -294,7 +294,10 @@ std::shared_ptr<Textura> Dispositivo::crear_textura(const DescriptorTextura& des
   t->imagen_ = img;
   t->memoria_ = mem;
   // Into the general layout, once, before anything else touches it.
-  if (VkCommandBuffer cb = e_->pendiente_abierto()) transicion(cb, img, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
+  if (VkCommandBuffer cb = e_->pendiente_abierto()) {
+    transicion(cb, img, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL);
+    e_->retenidos_pendiente.push_back(t);  // recorded commands keep what they touch
+  }
   return t;
 }
 
@@ -375,6 +378,7 @@ void Dispositivo::write_buffer(Buffer& destino, std::uint64_t desplazamiento, st
   VkBufferCopy region{0, desplazamiento, datos.size()};
   vkCmdCopyBuffer(cb, staging->vk(), destino.vk(), 1, &region);
   e_->retenidos_pendiente.push_back(staging);
+  e_->retenidos_pendiente.push_back(destino.shared_from_this());
 }
 
 void Dispositivo::write_texture(Textura& destino, std::span<const std::byte> datos, std::uint32_t bytes_por_fila,
@@ -401,6 +405,7 @@ void Dispositivo::write_texture(Textura& destino, std::span<const std::byte> dat
   region.imageExtent = {ancho, alto, 1};
   vkCmdCopyBufferToImage(cb, staging->vk(), destino.vk(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   e_->retenidos_pendiente.push_back(staging);
+  e_->retenidos_pendiente.push_back(destino.shared_from_this());
 }
 
 std::uint64_t Dispositivo::submit(std::vector<BufferComandos> buffers, const Sincronia& sincronia) {

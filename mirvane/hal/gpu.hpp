@@ -275,7 +275,7 @@ class Cola {
 // A 2D, single-mip, single-sample texture. Kept in the general layout for its
 // whole life so that any command may use it without layout bookkeeping.
 // An invalid texture (creation failed, the error was reported) has no image.
-class Textura {
+class Textura : public std::enable_shared_from_this<Textura> {
  public:
   Textura(std::shared_ptr<detalle::Nucleo> n, DescriptorTextura desc);
   ~Textura();
@@ -329,7 +329,7 @@ class VistaTextura {
   VkImageLayout layout_;
 };
 
-class Buffer {
+class Buffer : public std::enable_shared_from_this<Buffer> {
  public:
   Buffer(std::shared_ptr<detalle::Nucleo> n, std::string etiqueta, std::uint64_t tamano);
   ~Buffer();
