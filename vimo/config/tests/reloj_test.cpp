@@ -305,6 +305,13 @@ TEST(VimoRelojArchivo, CorruptStateIsNotWrittenOver) {
   elegir_estaca_en(home.ruta(), 0u);
   EXPECT_TRUE(borrar_tomas_en(home.ruta(), {0}).empty());
   EXPECT_EQ(prueba::leer(archivo_en(home.ruta())), roto);
+
+  // Too large to read is no state either, and is left as it is.
+  const std::string enorme = "[" + std::string(1u << 20, ' ') + "]";
+  prueba::escribir(archivo_en(home.ruta()), enorme);
+  EXPECT_EQ(reloj_de_grabacion_en(home.ruta()), RelojDeGrabacion{});
+  empezar_grabacion_en(home.ruta(), std::nullopt, VimoConfig{});
+  EXPECT_EQ(prueba::leer(archivo_en(home.ruta()))->size(), enorme.size());
 }
 
 TEST(VimoRelojArchivo, RemovedTakesAreBareFileNames) {

@@ -178,9 +178,11 @@ TEST_F(VimoWatcher, DroppedFromItsOwnCallback) {
     auto r = ConfigWatcher::spawn_en(
         dir(),
         [&](VimoConfig) {
-          std::lock_guard<std::mutex> l2(m);
-          w.reset();  // must not join itself
-          soltado = true;
+          {
+            std::lock_guard<std::mutex> l2(m);
+            w.reset();  // must not join itself
+          }
+          soltado = true;  // the callback's last touch of the test's state
         },
         entorno_.fuentes());
     ASSERT_TRUE(r);
