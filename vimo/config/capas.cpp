@@ -1,20 +1,15 @@
 // Layer files and the layered loading of the settings record.
 #include "vimo/config/capas.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "vimo/config/dirs.hpp"
 #include "vimo/config/error.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/internal/archivo.hpp"
+#include "vimo/config/internal/avisos.hpp"
 #include "vimo/config/json_form.hpp"
-#include "vimo/config/registro.hpp"
 
 namespace vimo::config {
 namespace fs = std::filesystem;
@@ -22,58 +17,13 @@ using nlohmann::json;
 
 namespace {
 
-// Settings files are a few kilobytes; a layer far beyond that is refused rather
-// than read and parsed whole.
-constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
-
-void avisar(const char* mensaje, const fs::path& ruta, std::string error) {
-  if (!registro::hay_sink()) return;
-  registro::emitir(registro::Evento{
-      registro::Nivel::Warn,
-      "vimo_config",
-      mensaje,
-      {{"path", detail::debug_texto(ruta.native())}, {"error", std::move(error)}}});
-}
-
 // The whole file, or nothing: silently when it does not exist, with the warning
 // "read failed" when it exists but cannot be read.
 std::optional<std::string> leer_bytes(const fs::path& ruta) {
-  // Non-blocking so that a FIFO in place of a layer file cannot hang the load.
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int e = errno;
-    if (e != ENOENT) avisar("vimo-config: read failed", ruta, IoError::del_sistema(e).to_string());
-    return std::nullopt;
-  }
-  std::optional<std::string> out;
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) > kTamMaximo) {
-    avisar("vimo-config: read failed", ruta, "archivo demasiado grande");
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::array<char, 16384> buf;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      avisar("vimo-config: read failed", ruta, IoError::del_sistema(errno).to_string());
-      break;
-    }
-    if (n == 0) {
-      out = std::move(bytes);
-      break;
-    }
-    if (bytes.size() + static_cast<std::size_t>(n) > kTamMaximo) {
-      avisar("vimo-config: read failed", ruta, "archivo demasiado grande");
-      break;
-    }
-    bytes.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto r = detail::leer_archivo(ruta);
+  if (r) return std::move(*r);
+  if (!r.error().not_found()) detail::avisar_archivo("vimo-config: read failed", ruta, r.error().to_string());
+  return std::nullopt;
 }
 
 // One layer or credentials file as a value tree (any JSON value), or nothing.
@@ -82,7 +32,7 @@ std::optional<json> leer_valor_de(const fs::path& ruta) {
   if (!bytes) return std::nullopt;
   auto valor = parse_valor(*bytes);
   if (!valor) {
-    avisar("vimo-config: parse failed", ruta, valor.error().message);
+    detail::avisar_archivo("vimo-config: parse failed", ruta, valor.error().message);
     return std::nullopt;
   }
   return std::move(*valor);
@@ -164,7 +114,7 @@ std::optional<VimoConfig> VimoConfig::load_layer_en(const std::optional<fs::path
   if (!bytes) return std::nullopt;
   auto r = leer_texto<VimoConfig>(*bytes);
   if (!r) {
-    avisar("vimo-config: parse failed", *ruta, r.error().message);
+    detail::avisar_archivo("vimo-config: parse failed", *ruta, r.error().message);
     return std::nullopt;
   }
   return std::move(*r);

@@ -33,6 +33,15 @@ nlohmann::json efectiva_hasta(std::optional<Layer> target);
 nlohmann::json efectiva_hasta_en(const std::optional<std::filesystem::path>& dir,
                                  std::optional<Layer> target);
 
+// The members of `nuevo` that `base` does not already give, recursively; an empty
+// object means nothing to write. Numbers are equal only when stored alike
+// (unsigned, negative or floating point) with the same value.
+nlohmann::json diff_sparse(const nlohmann::json& base, const nlohmann::json& nuevo);
+
+// Moves the secret members out of `valor` (at any object depth, never inside
+// arrays), drops the objects left empty, and returns the secrets nested as they were.
+nlohmann::json extraer_secretos(nlohmann::json& valor);
+
 // Deep merge: objects merge member by member, anything else replaces the base whole.
 void merge_json(nlohmann::json& base, nlohmann::json overlay);
 

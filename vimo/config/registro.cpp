@@ -1,5 +1,8 @@
 #include "vimo/config/registro.hpp"
 
+#include "vimo/config/internal/avisos.hpp"
+#include "vimo/config/internal/texto.hpp"
+
 #include <memory>
 #include <mutex>
 
@@ -45,3 +48,22 @@ bool hay_sink() {
 }
 
 }  // namespace vimo::config::registro
+
+namespace vimo::config::detail {
+
+void avisar_archivo(const char* mensaje, const std::filesystem::path& ruta, std::string error) {
+  if (!registro::hay_sink()) return;
+  registro::emitir(registro::Evento{
+      registro::Nivel::Warn,
+      "vimo_config",
+      mensaje,
+      {{"path", debug_texto(ruta.native())}, {"error", std::move(error)}}});
+}
+
+void avisar_error(const char* mensaje, std::string error) {
+  if (!registro::hay_sink()) return;
+  registro::emitir(
+      registro::Evento{registro::Nivel::Warn, "vimo_config", mensaje, {{"error", std::move(error)}}});
+}
+
+}  // namespace vimo::config::detail

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result/result.hpp"
 #include "vimo/config/agente.hpp"
 #include "vimo/config/ai.hpp"
+#include "vimo/config/error.hpp"
 
 namespace vimo::config {
 
@@ -109,6 +111,24 @@ struct VimoConfig {
   static std::optional<VimoConfig> load_layer(Layer layer);
   static std::optional<VimoConfig> load_layer_en(const std::optional<std::filesystem::path>& dir,
                                                  Layer layer);
+
+  // Saves the record into one layer file as the difference from the layers below it,
+  // and returns the file's path. For the user layer the secret members ("token",
+  // "secret", "api_key", "password", "passphrase") go to "credenciales.json" (mode
+  // 0600) instead, written first. Files are replaced through a temporary file; a
+  // failure leaves every file not yet replaced as it was.
+  platform::Result<std::filesystem::path, ConfigError> save_to(Layer layer) const;
+  platform::Result<std::filesystem::path, ConfigError> save_to_en(
+      const std::optional<std::filesystem::path>& dir, Layer layer) const;
+  platform::Result<std::filesystem::path, ConfigError> save() const { return save_to(Layer::User); }
+
+  // "config.json" of the per-user directory; `path_for` gives nothing for System.
+  static std::optional<std::filesystem::path> path();
+  static std::optional<std::filesystem::path> path_for(Layer layer);
+
+  // home/.config/vimo/config.json read on its own, unmerged; the default record on
+  // any trouble, silently.
+  static VimoConfig de_casa(const std::filesystem::path& home);
 };
 
 std::ostream& operator<<(std::ostream& os, const CuotaSettings& v);

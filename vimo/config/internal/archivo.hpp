@@ -1,0 +1,37 @@
+// Private: reading a small file whole and replacing one through a temporary file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result/result.hpp"
+#include "vimo/config/error.hpp"
+
+namespace vimo::config::detail {
+
+// Settings and state files are a few kilobytes; anything far beyond that is refused
+// rather than read and parsed whole.
+inline constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
+
+// The whole file. Refuses files over kTamMaximo (kind "file too large") and never
+// blocks on a FIFO.
+platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path& ruta);
+
+// Creates `dir` and its missing ancestors; the directories made here get `modo`.
+platform::Result<void, IoError> crear_directorios(const std::filesystem::path& dir, mode_t modo);
+
+// Writes `bytes` into a fresh `temporal` (made with `modo`, never an existing file
+// reused), flushes it to disk and renames it over `destino`. On any failure the
+// temporary file is removed and `destino` keeps its old content.
+platform::Result<void, IoError> reemplazar_archivo(const std::filesystem::path& destino,
+                                                   const std::filesystem::path& temporal,
+                                                   std::string_view bytes, mode_t modo);
+
+// "config.json" -> "config.json.tmp": the extension replaced by "json.tmp".
+std::filesystem::path ruta_temporal(const std::filesystem::path& destino);
+
+}  // namespace vimo::config::detail
