@@ -1,0 +1,47 @@
+// Answers a request from earlier results when the inputs match.
+#include "platform/flexlayout/algorithm/node_data.hpp"
+
+namespace platform::flexlayout::detail {
+
+namespace {
+
+bool matches(const CacheEntry& e, const LayoutInput& in) {
+  if (e.sizing_mode != in.sizing_mode || e.known != in.known || e.parent_size != in.parent_size ||
+      e.known_is_definite != in.known_is_definite) {
+    return false;
+  }
+  // A known dimension makes the space on that axis irrelevant.
+  if (!in.known.width && e.available.width != in.available.width) return false;
+  if (!in.known.height && e.available.height != in.available.height) return false;
+  return true;
+}
+
+CacheEntry entry_for(const LayoutInput& in, Size<float> result) {
+  return {in.sizing_mode, in.known, in.parent_size, in.available, in.known_is_definite, result};
+}
+
+}  // namespace
+
+const Size<float>* Cache::find(const LayoutInput& in) const {
+  // A full layout also answers a size question with the same inputs; the
+  // reverse does not hold, since a size answer placed no children.
+  if (has_layout_ && matches(layout_, in)) return &layout_.result;
+  if (in.run_mode == RunMode::PerformLayout) return nullptr;
+  for (std::size_t i = 0; i < measure_count_; ++i) {
+    if (matches(measures_[i], in)) return &measures_[i].result;
+  }
+  return nullptr;
+}
+
+void Cache::store(const LayoutInput& in, Size<float> result) {
+  if (in.run_mode == RunMode::PerformLayout) {
+    layout_ = entry_for(in, result);
+    has_layout_ = true;
+    return;
+  }
+  measures_[next_] = entry_for(in, result);
+  next_ = static_cast<std::uint8_t>((next_ + 1) % kMeasureSlots);
+  if (measure_count_ < kMeasureSlots) ++measure_count_;
+}
+
+}  // namespace platform::flexlayout::detail
