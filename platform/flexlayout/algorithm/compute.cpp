@@ -13,9 +13,34 @@ struct Deferred {
   Size<float> out;
 };
 
+bool uses_percent(const Length& l) { return l.unit == Unit::Percent; }
+bool uses_percent(const Edges<Length>& e) {
+  return uses_percent(e.left) || uses_percent(e.right) || uses_percent(e.top) ||
+         uses_percent(e.bottom);
+}
+bool uses_percent(const Size<Length>& s) { return uses_percent(s.width) || uses_percent(s.height); }
+
+// Inputs that cannot change the answer are dropped, so that equal questions
+// look equal to the cache: the containing block matters only to a node with
+// percentages of its own, definiteness only to a node with children.
+LayoutInput normalized(const NodeData& n, LayoutInput in) {
+  const Style& s = n.style;
+  if (!uses_percent(s.size) && !uses_percent(s.min_size) && !uses_percent(s.max_size) &&
+      !uses_percent(s.margin) && !uses_percent(s.padding) && !uses_percent(s.border) &&
+      !uses_percent(s.flex_basis)) {
+    in.parent_size = {};
+  }
+  if (n.children.empty() || !in.known.width) in.known_is_definite.width = true;
+  if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
+  if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
+  if (in.known.height) in.available.height = AvailableSpace::definite(*in.known.height);
+  return in;
+}
+
 }  // namespace
 
-Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
+  const LayoutInput in = normalized(ctx.nodes[node], raw);
   if (const Size<float>* hit = ctx.nodes[node].cache.find(in)) return *hit;
 
   if (stack_is_low(ctx)) {
