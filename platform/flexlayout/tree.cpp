@@ -17,7 +17,6 @@ using detail::NodeData;
 // the tree's tag in the top 16.
 namespace {
 constexpr std::uint32_t kMaxSlots = 0xfffffff0u;
-constexpr std::size_t kStackBudget = 512 * 1024;  // of the caller's stack
 }  // namespace
 
 std::string_view message(Error e) {
@@ -73,6 +72,7 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
   }
   NodeData& n = nodes_[s];
   n.style = style;
+  n.traits = detail::traits_of(style);
   n.live = true;
   n.parent = kNoNode;
   n.children.clear();
@@ -200,6 +200,7 @@ Result<void, Error> Tree::set_style(NodeId node, const Style& style) {
   auto s = slot(node);
   if (!s) return Err(Error::InvalidNode);
   nodes_[*s].style = style;
+  nodes_[*s].traits = detail::traits_of(style);
   invalidate_upwards(*s);
   return {};
 }
@@ -230,8 +231,7 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   available = {tame(available.width), tame(available.height)};
 
   detail::LayoutContext ctx{nodes_, measure, std::uint64_t{tag_} << 48};
-  ctx.stack_limit = detail::stack_limit_below(
-      reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), kStackBudget);
+  ctx.stack_limit = detail::calling_thread_stack_limit();
 
   // The root's percentages resolve against the space it is given.
   detail::LayoutInput in;

@@ -5,9 +5,21 @@ namespace platform::flexlayout::detail {
 
 namespace {
 
+// A size asked for is answered by an entry that fixed the same size, or by
+// one that arrived at exactly that size by itself: laying a box out at the
+// size it would take anyway gives the same box.
+bool axis_matches(const std::optional<float>& asked, const std::optional<float>& fixed,
+                  float result) {
+  return asked == fixed || (asked && !fixed && *asked == result);
+}
+
 bool matches(const CacheEntry& e, const LayoutInput& in) {
-  if (e.sizing_mode != in.sizing_mode || e.known != in.known || e.parent_size != in.parent_size ||
+  if (e.sizing_mode != in.sizing_mode || e.parent_size != in.parent_size ||
       e.known_is_definite != in.known_is_definite) {
+    return false;
+  }
+  if (!axis_matches(in.known.width, e.known.width, e.result.width) ||
+      !axis_matches(in.known.height, e.known.height, e.result.height)) {
     return false;
   }
   // A known dimension makes the space on that axis irrelevant.
@@ -22,11 +34,11 @@ CacheEntry entry_for(const LayoutInput& in, Size<float> result) {
 
 }  // namespace
 
-const Size<float>* Cache::find(const LayoutInput& in) const {
+const Size<float>* Cache::find(const LayoutInput& in, bool leaf) const {
   // A full layout also answers a size question with the same inputs; the
-  // reverse does not hold, since a size answer placed no children.
+  // reverse holds only for leaves, which have no children to place.
   if (has_layout_ && matches(layout_, in)) return &layout_.result;
-  if (in.run_mode == RunMode::PerformLayout) return nullptr;
+  if (in.run_mode == RunMode::PerformLayout && !leaf) return nullptr;
   for (std::size_t i = 0; i < measure_count_; ++i) {
     if (matches(measures_[i], in)) return &measures_[i].result;
   }

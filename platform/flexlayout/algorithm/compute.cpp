@@ -13,23 +13,10 @@ struct Deferred {
   Size<float> out;
 };
 
-bool uses_percent(const Length& l) { return l.unit == Unit::Percent; }
-bool uses_percent(const Edges<Length>& e) {
-  return uses_percent(e.left) || uses_percent(e.right) || uses_percent(e.top) ||
-         uses_percent(e.bottom);
-}
-bool uses_percent(const Size<Length>& s) { return uses_percent(s.width) || uses_percent(s.height); }
-
-// Inputs that cannot change the answer are dropped, so that equal questions
-// look equal to the cache: the containing block matters only to a node with
-// percentages of its own, definiteness only to a node with children.
 LayoutInput normalized(const NodeData& n, LayoutInput in) {
-  const Style& s = n.style;
-  if (!uses_percent(s.size) && !uses_percent(s.min_size) && !uses_percent(s.max_size) &&
-      !uses_percent(s.margin) && !uses_percent(s.padding) && !uses_percent(s.border) &&
-      !uses_percent(s.flex_basis)) {
-    in.parent_size = {};
-  }
+  if (!n.traits.uses_percent) in.parent_size = {};
+  // Without size properties, content sizing and inherent sizing agree.
+  if (!n.traits.has_size_props) in.sizing_mode = SizingMode::InherentSize;
   if (n.children.empty() || !in.known.width) in.known_is_definite.width = true;
   if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
   if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
@@ -39,9 +26,33 @@ LayoutInput normalized(const NodeData& n, LayoutInput in) {
 
 }  // namespace
 
+namespace {
+bool uses_percent(const Length& l) { return l.unit == Unit::Percent; }
+bool uses_percent(const Edges<Length>& e) {
+  return uses_percent(e.left) || uses_percent(e.right) || uses_percent(e.top) ||
+         uses_percent(e.bottom);
+}
+bool uses_percent(const Size<Length>& s) { return uses_percent(s.width) || uses_percent(s.height); }
+}  // namespace
+
+StyleTraits traits_of(const Style& s) {
+  StyleTraits t;
+  t.uses_percent = uses_percent(s.size) || uses_percent(s.min_size) || uses_percent(s.max_size) ||
+                   uses_percent(s.margin) || uses_percent(s.padding) || uses_percent(s.border) ||
+                   uses_percent(s.flex_basis);
+  const Size<Length> none{};
+  t.has_size_props = !(s.size == none && s.min_size == none && s.max_size == none &&
+                       !s.aspect_ratio);
+  return t;
+}
+
 Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
   const LayoutInput in = normalized(ctx.nodes[node], raw);
-  if (const Size<float>* hit = ctx.nodes[node].cache.find(in)) return *hit;
+  NodeData& data = ctx.nodes[node];
+  if (const Size<float>* hit = data.cache.find(in, data.children.empty())) {
+    if (in.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
+    return *hit;
+  }
 
   if (stack_is_low(ctx)) {
     Deferred d{&ctx, node, &in, {}};

@@ -39,6 +39,8 @@ void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool roundi
 // on, synchronously, on a fresh thread with a large stack.
 bool stack_is_low(const LayoutContext& ctx);
 void run_on_fresh_stack(LayoutContext& ctx, void (*fn)(void*), void* arg);
+// The limit for the calling thread's own stack.
+std::uintptr_t calling_thread_stack_limit();
 // The limit for a stack whose current frame is at `frame`, leaving `budget` bytes.
 std::uintptr_t stack_limit_below(std::uintptr_t frame, std::size_t budget);
 

@@ -42,7 +42,7 @@ struct CacheEntry {
 // the ones stored in them) and a few size-only answers.
 class Cache {
  public:
-  const Size<float>* find(const LayoutInput& in) const;
+  const Size<float>* find(const LayoutInput& in, bool leaf) const;
   void store(const LayoutInput& in, Size<float> result);
   void clear() {
     has_layout_ = false;
@@ -60,8 +60,16 @@ class Cache {
   std::uint8_t next_ = 0;
 };
 
+// What the cache needs to know about a style, worked out when it is set.
+struct StyleTraits {
+  bool uses_percent = false;      // its own lengths depend on the containing block
+  bool has_size_props = false;    // size, min, max or aspect ratio are set
+};
+StyleTraits traits_of(const Style& s);
+
 struct NodeData {
   Style style{};
+  StyleTraits traits{};
   std::vector<std::uint32_t> children;
   std::uint32_t parent = kNoNode;
   std::uint16_t generation = 0;

@@ -3,6 +3,8 @@
 // thread waits, so the pass stays synchronous and single-threaded in effect.
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "platform/flexlayout/algorithm/context.hpp"
 
 namespace platform::flexlayout::detail {
@@ -10,7 +12,7 @@ namespace platform::flexlayout::detail {
 namespace {
 
 // Reserved, not committed: pages are touched only as deep as the tree goes.
-constexpr std::size_t kFreshStackSize = std::size_t{256} * 1024 * 1024;
+constexpr std::size_t kFreshStackSize = std::size_t{64} * 1024 * 1024;
 constexpr std::size_t kFreshStackReserve = std::size_t{1} * 1024 * 1024;
 
 struct Hop {
@@ -30,7 +32,33 @@ void* hop_main(void* p) {
   return nullptr;
 }
 
+// Room left untouched below the limit for the callback and the C library.
+constexpr std::size_t kStackReserve = 256 * 1024;
+// Used when the thread's stack cannot be asked about.
+constexpr std::size_t kFallbackBudget = 512 * 1024;
+
 }  // namespace
+
+std::uintptr_t calling_thread_stack_limit() {
+  // Asking the C library about the main thread's stack reads /proc, so each
+  // thread asks once.
+  thread_local std::uintptr_t low = [] {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    std::size_t size = 0;
+    std::uintptr_t result = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+        result = reinterpret_cast<std::uintptr_t>(addr);
+      }
+      pthread_attr_destroy(&attr);
+    }
+    return result;
+  }();
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (low == 0 || frame <= low + kStackReserve) return stack_limit_below(frame, kFallbackBudget);
+  return std::max(low + kStackReserve, stack_limit_below(frame, kFallbackBudget * 16));
+}
 
 std::uintptr_t stack_limit_below(std::uintptr_t frame, std::size_t budget) {
   return frame > budget ? frame - budget : 0;

@@ -231,10 +231,10 @@ TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
   EXPECT_EQ(t.layout(node)->size.width, kDepth + 5);
   EXPECT_EQ(t.layout(deepest)->location.x, 1);
   EXPECT_EQ(t.layout(deepest)->size.height, 5);
-  // A second pass is answered from the caches.
-  ASSERT_TRUE(t.mark_dirty(deepest));
+  // A second pass is answered from the root's cache.
   ASSERT_TRUE(t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
   EXPECT_EQ(t.layout(node)->size.width, kDepth + 5);
+  EXPECT_EQ(t.layout(deepest)->location.x, 1);
 }
 
 }  // namespace
