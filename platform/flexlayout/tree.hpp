@@ -122,7 +122,9 @@ class Tree {
   void set_rounding(bool on) { rounding_ = on; }
 
   // Lays out the tree under `root` into `available`; `measure` sizes leaves
-  // (without one, leaves have an empty content box).
+  // (without one, leaves have an empty content box). The call is synchronous;
+  // a tree deeper than the calling thread's stack allows is continued on a
+  // helper thread while the caller waits, so the callback may then run there.
   Result<void, Error> compute_layout(NodeId root, Size<AvailableSpace> available,
                                      MeasureRef measure = {});
 

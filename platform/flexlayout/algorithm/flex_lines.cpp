@@ -80,6 +80,20 @@ void collect_lines(const FlexContainer& c, const std::vector<FlexItem>& items,
   if (begin < items.size() || lines.empty()) lines.push_back({begin, items.size()});
 }
 
+float longest_line(const FlexContainer& c, const std::vector<FlexItem>& items,
+                   const std::vector<FlexLine>& lines) {
+  float longest = 0.0f;
+  for (const FlexLine& line : lines) {
+    float sum = gaps(c.main_gap, line.end - line.begin);
+    for (std::size_t i = line.begin; i < line.end; ++i) sum += items[i].outer_hypothetical_main();
+    longest = std::max(longest, sum);
+  }
+  const float pb = main_of(c.pb_sum, c.row);
+  return std::max(clamp_opt(longest, sub_nonneg(main_of(c.sizes.min, c.row), pb),
+                            sub_nonneg(main_of(c.sizes.max, c.row), pb)),
+                  0.0f);
+}
+
 void resolve_flexible_lengths(LayoutContext& ctx, const FlexContainer& c, FlexLine& line,
                               std::vector<FlexItem>& items) {
   const bool row = c.row;

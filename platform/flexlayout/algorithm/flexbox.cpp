@@ -56,14 +56,23 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
 
   // 4. The container's main size (intrinsic when not fixed).
   c.inner_main = determine_container_main_size(ctx, c, items);
-  const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
-  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row)) {
-    return from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row);
+  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row) &&
+      !(!c.row && c.multi_line)) {
+    return from_axes(c.inner_main + main_of(c.pb_sum, c.row), *cross_of(c.outer_known, c.row),
+                     c.row);
   }
 
   // 5. Collect the items into flex lines.
   std::vector<FlexLine> lines;
   collect_lines(c, items, lines);
+  if (!c.row && c.multi_line && !main_of(c.inner, c.row)) {
+    // A wrapping column of content height is as tall as its longest line.
+    c.inner_main = longest_line(c, items, lines);
+  }
+  const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
+  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row)) {
+    return from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row);
+  }
 
   // 6. Resolve the flexible lengths on each line.
   for (FlexLine& line : lines) resolve_flexible_lengths(ctx, c, line, items);

@@ -101,6 +101,9 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
 // Step 5: break the items into lines.
 void collect_lines(const FlexContainer& c, const std::vector<FlexItem>& items,
                    std::vector<FlexLine>& lines);
+// The longest line's hypothetical outer main size, clamped by the container.
+float longest_line(const FlexContainer& c, const std::vector<FlexItem>& items,
+                   const std::vector<FlexLine>& lines);
 // Step 6: grow or shrink the items of each line.
 void resolve_flexible_lengths(LayoutContext& ctx, const FlexContainer& c, FlexLine& line,
                               std::vector<FlexItem>& items);
