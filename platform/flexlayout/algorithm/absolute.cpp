@@ -28,7 +28,14 @@ float place_by_insets(const AxisPlacement& a, float size) {
     } else if (a.auto_start) {
       ms = free_space;
     }
-    return a.border_start + *a.start_inset + ms;
+    float pos = a.border_start + *a.start_inset + ms;
+    if (free_space < 0.0f && !a.auto_start && !a.auto_end) {
+      // Too big for the space between its insets: kept inside the containing
+      // block where it fits, at its start where it does not.
+      pos = std::min(pos, a.outer - a.border_end - a.margin_end - size);
+      pos = std::max(pos, a.border_start + a.margin_start);
+    }
+    return pos;
   }
   if (a.start_inset) return a.border_start + *a.start_inset + a.margin_start;
   return a.outer - a.border_end - *a.end_inset - a.margin_end - size;
@@ -74,6 +81,8 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
       size.height = std::max(clamp_opt(h, sz.min.height, sz.max.height), pb_sum.height);
     }
     size = apply_aspect_ratio(size, aspect_ratio(s));
+    // Sizes from content are no base for the children's percentages.
+    const Size<bool> definite{size.width.has_value(), size.height.has_value()};
     if (!size.width || !size.height) {
       // Shrink-to-fit into what the insets leave of the containing block.
       LayoutInput in;
@@ -93,6 +102,7 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
     LayoutInput in;
     in.run_mode = RunMode::PerformLayout;
     in.known = size;
+    in.known_is_definite = definite;
     in.parent_size = cb_opt;
     in.available = {AvailableSpace::definite(cb.width), AvailableSpace::definite(cb.height)};
     const Size<float> final_size = compute_node(ctx, child, in);

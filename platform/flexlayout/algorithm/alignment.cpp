@@ -15,16 +15,20 @@ Distribution distribute_common(bool to_end, bool centre, int spacing, float free
     case 1:  // space-between; without room it packs at the start
       if (free_space > 0.0f && count > 1) d.between = free_space / (n - 1.0f);
       return d;
-    case 2:  // space-around; without room it packs at the start, never overflowing it
+    case 2:  // space-around; without room it packs at the writing-mode start
       if (free_space > 0.0f && count > 0) {
         d.between = free_space / n;
         d.leading = d.between / 2.0f;
+      } else if (reverse) {
+        d.leading = free_space;
       }
       return d;
     case 3:  // space-evenly; likewise
       if (free_space > 0.0f) {
         d.between = free_space / (n + 1.0f);
         d.leading = d.between;
+      } else if (reverse) {
+        d.leading = free_space;
       }
       return d;
     default: break;

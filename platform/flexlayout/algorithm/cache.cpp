@@ -7,10 +7,12 @@ namespace {
 
 // A size asked for is answered by an entry that fixed the same size, or by
 // one that arrived at exactly that size by itself: laying a box out at the
-// size it would take anyway gives the same box.
+// size it would take anyway gives the same box. Not so under a min-content
+// constraint, which breaks every line it can even where the width would fit more.
 bool axis_matches(const std::optional<float>& asked, const std::optional<float>& fixed,
-                  float result) {
-  return asked == fixed || (asked && !fixed && *asked == result);
+                  float result, AvailableSpace space) {
+  return asked == fixed || (asked && !fixed && *asked == result &&
+                            space.kind != AvailableSpace::Kind::MinContent);
 }
 
 bool matches(const CacheEntry& e, const LayoutInput& in) {
@@ -18,8 +20,8 @@ bool matches(const CacheEntry& e, const LayoutInput& in) {
       e.known_is_definite != in.known_is_definite) {
     return false;
   }
-  if (!axis_matches(in.known.width, e.known.width, e.result.width) ||
-      !axis_matches(in.known.height, e.known.height, e.result.height)) {
+  if (!axis_matches(in.known.width, e.known.width, e.result.width, e.available.width) ||
+      !axis_matches(in.known.height, e.known.height, e.result.height, e.available.height)) {
     return false;
   }
   // A known dimension makes the space on that axis irrelevant.

@@ -17,7 +17,7 @@ LayoutInput normalized(const NodeData& n, LayoutInput in) {
   if (!n.traits.uses_percent) in.parent_size = {};
   // Without size properties, content sizing and inherent sizing agree.
   if (!n.traits.has_size_props) in.sizing_mode = SizingMode::InherentSize;
-  if (n.children.empty() || !in.known.width) in.known_is_definite.width = true;
+  in.known_is_definite.width = true;
   if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
   if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
   if (in.known.height) in.available.height = AvailableSpace::definite(*in.known.height);

@@ -172,8 +172,9 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
 
   c.inner = {sub_nonneg(c.outer_known.width, c.pb_sum.width),
              sub_nonneg(c.outer_known.height, c.pb_sum.height)};
+  // Widths are laid out top-down, so a width fixed by the parent is always a
+  // base for percentages; a height only when it did not come from content.
   c.percent_basis = c.inner;
-  if (in.known.width && !in.known_is_definite.width) c.percent_basis.width = std::nullopt;
   if (in.known.height && !in.known_is_definite.height) c.percent_basis.height = std::nullopt;
   const Size<float> margin_sum = edge_sums(c.margin);
   c.inner_available = {

@@ -207,10 +207,14 @@ class FixtureCase {
     const float x = px + got.location.x, y = py + got.location.y;
     const auto& box = expected["box"];
     const float tol = 0.05f;
-    EXPECT_NEAR(x, box[0].get<float>(), tol) << path << " x";
-    EXPECT_NEAR(y, box[1].get<float>(), tol) << path << " y";
-    EXPECT_NEAR(got.size.width, box[2].get<float>(), tol) << path << " width";
-    EXPECT_NEAR(got.size.height, box[3].get<float>(), tol) << path << " height";
+    const float have[4] = {x, y, got.size.width, got.size.height};
+    bool same = true;
+    for (std::size_t i = 0; i < 4; ++i) same = same && std::fabs(have[i] - box[i].get<float>()) <= tol;
+    if (!same) {
+      ADD_FAILURE() << path << ": got " << have[0] << "," << have[1] << " " << have[2] << "x"
+                    << have[3] << " browser " << box[0].get<float>() << "," << box[1].get<float>()
+                    << " " << box[2].get<float>() << "x" << box[3].get<float>();
+    }
     const std::size_t n = *tree_.child_count(id);
     for (std::size_t i = 0; i < n; ++i) {
       compare(*tree_.child_at(id, i), x, y, path + "/" + std::to_string(i));
