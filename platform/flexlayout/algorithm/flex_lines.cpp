@@ -14,16 +14,25 @@ float gaps(float gap, std::size_t count) {
   return count > 1 ? gap * static_cast<float>(count - 1) : 0.0f;
 }
 
-// The min-content contribution of an item to a row container's width.
-float min_content_contribution(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item) {
+// The min-content or max-content contribution of an item to a row
+// container's width: its own width, else its content's. With a definite
+// flex-basis, an item that cannot grow gives at most its base size and one
+// that cannot shrink at least that. Then its min (the automatic one
+// included) and max widths.
+float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem& item,
+                           AvailableSpace space) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.known = from_axes(OptF{}, cross_of(item.size, c.row), c.row);
   in.parent_size = c.percent_basis;
-  in.available = from_axes(AvailableSpace::min_content(), cross_of(c.inner_available, c.row),
-                           c.row);
-  const float size = main_of(compute_node(ctx, item.node, in), c.row);
-  return size + item.margin_main();
+  in.available = from_axes(space, cross_of(c.inner_available, c.row), c.row);
+  float size = main_of(compute_node(ctx, item.node, in), c.row);
+  if (item.basis_is_definite) {
+    if (!(item.style->flex_grow > 0.0f)) size = std::min(size, item.flex_basis);
+    if (!(item.style->flex_shrink > 0.0f)) size = std::max(size, item.flex_basis);
+  }
+  size = clamp_opt(size, min_main_size(ctx, c, item), main_of(item.max_size, c.row));
+  return std::max(size, main_of(item.pb_sum, c.row)) + item.margin_main();
 }
 
 }  // namespace
@@ -32,8 +41,12 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
                                     std::vector<FlexItem>& items) {
   if (OptF fixed = main_of(c.inner, c.row)) return *fixed;
 
+  // Columns sum their items' hypothetical sizes; rows their contributions.
   float max_content = gaps(c.main_gap, items.size());
-  for (const FlexItem& item : items) max_content += item.outer_hypothetical_main();
+  for (FlexItem& item : items) {
+    max_content += c.row ? content_contribution(ctx, c, item, AvailableSpace::max_content())
+                         : item.outer_hypothetical_main();
+  }
 
   // The block axis (columns) is as tall as its content. The inline axis
   // (rows) fits its content into the space offered: max-content when it fits,
@@ -43,8 +56,8 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
   if (c.row && space.kind != AvailableSpace::Kind::MaxContent &&
       !(space.is_definite() && max_content <= space.value)) {
     float min_content = 0.0f;
-    for (const FlexItem& item : items) {
-      const float m = min_content_contribution(ctx, c, item);
+    for (FlexItem& item : items) {
+      const float m = content_contribution(ctx, c, item, AvailableSpace::min_content());
       min_content = c.multi_line ? std::max(min_content, m) : min_content + m;
     }
     if (!c.multi_line) min_content += gaps(c.main_gap, items.size());

@@ -29,10 +29,10 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   }
 
   // Ask the callback about the content box.
-  Size<float> content{0.0f, 0.0f};
-  if (ctx.measure) {
-    const Size<OptF> inner_known{sub_nonneg(known.width, pb_sum.width),
-                                 sub_nonneg(known.height, pb_sum.height)};
+  auto measure = [&](Size<OptF> outer_known) {
+    if (!ctx.measure) return Size<float>{0.0f, 0.0f};
+    const Size<OptF> inner_known{sub_nonneg(outer_known.width, pb_sum.width),
+                                 sub_nonneg(outer_known.height, pb_sum.height)};
     const Size<AvailableSpace> inner_available{
         inner_known.width ? AvailableSpace::definite(*inner_known.width)
                           : shrink_space(in.available.width, margin_sum.width + pb_sum.width),
@@ -40,12 +40,20 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
                            : shrink_space(in.available.height, margin_sum.height + pb_sum.height)};
     ++ctx.measure_calls;
     const Size<float> m = ctx.measure(inner_known, inner_available, ctx.id_of(node));
-    content = {sanitize(m.width), sanitize(m.height)};
-  }
+    return Size<float>{sanitize(m.width), sanitize(m.height)};
+  };
+  Size<float> content = measure(known);
 
   Size<float> out{known.width.value_or(content.width + pb_sum.width),
                   known.height.value_or(content.height + pb_sum.height)};
-  if (!known.width) out.width = clamp_opt(out.width, sizes.min.width, sizes.max.width);
+  if (!known.width) {
+    out.width = std::max(clamp_opt(out.width, sizes.min.width, sizes.max.width), pb_sum.width);
+    if (out.width != content.width + pb_sum.width && !known.height) {
+      // A clamped width changes how the content wraps: measure again at it.
+      content = measure({out.width, std::nullopt});
+      out.height = content.height + pb_sum.height;
+    }
+  }
   if (!known.height) out.height = clamp_opt(out.height, sizes.min.height, sizes.max.height);
   return {std::max(out.width, pb_sum.width), std::max(out.height, pb_sum.height)};
 }
