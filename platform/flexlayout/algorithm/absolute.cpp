@@ -76,7 +76,11 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
       const float w = cb.width - *inset.left - *inset.right - margin_sum.width;
       size.width = std::max(clamp_opt(w, sz.min.width, sz.max.width), pb_sum.width);
     }
-    if (!size.height && inset.top && inset.bottom) {
+    // Between top and bottom insets a box stretches unless align-self says
+    // otherwise; then it takes its content's height and is aligned there.
+    const Align align = effective_align(*c.style, s);
+    const bool vertical_stretch = align == Align::Stretch;
+    if (!size.height && inset.top && inset.bottom && vertical_stretch) {
       const float h = cb.height - *inset.top - *inset.bottom - margin_sum.height;
       size.height = std::max(clamp_opt(h, sz.min.height, sz.max.height), pb_sum.height);
     }
@@ -139,8 +143,21 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
                                  c.border.top, c.border.bottom, outer.height};
     const float x = (inset.left || inset.right) ? place_by_insets(horizontal, final_size.width)
                                                 : static_x;
-    const float y = (inset.top || inset.bottom) ? place_by_insets(vertical, final_size.height)
-                                                : static_y;
+    float y = (inset.top || inset.bottom) ? place_by_insets(vertical, final_size.height)
+                                          : static_y;
+    if (inset.top && inset.bottom && !vertical_stretch) {
+      // Overflowing boxes align at the start (safe alignment).
+      const float room = std::max(outer.height - c.border.top - c.border.bottom - *inset.top -
+                                      *inset.bottom - final_size.height - m.top - m.bottom,
+                                  0.0f);
+      const float top = c.border.top + *inset.top + m.top;
+      switch (align) {
+        case Align::FlexEnd:
+        case Align::End: y = top + room; break;
+        case Align::Center: y = top + room / 2.0f; break;
+        default: y = top; break;
+      }
+    }
     ctx.nodes[child].unrounded.location = {x, y};
   }
 }

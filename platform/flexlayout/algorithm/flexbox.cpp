@@ -105,10 +105,9 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   // 14. Lay out each item at its final size and place it.
   //     A flexed main size counts as definite for the item's own children
   //     when the container's main size is; a cross size when the item has its
-  //     own or is stretched across a definite line.
+  //     own or is stretched across its line.
   const Size<float> inner_used = from_axes(c.inner_main, c.inner_cross, c.row);
   const bool main_definite = main_of(c.percent_basis, c.row).has_value();
-  const bool cross_container_definite = cross_of(c.percent_basis, c.row).has_value();
   for (const FlexLine& line : lines) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
       const FlexItem& item = items[i];
@@ -120,7 +119,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
                          AvailableSpace::definite(inner_used.height)};
       const bool cross_definite =
           cross_of(item.size, c.row).has_value() ||
-          (cross_container_definite && item.stretches(c.row));
+          item.stretches(c.row);
       child.known_is_definite = from_axes(main_definite || main_of(item.size, c.row).has_value(),
                                           cross_definite, c.row);
       compute_node(ctx, item.node, child);
