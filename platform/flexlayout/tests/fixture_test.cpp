@@ -169,9 +169,9 @@ struct Built {
 
 class FixtureCase {
  public:
-  explicit FixtureCase(const json& root) { root_ = build(root); }
+  FixtureCase(const json& root, std::string name) : name_(std::move(name)) { root_ = build(root); }
 
-  void check(const std::string& name) {
+  void check(float body_width) {
     auto measure = [this](fl::Size<std::optional<float>> known,
                           fl::Size<fl::AvailableSpace> available, fl::NodeId node) {
       const auto it = std::find_if(words_.begin(), words_.end(),
@@ -179,8 +179,9 @@ class FixtureCase {
       return it == words_.end() ? fl::Size<float>{0, 0} : measure_words(it->second, known, available);
     };
     ASSERT_TRUE(tree_.compute_layout(
-        root_, {fl::AvailableSpace::definite(800), fl::AvailableSpace::definite(600)}, measure));
-    compare(root_, 0, 0, name);
+        root_, {fl::AvailableSpace::definite(body_width), fl::AvailableSpace::max_content()},
+        measure));
+    compare(root_, 0, 0, name_);
   }
 
  private:
@@ -221,6 +222,7 @@ class FixtureCase {
     }
   }
 
+  std::string name_;
   fl::Tree tree_;
   fl::NodeId root_;
   std::vector<Built> expected_;
@@ -246,8 +248,8 @@ TEST_P(BrowserFixture, MatchesChromium) {
   for (const json& c : data["cases"]) {
     const std::string name = c["name"].get<std::string>();
     SCOPED_TRACE(name);
-    FixtureCase fc(c["root"]);
-    fc.check(name);
+    FixtureCase fc(c["root"], name);
+    fc.check(data["body_width"].get<float>());
   }
 }
 
