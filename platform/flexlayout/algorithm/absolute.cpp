@@ -114,8 +114,13 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
     // Static position: justify-content on the main axis, align-self on the cross.
     const float outer_main = main_of(final_size, row) + main_of(margin_sum, row);
     const float outer_cross = cross_of(final_size, row) + cross_of(margin_sum, row);
-    const Distribution dm =
-        distribute(c.style->justify_content, c.inner_main - outer_main, 1, c.main_reverse);
+    // A sole item: spacing values fall back to the start or the centre.
+    JustifyContent justify = c.style->justify_content;
+    if (justify == JustifyContent::SpaceBetween) justify = JustifyContent::FlexStart;
+    if (justify == JustifyContent::SpaceAround || justify == JustifyContent::SpaceEvenly) {
+      justify = JustifyContent::Center;
+    }
+    const Distribution dm = distribute(justify, c.inner_main - outer_main, 1, c.main_reverse);
     float cross_offset = 0.0f;
     const float cross_free = c.inner_cross - outer_cross;
     switch (effective_align(*c.style, s)) {
