@@ -72,8 +72,8 @@ platform::Result<ComputedLayout, LayoutError> LayoutTree::run_pass(
   return map;
 }
 
-platform::Result<void, LayoutError> flatten(const fl::Tree& engine, NodeId node, float px,
-                                            float py, ComputedLayout& out) {
+platform::Result<void, LayoutError> flatten(const fl::Tree& engine, NodeId node, float px, float py,
+                                            ComputedLayout& out) {
   // Depth-first with an explicit stack, so that deep trees need no deep stack.
   struct Pending {
     NodeId id;

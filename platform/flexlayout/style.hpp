@@ -37,13 +37,28 @@ enum class Overflow : std::uint8_t { Visible, Hidden, Scroll };
 enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
 enum class FlexWrap : std::uint8_t { NoWrap, Wrap, WrapReverse };
 enum class JustifyContent : std::uint8_t {
-  FlexStart, FlexEnd, Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly
+  FlexStart,
+  FlexEnd,
+  Start,
+  End,
+  Center,
+  SpaceBetween,
+  SpaceAround,
+  SpaceEvenly
 };
 // `Auto` is meaningful for align-self only (take the parent's align-items).
 // Baseline alignment lays out as flex-start for now.
 enum class Align : std::uint8_t { Auto, FlexStart, FlexEnd, Start, End, Center, Baseline, Stretch };
 enum class AlignContent : std::uint8_t {
-  FlexStart, FlexEnd, Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly, Stretch
+  FlexStart,
+  FlexEnd,
+  Start,
+  End,
+  Center,
+  SpaceBetween,
+  SpaceAround,
+  SpaceEvenly,
+  Stretch
 };
 
 struct Style {
@@ -56,7 +71,7 @@ struct Style {
   Edges<Length> inset{};
   Size<Length> size{};
   Size<Length> min_size{};
-  Size<Length> max_size{};  // auto means no maximum
+  Size<Length> max_size{};            // auto means no maximum
   std::optional<float> aspect_ratio;  // width / height
 
   Edges<Length> margin{Length::px(0), Length::px(0), Length::px(0), Length::px(0)};

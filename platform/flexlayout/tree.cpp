@@ -21,10 +21,14 @@ constexpr std::uint32_t kMaxSlots = 0xfffffff0u;
 
 std::string_view message(Error e) {
   switch (e) {
-    case Error::InvalidNode: return "invalid node id";
-    case Error::ChildOutOfRange: return "child index out of range";
-    case Error::CycleInChildren: return "a node cannot be its own ancestor";
-    case Error::TooManyNodes: return "too many nodes";
+    case Error::InvalidNode:
+      return "invalid node id";
+    case Error::ChildOutOfRange:
+      return "child index out of range";
+    case Error::CycleInChildren:
+      return "a node cannot be its own ancestor";
+    case Error::TooManyNodes:
+      return "too many nodes";
   }
   return "unknown error";
 }
@@ -237,10 +241,9 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   detail::LayoutInput in;
   in.run_mode = detail::RunMode::PerformLayout;
   in.available = available;
-  in.parent_size = {available.width.is_definite() ? std::optional<float>(available.width.value)
-                                                  : std::nullopt,
-                    available.height.is_definite() ? std::optional<float>(available.height.value)
-                                                   : std::nullopt};
+  in.parent_size = {
+      available.width.is_definite() ? std::optional<float>(available.width.value) : std::nullopt,
+      available.height.is_definite() ? std::optional<float>(available.height.value) : std::nullopt};
   NodeData& root_node = nodes_[*r];
   if (root_node.style.display == Display::None) {
     detail::hide_subtree(ctx, *r);

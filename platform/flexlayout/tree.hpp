@@ -24,10 +24,10 @@ namespace platform::flexlayout {
 using NodeId = std::uint64_t;
 
 enum class Error : std::uint8_t {
-  InvalidNode,        // unknown, removed or foreign id
-  ChildOutOfRange,    // child index past the child count
-  CycleInChildren,    // a node would become its own ancestor
-  TooManyNodes,       // the arena's slot limit was reached
+  InvalidNode,      // unknown, removed or foreign id
+  ChildOutOfRange,  // child index past the child count
+  CycleInChildren,  // a node would become its own ancestor
+  TooManyNodes,     // the arena's slot limit was reached
 };
 
 // The engine's message for an error; "flexlayout" is its name in display forms.

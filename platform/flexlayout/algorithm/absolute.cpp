@@ -19,8 +19,8 @@ float place_by_insets(const AxisPlacement& a, float size) {
   const float cb = a.outer - a.border_start - a.border_end;
   if (a.start_inset && a.end_inset) {
     float ms = a.margin_start;
-    const float free_space = cb - *a.start_inset - *a.end_inset - size - a.margin_start -
-                             a.margin_end;
+    const float free_space =
+        cb - *a.start_inset - *a.end_inset - size - a.margin_start - a.margin_end;
     // Auto margins centre the box, or take the space on their side; without
     // room the start one is zero.
     if (a.auto_start && a.auto_end) {
@@ -124,15 +124,24 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
     float cross_offset = 0.0f;
     const float cross_free = c.inner_cross - outer_cross;
     switch (effective_align(*c.style, s)) {
-      case Align::FlexEnd: cross_offset = cross_free; break;
-      case Align::Center: cross_offset = cross_free / 2.0f; break;
-      case Align::Start: cross_offset = c.cross_reverse ? cross_free : 0.0f; break;
-      case Align::End: cross_offset = c.cross_reverse ? 0.0f : cross_free; break;
-      default: break;
+      case Align::FlexEnd:
+        cross_offset = cross_free;
+        break;
+      case Align::Center:
+        cross_offset = cross_free / 2.0f;
+        break;
+      case Align::Start:
+        cross_offset = c.cross_reverse ? cross_free : 0.0f;
+        break;
+      case Align::End:
+        cross_offset = c.cross_reverse ? 0.0f : cross_free;
+        break;
+      default:
+        break;
     }
     const float static_main = static_start(
-        main_start(c.pb, row), main_end(c.pb, row), main_of(outer, row), c.main_reverse,
-        dm.leading, c.main_reverse ? main_end(m, row) : main_start(m, row), main_of(final_size, row));
+        main_start(c.pb, row), main_end(c.pb, row), main_of(outer, row), c.main_reverse, dm.leading,
+        c.main_reverse ? main_end(m, row) : main_start(m, row), main_of(final_size, row));
     const float static_cross = static_start(
         cross_start(c.pb, row), cross_end(c.pb, row), cross_of(outer, row), c.cross_reverse,
         cross_offset, c.cross_reverse ? cross_end(m, row) : cross_start(m, row),
@@ -140,16 +149,21 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
     const float static_x = row ? static_main : static_cross;
     const float static_y = row ? static_cross : static_main;
 
-    const AxisPlacement horizontal{inset.left, inset.right, m.left, m.right,
-                                   s.margin.left.is_auto(), s.margin.right.is_auto(),
-                                   c.border.left, c.border.right, outer.width};
-    const AxisPlacement vertical{inset.top, inset.bottom, m.top, m.bottom,
-                                 s.margin.top.is_auto(), s.margin.bottom.is_auto(),
-                                 c.border.top, c.border.bottom, outer.height};
-    const float x = (inset.left || inset.right) ? place_by_insets(horizontal, final_size.width)
-                                                : static_x;
-    float y = (inset.top || inset.bottom) ? place_by_insets(vertical, final_size.height)
-                                          : static_y;
+    const AxisPlacement horizontal{inset.left,
+                                   inset.right,
+                                   m.left,
+                                   m.right,
+                                   s.margin.left.is_auto(),
+                                   s.margin.right.is_auto(),
+                                   c.border.left,
+                                   c.border.right,
+                                   outer.width};
+    const AxisPlacement vertical{inset.top,    inset.bottom,           m.top,
+                                 m.bottom,     s.margin.top.is_auto(), s.margin.bottom.is_auto(),
+                                 c.border.top, c.border.bottom,        outer.height};
+    const float x =
+        (inset.left || inset.right) ? place_by_insets(horizontal, final_size.width) : static_x;
+    float y = (inset.top || inset.bottom) ? place_by_insets(vertical, final_size.height) : static_y;
     if (inset.top && inset.bottom && !vertical_stretch) {
       // Overflowing boxes align at the start (safe alignment).
       const float room = std::max(outer.height - c.border.top - c.border.bottom - *inset.top -
@@ -158,9 +172,15 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
       const float top = c.border.top + *inset.top + m.top;
       switch (align) {
         case Align::FlexEnd:
-        case Align::End: y = top + room; break;
-        case Align::Center: y = top + room / 2.0f; break;
-        default: y = top; break;
+        case Align::End:
+          y = top + room;
+          break;
+        case Align::Center:
+          y = top + room / 2.0f;
+          break;
+        default:
+          y = top;
+          break;
       }
     }
     ctx.nodes[child].unrounded.location = {x, y};

@@ -31,7 +31,8 @@ Distribution distribute_common(bool to_end, bool centre, int spacing, float free
         d.leading = free_space;
       }
       return d;
-    default: break;
+    default:
+      break;
   }
   if (centre) {
     d.leading = free_space / 2.0f;
@@ -47,14 +48,22 @@ Distribution distribute_common(bool to_end, bool centre, int spacing, float free
 
 Distribution distribute(JustifyContent j, float free_space, std::size_t count, bool reverse) {
   switch (j) {
-    case JustifyContent::FlexStart: return distribute_common(false, false, 0, free_space, count, reverse, false);
-    case JustifyContent::FlexEnd: return distribute_common(true, false, 0, free_space, count, reverse, false);
-    case JustifyContent::Start: return distribute_common(false, false, 0, free_space, count, reverse, true);
-    case JustifyContent::End: return distribute_common(true, false, 0, free_space, count, reverse, true);
-    case JustifyContent::Center: return distribute_common(false, true, 0, free_space, count, reverse, false);
-    case JustifyContent::SpaceBetween: return distribute_common(false, false, 1, free_space, count, reverse, false);
-    case JustifyContent::SpaceAround: return distribute_common(false, false, 2, free_space, count, reverse, false);
-    case JustifyContent::SpaceEvenly: return distribute_common(false, false, 3, free_space, count, reverse, false);
+    case JustifyContent::FlexStart:
+      return distribute_common(false, false, 0, free_space, count, reverse, false);
+    case JustifyContent::FlexEnd:
+      return distribute_common(true, false, 0, free_space, count, reverse, false);
+    case JustifyContent::Start:
+      return distribute_common(false, false, 0, free_space, count, reverse, true);
+    case JustifyContent::End:
+      return distribute_common(true, false, 0, free_space, count, reverse, true);
+    case JustifyContent::Center:
+      return distribute_common(false, true, 0, free_space, count, reverse, false);
+    case JustifyContent::SpaceBetween:
+      return distribute_common(false, false, 1, free_space, count, reverse, false);
+    case JustifyContent::SpaceAround:
+      return distribute_common(false, false, 2, free_space, count, reverse, false);
+    case JustifyContent::SpaceEvenly:
+      return distribute_common(false, false, 3, free_space, count, reverse, false);
   }
   return {};
 }
@@ -62,14 +71,22 @@ Distribution distribute(JustifyContent j, float free_space, std::size_t count, b
 Distribution distribute(AlignContent a, float free_space, std::size_t count, bool reverse) {
   switch (a) {
     case AlignContent::FlexStart:
-    case AlignContent::Stretch: return distribute_common(false, false, 0, free_space, count, reverse, false);
-    case AlignContent::FlexEnd: return distribute_common(true, false, 0, free_space, count, reverse, false);
-    case AlignContent::Start: return distribute_common(false, false, 0, free_space, count, reverse, true);
-    case AlignContent::End: return distribute_common(true, false, 0, free_space, count, reverse, true);
-    case AlignContent::Center: return distribute_common(false, true, 0, free_space, count, reverse, false);
-    case AlignContent::SpaceBetween: return distribute_common(false, false, 1, free_space, count, reverse, false);
-    case AlignContent::SpaceAround: return distribute_common(false, false, 2, free_space, count, reverse, false);
-    case AlignContent::SpaceEvenly: return distribute_common(false, false, 3, free_space, count, reverse, false);
+    case AlignContent::Stretch:
+      return distribute_common(false, false, 0, free_space, count, reverse, false);
+    case AlignContent::FlexEnd:
+      return distribute_common(true, false, 0, free_space, count, reverse, false);
+    case AlignContent::Start:
+      return distribute_common(false, false, 0, free_space, count, reverse, true);
+    case AlignContent::End:
+      return distribute_common(true, false, 0, free_space, count, reverse, true);
+    case AlignContent::Center:
+      return distribute_common(false, true, 0, free_space, count, reverse, false);
+    case AlignContent::SpaceBetween:
+      return distribute_common(false, false, 1, free_space, count, reverse, false);
+    case AlignContent::SpaceAround:
+      return distribute_common(false, false, 2, free_space, count, reverse, false);
+    case AlignContent::SpaceEvenly:
+      return distribute_common(false, false, 3, free_space, count, reverse, false);
   }
   return {};
 }
@@ -124,28 +141,36 @@ void align_cross_axis(const FlexContainer& c, const FlexLine& line, std::vector<
     }
     // 2. Otherwise align-self; stretched items already fill the line.
     switch (it.align_self) {
-      case Align::FlexEnd: it.offset_cross = free_space; break;
-      case Align::Center: it.offset_cross = free_space / 2.0f; break;
-      case Align::Start: it.offset_cross = c.cross_reverse ? free_space : 0.0f; break;
-      case Align::End: it.offset_cross = c.cross_reverse ? 0.0f : free_space; break;
+      case Align::FlexEnd:
+        it.offset_cross = free_space;
+        break;
+      case Align::Center:
+        it.offset_cross = free_space / 2.0f;
+        break;
+      case Align::Start:
+        it.offset_cross = c.cross_reverse ? free_space : 0.0f;
+        break;
+      case Align::End:
+        it.offset_cross = c.cross_reverse ? 0.0f : free_space;
+        break;
       // FIXME: baseline alignment packs at the start.
       case Align::Auto:
       case Align::FlexStart:
       case Align::Baseline:
-      case Align::Stretch: break;
+      case Align::Stretch:
+        break;
     }
   }
 }
 
 void align_lines(const FlexContainer& c, std::vector<FlexLine>& lines) {
-  float free_space =
-      c.inner_cross - (lines.size() > 1 ? c.cross_gap * static_cast<float>(lines.size() - 1) : 0.0f);
+  float free_space = c.inner_cross -
+                     (lines.size() > 1 ? c.cross_gap * static_cast<float>(lines.size() - 1) : 0.0f);
   for (const FlexLine& line : lines) free_space -= line.cross_size;
   // A single-line container's line is the container: align-content has no say.
-  const Distribution d = c.multi_line
-                             ? distribute(c.style->align_content, free_space, lines.size(),
-                                          c.cross_reverse)
-                             : Distribution{};
+  const Distribution d =
+      c.multi_line ? distribute(c.style->align_content, free_space, lines.size(), c.cross_reverse)
+                   : Distribution{};
   float pos = d.leading;
   for (FlexLine& line : lines) {
     line.offset_cross = pos;

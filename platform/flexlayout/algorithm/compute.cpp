@@ -41,8 +41,8 @@ StyleTraits traits_of(const Style& s) {
                    uses_percent(s.margin) || uses_percent(s.padding) || uses_percent(s.border) ||
                    uses_percent(s.flex_basis);
   const Size<Length> none{};
-  t.has_size_props = !(s.size == none && s.min_size == none && s.max_size == none &&
-                       !s.aspect_ratio);
+  t.has_size_props =
+      !(s.size == none && s.min_size == none && s.max_size == none && !s.aspect_ratio);
   return t;
 }
 

@@ -61,10 +61,10 @@ void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexIt
   if (!c.multi_line) {
     // A single line obeys the container's own min and max cross sizes.
     const float pb = cross_of(c.pb_sum, c.row);
-    lines[0].cross_size = std::max(clamp_opt(lines[0].cross_size,
-                                             sub_nonneg(cross_of(c.sizes.min, c.row), pb),
-                                             sub_nonneg(cross_of(c.sizes.max, c.row), pb)),
-                                   0.0f);
+    lines[0].cross_size =
+        std::max(clamp_opt(lines[0].cross_size, sub_nonneg(cross_of(c.sizes.min, c.row), pb),
+                           sub_nonneg(cross_of(c.sizes.max, c.row), pb)),
+                 0.0f);
   }
 }
 

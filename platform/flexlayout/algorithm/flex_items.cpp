@@ -14,9 +14,8 @@ OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   const OptF inner_cross = cross_of(c.inner, c.row);
   if (!c.multi_line && inner_cross && item.stretches(c.row)) {
     const float v = std::max(*inner_cross - item.margin_cross(), 0.0f);
-    return std::max(
-        clamp_opt(v, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row)),
-        cross_of(item.pb_sum, c.row));
+    return std::max(clamp_opt(v, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row)),
+                    cross_of(item.pb_sum, c.row));
   }
   return std::nullopt;
 }
@@ -75,8 +74,10 @@ void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Flex
     item.size = apply_aspect_ratio(sz.size, item.ratio);
     item.min_size = sz.min;
     item.max_size = sz.max;
-    item.inset = {resolve(s.inset.left, c.percent_basis.width), resolve(s.inset.right, c.percent_basis.width),
-                  resolve(s.inset.top, c.percent_basis.height), resolve(s.inset.bottom, c.percent_basis.height)};
+    item.inset = {resolve(s.inset.left, c.percent_basis.width),
+                  resolve(s.inset.right, c.percent_basis.width),
+                  resolve(s.inset.top, c.percent_basis.height),
+                  resolve(s.inset.bottom, c.percent_basis.height)};
     items.push_back(item);
   }
 }
@@ -136,8 +137,8 @@ float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item) 
   float automatic = 0.0f;
   if (s.overflow == Overflow::Visible) {
     // The content size suggestion: the min-content size, capped by the maximum.
-    float content = measure_main(ctx, c, item, AvailableSpace::min_content(),
-                                 SizingMode::ContentSize);
+    float content =
+        measure_main(ctx, c, item, AvailableSpace::min_content(), SizingMode::ContentSize);
     content = clamp_opt(content, std::nullopt, main_of(item.max_size, row));
     // A definite main size caps it too (the specified size suggestion).
     if (OptF main_size = main_of(item.size, row)) content = std::min(content, *main_size);

@@ -26,12 +26,17 @@ float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem&
   in.known = from_axes(OptF{}, cross_of(item.size, c.row), c.row);
   in.parent_size = c.percent_basis;
   in.available = from_axes(space, cross_of(c.inner_available, c.row), c.row);
-  float size = main_of(compute_node(ctx, item.node, in), c.row);
+  const float content = main_of(compute_node(ctx, item.node, in), c.row);
+  float size = content;
   if (item.basis_is_definite) {
     if (!(item.style->flex_grow > 0.0f)) size = std::min(size, item.flex_basis);
     if (!(item.style->flex_shrink > 0.0f)) size = std::max(size, item.flex_basis);
   }
-  size = clamp_opt(size, min_main_size(ctx, c, item), main_of(item.max_size, c.row));
+  // The automatic minimum never exceeds the content's own contribution, so it
+  // only matters once the base size has cut that down.
+  OptF min = main_of(item.min_size, c.row);
+  if (!min && size < content) min = min_main_size(ctx, c, item);
+  size = clamp_opt(size, min, main_of(item.max_size, c.row));
   return std::max(size, main_of(item.pb_sum, c.row)) + item.margin_main();
 }
 
@@ -153,8 +158,7 @@ void resolve_flexible_lengths(LayoutContext& ctx, const FlexContainer& c, FlexLi
       if (it.frozen) continue;
       any_unfrozen = true;
       factor_sum += growing ? it.style->flex_grow : it.style->flex_shrink;
-      scaled_shrink_sum +=
-          it.style->flex_shrink * (it.flex_basis - main_of(it.pb_sum, row));
+      scaled_shrink_sum += it.style->flex_shrink * (it.flex_basis - main_of(it.pb_sum, row));
     }
     if (!any_unfrozen) break;
 

@@ -15,13 +15,14 @@ void place_item(LayoutContext& ctx, const FlexContainer& c, const FlexLine& line
   const float cross_pos = line.offset_cross + item.offset_cross + item.margin_cross_start;
   const float outer_main = c.inner_main + main_start(c.pb, row) + main_end(c.pb, row);
   const float outer_cross = c.inner_cross + cross_start(c.pb, row) + cross_end(c.pb, row);
-  const float phys_main = c.main_reverse ? outer_main - main_end(c.pb, row) - main_pos -
-                                               item.target_main
-                                         : main_start(c.pb, row) + main_pos;
-  const float phys_cross = c.cross_reverse ? outer_cross - cross_end(c.pb, row) - cross_pos -
-                                                 item.target_cross
-                                           : cross_start(c.pb, row) + cross_pos;
-  Point<float> loc = row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
+  const float phys_main = c.main_reverse
+                              ? outer_main - main_end(c.pb, row) - main_pos - item.target_main
+                              : main_start(c.pb, row) + main_pos;
+  const float phys_cross = c.cross_reverse
+                               ? outer_cross - cross_end(c.pb, row) - cross_pos - item.target_cross
+                               : cross_start(c.pb, row) + cross_pos;
+  Point<float> loc =
+      row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
   // Relative offsets: left wins over right, top over bottom.
   if (item.inset.left) {
     loc.x += *item.inset.left;
@@ -117,11 +118,9 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
       child.parent_size = c.percent_basis;
       child.available = {AvailableSpace::definite(inner_used.width),
                          AvailableSpace::definite(inner_used.height)};
-      const bool cross_definite =
-          cross_of(item.size, c.row).has_value() ||
-          item.stretches(c.row);
-      child.known_is_definite = from_axes(main_definite || main_of(item.size, c.row).has_value(),
-                                          cross_definite, c.row);
+      const bool cross_definite = cross_of(item.size, c.row).has_value() || item.stretches(c.row);
+      child.known_is_definite =
+          from_axes(main_definite || main_of(item.size, c.row).has_value(), cross_definite, c.row);
       compute_node(ctx, item.node, child);
       place_item(ctx, c, line, item);
     }
@@ -159,8 +158,7 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
       c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
     }
     if (!c.outer_known.height) {
-      c.outer_known.height =
-          clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
+      c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
     }
   }
   c.outer_known = apply_aspect_ratio(c.outer_known, aspect_ratio(s));

@@ -25,9 +25,9 @@ struct FlexContainer {
   Edges<float> border{};
   Edges<float> pb{};  // padding + border
   Size<float> pb_sum{};
-  ResolvedSizes sizes{};  // border-box size properties
-  Size<OptF> outer_known{};  // border-box size where already fixed
-  Size<OptF> inner{};     // content box where already fixed
+  ResolvedSizes sizes{};       // border-box size properties
+  Size<OptF> outer_known{};    // border-box size where already fixed
+  Size<OptF> inner{};          // content box where already fixed
   Size<OptF> percent_basis{};  // content box where definite: items' percentages use it
   Size<AvailableSpace> inner_available{};
   float main_gap = 0.0f;
@@ -59,7 +59,7 @@ struct FlexItem {
   float target_cross = 0;
   bool frozen = false;
   float violation = 0;
-  OptF auto_min_main;  // filled on demand: it costs a min-content measure
+  OptF auto_min_main;      // filled on demand: it costs a min-content measure
   float offset_main = 0;   // margin-box start within the line
   float offset_cross = 0;  // margin-box start within the line
 
@@ -67,8 +67,7 @@ struct FlexItem {
   // auto) and no auto margins on the cross axis.
   bool stretches(bool row) const {
     const Length cross = row ? style->size.height : style->size.width;
-    return align_self == Align::Stretch && cross.is_auto() && !auto_cross_start &&
-           !auto_cross_end;
+    return align_self == Align::Stretch && cross.is_auto() && !auto_cross_start && !auto_cross_end;
   }
   float margin_main() const { return margin_main_start + margin_main_end; }
   float margin_cross() const { return margin_cross_start + margin_cross_end; }

@@ -62,8 +62,8 @@ class Cache {
 
 // What the cache needs to know about a style, worked out when it is set.
 struct StyleTraits {
-  bool uses_percent = false;      // its own lengths depend on the containing block
-  bool has_size_props = false;    // size, min, max or aspect ratio are set
+  bool uses_percent = false;    // its own lengths depend on the containing block
+  bool has_size_props = false;  // size, min, max or aspect ratio are set
 };
 StyleTraits traits_of(const Style& s);
 

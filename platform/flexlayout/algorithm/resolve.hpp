@@ -18,11 +18,13 @@ inline OptF finite_or_none(float v) { return std::isfinite(v) ? OptF(v) : std::n
 // A length against a base that may be indefinite; auto gives none.
 inline OptF resolve(Length l, OptF base) {
   switch (l.unit) {
-    case Unit::Px: return finite_or_none(l.value);
+    case Unit::Px:
+      return finite_or_none(l.value);
     case Unit::Percent:
       if (!base) return std::nullopt;
       return finite_or_none(*base * l.value / 100.0f);
-    case Unit::Auto: break;
+    case Unit::Auto:
+      break;
   }
   return std::nullopt;
 }
@@ -40,17 +42,13 @@ inline Edges<float> resolve_nonneg_edges(const Edges<Length>& e, OptF base) {
           std::max(r.bottom, 0.0f)};
 }
 
-inline Size<float> edge_sums(const Edges<float>& e) {
-  return {e.left + e.right, e.top + e.bottom};
-}
+inline Size<float> edge_sums(const Edges<float>& e) { return {e.left + e.right, e.top + e.bottom}; }
 inline Edges<float> add_edges(const Edges<float>& a, const Edges<float>& b) {
   return {a.left + b.left, a.right + b.right, a.top + b.top, a.bottom + b.bottom};
 }
 
 inline OptF add(OptF a, float b) { return a ? OptF(*a + b) : std::nullopt; }
-inline OptF sub_nonneg(OptF a, float b) {
-  return a ? OptF(std::max(*a - b, 0.0f)) : std::nullopt;
-}
+inline OptF sub_nonneg(OptF a, float b) { return a ? OptF(std::max(*a - b, 0.0f)) : std::nullopt; }
 
 // CSS clamping: a minimum beats a maximum.
 inline float clamp_opt(float v, OptF min, OptF max) {
@@ -109,13 +107,21 @@ inline AvailableSpace shrink_space(AvailableSpace a, float by) {
 
 // Main/cross views of physical values. `row` is true for row directions.
 template <class T>
-inline T& main_of(Size<T>& s, bool row) { return row ? s.width : s.height; }
+inline T& main_of(Size<T>& s, bool row) {
+  return row ? s.width : s.height;
+}
 template <class T>
-inline T& cross_of(Size<T>& s, bool row) { return row ? s.height : s.width; }
+inline T& cross_of(Size<T>& s, bool row) {
+  return row ? s.height : s.width;
+}
 template <class T>
-inline const T& main_of(const Size<T>& s, bool row) { return row ? s.width : s.height; }
+inline const T& main_of(const Size<T>& s, bool row) {
+  return row ? s.width : s.height;
+}
 template <class T>
-inline const T& cross_of(const Size<T>& s, bool row) { return row ? s.height : s.width; }
+inline const T& cross_of(const Size<T>& s, bool row) {
+  return row ? s.height : s.width;
+}
 template <class T>
 inline Size<T> from_axes(T main, T cross, bool row) {
   return row ? Size<T>{main, cross} : Size<T>{cross, main};
@@ -124,12 +130,20 @@ inline Size<T> from_axes(T main, T cross, bool row) {
 // Physical edges on the start and end of the main and cross axes, before any
 // reversal (left/top are the physical starts).
 template <class T>
-inline T main_start(const Edges<T>& e, bool row) { return row ? e.left : e.top; }
+inline T main_start(const Edges<T>& e, bool row) {
+  return row ? e.left : e.top;
+}
 template <class T>
-inline T main_end(const Edges<T>& e, bool row) { return row ? e.right : e.bottom; }
+inline T main_end(const Edges<T>& e, bool row) {
+  return row ? e.right : e.bottom;
+}
 template <class T>
-inline T cross_start(const Edges<T>& e, bool row) { return row ? e.top : e.left; }
+inline T cross_start(const Edges<T>& e, bool row) {
+  return row ? e.top : e.left;
+}
 template <class T>
-inline T cross_end(const Edges<T>& e, bool row) { return row ? e.bottom : e.right; }
+inline T cross_end(const Edges<T>& e, bool row) {
+  return row ? e.bottom : e.right;
+}
 
 }  // namespace platform::flexlayout::detail

@@ -37,9 +37,14 @@ E parse_enum(const std::string& v, std::initializer_list<std::pair<const char*, 
 
 fl::Align parse_align(const std::string& v) {
   using A = fl::Align;
-  return parse_enum<A>(v, {{"auto", A::Auto}, {"normal", A::Stretch}, {"flex-start", A::FlexStart},
-                           {"flex-end", A::FlexEnd}, {"start", A::Start}, {"end", A::End},
-                           {"center", A::Center}, {"baseline", A::Baseline},
+  return parse_enum<A>(v, {{"auto", A::Auto},
+                           {"normal", A::Stretch},
+                           {"flex-start", A::FlexStart},
+                           {"flex-end", A::FlexEnd},
+                           {"start", A::Start},
+                           {"end", A::End},
+                           {"center", A::Center},
+                           {"baseline", A::Baseline},
                            {"stretch", A::Stretch}});
 }
 
@@ -55,33 +60,60 @@ fl::Style parse_style(const json& props) {
       s.box_sizing = v == "content-box" ? fl::BoxSizing::ContentBox : fl::BoxSizing::BorderBox;
     } else if (key == "overflow-x") {
       s.overflow = v == "visible" ? fl::Overflow::Visible : fl::Overflow::Hidden;
-    } else if (key == "left") { s.inset.left = parse_length(v);
-    } else if (key == "right") { s.inset.right = parse_length(v);
-    } else if (key == "top") { s.inset.top = parse_length(v);
-    } else if (key == "bottom") { s.inset.bottom = parse_length(v);
-    } else if (key == "width") { s.size.width = parse_length(v);
-    } else if (key == "height") { s.size.height = parse_length(v);
-    } else if (key == "min-width") { s.min_size.width = parse_length(v);
-    } else if (key == "min-height") { s.min_size.height = parse_length(v);
-    } else if (key == "max-width") { s.max_size.width = parse_length(v);
-    } else if (key == "max-height") { s.max_size.height = parse_length(v);
-    } else if (key == "margin-left") { s.margin.left = parse_length(v);
-    } else if (key == "margin-right") { s.margin.right = parse_length(v);
-    } else if (key == "margin-top") { s.margin.top = parse_length(v);
-    } else if (key == "margin-bottom") { s.margin.bottom = parse_length(v);
-    } else if (key == "padding-left") { s.padding.left = parse_length(v);
-    } else if (key == "padding-right") { s.padding.right = parse_length(v);
-    } else if (key == "padding-top") { s.padding.top = parse_length(v);
-    } else if (key == "padding-bottom") { s.padding.bottom = parse_length(v);
-    } else if (key == "border-left-width") { s.border.left = parse_length(v);
-    } else if (key == "border-right-width") { s.border.right = parse_length(v);
-    } else if (key == "border-top-width") { s.border.top = parse_length(v);
-    } else if (key == "border-bottom-width") { s.border.bottom = parse_length(v);
-    } else if (key == "row-gap") { s.gap.height = parse_length(v);
-    } else if (key == "column-gap") { s.gap.width = parse_length(v);
-    } else if (key == "flex-grow") { s.flex_grow = std::stof(v);
-    } else if (key == "flex-shrink") { s.flex_shrink = std::stof(v);
-    } else if (key == "flex-basis") { s.flex_basis = parse_length(v);
+    } else if (key == "left") {
+      s.inset.left = parse_length(v);
+    } else if (key == "right") {
+      s.inset.right = parse_length(v);
+    } else if (key == "top") {
+      s.inset.top = parse_length(v);
+    } else if (key == "bottom") {
+      s.inset.bottom = parse_length(v);
+    } else if (key == "width") {
+      s.size.width = parse_length(v);
+    } else if (key == "height") {
+      s.size.height = parse_length(v);
+    } else if (key == "min-width") {
+      s.min_size.width = parse_length(v);
+    } else if (key == "min-height") {
+      s.min_size.height = parse_length(v);
+    } else if (key == "max-width") {
+      s.max_size.width = parse_length(v);
+    } else if (key == "max-height") {
+      s.max_size.height = parse_length(v);
+    } else if (key == "margin-left") {
+      s.margin.left = parse_length(v);
+    } else if (key == "margin-right") {
+      s.margin.right = parse_length(v);
+    } else if (key == "margin-top") {
+      s.margin.top = parse_length(v);
+    } else if (key == "margin-bottom") {
+      s.margin.bottom = parse_length(v);
+    } else if (key == "padding-left") {
+      s.padding.left = parse_length(v);
+    } else if (key == "padding-right") {
+      s.padding.right = parse_length(v);
+    } else if (key == "padding-top") {
+      s.padding.top = parse_length(v);
+    } else if (key == "padding-bottom") {
+      s.padding.bottom = parse_length(v);
+    } else if (key == "border-left-width") {
+      s.border.left = parse_length(v);
+    } else if (key == "border-right-width") {
+      s.border.right = parse_length(v);
+    } else if (key == "border-top-width") {
+      s.border.top = parse_length(v);
+    } else if (key == "border-bottom-width") {
+      s.border.bottom = parse_length(v);
+    } else if (key == "row-gap") {
+      s.gap.height = parse_length(v);
+    } else if (key == "column-gap") {
+      s.gap.width = parse_length(v);
+    } else if (key == "flex-grow") {
+      s.flex_grow = std::stof(v);
+    } else if (key == "flex-shrink") {
+      s.flex_shrink = std::stof(v);
+    } else if (key == "flex-basis") {
+      s.flex_basis = parse_length(v);
     } else if (key == "aspect-ratio") {
       const auto slash = v.find('/');
       s.aspect_ratio = slash == std::string::npos
@@ -89,7 +121,8 @@ fl::Style parse_style(const json& props) {
                            : std::stof(v.substr(0, slash)) / std::stof(v.substr(slash + 1));
     } else if (key == "flex-direction") {
       using D = fl::FlexDirection;
-      s.flex_direction = parse_enum<D>(v, {{"row", D::Row}, {"column", D::Column},
+      s.flex_direction = parse_enum<D>(v, {{"row", D::Row},
+                                           {"column", D::Column},
                                            {"row-reverse", D::RowReverse},
                                            {"column-reverse", D::ColumnReverse}});
     } else if (key == "flex-wrap") {
@@ -98,18 +131,27 @@ fl::Style parse_style(const json& props) {
           v, {{"nowrap", W::NoWrap}, {"wrap", W::Wrap}, {"wrap-reverse", W::WrapReverse}});
     } else if (key == "justify-content") {
       using J = fl::JustifyContent;
-      s.justify_content = parse_enum<J>(
-          v, {{"flex-start", J::FlexStart}, {"normal", J::FlexStart}, {"flex-end", J::FlexEnd},
-              {"start", J::Start}, {"end", J::End}, {"center", J::Center},
-              {"space-between", J::SpaceBetween}, {"space-around", J::SpaceAround},
-              {"space-evenly", J::SpaceEvenly}});
+      s.justify_content = parse_enum<J>(v, {{"flex-start", J::FlexStart},
+                                            {"normal", J::FlexStart},
+                                            {"flex-end", J::FlexEnd},
+                                            {"start", J::Start},
+                                            {"end", J::End},
+                                            {"center", J::Center},
+                                            {"space-between", J::SpaceBetween},
+                                            {"space-around", J::SpaceAround},
+                                            {"space-evenly", J::SpaceEvenly}});
     } else if (key == "align-content") {
       using C = fl::AlignContent;
-      s.align_content = parse_enum<C>(
-          v, {{"flex-start", C::FlexStart}, {"normal", C::Stretch}, {"flex-end", C::FlexEnd},
-              {"start", C::Start}, {"end", C::End}, {"center", C::Center},
-              {"space-between", C::SpaceBetween}, {"space-around", C::SpaceAround},
-              {"space-evenly", C::SpaceEvenly}, {"stretch", C::Stretch}});
+      s.align_content = parse_enum<C>(v, {{"flex-start", C::FlexStart},
+                                          {"normal", C::Stretch},
+                                          {"flex-end", C::FlexEnd},
+                                          {"start", C::Start},
+                                          {"end", C::End},
+                                          {"center", C::Center},
+                                          {"space-between", C::SpaceBetween},
+                                          {"space-around", C::SpaceAround},
+                                          {"space-evenly", C::SpaceEvenly},
+                                          {"stretch", C::Stretch}});
     } else if (key == "align-items") {
       s.align_items = parse_align(v);
     } else if (key == "align-self") {
@@ -176,7 +218,8 @@ class FixtureCase {
                           fl::Size<fl::AvailableSpace> available, fl::NodeId node) {
       const auto it = std::find_if(words_.begin(), words_.end(),
                                    [&](const auto& p) { return p.first == node; });
-      return it == words_.end() ? fl::Size<float>{0, 0} : measure_words(it->second, known, available);
+      return it == words_.end() ? fl::Size<float>{0, 0}
+                                : measure_words(it->second, known, available);
     };
     ASSERT_TRUE(tree_.compute_layout(
         root_, {fl::AvailableSpace::definite(body_width), fl::AvailableSpace::max_content()},
@@ -200,8 +243,9 @@ class FixtureCase {
 
   // Browsers lay out in 1/64 units; allow a little more than that.
   void compare(fl::NodeId id, float px, float py, const std::string& path) {
-    const json& expected = *std::find_if(expected_.begin(), expected_.end(),
-                                         [&](const Built& b) { return b.id == id; })->expected;
+    const json& expected = *std::find_if(expected_.begin(), expected_.end(), [&](const Built& b) {
+                              return b.id == id;
+                            })->expected;
     // The browser gives display:none boxes no geometry at all.
     if (expected["style"].value("display", "") == "none") return;
     const fl::Layout got = *tree_.unrounded_layout(id);
@@ -210,7 +254,8 @@ class FixtureCase {
     const float tol = 0.05f;
     const float have[4] = {x, y, got.size.width, got.size.height};
     bool same = true;
-    for (std::size_t i = 0; i < 4; ++i) same = same && std::fabs(have[i] - box[i].get<float>()) <= tol;
+    for (std::size_t i = 0; i < 4; ++i)
+      same = same && std::fabs(have[i] - box[i].get<float>()) <= tol;
     if (!same) {
       ADD_FAILURE() << path << ": got " << have[0] << "," << have[1] << " " << have[2] << "x"
                     << have[3] << " browser " << box[0].get<float>() << "," << box[1].get<float>()
@@ -252,8 +297,7 @@ TEST_P(BrowserFixture, MatchesChromium) {
   ASSERT_FALSE(data["cases"].empty());
   for (const json& c : data["cases"]) {
     const std::string name = c["name"].get<std::string>();
-    if (std::find(kKnownDivergent.begin(), kKnownDivergent.end(), name) !=
-        kKnownDivergent.end()) {
+    if (std::find(kKnownDivergent.begin(), kKnownDivergent.end(), name) != kKnownDivergent.end()) {
       continue;
     }
     SCOPED_TRACE(name);

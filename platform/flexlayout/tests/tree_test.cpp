@@ -1,12 +1,12 @@
 // The tree's bookkeeping: ids, children, dirty marking and caches, rounding,
 // hostile measurements and deep trees.
+#include "platform/flexlayout/tree.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "platform/flexlayout/tree.hpp"
 
 namespace fl = platform::flexlayout;
 
@@ -27,7 +27,8 @@ fl::Style grow(float g) {
   return s;
 }
 
-const fl::Size<AvailableSpace> kScreen{AvailableSpace::definite(800), AvailableSpace::definite(600)};
+const fl::Size<AvailableSpace> kScreen{AvailableSpace::definite(800),
+                                       AvailableSpace::definite(600)};
 
 TEST(FlexTree, IdsFromElsewhereAreRefused) {
   fl::Tree a, b;
@@ -81,8 +82,8 @@ struct CountingMeasure {
     spaces.push_back(avail);
     nodes.push_back(node);
     // A text-ish leaf: 100 wide on one line, or two lines of 50.
-    const float limit = known.width ? *known.width
-                        : avail.width.is_definite() ? avail.width.value
+    const float limit = known.width                                            ? *known.width
+                        : avail.width.is_definite()                            ? avail.width.value
                         : avail.width.kind == AvailableSpace::Kind::MinContent ? 0.0f
                                                                                : 1e9f;
     return limit >= 100 ? fl::Size<float>{100, 10} : fl::Size<float>{50, 20};
@@ -227,12 +228,14 @@ TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
   fl::NodeId node = *t.new_leaf(sized(5, 5));
   const fl::NodeId deepest = node;
   for (int i = 0; i < kDepth; ++i) node = *t.new_node(s, std::vector<fl::NodeId>{node});
-  ASSERT_TRUE(t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
+  ASSERT_TRUE(
+      t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
   EXPECT_EQ(t.layout(node)->size.width, kDepth + 5);
   EXPECT_EQ(t.layout(deepest)->location.x, 1);
   EXPECT_EQ(t.layout(deepest)->size.height, 5);
   // A second pass is answered from the root's cache.
-  ASSERT_TRUE(t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
+  ASSERT_TRUE(
+      t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
   EXPECT_EQ(t.layout(node)->size.width, kDepth + 5);
   EXPECT_EQ(t.layout(deepest)->location.x, 1);
 }
