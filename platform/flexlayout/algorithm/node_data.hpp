@@ -52,7 +52,7 @@ class Cache {
   bool empty() const { return !has_layout_ && measure_count_ == 0; }
 
  private:
-  static constexpr std::size_t kMeasureSlots = 6;
+  static constexpr std::size_t kMeasureSlots = 8;
   CacheEntry layout_{};
   std::array<CacheEntry, kMeasureSlots> measures_{};
   bool has_layout_ = false;
