@@ -223,6 +223,7 @@ TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
   // Ten thousand nested containers, each padded by one unit.
   fl::Tree t;
   constexpr int kDepth = 10000;
+  t.reserve(kDepth + 1);
   fl::Style s;
   s.padding.left = Length::px(1);
   fl::NodeId node = *t.new_leaf(sized(5, 5));
