@@ -1,0 +1,100 @@
+// Dispatch of one node's layout: cache, stack headroom, formatting context.
+#include "platform/flexlayout/algorithm/context.hpp"
+#include "platform/flexlayout/algorithm/resolve.hpp"
+
+namespace platform::flexlayout::detail {
+
+namespace {
+
+struct Deferred {
+  LayoutContext* ctx;
+  std::uint32_t node;
+  const LayoutInput* in;
+  Size<float> out;
+};
+
+LayoutInput normalized(const NodeData& n, LayoutInput in) {
+  if (!n.traits.uses_percent) in.parent_size = {};
+  // Without size properties, content sizing and inherent sizing agree.
+  if (!n.traits.has_size_props) in.sizing_mode = SizingMode::InherentSize;
+  in.known_is_definite.width = true;
+  if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
+  if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
+  if (in.known.height) in.available.height = AvailableSpace::definite(*in.known.height);
+  return in;
+}
+
+}  // namespace
+
+namespace {
+bool uses_percent(const Length& l) { return l.unit == Unit::Percent; }
+bool uses_percent(const Edges<Length>& e) {
+  return uses_percent(e.left) || uses_percent(e.right) || uses_percent(e.top) ||
+         uses_percent(e.bottom);
+}
+bool uses_percent(const Size<Length>& s) { return uses_percent(s.width) || uses_percent(s.height); }
+}  // namespace
+
+StyleTraits traits_of(const Style& s) {
+  StyleTraits t;
+  t.uses_percent = uses_percent(s.size) || uses_percent(s.min_size) || uses_percent(s.max_size) ||
+                   uses_percent(s.margin) || uses_percent(s.padding) || uses_percent(s.border) ||
+                   uses_percent(s.flex_basis);
+  const Size<Length> none{};
+  t.has_size_props =
+      !(s.size == none && s.min_size == none && s.max_size == none && !s.aspect_ratio);
+  return t;
+}
+
+Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
+  const LayoutInput in = normalized(ctx.nodes[node], raw);
+  NodeData& data = ctx.nodes[node];
+  if (const Size<float>* hit = data.cache.find(in, data.children.empty())) {
+    if (in.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
+    return *hit;
+  }
+
+  if (stack_is_low(ctx)) {
+    Deferred d{&ctx, node, &in, {}};
+    run_on_fresh_stack(
+        ctx,
+        [](void* p) {
+          auto* job = static_cast<Deferred*>(p);
+          job->out = compute_node(*job->ctx, job->node, *job->in);
+        },
+        &d);
+    return d.out;
+  }
+
+  Size<float> out;
+  if (ctx.nodes[node].style.display == Display::None) {
+    hide_subtree(ctx, node);
+    return {0.0f, 0.0f};
+  }
+  if (ctx.nodes[node].children.empty()) {
+    out = compute_leaf(ctx, node, in);
+  } else {
+    // FIXME: block and grid containers are laid out as flex containers.
+    out = compute_flexbox(ctx, node, in);
+  }
+  out = {sanitize(out.width), sanitize(out.height)};
+  NodeData& n = ctx.nodes[node];
+  if (in.run_mode == RunMode::PerformLayout) n.unrounded.size = out;
+  n.cache.store(in, out);
+  return out;
+}
+
+void hide_subtree(LayoutContext& ctx, std::uint32_t node) {
+  std::vector<std::uint32_t> stack{node};
+  while (!stack.empty()) {
+    const std::uint32_t s = stack.back();
+    stack.pop_back();
+    NodeData& n = ctx.nodes[s];
+    n.unrounded = {};
+    // Forget stored layouts: they no longer describe the children's boxes.
+    n.cache.clear();
+    stack.insert(stack.end(), n.children.begin(), n.children.end());
+  }
+}
+
+}  // namespace platform::flexlayout::detail

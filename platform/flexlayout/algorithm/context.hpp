@@ -1,0 +1,47 @@
+// Private: the state of one layout pass and the entry points of its steps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/flexlayout/algorithm/node_data.hpp"
+
+namespace platform::flexlayout::detail {
+
+struct LayoutContext {
+  std::vector<NodeData>& nodes;
+  MeasureRef measure;
+  std::uint64_t id_high_bits;  // tag and generation are or-ed in per node
+  std::size_t measure_calls = 0;
+  // Below this address the recursion moves to a fresh stack (see stack_guard).
+  std::uintptr_t stack_limit = 0;
+
+  NodeId id_of(std::uint32_t slot) const {
+    return id_high_bits | (std::uint64_t{nodes[slot].generation} << 32) | slot;
+  }
+};
+
+// Sizes (and in PerformLayout mode lays out) one node; the answer is the
+// border-box size. Answers come from the node's cache when it has them.
+Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
+
+// The formatting contexts behind compute_node.
+Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
+Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
+
+// Zeroes the boxes of a display:none subtree and forgets its caches.
+void hide_subtree(LayoutContext& ctx, std::uint32_t node);
+
+// Snaps every box under root to whole units, edges first, sizes from edges.
+void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool rounding);
+
+// Deep trees recurse deeply: when the current stack runs low the pass goes
+// on, synchronously, on a fresh thread with a large stack.
+bool stack_is_low(const LayoutContext& ctx);
+void run_on_fresh_stack(LayoutContext& ctx, void (*fn)(void*), void* arg);
+// The limit for the calling thread's own stack.
+std::uintptr_t calling_thread_stack_limit();
+// The limit for a stack whose current frame is at `frame`, leaving `budget` bytes.
+std::uintptr_t stack_limit_below(std::uintptr_t frame, std::size_t budget);
+
+}  // namespace platform::flexlayout::detail

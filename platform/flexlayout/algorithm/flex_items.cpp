@@ -1,0 +1,151 @@
+// Steps 2 and 3: the items, their flex base sizes and their automatic minimum.
+#include "platform/flexlayout/algorithm/flexbox.hpp"
+
+namespace platform::flexlayout::detail {
+
+namespace {
+
+// The cross size an item is known to end with before any line exists: its
+// own definite cross size, or the container's when a single line stretches it.
+OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
+  if (OptF own = cross_of(item.size, c.row)) {
+    return clamp_opt(*own, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row));
+  }
+  const OptF inner_cross = cross_of(c.inner, c.row);
+  if (!c.multi_line && inner_cross && item.stretches(c.row)) {
+    const float v = std::max(*inner_cross - item.margin_cross(), 0.0f);
+    return std::max(clamp_opt(v, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row)),
+                    cross_of(item.pb_sum, c.row));
+  }
+  return std::nullopt;
+}
+
+float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
+                   AvailableSpace main_space, SizingMode mode) {
+  LayoutInput in;
+  in.run_mode = RunMode::ComputeSize;
+  in.sizing_mode = mode;
+  in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
+  in.parent_size = c.percent_basis;
+  in.available = from_axes(main_space, cross_of(c.inner_available, c.row), c.row);
+  return main_of(compute_node(ctx, item.node, in), c.row);
+}
+
+}  // namespace
+
+void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
+                    std::vector<std::uint32_t>& absolutes) {
+  const bool row = c.row;
+  const auto& children = ctx.nodes[c.node].children;
+  items.reserve(children.size());
+  for (std::uint32_t child : children) {
+    const Style& s = ctx.nodes[child].style;
+    if (s.display == Display::None) {
+      if (c.in.run_mode == RunMode::PerformLayout) hide_subtree(ctx, child);
+      continue;
+    }
+    if (s.position == Position::Absolute) {
+      absolutes.push_back(child);
+      continue;
+    }
+    FlexItem item;
+    item.node = child;
+    item.style = &s;
+    item.align_self = effective_align(*c.style, s);
+
+    const OptF cb_width = c.percent_basis.width;
+    const Edges<float> m = resolve_edges(s.margin, cb_width);
+    const Edges<bool> autos{s.margin.left.is_auto(), s.margin.right.is_auto(),
+                            s.margin.top.is_auto(), s.margin.bottom.is_auto()};
+    item.pb_sum = edge_sums(add_edges(resolve_nonneg_edges(s.padding, cb_width),
+                                      resolve_nonneg_edges(s.border, cb_width)));
+    // Flow-relative margins: a reversed axis starts at its physical end.
+    item.margin_main_start = c.main_reverse ? main_end(m, row) : main_start(m, row);
+    item.margin_main_end = c.main_reverse ? main_start(m, row) : main_end(m, row);
+    item.margin_cross_start = c.cross_reverse ? cross_end(m, row) : cross_start(m, row);
+    item.margin_cross_end = c.cross_reverse ? cross_start(m, row) : cross_end(m, row);
+    item.auto_main_start = c.main_reverse ? main_end(autos, row) : main_start(autos, row);
+    item.auto_main_end = c.main_reverse ? main_start(autos, row) : main_end(autos, row);
+    item.auto_cross_start = c.cross_reverse ? cross_end(autos, row) : cross_start(autos, row);
+    item.auto_cross_end = c.cross_reverse ? cross_start(autos, row) : cross_end(autos, row);
+
+    const ResolvedSizes sz = resolve_sizes(s, c.percent_basis, item.pb_sum);
+    item.ratio = aspect_ratio(s);
+    item.size = apply_aspect_ratio(sz.size, item.ratio);
+    item.min_size = sz.min;
+    item.max_size = sz.max;
+    item.inset = {resolve(s.inset.left, c.percent_basis.width),
+                  resolve(s.inset.right, c.percent_basis.width),
+                  resolve(s.inset.top, c.percent_basis.height),
+                  resolve(s.inset.bottom, c.percent_basis.height)};
+    items.push_back(item);
+  }
+}
+
+void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
+                               std::vector<FlexItem>& items) {
+  const bool row = c.row;
+  const OptF inner_main = main_of(c.percent_basis, row);
+  for (FlexItem& item : items) {
+    const Style& s = *item.style;
+    const float pb_main = main_of(item.pb_sum, row);
+    OptF basis = resolve(s.flex_basis, inner_main);
+    if (basis && s.box_sizing == BoxSizing::ContentBox) *basis += pb_main;
+
+    // A. A definite flex-basis is the base size.
+    if (basis) {
+      item.flex_basis = *basis;
+      item.basis_is_definite = true;
+    } else if (OptF main_size = main_of(item.size, row); main_size && s.flex_basis.is_auto()) {
+      // flex-basis: auto takes a definite main size.
+      item.flex_basis = *main_size;
+    } else if (OptF cross = cross_of(item.size, row); item.ratio && cross) {
+      // B. An aspect ratio and a definite cross size give the main size.
+      item.flex_basis = row ? *cross * *item.ratio : *cross / *item.ratio;
+      item.basis_is_definite = true;
+    } else {
+      // C-E. Otherwise the content decides: its max-content size, or its
+      // min-content size when the container itself is sized that way.
+      const AvailableSpace space =
+          main_of(c.inner_available, row).kind == AvailableSpace::Kind::MinContent
+              ? AvailableSpace::min_content()
+              : AvailableSpace::max_content();
+      // Content sizing: the base size is not clamped, the hypothetical size is.
+      item.flex_basis = measure_main(ctx, c, item, space, SizingMode::ContentSize);
+    }
+    item.flex_basis = std::max(item.flex_basis, pb_main);
+
+    // The hypothetical main size is the base size clamped. The automatic
+    // minimum never exceeds a content-based base size, so it is only worked
+    // out when the base size came from elsewhere.
+    OptF min = main_of(item.min_size, row);
+    if (!min && item.basis_is_definite) min = min_main_size(ctx, c, item);
+    item.hypothetical_main =
+        std::max(clamp_opt(item.flex_basis, min, main_of(item.max_size, row)), pb_main);
+    item.target_main = item.hypothetical_main;
+  }
+}
+
+float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item) {
+  const bool row = c.row;
+  const Style& s = *item.style;
+  const Length min_style = row ? s.min_size.width : s.min_size.height;
+  if (!min_style.is_auto()) return main_of(item.min_size, row).value_or(0.0f);
+  if (item.auto_min_main) return *item.auto_min_main;
+
+  // Scroll containers may shrink to nothing.
+  float automatic = 0.0f;
+  if (s.overflow == Overflow::Visible) {
+    // The content size suggestion: the min-content size, capped by the maximum.
+    float content =
+        measure_main(ctx, c, item, AvailableSpace::min_content(), SizingMode::ContentSize);
+    content = clamp_opt(content, std::nullopt, main_of(item.max_size, row));
+    // A definite main size caps it too (the specified size suggestion).
+    if (OptF main_size = main_of(item.size, row)) content = std::min(content, *main_size);
+    automatic = content;
+  }
+  item.auto_min_main = automatic;
+  return automatic;
+}
+
+}  // namespace platform::flexlayout::detail

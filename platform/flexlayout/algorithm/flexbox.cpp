@@ -1,0 +1,196 @@
+// The flex layout algorithm, step by step; each step lives in its own file.
+#include "platform/flexlayout/algorithm/flexbox.hpp"
+
+namespace platform::flexlayout::detail {
+
+namespace {
+
+// Places one item's box from its flow-relative offsets, then applies its
+// relative offsets.
+void place_item(LayoutContext& ctx, const FlexContainer& c, const FlexLine& line,
+                const FlexItem& item) {
+  const bool row = c.row;
+  // Border-box start along each axis, from the content box's flow start.
+  const float main_pos = item.offset_main + item.margin_main_start;
+  const float cross_pos = line.offset_cross + item.offset_cross + item.margin_cross_start;
+  const float outer_main = c.inner_main + main_start(c.pb, row) + main_end(c.pb, row);
+  const float outer_cross = c.inner_cross + cross_start(c.pb, row) + cross_end(c.pb, row);
+  const float phys_main = c.main_reverse
+                              ? outer_main - main_end(c.pb, row) - main_pos - item.target_main
+                              : main_start(c.pb, row) + main_pos;
+  const float phys_cross = c.cross_reverse
+                               ? outer_cross - cross_end(c.pb, row) - cross_pos - item.target_cross
+                               : cross_start(c.pb, row) + cross_pos;
+  Point<float> loc =
+      row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
+  // Relative offsets: left wins over right, top over bottom.
+  if (item.inset.left) {
+    loc.x += *item.inset.left;
+  } else if (item.inset.right) {
+    loc.x -= *item.inset.right;
+  }
+  if (item.inset.top) {
+    loc.y += *item.inset.top;
+  } else if (item.inset.bottom) {
+    loc.y -= *item.inset.bottom;
+  }
+  ctx.nodes[item.node].unrounded.location = loc;
+}
+
+}  // namespace
+
+Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  // 1. Resolve the container's box; a size question about a node whose size
+  //    is already fixed needs no further work.
+  FlexContainer c = resolve_container(ctx, node, in);
+  if (in.run_mode == RunMode::ComputeSize && c.outer_known.width && c.outer_known.height) {
+    return {*c.outer_known.width, *c.outer_known.height};
+  }
+
+  // 2. Generate the flex items.
+  std::vector<FlexItem> items;
+  std::vector<std::uint32_t> absolutes;
+  generate_items(ctx, c, items, absolutes);
+
+  // 3. Flex base size and hypothetical main size of each item.
+  determine_flex_base_sizes(ctx, c, items);
+
+  // 4. The container's main size (intrinsic when not fixed).
+  c.inner_main = determine_container_main_size(ctx, c, items);
+  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row) &&
+      !(!c.row && c.multi_line)) {
+    return from_axes(c.inner_main + main_of(c.pb_sum, c.row), *cross_of(c.outer_known, c.row),
+                     c.row);
+  }
+
+  // 5. Collect the items into flex lines.
+  std::vector<FlexLine> lines;
+  collect_lines(c, items, lines);
+  if (!c.row && c.multi_line && !main_of(c.inner, c.row)) {
+    // A wrapping column of content height is as tall as its longest line.
+    c.inner_main = longest_line(c, items, lines);
+  }
+  const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
+  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row)) {
+    return from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row);
+  }
+
+  // 6. Resolve the flexible lengths on each line.
+  for (FlexLine& line : lines) resolve_flexible_lengths(ctx, c, line, items);
+
+  // 7. Hypothetical cross size of each item.
+  determine_hypothetical_cross_sizes(ctx, c, items);
+
+  // 8. Cross size of each line.
+  determine_line_cross_sizes(c, items, lines);
+
+  // 9. The container's cross size, then align-content: stretch.
+  c.inner_cross = determine_container_cross_size(c, lines);
+  const float outer_cross_size = c.inner_cross + cross_of(c.pb_sum, c.row);
+  const Size<float> outer = from_axes(outer_main_size, outer_cross_size, c.row);
+  if (in.run_mode == RunMode::ComputeSize) return outer;
+  stretch_lines(c, lines);
+
+  // 10. Used cross size of each item (stretching).
+  determine_used_cross_sizes(c, lines, items);
+
+  // 11. Main-axis alignment: auto margins, then justify-content.
+  for (const FlexLine& line : lines) align_main_axis(c, line, items);
+
+  // 12. Cross-axis alignment within each line: auto margins, then align-self.
+  for (const FlexLine& line : lines) align_cross_axis(c, line, items);
+
+  // 13. align-content places the lines inside the container.
+  align_lines(c, lines);
+
+  // 14. Lay out each item at its final size and place it.
+  //     A flexed main size counts as definite for the item's own children
+  //     when the container's main size is; a cross size when the item has its
+  //     own or is stretched across its line.
+  const Size<float> inner_used = from_axes(c.inner_main, c.inner_cross, c.row);
+  const bool main_definite = main_of(c.percent_basis, c.row).has_value();
+  for (const FlexLine& line : lines) {
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const FlexItem& item = items[i];
+      LayoutInput child;
+      child.run_mode = RunMode::PerformLayout;
+      child.known = from_axes(OptF(item.target_main), OptF(item.target_cross), c.row);
+      child.parent_size = c.percent_basis;
+      child.available = {AvailableSpace::definite(inner_used.width),
+                         AvailableSpace::definite(inner_used.height)};
+      const bool cross_definite = cross_of(item.size, c.row).has_value() || item.stretches(c.row);
+      child.known_is_definite =
+          from_axes(main_definite || main_of(item.size, c.row).has_value(), cross_definite, c.row);
+      compute_node(ctx, item.node, child);
+      place_item(ctx, c, line, item);
+    }
+  }
+
+  // 15. Absolutely positioned children.
+  layout_absolute_children(ctx, c, outer, absolutes);
+  return outer;
+}
+
+FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  FlexContainer c;
+  c.node = node;
+  c.style = &ctx.nodes[node].style;
+  c.in = in;
+  const Style& s = *c.style;
+  c.row = s.flex_direction == FlexDirection::Row || s.flex_direction == FlexDirection::RowReverse;
+  c.main_reverse = s.flex_direction == FlexDirection::RowReverse ||
+                   s.flex_direction == FlexDirection::ColumnReverse;
+  c.multi_line = s.flex_wrap != FlexWrap::NoWrap;
+  c.cross_reverse = s.flex_wrap == FlexWrap::WrapReverse;
+
+  // Margins, paddings and borders resolve against the containing block's width.
+  const OptF cb_width = in.parent_size.width;
+  c.margin = resolve_edges(s.margin, cb_width);
+  c.padding = resolve_nonneg_edges(s.padding, cb_width);
+  c.border = resolve_nonneg_edges(s.border, cb_width);
+  c.pb = add_edges(c.padding, c.border);
+  c.pb_sum = edge_sums(c.pb);
+
+  c.outer_known = in.known;
+  if (in.sizing_mode == SizingMode::InherentSize) {
+    c.sizes = resolve_sizes(s, in.parent_size, c.pb_sum);
+    if (!c.outer_known.width) {
+      c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
+    }
+    if (!c.outer_known.height) {
+      c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
+    }
+  }
+  c.outer_known = apply_aspect_ratio(c.outer_known, aspect_ratio(s));
+  if (c.outer_known.width) c.outer_known.width = std::max(*c.outer_known.width, c.pb_sum.width);
+  if (c.outer_known.height) {
+    c.outer_known.height = std::max(*c.outer_known.height, c.pb_sum.height);
+  }
+
+  c.inner = {sub_nonneg(c.outer_known.width, c.pb_sum.width),
+             sub_nonneg(c.outer_known.height, c.pb_sum.height)};
+  // Widths are laid out top-down, so a width fixed by the parent is always a
+  // base for percentages; a height only when it did not come from content.
+  c.percent_basis = c.inner;
+  if (in.known.height && !in.known_is_definite.height) c.percent_basis.height = std::nullopt;
+  const Size<float> margin_sum = edge_sums(c.margin);
+  c.inner_available = {
+      c.inner.width ? AvailableSpace::definite(*c.inner.width)
+                    : shrink_space(in.available.width, margin_sum.width + c.pb_sum.width),
+      c.inner.height ? AvailableSpace::definite(*c.inner.height)
+                     : shrink_space(in.available.height, margin_sum.height + c.pb_sum.height)};
+
+  // Column gaps separate items of a row, row gaps separate rows.
+  const float column_gap = std::max(resolve_or_zero(s.gap.width, c.percent_basis.width), 0.0f);
+  const float row_gap = std::max(resolve_or_zero(s.gap.height, c.percent_basis.height), 0.0f);
+  c.main_gap = c.row ? column_gap : row_gap;
+  c.cross_gap = c.row ? row_gap : column_gap;
+  return c;
+}
+
+Align effective_align(const Style& container, const Style& item) {
+  const Align a = item.align_self == Align::Auto ? container.align_items : item.align_self;
+  return a == Align::Auto ? Align::Stretch : a;
+}
+
+}  // namespace platform::flexlayout::detail

@@ -1,0 +1,143 @@
+// Private: the flex formatting context, written axis-agnostic. Every "start"
+// and "end" below is flow-relative: with a reversed direction the main start
+// is the physical right (or bottom), with wrap-reverse the cross start is the
+// physical bottom (or right).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/flexlayout/algorithm/context.hpp"
+#include "platform/flexlayout/algorithm/resolve.hpp"
+
+namespace platform::flexlayout::detail {
+
+struct FlexContainer {
+  std::uint32_t node = kNoNode;
+  const Style* style = nullptr;
+  LayoutInput in{};
+  bool row = true;
+  bool main_reverse = false;
+  bool cross_reverse = false;  // wrap-reverse
+  bool multi_line = false;
+  Edges<float> margin{};
+  Edges<float> padding{};
+  Edges<float> border{};
+  Edges<float> pb{};  // padding + border
+  Size<float> pb_sum{};
+  ResolvedSizes sizes{};       // border-box size properties
+  Size<OptF> outer_known{};    // border-box size where already fixed
+  Size<OptF> inner{};          // content box where already fixed
+  Size<OptF> percent_basis{};  // content box where definite: items' percentages use it
+  Size<AvailableSpace> inner_available{};
+  float main_gap = 0.0f;
+  float cross_gap = 0.0f;
+  float inner_main = 0.0f;   // the content box's used main size (step 4)
+  float inner_cross = 0.0f;  // and its used cross size (step 9)
+};
+
+struct FlexItem {
+  std::uint32_t node = kNoNode;
+  const Style* style = nullptr;
+  Align align_self = Align::Stretch;
+  Size<OptF> size{};  // border-box size properties, resolved
+  Size<OptF> min_size{};
+  Size<OptF> max_size{};
+  OptF ratio;
+  // Margins by flow-relative side; auto margins count as zero for sizing.
+  float margin_main_start = 0, margin_main_end = 0, margin_cross_start = 0, margin_cross_end = 0;
+  bool auto_main_start = false, auto_main_end = false;
+  bool auto_cross_start = false, auto_cross_end = false;
+  Size<float> pb_sum{};
+  Edges<OptF> inset{};  // relative offsets, physical sides
+
+  bool basis_is_definite = false;
+  float flex_basis = 0;  // flex base size, border box
+  float hypothetical_main = 0;
+  float hypothetical_cross = 0;
+  float target_main = 0;
+  float target_cross = 0;
+  bool frozen = false;
+  float violation = 0;
+  OptF auto_min_main;      // filled on demand: it costs a min-content measure
+  float offset_main = 0;   // margin-box start within the line
+  float offset_cross = 0;  // margin-box start within the line
+
+  // Stretching needs an auto cross size (an unresolvable percentage is not
+  // auto) and no auto margins on the cross axis.
+  bool stretches(bool row) const {
+    const Length cross = row ? style->size.height : style->size.width;
+    return align_self == Align::Stretch && cross.is_auto() && !auto_cross_start && !auto_cross_end;
+  }
+  float margin_main() const { return margin_main_start + margin_main_end; }
+  float margin_cross() const { return margin_cross_start + margin_cross_end; }
+  float outer_hypothetical_main() const { return hypothetical_main + margin_main(); }
+  float outer_target_main() const { return target_main + margin_main(); }
+  float outer_hypothetical_cross() const { return hypothetical_cross + margin_cross(); }
+  float outer_target_cross() const { return target_cross + margin_cross(); }
+};
+
+struct FlexLine {
+  std::size_t begin = 0;  // items [begin, end)
+  std::size_t end = 0;
+  float cross_size = 0;
+  float offset_cross = 0;  // from the content box's cross start
+};
+
+// Step 1: the container's own box and the space inside it.
+FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
+// Step 2: in-flow children become items; absolute ones are set aside.
+void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
+                    std::vector<std::uint32_t>& absolutes);
+// Step 3: flex base sizes and hypothetical main sizes.
+void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
+                               std::vector<FlexItem>& items);
+// The used minimum main size, the automatic minimum included.
+float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item);
+// Step 4: the main size of the container's content box.
+float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
+                                    std::vector<FlexItem>& items);
+// Step 5: break the items into lines.
+void collect_lines(const FlexContainer& c, const std::vector<FlexItem>& items,
+                   std::vector<FlexLine>& lines);
+// The longest line's hypothetical outer main size, clamped by the container.
+float longest_line(const FlexContainer& c, const std::vector<FlexItem>& items,
+                   const std::vector<FlexLine>& lines);
+// Step 6: grow or shrink the items of each line.
+void resolve_flexible_lengths(LayoutContext& ctx, const FlexContainer& c, FlexLine& line,
+                              std::vector<FlexItem>& items);
+// Step 7: each item's cross size as if it were not stretched.
+void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer& c,
+                                        std::vector<FlexItem>& items);
+// Step 8: each line's cross size.
+void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexItem>& items,
+                                std::vector<FlexLine>& lines);
+// Step 9: the container's cross size; align-content: stretch grows the lines.
+float determine_container_cross_size(const FlexContainer& c, std::vector<FlexLine>& lines);
+void stretch_lines(const FlexContainer& c, std::vector<FlexLine>& lines);
+// Step 10: stretched items take the line's cross size.
+void determine_used_cross_sizes(const FlexContainer& c, const std::vector<FlexLine>& lines,
+                                std::vector<FlexItem>& items);
+// Step 11: auto margins and justify-content along each line.
+void align_main_axis(const FlexContainer& c, const FlexLine& line, std::vector<FlexItem>& items);
+// Step 12: auto margins and align-self inside each line.
+void align_cross_axis(const FlexContainer& c, const FlexLine& line, std::vector<FlexItem>& items);
+// Step 13: align-content places the lines.
+void align_lines(const FlexContainer& c, std::vector<FlexLine>& lines);
+// Step 15: absolutely positioned children against the padding box.
+void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<float> outer,
+                              const std::vector<std::uint32_t>& absolutes);
+
+// The offset of the first item and the space between items for a
+// justify-content value and free space along a line of `count` items.
+struct Distribution {
+  float leading = 0;
+  float between = 0;
+};
+Distribution distribute(JustifyContent j, float free_space, std::size_t count, bool reverse);
+Distribution distribute(AlignContent a, float free_space, std::size_t count, bool reverse);
+
+// The resolved align-self of an item.
+Align effective_align(const Style& container, const Style& item);
+
+}  // namespace platform::flexlayout::detail

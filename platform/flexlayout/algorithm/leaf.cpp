@@ -1,0 +1,61 @@
+// A node without children: its content is whatever the measure callback says.
+#include "platform/flexlayout/algorithm/context.hpp"
+#include "platform/flexlayout/algorithm/resolve.hpp"
+
+namespace platform::flexlayout::detail {
+
+Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  const Style& style = ctx.nodes[node].style;
+  const OptF cb_width = in.parent_size.width;
+  const Edges<float> margin = resolve_edges(style.margin, cb_width);
+  const Edges<float> pb = add_edges(resolve_nonneg_edges(style.padding, cb_width),
+                                    resolve_nonneg_edges(style.border, cb_width));
+  const Size<float> pb_sum = edge_sums(pb);
+  const Size<float> margin_sum = edge_sums(margin);
+
+  // Sizes the style fixes, unless the caller already fixed them.
+  Size<OptF> known = in.known;
+  ResolvedSizes sizes;
+  if (in.sizing_mode == SizingMode::InherentSize) {
+    sizes = resolve_sizes(style, in.parent_size, pb_sum);
+    if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
+    if (!known.height) {
+      known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
+    }
+  }
+  known = apply_aspect_ratio(known, aspect_ratio(style));
+  if (known.width && known.height) {
+    return {std::max(*known.width, pb_sum.width), std::max(*known.height, pb_sum.height)};
+  }
+
+  // Ask the callback about the content box.
+  auto measure = [&](Size<OptF> outer_known) {
+    if (!ctx.measure) return Size<float>{0.0f, 0.0f};
+    const Size<OptF> inner_known{sub_nonneg(outer_known.width, pb_sum.width),
+                                 sub_nonneg(outer_known.height, pb_sum.height)};
+    const Size<AvailableSpace> inner_available{
+        inner_known.width ? AvailableSpace::definite(*inner_known.width)
+                          : shrink_space(in.available.width, margin_sum.width + pb_sum.width),
+        inner_known.height ? AvailableSpace::definite(*inner_known.height)
+                           : shrink_space(in.available.height, margin_sum.height + pb_sum.height)};
+    ++ctx.measure_calls;
+    const Size<float> m = ctx.measure(inner_known, inner_available, ctx.id_of(node));
+    return Size<float>{sanitize(m.width), sanitize(m.height)};
+  };
+  Size<float> content = measure(known);
+
+  Size<float> out{known.width.value_or(content.width + pb_sum.width),
+                  known.height.value_or(content.height + pb_sum.height)};
+  if (!known.width) {
+    out.width = std::max(clamp_opt(out.width, sizes.min.width, sizes.max.width), pb_sum.width);
+    if (out.width != content.width + pb_sum.width && !known.height) {
+      // A clamped width changes how the content wraps: measure again at it.
+      content = measure({out.width, std::nullopt});
+      out.height = content.height + pb_sum.height;
+    }
+  }
+  if (!known.height) out.height = clamp_opt(out.height, sizes.min.height, sizes.max.height);
+  return {std::max(out.width, pb_sum.width), std::max(out.height, pb_sum.height)};
+}
+
+}  // namespace platform::flexlayout::detail

@@ -1,0 +1,82 @@
+// Private: what the tree stores per node and what a layout request carries.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/flexlayout/tree.hpp"
+
+namespace platform::flexlayout::detail {
+
+inline constexpr std::uint32_t kNoNode = 0xffffffffu;
+
+// Whether the caller needs the children placed or only this node's size.
+enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
+// ContentSize ignores the node's own size properties (used for the content
+// size suggestion of the automatic minimum).
+enum class SizingMode : std::uint8_t { InherentSize, ContentSize };
+
+struct LayoutInput {
+  RunMode run_mode = RunMode::PerformLayout;
+  SizingMode sizing_mode = SizingMode::InherentSize;
+  Size<std::optional<float>> known{};        // border box, fixed by the caller
+  Size<std::optional<float>> parent_size{};  // containing block, for percentages
+  Size<AvailableSpace> available{};          // space for the margin box
+  // A known size that came from content (an unstretched cross size, say) is
+  // not a base for the children's percentages.
+  Size<bool> known_is_definite{true, true};
+};
+
+struct CacheEntry {
+  SizingMode sizing_mode = SizingMode::InherentSize;
+  Size<std::optional<float>> known{};
+  Size<std::optional<float>> parent_size{};
+  Size<AvailableSpace> available{};
+  Size<bool> known_is_definite{true, true};
+  Size<float> result{};
+};
+
+// Results kept between passes: the last full layout (its children's boxes are
+// the ones stored in them) and a few size-only answers.
+class Cache {
+ public:
+  const Size<float>* find(const LayoutInput& in, bool leaf) const;
+  void store(const LayoutInput& in, Size<float> result);
+  void clear() {
+    has_layout_ = false;
+    measure_count_ = 0;
+    next_ = 0;
+  }
+  bool empty() const { return !has_layout_ && measure_count_ == 0; }
+
+ private:
+  static constexpr std::size_t kMeasureSlots = 8;
+  CacheEntry layout_{};
+  std::array<CacheEntry, kMeasureSlots> measures_{};
+  bool has_layout_ = false;
+  std::uint8_t measure_count_ = 0;
+  std::uint8_t next_ = 0;
+};
+
+// What the cache needs to know about a style, worked out when it is set.
+struct StyleTraits {
+  bool uses_percent = false;    // its own lengths depend on the containing block
+  bool has_size_props = false;  // size, min, max or aspect ratio are set
+};
+StyleTraits traits_of(const Style& s);
+
+struct NodeData {
+  Style style{};
+  StyleTraits traits{};
+  std::vector<std::uint32_t> children;
+  std::uint32_t parent = kNoNode;
+  std::uint16_t generation = 0;
+  bool live = false;
+  Cache cache{};
+  Layout unrounded{};
+  Layout rounded{};
+};
+
+}  // namespace platform::flexlayout::detail

@@ -1,0 +1,244 @@
+// The tree's bookkeeping: ids, children, dirty marking and caches, rounding,
+// hostile measurements and deep trees.
+#include "platform/flexlayout/tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace fl = platform::flexlayout;
+
+namespace {
+
+using fl::AvailableSpace;
+using fl::Length;
+
+fl::Style sized(float w, float h) {
+  fl::Style s;
+  s.size = {Length::px(w), Length::px(h)};
+  return s;
+}
+
+fl::Style grow(float g) {
+  fl::Style s;
+  s.flex_grow = g;
+  return s;
+}
+
+const fl::Size<AvailableSpace> kScreen{AvailableSpace::definite(800),
+                                       AvailableSpace::definite(600)};
+
+TEST(FlexTree, IdsFromElsewhereAreRefused) {
+  fl::Tree a, b;
+  const fl::NodeId in_a = *a.new_leaf({});
+  EXPECT_EQ(b.style(in_a).error(), fl::Error::InvalidNode);
+  EXPECT_EQ(b.new_node({}, std::vector<fl::NodeId>{in_a}).error(), fl::Error::InvalidNode);
+
+  a.clear();
+  EXPECT_EQ(a.node_count(), 0u);
+  EXPECT_EQ(a.layout(in_a).error(), fl::Error::InvalidNode);
+  // A slot taken again after clear or remove gets a different id.
+  const fl::NodeId again = *a.new_leaf({});
+  EXPECT_NE(again, in_a);
+  ASSERT_TRUE(a.remove(again));
+  const fl::NodeId reused = *a.new_leaf({});
+  EXPECT_NE(reused, again);
+  EXPECT_EQ(a.style(again).error(), fl::Error::InvalidNode);
+  EXPECT_TRUE(a.style(reused));
+}
+
+TEST(FlexTree, ChildrenAndCycles) {
+  fl::Tree t;
+  const fl::NodeId leaf = *t.new_leaf({});
+  const fl::NodeId mid = *t.new_node({}, std::vector<fl::NodeId>{leaf});
+  const fl::NodeId top = *t.new_node({}, std::vector<fl::NodeId>{mid});
+  EXPECT_EQ(*t.child_count(top), 1u);
+  EXPECT_EQ(*t.child_at(top, 0), mid);
+  EXPECT_EQ(t.child_at(top, 1).error(), fl::Error::ChildOutOfRange);
+  EXPECT_EQ(**t.parent(leaf), mid);
+  EXPECT_FALSE(t.parent(top)->has_value());
+
+  EXPECT_EQ(t.add_child(leaf, top).error(), fl::Error::CycleInChildren);
+  EXPECT_EQ(t.add_child(mid, mid).error(), fl::Error::CycleInChildren);
+  EXPECT_EQ(t.set_children(top, std::vector<fl::NodeId>{leaf, leaf}).error(),
+            fl::Error::CycleInChildren);
+
+  // Moving a child detaches it from its old parent.
+  ASSERT_TRUE(t.add_child(top, leaf));
+  EXPECT_EQ(*t.child_count(mid), 0u);
+  EXPECT_EQ(*t.child_count(top), 2u);
+  EXPECT_EQ(fl::message(fl::Error::InvalidNode), "invalid node id");
+}
+
+struct CountingMeasure {
+  int calls = 0;
+  std::vector<fl::Size<AvailableSpace>> spaces;
+  std::vector<fl::NodeId> nodes;
+  fl::Size<float> operator()(fl::Size<std::optional<float>> known, fl::Size<AvailableSpace> avail,
+                             fl::NodeId node) {
+    ++calls;
+    spaces.push_back(avail);
+    nodes.push_back(node);
+    // A text-ish leaf: 100 wide on one line, or two lines of 50.
+    const float limit = known.width                                            ? *known.width
+                        : avail.width.is_definite()                            ? avail.width.value
+                        : avail.width.kind == AvailableSpace::Kind::MinContent ? 0.0f
+                                                                               : 1e9f;
+    return limit >= 100 ? fl::Size<float>{100, 10} : fl::Size<float>{50, 20};
+  }
+};
+
+TEST(FlexTree, SteadyPassMeasuresNothingAndDirtyMarksAncestors) {
+  fl::Tree t;
+  std::vector<fl::NodeId> rows;
+  std::vector<fl::NodeId> leaves;
+  for (int r = 0; r < 3; ++r) {
+    std::vector<fl::NodeId> kids;
+    for (int i = 0; i < 3; ++i) kids.push_back(*t.new_leaf({}));
+    leaves.insert(leaves.end(), kids.begin(), kids.end());
+    rows.push_back(*t.new_node({}, kids));
+  }
+  fl::Style col;
+  col.flex_direction = fl::FlexDirection::Column;
+  const fl::NodeId root = *t.new_node(col, rows);
+
+  CountingMeasure m;
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  EXPECT_GT(m.calls, 0);
+  const fl::Layout before = *t.layout(leaves[4]);
+
+  m.calls = 0;
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  EXPECT_EQ(m.calls, 0);
+  EXPECT_EQ(t.measure_calls(), 0u);
+
+  ASSERT_TRUE(t.mark_dirty(leaves[4]));
+  EXPECT_TRUE(*t.dirty(leaves[4]));
+  EXPECT_TRUE(*t.dirty(rows[1]));
+  EXPECT_TRUE(*t.dirty(root));
+  EXPECT_FALSE(*t.dirty(rows[0]));
+  EXPECT_FALSE(*t.dirty(leaves[3]));
+  m.calls = 0;
+  m.nodes.clear();
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  EXPECT_GT(m.calls, 0);
+  for (fl::NodeId n : m.nodes) EXPECT_EQ(n, leaves[4]);  // only the dirty leaf is asked again
+  EXPECT_EQ(*t.layout(leaves[4]), before);
+
+  // A new style takes effect and dirties the path to the root.
+  ASSERT_TRUE(t.set_style(leaves[4], sized(40, 40)));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  EXPECT_EQ(t.layout(leaves[4])->size, (fl::Size<float>{40, 40}));
+  EXPECT_EQ(t.style(leaves[4]).value()->size.width, Length::px(40));
+}
+
+TEST(FlexTree, MeasureSeesAvailableSpaceKinds) {
+  // Two shrinkable text leaves in 120 units: the base size asks max-content,
+  // shrinking asks for the automatic minimum (min-content), the final
+  // height is asked with the width known.
+  fl::Tree t;
+  const fl::NodeId a = *t.new_leaf({});
+  const fl::NodeId b = *t.new_leaf({});
+  const fl::NodeId root = *t.new_node(sized(120, 50), std::vector<fl::NodeId>{a, b});
+  CountingMeasure m;
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  bool saw_max = false, saw_min = false;
+  for (const auto& s : m.spaces) {
+    saw_max |= s.width.kind == AvailableSpace::Kind::MaxContent;
+    saw_min |= s.width.kind == AvailableSpace::Kind::MinContent;
+  }
+  EXPECT_TRUE(saw_max);
+  EXPECT_TRUE(saw_min);
+  EXPECT_EQ(t.layout(a)->size.width, 60);
+  EXPECT_EQ(t.layout(b)->location.x, 60);
+}
+
+TEST(FlexTree, NonFiniteInputBecomesZeroOrUnbounded) {
+  fl::Tree t;
+  fl::Style nan_width;
+  nan_width.size.width = Length::px(std::numeric_limits<float>::quiet_NaN());
+  const fl::NodeId a = *t.new_leaf({});
+  const fl::NodeId b = *t.new_leaf(nan_width);
+  const fl::NodeId root = *t.new_node({}, std::vector<fl::NodeId>{a, b});
+  auto hostile = [](fl::Size<std::optional<float>>, fl::Size<AvailableSpace>, fl::NodeId) {
+    return fl::Size<float>{std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+  };
+  const fl::Size<AvailableSpace> odd{AvailableSpace::definite(INFINITY),
+                                     AvailableSpace::definite(std::nanf(""))};
+  ASSERT_TRUE(t.compute_layout(root, odd, hostile));
+  for (fl::NodeId n : {a, b, root}) {
+    const fl::Layout l = *t.layout(n);
+    EXPECT_TRUE(std::isfinite(l.location.x) && std::isfinite(l.location.y));
+    EXPECT_EQ(l.size.width, 0);
+    EXPECT_EQ(l.size.height, 0);
+  }
+}
+
+TEST(FlexTree, RoundingKeepsNeighboursTouching) {
+  fl::Tree t;
+  std::vector<fl::NodeId> kids;
+  for (int i = 0; i < 3; ++i) kids.push_back(*t.new_leaf(grow(1)));
+  fl::Style inner = sized(100, 10);
+  inner.margin.left = Length::px(0.5f);
+  const fl::NodeId row = *t.new_node(inner, kids);
+  const fl::NodeId root = *t.new_node({}, std::vector<fl::NodeId>{row});
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  // Unrounded thirds from 0.5: edges 0.5, 33.83, 67.17, 100.5 snap to 1, 34, 67, 101.
+  EXPECT_EQ(t.layout(row)->location.x, 1);
+  float edge = t.layout(row)->location.x;
+  for (fl::NodeId k : kids) {
+    const fl::Layout l = *t.layout(k);
+    EXPECT_EQ(l.size.width, std::floor(l.size.width));
+    EXPECT_EQ(t.layout(row)->location.x + l.location.x, edge);
+    edge += l.size.width;
+  }
+  EXPECT_EQ(edge, 101);
+  EXPECT_NEAR(t.unrounded_layout(kids[1])->size.width, 100.0f / 3.0f, 1e-4);
+
+  t.set_rounding(false);
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_NEAR(t.layout(kids[1])->location.x, 100.0f / 3.0f, 1e-4);
+}
+
+TEST(FlexTree, RootResolvesPercentagesAgainstTheGivenSpace) {
+  fl::Tree t;
+  fl::Style s;
+  s.size = {Length::percent(50), Length::percent(25)};
+  s.margin.left = Length::px(7);
+  const fl::NodeId root = *t.new_leaf(s);
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_EQ(*t.layout(root), (fl::Layout{{7, 0}, {400, 150}}));
+
+  fl::Style hidden;
+  hidden.display = fl::Display::None;
+  ASSERT_TRUE(t.set_style(root, hidden));
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_EQ(*t.layout(root), fl::Layout{});
+}
+
+TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
+  // Ten thousand nested containers, each padded by one unit.
+  fl::Tree t;
+  constexpr int kDepth = 10000;
+  t.reserve(kDepth + 1);
+  fl::Style s;
+  s.padding.left = Length::px(1);
+  fl::NodeId node = *t.new_leaf(sized(5, 5));
+  const fl::NodeId deepest = node;
+  for (int i = 0; i < kDepth; ++i) node = *t.new_node(s, std::vector<fl::NodeId>{node});
+  ASSERT_TRUE(
+      t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
+  EXPECT_EQ(t.layout(node)->size.width, kDepth + 5);
+  EXPECT_EQ(t.layout(deepest)->location.x, 1);
+  EXPECT_EQ(t.layout(deepest)->size.height, 5);
+  // A second pass is answered from the root's cache.
+  ASSERT_TRUE(
+      t.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}));
+  EXPECT_EQ(t.layout(node)->size.width, kDepth + 5);
+  EXPECT_EQ(t.layout(deepest)->location.x, 1);
+}
+
+}  // namespace
