@@ -128,6 +128,8 @@ class Expr {
   // The children in order (none for a literal or a variable).
   std::size_t num_hijos() const noexcept;
   const Expr& hijo(std::size_t i) const noexcept;
+  // Moves child `i` out of a tree that is about to be dropped.
+  Expr extraer(std::size_t i) && noexcept { return std::move(hijo_mut(i)); }
 
  private:
   friend class Caja;
