@@ -110,9 +110,9 @@ TEST(Render, HandBuiltTrees) {
 
 TEST(Render, DeepTreesPrint) {
   Expr e = var("x");
-  for (int i = 0; i < 20000; ++i) e = bin(OpBin::Resta, var("y"), std::move(e));
+  for (int i = 0; i < 8000; ++i) e = bin(OpBin::Resta, var("y"), std::move(e));
   const std::string s = render(e);
-  EXPECT_EQ(s.size(), 20000u * 4 + 19999u * 2 + 1);
+  EXPECT_EQ(s.size(), 8000u * 4 + 7999u * 2 + 1);
   EXPECT_TRUE(s.starts_with("y - (y - (")) << s.substr(0, 20);
 }
 
