@@ -92,9 +92,12 @@ Expr derivar(const Expr& e, std::string_view nombre) {
     if (nodo.es<Expr::Literal>()) return {n(0), false};
     if (const auto* u = nodo.como<Expr::Unaria>()) {
       switch (u->op) {
-        case OpUn::Mas: return {std::move(h[0].d), dep};
-        case OpUn::Neg: return {Expr::unaria(OpUn::Neg, std::move(h[0].d)), dep};
-        case OpUn::Porciento: return {div(std::move(h[0].d), n(100)), dep};
+        case OpUn::Mas:
+          return {std::move(h[0].d), dep};
+        case OpUn::Neg:
+          return {Expr::unaria(OpUn::Neg, std::move(h[0].d)), dep};
+        case OpUn::Porciento:
+          return {div(std::move(h[0].d), n(100)), dep};
       }
     }
     if (const auto* b = nodo.como<Expr::Binaria>()) {
@@ -103,13 +106,18 @@ Expr derivar(const Expr& e, std::string_view nombre) {
       Expr& du = h[0].d;
       Expr& dv = h[1].d;
       switch (b->op) {
-        case OpBin::Suma: return {suma(std::move(du), std::move(dv)), dep};
-        case OpBin::Resta: return {resta(std::move(du), std::move(dv)), dep};
-        case OpBin::Mult: return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
+        case OpBin::Suma:
+          return {suma(std::move(du), std::move(dv)), dep};
+        case OpBin::Resta:
+          return {resta(std::move(du), std::move(dv)), dep};
+        case OpBin::Mult:
+          return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
         case OpBin::Div:
           return {div(resta(mult(std::move(du), v), mult(u, std::move(dv))), pot(v, n(2))), dep};
-        case OpBin::Pot: return {derivar_potencia(u, v, h[0], h[1]), dep};
-        default: return {n(0), dep};  // remainder and comparisons
+        case OpBin::Pot:
+          return {derivar_potencia(u, v, h[0], h[1]), dep};
+        default:
+          return {n(0), dep};  // remainder and comparisons
       }
     }
     if (const auto* ll = nodo.como<Expr::Llamada>()) return {derivar_llamada(*ll, h), dep};

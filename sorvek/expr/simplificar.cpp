@@ -52,27 +52,39 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
   };
   auto verdad = [](bool si) { return Valor::numero(Magnitud::entero(si ? 1 : 0)); };
   switch (op) {
-    case OpBin::Suma: return tomar(Valor::suma(a, b));
-    case OpBin::Resta: return tomar(Valor::resta(a, b));
-    case OpBin::Mult: return tomar(Valor::mult(a, b));
-    case OpBin::Div: return tomar(Valor::div(a, b));
-    case OpBin::Pot: return tomar(Valor::pot(a, b));
+    case OpBin::Suma:
+      return tomar(Valor::suma(a, b));
+    case OpBin::Resta:
+      return tomar(Valor::resta(a, b));
+    case OpBin::Mult:
+      return tomar(Valor::mult(a, b));
+    case OpBin::Div:
+      return tomar(Valor::div(a, b));
+    case OpBin::Pot:
+      return tomar(Valor::pot(a, b));
     case OpBin::Mod: {
       const Valor args[] = {a, b};
       return tomar(escalar::aplicar("mod", args));
     }
-    default: break;
+    default:
+      break;
   }
   auto orden = Valor::comparar(a, b);
   if (!orden) return std::nullopt;
   const auto o = *orden;
   switch (op) {
-    case OpBin::Igual: return verdad(o == std::weak_ordering::equivalent);
-    case OpBin::Distinto: return verdad(o != std::weak_ordering::equivalent);
-    case OpBin::Menor: return verdad(o == std::weak_ordering::less);
-    case OpBin::MenorIgual: return verdad(o != std::weak_ordering::greater);
-    case OpBin::Mayor: return verdad(o == std::weak_ordering::greater);
-    default: return verdad(o != std::weak_ordering::less);
+    case OpBin::Igual:
+      return verdad(o == std::weak_ordering::equivalent);
+    case OpBin::Distinto:
+      return verdad(o != std::weak_ordering::equivalent);
+    case OpBin::Menor:
+      return verdad(o == std::weak_ordering::less);
+    case OpBin::MenorIgual:
+      return verdad(o != std::weak_ordering::greater);
+    case OpBin::Mayor:
+      return verdad(o == std::weak_ordering::greater);
+    default:
+      return verdad(o != std::weak_ordering::less);
   }
 }
 
@@ -162,8 +174,8 @@ Expr recolectar(Expr l, Expr r, bool resta) {
       break;
     }
     if (t.negativo) p->coef = p->coef.negada();
-    auto igual = std::find_if(pares.begin(), pares.end(),
-                              [&](const Par& q) { return q.base == p->base; });
+    auto igual =
+        std::find_if(pares.begin(), pares.end(), [&](const Par& q) { return q.base == p->base; });
     if (igual == pares.end()) {
       pares.push_back(std::move(*p));
       continue;
@@ -232,14 +244,16 @@ Expr binaria(OpBin op, Expr l, Expr r) {
       if (es_cero(r)) return plano(1);
       if (es_uno(l)) return plano(1);
       break;
-    default: break;
+    default:
+      break;
   }
   return Expr::binaria(op, std::move(l), std::move(r));
 }
 
 Expr unaria(OpUn op, Expr s) {
   switch (op) {
-    case OpUn::Mas: return s;
+    case OpUn::Mas:
+      return s;
     case OpUn::Neg:
       if (const auto* l = s.como<Expr::Literal>()) return Expr::literal(l->valor.neg());
       if (const auto* u = s.como<Expr::Unaria>(); u && u->op == OpUn::Neg)

@@ -95,6 +95,16 @@ TEST(Render, HandBuiltTrees) {
             "(x en km) + 1");
   EXPECT_EQ(render(Expr::llamada("sin", {Expr::en(var("x"), *unidad::parsear("km"))})),
             "sin(x en km)");
+  // After a remainder sign, what would read as a percentage is bracketed.
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), neg(var("y")))), "x % (-y)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), Expr::literal(Valor::numero(Magnitud::entero(-3))))),
+            "x % (-3)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), var("de"))), "x % (de)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), bin(OpBin::Pot, var("en"), num(2)))), "x % (en^2)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), bin(OpBin::Pot, neg(var("y")), num(2)))),
+            "x % (-y)^2");
+  EXPECT_EQ(render(p("x % (-y)")), "x % (-y)");
+  EXPECT_EQ(render(p("x % y^2")), "x % y^2");
   // A percentage of a percentage is bracketed so that it reads back.
   EXPECT_EQ(render(Expr::unaria(OpUn::Porciento, Expr::unaria(OpUn::Porciento, var("x")))),
             "(x%)%");

@@ -106,13 +106,8 @@ TEST(Simplificar, DerivativesBecomeReadable) {
     const char* derivada;
   };
   const Caso casos[] = {
-      {"x*x", "2 * x"},
-      {"x^2", "2 * x"},  // 2 - 1 folds to 1, and x^1 is x
-      {"x^3", "3 * x^2"},
-      {"3*x + y", "3"},
-      {"sin(x)", "cos(x)"},
-      {"x*y", "y"},
-      {"ln()", "0"},
+      {"x*x", "2 * x"},   {"x^2", "2 * x"},  // 2 - 1 folds to 1, and x^1 is x
+      {"x^3", "3 * x^2"}, {"3*x + y", "3"}, {"sin(x)", "cos(x)"}, {"x*y", "y"}, {"ln()", "0"},
   };
   for (const auto& c : casos) {
     const Expr d = simplificar(derivar::derivar(p(c.texto), "x"));
