@@ -18,7 +18,13 @@ Expr llama(std::string funcion, std::vector<Expr> args) {
 namespace {
 
 Expr n(std::int64_t v) { return Expr::literal(Valor::numero(Magnitud::entero(v))); }
-Expr ln(Expr u) { return llama("ln", {std::move(u)}); }
+// A one-argument list, moved in (a braced list would copy the tree).
+std::vector<Expr> solo(Expr u) {
+  std::vector<Expr> v;
+  v.push_back(std::move(u));
+  return v;
+}
+Expr ln(Expr u) { return llama("ln", solo(std::move(u))); }
 
 // A node's derivative, and whether the node mentions the variable.
 struct Parcial {
@@ -63,9 +69,9 @@ Expr derivar_llamada(const Expr::Llamada& ll, std::span<Parcial> hijos) {
   if (f == "sin") return mult(llama("cos", copia_args(ll)), std::move(du));
   if (f == "cos") return mult(n(-1), mult(llama("sin", copia_args(ll)), std::move(du)));
   if (f == "tan") return div(std::move(du), cuadrado(llama("cos", copia_args(ll))));
-  if (f == "asin") return div(std::move(du), llama("sqrt", {resta(n(1), cuadrado(u))}));
+  if (f == "asin") return div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u)))));
   if (f == "acos")
-    return mult(n(-1), div(std::move(du), llama("sqrt", {resta(n(1), cuadrado(u))})));
+    return mult(n(-1), div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u))))));
   if (f == "atan") return div(std::move(du), suma(n(1), cuadrado(u)));
   if (f == "sinh") return mult(llama("cosh", copia_args(ll)), std::move(du));
   if (f == "cosh") return mult(llama("sinh", copia_args(ll)), std::move(du));

@@ -19,7 +19,8 @@ const Valor* literal_adimensional(const Expr& e) {
 
 bool magnitud_cero(const Magnitud& m) {
   if (const auto* d = m.decimal()) return d->is_zero();
-  return *m.binario() == 0.0;  // ±0.0; a NaN is not zero
+  const double* x = m.binario();
+  return x != nullptr && *x == 0.0;  // ±0.0; a NaN is not zero
 }
 
 bool exacto_igual(const Magnitud& m, std::int64_t n) {
