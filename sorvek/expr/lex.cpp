@@ -60,6 +60,7 @@ bool sigue_nombre(char32_t c) noexcept { return (c >= '0' && c <= '9') || empiez
 
 platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
   std::vector<Marcada> out;
+  out.reserve(s.size() / 2 + 1);  // about one token per two bytes in typical lines
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t pos = i;

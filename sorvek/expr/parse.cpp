@@ -44,7 +44,7 @@ class Parser {
       : texto_(texto), tokens_(tokens), catalogo_(catalogo) {}
 
   ResultadoExpr todo() {
-    Sub s{Expr::literal(Valor{}), 1};
+    Sub s{Expr::variable(std::string()), 1};
     if (!conversion(s)) return Err(std::move(*error_));
     if (const Marcada* m = actual()) return Err(error::TextoSobrante{m->pos});
     return std::move(s.e);
@@ -173,7 +173,7 @@ class Parser {
         if (!reducir()) return false;
       operadores.push_back(*o);
       ++i_;
-      operandos.push_back(Sub{Expr::literal(Valor{}), 1});
+      operandos.push_back(Sub{Expr::variable(std::string()), 1});
       if (!unario(operandos.back())) return false;
     }
     while (!operadores.empty())
@@ -231,7 +231,7 @@ class Parser {
   bool elevar(Sub& base) {
     const std::size_t pos = actual()->pos;
     ++i_;
-    Sub exp{Expr::literal(Valor{}), 1};
+    Sub exp{Expr::variable(std::string()), 1};
     return unario(exp) && binaria(OpBin::Pot, base, std::move(exp), pos);
   }
 
