@@ -1,0 +1,216 @@
+#include "mirvane/hal/entorno.hpp"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "mirvane/hal/aviso.hpp"
+
+namespace mirvane::hal {
+namespace {
+
+struct Punto {
+  char32_t cp;
+  std::size_t largo;
+};
+
+// Decodes one UTF-8 sequence; nullopt for anything ill-formed (overlong,
+// surrogates, beyond U+10FFFF, truncated).
+std::optional<Punto> decodificar(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return Punto{b0, 1};
+  std::size_t n = 0;
+  char32_t cp = 0;
+  char32_t minimo = 0;
+  if ((b0 & 0xE0) == 0xC0) { n = 2; cp = b0 & 0x1Fu; minimo = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { n = 3; cp = b0 & 0x0Fu; minimo = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { n = 4; cp = b0 & 0x07u; minimo = 0x10000; }
+  else return std::nullopt;
+  if (i + n > s.size()) return std::nullopt;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return Punto{cp, n};
+}
+
+bool es_espacio(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool es_una_de(std::string_view v, std::initializer_list<std::string_view> palabras) {
+  for (auto p : palabras)
+    if (v == p) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> variable(const char* nombre) {
+  const char* v = std::getenv(nombre);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> normalizar(std::optional<std::string_view> crudo) {
+  if (!crudo) return std::nullopt;
+  const std::string_view s = *crudo;
+  // Decode once: validity check and the code-point boundaries for trimming.
+  std::vector<std::pair<std::size_t, Punto>> puntos;
+  for (std::size_t i = 0; i < s.size();) {
+    auto p = decodificar(s, i);
+    if (!p) return std::nullopt;
+    puntos.emplace_back(i, *p);
+    i += p->largo;
+  }
+  std::size_t a = 0;
+  std::size_t b = puntos.size();
+  while (a < b && es_espacio(puntos[a].second.cp)) ++a;
+  while (b > a && es_espacio(puntos[b - 1].second.cp)) --b;
+  if (a == b) return std::string();
+  const std::size_t desde = puntos[a].first;
+  const std::size_t hasta = puntos[b - 1].first + puntos[b - 1].second.largo;
+  std::string out(s.substr(desde, hasta - desde));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+Decision<PowerPreference> decidir_power(std::optional<std::string_view> crudo) {
+  const auto v = normalizar(crudo);
+  if (!v || v->empty()) return {PowerPreference::HighPerformance, std::nullopt};
+  if (es_una_de(*v, {"low", "ahorro", "integrada"})) return {PowerPreference::LowPower, std::nullopt};
+  if (es_una_de(*v, {"high", "alto", "discreta"})) return {PowerPreference::HighPerformance, std::nullopt};
+  return {PowerPreference::HighPerformance,
+          fmt::format("mirvane-hal: MIRVANE_WGPU_POWER=«{}» no reconocido; uso HighPerformance", *v)};
+}
+
+Decision<std::optional<Backends>> decidir_backend(std::optional<std::string_view> crudo) {
+  const auto v = normalizar(crudo);
+  if (!v) return {std::nullopt, std::nullopt};
+  std::optional<Backends> elegido;
+  if (es_una_de(*v, {"gl", "egl", "gles", "opengl"})) elegido = Backends(Backends::GL);
+  else if (es_una_de(*v, {"vk", "vulkan"})) elegido = Backends(Backends::VULKAN);
+  else if (*v == "primary") elegido = Backends::primary();
+  else if (*v == "all") elegido = Backends::all();
+  if (!elegido) {
+    // Quotes the value exactly as set: untrimmed, case unchanged.
+    return {std::nullopt,
+            fmt::format("mirvane-hal: backend «{}» (MIRVANE_WGPU_BACKEND) no reconocido; uso el default (PRIMARY)",
+                        *crudo)};
+  }
+  return {elegido, fmt::format("mirvane-hal: backend {} pedido por MIRVANE_WGPU_BACKEND", nombre(*elegido))};
+}
+
+Decision<MemoryHint> decidir_memoria(std::optional<std::string_view> crudo, DeviceType tipo) {
+  const MemoryHint automatico = tipo == DeviceType::Cpu ? MemoryHint::MemoryUsage : MemoryHint::Performance;
+  const auto v = normalizar(crudo);
+  if (!v || v->empty()) return {automatico, std::nullopt};
+  if (es_una_de(*v, {"low", "min", "ram", "memoria"})) return {MemoryHint::MemoryUsage, std::nullopt};
+  if (es_una_de(*v, {"perf", "performance", "velocidad"})) return {MemoryHint::Performance, std::nullopt};
+  return {automatico, fmt::format("mirvane-hal: MIRVANE_WGPU_MEM=«{}» no reconocido; autodetecto", *v)};
+}
+
+std::optional<std::uint64_t> periodo_simulacion(std::optional<std::string_view> crudo) {
+  auto v = normalizar(crudo);
+  if (!v) return std::nullopt;
+  std::string_view s = *v;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;  // overflow
+    n = n * 10 + d;
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+std::optional<PresentMode> modo_pedido(std::optional<std::string_view> crudo) {
+  const auto v = normalizar(crudo);
+  if (!v) return std::nullopt;
+  if (es_una_de(*v, {"fifo", "vsync"})) return PresentMode::Fifo;
+  if (es_una_de(*v, {"fifo_relaxed", "fiforelaxed"})) return PresentMode::FifoRelaxed;
+  if (*v == "mailbox") return PresentMode::Mailbox;
+  if (es_una_de(*v, {"immediate", "novsync"})) return PresentMode::Immediate;
+  return std::nullopt;
+}
+
+namespace {
+template <class T>
+T aplicar(const Decision<T>& d) {
+  if (d.aviso) aviso::escribir("{}", *d.aviso);
+  return d.valor;
+}
+}  // namespace
+
+PowerPreference power_preference_override() {
+  const auto v = variable("MIRVANE_WGPU_POWER");
+  return aplicar(decidir_power(v ? std::optional<std::string_view>(*v) : std::nullopt));
+}
+
+std::optional<Backends> backend_override() {
+  const auto v = variable("MIRVANE_WGPU_BACKEND");
+  return aplicar(decidir_backend(v ? std::optional<std::string_view>(*v) : std::nullopt));
+}
+
+MemoryHint resolver_memory_hint(DeviceType tipo) {
+  const auto v = variable("MIRVANE_WGPU_MEM");
+  return aplicar(decidir_memoria(v ? std::optional<std::string_view>(*v) : std::nullopt, tipo));
+}
+
+std::string nombre(Backends b) {
+  static constexpr std::pair<std::uint8_t, const char*> kNombres[] = {
+      {Backends::NOOP, "NOOP"}, {Backends::VULKAN, "VULKAN"}, {Backends::METAL, "METAL"},
+      {Backends::DX12, "DX12"}, {Backends::GL, "GL"},         {Backends::BROWSER_WEBGPU, "BROWSER_WEBGPU"}};
+  std::string out;
+  for (auto [flag, n] : kNombres) {
+    if (!b.contiene(flag)) continue;
+    if (!out.empty()) out += " | ";
+    out += n;
+  }
+  return out.empty() ? std::string("(vacío)") : out;
+}
+
+const char* nombre(Backend b) {
+  switch (b) {
+    case Backend::Noop: return "Noop";
+    case Backend::Vulkan: return "Vulkan";
+    case Backend::Metal: return "Metal";
+    case Backend::Dx12: return "Dx12";
+    case Backend::Gl: return "Gl";
+    case Backend::BrowserWebGpu: return "BrowserWebGpu";
+  }
+  return "?";
+}
+
+const char* nombre(DeviceType t) {
+  switch (t) {
+    case DeviceType::Other: return "Other";
+    case DeviceType::IntegratedGpu: return "IntegratedGpu";
+    case DeviceType::DiscreteGpu: return "DiscreteGpu";
+    case DeviceType::VirtualGpu: return "VirtualGpu";
+    case DeviceType::Cpu: return "Cpu";
+  }
+  return "?";
+}
+
+const char* nombre(PresentMode m) {
+  switch (m) {
+    case PresentMode::Immediate: return "Immediate";
+    case PresentMode::Mailbox: return "Mailbox";
+    case PresentMode::Fifo: return "Fifo";
+    case PresentMode::FifoRelaxed: return "FifoRelaxed";
+  }
+  return "?";
+}
+
+}  // namespace mirvane::hal

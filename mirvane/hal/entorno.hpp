@@ -1,0 +1,46 @@
+// Environment overrides of the GPU layer. Each decision is a pure function of
+// the variable's raw value (nullopt = absent) so it can be tested without
+// touching the process environment; the readers without arguments fetch the
+// variable afresh and write the decision's notice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mirvane/hal/tipos.hpp"
+
+namespace mirvane::hal {
+
+// The raw value of a variable, or nullopt when it is absent.
+std::optional<std::string> variable(const char* nombre);
+
+// The reading rule: absent or not valid UTF-8 counts as unset (nullopt);
+// otherwise surrounding white space is removed and ASCII letters lower-cased.
+std::optional<std::string> normalizar(std::optional<std::string_view> crudo);
+
+// A decision and the notice (full line, prefix included) it asks to write.
+template <class T>
+struct Decision {
+  T valor;
+  std::optional<std::string> aviso;
+};
+
+Decision<PowerPreference> decidir_power(std::optional<std::string_view> crudo);
+// nullopt = no override (PRIMARY for the first instance). A recognised value
+// also carries a notice.
+Decision<std::optional<Backends>> decidir_backend(std::optional<std::string_view> crudo);
+// Automatic when unset or unrecognised: memory usage on a CPU device.
+Decision<MemoryHint> decidir_memoria(std::optional<std::string_view> crudo, DeviceType tipo);
+// Period of the device-loss simulation; nullopt = no simulation.
+std::optional<std::uint64_t> periodo_simulacion(std::optional<std::string_view> crudo);
+// Requested present mode; nullopt for unset or unrecognised (never a notice).
+std::optional<PresentMode> modo_pedido(std::optional<std::string_view> crudo);
+
+// Readers of MIRVANE_WGPU_POWER, MIRVANE_WGPU_BACKEND and MIRVANE_WGPU_MEM.
+PowerPreference power_preference_override();
+std::optional<Backends> backend_override();
+MemoryHint resolver_memory_hint(DeviceType tipo);
+
+}  // namespace mirvane::hal

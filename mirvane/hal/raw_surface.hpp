@@ -1,0 +1,56 @@
+// A surface made from raw platform handles, for windows the platform window
+// library does not manage (a compositor's layer surface, say). X11 handles,
+// through Xlib or XCB, are the ones this platform has.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mirvane/hal/superficie.hpp"
+
+namespace mirvane::hal {
+
+struct RawDisplayHandle {
+  enum class Tipo { Xlib, Xcb };
+  Tipo tipo = Tipo::Xlib;
+  void* conexion = nullptr;  // Display* or xcb_connection_t*
+  int screen = 0;
+};
+
+struct RawWindowHandle {
+  RawDisplayHandle::Tipo tipo = RawDisplayHandle::Tipo::Xlib;
+  std::uint64_t window = 0;  // Window (XID) or xcb_window_t
+};
+
+// A new OS surface on `instancia` for the raw handles, or the error text.
+platform::Result<VkSurfaceKHR, std::string> crear_superficie_raw(const Instancia& instancia,
+                                                                 const RawDisplayHandle& display,
+                                                                 const RawWindowHandle& window);
+
+class RawSurface final : public Surface {
+ public:
+  // Takes ownership of `superficie`, made from the raw handles on the Hal's instance.
+  static platform::Result<RawSurface, HalError> from_surface(const Hal& hal, VkSurfaceKHR superficie,
+                                                             RawDisplayHandle display, RawWindowHandle window,
+                                                             std::uint32_t width, std::uint32_t height);
+  RawSurface(RawSurface&&) noexcept;
+  RawSurface& operator=(RawSurface&&) noexcept;
+  ~RawSurface() override;
+
+  // A new OS surface from the stored handles, configured and installed.
+  std::optional<std::string> recreate();
+
+  void resize(std::uint32_t width, std::uint32_t height) override;
+  platform::Result<Frame, SurfaceError> acquire() override;
+  void present(Frame frame, const Hal& hal) override;
+
+  const ConfiguracionSuperficie& config() const;
+
+ private:
+  explicit RawSurface(std::unique_ptr<detalle::CuerpoSuperficie> c);
+  std::unique_ptr<detalle::CuerpoSuperficie> cuerpo_;
+};
+
+}  // namespace mirvane::hal
