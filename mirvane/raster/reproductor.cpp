@@ -192,6 +192,14 @@ class Lru {
       orden_.pop_back();
     }
   }
+  void erase(std::uint64_t k) {
+    auto it = m_.find(k);
+    if (it == m_.end()) return;
+    total_ -= it->second.bytes;
+    Soltar(it->second.valor);
+    orden_.erase(it->second.pos);
+    m_.erase(it);
+  }
   void clear() {
     for (auto& [k, e] : m_) Soltar(e.valor);
     m_.clear();
@@ -960,6 +968,8 @@ void Reproductor::copiar_rgba(std::span<std::uint8_t> destino, bool bgra) const 
     }
   }
 }
+
+void Reproductor::olvidar_imagen(std::uint64_t id) { in_->imagenes.erase(id); }
 
 std::size_t Reproductor::imagenes_en_cache() const { return in_->imagenes.size(); }
 std::size_t Reproductor::sombras_en_cache() const { return in_->sombras.size(); }

@@ -35,6 +35,9 @@ class Reproductor {
   // Copies the image as tightly packed premultiplied RGBA (or BGRA) rows.
   void copiar_rgba(std::span<std::uint8_t> destino, bool bgra) const;
 
+  // Marks an image dirty: its pixels are read again the next time it is drawn.
+  void olvidar_imagen(std::uint64_t id);
+
   // Cache sizes, for tests.
   std::size_t imagenes_en_cache() const;
   std::size_t sombras_en_cache() const;
