@@ -186,6 +186,7 @@ class Lru {
     while ((total_ > presupuesto || m_.size() > max_entradas) && orden_.size() > 1) {
       const std::uint64_t viejo = orden_.back();
       auto it = m_.find(viejo);
+      if (it == m_.end()) break;
       total_ -= it->second.bytes;
       Soltar(it->second.valor);
       m_.erase(it);
@@ -921,6 +922,9 @@ bool Reproductor::render(const Scene& scene, std::uint32_t width, std::uint32_t 
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  // Curves flattened to a quarter pixel, as GPU vector renderers do; the
+  // default tenth of a pixel doubles the segments of every cable.
+  cairo_set_tolerance(cr, 0.25);
   in.cr = cr;
   in.reproducir(scene.encoding());
   in.cr = nullptr;
