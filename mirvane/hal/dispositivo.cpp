@@ -90,13 +90,20 @@ struct Submission {
   VkFence fence;
   std::vector<VkCommandBuffer> buffers;
   std::vector<std::shared_ptr<const void>> retenidos;
+  std::vector<std::shared_ptr<Buffer>> staging;  // back to the pool when done
 };
+
+// Staging buffers kept for reuse: a full-window upload every frame would
+// otherwise allocate (and fault in) megabytes per frame.
+constexpr std::size_t kStagingLibres = 4;
 
 struct Dispositivo::Estado {
   std::shared_ptr<Nucleo> n;
   // Queue writes recorded since the last submit; they run before its buffers.
   VkCommandBuffer pendiente = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<const void>> retenidos_pendiente;
+  std::vector<std::shared_ptr<Buffer>> staging_pendiente;
+  std::vector<std::shared_ptr<Buffer>> staging_libres;
   std::deque<Submission> en_vuelo;
   std::vector<VkFence> fences_libres;
   std::uint64_t siguiente = 1;
@@ -119,6 +126,8 @@ struct Dispositivo::Estado {
         vkFreeCommandBuffers(n->device, n->pool, static_cast<std::uint32_t>(s.buffers.size()), s.buffers.data());
       vkResetFences(n->device, 1, &s.fence);
       fences_libres.push_back(s.fence);
+      for (auto& b : s.staging)
+        if (staging_libres.size() < kStagingLibres) staging_libres.push_back(std::move(b));
       terminadas = s.numero;
       en_vuelo.pop_front();
     }
@@ -134,6 +143,8 @@ Dispositivo::~Dispositivo() {
   e_->recoger(true, 0);
   if (e_->pendiente != VK_NULL_HANDLE) vkFreeCommandBuffers(e_->n->device, e_->n->pool, 1, &e_->pendiente);
   e_->retenidos_pendiente.clear();
+  e_->staging_pendiente.clear();
+  e_->staging_libres.clear();
   for (VkFence f : e_->fences_libres) vkDestroyFence(e_->n->device, f, nullptr);
 }
 
@@ -363,6 +374,25 @@ void Dispositivo::esperar_submission(std::uint64_t numero) {
   e_->recoger(false, numero);
 }
 
+std::shared_ptr<Buffer> Dispositivo::staging(std::uint64_t tamano) {
+  auto& libres = e_->staging_libres;
+  // The smallest free buffer that fits, if it is not wastefully large.
+  auto mejor = libres.end();
+  for (auto it = libres.begin(); it != libres.end(); ++it)
+    if ((*it)->tamano() >= tamano && (*it)->tamano() <= 2 * tamano &&
+        (mejor == libres.end() || (*it)->tamano() < (*mejor)->tamano()))
+      mejor = it;
+  std::shared_ptr<Buffer> b;
+  if (mejor != libres.end()) {
+    b = std::move(*mejor);
+    libres.erase(mejor);
+  } else {
+    b = crear_buffer("mirvane-staging", tamano, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  }
+  if (b->mapeado()) e_->staging_pendiente.push_back(b);
+  return b;
+}
+
 void Dispositivo::write_buffer(Buffer& destino, std::uint64_t desplazamiento, std::span<const std::byte> datos) {
   if (datos.empty() || !destino.valido() || perdido()) return;
   if (desplazamiento + datos.size() > destino.tamano()) {
@@ -370,14 +400,13 @@ void Dispositivo::write_buffer(Buffer& destino, std::uint64_t desplazamiento, st
                                                       datos.size(), desplazamiento, destino.tamano()));
     return;
   }
-  auto staging = crear_buffer("mirvane-staging", datos.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  auto staging = this->staging(datos.size());
   if (!staging->mapeado()) return;
   std::memcpy(staging->mapeado(), datos.data(), datos.size());
   VkCommandBuffer cb = e_->pendiente_abierto();
   if (cb == VK_NULL_HANDLE) return;
   VkBufferCopy region{0, desplazamiento, datos.size()};
   vkCmdCopyBuffer(cb, staging->vk(), destino.vk(), 1, &region);
-  e_->retenidos_pendiente.push_back(staging);
   e_->retenidos_pendiente.push_back(destino.shared_from_this());
 }
 
@@ -393,7 +422,7 @@ void Dispositivo::write_texture(Textura& destino, std::span<const std::byte> dat
                                bytes_por_fila, datos.size(), destino.ancho(), destino.alto()));
     return;
   }
-  auto staging = crear_buffer("mirvane-staging", necesario, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  auto staging = this->staging(necesario);
   if (!staging->mapeado()) return;
   std::memcpy(staging->mapeado(), datos.data(), static_cast<std::size_t>(necesario));
   VkCommandBuffer cb = e_->pendiente_abierto();
@@ -404,7 +433,6 @@ void Dispositivo::write_texture(Textura& destino, std::span<const std::byte> dat
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {ancho, alto, 1};
   vkCmdCopyBufferToImage(cb, staging->vk(), destino.vk(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
-  e_->retenidos_pendiente.push_back(staging);
   e_->retenidos_pendiente.push_back(destino.shared_from_this());
 }
 
@@ -421,6 +449,8 @@ std::uint64_t Dispositivo::submit(std::vector<BufferComandos> buffers, const Sin
     e.pendiente = VK_NULL_HANDLE;
     for (auto& r : e.retenidos_pendiente) s.retenidos.push_back(std::move(r));
     e.retenidos_pendiente.clear();
+    s.staging = std::move(e.staging_pendiente);
+    e.staging_pendiente.clear();
   }
   for (auto& b : buffers) {
     if (b.cb_ == VK_NULL_HANDLE) continue;

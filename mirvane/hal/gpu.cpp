@@ -177,7 +177,7 @@ std::shared_ptr<Instancia> Instancia::crear(Backends backends, const Ventana* /*
     // windows and raw handles can get a surface on the same instance.
     for (const char* e : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
       if (hay(e)) ext.push_back(e);
-    const bool validacion = hay_capa("VK_LAYER_KHRONOS_validation") && hay(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    bool validacion = hay_capa("VK_LAYER_KHRONOS_validation") && hay(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     if (validacion) ext.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     const char* capas[] = {"VK_LAYER_KHRONOS_validation"};
 
@@ -194,7 +194,16 @@ std::shared_ptr<Instancia> Instancia::crear(Backends backends, const Ventana* /*
     info.enabledLayerCount = validacion ? 1u : 0u;
     info.ppEnabledLayerNames = capas;
     VkInstance vk = VK_NULL_HANDLE;
-    if (vkCreateInstance(&info, nullptr, &vk) == VK_SUCCESS) {
+    VkResult r = vkCreateInstance(&info, nullptr, &vk);
+    if (r != VK_SUCCESS && validacion) {
+      // A broken validation install must not cost the user the GPU.
+      validacion = false;
+      ext.pop_back();
+      info.enabledExtensionCount = static_cast<std::uint32_t>(ext.size());
+      info.enabledLayerCount = 0;
+      r = vkCreateInstance(&info, nullptr, &vk);
+    }
+    if (r == VK_SUCCESS) {
       interno->instancia = vk;
       interno->validacion = validacion;
       if (validacion) {

@@ -246,6 +246,7 @@ class Dispositivo {
   std::shared_ptr<detalle::Nucleo> nucleo() const;
 
  private:
+  std::shared_ptr<Buffer> staging(std::uint64_t tamano);
   struct Estado;
   explicit Dispositivo(std::unique_ptr<Estado> e);
   std::unique_ptr<Estado> e_;

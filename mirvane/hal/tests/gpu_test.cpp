@@ -7,6 +7,7 @@
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/hal/superficie.hpp"
+#include "mirvane/hal/ventana.hpp"
 
 using namespace mirvane::hal;
 
@@ -268,4 +269,40 @@ TEST(Intermedia, ComprobadaDevuelveElError) {
   EXPECT_NE(grande.error().find("mirvane-intermediate"), std::string::npos);
   auto cero = create_intermediate_checked(*hal.device, 0, 4);
   EXPECT_FALSE(cero);
+}
+
+namespace {
+// A window the platform cannot give a surface (no display, say).
+class VentanaSinSuperficie final : public Ventana {
+ public:
+  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override { return {0, 0}; }
+  bool oculta() const override { return false; }
+  platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance) const override {
+    return platform::Err(std::string("sin display"));
+  }
+};
+}  // namespace
+
+TEST(SinVentana, CrearSuperficieFallaConCreateSurface) {
+  std::shared_ptr<Ventana> v = std::make_shared<VentanaSinSuperficie>();
+  Hal hal = abrir();
+  auto s = WinitSurface::create(hal, v);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), HalError::create_surface("sin display"));
+  auto r = Hal::recreate_for_window(v);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), HalError::create_surface("sin display"));
+}
+
+TEST(SinVentana, ReconstruirSinAdaptadorEsNoAdapter) {
+  std::shared_ptr<Ventana> v = std::make_shared<VentanaSinSuperficie>();
+  int llamadas = 0;
+  auto fabrica = [&](Backends b, const Ventana*) {
+    ++llamadas;
+    return Instancia::vacia(b);
+  };
+  auto r = Hal::recreate_for_window(v, fabrica);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), HalError::no_adapter());
+  EXPECT_EQ(llamadas, 2);  // PRIMARY, then every backend
 }

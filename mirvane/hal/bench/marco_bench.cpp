@@ -1,0 +1,76 @@
+// The frame cycle at the main window's size (1200x800) under an X server:
+// acquire, upload of a full-size CPU image into the intermediate target,
+// blit and submit, present. Each stage's time is reported as a counter.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "mirvane/hal/hal.hpp"
+#include "mirvane/hal/superficie.hpp"
+#include "mirvane/hal/ventana.hpp"
+
+using namespace mirvane::hal;
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+double ms(Reloj::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_CicloDeMarco(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("sin DISPLAY");
+    return;
+  }
+  constexpr int kAncho = 1200;
+  constexpr int kAlto = 800;
+  SDL_Init(SDL_INIT_VIDEO);
+  std::shared_ptr<SDL_Window> sdl(
+      SDL_CreateWindow("mirvane-bench", 0, 0, kAncho, kAlto, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN),
+      [](SDL_Window* w) { SDL_DestroyWindow(w); });
+  auto ventana = ventana_sdl(sdl);
+  auto hal = Hal::new_con_display(ventana);
+  if (!hal) {
+    state.SkipWithError(hal.error().display().c_str());
+    return;
+  }
+  auto s = WinitSurface::create(*hal, ventana);
+  if (!s) {
+    state.SkipWithError(s.error().display().c_str());
+    return;
+  }
+  std::vector<std::uint8_t> imagen(std::size_t{kAncho} * kAlto * 4);
+  double t_acquire = 0, t_upload = 0, t_present = 0;
+  std::uint8_t tono = 0;
+  for (auto _ : state) {
+    const auto t0 = Reloj::now();
+    auto f = s->acquire();
+    const auto t1 = Reloj::now();
+    if (!f) {
+      state.SkipWithError(f.error().display().c_str());
+      break;
+    }
+    imagen[0] = ++tono;  // a changing image, as a redraw would give
+    hal->queue->write_texture(*f->intermediate_view->textura(), std::as_bytes(std::span(imagen)), kAncho * 4, kAncho,
+                              kAlto);
+    const auto t2 = Reloj::now();
+    s->present(std::move(*f), *hal);  // blit, submit (carrying the upload), present
+    const auto t3 = Reloj::now();
+    t_acquire += ms(t1 - t0);
+    t_upload += ms(t2 - t1);
+    t_present += ms(t3 - t2);
+  }
+  hal->device->poll(true);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["acquire_ms"] = t_acquire / n;
+  state.counters["upload_ms"] = t_upload / n;
+  state.counters["blit_submit_present_ms"] = t_present / n;
+  state.counters["frame_ms"] = (t_acquire + t_upload + t_present) / n;
+}
+BENCHMARK(BM_CicloDeMarco)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
