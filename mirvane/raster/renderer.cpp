@@ -1,0 +1,80 @@
+#include "mirvane/raster/renderer.hpp"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "mirvane/hal/aviso.hpp"
+
+namespace mirvane::raster {
+
+namespace {
+// The renderer replays on the CPU; its name in notices and errors.
+constexpr const char* NOMBRE = "cairo";
+}  // namespace
+
+std::string RasterError::display() const {
+  return fmt::format("{} {}: {}", NOMBRE, tipo == Tipo::Init ? "init" : "render", texto);
+}
+
+std::string RasterError::debug() const {
+  return fmt::format("{}(\"{}\")", tipo == Tipo::Init ? "Init" : "Render", texto);
+}
+
+platform::Result<Renderer, RasterError> Renderer::new_(const hal::Hal& hal) {
+  // 1-2. The notice goes out before creation, so also when it fails.
+  if (hal.adapter) {
+    const auto& info = hal.adapter->info();
+    hal::aviso::escribir("mirvane-raster: {} (cpu) sobre {} · {} ({})", NOMBRE, hal::nombre(info.backend),
+                         info.nombre, hal::nombre(info.tipo));
+  } else {
+    hal::aviso::escribir("mirvane-raster: {} (cpu) sin adaptador", NOMBRE);
+  }
+  // 3-4.
+  if (!hal.device || !hal.queue) return platform::Err(RasterError{RasterError::Tipo::Init, "no hay dispositivo"});
+  if (hal.device->perdido()) return platform::Err(RasterError{RasterError::Tipo::Init, "dispositivo perdido"});
+  return Renderer();
+}
+
+platform::Result<void, RasterError> Renderer::render(const hal::Hal& hal, const Scene& scene,
+                                                     const hal::Frame& frame, std::array<float, 4> base) {
+  return render_to_view(hal, scene, frame.intermediate_view, frame.width, frame.height, base);
+}
+
+platform::Result<void, RasterError> Renderer::render_to_view(const hal::Hal& hal, const Scene& scene,
+                                                             const std::shared_ptr<hal::VistaTextura>& view,
+                                                             std::uint32_t width, std::uint32_t height,
+                                                             std::array<float, 4> base) {
+  auto error = [](std::string t) { return platform::Err(RasterError{RasterError::Tipo::Render, std::move(t)}); };
+  // 1. Image marking: a newly met image id is read again from its pixels.
+  const auto& patches = scene.encoding().resources.patches;
+  if (patches.empty()) {
+    marcadas_.clear();
+  } else {
+    for (const Patch& p : patches) {
+      const auto* img = std::get_if<PatchImage>(&p);
+      if (!img || !img->image.data) continue;
+      const std::uint64_t id = img->image.data->id();
+      if (std::find(marcadas_.begin(), marcadas_.end(), id) != marcadas_.end()) continue;
+      marcadas_.push_back(id);
+      rep_->olvidar_imagen(id);
+    }
+  }
+  // 2. Replay, then upload into the target and submit.
+  if (!view || !view->textura()) return error("la vista de destino no es de una textura");
+  const auto& tex = view->textura();
+  if (tex->formato() != VK_FORMAT_R8G8B8A8_UNORM && tex->formato() != VK_FORMAT_B8G8R8A8_UNORM)
+    return error("la textura de destino no es RGBA de 8 bits");
+  if (width == 0 || height == 0 || width > tex->ancho() || height > tex->alto())
+    return error(fmt::format("tamaño {}x{} fuera de la textura {}x{}", width, height, tex->ancho(), tex->alto()));
+  if (!hal.device || hal.device->perdido()) return error("dispositivo perdido");
+  if (!rep_->render(scene, width, height, Color{base[0], base[1], base[2], base[3]}))
+    return error(fmt::format("no se pudo rasterizar a {}x{}", width, height));
+  subida_.resize(static_cast<std::size_t>(width) * height * 4);
+  rep_->copiar_rgba(subida_, tex->formato() == VK_FORMAT_B8G8R8A8_UNORM);
+  hal.device->write_texture(*tex, std::as_bytes(std::span(subida_)), width * 4, width, height);
+  hal.queue->submit({});
+  return {};
+}
+
+}  // namespace mirvane::raster

@@ -1,0 +1,157 @@
+#include "mirvane/raster/gpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mirvane/hal/compositor/tests/gpu_comun.hpp"
+#include "mirvane/raster/gpu_atlas.hpp"
+
+namespace mirvane::raster::gpu {
+namespace {
+
+using namespace mirvane::hal::prueba;
+using gpu_atlas::AtlasTextura;
+using Px = std::array<std::uint8_t, 4>;
+
+TEST(GpuBatchCpu, RectanguloFueraDePantalla) {
+  struct Caso {
+    float vw, vh;
+    std::optional<DirtyRect> dirty;
+    std::optional<Offscreen> esperado;
+  };
+  const Caso casos[] = {
+      {100, 50, std::nullopt, Offscreen{100, 50, 0, 0, 100, 50}},
+      {100, 50, DirtyRect{5, 0, 10, 10}, Offscreen{100, 50, 4, 0, 11, 10}},
+      {100, 50, DirtyRect{95, 0, 10, 10}, Offscreen{100, 50, 94, 0, 6, 10}},
+      {100, 50, DirtyRect{100, 0, 10, 10}, std::nullopt},
+      {100, 50, DirtyRect{7, 3, 0, 10}, std::nullopt},
+      {0.4f, 0.4f, std::nullopt, Offscreen{1, 1, 0, 0, 1, 1}},
+      {-5, 99.6f, std::nullopt, Offscreen{1, 100, 0, 0, 1, 100}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(offscreen_rect(c.vw, c.vh, c.dirty), c.esperado) << c.vw;
+}
+
+TEST(GpuBatchCpu, UnidadesPorTrozo) {
+  struct Caso {
+    std::uint64_t unit, limit;
+    std::uint32_t align, esperado;
+  };
+  const Caso casos[] = {{36, 100, 1, 2}, {24, 100, 3, 3}, {24, 10, 3, 3}, {24, 1, 3, 3},
+                        {24, 72, 3, 3},  {32, 1, 1, 1},   {0, 5, 0, 5},   {48, 1ull << 40, 1, UINT32_MAX}};
+  for (const auto& c : casos) EXPECT_EQ(units_per_chunk(c.unit, c.limit, c.align), c.esperado) << c.unit << "/" << c.limit;
+}
+
+class GpuBatchGpu : public ::testing::Test {
+ protected:
+  hal::Hal hal = abrir();
+  GpuPipelines pipes = GpuPipelines::new_(*hal.device, VK_FORMAT_R8G8B8A8_UNORM);
+  std::vector<std::uint8_t> dibujar(GpuBatch b, Objetivo& o) {
+    auto enc = hal.device->crear_codificador("prueba");
+    GpuBatch::flush(std::move(b), *hal.device, *hal.queue, enc, o.vista, static_cast<float>(o.w),
+                    static_cast<float>(o.h), VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE);
+    return leer(hal, std::move(enc), o);
+  }
+};
+
+TEST_F(GpuBatchGpu, AgregadosYConteos) {
+  GpuBatch b(pipes);
+  const std::array<float, 2> uno[] = {{0, 0}};
+  const std::array<float, 2> cuatro[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  b.add_polyline(uno, {1, 1, 1, 1});
+  EXPECT_EQ(b.n_lines(), 0u);
+  b.set_line_width(3);
+  b.add_polyline(cuatro, {1, 1, 1, 1});
+  EXPECT_EQ(b.n_lines(), 3u);
+  float w = 0;
+  std::memcpy(&w, b.line_bytes().data() + 32, 4);
+  EXPECT_EQ(w, 3.0f);
+  b.add_ring(5, 5, 4, -2, {1, 0, 0, 1});
+  float stroke = 1;
+  std::memcpy(&stroke, b.disc_bytes().data() + 12, 4);
+  EXPECT_EQ(stroke, 0.0f);
+  b.push_disc(5, 5, 4, -2, {1, 0, 0, 1});
+  std::memcpy(&stroke, b.disc_bytes().data() + 32 + 12, 4);
+  EXPECT_EQ(stroke, -2.0f);
+  b.add_tri_list(cuatro, {0, 0, 0, 1});
+  EXPECT_EQ(b.n_tri_verts(), 4u);
+}
+
+TEST_F(GpuBatchGpu, TrozosDeTriangulosEnteros) {
+  std::vector<std::uint8_t> bytes(7 * 24, 0);
+  const auto c = chunked_buffers(*hal.device, *hal.queue, "prueba", bytes, 24, 3, 72);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].units, 3u);
+  EXPECT_EQ(c[1].units, 3u);
+  EXPECT_EQ(c[2].units, 1u);
+  EXPECT_EQ(c[2].buffer->tamano(), 24u);
+  EXPECT_TRUE(chunked_buffers(*hal.device, *hal.queue, "prueba", {}, 24, 3, 72).empty());
+}
+
+TEST_F(GpuBatchGpu, RectangulosDiscosLineasYTriangulos) {
+  auto o = textura(hal, 64, 64, relleno(64, 64, {255, 255, 255, 255}));
+  GpuBatch b(pipes);
+  b.max_buffer_bytes(0);  // one unit per buffer: still drawn whole
+  b.add_rect(2, 2, 10, 10, {1, 0, 0, 1});
+  b.add_disc(40, 10, 8, {0, 0, 1, 1});
+  b.add_ring(40, 40, 10, 3, {0, 1, 0, 1});
+  b.set_line_width(4);
+  b.add_line(2, 30, 20, 30, {0, 0, 0, 1});
+  b.add_tri(2, 50, 20, 50, 2, 62, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1});
+  b.add_rect(30, 2, 2, 2, {0, 0, 0, 0.5f});
+  const auto r = dibujar(std::move(b), o);
+  EXPECT_EQ(px(r, 64, 6, 6), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(px(r, 64, 14, 6), (Px{255, 255, 255, 255}));
+  EXPECT_EQ(px(r, 64, 40, 10), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(px(r, 64, 40, 40), (Px{255, 255, 255, 255}));  // ring's hole
+  EXPECT_EQ(px(r, 64, 31, 40), (Px{0, 255, 0, 255}));      // on the ring
+  EXPECT_EQ(px(r, 64, 10, 30), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(px(r, 64, 10, 34), (Px{255, 255, 255, 255}));
+  EXPECT_EQ(px(r, 64, 5, 52), (Px{255, 0, 0, 255}));
+  EXPECT_TRUE(cerca(px(r, 64, 30, 2), {127, 127, 127, 255}, 2));
+}
+
+TEST_F(GpuBatchGpu, RectanguloSucioLimitaLaComposicion) {
+  auto o = textura(hal, 32, 32, relleno(32, 32, {255, 255, 255, 255}));
+  GpuBatch b(pipes);
+  b.set_dirty(DirtyRect{5, 5, 10, 10});
+  b.add_rect(0, 0, 32, 32, {0, 0, 1, 1});
+  const auto r = dibujar(std::move(b), o);
+  EXPECT_EQ(px(r, 32, 8, 8), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(px(r, 32, 4, 4), (Px{0, 0, 255, 255}));  // the corner rounds down to (4, 4)
+  EXPECT_EQ(px(r, 32, 3, 8), (Px{255, 255, 255, 255}));
+  EXPECT_EQ(px(r, 32, 20, 20), (Px{255, 255, 255, 255}));
+}
+
+TEST_F(GpuBatchGpu, GlifosSinAtlasNoTocanNada) {
+  const auto base = relleno(16, 16, {9, 8, 7, 255});
+  auto o = textura(hal, 16, 16, base);
+  GpuBatch b(pipes);
+  b.add_glyph(0, 0, 16, 16, 0, 0, 1, 1, {1, 0, 0, 1});
+  EXPECT_EQ(dibujar(std::move(b), o), base);
+}
+
+TEST_F(GpuBatchGpu, AtlasSubeRegionesYColoreaGlifos) {
+  auto atlas = AtlasTextura::new_(*hal.device, pipes, 8);
+  EXPECT_EQ(AtlasTextura::new_(*hal.device, pipes, 0).side(), 1u);
+  atlas.subir(*hal.queue, std::vector<std::uint8_t>(64, 0), 0, 0, 8, 8);
+  std::vector<std::uint8_t> cobertura(64, 255);
+  // Shorter than the whole image: nothing is read or uploaded.
+  atlas.subir(*hal.queue, std::span(cobertura).first(10), 0, 0, 2, 2);
+  atlas.subir(*hal.queue, cobertura, 8, 0, 4, 4);  // starts at the edge: nothing
+  atlas.subir(*hal.queue, cobertura, 6, 6, 4, 4);  // clipped to 2 × 2
+  Objetivo vista_atlas{atlas.texture(), atlas.view(), 8, 8};
+  const auto a = leer(hal, hal.device->crear_codificador("prueba"), vista_atlas, 1);
+  for (std::uint32_t y = 0; y < 8; ++y)
+    for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(a[y * 8 + x], (x >= 6 && y >= 6) ? 255 : 0) << x << "," << y;
+
+  auto o = textura(hal, 16, 16, relleno(16, 16, {255, 255, 255, 255}));
+  GpuBatch b(pipes, atlas.bind_group(), atlas.bind_group_vida());
+  // The covered corner of the atlas, then an empty part of it.
+  b.add_glyph(0, 0, 8, 8, 0.75f, 0.75f, 1.0f, 1.0f, {1, 0, 0, 1});
+  b.add_glyph(8, 8, 8, 8, 0.0f, 0.0f, 0.5f, 0.5f, {1, 0, 0, 1});
+  const auto r = dibujar(std::move(b), o);
+  EXPECT_EQ(px(r, 16, 4, 4), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(px(r, 16, 12, 12), (Px{255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace mirvane::raster::gpu

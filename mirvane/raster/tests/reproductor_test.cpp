@@ -1,0 +1,302 @@
+#include "mirvane/raster/reproductor.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+
+namespace mirvane::raster {
+namespace {
+
+using Px = std::array<std::uint8_t, 4>;
+const Color BLANCO{1, 1, 1, 1};
+const Color ROJO{1, 0, 0, 1};
+const Color AZUL{0, 0, 1, 1};
+
+struct Lienzo {
+  Reproductor r;
+  Px at(const Scene& s, std::uint32_t x, std::uint32_t y, Color base = BLANCO) {
+    EXPECT_TRUE(r.render(s, 64, 64, base));
+    return r.rgba(x, y);
+  }
+};
+
+bool cerca(Px a, Px b, int tol = 2) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::abs(int{a[i]} - int{b[i]}) > tol) return false;
+  return true;
+}
+#define EXPECT_PX(a, b) EXPECT_TRUE(cerca((a), (b))) << int{(a)[0]} << "," << int{(a)[1]} << "," << int{(a)[2]} << "," << int{(a)[3]}
+
+const Px P_BLANCO{255, 255, 255, 255}, P_ROJO{255, 0, 0, 255}, P_AZUL{0, 0, 255, 255};
+
+TEST(Reproductor, BaseYRelleno) {
+  Lienzo l;
+  Scene s;
+  s.fill(Fill::NonZero, Affine::translate(10, 10), ROJO, std::nullopt, Rect{0, 0, 20, 20});
+  EXPECT_PX(l.at(s, 15, 15), P_ROJO);
+  EXPECT_PX(l.r.rgba(5, 5), P_BLANCO);
+  EXPECT_PX(l.r.rgba(30, 30), P_BLANCO);
+  // A transparent base stays transparent, premultiplied.
+  EXPECT_PX(l.at(Scene{}, 1, 1, Color{0, 0, 0, 0}), (Px{0, 0, 0, 0}));
+  Scene medio;
+  medio.fill(Fill::NonZero, Affine{}, Color{1, 0, 0, 0.5f}, std::nullopt, Rect{0, 0, 64, 64});
+  EXPECT_PX(l.at(medio, 3, 3, Color{0, 0, 0, 0}), (Px{128, 0, 0, 128}));
+}
+
+TEST(Reproductor, EsquinasRedondeadasYElipse) {
+  Lienzo l;
+  Scene s;
+  s.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, RoundedRect{{0, 0, 40, 40}, {16, 0, 0, 0}});
+  EXPECT_PX(l.at(s, 1, 1), P_BLANCO);   // cut corner
+  EXPECT_PX(l.r.rgba(38, 1), P_ROJO);   // square corner
+  Scene e;
+  e.fill(Fill::NonZero, Affine{}, AZUL, std::nullopt, Ellipse{{32, 32}, 20, 10});
+  EXPECT_PX(l.at(e, 32, 32), P_AZUL);
+  EXPECT_PX(l.r.rgba(32, 45), P_BLANCO);
+  EXPECT_PX(l.r.rgba(50, 32), P_AZUL);
+}
+
+TEST(Reproductor, ReglaDeRelleno) {
+  BezPath p;  // two squares, same direction
+  for (double m : {0.0, 16.0}) {
+    p.move_to(m, m);
+    p.line_to(64 - m, m);
+    p.line_to(64 - m, 64 - m);
+    p.line_to(m, 64 - m);
+    p.close_path();
+  }
+  Lienzo l;
+  Scene nz, eo;
+  nz.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, p);
+  eo.fill(Fill::EvenOdd, Affine{}, ROJO, std::nullopt, p);
+  EXPECT_PX(l.at(nz, 32, 32), P_ROJO);
+  EXPECT_PX(l.at(eo, 32, 32), P_BLANCO);
+  EXPECT_PX(l.r.rgba(8, 8), P_ROJO);
+}
+
+TEST(Reproductor, TrazosAnchoCapsYGuiones) {
+  Lienzo l;
+  Stroke st;
+  st.width = 6;
+  st.start_cap = st.end_cap = Cap::Butt;
+  Scene s;
+  s.stroke(st, Affine{}, AZUL, std::nullopt, Line{{10, 32}, {50, 32}});
+  EXPECT_PX(l.at(s, 30, 30), P_AZUL);
+  EXPECT_PX(l.r.rgba(30, 37), P_BLANCO);
+  EXPECT_PX(l.r.rgba(52, 32), P_BLANCO);  // butt: nothing past the end
+  st.start_cap = st.end_cap = Cap::Square;
+  Scene q;
+  q.stroke(st, Affine{}, AZUL, std::nullopt, Line{{10, 32}, {50, 32}});
+  EXPECT_PX(l.at(q, 52, 32), P_AZUL);
+  Stroke d = st;
+  d.start_cap = d.end_cap = Cap::Butt;
+  d.dash_pattern = {10, 10};
+  Scene g;
+  g.stroke(d, Affine{}, AZUL, std::nullopt, Line{{0, 32}, {64, 32}});
+  EXPECT_PX(l.at(g, 5, 32), P_AZUL);
+  EXPECT_PX(l.r.rgba(15, 32), P_BLANCO);
+  EXPECT_PX(l.r.rgba(25, 32), P_AZUL);
+  // The width is in the path's space: scaled by the transform.
+  Stroke fino;
+  fino.width = 2;
+  Scene t;
+  t.stroke(fino, Affine::scale(4, 4), AZUL, std::nullopt, Line{{0, 8}, {16, 8}});
+  EXPECT_PX(l.at(t, 30, 35), P_AZUL);
+}
+
+TEST(Reproductor, CapasRecortanConAlphaYMezcla) {
+  Lienzo l;
+  Scene s;
+  s.push_layer({}, 1.0f, Affine{}, Rect{0, 0, 32, 64});
+  s.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  s.pop_layer();
+  EXPECT_PX(l.at(s, 10, 10), P_ROJO);
+  EXPECT_PX(l.r.rgba(40, 10), P_BLANCO);
+
+  Scene a;
+  a.push_layer({}, 0.5f, Affine{}, Rect{0, 0, 64, 64});
+  a.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  a.pop_layer();
+  EXPECT_PX(l.at(a, 10, 10), (Px{255, 128, 128, 255}));
+
+  Scene m;  // multiply red over blue-ish grey
+  m.fill(Fill::NonZero, Affine{}, Color{0.5f, 0.5f, 1, 1}, std::nullopt, Rect{0, 0, 64, 64});
+  m.push_layer({Mix::Multiply, Compose::SrcOver}, 1.0f, Affine{}, Rect{0, 0, 64, 64});
+  m.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  m.pop_layer();
+  EXPECT_PX(l.at(m, 10, 10), (Px{128, 0, 0, 255}));
+
+  Scene c;  // clear inside the layer's clip only
+  c.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  c.push_layer({Mix::Normal, Compose::Clear}, 1.0f, Affine{}, Rect{0, 0, 10, 10});
+  c.pop_layer();
+  EXPECT_PX(l.at(c, 5, 5, Color{0, 0, 0, 0}), (Px{0, 0, 0, 0}));
+  EXPECT_PX(l.r.rgba(20, 20), P_ROJO);
+
+  // An unclosed layer is closed at the end.
+  Scene abierta;
+  abierta.push_layer({}, 1.0f, Affine{}, Rect{0, 0, 8, 8});
+  abierta.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  EXPECT_PX(l.at(abierta, 4, 4), P_ROJO);
+  EXPECT_PX(l.r.rgba(20, 20), P_BLANCO);
+}
+
+TEST(Reproductor, MascaraDeLuminancia) {
+  Lienzo l;
+  Scene s;
+  s.push_layer({}, 1.0f, Affine{}, Rect{0, 0, 64, 64});
+  s.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  s.push_luminance_mask_layer(1.0f, Affine{}, Rect{0, 0, 64, 64});
+  s.fill(Fill::NonZero, Affine{}, BLANCO, std::nullopt, Rect{0, 0, 32, 64});
+  s.fill(Fill::NonZero, Affine{}, Color{0, 0, 0, 1}, std::nullopt, Rect{32, 0, 32, 64});
+  s.pop_layer();
+  s.pop_layer();
+  EXPECT_PX(l.at(s, 10, 10), P_ROJO);
+  EXPECT_PX(l.r.rgba(50, 10), P_BLANCO);
+}
+
+TEST(Reproductor, Gradientes) {
+  Lienzo l;
+  const std::vector<ColorStop> rb{{0, ROJO}, {1, AZUL}};
+  Scene lin;
+  lin.fill(Fill::NonZero, Affine{}, Gradient{LinearGradient{{0, 0}, {64, 0}}, Extend::Pad, rb}, std::nullopt,
+           Rect{0, 0, 64, 64});
+  EXPECT_PX(l.at(lin, 0, 5), (Px{253, 0, 2, 255}));
+  const Px mitad = l.r.rgba(32, 5);
+  EXPECT_NEAR(mitad[0], 125, 4);
+  EXPECT_NEAR(mitad[2], 129, 4);
+  // The brush transform maps the unit gradient onto the box.
+  Scene bx;
+  bx.fill(Fill::NonZero, Affine{}, Gradient{LinearGradient{{0, 0}, {1, 0}}, Extend::Pad, rb},
+          Affine::scale(64, 64), Rect{0, 0, 64, 64});
+  EXPECT_NEAR(l.at(bx, 32, 5)[0], 125, 4);
+  EXPECT_PX(l.r.rgba(63, 5), (Px{2, 0, 253, 255}));
+
+  Scene rad;
+  rad.fill(Fill::NonZero, Affine{}, Gradient{RadialGradient{{32, 32}, 0, {32, 32}, 32}, Extend::Pad, rb},
+           std::nullopt, Rect{0, 0, 64, 64});
+  EXPECT_PX(l.at(rad, 32, 32), (Px{251, 0, 4, 255}));
+  EXPECT_PX(l.r.rgba(0, 0), P_AZUL);
+
+  Scene sw;  // red at angle 0 turning to blue at a full turn
+  sw.fill(Fill::NonZero, Affine{}, Gradient{SweepGradient{{32, 32}, 0, 6.2831853f}, Extend::Pad, rb}, std::nullopt,
+          Rect{0, 0, 64, 64});
+  const Px este = l.at(sw, 60, 33);   // just past angle 0
+  const Px oeste = l.r.rgba(4, 32);   // half a turn
+  const Px norte = l.r.rgba(32, 4);   // three quarters
+  EXPECT_GT(este[0], 240);
+  EXPECT_NEAR(oeste[0], 128, 8);
+  EXPECT_NEAR(norte[2], 191, 8);
+}
+
+TEST(Reproductor, ImagenesBajoAfinConCache) {
+  // 2×2: red, green / blue, white.
+  const auto blob = make_blob({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+  ImageBrush img{Image{blob, ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}};
+  img.quality = ImageQuality::Low;
+  Lienzo l;
+  Scene s;
+  s.draw_image(img, Affine::translate(10, 10) * Affine::scale(10, 10));
+  EXPECT_PX(l.at(s, 12, 12), P_ROJO);
+  EXPECT_PX(l.r.rgba(25, 12), (Px{0, 255, 0, 255}));
+  EXPECT_PX(l.r.rgba(12, 25), P_AZUL);
+  EXPECT_PX(l.r.rgba(25, 25), P_BLANCO);
+  EXPECT_PX(l.r.rgba(32, 32), P_BLANCO);
+  EXPECT_PX(l.r.rgba(5, 5), P_BLANCO);
+  EXPECT_EQ(l.r.imagenes_en_cache(), 1u);
+  img.alpha = 0.5f;
+  Scene a;
+  a.draw_image(img, Affine::scale(32, 32));
+  EXPECT_PX(l.at(a, 5, 5), (Px{255, 128, 128, 255}));
+  EXPECT_EQ(l.r.imagenes_en_cache(), 1u);
+  // Short pixel data draws nothing.
+  Scene corta;
+  corta.draw_image(ImageBrush{Image{make_blob({1, 2, 3}), ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}},
+                   Affine::scale(8, 8));
+  EXPECT_PX(l.at(corta, 4, 4), P_BLANCO);
+}
+
+TEST(Reproductor, Glifos) {
+  const char* ruta = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream f(ruta, std::ios::binary);
+  ASSERT_TRUE(f) << ruta;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+  const std::uint32_t h = FT_Get_Char_Index(face, 'H');
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  ASSERT_NE(h, 0u);
+
+  const FontData font{make_blob(std::move(bytes)), 0};
+  const Glyph gs[] = {{h, 8, 50}};
+  Scene s;
+  s.draw_glyphs(font).font_size(48).brush(Color{0, 0, 0, 1}).draw(Fill::NonZero, gs);
+  Lienzo l;
+  ASSERT_TRUE(l.r.render(s, 64, 64, BLANCO));
+  // The left stem of the H, and the hole between stems above the bar.
+  int tinta = 0;
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) tinta += l.r.rgba(x, y)[0] < 128;
+  EXPECT_GT(tinta, 200);
+  EXPECT_PX(l.r.rgba(14, 30), (Px{0, 0, 0, 255}));
+  EXPECT_PX(l.r.rgba(24, 20), P_BLANCO);
+  EXPECT_EQ(l.r.fuentes_en_cache(), 1u);
+  // Moved by the run transform.
+  Scene m;
+  m.draw_glyphs(font).font_size(48).transform(Affine::translate(100, 0)).brush(Color{0, 0, 0, 1}).draw(
+      Fill::NonZero, gs);
+  EXPECT_PX(l.at(m, 14, 30), P_BLANCO);
+}
+
+TEST(Reproductor, RectanguloDesenfocado) {
+  Lienzo l;
+  Scene s;
+  s.draw_blurred_rounded_rect(Affine{}, Rect{16, 16, 48, 48}, Color{0, 0, 0, 1}, 4, 3);
+  const Px centro = l.at(s, 32, 32);
+  EXPECT_PX(centro, (Px{0, 0, 0, 255}));
+  const Px borde = l.r.rgba(16, 32);
+  // Pixel centre half a pixel inside the edge: 1 − Φ(0.5 / 3) of white.
+  EXPECT_NEAR(borde[0], 110, 6);
+  EXPECT_PX(l.r.rgba(2, 32), P_BLANCO);
+  EXPECT_EQ(l.r.sombras_en_cache(), 1u);
+  l.at(s, 0, 0);
+  EXPECT_EQ(l.r.sombras_en_cache(), 1u);
+}
+
+TEST(Reproductor, AppendBajoTransformacion) {
+  Scene hijo;
+  hijo.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 10, 10});
+  Scene s;
+  s.fill(Fill::NonZero, Affine::translate(50, 50), AZUL, std::nullopt, Rect{0, 0, 4, 4});
+  s.append(hijo, Affine::translate(20, 20));
+  // A later object with the identity transform is not moved by the append.
+  s.fill(Fill::NonZero, Affine{}, AZUL, std::nullopt, Rect{0, 0, 4, 4});
+  Lienzo l;
+  EXPECT_PX(l.at(s, 25, 25), P_ROJO);
+  EXPECT_PX(l.r.rgba(5, 5), P_BLANCO);
+  EXPECT_PX(l.r.rgba(2, 2), P_AZUL);
+  EXPECT_PX(l.r.rgba(51, 51), P_AZUL);
+}
+
+TEST(Reproductor, TransformacionSingularNoDibujaNiRompe) {
+  Lienzo l;
+  Scene s;
+  s.fill(Fill::NonZero, Affine::scale(0, 1), ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  s.push_layer({}, 1.0f, Affine::scale(0, 0), Rect{0, 0, 64, 64});
+  s.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{0, 0, 64, 64});
+  s.pop_layer();
+  s.fill(Fill::NonZero, Affine{}, AZUL, std::nullopt, Rect{0, 0, 4, 4});
+  EXPECT_PX(l.at(s, 30, 30), P_BLANCO);
+  EXPECT_PX(l.r.rgba(1, 1), P_AZUL);
+  EXPECT_FALSE(l.r.render(s, 0, 10, BLANCO));
+}
+
+}  // namespace
+}  // namespace mirvane::raster
