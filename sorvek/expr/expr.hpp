@@ -1,0 +1,147 @@
+// Expr: the expression tree of the language, with value semantics. Each node
+// owns its children; copies are deep. Copying, comparing and destroying a tree
+// use no recursion, so trees of any depth built by any code are safe to hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "sorvek/expr/unidad.hpp"
+#include "sorvek/expr/valor.hpp"
+
+namespace sorvek::expr {
+
+enum class OpUn : std::uint8_t { Neg, Mas, Porciento };
+
+enum class OpBin : std::uint8_t {
+  Suma,
+  Resta,
+  Mult,
+  Div,
+  Mod,
+  Pot,
+  Igual,
+  Distinto,
+  Menor,
+  MenorIgual,
+  Mayor,
+  MayorIgual,
+};
+
+class Expr;
+
+// An owned child node: never null except after being moved from.
+class Caja {
+ public:
+  explicit Caja(Expr e);
+  Caja(const Caja& o);
+  Caja(Caja&&) noexcept = default;
+  Caja& operator=(const Caja& o);
+  Caja& operator=(Caja&&) noexcept;
+  ~Caja();
+
+  const Expr& operator*() const noexcept { return *p_; }
+  const Expr* operator->() const noexcept { return p_.get(); }
+  Expr& operator*() noexcept { return *p_; }
+  Expr* operator->() noexcept { return p_.get(); }
+  bool vacia() const noexcept { return p_ == nullptr; }
+
+  friend bool operator==(const Caja& a, const Caja& b);
+
+ private:
+  friend class Expr;
+  Caja() noexcept = default;
+  std::unique_ptr<Expr> p_;
+};
+
+class Expr {
+ public:
+  struct Literal {
+    Valor valor;
+  };
+  struct Variable {
+    std::string nombre;
+  };
+  struct Unaria {
+    OpUn op;
+    Caja hijo;
+  };
+  struct Binaria {
+    OpBin op;
+    Caja izq;
+    Caja der;
+  };
+  struct Llamada {
+    std::string funcion;  // canonical name
+    std::vector<Caja> args;
+  };
+  struct En {
+    Caja interior;
+    Unidad unidad;
+  };
+  // The stored order of the variants.
+  using Variante = std::variant<Literal, Variable, Unaria, Binaria, Llamada, En>;
+
+  static Expr literal(Valor v);
+  static Expr variable(std::string nombre);
+  static Expr unaria(OpUn op, Expr hijo);
+  static Expr binaria(OpBin op, Expr izq, Expr der);
+  static Expr llamada(std::string funcion, std::vector<Expr> args);
+  static Expr en(Expr interior, Unidad unidad);
+
+  Expr(const Expr& o);
+  Expr(Expr&& o) noexcept = default;
+  Expr& operator=(const Expr& o);
+  Expr& operator=(Expr&& o) noexcept;
+  ~Expr();
+
+  const Variante& variante() const noexcept { return v_; }
+  template <class T>
+  bool es() const noexcept {
+    return std::holds_alternative<T>(v_);
+  }
+  template <class T>
+  const T* como() const noexcept {
+    return std::get_if<T>(&v_);
+  }
+
+  // The distinct free names, in order of first occurrence (parent before
+  // children, left to right); function names are not variables.
+  std::vector<std::string> variables_libres() const;
+  // The same walk, appending to `lista` only the names not in it yet.
+  void juntar_variables(std::vector<std::string>& lista) const;
+  bool es_constante() const;
+  // The number of nodes.
+  std::size_t tamano() const;
+  // Nodes on the longest path from this node to a leaf, this node included.
+  std::size_t profundidad() const;
+
+  // Structural: same variant, operator, names and unit texts byte for byte,
+  // literals by their values field by field.
+  friend bool operator==(const Expr& a, const Expr& b);
+
+  // The children in order (none for a literal or a variable).
+  std::size_t num_hijos() const noexcept;
+  const Expr& hijo(std::size_t i) const noexcept;
+
+ private:
+  friend class Caja;
+  // A cheap placeholder (an unnamed variable), filled in by copies.
+  Expr() noexcept : v_(std::in_place_index<1>) {}
+  explicit Expr(Variante v) noexcept : v_(std::move(v)) {}
+  Expr& hijo_mut(std::size_t i) noexcept;
+  bool tiene_nietos() const noexcept;
+
+  Variante v_;
+};
+
+// Deepest tree the parser builds, and the depth to which the recursive
+// algorithms over trees go before they take a safe way out.
+inline constexpr std::size_t kProfundidadMaxima = 1000;
+
+}  // namespace sorvek::expr

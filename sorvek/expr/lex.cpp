@@ -1,0 +1,136 @@
+#include "sorvek/expr/lex.hpp"
+
+#include <unicode/uchar.h>
+
+#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/utf8.hpp"
+
+namespace sorvek::expr::lex {
+
+namespace {
+
+using platform::Decimal;
+using platform::Err;
+
+bool es_digito(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool digito_en(std::string_view s, std::size_t i) noexcept {
+  return i < s.size() && es_digito(s[i]);
+}
+
+// The end of the number that starts at `inicio`.
+std::size_t fin_de_numero(std::string_view s, std::size_t inicio) noexcept {
+  std::size_t i = inicio;
+  bool punto = false;
+  bool exponente = false;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (es_digito(c)) {
+      ++i;
+    } else if (c == '.' && !punto && !exponente) {
+      punto = true;
+      ++i;
+    } else if ((c == 'e' || c == 'E') && !exponente) {
+      // The marker counts only with digits after it, signed or not.
+      if (digito_en(s, i + 1)) {
+        i += 1;
+      } else if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-') && digito_en(s, i + 2)) {
+        i += 2;
+      } else {
+        break;
+      }
+      exponente = true;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+bool empieza_nombre(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (c == 0xB0 || c == 0xB5) return true;
+  if (c < 0xAA || c == utf8::kInvalido) return false;
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool sigue_nombre(char32_t c) noexcept { return (c >= '0' && c <= '9') || empieza_nombre(c); }
+
+platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
+  std::vector<Marcada> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t pos = i;
+    const char32_t c = utf8::siguiente(s, i);  // advances i past the character
+    if (es_blanco(c)) continue;
+
+    // Numbers: a digit, or a point before a digit.
+    if ((c >= '0' && c <= '9') || (c == '.' && digito_en(s, i))) {
+      const std::size_t fin = fin_de_numero(s, pos);
+      const std::string_view texto = s.substr(pos, fin - pos);
+      auto d = Decimal::parse(texto);
+      if (!d) return Err(error::NumeroInvalido{pos, std::string(texto)});
+      out.push_back({token::Numero{*d}, pos});
+      i = fin;
+      continue;
+    }
+
+    if (empieza_nombre(c)) {
+      std::size_t fin = i;
+      while (fin < s.size()) {
+        std::size_t j = fin;
+        if (!sigue_nombre(utf8::siguiente(s, j))) break;
+        fin = j;
+      }
+      out.push_back({token::Nombre{std::string(s.substr(pos, fin - pos))}, pos});
+      i = fin;
+      continue;
+    }
+
+    const char siguiente = i < s.size() ? s[i] : '\0';
+    auto dos = [&](Token t) {
+      ++i;
+      out.push_back({std::move(t), pos});
+    };
+    auto uno = [&](Token t) { out.push_back({std::move(t), pos}); };
+    switch (c) {
+      case '+': uno(token::Mas{}); break;
+      case '-':
+        if (siguiente == '>') dos(token::Flecha{});
+        else uno(token::Menos{});
+        break;
+      case '*': case 0x00B7: case 0x00D7: case 0x22C5: uno(token::Por{}); break;
+      case '/': case 0x00F7: uno(token::Entre{}); break;
+      case '^': uno(token::Elevado{}); break;
+      case '%': uno(token::Porciento{}); break;
+      case '(': uno(token::AbreParen{}); break;
+      case ')': uno(token::CierraParen{}); break;
+      case ',': case ';': uno(token::Coma{}); break;
+      case '=': uno(token::Igual{}); break;
+      case '!':
+        if (siguiente != '=') return Err(error::CaracterInesperado{pos, c});
+        dos(token::Distinto{});
+        break;
+      case '<':
+        if (siguiente == '>') dos(token::Distinto{});
+        else if (siguiente == '=') dos(token::MenorIgual{});
+        else uno(token::Menor{});
+        break;
+      case '>':
+        if (siguiente == '=') dos(token::MayorIgual{});
+        else uno(token::Mayor{});
+        break;
+      case 0x2260: uno(token::Distinto{}); break;
+      case 0x2264: uno(token::MenorIgual{}); break;
+      case 0x2265: uno(token::MayorIgual{}); break;
+      default:
+        // An ill-formed byte is reported as the replacement character at its offset.
+        return Err(error::CaracterInesperado{pos, c == utf8::kInvalido ? char32_t{0xFFFD} : c});
+    }
+  }
+  return out;
+}
+
+}  // namespace sorvek::expr::lex

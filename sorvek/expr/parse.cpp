@@ -1,0 +1,367 @@
+#include "sorvek/expr/parse.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/escalar.hpp"
+#include "sorvek/expr/lex.hpp"
+
+namespace sorvek::expr::parse {
+
+namespace {
+
+using lex::Clase;
+using lex::Marcada;
+using platform::Err;
+
+// A parsed subtree and its depth in nodes.
+struct Sub {
+  Expr e;
+  std::size_t prof;
+};
+
+bool es_alguno(const Marcada* m, std::initializer_list<std::string_view> textos) {
+  if (!m || lex::clase(m->token) != Clase::Nombre) return false;
+  const auto& t = std::get<lex::token::Nombre>(m->token).texto;
+  return std::find(textos.begin(), textos.end(), t) != textos.end();
+}
+
+const std::string& nombre_de(const Marcada& m) { return std::get<lex::token::Nombre>(m.token).texto; }
+
+// Recursive descent, with the frames on the nesting path kept small: each
+// rule writes its subtree into the caller's slot and reports failure through
+// `error_`, and the binary levels share one loop with an operator stack.
+class Parser {
+ public:
+  Parser(std::string_view texto, const std::vector<Marcada>& tokens, const Catalogo& catalogo)
+      : texto_(texto), tokens_(tokens), catalogo_(catalogo) {}
+
+  ResultadoExpr todo() {
+    Sub s{Expr::literal(Valor{}), 1};
+    if (!conversion(s)) return Err(std::move(*error_));
+    if (const Marcada* m = actual()) return Err(error::TextoSobrante{m->pos});
+    return std::move(s.e);
+  }
+
+ private:
+  const Marcada* en(std::size_t i) const { return i < tokens_.size() ? &tokens_[i] : nullptr; }
+  const Marcada* actual() const { return en(i_); }
+  bool mira(Clase c, std::size_t desde = 0) const {
+    const Marcada* m = en(i_ + desde);
+    return m && lex::clase(m->token) == c;
+  }
+  std::size_t pos_actual() const { return i_ < tokens_.size() ? tokens_[i_].pos : texto_.size(); }
+
+  bool fallar(ErrorSorvek e) {
+    error_.emplace(std::move(e));
+    return false;
+  }
+
+  // A tree too deep for the algorithms that walk it is refused where it grows.
+  bool limitar(std::size_t prof, std::size_t pos) {
+    if (prof > kProfundidadMaxima) return fallar(error::SintaxisInesperada{pos, kMenosAnidada});
+    return true;
+  }
+  bool binaria(OpBin op, Sub& a, Sub b, std::size_t pos) {
+    const std::size_t prof = 1 + std::max(a.prof, b.prof);
+    if (!limitar(prof, pos)) return false;
+    a.e = Expr::binaria(op, std::move(a.e), std::move(b.e));
+    a.prof = prof;
+    return true;
+  }
+  bool unaria(OpUn op, Sub& a, std::size_t pos) {
+    if (!limitar(a.prof + 1, pos)) return false;
+    a.e = Expr::unaria(op, std::move(a.e));
+    ++a.prof;
+    return true;
+  }
+
+  bool conversion(Sub& out) {
+    if (!operaciones(out)) return false;
+    const Marcada* m = actual();
+    const bool conector = m && (lex::clase(m->token) == Clase::Flecha ||
+                                es_alguno(m, {"a", "A", "en", "En", "EN", "to", "TO"}));
+    return !conector || convertir(out);
+  }
+
+  // After a connector: the raw rest of the text is the target unit.
+  bool convertir(Sub& out) {
+    const std::size_t pos_conector = tokens_[i_].pos;
+    ++i_;
+    const std::size_t desde = i_ < tokens_.size() ? tokens_[i_].pos : texto_.size();
+    const std::string_view unidad_texto = recortar(texto_.substr(desde));
+    if (unidad_texto.empty())
+      return fallar(error::SintaxisInesperada{texto_.size(), "una unidad después del conector"});
+    auto u = unidad::parsear_con(unidad_texto, catalogo_);
+    if (!u) return fallar(std::move(u).error());
+    i_ = tokens_.size();
+    if (!limitar(out.prof + 1, pos_conector)) return false;
+    out.e = Expr::en(std::move(out.e), std::move(*u));
+    ++out.prof;
+    return true;
+  }
+
+  struct Operador {
+    OpBin op;
+    int nivel;  // 1 comparisons, 2 sums, 3 products
+    std::size_t pos;
+  };
+
+  // The binary operator at the current token, if any.
+  std::optional<Operador> operador() const {
+    const Marcada* m = actual();
+    if (!m) return std::nullopt;
+    switch (lex::clase(m->token)) {
+      case Clase::Igual: return Operador{OpBin::Igual, 1, m->pos};
+      case Clase::Distinto: return Operador{OpBin::Distinto, 1, m->pos};
+      case Clase::Menor: return Operador{OpBin::Menor, 1, m->pos};
+      case Clase::MenorIgual: return Operador{OpBin::MenorIgual, 1, m->pos};
+      case Clase::Mayor: return Operador{OpBin::Mayor, 1, m->pos};
+      case Clase::MayorIgual: return Operador{OpBin::MayorIgual, 1, m->pos};
+      case Clase::Mas: return Operador{OpBin::Suma, 2, m->pos};
+      case Clase::Menos: return Operador{OpBin::Resta, 2, m->pos};
+      case Clase::Por: return Operador{OpBin::Mult, 3, m->pos};
+      case Clase::Entre: return Operador{OpBin::Div, 3, m->pos};
+      // What reaches this level is the remainder; percentages were taken earlier.
+      case Clase::Porciento: return Operador{OpBin::Mod, 3, m->pos};
+      case Clase::Nombre:
+        if (es_alguno(m, {"de", "of"})) return Operador{OpBin::Mult, 3, m->pos};
+        return std::nullopt;
+      default: return std::nullopt;
+    }
+  }
+
+  // Comparisons, sums and products, each level left-associative.
+  bool operaciones(Sub& out) {
+    if (!unario(out)) return false;
+    if (!operador()) return true;
+    return operaciones_resto(out);
+  }
+
+  bool operaciones_resto(Sub& primero) {
+    std::vector<Sub> operandos;
+    std::vector<Operador> operadores;
+    operandos.push_back(std::move(primero));
+    auto reducir = [&] {
+      Operador o = operadores.back();
+      operadores.pop_back();
+      Sub b = std::move(operandos.back());
+      operandos.pop_back();
+      return binaria(o.op, operandos.back(), std::move(b), o.pos);
+    };
+    while (auto o = operador()) {
+      while (!operadores.empty() && operadores.back().nivel >= o->nivel)
+        if (!reducir()) return false;
+      operadores.push_back(*o);
+      ++i_;
+      operandos.push_back(Sub{Expr::literal(Valor{}), 1});
+      if (!unario(operandos.back())) return false;
+    }
+    while (!operadores.empty())
+      if (!reducir()) return false;
+    primero = std::move(operandos.back());
+    return true;
+  }
+
+  // Every nested rule passes through here, so this is where nesting is bounded.
+  bool unario(Sub& out) {
+    if (anidamiento_ >= kProfundidadMaxima)
+      return fallar(error::SintaxisInesperada{pos_actual(), kMenosAnidada});
+    const Marcada* m = actual();
+    bool ok;
+    ++anidamiento_;
+    if (m && (lex::clase(m->token) == Clase::Mas || lex::clase(m->token) == Clase::Menos)) {
+      const OpUn op = lex::clase(m->token) == Clase::Mas ? OpUn::Mas : OpUn::Neg;
+      ++i_;
+      ok = unario(out) && unaria(op, out, m->pos);
+    } else {
+      ok = potencia(out);
+    }
+    --anidamiento_;
+    return ok;
+  }
+
+  bool potencia(Sub& out) {
+    if (!atomo(out)) return false;
+    // 1. Unit names directly after the atom.
+    if (mira(Clase::Nombre) && !corrida_de_unidades(out)) return false;
+    // 2. A percentage, unless what follows makes the "%" a remainder.
+    if (mira(Clase::Porciento) && es_porcentaje()) {
+      const std::size_t pos = actual()->pos;
+      ++i_;
+      if (!unaria(OpUn::Porciento, out, pos)) return false;
+    }
+    // 3. The power; its exponent is a signed operand, so "^" groups to the right.
+    return !mira(Clase::Elevado) || elevar(out);
+  }
+
+  bool es_porcentaje() const {
+    const Marcada* despues = en(i_ + 1);
+    if (!despues) return true;
+    switch (lex::clase(despues->token)) {
+      case Clase::Numero:
+      case Clase::AbreParen: return false;
+      case Clase::Nombre:
+        return es_alguno(despues, {"a", "A", "de", "of", "en", "to", "De", "En", "To", "EN", "TO"});
+      default: return true;
+    }
+  }
+
+  bool elevar(Sub& base) {
+    const std::size_t pos = actual()->pos;
+    ++i_;
+    Sub exp{Expr::literal(Valor{}), 1};
+    return unario(exp) && binaria(OpBin::Pot, base, std::move(exp), pos);
+  }
+
+  bool atomo(Sub& out) {
+    const Marcada* m = actual();
+    if (!m) return fallar(error::SintaxisInesperada{texto_.size(), "una expresión"});
+    switch (lex::clase(m->token)) {
+      case Clase::Numero:
+      case Clase::Nombre: return hoja(out);
+      case Clase::AbreParen: {
+        ++i_;
+        // The inner expression is the atom itself; no grouping node.
+        if (!operaciones(out)) return false;
+        if (!mira(Clase::CierraParen)) return fallar(error::ParentesisSinCerrar{m->pos});
+        ++i_;
+        return true;
+      }
+      default:
+        return fallar(error::SintaxisInesperada{m->pos, "un número, un nombre o un paréntesis"});
+    }
+  }
+
+  // A number, a constant, a variable or a call.
+  bool hoja(Sub& out) {
+    const Marcada& m = tokens_[i_];
+    if (const auto* n = std::get_if<lex::token::Numero>(&m.token)) {
+      ++i_;
+      out = Sub{Expr::literal(Valor::numero(Magnitud::exacto(n->valor))), 1};
+      return true;
+    }
+    const std::string& nombre = nombre_de(m);
+    if (mira(Clase::AbreParen, 1)) {
+      const auto canonico = escalar::canonico(nombre);
+      if (!canonico) return fallar(error::FuncionDesconocida{nombre});
+      i_ += 2;
+      return argumentos(std::string(*canonico), m.pos, out);
+    }
+    ++i_;
+    if (auto c = escalar::constante(nombre)) {
+      out = Sub{Expr::literal(std::move(*c)), 1};
+    } else {
+      out = Sub{Expr::variable(nombre), 1};
+    }
+    return true;
+  }
+
+  // After "name(": the arguments up to the closing parenthesis.
+  bool argumentos(std::string funcion, std::size_t pos_nombre, Sub& out) {
+    std::vector<Expr> args;
+    std::size_t prof = 0;
+    if (mira(Clase::CierraParen)) {
+      ++i_;
+    } else {
+      for (;;) {
+        if (!conversion(out)) return false;
+        prof = std::max(prof, out.prof);
+        args.push_back(std::move(out.e));
+        if (mira(Clase::Coma)) {
+          ++i_;
+          continue;
+        }
+        if (mira(Clase::CierraParen)) {
+          ++i_;
+          break;
+        }
+        return fallar(error::ParentesisSinCerrar{pos_nombre});
+      }
+    }
+    if (!limitar(prof + 1, pos_nombre)) return false;
+    out = Sub{Expr::llamada(std::move(funcion), std::move(args)), prof + 1};
+    return true;
+  }
+
+  bool es_unidad(const std::string& nombre) const {
+    return catalogo_.propia(nombre) != nullptr || unidad::buscar(nombre).has_value();
+  }
+
+  // Unit names right after an atom ("9.8 m/s^2", "masa kg"). Looks ahead
+  // without consuming until the names read as one unit.
+  bool corrida_de_unidades(Sub& atomo) {
+    std::size_t j = i_;
+    std::string texto;
+    std::string aceptado;
+    std::size_t fin = i_;
+    while (const Marcada* m = en(j)) {
+      if (lex::clase(m->token) != Clase::Nombre || !es_unidad(nombre_de(*m))) break;
+      texto += nombre_de(*m);
+      ++j;
+      // An integer exponent belongs to the unit: "s^2", "m^-1".
+      if (const Marcada* e = en(j); e && lex::clase(e->token) == Clase::Elevado) {
+        std::size_t k = j + 1;
+        const bool menos = en(k) && lex::clase(en(k)->token) == Clase::Menos;
+        if (menos) ++k;
+        if (const Marcada* n = en(k); n && lex::clase(n->token) == Clase::Numero) {
+          const auto& d = std::get<lex::token::Numero>(n->token).valor;
+          const auto entero = d.to_int64();
+          if (d.is_integer() && entero && *entero <= INT32_MAX) {
+            texto += menos ? "^-" : "^";
+            texto += std::to_string(*entero);
+            j = k + 1;
+          }
+        }
+      }
+      aceptado = texto;
+      fin = j;
+      const Marcada* op = en(j);
+      if (!op || (lex::clase(op->token) != Clase::Por && lex::clase(op->token) != Clase::Entre))
+        break;
+      texto += lex::clase(op->token) == Clase::Por ? '*' : '/';
+      ++j;
+    }
+    if (aceptado.empty()) return true;
+    auto u = unidad::parsear_con(aceptado, catalogo_);
+    if (!u) return true;  // not a unit after all: the names stay for the next rules
+    const std::size_t pos = tokens_[i_].pos;
+    i_ = fin;
+    if (const auto* lit = atomo.e.como<Expr::Literal>();
+        lit && lit->valor.dimension.es_adimensional()) {
+      auto v = Valor::con_unidad(lit->valor.magnitud, std::move(*u));
+      if (!v) return fallar(std::move(v).error());
+      atomo.e = Expr::literal(std::move(*v));
+      return true;
+    }
+    auto uno = Valor::con_unidad(Magnitud::entero(1), std::move(*u));
+    if (!uno) return fallar(std::move(uno).error());
+    return binaria(OpBin::Mult, atomo, Sub{Expr::literal(std::move(*uno)), 1}, pos);
+  }
+
+  std::string_view texto_;
+  const std::vector<Marcada>& tokens_;
+  const Catalogo& catalogo_;
+  std::size_t i_ = 0;
+  std::size_t anidamiento_ = 0;
+  std::optional<ErrorSorvek> error_;
+};
+
+}  // namespace
+
+ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo) {
+  auto tokens = lex::lexear(texto);
+  if (!tokens) return Err(std::move(tokens).error());
+  return Parser(texto, *tokens, catalogo).todo();
+}
+
+ResultadoExpr parsear(std::string_view texto) {
+  return parsear_con(texto, Catalogo{});
+}
+
+}  // namespace sorvek::expr::parse

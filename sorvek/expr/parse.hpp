@@ -1,0 +1,27 @@
+// The parser of the expression language: a line of text to an `Expr`.
+// Quantities are a number followed by unit names ("9.8 m/s^2"), a trailing
+// "%" is a percentage or a remainder by what follows it, and a conversion
+// connector ("->", "a", "en", "to") takes the rest of the text as a unit.
+#pragma once
+
+#include <string_view>
+
+#include "platform/result/result.hpp"
+#include "sorvek/expr/error.hpp"
+#include "sorvek/expr/expr.hpp"
+#include "sorvek/expr/unidad.hpp"
+
+namespace sorvek::expr::parse {
+
+using ResultadoExpr = platform::Result<Expr, ErrorSorvek>;
+
+// `catalogo` holds the user units recognised besides the built-in ones.
+// The tree is at most `kProfundidadMaxima` nodes deep; deeper input fails
+// with SintaxisInesperada at the token that goes too deep.
+ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo);
+ResultadoExpr parsear(std::string_view texto);
+
+// The static text of the nesting error.
+inline constexpr std::string_view kMenosAnidada = "una expresión menos anidada";
+
+}  // namespace sorvek::expr::parse

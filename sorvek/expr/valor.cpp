@@ -1,0 +1,192 @@
+#include "sorvek/expr/valor.hpp"
+
+#include <utility>
+
+namespace sorvek::expr {
+
+namespace {
+
+std::string texto_moneda(const Dimension& d) { return d.moneda ? d.moneda->codigo() : std::string(); }
+
+ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{}); }
+
+// Drops a base unit: such a value is shown in base units anyway.
+std::optional<Unidad> sin_base(Unidad u) {
+  if (u.es_base()) return std::nullopt;
+  return std::optional<Unidad>(std::move(u));
+}
+
+}  // namespace
+
+ResultadoValor Valor::con_unidad(const Magnitud& m, Unidad u) {
+  auto base = u.a_base(m);
+  if (!base) return platform::Err(std::move(base).error());
+  Dimension d = u.dimension;
+  return Valor{*base, std::move(d), sin_base(std::move(u))};
+}
+
+ResultadoValor Valor::presentar_en(Unidad u) const {
+  if (!(u.dimension == dimension))
+    return platform::Err(error::ConversionImposible{dimension, u.dimension});
+  return Valor{magnitud, dimension, sin_base(std::move(u))};
+}
+
+ResultadoMagnitud Valor::en_presentacion() const noexcept {
+  if (!presentacion) return magnitud;
+  return presentacion->desde_base(magnitud);
+}
+
+ResultadoMagnitud Valor::exigir_adimensional(std::string_view funcion,
+                                             std::size_t posicion) const {
+  if (!dimension.es_adimensional())
+    return platform::Err(error::ArgumentoConDimension{std::string(funcion), posicion, dimension});
+  return magnitud;
+}
+
+Hecho Valor::exigir_misma_dimension(const Valor& a, const Valor& b, std::string_view operador) {
+  const Dimension& da = a.dimension;
+  const Dimension& db = b.dimension;
+  // 1. Same exponents and the same currency or none.
+  if (da == db) return std::monostate{};
+  // 2. Two different currencies and nothing else: a missing exchange rate.
+  if (da.moneda && db.moneda && da.sin_exponentes() && db.sin_exponentes())
+    return platform::Err(error::TasaFaltante{texto_moneda(da), texto_moneda(db)});
+  // 3. Money on the left, a physical quantity on the right.
+  if (da.moneda && !db.moneda && !db.sin_exponentes())
+    return platform::Err(error::MonedaConDimension{texto_moneda(da), db});
+  // 4. Anything else.
+  return platform::Err(error::Dimensiones{operador, da, db});
+}
+
+ResultadoValor Valor::suma(const Valor& a, const Valor& b) {
+  if (auto ok = exigir_misma_dimension(a, b, "sumar"); !ok) return platform::Err(ok.error());
+  auto m = a.magnitud.suma(b.magnitud);
+  if (!m) return platform::Err(std::move(m).error());
+  return Valor{*m, a.dimension, a.presentacion};
+}
+
+ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
+  if (auto ok = exigir_misma_dimension(a, b, "restar"); !ok) return platform::Err(ok.error());
+  auto m = a.magnitud.resta(b.magnitud);
+  if (!m) return platform::Err(std::move(m).error());
+  return Valor{*m, a.dimension, a.presentacion};
+}
+
+ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
+  // 1. A product of two currencies has no representation.
+  if (a.dimension.moneda && b.dimension.moneda)
+    return platform::Err(
+        error::TasaFaltante{texto_moneda(a.dimension), texto_moneda(b.dimension)});
+  // 2. Exponents added in their 8-bit width.
+  auto ejes = sumar_ejes(a.dimension.ejes, b.dimension.ejes);
+  if (!ejes) return desbordamiento();
+  // 3. The one currency there is.
+  Dimension d{*ejes, a.dimension.moneda ? a.dimension.moneda : b.dimension.moneda};
+  // 4. The magnitude.
+  auto m = a.magnitud.mult(b.magnitud);
+  if (!m) return platform::Err(std::move(m).error());
+  // 5. A plain factor keeps the other side's presentation.
+  std::optional<Unidad> p;
+  if (b.dimension.es_adimensional()) {
+    p = a.presentacion;
+  } else if (a.dimension.es_adimensional()) {
+    p = b.presentacion;
+  }
+  return Valor{*m, d, std::move(p)};
+}
+
+ResultadoValor Valor::div(const Valor& a, const Valor& b) {
+  const auto& ma = a.dimension.moneda;
+  const auto& mb = b.dimension.moneda;
+  // 1. Different currencies need an exchange rate.
+  if (ma && mb && !(*ma == *mb))
+    return platform::Err(error::TasaFaltante{texto_moneda(a.dimension), texto_moneda(b.dimension)});
+  // 2. Exponents subtracted in their 8-bit width.
+  auto ejes = restar_ejes(a.dimension.ejes, b.dimension.ejes);
+  if (!ejes) return desbordamiento();
+  // 3. A currency cancels against itself and vanishes when only the divisor has it.
+  Dimension d{*ejes, (ma && !mb) ? ma : std::nullopt};
+  // 4. The magnitude.
+  auto m = a.magnitud.div(b.magnitud);
+  if (!m) return platform::Err(std::move(m).error());
+  // 5. Only a plain divisor keeps the dividend's presentation.
+  std::optional<Unidad> p;
+  if (b.dimension.es_adimensional()) p = a.presentacion;
+  return Valor{*m, d, std::move(p)};
+}
+
+ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
+  // 1. The exponent is a plain number.
+  if (!exponente.dimension.es_adimensional())
+    return platform::Err(error::ExponenteConDimension{exponente.dimension});
+  // 2. A plain base takes any exponent.
+  if (base.dimension.es_adimensional()) {
+    auto m = base.magnitud.pow(exponente.magnitud);
+    if (!m) return platform::Err(std::move(m).error());
+    return numero(*m);
+  }
+  // 3. A quantity takes only integer exponents.
+  // (binary64 strictly inside ±2147483647, exact in the signed 32-bit range)
+  auto n = exponente.magnitud.entero_exacto();
+  if (!n) return platform::Err(error::ExponenteNoEntero{base.dimension});
+  // 4. Exponents multiplied in their 8-bit width.
+  auto ejes = escalar_ejes(base.dimension.ejes, *n);
+  if (!ejes) return desbordamiento();
+  // 5. The zeroth power of money is a plain number.
+  Dimension d{*ejes, *n == 0 ? std::nullopt : base.dimension.moneda};
+  // 6. The magnitude, exact when it can be.
+  auto m = base.magnitud.pow_entero(*n);
+  if (!m) return platform::Err(std::move(m).error());
+  return Valor{*m, d, std::nullopt};
+}
+
+Valor Valor::neg() const { return Valor{magnitud.negada(), dimension, presentacion}; }
+
+ResultadoOrden Valor::comparar(const Valor& a, const Valor& b) {
+  if (auto ok = exigir_misma_dimension(a, b, "comparar"); !ok) return platform::Err(ok.error());
+  // Exact against exact is the decimal order; anything else compares as
+  // binary64, where NaN (also a failed conversion) orders nothing.
+  auto orden = a.magnitud.comparar(b.magnitud);
+  if (!orden) return platform::Err(error::Desbordamiento{});
+  return *orden;
+}
+
+bool Valor::se_muestra_exacto() const noexcept {
+  auto m = en_presentacion();
+  return m && m->es_exacto();
+}
+
+void escribir(std::string& out, const Valor& v) {
+  auto mostrada = v.en_presentacion();
+  if (mostrada) {
+    escribir(out, *mostrada);
+    if (v.presentacion && !v.presentacion->texto.empty()) {
+      out += ' ';
+      out += v.presentacion->texto;
+      return;
+    }
+  } else {
+    // The magnitude does not fit the presentation unit: show the base number
+    // with the base units it is counted in, never beside the unit's text.
+    escribir(out, v.magnitud);
+  }
+  if (!v.dimension.es_adimensional()) {
+    out += ' ';
+    escribir_simbolos(out, v.dimension);
+  }
+}
+
+std::string a_texto(const Valor& v) {
+  std::string s;
+  escribir(s, v);
+  return s;
+}
+
+std::string Valor::rotulo() const {
+  std::string s;
+  if (!se_muestra_exacto()) s = "\u2248";
+  escribir(s, *this);
+  return s;
+}
+
+}  // namespace sorvek::expr

@@ -1,0 +1,80 @@
+// Valor: what every expression evaluates to. A magnitude in base units, its
+// dimension, and optionally the unit it is shown in; all arithmetic and all
+// comparisons run on the base-unit magnitude.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/result/result.hpp"
+#include "sorvek/expr/dimension.hpp"
+#include "sorvek/expr/error.hpp"
+#include "sorvek/expr/magnitud.hpp"
+#include "sorvek/expr/unidad.hpp"
+
+namespace sorvek::expr {
+
+struct Valor;
+using ResultadoValor = platform::Result<Valor, ErrorSorvek>;
+using ResultadoOrden = platform::Result<std::weak_ordering, ErrorSorvek>;
+// Success, or the error that stopped an operation with no result value
+// (ErrorSorvek has no empty state, so the success side is an empty record).
+using Hecho = platform::Result<std::monostate, ErrorSorvek>;
+
+// Invariant: `presentacion`, when present, has the value's dimension and is
+// not a base unit (`Unidad::es_base`).
+struct Valor {
+  Magnitud magnitud;
+  Dimension dimension;
+  std::optional<Unidad> presentacion;
+
+  // A plain number: no dimension, no presentation unit.
+  static Valor numero(Magnitud m) noexcept { return Valor{m, Dimension{}, std::nullopt}; }
+
+  // `m` read in unit `u`: converted to base units and presented in `u` unless
+  // `u` is a base unit. 2 km holds 2000 presented in "km".
+  static ResultadoValor con_unidad(const Magnitud& m, Unidad u);
+  // The same magnitude presented in `u`; ConversionImposible when `u` measures
+  // something else. The magnitude is not checked against `u`.
+  ResultadoValor presentar_en(Unidad u) const;
+  // The magnitude as shown: in the presentation unit, or in base units.
+  ResultadoMagnitud en_presentacion() const noexcept;
+  // The base magnitude of a plain number; ArgumentoConDimension otherwise.
+  ResultadoMagnitud exigir_adimensional(std::string_view funcion, std::size_t posicion) const;
+  // Whether `a` and `b` may be added or compared; `operador` ("sumar",
+  // "restar", "comparar", ...) names the operation in the error. Not symmetric:
+  // the currency rule looks at `a` first.
+  static Hecho exigir_misma_dimension(const Valor& a, const Valor& b,
+                                          std::string_view operador);
+
+  // Sums and differences keep `a`'s presentation unit; products and quotients
+  // keep one only when the other side is a plain number; powers keep none.
+  static ResultadoValor suma(const Valor& a, const Valor& b);
+  static ResultadoValor resta(const Valor& a, const Valor& b);
+  static ResultadoValor mult(const Valor& a, const Valor& b);
+  static ResultadoValor div(const Valor& a, const Valor& b);
+  static ResultadoValor pot(const Valor& base, const Valor& exponente);
+  Valor neg() const;
+  // Order of the base magnitudes (1 km equals 1000 m); Desbordamiento when a
+  // binary64 side is NaN.
+  static ResultadoOrden comparar(const Valor& a, const Valor& b);
+
+  // The shown magnitude is an exact decimal.
+  bool se_muestra_exacto() const noexcept;
+  // The display form, preceded by "≈" when the shown magnitude is not exact.
+  std::string rotulo() const;
+
+  friend bool operator==(const Valor&, const Valor&) = default;
+};
+
+// Display form: the shown magnitude, then the presentation unit's text or the
+// base-unit symbols of the dimension. When the magnitude cannot be expressed
+// in the presentation unit, the base magnitude with base-unit symbols.
+std::string a_texto(const Valor& v);
+void escribir(std::string& out, const Valor& v);
+
+}  // namespace sorvek::expr
