@@ -16,9 +16,9 @@ using Argumentos = std::span<const Valor>;
 namespace {
 
 constexpr std::array<std::string_view, kNumFunciones> kNombres = {
-    "sin",  "cos",  "tan",  "asin",  "acos", "atan",  "atan2",     "sinh", "cosh",
-    "tanh", "exp",  "ln",   "log",   "log10", "log2", "sqrt",      "cbrt", "abs",
-    "signo", "piso", "techo", "redondear", "min", "max", "mod"};
+    "sin",   "cos",  "tan",   "asin",      "acos",  "atan", "atan2", "sinh", "cosh",
+    "tanh",  "exp",  "ln",    "log",       "log10", "log2", "sqrt",  "cbrt", "abs",
+    "signo", "piso", "techo", "redondear", "min",   "max",  "mod"};
 
 struct Alias {
   std::string_view nombre;
@@ -27,13 +27,13 @@ struct Alias {
 
 // The further names of each function, already in lower case.
 constexpr Alias kAlias[] = {
-    {"sen", "sin"},        {"seno", "sin"},     {"coseno", "cos"},    {"tg", "tan"},
-    {"tangente", "tan"},   {"asen", "asin"},    {"arcsin", "asin"},   {"arcsen", "asin"},
-    {"arccos", "acos"},    {"atg", "atan"},     {"arctan", "atan"},   {"senh", "sinh"},
-    {"raiz", "sqrt"},      {"raíz", "sqrt"},    {"raiz3", "cbrt"},    {"raíz3", "cbrt"},
-    {"absoluto", "abs"},   {"sign", "signo"},   {"sgn", "signo"},     {"floor", "piso"},
-    {"ceil", "techo"},     {"round", "redondear"}, {"minimo", "min"}, {"mínimo", "min"},
-    {"maximo", "max"},     {"máximo", "max"},   {"resto", "mod"},     {"residuo", "mod"},
+    {"sen", "sin"},      {"seno", "sin"},        {"coseno", "cos"},  {"tg", "tan"},
+    {"tangente", "tan"}, {"asen", "asin"},       {"arcsin", "asin"}, {"arcsen", "asin"},
+    {"arccos", "acos"},  {"atg", "atan"},        {"arctan", "atan"}, {"senh", "sinh"},
+    {"raiz", "sqrt"},    {"raíz", "sqrt"},       {"raiz3", "cbrt"},  {"raíz3", "cbrt"},
+    {"absoluto", "abs"}, {"sign", "signo"},      {"sgn", "signo"},   {"floor", "piso"},
+    {"ceil", "techo"},   {"round", "redondear"}, {"minimo", "min"},  {"mínimo", "min"},
+    {"maximo", "max"},   {"máximo", "max"},      {"resto", "mod"},   {"residuo", "mod"},
 };
 
 // No name of the table has more characters; lower-casing never removes a
@@ -41,8 +41,31 @@ constexpr Alias kAlias[] = {
 constexpr std::size_t kMaxCaracteres = 9;
 
 enum class Fn {
-  Sin, Cos, Tan, Asin, Acos, Atan, Atan2, Sinh, Cosh, Tanh, Exp, Ln, Log, Log10, Log2,
-  Sqrt, Cbrt, Abs, Signo, Piso, Techo, Redondear, Min, Max, Mod
+  Sin,
+  Cos,
+  Tan,
+  Asin,
+  Acos,
+  Atan,
+  Atan2,
+  Sinh,
+  Cosh,
+  Tanh,
+  Exp,
+  Ln,
+  Log,
+  Log10,
+  Log2,
+  Sqrt,
+  Cbrt,
+  Abs,
+  Signo,
+  Piso,
+  Techo,
+  Redondear,
+  Min,
+  Max,
+  Mod
 };
 
 std::optional<Fn> funcion(std::string_view nombre) noexcept {
@@ -84,20 +107,47 @@ ResultadoValor una_flotante(Fn fn, std::string_view nombre, Argumentos args) {
   // 5. The function.
   double r = 0.0;
   switch (fn) {
-    case Fn::Sin: r = std::sin(x); break;
-    case Fn::Cos: r = std::cos(x); break;
-    case Fn::Tan: r = std::tan(x); break;
-    case Fn::Asin: r = std::asin(x); break;
-    case Fn::Acos: r = std::acos(x); break;
-    case Fn::Atan: r = std::atan(x); break;
-    case Fn::Sinh: r = std::sinh(x); break;
-    case Fn::Cosh: r = std::cosh(x); break;
-    case Fn::Tanh: r = std::tanh(x); break;
-    case Fn::Exp: r = std::exp(x); break;
-    case Fn::Ln: r = std::log(x); break;
-    case Fn::Log10: r = std::log10(x); break;
-    case Fn::Log2: r = std::log2(x); break;
-    default: break;
+    case Fn::Sin:
+      r = std::sin(x);
+      break;
+    case Fn::Cos:
+      r = std::cos(x);
+      break;
+    case Fn::Tan:
+      r = std::tan(x);
+      break;
+    case Fn::Asin:
+      r = std::asin(x);
+      break;
+    case Fn::Acos:
+      r = std::acos(x);
+      break;
+    case Fn::Atan:
+      r = std::atan(x);
+      break;
+    case Fn::Sinh:
+      r = std::sinh(x);
+      break;
+    case Fn::Cosh:
+      r = std::cosh(x);
+      break;
+    case Fn::Tanh:
+      r = std::tanh(x);
+      break;
+    case Fn::Exp:
+      r = std::exp(x);
+      break;
+    case Fn::Ln:
+      r = std::log(x);
+      break;
+    case Fn::Log10:
+      r = std::log10(x);
+      break;
+    case Fn::Log2:
+      r = std::log2(x);
+      break;
+    default:
+      break;
   }
   return terminado(nombre, r);
 }
@@ -148,8 +198,9 @@ ResultadoValor absoluto(Argumentos args) {
   auto a = uno("abs", args);
   if (!a) return platform::Err(std::move(a).error());
   const Valor& v = **a;
-  const Magnitud m = v.magnitud.decimal() ? Magnitud::exacto(v.magnitud.decimal()->abs())
-                                          : Magnitud::flotante(std::fabs(*v.magnitud.binario()));
+  const Magnitud m = v.magnitud.es_exacto()
+                         ? Magnitud::exacto(std::get<0>(v.magnitud.variante()).abs())
+                         : Magnitud::flotante(std::fabs(std::get<1>(v.magnitud.variante())));
   return Valor{m, v.dimension, v.presentacion};
 }
 
@@ -174,7 +225,7 @@ ResultadoValor piso_techo(Argumentos args, bool techo) {
   if (const Decimal* d = m->decimal()) {
     r = Magnitud::exacto(techo ? d->ceil() : d->floor());
   } else {
-    const double x = *m->binario();
+    const double x = std::get<1>(m->variante());
     r = Magnitud::flotante(techo ? std::ceil(x) : std::floor(x));
   }
   return rearmar(**a, r);
@@ -198,14 +249,13 @@ ResultadoValor redondear(Argumentos args) {
   if (const Decimal* exacto = m->decimal()) {
     r = Magnitud::exacto(exacto->round(static_cast<std::uint32_t>(d)));
   } else {
-    const double x = *m->binario();
+    const double x = std::get<1>(m->variante());
     const double p = std::pow(10.0, static_cast<double>(d));
     const double escalado = x * p;
     // Past about 308 decimals the scaling itself overflows; a binary64 has
     // no digits that far down, so it is already rounded.
-    r = Magnitud::flotante(std::isfinite(escalado) || !std::isfinite(x)
-                               ? std::round(escalado) / p
-                               : x);
+    r = Magnitud::flotante(std::isfinite(escalado) || !std::isfinite(x) ? std::round(escalado) / p
+                                                                        : x);
   }
   // 4. Back in the presentation unit.
   return rearmar(args[0], r);
@@ -289,15 +339,13 @@ std::optional<Valor> constante(std::string_view nombre) {
 }
 
 platform::Result<const Valor*, ErrorSorvek> uno(std::string_view funcion, Argumentos args) {
-  if (args.size() != 1)
-    return platform::Err(error::Aridad{std::string(funcion), "1", args.size()});
+  if (args.size() != 1) return platform::Err(error::Aridad{std::string(funcion), "1", args.size()});
   return &args[0];
 }
 
 platform::Result<std::array<const Valor*, 2>, ErrorSorvek> dos(std::string_view funcion,
                                                                Argumentos args) {
-  if (args.size() != 2)
-    return platform::Err(error::Aridad{std::string(funcion), "2", args.size()});
+  if (args.size() != 2) return platform::Err(error::Aridad{std::string(funcion), "2", args.size()});
   return std::array<const Valor*, 2>{&args[0], &args[1]};
 }
 
@@ -347,18 +395,30 @@ ResultadoValor aplicar(std::string_view nombre, Argumentos args) {
     case Fn::Log10:
     case Fn::Log2:
       return una_flotante(*fn, nombre, args);
-    case Fn::Log: return logaritmo(args);
-    case Fn::Atan2: return atan2_(args);
-    case Fn::Sqrt: return raiz(args);
-    case Fn::Cbrt: return raiz_cubica(args);
-    case Fn::Abs: return absoluto(args);
-    case Fn::Signo: return signo(args);
-    case Fn::Piso: return piso_techo(args, false);
-    case Fn::Techo: return piso_techo(args, true);
-    case Fn::Redondear: return redondear(args);
-    case Fn::Min: return extremo(args, false);
-    case Fn::Max: return extremo(args, true);
-    case Fn::Mod: return resto(args);
+    case Fn::Log:
+      return logaritmo(args);
+    case Fn::Atan2:
+      return atan2_(args);
+    case Fn::Sqrt:
+      return raiz(args);
+    case Fn::Cbrt:
+      return raiz_cubica(args);
+    case Fn::Abs:
+      return absoluto(args);
+    case Fn::Signo:
+      return signo(args);
+    case Fn::Piso:
+      return piso_techo(args, false);
+    case Fn::Techo:
+      return piso_techo(args, true);
+    case Fn::Redondear:
+      return redondear(args);
+    case Fn::Min:
+      return extremo(args, false);
+    case Fn::Max:
+      return extremo(args, true);
+    case Fn::Mod:
+      return resto(args);
   }
   return platform::Err(error::FuncionDesconocida{std::string(nombre)});
 }

@@ -17,6 +17,12 @@
 
 namespace sorvek::expr {
 
+struct Valor;
+
+// Success, or the error that stopped an operation with no result value
+// (ErrorSorvek has no empty state, so the success side is an empty record).
+using Hecho = platform::Result<std::monostate, ErrorSorvek>;
+
 // Base units per unit: an exact fraction that is never reduced, or a binary64.
 class Factor {
  public:
@@ -81,6 +87,12 @@ struct Unidad {
   // "m", "s", "A", "K", "kg", "cd", "mol", "bit".
   bool es_base() const noexcept;
 
+  // A user unit worth `valor` (its base-unit magnitude and dimension) under
+  // the trimmed `simbolo`; UnidadPropiaInvalida says why a symbol or a value
+  // cannot make a unit.
+  static platform::Result<Unidad, ErrorSorvek> derivada(std::string_view simbolo,
+                                                        const Valor& valor);
+
   friend bool operator==(const Unidad&, const Unidad&) = default;
 };
 
@@ -93,6 +105,14 @@ struct Catalogo {
   const Unidad* propia(std::string_view simbolo) const noexcept;
   // A built-in unit (`unidad::buscar`), else a copy of the user unit.
   std::optional<Unidad> resolver(std::string_view simbolo) const;
+
+  // Adds the unit `simbolo` worth `valor`, or replaces the user unit of that
+  // text in place. Refuses symbols that name a built-in unit, a prefixed unit,
+  // a currency or a function. On failure the catalogue is unchanged.
+  Hecho definir(std::string_view simbolo, const Valor& valor);
+  // The same with the value of the expression `texto`, which may use the user
+  // units defined so far and no variables.
+  Hecho definir_texto(std::string_view simbolo, std::string_view texto);
 
   friend bool operator==(const Catalogo&, const Catalogo&) = default;
 };

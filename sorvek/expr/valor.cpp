@@ -6,7 +6,9 @@ namespace sorvek::expr {
 
 namespace {
 
-std::string texto_moneda(const Dimension& d) { return d.moneda ? d.moneda->codigo() : std::string(); }
+std::string texto_moneda(const Dimension& d) {
+  return d.moneda ? d.moneda->codigo() : std::string();
+}
 
 ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{}); }
 
@@ -36,8 +38,7 @@ ResultadoMagnitud Valor::en_presentacion() const noexcept {
   return presentacion->desde_base(magnitud);
 }
 
-ResultadoMagnitud Valor::exigir_adimensional(std::string_view funcion,
-                                             std::size_t posicion) const {
+ResultadoMagnitud Valor::exigir_adimensional(std::string_view funcion, std::size_t posicion) const {
   if (!dimension.es_adimensional())
     return platform::Err(error::ArgumentoConDimension{std::string(funcion), posicion, dimension});
   return magnitud;
@@ -75,8 +76,7 @@ ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
 ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
   // 1. A product of two currencies has no representation.
   if (a.dimension.moneda && b.dimension.moneda)
-    return platform::Err(
-        error::TasaFaltante{texto_moneda(a.dimension), texto_moneda(b.dimension)});
+    return platform::Err(error::TasaFaltante{texto_moneda(a.dimension), texto_moneda(b.dimension)});
   // 2. Exponents added in their 8-bit width.
   auto ejes = sumar_ejes(a.dimension.ejes, b.dimension.ejes);
   if (!ejes) return desbordamiento();

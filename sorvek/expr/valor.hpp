@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "platform/result/result.hpp"
 #include "sorvek/expr/dimension.hpp"
@@ -21,9 +20,6 @@ namespace sorvek::expr {
 struct Valor;
 using ResultadoValor = platform::Result<Valor, ErrorSorvek>;
 using ResultadoOrden = platform::Result<std::weak_ordering, ErrorSorvek>;
-// Success, or the error that stopped an operation with no result value
-// (ErrorSorvek has no empty state, so the success side is an empty record).
-using Hecho = platform::Result<std::monostate, ErrorSorvek>;
 
 // Invariant: `presentacion`, when present, has the value's dimension and is
 // not a base unit (`Unidad::es_base`).
@@ -48,8 +44,7 @@ struct Valor {
   // Whether `a` and `b` may be added or compared; `operador` ("sumar",
   // "restar", "comparar", ...) names the operation in the error. Not symmetric:
   // the currency rule looks at `a` first.
-  static Hecho exigir_misma_dimension(const Valor& a, const Valor& b,
-                                          std::string_view operador);
+  static Hecho exigir_misma_dimension(const Valor& a, const Valor& b, std::string_view operador);
 
   // Sums and differences keep `a`'s presentation unit; products and quotients
   // keep one only when the other side is a plain number; powers keep none.

@@ -33,7 +33,9 @@ Valor q(const char* numero, const char* unidad = "") {
 
 Valor fl(double x) { return Valor::numero(Magnitud::flotante(x)); }
 
-std::string texto(const ResultadoValor& r) { return r ? r->rotulo() : "error: " + r.error().texto(); }
+std::string texto(const ResultadoValor& r) {
+  return r ? r->rotulo() : "error: " + r.error().texto();
+}
 
 TEST(Valor, BuildingInAUnit) {
   const Valor km = q("2", "km");
@@ -69,8 +71,8 @@ TEST(Valor, PresentingInAnotherUnit) {
 
   auto mal = v.presentar_en(u("s"));
   ASSERT_FALSE(mal);
-  EXPECT_EQ(mal.error(), ErrorSorvek(error::ConversionImposible{v.dimension,
-                                                                 Dimension::de_eje(Eje::S)}));
+  EXPECT_EQ(mal.error(),
+            ErrorSorvek(error::ConversionImposible{v.dimension, Dimension::de_eje(Eje::S)}));
 }
 
 TEST(Valor, ArithmeticTable) {
@@ -162,7 +164,8 @@ TEST(Valor, Comparison) {
   ASSERT_TRUE(mixto);
   EXPECT_EQ(*mixto, std::weak_ordering::greater);
   // 2 km + 300 m and 300 m + 2 km both equal 2300 m.
-  for (auto s : {Valor::suma(q("2", "km"), q("300", "m")), Valor::suma(q("300", "m"), q("2", "km"))}) {
+  for (auto s :
+       {Valor::suma(q("2", "km"), q("300", "m")), Valor::suma(q("300", "m"), q("2", "km"))}) {
     ASSERT_TRUE(s);
     auto o = Valor::comparar(*s, q("2300", "m"));
     ASSERT_TRUE(o);
@@ -188,7 +191,8 @@ TEST(Valor, NonDimensionalArgument) {
   ASSERT_TRUE(ok);
   auto mal = q("3", "m").exigir_adimensional("sin", 2);
   ASSERT_FALSE(mal);
-  EXPECT_EQ(mal.error(), ErrorSorvek(error::ArgumentoConDimension{"sin", 2, Dimension::de_eje(Eje::M)}));
+  EXPECT_EQ(mal.error(),
+            ErrorSorvek(error::ArgumentoConDimension{"sin", 2, Dimension::de_eje(Eje::M)}));
 }
 
 TEST(Valor, LabelsAndExactness) {
@@ -214,6 +218,17 @@ TEST(Valor, ShownInBaseUnitsWhenThePresentationUnitCannotHoldIt) {
   // A plain number in a dimensionless unit falls back to nothing after it.
   Valor p{ex("70000000000000000000000000000"), Dimension{}, u("nrad")};
   EXPECT_EQ(a_texto(p), "70000000000000000000000000000");
+}
+
+TEST(Valor, BuildingErrors) {
+  // 7e28 km is beyond what the exact decimal holds in metres.
+  auto grande = Valor::con_unidad(ex("70000000000000000000000000000"), u("km"));
+  ASSERT_FALSE(grande);
+  EXPECT_TRUE(grande.error().es<error::Desbordamiento>());
+  // The magnitude is not checked against a new presentation unit.
+  auto nm = q("70000000000000000000000000000", "m").presentar_en(u("nm"));
+  ASSERT_TRUE(nm);
+  EXPECT_EQ(a_texto(*nm), "70000000000000000000000000000 m");
 }
 
 TEST(Valor, FailedOperationsLeaveOperandsUsable) {

@@ -1,0 +1,195 @@
+#include "sorvek/expr/eval.hpp"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "sorvek/expr/escalar.hpp"
+#include "sorvek/expr/parse.hpp"
+
+namespace sorvek::expr {
+
+std::optional<Valor> Mapa::valor(std::string_view nombre) const {
+  auto it = valores_.find(nombre);
+  if (it == valores_.end()) return std::nullopt;
+  return it->second;
+}
+
+Mapa Mapa::con(std::string_view nombre, Valor v) && {
+  valores_.insert_or_assign(std::string(nombre), std::move(v));
+  return std::move(*this);
+}
+
+Mapa Mapa::con(std::string_view nombre, Valor v) const& {
+  Mapa copia = *this;
+  return std::move(copia).con(nombre, std::move(v));
+}
+
+namespace eval {
+
+namespace {
+
+ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{}); }
+
+Valor verdad(bool b) { return Valor::numero(Magnitud::entero(b ? 1 : 0)); }
+
+ResultadoValor comparacion(OpBin op, const Valor& a, const Valor& b) {
+  auto orden = Valor::comparar(a, b);
+  if (!orden) return platform::Err(std::move(orden).error());
+  const auto o = *orden;
+  switch (op) {
+    case OpBin::Igual:
+      return verdad(o == 0);
+    case OpBin::Distinto:
+      return verdad(o != 0);
+    case OpBin::Menor:
+      return verdad(o < 0);
+    case OpBin::MenorIgual:
+      return verdad(o <= 0);
+    case OpBin::Mayor:
+      return verdad(o > 0);
+    default:
+      return verdad(o >= 0);
+  }
+}
+
+ResultadoValor combinar(OpBin op, Valor a, Valor b) {
+  switch (op) {
+    case OpBin::Suma:
+      return Valor::suma(a, b);
+    case OpBin::Resta:
+      return Valor::resta(a, b);
+    case OpBin::Mult:
+      return Valor::mult(a, b);
+    case OpBin::Div:
+      return Valor::div(a, b);
+    case OpBin::Pot:
+      return Valor::pot(a, b);
+    case OpBin::Mod: {
+      const std::array<Valor, 2> par{std::move(a), std::move(b)};
+      return escalar::aplicar("mod", par);
+    }
+    default:
+      return comparacion(op, a, b);
+  }
+}
+
+ResultadoValor unaria(OpUn op, Valor v) {
+  switch (op) {
+    case OpUn::Mas:
+      return v;
+    case OpUn::Neg:
+      return Valor{v.magnitud.negada(), std::move(v.dimension), std::move(v.presentacion)};
+    case OpUn::Porciento: {
+      auto m = v.magnitud.div(Magnitud::entero(100));
+      if (!m) return platform::Err(std::move(m).error());
+      return Valor{*m, std::move(v.dimension), std::move(v.presentacion)};
+    }
+  }
+  return v;
+}
+
+class Evaluador {
+ public:
+  explicit Evaluador(const Resolvedor& r) noexcept : resolvedor_(r) {}
+
+  // `nivel` counts the recursive calls above this node; left operands of a
+  // chain of binary operators share their chain's level.
+  ResultadoValor evaluar(const Expr& e, std::size_t nivel) {
+    if (nivel > kProfundidadMaxima) return desbordamiento();
+    switch (e.variante().index()) {
+      case 0:
+        return e.como<Expr::Literal>()->valor;
+      case 1:
+        return variable(*e.como<Expr::Variable>());
+      case 2: {
+        const auto& u = *e.como<Expr::Unaria>();
+        auto v = evaluar(*u.hijo, nivel + 1);
+        if (!v) return v;
+        return unaria(u.op, std::move(*v));
+      }
+      case 3:
+        return cadena(e, nivel);
+      case 4:
+        return llamada(*e.como<Expr::Llamada>(), nivel);
+      default: {
+        const auto& en = *e.como<Expr::En>();
+        auto v = evaluar(*en.interior, nivel + 1);
+        if (!v) return v;
+        return v->presentar_en(en.unidad);
+      }
+    }
+  }
+
+ private:
+  ResultadoValor variable(const Expr::Variable& v) const {
+    auto valor = resolvedor_.valor(v.nombre);
+    if (!valor) return platform::Err(error::VariableLibre{v.nombre});
+    return std::move(*valor);
+  }
+
+  // A binary node and the binary nodes down its left side, evaluated with a
+  // loop: a sum of ten thousand terms needs no ten thousand stack frames.
+  ResultadoValor cadena(const Expr& e, std::size_t nivel) {
+    std::array<const Expr::Binaria*, 16> cortos;
+    std::vector<const Expr::Binaria*> largos;
+    std::size_t n = 0;
+    const Expr* hoja = &e;
+    while (const auto* b = hoja->como<Expr::Binaria>()) {
+      if (n < cortos.size()) {
+        cortos[n] = b;
+      } else {
+        if (largos.empty()) largos.assign(cortos.begin(), cortos.end());
+        largos.push_back(b);
+      }
+      ++n;
+      hoja = &*b->izq;
+    }
+    const Expr::Binaria* const* pila = largos.empty() ? cortos.data() : largos.data();
+
+    auto acumulado = evaluar(*hoja, nivel + 1);
+    if (!acumulado) return acumulado;
+    for (std::size_t i = n; i-- > 0;) {
+      auto derecho = evaluar(*pila[i]->der, nivel + 1);
+      if (!derecho) return derecho;
+      acumulado = combinar(pila[i]->op, std::move(*acumulado), std::move(*derecho));
+      if (!acumulado) return acumulado;
+    }
+    return acumulado;
+  }
+
+  ResultadoValor llamada(const Expr::Llamada& ll, std::size_t nivel) {
+    std::vector<Valor> args;
+    args.reserve(ll.args.size());
+    for (const Caja& a : ll.args) {
+      auto v = evaluar(*a, nivel + 1);
+      if (!v) return v;
+      args.push_back(std::move(*v));
+    }
+    return escalar::aplicar(ll.funcion, args);
+  }
+
+  const Resolvedor& resolvedor_;
+};
+
+}  // namespace
+
+ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor) {
+  return Evaluador(resolvedor).evaluar(expr, 1);
+}
+
+ResultadoValor calcular_con(std::string_view texto, const Resolvedor& resolvedor,
+                            const Catalogo& catalogo) {
+  auto arbol = parse::parsear_con(texto, catalogo);
+  if (!arbol) return platform::Err(std::move(arbol).error());
+  return evaluar(*arbol, resolvedor);
+}
+
+ResultadoValor calcular(std::string_view texto, const Resolvedor& resolvedor) {
+  static const Catalogo vacio;
+  return calcular_con(texto, resolvedor, vacio);
+}
+
+}  // namespace eval
+
+}  // namespace sorvek::expr

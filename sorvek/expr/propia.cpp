@@ -1,0 +1,102 @@
+// User units: "unidad saco = 50 kg" makes "saco" a unit worth 50 kg.
+
+#include <cmath>
+#include <utility>
+
+#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/escalar.hpp"
+#include "sorvek/expr/eval.hpp"
+#include "sorvek/expr/parse.hpp"
+#include "sorvek/expr/unidad.hpp"
+#include "sorvek/expr/utf8.hpp"
+#include "sorvek/expr/valor.hpp"
+
+namespace sorvek::expr {
+
+namespace {
+
+// Characters the expression syntax already gives a meaning.
+bool es_separador(char32_t c) noexcept {
+  switch (c) {
+    case U'/':
+    case U'*':
+    case U'\u00B7':  // ·
+    case U'\u22C5':  // ⋅
+    case U'^':
+    case U'%':
+    case U'(':
+    case U')':
+    case U'=':
+    case U',':
+      return true;
+    default:
+      return es_blanco(c);
+  }
+}
+
+platform::Unexpected<ErrorSorvek> invalida(std::string_view simbolo, std::string_view motivo) {
+  return platform::Err(ErrorSorvek(error::UnidadPropiaInvalida{std::string(simbolo), motivo}));
+}
+
+}  // namespace
+
+platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0,
+                                                       const Valor& valor) {
+  // 1. A symbol is needed.
+  const std::string_view simbolo = recortar(simbolo0);
+  if (simbolo.empty()) return invalida("", "el símbolo está vacío");
+  // 2. No character the syntax would cut the symbol at.
+  for (std::size_t i = 0; i < simbolo.size();) {
+    if (es_separador(utf8::siguiente(simbolo, i)))
+      return invalida(simbolo, "el símbolo lleva un separador que la lengua ya usa");
+  }
+  // 3. A leading digit would read as a number.
+  if (simbolo[0] >= '0' && simbolo[0] <= '9')
+    return invalida(simbolo, "el símbolo empieza con un dígito");
+  // 4. A temperature scale has an offset that a factor cannot carry.
+  if (valor.presentacion && valor.presentacion->es_afin())
+    return invalida(simbolo, "una unidad no puede definirse con una escala de temperatura");
+  // 5-6. The unit must be worth something positive.
+  Unidad u;
+  u.texto = std::string(simbolo);
+  if (const double* x = valor.magnitud.binario()) {
+    if (!std::isfinite(*x) || !(*x > 0.0))
+      return invalida(simbolo, "una unidad tiene que valer un número finito mayor que cero");
+    u.factor = Factor::flotante(*x);
+  } else {
+    const platform::Decimal& d = std::get<0>(valor.magnitud.variante());
+    if (!(d > platform::Decimal()))
+      return invalida(simbolo, "una unidad tiene que valer más que cero");
+    u.factor = Factor::exacto(d);
+  }
+  u.dimension = valor.dimension;
+  return u;
+}
+
+Hecho Catalogo::definir(std::string_view simbolo, const Valor& valor) {
+  auto u = Unidad::derivada(simbolo, valor);
+  if (!u) return platform::Err(std::move(u).error());
+  // A user unit never hides a built-in unit, a prefixed one, a currency or a
+  // function name.
+  if (unidad::buscar(u->texto) || escalar::canonico(u->texto))
+    return platform::Err(error::UnidadYaDefinida{u->texto});
+  for (Unidad& existente : unidades) {
+    if (existente.texto == u->texto) {
+      existente = std::move(*u);
+      return std::monostate{};
+    }
+  }
+  unidades.push_back(std::move(*u));
+  return std::monostate{};
+}
+
+Hecho Catalogo::definir_texto(std::string_view simbolo, std::string_view texto) {
+  // The definition may use the user units defined so far, and no variables.
+  auto arbol = parse::parsear_con(texto, *this);
+  if (!arbol) return platform::Err(std::move(arbol).error());
+  auto valor = eval::evaluar(*arbol, SinVariables{});
+  if (!valor) return platform::Err(std::move(valor).error());
+  return definir(simbolo, *valor);
+}
+
+}  // namespace sorvek::expr

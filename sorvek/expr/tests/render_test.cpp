@@ -1,0 +1,120 @@
+#include "sorvek/expr/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sorvek/expr/parse.hpp"
+
+namespace sorvek::expr::render {
+namespace {
+
+Expr p(std::string_view t) {
+  auto r = parse::parsear(t);
+  EXPECT_TRUE(r) << t << ": " << r.error().texto();
+  return r ? *r : Expr::variable("?");
+}
+Expr var(const char* n) { return Expr::variable(n); }
+Expr num(std::int64_t n) { return Expr::literal(Valor::numero(Magnitud::entero(n))); }
+Expr bin(OpBin op, Expr a, Expr b) { return Expr::binaria(op, std::move(a), std::move(b)); }
+Expr neg(Expr a) { return Expr::unaria(OpUn::Neg, std::move(a)); }
+
+TEST(Render, CanonicalTextsRoundTrip) {
+  // Each text is already in the printed form: print(parse(t)) == t.
+  const char* const textos[] = {
+      "x + 2 * y",
+      "(x + 1) * y",
+      "a - (b - c)",
+      "a - b - c",
+      "a / (b * c)",
+      "a / b * c",
+      "(a^b)^c",
+      "a^b^c",
+      "-x^2",
+      "(-x)^2",
+      "2^(-1)",
+      "--x",
+      "+x",
+      "(x + 1)%",
+      "x%",
+      "sin(x)%",
+      "(-x)%",
+      "(x%)%",
+      "(a < b) + c",
+      "a <> b",
+      "a < b = c",
+      "a = (b < c)",
+      "x <= 1",
+      "x >= 1",
+      "x > 1",
+      "x % y",
+      "(x % y)^2",
+      "sin(x, y + 1)",
+      "max()",
+      "x en km",
+      "x + 1 en km/h",
+      "2.5 km",
+      "9.8 m/s^2",
+      "x * 1 kg",
+      "-(2 + x)",
+      "-2 * x",
+      "a * -b",
+  };
+  for (const char* t : textos) EXPECT_EQ(render(p(t)), t);
+}
+
+TEST(Render, OtherSpellingsComeBackCanonical) {
+  struct Caso {
+    const char* entrada;
+    const char* salida;
+  };
+  const Caso casos[] = {
+      {"x!=y", "x <> y"},
+      {"x\u2260y", "x <> y"},
+      {"((x))", "x"},
+      {"x->km", "x en km"},
+      {"x to km", "x en km"},
+      {"3\u00D7x\u00F72", "3 * x / 2"},
+      {"20 % de 50", "20% * 50"},
+      {"Sen(x)", "sin(x)"},
+      {"2^3^2", "2^3^2"},
+      {"1.50", "1.5"},
+      {"5 kg A lb", "5 kg en lb"},
+      {"2^-x", "2^(-x)"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(render(p(c.entrada)), c.salida) << c.entrada;
+}
+
+TEST(Render, HandBuiltTrees) {
+  EXPECT_EQ(render(bin(OpBin::Pot, bin(OpBin::Pot, var("a"), var("b")), var("c"))), "(a^b)^c");
+  EXPECT_EQ(render(neg(neg(var("x")))), "--x");
+  EXPECT_EQ(render(bin(OpBin::Pot, num(2), neg(num(1)))), "2^(-1)");
+  EXPECT_EQ(render(Expr::llamada("max", {})), "max()");
+  EXPECT_EQ(render(Expr::en(var("x"), *unidad::parsear("km"))), "x en km");
+  // A conversion inside an operation is bracketed, though the parser reads
+  // conversions only at the end of a line.
+  EXPECT_EQ(render(bin(OpBin::Suma, Expr::en(var("x"), *unidad::parsear("km")), num(1))),
+            "(x en km) + 1");
+  EXPECT_EQ(render(Expr::llamada("sin", {Expr::en(var("x"), *unidad::parsear("km"))})),
+            "sin(x en km)");
+  // A percentage of a percentage is bracketed so that it reads back.
+  EXPECT_EQ(render(Expr::unaria(OpUn::Porciento, Expr::unaria(OpUn::Porciento, var("x")))),
+            "(x%)%");
+  // Literals that would regroup when read back are bracketed under a power.
+  const Expr menos3 = Expr::literal(Valor::numero(Magnitud::entero(-3)));
+  EXPECT_EQ(render(bin(OpBin::Pot, menos3, num(2))), "(-3)^2");
+  EXPECT_EQ(render(bin(OpBin::Mult, menos3, num(2))), "-3 * 2");
+  const Expr dos_m = p("2 m");
+  EXPECT_EQ(render(bin(OpBin::Pot, dos_m, num(2))), "(2 m)^2");
+  EXPECT_EQ(render(p("(2 m)^2")), "(2 m)^2");
+  EXPECT_EQ(render(p("(-3)^2")), "(-3)^2");
+}
+
+TEST(Render, DeepTreesPrint) {
+  Expr e = var("x");
+  for (int i = 0; i < 20000; ++i) e = bin(OpBin::Resta, var("y"), std::move(e));
+  const std::string s = render(e);
+  EXPECT_EQ(s.size(), 20000u * 4 + 19999u * 2 + 1);
+  EXPECT_TRUE(s.starts_with("y - (y - (")) << s.substr(0, 20);
+}
+
+}  // namespace
+}  // namespace sorvek::expr::render
