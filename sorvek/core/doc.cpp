@@ -31,7 +31,7 @@ void clonar(DocSorvek& dst, const DocSorvek& src) {
         auto it = d->nodos.emplace_hint(
             d->nodos.end(), id,
             Nodo{n.id, n.nombre, Cuerpo{cuerpo::Subgrafo{CajaDoc{}}}, n.origen, n.x, n.y});
-        pila.emplace_back(&*it->second.cuerpo.como<cuerpo::Subgrafo>()->doc, &*sub->doc);
+        pila.emplace_back(&*std::get<cuerpo::Subgrafo>(it->second.cuerpo.v).doc, &*sub->doc);
       } else {
         d->nodos.emplace_hint(d->nodos.end(), id, n);
       }
@@ -115,7 +115,7 @@ bool operator==(const DocSorvek& a, const DocSorvek& b) {
       if (s == nullptr) {
         if (!(n.cuerpo == m.cuerpo)) return false;
       } else {
-        pila.emplace_back(&*s->doc, &*m.cuerpo.como<cuerpo::Subgrafo>()->doc);
+        pila.emplace_back(&*s->doc, &*std::get<cuerpo::Subgrafo>(m.cuerpo.v).doc);
       }
     }
   }
@@ -341,8 +341,10 @@ std::optional<std::uint64_t> DocSorvek::origen_de(std::uint64_t a, std::string_v
 dataflow::DepGraph<std::uint64_t> DocSorvek::grafo() const {
   // Sources per target in cable order, gathered in one pass over the cables.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> fuentes;
+  fuentes.reserve(aristas.size());
   for (const Arista& c : aristas) fuentes[c.a].push_back(c.de);
   dataflow::DepGraph<std::uint64_t> g;
+  g.reserve(nodos.size());
   for (const auto& [id, n] : nodos) {
     auto it = fuentes.find(id);
     if (n.cuerpo.es<cuerpo::Retardo>() || it == fuentes.end()) {

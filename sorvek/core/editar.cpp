@@ -123,7 +123,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       if (fuente == por_nombre.end()) continue;
       const std::uint64_t de = fuente->second;
       if (!retardo && (de == id || aguas_abajo(g, id, de))) {
-        fallos.emplace_back(id, p, ErrorDoc{error_doc::Ciclo{de, id}});
+        fallos.push_back(FalloCable{id, p, error_doc::Ciclo{de, id}});
         continue;
       }
       // The pin is free, so no cable has to be replaced.

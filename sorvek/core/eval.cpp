@@ -165,8 +165,9 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   const Contexto ctx(d, profundidad);
   for (std::uint64_t id : orden) {
     auto [r, o] = evaluar_en(e, ctx, id);
-    e.resultados.insert_or_assign(id, std::move(r));
-    e.origenes.insert_or_assign(id, std::move(o));
+    // Orders are mostly ascending, so the end is usually the right place.
+    e.resultados.emplace_hint(e.resultados.end(), id, std::move(r));
+    e.origenes.emplace_hint(e.origenes.end(), id, std::move(o));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -49,7 +50,7 @@ class DepGraph {
   // breadth-first discovery order; the changed ids themselves never appear.
   template <class Seq>
   std::vector<Id> dirty_cone(const Seq& changed) const {
-    std::set<Id> visto;
+    std::unordered_set<Id> visto;
     std::deque<Id> cola;
     for (const Id& c : changed) {
       if (visto.insert(c).second) cola.push_back(c);
@@ -78,14 +79,17 @@ class DepGraph {
   // frees, ascending among themselves. Ids on a cycle, and what depends on
   // them, are left out.
   std::vector<Id> topo_within(const std::set<Id>& within) const {
-    std::map<Id, std::size_t> cuenta;
+    // Hashed counts: the ready list, not the map, carries the order.
+    std::unordered_map<Id, std::size_t> cuenta;
+    cuenta.reserve(within.size());
+    for (const Id& u : within) cuenta.emplace(u, 0);
     std::vector<Id> listos;
     for (const Id& u : within) {
       std::size_t n = 0;
       if (auto it = deps_.find(u); it != deps_.end()) {
-        for (const Id& d : it->second) n += within.count(d);
+        for (const Id& d : it->second) n += cuenta.count(d);
       }
-      cuenta.emplace(u, n);
+      cuenta[u] = n;
       if (n == 0) listos.push_back(u);
     }
     std::vector<Id> orden;
@@ -128,13 +132,19 @@ class DepGraph {
   }
 
   const std::set<Id>& nodes() const noexcept { return nodes_; }
-  const std::map<Id, std::vector<Id>>& deps() const noexcept { return deps_; }
-  const std::map<Id, std::vector<Id>>& rdeps() const noexcept { return rdeps_; }
+  // Looked up by id only; no order of these two is part of any answer.
+  const std::unordered_map<Id, std::vector<Id>>& deps() const noexcept { return deps_; }
+  const std::unordered_map<Id, std::vector<Id>>& rdeps() const noexcept { return rdeps_; }
+  // Room for `n` nodes, for callers that know the size.
+  void reserve(std::size_t n) {
+    deps_.reserve(n);
+    rdeps_.reserve(n);
+  }
 
  private:
   std::set<Id> nodes_;
-  std::map<Id, std::vector<Id>> deps_;
-  std::map<Id, std::vector<Id>> rdeps_;
+  std::unordered_map<Id, std::vector<Id>> deps_;
+  std::unordered_map<Id, std::vector<Id>> rdeps_;
 };
 
 }  // namespace sorvek::dataflow
