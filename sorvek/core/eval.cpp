@@ -80,14 +80,35 @@ Origen por_defecto(const Nodo& n, const std::vector<std::string>& pines, const C
   return der;
 }
 
+// The value flowing into each pin, found once by the input check.
+using Valores = std::vector<std::pair<std::string_view, const expr::Valor*>>;
+
+// Answers from the values the input check found, so that an input costs one
+// lookup however often the expression names it. Same answers as `Entradas`.
+class Ligadas final : public expr::Resolvedor {
+ public:
+  explicit Ligadas(const Valores& v) : v_(&v) {}
+  std::optional<expr::Valor> valor(std::string_view nombre) const override {
+    for (const auto& [p, v] : *v_) {
+      if (p == nombre) return *v;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const Valores* v_;
+};
+
 // The first pin without a cable, or whose source has no value, decides.
 std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, std::uint64_t id,
-                                          const std::vector<std::string>& pines) {
+                                          const std::vector<std::string>& pines,
+                                          Valores* valores = nullptr) {
   for (const std::string& p : pines) {
     auto s = ctx.indice.fuente(id, p);
     if (!s) return ErrorNodo{error_nodo::PinSinCable{p}};
     auto r = e.resultados.find(*s);
     if (r == e.resultados.end() || !r->second) return ErrorNodo{error_nodo::AguasArriba{*s}};
+    if (valores != nullptr) valores->emplace_back(p, &r->second.value());
   }
   return std::nullopt;
 }
@@ -115,10 +136,12 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     }
     const std::vector<std::string> pines = arbol->variables_libres();
     Origen o = por_defecto(n, pines, ctx);
-    if (auto falla = revisar_entradas(e, ctx, id, pines)) {
+    Valores valores;
+    valores.reserve(pines.size());
+    if (auto falla = revisar_entradas(e, ctx, id, pines, &valores)) {
       return {platform::Err(std::move(*falla)), std::move(o)};
     }
-    auto v = expr::eval::evaluar(*arbol, Entradas(ctx.doc, e, id, &ctx.indice));
+    auto v = expr::eval::evaluar(*arbol, Ligadas(valores));
     if (!v) return {platform::Err(ErrorNodo{error_nodo::Expresion{v.error()}}), std::move(o)};
     return {std::move(*v), std::move(o)};
   }
@@ -160,14 +183,36 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
     orden.reserve(d.nodos.size());
     for (const auto& [id, n] : d.nodos) orden.push_back(id);
   }
-  e.resultados.clear();
-  e.origenes.clear();
+  // The old entries' map nodes are reused for the new ones: a pass over a
+  // large document then allocates no map nodes at all.
+  std::vector<decltype(e.resultados)::node_type> viejos_r;
+  std::vector<decltype(e.origenes)::node_type> viejos_o;
+  viejos_r.reserve(e.resultados.size());
+  viejos_o.reserve(e.origenes.size());
+  while (!e.resultados.empty()) viejos_r.push_back(e.resultados.extract(e.resultados.begin()));
+  while (!e.origenes.empty()) viejos_o.push_back(e.origenes.extract(e.origenes.begin()));
   const Contexto ctx(d, profundidad);
   for (std::uint64_t id : orden) {
     auto [r, o] = evaluar_en(e, ctx, id);
     // Orders are mostly ascending, so the end is usually the right place.
-    e.resultados.emplace_hint(e.resultados.end(), id, std::move(r));
-    e.origenes.emplace_hint(e.origenes.end(), id, std::move(o));
+    if (viejos_r.empty()) {
+      e.resultados.emplace_hint(e.resultados.end(), id, std::move(r));
+    } else {
+      auto nh = std::move(viejos_r.back());
+      viejos_r.pop_back();
+      nh.key() = id;
+      nh.mapped() = std::move(r);
+      e.resultados.insert(e.resultados.end(), std::move(nh));
+    }
+    if (viejos_o.empty()) {
+      e.origenes.emplace_hint(e.origenes.end(), id, std::move(o));
+    } else {
+      auto nh = std::move(viejos_o.back());
+      viejos_o.pop_back();
+      nh.key() = id;
+      nh.mapped() = std::move(o);
+      e.origenes.insert(e.origenes.end(), std::move(nh));
+    }
   }
 }
 
