@@ -38,7 +38,9 @@ function(sorvek_test target)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_ENV)
-    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+    # The test (and its discovery) run under `env VAR=value ...`: the ENVIRONMENT
+    # property would be split at every variable by test discovery.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
