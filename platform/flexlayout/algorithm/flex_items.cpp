@@ -47,7 +47,7 @@ struct ItemBuild {
 
 // Builds the items from scratch.
 ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
-                 std::vector<std::uint32_t>& absolutes) {
+                      std::vector<std::uint32_t>& absolutes) {
   const bool row = c.row;
   const auto& children = ctx.nodes[c.node].children;
   items.reserve(children.size());
