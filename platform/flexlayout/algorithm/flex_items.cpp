@@ -33,17 +33,32 @@ float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& i
 
 }  // namespace
 
-void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
-                    std::vector<std::uint32_t>& absolutes) {
+namespace {
+
+bool uses_percent(const Edges<Length>& e) {
+  return e.left.unit == Unit::Percent || e.right.unit == Unit::Percent ||
+         e.top.unit == Unit::Percent || e.bottom.unit == Unit::Percent;
+}
+
+struct ItemBuild {
+  bool hidden = false;        // a child is display:none
+  bool uses_percent = false;  // an item's lengths depend on the base for percentages
+};
+
+// Builds the items from scratch.
+ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
+                      std::vector<std::uint32_t>& absolutes) {
   const bool row = c.row;
   const auto& children = ctx.nodes[c.node].children;
   items.reserve(children.size());
+  ItemBuild out;
   for (std::uint32_t child : children) {
     const Style& s = ctx.nodes[child].style;
     if (s.display == Display::None) {
-      if (c.in.run_mode == RunMode::PerformLayout) hide_subtree(ctx, child);
+      out.hidden = true;
       continue;
     }
+    if (ctx.nodes[child].traits.uses_percent || uses_percent(s.inset)) out.uses_percent = true;
     if (s.position == Position::Absolute) {
       absolutes.push_back(child);
       continue;
@@ -79,6 +94,31 @@ void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Flex
                   resolve(s.inset.top, c.percent_basis.height),
                   resolve(s.inset.bottom, c.percent_basis.height)};
     items.push_back(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
+                    std::vector<std::uint32_t>& absolutes) {
+  ItemCache& cached = ctx.nodes[c.node].cache.items();
+  if (!cached.valid || (cached.uses_percent && cached.percent_basis != c.percent_basis)) {
+    cached.items.clear();
+    cached.absolutes.clear();
+    const ItemBuild built = build_items(ctx, c, cached.items, cached.absolutes);
+    cached.has_hidden = built.hidden;
+    cached.uses_percent = built.uses_percent;
+    cached.percent_basis = c.percent_basis;
+    cached.valid = true;
+  }
+  items.assign(cached.items.begin(), cached.items.end());
+  for (FlexItem& item : items) item.style = &ctx.nodes[item.node].style;
+  absolutes.assign(cached.absolutes.begin(), cached.absolutes.end());
+  if (cached.has_hidden && c.in.run_mode == RunMode::PerformLayout) {
+    for (std::uint32_t child : ctx.nodes[c.node].children) {
+      if (ctx.nodes[child].style.display == Display::None) hide_subtree(ctx, child);
+    }
   }
 }
 

@@ -37,6 +37,31 @@ void place_item(LayoutContext& ctx, const FlexContainer& c, const FlexLine& line
   ctx.nodes[item.node].unrounded.location = loc;
 }
 
+// Borrows a container's working vectors from the pass and gives them back
+// emptied, their capacity kept.
+class ScratchLease {
+ public:
+  explicit ScratchLease(LayoutContext& ctx) : ctx_(ctx) {
+    if (!ctx.spare.empty()) {
+      s_ = std::move(ctx.spare.back());
+      ctx.spare.pop_back();
+    }
+  }
+  ~ScratchLease() {
+    s_.items.clear();
+    s_.absolutes.clear();
+    s_.lines.clear();
+    ctx_.spare.push_back(std::move(s_));
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  LayoutContext::Scratch& get() { return s_; }
+
+ private:
+  LayoutContext& ctx_;
+  LayoutContext::Scratch s_;
+};
+
 }  // namespace
 
 Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
@@ -48,8 +73,9 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   }
 
   // 2. Generate the flex items.
-  std::vector<FlexItem> items;
-  std::vector<std::uint32_t> absolutes;
+  ScratchLease lease(ctx);
+  std::vector<FlexItem>& items = lease.get().items;
+  std::vector<std::uint32_t>& absolutes = lease.get().absolutes;
   generate_items(ctx, c, items, absolutes);
 
   // 3. Flex base size and hypothetical main size of each item.
@@ -64,7 +90,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   }
 
   // 5. Collect the items into flex lines.
-  std::vector<FlexLine> lines;
+  std::vector<FlexLine>& lines = lease.get().lines;
   collect_lines(c, items, lines);
   if (!c.row && c.multi_line && !main_of(c.inner, c.row)) {
     // A wrapping column of content height is as tall as its longest line.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/flexlayout/algorithm/context.hpp"
+#include "platform/flexlayout/algorithm/flex_item.hpp"
 #include "platform/flexlayout/algorithm/resolve.hpp"
 
 namespace platform::flexlayout::detail {
@@ -34,54 +35,6 @@ struct FlexContainer {
   float cross_gap = 0.0f;
   float inner_main = 0.0f;   // the content box's used main size (step 4)
   float inner_cross = 0.0f;  // and its used cross size (step 9)
-};
-
-struct FlexItem {
-  std::uint32_t node = kNoNode;
-  const Style* style = nullptr;
-  Align align_self = Align::Stretch;
-  Size<OptF> size{};  // border-box size properties, resolved
-  Size<OptF> min_size{};
-  Size<OptF> max_size{};
-  OptF ratio;
-  // Margins by flow-relative side; auto margins count as zero for sizing.
-  float margin_main_start = 0, margin_main_end = 0, margin_cross_start = 0, margin_cross_end = 0;
-  bool auto_main_start = false, auto_main_end = false;
-  bool auto_cross_start = false, auto_cross_end = false;
-  Size<float> pb_sum{};
-  Edges<OptF> inset{};  // relative offsets, physical sides
-
-  bool basis_is_definite = false;
-  float flex_basis = 0;  // flex base size, border box
-  float hypothetical_main = 0;
-  float hypothetical_cross = 0;
-  float target_main = 0;
-  float target_cross = 0;
-  bool frozen = false;
-  float violation = 0;
-  OptF auto_min_main;      // filled on demand: it costs a min-content measure
-  float offset_main = 0;   // margin-box start within the line
-  float offset_cross = 0;  // margin-box start within the line
-
-  // Stretching needs an auto cross size (an unresolvable percentage is not
-  // auto) and no auto margins on the cross axis.
-  bool stretches(bool row) const {
-    const Length cross = row ? style->size.height : style->size.width;
-    return align_self == Align::Stretch && cross.is_auto() && !auto_cross_start && !auto_cross_end;
-  }
-  float margin_main() const { return margin_main_start + margin_main_end; }
-  float margin_cross() const { return margin_cross_start + margin_cross_end; }
-  float outer_hypothetical_main() const { return hypothetical_main + margin_main(); }
-  float outer_target_main() const { return target_main + margin_main(); }
-  float outer_hypothetical_cross() const { return hypothetical_cross + margin_cross(); }
-  float outer_target_cross() const { return target_cross + margin_cross(); }
-};
-
-struct FlexLine {
-  std::size_t begin = 0;  // items [begin, end)
-  std::size_t end = 0;
-  float cross_size = 0;
-  float offset_cross = 0;  // from the content box's cross start
 };
 
 // Step 1: the container's own box and the space inside it.

@@ -6,11 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/flexlayout/algorithm/flex_item.hpp"
 #include "platform/flexlayout/tree.hpp"
 
 namespace platform::flexlayout::detail {
-
-inline constexpr std::uint32_t kNoNode = 0xffffffffu;
 
 // Whether the caller needs the children placed or only this node's size.
 enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
@@ -38,6 +37,19 @@ struct CacheEntry {
   Size<float> result{};
 };
 
+// A container's items as step 2 generates them, before any sizing. They
+// depend only on the styles and on the base for percentages, so every size
+// question with the same base reuses them. Style pointers are refreshed on
+// reuse: the node store may have moved since.
+struct ItemCache {
+  bool valid = false;
+  bool has_hidden = false;    // a display:none child, hidden again on each layout
+  bool uses_percent = false;  // without percentages the base does not matter
+  Size<std::optional<float>> percent_basis{};
+  std::vector<FlexItem> items;
+  std::vector<std::uint32_t> absolutes;
+};
+
 // Results kept between passes: the last full layout (its children's boxes are
 // the ones stored in them) and a few size-only answers.
 class Cache {
@@ -45,11 +57,13 @@ class Cache {
   const Size<float>* find(const LayoutInput& in, bool leaf) const;
   void store(const LayoutInput& in, Size<float> result);
   void clear() {
+    items_.valid = false;
     has_layout_ = false;
     measure_count_ = 0;
     next_ = 0;
   }
   bool empty() const { return !has_layout_ && measure_count_ == 0; }
+  ItemCache& items() { return items_; }
 
  private:
   static constexpr std::size_t kMeasureSlots = 8;
@@ -58,6 +72,7 @@ class Cache {
   bool has_layout_ = false;
   std::uint8_t measure_count_ = 0;
   std::uint8_t next_ = 0;
+  ItemCache items_{};
 };
 
 // What the cache needs to know about a style, worked out when it is set.

@@ -219,6 +219,42 @@ TEST(FlexTree, RootResolvesPercentagesAgainstTheGivenSpace) {
   EXPECT_EQ(*t.layout(root), fl::Layout{});
 }
 
+TEST(FlexTree, ReusedItemsFollowSpaceStylesAndAGrowingStore) {
+  // A container keeps its items between questions and passes; they must
+  // follow a new base for percentages, a changed child style, and the node
+  // store moving when it grows.
+  fl::Tree t;
+  fl::Style half;
+  half.size = {Length::percent(50), Length::px(10)};
+  const fl::NodeId a = *t.new_leaf(half);
+  const fl::NodeId b = *t.new_leaf(sized(20, 10));
+  const fl::NodeId c = *t.new_leaf(sized(30, 10));
+  fl::Style row;
+  row.size.width = Length::percent(100);
+  const fl::NodeId root = *t.new_node(row, std::vector<fl::NodeId>{a, b, c});
+  const auto space = [](float w) {
+    return fl::Size<AvailableSpace>{AvailableSpace::definite(w), AvailableSpace::definite(100)};
+  };
+
+  ASSERT_TRUE(t.compute_layout(root, space(800)));
+  EXPECT_EQ(t.layout(a)->size.width, 400);
+  ASSERT_TRUE(t.compute_layout(root, space(400)));
+  EXPECT_EQ(t.layout(a)->size.width, 200);
+  EXPECT_EQ(t.layout(c)->location.x, 220);
+
+  fl::Style hidden;
+  hidden.display = fl::Display::None;
+  ASSERT_TRUE(t.set_style(b, hidden));
+  ASSERT_TRUE(t.set_style(c, sized(60, 10)));
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(t.new_leaf({}));
+  for (float w : {400.0f, 600.0f, 400.0f}) {
+    ASSERT_TRUE(t.compute_layout(root, space(w)));
+    EXPECT_EQ(*t.layout(b), fl::Layout{});
+    EXPECT_EQ(t.layout(a)->size.width, w / 2);
+    EXPECT_EQ(*t.layout(c), (fl::Layout{{w / 2, 0}, {60, 10}}));
+  }
+}
+
 TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
   // Ten thousand nested containers, each padded by one unit.
   fl::Tree t;
