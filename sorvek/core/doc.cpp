@@ -1,0 +1,413 @@
+#include "sorvek/core/doc.hpp"
+
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "sorvek/core/interno.hpp"
+#include "sorvek/core/texto.hpp"
+#include "sorvek/expr/parse.hpp"
+
+namespace sorvek::core::doc {
+
+// --- Nested documents without recursion ------------------------------------
+
+namespace {
+
+// Copies `src` into the empty `dst`. A subgraph node gets an empty box that
+// a later round of the loop fills, so no copy calls itself.
+void clonar(DocSorvek& dst, const DocSorvek& src) {
+  std::vector<std::pair<DocSorvek*, const DocSorvek*>> pila{{&dst, &src}};
+  while (!pila.empty()) {
+    auto [d, s] = pila.back();
+    pila.pop_back();
+    d->aristas = s->aristas;
+    d->unidades = s->unidades;
+    d->siguiente = s->siguiente;
+    d->nodos.clear();
+    for (const auto& [id, n] : s->nodos) {
+      if (const auto* sub = n.cuerpo.como<cuerpo::Subgrafo>()) {
+        auto it = d->nodos.emplace_hint(
+            d->nodos.end(), id,
+            Nodo{n.id, n.nombre, Cuerpo{cuerpo::Subgrafo{CajaDoc{}}}, n.origen, n.x, n.y});
+        pila.emplace_back(&*std::get<cuerpo::Subgrafo>(it->second.cuerpo.v).doc, &*sub->doc);
+      } else {
+        d->nodos.emplace_hint(d->nodos.end(), id, n);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+CajaDoc::CajaDoc() : p_(std::make_unique<DocSorvek>()) {}
+CajaDoc::CajaDoc(DocSorvek d) : p_(std::make_unique<DocSorvek>(std::move(d))) {}
+CajaDoc::CajaDoc(const CajaDoc& o) : p_(std::make_unique<DocSorvek>()) {
+  if (o.p_) clonar(*p_, *o.p_);
+}
+CajaDoc::CajaDoc(CajaDoc&& o) noexcept = default;
+CajaDoc& CajaDoc::operator=(const CajaDoc& o) {
+  if (this != &o) {
+    CajaDoc t(o);
+    *this = std::move(t);
+  }
+  return *this;
+}
+CajaDoc& CajaDoc::operator=(CajaDoc&& o) noexcept {
+  if (this != &o) {
+    CajaDoc viejo;
+    viejo.p_ = std::move(p_);
+    p_ = std::move(o.p_);
+  }
+  return *this;
+}
+
+CajaDoc::~CajaDoc() {
+  // Detach every nested box before its holder is destroyed.
+  if (!p_) return;
+  std::vector<std::unique_ptr<DocSorvek>> pila;
+  pila.push_back(std::move(p_));
+  while (!pila.empty()) {
+    std::unique_ptr<DocSorvek> d = std::move(pila.back());
+    pila.pop_back();
+    for (auto& [id, n] : d->nodos) {
+      if (auto* sub = n.cuerpo.como<cuerpo::Subgrafo>()) {
+        if (sub->doc.p_) pila.push_back(std::move(sub->doc.p_));
+      }
+    }
+  }
+}
+
+bool operator==(const CajaDoc& a, const CajaDoc& b) {
+  if (!a.p_ || !b.p_) return a.p_ == b.p_;
+  return *a.p_ == *b.p_;
+}
+
+DocSorvek::DocSorvek(const DocSorvek& o) { clonar(*this, o); }
+DocSorvek& DocSorvek::operator=(const DocSorvek& o) {
+  if (this != &o) {
+    DocSorvek t(o);
+    *this = std::move(t);
+  }
+  return *this;
+}
+DocSorvek& DocSorvek::operator=(DocSorvek&&) noexcept = default;
+DocSorvek::~DocSorvek() = default;
+
+bool operator==(const DocSorvek& a, const DocSorvek& b) {
+  std::vector<std::pair<const DocSorvek*, const DocSorvek*>> pila{{&a, &b}};
+  while (!pila.empty()) {
+    auto [x, y] = pila.back();
+    pila.pop_back();
+    if (x->aristas != y->aristas || x->unidades != y->unidades || x->siguiente != y->siguiente ||
+        x->nodos.size() != y->nodos.size()) {
+      return false;
+    }
+    for (auto i = x->nodos.begin(), j = y->nodos.begin(); i != x->nodos.end(); ++i, ++j) {
+      const Nodo& n = i->second;
+      const Nodo& m = j->second;
+      if (i->first != j->first || n.id != m.id || n.nombre != m.nombre || n.origen != m.origen ||
+          n.x != m.x || n.y != m.y || n.cuerpo.v.index() != m.cuerpo.v.index()) {
+        return false;
+      }
+      const auto* s = n.cuerpo.como<cuerpo::Subgrafo>();
+      if (s == nullptr) {
+        if (!(n.cuerpo == m.cuerpo)) return false;
+      } else {
+        pila.emplace_back(&*s->doc, &*std::get<cuerpo::Subgrafo>(m.cuerpo.v).doc);
+      }
+    }
+  }
+  return true;
+}
+
+// --- Errors ------------------------------------------------------------------
+
+std::string hex(const origen::Bytes32& bytes) {
+  std::string s;
+  s.reserve(64);
+  for (std::uint8_t b : bytes) s += fmt::format("{:02x}", b);
+  return s;
+}
+
+namespace {
+
+std::string unir(const std::vector<std::uint64_t>& ids) {
+  std::string s;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(ids[i]);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string ErrorDoc::texto() const {
+  using detalle::citado;
+  struct V {
+    std::string operator()(const error_doc::NodoInexistente& e) const {
+      return fmt::format("no existe el nodo {}", e.id);
+    }
+    std::string operator()(const error_doc::PinInexistente& e) const {
+      return fmt::format("el nodo {} no tiene una entrada llamada {}", e.nodo, citado(e.pin));
+    }
+    std::string operator()(const error_doc::Ciclo& e) const {
+      return fmt::format(
+          "conectar {} a {} cerraría un lazo; intercalá un retardo para que el valor viaje al "
+          "paso siguiente",
+          e.de, e.a);
+    }
+    std::string operator()(const error_doc::SubgrafoSinSalida&) const {
+      return "el subgrafo no tiene una salida (falta una cabeza)";
+    }
+    std::string operator()(const error_doc::SubgrafoMultiplesSalidas& e) const {
+      return fmt::format("el subgrafo tiene varias salidas: {} — dejá una sola cabeza",
+                         unir(e.cabezas));
+    }
+    std::string operator()(const error_doc::SubgrafoConRetardo&) const {
+      return "el subgrafo no puede contener un retardo en esta versión";
+    }
+    std::string operator()(const error_doc::OrigenDerivado&) const {
+      return "la procedencia derivada se calcula al evaluar, no se declara";
+    }
+    std::string operator()(const error_doc::SinNodo& e) const {
+      return fmt::format("no hay ningún nodo llamado {}", citado(e.nombre));
+    }
+    std::string operator()(const error_doc::NoEsSubgrafo& e) const {
+      return fmt::format("{} existe pero no es un subgrafo", citado(e.nombre));
+    }
+    std::string operator()(const error_doc::AtestadoInvalido& e) const {
+      return fmt::format("el atestado de {} para el documento {} no verifica ({})",
+                         hex(e.firmante), hex(e.hash), e.detalle);
+    }
+  };
+  return std::visit(V{}, v);
+}
+
+std::string ErrorDoc::depuracion() const {
+  using detalle::citado;
+  struct V {
+    std::string operator()(const error_doc::NodoInexistente& e) const {
+      return fmt::format("NodoInexistente({})", e.id);
+    }
+    std::string operator()(const error_doc::PinInexistente& e) const {
+      return fmt::format("PinInexistente {{ nodo: {}, pin: {} }}", e.nodo, citado(e.pin));
+    }
+    std::string operator()(const error_doc::Ciclo& e) const {
+      return fmt::format("Ciclo {{ de: {}, a: {} }}", e.de, e.a);
+    }
+    std::string operator()(const error_doc::SubgrafoSinSalida&) const {
+      return "SubgrafoSinSalida";
+    }
+    std::string operator()(const error_doc::SubgrafoMultiplesSalidas& e) const {
+      return fmt::format("SubgrafoMultiplesSalidas {{ cabezas: [{}] }}", unir(e.cabezas));
+    }
+    std::string operator()(const error_doc::SubgrafoConRetardo&) const {
+      return "SubgrafoConRetardo";
+    }
+    std::string operator()(const error_doc::OrigenDerivado&) const { return "OrigenDerivado"; }
+    std::string operator()(const error_doc::SinNodo& e) const {
+      return fmt::format("SinNodo({})", citado(e.nombre));
+    }
+    std::string operator()(const error_doc::NoEsSubgrafo& e) const {
+      return fmt::format("NoEsSubgrafo({})", citado(e.nombre));
+    }
+    std::string operator()(const error_doc::AtestadoInvalido& e) const {
+      return fmt::format("AtestadoInvalido {{ firmante: {}, hash: {}, detalle: {} }}",
+                         hex(e.firmante), hex(e.hash), citado(e.detalle));
+    }
+  };
+  return std::visit(V{}, v);
+}
+
+// --- Reading -----------------------------------------------------------------
+
+platform::Result<std::reference_wrapper<const Nodo>, ErrorDoc> DocSorvek::nodo(
+    std::uint64_t id) const {
+  auto it = nodos.find(id);
+  if (it == nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
+  return std::cref(it->second);
+}
+
+platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> DocSorvek::nodo_mut(std::uint64_t id) {
+  auto it = nodos.find(id);
+  if (it == nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
+  return std::ref(it->second);
+}
+
+expr::Catalogo DocSorvek::catalogo() const { return detalle::catalogo_de(unidades); }
+
+std::vector<std::string> Nodo::pines(const expr::Catalogo& catalogo) const {
+  struct V {
+    const expr::Catalogo& cat;
+    std::vector<std::string> operator()(const cuerpo::Expresion& e) const {
+      auto arbol = expr::parse::parsear_con(e.texto, cat);
+      if (!arbol) return {};
+      return arbol->variables_libres();
+    }
+    std::vector<std::string> operator()(const cuerpo::Constante&) const { return {}; }
+    std::vector<std::string> operator()(const cuerpo::Deslizador&) const { return {}; }
+    std::vector<std::string> operator()(const cuerpo::Retardo&) const { return {"entrada"}; }
+    std::vector<std::string> operator()(const cuerpo::Subgrafo& s) const {
+      return s.doc->pines_subgrafo();
+    }
+  };
+  return std::visit(V{catalogo}, cuerpo.v);
+}
+
+std::string Nodo::etiqueta() const {
+  if (nombre) return *nombre;
+  struct V {
+    std::string operator()(const cuerpo::Expresion& e) const {
+      const std::string_view t = detalle::recortar(e.texto);
+      // Count characters, not bytes; cut after the 23rd when there are more
+      // than 24.
+      std::size_t i = 0;
+      std::size_t n = 0;
+      std::size_t corte = 0;
+      while (i < t.size()) {
+        detalle::siguiente(t, i);
+        ++n;
+        if (n == 23) corte = i;
+        if (n > 24) return std::string(t.substr(0, corte)) + "…";
+      }
+      return std::string(t);
+    }
+    std::string operator()(const cuerpo::Constante& c) const { return expr::a_texto(c.valor); }
+    std::string operator()(const cuerpo::Deslizador& d) const { return expr::a_texto(d.valor); }
+    std::string operator()(const cuerpo::Retardo&) const { return "retardo"; }
+    std::string operator()(const cuerpo::Subgrafo&) const { return "subgrafo"; }
+  };
+  return std::visit(V{}, cuerpo.v);
+}
+
+std::vector<std::string> DocSorvek::pines_de(std::uint64_t id) const {
+  auto it = nodos.find(id);
+  if (it == nodos.end()) return {};
+  return it->second.pines(catalogo());
+}
+
+std::vector<std::string> DocSorvek::pines_libres(std::uint64_t id) const {
+  std::vector<std::string> pines = pines_de(id);
+  std::erase_if(pines, [&](const std::string& p) {
+    for (const Arista& c : aristas) {
+      if (c.a == id && c.pin == p) return true;
+    }
+    return false;
+  });
+  return pines;
+}
+
+std::vector<std::string> DocSorvek::pines_subgrafo() const {
+  std::set<std::string, std::less<>> nombres;
+  for (const auto& [id, n] : nodos) {
+    if (n.nombre) nombres.insert(*n.nombre);
+  }
+  const expr::Catalogo cat = catalogo();
+  std::set<std::string> usados;
+  for (const auto& [id, n] : nodos) {
+    const auto* e = n.cuerpo.como<cuerpo::Expresion>();
+    if (e == nullptr) continue;
+    auto arbol = expr::parse::parsear_con(e->texto, cat);
+    if (!arbol) continue;
+    for (std::string& v : arbol->variables_libres()) usados.insert(std::move(v));
+  }
+  std::vector<std::string> res;
+  for (const std::string& u : usados) {
+    if (!nombres.count(u)) res.push_back(u);
+  }
+  return res;
+}
+
+std::vector<std::uint64_t> DocSorvek::retardos() const {
+  std::vector<std::uint64_t> res;
+  for (const auto& [id, n] : nodos) {
+    if (n.cuerpo.es<cuerpo::Retardo>()) res.push_back(id);
+  }
+  return res;
+}
+
+std::optional<std::uint64_t> DocSorvek::origen_de(std::uint64_t a, std::string_view pin) const {
+  for (const Arista& c : aristas) {
+    if (c.a == a && c.pin == pin) return c.de;
+  }
+  return std::nullopt;
+}
+
+// --- Dependency graph --------------------------------------------------------
+
+dataflow::DepGraph<std::uint64_t> DocSorvek::grafo() const {
+  // Sources per target in cable order, gathered in one pass over the cables.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> fuentes;
+  fuentes.reserve(aristas.size());
+  for (const Arista& c : aristas) fuentes[c.a].push_back(c.de);
+  dataflow::DepGraph<std::uint64_t> g;
+  g.reserve(nodos.size());
+  for (const auto& [id, n] : nodos) {
+    auto it = fuentes.find(id);
+    if (n.cuerpo.es<cuerpo::Retardo>() || it == fuentes.end()) {
+      g.set_deps(id, {});
+    } else {
+      g.set_deps(id, std::move(it->second));
+    }
+  }
+  return g;
+}
+
+std::optional<std::vector<std::uint64_t>> DocSorvek::orden() const {
+  const auto g = grafo();
+  std::vector<std::uint64_t> o = g.topo_within(g.nodes());
+  if (o.size() != nodos.size()) return std::nullopt;
+  return o;
+}
+
+std::vector<std::uint64_t> DocSorvek::agenda_desde(std::uint64_t cambiado) const {
+  return grafo().schedule_including(cambiado);
+}
+
+std::vector<std::uint64_t> DocSorvek::agenda_desde(
+    const std::vector<std::uint64_t>& cambiados) const {
+  return grafo().schedule_including(cambiados);
+}
+
+}  // namespace sorvek::core::doc
+
+namespace sorvek::core::detalle {
+
+IndiceEntradas::IndiceEntradas(const std::vector<doc::Arista>& aristas) {
+  m_.reserve(aristas.size());
+  for (const doc::Arista& c : aristas) m_[c.a].emplace_back(c.pin, c.de);
+}
+
+std::optional<std::uint64_t> IndiceEntradas::fuente(std::uint64_t a, std::string_view pin) const {
+  auto it = m_.find(a);
+  if (it == m_.end()) return std::nullopt;
+  for (const auto& [p, de] : it->second) {
+    if (p == pin) return de;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint64_t> cabezas(const doc::DocSorvek& d) {
+  std::unordered_set<std::uint64_t> fuentes;
+  for (const doc::Arista& c : d.aristas) fuentes.insert(c.de);
+  std::vector<std::uint64_t> res;
+  for (const auto& [id, n] : d.nodos) {
+    if (!fuentes.count(id)) res.push_back(id);
+  }
+  return res;
+}
+
+expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades) {
+  expr::Catalogo cat;
+  for (const doc::DefUnidad& u : unidades) {
+    // A definition that does not build is left out; later ones may still
+    // use the earlier ones that did.
+    (void)cat.definir_texto(u.simbolo, u.expresion);
+  }
+  return cat;
+}
+
+}  // namespace sorvek::core::detalle

@@ -1,0 +1,292 @@
+// The canvas document: nodes holding an expression, a constant, a knob, a
+// delay or a nested document; cables feeding one node's value into a named
+// input pin of another; and the document's own unit definitions. Documents
+// are plain values: copies are deep, nested documents included.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "platform/result/result.hpp"
+#include "sorvek/core/origen.hpp"
+#include "sorvek/dataflow/dataflow.hpp"
+#include "sorvek/expr/error.hpp"
+#include "sorvek/expr/unidad.hpp"
+#include "sorvek/expr/valor.hpp"
+
+namespace sorvek::core::doc {
+
+struct DocSorvek;
+
+// Owns a nested document in its own allocation. Copying and destroying walk
+// the nesting with an explicit stack, so documents nested to any depth are
+// safe to hold.
+class CajaDoc {
+ public:
+  CajaDoc();
+  explicit CajaDoc(DocSorvek d);
+  CajaDoc(const CajaDoc& o);
+  CajaDoc(CajaDoc&& o) noexcept;
+  CajaDoc& operator=(const CajaDoc& o);
+  CajaDoc& operator=(CajaDoc&& o) noexcept;
+  ~CajaDoc();
+
+  const DocSorvek& operator*() const noexcept { return *p_; }
+  const DocSorvek* operator->() const noexcept { return p_.get(); }
+  DocSorvek& operator*() noexcept { return *p_; }
+  DocSorvek* operator->() noexcept { return p_.get(); }
+
+  friend bool operator==(const CajaDoc& a, const CajaDoc& b);
+
+ private:
+  friend struct DocSorvek;
+  std::unique_ptr<DocSorvek> p_;
+};
+
+namespace cuerpo {
+struct Expresion {
+  std::string texto;
+  friend bool operator==(const Expresion&, const Expresion&) = default;
+};
+struct Constante {
+  expr::Valor valor;
+  friend bool operator==(const Constante&, const Constante&) = default;
+};
+struct Deslizador {
+  expr::Valor min;
+  expr::Valor max;
+  expr::Valor paso;
+  expr::Valor valor;
+  friend bool operator==(const Deslizador&, const Deslizador&) = default;
+};
+struct Retardo {
+  expr::Valor inicial;
+  friend bool operator==(const Retardo&, const Retardo&) = default;
+};
+struct Subgrafo {
+  CajaDoc doc;
+  friend bool operator==(const Subgrafo&, const Subgrafo&) = default;
+};
+}  // namespace cuerpo
+
+// The variant order is the variant index of the binary record.
+struct Cuerpo {
+  using Variante = std::variant<cuerpo::Expresion, cuerpo::Constante, cuerpo::Deslizador,
+                                cuerpo::Retardo, cuerpo::Subgrafo>;
+  Variante v;
+
+  template <class V, class = std::enable_if_t<std::is_constructible_v<Variante, V&&> &&
+                                              !std::is_same_v<std::decay_t<V>, Cuerpo>>>
+  Cuerpo(V&& x) : v(std::forward<V>(x)) {}  // NOLINT: a variant is a body
+
+  template <class T>
+  bool es() const noexcept {
+    return std::holds_alternative<T>(v);
+  }
+  template <class T>
+  const T* como() const noexcept {
+    return std::get_if<T>(&v);
+  }
+  template <class T>
+  T* como() noexcept {
+    return std::get_if<T>(&v);
+  }
+  friend bool operator==(const Cuerpo&, const Cuerpo&) = default;
+};
+
+struct Nodo {
+  std::uint64_t id = 0;
+  std::optional<std::string> nombre;
+  Cuerpo cuerpo;
+  std::optional<origen::Origen> origen;
+  float x = 0;
+  float y = 0;
+
+  // The input pin names, in pin order: the free names of an expression parsed
+  // with `catalogo` (none when it does not parse), "entrada" for a delay, the
+  // nested document's `pines_subgrafo` for a subgraph, none otherwise.
+  std::vector<std::string> pines(const expr::Catalogo& catalogo) const;
+  // The name; without one, a text made from the body.
+  std::string etiqueta() const;
+
+  friend bool operator==(const Nodo& a, const Nodo& b) = default;
+};
+
+struct Arista {
+  std::uint64_t de = 0;
+  std::uint64_t a = 0;
+  std::string pin;
+  friend bool operator==(const Arista&, const Arista&) = default;
+};
+
+struct DefUnidad {
+  std::string simbolo;
+  std::string expresion;
+  friend bool operator==(const DefUnidad&, const DefUnidad&) = default;
+};
+
+namespace error_doc {
+struct NodoInexistente {
+  std::uint64_t id = 0;
+  friend bool operator==(const NodoInexistente&, const NodoInexistente&) = default;
+};
+struct PinInexistente {
+  std::uint64_t nodo = 0;
+  std::string pin;
+  friend bool operator==(const PinInexistente&, const PinInexistente&) = default;
+};
+struct Ciclo {
+  std::uint64_t de = 0;
+  std::uint64_t a = 0;
+  friend bool operator==(const Ciclo&, const Ciclo&) = default;
+};
+struct SubgrafoSinSalida {
+  friend bool operator==(const SubgrafoSinSalida&, const SubgrafoSinSalida&) = default;
+};
+struct SubgrafoMultiplesSalidas {
+  std::vector<std::uint64_t> cabezas;
+  friend bool operator==(const SubgrafoMultiplesSalidas&, const SubgrafoMultiplesSalidas&) =
+      default;
+};
+struct SubgrafoConRetardo {
+  friend bool operator==(const SubgrafoConRetardo&, const SubgrafoConRetardo&) = default;
+};
+struct OrigenDerivado {
+  friend bool operator==(const OrigenDerivado&, const OrigenDerivado&) = default;
+};
+struct SinNodo {
+  std::string nombre;
+  friend bool operator==(const SinNodo&, const SinNodo&) = default;
+};
+struct NoEsSubgrafo {
+  std::string nombre;
+  friend bool operator==(const NoEsSubgrafo&, const NoEsSubgrafo&) = default;
+};
+struct AtestadoInvalido {
+  origen::Bytes32 firmante{};
+  origen::Bytes32 hash{};
+  std::string detalle;
+  friend bool operator==(const AtestadoInvalido&, const AtestadoInvalido&) = default;
+};
+}  // namespace error_doc
+
+struct ErrorDoc {
+  using Variante =
+      std::variant<error_doc::NodoInexistente, error_doc::PinInexistente, error_doc::Ciclo,
+                   error_doc::SubgrafoSinSalida, error_doc::SubgrafoMultiplesSalidas,
+                   error_doc::SubgrafoConRetardo, error_doc::OrigenDerivado, error_doc::SinNodo,
+                   error_doc::NoEsSubgrafo, error_doc::AtestadoInvalido>;
+  Variante v;
+
+  ErrorDoc() = default;
+  template <class V, class = std::enable_if_t<std::is_constructible_v<Variante, V&&> &&
+                                              !std::is_same_v<std::decay_t<V>, ErrorDoc>>>
+  ErrorDoc(V&& x) : v(std::forward<V>(x)) {}  // NOLINT: a variant is an error
+
+  // The Spanish sentence shown in the status line.
+  std::string texto() const;
+  // The variant's name and fields, for developers.
+  std::string depuracion() const;
+  friend bool operator==(const ErrorDoc&, const ErrorDoc&) = default;
+};
+
+inline std::string a_texto(const ErrorDoc& e) { return e.texto(); }
+
+using Hecho = platform::Result<void, ErrorDoc>;
+// A failed connection of `cablear_por_nombre`: (target, pin, error).
+using FalloCable = std::tuple<std::uint64_t, std::string, ErrorDoc>;
+
+struct DocSorvek {
+  std::map<std::uint64_t, Nodo> nodos;
+  std::vector<Arista> aristas;
+  std::vector<DefUnidad> unidades;
+  std::uint64_t siguiente = 0;
+
+  DocSorvek() = default;
+  DocSorvek(const DocSorvek& o);
+  DocSorvek(DocSorvek&&) noexcept = default;
+  DocSorvek& operator=(const DocSorvek& o);
+  DocSorvek& operator=(DocSorvek&&) noexcept;
+  ~DocSorvek();
+
+  // Compared field by field, nested documents included (without recursion).
+  friend bool operator==(const DocSorvek& a, const DocSorvek& b);
+
+  // --- Reading -----------------------------------------------------------
+  platform::Result<std::reference_wrapper<const Nodo>, ErrorDoc> nodo(std::uint64_t id) const;
+  platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> nodo_mut(std::uint64_t id);
+  // The user units of the definitions, added in list order; a definition that
+  // does not build is skipped.
+  expr::Catalogo catalogo() const;
+  std::vector<std::string> pines_de(std::uint64_t id) const;
+  std::vector<std::string> pines_libres(std::uint64_t id) const;
+  // The names used by the expressions that are no node's name, ascending.
+  std::vector<std::string> pines_subgrafo() const;
+  std::vector<std::uint64_t> retardos() const;
+  // The source of the first cable into pin `pin` of node `a`.
+  std::optional<std::uint64_t> origen_de(std::uint64_t a, std::string_view pin) const;
+
+  // --- Editing -----------------------------------------------------------
+  std::uint64_t agregar(Cuerpo c);
+  std::uint64_t agregar_en(Cuerpo c, float x, float y);
+  std::uint64_t expresion(std::string_view texto);
+  Hecho reescribir(std::uint64_t id, std::string_view texto);
+  Hecho nombrar(std::uint64_t id, std::string_view nombre);
+  // Replaces any cable already on (a, pin); refuses a cable that would close
+  // a loop not broken by a delay.
+  Hecho conectar(std::uint64_t de, std::uint64_t a, std::string_view pin);
+  void desconectar(std::uint64_t a, std::string_view pin);
+  // Deletes the node and everything computed from it, with their cables;
+  // the deleted ids, ascending.
+  platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(std::uint64_t id);
+  // Feeds every free pin from the node bearing its name (the highest id among
+  // namesakes); the failures in the order tried.
+  std::vector<FalloCable> cablear_por_nombre();
+  // Drops the cables whose ends or pin no longer exist.
+  void podar_cables();
+
+  // --- Dependency graph --------------------------------------------------
+  dataflow::DepGraph<std::uint64_t> grafo() const;
+  std::optional<std::vector<std::uint64_t>> orden() const;
+  std::vector<std::uint64_t> agenda_desde(std::uint64_t cambiado) const;
+  std::vector<std::uint64_t> agenda_desde(const std::vector<std::uint64_t>& cambiados) const;
+
+  // --- Units and subgraphs -----------------------------------------------
+  // Checks the definition against the definitions before its place (all of
+  // them when it is new) and stores it trimmed; unchanged on error.
+  expr::Hecho definir_unidad(std::string_view simbolo,
+                                                           std::string_view expresion);
+  // Drops the definitions that no text, value or kept definition uses.
+  void podar_unidades();
+  bool tiene_retardos() const;
+  platform::Result<std::uint64_t, ErrorDoc> salida_de() const;
+  platform::Result<DocSorvek, ErrorDoc> extraer_subgrafo(std::string_view nombre) const;
+
+  // --- Provenance --------------------------------------------------------
+  // Attestations are verified before anything else; derived provenance is
+  // refused. Unchanged on error.
+  Hecho declarar_origen(std::uint64_t id, origen::Origen o);
+  std::optional<origen::Origen> origen_declarado(std::uint64_t id) const;
+};
+
+// 64 lower-case hex digits.
+std::string hex(const origen::Bytes32& bytes);
+
+// Whether `texto` holds `simbolo` with no letter, digit or underscore on
+// either side.
+bool menciona(std::string_view texto, std::string_view simbolo);
+
+// Depth first over the nesting, nodes in ascending id order.
+std::vector<std::string_view> fuentes_recursivas(const DocSorvek& d);
+std::vector<std::reference_wrapper<const expr::Valor>> valores_recursivos(const DocSorvek& d);
+
+}  // namespace sorvek::core::doc

@@ -1,0 +1,359 @@
+#include "sorvek/core/eval.hpp"
+
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "sorvek/core/interno.hpp"
+#include "sorvek/core/texto.hpp"
+#include "sorvek/expr/parse.hpp"
+
+namespace sorvek::core::eval {
+
+using doc::DocSorvek;
+using doc::Nodo;
+using origen::Origen;
+namespace cuerpo = doc::cuerpo;
+
+std::string ErrorNodo::texto() const {
+  struct V {
+    std::string operator()(const error_nodo::Expresion& e) const { return e.error.texto(); }
+    std::string operator()(const error_nodo::PinSinCable& e) const {
+      return "falta conectar " + detalle::citado(e.pin);
+    }
+    std::string operator()(const error_nodo::AguasArriba& e) const {
+      return fmt::format("espera al nodo {}", e.nodo);
+    }
+    std::string operator()(const error_nodo::Subgrafo& e) const { return "subgrafo: " + e.mensaje; }
+  };
+  return std::visit(V{}, v);
+}
+
+const Resultado* Estado::valor(std::uint64_t id) const {
+  auto it = resultados.find(id);
+  return it == resultados.end() ? nullptr : &it->second;
+}
+
+const Origen* Estado::origen(std::uint64_t id) const {
+  auto it = origenes.find(id);
+  return it == origenes.end() ? nullptr : &it->second;
+}
+
+std::vector<std::uint64_t> Estado::culpables() const {
+  std::vector<std::uint64_t> res;
+  for (const auto& [id, r] : resultados) {
+    if (!r && r.error().es_propio()) res.push_back(id);
+  }
+  return res;
+}
+
+namespace {
+
+// What one pass over a document builds once and every node reads: the
+// catalogue and the first cable into each pin.
+struct Contexto {
+  const DocSorvek& doc;
+  expr::Catalogo catalogo;
+  detalle::IndiceEntradas indice;
+  std::size_t profundidad;
+
+  Contexto(const DocSorvek& d, std::size_t prof)
+      : doc(d), catalogo(d.catalogo()), indice(d.aristas), profundidad(prof) {}
+};
+
+void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
+Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas,
+                           std::size_t profundidad);
+
+// The declared provenance, or derived from the sources of the cabled pins.
+Origen por_defecto(const Nodo& n, const std::vector<std::string>& pines, const Contexto& ctx) {
+  if (n.origen) return *n.origen;
+  if (n.cuerpo.es<cuerpo::Constante>() || n.cuerpo.es<cuerpo::Deslizador>()) {
+    return origen::variante::Tecleado{};
+  }
+  origen::variante::Derivado der;
+  for (const std::string& p : pines) {
+    if (auto s = ctx.indice.fuente(n.id, p)) der.ids.push_back(*s);
+  }
+  return der;
+}
+
+// The value flowing into each pin, found once by the input check.
+using Valores = std::vector<std::pair<std::string_view, const expr::Valor*>>;
+
+// Answers from the values the input check found, so that an input costs one
+// lookup however often the expression names it. Same answers as `Entradas`.
+class Ligadas final : public expr::Resolvedor {
+ public:
+  explicit Ligadas(const Valores& v) : v_(&v) {}
+  std::optional<expr::Valor> valor(std::string_view nombre) const override {
+    for (const auto& [p, v] : *v_) {
+      if (p == nombre) return *v;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const Valores* v_;
+};
+
+// The first pin without a cable, or whose source has no value, decides.
+std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, std::uint64_t id,
+                                          const std::vector<std::string>& pines,
+                                          Valores* valores = nullptr) {
+  for (const std::string& p : pines) {
+    auto s = ctx.indice.fuente(id, p);
+    if (!s) return ErrorNodo{error_nodo::PinSinCable{p}};
+    auto r = e.resultados.find(*s);
+    if (r == e.resultados.end() || !r->second) return ErrorNodo{error_nodo::AguasArriba{*s}};
+    if (valores != nullptr) valores->emplace_back(p, &r->second.value());
+  }
+  return std::nullopt;
+}
+
+std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, std::uint64_t id) {
+  auto it = ctx.doc.nodos.find(id);
+  if (it == ctx.doc.nodos.end()) {
+    return {platform::Err(ErrorNodo{error_nodo::AguasArriba{id}}), origen::variante::Tecleado{}};
+  }
+  const Nodo& n = it->second;
+
+  if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) return {c->valor, por_defecto(n, {}, ctx)};
+  if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) return {k->valor, por_defecto(n, {}, ctx)};
+  if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
+    static const std::vector<std::string> kEntrada{"entrada"};
+    Origen o = por_defecto(n, kEntrada, ctx);
+    auto h = e.retenidos.find(id);
+    return {h != e.retenidos.end() ? h->second : r->inicial, std::move(o)};
+  }
+  if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
+    auto arbol = expr::parse::parsear_con(x->texto, ctx.catalogo);
+    if (!arbol) {
+      return {platform::Err(ErrorNodo{error_nodo::Expresion{arbol.error()}}),
+              por_defecto(n, {}, ctx)};
+    }
+    const std::vector<std::string> pines = arbol->variables_libres();
+    Origen o = por_defecto(n, pines, ctx);
+    Valores valores;
+    valores.reserve(pines.size());
+    if (auto falla = revisar_entradas(e, ctx, id, pines, &valores)) {
+      return {platform::Err(std::move(*falla)), std::move(o)};
+    }
+    auto v = expr::eval::evaluar(*arbol, Ligadas(valores));
+    if (!v) return {platform::Err(ErrorNodo{error_nodo::Expresion{v.error()}}), std::move(o)};
+    return {std::move(*v), std::move(o)};
+  }
+
+  const DocSorvek& interior = *n.cuerpo.como<cuerpo::Subgrafo>()->doc;
+  const std::vector<std::string> pines = interior.pines_subgrafo();
+  Origen o = por_defecto(n, pines, ctx);
+  auto fallo = [&](std::string mensaje) -> std::pair<Resultado, Origen> {
+    return {platform::Err(ErrorNodo{error_nodo::Subgrafo{std::move(mensaje)}}), std::move(o)};
+  };
+  if (auto falla = revisar_entradas(e, ctx, id, pines)) {
+    return {platform::Err(std::move(*falla)), std::move(o)};
+  }
+  std::vector<std::uint64_t> cabezas = detalle::cabezas(interior);
+  if (cabezas.empty()) return fallo(doc::ErrorDoc{doc::error_doc::SubgrafoSinSalida{}}.texto());
+  if (cabezas.size() > 1) {
+    return fallo(doc::ErrorDoc{doc::error_doc::SubgrafoMultiplesSalidas{cabezas}}.texto());
+  }
+  if (ctx.profundidad >= kSubgrafosAnidados) {
+    return fallo(fmt::format("hay más de {} subgrafos anidados", kSubgrafosAnidados));
+  }
+  Ligaduras ligaduras;
+  ligaduras.reserve(pines.size());
+  for (const std::string& p : pines) {
+    ligaduras.emplace_back(p, e.resultados.at(*ctx.indice.fuente(id, p)).value());
+  }
+  const Estado dentro = evaluar_subgrafo_en(interior, ligaduras, ctx.profundidad + 1);
+  auto h = dentro.resultados.find(cabezas.front());
+  if (h == dentro.resultados.end()) return fallo("la salida del subgrafo no tiene valor");
+  if (!h->second) return fallo(h->second.error().texto());
+  return {h->second.value(), std::move(o)};
+}
+
+void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
+  std::vector<std::uint64_t> orden;
+  if (auto o = d.orden()) {
+    orden = std::move(*o);
+  } else {
+    orden.reserve(d.nodos.size());
+    for (const auto& [id, n] : d.nodos) orden.push_back(id);
+  }
+  // The old entries' map nodes are reused for the new ones: a pass over a
+  // large document then allocates no map nodes at all.
+  std::vector<decltype(e.resultados)::node_type> viejos_r;
+  std::vector<decltype(e.origenes)::node_type> viejos_o;
+  viejos_r.reserve(e.resultados.size());
+  viejos_o.reserve(e.origenes.size());
+  while (!e.resultados.empty()) viejos_r.push_back(e.resultados.extract(e.resultados.begin()));
+  while (!e.origenes.empty()) viejos_o.push_back(e.origenes.extract(e.origenes.begin()));
+  const Contexto ctx(d, profundidad);
+  for (std::uint64_t id : orden) {
+    auto [r, o] = evaluar_en(e, ctx, id);
+    // Orders are mostly ascending, so the end is usually the right place.
+    if (viejos_r.empty()) {
+      e.resultados.emplace_hint(e.resultados.end(), id, std::move(r));
+    } else {
+      auto nh = std::move(viejos_r.back());
+      viejos_r.pop_back();
+      nh.key() = id;
+      nh.mapped() = std::move(r);
+      e.resultados.insert(e.resultados.end(), std::move(nh));
+    }
+    if (viejos_o.empty()) {
+      e.origenes.emplace_hint(e.origenes.end(), id, std::move(o));
+    } else {
+      auto nh = std::move(viejos_o.back());
+      viejos_o.pop_back();
+      nh.key() = id;
+      nh.mapped() = std::move(o);
+      e.origenes.insert(e.origenes.end(), std::move(nh));
+    }
+  }
+}
+
+Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas,
+                           std::size_t profundidad) {
+  DocSorvek copia = d;
+  for (const auto& [nombre, valor] : entradas) {
+    const std::uint64_t id = copia.agregar(doc::Cuerpo{cuerpo::Constante{valor}});
+    (void)copia.nombrar(id, nombre);
+  }
+  (void)copia.cablear_por_nombre();
+  Estado e;
+  evaluar_todo_en(e, copia, profundidad);
+  return e;
+}
+
+}  // namespace
+
+void Estado::evaluar_todo(const DocSorvek& d) { evaluar_todo_en(*this, d, 0); }
+
+void Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64_t>& cambiados) {
+  const std::vector<std::uint64_t> agenda = d.agenda_desde(cambiados);
+  const Contexto ctx(d, 0);
+  for (std::uint64_t id : agenda) {
+    auto [r, o] = evaluar_en(*this, ctx, id);
+    resultados.insert_or_assign(id, std::move(r));
+    origenes.insert_or_assign(id, std::move(o));
+  }
+}
+
+std::pair<Resultado, Origen> Estado::evaluar_nodo(const DocSorvek& d, std::uint64_t id) const {
+  return evaluar_en(*this, Contexto(d, 0), id);
+}
+
+void Estado::avanzar(const DocSorvek& d) {
+  // Read every input before storing any, so that all delays move together.
+  const detalle::IndiceEntradas indice(d.aristas);
+  std::vector<std::pair<std::uint64_t, expr::Valor>> leidos;
+  for (std::uint64_t r : d.retardos()) {
+    auto s = indice.fuente(r, "entrada");
+    if (!s) continue;
+    auto it = resultados.find(*s);
+    if (it != resultados.end() && it->second) leidos.emplace_back(r, it->second.value());
+  }
+  for (auto& [r, v] : leidos) retenidos.insert_or_assign(r, std::move(v));
+  ++pasos;
+  evaluar_todo(d);
+}
+
+Estado evaluar_subgrafo_con(const DocSorvek& d, const Ligaduras& entradas) {
+  return evaluar_subgrafo_en(d, entradas, 0);
+}
+
+std::optional<expr::Valor> Entradas::valor(std::string_view nombre) const {
+  std::optional<std::uint64_t> s;
+  if (indice_ != nullptr) {
+    s = indice_->fuente(nodo_, nombre);
+  } else {
+    s = doc_->origen_de(nodo_, nombre);
+  }
+  if (!s) return std::nullopt;
+  auto it = estado_->resultados.find(*s);
+  if (it == estado_->resultados.end() || !it->second) return std::nullopt;
+  return it->second.value();
+}
+
+// --- Provenance queries --------------------------------------------------------
+
+Origen Estado::colapsar(Origen o) const {
+  if (o.es_hoja()) return o;
+  // Depth first with an explicit stack. A node met again on the walk (a loop
+  // through a delay) counts as a node without an entry; a finished node's
+  // answer is kept, so shared inputs are walked once.
+  struct Marco {
+    const std::vector<std::uint64_t>* ids;
+    std::size_t i;
+    const Origen* mejor;
+    std::optional<std::uint64_t> propio;
+  };
+  static const Origen kTecleado{origen::variante::Tecleado{}};
+  const auto raiz = std::get<origen::variante::Derivado>(std::move(o.v));
+  std::unordered_map<std::uint64_t, const Origen*> hecho;
+  std::unordered_set<std::uint64_t> en_camino;
+  std::vector<Marco> pila{{&raiz.ids, 0, nullptr, std::nullopt}};
+  auto juntar = [](Marco& m, const Origen* hoja) {
+    if (m.mejor == nullptr || hoja->fuerza() < m.mejor->fuerza()) m.mejor = hoja;
+  };
+  while (true) {
+    Marco& m = pila.back();
+    if (m.i < m.ids->size()) {
+      const std::uint64_t id = (*m.ids)[m.i++];
+      auto it = origenes.find(id);
+      if (it == origenes.end() || en_camino.count(id)) continue;
+      if (auto h = hecho.find(id); h != hecho.end()) {
+        juntar(m, h->second);
+      } else if (it->second.es_hoja()) {
+        juntar(m, &it->second);
+      } else {
+        en_camino.insert(id);
+        pila.push_back({&std::get<origen::variante::Derivado>(it->second.v).ids, 0, nullptr, id});
+      }
+      continue;
+    }
+    const Origen* res = m.mejor != nullptr ? m.mejor : &kTecleado;
+    const std::optional<std::uint64_t> propio = m.propio;
+    pila.pop_back();
+    if (propio) {
+      hecho.emplace(*propio, res);
+      en_camino.erase(*propio);
+    }
+    if (pila.empty()) return *res;
+    juntar(pila.back(), res);
+  }
+}
+
+std::optional<Origen> Estado::origen_efectivo(std::uint64_t id) const {
+  auto it = origenes.find(id);
+  if (it == origenes.end()) return std::nullopt;
+  return colapsar(it->second);
+}
+
+bool Estado::subarbol_tiene_origen_declarado(std::uint64_t id) const {
+  std::unordered_set<std::uint64_t> visto{id};
+  std::vector<std::uint64_t> pila{id};
+  // Depth first in list order, stopping at the first declared leaf; a node
+  // seen before adds nothing new.
+  while (!pila.empty()) {
+    const std::uint64_t c = pila.back();
+    pila.pop_back();
+    auto it = origenes.find(c);
+    if (it == origenes.end()) continue;
+    const auto* der = std::get_if<origen::variante::Derivado>(&it->second.v);
+    if (der == nullptr) {
+      if (!std::holds_alternative<origen::variante::Tecleado>(it->second.v)) return true;
+      continue;
+    }
+    for (auto r = der->ids.rbegin(); r != der->ids.rend(); ++r) {
+      if (visto.insert(*r).second) pila.push_back(*r);
+    }
+  }
+  return false;
+}
+
+}  // namespace sorvek::core::eval

@@ -1,0 +1,33 @@
+// Pieces shared by the document's source files (private to sorvek/core).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+
+namespace sorvek::core::detalle {
+
+// The source of the first cable into each (target, pin), in cable order,
+// built once so that lookups inside loops over nodes stay cheap. Borrows the
+// cables' texts: valid while the cable list is not changed.
+class IndiceEntradas {
+ public:
+  explicit IndiceEntradas(const std::vector<doc::Arista>& aristas);
+  std::optional<std::uint64_t> fuente(std::uint64_t a, std::string_view pin) const;
+
+ private:
+  std::unordered_map<std::uint64_t, std::vector<std::pair<std::string_view, std::uint64_t>>> m_;
+};
+
+// The heads of a document: its nodes that feed no cable, ascending.
+std::vector<std::uint64_t> cabezas(const doc::DocSorvek& d);
+
+// The document's catalogue built from the definitions in list order.
+expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades);
+
+}  // namespace sorvek::core::detalle

@@ -1,0 +1,246 @@
+#include "sorvek/core/eval.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ayuda.hpp"
+
+using namespace prueba;
+using Ids = std::vector<std::uint64_t>;
+namespace en_ = ev::error_nodo;
+
+TEST(Estado, NewStateAndErrorTexts) {
+  ev::Estado e;
+  EXPECT_EQ(e.pasos, 0u);
+  EXPECT_EQ(e.valor(0), nullptr);
+  EXPECT_EQ(e.origen(0), nullptr);
+  EXPECT_TRUE(e.culpables().empty());
+  struct Caso {
+    ev::ErrorNodo error;
+    std::string texto;
+  };
+  const std::vector<Caso> casos = {
+      {en_::PinSinCable{"b"}, "falta conectar \"b\""},
+      {en_::PinSinCable{"a\tb"}, "falta conectar \"a\\tb\""},
+      {en_::AguasArriba{7}, "espera al nodo 7"},
+      {en_::Subgrafo{"m"}, "subgrafo: m"},
+      {en_::Expresion{ex::ErrorSorvek{ex::error::DivisionPorCero{}}},
+       ex::ErrorSorvek{ex::error::DivisionPorCero{}}.texto()},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(c.error.texto(), c.texto);
+    ev::ErrorNodo copia = c.error;
+    EXPECT_EQ(copia, c.error);
+  }
+}
+
+TEST(Evaluar, WholeDocumentInDependencyOrder) {
+  doc::DocSorvek d;
+  auto n = d.expresion("masa * 2");  // id 0 reads a later node
+  auto m = nombrado(d, "masa", "3 kg");
+  EXPECT_TRUE(d.cablear_por_nombre().empty());
+  auto falta = d.expresion("a + b");
+  ASSERT_TRUE(d.conectar(m, falta, "a"));
+  auto roto = nombrado(d, "roto", "1 / 0");
+  auto espera = d.expresion("roto + 1");
+  (void)d.cablear_por_nombre();
+  auto sin_texto = d.expresion("(");
+  ev::Estado e;
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, n), "6 kg");
+  EXPECT_EQ(texto(e, m), "3 kg");
+  EXPECT_EQ(texto(e, falta), "falta conectar \"b\"");
+  EXPECT_EQ(texto(e, espera), "espera al nodo " + std::to_string(roto));
+  EXPECT_EQ(e.culpables(), (Ids{roto, sin_texto}));
+  EXPECT_EQ(e.resultados.size(), d.nodos.size());
+  EXPECT_EQ(e.origenes.size(), d.nodos.size());
+
+  ev::Estado vacio;
+  vacio.evaluar_todo(doc::DocSorvek{});
+  EXPECT_TRUE(vacio.resultados.empty() && vacio.origenes.empty());
+  auto [r, o] = e.evaluar_nodo(d, 99);
+  EXPECT_EQ(r.error(), ev::ErrorNodo{en_::AguasArriba{99}});
+  EXPECT_EQ(o, sorvek::core::origen::Origen{sorvek::core::origen::variante::Tecleado{}});
+}
+
+TEST(Evaluar, LoopWithoutDelayEvaluatesEachNodeOnce) {
+  doc::DocSorvek d;
+  auto a = d.expresion("x + 1");
+  auto b = d.expresion("x + 1");
+  d.aristas.push_back({b, a, "x"});
+  d.aristas.push_back({a, b, "x"});
+  ev::Estado e;
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, a), "espera al nodo 1");
+  EXPECT_EQ(texto(e, b), "espera al nodo 0");
+}
+
+TEST(Evaluar, DelaysAndTimeSteps) {
+  doc::DocSorvek d;
+  auto r = d.agregar(retardo(0));
+  auto n = d.expresion("d + 1");
+  ASSERT_TRUE(d.conectar(r, n, "d"));
+  ASSERT_TRUE(d.conectar(n, r, "entrada"));
+  // A chain of two delays fed by a knob, and a delay with no input.
+  auto k = d.agregar(perilla(5));
+  auto r1 = d.agregar(retardo(-1));
+  auto r2 = d.agregar(retardo(-2));
+  ASSERT_TRUE(d.conectar(k, r1, "entrada"));
+  ASSERT_TRUE(d.conectar(r1, r2, "entrada"));
+  auto solo = d.agregar(retardo(9));
+  ev::Estado e;
+  e.evaluar_todo(d);
+  struct Paso {
+    const char* r;
+    const char* n;
+    const char* r1;
+    const char* r2;
+  };
+  const std::vector<Paso> pasos = {
+      {"0", "1", "-1", "-2"}, {"1", "2", "5", "-1"}, {"2", "3", "5", "5"}, {"3", "4", "5", "5"}};
+  for (std::size_t i = 0; i < pasos.size(); ++i) {
+    if (i > 0) e.avanzar(d);
+    EXPECT_EQ(e.pasos, i);
+    EXPECT_EQ(texto(e, r), pasos[i].r) << i;
+    EXPECT_EQ(texto(e, n), pasos[i].n) << i;
+    EXPECT_EQ(texto(e, r1), pasos[i].r1) << i;
+    EXPECT_EQ(texto(e, r2), pasos[i].r2) << i;
+    EXPECT_EQ(texto(e, solo), "9") << i;
+  }
+  // The memory of a deleted delay stays.
+  ASSERT_TRUE(d.cercenar(r1));
+  e.avanzar(d);
+  EXPECT_TRUE(e.retenidos.count(r1));
+}
+
+TEST(Evaluar, KnobRecomputesOnlyItsSchedule) {
+  doc::DocSorvek d;
+  auto k = d.agregar(perilla(2));
+  (void)d.nombrar(k, "k");
+  auto doble = nombrado(d, "doble", "k * 2");
+  auto r = d.agregar(retardo(0));
+  auto tras = d.expresion("entrada + 100");
+  auto aparte = d.expresion("1 + 1");
+  (void)d.cablear_por_nombre();
+  ASSERT_TRUE(d.conectar(doble, r, "entrada"));
+  ASSERT_TRUE(d.conectar(r, tras, "entrada"));
+  ev::Estado e;
+  e.evaluar_todo(d);
+  e.resultados.insert_or_assign(aparte, num(-7));  // marks what must stay
+  e.resultados.insert_or_assign(tras, num(-8));
+  d.nodos.at(k).cuerpo.como<doc::cuerpo::Deslizador>()->valor = num(10);
+  e.recalcular(d, {k});
+  EXPECT_EQ(texto(e, doble), "20");
+  EXPECT_EQ(texto(e, aparte), "-7");
+  EXPECT_EQ(texto(e, tras), "-8");
+  EXPECT_EQ(texto(e, r), "0");
+}
+
+TEST(Evaluar, SubgraphsWithBoundPins) {
+  doc::DocSorvek in;
+  nombrado(in, "area", "ancho * alto");
+  doc::DocSorvek d;
+  auto w = nombrado(d, "ancho", "3 m");
+  auto s = d.agregar(subgrafo(in));
+  ev::Estado e;
+  (void)d.conectar(w, s, "ancho");
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, s), "falta conectar \"alto\"");
+  auto h = nombrado(d, "alto", "2 m");
+  ASSERT_TRUE(d.conectar(h, s, "alto"));
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, s), "6 m^2");
+  EXPECT_EQ(e.origenes.at(s), (sorvek::core::origen::Origen{sorvek::core::origen::variante::Derivado{{h, w}}}));
+
+  // The bindings become named constants after the document's own nodes.
+  auto estado = ev::evaluar_subgrafo_con(in, {{"alto", num(4)}, {"ancho", num(5)}});
+  EXPECT_EQ(texto(estado, 0), "20");
+  EXPECT_EQ(texto(estado, 1), "4");
+  EXPECT_EQ(texto(estado, 2), "5");
+  EXPECT_EQ(estado.pasos, 0u);
+}
+
+TEST(Evaluar, SubgraphErrors) {
+  struct Caso {
+    const char* nombre;
+    std::function<doc::DocSorvek()> interior;
+    const char* texto;
+  };
+  const std::vector<Caso> casos = {
+      {"vacío", [] { return doc::DocSorvek{}; },
+       "subgrafo: el subgrafo no tiene una salida (falta una cabeza)"},
+      {"dos cabezas",
+       [] {
+         doc::DocSorvek in;
+         in.expresion("1");
+         in.expresion("2");
+         return in;
+       },
+       "subgrafo: el subgrafo tiene varias salidas: 0, 1 — dejá una sola cabeza"},
+      {"sin cabeza con pin libre",
+       [] {
+         doc::DocSorvek in;
+         auto a = in.expresion("q + 1");
+         in.aristas.push_back({a, a, "q"});
+         return in;
+       },
+       "falta conectar \"q\""},
+      {"cabeza rota", [] {
+         doc::DocSorvek in;
+         in.expresion("1 / 0");
+         return in;
+       },
+       nullptr},
+  };
+  for (const auto& c : casos) {
+    doc::DocSorvek d;
+    auto s = d.agregar(subgrafo(c.interior()));
+    ev::Estado e;
+    e.evaluar_todo(d);
+    if (c.texto != nullptr) {
+      EXPECT_EQ(texto(e, s), c.texto) << c.nombre;
+    } else {
+      EXPECT_EQ(texto(e, s),
+                "subgrafo: " + ex::ErrorSorvek{ex::error::DivisionPorCero{}}.texto());
+      EXPECT_EQ(e.culpables(), (Ids{s}));
+    }
+  }
+}
+
+TEST(Evaluar, DeepNestingEndsWithAnError) {
+  doc::DocSorvek hondo;
+  hondo.expresion("1");
+  for (std::size_t i = 0; i < ev::kSubgrafosAnidados + 5; ++i) {
+    doc::DocSorvek fuera;
+    fuera.agregar(subgrafo(std::move(hondo)));
+    hondo = std::move(fuera);
+  }
+  ev::Estado e;
+  e.evaluar_todo(hondo);
+  const std::string t = texto(e, 0);
+  EXPECT_NE(t.find("subgrafos anidados"), std::string::npos);
+  EXPECT_EQ(t.rfind("subgrafo: ", 0), 0u);
+
+  doc::DocSorvek bien;
+  bien.expresion("1");
+  for (int i = 0; i < 10; ++i) {
+    doc::DocSorvek fuera;
+    fuera.agregar(subgrafo(std::move(bien)));
+    bien = std::move(fuera);
+  }
+  e.evaluar_todo(bien);
+  EXPECT_EQ(texto(e, 0), "1");
+}
+
+TEST(Evaluar, LongChainEvaluates) {
+  doc::DocSorvek d;
+  auto prev = d.agregar(constante(0));
+  for (int i = 0; i < 3000; ++i) {
+    auto n = d.expresion("x + 1");
+    d.aristas.push_back({prev, n, "x"});
+    prev = n;
+  }
+  ev::Estado e;
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, prev), "3000");
+  EXPECT_EQ(e.origen_efectivo(prev), (sorvek::core::origen::Origen{}));
+}

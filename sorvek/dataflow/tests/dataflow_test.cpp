@@ -1,0 +1,81 @@
+#include "sorvek/dataflow/dataflow.hpp"
+
+#include <gtest/gtest.h>
+
+using sorvek::dataflow::DepGraph;
+using V = std::vector<std::uint64_t>;
+
+namespace {
+
+// Each row: node → its dependencies.
+DepGraph<std::uint64_t> hacer(const std::vector<std::pair<std::uint64_t, V>>& filas) {
+  DepGraph<std::uint64_t> g;
+  for (const auto& [n, d] : filas) g.set_deps(n, d);
+  return g;
+}
+
+}  // namespace
+
+TEST(DepGraph, TopologicalOrderIsAQueueOfSortedBatches) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::pair<std::uint64_t, V>> filas;
+    V orden;
+  };
+  const std::vector<Caso> casos = {
+      {"vacío", {}, {}},
+      {"lotes", {{1, {4}}, {2, {}}, {3, {2}}, {4, {}}}, {2, 4, 3, 1}},
+      {"cadena", {{3, {2}}, {2, {1}}, {1, {}}}, {1, 2, 3}},
+      {"liberados en orden", {{0, {}}, {9, {0}}, {5, {0}}, {7, {0}}}, {0, 5, 7, 9}},
+      {"dependencia ajena", {{1, {99}}, {2, {1}}}, {1, 2}},
+      {"dos veces la misma", {{1, {}}, {2, {1, 1}}}, {1, 2}},
+  };
+  for (const auto& c : casos) {
+    auto g = hacer(c.filas);
+    EXPECT_EQ(g.topo_within(g.nodes()), c.orden) << c.nombre;
+    ASSERT_TRUE(g.topo_order().has_value()) << c.nombre;
+  }
+}
+
+TEST(DepGraph, CyclesDropTheirMembersAndWhatFollows) {
+  auto g = hacer({{1, {1}}, {2, {1}}, {3, {}}});
+  EXPECT_EQ(g.topo_within(g.nodes()), (V{3}));
+  EXPECT_FALSE(g.topo_order().has_value());
+  auto h = hacer({{1, {2}}, {2, {1}}, {3, {2}}, {4, {}}});
+  EXPECT_EQ(h.topo_within(h.nodes()), (V{4}));
+}
+
+TEST(DepGraph, SetDepsReplacesAndKeepsInverseInStep) {
+  auto g = hacer({{1, {}}, {2, {}}, {3, {1, 2, 1}}});
+  EXPECT_EQ(g.deps().at(3), (V{1, 2}));
+  g.set_deps(3, {2});
+  EXPECT_EQ(g.rdeps().at(1), V{});
+  EXPECT_EQ(g.rdeps().at(2), (V{3}));
+  EXPECT_EQ(g.dirty_cone(std::uint64_t{1}), V{});
+  EXPECT_FALSE(g.nodes().count(99));
+}
+
+TEST(DepGraph, DirtyConeAndSchedule) {
+  // 1 → 2 → 3, 1 → 4, 3 → 1 closes nothing since 1 has no deps here.
+  auto g = hacer({{1, {}}, {2, {1}}, {3, {2}}, {4, {1}}, {5, {}}});
+  EXPECT_EQ(g.dirty_cone(std::uint64_t{1}), (V{2, 4, 3}));
+  EXPECT_EQ(g.dirty_cone(V{1, 2}), (V{4, 3}));
+  EXPECT_EQ(g.dirty_cone(std::uint64_t{5}), V{});
+  EXPECT_EQ(g.schedule_including(std::uint64_t{2}), (V{2, 3}));
+  EXPECT_EQ(g.schedule_including(V{4, 1}), (V{1, 2, 4, 3}));
+  EXPECT_EQ(g.schedule_including(std::uint64_t{42}), (V{42}));
+  // A cycle back to a changed id never lists it in the cone.
+  auto c = hacer({{1, {2}}, {2, {1}}});
+  EXPECT_EQ(c.dirty_cone(std::uint64_t{1}), (V{2}));
+}
+
+TEST(DepGraph, LongChainsNeedNoRecursion) {
+  DepGraph<std::uint64_t> g;
+  const std::uint64_t n = 200000;
+  g.set_deps(0, {});
+  for (std::uint64_t i = 1; i < n; ++i) g.set_deps(i, {i - 1});
+  auto o = g.topo_order();
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->size(), n);
+  EXPECT_EQ(g.dirty_cone(std::uint64_t{0}).size(), n - 1);
+}
