@@ -363,19 +363,78 @@ std::string sufijo(const std::optional<Origen>& o) {
       o->v);
 }
 
+// A value in base units with one compound unit of base symbols, for values
+// whose own text form does not read back ("0.5 1/s" becomes "0.5 s^-1").
+std::string en_base(const expr::Valor& v) {
+  std::vector<std::string> piezas;
+  for (std::size_t i = 0; i < expr::kNumEjes; ++i) {
+    const int e = v.dimension.ejes[i];
+    if (e == 0) continue;
+    piezas.push_back(std::string(expr::kSimbolosEje[i]) + (e == 1 ? "" : "^" + std::to_string(e)));
+  }
+  if (v.dimension.moneda) piezas.push_back(v.dimension.moneda->codigo());
+  std::string t = expr::a_texto(v.magnitud);
+  for (std::size_t i = 0; i < piezas.size(); ++i) t += (i == 0 ? " " : "\u00B7") + piezas[i];
+  return t;
+}
+
+// Whether `t` evaluates, under the document's units, to a value of the same
+// dimension as `v`.
+bool se_lee(std::string_view t, const expr::Valor& v, const expr::Catalogo& cat) {
+  auto r = calcular(t, cat);
+  return r && r->dimension == v.dimension;
+}
+
+std::string linea_deslizador(const cuerpo::Deslizador& s, bool base) {
+  auto f = [base](const expr::Valor& v) { return base ? en_base(v) : expr::a_texto(v); };
+  return "deslizador " + f(s.min) + ".." + f(s.max) + " paso " + f(s.paso) + " = " + f(s.valor);
+}
+
+// The slider line as written, in base units when the plain text would not
+// read back as four values of the right dimensions.
+std::string cuerpo_deslizador(const cuerpo::Deslizador& s, const expr::Catalogo& cat) {
+  const auto lee = [&](const std::string& body) {
+    auto r = leer_deslizador(body, cat);
+    if (!r || !*r) return false;
+    const auto& x = **r;
+    return x.min.dimension == s.min.dimension && x.max.dimension == s.max.dimension &&
+           x.paso.dimension == s.paso.dimension && x.valor.dimension == s.valor.dimension;
+  };
+  std::string plano = linea_deslizador(s, false);
+  if (lee(plano)) return plano;
+  std::string base = linea_deslizador(s, true);
+  return lee(base) ? base : plano;
+}
+
+std::string inicial_retardo(const expr::Valor& v, const expr::Catalogo& cat) {
+  std::string plano = expr::a_texto(v);
+  if (plano.find(')') == std::string::npos && se_lee(plano, v, cat)) return plano;
+  std::string base = en_base(v);
+  return se_lee(base, v, cat) ? base : plano;
+}
+
+// Without a suffix, a " de " in an expression would be taken for one; "of"
+// multiplies just the same.
+std::string sin_de(std::string t) {
+  for (std::size_t p = t.find(" de "); p != std::string::npos; p = t.find(" de ", p + 4)) {
+    t.replace(p + 1, 2, "of");
+  }
+  return t;
+}
+
 void escribir_en(std::string& out, const DocSorvek& d) {
   for (const auto& u : d.unidades) out += "unidad " + u.simbolo + " = " + u.expresion + "\n";
   if (!d.unidades.empty()) out += "\n";
+  const expr::Catalogo cat = d.catalogo();
   for (const auto& [id, n] : d.nodos) {
     const std::string nombre = nombre_escrito(n);
     const std::string suf = sufijo(n.origen);
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      out += nombre + " = " + x->texto + suf + "\n";
+      out += nombre + " = " + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       out += nombre + " = " + expr::a_texto(c->valor) + suf + "\n";
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
-      out += nombre + " = deslizador " + expr::a_texto(s->min) + ".." + expr::a_texto(s->max) +
-             " paso " + expr::a_texto(s->paso) + " = " + expr::a_texto(s->valor) + suf + "\n";
+      out += nombre + " = " + cuerpo_deslizador(*s, cat) + suf + "\n";
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       std::string fuente = "?";
       for (const auto& a : d.aristas) {
@@ -385,7 +444,8 @@ void escribir_en(std::string& out, const DocSorvek& d) {
           break;
         }
       }
-      out += nombre + " = retardo(" + expr::a_texto(r->inicial) + ") <- " + fuente + suf + "\n";
+      out +=
+          nombre + " = retardo(" + inicial_retardo(r->inicial, cat) + ") <- " + fuente + suf + "\n";
     } else if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
       out += nombre + " = subgrafo" + suf + "\n";
       const std::string anidado = escribir(*g->doc);

@@ -133,3 +133,52 @@ TEST(Guion, RoundTrips) {
 
 }  // namespace
 }  // namespace sorvek::store::guion
+
+namespace sorvek::store::guion {
+namespace {
+
+expr::Valor base(const char* numero, expr::Ejes ejes) {
+  return expr::Valor{expr::Magnitud::exacto(*platform::Decimal::parse(numero)),
+                     expr::Dimension{ejes, std::nullopt}, std::nullopt};
+}
+
+TEST(Guion, WritesWhatReadsBack) {
+  const expr::Valor frecuencia = base("0.5", {0, 0, -1, 0, 0, 0, 0, 0});
+  const expr::Valor viscosidad = base("3", {-1, 1, -2, 0, 0, 0, 0, 0});
+  DocSorvek d;
+  const auto k = d.agregar(cuerpo::Deslizador{frecuencia, frecuencia, frecuencia, frecuencia});
+  ASSERT_TRUE(d.nombrar(k, "k"));
+  const auto r = d.agregar(cuerpo::Retardo{viscosidad});
+  ASSERT_TRUE(d.nombrar(r, "r"));
+  const auto e = d.expresion("20% de r");
+  ASSERT_TRUE(d.nombrar(e, "e"));
+  ASSERT_TRUE(d.conectar(e, r, "entrada"));
+  const std::string escrito = escribir(d);
+  auto vuelta = parsear(escrito);
+  ASSERT_TRUE(vuelta) << escrito << vuelta.error().texto();
+  const auto* s = vuelta->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+  ASSERT_TRUE(s) << escrito;
+  EXPECT_EQ(s->min.magnitud, frecuencia.magnitud) << escrito;
+  EXPECT_EQ(s->valor.dimension, frecuencia.dimension) << escrito;
+  const auto* ret = vuelta->nodos.at(1).cuerpo.como<cuerpo::Retardo>();
+  ASSERT_TRUE(ret) << escrito << vuelta->nodos.at(1).etiqueta();
+  EXPECT_EQ(ret->inicial.magnitud, viscosidad.magnitud) << escrito;
+  EXPECT_EQ(ret->inicial.dimension, viscosidad.dimension) << escrito;
+  EXPECT_EQ(escrito,
+            "k = deslizador 0.5 s^-1..0.5 s^-1 paso 0.5 s^-1 = 0.5 s^-1\n"
+            "r = retardo(3 m^-1\u00B7kg\u00B7s^-2) <- e\ne = 20% of r\n");
+  EXPECT_EQ(vuelta->nodos.at(2).cuerpo.como<cuerpo::Expresion>()->texto, "20% of r");
+  EXPECT_EQ(vuelta->origen_de(1, "entrada"), 2u);
+  // Read back, the value shows in a unit of its own text, which reads back too.
+  auto tercera = parsear(escribir(*vuelta));
+  ASSERT_TRUE(tercera);
+  EXPECT_EQ(escribir(*tercera), escribir(*vuelta));
+
+  // Values that already read back are written as they always were.
+  auto plano = parsear("k = deslizador 0 m..2 km paso 1 m = 5 m\nr = retardo(2 kg) <- r\n");
+  ASSERT_TRUE(plano) << plano.error().texto();
+  EXPECT_EQ(escribir(*plano), "k = deslizador 0 m..2 km paso 1 m = 5 m\nr = retardo(2 kg) <- r\n");
+}
+
+}  // namespace
+}  // namespace sorvek::store::guion
