@@ -18,7 +18,13 @@ Expr llama(std::string funcion, std::vector<Expr> args) {
 namespace {
 
 Expr n(std::int64_t v) { return Expr::literal(Valor::numero(Magnitud::entero(v))); }
-Expr ln(Expr u) { return llama("ln", {std::move(u)}); }
+// A one-argument list, moved in (a braced list would copy the tree).
+std::vector<Expr> solo(Expr u) {
+  std::vector<Expr> v;
+  v.push_back(std::move(u));
+  return v;
+}
+Expr ln(Expr u) { return llama("ln", solo(std::move(u))); }
 
 // A node's derivative, and whether the node mentions the variable.
 struct Parcial {
@@ -63,9 +69,9 @@ Expr derivar_llamada(const Expr::Llamada& ll, std::span<Parcial> hijos) {
   if (f == "sin") return mult(llama("cos", copia_args(ll)), std::move(du));
   if (f == "cos") return mult(n(-1), mult(llama("sin", copia_args(ll)), std::move(du)));
   if (f == "tan") return div(std::move(du), cuadrado(llama("cos", copia_args(ll))));
-  if (f == "asin") return div(std::move(du), llama("sqrt", {resta(n(1), cuadrado(u))}));
+  if (f == "asin") return div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u)))));
   if (f == "acos")
-    return mult(n(-1), div(std::move(du), llama("sqrt", {resta(n(1), cuadrado(u))})));
+    return mult(n(-1), div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u))))));
   if (f == "atan") return div(std::move(du), suma(n(1), cuadrado(u)));
   if (f == "sinh") return mult(llama("cosh", copia_args(ll)), std::move(du));
   if (f == "cosh") return mult(llama("sinh", copia_args(ll)), std::move(du));
@@ -92,9 +98,12 @@ Expr derivar(const Expr& e, std::string_view nombre) {
     if (nodo.es<Expr::Literal>()) return {n(0), false};
     if (const auto* u = nodo.como<Expr::Unaria>()) {
       switch (u->op) {
-        case OpUn::Mas: return {std::move(h[0].d), dep};
-        case OpUn::Neg: return {Expr::unaria(OpUn::Neg, std::move(h[0].d)), dep};
-        case OpUn::Porciento: return {div(std::move(h[0].d), n(100)), dep};
+        case OpUn::Mas:
+          return {std::move(h[0].d), dep};
+        case OpUn::Neg:
+          return {Expr::unaria(OpUn::Neg, std::move(h[0].d)), dep};
+        case OpUn::Porciento:
+          return {div(std::move(h[0].d), n(100)), dep};
       }
     }
     if (const auto* b = nodo.como<Expr::Binaria>()) {
@@ -103,13 +112,18 @@ Expr derivar(const Expr& e, std::string_view nombre) {
       Expr& du = h[0].d;
       Expr& dv = h[1].d;
       switch (b->op) {
-        case OpBin::Suma: return {suma(std::move(du), std::move(dv)), dep};
-        case OpBin::Resta: return {resta(std::move(du), std::move(dv)), dep};
-        case OpBin::Mult: return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
+        case OpBin::Suma:
+          return {suma(std::move(du), std::move(dv)), dep};
+        case OpBin::Resta:
+          return {resta(std::move(du), std::move(dv)), dep};
+        case OpBin::Mult:
+          return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
         case OpBin::Div:
           return {div(resta(mult(std::move(du), v), mult(u, std::move(dv))), pot(v, n(2))), dep};
-        case OpBin::Pot: return {derivar_potencia(u, v, h[0], h[1]), dep};
-        default: return {n(0), dep};  // remainder and comparisons
+        case OpBin::Pot:
+          return {derivar_potencia(u, v, h[0], h[1]), dep};
+        default:
+          return {n(0), dep};  // remainder and comparisons
       }
     }
     if (const auto* ll = nodo.como<Expr::Llamada>()) return {derivar_llamada(*ll, h), dep};

@@ -11,7 +11,9 @@ namespace {
 template <class V, class F>
 void por_cada_caja(V& v, F&& f) {
   switch (v.index()) {
-    case 2: f(std::get<2>(v).hijo); break;
+    case 2:
+      f(std::get<2>(v).hijo);
+      break;
     case 3:
       f(std::get<3>(v).izq);
       f(std::get<3>(v).der);
@@ -19,8 +21,11 @@ void por_cada_caja(V& v, F&& f) {
     case 4:
       for (auto& a : std::get<4>(v).args) f(a);
       break;
-    case 5: f(std::get<5>(v).interior); break;
-    default: break;
+    case 5:
+      f(std::get<5>(v).interior);
+      break;
+    default:
+      break;
   }
 }
 
@@ -50,7 +55,9 @@ bool operator==(const Caja& a, const Caja& b) {
 
 // ---- Construction ----------------------------------------------------------
 
-Expr Expr::literal(Valor v) { return Expr(Variante(std::in_place_index<0>, Literal{std::move(v)})); }
+Expr Expr::literal(Valor v) {
+  return Expr(Variante(std::in_place_index<0>, Literal{std::move(v)}));
+}
 Expr Expr::variable(std::string nombre) {
   return Expr(Variante(std::in_place_index<1>, Variable{std::move(nombre)}));
 }
@@ -78,10 +85,14 @@ namespace {
 // The node's own fields, with fresh placeholder children.
 Expr::Variante superficial(const Expr::Variante& v, Expr (*hueco)()) {
   switch (v.index()) {
-    case 0: return std::get<0>(v);
-    case 1: return std::get<1>(v);
-    case 2: return Expr::Unaria{std::get<2>(v).op, Caja(hueco())};
-    case 3: return Expr::Binaria{std::get<3>(v).op, Caja(hueco()), Caja(hueco())};
+    case 0:
+      return std::get<0>(v);
+    case 1:
+      return std::get<1>(v);
+    case 2:
+      return Expr::Unaria{std::get<2>(v).op, Caja(hueco())};
+    case 3:
+      return Expr::Binaria{std::get<3>(v).op, Caja(hueco()), Caja(hueco())};
     case 4: {
       const auto& l = std::get<4>(v);
       Expr::Llamada c{l.funcion, {}};
@@ -89,7 +100,8 @@ Expr::Variante superficial(const Expr::Variante& v, Expr (*hueco)()) {
       for (std::size_t i = 0; i < l.args.size(); ++i) c.args.emplace_back(hueco());
       return c;
     }
-    default: return Expr::En{Caja(hueco()), std::get<5>(v).unidad};
+    default:
+      return Expr::En{Caja(hueco()), std::get<5>(v).unidad};
   }
 }
 
@@ -150,11 +162,16 @@ Expr::~Expr() {
 
 std::size_t Expr::num_hijos() const noexcept {
   switch (v_.index()) {
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return std::get<4>(v_).args.size();
-    case 5: return 1;
-    default: return 0;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return std::get<4>(v_).args.size();
+    case 5:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -164,10 +181,14 @@ const Expr& Expr::hijo(std::size_t i) const noexcept {
 
 Expr& Expr::hijo_mut(std::size_t i) noexcept {
   switch (v_.index()) {
-    case 2: return *std::get<2>(v_).hijo;
-    case 3: return i == 0 ? *std::get<3>(v_).izq : *std::get<3>(v_).der;
-    case 4: return *std::get<4>(v_).args[i];
-    default: return *std::get<5>(v_).interior;
+    case 2:
+      return *std::get<2>(v_).hijo;
+    case 3:
+      return i == 0 ? *std::get<3>(v_).izq : *std::get<3>(v_).der;
+    case 4:
+      return *std::get<4>(v_).args[i];
+    default:
+      return *std::get<5>(v_).interior;
   }
 }
 
@@ -178,14 +199,19 @@ namespace {
 bool mismo_nodo(const Expr::Variante& a, const Expr::Variante& b) {
   if (a.index() != b.index()) return false;
   switch (a.index()) {
-    case 0: return std::get<0>(a).valor == std::get<0>(b).valor;
-    case 1: return std::get<1>(a).nombre == std::get<1>(b).nombre;
-    case 2: return std::get<2>(a).op == std::get<2>(b).op;
-    case 3: return std::get<3>(a).op == std::get<3>(b).op;
+    case 0:
+      return std::get<0>(a).valor == std::get<0>(b).valor;
+    case 1:
+      return std::get<1>(a).nombre == std::get<1>(b).nombre;
+    case 2:
+      return std::get<2>(a).op == std::get<2>(b).op;
+    case 3:
+      return std::get<3>(a).op == std::get<3>(b).op;
     case 4:
       return std::get<4>(a).funcion == std::get<4>(b).funcion &&
              std::get<4>(a).args.size() == std::get<4>(b).args.size();
-    default: return std::get<5>(a).unidad == std::get<5>(b).unidad;
+    default:
+      return std::get<5>(a).unidad == std::get<5>(b).unidad;
   }
 }
 

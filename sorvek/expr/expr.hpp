@@ -45,10 +45,10 @@ class Caja {
   Caja& operator=(Caja&&) noexcept;
   ~Caja();
 
-  const Expr& operator*() const noexcept { return *p_; }
-  const Expr* operator->() const noexcept { return p_.get(); }
-  Expr& operator*() noexcept { return *p_; }
-  Expr* operator->() noexcept { return p_.get(); }
+  const Expr& operator*() const noexcept { return *puntero(); }
+  const Expr* operator->() const noexcept { return puntero(); }
+  Expr& operator*() noexcept { return *puntero(); }
+  Expr* operator->() noexcept { return puntero(); }
   bool vacia() const noexcept { return p_ == nullptr; }
 
   friend bool operator==(const Caja& a, const Caja& b);
@@ -56,6 +56,12 @@ class Caja {
  private:
   friend class Expr;
   Caja() noexcept = default;
+  // Only a moved-from box is empty, and it is never read.
+  Expr* puntero() const noexcept {
+    Expr* p = p_.get();
+    if (p == nullptr) __builtin_unreachable();
+    return p;
+  }
   std::unique_ptr<Expr> p_;
 };
 
@@ -128,6 +134,8 @@ class Expr {
   // The children in order (none for a literal or a variable).
   std::size_t num_hijos() const noexcept;
   const Expr& hijo(std::size_t i) const noexcept;
+  // Moves child `i` out of a tree that is about to be dropped.
+  Expr extraer(std::size_t i) && noexcept { return std::move(hijo_mut(i)); }
 
  private:
   friend class Caja;

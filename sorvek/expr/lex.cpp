@@ -96,35 +96,71 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
     };
     auto uno = [&](Token t) { out.push_back({std::move(t), pos}); };
     switch (c) {
-      case '+': uno(token::Mas{}); break;
-      case '-':
-        if (siguiente == '>') dos(token::Flecha{});
-        else uno(token::Menos{});
+      case '+':
+        uno(token::Mas{});
         break;
-      case '*': case 0x00B7: case 0x00D7: case 0x22C5: uno(token::Por{}); break;
-      case '/': case 0x00F7: uno(token::Entre{}); break;
-      case '^': uno(token::Elevado{}); break;
-      case '%': uno(token::Porciento{}); break;
-      case '(': uno(token::AbreParen{}); break;
-      case ')': uno(token::CierraParen{}); break;
-      case ',': case ';': uno(token::Coma{}); break;
-      case '=': uno(token::Igual{}); break;
+      case '-':
+        if (siguiente == '>')
+          dos(token::Flecha{});
+        else
+          uno(token::Menos{});
+        break;
+      case '*':
+      case 0x00B7:
+      case 0x00D7:
+      case 0x22C5:
+        uno(token::Por{});
+        break;
+      case '/':
+      case 0x00F7:
+        uno(token::Entre{});
+        break;
+      case '^':
+        uno(token::Elevado{});
+        break;
+      case '%':
+        uno(token::Porciento{});
+        break;
+      case '(':
+        uno(token::AbreParen{});
+        break;
+      case ')':
+        uno(token::CierraParen{});
+        break;
+      case ',':
+      case ';':
+        uno(token::Coma{});
+        break;
+      case '=':
+        uno(token::Igual{});
+        break;
       case '!':
         if (siguiente != '=') return Err(error::CaracterInesperado{pos, c});
         dos(token::Distinto{});
         break;
       case '<':
-        if (siguiente == '>') dos(token::Distinto{});
-        else if (siguiente == '=') dos(token::MenorIgual{});
-        else uno(token::Menor{});
+        if (siguiente == '>')
+          dos(token::Distinto{});
+        else if (siguiente == '=')
+          dos(token::MenorIgual{});
+        else
+          uno(token::Menor{});
         break;
       case '>':
-        if (siguiente == '=') dos(token::MayorIgual{});
-        else uno(token::Mayor{});
+        if (siguiente == '=')
+          dos(token::MayorIgual{});
+        else
+          uno(token::Mayor{});
         break;
-      case 0x2260: uno(token::Distinto{}); break;
-      case 0x2264: uno(token::MenorIgual{}); break;
-      case 0x2265: uno(token::MayorIgual{}); break;
+      case 0x2260:
+        uno(token::Distinto{});
+        break;
+      case 0x2264:
+        uno(token::MenorIgual{});
+        break;
+      case 0x2265:
+        uno(token::MayorIgual{});
+        break;
       default:
         // An ill-formed byte is reported as the replacement character at its offset.
         return Err(error::CaracterInesperado{pos, c == utf8::kInvalido ? char32_t{0xFFFD} : c});

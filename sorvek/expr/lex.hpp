@@ -27,34 +27,34 @@ struct Nombre {
   std::string texto;  // as written, case kept
   friend bool operator==(const Nombre&, const Nombre&) = default;
 };
-#define SORVEK_TOKEN_SIMPLE(N) \
-  struct N {                   \
+#define SORVEK_TOKEN_SIMPLE(N)                             \
+  struct N {                                               \
     friend bool operator==(N, N) noexcept { return true; } \
   }
-SORVEK_TOKEN_SIMPLE(Mas);         // "+"
-SORVEK_TOKEN_SIMPLE(Menos);       // "-" not followed by ">"
-SORVEK_TOKEN_SIMPLE(Por);         // "*", "·", "×", "⋅"
-SORVEK_TOKEN_SIMPLE(Entre);       // "/", "÷"
-SORVEK_TOKEN_SIMPLE(Elevado);     // "^"
-SORVEK_TOKEN_SIMPLE(Porciento);   // "%"
-SORVEK_TOKEN_SIMPLE(AbreParen);   // "("
-SORVEK_TOKEN_SIMPLE(CierraParen); // ")"
-SORVEK_TOKEN_SIMPLE(Coma);        // "," and ";"
-SORVEK_TOKEN_SIMPLE(Igual);       // "="
-SORVEK_TOKEN_SIMPLE(Distinto);    // "!=", "<>", "≠"
-SORVEK_TOKEN_SIMPLE(Menor);       // "<"
-SORVEK_TOKEN_SIMPLE(MenorIgual);  // "<=", "≤"
-SORVEK_TOKEN_SIMPLE(Mayor);       // ">"
-SORVEK_TOKEN_SIMPLE(MayorIgual);  // ">=", "≥"
-SORVEK_TOKEN_SIMPLE(Flecha);      // "->"
+SORVEK_TOKEN_SIMPLE(Mas);          // "+"
+SORVEK_TOKEN_SIMPLE(Menos);        // "-" not followed by ">"
+SORVEK_TOKEN_SIMPLE(Por);          // "*", "·", "×", "⋅"
+SORVEK_TOKEN_SIMPLE(Entre);        // "/", "÷"
+SORVEK_TOKEN_SIMPLE(Elevado);      // "^"
+SORVEK_TOKEN_SIMPLE(Porciento);    // "%"
+SORVEK_TOKEN_SIMPLE(AbreParen);    // "("
+SORVEK_TOKEN_SIMPLE(CierraParen);  // ")"
+SORVEK_TOKEN_SIMPLE(Coma);         // "," and ";"
+SORVEK_TOKEN_SIMPLE(Igual);        // "="
+SORVEK_TOKEN_SIMPLE(Distinto);     // "!=", "<>", "≠"
+SORVEK_TOKEN_SIMPLE(Menor);        // "<"
+SORVEK_TOKEN_SIMPLE(MenorIgual);   // "<=", "≤"
+SORVEK_TOKEN_SIMPLE(Mayor);        // ">"
+SORVEK_TOKEN_SIMPLE(MayorIgual);   // ">=", "≥"
+SORVEK_TOKEN_SIMPLE(Flecha);       // "->"
 #undef SORVEK_TOKEN_SIMPLE
 }  // namespace token
 
-using Token = std::variant<token::Numero, token::Nombre, token::Mas, token::Menos, token::Por,
-                           token::Entre, token::Elevado, token::Porciento, token::AbreParen,
-                           token::CierraParen, token::Coma, token::Igual, token::Distinto,
-                           token::Menor, token::MenorIgual, token::Mayor, token::MayorIgual,
-                           token::Flecha>;
+using Token =
+    std::variant<token::Numero, token::Nombre, token::Mas, token::Menos, token::Por, token::Entre,
+                 token::Elevado, token::Porciento, token::AbreParen, token::CierraParen,
+                 token::Coma, token::Igual, token::Distinto, token::Menor, token::MenorIgual,
+                 token::Mayor, token::MayorIgual, token::Flecha>;
 
 // The kind of a token, in the variant's order.
 enum class Clase : std::uint8_t {

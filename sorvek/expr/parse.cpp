@@ -31,7 +31,9 @@ bool es_alguno(const Marcada* m, std::initializer_list<std::string_view> textos)
   return std::find(textos.begin(), textos.end(), t) != textos.end();
 }
 
-const std::string& nombre_de(const Marcada& m) { return std::get<lex::token::Nombre>(m.token).texto; }
+const std::string& nombre_de(const Marcada& m) {
+  return std::get<lex::token::Nombre>(m.token).texto;
+}
 
 // Recursive descent, with the frames on the nesting path kept small: each
 // rule writes its subtree into the caller's slot and reports failure through
@@ -117,22 +119,34 @@ class Parser {
     const Marcada* m = actual();
     if (!m) return std::nullopt;
     switch (lex::clase(m->token)) {
-      case Clase::Igual: return Operador{OpBin::Igual, 1, m->pos};
-      case Clase::Distinto: return Operador{OpBin::Distinto, 1, m->pos};
-      case Clase::Menor: return Operador{OpBin::Menor, 1, m->pos};
-      case Clase::MenorIgual: return Operador{OpBin::MenorIgual, 1, m->pos};
-      case Clase::Mayor: return Operador{OpBin::Mayor, 1, m->pos};
-      case Clase::MayorIgual: return Operador{OpBin::MayorIgual, 1, m->pos};
-      case Clase::Mas: return Operador{OpBin::Suma, 2, m->pos};
-      case Clase::Menos: return Operador{OpBin::Resta, 2, m->pos};
-      case Clase::Por: return Operador{OpBin::Mult, 3, m->pos};
-      case Clase::Entre: return Operador{OpBin::Div, 3, m->pos};
+      case Clase::Igual:
+        return Operador{OpBin::Igual, 1, m->pos};
+      case Clase::Distinto:
+        return Operador{OpBin::Distinto, 1, m->pos};
+      case Clase::Menor:
+        return Operador{OpBin::Menor, 1, m->pos};
+      case Clase::MenorIgual:
+        return Operador{OpBin::MenorIgual, 1, m->pos};
+      case Clase::Mayor:
+        return Operador{OpBin::Mayor, 1, m->pos};
+      case Clase::MayorIgual:
+        return Operador{OpBin::MayorIgual, 1, m->pos};
+      case Clase::Mas:
+        return Operador{OpBin::Suma, 2, m->pos};
+      case Clase::Menos:
+        return Operador{OpBin::Resta, 2, m->pos};
+      case Clase::Por:
+        return Operador{OpBin::Mult, 3, m->pos};
+      case Clase::Entre:
+        return Operador{OpBin::Div, 3, m->pos};
       // What reaches this level is the remainder; percentages were taken earlier.
-      case Clase::Porciento: return Operador{OpBin::Mod, 3, m->pos};
+      case Clase::Porciento:
+        return Operador{OpBin::Mod, 3, m->pos};
       case Clase::Nombre:
         if (es_alguno(m, {"de", "of"})) return Operador{OpBin::Mult, 3, m->pos};
         return std::nullopt;
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
 
@@ -205,10 +219,12 @@ class Parser {
     if (!despues) return true;
     switch (lex::clase(despues->token)) {
       case Clase::Numero:
-      case Clase::AbreParen: return false;
+      case Clase::AbreParen:
+        return false;
       case Clase::Nombre:
         return es_alguno(despues, {"a", "A", "de", "of", "en", "to", "De", "En", "To", "EN", "TO"});
-      default: return true;
+      default:
+        return true;
     }
   }
 
@@ -224,7 +240,8 @@ class Parser {
     if (!m) return fallar(error::SintaxisInesperada{texto_.size(), "una expresión"});
     switch (lex::clase(m->token)) {
       case Clase::Numero:
-      case Clase::Nombre: return hoja(out);
+      case Clase::Nombre:
+        return hoja(out);
       case Clase::AbreParen: {
         ++i_;
         // The inner expression is the atom itself; no grouping node.
@@ -360,8 +377,6 @@ ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo) {
   return Parser(texto, *tokens, catalogo).todo();
 }
 
-ResultadoExpr parsear(std::string_view texto) {
-  return parsear_con(texto, Catalogo{});
-}
+ResultadoExpr parsear(std::string_view texto) { return parsear_con(texto, Catalogo{}); }
 
 }  // namespace sorvek::expr::parse

@@ -35,7 +35,9 @@ R plegar(const Expr& raiz, F&& f) {
     hechos.erase(hechos.end() - static_cast<std::ptrdiff_t>(n), hechos.end());
     hechos.push_back(std::move(r));
   }
-  return std::move(hechos.back());
+  // The root's result is the one left.
+  if (hechos.size() != 1) __builtin_unreachable();
+  return std::move(hechos.front());
 }
 
 }  // namespace sorvek::expr

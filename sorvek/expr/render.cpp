@@ -10,31 +10,71 @@ namespace {
 unsigned precedencia(OpBin op) noexcept {
   switch (op) {
     case OpBin::Suma:
-    case OpBin::Resta: return 2;
+    case OpBin::Resta:
+      return 2;
     case OpBin::Mult:
     case OpBin::Div:
-    case OpBin::Mod: return 3;
-    case OpBin::Pot: return 5;
-    default: return 1;
+    case OpBin::Mod:
+      return 3;
+    case OpBin::Pot:
+      return 5;
+    default:
+      return 1;
   }
 }
 
 std::string_view simbolo(OpBin op) noexcept {
   switch (op) {
-    case OpBin::Suma: return " + ";
-    case OpBin::Resta: return " - ";
-    case OpBin::Mult: return " * ";
-    case OpBin::Div: return " / ";
-    case OpBin::Mod: return " % ";
-    case OpBin::Pot: return "^";
-    case OpBin::Igual: return " = ";
-    case OpBin::Distinto: return " <> ";
-    case OpBin::Menor: return " < ";
-    case OpBin::MenorIgual: return " <= ";
-    case OpBin::Mayor: return " > ";
-    case OpBin::MayorIgual: return " >= ";
+    case OpBin::Suma:
+      return " + ";
+    case OpBin::Resta:
+      return " - ";
+    case OpBin::Mult:
+      return " * ";
+    case OpBin::Div:
+      return " / ";
+    case OpBin::Mod:
+      return " % ";
+    case OpBin::Pot:
+      return "^";
+    case OpBin::Igual:
+      return " = ";
+    case OpBin::Distinto:
+      return " <> ";
+    case OpBin::Menor:
+      return " < ";
+    case OpBin::MenorIgual:
+      return " <= ";
+    case OpBin::Mayor:
+      return " > ";
+    case OpBin::MayorIgual:
+      return " >= ";
   }
   return "";
+}
+
+// Whether `e`, written right after a "%" at context 4, would turn it into a
+// percentage: it starts with a sign, or with a name the parser takes as a
+// connector.
+bool tras_resto_es_porcentaje(const Expr& e) {
+  if (const auto* u = e.como<Expr::Unaria>(); u && u->op != OpUn::Porciento) return true;
+  if (const auto* l = e.como<Expr::Literal>()) return a_texto(l->valor).starts_with('-');
+  // Down the leftmost operands written without brackets.
+  const Expr* x = &e;
+  for (;;) {
+    if (const auto* u = x->como<Expr::Unaria>(); u && u->op == OpUn::Porciento) {
+      x = &*u->hijo;
+    } else if (const auto* b = x->como<Expr::Binaria>(); b && b->op == OpBin::Pot) {
+      x = &*b->izq;
+    } else {
+      break;
+    }
+  }
+  const auto* v = x->como<Expr::Variable>();
+  if (!v) return false;
+  for (std::string_view w : {"a", "A", "de", "of", "en", "to", "De", "En", "To", "EN", "TO"})
+    if (v->nombre == w) return true;
+  return false;
 }
 
 // One step of the walk: a node to write in a context, or a fixed piece of text.
@@ -92,7 +132,14 @@ void escribir(const Expr& raiz, unsigned contexto, std::string& out) {
       const bool pot = b->op == OpBin::Pot;
       const bool parentesis = c > p;
       if (parentesis) texto(")");
-      nodo(*b->der, pot ? 5 : p + 1);
+      if (b->op == OpBin::Mod && tras_resto_es_porcentaje(*b->der)) {
+        // After "%" a sign or one of these words would make it a percentage.
+        texto(")");
+        nodo(*b->der, 0);
+        texto("(");
+      } else {
+        nodo(*b->der, pot ? 5 : p + 1);
+      }
       texto(simbolo(b->op));
       nodo(*b->izq, pot ? 6 : p);
       if (parentesis) texto("(");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ayuda.hpp"
 
 using namespace prueba;
@@ -187,4 +189,60 @@ TEST(Editar, PruningCables) {
   d.nodos.erase(k);
   d.podar_cables();
   EXPECT_TRUE(d.aristas.empty());
+}
+
+TEST(Editar, RandomEditsKeepTheDocumentWhole) {
+  // Any sequence of edits: a failed one changes nothing, and afterwards ids
+  // match keys, the counter is past every id, each pin has at most one cable,
+  // both ends of every cable exist, and an evaluation order exists.
+  const char* textos[] = {"a + b", "a * 2", "b", "c + a", "1", "(", "x + y + z"};
+  const char* nombres[] = {"a", "b", "c", "x"};
+  const char* pines[] = {"a", "b", "c", "x", "y", "entrada", "q"};
+  std::uint64_t semilla = 12345;
+  auto azar = [&](std::uint64_t n) {
+    semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (semilla >> 33) % n;
+  };
+  doc::DocSorvek d;
+  for (int paso = 0; paso < 500; ++paso) {
+    const doc::DocSorvek antes = d;
+    const std::uint64_t tope = d.siguiente + 2;
+    bool fallo = false;
+    switch (azar(7)) {
+      case 0:
+        d.expresion(textos[azar(7)]);
+        break;
+      case 1:
+        d.agregar(azar(2) ? retardo(0) : perilla(1));
+        break;
+      case 2:
+        fallo = !d.nombrar(azar(tope), nombres[azar(4)]);
+        break;
+      case 3:
+        fallo = !d.conectar(azar(tope), azar(tope), pines[azar(7)]);
+        break;
+      case 4:
+        if (azar(4) == 0) fallo = !d.cercenar(azar(tope));
+        break;
+      case 5:
+        (void)d.cablear_por_nombre();
+        break;
+      default:
+        fallo = !d.reescribir(azar(tope), textos[azar(7)]);
+        break;
+    }
+    if (fallo) {
+      ASSERT_EQ(d, antes) << paso;
+    }
+    std::set<std::pair<std::uint64_t, std::string>> vistos;
+    for (const auto& [id, n] : d.nodos) {
+      ASSERT_EQ(id, n.id);
+      ASSERT_LT(id, d.siguiente);
+    }
+    for (const auto& c : d.aristas) {
+      ASSERT_TRUE(vistos.emplace(c.a, c.pin).second) << paso;
+      ASSERT_TRUE(d.nodos.count(c.de) && d.nodos.count(c.a)) << paso;
+    }
+    ASSERT_TRUE(d.orden().has_value()) << paso;
+  }
 }

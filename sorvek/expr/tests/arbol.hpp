@@ -9,9 +9,9 @@
 namespace sorvek::expr::prueba {
 
 inline const char* nombre_op(OpBin op) {
-  static const char* const kNombres[] = {"Suma",     "Resta", "Mult",       "Div",
-                                         "Mod",      "Pot",   "Igual",      "Distinto",
-                                         "Menor",    "MenorIgual", "Mayor", "MayorIgual"};
+  static const char* const kNombres[] = {"Suma",  "Resta",      "Mult",  "Div",
+                                         "Mod",   "Pot",        "Igual", "Distinto",
+                                         "Menor", "MenorIgual", "Mayor", "MayorIgual"};
   return kNombres[static_cast<int>(op)];
 }
 

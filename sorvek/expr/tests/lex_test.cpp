@@ -7,10 +7,10 @@
 namespace sorvek::expr::lex {
 namespace {
 
-const char* const kClases[] = {"Numero",     "Nombre",      "Mas",      "Menos",     "Por",
-                               "Entre",      "Elevado",     "Porciento", "AbreParen", "CierraParen",
-                               "Coma",       "Igual",       "Distinto", "Menor",     "MenorIgual",
-                               "Mayor",      "MayorIgual",  "Flecha"};
+const char* const kClases[] = {"Numero", "Nombre",     "Mas",       "Menos",     "Por",
+                               "Entre",  "Elevado",    "Porciento", "AbreParen", "CierraParen",
+                               "Coma",   "Igual",      "Distinto",  "Menor",     "MenorIgual",
+                               "Mayor",  "MayorIgual", "Flecha"};
 
 // Each token as "text@pos": numbers by their decimal text, names quoted, the
 // rest by kind.
@@ -60,7 +60,8 @@ TEST(Lex, TokenStreamsWithBytePositions) {
       {"x\u2260y", "'x'@0 Distinto@1 'y'@4"},
       {"x=<y", "'x'@0 Igual@1 Menor@2 'y'@3"},
       {"a==b", "'a'@0 Igual@1 Igual@2 'b'@3"},
-      {"a<=b>=c\u2264d\u2265e", "'a'@0 MenorIgual@1 'b'@3 MayorIgual@4 'c'@6 MenorIgual@7 'd'@10 MayorIgual@11 'e'@14"},
+      {"a<=b>=c\u2264d\u2265e",
+       "'a'@0 MenorIgual@1 'b'@3 MayorIgual@4 'c'@6 MenorIgual@7 'd'@10 MayorIgual@11 'e'@14"},
       {"3\u00B74", "3@0 Por@1 4@3"},
       {"3\u00D74", "3@0 Por@1 4@3"},
       {"3\u22C54", "3@0 Por@1 4@4"},
@@ -100,7 +101,8 @@ TEST(Lex, ErrorsWithPositions) {
       {"x\xFFy", error::CaracterInesperado{1, U'\uFFFD'}},
       {"x \xC3", error::CaracterInesperado{2, U'\uFFFD'}},
       {"\xE2\x82", error::CaracterInesperado{0, U'\uFFFD'}},
-      {"999999999999999999999999999999", error::NumeroInvalido{0, "999999999999999999999999999999"}},
+      {"999999999999999999999999999999",
+       error::NumeroInvalido{0, "999999999999999999999999999999"}},
       {"1 + 1e99999", error::NumeroInvalido{4, "1e99999"}},
   };
   for (const auto& c : casos) {

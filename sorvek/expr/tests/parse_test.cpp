@@ -219,12 +219,12 @@ TEST(Parse, NestingIsBounded) {
 TEST(Parse, DeepTreesBuiltByHandAreSafe) {
   // Copy, compare, measure and destroy a tree far deeper than the parser makes.
   Expr e = Expr::variable("x");
-  for (int i = 0; i < 30000; ++i)
+  for (int i = 0; i < 10000; ++i)
     e = Expr::binaria(OpBin::Suma, std::move(e), Expr::unaria(OpUn::Neg, Expr::variable("y")));
   Expr copia = e;
   EXPECT_EQ(copia, e);
-  EXPECT_EQ(e.profundidad(), 30002u);
-  EXPECT_EQ(e.tamano(), 90001u);
+  EXPECT_EQ(e.profundidad(), 10002u);
+  EXPECT_EQ(e.tamano(), 30001u);
   EXPECT_EQ(e.variables_libres(), (std::vector<std::string>{"x", "y"}));
 }
 

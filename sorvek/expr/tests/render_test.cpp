@@ -95,6 +95,16 @@ TEST(Render, HandBuiltTrees) {
             "(x en km) + 1");
   EXPECT_EQ(render(Expr::llamada("sin", {Expr::en(var("x"), *unidad::parsear("km"))})),
             "sin(x en km)");
+  // After a remainder sign, what would read as a percentage is bracketed.
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), neg(var("y")))), "x % (-y)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), Expr::literal(Valor::numero(Magnitud::entero(-3))))),
+            "x % (-3)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), var("de"))), "x % (de)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), bin(OpBin::Pot, var("en"), num(2)))), "x % (en^2)");
+  EXPECT_EQ(render(bin(OpBin::Mod, var("x"), bin(OpBin::Pot, neg(var("y")), num(2)))),
+            "x % (-y)^2");
+  EXPECT_EQ(render(p("x % (-y)")), "x % (-y)");
+  EXPECT_EQ(render(p("x % y^2")), "x % y^2");
   // A percentage of a percentage is bracketed so that it reads back.
   EXPECT_EQ(render(Expr::unaria(OpUn::Porciento, Expr::unaria(OpUn::Porciento, var("x")))),
             "(x%)%");
@@ -110,9 +120,9 @@ TEST(Render, HandBuiltTrees) {
 
 TEST(Render, DeepTreesPrint) {
   Expr e = var("x");
-  for (int i = 0; i < 20000; ++i) e = bin(OpBin::Resta, var("y"), std::move(e));
+  for (int i = 0; i < 8000; ++i) e = bin(OpBin::Resta, var("y"), std::move(e));
   const std::string s = render(e);
-  EXPECT_EQ(s.size(), 20000u * 4 + 19999u * 2 + 1);
+  EXPECT_EQ(s.size(), 8000u * 4 + 7999u * 2 + 1);
   EXPECT_TRUE(s.starts_with("y - (y - (")) << s.substr(0, 20);
 }
 

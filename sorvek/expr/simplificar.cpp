@@ -1,0 +1,302 @@
+#include "sorvek/expr/simplificar.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "sorvek/expr/escalar.hpp"
+#include "sorvek/expr/recorrido.hpp"
+
+namespace sorvek::expr::simplificar {
+
+namespace {
+
+const Valor* literal_adimensional(const Expr& e) {
+  const auto* l = e.como<Expr::Literal>();
+  return l && l->valor.dimension.es_adimensional() ? &l->valor : nullptr;
+}
+
+bool magnitud_cero(const Magnitud& m) {
+  if (const auto* d = m.decimal()) return d->is_zero();
+  const double* x = m.binario();
+  return x != nullptr && *x == 0.0;  // ±0.0; a NaN is not zero
+}
+
+bool exacto_igual(const Magnitud& m, std::int64_t n) {
+  const auto* d = m.decimal();
+  return d && *d == platform::Decimal::from_int64(n);
+}
+
+bool es_cero(const Expr& e) {
+  const Valor* v = literal_adimensional(e);
+  return v && magnitud_cero(v->magnitud);
+}
+bool es_uno(const Expr& e) {
+  const Valor* v = literal_adimensional(e);
+  return v && exacto_igual(v->magnitud, 1);
+}
+bool es_menos_uno_adim(const Expr& e) {
+  const Valor* v = literal_adimensional(e);
+  return v && exacto_igual(v->magnitud, -1);
+}
+
+Expr numero(Magnitud m) { return Expr::literal(Valor::numero(m)); }
+Expr plano(std::int64_t n) { return numero(Magnitud::entero(n)); }
+
+// ---- Folding of two literals ----------------------------------------------
+
+std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) {
+  auto tomar = [](ResultadoValor r) -> std::optional<Valor> {
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  };
+  auto verdad = [](bool si) { return Valor::numero(Magnitud::entero(si ? 1 : 0)); };
+  switch (op) {
+    case OpBin::Suma:
+      return tomar(Valor::suma(a, b));
+    case OpBin::Resta:
+      return tomar(Valor::resta(a, b));
+    case OpBin::Mult:
+      return tomar(Valor::mult(a, b));
+    case OpBin::Div:
+      return tomar(Valor::div(a, b));
+    case OpBin::Pot:
+      return tomar(Valor::pot(a, b));
+    case OpBin::Mod: {
+      const Valor args[] = {a, b};
+      return tomar(escalar::aplicar("mod", args));
+    }
+    default:
+      break;
+  }
+  auto orden = Valor::comparar(a, b);
+  if (!orden) return std::nullopt;
+  const auto o = *orden;
+  switch (op) {
+    case OpBin::Igual:
+      return verdad(o == std::weak_ordering::equivalent);
+    case OpBin::Distinto:
+      return verdad(o != std::weak_ordering::equivalent);
+    case OpBin::Menor:
+      return verdad(o == std::weak_ordering::less);
+    case OpBin::MenorIgual:
+      return verdad(o != std::weak_ordering::greater);
+    case OpBin::Mayor:
+      return verdad(o == std::weak_ordering::greater);
+    default:
+      return verdad(o != std::weak_ordering::less);
+  }
+}
+
+// ---- Collection of like terms ----------------------------------------------
+
+struct Termino {
+  const Expr* e;
+  bool negativo;
+};
+
+// The signed terms of l and of r (negated for a difference), left to right.
+std::vector<Termino> extraer_terminos(const Expr& l, const Expr& r, bool resta) {
+  std::vector<Termino> out;
+  std::vector<Termino> pila{{&r, resta}, {&l, false}};
+  while (!pila.empty()) {
+    const Termino t = pila.back();
+    pila.pop_back();
+    if (const auto* u = t.e->como<Expr::Unaria>(); u && u->op == OpUn::Neg) {
+      pila.push_back({&*u->hijo, !t.negativo});
+    } else if (const auto* b = t.e->como<Expr::Binaria>();
+               b && (b->op == OpBin::Suma || b->op == OpBin::Resta)) {
+      pila.push_back({&*b->der, b->op == OpBin::Resta ? !t.negativo : t.negativo});
+      pila.push_back({&*b->izq, t.negativo});
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+struct Par {
+  Magnitud coef;
+  Expr base;
+};
+
+// Products deeper than this are taken as one opaque term.
+constexpr int kProfundidadFactor = 200;
+
+// A term as coefficient times base; none when a coefficient cannot be formed
+// (an overflow, or a division by a zero literal).
+std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
+  if (const Valor* v = literal_adimensional(t)) return Par{v->magnitud, plano(1)};
+  if (prof < kProfundidadFactor) {
+    if (const auto* u = t.como<Expr::Unaria>(); u && u->op == OpUn::Neg) {
+      auto p = factor_numerico(*u->hijo, prof + 1);
+      if (p) p->coef = p->coef.negada();
+      return p;
+    }
+    if (const auto* b = t.como<Expr::Binaria>(); b && b->op == OpBin::Mult) {
+      auto a = factor_numerico(*b->izq, prof + 1);
+      if (!a) return std::nullopt;
+      auto c = factor_numerico(*b->der, prof + 1);
+      if (!c) return std::nullopt;
+      auto coef = a->coef.mult(c->coef);
+      if (!coef) return std::nullopt;
+      if (es_uno(a->base)) return Par{*coef, std::move(c->base)};
+      if (es_uno(c->base)) return Par{*coef, std::move(a->base)};
+      return Par{*coef, Expr::binaria(OpBin::Mult, std::move(a->base), std::move(c->base))};
+    }
+  }
+  if (const auto* b = t.como<Expr::Binaria>(); b && b->op == OpBin::Div) {
+    if (const Valor* d = literal_adimensional(*b->der)) {
+      auto coef = Magnitud::entero(1).div(d->magnitud);
+      if (!coef) return std::nullopt;
+      return Par{*coef, *b->izq};
+    }
+  }
+  return Par{Magnitud::entero(1), t};
+}
+
+Expr termino(const Magnitud& coef, Expr base) {
+  if (exacto_igual(coef, 1)) return base;
+  if (exacto_igual(coef, -1)) return Expr::unaria(OpUn::Neg, std::move(base));
+  if (es_uno(base)) return numero(coef);
+  return Expr::binaria(OpBin::Mult, numero(coef), std::move(base));
+}
+
+// l + r or l - r with like terms collected. A coefficient that cannot be
+// formed leaves the sum as it is rather than losing the term.
+Expr recolectar(Expr l, Expr r, bool resta) {
+  std::vector<Par> pares;
+  bool ok = true;
+  for (const Termino& t : extraer_terminos(l, r, resta)) {
+    auto p = factor_numerico(*t.e);
+    if (!p) {
+      ok = false;
+      break;
+    }
+    if (t.negativo) p->coef = p->coef.negada();
+    auto igual =
+        std::find_if(pares.begin(), pares.end(), [&](const Par& q) { return q.base == p->base; });
+    if (igual == pares.end()) {
+      pares.push_back(std::move(*p));
+      continue;
+    }
+    auto s = igual->coef.suma(p->coef);
+    if (!s) {
+      ok = false;
+      break;
+    }
+    igual->coef = *s;
+  }
+  if (!ok) return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
+
+  std::erase_if(pares, [](const Par& p) { return magnitud_cero(p.coef); });
+  if (pares.empty()) return plano(0);
+  Expr out = termino(pares[0].coef, std::move(pares[0].base));
+  for (std::size_t i = 1; i < pares.size(); ++i) {
+    const bool menor = pares[i].coef.comparar(Magnitud()) == std::weak_ordering::less;
+    if (menor) {
+      out = Expr::binaria(OpBin::Resta, std::move(out),
+                          termino(pares[i].coef.negada(), std::move(pares[i].base)));
+    } else {
+      out = Expr::binaria(OpBin::Suma, std::move(out),
+                          termino(pares[i].coef, std::move(pares[i].base)));
+    }
+  }
+  return out;
+}
+
+// ---- One node, its children already simplified ------------------------------
+
+Expr binaria(OpBin op, Expr l, Expr r) {
+  // 1. Two literals fold when the operation succeeds.
+  const auto* a = l.como<Expr::Literal>();
+  const auto* b = r.como<Expr::Literal>();
+  if (a && b) {
+    if (auto v = plegar_literales(op, a->valor, b->valor)) {
+      if (magnitud_cero(v->magnitud)) return plano(0);
+      return Expr::literal(std::move(*v));
+    }
+  }
+  // 2. Identities, first match wins.
+  switch (op) {
+    case OpBin::Suma:
+      if (es_cero(l)) return r;
+      if (es_cero(r)) return l;
+      return recolectar(std::move(l), std::move(r), false);
+    case OpBin::Resta:
+      if (es_cero(r)) return l;
+      if (es_cero(l)) return Expr::unaria(OpUn::Neg, std::move(r));
+      return recolectar(std::move(l), std::move(r), true);
+    case OpBin::Mult:
+      if (es_cero(l) || es_cero(r)) return plano(0);
+      if (es_uno(l)) return r;
+      if (es_uno(r)) return l;
+      if (es_menos_uno_adim(l)) return Expr::unaria(OpUn::Neg, std::move(r));
+      if (es_menos_uno_adim(r)) return Expr::unaria(OpUn::Neg, std::move(l));
+      break;
+    case OpBin::Div:
+      if (es_cero(l)) return plano(0);
+      if (es_uno(r)) return l;
+      if (l == r) return plano(1);
+      break;
+    case OpBin::Pot:
+      if (es_uno(r)) return l;
+      if (es_cero(r)) return plano(1);
+      if (es_uno(l)) return plano(1);
+      break;
+    default:
+      break;
+  }
+  return Expr::binaria(op, std::move(l), std::move(r));
+}
+
+Expr unaria(OpUn op, Expr s) {
+  switch (op) {
+    case OpUn::Mas:
+      return s;
+    case OpUn::Neg:
+      if (const auto* l = s.como<Expr::Literal>()) return Expr::literal(l->valor.neg());
+      if (const auto* u = s.como<Expr::Unaria>(); u && u->op == OpUn::Neg)
+        return std::move(s).extraer(0);
+      return Expr::unaria(OpUn::Neg, std::move(s));
+    case OpUn::Porciento:
+      if (const auto* l = s.como<Expr::Literal>()) {
+        if (auto m = l->valor.magnitud.div(Magnitud::entero(100))) {
+          Valor v = l->valor;
+          v.magnitud = *m;
+          return Expr::literal(std::move(v));
+        }
+      }
+      return Expr::unaria(OpUn::Porciento, std::move(s));
+  }
+  return s;
+}
+
+}  // namespace
+
+// Bottom-up without recursion over the tree; each node sees its children
+// already simplified.
+Expr simplificar(const Expr& e) {
+  auto paso = [](const Expr& nodo, std::span<Expr> h) -> Expr {
+    if (nodo.es<Expr::Literal>() || nodo.es<Expr::Variable>()) return nodo;
+    if (const auto* u = nodo.como<Expr::Unaria>()) return unaria(u->op, std::move(h[0]));
+    if (const auto* b = nodo.como<Expr::Binaria>())
+      return binaria(b->op, std::move(h[0]), std::move(h[1]));
+    if (const auto* ll = nodo.como<Expr::Llamada>()) {
+      // Calls are never evaluated, even on literals.
+      std::vector<Expr> args;
+      args.reserve(h.size());
+      for (auto& a : h) args.push_back(std::move(a));
+      return Expr::llamada(ll->funcion, std::move(args));
+    }
+    const auto& en = *nodo.como<Expr::En>();
+    if (const auto* l = h[0].como<Expr::Literal>()) {
+      if (auto v = l->valor.presentar_en(en.unidad)) return Expr::literal(std::move(*v));
+    }
+    return Expr::en(std::move(h[0]), en.unidad);
+  };
+  return plegar<Expr>(e, paso);
+}
+
+}  // namespace sorvek::expr::simplificar

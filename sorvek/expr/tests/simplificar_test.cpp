@@ -1,0 +1,135 @@
+#include "sorvek/expr/simplificar.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sorvek/expr/derivar.hpp"
+#include "sorvek/expr/parse.hpp"
+#include "sorvek/expr/render.hpp"
+#include "sorvek/expr/tests/arbol.hpp"
+
+namespace sorvek::expr::simplificar {
+namespace {
+
+using prueba::arbol;
+
+Expr p(std::string_view t) {
+  auto r = parse::parsear(t);
+  EXPECT_TRUE(r) << t << ": " << r.error().texto();
+  return r ? *r : Expr::variable("?");
+}
+
+TEST(Simplificar, Table) {
+  struct Caso {
+    const char* texto;
+    const char* resultado;
+  };
+  const Caso casos[] = {
+      // Neutral and absorbing operands.
+      {"x + 0", "x"},
+      {"0 + x", "x"},
+      {"x - 0", "x"},
+      {"x * 1", "x"},
+      {"1 * x", "x"},
+      {"x / 1", "x"},
+      {"x ^ 1", "x"},
+      {"0 - x", "Neg(x)"},
+      {"x * -1", "Neg(x)"},
+      {"-1 * x", "Neg(x)"},
+      {"--x", "x"},
+      {"+x", "x"},
+      {"x * 0", "0"},
+      {"0 * x", "0"},
+      {"0 / x", "0"},
+      {"0 / 0", "0"},
+      {"x ^ 0", "1"},
+      {"1 ^ x", "1"},
+      {"x / x", "1"},
+      {"sin(x) / sin(x)", "1"},
+      // Folding of constants.
+      {"2 + 3", "5"},
+      {"2 m - 2 m", "0"},
+      {"2 km + 300 m", "2.3 km"},
+      {"2 m + 3 s", "Suma(2 m, 3 s)"},
+      {"3 > 2", "1"},
+      {"3 < 2", "0"},
+      {"2 <> 2", "0"},
+      {"2 >= 2", "1"},
+      {"7 % 2", "1"},
+      {"7 % 0", "Mod(7, 0)"},
+      {"1 / 0", "Div(1, 0)"},
+      {"2 ^ 0.5", "~1.4142135624"},
+      {"-(2 km)", "-2 km"},
+      {"50%", "0.5"},
+      {"x%", "Porciento(x)"},
+      {"(1000 m) en km", "1 km"},
+      {"(2 s) en km", "En(2 s, km)"},
+      {"x en km", "En(x, km)"},
+      {"sin(0)", "sin[0]"},
+      {"max(1 + 1, x * 1)", "max[2, x]"},
+      // Like terms.
+      {"x + x", "Mult(2, x)"},
+      {"2*x + 3*x", "Mult(5, x)"},
+      {"2*x - 2*x", "0"},
+      {"x - y", "Resta(x, y)"},
+      {"x + 1 + 2", "Suma(x, 3)"},
+      {"x/2 + x/2", "x"},
+      {"x*y + y*x", "Suma(Mult(x, y), Mult(y, x))"},
+      {"x - 3*x", "Mult(-2, x)"},
+      {"y - x - x + y", "Resta(Mult(2, y), Mult(2, x))"},
+      {"-x - x", "Mult(-2, x)"},
+      {"x + 2*y*3", "Suma(x, Mult(6, y))"},
+      {"x + -(y)", "Resta(x, y)"},
+      // A coefficient that cannot be formed keeps the sum as it was.
+      {"y + x / 0", "Suma(y, Div(x, 0))"},
+      {"x / 0 - x / 0", "Resta(Div(x, 0), Div(x, 0))"},
+      {"70000000000000000000000000000 * x + 2 * x * 60000000000000000000000000000",
+       "Suma(Mult(70000000000000000000000000000, x), Mult(Mult(2, x), "
+       "60000000000000000000000000000))"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(arbol(simplificar(p(c.texto))), c.resultado) << c.texto;
+}
+
+TEST(Simplificar, FoldedZeroDropsItsUnit) {
+  const Expr cero = simplificar(p("2 m - 2 m"));
+  const auto* l = cero.como<Expr::Literal>();
+  ASSERT_TRUE(l);
+  EXPECT_TRUE(l->valor.dimension.es_adimensional());
+  EXPECT_FALSE(l->valor.presentacion);
+  const Expr km = simplificar(p("(1000 m) en km"));
+  ASSERT_TRUE(km.como<Expr::Literal>());
+  EXPECT_EQ(km.como<Expr::Literal>()->valor.presentacion->texto, "km");
+}
+
+TEST(Simplificar, DerivativesBecomeReadable) {
+  struct Caso {
+    const char* texto;
+    const char* derivada;
+  };
+  const Caso casos[] = {
+      {"x*x", "2 * x"},   {"x^2", "2 * x"},  // 2 - 1 folds to 1, and x^1 is x
+      {"x^3", "3 * x^2"}, {"3*x + y", "3"}, {"sin(x)", "cos(x)"}, {"x*y", "y"}, {"ln()", "0"},
+  };
+  for (const auto& c : casos) {
+    const Expr d = simplificar(derivar::derivar(p(c.texto), "x"));
+    EXPECT_EQ(render::render(d), c.derivada) << c.texto;
+  }
+}
+
+TEST(Simplificar, InputIsUntouchedAndDeepTreesAreSafe) {
+  const Expr e = p("x + x");
+  (void)simplificar(e);
+  EXPECT_EQ(e, p("x + x"));
+  Expr hondo = Expr::variable("x");
+  for (int i = 0; i < 8000; ++i) {
+    // Moved in: an initializer list would copy the whole tree each time.
+    std::vector<Expr> args;
+    args.push_back(Expr::binaria(OpBin::Mult, std::move(hondo),
+                                 Expr::literal(Valor::numero(Magnitud::entero(1)))));
+    hondo = Expr::llamada("sin", std::move(args));
+  }
+  const Expr s = simplificar(hondo);
+  EXPECT_EQ(s.profundidad(), 8001u);
+}
+
+}  // namespace
+}  // namespace sorvek::expr::simplificar
