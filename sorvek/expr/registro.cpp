@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace sorvek::expr::registro {
@@ -21,11 +22,12 @@ bool se_lee_igual(const Unidad& u) {
     return false;
   }
   if (b.factor.variante().index() != u.factor.variante().index()) return false;
-  if (const double* f = u.factor.como_flotante()) {
-    if (!(*b.factor.como_flotante() == *f)) return false;  // NaN never matches
+  if (u.factor.variante().index() == 1) {
+    // NaN never matches.
+    if (!(std::get<1>(b.factor.variante()) == std::get<1>(u.factor.variante()))) return false;
   } else {
-    const auto& mio = *u.factor.como_exacto();
-    const auto& suyo = *b.factor.como_exacto();
+    const auto& mio = std::get<0>(u.factor.variante());
+    const auto& suyo = std::get<0>(b.factor.variante());
     if (!(mio.num == suyo.num) || !(mio.den == suyo.den)) return false;
   }
   return b.desplazamiento == u.desplazamiento;
@@ -41,11 +43,15 @@ void escribir(Encoder& e, const platform::Decimal& d) {
 
 void escribir(Encoder& e, const Magnitud& m) {
   e.variant(static_cast<std::uint32_t>(m.variante().index()));
-  if (const auto* d = m.decimal()) {
-    escribir(e, *d);
-  } else {
-    e.f64(*m.binario());
-  }
+  std::visit(
+      [&e](const auto& x) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, double>) {
+          e.f64(x);
+        } else {
+          escribir(e, x);
+        }
+      },
+      m.variante());
 }
 
 void escribir(Encoder& e, const Moneda& m) { e.fixed(m.bytes()); }
@@ -57,12 +63,16 @@ void escribir(Encoder& e, const Dimension& d) {
 
 void escribir(Encoder& e, const Factor& f) {
   e.variant(static_cast<std::uint32_t>(f.variante().index()));
-  if (const auto* x = f.como_exacto()) {
-    escribir(e, x->num);
-    escribir(e, x->den);
-  } else {
-    e.f64(*f.como_flotante());
-  }
+  std::visit(
+      [&e](const auto& x) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, double>) {
+          e.f64(x);
+        } else {
+          escribir(e, x.num);
+          escribir(e, x.den);
+        }
+      },
+      f.variante());
 }
 
 void escribir(Encoder& e, const Unidad& u) {
