@@ -1,0 +1,141 @@
+#include "sorvek/store/catalogo_usuario.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sorvek/expr/error.hpp"
+#include "sorvek/store/texto.hpp"
+
+namespace sorvek::store::catalogo_usuario {
+
+namespace fs = std::filesystem;
+using core::doc::DefUnidad;
+using core::doc::DocSorvek;
+
+namespace {
+
+bool utf8_valido(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // U8_NEXT takes int32 lengths; walk in pieces far below that bound.
+    const std::size_t trozo = std::min<std::size_t>(s.size() - i, 1u << 30);
+    std::int32_t j = 0;
+    const auto n = static_cast<std::int32_t>(trozo);
+    while (j < n) {
+      UChar32 c = 0;
+      U8_NEXT(p + i, j, n, c);
+      if (c < 0) return false;
+    }
+    i += trozo;
+  }
+  return true;
+}
+
+// Whether the line starts with `palabra` followed by white space; `resto` is
+// what follows that white space's first character.
+bool empieza_con_palabra(std::string_view linea, std::string_view palabra,
+                         std::string_view& resto) {
+  if (linea.substr(0, palabra.size()) != palabra) return false;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(linea.data());
+  auto i = static_cast<std::int32_t>(palabra.size());
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(linea.size(), INT32_MAX));
+  if (i >= n) return false;
+  UChar32 c = 0;
+  U8_NEXT(p, i, n, c);
+  if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  resto = linea.substr(static_cast<std::size_t>(i));
+  return true;
+}
+
+}  // namespace
+
+std::string Aviso::a_texto() const { return "línea " + std::to_string(linea) + ": " + texto; }
+
+std::optional<fs::path> ruta() {
+  fs::path base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME")) {
+    base = fs::path(home) / ".config";
+  } else {
+    return std::nullopt;
+  }
+  return base / "lorendai" / "sorvek" / "unidades.sorvek";
+}
+
+Lectura leer() {
+  const auto r = ruta();
+  if (!r) return {};
+  std::FILE* f = std::fopen(r->c_str(), "rb");
+  if (!f) return {};
+  std::string texto;
+  char trozo[65536];
+  for (;;) {
+    const std::size_t n = std::fread(trozo, 1, sizeof trozo, f);
+    texto.append(trozo, n);
+    if (n < sizeof trozo) break;
+  }
+  const bool fallo = std::ferror(f) != 0;
+  std::fclose(f);
+  if (fallo || !utf8_valido(texto)) return {};
+  return desde_texto(texto);
+}
+
+Lectura desde_texto(std::string_view texto) {
+  // 1. A scratch document checks each definition against the earlier ones.
+  DocSorvek borrador;
+  std::vector<Aviso> avisos;
+  std::uint64_t numero = 0;
+  std::size_t ini = 0;
+  while (ini < texto.size()) {
+    // Lines end at line feeds; a carriage return before one belongs to the break.
+    std::size_t fin = texto.find('\n', ini);
+    const std::size_t sig = fin == std::string_view::npos ? texto.size() : fin + 1;
+    if (fin == std::string_view::npos) fin = texto.size();
+    std::string_view linea = texto.substr(ini, fin - ini);
+    if (fin < texto.size() && !linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    ini = sig;
+    // 2. Count the line, drop its comment, trim, skip it when blank.
+    ++numero;
+    if (const auto h = linea.find('#'); h != std::string_view::npos) linea = linea.substr(0, h);
+    linea = detalle::recortar(linea);
+    if (linea.empty()) continue;
+    // 3. A unit line defines a unit on the scratch document.
+    std::string_view resto;
+    const bool es_unidad = (empieza_con_palabra(linea, "unidad", resto) ||
+                            empieza_con_palabra(linea, "unit", resto)) &&
+                           resto.find('=') != std::string_view::npos;
+    if (es_unidad) {
+      const std::size_t igual = resto.find('=');
+      const auto simbolo = detalle::recortar(resto.substr(0, igual));
+      const auto expresion = detalle::recortar(resto.substr(igual + 1));
+      auto hecho = borrador.definir_unidad(simbolo, expresion);
+      if (!hecho) avisos.push_back({numero, hecho.error().texto()});
+      continue;
+    }
+    // 4. Anything else is reported with the line as written.
+    std::string t;
+    expr::escribir_citado(t, linea);
+    t += " no tiene la forma `unidad <símbolo> = <expresión>`";
+    avisos.push_back({numero, std::move(t)});
+  }
+  // 5. Definitions in the order first defined, warnings in line order.
+  return {std::move(borrador.unidades), std::move(avisos)};
+}
+
+void sembrar(DocSorvek& d, const std::vector<DefUnidad>& defs) {
+  for (const auto& def : defs) {
+    const bool ya = std::any_of(d.unidades.begin(), d.unidades.end(),
+                                [&](const DefUnidad& u) { return u.simbolo == def.simbolo; });
+    if (ya) continue;
+    (void)d.definir_unidad(def.simbolo, def.expresion);  // a refusal drops it silently
+  }
+}
+
+}  // namespace sorvek::store::catalogo_usuario

@@ -1,0 +1,40 @@
+// The user's own unit definitions: the file "unidades.sorvek" under the
+// configuration directory, read at start and seeded into the open document,
+// whose own definitions win. Nothing writes the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+
+namespace sorvek::store::catalogo_usuario {
+
+// One rejected line of the file.
+struct Aviso {
+  std::uint64_t linea = 0;  // from 1
+  std::string texto;
+  // "línea N: " and the text.
+  std::string a_texto() const;
+  friend bool operator==(const Aviso&, const Aviso&) = default;
+};
+
+using Lectura = std::pair<std::vector<core::doc::DefUnidad>, std::vector<Aviso>>;
+
+// lorendai/sorvek/unidades.sorvek under XDG_CONFIG_HOME (when set and not
+// empty) or HOME/.config; none with neither.
+std::optional<std::filesystem::path> ruta();
+// The file's definitions and warnings; both empty when there is no path or the
+// file cannot be read as UTF-8 text. Never changes the file.
+Lectura leer();
+Lectura desde_texto(std::string_view texto);
+// Adds each definition whose symbol the document does not define yet; one the
+// document refuses is dropped.
+void sembrar(core::doc::DocSorvek& d, const std::vector<core::doc::DefUnidad>& defs);
+
+}  // namespace sorvek::store::catalogo_usuario

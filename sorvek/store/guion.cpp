@@ -1,0 +1,516 @@
+#include "sorvek/store/guion.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "sorvek/expr/eval.hpp"
+#include "sorvek/store/texto.hpp"
+
+namespace sorvek::store::guion {
+
+namespace {
+
+using core::doc::DocSorvek;
+using core::doc::ErrorDoc;
+using core::origen::Bytes32;
+using core::origen::Bytes64;
+using core::origen::Fecha;
+using core::origen::Origen;
+namespace cuerpo = core::doc::cuerpo;
+namespace variante = core::origen::variante;
+using detalle::recortar;
+
+std::string citado(std::string_view t) {
+  std::string s;
+  expr::escribir_citado(s, t);
+  return s;
+}
+
+// The script's lines: split at line feeds, a carriage return before one
+// dropped; a final line feed adds no empty line.
+std::vector<std::string_view> lineas(std::string_view texto) {
+  std::vector<std::string_view> out;
+  std::size_t ini = 0;
+  while (ini < texto.size()) {
+    std::size_t fin = texto.find('\n', ini);
+    if (fin == std::string_view::npos) {
+      out.push_back(texto.substr(ini));
+      break;
+    }
+    std::string_view l = texto.substr(ini, fin - ini);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    out.push_back(l);
+    ini = fin + 1;
+  }
+  return out;
+}
+
+// Comment removed, then trimmed.
+std::string_view limpia(std::string_view l) {
+  if (const auto h = l.find('#'); h != std::string_view::npos) l = l.substr(0, h);
+  return recortar(l);
+}
+
+bool blanco_en(std::string_view s, std::size_t i, std::size_t& despues) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto j = static_cast<std::int32_t>(i);
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
+  if (j >= n) return false;
+  UChar32 c = 0;
+  U8_NEXT(p, j, n, c);
+  if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  despues = static_cast<std::size_t>(j);
+  return true;
+}
+
+// A unit line: the keyword, white space, and "symbol = expression".
+std::optional<std::pair<std::string_view, std::string_view>> leer_unidad(std::string_view l) {
+  for (std::string_view kw : {std::string_view("unidad"), std::string_view("unit")}) {
+    std::size_t despues = 0;
+    if (l.substr(0, kw.size()) != kw || !blanco_en(l, kw.size(), despues)) continue;
+    const std::string_view resto = l.substr(despues);
+    const std::size_t igual = resto.find('=');
+    if (igual == std::string_view::npos) return std::nullopt;
+    return std::pair(recortar(resto.substr(0, igual)), recortar(resto.substr(igual + 1)));
+  }
+  return std::nullopt;
+}
+
+// Body and provenance suffix, split at the last " de ".
+std::pair<std::string_view, std::optional<std::string_view>> partir_sufijo(std::string_view rhs) {
+  const std::size_t de = rhs.rfind(" de ");
+  if (de == std::string_view::npos) return {rhs, std::nullopt};
+  return {recortar(rhs.substr(0, de)), recortar(rhs.substr(de + 4))};
+}
+
+bool abre_bloque(std::string_view l) {
+  const std::size_t igual = l.find('=');
+  if (igual == std::string_view::npos) return false;
+  return partir_sufijo(recortar(l.substr(igual + 1))).first == "subgrafo";
+}
+
+// (field, rest); none only for a quoted field without its closing quote.
+std::optional<std::pair<std::string_view, std::string_view>> leer_campo(std::string_view t) {
+  std::size_t i = 0;
+  std::size_t despues = 0;
+  while (i < t.size() && blanco_en(t, i, despues)) i = despues;
+  t = t.substr(i);
+  if (!t.empty() && t[0] == '"') {
+    const std::size_t cierre = t.find('"', 1);
+    if (cierre == std::string_view::npos) return std::nullopt;
+    return std::pair(t.substr(1, cierre - 1), recortar(t.substr(cierre + 1)));
+  }
+  std::size_t j = 0;
+  while (j < t.size() && !blanco_en(t, j, despues)) ++j;
+  return std::pair(t.substr(0, j), recortar(t.substr(j)));
+}
+
+int digito(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> leer_hex(std::string_view t) {
+  if (t.size() != 2 * N) return std::nullopt;
+  std::array<std::uint8_t, N> out{};
+  for (std::size_t i = 0; i < N; ++i) {
+    const int a = digito(t[2 * i]);
+    const int b = digito(t[2 * i + 1]);
+    if (a < 0 || b < 0) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(a << 4 | b);
+  }
+  return out;
+}
+
+std::optional<Origen> leer_origen(std::string_view s) {
+  if (s == "mano") return Origen(variante::Tecleado{});
+  auto campos = [](std::string_view t,
+                   std::size_t n) -> std::optional<std::vector<std::string_view>> {
+    std::vector<std::string_view> out;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto c = leer_campo(t);
+      if (!c) return std::nullopt;
+      out.push_back(c->first);
+      t = c->second;
+    }
+    return out;
+  };
+  if (s.substr(0, 10) == "documento ") {
+    auto c = campos(s.substr(10), 2);
+    if (!c) return std::nullopt;
+    auto h = leer_hex<32>((*c)[0]);
+    if (!h) return std::nullopt;
+    return Origen(variante::Documento{*h, std::string((*c)[1])});
+  }
+  if (s.substr(0, 9) == "atestado ") {
+    auto c = campos(s.substr(9), 3);
+    if (!c) return std::nullopt;
+    auto h = leer_hex<32>((*c)[0]);
+    auto k = leer_hex<32>((*c)[1]);
+    auto f = leer_hex<64>((*c)[2]);
+    if (!h || !k || !f) return std::nullopt;
+    return Origen(variante::Atestado{*h, *k, *f});
+  }
+  if (s.substr(0, 8) == "fechado ") {
+    auto c = campos(s.substr(8), 2);
+    if (!c) return std::nullopt;
+    auto f = Fecha::parsear((*c)[1]);
+    if (!f) return std::nullopt;
+    return Origen(variante::Fechado{std::string((*c)[0]), *f});
+  }
+  return std::nullopt;
+}
+
+platform::Result<expr::Valor, expr::ErrorSorvek> calcular(std::string_view t,
+                                                          const expr::Catalogo& cat) {
+  return expr::eval::calcular_con(t, expr::SinVariables{}, cat);
+}
+
+// None when the body is no slider; else the slider or its failure.
+std::optional<platform::Result<cuerpo::Deslizador, falla::DeslizadorInvalido>> leer_deslizador(
+    std::string_view body, const expr::Catalogo& cat) {
+  std::string_view texto;
+  bool es = false;
+  for (std::string_view kw : {std::string_view("deslizador"), std::string_view("slider")}) {
+    std::size_t despues = 0;
+    if (body.substr(0, kw.size()) == kw && blanco_en(body, kw.size(), despues)) {
+      texto = recortar(body.substr(despues));
+      es = true;
+      break;
+    }
+  }
+  if (!es) return std::nullopt;
+  const auto mal = [&] {
+    return platform::Result<cuerpo::Deslizador, falla::DeslizadorInvalido>(
+        platform::Err(falla::DeslizadorInvalido{std::string(texto)}));
+  };
+  const std::size_t igual = texto.find('=');
+  const std::string_view rango_paso = recortar(texto.substr(0, igual));
+  const std::optional<std::string_view> valor_t =
+      igual == std::string_view::npos ? std::nullopt
+                                      : std::optional(recortar(texto.substr(igual + 1)));
+  std::size_t p = rango_paso.find("paso");
+  std::size_t largo = 4;
+  if (p == std::string_view::npos) p = rango_paso.find("step");
+  const std::string_view rango = recortar(rango_paso.substr(0, p));
+  const std::optional<std::string_view> paso_t =
+      p == std::string_view::npos ? std::nullopt
+                                  : std::optional(recortar(rango_paso.substr(p + largo)));
+  const std::size_t puntos = rango.find("..");
+  if (puntos == std::string_view::npos) return mal();
+  const std::string_view bajo = recortar(rango.substr(0, puntos));
+  const std::string_view alto = recortar(rango.substr(puntos + 2));
+  auto min = calcular(bajo, cat);
+  if (!min) return mal();
+  auto max = calcular(alto, cat);
+  if (!max) return mal();
+  auto paso =
+      paso_t ? calcular(*paso_t, cat)
+             : calcular("((" + std::string(alto) + ") - (" + std::string(bajo) + ")) / 100", cat);
+  if (!paso) return mal();
+  expr::Valor valor = *min;
+  if (valor_t) {
+    auto v = calcular(*valor_t, cat);
+    if (!v) return mal();
+    valor = *v;
+  }
+  return platform::Result<cuerpo::Deslizador, falla::DeslizadorInvalido>(
+      cuerpo::Deslizador{*min, *max, *paso, valor});
+}
+
+// A delay body "retardo (initial) <- source": (initial text, source name).
+std::optional<std::pair<std::string_view, std::string_view>> leer_retardo(std::string_view body) {
+  if (body.substr(0, 7) != "retardo") return std::nullopt;
+  std::string_view r = recortar(body.substr(7));
+  if (r.empty() || r[0] != '(') return std::nullopt;
+  const std::size_t cierre = r.find(')');
+  if (cierre == std::string_view::npos) return std::nullopt;
+  const std::string_view inicial = recortar(r.substr(1, cierre - 1));
+  std::string_view resto = recortar(r.substr(cierre + 1));
+  if (resto.substr(0, 2) != "<-") return std::nullopt;
+  return std::pair(inicial, recortar(resto.substr(2)));
+}
+
+using Leido = platform::Result<DocSorvek, ErrorGuion>;
+
+Leido fallo(std::uint64_t linea, FallaGuion f) {
+  return platform::Err(ErrorGuion{linea, std::move(f)});
+}
+
+Leido leer(std::string_view texto, std::size_t profundidad) {
+  const std::vector<std::string_view> ls = lineas(texto);
+  DocSorvek d;
+  // 1. Units first, blocks included.
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (auto u = leer_unidad(limpia(ls[i]))) {
+      auto h = d.definir_unidad(u->first, u->second);
+      if (!h) return fallo(i + 1, falla::Expresion{h.error()});
+    }
+  }
+  // 2. One catalogue for every evaluation below.
+  const expr::Catalogo cat = d.catalogo();
+  std::map<std::string, std::uint64_t, std::less<>> nombres;
+  std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
+  // 3. Nodes.
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    const std::uint64_t num = i + 1;
+    const std::string_view l = limpia(ls[i]);
+    if (l.empty() || leer_unidad(l)) continue;
+    const std::size_t igual = l.find('=');
+    if (igual == std::string_view::npos) return fallo(num, falla::FaltaIgual{});
+    const std::string_view nombre = recortar(l.substr(0, igual));
+    if (nombre.empty()) return fallo(num, falla::FaltaNombre{});
+    if (nombres.count(nombre)) return fallo(num, falla::NombreRepetido{std::string(nombre)});
+    const auto [body, sufijo] = partir_sufijo(recortar(l.substr(igual + 1)));
+    std::uint64_t id = 0;
+    if (body == "subgrafo") {
+      std::size_t nivel = 1;
+      std::size_t j = i + 1;
+      for (; j < ls.size(); ++j) {
+        const std::string_view m = limpia(ls[j]);
+        if (abre_bloque(m)) {
+          ++nivel;
+        } else if (m == "fin" && --nivel == 0) {
+          break;
+        }
+      }
+      // Nesting beyond the bound reads as a block that never closes.
+      if (j >= ls.size() || profundidad >= kProfundidadMaxima) {
+        return fallo(num, falla::SubgrafoSinFin{});
+      }
+      std::string bloque;
+      for (std::size_t k = i + 1; k < j; ++k) {
+        if (k > i + 1) bloque += '\n';
+        bloque += ls[k];
+      }
+      auto sub = leer(bloque, profundidad + 1);
+      if (!sub) {
+        return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
+      }
+      if (sub->tiene_retardos()) {
+        return fallo(num, falla::Doc{ErrorDoc{core::doc::error_doc::SubgrafoConRetardo{}}});
+      }
+      if (auto s = sub->salida_de(); !s) return fallo(num, falla::Doc{s.error()});
+      id = d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*sub))});
+      i = j;
+    } else if (auto r = leer_retardo(body)) {
+      auto v = calcular(r->first, cat);
+      if (!v) return fallo(num, falla::ValorInicialInvalido{std::string(r->first)});
+      id = d.agregar(cuerpo::Retardo{*v});
+      pendientes.emplace_back(id, std::string(r->second), num);
+    } else if (auto s = leer_deslizador(body, cat)) {
+      if (!*s) return fallo(num, s->error());
+      id = d.agregar(std::move(**s));
+    } else {
+      id = d.expresion(body);
+    }
+    if (sufijo) {
+      auto o = leer_origen(*sufijo);
+      if (!o) return fallo(num, falla::ProcedenciaInvalida{std::string(*sufijo)});
+      if (auto h = d.declarar_origen(id, *o); !h) return fallo(num, falla::Doc{h.error()});
+    }
+    if (auto h = d.nombrar(id, nombre); !h) return fallo(num, falla::Doc{h.error()});
+    nombres.emplace(std::string(nombre), id);
+  }
+  // 4. Delay inputs, now that every name is known.
+  for (const auto& [id, fuente, num] : pendientes) {
+    const auto f = nombres.find(fuente);
+    if (f == nombres.end()) return fallo(num, falla::RetardoSinFuente{fuente});
+    if (auto h = d.conectar(f->second, id, "entrada"); !h) return fallo(num, falla::Doc{h.error()});
+  }
+  // 5. Every other cable by name.
+  const auto fallos = d.cablear_por_nombre();
+  if (!fallos.empty()) return fallo(0, falla::Doc{std::get<2>(fallos.front())});
+  return d;
+}
+
+std::string nombre_escrito(const core::doc::Nodo& n) {
+  return n.nombre ? *n.nombre : "n" + std::to_string(n.id);
+}
+
+std::string sufijo(const std::optional<Origen>& o) {
+  if (!o) return "";
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, variante::Tecleado>) {
+          return " de mano";
+        } else if constexpr (std::is_same_v<T, variante::Derivado>) {
+          return "";
+        } else if constexpr (std::is_same_v<T, variante::Documento>) {
+          return " de documento " + core::doc::hex(x.hash) + " \"" + x.ruta + "\"";
+        } else if constexpr (std::is_same_v<T, variante::Atestado>) {
+          std::string f;
+          static constexpr char kD[] = "0123456789abcdef";
+          for (const std::uint8_t b : x.firma) {
+            f.push_back(kD[b >> 4]);
+            f.push_back(kD[b & 15]);
+          }
+          return " de atestado " + core::doc::hex(x.hash) + " " + core::doc::hex(x.clave) + " " + f;
+        } else {
+          return " de fechado \"" + x.fuente + "\" " + core::origen::a_texto(x.fecha);
+        }
+      },
+      o->v);
+}
+
+// A value in base units with one compound unit of base symbols, for values
+// whose own text form does not read back ("0.5 1/s" becomes "0.5 s^-1").
+std::string en_base(const expr::Valor& v) {
+  std::vector<std::string> piezas;
+  for (std::size_t i = 0; i < expr::kNumEjes; ++i) {
+    const int e = v.dimension.ejes[i];
+    if (e == 0) continue;
+    piezas.push_back(std::string(expr::kSimbolosEje[i]) + (e == 1 ? "" : "^" + std::to_string(e)));
+  }
+  if (v.dimension.moneda) piezas.push_back(v.dimension.moneda->codigo());
+  std::string t = expr::a_texto(v.magnitud);
+  for (std::size_t i = 0; i < piezas.size(); ++i) t += (i == 0 ? " " : "\u00B7") + piezas[i];
+  return t;
+}
+
+// Whether `t` evaluates, under the document's units, to a value of the same
+// dimension as `v`.
+bool se_lee(std::string_view t, const expr::Valor& v, const expr::Catalogo& cat) {
+  auto r = calcular(t, cat);
+  return r && r->dimension == v.dimension;
+}
+
+std::string linea_deslizador(const cuerpo::Deslizador& s, bool base) {
+  auto f = [base](const expr::Valor& v) { return base ? en_base(v) : expr::a_texto(v); };
+  return "deslizador " + f(s.min) + ".." + f(s.max) + " paso " + f(s.paso) + " = " + f(s.valor);
+}
+
+// The slider line as written, in base units when the plain text would not
+// read back as four values of the right dimensions.
+std::string cuerpo_deslizador(const cuerpo::Deslizador& s, const expr::Catalogo& cat) {
+  const auto lee = [&](const std::string& body) {
+    auto r = leer_deslizador(body, cat);
+    if (!r || !*r) return false;
+    const auto& x = **r;
+    return x.min.dimension == s.min.dimension && x.max.dimension == s.max.dimension &&
+           x.paso.dimension == s.paso.dimension && x.valor.dimension == s.valor.dimension;
+  };
+  std::string plano = linea_deslizador(s, false);
+  if (lee(plano)) return plano;
+  std::string base = linea_deslizador(s, true);
+  return lee(base) ? base : plano;
+}
+
+std::string inicial_retardo(const expr::Valor& v, const expr::Catalogo& cat) {
+  std::string plano = expr::a_texto(v);
+  if (plano.find(')') == std::string::npos && se_lee(plano, v, cat)) return plano;
+  std::string base = en_base(v);
+  return se_lee(base, v, cat) ? base : plano;
+}
+
+// Without a suffix, a " de " in an expression would be taken for one; "of"
+// multiplies just the same.
+std::string sin_de(std::string t) {
+  for (std::size_t p = t.find(" de "); p != std::string::npos; p = t.find(" de ", p + 4)) {
+    t.replace(p + 1, 2, "of");
+  }
+  return t;
+}
+
+void escribir_en(std::string& out, const DocSorvek& d) {
+  for (const auto& u : d.unidades) out += "unidad " + u.simbolo + " = " + u.expresion + "\n";
+  if (!d.unidades.empty()) out += "\n";
+  const expr::Catalogo cat = d.catalogo();
+  for (const auto& [id, n] : d.nodos) {
+    const std::string nombre = nombre_escrito(n);
+    const std::string suf = sufijo(n.origen);
+    if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
+      out += nombre + " = " + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
+    } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
+      out += nombre + " = " + expr::a_texto(c->valor) + suf + "\n";
+    } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
+      out += nombre + " = " + cuerpo_deslizador(*s, cat) + suf + "\n";
+    } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
+      std::string fuente = "?";
+      for (const auto& a : d.aristas) {
+        if (a.a == id && a.pin == "entrada") {
+          const auto f = d.nodos.find(a.de);
+          if (f != d.nodos.end()) fuente = nombre_escrito(f->second);
+          break;
+        }
+      }
+      out +=
+          nombre + " = retardo(" + inicial_retardo(r->inicial, cat) + ") <- " + fuente + suf + "\n";
+    } else if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
+      out += nombre + " = subgrafo" + suf + "\n";
+      const std::string anidado = escribir(*g->doc);
+      for (std::string_view l : lineas(anidado)) {
+        out += "  ";
+        out += l;
+        out += "\n";
+      }
+      out += "fin\n";
+    }
+  }
+}
+
+std::string texto_falla(const FallaGuion& f) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, falla::FaltaIgual>) {
+          return "falta el `=` (la forma es `nombre = expresión`)";
+        } else if constexpr (std::is_same_v<T, falla::FaltaNombre>) {
+          return "falta el nombre antes del `=`";
+        } else if constexpr (std::is_same_v<T, falla::NombreRepetido>) {
+          return citado(x.nombre) + " ya estaba declarado";
+        } else if constexpr (std::is_same_v<T, falla::RetardoSinFuente>) {
+          return "el retardo apunta a " + citado(x.fuente) + ", que no existe";
+        } else if constexpr (std::is_same_v<T, falla::ValorInicialInvalido>) {
+          return citado(x.texto) + " no es un valor inicial de retardo";
+        } else if constexpr (std::is_same_v<T, falla::DeslizadorInvalido>) {
+          return citado(x.texto) +
+                 " no es un deslizador (la forma es `deslizador 0..100 paso 5 = 42`)";
+        } else if constexpr (std::is_same_v<T, falla::Expresion>) {
+          return x.error.texto();
+        } else if constexpr (std::is_same_v<T, falla::SubgrafoSinFin>) {
+          return "el subgrafo no tiene `fin`";
+        } else if constexpr (std::is_same_v<T, falla::EnSubgrafo>) {
+          return "adentro del subgrafo: " + x.error->texto();
+        } else if constexpr (std::is_same_v<T, falla::Doc>) {
+          return x.error.texto();
+        } else {
+          return citado(x.texto) +
+                 " no es una procedencia (la forma es `de documento <hash> <ruta>`, `de atestado "
+                 "<hash> <clave> <firma>` o `de fechado <fuente> <AAAA-MM-DD>`)";
+        }
+      },
+      f);
+}
+
+}  // namespace
+
+namespace falla {
+bool operator==(const EnSubgrafo& a, const EnSubgrafo& b) {
+  return a.error == b.error || (a.error && b.error && *a.error == *b.error);
+}
+}  // namespace falla
+
+std::string ErrorGuion::texto() const {
+  return "línea " + std::to_string(linea) + ": " + texto_falla(falla);
+}
+
+platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) { return leer(texto, 0); }
+
+std::string escribir(const DocSorvek& d) {
+  std::string out;
+  escribir_en(out, d);
+  return out;
+}
+
+}  // namespace sorvek::store::guion

@@ -1,0 +1,89 @@
+#include "sorvek/store/catalogo_usuario.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "sorvek/store/tests/entorno.hpp"
+
+namespace sorvek::store::catalogo_usuario {
+namespace {
+
+namespace fs = std::filesystem;
+using core::doc::DefUnidad;
+using core::doc::DocSorvek;
+using prueba::DirTemporal;
+using prueba::Variable;
+
+std::vector<std::string> avisos(const Lectura& l) {
+  std::vector<std::string> s;
+  for (const auto& a : l.second) s.push_back(a.a_texto());
+  return s;
+}
+
+TEST(CatalogoUsuario, Path) {
+  {
+    Variable xdg("XDG_CONFIG_HOME", "/x/conf");
+    Variable home("HOME", "/home/u");
+    EXPECT_EQ(ruta(), fs::path("/x/conf/lorendai/sorvek/unidades.sorvek"));
+  }
+  {
+    Variable xdg("XDG_CONFIG_HOME", "");
+    Variable home("HOME", "/home/u");
+    EXPECT_EQ(ruta(), fs::path("/home/u/.config/lorendai/sorvek/unidades.sorvek"));
+  }
+  {
+    Variable xdg("XDG_CONFIG_HOME", std::nullopt);
+    Variable home("HOME", std::nullopt);
+    EXPECT_EQ(ruta(), std::nullopt);
+    EXPECT_EQ(leer(), Lectura{});
+  }
+}
+
+TEST(CatalogoUsuario, ReadingLines) {
+  const Lectura l = desde_texto(
+      "# mis unidades\r\n"
+      "unidad saco = 50 kg\r\n"
+      "\n"
+      "unit  legua = 5 km   # a caballo\n"
+      "unidad palmo\n"
+      "unidadx = 3\n"
+      "unidad fardo = 2 bulto\n"
+      "unidad bulto = 3 saco\n"
+      "unidad saco = 40 kg\n"
+      "hola \"mundo\"");
+  EXPECT_EQ(l.first,
+            (std::vector<DefUnidad>{{"saco", "40 kg"}, {"legua", "5 km"}, {"bulto", "3 saco"}}));
+  const auto a = avisos(l);
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0], "línea 5: \"unidad palmo\" no tiene la forma `unidad <símbolo> = <expresión>`");
+  EXPECT_EQ(a[1], "línea 6: \"unidadx = 3\" no tiene la forma `unidad <símbolo> = <expresión>`");
+  EXPECT_EQ(a[2], "línea 7: " + DocSorvek().definir_unidad("fardo", "2 bulto").error().texto());
+  EXPECT_EQ(a[3],
+            "línea 10: \"hola \\\"mundo\\\"\" no tiene la forma `unidad <símbolo> = <expresión>`");
+}
+
+TEST(CatalogoUsuario, ReadingTheFile) {
+  DirTemporal dir;
+  Variable xdg("XDG_CONFIG_HOME", dir.ruta().string());
+  EXPECT_EQ(leer(), Lectura{});  // no file yet
+  const fs::path archivo = dir.ruta() / "lorendai" / "sorvek" / "unidades.sorvek";
+  fs::create_directories(archivo.parent_path());
+  std::ofstream(archivo, std::ios::binary) << "unidad saco = 50 kg\nbasura\n";
+  const Lectura l = leer();
+  EXPECT_EQ(l.first, (std::vector<DefUnidad>{{"saco", "50 kg"}}));
+  EXPECT_EQ(l.second.size(), 1u);
+  std::ofstream(archivo, std::ios::binary) << "unidad saco = 50 kg\n\xff\xfe\n";
+  EXPECT_EQ(leer(), Lectura{});  // not UTF-8: nothing, no warning
+}
+
+TEST(CatalogoUsuario, SeedingKeepsTheDocumentsOwn) {
+  DocSorvek d;
+  ASSERT_TRUE(d.definir_unidad("saco", "60 kg"));
+  sembrar(d, {{"legua", "5 km"}, {"saco", "50 kg"}, {"mala", "2 xyzzy"}, {"vara", "0.8 m"}});
+  EXPECT_EQ(d.unidades,
+            (std::vector<DefUnidad>{{"saco", "60 kg"}, {"legua", "5 km"}, {"vara", "0.8 m"}}));
+}
+
+}  // namespace
+}  // namespace sorvek::store::catalogo_usuario

@@ -1,0 +1,80 @@
+#include "sorvek/store/estudio.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::store::estudio {
+namespace {
+
+using core::doc::DocSorvek;
+
+DocSorvek doc(const char* texto) {
+  auto r = guion::parsear(texto);
+  EXPECT_TRUE(r) << texto << (r ? "" : r.error().texto());
+  return r ? *r : DocSorvek{};
+}
+
+TEST(Estudio, Range) {
+  const DocSorvek d =
+      doc("a = deslizador 0..10 paso 2\nb = deslizador 0 m..2 km paso 0\nc = deslizador 5..5\n"
+          "e = 1\n");
+  EXPECT_EQ(rango(d.nodos, 0), std::tuple(0.0, 10.0, 2.0));
+  // All three in min's unit: 0 m .. 2000 m, a zero step becomes a millionth.
+  EXPECT_EQ(rango(d.nodos, 1), std::tuple(0.0, 2000.0, 0.002));
+  EXPECT_EQ(rango(d.nodos, 2), std::nullopt);
+  EXPECT_EQ(rango(d.nodos, 3), std::nullopt);
+  EXPECT_EQ(rango(d.nodos, 99), std::nullopt);
+}
+
+TEST(Estudio, Sweep) {
+  const DocSorvek d = doc("x = deslizador 0..4\ny = x * x\nz = 1 / x\nw = 7\n");
+  auto s = barrido(d, 0, 1, 5);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, (std::vector<std::pair<double, double>>{{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}}));
+  auto z = barrido(d, 0, 2, 5);  // 1/0 is skipped
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->size(), 4u);
+  EXPECT_EQ(z->front().first, 1);
+  EXPECT_FALSE(barrido(d, 0, 1, 1));
+  EXPECT_FALSE(barrido(d, 0, 0, 5));
+  EXPECT_FALSE(barrido(d, 0, 3, 5));  // does not depend on x
+  EXPECT_FALSE(barrido(doc("x = deslizador 0..0.1\ny = 1 / (x - x)\n"), 0, 1, 5));
+}
+
+TEST(Estudio, FieldSymbolicAndNumeric) {
+  const DocSorvek d = doc("x = deslizador 0..4\ny = deslizador 0..8\nt = x^2 + 3 * y\n");
+  auto f = campo(d, 0, 1, 2, 5, 3);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->first.size(), 15u);
+  EXPECT_FLOAT_EQ(f->first[3], 6.0f);  // row 0, x = 3
+  for (float v : f->second) EXPECT_FLOAT_EQ(v, 3.0f);
+
+  // The knob feeds a pin of another name: the numeric route, same gradient.
+  DocSorvek otro = doc("x = deslizador 0..4\ny = deslizador 0..8\nt = a^2 + 3 * y\n");
+  ASSERT_TRUE(otro.conectar(0, 2, "a"));
+  auto g = campo(otro, 0, 1, 2, 5, 3);
+  ASSERT_TRUE(g);
+  EXPECT_NEAR(g->first[3], 6.0f, 1e-3);
+  for (float v : g->second) EXPECT_NEAR(v, 3.0f, 1e-3);
+
+  auto una = campo(d, 0, 1, 2, 1, 2);  // one column at x's lower bound
+  ASSERT_TRUE(una);
+  EXPECT_EQ(una->first, (std::vector<float>{0, 0}));
+  EXPECT_FALSE(campo(d, 0, 0, 2, 3, 3));
+  EXPECT_FALSE(campo(d, 0, 1, 2, 0, 3));
+}
+
+TEST(Estudio, InliningStopsAtDelaysAndLoops) {
+  const DocSorvek d = doc("x = deslizador 0..1\nr = retardo(0) <- x\nt = r + x\nu = t * 2\n");
+  std::set<std::uint64_t> v;
+  EXPECT_FALSE(expr_inlineada(d, 3, v));
+  const DocSorvek e = doc("x = deslizador 0..1\nc = 2\nt = c * x\n");
+  std::set<std::uint64_t> w;
+  auto in = expr_inlineada(e, 2, w);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->variables_libres(), (std::vector<std::string>{"x"}));
+}
+
+}  // namespace
+}  // namespace sorvek::store::estudio

@@ -1,0 +1,184 @@
+#include "sorvek/store/guion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sorvek::store::guion {
+namespace {
+
+using core::doc::DocSorvek;
+namespace cuerpo = core::doc::cuerpo;
+
+std::string error_de(std::string_view texto) {
+  auto r = parsear(texto);
+  return r ? "ok" : r.error().texto();
+}
+
+TEST(Guion, EmptyAndBlank) {
+  for (const char* t : {"", "\n\n", "   # sólo comentario\r\n\t\n"}) {
+    auto r = parsear(t);
+    ASSERT_TRUE(r) << t;
+    EXPECT_EQ(*r, DocSorvek{}) << t;
+  }
+  EXPECT_EQ(escribir(DocSorvek{}), "");
+  DocSorvek u;
+  ASSERT_TRUE(u.definir_unidad("saco", "50 kg"));
+  EXPECT_EQ(escribir(u), "unidad saco = 50 kg\n\n");
+}
+
+TEST(Guion, ReadsTheLineForms) {
+  auto r = parsear(
+      "masa = deslizador 0 kg..10 kg paso 1 kg = 2 kg\r\n"
+      "peso = masa * 9.8 m/s^2   # la fuerza\n"
+      "acum = retardo(0) <- suma\n"
+      "suma = acum + 1\n"
+      "doble = subgrafo\n"
+      "  y = x * 2\n"
+      "fin\n"
+      "sacos = 3 saco de mano\n"
+      "unidad saco = 50 kg\n");
+  ASSERT_TRUE(r) << r.error().texto();
+  const DocSorvek& d = *r;
+  ASSERT_EQ(d.nodos.size(), 6u);
+  EXPECT_EQ(d.siguiente, 6u);
+  EXPECT_TRUE(d.nodos.at(0).cuerpo.es<cuerpo::Deslizador>());
+  EXPECT_EQ(d.nodos.at(1).cuerpo.como<cuerpo::Expresion>()->texto, "masa * 9.8 m/s^2");
+  EXPECT_TRUE(d.nodos.at(2).cuerpo.es<cuerpo::Retardo>());
+  EXPECT_TRUE(d.nodos.at(4).cuerpo.es<cuerpo::Subgrafo>());
+  EXPECT_EQ(d.nodos.at(4).nombre, "doble");
+  EXPECT_EQ(d.origen_de(2, "entrada"), 3u);
+  EXPECT_EQ(d.origen_de(1, "masa"), 0u);
+  EXPECT_EQ(d.unidades.size(), 1u);
+  const auto* s = d.nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+  EXPECT_EQ(expr::a_texto(s->valor), "2 kg");
+}
+
+TEST(Guion, SliderDefaults) {
+  auto r = parsear("k = slider 0..50");
+  ASSERT_TRUE(r);
+  const auto* s = r->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(expr::a_texto(s->paso), "0.5");
+  EXPECT_EQ(expr::a_texto(s->valor), "0");
+}
+
+TEST(Guion, Errors) {
+  struct Caso {
+    const char* texto;
+    const char* error;
+  };
+  const std::vector<Caso> casos = {
+      {"a = 1\nfin", "línea 2: falta el `=` (la forma es `nombre = expresión`)"},
+      {" = 3", "línea 1: falta el nombre antes del `=`"},
+      {"a = 1\na = 2", "línea 2: \"a\" ya estaba declarado"},
+      {"a\"b = 1\na\"b = 2", "línea 2: \"a\\\"b\" ya estaba declarado"},
+      {"r = retardo(0) <- nadie", "línea 1: el retardo apunta a \"nadie\", que no existe"},
+      {"r = retardo(1 xyzzy) <- r", "línea 1: \"1 xyzzy\" no es un valor inicial de retardo"},
+      {"k = deslizador 0 a 10",
+       "línea 1: \"0 a 10\" no es un deslizador (la forma es `deslizador 0..100 paso 5 = 42`)"},
+      {"s = subgrafo\n  y = 1\n", "línea 1: el subgrafo no tiene `fin`"},
+      {"a = 1\nb = 2\nc = 3\nd = 4\ne = 5\nf = 6\ns = subgrafo\n  y = 1\n  = 2\nfin",
+       "línea 7: adentro del subgrafo: línea 2: falta el nombre antes del `=`"},
+      {"a = b de nadie",
+       "línea 1: \"nadie\" no es una procedencia (la forma es `de documento <hash> <ruta>`, "
+       "`de atestado <hash> <clave> <firma>` o `de fechado <fuente> <AAAA-MM-DD>`)"},
+      {"a = 1 de fechado \"BCV\" 2024-13-01",
+       "línea 1: \"fechado \\\"BCV\\\" 2024-13-01\" no es una procedencia (la forma es `de "
+       "documento <hash> <ruta>`, `de atestado <hash> <clave> <firma>` o `de fechado <fuente> "
+       "<AAAA-MM-DD>`)"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(error_de(c.texto), c.error) << c.texto;
+  EXPECT_EQ(error_de("unidad a = 2 fardo\nunidad fardo = 3 kg").substr(0, 10), "línea 1: ");
+}
+
+TEST(Guion, ProvenanceForms) {
+  const std::string h(64, 'A');
+  auto r = parsear("a = 1 de documento " + h + "\nb = 2 de fechado \"BCV\" 2024-03-05 sobra\n" +
+                   "c = 3 de documento " + h + " \"mi ruta\"");
+  ASSERT_TRUE(r) << r.error().texto();
+  const std::string escrito = escribir(*r);
+  EXPECT_EQ(escrito, "a = 1 de documento " + std::string(64, 'a') +
+                         " \"\"\nb = 2 de fechado \"BCV\" 2024-03-05\nc = 3 de documento " +
+                         std::string(64, 'a') + " \"mi ruta\"\n");
+  EXPECT_EQ(error_de("a = 1 de documento " + std::string(63, 'a')).substr(0, 10), "línea 1: ");
+}
+
+TEST(Guion, DeepBlocksAreBounded) {
+  std::string t;
+  for (int i = 0; i < 1000; ++i) t += "s = subgrafo\n";
+  t += "y = 1\n";
+  for (int i = 0; i < 1000; ++i) t += "fin\n";
+  EXPECT_EQ(error_de(t).substr(0, 10), "línea 1: ");
+}
+
+TEST(Guion, RoundTrips) {
+  const std::vector<std::string> fixtures = {
+      "unidad saco = 50 kg\n\nk = deslizador 0 kg..10 saco paso 1 kg = 2 kg\np = k * 2\n",
+      "a = 1 de mano\nacum = retardo(0 m) <- b\nb = acum + 2 m\n",
+      "x = deslizador 0..1 paso 0.1 = 0.5\nsub = subgrafo de mano\n  unidad legua = 5 km\n\n"
+      "  y = x * 2 legua\nfin\nz = sub + 1 km\n",
+  };
+  for (const auto& f : fixtures) {
+    auto uno = parsear(f);
+    ASSERT_TRUE(uno) << f << uno.error().texto();
+    const std::string escrito = escribir(*uno);
+    auto dos = parsear(escrito);
+    ASSERT_TRUE(dos) << escrito << dos.error().texto();
+    EXPECT_EQ(*dos, *uno) << escrito;
+    EXPECT_EQ(escribir(*dos), escrito);
+  }
+}
+
+}  // namespace
+}  // namespace sorvek::store::guion
+
+namespace sorvek::store::guion {
+namespace {
+
+expr::Valor base(const char* numero, expr::Ejes ejes) {
+  return expr::Valor{expr::Magnitud::exacto(*platform::Decimal::parse(numero)),
+                     expr::Dimension{ejes, std::nullopt}, std::nullopt};
+}
+
+TEST(Guion, WritesWhatReadsBack) {
+  const expr::Valor frecuencia = base("0.5", {0, 0, -1, 0, 0, 0, 0, 0});
+  const expr::Valor viscosidad = base("3", {-1, 1, -2, 0, 0, 0, 0, 0});
+  DocSorvek d;
+  const auto k = d.agregar(cuerpo::Deslizador{frecuencia, frecuencia, frecuencia, frecuencia});
+  ASSERT_TRUE(d.nombrar(k, "k"));
+  const auto r = d.agregar(cuerpo::Retardo{viscosidad});
+  ASSERT_TRUE(d.nombrar(r, "r"));
+  const auto e = d.expresion("20% de r");
+  ASSERT_TRUE(d.nombrar(e, "e"));
+  ASSERT_TRUE(d.conectar(e, r, "entrada"));
+  const std::string escrito = escribir(d);
+  auto vuelta = parsear(escrito);
+  ASSERT_TRUE(vuelta) << escrito << vuelta.error().texto();
+  const auto* s = vuelta->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+  ASSERT_TRUE(s) << escrito;
+  EXPECT_EQ(s->min.magnitud, frecuencia.magnitud) << escrito;
+  EXPECT_EQ(s->valor.dimension, frecuencia.dimension) << escrito;
+  const auto* ret = vuelta->nodos.at(1).cuerpo.como<cuerpo::Retardo>();
+  ASSERT_TRUE(ret) << escrito << vuelta->nodos.at(1).etiqueta();
+  EXPECT_EQ(ret->inicial.magnitud, viscosidad.magnitud) << escrito;
+  EXPECT_EQ(ret->inicial.dimension, viscosidad.dimension) << escrito;
+  EXPECT_EQ(escrito,
+            "k = deslizador 0.5 s^-1..0.5 s^-1 paso 0.5 s^-1 = 0.5 s^-1\n"
+            "r = retardo(3 m^-1\u00B7kg\u00B7s^-2) <- e\ne = 20% of r\n");
+  EXPECT_EQ(vuelta->nodos.at(2).cuerpo.como<cuerpo::Expresion>()->texto, "20% of r");
+  EXPECT_EQ(vuelta->origen_de(1, "entrada"), 2u);
+  // Read back, the value shows in a unit of its own text, which reads back too.
+  auto tercera = parsear(escribir(*vuelta));
+  ASSERT_TRUE(tercera);
+  EXPECT_EQ(escribir(*tercera), escribir(*vuelta));
+
+  // Values that already read back are written as they always were.
+  auto plano = parsear("k = deslizador 0 m..2 km paso 1 m = 5 m\nr = retardo(2 kg) <- r\n");
+  ASSERT_TRUE(plano) << plano.error().texto();
+  EXPECT_EQ(escribir(*plano), "k = deslizador 0 m..2 km paso 1 m = 5 m\nr = retardo(2 kg) <- r\n");
+}
+
+}  // namespace
+}  // namespace sorvek::store::guion
