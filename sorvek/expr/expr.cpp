@@ -126,8 +126,13 @@ Expr& Expr::operator=(const Expr& o) {
   return *this;
 }
 
-// Through a temporary, so `e = std::move(child of e)` is safe.
+// Through a temporary, so `e = std::move(child of e)` is safe. A node with no
+// children cannot own `o`, so it takes `o` in place (the parser's common case).
 Expr& Expr::operator=(Expr&& o) noexcept {
+  if (num_hijos() == 0) {
+    if (&o != this) v_ = std::move(o.v_);
+    return *this;
+  }
   Expr tmp(std::move(o));
   v_.swap(tmp.v_);
   return *this;

@@ -65,7 +65,7 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
   while (i < s.size()) {
     const std::size_t pos = i;
     const char32_t c = utf8::siguiente(s, i);  // advances i past the character
-    if (es_blanco(c)) continue;
+    if (c == ' ' || es_blanco(c)) continue;
 
     // Numbers: a digit, or a point before a digit.
     if ((c >= '0' && c <= '9') || (c == '.' && digito_en(s, i))) {
@@ -81,6 +81,12 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
     if (empieza_nombre(c)) {
       std::size_t fin = i;
       while (fin < s.size()) {
+        // ASCII bytes decide on their own, without decoding.
+        if (const auto b = static_cast<unsigned char>(s[fin]); b < 0x80) {
+          if (!sigue_nombre(b)) break;
+          ++fin;
+          continue;
+        }
         std::size_t j = fin;
         if (!sigue_nombre(utf8::siguiente(s, j))) break;
         fin = j;
@@ -91,11 +97,12 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
     }
 
     const char siguiente = i < s.size() ? s[i] : '\0';
-    auto dos = [&](Token t) {
+    // Built in place: the simple tokens are empty tags.
+    auto dos = [&](auto t) {
       ++i;
-      out.push_back({std::move(t), pos});
+      out.push_back({Token(t), pos});
     };
-    auto uno = [&](Token t) { out.push_back({std::move(t), pos}); };
+    auto uno = [&](auto t) { out.push_back({Token(t), pos}); };
     switch (c) {
       case '+':
         uno(token::Mas{});

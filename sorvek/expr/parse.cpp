@@ -1,6 +1,7 @@
 #include "sorvek/expr/parse.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -158,25 +159,28 @@ class Parser {
   }
 
   bool operaciones_resto(Sub& primero) {
+    // Levels on the operator stack rise strictly, so it never holds more than
+    // the three levels and there is at most one operand more than operators.
+    std::array<Operador, 3> operadores;
+    std::size_t n_operadores = 0;
     std::vector<Sub> operandos;
-    std::vector<Operador> operadores;
+    operandos.reserve(operadores.size() + 1);
     operandos.push_back(std::move(primero));
     auto reducir = [&] {
-      Operador o = operadores.back();
-      operadores.pop_back();
+      const Operador o = operadores[--n_operadores];
       Sub b = std::move(operandos.back());
       operandos.pop_back();
       return binaria(o.op, operandos.back(), std::move(b), o.pos);
     };
     while (auto o = operador()) {
-      while (!operadores.empty() && operadores.back().nivel >= o->nivel)
+      while (n_operadores > 0 && operadores[n_operadores - 1].nivel >= o->nivel)
         if (!reducir()) return false;
-      operadores.push_back(*o);
+      operadores[n_operadores++] = *o;
       ++i_;
       operandos.push_back(Sub{Expr::variable(std::string()), 1});
       if (!unario(operandos.back())) return false;
     }
-    while (!operadores.empty())
+    while (n_operadores > 0)
       if (!reducir()) return false;
     primero = std::move(operandos.back());
     return true;
@@ -307,7 +311,18 @@ class Parser {
   }
 
   bool es_unidad(const std::string& nombre) const {
-    return catalogo_.propia(nombre) != nullptr || unidad::buscar(nombre).has_value();
+    return catalogo_.propia(nombre) != nullptr || unidad::existe(nombre);
+  }
+
+  // The unit a run of names reads as. A lone ASCII name has no spaces,
+  // separators or exponent to take apart, so it is looked up directly.
+  std::optional<Unidad> leer_unidad(std::string_view texto, bool una_palabra) const {
+    const bool ascii = std::all_of(texto.begin(), texto.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (una_palabra && ascii) return catalogo_.resolver(texto);
+    auto u = unidad::parsear_con(texto, catalogo_);
+    if (!u) return std::nullopt;
+    return std::move(*u);
   }
 
   // Unit names right after an atom ("9.8 m/s^2", "masa kg"). Looks ahead
@@ -315,7 +330,7 @@ class Parser {
   bool corrida_de_unidades(Sub& atomo) {
     std::size_t j = i_;
     std::string texto;
-    std::string aceptado;
+    std::size_t aceptado = 0;  // length of the prefix of `texto` read as one unit
     std::size_t fin = i_;
     while (const Marcada* m = en(j)) {
       if (lex::clase(m->token) != Clase::Nombre || !es_unidad(nombre_de(*m))) break;
@@ -336,7 +351,7 @@ class Parser {
           }
         }
       }
-      aceptado = texto;
+      aceptado = texto.size();
       fin = j;
       const Marcada* op = en(j);
       if (!op || (lex::clase(op->token) != Clase::Por && lex::clase(op->token) != Clase::Entre))
@@ -344,8 +359,8 @@ class Parser {
       texto += lex::clase(op->token) == Clase::Por ? '*' : '/';
       ++j;
     }
-    if (aceptado.empty()) return true;
-    auto u = unidad::parsear_con(aceptado, catalogo_);
+    if (aceptado == 0) return true;
+    auto u = leer_unidad(std::string_view(texto).substr(0, aceptado), fin == i_ + 1);
     if (!u) return true;  // not a unit after all: the names stay for the next rules
     const std::size_t pos = tokens_[i_].pos;
     i_ = fin;

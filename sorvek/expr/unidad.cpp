@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "sorvek/expr/blancos.hpp"
@@ -306,32 +307,63 @@ std::string_view canonico(std::string_view nombre) noexcept {
   return kFilas[static_cast<std::size_t>(f)].simbolo;
 }
 
-std::optional<Unidad> buscar(std::string_view simbolo) {
-  const Tabla& t = tabla();
+namespace {
+
+// Where a unit word is found, without building the unit: a row of the table,
+// a prefix on a row, or a currency code.
+struct Hallazgo {
+  enum class Clase : std::uint8_t { Ninguna, Fila, Prefijada, Moneda } clase = Clase::Ninguna;
+  int fila = -1;
+  std::size_t prefijo = 0;
+};
+
+Hallazgo localizar(const Tabla& t, std::string_view simbolo) noexcept {
   // 1. A name of the table, which wins over any prefixed reading ("min", "cd").
-  if (const int f = t.fila(simbolo); f >= 0) {
-    const Entrada& e = t.entrada(f);
-    return Unidad{std::string(kFilas[static_cast<std::size_t>(f)].simbolo), e.factor,
-                  e.desplazamiento, e.dimension};
-  }
+  if (const int f = t.fila(simbolo); f >= 0) return {Hallazgo::Clase::Fila, f, 0};
   // 2. A prefix on a name of the table; affine rests are skipped.
   for (std::size_t i = 0; i < std::size(kPrefijos); ++i) {
     const std::string_view p = kPrefijos[i].simbolo;
     if (simbolo.size() <= p.size() || simbolo.substr(0, p.size()) != p) continue;
     const int f = t.fila(simbolo.substr(p.size()));
     if (f < 0) continue;
-    const Entrada& e = t.entrada(f);
-    if (!e.desplazamiento.is_zero()) continue;
-    return Unidad{std::string(simbolo), Factor::mul(e.factor, t.prefijo(i)), Decimal(),
-                  e.dimension};
+    if (!t.entrada(f).desplazamiento.is_zero()) continue;
+    return {Hallazgo::Clase::Prefijada, f, i};
   }
   // 3. A currency code.
-  if (simbolo == "Bs" || simbolo == "bs") return moneda(simbolo, "BS");
+  if (simbolo == "Bs" || simbolo == "bs") return {Hallazgo::Clase::Moneda, -1, 0};
   if (simbolo.size() == 3) {
     for (auto c : kMonedas)
-      if (c == simbolo) return moneda(simbolo, simbolo);
+      if (c == simbolo) return {Hallazgo::Clase::Moneda, -1, 0};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Unidad> buscar(std::string_view simbolo) {
+  const Tabla& t = tabla();
+  const Hallazgo h = localizar(t, simbolo);
+  switch (h.clase) {
+    case Hallazgo::Clase::Fila: {
+      const Entrada& e = t.entrada(h.fila);
+      return Unidad{std::string(kFilas[static_cast<std::size_t>(h.fila)].simbolo), e.factor,
+                    e.desplazamiento, e.dimension};
+    }
+    case Hallazgo::Clase::Prefijada: {
+      const Entrada& e = t.entrada(h.fila);
+      return Unidad{std::string(simbolo), Factor::mul(e.factor, t.prefijo(h.prefijo)), Decimal(),
+                    e.dimension};
+    }
+    case Hallazgo::Clase::Moneda:
+      return simbolo == "Bs" || simbolo == "bs" ? moneda(simbolo, "BS") : moneda(simbolo, simbolo);
+    case Hallazgo::Clase::Ninguna:
+      break;
   }
   return std::nullopt;
+}
+
+bool existe(std::string_view simbolo) {
+  return localizar(tabla(), simbolo).clase != Hallazgo::Clase::Ninguna;
 }
 
 }  // namespace unidad

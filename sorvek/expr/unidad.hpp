@@ -128,6 +128,8 @@ struct Entrada {
 
 // One unit word: a built-in name, a prefixed built-in unit, or a currency code.
 std::optional<Unidad> buscar(std::string_view simbolo);
+// Whether `buscar` finds `simbolo`, without building the unit.
+bool existe(std::string_view simbolo);
 // A built-in name or alias, matched exactly.
 std::optional<Entrada> catalogo(std::string_view nombre) noexcept;
 // The canonical symbol of a built-in name; `nombre` itself when it is none.
