@@ -23,6 +23,8 @@ constexpr std::size_t IMAGENES_BYTES_MAX = 64u << 20;
 constexpr std::size_t SOMBRAS_BYTES_MAX = 16u << 20;
 constexpr std::size_t FUENTES_MAX = 64;
 constexpr std::uint32_t LADO_MAX = 16384;
+// Device width (pixels) under which a stroke counts as thin.
+constexpr double ANCHO_FINO = 3.0;
 
 // FreeType faces outlive any one replayer: cairo keeps scaled fonts (and with
 // them our faces) in caches of its own, released after we are gone. One
@@ -663,6 +665,11 @@ struct Reproductor::Interno {
     const std::size_t n_brush = tam_datos(kind);
     if (trazo) {
       poner_trazo(tag, n_brush);
+      // Thin strokes (cables, borders) are most of a canvas frame: cairo's
+      // 4x4-sample scan converter draws them at antialiasing-level cost
+      // differences; wider strokes keep the full coverage converter.
+      const bool fino = estilo.line_width * std::sqrt(std::abs(actual.determinant())) < ANCHO_FINO;
+      cairo_set_antialias(cr, fino ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_GRAY);
       if (alpha_extra < 1.0f) {
         cairo_push_group(cr);
         cairo_stroke(cr);
@@ -671,6 +678,7 @@ struct Reproductor::Interno {
       } else {
         cairo_stroke(cr);
       }
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     } else {
       cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD) ? CAIRO_FILL_RULE_EVEN_ODD
                                                                                      : CAIRO_FILL_RULE_WINDING);
