@@ -23,6 +23,8 @@ constexpr std::size_t IMAGENES_BYTES_MAX = 64u << 20;
 constexpr std::size_t SOMBRAS_BYTES_MAX = 16u << 20;
 constexpr std::size_t FUENTES_MAX = 64;
 constexpr std::uint32_t LADO_MAX = 16384;
+// Device width (pixels) under which a stroke counts as thin.
+constexpr double ANCHO_FINO = 3.0;
 
 // FreeType faces outlive any one replayer: cairo keeps scaled fonts (and with
 // them our faces) in caches of its own, released after we are gone. One
@@ -277,11 +279,11 @@ struct Reproductor::Interno {
 
   // Consumes path tags up to the next PATH marker, building the cairo path
   // under its transform. False when the transform cannot be used.
-  bool leer_path() {
+  bool leer_path(bool nuevo = true) {
     const auto& tags = enc->path_tags;
     const auto& data = enc->path_data;
     bool matriz_puesta = false, ok = true;
-    cairo_new_path(cr);
+    if (nuevo) cairo_new_path(cr);
     auto punto = [&] {
       const double x = bits_f32(data[pd]), y = bits_f32(data[pd + 1]);
       pd += 2;
@@ -643,8 +645,42 @@ struct Reproductor::Interno {
     }
   }
 
+  // Consecutive thin opaque solid strokes of one colour, style and transform
+  // are stroked as one path: cairo scan-converts them in one pass. Opaque
+  // strokes of one colour look the same drawn together or one by one (only
+  // antialiased edges where they cross differ), translucent ones would not.
+  bool lote_abierto = false;
+  std::uint32_t lote_tag = 0, lote_color = 0;
+
+  bool agrupable(std::uint32_t tag) const {
+    if ((tag & ~draw_tag::KIND_MASK) != 0 || (tag & draw_tag::KIND_MASK) != draw_tag::COLOR) return false;
+    if ((estilo.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
+    if ((enc->draw_data[dd] >> 24) != 0xFF) return false;
+    return estilo.line_width * std::sqrt(std::abs(actual.determinant())) < ANCHO_FINO;
+  }
+
+  // Whether the next path starts with no transform or style change.
+  bool sin_marcas() const {
+    return pt < enc->path_tags.size() && enc->path_tags[pt] != path_tag::TRANSFORM &&
+           enc->path_tags[pt] != path_tag::STYLE;
+  }
+
+  void cerrar_lote() {
+    if (!lote_abierto) return;
+    lote_abierto = false;
+    cairo_stroke(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  }
+
   void dibujar_objeto(std::uint32_t tag) {
     const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+    if (lote_abierto && tag == lote_tag && enc->draw_data[dd] == lote_color && sin_marcas()) {
+      // Joins the open batch: same colour, style and the transform already
+      // found usable.
+      (void)leer_path(false);
+      return;
+    }
+    cerrar_lote();
     const bool ok = leer_path();
     if (!ok) {
       // Still consume the brush's resource patch.
@@ -663,6 +699,17 @@ struct Reproductor::Interno {
     const std::size_t n_brush = tam_datos(kind);
     if (trazo) {
       poner_trazo(tag, n_brush);
+      // Thin strokes (cables, borders) are most of a canvas frame: cairo's
+      // 4x4-sample scan converter draws them at antialiasing-level cost
+      // differences; wider strokes keep the full coverage converter.
+      const bool fino = estilo.line_width * std::sqrt(std::abs(actual.determinant())) < ANCHO_FINO;
+      cairo_set_antialias(cr, fino ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_GRAY);
+      if (!patron && agrupable(tag)) {
+        lote_abierto = true;
+        lote_tag = tag;
+        lote_color = enc->draw_data[dd];
+        return;
+      }
       if (alpha_extra < 1.0f) {
         cairo_push_group(cr);
         cairo_stroke(cr);
@@ -671,6 +718,7 @@ struct Reproductor::Interno {
       } else {
         cairo_stroke(cr);
       }
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     } else {
       cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD) ? CAIRO_FILL_RULE_EVEN_ODD
                                                                                      : CAIRO_FILL_RULE_WINDING);
@@ -871,6 +919,7 @@ struct Reproductor::Interno {
   void reproducir(const Encoding& e) {
     enc = &e;
     pt = pd = dd = patch = xf = st = 0;
+    lote_abierto = false;
     actual = Affine{};
     estilo = StyleWords{};
     std::vector<Capa> pila;
@@ -879,7 +928,9 @@ struct Reproductor::Interno {
       const std::uint32_t tag = e.draw_tags[i];
       const std::size_t n = tam_datos(tag);
       if (dd + n > e.draw_data.size()) break;  // a truncated encoding ends the replay
-      switch (tag & draw_tag::KIND_MASK) {
+      const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+      if (kind != draw_tag::COLOR) cerrar_lote();
+      switch (kind) {
         case draw_tag::COLOR:
         case draw_tag::LINEAR:
         case draw_tag::RADIAL:
@@ -893,6 +944,7 @@ struct Reproductor::Interno {
       }
       dd += n;
     }
+    cerrar_lote();
     while (!pila.empty()) cerrar_capa(pila);
     enc = nullptr;
   }

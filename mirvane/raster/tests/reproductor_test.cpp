@@ -298,5 +298,33 @@ TEST(Reproductor, TransformacionSingularNoDibujaNiRompe) {
   EXPECT_FALSE(l.r.render(s, 0, 10, BLANCO));
 }
 
+// Consecutive opaque thin strokes of one colour are stroked together; each
+// still shows, and a change of colour, width or translucency starts anew.
+TEST(Reproductor, TrazosFinosSeguidosSeDibujanTodos) {
+  Lienzo l;
+  Stroke fino;
+  fino.width = 2;
+  Stroke otro;
+  otro.width = 1.5;
+  Scene s;
+  s.stroke(fino, Affine{}, AZUL, std::nullopt, Line{{0, 10}, {64, 10}});
+  s.stroke(fino, Affine{}, AZUL, std::nullopt, Line{{0, 20}, {64, 20}});
+  s.stroke(fino, Affine{}, AZUL, std::nullopt, Line{{32, 0}, {32, 64}});
+  s.stroke(fino, Affine{}, ROJO, std::nullopt, Line{{0, 30}, {64, 30}});
+  s.stroke(otro, Affine{}, ROJO, std::nullopt, Line{{0, 40}, {64, 40}});
+  s.stroke(fino, Affine::translate(0, 10), ROJO, std::nullopt, Line{{0, 40}, {64, 40}});
+  s.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, Rect{60, 60, 64, 64});
+  s.stroke(fino, Affine{}, AZUL, std::nullopt, Line{{0, 58}, {40, 58}});
+  EXPECT_PX(l.at(s, 10, 10), P_AZUL);
+  EXPECT_PX(l.r.rgba(10, 20), P_AZUL);
+  EXPECT_PX(l.r.rgba(32, 5), P_AZUL);
+  EXPECT_PX(l.r.rgba(10, 30), P_ROJO);
+  EXPECT_PX(l.r.rgba(10, 15), P_BLANCO);
+  EXPECT_PX(l.r.rgba(10, 50), P_ROJO);
+  EXPECT_PX(l.r.rgba(62, 62), P_ROJO);
+  EXPECT_PX(l.r.rgba(10, 58), P_AZUL);
+  EXPECT_PX(l.r.rgba(50, 58), P_BLANCO);
+}
+
 }  // namespace
 }  // namespace mirvane::raster
