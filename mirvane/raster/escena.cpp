@@ -432,20 +432,7 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
       const std::uint32_t tag = enc_.draw_tags[i];
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
       if (kind == draw_tag::GLYPH_RUN) enc_.draw_data[dd] += base_runs;
-      std::size_t n = 0;
-      switch (kind) {
-        case draw_tag::COLOR: n = 1; break;
-        case draw_tag::LINEAR: n = 11; break;
-        case draw_tag::RADIAL: n = 13; break;
-        case draw_tag::SWEEP: n = 11; break;
-        case draw_tag::IMAGE: n = 9; break;
-        case draw_tag::BEGIN_CLIP: n = 3; break;
-        case draw_tag::END_CLIP: n = 0; break;
-        case draw_tag::BLUR_RRECT: n = 5; break;
-        case draw_tag::GLYPH_RUN: n = 2; break;
-        default: break;
-      }
-      dd += n;
+      dd += draw_tag::palabras(kind);
       if (tag & draw_tag::DASHED) dd += 2 + enc_.draw_data[dd];
     }
   }

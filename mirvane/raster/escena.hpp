@@ -168,6 +168,23 @@ inline constexpr std::uint32_t BLUR_RRECT = 0x08;   // colour, width, height, ra
 inline constexpr std::uint32_t GLYPH_RUN = 0x09;    // run index, colour; no path
 inline constexpr std::uint32_t KIND_MASK = 0xFF;
 inline constexpr std::uint32_t DASHED = 0x100;
+
+// Draw-data words that a kind carries before any dash pattern; 0 for an
+// unknown kind.
+constexpr std::size_t palabras(std::uint32_t kind) noexcept {
+  switch (kind) {
+    case COLOR: return 1;
+    case LINEAR: return 11;
+    case RADIAL: return 13;
+    case SWEEP: return 11;
+    case IMAGE: return 9;
+    case BEGIN_CLIP: return 3;
+    case END_CLIP: return 0;
+    case BLUR_RRECT: return 5;
+    case GLYPH_RUN: return 2;
+    default: return 0;
+  }
+}
 }  // namespace draw_tag
 
 // Style words: flags with the miter limit, and the line width.

@@ -594,19 +594,7 @@ struct Reproductor::Interno {
 
   std::size_t tam_datos(std::uint32_t tag) const { return tam_datos_en(tag, dd); }
   std::size_t tam_datos_en(std::uint32_t tag, std::size_t at) const {
-    std::size_t n = 0;
-    switch (tag & draw_tag::KIND_MASK) {
-      case draw_tag::COLOR: n = 1; break;
-      case draw_tag::LINEAR: n = 11; break;
-      case draw_tag::RADIAL: n = 13; break;
-      case draw_tag::SWEEP: n = 11; break;
-      case draw_tag::IMAGE: n = 9; break;
-      case draw_tag::BEGIN_CLIP: n = 3; break;
-      case draw_tag::END_CLIP: n = 0; break;
-      case draw_tag::BLUR_RRECT: n = 5; break;
-      case draw_tag::GLYPH_RUN: n = 2; break;
-      default: break;
-    }
+    std::size_t n = draw_tag::palabras(tag & draw_tag::KIND_MASK);
     if ((tag & draw_tag::DASHED) && at + n < enc->draw_data.size()) n += 2 + enc->draw_data[at + n];
     return n;
   }
