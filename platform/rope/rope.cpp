@@ -589,39 +589,28 @@ struct Hit {
   std::size_t local;
 };
 
-// The leaf that holds the character at `c` (an offset at a seam goes right,
-// so the character at `c` is in the leaf unless `c` is the end).
-Hit find_char(const Node* n, Summary sum, std::size_t c) {
+// The leaf that holds unit `at` of the count `Campo` (characters or bytes).
+// An offset at a seam goes right, so the unit is in the leaf unless `at` is
+// the end.
+template <std::size_t Summary::*Campo>
+Hit find_by(const Node* n, Summary sum, std::size_t at) {
   Summary before;
   while (!n->is_leaf) {
     const Inner& in = *as_inner(n);
     std::size_t i = 0;
-    while (i + 1 < in.n && c >= in.sums[i].chars) {
-      c -= in.sums[i].chars;
+    while (i + 1 < in.n && at >= in.sums[i].*Campo) {
+      at -= in.sums[i].*Campo;
       append_to(before, in.sums[i]);
       ++i;
     }
     sum = in.sums[i];
     n = in.kids[i];
   }
-  return {as_leaf(n), sum, before, c};
+  return {as_leaf(n), sum, before, at};
 }
 
-Hit find_byte(const Node* n, Summary sum, std::size_t b) {
-  Summary before;
-  while (!n->is_leaf) {
-    const Inner& in = *as_inner(n);
-    std::size_t i = 0;
-    while (i + 1 < in.n && b >= in.sums[i].bytes) {
-      b -= in.sums[i].bytes;
-      append_to(before, in.sums[i]);
-      ++i;
-    }
-    sum = in.sums[i];
-    n = in.kids[i];
-  }
-  return {as_leaf(n), sum, before, b};
-}
+Hit find_char(const Node* n, Summary sum, std::size_t c) { return find_by<&Summary::chars>(n, sum, c); }
+Hit find_byte(const Node* n, Summary sum, std::size_t b) { return find_by<&Summary::bytes>(n, sum, b); }
 
 // Depth of the leaves, or -1 when something is off; `sum` is what the
 // parent cached for this node.
