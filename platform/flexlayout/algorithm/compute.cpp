@@ -20,7 +20,14 @@ LayoutInput normalized(const NodeData& n, LayoutInput in) {
   in.known_is_definite.width = true;
   if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
   if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
-  if (in.known.height) in.available.height = AvailableSpace::definite(*in.known.height);
+  if (in.known.height) {
+    in.available.height = AvailableSpace::definite(*in.known.height);
+  } else if (in.available.height.is_definite()) {
+    // Heights come from content or from definite sizes, never from the room
+    // offered, so a definite offer in the block axis is the same question as
+    // none: asking it one way lets every parent share the cached answer.
+    in.available.height = AvailableSpace::max_content();
+  }
   return in;
 }
 
