@@ -5,56 +5,103 @@ namespace platform::flexlayout::detail {
 
 namespace {
 
-// A size asked for is answered by an entry that fixed the same size, or by
-// one that arrived at exactly that size by itself: laying a box out at the
-// size it would take anyway gives the same box. Not so under a min-content
-// constraint, which breaks every line it can even where the width would fit more.
-// Nor for containers: a fixed size gives their children's percentages a base.
-bool axis_matches(const std::optional<float>& asked, const std::optional<float>& fixed,
-                  float result, AvailableSpace space, bool leaf) {
-  return asked == fixed || (leaf && asked && !fixed && *asked == result &&
-                            space.kind != AvailableSpace::Kind::MinContent);
+enum : std::uint32_t {
+  kContentSizing = 1u << 0,
+  kKnownW = 1u << 1,
+  kKnownH = 1u << 2,
+  kParentW = 1u << 3,
+  kParentH = 1u << 4,
+  kAvailWShift = 5,  // two bits each: the space's kind
+  kAvailHShift = 7,
+  kDefiniteW = 1u << 9,
+  kDefiniteH = 1u << 10,
+  // What must agree whatever the axes say.
+  kCommon = kContentSizing | kParentW | kParentH | kDefiniteW | kDefiniteH,
+};
+
+std::uint32_t kind_bits(AvailableSpace a) { return static_cast<std::uint32_t>(a.kind); }
+AvailableSpace::Kind kind_of(std::uint32_t flags, std::uint32_t shift) {
+  return static_cast<AvailableSpace::Kind>((flags >> shift) & 3u);
 }
 
-bool matches(const CacheEntry& e, const LayoutInput& in, bool leaf) {
-  if (e.sizing_mode != in.sizing_mode || e.parent_size != in.parent_size ||
-      e.known_is_definite != in.known_is_definite) {
-    return false;
+// One axis of an entry against one axis of a request. A size asked for is
+// answered by an entry that fixed the same size, or by one that arrived at
+// exactly that size by itself: laying a box out at the size it would take
+// anyway gives the same box. Not so under a min-content constraint, which
+// breaks every line it can even where the width would fit more. Nor for
+// containers: a fixed size gives their children's percentages a base. A known
+// dimension makes the space on that axis irrelevant.
+bool axis_matches(bool asked_has, float asked, bool fixed_has, float fixed, float result,
+                  AvailableSpace::Kind fixed_kind, float asked_space, float fixed_space,
+                  AvailableSpace::Kind asked_kind, bool leaf) {
+  if (asked_has) {
+    if (fixed_has) return asked == fixed;
+    return leaf && asked == result && fixed_kind != AvailableSpace::Kind::MinContent;
   }
-  if (!axis_matches(in.known.width, e.known.width, e.result.width, e.available.width, leaf) ||
-      !axis_matches(in.known.height, e.known.height, e.result.height, e.available.height, leaf)) {
-    return false;
-  }
-  // A known dimension makes the space on that axis irrelevant.
-  if (!in.known.width && e.available.width != in.available.width) return false;
-  if (!in.known.height && e.available.height != in.available.height) return false;
-  return true;
+  return !fixed_has && asked_kind == fixed_kind && asked_space == fixed_space;
 }
 
-CacheEntry entry_for(const LayoutInput& in, Size<float> result) {
-  return {in.sizing_mode, in.known, in.parent_size, in.available, in.known_is_definite, result};
+bool matches(const CacheEntry& e, const CacheKey& k, bool leaf) {
+  if (e.key == k) return true;
+  if ((e.key.flags & kCommon) != (k.flags & kCommon) || e.key.parent_w != k.parent_w ||
+      e.key.parent_h != k.parent_h) {
+    return false;
+  }
+  return axis_matches((k.flags & kKnownW) != 0, k.known_w, (e.key.flags & kKnownW) != 0,
+                      e.key.known_w, e.result.width, kind_of(e.key.flags, kAvailWShift),
+                      k.avail_w, e.key.avail_w, kind_of(k.flags, kAvailWShift), leaf) &&
+         axis_matches((k.flags & kKnownH) != 0, k.known_h, (e.key.flags & kKnownH) != 0,
+                      e.key.known_h, e.result.height, kind_of(e.key.flags, kAvailHShift),
+                      k.avail_h, e.key.avail_h, kind_of(k.flags, kAvailHShift), leaf);
 }
 
 }  // namespace
 
-const Size<float>* Cache::find(const LayoutInput& in, bool leaf) const {
+CacheKey CacheKey::of(const LayoutInput& in) {
+  CacheKey k;
+  std::uint32_t f = 0;
+  if (in.sizing_mode == SizingMode::ContentSize) f |= kContentSizing;
+  if (in.known.width) f |= kKnownW, k.known_w = *in.known.width;
+  if (in.known.height) f |= kKnownH, k.known_h = *in.known.height;
+  if (in.parent_size.width) f |= kParentW, k.parent_w = *in.parent_size.width;
+  if (in.parent_size.height) f |= kParentH, k.parent_h = *in.parent_size.height;
+  f |= kind_bits(in.available.width) << kAvailWShift;
+  f |= kind_bits(in.available.height) << kAvailHShift;
+  if (in.available.width.is_definite()) k.avail_w = in.available.width.value;
+  if (in.available.height.is_definite()) k.avail_h = in.available.height.value;
+  if (in.known_is_definite.width) f |= kDefiniteW;
+  if (in.known_is_definite.height) f |= kDefiniteH;
+  k.flags = f;
+  return k;
+}
+
+const Size<float>* Cache::find(const CacheKey& key, RunMode mode, bool leaf) const {
   // A full layout also answers a size question with the same inputs; the
   // reverse holds only for leaves, which have no children to place.
-  if (has_layout_ && matches(layout_, in, leaf)) return &layout_.result;
-  if (in.run_mode == RunMode::PerformLayout && !leaf) return nullptr;
+  if (has_layout_ && (layout_.key == key || (leaf && matches(layout_, key, true)))) {
+    return &layout_.result;
+  }
+  if (mode == RunMode::PerformLayout && !leaf) return nullptr;
+  // Without the leaf rule a match is byte equality.
+  if (!leaf) {
+    for (std::size_t i = 0; i < measure_count_; ++i) {
+      if (measures_[i].key == key) return &measures_[i].result;
+    }
+    return nullptr;
+  }
   for (std::size_t i = 0; i < measure_count_; ++i) {
-    if (matches(measures_[i], in, leaf)) return &measures_[i].result;
+    if (matches(measures_[i], key, true)) return &measures_[i].result;
   }
   return nullptr;
 }
 
-void Cache::store(const LayoutInput& in, Size<float> result) {
-  if (in.run_mode == RunMode::PerformLayout) {
-    layout_ = entry_for(in, result);
+void Cache::store(const CacheKey& key, RunMode mode, Size<float> result) {
+  if (mode == RunMode::PerformLayout) {
+    layout_ = {key, result};
     has_layout_ = true;
     return;
   }
-  measures_[next_] = entry_for(in, result);
+  measures_[next_] = {key, result};
   next_ = static_cast<std::uint8_t>((next_ + 1) % kMeasureSlots);
   if (measure_count_ < kMeasureSlots) ++measure_count_;
 }

@@ -50,15 +50,19 @@ StyleTraits traits_of(const Style& s) {
   const Size<Length> none{};
   t.has_size_props =
       !(s.size == none && s.min_size == none && s.max_size == none && !s.aspect_ratio);
+  if (!t.uses_percent) t.box = resolve_box(s, {});
   return t;
 }
 
 Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
   const LayoutInput in = normalized(ctx.nodes[node], raw);
-  NodeData& data = ctx.nodes[node];
-  if (const Size<float>* hit = data.cache.find(in, data.children.empty())) {
-    if (in.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
-    return *hit;
+  const CacheKey key = CacheKey::of(in);
+  {
+    NodeData& data = ctx.nodes[node];
+    if (const Size<float>* hit = data.cache.find(key, in.run_mode, data.children.empty())) {
+      if (in.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
+      return *hit;
+    }
   }
 
   if (stack_is_low(ctx)) {
@@ -87,7 +91,7 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   out = {sanitize(out.width), sanitize(out.height)};
   NodeData& n = ctx.nodes[node];
   if (in.run_mode == RunMode::PerformLayout) n.unrounded.size = out;
-  n.cache.store(in, out);
+  n.cache.store(key, in.run_mode, out);
   return out;
 }
 

@@ -68,12 +68,11 @@ ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Fl
     item.style = &s;
     item.align_self = effective_align(*c.style, s);
 
-    const OptF cb_width = c.percent_basis.width;
-    const Edges<float> m = resolve_edges(s.margin, cb_width);
+    const BoxModel box = box_of(ctx.nodes[child], c.percent_basis);
+    const Edges<float>& m = box.margin;
     const Edges<bool> autos{s.margin.left.is_auto(), s.margin.right.is_auto(),
                             s.margin.top.is_auto(), s.margin.bottom.is_auto()};
-    item.pb_sum = edge_sums(add_edges(resolve_nonneg_edges(s.padding, cb_width),
-                                      resolve_nonneg_edges(s.border, cb_width)));
+    item.pb_sum = box.pb_sum;
     // Flow-relative margins: a reversed axis starts at its physical end.
     item.margin_main_start = c.main_reverse ? main_end(m, row) : main_start(m, row);
     item.margin_main_end = c.main_reverse ? main_start(m, row) : main_end(m, row);
@@ -84,8 +83,8 @@ ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Fl
     item.auto_cross_start = c.cross_reverse ? cross_end(autos, row) : cross_start(autos, row);
     item.auto_cross_end = c.cross_reverse ? cross_start(autos, row) : cross_end(autos, row);
 
-    const ResolvedSizes sz = resolve_sizes(s, c.percent_basis, item.pb_sum);
-    item.ratio = aspect_ratio(s);
+    const ResolvedSizes& sz = box.sizes;
+    item.ratio = box.ratio;
     item.size = apply_aspect_ratio(sz.size, item.ratio);
     item.min_size = sz.min;
     item.max_size = sz.max;

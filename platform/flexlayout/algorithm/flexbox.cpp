@@ -169,17 +169,15 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
   c.multi_line = s.flex_wrap != FlexWrap::NoWrap;
   c.cross_reverse = s.flex_wrap == FlexWrap::WrapReverse;
 
-  // Margins, paddings and borders resolve against the containing block's width.
-  const OptF cb_width = in.parent_size.width;
-  c.margin = resolve_edges(s.margin, cb_width);
-  c.padding = resolve_nonneg_edges(s.padding, cb_width);
-  c.border = resolve_nonneg_edges(s.border, cb_width);
-  c.pb = add_edges(c.padding, c.border);
-  c.pb_sum = edge_sums(c.pb);
+  const BoxModel box = box_of(ctx.nodes[node], in.parent_size);
+  c.margin = box.margin;
+  c.border = box.border;
+  c.pb = box.pb;
+  c.pb_sum = box.pb_sum;
 
   c.outer_known = in.known;
   if (in.sizing_mode == SizingMode::InherentSize) {
-    c.sizes = resolve_sizes(s, in.parent_size, c.pb_sum);
+    c.sizes = box.sizes;
     if (!c.outer_known.width) {
       c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
     }
@@ -187,7 +185,7 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
       c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
     }
   }
-  c.outer_known = apply_aspect_ratio(c.outer_known, aspect_ratio(s));
+  c.outer_known = apply_aspect_ratio(c.outer_known, box.ratio);
   if (c.outer_known.width) c.outer_known.width = std::max(*c.outer_known.width, c.pb_sum.width);
   if (c.outer_known.height) {
     c.outer_known.height = std::max(*c.outer_known.height, c.pb_sum.height);
@@ -199,7 +197,7 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
   // base for percentages; a height only when it did not come from content.
   c.percent_basis = c.inner;
   if (in.known.height && !in.known_is_definite.height) c.percent_basis.height = std::nullopt;
-  const Size<float> margin_sum = edge_sums(c.margin);
+  const Size<float> margin_sum = box.margin_sum;
   c.inner_available = {
       c.inner.width ? AvailableSpace::definite(*c.inner.width)
                     : shrink_space(in.available.width, margin_sum.width + c.pb_sum.width),

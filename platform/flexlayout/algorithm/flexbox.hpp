@@ -22,7 +22,6 @@ struct FlexContainer {
   bool cross_reverse = false;  // wrap-reverse
   bool multi_line = false;
   Edges<float> margin{};
-  Edges<float> padding{};
   Edges<float> border{};
   Edges<float> pb{};  // padding + border
   Size<float> pb_sum{};

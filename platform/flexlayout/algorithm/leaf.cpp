@@ -5,25 +5,22 @@
 namespace platform::flexlayout::detail {
 
 Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
-  const Style& style = ctx.nodes[node].style;
-  const OptF cb_width = in.parent_size.width;
-  const Edges<float> margin = resolve_edges(style.margin, cb_width);
-  const Edges<float> pb = add_edges(resolve_nonneg_edges(style.padding, cb_width),
-                                    resolve_nonneg_edges(style.border, cb_width));
-  const Size<float> pb_sum = edge_sums(pb);
-  const Size<float> margin_sum = edge_sums(margin);
+  const NodeData& n = ctx.nodes[node];
+  const BoxModel box = box_of(n, in.parent_size);
+  const Size<float> pb_sum = box.pb_sum;
+  const Size<float> margin_sum = box.margin_sum;
 
   // Sizes the style fixes, unless the caller already fixed them.
   Size<OptF> known = in.known;
   ResolvedSizes sizes;
   if (in.sizing_mode == SizingMode::InherentSize) {
-    sizes = resolve_sizes(style, in.parent_size, pb_sum);
+    sizes = box.sizes;
     if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
     if (!known.height) {
       known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
     }
   }
-  known = apply_aspect_ratio(known, aspect_ratio(style));
+  known = apply_aspect_ratio(known, box.ratio);
   if (known.width && known.height) {
     return {std::max(*known.width, pb_sum.width), std::max(*known.height, pb_sum.height)};
   }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -28,12 +29,22 @@ struct LayoutInput {
   Size<bool> known_is_definite{true, true};
 };
 
+// A request as the cache compares it: absent values and the amounts of
+// indefinite spaces are zero, so equal requests are equal bytes.
+struct CacheKey {
+  std::uint32_t flags = 0;  // which values are present, space kinds, modes
+  float known_w = 0, known_h = 0;
+  float parent_w = 0, parent_h = 0;
+  float avail_w = 0, avail_h = 0;
+
+  static CacheKey of(const LayoutInput& in);
+  bool operator==(const CacheKey& o) const {
+    return std::memcmp(this, &o, sizeof(CacheKey)) == 0;
+  }
+};
+
 struct CacheEntry {
-  SizingMode sizing_mode = SizingMode::InherentSize;
-  Size<std::optional<float>> known{};
-  Size<std::optional<float>> parent_size{};
-  Size<AvailableSpace> available{};
-  Size<bool> known_is_definite{true, true};
+  CacheKey key{};
   Size<float> result{};
 };
 
@@ -54,8 +65,8 @@ struct ItemCache {
 // the ones stored in them) and a few size-only answers.
 class Cache {
  public:
-  const Size<float>* find(const LayoutInput& in, bool leaf) const;
-  void store(const LayoutInput& in, Size<float> result);
+  const Size<float>* find(const CacheKey& key, RunMode mode, bool leaf) const;
+  void store(const CacheKey& key, RunMode mode, Size<float> result);
   void clear() {
     items_.valid = false;
     has_layout_ = false;
@@ -79,6 +90,9 @@ class Cache {
 struct StyleTraits {
   bool uses_percent = false;    // its own lengths depend on the containing block
   bool has_size_props = false;  // size, min, max or aspect ratio are set
+  // Without percentages the box model is the same in every pass: worked out
+  // once here.
+  BoxModel box{};
 };
 StyleTraits traits_of(const Style& s);
 
@@ -93,5 +107,10 @@ struct NodeData {
   Layout unrounded{};
   Layout rounded{};
 };
+
+// The node's box model against a containing block of size `cb`.
+inline BoxModel box_of(const NodeData& n, Size<OptF> cb) {
+  return n.traits.uses_percent ? resolve_box(n.style, cb) : n.traits.box;
+}
 
 }  // namespace platform::flexlayout::detail

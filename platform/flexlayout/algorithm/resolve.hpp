@@ -85,6 +85,33 @@ inline ResolvedSizes resolve_sizes(const Style& s, Size<OptF> cb, Size<float> pa
   return r;
 }
 
+inline OptF aspect_ratio(const Style& s);
+
+// A node's margins, borders, paddings and size properties in numbers.
+struct BoxModel {
+  Edges<float> margin{};
+  Edges<float> border{};
+  Edges<float> pb{};  // padding + border
+  Size<float> margin_sum{};
+  Size<float> pb_sum{};
+  ResolvedSizes sizes{};  // border box
+  OptF ratio;
+};
+
+// Margins, paddings and borders resolve against the containing block's
+// width, sizes against its size on their own axis.
+inline BoxModel resolve_box(const Style& s, Size<OptF> cb) {
+  BoxModel b;
+  b.margin = resolve_edges(s.margin, cb.width);
+  b.border = resolve_nonneg_edges(s.border, cb.width);
+  b.pb = add_edges(resolve_nonneg_edges(s.padding, cb.width), b.border);
+  b.margin_sum = edge_sums(b.margin);
+  b.pb_sum = edge_sums(b.pb);
+  b.sizes = resolve_sizes(s, cb, b.pb_sum);
+  b.ratio = aspect_ratio(s);
+  return b;
+}
+
 inline OptF aspect_ratio(const Style& s) {
   if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0.0f) {
     return s.aspect_ratio;
