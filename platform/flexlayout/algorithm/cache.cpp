@@ -15,6 +15,8 @@ enum : std::uint32_t {
   kAvailHShift = 7,
   kDefiniteW = 1u << 9,
   kDefiniteH = 1u << 10,
+  kAxisShift = 11,  // two bits: the requested axis
+  kAxisMask = 3u << kAxisShift,
   // What must agree whatever the axes say.
   kCommon = kContentSizing | kParentW | kParentH | kDefiniteW | kDefiniteH,
 };
@@ -71,11 +73,24 @@ CacheKey CacheKey::of(const LayoutInput& in) {
   if (in.available.height.is_definite()) k.avail_h = in.available.height.value;
   if (in.known_is_definite.width) f |= kDefiniteW;
   if (in.known_is_definite.height) f |= kDefiniteH;
+  f |= static_cast<std::uint32_t>(in.axis) << kAxisShift;
   k.flags = f;
   return k;
 }
 
+CacheKey CacheKey::for_both_axes() const {
+  CacheKey k = *this;
+  k.flags &= ~kAxisMask;
+  return k;
+}
+
 const Size<float>* Cache::find(const CacheKey& key, RunMode mode, bool leaf) const {
+  if (const Size<float>* hit = find_exact(key, mode, leaf)) return hit;
+  if ((key.flags & kAxisMask) == 0) return nullptr;
+  return find_exact(key.for_both_axes(), mode, leaf);
+}
+
+const Size<float>* Cache::find_exact(const CacheKey& key, RunMode mode, bool leaf) const {
   // A full layout also answers a size question with the same inputs; the
   // reverse holds only for leaves, which have no children to place.
   if (has_layout_ && (layout_.key == key || (leaf && matches(layout_, key, true)))) {

@@ -17,6 +17,8 @@ LayoutInput normalized(const NodeData& n, LayoutInput in) {
   if (!n.traits.uses_percent) in.parent_size = {};
   // Without size properties, content sizing and inherent sizing agree.
   if (!n.traits.has_size_props) in.sizing_mode = SizingMode::InherentSize;
+  // A leaf answers both axes at the price of one.
+  if (n.children.empty() || in.run_mode == RunMode::PerformLayout) in.axis = RequestedAxis::Both;
   in.known_is_definite.width = true;
   if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
   if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);

@@ -32,6 +32,7 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
       // Lay the item out at its flexed main size to see how tall (or wide) it is.
       LayoutInput in;
       in.run_mode = RunMode::ComputeSize;
+      in.axis = c.row ? RequestedAxis::Height : RequestedAxis::Width;
       in.known = from_axes(OptF(item.target_main), OptF{}, c.row);
       in.parent_size = c.percent_basis;
       in.available = from_axes(AvailableSpace::definite(c.inner_main),

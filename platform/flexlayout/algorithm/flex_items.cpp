@@ -25,6 +25,7 @@ float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& i
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.sizing_mode = mode;
+  in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
   in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
   in.available = from_axes(main_space, cross_of(c.inner_available, c.row), c.row);

@@ -23,6 +23,7 @@ float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem&
                            AvailableSpace space) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
+  in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
   in.known = from_axes(OptF{}, cross_of(item.size, c.row), c.row);
   in.parent_size = c.percent_basis;
   in.available = from_axes(space, cross_of(c.inner_available, c.row), c.row);
@@ -41,6 +42,36 @@ float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem&
 }
 
 }  // namespace
+
+float intrinsic_cross_size(LayoutContext& ctx, const FlexContainer& c,
+                           std::vector<FlexItem>& items) {
+  const bool row = c.row;
+  const AvailableSpace space = cross_of(c.inner_available, row);
+  float largest = 0.0f;
+  for (FlexItem& item : items) {
+    const OptF min = cross_of(item.min_size, row);
+    const OptF max = cross_of(item.max_size, row);
+    float size;
+    if (OptF own = cross_of(item.size, row)) {
+      size = *own;
+    } else {
+      LayoutInput in;
+      in.run_mode = RunMode::ComputeSize;
+      in.axis = row ? RequestedAxis::Height : RequestedAxis::Width;
+      in.known = from_axes(main_of(item.size, row), OptF{}, row);
+      in.parent_size = c.percent_basis;
+      in.available = from_axes(main_of(c.inner_available, row), space, row);
+      size = cross_of(compute_node(ctx, item.node, in), row);
+    }
+    size = std::max(clamp_opt(size, min, max), cross_of(item.pb_sum, row));
+    largest = std::max(largest, size + item.margin_cross());
+  }
+  const float pb = cross_of(c.pb_sum, row);
+  const float inner = std::max(clamp_opt(largest, sub_nonneg(cross_of(c.sizes.min, row), pb),
+                                         sub_nonneg(cross_of(c.sizes.max, row), pb)),
+                               0.0f);
+  return inner + pb;
+}
 
 float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
                                     std::vector<FlexItem>& items) {

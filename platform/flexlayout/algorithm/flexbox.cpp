@@ -68,8 +68,19 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   // 1. Resolve the container's box; a size question about a node whose size
   //    is already fixed needs no further work.
   FlexContainer c = resolve_container(ctx, node, in);
-  if (in.run_mode == RunMode::ComputeSize && c.outer_known.width && c.outer_known.height) {
+  const bool sizing = in.run_mode == RunMode::ComputeSize;
+  if (sizing && c.outer_known.width && c.outer_known.height) {
     return {*c.outer_known.width, *c.outer_known.height};
+  }
+  const RequestedAxis main_axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
+  const RequestedAxis cross_axis = c.row ? RequestedAxis::Height : RequestedAxis::Width;
+  const bool wants_main = sizing && in.axis == main_axis;
+  const bool wants_cross = sizing && in.axis == cross_axis;
+  if (wants_main && main_of(c.outer_known, c.row)) {
+    return from_axes(*main_of(c.outer_known, c.row), 0.0f, c.row);
+  }
+  if (wants_cross && cross_of(c.outer_known, c.row)) {
+    return from_axes(0.0f, *cross_of(c.outer_known, c.row), c.row);
   }
 
   // 2. Generate the flex items.
@@ -78,15 +89,22 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   std::vector<std::uint32_t>& absolutes = lease.get().absolutes;
   generate_items(ctx, c, items, absolutes);
 
+  // The inline size of a column under a min- or max-content constraint is
+  // its items' largest contribution: no main sizes are needed for it.
+  if (wants_cross && !c.row && !c.multi_line &&
+      !cross_of(c.inner_available, c.row).is_definite()) {
+    return from_axes(0.0f, intrinsic_cross_size(ctx, c, items), c.row);
+  }
+
   // 3. Flex base size and hypothetical main size of each item.
   determine_flex_base_sizes(ctx, c, items);
 
   // 4. The container's main size (intrinsic when not fixed).
   c.inner_main = determine_container_main_size(ctx, c, items);
-  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row) &&
-      !(!c.row && c.multi_line)) {
-    return from_axes(c.inner_main + main_of(c.pb_sum, c.row), *cross_of(c.outer_known, c.row),
-                     c.row);
+  const bool wrapping_column = !c.row && c.multi_line;
+  if (sizing && (cross_of(c.outer_known, c.row) || wants_main) && !wrapping_column) {
+    return from_axes(c.inner_main + main_of(c.pb_sum, c.row),
+                     cross_of(c.outer_known, c.row).value_or(0.0f), c.row);
   }
 
   // 5. Collect the items into flex lines.
@@ -97,8 +115,8 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
     c.inner_main = longest_line(c, items, lines);
   }
   const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
-  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row)) {
-    return from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row);
+  if (sizing && (cross_of(c.outer_known, c.row) || wants_main)) {
+    return from_axes(outer_main_size, cross_of(c.outer_known, c.row).value_or(0.0f), c.row);
   }
 
   // 6. Resolve the flexible lengths on each line.

@@ -49,6 +49,11 @@ float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item);
 // Step 4: the main size of the container's content box.
 float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
                                     std::vector<FlexItem>& items);
+// The min- or max-content cross size of a single-line container (the
+// constraint is the cross axis's available space): the largest outer
+// contribution of its items, clamped by the container's own sizes.
+float intrinsic_cross_size(LayoutContext& ctx, const FlexContainer& c,
+                           std::vector<FlexItem>& items);
 // Step 5: break the items into lines.
 void collect_lines(const FlexContainer& c, const std::vector<FlexItem>& items,
                    std::vector<FlexLine>& lines);

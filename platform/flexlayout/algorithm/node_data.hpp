@@ -18,9 +18,14 @@ enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
 // size suggestion of the automatic minimum).
 enum class SizingMode : std::uint8_t { InherentSize, ContentSize };
 
+// Which part of a size answer the caller reads. A container asked for one
+// axis can stop early; the other axis of its answer is then meaningless.
+enum class RequestedAxis : std::uint8_t { Both, Width, Height };
+
 struct LayoutInput {
   RunMode run_mode = RunMode::PerformLayout;
   SizingMode sizing_mode = SizingMode::InherentSize;
+  RequestedAxis axis = RequestedAxis::Both;  // ComputeSize only
   Size<std::optional<float>> known{};        // border box, fixed by the caller
   Size<std::optional<float>> parent_size{};  // containing block, for percentages
   Size<AvailableSpace> available{};          // space for the margin box
@@ -38,6 +43,8 @@ struct CacheKey {
   float avail_w = 0, avail_h = 0;
 
   static CacheKey of(const LayoutInput& in);
+  // The same request for both axes: its answer serves a one-axis request.
+  CacheKey for_both_axes() const;
   bool operator==(const CacheKey& o) const {
     return std::memcmp(this, &o, sizeof(CacheKey)) == 0;
   }
@@ -77,6 +84,7 @@ class Cache {
   ItemCache& items() { return items_; }
 
  private:
+  const Size<float>* find_exact(const CacheKey& key, RunMode mode, bool leaf) const;
   static constexpr std::size_t kMeasureSlots = 8;
   CacheEntry layout_{};
   std::array<CacheEntry, kMeasureSlots> measures_{};
