@@ -24,10 +24,11 @@ LayoutInput normalized(const NodeData& n, LayoutInput in) {
   if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
   if (in.known.height) {
     in.available.height = AvailableSpace::definite(*in.known.height);
-  } else if (in.available.height.is_definite()) {
+  } else {
     // Heights come from content or from definite sizes, never from the room
-    // offered, so a definite offer in the block axis is the same question as
-    // none: asking it one way lets every parent share the cached answer.
+    // offered, and the block axis has one content size (min-content and
+    // max-content heights agree): every offer in it is the same question,
+    // and asking it one way lets every parent share the cached answer.
     in.available.height = AvailableSpace::max_content();
   }
   return in;
