@@ -187,7 +187,8 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
   c.multi_line = s.flex_wrap != FlexWrap::NoWrap;
   c.cross_reverse = s.flex_wrap == FlexWrap::WrapReverse;
 
-  const BoxModel box = box_of(ctx.nodes[node], in.parent_size);
+  std::optional<BoxModel> scratch;
+  const BoxModel& box = box_of(ctx.nodes[node], in.parent_size, scratch);
   c.margin = box.margin;
   c.border = box.border;
   c.pb = box.pb;

@@ -6,7 +6,8 @@ namespace platform::flexlayout::detail {
 
 Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
   const NodeData& n = ctx.nodes[node];
-  const BoxModel box = box_of(n, in.parent_size);
+  std::optional<BoxModel> scratch;
+  const BoxModel& box = box_of(n, in.parent_size, scratch);
   const Size<float> pb_sum = box.pb_sum;
   const Size<float> margin_sum = box.margin_sum;
 

@@ -116,9 +116,12 @@ struct NodeData {
   Layout rounded{};
 };
 
-// The node's box model against a containing block of size `cb`.
-inline BoxModel box_of(const NodeData& n, Size<OptF> cb) {
-  return n.traits.uses_percent ? resolve_box(n.style, cb) : n.traits.box;
+// The node's box model against a containing block of size `cb`: the one
+// worked out in advance, or one resolved into `scratch`.
+inline const BoxModel& box_of(const NodeData& n, Size<OptF> cb,
+                              std::optional<BoxModel>& scratch) {
+  if (!n.traits.uses_percent) return n.traits.box;
+  return scratch.emplace(resolve_box(n.style, cb));
 }
 
 }  // namespace platform::flexlayout::detail
