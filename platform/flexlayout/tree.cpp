@@ -234,7 +234,7 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   };
   available = {tame(available.width), tame(available.height)};
 
-  detail::LayoutContext ctx{nodes_, measure, std::uint64_t{tag_} << 48, 0, 0, {}};
+  detail::LayoutContext ctx{nodes_, measure, std::uint64_t{tag_} << 48, 0, 0, spare_};
   ctx.stack_limit = detail::calling_thread_stack_limit();
 
   // The root's percentages resolve against the space it is given.

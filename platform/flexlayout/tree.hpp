@@ -82,6 +82,7 @@ class MeasureRef {
 
 namespace detail {
 struct NodeData;
+struct Scratch;
 }
 
 class Tree {
@@ -143,6 +144,7 @@ class Tree {
   void invalidate_upwards(std::uint32_t slot);
 
   std::vector<detail::NodeData> nodes_;
+  std::vector<detail::Scratch> spare_;  // working vectors kept between passes
   std::vector<std::uint32_t> free_;
   std::size_t live_ = 0;
   std::uint16_t tag_ = 0;

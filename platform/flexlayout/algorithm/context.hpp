@@ -8,6 +8,14 @@
 
 namespace platform::flexlayout::detail {
 
+// Item, absolute and line vectors of a finished container, kept for the
+// next one, so passes allocate them only as deep as the recursion has gone.
+struct Scratch {
+  std::vector<FlexItem> items;
+  std::vector<std::uint32_t> absolutes;
+  std::vector<FlexLine> lines;
+};
+
 struct LayoutContext {
   std::vector<NodeData>& nodes;
   MeasureRef measure;
@@ -16,14 +24,8 @@ struct LayoutContext {
   // Below this address the recursion moves to a fresh stack (see stack_guard).
   std::uintptr_t stack_limit = 0;
 
-  // Item, absolute and line vectors of finished containers, kept for the next
-  // one so a pass allocates them only as deep as the recursion goes.
-  struct Scratch {
-    std::vector<FlexItem> items;
-    std::vector<std::uint32_t> absolutes;
-    std::vector<FlexLine> lines;
-  };
-  std::vector<Scratch> spare;
+  // Working vectors of finished containers (see Scratch).
+  std::vector<Scratch>& spare;
 
   NodeId id_of(std::uint32_t slot) const {
     return id_high_bits | (std::uint64_t{nodes[slot].generation} << 32) | slot;

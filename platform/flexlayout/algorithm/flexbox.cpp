@@ -55,11 +55,11 @@ class ScratchLease {
   }
   ScratchLease(const ScratchLease&) = delete;
   ScratchLease& operator=(const ScratchLease&) = delete;
-  LayoutContext::Scratch& get() { return s_; }
+  Scratch& get() { return s_; }
 
  private:
   LayoutContext& ctx_;
-  LayoutContext::Scratch s_;
+  Scratch s_;
 };
 
 }  // namespace
