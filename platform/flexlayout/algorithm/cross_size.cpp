@@ -28,6 +28,8 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
       // A single line of definite size: the item ends at the line's size, so
       // there is nothing to measure.
       item.hypothetical_cross = clamp_cross(c, item, *inner_cross - item.margin_cross());
+    } else if (item.content_cross && item.target_main == item.content_main) {
+      item.hypothetical_cross = clamp_cross(c, item, *item.content_cross);
     } else {
       // Lay the item out at its flexed main size to see how tall (or wide) it is.
       LayoutInput in;

@@ -34,6 +34,9 @@ struct FlexItem {
   bool frozen = false;
   float violation = 0;
   OptF auto_min_main;      // filled on demand: it costs a min-content measure
+  // A leaf's unconstrained content size, when step 3 measured one.
+  float content_main = 0;
+  OptF content_cross;
   float offset_main = 0;   // margin-box start within the line
   float offset_cross = 0;  // margin-box start within the line
 

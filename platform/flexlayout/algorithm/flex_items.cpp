@@ -20,8 +20,10 @@ OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   return std::nullopt;
 }
 
-float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
-                   AvailableSpace main_space, SizingMode mode) {
+// The item's size for a question about its main size; only the main size
+// is meaningful unless the item is a leaf.
+Size<float> measure_for_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
+                             AvailableSpace main_space, SizingMode mode) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.sizing_mode = mode;
@@ -29,7 +31,12 @@ float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& i
   in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
   in.available = from_axes(main_space, cross_of(c.inner_available, c.row), c.row);
-  return main_of(compute_node(ctx, item.node, in), c.row);
+  return compute_node(ctx, item.node, in);
+}
+
+float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
+                   AvailableSpace main_space, SizingMode mode) {
+  return main_of(measure_for_main(ctx, c, item, main_space, mode), c.row);
 }
 
 }  // namespace
@@ -152,7 +159,17 @@ void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
               ? AvailableSpace::min_content()
               : AvailableSpace::max_content();
       // Content sizing: the base size is not clamped, the hypothetical size is.
-      item.flex_basis = measure_main(ctx, c, item, space, SizingMode::ContentSize);
+      const Size<float> measured =
+          measure_for_main(ctx, c, item, space, SizingMode::ContentSize);
+      item.flex_basis = main_of(measured, row);
+      // A leaf sized without constraints is, at that main size, as big across
+      // as it was measured: step 7 takes that answer while the main size holds.
+      const NodeData& n = ctx.nodes[item.node];
+      if (n.children.empty() && !n.traits.has_size_props &&
+          space.kind != AvailableSpace::Kind::MinContent && !definite_cross(c, item)) {
+        item.content_main = item.flex_basis;
+        item.content_cross = cross_of(measured, row);
+      }
     }
     item.flex_basis = std::max(item.flex_basis, pb_main);
 
