@@ -58,6 +58,21 @@ StyleTraits traits_of(const Style& s) {
 }
 
 Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
+  {
+    // A leaf given both sizes has nothing to measure: answering is cheaper
+    // than looking the answer up, and nothing needs keeping.
+    NodeData& n = ctx.nodes[node];
+    if (raw.known.width && raw.known.height && n.children.empty() &&
+        n.style.display != Display::None) {
+      const Size<float> got = compute_leaf(ctx, node, raw);
+      const Size<float> out{sanitize(got.width), sanitize(got.height)};
+      if (raw.run_mode == RunMode::PerformLayout) {
+        n.unrounded.size = out;
+        n.cache.mark_laid_out();
+      }
+      return out;
+    }
+  }
   const LayoutInput in = normalized(ctx.nodes[node], raw);
   const CacheKey key = CacheKey::of(in);
   {

@@ -77,10 +77,13 @@ class Cache {
   void clear() {
     items_.valid = false;
     has_layout_ = false;
+    laid_out_ = false;
     measure_count_ = 0;
     next_ = 0;
   }
-  bool empty() const { return !has_layout_ && measure_count_ == 0; }
+  // Notes a layout that needed no entry (a leaf of fixed size).
+  void mark_laid_out() { laid_out_ = true; }
+  bool empty() const { return !has_layout_ && !laid_out_ && measure_count_ == 0; }
   ItemCache& items() { return items_; }
 
  private:
@@ -89,6 +92,7 @@ class Cache {
   CacheEntry layout_{};
   std::array<CacheEntry, kMeasureSlots> measures_{};
   bool has_layout_ = false;
+  bool laid_out_ = false;
   std::uint8_t measure_count_ = 0;
   std::uint8_t next_ = 0;
   ItemCache items_{};
