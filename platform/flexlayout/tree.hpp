@@ -57,6 +57,9 @@ struct Layout {
 // Sizes a leaf's content. `known` holds the content-box dimensions the
 // algorithm already fixed; `available` the content-box space per axis. The
 // answer is a content-box size; non-finite or negative parts count as zero.
+// Heights come from content, never from the room offered (min-content and
+// max-content heights agree), so without a known height the available height
+// is always max-content.
 using MeasureSignature = Size<float>(Size<std::optional<float>> known,
                                      Size<AvailableSpace> available, NodeId node);
 

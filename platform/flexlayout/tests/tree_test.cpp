@@ -155,6 +155,43 @@ TEST(FlexTree, MeasureSeesAvailableSpaceKinds) {
   EXPECT_EQ(t.layout(b)->location.x, 60);
 }
 
+TEST(FlexTree, TheBlockAxisOffersNoRoomToGrowInto) {
+  // Content heights never depend on the height offered: leaves under a
+  // content-height box are asked with an indefinite height whatever the
+  // root was given, and a different offer is answered from the caches.
+  fl::Tree t;
+  fl::Style column;
+  column.flex_direction = fl::FlexDirection::Column;
+  const fl::NodeId a = *t.new_leaf({});
+  const fl::NodeId b = *t.new_leaf({});
+  const fl::NodeId row = *t.new_node({}, std::vector<fl::NodeId>{a});
+  const fl::NodeId root = *t.new_node(column, std::vector<fl::NodeId>{row, b});
+  CountingMeasure m;
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  ASSERT_GT(m.calls, 0);
+  for (const auto& s : m.spaces) EXPECT_EQ(s.height.kind, AvailableSpace::Kind::MaxContent);
+  const fl::Layout first = *t.layout(b);
+
+  m.calls = 0;
+  for (float h : {300.0f, 0.0f}) {
+    ASSERT_TRUE(t.compute_layout(root, {AvailableSpace::definite(800), AvailableSpace::definite(h)},
+                                 m));
+    EXPECT_EQ(*t.layout(b), first);
+  }
+  ASSERT_TRUE(t.compute_layout(root, {AvailableSpace::definite(800), AvailableSpace::min_content()},
+                               m));
+  EXPECT_EQ(*t.layout(b), first);
+  EXPECT_EQ(m.calls, 0);
+
+  // A definite height is still a base for percentages and for stretching.
+  fl::Style half;
+  half.size.height = Length::percent(50);
+  ASSERT_TRUE(t.set_style(b, half));
+  ASSERT_TRUE(t.set_style(root, sized(800, 200)));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m));
+  EXPECT_EQ(t.layout(b)->size.height, 100);
+}
+
 TEST(FlexTree, NonFiniteInputBecomesZeroOrUnbounded) {
   fl::Tree t;
   fl::Style nan_width;
