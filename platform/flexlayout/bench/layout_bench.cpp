@@ -86,18 +86,37 @@ fl::NodeId chain(fl::Tree& t, int depth, std::vector<fl::NodeId>& leaves) {
   return n;
 }
 
+// The first pass over a freshly built tree: nothing is cached yet. The tree
+// is rebuilt in the same Tree each time, as a long-lived UI would, so the
+// figure is the pass and not the system's page faults on new memory.
 template <class Build>
 void full_pass(benchmark::State& state, Build build) {
   fl::Tree t;
-  std::vector<fl::NodeId> leaves;
-  const fl::NodeId root = build(t, leaves);
+  std::size_t nodes = 0;
   for (auto _ : state) {
-    // Dirtying every leaf throws every cache away: each pass starts cold.
+    state.PauseTiming();
+    t.clear();
+    std::vector<fl::NodeId> leaves;
+    const fl::NodeId root = build(t, leaves);
+    nodes = t.node_count();
+    state.ResumeTiming();
+    auto r = t.compute_layout(root, kScreen, measure);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+
+// A pass after every leaf was marked dirty: every measure is asked again.
+void remeasure_all(benchmark::State& state) {
+  fl::Tree t;
+  std::vector<fl::NodeId> leaves;
+  const fl::NodeId root = deep4_tree(t, 4, leaves);
+  (void)t.compute_layout(root, kScreen, measure);
+  for (auto _ : state) {
     for (fl::NodeId l : leaves) (void)t.mark_dirty(l);
     auto r = t.compute_layout(root, kScreen, measure);
     benchmark::DoNotOptimize(r);
   }
-  state.counters["nodes"] = static_cast<double>(t.node_count());
 }
 
 void BM_Wide10k(benchmark::State& s) {
@@ -109,6 +128,8 @@ void BM_Depth4_10k(benchmark::State& s) {
 void BM_Chain1000(benchmark::State& s) {
   full_pass(s, [](fl::Tree& t, auto& l) { return chain(t, 1000, l); });
 }
+
+void BM_AllLeavesDirty10k(benchmark::State& s) { remeasure_all(s); }
 
 void BM_DirtyLeafRelayout10k(benchmark::State& state) {
   fl::Tree t;
@@ -139,5 +160,6 @@ void BM_SteadyPass10k(benchmark::State& state) {
 BENCHMARK(BM_Wide10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Depth4_10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chain1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllLeavesDirty10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirtyLeafRelayout10k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SteadyPass10k)->Unit(benchmark::kMicrosecond);
