@@ -3,10 +3,6 @@
 
 namespace platform::flexlayout::detail {
 
-namespace {
-
-// The cross size an item is known to end with before any line exists: its
-// own definite cross size, or the container's when a single line stretches it.
 OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   if (OptF own = cross_of(item.size, c.row)) {
     return clamp_opt(*own, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row));
@@ -19,6 +15,8 @@ OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
                    AvailableSpace main_space, SizingMode mode) {

@@ -111,7 +111,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   determine_line_cross_sizes(c, items, lines);
 
   // 9. The container's cross size, then align-content: stretch.
-  c.inner_cross = determine_container_cross_size(c, lines);
+  c.inner_cross = determine_container_cross_size(c, items, lines);
   const float outer_cross_size = c.inner_cross + cross_of(c.pb_sum, c.row);
   const Size<float> outer = from_axes(outer_main_size, outer_cross_size, c.row);
   if (in.run_mode == RunMode::ComputeSize) return outer;

@@ -283,10 +283,9 @@ std::vector<std::string> fixture_files() {
   return files;
 }
 
-// FIXME: random cases where the browser still differs: a percentage height
-// inside a wrapping row of indefinite height (the browser resolves it against
-// the line), and the intrinsic width of a reversed wrapping column.
-const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
+// FIXME: random cases where the browser still differs: a percentage
+// flex-basis inside a wrapping row whose width came from its content.
+const std::vector<std::string> kKnownDivergent = {"random-41"};
 
 class BrowserFixture : public testing::TestWithParam<std::string> {};
 
