@@ -62,6 +62,22 @@ class ScratchLease {
   LayoutContext::Scratch s_;
 };
 
+// A width worked out from the content is as definite for the items as one
+// fixed by the parent: once it is known, the items whose percentages (or a
+// percentage column gap) depend on it are laid out again against it. A
+// question about the width alone does not need that, nor does a box whose
+// aspect ratio would turn the width into a height.
+bool relayout_at_own_width(LayoutContext& ctx, const FlexContainer& c) {
+  if (c.inner.width || aspect_ratio(*c.style)) return false;
+  if (c.in.run_mode == RunMode::ComputeSize && c.outer_known.height) return false;
+  return ctx.nodes[c.node].cache.items().uses_percent || c.style->gap.width.unit == Unit::Percent;
+}
+
+LayoutInput with_known_width(LayoutInput in, float width) {
+  in.known.width = width;
+  return in;
+}
+
 }  // namespace
 
 Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
@@ -100,6 +116,10 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row)) {
     return from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row);
   }
+  // A row's width is settled now.
+  if (c.row && relayout_at_own_width(ctx, c)) {
+    return compute_flexbox(ctx, node, with_known_width(in, outer_main_size));
+  }
 
   // 6. Resolve the flexible lengths on each line.
   for (FlexLine& line : lines) resolve_flexible_lengths(ctx, c, line, items);
@@ -114,6 +134,10 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   c.inner_cross = determine_container_cross_size(c, items, lines);
   const float outer_cross_size = c.inner_cross + cross_of(c.pb_sum, c.row);
   const Size<float> outer = from_axes(outer_main_size, outer_cross_size, c.row);
+  // A column's width is settled now.
+  if (!c.row && relayout_at_own_width(ctx, c)) {
+    return compute_flexbox(ctx, node, with_known_width(in, outer_cross_size));
+  }
   if (in.run_mode == RunMode::ComputeSize) return outer;
   stretch_lines(c, lines);
 

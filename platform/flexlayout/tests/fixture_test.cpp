@@ -283,9 +283,9 @@ std::vector<std::string> fixture_files() {
   return files;
 }
 
-// FIXME: random cases where the browser still differs: a percentage
-// flex-basis inside a wrapping row whose width came from its content.
-const std::vector<std::string> kKnownDivergent = {"random-41"};
+// Random cases where the browser is known to differ, skipped with the reason
+// beside them (none at present).
+const std::vector<std::string> kKnownDivergent = {};
 
 class BrowserFixture : public testing::TestWithParam<std::string> {};
 
