@@ -18,11 +18,13 @@ OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
 
 namespace {
 
+// The item's content size along the main axis; its main-axis size
+// properties do not count, its cross-axis ones do.
 float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
-                   AvailableSpace main_space, SizingMode mode) {
+                   AvailableSpace main_space) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
-  in.sizing_mode = mode;
+  in.sizing_mode = c.row ? SizingMode::ContentWidth : SizingMode::ContentHeight;
   in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
   in.available = from_axes(main_space, cross_of(c.inner_available, c.row), c.row);
@@ -149,7 +151,7 @@ void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
               ? AvailableSpace::min_content()
               : AvailableSpace::max_content();
       // Content sizing: the base size is not clamped, the hypothetical size is.
-      item.flex_basis = measure_main(ctx, c, item, space, SizingMode::ContentSize);
+      item.flex_basis = measure_main(ctx, c, item, space);
     }
     item.flex_basis = std::max(item.flex_basis, pb_main);
 
@@ -175,8 +177,7 @@ float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item) 
   float automatic = 0.0f;
   if (s.overflow == Overflow::Visible) {
     // The content size suggestion: the min-content size, capped by the maximum.
-    float content =
-        measure_main(ctx, c, item, AvailableSpace::min_content(), SizingMode::ContentSize);
+    float content = measure_main(ctx, c, item, AvailableSpace::min_content());
     content = clamp_opt(content, std::nullopt, main_of(item.max_size, row));
     // A definite main size caps it too (the specified size suggestion).
     if (OptF main_size = main_of(item.size, row)) content = std::min(content, *main_size);

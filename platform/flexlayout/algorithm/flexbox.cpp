@@ -202,14 +202,12 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
   c.pb_sum = edge_sums(c.pb);
 
   c.outer_known = in.known;
-  if (in.sizing_mode == SizingMode::InherentSize) {
-    c.sizes = resolve_sizes(s, in.parent_size, c.pb_sum);
-    if (!c.outer_known.width) {
-      c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
-    }
-    if (!c.outer_known.height) {
-      c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
-    }
+  c.sizes = sizes_for(resolve_sizes(s, in.parent_size, c.pb_sum), in.sizing_mode);
+  if (!c.outer_known.width) {
+    c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
+  }
+  if (!c.outer_known.height) {
+    c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
   }
   c.outer_known = apply_aspect_ratio(c.outer_known, aspect_ratio(s));
   if (c.outer_known.width) c.outer_known.width = std::max(*c.outer_known.width, c.pb_sum.width);

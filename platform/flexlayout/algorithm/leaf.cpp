@@ -15,13 +15,11 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
 
   // Sizes the style fixes, unless the caller already fixed them.
   Size<OptF> known = in.known;
-  ResolvedSizes sizes;
-  if (in.sizing_mode == SizingMode::InherentSize) {
-    sizes = resolve_sizes(style, in.parent_size, pb_sum);
-    if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
-    if (!known.height) {
-      known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
-    }
+  const ResolvedSizes sizes =
+      sizes_for(resolve_sizes(style, in.parent_size, pb_sum), in.sizing_mode);
+  if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
+  if (!known.height) {
+    known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
   }
   known = apply_aspect_ratio(known, aspect_ratio(style));
   if (known.width && known.height) {
