@@ -64,9 +64,10 @@ class ScratchLease {
 
 // A width worked out from the content is as definite for the items as one
 // fixed by the parent: once it is known, the items whose percentages (or a
-// percentage column gap) depend on it are laid out again against it. A
-// question about the width alone does not need that, nor does a box whose
-// aspect ratio would turn the width into a height.
+// percentage column gap) depend on it are laid out again against it. A size
+// question with the height already known only wants the width, which that
+// does not change; a box with an aspect ratio would turn the width into a
+// height, which content sizing does not do yet.
 bool relayout_at_own_width(LayoutContext& ctx, const FlexContainer& c) {
   if (c.inner.width || aspect_ratio(*c.style)) return false;
   if (c.in.run_mode == RunMode::ComputeSize && c.outer_known.height) return false;
