@@ -6,7 +6,7 @@ namespace platform::flexlayout::detail {
 namespace {
 
 enum : std::uint32_t {
-  kContentSizing = 1u << 0,
+  kSizingShift = 13,  // two bits: the sizing mode
   kKnownW = 1u << 1,
   kKnownH = 1u << 2,
   kParentW = 1u << 3,
@@ -18,7 +18,7 @@ enum : std::uint32_t {
   kAxisShift = 11,  // two bits: the requested axis
   kAxisMask = 3u << kAxisShift,
   // What must agree whatever the axes say.
-  kCommon = kContentSizing | kParentW | kParentH | kDefiniteW | kDefiniteH,
+  kCommon = (3u << kSizingShift) | kParentW | kParentH | kDefiniteW | kDefiniteH,
 };
 
 std::uint32_t kind_bits(AvailableSpace a) { return static_cast<std::uint32_t>(a.kind); }
@@ -62,7 +62,7 @@ bool matches(const CacheEntry& e, const CacheKey& k, bool leaf) {
 CacheKey CacheKey::of(const LayoutInput& in) {
   CacheKey k;
   std::uint32_t f = 0;
-  if (in.sizing_mode == SizingMode::ContentSize) f |= kContentSizing;
+  f |= static_cast<std::uint32_t>(in.sizing_mode) << kSizingShift;
   if (in.known.width) f |= kKnownW, k.known_w = *in.known.width;
   if (in.known.height) f |= kKnownH, k.known_h = *in.known.height;
   if (in.parent_size.width) f |= kParentW, k.parent_w = *in.parent_size.width;

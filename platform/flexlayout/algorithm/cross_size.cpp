@@ -71,10 +71,19 @@ void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexIt
   }
 }
 
-float determine_container_cross_size(const FlexContainer& c, std::vector<FlexLine>& lines) {
+float determine_container_cross_size(const FlexContainer& c, const std::vector<FlexItem>& items,
+                                     std::vector<FlexLine>& lines) {
   if (OptF fixed = cross_of(c.inner, c.row)) return *fixed;
-  float total = cross_gaps(c, lines.size());
-  for (const FlexLine& line : lines) total += line.cross_size;
+  float total = 0.0f;
+  if (!c.row && c.multi_line && c.inner_available.width.kind == AvailableSpace::Kind::MinContent) {
+    // A wrapping column at its min-content width could hold one item per
+    // line: the widest item's min-content contribution is enough, not the sum
+    // of the lines. (Heights have no separate min-content size.)
+    for (const FlexItem& item : items) total = std::max(total, item.outer_hypothetical_cross());
+  } else {
+    total = cross_gaps(c, lines.size());
+    for (const FlexLine& line : lines) total += line.cross_size;
+  }
   const float pb = cross_of(c.pb_sum, c.row);
   total = clamp_opt(total, sub_nonneg(cross_of(c.sizes.min, c.row), pb),
                     sub_nonneg(cross_of(c.sizes.max, c.row), pb));

@@ -3,10 +3,6 @@
 
 namespace platform::flexlayout::detail {
 
-namespace {
-
-// The cross size an item is known to end with before any line exists: its
-// own definite cross size, or the container's when a single line stretches it.
 OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   if (OptF own = cross_of(item.size, c.row)) {
     return clamp_opt(*own, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row));
@@ -20,13 +16,16 @@ OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   return std::nullopt;
 }
 
-// The item's size for a question about its main size; only the main size
-// is meaningful unless the item is a leaf.
+namespace {
+
+// The item's size for a question about its content size along the main
+// axis: its main-axis size properties do not count, its cross-axis ones do.
+// Only the main size is meaningful unless the item is a leaf.
 Size<float> measure_for_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
-                             AvailableSpace main_space, SizingMode mode) {
+                             AvailableSpace main_space) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
-  in.sizing_mode = mode;
+  in.sizing_mode = c.row ? SizingMode::ContentWidth : SizingMode::ContentHeight;
   in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
   in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
@@ -35,8 +34,8 @@ Size<float> measure_for_main(LayoutContext& ctx, const FlexContainer& c, const F
 }
 
 float measure_main(LayoutContext& ctx, const FlexContainer& c, const FlexItem& item,
-                   AvailableSpace main_space, SizingMode mode) {
-  return main_of(measure_for_main(ctx, c, item, main_space, mode), c.row);
+                   AvailableSpace main_space) {
+  return main_of(measure_for_main(ctx, c, item, main_space), c.row);
 }
 
 }  // namespace
@@ -159,8 +158,7 @@ void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
               ? AvailableSpace::min_content()
               : AvailableSpace::max_content();
       // Content sizing: the base size is not clamped, the hypothetical size is.
-      const Size<float> measured =
-          measure_for_main(ctx, c, item, space, SizingMode::ContentSize);
+      const Size<float> measured = measure_for_main(ctx, c, item, space);
       item.flex_basis = main_of(measured, row);
       // A leaf sized without constraints is, at that main size, as big across
       // as it was measured: step 7 takes that answer while the main size holds.
@@ -195,8 +193,7 @@ float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item) 
   float automatic = 0.0f;
   if (s.overflow == Overflow::Visible) {
     // The content size suggestion: the min-content size, capped by the maximum.
-    float content =
-        measure_main(ctx, c, item, AvailableSpace::min_content(), SizingMode::ContentSize);
+    float content = measure_main(ctx, c, item, AvailableSpace::min_content());
     content = clamp_opt(content, std::nullopt, main_of(item.max_size, row));
     // A definite main size caps it too (the specified size suggestion).
     if (OptF main_size = main_of(item.size, row)) content = std::min(content, *main_size);

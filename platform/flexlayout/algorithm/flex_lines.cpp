@@ -18,13 +18,15 @@ float gaps(float gap, std::size_t count) {
 // container's width: its own width, else its content's. With a definite
 // flex-basis, an item that cannot grow gives at most its base size and one
 // that cannot shrink at least that. Then its min (the automatic one
-// included) and max widths.
+// included) and max widths. A cross size that is already definite (a
+// stretched item of a single line) is the one the content is sized under:
+// a wrapping column breaks its lines against it.
 float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem& item,
                            AvailableSpace space) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
-  in.known = from_axes(OptF{}, cross_of(item.size, c.row), c.row);
+  in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
   in.available = from_axes(space, cross_of(c.inner_available, c.row), c.row);
   const float content = main_of(compute_node(ctx, item.node, in), c.row);

@@ -62,6 +62,23 @@ class ScratchLease {
   Scratch s_;
 };
 
+// A width worked out from the content is as definite for the items as one
+// fixed by the parent: once it is known, the items whose percentages (or a
+// percentage column gap) depend on it are laid out again against it. A size
+// question with the height already known only wants the width, which that
+// does not change; a box with an aspect ratio would turn the width into a
+// height, which content sizing does not do yet.
+bool relayout_at_own_width(LayoutContext& ctx, const FlexContainer& c) {
+  if (c.inner.width || aspect_ratio(*c.style)) return false;
+  if (c.in.run_mode == RunMode::ComputeSize && c.outer_known.height) return false;
+  return ctx.nodes[c.node].cache.items().uses_percent || c.style->gap.width.unit == Unit::Percent;
+}
+
+LayoutInput with_known_width(LayoutInput in, float width) {
+  in.known.width = width;
+  return in;
+}
+
 }  // namespace
 
 Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
@@ -96,13 +113,17 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
     return from_axes(0.0f, intrinsic_cross_size(ctx, c, items), c.row);
   }
 
+  // A column whose items' percentages wait for its width cannot tell its
+  // height before that width is known.
+  const bool main_settles_early = wants_main && (c.row || !relayout_at_own_width(ctx, c));
+
   // 3. Flex base size and hypothetical main size of each item.
   determine_flex_base_sizes(ctx, c, items);
 
   // 4. The container's main size (intrinsic when not fixed).
   c.inner_main = determine_container_main_size(ctx, c, items);
   const bool wrapping_column = !c.row && c.multi_line;
-  if (sizing && (cross_of(c.outer_known, c.row) || wants_main) && !wrapping_column) {
+  if (sizing && (cross_of(c.outer_known, c.row) || main_settles_early) && !wrapping_column) {
     return from_axes(c.inner_main + main_of(c.pb_sum, c.row),
                      cross_of(c.outer_known, c.row).value_or(0.0f), c.row);
   }
@@ -115,8 +136,12 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
     c.inner_main = longest_line(c, items, lines);
   }
   const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
-  if (sizing && (cross_of(c.outer_known, c.row) || wants_main)) {
+  if (sizing && (cross_of(c.outer_known, c.row) || main_settles_early)) {
     return from_axes(outer_main_size, cross_of(c.outer_known, c.row).value_or(0.0f), c.row);
+  }
+  // A row's width is settled now.
+  if (c.row && relayout_at_own_width(ctx, c)) {
+    return compute_flexbox(ctx, node, with_known_width(in, outer_main_size));
   }
 
   // 6. Resolve the flexible lengths on each line.
@@ -129,9 +154,13 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   determine_line_cross_sizes(c, items, lines);
 
   // 9. The container's cross size, then align-content: stretch.
-  c.inner_cross = determine_container_cross_size(c, lines);
+  c.inner_cross = determine_container_cross_size(c, items, lines);
   const float outer_cross_size = c.inner_cross + cross_of(c.pb_sum, c.row);
   const Size<float> outer = from_axes(outer_main_size, outer_cross_size, c.row);
+  // A column's width is settled now.
+  if (!c.row && relayout_at_own_width(ctx, c)) {
+    return compute_flexbox(ctx, node, with_known_width(in, outer_cross_size));
+  }
   if (in.run_mode == RunMode::ComputeSize) return outer;
   stretch_lines(c, lines);
 
@@ -195,14 +224,12 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
   c.pb_sum = box.pb_sum;
 
   c.outer_known = in.known;
-  if (in.sizing_mode == SizingMode::InherentSize) {
-    c.sizes = box.sizes;
-    if (!c.outer_known.width) {
-      c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
-    }
-    if (!c.outer_known.height) {
-      c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
-    }
+  c.sizes = sizes_for(box.sizes, in.sizing_mode);
+  if (!c.outer_known.width) {
+    c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
+  }
+  if (!c.outer_known.height) {
+    c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
   }
   c.outer_known = apply_aspect_ratio(c.outer_known, box.ratio);
   if (c.outer_known.width) c.outer_known.width = std::max(*c.outer_known.width, c.pb_sum.width);

@@ -44,6 +44,9 @@ void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Flex
 // Step 3: flex base sizes and hypothetical main sizes.
 void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
                                std::vector<FlexItem>& items);
+// The cross size an item is known to end with before any line exists: its
+// own definite cross size, or the container's when a single line stretches it.
+OptF definite_cross(const FlexContainer& c, const FlexItem& item);
 // The used minimum main size, the automatic minimum included.
 float min_main_size(LayoutContext& ctx, const FlexContainer& c, FlexItem& item);
 // Step 4: the main size of the container's content box.
@@ -70,7 +73,8 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
 void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexItem>& items,
                                 std::vector<FlexLine>& lines);
 // Step 9: the container's cross size; align-content: stretch grows the lines.
-float determine_container_cross_size(const FlexContainer& c, std::vector<FlexLine>& lines);
+float determine_container_cross_size(const FlexContainer& c, const std::vector<FlexItem>& items,
+                                     std::vector<FlexLine>& lines);
 void stretch_lines(const FlexContainer& c, std::vector<FlexLine>& lines);
 // Step 10: stretched items take the line's cross size.
 void determine_used_cross_sizes(const FlexContainer& c, const std::vector<FlexLine>& lines,

@@ -13,13 +13,10 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
 
   // Sizes the style fixes, unless the caller already fixed them.
   Size<OptF> known = in.known;
-  ResolvedSizes sizes;
-  if (in.sizing_mode == SizingMode::InherentSize) {
-    sizes = box.sizes;
-    if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
-    if (!known.height) {
-      known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
-    }
+  const ResolvedSizes sizes = sizes_for(box.sizes, in.sizing_mode);
+  if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
+  if (!known.height) {
+    known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
   }
   known = apply_aspect_ratio(known, box.ratio);
   if (known.width && known.height) {

@@ -14,9 +14,18 @@ namespace platform::flexlayout::detail {
 
 // Whether the caller needs the children placed or only this node's size.
 enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
-// ContentSize ignores the node's own size properties (used for the content
-// size suggestion of the automatic minimum).
-enum class SizingMode : std::uint8_t { InherentSize, ContentSize };
+// ContentWidth and ContentHeight ignore the node's own size properties on
+// that axis, the main axis of the container asking (for a flex base size and
+// the content size suggestion of the automatic minimum); the other axis keeps
+// its sizes and limits, so content is still laid out at the width it gets.
+enum class SizingMode : std::uint8_t { InherentSize, ContentWidth, ContentHeight };
+
+// The size properties that count under a sizing mode.
+inline ResolvedSizes sizes_for(ResolvedSizes r, SizingMode mode) {
+  if (mode == SizingMode::ContentWidth) r.size.width = r.min.width = r.max.width = std::nullopt;
+  if (mode == SizingMode::ContentHeight) r.size.height = r.min.height = r.max.height = std::nullopt;
+  return r;
+}
 
 // Which part of a size answer the caller reads. A container asked for one
 // axis can stop early; the other axis of its answer is then meaningless.

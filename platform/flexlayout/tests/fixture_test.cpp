@@ -283,10 +283,9 @@ std::vector<std::string> fixture_files() {
   return files;
 }
 
-// FIXME: random cases where the browser still differs: a percentage height
-// inside a wrapping row of indefinite height (the browser resolves it against
-// the line), and the intrinsic width of a reversed wrapping column.
-const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
+// Random cases where the browser is known to differ, skipped with the reason
+// beside them (none at present).
+const std::vector<std::string> kKnownDivergent = {};
 
 // FIXME: content-sized random trees where the browser still differs.
 const std::vector<std::string> kLooseDivergent = {
@@ -294,31 +293,15 @@ const std::vector<std::string> kLooseDivergent = {
     "random-loose-005",
     "random-loose-007",
     "random-loose-008",
-    "random-loose-009",
     "random-loose-011",
     "random-loose-021",
-    "random-loose-022",
-    "random-loose-025",
-    "random-loose-027",
-    "random-loose-028",
-    "random-loose-040",
-    "random-loose-043",
-    "random-loose-046",
     "random-loose-048",
-    "random-loose-049",
     "random-loose-054",
-    "random-loose-064",
     "random-loose-069",
-    "random-loose-078",
     "random-loose-084",
     "random-loose-087",
-    "random-loose-089",
-    "random-loose-100",
     "random-loose-109",
-    "random-loose-110",
-    "random-loose-112",
-    "random-loose-114",
-    "random-loose-118"};
+    "random-loose-112"};
 
 class BrowserFixture : public testing::TestWithParam<std::string> {};
 

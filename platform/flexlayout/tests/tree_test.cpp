@@ -256,6 +256,28 @@ TEST(FlexTree, RootResolvesPercentagesAgainstTheGivenSpace) {
   EXPECT_EQ(*t.layout(root), fl::Layout{});
 }
 
+TEST(FlexTree, ContentSizedRootIsTheBaseForItsItemsPercentages) {
+  // The root's width comes from its content (100, the percentage counting as
+  // auto); then the 50% basis resolves against it and wraps to a second line.
+  fl::Tree t;
+  fl::Style half;
+  half.flex_basis = Length::percent(50);
+  half.size.height = Length::px(10);
+  const fl::NodeId a = *t.new_leaf(sized(100, 10));
+  const fl::NodeId b = *t.new_leaf(half);
+  fl::Style row;
+  row.flex_wrap = fl::FlexWrap::Wrap;
+  row.align_items = fl::Align::FlexStart;
+  const fl::NodeId root = *t.new_node(row, std::vector<fl::NodeId>{a, b});
+  const fl::Size<AvailableSpace> space{AvailableSpace::definite(300),
+                                       AvailableSpace::max_content()};
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(t.compute_layout(root, space));
+    EXPECT_EQ(t.layout(root)->size, (fl::Size<float>{100, 20}));
+    EXPECT_EQ(*t.layout(b), (fl::Layout{{0, 10}, {50, 10}}));
+  }
+}
+
 TEST(FlexTree, ReusedItemsFollowSpaceStylesAndAGrowingStore) {
   // A container keeps its items between questions and passes; they must
   // follow a new base for percentages, a changed child style, and the node
