@@ -75,8 +75,7 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
     nodes_.emplace_back();
   }
   NodeData& n = nodes_[s];
-  n.style = style;
-  n.traits = detail::traits_of(style);
+  detail::set_style(n, style);
   n.live = true;
   n.parent = kNoNode;
   n.children.clear();
@@ -203,8 +202,7 @@ Result<const Style*, Error> Tree::style(NodeId node) const {
 Result<void, Error> Tree::set_style(NodeId node, const Style& style) {
   auto s = slot(node);
   if (!s) return Err(Error::InvalidNode);
-  nodes_[*s].style = style;
-  nodes_[*s].traits = detail::traits_of(style);
+  detail::set_style(nodes_[*s], style);
   invalidate_upwards(*s);
   return {};
 }

@@ -45,16 +45,17 @@ bool uses_percent(const Edges<Length>& e) {
 bool uses_percent(const Size<Length>& s) { return uses_percent(s.width) || uses_percent(s.height); }
 }  // namespace
 
-StyleTraits traits_of(const Style& s) {
-  StyleTraits t;
+void set_style(NodeData& n, const Style& s) {
+  n.style = s;
+  StyleTraits& t = n.traits;
   t.uses_percent = uses_percent(s.size) || uses_percent(s.min_size) || uses_percent(s.max_size) ||
                    uses_percent(s.margin) || uses_percent(s.padding) || uses_percent(s.border) ||
                    uses_percent(s.flex_basis);
   const Size<Length> none{};
   t.has_size_props =
       !(s.size == none && s.min_size == none && s.max_size == none && !s.aspect_ratio);
-  if (!t.uses_percent) t.box = resolve_box(s, {});
-  return t;
+  t.hidden = s.display == Display::None;
+  n.box = t.uses_percent ? BoxModel{} : resolve_box(s, {});
 }
 
 Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
@@ -63,7 +64,7 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
     // than looking the answer up, and nothing needs keeping.
     NodeData& n = ctx.nodes[node];
     if (raw.known.width && raw.known.height && n.children.empty() &&
-        n.style.display != Display::None) {
+        !n.traits.hidden) {
       const Size<float> got = compute_leaf(ctx, node, raw);
       const Size<float> out{sanitize(got.width), sanitize(got.height)};
       if (raw.run_mode == RunMode::PerformLayout) {
@@ -96,7 +97,7 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   }
 
   Size<float> out;
-  if (ctx.nodes[node].style.display == Display::None) {
+  if (ctx.nodes[node].traits.hidden) {
     hide_subtree(ctx, node);
     return {0.0f, 0.0f};
   }

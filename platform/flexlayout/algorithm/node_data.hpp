@@ -98,12 +98,13 @@ class Cache {
  private:
   const Size<float>* find_exact(const CacheKey& key, RunMode mode, bool leaf) const;
   static constexpr std::size_t kMeasureSlots = 8;
-  CacheEntry layout_{};
-  std::array<CacheEntry, kMeasureSlots> measures_{};
+  // Read on every lookup, so kept together at the front.
   bool has_layout_ = false;
   bool laid_out_ = false;
   std::uint8_t measure_count_ = 0;
   std::uint8_t next_ = 0;
+  CacheEntry layout_{};
+  std::array<CacheEntry, kMeasureSlots> measures_{};
   ItemCache items_{};
 };
 
@@ -111,29 +112,34 @@ class Cache {
 struct StyleTraits {
   bool uses_percent = false;    // its own lengths depend on the containing block
   bool has_size_props = false;  // size, min, max or aspect ratio are set
-  // Without percentages the box model is the same in every pass: worked out
-  // once here.
-  BoxModel box{};
+  bool hidden = false;          // display: none
 };
-StyleTraits traits_of(const Style& s);
 
+// The fields a cache lookup reads come first: a pass touches far more nodes
+// than it lays out.
 struct NodeData {
-  Style style{};
-  StyleTraits traits{};
   std::vector<std::uint32_t> children;
   std::uint32_t parent = kNoNode;
   std::uint16_t generation = 0;
   bool live = false;
+  StyleTraits traits{};
   Cache cache{};
   Layout unrounded{};
   Layout rounded{};
+  // Without percentages the box model is the same in every pass: worked out
+  // once when the style is set.
+  BoxModel box{};
+  Style style{};
 };
+
+// Sets a node's style and what is worked out from it.
+void set_style(NodeData& n, const Style& style);
 
 // The node's box model against a containing block of size `cb`: the one
 // worked out in advance, or one resolved into `scratch`.
 inline const BoxModel& box_of(const NodeData& n, Size<OptF> cb,
                               std::optional<BoxModel>& scratch) {
-  if (!n.traits.uses_percent) return n.traits.box;
+  if (!n.traits.uses_percent) return n.box;
   return scratch.emplace(resolve_box(n.style, cb));
 }
 
