@@ -118,14 +118,16 @@ void Tree::detach(std::uint32_t child) {
   auto& kids = nodes_[p].children;
   kids.erase(std::remove(kids.begin(), kids.end(), child), kids.end());
   nodes_[child].parent = kNoNode;
+  nodes_[p].cache.forget_items();
   invalidate_upwards(p);
 }
 
 void Tree::invalidate_upwards(std::uint32_t s) {
   // Every ancestor's results depended on this node's, so they go too. The walk
   // goes on past clean ancestors: a cache may be filled again below a clean one.
+  // Items stay: they follow styles and children, which are not changing here.
   while (s != kNoNode) {
-    nodes_[s].cache.clear();
+    nodes_[s].cache.clear_results();
     s = nodes_[s].parent;
   }
 }
@@ -154,6 +156,7 @@ Result<void, Error> Tree::set_children(NodeId parent, std::span<const NodeId> ch
     nodes_[s].parent = *p;
   }
   nodes_[*p].children = std::move(slots);
+  nodes_[*p].cache.forget_items();
   invalidate_upwards(*p);
   return {};
 }
@@ -168,6 +171,7 @@ Result<void, Error> Tree::add_child(NodeId parent, NodeId child) {
   detach(*c);
   nodes_[*p].children.push_back(*c);
   nodes_[*c].parent = *p;
+  nodes_[*p].cache.forget_items();
   invalidate_upwards(*p);
   return {};
 }
@@ -203,6 +207,9 @@ Result<void, Error> Tree::set_style(NodeId node, const Style& style) {
   auto s = slot(node);
   if (!s) return Err(Error::InvalidNode);
   detail::set_style(nodes_[*s], style);
+  // Items carry both the container's style and their own.
+  nodes_[*s].cache.forget_items();
+  if (const std::uint32_t p = nodes_[*s].parent; p != kNoNode) nodes_[p].cache.forget_items();
   invalidate_upwards(*s);
   return {};
 }

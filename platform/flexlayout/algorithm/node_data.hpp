@@ -83,13 +83,20 @@ class Cache {
  public:
   const Size<float>* find(const CacheKey& key, RunMode mode, bool leaf) const;
   void store(const CacheKey& key, RunMode mode, Size<float> result);
+  // Forgets every result and the items.
   void clear() {
-    items_.valid = false;
+    clear_results();
+    forget_items();
+  }
+  // Forgets the results: what the node or a descendant measures has changed.
+  void clear_results() {
     has_layout_ = false;
     laid_out_ = false;
     measure_count_ = 0;
     next_ = 0;
   }
+  // Forgets the items: the children, their styles or the node's own changed.
+  void forget_items() { items_.valid = false; }
   // Notes a layout that needed no entry (a leaf of fixed size).
   void mark_laid_out() { laid_out_ = true; }
   bool empty() const { return !has_layout_ && !laid_out_ && measure_count_ == 0; }

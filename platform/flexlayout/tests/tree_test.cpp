@@ -314,6 +314,47 @@ TEST(FlexTree, ReusedItemsFollowSpaceStylesAndAGrowingStore) {
   }
 }
 
+TEST(FlexTree, KeptItemsFollowTheContainerAndItsChildren) {
+  // Marking dirty keeps a container's items; changing its style, a child's
+  // style or its children must not.
+  fl::Tree t;
+  const fl::NodeId a = *t.new_leaf(sized(20, 10));
+  const fl::NodeId b = *t.new_leaf(sized(30, 10));
+  const fl::NodeId row = *t.new_node({}, std::vector<fl::NodeId>{a, b});
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{20, 0}));
+
+  ASSERT_TRUE(t.mark_dirty(a));
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{20, 0}));
+
+  fl::Style column;
+  column.flex_direction = fl::FlexDirection::Column;
+  ASSERT_TRUE(t.set_style(row, column));
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{0, 10}));
+
+  fl::Style margin = sized(20, 10);
+  margin.margin.top = Length::px(5);
+  ASSERT_TRUE(t.set_style(a, margin));
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{0, 15}));
+
+  const fl::NodeId c = *t.new_leaf(sized(5, 5));
+  ASSERT_TRUE(t.add_child(row, c));
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(c)->location, (fl::Point<float>{0, 25}));
+  ASSERT_TRUE(t.set_children(row, std::vector<fl::NodeId>{c, b}));
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{0, 5}));
+
+  // A child taken by another parent leaves the first one's items.
+  const fl::NodeId other = *t.new_node({}, std::vector<fl::NodeId>{c});
+  ASSERT_TRUE(t.compute_layout(row, kScreen));
+  EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{0, 0}));
+  EXPECT_EQ(*t.child_count(other), 1u);
+}
+
 TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
   // Ten thousand nested containers, each padded by one unit.
   fl::Tree t;
