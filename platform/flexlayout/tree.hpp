@@ -70,17 +70,20 @@ class MeasureRef {
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, MeasureRef>>>
   MeasureRef(F& f)  // NOLINT: implicit by design
       : obj_(static_cast<void*>(std::addressof(f))),
-        call_([](void* o, Size<std::optional<float>> k, Size<AvailableSpace> a, NodeId n) {
-          return (*static_cast<F*>(o))(k, a, n);
-        }) {}
+        call_([](void* o, const Size<std::optional<float>>& k, const Size<AvailableSpace>& a,
+                 NodeId n) { return (*static_cast<F*>(o))(k, a, n); }) {}
   explicit operator bool() const { return call_ != nullptr; }
-  Size<float> operator()(Size<std::optional<float>> k, Size<AvailableSpace> a, NodeId n) const {
+  // By reference inside: small structs of optionals passed in registers
+  // are assembled from partial writes, which stalls the load that follows.
+  Size<float> operator()(const Size<std::optional<float>>& k, const Size<AvailableSpace>& a,
+                         NodeId n) const {
     return call_(obj_, k, a, n);
   }
 
  private:
   void* obj_ = nullptr;
-  Size<float> (*call_)(void*, Size<std::optional<float>>, Size<AvailableSpace>, NodeId) = nullptr;
+  Size<float> (*call_)(void*, const Size<std::optional<float>>&, const Size<AvailableSpace>&,
+                       NodeId) = nullptr;
 };
 
 namespace detail {

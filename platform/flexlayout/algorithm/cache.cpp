@@ -78,6 +78,41 @@ CacheKey CacheKey::of(const LayoutInput& in) {
   return k;
 }
 
+CacheKey CacheKey::of_request(const LayoutInput& in, bool leaf, bool uses_percent,
+                              bool has_size_props) {
+  // The same as of(normalized request), worked out in registers: building
+  // the normalized request in memory first costs a stalled load per node.
+  CacheKey k;
+  std::uint32_t f = kDefiniteW;
+  const SizingMode mode = has_size_props ? in.sizing_mode : SizingMode::InherentSize;
+  f |= static_cast<std::uint32_t>(mode) << kSizingShift;
+  const bool known_w = in.known.width.has_value();
+  const bool known_h = in.known.height.has_value();
+  if (known_w) {
+    f |= kKnownW | (kind_bits(AvailableSpace::definite(0)) << kAvailWShift);
+    k.known_w = k.avail_w = *in.known.width;
+  } else {
+    f |= kind_bits(in.available.width) << kAvailWShift;
+    if (in.available.width.is_definite()) k.avail_w = in.available.width.value;
+  }
+  if (known_h) {
+    f |= kKnownH | (kind_bits(AvailableSpace::definite(0)) << kAvailHShift);
+    k.known_h = k.avail_h = *in.known.height;
+  } else {
+    f |= kind_bits(AvailableSpace::max_content()) << kAvailHShift;
+  }
+  if (uses_percent) {
+    if (in.parent_size.width) f |= kParentW, k.parent_w = *in.parent_size.width;
+    if (in.parent_size.height) f |= kParentH, k.parent_h = *in.parent_size.height;
+  }
+  if (leaf || !known_h || in.known_is_definite.height) f |= kDefiniteH;
+  if (!leaf && in.run_mode == RunMode::ComputeSize) {
+    f |= static_cast<std::uint32_t>(in.axis) << kAxisShift;
+  }
+  k.flags = f;
+  return k;
+}
+
 CacheKey CacheKey::for_both_axes() const {
   CacheKey k = *this;
   k.flags &= ~kAxisMask;

@@ -1,4 +1,6 @@
 // Dispatch of one node's layout: cache, stack headroom, formatting context.
+#include <cassert>
+
 #include "platform/flexlayout/algorithm/context.hpp"
 #include "platform/flexlayout/algorithm/resolve.hpp"
 
@@ -13,7 +15,10 @@ struct Deferred {
   Size<float> out;
 };
 
-LayoutInput normalized(const NodeData& n, LayoutInput in) {
+// Kept in step with CacheKey::of_request. Built in place (the result is
+// named and returned) so no half-written copy is read back whole.
+LayoutInput normalized(const NodeData& n, const LayoutInput& raw) {
+  LayoutInput in = raw;
   if (!n.traits.uses_percent) in.parent_size = {};
   // Without size properties, content sizing and inherent sizing agree.
   if (!n.traits.has_size_props) in.sizing_mode = SizingMode::InherentSize;
@@ -74,15 +79,18 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
       return out;
     }
   }
-  const LayoutInput in = normalized(ctx.nodes[node], raw);
-  const CacheKey key = CacheKey::of(in);
+  const bool leaf = ctx.nodes[node].children.empty();
+  const CacheKey key = CacheKey::of_request(raw, leaf, ctx.nodes[node].traits.uses_percent,
+                                            ctx.nodes[node].traits.has_size_props);
   {
     NodeData& data = ctx.nodes[node];
-    if (const Size<float>* hit = data.cache.find(key, in.run_mode, data.children.empty())) {
-      if (in.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
+    if (const Size<float>* hit = data.cache.find(key, raw.run_mode, leaf)) {
+      if (raw.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
       return *hit;
     }
   }
+  const LayoutInput in = normalized(ctx.nodes[node], raw);
+  assert(key == CacheKey::of(in));
 
   if (stack_is_low(ctx)) {
     Deferred d{&ctx, node, &in, {}};

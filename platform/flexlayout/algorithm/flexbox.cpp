@@ -224,11 +224,15 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
   c.pb_sum = box.pb_sum;
 
   c.outer_known = in.known;
-  c.sizes = sizes_for(box.sizes, in.sizing_mode);
-  if (!c.outer_known.width) {
+  c.sizes = box.sizes;
+  if (in.sizing_mode == SizingMode::ContentWidth) {
+    c.sizes.size.width = c.sizes.min.width = c.sizes.max.width = std::nullopt;
+  } else if (!c.outer_known.width) {
     c.outer_known.width = clamp_opt(c.sizes.size.width, c.sizes.min.width, c.sizes.max.width);
   }
-  if (!c.outer_known.height) {
+  if (in.sizing_mode == SizingMode::ContentHeight) {
+    c.sizes.size.height = c.sizes.min.height = c.sizes.max.height = std::nullopt;
+  } else if (!c.outer_known.height) {
     c.outer_known.height = clamp_opt(c.sizes.size.height, c.sizes.min.height, c.sizes.max.height);
   }
   c.outer_known = apply_aspect_ratio(c.outer_known, box.ratio);

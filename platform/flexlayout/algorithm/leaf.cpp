@@ -11,13 +11,19 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   const Size<float> pb_sum = box.pb_sum;
   const Size<float> margin_sum = box.margin_sum;
 
-  // Sizes the style fixes, unless the caller already fixed them.
+  // Sizes the style fixes, unless the caller already fixed them. Read one by
+  // one rather than through a modified copy of the record: a copy written
+  // piecewise and read back whole stalls on every leaf.
+  const bool own_w = in.sizing_mode != SizingMode::ContentWidth;
+  const bool own_h = in.sizing_mode != SizingMode::ContentHeight;
+  const ResolvedSizes& sizes = box.sizes;
+  const OptF min_w = own_w ? sizes.min.width : OptF{};
+  const OptF max_w = own_w ? sizes.max.width : OptF{};
+  const OptF min_h = own_h ? sizes.min.height : OptF{};
+  const OptF max_h = own_h ? sizes.max.height : OptF{};
   Size<OptF> known = in.known;
-  const ResolvedSizes sizes = sizes_for(box.sizes, in.sizing_mode);
-  if (!known.width) known.width = clamp_opt(sizes.size.width, sizes.min.width, sizes.max.width);
-  if (!known.height) {
-    known.height = clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height);
-  }
+  if (!known.width && own_w) known.width = clamp_opt(sizes.size.width, min_w, max_w);
+  if (!known.height && own_h) known.height = clamp_opt(sizes.size.height, min_h, max_h);
   known = apply_aspect_ratio(known, box.ratio);
   if (known.width && known.height) {
     return {std::max(*known.width, pb_sum.width), std::max(*known.height, pb_sum.height)};
@@ -42,14 +48,14 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   Size<float> out{known.width.value_or(content.width + pb_sum.width),
                   known.height.value_or(content.height + pb_sum.height)};
   if (!known.width) {
-    out.width = std::max(clamp_opt(out.width, sizes.min.width, sizes.max.width), pb_sum.width);
+    out.width = std::max(clamp_opt(out.width, min_w, max_w), pb_sum.width);
     if (out.width != content.width + pb_sum.width && !known.height) {
       // A clamped width changes how the content wraps: measure again at it.
       content = measure({out.width, std::nullopt});
       out.height = content.height + pb_sum.height;
     }
   }
-  if (!known.height) out.height = clamp_opt(out.height, sizes.min.height, sizes.max.height);
+  if (!known.height) out.height = clamp_opt(out.height, min_h, max_h);
   return {std::max(out.width, pb_sum.width), std::max(out.height, pb_sum.height)};
 }
 

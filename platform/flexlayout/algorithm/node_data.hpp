@@ -52,6 +52,10 @@ struct CacheKey {
   float avail_w = 0, avail_h = 0;
 
   static CacheKey of(const LayoutInput& in);
+  // The key of a request as the node will see it once normalised (see
+  // compute_node), straight from the request as asked.
+  static CacheKey of_request(const LayoutInput& in, bool leaf, bool uses_percent,
+                             bool has_size_props);
   // The same request for both axes: its answer serves a one-axis request.
   CacheKey for_both_axes() const;
   bool operator==(const CacheKey& o) const {
