@@ -35,9 +35,9 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
       LayoutInput in;
       in.run_mode = RunMode::ComputeSize;
       in.axis = c.row ? RequestedAxis::Height : RequestedAxis::Width;
-      in.known = from_axes(OptF(item.target_main), OptF{}, c.row);
+      set_axes(in.known, OptF(item.target_main), OptF{}, c.row);
       in.parent_size = c.percent_basis;
-      in.available = from_axes(AvailableSpace::definite(c.inner_main),
+      set_axes(in.available, AvailableSpace::definite(c.inner_main),
                                cross_of(c.inner_available, c.row), c.row);
       item.hypothetical_cross =
           clamp_cross(c, item, cross_of(compute_node(ctx, item.node, in), c.row));

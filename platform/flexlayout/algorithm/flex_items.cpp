@@ -27,9 +27,9 @@ Size<float> measure_for_main(LayoutContext& ctx, const FlexContainer& c, const F
   in.run_mode = RunMode::ComputeSize;
   in.sizing_mode = c.row ? SizingMode::ContentWidth : SizingMode::ContentHeight;
   in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
-  in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
+  set_axes(in.known, OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
-  in.available = from_axes(main_space, cross_of(c.inner_available, c.row), c.row);
+  set_axes(in.available, main_space, cross_of(c.inner_available, c.row), c.row);
   return compute_node(ctx, item.node, in);
 }
 

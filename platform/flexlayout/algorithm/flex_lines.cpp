@@ -26,9 +26,9 @@ float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem&
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
-  in.known = from_axes(OptF{}, definite_cross(c, item), c.row);
+  set_axes(in.known, OptF{}, definite_cross(c, item), c.row);
   in.parent_size = c.percent_basis;
-  in.available = from_axes(space, cross_of(c.inner_available, c.row), c.row);
+  set_axes(in.available, space, cross_of(c.inner_available, c.row), c.row);
   const float content = main_of(compute_node(ctx, item.node, in), c.row);
   float size = content;
   if (item.basis_is_definite) {
@@ -60,9 +60,9 @@ float intrinsic_cross_size(LayoutContext& ctx, const FlexContainer& c,
       LayoutInput in;
       in.run_mode = RunMode::ComputeSize;
       in.axis = row ? RequestedAxis::Height : RequestedAxis::Width;
-      in.known = from_axes(main_of(item.size, row), OptF{}, row);
+      set_axes(in.known, main_of(item.size, row), OptF{}, row);
       in.parent_size = c.percent_basis;
-      in.available = from_axes(main_of(c.inner_available, row), space, row);
+      set_axes(in.available, main_of(c.inner_available, row), space, row);
       size = cross_of(compute_node(ctx, item.node, in), row);
     }
     size = std::max(clamp_opt(size, min, max), cross_of(item.pb_sum, row));

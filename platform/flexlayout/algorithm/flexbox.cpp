@@ -187,7 +187,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
       const FlexItem& item = items[i];
       LayoutInput child;
       child.run_mode = RunMode::PerformLayout;
-      child.known = from_axes(OptF(item.target_main), OptF(item.target_cross), c.row);
+      set_axes(child.known, OptF(item.target_main), OptF(item.target_cross), c.row);
       child.parent_size = c.percent_basis;
       child.available = {AvailableSpace::definite(inner_used.width),
                          AvailableSpace::definite(inner_used.height)};

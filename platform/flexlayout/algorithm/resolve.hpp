@@ -153,6 +153,13 @@ template <class T>
 inline Size<T> from_axes(T main, T cross, bool row) {
   return row ? Size<T>{main, cross} : Size<T>{cross, main};
 }
+// The same, written into `s` field by field: a request assembled as a whole
+// temporary and then copied is read back before its parts have landed.
+template <class T>
+inline void set_axes(Size<T>& s, const T& main, const T& cross, bool row) {
+  (row ? s.width : s.height) = main;
+  (row ? s.height : s.width) = cross;
+}
 
 // Physical edges on the start and end of the main and cross axes, before any
 // reversal (left/top are the physical starts).
