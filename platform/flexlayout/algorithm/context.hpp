@@ -8,11 +8,9 @@
 
 namespace platform::flexlayout::detail {
 
-// Item, absolute and line vectors of a finished container, kept for the
-// next one, so passes allocate them only as deep as the recursion has gone.
+// The line vector of a finished container, kept for the next one, so passes
+// allocate it only as deep as the recursion has gone.
 struct Scratch {
-  std::vector<FlexItem> items;
-  std::vector<std::uint32_t> absolutes;
   std::vector<FlexLine> lines;
 };
 

@@ -107,8 +107,7 @@ ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Fl
 
 }  // namespace
 
-void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
-                    std::vector<std::uint32_t>& absolutes) {
+ItemCache& generate_items(LayoutContext& ctx, const FlexContainer& c) {
   ItemCache& cached = ctx.nodes[c.node].cache.items();
   if (!cached.valid || (cached.uses_percent && cached.percent_basis != c.percent_basis)) {
     cached.items.clear();
@@ -119,14 +118,25 @@ void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Flex
     cached.percent_basis = c.percent_basis;
     cached.valid = true;
   }
-  items.assign(cached.items.begin(), cached.items.end());
-  for (FlexItem& item : items) item.style = &ctx.nodes[item.node].style;
-  absolutes.assign(cached.absolutes.begin(), cached.absolutes.end());
+  // The kept items are the working set: what a pass writes into them is set
+  // back to where a pass starts. The node store may have moved since they
+  // were built.
+  for (FlexItem& item : cached.items) {
+    item.style = &ctx.nodes[item.node].style;
+    item.basis_is_definite = false;
+    item.auto_min_main.reset();
+    item.content_cross.reset();
+    if (item.auto_main_start) item.margin_main_start = 0.0f;
+    if (item.auto_main_end) item.margin_main_end = 0.0f;
+    if (item.auto_cross_start) item.margin_cross_start = 0.0f;
+    if (item.auto_cross_end) item.margin_cross_end = 0.0f;
+  }
   if (cached.has_hidden && c.in.run_mode == RunMode::PerformLayout) {
     for (std::uint32_t child : ctx.nodes[c.node].children) {
       if (ctx.nodes[child].style.display == Display::None) hide_subtree(ctx, child);
     }
   }
+  return cached;
 }
 
 void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,

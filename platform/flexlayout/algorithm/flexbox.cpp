@@ -37,8 +37,8 @@ void place_item(LayoutContext& ctx, const FlexContainer& c, const FlexLine& line
   ctx.nodes[item.node].unrounded.location = loc;
 }
 
-// Borrows a container's working vectors from the pass and gives them back
-// emptied, their capacity kept.
+// Borrows a container's line vector from the pass and gives it back
+// emptied, its capacity kept.
 class ScratchLease {
  public:
   explicit ScratchLease(LayoutContext& ctx) : ctx_(ctx) {
@@ -48,8 +48,6 @@ class ScratchLease {
     }
   }
   ~ScratchLease() {
-    s_.items.clear();
-    s_.absolutes.clear();
     s_.lines.clear();
     ctx_.spare.push_back(std::move(s_));
   }
@@ -101,10 +99,9 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   }
 
   // 2. Generate the flex items.
-  ScratchLease lease(ctx);
-  std::vector<FlexItem>& items = lease.get().items;
-  std::vector<std::uint32_t>& absolutes = lease.get().absolutes;
-  generate_items(ctx, c, items, absolutes);
+  ItemCache& kept = generate_items(ctx, c);
+  std::vector<FlexItem>& items = kept.items;
+  const std::vector<std::uint32_t>& absolutes = kept.absolutes;
 
   // The inline size of a column under a min- or max-content constraint is
   // its items' largest contribution: no main sizes are needed for it.
@@ -129,6 +126,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   }
 
   // 5. Collect the items into flex lines.
+  ScratchLease lease(ctx);
   std::vector<FlexLine>& lines = lease.get().lines;
   collect_lines(c, items, lines);
   if (!c.row && c.multi_line && !main_of(c.inner, c.row)) {

@@ -39,8 +39,10 @@ struct FlexContainer {
 // Step 1: the container's own box and the space inside it.
 FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
 // Step 2: in-flow children become items; absolute ones are set aside.
-void generate_items(LayoutContext& ctx, const FlexContainer& c, std::vector<FlexItem>& items,
-                    std::vector<std::uint32_t>& absolutes);
+// The container's kept items double as the pass's working set, so a pass
+// over the same container must not start while another is using them (the
+// algorithm only ever restarts one in tail position).
+ItemCache& generate_items(LayoutContext& ctx, const FlexContainer& c);
 // Step 3: flex base sizes and hypothetical main sizes.
 void determine_flex_base_sizes(LayoutContext& ctx, const FlexContainer& c,
                                std::vector<FlexItem>& items);
