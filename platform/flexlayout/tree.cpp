@@ -82,6 +82,7 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
   n.cache.clear();
   n.unrounded = {};
   n.rounded = {};
+  n.rounded_valid = false;
   ++live_;
   const NodeId id = id_of(s);
   if (!children.empty()) {
@@ -240,6 +241,7 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   available = {tame(available.width), tame(available.height)};
 
   detail::LayoutContext ctx{nodes_, measure, std::uint64_t{tag_} << 48, 0, 0, spare_};
+  ctx.pass = ++passes_;
   ctx.stack_limit = detail::calling_thread_stack_limit();
 
   // The root's percentages resolve against the space it is given.
@@ -259,7 +261,10 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
     const auto m = detail::resolve_edges(root_node.style.margin, in.parent_size.width);
     root_node.unrounded.location = {m.left, m.top};
   }
-  detail::round_layouts(nodes_, *r, rounding_);
+  // A change of rounding rounds everything again.
+  const bool everything = rounding_ != last_rounding_;
+  last_rounding_ = rounding_;
+  detail::round_layouts(nodes_, *r, rounding_, ctx.pass, everything);
   measure_calls_ = ctx.measure_calls;
   return {};
 }

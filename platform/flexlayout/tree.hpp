@@ -155,6 +155,8 @@ class Tree {
   std::size_t live_ = 0;
   std::uint16_t tag_ = 0;
   bool rounding_ = true;
+  bool last_rounding_ = true;
+  std::uint32_t passes_ = 0;
   std::size_t measure_calls_ = 0;
 };
 

@@ -74,6 +74,7 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
       const Size<float> out{sanitize(got.width), sanitize(got.height)};
       if (raw.run_mode == RunMode::PerformLayout) {
         n.unrounded.size = out;
+        n.laid_out_pass = ctx.pass;
         n.cache.mark_laid_out();
       }
       return out;
@@ -85,7 +86,12 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   {
     NodeData& data = ctx.nodes[node];
     if (const Size<float>* hit = data.cache.find(key, raw.run_mode, leaf)) {
-      if (raw.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
+      // A leaf's layout may come from a size answer, so its box can change
+      // even on a hit.
+      if (raw.run_mode == RunMode::PerformLayout && data.unrounded.size != *hit) {
+        data.unrounded.size = *hit;
+        data.laid_out_pass = ctx.pass;
+      }
       return *hit;
     }
   }
@@ -117,7 +123,10 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
   }
   out = {sanitize(out.width), sanitize(out.height)};
   NodeData& n = ctx.nodes[node];
-  if (in.run_mode == RunMode::PerformLayout) n.unrounded.size = out;
+  if (in.run_mode == RunMode::PerformLayout) {
+    n.unrounded.size = out;
+    n.laid_out_pass = ctx.pass;
+  }
   n.cache.store(key, in.run_mode, out);
   return out;
 }
@@ -129,6 +138,7 @@ void hide_subtree(LayoutContext& ctx, std::uint32_t node) {
     stack.pop_back();
     NodeData& n = ctx.nodes[s];
     n.unrounded = {};
+    n.laid_out_pass = ctx.pass;
     // Forget stored layouts: they no longer describe the children's boxes.
     n.cache.clear();
     stack.insert(stack.end(), n.children.begin(), n.children.end());

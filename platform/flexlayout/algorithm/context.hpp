@@ -24,6 +24,7 @@ struct LayoutContext {
 
   // Working vectors of finished containers (see Scratch).
   std::vector<Scratch>& spare;
+  std::uint32_t pass = 0;  // numbers this pass among the tree's passes
 
   NodeId id_of(std::uint32_t slot) const {
     return id_high_bits | (std::uint64_t{nodes[slot].generation} << 32) | slot;
@@ -42,7 +43,9 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
 void hide_subtree(LayoutContext& ctx, std::uint32_t node);
 
 // Snaps every box under root to whole units, edges first, sizes from edges.
-void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool rounding);
+// Subtrees the pass did not change are skipped unless `everything` is set.
+void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool rounding,
+                   std::uint32_t pass, bool everything);
 
 // Deep trees recurse deeply: when the current stack runs low the pass goes
 // on, synchronously, on a fresh thread with a large stack.

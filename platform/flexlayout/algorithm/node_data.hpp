@@ -137,6 +137,12 @@ struct NodeData {
   Cache cache{};
   Layout unrounded{};
   Layout rounded{};
+  // Rounding walks only what a pass changed: a node laid out again, or one
+  // that moved, is rounded again; any other keeps its box and its subtree's.
+  std::uint32_t laid_out_pass = 0;  // the pass that last computed its box
+  bool rounded_valid = false;
+  Point<float> rounded_at{};         // absolute position it was rounded at
+  Point<float> rounded_parent_at{};  // and its parent's
   // Without percentages the box model is the same in every pass: worked out
   // once when the style is set.
   BoxModel box{};

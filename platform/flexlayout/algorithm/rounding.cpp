@@ -20,7 +20,8 @@ struct Pending {
 
 }  // namespace
 
-void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool rounding) {
+void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool rounding,
+                   std::uint32_t pass, bool everything) {
   std::vector<Pending> stack{{root, 0.0f, 0.0f}};
   while (!stack.empty()) {
     const Pending p = stack.back();
@@ -29,12 +30,23 @@ void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool roundi
     const Layout& u = n.unrounded;
     const float x = p.parent_x + u.location.x;
     const float y = p.parent_y + u.location.y;
+    const Point<float> at{x, y};
+    const Point<float> parent_at{p.parent_x, p.parent_y};
+    // Not laid out again and not moved: this box and every box below it are
+    // as they were rounded last time.
+    if (!everything && n.laid_out_pass != pass && n.rounded_valid && n.rounded_at == at &&
+        n.rounded_parent_at == parent_at) {
+      continue;
+    }
     if (rounding) {
       n.rounded.location = {snap(x) - snap(p.parent_x), snap(y) - snap(p.parent_y)};
       n.rounded.size = {snap(x + u.size.width) - snap(x), snap(y + u.size.height) - snap(y)};
     } else {
       n.rounded = u;
     }
+    n.rounded_valid = true;
+    n.rounded_at = at;
+    n.rounded_parent_at = parent_at;
     for (std::uint32_t c : n.children) stack.push_back({c, x, y});
   }
 }

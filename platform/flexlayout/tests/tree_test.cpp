@@ -240,6 +240,79 @@ TEST(FlexTree, RoundingKeepsNeighboursTouching) {
   EXPECT_NEAR(t.layout(kids[1])->location.x, 100.0f / 3.0f, 1e-4);
 }
 
+TEST(FlexTree, RoundingAfterSmallChangesMatchesRoundingEverything) {
+  // Later passes round only what changed; every box must still be what
+  // rounding the whole tree from its unrounded boxes gives.
+  fl::Tree t;
+  std::vector<fl::NodeId> all;
+  std::vector<fl::NodeId> rows;
+  for (int r = 0; r < 4; ++r) {
+    std::vector<fl::NodeId> kids;
+    for (int i = 0; i < 5; ++i) {
+      fl::Style s = grow(static_cast<float>(i % 2));
+      s.margin.left = Length::px(0.3f * static_cast<float>(i));
+      kids.push_back(*t.new_leaf(s));
+    }
+    all.insert(all.end(), kids.begin(), kids.end());
+    fl::Style row;
+    row.padding.top = Length::px(0.4f);
+    rows.push_back(*t.new_node(row, kids));
+  }
+  all.insert(all.end(), rows.begin(), rows.end());
+  fl::Style col;
+  col.flex_direction = fl::FlexDirection::Column;
+  col.padding.left = Length::px(0.25f);
+  col.size.width = Length::px(300.4f);
+  const fl::NodeId root = *t.new_node(col, rows);
+  all.push_back(root);
+
+  float width = 17.3f;  // what the measure gives the changing leaf
+  auto measure = [&](fl::Size<std::optional<float>> known, fl::Size<AvailableSpace>,
+                     fl::NodeId node) {
+    const float w = node == all[7] ? width : 10.5f;
+    return fl::Size<float>{known.width.value_or(w), 9.6f};
+  };
+  auto snap = [](float v) { return std::floor(v + 0.5f); };
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (fl::NodeId n : all) {
+      float x = 0, y = 0, px = 0, py = 0;
+      for (std::optional<fl::NodeId> a = n; a; a = *t.parent(*a)) {
+        const fl::Layout u = *t.unrounded_layout(*a);
+        x += u.location.x;
+        y += u.location.y;
+        if (*a != n) px += u.location.x, py += u.location.y;
+        if (*a == root) break;
+      }
+      const fl::Layout u = *t.unrounded_layout(n);
+      const fl::Layout want{{snap(x) - snap(px), snap(y) - snap(py)},
+                            {snap(x + u.size.width) - snap(x), snap(y + u.size.height) - snap(y)}};
+      EXPECT_EQ(*t.layout(n), want);
+    }
+  };
+
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  check("first pass");
+  width = 31.9f;
+  ASSERT_TRUE(t.mark_dirty(all[7]));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  check("one leaf wider");
+  fl::Style taller;
+  taller.size.height = Length::px(20.2f);
+  ASSERT_TRUE(t.set_style(rows[0], taller));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  check("first row taller, the others moved down as they were");
+  ASSERT_TRUE(t.compute_layout(root, {AvailableSpace::definite(333), AvailableSpace::definite(90)},
+                               measure));
+  check("new space");
+  t.set_rounding(false);
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  for (fl::NodeId n : all) EXPECT_EQ(*t.layout(n), *t.unrounded_layout(n));
+  t.set_rounding(true);
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  check("rounding back on");
+}
+
 TEST(FlexTree, RootResolvesPercentagesAgainstTheGivenSpace) {
   fl::Tree t;
   fl::Style s;
