@@ -47,7 +47,9 @@ enum class JustifyContent : std::uint8_t {
   SpaceEvenly
 };
 // `Auto` is meaningful for align-self only (take the parent's align-items).
-// Baseline alignment lays out as flex-start for now.
+// `Baseline` lines up the first baselines of the items of a row's line that
+// use it; in a column, or with an auto cross margin, it falls back to
+// flex-start.
 enum class Align : std::uint8_t { Auto, FlexStart, FlexEnd, Start, End, Center, Baseline, Stretch };
 enum class AlignContent : std::uint8_t {
   FlexStart,

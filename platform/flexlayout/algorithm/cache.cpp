@@ -17,6 +17,7 @@ bool axis_matches(const std::optional<float>& asked, const std::optional<float>&
 }
 
 bool matches(const CacheEntry& e, const LayoutInput& in, bool leaf) {
+  if (in.want_baseline && !e.has_baseline) return false;
   if (e.sizing_mode != in.sizing_mode || e.parent_size != in.parent_size ||
       e.known_is_definite != in.known_is_definite) {
     return false;
@@ -31,24 +32,25 @@ bool matches(const CacheEntry& e, const LayoutInput& in, bool leaf) {
   return true;
 }
 
-CacheEntry entry_for(const LayoutInput& in, Size<float> result) {
-  return {in.sizing_mode, in.known, in.parent_size, in.available, in.known_is_definite, result};
+CacheEntry entry_for(const LayoutInput& in, const LayoutOutput& out) {
+  return {in.sizing_mode,       in.known, in.parent_size,   in.available,
+          in.known_is_definite, out.size, in.want_baseline, in.want_baseline ? out.baseline : 0.0f};
 }
 
 }  // namespace
 
-const Size<float>* Cache::find(const LayoutInput& in, bool leaf) const {
+const CacheEntry* Cache::find(const LayoutInput& in, bool leaf) const {
   // A full layout also answers a size question with the same inputs; the
   // reverse holds only for leaves, which have no children to place.
-  if (has_layout_ && matches(layout_, in, leaf)) return &layout_.result;
+  if (has_layout_ && matches(layout_, in, leaf)) return &layout_;
   if (in.run_mode == RunMode::PerformLayout && !leaf) return nullptr;
   for (std::size_t i = 0; i < measure_count_; ++i) {
-    if (matches(measures_[i], in, leaf)) return &measures_[i].result;
+    if (matches(measures_[i], in, leaf)) return &measures_[i];
   }
   return nullptr;
 }
 
-void Cache::store(const LayoutInput& in, Size<float> result) {
+void Cache::store(const LayoutInput& in, const LayoutOutput& result) {
   if (in.run_mode == RunMode::PerformLayout) {
     layout_ = entry_for(in, result);
     has_layout_ = true;

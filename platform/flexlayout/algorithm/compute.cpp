@@ -10,7 +10,7 @@ struct Deferred {
   LayoutContext* ctx;
   std::uint32_t node;
   const LayoutInput* in;
-  Size<float> out;
+  LayoutOutput out;
 };
 
 LayoutInput normalized(const NodeData& n, LayoutInput in) {
@@ -21,8 +21,12 @@ LayoutInput normalized(const NodeData& n, LayoutInput in) {
   if (n.children.empty() || !in.known.height) in.known_is_definite.height = true;
   if (in.known.width) in.available.width = AvailableSpace::definite(*in.known.width);
   if (in.known.height) in.available.height = AvailableSpace::definite(*in.known.height);
+  // A laid-out node's baseline is there for its parent and for callers.
+  if (in.run_mode == RunMode::PerformLayout) in.want_baseline = true;
   return in;
 }
+
+LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw);
 
 }  // namespace
 
@@ -46,12 +50,27 @@ StyleTraits traits_of(const Style& s) {
   return t;
 }
 
-Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
+Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  return run_node(ctx, node, in).size;
+}
+
+float compute_baseline(LayoutContext& ctx, std::uint32_t node, LayoutInput in) {
+  in.run_mode = RunMode::ComputeSize;
+  in.want_baseline = true;
+  return run_node(ctx, node, in).baseline;
+}
+
+namespace {
+
+LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
   const LayoutInput in = normalized(ctx.nodes[node], raw);
   NodeData& data = ctx.nodes[node];
-  if (const Size<float>* hit = data.cache.find(in, data.children.empty())) {
-    if (in.run_mode == RunMode::PerformLayout) data.unrounded.size = *hit;
-    return *hit;
+  if (const CacheEntry* hit = data.cache.find(in, data.children.empty())) {
+    if (in.run_mode == RunMode::PerformLayout) {
+      data.unrounded.size = hit->result;
+      data.baseline = hit->baseline;
+    }
+    return {hit->result, hit->baseline};
   }
 
   if (stack_is_low(ctx)) {
@@ -60,29 +79,36 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
         ctx,
         [](void* p) {
           auto* job = static_cast<Deferred*>(p);
-          job->out = compute_node(*job->ctx, job->node, *job->in);
+          job->out = run_node(*job->ctx, job->node, *job->in);
         },
         &d);
     return d.out;
   }
 
-  Size<float> out;
+  LayoutOutput out;
   if (ctx.nodes[node].style.display == Display::None) {
     hide_subtree(ctx, node);
-    return {0.0f, 0.0f};
+    return out;
   }
-  if (ctx.nodes[node].children.empty()) {
-    out = compute_leaf(ctx, node, in);
+  const bool leaf = ctx.nodes[node].children.empty();
+  if (leaf) {
+    out.size = compute_leaf(ctx, node, in);
   } else {
     // FIXME: block and grid containers are laid out as flex containers.
     out = compute_flexbox(ctx, node, in);
   }
-  out = {sanitize(out.width), sanitize(out.height)};
+  out.size = {sanitize(out.size.width), sanitize(out.size.height)};
+  if (leaf && in.want_baseline) out.baseline = leaf_baseline(ctx, node, in, out.size);
   NodeData& n = ctx.nodes[node];
-  if (in.run_mode == RunMode::PerformLayout) n.unrounded.size = out;
+  if (in.run_mode == RunMode::PerformLayout) {
+    n.unrounded.size = out.size;
+    n.baseline = out.baseline;
+  }
   n.cache.store(in, out);
   return out;
 }
+
+}  // namespace
 
 void hide_subtree(LayoutContext& ctx, std::uint32_t node) {
   std::vector<std::uint32_t> stack{node};
@@ -91,6 +117,7 @@ void hide_subtree(LayoutContext& ctx, std::uint32_t node) {
     stack.pop_back();
     NodeData& n = ctx.nodes[s];
     n.unrounded = {};
+    n.baseline = 0.0f;
     // Forget stored layouts: they no longer describe the children's boxes.
     n.cache.clear();
     stack.insert(stack.end(), n.children.begin(), n.children.end());

@@ -9,20 +9,7 @@ namespace {
 // relative offsets.
 void place_item(LayoutContext& ctx, const FlexContainer& c, const FlexLine& line,
                 const FlexItem& item) {
-  const bool row = c.row;
-  // Border-box start along each axis, from the content box's flow start.
-  const float main_pos = item.offset_main + item.margin_main_start;
-  const float cross_pos = line.offset_cross + item.offset_cross + item.margin_cross_start;
-  const float outer_main = c.inner_main + main_start(c.pb, row) + main_end(c.pb, row);
-  const float outer_cross = c.inner_cross + cross_start(c.pb, row) + cross_end(c.pb, row);
-  const float phys_main = c.main_reverse
-                              ? outer_main - main_end(c.pb, row) - main_pos - item.target_main
-                              : main_start(c.pb, row) + main_pos;
-  const float phys_cross = c.cross_reverse
-                               ? outer_cross - cross_end(c.pb, row) - cross_pos - item.target_cross
-                               : cross_start(c.pb, row) + cross_pos;
-  Point<float> loc =
-      row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
+  Point<float> loc = item_position(c, line, item);
   // Relative offsets: left wins over right, top over bottom.
   if (item.inset.left) {
     loc.x += *item.inset.left;
@@ -64,12 +51,50 @@ class ScratchLease {
 
 }  // namespace
 
-Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+Point<float> item_position(const FlexContainer& c, const FlexLine& line, const FlexItem& item) {
+  const bool row = c.row;
+  // Border-box start along each axis, from the content box's flow start.
+  const float main_pos = item.offset_main + item.margin_main_start;
+  const float cross_pos = line.offset_cross + item.offset_cross + item.margin_cross_start;
+  const float outer_main = c.inner_main + main_start(c.pb, row) + main_end(c.pb, row);
+  const float outer_cross = c.inner_cross + cross_start(c.pb, row) + cross_end(c.pb, row);
+  const float phys_main = c.main_reverse
+                              ? outer_main - main_end(c.pb, row) - main_pos - item.target_main
+                              : main_start(c.pb, row) + main_pos;
+  const float phys_cross = c.cross_reverse
+                               ? outer_cross - cross_end(c.pb, row) - cross_pos - item.target_cross
+                               : cross_start(c.pb, row) + cross_pos;
+  return row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
+}
+
+LayoutInput final_item_input(const FlexContainer& c, const FlexItem& item) {
+  // A flexed main size counts as definite for the item's own children when
+  // the container's main size is; a cross size when the item has its own or
+  // is stretched across its line.
+  const bool main_definite = main_of(c.percent_basis, c.row).has_value();
+  const bool cross_definite = cross_of(item.size, c.row).has_value() || item.stretches(c.row);
+  LayoutInput in;
+  in.run_mode = RunMode::PerformLayout;
+  in.known = from_axes(OptF(item.target_main), OptF(item.target_cross), c.row);
+  in.parent_size = c.percent_basis;
+  const Size<float> inner_used = from_axes(c.inner_main, c.inner_cross, c.row);
+  in.available = {AvailableSpace::definite(inner_used.width),
+                  AvailableSpace::definite(inner_used.height)};
+  in.known_is_definite =
+      from_axes(main_definite || main_of(item.size, c.row).has_value(), cross_definite, c.row);
+  return in;
+}
+
+LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  // A question about the size alone may stop as soon as the size is known;
+  // one about the baseline needs the items placed, though not laid out.
+  const bool size_only = in.run_mode == RunMode::ComputeSize && !in.want_baseline;
+
   // 1. Resolve the container's box; a size question about a node whose size
   //    is already fixed needs no further work.
   FlexContainer c = resolve_container(ctx, node, in);
-  if (in.run_mode == RunMode::ComputeSize && c.outer_known.width && c.outer_known.height) {
-    return {*c.outer_known.width, *c.outer_known.height};
+  if (size_only && c.outer_known.width && c.outer_known.height) {
+    return {{*c.outer_known.width, *c.outer_known.height}};
   }
 
   // 2. Generate the flex items.
@@ -83,10 +108,9 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
 
   // 4. The container's main size (intrinsic when not fixed).
   c.inner_main = determine_container_main_size(ctx, c, items);
-  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row) &&
-      !(!c.row && c.multi_line)) {
-    return from_axes(c.inner_main + main_of(c.pb_sum, c.row), *cross_of(c.outer_known, c.row),
-                     c.row);
+  if (size_only && cross_of(c.outer_known, c.row) && !(!c.row && c.multi_line)) {
+    return {
+        from_axes(c.inner_main + main_of(c.pb_sum, c.row), *cross_of(c.outer_known, c.row), c.row)};
   }
 
   // 5. Collect the items into flex lines.
@@ -97,15 +121,17 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
     c.inner_main = longest_line(c, items, lines);
   }
   const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
-  if (in.run_mode == RunMode::ComputeSize && cross_of(c.outer_known, c.row)) {
-    return from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row);
+  if (size_only && cross_of(c.outer_known, c.row)) {
+    return {from_axes(outer_main_size, *cross_of(c.outer_known, c.row), c.row)};
   }
 
   // 6. Resolve the flexible lengths on each line.
   for (FlexLine& line : lines) resolve_flexible_lengths(ctx, c, line, items);
 
-  // 7. Hypothetical cross size of each item.
+  // 7. Hypothetical cross size of each item, and the baselines of the items
+  //    that align by them.
   determine_hypothetical_cross_sizes(ctx, c, items);
+  determine_item_baselines(ctx, c, items);
 
   // 8. Cross size of each line.
   determine_line_cross_sizes(c, items, lines);
@@ -114,7 +140,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   c.inner_cross = determine_container_cross_size(c, lines);
   const float outer_cross_size = c.inner_cross + cross_of(c.pb_sum, c.row);
   const Size<float> outer = from_axes(outer_main_size, outer_cross_size, c.row);
-  if (in.run_mode == RunMode::ComputeSize) return outer;
+  if (size_only) return {outer};
   stretch_lines(c, lines);
 
   // 10. Used cross size of each item (stretching).
@@ -128,33 +154,21 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
 
   // 13. align-content places the lines inside the container.
   align_lines(c, lines);
+  if (in.run_mode == RunMode::ComputeSize) {
+    return {outer, container_baseline(ctx, c, lines, items, outer)};
+  }
 
   // 14. Lay out each item at its final size and place it.
-  //     A flexed main size counts as definite for the item's own children
-  //     when the container's main size is; a cross size when the item has its
-  //     own or is stretched across its line.
-  const Size<float> inner_used = from_axes(c.inner_main, c.inner_cross, c.row);
-  const bool main_definite = main_of(c.percent_basis, c.row).has_value();
   for (const FlexLine& line : lines) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
-      const FlexItem& item = items[i];
-      LayoutInput child;
-      child.run_mode = RunMode::PerformLayout;
-      child.known = from_axes(OptF(item.target_main), OptF(item.target_cross), c.row);
-      child.parent_size = c.percent_basis;
-      child.available = {AvailableSpace::definite(inner_used.width),
-                         AvailableSpace::definite(inner_used.height)};
-      const bool cross_definite = cross_of(item.size, c.row).has_value() || item.stretches(c.row);
-      child.known_is_definite =
-          from_axes(main_definite || main_of(item.size, c.row).has_value(), cross_definite, c.row);
-      compute_node(ctx, item.node, child);
-      place_item(ctx, c, line, item);
+      compute_node(ctx, items[i].node, final_item_input(c, items[i]));
+      place_item(ctx, c, line, items[i]);
     }
   }
 
   // 15. Absolutely positioned children.
   layout_absolute_children(ctx, c, outer, absolutes);
-  return outer;
+  return {outer, container_baseline(ctx, c, lines, items, outer)};
 }
 
 FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {

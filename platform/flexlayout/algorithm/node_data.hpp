@@ -26,6 +26,15 @@ struct LayoutInput {
   // A known size that came from content (an unstretched cross size, say) is
   // not a base for the children's percentages.
   Size<bool> known_is_definite{true, true};
+  // The node's first baseline is wanted too (always so in PerformLayout mode).
+  bool want_baseline = false;
+};
+
+// A border-box size and the first baseline, from the border-box top, when
+// it was asked for.
+struct LayoutOutput {
+  Size<float> size{};
+  float baseline = 0;
 };
 
 struct CacheEntry {
@@ -35,6 +44,9 @@ struct CacheEntry {
   Size<AvailableSpace> available{};
   Size<bool> known_is_definite{true, true};
   Size<float> result{};
+  // A size found without its baseline cannot answer a baseline question.
+  bool has_baseline = false;
+  float baseline = 0;
 };
 
 // A container's items as step 2 generates them, before any sizing. They
@@ -54,8 +66,8 @@ struct ItemCache {
 // the ones stored in them) and a few size-only answers.
 class Cache {
  public:
-  const Size<float>* find(const LayoutInput& in, bool leaf) const;
-  void store(const LayoutInput& in, Size<float> result);
+  const CacheEntry* find(const LayoutInput& in, bool leaf) const;
+  void store(const LayoutInput& in, const LayoutOutput& result);
   void clear() {
     items_.valid = false;
     has_layout_ = false;
@@ -92,6 +104,8 @@ struct NodeData {
   Cache cache{};
   Layout unrounded{};
   Layout rounded{};
+  float baseline = 0;  // of the last layout, unrounded
+  float rounded_baseline = 0;
 };
 
 }  // namespace platform::flexlayout::detail
