@@ -87,6 +87,9 @@ struct Style {
   float flex_grow = 0.0f;
   float flex_shrink = 1.0f;
   Length flex_basis{};
+  // Items are placed in ascending order, document order among equals;
+  // absolutely positioned children ignore it.
+  int order = 0;
 
   JustifyContent justify_content = JustifyContent::FlexStart;
   Align align_items = Align::Stretch;

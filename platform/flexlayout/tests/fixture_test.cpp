@@ -113,6 +113,8 @@ fl::Style parse_style(const json& props) {
       s.flex_grow = std::stof(v);
     } else if (key == "flex-shrink") {
       s.flex_shrink = std::stof(v);
+    } else if (key == "order") {
+      s.order = std::stoi(v);
     } else if (key == "flex-basis") {
       s.flex_basis = parse_length(v);
     } else if (key == "aspect-ratio") {

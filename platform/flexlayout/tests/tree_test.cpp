@@ -1,5 +1,5 @@
 // The tree's bookkeeping: ids, children, dirty marking and caches, rounding,
-// hostile measurements, baselines and deep trees.
+// hostile measurements, baselines, order and deep trees.
 #include "platform/flexlayout/tree.hpp"
 
 #include <gtest/gtest.h>
@@ -417,6 +417,29 @@ TEST(FlexTree, BaselinesSurviveCachedPasses) {
   EXPECT_EQ(b.contents.back(), (fl::Size<float>{50, 20}));
   EXPECT_EQ(t.layout(text)->location.y, 18);
   EXPECT_EQ(*t.baseline(root), 50);
+}
+
+TEST(FlexTree, OrderRearrangesItemsAndFollowsStyleChanges) {
+  fl::Tree t;
+  const fl::NodeId a = *t.new_leaf(sized(10, 10));
+  const fl::NodeId b = *t.new_leaf(sized(20, 10));
+  const fl::NodeId c = *t.new_leaf(sized(30, 10));
+  fl::Style abs = sized(5, 5);
+  abs.position = fl::Position::Absolute;
+  abs.order = -10;
+  const fl::NodeId floating = *t.new_leaf(abs);
+  const fl::NodeId root = *t.new_node(sized(200, 50), std::vector<fl::NodeId>{a, b, c, floating});
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_EQ(t.layout(c)->location.x, 30);
+
+  fl::Style last = sized(10, 10);
+  last.order = 1;
+  ASSERT_TRUE(t.set_style(a, last));
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_EQ(t.layout(b)->location.x, 0);
+  EXPECT_EQ(t.layout(c)->location.x, 20);
+  EXPECT_EQ(t.layout(a)->location.x, 50);
+  EXPECT_EQ(t.layout(floating)->location.x, 0);  // absolute children are not reordered
 }
 
 TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
