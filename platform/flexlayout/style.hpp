@@ -47,9 +47,9 @@ enum class JustifyContent : std::uint8_t {
   SpaceEvenly
 };
 // `Auto` is meaningful for align-self only (take the parent's align-items).
-// `Baseline` lines up the first baselines of the items of a row's line that
-// use it; in a column, or with an auto cross margin, it falls back to
-// flex-start.
+// `Baseline` lines up the first baselines of the items of a line that use
+// it (auto cross margins win over it); across a column, where boxes have no
+// vertical baselines, it lines up their left border edges.
 enum class Align : std::uint8_t { Auto, FlexStart, FlexEnd, Start, End, Center, Baseline, Stretch };
 enum class AlignContent : std::uint8_t {
   FlexStart,

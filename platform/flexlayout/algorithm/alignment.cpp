@@ -154,8 +154,7 @@ void align_cross_axis(const FlexContainer& c, const FlexLine& line, std::vector<
         it.offset_cross = c.cross_reverse ? 0.0f : free_space;
         break;
       case Align::Baseline:
-        // Where it cannot line up its baseline it packs at the start.
-        if (it.aligns_baseline(c.row)) it.offset_cross = line.baseline - baseline_ascent(c, it);
+        it.offset_cross = line.baseline - baseline_ascent(c, it);
         break;
       case Align::Auto:
       case Align::FlexStart:

@@ -18,16 +18,17 @@ float item_baseline(LayoutContext& ctx, const FlexContainer& c, const FlexItem& 
 void determine_item_baselines(LayoutContext& ctx, const FlexContainer& c,
                               std::vector<FlexItem>& items) {
   for (FlexItem& item : items) {
+    if (!item.aligns_baseline()) continue;
     // Baseline-aligned items are never stretched, so their hypothetical
-    // cross size is already their final one.
-    if (item.aligns_baseline(c.row)) {
-      item.baseline = compute_baseline(ctx, item.node, final_item_input(c, item));
-    }
+    // cross size is already their final one. Boxes here have no vertical
+    // baselines: across a column each item's is synthesized at its left
+    // border edge.
+    item.baseline = c.row ? compute_baseline(ctx, item.node, final_item_input(c, item)) : 0.0f;
   }
 }
 
 float baseline_ascent(const FlexContainer& c, const FlexItem& item) {
-  // Under wrap-reverse the cross start is the bottom edge.
+  // Under wrap-reverse the cross start is the bottom (or right) edge.
   const float from_start = c.cross_reverse ? item.target_cross - item.baseline : item.baseline;
   return item.margin_cross_start + from_start;
 }
@@ -41,8 +42,8 @@ float container_baseline(LayoutContext& ctx, const FlexContainer& c,
   // page, not first in flow order.
   const FlexLine& line = c.cross_reverse ? lines.back() : lines.front();
   for (std::size_t i = line.begin; i < line.end; ++i) {
-    // The line's shared baseline, when some of its items align by it.
-    if (items[i].aligns_baseline(c.row)) {
+    // A row line's shared baseline, when some of its items align by it.
+    if (c.row && items[i].aligns_baseline()) {
       return item_position(c, line, items[i]).y + items[i].baseline;
     }
   }

@@ -45,6 +45,9 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
 
 void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexItem>& items,
                                 std::vector<FlexLine>& lines) {
+  // A single column's width is an intrinsic width, which lining up the
+  // items' left edges does not widen (they may overflow it, as in browsers).
+  const bool baseline_widens = c.row || c.multi_line;
   for (FlexLine& line : lines) {
     // Baseline-aligned items need room above their shared baseline for the
     // one reaching furthest above it, and below it for the one furthest below.
@@ -53,10 +56,8 @@ void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexIt
     float ascent = 0.0f, descent = 0.0f;
     for (std::size_t i = line.begin; i < line.end; ++i) {
       const FlexItem& item = items[i];
-      if (!item.aligns_baseline(c.row)) {
-        largest = std::max(largest, item.outer_hypothetical_cross());
-        continue;
-      }
+      largest = std::max(largest, item.outer_hypothetical_cross());
+      if (!item.aligns_baseline()) continue;
       const float a = baseline_ascent(c, item);
       const float d = item.outer_hypothetical_cross() - a;
       ascent = any_baseline ? std::max(ascent, a) : a;
@@ -64,7 +65,8 @@ void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexIt
       any_baseline = true;
     }
     line.baseline = ascent;
-    line.cross_size = any_baseline ? std::max(largest, ascent + descent) : largest;
+    line.cross_size =
+        any_baseline && baseline_widens ? std::max(largest, ascent + descent) : largest;
   }
   const OptF inner_cross = cross_of(c.inner, c.row);
   if (!c.multi_line && inner_cross) {

@@ -36,7 +36,9 @@ struct FlexItem {
   OptF auto_min_main;      // filled on demand: it costs a min-content measure
   float offset_main = 0;   // margin-box start within the line
   float offset_cross = 0;  // margin-box start within the line
-  float baseline = 0;      // from the border-box top; filled for baseline-aligned items
+  // For baseline-aligned items: in a row from the border-box top, in a
+  // column from the border-box left edge.
+  float baseline = 0;
 
   // Stretching needs an auto cross size (an unresolvable percentage is not
   // auto) and no auto margins on the cross axis.
@@ -44,11 +46,9 @@ struct FlexItem {
     const Length cross = row ? style->size.height : style->size.width;
     return align_self == Align::Stretch && cross.is_auto() && !auto_cross_start && !auto_cross_end;
   }
-  // Baselines are horizontal lines, so only the items of a row can line
-  // theirs up; in a column, and with an auto cross margin, baseline
-  // alignment falls back to flex-start.
-  bool aligns_baseline(bool row) const {
-    return row && align_self == Align::Baseline && !auto_cross_start && !auto_cross_end;
+  // Auto cross margins win over baseline alignment.
+  bool aligns_baseline() const {
+    return align_self == Align::Baseline && !auto_cross_start && !auto_cross_end;
   }
   float margin_main() const { return margin_main_start + margin_main_end; }
   float margin_cross() const { return margin_cross_start + margin_cross_end; }
