@@ -33,8 +33,14 @@ bool matches(const CacheEntry& e, const LayoutInput& in, bool leaf) {
 }
 
 CacheEntry entry_for(const LayoutInput& in, const LayoutOutput& out) {
-  return {in.sizing_mode,       in.known, in.parent_size,   in.available,
-          in.known_is_definite, out.size, in.want_baseline, in.want_baseline ? out.baseline : 0.0f};
+  return {in.sizing_mode,
+          in.known,
+          in.parent_size,
+          in.available,
+          in.known_is_definite,
+          in.want_baseline,
+          out.size,
+          in.want_baseline ? out.baseline : 0.0f};
 }
 
 }  // namespace

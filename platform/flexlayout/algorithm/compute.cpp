@@ -63,14 +63,20 @@ float compute_baseline(LayoutContext& ctx, std::uint32_t node, LayoutInput in) {
 namespace {
 
 LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
-  const LayoutInput in = normalized(ctx.nodes[node], raw);
+  LayoutInput in = normalized(ctx.nodes[node], raw);
   NodeData& data = ctx.nodes[node];
-  if (const CacheEntry* hit = data.cache.find(in, data.children.empty())) {
+  const bool leaf = data.children.empty();
+  // Without a baseline callback a leaf's baseline is its bottom edge, which
+  // any cached size gives.
+  const bool synthesized = leaf && !ctx.baseline;
+  if (synthesized) in.want_baseline = false;
+  if (const CacheEntry* hit = data.cache.find(in, leaf)) {
+    const float baseline = synthesized ? hit->result.height : hit->baseline;
     if (in.run_mode == RunMode::PerformLayout) {
       data.unrounded.size = hit->result;
-      data.baseline = hit->baseline;
+      data.baseline = baseline;
     }
-    return {hit->result, hit->baseline};
+    return {hit->result, baseline};
   }
 
   if (stack_is_low(ctx)) {
@@ -90,7 +96,6 @@ LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput&
     hide_subtree(ctx, node);
     return out;
   }
-  const bool leaf = ctx.nodes[node].children.empty();
   if (leaf) {
     out.size = compute_leaf(ctx, node, in);
   } else {
@@ -98,7 +103,9 @@ LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput&
     out = compute_flexbox(ctx, node, in);
   }
   out.size = {sanitize(out.size.width), sanitize(out.size.height)};
-  if (leaf && in.want_baseline) out.baseline = leaf_baseline(ctx, node, in, out.size);
+  if (leaf && (in.want_baseline || synthesized)) {
+    out.baseline = leaf_baseline(ctx, node, in, out.size);
+  }
   NodeData& n = ctx.nodes[node];
   if (in.run_mode == RunMode::PerformLayout) {
     n.unrounded.size = out.size;

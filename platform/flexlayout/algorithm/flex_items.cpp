@@ -98,9 +98,13 @@ ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Fl
     items.push_back(item);
   }
   // Items flow in order-modified document order; equal orders keep theirs.
-  std::stable_sort(items.begin(), items.end(), [](const FlexItem& a, const FlexItem& b) {
+  // Most containers leave order alone, and a sort would allocate.
+  const auto by_order = [](const FlexItem& a, const FlexItem& b) {
     return a.style->order < b.style->order;
-  });
+  };
+  if (!std::is_sorted(items.begin(), items.end(), by_order)) {
+    std::stable_sort(items.begin(), items.end(), by_order);
+  }
   return out;
 }
 

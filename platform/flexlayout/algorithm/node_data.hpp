@@ -43,9 +43,9 @@ struct CacheEntry {
   Size<std::optional<float>> parent_size{};
   Size<AvailableSpace> available{};
   Size<bool> known_is_definite{true, true};
-  Size<float> result{};
   // A size found without its baseline cannot answer a baseline question.
   bool has_baseline = false;
+  Size<float> result{};
   float baseline = 0;
 };
 

@@ -419,6 +419,29 @@ TEST(FlexTree, BaselinesSurviveCachedPasses) {
   EXPECT_EQ(*t.baseline(root), 50);
 }
 
+TEST(FlexTree, SizesCachedWithoutABaselineCallbackDoNotAnswerForOne) {
+  // The first pass has no baseline callback, so the leaf's cached sizes
+  // carry no baseline of its own; once a callback comes, a container
+  // laid out again must ask it rather than take the bottom edge.
+  fl::Tree t;
+  const fl::NodeId text = *t.new_leaf(sized(30, 20));
+  const fl::NodeId box = *t.new_leaf(sized(20, 30));
+  const fl::NodeId root = *t.new_node(baseline_row(), std::vector<fl::NodeId>{text, box});
+  auto measure = [](fl::Size<std::optional<float>>, fl::Size<AvailableSpace>, fl::NodeId) {
+    return fl::Size<float>{0, 0};
+  };
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  EXPECT_EQ(t.layout(text)->location.y, 10);
+  EXPECT_EQ(*t.baseline(text), 20);
+
+  TellingBaseline b{text, 5.0f};
+  ASSERT_TRUE(t.mark_dirty(root));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure, b));
+  EXPECT_GT(b.calls, 0);
+  EXPECT_EQ(*t.baseline(text), 5);
+  EXPECT_EQ(t.layout(text)->location.y, 25);
+}
+
 TEST(FlexTree, OrderRearrangesItemsAndFollowsStyleChanges) {
   fl::Tree t;
   const fl::NodeId a = *t.new_leaf(sized(10, 10));
