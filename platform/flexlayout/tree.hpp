@@ -80,8 +80,8 @@ class MeasureRef {
   Size<float> (*call_)(void*, Size<std::optional<float>>, Size<AvailableSpace>, NodeId) = nullptr;
 };
 
-// Tells a leaf's first baseline: the distance from the top of its content box
-// of `content` size (its final one) to the baseline, or none when the content
+// Tells a leaf's first baseline: the distance from the top of its content
+// box, whose final size is `content`, to the baseline; none when the content
 // has no baseline (the border box's bottom edge then stands in for it).
 using BaselineSignature = std::optional<float>(Size<float> content, NodeId node);
 
@@ -146,10 +146,11 @@ class Tree {
   void set_rounding(bool on) { rounding_ = on; }
 
   // Lays out the tree under `root` into `available`; `measure` sizes leaves
-  // (without one, leaves have an empty content box) and `baseline` tells their
-  // baselines (without one, every leaf's is its bottom edge). The call is synchronous;
-  // a tree deeper than the calling thread's stack allows is continued on a
-  // helper thread while the caller waits, so the callback may then run there.
+  // (without one, leaves have an empty content box) and `baseline` tells
+  // their baselines (without one, each leaf's is its bottom edge). The call
+  // is synchronous; a tree deeper than the calling thread's stack allows is
+  // continued on a helper thread while the caller waits, so the callbacks
+  // may then run there.
   Result<void, Error> compute_layout(NodeId root, Size<AvailableSpace> available,
                                      MeasureRef measure = {}, BaselineRef baseline = {});
 
