@@ -47,7 +47,9 @@ enum class JustifyContent : std::uint8_t {
   SpaceEvenly
 };
 // `Auto` is meaningful for align-self only (take the parent's align-items).
-// Baseline alignment lays out as flex-start for now.
+// `Baseline` lines up the first baselines of the items of a line that use
+// it (auto cross margins win over it); across a column, where boxes have no
+// vertical baselines, it lines up their left border edges.
 enum class Align : std::uint8_t { Auto, FlexStart, FlexEnd, Start, End, Center, Baseline, Stretch };
 enum class AlignContent : std::uint8_t {
   FlexStart,
@@ -85,6 +87,9 @@ struct Style {
   float flex_grow = 0.0f;
   float flex_shrink = 1.0f;
   Length flex_basis{};
+  // Items are placed in ascending order, document order among equals;
+  // absolutely positioned children ignore it.
+  int order = 0;
 
   JustifyContent justify_content = JustifyContent::FlexStart;
   Align align_items = Align::Stretch;

@@ -83,6 +83,8 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
   n.unrounded = {};
   n.rounded = {};
   n.rounded_valid = false;
+  n.baseline = 0.0f;
+  n.rounded_baseline = 0.0f;
   ++live_;
   const NodeId id = id_of(s);
   if (!children.empty()) {
@@ -229,7 +231,7 @@ Result<bool, Error> Tree::dirty(NodeId node) const {
 }
 
 Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> available,
-                                         MeasureRef measure) {
+                                         MeasureRef measure, BaselineRef baseline) {
   auto r = slot(root);
   if (!r) return Err(Error::InvalidNode);
   // Non-finite space from outside means "no limit".
@@ -240,7 +242,7 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   };
   available = {tame(available.width), tame(available.height)};
 
-  detail::LayoutContext ctx{nodes_, measure, std::uint64_t{tag_} << 48, 0, 0, spare_};
+  detail::LayoutContext ctx{nodes_, measure, baseline, std::uint64_t{tag_} << 48, 0, 0, 0, spare_};
   ctx.pass = ++passes_;
   ctx.stack_limit = detail::calling_thread_stack_limit();
 
@@ -266,6 +268,7 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   last_rounding_ = rounding_;
   detail::round_layouts(nodes_, *r, rounding_, ctx.pass, everything);
   measure_calls_ = ctx.measure_calls;
+  baseline_calls_ = ctx.baseline_calls;
   return {};
 }
 
@@ -279,6 +282,12 @@ Result<Layout, Error> Tree::unrounded_layout(NodeId node) const {
   auto s = slot(node);
   if (!s) return Err(Error::InvalidNode);
   return nodes_[*s].unrounded;
+}
+
+Result<float, Error> Tree::baseline(NodeId node) const {
+  auto s = slot(node);
+  if (!s) return Err(Error::InvalidNode);
+  return rounding_ ? nodes_[*s].rounded_baseline : nodes_[*s].baseline;
 }
 
 }  // namespace platform::flexlayout

@@ -86,6 +86,30 @@ class MeasureRef {
                        NodeId) = nullptr;
 };
 
+// Tells a leaf's first baseline: the distance from the top of its content
+// box, whose final size is `content`, to the baseline; none when the content
+// has no baseline (the border box's bottom edge then stands in for it).
+using BaselineSignature = std::optional<float>(Size<float> content, NodeId node);
+
+// Non-owning reference to a baseline callable, like MeasureRef.
+class BaselineRef {
+ public:
+  BaselineRef() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BaselineRef>>>
+  BaselineRef(F& f)  // NOLINT: implicit by design
+      : obj_(static_cast<void*>(std::addressof(f))), call_([](void* o, Size<float> c, NodeId n) {
+          return std::optional<float>((*static_cast<F*>(o))(c, n));
+        }) {}
+  explicit operator bool() const { return call_ != nullptr; }
+  std::optional<float> operator()(Size<float> content, NodeId n) const {
+    return call_(obj_, content, n);
+  }
+
+ private:
+  void* obj_ = nullptr;
+  std::optional<float> (*call_)(void*, Size<float>, NodeId) = nullptr;
+};
+
 namespace detail {
 struct NodeData;
 struct Scratch;
@@ -129,19 +153,29 @@ class Tree {
   void set_rounding(bool on) { rounding_ = on; }
 
   // Lays out the tree under `root` into `available`; `measure` sizes leaves
-  // (without one, leaves have an empty content box). The call is synchronous;
-  // a tree deeper than the calling thread's stack allows is continued on a
-  // helper thread while the caller waits, so the callback may then run there.
+  // (without one, leaves have an empty content box) and `baseline` tells
+  // their baselines (without one, each leaf's is its bottom edge). The call
+  // is synchronous; a tree deeper than the calling thread's stack allows is
+  // continued on a helper thread while the caller waits, so the callbacks
+  // may then run there.
   Result<void, Error> compute_layout(NodeId root, Size<AvailableSpace> available,
-                                     MeasureRef measure = {});
+                                     MeasureRef measure = {}, BaselineRef baseline = {});
 
   // The node's box from the last pass: rounded when rounding is on.
   Result<Layout, Error> layout(NodeId node) const;
   // The node's box before rounding.
   Result<Layout, Error> unrounded_layout(NodeId node) const;
 
+  // The distance from the node's border-box top to its first baseline after
+  // the last pass: rounded like the boxes when rounding is on. A flex
+  // container takes it from its first line, a node without one from its
+  // border box's bottom edge.
+  Result<float, Error> baseline(NodeId node) const;
+
   // How often the last pass asked the measure callback (for cache checks).
   std::size_t measure_calls() const { return measure_calls_; }
+  // And the baseline callback.
+  std::size_t baseline_calls() const { return baseline_calls_; }
 
  private:
   std::optional<std::uint32_t> slot(NodeId id) const;
@@ -158,6 +192,7 @@ class Tree {
   bool last_rounding_ = true;
   std::uint32_t passes_ = 0;
   std::size_t measure_calls_ = 0;
+  std::size_t baseline_calls_ = 0;
 };
 
 }  // namespace platform::flexlayout

@@ -130,7 +130,9 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
       case Align::Center:
         cross_offset = cross_free / 2.0f;
         break;
+      // A box out of flow shares no baseline: it falls back to the start.
       case Align::Start:
+      case Align::Baseline:
         cross_offset = c.cross_reverse ? cross_free : 0.0f;
         break;
       case Align::End:

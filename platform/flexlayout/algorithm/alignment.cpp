@@ -153,10 +153,11 @@ void align_cross_axis(const FlexContainer& c, const FlexLine& line, std::vector<
       case Align::End:
         it.offset_cross = c.cross_reverse ? 0.0f : free_space;
         break;
-      // FIXME: baseline alignment packs at the start.
+      case Align::Baseline:
+        it.offset_cross = line.baseline - baseline_ascent(c, it);
+        break;
       case Align::Auto:
       case Align::FlexStart:
-      case Align::Baseline:
       case Align::Stretch:
         break;
     }

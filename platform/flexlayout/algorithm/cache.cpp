@@ -119,39 +119,47 @@ CacheKey CacheKey::for_both_axes() const {
   return k;
 }
 
-const Size<float>* Cache::find(const CacheKey& key, RunMode mode, bool leaf) const {
-  if (const Size<float>* hit = find_exact(key, mode, leaf)) return hit;
+const CacheEntry* Cache::find(const CacheKey& key, RunMode mode, bool leaf,
+                              bool want_baseline) const {
+  if (const CacheEntry* hit = find_exact(key, mode, leaf, want_baseline)) return hit;
   if ((key.flags & kAxisMask) == 0) return nullptr;
-  return find_exact(key.for_both_axes(), mode, leaf);
+  return find_exact(key.for_both_axes(), mode, leaf, want_baseline);
 }
 
-const Size<float>* Cache::find_exact(const CacheKey& key, RunMode mode, bool leaf) const {
+const CacheEntry* Cache::find_exact(const CacheKey& key, RunMode mode, bool leaf,
+                                    bool want_baseline) const {
+  // A size found without its baseline cannot answer a baseline question.
+  auto usable = [&](const CacheEntry& e) { return !want_baseline || e.has_baseline; };
   // A full layout also answers a size question with the same inputs; the
   // reverse holds only for leaves, which have no children to place.
-  if (has_layout_ && (layout_.key == key || (leaf && matches(layout_, key, true)))) {
-    return &layout_.result;
+  if (has_layout_ && usable(layout_) &&
+      (layout_.key == key || (leaf && matches(layout_, key, true)))) {
+    return &layout_;
   }
   if (mode == RunMode::PerformLayout && !leaf) return nullptr;
   // Without the leaf rule a match is byte equality.
   if (!leaf) {
     for (std::size_t i = 0; i < measure_count_; ++i) {
-      if (measures_[i].key == key) return &measures_[i].result;
+      if (measures_[i].key == key && usable(measures_[i])) return &measures_[i];
     }
     return nullptr;
   }
   for (std::size_t i = 0; i < measure_count_; ++i) {
-    if (matches(measures_[i], key, true)) return &measures_[i].result;
+    if (usable(measures_[i]) && matches(measures_[i], key, true)) return &measures_[i];
   }
   return nullptr;
 }
 
-void Cache::store(const CacheKey& key, RunMode mode, Size<float> result) {
+void Cache::store(const CacheKey& key, RunMode mode, bool with_baseline,
+                  const LayoutOutput& result) {
+  const CacheEntry entry{key, result.size, with_baseline,
+                         with_baseline ? result.baseline : 0.0f};
   if (mode == RunMode::PerformLayout) {
-    layout_ = {key, result};
+    layout_ = entry;
     has_layout_ = true;
     return;
   }
-  measures_[next_] = {key, result};
+  measures_[next_] = entry;
   next_ = static_cast<std::uint8_t>((next_ + 1) % kMeasureSlots);
   if (measure_count_ < kMeasureSlots) ++measure_count_;
 }

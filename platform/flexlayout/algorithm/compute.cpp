@@ -12,7 +12,7 @@ struct Deferred {
   LayoutContext* ctx;
   std::uint32_t node;
   const LayoutInput* in;
-  Size<float> out;
+  LayoutOutput out;
 };
 
 // Kept in step with CacheKey::of_request. Built in place (the result is
@@ -36,8 +36,12 @@ LayoutInput normalized(const NodeData& n, const LayoutInput& raw) {
     // and asking it one way lets every parent share the cached answer.
     in.available.height = AvailableSpace::max_content();
   }
+  // A laid-out node's baseline is there for its parent and for callers.
+  if (in.run_mode == RunMode::PerformLayout) in.want_baseline = true;
   return in;
 }
+
+LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw);
 
 }  // namespace
 
@@ -63,37 +67,53 @@ void set_style(NodeData& n, const Style& s) {
   n.box = t.uses_percent ? BoxModel{} : resolve_box(s, {});
 }
 
-Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
-  {
+Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  return run_node(ctx, node, in).size;
+}
+
+float compute_baseline(LayoutContext& ctx, std::uint32_t node, LayoutInput in) {
+  in.run_mode = RunMode::ComputeSize;
+  in.axis = RequestedAxis::Both;
+  in.want_baseline = true;
+  return run_node(ctx, node, in).baseline;
+}
+
+namespace {
+
+// Records a node's laid-out box; rounding looks again at what changed.
+void set_laid_out(LayoutContext& ctx, NodeData& n, Size<float> size, float baseline) {
+  if (n.unrounded.size != size || n.baseline != baseline) n.laid_out_pass = ctx.pass;
+  n.unrounded.size = size;
+  n.baseline = baseline;
+}
+
+LayoutOutput run_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& raw) {
+  NodeData& data = ctx.nodes[node];
+  const bool leaf = data.children.empty();
+  const bool layout = raw.run_mode == RunMode::PerformLayout;
+  // Without a baseline callback a leaf's baseline is its bottom edge, which
+  // any size gives.
+  const bool synthesized = leaf && !ctx.baseline;
+  const bool want_baseline = !synthesized && (raw.want_baseline || layout);
+  if (leaf && raw.known.width && raw.known.height && !data.traits.hidden && !want_baseline) {
     // A leaf given both sizes has nothing to measure: answering is cheaper
     // than looking the answer up, and nothing needs keeping.
-    NodeData& n = ctx.nodes[node];
-    if (raw.known.width && raw.known.height && n.children.empty() &&
-        !n.traits.hidden) {
-      const Size<float> got = compute_leaf(ctx, node, raw);
-      const Size<float> out{sanitize(got.width), sanitize(got.height)};
-      if (raw.run_mode == RunMode::PerformLayout) {
-        n.unrounded.size = out;
-        n.laid_out_pass = ctx.pass;
-        n.cache.mark_laid_out();
-      }
-      return out;
+    const Size<float> got = compute_leaf(ctx, node, raw);
+    const LayoutOutput out{{sanitize(got.width), sanitize(got.height)}, sanitize(got.height)};
+    if (layout) {
+      set_laid_out(ctx, data, out.size, out.baseline);
+      data.cache.mark_laid_out();
     }
+    return out;
   }
-  const bool leaf = ctx.nodes[node].children.empty();
-  const CacheKey key = CacheKey::of_request(raw, leaf, ctx.nodes[node].traits.uses_percent,
-                                            ctx.nodes[node].traits.has_size_props);
-  {
-    NodeData& data = ctx.nodes[node];
-    if (const Size<float>* hit = data.cache.find(key, raw.run_mode, leaf)) {
-      // A leaf's layout may come from a size answer, so its box can change
-      // even on a hit.
-      if (raw.run_mode == RunMode::PerformLayout && data.unrounded.size != *hit) {
-        data.unrounded.size = *hit;
-        data.laid_out_pass = ctx.pass;
-      }
-      return *hit;
-    }
+  const CacheKey key =
+      CacheKey::of_request(raw, leaf, data.traits.uses_percent, data.traits.has_size_props);
+  if (const CacheEntry* hit = data.cache.find(key, raw.run_mode, leaf, want_baseline)) {
+    const float baseline = synthesized ? hit->result.height : hit->baseline;
+    // A leaf's layout may come from a size answer, so its box can change
+    // even on a hit.
+    if (layout) set_laid_out(ctx, data, hit->result, baseline);
+    return {hit->result, baseline};
   }
   const LayoutInput in = normalized(ctx.nodes[node], raw);
   assert(key == CacheKey::of(in));
@@ -104,32 +124,37 @@ Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInp
         ctx,
         [](void* p) {
           auto* job = static_cast<Deferred*>(p);
-          job->out = compute_node(*job->ctx, job->node, *job->in);
+          job->out = run_node(*job->ctx, job->node, *job->in);
         },
         &d);
     return d.out;
   }
 
-  Size<float> out;
+  LayoutOutput out;
   if (ctx.nodes[node].traits.hidden) {
     hide_subtree(ctx, node);
-    return {0.0f, 0.0f};
+    return out;
   }
-  if (ctx.nodes[node].children.empty()) {
-    out = compute_leaf(ctx, node, in);
+  if (leaf) {
+    out.size = compute_leaf(ctx, node, in);
   } else {
     // FIXME: block and grid containers are laid out as flex containers.
     out = compute_flexbox(ctx, node, in);
   }
-  out = {sanitize(out.width), sanitize(out.height)};
+  out.size = {sanitize(out.size.width), sanitize(out.size.height)};
+  if (leaf && (want_baseline || synthesized)) {
+    out.baseline = synthesized ? out.size.height : leaf_baseline(ctx, node, in, out.size);
+  }
   NodeData& n = ctx.nodes[node];
   if (in.run_mode == RunMode::PerformLayout) {
-    n.unrounded.size = out;
-    n.laid_out_pass = ctx.pass;
+    set_laid_out(ctx, n, out.size, out.baseline);
+    n.laid_out_pass = ctx.pass;  // its children may have moved even if it did not
   }
-  n.cache.store(key, in.run_mode, out);
+  n.cache.store(key, in.run_mode, want_baseline, out);
   return out;
 }
+
+}  // namespace
 
 void hide_subtree(LayoutContext& ctx, std::uint32_t node) {
   std::vector<std::uint32_t> stack{node};
@@ -139,6 +164,7 @@ void hide_subtree(LayoutContext& ctx, std::uint32_t node) {
     NodeData& n = ctx.nodes[s];
     n.unrounded = {};
     n.laid_out_pass = ctx.pass;
+    n.baseline = 0.0f;
     // Forget stored layouts: they no longer describe the children's boxes.
     n.cache.clear();
     stack.insert(stack.end(), n.children.begin(), n.children.end());

@@ -17,8 +17,10 @@ struct Scratch {
 struct LayoutContext {
   std::vector<NodeData>& nodes;
   MeasureRef measure;
+  BaselineRef baseline;
   std::uint64_t id_high_bits;  // tag and generation are or-ed in per node
   std::size_t measure_calls = 0;
+  std::size_t baseline_calls = 0;
   // Below this address the recursion moves to a fresh stack (see stack_guard).
   std::uintptr_t stack_limit = 0;
 
@@ -34,10 +36,17 @@ struct LayoutContext {
 // Sizes (and in PerformLayout mode lays out) one node; the answer is the
 // border-box size. Answers come from the node's cache when it has them.
 Size<float> compute_node(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
+// The node's first baseline, from its border-box top, at the size `in` gives
+// it; a size question that places nothing.
+float compute_baseline(LayoutContext& ctx, std::uint32_t node, LayoutInput in);
 
-// The formatting contexts behind compute_node.
+// The formatting contexts behind compute_node. A flex container works out
+// its baseline in PerformLayout mode or when asked for it; a leaf's comes
+// from the baseline callback.
 Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
-Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
+float leaf_baseline(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in,
+                    Size<float> size);
+LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in);
 
 // Zeroes the boxes of a display:none subtree and forgets its caches.
 void hide_subtree(LayoutContext& ctx, std::uint32_t node);

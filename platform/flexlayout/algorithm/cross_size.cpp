@@ -48,20 +48,34 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
 
 void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexItem>& items,
                                 std::vector<FlexLine>& lines) {
+  // A single column's width is an intrinsic width, which lining up the
+  // items' left edges does not widen (they may overflow it, as in browsers).
+  const bool baseline_widens = c.row || c.multi_line;
+  for (FlexLine& line : lines) {
+    // Baseline-aligned items need room above their shared baseline for the
+    // one reaching furthest above it, and below it for the one furthest below.
+    float largest = 0.0f;
+    bool any_baseline = false;
+    float ascent = 0.0f, descent = 0.0f;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      const FlexItem& item = items[i];
+      largest = std::max(largest, item.outer_hypothetical_cross());
+      if (!item.aligns_baseline()) continue;
+      const float a = baseline_ascent(c, item);
+      const float d = item.outer_hypothetical_cross() - a;
+      ascent = any_baseline ? std::max(ascent, a) : a;
+      descent = any_baseline ? std::max(descent, d) : d;
+      any_baseline = true;
+    }
+    line.baseline = ascent;
+    line.cross_size =
+        any_baseline && baseline_widens ? std::max(largest, ascent + descent) : largest;
+  }
   const OptF inner_cross = cross_of(c.inner, c.row);
   if (!c.multi_line && inner_cross) {
     // A single line fills a definite container.
     lines[0].cross_size = *inner_cross;
-    return;
-  }
-  for (FlexLine& line : lines) {
-    float largest = 0.0f;
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      largest = std::max(largest, items[i].outer_hypothetical_cross());
-    }
-    line.cross_size = largest;
-  }
-  if (!c.multi_line) {
+  } else if (!c.multi_line) {
     // A single line obeys the container's own min and max cross sizes.
     const float pb = cross_of(c.pb_sum, c.row);
     lines[0].cross_size =

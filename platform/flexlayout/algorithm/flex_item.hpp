@@ -39,12 +39,19 @@ struct FlexItem {
   OptF content_cross;
   float offset_main = 0;   // margin-box start within the line
   float offset_cross = 0;  // margin-box start within the line
+  // For baseline-aligned items: in a row from the border-box top, in a
+  // column from the border-box left edge.
+  float baseline = 0;
 
   // Stretching needs an auto cross size (an unresolvable percentage is not
   // auto) and no auto margins on the cross axis.
   bool stretches(bool row) const {
     const Length cross = row ? style->size.height : style->size.width;
     return align_self == Align::Stretch && cross.is_auto() && !auto_cross_start && !auto_cross_end;
+  }
+  // Auto cross margins win over baseline alignment.
+  bool aligns_baseline() const {
+    return align_self == Align::Baseline && !auto_cross_start && !auto_cross_end;
   }
   float margin_main() const { return margin_main_start + margin_main_end; }
   float margin_cross() const { return margin_cross_start + margin_cross_end; }
@@ -59,6 +66,8 @@ struct FlexLine {
   std::size_t end = 0;
   float cross_size = 0;
   float offset_cross = 0;  // from the content box's cross start
+  // The shared baseline of its baseline-aligned items, from its cross start.
+  float baseline = 0;
 };
 
 }  // namespace platform::flexlayout::detail

@@ -1,4 +1,6 @@
 // Steps 2 and 3: the items, their flex base sizes and their automatic minimum.
+#include <algorithm>
+
 #include "platform/flexlayout/algorithm/flexbox.hpp"
 
 namespace platform::flexlayout::detail {
@@ -101,6 +103,14 @@ ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Fl
                   resolve(s.inset.top, c.percent_basis.height),
                   resolve(s.inset.bottom, c.percent_basis.height)};
     items.push_back(item);
+  }
+  // Items flow in order-modified document order; equal orders keep theirs.
+  // Most containers leave order alone, and a sort would allocate.
+  const auto by_order = [](const FlexItem& a, const FlexItem& b) {
+    return a.style->order < b.style->order;
+  };
+  if (!std::is_sorted(items.begin(), items.end(), by_order)) {
+    std::stable_sort(items.begin(), items.end(), by_order);
   }
   return out;
 }

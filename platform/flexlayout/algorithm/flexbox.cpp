@@ -9,20 +9,7 @@ namespace {
 // relative offsets.
 void place_item(LayoutContext& ctx, const FlexContainer& c, const FlexLine& line,
                 const FlexItem& item) {
-  const bool row = c.row;
-  // Border-box start along each axis, from the content box's flow start.
-  const float main_pos = item.offset_main + item.margin_main_start;
-  const float cross_pos = line.offset_cross + item.offset_cross + item.margin_cross_start;
-  const float outer_main = c.inner_main + main_start(c.pb, row) + main_end(c.pb, row);
-  const float outer_cross = c.inner_cross + cross_start(c.pb, row) + cross_end(c.pb, row);
-  const float phys_main = c.main_reverse
-                              ? outer_main - main_end(c.pb, row) - main_pos - item.target_main
-                              : main_start(c.pb, row) + main_pos;
-  const float phys_cross = c.cross_reverse
-                               ? outer_cross - cross_end(c.pb, row) - cross_pos - item.target_cross
-                               : cross_start(c.pb, row) + cross_pos;
-  Point<float> loc =
-      row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
+  Point<float> loc = item_position(c, line, item);
   // Relative offsets: left wins over right, top over bottom.
   if (item.inset.left) {
     loc.x += *item.inset.left;
@@ -79,23 +66,61 @@ LayoutInput with_known_width(LayoutInput in, float width) {
 
 }  // namespace
 
-Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+Point<float> item_position(const FlexContainer& c, const FlexLine& line, const FlexItem& item) {
+  const bool row = c.row;
+  // Border-box start along each axis, from the content box's flow start.
+  const float main_pos = item.offset_main + item.margin_main_start;
+  const float cross_pos = line.offset_cross + item.offset_cross + item.margin_cross_start;
+  const float outer_main = c.inner_main + main_start(c.pb, row) + main_end(c.pb, row);
+  const float outer_cross = c.inner_cross + cross_start(c.pb, row) + cross_end(c.pb, row);
+  const float phys_main = c.main_reverse
+                              ? outer_main - main_end(c.pb, row) - main_pos - item.target_main
+                              : main_start(c.pb, row) + main_pos;
+  const float phys_cross = c.cross_reverse
+                               ? outer_cross - cross_end(c.pb, row) - cross_pos - item.target_cross
+                               : cross_start(c.pb, row) + cross_pos;
+  return row ? Point<float>{phys_main, phys_cross} : Point<float>{phys_cross, phys_main};
+}
+
+LayoutInput final_item_input(const FlexContainer& c, const FlexItem& item) {
+  // A flexed main size counts as definite for the item's own children when
+  // the container's main size is; a cross size when the item has its own or
+  // is stretched across its line.
+  const bool main_definite = main_of(c.percent_basis, c.row).has_value();
+  const bool cross_definite = cross_of(item.size, c.row).has_value() || item.stretches(c.row);
+  LayoutInput in;
+  in.run_mode = RunMode::PerformLayout;
+  set_axes(in.known, OptF(item.target_main), OptF(item.target_cross), c.row);
+  in.parent_size = c.percent_basis;
+  const Size<float> inner_used = from_axes(c.inner_main, c.inner_cross, c.row);
+  in.available = {AvailableSpace::definite(inner_used.width),
+                  AvailableSpace::definite(inner_used.height)};
+  in.known_is_definite =
+      from_axes(main_definite || main_of(item.size, c.row).has_value(), cross_definite, c.row);
+  return in;
+}
+
+LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {
+  // A question about the size alone may stop as soon as the size is known;
+  // one about the baseline needs the items placed, though not laid out.
+  const bool size_only = in.run_mode == RunMode::ComputeSize && !in.want_baseline;
+
   // 1. Resolve the container's box; a size question about a node whose size
   //    is already fixed needs no further work.
   FlexContainer c = resolve_container(ctx, node, in);
-  const bool sizing = in.run_mode == RunMode::ComputeSize;
+  const bool sizing = size_only;
   if (sizing && c.outer_known.width && c.outer_known.height) {
-    return {*c.outer_known.width, *c.outer_known.height};
+    return {{*c.outer_known.width, *c.outer_known.height}};
   }
   const RequestedAxis main_axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
   const RequestedAxis cross_axis = c.row ? RequestedAxis::Height : RequestedAxis::Width;
   const bool wants_main = sizing && in.axis == main_axis;
   const bool wants_cross = sizing && in.axis == cross_axis;
   if (wants_main && main_of(c.outer_known, c.row)) {
-    return from_axes(*main_of(c.outer_known, c.row), 0.0f, c.row);
+    return {from_axes(*main_of(c.outer_known, c.row), 0.0f, c.row)};
   }
   if (wants_cross && cross_of(c.outer_known, c.row)) {
-    return from_axes(0.0f, *cross_of(c.outer_known, c.row), c.row);
+    return {from_axes(0.0f, *cross_of(c.outer_known, c.row), c.row)};
   }
 
   // 2. Generate the flex items.
@@ -107,7 +132,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   // its items' largest contribution: no main sizes are needed for it.
   if (wants_cross && !c.row && !c.multi_line &&
       !cross_of(c.inner_available, c.row).is_definite()) {
-    return from_axes(0.0f, intrinsic_cross_size(ctx, c, items), c.row);
+    return {from_axes(0.0f, intrinsic_cross_size(ctx, c, items), c.row)};
   }
 
   // A column whose items' percentages wait for its width cannot tell its
@@ -121,8 +146,8 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   c.inner_main = determine_container_main_size(ctx, c, items);
   const bool wrapping_column = !c.row && c.multi_line;
   if (sizing && (cross_of(c.outer_known, c.row) || main_settles_early) && !wrapping_column) {
-    return from_axes(c.inner_main + main_of(c.pb_sum, c.row),
-                     cross_of(c.outer_known, c.row).value_or(0.0f), c.row);
+    return {from_axes(c.inner_main + main_of(c.pb_sum, c.row),
+                      cross_of(c.outer_known, c.row).value_or(0.0f), c.row)};
   }
 
   // 5. Collect the items into flex lines.
@@ -135,7 +160,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   }
   const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
   if (sizing && (cross_of(c.outer_known, c.row) || main_settles_early)) {
-    return from_axes(outer_main_size, cross_of(c.outer_known, c.row).value_or(0.0f), c.row);
+    return {from_axes(outer_main_size, cross_of(c.outer_known, c.row).value_or(0.0f), c.row)};
   }
   // A row's width is settled now.
   if (c.row && relayout_at_own_width(ctx, c)) {
@@ -145,8 +170,10 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   // 6. Resolve the flexible lengths on each line.
   for (FlexLine& line : lines) resolve_flexible_lengths(ctx, c, line, items);
 
-  // 7. Hypothetical cross size of each item.
+  // 7. Hypothetical cross size of each item, and the baselines of the items
+  //    that align by them.
   determine_hypothetical_cross_sizes(ctx, c, items);
+  determine_item_baselines(ctx, c, items);
 
   // 8. Cross size of each line.
   determine_line_cross_sizes(c, items, lines);
@@ -159,7 +186,7 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
   if (!c.row && relayout_at_own_width(ctx, c)) {
     return compute_flexbox(ctx, node, with_known_width(in, outer_cross_size));
   }
-  if (in.run_mode == RunMode::ComputeSize) return outer;
+  if (size_only) return {outer};
   stretch_lines(c, lines);
 
   // 10. Used cross size of each item (stretching).
@@ -173,33 +200,21 @@ Size<float> compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layout
 
   // 13. align-content places the lines inside the container.
   align_lines(c, lines);
+  if (in.run_mode == RunMode::ComputeSize) {
+    return {outer, container_baseline(ctx, c, lines, items, outer)};
+  }
 
   // 14. Lay out each item at its final size and place it.
-  //     A flexed main size counts as definite for the item's own children
-  //     when the container's main size is; a cross size when the item has its
-  //     own or is stretched across its line.
-  const Size<float> inner_used = from_axes(c.inner_main, c.inner_cross, c.row);
-  const bool main_definite = main_of(c.percent_basis, c.row).has_value();
   for (const FlexLine& line : lines) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
-      const FlexItem& item = items[i];
-      LayoutInput child;
-      child.run_mode = RunMode::PerformLayout;
-      set_axes(child.known, OptF(item.target_main), OptF(item.target_cross), c.row);
-      child.parent_size = c.percent_basis;
-      child.available = {AvailableSpace::definite(inner_used.width),
-                         AvailableSpace::definite(inner_used.height)};
-      const bool cross_definite = cross_of(item.size, c.row).has_value() || item.stretches(c.row);
-      child.known_is_definite =
-          from_axes(main_definite || main_of(item.size, c.row).has_value(), cross_definite, c.row);
-      compute_node(ctx, item.node, child);
-      place_item(ctx, c, line, item);
+      compute_node(ctx, items[i].node, final_item_input(c, items[i]));
+      place_item(ctx, c, line, items[i]);
     }
   }
 
   // 15. Absolutely positioned children.
   layout_absolute_children(ctx, c, outer, absolutes);
-  return outer;
+  return {outer, container_baseline(ctx, c, lines, items, outer)};
 }
 
 FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in) {

@@ -71,6 +71,11 @@ void resolve_flexible_lengths(LayoutContext& ctx, const FlexContainer& c, FlexLi
 // Step 7: each item's cross size as if it were not stretched.
 void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer& c,
                                         std::vector<FlexItem>& items);
+// Step 7, continued: the baselines of the items that align by them.
+void determine_item_baselines(LayoutContext& ctx, const FlexContainer& c,
+                              std::vector<FlexItem>& items);
+// The distance from a baseline-aligned item's outer cross-start edge to its baseline.
+float baseline_ascent(const FlexContainer& c, const FlexItem& item);
 // Step 8: each line's cross size.
 void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexItem>& items,
                                 std::vector<FlexLine>& lines);
@@ -87,6 +92,16 @@ void align_main_axis(const FlexContainer& c, const FlexLine& line, std::vector<F
 void align_cross_axis(const FlexContainer& c, const FlexLine& line, std::vector<FlexItem>& items);
 // Step 13: align-content places the lines.
 void align_lines(const FlexContainer& c, std::vector<FlexLine>& lines);
+// Step 14: what an item is laid out with, and where its border box lands
+// before relative offsets (from the container's border-box origin).
+LayoutInput final_item_input(const FlexContainer& c, const FlexItem& item);
+Point<float> item_position(const FlexContainer& c, const FlexLine& line, const FlexItem& item);
+// The container's first baseline, from its border-box top, once its lines
+// and items are placed: that of the line nearest the top (or left) and of
+// the item nearest the left (or top) in it; synthesized without items.
+float container_baseline(LayoutContext& ctx, const FlexContainer& c,
+                         const std::vector<FlexLine>& lines, const std::vector<FlexItem>& items,
+                         Size<float> outer);
 // Step 15: absolutely positioned children against the padding box.
 void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<float> outer,
                               const std::vector<std::uint32_t>& absolutes);

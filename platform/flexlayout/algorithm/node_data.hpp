@@ -41,6 +41,15 @@ struct LayoutInput {
   // A known size that came from content (an unstretched cross size, say) is
   // not a base for the children's percentages.
   Size<bool> known_is_definite{true, true};
+  // The node's first baseline is wanted too (always so in PerformLayout mode).
+  bool want_baseline = false;
+};
+
+// A border-box size and the first baseline, from the border-box top, when
+// it was asked for.
+struct LayoutOutput {
+  Size<float> size{};
+  float baseline = 0;
 };
 
 // A request as the cache compares it: absent values and the amounts of
@@ -66,6 +75,9 @@ struct CacheKey {
 struct CacheEntry {
   CacheKey key{};
   Size<float> result{};
+  // A size found without its baseline cannot answer a baseline question.
+  bool has_baseline = false;
+  float baseline = 0;
 };
 
 // A container's items as step 2 generates them, before any sizing. They
@@ -85,8 +97,8 @@ struct ItemCache {
 // the ones stored in them) and a few size-only answers.
 class Cache {
  public:
-  const Size<float>* find(const CacheKey& key, RunMode mode, bool leaf) const;
-  void store(const CacheKey& key, RunMode mode, Size<float> result);
+  const CacheEntry* find(const CacheKey& key, RunMode mode, bool leaf, bool want_baseline) const;
+  void store(const CacheKey& key, RunMode mode, bool with_baseline, const LayoutOutput& result);
   // Forgets every result and the items.
   void clear() {
     clear_results();
@@ -107,7 +119,8 @@ class Cache {
   ItemCache& items() { return items_; }
 
  private:
-  const Size<float>* find_exact(const CacheKey& key, RunMode mode, bool leaf) const;
+  const CacheEntry* find_exact(const CacheKey& key, RunMode mode, bool leaf,
+                               bool want_baseline) const;
   static constexpr std::size_t kMeasureSlots = 8;
   // Read on every lookup, so kept together at the front.
   bool has_layout_ = false;
@@ -137,6 +150,8 @@ struct NodeData {
   Cache cache{};
   Layout unrounded{};
   Layout rounded{};
+  float baseline = 0;  // of the last layout, unrounded
+  float rounded_baseline = 0;
   // Rounding walks only what a pass changed: a node laid out again, or one
   // that moved, is rounded again; any other keeps its box and its subtree's.
   std::uint32_t laid_out_pass = 0;  // the pass that last computed its box

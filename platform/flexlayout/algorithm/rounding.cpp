@@ -41,8 +41,10 @@ void round_layouts(std::vector<NodeData>& nodes, std::uint32_t root, bool roundi
     if (rounding) {
       n.rounded.location = {snap(x) - snap(p.parent_x), snap(y) - snap(p.parent_y)};
       n.rounded.size = {snap(x + u.size.width) - snap(x), snap(y + u.size.height) - snap(y)};
+      n.rounded_baseline = snap(y + n.baseline) - snap(y);
     } else {
       n.rounded = u;
+      n.rounded_baseline = n.baseline;
     }
     n.rounded_valid = true;
     n.rounded_at = at;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ fl::Style parse_style(const json& props) {
       s.flex_grow = std::stof(v);
     } else if (key == "flex-shrink") {
       s.flex_shrink = std::stof(v);
+    } else if (key == "order") {
+      s.order = std::stoi(v);
     } else if (key == "flex-basis") {
       s.flex_basis = parse_length(v);
     } else if (key == "aspect-ratio") {
@@ -221,9 +224,16 @@ class FixtureCase {
       return it == words_.end() ? fl::Size<float>{0, 0}
                                 : measure_words(it->second, known, available);
     };
+    // A row of inline-block words has its baseline at the bottom of the first line.
+    auto baseline = [this](fl::Size<float>, fl::NodeId node) -> std::optional<float> {
+      const auto it = std::find_if(words_.begin(), words_.end(),
+                                   [&](const auto& p) { return p.first == node; });
+      if (it == words_.end() || it->second.widths.empty()) return std::nullopt;
+      return it->second.line;
+    };
     ASSERT_TRUE(tree_.compute_layout(
         root_, {fl::AvailableSpace::definite(body_width), fl::AvailableSpace::max_content()},
-        measure));
+        measure, baseline));
     compare(root_, 0, 0, name_);
   }
 

@@ -1,11 +1,12 @@
 // The tree's bookkeeping: ids, children, dirty marking and caches, rounding,
-// hostile measurements and deep trees.
+// hostile measurements, baselines, order and deep trees.
 #include "platform/flexlayout/tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace fl = platform::flexlayout;
@@ -426,6 +427,215 @@ TEST(FlexTree, KeptItemsFollowTheContainerAndItsChildren) {
   ASSERT_TRUE(t.compute_layout(row, kScreen));
   EXPECT_EQ(t.layout(b)->location, (fl::Point<float>{0, 0}));
   EXPECT_EQ(*t.child_count(other), 1u);
+}
+
+// A leaf's baseline, as a text callback would tell it: a fixed distance into
+// the content box of one text leaf; other leaves have none.
+struct TellingBaseline {
+  fl::NodeId text;
+  std::optional<float> answer;
+  int calls = 0;
+  std::vector<fl::Size<float>> contents{};
+  std::optional<float> operator()(fl::Size<float> content, fl::NodeId node) {
+    ++calls;
+    if (node != text) return std::nullopt;
+    contents.push_back(content);
+    return answer;
+  }
+};
+
+fl::Style baseline_row() {
+  fl::Style s;
+  s.align_items = fl::Align::Baseline;
+  return s;
+}
+
+TEST(FlexTree, BaselinesOfLeavesAndContainers) {
+  fl::Tree t;
+  fl::Style text = sized(40, 20);
+  text.padding.top = Length::px(3);
+  const fl::NodeId leaf = *t.new_leaf(text);
+  const fl::NodeId box = *t.new_leaf(sized(20, 30));
+  const fl::NodeId row = *t.new_node(baseline_row(), std::vector<fl::NodeId>{leaf, box});
+  fl::Style padded;
+  padded.padding.top = Length::px(5);
+  const fl::NodeId empty = *t.new_node(padded, {});
+  fl::Style col;
+  col.flex_direction = fl::FlexDirection::Column;
+  col.padding.top = Length::px(5);
+  const fl::NodeId root = *t.new_node(col, std::vector<fl::NodeId>{row, empty});
+
+  // Only the text leaf has a baseline of its own; the box synthesizes one
+  // at its bottom edge. The line's baseline is the box's (30), so the text
+  // (3 + 8 from its top) moves down by 19.
+  TellingBaseline b{leaf, 8.0f};
+  auto measure = [](fl::Size<std::optional<float>>, fl::Size<AvailableSpace>, fl::NodeId) {
+    return fl::Size<float>{0, 0};
+  };
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure, b));
+  EXPECT_EQ(t.layout(leaf)->location.y, 19);
+  EXPECT_EQ(t.layout(box)->location.y, 0);
+  EXPECT_EQ(*t.baseline(leaf), 11);
+  EXPECT_EQ(*t.baseline(box), 30);
+  EXPECT_EQ(*t.baseline(row), 30);
+  // The leaf was asked about its content box at its final size.
+  ASSERT_FALSE(b.contents.empty());
+  EXPECT_EQ(b.contents.back(), (fl::Size<float>{40, 17}));
+  // A container without items has its bottom edge; a column takes its first item's.
+  EXPECT_EQ(*t.baseline(empty), 5);
+  EXPECT_EQ(*t.baseline(root), 35);
+
+  // No answer, or a non-finite one, leaves the bottom edge.
+  for (std::optional<float> answer : {std::optional<float>{}, std::optional<float>{NAN}}) {
+    b.answer = answer;
+    ASSERT_TRUE(t.mark_dirty(leaf));
+    ASSERT_TRUE(t.compute_layout(root, kScreen, measure, b));
+    EXPECT_EQ(*t.baseline(leaf), 20);
+    EXPECT_EQ(t.layout(leaf)->location.y, 10);
+  }
+  // Without a callback every leaf has its bottom edge.
+  ASSERT_TRUE(t.mark_dirty(leaf));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  EXPECT_EQ(*t.baseline(leaf), 20);
+  EXPECT_EQ(t.baseline_calls(), 0u);
+}
+
+TEST(FlexTree, BaselineOfUnknownNodesIsRefused) {
+  fl::Tree a, b;
+  const fl::NodeId in_a = *a.new_leaf(sized(10, 10));
+  ASSERT_TRUE(a.compute_layout(in_a, kScreen));
+  EXPECT_EQ(*a.baseline(in_a), 10);
+  EXPECT_EQ(b.baseline(in_a).error(), fl::Error::InvalidNode);
+  ASSERT_TRUE(a.remove(in_a));
+  EXPECT_EQ(a.baseline(in_a).error(), fl::Error::InvalidNode);
+  // A slot taken again starts without a baseline.
+  const fl::NodeId fresh = *a.new_leaf({});
+  EXPECT_EQ(*a.baseline(fresh), 0);
+}
+
+TEST(FlexTree, BaselinesAreRoundedLikeEdges) {
+  fl::Tree t;
+  fl::Style top = sized(10, 10);
+  top.margin.top = Length::px(0.4f);
+  const fl::NodeId leaf = *t.new_leaf(top);
+  const fl::NodeId root = *t.new_node({}, std::vector<fl::NodeId>{leaf});
+  auto measure = [](fl::Size<std::optional<float>>, fl::Size<AvailableSpace>, fl::NodeId) {
+    return fl::Size<float>{0, 0};
+  };
+  TellingBaseline b{leaf, 10.3f};
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure, b));
+  // The baseline lies at 10.7 from the root: rounded to 11 from the box's
+  // rounded top at 0.
+  EXPECT_EQ(*t.baseline(leaf), 11);
+  t.set_rounding(false);
+  EXPECT_NEAR(*t.baseline(leaf), 10.3f, 1e-5);
+}
+
+TEST(FlexTree, BaselinesSurviveCachedPasses) {
+  // A text leaf that wraps: 100 wide on one line (baseline 8), else two.
+  fl::Tree t;
+  const fl::NodeId text = *t.new_leaf({});
+  const fl::NodeId box = *t.new_leaf(sized(20, 30));
+  fl::Style row;
+  row.align_items = fl::Align::FlexStart;
+  const fl::NodeId inner = *t.new_node(row, std::vector<fl::NodeId>{text, box});
+  fl::Style outer_style = baseline_row();
+  const fl::NodeId tall = *t.new_leaf(sized(10, 50));
+  const fl::NodeId root = *t.new_node(outer_style, std::vector<fl::NodeId>{tall, inner});
+  CountingMeasure m;
+  TellingBaseline b{text, 8.0f};
+
+  // The inner row's baseline is its first item's: 8. The outer line's
+  // baseline is the tall box's bottom, so the inner row sits at 42.
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m, b));
+  EXPECT_EQ(t.layout(inner)->location.y, 42);
+  EXPECT_EQ(*t.baseline(root), 50);
+  EXPECT_GT(b.calls, 0);
+
+  // A steady pass asks nothing and keeps every baseline.
+  b.calls = 0;
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m, b));
+  EXPECT_EQ(b.calls, 0);
+  EXPECT_EQ(t.baseline_calls(), 0u);
+  EXPECT_EQ(*t.baseline(inner), 8);
+  EXPECT_EQ(t.layout(inner)->location.y, 42);
+
+  // The inner row turns to baseline alignment: its items' cached boxes are
+  // reused, but their baselines must be the ones found with those boxes.
+  fl::Style aligned = baseline_row();
+  ASSERT_TRUE(t.set_style(inner, aligned));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m, b));
+  EXPECT_EQ(t.layout(text)->location.y, 22);  // 30 - 8
+  EXPECT_EQ(*t.baseline(inner), 30);
+  EXPECT_EQ(t.layout(inner)->location.y, 20);
+  EXPECT_EQ(b.calls, 0);
+
+  // A new answer counts once the leaf is marked dirty, and then only it is asked.
+  b.answer = 12.0f;
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m, b));
+  EXPECT_EQ(t.layout(text)->location.y, 22);
+  ASSERT_TRUE(t.mark_dirty(text));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, m, b));
+  EXPECT_EQ(t.layout(text)->location.y, 18);
+  EXPECT_EQ(b.calls, static_cast<int>(t.baseline_calls()));
+  EXPECT_GT(b.calls, 0);
+
+  // Narrower space wraps the text to two lines of 10: the size changes, the
+  // baseline is asked again at the new content size.
+  b.contents.clear();
+  const fl::Size<AvailableSpace> narrow{AvailableSpace::definite(70),
+                                        AvailableSpace::definite(600)};
+  ASSERT_TRUE(t.compute_layout(root, narrow, m, b));
+  ASSERT_FALSE(b.contents.empty());
+  EXPECT_EQ(b.contents.back(), (fl::Size<float>{50, 20}));
+  EXPECT_EQ(t.layout(text)->location.y, 18);
+  EXPECT_EQ(*t.baseline(root), 50);
+}
+
+TEST(FlexTree, SizesCachedWithoutABaselineCallbackDoNotAnswerForOne) {
+  // The first pass has no baseline callback, so the leaf's cached sizes
+  // carry no baseline of its own; once a callback comes, a container
+  // laid out again must ask it rather than take the bottom edge.
+  fl::Tree t;
+  const fl::NodeId text = *t.new_leaf(sized(30, 20));
+  const fl::NodeId box = *t.new_leaf(sized(20, 30));
+  const fl::NodeId root = *t.new_node(baseline_row(), std::vector<fl::NodeId>{text, box});
+  auto measure = [](fl::Size<std::optional<float>>, fl::Size<AvailableSpace>, fl::NodeId) {
+    return fl::Size<float>{0, 0};
+  };
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure));
+  EXPECT_EQ(t.layout(text)->location.y, 10);
+  EXPECT_EQ(*t.baseline(text), 20);
+
+  TellingBaseline b{text, 5.0f};
+  ASSERT_TRUE(t.mark_dirty(root));
+  ASSERT_TRUE(t.compute_layout(root, kScreen, measure, b));
+  EXPECT_GT(b.calls, 0);
+  EXPECT_EQ(*t.baseline(text), 5);
+  EXPECT_EQ(t.layout(text)->location.y, 25);
+}
+
+TEST(FlexTree, OrderRearrangesItemsAndFollowsStyleChanges) {
+  fl::Tree t;
+  const fl::NodeId a = *t.new_leaf(sized(10, 10));
+  const fl::NodeId b = *t.new_leaf(sized(20, 10));
+  const fl::NodeId c = *t.new_leaf(sized(30, 10));
+  fl::Style abs = sized(5, 5);
+  abs.position = fl::Position::Absolute;
+  abs.order = -10;
+  const fl::NodeId floating = *t.new_leaf(abs);
+  const fl::NodeId root = *t.new_node(sized(200, 50), std::vector<fl::NodeId>{a, b, c, floating});
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_EQ(t.layout(c)->location.x, 30);
+
+  fl::Style last = sized(10, 10);
+  last.order = 1;
+  ASSERT_TRUE(t.set_style(a, last));
+  ASSERT_TRUE(t.compute_layout(root, kScreen));
+  EXPECT_EQ(t.layout(b)->location.x, 0);
+  EXPECT_EQ(t.layout(c)->location.x, 20);
+  EXPECT_EQ(t.layout(a)->location.x, 50);
+  EXPECT_EQ(t.layout(floating)->location.x, 0);  // absolute children are not reordered
 }
 
 TEST(FlexTree, DeepChainDoesNotOverflowTheStack) {
