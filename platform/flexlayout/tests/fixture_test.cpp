@@ -290,12 +290,8 @@ const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
 
 // FIXME: content-sized random trees where the browser still differs.
 const std::vector<std::string> kLooseDivergent = {
-    "random-loose-000",
-    "random-loose-005",
     "random-loose-007",
-    "random-loose-008",
     "random-loose-009",
-    "random-loose-011",
     "random-loose-021",
     "random-loose-022",
     "random-loose-025",
@@ -306,17 +302,13 @@ const std::vector<std::string> kLooseDivergent = {
     "random-loose-046",
     "random-loose-048",
     "random-loose-049",
-    "random-loose-054",
     "random-loose-064",
-    "random-loose-069",
     "random-loose-078",
-    "random-loose-084",
     "random-loose-087",
     "random-loose-089",
     "random-loose-100",
     "random-loose-109",
     "random-loose-110",
-    "random-loose-112",
     "random-loose-114",
     "random-loose-118"};
 
