@@ -95,9 +95,15 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
               std::max(cb.width - inset.left.value_or(0.0f) - inset.right.value_or(0.0f), 0.0f)),
           AvailableSpace::definite(
               std::max(cb.height - inset.top.value_or(0.0f) - inset.bottom.value_or(0.0f), 0.0f))};
-      const Size<float> measured = compute_node(ctx, child, in);
-      if (!size.width) size.width = measured.width;
-      if (!size.height) size.height = measured.height;
+      // The width comes first; the height is the content's at that width,
+      // which is as definite for the children as a fixed one.
+      if (!size.width) {
+        if (!size.height) in.axis = RequestedAxis::Width;
+        size.width = compute_node(ctx, child, in).width;
+        in.axis = RequestedAxis::Both;
+        in.known = size;
+      }
+      if (!size.height) size.height = compute_node(ctx, child, in).height;
     }
 
     LayoutInput in;

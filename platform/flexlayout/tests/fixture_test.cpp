@@ -293,23 +293,14 @@ const std::vector<std::string> kLooseDivergent = {
     "random-loose-007",
     "random-loose-009",
     "random-loose-021",
-    "random-loose-022",
     "random-loose-025",
-    "random-loose-027",
-    "random-loose-028",
     "random-loose-040",
     "random-loose-043",
-    "random-loose-046",
     "random-loose-048",
     "random-loose-049",
-    "random-loose-064",
     "random-loose-078",
     "random-loose-087",
     "random-loose-089",
-    "random-loose-100",
-    "random-loose-109",
-    "random-loose-110",
-    "random-loose-114",
     "random-loose-118"};
 
 class BrowserFixture : public testing::TestWithParam<std::string> {};
