@@ -18,9 +18,10 @@ float gaps(float gap, std::size_t count) {
 // container's width: its own width, else its content's. With a definite
 // flex-basis, an item that cannot grow gives at most its base size and one
 // that cannot shrink at least that. Then its min (the automatic one
-// included) and max widths.
+// included) and max widths. Without `with_basis` the flex-basis does not
+// count: the plain contribution a wrapping container's min-content size uses.
 float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem& item,
-                           AvailableSpace space) {
+                           AvailableSpace space, bool with_basis = true) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
@@ -29,7 +30,7 @@ float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem&
   in.available = from_axes(space, cross_of(c.inner_available, c.row), c.row);
   const float content = main_of(compute_node(ctx, item.node, in), c.row);
   float size = content;
-  if (item.basis_is_definite) {
+  if (with_basis && item.basis_is_definite) {
     if (!(item.style->flex_grow > 0.0f)) size = std::min(size, item.flex_basis);
     if (!(item.style->flex_shrink > 0.0f)) size = std::max(size, item.flex_basis);
   }
@@ -91,9 +92,12 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
   const AvailableSpace space = main_of(c.inner_available, c.row);
   if (c.row && space.kind != AvailableSpace::Kind::MaxContent &&
       !(space.is_definite() && max_content <= space.value)) {
+    // A wrapping row may put each item on a line of its own: its min-content
+    // width is the largest item's, whatever their flex-basis says.
     float min_content = 0.0f;
     for (FlexItem& item : items) {
-      const float m = content_contribution(ctx, c, item, AvailableSpace::min_content());
+      const float m =
+          content_contribution(ctx, c, item, AvailableSpace::min_content(), !c.multi_line);
       min_content = c.multi_line ? std::max(min_content, m) : min_content + m;
     }
     if (!c.multi_line) min_content += gaps(c.main_gap, items.size());

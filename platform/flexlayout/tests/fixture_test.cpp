@@ -290,7 +290,6 @@ const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
 
 // FIXME: content-sized random trees where the browser still differs.
 const std::vector<std::string> kLooseDivergent = {
-    "random-loose-007",
     "random-loose-009",
     "random-loose-021",
     "random-loose-025",
