@@ -296,7 +296,6 @@ const std::vector<std::string> kLooseDivergent = {
     "random-loose-040",
     "random-loose-043",
     "random-loose-048",
-    "random-loose-049",
     "random-loose-078",
     "random-loose-087",
     "random-loose-089",
