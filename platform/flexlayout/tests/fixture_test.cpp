@@ -288,7 +288,16 @@ std::vector<std::string> fixture_files() {
 // the line), and the intrinsic width of a reversed wrapping column.
 const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
 
-// FIXME: content-sized random trees where the browser still differs.
+// FIXME: content-sized random trees where the browser still differs:
+//   009, 025, 040, 048, 078, 118: the items' percentages (padding, widths,
+//     max-widths) resolve against a container width that came from content; the
+//     browser lays the items out again once that width is known.
+//   043, 089: an item's content height in a column is measured without its
+//     max-width, so its text breaks into fewer lines than the browser's.
+//   087: percentage padding inside an item's min-content contribution; the
+//     browser resolves it against the space offered, not as zero.
+//   021: a non-stretched item of a wrapping column gets its fit-content width
+//     against the line's cross size in the browser, not the container's.
 const std::vector<std::string> kLooseDivergent = {
     "random-loose-009",
     "random-loose-021",
