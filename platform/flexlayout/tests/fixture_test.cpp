@@ -294,13 +294,10 @@ const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
 //     browser lays the items out again once that width is known.
 //   043, 089: an item's content height in a column is measured without its
 //     max-width, so its text breaks into fewer lines than the browser's.
-//   087: percentage padding inside an item's min-content contribution; the
-//     browser resolves it against the space offered, not as zero.
-//   021: a non-stretched item of a wrapping column gets its fit-content width
-//     against the line's cross size in the browser, not the container's.
+//   087: percentage padding inside an item's min-content contribution counts
+//     as zero here, not in the browser.
 const std::vector<std::string> kLooseDivergent = {
     "random-loose-009",
-    "random-loose-021",
     "random-loose-025",
     "random-loose-040",
     "random-loose-043",
