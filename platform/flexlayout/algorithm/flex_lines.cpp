@@ -80,9 +80,20 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
 
   // Columns sum their items' hypothetical sizes; rows their contributions.
   float max_content = gaps(c.main_gap, items.size());
+  bool any_definite_basis = false;
   for (FlexItem& item : items) {
     max_content += c.row ? content_contribution(ctx, c, item, AvailableSpace::max_content())
                          : item.outer_hypothetical_main();
+    any_definite_basis = any_definite_basis || item.basis_is_definite;
+  }
+  // A wrapping row's min-content width (below) ignores the flex-basis, so it
+  // can exceed the sum above, which a max-content width never falls short of.
+  // Without a definite flex-basis it cannot.
+  if (c.row && c.multi_line && any_definite_basis) {
+    for (FlexItem& item : items) {
+      max_content = std::max(
+          max_content, content_contribution(ctx, c, item, AvailableSpace::min_content(), false));
+    }
   }
 
   // The block axis (columns) is as tall as its content. The inline axis

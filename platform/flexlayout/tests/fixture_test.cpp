@@ -294,8 +294,6 @@ const std::vector<std::string> kKnownDivergent = {"random-41", "random-57"};
 //     browser lays the items out again once that width is known.
 //   043, 089: an item's content height in a column is measured without its
 //     max-width, so its text breaks into fewer lines than the browser's.
-//   087: percentage padding inside an item's min-content contribution counts
-//     as zero here, not in the browser.
 const std::vector<std::string> kLooseDivergent = {
     "random-loose-009",
     "random-loose-025",
@@ -303,7 +301,6 @@ const std::vector<std::string> kLooseDivergent = {
     "random-loose-043",
     "random-loose-048",
     "random-loose-078",
-    "random-loose-087",
     "random-loose-089",
     "random-loose-118"};
 
