@@ -28,14 +28,9 @@ float place_by_insets(const AxisPlacement& a, float size) {
     } else if (a.auto_start) {
       ms = free_space;
     }
-    float pos = a.border_start + *a.start_inset + ms;
-    if (free_space < 0.0f && !a.auto_start && !a.auto_end) {
-      // Too big for the space between its insets: kept inside the containing
-      // block where it fits, at its start where it does not.
-      pos = std::min(pos, a.outer - a.border_end - a.margin_end - size);
-      pos = std::max(pos, a.border_start + a.margin_start);
-    }
-    return pos;
+    // Too big for the space between its insets, the box keeps its start
+    // inset and overflows at the end.
+    return a.border_start + *a.start_inset + ms;
   }
   if (a.start_inset) return a.border_start + *a.start_inset + a.margin_start;
   return a.outer - a.border_end - *a.end_inset - a.margin_end - size;
@@ -76,10 +71,12 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
       const float w = cb.width - *inset.left - *inset.right - margin_sum.width;
       size.width = std::max(clamp_opt(w, sz.min.width, sz.max.width), pb_sum.width);
     }
-    // Between top and bottom insets a box stretches unless align-self says
-    // otherwise; then it takes its content's height and is aligned there.
-    const Align align = effective_align(*c.style, s);
-    const bool vertical_stretch = align == Align::Stretch;
+    // Between top and bottom insets a box stretches unless its own align-self
+    // says otherwise (the container's align-items has no say there); then it
+    // takes its content's height and is aligned between them. align-self acts
+    // on the vertical axis whatever the container's direction.
+    const Align align = s.align_self;
+    const bool vertical_stretch = align == Align::Auto || align == Align::Stretch;
     if (!size.height && inset.top && inset.bottom && vertical_stretch) {
       const float h = cb.height - *inset.top - *inset.bottom - margin_sum.height;
       size.height = std::max(clamp_opt(h, sz.min.height, sz.max.height), pb_sum.height);
@@ -98,9 +95,15 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
               std::max(cb.width - inset.left.value_or(0.0f) - inset.right.value_or(0.0f), 0.0f)),
           AvailableSpace::definite(
               std::max(cb.height - inset.top.value_or(0.0f) - inset.bottom.value_or(0.0f), 0.0f))};
-      const Size<float> measured = compute_node(ctx, child, in);
-      if (!size.width) size.width = measured.width;
-      if (!size.height) size.height = measured.height;
+      // The width comes first; the height is the content's at that width,
+      // which is as definite for the children as a fixed one.
+      if (!size.width) {
+        if (!size.height) in.axis = RequestedAxis::Width;
+        size.width = compute_node(ctx, child, in).width;
+        in.axis = RequestedAxis::Both;
+        in.known = size;
+      }
+      if (!size.height) size.height = compute_node(ctx, child, in).height;
     }
 
     LayoutInput in;
@@ -166,24 +169,35 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
     const float x =
         (inset.left || inset.right) ? place_by_insets(horizontal, final_size.width) : static_x;
     float y = (inset.top || inset.bottom) ? place_by_insets(vertical, final_size.height) : static_y;
-    if (inset.top && inset.bottom && !vertical_stretch) {
-      // Overflowing boxes align at the start (safe alignment).
-      const float room = std::max(outer.height - c.border.top - c.border.bottom - *inset.top -
-                                      *inset.bottom - final_size.height - m.top - m.bottom,
-                                  0.0f);
-      const float top = c.border.top + *inset.top + m.top;
+    if (inset.top && inset.bottom && align != Align::Auto &&
+        !(s.margin.top.is_auto() || s.margin.bottom.is_auto())) {
+      // The margin box is aligned between the insets (a stretched one at the
+      // start). One that overflows them is pushed back inside the containing
+      // block, though not past an inset that itself lies outside it; where it
+      // cannot fit, its start wins. Insets that cross leave no room at the top one.
+      const float cb_start = c.border.top;
+      const float cb_end = outer.height - c.border.bottom;
+      const float start = cb_start + *inset.top;
+      const float end = std::max(cb_end - *inset.bottom, start);
+      const float box = final_size.height + m.top + m.bottom;
+      const float room = end - start - box;
+      float pos = start;
       switch (align) {
         case Align::FlexEnd:
         case Align::End:
-          y = top + room;
+          pos = start + room;
           break;
         case Align::Center:
-          y = top + room / 2.0f;
+          pos = start + room / 2.0f;
           break;
         default:
-          y = top;
           break;
       }
+      if (room < 0.0f) {
+        pos = std::min(pos, std::max(end, cb_end) - box);
+        pos = std::max(pos, std::min(start, cb_start));
+      }
+      y = pos + m.top;
     }
     ctx.nodes[child].unrounded.location = {x, y};
   }

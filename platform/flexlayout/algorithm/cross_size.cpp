@@ -114,13 +114,27 @@ void stretch_lines(const FlexContainer& c, std::vector<FlexLine>& lines) {
   for (FlexLine& line : lines) line.cross_size += each;
 }
 
-void determine_used_cross_sizes(const FlexContainer& c, const std::vector<FlexLine>& lines,
-                                std::vector<FlexItem>& items) {
+void determine_used_cross_sizes(LayoutContext& ctx, const FlexContainer& c,
+                                const std::vector<FlexLine>& lines, std::vector<FlexItem>& items) {
+  // The lines of a wrapping column are as wide as their widest item, however
+  // narrow the container: an item of content width fits itself into its line
+  // (its main size stays as it was found).
+  const bool fit_to_line = !c.row && c.multi_line;
   for (const FlexLine& line : lines) {
     for (std::size_t i = line.begin; i < line.end; ++i) {
       FlexItem& item = items[i];
       if (stretches(c, item)) {
         item.target_cross = clamp_cross(c, item, line.cross_size - item.margin_cross());
+      } else if (fit_to_line && !item.size.width &&
+                 line.cross_size - item.margin_cross() > item.target_cross) {
+        LayoutInput in;
+        in.run_mode = RunMode::ComputeSize;
+        in.axis = RequestedAxis::Width;
+        in.known = {OptF{}, OptF(item.target_main)};
+        in.parent_size = c.percent_basis;
+        in.available = {AvailableSpace::definite(line.cross_size),  // for the margin box
+                        AvailableSpace::definite(c.inner_main)};
+        item.target_cross = clamp_cross(c, item, compute_node(ctx, item.node, in).width);
       }
     }
   }

@@ -9,7 +9,9 @@ OptF definite_cross(const FlexContainer& c, const FlexItem& item) {
   if (OptF own = cross_of(item.size, c.row)) {
     return clamp_opt(*own, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row));
   }
-  const OptF inner_cross = cross_of(c.inner, c.row);
+  // A cross size the container got from its own content is no more definite
+  // for the items than for their percentages.
+  const OptF inner_cross = cross_of(c.percent_basis, c.row);
   if (!c.multi_line && inner_cross && item.stretches(c.row)) {
     const float v = std::max(*inner_cross - item.margin_cross(), 0.0f);
     return std::max(clamp_opt(v, cross_of(item.min_size, c.row), cross_of(item.max_size, c.row)),

@@ -20,9 +20,11 @@ float gaps(float gap, std::size_t count) {
 // that cannot shrink at least that. Then its min (the automatic one
 // included) and max widths. A cross size that is already definite (a
 // stretched item of a single line) is the one the content is sized under:
-// a wrapping column breaks its lines against it.
+// a wrapping column breaks its lines against it. Without `with_basis` the
+// flex-basis does not count: the plain contribution a wrapping container's
+// min-content size uses.
 float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem& item,
-                           AvailableSpace space) {
+                           AvailableSpace space, bool with_basis = true) {
   LayoutInput in;
   in.run_mode = RunMode::ComputeSize;
   in.axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
@@ -31,7 +33,7 @@ float content_contribution(LayoutContext& ctx, const FlexContainer& c, FlexItem&
   set_axes(in.available, space, cross_of(c.inner_available, c.row), c.row);
   const float content = main_of(compute_node(ctx, item.node, in), c.row);
   float size = content;
-  if (item.basis_is_definite) {
+  if (with_basis && item.basis_is_definite) {
     if (!(item.style->flex_grow > 0.0f)) size = std::min(size, item.flex_basis);
     if (!(item.style->flex_shrink > 0.0f)) size = std::max(size, item.flex_basis);
   }
@@ -81,9 +83,20 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
 
   // Columns sum their items' hypothetical sizes; rows their contributions.
   float max_content = gaps(c.main_gap, items.size());
+  bool any_definite_basis = false;
   for (FlexItem& item : items) {
     max_content += c.row ? content_contribution(ctx, c, item, AvailableSpace::max_content())
                          : item.outer_hypothetical_main();
+    any_definite_basis = any_definite_basis || item.basis_is_definite;
+  }
+  // A wrapping row's min-content width (below) ignores the flex-basis, so it
+  // can exceed the sum above, which a max-content width never falls short of.
+  // Without a definite flex-basis it cannot.
+  if (c.row && c.multi_line && any_definite_basis) {
+    for (FlexItem& item : items) {
+      max_content = std::max(
+          max_content, content_contribution(ctx, c, item, AvailableSpace::min_content(), false));
+    }
   }
 
   // The block axis (columns) is as tall as its content. The inline axis
@@ -93,9 +106,12 @@ float determine_container_main_size(LayoutContext& ctx, const FlexContainer& c,
   const AvailableSpace space = main_of(c.inner_available, c.row);
   if (c.row && space.kind != AvailableSpace::Kind::MaxContent &&
       !(space.is_definite() && max_content <= space.value)) {
+    // A wrapping row may put each item on a line of its own: its min-content
+    // width is the largest item's, whatever their flex-basis says.
     float min_content = 0.0f;
     for (FlexItem& item : items) {
-      const float m = content_contribution(ctx, c, item, AvailableSpace::min_content());
+      const float m =
+          content_contribution(ctx, c, item, AvailableSpace::min_content(), !c.multi_line);
       min_content = c.multi_line ? std::max(min_content, m) : min_content + m;
     }
     if (!c.multi_line) min_content += gaps(c.main_gap, items.size());

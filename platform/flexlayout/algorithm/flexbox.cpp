@@ -190,7 +190,7 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
   stretch_lines(c, lines);
 
   // 10. Used cross size of each item (stretching).
-  determine_used_cross_sizes(c, lines, items);
+  determine_used_cross_sizes(ctx, c, lines, items);
 
   // 11. Main-axis alignment: auto margins, then justify-content.
   for (const FlexLine& line : lines) align_main_axis(c, line, items);

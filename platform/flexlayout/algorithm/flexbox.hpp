@@ -83,9 +83,10 @@ void determine_line_cross_sizes(const FlexContainer& c, const std::vector<FlexIt
 float determine_container_cross_size(const FlexContainer& c, const std::vector<FlexItem>& items,
                                      std::vector<FlexLine>& lines);
 void stretch_lines(const FlexContainer& c, std::vector<FlexLine>& lines);
-// Step 10: stretched items take the line's cross size.
-void determine_used_cross_sizes(const FlexContainer& c, const std::vector<FlexLine>& lines,
-                                std::vector<FlexItem>& items);
+// Step 10: stretched items take the line's cross size; in a wrapping column
+// the items of content width fit themselves to their line.
+void determine_used_cross_sizes(LayoutContext& ctx, const FlexContainer& c,
+                                const std::vector<FlexLine>& lines, std::vector<FlexItem>& items);
 // Step 11: auto margins and justify-content along each line.
 void align_main_axis(const FlexContainer& c, const FlexLine& line, std::vector<FlexItem>& items);
 // Step 12: auto margins and align-self inside each line.

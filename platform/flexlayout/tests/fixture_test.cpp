@@ -297,21 +297,10 @@ std::vector<std::string> fixture_files() {
 // beside them (none at present).
 const std::vector<std::string> kKnownDivergent = {};
 
-// FIXME: content-sized random trees where the browser still differs.
-const std::vector<std::string> kLooseDivergent = {
-    "random-loose-000",
-    "random-loose-005",
-    "random-loose-007",
-    "random-loose-008",
-    "random-loose-011",
-    "random-loose-021",
-    "random-loose-048",
-    "random-loose-054",
-    "random-loose-069",
-    "random-loose-084",
-    "random-loose-087",
-    "random-loose-109",
-    "random-loose-112"};
+// Content-sized random trees where the browser differs for a reason of its
+// own: 048 is 1/16 unit off (224.9375 against 225) because the browser keeps
+// lengths in 1/64 units and truncates where a half flex-grow divides them.
+const std::vector<std::string> kLooseDivergent = {"random-loose-048"};
 
 class BrowserFixture : public testing::TestWithParam<std::string> {};
 
