@@ -87,7 +87,15 @@ class ConVentana : public ::testing::Test {
     // frees; pinning the driver keeps it a known module for the leak
     // suppressions after the loader unloads it.
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // With the suite running in parallel the X server may turn a connection
+    // away for a moment; SDL would then fall back to its offscreen driver,
+    // which has no Vulkan. Ask for X11 only, and try again briefly.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    int intento = 0;
+    while (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      ASSERT_LT(++intento, 50) << SDL_GetError();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     sdl_ = ventana_sdl_nueva(320, 200);
     ventana_ = ventana_sdl(sdl_);
   }
