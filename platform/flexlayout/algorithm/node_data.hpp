@@ -20,13 +20,6 @@ enum class RunMode : std::uint8_t { PerformLayout, ComputeSize };
 // its sizes and limits, so content is still laid out at the width it gets.
 enum class SizingMode : std::uint8_t { InherentSize, ContentWidth, ContentHeight };
 
-// The size properties that count under a sizing mode.
-inline ResolvedSizes sizes_for(ResolvedSizes r, SizingMode mode) {
-  if (mode == SizingMode::ContentWidth) r.size.width = r.min.width = r.max.width = std::nullopt;
-  if (mode == SizingMode::ContentHeight) r.size.height = r.min.height = r.max.height = std::nullopt;
-  return r;
-}
-
 // Which part of a size answer the caller reads. A container asked for one
 // axis can stop early; the other axis of its answer is then meaningless.
 enum class RequestedAxis : std::uint8_t { Both, Width, Height };
