@@ -108,14 +108,13 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
   // 1. Resolve the container's box; a size question about a node whose size
   //    is already fixed needs no further work.
   FlexContainer c = resolve_container(ctx, node, in);
-  const bool sizing = size_only;
-  if (sizing && c.outer_known.width && c.outer_known.height) {
+  if (size_only && c.outer_known.width && c.outer_known.height) {
     return {{*c.outer_known.width, *c.outer_known.height}};
   }
   const RequestedAxis main_axis = c.row ? RequestedAxis::Width : RequestedAxis::Height;
   const RequestedAxis cross_axis = c.row ? RequestedAxis::Height : RequestedAxis::Width;
-  const bool wants_main = sizing && in.axis == main_axis;
-  const bool wants_cross = sizing && in.axis == cross_axis;
+  const bool wants_main = size_only && in.axis == main_axis;
+  const bool wants_cross = size_only && in.axis == cross_axis;
   if (wants_main && main_of(c.outer_known, c.row)) {
     return {from_axes(*main_of(c.outer_known, c.row), 0.0f, c.row)};
   }
@@ -145,7 +144,7 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
   // 4. The container's main size (intrinsic when not fixed).
   c.inner_main = determine_container_main_size(ctx, c, items);
   const bool wrapping_column = !c.row && c.multi_line;
-  if (sizing && (cross_of(c.outer_known, c.row) || main_settles_early) && !wrapping_column) {
+  if (size_only && (cross_of(c.outer_known, c.row) || main_settles_early) && !wrapping_column) {
     return {from_axes(c.inner_main + main_of(c.pb_sum, c.row),
                       cross_of(c.outer_known, c.row).value_or(0.0f), c.row)};
   }
@@ -159,7 +158,7 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
     c.inner_main = longest_line(c, items, lines);
   }
   const float outer_main_size = c.inner_main + main_of(c.pb_sum, c.row);
-  if (sizing && (cross_of(c.outer_known, c.row) || main_settles_early)) {
+  if (size_only && (cross_of(c.outer_known, c.row) || main_settles_early)) {
     return {from_axes(outer_main_size, cross_of(c.outer_known, c.row).value_or(0.0f), c.row)};
   }
   // A row's width is settled now.
