@@ -113,7 +113,7 @@ class BaselineRef {
 namespace detail {
 struct NodeData;
 struct Scratch;
-}
+}  // namespace detail
 
 class Tree {
  public:

@@ -50,11 +50,11 @@ bool matches(const CacheEntry& e, const CacheKey& k, bool leaf) {
     return false;
   }
   return axis_matches((k.flags & kKnownW) != 0, k.known_w, (e.key.flags & kKnownW) != 0,
-                      e.key.known_w, e.result.width, kind_of(e.key.flags, kAvailWShift),
-                      k.avail_w, e.key.avail_w, kind_of(k.flags, kAvailWShift), leaf) &&
+                      e.key.known_w, e.result.width, kind_of(e.key.flags, kAvailWShift), k.avail_w,
+                      e.key.avail_w, kind_of(k.flags, kAvailWShift), leaf) &&
          axis_matches((k.flags & kKnownH) != 0, k.known_h, (e.key.flags & kKnownH) != 0,
-                      e.key.known_h, e.result.height, kind_of(e.key.flags, kAvailHShift),
-                      k.avail_h, e.key.avail_h, kind_of(k.flags, kAvailHShift), leaf);
+                      e.key.known_h, e.result.height, kind_of(e.key.flags, kAvailHShift), k.avail_h,
+                      e.key.avail_h, kind_of(k.flags, kAvailHShift), leaf);
 }
 
 }  // namespace
@@ -152,8 +152,7 @@ const CacheEntry* Cache::find_exact(const CacheKey& key, RunMode mode, bool leaf
 
 void Cache::store(const CacheKey& key, RunMode mode, bool with_baseline,
                   const LayoutOutput& result) {
-  const CacheEntry entry{key, result.size, with_baseline,
-                         with_baseline ? result.baseline : 0.0f};
+  const CacheEntry entry{key, result.size, with_baseline, with_baseline ? result.baseline : 0.0f};
   if (mode == RunMode::PerformLayout) {
     layout_ = entry;
     has_layout_ = true;

@@ -38,7 +38,7 @@ void determine_hypothetical_cross_sizes(LayoutContext& ctx, const FlexContainer&
       set_axes(in.known, OptF(item.target_main), OptF{}, c.row);
       in.parent_size = c.percent_basis;
       set_axes(in.available, AvailableSpace::definite(c.inner_main),
-                               cross_of(c.inner_available, c.row), c.row);
+               cross_of(c.inner_available, c.row), c.row);
       item.hypothetical_cross =
           clamp_cross(c, item, cross_of(compute_node(ctx, item.node, in), c.row));
     }

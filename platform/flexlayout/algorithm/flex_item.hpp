@@ -33,7 +33,7 @@ struct FlexItem {
   float target_cross = 0;
   bool frozen = false;
   float violation = 0;
-  OptF auto_min_main;      // filled on demand: it costs a min-content measure
+  OptF auto_min_main;  // filled on demand: it costs a min-content measure
   // A leaf's unconstrained content size, when step 3 measured one.
   float content_main = 0;
   OptF content_cross;

@@ -80,7 +80,7 @@ ItemBuild build_items(LayoutContext& ctx, const FlexContainer& c, std::vector<Fl
     item.align_self = effective_align(*c.style, s);
 
     std::optional<BoxModel> scratch;
-  const BoxModel& box = box_of(ctx.nodes[child], c.percent_basis, scratch);
+    const BoxModel& box = box_of(ctx.nodes[child], c.percent_basis, scratch);
     const Edges<float>& m = box.margin;
     const Edges<bool> autos{s.margin.left.is_auto(), s.margin.right.is_auto(),
                             s.margin.top.is_auto(), s.margin.bottom.is_auto()};

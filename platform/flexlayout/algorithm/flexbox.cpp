@@ -129,8 +129,7 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
 
   // The inline size of a column under a min- or max-content constraint is
   // its items' largest contribution: no main sizes are needed for it.
-  if (wants_cross && !c.row && !c.multi_line &&
-      !cross_of(c.inner_available, c.row).is_definite()) {
+  if (wants_cross && !c.row && !c.multi_line && !cross_of(c.inner_available, c.row).is_definite()) {
     return {from_axes(0.0f, intrinsic_cross_size(ctx, c, items), c.row)};
   }
 

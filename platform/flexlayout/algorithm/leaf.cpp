@@ -63,18 +63,15 @@ Size<float> compute_leaf(LayoutContext& ctx, std::uint32_t node, const LayoutInp
 float leaf_baseline(LayoutContext& ctx, std::uint32_t node, const LayoutInput& in,
                     Size<float> size) {
   if (!ctx.baseline) return size.height;
-  const Style& style = ctx.nodes[node].style;
-  const OptF cb_width = in.parent_size.width;
-  const Edges<float> pb = add_edges(resolve_nonneg_edges(style.padding, cb_width),
-                                    resolve_nonneg_edges(style.border, cb_width));
-  const Size<float> pb_sum = edge_sums(pb);
-  const Size<float> content{std::max(size.width - pb_sum.width, 0.0f),
-                            std::max(size.height - pb_sum.height, 0.0f)};
+  std::optional<BoxModel> scratch;
+  const BoxModel& box = box_of(ctx.nodes[node], in.parent_size, scratch);
+  const Size<float> content{std::max(size.width - box.pb_sum.width, 0.0f),
+                            std::max(size.height - box.pb_sum.height, 0.0f)};
   ++ctx.baseline_calls;
   const std::optional<float> b = ctx.baseline(content, ctx.id_of(node));
   // Content without a baseline, or a nonsensical one, has it synthesized.
   if (!b || !std::isfinite(*b)) return size.height;
-  return pb.top + *b;
+  return box.pb.top + *b;
 }
 
 }  // namespace platform::flexlayout::detail

@@ -60,9 +60,7 @@ struct CacheKey {
                              bool has_size_props);
   // The same request for both axes: its answer serves a one-axis request.
   CacheKey for_both_axes() const;
-  bool operator==(const CacheKey& o) const {
-    return std::memcmp(this, &o, sizeof(CacheKey)) == 0;
-  }
+  bool operator==(const CacheKey& o) const { return std::memcmp(this, &o, sizeof(CacheKey)) == 0; }
 };
 
 struct CacheEntry {
@@ -162,8 +160,7 @@ void set_style(NodeData& n, const Style& style);
 
 // The node's box model against a containing block of size `cb`: the one
 // worked out in advance, or one resolved into `scratch`.
-inline const BoxModel& box_of(const NodeData& n, Size<OptF> cb,
-                              std::optional<BoxModel>& scratch) {
+inline const BoxModel& box_of(const NodeData& n, Size<OptF> cb, std::optional<BoxModel>& scratch) {
   if (!n.traits.uses_percent) return n.box;
   return scratch.emplace(resolve_box(n.style, cb));
 }

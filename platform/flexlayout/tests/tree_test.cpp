@@ -175,12 +175,12 @@ TEST(FlexTree, TheBlockAxisOffersNoRoomToGrowInto) {
 
   m.calls = 0;
   for (float h : {300.0f, 0.0f}) {
-    ASSERT_TRUE(t.compute_layout(root, {AvailableSpace::definite(800), AvailableSpace::definite(h)},
-                                 m));
+    ASSERT_TRUE(
+        t.compute_layout(root, {AvailableSpace::definite(800), AvailableSpace::definite(h)}, m));
     EXPECT_EQ(*t.layout(b), first);
   }
-  ASSERT_TRUE(t.compute_layout(root, {AvailableSpace::definite(800), AvailableSpace::min_content()},
-                               m));
+  ASSERT_TRUE(
+      t.compute_layout(root, {AvailableSpace::definite(800), AvailableSpace::min_content()}, m));
   EXPECT_EQ(*t.layout(b), first);
   EXPECT_EQ(m.calls, 0);
 
