@@ -92,3 +92,24 @@ class [[nodiscard]] Result<void, E> {
 };
 
 }  // namespace platform
+
+// Propagating an error. Inside a function that returns a Result whose error type
+// can be built from the callee's:
+//
+//   PLATFORM_TRY(auto n, leer_numero(texto));   // n is the value, or the error is returned
+//   PLATFORM_TRY_VOID(escribir(n));             // for Result<void, E> and discarded values
+//
+// PLATFORM_TRY expands to two statements (it declares a name in the enclosing
+// scope), so it cannot be the lone body of an unbraced if.
+#define PLATFORM_TRY_CAT_(a, b) a##b
+#define PLATFORM_TRY_NAME_(n) PLATFORM_TRY_CAT_(platform_try_tmp_, n)
+#define PLATFORM_TRY(decl, ...) PLATFORM_TRY_IMPL_(PLATFORM_TRY_NAME_(__COUNTER__), decl, __VA_ARGS__)
+#define PLATFORM_TRY_IMPL_(tmp, decl, ...)                            \
+  auto tmp = (__VA_ARGS__);                                           \
+  if (!tmp) return ::platform::Err(std::move(tmp).error());           \
+  decl = std::move(tmp).value()
+#define PLATFORM_TRY_VOID(...)                                                 \
+  do {                                                                         \
+    if (auto platform_try_void_ = (__VA_ARGS__); !platform_try_void_)          \
+      return ::platform::Err(std::move(platform_try_void_).error());           \
+  } while (false)

@@ -63,3 +63,42 @@ TEST(Result, VoidWithErrorLackingDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ErrorEnvuelto {
+  Fallo causa;
+  ErrorEnvuelto(Fallo f) : causa(f) {}  // NOLINT: converts on propagation
+  bool operator==(const ErrorEnvuelto&) const = default;
+};
+
+platform::Result<void, Fallo> comprobar(int n) {
+  if (n < 0) return platform::Err(Fallo::Grande);
+  return {};
+}
+
+// Two steps, each of which can fail; the error reaches the caller unchanged.
+platform::Result<int, Fallo> cuarto(int n) {
+  PLATFORM_TRY_VOID(comprobar(n));
+  PLATFORM_TRY(int m, mitad(n));
+  PLATFORM_TRY(auto k, mitad(m));
+  return k;
+}
+
+platform::Result<std::string, ErrorEnvuelto> como_texto(int n) {
+  PLATFORM_TRY(const int m, mitad(n));
+  PLATFORM_TRY(std::unique_ptr<int> p, platform::Result<std::unique_ptr<int>, Fallo>(
+                                           std::make_unique<int>(m)));
+  return std::to_string(*p);
+}
+
+TEST(Result, TryPropagatesErrorsAndMovesValues) {
+  EXPECT_EQ(cuarto(40), (platform::Result<int, Fallo>(10)));
+  EXPECT_EQ(cuarto(-4).error(), Fallo::Grande);
+  EXPECT_EQ(cuarto(0).error(), Fallo::Vacio);
+  EXPECT_EQ(cuarto(2).error(), Fallo::Vacio);  // the second step fails
+  EXPECT_EQ(*como_texto(8), "4");
+  EXPECT_EQ(como_texto(0).error(), ErrorEnvuelto(Fallo::Vacio));
+}
+
+}  // namespace
