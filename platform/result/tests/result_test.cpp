@@ -87,8 +87,8 @@ platform::Result<int, Fallo> cuarto(int n) {
 
 platform::Result<std::string, ErrorEnvuelto> como_texto(int n) {
   PLATFORM_TRY(const int m, mitad(n));
-  PLATFORM_TRY(std::unique_ptr<int> p, platform::Result<std::unique_ptr<int>, Fallo>(
-                                           std::make_unique<int>(m)));
+  PLATFORM_TRY(std::unique_ptr<int> p,
+               platform::Result<std::unique_ptr<int>, Fallo>(std::make_unique<int>(m)));
   return std::to_string(*p);
 }
 
