@@ -277,7 +277,7 @@ R<Key> leer(Lector& l, const json& v, Key*) {
     return Key(k);
   }
   PLATFORM_TRY(std::string s, leer_string(l, *e.second));
-  return Key::character(std::move(s));
+  return Key(Key::Character{std::move(s)});
 }
 
 R<Modifiers> leer(Lector& l, const json& v, Modifiers*) {

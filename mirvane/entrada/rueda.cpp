@@ -4,6 +4,8 @@
 
 namespace mirvane::entrada {
 
+// One byte each, and never a lock behind them: any thread may write them.
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 std::atomic<std::uint8_t> RUEDA_RATON{0};
 std::atomic<std::uint8_t> RUEDA_TOUCHPAD{0};
 

@@ -66,7 +66,7 @@ Key tecla_de_winit(const TeclaLogica& tecla) {
               if (kNombres[i] == n.nombre) return Key(static_cast<NamedKey>(i));
             return Key(NamedKey::Other);
           },
-          [](const TeclaLogica::Caracteres& c) -> Key { return Key::character(c.texto); },
+          [](const TeclaLogica::Caracteres& c) -> Key { return Key(Key::Character{c.texto}); },
           [](const TeclaLogica::NoIdentificada&) -> Key { return Key(NamedKey::Other); },
           [](const TeclaLogica::Muerta&) -> Key { return Key(NamedKey::Other); },
       },

@@ -2,6 +2,7 @@
 // input and the editor see only these values, never the window library's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,7 +74,6 @@ class Key {
   Key(Named n) : v_(n) {}                 // NOLINT: implicit by design
   Key(Character c) : v_(std::move(c)) {}  // NOLINT: implicit by design
   Key(NamedKey k) : v_(Named{k}) {}       // NOLINT: implicit by design
-  static Key character(std::string text) { return Key(Character{std::move(text)}); }
 
   const Variante& variante() const noexcept { return v_; }
   // The named key, or nothing for a character key.

@@ -31,12 +31,12 @@ TEST(EntradaJson, IdaYVueltaDeCadaTipo) {
   ida_y_vuelta(KeyState::Pressed);
   ida_y_vuelta(KeyState::Released);
   ida_y_vuelta(Key(NamedKey::F7));
-  ida_y_vuelta(Key::character("\xC3\x89"));
-  ida_y_vuelta(Key::character(""));
+  ida_y_vuelta(Key(Key::Character{"\xC3\x89"}));
+  ida_y_vuelta(Key(Key::Character{""}));
   ida_y_vuelta(Modifiers{true, false, true, false});
   ida_y_vuelta(KeyEvent{});
-  ida_y_vuelta(
-      KeyEvent{Key::character("A"), "A", {true, false, false, false}, KeyState::Released, true});
+  ida_y_vuelta(KeyEvent{
+      Key(Key::Character{"A"}), "A", {true, false, false, false}, KeyState::Released, true});
   for (const ImeEvent& e :
        {ImeEvent(ImeEvent::Enabled{}), ImeEvent(ImeEvent::Preedit{"kan", std::pair{1, 3}}),
         ImeEvent(ImeEvent::Preedit{"", std::nullopt}), ImeEvent(ImeEvent::Commit{"\xE6\xBC\xA2"}),

@@ -103,8 +103,8 @@ TEST(Key, PorDefectoEsOtherYSeComparaConSuNamedKey) {
   EXPECT_EQ(Key(), Key(NamedKey::Other));
   EXPECT_EQ(KeyEvent{}.key, Key(NamedKey::Other));
   EXPECT_TRUE(Key(NamedKey::Tab).is(NamedKey::Tab));
-  EXPECT_FALSE(Key::character("\t").is(NamedKey::Tab));
-  EXPECT_NE(Key::character("a"), Key::character("A"));
+  EXPECT_FALSE(Key(Key::Character{"\t"}).is(NamedKey::Tab));
+  EXPECT_NE(Key(Key::Character{"a"}), Key(Key::Character{"A"}));
 }
 
 TEST(Modifiers, RenderizadoDeDiagnostico) {
