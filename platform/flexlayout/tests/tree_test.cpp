@@ -51,6 +51,37 @@ TEST(FlexTree, IdsFromElsewhereAreRefused) {
   EXPECT_TRUE(a.style(reused));
 }
 
+TEST(FlexTree, ASlotReusedManyTimesNeverTakesAnOldIdBack) {
+  // Freed slots are reused last in, first out, so one short-lived node a
+  // frame keeps taking the same slot: its ids must stay apart for far longer
+  // than 2^16 reuses.
+  fl::Tree t;
+  const fl::NodeId root = *t.new_leaf({});
+  const fl::NodeId first = *t.new_leaf({});
+  fl::NodeId id = first;
+  bool repeated = false;
+  for (int i = 0; i < 70000; ++i) {
+    ASSERT_TRUE(t.remove(id));
+    id = *t.new_leaf({});
+    repeated = repeated || id == first || id == root;
+  }
+  EXPECT_FALSE(repeated);
+  EXPECT_EQ(t.node_count(), 2u);
+  EXPECT_EQ(t.style(first).error(), fl::Error::InvalidNode);
+  EXPECT_EQ(t.remove(first).error(), fl::Error::InvalidNode);
+  EXPECT_TRUE(t.style(id));
+
+  // After clear, new slots start past every generation handed out before.
+  t.clear();
+  const fl::NodeId a = *t.new_leaf({});
+  const fl::NodeId b = *t.new_leaf({});
+  for (fl::NodeId old : {root, first, id}) {
+    EXPECT_NE(a, old);
+    EXPECT_NE(b, old);
+    EXPECT_EQ(t.style(old).error(), fl::Error::InvalidNode);
+  }
+}
+
 TEST(FlexTree, ChildrenAndCycles) {
   fl::Tree t;
   const fl::NodeId leaf = *t.new_leaf({});
