@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -50,27 +51,131 @@ std::size_t saturar(double value) {
 
 // --- Breaks and row text ---
 
-std::vector<std::size_t> cortes_de_linea(std::string_view linea, std::size_t ancho) {
-  std::vector<std::size_t> breaks;
-  if (ancho == 0) return breaks;
-  // 1. Without the line's break.
-  const std::u32string c = text::decode(sin_salto(linea));
+namespace {
+
+// White space by the Unicode property, ASCII answered inline.
+bool white(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return text::is_white_space(c);
+}
+
+char32_t code_point(char c) { return static_cast<unsigned char>(c); }
+char32_t code_point(char32_t c) { return c; }
+
+// The breaks of the characters c (no line break among them), appended.
+template <class Text>
+void append_breaks(const Text& c, std::size_t ancho, std::vector<std::size_t>& out) {
   const std::size_t n = c.size();
-  // 2. Break after the last white space that leaves the row at most `ancho`
-  // wide; inside a word when there is none.
   std::size_t start = 0;
   while (n - start > ancho) {
+    // After the last white space that leaves the row at most `ancho` wide;
+    // else after white space at the row's start; else inside the word.
     std::size_t cut = 0;
     for (std::size_t i = start + ancho - 1; i >= start + 1; --i) {
-      if (text::is_white_space(c[i])) {
+      if (white(code_point(c[i]))) {
         cut = i + 1;
         break;
       }
     }
-    if (cut == 0) cut = text::is_white_space(c[start]) ? start + 1 : start + ancho;
-    breaks.push_back(cut);
+    if (cut == 0) cut = white(code_point(c[start])) ? start + 1 : start + ancho;
+    out.push_back(cut);
     start = cut;
   }
+}
+
+bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char ch : s) any |= static_cast<unsigned char>(ch);
+  return any < 0x80;
+}
+
+// Breaks of one line of UTF-8, its trailing CRs and LFs left out; ASCII
+// lines are read as they stand, others decoded into `scratch`.
+void line_breaks(std::string_view linea, std::size_t ancho, std::u32string& scratch,
+                 std::vector<std::size_t>& out) {
+  if (ancho == 0) return;
+  const std::string_view line = sin_salto(linea);
+  if (is_ascii(line)) {
+    append_breaks(line, ancho, out);
+  } else {
+    scratch = text::decode(line);
+    append_breaks(scratch, ancho, out);
+  }
+}
+
+// Byte offset after `chars` characters of s from `from`, at most s.size().
+std::size_t advance_chars(std::string_view s, std::size_t from, std::size_t chars) {
+  // Most lines are ASCII: then the characters are the bytes, checked a word
+  // at a time.
+  if (chars <= s.size() - from) {
+    std::uint64_t any = 0;
+    std::size_t i = from;
+    for (; i + 8 <= from + chars; i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, 8);
+      any |= word;
+    }
+    for (; i < from + chars; ++i) any |= static_cast<unsigned char>(s[i]);
+    if ((any & 0x8080808080808080ULL) == 0) return from + chars;
+  }
+  std::size_t i = from;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (chars == 0) return i;
+    --chars;
+  }
+  return s.size();
+}
+
+// Whether the line ends in a break other than LF (VT, FF, NEL, LS, PS): a
+// LF after it is the next line's. CR is left out: a LF after a CR is part
+// of the same break.
+bool ends_in_other_break(std::string_view line) {
+  const auto ends = [&](std::string_view tail) { return line.ends_with(tail); };
+  return ends("\v") || ends("\f") || ends("\u0085") || ends("\u2028") || ends("\u2029");
+}
+
+// Appends the rows of lines [first, first + count) of the buffer to the
+// map's lists, reading the text once. False when the rows pass 32 bits.
+bool append_lines(MapaAjuste& m, std::size_t ancho, std::size_t first, std::size_t count,
+                  std::span<const std::size_t> longitudes, const Buffer& buffer) {
+  if (count == 0) return true;
+  const std::size_t from_char = buffer.pos_to_offset(Pos{first, 0});
+  const std::size_t last = first + count - 1;
+  const std::size_t to_char =
+      last + 1 < buffer.len_lines() ? buffer.pos_to_offset(Pos{last + 1, 0}) : buffer.len_chars();
+  const std::string all = buffer.slice(from_char, to_char);
+  const std::string_view view(all);
+  std::u32string scratch;
+  std::vector<std::size_t> cuts;
+  std::size_t at = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (m.columna_de_fila.size() >= kFilaDePiso) return false;
+    m.inicio_de_linea.push_back(static_cast<std::uint32_t>(m.columna_de_fila.size()));
+    m.columna_de_fila.push_back(0);
+    // The length counts everything of the line but a final LF.
+    const std::size_t end = advance_chars(view, at, longitudes[i]);
+    if (longitudes[i] > ancho) {
+      cuts.clear();
+      line_breaks(view.substr(at, end - at), ancho, scratch, cuts);
+      for (const std::size_t cut : cuts) {
+        m.columna_de_fila.push_back(
+            static_cast<std::uint32_t>(std::min<std::size_t>(cut, kFilaDePiso - 1)));
+      }
+    }
+    const bool own_lf =
+        end < view.size() && view[end] == '\n' && !ends_in_other_break(view.substr(at, end - at));
+    at = own_lf ? end + 1 : end;
+  }
+  return m.columna_de_fila.size() < kFilaDePiso;
+}
+
+}  // namespace
+
+std::vector<std::size_t> cortes_de_linea(std::string_view linea, std::size_t ancho) {
+  std::vector<std::size_t> breaks;
+  std::u32string scratch;
+  line_breaks(linea, ancho, scratch, breaks);
   return breaks;
 }
 
@@ -112,19 +217,55 @@ std::optional<MapaAjuste> MapaAjuste::construir(std::size_t ancho, std::size_t l
   m.lineas = lineas;
   m.inicio_de_linea.reserve(lineas + 1);
   m.columna_de_fila.reserve(lineas + lineas / 4);
-  bool wrapped = false;
-  for (std::size_t i = 0; i < lineas; ++i) {
-    if (m.columna_de_fila.size() >= kFilaDePiso) return std::nullopt;  // past 32 bits
-    m.inicio_de_linea.push_back(static_cast<std::uint32_t>(m.columna_de_fila.size()));
-    m.columna_de_fila.push_back(0);
-    if (longitudes[i] <= ancho) continue;
-    for (const std::size_t cut : cortes_de_linea(buffer.line(i), ancho)) {
-      m.columna_de_fila.push_back(
-          static_cast<std::uint32_t>(std::min<std::size_t>(cut, kFilaDePiso - 1)));
-      wrapped = true;
-    }
+  if (!append_lines(m, ancho, 0, lineas, longitudes, buffer)) return std::nullopt;
+  // No line wrapped: no map.
+  if (m.columna_de_fila.size() == lineas) return std::nullopt;
+  m.inicio_de_linea.push_back(static_cast<std::uint32_t>(m.columna_de_fila.size()));
+  return m;
+}
+
+std::optional<MapaAjuste> MapaAjuste::actualizar(const MapaAjuste& previo, std::size_t primera,
+                                                 std::size_t viejas, std::size_t nuevas,
+                                                 std::span<const std::size_t> longitudes,
+                                                 const Buffer& buffer) {
+  const std::size_t ancho = previo.ancho;
+  const std::size_t n = longitudes.size();
+  const bool fits = previo.inicio_de_linea.size() == previo.lineas + 1 &&
+                    primera <= previo.lineas && viejas <= previo.lineas - primera &&
+                    previo.lineas - viejas <= n && n - (previo.lineas - viejas) == nuevas;
+  const bool floored = std::find(previo.columna_de_fila.begin(), previo.columna_de_fila.end(),
+                                 kFilaDePiso) != previo.columna_de_fila.end();
+  if (!fits || floored) return construir(ancho, n, longitudes, buffer);
+  if (ancho == 0 || n == 0) return std::nullopt;
+
+  MapaAjuste m;
+  m.ancho = ancho;
+  m.lineas = n;
+  m.inicio_de_linea.reserve(n + 1);
+  m.columna_de_fila.reserve(previo.columna_de_fila.size() + nuevas * 2);
+  // The lines before the edit keep their rows.
+  const std::size_t head_rows = previo.inicio_de_linea[primera];
+  m.inicio_de_linea.assign(previo.inicio_de_linea.begin(),
+                           previo.inicio_de_linea.begin() + static_cast<std::ptrdiff_t>(primera));
+  m.columna_de_fila.assign(previo.columna_de_fila.begin(),
+                           previo.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(head_rows));
+  // The edited lines are broken again.
+  if (!append_lines(m, ancho, primera, nuevas, longitudes, buffer)) return std::nullopt;
+  // The lines after it keep their rows, shifted.
+  const std::size_t tail_line = primera + viejas;
+  const std::size_t tail_rows = previo.inicio_de_linea[tail_line];
+  const std::size_t tail_count = previo.columna_de_fila.size() - tail_rows;
+  if (m.columna_de_fila.size() + tail_count >= kFilaDePiso) return std::nullopt;
+  const auto shift =
+      static_cast<std::int64_t>(m.columna_de_fila.size()) - static_cast<std::int64_t>(tail_rows);
+  for (std::size_t j = tail_line; j < previo.lineas; ++j) {
+    m.inicio_de_linea.push_back(
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(previo.inicio_de_linea[j]) + shift));
   }
-  if (!wrapped || m.columna_de_fila.size() >= kFilaDePiso) return std::nullopt;
+  m.columna_de_fila.insert(m.columna_de_fila.end(),
+                           previo.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(tail_rows),
+                           previo.columna_de_fila.end());
+  if (m.columna_de_fila.size() == n) return std::nullopt;
   m.inicio_de_linea.push_back(static_cast<std::uint32_t>(m.columna_de_fila.size()));
   return m;
 }

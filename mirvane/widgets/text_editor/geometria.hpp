@@ -71,6 +71,15 @@ struct MapaAjuste {
   static std::optional<MapaAjuste> construir(std::size_t ancho, std::size_t lineas,
                                              std::span<const std::size_t> longitudes,
                                              const Buffer& buffer);
+  // The map of `previo`'s width after an edit that replaced its lines
+  // [primera, primera + viejas) with the `nuevas` lines starting at `primera`
+  // of the buffer (whose lengths are `longitudes`): only those are broken
+  // again. The same result as `construir` over the whole text; a floored or
+  // mismatched map is rebuilt whole.
+  static std::optional<MapaAjuste> actualizar(const MapaAjuste& previo, std::size_t primera,
+                                              std::size_t viejas, std::size_t nuevas,
+                                              std::span<const std::size_t> longitudes,
+                                              const Buffer& buffer);
   // One row per line; nothing for 0 lines.
   static std::optional<MapaAjuste> identidad(std::size_t lineas);
   // Each line given at least pisos[i] rows (capped as above); unchanged when

@@ -57,6 +57,20 @@ void BM_ConstruirConPiso(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstruirConPiso)->Unit(benchmark::kMicrosecond);
 
+// The map after one typed character: only its line is broken again.
+void BM_ActualizarUnaLinea(benchmark::State& state) {
+  st::EditorState s = make_state();
+  const std::vector<std::size_t> lens = s.buffer.line_lens();
+  const auto map = *g::MapaAjuste::construir(80, lens.size(), lens, s.buffer);
+  s.cursor.set_caret(s.buffer, 5000, 10);
+  ops::replace_selection(s.buffer, s.cursor, "a");
+  const std::vector<std::size_t> after = s.buffer.line_lens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g::MapaAjuste::actualizar(map, 5000, 1, 1, after, s.buffer));
+  }
+}
+BENCHMARK(BM_ActualizarUnaLinea)->Unit(benchmark::kMicrosecond);
+
 // The layout of a frame: map and 200 folds, then two row queries.
 void BM_DisposicionConConsultas(benchmark::State& state) {
   st::EditorState s = make_state();
@@ -64,7 +78,7 @@ void BM_DisposicionConConsultas(benchmark::State& state) {
   s.mapa_ajuste = std::make_shared<const g::MapaAjuste>(
       *g::MapaAjuste::construir(80, lens.size(), lens, s.buffer));
   const auto source = s.fuente_lineas();
-  for (std::size_t line = 0; line < lens.size() && s.plegados.size() < 200; line += 37) {
+  for (std::size_t line = 0; line < lens.size() && s.plegados.size() < 200; line += 7) {
     if (mirvane::widgets::text_editor_core::plegado::hay_plegable_en(line, source)) {
       s.plegados.push_back(line);
     }

@@ -136,4 +136,73 @@ TEST(GeometriaRandom, LayoutAgreesWithTheListOfRows) {
   }
 }
 
+// Breaking only the edited lines gives the map of the whole new text.
+TEST(GeometriaRandom, ActualizarAgreesWithConstruir) {
+  std::mt19937 rng(13);
+  const std::vector<std::string> pieces = {"x",  "xx ",    " ",      "\n",     "\r\n",
+                                           "\r", "\u00e9", "\u0085", "wordy ", "\u2028",
+                                           "\v", "\f",     "\u2029"};
+  auto random_text = [&](std::size_t max_pieces) {
+    std::string s;
+    const std::size_t count = std::uniform_int_distribution<std::size_t>(0, max_pieces)(rng);
+    for (std::size_t i = 0; i < count; ++i) {
+      s += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    return s;
+  };
+  auto as_tuple = [](const std::optional<MapaAjuste>& m) {
+    if (!m)
+      return std::tuple(false, std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{},
+                        std::size_t{0}, std::size_t{0});
+    return std::tuple(true, m->inicio_de_linea, m->columna_de_fila, m->ancho, m->lineas);
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Buffer b = Buffer::from_str(random_text(60));
+    const std::size_t width = std::uniform_int_distribution<std::size_t>(1, 12)(rng);
+    const auto old_map = MapaAjuste::construir(width, b.len_lines(), b.line_lens(), b);
+    if (!old_map) continue;
+    // Replace a random range of characters, as an edit does.
+    const std::size_t len = b.len_chars();
+    const std::size_t from = std::uniform_int_distribution<std::size_t>(0, len)(rng);
+    const std::size_t to =
+        std::min(len, from + std::uniform_int_distribution<std::size_t>(0, 8)(rng));
+    const std::size_t old_lines = b.len_lines();
+    // The edited lines: from the line of `from` to the line of `to`, in the
+    // old text and then in the new one (a CR LF split or joined at either
+    // end counts the neighbouring line too).
+    const std::size_t first_line = b.char_to_line(from) > 0 ? b.char_to_line(from) - 1 : 0;
+    const std::size_t old_last = std::min(b.char_to_line(to) + 1, old_lines - 1);
+    const std::string inserted = random_text(4);
+    b.delete_range(from, to);
+    b.insert(from, inserted);
+    const std::size_t new_lines = b.len_lines();
+    const std::size_t viejas = old_last - first_line + 1;
+    if (new_lines + viejas < old_lines) continue;
+    const std::size_t nuevas = new_lines + viejas - old_lines;
+    const auto lens = b.line_lens();
+    const auto whole = MapaAjuste::construir(width, new_lines, lens, b);
+    // The map read line by line from the buffer.
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> columns;
+    for (std::size_t l = 0; l < new_lines; ++l) {
+      starts.push_back(static_cast<std::uint32_t>(columns.size()));
+      columns.push_back(0);
+      for (const std::size_t c : g::cortes_de_linea(b.line(l), width)) {
+        columns.push_back(static_cast<std::uint32_t>(c));
+      }
+    }
+    starts.push_back(static_cast<std::uint32_t>(columns.size()));
+    if (columns.size() == new_lines) {
+      EXPECT_FALSE(whole.has_value());
+    } else {
+      ASSERT_TRUE(whole.has_value());
+      ASSERT_EQ(whole->inicio_de_linea, starts);
+      ASSERT_EQ(whole->columna_de_fila, columns);
+    }
+    const auto part = MapaAjuste::actualizar(*old_map, first_line, viejas, nuevas, lens, b);
+    ASSERT_EQ(as_tuple(part), as_tuple(whole));
+  }
+}
+
 }  // namespace

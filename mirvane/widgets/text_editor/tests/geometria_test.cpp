@@ -122,6 +122,13 @@ TEST(Geometria, MapsAndFloors) {
   EXPECT_FALSE(MapaAjuste::construir(8, 0, {}, b));
   EXPECT_FALSE(MapaAjuste::construir(8, 9, b.line_lens(), b));
 
+  // Every kind of line break ends a line; none is part of a row.
+  const Buffer breaks = Buffer::from_str("abcd efgh\r\nabcd efgh\rabcd efgh\u0085abcd efgh");
+  const auto mb = MapaAjuste::construir(5, breaks.len_lines(), breaks.line_lens(), breaks);
+  ASSERT_TRUE(mb);
+  EXPECT_EQ(mb->inicio_de_linea, (std::vector<std::uint32_t>{0, 2, 4, 6, 8}));
+  EXPECT_EQ(mb->columna_de_fila, (std::vector<std::uint32_t>{0, 5, 0, 5, 0, 5, 0, 5}));
+
   const auto id = MapaAjuste::identidad(3);
   ASSERT_TRUE(id);
   EXPECT_EQ(id->inicio_de_linea, (std::vector<std::uint32_t>{0, 1, 2, 3}));
