@@ -23,30 +23,20 @@ std::optional<std::pair<Kind, bool>> classify(std::optional<char32_t> c) {
   return std::nullopt;
 }
 
-// Forward from `from` for the closing bracket of depth 1.
-std::optional<std::size_t> scan_forward(const buffer::Buffer& b, Kind k, std::size_t from) {
-  std::size_t depth = 1;
+// The partner at depth 1: forward from `from` to the end for a closing
+// bracket, or backward from `from` down to offset 0 for an opening one.
+// Only brackets of the same kind count.
+std::optional<std::size_t> scan(const buffer::Buffer& b, Kind k, std::size_t from, bool forward) {
+  const char32_t same = forward ? k.open : k.close;
+  const char32_t partner = forward ? k.close : k.open;
   const std::size_t n = b.len_chars();
-  for (std::size_t i = from; i < n; ++i) {
-    const char32_t c = *b.char_at(i);
-    if (c == k.open) {
-      ++depth;
-    } else if (c == k.close) {
-      if (depth == 1) return i;
-      --depth;
-    }
-  }
-  return std::nullopt;
-}
-
-// Backward from `from` down to offset 0 for the opening bracket of depth 1.
-std::optional<std::size_t> scan_backward(const buffer::Buffer& b, Kind k, std::size_t from) {
   std::size_t depth = 1;
-  for (std::size_t i = from + 1; i-- > 0;) {
+  for (std::size_t i = from; forward ? i < n : i != static_cast<std::size_t>(-1);
+       forward ? ++i : --i) {
     const char32_t c = *b.char_at(i);
-    if (c == k.close) {
+    if (c == same) {
       ++depth;
-    } else if (c == k.open) {
+    } else if (c == partner) {
       if (depth == 1) return i;
       --depth;
     }
@@ -68,9 +58,9 @@ std::optional<std::pair<cursor::Pos, cursor::Pos>> find_bracket_pair(const buffe
     const auto [kind, opens] = *at;
     std::optional<std::size_t> partner;
     if (opens) {
-      partner = scan_forward(b, kind, off + 1);
+      partner = scan(b, kind, off + 1, true);
     } else if (off > 0) {
-      partner = scan_backward(b, kind, off - 1);
+      partner = scan(b, kind, off - 1, false);
     }
     if (partner) return pair_of(off, *partner);
   }
@@ -82,9 +72,9 @@ std::optional<std::pair<cursor::Pos, cursor::Pos>> find_bracket_pair(const buffe
   const auto [kind, opens] = *before;
   std::optional<std::size_t> partner;
   if (opens) {
-    partner = scan_forward(b, kind, off);
+    partner = scan(b, kind, off, true);
   } else if (off >= 2) {
-    partner = scan_backward(b, kind, off - 2);
+    partner = scan(b, kind, off - 2, false);
   }
   if (!partner) return std::nullopt;
   return pair_of(off - 1, *partner);
