@@ -83,19 +83,33 @@ void append_breaks(const Text& c, std::size_t ancho, std::vector<std::size_t>& o
   }
 }
 
-bool is_ascii(std::string_view s) {
-  unsigned char any = 0;
-  for (const char ch : s) any |= static_cast<unsigned char>(ch);
-  return any < 0x80;
+// Whether the bytes [from, from + count) of s are all ASCII, read a word at
+// a time (the last word may overlap the one before).
+bool ascii_run(std::string_view s, std::size_t from, std::size_t count) {
+  const char* p = s.data() + from;
+  if (count < 8) {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < count; ++i) any |= static_cast<unsigned char>(p[i]);
+    return any < 0x80;
+  }
+  std::uint64_t any = 0;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i + 8 <= count; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  std::memcpy(&word, p + count - 8, 8);
+  any |= word;
+  return (any & 0x8080808080808080ULL) == 0;
 }
 
 // Breaks of one line of UTF-8, its trailing CRs and LFs left out; ASCII
 // lines are read as they stand, others decoded into `scratch`.
 void line_breaks(std::string_view linea, std::size_t ancho, std::u32string& scratch,
-                 std::vector<std::size_t>& out) {
+                 std::vector<std::size_t>& out, std::optional<bool> ascii = std::nullopt) {
   if (ancho == 0) return;
   const std::string_view line = sin_salto(linea);
-  if (is_ascii(line)) {
+  if (ascii ? *ascii : ascii_run(line, 0, line.size())) {
     append_breaks(line, ancho, out);
   } else {
     scratch = text::decode(line);
@@ -103,34 +117,31 @@ void line_breaks(std::string_view linea, std::size_t ancho, std::u32string& scra
   }
 }
 
-// Byte offset after `chars` characters of s from `from`, at most s.size().
-std::size_t advance_chars(std::string_view s, std::size_t from, std::size_t chars) {
-  // Most lines are ASCII: then the characters are the bytes, checked a word
-  // at a time.
-  if (chars <= s.size() - from) {
-    std::uint64_t any = 0;
-    std::size_t i = from;
-    for (; i + 8 <= from + chars; i += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, s.data() + i, 8);
-      any |= word;
-    }
-    for (; i < from + chars; ++i) any |= static_cast<unsigned char>(s[i]);
-    if ((any & 0x8080808080808080ULL) == 0) return from + chars;
-  }
-  std::size_t i = from;
-  for (; i < s.size(); ++i) {
+struct Advance {
+  std::size_t end;
+  bool ascii;
+};
+
+// Byte offset after `chars` characters of s from `from` (at most s.size()),
+// and whether they were all ASCII.
+Advance advance_chars(std::string_view s, std::size_t from, std::size_t chars) {
+  // Most lines are ASCII: then the characters are the bytes.
+  if (chars <= s.size() - from && ascii_run(s, from, chars)) return {from + chars, true};
+  for (std::size_t i = from; i < s.size(); ++i) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (chars == 0) return i;
+    if (chars == 0) return {i, false};
     --chars;
   }
-  return s.size();
+  return {s.size(), false};
 }
 
 // Whether the line ends in a break other than LF (VT, FF, NEL, LS, PS): a
 // LF after it is the next line's. CR is left out: a LF after a CR is part
 // of the same break.
 bool ends_in_other_break(std::string_view line) {
+  if (line.empty()) return false;
+  const auto last = static_cast<unsigned char>(line.back());
+  if (last != '\v' && last != '\f' && last < 0x80) return false;
   const auto ends = [&](std::string_view tail) { return line.ends_with(tail); };
   return ends("\v") || ends("\f") || ends("\u0085") || ends("\u2028") || ends("\u2029");
 }
@@ -154,10 +165,10 @@ bool append_lines(MapaAjuste& m, std::size_t ancho, std::size_t first, std::size
     m.inicio_de_linea.push_back(static_cast<std::uint32_t>(m.columna_de_fila.size()));
     m.columna_de_fila.push_back(0);
     // The length counts everything of the line but a final LF.
-    const std::size_t end = advance_chars(view, at, longitudes[i]);
+    const auto [end, ascii] = advance_chars(view, at, longitudes[i]);
     if (longitudes[i] > ancho) {
       cuts.clear();
-      line_breaks(view.substr(at, end - at), ancho, scratch, cuts);
+      line_breaks(view.substr(at, end - at), ancho, scratch, cuts, ascii);
       for (const std::size_t cut : cuts) {
         m.columna_de_fila.push_back(
             static_cast<std::uint32_t>(std::min<std::size_t>(cut, kFilaDePiso - 1)));
@@ -283,25 +294,32 @@ std::optional<MapaAjuste> MapaAjuste::identidad(std::size_t lineas) {
 
 MapaAjuste MapaAjuste::con_piso(MapaAjuste mapa, std::span<const std::size_t> pisos) {
   if (pisos.size() != mapa.lineas || mapa.inicio_de_linea.size() != mapa.lineas + 1) return mapa;
-  std::vector<std::uint32_t> inicio;
   std::vector<std::uint32_t> columnas;
-  inicio.reserve(mapa.lineas + 1);
-  columnas.reserve(mapa.columna_de_fila.size());
+  columnas.reserve(mapa.columna_de_fila.size() + mapa.lineas / 8);
+  std::size_t copied = 0;  // rows of the old list already in the new one
+  std::size_t shift = 0;   // floor rows added so far
   for (std::size_t i = 0; i < mapa.lineas; ++i) {
     const std::size_t first = mapa.inicio_de_linea[i];
     const std::size_t end = mapa.inicio_de_linea[i + 1];
-    inicio.push_back(static_cast<std::uint32_t>(columnas.size()));
-    columnas.insert(columnas.end(),
-                    mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(first),
-                    mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(end));
+    mapa.inicio_de_linea[i] = static_cast<std::uint32_t>(first + shift);
     const std::size_t own = end - first;
     const std::size_t want = std::min(pisos[i], kPisoMaximo);
     if (own >= want) continue;
+    // The rows up to this line's end in one piece, then its floor rows.
+    columnas.insert(columnas.end(),
+                    mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
+                    mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(end));
+    copied = end;
     const std::size_t room = columnas.size() < kFilasMaximas ? kFilasMaximas - columnas.size() : 0;
-    columnas.insert(columnas.end(), std::min(want - own, room), kFilaDePiso);
+    const std::size_t extra = std::min(want - own, room);
+    columnas.insert(columnas.end(), extra, kFilaDePiso);
+    shift += extra;
   }
-  inicio.push_back(static_cast<std::uint32_t>(columnas.size()));
-  mapa.inicio_de_linea = std::move(inicio);
+  if (shift == 0) return mapa;
+  columnas.insert(columnas.end(),
+                  mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
+                  mapa.columna_de_fila.end());
+  mapa.inicio_de_linea.back() = static_cast<std::uint32_t>(columnas.size());
   mapa.columna_de_fila = std::move(columnas);
   return mapa;
 }

@@ -57,6 +57,15 @@ void BM_ConstruirConPiso(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstruirConPiso)->Unit(benchmark::kMicrosecond);
 
+void BM_Construir(benchmark::State& state) {
+  const st::EditorState s = make_state();
+  const std::vector<std::size_t> lens = s.buffer.line_lens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g::MapaAjuste::construir(80, lens.size(), lens, s.buffer));
+  }
+}
+BENCHMARK(BM_Construir)->Unit(benchmark::kMicrosecond);
+
 // The map after one typed character: only its line is broken again.
 void BM_ActualizarUnaLinea(benchmark::State& state) {
   st::EditorState s = make_state();
