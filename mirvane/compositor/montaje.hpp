@@ -121,6 +121,7 @@ template <Message Msg>
 struct MountStack {
   std::vector<NodeId> ids;
   std::vector<detail::MountFrame<Msg>> frames;
+  std::vector<const View<Msg>*> walk;  // for pre-order walks over a view tree
 };
 
 namespace render::montaje {
