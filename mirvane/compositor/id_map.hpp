@@ -1,8 +1,11 @@
 // A hash map from 64-bit ids to values: open addressing over xxHash with a
 // fresh random seed per map. Emptying keeps the storage, so a table refilled
-// every frame stops allocating once it has grown.
+// every frame stops allocating once it has grown. Entries of one map live
+// in one list, so pointers into it stay valid only until the next insert or
+// erase.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -20,68 +23,79 @@ class IdMap {
  public:
   IdMap() : seed_(detail::fresh_seed()) {}
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return dense_.size(); }
+  bool empty() const { return dense_.empty(); }
 
   V* find(std::uint64_t key) {
-    const std::size_t i = locate(key);
-    return i == kAbsent ? nullptr : &slots_[i].value;
+    const std::size_t b = locate(key);
+    return b == kAbsent ? nullptr : &dense_[index_[b] - 1].value;
   }
   const V* find(std::uint64_t key) const { return const_cast<IdMap*>(this)->find(key); }
   bool contains(std::uint64_t key) const { return locate(key) != kAbsent; }
 
+  // Room for `n` entries without growing.
+  void reserve(std::size_t n) {
+    dense_.reserve(n);
+    std::size_t buckets = index_.empty() ? 16 : index_.size();
+    while (n * 4 > buckets * 3) buckets *= 2;
+    if (buckets > index_.size()) rehash(buckets);
+  }
+
   // Inserts, or replaces (and releases) the value under `key`.
   V& insert_or_assign(std::uint64_t key, V value) {
-    if ((size_ + 1) * 4 > used_.size() * 3) grow();
-    std::size_t i = bucket(key);
-    while (used_[i] && slots_[i].key != key) i = (i + 1) & mask();
-    if (!used_[i]) {
-      used_[i] = 1;
-      slots_[i].key = key;
-      ++size_;
+    if ((dense_.size() + 1) * 4 > index_.size() * 3) grow();
+    std::size_t b = bucket(key);
+    while (index_[b] != 0) {
+      Entry& e = dense_[index_[b] - 1];
+      if (e.key == key) {
+        e.value = std::move(value);
+        return e.value;
+      }
+      b = (b + 1) & mask();
     }
-    slots_[i].value = std::move(value);
-    return slots_[i].value;
+    dense_.push_back({key, std::move(value)});
+    index_[b] = static_cast<std::uint32_t>(dense_.size());
+    return dense_.back().value;
   }
 
   // Removes the value under `key`, if any; true when there was one.
   bool erase(std::uint64_t key) {
-    std::size_t i = locate(key);
-    if (i == kAbsent) return false;
-    // Backward-shift deletion: later members of the probe run move up so
-    // that no tombstones are needed.
-    for (std::size_t j = (i + 1) & mask(); used_[j]; j = (j + 1) & mask()) {
-      const std::size_t home = bucket(slots_[j].key);
-      const bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
+    std::size_t hole = locate(key);
+    if (hole == kAbsent) return false;
+    const std::uint32_t gone = index_[hole];
+    // Backward-shift deletion in the index: later members of the probe run
+    // move up, so no tombstones are needed.
+    for (std::size_t j = (hole + 1) & mask(); index_[j] != 0; j = (j + 1) & mask()) {
+      const std::size_t home = bucket(dense_[index_[j] - 1].key);
+      const bool movable = (j > hole) ? (home <= hole || home > j) : (home <= hole && home > j);
       if (movable) {
-        slots_[i].key = slots_[j].key;
-        slots_[i].value = std::move(slots_[j].value);
-        i = j;
+        index_[hole] = index_[j];
+        hole = j;
       }
     }
-    used_[i] = 0;
-    slots_[i].value = V{};
-    --size_;
+    index_[hole] = 0;
+    // The last value fills the gap in the dense storage.
+    const std::uint32_t last = static_cast<std::uint32_t>(dense_.size());
+    if (gone != last) {
+      const std::size_t b = locate(dense_.back().key);
+      dense_[gone - 1] = std::move(dense_.back());
+      index_[b] = gone;
+    }
+    dense_.pop_back();
     return true;
   }
 
   // Empties the map, releasing every value and keeping the storage.
   void clear() {
-    if (size_ == 0) return;
-    for (std::size_t i = 0; i < used_.size(); ++i) {
-      if (used_[i]) {
-        used_[i] = 0;
-        slots_[i].value = V{};
-      }
-    }
-    size_ = 0;
+    if (dense_.empty()) return;
+    std::fill(index_.begin(), index_.end(), 0u);
+    dense_.clear();
   }
 
   // Calls f(key, value) for every entry, in no particular order.
   template <class F>
   void for_each(F&& f) const {
-    for (std::size_t i = 0; i < used_.size(); ++i)
-      if (used_[i]) f(slots_[i].key, slots_[i].value);
+    for (const Entry& e : dense_) f(e.key, e.value);
   }
   // Removes every entry for which keep(key, value) is false.
   template <class F>
@@ -94,35 +108,34 @@ class IdMap {
   }
 
  private:
-  struct Slot {
+  struct Entry {
     std::uint64_t key = 0;
     V value{};
   };
   static constexpr std::size_t kAbsent = ~std::size_t{0};
 
-  std::size_t mask() const { return used_.size() - 1; }
+  std::size_t mask() const { return index_.size() - 1; }
   std::size_t bucket(std::uint64_t key) const { return detail::hash_id(key, seed_) & mask(); }
   std::size_t locate(std::uint64_t key) const {
-    if (size_ == 0) return kAbsent;
-    for (std::size_t i = bucket(key); used_[i]; i = (i + 1) & mask())
-      if (slots_[i].key == key) return i;
+    if (dense_.empty()) return kAbsent;
+    for (std::size_t b = bucket(key); index_[b] != 0; b = (b + 1) & mask())
+      if (dense_[index_[b] - 1].key == key) return b;
     return kAbsent;
   }
-  void grow() {
-    std::vector<std::uint8_t> old_used = std::move(used_);
-    std::vector<Slot> old_slots = std::move(slots_);
-    const std::size_t n = old_used.empty() ? 16 : old_used.size() * 2;
-    used_.assign(n, 0);
-    slots_.clear();
-    slots_.resize(n);
-    size_ = 0;
-    for (std::size_t i = 0; i < old_used.size(); ++i)
-      if (old_used[i]) insert_or_assign(old_slots[i].key, std::move(old_slots[i].value));
+  void grow() { rehash(index_.empty() ? 16 : index_.size() * 2); }
+  void rehash(std::size_t n) {
+    index_.assign(n, 0u);
+    for (std::size_t i = 0; i < dense_.size(); ++i) {
+      std::size_t b = bucket(dense_[i].key);
+      while (index_[b] != 0) b = (b + 1) & mask();
+      index_[b] = static_cast<std::uint32_t>(i + 1);
+    }
   }
 
-  std::vector<std::uint8_t> used_;
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0;
+  // Values sit densely in insertion order; the index holds position + 1 per
+  // bucket (0: empty), so probing reads a small array.
+  std::vector<Entry> dense_;
+  std::vector<std::uint32_t> index_;
   std::uint64_t seed_;
 };
 

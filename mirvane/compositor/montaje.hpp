@@ -68,7 +68,7 @@ struct MountedNode : NodeProps<Msg> {
   std::unique_ptr<ViewRare<Msg>> rare_block;
   std::optional<std::uint64_t> memo_key;
   bool has_layout_builder = false;
-  std::optional<raster::Scene> underlay;
+  Boxed<raster::Scene> underlay;
 
   MountedNode() = default;
   MountedNode(MountedNode&&) noexcept = default;
@@ -123,6 +123,32 @@ struct MountStack {
   std::vector<detail::MountFrame<Msg>> frames;
   std::vector<const View<Msg>*> walk;  // for pre-order walks over a view tree
 };
+
+struct ViewCount {
+  std::size_t views = 0;
+  std::size_t text_leaves = 0;  // that mounting measures
+};
+
+// Counts what mounting `root` will make, memo views' children left out.
+template <Message Msg>
+ViewCount count_views(const View<Msg>& root, std::vector<const View<Msg>*>& scratch) {
+  ViewCount c;
+  scratch.clear();
+  scratch.push_back(&root);
+  while (!scratch.empty()) {
+    const View<Msg>* v = scratch.back();
+    scratch.pop_back();
+    ++c.views;
+    const bool memo = v->fields.rare && v->fields.rare->memo;
+    const auto& kids = v->fields.children;
+    if (memo || kids.empty()) {
+      if (v->fields.text && !v->fields.text->runs) ++c.text_leaves;
+      continue;
+    }
+    for (const auto& k : kids) scratch.push_back(&k);
+  }
+  return c;
+}
 
 namespace render::montaje {
 
@@ -203,6 +229,9 @@ NodeId mount_recursive(layout::LayoutTree& tree, View<Msg>& root,
       id = *r;
     }
     stack.ids.resize(f.height);
+    // The children are mounted and emptied: releasing them now keeps the
+    // view's destruction flat and free of allocations.
+    detail::drop_children(f.view->fields.children);
     // 7. Id and subtree end.
     MountedNode<Msg>& e = nodes[f.index];
     e.id = id;
@@ -224,6 +253,11 @@ template <Message Msg>
 Mounted<Msg> mount(layout::LayoutTree& tree, View<Msg> view) {
   Mounted<Msg> m;
   MountStack<Msg> stack;
+  // Room for the whole tree up front: no list or table grows during the walk.
+  const ViewCount count = count_views(view, stack.walk);
+  m.nodes.reserve(count.views);
+  m.text_measures.reserve(count.text_leaves);
+  tree.engine().reserve(tree.engine().node_count() + count.views);
   m.root = mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes, nullptr, stack);
   return m;
 }

@@ -121,6 +121,7 @@ RetainedMount<Msg> mount_incremental_reciclando(
   std::vector<std::optional<std::uint64_t>> sigs = std::move(rec.spare_signatures);
   sigs.clear();
 
+  m.nodes.reserve(shape.size());  // one entry per counted view
   if (equal) {
     // 5. Same shape: onto the same layout nodes; a changed text is marked.
     m.root = montaje::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
@@ -138,6 +139,7 @@ RetainedMount<Msg> mount_incremental_reciclando(
   } else {
     // 6. Otherwise afresh.
     tree.clear();
+    tree.engine().reserve(shape.size());
     m.root = montaje::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
                                       nullptr, rec.stack);
     montaje::node_ids(m.nodes, rec.node_ids);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "mirvane/compositor/boxed.hpp"
 #include "mirvane/compositor/callback.hpp"
 #include "mirvane/compositor/tipos.hpp"
 #include "mirvane/raster/escena.hpp"
@@ -153,13 +154,13 @@ struct ViewRare {
   typename H::A11yScroll a11y_scroll_into_view;
 };
 
-// The fields a node keeps once mounted (Part of both View and MountedNode).
+// The fields a node keeps once mounted (part of both View and MountedNode).
 template <Message Msg>
 struct NodeProps {
-  std::optional<TextSpec> text;
+  Boxed<TextSpec> text;
   std::optional<Msg> on_click;
   std::optional<float> opacity;
-  std::optional<SemanticsSpec> semantics;
+  Boxed<SemanticsSpec> semantics;
   double radius = 0.0;
   Painter paint_with;
   std::optional<Color> background;
@@ -180,6 +181,14 @@ namespace detail {
 template <class V>
 void drop_children(std::vector<V>& children) {
   if (children.empty()) return;
+  // Children without children of their own are destroyed in place: the
+  // common case, and the only one after mounting.
+  bool flat = true;
+  for (const auto& c : children) flat = flat && c.fields.children.empty();
+  if (flat) {
+    children.clear();
+    return;
+  }
   std::vector<V> pending = std::move(children);
   children.clear();
   while (!pending.empty()) {
