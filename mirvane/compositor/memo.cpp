@@ -4,6 +4,6 @@
 
 namespace mirvane::compositor::detail {
 
-void memo_failure(std::string_view what) { ui::fatal::terminar(what); }
+void memo_failure(std::string_view what) { ui::fatal::error(what); }
 
 }  // namespace mirvane::compositor::detail

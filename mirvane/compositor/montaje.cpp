@@ -34,7 +34,7 @@ void layout_failure(std::string_view what, const layout::LayoutError& e) {
   std::string text(what);
   text += ": ";
   text += e.display();
-  ui::fatal::terminar(text);
+  ui::fatal::error(text);
 }
 
 void layout_failure(std::string_view what, platform::flexlayout::Error e) {

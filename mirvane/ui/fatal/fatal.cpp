@@ -7,22 +7,19 @@
 namespace mirvane::ui::fatal {
 
 namespace {
-// The process-wide fatal-error hook: set by the runtime, read by any thread.
-std::atomic<Hook>& hook_slot() {
-  static std::atomic<Hook> slot{nullptr};
-  return slot;
-}
+// The process's hook: set by the runtime at start, read by whichever thread fails.
+std::atomic<Gancho> gancho{nullptr};
 }  // namespace
 
-Hook instalar_hook(Hook hook) { return hook_slot().exchange(hook); }
+Gancho instalar(Gancho nuevo) noexcept { return gancho.exchange(nuevo); }
 
-Hook hook_actual() { return hook_slot().load(); }
-
-void terminar(std::string_view texto) {
-  // One write for the line, so reports of two threads do not interleave.
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(texto.size()), texto.data());
+void error(std::string_view texto) noexcept {
+  // One write call per piece, no allocation: the heap may be what broke.
+  std::fputs("error fatal: ", stderr);
+  std::fwrite(texto.data(), 1, texto.size(), stderr);
+  std::fputc('\n', stderr);
   std::fflush(stderr);
-  if (Hook h = hook_slot().load()) h(texto);
+  if (Gancho g = gancho.load()) g(texto);
   std::abort();
 }
 

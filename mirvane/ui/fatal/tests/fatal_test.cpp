@@ -4,47 +4,45 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 
 namespace fatal = mirvane::ui::fatal;
 
 namespace {
 
-void exit_with_101(std::string_view texto) {
-  std::fprintf(stderr, "hook:%.*s\n", static_cast<int>(texto.size()), texto.data());
+void gancho_101(std::string_view informe) noexcept {
+  std::fprintf(stderr, "gancho: %.*s\n", static_cast<int>(informe.size()), informe.data());
   std::_Exit(101);
 }
 
-void returning_hook(std::string_view) {}
+void gancho_que_vuelve(std::string_view) noexcept {}
 
-}  // namespace
-
-TEST(FatalDeathTest, WithoutHookWritesTheTextAndAborts) {
-  EXPECT_DEATH(fatal::terminar("layout leaf: flexlayout: invalid node"),
-               "layout leaf: flexlayout: invalid node");
+TEST(FatalDeathTest, SinGanchoEscribeElInformeYAborta) {
+  EXPECT_DEATH(fatal::error("model"), "error fatal: model");
 }
 
-TEST(FatalDeathTest, HookEndsTheProcessWithItsOwnCode) {
+TEST(FatalDeathTest, ElGanchoRecibeElInformeYTerminaElProceso) {
   EXPECT_EXIT(
       {
-        fatal::instalar_hook(exit_with_101);
-        fatal::terminar("model");
+        fatal::instalar(&gancho_101);
+        fatal::error("surface");
       },
-      testing::ExitedWithCode(101), "model\nhook:model");
+      testing::ExitedWithCode(101), "error fatal: surface\ngancho: surface");
 }
 
-TEST(FatalDeathTest, AHookThatReturnsStillAborts) {
+TEST(FatalDeathTest, UnGanchoQueVuelveAcabaEnAbort) {
   EXPECT_DEATH(
       {
-        fatal::instalar_hook(returning_hook);
-        fatal::terminar("layout memo");
+        fatal::instalar(&gancho_que_vuelve);
+        fatal::error("hal");
       },
-      "layout memo");
+      "error fatal: hal");
 }
 
-TEST(Fatal, InstallReturnsThePreviousHook) {
-  const fatal::Hook before = fatal::instalar_hook(returning_hook);
-  EXPECT_EQ(fatal::hook_actual(), &returning_hook);
-  EXPECT_EQ(fatal::instalar_hook(before), &returning_hook);
-  EXPECT_EQ(fatal::hook_actual(), before);
+TEST(Fatal, InstalarDevuelveElGanchoAnterior) {
+  EXPECT_EQ(fatal::instalar(&gancho_101), nullptr);
+  EXPECT_EQ(fatal::instalar(&gancho_que_vuelve), &gancho_101);
+  EXPECT_EQ(fatal::instalar(nullptr), &gancho_que_vuelve);
 }
+
+}  // namespace
