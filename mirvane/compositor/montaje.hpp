@@ -27,28 +27,6 @@ namespace mirvane::compositor {
 using layout::NodeId;
 
 // What measuring a text leaf needs: its text without colour and runs.
-struct TextMeasure {
-  std::string text;
-  std::optional<unsigned> max_lines;
-  bool ellipsis = false;
-  std::optional<std::vector<TextSpan>> spans;
-  std::optional<std::string> family;
-  std::string features;
-  std::string variations;
-  float size = 0.0f;
-  float line_height = 1.2f;
-  float weight = 400.0f;
-  float letter_spacing = 0.0f;
-  float word_spacing = 0.0f;
-  float font_width = 100.0f;
-  bool italic = false;
-  bool underline = false;
-  bool strikethrough = false;
-  bool no_wrap = false;
-  bool break_anywhere = false;
-  std::uint8_t align = 1;
-  friend bool operator==(const TextMeasure&, const TextMeasure&) = default;
-};
 TextMeasure text_measure_of(const TextSpec& t);
 
 struct IntrinsicSize {

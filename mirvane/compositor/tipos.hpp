@@ -33,17 +33,16 @@ struct TextRun {
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
-// The text of a node. Copies are deep.
-struct TextSpec {
+// Everything of a node's text that measuring reads: all but its colour and
+// its colour runs. The text-measure table holds these.
+struct TextMeasure {
   std::string text;
   std::optional<unsigned> max_lines;
   bool ellipsis = false;
   std::optional<std::vector<TextSpan>> spans;
-  std::optional<std::vector<TextRun>> runs;
   std::optional<std::string> family;
   std::string features;
   std::string variations;
-  Color color;
   float size = 0.0f;
   float weight = 400.0f;
   float line_height = 1.2f;
@@ -56,6 +55,13 @@ struct TextSpec {
   bool no_wrap = false;
   bool break_anywhere = false;
   std::uint8_t align = 1;  // 0 start, 1 centre, 2 end, 3 justify
+  friend bool operator==(const TextMeasure&, const TextMeasure&) = default;
+};
+
+// The text of a node. Copies are deep.
+struct TextSpec : TextMeasure {
+  Color color;
+  std::optional<std::vector<TextRun>> runs;
   friend bool operator==(const TextSpec&, const TextSpec&) = default;
 };
 
