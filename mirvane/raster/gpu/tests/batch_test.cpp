@@ -1,9 +1,9 @@
-#include "mirvane/raster/gpu.hpp"
+#include "mirvane/raster/gpu/batch.hpp"
 
 #include <gtest/gtest.h>
 
 #include "mirvane/hal/compositor/tests/gpu_comun.hpp"
-#include "mirvane/raster/gpu_atlas.hpp"
+#include "mirvane/raster/gpu/atlas.hpp"
 
 namespace mirvane::raster::gpu {
 namespace {

@@ -1,4 +1,4 @@
-#include "mirvane/raster/renderer.hpp"
+#include "mirvane/raster/gpu/renderer.hpp"
 
 #include <algorithm>
 

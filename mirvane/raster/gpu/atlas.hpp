@@ -7,7 +7,7 @@
 #include <span>
 
 #include "mirvane/hal/compositor/pase.hpp"
-#include "mirvane/raster/gpu.hpp"
+#include "mirvane/raster/gpu/batch.hpp"
 
 namespace mirvane::raster::gpu_atlas {
 
