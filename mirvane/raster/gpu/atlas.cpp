@@ -5,7 +5,8 @@
 
 namespace mirvane::raster::gpu_atlas {
 
-AtlasTextura AtlasTextura::new_(hal::Dispositivo& device, const gpu::GpuPipelines& pipelines, std::uint32_t side) {
+AtlasTextura AtlasTextura::new_(hal::Dispositivo& device, const gpu::GpuPipelines& pipelines,
+                                std::uint32_t side) {
   AtlasTextura a;
   a.side_ = side == 0 ? 1 : side;
   hal::DescriptorTextura d;
@@ -17,8 +18,9 @@ AtlasTextura AtlasTextura::new_(hal::Dispositivo& device, const gpu::GpuPipeline
   a.tex_ = device.crear_textura(d);
   a.vista_ = device.crear_vista(a.tex_);
   if (a.vista_) {
-    const hal::compositor::pase::Recurso r[] = {{a.vista_->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
-                                                {VK_NULL_HANDLE, pipelines.atlas_sampler.sampler, VK_NULL_HANDLE, 0}};
+    const hal::compositor::pase::Recurso r[] = {
+        {a.vista_->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
+        {VK_NULL_HANDLE, pipelines.atlas_sampler.sampler, VK_NULL_HANDLE, 0}};
     a.grupo_ = hal::compositor::pase::crear_grupo(device, pipelines.atlas_layout, r);
     // The set lives with the view, the sampler and the layout it names.
     struct Vida {
@@ -30,8 +32,8 @@ AtlasTextura AtlasTextura::new_(hal::Dispositivo& device, const gpu::GpuPipeline
   return a;
 }
 
-void AtlasTextura::subir(hal::Cola& queue, std::span<const std::uint8_t> data, std::uint32_t x, std::uint32_t y,
-                         std::uint32_t width, std::uint32_t height) {
+void AtlasTextura::subir(hal::Cola& queue, std::span<const std::uint8_t> data, std::uint32_t x,
+                         std::uint32_t y, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t s = side_;
   // 1. Nothing to do; and nothing from data that does not hold the whole
   // image, whose rows would be read past its end.
@@ -45,7 +47,8 @@ void AtlasTextura::subir(hal::Cola& queue, std::span<const std::uint8_t> data, s
   if (!staging->mapeado()) return;
   auto* dst = static_cast<std::uint8_t*>(staging->mapeado());
   for (std::uint32_t r = 0; r < rows; ++r)
-    std::memcpy(dst + static_cast<std::size_t>(r) * cols, data.data() + static_cast<std::size_t>(y + r) * s + x, cols);
+    std::memcpy(dst + static_cast<std::size_t>(r) * cols,
+                data.data() + static_cast<std::size_t>(y + r) * s + x, cols);
   // 4. A copy of its own, submitted now: it lands before anything the
   // caller submits later, as a queue write would.
   auto enc = device.crear_codificador("mirvane-raster-gpu-atlas-upload");
