@@ -1,5 +1,6 @@
 #include "fesko/contabilidad/dimensiones.hpp"
 
+#include <unordered_map>
 #include <utility>
 
 #include "fesko/contabilidad/monto_p.hpp"
@@ -51,17 +52,17 @@ std::vector<AsientoLibro> recortar(const std::vector<AsientoLibro>& asientos,
 }
 
 std::map<std::string, std::int64_t> neto_por_cuenta(const std::vector<AsientoLibro>& asientos) {
-  std::map<std::string, std::int64_t> netos;
-  // The last account seen: consecutive movements often share it.
-  std::map<std::string, std::int64_t>::iterator ultima = netos.end();
+  // Hashed while walking, ordered once at the end: a tree lookup per movement costs
+  // a dozen text comparisons.
+  std::unordered_map<std::string_view, std::int64_t> hash;
   for (const AsientoLibro& a : asientos) {
     for (const libro::Movimiento& m : a.movimientos) {
-      if (ultima == netos.end() || ultima->first != m.cuenta) {
-        ultima = netos.try_emplace(m.cuenta, 0).first;
-      }
-      ultima->second = suma(ultima->second, resta(m.debe, m.haber));
+      std::int64_t& x = hash[m.cuenta];
+      x = suma(x, resta(m.debe, m.haber));
     }
   }
+  std::map<std::string, std::int64_t> netos;
+  for (const auto& [codigo, neto] : hash) netos.emplace(codigo, neto);
   return netos;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "fesko/contabilidad/dimensiones.hpp"
@@ -112,8 +113,8 @@ std::vector<FallaDeGrupo> cuadre_por_empresa(const std::vector<AsientoLibro>& as
       if (const std::string* e = m.dimensiones.buscar(kEmpresa)) valores.insert(*e);
     }
     if (valores.size() >= 2) fallas.emplace_back(AsientoAcaballo{a.id});
-    const std::optional<std::string_view> propia =
-        valores.empty() ? std::nullopt : std::optional<std::string_view>(*valores.begin());
+    // The smallest of the values, byte-wise.
+    const std::string_view* propia = valores.empty() ? nullptr : &*valores.begin();
     for (const libro::Movimiento& m : a.movimientos) {
       const std::string* c = m.dimensiones.buscar(kContraparte);
       if (!c) continue;
@@ -149,21 +150,23 @@ Consolidado consolidar(const std::vector<CuentaInfo>& plan,
                        const std::vector<AsientoLibro>& asientos,
                        const std::vector<Empresa>& empresas) {
   const auto ids = ids_de(empresas);
-  std::vector<AsientoLibro> del_grupo;
+  // Nets hashed while walking the group's entries (by reference), ordered at the end.
+  std::unordered_map<std::string_view, std::int64_t> agregado_h;
+  std::unordered_map<std::string_view, std::int64_t> eliminado_h;
   for (const AsientoLibro& a : asientos) {
     const std::optional<std::string> e = empresa_de(a);
-    if (e && ids.find(*e) != ids.end()) del_grupo.push_back(a);
-  }
-  const std::map<std::string, std::int64_t> agregado = neto(del_grupo);
-  std::map<std::string, std::int64_t> eliminado;
-  for (const AsientoLibro& a : del_grupo) {
+    if (!e || ids.find(*e) == ids.end()) continue;
     for (const libro::Movimiento& m : a.movimientos) {
+      std::int64_t& x = agregado_h[m.cuenta];
+      x = suma(x, resta(m.debe, m.haber));
       const std::string* c = m.dimensiones.buscar(kContraparte);
       if (!c || ids.find(*c) == ids.end()) continue;
-      std::int64_t& x = eliminado[m.cuenta];
-      x = suma(x, resta(m.debe, m.haber));
+      std::int64_t& y = eliminado_h[m.cuenta];
+      y = suma(y, resta(m.debe, m.haber));
     }
   }
+  const std::map<std::string, std::int64_t> agregado(agregado_h.begin(), agregado_h.end());
+  const std::map<std::string, std::int64_t> eliminado(eliminado_h.begin(), eliminado_h.end());
   const detail::IndicePlan indice(plan);
   Consolidado c;
   std::map<std::string, std::int64_t> union_ = agregado;

@@ -63,8 +63,13 @@ LibroMayor libro_mayor(const std::vector<CuentaInfo>& plan,
     indice.insert_or_assign(c.codigo, mayor.cuentas.size());
     mayor.cuentas.push_back(std::move(card));
   }
-  for (const AsientoLibro* a : cronologico(asientos)) {
-    for (const Movimiento& m : a->movimientos) {
+  // First the cards of unknown codes and the size of every card, so that each card's
+  // postings are allocated once.
+  std::vector<std::size_t> por_asiento;
+  por_asiento.reserve(asientos.size() * 4);
+  std::vector<std::size_t> cuantos(mayor.cuentas.size(), 0);
+  for (const AsientoLibro& a : asientos) {
+    for (const Movimiento& m : a.movimientos) {
       auto it = indice.find(std::string_view(m.cuenta));
       if (it == indice.end()) {
         CuentaMayor card;
@@ -72,8 +77,23 @@ LibroMayor libro_mayor(const std::vector<CuentaInfo>& plan,
         card.nombre = m.cuenta;
         it = indice.emplace(m.cuenta, mayor.cuentas.size()).first;
         mayor.cuentas.push_back(std::move(card));
+        cuantos.push_back(0);
       }
-      CuentaMayor& card = mayor.cuentas[it->second];
+      ++cuantos[it->second];
+      por_asiento.push_back(it->second);
+    }
+  }
+  for (std::size_t k = 0; k < cuantos.size(); ++k) mayor.cuentas[k].movimientos.reserve(cuantos[k]);
+  // Where each entry's card positions start in `por_asiento`.
+  std::vector<std::size_t> inicio(asientos.size() + 1, 0);
+  for (std::size_t k = 0; k < asientos.size(); ++k) {
+    inicio[k + 1] = inicio[k] + asientos[k].movimientos.size();
+  }
+  for (const AsientoLibro* a : cronologico(asientos)) {
+    const std::size_t* card_de =
+        por_asiento.data() + inicio[static_cast<std::size_t>(a - asientos.data())];
+    for (const Movimiento& m : a->movimientos) {
+      CuentaMayor& card = mayor.cuentas[*card_de++];
       card.total_debe = suma(card.total_debe, m.debe);
       card.total_haber = suma(card.total_haber, m.haber);
       card.saldo = suma(card.saldo, resta(m.debe, m.haber));
