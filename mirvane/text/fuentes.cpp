@@ -14,7 +14,8 @@ namespace mirvane::text::detail {
 
 namespace {
 
-// Rules read before the machine's own: Inter heads the sans-serif list,
+// Rules read before the machine's own: Inter heads the sans-serif list
+// (Pango asks for it as "sans"),
 // and DejaVu Sans comes weakly after every requested family so symbols and
 // punctuation missing from the chosen font still have a glyph. (Fontconfig
 // has no fallback per script; a last weak family is the nearest it offers.)
@@ -22,6 +23,10 @@ constexpr const char* REGLAS_PREVIAS = R"(<?xml version="1.0"?>
 <fontconfig>
   <alias binding="same">
     <family>sans-serif</family>
+    <prefer><family>Inter</family></prefer>
+  </alias>
+  <alias binding="same">
+    <family>sans</family>
     <prefer><family>Inter</family></prefer>
   </alias>
   <match target="pattern">

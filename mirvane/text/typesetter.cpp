@@ -2,9 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pango.h>
+#include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 #include <pango/pangofc-fontmap.h>
-#include <pango/pangoft2.h>
 #include <sys/mman.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -254,9 +254,18 @@ struct TypesetterParley::Impl {
   Impl() {
     // 1.-4. The machine's fonts, our rules and the embedded fonts.
     config = detail::crear_configuracion();
-    fontmap = pango_ft2_font_map_new();
+    // The cairo font map over fontconfig substitutes with its own
+    // configuration (the FreeType-only map uses the process's current one).
+    fontmap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (config) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontmap), config);
     context = pango_font_map_create_context(fontmap);
+    // Unhinted metrics: advances scale exactly with the size.
+    cairo_font_options_t* op = cairo_font_options_create();
+    cairo_font_options_set_hint_style(op, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(op, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(op, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context, op);
+    cairo_font_options_destroy(op);
     pango_context_set_round_glyph_positions(context, FALSE);
     pango_context_set_language(context, pango_language_from_string("es"));
     base = pango_font_description_new();
