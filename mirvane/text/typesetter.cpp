@@ -119,7 +119,9 @@ int unidades(double px) {
   const double v = std::round(px * PANGO_SCALE);
   return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
 }
-float px_de(int u) { return static_cast<float>(u) / static_cast<float>(PANGO_SCALE); }
+// Positions along a line add up in 64 bits: a very long line passes the
+// 32-bit range of Pango's units.
+float px_de(std::int64_t u) { return static_cast<float>(static_cast<double>(u) / PANGO_SCALE); }
 
 // What a run takes from its font, found once per font.
 struct InfoFuente {
@@ -475,7 +477,7 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
     line.offset = px_de(lr.x);
     line.runs_begin = static_cast<std::uint32_t>(d->runs.size());
     const std::size_t sin_espacios = detail::fin_sin_espacios(t, line.text_start, line.text_end);
-    int x = lr.x;
+    std::int64_t x = lr.x;
     float recortado = 0.0f;
     for (GSList* l = pline->runs; l; l = l->next) {
       auto* gi = static_cast<PangoGlyphItem*>(l->data);
@@ -509,7 +511,7 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
       }
       run.glyphs_begin = static_cast<std::uint32_t>(d->glyphs.size());
       run.clusters_begin = static_cast<std::uint32_t>(d->clusters.size());
-      int gx = x;
+      std::int64_t gx = x;
       for (int g = 0; g < gs->num_glyphs; ++g) {
         const PangoGlyphInfo& gl = gs->glyphs[g];
         const auto byte = static_cast<std::uint32_t>(item->offset + gs->log_clusters[g]);

@@ -115,8 +115,8 @@ TEST(DrawLayout, EachRunAndItsBarsInItsOwnColour) {
   const auto d = dibujos(s);
   // Per run: glyphs, underline, strikethrough.
   ASSERT_EQ(d.size(), 6u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(rojo)));
-  for (int i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(azul)));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(rojo)));
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(azul)));
 }
 
 TEST(DrawLayout, SyntheticFacesReachTheScene) {
@@ -138,7 +138,11 @@ TEST(DrawLayout, SameLayoutSameFingerprint) {
   auto huella = [] {
     TypesetterParley t;
     Scene s;
-    draw_block(s, t, TextBlock{.text = "huella", .color = Color{0, 0, 0, 1}, .x = 3, .y = 4});
+    TextBlock b;
+    b.text = "huella";
+    b.x = 3;
+    b.y = 4;
+    draw_block(s, t, b);
     return raster::huella::huella_escena(s);
   };
   EXPECT_EQ(huella(), huella());
