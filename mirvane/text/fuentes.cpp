@@ -3,8 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -62,22 +60,24 @@ constexpr const char* REGLAS_FINALES = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-std::string crear_memfd(const FuenteEmbebida& f) {
-  const std::string nombre = "mirvane-" + std::string(f.nombre);
-  const int fd = memfd_create(nombre.c_str(), MFD_CLOEXEC);
-  if (fd < 0) return {};
-  std::size_t hecho = 0;
-  while (hecho < f.datos.size()) {
-    const ssize_t n = write(fd, f.datos.data() + hecho, f.datos.size() - hecho);
-    if (n <= 0) {
+// Font files are bounded: a larger file is not a font we draw from.
+constexpr std::size_t MAX_ARCHIVO = std::size_t{256} << 20;
+
+bool leer_archivo(const std::string& ruta, std::vector<std::uint8_t>& out) {
+  const int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > MAX_ARCHIVO) {
       close(fd);
-      return {};
+      return false;
     }
-    hecho += static_cast<std::size_t>(n);
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
   }
-  // The descriptor stays open for the life of the process: fontconfig and
-  // FreeType open the file again by this path whenever they need it.
-  return "/proc/self/fd/" + std::to_string(fd);
+  close(fd);
+  return true;
 }
 
 struct Blobs {
@@ -91,11 +91,31 @@ Blobs& blobs() {
 
 }  // namespace
 
+ArchivoEnMemoria archivo_en_memoria(std::span<const std::uint8_t> datos, const char* nombre) {
+  const int fd = memfd_create(nombre, MFD_CLOEXEC);
+  if (fd < 0) return {};
+  std::size_t hecho = 0;
+  while (hecho < datos.size()) {
+    const ssize_t n = write(fd, datos.data() + hecho, datos.size() - hecho);
+    if (n <= 0) {
+      close(fd);
+      return {};
+    }
+    hecho += static_cast<std::size_t>(n);
+  }
+  return {fd, "/proc/self/fd/" + std::to_string(fd)};
+}
+
 const std::array<std::string, 4>& rutas_embebidas() {
   static const std::array<std::string, 4> rutas = [] {
     std::array<std::string, 4> r;
     const auto fuentes = fuentes_embebidas();
-    for (std::size_t i = 0; i < fuentes.size(); ++i) r[i] = crear_memfd(fuentes[i]);
+    // The descriptors stay open for the life of the process: fontconfig and
+    // FreeType open the files again by these paths whenever they need them.
+    for (std::size_t i = 0; i < fuentes.size(); ++i)
+      r[i] = archivo_en_memoria(fuentes[i].datos,
+                                ("mirvane-" + std::string(fuentes[i].nombre)).c_str())
+                 .ruta;
     return r;
   }();
   return rutas;
@@ -131,10 +151,7 @@ raster::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index) {
     }
   }
   if (!embebida) {
-    std::ifstream in(ruta, std::ios::binary);
-    if (!in) return nullptr;
-    datos.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (datos.empty()) return nullptr;
+    if (!leer_archivo(ruta, datos) || datos.empty()) return nullptr;
   }
   raster::BlobRef blob = raster::make_blob(std::move(datos));
   b.por_ruta.emplace(std::move(clave), blob);

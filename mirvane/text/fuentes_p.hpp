@@ -21,6 +21,14 @@ struct FuenteEmbebida {
 // Inter Regular, DejaVu Sans Book, Liberation Mono Regular and Bold.
 std::array<FuenteEmbebida, 4> fuentes_embebidas();
 
+// A sealed-off copy of font bytes in a memfd, named by "/proc/self/fd/N";
+// fd -1 and an empty path when it cannot be made.
+struct ArchivoEnMemoria {
+  int fd = -1;
+  std::string ruta;
+};
+ArchivoEnMemoria archivo_en_memoria(std::span<const std::uint8_t> datos, const char* nombre);
+
 // The "/proc/self/fd/N" path of each embedded font's memfd, made once per
 // process and kept open; empty where the file could not be made.
 const std::array<std::string, 4>& rutas_embebidas();

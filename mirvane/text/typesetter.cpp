@@ -5,7 +5,6 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 #include <pango/pangofc-fontmap.h>
-#include <sys/mman.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -779,24 +778,15 @@ FontContext TypesetterParley::font_context_mut() {
 bool FontContext::register_font(std::span<const std::uint8_t> bytes) {
   auto& in = *t_.in_;
   if (!in.config || bytes.empty()) return false;
-  const int fd = memfd_create("mirvane-fuente", MFD_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t hecho = 0;
-  while (hecho < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + hecho, bytes.size() - hecho);
-    if (n <= 0) {
-      close(fd);
-      return false;
-    }
-    hecho += static_cast<std::size_t>(n);
-  }
   // Kept open for the process: the path names the font from now on, and a
   // reused descriptor number would name another file.
-  const std::string ruta = "/proc/self/fd/" + std::to_string(fd);
+  const detail::ArchivoEnMemoria f = detail::archivo_en_memoria(bytes, "mirvane-fuente");
+  if (f.fd < 0) return false;
+  const std::string& ruta = f.ruta;
   const bool ok =
       FcConfigAppFontAddFile(in.config, reinterpret_cast<const FcChar8*>(ruta.c_str())) == FcTrue;
   if (!ok) {
-    close(fd);
+    close(f.fd);
     return false;
   }
   in.olvidar_fuentes();
