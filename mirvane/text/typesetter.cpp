@@ -354,6 +354,9 @@ struct TypesetterParley::Impl {
   }
 
   Layout construir(std::string texto, const RichBuilder& b, const detail::Opciones& op);
+  float lineas(LayoutData& d, PangoLayout* pl, std::size_t base_texto, float top,
+               const std::vector<RunBrush>& brushes);
+  static void desplazar(LayoutData& d, std::uint32_t desde, std::uint32_t hasta, float dx);
 };
 
 namespace {
@@ -425,48 +428,117 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
   const std::string& t = d->text;
   if (!op.visible) return Layout(std::move(d));
 
-  PangoLayout* pl = pango_layout_new(context);
-  pango_layout_set_text(pl, t.data(), static_cast<int>(t.size()));
   Emision em;
   em.brushes.push_back(RunBrush{});  // index 0: runs without a brush
   auto tramos = b.resolve();
   std::stable_sort(
       tramos.begin(), tramos.end(),
       [](const RichBuilder::Tramo& x, const RichBuilder::Tramo& y) { return x.start < y.start; });
-  PangoAttrList* al = pango_attr_list_new();
-  for (const auto& tr : tramos) {
-    PangoAttribute* a = atributo(tr.p, em);
-    a->start_index = static_cast<guint>(tr.start);
-    a->end_index = static_cast<guint>(tr.end);
-    pango_attr_list_insert(al, a);
-  }
-  pango_layout_set_attributes(pl, al);
-  pango_attr_list_unref(al);
-  pango_layout_set_width(pl, op.max_width ? unidades(*op.max_width) : -1);
-  pango_layout_set_wrap(pl, op.break_anywhere ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
-  switch (op.align) {
-    case ALIGN_CENTER:
-      pango_layout_set_alignment(pl, PANGO_ALIGN_CENTER);
-      break;
-    case ALIGN_END:
-      pango_layout_set_alignment(pl, PANGO_ALIGN_RIGHT);
-      break;
-    case ALIGN_JUSTIFY:
-      pango_layout_set_justify(pl, TRUE);
-      break;
-    default:
-      break;  // start, and unknown codes
-  }
+  std::vector<PangoAttribute*> attrs;
+  attrs.reserve(tramos.size());
+  for (const auto& tr : tramos) attrs.push_back(atributo(tr.p, em));
 
-  PangoLayoutIter* it = pango_layout_get_iter(pl);
+  // Each paragraph is a layout of its own: Pango counts the characters
+  // before every paragraph from the start of the text, which is quadratic in
+  // the number of lines.
+  struct Parrafo {
+    std::size_t a, b;
+    std::uint32_t lines_begin, lines_end;
+    bool rtl;
+  };
+  std::vector<Parrafo> parrafos;
+  std::vector<std::size_t> activos;
+  std::size_t siguiente = 0;
   float top = 0.0f;
+  for (std::size_t pa = 0;;) {
+    const std::size_t nl = t.find('\n', pa);
+    std::size_t pb = nl == std::string::npos ? t.size() : nl;
+    if (pb > pa && t[pb - 1] == '\r' && nl != std::string::npos) --pb;
+    // The styles over this paragraph (touching it, when it is empty),
+    // relative to its start; a style running to its end runs on, so the
+    // empty line after a final break keeps the size in force.
+    while (siguiente < tramos.size() &&
+           (tramos[siguiente].start < pb || tramos[siguiente].start <= pa))
+      activos.push_back(siguiente++);
+    std::erase_if(activos, [&](std::size_t i) {
+      return tramos[i].end < pa || (tramos[i].end == pa && pb > pa);
+    });
+    PangoAttrList* al = pango_attr_list_new();
+    for (std::size_t i : activos) {
+      const auto& tr = tramos[i];
+      if (pb > pa && tr.start >= pb) continue;
+      PangoAttribute* at = pango_attribute_copy(attrs[i]);
+      at->start_index = static_cast<guint>(tr.start > pa ? tr.start - pa : 0);
+      at->end_index = tr.end >= pb ? G_MAXUINT : static_cast<guint>(tr.end - pa);
+      pango_attr_list_insert(al, at);
+    }
+    PangoLayout* pl = pango_layout_new(context);
+    pango_layout_set_text(pl, t.data() + pa, static_cast<int>(pb - pa));
+    pango_layout_set_attributes(pl, al);
+    pango_attr_list_unref(al);
+    pango_layout_set_width(pl, op.max_width ? unidades(*op.max_width) : -1);
+    pango_layout_set_wrap(pl, op.break_anywhere ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
+    switch (op.align) {
+      case ALIGN_CENTER:
+        pango_layout_set_alignment(pl, PANGO_ALIGN_CENTER);
+        break;
+      case ALIGN_END:
+        pango_layout_set_alignment(pl, PANGO_ALIGN_RIGHT);
+        break;
+      case ALIGN_JUSTIFY:
+        pango_layout_set_justify(pl, TRUE);
+        break;
+      default:
+        break;  // start, and unknown codes
+    }
+    Parrafo par{pa, pb, static_cast<std::uint32_t>(d->lines.size()), 0, false};
+    par.rtl = pango_layout_get_direction(pl, 0) == PANGO_DIRECTION_RTL;
+    top = lineas(*d, pl, pa, top, em.brushes);
+    par.lines_end = static_cast<std::uint32_t>(d->lines.size());
+    g_object_unref(pl);
+    parrafos.push_back(par);
+    if (nl == std::string::npos) break;
+    pa = nl + 1;
+  }
+  for (PangoAttribute* at : attrs) pango_attribute_destroy(at);
+  d->height = top;
+
+  // Without a maximum width each paragraph was aligned within itself; align
+  // it within the widest line of the whole text.
+  if (!op.max_width && parrafos.size() > 1) {
+    for (const Parrafo& par : parrafos) {
+      float ancho = 0.0f;
+      for (std::uint32_t i = par.lines_begin; i < par.lines_end; ++i)
+        ancho = std::max(ancho, d->lines[i].advance);
+      const float hueco = d->full_width - ancho;
+      float f = 0.0f;
+      if (op.align == ALIGN_CENTER)
+        f = 0.5f;
+      else if (op.align == ALIGN_END)
+        f = par.rtl ? 0.0f : 1.0f;
+      else
+        f = par.rtl ? 1.0f : 0.0f;
+      if (hueco <= 0.0f || f == 0.0f) continue;
+      desplazar(*d, par.lines_begin, par.lines_end, hueco * f);
+    }
+  }
+  return Layout(std::move(d));
+}
+
+// Lines of one paragraph's layout, whose text starts at byte `base_texto` of the
+// whole text, stacked from `top`; returns the bottom of the last.
+float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_t base_texto,
+                                     float top, const std::vector<RunBrush>& brushes) {
+  LayoutData* d = &dd;
+  const std::string& t = dd.text;
+  PangoLayoutIter* it = pango_layout_get_iter(pl);
   do {
     PangoLayoutLine* pline = pango_layout_iter_get_line_readonly(it);
     PangoRectangle lr;
     pango_layout_iter_get_line_extents(it, nullptr, &lr);
     const int linea_base = pango_layout_iter_get_baseline(it);
     Line line;
-    line.text_start = static_cast<std::size_t>(pline->start_index);
+    line.text_start = base_texto + static_cast<std::size_t>(pline->start_index);
     line.text_end =
         std::min(t.size(), line.text_start + static_cast<std::size_t>(std::max(pline->length, 0)));
     // Line metrics are whole units, so lines stack without seams.
@@ -491,7 +563,7 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
       run.embolden = f.embolden;
       run.offset = px_de(x);
       run.baseline = line.baseline - px_de(gi->y_offset);
-      run.text_start = static_cast<std::size_t>(item->offset);
+      run.text_start = base_texto + static_cast<std::size_t>(item->offset);
       run.text_end = run.text_start + static_cast<std::size_t>(item->length);
       run.rtl = (item->analysis.level & 1) != 0;
       for (GSList* e = item->analysis.extra_attrs; e; e = e->next) {
@@ -505,7 +577,7 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
           const PangoColor& c = reinterpret_cast<PangoAttrColor*>(a)->color;
           const std::uint32_t i =
               static_cast<std::uint32_t>(c.red) | static_cast<std::uint32_t>(c.green) << 16;
-          if (i < em.brushes.size()) run.brush = em.brushes[i];
+          if (i < brushes.size()) run.brush = brushes[i];
         }
       }
       run.glyphs_begin = static_cast<std::uint32_t>(d->glyphs.size());
@@ -513,7 +585,8 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
       std::int64_t gx = x;
       for (int g = 0; g < gs->num_glyphs; ++g) {
         const PangoGlyphInfo& gl = gs->glyphs[g];
-        const auto byte = static_cast<std::uint32_t>(item->offset + gs->log_clusters[g]);
+        const auto byte = static_cast<std::uint32_t>(run.text_start +
+                                                     static_cast<std::size_t>(gs->log_clusters[g]));
         if (gl.attr.is_cluster_start || d->clusters.size() == run.clusters_begin) {
           d->clusters.push_back({byte, byte, px_de(gx), 0.0f});
         }
@@ -551,9 +624,21 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
     d->lines.push_back(line);
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
-  g_object_unref(pl);
-  d->height = top;
-  return Layout(std::move(d));
+  return top;
+}
+
+void TypesetterParley::Impl::desplazar(LayoutData& d, std::uint32_t desde, std::uint32_t hasta,
+                                       float dx) {
+  for (std::uint32_t i = desde; i < hasta; ++i) {
+    Line& line = d.lines[i];
+    line.offset += dx;
+    for (std::uint32_t r = line.runs_begin; r < line.runs_end; ++r) {
+      GlyphRun& run = d.runs[r];
+      run.offset += dx;
+      for (std::uint32_t g = run.glyphs_begin; g < run.glyphs_end; ++g) d.glyphs[g].x += dx;
+      for (std::uint32_t c = run.clusters_begin; c < run.clusters_end; ++c) d.clusters[c].x += dx;
+    }
+  }
 }
 
 TypesetterParley::TypesetterParley() : in_(std::make_unique<Impl>()) {}

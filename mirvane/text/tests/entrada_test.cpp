@@ -30,7 +30,7 @@ TEST(Entrada, OddTexts) {
   std::string marcas = "a";
   for (int i = 0; i < 10000; ++i) marcas += "\u0301";
   std::string muchas;
-  for (int i = 0; i < 10000; ++i) muchas += "l\n";
+  for (int i = 0; i < 30000; ++i) muchas += "l\n";
   const Caso casos[] = {
       {"empty", "", 1},
       {"NUL bytes", std::string("a\0b\0", 4), 1},
@@ -38,7 +38,7 @@ TEST(Entrada, OddTexts) {
       {"10,000 combining marks", marcas, 1},
       {"bidirectional",
        "abc \u05E9\u05DC\u05D5\u05DD def \u0627\u0644\u0639\u0631\u0628\u064A\u0629", 1},
-      {"10,000 lines", muchas, 10001},
+      {"30,000 lines", muchas, 30001},
   };
   for (const Caso& c : casos) {
     const Layout l = plano(c.texto);

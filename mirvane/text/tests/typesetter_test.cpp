@@ -88,6 +88,17 @@ TEST(Typesetter, WrapsAtTheMaximumWidth) {
 TEST(Typesetter, HardBreaksMakeLines) {
   EXPECT_EQ(simple("a\nb\nc").lines().size(), 3u);
   EXPECT_EQ(simple("a\n\nb").lines().size(), 3u);
+  EXPECT_EQ(simple("a\r\nb").lines().size(), 2u);
+  // Lines keep the size in force, the empty one after a final break too.
+  const Layout l = simple("a\n", 40.0f);
+  ASSERT_EQ(l.lines().size(), 2u);
+  EXPECT_FLOAT_EQ(l.lines()[1].height, l.lines()[0].height);
+  EXPECT_FLOAT_EQ(l.lines()[1].top, l.lines()[0].height);
+  EXPECT_EQ(l.lines()[1].text_start, 2u);
+  // Byte offsets of later paragraphs are offsets into the whole text.
+  const Layout m = simple("uno\ndos");
+  EXPECT_EQ(m.runs().back().text_start, 4u);
+  EXPECT_EQ(m.clusters(m.runs().back()).front().start, 4u);
 }
 
 TEST(Typesetter, LiberationMonoTakesTheStackOnlyWhenSpelledExactly) {
