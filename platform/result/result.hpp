@@ -33,22 +33,40 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
-  template <class U = T,
-            class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                     !std::is_same_v<std::decay_t<U>, Result>>>
-  Result(U&& v) : data_(std::in_place_index<0>, std::forward<U>(v)) {}  // NOLINT: implicit by design
+  template <class U = T, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                  !std::is_same_v<std::decay_t<U>, Result>>>
+  Result(U&& v)
+      : data_(std::in_place_index<0>, std::forward<U>(v)) {}  // NOLINT: implicit by design
   template <class G>
   Result(Unexpected<G> u) : data_(std::in_place_index<1>, std::move(u.error)) {}  // NOLINT
 
   bool has_value() const noexcept { return data_.index() == 0; }
   explicit operator bool() const noexcept { return has_value(); }
 
-  T& value() & { assert(has_value()); return std::get<0>(data_); }
-  const T& value() const& { assert(has_value()); return std::get<0>(data_); }
-  T&& value() && { assert(has_value()); return std::get<0>(std::move(data_)); }
-  E& error() & { assert(!has_value()); return std::get<1>(data_); }
-  const E& error() const& { assert(!has_value()); return std::get<1>(data_); }
-  E&& error() && { assert(!has_value()); return std::get<1>(std::move(data_)); }
+  T& value() & {
+    assert(has_value());
+    return std::get<0>(data_);
+  }
+  const T& value() const& {
+    assert(has_value());
+    return std::get<0>(data_);
+  }
+  T&& value() && {
+    assert(has_value());
+    return std::get<0>(std::move(data_));
+  }
+  E& error() & {
+    assert(!has_value());
+    return std::get<1>(data_);
+  }
+  const E& error() const& {
+    assert(!has_value());
+    return std::get<1>(data_);
+  }
+  E&& error() && {
+    assert(!has_value());
+    return std::get<1>(std::move(data_));
+  }
 
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
@@ -80,9 +98,18 @@ class [[nodiscard]] Result<void, E> {
   bool has_value() const noexcept { return !error_.has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
   void value() const { assert(has_value()); }
-  E& error() & { assert(!has_value()); return *error_; }
-  const E& error() const& { assert(!has_value()); return *error_; }
-  E&& error() && { assert(!has_value()); return std::move(*error_); }
+  E& error() & {
+    assert(!has_value());
+    return *error_;
+  }
+  const E& error() const& {
+    assert(!has_value());
+    return *error_;
+  }
+  E&& error() && {
+    assert(!has_value());
+    return std::move(*error_);
+  }
 
   friend bool operator==(const Result&, const Result&) = default;
 
@@ -103,13 +130,14 @@ class [[nodiscard]] Result<void, E> {
 // scope), so it cannot be the lone body of an unbraced if.
 #define PLATFORM_TRY_CAT_(a, b) a##b
 #define PLATFORM_TRY_NAME_(n) PLATFORM_TRY_CAT_(platform_try_tmp_, n)
-#define PLATFORM_TRY(decl, ...) PLATFORM_TRY_IMPL_(PLATFORM_TRY_NAME_(__COUNTER__), decl, __VA_ARGS__)
-#define PLATFORM_TRY_IMPL_(tmp, decl, ...)                            \
-  auto tmp = (__VA_ARGS__);                                           \
-  if (!tmp) return ::platform::Err(std::move(tmp).error());           \
+#define PLATFORM_TRY(decl, ...) \
+  PLATFORM_TRY_IMPL_(PLATFORM_TRY_NAME_(__COUNTER__), decl, __VA_ARGS__)
+#define PLATFORM_TRY_IMPL_(tmp, decl, ...)                  \
+  auto tmp = (__VA_ARGS__);                                 \
+  if (!tmp) return ::platform::Err(std::move(tmp).error()); \
   decl = std::move(tmp).value()
-#define PLATFORM_TRY_VOID(...)                                                 \
-  do {                                                                         \
-    if (auto platform_try_void_ = (__VA_ARGS__); !platform_try_void_)          \
-      return ::platform::Err(std::move(platform_try_void_).error());           \
+#define PLATFORM_TRY_VOID(...)                                        \
+  do {                                                                \
+    if (auto platform_try_void_ = (__VA_ARGS__); !platform_try_void_) \
+      return ::platform::Err(std::move(platform_try_void_).error());  \
   } while (false)

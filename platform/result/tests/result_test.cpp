@@ -87,16 +87,16 @@ platform::Result<int, Fallo> cuarto(int n) {
 
 platform::Result<std::string, ErrorEnvuelto> como_texto(int n) {
   PLATFORM_TRY(const int m, mitad(n));
-  PLATFORM_TRY(std::unique_ptr<int> p, platform::Result<std::unique_ptr<int>, Fallo>(
-                                           std::make_unique<int>(m)));
+  PLATFORM_TRY(std::unique_ptr<int> p,
+               platform::Result<std::unique_ptr<int>, Fallo>(std::make_unique<int>(m)));
   return std::to_string(*p);
 }
 
 TEST(Result, TryPropagatesErrorsAndMovesValues) {
   EXPECT_EQ(cuarto(40), (platform::Result<int, Fallo>(10)));
   EXPECT_EQ(cuarto(-4).error(), Fallo::Grande);
-  EXPECT_EQ(cuarto(0).error(), Fallo::Vacio);
-  EXPECT_EQ(cuarto(2).error(), Fallo::Vacio);  // the second step fails
+  EXPECT_EQ(cuarto(200).error(), Fallo::Grande);  // the first halving fails
+  EXPECT_EQ(cuarto(1).error(), Fallo::Vacio);     // the second one does
   EXPECT_EQ(*como_texto(8), "4");
   EXPECT_EQ(como_texto(0).error(), ErrorEnvuelto(Fallo::Vacio));
 }

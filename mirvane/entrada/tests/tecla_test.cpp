@@ -1,0 +1,134 @@
+#include "mirvane/entrada/tecla.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mirvane::entrada;
+
+TEST(NamedKey, OrdinalesYNombresFijos) {
+  struct Caso {
+    int ordinal;
+    NamedKey key;
+    std::string_view nombre;
+  };
+  const std::vector<Caso> casos = {
+      {0, NamedKey::Enter, "Enter"},
+      {1, NamedKey::Escape, "Escape"},
+      {2, NamedKey::Backspace, "Backspace"},
+      {3, NamedKey::Tab, "Tab"},
+      {4, NamedKey::Space, "Space"},
+      {5, NamedKey::Delete, "Delete"},
+      {6, NamedKey::Insert, "Insert"},
+      {7, NamedKey::Home, "Home"},
+      {8, NamedKey::End, "End"},
+      {9, NamedKey::PageUp, "PageUp"},
+      {10, NamedKey::PageDown, "PageDown"},
+      {11, NamedKey::ArrowUp, "ArrowUp"},
+      {12, NamedKey::ArrowDown, "ArrowDown"},
+      {13, NamedKey::ArrowLeft, "ArrowLeft"},
+      {14, NamedKey::ArrowRight, "ArrowRight"},
+      {15, NamedKey::Shift, "Shift"},
+      {16, NamedKey::Control, "Control"},
+      {17, NamedKey::Alt, "Alt"},
+      {18, NamedKey::Meta, "Meta"},
+      {19, NamedKey::CapsLock, "CapsLock"},
+      {20, NamedKey::F1, "F1"},
+      {21, NamedKey::F2, "F2"},
+      {22, NamedKey::F3, "F3"},
+      {23, NamedKey::F4, "F4"},
+      {24, NamedKey::F5, "F5"},
+      {25, NamedKey::F6, "F6"},
+      {26, NamedKey::F7, "F7"},
+      {27, NamedKey::F8, "F8"},
+      {28, NamedKey::F9, "F9"},
+      {29, NamedKey::F10, "F10"},
+      {30, NamedKey::F11, "F11"},
+      {31, NamedKey::F12, "F12"},
+      {32, NamedKey::Other, "Other"},
+  };
+  ASSERT_EQ(casos.size(), kNamedKeyCount);
+  for (const auto& c : casos) {
+    EXPECT_EQ(static_cast<int>(c.key), c.ordinal) << c.nombre;
+    EXPECT_EQ(nombre(c.key), c.nombre);
+  }
+}
+
+TEST(TeclaDeWinit, CadaNombreDeLaTablaDaSuNamedKey) {
+  for (std::size_t i = 0; i + 1 < kNamedKeyCount; ++i) {
+    const auto k = static_cast<NamedKey>(i);
+    EXPECT_EQ(tecla_de_winit(TeclaLogica::Nombrada{std::string(nombre(k))}), Key(k)) << nombre(k);
+  }
+}
+
+TEST(TeclaDeWinit, LoQueLaTablaNoNombraEsOther) {
+  const std::vector<TeclaLogica> otras = {
+      TeclaLogica::Nombrada{"F13"},
+      TeclaLogica::Nombrada{"F24"},
+      TeclaLogica::Nombrada{"Super"},
+      TeclaLogica::Nombrada{"Hyper"},
+      TeclaLogica::Nombrada{"AltGraph"},
+      TeclaLogica::Nombrada{"NumLock"},
+      TeclaLogica::Nombrada{"ScrollLock"},
+      TeclaLogica::Nombrada{"ContextMenu"},
+      TeclaLogica::Nombrada{"MediaPlayPause"},
+      TeclaLogica::Nombrada{"BrowserBack"},
+      TeclaLogica::Nombrada{"enter"},
+      TeclaLogica::Nombrada{""},
+      TeclaLogica::Nombrada{"Other"},
+      TeclaLogica::NoIdentificada{0x7E},
+      TeclaLogica::Muerta{U'\u00B4'},
+      TeclaLogica::Muerta{std::nullopt},
+  };
+  for (const auto& t : otras) {
+    const Key k = tecla_de_winit(t);
+    EXPECT_TRUE(k.is(NamedKey::Other));
+    EXPECT_EQ(k.character(), nullptr);
+  }
+}
+
+TEST(TeclaDeWinit, LosCaracteresConservanBytesYMayusculas) {
+  for (std::string s : {"a", "A", "\xC3\x89", "\xC3\x9F", "ab", "\xF0\x9F\x98\x80", " "}) {
+    const Key k = tecla_de_winit(TeclaLogica::Caracteres{s});
+    ASSERT_NE(k.character(), nullptr) << s;
+    EXPECT_EQ(*k.character(), s);
+    EXPECT_EQ(k.named(), std::nullopt);
+  }
+}
+
+TEST(Key, PorDefectoEsOtherYSeComparaConSuNamedKey) {
+  EXPECT_EQ(Key(), Key(NamedKey::Other));
+  EXPECT_EQ(KeyEvent{}.key, Key(NamedKey::Other));
+  EXPECT_TRUE(Key(NamedKey::Tab).is(NamedKey::Tab));
+  EXPECT_FALSE(Key(Key::Character{"\t"}).is(NamedKey::Tab));
+  EXPECT_NE(Key(Key::Character{"a"}), Key(Key::Character{"A"}));
+}
+
+TEST(Modifiers, RenderizadoDeDiagnostico) {
+  EXPECT_EQ(depuracion(Modifiers{false, true, false, false}),
+            "Modifiers { shift: false, ctrl: true, alt: false, meta: false }");
+  EXPECT_EQ(depuracion(std::optional<Modifiers>(Modifiers{true, false, true, true})),
+            "Some(Modifiers { shift: true, ctrl: false, alt: true, meta: true })");
+  EXPECT_EQ(depuracion(std::optional<Modifiers>()), "None");
+  static_assert(sizeof(Modifiers) == 4);
+}
+
+TEST(KeyState, OrdinalesYNombres) {
+  EXPECT_EQ(static_cast<int>(KeyState::Pressed), 0);
+  EXPECT_EQ(static_cast<int>(KeyState::Released), 1);
+  EXPECT_EQ(nombre(KeyState::Released), "Released");
+}
+
+TEST(TeclaLogica, LaIgualdadDistingueCodigoYCaracterMuerto) {
+  EXPECT_EQ(TeclaLogica(TeclaLogica::NoIdentificada{3}),
+            TeclaLogica(TeclaLogica::NoIdentificada{3}));
+  EXPECT_NE(TeclaLogica(TeclaLogica::NoIdentificada{3}),
+            TeclaLogica(TeclaLogica::NoIdentificada{4}));
+  EXPECT_NE(TeclaLogica(TeclaLogica::Muerta{U'`'}), TeclaLogica(TeclaLogica::Muerta{U'^'}));
+  EXPECT_NE(TeclaLogica(TeclaLogica::Caracteres{"a"}), TeclaLogica(TeclaLogica::Nombrada{"a"}));
+}
+
+}  // namespace
