@@ -220,8 +220,10 @@ TEST(DrawLayout, PixelsThroughTheReplay) {
 }
 
 TEST(TextBlockTest, MeasureAndLayoutAgree) {
-  const TextBlock b{
-      .text = "bloque de texto", .max_width = 60.0f, .color = Color{0, 0, 0, 1}, .size = 14.0f};
+  TextBlock b;
+  b.text = "bloque de texto";
+  b.max_width = 60.0f;
+  b.size = 14.0f;
   const Layout l = layout_block(ts(), b);
   const Medida m = measure(ts(), b);
   EXPECT_FLOAT_EQ(m.width, l.width());
