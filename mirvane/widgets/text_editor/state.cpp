@@ -100,26 +100,27 @@ InputEdit EditorState::compute_input_edit(std::size_t start_byte, std::size_t st
 }
 
 void EditorState::registrar_edicion(EditDelta delta) {
+  registrar_arbol(delta);
+  undo.push(std::move(delta));
+  ++version;
+}
+
+void EditorState::registrar_arbol(const EditDelta& delta) {
   // The text before the delta's position is the same before and after it.
   const std::size_t pos = std::min(delta.pos, buffer.len_chars());
   const std::size_t byte = buffer.char_to_byte(pos);
   const std::size_t line = buffer.char_to_line(pos);
   const std::size_t col = byte - buffer.line_to_byte(line);
-  {
-    auto queue = pending_edits();
-    if (!queue->arbol_obsoleto) {
-      if (queue->edits.size() >= ColaEdiciones::kMaxEdits) {
-        // An editor that never highlights would grow this for ever; the
-        // next highlight parses afresh instead.
-        queue->edits = {};
-        queue->arbol_obsoleto = true;
-      } else {
-        queue->edits.push_back(compute_input_edit(byte, line, col, delta));
-      }
-    }
+  auto queue = pending_edits();
+  if (queue->arbol_obsoleto) return;
+  if (queue->edits.size() >= ColaEdiciones::kMaxEdits) {
+    // An editor that never highlights would grow this for ever; the next
+    // highlight parses afresh instead.
+    queue->edits = {};
+    queue->arbol_obsoleto = true;
+    return;
   }
-  undo.push(std::move(delta));
-  ++version;
+  queue->edits.push_back(compute_input_edit(byte, line, col, delta));
 }
 
 void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,
