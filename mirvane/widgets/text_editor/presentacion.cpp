@@ -127,8 +127,25 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     scroll_x = 0.0f;
     const std::optional<std::size_t> columns = geometria::ancho_ajuste_cols(width, m);
     if (!columns || same_key(*columns)) return;
-    std::optional<MapaAjuste> map =
-        MapaAjuste::construir(*columns, lines, buffer.line_lens(), buffer);
+    const std::vector<std::size_t> lens = buffer.line_lens();
+    std::optional<MapaAjuste> map;
+    // The same columns and floors, and the text's changes all within a
+    // known span: mend the map there instead of breaking every line again.
+    const LineasCambiadas& c = cambiadas_;
+    const std::size_t old = clave_ajuste.lineas;
+    const bool mend = c.valido && !c.vacio && mapa_ajuste && !floored && clave_ajuste.valida &&
+                      clave_ajuste.columnas == *columns && clave_ajuste.pisos == pisos &&
+                      c.lineas == lines && c.hasta >= c.desde && old >= c.desde &&
+                      old + (c.hasta - c.desde) >= lines &&
+                      old + (c.hasta - c.desde) - lines <= old - c.desde;
+    if (mend) {
+      const std::size_t nuevas = c.hasta - c.desde;
+      map =
+          MapaAjuste::actualizar(*mapa_ajuste, c.desde, old + nuevas - lines, nuevas, lens, buffer);
+    } else {
+      map = MapaAjuste::construir(*columns, lines, lens, buffer);
+    }
+    cambiadas_ = LineasCambiadas{true, true, 0, 0, lines};
     if (!map && floored) map = MapaAjuste::identidad(lines);
     if (map && floored) map = MapaAjuste::con_piso(std::move(*map), pisos);
     store(std::move(map), *columns);

@@ -370,6 +370,18 @@ class EditorState {
     std::vector<TramoPlegado> tramos;
   };
 
+  // Lines [desde, hasta) of today's text hold every change since the wrap
+  // map was built, when `valido`; the map is then mended there alone.
+  struct LineasCambiadas {
+    bool valido = false;
+    bool vacio = true;
+    std::size_t desde = 0;
+    std::size_t hasta = 0;
+    std::size_t lineas = 0;  // line count after the last change seen
+  };
+  void anotar_cambio(std::size_t line, const EditDelta& delta);
+
+  LineasCambiadas cambiadas_;
   celda::Celda<ColaEdiciones> pending_edits_;
   celda::Celda<std::optional<HighlightCache>> highlight_cache_;
   mutable FoldCache fold_cache_;

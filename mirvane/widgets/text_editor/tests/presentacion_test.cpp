@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/tests/marcas_p.hpp"
+#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 
 namespace {
 
@@ -86,6 +88,46 @@ TEST(EditorWrap, BuiltOncePerWidthAndVersion) {
   EXPECT_FALSE(s.alternar_ajuste());
   EXPECT_FALSE(s.mapa_ajuste);
   EXPECT_FALSE(s.clave_ajuste.valida);
+}
+
+// After random edits at random places, the mended map is the map built
+// afresh.
+TEST(EditorWrap, MendedMapEqualsAFreshOne) {
+  std::mt19937 rng(113);
+  const EditorMetrics m;
+  const float w = 20.0f + 10 * m.char_width + 1.0f;
+  const char* keys[] = {"a", " ", "bb cc dd ee", "\n", "x\ny\r\nz", "\r"};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text.push_back("ab  \n\r"[rng() % 6]);
+    EditorState s = con_marcas(text, {});
+    s.set_ajuste(true);
+    s.preparar_ajuste(w, m);
+    for (int k = 0; k < 12; ++k) {
+      const std::size_t at = rng() % (s.buffer.len_chars() + 1);
+      s.cursor = mirvane::widgets::text_editor_core::cursor::Cursor{std::nullopt,
+                                                                    s.buffer.offset_to_pos(at), 0};
+      const int what = static_cast<int>(rng() % 4);
+      if (what == 0) s.apply_key(tecla(mirvane::entrada::NamedKey::Backspace));
+      if (what == 1) s.apply_key(tecla(mirvane::entrada::NamedKey::Delete));
+      if (what >= 2) {
+        mirvane::entrada::KeyEvent e = letra("v", kCtrl);
+        mirvane::widgets::text_editor_core::clipboard::MemClipboard clip;
+        clip.set(keys[rng() % 6]);
+        s.apply_key_with_clipboard(e, clip);
+      }
+      if (rng() % 3 == 0) s.apply_key(letra("z", kCtrl));
+      if (rng() % 2 == 0) continue;  // several changes before the next build
+      s.preparar_ajuste(w, m);
+      const auto fresh = mirvane::widgets::text_editor::geometria::MapaAjuste::construir(
+          10, s.line_count(), s.buffer.line_lens(), s.buffer);
+      ASSERT_EQ(s.mapa_ajuste != nullptr, fresh.has_value()) << round << " " << k;
+      if (fresh) {
+        ASSERT_EQ(s.mapa_ajuste->inicio_de_linea, fresh->inicio_de_linea) << round << " " << k;
+        ASSERT_EQ(s.mapa_ajuste->columna_de_fila, fresh->columna_de_fila) << round << " " << k;
+      }
+    }
+  }
 }
 
 TEST(EditorWrap, OtherFloorsRebuildTheMap) {
