@@ -127,23 +127,31 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     scroll_x = 0.0f;
     const std::optional<std::size_t> columns = geometria::ancho_ajuste_cols(width, m);
     if (!columns || same_key(*columns)) return;
-    const std::vector<std::size_t> lens = buffer.line_lens();
     std::optional<MapaAjuste> map;
     // The same columns and floors, and the text's changes all within a
-    // known span: mend the map there instead of breaking every line again.
+    // known span: mend the map and the line lengths there instead of
+    // measuring and breaking every line again.
     const LineasCambiadas& c = cambiadas_;
     const std::size_t old = clave_ajuste.lineas;
     const bool mend = c.valido && !c.vacio && mapa_ajuste && !floored && clave_ajuste.valida &&
                       clave_ajuste.columnas == *columns && clave_ajuste.pisos == pisos &&
-                      c.lineas == lines && c.hasta >= c.desde && old >= c.desde &&
-                      old + (c.hasta - c.desde) >= lines &&
+                      longitudes_.size() == old && c.lineas == lines && c.hasta >= c.desde &&
+                      old >= c.desde && old + (c.hasta - c.desde) >= lines &&
                       old + (c.hasta - c.desde) - lines <= old - c.desde;
     if (mend) {
       const std::size_t nuevas = c.hasta - c.desde;
-      map =
-          MapaAjuste::actualizar(*mapa_ajuste, c.desde, old + nuevas - lines, nuevas, lens, buffer);
+      const std::size_t viejas = old + nuevas - lines;
+      std::vector<std::size_t> lens = std::move(longitudes_);
+      const auto at = lens.begin() + static_cast<std::ptrdiff_t>(c.desde);
+      lens.erase(at, at + static_cast<std::ptrdiff_t>(viejas));
+      std::vector<std::size_t> fresh(nuevas);
+      for (std::size_t i = 0; i < nuevas; ++i) fresh[i] = buffer.line_len_chars(c.desde + i);
+      lens.insert(lens.begin() + static_cast<std::ptrdiff_t>(c.desde), fresh.begin(), fresh.end());
+      map = MapaAjuste::actualizar(*mapa_ajuste, c.desde, viejas, nuevas, lens, buffer);
+      longitudes_ = std::move(lens);
     } else {
-      map = MapaAjuste::construir(*columns, lines, lens, buffer);
+      longitudes_ = buffer.line_lens();
+      map = MapaAjuste::construir(*columns, lines, longitudes_, buffer);
     }
     cambiadas_ = LineasCambiadas{true, true, 0, 0, lines};
     if (!map && floored) map = MapaAjuste::identidad(lines);

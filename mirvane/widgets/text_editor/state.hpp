@@ -382,6 +382,7 @@ class EditorState {
   void anotar_cambio(std::size_t line, const EditDelta& delta);
 
   LineasCambiadas cambiadas_;
+  std::vector<std::size_t> longitudes_;  // line lengths the wrap map was built from
   celda::Celda<ColaEdiciones> pending_edits_;
   celda::Celda<std::optional<HighlightCache>> highlight_cache_;
   mutable FoldCache fold_cache_;
