@@ -140,7 +140,7 @@ class Expr {
  private:
   friend class Caja;
   // A cheap placeholder (an unnamed variable), filled in by copies.
-  Expr() noexcept : v_(std::in_place_index<1>) {}
+  Expr() noexcept : v_(std::in_place_type<Variable>) {}
   explicit Expr(Variante v) noexcept : v_(std::move(v)) {}
   Expr& hijo_mut(std::size_t i) noexcept;
   bool tiene_nietos() const noexcept;

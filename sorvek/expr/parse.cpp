@@ -146,9 +146,15 @@ class Parser {
       case Clase::Nombre:
         if (es_alguno(m, {"de", "of"})) return Operador{OpBin::Mult, 3, m->pos};
         return std::nullopt;
-      default:
+      case Clase::Numero:
+      case Clase::Elevado:
+      case Clase::AbreParen:
+      case Clase::CierraParen:
+      case Clase::Coma:
+      case Clase::Flecha:
         return std::nullopt;
     }
+    __builtin_unreachable();
   }
 
   // Comparisons, sums and products, each level left-associative.
@@ -227,9 +233,24 @@ class Parser {
         return false;
       case Clase::Nombre:
         return es_alguno(despues, {"a", "A", "de", "of", "en", "to", "De", "En", "To", "EN", "TO"});
-      default:
+      case Clase::Mas:
+      case Clase::Menos:
+      case Clase::Por:
+      case Clase::Entre:
+      case Clase::Elevado:
+      case Clase::Porciento:
+      case Clase::CierraParen:
+      case Clase::Coma:
+      case Clase::Igual:
+      case Clase::Distinto:
+      case Clase::Menor:
+      case Clase::MenorIgual:
+      case Clase::Mayor:
+      case Clase::MayorIgual:
+      case Clase::Flecha:
         return true;
     }
+    __builtin_unreachable();
   }
 
   bool elevar(Sub& base) {
@@ -254,9 +275,24 @@ class Parser {
         ++i_;
         return true;
       }
-      default:
-        return fallar(error::SintaxisInesperada{m->pos, "un número, un nombre o un paréntesis"});
+      case Clase::Mas:
+      case Clase::Menos:
+      case Clase::Por:
+      case Clase::Entre:
+      case Clase::Elevado:
+      case Clase::Porciento:
+      case Clase::CierraParen:
+      case Clase::Coma:
+      case Clase::Igual:
+      case Clase::Distinto:
+      case Clase::Menor:
+      case Clase::MenorIgual:
+      case Clase::Mayor:
+      case Clase::MayorIgual:
+      case Clase::Flecha:
+        break;
     }
+    return fallar(error::SintaxisInesperada{m->pos, "un número, un nombre o un paréntesis"});
   }
 
   // A number, a constant, a variable or a call.

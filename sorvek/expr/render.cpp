@@ -18,9 +18,15 @@ unsigned precedencia(OpBin op) noexcept {
       return 3;
     case OpBin::Pot:
       return 5;
-    default:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       return 1;
   }
+  __builtin_unreachable();
 }
 
 std::string_view simbolo(OpBin op) noexcept {

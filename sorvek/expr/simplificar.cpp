@@ -67,7 +67,12 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
       const Valor args[] = {a, b};
       return tomar(escalar::aplicar("mod", args));
     }
-    default:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       break;
   }
   auto orden = Valor::comparar(a, b);
@@ -84,9 +89,17 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
       return verdad(o != std::weak_ordering::greater);
     case OpBin::Mayor:
       return verdad(o == std::weak_ordering::greater);
-    default:
+    case OpBin::MayorIgual:
       return verdad(o != std::weak_ordering::less);
+    case OpBin::Suma:
+    case OpBin::Resta:
+    case OpBin::Mult:
+    case OpBin::Div:
+    case OpBin::Pot:
+    case OpBin::Mod:
+      break;  // folded above
   }
+  return std::nullopt;
 }
 
 // ---- Collection of like terms ----------------------------------------------
@@ -245,7 +258,13 @@ Expr binaria(OpBin op, Expr l, Expr r) {
       if (es_cero(r)) return plano(1);
       if (es_uno(l)) return plano(1);
       break;
-    default:
+    case OpBin::Mod:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       break;
   }
   return Expr::binaria(op, std::move(l), std::move(r));
