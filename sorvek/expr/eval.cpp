@@ -6,7 +6,7 @@
 
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/parse.hpp"
-#include "sorvek/expr/sobrecarga.hpp"
+#include "sorvek/expr/sobrecarga_p.hpp"
 
 namespace sorvek::expr {
 
@@ -113,7 +113,7 @@ class Evaluador {
   // chain of binary operators share their chain's level.
   ResultadoValor evaluar(const Expr& e, std::size_t nivel) {
     if (nivel > kProfundidadMaxima) return desbordamiento();
-    return std::visit(Sobrecarga{
+    return std::visit(detail::Sobrecarga{
                           [](const Expr::Literal& l) -> ResultadoValor { return l.valor; },
                           [&](const Expr::Variable& v) { return variable(v); },
                           [&](const Expr::Unaria& u) {

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "sorvek/expr/sobrecarga.hpp"
+#include "sorvek/expr/sobrecarga_p.hpp"
 
 namespace sorvek::expr {
 
@@ -91,7 +91,7 @@ namespace {
 
 // The node's own fields, with fresh placeholder children.
 Expr::Variante superficial(const Expr::Variante& v, Expr (*hueco)()) {
-  return std::visit(Sobrecarga{
+  return std::visit(detail::Sobrecarga{
                         [](const Expr::Literal& l) -> Expr::Variante { return l; },
                         [](const Expr::Variable& x) -> Expr::Variante { return x; },
                         [&](const Expr::Unaria& u) -> Expr::Variante {
@@ -186,7 +186,7 @@ const Expr& Expr::hijo(std::size_t i) const noexcept {
 
 Expr& Expr::hijo_mut(std::size_t i) noexcept {
   return std::visit(
-      Sobrecarga{
+      detail::Sobrecarga{
           [](Literal&) -> Expr& { __builtin_unreachable(); },  // no children to ask for
           [](Variable&) -> Expr& { __builtin_unreachable(); },
           [](Unaria& u) -> Expr& { return *u.hijo; },
