@@ -202,13 +202,12 @@ Expr& Expr::hijo_mut(std::size_t i) noexcept {
 namespace {
 
 bool mismo_nodo(const Expr::Variante& a, const Expr::Variante& b) {
-  if (a.index() != b.index()) return false;
-  // Same alternative: `y` is the other node's payload of the same type.
   return std::visit(
-      [&](const auto& x) {
+      [](const auto& x, const auto& y) {
         using T = std::remove_cvref_t<decltype(x)>;
-        const T& y = *std::get_if<T>(&b);
-        if constexpr (std::is_same_v<T, Expr::Literal>) {
+        if constexpr (!std::is_same_v<T, std::remove_cvref_t<decltype(y)>>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, Expr::Literal>) {
           return x.valor == y.valor;
         } else if constexpr (std::is_same_v<T, Expr::Variable>) {
           return x.nombre == y.nombre;
@@ -221,7 +220,7 @@ bool mismo_nodo(const Expr::Variante& a, const Expr::Variante& b) {
           return x.unidad == y.unidad;
         }
       },
-      a);
+      a, b);
 }
 
 }  // namespace

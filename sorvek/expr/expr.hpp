@@ -148,8 +148,9 @@ class Expr {
   Variante v_;
 };
 
-// Deepest tree the parser builds, and the depth to which the recursive
-// algorithms over trees go before they take a safe way out.
+// Deepest nesting the parser builds (a left-leaning chain of binary operators
+// counts once), and the depth to which the recursive algorithms over trees go
+// before they take a safe way out.
 inline constexpr std::size_t kProfundidadMaxima = 1000;
 
 }  // namespace sorvek::expr

@@ -20,7 +20,7 @@ using lex::Clase;
 using lex::Marcada;
 using platform::Err;
 
-// A parsed subtree and its depth in nodes.
+// A parsed subtree and how deeply it nests (see `binaria`).
 struct Sub {
   Expr e;
   std::size_t prof;
@@ -70,8 +70,12 @@ class Parser {
     if (prof > kProfundidadMaxima) return fallar(error::SintaxisInesperada{pos, kMenosAnidada});
     return true;
   }
+  // A binary node whose left operand is binary continues that operand's chain:
+  // the walks over trees take such chains with a loop, so only the right
+  // operand nests one level deeper.
   bool binaria(OpBin op, Sub& a, Sub b, std::size_t pos) {
-    const std::size_t prof = 1 + std::max(a.prof, b.prof);
+    const std::size_t prof =
+        a.e.es<Expr::Binaria>() ? std::max(a.prof, 1 + b.prof) : 1 + std::max(a.prof, b.prof);
     if (!limitar(prof, pos)) return false;
     a.e = Expr::binaria(op, std::move(a.e), std::move(b.e));
     a.prof = prof;

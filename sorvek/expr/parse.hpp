@@ -16,8 +16,10 @@ namespace sorvek::expr::parse {
 using ResultadoExpr = platform::Result<Expr, ErrorSorvek>;
 
 // `catalogo` holds the user units recognised besides the built-in ones.
-// The tree is at most `kProfundidadMaxima` nodes deep; deeper input fails
-// with SintaxisInesperada at the token that goes too deep.
+// The tree nests at most `kProfundidadMaxima` levels deep, where a chain of
+// binary operators down the left operands («1+1+…», «2*x*y/z») is one level
+// at any length; deeper input fails with SintaxisInesperada at the token that
+// goes too deep.
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo);
 ResultadoExpr parsear(std::string_view texto);
 

@@ -195,7 +195,7 @@ TEST(Parse, NestingIsBounded) {
   };
   std::string menos(5000, '-');
   std::string suma = "1";
-  for (int i = 0; i < 3000; ++i) suma += "+1";
+  for (int i = 0; i < 3000; ++i) suma = "1+(" + suma + ")";
   std::string potencia = "2";
   for (int i = 0; i < 3000; ++i) potencia += "^2";
   std::string llamadas;
@@ -203,7 +203,7 @@ TEST(Parse, NestingIsBounded) {
   const Caso casos[] = {
       {std::string(100000, '(') + "1", n},
       {menos + "x", n},
-      {suma, 2 * n - 1},
+      {suma, 3 * n},      // the operand inside the bracket that nests too deep
       {potencia, 2 * n},  // the exponent that nests too deep
       {llamadas, 4 * n},
       {std::string(n, '(') + "1" + std::string(n, ')'), n},
