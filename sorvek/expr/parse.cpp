@@ -356,12 +356,17 @@ class Parser {
 
   // The unit a run of names reads as. A lone ASCII name has no spaces,
   // separators or exponent to take apart, so it is looked up directly.
-  std::optional<Unidad> leer_unidad(std::string_view texto, bool una_palabra) const {
+  // A power too large for any quantity is reported, not left as text.
+  std::optional<Unidad> leer_unidad(std::string_view texto, bool una_palabra,
+                                    bool& desborda) const {
     const bool ascii = std::all_of(texto.begin(), texto.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (una_palabra && ascii) return catalogo_.resolver(texto);
     auto u = unidad::parsear_con(texto, catalogo_);
-    if (!u) return std::nullopt;
+    if (!u) {
+      desborda = u.error().es<error::Desbordamiento>();
+      return std::nullopt;
+    }
     return std::move(*u);
   }
 
@@ -400,7 +405,9 @@ class Parser {
       ++j;
     }
     if (aceptado == 0) return true;
-    auto u = leer_unidad(std::string_view(texto).substr(0, aceptado), fin == i_ + 1);
+    bool desborda = false;
+    auto u = leer_unidad(std::string_view(texto).substr(0, aceptado), fin == i_ + 1, desborda);
+    if (desborda) return fallar(error::Desbordamiento{});
     if (!u) return true;  // not a unit after all: the names stay for the next rules
     const std::size_t pos = tokens_[i_].pos;
     i_ = fin;

@@ -216,6 +216,16 @@ TEST(Parse, NestingIsBounded) {
   }
 }
 
+TEST(Parse, UnitPowersBeyondBinary64Overflow) {
+  for (const char* t : {"x d^98", "2 d^98", "3 h^90"}) {
+    auto r = parsear(t);
+    ASSERT_FALSE(r) << t;
+    EXPECT_EQ(r.error(), ErrorSorvek(error::Desbordamiento{}))
+        << t << ": " << r.error().depuracion();
+  }
+  EXPECT_TRUE(parsear("x d^13"));
+}
+
 TEST(Parse, DeepTreesBuiltByHandAreSafe) {
   // Copy, compare, measure and destroy a tree far deeper than the parser makes.
   Expr e = Expr::variable("x");
