@@ -434,6 +434,8 @@ class Parser {
 }  // namespace
 
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo) {
+  if (texto.size() > kLongitudMaxima)
+    return Err(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
   auto tokens = lex::lexear(texto);
   if (!tokens) return Err(std::move(tokens).error());
   return Parser(texto, *tokens, catalogo).todo();

@@ -128,7 +128,10 @@ void escribir_literal(std::string& out, const Valor& v) {
     if (!primero) out += '*';
     primero = false;
     out += simbolo;
-    if (exponente != 1) out += "^" + std::to_string(exponente);
+    if (exponente != 1) {
+      out += '^';
+      out += std::to_string(exponente);
+    }
   };
   if (v.dimension.moneda) pieza(v.dimension.moneda->codigo(), 1);
   for (std::size_t i = 0; i < kNumEjes; ++i)

@@ -42,10 +42,11 @@ TEST(Cadenas, ChainsJustOverTheNestingLimitParseAndEvaluate) {
   }
 }
 
-// Sized for the sanitizer build in CI; run with 100000 links by hand, it
-// takes about 15 s there and under a second in a release build.
+// Sized so that the printed text stays within the parser's length limit.
+// Trees of 100000 links (built past that limit) take about 15 s through these
+// walks in the sanitizer build and under a second in a release build.
 TEST(Cadenas, LongChainsEverywhere) {
-  constexpr int n = 30000;
+  constexpr int n = 15000;
   const Mapa x = Mapa().con("x", Valor::numero(Magnitud::entero(2)));
   struct Caso {
     std::string texto;
@@ -56,10 +57,10 @@ TEST(Cadenas, LongChainsEverywhere) {
     bool derivar;
   };
   const Caso casos[] = {
-      {cadena("1", "+1", n), "30000", "30000", true},
+      {cadena("1", "+1", n), "15000", "15000", true},
       {cadena("x", "*1", n), "2", "2", false},
       // Shorter, to keep the sanitizer build quick.
-      {cadena("x", "+x", n / 10), "6000", "6000", true},
+      {cadena("x", "+x", n / 10), "3000", "3000", true},
       {cadena("2 m", " / x * 2", n / 10), "2 m", "2 m", false},
       {cadena("x", " - 1 + y*x", n / 20), "", "", true},  // y unbound: fails, still walks
   };

@@ -201,7 +201,7 @@ TEST(Parse, NestingIsBounded) {
   std::string llamadas;
   for (int i = 0; i < 3000; ++i) llamadas += "sin(";
   const Caso casos[] = {
-      {std::string(100000, '(') + "1", n},
+      {std::string(50000, '(') + "1", n},
       {menos + "x", n},
       {suma, 3 * n},      // the operand inside the bracket that nests too deep
       {potencia, 2 * n},  // the exponent that nests too deep
@@ -213,6 +213,18 @@ TEST(Parse, NestingIsBounded) {
     ASSERT_FALSE(r) << c.texto.substr(0, 20);
     EXPECT_EQ(r.error(), ErrorSorvek(error::SintaxisInesperada{c.pos, kMenosAnidada}))
         << c.texto.substr(0, 20) << ": " << r.error().depuracion();
+  }
+}
+
+TEST(Parse, OverlongTextsAreRefusedAtOnce) {
+  std::string suma = "1";
+  while (suma.size() + 2 <= kLongitudMaxima) suma += "+1";
+  EXPECT_TRUE(parsear(suma));
+  for (std::string t : {suma + "+1", std::string(10 * kLongitudMaxima, '1'),
+                        "1 m" + std::string(kLongitudMaxima, ' ')}) {
+    auto r = parsear(t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ErrorSorvek(error::SintaxisInesperada{kLongitudMaxima, kMasCorta}));
   }
 }
 
