@@ -86,7 +86,8 @@ float position(float v, float lo, float span) {
 std::uint32_t channel(float c) {
   if (!(c > 0.0f)) return 0;  // also NaN
   if (c > 1.0f) return 255;
-  return static_cast<std::uint32_t>(std::lround(c * 255.0f));
+  // Round half up, exactly: the float product widened before adding the half.
+  return static_cast<std::uint32_t>(static_cast<double>(c * 255.0f) + 0.5);
 }
 
 }  // namespace
