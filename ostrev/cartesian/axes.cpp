@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ostrev/cartesian/narrow_p.hpp"
+
 namespace ostrev::cartesian {
 
 double tick_step(double lo, double hi, std::size_t n) noexcept {
@@ -95,7 +97,7 @@ void paint_axes(render::Canvas& canvas, const CoordinateSystem& cs, const ChartV
   std::vector<float> centres, widths;
   std::vector<std::string> labels;
   for (const double v : ticks_nice(viewport.x_min, viewport.x_max, nx)) {
-    const auto sx = static_cast<float>(p.x + ((v - viewport.x_min) / xspan) * p.width);
+    const float sx = detail::to_f32(p.x + ((v - viewport.x_min) / xspan) * p.width);
     if (!(sx >= p.x - 0.5f && sx <= p.x + p.width + 0.5f)) continue;
     canvas.stroke_line(sx, bottom, sx, bottom + style.tick_len, tick);
     labels.push_back(format_tick(v, xstep));
@@ -112,7 +114,7 @@ void paint_axes(render::Canvas& canvas, const CoordinateSystem& cs, const ChartV
   bool any = false;
   float last_y = 0.0f;
   for (const double v : ticks_nice(viewport.y_min, viewport.y_max, ny)) {
-    const auto sy = static_cast<float>(bottom - ((v - viewport.y_min) / yspan) * p.height);
+    const float sy = detail::to_f32(bottom - ((v - viewport.y_min) / yspan) * p.height);
     if (!(sy >= p.y - 0.5f && sy <= bottom + 0.5f)) continue;
     canvas.stroke_line(p.x - style.tick_len, sy, p.x, sy, tick);
     if (any && !(std::fabs(sy - last_y) >= style.label_min_gap + style.font_size)) continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ostrev/cartesian/hash.hpp"
+#include "ostrev/cartesian/narrow_p.hpp"
 
 namespace ostrev::cartesian {
 
@@ -115,10 +116,10 @@ void rebuild_and_paint(render::Canvas& canvas, const CoordinateSystem& cs,
 void pan_blit_paint(render::Canvas& canvas, const CoordinateSystem& cs,
                     std::span<const ChartSeriesItem> series, ChartCache& cache) {
   const auto& vp = cs.viewport;
-  const auto dx =
-      static_cast<float>(cs.plot.width * (cache.x_min_at_build - vp.x_min) / (vp.x_max - vp.x_min));
-  const auto dy = static_cast<float>((vp.y_min - cache.y_min_at_build) * cs.plot.height /
-                                     (vp.y_max - vp.y_min));
+  const float dx =
+      detail::to_f32(cs.plot.width * (cache.x_min_at_build - vp.x_min) / (vp.x_max - vp.x_min));
+  const float dy =
+      detail::to_f32((vp.y_min - cache.y_min_at_build) * cs.plot.height / (vp.y_max - vp.y_min));
   std::vector<float> shifted;
   const std::size_t n = std::min(series.size(), cache.projected.size());
   for (std::size_t i = 0; i < n; ++i) {

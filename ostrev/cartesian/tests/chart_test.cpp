@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "mirvane/raster/huella.hpp"
 #include "mirvane/raster/reproductor.hpp"
@@ -115,6 +117,30 @@ TEST(ChartView, SinSeriesNiFondoNoDibujaMasQueEjes) {
   raster::Scene s;
   v.paint(s, nullptr, {0, 0, 0, 0});
   EXPECT_EQ(raster::huella::coords_de_paths(s).size(), coords_de_ejes(v, {0, 0, 0, 0}));
+}
+
+TEST(ChartView, RangosYRectangulosHostilesNoMetenNoFinitos) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
+  const ChartViewport rangos[] = {{NaN, 1, 0, 1},
+                                  {0, 1, NaN, NaN},
+                                  {-DBL_MAX, DBL_MAX, 0, 1},
+                                  {1e300, 2e300, -DBL_MAX, DBL_MAX},
+                                  {1, 0, 1, 0},
+                                  {0, 1e-300, 0, 1}};
+  for (const auto& vp : rangos) {
+    for (const ChartRect r : {ChartRect{0, 0, 240, 140}, ChartRect{NaNf, 0, 240, 140},
+                              ChartRect{0, 0, std::numeric_limits<float>::infinity(), 140}}) {
+      auto b = core::DataBuffer::from_interleaved({0, 0, 1, NaNf, 2, 1, NaNf, 3});
+      auto v = simple_chart_view(std::move(b), vp, AZUL).with_cache(chart_cache());
+      for (int i = 0; i < 2; ++i) {
+        raster::Scene s;
+        v.paint(s, nullptr, r);
+        for (const float f : raster::huella::coords_de_paths(s))
+          ASSERT_TRUE(std::isfinite(f)) << vp.x_min << " " << vp.y_min << " " << r.x;
+      }
+    }
+  }
 }
 
 }  // namespace
