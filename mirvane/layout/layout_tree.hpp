@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -20,6 +21,9 @@ namespace mirvane::layout {
 
 using Style = platform::flexlayout::Style;
 using NodeId = platform::flexlayout::NodeId;
+// ComputedLayout is keyed by the whole id, generation included, so a removed
+// node's rectangle is never read back under its slot's next id.
+static_assert(std::is_same_v<NodeId, std::uint64_t>, "ComputedLayout keys hold a whole NodeId");
 using AvailableSpace = platform::flexlayout::AvailableSpace;
 template <class T>
 using Size = platform::flexlayout::Size<T>;

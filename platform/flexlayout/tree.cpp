@@ -13,8 +13,9 @@ namespace platform::flexlayout {
 using detail::kNoNode;
 using detail::NodeData;
 
-// Id layout: slot in the low 32 bits, the slot's generation in the next 16,
-// the tree's tag in the top 16.
+// Id layout: slot in the low 32 bits, the slot's generation in the high 32
+// (see detail::pack_id). A slot goes through 2^32 generations before an old
+// id could name it again.
 namespace {
 constexpr std::uint32_t kMaxSlots = 0xfffffff0u;
 }  // namespace
@@ -34,9 +35,10 @@ std::string_view message(Error e) {
 }
 
 Tree::Tree() {
-  // A per-tree tag lets ids from another tree be told apart.
+  // Generations start from a per-tree random value, so an id from another
+  // tree names a live slot here only by a rare coincidence.
   std::random_device rd;
-  tag_ = static_cast<std::uint16_t>(rd());
+  first_generation_ = static_cast<std::uint32_t>(rd());
 }
 Tree::~Tree() = default;
 Tree::Tree(Tree&&) noexcept = default;
@@ -46,17 +48,14 @@ void Tree::reserve(std::size_t nodes) { nodes_.reserve(nodes); }
 
 std::optional<std::uint32_t> Tree::slot(NodeId id) const {
   const auto s = static_cast<std::uint32_t>(id & 0xffffffffu);
-  const auto gen = static_cast<std::uint16_t>((id >> 32) & 0xffffu);
-  const auto tag = static_cast<std::uint16_t>(id >> 48);
-  if (tag != tag_ || s >= nodes_.size()) return std::nullopt;
+  const auto gen = static_cast<std::uint32_t>(id >> 32);
+  if (s >= nodes_.size()) return std::nullopt;
   const NodeData& n = nodes_[s];
   if (!n.live || n.generation != gen) return std::nullopt;
   return s;
 }
 
-NodeId Tree::id_of(std::uint32_t s) const {
-  return (std::uint64_t{tag_} << 48) | (std::uint64_t{nodes_[s].generation} << 32) | s;
-}
+NodeId Tree::id_of(std::uint32_t s) const { return detail::pack_id(nodes_[s].generation, s); }
 
 Result<NodeId, Error> Tree::new_leaf(const Style& style) { return new_node(style, {}); }
 
@@ -72,7 +71,7 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
   } else {
     if (nodes_.size() >= kMaxSlots) return Err(Error::TooManyNodes);
     s = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.emplace_back();
+    nodes_.emplace_back().generation = first_generation_;
   }
   NodeData& n = nodes_[s];
   detail::set_style(n, style);
@@ -109,10 +108,17 @@ Result<void, Error> Tree::remove(NodeId node) {
 }
 
 void Tree::clear() {
+  // Slots made from now on start past every generation handed out so far,
+  // so ids from before match none of them. Every slot started at
+  // first_generation_ and has counted its removals since.
+  std::uint32_t most_removals = 0;
+  for (const NodeData& n : nodes_) {
+    most_removals = std::max(most_removals, n.generation - first_generation_);
+  }
+  first_generation_ += most_removals + 1;
   nodes_.clear();
   free_.clear();
   live_ = 0;
-  ++tag_;  // ids from before no longer match
 }
 
 void Tree::detach(std::uint32_t child) {
@@ -242,7 +248,7 @@ Result<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> avail
   };
   available = {tame(available.width), tame(available.height)};
 
-  detail::LayoutContext ctx{nodes_, measure, baseline, std::uint64_t{tag_} << 48, 0, 0, 0, spare_};
+  detail::LayoutContext ctx{nodes_, measure, baseline, 0, 0, 0, spare_};
   ctx.pass = ++passes_;
   ctx.stack_limit = detail::calling_thread_stack_limit();
 

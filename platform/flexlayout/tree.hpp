@@ -1,8 +1,9 @@
 // A tree of layout nodes and the flexbox layout pass over it.
 //
 // Nodes live in one arena owned by the tree and are named by 64-bit ids that
-// carry the tree's tag and the slot's generation, so ids from another tree or
-// from before clear() are refused instead of read as some other node. Each node
+// carry the slot and a 32-bit generation, so ids of removed nodes, from before
+// clear() or (but for a rare coincidence) from another tree are refused
+// instead of read as some other node. Each node
 // keeps the results of its last pass until it, or a descendant, is marked dirty.
 #pragma once
 
@@ -187,7 +188,7 @@ class Tree {
   std::vector<detail::Scratch> spare_;  // working vectors kept between passes
   std::vector<std::uint32_t> free_;
   std::size_t live_ = 0;
-  std::uint16_t tag_ = 0;
+  std::uint32_t first_generation_ = 0;  // of slots made since the last clear()
   bool rounding_ = true;
   bool last_rounding_ = true;
   std::uint32_t passes_ = 0;

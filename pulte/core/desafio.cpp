@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "pulte/format/detail/mensaje.hpp"
+#include "pulte/format/mensaje.hpp"
 
 namespace pulte::core {
 namespace {
@@ -112,7 +112,7 @@ std::optional<std::array<std::uint8_t, N>> hex_fijo(const std::string* valor) {
 std::vector<std::uint8_t> mensaje(std::string_view realm, std::string_view nonce,
                                   const PublicKey& cara) {
   static constexpr std::string_view kTag = "pulte-desafio-v1";
-  pulte::format::detail::Mensaje m(kTag.size() + 3 + realm.size() + nonce.size() + cara.size());
+  pulte::format::Mensaje m(kTag.size() + 3 + realm.size() + nonce.size() + cara.size());
   m.ascii(kTag).u8(0x00).ascii(realm).u8(0x1e).ascii(nonce).u8(0x1e).bytes(cara);
   return std::move(m).fin();
 }
@@ -122,9 +122,8 @@ std::vector<std::pair<std::string, std::string>> parametros(std::string_view tex
   std::size_t ini = 0;
   while (true) {
     std::size_t coma = texto.find(',', ini);
-    std::string_view pieza =
-        recortar(texto.substr(ini, coma == std::string_view::npos ? std::string_view::npos
-                                                                   : coma - ini));
+    std::string_view pieza = recortar(
+        texto.substr(ini, coma == std::string_view::npos ? std::string_view::npos : coma - ini));
     if (std::size_t igual = pieza.find('='); igual != std::string_view::npos) {
       std::string clave(recortar(pieza.substr(0, igual)));
       for (char& c : clave) {

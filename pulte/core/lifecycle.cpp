@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "pulte/format/detail/mensaje.hpp"
 #include "pulte/format/grafo_mensajes.hpp"
+#include "pulte/format/mensaje.hpp"
 
 namespace pulte::core {
 
@@ -31,15 +31,15 @@ platform::Result<void, PulteError> KeyRotation::verify() const {
   return verify_signature(new_key, m, new_signature);
 }
 
-std::vector<std::uint8_t> Revocation::canonical_bytes(const PublicKey& target_key,
-                                                      RevReason reason, std::uint64_t stamp,
+std::vector<std::uint8_t> Revocation::canonical_bytes(const PublicKey& target_key, RevReason reason,
+                                                      std::uint64_t stamp,
                                                       std::optional<std::uint64_t> optional_stamp) {
   return pulte::format::grafo::mensaje_revocacion_clave(
       target_key, static_cast<std::uint8_t>(reason), stamp, optional_stamp);
 }
 
-Revocation Revocation::create(const PublicKey& target_key, RevReason reason,
-                              std::uint64_t stamp, std::optional<std::uint64_t> optional_stamp,
+Revocation Revocation::create(const PublicKey& target_key, RevReason reason, std::uint64_t stamp,
+                              std::optional<std::uint64_t> optional_stamp,
                               std::span<const Keypair* const> signers) {
   Revocation r;
   r.target_key = target_key;
@@ -53,15 +53,15 @@ Revocation Revocation::create(const PublicKey& target_key, RevReason reason,
 }
 
 bool Revocation::signatures_valid() const {
-  Veredicto v =
-      contar_firmas(signatures, canonical_bytes(target_key, reason, stamp, optional_stamp), nullptr);
+  Veredicto v = contar_firmas(signatures,
+                              canonical_bytes(target_key, reason, stamp, optional_stamp), nullptr);
   return v.invalidas == 0 && v.distintas >= 1;
 }
 
 platform::Result<Veredicto, MultiSigError> Revocation::verify(
     std::size_t threshold, const std::vector<IdentityId>& allowed) const {
-  Veredicto v = contar_firmas(
-      signatures, canonical_bytes(target_key, reason, stamp, optional_stamp), &allowed);
+  Veredicto v = contar_firmas(signatures,
+                              canonical_bytes(target_key, reason, stamp, optional_stamp), &allowed);
   if (v.distintas >= threshold) return v;
   return platform::Err(MultiSigError{threshold, v.distintas});
 }
@@ -69,7 +69,7 @@ platform::Result<Veredicto, MultiSigError> Revocation::verify(
 std::vector<std::uint8_t> Retractacion::canonical_bytes(const std::array<std::uint8_t, 32>& objeto,
                                                         std::uint64_t stamp) {
   static constexpr std::string_view kTag = "pulte-retractacion";
-  pulte::format::detail::Mensaje m(kTag.size() + 1 + 32 + 8);
+  pulte::format::Mensaje m(kTag.size() + 1 + 32 + 8);
   return std::move(m.ascii(kTag).u8(0x01).bytes(objeto).u64(stamp)).fin();
 }
 

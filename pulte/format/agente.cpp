@@ -1,7 +1,7 @@
 #include "pulte/format/agente.hpp"
 
-#include "pulte/format/detail/mensaje.hpp"
 #include "pulte/format/detail/registro.hpp"
+#include "pulte/format/mensaje.hpp"
 
 namespace pulte::format::agente {
 namespace {
@@ -29,7 +29,7 @@ ByteVec mensaje_concesion_agente(std::string_view agente, std::uint32_t permisos
                                  std::string_view texto, std::uint64_t desde,
                                  std::optional<std::uint64_t> hasta) {
   static constexpr std::string_view kTag = "lorendai-agent-grant";
-  detail::Mensaje m(kTag.size() + 1 + 4 + agente.size() + 4 + 4 + texto.size() + 8 + 1 + 8);
+  Mensaje m(kTag.size() + 1 + 4 + agente.size() + 4 + 4 + texto.size() + 8 + 1 + 8);
   m.ascii(kTag).u8(0x01);
   m.u32(static_cast<std::uint32_t>(agente.size())).ascii(agente);
   m.u32(permisos);

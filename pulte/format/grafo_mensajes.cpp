@@ -2,11 +2,9 @@
 
 #include <string_view>
 
-#include "pulte/format/detail/mensaje.hpp"
+#include "pulte/format/mensaje.hpp"
 
 namespace pulte::format::grafo {
-
-using detail::Mensaje;
 
 ByteVec mensaje_rotacion_clave(const Bytes32& clave_vieja, const Bytes32& clave_nueva,
                                std::uint64_t sello) {

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "pulte/format/hash.hpp"
-#include "pulte/format/detail/mensaje.hpp"
 #include "pulte/format/detail/registro.hpp"
 #include "pulte/format/detail/registros_anidados.hpp"
+#include "pulte/format/hash.hpp"
+#include "pulte/format/mensaje.hpp"
 
 namespace pulte::format::tipos {
 namespace {
@@ -127,17 +127,14 @@ struct ClaseServicio {
   std::string_view nombre;
   std::uint32_t bit;
 };
-constexpr std::array<ClaseServicio, 5> kClases{{{"dns", 0x100},
-                                                {"tls-certs", 0x200},
-                                                {"random", 0x400},
-                                                {"tz", 0x800},
-                                                {"syslog", 0x1000}}};
+constexpr std::array<ClaseServicio, 5> kClases{
+    {{"dns", 0x100}, {"tls-certs", 0x200}, {"random", 0x400}, {"tz", 0x800}, {"syslog", 0x1000}}};
 
 }  // namespace
 
 ByteVec SelloEpoca::mensaje() const {
   static constexpr std::string_view kTag = "vimo::sello-epoca";
-  detail::Mensaje m(kTag.size() + 2 + 8 + 8 + 32 + 8 + 32 + 32);
+  Mensaje m(kTag.size() + 2 + 8 + 8 + 32 + 8 + 32 + 32);
   m.ascii(kTag).u8(0x01).u8(0x00).u64(numero_a).u64(numero_b).bytes(resumen_a).u64(numero_c);
   m.bytes(resumen_b).bytes(resumen_c);
   return std::move(m).fin();
@@ -145,7 +142,9 @@ ByteVec SelloEpoca::mensaje() const {
 
 Bytes32 SelloEpoca::hash() const { return ::pulte::format::hash(mensaje()); }
 
-platform::Result<ByteVec, ErrorRegistro> Objeto::serializar() const { return serializar_con(*this); }
+platform::Result<ByteVec, ErrorRegistro> Objeto::serializar() const {
+  return serializar_con(*this);
+}
 platform::Result<Objeto, ErrorRegistro> Objeto::deserializar(std::span<const std::uint8_t> b) {
   return deserializar_con<Objeto>(b, "objeto :: deserializacion fallida");
 }

@@ -1,7 +1,7 @@
 #include "pulte/format/unidad.hpp"
 
-#include "pulte/format/detail/mensaje.hpp"
 #include "pulte/format/detail/registro.hpp"
+#include "pulte/format/mensaje.hpp"
 
 namespace pulte::format::unidad {
 namespace {
@@ -25,7 +25,7 @@ bool leer(Decoder& d, ConcesionUnidad& c) {
 ByteVec mensaje_concesion_unidad(std::string_view unidad, std::uint32_t permisos,
                                  std::uint64_t desde, std::optional<std::uint64_t> hasta) {
   static constexpr std::string_view kTag = "lorendai-unit-grant";
-  detail::Mensaje m(kTag.size() + 1 + 4 + unidad.size() + 4 + 8 + 1 + 8);
+  Mensaje m(kTag.size() + 1 + 4 + unidad.size() + 4 + 8 + 1 + 8);
   m.ascii(kTag).u8(0x01);
   m.u32(static_cast<std::uint32_t>(unidad.size())).ascii(unidad);
   m.u32(permisos).u64(desde);

@@ -18,24 +18,6 @@ using core::doc::DocSorvek;
 
 namespace {
 
-bool utf8_valido(std::string_view s) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    // U8_NEXT takes int32 lengths; walk in pieces far below that bound.
-    const std::size_t trozo = std::min<std::size_t>(s.size() - i, 1u << 30);
-    std::int32_t j = 0;
-    const auto n = static_cast<std::int32_t>(trozo);
-    while (j < n) {
-      UChar32 c = 0;
-      U8_NEXT(p + i, j, n, c);
-      if (c < 0) return false;
-    }
-    i += trozo;
-  }
-  return true;
-}
-
 // Whether the line starts with `palabra` followed by white space; `resto` is
 // what follows that white space's first character.
 bool empieza_con_palabra(std::string_view linea, std::string_view palabra,
@@ -83,7 +65,7 @@ Lectura leer() {
   }
   const bool fallo = std::ferror(f) != 0;
   std::fclose(f);
-  if (fallo || !utf8_valido(texto)) return {};
+  if (fallo || detalle::primer_byte_invalido(texto)) return {};
   return desde_texto(texto);
 }
 
@@ -103,6 +85,12 @@ Lectura desde_texto(std::string_view texto) {
     ini = sig;
     // 2. Count the line, drop its comment, trim, skip it when blank.
     ++numero;
+    // Outside text is refused, never repaired: no definition holds what the
+    // document's binary record could not read back.
+    if (const auto b = detalle::primer_byte_invalido(linea)) {
+      avisos.push_back({numero, detalle::texto_no_utf8(*b)});
+      continue;
+    }
     if (const auto h = linea.find('#'); h != std::string_view::npos) linea = linea.substr(0, h);
     linea = detalle::recortar(linea);
     if (linea.empty()) continue;

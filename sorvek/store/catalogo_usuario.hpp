@@ -32,6 +32,8 @@ std::optional<std::filesystem::path> ruta();
 // The file's definitions and warnings; both empty when there is no path or the
 // file cannot be read as UTF-8 text. Never changes the file.
 Lectura leer();
+// A line holding bytes that are not UTF-8 is refused with a warning naming it,
+// as the script reader refuses one: outside text is never repaired.
 Lectura desde_texto(std::string_view texto);
 // Adds each definition whose symbol the document does not define yet; one the
 // document refuses is dropped.

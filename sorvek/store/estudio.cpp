@@ -136,7 +136,8 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> campo(
   out.second.reserve(nx * ny);
   const auto& nombre_x = copia.nodos.at(kx).nombre;
   const auto& nombre_y = copia.nodos.at(ky).nombre;
-  const auto par = [&](double x, double y) -> std::pair<double, double> {
+  // The steps by copy: clang 14 cannot capture structured bindings.
+  const auto par = [&, hx = hx, hy = hy](double x, double y) -> std::pair<double, double> {
     if (!fijar(copia.nodos, ky, y) || !fijar(copia.nodos, kx, x)) return {0, 0};
     // Symbolic route.
     std::set<std::uint64_t> visitados;

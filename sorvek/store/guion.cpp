@@ -337,6 +337,14 @@ std::string nombre_escrito(const core::doc::Nodo& n) {
   return n.nombre ? *n.nombre : "n" + std::to_string(n.id);
 }
 
+// The name and its "=". A node named like a unit keyword is written against
+// its "=" ("unidad= 2"): with a blank after the keyword the line would read
+// back as a unit line.
+std::string cabeza(const std::string& nombre) {
+  const bool palabra_clave = nombre == "unidad" || nombre == "unit";
+  return nombre + (palabra_clave ? "= " : " = ");
+}
+
 std::string sufijo(const std::optional<Origen>& o) {
   if (!o) return "";
   return std::visit(
@@ -430,11 +438,11 @@ void escribir_en(std::string& out, const DocSorvek& d) {
     const std::string nombre = nombre_escrito(n);
     const std::string suf = sufijo(n.origen);
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      out += nombre + " = " + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
+      out += cabeza(nombre) + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
-      out += nombre + " = " + expr::a_texto(c->valor) + suf + "\n";
+      out += cabeza(nombre) + expr::a_texto(c->valor) + suf + "\n";
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
-      out += nombre + " = " + cuerpo_deslizador(*s, cat) + suf + "\n";
+      out += cabeza(nombre) + cuerpo_deslizador(*s, cat) + suf + "\n";
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       std::string fuente = "?";
       for (const auto& a : d.aristas) {
@@ -444,10 +452,10 @@ void escribir_en(std::string& out, const DocSorvek& d) {
           break;
         }
       }
-      out +=
-          nombre + " = retardo(" + inicial_retardo(r->inicial, cat) + ") <- " + fuente + suf + "\n";
+      out += cabeza(nombre) + "retardo(" + inicial_retardo(r->inicial, cat) + ") <- " + fuente +
+             suf + "\n";
     } else if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
-      out += nombre + " = subgrafo" + suf + "\n";
+      out += cabeza(nombre) + "subgrafo" + suf + "\n";
       const std::string anidado = escribir(*g->doc);
       for (std::string_view l : lineas(anidado)) {
         out += "  ";
@@ -484,7 +492,10 @@ std::string texto_falla(const FallaGuion& f) {
           return "adentro del subgrafo: " + x.error->texto();
         } else if constexpr (std::is_same_v<T, falla::Doc>) {
           return x.error.texto();
+        } else if constexpr (std::is_same_v<T, falla::NoUtf8>) {
+          return detalle::texto_no_utf8(x.byte);
         } else {
+          static_assert(std::is_same_v<T, falla::ProcedenciaInvalida>);
           return citado(x.texto) +
                  " no es una procedencia (la forma es `de documento <hash> <ruta>`, `de atestado "
                  "<hash> <clave> <firma>` o `de fechado <fuente> <AAAA-MM-DD>`)";
@@ -505,7 +516,13 @@ std::string ErrorGuion::texto() const {
   return "línea " + std::to_string(linea) + ": " + texto_falla(falla);
 }
 
-platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) { return leer(texto, 0); }
+platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
+  const std::vector<std::string_view> ls = lineas(texto);
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (const auto b = detalle::primer_byte_invalido(ls[i])) return fallo(i + 1, falla::NoUtf8{*b});
+  }
+  return leer(texto, 0);
+}
 
 std::string escribir(const DocSorvek& d) {
   std::string out;

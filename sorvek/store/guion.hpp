@@ -58,12 +58,18 @@ struct ProcedenciaInvalida {
   std::string texto;
   friend bool operator==(const ProcedenciaInvalida&, const ProcedenciaInvalida&) = default;
 };
+// A line holding bytes that are not UTF-8; `byte` counts from 0 in the line.
+struct NoUtf8 {
+  std::size_t byte = 0;
+  friend bool operator==(const NoUtf8&, const NoUtf8&) = default;
+};
 }  // namespace falla
 
-using FallaGuion = std::variant<falla::FaltaIgual, falla::FaltaNombre, falla::NombreRepetido,
-                                falla::RetardoSinFuente, falla::ValorInicialInvalido,
-                                falla::DeslizadorInvalido, falla::Expresion, falla::SubgrafoSinFin,
-                                falla::EnSubgrafo, falla::Doc, falla::ProcedenciaInvalida>;
+using FallaGuion =
+    std::variant<falla::FaltaIgual, falla::FaltaNombre, falla::NombreRepetido,
+                 falla::RetardoSinFuente, falla::ValorInicialInvalido, falla::DeslizadorInvalido,
+                 falla::Expresion, falla::SubgrafoSinFin, falla::EnSubgrafo, falla::Doc,
+                 falla::ProcedenciaInvalida, falla::NoUtf8>;
 
 struct ErrorGuion {
   std::uint64_t linea = 0;  // from 1; 0 for the final wiring by name
@@ -76,10 +82,19 @@ inline std::string a_texto(const ErrorGuion& e) { return e.texto(); }
 
 // A new document from the script, or the first error met. Subgraph blocks
 // nested deeper than kProfundidadMaxima fail as blocks without their "fin".
+//
+// Outside text is refused, never repaired: a script holding bytes that are not
+// UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such
+// line, before anything is read, so no document holds text that its binary
+// record could not read back. The user unit catalogue and the configuration
+// files follow the same rule.
 platform::Result<core::doc::DocSorvek, ErrorGuion> parsear(std::string_view texto);
 inline constexpr std::size_t kProfundidadMaxima = 64;
 
-// The script of a document: units, then one line per node in id order.
+// The script of a document: units, then one line per node in id order. A node
+// named "unidad" or "unit" is written against its "=" ("unidad= 2") so that it
+// reads back as a node; a name that starts with one of them and a blank
+// ("unidad x") reads back as a unit line whatever the writer does.
 std::string escribir(const core::doc::DocSorvek& d);
 
 }  // namespace sorvek::store::guion

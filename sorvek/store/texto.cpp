@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sorvek::store::detalle {
@@ -30,6 +31,37 @@ std::string_view recortar(std::string_view texto) noexcept {
     fin = inicio;
   }
   return texto.substr(static_cast<std::size_t>(ini), static_cast<std::size_t>(fin - ini));
+}
+
+std::optional<std::size_t> primer_byte_invalido(std::string_view texto) noexcept {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    // U8_NEXT takes 32-bit offsets: walk in pieces far below that bound, each
+    // ending on a character boundary.
+    const std::size_t trozo = std::min<std::size_t>(texto.size() - i, std::size_t{1} << 30);
+    const auto n = static_cast<std::int32_t>(trozo);
+    std::int32_t j = 0;
+    while (j < n) {
+      const std::int32_t antes = j;
+      UChar32 c = 0;
+      U8_NEXT(s + i, j, n, c);
+      if (c < 0) {
+        // A sequence cut by the piece's end is read again whole in the next.
+        if (trozo < texto.size() - i && n - antes < 4) {
+          j = antes;
+          break;
+        }
+        return i + static_cast<std::size_t>(antes);
+      }
+    }
+    i += static_cast<std::size_t>(j);
+  }
+  return std::nullopt;
+}
+
+std::string texto_no_utf8(std::size_t byte) {
+  return "el texto no es UTF-8 desde el byte " + std::to_string(byte) + " de la línea";
 }
 
 }  // namespace sorvek::store::detalle

@@ -1,11 +1,21 @@
 // Text helpers of the store (private to sorvek/store).
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace sorvek::store::detalle {
 
 // Without Unicode white space (the White_Space property) at either end.
 std::string_view recortar(std::string_view texto) noexcept;
+
+// Outside text is refused where it is not UTF-8, never repaired: the offset of
+// the first byte that does not begin a well-formed sequence (overlong forms,
+// surrogates and values past U+10FFFF included), or none for UTF-8 text.
+std::optional<std::size_t> primer_byte_invalido(std::string_view texto) noexcept;
+// What a reader says of such a line, the offset counted from 0.
+std::string texto_no_utf8(std::size_t byte);
 
 }  // namespace sorvek::store::detalle

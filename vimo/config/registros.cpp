@@ -162,7 +162,10 @@ Estado leer_named(V v, NamedLlm& out) {
   });
   if (!e) return e;
   std::array<bool, 5> reclamado{};
-  for (const auto& [k, val] : pendientes) {
+  // Named copies, not structured bindings: clang 14 cannot capture those.
+  for (const auto& pendiente : pendientes) {
+    const std::string_view k = pendiente.first;
+    const V& val = pendiente.second;
     Estado res;
     bool hallado = false;
     por_campo(Registro<LlmSettings>::campos, [&](std::size_t idx, const auto& c) {

@@ -1,5 +1,6 @@
 // The code editor's text core: buffer, cursors, edit operations, undo
 // history and the clipboard interface, with their names in one namespace.
+// Bracket matching, folds and highlight records have headers of their own.
 #pragma once
 
 #include "mirvane/widgets/text_editor_core/buffer.hpp"

@@ -18,7 +18,6 @@ struct LayoutContext {
   std::vector<NodeData>& nodes;
   MeasureRef measure;
   BaselineRef baseline;
-  std::uint64_t id_high_bits;  // tag and generation are or-ed in per node
   std::size_t measure_calls = 0;
   std::size_t baseline_calls = 0;
   // Below this address the recursion moves to a fresh stack (see stack_guard).
@@ -28,9 +27,7 @@ struct LayoutContext {
   std::vector<Scratch>& spare;
   std::uint32_t pass = 0;  // numbers this pass among the tree's passes
 
-  NodeId id_of(std::uint32_t slot) const {
-    return id_high_bits | (std::uint64_t{nodes[slot].generation} << 32) | slot;
-  }
+  NodeId id_of(std::uint32_t slot) const { return pack_id(nodes[slot].generation, slot); }
 };
 
 // Sizes (and in PerformLayout mode lays out) one node; the answer is the

@@ -64,6 +64,18 @@ LayoutInput with_known_width(LayoutInput in, float width) {
   return in;
 }
 
+// The space a content-sized box offers its content, given the box's
+// content-box limits: a fit-content size clamped by them is the size of a box
+// laid out in the space clamped by them. Under a max-content constraint the
+// box is its content's size cut down to its maximum; under a min-content one
+// it takes its content's smallest size whatever its limits.
+AvailableSpace within_limits(AvailableSpace space, OptF min, OptF max) {
+  if (space.kind == AvailableSpace::Kind::MinContent) return space;
+  if (max && (!space.is_definite() || space.value > *max)) space = AvailableSpace::definite(*max);
+  if (min && space.is_definite() && space.value < *min) space.value = *min;
+  return space;
+}
+
 }  // namespace
 
 Point<float> item_position(const FlexContainer& c, const FlexLine& line, const FlexItem& item) {
@@ -129,7 +141,7 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
 
   // The inline size of a column under a min- or max-content constraint is
   // its items' largest contribution: no main sizes are needed for it.
-  if (wants_cross && !c.row && !c.multi_line && !cross_of(c.inner_available, c.row).is_definite()) {
+  if (wants_cross && !c.row && !c.multi_line && !cross_of(in.available, c.row).is_definite()) {
     return {from_axes(0.0f, intrinsic_cross_size(ctx, c, items), c.row)};
   }
 
@@ -264,6 +276,16 @@ FlexContainer resolve_container(LayoutContext& ctx, std::uint32_t node, const La
                     : shrink_space(in.available.width, margin_sum.width + c.pb_sum.width),
       c.inner.height ? AvailableSpace::definite(*c.inner.height)
                      : shrink_space(in.available.height, margin_sum.height + c.pb_sum.height)};
+  if (!cross_of(c.inner, c.row)) {
+    // A cross size found from the content is then clamped by the container's
+    // limits, so the items are sized within them from the start: text wraps
+    // at a max-width even before the width is known. The main size is found
+    // from the items and clamped after.
+    AvailableSpace& cross = cross_of(c.inner_available, c.row);
+    cross =
+        within_limits(cross, sub_nonneg(cross_of(c.sizes.min, c.row), cross_of(c.pb_sum, c.row)),
+                      sub_nonneg(cross_of(c.sizes.max, c.row), cross_of(c.pb_sum, c.row)));
+  }
 
   // Column gaps separate items of a row, row gaps separate rows.
   const float column_gap = std::max(resolve_or_zero(s.gap.width, c.percent_basis.width), 0.0f);

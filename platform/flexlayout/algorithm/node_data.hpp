@@ -135,7 +135,7 @@ struct StyleTraits {
 struct NodeData {
   std::vector<std::uint32_t> children;
   std::uint32_t parent = kNoNode;
-  std::uint16_t generation = 0;
+  std::uint32_t generation = 0;
   bool live = false;
   StyleTraits traits{};
   Cache cache{};
@@ -154,6 +154,11 @@ struct NodeData {
   BoxModel box{};
   Style style{};
 };
+
+// A node's id: the slot's generation in the high 32 bits, the slot in the low.
+inline NodeId pack_id(std::uint32_t generation, std::uint32_t slot) {
+  return (std::uint64_t{generation} << 32) | slot;
+}
 
 // Sets a node's style and what is worked out from it.
 void set_style(NodeData& n, const Style& style);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -48,6 +49,37 @@ TEST(FlexTree, IdsFromElsewhereAreRefused) {
   EXPECT_NE(reused, again);
   EXPECT_EQ(a.style(again).error(), fl::Error::InvalidNode);
   EXPECT_TRUE(a.style(reused));
+}
+
+TEST(FlexTree, ASlotReusedManyTimesNeverTakesAnOldIdBack) {
+  // Freed slots are reused last in, first out, so one short-lived node a
+  // frame keeps taking the same slot: its ids must stay apart for far longer
+  // than 2^16 reuses.
+  fl::Tree t;
+  const fl::NodeId root = *t.new_leaf({});
+  const fl::NodeId first = *t.new_leaf({});
+  fl::NodeId id = first;
+  bool repeated = false;
+  for (int i = 0; i < 70000; ++i) {
+    ASSERT_TRUE(t.remove(id));
+    id = *t.new_leaf({});
+    repeated = repeated || id == first || id == root;
+  }
+  EXPECT_FALSE(repeated);
+  EXPECT_EQ(t.node_count(), 2u);
+  EXPECT_EQ(t.style(first).error(), fl::Error::InvalidNode);
+  EXPECT_EQ(t.remove(first).error(), fl::Error::InvalidNode);
+  EXPECT_TRUE(t.style(id));
+
+  // After clear, new slots start past every generation handed out before.
+  t.clear();
+  const fl::NodeId a = *t.new_leaf({});
+  const fl::NodeId b = *t.new_leaf({});
+  for (fl::NodeId old : {root, first, id}) {
+    EXPECT_NE(a, old);
+    EXPECT_NE(b, old);
+    EXPECT_EQ(t.style(old).error(), fl::Error::InvalidNode);
+  }
 }
 
 TEST(FlexTree, ChildrenAndCycles) {
@@ -191,6 +223,46 @@ TEST(FlexTree, TheBlockAxisOffersNoRoomToGrowInto) {
   ASSERT_TRUE(t.set_style(root, sized(800, 200)));
   ASSERT_TRUE(t.compute_layout(root, kScreen, m));
   EXPECT_EQ(t.layout(b)->size.height, 100);
+}
+
+TEST(FlexTree, ContentSizedBoxesLayTheirContentOutWithinTheirCrossLimits) {
+  // A column of a column of five 20-wide words in 10-high lines (a block
+  // that takes the width offered), the middle one limited to 50 wide: the words wrap at the limit
+  // before the width is known, whatever the root is offered. Under a min-content width every word
+  // is a line.
+  struct Case {
+    AvailableSpace width;
+    fl::Size<float> item;
+  };
+  const Case cases[] = {{AvailableSpace::definite(800), {50, 30}},
+                        {AvailableSpace::max_content(), {50, 30}},
+                        {AvailableSpace::min_content(), {20, 50}}};
+  auto words = [](fl::Size<std::optional<float>> known, fl::Size<AvailableSpace> available,
+                  fl::NodeId) {
+    float limit =
+        known.width.value_or(available.width.is_definite() ? available.width.value
+                             : available.width.kind == AvailableSpace::Kind::MinContent ? 0.0f
+                                                                                        : 100.0f);
+    limit = std::clamp(limit, 20.0f, 100.0f);
+    const float per_line = std::floor(limit / 20.0f);
+    return fl::Size<float>{known.width.value_or(limit), std::ceil(5.0f / per_line) * 10.0f};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.width.kind));
+    fl::Tree t;
+    fl::Style column;
+    column.flex_direction = fl::FlexDirection::Column;
+    column.align_items = fl::Align::FlexStart;
+    fl::Style limited = column;
+    limited.max_size.width = Length::px(50);
+    const fl::NodeId text = *t.new_leaf({});
+    const fl::NodeId item = *t.new_node(limited, std::vector<fl::NodeId>{text});
+    const fl::NodeId root = *t.new_node(column, std::vector<fl::NodeId>{item});
+    ASSERT_TRUE(t.compute_layout(root, {c.width, AvailableSpace::max_content()}, words));
+    EXPECT_EQ(t.layout(item)->size, c.item);
+    EXPECT_EQ(t.layout(text)->size, c.item);
+    EXPECT_EQ(t.layout(root)->size.height, c.item.height);
+  }
 }
 
 TEST(FlexTree, NonFiniteInputBecomesZeroOrUnbounded) {

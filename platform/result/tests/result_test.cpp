@@ -95,8 +95,8 @@ platform::Result<std::string, ErrorEnvuelto> como_texto(int n) {
 TEST(Result, TryPropagatesErrorsAndMovesValues) {
   EXPECT_EQ(cuarto(40), (platform::Result<int, Fallo>(10)));
   EXPECT_EQ(cuarto(-4).error(), Fallo::Grande);
-  EXPECT_EQ(cuarto(0).error(), Fallo::Vacio);
-  EXPECT_EQ(cuarto(2).error(), Fallo::Vacio);  // the second step fails
+  EXPECT_EQ(cuarto(200).error(), Fallo::Grande);  // the first halving fails
+  EXPECT_EQ(cuarto(1).error(), Fallo::Vacio);     // the second one does
   EXPECT_EQ(*como_texto(8), "4");
   EXPECT_EQ(como_texto(0).error(), ErrorEnvuelto(Fallo::Vacio));
 }

@@ -85,5 +85,14 @@ TEST(CatalogoUsuario, SeedingKeepsTheDocumentsOwn) {
             (std::vector<DefUnidad>{{"saco", "60 kg"}, {"legua", "5 km"}, {"vara", "0.8 m"}}));
 }
 
+TEST(CatalogoUsuario, RefusesLinesThatAreNotUtf8) {
+  // The same rule as the script: the line is refused and named, nothing of it kept.
+  const auto l = desde_texto("unidad s\xa4 = 2 kg\nunidad saco = 50 kg\n# \xc0\x80\n");
+  EXPECT_EQ(l.first, (std::vector<DefUnidad>{{"saco", "50 kg"}}));
+  EXPECT_EQ(avisos(l), (std::vector<std::string>{
+                           "línea 1: el texto no es UTF-8 desde el byte 8 de la línea",
+                           "línea 3: el texto no es UTF-8 desde el byte 2 de la línea"}));
+}
+
 }  // namespace
 }  // namespace sorvek::store::catalogo_usuario

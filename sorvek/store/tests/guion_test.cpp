@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sorvek/expr/eval.hpp"
+#include "sorvek/store/registro.hpp"
+
 namespace sorvek::store::guion {
 namespace {
 
@@ -131,6 +134,97 @@ TEST(Guion, RoundTrips) {
   }
 }
 
+// Write, read and write again: the same text twice and the same document.
+void ida_y_vuelta(const DocSorvek& d, const std::string& esperado) {
+  const std::string escrito = escribir(d);
+  EXPECT_EQ(escrito, esperado);
+  auto uno = parsear(escrito);
+  ASSERT_TRUE(uno) << escrito << uno.error().texto();
+  EXPECT_EQ(escribir(*uno), escrito);
+  auto dos = parsear(escribir(*uno));
+  ASSERT_TRUE(dos);
+  EXPECT_EQ(*dos, *uno);
+}
+
+TEST(Guion, NodesNamedLikeUnitKeywords) {
+  // Read as nodes, since no blank follows the keyword; written so they stay nodes.
+  auto r = parsear("unidad=2\nunit=x\nx = 1\n");
+  ASSERT_TRUE(r) << r.error().texto();
+  ASSERT_EQ(r->nodos.size(), 3u);
+  EXPECT_EQ(r->nodos.at(0).nombre, "unidad");
+  EXPECT_EQ(r->nodos.at(1).nombre, "unit");
+  EXPECT_TRUE(r->unidades.empty());
+  ida_y_vuelta(*r, "unidad= 2\nunit= x\nx = 1\n");
+
+  // What was written before reads as a unit line without a symbol, refused as ever.
+  auto viejo = parsear("unidad saco = 50 kg\nunit = deslizador 0..10 = 3\n");
+  ASSERT_FALSE(viejo);
+  EXPECT_EQ(viejo.error().linea, 2u);
+
+  // Every body form, beside a real unit line, and inside a block.
+  const auto valor = [](const char* t) {
+    return *expr::eval::calcular_con(t, expr::SinVariables{}, {});
+  };
+  DocSorvek d;
+  ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
+  auto k = d.agregar(cuerpo::Deslizador{valor("0"), valor("10"), valor("1"), valor("3")});
+  ASSERT_TRUE(d.nombrar(k, "unit"));
+  auto r2 = d.agregar(cuerpo::Retardo{valor("0")});
+  ASSERT_TRUE(d.nombrar(r2, "unidad"));
+  ASSERT_TRUE(d.conectar(k, r2, "entrada"));
+  auto interno = parsear("unidad= 2 saco");
+  ASSERT_TRUE(interno) << interno.error().texto();
+  auto g = d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*interno))});
+  ASSERT_TRUE(d.nombrar(g, "sub"));
+  ida_y_vuelta(d,
+               "unidad saco = 50 kg\n\n"
+               "unit= deslizador 0..10 paso 1 = 3\n"
+               "unidad= retardo(0) <- unit\n"
+               "sub = subgrafo\n"
+               "  unidad= 2 saco\n"
+               "fin\n");
+}
+
+TEST(Guion, RefusesTextThatIsNotUtf8) {
+  struct Caso {
+    std::string texto;
+    std::uint64_t linea;
+    std::size_t byte;
+  };
+  const std::vector<Caso> casos = {
+      {"r\xa4 = r", 1, 1},                               // a lone continuation byte
+      {"a = 1\n# \xff\n", 2, 2},                         // also in a comment
+      {"a = \xc0\x80", 1, 4},                            // an overlong NUL
+      {"a = \xed\xa0\x80", 1, 4},                        // a surrogate
+      {"a = 1\nb = \xe2\x82", 2, 4},                     // cut short at the end
+      {"unidad s\xf5 = 2 kg", 1, 8},                     // past U+10FFFF, on a unit line
+      {"s = subgrafo\n  y = 1\n  \xfe = 2\nfin", 3, 2},  // counted in the whole text
+  };
+  for (const auto& c : casos) {
+    auto r = parsear(c.texto);
+    ASSERT_FALSE(r) << c.texto;
+    EXPECT_EQ(r.error(), (ErrorGuion{c.linea, falla::NoUtf8{c.byte}})) << c.texto;
+  }
+  EXPECT_EQ(error_de("a = 1\nr\xa4 = r"),
+            "línea 2: el texto no es UTF-8 desde el byte 1 de la línea");
+}
+
+TEST(Guion, UnicodeTextSurvivesTheRecord) {
+  // Script, binary record and script again: what the reader takes, the record keeps.
+  const std::string texto =
+      "unidad ñandú = 3 kg  # comentario: café\n\n"
+      "Δt = 2 s\nµ_total = Δt * 3 ñandú de fechado \"Año\" 2024-03-05\n"
+      "名前 = 𝜋 + 1\n";
+  auto uno = parsear(texto);
+  ASSERT_TRUE(uno) << uno.error().texto();
+  auto vuelta = registro::decodificar(registro::codificar(*uno));
+  ASSERT_TRUE(vuelta) << pulte::format::message(vuelta.error());
+  EXPECT_EQ(*vuelta, *uno);
+  EXPECT_EQ(escribir(*vuelta), escribir(*uno));
+  auto dos = parsear(escribir(*vuelta));
+  ASSERT_TRUE(dos);
+  EXPECT_EQ(*dos, *uno);
+}
 }  // namespace
 }  // namespace sorvek::store::guion
 

@@ -437,9 +437,23 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
   EXPECT_TRUE(parse_valor(limite));
   EXPECT_FALSE(parse_valor(pasado));
   // The record's own object counts as one level.
-  EXPECT_EQ(leer_texto<VimoConfig>("{\"x\": " + limite + "}").error().kind,
-            JsonErrorKind::Syntax);
+  EXPECT_EQ(leer_texto<VimoConfig>("{\"x\": " + limite + "}").error().kind, JsonErrorKind::Syntax);
   EXPECT_TRUE(leer_texto<VimoConfig>("{\"x\": " + limite.substr(1, 252) + "}"));
+}
+
+TEST(VimoJsonForm, TextThatIsNotUtf8IsRefusedWithItsLine) {
+  // Outside text is refused where it is not UTF-8, never repaired, as the
+  // canvas script and unit catalogue are: in keys and values, on both paths.
+  for (const std::string& t :
+       {std::string("{\n\"lang\": \"r\xa4\"}"), std::string("{\n\"l\xc0\x80\": 1}"),
+        std::string("{\n\"lang\": \"\xed\xa0\x80\"}")}) {
+    auto r = leer_texto<VimoConfig>(t);
+    ASSERT_FALSE(r) << t;
+    EXPECT_NE(r.error().message.find("line 2"), std::string::npos) << r.error().message;
+    auto v = parse_valor(t);
+    ASSERT_FALSE(v) << t;
+    EXPECT_NE(v.error().message.find("line 2"), std::string::npos) << v.error().message;
+  }
 }
 
 TEST(VimoJsonForm, DebugFormMasksSecrets) {

@@ -1,5 +1,7 @@
 // Builder for the fixed signing messages: ASCII tag, version byte, then fields
 // in fixed width, little-endian. The caller reserves the whole message up front.
+// Public: the records here and the identity layer (pulte/core) both sign
+// messages laid out this way.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pulte::format::detail {
+namespace pulte::format {
 
 class Mensaje {
  public:
@@ -37,4 +39,4 @@ class Mensaje {
   std::vector<std::uint8_t> b_;
 };
 
-}  // namespace pulte::format::detail
+}  // namespace pulte::format

@@ -1,0 +1,118 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mirvane/widgets/text_editor/geometria.hpp"
+#include "mirvane/widgets/text_editor/state.hpp"
+#include "mirvane/widgets/text_editor_core/ops.hpp"
+
+namespace {
+
+namespace g = mirvane::widgets::text_editor::geometria;
+namespace st = mirvane::widgets::text_editor::state;
+namespace ops = mirvane::widgets::text_editor_core::ops;
+
+// 10,000 lines of 0..120 characters (words of 1..9 letters), one in 500 of
+// 400, indented in steps of 4 so that folds have regions.
+std::string make_text() {
+  std::mt19937 rng(5);
+  std::string s;
+  std::size_t depth = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const int step = std::uniform_int_distribution<int>(-1, 1)(rng);
+    if (step < 0 && depth > 0) --depth;
+    if (step > 0 && depth < 6) ++depth;
+    std::size_t len = std::uniform_int_distribution<std::size_t>(0, 120)(rng);
+    if (i % 500 == 0) len = 400;
+    std::string line(depth * 4, ' ');
+    while (line.size() < len) {
+      line.append(std::uniform_int_distribution<std::size_t>(1, 9)(rng), 'x');
+      line.push_back(' ');
+    }
+    line.resize(std::max(len, depth * 4));
+    s += line;
+    if (i + 1 < 10000) s.push_back('\n');
+  }
+  return s;
+}
+
+st::EditorState make_state() {
+  st::EditorState s;
+  s.set_text(make_text());
+  return s;
+}
+
+void BM_ConstruirConPiso(benchmark::State& state) {
+  const st::EditorState s = make_state();
+  const std::vector<std::size_t> lens = s.buffer.line_lens();
+  std::vector<std::size_t> floors(lens.size(), 1);
+  for (std::size_t i = 0; i < floors.size(); i += 100) floors[i] = 3;
+  for (auto _ : state) {
+    auto map = g::MapaAjuste::construir(80, lens.size(), lens, s.buffer);
+    benchmark::DoNotOptimize(g::MapaAjuste::con_piso(std::move(*map), floors));
+  }
+}
+BENCHMARK(BM_ConstruirConPiso)->Unit(benchmark::kMicrosecond);
+
+void BM_Construir(benchmark::State& state) {
+  const st::EditorState s = make_state();
+  const std::vector<std::size_t> lens = s.buffer.line_lens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g::MapaAjuste::construir(80, lens.size(), lens, s.buffer));
+  }
+}
+BENCHMARK(BM_Construir)->Unit(benchmark::kMicrosecond);
+
+// The map after one typed character: only its line is broken again.
+void BM_ActualizarUnaLinea(benchmark::State& state) {
+  st::EditorState s = make_state();
+  const std::vector<std::size_t> lens = s.buffer.line_lens();
+  const auto map = *g::MapaAjuste::construir(80, lens.size(), lens, s.buffer);
+  s.cursor.set_caret(s.buffer, 5000, 10);
+  ops::replace_selection(s.buffer, s.cursor, "a");
+  const std::vector<std::size_t> after = s.buffer.line_lens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g::MapaAjuste::actualizar(map, 5000, 1, 1, after, s.buffer));
+  }
+}
+BENCHMARK(BM_ActualizarUnaLinea)->Unit(benchmark::kMicrosecond);
+
+// The layout of a frame: map and 200 folds, then two row queries.
+void BM_DisposicionConConsultas(benchmark::State& state) {
+  st::EditorState s = make_state();
+  const std::vector<std::size_t> lens = s.buffer.line_lens();
+  s.mapa_ajuste = std::make_shared<const g::MapaAjuste>(
+      *g::MapaAjuste::construir(80, lens.size(), lens, s.buffer));
+  const auto source = s.fuente_lineas();
+  for (std::size_t line = 0; line < lens.size() && s.plegados.size() < 200; line += 7) {
+    if (mirvane::widgets::text_editor_core::plegado::hay_plegable_en(line, source)) {
+      s.plegados.push_back(line);
+    }
+  }
+  std::size_t row = 0;
+  for (auto _ : state) {
+    const g::Disposicion d = s.disposicion();
+    benchmark::DoNotOptimize(d.fila_de_pos(5000, 30));
+    benchmark::DoNotOptimize(d.linea_de_fila(row));
+    row = (row + 7919) % d.filas();
+  }
+  state.counters["folds"] = static_cast<double>(s.plegados.size());
+}
+BENCHMARK(BM_DisposicionConConsultas)->Unit(benchmark::kMicrosecond);
+
+void BM_RegistrarEdicion(benchmark::State& state) {
+  st::EditorState s = make_state();
+  s.cursor.set_caret(s.buffer, 5000, 10);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "a"));
+    // The highlighter drains the queue now and then.
+    if (++n % 1024 == 0) s.pending_edits()->clear();
+  }
+}
+BENCHMARK(BM_RegistrarEdicion)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "mirvane/widgets/text_editor/state.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace mirvane::widgets::text_editor::state {
+
+namespace {
+
+namespace highlight = text_editor_core::highlight;
+
+std::uint32_t sat32(std::size_t v) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::size_t add_sat(std::size_t a, std::size_t b) {
+  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max()
+                                                         : a + b;
+}
+
+// Where a text inserted at (row, col) ends, in tree-sitter's rows (line
+// feeds) and byte columns.
+highlight::Point end_point(std::size_t row, std::size_t col, std::string_view text) {
+  const auto k = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (k == 0) return {sat32(row), sat32(add_sat(col, text.size()))};
+  return {sat32(add_sat(row, k)), sat32(text.size() - text.rfind('\n') - 1)};
+}
+
+}  // namespace
+
+EditorState::EditorState() : EditorState(EditorOptions{}) {}
+
+EditorState::EditorState(EditorOptions opts) : options(opts) {}
+
+EditorState EditorState::with_options(EditorOptions options) { return EditorState(options); }
+
+void EditorState::set_text(std::string_view text) {
+  buffer.set_text(text);
+  guard_lines.clear();
+  // The queued edits describe a text that is gone, and the trees they would
+  // edit are dropped below.
+  pending_edits()->clear();
+  const std::size_t last = buffer.len_lines() - 1;
+  const std::size_t len = buffer.line_len_chars(last);
+  cursor = Cursor{std::nullopt, Pos{last, len}, len};
+  undo.clear();
+  ++version;
+  highlight::invalidate_tree_cache(highlight::Language::Rust);
+  highlight::invalidate_tree_cache(highlight::Language::Python);
+}
+
+std::optional<std::string> EditorState::selected_text() const {
+  if (!cursor.anchor) return std::nullopt;
+  const auto [start, end] = cursor.selection_range(buffer);
+  if (start >= end) return std::nullopt;
+  return buffer.slice(start, end);
+}
+
+void EditorState::select_all() {
+  extra_cursors.clear();
+  const std::size_t last = buffer.len_lines() - 1;
+  const std::size_t len = buffer.line_len_chars(last);
+  cursor = Cursor{Pos{0, 0}, Pos{last, len}, len};
+}
+
+void EditorState::dedupe_cursors() {
+  std::set<std::pair<std::size_t, std::size_t>> seen = {{cursor.caret.line, cursor.caret.col}};
+  std::erase_if(extra_cursors, [&](const Cursor& c) {
+    return !seen.insert({c.caret.line, c.caret.col}).second;
+  });
+}
+
+void EditorState::set_caret_at(std::size_t line, std::size_t col) {
+  cursor.set_caret(buffer, line, col);
+  if (!guard_lines.empty()) snap_cursor_off_guard(cursor, buffer, guard_lines, 0);
+}
+
+void EditorState::add_cursor_at(std::size_t line, std::size_t col) {
+  const std::size_t l = std::min(line, buffer.len_lines() - 1);
+  const Pos at{l, std::min(col, buffer.line_len_chars(l))};
+  if (cursor.caret == at) return;
+  for (const Cursor& c : extra_cursors) {
+    if (c.caret == at) return;
+  }
+  extra_cursors.push_back(Cursor{std::nullopt, at, at.col});
+}
+
+InputEdit EditorState::compute_input_edit(std::size_t start_byte, std::size_t start_row,
+                                          std::size_t start_col, const EditDelta& delta) {
+  InputEdit e;
+  e.start_byte = sat32(start_byte);
+  e.old_end_byte = sat32(add_sat(start_byte, delta.removed.size()));
+  e.new_end_byte = sat32(add_sat(start_byte, delta.inserted.size()));
+  e.start_point = {sat32(start_row), sat32(start_col)};
+  e.old_end_point = end_point(start_row, start_col, delta.removed);
+  e.new_end_point = end_point(start_row, start_col, delta.inserted);
+  return e;
+}
+
+void EditorState::registrar_edicion(EditDelta delta) {
+  // The text before the delta's position is the same before and after it.
+  const std::size_t pos = std::min(delta.pos, buffer.len_chars());
+  const std::size_t byte = buffer.char_to_byte(pos);
+  const std::size_t line = buffer.char_to_line(pos);
+  const std::size_t col = byte - buffer.line_to_byte(line);
+  {
+    auto queue = pending_edits();
+    if (!queue->arbol_obsoleto) {
+      if (queue->edits.size() >= ColaEdiciones::kMaxEdits) {
+        // An editor that never highlights would grow this for ever; the
+        // next highlight parses afresh instead.
+        queue->edits = {};
+        queue->arbol_obsoleto = true;
+      } else {
+        queue->edits.push_back(compute_input_edit(byte, line, col, delta));
+      }
+    }
+  }
+  undo.push(std::move(delta));
+  ++version;
+}
+
+void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,
+                                        std::span<const std::size_t> guards,
+                                        std::ptrdiff_t direction) {
+  // 1.
+  if (guards.empty() || b.is_empty()) return;
+  auto is_guard = [&](std::size_t l) {
+    return std::binary_search(guards.begin(), guards.end(), l);
+  };
+  // 2.
+  const std::size_t last = b.len_lines() - 1;
+  const std::size_t line = std::min(c.caret.line, last);
+  if (!is_guard(line)) return;
+  // 3. and 4. The nearest non-guard line one way, then the other.
+  auto search = [&](bool down) -> std::optional<std::size_t> {
+    std::size_t l = line;
+    while (down ? l < last : l > 0) {
+      l = down ? l + 1 : l - 1;
+      if (!is_guard(l)) return l;
+    }
+    return std::nullopt;
+  };
+  const bool down_first = direction >= 0;
+  std::optional<std::size_t> target = search(down_first);
+  if (!target) target = search(!down_first);
+  if (!target) return;
+  // 5. The preferred column stays.
+  c.caret = Pos{*target, std::min(b.line_len_chars(*target), c.preferred_col)};
+  c.anchor.reset();
+}
+
+text_editor_core::plegado::FuenteLineas EditorState::fuente_lineas() const {
+  return [this](std::size_t i) -> std::optional<std::string> {
+    if (i < buffer.len_lines()) return buffer.line(i);
+    return std::nullopt;
+  };
+}
+
+std::vector<TramoPlegado> EditorState::tramos_plegados() const {
+  FoldCache& cache = fold_cache_;
+  if (cache.valid && cache.version == version && cache.chars == buffer.len_chars() &&
+      cache.lines == buffer.len_lines() && cache.plegados == plegados) {
+    return cache.tramos;
+  }
+  std::vector<TramoPlegado> tramos;
+  tramos.reserve(plegados.size());
+  const auto source = fuente_lineas();
+  for (const std::size_t header : plegados) {
+    const auto region = text_editor_core::plegado::plegable_desde(header, source);
+    if (region && region->inicio < region->fin) tramos.push_back({region->inicio + 1, region->fin});
+  }
+  cache = FoldCache{true, version, buffer.len_chars(), buffer.len_lines(), plegados, tramos};
+  return tramos;
+}
+
+Disposicion EditorState::disposicion(const EditorMetrics& metricas) const {
+  Disposicion d =
+      Disposicion(line_count(), std::max(metricas.line_height, 0.1f)).con_ajuste(mapa_ajuste);
+  if (!plegados.empty()) d = std::move(d).con_pliegues(tramos_plegados());
+  return d;
+}
+
+void EditorState::set_guard_lines(std::vector<std::size_t> lines) {
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  guard_lines = std::move(lines);
+}
+
+}  // namespace mirvane::widgets::text_editor::state

@@ -1,0 +1,247 @@
+// The whole mutable state of one code-editor widget: text, cursors, undo
+// history, options, folds, wrap and scroll, pointer and composition state,
+// the highlight cache and the queue of syntax-tree edits the highlighter
+// consumes. It draws nothing and knows no window: the embedding widget hands
+// it input and reads text, cursors and layout from it.
+//
+// Used on one thread only. Positions taken from outside are clamped.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mirvane/widgets/text_editor/celda.hpp"
+#include "mirvane/widgets/text_editor/geometria.hpp"
+#include "mirvane/widgets/text_editor_core/buffer.hpp"
+#include "mirvane/widgets/text_editor_core/cursor.hpp"
+#include "mirvane/widgets/text_editor_core/diagnostics.hpp"
+#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/ops.hpp"
+#include "mirvane/widgets/text_editor_core/plegado.hpp"
+#include "mirvane/widgets/text_editor_core/undo.hpp"
+
+namespace mirvane::widgets::text_editor::state {
+
+using geometria::Disposicion;
+using geometria::EditorMetrics;
+using geometria::MapaAjuste;
+using geometria::TramoPlegado;
+using text_editor_core::buffer::Buffer;
+using text_editor_core::cursor::Cursor;
+using text_editor_core::cursor::Pos;
+using text_editor_core::diagnostics::Diagnostic;
+using text_editor_core::highlight::HighlightCache;
+using text_editor_core::highlight::InputEdit;
+using text_editor_core::ops::EditDelta;
+using text_editor_core::undo::UndoStack;
+
+// Fixed when the state is built.
+struct EditorOptions {
+  std::string_view comment_prefix = "//";  // must outlive the state (a literal)
+  std::size_t indent_width = 2;
+  std::size_t page_lines = 12;  // moved by PageUp and PageDown
+  bool soft_tabs = true;        // Tab inserts indent_width spaces
+  bool single_line = false;     // a one-line field
+  bool auto_pairs = true;       // typed brackets and quotes are closed
+};
+
+// The input method's composition, shown at the caret; never empty.
+struct Preedit {
+  std::optional<std::pair<std::size_t, std::size_t>> cursor;
+  std::string text;
+
+  friend bool operator==(const Preedit&, const Preedit&) = default;
+};
+
+struct UltimoClic {
+  std::chrono::steady_clock::time_point instante;
+  std::size_t linea = 0;
+  std::size_t columna = 0;
+};
+
+// What the wrap map was last built for.
+struct ClaveAjuste {
+  bool valida = false;
+  std::size_t columnas = 0;
+  std::uint64_t version = 0;
+  std::size_t lineas = 0;
+  std::uint64_t huella_pisos = 0;
+};
+
+// Syntax-tree edits not yet applied to the highlighter's tree. When the
+// queue would pass its bound it is dropped and `arbol_obsoleto` set: the
+// highlighter then drops its tree and parses afresh.
+struct ColaEdiciones {
+  static constexpr std::size_t kMaxEdits = 4096;
+
+  std::vector<InputEdit> edits;
+  bool arbol_obsoleto = false;
+
+  void clear() {
+    edits.clear();
+    arbol_obsoleto = false;
+  }
+};
+
+// The primary cursor, then the extra cursors in order.
+class AllCursors {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Cursor;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Cursor*;
+    using reference = const Cursor&;
+
+    iterator() = default;
+    reference operator*() const { return i_ == 0 ? *owner_->primary_ : owner_->extra_[i_ - 1]; }
+    pointer operator->() const { return &**this; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    friend class AllCursors;
+    iterator(const AllCursors* owner, std::size_t i) : owner_(owner), i_(i) {}
+    const AllCursors* owner_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  AllCursors(const Cursor& primary, std::span<const Cursor> extra)
+      : primary_(&primary), extra_(extra) {}
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, extra_.size() + 1}; }
+  std::size_t size() const { return extra_.size() + 1; }
+
+ private:
+  const Cursor* primary_;
+  std::span<const Cursor> extra_;
+};
+
+class EditorState {
+ public:
+  // Comment prefix "//", indent width 2, page lines 12, soft tabs and
+  // automatic pairs on, single line off.
+  EditorState();
+  // An empty text with the caret at 0:0; nothing else set; `caret_moved`.
+  static EditorState with_options(EditorOptions options);
+
+  // --- Text ---
+  std::string text() const { return buffer.text(); }
+  // Replaces the text: guard lines and queued tree edits go, the caret moves
+  // to the end with no selection, the undo history is cleared, the version
+  // moves on and the Rust and then the Python syntax trees are dropped.
+  // Extra cursors (clamped on use), folds, floors, diagnostics and the
+  // composition stay.
+  void set_text(std::string_view text);
+  bool is_empty() const { return buffer.is_empty(); }
+  std::size_t line_count() const { return buffer.len_lines(); }
+
+  // --- Selection and cursors ---
+  bool has_selection() const { return cursor.has_selection(); }
+  // The primary selection's text; nothing when it is empty.
+  std::optional<std::string> selected_text() const;
+  void select_all();
+  AllCursors all_cursors() const { return AllCursors(cursor, extra_cursors); }
+  // Drops each extra cursor whose caret repeats the primary caret or an
+  // earlier one's; anchors are not compared.
+  void dedupe_cursors();
+  // The primary caret at the clamped position, off any guard line.
+  void set_caret_at(std::size_t line, std::size_t col);
+  // A further caret at the clamped position, unless one is there already.
+  void add_cursor_at(std::size_t line, std::size_t col);
+
+  // --- Change records and layout ---
+  // The syntax-tree edit of a delta applied at the given byte, row and byte
+  // column. Byte counts past 32 bits saturate.
+  static InputEdit compute_input_edit(std::size_t start_byte, std::size_t start_row,
+                                      std::size_t start_col, const EditDelta& delta);
+  // Records a delta already applied to the buffer: a tree edit for the
+  // highlighter, an undo entry (never coalesced) and a new version.
+  void registrar_edicion(EditDelta delta);
+  // Moves the caret off a guard line (sorted ascending): to the nearest
+  // non-guard line downwards for a direction >= 0, else upwards first, and
+  // the other way when that side has none.
+  static void snap_cursor_off_guard(Cursor& cursor, const Buffer& buffer,
+                                    std::span<const std::size_t> guard_lines,
+                                    std::ptrdiff_t direction);
+  // The lines each folded header hides, in the order of `plegados`.
+  std::vector<TramoPlegado> tramos_plegados() const;
+  // The current row layout; the wrap map is used as it stands.
+  Disposicion disposicion(const EditorMetrics& metricas = {}) const;
+  // The buffer's lines as a fold line source.
+  text_editor_core::plegado::FuenteLineas fuente_lineas() const;
+
+  // --- Annotations ---
+  void set_diagnostics(std::vector<Diagnostic> list) { diagnostics = std::move(list); }
+  // Sorted, without duplicates.
+  void set_guard_lines(std::vector<std::size_t> lines);
+
+  // --- Shared with the highlighter through a const state ---
+  // Each may be taken once at a time; taking it twice aborts.
+  celda::Celda<ColaEdiciones>::Prestamo pending_edits() const { return pending_edits_.tomar(); }
+  celda::Celda<std::optional<HighlightCache>>::Prestamo highlight_cache() const {
+    return highlight_cache_.tomar();
+  }
+
+  Cursor cursor;
+  std::vector<Cursor> extra_cursors;
+  Buffer buffer;
+  UndoStack undo;
+  EditorOptions options;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<std::size_t> guard_lines;  // sorted, unique
+  std::vector<std::size_t> plegados;     // folded header lines, sorted
+  std::vector<std::size_t> pisos;        // rows per line; used while one per line
+  std::optional<UltimoClic> last_click;
+  std::uint32_t click_count = 0;
+  std::size_t scroll_row = 0;
+  float scroll_px = 0.0f;
+  float scroll_x = 0.0f;
+  bool ajuste = false;
+  std::shared_ptr<const MapaAjuste> mapa_ajuste;
+  ClaveAjuste clave_ajuste;
+  std::uint64_t version = 0;  // never decreases
+  std::optional<Preedit> preedit;
+  bool drag_active = false;
+  std::array<float, 2> drag_start{};
+  std::array<float, 2> drag_delta{};
+  bool caret_moved = true;  // left for the view to read and clear
+
+ private:
+  explicit EditorState(EditorOptions options);
+
+  // The hidden spans, kept until the text or the folded headers change.
+  struct FoldCache {
+    bool valid = false;
+    std::uint64_t version = 0;
+    std::size_t chars = 0;
+    std::size_t lines = 0;
+    std::vector<std::size_t> plegados;
+    std::vector<TramoPlegado> tramos;
+  };
+
+  celda::Celda<ColaEdiciones> pending_edits_;
+  celda::Celda<std::optional<HighlightCache>> highlight_cache_;
+  mutable FoldCache fold_cache_;
+};
+
+}  // namespace mirvane::widgets::text_editor::state
