@@ -2,6 +2,7 @@
 #
 #   sorvek_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #   sorvek_test(<target> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+#   sorvek_gpu_test(<target> ...)   sorvek_test, run on the software Vulkan driver
 #   sorvek_bench(<target> SOURCES ... [DEPS ...])
 #
 # Includes are rooted at the repository: #include "sorvek/expr/valor.hpp".
@@ -43,6 +44,17 @@ function(sorvek_test target)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# The software Vulkan driver (Mesa lavapipe): GPU tests load it alone, so no
+# other installed driver is probed and every machine renders the same pixels.
+set(SORVEK_VULKAN_SOFTWARE_ICD /usr/share/vulkan/icd.d/lvp_icd.x86_64.json)
+
+# Takes the arguments of sorvek_test; ENV adds to the driver's variable.
+function(sorvek_gpu_test target)
+  cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
+  sorvek_test(${target} ${ARG_UNPARSED_ARGUMENTS}
+    ENV VK_ICD_FILENAMES=${SORVEK_VULKAN_SOFTWARE_ICD} ${ARG_ENV})
 endfunction()
 
 function(sorvek_bench target)

@@ -43,11 +43,14 @@ StyleWords estilo_trazo(const Stroke& s) {
 Blob::Blob(std::vector<std::uint8_t> datos)
     : id_(siguiente_blob.fetch_add(1, std::memory_order_relaxed)), datos_(std::move(datos)) {}
 
-std::shared_ptr<const Blob> Blob::from_raw_parts(std::vector<std::uint8_t> datos, std::uint64_t id) {
+std::shared_ptr<const Blob> Blob::from_raw_parts(std::vector<std::uint8_t> datos,
+                                                 std::uint64_t id) {
   return std::shared_ptr<const Blob>(new Blob(std::move(datos), id));
 }
 
-BlobRef make_blob(std::vector<std::uint8_t> datos) { return std::make_shared<const Blob>(std::move(datos)); }
+BlobRef make_blob(std::vector<std::uint8_t> datos) {
+  return std::make_shared<const Blob>(std::move(datos));
+}
 
 std::uint32_t f32_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 float bits_f32(std::uint32_t w) { return std::bit_cast<float>(w); }
@@ -58,8 +61,8 @@ std::uint32_t pack_premul(const Color& c) {
 }
 
 Transform32 Transform32::from(const Affine& t) {
-  return {{static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c), static_cast<float>(t.d),
-           static_cast<float>(t.e), static_cast<float>(t.f)}};
+  return {{static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
+           static_cast<float>(t.d), static_cast<float>(t.e), static_cast<float>(t.f)}};
 }
 
 Affine Transform32::to_affine() const { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
@@ -139,7 +142,8 @@ bool Scene::encode_shape(const Shape& shape) {
     const double y0 = std::min(rr->rect.y0, rr->rect.y1), y1 = std::max(rr->rect.y0, rr->rect.y1);
     const double lim = std::min(x1 - x0, y1 - y0) / 2.0;
     std::array<double, 4> ra{};
-    for (std::size_t i = 0; i < 4; ++i) ra[i] = std::clamp(std::isnan(rr->radii[i]) ? 0.0 : rr->radii[i], 0.0, lim);
+    for (std::size_t i = 0; i < 4; ++i)
+      ra[i] = std::clamp(std::isnan(rr->radii[i]) ? 0.0 : rr->radii[i], 0.0, lim);
     const double k = 1.0 - KAPPA;
     mover(x0 + ra[0], y0);
     linea(x1 - ra[1], y0);
@@ -258,7 +262,8 @@ void Scene::encode_brush(const Brush& brush, const std::optional<Affine>& brush_
   enc_.resources.patches.emplace_back(PatchImage{static_cast<std::uint32_t>(dd.size()), img.image});
   enc_.draw_tags.push_back(draw_tag::IMAGE | extra_tag_bits);
   dd.push_back(0);  // atlas slot, filled by the renderer's own bookkeeping
-  dd.push_back(static_cast<std::uint32_t>(img.x_extend) | static_cast<std::uint32_t>(img.y_extend) << 8 |
+  dd.push_back(static_cast<std::uint32_t>(img.x_extend) |
+               static_cast<std::uint32_t>(img.y_extend) << 8 |
                static_cast<std::uint32_t>(img.quality) << 16);
   dd.push_back(f32_bits(img.alpha));
   brush_xf();
@@ -282,12 +287,14 @@ void Scene::discard_path() {
   }
 }
 
-void Scene::push_layer(BlendMode blend, float alpha, const Affine& transform, const Shape& clip, Fill clip_rule) {
+void Scene::push_layer(BlendMode blend, float alpha, const Affine& transform, const Shape& clip,
+                       Fill clip_rule) {
   encode_transform(transform);
   encode_style(estilo_relleno(clip_rule));
   encode_shape(clip);
   enc_.draw_tags.push_back(draw_tag::BEGIN_CLIP);
-  enc_.draw_data.push_back(static_cast<std::uint32_t>(blend.mix) | static_cast<std::uint32_t>(blend.compose) << 8);
+  enc_.draw_data.push_back(static_cast<std::uint32_t>(blend.mix) |
+                           static_cast<std::uint32_t>(blend.compose) << 8);
   enc_.draw_data.push_back(f32_bits(alpha));
   enc_.draw_data.push_back(0);
   enc_.n_clips += 1;
@@ -316,8 +323,8 @@ void Scene::pop_layer() {
   enc_.n_open_clips -= 1;
 }
 
-void Scene::fill(Fill rule, const Affine& transform, const Brush& brush, const std::optional<Affine>& brush_transform,
-                 const Shape& shape) {
+void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
+                 const std::optional<Affine>& brush_transform, const Shape& shape) {
   encode_transform(transform);
   encode_style(estilo_relleno(rule));
   if (!encode_shape(shape)) {
@@ -341,8 +348,8 @@ void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& br
   if (dashed) encode_dashes(style);
 }
 
-void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect, const Color& color, double radius,
-                                      double std_dev) {
+void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect, const Color& color,
+                                      double radius, double std_dev) {
   const double w = std::abs(rect.width()), h = std::abs(rect.height());
   const double cx = (rect.x0 + rect.x1) / 2.0, cy = (rect.y0 + rect.y1) / 2.0;
   // The geometry is the rectangle grown by the blur's reach, centred on the
@@ -394,7 +401,8 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   enc_.path_data.insert(enc_.path_data.end(), o.path_data.begin(), o.path_data.end());
   enc_.draw_tags.insert(enc_.draw_tags.end(), o.draw_tags.begin(), o.draw_tags.end());
   enc_.draw_data.insert(enc_.draw_data.end(), o.draw_data.begin(), o.draw_data.end());
-  for (const auto& x : o.transforms) enc_.transforms.push_back(Transform32::from(t * x.to_affine()));
+  for (const auto& x : o.transforms)
+    enc_.transforms.push_back(Transform32::from(t * x.to_affine()));
   enc_.styles.insert(enc_.styles.end(), o.styles.begin(), o.styles.end());
 
   for (const Patch& p : o.resources.patches) {
@@ -412,7 +420,8 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
       res.patches.emplace_back(std::move(q));
     }
   }
-  res.color_stops.insert(res.color_stops.end(), o.resources.color_stops.begin(), o.resources.color_stops.end());
+  res.color_stops.insert(res.color_stops.end(), o.resources.color_stops.begin(),
+                         o.resources.color_stops.end());
   res.glyphs.insert(res.glyphs.end(), o.resources.glyphs.begin(), o.resources.glyphs.end());
   res.normalized_coords.insert(res.normalized_coords.end(), o.resources.normalized_coords.begin(),
                                o.resources.normalized_coords.end());
@@ -431,9 +440,12 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
     for (std::size_t i = base_streams[2]; i < enc_.draw_tags.size(); ++i) {
       const std::uint32_t tag = enc_.draw_tags[i];
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+      // Bounded like the replay: nothing past the stream, whatever `other` holds.
+      if (dd >= enc_.draw_data.size()) break;
       if (kind == draw_tag::GLYPH_RUN) enc_.draw_data[dd] += base_runs;
       dd += draw_tag::palabras(kind);
-      if (tag & draw_tag::DASHED) dd += 2 + enc_.draw_data[dd];
+      if ((tag & draw_tag::DASHED) && dd < enc_.draw_data.size())
+        dd += 2 + std::size_t{enc_.draw_data[dd]};
     }
   }
 
@@ -442,9 +454,10 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   enc_.n_clips += o.n_clips;
   enc_.n_open_clips += o.n_open_clips;
   enc_.flags |= o.flags;
-  last_transform_ = other.last_transform_ ? std::optional<Transform32>(Transform32::from(
-                                                t * other.last_transform_->to_affine()))
-                                          : std::optional<Transform32>(Transform32::from(t));
+  last_transform_ =
+      other.last_transform_
+          ? std::optional<Transform32>(Transform32::from(t * other.last_transform_->to_affine()))
+          : std::optional<Transform32>(Transform32::from(t));
   last_style_ = other.last_style_ ? other.last_style_ : std::optional<StyleWords>(StyleWords{});
 }
 
@@ -497,8 +510,8 @@ void GlyphRunBuilder::draw(const Style& style, std::span<const Glyph> glyphs) {
   run.glyphs_begin = static_cast<std::uint32_t>(res.glyphs.size());
   res.glyphs.insert(res.glyphs.end(), glyphs.begin(), glyphs.end());
   run.glyphs_end = static_cast<std::uint32_t>(res.glyphs.size());
-  run.offsets.at = {enc.path_tags.size(),  enc.path_data.size(),  enc.draw_tags.size(),
-                    enc.draw_data.size(),  enc.transforms.size(), enc.styles.size()};
+  run.offsets.at = {enc.path_tags.size(), enc.path_data.size(),  enc.draw_tags.size(),
+                    enc.draw_data.size(), enc.transforms.size(), enc.styles.size()};
   const auto index = static_cast<std::uint32_t>(res.glyph_runs.size());
   res.glyph_runs.push_back(std::move(run));
   res.patches.emplace_back(PatchGlyphRun{index});

@@ -25,7 +25,8 @@ class Blob {
   // Bytes under an id given by the caller (a data object that was already
   // numbered elsewhere); ids from the constructor never collide with it only
   // if the caller keeps to ids of its own.
-  static std::shared_ptr<const Blob> from_raw_parts(std::vector<std::uint8_t> datos, std::uint64_t id);
+  static std::shared_ptr<const Blob> from_raw_parts(std::vector<std::uint8_t> datos,
+                                                    std::uint64_t id);
   std::uint64_t id() const { return id_; }
   std::span<const std::uint8_t> datos() const { return datos_; }
 
@@ -118,12 +119,39 @@ struct Stroke {
 using Style = std::variant<Fill, Stroke>;
 
 enum class Mix : std::uint8_t {
-  Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight,
-  Difference, Exclusion, Hue, Saturation, Color, Luminosity,
+  Normal,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  ColorDodge,
+  ColorBurn,
+  HardLight,
+  SoftLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity,
   Clip  // legacy "clip only" mode: behaves as Normal
 };
 enum class Compose : std::uint8_t {
-  Clear, Copy, Dest, SrcOver, DestOver, SrcIn, DestIn, SrcOut, DestOut, SrcAtop, DestAtop, Xor, Plus, PlusLighter
+  Clear,
+  Copy,
+  Dest,
+  SrcOver,
+  DestOver,
+  SrcIn,
+  DestIn,
+  SrcOut,
+  DestOut,
+  SrcAtop,
+  DestAtop,
+  Xor,
+  Plus,
+  PlusLighter
 };
 struct BlendMode {
   Mix mix = Mix::Normal;
@@ -157,15 +185,15 @@ inline constexpr std::uint8_t STYLE = 0x40;      // the next style applies from 
 // Draw tags: the kind in the low byte; DASHED marks a stroke whose dash
 // pattern follows the kind's own data (count, offset, lengths).
 namespace draw_tag {
-inline constexpr std::uint32_t COLOR = 0x01;        // packed premultiplied RGBA8
-inline constexpr std::uint32_t LINEAR = 0x02;       // extend, p0, p1, brush transform
-inline constexpr std::uint32_t RADIAL = 0x03;       // extend, c0, r0, c1, r1, brush transform
-inline constexpr std::uint32_t SWEEP = 0x04;        // extend, centre, t0, t1, brush transform
-inline constexpr std::uint32_t IMAGE = 0x05;        // slot, extends and quality, alpha, brush transform
-inline constexpr std::uint32_t BEGIN_CLIP = 0x06;   // mix and compose, alpha, flags
-inline constexpr std::uint32_t END_CLIP = 0x07;     // nothing, no path
-inline constexpr std::uint32_t BLUR_RRECT = 0x08;   // colour, width, height, radius, std dev
-inline constexpr std::uint32_t GLYPH_RUN = 0x09;    // run index, colour; no path
+inline constexpr std::uint32_t COLOR = 0x01;   // packed premultiplied RGBA8
+inline constexpr std::uint32_t LINEAR = 0x02;  // extend, p0, p1, brush transform
+inline constexpr std::uint32_t RADIAL = 0x03;  // extend, c0, r0, c1, r1, brush transform
+inline constexpr std::uint32_t SWEEP = 0x04;   // extend, centre, t0, t1, brush transform
+inline constexpr std::uint32_t IMAGE = 0x05;   // slot, extends and quality, alpha, brush transform
+inline constexpr std::uint32_t BEGIN_CLIP = 0x06;  // mix and compose, alpha, flags
+inline constexpr std::uint32_t END_CLIP = 0x07;    // nothing, no path
+inline constexpr std::uint32_t BLUR_RRECT = 0x08;  // colour, width, height, radius, std dev
+inline constexpr std::uint32_t GLYPH_RUN = 0x09;   // run index, colour; no path
 inline constexpr std::uint32_t KIND_MASK = 0xFF;
 inline constexpr std::uint32_t DASHED = 0x100;
 
@@ -173,16 +201,26 @@ inline constexpr std::uint32_t DASHED = 0x100;
 // unknown kind.
 constexpr std::size_t palabras(std::uint32_t kind) noexcept {
   switch (kind) {
-    case COLOR: return 1;
-    case LINEAR: return 11;
-    case RADIAL: return 13;
-    case SWEEP: return 11;
-    case IMAGE: return 9;
-    case BEGIN_CLIP: return 3;
-    case END_CLIP: return 0;
-    case BLUR_RRECT: return 5;
-    case GLYPH_RUN: return 2;
-    default: return 0;
+    case COLOR:
+      return 1;
+    case LINEAR:
+      return 11;
+    case RADIAL:
+      return 13;
+    case SWEEP:
+      return 11;
+    case IMAGE:
+      return 9;
+    case BEGIN_CLIP:
+      return 3;
+    case END_CLIP:
+      return 0;
+    case BLUR_RRECT:
+      return 5;
+    case GLYPH_RUN:
+      return 2;
+    default:
+      return 0;
   }
 }
 }  // namespace draw_tag
@@ -275,6 +313,9 @@ struct Encoding {
 // ---- the scene ------------------------------------------------------------------
 
 class GlyphRunBuilder;
+namespace detail {
+struct AccesoEncoding;
+}
 
 class Scene {
  public:
@@ -289,13 +330,13 @@ class Scene {
   void push_luminance_mask_layer(float alpha, const Affine& transform, const Shape& clip);
   void pop_layer();
 
-  void fill(Fill rule, const Affine& transform, const Brush& brush, const std::optional<Affine>& brush_transform,
-            const Shape& shape);
+  void fill(Fill rule, const Affine& transform, const Brush& brush,
+            const std::optional<Affine>& brush_transform, const Shape& shape);
   void stroke(const Stroke& style, const Affine& transform, const Brush& brush,
               const std::optional<Affine>& brush_transform, const Shape& shape);
   // A rounded rectangle blurred by a Gaussian of standard deviation `std_dev`.
-  void draw_blurred_rounded_rect(const Affine& transform, const Rect& rect, const Color& color, double radius,
-                                 double std_dev);
+  void draw_blurred_rounded_rect(const Affine& transform, const Rect& rect, const Color& color,
+                                 double radius, double std_dev);
   // The image into (0, 0, width, height) under `transform`.
   void draw_image(const ImageBrush& image, const Affine& transform);
   GlyphRunBuilder draw_glyphs(const FontData& font);
@@ -303,17 +344,20 @@ class Scene {
   // Appends `other` drawn under `transform` (after this scene's own content).
   void append(const Scene& other, const std::optional<Affine>& transform = std::nullopt);
 
+  // Read-only: only the scene's own calls write it, so what they record stays
+  // consistent (tests that need a broken one use escena_p.hpp).
   const Encoding& encoding() const { return enc_; }
-  Encoding& encoding_mut() { return enc_; }
 
  private:
   friend class GlyphRunBuilder;
+  friend struct detail::AccesoEncoding;
   void encode_transform(const Affine& t);
   void encode_style(StyleWords s);
   // Encodes the shape's segments and a PATH tag; false when it has none.
   bool encode_shape(const Shape& shape);
   void discard_path();
-  void encode_brush(const Brush& brush, const std::optional<Affine>& brush_transform, std::uint32_t extra_tag_bits);
+  void encode_brush(const Brush& brush, const std::optional<Affine>& brush_transform,
+                    std::uint32_t extra_tag_bits);
   void encode_dashes(const Stroke& s);
 
   Encoding enc_;

@@ -1,5 +1,9 @@
 #include "mirvane/raster/reproductor.hpp"
 
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,10 +11,6 @@
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 namespace mirvane::raster {
@@ -59,8 +59,8 @@ void soltar_cara(void* p) {
 
 bool matriz_valida(const Affine& t) {
   const double det = t.determinant();
-  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) && std::isfinite(t.e) &&
-         std::isfinite(t.f) && std::isfinite(det) && std::abs(det) > 1e-12;
+  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+         std::isfinite(t.e) && std::isfinite(t.f) && std::isfinite(det) && std::abs(det) > 1e-12;
 }
 
 cairo_matrix_t a_cairo(const Affine& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
@@ -68,15 +68,20 @@ cairo_matrix_t a_cairo(const Affine& t) { return {t.a, t.b, t.c, t.d, t.e, t.f};
 Color despremultiplicar(std::uint32_t w) {
   const float a = static_cast<float>(w >> 24) / 255.0f;
   if (a <= 0.0f) return {0, 0, 0, 0};
-  auto c = [&](int shift) { return std::min(static_cast<float>((w >> shift) & 0xFF) / 255.0f / a, 1.0f); };
+  auto c = [&](int shift) {
+    return std::min(static_cast<float>((w >> shift) & 0xFF) / 255.0f / a, 1.0f);
+  };
   return {c(0), c(8), c(16), a};
 }
 
 cairo_extend_t extension(Extend e) {
   switch (e) {
-    case Extend::Repeat: return CAIRO_EXTEND_REPEAT;
-    case Extend::Reflect: return CAIRO_EXTEND_REFLECT;
-    case Extend::Pad: break;
+    case Extend::Repeat:
+      return CAIRO_EXTEND_REPEAT;
+    case Extend::Reflect:
+      return CAIRO_EXTEND_REFLECT;
+    case Extend::Pad:
+      break;
   }
   return CAIRO_EXTEND_PAD;
 }
@@ -84,42 +89,71 @@ cairo_extend_t extension(Extend e) {
 cairo_operator_t operador(BlendMode b) {
   switch (b.mix) {
     case Mix::Normal:
-    case Mix::Clip: break;
+    case Mix::Clip:
+      break;
     // cairo's separable and non-separable blend operators all composite
     // source-over; a non-normal mix with another composition keeps the mix
     // and composites source-over (the nearest cairo has).
-    case Mix::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case Mix::Screen: return CAIRO_OPERATOR_SCREEN;
-    case Mix::Overlay: return CAIRO_OPERATOR_OVERLAY;
-    case Mix::Darken: return CAIRO_OPERATOR_DARKEN;
-    case Mix::Lighten: return CAIRO_OPERATOR_LIGHTEN;
-    case Mix::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-    case Mix::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-    case Mix::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-    case Mix::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-    case Mix::Difference: return CAIRO_OPERATOR_DIFFERENCE;
-    case Mix::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
-    case Mix::Hue: return CAIRO_OPERATOR_HSL_HUE;
-    case Mix::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
-    case Mix::Color: return CAIRO_OPERATOR_HSL_COLOR;
-    case Mix::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case Mix::Multiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case Mix::Screen:
+      return CAIRO_OPERATOR_SCREEN;
+    case Mix::Overlay:
+      return CAIRO_OPERATOR_OVERLAY;
+    case Mix::Darken:
+      return CAIRO_OPERATOR_DARKEN;
+    case Mix::Lighten:
+      return CAIRO_OPERATOR_LIGHTEN;
+    case Mix::ColorDodge:
+      return CAIRO_OPERATOR_COLOR_DODGE;
+    case Mix::ColorBurn:
+      return CAIRO_OPERATOR_COLOR_BURN;
+    case Mix::HardLight:
+      return CAIRO_OPERATOR_HARD_LIGHT;
+    case Mix::SoftLight:
+      return CAIRO_OPERATOR_SOFT_LIGHT;
+    case Mix::Difference:
+      return CAIRO_OPERATOR_DIFFERENCE;
+    case Mix::Exclusion:
+      return CAIRO_OPERATOR_EXCLUSION;
+    case Mix::Hue:
+      return CAIRO_OPERATOR_HSL_HUE;
+    case Mix::Saturation:
+      return CAIRO_OPERATOR_HSL_SATURATION;
+    case Mix::Color:
+      return CAIRO_OPERATOR_HSL_COLOR;
+    case Mix::Luminosity:
+      return CAIRO_OPERATOR_HSL_LUMINOSITY;
   }
   switch (b.compose) {
-    case Compose::Clear: return CAIRO_OPERATOR_CLEAR;
-    case Compose::Copy: return CAIRO_OPERATOR_SOURCE;
-    case Compose::Dest: return CAIRO_OPERATOR_DEST;
-    case Compose::SrcOver: return CAIRO_OPERATOR_OVER;
-    case Compose::DestOver: return CAIRO_OPERATOR_DEST_OVER;
-    case Compose::SrcIn: return CAIRO_OPERATOR_IN;
-    case Compose::DestIn: return CAIRO_OPERATOR_DEST_IN;
-    case Compose::SrcOut: return CAIRO_OPERATOR_OUT;
-    case Compose::DestOut: return CAIRO_OPERATOR_DEST_OUT;
-    case Compose::SrcAtop: return CAIRO_OPERATOR_ATOP;
-    case Compose::DestAtop: return CAIRO_OPERATOR_DEST_ATOP;
-    case Compose::Xor: return CAIRO_OPERATOR_XOR;
+    case Compose::Clear:
+      return CAIRO_OPERATOR_CLEAR;
+    case Compose::Copy:
+      return CAIRO_OPERATOR_SOURCE;
+    case Compose::Dest:
+      return CAIRO_OPERATOR_DEST;
+    case Compose::SrcOver:
+      return CAIRO_OPERATOR_OVER;
+    case Compose::DestOver:
+      return CAIRO_OPERATOR_DEST_OVER;
+    case Compose::SrcIn:
+      return CAIRO_OPERATOR_IN;
+    case Compose::DestIn:
+      return CAIRO_OPERATOR_DEST_IN;
+    case Compose::SrcOut:
+      return CAIRO_OPERATOR_OUT;
+    case Compose::DestOut:
+      return CAIRO_OPERATOR_DEST_OUT;
+    case Compose::SrcAtop:
+      return CAIRO_OPERATOR_ATOP;
+    case Compose::DestAtop:
+      return CAIRO_OPERATOR_DEST_ATOP;
+    case Compose::Xor:
+      return CAIRO_OPERATOR_XOR;
     // cairo's ADD saturates, which is what plus-lighter asks for.
     case Compose::Plus:
-    case Compose::PlusLighter: return CAIRO_OPERATOR_ADD;
+    case Compose::PlusLighter:
+      return CAIRO_OPERATOR_ADD;
   }
   return CAIRO_OPERATOR_OVER;
 }
@@ -144,8 +178,10 @@ Color color_en(std::span<const ColorStop> stops, float t) {
 
 float extender(float t, Extend e) {
   switch (e) {
-    case Extend::Pad: return std::clamp(t, 0.0f, 1.0f);
-    case Extend::Repeat: return t - std::floor(t);
+    case Extend::Pad:
+      return std::clamp(t, 0.0f, 1.0f);
+    case Extend::Repeat:
+      return t - std::floor(t);
     case Extend::Reflect: {
       const float m = t - 2.0f * std::floor(t / 2.0f);
       return m > 1.0f ? 2.0f - m : m;
@@ -180,7 +216,8 @@ class Lru {
     orden_.splice(orden_.begin(), orden_, it->second.pos);
     return &it->second.valor;
   }
-  void put(std::uint64_t k, V v, std::size_t bytes, std::size_t presupuesto, std::size_t max_entradas) {
+  void put(std::uint64_t k, V v, std::size_t bytes, std::size_t presupuesto,
+           std::size_t max_entradas) {
     orden_.push_front(k);
     m_[k] = EntradaLru<V>{v, bytes, orden_.begin()};
     total_ += bytes;
@@ -232,24 +269,28 @@ void desenfocar(std::vector<float>& p, int w, int h, double sigma) {
   std::vector<float> k(static_cast<std::size_t>(2 * r + 1));
   float suma = 0;
   for (int i = -r; i <= r; ++i) {
-    k[static_cast<std::size_t>(i + r)] = static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
+    k[static_cast<std::size_t>(i + r)] =
+        static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
     suma += k[static_cast<std::size_t>(i + r)];
   }
   for (float& v : k) v /= suma;
   std::vector<float> tmp(p.size());
   auto at = [&](std::vector<float>& v, int x, int y) -> float& {
-    return v[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    return v[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+             static_cast<std::size_t>(x)];
   };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float acc = 0;
-      for (int i = std::max(-r, -x); i <= std::min(r, w - 1 - x); ++i) acc += k[static_cast<std::size_t>(i + r)] * at(p, x + i, y);
+      for (int i = std::max(-r, -x); i <= std::min(r, w - 1 - x); ++i)
+        acc += k[static_cast<std::size_t>(i + r)] * at(p, x + i, y);
       at(tmp, x, y) = acc;
     }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float acc = 0;
-      for (int i = std::max(-r, -y); i <= std::min(r, h - 1 - y); ++i) acc += k[static_cast<std::size_t>(i + r)] * at(tmp, x, y + i);
+      for (int i = std::max(-r, -y); i <= std::min(r, h - 1 - y); ++i)
+        acc += k[static_cast<std::size_t>(i + r)] * at(tmp, x, y + i);
       at(p, x, y) = acc;
     }
 }
@@ -274,17 +315,27 @@ struct Reproductor::Interno {
   std::size_t xf = 0, st = 0;  // markers met so far; 0 = defaults
   Affine actual;
   StyleWords estilo;
+  // The first stream found inconsistent; the replay stops there.
+  const char* incoherente = nullptr;
+  void romper(const char* tramo) {
+    if (!incoherente) incoherente = tramo;
+  }
 
   float f(std::size_t i) const { return bits_f32(enc->draw_data[i]); }
 
   // Consumes path tags up to the next PATH marker, building the cairo path
-  // under its transform. False when the transform cannot be used.
+  // under its transform. False when the transform cannot be used or the
+  // streams are inconsistent.
   bool leer_path(bool nuevo = true) {
     const auto& tags = enc->path_tags;
     const auto& data = enc->path_data;
     bool matriz_puesta = false, ok = true;
     if (nuevo) cairo_new_path(cr);
     auto punto = [&] {
+      if (data.size() - pd < 2) {
+        romper("path_data");
+        return Point{};
+      }
       const double x = bits_f32(data[pd]), y = bits_f32(data[pd + 1]);
       pd += 2;
       return Point{x, y};
@@ -302,12 +353,18 @@ struct Reproductor::Interno {
       const std::uint8_t t = tags[pt++];
       switch (t) {
         case path_tag::TRANSFORM:
-          actual = xf < enc->transforms.size() ? enc->transforms[xf].to_affine() : Affine{};
-          ++xf;
+          if (xf >= enc->transforms.size()) {
+            romper("transforms");
+            return false;
+          }
+          actual = enc->transforms[xf++].to_affine();
           break;
         case path_tag::STYLE:
-          estilo = st < enc->styles.size() ? enc->styles[st] : StyleWords{};
-          ++st;
+          if (st >= enc->styles.size()) {
+            romper("styles");
+            return false;
+          }
+          estilo = enc->styles[st++];
           break;
         case path_tag::MOVE_TO: {
           preparar();
@@ -327,8 +384,8 @@ struct Reproductor::Interno {
           if (ok) {
             double x0 = 0, y0 = 0;
             cairo_get_current_point(cr, &x0, &y0);
-            cairo_curve_to(cr, x0 + 2.0 / 3.0 * (c.x - x0), y0 + 2.0 / 3.0 * (c.y - y0), p.x + 2.0 / 3.0 * (c.x - p.x),
-                           p.y + 2.0 / 3.0 * (c.y - p.y), p.x, p.y);
+            cairo_curve_to(cr, x0 + 2.0 / 3.0 * (c.x - x0), y0 + 2.0 / 3.0 * (c.y - y0),
+                           p.x + 2.0 / 3.0 * (c.x - p.x), p.y + 2.0 / 3.0 * (c.y - p.y), p.x, p.y);
           }
           break;
         }
@@ -343,12 +400,16 @@ struct Reproductor::Interno {
           break;
         case path_tag::PATH:
           preparar();
-          return ok;
-        default: break;
+          return ok && !incoherente;
+        default:
+          romper("path_tags");
+          return false;
       }
+      if (incoherente) return false;
     }
-    preparar();
-    return ok;
+    // Every draw object with geometry ends its path with a PATH marker.
+    romper("path_tags");
+    return false;
   }
 
   cairo_surface_t* superficie_imagen(const Image& img) {
@@ -357,8 +418,8 @@ struct Reproductor::Interno {
     const auto bytes = img.data->datos();
     const std::size_t n = static_cast<std::size_t>(img.width) * img.height * 4;
     if (img.width > LADO_MAX || img.height > LADO_MAX || bytes.size() < n) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(img.width),
-                                                    static_cast<int>(img.height));
+    cairo_surface_t* s = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(img.width), static_cast<int>(img.height));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
       return nullptr;
@@ -372,7 +433,8 @@ struct Reproductor::Interno {
       const std::uint8_t* src = bytes.data() + static_cast<std::size_t>(y) * img.width * 4;
       auto* fila = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * stride);
       for (std::uint32_t x = 0; x < img.width; ++x) {
-        std::uint32_t r = src[4 * x + (bgra ? 2 : 0)], g = src[4 * x + 1], b = src[4 * x + (bgra ? 0 : 2)];
+        std::uint32_t r = src[4 * x + (bgra ? 2 : 0)], g = src[4 * x + 1],
+                      b = src[4 * x + (bgra ? 0 : 2)];
         const std::uint32_t a = src[4 * x + 3];
         if (!premul) {
           r = (r * a + 127) / 255;
@@ -398,8 +460,8 @@ struct Reproductor::Interno {
     {
       std::lock_guard<std::mutex> g(mutex_ft());
       const auto bytes = font.data->datos();
-      if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), static_cast<FT_Long>(font.index),
-                             &c->face) != 0)
+      if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                             static_cast<FT_Long>(font.index), &c->face) != 0)
         c->face = nullptr;
     }
     if (!c->face) {
@@ -418,15 +480,22 @@ struct Reproductor::Interno {
 
   // A blurred rounded rectangle as an A8 mask at `escala` device pixels per
   // unit, with `margen` pixels around the rectangle.
-  cairo_surface_t* mascara_sombra(double w, double h, double radio, double sigma, double escala, int& margen) {
+  cairo_surface_t* mascara_sombra(double w, double h, double radio, double sigma, double escala,
+                                  int& margen) {
     const double ws = w * escala, hs = h * escala, rs = radio * escala, ss = sigma * escala;
+    // Checked as doubles first: a wild size or blur must not overflow an int.
+    const double lado = static_cast<double>(LADO_MAX);
+    if (!(ss >= 0.0) || !(ws + 6.0 * ss + 4.0 <= lado) || !(hs + 6.0 * ss + 4.0 <= lado))
+      return nullptr;
     margen = static_cast<int>(std::ceil(3.0 * ss)) + 1;
     std::uint64_t clave = 0;
-    for (double v : {w, h, radio, sigma, escala}) clave = mezclar(clave, f32_bits(static_cast<float>(v)));
+    for (double v : {w, h, radio, sigma, escala})
+      clave = mezclar(clave, f32_bits(static_cast<float>(v)));
     if (auto* s = sombras.get(clave)) return *s;
     const int mw = static_cast<int>(std::ceil(ws)) + 2 * margen;
     const int mh = static_cast<int>(std::ceil(hs)) + 2 * margen;
-    if (mw <= 0 || mh <= 0 || mw > static_cast<int>(LADO_MAX) || mh > static_cast<int>(LADO_MAX)) return nullptr;
+    if (mw <= 0 || mh <= 0 || mw > static_cast<int>(LADO_MAX) || mh > static_cast<int>(LADO_MAX))
+      return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
@@ -463,8 +532,8 @@ struct Reproductor::Interno {
         d[y * stride + x] = static_cast<std::uint8_t>(
             std::lround(std::clamp(p[static_cast<std::size_t>(y * mw + x)], 0.0f, 1.0f) * 255.0f));
     cairo_surface_mark_dirty(s);
-    sombras.put(clave, s, static_cast<std::size_t>(stride) * static_cast<std::size_t>(mh), SOMBRAS_BYTES_MAX,
-                SIZE_MAX);
+    sombras.put(clave, s, static_cast<std::size_t>(stride) * static_cast<std::size_t>(mh),
+                SOMBRAS_BYTES_MAX, SIZE_MAX);
     return s;
   }
 
@@ -479,11 +548,16 @@ struct Reproductor::Interno {
       return Affine{f(at), f(at + 1), f(at + 2), f(at + 3), f(at + 4), f(at + 5)};
     };
     auto stops_de_patch = [&]() -> std::span<const ColorStop> {
-      if (patch >= enc->resources.patches.size()) return {};
-      const auto* r = std::get_if<PatchRamp>(&enc->resources.patches[patch++]);
-      if (!r || r->stops_end > enc->resources.color_stops.size() || r->stops_begin >= r->stops_end) return {};
-      return std::span<const ColorStop>(enc->resources.color_stops).subspan(r->stops_begin,
-                                                                            r->stops_end - r->stops_begin);
+      const auto* r = patch < enc->resources.patches.size()
+                          ? std::get_if<PatchRamp>(&enc->resources.patches[patch++])
+                          : nullptr;
+      if (!r || r->stops_end > enc->resources.color_stops.size() || r->stops_begin > r->stops_end) {
+        romper("resources");
+        return {};
+      }
+      if (r->stops_begin == r->stops_end) return {};
+      return std::span<const ColorStop>(enc->resources.color_stops)
+          .subspan(r->stops_begin, r->stops_end - r->stops_begin);
     };
     auto con_matriz = [&](cairo_pattern_t* p, const Affine& bx) {
       if (!matriz_valida(bx)) {
@@ -507,25 +581,33 @@ struct Reproductor::Interno {
         const auto stops = stops_de_patch();
         if (stops.empty()) return false;
         const auto ext = static_cast<Extend>(enc->draw_data[dd]);
-        cairo_pattern_t* p = kind == draw_tag::LINEAR
-                                 ? cairo_pattern_create_linear(f(dd + 1), f(dd + 2), f(dd + 3), f(dd + 4))
-                                 : cairo_pattern_create_radial(f(dd + 1), f(dd + 2), f(dd + 3), f(dd + 4), f(dd + 5),
-                                                               f(dd + 6));
+        cairo_pattern_t* p =
+            kind == draw_tag::LINEAR
+                ? cairo_pattern_create_linear(f(dd + 1), f(dd + 2), f(dd + 3), f(dd + 4))
+                : cairo_pattern_create_radial(f(dd + 1), f(dd + 2), f(dd + 3), f(dd + 4), f(dd + 5),
+                                              f(dd + 6));
         for (const ColorStop& s : stops)
-          cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+          cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b,
+                                            s.color.a);
         cairo_pattern_set_extend(p, extension(ext));
         return con_matriz(p, brush_xf(dd + (kind == draw_tag::LINEAR ? 5 : 7)));
       }
       case draw_tag::SWEEP: {
         const auto stops = stops_de_patch();
         if (stops.empty()) return false;
-        return fuente_sweep(stops, static_cast<Extend>(enc->draw_data[dd]), Point{f(dd + 1), f(dd + 2)}, f(dd + 3),
-                            f(dd + 4), brush_xf(dd + 5), patron);
+        return fuente_sweep(stops, static_cast<Extend>(enc->draw_data[dd]),
+                            Point{f(dd + 1), f(dd + 2)}, f(dd + 3), f(dd + 4), brush_xf(dd + 5),
+                            patron);
       }
       case draw_tag::IMAGE: {
-        if (patch >= enc->resources.patches.size()) return false;
-        const auto* pi = std::get_if<PatchImage>(&enc->resources.patches[patch++]);
-        if (!pi || !pi->image.data) return false;
+        const auto* pi = patch < enc->resources.patches.size()
+                             ? std::get_if<PatchImage>(&enc->resources.patches[patch++])
+                             : nullptr;
+        if (!pi) {
+          romper("resources");
+          return false;
+        }
+        if (!pi->image.data) return false;
         cairo_surface_t* s = superficie_imagen(pi->image);
         if (!s) return false;
         const std::uint32_t modo = enc->draw_data[dd + 1];
@@ -539,28 +621,40 @@ struct Reproductor::Interno {
         alpha_extra = f(dd + 2);
         return con_matriz(p, brush_xf(dd + 3));
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
   // cairo has no sweep gradient: it is built as a mesh of thin wedges around
   // the centre, each interpolating the ramp between its two edge angles,
   // reaching just past the area being drawn.
-  bool fuente_sweep(std::span<const ColorStop> stops, Extend ext, Point c, float t0, float t1, const Affine& bx,
-                    cairo_pattern_t*& patron) {
+  bool fuente_sweep(std::span<const ColorStop> stops, Extend ext, Point c, float t0, float t1,
+                    const Affine& bx, cairo_pattern_t*& patron) {
     if (!matriz_valida(bx)) return false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
     double sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
     cairo_stroke_extents(cr, &sx0, &sy0, &sx1, &sy1);
     x0 = std::min(x0, sx0), y0 = std::min(y0, sy0), x1 = std::max(x1, sx1), y1 = std::max(y1, sy1);
+    // cairo rasterises the whole mesh, so only what can show is covered: the
+    // path within the clip, and wedges of at most a few times the clip's area
+    // (a far centre or a near-singular brush would ask for millions of
+    // pixels).
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    x0 = std::max(x0, cx0), y0 = std::max(y0, cy0), x1 = std::min(x1, cx1), y1 = std::min(y1, cy1);
+    if (!(x0 < x1) || !(y0 < y1)) return false;
     const Affine inv = bx.inverse();
     double radio = 1.0;
     for (Point p : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}}) {
       const Point q = inv.apply(p);
       radio = std::max(radio, std::hypot(q.x - c.x, q.y - c.y));
     }
-    radio = radio * 1.1 + 2.0;
+    constexpr double AREA_MESH_MAX = 16.0;  // times the clip's area
+    const double radio_max =
+        std::sqrt(AREA_MESH_MAX * (cx1 - cx0) * (cy1 - cy0) / (M_PI * std::abs(bx.determinant())));
+    radio = std::min(radio * 1.1 + 2.0, std::max(radio_max, 1.0));
     const float span = t1 - t0;
     auto color_angulo = [&](double ang) {
       float u = span != 0.0f ? static_cast<float>((ang - t0) / span) : 0.0f;
@@ -592,10 +686,16 @@ struct Reproductor::Interno {
     return true;
   }
 
+  // Draw-data words of the object tagged `tag` at `at` (at most the stream's
+  // size): its kind's words and any dash pattern; more than the stream holds
+  // when a dash count is missing.
   std::size_t tam_datos(std::uint32_t tag) const { return tam_datos_en(tag, dd); }
   std::size_t tam_datos_en(std::uint32_t tag, std::size_t at) const {
     std::size_t n = draw_tag::palabras(tag & draw_tag::KIND_MASK);
-    if ((tag & draw_tag::DASHED) && at + n < enc->draw_data.size()) n += 2 + enc->draw_data[at + n];
+    if (tag & draw_tag::DASHED) {
+      if (enc->draw_data.size() - at <= n) return SIZE_MAX;
+      n += 2 + std::size_t{enc->draw_data[at + n]};
+    }
     return n;
   }
 
@@ -611,7 +711,8 @@ struct Reproductor::Interno {
     cairo_set_line_cap(cr, cap == Cap::Butt     ? CAIRO_LINE_CAP_BUTT
                            : cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
                                                 : CAIRO_LINE_CAP_ROUND);
-    cairo_set_miter_limit(cr, std::max(1.0, static_cast<double>(w & style_flag::MITER_MASK) / 256.0));
+    cairo_set_miter_limit(cr,
+                          std::max(1.0, static_cast<double>(w & style_flag::MITER_MASK) / 256.0));
     if (tag & draw_tag::DASHED) {
       const std::size_t at = dd + n_brush;
       const std::uint32_t n = enc->draw_data[at];
@@ -625,7 +726,8 @@ struct Reproductor::Interno {
       }
       // A pattern cairo would reject (negative or all zero) strokes solid.
       if (valido && alguno)
-        cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), bits_f32(enc->draw_data[at + 1]));
+        cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()),
+                       bits_f32(enc->draw_data[at + 1]));
       else
         cairo_set_dash(cr, nullptr, 0, 0);
     } else {
@@ -641,7 +743,8 @@ struct Reproductor::Interno {
   std::uint32_t lote_tag = 0, lote_color = 0;
 
   bool agrupable(std::uint32_t tag) const {
-    if ((tag & ~draw_tag::KIND_MASK) != 0 || (tag & draw_tag::KIND_MASK) != draw_tag::COLOR) return false;
+    if ((tag & ~draw_tag::KIND_MASK) != 0 || (tag & draw_tag::KIND_MASK) != draw_tag::COLOR)
+      return false;
     if ((estilo.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
     if ((enc->draw_data[dd] >> 24) != 0xFF) return false;
     return estilo.line_width * std::sqrt(std::abs(actual.determinant())) < ANCHO_FINO;
@@ -672,7 +775,8 @@ struct Reproductor::Interno {
     const bool ok = leer_path();
     if (!ok) {
       // Still consume the brush's resource patch.
-      if (kind == draw_tag::LINEAR || kind == draw_tag::RADIAL || kind == draw_tag::SWEEP || kind == draw_tag::IMAGE)
+      if (kind == draw_tag::LINEAR || kind == draw_tag::RADIAL || kind == draw_tag::SWEEP ||
+          kind == draw_tag::IMAGE)
         ++patch;
       cairo_new_path(cr);
       return;
@@ -708,8 +812,9 @@ struct Reproductor::Interno {
       }
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     } else {
-      cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD) ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                                     : CAIRO_FILL_RULE_WINDING);
+      cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD)
+                                  ? CAIRO_FILL_RULE_EVEN_ODD
+                                  : CAIRO_FILL_RULE_WINDING);
       if (alpha_extra < 1.0f) {
         cairo_save(cr);
         cairo_clip(cr);
@@ -735,8 +840,9 @@ struct Reproductor::Interno {
     int margen = 0;
     cairo_surface_t* m = mascara_sombra(w, h, radio, sigma, escala, margen);
     if (!m) return;
-    const Affine colocar = actual * Affine::translate(-w / 2.0 - margen / escala, -h / 2.0 - margen / escala) *
-                           Affine::scale(1.0 / escala, 1.0 / escala);
+    const Affine colocar =
+        actual * Affine::translate(-w / 2.0 - margen / escala, -h / 2.0 - margen / escala) *
+        Affine::scale(1.0 / escala, 1.0 / escala);
     const cairo_matrix_t cm = a_cairo(colocar);
     cairo_set_matrix(cr, &cm);
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
@@ -745,11 +851,19 @@ struct Reproductor::Interno {
 
   void glifos() {
     const std::uint32_t indice = enc->draw_data[dd];
-    if (patch < enc->resources.patches.size() && std::holds_alternative<PatchGlyphRun>(enc->resources.patches[patch]))
-      ++patch;
-    if (indice >= enc->resources.glyph_runs.size()) return;
-    const GlyphRun& run = enc->resources.glyph_runs[indice];
-    if (run.glyphs_end > enc->resources.glyphs.size() || run.glyphs_begin >= run.glyphs_end || !run.font.data) return;
+    const auto& res = enc->resources;
+    if (patch >= res.patches.size() ||
+        !std::holds_alternative<PatchGlyphRun>(res.patches[patch++]) ||
+        indice >= res.glyph_runs.size()) {
+      romper("resources");
+      return;
+    }
+    const GlyphRun& run = res.glyph_runs[indice];
+    if (run.glyphs_end > res.glyphs.size() || run.glyphs_begin > run.glyphs_end) {
+      romper("resources");
+      return;
+    }
+    if (run.glyphs_begin == run.glyphs_end || !run.font.data) return;
     const Affine t = run.transform.to_affine();
     const Affine g = run.glyph_transform ? run.glyph_transform->to_affine() : Affine{};
     const Affine fm = g * Affine::scale(run.font_size, run.font_size);
@@ -763,8 +877,10 @@ struct Reproductor::Interno {
     cairo_set_font_matrix(cr, &cfm);
     cairo_font_options_t* op = cairo_font_options_create();
     cairo_font_options_set_antialias(op, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(op, run.hint ? CAIRO_HINT_STYLE_SLIGHT : CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(op, run.hint ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(op,
+                                      run.hint ? CAIRO_HINT_STYLE_SLIGHT : CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(op,
+                                        run.hint ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, op);
     cairo_font_options_destroy(op);
     std::vector<cairo_glyph_t> gs;
@@ -801,7 +917,7 @@ struct Reproductor::Interno {
     for (std::size_t i = 0; i < enc->draw_tags.size(); ++i) {
       const std::uint32_t tag = enc->draw_tags[i];
       const std::size_t n = tam_datos_en(tag, d);
-      if (d + n > enc->draw_data.size()) break;
+      if (n > enc->draw_data.size() - d) break;
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
       if (kind == draw_tag::BEGIN_CLIP) {
         if ((enc->draw_data[d + 2] & clip_flag::LUMINANCE_MASK) && !abiertas.empty())
@@ -824,8 +940,9 @@ struct Reproductor::Interno {
     c.luminancia = (enc->draw_data[dd + 2] & clip_flag::LUMINANCE_MASK) != 0;
     cairo_save(cr);
     if (ok) {
-      cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD) ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                                     : CAIRO_FILL_RULE_WINDING);
+      cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD)
+                                  ? CAIRO_FILL_RULE_EVEN_ODD
+                                  : CAIRO_FILL_RULE_WINDING);
       cairo_clip(cr);
     } else {
       // A clip under an unusable transform shows nothing.
@@ -837,7 +954,8 @@ struct Reproductor::Interno {
     cairo_identity_matrix(cr);
     // A plain clip needs no group: only blending, alpha and masks do.
     const bool normal = c.blend.mix == Mix::Normal || c.blend.mix == Mix::Clip;
-    c.grupo = forzar_grupo || c.luminancia || !normal || c.blend.compose != Compose::SrcOver || c.alpha < 1.0f;
+    c.grupo = forzar_grupo || c.luminancia || !normal || c.blend.compose != Compose::SrcOver ||
+              c.alpha < 1.0f;
     if (c.grupo) cairo_push_group(cr);
     pila.push_back(c);
   }
@@ -871,7 +989,8 @@ struct Reproductor::Interno {
     const int w = cairo_image_surface_get_width(g), h = cairo_image_surface_get_height(g);
     const int gs = cairo_image_surface_get_stride(g);
     const std::uint8_t* gd = cairo_image_surface_get_data(g);
-    cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1));
+    cairo_surface_t* m =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1));
     if (cairo_surface_status(m) != CAIRO_STATUS_SUCCESS || !gd) {
       cairo_surface_destroy(m);
       return;
@@ -880,7 +999,8 @@ struct Reproductor::Interno {
     std::uint8_t* md = cairo_image_surface_get_data(m);
     const int ms = cairo_image_surface_get_stride(m);
     for (int y = 0; y < h; ++y) {
-      const auto* fila = reinterpret_cast<const std::uint32_t*>(gd + static_cast<std::ptrdiff_t>(y) * gs);
+      const auto* fila =
+          reinterpret_cast<const std::uint32_t*>(gd + static_cast<std::ptrdiff_t>(y) * gs);
       for (int x = 0; x < w; ++x) {
         const std::uint32_t px = fila[x];
         const double r = (px >> 16) & 0xFF, gg = (px >> 8) & 0xFF, b = px & 0xFF;
@@ -907,6 +1027,7 @@ struct Reproductor::Interno {
   void reproducir(const Encoding& e) {
     enc = &e;
     pt = pd = dd = patch = xf = st = 0;
+    incoherente = nullptr;
     lote_abierto = false;
     actual = Affine{};
     estilo = StyleWords{};
@@ -914,22 +1035,44 @@ struct Reproductor::Interno {
     marcar_mascaras();
     for (std::size_t i = 0; i < e.draw_tags.size(); ++i) {
       const std::uint32_t tag = e.draw_tags[i];
-      const std::size_t n = tam_datos(tag);
-      if (dd + n > e.draw_data.size()) break;  // a truncated encoding ends the replay
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+      if ((tag & ~(draw_tag::KIND_MASK | draw_tag::DASHED)) != 0 || kind < draw_tag::COLOR ||
+          kind > draw_tag::GLYPH_RUN) {
+        romper("draw_tags");
+        break;
+      }
+      // Every draw-data read below stays within these n words.
+      const std::size_t n = tam_datos(tag);
+      if (n > e.draw_data.size() - dd) {
+        romper("draw_data");
+        break;
+      }
       if (kind != draw_tag::COLOR) cerrar_lote();
       switch (kind) {
         case draw_tag::COLOR:
         case draw_tag::LINEAR:
         case draw_tag::RADIAL:
         case draw_tag::SWEEP:
-        case draw_tag::IMAGE: dibujar_objeto(tag); break;
-        case draw_tag::BEGIN_CLIP: abrir_capa(pila, con_mascara[i]); break;
-        case draw_tag::END_CLIP: cerrar_capa(pila); break;
-        case draw_tag::BLUR_RRECT: sombra(); break;
-        case draw_tag::GLYPH_RUN: glifos(); break;
-        default: break;
+        case draw_tag::IMAGE:
+          dibujar_objeto(tag);
+          break;
+        case draw_tag::BEGIN_CLIP:
+          abrir_capa(pila, con_mascara[i]);
+          break;
+        case draw_tag::END_CLIP:
+          if (pila.empty()) romper("draw_tags");
+          cerrar_capa(pila);
+          break;
+        case draw_tag::BLUR_RRECT:
+          sombra();
+          break;
+        case draw_tag::GLYPH_RUN:
+          glifos();
+          break;
+        default:
+          break;
       }
+      if (incoherente) break;
       dd += n;
     }
     cerrar_lote();
@@ -941,17 +1084,36 @@ struct Reproductor::Interno {
 Reproductor::Reproductor() : in_(std::make_unique<Interno>()) {}
 Reproductor::~Reproductor() = default;
 
-bool Reproductor::render(const Scene& scene, std::uint32_t width, std::uint32_t height, const Color& base) {
+std::string ErrorReproduccion::texto() const {
+  switch (tipo) {
+    case Tipo::Tamano:
+      return "tamaño de imagen imposible";
+    case Tipo::Escena:
+      return "escena incoherente en " + detalle;
+    case Tipo::Cairo:
+      return "cairo: " + detalle;
+  }
+  return detalle;
+}
+
+platform::Result<void, ErrorReproduccion> Reproductor::render(const Scene& scene,
+                                                              std::uint32_t width,
+                                                              std::uint32_t height,
+                                                              const Color& base) {
+  using Tipo = ErrorReproduccion::Tipo;
   Interno& in = *in_;
-  if (width == 0 || height == 0 || width > LADO_MAX || height > LADO_MAX) return false;
+  if (width == 0 || height == 0 || width > LADO_MAX || height > LADO_MAX)
+    return platform::Err(ErrorReproduccion{Tipo::Tamano, {}});
   if (!in.sup || in.ancho != width || in.alto != height) {
     if (in.sup) cairo_surface_destroy(in.sup);
-    in.sup = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    in.sup = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                        static_cast<int>(height));
     if (cairo_surface_status(in.sup) != CAIRO_STATUS_SUCCESS) {
+      const cairo_status_t estado = cairo_surface_status(in.sup);
       cairo_surface_destroy(in.sup);
       in.sup = nullptr;
       in.ancho = in.alto = 0;
-      return false;
+      return platform::Err(ErrorReproduccion{Tipo::Cairo, cairo_status_to_string(estado)});
     }
     in.ancho = width;
     in.alto = height;
@@ -968,10 +1130,13 @@ bool Reproductor::render(const Scene& scene, std::uint32_t width, std::uint32_t 
   in.cr = cr;
   in.reproducir(scene.encoding());
   in.cr = nullptr;
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  const cairo_status_t estado = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_flush(in.sup);
-  return ok;
+  if (in.incoherente) return platform::Err(ErrorReproduccion{Tipo::Escena, in.incoherente});
+  if (estado != CAIRO_STATUS_SUCCESS)
+    return platform::Err(ErrorReproduccion{Tipo::Cairo, cairo_status_to_string(estado)});
+  return {};
 }
 
 std::uint32_t Reproductor::width() const { return in_->ancho; }
@@ -988,8 +1153,8 @@ std::array<std::uint8_t, 4> Reproductor::rgba(std::uint32_t x, std::uint32_t y) 
   if (!in_->sup || x >= in_->ancho || y >= in_->alto) return {0, 0, 0, 0};
   std::uint32_t px = 0;
   std::memcpy(&px, pixels().data() + static_cast<std::size_t>(y) * stride() + 4u * x, 4);
-  return {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8), static_cast<std::uint8_t>(px),
-          static_cast<std::uint8_t>(px >> 24)};
+  return {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+          static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 24)};
 }
 
 void Reproductor::copiar_rgba(std::span<std::uint8_t> destino, bool bgra) const {

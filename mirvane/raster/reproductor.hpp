@@ -8,10 +8,23 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "mirvane/raster/escena.hpp"
+#include "platform/result/result.hpp"
 
 namespace mirvane::raster {
+
+// Why a replay failed. An inconsistent encoding (a stream shorter than its
+// tags say, an index past a resource list) ends the replay where it is found:
+// nothing is read past a stream.
+struct ErrorReproduccion {
+  enum class Tipo { Tamano, Escena, Cairo };
+  Tipo tipo = Tipo::Escena;
+  std::string detalle;  // the stream found inconsistent, or cairo's status
+  std::string texto() const;
+  friend bool operator==(const ErrorReproduccion&, const ErrorReproduccion&) = default;
+};
 
 class Reproductor {
  public:
@@ -21,8 +34,11 @@ class Reproductor {
   Reproductor& operator=(const Reproductor&) = delete;
 
   // Clears to `base` (straight RGBA) and draws the scene at width × height.
-  // Returns false when the image cannot be made (zero or huge size).
-  bool render(const Scene& scene, std::uint32_t width, std::uint32_t height, const Color& base);
+  // Fails when the image cannot be made (zero or huge size), when the scene's
+  // encoding is inconsistent (the image then holds what was drawn before the
+  // fault) or when cairo fails.
+  platform::Result<void, ErrorReproduccion> render(const Scene& scene, std::uint32_t width,
+                                                   std::uint32_t height, const Color& base);
 
   std::uint32_t width() const;
   std::uint32_t height() const;

@@ -1,12 +1,11 @@
 // A canvas-like scene at 1200×800: 100 rounded-rectangle nodes with shadows,
 // borders and a line of text each, and 150 Bézier cables between them.
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "mirvane/raster/escena.hpp"
@@ -26,7 +25,8 @@ const Fuente& fuente() {
   static Fuente f = [] {
     Fuente r;
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     FT_Library lib = nullptr;
     FT_Init_FreeType(&lib);
     FT_Face face = nullptr;
@@ -67,10 +67,13 @@ void grabar(Scene& s, bool cables = true) {
   for (int i = 0; i < 100; ++i) {
     const Point o = pos(i);
     const Rect r = Rect::xywh(o.x, o.y, 100, 50);
-    s.draw_blurred_rounded_rect(Affine{}, Rect::xywh(o.x, o.y + 4, 100, 50), Color{0, 0, 0, 0.35f}, 8, 6);
-    s.fill(Fill::NonZero, Affine{}, Color::rgba8(44, 48, 58), std::nullopt, RoundedRect{r, {8, 8, 8, 8}});
-    s.stroke(borde, Affine{}, Color::rgba8(90, 96, 110), std::nullopt,
-             RoundedRect{Rect{r.x0 + 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y1 - 0.5}, {7.5, 7.5, 7.5, 7.5}});
+    s.draw_blurred_rounded_rect(Affine{}, Rect::xywh(o.x, o.y + 4, 100, 50), Color{0, 0, 0, 0.35f},
+                                8, 6);
+    s.fill(Fill::NonZero, Affine{}, Color::rgba8(44, 48, 58), std::nullopt,
+           RoundedRect{r, {8, 8, 8, 8}});
+    s.stroke(
+        borde, Affine{}, Color::rgba8(90, 96, 110), std::nullopt,
+        RoundedRect{Rect{r.x0 + 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y1 - 0.5}, {7.5, 7.5, 7.5, 7.5}});
     const std::string texto = "nodo" + std::to_string(i) + " = 9.8 m";
     gs.clear();
     float x = 0;
@@ -79,8 +82,11 @@ void grabar(Scene& s, bool cables = true) {
       gs.push_back({f.ids[u], x, 0});
       x += f.avance[u] * 13.0f;
     }
-    s.draw_glyphs(f.font).font_size(13).transform(Affine::translate(o.x + 8, o.y + 30)).brush(Color{1, 1, 1, 1}).draw(
-        Fill::NonZero, gs);
+    s.draw_glyphs(f.font)
+        .font_size(13)
+        .transform(Affine::translate(o.x + 8, o.y + 30))
+        .brush(Color{1, 1, 1, 1})
+        .draw(Fill::NonZero, gs);
   }
 }
 
@@ -97,7 +103,7 @@ void BM_Render1200x800(benchmark::State& st) {
   Scene s;
   grabar(s);
   Reproductor r;
-  r.render(s, 1200, 800, Color{0, 0, 0, 1});  // warm caches: shadows, face, glyphs
+  (void)r.render(s, 1200, 800, Color{0, 0, 0, 1});  // warm caches: shadows, face, glyphs
   for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
 }
 BENCHMARK(BM_Render1200x800)->Unit(benchmark::kMillisecond);
@@ -107,7 +113,7 @@ void BM_RenderSinCables(benchmark::State& st) {
   Scene s;
   grabar(s, false);
   Reproductor r;
-  r.render(s, 1200, 800, Color{0, 0, 0, 1});
+  (void)r.render(s, 1200, 800, Color{0, 0, 0, 1});
   for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
 }
 BENCHMARK(BM_RenderSinCables)->Unit(benchmark::kMillisecond);
@@ -133,10 +139,11 @@ BENCHMARK(BM_RenderSoloCables)->Unit(benchmark::kMillisecond);
 void BM_RenderSoloSombras(benchmark::State& st) {
   Scene s;
   for (int i = 0; i < 100; ++i)
-    s.draw_blurred_rounded_rect(Affine{}, Rect::xywh(20.0 + (i % 10) * 118.0, 24.0 + (i / 10) * 78.0, 100, 50),
-                                Color{0, 0, 0, 0.35f}, 8, 6);
+    s.draw_blurred_rounded_rect(
+        Affine{}, Rect::xywh(20.0 + (i % 10) * 118.0, 24.0 + (i / 10) * 78.0, 100, 50),
+        Color{0, 0, 0, 0.35f}, 8, 6);
   Reproductor r;
-  r.render(s, 1200, 800, Color{0, 0, 0, 1});
+  (void)r.render(s, 1200, 800, Color{0, 0, 0, 1});
   for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
 }
 BENCHMARK(BM_RenderSoloSombras)->Unit(benchmark::kMillisecond);
@@ -154,11 +161,14 @@ void BM_RenderSoloTexto(benchmark::State& st) {
       gs.push_back({f.ids[static_cast<unsigned char>(c)], x, 0});
       x += f.avance[static_cast<unsigned char>(c)] * 13.0f;
     }
-    t.draw_glyphs(f.font).font_size(13).transform(Affine::translate(28.0 + (i % 10) * 118.0, 50.0 + (i / 10) * 78.0))
-        .brush(Color{1, 1, 1, 1}).draw(Fill::NonZero, gs);
+    t.draw_glyphs(f.font)
+        .font_size(13)
+        .transform(Affine::translate(28.0 + (i % 10) * 118.0, 50.0 + (i / 10) * 78.0))
+        .brush(Color{1, 1, 1, 1})
+        .draw(Fill::NonZero, gs);
   }
   Reproductor r;
-  r.render(t, 1200, 800, Color{0, 0, 0, 1});
+  (void)r.render(t, 1200, 800, Color{0, 0, 0, 1});
   for (auto _ : st) benchmark::DoNotOptimize(r.render(t, 1200, 800, Color{0, 0, 0, 1}));
 }
 BENCHMARK(BM_RenderSoloTexto)->Unit(benchmark::kMillisecond);
@@ -167,7 +177,8 @@ void BM_HuellaEscena(benchmark::State& st) {
   Scene s;
   grabar(s);
   for (auto _ : st) benchmark::DoNotOptimize(huella::huella_escena(s));
-  st.counters["palabras"] = static_cast<double>(s.encoding().path_data.size() + s.encoding().draw_data.size());
+  st.counters["palabras"] =
+      static_cast<double>(s.encoding().path_data.size() + s.encoding().draw_data.size());
 }
 BENCHMARK(BM_HuellaEscena)->Unit(benchmark::kMicrosecond);
 

@@ -1,11 +1,13 @@
 #include "mirvane/raster/huella.hpp"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "mirvane/raster/escena_p.hpp"
 
 namespace mirvane::raster {
 namespace {
@@ -16,10 +18,13 @@ using huella::huella_por_tramo;
 
 Scene escena_base() {
   Scene s;
-  s.fill(Fill::NonZero, Affine::translate(3, 4), Color{1, 0, 0, 1}, std::nullopt, Rect{0, 0, 10, 20});
+  s.fill(Fill::NonZero, Affine::translate(3, 4), Color{1, 0, 0, 1}, std::nullopt,
+         Rect{0, 0, 10, 20});
   s.stroke(Stroke{}, Affine{}, Color{0, 0, 1, 1}, std::nullopt, Line{{0, 0}, {5, 5}});
   s.push_layer({}, 0.5f, Affine{}, RoundedRect{{0, 0, 30, 30}, {4, 4, 4, 4}});
-  Gradient g{LinearGradient{{0, 0}, {1, 0}}, Extend::Pad, {{0, Color{1, 1, 1, 1}}, {1, Color{0, 0, 0, 1}}}};
+  Gradient g{LinearGradient{{0, 0}, {1, 0}},
+             Extend::Pad,
+             {{0, Color{1, 1, 1, 1}}, {1, Color{0, 0, 0, 1}}}};
   s.fill(Fill::EvenOdd, Affine{}, g, Affine::scale(30, 1), Ellipse{{15, 15}, 10, 5});
   s.pop_layer();
   return s;
@@ -34,7 +39,8 @@ std::array<std::uint64_t, 6> valores(const Scene& s) {
 
 TEST(Huella, NombresYOrdenFijos) {
   const auto t = huella_por_tramo(Scene{});
-  const char* esperados[] = {"path_tags", "path_data", "draw_tags", "draw_data", "transforms", "resources"};
+  const char* esperados[] = {"path_tags", "path_data",  "draw_tags",
+                             "draw_data", "transforms", "resources"};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_STREQ(t[i].first, esperados[i]);
 }
 
@@ -81,33 +87,58 @@ struct Caso {
 
 TEST(Huella, TablaDeCambios) {
   const std::vector<Caso> casos = {
-      {"contador de paths", [](Scene& s) { s.encoding_mut().n_paths += 1; }, true, {}},
-      {"contador de segmentos", [](Scene& s) { s.encoding_mut().n_path_segments += 1; }, true, {}},
-      {"contador de clips", [](Scene& s) { s.encoding_mut().n_clips += 1; }, true, {}},
-      {"contador de clips abiertos", [](Scene& s) { s.encoding_mut().n_open_clips += 1; }, true, {}},
-      {"flags", [](Scene& s) { s.encoding_mut().flags ^= 1; }, true, {}},
-      {"palabra de estilo", [](Scene& s) { s.encoding_mut().styles[0].line_width += 1.0f; }, true, {}},
-      {"flags de estilo", [](Scene& s) { s.encoding_mut().styles[0].flags_and_miter_limit ^= 1; }, true, {}},
-      {"path tag", [](Scene& s) { s.encoding_mut().path_tags[1] ^= 0x80; }, true,
+      {"contador de paths", [](Scene& s) { detail::encoding_mut(s).n_paths += 1; }, true, {}},
+      {"contador de segmentos",
+       [](Scene& s) { detail::encoding_mut(s).n_path_segments += 1; },
+       true,
+       {}},
+      {"contador de clips", [](Scene& s) { detail::encoding_mut(s).n_clips += 1; }, true, {}},
+      {"contador de clips abiertos",
+       [](Scene& s) { detail::encoding_mut(s).n_open_clips += 1; },
+       true,
+       {}},
+      {"flags", [](Scene& s) { detail::encoding_mut(s).flags ^= 1; }, true, {}},
+      {"palabra de estilo",
+       [](Scene& s) { detail::encoding_mut(s).styles[0].line_width += 1.0f; },
+       true,
+       {}},
+      {"flags de estilo",
+       [](Scene& s) { detail::encoding_mut(s).styles[0].flags_and_miter_limit ^= 1; },
+       true,
+       {}},
+      {"path tag",
+       [](Scene& s) { detail::encoding_mut(s).path_tags[1] ^= 0x80; },
+       true,
        {true, false, false, false, false, false}},
-      {"coordenada", [](Scene& s) { s.encoding_mut().path_data[0] ^= 1; }, true,
+      {"coordenada",
+       [](Scene& s) { detail::encoding_mut(s).path_data[0] ^= 1; },
+       true,
        {false, true, false, false, false, false}},
-      {"draw tag", [](Scene& s) { s.encoding_mut().draw_tags[0] ^= 0x8000; }, true,
+      {"draw tag",
+       [](Scene& s) { detail::encoding_mut(s).draw_tags[0] ^= 0x8000; },
+       true,
        {false, false, true, false, false, false}},
-      {"color", [](Scene& s) { s.encoding_mut().draw_data[0] ^= 1; }, true,
+      {"color",
+       [](Scene& s) { detail::encoding_mut(s).draw_data[0] ^= 1; },
+       true,
        {false, false, false, true, false, false}},
-      {"transformacion", [](Scene& s) { s.encoding_mut().transforms[0].m[4] += 1; }, true,
+      {"transformacion",
+       [](Scene& s) { detail::encoding_mut(s).transforms[0].m[4] += 1; },
+       true,
        {false, false, false, false, true, false}},
-      {"parada de gradiente", [](Scene& s) { s.encoding_mut().resources.color_stops[1].offset = 0.5f; }, true,
+      {"parada de gradiente",
+       [](Scene& s) { detail::encoding_mut(s).resources.color_stops[1].offset = 0.5f; },
+       true,
        {false, false, false, false, false, true}},
       {"ultima palabra de path data pasa a draw data",
        [](Scene& s) {
-         auto& e = s.encoding_mut();
+         auto& e = detail::encoding_mut(s);
          const std::uint32_t w = e.path_data.back();
          e.path_data.pop_back();
          e.draw_data.insert(e.draw_data.begin(), w);
        },
-       true, {false, true, false, true, false, false}},
+       true,
+       {false, true, false, true, false, false}},
   };
   const Scene base = escena_base();
   const auto h0 = huella_escena(base);
@@ -117,7 +148,8 @@ TEST(Huella, TablaDeCambios) {
     c.cambio(s);
     EXPECT_EQ(huella_escena(s) != h0, c.escena) << c.nombre;
     const auto t = valores(s);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(t[i] != t0[i], c.tramos[i]) << c.nombre << " tramo " << i;
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(t[i] != t0[i], c.tramos[i]) << c.nombre << " tramo " << i;
   }
 }
 
@@ -125,16 +157,16 @@ TEST(Huella, TablaDeCambios) {
 // but not the counts, which are fed.
 TEST(Huella, LosConteosSeAlimentan) {
   Scene a;
-  a.encoding_mut().path_data = {1, 2, 3};
-  a.encoding_mut().draw_data = {4};
+  detail::encoding_mut(a).path_data = {1, 2, 3};
+  detail::encoding_mut(a).draw_data = {4};
   Scene b;
-  b.encoding_mut().path_data = {1, 2};
-  b.encoding_mut().draw_data = {3, 4};
+  detail::encoding_mut(b).path_data = {1, 2};
+  detail::encoding_mut(b).draw_data = {3, 4};
   EXPECT_NE(huella_escena(a), huella_escena(b));
 }
 
-Image imagen(BlobRef blob, std::uint32_t w = 2, std::uint32_t h = 2, ImageFormat f = ImageFormat::Rgba8,
-             ImageAlphaType at = ImageAlphaType::Alpha) {
+Image imagen(BlobRef blob, std::uint32_t w = 2, std::uint32_t h = 2,
+             ImageFormat f = ImageFormat::Rgba8, ImageAlphaType at = ImageAlphaType::Alpha) {
   return Image{std::move(blob), f, at, w, h};
 }
 
@@ -152,7 +184,9 @@ TEST(Huella, ImagenesPorIdNoPorPixeles) {
   EXPECT_EQ(huella_escena(con_imagen(imagen(p2))), h);
   EXPECT_NE(huella_escena(con_imagen(imagen(otro))), h);
   EXPECT_NE(huella_escena(con_imagen(imagen(p1, 2, 2, ImageFormat::Bgra8))), h);
-  EXPECT_NE(huella_escena(con_imagen(imagen(p1, 2, 2, ImageFormat::Rgba8, ImageAlphaType::AlphaPremultiplied))), h);
+  EXPECT_NE(huella_escena(con_imagen(
+                imagen(p1, 2, 2, ImageFormat::Rgba8, ImageAlphaType::AlphaPremultiplied))),
+            h);
   // A different size changes the image patch (and the rectangle it fills).
   const auto grande = Blob::from_raw_parts(std::vector<std::uint8_t>(64, 0x10), 1ull << 40);
   const Scene s4 = con_imagen(imagen(grande, 4, 4));

@@ -7,14 +7,15 @@
 #include <span>
 
 #include "mirvane/hal/compositor/pase.hpp"
-#include "mirvane/raster/gpu.hpp"
+#include "mirvane/raster/gpu/batch.hpp"
 
 namespace mirvane::raster::gpu_atlas {
 
 class AtlasTextura {
  public:
   // A side of 0 makes a 1 × 1 atlas.
-  static AtlasTextura new_(hal::Dispositivo& device, const gpu::GpuPipelines& pipelines, std::uint32_t side);
+  static AtlasTextura new_(hal::Dispositivo& device, const gpu::GpuPipelines& pipelines,
+                           std::uint32_t side);
   // Uploads the region (clipped to the atlas) of `data`, the whole s × s
   // image row after row. Data shorter than the whole image uploads nothing.
   void subir(hal::Cola& queue, std::span<const std::uint8_t> data, std::uint32_t x, std::uint32_t y,

@@ -1,4 +1,4 @@
-#include "mirvane/raster/renderer.hpp"
+#include "mirvane/raster/gpu/renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,8 @@ TEST_F(RendererGpu, BaseOpacaEnElFrame) {
   frame.width = 8;
   frame.height = 8;
   ASSERT_TRUE(ren.render(hal, Scene{}, frame, {0, 0, 0, 1}).has_value());
-  EXPECT_EQ(px(leer(hal, hal.device->crear_codificador("lectura"), o), 8, 3, 3), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(px(leer(hal, hal.device->crear_codificador("lectura"), o), 8, 3, 3),
+            (Px{0, 0, 0, 255}));
 }
 
 TEST_F(RendererGpu, ErroresDeRender) {
@@ -85,7 +86,9 @@ TEST_F(RendererGpu, ErroresDeRender) {
 TEST_F(RendererGpu, MarcadoDeImagenes) {
   auto ren = nuevo();
   auto o = textura(hal, 8, 8, {});
-  auto img = [](BlobRef b) { return ImageBrush{Image{std::move(b), ImageFormat::Rgba8, ImageAlphaType::Alpha, 1, 1}}; };
+  auto img = [](BlobRef b) {
+    return ImageBrush{Image{std::move(b), ImageFormat::Rgba8, ImageAlphaType::Alpha, 1, 1}};
+  };
   const auto a = make_blob({255, 0, 0, 255});
   const auto b = make_blob({0, 255, 0, 255});
   Scene dos_a;  // the same id twice: marked once

@@ -38,8 +38,9 @@ struct Chunk {
   std::shared_ptr<hal::Buffer> buffer;
   std::uint32_t units = 0;
 };
-std::vector<Chunk> chunked_buffers(hal::Dispositivo& device, hal::Cola& queue, std::string_view label,
-                                   std::span<const std::uint8_t> bytes, std::uint64_t unit, std::uint32_t alignment,
+std::vector<Chunk> chunked_buffers(hal::Dispositivo& device, hal::Cola& queue,
+                                   std::string_view label, std::span<const std::uint8_t> bytes,
+                                   std::uint64_t unit, std::uint32_t alignment,
                                    std::uint64_t limit);
 
 struct DirtyRect {
@@ -52,20 +53,23 @@ struct Offscreen {
   std::uint32_t vw, vh, ox, oy, rw, rh;
   friend bool operator==(const Offscreen&, const Offscreen&) = default;
 };
-std::optional<Offscreen> offscreen_rect(float viewport_w, float viewport_h, const std::optional<DirtyRect>& dirty);
+std::optional<Offscreen> offscreen_rect(float viewport_w, float viewport_h,
+                                        const std::optional<DirtyRect>& dirty);
 
 class GpuBatch {
  public:
   // `atlas_bind_group`: the atlas's set; without one, glyph quads are neither
   // uploaded nor drawn.
-  explicit GpuBatch(const GpuPipelines& pipelines, VkDescriptorSet atlas_bind_group = VK_NULL_HANDLE,
+  explicit GpuBatch(const GpuPipelines& pipelines,
+                    VkDescriptorSet atlas_bind_group = VK_NULL_HANDLE,
                     std::shared_ptr<const void> atlas_vida = nullptr);
 
   void set_line_width(float w) { line_width_ = w; }
   void set_dirty(std::optional<DirtyRect> d) { dirty_ = d; }
   void max_buffer_bytes(std::uint64_t limit) { limit_ = std::max<std::uint64_t>(limit, 1); }
 
-  void add_tri(float x0, float y0, float x1, float y1, float x2, float y2, Rgba c0, Rgba c1, Rgba c2);
+  void add_tri(float x0, float y0, float x1, float y1, float x2, float y2, Rgba c0, Rgba c1,
+               Rgba c2);
   void add_tri_list(std::span<const std::array<float, 2>> points, Rgba c);
   void push_tri_vert(float x, float y, Rgba c);
   void add_line(float x0, float y0, float x1, float y1, Rgba c);
@@ -74,12 +78,14 @@ class GpuBatch {
   void add_disc(float cx, float cy, float r, Rgba c);
   void add_ring(float cx, float cy, float r, float stroke, Rgba c);
   void push_disc(float cx, float cy, float r, float stroke, Rgba c);
-  void add_glyph(float x, float y, float w, float h, float u0, float v0, float u1, float v1, Rgba c);
+  void add_glyph(float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                 Rgba c);
 
   // Draws everything onto the target and releases the batch.
-  static void flush(GpuBatch batch, hal::Dispositivo& device, hal::Cola& queue, hal::CodificadorComandos& encoder,
-                    const std::shared_ptr<hal::VistaTextura>& target, float viewport_w, float viewport_h,
-                    VkAttachmentLoadOp load, VkAttachmentStoreOp store);
+  static void flush(GpuBatch batch, hal::Dispositivo& device, hal::Cola& queue,
+                    hal::CodificadorComandos& encoder,
+                    const std::shared_ptr<hal::VistaTextura>& target, float viewport_w,
+                    float viewport_h, VkAttachmentLoadOp load, VkAttachmentStoreOp store);
 
   std::uint32_t n_lines() const { return n_lines_; }
   std::uint32_t n_tri_verts() const { return n_tris_; }

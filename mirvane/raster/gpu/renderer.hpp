@@ -32,12 +32,12 @@ class Renderer {
   // then makes the renderer for the Hal's device.
   static platform::Result<Renderer, RasterError> new_(const hal::Hal& hal);
 
-  platform::Result<void, RasterError> render(const hal::Hal& hal, const Scene& scene, const hal::Frame& frame,
-                                            std::array<float, 4> base);
+  platform::Result<void, RasterError> render(const hal::Hal& hal, const Scene& scene,
+                                             const hal::Frame& frame, std::array<float, 4> base);
   platform::Result<void, RasterError> render_to_view(const hal::Hal& hal, const Scene& scene,
-                                                    const std::shared_ptr<hal::VistaTextura>& view,
-                                                    std::uint32_t width, std::uint32_t height,
-                                                    std::array<float, 4> base);
+                                                     const std::shared_ptr<hal::VistaTextura>& view,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     std::array<float, 4> base);
 
   const std::vector<std::uint64_t>& marked_image_ids() const { return marcadas_; }
   Reproductor& reproductor() { return *rep_; }

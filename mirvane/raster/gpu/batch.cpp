@@ -1,10 +1,8 @@
-#include "mirvane/raster/gpu.hpp"
+#include "mirvane/raster/gpu/batch.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "mirvane/raster/gpu_atlas.hpp"
 
 namespace mirvane::raster::gpu {
 
@@ -43,9 +41,11 @@ const std::uint32_t SPV_FS_COMPOSITE[] =
 #include "fs_composite.frag.inc"
     ;
 
-constexpr std::uint32_t STRIDE_TRI = 24, STRIDE_RECT = 32, STRIDE_LINE = 36, STRIDE_DISC = 32, STRIDE_QUAD = 48;
+constexpr std::uint32_t STRIDE_TRI = 24, STRIDE_RECT = 32, STRIDE_LINE = 36, STRIDE_DISC = 32,
+                        STRIDE_QUAD = 48;
 
-std::vector<VkVertexInputAttributeDescription> atributos(std::initializer_list<std::pair<VkFormat, std::uint32_t>> l) {
+std::vector<VkVertexInputAttributeDescription> atributos(
+    std::initializer_list<std::pair<VkFormat, std::uint32_t>> l) {
   std::vector<VkVertexInputAttributeDescription> v;
   std::uint32_t loc = 0;
   for (auto [f, off] : l) v.push_back({loc++, 0, f, off});
@@ -98,7 +98,8 @@ ImagenMsaa crear_msaa(hal::Dispositivo& d, VkFormat formato, std::uint32_t w, st
   ai.allocationSize = req.size;
   ai.memoryTypeIndex = tipo;
   const VkImage img = m.imagen;
-  if (tipo == UINT32_MAX || !d.comprobar(vkAllocateMemory(dev, &ai, nullptr, &mem), "vkAllocateMemory")) {
+  if (tipo == UINT32_MAX ||
+      !d.comprobar(vkAllocateMemory(dev, &ai, nullptr, &mem), "vkAllocateMemory")) {
     vkDestroyImage(dev, img, nullptr);
     return {};
   }
@@ -145,8 +146,9 @@ void a_general(VkCommandBuffer cb, VkImage img) {
   b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = img;
   b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
-                       nullptr, 0, nullptr, 1, &b);
+  vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                       &b);
 }
 
 template <class T>
@@ -161,17 +163,22 @@ std::span<const std::byte> bytes_de(const T& v) {
 GpuPipelines GpuPipelines::new_(hal::Dispositivo& device, VkFormat target_format) {
   GpuPipelines p;
   p.format = target_format;
-  p.main_layout = pase::crear_layout(device, {{pase::Enlace::Uniforme, VK_SHADER_STAGE_VERTEX_BIT}});
-  p.atlas_layout = pase::crear_layout(device, {{pase::Enlace::Textura, VK_SHADER_STAGE_FRAGMENT_BIT},
-                                               {pase::Enlace::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
-  p.composite_layout = pase::crear_layout(device, {{pase::Enlace::Textura, VK_SHADER_STAGE_FRAGMENT_BIT},
-                                                   {pase::Enlace::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT},
-                                                   {pase::Enlace::Uniforme, VK_SHADER_STAGE_VERTEX_BIT}});
+  p.main_layout =
+      pase::crear_layout(device, {{pase::Enlace::Uniforme, VK_SHADER_STAGE_VERTEX_BIT}});
+  p.atlas_layout =
+      pase::crear_layout(device, {{pase::Enlace::Textura, VK_SHADER_STAGE_FRAGMENT_BIT},
+                                  {pase::Enlace::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT}});
+  p.composite_layout =
+      pase::crear_layout(device, {{pase::Enlace::Textura, VK_SHADER_STAGE_FRAGMENT_BIT},
+                                  {pase::Enlace::Sampler, VK_SHADER_STAGE_FRAGMENT_BIT},
+                                  {pase::Enlace::Uniforme, VK_SHADER_STAGE_VERTEX_BIT}});
   p.atlas_sampler = pase::crear_sampler(device, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST);
-  p.composite_sampler = pase::crear_sampler(device, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST);
+  p.composite_sampler =
+      pase::crear_sampler(device, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST);
 
-  auto batch = [&](std::span<const std::uint32_t> vs, std::span<const std::uint32_t> fs, std::uint32_t stride,
-                   VkVertexInputRate rate, std::vector<VkVertexInputAttributeDescription> at, bool atlas) {
+  auto batch = [&](std::span<const std::uint32_t> vs, std::span<const std::uint32_t> fs,
+                   std::uint32_t stride, VkVertexInputRate rate,
+                   std::vector<VkVertexInputAttributeDescription> at, bool atlas) {
     pase::DescPipeline d;
     d.vs = vs;
     d.fs = fs;
@@ -185,8 +192,10 @@ GpuPipelines GpuPipelines::new_(hal::Dispositivo& device, VkFormat target_format
     return pase::crear_pipeline(device, d);
   };
   using F = std::pair<VkFormat, std::uint32_t>;
-  const VkFormat V2 = VK_FORMAT_R32G32_SFLOAT, V4 = VK_FORMAT_R32G32B32A32_SFLOAT, V1 = VK_FORMAT_R32_SFLOAT;
-  p.tris = batch(SPV_VS_TRIS, SPV_FS, STRIDE_TRI, VK_VERTEX_INPUT_RATE_VERTEX, atributos({F{V2, 0}, F{V4, 8}}), false);
+  const VkFormat V2 = VK_FORMAT_R32G32_SFLOAT, V4 = VK_FORMAT_R32G32B32A32_SFLOAT,
+                 V1 = VK_FORMAT_R32_SFLOAT;
+  p.tris = batch(SPV_VS_TRIS, SPV_FS, STRIDE_TRI, VK_VERTEX_INPUT_RATE_VERTEX,
+                 atributos({F{V2, 0}, F{V4, 8}}), false);
   p.rects = batch(SPV_VS_RECTS, SPV_FS, STRIDE_RECT, VK_VERTEX_INPUT_RATE_INSTANCE,
                   atributos({F{V2, 0}, F{V2, 8}, F{V4, 16}}), false);
   p.lines = batch(SPV_VS_LINES, SPV_FS, STRIDE_LINE, VK_VERTEX_INPUT_RATE_INSTANCE,
@@ -215,8 +224,9 @@ std::uint32_t units_per_chunk(std::uint64_t unit, std::uint64_t limit, std::uint
   return static_cast<std::uint32_t>(std::max(n, a));
 }
 
-std::vector<Chunk> chunked_buffers(hal::Dispositivo& device, hal::Cola& queue, std::string_view label,
-                                   std::span<const std::uint8_t> bytes, std::uint64_t unit, std::uint32_t alignment,
+std::vector<Chunk> chunked_buffers(hal::Dispositivo& device, hal::Cola& queue,
+                                   std::string_view label, std::span<const std::uint8_t> bytes,
+                                   std::uint64_t unit, std::uint32_t alignment,
                                    std::uint64_t limit) {
   std::vector<Chunk> r;
   if (bytes.empty()) return r;
@@ -224,14 +234,18 @@ std::vector<Chunk> chunked_buffers(hal::Dispositivo& device, hal::Cola& queue, s
   const std::uint64_t por_buffer = u * units_per_chunk(unit, limit, alignment);
   for (std::uint64_t at = 0; at < bytes.size(); at += por_buffer) {
     const std::uint64_t n = std::min<std::uint64_t>(por_buffer, bytes.size() - at);
-    auto b = device.crear_buffer(label, n, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
-    queue.write_buffer(*b, 0, std::as_bytes(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(n))));
+    auto b = device.crear_buffer(
+        label, n, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
+    queue.write_buffer(
+        *b, 0,
+        std::as_bytes(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(n))));
     r.push_back({std::move(b), static_cast<std::uint32_t>(n / u)});
   }
   return r;
 }
 
-std::optional<Offscreen> offscreen_rect(float viewport_w, float viewport_h, const std::optional<DirtyRect>& dirty) {
+std::optional<Offscreen> offscreen_rect(float viewport_w, float viewport_h,
+                                        const std::optional<DirtyRect>& dirty) {
   const std::uint32_t vw = std::max(1u, saturar(std::round(viewport_w)));
   const std::uint32_t vh = std::max(1u, saturar(std::round(viewport_h)));
   if (!dirty) return Offscreen{vw, vh, 0, 0, vw, vh};
@@ -245,7 +259,8 @@ std::optional<Offscreen> offscreen_rect(float viewport_w, float viewport_h, cons
 
 // ---- the batch ------------------------------------------------------------------------
 
-GpuBatch::GpuBatch(const GpuPipelines& pipelines, VkDescriptorSet atlas_bind_group, std::shared_ptr<const void> vida)
+GpuBatch::GpuBatch(const GpuPipelines& pipelines, VkDescriptorSet atlas_bind_group,
+                   std::shared_ptr<const void> vida)
     : p_(&pipelines), atlas_(atlas_bind_group), atlas_vida_(std::move(vida)) {}
 
 void GpuBatch::put(std::vector<std::uint8_t>& v, std::initializer_list<float> fs) {
@@ -258,7 +273,8 @@ void GpuBatch::push_tri_vert(float x, float y, Rgba c) {
   put(tris_, {x, y, c[0], c[1], c[2], c[3]});
   ++n_tris_;
 }
-void GpuBatch::add_tri(float x0, float y0, float x1, float y1, float x2, float y2, Rgba c0, Rgba c1, Rgba c2) {
+void GpuBatch::add_tri(float x0, float y0, float x1, float y1, float x2, float y2, Rgba c0, Rgba c1,
+                       Rgba c2) {
   push_tri_vert(x0, y0, c0);
   push_tri_vert(x1, y1, c1);
   push_tri_vert(x2, y2, c2);
@@ -271,7 +287,8 @@ void GpuBatch::add_line(float x0, float y0, float x1, float y1, Rgba c) {
   ++n_lines_;
 }
 void GpuBatch::add_polyline(std::span<const std::array<float, 2>> points, Rgba c) {
-  for (std::size_t i = 1; i < points.size(); ++i) add_line(points[i - 1][0], points[i - 1][1], points[i][0], points[i][1], c);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    add_line(points[i - 1][0], points[i - 1][1], points[i][0], points[i][1], c);
 }
 void GpuBatch::add_rect(float x, float y, float w, float h, Rgba c) {
   put(rects_, {x, y, w, h, c[0], c[1], c[2], c[3]});
@@ -285,14 +302,16 @@ void GpuBatch::add_disc(float cx, float cy, float r, Rgba c) { push_disc(cx, cy,
 void GpuBatch::add_ring(float cx, float cy, float r, float stroke, Rgba c) {
   push_disc(cx, cy, r, stroke > 0.0f ? stroke : 0.0f, c);
 }
-void GpuBatch::add_glyph(float x, float y, float w, float h, float u0, float v0, float u1, float v1, Rgba c) {
+void GpuBatch::add_glyph(float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                         Rgba c) {
   put(glyphs_, {x, y, w, h, u0, v0, u1, v1, c[0], c[1], c[2], c[3]});
   ++n_glyphs_;
 }
 
-void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue, hal::CodificadorComandos& encoder,
-                     const std::shared_ptr<hal::VistaTextura>& target, float viewport_w, float viewport_h,
-                     VkAttachmentLoadOp load, VkAttachmentStoreOp store) {
+void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue,
+                     hal::CodificadorComandos& encoder,
+                     const std::shared_ptr<hal::VistaTextura>& target, float viewport_w,
+                     float viewport_h, VkAttachmentLoadOp load, VkAttachmentStoreOp store) {
   const bool con_atlas = b.atlas_ != VK_NULL_HANDLE;
   // 1.
   if (b.n_lines_ + b.n_tris_ + b.n_rects_ + b.n_discs_ + (con_atlas ? b.n_glyphs_ : 0) == 0) return;
@@ -302,20 +321,31 @@ void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue, hal
   if (!off) return;
   const GpuPipelines& p = *b.p_;
   // 4.
-  const float u[8] = {static_cast<float>(off->rw), static_cast<float>(off->rh), static_cast<float>(off->ox),
-                      static_cast<float>(off->oy), 0, 0, 0, 0};
+  const float u[8] = {static_cast<float>(off->rw),
+                      static_cast<float>(off->rh),
+                      static_cast<float>(off->ox),
+                      static_cast<float>(off->oy),
+                      0,
+                      0,
+                      0,
+                      0};
   auto ubo = pase::uniforme(device, "mirvane-raster-gpu-u", bytes_de(u));
   const pase::Recurso ru[] = {{VK_NULL_HANDLE, VK_NULL_HANDLE, ubo->vk(), sizeof(u)}};
   pase::Grupo bg = pase::crear_grupo(device, p.main_layout, ru);
   // 5-6.
   const std::uint64_t limite = b.limit_.value_or(device.limites().max_buffer_size);
-  auto lines = chunked_buffers(device, queue, "mirvane-raster-gpu-lines-buf", b.lines_, STRIDE_LINE, 1, limite);
-  auto tris = chunked_buffers(device, queue, "mirvane-raster-gpu-tris-buf", b.tris_, STRIDE_TRI, 3, limite);
-  auto rects = chunked_buffers(device, queue, "mirvane-raster-gpu-rects-buf", b.rects_, STRIDE_RECT, 1, limite);
-  auto discs = chunked_buffers(device, queue, "mirvane-raster-gpu-discs-buf", b.discs_, STRIDE_DISC, 1, limite);
+  auto lines = chunked_buffers(device, queue, "mirvane-raster-gpu-lines-buf", b.lines_, STRIDE_LINE,
+                               1, limite);
+  auto tris =
+      chunked_buffers(device, queue, "mirvane-raster-gpu-tris-buf", b.tris_, STRIDE_TRI, 3, limite);
+  auto rects = chunked_buffers(device, queue, "mirvane-raster-gpu-rects-buf", b.rects_, STRIDE_RECT,
+                               1, limite);
+  auto discs = chunked_buffers(device, queue, "mirvane-raster-gpu-discs-buf", b.discs_, STRIDE_DISC,
+                               1, limite);
   std::vector<Chunk> quads;
   if (con_atlas)
-    quads = chunked_buffers(device, queue, "mirvane-raster-gpu-quads-buf", b.glyphs_, STRIDE_QUAD, 1, limite);
+    quads = chunked_buffers(device, queue, "mirvane-raster-gpu-quads-buf", b.glyphs_, STRIDE_QUAD,
+                            1, limite);
   // 7.
   ImagenMsaa msaa = crear_msaa(device, p.format, off->rw, off->rh);
   hal::DescriptorTextura dr;
@@ -333,12 +363,15 @@ void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue, hal
   encoder.barrera();
   pase::begin(cb, {msaa.vista, off->rw, off->rh, true, true, resolve->vk()});
   pase::viewport(cb, off->rw, off->rh, VkRect2D{{0, 0}, {off->rw, off->rh}});
-  auto dibujar = [&](const pase::Pipeline& pipe, const std::vector<Chunk>& chunks, bool instancias) {
+  auto dibujar = [&](const pase::Pipeline& pipe, const std::vector<Chunk>& chunks,
+                     bool instancias) {
     if (chunks.empty() || !pipe.valido()) return;
     vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.pipeline);
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 0, 1, &bg.set, 0, nullptr);
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 0, 1, &bg.set, 0,
+                            nullptr);
     if (&pipe == &p.quads)
-      vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 1, 1, &b.atlas_, 0, nullptr);
+      vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 1, 1, &b.atlas_, 0,
+                              nullptr);
     for (const Chunk& c : chunks) {
       const VkBuffer vb = c.buffer->vk();
       const VkDeviceSize cero = 0;
@@ -361,8 +394,14 @@ void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue, hal
   }
   pase::end(cb);
   // 9.
-  const float cu[8] = {static_cast<float>(off->ox), static_cast<float>(off->oy), static_cast<float>(off->rw),
-                       static_cast<float>(off->rh), static_cast<float>(off->vw), static_cast<float>(off->vh), 0, 0};
+  const float cu[8] = {static_cast<float>(off->ox),
+                       static_cast<float>(off->oy),
+                       static_cast<float>(off->rw),
+                       static_cast<float>(off->rh),
+                       static_cast<float>(off->vw),
+                       static_cast<float>(off->vh),
+                       0,
+                       0};
   auto cubo = pase::uniforme(device, "mirvane-raster-gpu-composite-u", bytes_de(cu));
   const pase::Recurso rc[] = {{resolve->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
                               {VK_NULL_HANDLE, p.composite_sampler.sampler, VK_NULL_HANDLE, 0},
@@ -370,15 +409,19 @@ void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue, hal
   pase::Grupo cg = pase::crear_grupo(device, p.composite_layout, rc);
   encoder.barrera();
   if (cg.set != VK_NULL_HANDLE && p.composite.valido()) {
-    pase::begin(cb, {target->vk(), target->ancho(), target->alto(), load == VK_ATTACHMENT_LOAD_OP_CLEAR,
-                     store == VK_ATTACHMENT_STORE_OP_STORE, VK_NULL_HANDLE});
-    const VkRect2D tijera = b.dirty_ ? VkRect2D{{static_cast<std::int32_t>(off->ox), static_cast<std::int32_t>(off->oy)},
-                                                {off->rw, off->rh}}
-                                     : VkRect2D{{0, 0}, {target->ancho(), target->alto()}};
+    pase::begin(cb,
+                {target->vk(), target->ancho(), target->alto(), load == VK_ATTACHMENT_LOAD_OP_CLEAR,
+                 store == VK_ATTACHMENT_STORE_OP_STORE, VK_NULL_HANDLE});
+    const VkRect2D tijera =
+        b.dirty_
+            ? VkRect2D{{static_cast<std::int32_t>(off->ox), static_cast<std::int32_t>(off->oy)},
+                       {off->rw, off->rh}}
+            : VkRect2D{{0, 0}, {target->ancho(), target->alto()}};
     // The viewport is the batch's viewport, which the composite maps onto.
     pase::viewport(cb, off->vw, off->vh, tijera);
     vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.composite.pipeline);
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.composite.layout, 0, 1, &cg.set, 0, nullptr);
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p.composite.layout, 0, 1, &cg.set,
+                            0, nullptr);
     vkCmdDraw(cb, 6, 1, 0, 0);
     pase::end(cb);
   }
@@ -394,67 +437,3 @@ void GpuBatch::flush(GpuBatch b, hal::Dispositivo& device, hal::Cola& queue, hal
 }
 
 }  // namespace mirvane::raster::gpu
-
-namespace mirvane::raster::gpu_atlas {
-
-AtlasTextura AtlasTextura::new_(hal::Dispositivo& device, const gpu::GpuPipelines& pipelines, std::uint32_t side) {
-  AtlasTextura a;
-  a.side_ = side == 0 ? 1 : side;
-  hal::DescriptorTextura d;
-  d.etiqueta = "mirvane-raster-gpu-atlas";
-  d.ancho = d.alto = a.side_;
-  d.formato = VK_FORMAT_R8_UNORM;
-  // Copy source too, so its content can be read back for checks.
-  d.usos = hal::uso::TEXTURE_BINDING | hal::uso::COPY_DST | hal::uso::COPY_SRC;
-  a.tex_ = device.crear_textura(d);
-  a.vista_ = device.crear_vista(a.tex_);
-  if (a.vista_) {
-    const hal::compositor::pase::Recurso r[] = {{a.vista_->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
-                                                {VK_NULL_HANDLE, pipelines.atlas_sampler.sampler, VK_NULL_HANDLE, 0}};
-    a.grupo_ = hal::compositor::pase::crear_grupo(device, pipelines.atlas_layout, r);
-    // The set lives with the view, the sampler and the layout it names.
-    struct Vida {
-      std::shared_ptr<const void> grupo, vista, sampler, layout;
-    };
-    a.grupo_.vida = std::make_shared<Vida>(
-        Vida{a.grupo_.vida, a.vista_, pipelines.atlas_sampler.vida, pipelines.atlas_layout.vida});
-  }
-  return a;
-}
-
-void AtlasTextura::subir(hal::Cola& queue, std::span<const std::uint8_t> data, std::uint32_t x, std::uint32_t y,
-                         std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t s = side_;
-  // 1. Nothing to do; and nothing from data that does not hold the whole
-  // image, whose rows would be read past its end.
-  if (width == 0 || height == 0 || x >= s || y >= s) return;
-  if (data.size() < static_cast<std::size_t>(s) * s || !tex_ || !tex_->valida()) return;
-  // 2-3.
-  const std::uint32_t cols = std::min(s - x, width), rows = std::min(s - y, height);
-  hal::Dispositivo& device = *queue.dispositivo();
-  auto staging = device.crear_buffer("mirvane-raster-gpu-atlas-staging", std::uint64_t{cols} * rows,
-                                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
-  if (!staging->mapeado()) return;
-  auto* dst = static_cast<std::uint8_t*>(staging->mapeado());
-  for (std::uint32_t r = 0; r < rows; ++r)
-    std::memcpy(dst + static_cast<std::size_t>(r) * cols, data.data() + static_cast<std::size_t>(y + r) * s + x, cols);
-  // 4. A copy of its own, submitted now: it lands before anything the
-  // caller submits later, as a queue write would.
-  auto enc = device.crear_codificador("mirvane-raster-gpu-atlas-upload");
-  enc.barrera();
-  VkBufferImageCopy region{};
-  region.bufferRowLength = cols;
-  region.bufferImageHeight = rows;
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
-  region.imageExtent = {cols, rows, 1};
-  vkCmdCopyBufferToImage(enc.vk(), staging->vk(), tex_->vk(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
-  enc.barrera();
-  enc.retener(staging);
-  enc.retener(tex_);
-  std::vector<hal::BufferComandos> v;
-  v.push_back(enc.finish());
-  queue.submit(std::move(v));
-}
-
-}  // namespace mirvane::raster::gpu_atlas

@@ -1,9 +1,13 @@
-#include "mirvane/raster/gpu.hpp"
+#include "mirvane/raster/gpu/batch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "mirvane/hal/compositor/tests/gpu_comun.hpp"
-#include "mirvane/raster/gpu_atlas.hpp"
+#include "mirvane/raster/gpu/atlas.hpp"
 
 namespace mirvane::raster::gpu {
 namespace {
@@ -35,9 +39,108 @@ TEST(GpuBatchCpu, UnidadesPorTrozo) {
     std::uint64_t unit, limit;
     std::uint32_t align, esperado;
   };
-  const Caso casos[] = {{36, 100, 1, 2}, {24, 100, 3, 3}, {24, 10, 3, 3}, {24, 1, 3, 3},
-                        {24, 72, 3, 3},  {32, 1, 1, 1},   {0, 5, 0, 5},   {48, 1ull << 40, 1, UINT32_MAX}};
-  for (const auto& c : casos) EXPECT_EQ(units_per_chunk(c.unit, c.limit, c.align), c.esperado) << c.unit << "/" << c.limit;
+  const Caso casos[] = {
+      {36, 100, 1, 2}, {24, 100, 3, 3}, {24, 10, 3, 3}, {24, 1, 3, 3},
+      {24, 72, 3, 3},  {32, 1, 1, 1},   {0, 5, 0, 5},   {48, 1ull << 40, 1, UINT32_MAX}};
+  for (const auto& c : casos)
+    EXPECT_EQ(units_per_chunk(c.unit, c.limit, c.align), c.esperado) << c.unit << "/" << c.limit;
+}
+
+// Seeded wild input for what the batch builds and sizes: values from NaN to
+// huge, point lists of any length, any limit and dirty rectangle. The records
+// stay whole (bytes = count × stride) and the sizing stays inside its bounds.
+struct Azar {
+  std::mt19937 rng{20261215};
+  std::size_t al(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  }
+  float valor() {
+    constexpr float raros[] = {0.0f,
+                               -0.0f,
+                               1e-30f,
+                               -1.0f,
+                               1e30f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+    return al(3) ? std::uniform_real_distribution<float>(-40.0f, 80.0f)(rng)
+                 : raros[al(std::size(raros))];
+  }
+  Rgba color() { return {valor(), valor(), valor(), al(2) ? 1.0f : valor()}; }
+  void llenar(GpuBatch& b, int n) {
+    for (int k = 0; k < n; ++k) {
+      std::vector<std::array<float, 2>> pts(al(8));
+      for (auto& p : pts) p = {valor(), valor()};
+      switch (al(9)) {
+        case 0:
+          b.add_tri(valor(), valor(), valor(), valor(), valor(), valor(), color(), color(),
+                    color());
+          break;
+        case 1:
+          b.add_tri_list(pts, color());
+          break;
+        case 2:
+          b.push_tri_vert(valor(), valor(), color());
+          break;
+        case 3:
+          b.add_line(valor(), valor(), valor(), valor(), color());
+          break;
+        case 4:
+          b.add_polyline(pts, color());
+          break;
+        case 5:
+          b.add_rect(valor(), valor(), valor(), valor(), color());
+          break;
+        case 6:
+          b.add_ring(valor(), valor(), valor(), valor(), color());
+          break;
+        case 7:
+          b.set_line_width(valor());
+          break;
+        default:
+          b.add_glyph(valor(), valor(), valor(), valor(), valor(), valor(), valor(), valor(),
+                      color());
+          break;
+      }
+    }
+  }
+  std::optional<DirtyRect> sucio() {
+    if (al(3) == 0) return std::nullopt;
+    auto u = [&] { return static_cast<std::uint32_t>(al(2) ? al(80) : rng()); };
+    return DirtyRect{u(), u(), u(), u()};
+  }
+};
+
+TEST(GpuBatchCpu, EntradasAlAzar) {
+  Azar az;
+  const GpuPipelines sin_dispositivo;
+  for (int vuelta = 0; vuelta < 50; ++vuelta) {
+    GpuBatch b(sin_dispositivo);
+    az.llenar(b, 40);
+    EXPECT_EQ(b.line_bytes().size(), std::size_t{b.n_lines()} * 36);
+    EXPECT_EQ(b.disc_bytes().size(), std::size_t{b.n_discs()} * 32);
+
+    const std::uint64_t unit = az.al(64), limit = az.al(2) ? az.al(4096) : az.rng();
+    const auto align = static_cast<std::uint32_t>(az.al(5));
+    const std::uint32_t n = units_per_chunk(unit, limit, align);
+    const std::uint32_t a = std::max(align, 1u);
+    EXPECT_EQ(n % a, 0u);
+    EXPECT_GE(n, a);
+    if (std::uint64_t{n} > a) {
+      EXPECT_LE(std::uint64_t{n} * std::max<std::uint64_t>(unit, 1), limit);
+    }
+
+    const float vw = az.valor(), vh = az.valor();
+    const auto d = az.sucio();
+    if (const auto o = offscreen_rect(vw, vh, d)) {
+      EXPECT_EQ(o->ox % 2, 0u);
+      EXPECT_EQ(o->oy % 2, 0u);
+      EXPECT_GT(o->rw, 0u);
+      EXPECT_GT(o->rh, 0u);
+      EXPECT_LE(std::uint64_t{o->ox} + o->rw, o->vw);
+      EXPECT_LE(std::uint64_t{o->oy} + o->rh, o->vh);
+    }
+  }
 }
 
 class GpuBatchGpu : public ::testing::Test {
@@ -47,7 +150,8 @@ class GpuBatchGpu : public ::testing::Test {
   std::vector<std::uint8_t> dibujar(GpuBatch b, Objetivo& o) {
     auto enc = hal.device->crear_codificador("prueba");
     GpuBatch::flush(std::move(b), *hal.device, *hal.queue, enc, o.vista, static_cast<float>(o.w),
-                    static_cast<float>(o.h), VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE);
+                    static_cast<float>(o.h), VK_ATTACHMENT_LOAD_OP_LOAD,
+                    VK_ATTACHMENT_STORE_OP_STORE);
     return leer(hal, std::move(enc), o);
   }
 };
@@ -84,6 +188,36 @@ TEST_F(GpuBatchGpu, TrozosDeTriangulosEnteros) {
   EXPECT_EQ(c[2].units, 1u);
   EXPECT_EQ(c[2].buffer->tamano(), 24u);
   EXPECT_TRUE(chunked_buffers(*hal.device, *hal.queue, "prueba", {}, 24, 3, 72).empty());
+}
+
+// Wild batches drawn for real, split into one-unit buffers, and the atlas fed
+// short or oversized regions: the device sees only whole records.
+TEST_F(GpuBatchGpu, EntradasAlAzarSeDibujan) {
+  Azar az;
+  auto atlas = AtlasTextura::new_(*hal.device, pipes, 16);
+  for (int vuelta = 0; vuelta < 4; ++vuelta) {
+    std::vector<std::uint8_t> datos(az.al(2) ? 256 : az.al(300), 200);
+    atlas.subir(*hal.queue, datos, static_cast<std::uint32_t>(az.al(20)),
+                static_cast<std::uint32_t>(az.al(20)), static_cast<std::uint32_t>(az.al(40)),
+                static_cast<std::uint32_t>(az.al(40)));
+    const std::vector<std::uint8_t> bytes(az.al(200), 1);
+    const std::uint64_t unit = 1 + az.al(40);
+    const auto align = static_cast<std::uint32_t>(1 + az.al(3));
+    std::uint64_t cubiertos = 0;
+    for (const Chunk& c :
+         chunked_buffers(*hal.device, *hal.queue, "prueba", bytes, unit, align, az.al(100))) {
+      EXPECT_LE(c.units * unit, c.buffer->tamano());
+      cubiertos += c.buffer->tamano();
+    }
+    EXPECT_EQ(cubiertos, bytes.size());
+
+    auto o = textura(hal, 16, 16, relleno(16, 16, {255, 255, 255, 255}));
+    GpuBatch b(pipes, atlas.bind_group(), atlas.bind_group_vida());
+    b.max_buffer_bytes(az.al(2) ? 0 : az.al(500));
+    b.set_dirty(az.sucio());
+    az.llenar(b, 60);
+    EXPECT_EQ(dibujar(std::move(b), o).size(), 16u * 16u * 4u);
+  }
 }
 
 TEST_F(GpuBatchGpu, RectangulosDiscosLineasYTriangulos) {
@@ -141,7 +275,8 @@ TEST_F(GpuBatchGpu, AtlasSubeRegionesYColoreaGlifos) {
   Objetivo vista_atlas{atlas.texture(), atlas.view(), 8, 8};
   const auto a = leer(hal, hal.device->crear_codificador("prueba"), vista_atlas, 1);
   for (std::uint32_t y = 0; y < 8; ++y)
-    for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(a[y * 8 + x], (x >= 6 && y >= 6) ? 255 : 0) << x << "," << y;
+    for (std::uint32_t x = 0; x < 8; ++x)
+      EXPECT_EQ(a[y * 8 + x], (x >= 6 && y >= 6) ? 255 : 0) << x << "," << y;
 
   auto o = textura(hal, 16, 16, relleno(16, 16, {255, 255, 255, 255}));
   GpuBatch b(pipes, atlas.bind_group(), atlas.bind_group_vida());

@@ -1,8 +1,8 @@
-#include "mirvane/raster/renderer.hpp"
-
-#include <algorithm>
+#include "mirvane/raster/gpu/renderer.hpp"
 
 #include <fmt/core.h>
+
+#include <algorithm>
 
 #include "mirvane/hal/aviso.hpp"
 
@@ -25,27 +25,31 @@ platform::Result<Renderer, RasterError> Renderer::new_(const hal::Hal& hal) {
   // 1-2. The notice goes out before creation, so also when it fails.
   if (hal.adapter) {
     const auto& info = hal.adapter->info();
-    hal::aviso::escribir("mirvane-raster: {} (cpu) sobre {} · {} ({})", NOMBRE, hal::nombre(info.backend),
-                         info.nombre, hal::nombre(info.tipo));
+    hal::aviso::escribir("mirvane-raster: {} (cpu) sobre {} · {} ({})", NOMBRE,
+                         hal::nombre(info.backend), info.nombre, hal::nombre(info.tipo));
   } else {
     hal::aviso::escribir("mirvane-raster: {} (cpu) sin adaptador", NOMBRE);
   }
   // 3-4.
-  if (!hal.device || !hal.queue) return platform::Err(RasterError{RasterError::Tipo::Init, "no hay dispositivo"});
-  if (hal.device->perdido()) return platform::Err(RasterError{RasterError::Tipo::Init, "dispositivo perdido"});
+  if (!hal.device || !hal.queue)
+    return platform::Err(RasterError{RasterError::Tipo::Init, "no hay dispositivo"});
+  if (hal.device->perdido())
+    return platform::Err(RasterError{RasterError::Tipo::Init, "dispositivo perdido"});
   return Renderer();
 }
 
 platform::Result<void, RasterError> Renderer::render(const hal::Hal& hal, const Scene& scene,
-                                                     const hal::Frame& frame, std::array<float, 4> base) {
+                                                     const hal::Frame& frame,
+                                                     std::array<float, 4> base) {
   return render_to_view(hal, scene, frame.intermediate_view, frame.width, frame.height, base);
 }
 
-platform::Result<void, RasterError> Renderer::render_to_view(const hal::Hal& hal, const Scene& scene,
-                                                             const std::shared_ptr<hal::VistaTextura>& view,
-                                                             std::uint32_t width, std::uint32_t height,
-                                                             std::array<float, 4> base) {
-  auto error = [](std::string t) { return platform::Err(RasterError{RasterError::Tipo::Render, std::move(t)}); };
+platform::Result<void, RasterError> Renderer::render_to_view(
+    const hal::Hal& hal, const Scene& scene, const std::shared_ptr<hal::VistaTextura>& view,
+    std::uint32_t width, std::uint32_t height, std::array<float, 4> base) {
+  auto error = [](std::string t) {
+    return platform::Err(RasterError{RasterError::Tipo::Render, std::move(t)});
+  };
   // 1. Image marking: a newly met image id is read again from its pixels.
   const auto& patches = scene.encoding().resources.patches;
   if (patches.empty()) {
@@ -66,10 +70,12 @@ platform::Result<void, RasterError> Renderer::render_to_view(const hal::Hal& hal
   if (tex->formato() != VK_FORMAT_R8G8B8A8_UNORM && tex->formato() != VK_FORMAT_B8G8R8A8_UNORM)
     return error("la textura de destino no es RGBA de 8 bits");
   if (width == 0 || height == 0 || width > tex->ancho() || height > tex->alto())
-    return error(fmt::format("tamaño {}x{} fuera de la textura {}x{}", width, height, tex->ancho(), tex->alto()));
+    return error(fmt::format("tamaño {}x{} fuera de la textura {}x{}", width, height, tex->ancho(),
+                             tex->alto()));
   if (!hal.device || hal.device->perdido()) return error("dispositivo perdido");
-  if (!rep_->render(scene, width, height, Color{base[0], base[1], base[2], base[3]}))
-    return error(fmt::format("no se pudo rasterizar a {}x{}", width, height));
+  if (auto r = rep_->render(scene, width, height, Color{base[0], base[1], base[2], base[3]}); !r)
+    return error(
+        fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, r.error().texto()));
   subida_.resize(static_cast<std::size_t>(width) * height * 4);
   rep_->copiar_rgba(subida_, tex->formato() == VK_FORMAT_B8G8R8A8_UNORM);
   hal.device->write_texture(*tex, std::as_bytes(std::span(subida_)), width * 4, width, height);
