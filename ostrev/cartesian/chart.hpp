@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/compositor/view.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "ostrev/cartesian/axes.hpp"
 #include "ostrev/cartesian/coords.hpp"
@@ -70,7 +71,26 @@ struct ChartView {
   // The painter: draws the chart into the node rectangle `rect`.
   void paint(mirvane::raster::Scene& scene, render::mirvane_backend::TextPainter* text,
              const ChartRect& rect) const;
+
+  // A node of 100 % width and height of its parent whose painter draws the
+  // chart; nothing else. Axis labels are left out until the text layer's
+  // `draw_block` can back the painter's `TextPainter`.
+  template <mirvane::compositor::Message Msg>
+  mirvane::compositor::View<Msg> view() &&;
 };
+
+template <mirvane::compositor::Message Msg>
+mirvane::compositor::View<Msg> ChartView::view() && {
+  namespace mc = mirvane::compositor;
+  using platform::flexlayout::Length;
+  auto chart = std::make_shared<const ChartView>(std::move(*this));
+  mc::View<Msg> v;
+  v.fields.style.size = {Length::percent(100), Length::percent(100)};
+  return std::move(v).paint_with(
+      [chart](mirvane::raster::Scene& scene, mirvane::text::TypesetterParley&, mc::PaintRect r) {
+        chart->paint(scene, nullptr, {r.x, r.y, r.w, r.h});
+      });
+}
 
 // Axis colour (0.6, 0.6, 0.65, 0.8), default axis sizes, no background or
 // cache, margins 8, 8, 24, 32 (top, right, bottom, left).

@@ -145,3 +145,23 @@ TEST(ChartView, RangosYRectangulosHostilesNoMetenNoFinitos) {
 
 }  // namespace
 }  // namespace ostrev::cartesian
+
+namespace ostrev::cartesian {
+namespace {
+
+struct MsgPrueba {
+  int n = 0;
+};
+
+TEST(ChartView, VistaDeTodoElPadreConSuPintor) {
+  auto v = simple_chart_view(seno(10), {0, 9, -1, 1}, AZUL).view<MsgPrueba>();
+  using platform::flexlayout::Length;
+  EXPECT_EQ(v.fields.style.size.width, Length::percent(100));
+  EXPECT_EQ(v.fields.style.size.height, Length::percent(100));
+  EXPECT_TRUE(v.fields.paint_with);
+  EXPECT_TRUE(v.fields.children.empty());
+  EXPECT_FALSE(v.fields.background);
+}
+
+}  // namespace
+}  // namespace ostrev::cartesian
