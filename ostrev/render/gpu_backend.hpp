@@ -9,7 +9,7 @@
 // scene beside it. Coordinates that are not finite never reach the batch.
 #pragma once
 
-#include "mirvane/raster/gpu.hpp"
+#include "mirvane/raster/gpu/batch.hpp"
 #include "ostrev/render/canvas.hpp"
 
 namespace ostrev::render {

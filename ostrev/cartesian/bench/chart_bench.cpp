@@ -50,7 +50,7 @@ void BM_ChartReplayCairo(benchmark::State& state) {
   grafica({0, 9999, -1.5, 1.5}).paint(s, nullptr, RECT);
   mirvane::raster::Reproductor r;
   for (auto _ : state) {
-    r.render(s, 400, 280, {1, 1, 1, 1});
+    if (!r.render(s, 400, 280, {1, 1, 1, 1})) state.SkipWithError("render failed");
     benchmark::DoNotOptimize(r.pixels().data());
   }
 }
