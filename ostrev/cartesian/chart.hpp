@@ -73,8 +73,7 @@ struct ChartView {
              const ChartRect& rect) const;
 
   // A node of 100 % width and height of its parent whose painter draws the
-  // chart; nothing else. Axis labels are left out until the text layer's
-  // `draw_block` can back the painter's `TextPainter`.
+  // chart (labels through the typesetter); nothing else.
   template <mirvane::compositor::Message Msg>
   mirvane::compositor::View<Msg> view() &&;
 };
@@ -87,8 +86,9 @@ mirvane::compositor::View<Msg> ChartView::view() && {
   mc::View<Msg> v;
   v.fields.style.size = {Length::percent(100), Length::percent(100)};
   return std::move(v).paint_with(
-      [chart](mirvane::raster::Scene& scene, mirvane::text::TypesetterParley&, mc::PaintRect r) {
-        chart->paint(scene, nullptr, {r.x, r.y, r.w, r.h});
+      [chart](mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts, mc::PaintRect r) {
+        render::mirvane_backend::TypesetterText text(ts);
+        chart->paint(scene, &text, {r.x, r.y, r.w, r.h});
       });
 }
 

@@ -1,5 +1,6 @@
 #include "ostrev/render/mirvane_backend.hpp"
 
+#include "mirvane/text/draw.hpp"
 #include "ostrev/render/finite_p.hpp"
 
 namespace ostrev::render::mirvane_backend {
@@ -15,6 +16,18 @@ raster::Color scene_color(const Color& c) {
 }
 
 }  // namespace
+
+void TypesetterText::draw_block(raster::Scene& scene, std::string_view text, const Color& color,
+                                float x, float y, float size, float line_height) {
+  mirvane::text::TextBlock b;
+  b.text = text;
+  b.color = {color.r, color.g, color.b, color.a};
+  b.x = x;
+  b.y = y;
+  b.size = size;
+  b.line_height = line_height;
+  mirvane::text::draw_block(scene, ts_, b);
+}
 
 SceneCanvas::SceneCanvas(raster::Scene& scene, TextPainter* text) : scene_(scene), text_(text) {}
 

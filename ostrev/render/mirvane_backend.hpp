@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "mirvane/raster/escena.hpp"
+#include "mirvane/text/typesetter.hpp"
 #include "ostrev/render/canvas.hpp"
 
 namespace ostrev::render::mirvane_backend {
@@ -18,6 +19,18 @@ class TextPainter {
   virtual ~TextPainter() = default;
   virtual void draw_block(mirvane::raster::Scene& scene, std::string_view text, const Color& color,
                           float x, float y, float size, float line_height) = 0;
+};
+
+// Text blocks through the typesetter: line height as given, weight 400,
+// default family.
+class TypesetterText final : public TextPainter {
+ public:
+  explicit TypesetterText(mirvane::text::TypesetterParley& ts) : ts_(ts) {}
+  void draw_block(mirvane::raster::Scene& scene, std::string_view text, const Color& color, float x,
+                  float y, float size, float line_height) override;
+
+ private:
+  mirvane::text::TypesetterParley& ts_;
 };
 
 // Holds the scene and the text painter for one paint call. Colours are

@@ -121,3 +121,20 @@ TEST(SceneCanvas, PixelesPorCairo) {
 
 }  // namespace
 }  // namespace ostrev::render::mirvane_backend
+
+namespace ostrev::render::mirvane_backend {
+namespace {
+
+TEST(TypesetterText, ElTextoLlegaALaEscenaComoGlifos) {
+  mirvane::text::TypesetterParley ts;
+  TypesetterText t(ts);
+  mirvane::raster::Scene s;
+  SceneCanvas c(s, &t);
+  c.draw_text(4, 4, "", {0, 0, 0, 1}, 10);
+  EXPECT_TRUE(s.encoding().resources.glyph_runs.empty());
+  c.draw_text(4, 4, "0.5", {0, 0, 0, 1}, 10);
+  EXPECT_FALSE(s.encoding().resources.glyph_runs.empty());
+}
+
+}  // namespace
+}  // namespace ostrev::render::mirvane_backend
