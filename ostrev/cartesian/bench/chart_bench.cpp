@@ -19,13 +19,20 @@ cartesian::ChartView grafica(cartesian::ChartViewport vp) {
 
 const cartesian::ChartRect RECT{0, 0, 400, 280};
 
+// Labels through the real typesetter (its layout cache warms on the first paint).
+ostrev::render::mirvane_backend::TypesetterText& texto() {
+  static mirvane::text::TypesetterParley ts;
+  static ostrev::render::mirvane_backend::TypesetterText t(ts);
+  return t;
+}
+
 // No cache: LTTB, projection and stroke on every paint.
 void BM_ChartRebuild(benchmark::State& state) {
   const auto v = grafica({0, 9999, -1.5, 1.5});
   mirvane::raster::Scene s;
   for (auto _ : state) {
     s.reset();
-    v.paint(s, nullptr, RECT);
+    v.paint(s, &texto(), RECT);
     benchmark::DoNotOptimize(s.encoding().path_data.data());
   }
 }
@@ -35,11 +42,11 @@ BENCHMARK(BM_ChartRebuild)->Unit(benchmark::kMicrosecond);
 void BM_ChartPanBlit(benchmark::State& state) {
   auto cache = cartesian::chart_cache();
   mirvane::raster::Scene s;
-  grafica({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, nullptr, RECT);
+  grafica({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, &texto(), RECT);
   const auto v = grafica({50, 10049, -1.5, 1.5}).with_cache(cache);
   for (auto _ : state) {
     s.reset();
-    v.paint(s, nullptr, RECT);
+    v.paint(s, &texto(), RECT);
     benchmark::DoNotOptimize(s.encoding().path_data.data());
   }
 }
@@ -47,7 +54,7 @@ BENCHMARK(BM_ChartPanBlit)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartReplayCairo(benchmark::State& state) {
   mirvane::raster::Scene s;
-  grafica({0, 9999, -1.5, 1.5}).paint(s, nullptr, RECT);
+  grafica({0, 9999, -1.5, 1.5}).paint(s, &texto(), RECT);
   mirvane::raster::Reproductor r;
   for (auto _ : state) {
     if (!r.render(s, 400, 280, {1, 1, 1, 1})) state.SkipWithError("render failed");
