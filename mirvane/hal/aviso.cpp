@@ -1,11 +1,11 @@
 #include "mirvane/hal/aviso.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
-
-#include <fmt/format.h>
 
 namespace mirvane::hal::aviso {
 

@@ -3,9 +3,9 @@
 // and falls silent for good once standard error turns out to be a broken pipe.
 #pragma once
 
-#include <atomic>
-
 #include <fmt/core.h>
+
+#include <atomic>
 
 namespace mirvane::hal::aviso {
 

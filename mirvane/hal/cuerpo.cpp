@@ -1,8 +1,8 @@
 #include "mirvane/hal/cuerpo.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/formato.hpp"
@@ -49,12 +49,15 @@ Capacidades capacidades(VkPhysicalDevice fisico, VkSurfaceKHR s) {
     if (auto p = desde_vk(m)) c.modos.push_back(*p);
   for (auto a : {VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR, VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR,
                  VK_COMPOSITE_ALPHA_POST_MULTIPLIED_BIT_KHR, VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR})
-    if (c.caps.supportedCompositeAlpha & static_cast<VkCompositeAlphaFlagsKHR>(a)) c.alphas.push_back(a);
+    if (c.caps.supportedCompositeAlpha & static_cast<VkCompositeAlphaFlagsKHR>(a))
+      c.alphas.push_back(a);
   return c;
 }
 
-std::optional<std::string> configure_checked(Dispositivo& device, const std::shared_ptr<SuperficieOs>& os,
-                                             const ConfiguracionSuperficie& config, std::shared_ptr<Cadena>& cadena) {
+std::optional<std::string> configure_checked(Dispositivo& device,
+                                             const std::shared_ptr<SuperficieOs>& os,
+                                             const ConfiguracionSuperficie& config,
+                                             std::shared_ptr<Cadena>& cadena) {
   device.push_error_scope();
   auto fallar = [&](std::string texto) {
     device.reportar_error(TipoError::Validation, std::move(texto));
@@ -65,27 +68,33 @@ std::optional<std::string> configure_checked(Dispositivo& device, const std::sha
   const Capacidades c = capacidades(device.fisico(), os->vk);
   const std::uint32_t maximo = device.limites().max_texture_dimension_2d;
   if (config.width == 0 || config.height == 0 || config.width > maximo || config.height > maximo)
-    return fallar(fmt::format("configure: tamaño {}x{} fuera de 1..{}", config.width, config.height, maximo));
+    return fallar(
+        fmt::format("configure: tamaño {}x{} fuera de 1..{}", config.width, config.height, maximo));
   if (std::find(c.formatos.begin(), c.formatos.end(), config.format) == c.formatos.end())
-    return fallar(fmt::format("configure: formato {} no ofrecido; la surface ofrece {}", nombre_formato(config.format),
-                              lista_formatos(c.formatos)));
+    return fallar(fmt::format("configure: formato {} no ofrecido; la surface ofrece {}",
+                              nombre_formato(config.format), lista_formatos(c.formatos)));
   if (std::find(c.modos.begin(), c.modos.end(), config.present_mode) == c.modos.end())
-    return fallar(fmt::format("configure: present mode {} no ofrecido", nombre(config.present_mode)));
+    return fallar(
+        fmt::format("configure: present mode {} no ofrecido", nombre(config.present_mode)));
   if (!(c.caps.supportedCompositeAlpha & static_cast<VkCompositeAlphaFlagsKHR>(config.alpha_mode)))
-    return fallar(fmt::format("configure: alpha mode {} no ofrecido", static_cast<int>(config.alpha_mode)));
+    return fallar(
+        fmt::format("configure: alpha mode {} no ofrecido", static_cast<int>(config.alpha_mode)));
   // The frame reaches the image through a blit.
   if (!(c.caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT))
     return fallar("configure: la surface no admite escritura por copia");
   VkFormatProperties fp;
   vkGetPhysicalDeviceFormatProperties(device.fisico(), config.format, &fp);
   if (!(fp.optimalTilingFeatures & VK_FORMAT_FEATURE_BLIT_DST_BIT))
-    return fallar(fmt::format("configure: el formato {} no admite blit", nombre_formato(config.format)));
+    return fallar(
+        fmt::format("configure: el formato {} no admite blit", nombre_formato(config.format)));
 
   // On X11 the extent must be the window's own; elsewhere clamp ours into range.
   VkExtent2D extent = c.caps.currentExtent;
   if (extent.width == UINT32_MAX) {
-    extent.width = std::clamp(config.width, c.caps.minImageExtent.width, c.caps.maxImageExtent.width);
-    extent.height = std::clamp(config.height, c.caps.minImageExtent.height, c.caps.maxImageExtent.height);
+    extent.width =
+        std::clamp(config.width, c.caps.minImageExtent.width, c.caps.maxImageExtent.width);
+    extent.height =
+        std::clamp(config.height, c.caps.minImageExtent.height, c.caps.maxImageExtent.height);
   }
   if (extent.width == 0 || extent.height == 0) {
     cadena.reset();  // minimised: nothing to present to until it is shown again
@@ -129,7 +138,7 @@ std::optional<std::string> configure_checked(Dispositivo& device, const std::sha
   vkGetSwapchainImagesKHR(device.vk(), sc, &n, nueva->imagenes.data());
   for (std::uint32_t i = 0; i < n; ++i) {
     VkSemaphoreCreateInfo si{};
-  si.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    si.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     VkSemaphore s = VK_NULL_HANDLE;
     vkCreateSemaphore(device.vk(), &si, nullptr, &s);
     nueva->listo.push_back(s);
@@ -140,14 +149,22 @@ std::optional<std::string> configure_checked(Dispositivo& device, const std::sha
 
 const char* nombre(Estado e) {
   switch (e) {
-    case Estado::Exito: return "Success";
-    case Estado::Suboptimo: return "Suboptimal";
-    case Estado::Timeout: return "Timeout";
-    case Estado::Ocluida: return "Occluded";
-    case Estado::Outdated: return "Outdated";
-    case Estado::Lost: return "Lost";
-    case Estado::Validacion: return "Validation";
-    case Estado::DispositivoPerdido: return "DeviceLost";
+    case Estado::Exito:
+      return "Success";
+    case Estado::Suboptimo:
+      return "Suboptimal";
+    case Estado::Timeout:
+      return "Timeout";
+    case Estado::Ocluida:
+      return "Occluded";
+    case Estado::Outdated:
+      return "Outdated";
+    case Estado::Lost:
+      return "Lost";
+    case Estado::Validacion:
+      return "Validation";
+    case Estado::DispositivoPerdido:
+      return "DeviceLost";
   }
   return "?";
 }
@@ -156,13 +173,18 @@ ResultadoAdquirir adquirir_con_reparacion(const PasosAdquirir& pasos) {
   auto por_estado = [](Estado e) -> std::optional<SurfaceError> {
     switch (e) {
       case Estado::Exito:
-      case Estado::Suboptimo: return std::nullopt;  // suboptimal is used as it is
-      case Estado::Timeout: return SurfaceError::Tipo::Timeout;
-      case Estado::Ocluida: return SurfaceError::Tipo::Occluded;
-      case Estado::Validacion: return SurfaceError(SurfaceError::Tipo::Other, "Validation");
+      case Estado::Suboptimo:
+        return std::nullopt;  // suboptimal is used as it is
+      case Estado::Timeout:
+        return SurfaceError::Tipo::Timeout;
+      case Estado::Ocluida:
+        return SurfaceError::Tipo::Occluded;
+      case Estado::Validacion:
+        return SurfaceError(SurfaceError::Tipo::Other, "Validation");
       case Estado::DispositivoPerdido:
       case Estado::Outdated:
-      case Estado::Lost: return SurfaceError::Tipo::DeviceLost;
+      case Estado::Lost:
+        return SurfaceError::Tipo::DeviceLost;
     }
     return SurfaceError::Tipo::DeviceLost;
   };
@@ -173,11 +195,13 @@ ResultadoAdquirir adquirir_con_reparacion(const PasosAdquirir& pasos) {
   if (auto e1 = pasos.reconfigurar()) {
     auto e2 = pasos.recrear();
     if (e2) {
-      pasos.avisar(fmt::format("mirvane-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
-                               nombre(primero), *e1, *e2));
+      pasos.avisar(fmt::format(
+          "mirvane-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
+          nombre(primero), *e1, *e2));
       return {SurfaceError::Tipo::DeviceLost, true};
     }
-    pasos.avisar(fmt::format("mirvane-hal: {}{} (reconfigure falló: {})", pasos.recreada, nombre(primero), *e1));
+    pasos.avisar(fmt::format("mirvane-hal: {}{} (reconfigure falló: {})", pasos.recreada,
+                             nombre(primero), *e1));
   }
   // Second attempt: a status that persists after the repair needs the rebuild.
   return {por_estado(pasos.obtener())};
@@ -185,13 +209,17 @@ ResultadoAdquirir adquirir_con_reparacion(const PasosAdquirir& pasos) {
 
 // ---- the shared frame cycle -------------------------------------------------------
 
-CuerpoSuperficie::CuerpoSuperficie(const Hal& hal, std::shared_ptr<SuperficieOs> os, CrearOs crear_os,
-                                   std::function<bool()> oculta)
-    : device(hal.device), instance(hal.instance), adapter(hal.adapter), os_(std::move(os)),
-      crear_os_(std::move(crear_os)), oculta_(std::move(oculta)) {
+CuerpoSuperficie::CuerpoSuperficie(const Hal& hal, std::shared_ptr<SuperficieOs> os,
+                                   CrearOs crear_os, std::function<bool()> oculta)
+    : device(hal.device),
+      instance(hal.instance),
+      adapter(hal.adapter),
+      os_(std::move(os)),
+      crear_os_(std::move(crear_os)),
+      oculta_(std::move(oculta)) {
   for (auto& s : slots_) {
     VkSemaphoreCreateInfo si{};
-  si.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    si.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     vkCreateSemaphore(device->vk(), &si, nullptr, &s.adquirida);
   }
 }
@@ -205,7 +233,8 @@ CuerpoSuperficie::~CuerpoSuperficie() {
   }
 }
 
-std::optional<std::string> CuerpoSuperficie::iniciar(std::uint32_t w, std::uint32_t h, const char* etiqueta,
+std::optional<std::string> CuerpoSuperficie::iniciar(std::uint32_t w, std::uint32_t h,
+                                                     const char* etiqueta,
                                                      bool alpha_por_preferencia) {
   config.width = std::max<std::uint32_t>(w, 1);
   config.height = std::max<std::uint32_t>(h, 1);
@@ -217,8 +246,9 @@ std::optional<std::string> CuerpoSuperficie::iniciar(std::uint32_t w, std::uint3
   if (alpha_por_preferencia) {
     // Compositor layers want their alpha honoured; opaque only as a last resort.
     config.alpha_mode = c.alphas.empty() ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR : c.alphas.front();
-    for (auto a : {VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR, VK_COMPOSITE_ALPHA_POST_MULTIPLIED_BIT_KHR,
-                   VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR}) {
+    for (auto a :
+         {VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR, VK_COMPOSITE_ALPHA_POST_MULTIPLIED_BIT_KHR,
+          VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR}) {
       if (std::find(c.alphas.begin(), c.alphas.end(), a) != c.alphas.end()) {
         config.alpha_mode = a;
         break;
@@ -234,7 +264,9 @@ std::optional<std::string> CuerpoSuperficie::iniciar(std::uint32_t w, std::uint3
   return std::nullopt;
 }
 
-std::optional<std::string> CuerpoSuperficie::configurar() { return configure_checked(*device, os_, config, cadena_); }
+std::optional<std::string> CuerpoSuperficie::configurar() {
+  return configure_checked(*device, os_, config, cadena_);
+}
 
 std::optional<std::string> CuerpoSuperficie::recrear(const char* prefijo_creacion) {
   obtenido_.reset();
@@ -268,22 +300,30 @@ Estado CuerpoSuperficie::obtener() {
     vkQueueWaitIdle(device->cola_vk());
     vkDestroySemaphore(device->vk(), slot.adquirida, nullptr);
     VkSemaphoreCreateInfo si{};
-  si.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    si.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     vkCreateSemaphore(device->vk(), &si, nullptr, &slot.adquirida);
     slot.sin_presentar = false;
   }
   std::uint32_t indice = 0;
-  const VkResult r =
-      vkAcquireNextImageKHR(device->vk(), cadena_->vk, kEsperaImagenNs, slot.adquirida, VK_NULL_HANDLE, &indice);
+  const VkResult r = vkAcquireNextImageKHR(device->vk(), cadena_->vk, kEsperaImagenNs,
+                                           slot.adquirida, VK_NULL_HANDLE, &indice);
   switch (r) {
     case VK_SUCCESS:
-    case VK_SUBOPTIMAL_KHR: break;
+    case VK_SUBOPTIMAL_KHR:
+      break;
     case VK_TIMEOUT:
-    case VK_NOT_READY: return Estado::Timeout;
-    case VK_ERROR_OUT_OF_DATE_KHR: return Estado::Outdated;
-    case VK_ERROR_SURFACE_LOST_KHR: return Estado::Lost;
-    case VK_ERROR_DEVICE_LOST: device->comprobar(r, "vkAcquireNextImageKHR"); return Estado::DispositivoPerdido;
-    default: device->comprobar(r, "vkAcquireNextImageKHR"); return Estado::Validacion;
+    case VK_NOT_READY:
+      return Estado::Timeout;
+    case VK_ERROR_OUT_OF_DATE_KHR:
+      return Estado::Outdated;
+    case VK_ERROR_SURFACE_LOST_KHR:
+      return Estado::Lost;
+    case VK_ERROR_DEVICE_LOST:
+      device->comprobar(r, "vkAcquireNextImageKHR");
+      return Estado::DispositivoPerdido;
+    default:
+      device->comprobar(r, "vkAcquireNextImageKHR");
+      return Estado::Validacion;
   }
   slot.sin_presentar = true;
   Frame f;
@@ -300,9 +340,9 @@ Estado CuerpoSuperficie::obtener() {
   vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   VkImageView vista = VK_NULL_HANDLE;
   device->comprobar(vkCreateImageView(device->vk(), &vi, nullptr, &vista), "vkCreateImageView");
-  f.view = std::make_shared<VistaTextura>(device->nucleo(), cadena_, cadena_->imagenes[indice], vista, cadena_->formato,
-                                          cadena_->extent.width, cadena_->extent.height,
-                                          VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  f.view = std::make_shared<VistaTextura>(device->nucleo(), cadena_, cadena_->imagenes[indice],
+                                          vista, cadena_->formato, cadena_->extent.width,
+                                          cadena_->extent.height, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   f.intermediate_view = intermediate_view;
   f.intermediate_view_b = intermediate_view_b;
   f.width = config.width;

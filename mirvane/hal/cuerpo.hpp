@@ -48,19 +48,30 @@ Capacidades capacidades(VkPhysicalDevice fisico, VkSurfaceKHR s);
 // Applies `config` to `os`: pre-checks what the driver would not report
 // without validation layers, then builds the swap chain (replacing `cadena`).
 // A zero window extent (minimised) leaves no swap chain and no error.
-std::optional<std::string> configure_checked(Dispositivo& device, const std::shared_ptr<SuperficieOs>& os,
-                                             const ConfiguracionSuperficie& config, std::shared_ptr<Cadena>& cadena);
+std::optional<std::string> configure_checked(Dispositivo& device,
+                                             const std::shared_ptr<SuperficieOs>& os,
+                                             const ConfiguracionSuperficie& config,
+                                             std::shared_ptr<Cadena>& cadena);
 
 // Status of one attempt at the surface's current texture.
-enum class Estado { Exito, Suboptimo, Timeout, Ocluida, Outdated, Lost, Validacion, DispositivoPerdido };
+enum class Estado {
+  Exito,
+  Suboptimo,
+  Timeout,
+  Ocluida,
+  Outdated,
+  Lost,
+  Validacion,
+  DispositivoPerdido
+};
 const char* nombre(Estado e);
 
 struct PasosAdquirir {
   std::function<Estado()> obtener;
   std::function<std::optional<std::string>()> reconfigurar;  // error text or nothing
-  std::function<std::optional<std::string>()> recrear;       // error text, or nothing when installed
+  std::function<std::optional<std::string>()> recrear;  // error text, or nothing when installed
   std::function<void(std::string)> avisar;
-  const char* recreada = "WinitSurface RECREADA tras ";     // start of the recreation notice
+  const char* recreada = "WinitSurface RECREADA tras ";  // start of the recreation notice
 };
 struct ResultadoAdquirir {
   std::optional<SurfaceError> error;  // nothing: obtener holds a frame
@@ -80,7 +91,8 @@ class CuerpoSuperficie {
 
   // First configuration: size (each at least 1), format (with the colour
   // report under `etiqueta`), present mode, alpha; then the targets.
-  std::optional<std::string> iniciar(std::uint32_t w, std::uint32_t h, const char* etiqueta, bool alpha_por_preferencia);
+  std::optional<std::string> iniciar(std::uint32_t w, std::uint32_t h, const char* etiqueta,
+                                     bool alpha_por_preferencia);
   std::optional<std::string> configurar();
   // A new OS surface from the stored recipe, configured and installed; the
   // error text is already prefixed.

@@ -1,8 +1,8 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
-
-#include <fmt/format.h>
 
 #include "mirvane/hal/gpu.hpp"
 #include "mirvane/hal/nucleo.hpp"
@@ -22,7 +22,8 @@ VkCommandBuffer asignar_cb(Nucleo& n) {
   info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   info.commandBufferCount = 1;
   VkCommandBuffer cb = VK_NULL_HANDLE;
-  if (!n.comprobar(vkAllocateCommandBuffers(n.device, &info, &cb), "vkAllocateCommandBuffers")) return VK_NULL_HANDLE;
+  if (!n.comprobar(vkAllocateCommandBuffers(n.device, &info, &cb), "vkAllocateCommandBuffers"))
+    return VK_NULL_HANDLE;
   VkCommandBufferBeginInfo b{};
   b.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   b.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -35,8 +36,8 @@ void barrera_total(VkCommandBuffer cb) {
   m.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
   m.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
   m.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-  vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &m, 0,
-                       nullptr, 0, nullptr);
+  vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                       0, 1, &m, 0, nullptr, 0, nullptr);
 }
 
 void transicion(VkCommandBuffer cb, VkImage img, VkImageLayout de, VkImageLayout a) {
@@ -50,8 +51,8 @@ void transicion(VkCommandBuffer cb, VkImage img, VkImageLayout de, VkImageLayout
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = img;
   b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &b);
+  vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                       0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
 VkImageUsageFlags usos_vk(std::uint32_t u) {
@@ -66,9 +67,12 @@ VkImageUsageFlags usos_vk(std::uint32_t u) {
 
 std::uint32_t bytes_por_texel(VkFormat f) {
   switch (f) {
-    case VK_FORMAT_R16G16B16A16_SFLOAT: return 8;
-    case VK_FORMAT_R8_UNORM: return 1;
-    default: return 4;
+    case VK_FORMAT_R16G16B16A16_SFLOAT:
+      return 8;
+    case VK_FORMAT_R8_UNORM:
+      return 1;
+    default:
+      return 4;
   }
 }
 
@@ -76,9 +80,12 @@ std::uint32_t bytes_por_texel(VkFormat f) {
 
 const char* nombre(TipoError t) {
   switch (t) {
-    case TipoError::Validation: return "Validation";
-    case TipoError::OutOfMemory: return "OutOfMemory";
-    case TipoError::Internal: return "Internal";
+    case TipoError::Validation:
+      return "Validation";
+    case TipoError::OutOfMemory:
+      return "OutOfMemory";
+    case TipoError::Internal:
+      return "Internal";
   }
   return "?";
 }
@@ -121,9 +128,11 @@ struct Dispositivo::Estado {
       VkResult r = debe ? vkWaitForFences(n->device, 1, &s.fence, VK_TRUE, UINT64_MAX)
                         : vkGetFenceStatus(n->device, s.fence);
       if (r == VK_NOT_READY || r == VK_TIMEOUT) break;
-      if (r != VK_SUCCESS) n->comprobar(r, "vkWaitForFences");  // a lost device never signals: drop it anyway
+      if (r != VK_SUCCESS)
+        n->comprobar(r, "vkWaitForFences");  // a lost device never signals: drop it anyway
       if (!s.buffers.empty())
-        vkFreeCommandBuffers(n->device, n->pool, static_cast<std::uint32_t>(s.buffers.size()), s.buffers.data());
+        vkFreeCommandBuffers(n->device, n->pool, static_cast<std::uint32_t>(s.buffers.size()),
+                             s.buffers.data());
       vkResetFences(n->device, 1, &s.fence);
       fences_libres.push_back(s.fence);
       for (auto& b : s.staging)
@@ -141,27 +150,37 @@ Dispositivo::~Dispositivo() {
   if (!e_ || !e_->n) return;
   vkDeviceWaitIdle(e_->n->device);
   e_->recoger(true, 0);
-  if (e_->pendiente != VK_NULL_HANDLE) vkFreeCommandBuffers(e_->n->device, e_->n->pool, 1, &e_->pendiente);
+  if (e_->pendiente != VK_NULL_HANDLE)
+    vkFreeCommandBuffers(e_->n->device, e_->n->pool, 1, &e_->pendiente);
   e_->retenidos_pendiente.clear();
   e_->staging_pendiente.clear();
   e_->staging_libres.clear();
   for (VkFence f : e_->fences_libres) vkDestroyFence(e_->n->device, f, nullptr);
 }
 
-platform::Result<std::shared_ptr<Dispositivo>, std::string> Dispositivo::crear(const Adaptador& adaptador,
-                                                                               const DescriptorDispositivo& desc) {
-  if (!adaptador.familia()) return platform::Err(std::string("el adaptador no tiene cola de gráficos y cómputo"));
+platform::Result<std::shared_ptr<Dispositivo>, std::string> Dispositivo::crear(
+    const Adaptador& adaptador, const DescriptorDispositivo& desc) {
+  if (!adaptador.familia())
+    return platform::Err(std::string("el adaptador no tiene cola de gráficos y cómputo"));
   const auto& info = adaptador.info();
   // Limits the adapter cannot honour refuse the device, as the abstraction does.
-  struct Tope { const char* nombre; std::uint32_t pedido; std::uint32_t permitido; };
+  struct Tope {
+    const char* nombre;
+    std::uint32_t pedido;
+    std::uint32_t permitido;
+  };
   const Tope topes[] = {
-      {"max_texture_dimension_1d", desc.limites.max_texture_dimension_1d, info.max_texture_dimension_1d},
-      {"max_texture_dimension_2d", desc.limites.max_texture_dimension_2d, info.max_texture_dimension_2d},
-      {"max_texture_dimension_3d", desc.limites.max_texture_dimension_3d, info.max_texture_dimension_3d},
+      {"max_texture_dimension_1d", desc.limites.max_texture_dimension_1d,
+       info.max_texture_dimension_1d},
+      {"max_texture_dimension_2d", desc.limites.max_texture_dimension_2d,
+       info.max_texture_dimension_2d},
+      {"max_texture_dimension_3d", desc.limites.max_texture_dimension_3d,
+       info.max_texture_dimension_3d},
   };
   for (const auto& t : topes)
     if (t.pedido > t.permitido)
-      return platform::Err(fmt::format("Limit '{}' value {} is better than allowed {}", t.nombre, t.pedido, t.permitido));
+      return platform::Err(fmt::format("Limit '{}' value {} is better than allowed {}", t.nombre,
+                                       t.pedido, t.permitido));
 
   const float prioridad = 1.0f;
   VkDeviceQueueCreateInfo q{};
@@ -176,7 +195,8 @@ platform::Result<std::shared_ptr<Dispositivo>, std::string> Dispositivo::crear(c
   vkEnumerateDeviceExtensionProperties(adaptador.vk(), nullptr, &ne, disponibles.data());
   std::vector<const char*> ext;
   for (const auto& e : disponibles)
-    if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0) ext.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0)
+      ext.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 
   // Dynamic rendering and synchronization2 when the device has them (core in
   // Vulkan 1.3), so passes need no render-pass objects.
@@ -205,7 +225,8 @@ platform::Result<std::shared_ptr<Dispositivo>, std::string> Dispositivo::crear(c
   info_d.ppEnabledExtensionNames = ext.data();
   VkDevice device = VK_NULL_HANDLE;
   const VkResult r = vkCreateDevice(adaptador.vk(), &info_d, nullptr, &device);
-  if (r != VK_SUCCESS) return platform::Err(fmt::format("vkCreateDevice: {}", detalle::nombre_resultado(r)));
+  if (r != VK_SUCCESS)
+    return platform::Err(fmt::format("vkCreateDevice: {}", detalle::nombre_resultado(r)));
 
   auto n = std::make_shared<Nucleo>();
   n->instancia = adaptador.instancia();
@@ -262,8 +283,12 @@ std::optional<std::string> Dispositivo::pop_error_scope() {
   e_->n->alcances.pop_back();
   return r;
 }
-void Dispositivo::reportar_error(TipoError tipo, std::string texto) { e_->n->reportar_error(tipo, std::move(texto)); }
-bool Dispositivo::comprobar(VkResult r, std::string_view operacion) { return e_->n->comprobar(r, operacion); }
+void Dispositivo::reportar_error(TipoError tipo, std::string texto) {
+  e_->n->reportar_error(tipo, std::move(texto));
+}
+bool Dispositivo::comprobar(VkResult r, std::string_view operacion) {
+  return e_->n->comprobar(r, operacion);
+}
 bool Dispositivo::perdido() const { return e_->n->perdido.load(); }
 void Dispositivo::destroy() { e_->n->reportar_perdida("Destroyed", "Device was destroyed."); }
 
@@ -273,7 +298,8 @@ std::shared_ptr<Textura> Dispositivo::crear_textura(const DescriptorTextura& des
   const std::uint32_t maximo = n.limites.max_texture_dimension_2d;
   if (desc.ancho == 0 || desc.alto == 0 || desc.ancho > maximo || desc.alto > maximo) {
     n.reportar_error(TipoError::Validation,
-                     fmt::format("textura «{}»: tamaño {}x{} fuera de 1..{}", desc.etiqueta, desc.ancho, desc.alto, maximo));
+                     fmt::format("textura «{}»: tamaño {}x{} fuera de 1..{}", desc.etiqueta,
+                                 desc.ancho, desc.alto, maximo));
     return t;
   }
   if (n.perdido) return t;
@@ -316,15 +342,17 @@ std::shared_ptr<VistaTextura> Dispositivo::crear_vista(const std::shared_ptr<Tex
   VkImageView vista = VK_NULL_HANDLE;
   if (textura->valida()) {
     VkImageViewCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     info.image = textura->vk();
     info.viewType = VK_IMAGE_VIEW_TYPE_2D;
     info.format = textura->formato();
     info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    if (!comprobar(vkCreateImageView(vk(), &info, nullptr, &vista), "vkCreateImageView")) vista = VK_NULL_HANDLE;
+    if (!comprobar(vkCreateImageView(vk(), &info, nullptr, &vista), "vkCreateImageView"))
+      vista = VK_NULL_HANDLE;
   }
-  auto v = std::make_shared<VistaTextura>(e_->n, textura, textura->vk(), vista, textura->formato(), textura->ancho(),
-                                          textura->alto(), VK_IMAGE_LAYOUT_GENERAL);
+  auto v =
+      std::make_shared<VistaTextura>(e_->n, textura, textura->vk(), vista, textura->formato(),
+                                     textura->ancho(), textura->alto(), VK_IMAGE_LAYOUT_GENERAL);
   v->textura_ = textura;
   return v;
 }
@@ -335,7 +363,8 @@ std::shared_ptr<Buffer> Dispositivo::crear_buffer(std::string_view etiqueta, std
   auto& n = *e_->n;
   if (tamano == 0 || tamano > n.limites.max_buffer_size) {
     n.reportar_error(TipoError::Validation,
-                     fmt::format("buffer «{}»: tamaño {} fuera de 1..{}", etiqueta, tamano, n.limites.max_buffer_size));
+                     fmt::format("buffer «{}»: tamaño {} fuera de 1..{}", etiqueta, tamano,
+                                 n.limites.max_buffer_size));
     return b;
   }
   if (n.perdido) return b;
@@ -347,9 +376,9 @@ std::shared_ptr<Buffer> Dispositivo::crear_buffer(std::string_view etiqueta, std
   if (!n.comprobar(vkCreateBuffer(n.device, &info, nullptr, &buf), "vkCreateBuffer")) return b;
   VkMemoryRequirements req;
   vkGetBufferMemoryRequirements(n.device, buf, &req);
-  const VkMemoryPropertyFlags props = mapeable
-                                          ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
-                                          : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  const VkMemoryPropertyFlags props =
+      mapeable ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+               : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
   VkDeviceMemory mem = n.asignar(req, props, etiqueta);
   if (mem == VK_NULL_HANDLE) {
     vkDestroyBuffer(n.device, buf, nullptr);
@@ -358,7 +387,8 @@ std::shared_ptr<Buffer> Dispositivo::crear_buffer(std::string_view etiqueta, std
   vkBindBufferMemory(n.device, buf, mem, 0);
   b->buffer_ = buf;
   b->memoria_ = mem;
-  if (mapeable && !n.comprobar(vkMapMemory(n.device, mem, 0, VK_WHOLE_SIZE, 0, &b->mapeado_), "vkMapMemory"))
+  if (mapeable &&
+      !n.comprobar(vkMapMemory(n.device, mem, 0, VK_WHOLE_SIZE, 0, &b->mapeado_), "vkMapMemory"))
     b->mapeado_ = nullptr;
   return b;
 }
@@ -393,11 +423,13 @@ std::shared_ptr<Buffer> Dispositivo::staging(std::uint64_t tamano) {
   return b;
 }
 
-void Dispositivo::write_buffer(Buffer& destino, std::uint64_t desplazamiento, std::span<const std::byte> datos) {
+void Dispositivo::write_buffer(Buffer& destino, std::uint64_t desplazamiento,
+                               std::span<const std::byte> datos) {
   if (datos.empty() || !destino.valido() || perdido()) return;
   if (desplazamiento + datos.size() > destino.tamano()) {
-    reportar_error(TipoError::Validation, fmt::format("write_buffer: {} bytes en {} exceden el buffer de {}",
-                                                      datos.size(), desplazamiento, destino.tamano()));
+    reportar_error(TipoError::Validation,
+                   fmt::format("write_buffer: {} bytes en {} exceden el buffer de {}", datos.size(),
+                               desplazamiento, destino.tamano()));
     return;
   }
   auto staging = this->staging(datos.size());
@@ -410,16 +442,19 @@ void Dispositivo::write_buffer(Buffer& destino, std::uint64_t desplazamiento, st
   e_->retenidos_pendiente.push_back(destino.shared_from_this());
 }
 
-void Dispositivo::write_texture(Textura& destino, std::span<const std::byte> datos, std::uint32_t bytes_por_fila,
-                                std::uint32_t ancho, std::uint32_t alto) {
+void Dispositivo::write_texture(Textura& destino, std::span<const std::byte> datos,
+                                std::uint32_t bytes_por_fila, std::uint32_t ancho,
+                                std::uint32_t alto) {
   if (!destino.valida() || perdido() || ancho == 0 || alto == 0) return;
   const std::uint32_t bpt = bytes_por_texel(destino.formato());
-  const std::uint64_t necesario = std::uint64_t{bytes_por_fila} * (alto - 1) + std::uint64_t{ancho} * bpt;
-  if (ancho > destino.ancho() || alto > destino.alto() || bytes_por_fila < ancho * bpt || datos.size() < necesario ||
-      bytes_por_fila % bpt != 0) {
-    reportar_error(TipoError::Validation,
-                   fmt::format("write_texture: {}x{} con {} bytes por fila y {} bytes no caben en {}x{}", ancho, alto,
-                               bytes_por_fila, datos.size(), destino.ancho(), destino.alto()));
+  const std::uint64_t necesario =
+      std::uint64_t{bytes_por_fila} * (alto - 1) + std::uint64_t{ancho} * bpt;
+  if (ancho > destino.ancho() || alto > destino.alto() || bytes_por_fila < ancho * bpt ||
+      datos.size() < necesario || bytes_por_fila % bpt != 0) {
+    reportar_error(
+        TipoError::Validation,
+        fmt::format("write_texture: {}x{} con {} bytes por fila y {} bytes no caben en {}x{}",
+                    ancho, alto, bytes_por_fila, datos.size(), destino.ancho(), destino.alto()));
     return;
   }
   auto staging = this->staging(necesario);
@@ -461,13 +496,14 @@ std::uint64_t Dispositivo::submit(std::vector<BufferComandos> buffers, const Sin
   }
   if (n.perdido) {
     if (!s.buffers.empty())
-      vkFreeCommandBuffers(n.device, n.pool, static_cast<std::uint32_t>(s.buffers.size()), s.buffers.data());
+      vkFreeCommandBuffers(n.device, n.pool, static_cast<std::uint32_t>(s.buffers.size()),
+                           s.buffers.data());
     e.terminadas = std::max(e.terminadas, s.numero);
     return s.numero;
   }
   if (e.fences_libres.empty()) {
     VkFenceCreateInfo fi{};
-  fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    fi.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     VkFence f = VK_NULL_HANDLE;
     vkCreateFence(n.device, &fi, nullptr, &f);
     e.fences_libres.push_back(f);
@@ -490,7 +526,8 @@ std::uint64_t Dispositivo::submit(std::vector<BufferComandos> buffers, const Sin
   if (!n.comprobar(vkQueueSubmit(n.cola, 1, &si, s.fence), "vkQueueSubmit")) {
     vkDeviceWaitIdle(n.device);
     if (!s.buffers.empty())
-      vkFreeCommandBuffers(n.device, n.pool, static_cast<std::uint32_t>(s.buffers.size()), s.buffers.data());
+      vkFreeCommandBuffers(n.device, n.pool, static_cast<std::uint32_t>(s.buffers.size()),
+                           s.buffers.data());
     e.fences_libres.push_back(s.fence);
     e.terminadas = std::max(e.terminadas, s.numero);
     return s.numero;
@@ -503,21 +540,30 @@ std::uint64_t Dispositivo::submit(std::vector<BufferComandos> buffers) {
   return submit(std::move(buffers), Sincronia{});
 }
 
-std::uint64_t Cola::submit(std::vector<BufferComandos> buffers) { return dispositivo_->submit(std::move(buffers)); }
+std::uint64_t Cola::submit(std::vector<BufferComandos> buffers) {
+  return dispositivo_->submit(std::move(buffers));
+}
 
 // ---- resources ----------------------------------------------------------------
 
-Textura::Textura(std::shared_ptr<Nucleo> n, DescriptorTextura desc) : nucleo_(std::move(n)), desc_(std::move(desc)) {}
+Textura::Textura(std::shared_ptr<Nucleo> n, DescriptorTextura desc)
+    : nucleo_(std::move(n)), desc_(std::move(desc)) {}
 Textura::~Textura() {
   if (imagen_ != VK_NULL_HANDLE) vkDestroyImage(nucleo_->device, imagen_, nullptr);
   if (memoria_ != VK_NULL_HANDLE) vkFreeMemory(nucleo_->device, memoria_, nullptr);
 }
 
-VistaTextura::VistaTextura(std::shared_ptr<Nucleo> n, std::shared_ptr<const void> dueno, VkImage imagen,
-                           VkImageView vista, VkFormat formato, std::uint32_t ancho, std::uint32_t alto,
-                           VkImageLayout layout)
-    : nucleo_(std::move(n)), dueno_(std::move(dueno)), imagen_(imagen), vista_(vista), formato_(formato),
-      ancho_(ancho), alto_(alto), layout_(layout) {}
+VistaTextura::VistaTextura(std::shared_ptr<Nucleo> n, std::shared_ptr<const void> dueno,
+                           VkImage imagen, VkImageView vista, VkFormat formato, std::uint32_t ancho,
+                           std::uint32_t alto, VkImageLayout layout)
+    : nucleo_(std::move(n)),
+      dueno_(std::move(dueno)),
+      imagen_(imagen),
+      vista_(vista),
+      formato_(formato),
+      ancho_(ancho),
+      alto_(alto),
+      layout_(layout) {}
 VistaTextura::~VistaTextura() {
   if (vista_ != VK_NULL_HANDLE) vkDestroyImageView(nucleo_->device, vista_, nullptr);
 }
@@ -532,7 +578,9 @@ Buffer::~Buffer() {
 // ---- commands -------------------------------------------------------------------
 
 BufferComandos::BufferComandos(BufferComandos&& o) noexcept
-    : nucleo_(std::move(o.nucleo_)), cb_(std::exchange(o.cb_, VK_NULL_HANDLE)), retenidos_(std::move(o.retenidos_)) {}
+    : nucleo_(std::move(o.nucleo_)),
+      cb_(std::exchange(o.cb_, VK_NULL_HANDLE)),
+      retenidos_(std::move(o.retenidos_)) {}
 BufferComandos& BufferComandos::operator=(BufferComandos&& o) noexcept {
   if (this != &o) {
     this->~BufferComandos();
@@ -541,12 +589,16 @@ BufferComandos& BufferComandos::operator=(BufferComandos&& o) noexcept {
   return *this;
 }
 BufferComandos::~BufferComandos() {
-  if (cb_ != VK_NULL_HANDLE && nucleo_) vkFreeCommandBuffers(nucleo_->device, nucleo_->pool, 1, &cb_);
+  if (cb_ != VK_NULL_HANDLE && nucleo_)
+    vkFreeCommandBuffers(nucleo_->device, nucleo_->pool, 1, &cb_);
 }
 
-CodificadorComandos::CodificadorComandos(std::shared_ptr<Nucleo> n, VkCommandBuffer cb) : nucleo_(std::move(n)), cb_(cb) {}
+CodificadorComandos::CodificadorComandos(std::shared_ptr<Nucleo> n, VkCommandBuffer cb)
+    : nucleo_(std::move(n)), cb_(cb) {}
 CodificadorComandos::CodificadorComandos(CodificadorComandos&& o) noexcept
-    : nucleo_(std::move(o.nucleo_)), cb_(std::exchange(o.cb_, VK_NULL_HANDLE)), retenidos_(std::move(o.retenidos_)) {}
+    : nucleo_(std::move(o.nucleo_)),
+      cb_(std::exchange(o.cb_, VK_NULL_HANDLE)),
+      retenidos_(std::move(o.retenidos_)) {}
 CodificadorComandos& CodificadorComandos::operator=(CodificadorComandos&& o) noexcept {
   if (this != &o) {
     this->~CodificadorComandos();
@@ -561,34 +613,45 @@ CodificadorComandos::~CodificadorComandos() {
   }
 }
 
-void CodificadorComandos::retener(std::shared_ptr<const void> recurso) { retenidos_.push_back(std::move(recurso)); }
+void CodificadorComandos::retener(std::shared_ptr<const void> recurso) {
+  retenidos_.push_back(std::move(recurso));
+}
 
 void CodificadorComandos::barrera() {
   if (cb_ != VK_NULL_HANDLE) barrera_total(cb_);
 }
 
-void CodificadorComandos::blit(const std::shared_ptr<VistaTextura>& origen, const std::shared_ptr<VistaTextura>& destino) {
+void CodificadorComandos::blit(const std::shared_ptr<VistaTextura>& origen,
+                               const std::shared_ptr<VistaTextura>& destino) {
   retener(origen);
   retener(destino);
-  if (cb_ == VK_NULL_HANDLE || origen->imagen() == VK_NULL_HANDLE || destino->imagen() == VK_NULL_HANDLE) return;
+  if (cb_ == VK_NULL_HANDLE || origen->imagen() == VK_NULL_HANDLE ||
+      destino->imagen() == VK_NULL_HANDLE)
+    return;
   barrera_total(cb_);
   const bool a_presentar = destino->layout() == VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-  const VkImageLayout layout_destino = a_presentar ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL : destino->layout();
+  const VkImageLayout layout_destino =
+      a_presentar ? VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL : destino->layout();
   // A swap-chain image's earlier content is not kept: it is overwritten whole.
   if (a_presentar) transicion(cb_, destino->imagen(), VK_IMAGE_LAYOUT_UNDEFINED, layout_destino);
   VkImageBlit region{};
   region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.srcOffsets[1] = {static_cast<std::int32_t>(origen->ancho()), static_cast<std::int32_t>(origen->alto()), 1};
+  region.srcOffsets[1] = {static_cast<std::int32_t>(origen->ancho()),
+                          static_cast<std::int32_t>(origen->alto()), 1};
   region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.dstOffsets[1] = {static_cast<std::int32_t>(destino->ancho()), static_cast<std::int32_t>(destino->alto()), 1};
-  const bool misma_escala = origen->ancho() == destino->ancho() && origen->alto() == destino->alto();
-  vkCmdBlitImage(cb_, origen->imagen(), origen->layout(), destino->imagen(), layout_destino, 1, &region,
-                 misma_escala ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
-  if (a_presentar) transicion(cb_, destino->imagen(), layout_destino, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  region.dstOffsets[1] = {static_cast<std::int32_t>(destino->ancho()),
+                          static_cast<std::int32_t>(destino->alto()), 1};
+  const bool misma_escala =
+      origen->ancho() == destino->ancho() && origen->alto() == destino->alto();
+  vkCmdBlitImage(cb_, origen->imagen(), origen->layout(), destino->imagen(), layout_destino, 1,
+                 &region, misma_escala ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+  if (a_presentar)
+    transicion(cb_, destino->imagen(), layout_destino, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   barrera_total(cb_);
 }
 
-void CodificadorComandos::limpiar(const std::shared_ptr<VistaTextura>& vista, std::array<float, 4> color) {
+void CodificadorComandos::limpiar(const std::shared_ptr<VistaTextura>& vista,
+                                  std::array<float, 4> color) {
   retener(vista);
   if (cb_ == VK_NULL_HANDLE || vista->imagen() == VK_NULL_HANDLE) return;
   barrera_total(cb_);
@@ -599,7 +662,8 @@ void CodificadorComandos::limpiar(const std::shared_ptr<VistaTextura>& vista, st
   barrera_total(cb_);
 }
 
-void CodificadorComandos::copiar_a_buffer(const std::shared_ptr<Textura>& origen, const std::shared_ptr<Buffer>& destino) {
+void CodificadorComandos::copiar_a_buffer(const std::shared_ptr<Textura>& origen,
+                                          const std::shared_ptr<Buffer>& destino) {
   retener(origen);
   retener(destino);
   if (cb_ == VK_NULL_HANDLE || !origen->valida() || !destino->valido()) return;

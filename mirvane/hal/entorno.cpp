@@ -1,10 +1,10 @@
 #include "mirvane/hal/entorno.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "mirvane/hal/aviso.hpp"
 
@@ -24,10 +24,20 @@ std::optional<Punto> decodificar(std::string_view s, std::size_t i) {
   std::size_t n = 0;
   char32_t cp = 0;
   char32_t minimo = 0;
-  if ((b0 & 0xE0) == 0xC0) { n = 2; cp = b0 & 0x1Fu; minimo = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { n = 3; cp = b0 & 0x0Fu; minimo = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { n = 4; cp = b0 & 0x07u; minimo = 0x10000; }
-  else return std::nullopt;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2;
+    cp = b0 & 0x1Fu;
+    minimo = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3;
+    cp = b0 & 0x0Fu;
+    minimo = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4;
+    cp = b0 & 0x07u;
+    minimo = 0x10000;
+  } else
+    return std::nullopt;
   if (i + n > s.size()) return std::nullopt;
   for (std::size_t k = 1; k < n; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
@@ -40,8 +50,8 @@ std::optional<Punto> decodificar(std::string_view s, std::size_t i) {
 
 bool es_espacio(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool es_una_de(std::string_view v, std::initializer_list<std::string_view> palabras) {
@@ -85,36 +95,48 @@ std::optional<std::string> normalizar(std::optional<std::string_view> crudo) {
 Decision<PowerPreference> decidir_power(std::optional<std::string_view> crudo) {
   const auto v = normalizar(crudo);
   if (!v || v->empty()) return {PowerPreference::HighPerformance, std::nullopt};
-  if (es_una_de(*v, {"low", "ahorro", "integrada"})) return {PowerPreference::LowPower, std::nullopt};
-  if (es_una_de(*v, {"high", "alto", "discreta"})) return {PowerPreference::HighPerformance, std::nullopt};
-  return {PowerPreference::HighPerformance,
-          fmt::format("mirvane-hal: MIRVANE_WGPU_POWER=«{}» no reconocido; uso HighPerformance", *v)};
+  if (es_una_de(*v, {"low", "ahorro", "integrada"}))
+    return {PowerPreference::LowPower, std::nullopt};
+  if (es_una_de(*v, {"high", "alto", "discreta"}))
+    return {PowerPreference::HighPerformance, std::nullopt};
+  return {
+      PowerPreference::HighPerformance,
+      fmt::format("mirvane-hal: MIRVANE_WGPU_POWER=«{}» no reconocido; uso HighPerformance", *v)};
 }
 
 Decision<std::optional<Backends>> decidir_backend(std::optional<std::string_view> crudo) {
   const auto v = normalizar(crudo);
   if (!v) return {std::nullopt, std::nullopt};
   std::optional<Backends> elegido;
-  if (es_una_de(*v, {"gl", "egl", "gles", "opengl"})) elegido = Backends(Backends::GL);
-  else if (es_una_de(*v, {"vk", "vulkan"})) elegido = Backends(Backends::VULKAN);
-  else if (*v == "primary") elegido = Backends::primary();
-  else if (*v == "all") elegido = Backends::all();
+  if (es_una_de(*v, {"gl", "egl", "gles", "opengl"}))
+    elegido = Backends(Backends::GL);
+  else if (es_una_de(*v, {"vk", "vulkan"}))
+    elegido = Backends(Backends::VULKAN);
+  else if (*v == "primary")
+    elegido = Backends::primary();
+  else if (*v == "all")
+    elegido = Backends::all();
   if (!elegido) {
     // Quotes the value exactly as set: untrimmed, case unchanged.
-    return {std::nullopt,
-            fmt::format("mirvane-hal: backend «{}» (MIRVANE_WGPU_BACKEND) no reconocido; uso el default (PRIMARY)",
-                        *crudo)};
+    return {std::nullopt, fmt::format("mirvane-hal: backend «{}» (MIRVANE_WGPU_BACKEND) no "
+                                      "reconocido; uso el default (PRIMARY)",
+                                      *crudo)};
   }
-  return {elegido, fmt::format("mirvane-hal: backend {} pedido por MIRVANE_WGPU_BACKEND", nombre(*elegido))};
+  return {elegido,
+          fmt::format("mirvane-hal: backend {} pedido por MIRVANE_WGPU_BACKEND", nombre(*elegido))};
 }
 
 Decision<MemoryHint> decidir_memoria(std::optional<std::string_view> crudo, DeviceType tipo) {
-  const MemoryHint automatico = tipo == DeviceType::Cpu ? MemoryHint::MemoryUsage : MemoryHint::Performance;
+  const MemoryHint automatico =
+      tipo == DeviceType::Cpu ? MemoryHint::MemoryUsage : MemoryHint::Performance;
   const auto v = normalizar(crudo);
   if (!v || v->empty()) return {automatico, std::nullopt};
-  if (es_una_de(*v, {"low", "min", "ram", "memoria"})) return {MemoryHint::MemoryUsage, std::nullopt};
-  if (es_una_de(*v, {"perf", "performance", "velocidad"})) return {MemoryHint::Performance, std::nullopt};
-  return {automatico, fmt::format("mirvane-hal: MIRVANE_WGPU_MEM=«{}» no reconocido; autodetecto", *v)};
+  if (es_una_de(*v, {"low", "min", "ram", "memoria"}))
+    return {MemoryHint::MemoryUsage, std::nullopt};
+  if (es_una_de(*v, {"perf", "performance", "velocidad"}))
+    return {MemoryHint::Performance, std::nullopt};
+  return {automatico,
+          fmt::format("mirvane-hal: MIRVANE_WGPU_MEM=«{}» no reconocido; autodetecto", *v)};
 }
 
 std::optional<std::uint64_t> periodo_simulacion(std::optional<std::string_view> crudo) {
@@ -169,8 +191,9 @@ MemoryHint resolver_memory_hint(DeviceType tipo) {
 
 std::string nombre(Backends b) {
   static constexpr std::pair<std::uint8_t, const char*> kNombres[] = {
-      {Backends::NOOP, "NOOP"}, {Backends::VULKAN, "VULKAN"}, {Backends::METAL, "METAL"},
-      {Backends::DX12, "DX12"}, {Backends::GL, "GL"},         {Backends::BROWSER_WEBGPU, "BROWSER_WEBGPU"}};
+      {Backends::NOOP, "NOOP"},   {Backends::VULKAN, "VULKAN"},
+      {Backends::METAL, "METAL"}, {Backends::DX12, "DX12"},
+      {Backends::GL, "GL"},       {Backends::BROWSER_WEBGPU, "BROWSER_WEBGPU"}};
   std::string out;
   for (auto [flag, n] : kNombres) {
     if (!b.contiene(flag)) continue;
@@ -182,33 +205,48 @@ std::string nombre(Backends b) {
 
 const char* nombre(Backend b) {
   switch (b) {
-    case Backend::Noop: return "Noop";
-    case Backend::Vulkan: return "Vulkan";
-    case Backend::Metal: return "Metal";
-    case Backend::Dx12: return "Dx12";
-    case Backend::Gl: return "Gl";
-    case Backend::BrowserWebGpu: return "BrowserWebGpu";
+    case Backend::Noop:
+      return "Noop";
+    case Backend::Vulkan:
+      return "Vulkan";
+    case Backend::Metal:
+      return "Metal";
+    case Backend::Dx12:
+      return "Dx12";
+    case Backend::Gl:
+      return "Gl";
+    case Backend::BrowserWebGpu:
+      return "BrowserWebGpu";
   }
   return "?";
 }
 
 const char* nombre(DeviceType t) {
   switch (t) {
-    case DeviceType::Other: return "Other";
-    case DeviceType::IntegratedGpu: return "IntegratedGpu";
-    case DeviceType::DiscreteGpu: return "DiscreteGpu";
-    case DeviceType::VirtualGpu: return "VirtualGpu";
-    case DeviceType::Cpu: return "Cpu";
+    case DeviceType::Other:
+      return "Other";
+    case DeviceType::IntegratedGpu:
+      return "IntegratedGpu";
+    case DeviceType::DiscreteGpu:
+      return "DiscreteGpu";
+    case DeviceType::VirtualGpu:
+      return "VirtualGpu";
+    case DeviceType::Cpu:
+      return "Cpu";
   }
   return "?";
 }
 
 const char* nombre(PresentMode m) {
   switch (m) {
-    case PresentMode::Immediate: return "Immediate";
-    case PresentMode::Mailbox: return "Mailbox";
-    case PresentMode::Fifo: return "Fifo";
-    case PresentMode::FifoRelaxed: return "FifoRelaxed";
+    case PresentMode::Immediate:
+      return "Immediate";
+    case PresentMode::Mailbox:
+      return "Mailbox";
+    case PresentMode::Fifo:
+      return "Fifo";
+    case PresentMode::FifoRelaxed:
+      return "FifoRelaxed";
   }
   return "?";
 }

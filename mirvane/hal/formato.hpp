@@ -4,13 +4,13 @@
 // writing it, so the choice can be tested as a table.
 #pragma once
 
+#include <vulkan/vulkan_core.h>
+
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <vulkan/vulkan_core.h>
 
 #include "mirvane/hal/entorno.hpp"
 #include "mirvane/hal/tipos.hpp"
@@ -19,13 +19,13 @@ namespace mirvane::hal {
 
 enum class ColorTarget { Srgb8, Rgb10, Float16 };
 
-const char* nombre_informe(ColorTarget t);                   // "srgb8", "rgb10", "float16"
-std::span<const VkFormat> candidatos(ColorTarget t);         // the target's own formats, in order
+const char* nombre_informe(ColorTarget t);            // "srgb8", "rgb10", "float16"
+std::span<const VkFormat> candidatos(ColorTarget t);  // the target's own formats, in order
 std::span<const ColorTarget> objetivos_probados(ColorTarget t);  // itself, then weaker ones
 
 // Format names as the notices write them ("Bgra8Unorm", "Rgb10a2Unorm", ...).
 std::string nombre_formato(VkFormat f);
-std::string lista_formatos(std::span<const VkFormat> fs);    // "[A, B]"
+std::string lista_formatos(std::span<const VkFormat> fs);  // "[A, B]"
 
 Decision<std::optional<ColorTarget>> decidir_color(std::optional<std::string_view> crudo);
 std::optional<ColorTarget> objetivo_pedido();
@@ -43,9 +43,11 @@ struct EleccionFormato {
   std::vector<std::string> avisos;
 };
 EleccionFormato formato_de_swapchain_con(std::optional<std::string_view> color_crudo,
-                                         std::span<const VkFormat> ofrecidos, std::string_view etiqueta);
+                                         std::span<const VkFormat> ofrecidos,
+                                         std::string_view etiqueta);
 // Reads MIRVANE_COLOR once and writes the notices.
-std::optional<VkFormat> formato_de_swapchain(std::span<const VkFormat> ofrecidos, std::string_view etiqueta);
+std::optional<VkFormat> formato_de_swapchain(std::span<const VkFormat> ofrecidos,
+                                             std::string_view etiqueta);
 
 PresentMode choose_present_mode_con(std::optional<std::string_view> modo_crudo,
                                     std::span<const PresentMode> ofrecidos);

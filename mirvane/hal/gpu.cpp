@@ -1,10 +1,10 @@
 #include "mirvane/hal/gpu.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
-
-#include <fmt/format.h>
 
 #include "mirvane/hal/nucleo.hpp"
 
@@ -16,7 +16,9 @@ namespace detalle {
 
 const char* nombre_resultado(VkResult r) {
   switch (r) {
-#define MIRVANE_CASO(x) case x: return #x;
+#define MIRVANE_CASO(x) \
+  case x:               \
+    return #x;
     MIRVANE_CASO(VK_SUCCESS)
     MIRVANE_CASO(VK_NOT_READY)
     MIRVANE_CASO(VK_TIMEOUT)
@@ -37,7 +39,8 @@ const char* nombre_resultado(VkResult r) {
     MIRVANE_CASO(VK_ERROR_NATIVE_WINDOW_IN_USE_KHR)
     MIRVANE_CASO(VK_ERROR_OUT_OF_DATE_KHR)
 #undef MIRVANE_CASO
-    default: return "VK_ERROR_UNKNOWN";
+    default:
+      return "VK_ERROR_UNKNOWN";
   }
 }
 
@@ -83,13 +86,16 @@ bool Nucleo::comprobar(VkResult r, std::string_view operacion) {
   return false;
 }
 
-std::optional<std::uint32_t> Nucleo::tipo_memoria(std::uint32_t bits, VkMemoryPropertyFlags preferidas) const {
+std::optional<std::uint32_t> Nucleo::tipo_memoria(std::uint32_t bits,
+                                                  VkMemoryPropertyFlags preferidas) const {
   for (std::uint32_t i = 0; i < memoria.memoryTypeCount; ++i)
-    if ((bits & (1u << i)) && (memoria.memoryTypes[i].propertyFlags & preferidas) == preferidas) return i;
+    if ((bits & (1u << i)) && (memoria.memoryTypes[i].propertyFlags & preferidas) == preferidas)
+      return i;
   return std::nullopt;
 }
 
-VkDeviceMemory Nucleo::asignar(const VkMemoryRequirements& req, VkMemoryPropertyFlags props, std::string_view que) {
+VkDeviceMemory Nucleo::asignar(const VkMemoryRequirements& req, VkMemoryPropertyFlags props,
+                               std::string_view que) {
   auto tipo = tipo_memoria(req.memoryTypeBits, props);
   if (!tipo) {
     reportar_error(TipoError::OutOfMemory, fmt::format("{}: ningún tipo de memoria apto", que));
@@ -97,7 +103,8 @@ VkDeviceMemory Nucleo::asignar(const VkMemoryRequirements& req, VkMemoryProperty
   }
   VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, req.size, *tipo};
   VkDeviceMemory mem = VK_NULL_HANDLE;
-  if (!comprobar(vkAllocateMemory(device, &info, nullptr, &mem), fmt::format("vkAllocateMemory ({})", que)))
+  if (!comprobar(vkAllocateMemory(device, &info, nullptr, &mem),
+                 fmt::format("vkAllocateMemory ({})", que)))
     return VK_NULL_HANDLE;
   return mem;
 }
@@ -120,7 +127,8 @@ VKAPI_ATTR VkBool32 VKAPI_CALL mensaje_depuracion(VkDebugUtilsMessageSeverityFla
     std::lock_guard lock(interno->mutex);
     destino = interno->dispositivo.lock();
   }
-  if (destino) destino->reportar_error(TipoError::Validation, datos->pMessage ? datos->pMessage : "");
+  if (destino)
+    destino->reportar_error(TipoError::Validation, datos->pMessage ? datos->pMessage : "");
   return VK_FALSE;
 }
 
@@ -129,8 +137,9 @@ bool hay_capa(const char* nombre_capa) {
   vkEnumerateInstanceLayerProperties(&n, nullptr);
   std::vector<VkLayerProperties> capas(n);
   vkEnumerateInstanceLayerProperties(&n, capas.data());
-  return std::any_of(capas.begin(), capas.end(),
-                     [&](const VkLayerProperties& c) { return std::strcmp(c.layerName, nombre_capa) == 0; });
+  return std::any_of(capas.begin(), capas.end(), [&](const VkLayerProperties& c) {
+    return std::strcmp(c.layerName, nombre_capa) == 0;
+  });
 }
 
 std::vector<std::string> extensiones_instancia() {
@@ -145,11 +154,16 @@ std::vector<std::string> extensiones_instancia() {
 
 DeviceType tipo_de(VkPhysicalDeviceType t) {
   switch (t) {
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return DeviceType::IntegratedGpu;
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return DeviceType::DiscreteGpu;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return DeviceType::VirtualGpu;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return DeviceType::Cpu;
-    default: return DeviceType::Other;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return DeviceType::IntegratedGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return DeviceType::DiscreteGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+      return DeviceType::VirtualGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return DeviceType::Cpu;
+    default:
+      return DeviceType::Other;
   }
 }
 
@@ -171,23 +185,27 @@ std::shared_ptr<Instancia> Instancia::crear(Backends backends, const Ventana* /*
   interno->backends = backends;
   if (backends.contiene(Backends::VULKAN)) {
     const auto disponibles = extensiones_instancia();
-    auto hay = [&](const char* e) { return std::find(disponibles.begin(), disponibles.end(), e) != disponibles.end(); };
+    auto hay = [&](const char* e) {
+      return std::find(disponibles.begin(), disponibles.end(), e) != disponibles.end();
+    };
     std::vector<const char*> ext;
     // Every window-system surface the loader offers, so that both platform
     // windows and raw handles can get a surface on the same instance.
-    for (const char* e : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
+    for (const char* e :
+         {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
       if (hay(e)) ext.push_back(e);
-    bool validacion = hay_capa("VK_LAYER_KHRONOS_validation") && hay(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    bool validacion =
+        hay_capa("VK_LAYER_KHRONOS_validation") && hay(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     if (validacion) ext.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     const char* capas[] = {"VK_LAYER_KHRONOS_validation"};
 
     VkApplicationInfo app{};
-  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     app.pApplicationName = "mirvane";
     app.pEngineName = "mirvane-hal";
     app.apiVersion = VK_API_VERSION_1_3;
     VkInstanceCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &app;
     info.enabledExtensionCount = static_cast<std::uint32_t>(ext.size());
     info.ppEnabledExtensionNames = ext.data();
@@ -208,7 +226,7 @@ std::shared_ptr<Instancia> Instancia::crear(Backends backends, const Ventana* /*
       interno->validacion = validacion;
       if (validacion) {
         VkDebugUtilsMessengerCreateInfoEXT m{};
-  m.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+        m.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
         m.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
         m.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
         m.pfnUserCallback = mensaje_depuracion;
@@ -276,41 +294,51 @@ FabricaInstancias fabrica_real() {
 
 // ---- adapters ---------------------------------------------------------------
 
-Adaptador::Adaptador(std::shared_ptr<Instancia> instancia, VkPhysicalDevice fisico, InfoAdaptador info,
-                     std::optional<std::uint32_t> familia)
-    : instancia_(std::move(instancia)), fisico_(fisico), info_(std::move(info)), familia_(familia) {}
+Adaptador::Adaptador(std::shared_ptr<Instancia> instancia, VkPhysicalDevice fisico,
+                     InfoAdaptador info, std::optional<std::uint32_t> familia)
+    : instancia_(std::move(instancia)),
+      fisico_(fisico),
+      info_(std::move(info)),
+      familia_(familia) {}
 
 bool Adaptador::puede_presentar(VkSurfaceKHR superficie) const {
   if (!familia_ || fisico_ == VK_NULL_HANDLE) return false;
   VkBool32 si = VK_FALSE;
-  if (vkGetPhysicalDeviceSurfaceSupportKHR(fisico_, *familia_, superficie, &si) != VK_SUCCESS) return false;
+  if (vkGetPhysicalDeviceSurfaceSupportKHR(fisico_, *familia_, superficie, &si) != VK_SUCCESS)
+    return false;
   return si == VK_TRUE;
 }
 
 int rango(DeviceType tipo, PowerPreference power) {
   const bool alto = power == PowerPreference::HighPerformance;
   switch (tipo) {
-    case DeviceType::DiscreteGpu: return alto ? 0 : 1;
-    case DeviceType::IntegratedGpu: return alto ? 1 : 0;
-    case DeviceType::VirtualGpu: return 2;
-    case DeviceType::Cpu: return 3;
-    case DeviceType::Other: return 4;
+    case DeviceType::DiscreteGpu:
+      return alto ? 0 : 1;
+    case DeviceType::IntegratedGpu:
+      return alto ? 1 : 0;
+    case DeviceType::VirtualGpu:
+      return 2;
+    case DeviceType::Cpu:
+      return 3;
+    case DeviceType::Other:
+      return 4;
   }
   return 5;
 }
 
-std::optional<std::size_t> elegir_adaptador(std::span<const InfoAdaptador> candidatos, std::span<const bool> aptos,
-                                            PowerPreference power) {
+std::optional<std::size_t> elegir_adaptador(std::span<const InfoAdaptador> candidatos,
+                                            std::span<const bool> aptos, PowerPreference power) {
   std::optional<std::size_t> mejor;
   for (std::size_t i = 0; i < candidatos.size(); ++i) {
     if (i >= aptos.size() || !aptos[i]) continue;
-    if (!mejor || rango(candidatos[i].tipo, power) < rango(candidatos[*mejor].tipo, power)) mejor = i;
+    if (!mejor || rango(candidatos[i].tipo, power) < rango(candidatos[*mejor].tipo, power))
+      mejor = i;
   }
   return mejor;
 }
 
-std::optional<Adaptador> pedir_adaptador(const Instancia& instancia, PowerPreference power, bool forzar_fallback,
-                                         VkSurfaceKHR compatible) {
+std::optional<Adaptador> pedir_adaptador(const Instancia& instancia, PowerPreference power,
+                                         bool forzar_fallback, VkSurfaceKHR compatible) {
   auto lista = instancia.adaptadores();
   std::vector<InfoAdaptador> infos;
   std::vector<char> aptos_c;

@@ -8,6 +8,8 @@
 // be called from a driver thread.
 #pragma once
 
+#include <vulkan/vulkan_core.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <vulkan/vulkan_core.h>
 
 #include "mirvane/hal/tipos.hpp"
 #include "platform/result/result.hpp"
@@ -98,12 +98,12 @@ class Adaptador {
 // eligible so that a software rasteriser still gives a window.
 int rango(DeviceType tipo, PowerPreference power);
 // Index of the best candidate among those `aptos`; stable among equals.
-std::optional<std::size_t> elegir_adaptador(std::span<const InfoAdaptador> candidatos, std::span<const bool> aptos,
-                                            PowerPreference power);
+std::optional<std::size_t> elegir_adaptador(std::span<const InfoAdaptador> candidatos,
+                                            std::span<const bool> aptos, PowerPreference power);
 // The instance's best adapter for `power`, able to present to `compatible`
 // when one is given. `forzar_fallback` keeps only CPU adapters.
-std::optional<Adaptador> pedir_adaptador(const Instancia& instancia, PowerPreference power, bool forzar_fallback,
-                                         VkSurfaceKHR compatible);
+std::optional<Adaptador> pedir_adaptador(const Instancia& instancia, PowerPreference power,
+                                         bool forzar_fallback, VkSurfaceKHR compatible);
 
 // ---- device ---------------------------------------------------------------
 
@@ -180,8 +180,8 @@ class BufferComandos;
 class Dispositivo {
  public:
   // Opens a device on the adapter; the error is the failure's description.
-  static platform::Result<std::shared_ptr<Dispositivo>, std::string> crear(const Adaptador& adaptador,
-                                                                           const DescriptorDispositivo& desc);
+  static platform::Result<std::shared_ptr<Dispositivo>, std::string> crear(
+      const Adaptador& adaptador, const DescriptorDispositivo& desc);
   ~Dispositivo();  // waits for the GPU, then releases what submissions kept alive
   Dispositivo(const Dispositivo&) = delete;
   Dispositivo& operator=(const Dispositivo&) = delete;
@@ -220,8 +220,8 @@ class Dispositivo {
 
   std::shared_ptr<Textura> crear_textura(const DescriptorTextura& desc);
   std::shared_ptr<VistaTextura> crear_vista(const std::shared_ptr<Textura>& textura);
-  std::shared_ptr<Buffer> crear_buffer(std::string_view etiqueta, std::uint64_t tamano, VkBufferUsageFlags usos,
-                                       bool mapeable);
+  std::shared_ptr<Buffer> crear_buffer(std::string_view etiqueta, std::uint64_t tamano,
+                                       VkBufferUsageFlags usos, bool mapeable);
   CodificadorComandos crear_codificador(std::string_view etiqueta);
 
   // Releases what finished submissions kept alive; with `esperar`, waits for all.
@@ -230,9 +230,10 @@ class Dispositivo {
   void esperar_submission(std::uint64_t n);
 
   // Queue operations (the queue handle forwards here).
-  void write_buffer(Buffer& destino, std::uint64_t desplazamiento, std::span<const std::byte> datos);
-  void write_texture(Textura& destino, std::span<const std::byte> datos, std::uint32_t bytes_por_fila,
-                     std::uint32_t ancho, std::uint32_t alto);
+  void write_buffer(Buffer& destino, std::uint64_t desplazamiento,
+                    std::span<const std::byte> datos);
+  void write_texture(Textura& destino, std::span<const std::byte> datos,
+                     std::uint32_t bytes_por_fila, std::uint32_t ancho, std::uint32_t alto);
   struct Sincronia {
     VkSemaphore esperar = VK_NULL_HANDLE;
     VkPipelineStageFlags etapa = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
@@ -256,11 +257,12 @@ class Dispositivo {
 class Cola {
  public:
   explicit Cola(std::shared_ptr<Dispositivo> d) : dispositivo_(std::move(d)) {}
-  void write_buffer(Buffer& destino, std::uint64_t desplazamiento, std::span<const std::byte> datos) {
+  void write_buffer(Buffer& destino, std::uint64_t desplazamiento,
+                    std::span<const std::byte> datos) {
     dispositivo_->write_buffer(destino, desplazamiento, datos);
   }
-  void write_texture(Textura& destino, std::span<const std::byte> datos, std::uint32_t bytes_por_fila,
-                     std::uint32_t ancho, std::uint32_t alto) {
+  void write_texture(Textura& destino, std::span<const std::byte> datos,
+                     std::uint32_t bytes_por_fila, std::uint32_t ancho, std::uint32_t alto) {
     dispositivo_->write_texture(destino, datos, bytes_por_fila, ancho, alto);
   }
   std::uint64_t submit(std::vector<BufferComandos> buffers);
@@ -302,8 +304,9 @@ class Textura : public std::enable_shared_from_this<Textura> {
 class VistaTextura {
  public:
   friend class Dispositivo;
-  VistaTextura(std::shared_ptr<detalle::Nucleo> n, std::shared_ptr<const void> dueno, VkImage imagen,
-               VkImageView vista, VkFormat formato, std::uint32_t ancho, std::uint32_t alto, VkImageLayout layout);
+  VistaTextura(std::shared_ptr<detalle::Nucleo> n, std::shared_ptr<const void> dueno,
+               VkImage imagen, VkImageView vista, VkFormat formato, std::uint32_t ancho,
+               std::uint32_t alto, VkImageLayout layout);
   ~VistaTextura();
   VistaTextura(const VistaTextura&) = delete;
   VistaTextura& operator=(const VistaTextura&) = delete;
@@ -384,10 +387,12 @@ class CodificadorComandos {
   void barrera();
   // Scaled, format-converting copy of a whole view onto a whole view. The
   // target may be a swap-chain image; it is left ready for presentation.
-  void blit(const std::shared_ptr<VistaTextura>& origen, const std::shared_ptr<VistaTextura>& destino);
+  void blit(const std::shared_ptr<VistaTextura>& origen,
+            const std::shared_ptr<VistaTextura>& destino);
   void limpiar(const std::shared_ptr<VistaTextura>& vista, std::array<float, 4> color);
   // Copies a texture's texels, rows tightly packed, into a buffer.
-  void copiar_a_buffer(const std::shared_ptr<Textura>& origen, const std::shared_ptr<Buffer>& destino);
+  void copiar_a_buffer(const std::shared_ptr<Textura>& origen,
+                       const std::shared_ptr<Buffer>& destino);
   BufferComandos finish();
 
  private:

@@ -1,8 +1,8 @@
 #include "mirvane/hal/hal.hpp"
 
-#include <bit>
-
 #include <fmt/format.h>
+
+#include <bit>
 
 #include "mirvane/hal/aviso.hpp"
 
@@ -22,18 +22,24 @@ void PerdidaGlobal::en_uso(std::uint64_t gen) { actual_.store(gen); }
 
 std::string HalError::display() const {
   switch (tipo) {
-    case Tipo::NoAdapter: return "no GPU adapter available";
-    case Tipo::RequestDevice: return "request_device failed: " + texto;
-    case Tipo::CreateSurface: return "create_surface failed: " + texto;
+    case Tipo::NoAdapter:
+      return "no GPU adapter available";
+    case Tipo::RequestDevice:
+      return "request_device failed: " + texto;
+    case Tipo::CreateSurface:
+      return "create_surface failed: " + texto;
   }
   return {};
 }
 
 std::string HalError::debug() const {
   switch (tipo) {
-    case Tipo::NoAdapter: return "NoAdapter";
-    case Tipo::RequestDevice: return fmt::format("RequestDevice(\"{}\")", texto);
-    case Tipo::CreateSurface: return fmt::format("CreateSurface(\"{}\")", texto);
+    case Tipo::NoAdapter:
+      return "NoAdapter";
+    case Tipo::RequestDevice:
+      return fmt::format("RequestDevice(\"{}\")", texto);
+    case Tipo::CreateSurface:
+      return fmt::format("CreateSurface(\"{}\")", texto);
   }
   return {};
 }
@@ -46,33 +52,41 @@ Limites limites_para(const InfoAdaptador& adaptador) {
   return l;
 }
 
-MemoryHint resolver_memory_hint(const Adaptador& adaptador) { return resolver_memory_hint(adaptador.info().tipo); }
+MemoryHint resolver_memory_hint(const Adaptador& adaptador) {
+  return resolver_memory_hint(adaptador.info().tipo);
+}
 
 std::shared_ptr<Instancia> instancia_con(Backends backends, const Ventana* ventana) {
   return Instancia::crear(backends, ventana);
 }
 
-std::shared_ptr<Instancia> instancia(Backends backends) { return Instancia::crear(backends, nullptr); }
+std::shared_ptr<Instancia> instancia(Backends backends) {
+  return Instancia::crear(backends, nullptr);
+}
 
 void instalar_handler_errores(Dispositivo& device) {
   const std::uint64_t gen = device.generacion();
   DEVICE_PERDIDO_GLOBAL.en_uso(gen);
   device.set_device_lost_callback([gen](std::string_view razon, std::string_view mensaje) {
-    DEVICE_PERDIDO_GLOBAL.marcar(gen);  // before the notice: a reader that sees the notice sees the flag
+    DEVICE_PERDIDO_GLOBAL.marcar(
+        gen);  // before the notice: a reader that sees the notice sees the flag
     aviso::escribir("mirvane-hal: DEVICE PERDIDO ({}): {}", razon, mensaje);
   });
   device.on_uncaptured_error([](TipoError tipo, std::string_view texto) {
-    aviso::escribir("mirvane-hal: error {} no capturado (no fatal, ignorado): {}", nombre(tipo), texto);
+    aviso::escribir("mirvane-hal: error {} no capturado (no fatal, ignorado): {}", nombre(tipo),
+                    texto);
   });
 }
 
 namespace detalle {
 
 // Steps shared by start-up and the rebuild once the adapter is known.
-platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> inst, Adaptador adaptador) {
+platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> inst,
+                                                  Adaptador adaptador) {
   const Limites limites = limites_para(adaptador.info());
   const MemoryHint memoria = resolver_memory_hint(adaptador);
-  auto device = Dispositivo::crear(adaptador, DescriptorDispositivo{"mirvane-hal-device", limites, memoria});
+  auto device =
+      Dispositivo::crear(adaptador, DescriptorDispositivo{"mirvane-hal-device", limites, memoria});
   if (!device) return platform::Err(HalError::request_device(device.error()));
   instalar_handler_errores(**device);
   Hal hal;
@@ -85,7 +99,8 @@ platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> ins
 
 }  // namespace detalle
 
-platform::Result<Hal, HalError> Hal::new_con_display(const std::shared_ptr<Ventana>& display, VkSurfaceKHR compatible,
+platform::Result<Hal, HalError> Hal::new_con_display(const std::shared_ptr<Ventana>& display,
+                                                     VkSurfaceKHR compatible,
                                                      const FabricaInstancias& fabrica) {
   // 1-3. Power, backend, then the first instance.
   const PowerPreference power = power_preference_override();

@@ -70,9 +70,9 @@ struct Hal {
   // Opens the device for the display's window. `compatible`, when given, is
   // an OS surface the adapter must present to. Blocks until done. `fabrica`
   // stands in for the platform's instance creation in tests.
-  static platform::Result<Hal, HalError> new_con_display(const std::shared_ptr<Ventana>& display,
-                                                         VkSurfaceKHR compatible = VK_NULL_HANDLE,
-                                                         const FabricaInstancias& fabrica = fabrica_real());
+  static platform::Result<Hal, HalError> new_con_display(
+      const std::shared_ptr<Ventana>& display, VkSurfaceKHR compatible = VK_NULL_HANDLE,
+      const FabricaInstancias& fabrica = fabrica_real());
 
   // The rebuild after device loss: a new Hal whose adapter presents to the
   // window, with a ready surface. The window's old OS surface must have been

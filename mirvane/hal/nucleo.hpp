@@ -47,9 +47,11 @@ struct Nucleo {
   void reportar_error(TipoError tipo, std::string texto);
   void reportar_perdida(std::string_view razon, std::string mensaje);
   bool comprobar(VkResult r, std::string_view operacion);
-  std::optional<std::uint32_t> tipo_memoria(std::uint32_t bits, VkMemoryPropertyFlags preferidas) const;
+  std::optional<std::uint32_t> tipo_memoria(std::uint32_t bits,
+                                            VkMemoryPropertyFlags preferidas) const;
   // Allocates memory for `req`, reporting an out-of-memory error on failure.
-  VkDeviceMemory asignar(const VkMemoryRequirements& req, VkMemoryPropertyFlags props, std::string_view que);
+  VkDeviceMemory asignar(const VkMemoryRequirements& req, VkMemoryPropertyFlags props,
+                         std::string_view que);
 };
 
 // Name of a VkResult as the Vulkan headers spell it.

@@ -32,9 +32,9 @@ platform::Result<VkSurfaceKHR, std::string> crear_superficie_raw(const Instancia
 class RawSurface final : public Surface {
  public:
   // Takes ownership of `superficie`, made from the raw handles on the Hal's instance.
-  static platform::Result<RawSurface, HalError> from_surface(const Hal& hal, VkSurfaceKHR superficie,
-                                                             RawDisplayHandle display, RawWindowHandle window,
-                                                             std::uint32_t width, std::uint32_t height);
+  static platform::Result<RawSurface, HalError> from_surface(
+      const Hal& hal, VkSurfaceKHR superficie, RawDisplayHandle display, RawWindowHandle window,
+      std::uint32_t width, std::uint32_t height);
   RawSurface(RawSurface&&) noexcept;
   RawSurface& operator=(RawSurface&&) noexcept;
   ~RawSurface() override;

@@ -1,9 +1,9 @@
 #include "mirvane/hal/superficie.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/cuerpo.hpp"
@@ -15,26 +15,40 @@ using detalle::CuerpoSuperficie;
 
 std::string SurfaceError::display() const {
   switch (tipo_) {
-    case Tipo::Lost: return "surface lost";
-    case Tipo::Outdated: return "surface outdated";
-    case Tipo::OutOfMemory: return "surface out of memory";
-    case Tipo::Timeout: return "surface timeout";
-    case Tipo::Occluded: return "ventana tapada (no es falla: saltear el cuadro)";
-    case Tipo::DeviceLost: return "device lost (full GPU-stack rebuild required)";
-    case Tipo::Other: return "surface error: " + texto_;
+    case Tipo::Lost:
+      return "surface lost";
+    case Tipo::Outdated:
+      return "surface outdated";
+    case Tipo::OutOfMemory:
+      return "surface out of memory";
+    case Tipo::Timeout:
+      return "surface timeout";
+    case Tipo::Occluded:
+      return "ventana tapada (no es falla: saltear el cuadro)";
+    case Tipo::DeviceLost:
+      return "device lost (full GPU-stack rebuild required)";
+    case Tipo::Other:
+      return "surface error: " + texto_;
   }
   return {};
 }
 
 std::string SurfaceError::debug() const {
   switch (tipo_) {
-    case Tipo::Lost: return "Lost";
-    case Tipo::Outdated: return "Outdated";
-    case Tipo::OutOfMemory: return "OutOfMemory";
-    case Tipo::Timeout: return "Timeout";
-    case Tipo::Occluded: return "Occluded";
-    case Tipo::DeviceLost: return "DeviceLost";
-    case Tipo::Other: return fmt::format("Other(\"{}\")", texto_);
+    case Tipo::Lost:
+      return "Lost";
+    case Tipo::Outdated:
+      return "Outdated";
+    case Tipo::OutOfMemory:
+      return "OutOfMemory";
+    case Tipo::Timeout:
+      return "Timeout";
+    case Tipo::Occluded:
+      return "Occluded";
+    case Tipo::DeviceLost:
+      return "DeviceLost";
+    case Tipo::Other:
+      return fmt::format("Other(\"{}\")", texto_);
   }
   return {};
 }
@@ -68,19 +82,20 @@ DescriptorTextura descriptor_intermedia(std::uint32_t w, std::uint32_t h) {
   d.alto = h;
   d.formato = VK_FORMAT_R8G8B8A8_UNORM;
   // Copy usages as well: the blit reads it, and CPU-drawn frames are uploaded into it.
-  d.usos = uso::TEXTURE_BINDING | uso::STORAGE_BINDING | uso::RENDER_ATTACHMENT | uso::COPY_SRC | uso::COPY_DST;
+  d.usos = uso::TEXTURE_BINDING | uso::STORAGE_BINDING | uso::RENDER_ATTACHMENT | uso::COPY_SRC |
+           uso::COPY_DST;
   return d;
 }
 
 }  // namespace
 
-std::shared_ptr<VistaTextura> create_intermediate(Dispositivo& device, std::uint32_t width, std::uint32_t height) {
+std::shared_ptr<VistaTextura> create_intermediate(Dispositivo& device, std::uint32_t width,
+                                                  std::uint32_t height) {
   return device.crear_vista(device.crear_textura(descriptor_intermedia(width, height)));
 }
 
-platform::Result<std::shared_ptr<VistaTextura>, std::string> create_intermediate_checked(Dispositivo& device,
-                                                                                         std::uint32_t width,
-                                                                                         std::uint32_t height) {
+platform::Result<std::shared_ptr<VistaTextura>, std::string> create_intermediate_checked(
+    Dispositivo& device, std::uint32_t width, std::uint32_t height) {
   device.push_error_scope();
   auto vista = create_intermediate(device, width, height);
   if (auto e = device.pop_error_scope()) return platform::Err(std::move(*e));
@@ -95,21 +110,24 @@ WinitSurface::WinitSurface(WinitSurface&&) noexcept = default;
 WinitSurface& WinitSurface::operator=(WinitSurface&&) noexcept = default;
 WinitSurface::~WinitSurface() = default;
 
-platform::Result<WinitSurface, HalError> WinitSurface::create(const Hal& hal, std::shared_ptr<Ventana> ventana) {
+platform::Result<WinitSurface, HalError> WinitSurface::create(const Hal& hal,
+                                                              std::shared_ptr<Ventana> ventana) {
   auto s = ventana->crear_superficie(hal.instance->vk());
   if (!s) return platform::Err(HalError::create_surface(s.error()));
   return from_surface(hal, std::move(ventana), *s);
 }
 
-platform::Result<WinitSurface, HalError> WinitSurface::from_surface(const Hal& hal, std::shared_ptr<Ventana> ventana,
-                                                                    VkSurfaceKHR superficie) {
+platform::Result<WinitSurface, HalError> WinitSurface::from_surface(
+    const Hal& hal, std::shared_ptr<Ventana> ventana, VkSurfaceKHR superficie) {
   auto os = std::make_shared<detalle::SuperficieOs>(hal.instance, superficie);
   Ventana* v = ventana.get();
   auto cuerpo = std::make_unique<CuerpoSuperficie>(
-      hal, std::move(os), [v](VkInstance i) { return v->crear_superficie(i); }, [v] { return v->oculta(); });
+      hal, std::move(os), [v](VkInstance i) { return v->crear_superficie(i); },
+      [v] { return v->oculta(); });
   // 1-6. Size, capabilities, format, present mode, alpha, configuration, targets.
   const auto [w, h] = ventana->tamano_fisico();
-  if (auto e = cuerpo->iniciar(w, h, "ventana", false)) return platform::Err(HalError::create_surface(*e));
+  if (auto e = cuerpo->iniciar(w, h, "ventana", false))
+    return platform::Err(HalError::create_surface(*e));
   return WinitSurface(std::move(cuerpo), std::move(ventana));
 }
 
@@ -127,21 +145,24 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
   if (width == c.config.width && height == c.config.height) return;
   if (!c.tiene_superficie()) {
     // Misuse after soltar_vk_surface: keep the size for whoever replaces us.
-    aviso::escribir("mirvane-hal: WinitSurface usada después de soltar su VkSurface (resize {}x{})", width, height);
+    aviso::escribir("mirvane-hal: WinitSurface usada después de soltar su VkSurface (resize {}x{})",
+                    width, height);
     return;
   }
   // 3-4. Both targets first; on failure nothing changes.
   auto a = create_intermediate_checked(*c.device, width, height);
   auto b = create_intermediate_checked(*c.device, width, height);
   if (!a || !b) {
-    aviso::escribir("mirvane-hal: no se pudo crear la textura intermedia {}x{} ({}); me quedo en {}x{}", width, height,
-                    !a ? a.error() : b.error(), c.config.width, c.config.height);
+    aviso::escribir(
+        "mirvane-hal: no se pudo crear la textura intermedia {}x{} ({}); me quedo en {}x{}", width,
+        height, !a ? a.error() : b.error(), c.config.width, c.config.height);
     return;
   }
   // 5. Reconfigure; a failure is repaired by the next acquire.
   c.config.width = width;
   c.config.height = height;
-  if (auto e = c.configurar()) aviso::escribir("mirvane-hal: configure en resize falló (surface perdida?): {}", *e);
+  if (auto e = c.configurar())
+    aviso::escribir("mirvane-hal: configure en resize falló (surface perdida?): {}", *e);
   // 6. Frames acquired earlier keep the old views alive.
   c.intermediate_view = std::move(*a);
   c.intermediate_view_b = std::move(*b);
@@ -151,7 +172,8 @@ platform::Result<Frame, SurfaceError> WinitSurface::acquire() {
   // 1. A lost surface stays lost, without touching the OS surface.
   if (device_lost_) return platform::Err(SurfaceError(SurfaceError::Tipo::DeviceLost));
   // 2. The simulated trip, counted over every surface of the process.
-  if (simulate_device_loss_trip::disparo(simulate_device_loss_trip::period(), simulate_device_loss_trip::COUNT))
+  if (simulate_device_loss_trip::disparo(simulate_device_loss_trip::period(),
+                                         simulate_device_loss_trip::COUNT))
     return platform::Err(SurfaceError(SurfaceError::Tipo::DeviceLost));
   if (!cuerpo_->tiene_superficie()) {
     aviso::escribir("mirvane-hal: WinitSurface usada después de soltar su VkSurface (acquire)");
@@ -177,7 +199,8 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
     // The blit is still recorded and submitted (it consumes the acquire), but not shown.
     cuerpo_->presentar(std::move(frame), hal, false);
     device_lost_ = true;
-    aviso::escribir("mirvane-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire");
+    aviso::escribir(
+        "mirvane-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire");
     return;
   }
   cuerpo_->presentar(std::move(frame), hal, true);
@@ -186,11 +209,12 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
 // ---- rebuild after device loss ------------------------------------------------------
 
 namespace detalle {
-platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> inst, Adaptador adaptador);
+platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> inst,
+                                                  Adaptador adaptador);
 }
 
-platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_window(const std::shared_ptr<Ventana>& ventana,
-                                                                                   const FabricaInstancias& fabrica) {
+platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_window(
+    const std::shared_ptr<Ventana>& ventana, const FabricaInstancias& fabrica) {
   // An instance without a real backend has neither surfaces nor adapters.
   auto nueva_superficie = [&](const std::shared_ptr<Instancia>& inst)
       -> platform::Result<std::shared_ptr<detalle::SuperficieOs>, HalError> {

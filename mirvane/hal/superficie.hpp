@@ -38,7 +38,8 @@ struct ConfiguracionSuperficie {
 class SurfaceError {
  public:
   enum class Tipo { Lost, Outdated, OutOfMemory, Timeout, Occluded, DeviceLost, Other };
-  SurfaceError(Tipo t, std::string texto = {}) : tipo_(t), texto_(std::move(texto)) {}  // NOLINT: implicit by design
+  SurfaceError(Tipo t, std::string texto = {})
+      : tipo_(t), texto_(std::move(texto)) {}  // NOLINT: implicit by design
   Tipo tipo() const { return tipo_; }
   const std::string& texto() const { return texto_; }
   std::string display() const;
@@ -64,9 +65,10 @@ class SurfaceTexture {
 
 struct Frame {
   SurfaceTexture surface_texture;
-  std::shared_ptr<VistaTextura> view;                 // the swap-chain image (blit target)
-  std::shared_ptr<VistaTextura> intermediate_view;    // what the frame is drawn into
-  std::shared_ptr<VistaTextura> intermediate_view_b;  // same size and format; travels with the frame
+  std::shared_ptr<VistaTextura> view;               // the swap-chain image (blit target)
+  std::shared_ptr<VistaTextura> intermediate_view;  // what the frame is drawn into
+  std::shared_ptr<VistaTextura>
+      intermediate_view_b;  // same size and format; travels with the frame
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
@@ -90,17 +92,19 @@ bool disparo(std::optional<std::uint64_t> periodo, std::atomic<std::uint64_t>& c
 
 // Checked operations: validation errors come back as text instead of
 // reaching the uncaptured-error handler.
-std::shared_ptr<VistaTextura> create_intermediate(Dispositivo& device, std::uint32_t width, std::uint32_t height);
-platform::Result<std::shared_ptr<VistaTextura>, std::string> create_intermediate_checked(Dispositivo& device,
-                                                                                         std::uint32_t width,
-                                                                                         std::uint32_t height);
+std::shared_ptr<VistaTextura> create_intermediate(Dispositivo& device, std::uint32_t width,
+                                                  std::uint32_t height);
+platform::Result<std::shared_ptr<VistaTextura>, std::string> create_intermediate_checked(
+    Dispositivo& device, std::uint32_t width, std::uint32_t height);
 
 class WinitSurface final : public Surface {
  public:
   // The window's OS surface on the Hal's instance, then from_surface.
-  static platform::Result<WinitSurface, HalError> create(const Hal& hal, std::shared_ptr<Ventana> ventana);
+  static platform::Result<WinitSurface, HalError> create(const Hal& hal,
+                                                         std::shared_ptr<Ventana> ventana);
   // Takes ownership of `superficie`, made for `ventana` on the Hal's instance.
-  static platform::Result<WinitSurface, HalError> from_surface(const Hal& hal, std::shared_ptr<Ventana> ventana,
+  static platform::Result<WinitSurface, HalError> from_surface(const Hal& hal,
+                                                               std::shared_ptr<Ventana> ventana,
                                                                VkSurfaceKHR superficie);
   WinitSurface(WinitSurface&&) noexcept;
   WinitSurface& operator=(WinitSurface&&) noexcept;

@@ -26,7 +26,9 @@ class Backends {
   constexpr Backends() = default;
   constexpr explicit Backends(std::uint8_t bits) : bits_(bits) {}
   static constexpr Backends primary() { return Backends(VULKAN | METAL | DX12 | BROWSER_WEBGPU); }
-  static constexpr Backends all() { return Backends(NOOP | VULKAN | METAL | DX12 | GL | BROWSER_WEBGPU); }
+  static constexpr Backends all() {
+    return Backends(NOOP | VULKAN | METAL | DX12 | GL | BROWSER_WEBGPU);
+  }
 
   constexpr std::uint8_t bits() const { return bits_; }
   constexpr bool contiene(std::uint8_t flag) const { return (bits_ & flag) != 0; }

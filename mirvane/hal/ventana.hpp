@@ -2,12 +2,12 @@
 // and the ability to make an OS presentation surface for a Vulkan instance.
 #pragma once
 
+#include <vulkan/vulkan_core.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <vulkan/vulkan_core.h>
 
 #include "platform/result/result.hpp"
 
@@ -23,7 +23,8 @@ class Ventana {
   // Minimised or hidden: frames would not be seen.
   virtual bool oculta() const = 0;
   // A new OS surface for this window on `instancia`, or the platform's error text.
-  virtual platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance instancia) const = 0;
+  virtual platform::Result<VkSurfaceKHR, std::string> crear_superficie(
+      VkInstance instancia) const = 0;
 };
 
 // An SDL window (created with SDL_WINDOW_VULKAN). The window is shared: the

@@ -21,7 +21,8 @@ class VentanaSdl final : public Ventana {
     return (SDL_GetWindowFlags(ventana_.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
   }
 
-  platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance instancia) const override {
+  platform::Result<VkSurfaceKHR, std::string> crear_superficie(
+      VkInstance instancia) const override {
     VkSurfaceKHR s = VK_NULL_HANDLE;
     if (SDL_Vulkan_CreateSurface(ventana_.get(), instancia, &s) != SDL_TRUE)
       return platform::Err(std::string(SDL_GetError()));

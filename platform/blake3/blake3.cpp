@@ -32,23 +32,23 @@ constexpr std::array<std::array<std::uint8_t, 16>, 7> kSchedule = {{
 }};
 
 #define PLATFORM_BLAKE3_G(a, b, c, d, x, y) \
-  do {                                       \
-    a = a + b + (x);                         \
-    d = std::rotr(d ^ a, 16);                \
-    c = c + d;                               \
-    b = std::rotr(b ^ c, 12);                \
-    a = a + b + (y);                         \
-    d = std::rotr(d ^ a, 8);                 \
-    c = c + d;                               \
-    b = std::rotr(b ^ c, 7);                 \
+  do {                                      \
+    a = a + b + (x);                        \
+    d = std::rotr(d ^ a, 16);               \
+    c = c + d;                              \
+    b = std::rotr(b ^ c, 12);               \
+    a = a + b + (y);                        \
+    d = std::rotr(d ^ a, 8);                \
+    c = c + d;                              \
+    b = std::rotr(b ^ c, 7);                \
   } while (0)
 
 // The compression function: all 16 output words. The state lives in named
 // locals and the rounds are unrolled so that it stays in registers.
 std::array<std::uint32_t, 16> compress(const Words& cv, const Block& m, std::uint64_t counter,
                                        std::uint32_t block_len, std::uint32_t flags) {
-  std::uint32_t s0 = cv[0], s1 = cv[1], s2 = cv[2], s3 = cv[3], s4 = cv[4], s5 = cv[5],
-                s6 = cv[6], s7 = cv[7], s8 = kIv[0], s9 = kIv[1], s10 = kIv[2], s11 = kIv[3],
+  std::uint32_t s0 = cv[0], s1 = cv[1], s2 = cv[2], s3 = cv[3], s4 = cv[4], s5 = cv[5], s6 = cv[6],
+                s7 = cv[7], s8 = kIv[0], s9 = kIv[1], s10 = kIv[2], s11 = kIv[3],
                 s12 = static_cast<std::uint32_t>(counter),
                 s13 = static_cast<std::uint32_t>(counter >> 32), s14 = block_len, s15 = flags;
 #pragma GCC unroll 7
@@ -63,8 +63,8 @@ std::array<std::uint32_t, 16> compress(const Words& cv, const Block& m, std::uin
     PLATFORM_BLAKE3_G(s2, s7, s8, s13, m[p[12]], m[p[13]]);
     PLATFORM_BLAKE3_G(s3, s4, s9, s14, m[p[14]], m[p[15]]);
   }
-  return {s0 ^ s8,     s1 ^ s9,     s2 ^ s10,    s3 ^ s11,    s4 ^ s12,    s5 ^ s13,
-          s6 ^ s14,    s7 ^ s15,    s8 ^ cv[0],  s9 ^ cv[1],  s10 ^ cv[2], s11 ^ cv[3],
+  return {s0 ^ s8,     s1 ^ s9,     s2 ^ s10,    s3 ^ s11,   s4 ^ s12,    s5 ^ s13,
+          s6 ^ s14,    s7 ^ s15,    s8 ^ cv[0],  s9 ^ cv[1], s10 ^ cv[2], s11 ^ cv[3],
           s12 ^ cv[4], s13 ^ cv[5], s14 ^ cv[6], s15 ^ cv[7]};
 }
 
@@ -95,7 +95,9 @@ struct Output {
   std::uint32_t block_len;
   std::uint32_t flags;
 
-  Words chaining_value() const { return first_eight(compress(cv, block, counter, block_len, flags)); }
+  Words chaining_value() const {
+    return first_eight(compress(cv, block, counter, block_len, flags));
+  }
 
   void root_bytes(std::span<std::uint8_t> out) const {
     std::uint64_t block_counter = 0;

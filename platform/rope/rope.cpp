@@ -240,8 +240,7 @@ void cut_leaves(std::string_view text, Spill& out) {
   std::size_t start = 0;
   for (std::size_t j = 1; j <= pieces; ++j) {
     std::size_t end = j == pieces ? total : total / pieces * j + total % pieces * j / pieces;
-    while (end < total && end > start &&
-           is_continuation(static_cast<unsigned char>(text[end]))) {
+    while (end < total && end > start && is_continuation(static_cast<unsigned char>(text[end]))) {
       --end;
     }
     if (end <= start) continue;
@@ -609,8 +608,12 @@ Hit find_by(const Node* n, Summary sum, std::size_t at) {
   return {as_leaf(n), sum, before, at};
 }
 
-Hit find_char(const Node* n, Summary sum, std::size_t c) { return find_by<&Summary::chars>(n, sum, c); }
-Hit find_byte(const Node* n, Summary sum, std::size_t b) { return find_by<&Summary::bytes>(n, sum, b); }
+Hit find_char(const Node* n, Summary sum, std::size_t c) {
+  return find_by<&Summary::chars>(n, sum, c);
+}
+Hit find_byte(const Node* n, Summary sum, std::size_t b) {
+  return find_by<&Summary::bytes>(n, sum, b);
+}
 
 // Depth of the leaves, or -1 when something is off; `sum` is what the
 // parent cached for this node.

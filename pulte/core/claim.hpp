@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
-#include "pulte/core/signature.hpp"
 #include "pulte/core/keypair.hpp"
+#include "pulte/core/signature.hpp"
 
 namespace pulte::core {
 

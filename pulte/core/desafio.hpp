@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
-#include "pulte/core/signature.hpp"
 #include "pulte/core/keypair.hpp"
+#include "pulte/core/signature.hpp"
 
 namespace pulte::core {
 
@@ -38,7 +38,8 @@ struct Respuesta {
   std::string cabecera() const;
   static std::optional<Respuesta> de_cabecera(std::string_view header);
   // Checks against the realm and nonce the caller issued.
-  platform::Result<void, PulteError> verificar(std::string_view realm, std::string_view nonce) const;
+  platform::Result<void, PulteError> verificar(std::string_view realm,
+                                               std::string_view nonce) const;
 
   friend bool operator==(const Respuesta&, const Respuesta&) = default;
 };

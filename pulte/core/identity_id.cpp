@@ -1,5 +1,4 @@
 #include "pulte/core/keypair.hpp"
-
 #include "pulte/format/hash.hpp"
 
 namespace pulte::core {

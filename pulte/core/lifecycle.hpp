@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
-#include "pulte/core/signature.hpp"
 #include "pulte/core/keypair.hpp"
 #include "pulte/core/multisig.hpp"
+#include "pulte/core/signature.hpp"
 
 namespace pulte::core {
 
@@ -25,8 +25,7 @@ struct KeyRotation {
   Signature new_signature{};
 
   static std::vector<std::uint8_t> canonical_bytes(const PublicKey& old_key,
-                                                   const PublicKey& new_key,
-                                                   std::uint64_t stamp);
+                                                   const PublicKey& new_key, std::uint64_t stamp);
   static KeyRotation create(const Keypair& old_pair, const Keypair& new_pair, std::uint64_t stamp);
   // The old key's signature is checked first; its error wins.
   platform::Result<void, PulteError> verify() const;
@@ -43,8 +42,8 @@ struct Revocation {
   std::optional<std::uint64_t> optional_stamp;
   std::vector<SingleSig> signatures;
 
-  static std::vector<std::uint8_t> canonical_bytes(const PublicKey& target_key,
-                                                   RevReason reason, std::uint64_t stamp,
+  static std::vector<std::uint8_t> canonical_bytes(const PublicKey& target_key, RevReason reason,
+                                                   std::uint64_t stamp,
                                                    std::optional<std::uint64_t> optional_stamp);
   static Revocation create(const PublicKey& target_key, RevReason reason, std::uint64_t stamp,
                            std::optional<std::uint64_t> optional_stamp,

@@ -53,8 +53,8 @@ struct MultiSignature {
   static bool firma_valida(const SingleSig& sig, std::span<const std::uint8_t> message);
 
   Veredicto verdict(std::span<const std::uint8_t> message) const;
-  platform::Result<Veredicto, MultiSigError> verify_threshold(
-      std::span<const std::uint8_t> message, std::size_t threshold) const;
+  platform::Result<Veredicto, MultiSigError> verify_threshold(std::span<const std::uint8_t> message,
+                                                              std::size_t threshold) const;
   platform::Result<Veredicto, MultiSigError> verify_threshold_in(
       std::span<const std::uint8_t> message, std::size_t threshold,
       const std::vector<IdentityId>& allowed) const;

@@ -76,9 +76,9 @@ bool decodes_to_point(std::span<const std::uint8_t, 32> public_key) noexcept {
   return !(fe_is_zero(x) && sign);
 }
 
-platform::Result<void, PulteError> verify_signature(std::span<const std::uint8_t, 32> public_key,
-                                                    std::span<const std::uint8_t> message,
-                                                    std::span<const std::uint8_t, 64> signature) noexcept {
+platform::Result<void, PulteError> verify_signature(
+    std::span<const std::uint8_t, 32> public_key, std::span<const std::uint8_t> message,
+    std::span<const std::uint8_t, 64> signature) noexcept {
   if (!decodes_to_point(public_key)) return platform::Err(PulteError::InvalidPublicKey);
   if (!s_is_canonical(signature)) return platform::Err(PulteError::InvalidSignature);
 

@@ -19,9 +19,9 @@ using Signature = std::array<std::uint8_t, 64>;
 // and R are not refused for that alone. Pure and thread-safe.
 // Takes `PublicKey` and `Signature` arrays as well as fixed-size views into a
 // larger buffer.
-platform::Result<void, PulteError> verify_signature(std::span<const std::uint8_t, 32> public_key,
-                                                    std::span<const std::uint8_t> message,
-                                                    std::span<const std::uint8_t, 64> signature) noexcept;
+platform::Result<void, PulteError> verify_signature(
+    std::span<const std::uint8_t, 32> public_key, std::span<const std::uint8_t> message,
+    std::span<const std::uint8_t, 64> signature) noexcept;
 
 // Whether the 32 bytes decode to a point of the curve: y below 2^255 - 19, a
 // square root exists for x, and x = 0 does not carry the sign bit.

@@ -30,7 +30,9 @@ struct ConcesionAgente {
 
   // Only the nine lowest bits are ever granted.
   std::uint32_t concede(std::string_view nombre, std::uint64_t ahora) const;
-  ByteVec mensaje() const { return mensaje_concesion_agente(agente, permisos, texto, desde, hasta); }
+  ByteVec mensaje() const {
+    return mensaje_concesion_agente(agente, permisos, texto, desde, hasta);
+  }
 
   platform::Result<ByteVec, ErrorRegistro> serializar() const;
   static platform::Result<ConcesionAgente, ErrorRegistro> deserializar(

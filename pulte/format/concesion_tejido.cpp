@@ -1,7 +1,7 @@
 #include "pulte/format/concesion_tejido.hpp"
 
-#include "pulte/format/hash.hpp"
 #include "pulte/format/encoding.hpp"
+#include "pulte/format/hash.hpp"
 
 namespace pulte::format::concesion_tejido {
 namespace {

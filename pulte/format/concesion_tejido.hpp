@@ -26,7 +26,8 @@ struct PatronMalFormado {
 struct Codificacion {
   friend bool operator==(const Codificacion&, const Codificacion&) = default;
 };
-using ErrorConcesion = std::variant<VersionDesconocida, VigenciaVacia, PatronMalFormado, Codificacion>;
+using ErrorConcesion =
+    std::variant<VersionDesconocida, VigenciaVacia, PatronMalFormado, Codificacion>;
 
 // "*", a dot-free star-free prefix then ".*", or a star-free name whose first
 // "." is neither its first nor its last byte.

@@ -22,7 +22,9 @@ void escribir_termino(Encoder& e, const TerminoConflicto& t) {
   escribir_modo(e, t.modo);
   e.fixed(t.hash);
 }
-bool leer_termino(Decoder& d, TerminoConflicto& t) { return leer_modo(d, t.modo) && d.fixed(t.hash); }
+bool leer_termino(Decoder& d, TerminoConflicto& t) {
+  return leer_modo(d, t.modo) && d.fixed(t.hash);
+}
 
 void escribir_terminos(Encoder& e, const std::vector<std::optional<TerminoConflicto>>& ts) {
   e.list(ts, [](Encoder& en, const std::optional<TerminoConflicto>& t) {
@@ -57,7 +59,9 @@ void escribir_arbol(Encoder& e, const Arbol& a) {
   e.u32(a.version);
   e.list(a.entradas, escribir_entrada);
 }
-bool leer_arbol(Decoder& d, Arbol& a) { return d.u32(a.version) && d.list(a.entradas, leer_entrada); }
+bool leer_arbol(Decoder& d, Arbol& a) {
+  return d.u32(a.version) && d.list(a.entradas, leer_entrada);
+}
 
 void escribir_celda(Encoder& e, const CeldaVimo& c) {
   e.u32(c.numero);
@@ -115,9 +119,8 @@ platform::Result<Arbol, ErrorRegistro> Arbol::deserializar(std::span<const std::
 }
 
 platform::Result<ByteVec, ErrorRegistro> serializar_celdas(const std::vector<CeldaVimo>& celdas) {
-  return detail::serializar(celdas, [](Encoder& e, const std::vector<CeldaVimo>& cs) {
-    e.list(cs, escribir_celda);
-  });
+  return detail::serializar(
+      celdas, [](Encoder& e, const std::vector<CeldaVimo>& cs) { e.list(cs, escribir_celda); });
 }
 
 platform::Result<std::vector<CeldaVimo>, ErrorRegistro> deserializar_celdas(

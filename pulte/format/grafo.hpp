@@ -18,7 +18,13 @@
 namespace pulte::format::grafo {
 
 // Written as its index, 0 to 4.
-enum class ModoEntrada : std::uint8_t { Archivo = 0, Ejecutable = 1, Enlace = 2, Arbol = 3, Conflicto = 4 };
+enum class ModoEntrada : std::uint8_t {
+  Archivo = 0,
+  Ejecutable = 1,
+  Enlace = 2,
+  Arbol = 3,
+  Conflicto = 4
+};
 
 struct TerminoConflicto {
   ModoEntrada modo = ModoEntrada::Archivo;

@@ -1,8 +1,8 @@
 #include "pulte/format/recado.hpp"
 
-#include "pulte/format/hash.hpp"
 #include "pulte/format/detail/registro.hpp"
 #include "pulte/format/encoding.hpp"
+#include "pulte/format/hash.hpp"
 
 namespace pulte::format::recado {
 namespace {
@@ -82,9 +82,8 @@ platform::Result<ByteVec, ErrorRecado> Recado::serializar() const {
 }
 
 platform::Result<Recado, ErrorRecado> Recado::deserializar(std::span<const std::uint8_t> bytes) {
-  auto r = decode<Recado>(bytes, [](Decoder& d, Recado& c) {
-    return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma);
-  });
+  auto r = decode<Recado>(
+      bytes, [](Decoder& d, Recado& c) { return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma); });
   if (!r) return platform::Err(ErrorRecado{Codificacion{}});
   if (auto v = r->cuerpo.validar(); !v) return platform::Err(v.error());
   return std::move(r).value();

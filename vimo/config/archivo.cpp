@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IoError demasiado_grande() { return IoError::propio(std::errc::file_too_large, "archivo demasiado grande"); }
+IoError demasiado_grande() {
+  return IoError::propio(std::errc::file_too_large, "archivo demasiado grande");
+}
 
 }  // namespace
 
@@ -71,12 +73,14 @@ platform::Result<void, IoError> crear_directorios(const fs::path& dir, mode_t mo
   return {};
 }
 
-platform::Result<void, IoError> reemplazar_archivo(const fs::path& destino, const fs::path& temporal,
-                                                   std::string_view bytes, mode_t modo) {
+platform::Result<void, IoError> reemplazar_archivo(const fs::path& destino,
+                                                   const fs::path& temporal, std::string_view bytes,
+                                                   mode_t modo) {
   // A leftover temporary file (or a link planted in its place) is never written
   // through: it is removed and a new file made with our mode.
   ::unlink(temporal.c_str());
-  const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+  const int fd =
+      ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
   if (fd < 0) return platform::Err(IoError::del_sistema(errno));
   auto fallar = [&](int e) -> platform::Result<void, IoError> {
     ::unlink(temporal.c_str());

@@ -81,8 +81,7 @@ std::optional<std::uint32_t> paso_de_deriva_con(const VimoConfig& cfg, const Fue
   if (!f.en_corriente()) return std::nullopt;
   const auto ahora = f.pared();
   if (sigue_al_gradiente(cfg)) {
-    const double t =
-        reloj::gradiente_en(f.reloj(), cfg, reloj::detail_reloj::segundos_de(ahora));
+    const double t = reloj::gradiente_en(f.reloj(), cfg, reloj::detail_reloj::segundos_de(ahora));
     const std::int32_t d = doble_entero(giro_del_gradiente(t));
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(kBaseGradiente) + d);
   }

@@ -133,7 +133,7 @@ json extraer_secretos(json& valor) {
 }
 
 platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::optional<fs::path>& dir,
-                                                              Layer layer) const {
+                                                               Layer layer) const {
   // 1-2. The layer's file.
   if (layer == Layer::System) return platform::Err(ConfigError(ConfigError::NoDirs{}));
   const auto ruta = layer == Layer::User ? user_config_path(dir) : context_config_path(dir);

@@ -1,10 +1,10 @@
 #include "vimo/config/registro.hpp"
 
-#include "vimo/config/internal/avisos.hpp"
-#include "vimo/config/internal/texto.hpp"
-
 #include <memory>
 #include <mutex>
+
+#include "vimo/config/internal/avisos.hpp"
+#include "vimo/config/internal/texto.hpp"
 
 namespace vimo::config::registro {
 namespace {
@@ -53,17 +53,17 @@ namespace vimo::config::detail {
 
 void avisar_archivo(const char* mensaje, const std::filesystem::path& ruta, std::string error) {
   if (!registro::hay_sink()) return;
-  registro::emitir(registro::Evento{
-      registro::Nivel::Warn,
-      "vimo_config",
-      mensaje,
-      {{"path", debug_texto(ruta.native())}, {"error", std::move(error)}}});
+  registro::emitir(
+      registro::Evento{registro::Nivel::Warn,
+                       "vimo_config",
+                       mensaje,
+                       {{"path", debug_texto(ruta.native())}, {"error", std::move(error)}}});
 }
 
 void avisar_error(const char* mensaje, std::string error) {
   if (!registro::hay_sink()) return;
-  registro::emitir(
-      registro::Evento{registro::Nivel::Warn, "vimo_config", mensaje, {{"error", std::move(error)}}});
+  registro::emitir(registro::Evento{
+      registro::Nivel::Warn, "vimo_config", mensaje, {{"error", std::move(error)}}});
 }
 
 }  // namespace vimo::config::detail

@@ -21,10 +21,10 @@ template <>
 struct Registro<reloj::Estaca> {
   using E = reloj::Estaca;
   static constexpr std::string_view nombre = "Estaca";
-  static constexpr auto campos = std::make_tuple(
-      campo_requerido("n", &E::n), campo_requerido("hora", &E::hora),
-      campo_requerido("gradiente", &E::gradiente), campo("desde", &E::desde),
-      campo("creada", &E::creada), campo("archivo", &E::archivo));
+  static constexpr auto campos =
+      std::make_tuple(campo_requerido("n", &E::n), campo_requerido("hora", &E::hora),
+                      campo_requerido("gradiente", &E::gradiente), campo("desde", &E::desde),
+                      campo("creada", &E::creada), campo("archivo", &E::archivo));
   static E faltantes() { return {}; }
 };
 

@@ -65,7 +65,8 @@ struct RelojDeGrabacion {
 
 // home/.local/state/vimo/reloj-de-grabacion.json; without a home, the per-user state
 // directory of "vimo". Nothing when no per-user directory is known.
-std::optional<std::filesystem::path> ruta_del_reloj(const std::optional<std::filesystem::path>& home);
+std::optional<std::filesystem::path> ruta_del_reloj(
+    const std::optional<std::filesystem::path>& home);
 
 // The file's text: pretty-printed, keys in declared order, no final newline.
 std::string escribir_reloj(const RelojDeGrabacion& r);

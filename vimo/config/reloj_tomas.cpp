@@ -186,7 +186,8 @@ void modificar(const std::optional<fs::path>& home, F&& transicion) {
 }
 
 bool nombre_desnudo(const std::string& s) {
-  return !s.empty() && s != "." && s != ".." && s.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+  return !s.empty() && s != "." && s != ".." &&
+         s.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 }  // namespace

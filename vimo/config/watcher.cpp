@@ -135,7 +135,8 @@ bool leer_eventos(const LayerWatcher& w) {
     const ssize_t n = ::read(w.fd(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN) detail::avisar_error("vimo-config: watcher error", error_del_sistema(errno));
+      if (errno != EAGAIN)
+        detail::avisar_error("vimo-config: watcher error", error_del_sistema(errno));
       break;
     }
     if (n == 0) break;
@@ -333,7 +334,8 @@ platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::spawn_en(
     hilo->watchers.push_back(std::move(*wc));
   }
   hilo->despertador = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (hilo->despertador < 0) return platform::Err(ConfigError(WatchError{error_del_sistema(errno)}));
+  if (hilo->despertador < 0)
+    return platform::Err(ConfigError(WatchError{error_del_sistema(errno)}));
   // 6. The thread; one that cannot start leaves the handle without it.
   try {
     hilo->hilo = std::thread([h = hilo] {

@@ -1,13 +1,13 @@
 // The frame cycle at the main window's size (1200x800) under an X server:
 // acquire, upload of a full-size CPU image into the intermediate target,
 // blit and submit, present. Each stage's time is reported as a counter.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-#include <SDL2/SDL.h>
-#include <benchmark/benchmark.h>
 
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/hal/superficie.hpp"
@@ -55,8 +55,8 @@ void BM_CicloDeMarco(benchmark::State& state) {
       break;
     }
     imagen[0] = ++tono;  // a changing image, as a redraw would give
-    hal->queue->write_texture(*f->intermediate_view->textura(), std::as_bytes(std::span(imagen)), kAncho * 4, kAncho,
-                              kAlto);
+    hal->queue->write_texture(*f->intermediate_view->textura(), std::as_bytes(std::span(imagen)),
+                              kAncho * 4, kAncho, kAlto);
     const auto t2 = Reloj::now();
     s->present(std::move(*f), *hal);  // blit, submit (carrying the upload), present
     const auto t3 = Reloj::now();

@@ -59,9 +59,10 @@ BlurScratch crear_scratch(Dispositivo& d, const char* etiqueta, std::uint32_t w,
 }
 
 // One full-target draw from `origen` into `destino` inside the scissor.
-void pase_completo(Dispositivo& d, CodificadorComandos& enc, const pase::Pipeline& pipe, const pase::Layout& layout,
-                   const pase::Sampler& samp, const Vista& origen, const Vista& destino, std::uint32_t w,
-                   std::uint32_t h, const std::shared_ptr<Buffer>& ubo, std::size_t ubo_tam, VkRect2D tijera) {
+void pase_completo(Dispositivo& d, CodificadorComandos& enc, const pase::Pipeline& pipe,
+                   const pase::Layout& layout, const pase::Sampler& samp, const Vista& origen,
+                   const Vista& destino, std::uint32_t w, std::uint32_t h,
+                   const std::shared_ptr<Buffer>& ubo, std::size_t ubo_tam, VkRect2D tijera) {
   const pase::Recurso rec[] = {{origen->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
                                {VK_NULL_HANDLE, samp.sampler, VK_NULL_HANDLE, 0},
                                {VK_NULL_HANDLE, VK_NULL_HANDLE, ubo->vk(), ubo_tam}};
@@ -71,7 +72,8 @@ void pase_completo(Dispositivo& d, CodificadorComandos& enc, const pase::Pipelin
   enc.barrera();
   pase::begin(cb, {destino->vk(), w, h, false, true, VK_NULL_HANDLE});
   vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.pipeline);
-  vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 0, 1, &g.set, 0, nullptr);
+  vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 0, 1, &g.set, 0,
+                          nullptr);
   pase::viewport(cb, w, h, tijera);
   vkCmdDraw(cb, 3, 1, 0, 0);
   pase::end(cb);
@@ -85,8 +87,8 @@ void pase_completo(Dispositivo& d, CodificadorComandos& enc, const pase::Pipelin
 }
 
 // The scratch for a target of w × h: made on first use and when the size changes.
-void asegurar_scratch(Dispositivo& d, std::optional<BlurScratch>& s, std::uint32_t& sw, std::uint32_t& sh,
-                      const char* etiqueta, std::uint32_t w, std::uint32_t h) {
+void asegurar_scratch(Dispositivo& d, std::optional<BlurScratch>& s, std::uint32_t& sw,
+                      std::uint32_t& sh, const char* etiqueta, std::uint32_t w, std::uint32_t h) {
   if (s && sw == w && sh == h) return;
   s = crear_scratch(d, etiqueta, w, h);
   sw = w;
@@ -97,10 +99,12 @@ void asegurar_scratch(Dispositivo& d, std::optional<BlurScratch>& s, std::uint32
 
 // ---- CPU side ----------------------------------------------------------------------
 
-std::array<float, 4> destino_ndc(float x, float y, float w, float h, std::uint32_t ancho, std::uint32_t alto) {
+std::array<float, 4> destino_ndc(float x, float y, float w, float h, std::uint32_t ancho,
+                                 std::uint32_t alto) {
   const float W = static_cast<float>(ancho == 0 ? 1 : ancho);
   const float H = static_cast<float>(alto == 0 ? 1 : alto);
-  return {2.0f * x / W - 1.0f, 1.0f - 2.0f * y / H, 2.0f * (x + w) / W - 1.0f, 1.0f - 2.0f * (y + h) / H};
+  return {2.0f * x / W - 1.0f, 1.0f - 2.0f * y / H, 2.0f * (x + w) / W - 1.0f,
+          1.0f - 2.0f * (y + h) / H};
 }
 
 float blur_radius(float sigma) { return std::min(std::ceil(3.0f * sigma), 32.0f); }
@@ -132,10 +136,12 @@ ColorParams color_identidad() {
   return p;
 }
 
-std::optional<Recorte> recortar(const std::array<float, 4>& region, std::uint32_t ancho, std::uint32_t alto) {
+std::optional<Recorte> recortar(const std::array<float, 4>& region, std::uint32_t ancho,
+                                std::uint32_t alto) {
   const float x = region[0], y = region[1], w = region[2], h = region[3];
   const float W = static_cast<float>(ancho), H = static_cast<float>(alto);
-  Recorte r{a_pixel(std::max(x, 0.0f)), a_pixel(std::max(y, 0.0f)), a_pixel(std::max(std::min(x + w, W), 0.0f)),
+  Recorte r{a_pixel(std::max(x, 0.0f)), a_pixel(std::max(y, 0.0f)),
+            a_pixel(std::max(std::min(x + w, W), 0.0f)),
             a_pixel(std::max(std::min(y + h, H), 0.0f))};
   if (r.x1 <= r.x0 || r.y1 <= r.y0) return std::nullopt;
   return r;
@@ -144,7 +150,9 @@ std::optional<Recorte> recortar(const std::array<float, 4>& region, std::uint32_
 bool blend_recta(const char* valor) {
   if (!valor) return false;
   std::string_view v(valor);
-  auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto blanco = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!v.empty() && blanco(v.front())) v.remove_prefix(1);
   while (!v.empty() && blanco(v.back())) v.remove_suffix(1);
   constexpr std::string_view STRAIGHT = "straight";
@@ -170,20 +178,23 @@ OverlayCompositor OverlayCompositor::new_(Dispositivo& device) {
   return c;
 }
 
-void OverlayCompositor::composite_rect(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
-                                       const Vista& target, const Vista& source, float x, float y, float w, float h,
-                                       std::uint32_t target_width, std::uint32_t target_height) const {
-  composite_ndc(device, queue, encoder, target, source, destino_ndc(x, y, w, h, target_width, target_height));
+void OverlayCompositor::composite_rect(Dispositivo& device, Cola& queue,
+                                       CodificadorComandos& encoder, const Vista& target,
+                                       const Vista& source, float x, float y, float w, float h,
+                                       std::uint32_t target_width,
+                                       std::uint32_t target_height) const {
+  composite_ndc(device, queue, encoder, target, source,
+                destino_ndc(x, y, w, h, target_width, target_height));
 }
 
-void OverlayCompositor::composite(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-                                  const Vista& source) const {
+void OverlayCompositor::composite(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
+                                  const Vista& target, const Vista& source) const {
   composite_ndc(device, queue, encoder, target, source, {-1.0f, 1.0f, 1.0f, -1.0f});
 }
 
-void OverlayCompositor::composite_ndc(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
-                                      const Vista& target, const Vista& source,
-                                      const std::array<float, 4>& dst) const {
+void OverlayCompositor::composite_ndc(Dispositivo& device, Cola& queue,
+                                      CodificadorComandos& encoder, const Vista& target,
+                                      const Vista& source, const std::array<float, 4>& dst) const {
   (void)queue;
   if (!pipeline_.valido() || !target || !source) return;
   // Each composite has its own uniform buffer: one shared buffer written
@@ -200,7 +211,8 @@ void OverlayCompositor::composite_ndc(Dispositivo& device, Cola& queue, Codifica
   encoder.barrera();
   pase::begin(cb, {target->vk(), w, h, false, true, VK_NULL_HANDLE});
   vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.pipeline);
-  vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.layout, 0, 1, &g.set, 0, nullptr);
+  vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.layout, 0, 1, &g.set, 0,
+                          nullptr);
   pase::viewport(cb, w, h, VkRect2D{{0, 0}, {w, h}});
   vkCmdDraw(cb, 6, 1, 0, 0);
   pase::end(cb);
@@ -227,8 +239,9 @@ BlurCompositor BlurCompositor::new_(Dispositivo& device) {
   return c;
 }
 
-void BlurCompositor::blur(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-                          std::uint32_t target_width, std::uint32_t target_height, const std::array<float, 4>& region,
+void BlurCompositor::blur(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
+                          const Vista& target, std::uint32_t target_width,
+                          std::uint32_t target_height, const std::array<float, 4>& region,
                           float sigma) {
   (void)queue;
   // 1. Nothing to do; a non-finite sigma is nothing too.
@@ -237,7 +250,8 @@ void BlurCompositor::blur(Dispositivo& device, Cola& queue, CodificadorComandos&
   const auto r = recortar(region, target_width, target_height);
   if (!r || !pipeline_.valido() || !target) return;
   // 3.
-  asegurar_scratch(device, scratch_, ancho_, alto_, "mirvane-blur-scratch", target_width, target_height);
+  asegurar_scratch(device, scratch_, ancho_, alto_, "mirvane-blur-scratch", target_width,
+                   target_height);
   // 4-6.
   const BlurParams h = blur_params(true, target_width, target_height, sigma);
   const BlurParams v = blur_params(false, target_width, target_height, sigma);
@@ -250,12 +264,13 @@ void BlurCompositor::blur(Dispositivo& device, Cola& queue, CodificadorComandos&
   const auto radio = static_cast<std::uint32_t>(h.radius);
   const std::uint32_t y0 = r->y0 > radio ? r->y0 - radio : 0;
   const std::uint32_t y1 = std::min(target_height, r->y1 + radio);
-  const VkRect2D tijera_h{{static_cast<std::int32_t>(r->x0), static_cast<std::int32_t>(y0)}, {r->x1 - r->x0, y1 - y0}};
-  pase_completo(device, encoder, pipeline_, layout_, sampler_, target, scratch_->view, target_width, target_height,
-                ubo_h, sizeof(BlurParams), tijera_h);
+  const VkRect2D tijera_h{{static_cast<std::int32_t>(r->x0), static_cast<std::int32_t>(y0)},
+                          {r->x1 - r->x0, y1 - y0}};
+  pase_completo(device, encoder, pipeline_, layout_, sampler_, target, scratch_->view, target_width,
+                target_height, ubo_h, sizeof(BlurParams), tijera_h);
   // 8.
-  pase_completo(device, encoder, pipeline_, layout_, sampler_, scratch_->view, target, target_width, target_height,
-                ubo_v, sizeof(BlurParams), tijera);
+  pase_completo(device, encoder, pipeline_, layout_, sampler_, scratch_->view, target, target_width,
+                target_height, ubo_v, sizeof(BlurParams), tijera);
   encoder.barrera();
 }
 
@@ -273,25 +288,27 @@ ColorFilterCompositor ColorFilterCompositor::new_(Dispositivo& device) {
   return c;
 }
 
-void ColorFilterCompositor::apply(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-                                  std::uint32_t target_width, std::uint32_t target_height,
-                                  const std::array<float, 4>& region, const std::array<float, 20>& matrix) {
+void ColorFilterCompositor::apply(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
+                                  const Vista& target, std::uint32_t target_width,
+                                  std::uint32_t target_height, const std::array<float, 4>& region,
+                                  const std::array<float, 20>& matrix) {
   (void)queue;
   if (target_width == 0 || target_height == 0) return;
   const auto r = recortar(region, target_width, target_height);
   if (!r || !pipeline_.valido() || !target) return;
-  asegurar_scratch(device, scratch_, ancho_, alto_, "mirvane-color-filter-scratch", target_width, target_height);
+  asegurar_scratch(device, scratch_, ancho_, alto_, "mirvane-color-filter-scratch", target_width,
+                   target_height);
   const ColorParams aplicar = color_params(matrix);
   const ColorParams copia = color_identidad();
   auto ubo_a = pase::uniforme(device, "mirvane-color-filter-ubo-apply", bytes_de(aplicar));
   auto ubo_c = pase::uniforme(device, "mirvane-color-filter-ubo-copy", bytes_de(copia));
   const VkRect2D tijera{{static_cast<std::int32_t>(r->x0), static_cast<std::int32_t>(r->y0)},
                         {r->x1 - r->x0, r->y1 - r->y0}};
-  pase_completo(device, encoder, pipeline_, layout_, sampler_, target, scratch_->view, target_width, target_height,
-                ubo_a, sizeof(ColorParams), tijera);
+  pase_completo(device, encoder, pipeline_, layout_, sampler_, target, scratch_->view, target_width,
+                target_height, ubo_a, sizeof(ColorParams), tijera);
   // The copy back is a second draw with the identity matrix.
-  pase_completo(device, encoder, pipeline_, layout_, sampler_, scratch_->view, target, target_width, target_height,
-                ubo_c, sizeof(ColorParams), tijera);
+  pase_completo(device, encoder, pipeline_, layout_, sampler_, scratch_->view, target, target_width,
+                target_height, ubo_c, sizeof(ColorParams), tijera);
   encoder.barrera();
 }
 

@@ -19,7 +19,8 @@ using Vista = std::shared_ptr<VistaTextura>;
 // ---- uniform blocks and the CPU side of each pass ------------------------------
 
 // Destination in device coordinates (+1 at the top): x0, y0, x1, y1.
-std::array<float, 4> destino_ndc(float x, float y, float w, float h, std::uint32_t ancho, std::uint32_t alto);
+std::array<float, 4> destino_ndc(float x, float y, float w, float h, std::uint32_t ancho,
+                                 std::uint32_t alto);
 
 struct BlurParams {
   float direction[2];
@@ -47,7 +48,8 @@ struct Recorte {
   std::uint32_t x0, y0, x1, y1;
   friend bool operator==(const Recorte&, const Recorte&) = default;
 };
-std::optional<Recorte> recortar(const std::array<float, 4>& region, std::uint32_t ancho, std::uint32_t alto);
+std::optional<Recorte> recortar(const std::array<float, 4>& region, std::uint32_t ancho,
+                                std::uint32_t alto);
 
 // "straight" (blanks around it and letter case ignored) or premultiplied.
 bool blend_recta(const char* valor);
@@ -59,13 +61,14 @@ class OverlayCompositor {
   // Reads MIRVANE_OVERLAY_BLEND once for this compositor's life.
   static OverlayCompositor new_(Dispositivo& device);
 
-  void composite_rect(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-                      const Vista& source, float x, float y, float w, float h, std::uint32_t target_width,
-                      std::uint32_t target_height) const;
-  void composite_ndc(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-                     const Vista& source, const std::array<float, 4>& dst) const;
-  void composite(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-                 const Vista& source) const;
+  void composite_rect(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
+                      const Vista& target, const Vista& source, float x, float y, float w, float h,
+                      std::uint32_t target_width, std::uint32_t target_height) const;
+  void composite_ndc(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
+                     const Vista& target, const Vista& source,
+                     const std::array<float, 4>& dst) const;
+  void composite(Dispositivo& device, Cola& queue, CodificadorComandos& encoder,
+                 const Vista& target, const Vista& source) const;
   bool straight() const { return recta_; }
 
  private:
@@ -84,7 +87,8 @@ class BlurCompositor {
  public:
   static BlurCompositor new_(Dispositivo& device);
   void blur(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-            std::uint32_t target_width, std::uint32_t target_height, const std::array<float, 4>& region, float sigma);
+            std::uint32_t target_width, std::uint32_t target_height,
+            const std::array<float, 4>& region, float sigma);
   const std::optional<BlurScratch>& scratch() const { return scratch_; }
 
  private:
@@ -99,8 +103,8 @@ class ColorFilterCompositor {
  public:
   static ColorFilterCompositor new_(Dispositivo& device);
   void apply(Dispositivo& device, Cola& queue, CodificadorComandos& encoder, const Vista& target,
-             std::uint32_t target_width, std::uint32_t target_height, const std::array<float, 4>& region,
-             const std::array<float, 20>& matrix);
+             std::uint32_t target_width, std::uint32_t target_height,
+             const std::array<float, 4>& region, const std::array<float, 20>& matrix);
   const std::optional<BlurScratch>& scratch() const { return scratch_; }
 
  private:

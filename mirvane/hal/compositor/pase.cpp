@@ -36,9 +36,12 @@ VkShaderModule modulo(VkDevice dev, std::span<const std::uint32_t> spv) {
 
 VkDescriptorType tipo_vk(Enlace e) {
   switch (e) {
-    case Enlace::Textura: return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case Enlace::Sampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
-    case Enlace::Uniforme: break;
+    case Enlace::Textura:
+      return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    case Enlace::Sampler:
+      return VK_DESCRIPTOR_TYPE_SAMPLER;
+    case Enlace::Uniforme:
+      break;
   }
   return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
 }
@@ -55,7 +58,8 @@ Layout crear_layout(Dispositivo& d, std::vector<EntradaLayout> entradas) {
   ci.pBindings = b.data();
   Layout l;
   l.entradas = std::move(entradas);
-  if (!d.comprobar(vkCreateDescriptorSetLayout(d.vk(), &ci, nullptr, &l.layout), "vkCreateDescriptorSetLayout"))
+  if (!d.comprobar(vkCreateDescriptorSetLayout(d.vk(), &ci, nullptr, &l.layout),
+                   "vkCreateDescriptorSetLayout"))
     return l;
   const VkDescriptorSetLayout h = l.layout;
   l.vida = token(d, [h](VkDevice dev) { vkDestroyDescriptorSetLayout(dev, h, nullptr); });
@@ -95,15 +99,26 @@ Pipeline crear_pipeline(Dispositivo& d, const DescPipeline& desc) {
   lci.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
   lci.setLayoutCount = static_cast<std::uint32_t>(desc.grupos.size());
   lci.pSetLayouts = desc.grupos.data();
-  if (!d.comprobar(vkCreatePipelineLayout(dev, &lci, nullptr, &p.layout), "vkCreatePipelineLayout")) {
+  if (!d.comprobar(vkCreatePipelineLayout(dev, &lci, nullptr, &p.layout),
+                   "vkCreatePipelineLayout")) {
     soltar_modulos();
     return p;
   }
   VkPipelineShaderStageCreateInfo etapas[2]{};
-  etapas[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs,
-               desc.vs_entry, nullptr};
-  etapas[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs,
-               desc.fs_entry, nullptr};
+  etapas[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+               nullptr,
+               0,
+               VK_SHADER_STAGE_VERTEX_BIT,
+               vs,
+               desc.vs_entry,
+               nullptr};
+  etapas[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+               nullptr,
+               0,
+               VK_SHADER_STAGE_FRAGMENT_BIT,
+               fs,
+               desc.fs_entry,
+               nullptr};
   VkPipelineVertexInputStateCreateInfo vi{};
   vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
   vi.vertexBindingDescriptionCount = static_cast<std::uint32_t>(desc.bindings.size());
@@ -127,8 +142,8 @@ Pipeline crear_pipeline(Dispositivo& d, const DescPipeline& desc) {
   ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
   ms.rasterizationSamples = desc.muestras;
   VkPipelineColorBlendAttachmentState cb{};
-  cb.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                      VK_COLOR_COMPONENT_A_BIT;
+  cb.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                      VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
   if (desc.mezcla != Mezcla::Ninguna) {
     cb.blendEnable = VK_TRUE;
     cb.srcColorBlendFactor =
@@ -166,7 +181,8 @@ Pipeline crear_pipeline(Dispositivo& d, const DescPipeline& desc) {
   ci.pDynamicState = &ds;
   ci.layout = p.layout;
   const bool ok =
-      d.comprobar(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline), "vkCreateGraphicsPipelines");
+      d.comprobar(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &ci, nullptr, &p.pipeline),
+                  "vkCreateGraphicsPipelines");
   soltar_modulos();
   const VkPipeline hp = ok ? p.pipeline : VK_NULL_HANDLE;
   const VkPipelineLayout hl = p.layout;
@@ -188,14 +204,16 @@ Grupo crear_grupo(Dispositivo& d, const Layout& layout, std::span<const Recurso>
   pci.poolSizeCount = static_cast<std::uint32_t>(tam.size());
   pci.pPoolSizes = tam.data();
   VkDescriptorPool pool = VK_NULL_HANDLE;
-  if (!d.comprobar(vkCreateDescriptorPool(d.vk(), &pci, nullptr, &pool), "vkCreateDescriptorPool")) return g;
+  if (!d.comprobar(vkCreateDescriptorPool(d.vk(), &pci, nullptr, &pool), "vkCreateDescriptorPool"))
+    return g;
   g.vida = token(d, [pool](VkDevice dev) { vkDestroyDescriptorPool(dev, pool, nullptr); });
   VkDescriptorSetAllocateInfo ai{};
   ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
   ai.descriptorPool = pool;
   ai.descriptorSetCount = 1;
   ai.pSetLayouts = &layout.layout;
-  if (!d.comprobar(vkAllocateDescriptorSets(d.vk(), &ai, &g.set), "vkAllocateDescriptorSets")) return g;
+  if (!d.comprobar(vkAllocateDescriptorSets(d.vk(), &ai, &g.set), "vkAllocateDescriptorSets"))
+    return g;
   std::vector<VkDescriptorImageInfo> imgs(recursos.size());
   std::vector<VkDescriptorBufferInfo> bufs(recursos.size());
   std::vector<VkWriteDescriptorSet> w;
@@ -226,9 +244,11 @@ Grupo crear_grupo(Dispositivo& d, const Layout& layout, std::span<const Recurso>
   return g;
 }
 
-std::shared_ptr<Buffer> uniforme(Dispositivo& d, std::string_view etiqueta, std::span<const std::byte> datos) {
-  auto b = d.crear_buffer(etiqueta, datos.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                          false);
+std::shared_ptr<Buffer> uniforme(Dispositivo& d, std::string_view etiqueta,
+                                 std::span<const std::byte> datos) {
+  auto b =
+      d.crear_buffer(etiqueta, datos.size(),
+                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
   d.write_buffer(*b, 0, datos);
   return b;
 }

@@ -4,12 +4,12 @@
 // token, so a command encoder can keep it alive until its submission ends.
 #pragma once
 
+#include <vulkan/vulkan_core.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include <vulkan/vulkan_core.h>
 
 #include "mirvane/hal/gpu.hpp"
 
@@ -78,7 +78,8 @@ Pipeline crear_pipeline(Dispositivo& d, const DescPipeline& desc);
 Grupo crear_grupo(Dispositivo& d, const Layout& layout, std::span<const Recurso> recursos);
 
 // A uniform buffer of `datos`, written through the queue.
-std::shared_ptr<Buffer> uniforme(Dispositivo& d, std::string_view etiqueta, std::span<const std::byte> datos);
+std::shared_ptr<Buffer> uniforme(Dispositivo& d, std::string_view etiqueta,
+                                 std::span<const std::byte> datos);
 
 struct Pase {
   VkImageView destino = VK_NULL_HANDLE;

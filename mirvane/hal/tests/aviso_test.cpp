@@ -1,14 +1,13 @@
 #include "mirvane/hal/aviso.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace aviso = mirvane::hal::aviso;
 
@@ -27,7 +26,8 @@ int en_hijo(int fd, void (*cuerpo)()) {
   }
   int estado = 0;
   waitpid(pid, &estado, 0);
-  return WIFEXITED(estado) ? WEXITSTATUS(estado) : 100 + (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
+  return WIFEXITED(estado) ? WEXITSTATUS(estado)
+                           : 100 + (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
 }
 
 std::string leer_todo(int fd) {
@@ -88,8 +88,12 @@ TEST(Aviso, HilosNoSeMezclan) {
   const int rc = en_hijo(p[1], [] {
     const std::string a(1000, 'a');
     const std::string b(1000, 'b');
-    std::thread t1([&] { for (int i = 0; i < 20; ++i) aviso::escribir("{}", a); });
-    std::thread t2([&] { for (int i = 0; i < 20; ++i) aviso::escribir("{}", b); });
+    std::thread t1([&] {
+      for (int i = 0; i < 20; ++i) aviso::escribir("{}", a);
+    });
+    std::thread t2([&] {
+      for (int i = 0; i < 20; ++i) aviso::escribir("{}", b);
+    });
     t1.join();
     t2.join();
   });

@@ -1,11 +1,11 @@
 // The acquire procedure over stand-in steps: every status and repair path
 // without a window.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "mirvane/hal/cuerpo.hpp"
 
@@ -15,7 +15,8 @@ using detalle::Estado;
 namespace {
 
 struct Guion {
-  explicit Guion(std::deque<Estado> es, std::optional<std::string> a = {}, std::optional<std::string> b = {})
+  explicit Guion(std::deque<Estado> es, std::optional<std::string> a = {},
+                 std::optional<std::string> b = {})
       : estados(std::move(es)), e1(std::move(a)), e2(std::move(b)) {}
   std::deque<Estado> estados;
   std::optional<std::string> e1;
@@ -31,8 +32,14 @@ struct Guion {
       estados.pop_front();
       return e;
     };
-    p.reconfigurar = [this] { ++reconfigurar; return e1; };
-    p.recrear = [this] { ++recrear; return e2; };
+    p.reconfigurar = [this] {
+      ++reconfigurar;
+      return e1;
+    };
+    p.recrear = [this] {
+      ++recrear;
+      return e2;
+    };
     p.avisar = [this](std::string s) { avisos.push_back(std::move(s)); };
     return detalle::adquirir_con_reparacion(p);
   }
@@ -43,7 +50,10 @@ using T = SurfaceError::Tipo;
 }  // namespace
 
 TEST(Ciclo, EstadosSinReparacion) {
-  struct Caso { Estado e; std::optional<SurfaceError> error; };
+  struct Caso {
+    Estado e;
+    std::optional<SurfaceError> error;
+  };
   const Caso casos[] = {
       {Estado::Exito, std::nullopt},
       {Estado::Suboptimo, std::nullopt},  // used as it is, no reconfigure
@@ -77,8 +87,10 @@ TEST(Ciclo, LostRecreadaAvisa) {
   EXPECT_FALSE(r.error);
   EXPECT_FALSE(r.reparacion_fallida);
   EXPECT_EQ(g.recrear, 1);
-  EXPECT_EQ(g.avisos,
-            std::vector<std::string>{"mirvane-hal: WinitSurface RECREADA tras Lost (reconfigure falló: surface perdida)"});
+  EXPECT_EQ(
+      g.avisos,
+      std::vector<std::string>{
+          "mirvane-hal: WinitSurface RECREADA tras Lost (reconfigure falló: surface perdida)"});
 }
 
 TEST(Ciclo, DobleFallaEsDeviceLost) {
@@ -87,15 +99,21 @@ TEST(Ciclo, DobleFallaEsDeviceLost) {
   EXPECT_EQ(r.error, SurfaceError(T::DeviceLost));
   EXPECT_TRUE(r.reparacion_fallida);
   EXPECT_EQ(g.obtener, 1);
-  EXPECT_EQ(g.avisos, std::vector<std::string>{"mirvane-hal: reconfigurar tras Outdated falló (e1); recrear también "
-                                               "falló (create_surface: sin ventana) → DeviceLost"});
+  EXPECT_EQ(g.avisos, std::vector<std::string>{
+                          "mirvane-hal: reconfigurar tras Outdated falló (e1); recrear también "
+                          "falló (create_surface: sin ventana) → DeviceLost"});
 }
 
 TEST(Ciclo, SegundoIntento) {
-  struct Caso { Estado segundo; std::optional<SurfaceError> error; };
+  struct Caso {
+    Estado segundo;
+    std::optional<SurfaceError> error;
+  };
   const Caso casos[] = {
-      {Estado::Outdated, SurfaceError(T::DeviceLost)}, {Estado::Lost, SurfaceError(T::DeviceLost)},
-      {Estado::Timeout, SurfaceError(T::Timeout)},     {Estado::Ocluida, SurfaceError(T::Occluded)},
+      {Estado::Outdated, SurfaceError(T::DeviceLost)},
+      {Estado::Lost, SurfaceError(T::DeviceLost)},
+      {Estado::Timeout, SurfaceError(T::Timeout)},
+      {Estado::Ocluida, SurfaceError(T::Occluded)},
       {Estado::Validacion, SurfaceError(T::Other, "Validation")},
   };
   for (const auto& c : casos) {

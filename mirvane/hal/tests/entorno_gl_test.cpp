@@ -1,8 +1,8 @@
 // Runs with MIRVANE_WGPU_BACKEND=gl: an override is final, so a machine
 // without GL has no adapter and no all-backends retry happens.
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "mirvane/hal/hal.hpp"
 
@@ -20,5 +20,7 @@ TEST(BackendGl, SinAdaptadorYSinReintento) {
   ASSERT_FALSE(hal);
   EXPECT_EQ(hal.error(), HalError::no_adapter());
   EXPECT_EQ(pedidos, std::vector<Backends>{Backends(Backends::GL)});
-  EXPECT_NE(err.find("mirvane-hal: backend GL pedido por MIRVANE_WGPU_BACKEND\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("mirvane-hal: backend GL pedido por MIRVANE_WGPU_BACKEND\n"),
+            std::string::npos)
+      << err;
 }

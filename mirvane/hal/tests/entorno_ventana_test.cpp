@@ -41,7 +41,8 @@ TEST_F(EntornoVentana, ColorYModoPedidos) {
   EXPECT_EQ(s->config().present_mode, PresentMode::Fifo);
   // Xvfb at depth 24 offers only 8-bit formats: the request is degraded, and said so.
   EXPECT_EQ(s->config().format, VK_FORMAT_B8G8R8A8_UNORM);
-  EXPECT_NE(err.find("mirvane-hal[ventana]: MIRVANE_COLOR=float16 DEGRADADO a Bgra8Unorm: la surface no ofrece "
+  EXPECT_NE(err.find("mirvane-hal[ventana]: MIRVANE_COLOR=float16 DEGRADADO a Bgra8Unorm: la "
+                     "surface no ofrece "
                      "ninguno de [Rgba16Float]; ofrece ["),
             std::string::npos)
       << err;

@@ -13,9 +13,12 @@ TEST(EntornoVk, ArranqueConLasElecciones) {
   ASSERT_TRUE(hal) << hal.error().debug();
   EXPECT_EQ(hal->instance->backends(), Backends(Backends::VULKAN));
   EXPECT_EQ(hal->device->memory_hint(), MemoryHint::Performance);
-  EXPECT_NE(err.find("mirvane-hal: MIRVANE_WGPU_POWER=«turbo» no reconocido; uso HighPerformance\n"),
+  EXPECT_NE(
+      err.find("mirvane-hal: MIRVANE_WGPU_POWER=«turbo» no reconocido; uso HighPerformance\n"),
+      std::string::npos)
+      << err;
+  EXPECT_NE(err.find("mirvane-hal: backend VULKAN pedido por MIRVANE_WGPU_BACKEND\n"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("mirvane-hal: backend VULKAN pedido por MIRVANE_WGPU_BACKEND\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("MIRVANE_WGPU_MEM"), std::string::npos) << err;
 }

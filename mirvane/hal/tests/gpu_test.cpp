@@ -1,8 +1,8 @@
 // Headless device tests on lavapipe: no display needed.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/hal.hpp"
@@ -19,14 +19,21 @@ Hal abrir() {
   return std::move(hal).value();
 }
 
-std::span<const std::byte> bytes(const std::vector<std::uint8_t>& v) { return std::as_bytes(std::span(v)); }
+std::span<const std::byte> bytes(const std::vector<std::uint8_t>& v) {
+  return std::as_bytes(std::span(v));
+}
 
 }  // namespace
 
 TEST(Limites, TexturasDelAdaptador) {
-  struct Caso { std::uint32_t d1, d2, d3, e2; };
-  const Caso casos[] = {{16000, 16000, 2048, 8192}, {16384, 16384, 4096, 16384}, {8192, 12000, 1024, 8192},
-                        {1, 1, 1, 1}, {4096, 4097, 256, 4096}};
+  struct Caso {
+    std::uint32_t d1, d2, d3, e2;
+  };
+  const Caso casos[] = {{16000, 16000, 2048, 8192},
+                        {16384, 16384, 4096, 16384},
+                        {8192, 12000, 1024, 8192},
+                        {1, 1, 1, 1},
+                        {4096, 4097, 256, 4096}};
   for (const auto& c : casos) {
     InfoAdaptador a;
     a.max_texture_dimension_1d = c.d1;
@@ -50,7 +57,8 @@ TEST(Adaptadores, RangoPorPreferencia) {
     return a;
   };
   using T = DeviceType;
-  const std::vector<InfoAdaptador> tres = {info(T::Cpu), info(T::IntegratedGpu), info(T::DiscreteGpu)};
+  const std::vector<InfoAdaptador> tres = {info(T::Cpu), info(T::IntegratedGpu),
+                                           info(T::DiscreteGpu)};
   const bool todos[] = {true, true, true};
   const bool sin_discreta[] = {true, true, false};
   const bool solo_cpu[] = {true, false, false};
@@ -58,10 +66,12 @@ TEST(Adaptadores, RangoPorPreferencia) {
   EXPECT_EQ(elegir_adaptador(tres, todos, PowerPreference::HighPerformance), 2u);
   EXPECT_EQ(elegir_adaptador(tres, todos, PowerPreference::LowPower), 1u);
   EXPECT_EQ(elegir_adaptador(tres, sin_discreta, PowerPreference::HighPerformance), 1u);
-  EXPECT_EQ(elegir_adaptador(tres, solo_cpu, PowerPreference::HighPerformance), 0u);  // software stays eligible
+  EXPECT_EQ(elegir_adaptador(tres, solo_cpu, PowerPreference::HighPerformance),
+            0u);  // software stays eligible
   EXPECT_EQ(elegir_adaptador(tres, ninguno, PowerPreference::LowPower), std::nullopt);
   const std::vector<InfoAdaptador> dos_cpu = {info(T::Cpu), info(T::Cpu)};
-  EXPECT_EQ(elegir_adaptador(dos_cpu, todos, PowerPreference::HighPerformance), 0u);  // stable among equals
+  EXPECT_EQ(elegir_adaptador(dos_cpu, todos, PowerPreference::HighPerformance),
+            0u);  // stable among equals
   const std::vector<InfoAdaptador> otros = {info(T::Other), info(T::VirtualGpu)};
   EXPECT_EQ(elegir_adaptador(otros, todos, PowerPreference::LowPower), 1u);
 }
@@ -117,7 +127,8 @@ TEST(Hal, TextosDeError) {
 
 TEST(Hal, DispositivoRechazaLimitesImposibles) {
   Hal hal = abrir();
-  DescriptorDispositivo d{"mirvane-hal-device", limites_para(hal.adapter->info()), MemoryHint::Performance};
+  DescriptorDispositivo d{"mirvane-hal-device", limites_para(hal.adapter->info()),
+                          MemoryHint::Performance};
   d.limites.max_texture_dimension_2d = hal.adapter->info().max_texture_dimension_2d + 1;
   auto r = Dispositivo::crear(*hal.adapter, d);
   ASSERT_FALSE(r);
@@ -165,7 +176,8 @@ TEST(Errores, NoCapturadosSonAvisos) {
   hal.device->push_error_scope();
   hal.device->reportar_error(TipoError::Validation, "primero");
   hal.device->reportar_error(TipoError::Validation, "segundo");
-  hal.device->reportar_error(TipoError::OutOfMemory, "sin memoria");  // scopes capture validation only
+  hal.device->reportar_error(TipoError::OutOfMemory,
+                             "sin memoria");  // scopes capture validation only
   const auto capturado = hal.device->pop_error_scope();
   EXPECT_EQ(hal.device->pop_error_scope(), std::nullopt);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -197,7 +209,8 @@ TEST(Errores, CapaDeValidacionLlegaAlManejador) {
 
 TEST(Cola, EscriturasAntesDelSiguienteSubmit) {
   Hal hal = abrir();
-  auto buffer = hal.device->crear_buffer("mirvane-test", 16, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+  auto buffer =
+      hal.device->crear_buffer("mirvane-test", 16, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
   ASSERT_TRUE(buffer->mapeado());
   std::memset(buffer->mapeado(), 0, 16);
   const std::vector<std::uint8_t> datos = {1, 2, 3, 4};
@@ -216,7 +229,8 @@ TEST(Cola, EscriturasAntesDelSiguienteSubmit) {
 
 TEST(Cola, TexturaEscritaLaVeElCodificadorGrabadoAntes) {
   Hal hal = abrir();
-  DescriptorTextura d{"mirvane-test", 4, 2, VK_FORMAT_R8G8B8A8_UNORM, uso::COPY_SRC | uso::COPY_DST};
+  DescriptorTextura d{"mirvane-test", 4, 2, VK_FORMAT_R8G8B8A8_UNORM,
+                      uso::COPY_SRC | uso::COPY_DST};
   auto tex = hal.device->crear_textura(d);
   auto lectura = hal.device->crear_buffer("mirvane-lectura", 4 * 2 * 4, 0, true);
   auto enc = hal.device->crear_codificador("mirvane-test");
@@ -233,7 +247,8 @@ TEST(Cola, TexturaEscritaLaVeElCodificadorGrabadoAntes) {
 
 TEST(Codificador, RetieneLoGrabadoHastaSuFence) {
   Hal hal = abrir();
-  DescriptorTextura d{"mirvane-test", 8, 8, VK_FORMAT_R8G8B8A8_UNORM, uso::COPY_SRC | uso::COPY_DST | uso::TEXTURE_BINDING};
+  DescriptorTextura d{"mirvane-test", 8, 8, VK_FORMAT_R8G8B8A8_UNORM,
+                      uso::COPY_SRC | uso::COPY_DST | uso::TEXTURE_BINDING};
   auto tex = hal.device->crear_textura(d);
   auto vista = hal.device->crear_vista(tex);
   auto lectura = hal.device->crear_buffer("mirvane-lectura", 8 * 8 * 4, 0, true);

@@ -2,20 +2,19 @@
 // read back what reached the screen.
 #pragma once
 
-#include <chrono>
-#include <cstdlib>
-#include <memory>
-#include <thread>
-#include <vector>
-
-#include <dlfcn.h>
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/hal/superficie.hpp"
@@ -30,12 +29,14 @@ using namespace mirvane::hal;
 inline void redirigir(Display* dpy, ::Window w) {
   int evento = 0;
   int error = 0;
-  if (XCompositeQueryExtension(dpy, &evento, &error)) XCompositeRedirectWindow(dpy, w, CompositeRedirectAutomatic);
+  if (XCompositeQueryExtension(dpy, &evento, &error))
+    XCompositeRedirectWindow(dpy, w, CompositeRedirectAutomatic);
   XSync(dpy, False);
 }
 
 inline std::shared_ptr<SDL_Window> ventana_sdl_nueva(int w, int h) {
-  SDL_Window* v = SDL_CreateWindow("mirvane-hal-test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+  SDL_Window* v =
+      SDL_CreateWindow("mirvane-hal-test", 0, 0, w, h, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
   if (v == nullptr) ADD_FAILURE() << SDL_GetError();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -50,7 +51,8 @@ inline unsigned long pixel(SDL_Window* v, int x, int y) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(v, &info) || info.subsystem != SDL_SYSWM_X11) return ~0ul;
   XSync(info.info.x11.display, False);
-  XImage* img = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+  XImage* img =
+      XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (img == nullptr) return ~0ul;
   const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFFul;
   XDestroyImage(img);
@@ -75,8 +77,8 @@ inline void pintar(const Hal& hal, const Frame& f, std::uint8_t r, std::uint8_t 
     texels[i + 2] = b;
     texels[i + 3] = 255;
   }
-  hal.queue->write_texture(*f.intermediate_view->textura(), std::as_bytes(std::span(texels)), f.width * 4, f.width,
-                           f.height);
+  hal.queue->write_texture(*f.intermediate_view->textura(), std::as_bytes(std::span(texels)),
+                           f.width * 4, f.width, f.height);
 }
 
 class ConVentana : public ::testing::Test {

@@ -39,8 +39,8 @@ TEST_F(Ventanas, MuestraLaIntermediaPorElBlit) {
     EXPECT_NE(f->intermediate_view, f->intermediate_view_b);
     pintar(hal, *f, 0xFF, verde, 0x00);
     s.present(std::move(*f), hal);
-    EXPECT_TRUE(muestra(sdl_.get(), 10, 10, 0xFF0000ul | static_cast<unsigned long>(verde) << 8)) << std::hex
-                                                                                      << pixel(sdl_.get(), 10, 10);
+    EXPECT_TRUE(muestra(sdl_.get(), 10, 10, 0xFF0000ul | static_cast<unsigned long>(verde) << 8))
+        << std::hex << pixel(sdl_.get(), 10, 10);
   }
 }
 
@@ -137,8 +137,9 @@ TEST_F(Ventanas, PerdidaYReconstruccion) {
   hal.device->destroy();  // the device goes while a frame is out
   testing::internal::CaptureStderr();
   s.present(std::move(*f), hal);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "mirvane-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "mirvane-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire\n");
   EXPECT_TRUE(s.device_lost());
   EXPECT_EQ(s.acquire().error(), SurfaceError(SurfaceError::Tipo::DeviceLost));
   // The runtime's rebuild: release the OS surface, then a new stack for the window.
@@ -170,7 +171,8 @@ TEST_F(Ventanas, SoltarYUsarEsUnError) {
   EXPECT_EQ(s.acquire().error(), SurfaceError(SurfaceError::Tipo::DeviceLost));
   s.resize(100, 100);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("WinitSurface usada después de soltar su VkSurface"), std::string::npos) << err;
+  EXPECT_NE(err.find("WinitSurface usada después de soltar su VkSurface"), std::string::npos)
+      << err;
   EXPECT_EQ(s.config().width, 320u);
 }
 

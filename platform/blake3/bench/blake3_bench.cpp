@@ -60,7 +60,8 @@ void BM_B3sumSingleThread(benchmark::State& state) {
     if (full < 0 || none < 0) state.SkipWithError("b3sum failed");
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(platform::blake3::hash(input));
-    const double mine = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double mine =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ours += mine;
     theirs += full - none;
     startup += none;

@@ -103,11 +103,13 @@ void run_sequence(unsigned seed, std::size_t initial, int steps, std::size_t max
       model.insert(p, t);
     } else if (o < 53) {
       // Bigger than a chunk: splits into several leaves.
-      std::u32string t = random_text(rng, std::uniform_int_distribution<std::size_t>(500, 3000)(rng));
+      std::u32string t =
+          random_text(rng, std::uniform_int_distribution<std::size_t>(500, 3000)(rng));
       rope.insert(p, rope_model::encode(t));
       model.insert(p, t);
     } else if (o < 85) {
-      const std::size_t len = std::min<std::size_t>(model.size() - p, static_cast<std::size_t>(1 + o % 3));
+      const std::size_t len =
+          std::min<std::size_t>(model.size() - p, static_cast<std::size_t>(1 + o % 3));
       rope.remove(p, p + len);
       model.erase(p, len);
     } else if (o < 98) {

@@ -35,10 +35,21 @@ TEST(Rope, LinesBreakAtEveryKindOfBreak) {
       {"crlf is one", "a\r\nb", {"a\r\n", "b"}},
       {"lf cr is two", "a\n\rb", {"a\n", "\r", "b"}},
       {"cr cr lf", "\r\r\n", {"\r", "\r\n", ""}},
-      {"nel", "a\xC2\x85" "b", {"a\xC2\x85", "b"}},
-      {"ls", "a\xE2\x80\xA8" "b", {"a\xE2\x80\xA8", "b"}},
-      {"ps", "a\xE2\x80\xA9" "b", {"a\xE2\x80\xA9", "b"}},
-      {"other C2 and E2 chars", "\xC2\xA9\xE2\x80\xA6\xE2\x82\xA8", {"\xC2\xA9\xE2\x80\xA6\xE2\x82\xA8"}},
+      {"nel",
+       "a\xC2\x85"
+       "b",
+       {"a\xC2\x85", "b"}},
+      {"ls",
+       "a\xE2\x80\xA8"
+       "b",
+       {"a\xE2\x80\xA8", "b"}},
+      {"ps",
+       "a\xE2\x80\xA9"
+       "b",
+       {"a\xE2\x80\xA9", "b"}},
+      {"other C2 and E2 chars",
+       "\xC2\xA9\xE2\x80\xA6\xE2\x82\xA8",
+       {"\xC2\xA9\xE2\x80\xA6\xE2\x82\xA8"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +116,9 @@ TEST(Rope, CrLfSplitByTheChunkCutIsOneBreak) {
 }
 
 TEST(Rope, ConversionsOnMultiByteText) {
-  const Rope r("a\xC3\xB1" "b\n\xE2\x82\xAC\xF0\x9F\x98\x80");  // a ñ b LF € 😀
+  const Rope r(
+      "a\xC3\xB1"
+      "b\n\xE2\x82\xAC\xF0\x9F\x98\x80");  // a ñ b LF € 😀
   EXPECT_EQ(r.len_chars(), 6U);
   EXPECT_EQ(r.len_bytes(), 12U);
   const std::vector<std::size_t> bytes = {0, 1, 3, 4, 5, 8, 12};
@@ -120,7 +133,9 @@ TEST(Rope, ConversionsOnMultiByteText) {
   EXPECT_EQ(r.line_to_byte(1), 5U);
   EXPECT_EQ(r.line_to_char(2), 6U);  // one past the last line: the totals
   EXPECT_EQ(r.line_to_byte(2), 12U);
-  EXPECT_EQ(r.slice(1, 5), "\xC3\xB1" "b\n\xE2\x82\xAC");
+  EXPECT_EQ(r.slice(1, 5),
+            "\xC3\xB1"
+            "b\n\xE2\x82\xAC");
 }
 
 TEST(Rope, LargeInsertAndRemoveKeepTheTreeBalanced) {

@@ -60,7 +60,9 @@ TEST(Hex, Reglas) {
   EXPECT_FALSE(de_hex("++"));
   EXPECT_FALSE(de_hex("0x"));
   EXPECT_FALSE(de_hex("\xc3\xb1"));
-  EXPECT_FALSE(de_hex("a\xc3\xb1" "b"));
+  EXPECT_FALSE(
+      de_hex("a\xc3\xb1"
+             "b"));
 }
 
 TEST(Mensaje, Bytes) {
@@ -137,7 +139,8 @@ TEST(Desafio, CabecerasHostiles) {
     x ^= x << 17;
     return x;
   };
-  const std::string alfabeto = "Pulte pulte=,\" \t\xc2\xa0\xe2\x80\x83\xc3\xb1+0123456789abcdefABCDEFrealmnoncecarasig";
+  const std::string alfabeto =
+      "Pulte pulte=,\" \t\xc2\xa0\xe2\x80\x83\xc3\xb1+0123456789abcdefABCDEFrealmnoncecarasig";
   Respuesta r = Respuesta::firmar(prueba::par(4), "x", "n1");
   std::vector<std::string> semillas{r.cabecera(), Desafio{"x", "n1"}.cabecera()};
   for (int i = 0; i < 4000; ++i) {
@@ -167,7 +170,8 @@ TEST(Desafio, EspaciosUnicode) {
   // U+2003 EM SPACE separates the scheme word; U+3000 trims around pieces.
   EXPECT_EQ(Desafio::de_cabecera("Pulte\xe2\x80\x83nonce=a"), (Desafio{"", "a"}));
   EXPECT_EQ(Desafio::de_cabecera("\xe3\x80\x80Pulte nonce=a\xe3\x80\x80"), (Desafio{"", "a"}));
-  EXPECT_EQ(Desafio::de_cabecera("Pulte realm=\xe3\x80\x80x, nonce=\"a\"\xe3\x80\x80"), (Desafio{"x", "a"}));
+  EXPECT_EQ(Desafio::de_cabecera("Pulte realm=\xe3\x80\x80x, nonce=\"a\"\xe3\x80\x80"),
+            (Desafio{"x", "a"}));
 }
 
 }  // namespace

@@ -5,15 +5,16 @@
 #include <sstream>
 
 #include "pulte/core/signature.hpp"
-#include "pulte/format/hash.hpp"
 #include "pulte/core/tests/prueba.hpp"
+#include "pulte/format/hash.hpp"
 
 namespace {
 
 using namespace pulte::core;
 
 TEST(Keypair, VectorRfc8032) {
-  auto seed = prueba::de_hex<32>("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+  auto seed =
+      prueba::de_hex<32>("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
   Keypair k = Keypair::from_seed(seed);
   EXPECT_EQ(k.public_key(),
             prueba::de_hex<32>("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));

@@ -11,7 +11,8 @@ using namespace pulte::core;
 TEST(KeyRotation, CreaYVerifica) {
   Keypair viejo = prueba::par(1), nuevo = prueba::par(2);
   KeyRotation r = KeyRotation::create(viejo, nuevo, 42);
-  std::vector<std::uint8_t> m = KeyRotation::canonical_bytes(viejo.public_key(), nuevo.public_key(), 42);
+  std::vector<std::uint8_t> m =
+      KeyRotation::canonical_bytes(viejo.public_key(), nuevo.public_key(), 42);
   ASSERT_EQ(m.size(), 91u);
   EXPECT_EQ(std::string(m.begin(), m.begin() + 18), "pulte-key-rotation");
   EXPECT_EQ(m[83], 42);
@@ -51,8 +52,8 @@ TEST(KeyRotation, SelloCambiado) {
 }
 
 TEST(Revocation, SinFirmas) {
-  Revocation r = Revocation::create(prueba::par(9).public_key(), RevReason::Retirada, 7,
-                                    std::nullopt, {});
+  Revocation r =
+      Revocation::create(prueba::par(9).public_key(), RevReason::Retirada, 7, std::nullopt, {});
   EXPECT_FALSE(r.signatures_valid());
   EXPECT_TRUE(r.verify(0, {}));
 }
@@ -76,7 +77,8 @@ TEST(Revocation, UnaFirmaRota) {
 TEST(Revocation, SelloOpcionalCambiaElMensaje) {
   Keypair a = prueba::par(1);
   std::vector<const Keypair*> ks{&a};
-  Revocation r = Revocation::create(prueba::par(9).public_key(), RevReason::Otra, 7, std::nullopt, ks);
+  Revocation r =
+      Revocation::create(prueba::par(9).public_key(), RevReason::Otra, 7, std::nullopt, ks);
   EXPECT_EQ(Revocation::canonical_bytes(r.target_key, r.reason, 7, std::nullopt).size(), 59u);
   EXPECT_EQ(Revocation::canonical_bytes(r.target_key, r.reason, 7, 1).size(), 67u);
   EXPECT_EQ(Revocation::canonical_bytes(r.target_key, RevReason::Retirada, 7, std::nullopt)[49], 2);

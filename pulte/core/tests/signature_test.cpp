@@ -73,7 +73,8 @@ TEST(VerifySignature, Rfc8032Vectors) {
   }
 }
 
-const PublicKey kKey = fixed<32>("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+const PublicKey kKey =
+    fixed<32>("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
 // A signature of "abc" by the key of the first RFC 8032 vector.
 const Signature kAbc = fixed<64>(
     "80d724b01e7ca260f4cc7f8de7c95f73cfac615bab1f762b6435b6ec26c8cf6d2c758dae2f87399a8eeda1cbcd283"
@@ -131,7 +132,8 @@ TEST(VerifySignature, UndecodableKeys) {
   }
 }
 
-bool openssl_accepts(const PublicKey& key, std::span<const std::uint8_t> msg, const Signature& sig) {
+bool openssl_accepts(const PublicKey& key, std::span<const std::uint8_t> msg,
+                     const Signature& sig) {
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = pkey && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
@@ -147,7 +149,8 @@ TEST(VerifySignature, NonCanonicalIdentityKeysThatOpensslWouldTake) {
   const auto sig = fixed<64>(
       "5866666666666666666666666666666666666666666666666666666666666666010000000000000000000000000"
       "0000000000000000000000000000000000000");
-  const auto canonical = fixed<32>("0100000000000000000000000000000000000000000000000000000000000000");
+  const auto canonical =
+      fixed<32>("0100000000000000000000000000000000000000000000000000000000000000");
   EXPECT_EQ(text(verify_signature(canonical, bytes("abc"), sig)), "ok");
   for (const char* k : {"eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
                         "0100000000000000000000000000000000000000000000000000000000000080"}) {
@@ -199,7 +202,8 @@ TEST(VerifySignature, SmallOrderKeysAreAccepted) {
 TEST(VerifySignature, FreshKeysRoundTrip) {
   for (int i = 0; i < 64; ++i) {
     std::array<std::uint8_t, 32> seed{};
-    for (std::size_t k = 0; k < seed.size(); ++k) seed[k] = static_cast<std::uint8_t>(static_cast<std::size_t>(i) * 37 + k * 11);
+    for (std::size_t k = 0; k < seed.size(); ++k)
+      seed[k] = static_cast<std::uint8_t>(static_cast<std::size_t>(i) * 37 + k * 11);
     EVP_PKEY* pkey =
         EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size());
     ASSERT_NE(pkey, nullptr);

@@ -82,10 +82,10 @@ void escribir(Encoder& e, const Registro& r) {
 
 bool leer(Decoder& d, Registro& r) {
   return d.u32(r.version) && d.list(r.entradas, [](Decoder& l, Entrada& x) {
-           return l.u64(x.id) && l.text(x.nombre) &&
-                  l.optional(x.peso, [](Decoder& o, std::int32_t& p) { return o.i32(p); }) &&
-                  l.f64(x.valor) && l.fixed(x.hash);
-         });
+    return l.u64(x.id) && l.text(x.nombre) &&
+           l.optional(x.peso, [](Decoder& o, std::int32_t& p) { return o.i32(p); }) &&
+           l.f64(x.valor) && l.fixed(x.hash);
+  });
 }
 
 Registro registro(std::size_t n) {
@@ -115,7 +115,8 @@ void BM_RecordEncode(benchmark::State& state) {
 BENCHMARK(BM_RecordEncode)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_RecordDecode(benchmark::State& state) {
-  const Bytes b = pulte::format::encode(registro(static_cast<std::size_t>(state.range(0))), escribir);
+  const Bytes b =
+      pulte::format::encode(registro(static_cast<std::size_t>(state.range(0))), escribir);
   for (auto _ : state) {
     auto r = pulte::format::decode<Registro>(b, leer);
     benchmark::DoNotOptimize(r);

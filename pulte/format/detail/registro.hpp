@@ -19,8 +19,7 @@ platform::Result<Bytes, ErrorRegistro> serializar(const T& v, Escribir&& escribi
 }
 
 template <class T, class Leer>
-platform::Result<T, ErrorRegistro> deserializar(ByteSpan bytes, Leer&& leer,
-                                                ErrorRegistro fallo) {
+platform::Result<T, ErrorRegistro> deserializar(ByteSpan bytes, Leer&& leer, ErrorRegistro fallo) {
   auto r = decode<T>(bytes, std::forward<Leer>(leer));
   if (!r) return platform::Err(fallo);
   return std::move(r).value();

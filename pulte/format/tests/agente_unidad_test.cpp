@@ -41,8 +41,8 @@ TEST(ConcesionAgente, MensajeExacto) {
   Bytes m = agente::mensaje_concesion_agente("a", 5, "", 1, std::nullopt);
   Bytes esperado(std::string_view("lorendai-agent-grant").begin(),
                  std::string_view("lorendai-agent-grant").end());
-  esperado.insert(esperado.end(), {0x01, 0x01, 0, 0, 0, 'a', 0x05, 0, 0, 0, 0, 0, 0, 0,
-                                   0x01, 0, 0, 0, 0, 0, 0, 0, 0x00});
+  esperado.insert(esperado.end(), {0x01, 0x01, 0,    0, 0, 'a', 0x05, 0, 0, 0, 0,   0,
+                                   0,    0,    0x01, 0, 0, 0,   0,    0, 0, 0, 0x00});
   EXPECT_EQ(m.size(), 43u);
   EXPECT_EQ(m, esperado);
   EXPECT_EQ(agente::mensaje_concesion_agente("ab", 5, "xyz", 1, 2).size(), 50u + 2 + 3);

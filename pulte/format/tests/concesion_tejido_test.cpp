@@ -24,13 +24,13 @@ TEST(Patron, Cubre) {
     std::string_view patron, nombre;
     bool cubre;
   };
-  for (const Caso& c : {Caso{"*", "", true}, Caso{"*", "x", true}, Caso{".*", ".x", true},
-                        Caso{".*", ".", false}, Caso{".*", "x", false}, Caso{"a*", "a*", true},
-                        Caso{"a*", "ab", false}, Caso{"red.*", "red.x", true},
-                        Caso{"red.*", "red.x.y", true}, Caso{"red.*", "red", false},
-                        Caso{"red.*", "red.", false}, Caso{"red.*", "redx.y", false},
-                        Caso{"red.x", "red.x", true}, Caso{"red.x", "red.xy", false},
-                        Caso{"", "", true}, Caso{"x", "x", true}, Caso{"a.b.*", "a.b.c", true}}) {
+  for (const Caso& c :
+       {Caso{"*", "", true}, Caso{"*", "x", true}, Caso{".*", ".x", true}, Caso{".*", ".", false},
+        Caso{".*", "x", false}, Caso{"a*", "a*", true}, Caso{"a*", "ab", false},
+        Caso{"red.*", "red.x", true}, Caso{"red.*", "red.x.y", true}, Caso{"red.*", "red", false},
+        Caso{"red.*", "red.", false}, Caso{"red.*", "redx.y", false}, Caso{"red.x", "red.x", true},
+        Caso{"red.x", "red.xy", false}, Caso{"", "", true}, Caso{"x", "x", true},
+        Caso{"a.b.*", "a.b.c", true}}) {
     EXPECT_EQ(patron_cubre(c.patron, c.nombre), c.cubre) << c.patron << " / " << c.nombre;
   }
 }
@@ -97,7 +97,8 @@ TEST(Concesion, DeserializarValida) {
   EXPECT_EQ(ConcesionTejido::deserializar(*g.serializar()).error(),
             ErrorConcesion{VersionDesconocida{2}});
   g.cuerpo.version = 1;
-  EXPECT_EQ(ConcesionTejido::deserializar(*g.serializar()).error(), ErrorConcesion{VigenciaVacia{}});
+  EXPECT_EQ(ConcesionTejido::deserializar(*g.serializar()).error(),
+            ErrorConcesion{VigenciaVacia{}});
   g.cuerpo.hasta = 99;
   g.cuerpo.patron = "ab";
   EXPECT_EQ(ConcesionTejido::deserializar(*g.serializar()).error(),

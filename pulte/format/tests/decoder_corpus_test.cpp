@@ -23,19 +23,19 @@ Bytes unhex(std::string_view h) {
 
 // A complete record with every kind of field (offsets in the comments).
 const Bytes kSeed = unhex(
-    "07ff01"                // 0 version 7, s8 -1, flag true
-    "ac02b4248001"          // 3 u16 300, u32 4660, u64 128
-    "03d01f01"              // 9 i16 -2, i32 2024, i64 -1
-    "0000c03f"              // 13 f32 1.5
-    "00000000000000c0"      // 17 f64 -2
-    "0361c3b1"              // 25 text "añ"
-    "020102"                // 29 bytes {1, 2}
-    "0001020304050607"      // 32 fixed 8 bytes
-    "01026869"              // 40 optional text "hi"
-    "030001020302017a"      // 44 list: Vacia, Punto{1, -2}, Texto "z"
-    "0201610205800101620"   // 52 map: "a" -> {5, 128}, "b" -> {}
-    "0"                     //
-    "0103000101010"         // 62 optional list {none, true, false}
+    "07ff01"               // 0 version 7, s8 -1, flag true
+    "ac02b4248001"         // 3 u16 300, u32 4660, u64 128
+    "03d01f01"             // 9 i16 -2, i32 2024, i64 -1
+    "0000c03f"             // 13 f32 1.5
+    "00000000000000c0"     // 17 f64 -2
+    "0361c3b1"             // 25 text "añ"
+    "020102"               // 29 bytes {1, 2}
+    "0001020304050607"     // 32 fixed 8 bytes
+    "01026869"             // 40 optional text "hi"
+    "030001020302017a"     // 44 list: Vacia, Punto{1, -2}, Texto "z"
+    "0201610205800101620"  // 52 map: "a" -> {5, 128}, "b" -> {}
+    "0"                    //
+    "0103000101010"        // 62 optional list {none, true, false}
     "0");
 
 constexpr std::size_t kFlag = 2, kU16 = 3, kText = 25, kApodo = 40, kFormas = 44, kVariant = 49,
@@ -43,7 +43,8 @@ constexpr std::size_t kFlag = 2, kU16 = 3, kText = 25, kApodo = 40, kFormas = 44
 
 Bytes with(std::size_t at, const Bytes& replacement, std::size_t erase = 1) {
   Bytes b = kSeed;
-  b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + erase));
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+          b.begin() + static_cast<std::ptrdiff_t>(at + erase));
   b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), replacement.begin(), replacement.end());
   return b;
 }
@@ -91,7 +92,8 @@ TEST(DecoderCorpus, MalformedInputsGiveTheirFailure) {
       {"empty", {}, DecodeError::EndOfBuffer},
       {"bool-two", with(kFlag, {2}), DecodeError::BadBool},
       {"u16-overlong", with(kU16, {0xFF, 0xFF, 0x07}, 2), DecodeError::BadVarint},
-      {"text-length-beyond-input", with(kText, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), DecodeError::EndOfBuffer},
+      {"text-length-beyond-input", with(kText, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
+       DecodeError::EndOfBuffer},
       {"text-invalid-utf8", with(kText + 1, {0xFF}), DecodeError::BadUtf8},
       {"option-marker-two", with(kApodo, {2}), DecodeError::BadOption},
       // A forged count reads on through whatever follows: here the elements run
@@ -99,7 +101,8 @@ TEST(DecoderCorpus, MalformedInputsGiveTheirFailure) {
       {"list-count-forged-short", forged(kFormas, {0x00, 0x00}), DecodeError::EndOfBuffer},
       {"list-count-forged", with(kFormas, forged_count), DecodeError::BadUtf8},
       {"variant-beyond", with(kVariant, {3}), DecodeError::Invalid},
-      {"variant-index-overlong", with(kVariant, {0x80, 0x80, 0x80, 0x80, 0x10}), DecodeError::BadVarint},
+      {"variant-index-overlong", with(kVariant, {0x80, 0x80, 0x80, 0x80, 0x10}),
+       DecodeError::BadVarint},
       {"map-count-forged", forged(kMapCount, {0x01, 'k', 0x00}), DecodeError::EndOfBuffer},
       {"outer-option-two", with(kBanderas, {7}), DecodeError::BadOption},
       // A failure deep in nested readers keeps its own kind.

@@ -9,8 +9,8 @@
 namespace {
 
 using pulte::format::Bytes;
-using pulte::format::Decoder;
 using pulte::format::DecodeError;
+using pulte::format::Decoder;
 using pulte::format::Encoder;
 
 template <class F>
@@ -47,7 +47,13 @@ TEST(Encoding, VarintBytes) {
 }
 
 TEST(Encoding, ZigzagBytes) {
-  EXPECT_EQ(written([](Encoder& e) { e.i32(0); e.i32(-1); e.i32(1); e.i32(-2); e.i32(2); }),
+  EXPECT_EQ(written([](Encoder& e) {
+              e.i32(0);
+              e.i32(-1);
+              e.i32(1);
+              e.i32(-2);
+              e.i32(2);
+            }),
             (Bytes{0, 1, 2, 3, 4}));
   EXPECT_EQ(written([](Encoder& e) { e.i32(2024); }), (Bytes{0xD0, 0x1F}));
   EXPECT_EQ(written([](Encoder& e) { e.i16(-1); }), (Bytes{0x01}));
@@ -98,9 +104,13 @@ TEST(Encoding, VarintWidthLimits) {
       {32, {0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, std::nullopt, DecodeError::BadVarint},
       {32, {0x80, 0x00}, 0, {}},
       {32, {0x80, 0x80, 0x80, 0x80, 0x00}, 0, {}},
-      {64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, std::nullopt,
+      {64,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
+       std::nullopt,
        DecodeError::BadVarint},
-      {64, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81}, std::nullopt,
+      {64,
+       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81},
+       std::nullopt,
        DecodeError::BadVarint},
       {64, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 0, {}},
       {64, {0x80}, std::nullopt, DecodeError::EndOfBuffer},
@@ -175,7 +185,8 @@ TEST(Encoding, BooleansAndOptionalMarkers) {
   EXPECT_EQ(written([](Encoder& e) {
               e.boolean(true);
               e.boolean(false);
-              e.optional(std::optional<std::uint32_t>{}, [](Encoder& w, std::uint32_t v) { w.u32(v); });
+              e.optional(std::optional<std::uint32_t>{},
+                         [](Encoder& w, std::uint32_t v) { w.u32(v); });
               e.optional(std::optional<std::uint32_t>{300},
                          [](Encoder& w, std::uint32_t v) { w.u32(v); });
             }),
@@ -197,16 +208,18 @@ TEST(Encoding, ListsAndMaps) {
   const std::map<std::string, std::int32_t> m = {{"b", -1}, {"a", 2024}};
   const Bytes b = written([&](Encoder& e) {
     e.list(names, [](Encoder& w, const std::string& s) { w.text(s); });
-    e.map(m, [](Encoder& w, const std::string& k) { w.text(k); },
-          [](Encoder& w, std::int32_t v) { w.i32(v); });
+    e.map(
+        m, [](Encoder& w, const std::string& k) { w.text(k); },
+        [](Encoder& w, std::int32_t v) { w.i32(v); });
   });
   EXPECT_EQ(b, (Bytes{2, 3, 'u', 'n', 'o', 3, 'd', 'o', 's', 2, 1, 'a', 0xD0, 0x1F, 1, 'b', 1}));
   Decoder d(b);
   std::vector<std::string> names_back;
   std::map<std::string, std::int32_t> m_back;
   ASSERT_TRUE(d.list(names_back, [](Decoder& r, std::string& s) { return r.text(s); }) &&
-              d.map(m_back, [](Decoder& r, std::string& k) { return r.text(k); },
-                    [](Decoder& r, std::int32_t& v) { return r.i32(v); }));
+              d.map(
+                  m_back, [](Decoder& r, std::string& k) { return r.text(k); },
+                  [](Decoder& r, std::int32_t& v) { return r.i32(v); }));
   EXPECT_EQ(names_back, names);
   EXPECT_EQ(m_back, m);
 
@@ -229,15 +242,30 @@ TEST(Encoding, VariantIndexIsCheckedAgainstTheVariants) {
 
 // Each malformed input fails with its kind and the kind's exact display text.
 TEST(Encoding, FailuresAndTheirTexts) {
-  const auto text = [](Decoder& d) { std::string s; return d.text(s); };
-  const auto boolean = [](Decoder& d) { bool b; return d.boolean(b); };
+  const auto text = [](Decoder& d) {
+    std::string s;
+    return d.text(s);
+  };
+  const auto boolean = [](Decoder& d) {
+    bool b;
+    return d.boolean(b);
+  };
   const auto option = [](Decoder& d) {
     std::optional<std::uint8_t> o;
     return d.optional(o, [](Decoder& r, std::uint8_t& v) { return r.u8(v); });
   };
-  const auto u32 = [](Decoder& d) { std::uint32_t v; return d.u32(v); };
-  const auto bytes = [](Decoder& d) { Bytes v; return d.bytes(v); };
-  const auto f64 = [](Decoder& d) { double v; return d.f64(v); };
+  const auto u32 = [](Decoder& d) {
+    std::uint32_t v;
+    return d.u32(v);
+  };
+  const auto bytes = [](Decoder& d) {
+    Bytes v;
+    return d.bytes(v);
+  };
+  const auto f64 = [](Decoder& d) {
+    double v;
+    return d.f64(v);
+  };
   const struct {
     Bytes input;
     bool (*read)(Decoder&);
@@ -246,17 +274,18 @@ TEST(Encoding, FailuresAndTheirTexts) {
       {{0x02}, option, "Found an Option discriminant that wasn't 0 or 1"},
       {{0x02}, boolean, "Found a bool that wasn't 0 or 1"},
       {{0x03, 0xFF, 'a', 'b'}, text, "Tried to parse invalid utf-8"},
-      {{0x02, 0xC0, 0x80}, text, "Tried to parse invalid utf-8"},             // overlong
-      {{0x03, 0xED, 0xA0, 0x80}, text, "Tried to parse invalid utf-8"},       // surrogate
-      {{0x04, 0xF4, 0x90, 0x80, 0x80}, text, "Tried to parse invalid utf-8"}, // above U+10FFFF
-      {{0x02, 0xE2, 0x82}, text, "Tried to parse invalid utf-8"},             // cut sequence
+      {{0x02, 0xC0, 0x80}, text, "Tried to parse invalid utf-8"},              // overlong
+      {{0x03, 0xED, 0xA0, 0x80}, text, "Tried to parse invalid utf-8"},        // surrogate
+      {{0x04, 0xF4, 0x90, 0x80, 0x80}, text, "Tried to parse invalid utf-8"},  // above U+10FFFF
+      {{0x02, 0xE2, 0x82}, text, "Tried to parse invalid utf-8"},              // cut sequence
       {{0x03, 'a', 'b'}, text, "Hit the end of buffer, expected more data"},
       {{0x05, 1, 2}, bytes, "Hit the end of buffer, expected more data"},
       {{1, 2, 3, 4, 5, 6, 7}, f64, "Hit the end of buffer, expected more data"},
       {{}, boolean, "Hit the end of buffer, expected more data"},
       {{}, option, "Hit the end of buffer, expected more data"},
       {{0x01}, option, "Hit the end of buffer, expected more data"},
-      {{0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, u32,
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0x1F},
+       u32,
        "Found a varint that didn't terminate. Is the usize too big for this platform?"},
   };
   for (const auto& c : cases) {
@@ -352,14 +381,16 @@ void escribir(Encoder& e, const Canal& c) {
 
 bool leer(Decoder& d, Canal& c) {
   return d.u32(c.version) && d.text(c.nombre) &&
-         d.optional(c.padre, [](Decoder& r, std::array<std::uint8_t, 4>& p) { return r.fixed(p); }) &&
+         d.optional(c.padre,
+                    [](Decoder& r, std::array<std::uint8_t, 4>& p) { return r.fixed(p); }) &&
          d.list(c.numeros, [](Decoder& r, std::int64_t& n) { return r.i64(n); });
 }
 
 TEST(Encoding, RecordRoundTripAndTrailingBytes) {
   const Canal c{1, "general", std::array<std::uint8_t, 4>{1, 2, 3, 4}, {-1, 0, 2024}};
   Bytes b = pulte::format::encode(c, escribir);
-  EXPECT_EQ(b, (Bytes{1, 7, 'g', 'e', 'n', 'e', 'r', 'a', 'l', 1, 1, 2, 3, 4, 3, 1, 0, 0xD0, 0x1F}));
+  EXPECT_EQ(b,
+            (Bytes{1, 7, 'g', 'e', 'n', 'e', 'r', 'a', 'l', 1, 1, 2, 3, 4, 3, 1, 0, 0xD0, 0x1F}));
   auto back = pulte::format::decode<Canal>(b, leer);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->nombre, "general");
@@ -415,9 +446,8 @@ TEST(Encoding, NestingIsBounded) {
 
 TEST(Encoding, ReaderThatFailsWithoutSayingWhyIsInvalid) {
   const Bytes b = {0};
-  auto r = pulte::format::decode<std::uint8_t>(b, [](Decoder& d, std::uint8_t& v) {
-    return d.u8(v) && v != 0;
-  });
+  auto r = pulte::format::decode<std::uint8_t>(
+      b, [](Decoder& d, std::uint8_t& v) { return d.u8(v) && v != 0; });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), DecodeError::Invalid);
 }

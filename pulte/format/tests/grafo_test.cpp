@@ -33,7 +33,8 @@ TEST(Conflicto, InvarianteYVersion) {
   v.lados = {std::nullopt, std::nullopt};
   v.bases = {std::nullopt, std::nullopt};
   Bytes b = *v.serializar();  // written without checking
-  EXPECT_EQ(ValorConflictuado::deserializar(b).error().texto, "conflicto :: invariante impar violado");
+  EXPECT_EQ(ValorConflictuado::deserializar(b).error().texto,
+            "conflicto :: invariante impar violado");
   v.version = 2;
   EXPECT_EQ(ValorConflictuado::deserializar(*v.serializar()).error().texto,
             "conflicto :: version de format desconocida");
@@ -51,18 +52,19 @@ TEST(Conflicto, ModoFueraDeRango) {
   v.lados = {termino(ModoEntrada::Archivo, 1)};
   Bytes b = *v.serializar();
   b[3] = 5;
-  EXPECT_EQ(ValorConflictuado::deserializar(b).error().texto, "conflicto :: deserializacion fallida");
+  EXPECT_EQ(ValorConflictuado::deserializar(b).error().texto,
+            "conflicto :: deserializacion fallida");
 }
 
 TEST(Conflicto, ObjetoSinBaseAusente) {
-  ValorConflictuado v = ValorConflictuado::de_tres(
-      std::nullopt, termino(ModoEntrada::Archivo, 1), termino(ModoEntrada::Archivo, 2));
+  ValorConflictuado v = ValorConflictuado::de_tres(std::nullopt, termino(ModoEntrada::Archivo, 1),
+                                                   termino(ModoEntrada::Archivo, 2));
   auto o = objeto_conflicto(v);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->referencias, (std::vector<Bytes32>{lleno(1), lleno(2)}));
   EXPECT_EQ(o->bytes, *v.serializar());
-  ValorConflictuado w = ValorConflictuado::de_tres(
-      termino(ModoEntrada::Archivo, 3), std::nullopt, termino(ModoEntrada::Archivo, 2));
+  ValorConflictuado w = ValorConflictuado::de_tres(termino(ModoEntrada::Archivo, 3), std::nullopt,
+                                                   termino(ModoEntrada::Archivo, 2));
   EXPECT_EQ(objeto_conflicto(w)->referencias, (std::vector<Bytes32>{lleno(2), lleno(3)}));
 }
 

@@ -57,7 +57,8 @@ std::vector<Bytes> semillas() {
   tipos::Canal c;
   c.nombre = "canal";
   c.raices.resize(2);
-  firma::OverlayRevocacion o{1, {firma::RevocacionFirmada{{}, 1, 2, 3, {firma::FirmaRevocacion{}}}}};
+  firma::OverlayRevocacion o{1,
+                             {firma::RevocacionFirmada{{}, 1, 2, 3, {firma::FirmaRevocacion{}}}}};
   recado::Recado r;
   r.cuerpo.nombre = "a.b";
   r.cuerpo.destino = std::string("x");

@@ -21,9 +21,9 @@ TEST(MensajeAsistente, ConsultaBytes) {
 TEST(MensajeAsistente, PropuestaBytes) {
   MensajeAsistente m{Propuesta{1, LanzarApp{200}, "", 1.0f}};
   EXPECT_EQ(m.serializar(), (Bytes{0x01, 0x01, 0x00, 0xC8, 0x01, 0x00, 0x00, 0x00, 0x80, 0x3F}));
-  for (AccionPropuesta a : {AccionPropuesta{InstalarApp{Bytes32{1}}},
-                            AccionPropuesta{CambiarConfiguracion{Bytes32{2}}},
-                            AccionPropuesta{Notar{"nota"}}}) {
+  for (AccionPropuesta a :
+       {AccionPropuesta{InstalarApp{Bytes32{1}}}, AccionPropuesta{CambiarConfiguracion{Bytes32{2}}},
+        AccionPropuesta{Notar{"nota"}}}) {
     MensajeAsistente p{Propuesta{9, a, "t", 0.5f}};
     EXPECT_EQ(MensajeAsistente::deserializar(p.serializar()), p);
   }
@@ -39,7 +39,8 @@ TEST(MensajeAsistente, IndicesFueraDeRango) {
   Bytes accion{0x01, 0x01, 0x04, 0x00};
   EXPECT_FALSE(MensajeAsistente::deserializar(accion));
   EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x02, 0x07}).error(), DecodeError::EndOfBuffer);
-  EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x02, 0x07, 1, 0xff}).error(), DecodeError::BadUtf8);
+  EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x02, 0x07, 1, 0xff}).error(),
+            DecodeError::BadUtf8);
   EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x00, 0x07, 0, 0, 0x02}).error(),
             DecodeError::BadOption);
 }

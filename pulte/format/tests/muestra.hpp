@@ -91,10 +91,11 @@ inline void escribir(Encoder& e, const Muestra& m) {
   e.fixed(m.fijo);
   e.optional(m.apodo, [](Encoder& w, const std::string& s) { w.text(s); });
   e.list(m.formas, escribir_forma);
-  e.map(m.indices, [](Encoder& w, const std::string& k) { w.text(k); },
-        [](Encoder& w, const std::vector<std::uint64_t>& v) {
-          w.list(v, [](Encoder& x, std::uint64_t n) { x.u64(n); });
-        });
+  e.map(
+      m.indices, [](Encoder& w, const std::string& k) { w.text(k); },
+      [](Encoder& w, const std::vector<std::uint64_t>& v) {
+        w.list(v, [](Encoder& x, std::uint64_t n) { x.u64(n); });
+      });
   e.optional(m.banderas, [](Encoder& w, const std::vector<std::optional<bool>>& v) {
     w.list(v, [](Encoder& x, const std::optional<bool>& b) {
       x.optional(b, [](Encoder& y, bool c) { y.boolean(c); });
@@ -104,14 +105,15 @@ inline void escribir(Encoder& e, const Muestra& m) {
 
 inline bool leer(Decoder& d, Muestra& m) {
   return d.u8(m.version) && d.i8(m.s8) && d.boolean(m.flag) && d.u16(m.a16) && d.u32(m.a32) &&
-         d.u64(m.a64) && d.i16(m.b16) && d.i32(m.b32) && d.i64(m.b64) && d.f32(m.f) &&
-         d.f64(m.g) && d.text(m.nombre) && d.bytes(m.datos) && d.fixed(m.fijo) &&
+         d.u64(m.a64) && d.i16(m.b16) && d.i32(m.b32) && d.i64(m.b64) && d.f32(m.f) && d.f64(m.g) &&
+         d.text(m.nombre) && d.bytes(m.datos) && d.fixed(m.fijo) &&
          d.optional(m.apodo, [](Decoder& r, std::string& s) { return r.text(s); }) &&
          d.list(m.formas, leer_forma) &&
-         d.map(m.indices, [](Decoder& r, std::string& k) { return r.text(k); },
-               [](Decoder& r, std::vector<std::uint64_t>& v) {
-                 return r.list(v, [](Decoder& x, std::uint64_t& n) { return x.u64(n); });
-               }) &&
+         d.map(
+             m.indices, [](Decoder& r, std::string& k) { return r.text(k); },
+             [](Decoder& r, std::vector<std::uint64_t>& v) {
+               return r.list(v, [](Decoder& x, std::uint64_t& n) { return x.u64(n); });
+             }) &&
          d.optional(m.banderas, [](Decoder& r, std::vector<std::optional<bool>>& v) {
            return r.list(v, [](Decoder& x, std::optional<bool>& b) {
              return x.optional(b, [](Decoder& y, bool& c) { return y.boolean(c); });

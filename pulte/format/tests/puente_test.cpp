@@ -39,8 +39,8 @@ TEST(Trocear, Tamanos) {
     std::optional<std::size_t> fragmentos;
     std::size_t ultima_carga;
   };
-  for (const Caso& c : {Caso{0, 1, 0}, Caso{1400, 1, 1400}, Caso{1401, 2, 1},
-                        Caso{89600, 64, 1400}, Caso{89601, std::nullopt, 0}}) {
+  for (const Caso& c : {Caso{0, 1, 0}, Caso{1400, 1, 1400}, Caso{1401, 2, 1}, Caso{89600, 64, 1400},
+                        Caso{89601, std::nullopt, 0}}) {
     auto fs = trocear_puente(1, 9, patron(c.largo));
     if (!c.fragmentos) {
       EXPECT_FALSE(fs) << c.largo;

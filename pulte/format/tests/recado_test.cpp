@@ -58,7 +58,8 @@ TEST(Recado, BytesExactos) {
 }
 
 TEST(Recado, DestinosIdaYVuelta) {
-  for (Destino d : {Destino{Bytes32{1, 2, 3}}, Destino{std::string("cola.x")}, Destino{Ninguno{}}}) {
+  for (Destino d :
+       {Destino{Bytes32{1, 2, 3}}, Destino{std::string("cola.x")}, Destino{Ninguno{}}}) {
     Recado r{cuerpo(), {}};
     r.cuerpo.destino = d;
     r.cuerpo.datos = {9, 9};

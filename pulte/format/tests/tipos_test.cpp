@@ -57,7 +57,8 @@ TEST(SuperBloque, SinYConSello) {
   s.resumen_b = lleno(9);
   Bytes b = *s.serializar();
   EXPECT_EQ(b.back(), 0x00);
-  EXPECT_EQ((Bytes(b.begin(), b.begin() + 10)), (Bytes{'S', 'U', 'P', 'E', 'R', 0, 0, 1, 0xAC, 0x02}));
+  EXPECT_EQ((Bytes(b.begin(), b.begin() + 10)),
+            (Bytes{'S', 'U', 'P', 'E', 'R', 0, 0, 1, 0xAC, 0x02}));
   EXPECT_EQ(SuperBloque::deserializar(b), s);
 
   SelloEpoca sello;

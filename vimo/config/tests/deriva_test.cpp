@@ -21,10 +21,9 @@ TEST(VimoDeriva, StepOfAMoment) {
     std::uint32_t horas;
     std::uint32_t paso;
   };
-  const Caso casos[] = {{0, 24, 0},       {119, 24, 0},         {120, 24, 1},
-                        {86399, 24, 719}, {86400, 24, 0},       {3599, 0, 719},
-                        {3599, 1, 719},   {3600, 0, 0},         {17999, 5, 719},
-                        {0, 4294967295u, 0}};
+  const Caso casos[] = {{0, 24, 0},      {119, 24, 0},       {120, 24, 1},   {86399, 24, 719},
+                        {86400, 24, 0},  {3599, 0, 719},     {3599, 1, 719}, {3600, 0, 0},
+                        {17999, 5, 719}, {0, 4294967295u, 0}};
   for (const Caso& c : casos) {
     EXPECT_EQ(paso_de_deriva(c.secs, c.horas), c.paso) << c.secs << " " << c.horas;
   }
@@ -131,7 +130,7 @@ TEST_F(VimoPoder, BatteryWithoutMainsOnly) {
   EXPECT_TRUE(en_corriente_en(raiz()));  // empty
   fuente("BAT0", "Battery\n");
   EXPECT_FALSE(en_corriente_en(raiz()));
-  fuente("ucsi", "USB", "1");  // other types are ignored
+  fuente("ucsi", "USB", "1");               // other types are ignored
   fs::create_directories(raiz() / "roto");  // no "type": read as empty
   EXPECT_FALSE(en_corriente_en(raiz()));
   fuente("AC", "Mains", "0\n");

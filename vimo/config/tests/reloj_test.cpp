@@ -129,9 +129,9 @@ TEST(VimoReloj, FakeTimeAsLocalTime) {
       {"Europe/Madrid", " 2024-03-05 07:30\t", 1709620200.0},
       {"Europe/Madrid", "2024-03-05 07:30:15", 1709620215.0},
       {"Europe/Madrid", "2024-01-01 10:00", 1704099600.0},
-      {"Europe/Madrid", "2024-03-31 02:30", std::nullopt},     // clocks forward: skipped
-      {"Europe/Madrid", "2024-10-27 02:30", 1729989000.0},     // clocks back: the earlier
-      {"Europe/Madrid", "2024-10-27 03:00", 1729994400.0},     // just after the overlap
+      {"Europe/Madrid", "2024-03-31 02:30", std::nullopt},  // clocks forward: skipped
+      {"Europe/Madrid", "2024-10-27 02:30", 1729989000.0},  // clocks back: the earlier
+      {"Europe/Madrid", "2024-10-27 03:00", 1729994400.0},  // just after the overlap
       {"America/New_York", "2024-03-10 02:30", std::nullopt},
       {"America/New_York", "2024-03-10 03:00", 1710054000.0},
       {"America/New_York", "2024-11-03 01:30", 1730611800.0},
@@ -290,8 +290,8 @@ TEST(VimoRelojArchivo, RecordingsOnTheFile) {
     nombres.push_back(e.path().filename().string());
   }
   std::sort(nombres.begin(), nombres.end());
-  EXPECT_EQ(nombres, (std::vector<std::string>{"reloj-de-grabacion.json",
-                                               "reloj-de-grabacion.json.lock"}));
+  EXPECT_EQ(nombres,
+            (std::vector<std::string>{"reloj-de-grabacion.json", "reloj-de-grabacion.json.lock"}));
   EXPECT_EQ(prueba::modo(archivo_en(home.ruta()).parent_path()), 0700u);
 }
 
@@ -317,8 +317,8 @@ TEST(VimoRelojArchivo, CorruptStateIsNotWrittenOver) {
 TEST(VimoRelojArchivo, RemovedTakesAreBareFileNames) {
   DirTemporal home;
   RelojDeGrabacion r;
-  const char* nombres[] = {"bien.mkv", "../../.bashrc", "/etc/passwd", "a/b.mkv", ".", "..",
-                           "c\\d.mkv", "otra toma.mkv", ""};
+  const char* nombres[] = {"bien.mkv", "../../.bashrc", "/etc/passwd",   "a/b.mkv", ".",
+                           "..",       "c\\d.mkv",      "otra toma.mkv", ""};
   std::uint32_t n = 0;
   for (const char* s : nombres) r.estacas.push_back({n++, 0, 0, std::nullopt, 0, s});
   r.estacas.push_back({n, 0, 0, std::nullopt, 0, "queda.mkv"});

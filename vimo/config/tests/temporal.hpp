@@ -17,7 +17,8 @@ namespace vimo::config::prueba {
 class DirTemporal {
  public:
   DirTemporal() {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "vimo-prueba-XXXXXX").string();
+    std::string plantilla =
+        (std::filesystem::temp_directory_path() / "vimo-prueba-XXXXXX").string();
     if (::mkdtemp(plantilla.data()) != nullptr) ruta_ = plantilla;
   }
   ~DirTemporal() {

@@ -121,8 +121,7 @@ TEST_F(VimoWatcher, HostileLayersNeverStopIt) {
   ASSERT_TRUE(w);
   std::size_t n = 0;
   const std::string hostiles[] = {
-      std::string("\x00\xff garbage {{{", 15),
-      std::string(200000, '[') ,
+      std::string("\x00\xff garbage {{{", 15), std::string(200000, '['),
       std::string(2u << 20, ' ') + "{}",  // beyond the size limit
   };
   for (const std::string& h : hostiles) {
@@ -208,18 +207,20 @@ TEST_F(VimoWatcher, ThreadNameIsShortened) {
 }
 
 TEST(VimoWatcherSpawn, Failures) {
-  auto sin_dirs = ConfigWatcher::spawn_en(std::nullopt, [](VimoConfig) {}, fuentes_del_sistema());
+  auto sin_dirs = ConfigWatcher::spawn_en(
+      std::nullopt, [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(sin_dirs);
   EXPECT_TRUE(sin_dirs.error().es_no_dirs());
 
-  auto sin_padre = ConfigWatcher::spawn_en(fs::path(), [](VimoConfig) {}, fuentes_del_sistema());
+  auto sin_padre = ConfigWatcher::spawn_en(
+      fs::path(), [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(sin_padre);
   EXPECT_EQ(sin_padre.error().to_string(), "io: config path sin parent");
 
   prueba::DirTemporal d;
   prueba::escribir(d.ruta() / "archivo", "x");
-  auto bajo_archivo =
-      ConfigWatcher::spawn_en(d.ruta() / "archivo" / "vimo", [](VimoConfig) {}, fuentes_del_sistema());
+  auto bajo_archivo = ConfigWatcher::spawn_en(
+      d.ruta() / "archivo" / "vimo", [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(bajo_archivo);
   EXPECT_NE(bajo_archivo.error().io(), nullptr);
 

@@ -1,10 +1,10 @@
 #include "mirvane/hal/compositor/compositores.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "mirvane/hal/compositor/tests/gpu_comun.hpp"
 
@@ -15,7 +15,8 @@ using namespace mirvane::hal::prueba;
 using Px = std::array<std::uint8_t, 4>;
 
 TEST(Compositores, RadioDelBlur) {
-  const std::pair<float, float> casos[] = {{0.1f, 1}, {1, 3}, {10, 30}, {10.67f, 32}, {11, 32}, {1000, 32}};
+  const std::pair<float, float> casos[] = {{0.1f, 1},    {1, 3},   {10, 30},
+                                           {10.67f, 32}, {11, 32}, {1000, 32}};
   for (auto [s, r] : casos) EXPECT_EQ(blur_radius(s), r) << s;
   const BlurParams h = blur_params(true, 200, 100, 2.0f);
   EXPECT_EQ(h.direction[0], 1.0f);
@@ -51,15 +52,16 @@ TEST(Compositores, RecorteDeRegion) {
 
 TEST(Compositores, DestinoNdc) {
   EXPECT_EQ(destino_ndc(0, 0, 200, 100, 200, 100), (std::array<float, 4>{-1, 1, 1, -1}));
-  EXPECT_EQ(destino_ndc(50, 25, 100, 50, 200, 100), (std::array<float, 4>{-0.5f, 0.5f, 0.5f, -0.5f}));
+  EXPECT_EQ(destino_ndc(50, 25, 100, 50, 200, 100),
+            (std::array<float, 4>{-0.5f, 0.5f, 0.5f, -0.5f}));
   // A zero size divides by 1.
   EXPECT_EQ(destino_ndc(1, 1, 1, 1, 0, 0), (std::array<float, 4>{1, -1, 3, -3}));
 }
 
 TEST(Compositores, ModoDeMezcla) {
-  const std::pair<const char*, bool> casos[] = {{"straight", true}, {"STRAIGHT", true}, {"  Straight\t", true},
-                                                {"premultiplied", false}, {"1", false}, {"", false},
-                                                {"straight-ish", false}, {nullptr, false}};
+  const std::pair<const char*, bool> casos[] = {
+      {"straight", true}, {"STRAIGHT", true}, {"  Straight\t", true},  {"premultiplied", false},
+      {"1", false},       {"", false},        {"straight-ish", false}, {nullptr, false}};
   for (auto [v, e] : casos) EXPECT_EQ(blend_recta(v), e) << (v ? v : "(unset)");
 }
 
@@ -88,7 +90,8 @@ class CompositoresGpu : public ::testing::Test {
 
 std::vector<std::uint8_t> patron(std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> v(static_cast<std::size_t>(w) * h * 4);
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xFF);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xFF);
   return v;
 }
 
@@ -142,7 +145,8 @@ TEST_F(CompositoresGpu, BlurDeColorUniformeSinBordesOscuros) {
   bc.blur(*hal.device, *hal.queue, enc, o.vista, W, H, {10, 10, 20, 20}, 3.0f);
   const auto r = leer(hal, std::move(enc), o);
   for (std::uint32_t y = 0; y < H; ++y)
-    for (std::uint32_t x = 0; x < W; ++x) ASSERT_TRUE(cerca(px(r, W, x, y), {200, 100, 50, 255})) << x << "," << y;
+    for (std::uint32_t x = 0; x < W; ++x)
+      ASSERT_TRUE(cerca(px(r, W, x, y), {200, 100, 50, 255})) << x << "," << y;
 }
 
 TEST_F(CompositoresGpu, BlurDeUnEscalonDentroDeLaRegion) {
@@ -177,7 +181,8 @@ TEST_F(CompositoresGpu, BlurQueNoHaceNadaNoCreaScratch) {
   const auto datos = patron(16, 16);
   auto o = textura(hal, 16, 16, datos);
   auto enc = hal.device->crear_codificador("prueba");
-  for (float s : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+  for (float s : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                  std::numeric_limits<float>::infinity()})
     bc.blur(*hal.device, *hal.queue, enc, o.vista, 16, 16, {0, 0, 16, 16}, s);
   bc.blur(*hal.device, *hal.queue, enc, o.vista, 0, 16, {0, 0, 16, 16}, 2.0f);
   bc.blur(*hal.device, *hal.queue, enc, o.vista, 16, 16, {16, 0, 4, 4}, 2.0f);
@@ -236,11 +241,13 @@ TEST_F(CompositoresGpu, OverlayRectoConLaVariable) {
 
 TEST_F(CompositoresGpu, OverlayColocaLaEsquinaSuperiorIzquierda) {
   auto oc = OverlayCompositor::new_(*hal.device);
-  std::vector<std::uint8_t> cuatro = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  std::vector<std::uint8_t> cuatro = {255, 0, 0,   255, 0,   255, 0,   255,
+                                      0,   0, 255, 255, 255, 255, 255, 255};
   auto fuente = textura(hal, 2, 2, cuatro);
   auto destino = textura(hal, 16, 16, relleno(16, 16, {0, 0, 0, 0}));
   auto enc = hal.device->crear_codificador("prueba");
-  oc.composite_rect(*hal.device, *hal.queue, enc, destino.vista, fuente.vista, 0, 0, 16, 16, 16, 16);
+  oc.composite_rect(*hal.device, *hal.queue, enc, destino.vista, fuente.vista, 0, 0, 16, 16, 16,
+                    16);
   const auto r = leer(hal, std::move(enc), destino);
   EXPECT_EQ(px(r, 16, 2, 2), (Px{255, 0, 0, 255}));
   EXPECT_EQ(px(r, 16, 13, 2), (Px{0, 255, 0, 255}));
