@@ -1319,7 +1319,10 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
       emit(u + 1, punct ? SpanKind::Punctuation : SpanKind::Operator);
       primero = false;
     }
-    out.push_back(highlight::fill_gaps(spans, n));
+    // Every step makes a span from where the last one ended, so the spans
+    // already cover the line: an exact copy keeps allocations small.
+    if (spans.empty()) spans.push_back({0, 0, SpanKind::Plain});
+    out.emplace_back(spans.begin(), spans.end());
   }
   return out;
 }
