@@ -1,6 +1,7 @@
 #include "mirvane/widgets/text_editor/state.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <set>
 
@@ -48,6 +49,7 @@ void EditorState::set_text(std::string_view text) {
   cursor = Cursor{std::nullopt, Pos{last, len}, len};
   undo.clear();
   ++version;
+  pending_edits()->desde = version;
   highlight::invalidate_tree_cache(highlight::Language::Rust);
   highlight::invalidate_tree_cache(highlight::Language::Python);
 }
@@ -221,6 +223,52 @@ void EditorState::set_guard_lines(std::vector<std::size_t> lines) {
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   guard_lines = std::move(lines);
+}
+
+std::uint64_t IdPropietario::siguiente() {
+  // Ids are only compared, never dereferenced; atomic so that states made on
+  // different threads never share one.
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::vector<std::vector<highlight::Span>> EditorState::highlighted_spans(
+    highlight::Language language) const {
+  if (language == highlight::Language::Text) return {};
+  auto cache = highlight_cache();
+  if (*cache && (*cache)->version == version && (*cache)->language == language) {
+    return (*cache)->spans;
+  }
+  const highlight::Sello ahora{propietario_.valor(), version};
+  {
+    // The cached tree takes the queued edits only if it was built from this
+    // state's text at the version the queue starts from; any other tree is
+    // of another text, or missed edits drained for another language.
+    auto queue = pending_edits();
+    auto& trees = highlight::tree_cache();
+    const auto sello = trees.sello(language);
+    if (!queue->arbol_obsoleto && sello == highlight::Sello{ahora.propietario, queue->desde}) {
+      highlight::apply_pending_edits(language, queue->edits);
+      trees.resellar(language, ahora);
+    } else if (sello && sello->propietario == ahora.propietario) {
+      highlight::invalidate_tree_cache(language);
+    }
+    queue->clear();
+    queue->desde = version;
+  }
+  const std::string whole = buffer.text();
+  std::vector<std::vector<highlight::Span>> spans;
+  if (language == highlight::Language::Rust) {
+    spans =
+        highlight::Highlighter::highlight_treesitter(language, whole, highlight::rust_kind, ahora);
+  } else if (language == highlight::Language::Python) {
+    spans = highlight::Highlighter::highlight_treesitter(language, whole, highlight::python_kind,
+                                                         ahora);
+  } else {
+    spans = highlight::Highlighter{language}.highlight(whole);
+  }
+  *cache = highlight::HighlightCache{spans, version, language};
+  return spans;
 }
 
 }  // namespace mirvane::widgets::text_editor::state

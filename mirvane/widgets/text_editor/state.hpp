@@ -111,11 +111,26 @@ struct ColaEdiciones {
 
   std::vector<InputEdit> edits;
   bool arbol_obsoleto = false;
+  std::uint64_t desde = 0;  // the state's version when the queue was last emptied
 
   void clear() {
     edits.clear();
     arbol_obsoleto = false;
   }
+};
+
+// An id unique to each editor state on the thread's trees, never reused: a
+// copy gets a new one, since its edits diverge from the original's.
+class IdPropietario {
+ public:
+  IdPropietario() : id_(siguiente()) {}
+  IdPropietario(const IdPropietario&) : id_(siguiente()) {}
+  IdPropietario& operator=(const IdPropietario&) { return *this; }
+  std::uint64_t valor() const { return id_; }
+
+ private:
+  static std::uint64_t siguiente();
+  std::uint64_t id_;
 };
 
 // The primary cursor, then the extra cursors in order.
@@ -308,6 +323,13 @@ class EditorState {
   // Sorted, without duplicates.
   void set_guard_lines(std::vector<std::size_t> lines);
 
+  // --- Highlighting ---
+  // One list of spans per line of the text, cached until the next change or
+  // a request for another language; `Text` gives an empty list and touches
+  // nothing. Must not be called again from inside itself (that aborts).
+  std::vector<std::vector<text_editor_core::highlight::Span>> highlighted_spans(
+      text_editor_core::highlight::Language language) const;
+
   // --- Shared with the highlighter through a const state ---
   // Each may be taken once at a time; taking it twice aborts.
   celda::Celda<ColaEdiciones>::Prestamo pending_edits() const { return pending_edits_.tomar(); }
@@ -383,6 +405,7 @@ class EditorState {
 
   LineasCambiadas cambiadas_;
   std::vector<std::size_t> longitudes_;  // line lengths the wrap map was built from
+  IdPropietario propietario_;
   celda::Celda<ColaEdiciones> pending_edits_;
   celda::Celda<std::optional<HighlightCache>> highlight_cache_;
   mutable FoldCache fold_cache_;

@@ -157,9 +157,27 @@ TSTree* TreeCache::get(Language language) const { return trees_[index_of(languag
 
 void TreeCache::put(Language language, TreePtr tree) {
   trees_[index_of(language)] = std::move(tree);
+  sellos_[index_of(language)].reset();
 }
 
-TreePtr TreeCache::take(Language language) { return std::move(trees_[index_of(language)]); }
+void TreeCache::put(Language language, TreePtr tree, Sello sello) {
+  const bool any = tree != nullptr;
+  put(language, std::move(tree));
+  if (any) sellos_[index_of(language)] = sello;
+}
+
+std::optional<Sello> TreeCache::sello(Language language) const {
+  return sellos_[index_of(language)];
+}
+
+void TreeCache::resellar(Language language, Sello sello) {
+  if (trees_[index_of(language)] != nullptr) sellos_[index_of(language)] = sello;
+}
+
+TreePtr TreeCache::take(Language language) {
+  sellos_[index_of(language)].reset();
+  return std::move(trees_[index_of(language)]);
+}
 
 TreeCache& tree_cache() {
   thread_local TreeCache cache;

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-// tree-sitter's tree, kept opaque so that its header stays out of ours.
+// tree-sitter's tree and parser, kept opaque so that its header stays out of ours.
 struct TSTree;
+struct TSParser;
 
 namespace mirvane::widgets::text_editor_core::highlight {
 
@@ -172,6 +173,16 @@ struct DeleteTree {
 };
 using TreePtr = std::unique_ptr<TSTree, DeleteTree>;
 
+// Whose text a cached tree was built from: an editor state (by an id unique
+// to it, never its address) and that state's version the tree matches. A tree
+// is reused only by the same state at the same version.
+struct Sello {
+  std::uint64_t propietario = 0;
+  std::uint64_t version = 0;
+
+  friend bool operator==(const Sello&, const Sello&) = default;
+};
+
 // The last tree parsed for each language on one thread; it owns its trees
 // and deletes them with itself, when the thread ends.
 class TreeCache {
@@ -182,13 +193,20 @@ class TreeCache {
 
   // The cached tree, still owned by the cache; null when there is none.
   TSTree* get(Language language) const;
-  // Takes the tree, dropping the one it replaces.
+  // Takes the tree, dropping the one it replaces; the tree has no stamp.
   void put(Language language, TreePtr tree);
+  // Takes the tree with the stamp of the text it was built from.
+  void put(Language language, TreePtr tree, Sello sello);
+  // The stamp of the cached tree; none for a tree without one or no tree.
+  std::optional<Sello> sello(Language language) const;
+  // Restamps the cached tree (after its edits were applied); no tree: nothing.
+  void resellar(Language language, Sello sello);
   // Hands the tree over, leaving none.
   TreePtr take(Language language);
 
  private:
   std::array<TreePtr, kLanguageCount> trees_;
+  std::array<std::optional<Sello>, kLanguageCount> sellos_;
 };
 
 // This thread's cache, created empty on first use. Every editor that
@@ -201,5 +219,68 @@ void apply_pending_edits(Language language, std::span<const InputEdit> edits);
 
 // Drops the language's cached tree, if any.
 void invalidate_tree_cache(Language language);
+
+// --- Recognising a language ---
+
+// From a file name (directories are stripped); anything unrecognised: `Text`.
+Language from_file_name(std::string_view name);
+// From a language tag as a code cell or a fenced block states it ("rs",
+// "python", "gradle.kts"); anything unrecognised: `Text`.
+Language from_cell_language(std::string_view tag);
+
+// --- Highlighting with tree-sitter ---
+
+// Turns a leaf into a span kind: the leaf's node kind, its parent's kind, the
+// field the parent holds it under (if any) and its source text. Nothing: no
+// span. Classifiers may look at the text only for its capitalisation (the
+// highlighter caches their answers per node kind, parent kind and field).
+using Clasificador = std::optional<SpanKind> (*)(std::string_view kind, std::string_view parent,
+                                                 std::optional<std::string_view> field,
+                                                 std::string_view text);
+
+std::optional<SpanKind> rust_kind(std::string_view kind, std::string_view parent,
+                                  std::optional<std::string_view> field, std::string_view text);
+std::optional<SpanKind> python_kind(std::string_view kind, std::string_view parent,
+                                    std::optional<std::string_view> field, std::string_view text);
+
+// tree-sitter's grammar entry point for a language (`tree_sitter_rust`, …).
+using Gramatica = const void* (*)();
+// The grammar of each language; none for the languages tree-sitter does not
+// highlight. The built-in table holds Rust and Python.
+using TablaGramaticas = std::array<Gramatica, kLanguageCount>;
+const TablaGramaticas& gramaticas();
+
+// Owns a tree-sitter parser.
+struct DeleteParser {
+  void operator()(TSParser* parser) const;
+};
+using ParserPtr = std::unique_ptr<TSParser, DeleteParser>;
+
+// A new parser set to the language's grammar; none when the table has no
+// grammar for it or the runtime refuses it (an incompatible version).
+ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla = gramaticas());
+
+// Texts whose brackets nest this deep are not parsed: tree-sitter's trees
+// break past 65,535 levels, and this bound stays well below that.
+inline constexpr std::size_t kMaxAnidamiento = 32768;
+
+// --- The dispatcher ---
+
+struct Highlighter {
+  Language language = Language::Text;
+
+  // One list of spans per line of `iterate_lines` of the text. Text that is
+  // not UTF-8 is highlighted as the buffer would repair it.
+  std::vector<std::vector<Span>> highlight(std::string_view text) const;
+
+  // Parses the text with this thread's parser for the language, reusing the
+  // cached tree only when `sello` is given and equals the tree's stamp (the
+  // caller has applied its edits to it), and caches the new tree under that
+  // stamp. Without a grammar, past 4 GiB, at a bracket depth of
+  // `kMaxAnidamiento` or when the parse fails: plain lines.
+  static std::vector<std::vector<Span>> highlight_treesitter(
+      Language language, std::string_view text, Clasificador clasificador,
+      std::optional<Sello> sello = std::nullopt, const TablaGramaticas& tabla = gramaticas());
+};
 
 }  // namespace mirvane::widgets::text_editor_core::highlight

@@ -1,0 +1,336 @@
+// Highlighting from a tree-sitter syntax tree (Rust and Python).
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
+
+extern "C" const TSLanguage* tree_sitter_rust();
+extern "C" const TSLanguage* tree_sitter_python();
+
+namespace mirvane::widgets::text_editor_core::highlight {
+
+namespace {
+
+const void* rust_grammar() { return tree_sitter_rust(); }
+const void* python_grammar() { return tree_sitter_python(); }
+
+bool una_de(std::string_view s, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool es_comentario(std::string_view parent) {
+  return parent.size() >= 7 && parent.ends_with("comment");
+}
+
+// This thread's parser for each language, with the grammar it was made for.
+struct Analizador {
+  Gramatica gramatica = nullptr;
+  ParserPtr parser;
+};
+
+std::array<Analizador, kLanguageCount>& parser_pool() {
+  thread_local std::array<Analizador, kLanguageCount> pool;
+  return pool;
+}
+
+// A classifier's answers for one grammar, keyed by leaf symbol, parent symbol
+// and field. An answer that depends on capitalisation is kept as both.
+struct Respuesta {
+  std::optional<SpanKind> mayuscula;
+  std::optional<SpanKind> minuscula;
+};
+
+using Memoria = std::unordered_map<std::uint64_t, Respuesta>;
+
+Memoria& memoria(const TSLanguage* grammar, Clasificador clasificador) {
+  struct Clave {
+    const TSLanguage* grammar;
+    Clasificador clasificador;
+    Memoria memoria;
+  };
+  thread_local std::vector<Clave> memorias;
+  for (Clave& c : memorias) {
+    if (c.grammar == grammar && c.clasificador == clasificador) return c.memoria;
+  }
+  memorias.push_back({grammar, clasificador, {}});
+  return memorias.back().memoria;
+}
+
+// Whether brackets ever nest `kMaxAnidamiento` deep. Closers of any kind
+// count down, so this over-counts at worst.
+bool demasiado_anidado(std::string_view text) {
+  std::size_t depth = 0;
+  for (const char c : text) {
+    if (c == '(' || c == '[' || c == '{') {
+      if (++depth >= kMaxAnidamiento) return true;
+    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Byte offsets to (line, character column) against the lines of
+// `iterate_lines`, clamped to the line (a CR before LF, or an LF, is past the
+// line's end). Offsets that only grow are converted in linear time overall.
+class Columnas {
+ public:
+  Columnas(std::string_view text, const std::vector<std::string_view>& lines)
+      : text_(text), lines_(lines) {}
+
+  std::pair<std::size_t, std::size_t> en(std::size_t byte) {
+    byte = std::min(byte, text_.size());
+    if (row_ >= lines_.size() || byte < inicio(row_) || byte < byte_) {
+      const auto it = std::upper_bound(
+          lines_.begin(), lines_.end(), byte, [&](std::size_t b, std::string_view l) {
+            return b < static_cast<std::size_t>(l.data() - text_.data());
+          });
+      row_ = static_cast<std::size_t>(it - lines_.begin()) - (it == lines_.begin() ? 0 : 1);
+      byte_ = inicio(row_);
+      col_ = 0;
+    }
+    while (row_ + 1 < lines_.size() && byte >= inicio(row_ + 1)) {
+      ++row_;
+      byte_ = inicio(row_);
+      col_ = 0;
+    }
+    const std::size_t fin = std::min(byte, inicio(row_) + lines_[row_].size());
+    if (fin > byte_) {
+      col_ += text::char_count(text_.substr(byte_, fin - byte_));
+      byte_ = fin;
+    }
+    return {row_, col_};
+  }
+
+ private:
+  std::size_t inicio(std::size_t row) const {
+    return static_cast<std::size_t>(lines_[row].data() - text_.data());
+  }
+
+  std::string_view text_;
+  const std::vector<std::string_view>& lines_;
+  std::size_t row_ = 0;
+  std::size_t byte_ = 0;  // a character boundary of row_ at or before the last byte asked
+  std::size_t col_ = 0;   // characters of row_ before byte_
+};
+
+bool en_frontera(std::string_view text, std::size_t byte) {
+  return byte == text.size() || (static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80;
+}
+
+std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
+                                        Clasificador clasificador) {
+  const std::vector<std::string_view> lines = iterate_lines(text);
+  std::vector<std::vector<Span>> spans(lines.size());
+  const TSLanguage* grammar = ts_tree_language(tree);
+  Memoria& memo = memoria(grammar, clasificador);
+  Columnas desde(text, lines);
+  Columnas hasta(text, lines);
+
+  const TSNode root = ts_tree_root_node(tree);
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  // The symbols of the nodes above the cursor; the root's parent is none.
+  std::vector<TSSymbol> padres;
+  const auto nombre = [&](TSSymbol s) -> std::string_view {
+    const char* n = ts_language_symbol_name(grammar, s);
+    return n == nullptr ? std::string_view() : std::string_view(n);
+  };
+  while (true) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
+    if (ts_node_child_count(node) > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
+      padres.push_back(ts_node_symbol(node));
+      continue;
+    }
+    // A leaf. The cursor's field is right even after an extra node, unlike
+    // asking the parent for its child's field.
+    const TSSymbol sym = ts_node_symbol(node);
+    const TSSymbol parent = padres.empty() ? std::numeric_limits<TSSymbol>::max() : padres.back();
+    const TSFieldId field = ts_tree_cursor_current_field_id(&cursor);
+    const std::uint64_t clave = (std::uint64_t{sym} << 32) | (std::uint64_t{parent} << 16) | field;
+    auto it = memo.find(clave);
+    if (it == memo.end()) {
+      const std::string_view parent_name = padres.empty() ? std::string_view() : nombre(parent);
+      std::optional<std::string_view> field_name;
+      if (field != 0) {
+        if (const char* f = ts_language_field_name_for_id(grammar, field)) field_name = f;
+      }
+      it = memo.emplace(clave, Respuesta{clasificador(nombre(sym), parent_name, field_name, "A"),
+                                         clasificador(nombre(sym), parent_name, field_name, "a")})
+               .first;
+    }
+    const std::size_t start = ts_node_start_byte(node);
+    const std::size_t end = ts_node_end_byte(node);
+    std::optional<SpanKind> kind = it->second.minuscula;
+    if (it->second.mayuscula != it->second.minuscula) {
+      const bool ok =
+          start <= end && end <= text.size() && en_frontera(text, start) && en_frontera(text, end);
+      const std::string_view leaf = ok ? text.substr(start, end - start) : std::string_view();
+      kind = empieza_en_mayuscula(leaf) ? it->second.mayuscula : it->second.minuscula;
+    }
+    if (kind && start <= end) {
+      const auto [r0, c0] = desde.en(start);
+      const auto [r1, c1] = hasta.en(end);
+      for (std::size_t r = r0; r <= r1 && r < lines.size(); ++r) {
+        const std::size_t a = r == r0 ? c0 : 0;
+        const std::size_t b = r == r1 ? c1 : text::char_count(lines[r]);
+        spans[r].push_back({a, b, *kind});
+      }
+    }
+    // On to the next node in document order.
+    bool more = false;
+    while (true) {
+      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
+        more = true;
+        break;
+      }
+      if (!ts_tree_cursor_goto_parent(&cursor)) break;
+      padres.pop_back();
+    }
+    if (!more) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    std::stable_sort(spans[r].begin(), spans[r].end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+    spans[r] = fill_gaps(spans[r], text::char_count(lines[r]));
+  }
+  return spans;
+}
+
+}  // namespace
+
+const TablaGramaticas& gramaticas() {
+  static const TablaGramaticas tabla = [] {
+    TablaGramaticas t{};
+    t[static_cast<std::size_t>(Language::Rust)] = rust_grammar;
+    t[static_cast<std::size_t>(Language::Python)] = python_grammar;
+    return t;
+  }();
+  return tabla;
+}
+
+void DeleteParser::operator()(TSParser* parser) const { ts_parser_delete(parser); }
+
+ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla) {
+  const Gramatica g = tabla[static_cast<std::size_t>(language)];
+  if (g == nullptr) return nullptr;
+  const auto* grammar = static_cast<const TSLanguage*>(g());
+  if (grammar == nullptr) return nullptr;
+  ParserPtr parser(ts_parser_new());
+  if (!ts_parser_set_language(parser.get(), grammar)) return nullptr;
+  return parser;
+}
+
+std::vector<std::vector<Span>> Highlighter::highlight_treesitter(Language language,
+                                                                 std::string_view text,
+                                                                 Clasificador clasificador,
+                                                                 std::optional<Sello> sello,
+                                                                 const TablaGramaticas& tabla) {
+  // tree-sitter's offsets are 32-bit, and deep nesting breaks its trees.
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max() || demasiado_anidado(text)) {
+    invalidate_tree_cache(language);
+    return plain_lines(text);
+  }
+  Analizador& a = parser_pool()[static_cast<std::size_t>(language)];
+  const Gramatica g = tabla[static_cast<std::size_t>(language)];
+  if (!a.parser || a.gramatica != g) {
+    a.gramatica = g;
+    a.parser = make_ts_parser(language, tabla);
+    // A parser without a grammar never gives a tree.
+    if (!a.parser) a.parser.reset(ts_parser_new());
+    invalidate_tree_cache(language);
+  }
+  TreeCache& cache = tree_cache();
+  const TSTree* old = sello && cache.sello(language) == sello ? cache.get(language) : nullptr;
+  TreePtr tree(ts_parser_parse_string_encoding(a.parser.get(), old, text.data(),
+                                               static_cast<std::uint32_t>(text.size()),
+                                               TSInputEncodingUTF8));
+  if (!tree) return plain_lines(text);
+  auto spans = recorrer(tree.get(), text, clasificador);
+  if (sello) {
+    cache.put(language, std::move(tree), *sello);
+  } else {
+    cache.put(language, std::move(tree));
+  }
+  return spans;
+}
+
+std::optional<SpanKind> rust_kind(std::string_view kind, std::string_view parent,
+                                  std::optional<std::string_view> field, std::string_view text) {
+  if (una_de(parent,
+             {"char_literal", "string_literal", "raw_string_literal", "byte_string_literal"})) {
+    return SpanKind::String;
+  }
+  if (es_comentario(parent)) return SpanKind::Comment;
+  if (una_de(kind,
+             {"fn",     "if",     "as",     "in",     "let",     "mut",      "for",
+              "use",    "mod",    "pub",    "ref",    "dyn",     "gen",      "box",
+              "try",    "else",   "loop",   "impl",   "enum",    "type",     "move",
+              "self",   "Self",   "const",  "match",  "while",   "break",    "trait",
+              "where",  "crate",  "super",  "async",  "await",   "union",    "static",
+              "return", "struct", "unsafe", "extern", "default", "continue", "macro_rules!"})) {
+    return SpanKind::Keyword;
+  }
+  if (una_de(kind, {"true", "false", "float_literal", "integer_literal", "boolean_literal"})) {
+    return SpanKind::Constant;
+  }
+  if (una_de(kind, {"primitive_type", "type_identifier"})) return SpanKind::Type;
+  if (una_de(kind, {"char_literal", "string_literal", "string_content", "escape_sequence",
+                    "raw_string_literal", "byte_string_literal"})) {
+    return SpanKind::String;
+  }
+  if (una_de(kind, {"doc_comment", "line_comment", "block_comment"})) return SpanKind::Comment;
+  if (una_de(kind, {"field_identifier", "shorthand_field_identifier"})) return SpanKind::Identifier;
+  if (kind == "identifier") {
+    if (parent == "lifetime") return SpanKind::Type;
+    if (una_de(parent, {"attribute", "macro_invocation", "macro_definition"})) {
+      return SpanKind::Function;
+    }
+    if (field == "name" && una_de(parent, {"function_item", "function_signature_item"})) {
+      return SpanKind::Function;
+    }
+    if (field == "function" && una_de(parent, {"call_expression", "generic_function"})) {
+      return SpanKind::Function;
+    }
+    return empieza_en_mayuscula(text) ? SpanKind::Type : SpanKind::Identifier;
+  }
+  return simbolo(kind);
+}
+
+std::optional<SpanKind> python_kind(std::string_view kind, std::string_view parent,
+                                    std::optional<std::string_view> field, std::string_view text) {
+  if (una_de(parent, {"concatenated_string", "string"})) return SpanKind::String;
+  if (es_comentario(parent)) return SpanKind::Comment;
+  if (una_de(kind,
+             {"if",     "as",     "in",      "is",       "or",      "def",    "for",    "not",
+              "and",    "try",    "del",     "elif",     "else",    "from",   "with",   "pass",
+              "True",   "None",   "case",    "class",    "while",   "raise",  "yield",  "break",
+              "False",  "async",  "await",   "match",    "return",  "import", "except", "global",
+              "lambda", "assert", "finally", "continue", "nonlocal"})) {
+    return SpanKind::Keyword;
+  }
+  if (una_de(kind, {"true", "none", "float", "false", "integer"})) return SpanKind::Constant;
+  if (una_de(kind, {"string", "string_start", "string_content", "string_end", "escape_sequence"})) {
+    return SpanKind::String;
+  }
+  if (kind == "comment") return SpanKind::Comment;
+  if (kind == "type_conversion") return SpanKind::Type;
+  if (kind == "identifier") {
+    if (parent == "call" && field == "function") return SpanKind::Function;
+    if (parent == "type") return SpanKind::Type;
+    if (parent == "decorator") return SpanKind::Function;
+    if (parent == "attribute" && field == "attribute") return SpanKind::Identifier;
+    if (parent == "class_definition" && field == "name") return SpanKind::Type;
+    if (parent == "keyword_argument" && field == "name") return SpanKind::Identifier;
+    if (parent == "function_definition" && field == "name") return SpanKind::Function;
+    return empieza_en_mayuscula(text) ? SpanKind::Type : SpanKind::Identifier;
+  }
+  return simbolo(kind);
+}
+
+}  // namespace mirvane::widgets::text_editor_core::highlight

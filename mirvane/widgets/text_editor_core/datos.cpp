@@ -1,0 +1,187 @@
+// Lexers of the data formats: JSON, RON, TOML (and INI), YAML.
+#include <algorithm>
+
+#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
+
+namespace mirvane::widgets::text_editor_core::sintaxis {
+
+namespace {
+
+using detail::es_blanco;
+using detail::es_digito_ascii;
+using detail::inicia_palabra;
+
+// Tokenizes with the profile, then turns each span of kind `de` that is
+// followed, after spaces, by ":" into a `Function`.
+Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de) {
+  Lineas lines = tokenizar(text, perfil);
+  const std::vector<std::string_view> raw = highlight::iterate_lines(text);
+  std::u32string chars;
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    bool any = false;
+    for (const Span& s : lines[r]) any = any || s.kind == de;
+    if (!any) continue;
+    detail::decodificar(raw[r], chars);
+    for (Span& s : lines[r]) {
+      if (s.kind != de) continue;
+      std::size_t k = s.end;
+      while (k < chars.size() && chars[k] == ' ') ++k;
+      if (k < chars.size() && chars[k] == ':') s.kind = SpanKind::Function;
+    }
+  }
+  return lines;
+}
+
+std::size_t primer_no_blanco(std::u32string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && es_blanco(line[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+Lineas json(std::string_view text) { return con_claves(text, JSON, SpanKind::String); }
+
+Lineas ron(std::string_view text) { return con_claves(text, RON, SpanKind::Identifier); }
+
+std::vector<Span> valor_toml(std::u32string_view line, std::size_t i) {
+  std::vector<Span> out;
+  const std::size_t n = line.size();
+  while (i < n) {
+    const char32_t c = line[i];
+    if (c == '"' || c == '\'') {
+      const std::size_t e = detail::fin_cadena(line, i, c);
+      out.push_back({i, e, SpanKind::String});
+      i = e;
+    } else if (c == '#') {
+      out.push_back({i, n, SpanKind::Comment});
+      break;
+    } else if (es_digito_ascii(c)) {
+      std::size_t e = i + 1;
+      while (e < n && (es_digito_ascii(line[e]) || detail::es_letra_ascii(line[e]) ||
+                       line[e] == '+' || line[e] == '-' || line[e] == '.' || line[e] == ':')) {
+        ++e;
+      }
+      out.push_back({i, e, SpanKind::Constant});
+      i = e;
+    } else if (inicia_palabra(c)) {
+      std::size_t e = i + 1;
+      while (e < n && (detail::es_alnum(line[e]) || line[e] == '_' || line[e] == '-')) ++e;
+      const std::u32string_view w = line.substr(i, e - i);
+      out.push_back(
+          {i, e, w == U"true" || w == U"false" ? SpanKind::Constant : SpanKind::Identifier});
+      i = e;
+    } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ',') {
+      out.push_back({i, i + 1, SpanKind::Punctuation});
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+Lineas toml(std::string_view text, bool ini) {
+  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+    const std::size_t i = primer_no_blanco(line);
+    if (i == line.size()) return;
+    const char32_t c = line[i];
+    if (c == '#' || (ini && c == ';')) {
+      spans.push_back({i, line.size(), SpanKind::Comment});
+      return;
+    }
+    const auto append = [&](std::size_t from) {
+      const std::vector<Span> v = valor_toml(line, from);
+      spans.insert(spans.end(), v.begin(), v.end());
+    };
+    if (c == '[') {
+      const std::size_t k = line.find(U']', i);
+      const std::size_t e = k == std::u32string_view::npos ? line.size() : k + 1;
+      spans.push_back({i, e, SpanKind::Type});
+      append(e);
+      return;
+    }
+    const std::size_t j = line.find(U'=');
+    if (j == std::u32string_view::npos) {
+      append(0);
+      return;
+    }
+    spans.push_back({0, j, SpanKind::Function});
+    spans.push_back({j, j + 1, SpanKind::Operator});
+    append(j + 1);
+  });
+}
+
+Lineas yaml(std::string_view text) {
+  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+    const std::size_t n = line.size();
+    std::size_t i = primer_no_blanco(line);
+    if (i == n) return;
+    if (line[i] == '#') {
+      spans.push_back({i, n, SpanKind::Comment});
+      return;
+    }
+    while (i < n && line[i] == '-' && (i + 1 == n || line[i + 1] == ' ')) {
+      spans.push_back({i, i + 1, SpanKind::Punctuation});
+      ++i;
+      while (i < n && line[i] == ' ') ++i;
+      if (i == n) return;
+    }
+    if (detail::en(line, i, "---") || detail::en(line, i, "...")) {
+      spans.push_back({i, n, SpanKind::Punctuation});
+      return;
+    }
+    for (std::size_t k = i; k < n; ++k) {
+      if (line[k] == ':' && (k + 1 == n || line[k + 1] == ' ' || line[k + 1] == '\t')) {
+        spans.push_back({i, k, SpanKind::Function});
+        spans.push_back({k, k + 1, SpanKind::Operator});
+        i = k + 1;
+        break;
+      }
+    }
+    while (i < n) {
+      const char32_t c = line[i];
+      if (c == '"' || c == '\'') {
+        const std::size_t e = detail::fin_cadena(line, i, c);
+        spans.push_back({i, e, SpanKind::String});
+        i = e;
+      } else if (c == '#') {
+        if (i == 0 || es_blanco(line[i - 1])) {
+          spans.push_back({i, n, SpanKind::Comment});
+          return;
+        }
+        ++i;
+      } else if (c == '&' || c == '*') {
+        std::size_t e = i + 1;
+        while (e < n && (detail::es_alnum(line[e]) || line[e] == '_' || line[e] == '-')) ++e;
+        spans.push_back({i, e, SpanKind::Type});
+        i = e;
+      } else if (es_digito_ascii(c)) {
+        std::size_t e = i + 1;
+        while (e < n && (es_digito_ascii(line[e]) || detail::es_letra_ascii(line[e]) ||
+                         line[e] == '-' || line[e] == '.' || line[e] == ':')) {
+          ++e;
+        }
+        spans.push_back({i, e, SpanKind::Constant});
+        i = e;
+      } else if (inicia_palabra(c)) {
+        std::size_t e = i + 1;
+        while (e < n &&
+               (detail::es_alnum(line[e]) || line[e] == '-' || line[e] == '.' || line[e] == '_')) {
+          ++e;
+        }
+        const std::u32string_view w = line.substr(i, e - i);
+        const bool constant = w == U"no" || w == U"on" || w == U"yes" || w == U"off" ||
+                              w == U"true" || w == U"null" || w == U"false";
+        spans.push_back({i, e, constant ? SpanKind::Constant : SpanKind::Plain});
+        i = e;
+      } else {
+        ++i;
+      }
+    }
+  });
+}
+
+}  // namespace mirvane::widgets::text_editor_core::sintaxis
