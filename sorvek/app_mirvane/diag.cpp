@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "sorvek/app_mirvane/diag_p.hpp"
 
@@ -52,6 +55,11 @@ std::string informe(const modelo::Modelo& m) {
   std::string out = fmt::format(
       "\n── sorvek · paso {} · {} nodos · {} cables · {} evaluaciones de nodo acumuladas\n",
       m.estado.pasos, m.doc.nodos.size(), m.doc.aristas.size(), m.evaluaciones);
+  // The free pins of every node from one catalogue and one pass over the
+  // cables, not a scan of all cables per node.
+  const expr::Catalogo catalogo = m.doc.catalogo();
+  std::set<std::pair<std::uint64_t, std::string_view>> alimentados;
+  for (const auto& c : m.doc.aristas) alimentados.emplace(c.a, c.pin);
   for (const auto& [id, n] : m.doc.nodos) {
     out += "  #";
     out += relleno(std::to_string(id), 3);
@@ -63,7 +71,10 @@ std::string informe(const modelo::Modelo& m) {
     out += relleno(modelo::nombre_vista(m.vista_de(id)), 8);
     out += ' ';
     out += valor_de(m.estado.valor(id));
-    const auto libres = m.doc.pines_libres(id);
+    std::vector<std::string> libres = n.pines(catalogo);
+    std::erase_if(libres, [&, id = id](const std::string& p) {
+      return alimentados.count({id, p}) != 0;
+    });
     if (!libres.empty()) out += fmt::format("  pines libres: {}", fmt::join(libres, ", "));
     out += '\n';
   }
