@@ -112,11 +112,15 @@ struct Modelo {
   std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
 
   // --- Knobs -------------------------------------------------------------
-  // A number becomes a knob, a knob becomes a constant again.
+  // A number becomes a knob, a knob becomes a constant again. A number whose
+  // double range would overflow (beyond half the largest double) is refused.
   void perilla(std::uint64_t id);
   // (value, minimum, maximum) in the display unit.
   std::optional<std::tuple<double, double, double>> valor_perilla(std::uint64_t id) const;
-  // Sets the knob to `x` clamped into its range and snapped to its step.
+  // Sets the knob to `x` clamped into its range and snapped to its step. A
+  // knob whose bounds are both not numbers, or an `x` that is not a number,
+  // leaves the knob as it is; a step too small to give a finite grid position
+  // keeps the clamped value.
   void mover_perilla(std::uint64_t id, double x);
   // The knobs, ascending, whose change reaches node `id`.
   std::vector<std::uint64_t> perillas_arriba(std::uint64_t id) const;
