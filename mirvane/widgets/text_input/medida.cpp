@@ -144,6 +144,21 @@ std::size_t col_from_x_pad_m(std::string_view texto, float x, float pad, const M
   return (antes + despues) * 0.5f > a ? lo - 1 : lo;
 }
 
+float scroll_x_de(std::string_view display, float box_width, std::size_t caret) {
+  if (!(box_width > 1.0f)) return 0.0f;
+  const Metricas m;
+  const float visible = box_width - 22.0f;
+  const float full = prefix_width_m(display, caracteres(display), m);
+  if (visible <= 1.0f || !(full > visible)) return 0.0f;
+  const float x = prefix_width_m(display, std::min(caret, caracteres(display)), m);
+  // Both bounds are ordered here: full > visible.
+  return std::clamp(x - visible + 8.0f, 0.0f, full - visible);
+}
+
+std::size_t col_at_x_de(std::string_view display, float x, float box_width, std::size_t caret) {
+  return col_from_x_pad_m(display, x + scroll_x_de(display, box_width, caret), 11.0f, Metricas{});
+}
+
 std::string enmascarado(std::string_view texto) {
   std::string s;
   for (std::size_t k = caracteres(texto); k > 0; --k) s += "\u2022";

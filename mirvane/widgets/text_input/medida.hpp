@@ -47,6 +47,14 @@ float prefix_width_ts(text::TypesetterParley& ts, std::string_view texto, std::s
 // midpoint goes to the later boundary.
 std::size_t col_from_x_pad_m(std::string_view texto, float x, float pad, const Metricas& m);
 
+// How far the field's displayed text is shifted left, for a field whose
+// inner box is `box_width` wide (0 before its first paint) with the caret at
+// character `caret`: the caret stays 8 px inside the right edge of the
+// visible width while the text overflows, never past either end of the text.
+float scroll_x_de(std::string_view display, float box_width, std::size_t caret);
+// The character column under `x` (relative to the field) of that field.
+std::size_t col_at_x_de(std::string_view display, float x, float box_width, std::size_t caret);
+
 // One "•" per character of `texto`.
 std::string enmascarado(std::string_view texto);
 

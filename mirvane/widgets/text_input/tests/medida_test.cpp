@@ -62,6 +62,25 @@ TEST(ColFromX, FronterasYPuntoMedio) {
   EXPECT_EQ(col_from_x_pad_m("", 50.0f, pad, m), 0u);
 }
 
+TEST(ScrollX, SigueAlCursorUnCaracterPorPaso) {
+  const std::string t(60, 'm');
+  const float uno = prefix_width(t, 1);
+  const float caja = 22.0f + prefix_width(t, 20);
+  EXPECT_EQ(scroll_x_de(t, 0.0f, 30), 0.0f);    // not painted yet
+  EXPECT_EQ(scroll_x_de("mm", caja, 2), 0.0f);  // fits
+  EXPECT_EQ(scroll_x_de(t, caja, 0), 0.0f);     // never below 0
+  const float s30 = scroll_x_de(t, caja, 30);
+  const float s31 = scroll_x_de(t, caja, 31);
+  EXPECT_GT(s30, 0.0f);
+  EXPECT_NEAR(s31 - s30, uno, 1e-2);
+  // At the end, the end of the text meets the right edge.
+  EXPECT_NEAR(scroll_x_de(t, caja, 60), prefix_width(t, 60) - (caja - 22.0f), 1e-2);
+  EXPECT_EQ(scroll_x_de(t, 10.0f, 30), 0.0f);  // inner box under 22 px
+  // The column under the left inset is the first one scrolled into view.
+  const std::size_t c = col_at_x_de(t, 11.0f, caja, 30);
+  EXPECT_NEAR(prefix_width(t, c), s30, uno);
+}
+
 TEST(Enmascarado, UnPuntoPorCaracter) {
   EXPECT_EQ(enmascarado("a€b"), "•••");
   EXPECT_EQ(enmascarado(""), "");
