@@ -159,7 +159,7 @@ std::size_t col_at_x_de(std::string_view display, float x, float box_width, std:
   return col_from_x_pad_m(display, x + scroll_x_de(display, box_width, caret), 11.0f, Metricas{});
 }
 
-std::string enmascarado(std::string_view texto) {
+std::string enmascarado_de(std::string_view texto) {
   std::string s;
   for (std::size_t k = caracteres(texto); k > 0; --k) s += "\u2022";
   return s;

@@ -82,10 +82,10 @@ TEST(ScrollX, SigueAlCursorUnCaracterPorPaso) {
 }
 
 TEST(Enmascarado, UnPuntoPorCaracter) {
-  EXPECT_EQ(enmascarado("a€b"), "•••");
-  EXPECT_EQ(enmascarado(""), "");
+  EXPECT_EQ(enmascarado_de("a€b"), "•••");
+  EXPECT_EQ(enmascarado_de(""), "");
   // Columns of the masked text map one to one onto the characters.
-  const std::string d = enmascarado("a€b");
+  const std::string d = enmascarado_de("a€b");
   const float w = prefix_width(d, 3);
   EXPECT_EQ(col_from_x_pad_m(d, 11.0f + w + 5.0f, 11.0f, Metricas{}), 3u);
 }
