@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "mirvane/widgets/text_input/state.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
 #include "sorvek/expr/valor.hpp"
@@ -33,19 +34,6 @@ struct Escalon {
   std::uint64_t nodo = 0;
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
-};
-
-// The command line's text. The model reads and clears it; key and pointer
-// handling belong to the text input that will hold it.
-class LineaComando {
- public:
-  const std::string& text() const noexcept { return texto_; }
-  void set_text(std::string t) { texto_ = std::move(t); }
-  void clear() noexcept { texto_.clear(); }
-  bool is_empty() const noexcept { return texto_.empty(); }
-
- private:
-  std::string texto_;
 };
 
 // How a node's body is drawn.
@@ -81,7 +69,7 @@ std::string_view nombre_vista(const Vista& v) noexcept;
 
 struct Modelo {
   std::optional<std::uint64_t> seleccion;
-  LineaComando entrada;
+  mirvane::widgets::text_input::TextInputState entrada;
   // The dragged knob and its value before the drag plus the offsets so far.
   std::optional<std::pair<std::uint64_t, double>> arrastre;
   core::doc::DocSorvek doc;

@@ -32,7 +32,7 @@ modelo::Modelo generado(std::int64_t n) {
 void BM_Enviar(benchmark::State& st) {
   modelo::Modelo m = generado(st.range(0));
   for (auto _ : st) {
-    m.entrada.set_text("n1 = k * 3");
+    m.entrada.editor.set_text("n1 = k * 3");
     m.enviar();
   }
   st.SetComplexityN(st.range(0));

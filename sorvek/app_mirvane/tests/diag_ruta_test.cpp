@@ -22,7 +22,7 @@ TEST(VolcarRuta, SoloAnexaMientrasElArchivoExiste) {
   volcar(m);
   EXPECT_EQ(std::filesystem::file_size(p), informe(m).size());
   // Every command line appends one.
-  m.entrada.set_text("x = 1");
+  m.entrada.editor.set_text("x = 1");
   m.enviar();
   EXPECT_EQ(std::filesystem::file_size(p), informe(modelo::Modelo{}).size() + informe(m).size());
   std::filesystem::remove(p);

@@ -11,7 +11,7 @@ using core::doc::cuerpo::Constante;
 using core::doc::cuerpo::Expresion;
 
 void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.set_text(linea);
+  m.entrada.editor.set_text(linea);
   m.enviar();
 }
 

@@ -15,7 +15,7 @@ using expr::Magnitud;
 using expr::Valor;
 
 void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.set_text(linea);
+  m.entrada.editor.set_text(linea);
   m.enviar();
 }
 
