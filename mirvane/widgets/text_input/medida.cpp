@@ -1,0 +1,168 @@
+#include "mirvane/widgets/text_input/medida.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace mirvane::widgets::text_input {
+
+namespace {
+
+// Half away from zero through a signed 64-bit integer; NaN gives 0.
+float redondear(float x) {
+  if (std::isnan(x)) return 0.0f;
+  const double r = std::round(static_cast<double>(x));
+  const double lim = 9.2e18;
+  return static_cast<float>(static_cast<std::int64_t>(std::clamp(r, -lim, lim)));
+}
+
+// This thread's typesetter, taken for one layout at a time.
+struct Medidor {
+  std::unique_ptr<text::TypesetterParley> ts;
+  bool prestado = false;
+};
+thread_local Medidor MEASURE_TS;
+
+float medir_con(text::TypesetterParley& ts, std::string_view texto, float tamano,
+                const std::optional<std::string>& familia) {
+  if (texto.empty()) return 0.0f;
+  return ts
+      .layout(texto, tamano, std::nullopt, text::ALIGN_START, 1.2f, false, familia, 400.0f, false,
+              false, 0.0f, 0.0f)
+      .width();
+}
+
+bool continuacion(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+// Byte offset after the first `n` characters (the whole text when shorter).
+// The editor's text is valid UTF-8, so a character starts at every byte that
+// is not a continuation byte.
+std::size_t bytes_de(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) {
+    ++i;
+    while (i < s.size() && continuacion(s[i])) ++i;
+  }
+  return i;
+}
+
+std::size_t caracteres(std::string_view s) {
+  return static_cast<std::size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return !continuacion(c); }));
+}
+
+bool termina_en_blanco(std::string_view s) {
+  if (s.empty()) return false;
+  std::size_t i = s.size() - 1;
+  while (i > 0 && continuacion(s[i])) --i;
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const std::size_t n = s.size() - i;
+  char32_t c = b0;
+  if (n == 2) c = b0 & 0x1Fu;
+  if (n == 3) c = b0 & 0x0Fu;
+  if (n == 4) c = b0 & 0x07u;
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+// The prefix rule over any raw measure.
+float ancho_prefijo(std::string_view texto, std::size_t n,
+                    const std::function<float(std::string_view)>& medir) {
+  if (n == 0) return 0.0f;
+  const std::string_view prefijo = texto.substr(0, bytes_de(texto, n));
+  if (!termina_en_blanco(prefijo)) return medir(prefijo);
+  std::string con_cero(prefijo);
+  con_cero += '0';
+  return medir(con_cero) - medir("0");
+}
+
+}  // namespace
+
+Metricas Metricas::mono(float tamano) {
+  Metricas m;
+  m.familia = "Liberation Mono";
+  m.tamano = tamano;
+  m.alto_linea = redondear(1.4f * tamano);
+  return m;
+}
+
+Metricas Metricas::con_zoom(const Metricas& m, float z) {
+  const float zz = std::isnan(z) ? 0.5f : std::clamp(z, 0.5f, 3.0f);
+  Metricas r = m;
+  r.tamano = m.tamano * zz;
+  r.alto_linea = redondear(m.alto_linea * zz);
+  return r;
+}
+
+float medir_crudo(std::string_view texto, const Metricas& m) {
+  Medidor& md = MEASURE_TS;
+  if (md.prestado) return 0.0f;
+  if (!md.ts) md.ts = std::make_unique<text::TypesetterParley>();
+  md.prestado = true;
+  const float w = medir_con(*md.ts, texto, m.tamano, m.familia);
+  md.prestado = false;
+  return w;
+}
+
+float ancho_con_ts(text::TypesetterParley& ts, std::string_view texto) {
+  return medir_con(ts, texto, 13.0f, std::nullopt);
+}
+
+float prefix_width_m(std::string_view texto, std::size_t n, const Metricas& m) {
+  return ancho_prefijo(texto, n, [&](std::string_view t) { return medir_crudo(t, m); });
+}
+
+float prefix_width(std::string_view texto, std::size_t n) {
+  return prefix_width_m(texto, n, Metricas{});
+}
+
+float prefix_width_ts(text::TypesetterParley& ts, std::string_view texto, std::size_t n) {
+  return ancho_prefijo(texto, n, [&](std::string_view t) { return ancho_con_ts(ts, t); });
+}
+
+std::size_t col_from_x_pad_m(std::string_view texto, float x, float pad, const Metricas& m) {
+  const std::size_t n = caracteres(texto);
+  const float a = std::max(x - pad, 0.0f);
+  if (!(a > 0.0f) || n == 0) return 0;
+  std::size_t lo = 1;
+  std::size_t hi = n + 1;  // n + 1: no prefix is wider than a
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (prefix_width_m(texto, mid, m) > a) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  if (lo > n) return n;
+  const float antes = prefix_width_m(texto, lo - 1, m);
+  const float despues = prefix_width_m(texto, lo, m);
+  return (antes + despues) * 0.5f > a ? lo - 1 : lo;
+}
+
+float scroll_x_de(std::string_view display, float box_width, std::size_t caret) {
+  if (!(box_width > 1.0f)) return 0.0f;
+  const Metricas m;
+  const float visible = box_width - 22.0f;
+  const float full = prefix_width_m(display, caracteres(display), m);
+  if (visible <= 1.0f || !(full > visible)) return 0.0f;
+  const float x = prefix_width_m(display, std::min(caret, caracteres(display)), m);
+  // Both bounds are ordered here: full > visible.
+  return std::clamp(x - visible + 8.0f, 0.0f, full - visible);
+}
+
+std::size_t col_at_x_de(std::string_view display, float x, float box_width, std::size_t caret) {
+  return col_from_x_pad_m(display, x + scroll_x_de(display, box_width, caret), 11.0f, Metricas{});
+}
+
+std::string enmascarado_de(std::string_view texto) {
+  std::string s;
+  for (std::size_t k = caracteres(texto); k > 0; --k) s += "\u2022";
+  return s;
+}
+
+}  // namespace mirvane::widgets::text_input

@@ -1,0 +1,80 @@
+#include "mirvane/widgets/text_input/state.hpp"
+
+namespace mirvane::widgets::text_input {
+
+namespace {
+
+text_editor::state::EditorOptions opciones() {
+  text_editor::state::EditorOptions o;
+  o.comment_prefix = "//";
+  o.indent_width = 2;
+  o.page_lines = 12;
+  o.soft_tabs = true;
+  o.single_line = true;
+  o.auto_pairs = true;
+  return o;
+}
+
+}  // namespace
+
+TextInputState::TextInputState()
+    : editor(text_editor::state::EditorState::with_options(opciones())) {}
+
+TextInputState TextInputState::enmascarado() {
+  TextInputState t;
+  t.masked = true;
+  return t;
+}
+
+bool TextInputState::handle(TextInputEvent e, text_editor_core::clipboard::Clipboard& clipboard) {
+  return handle_at(std::move(e), clipboard, std::chrono::steady_clock::now());
+}
+
+bool TextInputState::handle_at(TextInputEvent e, text_editor_core::clipboard::Clipboard& clipboard,
+                               std::chrono::steady_clock::time_point at) {
+  struct Aplicar {
+    TextInputState& s;
+    text_editor_core::clipboard::Clipboard& cb;
+    std::chrono::steady_clock::time_point at;
+    bool operator()(const evento::Key& k) const {
+      return s.editor.apply_key_with_clipboard(k.key, cb) != 2;
+    }
+    bool operator()(const evento::Ime& i) const { return s.editor.apply_ime_event(i.ime) != 2; }
+    bool operator()(const evento::Click& c) const {
+      s.dragging = false;
+      s.drag_pos.first = c.x;
+      s.editor.register_click_at(0, s.col_at_x(c.x), at);
+      return true;
+    }
+    bool operator()(const evento::Drag& d) const {
+      if (!s.dragging) {
+        s.editor.set_caret_at(0, s.col_at_x(d.x));
+        s.drag_pos.first = d.x;
+        s.dragging = true;
+      }
+      s.drag_pos.first += d.dx;
+      s.editor.extend_selection_to(0, s.col_at_x(s.drag_pos.first));
+      return true;
+    }
+    bool operator()(const evento::DragEnd&) const {
+      s.dragging = false;
+      return false;
+    }
+    bool operator()(const evento::RightClick&) const { return false; }
+  };
+  return std::visit(Aplicar{*this, clipboard, at}, e);
+}
+
+std::string TextInputState::display_text() const {
+  return masked ? enmascarado_de(editor.text()) : editor.text();
+}
+
+float TextInputState::scroll_x(std::string_view display) const {
+  return scroll_x_de(display, *box_width, editor.cursor.caret.col);
+}
+
+std::size_t TextInputState::col_at_x(float x) const {
+  return col_at_x_de(display_text(), x, *box_width, editor.cursor.caret.col);
+}
+
+}  // namespace mirvane::widgets::text_input

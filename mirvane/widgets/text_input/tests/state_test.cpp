@@ -1,0 +1,54 @@
+#include "mirvane/widgets/text_input/state.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mirvane::widgets::text_input {
+namespace {
+
+class SinPortapapeles final : public text_editor_core::clipboard::Clipboard {
+ public:
+  std::optional<std::string> get() override { return std::nullopt; }
+  void set(std::string) override {}
+};
+
+TEST(TextInputState, NuevoVacioYEnmascarado) {
+  TextInputState t;
+  EXPECT_TRUE(t.is_empty());
+  EXPECT_TRUE(t.editor.options.single_line);
+  t.editor.set_text("a€b");
+  EXPECT_EQ(t.display_text(), "a€b");
+  TextInputState m = TextInputState::enmascarado();
+  m.editor.set_text("a€b");
+  EXPECT_EQ(m.display_text(), "•••");
+  EXPECT_EQ(m.text(), "a€b");
+  m.clear();
+  EXPECT_TRUE(m.is_empty());
+}
+
+TEST(TextInputState, ArrastreYClicReancla) {
+  TextInputState t;
+  SinPortapapeles cb;
+  t.editor.set_text("abcdefgh");
+  const float pad = 11.0f;
+  const auto x_de = [&](std::size_t col) { return pad + prefix_width("abcdefgh", col) + 0.5f; };
+  const auto at = std::chrono::steady_clock::time_point{};
+  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(2), 0.0f}, cb, at));
+  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(2), x_de(5) - x_de(2)}, cb, at));
+  ASSERT_TRUE(t.editor.cursor.anchor);
+  EXPECT_EQ(t.editor.cursor.anchor->col, 2u);
+  EXPECT_EQ(t.editor.cursor.caret.col, 5u);
+  EXPECT_FALSE(t.handle_at(evento::DragEnd{}, cb, at));
+
+  // A click between drags ends the first; the next drag anchors anew.
+  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(1), 0.0f}, cb, at));
+  EXPECT_TRUE(t.handle_at(evento::Click{x_de(6)}, cb, at));
+  EXPECT_FALSE(t.dragging);
+  EXPECT_EQ(t.editor.cursor.caret.col, 6u);
+  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(7), 0.0f}, cb, at + std::chrono::seconds(2)));
+  ASSERT_TRUE(t.editor.cursor.anchor);
+  EXPECT_EQ(t.editor.cursor.anchor->col, 7u);
+  EXPECT_FALSE(t.handle_at(evento::RightClick{1.0f, 1.0f}, cb, at));
+}
+
+}  // namespace
+}  // namespace mirvane::widgets::text_input

@@ -1,0 +1,21 @@
+// The evaluation report: a plain-text picture of the document on screen,
+// appended to "/tmp/sorvek-diag-eval" only while that file exists.
+#pragma once
+
+#include <string>
+
+#include "sorvek/app_mirvane/modelo.hpp"
+
+namespace sorvek::app_mirvane::diag {
+
+inline constexpr const char* kRuta = "/tmp/sorvek-diag-eval";
+
+// A header line, then one line per node in ascending id order.
+std::string informe(const modelo::Modelo& m);
+
+// Appends the report when the file exists; never creates it and never fails.
+// Only a regular file owned by this user is written: a link, a FIFO or
+// another user's file placed under that name gets nothing.
+void volcar(const modelo::Modelo& m);
+
+}  // namespace sorvek::app_mirvane::diag

@@ -1,0 +1,156 @@
+#include "sorvek/app_mirvane/modelo.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "sorvek/app_mirvane/diag.hpp"
+#include "sorvek/app_mirvane/linea.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+
+using core::doc::Cuerpo;
+using core::doc::DocSorvek;
+
+namespace {
+
+// A name for the line's scratch node that neither the typed text nor a unit
+// symbol uses, so the line never reads as a cable into itself.
+std::string nombre_provisional(const DocSorvek& doc, std::string_view texto) {
+  auto libre = [&](const std::string& n) {
+    if (core::doc::menciona(texto, n)) return false;
+    for (const auto& u : doc.unidades) {
+      if (u.simbolo == n) return false;
+    }
+    return true;
+  };
+  std::string n = "tmp";
+  for (std::uint64_t k = 1; !libre(n); ++k) n = "tmp_" + std::to_string(k);
+  return n;
+}
+
+// Where a new node goes: right of the right-most node, at its height.
+std::pair<float, float> lugar_nuevo(const DocSorvek& doc) {
+  const core::doc::Nodo* mas = nullptr;
+  for (const auto& [id, n] : doc.nodos) {
+    if (mas == nullptr || n.x > mas->x) mas = &n;
+  }
+  if (mas == nullptr) return {60.0f, 60.0f};
+  float x = mas->x + 190.0f;
+  x = x + 60.0f;
+  return {x, mas->y};
+}
+
+}  // namespace
+
+Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo) {
+  Modelo m;
+  m.doc = std::move(doc);
+  m.archivo = std::move(archivo);
+  m.estado.evaluar_todo(m.doc);
+  m.evaluaciones = m.doc.nodos.size();
+  return m;
+}
+
+void Modelo::reevaluar_todo() {
+  if (escalones.empty()) {
+    estado.evaluar_todo(doc);
+  } else {
+    core::eval::Ligaduras pares;
+    for (auto& p : pines_vivos()) pares.emplace_back(std::move(p.nombre), std::move(p.valor));
+    estado = core::eval::evaluar_subgrafo_con(doc, pares);
+  }
+  evaluaciones += doc.nodos.size();
+}
+
+std::vector<PinResuelto> Modelo::pines_vivos() const {
+  const std::vector<std::string> nombres = doc.pines_subgrafo();
+  const std::set<std::string_view> abiertos(nombres.begin(), nombres.end());
+  std::vector<PinResuelto> vivos;
+  for (const auto& p : pines) {
+    if (abiertos.count(p.nombre) != 0) vivos.push_back(p);
+  }
+  return vivos;
+}
+
+std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
+  for (const auto& [id, n] : doc.nodos) {
+    if (n.nombre && *n.nombre == nombre) return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto) {
+  const std::string linea = linea::una_linea(texto);
+  std::string guion;
+  for (const auto& u : doc.unidades) {
+    guion +=
+        fmt::format("unidad {} = {}\n", linea::una_linea(u.simbolo), linea::una_linea(u.expresion));
+  }
+  guion += fmt::format("{} = {}\n", nombre_provisional(doc, linea), linea);
+  auto leido = store::guion::parsear(guion);
+  if (!leido) {
+    mensaje = leido.error().texto();
+    return std::nullopt;
+  }
+  if (leido->nodos.empty()) return std::nullopt;
+  return std::move(leido->nodos.begin()->second.cuerpo);
+}
+
+void Modelo::enviar() {
+  const linea::Clase clase = linea::clasificar(entrada.text());
+  if (std::holds_alternative<linea::clase::Vacia>(clase)) return;
+
+  if (const auto* u = std::get_if<linea::clase::Unidad>(&clase)) {
+    auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
+    if (hecho) {
+      entrada.clear();
+      reevaluar_todo();
+      mensaje = fmt::format("unidad {} declarada", u->simbolo);
+    } else {
+      mensaje = hecho.error().texto();
+    }
+    diag::volcar(*this);
+    return;
+  }
+
+  const auto* nombrada = std::get_if<linea::clase::Nombrada>(&clase);
+  const std::string& texto =
+      nombrada != nullptr ? nombrada->expresion : std::get<linea::clase::Anonima>(clase).texto;
+  const std::optional<std::uint64_t> destino =
+      nombrada != nullptr ? por_nombre(nombrada->nombre) : seleccion;
+  const std::optional<std::pair<float, float>> lugar =
+      destino ? std::nullopt : std::optional(lugar_nuevo(doc));
+
+  std::optional<Cuerpo> cuerpo = leer_cuerpo(texto);
+  if (!cuerpo) return;
+
+  std::uint64_t id = 0;
+  if (destino) {
+    auto nodo = doc.nodo_mut(*destino);
+    if (!nodo) return;
+    nodo->get().cuerpo = std::move(*cuerpo);
+    doc.podar_cables();
+    id = *destino;
+  } else {
+    id = doc.agregar_en(std::move(*cuerpo), lugar->first, lugar->second);
+    // A name the document refuses leaves the node unnamed, without a word.
+    if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
+  }
+
+  const auto fallos = doc.cablear_por_nombre();
+  if (fallos.empty()) {
+    mensaje.reset();
+  } else {
+    const auto& [nodo, pin, error] = fallos.front();
+    mensaje = fmt::format("{}: {}", pin, error.texto());
+  }
+
+  entrada.clear();
+  seleccion = id;
+  reevaluar_todo();
+  diag::volcar(*this);
+}
+
+}  // namespace sorvek::app_mirvane::modelo

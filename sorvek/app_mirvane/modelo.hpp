@@ -1,0 +1,120 @@
+// The canvas application's whole state, the command line that edits the
+// document on screen, and the knobs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "mirvane/widgets/text_input/state.hpp"
+#include "sorvek/core/doc.hpp"
+#include "sorvek/core/eval.hpp"
+#include "sorvek/expr/valor.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+
+// A value the level outside feeds into a pin of the open subgraph.
+struct PinResuelto {
+  std::string nombre;
+  expr::Valor valor;
+  friend bool operator==(const PinResuelto&, const PinResuelto&) = default;
+};
+
+// One level of the breadcrumb: the outer document as it stood when the
+// subgraph node `nodo` was entered.
+struct Escalon {
+  core::doc::DocSorvek doc;
+  std::vector<PinResuelto> pines;
+  std::uint64_t nodo = 0;
+  std::pair<float, float> pan{0.0f, 0.0f};
+  float zoom = 1.0f;
+};
+
+// How a node's body is drawn.
+namespace vista {
+struct Numero {
+  friend bool operator==(const Numero&, const Numero&) = default;
+};
+struct Perilla {
+  friend bool operator==(const Perilla&, const Perilla&) = default;
+};
+// The one knob upstream.
+struct Curva {
+  std::uint64_t perilla = 0;
+  friend bool operator==(const Curva&, const Curva&) = default;
+};
+// The two knobs upstream, ascending.
+struct Campo {
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  friend bool operator==(const Campo&, const Campo&) = default;
+};
+struct Error {
+  friend bool operator==(const Error&, const Error&) = default;
+};
+struct Yupana {
+  friend bool operator==(const Yupana&, const Yupana&) = default;
+};
+}  // namespace vista
+using Vista = std::variant<vista::Numero, vista::Perilla, vista::Curva, vista::Campo, vista::Error,
+                           vista::Yupana>;
+// "numero", "perilla", "curva", "campo", "error", "yupana".
+std::string_view nombre_vista(const Vista& v) noexcept;
+
+struct Modelo {
+  std::optional<std::uint64_t> seleccion;
+  mirvane::widgets::text_input::TextInputState entrada;
+  // The dragged knob and its value before the drag plus the offsets so far.
+  std::optional<std::pair<std::uint64_t, double>> arrastre;
+  core::doc::DocSorvek doc;
+  std::vector<Escalon> escalones;  // outermost first; empty at the root
+  std::vector<PinResuelto> pines;  // fed into the open subgraph; empty at the root
+  std::optional<std::filesystem::path> archivo;
+  std::optional<std::string> mensaje;
+  core::eval::Estado estado;
+  std::uint64_t evaluaciones = 0;
+  std::pair<float, float> pan{0.0f, 0.0f};
+  float zoom = 1.0f;
+  bool didactico = false;
+
+  static Modelo nuevo(core::doc::DocSorvek doc, std::optional<std::filesystem::path> archivo);
+
+  // --- Command line ------------------------------------------------------
+  // Runs the command input's text: a unit definition, or a body for a new or
+  // an existing node, then wiring by name and re-evaluation.
+  void enviar();
+  // The body read from one typed line; on a reader error the status line
+  // holds the error and the result is none.
+  std::optional<core::doc::Cuerpo> leer_cuerpo(std::string_view texto);
+  void reevaluar_todo();
+  void re_evaluar_todo() { reevaluar_todo(); }
+  // The outer values of the pins the open subgraph still has.
+  std::vector<PinResuelto> pines_vivos() const;
+  // The first node, ascending, named exactly `nombre`.
+  std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
+
+  // --- Knobs -------------------------------------------------------------
+  // A number becomes a knob, a knob becomes a constant again. A number whose
+  // double range would overflow (beyond half the largest double) is refused.
+  void perilla(std::uint64_t id);
+  // (value, minimum, maximum) in the display unit.
+  std::optional<std::tuple<double, double, double>> valor_perilla(std::uint64_t id) const;
+  // Sets the knob to `x` clamped into its range and snapped to its step. A
+  // knob whose bounds are both not numbers, or an `x` that is not a number,
+  // leaves the knob as it is; a step too small to give a finite grid position
+  // keeps the clamped value.
+  void mover_perilla(std::uint64_t id, double x);
+  // The knobs, ascending, whose change reaches node `id`.
+  std::vector<std::uint64_t> perillas_arriba(std::uint64_t id) const;
+  // A dimensionless exact whole value of 0 or more.
+  std::optional<std::int32_t> entero_yupana(std::uint64_t id) const;
+  Vista vista_de(std::uint64_t id) const;
+};
+
+}  // namespace sorvek::app_mirvane::modelo

@@ -1,0 +1,119 @@
+#include "sorvek/app_mirvane/diag.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sorvek/app_mirvane/diag_p.hpp"
+
+namespace sorvek::app_mirvane::diag {
+namespace {
+
+using core::doc::cuerpo::Constante;
+using core::doc::cuerpo::Deslizador;
+using expr::Magnitud;
+using expr::Valor;
+
+modelo::Modelo fixture() {
+  core::doc::DocSorvek d;
+  d.siguiente = 1;
+  d.agregar(Constante{Valor::numero(Magnitud::entero(7))});
+  (void)d.nombrar(1, "ancho_de_la_caja_grande");
+  d.siguiente = 12;
+  d.expresion("q + 1");
+  const auto n = [](double x) { return Valor::numero(Magnitud::flotante(x)); };
+  d.agregar(Deslizador{n(0), n(10), n(0.1), n(5)});
+  modelo::Modelo m = modelo::Modelo::nuevo(d, std::nullopt);
+  return m;
+}
+
+TEST(Informe, Dorado) {
+  const std::string esperado =
+      "\n── sorvek · paso 0 · 3 nodos · 0 cables · 3 evaluaciones de nodo acumuladas\n"
+      "  #1   ancho_de_la_caja_grande cte      vista=numero   7  [exacto·un número sin unidad]\n"
+      "  #12  q + 1          expr     vista=error    ERROR falta conectar \"q\"  pines libres: q\n"
+      "  #13  5              perilla  vista=perilla  5  [aprox·un número sin unidad]\n";
+  EXPECT_EQ(informe(fixture()), esperado);
+}
+
+TEST(Informe, SinEvaluarYRellenoPorCaracteres) {
+  core::doc::DocSorvek d;
+  d.expresion("añoñ");
+  modelo::Modelo m;
+  m.doc = d;
+  EXPECT_EQ(informe(m),
+            "\n── sorvek · paso 0 · 1 nodos · 0 cables · 0 evaluaciones de nodo acumuladas\n"
+            "  #0   añoñ           expr     vista=numero   sin evaluar  pines libres: añoñ\n");
+}
+
+class Volcar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sorvek-diag-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  static std::string leer(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Volcar, SinArchivoNadaSeCrea) {
+  const auto p = dir_ / "diag";
+  detail::volcar_en(p.c_str(), fixture());
+  EXPECT_FALSE(std::filesystem::exists(p));
+}
+
+TEST_F(Volcar, AnexaAlArchivoQueExiste) {
+  const auto p = dir_ / "diag";
+  std::ofstream(p) << "antes";
+  const auto m = fixture();
+  detail::volcar_en(p.c_str(), m);
+  detail::volcar_en(p.c_str(), m);
+  EXPECT_EQ(leer(p), "antes" + informe(m) + informe(m));
+}
+
+TEST_F(Volcar, NoSigueEnlaces) {
+  const auto destino = dir_ / "bashrc";
+  std::ofstream(destino) << "x";
+  const auto p = dir_ / "diag";
+  std::filesystem::create_symlink(destino, p);
+  detail::volcar_en(p.c_str(), fixture());
+  EXPECT_EQ(leer(destino), "x");
+}
+
+TEST_F(Volcar, UnFifoNoBloquea) {
+  const auto p = dir_ / "diag";
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  detail::volcar_en(p.c_str(), fixture());  // returns at once: no reader
+  // With a reader waiting, still nothing is written: it is no regular file.
+  const int r = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(r, 0);
+  detail::volcar_en(p.c_str(), fixture());
+  char c = 0;
+  EXPECT_LE(::read(r, &c, 1), 0);
+  ::close(r);
+}
+
+TEST_F(Volcar, UnDirectorioNoSeToca) {
+  const auto p = dir_ / "diag";
+  std::filesystem::create_directory(p);
+  detail::volcar_en(p.c_str(), fixture());
+  EXPECT_TRUE(std::filesystem::is_empty(p));
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::diag

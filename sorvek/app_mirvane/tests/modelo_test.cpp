@@ -1,0 +1,186 @@
+#include "sorvek/app_mirvane/modelo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sorvek::app_mirvane::modelo {
+namespace {
+
+using core::doc::cuerpo::Constante;
+using core::doc::cuerpo::Expresion;
+
+void teclear(Modelo& m, const std::string& linea) {
+  m.entrada.editor.set_text(linea);
+  m.enviar();
+}
+
+std::string texto_de(const Modelo& m, std::uint64_t id) {
+  const auto* r = m.estado.valor(id);
+  if (r == nullptr) return "-";
+  return r->has_value() ? expr::a_texto(r->value()) : "ERROR " + r->error().texto();
+}
+
+TEST(Modelo, NuevoEvaluaYCuenta) {
+  core::doc::DocSorvek d;
+  d.expresion("1 + 1");
+  d.expresion("3");
+  Modelo m = Modelo::nuevo(d, std::filesystem::path("x.sorvek"));
+  EXPECT_EQ(m.evaluaciones, 2u);
+  EXPECT_EQ(texto_de(m, 0), "2");
+  EXPECT_EQ(m.archivo, std::filesystem::path("x.sorvek"));
+  EXPECT_EQ(m.zoom, 1.0f);
+  EXPECT_FALSE(m.seleccion || m.mensaje || m.didactico);
+}
+
+TEST(Modelo, PesoYMasa) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "peso = masa * 9.8 m/s^2");
+  ASSERT_EQ(m.doc.nodos.size(), 1u);
+  const auto peso = m.por_nombre("peso");
+  ASSERT_TRUE(peso);
+  const auto& np = m.doc.nodos.at(*peso);
+  EXPECT_EQ(np.x, 60.0f);
+  EXPECT_EQ(np.y, 60.0f);
+  EXPECT_EQ(m.seleccion, peso);
+  EXPECT_TRUE(m.entrada.is_empty());
+  EXPECT_NE(texto_de(m, *peso).find("masa"), std::string::npos);
+
+  teclear(m, "masa = 70 kg");
+  const auto masa = m.por_nombre("masa");
+  ASSERT_TRUE(masa);
+  EXPECT_EQ(m.doc.nodos.at(*masa).x, 310.0f);
+  EXPECT_EQ(m.doc.nodos.at(*masa).y, 60.0f);
+  ASSERT_EQ(m.doc.aristas.size(), 1u);
+  EXPECT_EQ(m.doc.aristas[0], (core::doc::Arista{*masa, *peso, "masa"}));
+  EXPECT_EQ(texto_de(m, *peso), "686 m·kg/s^2");
+  EXPECT_FALSE(m.mensaje);
+
+  teclear(m, "peso = 2 kg");
+  EXPECT_EQ(m.doc.nodos.size(), 2u);
+  EXPECT_EQ(m.doc.nodos.at(*peso).x, 60.0f);
+  EXPECT_EQ(m.doc.nodos.at(*peso).nombre, "peso");
+  EXPECT_TRUE(m.doc.aristas.empty());
+}
+
+// The largest x wins, the earlier id on a tie; the sum is two f32 steps.
+TEST(Modelo, LugarDelNuevoNodo) {
+  core::doc::DocSorvek d;
+  d.agregar_en(Constante{expr::Valor::numero(expr::Magnitud::entero(1))}, 5.0f, 7.0f);
+  d.agregar_en(Constante{expr::Valor::numero(expr::Magnitud::entero(1))}, 16777216.0f, 3.0f);
+  d.agregar_en(Constante{expr::Valor::numero(expr::Magnitud::entero(1))}, 16777216.0f, 9.0f);
+  Modelo m = Modelo::nuevo(d, std::nullopt);
+  teclear(m, "z = 1");
+  const auto& n = m.doc.nodos.at(*m.por_nombre("z"));
+  float x = 16777216.0f + 190.0f;
+  x = x + 60.0f;
+  EXPECT_EQ(n.x, x);
+  EXPECT_EQ(n.y, 3.0f);
+}
+
+TEST(Modelo, TablaDeLineasTecleadas) {
+  struct Caso {
+    const char* linea;
+    bool con_seleccion;
+    std::size_t nodos;       // after the line
+    std::string cuerpo_sel;  // expression text of the selected node afterwards
+    std::optional<std::string> mensaje;
+    bool guarda_texto;
+  };
+  const Caso casos[] = {
+      {"x == 3", false, 2, "x == 3", std::nullopt, false},
+      {"x <= 3", false, 2, "x <= 3", std::nullopt, false},
+      {"x != 3", false, 2, "x != 3", std::nullopt, false},
+      {"a ≠ b", false, 2, "a ≠ b", std::nullopt, false},
+      {"2x = 4", true, 1, "2x = 4", std::nullopt, false},
+      {"a b = 3", true, 1, "a b = 3", std::nullopt, false},
+      {"unidad saco = 50 kg", false, 1, "", "unidad saco declarada", false},
+      {"   ", false, 1, "", "antes", true},
+  };
+  for (const auto& c : casos) {
+    core::doc::DocSorvek d;
+    const auto base = d.expresion("7");
+    Modelo m = Modelo::nuevo(d, std::nullopt);
+    if (c.con_seleccion) m.seleccion = base;
+    m.mensaje = "antes";
+    teclear(m, c.linea);
+    EXPECT_EQ(m.doc.nodos.size(), c.nodos) << c.linea;
+    if (!c.cuerpo_sel.empty()) {
+      ASSERT_TRUE(m.seleccion) << c.linea;
+      const auto* e = m.doc.nodos.at(*m.seleccion).cuerpo.como<Expresion>();
+      ASSERT_NE(e, nullptr) << c.linea;
+      EXPECT_EQ(e->texto, c.cuerpo_sel) << c.linea;
+    }
+    if (c.mensaje) {
+      EXPECT_EQ(m.mensaje, c.mensaje) << c.linea;
+    }
+    EXPECT_EQ(!m.entrada.is_empty(), c.guarda_texto) << c.linea;
+  }
+}
+
+TEST(Modelo, UnidadFallidaGuardaElTexto) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "unit = 5");
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_FALSE(m.mensaje->empty());
+  EXPECT_EQ(m.entrada.text(), "unit = 5");
+  EXPECT_TRUE(m.doc.unidades.empty());
+
+  teclear(m, "unidad kg");
+  EXPECT_EQ(m.doc.nodos.size(), 1u);
+}
+
+TEST(Modelo, ErrorDelLectorCuentaLasLineasDeUnidad) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  for (const char* u : {"unidad aa = 2 m", "unidad bb = 3 m", "unidad cc = 4 m"}) teclear(m, u);
+  ASSERT_EQ(m.doc.unidades.size(), 3u);
+  teclear(m, "x = deslizador 1..=");
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->rfind("línea 4: ", 0), 0u) << *m.mensaje;
+  EXPECT_EQ(m.entrada.text(), "x = deslizador 1..=");
+  EXPECT_TRUE(m.doc.nodos.empty());
+}
+
+// The scratch name of the built script is never one the line uses.
+TEST(Modelo, UnNodoLlamadoTmp) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "tmp = 4");
+  teclear(m, "x = tmp * 2");
+  EXPECT_FALSE(m.mensaje) << *m.mensaje;
+  ASSERT_TRUE(m.por_nombre("x"));
+  EXPECT_EQ(texto_de(m, *m.por_nombre("x")), "8");
+}
+
+TEST(Modelo, LineasHostiles) {
+  for (const std::string& linea :
+       {std::string(100'000, '9'), std::string("x = 1\ny = 2"), std::string("\x01\x02\x7f"),
+        std::string("s = subgrafo"), std::string("subgrafo"), std::string("y = retardo(x, 0)"),
+        std::string("unidad = "), std::string("\xff = 1")}) {
+    Modelo m = Modelo::nuevo({}, std::nullopt);
+    teclear(m, linea);
+    EXPECT_TRUE(m.mensaje || !m.doc.nodos.empty()) << linea.substr(0, 40);
+    EXPECT_LE(m.doc.nodos.size(), 1u);
+  }
+}
+
+TEST(Modelo, PinesVivosDentroDeUnSubgrafo) {
+  core::doc::DocSorvek dentro;
+  dentro.expresion("a + b");
+  Modelo m = Modelo::nuevo(dentro, std::nullopt);
+  m.escalones.push_back(Escalon{});
+  m.pines = {{"a", expr::Valor::numero(expr::Magnitud::entero(1))},
+             {"b", expr::Valor::numero(expr::Magnitud::entero(2))}};
+  m.reevaluar_todo();
+  EXPECT_EQ(texto_de(m, 0), "3");
+  EXPECT_EQ(m.pines_vivos().size(), 2u);
+
+  const auto antes = m.evaluaciones;
+  teclear(m, "b = 10");
+  ASSERT_EQ(m.pines_vivos().size(), 1u);
+  EXPECT_EQ(m.pines_vivos()[0].nombre, "a");
+  EXPECT_EQ(texto_de(m, 0), "11");
+  EXPECT_EQ(m.evaluaciones, antes + 2);
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::modelo

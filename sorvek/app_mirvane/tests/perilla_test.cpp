@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "sorvek/app_mirvane/modelo.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+namespace {
+
+using core::doc::cuerpo::Constante;
+using core::doc::cuerpo::Deslizador;
+using expr::Magnitud;
+using expr::Valor;
+
+void teclear(Modelo& m, const std::string& linea) {
+  m.entrada.editor.set_text(linea);
+  m.enviar();
+}
+
+double f(const Valor& v) { return v.en_presentacion()->a_f64(); }
+
+const Deslizador& perilla_de(const Modelo& m, std::uint64_t id) {
+  return *m.doc.nodos.at(id).cuerpo.como<Deslizador>();
+}
+
+// A knob named x with the given bounds and step, no display unit.
+Modelo con_perilla(double lo, double hi, double paso) {
+  core::doc::DocSorvek d;
+  const auto n = [](double x) { return Valor::numero(Magnitud::flotante(x)); };
+  d.agregar(Deslizador{n(lo), n(hi), n(paso), n(0)});
+  (void)d.nombrar(0, "x");
+  return Modelo::nuevo(d, std::nullopt);
+}
+
+TEST(Perilla, RangosDesdeElValor) {
+  struct Caso {
+    const char* linea;
+    double lo, hi, paso;
+  };
+  for (const Caso& c :
+       {Caso{"x = 5", 0, 10, 0.1}, Caso{"x = -3", -6, 0, 0.06}, Caso{"x = 0", -1, 1, 0.02}}) {
+    Modelo m = Modelo::nuevo({}, std::nullopt);
+    teclear(m, c.linea);
+    m.perilla(0);
+    EXPECT_EQ(m.mensaje, "perilla: arrastrala") << c.linea;
+    const auto& s = perilla_de(m, 0);
+    EXPECT_DOUBLE_EQ(f(s.min), c.lo) << c.linea;
+    EXPECT_DOUBLE_EQ(f(s.max), c.hi) << c.linea;
+    EXPECT_DOUBLE_EQ(f(s.paso), c.paso) << c.linea;
+    EXPECT_EQ(m.vista_de(0), Vista{vista::Perilla{}});
+  }
+}
+
+TEST(Perilla, ConUnidadDePresentacion) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "x = 30 cm");
+  m.perilla(0);
+  const auto& s = perilla_de(m, 0);
+  EXPECT_EQ(expr::a_texto(s.min), "0 cm");
+  EXPECT_EQ(expr::a_texto(s.max), "60 cm");
+  EXPECT_DOUBLE_EQ(f(s.paso), 0.6);
+  const auto vp = m.valor_perilla(0);
+  ASSERT_TRUE(vp);
+  EXPECT_DOUBLE_EQ(std::get<0>(*vp), 30);
+  EXPECT_DOUBLE_EQ(std::get<2>(*vp), 60);
+
+  m.perilla(0);
+  EXPECT_EQ(m.mensaje, "de vuelta a constante");
+  const auto* c = m.doc.nodos.at(0).cuerpo.como<Constante>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(expr::a_texto(c->valor), "30 cm");
+}
+
+TEST(Perilla, Rechazos) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "a = 1");
+  teclear(m, "b = a + 1");
+  teclear(m, "c = 1 m + 1 s");
+  const auto antes = m.doc;
+  m.perilla(1);
+  EXPECT_EQ(m.mensaje, "tiene entradas: volverlo perilla tiraría el cálculo");
+  m.perilla(2);
+  EXPECT_EQ(m.mensaje, "eso no vale un número todavía");
+  m.perilla(99);
+  EXPECT_EQ(m.mensaje, "eso no vale un número todavía");
+  EXPECT_EQ(m.doc, antes);
+}
+
+// 2P would overflow, so such a number gets no knob.
+TEST(Perilla, NumeroEnormeSeRechaza) {
+  core::doc::DocSorvek d;
+  d.agregar(Constante{Valor::numero(Magnitud::flotante(std::numeric_limits<double>::max()))});
+  Modelo m = Modelo::nuevo(d, std::nullopt);
+  m.perilla(0);
+  EXPECT_EQ(m.mensaje, "no se puede hacer una perilla de eso");
+  EXPECT_TRUE(m.doc.nodos.at(0).cuerpo.es<Constante>());
+}
+
+TEST(Perilla, MoverSujetaYEncaja) {
+  struct Caso {
+    double lo, hi, paso, pedido, esperado;
+  };
+  for (const Caso& c : {Caso{0, 10, 3, 10, 9}, Caso{0, 10, 3, 11, 9}, Caso{0, 10, 4, 10, 12},
+                        Caso{0, 10, 0.1, 99, 10}, Caso{0, 10, 0.1, -5, 0}, Caso{10, 0, 0, 4, 4},
+                        Caso{0, 10, 0, 3.3, 3.3}, Caso{0, 1e300, 1e-300, 5e299, 5e299}}) {
+    Modelo m = con_perilla(c.lo, c.hi, c.paso);
+    m.mover_perilla(0, c.pedido);
+    const double v = f(perilla_de(m, 0).valor);
+    EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(v, c.esperado, 1e-9 * std::max(1.0, std::fabs(c.esperado)))
+        << c.lo << ".." << c.hi << " paso " << c.paso << " pide " << c.pedido;
+  }
+}
+
+TEST(Perilla, SinLimitesNumericosNoSeMueve) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Modelo m = con_perilla(nan, nan, 1);
+  m.mover_perilla(0, 3);
+  EXPECT_DOUBLE_EQ(f(perilla_de(m, 0).valor), 0);
+  Modelo m2 = con_perilla(0, 10, 1);
+  m2.mover_perilla(0, nan);
+  EXPECT_DOUBLE_EQ(f(perilla_de(m2, 0).valor), 0);
+}
+
+// At the root only the knob's cone is recomputed.
+TEST(Perilla, MoverEnLaRaizRecalculaSoloElCono) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "a = 5");
+  teclear(m, "b = a * 2");
+  teclear(m, "c = 7");
+  m.perilla(0);
+  const auto antes = m.evaluaciones;
+  m.mover_perilla(0, 2);
+  EXPECT_EQ(m.evaluaciones, antes + 2);
+  EXPECT_EQ(expr::a_texto(m.estado.valor(1)->value()), "4");
+  EXPECT_EQ(m.mensaje, "perilla: arrastrala");
+  m.mover_perilla(2, 1);  // not a knob
+  EXPECT_EQ(m.evaluaciones, antes + 2);
+}
+
+TEST(Perilla, VistaDeCurvaYCampo) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "a = 1");
+  teclear(m, "b = 2");
+  teclear(m, "e = 3");
+  teclear(m, "s = a + b");
+  teclear(m, "t = a + b + e");
+  teclear(m, "u = a * 3");
+  for (std::uint64_t k : std::initializer_list<std::uint64_t>{0, 1, 2}) m.perilla(k);
+  m.seleccion = 3;
+  EXPECT_EQ(m.vista_de(3), (Vista{vista::Campo{0, 1}}));
+  EXPECT_EQ(m.vista_de(5), Vista{vista::Numero{}});
+  m.seleccion = 4;
+  EXPECT_EQ(m.perillas_arriba(4), (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(m.vista_de(4), Vista{vista::Numero{}});
+  m.seleccion = 5;
+  EXPECT_EQ(m.vista_de(5), (Vista{vista::Curva{0}}));
+}
+
+TEST(Perilla, Yupana) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  for (const char* l : {"a = 7", "b = 7.5", "c = -7", "d = 7 m", "e = 1 m + 1 s"}) teclear(m, l);
+  m.seleccion.reset();
+  EXPECT_EQ(m.vista_de(0), Vista{vista::Numero{}});
+  m.didactico = true;
+  EXPECT_EQ(m.entero_yupana(0), 7);
+  EXPECT_EQ(m.vista_de(0), Vista{vista::Yupana{}});
+  for (std::uint64_t k : std::initializer_list<std::uint64_t>{1, 2, 3}) {
+    EXPECT_FALSE(m.entero_yupana(k)) << k;
+    EXPECT_EQ(m.vista_de(k), Vista{vista::Numero{}}) << k;
+  }
+  EXPECT_EQ(m.vista_de(4), Vista{vista::Error{}});
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::modelo
