@@ -15,25 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/lectura_json/error.hpp"
 #include "platform/result/result.hpp"
 
 namespace vimo::config {
 
-enum class JsonErrorKind {
-  Syntax,     // not one JSON value (bad token, truncated, too deep, trailing bytes)
-  Type,       // a value of the wrong JSON kind
-  Value,      // an integer outside the field's range
-  Duplicate,  // a known key met twice in one object (text only)
-  Length,     // a positional array longer than the record (or short of its required fields)
-  Missing,    // a required key absent (records with required fields only)
-};
-
-struct JsonError {
-  JsonErrorKind kind = JsonErrorKind::Syntax;
-  std::string message;  // display text
-
-  friend bool operator==(const JsonError&, const JsonError&) = default;
-};
+// The record readers' error, shared with platform/lectura_json.
+using JsonErrorKind = platform::lectura_json::JsonErrorKind;
+using JsonError = platform::lectura_json::JsonError;
 
 // Writes a record as one JSON object. Never fails.
 template <class T>

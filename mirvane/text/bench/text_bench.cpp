@@ -1,0 +1,103 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "mirvane/raster/escena.hpp"
+#include "mirvane/text/draw.hpp"
+#include "mirvane/text/emoji.hpp"
+#include "mirvane/text/typesetter.hpp"
+
+namespace {
+
+using mirvane::text::Layout;
+using mirvane::text::TypesetterParley;
+
+Layout etiqueta(TypesetterParley& t, const std::string& s, std::optional<float> w = std::nullopt) {
+  return t.layout(s, 14.0f, w, 0, 1.2f, false, std::nullopt, 400.0f, false, false, 0.0f, 0.0f);
+}
+
+void BM_CacheHit30Bytes(benchmark::State& st) {
+  TypesetterParley t;
+  const std::string s = "peso = masa * 9.8 m/s^2 (kg)";  // 30 bytes
+  etiqueta(t, s);
+  for (auto _ : st) benchmark::DoNotOptimize(etiqueta(t, s));
+}
+BENCHMARK(BM_CacheHit30Bytes);
+
+void BM_CacheMiss30Bytes(benchmark::State& st) {
+  TypesetterParley t;
+  std::uint64_t i = 0;
+  for (auto _ : st)
+    benchmark::DoNotOptimize(etiqueta(t, "nodo " + std::to_string(i++) + " = masa * 9.8 m/s"));
+}
+BENCHMARK(BM_CacheMiss30Bytes);
+
+std::string prosa(std::size_t bytes) {
+  const std::string frase =
+      "El lienzo computacional evalúa cada nodo en orden de dependencias, con magnitudes que "
+      "llevan su "
+      "dimensión y su unidad. ";
+  std::string s;
+  while (s.size() < bytes) s += frase;
+  return s;
+}
+
+void BM_WrappedProse(benchmark::State& st) {
+  TypesetterParley t;
+  const std::string s = prosa(static_cast<std::size_t>(st.range(0)));
+  float w = 400.0f;
+  for (auto _ : st) {
+    // A new width every time: a miss.
+    benchmark::DoNotOptimize(etiqueta(t, s, w));
+    w += 0.001f;
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(s.size()));
+}
+BENCHMARK(BM_WrappedProse)->Arg(4096)->Arg(65536);
+
+void BM_DrawLayoutXf1000CachedLabels(benchmark::State& st) {
+  TypesetterParley t;
+  std::vector<Layout> ls;
+  for (int i = 0; i < 1000; ++i) ls.push_back(etiqueta(t, "etiqueta " + std::to_string(i)));
+  mirvane::raster::Scene scene;
+  for (auto _ : st) {
+    scene.reset();
+    for (int i = 0; i < 1000; ++i) {
+      const Layout l = etiqueta(t, "etiqueta " + std::to_string(i));
+      mirvane::text::draw_layout_xf(scene, l, mirvane::raster::Color{0, 0, 0, 1},
+                                    mirvane::raster::Affine::translate(10.0 * i, 20.0));
+    }
+    benchmark::DoNotOptimize(scene.encoding().draw_tags.size());
+  }
+}
+BENCHMARK(BM_DrawLayoutXf1000CachedLabels)->Unit(benchmark::kMicrosecond);
+
+void BM_RangosEmojiSinEmoji(benchmark::State& st) {
+  const std::string s = prosa(1 << 20);  // Spanish: bytes below 0xE2 only
+  for (auto _ : st) benchmark::DoNotOptimize(mirvane::text::rangos_emoji(s));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(s.size()));
+}
+BENCHMARK(BM_RangosEmojiSinEmoji);
+
+void BM_RangosEmojiConEmoji(benchmark::State& st) {
+  std::string s;
+  while (s.size() < (1 << 20))
+    s += "hola \U0001F600\U0001F680 \u2764\uFE0F 1\uFE0F\u20E3 \U0001F1EA\U0001F1F8 ";
+  for (auto _ : st) benchmark::DoNotOptimize(mirvane::text::rangos_emoji(s));
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                       static_cast<std::int64_t>(s.size()));
+}
+BENCHMARK(BM_RangosEmojiConEmoji);
+
+void BM_TypesetterNew(benchmark::State& st) {
+  for (auto _ : st) {
+    TypesetterParley t;
+    benchmark::DoNotOptimize(&t);
+  }
+}
+BENCHMARK(BM_TypesetterNew)->Unit(benchmark::kMillisecond);
+
+}  // namespace

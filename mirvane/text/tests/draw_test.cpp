@@ -1,0 +1,246 @@
+#include "mirvane/text/draw.hpp"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "mirvane/raster/huella.hpp"
+#include "mirvane/raster/reproductor.hpp"
+
+namespace mirvane::text {
+namespace {
+
+using raster::Color;
+using raster::Scene;
+
+TypesetterParley& ts() {
+  static TypesetterParley t;
+  return t;
+}
+
+std::vector<const raster::GlyphRun*> runs_de(const Scene& s) {
+  std::vector<const raster::GlyphRun*> out;
+  for (const auto& r : s.encoding().resources.glyph_runs) out.push_back(&r);
+  return out;
+}
+
+// The colours in draw order of every glyph run (GLYPH_RUN) and colour fill
+// (COLOR) of the scene, as packed premultiplied RGBA8.
+struct Dibujo {
+  std::uint32_t tag;
+  std::uint32_t color;
+};
+std::vector<Dibujo> dibujos(const Scene& s) {
+  std::vector<Dibujo> out;
+  const auto& e = s.encoding();
+  std::size_t dd = 0;
+  for (std::uint32_t tag : e.draw_tags) {
+    const std::uint32_t kind = tag & raster::draw_tag::KIND_MASK;
+    if (kind == raster::draw_tag::GLYPH_RUN) out.push_back({kind, e.draw_data[dd + 1]});
+    if (kind == raster::draw_tag::COLOR) out.push_back({kind, e.draw_data[dd]});
+    dd += raster::draw_tag::palabras(kind);
+  }
+  return out;
+}
+
+// The first rectangle path of the scene: x0, y0, x1, y1 of its points.
+std::array<float, 4> caja_de_path(const Scene& s, std::size_t n) {
+  const auto& e = s.encoding();
+  std::vector<float> xs, ys;
+  std::size_t pd = 0, path = 0;
+  for (std::uint8_t tag : e.path_tags) {
+    const std::size_t palabras =
+        tag == raster::path_tag::MOVE_TO || tag == raster::path_tag::LINE_TO ? 2
+        : tag == raster::path_tag::QUAD_TO                                   ? 4
+        : tag == raster::path_tag::CUBIC_TO                                  ? 6
+                                                                             : 0;
+    if (path == n)
+      for (std::size_t k = 0; k < palabras; k += 2) {
+        xs.push_back(raster::bits_f32(e.path_data[pd + k]));
+        ys.push_back(raster::bits_f32(e.path_data[pd + k + 1]));
+      }
+    pd += palabras;
+    if (tag == raster::path_tag::PATH) ++path;
+  }
+  if (xs.empty()) return {};
+  return {*std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end()),
+          *std::max_element(xs.begin(), xs.end()), *std::max_element(ys.begin(), ys.end())};
+}
+
+TEST(DrawLayout, OneGlyphRunPerRunAtTheLayoutPositions) {
+  const Layout l = ts().layout("Hola mundo", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
+                               400.0f, false, false, 0.0f, 0.0f);
+  Scene s;
+  draw_layout(s, l, Color{0, 0, 0, 1}, 10.0, 20.0);
+  const auto rs = runs_de(s);
+  ASSERT_EQ(rs.size(), l.runs().size());
+  const auto& g = s.encoding().resources.glyphs;
+  ASSERT_EQ(g.size(), l.glyphs(l.runs()[0]).size());
+  EXPECT_FLOAT_EQ(g[0].x, l.glyphs(l.runs()[0])[0].x);
+  EXPECT_EQ(rs[0]->transform, raster::Transform32::from(raster::Affine::translate(10, 20)));
+  EXPECT_EQ(rs[0]->font_size, 16.0f);
+  EXPECT_FALSE(rs[0]->glyph_transform.has_value());
+}
+
+TEST(DrawLayout, UnderlineIsOneBarPerRunSpanningItsAdvance) {
+  const Layout l = ts().layout("subrayado", 20.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
+                               400.0f, true, false, 0.0f, 0.0f);
+  ASSERT_EQ(l.runs().size(), 1u);
+  const GlyphRun& r = l.runs()[0];
+  ASSERT_TRUE(r.underline.has_value());
+  Scene s;
+  draw_layout(s, l, Color{0, 0, 0, 1}, 0.0, 0.0);
+  const auto d = dibujos(s);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].tag, raster::draw_tag::GLYPH_RUN);
+  EXPECT_EQ(d[1].tag, raster::draw_tag::COLOR);
+  const auto caja = caja_de_path(s, 0);
+  EXPECT_FLOAT_EQ(caja[0], r.offset);
+  EXPECT_FLOAT_EQ(caja[2], r.offset + r.advance);
+  EXPECT_FLOAT_EQ(caja[1], r.baseline - r.underline->offset);
+  EXPECT_NEAR(caja[3] - caja[1], r.underline->thickness, 1e-4);
+  EXPECT_GT(caja[1], r.baseline);  // below the baseline
+}
+
+TEST(DrawLayout, EachRunAndItsBarsInItsOwnColour) {
+  const RunBrush rojo{1, 0, 0, 1}, azul{0, 0, 1, 1};
+  const std::vector<TextRun> runs = {{0, 4, rojo}, {4, 8, azul}};
+  const Layout l = ts().layout_runs("rojoazul", 16.0f, RunBrush{}, runs, 0, 1.2f, 400.0f, true,
+                                    true, std::nullopt);
+  ASSERT_EQ(l.runs().size(), 2u);
+  Scene s;
+  draw_layout_runs(s, l, 0.0, 0.0);
+  const auto d = dibujos(s);
+  // Per run: glyphs, underline, strikethrough.
+  ASSERT_EQ(d.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(rojo)));
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(azul)));
+}
+
+TEST(DrawLayout, SyntheticFacesReachTheScene) {
+  const Layout l = ts().layout("Negrita", 16.0f, std::nullopt, 0, 1.2f, true, std::nullopt, 700.0f,
+                               false, false, 0.0f, 0.0f);
+  Scene s;
+  draw_layout(s, l, Color{0, 0, 0, 1}, 0.0, 0.0);
+  const auto rs = runs_de(s);
+  // Fill, then the stroke that thickens it.
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<raster::Fill>(rs[0]->style));
+  ASSERT_TRUE(std::holds_alternative<raster::Stroke>(rs[1]->style));
+  EXPECT_NEAR(std::get<raster::Stroke>(rs[1]->style).width, 16.0 / 24.0, 1e-9);
+  ASSERT_TRUE(rs[0]->glyph_transform.has_value());
+  EXPECT_NEAR(rs[0]->glyph_transform->m[2], -0.2f, 1e-6);
+}
+
+TEST(DrawLayout, SameLayoutSameFingerprint) {
+  auto huella = [] {
+    TypesetterParley t;
+    Scene s;
+    TextBlock b;
+    b.text = "huella";
+    b.x = 3;
+    b.y = 4;
+    draw_block(s, t, b);
+    return raster::huella::huella_escena(s);
+  };
+  EXPECT_EQ(huella(), huella());
+}
+
+void guardar_png(const raster::Reproductor& r, const char* ruta) {
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(r.pixels().data()), CAIRO_FORMAT_ARGB32,
+      static_cast<int>(r.width()), static_cast<int>(r.height()), static_cast<int>(r.stride()));
+  cairo_surface_write_to_png(s, ruta);
+  cairo_surface_destroy(s);
+}
+
+// Coverage of dark ink in a column band [x0, x1).
+int tinta(const raster::Reproductor& r, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+          std::uint32_t y1, bool (*es)(std::array<std::uint8_t, 4>)) {
+  int n = 0;
+  for (std::uint32_t y = y0; y < y1; ++y)
+    for (std::uint32_t x = x0; x < x1; ++x) n += es(r.rgba(x, y));
+  return n;
+}
+
+TEST(DrawLayout, PixelsThroughTheReplay) {
+  TypesetterParley& t = ts();
+  Scene s;
+  const Layout negro = t.layout("Sorvek Ag", 40.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
+                                400.0f, true, false, 0.0f, 0.0f);
+  draw_layout(s, negro, Color{0, 0, 0, 1}, 10.0, 5.0);
+  const std::vector<TextRun> runs = {{0, 4, RunBrush{1, 0, 0, 1}}, {4, 8, RunBrush{0, 0, 1, 1}}};
+  const Layout color = t.layout_runs("rojoazul", 40.0f, RunBrush{}, runs, 0, 1.2f, 700.0f, false,
+                                     false, std::nullopt);
+  draw_layout_runs(s, color, 10.0, 60.0);
+  raster::Gradient g;
+  g.kind = raster::LinearGradient{{0, 0}, {200, 0}};
+  g.stops = {{0.0f, Color{1, 0, 0, 1}}, {1.0f, Color{0, 0, 1, 1}}};
+  const Layout deg = t.layout("degradado", 40.0f, std::nullopt, 0, 1.2f, true, std::nullopt, 400.0f,
+                              false, false, 0.0f, 0.0f);
+  draw_layout_brush_xf(s, deg, g, raster::Affine::translate(10, 115));
+
+  raster::Reproductor r;
+  ASSERT_TRUE(r.render(s, 260, 170, Color{1, 1, 1, 1}));
+  if (const char* ruta = std::getenv("MIRVANE_TEXT_PNG")) guardar_png(r, ruta);
+
+  auto oscuro = [](std::array<std::uint8_t, 4> p) {
+    return p[0] < 100 && p[1] < 100 && p[2] < 100;
+  };
+  auto rojo = [](std::array<std::uint8_t, 4> p) { return p[0] > 180 && p[1] < 90 && p[2] < 90; };
+  auto azul = [](std::array<std::uint8_t, 4> p) { return p[2] > 180 && p[0] < 90 && p[1] < 90; };
+  const auto w = static_cast<std::uint32_t>(10 + negro.full_width());
+  // Ink inside the first line's box, none left of it, and the underline as
+  // a dark row across the whole advance.
+  EXPECT_GT(tinta(r, 10, w, 5, 5 + 48, oscuro), 200);
+  EXPECT_EQ(tinta(r, 0, 8, 0, 55, oscuro), 0);
+  const GlyphRun& rn = negro.runs()[0];
+  const auto yb = static_cast<std::uint32_t>(5 + rn.baseline - rn.underline->offset +
+                                             rn.underline->thickness / 2);
+  EXPECT_GE(tinta(r, 12, w - 2, yb, yb + 1, oscuro), static_cast<int>(w - 14) - 2);
+  // The coloured runs: red on the left, blue on the right, never swapped.
+  const auto mitad = static_cast<std::uint32_t>(10 + color.runs()[1].offset);
+  EXPECT_GT(tinta(r, 10, mitad, 60, 108, rojo), 100);
+  EXPECT_EQ(tinta(r, 10, mitad, 60, 108, azul), 0);
+  EXPECT_GT(tinta(r, mitad, 250, 60, 108, azul), 100);
+  EXPECT_EQ(tinta(r, mitad, 250, 60, 108, rojo), 0);
+  // The gradient shows through the glyphs only: reddish at the start, bluish
+  // at the end, white between the letters' boxes and below.
+  EXPECT_GT(tinta(r, 10, 60, 115, 163,
+                  [](std::array<std::uint8_t, 4> p) { return p[0] > 150 && p[1] < 80; }),
+            30);
+  EXPECT_GT(tinta(r, 150, 220, 115, 163,
+                  [](std::array<std::uint8_t, 4> p) { return p[2] > 150 && p[1] < 80; }),
+            30);
+  EXPECT_EQ(tinta(r, 0, 260, 166, 170,
+                  [](std::array<std::uint8_t, 4> p) { return p[0] < 250 || p[2] < 250; }),
+            0);
+}
+
+TEST(TextBlockTest, MeasureAndLayoutAgree) {
+  TextBlock b;
+  b.text = "bloque de texto";
+  b.max_width = 60.0f;
+  b.size = 14.0f;
+  const Layout l = layout_block(ts(), b);
+  const Medida m = measure(ts(), b);
+  EXPECT_FLOAT_EQ(m.width, l.width());
+  EXPECT_FLOAT_EQ(m.height, l.height());
+  EXPECT_GT(l.lines().size(), 1u);
+  Scene s;
+  draw_block(s, ts(), b);
+  EXPECT_EQ(s.encoding().resources.glyph_runs.size(), l.runs().size());
+}
+
+TEST(TextWidth, EmptyIsZeroAndTrailingBlanksDoNotCount) {
+  EXPECT_EQ(text_width("", 16.0f), 0.0f);
+  EXPECT_FLOAT_EQ(text_width("ancho  ", 16.0f), text_width("ancho", 16.0f));
+  EXPECT_GT(text_width("ancho", 16.0f), 20.0f);
+  EXPECT_FLOAT_EQ(text_width_with(ts(), "ancho", 16.0f), text_width("ancho", 16.0f));
+  EXPECT_TRUE(measure_ts_disponible());
+}
+
+}  // namespace
+}  // namespace mirvane::text

@@ -1,0 +1,315 @@
+#include "mirvane/text/typesetter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace mirvane::text {
+namespace {
+
+// One typesetter for the whole suite: creating one reads the font
+// configuration.
+TypesetterParley& ts() {
+  static TypesetterParley t;
+  return t;
+}
+
+Layout simple(std::string_view text, float size = 16.0f,
+              std::optional<float> max_width = std::nullopt,
+              std::optional<std::string> family = std::nullopt) {
+  return ts().layout(text, size, max_width, ALIGN_START, 1.2f, false, family, 400.0f, false, false,
+                     0.0f, 0.0f);
+}
+
+std::string familia_de(const Layout& l) {
+  if (l.runs().empty() || !l.runs().front().font.data) return {};
+  return std::to_string(l.runs().front().font.data->id());
+}
+
+TEST(StackMonospace, NerdFontsByClassThenName) {
+  struct Caso {
+    std::vector<std::string> familias;
+    std::string pila;
+  };
+  const std::vector<Caso> casos = {
+      {{}, "Liberation Mono"},
+      {{"Inter", "DejaVu Sans"}, "Liberation Mono"},
+      {{"Kappa Nerd Font", "Kappa Nerd Font Mono", "Kappa Nerd Font Propo"},
+       "Liberation Mono, Kappa Nerd Font Mono"},
+      {{"Beta Nerd Font", "Alpha Nerd Font Propo"}, "Liberation Mono, Beta Nerd Font"},
+      {{"Zeta Nerd Font Mono", "Alpha Nerd Font Mono"}, "Liberation Mono, Alpha Nerd Font Mono"},
+      {{"kappa nerd font"}, "Liberation Mono"},  // case-sensitive
+  };
+  for (const Caso& c : casos) EXPECT_EQ(stack_monospace(c.familias), c.pila);
+}
+
+TEST(Typesetter, SeesExactlyTheEmbeddedFamilies) {
+  const auto fs = ts().familias_disponibles();
+  EXPECT_EQ(fs, (std::vector<std::string>{"DejaVu Sans", "Inter", "Liberation Mono"}));
+  EXPECT_TRUE(ts().hay_familia("inter"));
+  EXPECT_TRUE(ts().hay_familia("LIBERATION MONO"));
+  EXPECT_FALSE(ts().hay_familia("Inter Display"));
+  EXPECT_EQ(ts().monospace_stack(), "Liberation Mono");
+  // The test configuration has no colour emoji font.
+  EXPECT_FALSE(ts().hay_fuente_de_emoji());
+}
+
+TEST(Typesetter, PlainLayoutHasMetrics) {
+  const Layout l = simple("Hola mundo");
+  ASSERT_EQ(l.lines().size(), 1u);
+  EXPECT_GT(l.width(), 50.0f);
+  EXPECT_LT(l.width(), 120.0f);
+  EXPECT_FLOAT_EQ(l.height(), std::round(16.0f * 1.2f));
+  EXPECT_FALSE(l.runs().empty());
+  EXPECT_EQ(l.runs().front().font_size, 16.0f);
+  EXPECT_EQ(l.glyphs(l.runs().front()).size(), 10u);
+}
+
+TEST(Typesetter, TrailingWhitespaceCountsOnlyInFullWidth) {
+  const Layout a = simple("abc");
+  const Layout b = simple("abc   ");
+  EXPECT_FLOAT_EQ(a.width(), b.width());
+  EXPECT_GT(b.full_width(), a.full_width() + 5.0f);
+}
+
+TEST(Typesetter, WrapsAtTheMaximumWidth) {
+  const Layout l = simple("uno dos tres cuatro cinco seis", 16.0f, 60.0f);
+  EXPECT_GT(l.lines().size(), 2u);
+  EXPECT_LE(l.width(), 60.0f);
+  // Min-content: each word on its own line.
+  const Layout m = simple("uno dos tres", 16.0f, 0.0f);
+  EXPECT_EQ(m.lines().size(), 3u);
+  EXPECT_FLOAT_EQ(m.width(), simple("tres").width());
+}
+
+TEST(Typesetter, HardBreaksMakeLines) {
+  EXPECT_EQ(simple("a\nb\nc").lines().size(), 3u);
+  EXPECT_EQ(simple("a\n\nb").lines().size(), 3u);
+  EXPECT_EQ(simple("a\r\nb").lines().size(), 2u);
+  // Lines keep the size in force, the empty one after a final break too.
+  const Layout l = simple("a\n", 40.0f);
+  ASSERT_EQ(l.lines().size(), 2u);
+  EXPECT_FLOAT_EQ(l.lines()[1].height, l.lines()[0].height);
+  EXPECT_FLOAT_EQ(l.lines()[1].top, l.lines()[0].height);
+  EXPECT_EQ(l.lines()[1].text_start, 2u);
+  // Byte offsets of later paragraphs are offsets into the whole text.
+  const Layout m = simple("uno\ndos");
+  EXPECT_EQ(m.runs().back().text_start, 4u);
+  EXPECT_EQ(m.clusters(m.runs().back()).front().start, 4u);
+}
+
+TEST(Typesetter, LiberationMonoTakesTheStackOnlyWhenSpelledExactly) {
+  const Layout mono = simple("iiii", 16.0f, std::nullopt, std::string("Liberation Mono"));
+  const Layout otra = simple("iiii", 16.0f, std::nullopt, std::string("liberation mono"));
+  const Layout sans = simple("iiii");
+  // Liberation Mono's advances are 0.6 em.
+  EXPECT_NEAR(mono.width(), 4 * 0.6f * 16.0f, 0.05f);
+  // Fontconfig matches family names without case, so the other spelling
+  // still finds the font; what matters is that it did not go through the
+  // stack text, which the key keeps apart.
+  EXPECT_NEAR(otra.width(), mono.width(), 0.05f);
+  EXPECT_LT(sans.width(), mono.width());
+}
+
+TEST(ShapeCacheTest, SameRequestShapesOnceAndWidthsAreSeparateKeys) {
+  TypesetterParley t;
+  const auto antes = t.shaped_count();
+  auto pedir = [&](std::optional<float> w) {
+    return t.layout("una etiqueta", 14.0f, w, ALIGN_START, 1.2f, false, std::nullopt, 400.0f, false,
+                    false, 0.0f, 0.0f);
+  };
+  const Layout a = pedir(std::nullopt);
+  const Layout b = pedir(std::nullopt);
+  EXPECT_TRUE(a.same_as(b));
+  EXPECT_EQ(t.shaped_count(), antes + 1);
+  pedir(200.0f);
+  EXPECT_EQ(t.shaped_count(), antes + 2);
+  // -0 and 0 are different keys.
+  pedir(-0.0f);
+  pedir(0.0f);
+  EXPECT_EQ(t.shaped_count(), antes + 4);
+  pedir(std::nanf("1"));
+  pedir(std::nanf("2"));
+  EXPECT_EQ(t.shaped_count(), antes + 6);
+}
+
+TEST(ShapeCacheTest, The513thMissRotatesAndTheFirstIsMovedBack) {
+  TypesetterParley t;
+  auto pedir = [&](int i) {
+    return t.layout("t" + std::to_string(i), 12.0f, std::nullopt, ALIGN_START, 1.2f, false,
+                    std::nullopt, 400.0f, false, false, 0.0f, 0.0f);
+  };
+  const Layout primero = pedir(0);
+  for (int i = 1; i < 512; ++i) pedir(i);
+  EXPECT_EQ(t.shape_cache().current_size(), 512u);
+  EXPECT_EQ(t.shape_cache().previous_size(), 0u);
+  pedir(512);
+  EXPECT_EQ(t.shape_cache().current_size(), 1u);
+  EXPECT_EQ(t.shape_cache().previous_size(), 512u);
+  const auto antes = t.shaped_count();
+  const Layout otra_vez = pedir(0);
+  EXPECT_EQ(t.shaped_count(), antes);
+  EXPECT_TRUE(otra_vez.same_as(primero));
+  EXPECT_EQ(t.shape_cache().current_size(), 2u);
+  EXPECT_EQ(t.shape_cache().previous_size(), 511u);
+}
+
+TEST(ShapeCacheTest, FontContextEmptiesTheCache) {
+  TypesetterParley t;
+  t.layout("x", 12.0f, std::nullopt, 0, 1.2f, false, std::nullopt, 400.0f, false, false, 0.0f,
+           0.0f);
+  EXPECT_EQ(t.shape_cache().current_size(), 1u);
+  t.font_context_mut();
+  EXPECT_EQ(t.shape_cache().current_size(), 0u);
+  const std::uint8_t basura[] = {1, 2, 3, 4};
+  EXPECT_FALSE(t.font_context_mut().register_font(basura));
+}
+
+Layout clamped(std::string_view text, std::optional<std::size_t> lines, bool ellipsis,
+               float width = 80.0f) {
+  return ts().layout_clamped(text, 16.0f, width, ALIGN_START, 1.2f, false, std::nullopt, 400.0f,
+                             lines, ellipsis, false, false, 0.0f, 0.0f, false, {}, {}, 100.0f);
+}
+
+TEST(LayoutClamped, LineLimitWithAndWithoutEllipsis) {
+  const std::string texto = "uno dos tres cuatro cinco seis siete ocho nueve diez";
+  const Layout todo = clamped(texto, std::nullopt, false);
+  ASSERT_GE(todo.lines().size(), 5u);
+  EXPECT_EQ(clamped(texto, 0, true).lines().size(), todo.lines().size());
+
+  const Layout con = clamped(texto, 2, true);
+  EXPECT_LE(con.lines().size(), 2u);
+  EXPECT_TRUE(con.text().ends_with("\u2026"));
+
+  const Layout sin = clamped(texto, 2, false);
+  EXPECT_EQ(sin.lines().size(), 2u);
+  const std::string_view t = sin.text();
+  EXPECT_EQ(texto.substr(0, t.size()), t);
+  EXPECT_FALSE(t.ends_with(" "));
+}
+
+TEST(LayoutClamped, FontWidthWithinAHundredthIsNotApplied) {
+  TypesetterParley t;
+  auto ancho = [&](float fw) {
+    return t.layout_clamped("ancho", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt, 400.0f,
+                            std::nullopt, false, false, false, 0.0f, 0.0f, false, {}, {}, fw);
+  };
+  EXPECT_FLOAT_EQ(ancho(100.004f).width(), ancho(100.0f).width());
+  // Our fonts have one width, so 101 only shows as a separate shaping.
+  const auto antes = t.shaped_count();
+  ancho(101.0f);
+  EXPECT_EQ(t.shaped_count(), antes + 1);
+}
+
+TEST(LayoutClamped, SpacingWidensTheText) {
+  auto con = [](float ls, float ws) {
+    return ts().layout("a b c", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt, 400.0f, false,
+                       false, ls, ws);
+  };
+  const float base = con(0, 0).width();
+  EXPECT_GT(con(2.0f, 0).width(), base + 6.0f);
+  const float palabra = con(0, 10.0f).width();
+  EXPECT_NEAR(palabra, base + 20.0f, 1.0f);
+}
+
+TEST(LayoutSpans, SpansOutsideOrReversedChangeNothing) {
+  const std::string texto = "abcdefgh";
+  auto con = [&](std::vector<TextSpan> spans) {
+    return ts().layout_spans(texto, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt, false,
+                             false, spans, std::nullopt, 0);
+  };
+  const float base = con({}).width();
+  TextSpan grande;
+  grande.size = 40.0f;
+  TextSpan invertido = grande;
+  invertido.start = 5;
+  invertido.end = 3;
+  TextSpan fuera = grande;
+  fuera.start = 2;
+  fuera.end = 100;
+  TextSpan vale = grande;
+  vale.start = 2;
+  vale.end = 4;
+  EXPECT_FLOAT_EQ(con({invertido}).width(), base);
+  EXPECT_FLOAT_EQ(con({fuera}).width(), base);
+  EXPECT_GT(con({vale}).width(), base + 10.0f);
+}
+
+TEST(LayoutSpans, SpansOffACharacterBoundaryAreSkipped) {
+  const std::string texto = "añb";  // ñ is bytes 1..3
+  TextSpan s;
+  s.start = 2;
+  s.end = 3;
+  s.size = 40.0f;
+  const Layout l = ts().layout_spans(texto, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt,
+                                     false, false, std::vector<TextSpan>{s}, std::nullopt, 0);
+  const Layout base = ts().layout_spans(texto, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt,
+                                        false, false, {}, std::nullopt, 0);
+  EXPECT_FLOAT_EQ(l.width(), base.width());
+}
+
+TEST(LayoutSpans, LaterSpansWinAndColoursReachTheRuns) {
+  const std::string texto = "rojo verde";
+  TextSpan rojo;
+  rojo.start = 0;
+  rojo.end = 10;
+  rojo.color = RunBrush{1, 0, 0, 1};
+  TextSpan verde;
+  verde.start = 5;
+  verde.end = 10;
+  verde.color = RunBrush{0, 1, 0, 1};
+  const Layout l =
+      ts().layout_spans(texto, 16.0f, RunBrush{0, 0, 1, 1}, 400.0f, 1.2f, false, std::nullopt,
+                        false, false, std::vector<TextSpan>{rojo, verde}, std::nullopt, 0);
+  ASSERT_GE(l.runs().size(), 2u);
+  for (const GlyphRun& r : l.runs()) {
+    if (r.text_start >= 5)
+      EXPECT_EQ(r.brush, (RunBrush{0, 1, 0, 1}));
+    else
+      EXPECT_EQ(r.brush, (RunBrush{1, 0, 0, 1}));
+  }
+}
+
+TEST(LayoutRuns, NeverWrapsNorSlants) {
+  const std::vector<TextRun> runs = {{0, 3, RunBrush{1, 0, 0, 1}}, {3, 6, RunBrush{0, 0, 1, 1}}};
+  const Layout l = ts().layout_runs("abcdef ghijkl mnopqr", 16.0f, RunBrush{}, runs, 0, 1.2f,
+                                    400.0f, false, false, std::nullopt);
+  EXPECT_EQ(l.lines().size(), 1u);
+  ASSERT_GE(l.runs().size(), 3u);
+  EXPECT_EQ(l.runs()[0].brush, (RunBrush{1, 0, 0, 1}));
+  EXPECT_EQ(l.runs()[1].brush, (RunBrush{0, 0, 1, 1}));
+  EXPECT_EQ(l.runs()[2].brush, (RunBrush{}));
+  for (const GlyphRun& r : l.runs()) EXPECT_EQ(r.skew, 0.0f);
+}
+
+TEST(Typesetter, SyntheticFacesForInter) {
+  const Layout it = ts().layout("Inter", 16.0f, std::nullopt, 0, 1.2f, true, std::string("Inter"),
+                                400.0f, false, false, 0.0f, 0.0f);
+  ASSERT_FALSE(it.runs().empty());
+  EXPECT_NEAR(it.runs().front().skew, 0.2f, 1e-6);
+  const Layout bold = ts().layout("Inter", 16.0f, std::nullopt, 0, 1.2f, false,
+                                  std::string("Inter"), 700.0f, false, false, 0.0f, 0.0f);
+  EXPECT_TRUE(bold.runs().front().embolden);
+  // Liberation Mono has a real bold.
+  const Layout mono = ts().layout("mono", 16.0f, std::nullopt, 0, 1.2f, false,
+                                  std::string("Liberation Mono"), 700.0f, false, false, 0.0f, 0.0f);
+  EXPECT_FALSE(mono.runs().front().embolden);
+}
+
+TEST(Typesetter, BlobsHoldFromLayoutToLayout) {
+  TypesetterParley otro;
+  const Layout a = simple("misma fuente");
+  const Layout b = otro.layout("misma fuente", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
+                               400.0f, false, false, 0.0f, 0.0f);
+  EXPECT_EQ(familia_de(a), familia_de(b));
+  ASSERT_TRUE(a.runs().front().font.data);
+  // Inter is the default family.
+  EXPECT_EQ(a.runs().front().font.data->datos().size(),
+            simple("x").runs().front().font.data->datos().size());
+}
+
+}  // namespace
+}  // namespace mirvane::text

@@ -1,0 +1,48 @@
+// Helpers of the typesetter on texts and on the numbers it is handed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirvane::text::detail {
+
+// Texts longer than this are cut at a character boundary before shaping
+// (the shaping library counts bytes in 32-bit integers).
+inline constexpr std::size_t MAX_TEXTO = std::size_t{1} << 28;
+inline std::string_view acotar(std::string_view t) {
+  if (t.size() <= MAX_TEXTO) return t;
+  std::size_t n = MAX_TEXTO;
+  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+  return t.substr(0, n);
+}
+
+// The text with every byte of an invalid UTF-8 sequence replaced by '?' and
+// every NUL by a space: byte for byte, so offsets keep their meaning.
+std::string sanear(std::string_view t);
+bool es_limite(std::string_view t, std::size_t i);
+// start < end <= size, both on character boundaries.
+bool tramo_valido(std::string_view t, std::size_t start, std::size_t end);
+// `end` moved back over trailing White_Space characters, not before `start`.
+std::size_t fin_sin_espacios(std::string_view t, std::size_t start, std::size_t end);
+// Variation settings in the form the shaping library takes.
+std::string variaciones_pango(std::string_view v);
+
+// Numbers made safe: a size that is not positive lays out nothing, huge
+// sizes and widths are capped, NaN spacing is none.
+float tamano_seguro(float size);
+std::optional<float> ancho_seguro(std::optional<float> w);
+float factor_seguro(float line_height);
+float peso_seguro(float weight);
+float espaciado_seguro(float s, float size);
+
+struct Opciones {
+  bool visible = true;
+  std::optional<float> max_width;
+  std::uint8_t align = 0;
+  bool break_anywhere = false;
+};
+
+}  // namespace mirvane::text::detail
