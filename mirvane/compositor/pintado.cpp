@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "mirvane/text/draw.hpp"
+#include "mirvane/text/typesetter.hpp"
+
 namespace mirvane::compositor::render::pintado {
 
 std::optional<raster::Affine> resolve_node_transform(const std::optional<raster::Affine>& transform,
@@ -159,9 +162,47 @@ layout::Rect text_box(const layout::Rect& b, const layout::BoxEdges& e) {
           std::max(b.h - e.top - e.bottom, 0.0f)};
 }
 
-void paint_text(raster::Scene&, text::TypesetterParley&, const TextSpec&, const layout::Rect&,
-                const raster::Affine&) {
-  // Filled in once the typesetter lands.
+namespace {
+text::RunBrush brush_of(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+bool has_spans(const TextSpec& t) { return t.spans && !t.spans->empty(); }
+}  // namespace
+
+text::Layout layout_node_text(text::TypesetterParley& ts, const TextSpec& t, float box_w) {
+  const float width = text_layout_width(box_w);
+  if (has_spans(t))
+    return ts.layout_spans(t.text, t.size, brush_of(t.color), t.weight, t.line_height, t.italic,
+                           t.family, t.underline, t.strikethrough, *t.spans, width, t.align);
+  if (!t.runs) {
+    std::optional<std::size_t> lines;
+    if (t.max_lines) lines = *t.max_lines;
+    return ts.layout_clamped(
+        t.text, t.size, t.no_wrap ? std::nullopt : std::optional(width), t.align, t.line_height,
+        t.italic, t.family, t.weight, lines, t.ellipsis, t.underline, t.strikethrough,
+        t.letter_spacing, t.word_spacing, t.break_anywhere, t.features, t.variations, t.font_width);
+  }
+  std::vector<text::TextRun> runs;
+  runs.reserve(t.runs->size());
+  for (const TextRun& r : *t.runs) runs.push_back({r.start, r.end, r.brush});
+  return ts.layout_runs(t.text, t.size, brush_of(t.color), runs, t.align, t.line_height, t.weight,
+                        t.underline, t.strikethrough, t.family);
+}
+
+raster::Affine text_placement(const TextSpec& t, const layout::Rect& box, float layout_height) {
+  double dy = 0.0;
+  if (t.align == text::ALIGN_CENTER && (has_spans(t) || !t.runs))
+    dy = std::fmax((double{box.h} - layout_height) * 0.5, 0.0);
+  return raster::Affine::translate(box.x, double{box.y} + dy);
+}
+
+void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const TextSpec& t,
+                const layout::Rect& box, const raster::Affine& current) {
+  const text::Layout l = layout_node_text(ts, t, box.w);
+  const raster::Affine xf = current * text_placement(t, box, l.height());
+  if (!has_spans(t) && !t.runs) {
+    text::draw_layout_xf(scene, l, t.color, xf);
+  } else {
+    text::draw_layout_runs_xf(scene, l, xf);
+  }
 }
 
 }  // namespace mirvane::compositor::render::pintado

@@ -8,6 +8,7 @@
 #include "mirvane/compositor/tipos.hpp"
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/raster/escena.hpp"
+#include "mirvane/text/layout.hpp"
 #include "mirvane/text/span.hpp"
 
 namespace mirvane::compositor::render::pintado {
@@ -39,6 +40,14 @@ layout::Rect text_box(const layout::Rect& border_box, const layout::BoxEdges& ed
 // The layout width a text gets in a box of width `w`: one pixel more than
 // measured, so a text measured to fit does not wrap.
 inline float text_layout_width(float w) { return w + 1.0f; }
+
+// Lays the node's text out for a box of width `box_w`.
+text::Layout layout_node_text(text::TypesetterParley& typesetter, const TextSpec& text,
+                              float box_w);
+// Where a laid-out text stands: at the box corner, centred in the box's
+// height when centre-aligned (coloured-run texts are never centred). Painting
+// and text selection both place text through this.
+raster::Affine text_placement(const TextSpec& text, const layout::Rect& box, float layout_height);
 
 // Lays out and draws the node's text in `box` under `current`.
 void paint_text(raster::Scene& scene, text::TypesetterParley& typesetter, const TextSpec& text,

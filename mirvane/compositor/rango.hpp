@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/compositor/censo.hpp"
 #include "mirvane/compositor/geometria.hpp"
-#include "mirvane/compositor/medicion.hpp"
 #include "mirvane/compositor/montaje.hpp"
 #include "mirvane/compositor/pintado.hpp"
 #include "mirvane/geometry/rects.hpp"

@@ -8,6 +8,7 @@
 #include "mirvane/compositor/montaje.hpp"
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/raster/escena.hpp"
+#include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::compositor::testing {
 
@@ -20,12 +21,12 @@ struct Lista {
   layout::ComputedLayout layout;
 
   // Appends a node ending its subtree at `end` (0: a leaf).
-  PNode& add(layout::Rect r, std::size_t end = 0) {
+  PNode& add(layout::Rect r, std::size_t end = 0, layout::BoxEdges edges = {}) {
     const std::size_t i = nodes.size();
     PNode& n = nodes.emplace_back();
     n.id = i + 1;
     n.subtree_end = end == 0 ? i + 1 : end;
-    if (r.w >= 0) layout.insert(n.id, r);
+    if (r.w >= 0) layout.insert(n.id, r, edges);
     return n;
   }
   ViewRare<int>& rare(std::size_t i) {
@@ -47,10 +48,10 @@ inline std::size_t count_kind(const raster::Scene& s, std::uint32_t k) {
   return c;
 }
 
-// The typesetter the walk hands to painters; the tests' painters never use it.
+// One typesetter for all painting tests: building it loads the fonts.
 inline text::TypesetterParley& no_typesetter() {
-  alignas(64) static unsigned char storage[64];
-  return *reinterpret_cast<text::TypesetterParley*>(storage);
+  static text::TypesetterParley ts;
+  return ts;
 }
 
 }  // namespace mirvane::compositor::testing

@@ -240,6 +240,40 @@ TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
   EXPECT_EQ(pixel(s, 25, 25)[1], 0);
 }
 
+TEST(PaintRange, TextStandsInTheContentBox) {
+  Lista l;
+  auto& n = l.add({10, 0, 300, 40}, 0, {20, 5, 6, 0});
+  TextSpec t;
+  t.text = "Hola";
+  t.size = 14;
+  t.align = 0;
+  n.text = t;
+  const auto s = paint(l);
+  const auto& runs = s.encoding().resources.glyph_runs;
+  ASSERT_FALSE(runs.empty());
+  EXPECT_FLOAT_EQ(runs[0].transform.m[4], 30.0f);
+  // Centred, the text sits in the middle of the content box's height.
+  const TextSpec centred = [&] {
+    TextSpec c = t;
+    c.align = 1;
+    return c;
+  }();
+  const auto l2 = render::pintado::layout_node_text(no_typesetter(), centred, 275);
+  const auto at = render::pintado::text_placement(centred, {30, 6, 275, 34}, l2.height());
+  EXPECT_NEAR(at.f, 6 + (34 - l2.height()) * 0.5, 1e-4);
+}
+
+TEST(PaintRange, PaddedTextWrapsAtTheContentWidth) {
+  TextSpec t;
+  t.text = "uno dos tres cuatro";
+  t.size = 14;
+  auto& ts = no_typesetter();
+  const float one_line = render::pintado::layout_node_text(ts, t, 1000).width();
+  const auto fits = render::pintado::layout_node_text(ts, t, one_line);
+  const auto cramped = render::pintado::layout_node_text(ts, t, one_line - 30);
+  EXPECT_LT(fits.height(), cramped.height());
+}
+
 TEST(PaintRangeDeath, CorruptSubtreeEndEndsTheProcess) {
   Lista l;
   l.add({0, 0, 10, 10}, 7);

@@ -1,4 +1,4 @@
-#include "mirvane/compositor/medicion.hpp"
+#include "mirvane/compositor/censo.hpp"
 
 #include <atomic>
 
