@@ -30,6 +30,8 @@ struct PaintOptions {
   std::optional<std::size_t> hovered;
   std::optional<std::size_t> drop_target;
   raster::Affine base = raster::Affine::identity();
+  // The over layer paints an over-layer subtree whole, nested ones included.
+  bool nested_over = false;
 };
 
 namespace detail {
@@ -142,7 +144,7 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     const MountedNode<Msg>& n = nodes[j];
     const std::size_t sub_end = n.subtree_end;
     if (sub_end <= j || sub_end > nodes.size()) bad_subtree_end(j, sub_end, nodes.size());
-    if (j != start && n.over_layer) {
+    if (j != start && n.over_layer && !opt.nested_over) {
       j = sub_end;
       continue;
     }
