@@ -187,7 +187,9 @@ std::uint64_t boundary_hash(const std::vector<MountedNode<Msg>>& nodes,
     h.word(n.subtree_end - i);
     h.word(static_cast<bool>(n.text));
     if (n.text) detail::hash_text(*n.text, h);
-    detail::hash_rare(n.rare(), h);
+    // Most nodes have no rare block: one word stands for all its defaults.
+    h.word(static_cast<bool>(n.rare_block));
+    if (n.rare_block) detail::hash_rare(*n.rare_block, h);
     h.word(static_cast<bool>(n.underlay));
     if (n.underlay) detail::hash_scene(*n.underlay, h);
   }
