@@ -122,8 +122,14 @@ Expr derivar(const Expr& e, std::string_view nombre) {
           return {div(resta(mult(std::move(du), v), mult(u, std::move(dv))), pot(v, n(2))), dep};
         case OpBin::Pot:
           return {derivar_potencia(u, v, h[0], h[1]), dep};
-        default:
-          return {n(0), dep};  // remainder and comparisons
+        case OpBin::Mod:
+        case OpBin::Igual:
+        case OpBin::Distinto:
+        case OpBin::Menor:
+        case OpBin::MenorIgual:
+        case OpBin::Mayor:
+        case OpBin::MayorIgual:
+          return {n(0), dep};  // piecewise constant
       }
     }
     if (const auto* ll = nodo.como<Expr::Llamada>()) return {derivar_llamada(*ll, h), dep};

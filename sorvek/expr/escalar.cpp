@@ -101,7 +101,26 @@ ResultadoValor una_flotante(Fn fn, std::string_view nombre, Argumentos args) {
     case Fn::Log2:
       if (auto ok = exigir(x > 0.0, nombre); !ok) return platform::Err(ok.error());
       break;
-    default:
+    case Fn::Sin:
+    case Fn::Cos:
+    case Fn::Tan:
+    case Fn::Atan:
+    case Fn::Atan2:
+    case Fn::Sinh:
+    case Fn::Cosh:
+    case Fn::Tanh:
+    case Fn::Exp:
+    case Fn::Log:
+    case Fn::Sqrt:
+    case Fn::Cbrt:
+    case Fn::Abs:
+    case Fn::Signo:
+    case Fn::Piso:
+    case Fn::Techo:
+    case Fn::Redondear:
+    case Fn::Min:
+    case Fn::Max:
+    case Fn::Mod:
       break;
   }
   // 5. The function.
@@ -146,7 +165,19 @@ ResultadoValor una_flotante(Fn fn, std::string_view nombre, Argumentos args) {
     case Fn::Log2:
       r = std::log2(x);
       break;
-    default:
+    // Not one-argument binary64 functions; never dispatched here.
+    case Fn::Atan2:
+    case Fn::Log:
+    case Fn::Sqrt:
+    case Fn::Cbrt:
+    case Fn::Abs:
+    case Fn::Signo:
+    case Fn::Piso:
+    case Fn::Techo:
+    case Fn::Redondear:
+    case Fn::Min:
+    case Fn::Max:
+    case Fn::Mod:
       break;
   }
   return terminado(nombre, r);

@@ -6,6 +6,7 @@
 
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/parse.hpp"
+#include "sorvek/expr/sobrecarga_p.hpp"
 
 namespace sorvek::expr {
 
@@ -48,9 +49,18 @@ ResultadoValor comparacion(OpBin op, const Valor& a, const Valor& b) {
       return verdad(o <= 0);
     case OpBin::Mayor:
       return verdad(o > 0);
-    default:
+    case OpBin::MayorIgual:
       return verdad(o >= 0);
+    case OpBin::Suma:
+    case OpBin::Resta:
+    case OpBin::Mult:
+    case OpBin::Div:
+    case OpBin::Mod:
+    case OpBin::Pot:
+      break;
   }
+  // Only the comparisons reach this function.
+  __builtin_unreachable();
 }
 
 ResultadoValor combinar(OpBin op, Valor a, Valor b) {
@@ -69,9 +79,15 @@ ResultadoValor combinar(OpBin op, Valor a, Valor b) {
       const std::array<Valor, 2> par{std::move(a), std::move(b)};
       return escalar::aplicar("mod", par);
     }
-    default:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       return comparacion(op, a, b);
   }
+  __builtin_unreachable();
 }
 
 ResultadoValor unaria(OpUn op, Valor v) {
@@ -97,28 +113,23 @@ class Evaluador {
   // chain of binary operators share their chain's level.
   ResultadoValor evaluar(const Expr& e, std::size_t nivel) {
     if (nivel > kProfundidadMaxima) return desbordamiento();
-    switch (e.variante().index()) {
-      case 0:
-        return e.como<Expr::Literal>()->valor;
-      case 1:
-        return variable(*e.como<Expr::Variable>());
-      case 2: {
-        const auto& u = *e.como<Expr::Unaria>();
-        auto v = evaluar(*u.hijo, nivel + 1);
-        if (!v) return v;
-        return unaria(u.op, std::move(*v));
-      }
-      case 3:
-        return cadena(e, nivel);
-      case 4:
-        return llamada(*e.como<Expr::Llamada>(), nivel);
-      default: {
-        const auto& en = *e.como<Expr::En>();
-        auto v = evaluar(*en.interior, nivel + 1);
-        if (!v) return v;
-        return v->presentar_en(en.unidad);
-      }
-    }
+    return std::visit(detail::Sobrecarga{
+                          [](const Expr::Literal& l) -> ResultadoValor { return l.valor; },
+                          [&](const Expr::Variable& v) { return variable(v); },
+                          [&](const Expr::Unaria& u) {
+                            auto v = evaluar(*u.hijo, nivel + 1);
+                            if (!v) return v;
+                            return unaria(u.op, std::move(*v));
+                          },
+                          [&](const Expr::Binaria&) { return cadena(e, nivel); },
+                          [&](const Expr::Llamada& ll) { return llamada(ll, nivel); },
+                          [&](const Expr::En& en) {
+                            auto v = evaluar(*en.interior, nivel + 1);
+                            if (!v) return v;
+                            return v->presentar_en(en.unidad);
+                          },
+                      },
+                      e.variante());
   }
 
  private:

@@ -1,32 +1,39 @@
 #include "sorvek/expr/expr.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+
+#include "sorvek/expr/sobrecarga_p.hpp"
 
 namespace sorvek::expr {
 
 namespace {
 
+template <class T, class... U>
+inline constexpr bool es_uno_de = (std::is_same_v<T, U> || ...);
+
 // Calls `f` on each child slot of `v`, in order.
 template <class V, class F>
 void por_cada_caja(V& v, F&& f) {
-  switch (v.index()) {
-    case 2:
-      f(std::get<2>(v).hijo);
-      break;
-    case 3:
-      f(std::get<3>(v).izq);
-      f(std::get<3>(v).der);
-      break;
-    case 4:
-      for (auto& a : std::get<4>(v).args) f(a);
-      break;
-    case 5:
-      f(std::get<5>(v).interior);
-      break;
-    default:
-      break;
-  }
+  std::visit(
+      [&](auto& x) {
+        using T = std::remove_cvref_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Expr::Unaria>) {
+          f(x.hijo);
+        } else if constexpr (std::is_same_v<T, Expr::Binaria>) {
+          f(x.izq);
+          f(x.der);
+        } else if constexpr (std::is_same_v<T, Expr::Llamada>) {
+          for (auto& a : x.args) f(a);
+        } else if constexpr (std::is_same_v<T, Expr::En>) {
+          f(x.interior);
+        } else {
+          static_assert(es_uno_de<T, Expr::Literal, Expr::Variable>,
+                        "a node kind without children");
+        }
+      },
+      v);
 }
 
 }  // namespace
@@ -56,26 +63,26 @@ bool operator==(const Caja& a, const Caja& b) {
 // ---- Construction ----------------------------------------------------------
 
 Expr Expr::literal(Valor v) {
-  return Expr(Variante(std::in_place_index<0>, Literal{std::move(v)}));
+  return Expr(Variante(std::in_place_type<Literal>, Literal{std::move(v)}));
 }
 Expr Expr::variable(std::string nombre) {
-  return Expr(Variante(std::in_place_index<1>, Variable{std::move(nombre)}));
+  return Expr(Variante(std::in_place_type<Variable>, Variable{std::move(nombre)}));
 }
 Expr Expr::unaria(OpUn op, Expr hijo) {
-  return Expr(Variante(std::in_place_index<2>, Unaria{op, Caja(std::move(hijo))}));
+  return Expr(Variante(std::in_place_type<Unaria>, Unaria{op, Caja(std::move(hijo))}));
 }
 Expr Expr::binaria(OpBin op, Expr izq, Expr der) {
-  return Expr(
-      Variante(std::in_place_index<3>, Binaria{op, Caja(std::move(izq)), Caja(std::move(der))}));
+  return Expr(Variante(std::in_place_type<Binaria>,
+                       Binaria{op, Caja(std::move(izq)), Caja(std::move(der))}));
 }
 Expr Expr::llamada(std::string funcion, std::vector<Expr> args) {
   std::vector<Caja> cajas;
   cajas.reserve(args.size());
   for (auto& a : args) cajas.emplace_back(std::move(a));
-  return Expr(Variante(std::in_place_index<4>, Llamada{std::move(funcion), std::move(cajas)}));
+  return Expr(Variante(std::in_place_type<Llamada>, Llamada{std::move(funcion), std::move(cajas)}));
 }
 Expr Expr::en(Expr interior, Unidad unidad) {
-  return Expr(Variante(std::in_place_index<5>, En{Caja(std::move(interior)), std::move(unidad)}));
+  return Expr(Variante(std::in_place_type<En>, En{Caja(std::move(interior)), std::move(unidad)}));
 }
 
 // ---- Copy, assignment, destruction without recursion ----------------------
@@ -84,25 +91,27 @@ namespace {
 
 // The node's own fields, with fresh placeholder children.
 Expr::Variante superficial(const Expr::Variante& v, Expr (*hueco)()) {
-  switch (v.index()) {
-    case 0:
-      return std::get<0>(v);
-    case 1:
-      return std::get<1>(v);
-    case 2:
-      return Expr::Unaria{std::get<2>(v).op, Caja(hueco())};
-    case 3:
-      return Expr::Binaria{std::get<3>(v).op, Caja(hueco()), Caja(hueco())};
-    case 4: {
-      const auto& l = std::get<4>(v);
-      Expr::Llamada c{l.funcion, {}};
-      c.args.reserve(l.args.size());
-      for (std::size_t i = 0; i < l.args.size(); ++i) c.args.emplace_back(hueco());
-      return c;
-    }
-    default:
-      return Expr::En{Caja(hueco()), std::get<5>(v).unidad};
-  }
+  return std::visit(detail::Sobrecarga{
+                        [](const Expr::Literal& l) -> Expr::Variante { return l; },
+                        [](const Expr::Variable& x) -> Expr::Variante { return x; },
+                        [&](const Expr::Unaria& u) -> Expr::Variante {
+                          return Expr::Unaria{u.op, Caja(hueco())};
+                        },
+                        [&](const Expr::Binaria& b) -> Expr::Variante {
+                          return Expr::Binaria{b.op, Caja(hueco()), Caja(hueco())};
+                        },
+                        [&](const Expr::Llamada& l) -> Expr::Variante {
+                          Expr::Llamada c{l.funcion, {}};
+                          c.args.reserve(l.args.size());
+                          for (std::size_t i = 0; i < l.args.size(); ++i)
+                            c.args.emplace_back(hueco());
+                          return c;
+                        },
+                        [&](const Expr::En& en) -> Expr::Variante {
+                          return Expr::En{Caja(hueco()), en.unidad};
+                        },
+                    },
+                    v);
 }
 
 }  // namespace
@@ -166,18 +175,9 @@ Expr::~Expr() {
 // ---- Children --------------------------------------------------------------
 
 std::size_t Expr::num_hijos() const noexcept {
-  switch (v_.index()) {
-    case 2:
-      return 1;
-    case 3:
-      return 2;
-    case 4:
-      return std::get<4>(v_).args.size();
-    case 5:
-      return 1;
-    default:
-      return 0;
-  }
+  std::size_t n = 0;
+  por_cada_caja(v_, [&](const Caja&) { ++n; });
+  return n;
 }
 
 const Expr& Expr::hijo(std::size_t i) const noexcept {
@@ -185,16 +185,16 @@ const Expr& Expr::hijo(std::size_t i) const noexcept {
 }
 
 Expr& Expr::hijo_mut(std::size_t i) noexcept {
-  switch (v_.index()) {
-    case 2:
-      return *std::get<2>(v_).hijo;
-    case 3:
-      return i == 0 ? *std::get<3>(v_).izq : *std::get<3>(v_).der;
-    case 4:
-      return *std::get<4>(v_).args[i];
-    default:
-      return *std::get<5>(v_).interior;
-  }
+  return std::visit(
+      detail::Sobrecarga{
+          [](Literal&) -> Expr& { __builtin_unreachable(); },  // no children to ask for
+          [](Variable&) -> Expr& { __builtin_unreachable(); },
+          [](Unaria& u) -> Expr& { return *u.hijo; },
+          [&](Binaria& b) -> Expr& { return i == 0 ? *b.izq : *b.der; },
+          [&](Llamada& ll) -> Expr& { return *ll.args[i]; },
+          [](En& en) -> Expr& { return *en.interior; },
+      },
+      v_);
 }
 
 // ---- Equality --------------------------------------------------------------
@@ -202,22 +202,25 @@ Expr& Expr::hijo_mut(std::size_t i) noexcept {
 namespace {
 
 bool mismo_nodo(const Expr::Variante& a, const Expr::Variante& b) {
-  if (a.index() != b.index()) return false;
-  switch (a.index()) {
-    case 0:
-      return std::get<0>(a).valor == std::get<0>(b).valor;
-    case 1:
-      return std::get<1>(a).nombre == std::get<1>(b).nombre;
-    case 2:
-      return std::get<2>(a).op == std::get<2>(b).op;
-    case 3:
-      return std::get<3>(a).op == std::get<3>(b).op;
-    case 4:
-      return std::get<4>(a).funcion == std::get<4>(b).funcion &&
-             std::get<4>(a).args.size() == std::get<4>(b).args.size();
-    default:
-      return std::get<5>(a).unidad == std::get<5>(b).unidad;
-  }
+  return std::visit(
+      [](const auto& x, const auto& y) {
+        using T = std::remove_cvref_t<decltype(x)>;
+        if constexpr (!std::is_same_v<T, std::remove_cvref_t<decltype(y)>>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, Expr::Literal>) {
+          return x.valor == y.valor;
+        } else if constexpr (std::is_same_v<T, Expr::Variable>) {
+          return x.nombre == y.nombre;
+        } else if constexpr (es_uno_de<T, Expr::Unaria, Expr::Binaria>) {
+          return x.op == y.op;
+        } else if constexpr (std::is_same_v<T, Expr::Llamada>) {
+          return x.funcion == y.funcion && x.args.size() == y.args.size();
+        } else {
+          static_assert(std::is_same_v<T, Expr::En>, "a node kind without its comparison");
+          return x.unidad == y.unidad;
+        }
+      },
+      a, b);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ class Expr {
  private:
   friend class Caja;
   // A cheap placeholder (an unnamed variable), filled in by copies.
-  Expr() noexcept : v_(std::in_place_index<1>) {}
+  Expr() noexcept : v_(std::in_place_type<Variable>) {}
   explicit Expr(Variante v) noexcept : v_(std::move(v)) {}
   Expr& hijo_mut(std::size_t i) noexcept;
   bool tiene_nietos() const noexcept;
@@ -148,8 +148,9 @@ class Expr {
   Variante v_;
 };
 
-// Deepest tree the parser builds, and the depth to which the recursive
-// algorithms over trees go before they take a safe way out.
+// Deepest nesting the parser builds (a left-leaning chain of binary operators
+// counts once), and the depth to which the recursive algorithms over trees go
+// before they take a safe way out.
 inline constexpr std::size_t kProfundidadMaxima = 1000;
 
 }  // namespace sorvek::expr

@@ -20,7 +20,7 @@ using lex::Clase;
 using lex::Marcada;
 using platform::Err;
 
-// A parsed subtree and its depth in nodes.
+// A parsed subtree and how deeply it nests (see `binaria`).
 struct Sub {
   Expr e;
   std::size_t prof;
@@ -70,8 +70,12 @@ class Parser {
     if (prof > kProfundidadMaxima) return fallar(error::SintaxisInesperada{pos, kMenosAnidada});
     return true;
   }
+  // A binary node whose left operand is binary continues that operand's chain:
+  // the walks over trees take such chains with a loop, so only the right
+  // operand nests one level deeper.
   bool binaria(OpBin op, Sub& a, Sub b, std::size_t pos) {
-    const std::size_t prof = 1 + std::max(a.prof, b.prof);
+    const std::size_t prof =
+        a.e.es<Expr::Binaria>() ? std::max(a.prof, 1 + b.prof) : 1 + std::max(a.prof, b.prof);
     if (!limitar(prof, pos)) return false;
     a.e = Expr::binaria(op, std::move(a.e), std::move(b.e));
     a.prof = prof;
@@ -146,9 +150,15 @@ class Parser {
       case Clase::Nombre:
         if (es_alguno(m, {"de", "of"})) return Operador{OpBin::Mult, 3, m->pos};
         return std::nullopt;
-      default:
+      case Clase::Numero:
+      case Clase::Elevado:
+      case Clase::AbreParen:
+      case Clase::CierraParen:
+      case Clase::Coma:
+      case Clase::Flecha:
         return std::nullopt;
     }
+    __builtin_unreachable();
   }
 
   // Comparisons, sums and products, each level left-associative.
@@ -227,9 +237,24 @@ class Parser {
         return false;
       case Clase::Nombre:
         return es_alguno(despues, {"a", "A", "de", "of", "en", "to", "De", "En", "To", "EN", "TO"});
-      default:
+      case Clase::Mas:
+      case Clase::Menos:
+      case Clase::Por:
+      case Clase::Entre:
+      case Clase::Elevado:
+      case Clase::Porciento:
+      case Clase::CierraParen:
+      case Clase::Coma:
+      case Clase::Igual:
+      case Clase::Distinto:
+      case Clase::Menor:
+      case Clase::MenorIgual:
+      case Clase::Mayor:
+      case Clase::MayorIgual:
+      case Clase::Flecha:
         return true;
     }
+    __builtin_unreachable();
   }
 
   bool elevar(Sub& base) {
@@ -254,9 +279,24 @@ class Parser {
         ++i_;
         return true;
       }
-      default:
-        return fallar(error::SintaxisInesperada{m->pos, "un número, un nombre o un paréntesis"});
+      case Clase::Mas:
+      case Clase::Menos:
+      case Clase::Por:
+      case Clase::Entre:
+      case Clase::Elevado:
+      case Clase::Porciento:
+      case Clase::CierraParen:
+      case Clase::Coma:
+      case Clase::Igual:
+      case Clase::Distinto:
+      case Clase::Menor:
+      case Clase::MenorIgual:
+      case Clase::Mayor:
+      case Clase::MayorIgual:
+      case Clase::Flecha:
+        break;
     }
+    return fallar(error::SintaxisInesperada{m->pos, "un número, un nombre o un paréntesis"});
   }
 
   // A number, a constant, a variable or a call.
@@ -316,12 +356,17 @@ class Parser {
 
   // The unit a run of names reads as. A lone ASCII name has no spaces,
   // separators or exponent to take apart, so it is looked up directly.
-  std::optional<Unidad> leer_unidad(std::string_view texto, bool una_palabra) const {
+  // A power too large for any quantity is reported, not left as text.
+  std::optional<Unidad> leer_unidad(std::string_view texto, bool una_palabra,
+                                    bool& desborda) const {
     const bool ascii = std::all_of(texto.begin(), texto.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (una_palabra && ascii) return catalogo_.resolver(texto);
     auto u = unidad::parsear_con(texto, catalogo_);
-    if (!u) return std::nullopt;
+    if (!u) {
+      desborda = u.error().es<error::Desbordamiento>();
+      return std::nullopt;
+    }
     return std::move(*u);
   }
 
@@ -360,7 +405,9 @@ class Parser {
       ++j;
     }
     if (aceptado == 0) return true;
-    auto u = leer_unidad(std::string_view(texto).substr(0, aceptado), fin == i_ + 1);
+    bool desborda = false;
+    auto u = leer_unidad(std::string_view(texto).substr(0, aceptado), fin == i_ + 1, desborda);
+    if (desborda) return fallar(error::Desbordamiento{});
     if (!u) return true;  // not a unit after all: the names stay for the next rules
     const std::size_t pos = tokens_[i_].pos;
     i_ = fin;
@@ -387,6 +434,8 @@ class Parser {
 }  // namespace
 
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo) {
+  if (texto.size() > kLongitudMaxima)
+    return Err(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
   auto tokens = lex::lexear(texto);
   if (!tokens) return Err(std::move(tokens).error());
   return Parser(texto, *tokens, catalogo).todo();

@@ -4,6 +4,7 @@
 // connector ("->", "a", "en", "to") takes the rest of the text as a unit.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/result/result.hpp"
@@ -16,10 +17,19 @@ namespace sorvek::expr::parse {
 using ResultadoExpr = platform::Result<Expr, ErrorSorvek>;
 
 // `catalogo` holds the user units recognised besides the built-in ones.
-// The tree is at most `kProfundidadMaxima` nodes deep; deeper input fails
-// with SintaxisInesperada at the token that goes too deep.
+// The tree nests at most `kProfundidadMaxima` levels deep, where a chain of
+// binary operators down the left operands («1+1+…», «2*x*y/z») is one level
+// at any length; deeper input fails with SintaxisInesperada at the token that
+// goes too deep.
+// A text longer than `kLongitudMaxima` bytes fails at once with
+// SintaxisInesperada at that offset, before any of it is read.
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo);
 ResultadoExpr parsear(std::string_view texto);
+
+// Longest text read as one expression: 64 KiB, far beyond a typed line, and
+// small enough that its tree is built in milliseconds and a few megabytes.
+inline constexpr std::size_t kLongitudMaxima = std::size_t{64} * 1024;
+inline constexpr std::string_view kMasCorta = "una expresión más corta";
 
 // The static text of the nesting error.
 inline constexpr std::string_view kMenosAnidada = "una expresión menos anidada";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,9 @@
 namespace sorvek::expr {
 
 // Calls `f(nodo, resultados_de_los_hijos)` once per node, children first and
-// in order, and returns the root's result. `f` may move from the span.
+// in order, and returns the root's result. `f` may move from the span. An `f`
+// that takes a third argument is also given the node's parent (null at the
+// root).
 template <class R, class F>
 R plegar(const Expr& raiz, F&& f) {
   struct Marco {
@@ -31,7 +34,14 @@ R plegar(const Expr& raiz, F&& f) {
     const Expr* e = m.e;
     pila.pop_back();
     const std::size_t n = e->num_hijos();
-    R r = f(*e, std::span<R>(hechos.data() + (hechos.size() - n), n));
+    const std::span<R> hijos(hechos.data() + (hechos.size() - n), n);
+    R r = [&] {
+      if constexpr (std::is_invocable_v<F&, const Expr&, std::span<R>, const Expr*>) {
+        return f(*e, hijos, pila.empty() ? nullptr : pila.back().e);
+      } else {
+        return f(*e, hijos);
+      }
+    }();
     hechos.erase(hechos.end() - static_cast<std::ptrdiff_t>(n), hechos.end());
     hechos.push_back(std::move(r));
   }

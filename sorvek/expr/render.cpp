@@ -1,6 +1,9 @@
 #include "sorvek/expr/render.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace sorvek::expr::render {
@@ -18,9 +21,15 @@ unsigned precedencia(OpBin op) noexcept {
       return 3;
     case OpBin::Pot:
       return 5;
-    default:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       return 1;
   }
+  __builtin_unreachable();
 }
 
 std::string_view simbolo(OpBin op) noexcept {
@@ -77,6 +86,94 @@ bool tras_resto_es_porcentaje(const Expr& e) {
   return false;
 }
 
+// The magnitude as the lexer reads it back: an exact decimal as it is, a
+// binary64 with the shortest digits that give the same double.
+void escribir_numero(std::string& out, const Magnitud& m) {
+  const double* x = m.binario();
+  if (x == nullptr || !std::isfinite(*x)) {
+    escribir(out, m);
+    return;
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, *x, std::chars_format::fixed);
+  // Plain digits within the decimal type's 29; else the nearest decimal the
+  // lexer can hold, so that the text reads back and prints the same again.
+  const std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
+  if (r.ec == std::errc{} && t.size() <= 30) {
+    out += t;
+  } else if (auto d = m.a_decimal()) {
+    escribir(out, Magnitud::exacto(*d));
+  } else {
+    escribir(out, m);
+  }
+}
+
+// A literal as text that reads back as the same quantity: the number in its
+// presentation unit, or in base units written as a unit text the parser
+// takes («500000 m^-1», not the display form «500000 1/m»).
+void escribir_literal(std::string& out, const Valor& v) {
+  if (v.presentacion && !v.presentacion->texto.empty()) {
+    if (auto m = v.en_presentacion()) {
+      escribir_numero(out, *m);
+      out += ' ';
+      out += v.presentacion->texto;
+      return;
+    }
+  }
+  escribir_numero(out, v.magnitud);
+  if (v.dimension.es_adimensional()) return;
+  out += ' ';
+  bool primero = true;
+  auto pieza = [&](std::string_view simbolo, int exponente) {
+    if (!primero) out += '*';
+    primero = false;
+    out += simbolo;
+    if (exponente != 1) {
+      out += '^';
+      out += std::to_string(exponente);
+    }
+  };
+  if (v.dimension.moneda) pieza(v.dimension.moneda->codigo(), 1);
+  for (std::size_t i = 0; i < kNumEjes; ++i)
+    if (const int e = v.dimension.ejes[i]; e != 0) pieza(kSimbolosEje[i], e);
+}
+
+// Whether a literal with a unit is the last thing written for `e`: a unit
+// name written right after it would join its unit run.
+bool acaba_en_unidad(const Expr& e) {
+  const Expr* x = &e;
+  for (;;) {
+    if (const auto* b = x->como<Expr::Binaria>()) {
+      x = &*b->der;
+    } else if (const auto* u = x->como<Expr::Unaria>(); u && u->op != OpUn::Porciento) {
+      x = &*u->hijo;
+    } else {
+      break;
+    }
+  }
+  const auto* l = x->como<Expr::Literal>();
+  return l && !l->valor.dimension.es_adimensional();
+}
+
+// Whether the text of `e` starts with a name the unit run would take.
+bool empieza_por_unidad(const Expr& e) {
+  const Expr* x = &e;
+  for (;;) {
+    if (const auto* b = x->como<Expr::Binaria>()) {
+      x = &*b->izq;
+    } else if (const auto* u = x->como<Expr::Unaria>(); u && u->op == OpUn::Porciento) {
+      x = &*u->hijo;
+    } else if (const auto* en = x->como<Expr::En>()) {
+      x = &*en->interior;
+    } else {
+      break;
+    }
+  }
+  if (const auto* v = x->como<Expr::Variable>()) return unidad::existe(v->nombre);
+  if (const auto* ll = x->como<Expr::Llamada>()) return unidad::existe(ll->funcion);
+  return false;
+}
+
 // One step of the walk: a node to write in a context, or a fixed piece of text.
 struct Tarea {
   const Expr* e;
@@ -106,7 +203,7 @@ void escribir(const Expr& raiz, unsigned contexto, std::string& out) {
       // A negative number or a quantity with its unit would read back with
       // another grouping under a sign or a power, so there it is bracketed.
       const std::size_t inicio = out.size();
-      escribir(out, l->valor);
+      escribir_literal(out, l->valor);
       const std::string_view escrito = std::string_view(out).substr(inicio);
       if (c > 4 && (escrito.starts_with('-') || escrito.find(' ') != std::string_view::npos)) {
         out.insert(inicio, 1, '(');
@@ -134,6 +231,12 @@ void escribir(const Expr& raiz, unsigned contexto, std::string& out) {
       if (parentesis) texto(")");
       if (b->op == OpBin::Mod && tras_resto_es_porcentaje(*b->der)) {
         // After "%" a sign or one of these words would make it a percentage.
+        texto(")");
+        nodo(*b->der, 0);
+        texto("(");
+      } else if ((b->op == OpBin::Mult || b->op == OpBin::Div) && acaba_en_unidad(*b->izq) &&
+                 empieza_por_unidad(*b->der)) {
+        // «3 m * g» would read as one quantity in the unit m*g.
         texto(")");
         nodo(*b->der, 0);
         texto("(");

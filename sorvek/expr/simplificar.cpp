@@ -1,12 +1,16 @@
 #include "sorvek/expr/simplificar.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/recorrido.hpp"
+#include "sorvek/expr/sobrecarga_p.hpp"
 
 namespace sorvek::expr::simplificar {
 
@@ -67,7 +71,12 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
       const Valor args[] = {a, b};
       return tomar(escalar::aplicar("mod", args));
     }
-    default:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       break;
   }
   auto orden = Valor::comparar(a, b);
@@ -84,9 +93,17 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
       return verdad(o != std::weak_ordering::greater);
     case OpBin::Mayor:
       return verdad(o == std::weak_ordering::greater);
-    default:
+    case OpBin::MayorIgual:
       return verdad(o != std::weak_ordering::less);
+    case OpBin::Suma:
+    case OpBin::Resta:
+    case OpBin::Mult:
+    case OpBin::Div:
+    case OpBin::Pot:
+    case OpBin::Mod:
+      break;  // folded above
   }
+  return std::nullopt;
 }
 
 // ---- Collection of like terms ----------------------------------------------
@@ -164,8 +181,11 @@ Expr termino(const Magnitud& coef, Expr base) {
 }
 
 // l + r or l - r with like terms collected. A coefficient that cannot be
-// formed leaves the sum as it is rather than losing the term.
-Expr recolectar(Expr l, Expr r, bool resta) {
+// formed leaves the sum as it is rather than losing the term. Terms that
+// cancel are dropped: in a sum that evaluates, every term has the sum's
+// dimension, so the others still carry it; when all of them cancel, a plain 0
+// stands only for a sum known to be dimensionless (`adim`).
+Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
   std::vector<Par> pares;
   bool ok = true;
   for (const Termino& t : extraer_terminos(l, r, resta)) {
@@ -191,7 +211,10 @@ Expr recolectar(Expr l, Expr r, bool resta) {
   if (!ok) return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
 
   std::erase_if(pares, [](const Par& p) { return magnitud_cero(p.coef); });
-  if (pares.empty()) return plano(0);
+  if (pares.empty()) {
+    if (adim) return plano(0);
+    return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
+  }
   Expr out = termino(pares[0].coef, std::move(pares[0].base));
   for (std::size_t i = 1; i < pares.size(); ++i) {
     const bool menor = pares[i].coef.comparar(Magnitud()) == std::weak_ordering::less;
@@ -208,47 +231,129 @@ Expr recolectar(Expr l, Expr r, bool resta) {
 
 // ---- One node, its children already simplified ------------------------------
 
-Expr binaria(OpBin op, Expr l, Expr r) {
-  // 1. Two literals fold when the operation succeeds.
-  const auto* a = l.como<Expr::Literal>();
-  const auto* b = r.como<Expr::Literal>();
-  if (a && b) {
-    if (auto v = plegar_literales(op, a->valor, b->valor)) {
-      if (magnitud_cero(v->magnitud)) return plano(0);
+// A simplified subtree, and whether it is known to be a plain number whenever
+// it evaluates. Rewrites that drop an operand (x * 0 to 0) would otherwise
+// drop its dimension too.
+struct Simple {
+  Expr e;
+  bool adim;
+};
+
+bool finito(const Magnitud& m) {
+  const double* x = m.binario();
+  return x == nullptr || std::isfinite(*x);
+}
+
+// `interior`: the node is an operand of a sum or difference, which collects
+// the terms of the whole chain at once.
+Expr binaria(OpBin op, Simple a, Simple b, bool interior) {
+  Expr& l = a.e;
+  Expr& r = b.e;
+  // 1. Two literals fold when the operation succeeds. A zero keeps its
+  // dimension unless it has none, and an infinite or NaN result is not
+  // folded: no literal could write it.
+  const auto* la = l.como<Expr::Literal>();
+  const auto* lb = r.como<Expr::Literal>();
+  if (la && lb) {
+    if (auto v = plegar_literales(op, la->valor, lb->valor); v && finito(v->magnitud)) {
+      if (magnitud_cero(v->magnitud) && v->dimension.es_adimensional()) return plano(0);
       return Expr::literal(std::move(*v));
     }
   }
   // 2. Identities, first match wins.
   switch (op) {
+    // The top of a chain collects its terms, zeros included; the links below
+    // it only drop their zero operands.
     case OpBin::Suma:
-      if (es_cero(l)) return r;
-      if (es_cero(r)) return l;
-      return recolectar(std::move(l), std::move(r), false);
+      if (!interior) return recolectar(std::move(l), std::move(r), false, a.adim || b.adim);
+      if (es_cero(l)) return std::move(r);
+      if (es_cero(r)) return std::move(l);
+      break;
     case OpBin::Resta:
-      if (es_cero(r)) return l;
+      if (!interior) return recolectar(std::move(l), std::move(r), true, a.adim || b.adim);
+      if (es_cero(r)) return std::move(l);
       if (es_cero(l)) return Expr::unaria(OpUn::Neg, std::move(r));
-      return recolectar(std::move(l), std::move(r), true);
+      break;
     case OpBin::Mult:
-      if (es_cero(l) || es_cero(r)) return plano(0);
-      if (es_uno(l)) return r;
-      if (es_uno(r)) return l;
+      if ((es_cero(l) && b.adim) || (es_cero(r) && a.adim)) return plano(0);
+      if (es_uno(l)) return std::move(r);
+      if (es_uno(r)) return std::move(l);
       if (es_menos_uno_adim(l)) return Expr::unaria(OpUn::Neg, std::move(r));
       if (es_menos_uno_adim(r)) return Expr::unaria(OpUn::Neg, std::move(l));
       break;
     case OpBin::Div:
-      if (es_cero(l)) return plano(0);
-      if (es_uno(r)) return l;
+      if (es_cero(l) && b.adim) return plano(0);
+      if (es_uno(r)) return std::move(l);
       if (l == r) return plano(1);
       break;
     case OpBin::Pot:
-      if (es_uno(r)) return l;
+      if (es_uno(r)) return std::move(l);
       if (es_cero(r)) return plano(1);
       if (es_uno(l)) return plano(1);
       break;
-    default:
+    case OpBin::Mod:
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
       break;
   }
   return Expr::binaria(op, std::move(l), std::move(r));
+}
+
+// Whether the node's value is a plain number whenever it evaluates, from
+// what is known of its children.
+bool adimensional(const Expr& nodo, std::span<const Simple> h) {
+  auto todos = [&] {
+    return std::all_of(h.begin(), h.end(), [](const Simple& x) { return x.adim; });
+  };
+  return std::visit(detail::Sobrecarga{
+                        [](const Expr::Literal& l) { return l.valor.dimension.es_adimensional(); },
+                        [](const Expr::Variable&) { return false; },
+                        [&](const Expr::Unaria&) { return h[0].adim; },
+                        [&](const Expr::Binaria& b) {
+                          switch (b.op) {
+                            // Both sides share the dimension, or it does not evaluate.
+                            case OpBin::Suma:
+                            case OpBin::Resta:
+                            case OpBin::Mod:
+                              return h[0].adim || h[1].adim;
+                            case OpBin::Mult:
+                            case OpBin::Div:
+                              return h[0].adim && h[1].adim;
+                            case OpBin::Pot:
+                              return h[0].adim;
+                            case OpBin::Igual:
+                            case OpBin::Distinto:
+                            case OpBin::Menor:
+                            case OpBin::MenorIgual:
+                            case OpBin::Mayor:
+                            case OpBin::MayorIgual:
+                              return true;
+                          }
+                          __builtin_unreachable();
+                        },
+                        // These answer with a plain number or not at all; the others keep
+                        // their arguments' dimension, and none gives plain arguments one.
+                        [&](const Expr::Llamada& ll) {
+                          static constexpr std::string_view kPlanas[] = {
+                              "sin",   "cos",   "tan",  "asin", "acos", "atan",
+                              "atan2", "sinh",  "cosh", "tanh", "exp",  "ln",
+                              "log",   "log10", "log2", "cbrt", "signo"};
+                          return std::find(std::begin(kPlanas), std::end(kPlanas), ll.funcion) !=
+                                     std::end(kPlanas) ||
+                                 todos();
+                        },
+                        [](const Expr::En& en) { return en.unidad.dimension.es_adimensional(); },
+                    },
+                    nodo.variante());
+}
+
+bool es_suma(const Expr* e) {
+  const auto* b = e ? e->como<Expr::Binaria>() : nullptr;
+  return b && (b->op == OpBin::Suma || b->op == OpBin::Resta);
 }
 
 Expr unaria(OpUn op, Expr s) {
@@ -276,27 +381,31 @@ Expr unaria(OpUn op, Expr s) {
 }  // namespace
 
 // Bottom-up without recursion over the tree; each node sees its children
-// already simplified.
+// already simplified. A chain of sums and differences collects its terms once,
+// at its top, so a long chain costs no more than its terms.
 Expr simplificar(const Expr& e) {
-  auto paso = [](const Expr& nodo, std::span<Expr> h) -> Expr {
-    if (nodo.es<Expr::Literal>() || nodo.es<Expr::Variable>()) return nodo;
-    if (const auto* u = nodo.como<Expr::Unaria>()) return unaria(u->op, std::move(h[0]));
-    if (const auto* b = nodo.como<Expr::Binaria>())
-      return binaria(b->op, std::move(h[0]), std::move(h[1]));
+  auto paso = [](const Expr& nodo, std::span<Simple> h, const Expr* padre) -> Simple {
+    const bool adim = adimensional(nodo, h);
+    if (nodo.es<Expr::Literal>() || nodo.es<Expr::Variable>()) return {nodo, adim};
+    if (const auto* u = nodo.como<Expr::Unaria>()) return {unaria(u->op, std::move(h[0].e)), adim};
+    if (const auto* b = nodo.como<Expr::Binaria>()) {
+      const bool interior = es_suma(&nodo) && es_suma(padre);
+      return {binaria(b->op, std::move(h[0]), std::move(h[1]), interior), adim};
+    }
     if (const auto* ll = nodo.como<Expr::Llamada>()) {
       // Calls are never evaluated, even on literals.
       std::vector<Expr> args;
       args.reserve(h.size());
-      for (auto& a : h) args.push_back(std::move(a));
-      return Expr::llamada(ll->funcion, std::move(args));
+      for (auto& a : h) args.push_back(std::move(a.e));
+      return {Expr::llamada(ll->funcion, std::move(args)), adim};
     }
     const auto& en = *nodo.como<Expr::En>();
-    if (const auto* l = h[0].como<Expr::Literal>()) {
-      if (auto v = l->valor.presentar_en(en.unidad)) return Expr::literal(std::move(*v));
+    if (const auto* l = h[0].e.como<Expr::Literal>()) {
+      if (auto v = l->valor.presentar_en(en.unidad)) return {Expr::literal(std::move(*v)), adim};
     }
-    return Expr::en(std::move(h[0]), en.unidad);
+    return {Expr::en(std::move(h[0].e), en.unidad), adim};
   };
-  return plegar<Expr>(e, paso);
+  return plegar<Simple>(e, paso).e;
 }
 
 }  // namespace sorvek::expr::simplificar

@@ -486,6 +486,10 @@ platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
     const Factor base = n < 0 ? u->factor.inverso() : u->factor;
     factor = Factor::mul(factor, potencia(base, static_cast<std::uint64_t>(n < 0 ? -n : n)));
   }
+  // A power beyond binary64 («d^98») would turn every quantity in the unit
+  // into an infinity or a NaN.
+  if (const double* f = factor.como_flotante(); f && !std::isfinite(*f))
+    return platform::Err(error::Desbordamiento{});
   return Unidad{std::string(recortado), factor, Decimal(), dimension};
 }
 
@@ -506,7 +510,12 @@ ResultadoMagnitud Unidad::a_base(const Magnitud& x0) const noexcept {
     if (!s) return s;
     x = *s;
   }
-  if (const double* f = factor.como_flotante()) return x.mult(Magnitud::flotante(*f));
+  if (const double* f = factor.como_flotante()) {
+    auto p = x.mult(Magnitud::flotante(*f));
+    if (p && std::isinf(p->a_f64()) && !std::isinf(x.a_f64()))
+      return platform::Err(error::Desbordamiento{});
+    return p;
+  }
   const Factor::Exacto& e = std::get<0>(factor.variante());
   auto p = x.mult(Magnitud::exacto(e.num));
   if (!p) return p;

@@ -38,6 +38,7 @@ EditorState EditorState::with_options(EditorOptions options) { return EditorStat
 
 void EditorState::set_text(std::string_view text) {
   buffer.set_text(text);
+  cambiadas_ = {};
   guard_lines.clear();
   // The queued edits describe a text that is gone, and the trees they would
   // edit are dropped below.
@@ -100,26 +101,59 @@ InputEdit EditorState::compute_input_edit(std::size_t start_byte, std::size_t st
 }
 
 void EditorState::registrar_edicion(EditDelta delta) {
+  registrar_arbol(delta);
+  undo.push(std::move(delta));
+  ++version;
+}
+
+void EditorState::registrar_arbol(const EditDelta& delta) {
   // The text before the delta's position is the same before and after it.
   const std::size_t pos = std::min(delta.pos, buffer.len_chars());
   const std::size_t byte = buffer.char_to_byte(pos);
   const std::size_t line = buffer.char_to_line(pos);
   const std::size_t col = byte - buffer.line_to_byte(line);
-  {
-    auto queue = pending_edits();
-    if (!queue->arbol_obsoleto) {
-      if (queue->edits.size() >= ColaEdiciones::kMaxEdits) {
-        // An editor that never highlights would grow this for ever; the
-        // next highlight parses afresh instead.
-        queue->edits = {};
-        queue->arbol_obsoleto = true;
-      } else {
-        queue->edits.push_back(compute_input_edit(byte, line, col, delta));
-      }
-    }
+  anotar_cambio(line, delta);
+  auto queue = pending_edits();
+  if (queue->arbol_obsoleto) return;
+  if (queue->edits.size() >= ColaEdiciones::kMaxEdits) {
+    // An editor that never highlights would grow this for ever; the next
+    // highlight parses afresh instead.
+    queue->edits = {};
+    queue->arbol_obsoleto = true;
+    return;
   }
-  undo.push(std::move(delta));
-  ++version;
+  queue->edits.push_back(compute_input_edit(byte, line, col, delta));
+}
+
+void EditorState::anotar_cambio(std::size_t line, const EditDelta& delta) {
+  LineasCambiadas& c = cambiadas_;
+  if (!c.valido) return;
+  const std::size_t now = buffer.len_lines();
+  // Breaks the change brought in, over-counted (a CR LF counts twice) and
+  // widened by a line each side, since a break next to the change may join
+  // or split with it.
+  std::size_t breaks = 0;
+  for (const char ch : delta.inserted) {
+    breaks += ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f' || ch == '\x85' ||
+                      ch == '\xA8' || ch == '\xA9'
+                  ? 1u
+                  : 0u;
+  }
+  const std::size_t lo = line > 0 ? line - 1 : 0;
+  const std::size_t hi = std::min(add_sat(line, add_sat(breaks, 2)), now);
+  if (c.vacio) {
+    c = LineasCambiadas{true, false, lo, hi, now};
+    return;
+  }
+  // The earlier span moves with the lines this change added or removed
+  // before its end.
+  if (c.hasta > line) {
+    c.hasta = now >= c.lineas ? add_sat(c.hasta, now - c.lineas)
+                              : (c.hasta > c.lineas - now ? c.hasta - (c.lineas - now) : 0);
+  }
+  c.desde = std::min(c.desde, lo);
+  c.hasta = std::min(std::max({c.hasta, hi, c.desde}), now);
+  c.lineas = now;
 }
 
 void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,

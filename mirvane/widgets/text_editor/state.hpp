@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -20,11 +21,15 @@
 #include <utility>
 #include <vector>
 
+#include "mirvane/entrada/ime.hpp"
+#include "mirvane/entrada/tecla.hpp"
 #include "mirvane/widgets/text_editor/celda.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
+#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_editor_core/cursor.hpp"
 #include "mirvane/widgets/text_editor_core/diagnostics.hpp"
+#include "mirvane/widgets/text_editor_core/find.hpp"
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
 #include "mirvane/widgets/text_editor_core/ops.hpp"
 #include "mirvane/widgets/text_editor_core/plegado.hpp"
@@ -36,10 +41,13 @@ using geometria::Disposicion;
 using geometria::EditorMetrics;
 using geometria::MapaAjuste;
 using geometria::TramoPlegado;
+using geometria::Viewport;
 using text_editor_core::buffer::Buffer;
+using text_editor_core::clipboard::Clipboard;
 using text_editor_core::cursor::Cursor;
 using text_editor_core::cursor::Pos;
 using text_editor_core::diagnostics::Diagnostic;
+using text_editor_core::find::FindQuery;
 using text_editor_core::highlight::HighlightCache;
 using text_editor_core::highlight::InputEdit;
 using text_editor_core::ops::EditDelta;
@@ -69,14 +77,31 @@ struct UltimoClic {
   std::size_t columna = 0;
 };
 
-// What the wrap map was last built for.
+// What the wrap map was last built for. The floors are kept whole: a sum
+// of them would let two different floor lists pass for one another.
 struct ClaveAjuste {
   bool valida = false;
   std::size_t columnas = 0;
   std::uint64_t version = 0;
   std::size_t lineas = 0;
-  std::uint64_t huella_pisos = 0;
+  std::vector<std::size_t> pisos;
+
+  friend bool operator==(const ClaveAjuste&, const ClaveAjuste&) = default;
 };
+
+// Key and input-method results: the text changed (and `version` moved on
+// once), the event was handled without a change of the text, or it was not
+// handled and nothing changed.
+inline constexpr std::uint8_t kTextoCambiado = 0;
+inline constexpr std::uint8_t kManejado = 1;
+inline constexpr std::uint8_t kSinManejar = 2;
+
+// One edit operation, run on the buffer and one cursor.
+using OperacionEdicion = std::function<std::optional<EditDelta>(Buffer&, Cursor&)>;
+// One cursor move, given the buffer and whether to extend the selection.
+using Movimiento = std::function<void(Cursor&, const Buffer&, bool)>;
+
+enum class Borde : std::uint8_t { Inicio, Fin };
 
 // Syntax-tree edits not yet applied to the highlighter's tree. When the
 // queue would pass its bound it is dropped and `arbol_obsoleto` set: the
@@ -177,6 +202,9 @@ class EditorState {
   // Records a delta already applied to the buffer: a tree edit for the
   // highlighter, an undo entry (never coalesced) and a new version.
   void registrar_edicion(EditDelta delta);
+  // Queues the syntax-tree edit of a delta already applied, at the delta's
+  // own position; the history and the version are left to the caller.
+  void registrar_arbol(const EditDelta& delta);
   // Moves the caret off a guard line (sorted ascending): to the nearest
   // non-guard line downwards for a direction >= 0, else upwards first, and
   // the other way when that side has none.
@@ -189,6 +217,91 @@ class EditorState {
   Disposicion disposicion(const EditorMetrics& metricas = {}) const;
   // The buffer's lines as a fold line source.
   text_editor_core::plegado::FuenteLineas fuente_lineas() const;
+
+  // --- Keys and multi-cursor edits ---
+  // One key event: edits, moves, clipboard actions or undo steps. Copy and
+  // cut hand the text to the clipboard, paste reads it.
+  std::uint8_t apply_key_with_clipboard(const entrada::KeyEvent& event, Clipboard& clipboard);
+  // As above with a clipboard that holds nothing.
+  std::uint8_t apply_key(const entrada::KeyEvent& event);
+  // Runs the operation at every cursor, highest caret first. Cursors whose
+  // selections overlap are merged first, and every change moves the other
+  // cursors with the text, so no cursor's edit lands in another's place.
+  // Each change is its own undo step and is queued for the syntax tree;
+  // `version` moves on once when anything changed.
+  bool apply_edit_all(const OperacionEdicion& op);
+  // The text typed at every cursor; `coalesce` is handed to the history.
+  bool apply_edit_all_co(std::string_view text, bool coalesce);
+  void apply_move_all(const Movimiento& move, bool shift);
+  // Both characters at the primary caret, the caret between them.
+  void insert_pair(char32_t open, char32_t close);
+  // Moves by visual rows; false (and nothing done) unless soft wrap is on
+  // and a wrap map has been built.
+  bool mover_renglones(std::ptrdiff_t rows, bool shift);
+  static void mover_un_renglon(const Disposicion& disp, const Buffer& buffer, Cursor& cursor,
+                               std::ptrdiff_t rows, bool shift);
+  // To the start or end of the visual row, under the same condition.
+  bool borde_de_renglon(Borde borde, bool shift);
+  static void borde_de_un_renglon(const Disposicion& disp, const Buffer& buffer, Cursor& cursor,
+                                  Borde borde, bool shift);
+
+  // --- Input method and pointer ---
+  // A composition is kept (its cursor as given, never used as an index); a
+  // commit is typed at every cursor, without filtering or pairs.
+  std::uint8_t apply_ime_event(const entrada::ImeEvent& event);
+  // A click at the position: one places the caret, a second within 450 ms
+  // and one column selects the word, a third the paragraph.
+  void register_click_at(std::size_t line, std::size_t col,
+                         std::chrono::steady_clock::time_point at);
+  void register_click(std::size_t line, std::size_t col);
+  void click_en_at(const Viewport& viewport, float x, float y,
+                   std::chrono::steady_clock::time_point at);
+  void click_en(const Viewport& viewport, float x, float y);
+  void arrastrar_a(const Viewport& viewport, float x, float y);
+  // A drag through a text shown without wrap or folds: the same start on
+  // every event of one drag, the movement since the previous event.
+  void pointer_drag(const EditorMetrics& metricas, float start_x, float start_y, float dx,
+                    float dy);
+  void extend_selection_to(std::size_t line, std::size_t col);
+  void select_word_at(std::size_t line, std::size_t col);
+  void select_paragraph_at(std::size_t line, std::size_t col);
+
+  // --- Folds ---
+  std::vector<text_editor_core::plegado::Plegable> plegables() const;
+  void plegar_todo();
+  bool alternar_pliegue(std::size_t line);
+  bool esta_plegado(std::size_t line) const;
+  bool hay_plegable_en(std::size_t line) const;
+  std::optional<text_editor_core::plegado::Plegable> plegable_en_linea(std::size_t line) const;
+  // Unfolds every fold that hides the line.
+  void revelar(std::size_t line);
+  void revelar_caret();
+  // A caret hidden by a fold goes to the line before the hidden span.
+  void rescatar_caret();
+  std::optional<std::string> linea_o_nada(std::size_t line) const;
+  // The headers of the blocks around the line, innermost last, at most `max`.
+  std::vector<std::size_t> lineas_pegajosas(std::size_t line, std::size_t max) const;
+
+  // --- Wrapping and scrolling ---
+  void set_ajuste(bool on);
+  bool alternar_ajuste();
+  // Brings the wrap map up to date for a pixel width: rebuilt only when the
+  // columns, the text or the floors changed.
+  void preparar_ajuste(float width, const EditorMetrics& metricas);
+  Pos pos_en(const Viewport& viewport, float x, float y) const;
+  void desplazar_px(const Viewport& viewport, float dy);
+  void asegurar_caret_visible(const Viewport& viewport);
+  // Line-based, ignoring wrap and folds.
+  void ensure_caret_visible(std::size_t visible_lines);
+  void scroll_by(std::int64_t lines);
+
+  // --- Guard lines ---
+  bool is_guard_line(std::size_t line) const;
+  void snap_off_guards(std::ptrdiff_t direction);
+
+  // --- Replacement ---
+  bool reemplazar_siguiente(const FindQuery& query, std::string_view replacement);
+  std::size_t reemplazar_todo(const FindQuery& query, std::string_view replacement);
 
   // --- Annotations ---
   void set_diagnostics(std::vector<Diagnostic> list) { diagnostics = std::move(list); }
@@ -229,6 +342,24 @@ class EditorState {
  private:
   explicit EditorState(EditorOptions options);
 
+  std::uint8_t insertar_texto(const entrada::KeyEvent& event);
+  std::uint8_t tecla_nombrada(entrada::NamedKey key, const entrada::Modifiers& m);
+  std::uint8_t tecla_control(const std::string& ch, const entrada::Modifiers& m,
+                             Clipboard& clipboard);
+  // The loop behind apply_edit_all and the input-method commit.
+  bool editar_cursores(const OperacionEdicion& op, bool coalesce);
+  // Where the extra cursors stand, taken before a change at the primary
+  // cursor and moved with the change after it.
+  struct Marca {
+    std::size_t caret = 0;
+    std::optional<std::size_t> anchor;
+  };
+  std::vector<Marca> marcar_extras() const;
+  void reubicar_extras(const std::vector<Marca>& marcas, const EditDelta& change);
+  // Records an edit made at the primary cursor alone: tree edit, extra
+  // cursors moved with it, history, version.
+  void registrar_primario(EditDelta delta, const std::vector<Marca>& marcas);
+
   // The hidden spans, kept until the text or the folded headers change.
   struct FoldCache {
     bool valid = false;
@@ -239,6 +370,19 @@ class EditorState {
     std::vector<TramoPlegado> tramos;
   };
 
+  // Lines [desde, hasta) of today's text hold every change since the wrap
+  // map was built, when `valido`; the map is then mended there alone.
+  struct LineasCambiadas {
+    bool valido = false;
+    bool vacio = true;
+    std::size_t desde = 0;
+    std::size_t hasta = 0;
+    std::size_t lineas = 0;  // line count after the last change seen
+  };
+  void anotar_cambio(std::size_t line, const EditDelta& delta);
+
+  LineasCambiadas cambiadas_;
+  std::vector<std::size_t> longitudes_;  // line lengths the wrap map was built from
   celda::Celda<ColaEdiciones> pending_edits_;
   celda::Celda<std::optional<HighlightCache>> highlight_cache_;
   mutable FoldCache fold_cache_;

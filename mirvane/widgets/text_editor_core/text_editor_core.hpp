@@ -6,6 +6,7 @@
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
 #include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_editor_core/cursor.hpp"
+#include "mirvane/widgets/text_editor_core/find.hpp"
 #include "mirvane/widgets/text_editor_core/ops.hpp"
 #include "mirvane/widgets/text_editor_core/undo.hpp"
 
@@ -17,6 +18,7 @@ using clipboard::MemClipboard;
 using clipboard::NullClipboard;
 using cursor::Cursor;
 using cursor::Pos;
+using find::FindQuery;
 using ops::EditDelta;
 using undo::UndoStack;
 

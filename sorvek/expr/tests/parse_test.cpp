@@ -195,15 +195,15 @@ TEST(Parse, NestingIsBounded) {
   };
   std::string menos(5000, '-');
   std::string suma = "1";
-  for (int i = 0; i < 3000; ++i) suma += "+1";
+  for (int i = 0; i < 3000; ++i) suma = "1+(" + suma + ")";
   std::string potencia = "2";
   for (int i = 0; i < 3000; ++i) potencia += "^2";
   std::string llamadas;
   for (int i = 0; i < 3000; ++i) llamadas += "sin(";
   const Caso casos[] = {
-      {std::string(100000, '(') + "1", n},
+      {std::string(50000, '(') + "1", n},
       {menos + "x", n},
-      {suma, 2 * n - 1},
+      {suma, 3 * n},      // the operand inside the bracket that nests too deep
       {potencia, 2 * n},  // the exponent that nests too deep
       {llamadas, 4 * n},
       {std::string(n, '(') + "1" + std::string(n, ')'), n},
@@ -214,6 +214,28 @@ TEST(Parse, NestingIsBounded) {
     EXPECT_EQ(r.error(), ErrorSorvek(error::SintaxisInesperada{c.pos, kMenosAnidada}))
         << c.texto.substr(0, 20) << ": " << r.error().depuracion();
   }
+}
+
+TEST(Parse, OverlongTextsAreRefusedAtOnce) {
+  std::string suma = "1";
+  while (suma.size() + 2 <= kLongitudMaxima) suma += "+1";
+  EXPECT_TRUE(parsear(suma));
+  for (std::string t : {suma + "+1", std::string(10 * kLongitudMaxima, '1'),
+                        "1 m" + std::string(kLongitudMaxima, ' ')}) {
+    auto r = parsear(t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ErrorSorvek(error::SintaxisInesperada{kLongitudMaxima, kMasCorta}));
+  }
+}
+
+TEST(Parse, UnitPowersBeyondBinary64Overflow) {
+  for (const char* t : {"x d^98", "2 d^98", "3 h^90"}) {
+    auto r = parsear(t);
+    ASSERT_FALSE(r) << t;
+    EXPECT_EQ(r.error(), ErrorSorvek(error::Desbordamiento{}))
+        << t << ": " << r.error().depuracion();
+  }
+  EXPECT_TRUE(parsear("x d^13"));
 }
 
 TEST(Parse, DeepTreesBuiltByHandAreSafe) {

@@ -118,6 +118,35 @@ TEST(Render, HandBuiltTrees) {
   EXPECT_EQ(render(p("(-3)^2")), "(-3)^2");
 }
 
+TEST(Render, PrintedTreesReadBack) {
+  // A unit name after a quantity would join its unit run; a literal with no
+  // presentation unit is written in base units the parser reads.
+  struct Caso {
+    const char* entrada;
+    const char* salida;
+  };
+  const Caso casos[] = {
+      {"3 m de g", "3 m * (g)"},
+      {"2 VES de VES", "2 VES * (VES)"},
+      {"3 m * x", "3 m * x"},
+      {"x * g", "x * g"},
+  };
+  for (const auto& c : casos) {
+    const Expr e = p(c.entrada);
+    EXPECT_EQ(render(e), c.salida) << c.entrada;
+    EXPECT_EQ(p(render(e)), e) << c.entrada;
+  }
+  const Expr inverso =
+      Expr::literal(*Valor::div(Valor::numero(Magnitud::entero(1)),
+                                *Valor::con_unidad(Magnitud::entero(2), *unidad::parsear("mm"))));
+  EXPECT_EQ(render(inverso), "500 m^-1");
+  const Expr mixto =
+      Expr::literal(*Valor::mult(*Valor::con_unidad(Magnitud::entero(2), *unidad::parsear("m")),
+                                 *Valor::con_unidad(Magnitud::entero(3), *unidad::parsear("s"))));
+  EXPECT_EQ(render(mixto), "6 m*s");
+  EXPECT_EQ(render(p("pi")), "3.141592653589793");
+}
+
 TEST(Render, DeepTreesPrint) {
   Expr e = var("x");
   for (int i = 0; i < 8000; ++i) e = bin(OpBin::Resta, var("y"), std::move(e));

@@ -37,9 +37,15 @@ TEST(Simplificar, Table) {
       {"-1 * x", "Neg(x)"},
       {"--x", "x"},
       {"+x", "x"},
-      {"x * 0", "0"},
-      {"0 * x", "0"},
-      {"0 / x", "0"},
+      // A zero absorbs only what is known to be a plain number: x may be 2 m,
+      // and x * 0 is then 0 m.
+      {"x * 0", "Mult(x, 0)"},
+      {"0 * x", "Mult(0, x)"},
+      {"0 / x", "Div(0, x)"},
+      {"sin(x) * 0", "0"},
+      {"0 * (x > 1)", "0"},
+      {"0 / ln(x)", "0"},
+      {"x*0 + y", "y"},
       {"0 / 0", "0"},
       {"x ^ 0", "1"},
       {"1 ^ x", "1"},
@@ -47,7 +53,10 @@ TEST(Simplificar, Table) {
       {"sin(x) / sin(x)", "1"},
       // Folding of constants.
       {"2 + 3", "5"},
-      {"2 m - 2 m", "0"},
+      {"2 m - 2 m", "0 m"},
+      {"2 * 0", "0"},
+      {"2 km * ++ + 00 -> m", "0 m"},
+      {"55 USD % 55 USD % tau USD", "~0 USD"},
       {"2 km + 300 m", "2.3 km"},
       {"2 m + 3 s", "Suma(2 m, 3 s)"},
       {"3 > 2", "1"},
@@ -69,7 +78,9 @@ TEST(Simplificar, Table) {
       // Like terms.
       {"x + x", "Mult(2, x)"},
       {"2*x + 3*x", "Mult(5, x)"},
-      {"2*x - 2*x", "0"},
+      {"2*x - 2*x", "Resta(Mult(2, x), Mult(2, x))"},  // x may carry a unit
+      {"2*ln(x) - 2*ln(x)", "0"},
+      {"2*x - 2*x + y", "y"},
       {"x - y", "Resta(x, y)"},
       {"x + 1 + 2", "Suma(x, 3)"},
       {"x/2 + x/2", "x"},
@@ -89,12 +100,14 @@ TEST(Simplificar, Table) {
   for (const auto& c : casos) EXPECT_EQ(arbol(simplificar(p(c.texto))), c.resultado) << c.texto;
 }
 
-TEST(Simplificar, FoldedZeroDropsItsUnit) {
+TEST(Simplificar, FoldedZeroKeepsItsDimension) {
   const Expr cero = simplificar(p("2 m - 2 m"));
   const auto* l = cero.como<Expr::Literal>();
   ASSERT_TRUE(l);
-  EXPECT_TRUE(l->valor.dimension.es_adimensional());
-  EXPECT_FALSE(l->valor.presentacion);
+  EXPECT_EQ(l->valor.dimension, Dimension::de_eje(Eje::M));
+  const Expr plano = simplificar(p("2 - 2"));
+  ASSERT_TRUE(plano.como<Expr::Literal>());
+  EXPECT_TRUE(plano.como<Expr::Literal>()->valor.dimension.es_adimensional());
   const Expr km = simplificar(p("(1000 m) en km"));
   ASSERT_TRUE(km.como<Expr::Literal>());
   EXPECT_EQ(km.como<Expr::Literal>()->valor.presentacion->texto, "km");

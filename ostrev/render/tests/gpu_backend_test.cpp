@@ -1,0 +1,72 @@
+#include "ostrev/render/gpu_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "mirvane/hal/compositor/tests/gpu_comun.hpp"
+
+namespace ostrev::render {
+namespace {
+
+using namespace mirvane::hal::prueba;
+namespace gpu = mirvane::raster::gpu;
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+class GpuSceneCanvasTest : public ::testing::Test {
+ protected:
+  mirvane::hal::Hal hal = abrir();
+  gpu::GpuPipelines pipes = gpu::GpuPipelines::new_(*hal.device, VK_FORMAT_R8G8B8A8_UNORM);
+};
+
+TEST_F(GpuSceneCanvasTest, PrimitivasPorOperacion) {
+  gpu::GpuBatch b(pipes);
+  GpuSceneCanvas c(b);
+  const StrokeStyle s{{0, 0, 0, 1}, 2};
+  const float uno[] = {0, 0};
+  const float cuatro[] = {0, 0, 10, 0, 10, 10, 0, 10};
+  const float cortada[] = {0, 0, 10, 0, NaN, 0, 20, 0, 30, 0};
+  const Color col[] = {{1, 0, 0, 1}};
+  c.stroke_polyline(uno, s);
+  c.fill_triangle_strip(std::span(cuatro).first(4), col);
+  c.push_clip({0, 0, 1, 1});
+  c.draw_text(0, 0, "x", {0, 0, 0, 1}, 10);
+  c.pop_clip();
+  EXPECT_EQ(b.n_lines() + b.n_tri_verts() + b.n_rects(), 0u);
+  c.stroke_rect({0, 0, 5, 5}, s);
+  EXPECT_EQ(b.n_lines(), 4u);
+  c.stroke_polyline(cuatro, s);
+  EXPECT_EQ(b.n_lines(), 7u);
+  c.stroke_polyline(cortada, s);
+  EXPECT_EQ(b.n_lines(), 9u);
+  c.stroke_line(0, 0, NaN, 1, s);
+  EXPECT_EQ(b.n_lines(), 9u);
+  c.fill_triangle_strip(cuatro, col);
+  EXPECT_EQ(b.n_tri_verts(), 6u);
+  c.fill_rect({0, 0, 1, 1}, {0, 1, 0, 1});
+  EXPECT_EQ(b.n_rects(), 1u);
+}
+
+TEST_F(GpuSceneCanvasTest, LecturaDeUnRectanguloYUnTriangulo) {
+  auto o = textura(hal, 32, 32, relleno(32, 32, {255, 255, 255, 255}));
+  gpu::GpuBatch b(pipes);
+  GpuSceneCanvas c(b);
+  c.fill_rect({2, 2, 8, 8}, {1.2f, 0, 0, 1});
+  const float tri[] = {16, 16, 30, 16, 16, 30};
+  const Color azul[] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+  c.fill_triangle_strip(tri, azul);
+  auto enc = hal.device->crear_codificador("prueba");
+  gpu::GpuBatch::flush(std::move(b), *hal.device, *hal.queue, enc, o.vista, 32, 32,
+                       VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE);
+  const auto px = leer(hal, std::move(enc), o);
+  const auto at = [&](std::size_t x, std::size_t y) {
+    const std::size_t i = (y * 32 + x) * 4;
+    return std::array<std::uint8_t, 4>{px[i], px[i + 1], px[i + 2], px[i + 3]};
+  };
+  EXPECT_EQ(at(5, 5), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(at(19, 19), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(28, 28), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace ostrev::render

@@ -1,0 +1,96 @@
+// Seeded random round trips: simplifying a tree, or its derivative, keeps the
+// value and dimension of whatever evaluates, with plain and with dimensioned
+// variables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "sorvek/expr/derivar.hpp"
+#include "sorvek/expr/eval.hpp"
+#include "sorvek/expr/parse.hpp"
+#include "sorvek/expr/render.hpp"
+#include "sorvek/expr/simplificar.hpp"
+
+namespace sorvek::expr {
+namespace {
+
+std::string linea(std::mt19937& gen, int prof = 0) {
+  static const char* const kHojas[] = {
+      "x",    "y", "2",  "0", "1",   "3.5",   "pi",     "0.1",    "2 m",     "3 km",   "5 s",
+      "x kg", "7", "00", "g", "VES", "2 VES", "1/2mmm", "55 USD", "tau USD", "1 d^13", "min"};
+  static const char* const kOps[] = {" + ", " - ", " * ", " / ",  "^",
+                                     " % ", " < ", " = ", " de ", "*"};
+  static const char* const kFunciones[] = {"sin", "ln", "max", "abs", "sqrt", "exp", "piso"};
+  auto uno_de = [&](auto& tabla) {
+    return tabla[std::uniform_int_distribution<std::size_t>(0, std::size(tabla) - 1)(gen)];
+  };
+  switch (std::uniform_int_distribution<int>(0, prof > 4 ? 0 : 6)(gen)) {
+    case 0:
+      return uno_de(kHojas);
+    case 1:
+    case 2:
+      return linea(gen, prof + 1) + uno_de(kOps) + linea(gen, prof + 1);
+    case 3:
+      return "-" + linea(gen, prof + 1);
+    case 4:
+      return "(" + linea(gen, prof + 1) + ")";
+    case 5:
+      return std::string(uno_de(kFunciones)) + "(" + linea(gen, prof + 1) + ")";
+    default:
+      return linea(gen, prof + 1) + "%";
+  }
+}
+
+// Same quantity: same dimension, magnitudes equal, or within binary64
+// rounding when either is binary64 (printing writes the shortest digits).
+bool mismo_valor(const Valor& a, const Valor& b) {
+  if (!(a.dimension == b.dimension)) return false;
+  if (a.magnitud.es_exacto() && b.magnitud.es_exacto())
+    return a.magnitud.comparar(b.magnitud) == std::weak_ordering::equivalent;
+  const double x = a.magnitud.a_f64(), y = b.magnitud.a_f64();
+  return x == y || std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y));
+}
+
+bool finito(const Valor& v) { return std::isfinite(v.magnitud.a_f64()); }
+
+TEST(IdaYVuelta, SimplifyingKeepsValueAndDimension) {
+  std::mt19937 gen(35);
+  const Mapa dim = Mapa()
+                       .con("x", *Valor::con_unidad(Magnitud::entero(3), *unidad::parsear("m")))
+                       .con("y", *Valor::con_unidad(Magnitud::entero(2), *unidad::parsear("m")))
+                       .con("g", Valor::numero(Magnitud::entero(4)));
+  const Mapa plano = Mapa()
+                         .con("x", Valor::numero(Magnitud::entero(3)))
+                         .con("y", Valor::numero(Magnitud::entero(2)))
+                         .con("g", Valor::numero(Magnitud::entero(4)));
+  int leidas = 0, evaluadas = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = linea(gen);
+    if (i % 10 == 0) t += " -> m";
+    auto e = parse::parsear(t);
+    if (!e) continue;
+    ++leidas;
+    const Expr d = derivar::derivar(*e, "x");
+    const Expr arboles[] = {*e, simplificar::simplificar(*e), d, simplificar::simplificar(d)};
+    // The original and its derivative against their simplified forms.
+    for (const Mapa* m : {&dim, &plano}) {
+      for (int k = 0; k < 2; ++k) {
+        auto v = eval::evaluar(arboles[2 * k], *m);
+        if (!v || !finito(*v)) continue;
+        ++evaluadas;
+        auto s = eval::evaluar(arboles[2 * k + 1], *m);
+        ASSERT_TRUE(s) << t << (k ? "'" : "") << " simplified "
+                       << render::render(arboles[2 * k + 1]) << ": " << s.error().texto();
+        EXPECT_TRUE(mismo_valor(*v, *s))
+            << t << (k ? "'" : "") << ": " << a_texto(*v) << " became " << a_texto(*s);
+      }
+    }
+  }
+  EXPECT_GT(leidas, 1500);
+  EXPECT_GT(evaluadas, 1000);
+}
+
+}  // namespace
+}  // namespace sorvek::expr
