@@ -43,17 +43,26 @@ std::optional<Rect> ComputedLayout::get(std::uint64_t id) const {
   }
 }
 
-void ComputedLayout::insert(std::uint64_t id, Rect r) {
+std::optional<BoxEdges> ComputedLayout::edges(std::uint64_t id) const {
+  if (ctrl_.empty()) return std::nullopt;
+  for (std::size_t i = bucket_of(id);; i = (i + 1) & (ctrl_.size() - 1)) {
+    if (!ctrl_[i]) return std::nullopt;
+    if (slots_[i].key == id) return slots_[i].edges;
+  }
+}
+
+void ComputedLayout::insert(std::uint64_t id, Rect r, BoxEdges e) {
   if (size_ + 1 > capacity()) rehash(std::max(buckets_for(size_ + 1), ctrl_.size() * 2));
   for (std::size_t i = bucket_of(id);; i = (i + 1) & (ctrl_.size() - 1)) {
     if (!ctrl_[i]) {
       ctrl_[i] = 1;
-      slots_[i] = {id, r};
+      slots_[i] = {id, r, e};
       ++size_;
       return;
     }
     if (slots_[i].key == id) {
       slots_[i].value = r;
+      slots_[i].edges = e;
       return;
     }
   }
@@ -68,7 +77,7 @@ void ComputedLayout::rehash(std::size_t buckets) {
   slots_.shrink_to_fit();
   size_ = 0;
   for (std::size_t i = 0; i < old_ctrl.size(); ++i) {
-    if (old_ctrl[i]) insert(old_slots[i].key, old_slots[i].value);
+    if (old_ctrl[i]) insert(old_slots[i].key, old_slots[i].value, old_slots[i].edges);
   }
 }
 

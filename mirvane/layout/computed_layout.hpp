@@ -18,14 +18,26 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A node's resolved padding plus border per side: what lies between its
+// border box and its content box.
+struct BoxEdges {
+  float left = 0;
+  float right = 0;
+  float top = 0;
+  float bottom = 0;
+  friend bool operator==(const BoxEdges&, const BoxEdges&) = default;
+};
+
 class ComputedLayout {
  public:
   ComputedLayout();  // empty, no storage, fresh seed
 
   // The node's rectangle if the last pass that filled this map reached it.
   std::optional<Rect> get(std::uint64_t id) const;
+  // The node's padding and border as the pass resolved them.
+  std::optional<BoxEdges> edges(std::uint64_t id) const;
   // Inserts or replaces.
-  void insert(std::uint64_t id, Rect r);
+  void insert(std::uint64_t id, Rect r, BoxEdges e = {});
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Entries the current storage holds without growing.
@@ -43,6 +55,7 @@ class ComputedLayout {
   struct Slot {
     std::uint64_t key;
     Rect value;
+    BoxEdges edges;
   };
   static std::size_t buckets_for(std::size_t n);
   static std::size_t capacity_for_buckets(std::size_t buckets);

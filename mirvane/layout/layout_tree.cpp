@@ -1,6 +1,7 @@
 #include "mirvane/layout/layout_tree.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace mirvane::layout {
@@ -72,14 +73,32 @@ platform::Result<ComputedLayout, LayoutError> LayoutTree::run_pass(
   return map;
 }
 
+namespace {
+// Padding plus border per side, as the engine resolves them: pixels, or
+// percent of the containing block's width; anything else (auto, NaN) is 0.
+float edge_px(fl::Length l, float basis) {
+  float v = 0.0f;
+  if (l.unit == fl::Unit::Px) v = l.value;
+  if (l.unit == fl::Unit::Percent) v = l.value * basis / 100.0f;
+  return std::isfinite(v) && v > 0.0f ? v : 0.0f;
+}
+BoxEdges resolved_edges(const fl::Style& s, float basis) {
+  return {edge_px(s.padding.left, basis) + edge_px(s.border.left, basis),
+          edge_px(s.padding.right, basis) + edge_px(s.border.right, basis),
+          edge_px(s.padding.top, basis) + edge_px(s.border.top, basis),
+          edge_px(s.padding.bottom, basis) + edge_px(s.border.bottom, basis)};
+}
+}  // namespace
+
 platform::Result<void, LayoutError> flatten(const fl::Tree& engine, NodeId node, float px, float py,
                                             ComputedLayout& out) {
   // Depth-first with an explicit stack, so that deep trees need no deep stack.
   struct Pending {
     NodeId id;
-    float x, y;  // parent origin
+    float x, y;   // parent origin
+    float basis;  // width percentages of padding and border resolve against
   };
-  std::vector<Pending> stack{{node, px, py}};
+  std::vector<Pending> stack{{node, px, py, -1.0f}};
   while (!stack.empty()) {
     const Pending p = stack.back();
     stack.pop_back();
@@ -87,7 +106,12 @@ platform::Result<void, LayoutError> flatten(const fl::Tree& engine, NodeId node,
     if (!layout) return platform::Err(LayoutError::from(layout.error()));
     const Rect rect{p.x + layout->location.x, p.y + layout->location.y, layout->size.width,
                     layout->size.height};
-    out.insert(p.id, rect);
+    auto style = engine.style(p.id);
+    if (!style) return platform::Err(LayoutError::from(style.error()));
+    // The root has no containing block here: its own width stands in.
+    const BoxEdges edges = resolved_edges(**style, p.basis < 0.0f ? rect.w : p.basis);
+    out.insert(p.id, rect, edges);
+    const float content_w = std::max(rect.w - edges.left - edges.right, 0.0f);
     auto count = engine.child_count(p.id);
     if (!count) return platform::Err(LayoutError::from(count.error()));
     // Children go on the stack last first, so they are visited in order.
@@ -95,7 +119,7 @@ platform::Result<void, LayoutError> flatten(const fl::Tree& engine, NodeId node,
     for (std::size_t i = 0; i < *count; ++i) {
       auto child = engine.child_at(p.id, i);
       if (!child) return platform::Err(LayoutError::from(child.error()));
-      stack.push_back({*child, rect.x, rect.y});
+      stack.push_back({*child, rect.x, rect.y, content_w});
     }
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
