@@ -25,8 +25,8 @@ struct Affine {
   static Affine rotate(double radianes);
   // this × o: `o` acts first.
   constexpr Affine operator*(const Affine& o) const {
-    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.e + c * o.f + e,
-            b * o.e + d * o.f + f};
+    return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
+            b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
   }
   constexpr Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
   double determinant() const { return a * d - b * c; }
@@ -37,9 +37,10 @@ struct Affine {
 // RGBA, straight alpha, components in 0..1.
 struct Color {
   float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
-  static constexpr Color rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
-            static_cast<float>(a) / 255.0f};
+  static constexpr Color rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                               std::uint8_t a = 255) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+            static_cast<float>(b) / 255.0f, static_cast<float>(a) / 255.0f};
   }
   Color with_alpha_factor(float k) const { return {r, g, b, a * k}; }
   friend bool operator==(const Color&, const Color&) = default;
@@ -47,7 +48,9 @@ struct Color {
 
 struct Rect {
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-  static constexpr Rect xywh(double x, double y, double w, double h) { return {x, y, x + w, y + h}; }
+  static constexpr Rect xywh(double x, double y, double w, double h) {
+    return {x, y, x + w, y + h};
+  }
   double width() const { return x1 - x0; }
   double height() const { return y1 - y0; }
   friend bool operator==(const Rect&, const Rect&) = default;

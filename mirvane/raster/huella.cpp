@@ -6,7 +6,8 @@
 namespace mirvane::raster::huella {
 
 namespace {
-constexpr XXH64_hash_t SEMILLA = 0x6d697276616e6521ull;  // fixed: equal scenes, equal values, every run
+constexpr XXH64_hash_t SEMILLA =
+    0x6d697276616e6521ull;  // fixed: equal scenes, equal values, every run
 }
 
 // A state on the stack must be zeroed before a seeded reset, or the reset may

@@ -18,7 +18,8 @@ namespace expr = sorvek::expr;
 
 std::string_view recortar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -39,7 +40,8 @@ bool es_nombre(std::string_view s) {
 std::size_t igual_de_asignacion(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '=') continue;
-    bool antes = i > 0 && (s[i - 1] == '<' || s[i - 1] == '>' || s[i - 1] == '!' || s[i - 1] == '=');
+    bool antes =
+        i > 0 && (s[i - 1] == '<' || s[i - 1] == '>' || s[i - 1] == '!' || s[i - 1] == '=');
     bool despues = i + 1 < s.size() && s[i + 1] == '=';
     if (!antes && !despues) return i;
   }
@@ -96,8 +98,10 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) bien = calc.linea(argv[i]) && bien;
   } else {
-    std::fputs("sorvek: calculadora de líneas con unidades (el lienzo aún no está montado); "
-               "escribe una expresión por línea\n", stderr);
+    std::fputs(
+        "sorvek: calculadora de líneas con unidades (el lienzo aún no está montado); "
+        "escribe una expresión por línea\n",
+        stderr);
     std::string l;
     while (std::getline(std::cin, l)) bien = calc.linea(l) && bien;
   }

@@ -1,9 +1,9 @@
 #include "sorvek/core/doc.hpp"
 
+#include <fmt/format.h>
+
 #include <set>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "sorvek/core/interno.hpp"
 #include "sorvek/core/texto.hpp"
@@ -179,8 +179,8 @@ std::string ErrorDoc::texto() const {
       return fmt::format("{} existe pero no es un subgrafo", citado(e.nombre));
     }
     std::string operator()(const error_doc::AtestadoInvalido& e) const {
-      return fmt::format("el atestado de {} para el documento {} no verifica ({})",
-                         hex(e.firmante), hex(e.hash), e.detalle);
+      return fmt::format("el atestado de {} para el documento {} no verifica ({})", hex(e.firmante),
+                         hex(e.hash), e.detalle);
     }
   };
   return std::visit(V{}, v);

@@ -154,8 +154,8 @@ struct SubgrafoSinSalida {
 };
 struct SubgrafoMultiplesSalidas {
   std::vector<std::uint64_t> cabezas;
-  friend bool operator==(const SubgrafoMultiplesSalidas&, const SubgrafoMultiplesSalidas&) =
-      default;
+  friend bool operator==(const SubgrafoMultiplesSalidas&,
+                         const SubgrafoMultiplesSalidas&) = default;
 };
 struct SubgrafoConRetardo {
   friend bool operator==(const SubgrafoConRetardo&, const SubgrafoConRetardo&) = default;
@@ -263,8 +263,7 @@ struct DocSorvek {
   // --- Units and subgraphs -----------------------------------------------
   // Checks the definition against the definitions before its place (all of
   // them when it is new) and stores it trimmed; unchanged on error.
-  expr::Hecho definir_unidad(std::string_view simbolo,
-                                                           std::string_view expresion);
+  expr::Hecho definir_unidad(std::string_view simbolo, std::string_view expresion);
   // Drops the definitions that no text, value or kept definition uses.
   void podar_unidades();
   bool tiene_retardos() const;

@@ -90,7 +90,8 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> DocSorvek::cercenar(std::
   std::sort(borrar.begin(), borrar.end());
   const std::unordered_set<std::uint64_t> conjunto(borrar.begin(), borrar.end());
   for (std::uint64_t b : borrar) nodos.erase(b);
-  std::erase_if(aristas, [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); });
+  std::erase_if(aristas,
+                [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); });
   return borrar;
 }
 
@@ -130,7 +131,8 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       aristas.push_back(Arista{de, id, p});
       ya.push_back(p);
       if (!retardo) {
-        std::vector<std::uint64_t> deps = g.deps().count(id) ? g.deps().at(id) : std::vector<std::uint64_t>{};
+        std::vector<std::uint64_t> deps =
+            g.deps().count(id) ? g.deps().at(id) : std::vector<std::uint64_t>{};
         deps.push_back(de);
         g.set_deps(id, std::move(deps));
       }

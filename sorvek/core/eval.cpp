@@ -1,10 +1,10 @@
 #include "sorvek/core/eval.hpp"
 
+#include <fmt/format.h>
+
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "sorvek/core/interno.hpp"
 #include "sorvek/core/texto.hpp"
@@ -64,8 +64,7 @@ struct Contexto {
 };
 
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
-Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas,
-                           std::size_t profundidad);
+Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::size_t profundidad);
 
 // The declared provenance, or derived from the sources of the cabled pins.
 Origen por_defecto(const Nodo& n, const std::vector<std::string>& pines, const Contexto& ctx) {
@@ -120,8 +119,10 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   }
   const Nodo& n = it->second;
 
-  if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) return {c->valor, por_defecto(n, {}, ctx)};
-  if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) return {k->valor, por_defecto(n, {}, ctx)};
+  if (const auto* c = n.cuerpo.como<cuerpo::Constante>())
+    return {c->valor, por_defecto(n, {}, ctx)};
+  if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>())
+    return {k->valor, por_defecto(n, {}, ctx)};
   if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
     static const std::vector<std::string> kEntrada{"entrada"};
     Origen o = por_defecto(n, kEntrada, ctx);
@@ -216,8 +217,7 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   }
 }
 
-Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas,
-                           std::size_t profundidad) {
+Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::size_t profundidad) {
   DocSorvek copia = d;
   for (const auto& [nombre, valor] : entradas) {
     const std::uint64_t id = copia.agregar(doc::Cuerpo{cuerpo::Constante{valor}});

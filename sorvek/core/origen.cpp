@@ -1,9 +1,9 @@
 #include "sorvek/core/origen.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "sorvek/core/texto.hpp"
 #include "sorvek/expr/dimension.hpp"
@@ -12,9 +12,7 @@ namespace sorvek::core::origen {
 
 namespace {
 
-bool bisiesto(std::int32_t a) noexcept {
-  return a % 400 == 0 || (a % 4 == 0 && a % 100 != 0);
-}
+bool bisiesto(std::int32_t a) noexcept { return a % 400 == 0 || (a % 4 == 0 && a % 100 != 0); }
 
 std::uint32_t dias_del_mes(std::int32_t a, std::uint32_t m) noexcept {
   switch (m) {
@@ -69,7 +67,8 @@ std::optional<Fecha> Fecha::parsear(std::string_view texto) {
 }
 
 std::string a_texto(const Fecha& f) {
-  if (f.año() < 0) return fmt::format("-{:04}-{:02}-{:02}", -static_cast<std::int64_t>(f.año()), f.mes(), f.día());
+  if (f.año() < 0)
+    return fmt::format("-{:04}-{:02}-{:02}", -static_cast<std::int64_t>(f.año()), f.mes(), f.día());
   return fmt::format("{:04}-{:02}-{:02}", f.año(), f.mes(), f.día());
 }
 
@@ -144,8 +143,7 @@ std::string ErrorTasa::texto() const {
       return fmt::format("{} no es una fecha (la forma es AAAA-MM-DD)", detalle::citado(e.texto));
     }
     std::string operator()(const error_tasa::ParInvalido& e) const {
-      return fmt::format("{} no es un par de monedas (la forma es de/a)",
-                         detalle::citado(e.texto));
+      return fmt::format("{} no es un par de monedas (la forma es de/a)", detalle::citado(e.texto));
     }
     std::string operator()(const error_tasa::MonedaInvalida& e) const {
       return fmt::format("{} no es un código de moneda", detalle::citado(e.texto));

@@ -103,9 +103,10 @@ struct Tasa {
   Fecha fecha;
 
   // Reads a pair "USD/ARS", the rate, its source and its date.
-  static platform::Result<Tasa, ErrorTasa> desde_registro(
-      std::string_view par, expr::Magnitud valor, std::string_view fuente,
-      std::optional<std::string_view> fecha);
+  static platform::Result<Tasa, ErrorTasa> desde_registro(std::string_view par,
+                                                          expr::Magnitud valor,
+                                                          std::string_view fuente,
+                                                          std::optional<std::string_view> fecha);
 };
 
 namespace error_tasa {
@@ -144,10 +145,10 @@ struct Aritmetica {
 }  // namespace error_tasa
 
 struct ErrorTasa {
-  using Variante = std::variant<error_tasa::SinFecha, error_tasa::FechaInvalida,
-                                error_tasa::ParInvalido, error_tasa::MonedaInvalida,
-                                error_tasa::ImporteSinMoneda, error_tasa::SinTasaVigente,
-                                error_tasa::MonedaDistinta, error_tasa::Aritmetica>;
+  using Variante =
+      std::variant<error_tasa::SinFecha, error_tasa::FechaInvalida, error_tasa::ParInvalido,
+                   error_tasa::MonedaInvalida, error_tasa::ImporteSinMoneda,
+                   error_tasa::SinTasaVigente, error_tasa::MonedaDistinta, error_tasa::Aritmetica>;
   Variante v;
   std::string texto() const;
   friend bool operator==(const ErrorTasa&, const ErrorTasa&) = default;

@@ -10,8 +10,7 @@
 
 namespace sorvek::core::doc {
 
-expr::Hecho DocSorvek::definir_unidad(std::string_view simbolo,
-                                                                      std::string_view expresion) {
+expr::Hecho DocSorvek::definir_unidad(std::string_view simbolo, std::string_view expresion) {
   const std::string_view sim = detalle::recortar(simbolo);
   const std::string_view exp = detalle::recortar(expresion);
   // The document's catalogue adds definitions in list order, so the check
@@ -107,7 +106,8 @@ std::vector<std::reference_wrapper<const expr::Valor>> valores_recursivos(const 
     if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       res.push_back(std::cref(c->valor));
     } else if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) {
-      for (const expr::Valor* v : {&k->min, &k->max, &k->paso, &k->valor}) res.push_back(std::cref(*v));
+      for (const expr::Valor* v : {&k->min, &k->max, &k->paso, &k->valor})
+        res.push_back(std::cref(*v));
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       res.push_back(std::cref(r->inicial));
     }
@@ -145,7 +145,8 @@ void DocSorvek::podar_unidades() {
     for (const DefUnidad& u : unidades) {
       if (usados.count(u.simbolo)) continue;
       bool usado = lexados.count(u.simbolo) > 0;
-      for (std::size_t t = 0; !usado && t < textos.size(); ++t) usado = menciona(textos[t], u.simbolo);
+      for (std::size_t t = 0; !usado && t < textos.size(); ++t)
+        usado = menciona(textos[t], u.simbolo);
       for (std::size_t j = 0; !usado && j < unidades.size(); ++j) {
         if (usados.count(unidades[j].simbolo)) {
           usado = usa(unidades[j].expresion, en_definicion[j], u.simbolo);
@@ -169,7 +170,8 @@ bool DocSorvek::tiene_retardos() const {
 platform::Result<std::uint64_t, ErrorDoc> DocSorvek::salida_de() const {
   std::vector<std::uint64_t> c = detalle::cabezas(*this);
   if (c.empty()) return platform::Err(ErrorDoc{error_doc::SubgrafoSinSalida{}});
-  if (c.size() > 1) return platform::Err(ErrorDoc{error_doc::SubgrafoMultiplesSalidas{std::move(c)}});
+  if (c.size() > 1)
+    return platform::Err(ErrorDoc{error_doc::SubgrafoMultiplesSalidas{std::move(c)}});
   return c.front();
 }
 

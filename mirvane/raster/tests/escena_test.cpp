@@ -20,7 +20,8 @@ TEST(Escena, ContadoresDeCapasYPopSinPush) {
 
 TEST(Escena, TransformacionYEstiloSoloAlCambiar) {
   Scene s;
-  for (int i = 0; i < 3; ++i) s.fill(Fill::NonZero, Affine{}, Color{}, std::nullopt, Rect{0, 0, 1, 1});
+  for (int i = 0; i < 3; ++i)
+    s.fill(Fill::NonZero, Affine{}, Color{}, std::nullopt, Rect{0, 0, 1, 1});
   EXPECT_TRUE(s.encoding().transforms.empty());
   EXPECT_TRUE(s.encoding().styles.empty());
   s.fill(Fill::EvenOdd, Affine::translate(1, 0), Color{}, std::nullopt, Rect{0, 0, 1, 1});
@@ -50,18 +51,23 @@ TEST(Escena, ResetVacia) {
   s.push_layer({}, 1.0f, Affine{}, Rect{0, 0, 5, 5});
   s.reset();
   const Encoding& e = s.encoding();
-  EXPECT_TRUE(e.path_tags.empty() && e.path_data.empty() && e.draw_tags.empty() && e.draw_data.empty());
+  EXPECT_TRUE(e.path_tags.empty() && e.path_data.empty() && e.draw_tags.empty() &&
+              e.draw_data.empty());
   EXPECT_TRUE(e.transforms.empty() && e.styles.empty() && e.resources.patches.empty());
   EXPECT_EQ(e.n_paths + e.n_clips + e.n_open_clips, 0u);
 }
 
 TEST(Escena, AppendDesplazaRecursos) {
   Scene a, b;
-  Gradient g{LinearGradient{{0, 0}, {1, 0}}, Extend::Pad, {{0, Color{1, 0, 0, 1}}, {1, Color{0, 0, 1, 1}}}};
+  Gradient g{LinearGradient{{0, 0}, {1, 0}},
+             Extend::Pad,
+             {{0, Color{1, 0, 0, 1}}, {1, Color{0, 0, 1, 1}}}};
   a.fill(Fill::NonZero, Affine{}, g, std::nullopt, Rect{0, 0, 1, 1});
   b.fill(Fill::NonZero, Affine::scale(2, 2), g, std::nullopt, Rect{0, 0, 1, 1});
   const Glyph gl[] = {{1, 0, 0}};
-  b.draw_glyphs(FontData{make_blob({0}), 0}).transform(Affine::translate(5, 0)).draw(Fill::NonZero, gl);
+  b.draw_glyphs(FontData{make_blob({0}), 0})
+      .transform(Affine::translate(5, 0))
+      .draw(Fill::NonZero, gl);
   a.append(b, Affine::translate(10, 0));
   const Encoding& e = a.encoding();
   ASSERT_EQ(e.resources.patches.size(), 3u);

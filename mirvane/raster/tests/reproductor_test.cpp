@@ -1,10 +1,10 @@
 #include "mirvane/raster/reproductor.hpp"
 
+#include <ft2build.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
@@ -29,7 +29,11 @@ bool cerca(Px a, Px b, int tol = 2) {
     if (std::abs(int{a[i]} - int{b[i]}) > tol) return false;
   return true;
 }
-#define EXPECT_PX(a, b) EXPECT_TRUE(cerca((a), (b))) << int{(a)[0]} << "," << int{(a)[1]} << "," << int{(a)[2]} << "," << int{(a)[3]}
+#define EXPECT_PX(a, b)                                                                          \
+  EXPECT_TRUE(cerca((a), (b))) << int{(a)[0]} << "," << int{(a)[1]} << "," << int{(a)[2]} << "," \
+                               << int {                                                          \
+    (a)[3]                                                                                       \
+  }
 
 const Px P_BLANCO{255, 255, 255, 255}, P_ROJO{255, 0, 0, 255}, P_AZUL{0, 0, 255, 255};
 
@@ -51,8 +55,8 @@ TEST(Reproductor, EsquinasRedondeadasYElipse) {
   Lienzo l;
   Scene s;
   s.fill(Fill::NonZero, Affine{}, ROJO, std::nullopt, RoundedRect{{0, 0, 40, 40}, {16, 0, 0, 0}});
-  EXPECT_PX(l.at(s, 1, 1), P_BLANCO);   // cut corner
-  EXPECT_PX(l.r.rgba(38, 1), P_ROJO);   // square corner
+  EXPECT_PX(l.at(s, 1, 1), P_BLANCO);  // cut corner
+  EXPECT_PX(l.r.rgba(38, 1), P_ROJO);  // square corner
   Scene e;
   e.fill(Fill::NonZero, Affine{}, AZUL, std::nullopt, Ellipse{{32, 32}, 20, 10});
   EXPECT_PX(l.at(e, 32, 32), P_AZUL);
@@ -163,8 +167,8 @@ TEST(Reproductor, Gradientes) {
   Lienzo l;
   const std::vector<ColorStop> rb{{0, ROJO}, {1, AZUL}};
   Scene lin;
-  lin.fill(Fill::NonZero, Affine{}, Gradient{LinearGradient{{0, 0}, {64, 0}}, Extend::Pad, rb}, std::nullopt,
-           Rect{0, 0, 64, 64});
+  lin.fill(Fill::NonZero, Affine{}, Gradient{LinearGradient{{0, 0}, {64, 0}}, Extend::Pad, rb},
+           std::nullopt, Rect{0, 0, 64, 64});
   EXPECT_PX(l.at(lin, 0, 5), (Px{253, 0, 2, 255}));
   const Px mitad = l.r.rgba(32, 5);
   EXPECT_NEAR(mitad[0], 125, 4);
@@ -177,17 +181,19 @@ TEST(Reproductor, Gradientes) {
   EXPECT_PX(l.r.rgba(63, 5), (Px{2, 0, 253, 255}));
 
   Scene rad;
-  rad.fill(Fill::NonZero, Affine{}, Gradient{RadialGradient{{32, 32}, 0, {32, 32}, 32}, Extend::Pad, rb},
-           std::nullopt, Rect{0, 0, 64, 64});
+  rad.fill(Fill::NonZero, Affine{},
+           Gradient{RadialGradient{{32, 32}, 0, {32, 32}, 32}, Extend::Pad, rb}, std::nullopt,
+           Rect{0, 0, 64, 64});
   EXPECT_PX(l.at(rad, 32, 32), (Px{251, 0, 4, 255}));
   EXPECT_PX(l.r.rgba(0, 0), P_AZUL);
 
   Scene sw;  // red at angle 0 turning to blue at a full turn
-  sw.fill(Fill::NonZero, Affine{}, Gradient{SweepGradient{{32, 32}, 0, 6.2831853f}, Extend::Pad, rb}, std::nullopt,
+  sw.fill(Fill::NonZero, Affine{},
+          Gradient{SweepGradient{{32, 32}, 0, 6.2831853f}, Extend::Pad, rb}, std::nullopt,
           Rect{0, 0, 64, 64});
-  const Px este = l.at(sw, 60, 33);   // just past angle 0
-  const Px oeste = l.r.rgba(4, 32);   // half a turn
-  const Px norte = l.r.rgba(32, 4);   // three quarters
+  const Px este = l.at(sw, 60, 33);  // just past angle 0
+  const Px oeste = l.r.rgba(4, 32);  // half a turn
+  const Px norte = l.r.rgba(32, 4);  // three quarters
   EXPECT_GT(este[0], 240);
   EXPECT_NEAR(oeste[0], 128, 8);
   EXPECT_NEAR(norte[2], 191, 8);
@@ -215,8 +221,9 @@ TEST(Reproductor, ImagenesBajoAfinConCache) {
   EXPECT_EQ(l.r.imagenes_en_cache(), 1u);
   // Short pixel data draws nothing.
   Scene corta;
-  corta.draw_image(ImageBrush{Image{make_blob({1, 2, 3}), ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}},
-                   Affine::scale(8, 8));
+  corta.draw_image(
+      ImageBrush{Image{make_blob({1, 2, 3}), ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}},
+      Affine::scale(8, 8));
   EXPECT_PX(l.at(corta, 4, 4), P_BLANCO);
 }
 
@@ -224,7 +231,8 @@ TEST(Reproductor, Glifos) {
   const char* ruta = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   std::ifstream f(ruta, std::ios::binary);
   ASSERT_TRUE(f) << ruta;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   FT_Face face = nullptr;
@@ -250,8 +258,11 @@ TEST(Reproductor, Glifos) {
   EXPECT_EQ(l.r.fuentes_en_cache(), 1u);
   // Moved by the run transform.
   Scene m;
-  m.draw_glyphs(font).font_size(48).transform(Affine::translate(100, 0)).brush(Color{0, 0, 0, 1}).draw(
-      Fill::NonZero, gs);
+  m.draw_glyphs(font)
+      .font_size(48)
+      .transform(Affine::translate(100, 0))
+      .brush(Color{0, 0, 0, 1})
+      .draw(Fill::NonZero, gs);
   EXPECT_PX(l.at(m, 14, 30), P_BLANCO);
 }
 

@@ -56,8 +56,7 @@ class Buffer {
 
   // The run of word characters that ends at the column: (start column,
   // prefix). LFs are left out of the line before columns are counted.
-  std::pair<std::size_t, std::string> current_word_prefix(std::size_t line,
-                                                          std::size_t col) const;
+  std::pair<std::size_t, std::string> current_word_prefix(std::size_t line, std::size_t col) const;
 
  private:
   nucleo::Nucleo nucleo_;

@@ -26,7 +26,8 @@ std::size_t trailing_break_bytes(std::string_view s) {
   const auto last = static_cast<unsigned char>(s.back());
   if (last == '\n') return s.size() >= 2 && s[s.size() - 2] == '\r' ? 2 : 1;
   if (last == '\r' || last == '\v' || last == '\f') return 1;
-  if (s.size() >= 2 && last == 0x85 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2) return 2;
+  if (s.size() >= 2 && last == 0x85 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2)
+    return 2;
   if (s.size() >= 3 && (last == 0xA8 || last == 0xA9) &&
       static_cast<unsigned char>(s[s.size() - 2]) == 0x80 &&
       static_cast<unsigned char>(s[s.size() - 3]) == 0xE2) {

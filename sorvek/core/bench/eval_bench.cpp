@@ -33,7 +33,8 @@ doc::DocSorvek cadena(std::int64_t n) {
 doc::DocSorvek abanico(std::int64_t n) {
   doc::DocSorvek d;
   std::vector<std::uint64_t> capa;
-  for (std::int64_t i = 0; i < n / 2; ++i) capa.push_back(d.agregar(doc::Cuerpo{doc::cuerpo::Constante{num(i)}}));
+  for (std::int64_t i = 0; i < n / 2; ++i)
+    capa.push_back(d.agregar(doc::Cuerpo{doc::cuerpo::Constante{num(i)}}));
   while (capa.size() > 1) {
     std::vector<std::uint64_t> sig;
     for (std::size_t i = 0; i < capa.size(); i += 8) {
@@ -85,7 +86,12 @@ void EvaluarCadena(benchmark::State& st) {
   }
   st.SetComplexityN(st.range(0));
 }
-BENCHMARK(EvaluarCadena)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(EvaluarCadena)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void EvaluarAbanico(benchmark::State& st) {
   const auto d = abanico(st.range(0));

@@ -60,7 +60,8 @@ TEST(Doc, Labels) {
   };
   const std::vector<Caso> casos = {
       {doc::cuerpo::Expresion{"  a + b \n"}, std::nullopt, "a + b"},
-      {doc::cuerpo::Expresion{"123456789012345678901234"}, std::nullopt, "123456789012345678901234"},
+      {doc::cuerpo::Expresion{"123456789012345678901234"}, std::nullopt,
+       "123456789012345678901234"},
       {doc::cuerpo::Expresion{"1234567890123456789012345"}, std::nullopt,
        "12345678901234567890123…"},
       {doc::cuerpo::Expresion{"ñññññññññññññññññññññññññ"}, std::nullopt,

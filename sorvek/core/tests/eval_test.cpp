@@ -149,7 +149,8 @@ TEST(Evaluar, SubgraphsWithBoundPins) {
   ASSERT_TRUE(d.conectar(h, s, "alto"));
   e.evaluar_todo(d);
   EXPECT_EQ(texto(e, s), "6 m^2");
-  EXPECT_EQ(e.origenes.at(s), (sorvek::core::origen::Origen{sorvek::core::origen::variante::Derivado{{h, w}}}));
+  EXPECT_EQ(e.origenes.at(s),
+            (sorvek::core::origen::Origen{sorvek::core::origen::variante::Derivado{{h, w}}}));
 
   // The bindings become named constants after the document's own nodes.
   auto estado = ev::evaluar_subgrafo_con(in, {{"alto", num(4)}, {"ancho", num(5)}});
@@ -184,7 +185,8 @@ TEST(Evaluar, SubgraphErrors) {
          return in;
        },
        "falta conectar \"q\""},
-      {"cabeza rota", [] {
+      {"cabeza rota",
+       [] {
          doc::DocSorvek in;
          in.expresion("1 / 0");
          return in;
@@ -199,8 +201,7 @@ TEST(Evaluar, SubgraphErrors) {
     if (c.texto != nullptr) {
       EXPECT_EQ(texto(e, s), c.texto) << c.nombre;
     } else {
-      EXPECT_EQ(texto(e, s),
-                "subgrafo: " + ex::ErrorSorvek{ex::error::DivisionPorCero{}}.texto());
+      EXPECT_EQ(texto(e, s), "subgrafo: " + ex::ErrorSorvek{ex::error::DivisionPorCero{}}.texto());
       EXPECT_EQ(e.culpables(), (Ids{s}));
     }
   }

@@ -30,9 +30,9 @@ TEST(Nav, NodesEdgesActionsAndHeads) {
   GrafoSorvek con(d, &e, 3);
   auto nodos = con.nodos();
   ASSERT_EQ(nodos.size(), 5u);
-  EXPECT_EQ(nodos[0].marca, 2);   // fails by itself
-  EXPECT_EQ(nodos[1].marca, 0);   // waits for a failing input
-  EXPECT_EQ(nodos[3].marca, 1);   // selected, though it fails too
+  EXPECT_EQ(nodos[0].marca, 2);  // fails by itself
+  EXPECT_EQ(nodos[1].marca, 0);  // waits for a failing input
+  EXPECT_EQ(nodos[3].marca, 1);  // selected, though it fails too
   EXPECT_EQ(nodos[3].etiqueta, "z");
   EXPECT_EQ(GrafoSorvek(d, &e, a).nodos()[0].marca, 1);
   EXPECT_EQ(con.acciones(std::nullopt), std::vector<std::uint8_t>{});

@@ -20,7 +20,8 @@ TEST(Fecha, NuevaChecksTheCalendar) {
                                          {2024, 13, 1, false},
                                          {2024, 0, 1, false},
                                          {0, 2, 29, true}}) {
-    EXPECT_EQ(og::Fecha::nueva(c.a, c.m, c.d).has_value(), c.vale) << c.a << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(og::Fecha::nueva(c.a, c.m, c.d).has_value(), c.vale)
+        << c.a << "-" << c.m << "-" << c.d;
   }
 }
 
@@ -96,13 +97,15 @@ TEST(Tasa, Convertir) {
   const auto tasa_m = ex::Magnitud::exacto(*platform::Decimal::parse("36.50"));
   auto tasa = og::Tasa::desde_registro("usd/ars", tasa_m, "x", "2024-03-01");
   ASSERT_TRUE(tasa);
-  const auto usd = ex::Valor::con_unidad(ex::Magnitud::entero(100), *ex::unidad::parsear("USD")).value();
+  const auto usd =
+      ex::Valor::con_unidad(ex::Magnitud::entero(100), *ex::unidad::parsear("USD")).value();
   auto r = og::convertir(usd, *tasa);
   ASSERT_TRUE(r);
   EXPECT_EQ(ex::a_texto(*r), "3650 ARS");
   EXPECT_FALSE(r->presentacion.has_value());
   EXPECT_EQ(og::convertir(ex::Valor::numero(ex::Magnitud::entero(3)), *tasa).error().texto(),
             "la conversión exige un importe en moneda");
-  const auto eur = ex::Valor::con_unidad(ex::Magnitud::entero(100), *ex::unidad::parsear("EUR")).value();
+  const auto eur =
+      ex::Valor::con_unidad(ex::Magnitud::entero(100), *ex::unidad::parsear("EUR")).value();
   EXPECT_EQ(og::convertir(eur, *tasa).error().texto(), "la tasa es de usd pero el importe es EUR");
 }

@@ -1,6 +1,5 @@
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "ayuda.hpp"
 

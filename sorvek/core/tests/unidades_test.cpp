@@ -40,9 +40,9 @@ TEST(Unidades, WholeWordMention) {
     bool si;
   };
   const std::vector<Caso> casos = {
-      {"2 saco + 1", true},  {"saco", true},          {"(saco)", true},  {"saco^2", true},
-      {"saco/m", true},      {"sacos", false},        {"saco2", false},  {"saco_x", false},
-      {"xsaco", false},      {"_saco", false},        {"saco²", false},  {"ñsaco", false},
+      {"2 saco + 1", true},    {"saco", true},   {"(saco)", true}, {"saco^2", true},
+      {"saco/m", true},        {"sacos", false}, {"saco2", false}, {"saco_x", false},
+      {"xsaco", false},        {"_saco", false}, {"saco²", false}, {"ñsaco", false},
       {"sacosaco saco", true}, {"", false},
   };
   for (const auto& c : casos) EXPECT_EQ(doc::menciona(c.texto, "saco"), c.si) << c.texto;
@@ -62,26 +62,46 @@ TEST(Unidades, PruningKeepsWhatIsUsed) {
   };
   const std::vector<Caso> casos = {
       {"nada", [&](doc::DocSorvek& d) { defs(d); }, {}},
-      {"cadena", [&](doc::DocSorvek& d) { defs(d); d.expresion("4 bolsa"); }, {"saco", "bolsa"}},
-      {"pegado a un número", [&](doc::DocSorvek& d) { defs(d); d.expresion("3saco"); }, {"saco"}},
-      {"unidad de un valor", [&](doc::DocSorvek& d) {
+      {"cadena",
+       [&](doc::DocSorvek& d) {
+         defs(d);
+         d.expresion("4 bolsa");
+       },
+       {"saco", "bolsa"}},
+      {"pegado a un número",
+       [&](doc::DocSorvek& d) {
+         defs(d);
+         d.expresion("3saco");
+       },
+       {"saco"}},
+      {"unidad de un valor",
+       [&](doc::DocSorvek& d) {
          defs(d);
          doc::DocSorvek in;
          in.agregar(doc::Cuerpo{doc::cuerpo::Constante{
-             ex::Valor::con_unidad(ex::Magnitud::entero(1), *ex::unidad::parsear_con("caja", d.catalogo())).value()}});
+             ex::Valor::con_unidad(ex::Magnitud::entero(1),
+                                   *ex::unidad::parsear_con("caja", d.catalogo()))
+                 .value()}});
          d.agregar(subgrafo(in));
-       }, {"caja"}},
-      {"pieza de una unidad compuesta", [&](doc::DocSorvek& d) {
+       },
+       {"caja"}},
+      {"pieza de una unidad compuesta",
+       [&](doc::DocSorvek& d) {
          defs(d);
          d.agregar(doc::Cuerpo{doc::cuerpo::Retardo{
-             ex::Valor::con_unidad(ex::Magnitud::entero(2), *ex::unidad::parsear_con("caja/m^2", d.catalogo())).value()}});
-       }, {"caja"}},
-      {"en un subgrafo", [&](doc::DocSorvek& d) {
+             ex::Valor::con_unidad(ex::Magnitud::entero(2),
+                                   *ex::unidad::parsear_con("caja/m^2", d.catalogo()))
+                 .value()}});
+       },
+       {"caja"}},
+      {"en un subgrafo",
+       [&](doc::DocSorvek& d) {
          defs(d);
          doc::DocSorvek in;
          in.expresion("x * caja");
          d.agregar(subgrafo(in));
-       }, {"caja"}},
+       },
+       {"caja"}},
   };
   for (const auto& c : casos) {
     doc::DocSorvek d;
@@ -116,7 +136,8 @@ TEST(Unidades, NestedDocuments) {
   EXPECT_EQ(s.salida_de().error(), dos);
   s.nodos.erase(2);
   EXPECT_EQ(s.salida_de().value(), 1u);
-  EXPECT_EQ(doc::DocSorvek{}.salida_de().error(), doc::ErrorDoc{doc::error_doc::SubgrafoSinSalida{}});
+  EXPECT_EQ(doc::DocSorvek{}.salida_de().error(),
+            doc::ErrorDoc{doc::error_doc::SubgrafoSinSalida{}});
 
   doc::DocSorvek e;
   nombrado(e, "r", "1");

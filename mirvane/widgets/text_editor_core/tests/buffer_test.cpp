@@ -39,7 +39,11 @@ TEST(Buffer, LineLengthsDiscountOnlyLf) {
       {"crlf counts its cr", "ab\r\ncd", {3, 2}},
       {"cr alone breaks", "a\rb", {2, 1}},
       {"vt ff", "a\vb\fc", {2, 2, 1}},
-      {"nel ls ps", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", {2, 2, 2, 0}},
+      {"nel ls ps",
+       "a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9",
+       {2, 2, 2, 0}},
       {"no break", "xyz", {3}},
       {"only lfs", "\n\n", {0, 0, 0}},
   };
@@ -93,7 +97,9 @@ TEST(Buffer, SliceInsertDeleteClamp) {
 }
 
 TEST(Buffer, ByteOffsets) {
-  const Buffer b = Buffer::from_str("a\xC3\xB1" "b");
+  const Buffer b = Buffer::from_str(
+      "a\xC3\xB1"
+      "b");
   EXPECT_EQ(b.len_chars(), 3U);
   EXPECT_EQ(b.char_to_byte(2), 3U);
   EXPECT_EQ(b.char_to_byte(99), 4U);
@@ -129,9 +135,13 @@ TEST(Buffer, CurrentWordPrefix) {
       {"abc foo_1", 99, 4, "foo_1"},
       {"abc foo_1", 6, 4, "fo"},
       {"x+ab", 3, 2, "a"},
-      {"\xC3\xB1u\xC3\xB1" "2", 4, 0, "\xC3\xB1u\xC3\xB1" "2"},  // letters in the Unicode sense
-      {"a\xD9\xA3", 2, 0, "a\xD9\xA3"},                         // Arabic-Indic digit three
-      {"a-b\n", 99, 2, "b"},                                    // the LF is left out
+      {"\xC3\xB1u\xC3\xB1"
+       "2",
+       4, 0,
+       "\xC3\xB1u\xC3\xB1"
+       "2"},                             // letters in the Unicode sense
+      {"a\xD9\xA3", 2, 0, "a\xD9\xA3"},  // Arabic-Indic digit three
+      {"a-b\n", 99, 2, "b"},             // the LF is left out
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line + " @" + std::to_string(c.col));
@@ -150,12 +160,18 @@ TEST(Buffer, InvalidUtf8IsRepairedWhereItEnters) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                           // truncated
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                                                  // truncated
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},               // maximal subpart is one U+FFFD
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},  // maximal subpart is one U+FFFD
   };
   for (const auto& c : cases) {
     Buffer b = Buffer::from_str(c.in);

@@ -16,7 +16,8 @@ using mirvane::widgets::text_editor_core::undo::UndoStack;
 
 // Types the text one character at a time, asking for coalescing.
 void type(UndoStack& h, Buffer& b, Cursor& c, const std::string& text) {
-  for (const char ch : text) h.push_coalesce(ops::replace_selection(b, c, std::string(1, ch)), true);
+  for (const char ch : text)
+    h.push_coalesce(ops::replace_selection(b, c, std::string(1, ch)), true);
 }
 
 TEST(Undo, TypingCoalescesIntoOneEntry) {
@@ -41,29 +42,39 @@ TEST(Undo, WhatStartsANewEntry) {
     std::size_t entries;
   };
   const std::vector<Case> cases = {
-      {"caret moved between", [](UndoStack& h, Buffer& b, Cursor& c) {
+      {"caret moved between",
+       [](UndoStack& h, Buffer& b, Cursor& c) {
          type(h, b, c, "ab");
          c.set_caret(b, 0, 0);
          type(h, b, c, "c");
-       }, 2},
-      {"after a deletion", [](UndoStack& h, Buffer& b, Cursor& c) {
+       },
+       2},
+      {"after a deletion",
+       [](UndoStack& h, Buffer& b, Cursor& c) {
          type(h, b, c, "ab");
          h.push_coalesce(*ops::delete_backward(b, c), true);
          type(h, b, c, "c");
-       }, 3},
+       },
+       3},
       {"a typed LF", [](UndoStack& h, Buffer& b, Cursor& c) { type(h, b, c, "a\n"); }, 2},
-      {"after an Enter of only LF", [](UndoStack& h, Buffer& b, Cursor& c) {
+      {"after an Enter of only LF",
+       [](UndoStack& h, Buffer& b, Cursor& c) {
          h.push(ops::insert_newline_auto_indent(b, c));
          type(h, b, c, "a");
-       }, 2},
-      {"coalesce false still records", [](UndoStack& h, Buffer& b, Cursor& c) {
+       },
+       2},
+      {"coalesce false still records",
+       [](UndoStack& h, Buffer& b, Cursor& c) {
          h.push_coalesce(ops::replace_selection(b, c, "a"), false);
          h.push_coalesce(ops::replace_selection(b, c, "b"), false);
-       }, 2},
-      {"later coalescing push merges into a plain push", [](UndoStack& h, Buffer& b, Cursor& c) {
+       },
+       2},
+      {"later coalescing push merges into a plain push",
+       [](UndoStack& h, Buffer& b, Cursor& c) {
          h.push(ops::replace_selection(b, c, "a"));
          type(h, b, c, "b");
-       }, 1},
+       },
+       1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
