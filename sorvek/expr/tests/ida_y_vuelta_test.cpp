@@ -92,5 +92,101 @@ TEST(IdaYVuelta, SimplifyingKeepsValueAndDimension) {
   EXPECT_GT(evaluadas, 1000);
 }
 
+// Same tree, literals compared as quantities: a binary64 literal reads back
+// exact, and one in base units reads back with a unit to show it in.
+bool mismo_arbol(const Expr& a, const Expr& b) {
+  if (const auto* x = a.como<Expr::Literal>()) {
+    // The parser has no negative numbers: a negative literal reads back as
+    // the negation of its size.
+    const auto* n = b.como<Expr::Unaria>();
+    if (n && n->op == OpUn::Neg && std::signbit(x->valor.magnitud.a_f64())) {
+      const auto* y = n->hijo->como<Expr::Literal>();
+      Valor positivo = x->valor;
+      positivo.magnitud = positivo.magnitud.negada();
+      return y && mismo_valor(positivo, y->valor);
+    }
+    const auto* y = b.como<Expr::Literal>();
+    return y && mismo_valor(x->valor, y->valor);
+  }
+  if (const auto* x = a.como<Expr::Variable>()) {
+    const auto* y = b.como<Expr::Variable>();
+    return y && x->nombre == y->nombre;
+  }
+  if (const auto* x = a.como<Expr::Unaria>()) {
+    const auto* y = b.como<Expr::Unaria>();
+    return y && x->op == y->op && mismo_arbol(*x->hijo, *y->hijo);
+  }
+  if (const auto* x = a.como<Expr::Binaria>()) {
+    const auto* y = b.como<Expr::Binaria>();
+    return y && x->op == y->op && mismo_arbol(*x->izq, *y->izq) && mismo_arbol(*x->der, *y->der);
+  }
+  if (const auto* x = a.como<Expr::Llamada>()) {
+    const auto* y = b.como<Expr::Llamada>();
+    if (!y || x->funcion != y->funcion || x->args.size() != y->args.size()) return false;
+    for (std::size_t i = 0; i < x->args.size(); ++i)
+      if (!mismo_arbol(*x->args[i], *y->args[i])) return false;
+    return true;
+  }
+  const auto* x = a.como<Expr::En>();
+  const auto* y = b.como<Expr::En>();
+  return x && y && x->unidad.texto == y->unidad.texto && mismo_arbol(*x->interior, *y->interior);
+}
+
+// Whether `e` holds a binary64 literal the decimal numbers of the text cannot
+// write: past the decimal type's range (1 d^13 in seconds), or nonzero below
+// its 28 places.
+bool fuera_de_decimal(const Expr& e) {
+  if (const auto* l = e.como<Expr::Literal>()) {
+    const double x = std::fabs(l->valor.magnitud.a_f64());
+    return l->valor.magnitud.binario() && x != 0 && (x >= 7.9e28 || x < 1e-28);
+  }
+  if (const auto* u = e.como<Expr::Unaria>()) return fuera_de_decimal(*u->hijo);
+  if (const auto* b = e.como<Expr::Binaria>())
+    return fuera_de_decimal(*b->izq) || fuera_de_decimal(*b->der);
+  if (const auto* ll = e.como<Expr::Llamada>()) {
+    for (const auto& a : ll->args)
+      if (fuera_de_decimal(*a)) return true;
+    return false;
+  }
+  const auto* en = e.como<Expr::En>();
+  return en && fuera_de_decimal(*en->interior);
+}
+
+// Printing any tree the parser, the simplifier or the derivative makes gives
+// text that parses back to the same tree.
+TEST(IdaYVuelta, PrintingReadsBack) {
+  std::mt19937 gen(3535);
+  int comparados = 0, largos = 0, sin_texto = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string t = linea(gen);
+    if (i % 10 == 0) t += " -> m";
+    auto e = parse::parsear(t);
+    if (!e) continue;
+    const Expr d = derivar::derivar(*e, "x");
+    for (const Expr& a : {*e, simplificar::simplificar(*e), d, simplificar::simplificar(d)}) {
+      if (fuera_de_decimal(a)) {
+        ++sin_texto;
+        continue;
+      }
+      const std::string escrito = render::render(a);
+      // The parser refuses lines past its limit on purpose; printing spaces
+      // out operators, so a tree near the limit may print past it.
+      if (escrito.size() > parse::kLongitudMaxima) {
+        ++largos;
+        continue;
+      }
+      auto b = parse::parsear(escrito);
+      EXPECT_TRUE(b) << t << " printed " << escrito << ": " << b.error().texto();
+      if (!b) continue;
+      ++comparados;
+      EXPECT_TRUE(mismo_arbol(a, *b))
+          << t << " printed " << escrito << " read back as " << render::render(*b);
+    }
+  }
+  EXPECT_GT(comparados, 600);
+  EXPECT_LT(largos, 10);
+  EXPECT_LT(sin_texto, comparados / 5);
+}
+
 }  // namespace
 }  // namespace sorvek::expr
