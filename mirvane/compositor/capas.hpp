@@ -110,7 +110,8 @@ bool paint_over_at(raster::Scene& scene, const std::vector<MountedNode<Msg>>& no
   for (const auto& n : nodes) {
     const auto& painter = n.rare().paint_over;
     if (!painter) continue;
-    if (auto r = computed.get(n.id)) {
+    // A rectangle that is not finite counts as none, as in the paint walk.
+    if (auto r = computed.get(n.id); r && rango::detail::finite(*r)) {
       (*painter)(scene, typesetter, geometry::translated(*r, -ox, -oy));
       any = true;
     }
@@ -140,7 +141,7 @@ bool paint_gpu(const std::vector<MountedNode<Msg>>& nodes, const layout::Compute
   for (const auto& n : nodes) {
     const auto& painter = n.rare().gpu_painter;
     if (!painter) continue;
-    if (auto r = computed.get(n.id)) {
+    if (auto r = computed.get(n.id); r && rango::detail::finite(*r)) {
       (*painter)(device, queue, encoder, target, *r, {width, height});
       any = true;
     }

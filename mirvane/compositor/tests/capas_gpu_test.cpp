@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -158,6 +159,8 @@ TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
   bare.add({-1, 0, -1, 0});
   bare.rare(0).gpu_painter = painter(1);
   bare.add({0, 0, 2, 2});
+  bare.add({0, 0, std::nanf(""), 2});  // not finite: counts as none
+  bare.rare(2).gpu_painter = painter(3);
   EXPECT_TRUE(has_gpu_painter(bare.nodes));
   EXPECT_FALSE(
       paint_gpu(bare.nodes, bare.layout, *hal_->device, *hal_->queue, enc, *target.vista, 4, 4));

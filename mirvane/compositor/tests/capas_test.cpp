@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -72,6 +73,11 @@ TEST(OverLayers, PaintersAndGpuLoops) {
       [&](raster::Scene&, text::TypesetterParley&, PaintRect r) { seen.push_back(r); });
   l.add({-1, 0, -1, 0});
   l.rare(1).paint_over = l.rare(0).paint_over;
+  // A rectangle that is not finite counts as none, as in the paint walk.
+  l.add({std::nanf(""), 0, 5, 5});
+  l.rare(2).paint_over = l.rare(0).paint_over;
+  l.add({0, 0, INFINITY, 5});
+  l.rare(3).paint_over = l.rare(0).paint_over;
   raster::Scene s;
   EXPECT_TRUE(paint_over_at(s, l.nodes, l.layout, no_typesetter(), 10, 20));
   ASSERT_EQ(seen.size(), 1u);
