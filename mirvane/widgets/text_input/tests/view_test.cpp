@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mirvane/raster/escena.hpp"
+#include "mirvane/raster/reproductor.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::widgets::text_input {
@@ -197,6 +198,24 @@ TEST(TextInputOverlay, CaretAfterATypedBlankSitsAfterIt) {
   // blank counts.
   EXPECT_GT(prefix_width_ts(ts(), "ab ", 3), prefix_width_ts(ts(), "ab ", 2));
   EXPECT_FLOAT_EQ(prefix_width_ts(ts(), "ab ", 3), prefix_width("ab ", 3));
+}
+
+TEST(TextInputOverlay, CaretPixelsFallAfterATypedBlank) {
+  TextInputState s = with_text("ab ");
+  V v = view_of(s, true);
+  raster::Scene sc;
+  (*inner_of(v).fields.rare->paint_over)(sc, ts(), PaintRect{4, 2, 200, 30});
+  raster::Reproductor r;
+  ASSERT_TRUE(r.render(sc, 220, 34, Color{0, 0, 0, 1}).has_value());
+  std::uint32_t first = 0;
+  for (std::uint32_t x = 0; x < 220 && first == 0; ++x)
+    if (r.rgba(x, 17)[1] > 100) first = x;
+  // Lit where the caret is: after "ab" and its blank, not right after "ab".
+  const float after_ab = 14.0f + prefix_width_ts(ts(), "ab ", 2);
+  const float after_blank = 14.0f + prefix_width_ts(ts(), "ab ", 3);
+  EXPECT_GT(static_cast<float>(first), after_ab + 1.0f);
+  EXPECT_NEAR(static_cast<float>(first), after_blank, 1.0f);
+  EXPECT_EQ(r.rgba(first, 5)[1], 0);  // the caret is 16 px high round the centre
 }
 
 }  // namespace
