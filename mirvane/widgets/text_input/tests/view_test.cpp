@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <string>
 
+#include "mirvane/compositor/capas.hpp"
+#include "mirvane/compositor/montaje.hpp"
+#include "mirvane/compositor/rango.hpp"
+#include "mirvane/compositor/render/medicion.hpp"
+#include "mirvane/layout/layout_tree.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/raster/reproductor.hpp"
 #include "mirvane/text/typesetter.hpp"
@@ -216,6 +221,51 @@ TEST(TextInputOverlay, CaretPixelsFallAfterATypedBlank) {
   EXPECT_GT(static_cast<float>(first), after_ab + 1.0f);
   EXPECT_NEAR(static_cast<float>(first), after_blank, 1.0f);
   EXPECT_EQ(r.rgba(first, 5)[1], 0);  // the caret is 16 px high round the centre
+}
+
+// Mounts, lays out and paints the field (scene, then overlay) at 320 × 40
+// on a white page, the way a frame draws it.
+struct Frame {
+  raster::Reproductor r;
+  layout::Rect inner;
+};
+void paint_frame(Frame& f, V v) {
+  layout::LayoutTree tree;
+  auto m = compositor::render::montaje::mount(tree, std::move(v));
+  auto medir = compositor::render::medicion::medir_hojas(ts(), m, true);
+  auto lay = tree.compute_with_measure_reciclando(m.root, 320, 40, medir);
+  ASSERT_TRUE(lay.has_value());
+  raster::Scene sc;
+  compositor::render::rango::paint_range(sc, m.nodes, *lay, ts(), 0, m.nodes.size());
+  compositor::render::capas::paint_over_at(sc, m.nodes, *lay, ts(), 0, 0);
+  ASSERT_TRUE(f.r.render(sc, 320, 40, Color{1, 1, 1, 1}).has_value());
+  f.inner = *lay->get(m.nodes.at(1).id);
+}
+
+TEST(TextInputView, PaintedFieldShowsBorderFillAndCaret) {
+  const TextInputPalette p;
+  Frame off, on;
+  paint_frame(off, view_of(TextInputState{}, false));
+  paint_frame(on, view_of(with_text("peso = 3"), true));
+  // The focused padding is 2: the inner box shrinks by one pixel a side.
+  EXPECT_EQ(off.inner.x + 1, on.inner.x);
+  EXPECT_EQ(off.inner.w - 2, on.inner.w);
+  // Border colour at the left edge half-way down; inner fill right of the text.
+  const auto px = [](const Frame& f, std::uint32_t x, std::uint32_t y) {
+    const auto c = f.r.rgba(x, y);
+    return Color::rgba8(c[0], c[1], c[2], c[3]);
+  };
+  const auto near = [](const Color& a, const Color& b) {
+    return std::abs(a.r - b.r) < 0.06f && std::abs(a.g - b.g) < 0.06f &&
+           std::abs(a.b - b.b) < 0.06f;
+  };
+  EXPECT_TRUE(near(px(on, 0, 17), p.border_focus));
+  EXPECT_TRUE(near(px(off, 0, 17), p.border));
+  EXPECT_TRUE(near(px(on, 300, 17), p.bg_focus));
+  // Some caret-coloured column right of the text start, within the field.
+  bool caret = false;
+  for (std::uint32_t x = 14; x < 300 && !caret; ++x) caret = near(px(on, x, 17), p.caret);
+  EXPECT_TRUE(caret);
 }
 
 }  // namespace
