@@ -55,6 +55,26 @@ void BM_ColAtXConScroll(benchmark::State& st) {
 }
 BENCHMARK(BM_ColAtXConScroll)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// The same after each keystroke: a text not measured before, so the
+// typesetter's shaping cache misses as it does while typing.
+void BM_ColAtXConScrollTextoNuevo(benchmark::State& st) {
+  const std::size_t n = static_cast<std::size_t>(st.range(0));
+  ti::TextInputState t = campo(n);
+  const std::string base = linea(n - 8);
+  std::uint64_t k = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::string s = base + std::to_string(10000000 + (k++ % 90000000));
+    t.editor.set_text(s);
+    t.editor.set_caret_at(0, n / 2);
+    const std::string d = t.display_text();
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(t.scroll_x(d));
+    benchmark::DoNotOptimize(t.col_at_x(300.0f));
+  }
+}
+BENCHMARK(BM_ColAtXConScrollTextoNuevo)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
