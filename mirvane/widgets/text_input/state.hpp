@@ -67,6 +67,15 @@ struct RightClick {
 using TextInputEvent = std::variant<evento::Key, evento::Ime, evento::Click, evento::Drag,
                                     evento::DragEnd, evento::RightClick>;
 
+// Room for a caret animation (where it was drawn, since when); created
+// zeroed, and nothing in the field reads or writes it.
+struct CaretSlot {
+  float x = 0.0f;
+  float y = 0.0f;
+  std::uint64_t since_ms = 0;
+  friend bool operator==(const CaretSlot&, const CaretSlot&) = default;
+};
+
 struct TextInputState {
   text_editor::state::EditorState editor;
   std::optional<float> goal_x;
@@ -75,6 +84,8 @@ struct TextInputState {
   std::shared_ptr<ConCerrojo<Metricas>> metricas =
       std::make_shared<ConCerrojo<Metricas>>(Metricas{});
   std::shared_ptr<std::uint64_t> activity = std::make_shared<std::uint64_t>(0);
+  std::shared_ptr<ConCerrojo<CaretSlot>> caret_slot =
+      std::make_shared<ConCerrojo<CaretSlot>>(CaretSlot{});
   std::pair<float, float> drag_pos{0.0f, 0.0f};
   bool masked = false;
   bool dragging = false;

@@ -50,5 +50,15 @@ TEST(TextInputState, ArrastreYClicReancla) {
   EXPECT_FALSE(t.handle_at(evento::RightClick{1.0f, 1.0f}, cb, at));
 }
 
+TEST(TextInputState, CeldasCompartidasAlCopiar) {
+  TextInputState t;
+  EXPECT_EQ(t.caret_slot->con([](CaretSlot& c) { return c; }), CaretSlot{});
+  TextInputState copia = t;
+  *copia.box_width = 120.0f;
+  copia.caret_slot->con([](CaretSlot& c) { return c.x = 3.0f; });
+  EXPECT_EQ(*t.box_width, 120.0f);
+  EXPECT_EQ(t.caret_slot->con([](CaretSlot& c) { return c.x; }), 3.0f);
+}
+
 }  // namespace
 }  // namespace mirvane::widgets::text_input
