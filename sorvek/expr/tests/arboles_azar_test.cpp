@@ -9,38 +9,20 @@
 #include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/render.hpp"
 #include "sorvek/expr/simplificar.hpp"
+#include "sorvek/expr/tests/lineas_azar.hpp"
 
 namespace sorvek::expr {
 namespace {
 
 // A random line from a small grammar of the language, with random junk now
 // and then so that errors come up too.
-std::string linea(std::mt19937& gen, int prof = 0) {
-  static const char* const kHojas[] = {"x",    "y",   "2",   "0",    "1",   "3.5",  "pi",
-                                       "1e30", "0.1", "2 m", "3 km", "5 s", "x kg", "7"};
-  static const char* const kOps[] = {" + ", " - ", " * ", " / ", "^", " % ", " < ", " = ", " de "};
-  static const char* const kFunciones[] = {"sin", "ln", "log", "max", "abs", "sqrt", "exp", "cos"};
-  auto uno_de = [&](auto& tabla) {
-    return tabla[std::uniform_int_distribution<std::size_t>(0, std::size(tabla) - 1)(gen)];
-  };
-  const int caso = std::uniform_int_distribution<int>(0, prof > 4 ? 0 : 7)(gen);
-  switch (caso) {
-    case 0:
-      return uno_de(kHojas);
-    case 1:
-    case 2:
-      return linea(gen, prof + 1) + uno_de(kOps) + linea(gen, prof + 1);
-    case 3:
-      return "-" + linea(gen, prof + 1);
-    case 4:
-      return "(" + linea(gen, prof + 1) + ")";
-    case 5:
-      return std::string(uno_de(kFunciones)) + "(" + linea(gen, prof + 1) + ")";
-    case 6:
-      return linea(gen, prof + 1) + "%";
-    default:
-      return uno_de(kFunciones) + std::string("(x, ") + linea(gen, prof + 1) + ")";
-  }
+constexpr const char* kHojas[] = {"x",    "y",   "2",   "0",    "1",   "3.5",  "pi",
+                                  "1e30", "0.1", "2 m", "3 km", "5 s", "x kg", "7"};
+constexpr const char* kOps[] = {" + ", " - ", " * ", " / ", "^", " % ", " < ", " = ", " de "};
+constexpr const char* kFunciones[] = {"sin", "ln", "log", "max", "abs", "sqrt", "exp", "cos"};
+
+std::string linea(std::mt19937& gen) {
+  return prueba::linea_azar({kHojas, kOps, kFunciones, true}, gen);
 }
 
 TEST(ArbolesAzar, DeriveSimplifyPrint) {

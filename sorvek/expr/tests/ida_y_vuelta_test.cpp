@@ -12,35 +12,19 @@
 #include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/render.hpp"
 #include "sorvek/expr/simplificar.hpp"
+#include "sorvek/expr/tests/lineas_azar.hpp"
 
 namespace sorvek::expr {
 namespace {
 
-std::string linea(std::mt19937& gen, int prof = 0) {
-  static const char* const kHojas[] = {
-      "x",    "y", "2",  "0", "1",   "3.5",   "pi",     "0.1",    "2 m",     "3 km",   "5 s",
-      "x kg", "7", "00", "g", "VES", "2 VES", "1/2mmm", "55 USD", "tau USD", "1 d^13", "min"};
-  static const char* const kOps[] = {" + ", " - ", " * ", " / ",  "^",
-                                     " % ", " < ", " = ", " de ", "*"};
-  static const char* const kFunciones[] = {"sin", "ln", "max", "abs", "sqrt", "exp", "piso"};
-  auto uno_de = [&](auto& tabla) {
-    return tabla[std::uniform_int_distribution<std::size_t>(0, std::size(tabla) - 1)(gen)];
-  };
-  switch (std::uniform_int_distribution<int>(0, prof > 4 ? 0 : 6)(gen)) {
-    case 0:
-      return uno_de(kHojas);
-    case 1:
-    case 2:
-      return linea(gen, prof + 1) + uno_de(kOps) + linea(gen, prof + 1);
-    case 3:
-      return "-" + linea(gen, prof + 1);
-    case 4:
-      return "(" + linea(gen, prof + 1) + ")";
-    case 5:
-      return std::string(uno_de(kFunciones)) + "(" + linea(gen, prof + 1) + ")";
-    default:
-      return linea(gen, prof + 1) + "%";
-  }
+constexpr const char* kHojas[] = {
+    "x",    "y", "2",  "0", "1",   "3.5",   "pi",     "0.1",    "2 m",     "3 km",   "5 s",
+    "x kg", "7", "00", "g", "VES", "2 VES", "1/2mmm", "55 USD", "tau USD", "1 d^13", "min"};
+constexpr const char* kOps[] = {" + ", " - ", " * ", " / ", "^", " % ", " < ", " = ", " de ", "*"};
+constexpr const char* kFunciones[] = {"sin", "ln", "max", "abs", "sqrt", "exp", "piso"};
+
+std::string linea(std::mt19937& gen) {
+  return prueba::linea_azar({kHojas, kOps, kFunciones, false}, gen);
 }
 
 // Same quantity: same dimension, magnitudes equal, or within binary64
