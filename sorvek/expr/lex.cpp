@@ -2,6 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 #include "sorvek/expr/blancos.hpp"
 #include "sorvek/expr/utf8.hpp"
 
@@ -47,7 +51,38 @@ std::size_t fin_de_numero(std::string_view s, std::size_t inicio) noexcept {
   return i;
 }
 
+// The smallest magnitude the decimal type writes with a nonzero digit.
+constexpr double kUltimoLugar = 1e-28;
+
+std::optional<double> como_binario(std::string_view texto) noexcept {
+  double x = 0;
+  const auto r = std::from_chars(texto.data(), texto.data() + texto.size(), x);
+  if (r.ec != std::errc{} || r.ptr != texto.data() + texto.size() || !std::isfinite(x))
+    return std::nullopt;
+  return x;
+}
+
 }  // namespace
+
+std::optional<token::Numero> leer_numero(std::string_view texto) noexcept {
+  const auto d = Decimal::parse(texto);
+  const auto x = como_binario(texto);
+  if (d) {
+    if (x && *x != 0 && std::fabs(*x) < kUltimoLugar) return token::Numero{Decimal{}, *x};
+    return token::Numero{*d, std::nullopt};
+  }
+  // Plain digits past the range stay an error: only a number written with an
+  // exponent asks for magnitude over exactness.
+  const bool exponente = texto.find_first_of("eE") != std::string_view::npos;
+  if (exponente && x && d.error() == platform::DecimalError::Overflow)
+    return token::Numero{Decimal{}, *x};
+  return std::nullopt;
+}
+
+bool sin_texto_decimal(double x) noexcept {
+  if (x == 0 || !std::isfinite(x)) return false;
+  return std::fabs(x) < kUltimoLugar || !Decimal::from_double(x);
+}
 
 bool empieza_nombre(char32_t c) noexcept {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -71,9 +106,9 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
     if ((c >= '0' && c <= '9') || (c == '.' && digito_en(s, i))) {
       const std::size_t fin = fin_de_numero(s, pos);
       const std::string_view texto = s.substr(pos, fin - pos);
-      auto d = Decimal::parse(texto);
-      if (!d) return Err(error::NumeroInvalido{pos, std::string(texto)});
-      out.push_back({token::Numero{*d}, pos});
+      auto n = leer_numero(texto);
+      if (!n) return Err(error::NumeroInvalido{pos, std::string(texto)});
+      out.push_back({std::move(*n), pos});
       i = fin;
       continue;
     }

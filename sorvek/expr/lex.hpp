@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,8 +20,12 @@ namespace sorvek::expr::lex {
 namespace token {
 struct Numero {
   platform::Decimal valor;  // exactly as written, scale included
+  // Set, with `valor` zero, for a number the decimal type cannot hold: an
+  // exponent form past its range ("3e64") or a nonzero value below its last
+  // place ("1e-40"), which rounding would silently make zero.
+  std::optional<double> binario;
   friend bool operator==(const Numero& a, const Numero& b) noexcept {
-    return a.valor.identical(b.valor);
+    return a.valor.identical(b.valor) && a.binario == b.binario;
   }
 };
 struct Nombre {
@@ -55,6 +60,17 @@ using Token =
                  token::Elevado, token::Porciento, token::AbreParen, token::CierraParen,
                  token::Coma, token::Igual, token::Distinto, token::Menor, token::MenorIgual,
                  token::Mayor, token::MayorIgual, token::Flecha>;
+
+// A number's text (digits, one point, an exponent) as the lexer converts it;
+// nullopt when neither the decimal type nor, for an exponent form, binary64
+// holds it.
+std::optional<token::Numero> leer_numero(std::string_view texto) noexcept;
+
+// Whether a binary64 value has no decimal text the lexer reads back as the
+// same number: nonzero below the decimal type's last place or past its range.
+// Printing writes such values in exponent form, which `leer_numero` reads as
+// binary64.
+bool sin_texto_decimal(double x) noexcept;
 
 // The kind of a token, in the variant's order.
 enum class Clase : std::uint8_t {

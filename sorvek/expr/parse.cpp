@@ -304,7 +304,9 @@ class Parser {
     const Marcada& m = tokens_[i_];
     if (const auto* n = std::get_if<lex::token::Numero>(&m.token)) {
       ++i_;
-      out = Sub{Expr::literal(Valor::numero(Magnitud::exacto(n->valor))), 1};
+      const Magnitud numero =
+          n->binario ? Magnitud::flotante(*n->binario) : Magnitud::exacto(n->valor);
+      out = Sub{Expr::literal(Valor::numero(numero)), 1};
       return true;
     }
     const std::string& nombre = nombre_de(m);
@@ -387,9 +389,10 @@ class Parser {
         const bool menos = en(k) && lex::clase(en(k)->token) == Clase::Menos;
         if (menos) ++k;
         if (const Marcada* n = en(k); n && lex::clase(n->token) == Clase::Numero) {
-          const auto& d = std::get<lex::token::Numero>(n->token).valor;
+          const auto& numero = std::get<lex::token::Numero>(n->token);
+          const auto& d = numero.valor;
           const auto entero = d.to_int64();
-          if (d.is_integer() && entero && *entero <= INT32_MAX) {
+          if (!numero.binario && d.is_integer() && entero && *entero <= INT32_MAX) {
             texto += menos ? "^-" : "^";
             texto += std::to_string(*entero);
             j = k + 1;

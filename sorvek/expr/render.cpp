@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "sorvek/expr/lex.hpp"
+
 namespace sorvek::expr::render {
 
 namespace {
@@ -95,6 +97,15 @@ void escribir_numero(std::string& out, const Magnitud& m) {
     return;
   }
   char buf[64];
+  // No decimal text holds it: the shortest exponent form, which the lexer
+  // reads as this very binary64.
+  if (lex::sin_texto_decimal(*x)) {
+    const auto e = std::to_chars(buf, buf + sizeof buf, *x, std::chars_format::scientific);
+    if (e.ec == std::errc{}) {
+      out.append(buf, e.ptr);
+      return;
+    }
+  }
   const auto r = std::to_chars(buf, buf + sizeof buf, *x, std::chars_format::fixed);
   // Plain digits within the decimal type's 29; else the nearest decimal the
   // lexer can hold, so that the text reads back and prints the same again.

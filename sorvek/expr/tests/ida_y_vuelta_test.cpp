@@ -116,31 +116,11 @@ bool mismo_arbol(const Expr& a, const Expr& b) {
   return x && y && x->unidad.texto == y->unidad.texto && mismo_arbol(*x->interior, *y->interior);
 }
 
-// Whether `e` holds a binary64 literal the decimal numbers of the text cannot
-// write: past the decimal type's range (1 d^13 in seconds), or nonzero below
-// its 28 places.
-bool fuera_de_decimal(const Expr& e) {
-  if (const auto* l = e.como<Expr::Literal>()) {
-    const double x = std::fabs(l->valor.magnitud.a_f64());
-    return l->valor.magnitud.binario() && x != 0 && (x >= 7.9e28 || x < 1e-28);
-  }
-  if (const auto* u = e.como<Expr::Unaria>()) return fuera_de_decimal(*u->hijo);
-  if (const auto* b = e.como<Expr::Binaria>())
-    return fuera_de_decimal(*b->izq) || fuera_de_decimal(*b->der);
-  if (const auto* ll = e.como<Expr::Llamada>()) {
-    for (const auto& a : ll->args)
-      if (fuera_de_decimal(*a)) return true;
-    return false;
-  }
-  const auto* en = e.como<Expr::En>();
-  return en && fuera_de_decimal(*en->interior);
-}
-
 // Printing any tree the parser, the simplifier or the derivative makes gives
 // text that parses back to the same tree.
 TEST(IdaYVuelta, PrintingReadsBack) {
   std::mt19937 gen(3535);
-  int comparados = 0, largos = 0, sin_texto = 0;
+  int comparados = 0, largos = 0;
   for (int i = 0; i < 300; ++i) {
     std::string t = linea(gen);
     if (i % 10 == 0) t += " -> m";
@@ -148,10 +128,6 @@ TEST(IdaYVuelta, PrintingReadsBack) {
     if (!e) continue;
     const Expr d = derivar::derivar(*e, "x");
     for (const Expr& a : {*e, simplificar::simplificar(*e), d, simplificar::simplificar(d)}) {
-      if (fuera_de_decimal(a)) {
-        ++sin_texto;
-        continue;
-      }
       const std::string escrito = render::render(a);
       // The parser refuses lines past its limit on purpose; printing spaces
       // out operators, so a tree near the limit may print past it.
@@ -169,7 +145,6 @@ TEST(IdaYVuelta, PrintingReadsBack) {
   }
   EXPECT_GT(comparados, 600);
   EXPECT_LT(largos, 10);
-  EXPECT_LT(sin_texto, comparados / 5);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 
 namespace sorvek::expr::lex {
@@ -21,7 +22,7 @@ std::string flujo(std::string_view texto) {
   for (const auto& m : *r) {
     if (!s.empty()) s += ' ';
     if (const auto* n = std::get_if<token::Numero>(&m.token)) {
-      s += n->valor.to_string();
+      s += n->binario ? std::to_string(*n->binario) + "f" : n->valor.to_string();
     } else if (const auto* w = std::get_if<token::Nombre>(&m.token)) {
       s += "'" + w->texto + "'";
     } else {
@@ -113,13 +114,57 @@ TEST(Lex, ErrorsWithPositions) {
 }
 
 TEST(Lex, NumbersAreExact) {
-  auto r = lexear("0.1 79228162514264337593543950335 1e-40");
+  auto r = lexear("0.1 79228162514264337593543950335 0e-40 1e-28");
   ASSERT_TRUE(r);
-  ASSERT_EQ(r->size(), 3u);
-  EXPECT_EQ(std::get<token::Numero>((*r)[0].token).valor, *platform::Decimal::parse("0.1"));
-  EXPECT_EQ(std::get<token::Numero>((*r)[1].token).valor.to_string(),
-            "79228162514264337593543950335");
-  EXPECT_TRUE(std::get<token::Numero>((*r)[2].token).valor.is_zero());
+  ASSERT_EQ(r->size(), 4u);
+  const auto numero = [&](std::size_t i) { return std::get<token::Numero>((*r)[i].token); };
+  EXPECT_EQ(numero(0).valor, *platform::Decimal::parse("0.1"));
+  EXPECT_EQ(numero(1).valor.to_string(), "79228162514264337593543950335");
+  EXPECT_TRUE(numero(2).valor.is_zero());
+  EXPECT_EQ(numero(3).valor.to_string(), "0.0000000000000000000000000001");
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(numero(i).binario) << i;
+}
+
+// What the decimal type cannot hold without losing the number: an exponent
+// form past its range, or a nonzero value below its last place, is read as
+// binary64 (never rounded to zero); plain digits past the range stay an error.
+TEST(Lex, NumbersPastTheDecimalAreBinary) {
+  const struct {
+    const char* texto;
+    double binario;
+  } casos[] = {
+      {"3e64", 3e64},   {"2.9919999999999998e+64", 2.9919999999999998e+64}, {"1e-40", 1e-40},
+      {"5e-29", 5e-29}, {"0.00000000000000000000000000005", 5e-29},         {"1e300", 1e300},
+  };
+  for (const auto& c : casos) {
+    auto r = lexear(c.texto);
+    ASSERT_TRUE(r) << c.texto;
+    ASSERT_EQ(r->size(), 1u) << c.texto;
+    const auto& n = std::get<token::Numero>((*r)[0].token);
+    ASSERT_TRUE(n.binario) << c.texto;
+    EXPECT_EQ(*n.binario, c.binario) << c.texto;
+    EXPECT_TRUE(n.valor.is_zero()) << c.texto;
+  }
+  // Below even binary64: zero, as before.
+  auto r = lexear("1e-99999");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(std::get<token::Numero>((*r)[0].token).valor.is_zero());
+  EXPECT_FALSE(std::get<token::Numero>((*r)[0].token).binario);
+}
+
+// The printer's side of the same boundary: what has no decimal text is
+// printed in exponent form and reads back as the same binary64.
+TEST(Lex, ValuesWithoutDecimalTextReadBackFromExponentForm) {
+  for (const double x :
+       {2.99e64, 1e29, 7.9228162514264338e28, 1e-40, 9.99e-29, 4.9e-324, 1.7976931348623157e308}) {
+    ASSERT_TRUE(sin_texto_decimal(x)) << x;
+    char buf[64];
+    const auto e = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const auto n = leer_numero(std::string_view(buf, static_cast<std::size_t>(e.ptr - buf)));
+    ASSERT_TRUE(n && n->binario) << buf;
+    EXPECT_EQ(*n->binario, x) << buf;
+  }
+  for (const double x : {0.0, 1.0, 1e-28, 123.456, 7.9e28}) EXPECT_FALSE(sin_texto_decimal(x)) << x;
 }
 
 TEST(Lex, LongInputIsLinear) {

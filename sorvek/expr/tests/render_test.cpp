@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sorvek/expr/parse.hpp"
 
 namespace sorvek::expr::render {
@@ -145,6 +147,22 @@ TEST(Render, PrintedTreesReadBack) {
                                  *Valor::con_unidad(Magnitud::entero(3), *unidad::parsear("s"))));
   EXPECT_EQ(render(mixto), "6 m*s");
   EXPECT_EQ(render(p("pi")), "3.141592653589793");
+  // Binary64 literals no decimal holds print in exponent form and read back
+  // as the same number.
+  const struct {
+    double x;
+    const char* texto;
+  } binarios[] = {{2.99e64, "2.99e+64"}, {1e-40, "1e-40"}, {-3e30, "-3e+30"}};
+  for (const auto& c : binarios) {
+    const Expr e = Expr::literal(Valor::numero(Magnitud::flotante(c.x)));
+    EXPECT_EQ(render(e), c.texto);
+    const Expr leido = p(render(e));
+    const Expr* hoja = &leido;
+    if (const auto* n = leido.como<Expr::Unaria>()) hoja = &*n->hijo;
+    const auto* l = hoja->como<Expr::Literal>();
+    ASSERT_TRUE(l && l->valor.magnitud.binario()) << c.texto;
+    EXPECT_EQ(std::fabs(*l->valor.magnitud.binario()), std::fabs(c.x)) << c.texto;
+  }
 }
 
 TEST(Render, DeepTreesPrint) {
