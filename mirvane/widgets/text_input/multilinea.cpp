@@ -37,6 +37,16 @@ std::size_t columna_en_fila(std::string_view texto, const area::VisualRow& fila,
   return std::min(fila.end, fila.start + col_from_x_pad_m(t, x, m.margen_izq, m));
 }
 
+// The caret to (l, c), or the selection extended there.
+void llevar(text_editor::state::EditorState& editor, std::size_t l, std::size_t c, bool extend) {
+  if (extend) {
+    editor.extend_selection_to(l, c);
+  } else {
+    editor.set_caret_at(l, c);
+  }
+  editor.caret_moved = true;
+}
+
 }  // namespace
 
 float TextInputState::ancho_ajuste() const {
@@ -115,14 +125,7 @@ bool TextInputState::move_vertical_visual(int dir, bool extend) {
   const Metricas m = metricas();
   const std::string t = text();
   const auto filas = area::visual_layout(t, ancho_ajuste(), m);
-  const auto mover = [&](std::size_t l, std::size_t c) {
-    if (extend) {
-      editor.extend_selection_to(l, c);
-    } else {
-      editor.set_caret_at(l, c);
-    }
-    editor.caret_moved = true;
-  };
+  const auto mover = [&](std::size_t l, std::size_t c) { llevar(editor, l, c, extend); };
   // 1.
   const text_editor_core::cursor::Pos caret = editor.cursor.caret;
   const std::size_t i = area::caret_vrow(filas, caret.line, caret.col);
@@ -169,12 +172,7 @@ bool TextInputState::move_horizontal_visual(bool to_end, bool extend) {
       col = f.end - 1;
     }
   }
-  if (extend) {
-    editor.extend_selection_to(f.line, col);
-  } else {
-    editor.set_caret_at(f.line, col);
-  }
-  editor.caret_moved = true;
+  llevar(editor, f.line, col, extend);
   goal_x.reset();
   return true;
 }

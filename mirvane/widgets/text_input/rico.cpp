@@ -85,7 +85,9 @@ void avisar_ancho_inestable_en(const std::string& directorio, float a, float b) 
   if (a <= 1.0f || std::fabs(a - b) < 1.0f) return;
   const std::uint64_t n = VECES.fetch_add(1, std::memory_order_relaxed);
   if (n >= kMaxAvisos) return;
-  std::string linea = "#" + std::to_string(n) + " ancho ";
+  std::string linea = "#";
+  linea += std::to_string(n);
+  linea += " ancho ";
   con_un_decimal(linea, a);
   linea += " -> ";
   con_un_decimal(linea, b);

@@ -71,14 +71,12 @@ struct RightClick {
 using TextInputEvent = std::variant<evento::Key, evento::Ime, evento::Click, evento::Drag,
                                     evento::DragEnd, evento::RightClick>;
 
-// The multi-line area's events; points are relative to the area.
+// The multi-line area's events; points are relative to the area. Keys,
+// input-method events and the ends of drags are the one-line field's own.
 namespace evento_area {
-struct Key {
-  entrada::KeyEvent key;
-};
-struct Ime {
-  entrada::ImeEvent ime;
-};
+using evento::DragEnd;
+using evento::Ime;
+using evento::Key;
 struct Click {
   float x = 0;
   float y = 0;
@@ -90,12 +88,8 @@ struct Drag {
   float dx = 0;
   float dy = 0;
 };
-struct DragEnd {};
 // Handed on by hosts that wire it like the one-line field; ignored.
-struct RightClick {
-  float x = 0;
-  float y = 0;
-};
+using evento::RightClick;
 }  // namespace evento_area
 using AreaEvent = std::variant<evento_area::Key, evento_area::Ime, evento_area::Click,
                                evento_area::Drag, evento_area::DragEnd, evento_area::RightClick>;

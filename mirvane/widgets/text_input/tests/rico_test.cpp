@@ -109,6 +109,12 @@ class Registro : public ::testing::Test {
     return ss.str();
   }
   void avisar(float a, float b) const { avisar_ancho_inestable_en(dir.string(), a, b); }
+  // A file of ours that a planted name points at.
+  std::filesystem::path victima() const {
+    std::filesystem::path v = dir / "victima";
+    std::ofstream(v) << "intacto\n";
+    return v;
+  }
 
   std::filesystem::path dir;
   std::filesystem::path log;
@@ -148,20 +154,19 @@ TEST_F(Registro, ComoMucho200PorProceso) {
 }
 
 TEST_F(Registro, NoSigueEnlacesSimbolicos) {
-  const std::filesystem::path victima = dir / "victima";
-  std::ofstream(victima) << "intacto\n";
-  std::filesystem::create_symlink(victima, log);
+  const std::filesystem::path v = victima();
+  std::filesystem::create_symlink(v, log);
   avisar(10.0f, 20.0f);
-  EXPECT_EQ(leer(victima), "intacto\n");
+  EXPECT_EQ(leer(v), "intacto\n");
   EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
 TEST_F(Registro, NoEscribeEnUnArchivoConOtroNombre) {
-  const std::filesystem::path victima = dir / "victima";
-  std::ofstream(victima) << "intacto\n";
-  std::filesystem::create_hard_link(victima, log);
+  const std::filesystem::path v = victima();
+  std::filesystem::create_hard_link(v, log);
   avisar(10.0f, 20.0f);
-  EXPECT_EQ(leer(victima), "intacto\n");
+  EXPECT_EQ(leer(v), "intacto\n");
+  EXPECT_EQ(std::filesystem::hard_link_count(log), 2u);
 }
 
 TEST_F(Registro, UnaFifoNoBloqueaNiRecibe) {
