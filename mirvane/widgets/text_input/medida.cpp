@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "mirvane/widgets/text_input/medida_p.hpp"
+
 namespace mirvane::widgets::text_input {
 
 namespace {
@@ -27,20 +29,10 @@ struct Medidor {
 };
 thread_local Medidor MEASURE_TS;
 
-float medir_con(text::TypesetterParley& ts, std::string_view texto, float tamano,
-                const std::optional<std::string>& familia) {
-  if (texto.empty()) return 0.0f;
-  return ts
-      .layout(texto, tamano, std::nullopt, text::ALIGN_START, 1.2f, false, familia, 400.0f, false,
-              false, 0.0f, 0.0f)
-      .width();
-}
+}  // namespace
 
-bool continuacion(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+namespace detail {
 
-// Byte offset after the first `n` characters (the whole text when shorter).
-// The editor's text is valid UTF-8, so a character starts at every byte that
-// is not a continuation byte.
 std::size_t bytes_de(std::string_view s, std::size_t n) {
   std::size_t i = 0;
   for (std::size_t k = 0; k < n && i < s.size(); ++k) {
@@ -55,8 +47,7 @@ std::size_t caracteres(std::string_view s) {
       std::count_if(s.begin(), s.end(), [](char c) { return !continuacion(c); }));
 }
 
-bool termina_en_blanco(std::string_view s) {
-  if (s.empty()) return false;
+std::pair<char32_t, std::size_t> ultimo_caracter(std::string_view s) {
   std::size_t i = s.size() - 1;
   while (i > 0 && continuacion(s[i])) --i;
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -66,21 +57,35 @@ bool termina_en_blanco(std::string_view s) {
   if (n == 3) c = b0 & 0x0Fu;
   if (n == 4) c = b0 & 0x07u;
   for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+  return {c, i};
 }
 
-// The prefix rule over any raw measure.
+float medir_ts(text::TypesetterParley& ts, std::string_view texto, float tamano,
+               const std::optional<std::string>& familia) {
+  if (texto.empty()) return 0.0f;
+  return ts
+      .layout(texto, tamano, std::nullopt, text::ALIGN_START, 1.2f, false, familia, 400.0f, false,
+              false, 0.0f, 0.0f)
+      .width();
+}
+
 float ancho_prefijo(std::string_view texto, std::size_t n,
                     const std::function<float(std::string_view)>& medir) {
   if (n == 0) return 0.0f;
   const std::string_view prefijo = texto.substr(0, bytes_de(texto, n));
-  if (!termina_en_blanco(prefijo)) return medir(prefijo);
+  if (prefijo.empty()) return 0.0f;
+  const char32_t ultimo = ultimo_caracter(prefijo).first;
+  if (u_hasBinaryProperty(static_cast<UChar32>(ultimo), UCHAR_WHITE_SPACE) == 0) {
+    return medir(prefijo);
+  }
   std::string con_cero(prefijo);
   con_cero += '0';
   return medir(con_cero) - medir("0");
 }
 
-}  // namespace
+}  // namespace detail
+
+using detail::caracteres;
 
 Metricas Metricas::mono(float tamano) {
   Metricas m;
@@ -103,17 +108,17 @@ float medir_crudo(std::string_view texto, const Metricas& m) {
   if (md.prestado) return 0.0f;
   if (!md.ts) md.ts = std::make_unique<text::TypesetterParley>();
   md.prestado = true;
-  const float w = medir_con(*md.ts, texto, m.tamano, m.familia);
+  const float w = detail::medir_ts(*md.ts, texto, m.tamano, m.familia);
   md.prestado = false;
   return w;
 }
 
 float ancho_con_ts(text::TypesetterParley& ts, std::string_view texto) {
-  return medir_con(ts, texto, 13.0f, std::nullopt);
+  return detail::medir_ts(ts, texto, 13.0f, std::nullopt);
 }
 
 float prefix_width_m(std::string_view texto, std::size_t n, const Metricas& m) {
-  return ancho_prefijo(texto, n, [&](std::string_view t) { return medir_crudo(t, m); });
+  return detail::ancho_prefijo(texto, n, [&](std::string_view t) { return medir_crudo(t, m); });
 }
 
 float prefix_width(std::string_view texto, std::size_t n) {
@@ -121,7 +126,7 @@ float prefix_width(std::string_view texto, std::size_t n) {
 }
 
 float prefix_width_ts(text::TypesetterParley& ts, std::string_view texto, std::size_t n) {
-  return ancho_prefijo(texto, n, [&](std::string_view t) { return ancho_con_ts(ts, t); });
+  return detail::ancho_prefijo(texto, n, [&](std::string_view t) { return ancho_con_ts(ts, t); });
 }
 
 std::size_t col_from_x_pad_m(std::string_view texto, float x, float pad, const Metricas& m) {

@@ -4,21 +4,25 @@ namespace mirvane::widgets::text_input {
 
 namespace {
 
-text_editor::state::EditorOptions opciones() {
+text_editor::state::EditorOptions opciones(bool single_line) {
   text_editor::state::EditorOptions o;
   o.comment_prefix = "//";
   o.indent_width = 2;
   o.page_lines = 12;
   o.soft_tabs = true;
-  o.single_line = true;
+  o.single_line = single_line;
   o.auto_pairs = true;
   return o;
 }
 
 }  // namespace
 
-TextInputState::TextInputState()
-    : editor(text_editor::state::EditorState::with_options(opciones())) {}
+TextInputState::TextInputState() : TextInputState(true) {}
+
+TextInputState::TextInputState(bool single_line)
+    : editor(text_editor::state::EditorState::with_options(opciones(single_line))) {}
+
+TextInputState TextInputState::multiline() { return TextInputState(false); }
 
 TextInputState TextInputState::enmascarado() {
   TextInputState t;
