@@ -127,7 +127,7 @@ std::string linea(std::span<const FrameSample> m, const Contexto& ctx) {
   std::string rare;
   if (ctx.censo_total != 0) {
     rare = fmt::format(
-        " rare={}/{}({:.0}%)", ctx.censo_raros, ctx.censo_total,
+        " rare={}/{}({:.0f}%)", ctx.censo_raros, ctx.censo_total,
         static_cast<double>(ctx.censo_raros) * 100.0 / static_cast<double>(ctx.censo_total));
   }
 
@@ -149,7 +149,7 @@ std::string linea(std::span<const FrameSample> m, const Contexto& ctx) {
   std::string over;
   if (over_paint + over_tex + over_raster + submit > 0.0) {
     over = fmt::format(
-        " | over-paint {:.0} over-tex {:.0} over-raster {:.0} over-cache {}/{} submit {:.0}",
+        " | over-paint {:.0f} over-tex {:.0f} over-raster {:.0f} over-cache {}/{} submit {:.0f}",
         over_paint, over_tex, over_raster, contar(m, &FrameSample::over_cache_hit), n, submit);
   }
 
@@ -172,16 +172,17 @@ std::string linea(std::span<const FrameSample> m, const Contexto& ctx) {
     const double resto = std::max(at.media - av - am - al - ap, 0.0);
     const double resto_kb = std::max(kb - bv - bm - bl - bp, 0.0);
     alloc = fmt::format(
-        " | alloc {:.0}/{:.0} ({:.0} KB) [view {:.0}·{:.0}K mount {:.0}·{:.0}K layout "
-        "{:.0}·{:.0}K paint {:.0}·{:.0}K resto {:.0}·{:.0}K]",
+        " | alloc {:.0f}/{:.0f} ({:.0f} KB) [view {:.0f}·{:.0f}K mount {:.0f}·{:.0f}K layout "
+        "{:.0f}·{:.0f}K paint {:.0f}·{:.0f}K resto {:.0f}·{:.0f}K]",
         at.media, at.p95, kb, av, bv, am, bm, al, bl, ap, bp, resto, resto_kb);
   }
 
   return fmt::format(
-      "[mirvane-perf] n={} nodes={} View={}B{} | total {:.0}/{:.0} | view {:.0}/{:.0} mount "
-      "{:.0}/{:.0} layout {:.0}/{:.0} paint {:.0}/{:.0} raster {:.0}/{:.0} gpu {:.0}/{:.0} "
-      "present {:.0}/{:.0} µs (media/p95) | pared {:.0} = entre {:.0}/{:.0} (eventos {:.0} + "
-      "ocio {:.0}) + acquire {:.0}/{:.0} + total {:.0} ⇒ {:.1} fps | layout-reuso {}/{} "
+      "[mirvane-perf] n={} nodes={} View={}B{} | total {:.0f}/{:.0f} | view {:.0f}/{:.0f} mount "
+      "{:.0f}/{:.0f} layout {:.0f}/{:.0f} paint {:.0f}/{:.0f} raster {:.0f}/{:.0f} gpu "
+      "{:.0f}/{:.0f} "
+      "present {:.0f}/{:.0f} µs (media/p95) | pared {:.0f} = entre {:.0f}/{:.0f} (eventos {:.0f} + "
+      "ocio {:.0f}) + acquire {:.0f}/{:.0f} + total {:.0f} ⇒ {:.1f} fps | layout-reuso {}/{} "
       "mount-reciclo {}/{} layout-reciclo {}/{}{}{}{}{}",
       n, nodos, ctx.tam_view, rare, total.media, total.p95, view.media, view.p95, mount.media,
       mount.p95, lay.media, lay.p95, paint.media, paint.p95, raster.media, raster.p95, gpu.media,

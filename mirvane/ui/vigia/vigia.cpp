@@ -59,14 +59,14 @@ std::optional<std::string> Vigia::registrar(std::string_view sitio, double ms, d
   if (p->veces == 1) {
     p->peor_ms = ms;
     return fmt::format(
-        "mirvane: update bloqueó el hilo de UI {:.0} ms ({}) — el trabajo pesado va a un worker "
+        "mirvane: update bloqueó el hilo de UI {:.0f} ms ({}) — el trabajo pesado va a un worker "
         "(ver COMPUTO-FUERA-DEL-HILO-UI.md)",
         ms, sitio);
   }
   if (ms <= p->peor_ms) return std::nullopt;
   p->peor_ms = ms;
   return fmt::format(
-      "mirvane: update bloqueó el hilo de UI {:.0} ms ({}) — peor de {} veces en "
+      "mirvane: update bloqueó el hilo de UI {:.0f} ms ({}) — peor de {} veces en "
       "este sitio",
       ms, sitio, p->veces);
 }
@@ -77,14 +77,14 @@ std::optional<std::string> Vigia::registrar_vista(std::string_view que, double m
   if (p->veces == 1) {
     p->peor_ms = ms;
     return fmt::format(
-        "mirvane: {} tardó {:.1} ms y corre en CADA cuadro — si la ventana repinta en continuo, "
-        "eso es un techo de {:.0} fps; el trabajo pesado se precomputa en `update` o va a un "
+        "mirvane: {} tardó {:.1f} ms y corre en CADA cuadro — si la ventana repinta en continuo, "
+        "eso es un techo de {:.0f} fps; el trabajo pesado se precomputa en `update` o va a un "
         "worker (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
         que, ms, techo_fps(ms));
   }
   if (ms <= p->peor_ms) return std::nullopt;
   p->peor_ms = ms;
-  return fmt::format("mirvane: {} tardó {:.1} ms (techo {:.0} fps) — peor de {} cuadros", que, ms,
+  return fmt::format("mirvane: {} tardó {:.1f} ms (techo {:.0f} fps) — peor de {} cuadros", que, ms,
                      techo_fps(ms), p->veces);
 }
 
@@ -104,14 +104,14 @@ void avisar_vista(std::string_view que, double ms, double umbral) {
 
 void avisar_vista_primera(std::string_view que, double ms) {
   hal::aviso::escribir(
-      "mirvane: el primer {} tardó {:.1} ms — incluye cachés frías (fuentes), así que todavía no "
+      "mirvane: el primer {} tardó {:.1f} ms — incluye cachés frías (fuentes), así que todavía no "
       "dice nada sobre el régimen. Si se repite, se avisa de nuevo",
       que, ms);
 }
 
 void avisar_init(double ms) {
   hal::aviso::escribir(
-      "mirvane: init tardó {:.0} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
+      "mirvane: init tardó {:.0f} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
       "ventana ya creada, así que eso es la ventana congelada (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
       ms);
 }
