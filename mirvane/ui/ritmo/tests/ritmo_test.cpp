@@ -1,6 +1,10 @@
+// Built twice: without the variables (both switches on) and with
+// MIRVANE_FRAME_CALLBACK=0 and MIRVANE_VSYNC_FRAMES=no (both off).
 #include "mirvane/ui/ritmo/ritmo.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace ritmo = mirvane::ui::ritmo;
 
@@ -14,14 +18,18 @@ struct VentanaQuieta : mirvane::hal::Ventana {
   }
 };
 
-// The test runs without MIRVANE_VSYNC_FRAMES and MIRVANE_FRAME_CALLBACK: both on.
-TEST(Ritmo, PorDefectoAmbosEncendidosYCadaAvisoCuenta) {
-  EXPECT_TRUE(ritmo::modo_vsync_activo());
+bool apagado() { return std::getenv("MIRVANE_FRAME_CALLBACK") != nullptr; }
+
+TEST(Ritmo, LosInterruptoresYLaCuentaDeAvisos) {
+  EXPECT_EQ(ritmo::modo_vsync_activo(), !apagado());
   const VentanaQuieta v;
   EXPECT_EQ(ritmo::presentes_notificados(), 0u);
   ritmo::notificar_present(v);
   ritmo::notificar_present(v);
-  EXPECT_EQ(ritmo::presentes_notificados(), 2u);
+  EXPECT_EQ(ritmo::presentes_notificados(), apagado() ? 0u : 2u);
+  // Read once: a later change of the environment changes nothing.
+  ::setenv("MIRVANE_VSYNC_FRAMES", apagado() ? "1" : "off", 1);
+  EXPECT_EQ(ritmo::modo_vsync_activo(), !apagado());
 }
 
 }  // namespace
