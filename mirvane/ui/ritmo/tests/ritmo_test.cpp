@@ -1,0 +1,35 @@
+// Built twice: without the variables (both switches on) and with
+// MIRVANE_FRAME_CALLBACK=0 and MIRVANE_VSYNC_FRAMES=no (both off).
+#include "mirvane/ui/ritmo/ritmo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ritmo = mirvane::ui::ritmo;
+
+namespace {
+
+struct VentanaQuieta : mirvane::hal::Ventana {
+  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override { return {0, 0}; }
+  bool oculta() const override { return false; }
+  platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance) const override {
+    return platform::Err(std::string("sin superficie"));
+  }
+};
+
+bool apagado() { return std::getenv("MIRVANE_FRAME_CALLBACK") != nullptr; }
+
+TEST(Ritmo, LosInterruptoresYLaCuentaDeAvisos) {
+  EXPECT_EQ(ritmo::modo_vsync_activo(), !apagado());
+  const VentanaQuieta v;
+  EXPECT_EQ(ritmo::presentes_notificados(), 0u);
+  ritmo::notificar_present(v);
+  ritmo::notificar_present(v);
+  EXPECT_EQ(ritmo::presentes_notificados(), apagado() ? 0u : 2u);
+  // Read once: a later change of the environment changes nothing.
+  ::setenv("MIRVANE_VSYNC_FRAMES", apagado() ? "1" : "off", 1);
+  EXPECT_EQ(ritmo::modo_vsync_activo(), !apagado());
+}
+
+}  // namespace
