@@ -103,16 +103,22 @@ std::vector<LayoutPos> layout_por_rango(std::span<const std::uint32_t> ids,
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const std::uint32_t u = queue[head];
     for (std::uint32_t v : next.of(u)) {
-      layer[v] = std::max(layer[v], layer[u] + 1);
+      const std::uint32_t r = layer[u] + 1;
+      if (r > layer[v]) layer[v] = r;
       if (--indegree[v] == 0) queue.push_back(v);
     }
   }
 
   // 4. Nodes per layer, and the widest layer.
-  const std::uint32_t layers = *std::max_element(layer.begin(), layer.end()) + 1;
+  std::uint32_t last = 0;
+  for (std::uint32_t r : layer) last = r > last ? r : last;
+  const std::size_t layers = std::size_t{last} + 1;
   std::vector<std::uint32_t> count(layers, 0);
-  for (std::uint32_t r : layer) ++count[r];
-  const std::uint32_t widest = std::max(*std::max_element(count.begin(), count.end()), 1u);
+  std::uint32_t widest = 1;
+  for (std::uint32_t r : layer) {
+    ++count[r];
+    widest = count[r] > widest ? count[r] : widest;
+  }
 
   // 5. Steps along the layers and within one.
   const float sx = metrics.node_width + params.gap_x;

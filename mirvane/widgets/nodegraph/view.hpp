@@ -81,6 +81,17 @@ inline float box_body_height(float hb, float zm) {
   return h > 0.0f ? h : 0.0f;
 }
 
+// A text spec as `View::text_aligned` makes it.
+inline compositor::TextSpec text_spec(std::string text, float size, Color color,
+                                      std::uint8_t align) {
+  compositor::TextSpec t;
+  t.text = std::move(text);
+  t.size = size;
+  t.color = color;
+  t.align = align;
+  return t;
+}
+
 // Pin indexes are 16-bit: rows past the last index have none to carry.
 inline std::size_t pin_rows(std::size_t n) { return std::min<std::size_t>(n, 65536); }
 }  // namespace detail
@@ -99,14 +110,20 @@ compositor::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool outpu
   const float r = metrics.pin_radius;
   const float rh = metrics.row_height;
 
-  fl::Style ls = detail::absolute();
+  // Fields are set in place: a chain of builders moves the whole node once
+  // per call, and a frame builds thousands of these.
+  V text;
+  text.fields.style = detail::absolute();
   const float side = 2 * r + 4.0f;  // the 4 is pixels
-  ls.inset = {fl::Length::px(side), fl::Length::px(side), fl::Length::px(0), fl::Length::px(0)};
-  ls.size = {fl::Length::auto_(), fl::Length::px(rh)};
-  V text = V().style(ls).text_aligned(std::move(label), metrics.pin_font_size, palette.pin_text,
-                                      output ? 2 : 0);
+  text.fields.style.inset = {fl::Length::px(side), fl::Length::px(side), fl::Length::px(0),
+                             fl::Length::px(0)};
+  text.fields.style.size = {fl::Length::auto_(), fl::Length::px(rh)};
+  text.fields.text =
+      detail::text_spec(std::move(label), metrics.pin_font_size, palette.pin_text, output ? 2 : 0);
 
-  fl::Style cs = detail::absolute();
+  V circle;
+  fl::Style& cs = circle.fields.style;
+  cs = detail::absolute();
   cs.size = {fl::Length::px(2 * r), fl::Length::px(2 * r)};
   // Centred in the band, with its centre on the node's edge.
   cs.inset.top = fl::Length::px((rh - 2 * r) / 2);
@@ -115,30 +132,33 @@ compositor::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool outpu
   } else {
     cs.inset.left = fl::Length::px(-r);
   }
-  V circle = V().style(cs).radius(r).background(output ? palette.output_pin : palette.input_pin);
+  circle.fields.radius = r;
+  circle.fields.background = output ? palette.output_pin : palette.input_pin;
   if (output) {
-    circle = std::move(circle)
-                 .draggable([](DragPhase, float, float) -> Opt { return std::nullopt; })
-                 .drag_payload(pin_payload(node, pin));
+    auto& rare = circle.raro();
+    rare.draggable = compositor::make_callback<Opt(DragPhase, float, float)>(
+        [](DragPhase, float, float) -> Opt { return std::nullopt; });
+    rare.drag_payload = pin_payload(node, pin);
   } else if (on_connect) {
+    auto& rare = circle.raro();
     // The payload is not checked: refusing a connection is the caller's.
-    circle = std::move(circle)
-                 .on_drop([on_connect, node, pin](std::uint64_t p) -> Opt {
-                   return (*on_connect)(static_cast<std::uint32_t>(p >> 32),
-                                        static_cast<std::uint16_t>(p & 0xFFFF), node, pin);
-                 })
-                 .drop_hover_fill(palette.drop_hover);
+    rare.on_drop = compositor::make_callback<Opt(std::uint64_t)>(
+        [on_connect, node, pin](std::uint64_t p) -> Opt {
+          return (*on_connect)(static_cast<std::uint32_t>(p >> 32),
+                               static_cast<std::uint16_t>(p & 0xFFFF), node, pin);
+        });
+    rare.drop_hover_fill = palette.drop_hover;
   }
 
-  fl::Style rs = detail::absolute();
-  rs.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(rh * static_cast<float>(pin)),
-              fl::Length::auto_()};
-  rs.size = {fl::Length::percent(100), fl::Length::px(rh)};
-  std::vector<V> kids;
-  kids.reserve(2);
-  kids.push_back(std::move(text));
-  kids.push_back(std::move(circle));
-  return V().style(rs).children(std::move(kids));
+  V row;
+  row.fields.style = detail::absolute();
+  row.fields.style.inset = {fl::Length::px(0), fl::Length::px(0),
+                            fl::Length::px(rh * static_cast<float>(pin)), fl::Length::auto_()};
+  row.fields.style.size = {fl::Length::percent(100), fl::Length::px(rh)};
+  row.fields.children.reserve(2);
+  row.fields.children.push_back(std::move(text));
+  row.fields.children.push_back(std::move(circle));
+  return row;
 }
 
 // The box of screen node `n` (its x, y already in pixels), with `metrics`
@@ -174,73 +194,85 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   const Color title_color = c.title.value_or(pal.title_text);
 
   // 4. Title bar, the box's only in-flow child; drags report graph units.
-  fl::Style ts;
+  // Fields are set in place, as in `pin_view`.
+  V title;
+  fl::Style& ts = title.fields.style;
   ts.size = {fl::Length::percent(100), fl::Length::px(metrics.header_height)};
   ts.padding = {fl::Length::px(8), fl::Length::px(8), fl::Length::px(0), fl::Length::px(0)};
   ts.flex_shrink = 0.0f;
-  V title = V().style(ts).background(header).text_aligned(n.title, metrics.title_font_size,
-                                                          title_color, 0);
-  if (spec.on_node_drag) {
-    title = std::move(title).draggable(
-        [cb = spec.on_node_drag, id, zm](DragPhase ph, float dx, float dy) -> Opt {
-          return (*cb)(id, ph, dx / zm, dy / zm);
-        });
+  title.fields.background = header;
+  title.fields.text = detail::text_spec(n.title, metrics.title_font_size, title_color, 0);
+  if (spec.on_node_drag || right_click) {
+    auto& rare = title.raro();
+    if (spec.on_node_drag) {
+      rare.draggable = compositor::make_callback<Opt(DragPhase, float, float)>(
+          [cb = spec.on_node_drag, id, zm](DragPhase ph, float dx, float dy) -> Opt {
+            return (*cb)(id, ph, dx / zm, dy / zm);
+          });
+    }
+    if (right_click) rare.on_right_click = std::move(*right_click);
   }
-  if (right_click) title = std::move(title).on_right_click(std::move(*right_click));
 
   // 5. Pins: inputs then outputs, in index order.
-  fl::Style ps = detail::absolute();
+  V pins;
+  fl::Style& ps = pins.fields.style;
+  ps = detail::absolute();
   ps.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(metrics.header_height),
               fl::Length::px(hb)};
   ps.size = {fl::Length::percent(100), fl::Length::auto_()};
-  std::vector<V> pins;
   const std::size_t ni = detail::pin_rows(n.inputs.size());
   const std::size_t no = detail::pin_rows(n.outputs.size());
-  pins.reserve(ni + no);
+  pins.fields.children.reserve(ni + no);
   for (std::size_t i = 0; i < ni; ++i)
-    pins.push_back(pin_view<Msg>(id, static_cast<std::uint16_t>(i), false, std::move(n.inputs[i]),
-                                 pal, metrics, spec.on_connect));
+    pins.fields.children.push_back(pin_view<Msg>(id, static_cast<std::uint16_t>(i), false,
+                                                 std::move(n.inputs[i]), pal, metrics,
+                                                 spec.on_connect));
   for (std::size_t i = 0; i < no; ++i)
-    pins.push_back(pin_view<Msg>(id, static_cast<std::uint16_t>(i), true, std::move(n.outputs[i]),
-                                 pal, metrics, spec.on_connect));
-
-  std::vector<V> kids;
-  kids.reserve(3);
-  kids.push_back(std::move(title));
-  kids.push_back(V().style(ps).children(std::move(pins)));
-
-  // 7. Body container, below the pin rows.
-  if (body) {
-    fl::Style bs = detail::absolute();
-    bs.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(h), fl::Length::px(0)};
-    bs.size = {fl::Length::percent(100), fl::Length::px(hb)};
-    std::vector<V> one;
-    one.push_back(std::move(body->first));
-    kids.push_back(V().style(bs).children(std::move(one)));
-  }
+    pins.fields.children.push_back(pin_view<Msg>(id, static_cast<std::uint16_t>(i), true,
+                                                 std::move(n.outputs[i]), pal, metrics,
+                                                 spec.on_connect));
 
   // 6. The box.
-  fl::Style box = detail::absolute();
+  V v;
+  fl::Style& box = v.fields.style;
+  box = detail::absolute();
   box.inset.left = fl::Length::px(n.x);
   box.inset.top = fl::Length::px(n.y);
   box.size = {fl::Length::px(metrics.node_width), fl::Length::px(h + hb)};
-  V v = V().style(box)
-            .radius(metrics.corner_radius)
-            .background(fill)
-            .role(compositor::Role::ListItem)
-            .aria_label(n.title)
-            .aria_checked(selected)
-            .children(std::move(kids));
-  // 9. Shadow.
-  const float s = metrics.shadow_blur;
-  if (s > 0.0f) {
-    v = std::move(v).shadow(compositor::Shadow{Color{0.0f, 0.0f, 0.0f, 90.0f / 255.0f}, s,
-                                               compositor::Vec2{0.0, 0.22 * s}, 0.0});
+  v.fields.radius = metrics.corner_radius;
+  v.fields.background = fill;
+  auto& sem = v.fields.semantics.emplace();
+  sem.role = compositor::Role::ListItem;
+  sem.label.emplace(n.title);
+  sem.checked = selected;
+  auto& kids = v.fields.children;
+  kids.reserve(3);
+  kids.push_back(std::move(title));
+  kids.push_back(std::move(pins));
+
+  // 7. Body container, below the pin rows.
+  if (body) {
+    V holder;
+    fl::Style& bs = holder.fields.style;
+    bs = detail::absolute();
+    bs.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(h), fl::Length::px(0)};
+    bs.size = {fl::Length::percent(100), fl::Length::px(hb)};
+    holder.fields.children.push_back(std::move(body->first));
+    kids.push_back(std::move(holder));
   }
-  // 10. Selection border, 2 pixels at any zoom.
-  if (selected) v = std::move(v).border(2.0, pal.wire);
+
+  // 9. Shadow; 10. the selection border, 2 pixels at any zoom.
+  const float s = metrics.shadow_blur;
+  if (s > 0.0f || selected) {
+    auto& rare = v.raro();
+    if (s > 0.0f) {
+      rare.shadow = compositor::Shadow{Color{0.0f, 0.0f, 0.0f, 90.0f / 255.0f}, s,
+                                       compositor::Vec2{0.0, 0.22 * s}, 0.0};
+    }
+    if (selected) rare.border = compositor::Border{pal.wire, 2.0};
+  }
   // 11. Click.
-  if (click) v = std::move(v).on_click(std::move(*click));
+  if (click) v.fields.on_click = std::move(*click);
   return v;
 }
 

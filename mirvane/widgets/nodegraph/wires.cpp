@@ -32,6 +32,15 @@ Vec2f border_exit(Vec2f c, Vec2f d, float hw, float hh, Vec2f degenerate) {
   return {c.x + q * d.x, c.y + q * d.y};
 }
 
+// The tangent of an edge end at `x` on a box from `left`, `w` wide: an end
+// on a side leaves along that side's normal; one on the top or bottom leaves
+// to the left when `other_is_left`.
+float end_direction(float x, float left, float w, bool other_is_left) {
+  if (x <= left + 0.5f) return -1.0f;
+  if (x >= left + w - 0.5f) return 1.0f;
+  return other_is_left ? -1.0f : 1.0f;
+}
+
 }  // namespace
 
 std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
@@ -119,22 +128,8 @@ std::vector<WirePainted> precompute_edges(
       } else {
         p.to = border_exit(ct, {cs.x - ct.x, cs.y - ct.y}, w / 2, ht / 2, {t.x + w, ct.y});
       }
-      // An end on a side leaves along that side's normal; one on the top or
-      // bottom leaves towards the other end.
-      if (p.from.x <= s.x + 0.5f) {
-        p.dir_from = -1.0f;
-      } else if (p.from.x >= s.x + w - 0.5f) {
-        p.dir_from = 1.0f;
-      } else {
-        p.dir_from = p.to.x < p.from.x ? -1.0f : 1.0f;
-      }
-      if (p.to.x <= t.x + 0.5f) {
-        p.dir_to = -1.0f;
-      } else if (p.to.x >= t.x + w - 0.5f) {
-        p.dir_to = 1.0f;
-      } else {
-        p.dir_to = p.from.x < p.to.x ? -1.0f : 1.0f;
-      }
+      p.dir_from = end_direction(p.from.x, s.x, w, p.to.x < p.from.x);
+      p.dir_to = end_direction(p.to.x, t.x, w, p.from.x < p.to.x);
     } else if (metrics.vertical_edges) {
       p.vertical = true;
       if (t.y + ht / 2 >= s.y + hs / 2) {
