@@ -1,4 +1,4 @@
-// A private X server for tests that need one of their own: keyboard focus,
+// An X server of its own for each test executable that needs one: keyboard focus,
 // the clipboard and autorepeat are per server, so input tests that share one
 // would disturb each other.
 #pragma once
