@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -43,6 +44,10 @@ class ClipboardX : public ::testing::Test {
     ASSERT_TRUE(
         ejecutar("xclip -selection clipboard -i " + ruta + " >/dev/null 2>&1", xvfb_->display()));
     std::remove(ruta.c_str());
+    // xclip serves from a background process: wait until it owns the selection.
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ejecutar("xclip -selection clipboard -o -t TARGETS", xvfb_->display()))
+      ASSERT_LT(std::chrono::steady_clock::now(), fin) << "xclip never took the clipboard";
   }
   std::optional<std::string> leer_con_xclip() {
     return ejecutar("xclip -selection clipboard -o", xvfb_->display(), bombear);
