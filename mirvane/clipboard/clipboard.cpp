@@ -1,0 +1,69 @@
+#include "mirvane/clipboard/clipboard.hpp"
+
+#include <SDL2/SDL.h>
+
+#include "mirvane/widgets/text_editor_core/text.hpp"
+
+namespace mirvane::clipboard {
+
+namespace {
+
+namespace text = widgets::text_editor_core::text;
+
+bool tomar_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
+// SDL's clipboard text, owned by SDL until freed.
+struct TextoSdl {
+  char* p = SDL_GetClipboardText();
+  TextoSdl() = default;
+  TextoSdl(const TextoSdl&) = delete;
+  TextoSdl& operator=(const TextoSdl&) = delete;
+  ~TextoSdl() { SDL_free(p); }
+};
+
+}  // namespace
+
+SystemClipboard::SystemClipboard() : handle_(tomar_video()) {}
+
+SystemClipboard::SystemClipboard(const SystemClipboard& o)
+    : Clipboard(o), handle_(o.handle_ && tomar_video()) {}
+
+SystemClipboard& SystemClipboard::operator=(const SystemClipboard& o) {
+  if (this == &o) return *this;
+  const bool nuevo = o.handle_ && tomar_video();
+  if (handle_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  handle_ = nuevo;
+  return *this;
+}
+
+SystemClipboard::~SystemClipboard() {
+  if (handle_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::optional<std::string> SystemClipboard::get() {
+  if (!handle_ || SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
+  const TextoSdl t;
+  // SDL answers an empty string both for "no text" and for a failed read.
+  if (t.p == nullptr || t.p[0] == '\0') return std::nullopt;
+  const std::string_view v(t.p);
+  if (v.size() > kLimiteBytes) return std::nullopt;
+  if (!text::is_valid_utf8(v)) return text::to_valid_utf8(v);
+  return std::string(v);
+}
+
+void SystemClipboard::set(std::string t) {
+  if (!handle_ || !texto_admisible(t)) return;
+  (void)SDL_SetClipboardText(t.c_str());
+}
+
+bool texto_admisible(std::string_view t) {
+  return t.size() <= kLimiteBytes && t.find('\0') == std::string_view::npos &&
+         text::is_valid_utf8(t);
+}
+
+void copy_to_clipboard(std::string_view t) {
+  SystemClipboard c;
+  c.set(std::string(t));
+}
+
+}  // namespace mirvane::clipboard

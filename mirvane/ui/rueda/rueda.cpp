@@ -1,0 +1,136 @@
+#include "mirvane/ui/rueda/rueda.hpp"
+
+#include <SDL2/SDL_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "mirvane/widgets/text_editor_core/text.hpp"
+
+namespace mirvane::ui::rueda {
+
+namespace {
+
+bool finito(float v) { return std::isfinite(v); }
+
+std::string_view recortar(std::string_view s) {
+  const auto blanco = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && blanco(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blanco(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool igual_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto baja = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (baja(a[i]) != baja(b[i])) return false;
+  }
+  return true;
+}
+
+void aplicar(const vimo::config::VimoConfig& cfg) {
+  const auto [raton, touchpad] = SembrarPoliticaRueda::de_config(cfg);
+  entrada::fijar_politica_rueda(raton, touchpad);
+}
+
+}  // namespace
+
+std::optional<entrada::WheelDelta> convertir(const DeltaPlataforma& d,
+                                             const entrada::PoliticaRueda& politica) {
+  entrada::WheelDelta w;
+  if (const auto* l = std::get_if<Lineas>(&d)) {
+    w = {static_cast<float>(l->x), -static_cast<float>(l->y), entrada::FuenteRueda::Raton};
+  } else {
+    const auto& p = std::get<Pixeles>(d);
+    w = {static_cast<float>(p.x) / kPixelesPorLinea, -static_cast<float>(p.y) / kPixelesPorLinea,
+         entrada::FuenteRueda::Touchpad};
+  }
+  if (!finito(w.dx) || !finito(w.dy)) return std::nullopt;
+  const bool natural =
+      w.fuente == entrada::FuenteRueda::Raton ? politica.raton_natural : politica.touchpad_natural;
+  if (natural) {
+    w.dx = -w.dx;
+    w.dy = -w.dy;
+  }
+  return w;
+}
+
+DeltaPlataforma de_sdl(const SDL_MouseWheelEvent& ev) {
+  const double signo = ev.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+  return Lineas{signo * ev.x, signo * ev.y};
+}
+
+float factor_zoom(float dy) noexcept {
+  const float f = std::pow(kZoomPorLinea, -dy);
+  return finito(f) && f > 0.0f ? f : 1.0f;
+}
+
+void RuedaPendiente::sumar(float dx, float dy) noexcept {
+  if (!suma_) suma_.emplace(0.0f, 0.0f);
+  suma_->first += dx;
+  suma_->second += dy;
+}
+
+std::optional<std::pair<float, float>> RuedaPendiente::tomar() noexcept {
+  auto s = std::exchange(suma_, std::nullopt);
+  if (s && (!finito(s->first) || !finito(s->second))) return std::nullopt;
+  return s;
+}
+
+bool la_sesion_ya_aplica_la_rueda(const char* valor) noexcept {
+  if (valor == nullptr) return false;
+  std::string_view v(valor);
+  if (!widgets::text_editor_core::text::is_valid_utf8(v)) return false;
+  for (;;) {
+    const std::size_t dos_puntos = v.find(':');
+    if (igual_ascii(recortar(v.substr(0, dos_puntos)), "orvandi")) return true;
+    if (dos_puntos == std::string_view::npos) return false;
+    v.remove_prefix(dos_puntos + 1);
+  }
+}
+
+bool la_sesion_ya_aplica_la_rueda() noexcept {
+  return la_sesion_ya_aplica_la_rueda(std::getenv("XDG_CURRENT_DESKTOP"));
+}
+
+std::optional<vimo::config::ConfigWatcher> sembrar_con(const Dependencias& deps) {
+  // 1. The session scrolls naturally on its own: classic here, nothing read.
+  if (la_sesion_ya_aplica_la_rueda(deps.entorno("XDG_CURRENT_DESKTOP"))) {
+    entrada::fijar_politica_rueda(false, false);
+    return std::nullopt;
+  }
+  // 2. The configuration as it stands (defaults when unreadable).
+  aplicar(deps.cargar());
+  // 3. Follow its changes; a watcher that cannot start is silent.
+  auto w = deps.lanzar([](vimo::config::VimoConfig cfg) { aplicar(cfg); });
+  if (!w) return std::nullopt;
+  return std::move(*w);
+}
+
+void SembrarPoliticaRueda::operator()() const {
+  static std::once_flag una_vez;
+  std::call_once(una_vez, [] {
+    // Kept for the rest of the process: watching lasts as long as the handle.
+    static std::optional<vimo::config::ConfigWatcher> vigilante;
+    vigilante = sembrar_con(Dependencias{
+        .entorno = [](const char* n) -> const char* { return std::getenv(n); },
+        .cargar = [] { return vimo::config::VimoConfig::load(); },
+        .lanzar =
+            [](vimo::config::ConfigWatcher::Callback cb) {
+              return vimo::config::ConfigWatcher::spawn(std::move(cb));
+            },
+    });
+  });
+}
+
+std::pair<bool, bool> SembrarPoliticaRueda::de_config(const vimo::config::VimoConfig& cfg) {
+  return {cfg.entrada.raton_natural(), cfg.entrada.touchpad_natural()};
+}
+
+}  // namespace mirvane::ui::rueda

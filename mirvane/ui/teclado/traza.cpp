@@ -1,0 +1,100 @@
+#include "mirvane/ui/teclado/traza.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include "mirvane/hal/aviso.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
+
+namespace mirvane::ui::teclado {
+
+namespace {
+
+using entrada::TeclaLogica;
+namespace text = widgets::text_editor_core::text;
+
+// Quoted with the escapes a debug rendering uses; the text is valid UTF-8.
+std::string citado(std::string_view s, char comilla) {
+  std::string r(1, comilla);
+  for (const char32_t c : text::decode(s)) {
+    if (c == static_cast<char32_t>(comilla) || c == U'\\') {
+      r += '\\';
+      text::append_utf8(r, c);
+    } else if (c == U'\n') {
+      r += "\\n";
+    } else if (c == U'\r') {
+      r += "\\r";
+    } else if (c == U'\t') {
+      r += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      r += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    } else {
+      text::append_utf8(r, c);
+    }
+  }
+  r += comilla;
+  return r;
+}
+
+std::string citado_seguro(std::string_view s) {
+  return text::is_valid_utf8(s) ? citado(s, '"') : citado(text::to_valid_utf8(s), '"');
+}
+
+template <class... F>
+struct Sobrecarga : F... {
+  using F::operator()...;
+};
+template <class... F>
+Sobrecarga(F...) -> Sobrecarga<F...>;
+
+}  // namespace
+
+bool traza_por_valor(const char* valor) noexcept {
+  if (valor == nullptr) return false;
+  const std::string_view v(valor);
+  return v != "0" && text::is_valid_utf8(v);
+}
+
+bool traza_activada() noexcept {
+  static const bool on = traza_por_valor(std::getenv("MIRVANE_DEBUG_KEY"));
+  return on;
+}
+
+std::string depuracion(const TeclaLogica& logica) {
+  return std::visit(Sobrecarga{
+                        [](const TeclaLogica::Nombrada& n) { return "Named(" + n.nombre + ")"; },
+                        [](const TeclaLogica::Caracteres& c) {
+                          return "Character(" + citado_seguro(c.texto) + ")";
+                        },
+                        [](const TeclaLogica::NoIdentificada& u) {
+                          return fmt::format("Unidentified({})", u.codigo_nativo);
+                        },
+                        [](const TeclaLogica::Muerta& d) -> std::string {
+                          if (!d.caracter) return "Dead(None)";
+                          std::string s;
+                          text::append_utf8(s, *d.caracter);
+                          return "Dead(Some(" + citado(s, '\'') + "))";
+                        },
+                    },
+                    logica.variante());
+}
+
+std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
+                           const entrada::Modifiers& mods) {
+  const std::string texto = t.texto ? "Some(" + citado_seguro(*t.texto) + ")" : "None";
+  return fmt::format(
+      "mirvane-key: t={} state={} repeat={} logical={} text={} text_all_mods=None mods={}", t_ms,
+      entrada::nombre(t.estado), t.repeticion, depuracion(t.logica), texto,
+      entrada::depuracion(std::optional<entrada::Modifiers>(mods)));
+}
+
+void trazar(const TeclaPlataforma& t, const entrada::Modifiers& mods) {
+  const auto desde = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
+  hal::aviso::escribir("{}", linea_de_traza(ms > 0 ? static_cast<std::uint64_t>(ms) : 0, t, mods));
+}
+
+}  // namespace mirvane::ui::teclado

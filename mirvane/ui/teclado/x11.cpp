@@ -1,0 +1,62 @@
+#include "mirvane/ui/teclado/x11.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace mirvane::ui::teclado {
+
+entrada::TeclaLogica logica_de_evento_x(Display* display, const XEvent& ev) {
+  const XKeyEvent& k = ev.xkey;
+  KeySym sym = NoSymbol;
+  unsigned int consumidos = 0;
+  // Control masked off: Ctrl+S looks up "s", Ctrl+Shift+S "S".
+  if (display == nullptr ||
+      XkbLookupKeySym(display, static_cast<KeyCode>(k.keycode),
+                      k.state & ~static_cast<unsigned int>(ControlMask), &consumidos,
+                      &sym) == False ||
+      sym == NoSymbol)
+    return entrada::TeclaLogica::NoIdentificada{k.keycode};
+  return logica_de_keysym(static_cast<std::uint32_t>(sym), k.keycode);
+}
+
+void EmparejadorX::habilitar() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+
+void EmparejadorX::al_syswm(const SDL_Event& ev) {
+  if (ev.type != SDL_SYSWMEVENT || ev.syswm.msg == nullptr) return;
+  const SDL_SysWMmsg& m = *ev.syswm.msg;
+  if (m.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = m.msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return;
+  crudo_ = Crudo{x.type == KeyPress, logica_de_evento_x(x.xkey.display, x)};
+}
+
+TeclaPlataforma EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
+  TeclaPlataforma t;
+  const bool pulsacion = ev.state == SDL_PRESSED;
+  t.estado = pulsacion ? entrada::KeyState::Pressed : entrada::KeyState::Released;
+  t.repeticion = ev.repeat != 0;
+  t.scancode = static_cast<std::uint32_t>(ev.keysym.scancode);
+  const entrada::Modifiers mods = modificadores_de_sdl(ev.keysym.mod);
+  if (crudo_ && crudo_->pulsacion == pulsacion)
+    t.logica = std::move(crudo_->logica);
+  else
+    t.logica = logica_de_keycode_sdl(ev.keysym.sym, mods.shift);
+  crudo_.reset();
+
+  std::optional<std::string> tecleado;
+  SDL_Event siguiente;
+  if (pulsacion &&
+      SDL_PeepEvents(&siguiente, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      siguiente.type == SDL_TEXTINPUT) {
+    SDL_PeepEvents(&siguiente, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    tecleado = std::string(siguiente.text.text);
+  }
+  t.texto = texto_del_evento(t.logica, std::move(tecleado), mods, t.estado);
+  return t;
+}
+
+}  // namespace mirvane::ui::teclado

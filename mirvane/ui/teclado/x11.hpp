@@ -1,0 +1,50 @@
+// The raw X key events SDL hands on as window-manager events, and the pairing
+// of each with SDL's key event and its typed text.
+//
+// SDL queues, for one X key press: the raw event, then the key event, then the
+// text input. `EmparejadorX` keeps the logical key of the last raw key event
+// and gives it to the next key event of the same kind; `de_sdl` builds the
+// platform key event and takes the paired text input off SDL's queue, so a
+// text input that reaches the runtime's switch has no key press and is an
+// input-method event. UI thread only; call `habilitar` once after SDL's video
+// starts.
+#pragma once
+
+#include <SDL2/SDL_events.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
+
+typedef struct _XDisplay Display;
+union _XEvent;
+
+namespace mirvane::ui::teclado {
+
+// The logical key of an X key event: the keysym of its keycode and state with
+// Control masked off.
+entrada::TeclaLogica logica_de_evento_x(Display* display, const _XEvent& ev);
+
+class EmparejadorX {
+ public:
+  // Asks SDL for the raw events.
+  static void habilitar();
+
+  // Takes in a window-manager event; others are ignored.
+  void al_syswm(const SDL_Event& ev);
+
+  // The platform key event for SDL's key event; consumes the paired raw event
+  // and, for a press, the text input queued right behind it.
+  TeclaPlataforma de_sdl(const SDL_KeyboardEvent& ev);
+
+ private:
+  struct Crudo {
+    bool pulsacion;
+    entrada::TeclaLogica logica;
+  };
+  std::optional<Crudo> crudo_;
+};
+
+}  // namespace mirvane::ui::teclado

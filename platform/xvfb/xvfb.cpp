@@ -1,0 +1,140 @@
+#include "platform/xvfb/xvfb.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+namespace platform::xvfb {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+int restante_ms(Reloj::time_point fin) {
+  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(fin - Reloj::now());
+  return d.count() > 0 ? static_cast<int>(d.count()) : 0;
+}
+
+void esperar(pid_t pid) {
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::optional<XvfbPrivado> XvfbPrivado::iniciar() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    // The child keeps only the write end, as descriptor 3.
+    dup2(fds[1], 3);
+    const int nulo = open("/dev/null", O_RDWR);
+    if (nulo >= 0) {
+      dup2(nulo, 1);
+      dup2(nulo, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string numero;
+  const auto fin = Reloj::now() + std::chrono::seconds(5);
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, restante_ms(fin)) <= 0) break;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    numero += c;
+  }
+  close(fds[0]);
+  if (numero.empty()) {
+    kill(pid, SIGTERM);
+    esperar(pid);
+    return std::nullopt;
+  }
+  return XvfbPrivado(pid, ":" + numero);
+}
+
+XvfbPrivado::XvfbPrivado(XvfbPrivado&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)), display_(std::move(o.display_)) {}
+
+XvfbPrivado& XvfbPrivado::operator=(XvfbPrivado&& o) noexcept {
+  if (this != &o) {
+    terminar();
+    pid_ = std::exchange(o.pid_, -1);
+    display_ = std::move(o.display_);
+  }
+  return *this;
+}
+
+XvfbPrivado::~XvfbPrivado() { terminar(); }
+
+void XvfbPrivado::terminar() noexcept {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  esperar(pid_);
+  pid_ = -1;
+}
+
+std::optional<std::string> ejecutar(const std::string& comando, const std::string& display,
+                                    void (*mientras)(), int limite_ms) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string salida;
+  const auto fin = Reloj::now() + std::chrono::milliseconds(limite_ms);
+  bool cortado = false;
+  for (;;) {
+    if (mientras != nullptr) mientras();
+    if (restante_ms(fin) == 0) {
+      cortado = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int r = poll(&p, 1, mientras != nullptr ? 1 : restante_ms(fin));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if (r == 0) continue;
+    char buf[65536];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    salida.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (cortado) kill(pid, SIGKILL);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (cortado || !WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
+  return salida;
+}
+
+}  // namespace platform::xvfb
