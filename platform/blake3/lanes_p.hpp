@@ -75,6 +75,10 @@ struct Lanes {
       std::uint32_t flags = batch.flags;
       if (b == 0) flags |= batch.first_flags;
       if (b + 1 == batch.blocks) flags |= batch.last_flags;
+      // The same block of the next W inputs, which the caller most likely
+      // hashes next: the prefetchers alone fall behind on W streams at once.
+      const std::uint8_t* ahead = batch.input + kWidth * stride + b * kBlockLen;
+      for (std::size_t j = 0; j < kWidth; ++j) __builtin_prefetch(ahead + j * stride);
       Reg m[16];
       V::load_message(batch.input + b * kBlockLen, stride, m);
       Reg v[16] = {h[0],
