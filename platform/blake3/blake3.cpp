@@ -184,25 +184,43 @@ Kernel best_kernel() noexcept {
 }
 
 void hash_many(Kernel kernel, const Batch& batch, std::size_t count, std::uint8_t* out) noexcept {
-  Batch rest = batch;
   std::size_t done = 0;
-  // The widest kernel first, then narrower ones for what does not fill it.
-  const auto run = [&](std::size_t width, void (*kernel_fn)(const Batch&, std::uint8_t*)) {
-    while (count - done >= width) {
+  // Full widths, then one call for a remainder of `least` or more inputs,
+  // which costs a full width: for fewer, portable code is quicker (measured
+  // here: one AVX-512 call takes 1.8 portable inputs' time, one of AVX2 or
+  // SSE4.1 2.1 to 2.3).
+  const auto run = [&](std::size_t width, std::size_t least,
+                       void (*kernel_fn)(const Batch&, std::size_t, std::uint8_t*) noexcept) {
+    Batch rest = batch;
+    while (count - done >= least) {
+      const std::size_t n = std::min(width, count - done);
       rest.input = batch.input + done * batch.blocks * kBlockLen;
       rest.counter = batch.counter + done * batch.counter_step;
-      kernel_fn(rest, out + done * kDigestLen);
-      done += width;
+      kernel_fn(rest, n, out + done * kDigestLen);
+      done += n;
     }
   };
+  switch (kernel) {
+    case Kernel::portable:
+      break;
 #if defined(PLATFORM_BLAKE3_X86_KERNELS)
-  if (kernel == Kernel::avx512) run(16, hash16_avx512);
-  if (kernel == Kernel::avx512 || kernel == Kernel::avx2) run(8, hash8_avx2);
-  if (kernel != Kernel::portable) run(4, hash4_sse41);
+    case Kernel::sse41:
+      run(4, 3, hash4_sse41);
+      break;
+    case Kernel::avx2:
+      run(8, 3, hash8_avx2);
+      break;
+    case Kernel::avx512:
+      run(16, 2, hash16_avx512);
+      break;
 #else
-  static_cast<void>(run);
-  static_cast<void>(kernel);
+    case Kernel::sse41:
+    case Kernel::avx2:
+    case Kernel::avx512:
+      static_cast<void>(run);
+      break;
 #endif
+  }
   for (; done < count; ++done) hash_one(batch, done, out + done * kDigestLen);
 }
 

@@ -62,11 +62,12 @@ Kernel best_kernel() noexcept;
 // where the inputs fill its width and narrower kernels for the rest.
 void hash_many(Kernel kernel, const Batch& batch, std::size_t count, std::uint8_t* out) noexcept;
 
-// The kernels proper, each hashing the first 4, 8 or 16 inputs of `batch`;
-// built only for x86-64, each in its own file with its own instruction set.
-void hash4_sse41(const Batch& batch, std::uint8_t* out) noexcept;
-void hash8_avx2(const Batch& batch, std::uint8_t* out) noexcept;
-void hash16_avx512(const Batch& batch, std::uint8_t* out) noexcept;
+// The kernels proper, each hashing the first `count` inputs of `batch`, at
+// most 4, 8 or 16, in the time of a full width; built only for x86-64, each in
+// its own file with its own instruction set.
+void hash4_sse41(const Batch& batch, std::size_t count, std::uint8_t* out) noexcept;
+void hash8_avx2(const Batch& batch, std::size_t count, std::uint8_t* out) noexcept;
+void hash16_avx512(const Batch& batch, std::size_t count, std::uint8_t* out) noexcept;
 
 // Tests force a kernel: a hasher that hashes whole chunks with `kernel` (which
 // must be supported), or chunk by chunk in portable code for `portable`.

@@ -56,10 +56,11 @@ struct Avx2 {
     }
   }
 
-  static void load_message(const std::uint8_t* block, std::size_t stride, Reg (&m)[16]) {
+  static void load_message(const std::uint8_t* const (&rows)[kWidth], std::size_t at,
+                           Reg (&m)[16]) {
     for (std::size_t half = 0; half < 2; ++half) {
       Reg r[8];
-      for (std::size_t j = 0; j < 8; ++j) r[j] = load(block + j * stride + 32 * half);
+      for (std::size_t j = 0; j < 8; ++j) r[j] = load(rows[j] + at + 32 * half);
       transpose(r);
       for (std::size_t k = 0; k < 8; ++k) m[8 * half + k] = r[k];
     }
@@ -74,6 +75,8 @@ struct Avx2 {
 
 }  // namespace
 
-void hash8_avx2(const Batch& batch, std::uint8_t* out) noexcept { Lanes<Avx2>::hash(batch, out); }
+void hash8_avx2(const Batch& batch, std::size_t count, std::uint8_t* out) noexcept {
+  Lanes<Avx2>::hash(batch, count, out);
+}
 
 }  // namespace platform::blake3::detail

@@ -55,8 +55,9 @@ struct Avx512 {
     }
   }
 
-  static void load_message(const std::uint8_t* block, std::size_t stride, Reg (&m)[16]) {
-    for (std::size_t j = 0; j < 16; ++j) m[j] = load(block + j * stride);
+  static void load_message(const std::uint8_t* const (&rows)[kWidth], std::size_t at,
+                           Reg (&m)[16]) {
+    for (std::size_t j = 0; j < 16; ++j) m[j] = load(rows[j] + at);
     transpose(m);
   }
 
@@ -77,8 +78,8 @@ struct Avx512 {
 
 }  // namespace
 
-void hash16_avx512(const Batch& batch, std::uint8_t* out) noexcept {
-  Lanes<Avx512>::hash(batch, out);
+void hash16_avx512(const Batch& batch, std::size_t count, std::uint8_t* out) noexcept {
+  Lanes<Avx512>::hash(batch, count, out);
 }
 
 }  // namespace platform::blake3::detail

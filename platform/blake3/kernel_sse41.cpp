@@ -39,10 +39,11 @@ struct Sse41 {
     r[3] = _mm_unpackhi_epi64(t1, t3);
   }
 
-  static void load_message(const std::uint8_t* block, std::size_t stride, Reg (&m)[16]) {
+  static void load_message(const std::uint8_t* const (&rows)[kWidth], std::size_t at,
+                           Reg (&m)[16]) {
     for (std::size_t q = 0; q < 4; ++q) {
       Reg r[4];
-      for (std::size_t j = 0; j < 4; ++j) r[j] = load(block + j * stride + 16 * q);
+      for (std::size_t j = 0; j < 4; ++j) r[j] = load(rows[j] + at + 16 * q);
       transpose(r);
       for (std::size_t k = 0; k < 4; ++k) m[4 * q + k] = r[k];
     }
@@ -59,6 +60,8 @@ struct Sse41 {
 
 }  // namespace
 
-void hash4_sse41(const Batch& batch, std::uint8_t* out) noexcept { Lanes<Sse41>::hash(batch, out); }
+void hash4_sse41(const Batch& batch, std::size_t count, std::uint8_t* out) noexcept {
+  Lanes<Sse41>::hash(batch, count, out);
+}
 
 }  // namespace platform::blake3::detail

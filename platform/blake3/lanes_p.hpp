@@ -3,8 +3,9 @@
 // one instruction for all W inputs. `V` supplies the register type and its
 // operations for one instruction set:
 //   Reg, kWidth, set1, add, xor_, rotr16/12/8/7, load_counters (from W words),
-//   load_message (block b of each input into 16 registers of words) and
-//   store_cvs (8 registers of words into W chaining values of 32 bytes).
+//   load_message (64 bytes at an offset in each of W inputs into 16 registers
+//   of words) and store_cvs (8 registers of words into W chaining values of
+//   32 bytes).
 //
 // Only the kernels' files include this, each built for its own instruction
 // set. Everything here has internal linkage, so no copy compiled for one set
@@ -56,8 +57,14 @@ struct Lanes {
     (round<R>(v, m), ...);
   }
 
-  static void hash(const Batch& batch, std::uint8_t* out) {
+  // Hashes the first `count` inputs of `batch`, 1 <= count <= W. With fewer
+  // than W, the spare lanes hash the last input again and are not stored.
+  static void hash(const Batch& batch, std::size_t count, std::uint8_t* out) {
     const std::size_t stride = batch.blocks * kBlockLen;
+    const std::uint8_t* rows[kWidth];
+    for (std::size_t j = 0; j < kWidth; ++j) {
+      rows[j] = batch.input + (j < count ? j : count - 1) * stride;
+    }
     std::uint32_t lo[kWidth];
     std::uint32_t hi[kWidth];
     for (std::size_t j = 0; j < kWidth; ++j) {
@@ -80,7 +87,7 @@ struct Lanes {
       const std::uint8_t* ahead = batch.input + kWidth * stride + b * kBlockLen;
       for (std::size_t j = 0; j < kWidth; ++j) __builtin_prefetch(ahead + j * stride);
       Reg m[16];
-      V::load_message(batch.input + b * kBlockLen, stride, m);
+      V::load_message(rows, b * kBlockLen, m);
       Reg v[16] = {h[0],
                    h[1],
                    h[2],
@@ -100,7 +107,13 @@ struct Lanes {
       rounds(v, m, std::make_index_sequence<7>{});
       for (std::size_t i = 0; i < 8; ++i) h[i] = V::xor_(v[i], v[i + 8]);
     }
-    V::store_cvs(h, out);
+    if (count == kWidth) {
+      V::store_cvs(h, out);
+      return;
+    }
+    std::uint8_t cvs[kWidth * kDigestLen];
+    V::store_cvs(h, cvs);
+    __builtin_memcpy(out, cvs, count * kDigestLen);
   }
 };
 
