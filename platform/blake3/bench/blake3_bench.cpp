@@ -31,8 +31,10 @@ BENCHMARK(BM_Blake3)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
 // run, and times the same run over as many empty files: the difference over
 // `copies` is its time to hash the bytes once, without start-up, exit and the
 // cost of naming a file. Ours hashes the same bytes as many times in the same
-// round. The ratio is the median of ours over the median of b3sum's, so
-// above 1 means we are slower.
+// round. Ratios are ours over b3sum's, so above 1 means we are slower: one of
+// the medians of the rounds, and one of the quickest rounds, which other load
+// on the machine disturbs least. A b3sum figure of 0 was too small to tell
+// from the noise of starting it (1 KiB is).
 double run_seconds(const std::string& cmd) {
   const auto t0 = std::chrono::steady_clock::now();
   if (std::system(cmd.c_str()) != 0) return -1;
@@ -42,6 +44,10 @@ double run_seconds(const std::string& cmd) {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double least(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 void BM_B3sumSingleThread(benchmark::State& state) {
@@ -69,11 +75,12 @@ void BM_B3sumSingleThread(benchmark::State& state) {
   const std::string full_cmd = cmd(file);
   const std::string empty_cmd = cmd(empty);
   std::vector<double> ours;
-  std::vector<double> theirs;
+  std::vector<double> full;
+  std::vector<double> none;
   for (auto _ : state) {
-    const double full = run_seconds(full_cmd);
-    const double none = run_seconds(empty_cmd);
-    if (full < 0 || none < 0) {
+    full.push_back(run_seconds(full_cmd));
+    none.push_back(run_seconds(empty_cmd));
+    if (full.back() < 0 || none.back() < 0) {
       state.SkipWithError("b3sum failed");
       break;
     }
@@ -84,17 +91,20 @@ void BM_B3sumSingleThread(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
         static_cast<double>(copies);
     ours.push_back(mine);
-    theirs.push_back((full - none) / static_cast<double>(copies));
     state.SetIterationTime(mine);
   }
   std::filesystem::remove(file);
   std::filesystem::remove(empty);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-  const double our_median = median(ours);
-  const double their_median = median(theirs);
-  state.counters["ours_GBps"] = our_median > 0 ? static_cast<double>(n) / our_median / 1e9 : 0;
-  state.counters["b3sum_GBps"] = their_median > 0 ? static_cast<double>(n) / their_median / 1e9 : 0;
-  state.counters["ratio_ours_over_b3sum"] = their_median > 0 ? our_median / their_median : 0;
+  const auto per_copy = static_cast<double>(copies);
+  const auto report = [&](const std::string& name, double mine, double theirs) {
+    const auto bytes = static_cast<double>(n);
+    state.counters["ours_GBps_" + name] = mine > 0 ? bytes / mine / 1e9 : 0;
+    state.counters["b3sum_GBps_" + name] = theirs > 0 ? bytes / theirs / 1e9 : 0;
+    state.counters["ratio_" + name] = theirs > 0 ? mine / theirs : 0;
+  };
+  report("median", median(ours), (median(full) - median(none)) / per_copy);
+  report("best", least(ours), (least(full) - least(none)) / per_copy);
 }
 BENCHMARK(BM_B3sumSingleThread)
     ->Arg(1 << 10)
