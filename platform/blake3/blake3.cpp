@@ -67,15 +67,19 @@ Words first_eight(const std::array<std::uint32_t, 16>& w) {
   return cv;
 }
 
-Block load_block(const std::uint8_t* bytes) {
-  Block m;
-  for (std::size_t i = 0; i < 16; ++i) {
+// N little-endian words from bytes: a block, or a chaining value.
+template <std::size_t N>
+std::array<std::uint32_t, N> load_le(const std::uint8_t* bytes) {
+  std::array<std::uint32_t, N> w;
+  for (std::size_t i = 0; i < N; ++i) {
     const std::uint8_t* b = bytes + 4 * i;
-    m[i] = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+    w[i] = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
   }
-  return m;
+  return w;
 }
+
+Block load_block(const std::uint8_t* bytes) { return load_le<16>(bytes); }
 
 // What is left to compress for a node: its root form gives the output bytes,
 // its plain form the chaining value its parent takes.
@@ -109,16 +113,6 @@ Output parent_output(const Words& left, const Words& right) {
   std::copy(left.begin(), left.end(), m.begin());
   std::copy(right.begin(), right.end(), m.begin() + 8);
   return {kIv, m, 0, static_cast<std::uint32_t>(kBlockLen), kParent};
-}
-
-Words load_words(const std::uint8_t* bytes) {
-  Words w;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const std::uint8_t* b = bytes + 4 * i;
-    w[i] = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-  }
-  return w;
 }
 
 void store_words(const Words& w, std::uint8_t* bytes) {
@@ -259,7 +253,7 @@ std::size_t Hasher::update_wide(const std::uint8_t* input, std::size_t n) noexce
         std::memcpy(level, parents, width / 2 * kDigestLen);
       }
       // The subtree counts as one chunk at its own level of the tree.
-      push_chunk_cv(load_words(level), (counter >> std::countr_zero(size)) + 1);
+      push_chunk_cv(load_le<8>(level), (counter >> std::countr_zero(size)) + 1);
       counter += size;
       i += size;
     }
