@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/blake3/blake3_p.hpp"
+
 namespace platform::blake3 {
 
 namespace {
@@ -11,25 +13,14 @@ namespace {
 using Words = std::array<std::uint32_t, 8>;
 using Block = std::array<std::uint32_t, 16>;
 
-constexpr Words kIv = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
-                       0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+using detail::kChunkEnd;
+using detail::kChunkStart;
+using detail::kParent;
+using detail::kRoot;
+using detail::kSchedule;
 
-constexpr std::uint32_t kChunkStart = 1u << 0;
-constexpr std::uint32_t kChunkEnd = 1u << 1;
-constexpr std::uint32_t kParent = 1u << 2;
-constexpr std::uint32_t kRoot = 1u << 3;
-
-// The message schedule of each of the seven rounds, the permutation applied
-// round after round and written out once.
-constexpr std::array<std::array<std::uint8_t, 16>, 7> kSchedule = {{
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-    {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8},
-    {3, 4, 10, 12, 13, 2, 7, 14, 6, 5, 9, 0, 11, 15, 8, 1},
-    {10, 7, 12, 9, 14, 3, 13, 15, 4, 0, 11, 2, 5, 8, 1, 6},
-    {12, 13, 9, 11, 15, 10, 14, 8, 7, 2, 5, 3, 0, 1, 6, 4},
-    {9, 14, 11, 5, 8, 12, 15, 1, 13, 3, 0, 10, 2, 6, 4, 7},
-    {11, 15, 5, 0, 1, 9, 8, 6, 14, 10, 2, 12, 3, 4, 7, 13},
-}};
+constexpr Words kIv = {detail::kIv[0], detail::kIv[1], detail::kIv[2], detail::kIv[3],
+                       detail::kIv[4], detail::kIv[5], detail::kIv[6], detail::kIv[7]};
 
 #define PLATFORM_BLAKE3_G(a, b, c, d, x, y) \
   do {                                      \
@@ -52,7 +43,7 @@ std::array<std::uint32_t, 16> compress(const Words& cv, const Block& m, std::uin
                 s12 = static_cast<std::uint32_t>(counter),
                 s13 = static_cast<std::uint32_t>(counter >> 32), s14 = block_len, s15 = flags;
 #pragma GCC unroll 7
-  for (std::size_t r = 0; r < kSchedule.size(); ++r) {
+  for (std::size_t r = 0; r < std::size(kSchedule); ++r) {
     const auto& p = kSchedule[r];
     PLATFORM_BLAKE3_G(s0, s4, s8, s12, m[p[0]], m[p[1]]);
     PLATFORM_BLAKE3_G(s1, s5, s9, s13, m[p[2]], m[p[3]]);
@@ -76,15 +67,19 @@ Words first_eight(const std::array<std::uint32_t, 16>& w) {
   return cv;
 }
 
-Block load_block(const std::uint8_t* bytes) {
-  Block m;
-  for (std::size_t i = 0; i < 16; ++i) {
+// N little-endian words from bytes: a block, or a chaining value.
+template <std::size_t N>
+std::array<std::uint32_t, N> load_le(const std::uint8_t* bytes) {
+  std::array<std::uint32_t, N> w;
+  for (std::size_t i = 0; i < N; ++i) {
     const std::uint8_t* b = bytes + 4 * i;
-    m[i] = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+    w[i] = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
   }
-  return m;
+  return w;
 }
+
+Block load_block(const std::uint8_t* bytes) { return load_le<16>(bytes); }
 
 // What is left to compress for a node: its root form gives the output bytes,
 // its plain form the chaining value its parent takes.
@@ -120,9 +115,153 @@ Output parent_output(const Words& left, const Words& right) {
   return {kIv, m, 0, static_cast<std::uint32_t>(kBlockLen), kParent};
 }
 
+void store_words(const Words& w, std::uint8_t* bytes) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t k = 0; k < 4; ++k)
+      bytes[4 * i + k] = static_cast<std::uint8_t>(w[i] >> (8 * k));
+  }
+}
+
+// Input `i` of a batch, hashed block by block in portable code.
+void hash_one(const detail::Batch& batch, std::size_t i, std::uint8_t* out) {
+  const std::uint8_t* input = batch.input + i * batch.blocks * kBlockLen;
+  const std::uint64_t counter = batch.counter + i * batch.counter_step;
+  Words cv = kIv;
+  for (std::size_t b = 0; b < batch.blocks; ++b) {
+    std::uint32_t flags = batch.flags;
+    if (b == 0) flags |= batch.first_flags;
+    if (b + 1 == batch.blocks) flags |= batch.last_flags;
+    cv = first_eight(compress(cv, load_block(input + b * kBlockLen), counter,
+                              static_cast<std::uint32_t>(kBlockLen), flags));
+  }
+  store_words(cv, out);
+}
+
+// The chunks hashed in one call of the wide path: the widest kernel fills its
+// lanes many times over, and the parents of each batch's subtrees are hashed
+// wide as well, level by level.
+constexpr std::size_t kWideChunks = 256;
+
 }  // namespace
 
-Hasher::Hasher() noexcept { chunk_.cv = kIv; }
+namespace detail {
+
+bool supported(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::portable:
+      return true;
+#if defined(PLATFORM_BLAKE3_X86_KERNELS)
+    case Kernel::sse41:
+      return __builtin_cpu_supports("sse4.1");
+    case Kernel::avx2:
+      return __builtin_cpu_supports("avx2") && supported(Kernel::sse41);
+    case Kernel::avx512:
+      return __builtin_cpu_supports("avx512f") && supported(Kernel::avx2);
+#else
+    case Kernel::sse41:
+    case Kernel::avx2:
+    case Kernel::avx512:
+      return false;
+#endif
+  }
+  return false;
+}
+
+Kernel best_kernel() noexcept {
+  static const Kernel best = [] {
+    for (Kernel k : {Kernel::avx512, Kernel::avx2, Kernel::sse41}) {
+      if (supported(k)) return k;
+    }
+    return Kernel::portable;
+  }();
+  return best;
+}
+
+void hash_many(Kernel kernel, const Batch& batch, std::size_t count, std::uint8_t* out) noexcept {
+  std::size_t done = 0;
+  // Full widths, then one call for a remainder of `least` or more inputs,
+  // which costs a full width: for fewer, portable code is quicker (measured
+  // here: one AVX-512 call takes 1.8 portable inputs' time, one of AVX2 or
+  // SSE4.1 2.1 to 2.3).
+  const auto run = [&](std::size_t width, std::size_t least,
+                       void (*kernel_fn)(const Batch&, std::size_t, std::uint8_t*) noexcept) {
+    Batch rest = batch;
+    while (count - done >= least) {
+      const std::size_t n = std::min(width, count - done);
+      rest.input = batch.input + done * batch.blocks * kBlockLen;
+      rest.counter = batch.counter + done * batch.counter_step;
+      kernel_fn(rest, n, out + done * kDigestLen);
+      done += n;
+    }
+  };
+  switch (kernel) {
+    case Kernel::portable:
+      break;
+#if defined(PLATFORM_BLAKE3_X86_KERNELS)
+    case Kernel::sse41:
+      run(4, 3, hash4_sse41);
+      break;
+    case Kernel::avx2:
+      run(8, 3, hash8_avx2);
+      break;
+    case Kernel::avx512:
+      run(16, 2, hash16_avx512);
+      break;
+#else
+    case Kernel::sse41:
+    case Kernel::avx2:
+    case Kernel::avx512:
+      static_cast<void>(run);
+      break;
+#endif
+  }
+  for (; done < count; ++done) hash_one(batch, done, out + done * kDigestLen);
+}
+
+Hasher Access::hasher(Kernel kernel) noexcept { return Hasher(kernel); }
+
+}  // namespace detail
+
+Hasher::Hasher() noexcept : Hasher(detail::best_kernel()) {}
+
+Hasher::Hasher(detail::Kernel kernel) noexcept : kernel_(kernel) { chunk_.cv = kIv; }
+
+std::size_t Hasher::update_wide(const std::uint8_t* input, std::size_t n) noexcept {
+  alignas(64) std::uint8_t cvs[kWideChunks * kDigestLen];
+  alignas(64) std::uint8_t parents[kWideChunks / 2 * kDigestLen];
+  std::size_t done = 0;
+  // At least one byte stays behind: the last chunk is left to the chunk state,
+  // so no chunk hashed here is the root or the input's last.
+  while (n - done > kChunkLen) {
+    std::uint64_t counter = chunk_.counter;
+    // Batches end on a multiple of their size, so that after the first one
+    // every batch is a single complete subtree.
+    const std::size_t count =
+        std::min((n - done - 1) / kChunkLen, kWideChunks - counter % kWideChunks);
+    const detail::Batch chunks{input + done, kChunkLen / kBlockLen, counter, 1, 0, kChunkStart,
+                               kChunkEnd};
+    detail::hash_many(kernel_, chunks, count, cvs);
+    // Fold the batch into the largest complete subtrees it holds, left to
+    // right: a subtree of 2^k chunks starts at a multiple of 2^k.
+    for (std::size_t i = 0; i < count;) {
+      std::size_t size = std::bit_floor(count - i);
+      if (counter != 0) size = std::min(size, std::size_t{1} << std::countr_zero(counter));
+      std::uint8_t* level = cvs + i * kDigestLen;
+      for (std::size_t width = size; width > 1; width /= 2) {
+        const detail::Batch pairs{level, 1, 0, 0, kParent, 0, 0};
+        detail::hash_many(kernel_, pairs, width / 2, parents);
+        std::memcpy(level, parents, width / 2 * kDigestLen);
+      }
+      // The subtree counts as one chunk at its own level of the tree.
+      push_chunk_cv(load_le<8>(level), (counter >> std::countr_zero(size)) + 1);
+      counter += size;
+      i += size;
+    }
+    chunk_.counter = counter;
+    done += count * kChunkLen;
+  }
+  return done;
+}
 
 void Hasher::push_chunk_cv(Words cv, std::uint64_t total_chunks) noexcept {
   // Each trailing zero bit of the chunk count closes one complete subtree.
@@ -149,6 +288,14 @@ void Hasher::update(std::span<const std::uint8_t> input) noexcept {
       c = Chunk{};
       c.cv = kIv;
       c.counter = total;
+      continue;
+    }
+    // Whole chunks straight from the input, many at once.
+    if (kernel_ != detail::Kernel::portable && c.blocks_compressed == 0 && c.block_len == 0 &&
+        n > kChunkLen) {
+      const std::size_t done = update_wide(p, n);
+      p += done;
+      n -= done;
       continue;
     }
     if (c.block_len == kBlockLen) {

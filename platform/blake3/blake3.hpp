@@ -1,5 +1,6 @@
-// BLAKE3 in its plain hashing mode: a portable implementation, one thread, no
-// SIMD. Content hashes are taken of records of kilobytes, where this is plenty.
+// BLAKE3 in its plain hashing mode, one thread. Whole chunks are hashed many at
+// once with the widest SIMD kernel this processor has (SSE4.1, AVX2, AVX-512),
+// chosen at run time; the portable code is the fallback and the reference.
 #pragma once
 
 #include <array>
@@ -8,6 +9,11 @@
 #include <span>
 
 namespace platform::blake3 {
+
+namespace detail {
+enum class Kernel : std::uint8_t;
+struct Access;
+}  // namespace detail
 
 inline constexpr std::size_t kDigestLen = 32;
 inline constexpr std::size_t kBlockLen = 64;
@@ -29,6 +35,9 @@ class Hasher {
   void finalize(std::span<std::uint8_t> out) const noexcept;
 
  private:
+  friend struct detail::Access;
+  explicit Hasher(detail::Kernel kernel) noexcept;
+
   using Words = std::array<std::uint32_t, 8>;
 
   struct Chunk {
@@ -40,6 +49,11 @@ class Hasher {
   };
 
   void push_chunk_cv(Words cv, std::uint64_t total_chunks) noexcept;
+  // Hashes whole chunks of `input` while more than a chunk's bytes remain, from
+  // an empty chunk state; returns how many bytes it took.
+  std::size_t update_wide(const std::uint8_t* input, std::size_t n) noexcept;
+
+  detail::Kernel kernel_;
 
   Chunk chunk_;
   // One chaining value per completed subtree; 54 levels cover 2^64 bytes.

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/blake3/blake3_p.hpp"
 
 namespace {
 
@@ -154,5 +157,125 @@ TEST(Blake3, AgreesWithB3sum) {
   }
   std::filesystem::remove(file);
 }
+
+// Each SIMD kernel against the portable code, which hashes chunk by chunk. A
+// kernel this processor lacks is skipped, and says so.
+using platform::blake3::detail::Access;
+using platform::blake3::detail::Kernel;
+
+class Kernels : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!platform::blake3::detail::supported(GetParam())) {
+      GTEST_SKIP() << "this processor cannot run the kernel";
+    }
+  }
+
+  static std::vector<std::uint8_t> random_bytes(std::mt19937& rng, std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+    return v;
+  }
+
+  // 131 bytes of extended output: the digest and a second output block.
+  static std::string xof(Hasher h) {
+    std::vector<std::uint8_t> out(131);
+    h.finalize(out);
+    return hex(out);
+  }
+
+  std::string wide(std::span<const std::uint8_t> input) const {
+    Hasher h = Access::hasher(GetParam());
+    h.update(input);
+    return xof(h);
+  }
+
+  static std::string portable(std::span<const std::uint8_t> input) {
+    Hasher h = Access::hasher(Kernel::portable);
+    h.update(input);
+    return xof(h);
+  }
+};
+
+TEST_P(Kernels, KnownDigests) {
+  for (const Vector& v : kVectors) {
+    Hasher h = Access::hasher(GetParam());
+    h.update(pattern(v.len));
+    EXPECT_EQ(hex(h.finalize()), v.digest) << "length " << v.len;
+  }
+}
+
+// Lengths on either side of every batch a kernel fills (4, 8, 16 chunks and
+// their tails) and of the subtrees the wide path folds (up to 128 chunks).
+TEST_P(Kernels, ChunkAndParentBoundaries) {
+  std::mt19937 rng(7);
+  const auto input = random_bytes(rng, 129 * 1024 + 1);
+  for (std::size_t chunks : {1u,  2u,  3u,  4u,  5u,  7u,  8u,  9u,  12u,  15u,  16u,  17u, 20u,
+                             24u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 100u, 127u, 128u, 129u}) {
+    for (std::size_t len : {chunks * 1024 - 1, chunks * 1024, chunks * 1024 + 1}) {
+      const auto bytes = std::span(input).first(len);
+      EXPECT_EQ(wide(bytes), portable(bytes)) << "length " << len;
+    }
+  }
+}
+
+TEST_P(Kernels, RandomLengths) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 40; ++i) {
+    const auto input = random_bytes(rng, rng() % (70 * 1024 + 1));
+    EXPECT_EQ(wide(input), portable(input)) << "length " << input.size();
+  }
+}
+
+// Pieces of random sizes, so that whole chunks start after a partial chunk
+// and batches begin at counters that are not aligned.
+TEST_P(Kernels, RandomPieces) {
+  std::mt19937 rng(13);
+  for (int i = 0; i < 12; ++i) {
+    const auto input = random_bytes(rng, 20 * 1024 + rng() % (50 * 1024));
+    Hasher h = Access::hasher(GetParam());
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t piece = std::min<std::size_t>(1 + rng() % 9000, input.size() - at);
+      h.update(std::span(input).subspan(at, piece));
+      at += piece;
+    }
+    EXPECT_EQ(xof(h), portable(input)) << "length " << input.size();
+  }
+}
+
+// Inputs of more than 2^32 chunks are out of reach; a counter past 32 bits
+// is checked on the batch itself against input-by-input portable hashing.
+TEST_P(Kernels, CountersPastThirtyTwoBits) {
+  std::mt19937 rng(17);
+  const auto input = random_bytes(rng, 19 * 1024);
+  const platform::blake3::detail::Batch batch{input.data(),
+                                              16,
+                                              (std::uint64_t{1} << 32) - 5,
+                                              1,
+                                              0,
+                                              platform::blake3::detail::kChunkStart,
+                                              platform::blake3::detail::kChunkEnd};
+  std::vector<std::uint8_t> wide_out(19 * 32);
+  std::vector<std::uint8_t> portable_out(19 * 32);
+  platform::blake3::detail::hash_many(GetParam(), batch, 19, wide_out.data());
+  platform::blake3::detail::hash_many(Kernel::portable, batch, 19, portable_out.data());
+  EXPECT_EQ(hex(wide_out), hex(portable_out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blake3, Kernels,
+                         testing::Values(Kernel::sse41, Kernel::avx2, Kernel::avx512),
+                         [](const testing::TestParamInfo<Kernel>& kernel) {
+                           switch (kernel.param) {
+                             case Kernel::portable:
+                               return "portable";
+                             case Kernel::sse41:
+                               return "sse41";
+                             case Kernel::avx2:
+                               return "avx2";
+                             case Kernel::avx512:
+                               return "avx512";
+                           }
+                           return "unknown";
+                         });
 
 }  // namespace
