@@ -1,0 +1,264 @@
+#include "mirvane/widgets/nodegraph/wires.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "mirvane/text/typesetter.hpp"
+
+namespace mirvane::widgets::nodegraph {
+namespace {
+
+namespace tag = raster::path_tag;
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+const Color kBlue = NodegraphPalette{}.wire;
+
+NodeSpec node(std::uint32_t id, float x, float y, std::size_t ins = 1, std::size_t outs = 1) {
+  NodeSpec n;
+  n.id = id;
+  n.x = x;
+  n.y = y;
+  n.inputs.assign(ins, "i");
+  n.outputs.assign(outs, "o");
+  return n;
+}
+
+std::vector<WirePainted> wires_of(const std::vector<NodeSpec>& nodes, const std::vector<Wire>& w,
+                                  const NodegraphMetrics& m = {}, const WireColorFn& c = {},
+                                  const WireDashedFn& d = {}) {
+  return precompute_wires(nodes, w, m, kBlue, c, d);
+}
+
+TEST(PrecomputeWires, RightSideIntoLeftSideOnThePinBands) {
+  const std::vector<NodeSpec> nodes{node(1, 0, 0), node(2, 300, 100)};
+  const auto p = wires_of(nodes, {{1, 2, 1, 2}});
+  ASSERT_EQ(p.size(), 1u);
+  // 3 pixels below the band's centre: 22 + 3 + 1.5 × 18 and 100 + 22 + 3 + 2.5 × 18.
+  EXPECT_EQ(p[0].from, (Vec2f{190, 52}));
+  EXPECT_EQ(p[0].to, (Vec2f{300, 170}));
+  EXPECT_EQ(p[0].dir_from, 1.0f);
+  EXPECT_EQ(p[0].dir_to, -1.0f);
+  EXPECT_FALSE(p[0].vertical);
+  EXPECT_FALSE(p[0].dashed);
+  EXPECT_EQ(p[0].color, kBlue);
+  // A pin index past the node's pins is not refused: the end lies below.
+  const auto far = wires_of(nodes, {{1, 2, 0, 40}});
+  EXPECT_EQ(far[0].to.y, 100 + 22 + 3 + 40.5f * 18);
+}
+
+TEST(PrecomputeWires, BackwardWiresFlipOnlyWhenAsked) {
+  const std::vector<NodeSpec> nodes{node(1, 500, 0), node(2, 0, 0)};
+  const auto loop = wires_of(nodes, {{1, 2, 0, 0}});
+  EXPECT_EQ(loop[0].from.x, 690.0f);  // leaves the right side, loops back
+  EXPECT_EQ(loop[0].to.x, 0.0f);
+  NodegraphMetrics m;
+  m.flip_backward_wires = true;
+  const auto flip = wires_of(nodes, {{1, 2, 0, 0}}, m);
+  EXPECT_EQ(flip[0].from.x, 500.0f);
+  EXPECT_EQ(flip[0].to.x, 190.0f);
+  EXPECT_EQ(flip[0].dir_from, -1.0f);
+  EXPECT_EQ(flip[0].dir_to, 1.0f);
+  // A coordinate that is no number counts as backward.
+  const auto odd = wires_of({node(1, 0, 0), node(2, nan, 0)}, {{1, 2, 0, 0}}, m);
+  EXPECT_EQ(odd[0].dir_from, -1.0f);
+}
+
+TEST(PrecomputeWires, MissingAndDuplicateIds) {
+  const std::vector<NodeSpec> nodes{node(1, 0, 0), node(2, 300, 0), node(2, 900, 900)};
+  const WireColorFn colour = [](const Wire& w) -> std::optional<Color> {
+    if (w.to_pin == 1) return Color{1, 0, 0, 1};
+    return std::nullopt;
+  };
+  const WireDashedFn dashed = [](const Wire& w) { return w.from_pin == 1; };
+  const auto p =
+      wires_of(nodes, {{1, 9, 0, 0}, {1, 2, 1, 0}, {7, 1, 0, 0}, {1, 2, 0, 1}}, {}, colour, dashed);
+  ASSERT_EQ(p.size(), 2u);       // the wires naming 9 and 7 are left out
+  EXPECT_EQ(p[0].to.x, 300.0f);  // the first node with id 2
+  EXPECT_TRUE(p[0].dashed);
+  EXPECT_EQ(p[0].color, kBlue);
+  EXPECT_FALSE(p[1].dashed);
+  EXPECT_EQ(p[1].color, (Color{1, 0, 0, 1}));
+  EXPECT_TRUE(wires_of({}, {{1, 2, 0, 0}}).empty());
+}
+
+std::vector<WirePainted> edges_of(const std::vector<NodeSpec>& nodes, const std::vector<Edge>& e,
+                                  const NodegraphMetrics& m, const std::vector<float>& heights = {},
+                                  const EdgeAnchorsFn& anchors = nullptr,
+                                  std::vector<EdgeGeometry>* geometry = nullptr) {
+  return precompute_edges(nodes, e, m, kBlue, {}, {}, heights, anchors, geometry);
+}
+
+TEST(PrecomputeEdges, SidesTopsAndBottoms) {
+  const std::vector<NodeSpec> nodes{node(1, 0, 0), node(2, 400, 200), node(3, -400, -300)};
+  const std::vector<float> heights{100, 60};  // node 3 gets its pin height, 46
+  const auto side = edges_of(nodes, {{1, 2}, {1, 3}}, {}, heights);
+  ASSERT_EQ(side.size(), 2u);
+  EXPECT_EQ(side[0].from, (Vec2f{190, 50}));
+  EXPECT_EQ(side[0].to, (Vec2f{400, 230}));
+  EXPECT_EQ(side[1].from, (Vec2f{0, 50}));
+  EXPECT_EQ(side[1].to, (Vec2f{-210, -277}));
+  EXPECT_EQ(side[1].dir_from, -1.0f);
+
+  NodegraphMetrics m;
+  m.vertical_edges = true;
+  const auto vert = edges_of(nodes, {{1, 2}, {1, 3}}, m, heights);
+  EXPECT_TRUE(vert[0].vertical);
+  EXPECT_EQ(vert[0].from, (Vec2f{95, 100}));  // bottom centre of 1
+  EXPECT_EQ(vert[0].to, (Vec2f{495, 200}));   // top centre of 2
+  EXPECT_EQ(vert[0].dir_from, 1.0f);
+  EXPECT_EQ(vert[1].from, (Vec2f{95, 0}));     // top centre of 1
+  EXPECT_EQ(vert[1].to, (Vec2f{-305, -254}));  // bottom centre of 3
+  EXPECT_EQ(vert[1].dir_from, -1.0f);
+  EXPECT_EQ(vert[1].dir_to, 1.0f);
+}
+
+TEST(PrecomputeEdges, BorderModeMeetsTheBoxEdgesAndAnchors) {
+  NodegraphMetrics m;
+  m.editable_edges = true;
+  m.vertical_edges = true;  // border anchoring comes first
+  const std::vector<NodeSpec> nodes{node(1, 0, 0), node(2, 400, 0), node(3, 0, 0), node(4, 0, 300)};
+  const std::vector<float> heights{46, 46, 46, 46};
+  const auto e = edges_of(nodes, {{1, 2}, {1, 3}, {1, 4}}, m, heights);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_FALSE(e[0].vertical);
+  EXPECT_EQ(e[0].from, (Vec2f{190, 23}));  // right edge of 1
+  EXPECT_EQ(e[0].to, (Vec2f{400, 23}));    // left edge of 2
+  EXPECT_EQ(e[0].dir_from, 1.0f);
+  EXPECT_EQ(e[0].dir_to, -1.0f);
+  // The same centre: right-edge midpoint to right-edge midpoint.
+  EXPECT_EQ(e[1].from, (Vec2f{190, 23}));
+  EXPECT_EQ(e[1].to, (Vec2f{190, 23}));
+  // Straight down: bottom centre to top centre, tangents towards the other.
+  EXPECT_EQ(e[2].from, (Vec2f{95, 46}));
+  EXPECT_EQ(e[2].to, (Vec2f{95, 300}));
+
+  const EdgeAnchorsFn anchors =
+      compositor::make_callback<EdgeAnchors(std::uint64_t)>([](std::uint64_t k) -> EdgeAnchors {
+        if (k == 1) return {Anchor{0, 0}, Anchor{1, 1}};
+        return {};
+      });
+  std::vector<EdgeGeometry> geo;
+  const auto a = edges_of(nodes, {{1, 9}, {1, 2}}, m, heights, anchors, &geo);
+  ASSERT_EQ(a.size(), 1u);
+  // The anchors are asked by the edge's index, the skipped edge counted.
+  EXPECT_EQ(a[0].from, (Vec2f{0, 0}));
+  EXPECT_EQ(a[0].to, (Vec2f{590, 46}));
+  EXPECT_EQ(a[0].dir_from, -1.0f);
+  EXPECT_EQ(a[0].dir_to, 1.0f);
+  ASSERT_EQ(geo.size(), 1u);
+  EXPECT_EQ(geo[0], (EdgeGeometry{{0, 0}, {590, 46}, 1}));
+}
+
+TEST(AnclaNormalizada, InverseOfTheAnchorRuleAndClamped) {
+  EXPECT_EQ(ancla_normalizada(10, 20, 100, 50, 35, 45), (Anchor{0.25f, 0.5f}));
+  EXPECT_EQ(ancla_normalizada(10, 20, 100, 50, -100, 500), (Anchor{0, 1}));
+  EXPECT_EQ(ancla_normalizada(10, 20, 0, 0, 99, 99), (Anchor{0.5f, 0.5f}));
+  EXPECT_EQ(ancla_normalizada(10, 20, 100, 50, nan, nan), (Anchor{0, 0}));
+}
+
+// ---- the painter --------------------------------------------------------------
+
+std::vector<float> path_floats(const raster::Scene& s) {
+  std::vector<float> out;
+  for (std::uint32_t w : s.encoding().path_data) out.push_back(raster::bits_f32(w));
+  return out;
+}
+
+WirePainted wire(Vec2f from, Vec2f to, bool dashed = false, bool vertical = false) {
+  return {kBlue, from, to, 1.0f, -1.0f, vertical, dashed};
+}
+
+TEST(PaintWires, OneCubicPerRecordWithRoundStrokes) {
+  raster::Scene s;
+  // Ten units apart: the tangents are still 20 long, so the curve bulges.
+  const std::vector<WirePainted> p{wire({100, 50}, {110, 80})};
+  paint_wires(s, {5, 7}, p, 2.0f, 0.0f);
+  const auto& enc = s.encoding();
+  // The identity transform is the scene's default: no transform marker.
+  EXPECT_EQ(enc.path_tags,
+            (std::vector<std::uint8_t>{tag::STYLE, tag::MOVE_TO, tag::CUBIC_TO, tag::PATH}));
+  EXPECT_EQ(path_floats(s), (std::vector<float>{105, 57, 125, 57, 95, 87, 115, 87}));
+  ASSERT_EQ(enc.styles.size(), 1u);
+  namespace f = raster::style_flag;
+  const std::uint32_t round = 2;
+  EXPECT_EQ(enc.styles[0].flags_and_miter_limit,
+            f::STROKE | round << f::JOIN_SHIFT | round << f::START_CAP_SHIFT |
+                round << f::END_CAP_SHIFT | 0x400u);  // miter 4 in 8.8
+  EXPECT_EQ(enc.styles[0].line_width, 2.0f);
+  EXPECT_EQ(enc.draw_tags, (std::vector<std::uint32_t>{raster::draw_tag::COLOR}));
+  EXPECT_EQ(enc.draw_data, (std::vector<std::uint32_t>{raster::pack_premul(kBlue)}));
+}
+
+TEST(PaintWires, VerticalCurvesBendAlongY) {
+  raster::Scene s;
+  paint_wires(s, {0, 0}, std::vector{wire({10, 0}, {10, 200}, false, true)}, 1.0f, 0.0f);
+  EXPECT_EQ(path_floats(s), (std::vector<float>{10, 0, 10, 100, 10, 100, 10, 200}));
+}
+
+std::vector<float> dashes(const raster::Scene& s, std::size_t at) {
+  std::vector<float> out;
+  const auto& dd = s.encoding().draw_data;
+  const std::uint32_t n = dd.at(at);
+  for (std::uint32_t i = 0; i <= n; ++i) out.push_back(raster::bits_f32(dd.at(at + 1 + i)));
+  return out;  // offset, then the lengths
+}
+
+TEST(PaintWires, DashedAndFlowStrokes) {
+  raster::Scene s;
+  const std::vector<WirePainted> p{wire({0, 0}, {100, 0}, true)};
+  paint_wires(s, {0, 0}, p, 1.0f, 0.25f);
+  const auto& enc = s.encoding();
+  using raster::draw_tag::COLOR;
+  using raster::draw_tag::DASHED;
+  ASSERT_EQ(enc.draw_tags, (std::vector<std::uint32_t>{COLOR | DASHED, COLOR | DASHED}));
+  // Dashed: [d, d], d = max(2.2 w, 4), offset 0.
+  EXPECT_EQ(dashes(s, 1), (std::vector<float>{0, 4, 4}));
+  // Flow: [e, 2.4 e], e = max(3 w, 5), offset −c × 3.4 e; 0.9 w wide, in a
+  // half-transparent colour halfway to white.
+  const std::vector<float> flow = dashes(s, 6);
+  EXPECT_FLOAT_EQ(flow[0], -0.25f * 17.0f);
+  EXPECT_FLOAT_EQ(flow[1], 5.0f);
+  EXPECT_FLOAT_EQ(flow[2], 12.0f);
+  const Color half{(kBlue.r + 1) / 2, (kBlue.g + 1) / 2, (kBlue.b + 1) / 2, 0.5f};
+  EXPECT_EQ(enc.draw_data.at(5), raster::pack_premul(half));
+  ASSERT_EQ(enc.styles.size(), 2u);
+  EXPECT_FLOAT_EQ(enc.styles[1].line_width, 0.9f);
+  // A phase of 1 moves the dashes by one whole period.
+  raster::Scene one;
+  paint_wires(one, {0, 0}, std::vector{wire({0, 0}, {100, 0})}, 4.0f, 1.0f);
+  const float e = 12.0f;
+  EXPECT_FLOAT_EQ(dashes(one, 2)[0], -(e + 2.4f * e));
+  // No phase, no overlay.
+  raster::Scene none;
+  paint_wires(none, {0, 0}, std::vector{wire({0, 0}, {100, 0})}, 4.0f, 0.0f);
+  EXPECT_EQ(none.encoding().draw_tags.size(), 1u);
+}
+
+TEST(PaintWires, NothingForAnEmptyListOrAPointThatIsNowhere) {
+  raster::Scene s;
+  paint_wires(s, {0, 0}, {}, 1.0f, 1.0f);
+  const std::vector<WirePainted> bad{wire({nan, 0}, {1, 1}),
+                                     wire({0, 0}, {std::numeric_limits<float>::infinity(), 0})};
+  paint_wires(s, {0, 0}, bad, 1.0f, 1.0f);
+  EXPECT_TRUE(s.encoding().draw_tags.empty());
+}
+
+TEST(WiresLayer, CoversTheCanvasAndPaintsAtItsCorner) {
+  using V = compositor::View<int>;
+  V empty = wires_layer<int>({}, 1.0f, 0.0f);
+  EXPECT_FALSE(empty.fields.paint_with);
+  EXPECT_EQ(empty.fields.style.position, platform::flexlayout::Position::Absolute);
+  EXPECT_EQ(empty.fields.style.inset.right, platform::flexlayout::Length::px(0));
+  V layer = wires_layer<int>({wire({0, 0}, {100, 0})}, 1.0f, 0.0f);
+  ASSERT_TRUE(layer.fields.paint_with);
+  raster::Scene s;
+  static text::TypesetterParley ts;
+  (*layer.fields.paint_with)(s, ts, compositor::PaintRect{10, 20, 300, 200});
+  EXPECT_EQ(path_floats(s).at(0), 10.0f);
+  EXPECT_EQ(path_floats(s).at(1), 20.0f);
+}
+
+}  // namespace
+}  // namespace mirvane::widgets::nodegraph

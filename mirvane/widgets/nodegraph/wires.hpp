@@ -1,0 +1,94 @@
+// Wire and edge geometry in screen pixels, and the layer that strokes them
+// as cubic Bézier curves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "mirvane/compositor/view.hpp"
+#include "mirvane/raster/escena.hpp"
+#include "mirvane/widgets/nodegraph/tipos.hpp"
+
+namespace mirvane::widgets::nodegraph {
+
+// One curve, in pixels relative to the canvas's top-left corner. The
+// directions (+1 or −1) are those of the tangents at the two ends, along x,
+// or along y when `vertical`.
+struct WirePainted {
+  Color color;
+  Vec2f from;
+  Vec2f to;
+  float dir_from = 1.0f;
+  float dir_to = -1.0f;
+  bool vertical = false;
+  bool dashed = false;
+  friend bool operator==(const WirePainted&, const WirePainted&) = default;
+};
+
+// Borrowed per-item callbacks: called only while the lists are computed.
+using WireColorFn = std::function<std::optional<Color>(const Wire&)>;
+using WireDashedFn = std::function<bool(const Wire&)>;
+using EdgeColorFn = std::function<std::optional<Color>(const Edge&)>;
+using EdgeDashedFn = std::function<bool(const Edge&)>;
+
+// Where a drawn edge starts and ends, and its index in the edge list.
+struct EdgeGeometry {
+  Vec2f start;
+  Vec2f end;
+  std::size_t edge = 0;
+  friend bool operator==(const EdgeGeometry&, const EdgeGeometry&) = default;
+};
+
+// Wires on the pins of `nodes` (screen positions, zoomed metrics), in wire
+// order; a wire naming an absent node is left out. Duplicate ids: the first
+// node wins.
+std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
+                                          std::span<const Wire> wires,
+                                          const NodegraphMetrics& metrics, Color default_color,
+                                          const WireColorFn& wire_color,
+                                          const WireDashedFn& wire_dashed);
+
+// Edges on the node borders, in the first mode that applies: border
+// anchoring (`editable_edges`), top and bottom (`vertical_edges`), or
+// sides. `heights` holds each node's height, body included, in node order;
+// a node past its end gets its pin height. With `geometry`, each drawn edge's
+// end points and index are appended there.
+std::vector<WirePainted> precompute_edges(
+    std::span<const NodeSpec> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
+    Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
+    std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
+    std::vector<EdgeGeometry>* geometry = nullptr);
+
+// The point (px, py) as a normalised anchor on the box (x, y, w, h), clamped
+// to the box; a degenerate side gives 0.5.
+Anchor ancla_normalizada(float x, float y, float w, float h, float px, float py);
+
+// Strokes the records with their top-left corner at `origin`: each is one
+// cubic segment, solid or dashed at `width`, and with `flow_phase` > 0 a
+// second, marching-dash stroke halfway to white.
+void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted> painted,
+                 float width, float flow_phase);
+
+// A canvas-covering view that strokes `painted`; with an empty list it has no
+// painter.
+template <compositor::Message Msg>
+compositor::View<Msg> wires_layer(std::vector<WirePainted> painted, float width, float flow_phase) {
+  namespace fl = platform::flexlayout;
+  fl::Style s;
+  s.position = fl::Position::Absolute;
+  s.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(0), fl::Length::px(0)};
+  s.size = {fl::Length::percent(100), fl::Length::percent(100)};
+  compositor::View<Msg> v = compositor::View<Msg>().style(s);
+  if (painted.empty()) return v;
+  return std::move(v).paint_with(
+      [list = std::move(painted), width, flow_phase](raster::Scene& scene, text::TypesetterParley&,
+                                                     compositor::PaintRect r) {
+        paint_wires(scene, Vec2f{r.x, r.y}, list, width, flow_phase);
+      });
+}
+
+}  // namespace mirvane::widgets::nodegraph
