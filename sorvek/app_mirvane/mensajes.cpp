@@ -2,6 +2,7 @@
 #include <cmath>
 #include <utility>
 
+#include "mirvane/widgets/nodegraph/zoom.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -143,7 +144,17 @@ void Modelo::aplicar(Msg m) {
       if (!usable(x) || !usable(y)) return;
       m.pan = {x, y};
     }
-    void operator()(msg::Zoom&) const {}
+    void operator()(msg::Zoom& z) const {
+      namespace ng = mirvane::widgets::nodegraph;
+      if (!usable(z.delta)) return;
+      // Always about the middle of a fixed 1200 x 800 area, whatever the window.
+      const float nuevo = ng::zoom_step(m.zoom, z.delta);
+      const ng::ViewState v =
+          ng::zoom_at_center({{m.pan.first, m.pan.second}, m.zoom}, nuevo, 1200.0f, 800.0f);
+      if (!usable(v.pan.x) || !usable(v.pan.y) || !usable(v.zoom)) return;
+      m.pan = {v.pan.x, v.pan.y};
+      m.zoom = v.zoom;
+    }
     void operator()(msg::ArrastrarPerilla& a) const {
       if (!usable(a.desplazamiento)) return;
       const std::uint64_t id = a.id;
