@@ -92,10 +92,16 @@ fs::path directorio_de(const fs::path& p) {
 platform::Result<std::pair<fs::path, int>, ErrorGuardar> temporal_junto_a(const fs::path& destino,
                                                                           mode_t modo) {
   const fs::path dir = directorio_de(destino);
-  const std::string base = "." + destino.filename().string() + ".guardando." +
-                           std::to_string(static_cast<long>(::getpid()));
+  // Appended piece by piece: one long concatenation draws a false -Wrestrict.
+  std::string base(".");
+  base += destino.filename().native();
+  base += ".guardando.";
+  base += std::to_string(static_cast<long>(::getpid()));
+  base += '.';
   for (int k = 0; k < 100; ++k) {
-    fs::path t = dir / (base + "." + std::to_string(k));
+    std::string nombre = base;
+    nombre += std::to_string(k);
+    fs::path t = dir / nombre;
     const int fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
     if (fd >= 0) return std::pair{std::move(t), fd};
     if (errno != EEXIST) return falla(errno);
