@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
+#include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
 #include "sorvek/expr/valor.hpp"
@@ -27,13 +31,15 @@ struct PinResuelto {
 };
 
 // One level of the breadcrumb: the outer document as it stood when the
-// subgraph node `nodo` was entered.
+// subgraph node `nodo` was entered, and its evaluation state, so that leaving
+// brings back the outer step count and delay memories.
 struct Escalon {
   core::doc::DocSorvek doc;
   std::vector<PinResuelto> pines;
   std::uint64_t nodo = 0;
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
+  core::eval::Estado estado;
 };
 
 // How a node's body is drawn.
@@ -81,9 +87,23 @@ struct Modelo {
   std::uint64_t evaluaciones = 0;
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
+  // What the command input copies to and pastes from. Never null; until the
+  // start-up code plugs in the system clipboard, one kept in this process.
+  std::shared_ptr<mirvane::widgets::text_editor_core::clipboard::Clipboard> portapapeles =
+      std::make_shared<mirvane::widgets::text_editor_core::clipboard::MemClipboard>();
   bool didactico = false;
+  // `archivo` exists but could not be read as a document (set at start-up).
+  // The first save then keeps that file under a fresh name beside it, since
+  // the canvas on screen holds nothing of it.
+  bool archivo_ilegible = false;
 
   static Modelo nuevo(core::doc::DocSorvek doc, std::optional<std::filesystem::path> archivo);
+
+  // --- Messages ----------------------------------------------------------
+  // The key map; never changes the model.
+  std::optional<Msg> on_key(const mirvane::entrada::KeyEvent& k) const;
+  // The one update: applies `m` to the model.
+  void aplicar(Msg m);
 
   // --- Command line ------------------------------------------------------
   // Runs the command input's text: a unit definition, or a body for a new or
@@ -115,6 +135,24 @@ struct Modelo {
   // A dimensionless exact whole value of 0 or more.
   std::optional<std::int32_t> entero_yupana(std::uint64_t id) const;
   Vista vista_de(std::uint64_t id) const;
+
+  // --- Subgraphs ---------------------------------------------------------
+  // Opens subgraph node `id` of the document on screen.
+  void entrar(std::uint64_t id);
+  // Leaves the innermost open subgraph, folding its edits into the outer
+  // document.
+  void volver();
+  // The labels of the open levels' subgraph nodes, outermost first ("?" for
+  // a node that is gone).
+  std::vector<std::string> miga() const;
+
+  // --- Steps, cutting, saving --------------------------------------------
+  void avanzar();
+  void borrar();
+  // Writes the whole document, open levels folded in, to `archivo` through
+  // a temporary file renamed over it (see guardar_p.hpp); the model keeps
+  // its state and only the status line changes.
+  void guardar();
 };
 
 }  // namespace sorvek::app_mirvane::modelo

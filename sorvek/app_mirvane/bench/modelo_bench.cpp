@@ -1,10 +1,15 @@
 // The model on generated documents: a knob at the root feeding a chain of
 // named nodes, each reading the one before it and the knob.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "sorvek/app_mirvane/diag.hpp"
+#include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 
 namespace {
@@ -63,5 +68,76 @@ void BM_Informe(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(sorvek::app_mirvane::diag::informe(m));
 }
 BENCHMARK(BM_Informe)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The cheap messages: a few fields, no copy, no evaluation.
+template <class M>
+void aplicar_sin_cesar(benchmark::State& st, M mensaje) {
+  modelo::Modelo m = generado(1000);
+  const auto evaluaciones = m.evaluaciones;
+  for (auto _ : st) {
+    m.aplicar(mensaje);
+    benchmark::DoNotOptimize(m.pan);
+  }
+  if (m.evaluaciones != evaluaciones) st.SkipWithError("evaluated");
+}
+void BM_AplicarMoverNodo(benchmark::State& st) {
+  aplicar_sin_cesar(st, modelo::msg::MoverNodo{500, 0.5f, -0.25f});
+}
+void BM_AplicarDesplazar(benchmark::State& st) {
+  aplicar_sin_cesar(st, modelo::msg::Desplazar{0.5f, -0.25f});
+}
+void BM_AplicarZoom(benchmark::State& st) {
+  // Alternating in and out keeps the zoom inside its range.
+  modelo::Modelo m = generado(1000);
+  float delta = 1.0f;
+  for (auto _ : st) {
+    m.aplicar(modelo::msg::Zoom{delta});
+    delta = -delta;
+    benchmark::DoNotOptimize(m.zoom);
+  }
+}
+BENCHMARK(BM_AplicarMoverNodo)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_AplicarDesplazar)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_AplicarZoom)->Unit(benchmark::kNanosecond);
+
+// Time spent inside write and fsync, kept apart from the rest of the save.
+double g_escritura = 0;
+double g_sync = 0;
+ssize_t escritura_medida(int fd, const void* p, std::size_t n) {
+  const auto t = std::chrono::steady_clock::now();
+  const ssize_t r = ::write(fd, p, n);
+  g_escritura +=
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  return r;
+}
+int sync_medido(int fd) {
+  const auto t = std::chrono::steady_clock::now();
+  const int r = ::fsync(fd);
+  g_sync += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  return r;
+}
+
+void BM_Guardar(benchmark::State& st) {
+  std::string plantilla = (std::filesystem::temp_directory_path() / "sorvek-bench-XXXXXX").string();
+  if (::mkdtemp(plantilla.data()) == nullptr) {
+    st.SkipWithError("mkdtemp");
+    return;
+  }
+  modelo::Modelo m = generado(st.range(0));
+  m.archivo = std::filesystem::path(plantilla) / "c.sorvek";
+  const modelo::detail::Sistema medido{escritura_medida, sync_medido};
+  g_escritura = g_sync = 0;
+  for (auto _ : st) modelo::detail::guardar_con(m, medido);
+  const auto n = static_cast<double>(st.iterations());
+  st.counters["write_ms"] = g_escritura / n;
+  st.counters["fsync_ms"] = g_sync / n;
+  if (!m.mensaje || m.mensaje->rfind("guardado", 0) != 0) st.SkipWithError("not saved");
+  std::filesystem::remove_all(plantilla);
+}
+BENCHMARK(BM_Guardar)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

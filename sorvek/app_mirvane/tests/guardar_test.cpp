@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sorvek/app_mirvane/guardar_p.hpp"
+#include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/store/guion.hpp"
+#include "sorvek/store/store.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+core::doc::DocSorvek leer(const std::string& guion) {
+  auto d = store::guion::parsear(guion);
+  EXPECT_TRUE(d) << d.error().texto();
+  return d ? std::move(*d) : core::doc::DocSorvek{};
+}
+
+std::string contenido(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void poner(const fs::path& p, const std::string& t) { std::ofstream(p, std::ios::binary) << t; }
+
+void teclear(Modelo& m, const std::string& linea) {
+  m.entrada.editor.set_text(linea);
+  m.enviar();
+}
+
+class Guardar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string plantilla = (fs::temp_directory_path() / "sorvek-guardar-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+    dir = plantilla;
+  }
+  void TearDown() override {
+    std::error_code e;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, e);
+    fs::remove_all(dir, e);
+  }
+  // Every entry of the directory, so a left-over temporary file shows.
+  std::vector<std::string> entradas() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  fs::path dir;
+};
+
+const char* kDoc = "unidad saco = 50 kg\nunidad nada = 3 m\n\na = 2 saco\nb = a * 3\n";
+
+TEST_F(Guardar, SinArchivo) {
+  Modelo m = Modelo::nuevo(leer(kDoc), std::nullopt);
+  m.guardar();
+  EXPECT_EQ(m.mensaje, "sin archivo: abrí con `sorvek-app <archivo>`");
+}
+
+TEST_F(Guardar, EscribeYNombra) {
+  const fs::path p = dir / "c.sorvek";
+  Modelo m = Modelo::nuevo(leer(kDoc), p);
+  m.guardar();
+  auto esperado = leer(kDoc);
+  esperado.podar_unidades();
+  EXPECT_EQ(contenido(p), store::guion::escribir(esperado));
+  EXPECT_EQ(contenido(p).find("nada"), std::string::npos);
+  const auto nombre = store::nombre_de(esperado);
+  ASSERT_TRUE(nombre);
+  EXPECT_EQ(m.mensaje, "guardado · " + store::hex(*nombre).substr(0, 12));
+  const auto primero = m.mensaje;
+  m.guardar();
+  EXPECT_EQ(m.mensaje, primero);
+  EXPECT_EQ(entradas(), std::vector<std::string>{"c.sorvek"});
+  teclear(m, "b = a * 4");
+  m.guardar();
+  EXPECT_NE(m.mensaje, primero);
+}
+
+// Both open levels' edits are in the file; the canvas stays inside and the
+// open document keeps its unused unit.
+TEST_F(Guardar, DosNivelesAbiertos) {
+  const fs::path p = dir / "c.sorvek";
+  Modelo m = Modelo::nuevo(leer("unidad nada = 3 m\n"
+                                "k = 7\n"
+                                "m = subgrafo\n"
+                                "  n = subgrafo\n"
+                                "    o = k * 2\n"
+                                "  fin\n"
+                                "fin\n"),
+                           p);
+  m.entrar(1);
+  teclear(m, "k = 8");  // feeds n's pin k
+  ASSERT_TRUE(m.por_nombre("n"));
+  m.entrar(*m.por_nombre("n"));
+  teclear(m, "o = k * 5");
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
+  const std::string t = contenido(p);
+  EXPECT_NE(t.find("o = k * 5"), std::string::npos) << t;
+  EXPECT_NE(t.find("  k = 8"), std::string::npos) << t;
+  EXPECT_EQ(t.find("nada"), std::string::npos) << t;
+  EXPECT_EQ(m.escalones.size(), 2u);
+  EXPECT_EQ(m.escalones[0].doc.unidades.size(), 1u);
+  EXPECT_TRUE(store::guion::parsear(t));
+}
+
+// A subgraph given a second head inside is saved, and the user is told that
+// the file will not open.
+TEST_F(Guardar, AvisaLoQueNoSePodraAbrir) {
+  const fs::path p = dir / "c.sorvek";
+  Modelo m = Modelo::nuevo(leer("s = subgrafo\n  r = 1\nfin\n"), p);
+  m.entrar(0);
+  teclear(m, "q = 2");
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
+  const auto releido = store::guion::parsear(contenido(p));
+  ASSERT_FALSE(releido);
+  EXPECT_NE(m.mensaje->find(" · no se podrá volver a abrir: " + releido.error().texto()),
+            std::string::npos)
+      << *m.mensaje;
+}
+
+TEST_F(Guardar, ConservaModoYEnlace) {
+  const fs::path real = dir / "real.sorvek";
+  const fs::path enlace = dir / "enlace.sorvek";
+  poner(real, "viejo = 1\n");
+  ::chmod(real.c_str(), 0640);
+  fs::create_symlink("real.sorvek", enlace);
+  Modelo m = Modelo::nuevo(leer(kDoc), enlace);
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
+  EXPECT_TRUE(fs::is_symlink(enlace));
+  EXPECT_NE(contenido(real).find("b = a * 3"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entradas(), (std::vector<std::string>{"enlace.sorvek", "real.sorvek"}));
+}
+
+ssize_t disco_lleno(int, const void*, std::size_t n) {
+  // Takes a little, then the disk is full.
+  if (n > 4) return 4;
+  errno = ENOSPC;
+  return -1;
+}
+int sync_falla(int) {
+  errno = EIO;
+  return -1;
+}
+
+// A full disk or a failing sync: the old file is whole, nothing is left
+// beside it, and the status line says why.
+TEST_F(Guardar, FallaDeEscrituraDejaElViejo) {
+  const fs::path p = dir / "c.sorvek";
+  poner(p, "viejo = 1\n");
+  struct Caso {
+    detail::Sistema s;
+    int codigo;
+  };
+  const Caso casos[] = {{{disco_lleno, ::fsync}, ENOSPC}, {{::write, sync_falla}, EIO}};
+  for (const auto& c : casos) {
+    Modelo m = Modelo::nuevo(leer(kDoc), p);
+    m.mensaje = "antes";
+    const auto doc = m.doc;
+    detail::guardar_con(m, c.s);
+    EXPECT_EQ(m.mensaje, "no se pudo guardar: " + detail::ErrorGuardar{c.codigo}.texto());
+    EXPECT_EQ(contenido(p), "viejo = 1\n");
+    EXPECT_EQ(entradas(), std::vector<std::string>{"c.sorvek"});
+    EXPECT_EQ(m.doc, doc);
+  }
+}
+
+TEST_F(Guardar, RutasQueNoSirven) {
+  fs::create_directory(dir / "carpeta");
+  fs::create_symlink("no-hay", dir / "colgado");
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  struct Caso {
+    const char* nombre;
+    std::string mensaje;
+  };
+  const Caso casos[] = {
+      {"carpeta", "no se pudo guardar: " + detail::ErrorGuardar{EISDIR}.texto()},
+      {"colgado", "no se pudo guardar: " + detail::ErrorGuardar{ENOENT}.texto()},
+      {"fifo", "no se pudo guardar: no es un archivo común"},
+      {"falta/x.sorvek", "no se pudo guardar: " + detail::ErrorGuardar{ENOENT}.texto()},
+  };
+  for (const auto& c : casos) {
+    Modelo m = Modelo::nuevo(leer(kDoc), dir / c.nombre);
+    m.guardar();
+    EXPECT_EQ(m.mensaje, c.mensaje) << c.nombre;
+  }
+  EXPECT_EQ(entradas(), (std::vector<std::string>{"carpeta", "colgado", "fifo"}));
+  EXPECT_TRUE(fs::is_empty(dir / "carpeta"));
+}
+
+// A read-only file, or one in a read-only directory, is not replaced. Root
+// may write anything, so the save then runs in a child as another user.
+TEST_F(Guardar, SoloLectura) {
+  const fs::path p = dir / "c.sorvek";
+  poner(p, "viejo = 1\n");
+  fs::create_directory(dir / "ro");
+  const fs::path q = dir / "ro" / "c.sorvek";
+  poner(q, "viejo = 2\n");
+  ::chmod(p.c_str(), 0444);
+  ::chmod(q.c_str(), 0666);
+  ::chmod((dir / "ro").c_str(), 0555);
+  ::chmod(dir.c_str(), 0777);
+
+  auto intentar = [&](const fs::path& ruta) {
+    Modelo m = Modelo::nuevo(leer(kDoc), ruta);
+    m.guardar();
+    return m.mensaje.value_or("");
+  };
+  const std::string negado = "no se pudo guardar: " + detail::ErrorGuardar{EACCES}.texto();
+  if (::geteuid() != 0) {
+    EXPECT_EQ(intentar(p), negado);
+    EXPECT_EQ(intentar(q), negado);
+  } else {
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+      ::_exit(intentar(p) == negado && intentar(q) == negado ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(hijo, &st, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+  EXPECT_EQ(contenido(p), "viejo = 1\n");
+  EXPECT_EQ(contenido(q), "viejo = 2\n");
+  EXPECT_EQ(entradas(), (std::vector<std::string>{"c.sorvek", "ro"}));
+}
+
+// A file that failed to load is kept beside the first save, never over an
+// earlier copy, and only once.
+TEST_F(Guardar, ConservaElOriginalIlegible) {
+  const fs::path p = dir / "c.sorvek";
+  poner(p, "esto no = = se lee\xff\n");
+  poner(dir / "c.sorvek.orig", "otra copia\n");
+  Modelo m = Modelo::nuevo({}, p);
+  m.archivo_ilegible = true;
+  teclear(m, "x = 1");
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
+  EXPECT_NE(m.mensaje->find(" · el original quedó en c.sorvek.orig.1"), std::string::npos)
+      << *m.mensaje;
+  EXPECT_EQ(contenido(dir / "c.sorvek.orig.1"), "esto no = = se lee\xff\n");
+  EXPECT_EQ(contenido(dir / "c.sorvek.orig"), "otra copia\n");
+  EXPECT_EQ(contenido(p), "x = 1\n");
+  EXPECT_FALSE(m.archivo_ilegible);
+  m.guardar();
+  EXPECT_EQ(m.mensaje->find("original"), std::string::npos);
+  EXPECT_EQ(entradas(), (std::vector<std::string>{"c.sorvek", "c.sorvek.orig", "c.sorvek.orig.1"}));
+
+  // When the copy cannot be kept, nothing is written.
+  const fs::path r = dir / "d.sorvek";
+  poner(r, "ilegible\n");
+  Modelo n = Modelo::nuevo({}, r);
+  n.archivo_ilegible = true;
+  teclear(n, "x = 1");
+  detail::guardar_con(n, {disco_lleno, ::fsync});
+  EXPECT_EQ(contenido(r), "ilegible\n");
+  EXPECT_EQ(n.mensaje->rfind("no se pudo guardar: ", 0), 0u) << *n.mensaje;
+  EXPECT_EQ(contenido(dir / "d.sorvek.orig"), "ilegible\n");
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::modelo
