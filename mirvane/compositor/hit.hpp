@@ -169,32 +169,43 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
 
   std::size_t i = 0;
   while (i < len) {
+    const MountedNode<Msg>& n = nodes[i];
+    const bool opens_over = i >= over_end && n.over_layer;
+    // 1. Inside a clipped-away subtree only over-layer roots count.
+    if (!opens_over && i >= over_end && i < skip_end) {
+      ++i;
+      continue;
+    }
+    // 2. What the node needs: nothing at all is the common case. Effects of
+    // passed nodes close at the next node that needs them.
+    const auto* rare = n.rare_block.get();
+    const bool places =
+        n.clip || (rare && (rare->sticky || rare->transform || rare->translate_frac));
+    const bool matches = wanted(n);
+    if (!opens_over && !places && !matches) {
+      ++i;
+      continue;
+    }
+
     while (!frames.empty() && frames.back().end <= i) {
       m = frames.back().saved;
       frames.pop();
     }
     viewports.close_through(i);
-
-    const MountedNode<Msg>& n = nodes[i];
     // Effects close in nesting order even when a subtree end is wrong.
     std::size_t limit = len;
     if (!frames.empty() && frames.back().end < limit) limit = frames.back().end;
     if (i < over_end && over_end < limit) limit = over_end;
     const std::size_t end = bounded_end(n.subtree_end, i, limit);
 
-    // 1. An over-layer subtree starts afresh, as the over layer paints it.
-    if (i >= over_end && n.over_layer) {
+    // 3. An over-layer subtree starts afresh, as the over layer paints it.
+    if (opens_over) {
       over_end = end;
       frames.push({end, m});
       m = raster::Affine::identity();
       viewports.open_plane(end);
     }
     const bool in_over = i < over_end;
-    // 2. Inside a clipped-away subtree only over-layer roots count.
-    if (!in_over && i < skip_end) {
-      ++i;
-      continue;
-    }
     // A whole subtree is passed over: inside an over-layer subtree by its
     // end; elsewhere node by node, so over-layer roots within still count.
     const auto skip = [&] {
@@ -205,12 +216,6 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
         ++i;
       }
     };
-
-    // 3. What the node needs: nothing at all is the common case.
-    const auto* rare = n.rare_block.get();
-    const bool places =
-        n.clip || (rare && (rare->sticky || rare->transform || rare->translate_frac));
-    const bool matches = wanted(n);
     if (!places && !matches) {
       ++i;
       continue;
@@ -325,8 +330,10 @@ std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
                                                const layout::ComputedLayout& layout, float x,
                                                float y) {
   std::vector<std::size_t> chain;
-  detail::walk(mounted, layout, x, y, pred::scrolls<Msg>,
-               [&](std::size_t i, bool) { chain.push_back(i); });
+  detail::walk(mounted, layout, x, y, pred::scrolls<Msg>, [&](std::size_t i, bool) {
+    if (chain.empty()) chain.reserve(8);  // one allocation for most chains
+    chain.push_back(i);
+  });
   std::reverse(chain.begin(), chain.end());
   return chain;
 }

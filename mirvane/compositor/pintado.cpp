@@ -39,10 +39,6 @@ std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::A
   return t;
 }
 
-void StickyViewports::close_through(std::size_t j) {
-  while (!entries_.empty() && entries_.back().end <= j) entries_.pop();
-}
-
 void StickyViewports::open(std::size_t end, const layout::Rect& r) {
   entries_.push({end, r.x, r.y, double{r.x} + r.w, double{r.y} + r.h});
 }

@@ -39,7 +39,9 @@ std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::A
 class StickyViewports {
  public:
   // Drops the viewports whose subtree ends at or before index `j`.
-  void close_through(std::size_t j);
+  void close_through(std::size_t j) {
+    while (!entries_.empty() && entries_.back().end <= j) entries_.pop();
+  }
   // A clipping node's rectangle (without its sticky offset) until `end`.
   void open(std::size_t end, const layout::Rect& r);
   // No viewport until `end`, as at the top of a walk: the plane from the
