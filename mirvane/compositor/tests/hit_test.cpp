@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,7 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#include "mirvane/compositor/capas.hpp"
+#include "mirvane/compositor/rango.hpp"
 #include "mirvane/compositor/tests/pintura_fixture.hpp"
+#include "mirvane/raster/reproductor.hpp"
 
 namespace mirvane::compositor::testing {
 namespace {
@@ -393,6 +398,64 @@ TEST(Hit, OverLayerRootsInsideClippedSubtreesStillCount) {
   clickable(l, 5);
   clickable(l, 1);
   expect_clicks(l, {{120, 120, 2}, {105, 105, 3}, {305, 305, 5}, {320, 320, {}}, {200, 200, {}}});
+}
+
+// ---- hits against the painted picture ----------------------------------------
+
+// Every node with a colour is clickable: at every pixel painted in one
+// node's colour, that node must win; where nothing is painted nothing may.
+TEST(Hit, HitsMatchThePaintedPicture) {
+  Lista l;
+  l.add({0, 0, 200, 200}, 11);             // 0: root, not painted
+  l.add({0, 0, 120, 100}, 6).clip = true;  // 1: scrolled viewport
+  l.add({0, -60, 120, 300}, 6);            // 2: content
+  l.add({0, 0, 120, 20});                  // 3: row under the header
+  l.add({0, 20, 120, 20});                 // 4: row
+  l.add({0, -60, 120, 20});                // 5: sticky header
+  l.rare(5).sticky = Sticky{0.0f, {}, {}, {}};
+  l.add({130, 40, 60, 20}, 8);  // 6: bar turned 90°
+  l.rare(6).transform = raster::Affine::rotate(std::numbers::pi / 2);
+  l.add({130, 40, 10, 20});                 // 7: its left end
+  l.add({0, 120, 40, 40}, 10).clip = true;  // 8: clipping, halved
+  l.rare(8).transform = raster::Affine::scale(0.5, 0.5);
+  l.rare(8).transform_origin = TransformOrigin{{0, 0}, {0, 0}};
+  l.add({10, 130, 80, 50}).over_layer = true;  // 9: popup overflowing 8
+  l.add({50, 150, 100, 40});                   // 10: later, under the popup
+  std::vector<std::array<std::uint8_t, 4>> colour(l.nodes.size());
+  for (std::size_t i = 1; i < l.nodes.size(); ++i) {
+    if (i == 2) continue;
+    const auto k = static_cast<std::uint8_t>(20 * i);
+    colour[i] = {k, static_cast<std::uint8_t>(255 - k), static_cast<std::uint8_t>(k / 2), 255};
+    l.nodes[i].background = Color::rgba8(colour[i][0], colour[i][1], colour[i][2]);
+    clickable(l, i);
+  }
+  raster::Scene scene;
+  render::rango::paint_range(scene, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
+  render::capas::paint_over_layers_at(scene, l.nodes, l.layout, no_typesetter(), {}, {}, 0, 0);
+  raster::Reproductor rep;
+  ASSERT_TRUE(rep.render(scene, 200, 200, Color{1, 1, 1, 1}).has_value());
+
+  std::vector<int> wins(l.nodes.size(), 0);
+  int blank = 0;
+  for (std::uint32_t py = 0; py < 200; py += 2)
+    for (std::uint32_t px = 0; px < 200; px += 2) {
+      const auto got = rep.rgba(px, py);
+      const auto hit = hit_test_click(l.nodes, l.layout, static_cast<float>(px) + 0.5f,
+                                      static_cast<float>(py) + 0.5f);
+      if (got == std::array<std::uint8_t, 4>{255, 255, 255, 255}) {
+        EXPECT_EQ(hit, std::nullopt) << px << ", " << py;
+        ++blank;
+        continue;
+      }
+      const auto painted = std::find(colour.begin(), colour.end(), got);
+      if (painted == colour.end()) continue;  // an antialiased edge
+      const auto i = static_cast<std::size_t>(painted - colour.begin());
+      EXPECT_EQ(hit, Idx{i}) << px << ", " << py;
+      ++wins[i];
+    }
+  EXPECT_GT(blank, 0);
+  EXPECT_EQ(wins[3], 0);  // wholly under the header
+  for (std::size_t i : {1u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) EXPECT_GT(wins[i], 0) << i;
 }
 
 // ---- the scroll chain -------------------------------------------------------
