@@ -271,7 +271,8 @@ std::vector<std::uint64_t> focus_order(const std::vector<MountedNode<Msg>>& node
                                        const layout::ComputedLayout& computed) {
   std::vector<std::uint64_t> out;
   for (const auto& n : nodes) {
-    const auto& key = n.rare().focus_key;
+    if (!n.rare_block) continue;
+    const auto& key = n.rare_block->focus_key;
     if (key && computed.get(n.id)) out.push_back(*key);
   }
   return out;

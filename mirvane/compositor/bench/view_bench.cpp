@@ -10,22 +10,13 @@
 #include <new>
 #include <string>
 
+#include "mirvane/compositor/bench/cuenta_alloc.hpp"
 #include "mirvane/compositor/memo.hpp"
 #include "mirvane/compositor/retenido.hpp"
 
 namespace {
-std::atomic<std::size_t> g_allocs{0};
-}  // namespace
 
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using mirvane::compositor::bench::g_allocs;
 
 using namespace mirvane::compositor;
 namespace fl = platform::flexlayout;
