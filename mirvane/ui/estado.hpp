@@ -112,6 +112,21 @@ template <App A>
 struct RuntimeState {
   using Msg = typename A::Msg;
 
+  RuntimeState(std::shared_ptr<plataforma::VentanaUi> w, hal::Hal h,
+               std::unique_ptr<SuperficieUi> s, raster::Renderer r,
+               hal::compositor::OverlayCompositor o, hal::compositor::BlurCompositor b,
+               hal::compositor::ColorFilterCompositor c, std::optional<typename A::Model> m,
+               text::TypesetterParley ts)
+      : window(std::move(w)),
+        hal(std::move(h)),
+        surface(std::move(s)),
+        renderer(std::move(r)),
+        overlay_compositor(std::move(o)),
+        blur_compositor(std::move(b)),
+        color_compositor(std::move(c)),
+        model(std::move(m)),
+        typesetter(std::move(ts)) {}
+
   // Window and GPU.
   std::shared_ptr<plataforma::VentanaUi> window;
   hal::Hal hal;

@@ -79,7 +79,7 @@ void avisar_init(double ms) {
   const double t = diag::umbral_ms();
   if (t > 0.0 && ms >= t)
     hal::aviso::escribir(
-        "mirvane: init tardó {:.0} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
+        "mirvane: init tardó {:.0f} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
         "ventana ya creada, así que eso es la ventana congelada (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
         ms);
 }

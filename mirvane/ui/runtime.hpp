@@ -125,17 +125,10 @@ class Runtime final : public plataforma::Manejador {
       detail::avisar_init(ms);
     }
     // 16-17.
-    state.emplace(RuntimeState<A>{
-        .window = std::move(window),
-        .hal = std::move(*hal),
-        .surface = std::make_unique<SuperficieWinit>(std::move(*surface)),
-        .renderer = std::move(*renderer),
-        .overlay_compositor = std::move(overlay),
-        .blur_compositor = std::move(blur),
-        .color_compositor = std::move(color),
-        .model = std::move(model),
-        .typesetter = std::move(ts),
-    });
+    state.emplace(std::move(window), std::move(*hal),
+                  std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
+                  std::move(overlay), std::move(blur), std::move(color), std::move(model),
+                  std::move(ts));
     if (diag::boundary_hint())
       state->boundaries = compositor::render::sugerencia::DetectorBoundaries::new_();
   }
