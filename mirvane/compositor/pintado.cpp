@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "mirvane/text/draw.hpp"
@@ -25,6 +26,47 @@ std::optional<raster::Affine> resolve_node_transform(const std::optional<raster:
   m.e += px - (m.a * px + m.c * py);
   m.f += py - (m.b * px + m.d * py);
   return m;
+}
+
+std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::Affine>& transform,
+                                                   const std::optional<Vec2>& translate_frac,
+                                                   const std::optional<TransformOrigin>& origin,
+                                                   const layout::Rect& r) {
+  auto t = resolve_node_transform(transform, translate_frac, origin, r.x, r.y, r.w, r.h);
+  if (!t || !(std::isfinite(t->a) && std::isfinite(t->b) && std::isfinite(t->c) &&
+              std::isfinite(t->d) && std::isfinite(t->e) && std::isfinite(t->f)))
+    return std::nullopt;
+  return t;
+}
+
+void StickyViewports::open(std::size_t end, const layout::Rect& r) {
+  entries_.push({end, r.x, r.y, double{r.x} + r.w, double{r.y} + r.h});
+}
+
+void StickyViewports::open_plane(std::size_t end) {
+  constexpr double big = std::numeric_limits<float>::max();
+  entries_.push({end, 0.0, 0.0, big, big});
+}
+
+Vec2 StickyViewports::offset(const Sticky& s, const layout::Rect& r) const {
+  constexpr double big = std::numeric_limits<float>::max();
+  Entry v{0, 0.0, 0.0, big, big};
+  if (!entries_.empty()) v = entries_.back();
+  const double x0 = r.x, y0 = r.y, x1 = double{r.x} + r.w, y1 = double{r.y} + r.h;
+  double dx = 0, dy = 0;
+  if (s.top && v.y0 + *s.top > y0) {
+    dy = v.y0 + *s.top - y0;
+  } else if (s.bottom && y1 > v.y1 - *s.bottom) {
+    dy = (v.y1 - *s.bottom) - y1;
+  }
+  if (s.left && v.x0 + *s.left > x0) {
+    dx = v.x0 + *s.left - x0;
+  } else if (s.right && x1 > v.x1 - *s.right) {
+    dx = (v.x1 - *s.right) - x1;
+  }
+  if (!std::isfinite(dx)) dx = 0;
+  if (!std::isfinite(dy)) dy = 0;
+  return {dx, dy};
 }
 
 namespace {

@@ -2,9 +2,11 @@
 // its pivot, closing a mask layer, and where a node's text is placed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 
+#include "mirvane/compositor/pila.hpp"
 #include "mirvane/compositor/tipos.hpp"
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/raster/escena.hpp"
@@ -19,6 +21,43 @@ std::optional<raster::Affine> resolve_node_transform(const std::optional<raster:
                                                      const std::optional<Vec2>& translate_frac,
                                                      const std::optional<TransformOrigin>& origin,
                                                      float x, float y, float w, float h);
+
+// The transform a node's subtree is drawn with: `resolve_node_transform` of
+// its fields, none when that is not finite (such a node is drawn
+// untransformed). Painting and hit testing both take a node's transform from
+// here, so a node is hit where it is drawn.
+std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::Affine>& transform,
+                                                   const std::optional<Vec2>& translate_frac,
+                                                   const std::optional<TransformOrigin>& origin,
+                                                   const layout::Rect& r);
+
+// The viewports of sticky nodes: the layout rectangles of their clipping
+// ancestors, innermost on top, each closing at its node's subtree end. Every
+// walk that places nodes (painting, hit testing, the scroll chain) keeps one
+// and offsets sticky nodes through `offset`, so a sticky header is hit where
+// it is drawn.
+class StickyViewports {
+ public:
+  // Drops the viewports whose subtree ends at or before index `j`.
+  void close_through(std::size_t j) {
+    while (!entries_.empty() && entries_.back().end <= j) entries_.pop();
+  }
+  // A clipping node's rectangle (without its sticky offset) until `end`.
+  void open(std::size_t end, const layout::Rect& r);
+  // No viewport until `end`, as at the top of a walk: the plane from the
+  // origin to the largest finite float.
+  void open_plane(std::size_t end);
+  // How far `s` moves the node `r`: `top` before `bottom`, `left` before
+  // `right`; 0 on an axis where the offset is not finite.
+  Vec2 offset(const Sticky& s, const layout::Rect& r) const;
+
+ private:
+  struct Entry {
+    std::size_t end;
+    double x0, y0, x1, y1;
+  };
+  PilaCorta<Entry, 16> entries_;
+};
 
 // Draws the mask into the layer open on `scene` (the caller pops that layer).
 void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,

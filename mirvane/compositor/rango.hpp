@@ -55,11 +55,6 @@ struct SavedTransform {
   raster::Affine transform;
 };
 
-struct Viewport {
-  std::size_t end;
-  float x, y, w, h;
-};
-
 inline bool finite(const layout::Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
@@ -114,7 +109,7 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
 
   std::vector<LayerEntry> layers;
   std::vector<SavedTransform> transforms;
-  std::vector<Viewport> viewports;
+  pintado::StickyViewports viewports;
   std::size_t clip_depth = 0;
   raster::Affine current = opt.base;
   // Painters draw in the coordinates of the base translation (an over layer
@@ -139,7 +134,7 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
       current = transforms.back().transform;
       transforms.pop_back();
     }
-    while (!viewports.empty() && viewports.back().end <= j) viewports.pop_back();
+    viewports.close_through(j);
 
     const MountedNode<Msg>& n = nodes[j];
     const std::size_t sub_end = n.subtree_end;
@@ -164,42 +159,19 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
 
     // 2. Sticky offset within the nearest clipping ancestor.
     if (rare.sticky) {
-      constexpr double big = std::numeric_limits<float>::max();
-      double vx = 0, vy = 0, vr = big, vb = big;
-      if (!viewports.empty()) {
-        const Viewport& v = viewports.back();
-        vx = v.x;
-        vy = v.y;
-        vr = double{v.x} + v.w;
-        vb = double{v.y} + v.h;
-      }
-      const Sticky& s = *rare.sticky;
-      double dx = 0, dy = 0;
-      if (s.top && vy + *s.top > y0) {
-        dy = vy + *s.top - y0;
-      } else if (s.bottom && y1 > vb - *s.bottom) {
-        dy = (vb - *s.bottom) - y1;
-      }
-      if (s.left && vx + *s.left > x0) {
-        dx = vx + *s.left - x0;
-      } else if (s.right && x1 > vr - *s.right) {
-        dx = (vr - *s.right) - x1;
-      }
-      if (!std::isfinite(dx)) dx = 0;
-      if (!std::isfinite(dy)) dy = 0;
-      if (dx != 0 || dy != 0) {
+      const Vec2 o = viewports.offset(*rare.sticky, r);
+      if (o.x != 0 || o.y != 0) {
         transforms.push_back({sub_end, current});
-        current = current * raster::Affine::translate(dx, dy);
+        current = current * raster::Affine::translate(o.x, o.y);
       }
     }
 
     // 3. The clip viewport of sticky descendants.
-    if (n.clip) viewports.push_back({sub_end, r.x, r.y, r.w, r.h});
+    if (n.clip) viewports.open(sub_end, r);
 
     // 4. Node transform.
-    if (auto t = pintado::resolve_node_transform(rare.transform, rare.translate_frac,
-                                                 rare.transform_origin, r.x, r.y, r.w, r.h);
-        t && finite(*t)) {
+    if (auto t = pintado::drawn_node_transform(rare.transform, rare.translate_frac,
+                                               rare.transform_origin, r)) {
       transforms.push_back({sub_end, current});
       current = current * *t;
     }
