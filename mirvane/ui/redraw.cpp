@@ -5,11 +5,9 @@
 #include <cstdlib>
 
 #include "mirvane/hal/aviso.hpp"
+#include "mirvane/ui/perf/perf.hpp"
 
 namespace mirvane::ui {
-
-std::atomic<std::uint64_t> RETENIDOS{0};
-std::atomic<std::uint64_t> OCLUIDOS{0};
 
 namespace {
 bool utf8_valido(std::string_view s) {
@@ -78,7 +76,7 @@ void al_fallar_acquire_rt(const hal::SurfaceError& e, std::uint32_t& fallos, boo
                           plataforma::VentanaUi& ventana) {
   using T = hal::SurfaceError::Tipo;
   if (e.tipo() == T::Occluded) {
-    OCLUIDOS.fetch_add(1);
+    perf::contar_ocluido();
     return;
   }
   if (e.tipo() == T::DeviceLost) {

@@ -15,21 +15,18 @@
 #include <vector>
 
 #include "mirvane/compositor/capas.hpp"
+#include "mirvane/compositor/hit.hpp"
 #include "mirvane/compositor/layout_builder.hpp"
 #include "mirvane/compositor/render/medicion.hpp"
 #include "mirvane/raster/huella.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/fatal/fatal.hpp"
+#include "mirvane/ui/geometria/geometria.hpp"
 
 namespace mirvane::ui {
 
 inline constexpr std::uint32_t kLimiteAcquire = 8;
-
-// Frames presented again unchanged, and acquires that found the window
-// occluded, over the process.
-extern std::atomic<std::uint64_t> RETENIDOS;
-extern std::atomic<std::uint64_t> OCLUIDOS;
 
 // MIRVANE_SKIP: on when set to any UTF-8 value, "" and "0" included; read once.
 bool skip_habilitado();
@@ -162,13 +159,14 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
                          !st.last_frame->overlay && !st.last_frame->gpu_passes;
   if (retenible) {
     st.scene_fingerprint.reset();
-    RETENIDOS.fetch_add(1);
+    perf::contar_retenido();
     auto f = st.surface->acquire();
     if (f) {
       if (st.renderer.render(st.hal, st.scene, *f, kNegro)) {
         diag::timing_primer_present();
-        diag::notificar_present();
+        diag::notificar_present(*st.window->para_hal());
         st.surface->present(std::move(*f), st.hal);
+        if (diag::perf_activo()) perf::sellar_fin();
         if (diag::modo_vsync_activo() && !st.model) fatal::error("model");
         return;
       }
@@ -181,6 +179,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
 
   // 2. Acquire.
   if (!st.model) fatal::error("model");
+  perf::GrabadorCuadro rec = perf::GrabadorCuadro::empezar();
   auto adquirido = st.surface->acquire();
   if (!adquirido) {
     detail::al_fallar_acquire_rt(adquirido.error(), st.acquire_failures, st.device_lost,
@@ -188,6 +187,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
     return;
   }
   st.acquire_failures = 0;
+  rec.acquire_hecho(sizeof(View<Msg>));
   hal::Frame frame = std::move(*adquirido);
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
@@ -198,9 +198,10 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   if (!st.model) fatal::error("model");
   std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
 
-  // 4. Mount, recycling last frame's list and layout.
+  // 4. Mount, recycling last frame's list and layout; the census once.
   std::vector<compositor::MemoBuilderRecord<Msg>> memos;
   cr::memo::take_memo_builders(view, memos);
+  rec.fin(perf::Fase::view);
   std::optional<ComputedLayout> prev_layout = std::exchange(st.recycled_layout, std::nullopt);
   std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.recycled_mounted, std::nullopt);
   if (!prev_mounted && st.render_cache) {
@@ -209,11 +210,24 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
     prev_layout = std::move(rc.layout);
     prev_mounted = std::move(rc.mounted);
   }
+  const bool prev_mounted_existia = prev_mounted.has_value();
   auto rm = cr::retenido::mount_incremental_reciclando(
       st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
       std::move(prev_mounted));
   st.retained_layout = std::move(rm.retained);
   Mounted<Msg>& mounted = rm.mounted;
+  // The node census, once per process.
+  if (rec.activo() && perf::tomar_censo()) {
+    std::uint64_t raros = 0;
+    for (const auto& n : mounted.nodes) raros += n.rare_block ? 1u : 0u;
+    perf::set_censo(mounted.nodes.size(), raros);
+  }
+  if (auto* m = rec.muestra()) {
+    m->layout_reuso = rm.recycled;
+    m->mount_reciclo = prev_mounted_existia;
+    m->layout_reciclo = prev_layout.has_value();
+  }
+  rec.fin(perf::Fase::mount);
 
   // 5. Layout.
   auto computed = st.layout_tree.compute_with_measure_reciclando(
@@ -229,11 +243,15 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
                            });
   }
 
-  // 6. Motion and hit state. SEAM: hover and drop targets come from the hit
-  // tests once they are linked; until then nothing is hovered.
+  rec.fin(perf::Fase::layout);
+
+  // 6. Motion and hit state.
   const bool animating = g.reconciliar_movimiento && g.reconciliar_movimiento(st, t_view);
-  const std::optional<std::size_t> hover;
-  const std::optional<std::size_t> drop_target;
+  const float px = static_cast<float>(st.pointer[0]), py = static_cast<float>(st.pointer[1]);
+  const std::optional<std::size_t> hover = cr::hit::hit_test_hover(mounted.nodes, layout, px, py);
+  const std::optional<std::size_t> drop_target =
+      st.drag && st.drag->payload ? cr::hit::hit_test_drop(mounted.nodes, layout, px, py)
+                                  : std::nullopt;
   st.hovered = hover;
 
   std::optional<OverlayCache<Msg>> overlay_cache;
@@ -250,7 +268,8 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   st.scene.reset();
   cr::cache::paint_cached(st.scene, mounted.nodes, layout, st.typesetter, hover, drop_target,
                           st.repaint_cache);
-  if (st.boundaries) (void)st.boundaries->observar(mounted.nodes, layout, hover, drop_target);
+  if (st.boundaries)
+    perf::reportar_boundaries(st.boundaries->observar(mounted.nodes, layout, hover, drop_target));
 
   // 8-10. Exit ghosts, selection, ripples, drag ghost, then the overlay view.
   const bool rippling = g.pintar_encima && g.pintar_encima(st, t_view);
@@ -259,6 +278,8 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
                            st.typesetter, 0, overlay_cache->mounted.nodes.size(),
                            {overlay_cache->hover, std::nullopt});
   }
+
+  rec.fin(perf::Fase::paint);
 
   // 11. Scene fingerprint.
   const std::optional<std::uint64_t> huella = raster::huella::huella_escena(st.scene);
@@ -273,6 +294,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
     aviso_error("render error: " + r.error().display());
     st.scene_fingerprint.reset();
   }
+  rec.fin(perf::Fase::raster);
   hal::CodificadorComandos encoder = st.hal.device->crear_codificador("mirvane-ui-gpu-paint");
 
   // 13-14. Backdrop blurs and filters.
@@ -291,14 +313,26 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   if (g.over_layer && g.over_layer(st, encoder, frame)) gpu_passes = true;
 
   // 17. Submit and present.
+  const auto submit_desde = rec.ahora();
   if (gpu_passes) {
     std::vector<hal::BufferComandos> buffers;
     buffers.push_back(encoder.finish());
     st.hal.queue->submit(std::move(buffers));
   }
+  rec.tramo(&perf::FrameSample::submit_us, submit_desde);
+  rec.fin(perf::Fase::gpu);
   diag::timing_primer_present();
-  diag::notificar_present();
+  diag::notificar_present(*st.window->para_hal());
   st.surface->present(std::move(frame), st.hal);
+  rec.fin(perf::Fase::present);
+
+  // 18. Statistics.
+  if (auto* m = rec.muestra()) {
+    m->nodos = mounted.nodes.size();
+    m->boundary_hits = st.repaint_cache.hits();
+    m->boundary_miss = st.repaint_cache.misses();
+  }
+  rec.entregar();
 
   // 19. Next frame only while something moves.
   if (diag::modo_vsync_activo() && !st.model) fatal::error("model");

@@ -38,8 +38,6 @@ void gancho(std::string_view informe) noexcept {
   fatal::error(texto);
 }
 
-thread_local double OTROS_US = 0.0;
-
 }  // namespace
 
 void instalar_gancho_fatal() {
@@ -64,24 +62,9 @@ void salir_loop_con_error(const std::string& error) {
   std::exit(3);
 }
 
-CronometroOtros::CronometroOtros() {
-  if (diag::perf_activo()) inicio_ = std::chrono::steady_clock::now();
-}
-CronometroOtros::~CronometroOtros() {
-  if (inicio_)
-    OTROS_US +=
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - *inicio_)
-            .count();
-}
-double tomar_otros() { return std::exchange(OTROS_US, 0.0); }
-
 void avisar_init(double ms) {
-  const double t = diag::umbral_ms();
-  if (t > 0.0 && ms >= t)
-    hal::aviso::escribir(
-        "mirvane: init tardó {:.0f} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
-        "ventana ya creada, así que eso es la ventana congelada (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
-        ms);
+  const double t = vigia::umbral_ms();
+  if (t > 0.0 && ms >= t) vigia::avisar_init(ms);
 }
 
 }  // namespace mirvane::ui::detail

@@ -16,23 +16,10 @@
 namespace mirvane::ui {
 
 namespace detail {
-// Adds the time spent on a non-redraw event to the frame statistics.
-class CronometroOtros {
- public:
-  CronometroOtros();
-  ~CronometroOtros();
-  CronometroOtros(const CronometroOtros&) = delete;
-  CronometroOtros& operator=(const CronometroOtros&) = delete;
-
- private:
-  std::optional<std::chrono::steady_clock::time_point> inicio_;
-};
-// The time not spent in redraws since the last take, in microseconds.
-double tomar_otros();
-// The slow-init notice when `ms` reaches the update threshold.
 void avisar_init(double ms);
 }  // namespace detail
-using detail::CronometroOtros;
+// Adds the time spent on a non-redraw event to the frame statistics.
+using CronometroOtros = perf::CronometroOtros;
 
 template <App A>
 class Runtime final : public plataforma::Manejador {
@@ -149,7 +136,7 @@ class Runtime final : public plataforma::Manejador {
       handle_primary_window_event(bucle, id, std::move(ev));
       return;
     }
-    CronometroOtros c;
+    auto c = CronometroOtros::iniciar();
     if (auto* t = std::get_if<e::Touch>(&ev)) {
       touch(bucle, id, *t);
       return;
@@ -161,7 +148,7 @@ class Runtime final : public plataforma::Manejador {
     const auto* cola = handle.cola();
     if (cola == nullptr || !*cola) return;
     for (auto& ev : (*cola)->tomar()) {
-      CronometroOtros c;
+      auto c = CronometroOtros::iniciar();
       user_event(bucle, std::move(ev));
     }
   }
@@ -200,7 +187,7 @@ class Runtime final : public plataforma::Manejador {
 
   plataforma::ControlFlow about_to_wait(plataforma::BucleActivo&) override {
     if (!state) return plataforma::Wait{};
-    CronometroOtros c;
+    auto c = CronometroOtros::iniciar();
     const auto ahora = std::chrono::steady_clock::now();
     bool poll = false;
     std::optional<plataforma::Instante> hasta;

@@ -16,6 +16,7 @@ class Demo : public ::testing::Test {
     ASSERT_FALSE(x_.display().empty()) << "Xvfb no arrancó";
     dpy_ = XOpenDisplay(x_.display().c_str());
     ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(prueba::ignorar_error_x);
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
@@ -108,6 +109,46 @@ TEST_F(Demo, ASlowInitIsAnnouncedUnlessTheWatchdogIsOff) {
     const bool avisado = s.err.find(" ms antes del primer cuadro") != std::string::npos;
     EXPECT_EQ(avisado, !apagado) << s.err;
   }
+}
+
+TEST_F(Demo, ASlowUpdateIsAnnounced) {
+  auto p = lanzar();
+  ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
+  p->linea("lento 150");
+  p->linea("salir");
+  const Salida s = p->esperar();
+  EXPECT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.err.find("mirvane: update bloqueó el hilo de UI "), std::string::npos) << s.err;
+}
+
+TEST_F(Demo, AnEmptyTimingSwitchWritesTheSixMilestones) {
+  auto p = lanzar({}, {{"MIRVANE_TIMING", ""}});
+  const Window w = ventana();
+  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+  EXPECT_TRUE(prueba::muestra(dpy_, w, 150, 150, 0x0000FF));
+  p->linea("salir");
+  const Salida s = p->esperar();
+  EXPECT_EQ(s.codigo, 0) << s.err;
+  for (const char* h : {"run:entrada", "resumed:entrada", "resumed:antes-de-Hal",
+                        "resumed:Hal-listo", "resumed:renderer-listo", "primer-present"})
+    EXPECT_NE(s.err.find(h), std::string::npos) << h << "\n" << s.err;
+}
+
+TEST_F(Demo, PerfReportsEveryOtherFrame) {
+  auto p = lanzar({}, {{"MIRVANE_PERF", "2"}, {"MIRVANE_BOUNDARY_HINT", "2"}});
+  const Window w = ventana();
+  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+  for (int i = 1; i <= 6; ++i) {
+    p->linea("color " + std::to_string(16 * i) + " 0 0");
+    EXPECT_TRUE(prueba::muestra(dpy_, w, 150, 150, static_cast<unsigned long>(16 * i) << 16));
+  }
+  p->linea("salir");
+  const Salida s = p->esperar();
+  EXPECT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.err.find("[mirvane-perf] "), std::string::npos) << s.err;
+  EXPECT_NE(s.err.find(" | alloc n/a ("), std::string::npos) << s.err;
+  // The boundary advice needs a tree of 16 nodes or more over 30 frames;
+  // the demo's two nodes never earn one.
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class Xvfb {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       int nul = open("/dev/null", O_WRONLY);
+      dup2(nul, 1);
       dup2(nul, 2);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
              "tcp", static_cast<char*>(nullptr));
@@ -156,6 +157,10 @@ class Proceso {
   bool terminado_ = false;
   std::string err_acum_, out_acum_;
 };
+
+// A window not yet mapped answers reads with an error; the tests retry
+// instead of letting Xlib end the process.
+inline int ignorar_error_x(Display*, XErrorEvent*) { return 0; }
 
 // The top-level window with that title, searched depth first.
 inline Window buscar_ventana(Display* d, Window w, const char* titulo) {
