@@ -1,0 +1,60 @@
+// The contract between an application and the UI runtime. An application is
+// one type with a model, a message type and these operations:
+//
+//   struct Demo {
+//     using Model = ...; using Msg = ...;
+//     static std::string window_title();
+//     static std::pair<double, double> window_size();           // logical pixels
+//     static Model init(const Handle<Msg>&);
+//     static View<Msg> view(const Model&);
+//     static Model update(Model, Msg, const Handle<Msg>&);
+//     static std::optional<Msg> on_key(const Model&, const entrada::KeyEvent&);
+//     // optional: on_file_drop(const Model&, path) and view_overlay(const Model&)
+//   };
+#pragma once
+
+#include <concepts>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "mirvane/compositor/view.hpp"
+#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/ui/handle.hpp"
+
+namespace mirvane::ui {
+
+using compositor::View;
+
+template <class A>
+concept App = compositor::Message<typename A::Msg> && std::movable<typename A::Model> &&
+    requires(const typename A::Model& m, typename A::Model mv, typename A::Msg msg,
+             const Handle<typename A::Msg>& h, const entrada::KeyEvent& k) {
+  { A::window_title() } -> std::convertible_to<std::string>;
+  { A::window_size() } -> std::convertible_to<std::pair<double, double>>;
+  { A::init(h) } -> std::same_as<typename A::Model>;
+  { A::view(m) } -> std::same_as<View<typename A::Msg>>;
+  { A::update(std::move(mv), std::move(msg), h) } -> std::same_as<typename A::Model>;
+  { A::on_key(m, k) } -> std::same_as<std::optional<typename A::Msg>>;
+};
+
+// The two operations with defaults: none unless the application has its own.
+template <App A>
+std::optional<typename A::Msg> on_file_drop(const typename A::Model& m, std::filesystem::path p) {
+  if constexpr (requires { A::on_file_drop(m, std::move(p)); }) {
+    return A::on_file_drop(m, std::move(p));
+  } else {
+    return std::nullopt;
+  }
+}
+template <App A>
+std::optional<View<typename A::Msg>> view_overlay(const typename A::Model& m) {
+  if constexpr (requires { A::view_overlay(m); }) {
+    return A::view_overlay(m);
+  } else {
+    return std::nullopt;
+  }
+}
+
+}  // namespace mirvane::ui

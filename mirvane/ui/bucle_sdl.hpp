@@ -1,0 +1,51 @@
+// The event loop over SDL2 on X11.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "mirvane/ui/plataforma.hpp"
+#include "platform/result/result.hpp"
+
+namespace mirvane::ui::plataforma {
+
+class BucleSdl final : public BucleActivo {
+ public:
+  // Initialises SDL's video on the X11 driver only. Fails (with the reason)
+  // off the main thread, on a second creation in the process, without an
+  // X display, or when the driver cannot make Vulkan windows.
+  static platform::Result<std::unique_ptr<BucleSdl>, std::string> crear();
+  ~BucleSdl() override;
+  BucleSdl(const BucleSdl&) = delete;
+  BucleSdl& operator=(const BucleSdl&) = delete;
+
+  // Wakes the loop from any thread; the handler's `despertar` follows.
+  std::function<void()> despertador() const;
+
+  // Runs until `salir`; an error when the platform failed.
+  platform::Result<void, std::string> run(Manejador& manejador);
+
+  // Delivers suspended and then resumed at the next pass (tests).
+  void inyectar_suspension() { suspender_ = true; }
+
+  void salir() override { salir_ = true; }
+  platform::Result<std::shared_ptr<VentanaUi>, std::string> crear_ventana(const std::string& titulo,
+                                                                          double ancho,
+                                                                          double alto) override;
+
+  void pedir_redibujo(std::uint32_t id) { redibujos_.insert(id); }
+
+ private:
+  BucleSdl() = default;
+  void procesar(Manejador& m, const void* evento);
+
+  std::uint32_t tipo_despertar_ = 0;
+  std::set<std::uint32_t> redibujos_;
+  bool salir_ = false;
+  bool suspender_ = false;
+};
+
+}  // namespace mirvane::ui::plataforma

@@ -1,0 +1,249 @@
+// Everything the runtime keeps with the main window (`RuntimeState`), what a
+// frame leaves for input between frames (`RenderCache`), and the hooks
+// through which input, motion, accessibility and device-loss handling join
+// the loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "mirvane/compositor/cache.hpp"
+#include "mirvane/compositor/memo.hpp"
+#include "mirvane/compositor/retenido.hpp"
+#include "mirvane/compositor/sugerencia.hpp"
+#include "mirvane/hal/compositor/compositores.hpp"
+#include "mirvane/hal/hal.hpp"
+#include "mirvane/hal/superficie.hpp"
+#include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/raster/escena.hpp"
+#include "mirvane/raster/gpu/renderer.hpp"
+#include "mirvane/text/typesetter.hpp"
+#include "mirvane/ui/app.hpp"
+#include "mirvane/ui/plataforma.hpp"
+
+namespace mirvane::ui {
+
+template <compositor::Message Msg>
+using Mounted = compositor::Mounted<Msg>;
+using layout::ComputedLayout;
+
+// The window surface as the runtime drives it; the window's own surface in
+// production, a stand-in in tests.
+class SuperficieUi {
+ public:
+  virtual ~SuperficieUi() = default;
+  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+  virtual platform::Result<hal::Frame, hal::SurfaceError> acquire() = 0;
+  virtual void present(hal::Frame frame, const hal::Hal& hal) = 0;
+  // The size the surface is configured with.
+  virtual std::pair<std::uint32_t, std::uint32_t> configurada() const = 0;
+};
+
+class SuperficieWinit final : public SuperficieUi {
+ public:
+  explicit SuperficieWinit(hal::WinitSurface s) : s_(std::move(s)) {}
+  void resize(std::uint32_t w, std::uint32_t h) override { s_.resize(w, h); }
+  platform::Result<hal::Frame, hal::SurfaceError> acquire() override { return s_.acquire(); }
+  void present(hal::Frame f, const hal::Hal& hal) override { s_.present(std::move(f), hal); }
+  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
+    return {s_.config().width, s_.config().height};
+  }
+  hal::WinitSurface& winit() { return s_; }
+
+ private:
+  hal::WinitSurface s_;
+};
+
+template <compositor::Message Msg>
+struct OverlayCache {
+  std::optional<std::size_t> hover;
+  Mounted<Msg> mounted;
+  ComputedLayout layout;
+};
+
+template <compositor::Message Msg>
+struct RenderCache {
+  std::optional<std::size_t> drop_target;
+  std::optional<OverlayCache<Msg>> overlay;
+  Mounted<Msg> mounted;
+  ComputedLayout layout;
+};
+
+struct LastFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool animating = false;
+  bool rippling = false;
+  bool overlay = false;
+  bool gpu_passes = false;
+  friend bool operator==(const LastFrame&, const LastFrame&) = default;
+};
+
+// SEAM: the state of drags, long presses, text selection and the own key
+// repeat belongs to the input handling; the runtime only asks whether any
+// exists. Until that code lands they stay empty.
+struct DragState {
+  std::optional<std::uint64_t> payload;
+  std::shared_ptr<const compositor::CargaArrastre> shared_payload;
+};
+struct PendingLongPress {
+  plataforma::Instante deadline;
+};
+struct Seleccion {
+  std::uint64_t key = 0;
+};
+struct ClickDiferido {
+  plataforma::Instante deadline;
+  bool armed = false;
+};
+struct RepeticionTeclas {
+  std::optional<plataforma::Instante> deadline;
+  bool ready = false;
+  bool plataforma_repite = false;
+};
+
+template <App A>
+struct RuntimeState {
+  using Msg = typename A::Msg;
+
+  RuntimeState(std::shared_ptr<plataforma::VentanaUi> w, hal::Hal h,
+               std::unique_ptr<SuperficieUi> s, raster::Renderer r,
+               hal::compositor::OverlayCompositor o, hal::compositor::BlurCompositor b,
+               hal::compositor::ColorFilterCompositor c, std::optional<typename A::Model> m,
+               text::TypesetterParley ts)
+      : window(std::move(w)),
+        hal(std::move(h)),
+        surface(std::move(s)),
+        renderer(std::move(r)),
+        overlay_compositor(std::move(o)),
+        blur_compositor(std::move(b)),
+        color_compositor(std::move(c)),
+        model(std::move(m)),
+        typesetter(std::move(ts)) {}
+
+  // Window and GPU.
+  std::shared_ptr<plataforma::VentanaUi> window;
+  hal::Hal hal;
+  std::unique_ptr<SuperficieUi> surface;
+  raster::Renderer renderer;
+  hal::compositor::OverlayCompositor overlay_compositor;
+  hal::compositor::BlurCompositor blur_compositor;
+  hal::compositor::ColorFilterCompositor color_compositor;
+
+  // Accessibility.
+  std::array<std::uint8_t, 16> a11y_tree_id{};
+
+  // Model.
+  std::optional<typename A::Model> model;
+
+  // Text and layout.
+  text::TypesetterParley typesetter;
+  layout::LayoutTree layout_tree;
+  layout::LayoutTree overlay_tree;
+  std::optional<compositor::RetainedLayout<Msg>> retained_layout;
+  std::optional<Mounted<Msg>> recycled_mounted;
+  std::optional<ComputedLayout> recycled_layout;
+  compositor::MemoRegistry<Msg> memos;
+
+  // Last frame.
+  std::optional<RenderCache<Msg>> render_cache;
+  raster::Scene scene;
+  std::vector<float> over_coords;
+  compositor::render::cache::RepaintCache repaint_cache =
+      compositor::render::cache::RepaintCache::new_();
+  std::optional<std::uint64_t> over_fingerprint;
+  std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
+  std::optional<LastFrame> last_frame;
+  std::uint32_t acquire_failures = 0;
+  bool device_lost = false;
+  std::array<std::uint64_t, 6> over_streams{};
+
+  // Motion.
+  std::optional<compositor::render::sugerencia::DetectorBoundaries> boundaries;
+
+  // Pointer.
+  std::optional<std::size_t> hovered;
+  std::optional<std::uint64_t> focused_key;
+  std::optional<DragState> drag;
+  std::optional<Seleccion> selection;
+  std::array<double, 2> pointer{0.0, 0.0};
+  std::optional<std::pair<float, float>> pending_wheel;
+  std::array<bool, 4> modifiers{};  // shift, control, alt, meta
+  std::optional<ClickDiferido> deferred_left;
+  std::optional<ClickDiferido> deferred_right;
+  std::optional<PendingLongPress> long_press;
+  std::uint8_t cursor_icon = 21;  // none set
+  bool dragged_out = false;
+  bool fullscreen = false;
+
+  // Keyboard.
+  RepeticionTeclas repeat;
+
+  // Drops what the last frame left, so that the next frame mounts again;
+  // its list and layout are parked for that frame to recycle.
+  void invalidar_render() {
+    // 1.
+    if (!render_cache) return;
+    RenderCache<Msg> rc = std::move(*render_cache);
+    render_cache.reset();
+    // 2-3.
+    recycled_mounted = std::move(rc.mounted);
+    recycled_layout = std::move(rc.layout);
+    // 4. The overlay part and the drop target go with `rc`.
+  }
+};
+
+template <App A>
+class Runtime;
+
+// The hooks through which input, motion, accessibility and GPU recovery
+// join the loop. SEAM: each defaults to nothing registered, which leaves the
+// event ignored or the frame without that effect.
+template <App A>
+struct Enganches {
+  using Msg = typename A::Msg;
+  using Rt = Runtime<A>;
+  using St = RuntimeState<A>;
+  using Ev = plataforma::EventoVentana;
+
+  // Keyboard (keys, typed text), modifiers.
+  std::function<void(Rt&, const plataforma::ev::KeyboardInput&)> tecla;
+  std::function<void(Rt&, const plataforma::ev::TextInput&)> texto;
+  // Pointer: called after the position was stored (selection, long press
+  // and click cancelling, drag moves, hover, on_pointer_move).
+  std::function<void(Rt&, const plataforma::ev::CursorMoved&)> cursor;
+  std::function<void(Rt&, const plataforma::ev::MouseInput&)> raton;
+  std::function<void(Rt&, const plataforma::ev::MouseWheel&)> rueda;
+  std::function<void(Rt&, const Ev&)> gesto;  // pinch and rotation
+  // Window focus lost: cancel a drag.
+  std::function<void(Rt&)> foco_perdido;
+  // Before the loop waits: own key repeat, long press, deferred click. Sets
+  // `poll` when the loop must not wait; returns the earliest deadline.
+  std::function<std::optional<plataforma::Instante>(Rt&, plataforma::Instante ahora, bool& poll)>
+      temporizadores;
+  // Accessibility: the tree after a frame, and actions on its nodes.
+  std::function<void(St&)> push_a11y_tree;
+  std::function<std::optional<std::size_t>(const RenderCache<Msg>*, std::uint64_t id)>
+      mounted_idx_for;
+  std::function<std::optional<Msg>(St&, std::size_t idx, const AccionPedida&)> accion_propia;
+  std::function<std::optional<Msg>(St&, const AccionPedida&)> accion_externa;
+  // The frame: a wheel turn left pending, and motion on the mounted list.
+  std::function<void(St&, const Handle<Msg>&, float dx, float dy)> process_wheel;
+  // Size, property and hero animations after mounting: true while running.
+  std::function<bool(St&, plataforma::Instante t_view)> reconciliar_movimiento;
+  // Exit ghosts, selection, ripples and the drag ghost over the main scene:
+  // true while ripples run.
+  std::function<bool(St&, plataforma::Instante t_view)> pintar_encima;
+  // The over layer into the frame; true when it composited.
+  std::function<bool(St&, hal::CodificadorComandos&, const hal::Frame&)> over_layer;
+  // Rebuilds the GPU stack after a device loss.
+  std::function<void(St&)> rehacer_gpu;
+};
+
+}  // namespace mirvane::ui

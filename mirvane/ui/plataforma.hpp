@@ -1,0 +1,142 @@
+// The runtime's view of the window and event-loop library: the window events
+// it reacts to, the windows it opens, the running loop it may ask to exit,
+// and the handler interface the loop calls. The SDL layer (bucle_sdl.hpp)
+// implements it; tests drive a handler with events of their own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "mirvane/hal/ventana.hpp"
+#include "platform/result/result.hpp"
+
+namespace mirvane::ui::plataforma {
+
+using Instante = std::chrono::steady_clock::time_point;
+
+// A key as the platform reported it; the keyboard layer translates it.
+struct TeclaCruda {
+  std::int32_t scancode = 0;
+  std::int32_t keycode = 0;
+  std::uint16_t mods = 0;
+  bool pressed = true;
+  bool repeat = false;
+};
+
+enum class FaseToque : std::uint8_t { Started, Moved, Ended, Cancelled };
+enum class BotonRaton : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
+
+namespace ev {
+struct Resized {
+  std::uint32_t width = 0, height = 0;  // physical pixels
+};
+struct Moved {};
+struct CloseRequested {};
+struct Destroyed {};
+struct DroppedFile {
+  std::filesystem::path path;
+};
+struct Focused {
+  bool gained = false;
+};
+struct KeyboardInput {
+  TeclaCruda tecla;
+};
+struct TextInput {
+  std::string text;
+};
+struct CursorMoved {
+  double x = 0.0, y = 0.0;  // physical pixels
+};
+struct CursorEntered {};
+struct CursorLeft {};
+struct MouseWheel {
+  float dx = 0.0f, dy = 0.0f;
+  bool pixels = false;  // else lines
+};
+struct MouseInput {
+  BotonRaton button = BotonRaton::Left;
+  bool pressed = true;
+};
+struct Touch {
+  std::uint64_t id = 0;
+  FaseToque phase = FaseToque::Started;
+  double x = 0.0, y = 0.0;
+};
+struct PinchGesture {
+  double delta = 0.0;
+  double x = 0.0, y = 0.0;
+};
+struct RotationGesture {
+  double delta = 0.0;
+  double x = 0.0, y = 0.0;
+};
+struct ScaleFactorChanged {
+  double scale = 1.0;
+};
+struct RedrawRequested {};
+}  // namespace ev
+
+using EventoVentana =
+    std::variant<ev::Resized, ev::Moved, ev::CloseRequested, ev::Destroyed, ev::DroppedFile,
+                 ev::Focused, ev::KeyboardInput, ev::TextInput, ev::CursorMoved, ev::CursorEntered,
+                 ev::CursorLeft, ev::MouseWheel, ev::MouseInput, ev::Touch, ev::PinchGesture,
+                 ev::RotationGesture, ev::ScaleFactorChanged, ev::RedrawRequested>;
+
+// One window of the loop. Only the UI thread calls it.
+class VentanaUi {
+ public:
+  virtual ~VentanaUi() = default;
+  virtual std::uint32_t id() const = 0;
+  // Coalesced: many requests before the next pass give one redraw.
+  virtual void request_redraw() = 0;
+  virtual void show() = 0;
+  virtual void set_minimized(bool on) = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const = 0;
+  // The window as the GPU layer takes it.
+  virtual std::shared_ptr<hal::Ventana> para_hal() const = 0;
+};
+
+// The running loop, lent to every handler call.
+class BucleActivo {
+ public:
+  virtual ~BucleActivo() = default;
+  virtual void salir() = 0;
+  // A hidden window with that title and logical inner size.
+  virtual platform::Result<std::shared_ptr<VentanaUi>, std::string> crear_ventana(
+      const std::string& titulo, double ancho, double alto) = 0;
+};
+
+// What the loop does after an about-to-wait pass.
+struct Poll {};
+struct WaitUntil {
+  Instante cuando;
+};
+struct Wait {};
+using ControlFlow = std::variant<Poll, WaitUntil, Wait>;
+
+// The loop's calls, always on the thread that runs the loop.
+class Manejador {
+ public:
+  virtual ~Manejador() = default;
+  virtual void resumed(BucleActivo& bucle) = 0;
+  virtual void suspended() = 0;
+  virtual void window_event(BucleActivo& bucle, std::uint32_t ventana, EventoVentana evento) = 0;
+  // User events were posted through the proxy.
+  virtual void despertar(BucleActivo& bucle) = 0;
+  virtual ControlFlow about_to_wait(BucleActivo& bucle) = 0;
+  virtual void loop_exiting() = 0;
+};
+
+// Milliseconds to wait until `cuando`, rounded up so that the wait never
+// ends before the deadline; 0 when it has passed.
+std::uint32_t espera_ms(Instante ahora, Instante cuando);
+
+}  // namespace mirvane::ui::plataforma

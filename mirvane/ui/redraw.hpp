@@ -1,0 +1,350 @@
+// One frame of the main window: acquire, view, mount, layout, paint,
+// raster, GPU passes, present, then what input needs between frames. A
+// still window takes the retained path: the unchanged scene is presented
+// again without calling the application.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "mirvane/compositor/capas.hpp"
+#include "mirvane/compositor/hit.hpp"
+#include "mirvane/compositor/layout_builder.hpp"
+#include "mirvane/compositor/render/medicion.hpp"
+#include "mirvane/raster/huella.hpp"
+#include "mirvane/ui/diag.hpp"
+#include "mirvane/ui/estado.hpp"
+#include "mirvane/ui/fatal/fatal.hpp"
+#include "mirvane/ui/geometria/geometria.hpp"
+
+namespace mirvane::ui {
+
+inline constexpr std::uint32_t kLimiteAcquire = 8;
+
+// MIRVANE_SKIP: on when set to any UTF-8 value, "" and "0" included; read once.
+bool skip_habilitado();
+// The switch rule on a raw value (absent: unset).
+bool skip_de(const char* valor);
+
+// One notice line.
+void aviso_error(std::string_view texto);
+// The notice of the n-th failed acquire in a row (n < 4), and of the last one.
+std::string aviso_acquire(const hal::SurfaceError& e, std::uint32_t n);
+std::string aviso_rehago(const hal::SurfaceError& e);
+
+namespace detail {
+[[noreturn]] void layout_fatal(std::string_view que, const layout::LayoutError& e);
+void al_fallar_acquire_rt(const hal::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
+                          plataforma::VentanaUi& ventana);
+}  // namespace detail
+
+// The frame's view: the application's view, with layout builders expanded
+// against a first layout pass at (w, h) when it has any (then `view` runs
+// twice).
+template <App A>
+View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, float w, float h,
+                                              text::TypesetterParley& ts) {
+  using Msg = typename A::Msg;
+  namespace lb = compositor::layout_builder;
+  // 1-2.
+  View<Msg> view = diag::aplicar_view<A>(model);
+  const bool root_builder = view.fields.rare && view.fields.rare->layout_builder;
+  if (!root_builder && !lb::has_layout_builder(view)) return view;
+  // 3. The first pass measures the builder nodes.
+  std::vector<compositor::Constraints> constraints;
+  {
+    layout::LayoutTree tree;
+    Mounted<Msg> m = compositor::render::montaje::mount(tree, std::move(view));
+    auto computed = tree.compute_with_measure_reciclando(
+        m.root, w, h, compositor::render::medicion::medir_hojas(ts, m, false));
+    if (!computed) detail::layout_fatal("layout layout_builder pasada 1", computed.error());
+    constraints = lb::collect_builder_constraints(m.nodes, *computed);
+  }
+  std::size_t counter = 0;
+  return lb::expand_rec(diag::aplicar_view<A>(model), constraints, counter);
+}
+
+namespace detail {
+
+struct PaseFondo {
+  std::array<float, 4> rect;
+  float sigma;
+};
+
+// The rectangle of a node as the passes take it, when it was laid out.
+inline std::optional<std::array<float, 4>> rect_de(const ComputedLayout& l, layout::NodeId id) {
+  auto r = l.get(id);
+  if (!r) return std::nullopt;
+  return std::array<float, 4>{r->x, r->y, r->w, r->h};
+}
+
+// Backdrop blurs, then filters, each a pre-order walk that passes over the
+// subtree of a node that contributed. True when anything was recorded.
+template <class Msg>
+bool pases_gpu(const std::vector<compositor::MountedNode<Msg>>& nodes, const ComputedLayout& l,
+               hal::Hal& hal, hal::compositor::BlurCompositor& blur,
+               hal::compositor::ColorFilterCompositor& color, hal::CodificadorComandos& enc,
+               const hal::Frame& f) {
+  bool any = false;
+  std::vector<PaseFondo> fondos;
+  for (std::size_t i = 0; i < nodes.size();) {
+    const auto& n = nodes[i];
+    auto r = rect_de(l, n.id);
+    if (n.rare().backdrop_blur && r) {
+      fondos.push_back({*r, *n.rare().backdrop_blur});
+      i = std::max(i + 1, n.subtree_end);
+    } else {
+      ++i;
+    }
+  }
+  for (const auto& b : fondos)
+    blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, b.rect,
+              b.sigma);
+  any = any || !fondos.empty();
+
+  struct Filtro {
+    compositor::FilterOp op;
+    std::array<float, 4> rect;
+  };
+  std::vector<Filtro> filtros;
+  for (std::size_t i = 0; i < nodes.size();) {
+    const auto& n = nodes[i];
+    auto r = rect_de(l, n.id);
+    if (!n.rare().filters.empty() && r) {
+      for (const auto& op : n.rare().filters)
+        if (!std::holds_alternative<compositor::DropShadow>(op)) filtros.push_back({op, *r});
+      i = std::max(i + 1, n.subtree_end);
+    } else {
+      ++i;
+    }
+  }
+  for (const auto& p : filtros) {
+    std::visit(
+        [&](const auto& op) {
+          using T = std::decay_t<decltype(op)>;
+          if constexpr (std::is_same_v<T, compositor::Blur>) {
+            blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, p.rect,
+                      op.std_dev);
+          } else if constexpr (std::is_same_v<T, compositor::ColorMatrix>) {
+            color.apply(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height,
+                        p.rect, op.m);
+          }
+        },
+        p.op);
+  }
+  return any || !filtros.empty();
+}
+
+}  // namespace detail
+
+template <App A>
+void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
+                   const Enganches<A>& g) {
+  using Msg = typename A::Msg;
+  namespace cr = compositor::render;
+  constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
+  const auto [cfg_w, cfg_h] = st.surface->configurada();
+
+  // 1. Retained frame: nothing can have changed since the last full frame.
+  const bool retenible = st.render_cache && !st.long_press && !st.drag && st.last_frame &&
+                         st.last_frame->width == cfg_w && st.last_frame->height == cfg_h &&
+                         !st.last_frame->animating && !st.last_frame->rippling &&
+                         !st.last_frame->overlay && !st.last_frame->gpu_passes;
+  if (retenible) {
+    st.scene_fingerprint.reset();
+    perf::contar_retenido();
+    auto f = st.surface->acquire();
+    if (f) {
+      if (st.renderer.render(st.hal, st.scene, *f, kNegro)) {
+        diag::timing_primer_present();
+        diag::notificar_present(*st.window->para_hal());
+        st.surface->present(std::move(*f), st.hal);
+        if (diag::perf_activo()) perf::sellar_fin();
+        if (diag::modo_vsync_activo() && !st.model) fatal::error("model");
+        return;
+      }
+      // A failed re-render falls through to the full frame, unannounced.
+    } else if (f.error().tipo() == hal::SurfaceError::Tipo::DeviceLost) {
+      st.device_lost = true;
+      return;
+    }
+  }
+
+  // 2. Acquire.
+  if (!st.model) fatal::error("model");
+  perf::GrabadorCuadro rec = perf::GrabadorCuadro::empezar();
+  auto adquirido = st.surface->acquire();
+  if (!adquirido) {
+    detail::al_fallar_acquire_rt(adquirido.error(), st.acquire_failures, st.device_lost,
+                                 *st.window);
+    return;
+  }
+  st.acquire_failures = 0;
+  rec.acquire_hecho(sizeof(View<Msg>));
+  hal::Frame frame = std::move(*adquirido);
+  const std::uint32_t W = frame.width, H = frame.height;
+  const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
+
+  // 3. View.
+  View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
+  const auto t_view = std::chrono::steady_clock::now();
+  if (!st.model) fatal::error("model");
+  std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
+
+  // 4. Mount, recycling last frame's list and layout; the census once.
+  std::vector<compositor::MemoBuilderRecord<Msg>> memos;
+  cr::memo::take_memo_builders(view, memos);
+  rec.fin(perf::Fase::view);
+  std::optional<ComputedLayout> prev_layout = std::exchange(st.recycled_layout, std::nullopt);
+  std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.recycled_mounted, std::nullopt);
+  if (!prev_mounted && st.render_cache) {
+    RenderCache<Msg> rc = std::move(*st.render_cache);
+    st.render_cache.reset();
+    prev_layout = std::move(rc.layout);
+    prev_mounted = std::move(rc.mounted);
+  }
+  const bool prev_mounted_existia = prev_mounted.has_value();
+  auto rm = cr::retenido::mount_incremental_reciclando(
+      st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
+      std::move(prev_mounted));
+  st.retained_layout = std::move(rm.retained);
+  Mounted<Msg>& mounted = rm.mounted;
+  // The node census, once per process.
+  if (rec.activo() && perf::tomar_censo()) {
+    std::uint64_t raros = 0;
+    for (const auto& n : mounted.nodes) raros += n.rare_block ? 1u : 0u;
+    perf::set_censo(mounted.nodes.size(), raros);
+  }
+  if (auto* m = rec.muestra()) {
+    m->layout_reuso = rm.recycled;
+    m->mount_reciclo = prev_mounted_existia;
+    m->layout_reciclo = prev_layout.has_value();
+  }
+  rec.fin(perf::Fase::mount);
+
+  // 5. Layout.
+  auto computed = st.layout_tree.compute_with_measure_reciclando(
+      mounted.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, mounted, true),
+      std::move(prev_layout));
+  if (!computed) detail::layout_fatal("layout", computed.error());
+  ComputedLayout layout = std::move(*computed);
+  if (!memos.empty()) {
+    cr::memo::splice_memos(mounted.nodes, layout, memos, st.memos,
+                           [&](const compositor::TextMeasure& m, std::optional<float> known,
+                               layout::AvailableSpace avail) {
+                             return cr::medicion::measure_text_node(st.typesetter, m, known, avail);
+                           });
+  }
+
+  rec.fin(perf::Fase::layout);
+
+  // 6. Motion and hit state.
+  const bool animating = g.reconciliar_movimiento && g.reconciliar_movimiento(st, t_view);
+  const float px = static_cast<float>(st.pointer[0]), py = static_cast<float>(st.pointer[1]);
+  const std::optional<std::size_t> hover = cr::hit::hit_test_hover(mounted.nodes, layout, px, py);
+  const std::optional<std::size_t> drop_target =
+      st.drag && st.drag->payload ? cr::hit::hit_test_drop(mounted.nodes, layout, px, py)
+                                  : std::nullopt;
+  st.hovered = hover;
+
+  std::optional<OverlayCache<Msg>> overlay_cache;
+  if (overlay_view) {
+    st.overlay_tree.clear();
+    Mounted<Msg> om = cr::montaje::mount(st.overlay_tree, std::move(*overlay_view));
+    auto ol = st.overlay_tree.compute_with_measure_reciclando(
+        om.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, om, true));
+    if (!ol) detail::layout_fatal("layout", ol.error());
+    overlay_cache = OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol)};
+  }
+
+  // 7. Main paint.
+  st.scene.reset();
+  cr::cache::paint_cached(st.scene, mounted.nodes, layout, st.typesetter, hover, drop_target,
+                          st.repaint_cache);
+  if (st.boundaries)
+    perf::reportar_boundaries(st.boundaries->observar(mounted.nodes, layout, hover, drop_target));
+
+  // 8-10. Exit ghosts, selection, ripples, drag ghost, then the overlay view.
+  const bool rippling = g.pintar_encima && g.pintar_encima(st, t_view);
+  if (overlay_cache) {
+    cr::rango::paint_range(st.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
+                           st.typesetter, 0, overlay_cache->mounted.nodes.size(),
+                           {overlay_cache->hover, std::nullopt});
+  }
+
+  rec.fin(perf::Fase::paint);
+
+  // 11. Scene fingerprint.
+  const std::optional<std::uint64_t> huella = raster::huella::huella_escena(st.scene);
+  if (skip_habilitado() && huella && st.scene_fingerprint &&
+      *st.scene_fingerprint == std::tuple{*huella, W, H} && !st.model)
+    fatal::error("model");
+  st.scene_fingerprint.reset();
+  if (huella) st.scene_fingerprint = std::tuple{*huella, W, H};
+
+  // 12. Raster.
+  if (auto r = st.renderer.render(st.hal, st.scene, frame, kNegro); !r) {
+    aviso_error("render error: " + r.error().display());
+    st.scene_fingerprint.reset();
+  }
+  rec.fin(perf::Fase::raster);
+  hal::CodificadorComandos encoder = st.hal.device->crear_codificador("mirvane-ui-gpu-paint");
+
+  // 13-14. Backdrop blurs and filters.
+  bool gpu_passes = detail::pases_gpu(mounted.nodes, layout, st.hal, st.blur_compositor,
+                                      st.color_compositor, encoder, frame);
+  // 15. Node GPU painters, main list then overlay.
+  gpu_passes = cr::capas::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
+                                    *frame.intermediate_view, W, H) ||
+               gpu_passes;
+  if (overlay_cache)
+    gpu_passes =
+        cr::capas::paint_gpu(overlay_cache->mounted.nodes, overlay_cache->layout, *st.hal.device,
+                             *st.hal.queue, encoder, *frame.intermediate_view, W, H) ||
+        gpu_passes;
+  // 16. Over layer.
+  if (g.over_layer && g.over_layer(st, encoder, frame)) gpu_passes = true;
+
+  // 17. Submit and present.
+  const auto submit_desde = rec.ahora();
+  if (gpu_passes) {
+    std::vector<hal::BufferComandos> buffers;
+    buffers.push_back(encoder.finish());
+    st.hal.queue->submit(std::move(buffers));
+  }
+  rec.tramo(&perf::FrameSample::submit_us, submit_desde);
+  rec.fin(perf::Fase::gpu);
+  diag::timing_primer_present();
+  diag::notificar_present(*st.window->para_hal());
+  st.surface->present(std::move(frame), st.hal);
+  rec.fin(perf::Fase::present);
+
+  // 18. Statistics.
+  if (auto* m = rec.muestra()) {
+    m->nodos = mounted.nodes.size();
+    m->boundary_hits = st.repaint_cache.hits();
+    m->boundary_miss = st.repaint_cache.misses();
+  }
+  rec.entregar();
+
+  // 19. Next frame only while something moves.
+  if (diag::modo_vsync_activo() && !st.model) fatal::error("model");
+  if (rippling || animating) st.window->request_redraw();
+
+  // 20. What input and accessibility use until the next change.
+  st.last_frame = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
+  st.render_cache = RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted),
+                                     std::move(layout)};
+  if (g.push_a11y_tree) g.push_a11y_tree(st);
+  if (auto w = std::exchange(st.pending_wheel, std::nullopt); w && g.process_wheel)
+    g.process_wheel(st, handle, w->first, w->second);
+}
+
+}  // namespace mirvane::ui

@@ -1,0 +1,70 @@
+#include "mirvane/ui/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+#include "mirvane/hal/aviso.hpp"
+#include "mirvane/ui/fatal/fatal.hpp"
+
+namespace mirvane::ui::detail {
+
+namespace {
+
+fatal::Gancho ANTERIOR = nullptr;
+
+void gancho(std::string_view informe) noexcept {
+  if (ANTERIOR != nullptr) ANTERIOR(informe);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// An exception nobody caught, or std::terminate: the report names what it
+// can, then the fatal path ends the process.
+[[noreturn]] void al_terminar() noexcept {
+  std::string texto = "terminate llamado";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      texto = std::string("excepción no atrapada: ") + ex.what();
+    } catch (...) {
+      texto = "excepción no atrapada de tipo desconocido";
+    }
+  }
+  fatal::error(texto);
+}
+
+}  // namespace
+
+void instalar_gancho_fatal() {
+  fatal::Gancho previo = fatal::instalar(gancho);
+  // Installing twice must not chain the hook onto itself.
+  if (previo != gancho) ANTERIOR = previo;
+  std::set_terminate(al_terminar);
+}
+
+void salir_sin_loop(const std::string& error) {
+  hal::aviso::escribir(
+      "mirvane-ui · no pude crear el event loop ({}): no hay compositor/display accesible. Salgo "
+      "sin panichear.",
+      error);
+  std::fflush(stderr);
+  std::exit(3);
+}
+
+void salir_loop_con_error(const std::string& error) {
+  hal::aviso::escribir("mirvane-ui · el event loop terminó con error: {}", error);
+  std::fflush(stderr);
+  std::exit(3);
+}
+
+void avisar_init(double ms) {
+  const double t = vigia::umbral_ms();
+  if (t > 0.0 && ms >= t) vigia::avisar_init(ms);
+}
+
+}  // namespace mirvane::ui::detail

@@ -1,0 +1,48 @@
+// The process's one entry into the UI runtime:
+//
+//   int main() { mirvane::ui::run<MiApp>(); }
+//
+// Returns when the main window was closed or `Exit` was posted (exit code
+// 0). A loop that cannot be created or ends with an error exits with 3 after
+// a notice; a fatal error, an uncaught exception or std::terminate on any
+// thread exits with 101 after the report.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/runtime.hpp"
+
+namespace mirvane::ui {
+
+namespace detail {
+// Chains the exit-101 hook onto the fatal function and std::terminate.
+void instalar_gancho_fatal();
+[[noreturn]] void salir_sin_loop(const std::string& error);
+[[noreturn]] void salir_loop_con_error(const std::string& error);
+}  // namespace detail
+
+template <App A>
+void run(Enganches<A> enganches = {}) {
+  using Msg = typename A::Msg;
+  // 1-2. SEAM: the wheel-direction policy is seeded here by the input code.
+  diag::timing_hito("run:entrada");
+  // 3.
+  detail::instalar_gancho_fatal();
+  // 4.
+  auto bucle = plataforma::BucleSdl::crear();
+  if (!bucle) detail::salir_sin_loop(bucle.error());
+  // 5. One queue for every copy of the handle, closed when the loop ends.
+  auto cola = std::make_shared<ColaProxy<Msg>>((*bucle)->despertador());
+  auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(cola), std::move(enganches));
+  // 6.
+  auto r = (*bucle)->run(*runtime);
+  cola->cerrar();
+  // 7.
+  if (!r) detail::salir_loop_con_error(r.error());
+  // 8.
+  runtime.reset();
+}
+
+}  // namespace mirvane::ui

@@ -1,0 +1,308 @@
+// The event loop's handler: the main window's start-up on resume, parking on
+// suspend, routing of window events, user events, and the timers before the
+// loop waits. Everything here runs on the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "mirvane/hal/aviso.hpp"
+#include "mirvane/ui/redraw.hpp"
+
+namespace mirvane::ui {
+
+namespace detail {
+void avisar_init(double ms);
+}  // namespace detail
+// Adds the time spent on a non-redraw event to the frame statistics.
+using CronometroOtros = perf::CronometroOtros;
+
+template <App A>
+class Runtime final : public plataforma::Manejador {
+ public:
+  using Msg = typename A::Msg;
+  using Model = typename A::Model;
+
+  explicit Runtime(Handle<Msg> h, Enganches<A> g = {})
+      : handle(std::move(h)), hooks(std::move(g)) {}
+
+  // Fields, in the order they are released.
+  Handle<Msg> handle;
+  std::optional<RuntimeState<A>> state;
+  std::list<std::uint64_t> secondary;  // SEAM: secondary windows
+  std::optional<Model> pending_model;
+  std::optional<std::uint64_t> tracked_touch;
+  Enganches<A> hooks;
+
+  // ---- dispatch ----
+
+  void dispatch_model(Msg msg) {
+    // 1.
+    if (!state) return;
+    // 2.
+    if (!state->model) fatal::error("model");
+    Model m = std::move(*state->model);
+    state->model.reset();
+    // 3.
+    state->model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), handle));
+    // 4-5.
+    state->invalidar_render();
+    state->window->request_redraw();
+  }
+
+  void aplicar_file_drop(std::filesystem::path path) {
+    if (!state) return;
+    if (!state->model) fatal::error("model");
+    if (auto msg = on_file_drop<A>(*state->model, std::move(path))) dispatch_model(std::move(*msg));
+  }
+
+  // ---- loop events ----
+
+  void resumed(plataforma::BucleActivo& bucle) override {
+    if (state) return;
+    // 1-2.
+    diag::timing_hito("resumed:entrada");
+    auto [ancho, alto] = A::window_size();
+    auto w = bucle.crear_ventana(A::window_title(), ancho, alto);
+    if (!w) fatal::error("create window: " + w.error());
+    std::shared_ptr<plataforma::VentanaUi> window = std::move(*w);
+    // 3.
+    if (handle.es_detached())
+      fatal::error("internal error: entered unreachable code: resumed sin event loop real");
+    if (handle.es_lifted())
+      fatal::error(
+          "internal error: entered unreachable code: el runtime nunca corre con un handle "
+          "lifteado");
+    // 4. SEAM: the accessibility adapter attaches here, before the window
+    // is first shown.
+    window->show();
+    // 5-7.
+    diag::timing_hito("resumed:antes-de-Hal");
+    auto hal = hal::Hal::new_con_display(window->para_hal());
+    if (!hal) fatal::error("hal: " + hal.error().display());
+    diag::timing_hito("resumed:Hal-listo");
+    // 8-9.
+    auto surface = hal::WinitSurface::create(*hal, window->para_hal());
+    if (!surface) fatal::error("surface: " + surface.error().display());
+    auto renderer = raster::Renderer::new_(*hal);
+    if (!renderer) fatal::error("renderer: " + renderer.error().display());
+    diag::timing_hito("resumed:renderer-listo");
+    // 10-12.
+    auto overlay = hal::compositor::OverlayCompositor::new_(*hal->device);
+    auto blur = hal::compositor::BlurCompositor::new_(*hal->device);
+    auto color = hal::compositor::ColorFilterCompositor::new_(*hal->device);
+    text::TypesetterParley ts;
+    // 13. The initial fullscreen hook has nothing to do here.
+    // 14.
+    window->request_redraw();
+    // 15. The parked model, or init timed against the update threshold.
+    std::optional<Model> model;
+    if (pending_model) {
+      model = std::move(pending_model);
+      pending_model.reset();
+    } else {
+      const auto t0 = std::chrono::steady_clock::now();
+      model.emplace(A::init(handle));
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      detail::avisar_init(ms);
+    }
+    // 16-17.
+    state.emplace(std::move(window), std::move(*hal),
+                  std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
+                  std::move(overlay), std::move(blur), std::move(color), std::move(model),
+                  std::move(ts));
+    if (diag::boundary_hint())
+      state->boundaries = compositor::render::sugerencia::DetectorBoundaries::new_();
+  }
+
+  void suspended() override {
+    if (state) {
+      pending_model = std::move(state->model);
+      state.reset();
+    }
+    secondary.clear();
+    tracked_touch.reset();
+  }
+
+  void window_event(plataforma::BucleActivo& bucle, std::uint32_t id,
+                    plataforma::EventoVentana ev) override {
+    namespace e = plataforma::ev;
+    if (std::holds_alternative<e::RedrawRequested>(ev)) {
+      handle_primary_window_event(bucle, id, std::move(ev));
+      return;
+    }
+    auto c = CronometroOtros::iniciar();
+    if (auto* t = std::get_if<e::Touch>(&ev)) {
+      touch(bucle, id, *t);
+      return;
+    }
+    handle_primary_window_event(bucle, id, std::move(ev));
+  }
+
+  void despertar(plataforma::BucleActivo& bucle) override {
+    const auto* cola = handle.cola();
+    if (cola == nullptr || !*cola) return;
+    for (auto& ev : (*cola)->tomar()) {
+      auto c = CronometroOtros::iniciar();
+      user_event(bucle, std::move(ev));
+    }
+  }
+
+  void user_event(plataforma::BucleActivo& bucle, UserEvent<Msg> ev) {
+    using U = UserEvent<Msg>;
+    std::visit(
+        [&](auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, typename U::Message>) {
+            dispatch_model(std::move(v.msg));
+          } else if constexpr (std::is_same_v<T, typename U::Exit>) {
+            bucle.salir();
+          } else if constexpr (std::is_same_v<T, typename U::Minimize>) {
+            if (state) state->window->set_minimized(v.on);
+          } else if constexpr (std::is_same_v<T, typename U::Fullscreen>) {
+            if (state) {
+              state->window->set_fullscreen(v.on);
+              state->fullscreen = v.on;
+            }
+          } else if constexpr (std::is_same_v<T, typename U::Accessibility>) {
+            accesibilidad(v.evento);
+          } else if constexpr (std::is_same_v<T, typename U::FileDrop>) {
+            aplicar_file_drop(std::move(v.path));
+          } else if constexpr (std::is_same_v<T, typename U::PickFile>) {
+            try {
+              v.reply.set_value(std::nullopt);
+            } catch (const std::future_error&) {
+              // Nobody waits for the answer.
+            }
+          }
+          // OpenWindow, CloseWindow: SEAM for secondary windows. Wake: nothing.
+        },
+        ev.v);
+  }
+
+  plataforma::ControlFlow about_to_wait(plataforma::BucleActivo&) override {
+    if (!state) return plataforma::Wait{};
+    auto c = CronometroOtros::iniciar();
+    const auto ahora = std::chrono::steady_clock::now();
+    bool poll = false;
+    std::optional<plataforma::Instante> hasta;
+    if (hooks.temporizadores) hasta = hooks.temporizadores(*this, ahora, poll);
+    if (poll) return plataforma::Poll{};
+    if (hasta) return plataforma::WaitUntil{*hasta};
+    return plataforma::Wait{};
+  }
+
+  void loop_exiting() override {}
+
+  // ---- the main window's events ----
+
+  void handle_primary_window_event(plataforma::BucleActivo& bucle, std::uint32_t,
+                                   plataforma::EventoVentana ev) {
+    namespace e = plataforma::ev;
+    if (!state) return;
+    std::visit(
+        [&](auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, e::Resized>) {
+            state->surface->resize(v.width, v.height);
+            require_model();
+            state->window->request_redraw();
+          } else if constexpr (std::is_same_v<T, e::CloseRequested>) {
+            bucle.salir();
+          } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
+            aplicar_file_drop(std::move(v.path));
+          } else if constexpr (std::is_same_v<T, e::Focused>) {
+            if (!v.gained && hooks.foco_perdido) hooks.foco_perdido(*this);
+            require_model();
+          } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
+            if (hooks.tecla) hooks.tecla(*this, v);
+          } else if constexpr (std::is_same_v<T, e::TextInput>) {
+            if (hooks.texto) hooks.texto(*this, v);
+          } else if constexpr (std::is_same_v<T, e::CursorMoved>) {
+            state->pointer = {v.x, v.y};
+            require_model();
+            if (hooks.cursor) hooks.cursor(*this, v);
+          } else if constexpr (std::is_same_v<T, e::MouseWheel>) {
+            if (hooks.rueda) hooks.rueda(*this, v);
+          } else if constexpr (std::is_same_v<T, e::MouseInput>) {
+            if (hooks.raton) hooks.raton(*this, v);
+          } else if constexpr (std::is_same_v<T, e::PinchGesture> ||
+                               std::is_same_v<T, e::RotationGesture>) {
+            if (hooks.gesto) hooks.gesto(*this, plataforma::EventoVentana{v});
+          } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged>) {
+            require_model();
+            state->window->request_redraw();
+          } else if constexpr (std::is_same_v<T, e::RedrawRequested>) {
+            handle_redraw(*state, handle, hooks);
+            if (state && state->device_lost && hooks.rehacer_gpu) hooks.rehacer_gpu(*state);
+          }
+          // Moved, destroyed, cursor entered and left: nothing.
+        },
+        ev);
+  }
+
+ private:
+  void require_model() const {
+    if (!state->model) fatal::error("model");
+  }
+
+  // One touch at a time acts as the left mouse button.
+  void touch(plataforma::BucleActivo& bucle, std::uint32_t id, const plataforma::ev::Touch& t) {
+    namespace e = plataforma::ev;
+    using F = plataforma::FaseToque;
+    const bool este = tracked_touch && *tracked_touch == t.id;
+    const auto mover = [&] { handle_primary_window_event(bucle, id, e::CursorMoved{t.x, t.y}); };
+    if (t.phase == F::Started) {
+      if (tracked_touch && !este) return;
+      tracked_touch = t.id;
+      mover();
+      handle_primary_window_event(bucle, id, e::MouseInput{plataforma::BotonRaton::Left, true});
+    } else if (t.phase == F::Moved) {
+      if (este) mover();
+    } else if (este) {
+      tracked_touch.reset();
+      mover();
+      handle_primary_window_event(bucle, id, e::MouseInput{plataforma::BotonRaton::Left, false});
+    }
+  }
+
+  void accesibilidad(const EventoAccesible& ev) {
+    if (!state) return;
+    if (std::holds_alternative<ArbolPedido>(ev)) {
+      if (state->render_cache) {
+        if (hooks.push_a11y_tree) hooks.push_a11y_tree(*state);
+      } else {
+        state->window->request_redraw();
+      }
+      return;
+    }
+    const auto* a = std::get_if<AccionPedida>(&ev);
+    if (a == nullptr) return;
+    std::optional<Msg> msg;
+    if (a->target < (std::uint64_t{1} << 40) || !state->render_cache) {
+      if (!state->render_cache || !hooks.mounted_idx_for) return;
+      auto idx = hooks.mounted_idx_for(&*state->render_cache, a->target);
+      if (!idx || *idx >= state->render_cache->mounted.nodes.size()) return;
+      if (a->accion == AccionAccesible::Focus) {
+        state->focused_key = state->render_cache->mounted.nodes[*idx].rare().focus_key;
+        state->invalidar_render();
+        state->window->request_redraw();
+        return;
+      }
+      if (a->accion == AccionAccesible::Click || a->accion == AccionAccesible::Collapse ||
+          a->accion == AccionAccesible::Expand) {
+        if (hooks.accion_propia) msg = hooks.accion_propia(*state, *idx, *a);
+      }
+    } else if (hooks.accion_externa) {
+      msg = hooks.accion_externa(*state, *a);
+    }
+    if (msg) dispatch_model(std::move(*msg));
+  }
+};
+
+}  // namespace mirvane::ui

@@ -1,0 +1,198 @@
+// The runtime driven by hand under an X server of the test's own: a real
+// window and GPU stack, events fed one by one, and a surface that fails.
+#include "mirvane/ui/runtime.hpp"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/tests/xvfb_p.hpp"
+
+namespace {
+
+using namespace mirvane::ui;
+namespace ev = plataforma::ev;
+
+int INITS = 0;
+int VIEWS = 0;
+
+struct Contador {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane runtime test"; }
+  static std::pair<double, double> window_size() { return {160.0, 100.0}; }
+  static Model init(const Handle<Msg>&) {
+    ++INITS;
+    return 0;
+  }
+  static View<Msg> view(const Model& m) {
+    ++VIEWS;
+    using platform::flexlayout::Length;
+    platform::flexlayout::Style s;
+    s.size = {Length::percent(100), Length::percent(100)};
+    return View<Msg>().style(s).background({static_cast<float>(m % 2), 0.0f, 1.0f, 1.0f});
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+// Fails the next `fallos` acquires, then passes through.
+class Fallona final : public SuperficieUi {
+ public:
+  Fallona(std::unique_ptr<SuperficieUi> real, int fallos)
+      : real_(std::move(real)), fallos_(fallos) {}
+  void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
+  platform::Result<mirvane::hal::Frame, mirvane::hal::SurfaceError> acquire() override {
+    ++acquires;
+    if (fallos_ > 0) {
+      --fallos_;
+      return platform::Err(mirvane::hal::SurfaceError(mirvane::hal::SurfaceError::Tipo::Timeout));
+    }
+    return real_->acquire();
+  }
+  void present(mirvane::hal::Frame f, const mirvane::hal::Hal& hal) override {
+    ++presents;
+    real_->present(std::move(f), hal);
+  }
+  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
+    return real_->configurada();
+  }
+  int acquires = 0;
+  int presents = 0;
+
+ private:
+  std::unique_ptr<SuperficieUi> real_;
+  int fallos_;
+};
+
+class RuntimeXvfb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    x_ = new prueba::Xvfb();
+    setenv("DISPLAY", x_->display().c_str(), 1);
+    auto b = plataforma::BucleSdl::crear();
+    ASSERT_TRUE(b) << b.error();
+    bucle_ = b->release();
+  }
+  // The loop lives to the end of the process (one per process); nothing
+  // talks to the server once the suite is over.
+  static void TearDownTestSuite() {
+    delete x_;
+    x_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(bucle_, nullptr);
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    rt_ = std::make_unique<Runtime<Contador>>(Handle<int>::proxy(cola_));
+    INITS = VIEWS = 0;
+  }
+  void TearDown() override {
+    rt_.reset();
+    cola_->cerrar();
+  }
+  void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  std::uint32_t id() const { return rt_->state ? rt_->state->window->id() : 0; }
+  Fallona& con_fallos(int n) {
+    auto f = std::make_unique<Fallona>(std::move(rt_->state->surface), n);
+    Fallona& r = *f;
+    rt_->state->surface = std::move(f);
+    return r;
+  }
+
+  static inline prueba::Xvfb* x_ = nullptr;
+  static inline plataforma::BucleSdl* bucle_ = nullptr;
+  std::shared_ptr<ColaProxy<int>> cola_;
+  std::unique_ptr<Runtime<Contador>> rt_;
+};
+
+TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  EXPECT_EQ(INITS, 1);
+  Fallona& s = con_fallos(0);
+  redibujar();  // the first frame is a full one
+  EXPECT_EQ(VIEWS, 1);
+  EXPECT_TRUE(rt_->state->render_cache);
+  ASSERT_TRUE(rt_->state->last_frame);
+  redibujar();  // nothing changed: presented again without the application
+  redibujar();
+  EXPECT_EQ(VIEWS, 1);
+  EXPECT_EQ(s.presents, 3);
+  // A message drops the caches and parks the list: the next frame is full.
+  rt_->dispatch_model(1);
+  EXPECT_FALSE(rt_->state->render_cache);
+  EXPECT_TRUE(rt_->state->recycled_mounted);
+  EXPECT_EQ(*rt_->state->model, 1);
+  redibujar();
+  EXPECT_EQ(VIEWS, 2);
+  // A resize (0 × 0 included) changes the configured size: full again.
+  rt_->window_event(*bucle_, id(), ev::Resized{0, 0});
+  redibujar();
+  EXPECT_EQ(VIEWS, 3);
+  EXPECT_EQ(s.presents, 5);
+}
+
+TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  con_fallos(8);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 7; ++i) {
+    redibujar();
+    EXPECT_FALSE(rt_->state->device_lost) << i;
+  }
+  EXPECT_EQ(rt_->state->acquire_failures, 7u);
+  redibujar();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(rt_->state->device_lost);
+  EXPECT_EQ(rt_->state->acquire_failures, 0u);
+  EXPECT_EQ(VIEWS, 0);
+  const std::string esperado =
+      "mirvane-ui: acquire falló (Timeout), salteo el frame (1/8)\n"
+      "mirvane-ui: acquire falló (Timeout), salteo el frame (2/8)\n"
+      "mirvane-ui: acquire falló (Timeout), salteo el frame (3/8)\n"
+      "mirvane-ui: 8 acquire fallidos seguidos (último: Timeout) → rehago el stack GPU\n";
+  EXPECT_EQ(err, esperado);
+  // The next acquire succeeds and draws a full frame.
+  rt_->state->device_lost = false;
+  redibujar();
+  EXPECT_EQ(VIEWS, 1);
+}
+
+TEST_F(RuntimeXvfb, SuspendParksTheModelAndMessagesMeanwhileAreLost) {
+  rt_->resumed(*bucle_);
+  rt_->dispatch_model(5);
+  rt_->resumed(*bucle_);  // a resume with a window changes nothing
+  EXPECT_EQ(INITS, 1);
+  rt_->suspended();
+  EXPECT_FALSE(rt_->state);
+  ASSERT_TRUE(rt_->pending_model);
+  rt_->dispatch_model(100);
+  rt_->window_event(*bucle_, 1, ev::CloseRequested{});  // no window: ignored
+  EXPECT_EQ(*rt_->pending_model, 5);
+  rt_->resumed(*bucle_);
+  EXPECT_EQ(INITS, 1);
+  ASSERT_TRUE(rt_->state);
+  EXPECT_EQ(*rt_->state->model, 5);
+  EXPECT_FALSE(rt_->pending_model);
+}
+
+TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
+  rt_->resumed(*bucle_);
+  const Handle<int> h = rt_->handle;
+  std::thread t([h] {
+    for (int i = 1; i <= 100; ++i) h.send(i);
+  });
+  t.join();
+  auto pick = h.pick_file();
+  rt_->despertar(*bucle_);
+  EXPECT_EQ(*rt_->state->model, 5050);
+  EXPECT_EQ(pick.get(), std::nullopt);
+}
+
+}  // namespace
