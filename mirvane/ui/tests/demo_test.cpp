@@ -147,8 +147,27 @@ TEST_F(Demo, PerfReportsEveryOtherFrame) {
   EXPECT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.err.find("[mirvane-perf] "), std::string::npos) << s.err;
   EXPECT_NE(s.err.find(" | alloc n/a ("), std::string::npos) << s.err;
-  // The boundary advice needs a tree of 16 nodes or more over 30 frames;
-  // the demo's two nodes never earn one.
+  // The boundary advice needs a still subtree of 16 nodes or more over 30
+  // frames; the demo's two nodes never earn one.
+  EXPECT_EQ(s.out.find("[mirvane] "), std::string::npos) << s.out;
+}
+
+TEST_F(Demo, AStillBlockOfNodesEarnsTheBoundaryAdviceOnStdout) {
+  auto p = lanzar({"--nodos", "20"}, {{"MIRVANE_BOUNDARY_HINT", "2"}});
+  const Window w = ventana();
+  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+  // Each colour is its own full frame (waited for on screen); the block
+  // beside the greeting paints the same in all of them.
+  for (int i = 1; i <= 32; ++i) {
+    p->linea("color " + std::to_string(4 * i) + " 0 0");
+    ASSERT_TRUE(prueba::muestra(dpy_, w, 300, 180, static_cast<unsigned long>(4 * i) << 16))
+        << i << std::hex << " " << prueba::pixel(dpy_, w, 300, 180);
+  }
+  p->linea("salir");
+  const Salida s = p->esperar();
+  EXPECT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.out.find("[mirvane] "), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find(" nodos · ("), std::string::npos) << s.out;
 }
 
 }  // namespace

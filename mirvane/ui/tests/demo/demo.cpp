@@ -6,9 +6,11 @@
 //   salir                   Exit
 //   fatal                   a fatal error on the worker thread
 // Flags: --init-ms N (init takes N ms), --dos-veces (run is called again
-// from init, which must fail).
+// from init, which must fail), --nodos N (a still block of N small texts
+// beside the greeting, up to 10000, for the repaint-boundary advice).
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +28,7 @@ namespace {
 
 int INIT_MS = 0;
 bool DOS_VECES = false;
+int NODOS = 0;
 
 struct PonerColor {
   float r, g, b;
@@ -87,6 +90,17 @@ struct Demo {
     std::vector<mirvane::ui::View<Msg>> hijos;
     hijos.push_back(
         mirvane::ui::View<Msg>().text_aligned("hola mirvane", 16.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0));
+    if (NODOS > 0) {
+      // Narrow, so that the fill stays visible at the right of the window.
+      platform::flexlayout::Style bloque;
+      bloque.size = {Length::px(40), Length::auto_()};
+      bloque.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
+      std::vector<mirvane::ui::View<Msg>> puntos;
+      for (int i = 0; i < NODOS; ++i)
+        puntos.push_back(
+            mirvane::ui::View<Msg>().text_aligned(".", 8.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0));
+      hijos.push_back(mirvane::ui::View<Msg>().style(bloque).children(std::move(puntos)));
+    }
     return mirvane::ui::View<Msg>().style(raiz).background(m.color).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&) {
@@ -113,6 +127,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--init-ms") == 0 && i + 1 < argc) {
       const char* s = argv[++i];
       std::from_chars(s, s + std::strlen(s), INIT_MS);
+    }
+    if (std::strcmp(argv[i], "--nodos") == 0 && i + 1 < argc) {
+      const char* s = argv[++i];
+      std::from_chars(s, s + std::strlen(s), NODOS);
+      NODOS = std::clamp(NODOS, 0, 10'000);
     }
   }
   mirvane::ui::run<Demo>();
