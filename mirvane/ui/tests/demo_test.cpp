@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mirvane/ui/tests/xvfb_p.hpp"
+#include "platform/xvfb/xvfb.hpp"
 
 namespace {
 
@@ -13,8 +14,8 @@ using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 class Demo : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(x_.display().empty()) << "Xvfb no arrancó";
-    dpy_ = XOpenDisplay(x_.display().c_str());
+    ASSERT_TRUE(x_) << "Xvfb no arrancó";
+    dpy_ = XOpenDisplay(x_->display().c_str());
     ASSERT_NE(dpy_, nullptr);
     XSetErrorHandler(prueba::ignorar_error_x);
   }
@@ -22,12 +23,12 @@ class Demo : public ::testing::Test {
     if (dpy_) XCloseDisplay(dpy_);
   }
   std::unique_ptr<Proceso> lanzar(std::vector<std::string> args = {}, Env env = {}) {
-    env.insert(env.begin(), {"DISPLAY", x_.display()});
+    env.insert(env.begin(), {"DISPLAY", x_->display()});
     return std::make_unique<Proceso>(MIRVANE_UI_DEMO, args, env);
   }
   Window ventana() { return prueba::esperar_ventana(dpy_, "mirvane demo"); }
 
-  prueba::Xvfb x_;
+  std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
   Display* dpy_ = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "mirvane/ui/bucle_sdl.hpp"
-#include "mirvane/ui/tests/xvfb_p.hpp"
+#include "platform/xvfb/xvfb.hpp"
 
 namespace {
 
@@ -73,7 +73,8 @@ class RuntimeXvfb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    x_ = new prueba::Xvfb();
+    x_ = platform::xvfb::XvfbPrivado::iniciar();
+    ASSERT_TRUE(x_) << "Xvfb did not start";
     setenv("DISPLAY", x_->display().c_str(), 1);
     auto b = plataforma::BucleSdl::crear();
     ASSERT_TRUE(b) << b.error();
@@ -81,10 +82,7 @@ class RuntimeXvfb : public ::testing::Test {
   }
   // The loop lives to the end of the process (one per process); nothing
   // talks to the server once the suite is over.
-  static void TearDownTestSuite() {
-    delete x_;
-    x_ = nullptr;
-  }
+  static void TearDownTestSuite() { x_.reset(); }
   void SetUp() override {
     ASSERT_NE(bucle_, nullptr);
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
@@ -104,7 +102,7 @@ class RuntimeXvfb : public ::testing::Test {
     return r;
   }
 
-  static inline prueba::Xvfb* x_ = nullptr;
+  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
   static inline plataforma::BucleSdl* bucle_ = nullptr;
   std::shared_ptr<ColaProxy<int>> cola_;
   std::unique_ptr<Runtime<Contador>> rt_;
