@@ -66,6 +66,9 @@ std::optional<double> como_binario(std::string_view texto) noexcept {
 
 std::optional<token::Numero> leer_numero(std::string_view texto) noexcept {
   const auto d = Decimal::parse(texto);
+  // Only a zero or a value at the last place can hide a number below it;
+  // every other decimal is taken without a second reading.
+  if (d && !d->is_zero() && d->scale() < Decimal::kMaxScale) return token::Numero{*d, std::nullopt};
   const auto x = como_binario(texto);
   if (d) {
     if (x && *x != 0 && std::fabs(*x) < kUltimoLugar) return token::Numero{Decimal{}, *x};
