@@ -34,10 +34,18 @@ double umbral_view_ms() {
 }
 
 std::string_view nombre_corto(std::string_view path) noexcept {
-  constexpr std::string_view marca = "mirvane-ui/";
-  const auto pos = path.rfind(marca);
-  if (pos == std::string_view::npos) return path;
-  return path.substr(pos + marca.size());
+  // The runtime's directory is "mirvane/ui/" in this tree; "mirvane-ui/" is
+  // the name it goes by where it is built as a package of its own.
+  std::string_view::size_type fin = std::string_view::npos;
+  for (const std::string_view marca :
+       {std::string_view("mirvane-ui/"), std::string_view("mirvane/ui/")}) {
+    const auto pos = path.rfind(marca);
+    if (pos != std::string_view::npos &&
+        (fin == std::string_view::npos || pos + marca.size() > fin)) {
+      fin = pos + marca.size();
+    }
+  }
+  return fin == std::string_view::npos ? path : path.substr(fin);
 }
 
 std::string sitio(const std::source_location& donde) {

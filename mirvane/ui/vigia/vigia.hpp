@@ -30,7 +30,8 @@ inline constexpr double kUmbralViewDefecto = 1000.0 / 60.0;
 double umbral_ms();
 double umbral_view_ms();
 
-// The part of `path` after the last "mirvane-ui/"; the whole path without one.
+// The part of `path` after the runtime's last directory name ("mirvane-ui/" or
+// "mirvane/ui/"); the whole path without one.
 std::string_view nombre_corto(std::string_view path) noexcept;
 // An update site: "{nombre_corto(file)}:{line}".
 std::string sitio(const std::source_location& donde);

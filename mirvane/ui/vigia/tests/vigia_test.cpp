@@ -40,8 +40,10 @@ std::string en_hilo_nuevo(F f) {
 
 TEST(VigiaNombre, CortaEnElUltimoDirectorioDelRuntime) {
   EXPECT_EQ(vigia::nombre_corto("/src/mirvane-ui/a/mirvane-ui/src/runtime.cpp"), "src/runtime.cpp");
-  EXPECT_EQ(vigia::nombre_corto("/work/mirvane/ui/runtime/despacho.cpp"),
-            "/work/mirvane/ui/runtime/despacho.cpp");
+  EXPECT_EQ(vigia::nombre_corto("/work/mirvane/ui/runtime/despacho.cpp"), "runtime/despacho.cpp");
+  EXPECT_EQ(vigia::nombre_corto("/a/mirvane/ui/b/mirvane-ui/c.cpp"), "c.cpp");
+  EXPECT_EQ(vigia::nombre_corto("/a/mirvane-ui/b/mirvane/ui/c.cpp"), "c.cpp");
+  EXPECT_EQ(vigia::nombre_corto("/work/sorvek/app/main.cpp"), "/work/sorvek/app/main.cpp");
   EXPECT_EQ(vigia::nombre_corto("mirvane-ui/"), "");
 }
 
@@ -99,7 +101,7 @@ TEST(VigiaUpdate, CadaLugarDeLlamadaEsUnSitio) {
     }
   });
   // Two sites, each reported once at its first slow call.
-  const std::string linea = std::string(__FILE__) + ":";
+  const std::string linea = std::string(vigia::nombre_corto(__FILE__)) + ":";
   std::size_t n = 0;
   for (auto p = err.find(linea); p != std::string::npos; p = err.find(linea, p + 1)) ++n;
   EXPECT_EQ(n, 2u) << err;
