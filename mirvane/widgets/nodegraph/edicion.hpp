@@ -74,7 +74,10 @@ std::optional<WirePainted> edge_drag_preview(std::span<const EdgeGeometry> geome
                                              const EdgeEndDrag& drag, Vec2f pan, float zoom,
                                              Color color);
 
-// The drag handler of one edge-end handle.
+// The drag handler of one edge-end handle: every event moves the cell by
+// the pixel delta over `zm`; a release over a node other than `excluded`
+// re-attaches the end there when `on_reattach` is given, and every other event
+// reports the cell through `on_end_drag`.
 template <class Msg>
 class EdgeHandleDrag {
  public:
@@ -102,7 +105,7 @@ class EdgeHandleDrag {
   Opt operator()(DragPhase phase, float dx, float dy) const {
     cell_.add(dx / w_.zm, dy / w_.zm);
     const Vec2f c = cell_.get();
-    if (phase != DragPhase::Move && on_reattach_) {
+    if (phase != DragPhase::Move && on_reattach_ && rects_) {
       const Vec2f pointer{w_.zoom * c.x + w_.pan.x, w_.zoom * c.y + w_.pan.y};
       if (const auto i = node_under(*rects_, pointer, w_.excluded)) {
         const NodeRect& r = (*rects_)[*i];
@@ -113,8 +116,6 @@ class EdgeHandleDrag {
     if (on_end_drag_) return (*on_end_drag_)(w_.edge, w_.end, phase, c.x, c.y);
     return std::nullopt;
   }
-
-  Vec2f position() const { return cell_.get(); }
 
  private:
   Where w_;
