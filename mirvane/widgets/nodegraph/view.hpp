@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mirvane/compositor/view.hpp"
+#include "mirvane/widgets/nodegraph/edicion.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 #include "mirvane/widgets/nodegraph/wires.hpp"
 
@@ -161,6 +164,41 @@ compositor::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool outpu
   return row;
 }
 
+// The whole-node connection source and target of node `id` (edge editing),
+// the last child of its box: below the title bar and over the pin rows and
+// the body, so it takes their pointer events. `box_height` is the box's
+// height; `metrics` are zoomed. A drag from it carries output 0 of the node;
+// a drop connects to input 0 unless `overlay_source` refuses the payload.
+// Without `on_connect` it takes no drop, as input pins do.
+template <compositor::Message Msg>
+compositor::View<Msg> drop_overlay_view(std::uint32_t id, float box_height,
+                                        const NodegraphMetrics& metrics,
+                                        const NodegraphPalette& palette,
+                                        const typename NodegraphSpec<Msg>::ConnectFn& on_connect) {
+  namespace fl = platform::flexlayout;
+  using Opt = std::optional<Msg>;
+  compositor::View<Msg> v;
+  fl::Style& s = v.fields.style;
+  s = detail::absolute();
+  s.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(metrics.header_height),
+             fl::Length::px(0)};
+  s.size = {fl::Length::percent(100), fl::Length::px(box_height - metrics.header_height)};
+  auto& rare = v.raro();
+  rare.draggable = compositor::make_callback<Opt(DragPhase, float, float)>(
+      [](DragPhase, float, float) -> Opt { return std::nullopt; });
+  rare.drag_payload = pin_payload(id, 0);
+  if (on_connect) {
+    rare.on_drop =
+        compositor::make_callback<Opt(std::uint64_t)>([on_connect, id](std::uint64_t p) -> Opt {
+          const auto from = overlay_source(p, id);
+          if (!from) return std::nullopt;
+          return (*on_connect)(from->first, from->second, id, 0);
+        });
+    rare.drop_hover_fill = palette.drop_hover;
+  }
+  return v;
+}
+
 // The box of screen node `n` (its x, y already in pixels), with `metrics`
 // zoomed by `zm`: title bar, pin rows and the optional body.
 template <compositor::Message Msg>
@@ -246,7 +284,7 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   sem.label.emplace(n.title);
   sem.checked = selected;
   auto& kids = v.fields.children;
-  kids.reserve(3);
+  kids.reserve(4);
   kids.push_back(std::move(title));
   kids.push_back(std::move(pins));
 
@@ -260,6 +298,9 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
     holder.fields.children.push_back(std::move(body->first));
     kids.push_back(std::move(holder));
   }
+  // 8. Edge editing: the whole node becomes a connection source and target.
+  if (metrics.editable_edges)
+    kids.push_back(drop_overlay_view<Msg>(id, h + hb, metrics, pal, spec.on_connect));
 
   // 9. Shadow; 10. the selection border, 2 pixels at any zoom.
   const float s = metrics.shadow_blur;
@@ -274,6 +315,61 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   // 11. Click.
   if (click) v.fields.on_click = std::move(*click);
   return v;
+}
+
+// A 10-pixel round handle centred on `at`, in pixels at any zoom.
+template <compositor::Message Msg>
+compositor::View<Msg> edge_handle_view(Vec2f at, EdgeHandleDrag<Msg> drag,
+                                       const NodegraphPalette& palette) {
+  namespace fl = platform::flexlayout;
+  using Opt = std::optional<Msg>;
+  compositor::View<Msg> v;
+  fl::Style& s = v.fields.style;
+  s = detail::absolute();
+  s.inset.left = fl::Length::px(at.x - 5.0f);
+  s.inset.top = fl::Length::px(at.y - 5.0f);
+  s.size = {fl::Length::px(10), fl::Length::px(10)};
+  v.fields.radius = 5.0;
+  v.fields.background = palette.output_pin;
+  auto& sem = v.fields.semantics.emplace();
+  sem.role = compositor::Role::Button;
+  sem.label.emplace("↔");
+  v.raro().draggable = compositor::make_callback<Opt(DragPhase, float, float)>(std::move(drag));
+  return v;
+}
+
+// The handles of every drawn edge, in edge order, the source end before the
+// target end, appended to `out`. The end that `extras.dragging_end` names is
+// drawn, and starts its drag, at the caller's position; `rects` are the
+// node boxes a release looks for.
+template <compositor::Message Msg>
+void append_edge_handles(std::vector<compositor::View<Msg>>& out,
+                         std::span<const EdgeGeometry> geometry, std::span<const Edge> edges,
+                         const std::shared_ptr<const std::vector<NodeRect>>& rects,
+                         const NodegraphPalette& palette, const NodegraphExtras<Msg>& extras,
+                         Vec2f pan, float zoom, float zm) {
+  const auto& dragged = extras.dragging_end;
+  for (const EdgeGeometry& g : geometry) {
+    if (g.edge >= edges.size()) continue;  // not from this edge list
+    const Edge& e = edges[g.edge];
+    for (const ExtremoArista end : {ExtremoArista::Fuente, ExtremoArista::Destino}) {
+      const bool source = end == ExtremoArista::Fuente;
+      Vec2f p = source ? g.start : g.end;
+      if (dragged && dragged->edge == g.edge && dragged->end == end)
+        p = {dragged->x * zoom + pan.x, dragged->y * zoom + pan.y};
+      const Vec2f cell{(p.x - pan.x) / zm, (p.y - pan.y) / zm};
+      // A release never re-attaches an end to the node at the other end.
+      const typename EdgeHandleDrag<Msg>::Where w{.edge = g.edge,
+                                                  .end = end,
+                                                  .excluded = source ? e.second : e.first,
+                                                  .pan = pan,
+                                                  .zoom = zoom,
+                                                  .zm = zm};
+      out.push_back(edge_handle_view<Msg>(
+          p, EdgeHandleDrag<Msg>(w, cell, rects, extras.on_edge_end_drag, extras.on_edge_reattach),
+          palette));
+    }
+  }
 }
 
 // The whole canvas; consumes both records (their shared callbacks move into
@@ -307,18 +403,26 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
     heights.push_back(h);
   }
 
-  // 4. What the wires layer strokes: wires, then edges.
+  // 4. What the wires layer strokes: wires, then edges, with where each
+  // drawn edge starts and ends when edge editing needs it.
   std::vector<WirePainted> painted = precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire,
                                                       spec.wire_color, spec.wire_dashed);
+  std::vector<EdgeGeometry> geometry;
   if (!spec.edges.empty()) {
-    std::vector<WirePainted> e =
-        precompute_edges(spec.nodes, spec.edges, m, spec.palette.wire, spec.edge_color,
-                         spec.edge_dashed, heights, extras.edge_anchors);
+    const bool wanted = m.editable_edges || extras.dragging_end.has_value();
+    std::vector<WirePainted> e = precompute_edges(
+        spec.nodes, spec.edges, m, spec.palette.wire, spec.edge_color, spec.edge_dashed, heights,
+        extras.edge_anchors, wanted ? &geometry : nullptr);
     painted.insert(painted.end(), e.begin(), e.end());
   }
+  // The boxes a released handle looks for, taken before the boxes consume
+  // the screen nodes.
+  std::shared_ptr<const std::vector<NodeRect>> rects;
+  if (m.editable_edges && (extras.on_edge_end_drag || extras.on_edge_reattach) && !geometry.empty())
+    rects = std::make_shared<const std::vector<NodeRect>>(node_rects(spec.nodes, heights, m));
 
   std::vector<V> kids;
-  kids.reserve(spec.nodes.size() + 1);
+  kids.reserve(spec.nodes.size() + 2 + (rects ? 2 * geometry.size() : 0));
   // 5. The wires layer covers the canvas below the boxes: a click that hits
   // no box lands on it.
   V layer = wires_layer<Msg>(std::move(painted), m.wire_width, spec.flow_phase);
@@ -327,6 +431,16 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
 
   // 6. One box per node, in node order.
   for (NodeSpec& n : spec.nodes) kids.push_back(node_view<Msg>(std::move(n), spec, m, zm));
+
+  // 7. Edge editing: the handles above the boxes, then the preview above all.
+  if (rects)
+    append_edge_handles<Msg>(kids, geometry, spec.edges, rects, spec.palette, extras, spec.pan,
+                             spec.zoom, zm);
+  if (extras.dragging_end) {
+    if (auto p = edge_drag_preview(geometry, *extras.dragging_end, spec.pan, spec.zoom,
+                                   spec.palette.drop_hover))
+      kids.push_back(wires_layer<Msg>({*p}, m.wire_width, spec.flow_phase));
+  }
 
   // 8. The root fills its parent and clips.
   fl::Style rs;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mirvane/raster/escena.hpp"
@@ -64,22 +65,59 @@ nodegraph::NodegraphSpec<int> spec_of(const std::vector<NodeSpec>& nodes,
   return s;
 }
 
-void BM_ViewSpec_1000Nodes_1500Wires(benchmark::State& st) {
-  const auto nodes = grid_nodes();
-  const auto wires = some_wires();
+// Builds the view from `make()` per iteration; making the records (the
+// caller's copy of its lists) and dropping the tree are outside the cost.
+template <class Make>
+void time_builds(benchmark::State& st, Make make) {
   for (auto _ : st) {
-    // The caller's copy of its lists is outside the build's cost.
     st.PauseTiming();
-    auto s = spec_of(nodes, wires);
+    auto [s, x] = make();
     st.ResumeTiming();
-    V v = nodegraph::nodegraph_view_spec_ext(std::move(s), nodegraph::NodegraphExtras<int>{});
+    V v = nodegraph::nodegraph_view_spec_ext(std::move(s), std::move(x));
     benchmark::DoNotOptimize(v);
     st.PauseTiming();
     { V gone = std::move(v); }
     st.ResumeTiming();
   }
 }
+
+void BM_ViewSpec_1000Nodes_1500Wires(benchmark::State& st) {
+  const auto nodes = grid_nodes();
+  const auto wires = some_wires();
+  time_builds(st, [&] {
+    return std::pair{spec_of(nodes, wires), nodegraph::NodegraphExtras<int>{}};
+  });
+}
 BENCHMARK(BM_ViewSpec_1000Nodes_1500Wires)->Unit(benchmark::kMicrosecond);
+
+// The same nodes in edge-editing mode, the 1,500 pairs as node-to-node
+// edges: a drop overlay per node, two handles per edge, one end dragged.
+void BM_ViewSpec_1000Nodes_1500EditableEdges(benchmark::State& st) {
+  using mirvane::compositor::make_callback;
+  using nodegraph::ExtremoArista;
+  const auto nodes = grid_nodes();
+  std::vector<Edge> edges;
+  for (const Wire& w : some_wires()) edges.emplace_back(w.from, w.to);
+  time_builds(st, [&] {
+    auto s = spec_of(nodes, {});
+    s.edges = edges;
+    s.metrics.editable_edges = true;
+    nodegraph::NodegraphExtras<int> x;
+    x.on_edge_end_drag =
+        make_callback<Opt(std::uint64_t, ExtremoArista, nodegraph::DragPhase, float, float)>(
+            [](std::uint64_t, ExtremoArista, nodegraph::DragPhase, float, float) -> Opt {
+              return 4;
+            });
+    x.on_edge_reattach =
+        make_callback<Opt(std::uint64_t, ExtremoArista, std::uint32_t, nodegraph::Anchor)>(
+            [](std::uint64_t, ExtremoArista, std::uint32_t, nodegraph::Anchor) -> Opt {
+              return 5;
+            });
+    x.dragging_end = nodegraph::EdgeEndDrag{700, ExtremoArista::Destino, 100, 100};
+    return std::pair{std::move(s), std::move(x)};
+  });
+}
+BENCHMARK(BM_ViewSpec_1000Nodes_1500EditableEdges)->Unit(benchmark::kMicrosecond);
 
 void BM_PrecomputeWires_1500(benchmark::State& st) {
   const auto nodes = grid_nodes();
