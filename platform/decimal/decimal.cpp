@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/decimal/wide_add_p.hpp"
 #include "platform/decimal/wide_p.hpp"
 
 namespace platform {
@@ -222,15 +223,17 @@ struct DecimalAccess {
         return finish128(mb - ma, s, bneg);
       }
     }
-    // Aligned operands beyond 128 bits: the same steps on wide integers.
-    Wide wa = wide(a);
-    Wide wb = wide(b);
-    wa.mul_pow10(static_cast<std::uint32_t>(s - sa));
-    wb.mul_pow10(static_cast<std::uint32_t>(s - sb));
-    if (a.negative_ == bneg) return finish(wa + wb, s, bneg, false);
-    const int c = compare(wa, wb);
-    if (c >= 0) return finish(wa - wb, s, c == 0 ? false : a.negative_, false);
-    return finish(wb - wa, s, bneg, false);
+    // Aligned operands beyond 128 bits. Only the operand of the smaller
+    // scale was scaled up, and it is then the larger in magnitude: the
+    // result has its sign.
+    const bool a_big = sa < sb;
+    const bool subtract = a.negative_ != bneg;
+    const bool negative = subtract && a_big ? a.negative_ : bneg;
+    const auto r =
+        decimal_detail::add_aligned(a_big ? a.mantissa() : b.mantissa(), a_big ? sb - sa : sa - sb,
+                                    a_big ? b.mantissa() : a.mantissa(), subtract, s);
+    if (!r) return Err(DecimalError::Overflow);
+    return make(r->mantissa, s - r->dropped, negative);
   }
 
   static R mul(const Decimal& a, const Decimal& b) noexcept {

@@ -21,10 +21,6 @@ constexpr FeBytes kD = {0xa3, 0x78, 0x59, 0x13, 0xca, 0x4d, 0xeb, 0x75, 0xab, 0x
 constexpr FeBytes kSqrtM1 = {0xb0, 0xa0, 0x0e, 0x4a, 0x27, 0x1b, 0xee, 0xc4, 0x78, 0xe4, 0x2f,
                              0xad, 0x06, 0x18, 0x43, 0x2f, 0xa7, 0xd7, 0xfb, 0x3d, 0x99, 0x00,
                              0x4d, 0x2b, 0x0b, 0xdf, 0xc1, 0x4f, 0x80, 0x24, 0x83, 0x2b};
-// (p - 5) / 8 = 2^252 - 3, the exponent of the square-root candidate.
-constexpr FeBytes kPm5d8 = {0xfd, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0f};
 // The group order L = 2^252 + 27742317777372353535851937790883648493, little-endian.
 constexpr std::array<std::uint8_t, 32> kOrder = {
     0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
@@ -37,6 +33,40 @@ bool y_is_canonical(std::span<const std::uint8_t, 32> k) {
     if (k[i] != 0xFF) return true;
   }
   return k[0] < 0xED;
+}
+
+// x = 0 exactly when u = y^2 - 1 = 0, that is y = 1 or y = p - 1; zero has
+// no negative, so these two with the sign bit set do not decode.
+bool zero_x_with_sign(std::span<const std::uint8_t, 32> k) {
+  if ((k[31] & 0x80) == 0) return false;
+  const auto rest = k.subspan<1, 30>();
+  if (k[0] == 0x01 && k[31] == 0x80) {
+    return std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0x00; });
+  }
+  if (k[0] == 0xEC && k[31] == 0xFF) {
+    return std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0xFF; });
+  }
+  return false;
+}
+
+bool openssl_verifies(std::span<const std::uint8_t, 32> public_key,
+                      std::span<const std::uint8_t> message,
+                      std::span<const std::uint8_t, 64> signature) {
+  // OpenSSL checks the cofactorless equation [S]B - [k]A == R on the encodings.
+  bool ok = false;
+  EVP_PKEY* key =
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size());
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (key != nullptr && ctx != nullptr &&
+      EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1) {
+    // An empty span may carry no pointer at all; give OpenSSL a valid one.
+    static constexpr std::uint8_t kNothing = 0;
+    const std::uint8_t* msg = message.empty() ? &kNothing : message.data();
+    ok = EVP_DigestVerify(ctx, signature.data(), signature.size(), msg, message.size()) == 1;
+  }
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return ok;
 }
 
 // S, read little-endian, is strictly below the group order.
@@ -65,7 +95,7 @@ bool decodes_to_point(std::span<const std::uint8_t, 32> public_key) noexcept {
   const Fe v = fe_add(fe_mul(fe_from_bytes(kD), y2), fe_one());
   const Fe v3 = fe_mul(fe_sq(v), v);
   const Fe v7 = fe_mul(fe_sq(v3), v);
-  Fe x = fe_mul(fe_mul(u, v3), fe_pow(fe_mul(u, v7), kPm5d8));
+  Fe x = fe_mul(fe_mul(u, v3), fe_pow22523(fe_mul(u, v7)));
   // 3. Either x, or x times sqrt(-1), squares to u / v; otherwise there is no root.
   const Fe vx2 = fe_mul(v, fe_sq(x));
   if (!fe_equal(vx2, u)) {
@@ -79,25 +109,17 @@ bool decodes_to_point(std::span<const std::uint8_t, 32> public_key) noexcept {
 platform::Result<void, PulteError> verify_signature(
     std::span<const std::uint8_t, 32> public_key, std::span<const std::uint8_t> message,
     std::span<const std::uint8_t, 64> signature) noexcept {
-  if (!decodes_to_point(public_key)) return platform::Err(PulteError::InvalidPublicKey);
-  if (!s_is_canonical(signature)) return platform::Err(PulteError::InvalidSignature);
-
-  // OpenSSL checks the cofactorless equation [S]B - [k]A == R on the encodings.
-  bool ok = false;
-  EVP_PKEY* key =
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size());
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  if (key != nullptr && ctx != nullptr &&
-      EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1) {
-    // An empty span may carry no pointer at all; give OpenSSL a valid one.
-    static constexpr std::uint8_t kNothing = 0;
-    const std::uint8_t* msg = message.empty() ? &kNothing : message.data();
-    ok = EVP_DigestVerify(ctx, signature.data(), signature.size(), msg, message.size()) == 1;
+  // What OpenSSL would take but the key's decoding refuses, both mere byte
+  // patterns: y at or above p (OpenSSL reduces it) and x = 0 with the sign bit.
+  if (!y_is_canonical(public_key) || zero_x_with_sign(public_key)) {
+    return platform::Err(PulteError::InvalidPublicKey);
   }
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(key);
-  if (!ok) return platform::Err(PulteError::InvalidSignature);
-  return {};
+  // The rest of decoding, whether y has an x, is a field exponentiation that
+  // OpenSSL's verify performs itself and fails without: an accepted signature
+  // proves the key decodes, so only a rejection needs our own check.
+  if (s_is_canonical(signature) && openssl_verifies(public_key, message, signature)) return {};
+  if (!decodes_to_point(public_key)) return platform::Err(PulteError::InvalidPublicKey);
+  return platform::Err(PulteError::InvalidSignature);
 }
 
 }  // namespace pulte::core

@@ -179,6 +179,117 @@ TEST(DecimalOracle, AddSubMul) {
   }
 }
 
+// Sums whose operands align beyond 128 bits, built to land on the rounding
+// decisions: mantissas at the edge of keeping one more digit, remainders of
+// exactly half (and one either side), and sums whose rounding carries into a
+// 97th bit so that one more digit must go, or the sum overflows.
+class AlignedGen {
+ public:
+  explicit AlignedGen(std::uint64_t seed) : g_(seed) {}
+
+  struct Pair {
+    Decimal a, b;
+  };
+
+  Pair next() {
+    const int shift = 1 + g_.upto(27);
+    const int scale = shift + g_.upto(28 - shift);
+    mpz_class big;
+    mpz_class small;
+    if (g_.upto(3) == 0) {
+      // big + small / 10^shift just at or past 2^96 - 1, at or above half a
+      // unit: rounding carries (or overflows, when scale is shift).
+      big = kLimit - 1 - mpz_class(static_cast<unsigned long>(g_.bits(3)));
+      const mpz_class p = Pow10(static_cast<unsigned>(shift));
+      const mpz_class rests[] = {p / 2, p / 2 + 1, p - 1};
+      small = (kLimit - 1 - big + g_.upto(1)) * p + rests[g_.upto(2)];
+      if (small >= kLimit) small = kLimit - 1;
+    } else {
+      big = Big(shift);
+      small = Small(shift);
+    }
+    const Decimal d_big = Make(big, scale - shift);
+    const Decimal d_small = Make(small, scale);
+    if (g_.upto(1) == 0) return {d_big, d_small};
+    return {d_small, d_big};
+  }
+
+ private:
+  mpz_class Random(const mpz_class& below) {
+    return ToMpz((static_cast<Uint128>(g_.bits(64)) << 64) | g_.bits(64)) % below;
+  }
+
+  mpz_class Big(int shift) {
+    switch (g_.upto(4)) {
+      case 0:  // the largest mantissas
+        return kLimit - 1 - mpz_class(static_cast<unsigned long>(g_.bits(3)));
+      case 1: {  // at the edge of ceil(2^96 / 10^i): one more digit fits or not
+        const auto i = static_cast<unsigned>(g_.upto(shift < 28 ? shift : 27) + 1);
+        mpz_class edge;
+        mpz_cdiv_q(edge.get_mpz_t(), kLimit.get_mpz_t(), Pow10(i).get_mpz_t());
+        return edge - 1 + mpz_class(static_cast<unsigned long>(g_.upto(2)));
+      }
+      default:  // anything long enough to overflow 128 bits once aligned
+        return kLimit - 1 - Random(kLimit >> static_cast<unsigned long>(g_.upto(40)));
+    }
+  }
+
+  mpz_class Small(int shift) {
+    // small = t * 10^k + r with r at the rounding edges of k digits.
+    const auto k = static_cast<unsigned>(1 + g_.upto(shift - 1));
+    const mpz_class p = Pow10(k);
+    const mpz_class half = p / 2;
+    const mpz_class edges[] = {0, 1, half - 1, half, half + 1, p - 1};
+    return Random(kLimit / p) * p + edges[g_.upto(5)];
+  }
+
+  Decimal Make(const mpz_class& m, int scale) {
+    return *Decimal::from_parts(g_.upto(1) == 1, FromMpz(m), static_cast<std::uint32_t>(scale));
+  }
+
+  Gen g_;
+};
+
+TEST(DecimalOracle, AlignedBeyond128BitsAtRoundingEdges) {
+  AlignedGen gen(34);
+  int wide = 0;
+  int carried = 0;
+  int overflowed = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto [a, b] = gen.next();
+    const int smax = static_cast<int>(std::max(a.scale(), b.scale()));
+    const mpq_class va = Value(a);
+    const mpq_class vb = Value(b);
+    const mpz_class aligned_a =
+        ToMpz(a.mantissa()) * Pow10(static_cast<unsigned>(smax) - a.scale());
+    const mpz_class aligned_b =
+        ToMpz(b.mantissa()) * Pow10(static_cast<unsigned>(smax) - b.scale());
+    if (aligned_a + aligned_b >= (mpz_class(1) << 128)) ++wide;
+
+    const mpq_class sum = va + vb;
+    Expected e = Fit(sum, smax, sum < 0 || (sum == 0 && a.is_negative() && b.is_negative()));
+    auto r = a.add(b);
+    ASSERT_TRUE(Same(e, r)) << a.to_string() << " + " << b.to_string() << " = " << Describe(r)
+                            << ", expected " << Describe(e);
+    if (e.error) ++overflowed;
+    // A carry: the value truncated at the kept scale was 2^96 - 1 and rounded up.
+    if (!e.error && e.scale < static_cast<unsigned>(smax)) {
+      const mpq_class at = abs(sum) * mpq_class(Pow10(e.scale + 1));
+      const mpz_class truncated = at.get_num() / at.get_den();
+      if (truncated < kLimit) ++carried;
+    }
+
+    const mpq_class diff = va - vb;
+    e = Fit(diff, smax, diff < 0 || (diff == 0 && a.is_negative() && !b.is_negative()));
+    r = a.sub(b);
+    ASSERT_TRUE(Same(e, r)) << a.to_string() << " - " << b.to_string() << " = " << Describe(r)
+                            << ", expected " << Describe(e);
+  }
+  EXPECT_GT(wide, kRounds / 2);
+  EXPECT_GT(carried, kRounds / 50);
+  EXPECT_GT(overflowed, kRounds / 200);
+}
+
 TEST(DecimalOracle, DivRem) {
   Gen g(2);
   for (int i = 0; i < kRounds; ++i) {
