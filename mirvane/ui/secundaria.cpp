@@ -3,54 +3,13 @@
 #include <algorithm>
 
 #include "mirvane/hal/aviso.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
 
 namespace mirvane::ui::secundaria {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t secuencia(const std::string& s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
-}
-
-}  // namespace
-
 std::string titulo_seguro(const std::string& titulo) {
-  const std::string t = titulo.substr(0, titulo.find('\0'));
-  std::string out;
-  out.reserve(t.size());
-  for (std::size_t i = 0; i < t.size();) {
-    if (const std::size_t n = secuencia(t, i)) {
-      out.append(t, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
+  return widgets::text_editor_core::text::to_valid_utf8(
+      std::string_view(titulo).substr(0, titulo.find('\0')));
 }
 
 double lado_seguro(std::uint32_t v) {

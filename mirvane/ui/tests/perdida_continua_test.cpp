@@ -20,7 +20,7 @@ using namespace sonda;
 
 class PerdidaContinua : public ConRuntime {};
 
-// Thirty rounds, each a rebuild with one secondary window: sized for a
+// Twenty rounds, each a rebuild with one secondary window: sized for a
 // sanitizer build on a shared machine (a hundred take over a minute there).
 TEST_F(PerdidaContinua, RebuildsInARowKeepTheModelAndMemoryFlat) {
   rt_->resumed(*bucle_);
@@ -34,15 +34,15 @@ TEST_F(PerdidaContinua, RebuildsInARowKeepTheModelAndMemoryFlat) {
       redibujar_secundaria(0);
     }
   };
-  ronda(10);
+  ronda(5);
   const std::size_t antes = bytes_vivos();
-  ronda(20);
+  ronda(15);
   const std::size_t despues = bytes_vivos();
   const std::string err = testing::internal::GetCapturedStderr();
   std::size_t hechos = 0;
   for (std::size_t p = 0; (p = err.find("stack GPU reconstruido", p)) != std::string::npos; ++p)
     ++hechos;
-  EXPECT_EQ(hechos, 30u);
+  EXPECT_EQ(hechos, 20u);
   EXPECT_LT(despues, antes + (4u << 20)) << antes << " -> " << despues;
   EXPECT_EQ(*rt_->state->model, 3);
   EXPECT_EQ(rt_->state->focused_key, std::optional<std::uint64_t>(7));

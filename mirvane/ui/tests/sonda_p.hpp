@@ -26,9 +26,9 @@
 #include "platform/xvfb/xvfb.hpp"
 
 // Last: Xlib's macros (Status, None, ...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+
+#include "xvfb_p.hpp"
 
 namespace sonda {
 
@@ -149,23 +149,9 @@ class SuperficieContada final : public SuperficieUi {
   std::shared_ptr<Cuentas> c_;
 };
 
-inline int ignorar_error_x(Display*, XErrorEvent*) { return 0; }
-
-// The top-level window with that title, searched depth first.
+// The top-level window with that title.
 inline Window buscar(Display* d, Window w, const std::string& titulo) {
-  char* nombre = nullptr;
-  if (XFetchName(d, w, &nombre) && nombre != nullptr) {
-    const bool es = titulo == nombre;
-    XFree(nombre);
-    if (es) return w;
-  }
-  Window raiz, padre, *hijos = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(d, w, &raiz, &padre, &hijos, &n)) return 0;
-  Window hallada = 0;
-  for (unsigned i = 0; i < n && hallada == 0; ++i) hallada = buscar(d, hijos[i], titulo);
-  if (hijos) XFree(hijos);
-  return hallada;
+  return prueba::buscar_ventana(d, w, titulo.c_str());
 }
 
 class ConRuntime : public ::testing::Test {
@@ -193,7 +179,7 @@ class ConRuntime : public ::testing::Test {
     bucle_ = b->release();
     dpy_ = XOpenDisplay(x_->display().c_str());
     ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(ignorar_error_x);
+    XSetErrorHandler(prueba::ignorar_error_x);
   }
   // The loop lives to the end of the process (one per process).
   static void TearDownTestSuite() {
@@ -269,17 +255,9 @@ class ConRuntime : public ::testing::Test {
     }
     return 0;
   }
-  static unsigned long pixel(Window w, int x, int y) {
-    XSync(dpy_, False);
-    XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (img == nullptr) return ~0ul;
-    const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFFul;
-    XDestroyImage(img);
-    return p;
-  }
   static bool muestra(Window w, unsigned long esperado, int x = 20, int y = 20) {
     for (int i = 0; i < 300; ++i) {
-      if (pixel(w, x, y) == esperado) return true;
+      if (prueba::pixel(dpy_, w, x, y) == esperado) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
