@@ -148,6 +148,17 @@ void BM_RebuildPorPaso(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildPorPaso)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// For comparison: a full frame of the same window without a rebuild.
+void BM_CuadroCompleto(benchmark::State& state) {
+  if (!listo(state)) return;
+  auto& e = entorno();
+  for (auto _ : state) {
+    e.rt->dispatch_model(1);
+    e.redibujar();
+  }
+}
+BENCHMARK(BM_CuadroCompleto)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // An empty secondary window at 640 × 480: acquire, mount, layout, paint,
 // raster and present.
 void BM_SecundariaVacia(benchmark::State& state) {
