@@ -52,6 +52,11 @@ class VentanaSdlUi final : public VentanaUi {
   void set_fullscreen(bool on) override {
     SDL_SetWindowFullscreen(sdl_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
+  void activar() override {
+    const std::uint32_t f = SDL_GetWindowFlags(sdl_.get());
+    if ((f & SDL_WINDOW_SHOWN) && !(f & SDL_WINDOW_MINIMIZED) && !(f & SDL_WINDOW_INPUT_FOCUS))
+      SDL_RaiseWindow(sdl_.get());
+  }
   std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
     return hal_->tamano_fisico();
   }

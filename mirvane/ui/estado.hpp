@@ -43,6 +43,9 @@ class SuperficieUi {
   virtual void present(hal::Frame frame, const hal::Hal& hal) = 0;
   // The size the surface is configured with.
   virtual std::pair<std::uint32_t, std::uint32_t> configurada() const = 0;
+  // Releases the OS surface before the GPU stack is rebuilt; every later
+  // acquire reports device loss.
+  virtual void soltar_vk_surface() {}
 };
 
 class SuperficieWinit final : public SuperficieUi {
@@ -54,6 +57,7 @@ class SuperficieWinit final : public SuperficieUi {
   std::pair<std::uint32_t, std::uint32_t> configurada() const override {
     return {s_.config().width, s_.config().height};
   }
+  void soltar_vk_surface() override { s_.soltar_vk_surface(); }
   hal::WinitSurface& winit() { return s_; }
 
  private:
@@ -242,8 +246,13 @@ struct Enganches {
   std::function<bool(St&, plataforma::Instante t_view)> pintar_encima;
   // The over layer into the frame; true when it composited.
   std::function<bool(St&, hal::CodificadorComandos&, const hal::Frame&)> over_layer;
-  // Rebuilds the GPU stack after a device loss.
-  std::function<void(St&)> rehacer_gpu;
+  // The GPU rebuild after a device loss makes instances and the 2D renderer
+  // through these; empty: the platform's own.
+  hal::FabricaInstancias fabrica_instancias;
+  std::function<platform::Result<raster::Renderer, raster::RasterError>(const hal::Hal&)>
+      crear_renderer;
+  // The content of a secondary window; empty: an empty view.
+  std::function<View<Msg>(const typename A::Model&, std::uint64_t key)> vista_secundaria;
 };
 
 }  // namespace mirvane::ui

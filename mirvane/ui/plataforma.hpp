@@ -99,6 +99,9 @@ class VentanaUi {
   virtual void show() = 0;
   virtual void set_minimized(bool on) = 0;
   virtual void set_fullscreen(bool on) = 0;
+  // Made the active window when it is visible, not minimised and not
+  // already in front.
+  virtual void activar() {}
   virtual std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const = 0;
   // The window as the GPU layer takes it.
   virtual std::shared_ptr<hal::Ventana> para_hal() const = 0;

@@ -5,13 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <list>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/redraw.hpp"
+#include "mirvane/ui/rehacer.hpp"
+#include "mirvane/ui/secundaria.hpp"
 
 namespace mirvane::ui {
 
@@ -33,7 +34,7 @@ class Runtime final : public plataforma::Manejador {
   // Fields, in the order they are released.
   Handle<Msg> handle;
   std::optional<RuntimeState<A>> state;
-  std::list<std::uint64_t> secondary;  // SEAM: secondary windows
+  std::vector<std::unique_ptr<SecondaryState<A>>> secondary;  // in opening order
   std::optional<Model> pending_model;
   std::optional<std::uint64_t> tracked_touch;
   Enganches<A> hooks;
@@ -53,6 +54,8 @@ class Runtime final : public plataforma::Manejador {
     state->invalidar_render();
     state->window->request_redraw();
   }
+
+  void rebuild_gpu_after_device_loss() { ui::rebuild_gpu_after_device_loss(*this); }
 
   void aplicar_file_drop(std::filesystem::path path) {
     if (!state) return;
@@ -132,11 +135,21 @@ class Runtime final : public plataforma::Manejador {
   void window_event(plataforma::BucleActivo& bucle, std::uint32_t id,
                     plataforma::EventoVentana ev) override {
     namespace e = plataforma::ev;
+    const auto sec = secundaria::por_id(secondary, id);
+    // A window closed since (a secondary one) is no business of the main one.
+    if (!sec && state && id != 0 && id != state->window->id()) return;
     if (std::holds_alternative<e::RedrawRequested>(ev)) {
-      handle_primary_window_event(bucle, id, std::move(ev));
+      if (sec)
+        secondary_window_event(*this, *sec, std::move(ev));
+      else
+        handle_primary_window_event(bucle, id, std::move(ev));
       return;
     }
     auto c = CronometroOtros::iniciar();
+    if (sec) {
+      secondary_window_event(*this, *sec, std::move(ev));
+      return;
+    }
     if (auto* t = std::get_if<e::Touch>(&ev)) {
       touch(bucle, id, *t);
       return;
@@ -180,7 +193,12 @@ class Runtime final : public plataforma::Manejador {
               // Nobody waits for the answer.
             }
           }
-          // OpenWindow, CloseWindow: SEAM for secondary windows. Wake: nothing.
+          if constexpr (std::is_same_v<T, typename U::OpenWindow>) {
+            open_window(*this, bucle, v.title, v.key, v.width, v.height);
+          } else if constexpr (std::is_same_v<T, typename U::CloseWindow>) {
+            close_window(*this, v.key);
+          }
+          // Wake: nothing.
         },
         ev.v);
   }
@@ -239,7 +257,7 @@ class Runtime final : public plataforma::Manejador {
             state->window->request_redraw();
           } else if constexpr (std::is_same_v<T, e::RedrawRequested>) {
             handle_redraw(*state, handle, hooks);
-            if (state && state->device_lost && hooks.rehacer_gpu) hooks.rehacer_gpu(*state);
+            if (state && state->device_lost) rebuild_gpu_after_device_loss();
           }
           // Moved, destroyed, cursor entered and left: nothing.
         },

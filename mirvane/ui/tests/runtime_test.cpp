@@ -145,7 +145,8 @@ TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
     EXPECT_FALSE(rt_->state->device_lost) << i;
   }
   EXPECT_EQ(rt_->state->acquire_failures, 7u);
-  redibujar();
+  // The frame alone: the event handler would rebuild the stack right away.
+  handle_redraw(*rt_->state, rt_->handle, rt_->hooks);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(rt_->state->device_lost);
   EXPECT_EQ(rt_->state->acquire_failures, 0u);

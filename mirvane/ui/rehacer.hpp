@@ -1,0 +1,104 @@
+// The GPU stack rebuilt in place after a device loss: a new GPU owner,
+// surfaces, 2D renderer and compositors for the main window and every
+// secondary window, with the windows, the model and all CPU-side state kept.
+// A failed attempt leaves the loss flagged and a redraw pending, so the next
+// frame of the main window tries again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "mirvane/hal/aviso.hpp"
+#include "mirvane/hal/hal.hpp"
+#include "mirvane/hal/superficie.hpp"
+#include "mirvane/raster/gpu/renderer.hpp"
+#include "mirvane/ui/estado.hpp"
+
+namespace mirvane::ui {
+
+// The 2D renderer as the notices name it.
+inline constexpr const char* kNombreRenderer = "cairo";
+
+namespace rehacer {
+
+void aviso_hal(const hal::HalError& e);
+void aviso_renderer(const raster::RasterError& e);
+void aviso_secundaria(const hal::HalError& e);
+void aviso_hecho(std::size_t secundarias);
+
+// The over layer's scratch texture was made on the lost device: it goes with
+// the old stack, and its fingerprint with it, so the next over-layer frame
+// makes a new one. The diagnostics fields stay.
+template <class St>
+void soltar_over_scratch(St& st) {
+  if constexpr (requires { st.over_scratch.reset(); }) st.over_scratch.reset();
+  if constexpr (requires { st.over_scratch_size.reset(); }) st.over_scratch_size.reset();
+  st.over_fingerprint.reset();
+}
+
+}  // namespace rehacer
+
+// `Rt` is the runtime: its optional `state`, its `secondary` windows and its
+// `hooks` (the instance factory and the renderer seam).
+template <class Rt>
+void rebuild_gpu_after_device_loss(Rt& rt) {
+  // 1-2.
+  if (!rt.state) return;
+  auto& st = *rt.state;
+  st.device_lost = false;
+  // 3. The window keeps one OS surface at a time.
+  st.surface->soltar_vk_surface();
+  // 4.
+  const hal::FabricaInstancias fabrica =
+      rt.hooks.fabrica_instancias ? rt.hooks.fabrica_instancias : hal::fabrica_real();
+  auto nuevo = hal::Hal::recreate_for_window(st.window->para_hal(), fabrica);
+  if (!nuevo) {
+    rehacer::aviso_hal(nuevo.error());
+    st.device_lost = true;
+    st.window->request_redraw();
+    return;
+  }
+  // 5. On failure the new surface goes before the new owner (pair order).
+  auto renderer = rt.hooks.crear_renderer ? rt.hooks.crear_renderer(nuevo->first)
+                                          : raster::Renderer::new_(nuevo->first);
+  if (!renderer) {
+    rehacer::aviso_renderer(renderer.error());
+    st.device_lost = true;
+    st.window->request_redraw();
+    return;
+  }
+  hal::Hal& hal = nuevo->first;
+  // 6. Each old compositor goes as it is replaced.
+  st.overlay_compositor = hal::compositor::OverlayCompositor::new_(*hal.device);
+  st.blur_compositor = hal::compositor::BlurCompositor::new_(*hal.device);
+  st.color_compositor = hal::compositor::ColorFilterCompositor::new_(*hal.device);
+  // 7. Surface, renderer, owner; the over layer's texture of the old device
+  // goes before the old owner.
+  rehacer::soltar_over_scratch(st);
+  st.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
+  st.renderer = std::move(*renderer);
+  st.hal = std::move(hal);
+  // 8. The next frame takes the full path.
+  st.invalidar_render();
+  st.last_frame.reset();
+  st.window->request_redraw();
+  // 9. The old OS surface goes first: a window takes one swap chain.
+  for (auto& sec : rt.secondary) {
+    if (sec->surface) sec->surface->soltar_vk_surface();
+    sec->surface.reset();
+    auto s = hal::WinitSurface::create(st.hal, sec->window->para_hal());
+    if (!s) {
+      // Drawing the window tries again.
+      rehacer::aviso_secundaria(s.error());
+      continue;
+    }
+    sec->surface = std::make_unique<SuperficieWinit>(std::move(*s));
+    sec->render_cache.reset();
+    sec->window->request_redraw();
+  }
+  // 10.
+  rehacer::aviso_hecho(rt.secondary.size());
+}
+
+}  // namespace mirvane::ui

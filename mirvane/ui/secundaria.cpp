@@ -1,0 +1,45 @@
+#include "mirvane/ui/secundaria.hpp"
+
+#include <algorithm>
+
+#include "mirvane/hal/aviso.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
+
+namespace mirvane::ui::secundaria {
+
+std::string titulo_seguro(const std::string& titulo) {
+  return widgets::text_editor_core::text::to_valid_utf8(
+      std::string_view(titulo).substr(0, titulo.find('\0')));
+}
+
+double lado_seguro(std::uint32_t v) {
+  return static_cast<double>(std::clamp<std::uint32_t>(v, 1, kLadoMaximo));
+}
+
+void aviso_ventana(const std::string& error) {
+  hal::aviso::escribir("open_window: no pude crear la ventana: {}", error);
+}
+
+void aviso_surface(const std::string& error) {
+  hal::aviso::escribir("open_window: no pude crear la surface: {}", error);
+}
+
+void aviso_render(const std::string& error) {
+  hal::aviso::escribir("render secundario error: {}", error);
+}
+
+entrada::KeyEvent key_event(const plataforma::TeclaCruda& t, const entrada::Modifiers& mods) {
+  teclado::TeclaPlataforma p;
+  p.logica = teclado::logica_de_keycode_sdl(t.keycode, mods.shift);
+  p.estado = t.pressed ? entrada::KeyState::Pressed : entrada::KeyState::Released;
+  p.repeticion = t.repeat;
+  p.scancode = static_cast<std::uint32_t>(t.scancode);
+  // Without the paired text input a character key types its character.
+  std::optional<std::string> tecleado;
+  if (const auto* c = std::get_if<entrada::TeclaLogica::Caracteres>(&p.logica.variante()))
+    tecleado = c->texto;
+  p.texto = teclado::texto_del_evento(p.logica, std::move(tecleado), mods, p.estado);
+  return teclado::construir_key_event(p, mods, t.repeat);
+}
+
+}  // namespace mirvane::ui::secundaria

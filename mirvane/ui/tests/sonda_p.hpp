@@ -1,0 +1,277 @@
+// The runtime driven by hand on an X server of the test executable's own, with
+// a probe application, windows that count redraw requests and can refuse
+// surfaces, surfaces that count presents, and what reached the screen read
+// back from the server. Validation-layer messages are collected in a file of
+// the process's own and any of them fails the test.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mirvane/hal/superficie.hpp"
+#include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/runtime.hpp"
+#include "platform/xvfb/xvfb.hpp"
+
+// Last: Xlib's macros (Status, None, ...) would break the headers above.
+#include <X11/extensions/Xcomposite.h>
+
+#include "xvfb_p.hpp"
+
+namespace sonda {
+
+using namespace mirvane::ui;
+namespace ev = plataforma::ev;
+namespace hal = mirvane::hal;
+
+// What the probe application saw.
+inline std::vector<mirvane::entrada::KeyEvent> TECLAS;
+inline int INITS = 0;
+
+// The model picks the colour: even blue, odd magenta. A key press with Ctrl
+// held adds 10; every key event is recorded.
+struct Sonda {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane sonda"; }
+  static std::pair<double, double> window_size() { return {160.0, 100.0}; }
+  static Model init(const Handle<Msg>&) {
+    ++INITS;
+    return 0;
+  }
+  static View<Msg> view(const Model& m) {
+    using platform::flexlayout::Length;
+    platform::flexlayout::Style s;
+    s.size = {Length::percent(100), Length::percent(100)};
+    return View<Msg>().style(s).background({static_cast<float>(m % 2), 0.0f, 1.0f, 1.0f});
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent& k) {
+    TECLAS.push_back(k);
+    if (k.state == mirvane::entrada::KeyState::Pressed && k.modifiers.ctrl) return 10;
+    return std::nullopt;
+  }
+};
+
+inline constexpr unsigned long kAzul = 0x0000FF;
+inline constexpr unsigned long kMagenta = 0xFF00FF;
+
+// Refuses the first `fallos` OS surfaces it is asked for.
+class VentanaHalFallona final : public hal::Ventana {
+ public:
+  explicit VentanaHalFallona(std::shared_ptr<hal::Ventana> real) : real_(std::move(real)) {}
+  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
+    return real_->tamano_fisico();
+  }
+  bool oculta() const override { return real_->oculta(); }
+  platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance i) const override {
+    if (fallos > 0) {
+      --fallos;
+      return platform::Err(std::string("superficie negada por la prueba"));
+    }
+    return real_->crear_superficie(i);
+  }
+  mutable int fallos = 0;
+
+ private:
+  std::shared_ptr<hal::Ventana> real_;
+};
+
+// Counts redraw requests; everything else goes to the real window.
+class VentanaContada final : public plataforma::VentanaUi {
+ public:
+  explicit VentanaContada(std::shared_ptr<plataforma::VentanaUi> real)
+      : real_(std::move(real)), hal_(std::make_shared<VentanaHalFallona>(real_->para_hal())) {}
+  std::uint32_t id() const override { return real_->id(); }
+  void request_redraw() override {
+    ++redibujos;
+    real_->request_redraw();
+  }
+  void show() override { real_->show(); }
+  void set_minimized(bool on) override { real_->set_minimized(on); }
+  void set_fullscreen(bool on) override { real_->set_fullscreen(on); }
+  void activar() override { real_->activar(); }
+  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
+    return real_->tamano_fisico();
+  }
+  std::shared_ptr<hal::Ventana> para_hal() const override { return hal_; }
+  VentanaHalFallona& hal_fallona() { return *hal_; }
+  int redibujos = 0;
+
+ private:
+  std::shared_ptr<plataforma::VentanaUi> real_;
+  std::shared_ptr<VentanaHalFallona> hal_;
+};
+
+// What a counted surface saw; outlives the surface, which a rebuild replaces.
+struct Cuentas {
+  int acquires = 0;
+  int presents = 0;
+  bool soltada = false;
+};
+
+// Counts acquires and presents of the surface it wraps.
+class SuperficieContada final : public SuperficieUi {
+ public:
+  SuperficieContada(std::unique_ptr<SuperficieUi> real, std::shared_ptr<Cuentas> c)
+      : real_(std::move(real)), c_(std::move(c)) {}
+  void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
+  platform::Result<hal::Frame, hal::SurfaceError> acquire() override {
+    ++c_->acquires;
+    return real_->acquire();
+  }
+  void present(hal::Frame f, const hal::Hal& h) override {
+    ++c_->presents;
+    real_->present(std::move(f), h);
+  }
+  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
+    return real_->configurada();
+  }
+  void soltar_vk_surface() override {
+    c_->soltada = true;
+    real_->soltar_vk_surface();
+  }
+
+ private:
+  std::unique_ptr<SuperficieUi> real_;
+  std::shared_ptr<Cuentas> c_;
+};
+
+// The top-level window with that title.
+inline Window buscar(Display* d, Window w, const std::string& titulo) {
+  return prueba::buscar_ventana(d, w, titulo.c_str());
+}
+
+class ConRuntime : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The driver's window-system state is never freed; pinned, the leak
+    // suppressions know its module.
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    x_ = platform::xvfb::XvfbPrivado::iniciar();
+    ASSERT_TRUE(x_) << "Xvfb did not start";
+    setenv("DISPLAY", x_->display().c_str(), 1);
+    // The validation layer reads these when it first loads.
+    validacion_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".txt";
+    std::remove(validacion_.c_str());
+    ajustes_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".ajustes";
+    {
+      std::ofstream f(ajustes_);
+      f << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+        << "khronos_validation.report_flags = error,warn\n"
+        << "khronos_validation.log_filename = " << validacion_ << "\n";
+    }
+    setenv("VK_LAYER_SETTINGS_PATH", ajustes_.c_str(), 1);
+    auto b = plataforma::BucleSdl::crear();
+    ASSERT_TRUE(b) << b.error();
+    bucle_ = b->release();
+    dpy_ = XOpenDisplay(x_->display().c_str());
+    ASSERT_NE(dpy_, nullptr);
+    XSetErrorHandler(prueba::ignorar_error_x);
+  }
+  // The loop lives to the end of the process (one per process).
+  static void TearDownTestSuite() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    x_.reset();
+    std::remove(validacion_.c_str());
+    std::remove(ajustes_.c_str());
+  }
+  void SetUp() override {
+    ASSERT_NE(bucle_, nullptr);
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_));
+    INITS = 0;
+    TECLAS.clear();
+    validacion_desde_ = validacion().size();
+  }
+  void TearDown() override {
+    rt_.reset();
+    cola_->cerrar();
+    const std::string v = validacion();
+    EXPECT_EQ(v.substr(std::min(v.size(), validacion_desde_)), "")
+        << "the validation layer complained";
+  }
+
+  static std::string validacion() {
+    std::ifstream f(validacion_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  std::uint32_t id() const { return rt_->state ? rt_->state->window->id() : 0; }
+  void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  void redibujar_secundaria(std::size_t i) {
+    rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), ev::RedrawRequested{});
+  }
+  void evento_secundaria(std::size_t i, plataforma::EventoVentana e) {
+    rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), std::move(e));
+  }
+  void abrir(std::string titulo, std::uint64_t key, std::uint32_t w = 120, std::uint32_t h = 80) {
+    rt_->user_event(*bucle_, {UserEvent<int>::OpenWindow{std::move(titulo), key, w, h}});
+  }
+  void cerrar(std::uint64_t key) { rt_->user_event(*bucle_, {UserEvent<int>::CloseWindow{key}}); }
+
+  VentanaContada& contar_principal() {
+    auto v = std::make_shared<VentanaContada>(rt_->state->window);
+    rt_->state->window = v;
+    return *v;
+  }
+  VentanaContada& contar_secundaria(std::size_t i) {
+    auto v = std::make_shared<VentanaContada>(rt_->secondary[i]->window);
+    rt_->secondary[i]->window = v;
+    return *v;
+  }
+  Cuentas& contar_superficie() {
+    auto c = std::make_shared<Cuentas>();
+    cuentas_.push_back(c);
+    rt_->state->surface = std::make_unique<SuperficieContada>(std::move(rt_->state->surface), c);
+    return *c;
+  }
+
+  // The X window with that title, redirected so that overlapping windows
+  // keep their own content.
+  static Window ventana_x(const std::string& titulo) {
+    for (int i = 0; i < 500; ++i) {
+      if (Window w = buscar(dpy_, DefaultRootWindow(dpy_), titulo)) {
+        XCompositeRedirectWindow(dpy_, w, CompositeRedirectAutomatic);
+        XSync(dpy_, False);
+        return w;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  static bool muestra(Window w, unsigned long esperado, int x = 20, int y = 20) {
+    for (int i = 0; i < 300; ++i) {
+      if (prueba::pixel(dpy_, w, x, y) == esperado) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
+  static inline plataforma::BucleSdl* bucle_ = nullptr;
+  static inline Display* dpy_ = nullptr;
+  static inline std::string validacion_;
+  static inline std::string ajustes_;
+  std::size_t validacion_desde_ = 0;
+  std::vector<std::shared_ptr<Cuentas>> cuentas_;
+  std::shared_ptr<ColaProxy<int>> cola_;
+  std::unique_ptr<Runtime<Sonda>> rt_;
+};
+
+}  // namespace sonda
