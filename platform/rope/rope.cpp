@@ -42,17 +42,9 @@ struct Inner final : Node {
     for (std::size_t i = 0; i < n; ++i) delete kids[i];
   }
   std::size_t n = 0;
-  // The children's character counts apart from their summaries, so that a
-  // descent by character reads a few cache lines, not every summary.
-  std::size_t chars[kFanMax] = {};
   Summary sums[kFanMax];
   Node* kids[kFanMax] = {};
 };
-
-// Copies the character counts after the summaries changed.
-void sync(Inner& in) {
-  for (std::size_t i = 0; i < in.n; ++i) in.chars[i] = in.sums[i].chars;
-}
 
 const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
 Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
@@ -265,7 +257,6 @@ void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
     in.sums[in.n] = all[j].sum;
     ++in.n;
   }
-  sync(in);
 }
 
 // Number of groups of at most kFanMax that share `m` entries evenly.
@@ -335,7 +326,6 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
   }
   Spill child_spill;
   in.sums[i] = insert_rec(in.kids[i], in.sums[i], c, t, child_spill);
-  in.chars[i] = in.sums[i].chars;
   if (child_spill.empty()) return fold(in);
   const std::size_t m = child_spill.size();
   if (in.n + m <= kFanMax) {
@@ -348,7 +338,6 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
       in.sums[i + 1 + j] = child_spill[j].sum;
     }
     in.n += m;
-    sync(in);
     return fold(in);
   }
   Spill all;
@@ -401,7 +390,6 @@ void erase_entry(Inner& in, std::size_t j) {
     in.sums[k] = in.sums[k + 1];
   }
   --in.n;
-  sync(in);
 }
 
 // Joins children j and j+1, or shares their contents evenly when they do
@@ -431,7 +419,6 @@ void merge_pair(Inner& in, std::size_t j) {
     lb.len = joined.size() - mid;
     in.sums[j] = summarize(la.text());
     in.sums[j + 1] = summarize(lb.text());
-    sync(in);
     return;
   }
   Inner& ia = *as_inner(a);
@@ -443,7 +430,6 @@ void merge_pair(Inner& in, std::size_t j) {
     }
     ia.n += ib.n;
     ib.n = 0;
-    sync(ia);
     in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
     delete b;
     erase_entry(in, j + 1);
@@ -456,7 +442,6 @@ void merge_pair(Inner& in, std::size_t j) {
   fill_inner(ib, all, all.size() / 2, all.size());
   in.sums[j] = fold(ia);
   in.sums[j + 1] = fold(ib);
-  sync(in);
 }
 
 void fix_underfull(Inner& in, std::size_t j) {
@@ -504,7 +489,6 @@ Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
     }
   }
   in.n = w;
-  sync(in);
   if (last_touched != none) fix_underfull(in, last_touched);
   if (first_touched != none && first_touched != last_touched) fix_underfull(in, first_touched);
   return fold(in);
@@ -554,7 +538,6 @@ void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
     const Summary node_was = node_sum;
     const Summary node_now = replace_kid(node_was, in, i, was, now);
     in.sums[i] = now;
-    in.chars[i] = now.chars;
     was = node_was;
     now = node_now;
   }
@@ -574,7 +557,6 @@ Node* clone(const Node* n) {
   for (std::size_t i = 0; i < src.n; ++i) {
     in->kids[i] = clone(src.kids[i]);
     in->sums[i] = src.sums[i];
-    in->chars[i] = src.chars[i];
     in->n = i + 1;
   }
   return in;
@@ -647,9 +629,6 @@ int check_node(const Node* n, const Summary& sum, bool is_root, std::string& tex
   const Inner& in = *as_inner(n);
   if (in.n == 0 || in.n > kFanMax || (is_root && in.n < 2)) return -1;
   if (!(fold(in) == sum)) return -1;
-  for (std::size_t i = 0; i < in.n; ++i) {
-    if (in.chars[i] != in.sums[i].chars) return -1;
-  }
   int depth = -2;
   for (std::size_t i = 0; i < in.n; ++i) {
     const int d = check_node(in.kids[i], in.sums[i], false, text);
@@ -834,8 +813,8 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
     while (!n->is_leaf) {
       Inner& in = *as_inner(n);
       std::size_t i = 0;
-      while (i + 1 < in.n && c > in.chars[i]) {
-        c -= in.chars[i];
+      while (i + 1 < in.n && c > in.sums[i].chars) {
+        c -= in.sums[i].chars;
         ++i;
       }
       path.node[path.depth] = &in;
@@ -875,8 +854,8 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
     while (!n->is_leaf) {
       Inner& in = *as_inner(n);
       std::size_t i = 0;
-      while (i + 1 < in.n && c >= in.chars[i]) {
-        c -= in.chars[i];
+      while (i + 1 < in.n && c >= in.sums[i].chars) {
+        c -= in.sums[i].chars;
         ++i;
       }
       path.node[path.depth] = &in;
