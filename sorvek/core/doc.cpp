@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "sorvek/core/interno.hpp"
+#include "sorvek/core/lectura_p.hpp"
+#include "sorvek/core/plano_p.hpp"
 #include "sorvek/core/texto.hpp"
 #include "sorvek/expr/parse.hpp"
 
@@ -308,11 +310,9 @@ std::vector<std::string> DocSorvek::pines_subgrafo() const {
   const expr::Catalogo cat = catalogo();
   std::set<std::string> usados;
   for (const auto& [id, n] : nodos) {
-    const auto* e = n.cuerpo.como<cuerpo::Expresion>();
-    if (e == nullptr) continue;
-    auto arbol = expr::parse::parsear_con(e->texto, cat);
-    if (!arbol) continue;
-    for (std::string& v : arbol->variables_libres()) usados.insert(std::move(v));
+    if (!n.cuerpo.es<cuerpo::Expresion>()) continue;
+    std::vector<std::string> espacio;
+    for (const std::string& v : detail::pines(n, *this, cat, espacio)) usados.insert(v);
   }
   std::vector<std::string> res;
   for (const std::string& u : usados) {
@@ -357,10 +357,13 @@ dataflow::DepGraph<std::uint64_t> DocSorvek::grafo() const {
 }
 
 std::optional<std::vector<std::uint64_t>> DocSorvek::orden() const {
-  const auto g = grafo();
-  std::vector<std::uint64_t> o = g.topo_within(g.nodes());
-  if (o.size() != nodos.size()) return std::nullopt;
-  return o;
+  const detail::Plano plano(*this);
+  auto o = plano.orden();
+  if (!o) return std::nullopt;
+  std::vector<std::uint64_t> ids;
+  ids.reserve(o->size());
+  for (detail::Plano::Pos p : *o) ids.push_back(plano.id(p));
+  return ids;
 }
 
 std::vector<std::uint64_t> DocSorvek::agenda_desde(std::uint64_t cambiado) const {

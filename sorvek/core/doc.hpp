@@ -53,9 +53,14 @@ class CajaDoc {
 };
 
 namespace cuerpo {
+struct Lectura;
 struct Expresion {
   std::string texto;
-  friend bool operator==(const Expresion&, const Expresion&) = default;
+  // The text as the document last read it, kept by its wiring so that each
+  // text is parsed once. Not part of the value: copies share it, comparisons
+  // ignore it, and it is used only while its text and units still match.
+  std::shared_ptr<const Lectura> lectura{};
+  friend bool operator==(const Expresion& a, const Expresion& b) { return a.texto == b.texto; }
 };
 struct Constante {
   expr::Valor valor;

@@ -5,8 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "sorvek/core/alcance_p.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/interno.hpp"
+#include "sorvek/core/lectura_p.hpp"
+#include "sorvek/core/plano_p.hpp"
 
 namespace sorvek::core::doc {
 
@@ -40,14 +43,30 @@ std::uint64_t DocSorvek::agregar_en(Cuerpo c, float x, float y) {
   return id;
 }
 
+namespace {
+
+// A new expression body. Without unit definitions the catalogue costs
+// nothing to build, so the text is read at once; otherwise the next wiring
+// reads it.
+cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefUnidad>& unidades) {
+  cuerpo::Expresion e{std::string(texto)};
+  if (unidades.empty()) {
+    static const auto kSinUnidades = std::make_shared<const std::vector<DefUnidad>>();
+    e.lectura = detail::leer(texto, expr::Catalogo{}, kSinUnidades);
+  }
+  return e;
+}
+
+}  // namespace
+
 std::uint64_t DocSorvek::expresion(std::string_view texto) {
-  return agregar(Cuerpo{cuerpo::Expresion{std::string(texto)}});
+  return agregar(Cuerpo{nueva_expresion(texto, unidades)});
 }
 
 Hecho DocSorvek::reescribir(std::uint64_t id, std::string_view texto) {
   auto it = nodos.find(id);
   if (it == nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
-  it->second.cuerpo = Cuerpo{cuerpo::Expresion{std::string(texto)}};
+  it->second.cuerpo = Cuerpo{nueva_expresion(texto, unidades)};
   podar_cables();
   return {};
 }
@@ -96,46 +115,50 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> DocSorvek::cercenar(std::
 }
 
 std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
-  // The catalogue does not change while wiring, and the graph and the cables
-  // per target are kept up to date after each new cable, so every check sees
-  // the document as it is at that moment without rebuilding either.
-  std::map<std::string, std::uint64_t, std::less<>> por_nombre;
-  for (const auto& [id, n] : nodos) {
-    if (n.nombre) por_nombre[*n.nombre] = id;  // the highest id wins
-  }
-  std::vector<std::uint64_t> ids;
-  ids.reserve(nodos.size());
-  for (const auto& [id, n] : nodos) ids.push_back(id);
-
+  // Every text is read once (or its kept reading reused); the catalogue does
+  // not change while wiring, and the reach graph takes each new cable, so
+  // every check sees the document as it is at that moment.
   const expr::Catalogo cat = catalogo();
-  dataflow::DepGraph<std::uint64_t> g = grafo();
-  std::unordered_map<std::uint64_t, std::vector<std::string>> cableados;
-  for (const Arista& c : aristas) cableados[c.a].push_back(c.pin);
+  detail::releer(*this, cat);
+  const detail::Plano plano(*this);
+  const std::size_t n = plano.size();
+  std::unordered_map<std::string_view, std::uint64_t> por_nombre;
+  por_nombre.reserve(n);
+  for (const auto& [id, nodo] : nodos) {
+    if (nodo.nombre) por_nombre.insert_or_assign(*nodo.nombre, id);  // the highest id wins
+  }
+
+  detail::Alcance alcance(n);
+  for (const Arista& c : aristas) {
+    const detail::Plano::Pos a = plano.posicion(c.a);
+    const detail::Plano::Pos de = plano.posicion(c.de);
+    if (a == detail::Plano::kNinguna || de == detail::Plano::kNinguna) continue;
+    if (plano.nodo(a).cuerpo.es<cuerpo::Retardo>()) continue;
+    alcance.unir(de, a);
+  }
 
   std::vector<FalloCable> fallos;
-  for (std::uint64_t id : ids) {
-    const Nodo& nodo = nodos.at(id);
-    std::vector<std::string> pines = nodo.pines(cat);
-    auto& ya = cableados[id];
+  std::vector<std::string> espacio;
+  for (std::size_t p = 0; p < n; ++p) {
+    const auto pos = static_cast<detail::Plano::Pos>(p);
+    const Nodo& nodo = plano.nodo(pos);
+    const std::uint64_t id = plano.id(pos);
     const bool retardo = nodo.cuerpo.es<cuerpo::Retardo>();
-    for (std::string& p : pines) {
-      if (std::find(ya.begin(), ya.end(), p) != ya.end()) continue;
-      auto fuente = por_nombre.find(p);
+    // Pins come without repeats, so only the cables present before this call
+    // can already hold one.
+    for (const std::string& pin : detail::pines(nodo, *this, cat, espacio)) {
+      if (plano.fuente(pos, pin)) continue;
+      auto fuente = por_nombre.find(pin);
       if (fuente == por_nombre.end()) continue;
       const std::uint64_t de = fuente->second;
-      if (!retardo && (de == id || aguas_abajo(g, id, de))) {
-        fallos.push_back(FalloCable{id, p, error_doc::Ciclo{de, id}});
+      const detail::Plano::Pos pos_de = plano.posicion(de);
+      if (!retardo && (de == id || alcance.alcanza(pos, pos_de))) {
+        fallos.push_back(FalloCable{id, pin, error_doc::Ciclo{de, id}});
         continue;
       }
       // The pin is free, so no cable has to be replaced.
-      aristas.push_back(Arista{de, id, p});
-      ya.push_back(p);
-      if (!retardo) {
-        std::vector<std::uint64_t> deps =
-            g.deps().count(id) ? g.deps().at(id) : std::vector<std::uint64_t>{};
-        deps.push_back(de);
-        g.set_deps(id, std::move(deps));
-      }
+      aristas.push_back(Arista{de, id, pin});
+      if (!retardo) alcance.unir(pos_de, pos);
     }
   }
   return fallos;
@@ -143,14 +166,21 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
 
 void DocSorvek::podar_cables() {
   const expr::Catalogo cat = catalogo();
-  std::unordered_map<std::uint64_t, std::vector<std::string>> pines;
-  pines.reserve(nodos.size());
-  for (const auto& [id, n] : nodos) pines.emplace(id, n.pines(cat));
+  detail::releer(*this, cat);
+  const detail::Plano plano(*this);
+  // Pins are worked out per target only when a cable asks.
+  std::vector<const std::vector<std::string>*> pines(plano.size(), nullptr);
+  std::unordered_map<detail::Plano::Pos, std::vector<std::string>> espacios;
   std::erase_if(aristas, [&](const Arista& c) {
-    if (!nodos.count(c.de)) return true;
-    auto it = pines.find(c.a);
-    if (it == pines.end()) return true;
-    return std::find(it->second.begin(), it->second.end(), c.pin) == it->second.end();
+    if (plano.posicion(c.de) == detail::Plano::kNinguna) return true;
+    const detail::Plano::Pos a = plano.posicion(c.a);
+    if (a == detail::Plano::kNinguna) return true;
+    if (pines[a] == nullptr) {
+      std::vector<std::string> espacio;
+      const auto& ps = detail::pines(plano.nodo(a), *this, cat, espacio);
+      pines[a] = &ps == &espacio ? &(espacios[a] = std::move(espacio)) : &ps;
+    }
+    return std::find(pines[a]->begin(), pines[a]->end(), c.pin) == pines[a]->end();
   });
 }
 

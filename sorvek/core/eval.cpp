@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "sorvek/core/interno.hpp"
+#include "sorvek/core/lectura_p.hpp"
+#include "sorvek/core/plano_p.hpp"
 #include "sorvek/core/texto.hpp"
 #include "sorvek/expr/parse.hpp"
 
@@ -51,16 +53,38 @@ std::vector<std::uint64_t> Estado::culpables() const {
 
 namespace {
 
+// The value flowing into each pin, found once by the input check.
+using Valores = std::vector<std::pair<std::string_view, const expr::Valor*>>;
+
 // What one pass over a document builds once and every node reads: the
-// catalogue and the first cable into each pin.
+// catalogue, the nodes and the first cable into each pin.
 struct Contexto {
   const DocSorvek& doc;
   expr::Catalogo catalogo;
-  detalle::IndiceEntradas indice;
+  detail::Plano plano;
   std::size_t profundidad;
+  // In a full pass, the entry of each position once it is evaluated, so that
+  // an input is found without searching the map; null otherwise.
+  const std::vector<const Resultado*>* hechos = nullptr;
+  // Room for one node's inputs, reused from node to node.
+  mutable Valores valores;
 
   Contexto(const DocSorvek& d, std::size_t prof)
-      : doc(d), catalogo(d.catalogo()), indice(d.aristas), profundidad(prof) {}
+      : doc(d), catalogo(d.catalogo()), plano(d), profundidad(prof) {}
+
+  const Resultado* resultado(const Estado& e, std::uint64_t id) const {
+    if (hechos != nullptr) {
+      const detail::Plano::Pos p = plano.posicion(id);
+      return p == detail::Plano::kNinguna ? nullptr : (*hechos)[p];
+    }
+    auto r = e.resultados.find(id);
+    return r == e.resultados.end() ? nullptr : &r->second;
+  }
+  std::optional<std::uint64_t> fuente(std::uint64_t a, std::string_view pin) const {
+    const detail::Plano::Pos p = plano.posicion(a);
+    if (p == detail::Plano::kNinguna) return std::nullopt;
+    return plano.fuente(p, pin);
+  }
 };
 
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
@@ -74,13 +98,10 @@ Origen por_defecto(const Nodo& n, const std::vector<std::string>& pines, const C
   }
   origen::variante::Derivado der;
   for (const std::string& p : pines) {
-    if (auto s = ctx.indice.fuente(n.id, p)) der.ids.push_back(*s);
+    if (auto s = ctx.fuente(n.id, p)) der.ids.push_back(*s);
   }
   return der;
 }
-
-// The value flowing into each pin, found once by the input check.
-using Valores = std::vector<std::pair<std::string_view, const expr::Valor*>>;
 
 // Answers from the values the input check found, so that an input costs one
 // lookup however often the expression names it. Same answers as `Entradas`.
@@ -103,21 +124,21 @@ std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, 
                                           const std::vector<std::string>& pines,
                                           Valores* valores = nullptr) {
   for (const std::string& p : pines) {
-    auto s = ctx.indice.fuente(id, p);
+    auto s = ctx.fuente(id, p);
     if (!s) return ErrorNodo{error_nodo::PinSinCable{p}};
-    auto r = e.resultados.find(*s);
-    if (r == e.resultados.end() || !r->second) return ErrorNodo{error_nodo::AguasArriba{*s}};
-    if (valores != nullptr) valores->emplace_back(p, &r->second.value());
+    const Resultado* r = ctx.resultado(e, *s);
+    if (r == nullptr || !*r) return ErrorNodo{error_nodo::AguasArriba{*s}};
+    if (valores != nullptr) valores->emplace_back(p, &r->value());
   }
   return std::nullopt;
 }
 
 std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, std::uint64_t id) {
-  auto it = ctx.doc.nodos.find(id);
-  if (it == ctx.doc.nodos.end()) {
+  const detail::Plano::Pos pos = ctx.plano.posicion(id);
+  if (pos == detail::Plano::kNinguna) {
     return {platform::Err(ErrorNodo{error_nodo::AguasArriba{id}}), origen::variante::Tecleado{}};
   }
-  const Nodo& n = it->second;
+  const Nodo& n = ctx.plano.nodo(pos);
 
   if (const auto* c = n.cuerpo.como<cuerpo::Constante>())
     return {c->valor, por_defecto(n, {}, ctx)};
@@ -130,15 +151,22 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     return {h != e.retenidos.end() ? h->second : r->inicial, std::move(o)};
   }
   if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-    auto arbol = expr::parse::parsear_con(x->texto, ctx.catalogo);
+    // The kept reading when it still holds; else the text is read here.
+    std::shared_ptr<const cuerpo::Lectura> propia;
+    const cuerpo::Lectura* l = detail::vigente(*x, ctx.doc.unidades);
+    if (l == nullptr) {
+      propia = detail::leer(x->texto, ctx.catalogo, nullptr);
+      l = propia.get();
+    }
+    const auto& arbol = l->arbol;
     if (!arbol) {
       return {platform::Err(ErrorNodo{error_nodo::Expresion{arbol.error()}}),
               por_defecto(n, {}, ctx)};
     }
-    const std::vector<std::string> pines = arbol->variables_libres();
+    const std::vector<std::string>& pines = l->pines;
     Origen o = por_defecto(n, pines, ctx);
-    Valores valores;
-    valores.reserve(pines.size());
+    Valores& valores = ctx.valores;
+    valores.clear();
     if (auto falla = revisar_entradas(e, ctx, id, pines, &valores)) {
       return {platform::Err(std::move(*falla)), std::move(o)};
     }
@@ -167,7 +195,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   Ligaduras ligaduras;
   ligaduras.reserve(pines.size());
   for (const std::string& p : pines) {
-    ligaduras.emplace_back(p, e.resultados.at(*ctx.indice.fuente(id, p)).value());
+    ligaduras.emplace_back(p, ctx.resultado(e, *ctx.fuente(id, p))->value());
   }
   const Estado dentro = evaluar_subgrafo_en(interior, ligaduras, ctx.profundidad + 1);
   auto h = dentro.resultados.find(cabezas.front());
@@ -177,13 +205,16 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
 }
 
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
-  std::vector<std::uint64_t> orden;
-  if (auto o = d.orden()) {
+  Contexto ctx(d, profundidad);
+  std::vector<detail::Plano::Pos> orden;
+  if (auto o = ctx.plano.orden()) {
     orden = std::move(*o);
   } else {
-    orden.reserve(d.nodos.size());
-    for (const auto& [id, n] : d.nodos) orden.push_back(id);
+    orden.resize(ctx.plano.size());
+    for (std::size_t p = 0; p < orden.size(); ++p) orden[p] = static_cast<detail::Plano::Pos>(p);
   }
+  std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
+  ctx.hechos = &hechos;
   // The old entries' map nodes are reused for the new ones: a pass over a
   // large document then allocates no map nodes at all.
   std::vector<decltype(e.resultados)::node_type> viejos_r;
@@ -192,18 +223,18 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   viejos_o.reserve(e.origenes.size());
   while (!e.resultados.empty()) viejos_r.push_back(e.resultados.extract(e.resultados.begin()));
   while (!e.origenes.empty()) viejos_o.push_back(e.origenes.extract(e.origenes.begin()));
-  const Contexto ctx(d, profundidad);
-  for (std::uint64_t id : orden) {
+  for (detail::Plano::Pos pos : orden) {
+    const std::uint64_t id = ctx.plano.id(pos);
     auto [r, o] = evaluar_en(e, ctx, id);
     // Orders are mostly ascending, so the end is usually the right place.
     if (viejos_r.empty()) {
-      e.resultados.emplace_hint(e.resultados.end(), id, std::move(r));
+      hechos[pos] = &e.resultados.emplace_hint(e.resultados.end(), id, std::move(r))->second;
     } else {
       auto nh = std::move(viejos_r.back());
       viejos_r.pop_back();
       nh.key() = id;
       nh.mapped() = std::move(r);
-      e.resultados.insert(e.resultados.end(), std::move(nh));
+      hechos[pos] = &e.resultados.insert(e.resultados.end(), std::move(nh))->second;
     }
     if (viejos_o.empty()) {
       e.origenes.emplace_hint(e.origenes.end(), id, std::move(o));

@@ -3,9 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -246,8 +246,8 @@ Leido fallo(std::uint64_t linea, FallaGuion f) {
   return platform::Err(ErrorGuion{linea, std::move(f)});
 }
 
-Leido leer(std::string_view texto, std::size_t profundidad) {
-  const std::vector<std::string_view> ls = lineas(texto);
+// `ls` are the lines of a text that outlives the call.
+Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
   DocSorvek d;
   // 1. Units first, blocks included.
   for (std::size_t i = 0; i < ls.size(); ++i) {
@@ -258,7 +258,9 @@ Leido leer(std::string_view texto, std::size_t profundidad) {
   }
   // 2. One catalogue for every evaluation below.
   const expr::Catalogo cat = d.catalogo();
-  std::map<std::string, std::uint64_t, std::less<>> nombres;
+  // Names borrow the script's text, which outlives the reading.
+  std::unordered_map<std::string_view, std::uint64_t> nombres;
+  nombres.reserve(ls.size());
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
   // 3. Nodes.
   for (std::size_t i = 0; i < ls.size(); ++i) {
@@ -292,7 +294,7 @@ Leido leer(std::string_view texto, std::size_t profundidad) {
         if (k > i + 1) bloque += '\n';
         bloque += ls[k];
       }
-      auto sub = leer(bloque, profundidad + 1);
+      auto sub = leer(lineas(bloque), profundidad + 1);
       if (!sub) {
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }
@@ -319,7 +321,7 @@ Leido leer(std::string_view texto, std::size_t profundidad) {
       if (auto h = d.declarar_origen(id, *o); !h) return fallo(num, falla::Doc{h.error()});
     }
     if (auto h = d.nombrar(id, nombre); !h) return fallo(num, falla::Doc{h.error()});
-    nombres.emplace(std::string(nombre), id);
+    nombres.emplace(nombre, id);
   }
   // 4. Delay inputs, now that every name is known.
   for (const auto& [id, fuente, num] : pendientes) {
@@ -521,7 +523,7 @@ platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   for (std::size_t i = 0; i < ls.size(); ++i) {
     if (const auto b = detalle::primer_byte_invalido(ls[i])) return fallo(i + 1, falla::NoUtf8{*b});
   }
-  return leer(texto, 0);
+  return leer(ls, 0);
 }
 
 std::string escribir(const DocSorvek& d) {

@@ -79,3 +79,30 @@ TEST(DepGraph, LongChainsNeedNoRecursion) {
   EXPECT_EQ(o->size(), n);
   EXPECT_EQ(g.dirty_cone(std::uint64_t{0}).size(), n - 1);
 }
+
+#include <random>
+
+#include "sorvek/dataflow/denso.hpp"
+
+TEST(GrafoDenso, SameOrderAsDepGraphOnRandomGraphs) {
+  std::mt19937 rng(5);
+  for (int ronda = 0; ronda < 300; ++ronda) {
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+    std::vector<sorvek::dataflow::GrafoDenso::Arco> arcos;
+    DepGraph<std::uint64_t> g;
+    std::vector<V> deps(n);
+    // Mostly forward arcs, a few backward ones (loops) and repeats.
+    const std::size_t m = n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, 2 * n)(rng);
+    for (std::size_t k = 0; k < m; ++k) {
+      const auto max = static_cast<std::uint32_t>(n - 1);
+      auto a = std::uniform_int_distribution<std::uint32_t>(0, max)(rng);
+      auto de = std::uniform_int_distribution<std::uint32_t>(0, max)(rng);
+      if (de > a && rng() % 8 != 0) std::swap(de, a);
+      arcos.push_back({de, a});
+      deps[a].push_back(de);
+    }
+    for (std::size_t i = 0; i < n; ++i) g.set_deps(i, deps[i]);
+    const auto o = sorvek::dataflow::GrafoDenso(n, arcos).orden();
+    EXPECT_EQ(V(o.begin(), o.end()), g.topo_within(g.nodes())) << "ronda " << ronda;
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "sorvek/core/eval.hpp"
 #include "sorvek/store/estudio.hpp"
 #include "sorvek/store/guion.hpp"
 #include "sorvek/store/store.hpp"
@@ -20,12 +21,62 @@ std::string guion_cadena(int n) {
   return t;
 }
 
+// Seconds per node, so that growth with the document's size shows directly.
+void por_nodo(benchmark::State& s) {
+  s.counters["por_nodo"] = benchmark::Counter(
+      static_cast<double>(s.range(0)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  s.SetComplexityN(s.range(0));
+}
+
+// Reading the script, wiring by name included.
 void BM_Parsear(benchmark::State& s) {
   const std::string t = guion_cadena(static_cast<int>(s.range(0)));
   for (auto _ : s) benchmark::DoNotOptimize(guion::parsear(t));
-  s.SetComplexityN(s.range(0));
+  por_nodo(s);
 }
-BENCHMARK(BM_Parsear)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_Parsear)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Every node of a document read from its script, in a state reused from one
+// pass to the next as the canvas does.
+void BM_EvaluarTodo(benchmark::State& s) {
+  const auto d = *guion::parsear(guion_cadena(static_cast<int>(s.range(0))));
+  sorvek::core::eval::Estado e;
+  for (auto _ : s) {
+    e.evaluar_todo(d);
+    benchmark::DoNotOptimize(e.resultados.size());
+  }
+  por_nodo(s);
+}
+BENCHMARK(BM_EvaluarTodo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Open and show: the script read, then every node evaluated in a new state.
+void BM_AbrirYEvaluar(benchmark::State& s) {
+  const std::string t = guion_cadena(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    const auto d = guion::parsear(t);
+    sorvek::core::eval::Estado e;
+    e.evaluar_todo(*d);
+    benchmark::DoNotOptimize(e.resultados.size());
+  }
+  por_nodo(s);
+}
+BENCHMARK(BM_AbrirYEvaluar)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_Escribir(benchmark::State& s) {
   const auto d = *guion::parsear(guion_cadena(static_cast<int>(s.range(0))));

@@ -1,0 +1,49 @@
+#include "sorvek/core/lectura_p.hpp"
+
+namespace sorvek::core::detail {
+
+using doc::cuerpo::Expresion;
+using doc::cuerpo::Lectura;
+
+const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& unidades) {
+  const Lectura* l = e.lectura.get();
+  if (l == nullptr || l->texto != e.texto) return nullptr;
+  if (*l->unidades != unidades) return nullptr;
+  return l;
+}
+
+std::shared_ptr<const Lectura> leer(std::string_view texto, const expr::Catalogo& catalogo,
+                                    std::shared_ptr<const std::vector<doc::DefUnidad>> unidades) {
+  auto arbol = expr::parse::parsear_con(texto, catalogo);
+  std::vector<std::string> pines;
+  if (arbol) pines = arbol->variables_libres();
+  return std::make_shared<const Lectura>(
+      Lectura{std::string(texto), std::move(unidades), std::move(arbol), std::move(pines)});
+}
+
+void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
+  std::shared_ptr<const std::vector<doc::DefUnidad>> unidades;
+  for (auto& [id, n] : d.nodos) {
+    auto* e = n.cuerpo.como<Expresion>();
+    if (e == nullptr || vigente(*e, d.unidades) != nullptr) continue;
+    // One copy of the definitions for every reading of this sweep.
+    if (!unidades) unidades = std::make_shared<const std::vector<doc::DefUnidad>>(d.unidades);
+    e->lectura = leer(e->texto, catalogo, unidades);
+  }
+}
+
+const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,
+                                      const expr::Catalogo& catalogo,
+                                      std::vector<std::string>& espacio) {
+  if (const auto* e = n.cuerpo.como<Expresion>()) {
+    if (const Lectura* l = vigente(*e, d.unidades)) return l->pines;
+  }
+  static const std::vector<std::string> kNinguno;
+  if (n.cuerpo.es<doc::cuerpo::Constante>() || n.cuerpo.es<doc::cuerpo::Deslizador>()) {
+    return kNinguno;
+  }
+  espacio = n.pines(catalogo);
+  return espacio;
+}
+
+}  // namespace sorvek::core::detail

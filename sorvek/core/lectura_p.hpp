@@ -1,0 +1,50 @@
+// Reading an expression node's text once: the tree, its input pins and the
+// unit definitions it was read under travel with the node (shared by copies),
+// so that wiring and every evaluation pass use the same reading.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+#include "sorvek/expr/parse.hpp"
+
+namespace sorvek::core::doc::cuerpo {
+
+struct Lectura {
+  std::string texto;
+  // The definitions the catalogue was built from: the catalogue is a function
+  // of them, so equal definitions read the text the same way.
+  std::shared_ptr<const std::vector<DefUnidad>> unidades;
+  expr::parse::ResultadoExpr arbol;
+  std::vector<std::string> pines;  // the tree's free names; none when it fails
+};
+
+}  // namespace sorvek::core::doc::cuerpo
+
+namespace sorvek::core::detail {
+
+// The kept reading of `e` when it was made from its present text under these
+// definitions; else null (the text or the units changed since).
+const doc::cuerpo::Lectura* vigente(const doc::cuerpo::Expresion& e,
+                                    const std::vector<doc::DefUnidad>& unidades);
+
+// What reading the text with the catalogue of `unidades` gives.
+std::shared_ptr<const doc::cuerpo::Lectura> leer(
+    std::string_view texto, const expr::Catalogo& catalogo,
+    std::shared_ptr<const std::vector<doc::DefUnidad>> unidades);
+
+// Brings the reading of every expression node of `d` up to date; `catalogo`
+// is the document's own.
+void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
+
+// The input pins of a node of `d` (the answer of `Nodo::pines` with the
+// document's catalogue): borrowed from its kept reading when that still
+// holds, else computed into `espacio`.
+const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,
+                                      const expr::Catalogo& catalogo,
+                                      std::vector<std::string>& espacio);
+
+}  // namespace sorvek::core::detail

@@ -1,0 +1,68 @@
+#include <algorithm>
+
+#include "sorvek/core/plano_p.hpp"
+#include "sorvek/dataflow/denso.hpp"
+
+namespace sorvek::core::detail {
+
+Plano::Plano(const doc::DocSorvek& d) : doc_(&d) {
+  const std::size_t n = d.nodos.size();
+  ids_.reserve(n);
+  nodos_.reserve(n);
+  for (const auto& [id, nodo] : d.nodos) {
+    ids_.push_back(id);
+    nodos_.push_back(&nodo);
+  }
+  if (n > 0 && ids_.back() < 2 * n + 64) {
+    tabla_.assign(static_cast<std::size_t>(ids_.back()) + 1, kNinguna);
+    for (std::size_t p = 0; p < n; ++p) tabla_[ids_[p]] = static_cast<Pos>(p);
+  }
+  // Cables grouped by target position, stably (a counting sort).
+  inicio_.assign(n + 1, 0);
+  std::vector<Pos> destino(d.aristas.size(), kNinguna);
+  for (std::size_t k = 0; k < d.aristas.size(); ++k) {
+    const Pos p = posicion(d.aristas[k].a);
+    destino[k] = p;
+    if (p != kNinguna) ++inicio_[p + 1];
+  }
+  for (std::size_t p = 0; p < n; ++p) inicio_[p + 1] += inicio_[p];
+  cables_.resize(inicio_[n]);
+  std::vector<Pos> lleno(inicio_.begin(), inicio_.end() - 1);
+  for (std::size_t k = 0; k < d.aristas.size(); ++k) {
+    if (destino[k] != kNinguna) cables_[lleno[destino[k]]++] = static_cast<Pos>(k);
+  }
+}
+
+Plano::Pos Plano::posicion(std::uint64_t id) const {
+  if (!tabla_.empty()) return id < tabla_.size() ? tabla_[id] : kNinguna;
+  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (it == ids_.end() || *it != id) return kNinguna;
+  return static_cast<Pos>(it - ids_.begin());
+}
+
+std::optional<std::uint64_t> Plano::fuente(Pos p, std::string_view pin) const {
+  for (Pos k = inicio_[p]; k < inicio_[p + 1]; ++k) {
+    const doc::Arista& c = doc_->aristas[cables_[k]];
+    if (c.pin == pin) return c.de;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<Plano::Pos>> Plano::orden() const {
+  // A delay reads its input at the next step, so it depends on nothing now;
+  // a cable from an id that is no node ties nothing.
+  std::vector<dataflow::GrafoDenso::Arco> arcos;
+  arcos.reserve(cables_.size());
+  for (std::size_t p = 0; p < ids_.size(); ++p) {
+    if (nodos_[p]->cuerpo.es<doc::cuerpo::Retardo>()) continue;
+    for (Pos k = inicio_[p]; k < inicio_[p + 1]; ++k) {
+      const Pos de = posicion(doc_->aristas[cables_[k]].de);
+      if (de != kNinguna) arcos.push_back({de, static_cast<Pos>(p)});
+    }
+  }
+  std::vector<Pos> o = dataflow::GrafoDenso(ids_.size(), arcos).orden();
+  if (o.size() != ids_.size()) return std::nullopt;
+  return o;
+}
+
+}  // namespace sorvek::core::detail

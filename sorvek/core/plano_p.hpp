@@ -1,0 +1,47 @@
+// A flat picture of a document for one pass over all of it: the nodes by
+// position (ascending ids), the cables into each position in cable order, and
+// the evaluation order, built in a few linear sweeps without a map node per id.
+// Borrows the document: valid while its nodes and cables are not changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+
+namespace sorvek::core::detail {
+
+class Plano {
+ public:
+  using Pos = std::uint32_t;
+  static constexpr Pos kNinguna = UINT32_MAX;
+
+  explicit Plano(const doc::DocSorvek& d);
+
+  std::size_t size() const noexcept { return ids_.size(); }
+  std::uint64_t id(Pos p) const { return ids_[p]; }
+  const doc::Nodo& nodo(Pos p) const { return *nodos_[p]; }
+  // The position of a node's id, or kNinguna when no node has it.
+  Pos posicion(std::uint64_t id) const;
+  // The source of the first cable into pin `pin` of the node at `p`.
+  std::optional<std::uint64_t> fuente(Pos p, std::string_view pin) const;
+  // Every position in dependency order (delays read nothing), or none when a
+  // loop blocks some of them; the order of `DocSorvek::orden`.
+  std::optional<std::vector<Pos>> orden() const;
+
+ private:
+  const doc::DocSorvek* doc_;
+  std::vector<std::uint64_t> ids_;
+  std::vector<const doc::Nodo*> nodos_;
+  // Ids are mostly 0..n-1 with a few gaps: then a table finds positions;
+  // otherwise a binary search over ids_.
+  std::vector<Pos> tabla_;
+  // Cables into p: cables_[inicio_[p] .. inicio_[p + 1]), indices into the
+  // document's cable list, in cable order.
+  std::vector<Pos> inicio_;
+  std::vector<Pos> cables_;
+};
+
+}  // namespace sorvek::core::detail

@@ -1,0 +1,126 @@
+// The reading kept with each expression node, and the wiring and order built
+// on it, against the plain ways of getting the same answers.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ayuda.hpp"
+
+using namespace prueba;
+
+namespace {
+
+// A copy whose expressions carry no kept reading, so every pass reads them.
+doc::DocSorvek sin_lecturas(doc::DocSorvek d) {
+  for (auto& [id, n] : d.nodos) {
+    if (auto* e = n.cuerpo.como<doc::cuerpo::Expresion>()) e->lectura.reset();
+  }
+  return d;
+}
+
+// Wiring by name one cable at a time through `conectar`, the checked way.
+std::vector<doc::FalloCable> cablear_uno_a_uno(doc::DocSorvek& d) {
+  std::vector<doc::FalloCable> fallos;
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, n] : d.nodos) ids.push_back(id);
+  for (std::uint64_t id : ids) {
+    for (const std::string& p : d.pines_de(id)) {
+      if (d.origen_de(id, p)) continue;
+      std::optional<std::uint64_t> de;
+      for (const auto& [otro, n] : d.nodos) {
+        if (n.nombre == p) de = otro;
+      }
+      if (!de) continue;
+      if (auto h = d.conectar(*de, id, p); !h) fallos.emplace_back(id, p, h.error());
+    }
+  }
+  return fallos;
+}
+
+}  // namespace
+
+TEST(Lectura, FollowsTheTextAndTheUnits) {
+  doc::DocSorvek d;
+  const auto m = d.agregar(constante(3));
+  (void)d.nombrar(m, "m");
+  const auto x = nombrado(d, "x", "m * 2");
+  const auto s = nombrado(d, "s", "2 saco");
+  (void)d.cablear_por_nombre();
+  ev::Estado e;
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, x), "6");
+  const std::string antes = texto(e, s);
+  // The text changed behind the document's back: the new text counts.
+  d.nodos.at(x).cuerpo.como<doc::cuerpo::Expresion>()->texto = "m * 5";
+  // A unit now gives "saco" a meaning: the text reads differently.
+  ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
+  e.evaluar_todo(d);
+  EXPECT_EQ(texto(e, x), "15");
+  ev::Estado leido_de_nuevo;
+  leido_de_nuevo.evaluar_todo(sin_lecturas(d));
+  EXPECT_EQ(texto(e, s), texto(leido_de_nuevo, s));
+  EXPECT_NE(texto(e, s), antes);
+}
+
+TEST(Lectura, IsNoPartOfTheValue) {
+  doc::DocSorvek d;
+  const auto a = d.expresion("a + 1");
+  ASSERT_NE(d.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura, nullptr);
+  EXPECT_EQ(d.nodos.at(a).cuerpo, doc::Cuerpo{doc::cuerpo::Expresion{"a + 1"}});
+  const doc::DocSorvek copia = d;
+  EXPECT_EQ(copia, sin_lecturas(d));
+  EXPECT_EQ(copia.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura,
+            d.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura);
+}
+
+TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
+  std::mt19937 rng(17);
+  const char* nombres[] = {"a", "b", "c", "d", "e", "f"};
+  for (int ronda = 0; ronda < 60; ++ronda) {
+    doc::DocSorvek d;
+    if (rng() % 3 == 0) {
+      ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
+    }
+    const int n = static_cast<int>(rng() % 24);
+    for (int i = 0; i < n; ++i) {
+      std::uint64_t id = 0;
+      switch (rng() % 6) {
+        case 0:
+          id = d.agregar(constante(static_cast<std::int64_t>(rng() % 9)));
+          break;
+        case 1:
+          id = d.agregar(retardo(1));
+          break;
+        default: {
+          std::string t = std::to_string(rng() % 5);
+          for (auto k = rng() % 3; k > 0; --k) t += std::string(" + ") + nombres[rng() % 6];
+          if (rng() % 5 == 0) t += " + 1 saco";
+          if (rng() % 9 == 0) t += " +";
+          id = d.expresion(t);
+        }
+      }
+      if (rng() % 4 != 0) (void)d.nombrar(id, nombres[rng() % 6]);
+    }
+    // A few cables already there, some of them dangling.
+    for (auto k = rng() % 4; k > 0 && n > 0; --k) {
+      const auto a = static_cast<std::uint64_t>(rng() % static_cast<unsigned>(n));
+      const auto de = static_cast<std::uint64_t>(rng() % static_cast<unsigned>(n + 2));
+      d.aristas.push_back({de, a, nombres[rng() % 6]});
+    }
+    doc::DocSorvek ref = sin_lecturas(d);
+    const auto fallos = d.cablear_por_nombre();
+    EXPECT_EQ(fallos, cablear_uno_a_uno(ref)) << "ronda " << ronda;
+    EXPECT_EQ(d.aristas, ref.aristas) << "ronda " << ronda;
+    const auto g = ref.grafo();
+    const auto o = g.topo_within(g.nodes());
+    EXPECT_EQ(d.orden(), o.size() == ref.nodos.size() ? std::optional(o) : std::nullopt);
+    ev::Estado con;
+    ev::Estado sin;
+    con.evaluar_todo(d);
+    sin.evaluar_todo(sin_lecturas(d));
+    EXPECT_EQ(con, sin) << "ronda " << ronda;
+    d.podar_cables();
+    ref.podar_cables();
+    EXPECT_EQ(d.aristas, ref.aristas) << "ronda " << ronda;
+  }
+}
