@@ -72,6 +72,7 @@ struct EntradaPuntero {
   // The selected node's text layout while a selection is being made, so
   // that extending it does not shape the text again at every move.
   struct LayoutSeleccion {
+    std::uint64_t key = 0;
     compositor::TextSpec text;
     layout::Rect rect;
     layout::BoxEdges edges;

@@ -308,16 +308,17 @@ inline std::pair<float, float> en_texto(const raster::Affine& at, double x, doub
 // The layout of the node being selected, kept while its text and box stay.
 template <App A>
 const compositor::render::pintado::PlacedText& layout_seleccion(RuntimeState<A>& st,
+                                                                std::uint64_t key,
                                                                 const NodoSeleccionable& n) {
   auto& c = st.puntero.layout_seleccion;
-  if (!c || !(c->text == n.text) || !(c->rect == n.rect) || !(c->edges == n.edges))
-    c.emplace(n.text, n.rect, n.edges, build_selectable_layout(st.typesetter, n));
+  if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) || !(c->edges == n.edges))
+    c.emplace(key, n.text, n.rect, n.edges, build_selectable_layout(st.typesetter, n));
   return c->placed;
 }
 
 template <App A>
 void empezar_seleccion(RuntimeState<A>& st, std::uint64_t key, const NodoSeleccionable& n) {
-  const auto& p = layout_seleccion(st, n);
+  const auto& p = layout_seleccion(st, key, n);
   const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
   const text::Cursor c = p.layout.cursor_at_point(lx, ly);
   st.selection = Seleccion{{c, c}, key, true};
@@ -326,13 +327,23 @@ void empezar_seleccion(RuntimeState<A>& st, std::uint64_t key, const NodoSelecci
 
 template <App A>
 void extender_seleccion(RuntimeState<A>& st) {
-  if (!st.selection || !st.selection->selecting || !st.render_cache) return;
-  auto n = selectable_by_key(*st.render_cache, st.selection->key);
-  if (!n) return;
-  const auto& p = layout_seleccion(st, *n);
+  if (!st.selection || !st.selection->selecting) return;
+  // Between a drop of the caches and the next frame the node stands where
+  // the last look-up found it: moves that come faster than frames still
+  // extend the selection.
+  const auto& guardado = st.puntero.layout_seleccion;
+  if (st.render_cache) {
+    auto n = selectable_by_key(*st.render_cache, st.selection->key);
+    if (!n) return;
+    layout_seleccion(st, st.selection->key, *n);
+  } else if (!guardado || guardado->key != st.selection->key) {
+    return;
+  }
+  const auto& p = guardado->placed;
   const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
   st.selection->rango = p.layout.extend_to_point(st.selection->rango, lx, ly);
-  seleccion::publicar_seleccion(texto_de_seleccion(*st.render_cache, *st.selection));
+  seleccion::publicar_seleccion(seleccion::texto_de_rango(
+      guardado->text.text, st.selection->rango.anchor.index, st.selection->rango.focus.index));
   st.invalidar_render();
   st.window->request_redraw();
 }

@@ -573,7 +573,9 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   boton(true);
   ASSERT_TRUE(rt_->state->selection);
   EXPECT_EQ(seleccion::texto_seleccionado(), std::nullopt);
-  redibujar();
+  // Moves faster than frames extend it all the same.
+  mover(40, 215);
+  EXPECT_FALSE(rt_->state->render_cache);
   mover(299, 215);
   EXPECT_EQ(seleccion::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   boton(false);

@@ -126,4 +126,36 @@ TEST_F(Sonda, TabMovesTheFocusInsteadOfReachingTheApplication) {
       << salida();
 }
 
+TEST_F(Sonda, AClickSendsTheButtonsMessageAndTheWheelScrolls) {
+  ASSERT_TRUE(xdotool("mousemove " + pos(60, 20) + " click 1"));
+  ASSERT_TRUE(espera("msg click boton")) << salida() << p_->err_hasta_ahora();
+  // One notch up over the scroll area: a line up, dy -1.
+  ASSERT_TRUE(xdotool("mousemove " + pos(100, 140) + " click 4"));
+  ASSERT_TRUE(espera("msg scroll 0.000 -1.000")) << salida();
+  // With Ctrl held the same notch zooms the area by 1.1 and does not scroll.
+  ASSERT_TRUE(xdotool("keydown ctrl click 4 keyup ctrl"));
+  ASSERT_TRUE(espera("msg zoom 1 1.100")) << salida();
+  EXPECT_EQ(salida().find("msg scroll 0.000 -1.000", salida().find("msg zoom")), std::string::npos)
+      << salida();
+}
+
+TEST_F(Sonda, ADragSelectedTextIsCopiedWithCtrlC) {
+  ASSERT_TRUE(xdotool("mousemove " + pos(1, 95) + " mousedown 1 mousemove " + pos(150, 95) +
+                      " mousemove " + pos(299, 95) + " mouseup 1 key ctrl+c"));
+  ASSERT_TRUE(espera("on_key key=Named(Control) text=None")) << salida();
+  // Ctrl+C with a selection is taken by the copy: the application sees only
+  // the Control key and the releases. xclip reads while the probe answers.
+  std::optional<std::string> leido;
+  for (int i = 0; i < 50 && leido != std::optional<std::string>("texto de prueba seleccionable");
+       ++i) {
+    leido = platform::xvfb::ejecutar("xclip -o -selection clipboard", x_->display());
+    if (!leido) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(leido, std::optional<std::string>("texto de prueba seleccionable")) << salida();
+  EXPECT_EQ(salida().find("key=Character(\"c\") text=Some(\"c\") mods=Modifiers { shift: false, "
+                          "ctrl: true"),
+            std::string::npos)
+      << salida();
+}
+
 }  // namespace
