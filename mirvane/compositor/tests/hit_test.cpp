@@ -183,12 +183,12 @@ TEST(Hit, OneWalkForManyPredicatesAnswersAsOneWalkEach) {
   l.nodes[2].hover_fill = Color{0, 0, 1, 1};
   clickable(l, 1);
   clickable(l, 3);
-  for (const auto [x, y] : {std::pair{10.0f, 10.0f},
-                            {60.0f, 60.0f},
-                            {120.0f, 120.0f},
-                            {160.0f, 160.0f},
-                            {kNaN, 10.0f},
-                            {300.0f, 3.0f}}) {
+  for (const auto& [x, y] : {std::pair{10.0f, 10.0f},
+                             {60.0f, 60.0f},
+                             {120.0f, 120.0f},
+                             {160.0f, 160.0f},
+                             {kNaN, 10.0f},
+                             {300.0f, 3.0f}}) {
     const auto both = hit_test_each(l.nodes, l.layout, x, y, pred::click<int>, pred::hover<int>);
     EXPECT_EQ(both[0], hit_test_click(l.nodes, l.layout, x, y)) << x << ", " << y;
     EXPECT_EQ(both[1], hit_test_hover(l.nodes, l.layout, x, y)) << x << ", " << y;
