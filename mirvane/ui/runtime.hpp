@@ -124,6 +124,7 @@ class Runtime final : public plataforma::Manejador {
   }
 
   void suspended() override {
+    if (hooks.suspendido) hooks.suspendido(*this);
     if (state) {
       pending_model = std::move(state->model);
       state.reset();
@@ -145,6 +146,11 @@ class Runtime final : public plataforma::Manejador {
         handle_primary_window_event(bucle, id, std::move(ev));
       return;
     }
+    // Other events that name no window of ours go nowhere; key events that
+    // name none (focus held by none of ours) belong to the main one.
+    if (!sec && state && id != state->window->id() &&
+        !(id == 0 && std::holds_alternative<e::KeyboardInput>(ev)))
+      return;
     auto c = CronometroOtros::iniciar();
     if (sec) {
       secondary_window_event(*this, *sec, std::move(ev));

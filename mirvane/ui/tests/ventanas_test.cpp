@@ -302,9 +302,8 @@ TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
 TEST_F(Ventanas, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
   rt_->resumed(*bucle_);
   abrir("mirvane teclas", 4);
-  rt_->state->modifiers = {true, true, false, false};  // the main window's own
   const auto tecla = [](std::int32_t sc, std::int32_t kc, std::uint16_t mods, bool down) {
-    return ev::KeyboardInput{{sc, kc, mods, down, false}};
+    return ev::KeyboardInput{{sc, kc, mods, down, false}, {}};
   };
   evento_secundaria(0, tecla(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true));
   ASSERT_EQ(TECLAS.size(), 1u);

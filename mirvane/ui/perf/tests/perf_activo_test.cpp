@@ -33,7 +33,9 @@ TEST(PerfActivo, ElGrabadorLlenaLaMuestraYReportaCadaDosCuadros) {
     EXPECT_EQ(m->nodos, 9u);
     EXPECT_GE(m->total_us, m->view_us + m->present_us);
     EXPECT_GE(m->eventos_us, 0.0);
-    if (cuadro == 0) EXPECT_EQ(m->entre_us, 0.0);  // first frame of the process
+    if (cuadro == 0) {
+      EXPECT_EQ(m->entre_us, 0.0);  // first frame of the process
+    }
   }
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("[mirvane-perf] n=2 nodes=9 View=96B | total ", 0), 0u) << err;
