@@ -1,5 +1,7 @@
 #include "mirvane/ui/a11y/a11y.hpp"
 
+#include "mirvane/ui/entorno/entorno.hpp"
+
 namespace mirvane::ui::a11y {
 
 std::optional<std::size_t> mounted_idx_for(std::uint64_t id) {
@@ -92,48 +94,7 @@ bool es_campo_byte(std::optional<std::uint8_t> r) {
   return es_campo(static_cast<Role>(*r));
 }
 
-namespace {
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
-std::size_t secuencia(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  std::uint32_t cp = 0, min = 0;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1Fu, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0Fu, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-}  // namespace
-
-std::string texto_valido(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = secuencia(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
+std::string texto_valido(std::string_view s) { return entorno::utf8_reparado(s); }
 
 void apply_semantics(pa::Nodo& n, const compositor::SemanticsSpec& s) {
   if (s.label) n.etiqueta = texto_valido(s.label->view());

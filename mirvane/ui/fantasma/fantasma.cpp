@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mirvane/text/draw.hpp"
+#include "mirvane/ui/entorno/entorno.hpp"
 #include "mirvane/ui/fatal/fatal.hpp"
 
 namespace mirvane::ui::fantasma {
@@ -13,31 +14,6 @@ namespace {
 // Bytes of label worth measuring: at size 12 even the narrowest glyphs fill
 // the widest box long before this.
 constexpr std::size_t kPrefijo = 1024;
-
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
-std::size_t secuencia(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  std::uint32_t cp = 0, min = 0;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1Fu, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0Fu, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
 
 // Pointer + 14, or flipped to the other side when the box would leave the
 // surface on that axis; never negative, and 0 for a point that is not finite.
@@ -50,19 +26,7 @@ float eje(float p, float size, float surface) {
 }  // namespace
 
 std::string etiqueta_visible(std::string_view label) {
-  std::string out;
-  out.reserve(std::min(label.size(), kPrefijo + 3));
-  for (std::size_t i = 0; i < label.size() && out.size() < kPrefijo;) {
-    const std::size_t n = secuencia(label, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-      ++i;
-    } else {
-      out.append(label.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
+  return entorno::utf8_reparado(label, kPrefijo);
 }
 
 float ancho_contenido(const CargaArrastre& carga) {
