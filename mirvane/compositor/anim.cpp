@@ -239,9 +239,12 @@ bool AnimRegistry::cerrar(Instante now, const std::vector<std::uint64_t>& presen
       return e == entries.end() || e->second.visto != cuadro_;
     });
   }
-  // 8. Snapshots of nodes that left become ghosts.
+  // 8. Snapshots of nodes that left become ghosts (sorted once, so many
+  // snapshots cost no quadratic search).
+  present_ordenado_.assign(present.begin(), present.end());
+  std::sort(present_ordenado_.begin(), present_ordenado_.end());
   auto presente = [&](std::uint64_t k) {
-    return std::find(present.begin(), present.end(), k) != present.end();
+    return std::binary_search(present_ordenado_.begin(), present_ordenado_.end(), k);
   };
   for (auto it = live_exits.begin(); it != live_exits.end();) {
     if (presente(it->first)) {

@@ -172,7 +172,7 @@ class AnimRegistry {
 
   std::uint64_t cuadro_ = 0;
   std::size_t distintos_ = 0;
-  std::vector<std::uint64_t> present_, cancel_;
+  std::vector<std::uint64_t> present_, cancel_, present_ordenado_;
 };
 
 template <Message Msg>
@@ -184,7 +184,7 @@ bool AnimRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now)
   bool animating = false;
   for (auto& n : nodes) {
     if (!n.rare_block || !n.rare_block->anim) continue;
-    const AnimSpec spec = *n.rare_block->anim;
+    const AnimSpec& spec = *n.rare_block->anim;  // writing back leaves `anim` alone
     AnimValues cur = valores_de(n);
     animating = reconciliar_nodo(spec.key, spec, cur, now, present_, cancel_) || animating;
     escribir(n, cur);

@@ -56,6 +56,25 @@ void BM_ReconcileUnderlaysHero(benchmark::State& state) {
 }
 BENCHMARK(BM_ReconcileUnderlaysHero)->Unit(benchmark::kMicrosecond);
 
+// The same with a stored snapshot for every node that may leave.
+void BM_ReconcileWithSnapshots(benchmark::State& state) {
+  Lista l = lista(1000);
+  anim::AnimRegistry anims;
+  hero::HeroRegistry heroes;
+  auto t = std::chrono::steady_clock::now();
+  for (const auto& n : l.nodes) {
+    const AnimSpec& s = *n.rare_block->anim;
+    if (s.exit || s.swap_key) anims.store_live_exit_en(s.key, {}, 0, 0, s, t + 1000s);
+  }
+  for (auto _ : state) {
+    t += 16ms;
+    benchmark::DoNotOptimize(anims.reconcile(l.nodes, t));
+    anims.prepare_underlays(l.nodes, t);
+    benchmark::DoNotOptimize(heroes.reconcile(l.nodes, l.layout, t));
+  }
+}
+BENCHMARK(BM_ReconcileWithSnapshots)->Unit(benchmark::kMicrosecond);
+
 void BM_Ripples16(benchmark::State& state) {
   Lista l = lista(1000);
   ripple::RippleRegistry reg;
