@@ -372,7 +372,12 @@ struct CargaArrastre {
   friend bool operator==(const CargaArrastre&, const CargaArrastre&) = default;
 };
 
-// A widget's accessible subtree; defined with the accessibility tree.
-struct ArbolAccesible;
-
 }  // namespace mirvane::compositor
+
+// A widget's accessible subtree (mirvane/wire_escena/accesible.hpp).
+namespace mirvane::wire_escena {
+struct ArbolAccesible;
+}
+namespace mirvane::compositor {
+using wire_escena::ArbolAccesible;
+}

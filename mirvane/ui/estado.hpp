@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "mirvane/compositor/anim.hpp"
 #include "mirvane/compositor/cache.hpp"
+#include "mirvane/compositor/hero.hpp"
 #include "mirvane/compositor/memo.hpp"
 #include "mirvane/compositor/retenido.hpp"
+#include "mirvane/compositor/ripple.hpp"
 #include "mirvane/compositor/sugerencia.hpp"
 #include "mirvane/hal/compositor/compositores.hpp"
 #include "mirvane/hal/hal.hpp"
@@ -26,6 +29,7 @@
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/ui/app.hpp"
 #include "mirvane/ui/estado_entrada.hpp"
+#include "mirvane/ui/over/over.hpp"
 #include "mirvane/ui/plataforma.hpp"
 
 namespace mirvane::ui {
@@ -136,17 +140,20 @@ struct RuntimeState {
   // Last frame.
   std::optional<RenderCache<Msg>> render_cache;
   raster::Scene scene;
-  std::vector<float> over_coords;
   compositor::render::cache::RepaintCache repaint_cache =
       compositor::render::cache::RepaintCache::new_();
-  std::optional<std::uint64_t> over_fingerprint;
   std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
   std::optional<LastFrame> last_frame;
   std::uint32_t acquire_failures = 0;
   bool device_lost = false;
-  std::array<std::uint64_t, 6> over_streams{};
+  // Over-layer scratch, its fingerprint and diagnostics.
+  over::EstadoOver over;
 
   // Motion.
+  compositor::anim::AnimRegistry anims;
+  compositor::anim::SizeAnimRegistry size_anims;
+  compositor::hero::HeroRegistry heroes;
+  compositor::ripple::RippleRegistry ripples;
   std::optional<compositor::render::sugerencia::DetectorBoundaries> boundaries;
 
   // Pointer.
@@ -179,6 +186,17 @@ struct RuntimeState {
 
 template <App A>
 class Runtime;
+
+// What a full frame hands the motion, paint-over and over-layer hooks.
+template <compositor::Message Msg>
+struct ListasCuadro {
+  Mounted<Msg>& mounted;
+  ComputedLayout& layout;
+  OverlayCache<Msg>* overlay;
+  std::optional<std::size_t> hover;
+  std::optional<std::size_t> drop_target;
+  std::uint32_t width = 0, height = 0;  // of the acquired frame
+};
 
 // The hooks through which input, motion, accessibility and GPU recovery
 // join the loop. SEAM: each defaults to nothing registered, which leaves the
@@ -215,13 +233,20 @@ struct Enganches {
   std::function<std::optional<Msg>(St&, const AccionPedida&)> accion_externa;
   // The frame: a wheel turn left pending, and motion on the mounted list.
   std::function<void(St&, const Handle<Msg>&, float dx, float dy)> process_wheel;
-  // Size, property and hero animations after mounting: true while running.
-  std::function<bool(St&, plataforma::Instante t_view)> reconciliar_movimiento;
+  // Size animations on the fresh view before mounting; then property and
+  // hero animations after layout: each true while running.
+  std::function<bool(St&, View<Msg>&, plataforma::Instante t_view)> reconciliar_tamanos;
+  std::function<bool(St&, const ListasCuadro<Msg>&, plataforma::Instante t_view)>
+      reconciliar_movimiento;
   // Exit ghosts, selection, ripples and the drag ghost over the main scene:
   // true while ripples run.
-  std::function<bool(St&, plataforma::Instante t_view)> pintar_encima;
-  // The over layer into the frame; true when it composited.
-  std::function<bool(St&, hal::CodificadorComandos&, const hal::Frame&)> over_layer;
+  std::function<bool(St&, const ListasCuadro<Msg>&, plataforma::Instante t_view)> pintar_encima;
+  // The over layer into the frame (statistics on or off).
+  std::function<over::Resultado(St&, const ListasCuadro<Msg>&, hal::CodificadorComandos&,
+                                const hal::Frame&, bool stats)>
+      over_layer;
+  // The accessibility adapter attaches before the window is first shown.
+  std::function<void(Rt&)> adjuntar_a11y;
   // The GPU rebuild after a device loss makes instances and the 2D renderer
   // through these; empty: the platform's own.
   hal::FabricaInstancias fabrica_instancias;

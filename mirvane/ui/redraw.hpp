@@ -81,16 +81,20 @@ struct CuadroMontado {
   ComputedLayout layout;
   std::optional<View<Msg>> overlay_view;
   plataforma::Instante t_view;
+  bool size_anim = false;  // a size animation runs
 };
 
 template <App A>
-CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, float Hf,
-                                             perf::GrabadorCuadro& rec) {
+CuadroMontado<typename A::Msg> montar_cuadro(
+    RuntimeState<A>& st, float Wf, float Hf, perf::GrabadorCuadro& rec,
+    const std::function<bool(RuntimeState<A>&, View<typename A::Msg>&, plataforma::Instante)>&
+        tamanos) {
   using Msg = typename A::Msg;
   namespace cr = compositor::render;
-  // 3. View.
+  // 3. View, with the sizes of running size animations.
   View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
   const auto t_view = std::chrono::steady_clock::now();
+  const bool size_anim = tamanos && tamanos(st, view, t_view);
   if (!st.model) fatal::error("model");
   std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
 
@@ -139,7 +143,7 @@ CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, floa
                            });
   }
   rec.fin(perf::Fase::layout);
-  return {std::move(mounted), std::move(layout), std::move(overlay_view), t_view};
+  return {std::move(mounted), std::move(layout), std::move(overlay_view), t_view, size_anim};
 }
 
 // The overlay view mounted and laid out in its own tree.
@@ -280,13 +284,16 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
   // 3-5. View, mount, layout.
-  CuadroMontado<Msg> cuadro = montar_cuadro<A>(st, Wf, Hf, rec);
+  CuadroMontado<Msg> cuadro = montar_cuadro<A>(st, Wf, Hf, rec, g.reconciliar_tamanos);
   const auto t_view = cuadro.t_view;
   Mounted<Msg>& mounted = cuadro.mounted;
   ComputedLayout layout = std::move(cuadro.layout);
+  const bool size_anim = cuadro.size_anim;
 
   // 6. Motion and hit state.
-  const bool animating = g.reconciliar_movimiento && g.reconciliar_movimiento(st, t_view);
+  ListasCuadro<Msg> listas{mounted, layout, nullptr, std::nullopt, std::nullopt, W, H};
+  const bool movimiento = g.reconciliar_movimiento && g.reconciliar_movimiento(st, listas, t_view);
+  const bool animating = size_anim || movimiento;
   const float px = static_cast<float>(st.pointer[0]), py = static_cast<float>(st.pointer[1]);
   const std::optional<std::size_t> hover = cr::hit::hit_test_hover(mounted.nodes, layout, px, py);
   const std::optional<std::size_t> drop_target =
@@ -305,7 +312,10 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
     perf::reportar_boundaries(st.boundaries->observar(mounted.nodes, layout, hover, drop_target));
 
   // 8-10. Exit ghosts, selection, ripples, drag ghost, then the overlay view.
-  const bool rippling = g.pintar_encima && g.pintar_encima(st, t_view);
+  listas.overlay = overlay_cache ? &*overlay_cache : nullptr;
+  listas.hover = hover;
+  listas.drop_target = drop_target;
+  const bool rippling = g.pintar_encima && g.pintar_encima(st, listas, t_view);
   if (overlay_cache) {
     cr::rango::paint_range(st.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
                            st.typesetter, 0, overlay_cache->mounted.nodes.size(),
@@ -343,7 +353,16 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
                              *st.hal.queue, encoder, *frame.intermediate_view, W, H) ||
         gpu_passes;
   // 16. Over layer.
-  if (g.over_layer && g.over_layer(st, encoder, frame)) gpu_passes = true;
+  if (g.over_layer) {
+    const over::Resultado o = g.over_layer(st, listas, encoder, frame, rec.activo());
+    gpu_passes = o.composited || gpu_passes;
+    if (auto* m = rec.muestra()) {
+      m->over_cache_hit = o.cache_hit;
+      m->over_paint_us = o.paint_us;
+      m->over_tex_us = o.tex_us;
+      m->over_raster_us = o.raster_us;
+    }
+  }
 
   // 17. Submit and present.
   const auto submit_desde = rec.ahora();

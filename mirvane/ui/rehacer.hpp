@@ -14,6 +14,7 @@
 #include "mirvane/hal/superficie.hpp"
 #include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/ui/estado.hpp"
+#include "mirvane/ui/over/over.hpp"
 
 namespace mirvane::ui {
 
@@ -30,11 +31,9 @@ void aviso_hecho(std::size_t secundarias);
 // The over layer's scratch texture was made on the lost device: it goes with
 // the old stack, and its fingerprint with it, so the next over-layer frame
 // makes a new one. The diagnostics fields stay.
-template <class St>
-void soltar_over_scratch(St& st) {
-  if constexpr (requires { st.over_scratch.reset(); }) st.over_scratch.reset();
-  if constexpr (requires { st.over_scratch_size.reset(); }) st.over_scratch_size.reset();
-  st.over_fingerprint.reset();
+inline void soltar_over_scratch(over::EstadoOver& o) {
+  o.over_scratch.reset();
+  o.over_fingerprint.reset();
 }
 
 }  // namespace rehacer
@@ -75,7 +74,7 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   st.color_compositor = hal::compositor::ColorFilterCompositor::new_(*hal.device);
   // 7. Surface, renderer, owner; the over layer's texture of the old device
   // goes before the old owner.
-  rehacer::soltar_over_scratch(st);
+  rehacer::soltar_over_scratch(st.over);
   st.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
   st.renderer = std::move(*renderer);
   st.hal = std::move(hal);

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "mirvane/hal/aviso.hpp"
+#include "mirvane/ui/capas.hpp"
 #include "mirvane/ui/redraw.hpp"
 #include "mirvane/ui/rehacer.hpp"
 #include "mirvane/ui/secundaria.hpp"
@@ -28,8 +29,9 @@ class Runtime final : public plataforma::Manejador {
   using Msg = typename A::Msg;
   using Model = typename A::Model;
 
-  explicit Runtime(Handle<Msg> h, Enganches<A> g = {})
-      : handle(std::move(h)), hooks(std::move(g)) {}
+  explicit Runtime(Handle<Msg> h, Enganches<A> g = {}) : handle(std::move(h)), hooks(std::move(g)) {
+    capas::completar_capas(hooks);
+  }
 
   // Fields, in the order they are released.
   Handle<Msg> handle;
@@ -80,8 +82,8 @@ class Runtime final : public plataforma::Manejador {
       fatal::error(
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
-    // 4. SEAM: the accessibility adapter attaches here, before the window
-    // is first shown.
+    // 4. The accessibility adapter attaches before the window is first shown.
+    if (hooks.adjuntar_a11y) hooks.adjuntar_a11y(*this);
     window->show();
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");

@@ -20,6 +20,7 @@
 #include "mirvane/clipboard/clipboard.hpp"
 #include "mirvane/compositor/hit.hpp"
 #include "mirvane/compositor/pintado.hpp"
+#include "mirvane/compositor/ripple.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/seleccion/seleccion.hpp"
@@ -64,7 +65,12 @@ void build_hit_cache(RuntimeState<A>& st) {
   const auto [w, h] = st.surface->configurada();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
   perf::GrabadorCuadro sin_muestra(false);
-  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra);
+  // Sizes of running size animations as the frame applies them, so presses
+  // land where the frame draws.
+  const auto tamanos = [](RuntimeState<A>& s, View<typename A::Msg>& v, plataforma::Instante t) {
+    return compositor::anim::reconcile_size_anim(v, s.size_anims, t);
+  };
+  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra, tamanos);
   auto overlay = montar_overlay<A>(st, std::move(c.overlay_view), Wf, Hf);
   st.render_cache = RenderCache<typename A::Msg>{std::nullopt, std::move(overlay),
                                                  std::move(c.mounted), std::move(c.layout)};
@@ -539,10 +545,12 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     if (auto g = resolver<Msg>(r.on_long_press, r.on_long_press_at, rect_nodo(t, *i), fx, fy))
       rt.state->puntero.gestos.armar_larga(std::move(*g), ahora, x, y);
   }
-  // 8. Ripple: its registry lives with the frame's motion; the press only
-  // needs the next frame to be a full one.
-  if (onda) {
+  // 8. Ripple: the top-most ripple node under the press splashes; full
+  // frames draw it, so the retained path must not take the next one.
+  if (onda &&
+      compositor::ripple::al_presionar(rt.state->ripples, t.nodes, t.layout, fx, fy, ahora)) {
     soltar = true;
+    rt.state->last_frame.reset();
     rt.state->window->request_redraw();
   }
   // 9. Click or drag start.

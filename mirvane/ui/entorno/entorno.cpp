@@ -1,5 +1,6 @@
 #include "mirvane/ui/entorno/entorno.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -15,40 +16,59 @@ std::optional<std::string> variable(const char* nombre) {
   return std::string(v);
 }
 
-bool es_utf8(std::string_view bytes) noexcept {
-  std::size_t i = 0;
+std::size_t secuencia_utf8(std::string_view bytes, std::size_t i) noexcept {
   const std::size_t n = bytes.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t largo = 0;
-    unsigned char min2 = 0x80, max2 = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      largo = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      largo = 3;
-      if (b == 0xE0) min2 = 0xA0;  // overlong
-      if (b == 0xED) max2 = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      largo = 4;
-      if (b == 0xF0) min2 = 0x90;  // overlong
-      if (b == 0xF4) max2 = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i < largo) return false;
-    const auto b2 = static_cast<unsigned char>(bytes[i + 1]);
-    if (b2 < min2 || b2 > max2) return false;
-    for (std::size_t k = 2; k < largo; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if (c < 0x80 || c > 0xBF) return false;
-    }
+  if (i >= n) return 0;
+  const auto b = static_cast<unsigned char>(bytes[i]);
+  if (b < 0x80) return 1;
+  std::size_t largo = 0;
+  unsigned char min2 = 0x80, max2 = 0xBF;  // range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    largo = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    largo = 3;
+    if (b == 0xE0) min2 = 0xA0;  // overlong
+    if (b == 0xED) max2 = 0x9F;  // surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    largo = 4;
+    if (b == 0xF0) min2 = 0x90;  // overlong
+    if (b == 0xF4) max2 = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (n - i < largo) return 0;
+  const auto b2 = static_cast<unsigned char>(bytes[i + 1]);
+  if (b2 < min2 || b2 > max2) return 0;
+  for (std::size_t k = 2; k < largo; ++k) {
+    const auto c = static_cast<unsigned char>(bytes[i + k]);
+    if (c < 0x80 || c > 0xBF) return 0;
+  }
+  return largo;
+}
+
+bool es_utf8(std::string_view bytes) noexcept {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t largo = secuencia_utf8(bytes, i);
+    if (largo == 0) return false;
     i += largo;
   }
   return true;
+}
+
+std::string utf8_reparado(std::string_view bytes, std::size_t limite) {
+  std::string out;
+  out.reserve(std::min(bytes.size(), limite));
+  for (std::size_t i = 0; i < bytes.size() && out.size() < limite;) {
+    const std::size_t largo = secuencia_utf8(bytes, i);
+    if (largo == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+    } else {
+      out.append(bytes.substr(i, largo));
+      i += largo;
+    }
+  }
+  return out;
 }
 
 std::optional<std::string_view> texto(std::optional<std::string_view> crudo) noexcept {

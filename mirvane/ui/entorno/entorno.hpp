@@ -4,6 +4,7 @@
 // the switches keep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ std::optional<std::string> variable(const char* nombre);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF).
 bool es_utf8(std::string_view bytes) noexcept;
+// The length of the well-formed sequence at bytes[i], 0 when there is none.
+std::size_t secuencia_utf8(std::string_view bytes, std::size_t i) noexcept;
+// The bytes with each byte that starts no well-formed sequence replaced by
+// U+FFFD, stopping once `limite` bytes are written (a sequence is never cut).
+std::string utf8_reparado(std::string_view bytes, std::size_t limite = SIZE_MAX);
 
 // The value as text: nullopt when unset or not UTF-8.
 std::optional<std::string_view> texto(std::optional<std::string_view> crudo) noexcept;

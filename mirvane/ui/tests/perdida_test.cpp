@@ -262,18 +262,13 @@ TEST_F(Perdida, TheValidationLogCatchesMisuse) {
 }
 
 // The over layer's texture of the lost device goes with it.
-struct ConOverLayer {
-  std::optional<int> over_scratch;
-  std::optional<std::pair<int, int>> over_scratch_size;
-  std::optional<std::uint64_t> over_fingerprint;
-  std::vector<float> over_coords{1.0f};
-};
-
 TEST(RehacerOver, TheScratchTextureAndItsFingerprintAreDroppedTheDiagnosticsKept) {
-  ConOverLayer st{7, std::pair{64, 64}, 99, {1.0f}};
+  over::EstadoOver st;
+  st.over_scratch = over::Scratch{nullptr, nullptr, {64, 64}, 3};
+  st.over_fingerprint = 99;
+  st.over_coords = {1.0f};
   rehacer::soltar_over_scratch(st);
   EXPECT_FALSE(st.over_scratch);
-  EXPECT_FALSE(st.over_scratch_size);
   EXPECT_FALSE(st.over_fingerprint);
   EXPECT_EQ(st.over_coords, std::vector<float>{1.0f});
 }

@@ -89,3 +89,16 @@ TEST(EntornoInterruptor, SoloTresPalabrasLoApagan) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Entorno, Utf8RepairedAndCutWhole) {
+  using mirvane::ui::entorno::utf8_reparado;
+  EXPECT_EQ(utf8_reparado("ok"), "ok");
+  EXPECT_EQ(utf8_reparado("a\xFF"
+                          "b\xC3"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_reparado("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(utf8_reparado("ééé", 3), "éé");  // never half a sequence
+}
+}  // namespace

@@ -1,0 +1,161 @@
+// The runtime's motion, over-layer and accessibility hooks in a real window
+// under an X server of the test's own.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/runtime.hpp"
+#include "mirvane/ui/ventana_principal.hpp"
+#include "platform/xvfb/xvfb.hpp"
+
+namespace {
+
+using namespace mirvane::ui;
+namespace fl = platform::flexlayout;
+namespace pa = platform::accesibilidad;
+
+struct Capas {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane capas test"; }
+  static std::pair<double, double> window_size() { return {160.0, 100.0}; }
+  static Model init(const Handle<Msg>&) { return 0; }
+  // A ripple button; with an odd model also a popup in the over layer.
+  static View<Msg> view(const Model& m) {
+    fl::Style root;
+    root.size = {fl::Length::percent(100), fl::Length::percent(100)};
+    fl::Style boton;
+    boton.size = {fl::Length::px(80), fl::Length::px(40)};
+    std::vector<View<Msg>> hijos;
+    hijos.push_back(View<Msg>()
+                        .style(boton)
+                        .background({0.2f, 0.2f, 0.2f, 1.0f})
+                        .role(mirvane::compositor::Role::Button)
+                        .aria_label("pulsar")
+                        .on_click(10)
+                        .ripple({{1, 1, 1, 0.5f}, 7, std::chrono::milliseconds(300)}));
+    if (m % 2 == 1) {
+      fl::Style pop;
+      pop.position = fl::Position::Absolute;
+      pop.inset.left = fl::Length::px(40);
+      pop.inset.top = fl::Length::px(50);
+      pop.size = {fl::Length::px(30), fl::Length::px(20)};
+      hijos.push_back(View<Msg>().style(pop).background({1, 0, 0, 1}).over_layer(true));
+    }
+    return View<Msg>().style(root).background({0, 0, 1, 1}).children(std::move(hijos));
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+class CapasXvfb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    x_ = platform::xvfb::XvfbPrivado::iniciar();
+    ASSERT_TRUE(x_) << "Xvfb did not start";
+    setenv("DISPLAY", x_->display().c_str(), 1);
+    auto b = plataforma::BucleSdl::crear();
+    ASSERT_TRUE(b) << b.error();
+    bucle_ = b->release();
+  }
+  static void TearDownTestSuite() { x_.reset(); }
+  void SetUp() override {
+    ASSERT_NE(bucle_, nullptr);
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    grabador_ = std::make_shared<pa::AdaptadorGrabador>();
+    Enganches<Capas> g;
+    capas::completar_capas(g, grabador_);
+    rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
+    rt_->resumed(*bucle_);
+    ASSERT_TRUE(rt_->state);
+  }
+  void TearDown() override {
+    rt_.reset();
+    cola_->cerrar();
+  }
+  void redibujar() {
+    rt_->window_event(*bucle_, rt_->state->window->id(), plataforma::ev::RedrawRequested{});
+  }
+
+  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
+  static inline plataforma::BucleSdl* bucle_ = nullptr;
+  std::shared_ptr<ColaProxy<int>> cola_;
+  std::shared_ptr<pa::AdaptadorGrabador> grabador_;
+  std::unique_ptr<Runtime<Capas>> rt_;
+};
+
+TEST_F(CapasXvfb, PressStartsARippleAndFramesFollowIt) {
+  auto& st = *rt_->state;
+  EXPECT_FALSE(capas::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));  // no frame
+  redibujar();
+  EXPECT_FALSE(st.last_frame->rippling);
+  EXPECT_FALSE(capas::iniciar_ripple(st, 120, 90, std::chrono::steady_clock::now()));
+  ASSERT_TRUE(capas::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));
+  ASSERT_EQ(st.ripples.splashes.size(), 1u);
+  EXPECT_EQ(st.ripples.splashes[0].key, 7u);
+  redibujar();
+  EXPECT_TRUE(st.last_frame->rippling);
+}
+
+// The same through the window's own press, as a person clicks.
+TEST_F(CapasXvfb, ALeftPressOnARippleNodeSplashes) {
+  Enganches<Capas> g;
+  capas::completar_capas(g, grabador_);
+  conectar_entrada(g);
+  rt_.reset();
+  rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  redibujar();
+  const auto id = rt_->state->window->id();
+  namespace ev = plataforma::ev;
+  rt_->window_event(*bucle_, id, ev::CursorMoved{10.0, 10.0});
+  rt_->window_event(*bucle_, id, ev::MouseInput{plataforma::BotonRaton::Left, true});
+  ASSERT_EQ(rt_->state->ripples.splashes.size(), 1u);
+  EXPECT_EQ(rt_->state->ripples.splashes[0].key, 7u);
+  rt_->window_event(*bucle_, id, ev::MouseInput{plataforma::BotonRaton::Left, false});
+  redibujar();
+  EXPECT_TRUE(rt_->state->last_frame->rippling);
+}
+
+TEST_F(CapasXvfb, OverLayerIsCompositedAsAGpuPass) {
+  auto& st = *rt_->state;
+  redibujar();
+  EXPECT_FALSE(st.last_frame->gpu_passes);
+  EXPECT_FALSE(st.over.over_scratch);
+  rt_->dispatch_model(1);
+  redibujar();
+  EXPECT_TRUE(st.last_frame->gpu_passes);
+  ASSERT_TRUE(st.over.over_scratch);
+  EXPECT_TRUE(st.over.over_fingerprint);
+}
+
+TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
+  redibujar();
+  EXPECT_TRUE(grabador_->actualizaciones().empty());  // nothing built while inactive
+  grabador_->activar();                               // posts "tree requested"
+  rt_->despertar(*bucle_);
+  const auto u = grabador_->ultima();
+  ASSERT_TRUE(u);
+  ASSERT_FALSE(u->nodos.empty());
+  EXPECT_EQ(u->nodos[0].second.etiqueta, "mirvane capas test");
+  bool boton = false;
+  for (const auto& [id, n] : u->nodos) {
+    if (n.rol != pa::Rol::Button) continue;
+    boton = true;
+    EXPECT_EQ(n.etiqueta, "pulsar");
+    EXPECT_TRUE(n.soporta(pa::Accion::Click));
+    grabador_->pedir_accion({id, pa::Accion::Click, std::nullopt});
+  }
+  ASSERT_TRUE(boton);
+  rt_->despertar(*bucle_);
+  EXPECT_EQ(*rt_->state->model, 10);
+}
+
+}  // namespace

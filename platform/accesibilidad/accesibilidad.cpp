@@ -1,0 +1,67 @@
+#include "platform/accesibilidad/accesibilidad.hpp"
+
+namespace platform::accesibilidad {
+
+void AdaptadorGrabador::conectar(Manejadores m) {
+  std::lock_guard l(m_);
+  h_ = std::move(m);
+}
+
+bool AdaptadorGrabador::actualizar_si_activo(const std::function<Actualizacion()>& construir) {
+  {
+    std::lock_guard l(m_);
+    if (!activo_) return false;
+  }
+  Actualizacion a = construir();
+  std::lock_guard l(m_);
+  actualizaciones_.push_back(std::move(a));
+  return true;
+}
+
+// Handlers run without the lock held, as a bridge thread would call them.
+void AdaptadorGrabador::activar() {
+  std::function<void()> f;
+  {
+    std::lock_guard l(m_);
+    activo_ = true;
+    f = h_.activacion;
+  }
+  if (f) f();
+}
+
+void AdaptadorGrabador::desactivar() {
+  std::function<void()> f;
+  {
+    std::lock_guard l(m_);
+    activo_ = false;
+    f = h_.desactivacion;
+  }
+  if (f) f();
+}
+
+void AdaptadorGrabador::pedir_accion(Peticion p) {
+  std::function<void(const Peticion&)> f;
+  {
+    std::lock_guard l(m_);
+    f = h_.accion;
+  }
+  if (f) f(p);
+}
+
+bool AdaptadorGrabador::activo() const {
+  std::lock_guard l(m_);
+  return activo_;
+}
+
+std::vector<Actualizacion> AdaptadorGrabador::actualizaciones() const {
+  std::lock_guard l(m_);
+  return actualizaciones_;
+}
+
+std::optional<Actualizacion> AdaptadorGrabador::ultima() const {
+  std::lock_guard l(m_);
+  if (actualizaciones_.empty()) return std::nullopt;
+  return actualizaciones_.back();
+}
+
+}  // namespace platform::accesibilidad

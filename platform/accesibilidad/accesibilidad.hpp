@@ -1,0 +1,155 @@
+// The accessibility tree as the platform bridge takes it: node records, the
+// whole-tree update, and the adapter that hands updates to assistive clients
+// and passes their requests back through three handlers. A null adapter
+// (no bus) and a recording adapter (tests) are here too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::accesibilidad {
+
+enum class Rol : std::uint8_t {
+  Window,
+  Button,
+  TextInput,
+  MultilineTextInput,
+  Heading,
+  CheckBox,
+  Label,
+  Link,
+  MenuItem,
+  Tab,
+  Image,
+  Slider,
+  Group,
+  TabList,
+  Toolbar,
+  MenuBar,
+  Menu,
+  List,
+  ListItem,
+  Tree,
+  TreeItem,
+  Table,
+  Row,
+  Cell,
+  ColumnHeader,
+  ProgressIndicator,
+  Alert,
+  Status,
+  Tooltip,
+  Switch,
+  Dialog,
+  Terminal,
+  Splitter,
+  GenericContainer,
+};
+
+enum class Accion : std::uint8_t { Click, Focus, Collapse, Expand, ScrollIntoView };
+
+struct Limites {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const Limites&, const Limites&) = default;
+};
+
+struct Nodo {
+  Rol rol = Rol::GenericContainer;
+  std::optional<Limites> limites;
+  std::optional<std::string> etiqueta;
+  std::optional<std::string> descripcion;
+  std::optional<std::string> valor;
+  std::optional<bool> marcado;  // toggle state
+  std::optional<bool> expandido;
+  bool deshabilitado = false;
+  bool solo_lectura = false;
+  bool requerido = false;
+  std::uint8_t acciones = 0;  // bit per Accion
+  std::vector<std::uint64_t> hijos;
+
+  void agregar(Accion a) { acciones = static_cast<std::uint8_t>(acciones | bit(a)); }
+  bool soporta(Accion a) const { return (acciones & bit(a)) != 0; }
+  static std::uint8_t bit(Accion a) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(a));
+  }
+  friend bool operator==(const Nodo&, const Nodo&) = default;
+};
+
+// The tree description sent with every update.
+struct DescripcionArbol {
+  std::uint64_t raiz = 1;
+  std::optional<std::string> toolkit;
+  std::optional<std::string> version;
+  friend bool operator==(const DescripcionArbol&, const DescripcionArbol&) = default;
+};
+
+// One whole tree: it replaces the previous one; the order of the pairs
+// carries no meaning.
+struct Actualizacion {
+  std::vector<std::pair<std::uint64_t, Nodo>> nodos;
+  DescripcionArbol arbol;
+  std::array<std::uint8_t, 16> arbol_id{};
+  std::uint64_t foco = 1;
+};
+
+struct Peticion {
+  std::uint64_t destino = 0;
+  std::optional<Accion> accion;  // none: an action this tree does not know
+  std::optional<std::string> datos;
+};
+
+// What the adapter calls when a client asks for the tree, asks for an
+// action, or goes away. They may run outside the UI thread.
+struct Manejadores {
+  std::function<void()> activacion;
+  std::function<void(const Peticion&)> accion;
+  std::function<void()> desactivacion;
+};
+
+class Adaptador {
+ public:
+  virtual ~Adaptador() = default;
+  // Replaces the handlers (the window's loop attaches them).
+  virtual void conectar(Manejadores m) = 0;
+  // Calls `construir` and hands its tree over only while a client is
+  // active; true when it did.
+  virtual bool actualizar_si_activo(const std::function<Actualizacion()>& construir) = 0;
+};
+
+// No assistive technology reachable: nothing is ever built.
+class AdaptadorNulo final : public Adaptador {
+ public:
+  void conectar(Manejadores) override {}
+  bool actualizar_si_activo(const std::function<Actualizacion()>&) override { return false; }
+};
+
+// Keeps every update and injects client requests, for tests.
+class AdaptadorGrabador final : public Adaptador {
+ public:
+  void conectar(Manejadores m) override;
+  bool actualizar_si_activo(const std::function<Actualizacion()>& construir) override;
+
+  // A client appears (asks for the tree) or leaves.
+  void activar();
+  void desactivar();
+  void pedir_accion(Peticion p);
+
+  bool activo() const;
+  std::vector<Actualizacion> actualizaciones() const;
+  std::optional<Actualizacion> ultima() const;
+
+ private:
+  mutable std::mutex m_;
+  Manejadores h_;
+  bool activo_ = false;
+  std::vector<Actualizacion> actualizaciones_;
+};
+
+}  // namespace platform::accesibilidad
