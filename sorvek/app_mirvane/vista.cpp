@@ -65,6 +65,22 @@ std::string pista(const Modelo& m, std::uint64_t id) {
   return std::visit(Pista{m, nombre, id}, m.vista_de(id));
 }
 
+// The status line is one line of a window: a longer text (a catalogue line
+// or a SORVEK_OPEN value quoted whole, up to megabytes) is cut at a
+// character boundary, so no frame lays out more than a line can show.
+std::string a_una_linea(std::string t) {
+  std::size_t caracteres = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
+    if (caracteres++ == kMaxEstado) {
+      t.resize(i);
+      t += "…";
+      break;
+    }
+  }
+  return t;
+}
+
 ng::NodegraphPalette paleta_grafo(const tema::Tema& t) {
   ng::NodegraphPalette p;
   p.background = t.slot(0);
@@ -160,7 +176,7 @@ std::string marcador(const Modelo& m) {
 }
 
 Estado estado(const Modelo& m) {
-  if (m.mensaje) return {*m.mensaje, true};
+  if (m.mensaje) return {a_una_linea(*m.mensaje), true};
   std::string texto;
   if (!m.escalones.empty()) {
     for (const std::string& l : m.miga()) {
@@ -169,7 +185,7 @@ Estado estado(const Modelo& m) {
     }
   }
   texto += m.seleccion ? pista(m, *m.seleccion) : std::string(AYUDA);
-  return {std::move(texto), false};
+  return {a_una_linea(std::move(texto)), false};
 }
 
 V lienzo(const Modelo& m, const tema::Tema& tema) {

@@ -3,6 +3,7 @@
 // Nothing here keeps state; every gesture comes back as a message.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ V lienzo(const modelo::Modelo& m, const tema::Tema& tema);
 
 // The command input's placeholder.
 std::string marcador(const modelo::Modelo& m);
+
+// The most characters the status line shows; a longer text ends in "…".
+inline constexpr std::size_t kMaxEstado = 400;
 
 // The status line: the model's message, or the breadcrumb and a hint about
 // the selected node. `mensaje` tells which, for the colour.

@@ -117,6 +117,19 @@ TEST(Raiz, UnMensajeTapaMigaYPistaYVaEnOtroColor) {
   EXPECT_EQ(linea(r).fields.text->color, kTema.slot(9));
 }
 
+TEST(Raiz, UnMensajeLargoSeCortaAUnaLinea) {
+  Modelo m;
+  // A value from outside quoted whole: 100,000 two-byte characters.
+  std::string largo;
+  for (int i = 0; i < 100'000; ++i) largo += "ñ";
+  m.mensaje = "SORVEK_OPEN=" + largo + ": no hay ningún nodo así";
+  const std::string t = texto(linea(raiz(m, kTema)));
+  EXPECT_EQ(t, "SORVEK_OPEN=" + largo.substr(0, 2 * (kMaxEstado - 12)) + "…");
+  // A text that fits is left whole.
+  m.mensaje = std::string(kMaxEstado, 'x');
+  EXPECT_EQ(texto(linea(raiz(m, kTema))), *m.mensaje);
+}
+
 TEST(Raiz, LaMigaDeDosSubgrafosVaAntesDeLaAyuda) {
   Modelo m = modelo_de("A = subgrafo\n  B = subgrafo\n    r = 1\n  fin\nfin\n");
   m.entrar(0);
