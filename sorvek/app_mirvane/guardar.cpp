@@ -28,6 +28,7 @@ void Modelo::avanzar() {
   }
   estado.avanzar(doc);
   evaluaciones += doc.nodos.size();
+  ++generacion;
   mensaje = fmt::format("paso {}", estado.pasos);
 }
 

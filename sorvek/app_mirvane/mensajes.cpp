@@ -123,6 +123,7 @@ void Modelo::aplicar(Msg m) {
       if (!usable(x) || !usable(y)) return;
       it->second.x = x;
       it->second.y = y;
+      ++m.generacion;
     }
     void operator()(msg::Conectar& c) const {
       auto destino = m.doc.nodo(c.a);

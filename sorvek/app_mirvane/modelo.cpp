@@ -62,6 +62,7 @@ void Modelo::reevaluar_todo() {
     estado = core::eval::evaluar_subgrafo_con(doc, pares);
   }
   evaluaciones += doc.nodos.size();
+  ++generacion;
 }
 
 std::vector<PinResuelto> Modelo::pines_vivos() const {

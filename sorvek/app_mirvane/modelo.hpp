@@ -16,6 +16,7 @@
 #include "mirvane/entrada/tecla.hpp"
 #include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
+#include "sorvek/app_mirvane/estudios.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
@@ -96,6 +97,12 @@ struct Modelo {
   // The first save then keeps that file under a fresh name beside it, since
   // the canvas on screen holds nothing of it.
   bool archivo_ilegible = false;
+  // Grows with every change of `doc` or `estado` made by the operations
+  // below (all of them go through `reevaluar_todo`, `mover_perilla`,
+  // `avanzar` or `aplicar`); code that edits those fields by hand bumps it
+  // too. The memoised studies are only as fresh as this number.
+  std::uint64_t generacion = 0;
+  MemoEstudios estudios;
 
   static Modelo nuevo(core::doc::DocSorvek doc, std::optional<std::filesystem::path> archivo);
 
@@ -135,6 +142,16 @@ struct Modelo {
   // A dimensionless exact whole value of 0 or more.
   std::optional<std::int32_t> entero_yupana(std::uint64_t id) const;
   Vista vista_de(std::uint64_t id) const;
+
+  // --- Studies of the document on screen, memoised per generation ---------
+  MemoEstudios::Barrido barrido(std::uint64_t perilla, std::uint64_t objetivo,
+                                std::size_t n) const {
+    return estudios.barrido(generacion, doc, perilla, objetivo, n);
+  }
+  MemoEstudios::Campo campo(std::uint64_t kx, std::uint64_t ky, std::uint64_t objetivo,
+                            std::size_t nx, std::size_t ny) const {
+    return estudios.campo(generacion, doc, kx, ky, objetivo, nx, ny);
+  }
 
   // --- Subgraphs ---------------------------------------------------------
   // Opens subgraph node `id` of the document on screen.

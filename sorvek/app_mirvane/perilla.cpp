@@ -129,6 +129,7 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
     if (std::isfinite(q) && std::isfinite(encajado)) v = encajado;
   }
   s->valor = en_unidad_de(v, s->min);
+  ++generacion;
 
   if (!escalones.empty()) {
     reevaluar_todo();

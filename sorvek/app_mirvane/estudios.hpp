@@ -1,0 +1,59 @@
+// The studies behind curves and fields, kept while the document they were
+// made of stays as it is. Bodies are rebuilt on every redraw, twice per node,
+// and a curve costs 64 evaluations, a field 81 gradients: a frame that
+// changes nothing must not pay them again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+
+// Results keyed by their arguments and by the model's generation, which
+// every change of the document or its evaluation bumps; a new generation
+// empties the memo. What it answers is exactly what the study gives.
+//
+// Lookups are `const`, since the view reads the model as const; the memo is
+// touched on the UI thread only, like the model.
+class MemoEstudios {
+ public:
+  using Barrido = std::optional<std::vector<std::pair<double, double>>>;
+  using Campo = std::optional<std::pair<std::vector<float>, std::vector<float>>>;
+
+  Barrido barrido(std::uint64_t generacion, const core::doc::DocSorvek& d, std::uint64_t perilla,
+                  std::uint64_t objetivo, std::size_t n) const;
+  Campo campo(std::uint64_t generacion, const core::doc::DocSorvek& d, std::uint64_t kx,
+              std::uint64_t ky, std::uint64_t objetivo, std::size_t nx, std::size_t ny) const;
+
+  // How many studies were computed rather than found (for tests).
+  std::uint64_t calculados() const noexcept { return calculados_; }
+
+ private:
+  // A few entries are plenty: only the selected node shows a study.
+  static constexpr std::size_t kEntradas = 8;
+
+  struct EntradaBarrido {
+    std::uint64_t perilla, objetivo;
+    std::size_t n;
+    Barrido valor;
+  };
+  struct EntradaCampo {
+    std::uint64_t kx, ky, objetivo;
+    std::size_t nx, ny;
+    Campo valor;
+  };
+
+  void al_dia(std::uint64_t generacion) const;
+
+  mutable std::uint64_t generacion_ = 0;
+  mutable std::vector<EntradaBarrido> barridos_;
+  mutable std::vector<EntradaCampo> campos_;
+  mutable std::uint64_t calculados_ = 0;
+};
+
+}  // namespace sorvek::app_mirvane::modelo
