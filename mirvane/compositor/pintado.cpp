@@ -236,10 +236,16 @@ raster::Affine text_placement(const TextSpec& t, const layout::Rect& box, float 
   return raster::Affine::translate(box.x, double{box.y} + dy);
 }
 
+PlacedText place_node_text(text::TypesetterParley& ts, const TextSpec& t, const layout::Rect& box) {
+  text::Layout l = layout_node_text(ts, t, box.w);
+  const raster::Affine at = text_placement(t, box, l.height());
+  return {std::move(l), at};
+}
+
 void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const TextSpec& t,
                 const layout::Rect& box, const raster::Affine& current) {
-  const text::Layout l = layout_node_text(ts, t, box.w);
-  const raster::Affine xf = current * text_placement(t, box, l.height());
+  const auto [l, at] = place_node_text(ts, t, box);
+  const raster::Affine xf = current * at;
   if (!has_spans(t) && !t.runs) {
     text::draw_layout_xf(scene, l, t.color, xf);
   } else {

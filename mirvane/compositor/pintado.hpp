@@ -88,6 +88,15 @@ text::Layout layout_node_text(text::TypesetterParley& typesetter, const TextSpec
 // and text selection both place text through this.
 raster::Affine text_placement(const TextSpec& text, const layout::Rect& box, float layout_height);
 
+// The node's text laid out for `box` (its text box) and where it stands in
+// layout coordinates: what painting draws and what text selection hits.
+struct PlacedText {
+  text::Layout layout;
+  raster::Affine placement;
+};
+PlacedText place_node_text(text::TypesetterParley& typesetter, const TextSpec& text,
+                           const layout::Rect& box);
+
 // Lays out and draws the node's text in `box` under `current`.
 void paint_text(raster::Scene& scene, text::TypesetterParley& typesetter, const TextSpec& text,
                 const layout::Rect& box, const raster::Affine& current);

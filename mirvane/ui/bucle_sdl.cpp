@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "mirvane/hal/aviso.hpp"
+#include "mirvane/ui/rueda/rueda.hpp"
+#include "mirvane/ui/teclado/x11.hpp"
 
 namespace mirvane::ui::plataforma {
 
@@ -107,6 +109,8 @@ platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
   }
   XSetIOErrorHandler(conexion_perdida);
   std::unique_ptr<BucleSdl> b(new BucleSdl());
+  teclado::EmparejadorX::habilitar();
+  b->teclas_ = std::make_unique<teclado::EmparejadorX>();
   b->tipo_despertar_ = SDL_RegisterEvents(1);
   if (b->tipo_despertar_ == static_cast<std::uint32_t>(-1))
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
@@ -188,11 +192,16 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       }
       break;
     }
+    case SDL_SYSWMEVENT:
+      teclas_->al_syswm(e);
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      // Before the next poll: the pairing takes the key's typed text off the queue.
       a(e.key.windowID,
         ev::KeyboardInput{{e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
-                           e.type == SDL_KEYDOWN, e.key.repeat != 0}});
+                           e.type == SDL_KEYDOWN, e.key.repeat != 0},
+                          teclas_->de_sdl(e.key)});
       break;
     case SDL_TEXTINPUT:
       a(e.text.windowID, ev::TextInput{e.text.text});
@@ -204,9 +213,13 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
     case SDL_MOUSEBUTTONUP:
       a(e.button.windowID, ev::MouseInput{boton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
       break;
-    case SDL_MOUSEWHEEL:
-      a(e.wheel.windowID, ev::MouseWheel{e.wheel.preciseX, e.wheel.preciseY, false});
+    case SDL_MOUSEWHEEL: {
+      const rueda::DeltaPlataforma d = rueda::de_sdl(e.wheel);
+      if (const auto* l = std::get_if<rueda::Lineas>(&d))
+        a(e.wheel.windowID,
+          ev::MouseWheel{static_cast<float>(l->x), static_cast<float>(l->y), false});
       break;
+    }
     case SDL_DROPFILE:
       if (e.drop.file != nullptr) {
         std::filesystem::path p(e.drop.file);

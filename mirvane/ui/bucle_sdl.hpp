@@ -10,6 +10,10 @@
 #include "mirvane/ui/plataforma.hpp"
 #include "platform/result/result.hpp"
 
+namespace mirvane::ui::teclado {
+class EmparejadorX;
+}  // namespace mirvane::ui::teclado
+
 namespace mirvane::ui::plataforma {
 
 class BucleSdl final : public BucleActivo {
@@ -43,6 +47,8 @@ class BucleSdl final : public BucleActivo {
   void procesar(Manejador& m, const void* evento);
 
   std::uint32_t tipo_despertar_ = 0;
+  // Pairs each key event with its raw X event and typed text.
+  std::unique_ptr<teclado::EmparejadorX> teclas_;
   std::set<std::uint32_t> redibujos_;
   bool salir_ = false;
   bool suspender_ = false;

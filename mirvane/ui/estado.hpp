@@ -25,6 +25,7 @@
 #include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/ui/app.hpp"
+#include "mirvane/ui/estado_entrada.hpp"
 #include "mirvane/ui/plataforma.hpp"
 
 namespace mirvane::ui {
@@ -83,29 +84,6 @@ struct LastFrame {
   bool overlay = false;
   bool gpu_passes = false;
   friend bool operator==(const LastFrame&, const LastFrame&) = default;
-};
-
-// SEAM: the state of drags, long presses, text selection and the own key
-// repeat belongs to the input handling; the runtime only asks whether any
-// exists. Until that code lands they stay empty.
-struct DragState {
-  std::optional<std::uint64_t> payload;
-  std::shared_ptr<const compositor::CargaArrastre> shared_payload;
-};
-struct PendingLongPress {
-  plataforma::Instante deadline;
-};
-struct Seleccion {
-  std::uint64_t key = 0;
-};
-struct ClickDiferido {
-  plataforma::Instante deadline;
-  bool armed = false;
-};
-struct RepeticionTeclas {
-  std::optional<plataforma::Instante> deadline;
-  bool ready = false;
-  bool plataforma_repite = false;
 };
 
 template <App A>
@@ -174,16 +152,12 @@ struct RuntimeState {
   std::optional<Seleccion> selection;
   std::array<double, 2> pointer{0.0, 0.0};
   std::optional<std::pair<float, float>> pending_wheel;
-  std::array<bool, 4> modifiers{};  // shift, control, alt, meta
-  std::optional<ClickDiferido> deferred_left;
-  std::optional<ClickDiferido> deferred_right;
-  std::optional<PendingLongPress> long_press;
+  // Clicks waiting for their release or deadline, the long press, the last
+  // tap, and the callbacks of the drag in progress.
+  EntradaPuntero<Msg> puntero;
   std::uint8_t cursor_icon = 21;  // none set
   bool dragged_out = false;
   bool fullscreen = false;
-
-  // Keyboard.
-  RepeticionTeclas repeat;
 
   // Drops what the last frame left, so that the next frame mounts again;
   // its list and layout are parked for that frame to recycle.
@@ -223,6 +197,8 @@ struct Enganches {
   std::function<void(Rt&, const Ev&)> gesto;  // pinch and rotation
   // Window focus lost: cancel a drag.
   std::function<void(Rt&)> foco_perdido;
+  // Before the main window's state is dropped on suspend.
+  std::function<void(Rt&)> suspendido;
   // Before the loop waits: own key repeat, long press, deferred click. Sets
   // `poll` when the loop must not wait; returns the earliest deadline.
   std::function<std::optional<plataforma::Instante>(Rt&, plataforma::Instante ahora, bool& poll)>

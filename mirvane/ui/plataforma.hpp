@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "mirvane/hal/ventana.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
 #include "platform/result/result.hpp"
 
 namespace mirvane::ui::plataforma {
@@ -47,6 +48,9 @@ struct Focused {
 };
 struct KeyboardInput {
   TeclaCruda tecla;
+  // The key as the keyboard road reads it: logical key, text and scancode,
+  // paired with the raw X event and its typed text by the loop.
+  teclado::TeclaPlataforma plataforma;
 };
 struct TextInput {
   std::string text;
@@ -72,10 +76,12 @@ struct Touch {
 struct PinchGesture {
   double delta = 0.0;
   double x = 0.0, y = 0.0;
+  FaseToque phase = FaseToque::Moved;
 };
 struct RotationGesture {
-  double delta = 0.0;
+  double delta = 0.0;  // degrees
   double x = 0.0, y = 0.0;
+  FaseToque phase = FaseToque::Moved;
 };
 struct ScaleFactorChanged {
   double scale = 1.0;

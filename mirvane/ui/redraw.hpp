@@ -71,6 +71,92 @@ View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, fl
   return lb::expand_rec(diag::aplicar_view<A>(model), constraints, counter);
 }
 
+// The frame's view mounted onto last frame's recycled list and laid out at
+// (w, h), with memo subtrees spliced in, and the overlay view still to mount.
+// A press that finds no render cache builds it through this same function,
+// so hits land where frames draw.
+template <compositor::Message Msg>
+struct CuadroMontado {
+  Mounted<Msg> mounted;
+  ComputedLayout layout;
+  std::optional<View<Msg>> overlay_view;
+  plataforma::Instante t_view;
+};
+
+template <App A>
+CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, float Hf,
+                                             perf::GrabadorCuadro& rec) {
+  using Msg = typename A::Msg;
+  namespace cr = compositor::render;
+  // 3. View.
+  View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
+  const auto t_view = std::chrono::steady_clock::now();
+  if (!st.model) fatal::error("model");
+  std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
+
+  // 4. Mount, recycling last frame's list and layout; the census once.
+  std::vector<compositor::MemoBuilderRecord<Msg>> memos;
+  cr::memo::take_memo_builders(view, memos);
+  rec.fin(perf::Fase::view);
+  std::optional<ComputedLayout> prev_layout = std::exchange(st.recycled_layout, std::nullopt);
+  std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.recycled_mounted, std::nullopt);
+  if (!prev_mounted && st.render_cache) {
+    RenderCache<Msg> rc = std::move(*st.render_cache);
+    st.render_cache.reset();
+    prev_layout = std::move(rc.layout);
+    prev_mounted = std::move(rc.mounted);
+  }
+  const bool prev_mounted_existia = prev_mounted.has_value();
+  auto rm = cr::retenido::mount_incremental_reciclando(
+      st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
+      std::move(prev_mounted));
+  st.retained_layout = std::move(rm.retained);
+  Mounted<Msg> mounted = std::move(rm.mounted);
+  // The node census, once per process.
+  if (rec.activo() && perf::tomar_censo()) {
+    std::uint64_t raros = 0;
+    for (const auto& n : mounted.nodes) raros += n.rare_block ? 1u : 0u;
+    perf::set_censo(mounted.nodes.size(), raros);
+  }
+  if (auto* m = rec.muestra()) {
+    m->layout_reuso = rm.recycled;
+    m->mount_reciclo = prev_mounted_existia;
+    m->layout_reciclo = prev_layout.has_value();
+  }
+  rec.fin(perf::Fase::mount);
+
+  // 5. Layout.
+  auto computed = st.layout_tree.compute_with_measure_reciclando(
+      mounted.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, mounted, true),
+      std::move(prev_layout));
+  if (!computed) detail::layout_fatal("layout", computed.error());
+  ComputedLayout layout = std::move(*computed);
+  if (!memos.empty()) {
+    cr::memo::splice_memos(mounted.nodes, layout, memos, st.memos,
+                           [&](const compositor::TextMeasure& m, std::optional<float> known,
+                               layout::AvailableSpace avail) {
+                             return cr::medicion::measure_text_node(st.typesetter, m, known, avail);
+                           });
+  }
+  rec.fin(perf::Fase::layout);
+  return {std::move(mounted), std::move(layout), std::move(overlay_view), t_view};
+}
+
+// The overlay view mounted and laid out in its own tree.
+template <App A>
+std::optional<OverlayCache<typename A::Msg>> montar_overlay(
+    RuntimeState<A>& st, std::optional<View<typename A::Msg>> overlay_view, float Wf, float Hf) {
+  using Msg = typename A::Msg;
+  namespace cr = compositor::render;
+  if (!overlay_view) return std::nullopt;
+  st.overlay_tree.clear();
+  Mounted<Msg> om = cr::montaje::mount(st.overlay_tree, std::move(*overlay_view));
+  auto ol = st.overlay_tree.compute_with_measure_reciclando(
+      om.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, om, true));
+  if (!ol) detail::layout_fatal("layout", ol.error());
+  return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol)};
+}
+
 namespace detail {
 
 struct PaseFondo {
@@ -153,10 +239,11 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const auto [cfg_w, cfg_h] = st.surface->configurada();
 
   // 1. Retained frame: nothing can have changed since the last full frame.
-  const bool retenible = st.render_cache && !st.long_press && !st.drag && st.last_frame &&
-                         st.last_frame->width == cfg_w && st.last_frame->height == cfg_h &&
-                         !st.last_frame->animating && !st.last_frame->rippling &&
-                         !st.last_frame->overlay && !st.last_frame->gpu_passes;
+  const bool retenible = st.render_cache && !st.puntero.gestos.larga() && !st.drag &&
+                         st.last_frame && st.last_frame->width == cfg_w &&
+                         st.last_frame->height == cfg_h && !st.last_frame->animating &&
+                         !st.last_frame->rippling && !st.last_frame->overlay &&
+                         !st.last_frame->gpu_passes;
   if (retenible) {
     st.scene_fingerprint.reset();
     perf::contar_retenido();
@@ -192,58 +279,11 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
-  // 3. View.
-  View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
-  const auto t_view = std::chrono::steady_clock::now();
-  if (!st.model) fatal::error("model");
-  std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
-
-  // 4. Mount, recycling last frame's list and layout; the census once.
-  std::vector<compositor::MemoBuilderRecord<Msg>> memos;
-  cr::memo::take_memo_builders(view, memos);
-  rec.fin(perf::Fase::view);
-  std::optional<ComputedLayout> prev_layout = std::exchange(st.recycled_layout, std::nullopt);
-  std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.recycled_mounted, std::nullopt);
-  if (!prev_mounted && st.render_cache) {
-    RenderCache<Msg> rc = std::move(*st.render_cache);
-    st.render_cache.reset();
-    prev_layout = std::move(rc.layout);
-    prev_mounted = std::move(rc.mounted);
-  }
-  const bool prev_mounted_existia = prev_mounted.has_value();
-  auto rm = cr::retenido::mount_incremental_reciclando(
-      st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
-      std::move(prev_mounted));
-  st.retained_layout = std::move(rm.retained);
-  Mounted<Msg>& mounted = rm.mounted;
-  // The node census, once per process.
-  if (rec.activo() && perf::tomar_censo()) {
-    std::uint64_t raros = 0;
-    for (const auto& n : mounted.nodes) raros += n.rare_block ? 1u : 0u;
-    perf::set_censo(mounted.nodes.size(), raros);
-  }
-  if (auto* m = rec.muestra()) {
-    m->layout_reuso = rm.recycled;
-    m->mount_reciclo = prev_mounted_existia;
-    m->layout_reciclo = prev_layout.has_value();
-  }
-  rec.fin(perf::Fase::mount);
-
-  // 5. Layout.
-  auto computed = st.layout_tree.compute_with_measure_reciclando(
-      mounted.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, mounted, true),
-      std::move(prev_layout));
-  if (!computed) detail::layout_fatal("layout", computed.error());
-  ComputedLayout layout = std::move(*computed);
-  if (!memos.empty()) {
-    cr::memo::splice_memos(mounted.nodes, layout, memos, st.memos,
-                           [&](const compositor::TextMeasure& m, std::optional<float> known,
-                               layout::AvailableSpace avail) {
-                             return cr::medicion::measure_text_node(st.typesetter, m, known, avail);
-                           });
-  }
-
-  rec.fin(perf::Fase::layout);
+  // 3-5. View, mount, layout.
+  CuadroMontado<Msg> cuadro = montar_cuadro<A>(st, Wf, Hf, rec);
+  const auto t_view = cuadro.t_view;
+  Mounted<Msg>& mounted = cuadro.mounted;
+  ComputedLayout layout = std::move(cuadro.layout);
 
   // 6. Motion and hit state.
   const bool animating = g.reconciliar_movimiento && g.reconciliar_movimiento(st, t_view);
@@ -254,15 +294,8 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
                                   : std::nullopt;
   st.hovered = hover;
 
-  std::optional<OverlayCache<Msg>> overlay_cache;
-  if (overlay_view) {
-    st.overlay_tree.clear();
-    Mounted<Msg> om = cr::montaje::mount(st.overlay_tree, std::move(*overlay_view));
-    auto ol = st.overlay_tree.compute_with_measure_reciclando(
-        om.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, om, true));
-    if (!ol) detail::layout_fatal("layout", ol.error());
-    overlay_cache = OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol)};
-  }
+  std::optional<OverlayCache<Msg>> overlay_cache =
+      montar_overlay<A>(st, std::move(cuadro.overlay_view), Wf, Hf);
 
   // 7. Main paint.
   st.scene.reset();

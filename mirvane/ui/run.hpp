@@ -12,7 +12,9 @@
 #include <string>
 
 #include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/runtime.hpp"
+#include "mirvane/ui/ventana_principal.hpp"
 
 namespace mirvane::ui {
 
@@ -26,8 +28,10 @@ void instalar_gancho_fatal();
 template <App A>
 void run(Enganches<A> enganches = {}) {
   using Msg = typename A::Msg;
-  // 1-2. SEAM: the wheel-direction policy is seeded here by the input code.
+  // 1-2.
   diag::timing_hito("run:entrada");
+  rueda::sembrar_politica_rueda();
+  conectar_entrada(enganches);
   // 3.
   detail::instalar_gancho_fatal();
   // 4.

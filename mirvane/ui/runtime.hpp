@@ -121,6 +121,7 @@ class Runtime final : public plataforma::Manejador {
   }
 
   void suspended() override {
+    if (hooks.suspendido) hooks.suspendido(*this);
     if (state) {
       pending_model = std::move(state->model);
       state.reset();
@@ -136,6 +137,11 @@ class Runtime final : public plataforma::Manejador {
       handle_primary_window_event(bucle, id, std::move(ev));
       return;
     }
+    // Events of windows that are not the main one go nowhere; key events
+    // that name no window (focus held by none of ours) belong to it.
+    if (state && id != state->window->id() &&
+        !(id == 0 && std::holds_alternative<e::KeyboardInput>(ev)))
+      return;
     auto c = CronometroOtros::iniciar();
     if (auto* t = std::get_if<e::Touch>(&ev)) {
       touch(bucle, id, *t);

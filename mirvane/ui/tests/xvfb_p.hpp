@@ -97,6 +97,11 @@ class Proceso {
     s.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return s;
   }
+  // What the child wrote to standard output so far.
+  const std::string& out_hasta_ahora() {
+    err_hasta_ahora();
+    return out_acum_;
+  }
   // What the child wrote to standard error so far.
   const std::string& err_hasta_ahora() {
     Salida s;

@@ -1,0 +1,84 @@
+// What the main window keeps of pointer input between events: the drag in
+// progress, the text selection, and the clicks and long press that wait for
+// a release or a deadline.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "mirvane/compositor/pintado.hpp"
+#include "mirvane/compositor/view.hpp"
+#include "mirvane/text/layout.hpp"
+#include "mirvane/ui/arrastre/arrastre.hpp"
+#include "mirvane/ui/puntero/puntero.hpp"
+
+namespace mirvane::ui {
+
+// The drag in progress without its callbacks (those sit in `EntradaPuntero`).
+using DragState = arrastre::DragState;
+
+// What a gesture delivers, fixed when the button went down: a message cloned
+// from the node, or the node's callback with the node-local press point and
+// the node's size.
+template <compositor::Message Msg>
+struct GestureResolved {
+  struct Message {
+    Msg msg;
+  };
+  struct Handler {
+    typename compositor::Handlers<Msg>::Pointer callback;
+    float x = 0, y = 0, w = 0, h = 0;
+  };
+  std::variant<Message, Handler> v;
+
+  std::optional<Msg> evaluar() const {
+    return std::visit(
+        [](const auto& g) -> std::optional<Msg> {
+          using T = std::decay_t<decltype(g)>;
+          if constexpr (std::is_same_v<T, Message>) {
+            return g.msg;
+          } else {
+            if (!g.callback) return std::nullopt;
+            return (*g.callback)(g.x, g.y, g.w, g.h);
+          }
+        },
+        v);
+  }
+};
+
+// The text selection of the main window: byte positions in the text of the
+// node that carries `key`.
+struct Seleccion {
+  text::Selection rango;
+  std::uint64_t key = 0;
+  bool selecting = false;  // the button that started it is still down
+};
+
+template <compositor::Message Msg>
+struct ManejadoresArrastre {
+  using H = compositor::Handlers<Msg>;
+  typename H::Drag delta;
+  typename H::DragAt at;
+  typename H::DragFling fling;
+};
+
+template <compositor::Message Msg>
+struct EntradaPuntero {
+  puntero::Gestos<Msg, GestureResolved<Msg>> gestos;
+  ManejadoresArrastre<Msg> arrastre;
+  // The selected node's text layout while a selection is being made, so
+  // that extending it does not shape the text again at every move.
+  struct LayoutSeleccion {
+    std::uint64_t key = 0;
+    compositor::TextSpec text;
+    layout::Rect rect;
+    layout::BoxEdges edges;
+    compositor::render::pintado::PlacedText placed;
+  };
+  std::optional<LayoutSeleccion> layout_seleccion;
+};
+
+}  // namespace mirvane::ui

@@ -1,0 +1,83 @@
+#include "mirvane/ui/ventana_principal.hpp"
+
+#include <SDL2/SDL_mouse.h>
+#include <fmt/core.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "mirvane/hal/aviso.hpp"
+#include "mirvane/ui/entorno/entorno.hpp"
+#include "mirvane/ui/puntero/cursor.hpp"
+#include "mirvane/ui/teclado/traza.hpp"
+
+namespace mirvane::ui {
+
+// SDL's system cursors, created on first use and freed with the context.
+struct ContextoEntrada::Cursores {
+  std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> hechos{};
+  ~Cursores() {
+    for (SDL_Cursor* c : hechos)
+      if (c != nullptr) SDL_FreeCursor(c);
+  }
+  void fijar(compositor::CursorKind k) {
+    const SDL_SystemCursor s = puntero::cursor_sistema(k);
+    const auto i = static_cast<std::size_t>(s);
+    if (i >= hechos.size()) return;
+    if (hechos[i] == nullptr) hechos[i] = SDL_CreateSystemCursor(s);
+    if (hechos[i] != nullptr) SDL_SetCursor(hechos[i]);
+  }
+};
+
+ContextoEntrada::ContextoEntrada()
+    : teclado(teclado::traza_activada()),
+      cursores_(std::make_unique<Cursores>()),
+      reloj_([] { return std::chrono::steady_clock::now(); }),
+      cursor_([c = cursores_.get()](compositor::CursorKind k) { c->fijar(k); }) {}
+
+ContextoEntrada::ContextoEntrada(bool traza, Reloj reloj, Cursor cursor)
+    : teclado(traza), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {}
+
+ContextoEntrada::~ContextoEntrada() = default;
+
+namespace detail {
+
+bool click_diag_activo() {
+  static const bool on = [] {
+    const char* v = std::getenv("MEDIA_CLICK_DIAG");
+    return v != nullptr && entorno::es_utf8(v);
+  }();
+  return on;
+}
+
+void click_diag_inicio(double x, double y, bool vigente) {
+  hal::aviso::escribir("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}", x, y,
+                       vigente ? "vigente" : "frío→reconstruido");
+}
+
+void click_diag_gana(double x, double y, std::size_t idx, const std::optional<layout::Rect>& r,
+                     bool on_click, bool on_click_screen, bool over_layer) {
+  const std::string rect =
+      r ? fmt::format("Some(Rect {{ x: {}, y: {}, w: {}, h: {} }})", r->x, r->y, r->w, r->h)
+        : std::string("None");
+  hal::aviso::escribir(
+      "[click-diag] cursor=({:.0f},{:.0f}) GANA idx={} rect={} on_click={} on_click_screen={} "
+      "over_layer={}",
+      x, y, idx, rect, on_click, on_click_screen, over_layer);
+}
+
+void click_diag_sin_hit(double x, double y) {
+  hal::aviso::escribir("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y);
+}
+
+void click_diag_over(std::size_t idx, std::size_t subtree_end, const layout::Rect& r) {
+  hal::aviso::escribir(
+      "[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) → contiene el "
+      "cursor",
+      idx, subtree_end, r.x, r.y, r.w, r.h);
+}
+
+}  // namespace detail
+
+}  // namespace mirvane::ui

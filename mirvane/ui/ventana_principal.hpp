@@ -1,0 +1,923 @@
+// Input of the main window: the keyboard road to `App::on_key`, presses,
+// clicks, gestures, hover and the cursor, drags, the wheel and the text
+// selection, each turned into application messages and dispatched.
+//
+// `conectar_entrada` fills the runtime's input hooks (`run` does it); the
+// state that outlives a main window (the keyboard's own repeat switch, the
+// system cursors, the clock) sits in one `ContextoEntrada` shared by them.
+// Everything runs on the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "mirvane/clipboard/clipboard.hpp"
+#include "mirvane/compositor/hit.hpp"
+#include "mirvane/compositor/pintado.hpp"
+#include "mirvane/ui/rueda/rueda.hpp"
+#include "mirvane/ui/runtime.hpp"
+#include "mirvane/ui/seleccion/seleccion.hpp"
+#include "mirvane/ui/teclado/repeticion.hpp"
+
+namespace mirvane::ui {
+
+// What the input hooks share for the life of the runtime.
+class ContextoEntrada {
+ public:
+  using Reloj = std::function<plataforma::Instante()>;
+  using Cursor = std::function<void(compositor::CursorKind)>;
+
+  // The key trace follows MIRVANE_DEBUG_KEY; the clock is the steady clock
+  // and the cursor SDL's system cursors unless given (tests).
+  ContextoEntrada();
+  ContextoEntrada(bool traza, Reloj reloj, Cursor cursor);
+  ~ContextoEntrada();
+  ContextoEntrada(const ContextoEntrada&) = delete;
+  ContextoEntrada& operator=(const ContextoEntrada&) = delete;
+
+  plataforma::Instante ahora() const { return reloj_(); }
+  // Sets the window's cursor shape (None: the default shape).
+  void fijar_cursor(compositor::CursorKind k) { cursor_(k); }
+
+  teclado::Teclado teclado;
+
+ private:
+  struct Cursores;
+  std::unique_ptr<Cursores> cursores_;
+  Reloj reloj_;
+  Cursor cursor_;
+};
+
+// ---- the render cache ---------------------------------------------------------
+
+// Builds the render cache from the current model through the frame's own
+// mount and layout, at the surface's size. The next frame is then a full one.
+template <App A>
+void build_hit_cache(RuntimeState<A>& st) {
+  if (!st.model) fatal::error("model");
+  const auto [w, h] = st.surface->configurada();
+  const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
+  perf::GrabadorCuadro sin_muestra(false);
+  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra);
+  auto overlay = montar_overlay<A>(st, std::move(c.overlay_view), Wf, Hf);
+  st.render_cache = RenderCache<typename A::Msg>{std::nullopt, std::move(overlay),
+                                                 std::move(c.mounted), std::move(c.layout)};
+  st.last_frame.reset();
+  st.scene_fingerprint.reset();
+}
+
+// The render cache, built when absent; null only without a model to build from.
+template <App A>
+RenderCache<typename A::Msg>* cache_o_construir(RuntimeState<A>& st) {
+  if (!st.render_cache) build_hit_cache(st);
+  return st.render_cache ? &*st.render_cache : nullptr;
+}
+
+// ---- selectable text ----------------------------------------------------------
+
+namespace detail {
+inline bool rect_finito(const layout::Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+}  // namespace detail
+
+// A selectable node: its text (plain: no runs, no spans) and its laid-out rect.
+struct NodoSeleccionable {
+  compositor::TextSpec text;
+  layout::Rect rect;
+  layout::BoxEdges edges;
+};
+
+// In one tree, the first node carrying `key` decides: it is the result when
+// selectable, else there is none.
+template <compositor::Message Msg>
+std::optional<NodoSeleccionable> selectable_node_in(const Mounted<Msg>& m,
+                                                    const ComputedLayout& layout,
+                                                    std::uint64_t key) {
+  for (const auto& n : m.nodes) {
+    const auto* r = n.rare_block.get();
+    if (r == nullptr || r->selectable_key != key) continue;
+    const compositor::TextSpec* t = n.text ? &*n.text : nullptr;
+    if (t == nullptr || t->runs || (t->spans && !t->spans->empty())) return std::nullopt;
+    auto rect = layout.get(n.id);
+    if (!rect || !detail::rect_finito(*rect)) return std::nullopt;
+    return NodoSeleccionable{*t, *rect, layout.edges(n.id).value_or(layout::BoxEdges{})};
+  }
+  return std::nullopt;
+}
+
+// The overlay tree first, when it has a selectable node with the key; then
+// the main tree.
+template <compositor::Message Msg>
+std::optional<NodoSeleccionable> selectable_by_key(const RenderCache<Msg>& rc, std::uint64_t key) {
+  if (rc.overlay)
+    if (auto n = selectable_node_in(rc.overlay->mounted, rc.overlay->layout, key)) return n;
+  return selectable_node_in(rc.mounted, rc.layout, key);
+}
+
+// The selected text: none when the node is gone or the range does not fall
+// on character boundaries of its text; possibly empty.
+template <compositor::Message Msg>
+std::optional<std::string> texto_de_seleccion(const RenderCache<Msg>& rc, const Seleccion& s) {
+  auto n = selectable_by_key(rc, s.key);
+  if (!n) return std::nullopt;
+  return seleccion::texto_de_rango(n->text.text, s.rango.anchor.index, s.rango.focus.index);
+}
+
+// ---- keyboard -----------------------------------------------------------------
+
+namespace detail {
+
+// Tab: the focus moves along the main tree's focus order; false (the key
+// goes on to the application) when nothing there takes the focus.
+template <App A>
+bool mover_foco(RuntimeState<A>& st, bool atras) {
+  auto* rc = cache_o_construir(st);
+  if (rc == nullptr) return false;
+  const std::vector<std::uint64_t> orden =
+      compositor::render::hit::focus_order(rc->mounted.nodes, rc->layout);
+  if (orden.empty()) return false;
+  st.focused_key = compositor::render::hit::next_focus(orden, st.focused_key, atras);
+  st.invalidar_render();
+  st.window->request_redraw();
+  return true;
+}
+
+// Ctrl+C or Meta+C over a selection: true when text went to the clipboard.
+template <App A>
+bool copiar_seleccion(RuntimeState<A>& st) {
+  if (!st.selection) return false;
+  auto* rc = cache_o_construir(st);
+  if (rc == nullptr) return false;
+  auto texto = texto_de_seleccion(*rc, *st.selection);
+  if (!seleccion::se_copia(texto)) return false;
+  clipboard::copy_to_clipboard(*texto);
+  return true;
+}
+
+}  // namespace detail
+
+// One key event of the main window: modifiers, trace, repeat bookkeeping,
+// Tab focus and copy for presses, then `App::on_key`.
+template <App A>
+void al_teclado(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::KeyboardInput& k) {
+  if (!rt.state) return;
+  RuntimeState<A>& st = *rt.state;
+  cx.teclado.al_modificadores(k.tecla.mods);
+  const entrada::KeyEvent e = cx.teclado.al_evento(k.plataforma, cx.ahora());
+  if (e.state == entrada::KeyState::Pressed) {
+    if (teclado::es_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
+    if (teclado::pide_copia(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
+  }
+  if (!st.model) fatal::error("model");
+  if (auto msg = A::on_key(*st.model, e)) rt.dispatch_model(std::move(*msg));
+}
+
+// ---- dispatch -----------------------------------------------------------------
+
+namespace detail {
+
+// A message applied without dropping the render cache (drag moves and
+// spring loads), so that the drop tests that follow still hold.
+template <App A>
+void aplicar_conservando(Runtime<A>& rt, typename A::Msg msg) {
+  RuntimeState<A>& st = *rt.state;
+  if (!st.model) fatal::error("model");
+  typename A::Model m = std::move(*st.model);
+  st.model.reset();
+  st.model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), rt.handle));
+  st.window->request_redraw();
+}
+
+template <App A>
+void despachar(Runtime<A>& rt, std::optional<typename A::Msg> msg) {
+  if (msg && rt.state) rt.dispatch_model(std::move(*msg));
+}
+
+// The tree hit tests use: the overlay's when there is one, else the main one.
+template <compositor::Message Msg>
+struct Arbol {
+  const std::vector<compositor::MountedNode<Msg>>& nodes;
+  const ComputedLayout& layout;
+};
+template <compositor::Message Msg>
+Arbol<Msg> arbol(const RenderCache<Msg>& rc) {
+  if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout};
+  return {rc.mounted.nodes, rc.layout};
+}
+
+template <compositor::Message Msg>
+std::optional<layout::Rect> rect_nodo(const Arbol<Msg>& t, std::size_t i) {
+  auto r = t.layout.get(t.nodes[i].id);
+  if (!r || !rect_finito(*r)) return std::nullopt;
+  return r;
+}
+
+// The node-local point and the node's size (zeros without a rect).
+struct Local {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+inline Local local_de(const std::optional<layout::Rect>& r, float x, float y) {
+  if (!r) return {};
+  return {x - r->x, y - r->y, r->w, r->h};
+}
+
+}  // namespace detail
+
+// ---- hit look-ups ---------------------------------------------------------------
+
+// What a left press needs of the top-most click target.
+template <compositor::Message Msg>
+struct ClickHit {
+  using H = compositor::Handlers<Msg>;
+  std::size_t idx = 0;
+  std::optional<std::uint64_t> drag_payload;
+  std::optional<Msg> on_click;
+  typename H::Drag draggable;
+  typename H::DragAt draggable_at;
+  typename H::DragFling draggable_fling;
+  typename H::Pointer on_click_at;
+  std::optional<layout::Rect> rect;
+};
+
+template <compositor::Message Msg>
+std::optional<ClickHit<Msg>> lookup_click_hit(
+    const std::vector<compositor::MountedNode<Msg>>& nodes, const ComputedLayout& layout, float x,
+    float y) {
+  auto i = compositor::render::hit::hit_test_click(nodes, layout, x, y);
+  if (!i) return std::nullopt;
+  const auto& n = nodes[*i];
+  const auto& r = n.rare();
+  return ClickHit<Msg>{*i,
+                       r.drag_payload,
+                       n.on_click,
+                       r.draggable,
+                       r.draggable_at,
+                       r.draggable_fling,
+                       r.on_click_at,
+                       detail::rect_nodo<Msg>({nodes, layout}, *i)};
+}
+
+// The shared payload of the top-most click target.
+template <compositor::Message Msg>
+std::shared_ptr<const compositor::CargaArrastre> carga_hit(const RenderCache<Msg>& rc, float x,
+                                                           float y) {
+  const auto t = detail::arbol(rc);
+  auto i = compositor::render::hit::hit_test_click(t.nodes, t.layout, x, y);
+  if (!i) return nullptr;
+  return t.nodes[*i].rare().shared_payload;
+}
+
+// The top-most node with `on_scale` and the node-local point (0, 0 without a rect).
+template <compositor::Message Msg>
+struct ScaleHit {
+  typename compositor::Handlers<Msg>::Gesture on_scale;
+  float x = 0, y = 0;
+};
+template <compositor::Message Msg>
+std::optional<ScaleHit<Msg>> scale_hit_from_cache(const RenderCache<Msg>& rc, float x, float y) {
+  const auto t = detail::arbol(rc);
+  auto i = compositor::render::hit::hit_test_scale(t.nodes, t.layout, x, y);
+  if (!i) return std::nullopt;
+  const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), x, y);
+  return ScaleHit<Msg>{t.nodes[*i].rare().on_scale, l.x, l.y};
+}
+
+// ---- text selection -------------------------------------------------------------
+
+// The node's text laid out and placed as painting does it, at the node's width.
+inline compositor::render::pintado::PlacedText build_selectable_layout(text::TypesetterParley& ts,
+                                                                       const NodoSeleccionable& n) {
+  namespace pt = compositor::render::pintado;
+  return pt::place_node_text(ts, n.text, pt::text_box(n.rect, n.edges));
+}
+
+namespace detail {
+
+// The point in the placed text's own coordinates.
+inline std::pair<float, float> en_texto(const raster::Affine& at, double x, double y) {
+  return {static_cast<float>(x - at.e), static_cast<float>(y - at.f)};
+}
+
+// The layout of the node being selected, kept while its text and box stay.
+template <App A>
+const compositor::render::pintado::PlacedText& layout_seleccion(RuntimeState<A>& st,
+                                                                std::uint64_t key,
+                                                                const NodoSeleccionable& n) {
+  auto& c = st.puntero.layout_seleccion;
+  if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) || !(c->edges == n.edges))
+    c.emplace(key, n.text, n.rect, n.edges, build_selectable_layout(st.typesetter, n));
+  return c->placed;
+}
+
+template <App A>
+void empezar_seleccion(RuntimeState<A>& st, std::uint64_t key, const NodoSeleccionable& n) {
+  const auto& p = layout_seleccion(st, key, n);
+  const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
+  const text::Cursor c = p.layout.cursor_at_point(lx, ly);
+  st.selection = Seleccion{{c, c}, key, true};
+  seleccion::publicar_seleccion(std::nullopt);
+}
+
+template <App A>
+void extender_seleccion(RuntimeState<A>& st) {
+  if (!st.selection || !st.selection->selecting) return;
+  // Between a drop of the caches and the next frame the node stands where
+  // the last look-up found it: moves that come faster than frames still
+  // extend the selection.
+  const auto& guardado = st.puntero.layout_seleccion;
+  if (st.render_cache) {
+    auto n = selectable_by_key(*st.render_cache, st.selection->key);
+    if (!n) return;
+    layout_seleccion(st, st.selection->key, *n);
+  } else if (!guardado || guardado->key != st.selection->key) {
+    return;
+  }
+  const auto& p = guardado->placed;
+  const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
+  st.selection->rango = p.layout.extend_to_point(st.selection->rango, lx, ly);
+  seleccion::publicar_seleccion(seleccion::texto_de_rango(
+      guardado->text.text, st.selection->rango.anchor.index, st.selection->rango.focus.index));
+  st.invalidar_render();
+  st.window->request_redraw();
+}
+
+}  // namespace detail
+
+// ---- pointer --------------------------------------------------------------------
+
+namespace detail {
+
+// The click diagnostics of a left press, under MEDIA_CLICK_DIAG.
+bool click_diag_activo();
+void click_diag_inicio(double x, double y, bool vigente);
+void click_diag_gana(double x, double y, std::size_t idx, const std::optional<layout::Rect>& r,
+                     bool on_click, bool on_click_screen, bool over_layer);
+void click_diag_sin_hit(double x, double y);
+void click_diag_over(std::size_t idx, std::size_t subtree_end, const layout::Rect& r);
+
+template <compositor::Message Msg>
+void diagnosticar_click(const Arbol<Msg>& t, double x, double y, bool vigente) {
+  click_diag_inicio(x, y, vigente);
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  if (auto i = compositor::render::hit::hit_test_click(t.nodes, t.layout, fx, fy)) {
+    const auto& n = t.nodes[*i];
+    click_diag_gana(x, y, *i, rect_nodo(t, *i), n.on_click.has_value(),
+                    static_cast<bool>(n.rare().on_click_screen), n.over_layer);
+  } else {
+    click_diag_sin_hit(x, y);
+  }
+  for (std::size_t i = 0; i < t.nodes.size(); ++i) {
+    if (!t.nodes[i].over_layer) continue;
+    auto r = rect_nodo(t, i);
+    if (r && x >= r->x && x < r->x + r->w && y >= r->y && y < r->y + r->h)
+      click_diag_over(i, t.nodes[i].subtree_end, *r);
+  }
+}
+
+template <compositor::Message Msg>
+std::optional<GestureResolved<Msg>> resolver(const std::optional<Msg>& msg,
+                                             const typename compositor::Handlers<Msg>::Pointer& cb,
+                                             const std::optional<layout::Rect>& r, float x,
+                                             float y) {
+  if (cb) {
+    const Local l = local_de(r, x, y);
+    return GestureResolved<Msg>{typename GestureResolved<Msg>::Handler{cb, l.x, l.y, l.w, l.h}};
+  }
+  if (msg) return GestureResolved<Msg>{typename GestureResolved<Msg>::Message{*msg}};
+  return std::nullopt;
+}
+
+template <App A>
+void empezar_arrastre(Runtime<A>& rt, RenderCache<typename A::Msg>& rc,
+                      const ClickHit<typename A::Msg>& c,
+                      std::shared_ptr<const compositor::CargaArrastre> carga,
+                      arrastre::DragHandlerKind k, float x0, float y0) {
+  RuntimeState<A>& st = *rt.state;
+  st.drag =
+      arrastre::empezar(k, c.drag_payload, std::move(carga), st.pointer[0], st.pointer[1], x0, y0);
+  st.puntero.arrastre = {c.draggable, c.draggable_at, c.draggable_fling};
+  if (k == arrastre::DragHandlerKind::Delta) {
+    if (!c.drag_payload) return;
+    auto t = compositor::render::hit::hit_test_drop(rc.mounted.nodes, rc.layout,
+                                                    static_cast<float>(st.pointer[0]),
+                                                    static_cast<float>(st.pointer[1]));
+    if (t != rc.drop_target) {
+      rc.drop_target = t;
+      st.window->request_redraw();
+    }
+    return;
+  }
+  st.window->request_redraw();
+}
+
+// Calls the drag's callback with the phase and the four arguments.
+template <compositor::Message Msg>
+std::optional<Msg> llamar_arrastre(const ManejadoresArrastre<Msg>& h, arrastre::DragHandlerKind k,
+                                   compositor::DragPhase f, const arrastre::Movimiento& m) {
+  using K = arrastre::DragHandlerKind;
+  switch (k) {
+    case K::Delta:
+      return h.delta ? (*h.delta)(f, m.dx, m.dy) : std::nullopt;
+    case K::At:
+      return h.at ? (*h.at)(f, m.dx, m.dy, m.a, m.b) : std::nullopt;
+    case K::Fling:
+      return h.fling ? (*h.fling)(f, m.dx, m.dy, m.a, m.b) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The press's steps, over the render cache held from step 1 to the end: the
+// drops of the steps only mark it to be parked for the next frame.
+template <App A>
+void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
+  using Msg = typename A::Msg;
+  namespace hit = compositor::render::hit;
+  RuntimeState<A>& st = *rt.state;
+  // 1.
+  const bool vigente = st.render_cache.has_value();
+  if (!cache_o_construir(st)) return;
+  RenderCache<Msg> rc = std::move(*st.render_cache);
+  st.render_cache.reset();
+  bool soltar = false;
+  const auto t = arbol(rc);
+  const double x = st.pointer[0], y = st.pointer[1];
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  if (click_diag_activo()) diagnosticar_click(t, x, y, vigente);
+  const auto devolver = [&] {
+    if (!rt.state) return;
+    if (soltar || rt.state->render_cache) {
+      rt.state->recycled_mounted = std::move(rc.mounted);
+      rt.state->recycled_layout = std::move(rc.layout);
+    } else {
+      rt.state->render_cache = std::move(rc);
+    }
+  };
+  const std::optional<std::size_t> click = hit::hit_test_click(t.nodes, t.layout, fx, fy);
+
+  // 2. Screen click: nothing else for this press.
+  if (click && t.nodes[*click].rare().on_click_screen) {
+    const auto r = rect_nodo(t, *click);
+    const auto& cb = *t.nodes[*click].rare().on_click_screen;
+    auto msg = r && r->w > 0.5f ? cb(r->x, r->y, r->w, r->h) : cb(fx, fy, 0.0f, 0.0f);
+    if (msg) st.puntero.gestos.diferir_click(std::move(*msg), std::nullopt, x, y);
+    devolver();
+    return;
+  }
+  // 3. Focus; the new focus is drawn, so a frame is asked for.
+  if (auto k = hit::hit_test_focusable(t.nodes, t.layout, fx, fy); k && k != st.focused_key) {
+    st.focused_key = k;
+    soltar = true;
+    st.window->request_redraw();
+  }
+  // 4-5. Text selection starts here, or the old one goes.
+  bool selecciona = false;
+  if (auto i = hit::hit_test_selectable(t.nodes, t.layout, fx, fy)) {
+    const std::uint64_t key = *t.nodes[*i].rare().selectable_key;
+    if (auto n = selectable_node_in(rc.overlay ? rc.overlay->mounted : rc.mounted,
+                                    rc.overlay ? rc.overlay->layout : rc.layout, key)) {
+      empezar_seleccion(st, key, *n);
+      selecciona = true;
+      soltar = true;
+      st.window->request_redraw();
+    }
+  }
+  if (!selecciona && st.selection) {
+    st.selection.reset();
+    st.puntero.layout_seleccion.reset();
+    seleccion::publicar_seleccion(std::nullopt);
+    soltar = true;
+    st.window->request_redraw();
+  }
+  // 6. Double tap.
+  const plataforma::Instante ahora = cx.ahora();
+  bool suprime = false;
+  std::optional<plataforma::Instante> plazo_click;
+  if (auto i = hit::hit_test_double_tap(t.nodes, t.layout, fx, fy)) {
+    const auto& r = t.nodes[*i].rare();
+    if (auto g = resolver<Msg>(r.on_double_tap, r.on_double_tap_at, rect_nodo(t, *i), fx, fy)) {
+      const auto d = st.puntero.gestos.doble_toque(ahora, x, y, r.double_tap_delays_click);
+      suprime = d.suprime_click;
+      plazo_click = d.plazo_click;
+      if (d.dispara) {
+        soltar = true;
+        despachar(rt, g->evaluar());
+      }
+      if (!rt.state) return;
+    }
+  }
+  // 7. Long press.
+  if (auto i = hit::hit_test_long_press(t.nodes, t.layout, fx, fy)) {
+    const auto& r = t.nodes[*i].rare();
+    if (auto g = resolver<Msg>(r.on_long_press, r.on_long_press_at, rect_nodo(t, *i), fx, fy))
+      rt.state->puntero.gestos.armar_larga(std::move(*g), ahora, x, y);
+  }
+  // 8. Ripple: its registry lives with the frame's motion; the press only
+  // needs the next frame to be a full one.
+  if (hit::hit_test_ripple(t.nodes, t.layout, fx, fy)) {
+    soltar = true;
+    rt.state->window->request_redraw();
+  }
+  // 9. Click or drag start.
+  if (auto c = lookup_click_hit(t.nodes, t.layout, fx, fy)) {
+    using K = arrastre::DragHandlerKind;
+    auto carga = t.nodes[c->idx].rare().shared_payload;
+    const Local l = local_de(c->rect, fx, fy);
+    const auto diferir = [&](std::optional<Msg> m) {
+      if (m && !suprime) rt.state->puntero.gestos.diferir_click(std::move(*m), plazo_click, x, y);
+    };
+    if (c->draggable_fling) {
+      empezar_arrastre(rt, rc, *c, std::move(carga), K::Fling, 0, 0);
+    } else if (c->draggable_at && c->rect) {
+      if (c->on_click_at) {
+        auto m = (*c->on_click_at)(l.x, l.y, l.w, l.h);
+        if (m && !suprime) {
+          if (!c->drag_payload && !plazo_click) {
+            soltar = true;
+            despachar(rt, std::move(m));
+          } else
+            diferir(std::move(m));
+        }
+      }
+      if (!rt.state) return;
+      empezar_arrastre(rt, rc, *c, std::move(carga), K::At, l.x, l.y);
+    } else if (!c->draggable) {
+      if (c->on_click_at && c->rect)
+        diferir((*c->on_click_at)(l.x, l.y, l.w, l.h));
+      else if (c->on_click)
+        diferir(c->on_click);
+    } else {
+      empezar_arrastre(rt, rc, *c, std::move(carga), K::Delta, 0, 0);
+    }
+  }
+  devolver();
+}
+
+// A drag ends on the release: the drop, then End; the caches always go.
+template <App A>
+void terminar_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
+  RuntimeState<A>& st = *rt.state;
+  arrastre::DragState d = std::move(*st.drag);
+  st.drag.reset();
+  const ManejadoresArrastre<typename A::Msg> h = std::move(st.puntero.arrastre);
+  st.puntero.arrastre = {};
+  if (d.payload) {
+    if (auto* rc = cache_o_construir(st)) {
+      if (auto i = compositor::render::hit::hit_test_drop(rc->mounted.nodes, rc->layout,
+                                                          static_cast<float>(st.pointer[0]),
+                                                          static_cast<float>(st.pointer[1]))) {
+        const auto& on_drop = rc->mounted.nodes[*i].rare().on_drop;
+        despachar(rt, (*on_drop)(*d.payload));
+      }
+    }
+  }
+  if (!rt.state) return;
+  despachar(
+      rt, llamar_arrastre(h, d.handler, compositor::DragPhase::End, arrastre::fin(d, cx.ahora())));
+  if (!rt.state) return;
+  rt.state->invalidar_render();
+  rt.state->window->request_redraw();
+}
+
+template <App A>
+void left_release(Runtime<A>& rt, ContextoEntrada& cx) {
+  RuntimeState<A>& st = *rt.state;
+  // 1.
+  if (st.cursor_icon != 21) {
+    st.cursor_icon = 21;
+    compositor::CursorKind k = compositor::CursorKind::None;
+    if (st.render_cache) {
+      const auto t = arbol(*st.render_cache);
+      k = compositor::render::hit::hit_test_cursor(
+          t.nodes, t.layout, static_cast<float>(st.pointer[0]), static_cast<float>(st.pointer[1]));
+    }
+    cx.fijar_cursor(k);
+  }
+  // 2-3.
+  st.dragged_out = false;
+  despachar(rt, st.puntero.gestos.al_soltar_izquierdo(cx.ahora()));
+  if (!rt.state) return;
+  // 4. The last move's extension dropped the cache: the text is read from
+  // one built now, else a release right after a move would publish none.
+  if (rt.state->selection) {
+    rt.state->selection->selecting = false;
+    rt.state->puntero.layout_seleccion.reset();
+    auto* rc = cache_o_construir(*rt.state);
+    seleccion::publicar_seleccion(rc ? texto_de_seleccion(*rc, *rt.state->selection)
+                                     : std::nullopt);
+  }
+  // 5.
+  if (rt.state->drag) terminar_arrastre(rt, cx);
+}
+
+template <App A>
+void right_press(Runtime<A>& rt) {
+  RuntimeState<A>& st = *rt.state;
+  auto* rc = cache_o_construir(st);
+  if (rc == nullptr) return;
+  const auto t = arbol(*rc);
+  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  auto i = compositor::render::hit::hit_test_right_click(t.nodes, t.layout, fx, fy);
+  if (!i) return;
+  const auto& r = t.nodes[*i].rare();
+  const auto rect = rect_nodo(t, *i);
+  const Local l = local_de(rect, fx, fy);
+  std::optional<typename A::Msg> msg;
+  if (r.on_right_click_screen)
+    msg = (*r.on_right_click_screen)(fx, fy, l.w, l.h);
+  else if (r.on_right_click_at)
+    msg = (*r.on_right_click_at)(l.x, l.y, l.w, l.h);
+  else
+    msg = r.on_right_click;
+  if (msg) st.puntero.gestos.diferir_derecho(std::move(*msg), st.pointer[0], st.pointer[1]);
+}
+
+template <App A>
+void middle_press(Runtime<A>& rt) {
+  RuntimeState<A>& st = *rt.state;
+  auto* rc = cache_o_construir(st);
+  if (rc == nullptr) return;
+  const auto t = arbol(*rc);
+  auto i = compositor::render::hit::hit_test_middle_click(
+      t.nodes, t.layout, static_cast<float>(st.pointer[0]), static_cast<float>(st.pointer[1]));
+  if (i) despachar(rt, t.nodes[*i].rare().on_middle_click);
+}
+
+// A move during a drag: the callback, the drop target, spring-load, the
+// drag cursor and drag-out.
+template <App A>
+void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
+  using Msg = typename A::Msg;
+  RuntimeState<A>& st = *rt.state;
+  arrastre::DragState& d = *st.drag;
+  const plataforma::Instante ahora = cx.ahora();
+  const double x = st.pointer[0], y = st.pointer[1];
+  // 1-2.
+  if (auto m = arrastre::mover(d, x, y, ahora)) {
+    if (auto msg = llamar_arrastre(st.puntero.arrastre, d.handler, compositor::DragPhase::Move, *m))
+      aplicar_conservando(rt, std::move(*msg));
+  }
+  if (!rt.state || !rt.state->drag) return;
+  // 3.
+  if (!d.payload) return;
+  // 4.
+  bool redibujar = false;
+  std::optional<std::size_t> objetivo;
+  if (st.render_cache) {
+    auto& rc = *st.render_cache;
+    objetivo = compositor::render::hit::hit_test_drop(rc.mounted.nodes, rc.layout,
+                                                      static_cast<float>(x), static_cast<float>(y));
+    if (objetivo != rc.drop_target) {
+      rc.drop_target = objetivo;
+      redibujar = true;
+    }
+  }
+  // 5.
+  std::optional<Msg> resorte;
+  if (auto i = arrastre::paso_del_resorte(&d, objetivo, ahora);
+      i && st.render_cache && *i < st.render_cache->mounted.nodes.size())
+    resorte = st.render_cache->mounted.nodes[*i].rare().on_spring_load;
+  // 6.
+  const auto k =
+      arrastre::cursor_de_arrastre(cx.teclado.modificadores().ctrl, objetivo.has_value());
+  if (static_cast<std::uint8_t>(k) != st.cursor_icon) {
+    st.cursor_icon = static_cast<std::uint8_t>(k);
+    cx.fijar_cursor(k);
+  }
+  d.over_target = objetivo.has_value();
+  if (d.shared_payload) redibujar = true;
+  // 7.
+  const auto [w, h] = st.window->tamano_fisico();
+  if (auto s = arrastre::sacar(d, st.dragged_out, arrastre::fuera_de_ventana(x, y, w, h), false)) {
+    hal::aviso::escribir("{}", s->aviso);
+    if (s->aviso_sin_puente) hal::aviso::escribir("{}", *s->aviso_sin_puente);
+    if (st.cursor_icon != 21) cx.fijar_cursor(compositor::CursorKind::None);
+    st.cursor_icon = 21;
+    redibujar = true;
+  }
+  // 8.
+  if (resorte) aplicar_conservando(rt, std::move(*resorte));
+  if (redibujar && rt.state) rt.state->window->request_redraw();
+}
+
+template <App A>
+void hover(Runtime<A>& rt, ContextoEntrada& cx) {
+  using Msg = typename A::Msg;
+  RuntimeState<A>& st = *rt.state;
+  if (!st.render_cache) return;
+  const auto t = arbol(*st.render_cache);
+  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  const auto nuevo = compositor::render::hit::hit_test_hover(t.nodes, t.layout, fx, fy);
+  if (nuevo == st.hovered) return;
+  std::optional<Msg> sale, entra;
+  if (st.hovered && *st.hovered < t.nodes.size()) sale = t.nodes[*st.hovered].rare().on_hover_leave;
+  if (nuevo) entra = t.nodes[*nuevo].rare().on_hover_enter;
+  cx.fijar_cursor(compositor::render::hit::hit_test_cursor(t.nodes, t.layout, fx, fy));
+  st.hovered = nuevo;
+  st.invalidar_render();
+  st.window->request_redraw();
+  despachar(rt, std::move(sale));
+  despachar(rt, std::move(entra));
+}
+
+}  // namespace detail
+
+// The pointer moved (its position is stored): selection, cancelling moves,
+// the drag or hover, then `on_pointer_move`.
+template <App A>
+void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
+  if (!rt.state) return;
+  detail::extender_seleccion(*rt.state);
+  rt.state->puntero.gestos.al_mover(rt.state->pointer[0], rt.state->pointer[1]);
+  if (rt.state->drag)
+    detail::mover_arrastre(rt, cx);
+  else
+    detail::hover(rt, cx);
+  if (!rt.state || !rt.state->render_cache) return;
+  RuntimeState<A>& st = *rt.state;
+  const auto t = detail::arbol(*st.render_cache);
+  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  auto i = compositor::render::hit::hit_test_pointer_move(t.nodes, t.layout, fx, fy);
+  if (!i) return;
+  const auto r = detail::rect_nodo(t, *i);
+  if (!r) return;
+  const auto cb = t.nodes[*i].rare().on_pointer_move;
+  detail::despachar(rt, (*cb)(fx - r->x, fy - r->y, r->w, r->h));
+}
+
+template <App A>
+void al_boton(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::MouseInput& b) {
+  using B = plataforma::BotonRaton;
+  if (!rt.state) return;
+  if (b.button == B::Left) {
+    if (b.pressed)
+      detail::left_press(rt, cx);
+    else
+      detail::left_release(rt, cx);
+  } else if (b.button == B::Right) {
+    if (b.pressed)
+      detail::right_press(rt);
+    else
+      detail::despachar(rt, rt.state->puntero.gestos.al_soltar_derecho());
+  } else if (b.button == B::Middle && b.pressed) {
+    detail::middle_press(rt);
+  }
+}
+
+// Pinch and rotation at the pointer.
+template <App A>
+void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
+  namespace ev = plataforma::ev;
+  if (!rt.state || !rt.state->render_cache) return;
+  RuntimeState<A>& st = *rt.state;
+  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  const auto fase = [](plataforma::FaseToque f) {
+    return static_cast<puntero::FasePlataforma>(static_cast<std::uint8_t>(f));
+  };
+  if (const auto* p = std::get_if<ev::PinchGesture>(&e)) {
+    const auto [f, v] = puntero::pinch(fase(p->phase), p->delta);
+    auto s = scale_hit_from_cache(*st.render_cache, fx, fy);
+    if (s && s->on_scale) detail::despachar(rt, (*s->on_scale)(f, v, s->x, s->y));
+  } else if (const auto* r = std::get_if<ev::RotationGesture>(&e)) {
+    const auto [f, v] = puntero::rotacion(fase(r->phase), r->delta);
+    const auto t = detail::arbol(*st.render_cache);
+    auto i = compositor::render::hit::hit_test_rotate(t.nodes, t.layout, fx, fy);
+    if (!i) return;
+    const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), fx, fy);
+    detail::despachar(rt, (*t.nodes[*i].rare().on_rotate)(f, v, l.x, l.y));
+  }
+}
+
+// The window lost the keyboard focus: the own repeat stops, a drag ends
+// with one End and no drop.
+template <App A>
+void al_perder_foco(Runtime<A>& rt, ContextoEntrada& cx) {
+  cx.teclado.cancelar_repeticion();
+  if (!rt.state || !rt.state->drag) return;
+  const arrastre::DragHandlerKind k = rt.state->drag->handler;
+  const ManejadoresArrastre<typename A::Msg> h = std::move(rt.state->puntero.arrastre);
+  rt.state->puntero.arrastre = {};
+  auto m = arrastre::cancelar(rt.state->drag);
+  if (!m) return;
+  detail::despachar(rt, detail::llamar_arrastre(h, k, compositor::DragPhase::End, *m));
+  if (!rt.state) return;
+  rt.state->invalidar_render();
+  rt.state->window->request_redraw();
+}
+
+// ---- wheel ------------------------------------------------------------------------
+
+// One wheel movement in lines at the pointer: Ctrl over a scale target
+// zooms (and never scrolls), else the scroll chain takes it.
+template <App A>
+void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl, float dx,
+                   float dy) {
+  using Msg = typename A::Msg;
+  if (!st.render_cache) return;
+  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  const auto aplicar = [&](std::vector<Msg> msgs) {
+    if (msgs.empty()) return;
+    if (!st.model) fatal::error("model");
+    typename A::Model m = std::move(*st.model);
+    st.model.reset();
+    for (Msg& msg : msgs) m = diag::aplicar_update<A>(std::move(m), std::move(msg), handle);
+    st.model.emplace(std::move(m));
+    st.invalidar_render();
+    st.window->request_redraw();
+  };
+  if (ctrl) {
+    if (auto s = scale_hit_from_cache(*st.render_cache, fx, fy)) {
+      std::vector<Msg> msgs;
+      if (s->on_scale)
+        if (auto msg = (*s->on_scale)(compositor::GesturePhase::Change, rueda::factor_zoom(dy),
+                                      s->x, s->y))
+          msgs.push_back(std::move(*msg));
+      aplicar(std::move(msgs));
+      return;
+    }
+  }
+  const auto t = detail::arbol(*st.render_cache);
+  const auto chain = compositor::render::hit::hit_test_scroll_chain(t.nodes, t.layout, fx, fy);
+  aplicar(compositor::render::hit::consume_scroll_chain(t.nodes, chain, dx, dy));
+}
+
+// A wheel event: in lines, the direction policy applied; without a render
+// cache it waits for the next frame.
+template <App A>
+void al_girar_rueda(Runtime<A>& rt, const plataforma::ev::MouseWheel& w) {
+  if (!rt.state) return;
+  RuntimeState<A>& st = *rt.state;
+  const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma{rueda::Pixeles{w.dx, w.dy}}
+                                            : rueda::DeltaPlataforma{rueda::Lineas{w.dx, w.dy}};
+  auto l = rueda::convertir(d, entrada::politica_rueda());
+  if (!l) return;
+  if (st.render_cache) {
+    if (rt.hooks.process_wheel) rt.hooks.process_wheel(st, rt.handle, l->dx, l->dy);
+    return;
+  }
+  rueda::RuedaPendiente p;
+  if (st.pending_wheel) p.sumar(st.pending_wheel->first, st.pending_wheel->second);
+  p.sumar(l->dx, l->dy);
+  st.pending_wheel = p.tomar();
+  st.window->request_redraw();
+}
+
+// ---- timers -----------------------------------------------------------------------
+
+// The about-to-wait pass: the own key repeat, then the long press and the
+// deferred click; the earliest deadline left.
+template <App A>
+std::optional<plataforma::Instante> temporizadores(Runtime<A>& rt, ContextoEntrada& cx,
+                                                   bool& poll) {
+  if (!rt.state) return std::nullopt;
+  const plataforma::Instante ahora = cx.ahora();
+  teclado::Teclado::Disparo d = cx.teclado.disparar(ahora);
+  poll = poll || d.sondear;
+  if (d.evento) {
+    if (!rt.state->model) fatal::error("model");
+    detail::despachar(rt, A::on_key(*rt.state->model, *d.evento));
+  }
+  if (!rt.state) return std::nullopt;
+  auto g = rt.state->puntero.gestos.disparar(ahora);
+  if (g.larga) detail::despachar(rt, g.larga->evaluar());
+  if (g.click) detail::despachar(rt, std::move(g.click));
+  if (!rt.state) return std::nullopt;
+  std::optional<plataforma::Instante> hasta = cx.teclado.plazo();
+  if (auto p = rt.state->puntero.gestos.plazo(); p && (!hasta || *p < *hasta)) hasta = p;
+  return hasta;
+}
+
+// Fills every input hook that is still empty.
+template <App A>
+void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nullptr) {
+  if (!cx) cx = std::make_shared<ContextoEntrada>();
+  using Rt = Runtime<A>;
+  if (!g.tecla)
+    g.tecla = [cx](Rt& rt, const plataforma::ev::KeyboardInput& k) { al_teclado(rt, *cx, k); };
+  if (!g.temporizadores)
+    g.temporizadores = [cx](Rt& rt, plataforma::Instante, bool& poll) {
+      return temporizadores(rt, *cx, poll);
+    };
+  if (!g.foco_perdido) g.foco_perdido = [cx](Rt& rt) { al_perder_foco(rt, *cx); };
+  if (!g.suspendido) g.suspendido = [cx](Rt&) { cx->teclado.reanudar(); };
+  if (!g.cursor)
+    g.cursor = [cx](Rt& rt, const plataforma::ev::CursorMoved&) { al_mover_puntero(rt, *cx); };
+  if (!g.raton)
+    g.raton = [cx](Rt& rt, const plataforma::ev::MouseInput& b) { al_boton(rt, *cx, b); };
+  if (!g.gesto) g.gesto = [](Rt& rt, const plataforma::EventoVentana& e) { al_gesto(rt, e); };
+  if (!g.rueda)
+    g.rueda = [](Rt& rt, const plataforma::ev::MouseWheel& w) { al_girar_rueda(rt, w); };
+  if (!g.process_wheel)
+    g.process_wheel = [cx](RuntimeState<A>& st, const Handle<typename A::Msg>& h, float dx,
+                           float dy) {
+      process_wheel(st, h, cx->teclado.modificadores().ctrl, dx, dy);
+    };
+}
+
+}  // namespace mirvane::ui
