@@ -239,8 +239,7 @@ TEST_F(DeCabo, ArrancaConElNodoElegidoYTerminaConCeroPorSigterm) {
   EXPECT_EQ(informes(" contador ").size(), 1u);
 }
 
-// Keys reach the application once the runtime wires its keyboard.
-TEST_F(DeCabo, DISABLED_PasosSubgrafoLineasYGuardado) {
+TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   const fs::path doc = dir_ / "lienzo.sorvek";
   std::ofstream(doc, std::ios::binary) << kFixture;
   auto p = lanzar(doc);
@@ -304,7 +303,9 @@ TEST_F(DeCabo, DISABLED_PasosSubgrafoLineasYGuardado) {
   EXPECT_TRUE(guardado->unidades.empty());
   EXPECT_EQ(guardado->nodos.size(), 6u);
 
-  // What the window shows now.
+  // What the window shows now: the file is written inside the update, the
+  // frame that shows its status comes after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(
       captura(x_->display(), std::stoul(ventana_), fs::current_path() / "sorvek_app_e2e.png"));
   ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
