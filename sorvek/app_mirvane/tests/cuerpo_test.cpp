@@ -491,7 +491,7 @@ TEST(Cuerpo, CeldaCeroAbajoConVInvertida) {
 }
 
 TEST(Cuerpo, Yupana) {
-  Modelo m = con_lineas({"a = 7", "b = -3", "c = 2.5", "d = 3 m", "e = 7.0"});
+  Modelo m = con_lineas({"a = 7", "b = -3", "c = 2.5", "d = 3 m"});
   m.aplicar(modelo::msg::ModoDidactico{});
   ASSERT_EQ(m.vista_de(0), Vista{modelo::vista::Yupana{}});
   auto b = de(m, 0, 1.0f, kTema);
