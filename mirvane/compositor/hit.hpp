@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -282,6 +283,25 @@ std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
   detail::walk(mounted, layout, x, y, p,
                [&](std::size_t i, bool over) { (over ? over_hit : plain_hit) = i; });
   return over_hit ? over_hit : plain_hit;
+}
+
+// The top-most node for each predicate, from one walk: the same answers as
+// one `hit_test_pred` call per predicate, for the price of one.
+template <Message Msg, class... Preds>
+std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
+    const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x, float y,
+    const Preds&... preds) {
+  constexpr std::size_t N = sizeof...(Preds);
+  std::array<std::optional<std::size_t>, N> over{}, plain{};
+  const auto any = [&](const MountedNode<Msg>& n) { return (preds(n) || ...); };
+  detail::walk(mounted, layout, x, y, any, [&](std::size_t i, bool in_over) {
+    auto& winners = in_over ? over : plain;
+    std::size_t k = 0;
+    ((preds(mounted[i]) ? void(winners[k] = i) : void(), ++k), ...);
+  });
+  for (std::size_t k = 0; k < N; ++k)
+    if (!over[k]) over[k] = plain[k];
+  return over;
 }
 
 #define MIRVANE_HIT_ENTRY(name, predicate)                                                         \

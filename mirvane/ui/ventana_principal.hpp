@@ -246,11 +246,26 @@ struct ClickHit {
   std::optional<layout::Rect> rect;
 };
 
+namespace detail {
+template <compositor::Message Msg>
+std::optional<ClickHit<Msg>> click_hit_de(const std::vector<compositor::MountedNode<Msg>>& nodes,
+                                          const ComputedLayout& layout,
+                                          std::optional<std::size_t> i);
+}  // namespace detail
+
 template <compositor::Message Msg>
 std::optional<ClickHit<Msg>> lookup_click_hit(
     const std::vector<compositor::MountedNode<Msg>>& nodes, const ComputedLayout& layout, float x,
     float y) {
-  auto i = compositor::render::hit::hit_test_click(nodes, layout, x, y);
+  return detail::click_hit_de(nodes, layout,
+                              compositor::render::hit::hit_test_click(nodes, layout, x, y));
+}
+
+namespace detail {
+template <compositor::Message Msg>
+std::optional<ClickHit<Msg>> click_hit_de(const std::vector<compositor::MountedNode<Msg>>& nodes,
+                                          const ComputedLayout& layout,
+                                          std::optional<std::size_t> i) {
   if (!i) return std::nullopt;
   const auto& n = nodes[*i];
   const auto& r = n.rare();
@@ -263,6 +278,7 @@ std::optional<ClickHit<Msg>> lookup_click_hit(
                        r.on_click_at,
                        detail::rect_nodo<Msg>({nodes, layout}, *i)};
 }
+}  // namespace detail
 
 // The shared payload of the top-most click target.
 template <compositor::Message Msg>
@@ -459,7 +475,11 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
       rt.state->render_cache = std::move(rc);
     }
   };
-  const std::optional<std::size_t> click = hit::hit_test_click(t.nodes, t.layout, fx, fy);
+  // Every class the press looks for, top-most first, in one walk.
+  const auto [click, foco, seleccionable, doble, larga, onda] = hit::hit_test_each(
+      t.nodes, t.layout, fx, fy, hit::pred::click<Msg>, hit::pred::focusable<Msg>,
+      hit::pred::selectable<Msg>, hit::pred::double_tap<Msg>, hit::pred::long_press<Msg>,
+      hit::pred::ripple<Msg>);
 
   // 2. Screen click: nothing else for this press.
   if (click && t.nodes[*click].rare().on_click_screen) {
@@ -471,14 +491,15 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     return;
   }
   // 3. Focus; the new focus is drawn, so a frame is asked for.
-  if (auto k = hit::hit_test_focusable(t.nodes, t.layout, fx, fy); k && k != st.focused_key) {
+  if (const auto k = foco ? t.nodes[*foco].rare().focus_key : std::nullopt;
+      k && k != st.focused_key) {
     st.focused_key = k;
     soltar = true;
     st.window->request_redraw();
   }
   // 4-5. Text selection starts here, or the old one goes.
   bool selecciona = false;
-  if (auto i = hit::hit_test_selectable(t.nodes, t.layout, fx, fy)) {
+  if (const auto i = seleccionable) {
     const std::uint64_t key = *t.nodes[*i].rare().selectable_key;
     if (auto n = selectable_node_in(rc.overlay ? rc.overlay->mounted : rc.mounted,
                                     rc.overlay ? rc.overlay->layout : rc.layout, key)) {
@@ -499,7 +520,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   const plataforma::Instante ahora = cx.ahora();
   bool suprime = false;
   std::optional<plataforma::Instante> plazo_click;
-  if (auto i = hit::hit_test_double_tap(t.nodes, t.layout, fx, fy)) {
+  if (const auto i = doble) {
     const auto& r = t.nodes[*i].rare();
     if (auto g = resolver<Msg>(r.on_double_tap, r.on_double_tap_at, rect_nodo(t, *i), fx, fy)) {
       const auto d = st.puntero.gestos.doble_toque(ahora, x, y, r.double_tap_delays_click);
@@ -513,19 +534,19 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     }
   }
   // 7. Long press.
-  if (auto i = hit::hit_test_long_press(t.nodes, t.layout, fx, fy)) {
+  if (const auto i = larga) {
     const auto& r = t.nodes[*i].rare();
     if (auto g = resolver<Msg>(r.on_long_press, r.on_long_press_at, rect_nodo(t, *i), fx, fy))
       rt.state->puntero.gestos.armar_larga(std::move(*g), ahora, x, y);
   }
   // 8. Ripple: its registry lives with the frame's motion; the press only
   // needs the next frame to be a full one.
-  if (hit::hit_test_ripple(t.nodes, t.layout, fx, fy)) {
+  if (onda) {
     soltar = true;
     rt.state->window->request_redraw();
   }
   // 9. Click or drag start.
-  if (auto c = lookup_click_hit(t.nodes, t.layout, fx, fy)) {
+  if (auto c = click_hit_de(t.nodes, t.layout, click)) {
     using K = arrastre::DragHandlerKind;
     auto carga = t.nodes[c->idx].rare().shared_payload;
     const Local l = local_de(c->rect, fx, fy);
@@ -706,15 +727,15 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   if (redibujar && rt.state) rt.state->window->request_redraw();
 }
 
+// Hover tracking with the hover target under the pointer: false when the
+// hovered node stayed.
 template <App A>
-void hover(Runtime<A>& rt, ContextoEntrada& cx) {
+bool hover(Runtime<A>& rt, ContextoEntrada& cx, std::optional<std::size_t> nuevo) {
   using Msg = typename A::Msg;
   RuntimeState<A>& st = *rt.state;
-  if (!st.render_cache) return;
   const auto t = arbol(*st.render_cache);
   const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
-  const auto nuevo = compositor::render::hit::hit_test_hover(t.nodes, t.layout, fx, fy);
-  if (nuevo == st.hovered) return;
+  if (nuevo == st.hovered) return false;
   std::optional<Msg> sale, entra;
   if (st.hovered && *st.hovered < t.nodes.size()) sale = t.nodes[*st.hovered].rare().on_hover_leave;
   if (nuevo) entra = t.nodes[*nuevo].rare().on_hover_enter;
@@ -724,6 +745,7 @@ void hover(Runtime<A>& rt, ContextoEntrada& cx) {
   st.window->request_redraw();
   despachar(rt, std::move(sale));
   despachar(rt, std::move(entra));
+  return true;
 }
 
 }  // namespace detail
@@ -734,17 +756,30 @@ template <App A>
 void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
   if (!rt.state) return;
   detail::extender_seleccion(*rt.state);
+  namespace hit = compositor::render::hit;
+  using Msg = typename A::Msg;
   rt.state->puntero.gestos.al_mover(rt.state->pointer[0], rt.state->pointer[1]);
-  if (rt.state->drag)
+  const float fx = static_cast<float>(rt.state->pointer[0]);
+  const float fy = static_cast<float>(rt.state->pointer[1]);
+  std::optional<std::size_t> i;
+  if (rt.state->drag) {
     detail::mover_arrastre(rt, cx);
-  else
-    detail::hover(rt, cx);
-  if (!rt.state || !rt.state->render_cache) return;
+    if (!rt.state || !rt.state->render_cache) return;
+    const auto t = detail::arbol(*rt.state->render_cache);
+    i = hit::hit_test_pointer_move(t.nodes, t.layout, fx, fy);
+  } else {
+    if (!rt.state->render_cache) return;
+    const auto t = detail::arbol(*rt.state->render_cache);
+    // Hover and pointer-move targets in one walk; a hover change drops the
+    // cache, and with it this move's pointer-move call.
+    const auto [hv, pm] = hit::hit_test_each(t.nodes, t.layout, fx, fy, hit::pred::hover<Msg>,
+                                             hit::pred::pointer_move<Msg>);
+    if (detail::hover(rt, cx, hv)) return;
+    i = pm;
+  }
+  if (!i || !rt.state || !rt.state->render_cache) return;
   RuntimeState<A>& st = *rt.state;
   const auto t = detail::arbol(*st.render_cache);
-  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
-  auto i = compositor::render::hit::hit_test_pointer_move(t.nodes, t.layout, fx, fy);
-  if (!i) return;
   const auto r = detail::rect_nodo(t, *i);
   if (!r) return;
   const auto cb = t.nodes[*i].rare().on_pointer_move;

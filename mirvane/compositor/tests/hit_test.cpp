@@ -173,6 +173,28 @@ TEST(Hit, OverLayerMatchBeatsLaterPlainMatch) {
   expect_clicks(l, {{10, 10, 1}, {120, 120, 3}, {60, 60, 1}});
 }
 
+TEST(Hit, OneWalkForManyPredicatesAnswersAsOneWalkEach) {
+  Lista l;
+  l.add({0, 0, 200, 200}, 5).hover_fill = Color{1, 0, 0, 1};
+  l.add({0, 0, 100, 100}, 3).over_layer = true;  // 1: over-layer root, clickable
+  l.add({50, 50, 100, 100}).clip = true;         // 2: inside it, hover, clips
+  l.add({0, 0, 200, 200});                       // 3: plain, later, clickable
+  l.add({150, 150, 50, 50}).hover_fill = Color{0, 1, 0, 1};
+  l.nodes[2].hover_fill = Color{0, 0, 1, 1};
+  clickable(l, 1);
+  clickable(l, 3);
+  for (const auto& [x, y] : {std::pair{10.0f, 10.0f},
+                             {60.0f, 60.0f},
+                             {120.0f, 120.0f},
+                             {160.0f, 160.0f},
+                             {kNaN, 10.0f},
+                             {300.0f, 3.0f}}) {
+    const auto both = hit_test_each(l.nodes, l.layout, x, y, pred::click<int>, pred::hover<int>);
+    EXPECT_EQ(both[0], hit_test_click(l.nodes, l.layout, x, y)) << x << ", " << y;
+    EXPECT_EQ(both[1], hit_test_hover(l.nodes, l.layout, x, y)) << x << ", " << y;
+  }
+}
+
 TEST(Hit, ClippingParentHidesOverflowingChild) {
   for (const bool clips : {true, false}) {
     Lista l;

@@ -14,6 +14,7 @@
 
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/seleccion/seleccion.hpp"
+#include "mirvane/ui/tests/caja_p.hpp"
 #include "mirvane/ui/ventana_principal.hpp"
 #include "platform/xvfb/xvfb.hpp"
 
@@ -42,13 +43,7 @@ enum class Vista { Foco, Plana, Punteros };
 Vista VISTA = Vista::Foco;
 std::function<V()> VISTA_PROPIA;
 
-platform::flexlayout::Style caja(float w, float h) {
-  using platform::flexlayout::Length;
-  platform::flexlayout::Style s;
-  s.size = {Length::px(w), Length::px(h)};
-  s.flex_shrink = 0.0f;
-  return s;
-}
+using prueba::caja;
 
 V raiz(std::vector<V> hijos) {
   using platform::flexlayout::Length;
@@ -143,6 +138,8 @@ class Entrada : public ::testing::Test {
   // from this one; the server ends with the process.
   static void SetUpTestSuite() {
     if (bucle_ != nullptr) return;
+    // Read once per process: every left press writes its diagnostics.
+    setenv("MEDIA_CLICK_DIAG", "", 1);
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
     x_ = platform::xvfb::XvfbPrivado::iniciar();
     ASSERT_TRUE(x_) << "Xvfb did not start";
@@ -590,6 +587,79 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   clic(50, 15);
   EXPECT_FALSE(rt_->state->selection);
   EXPECT_EQ(seleccion::texto_seleccionado(), std::nullopt);
+}
+
+TEST_F(Puntero, ClickDiagnosticsNameTheWinner) {
+  mover(50, 15);
+  testing::internal::CaptureStderr();
+  boton(true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  boton(false);
+  // The hover dropped the cache: the press built it.
+  EXPECT_NE(err.find("[click-diag] handle_left_press cursor=(50,15) cache=frío→reconstruido\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[click-diag] cursor=(50,15) GANA idx=1 rect=Some(Rect { x: 0, y: 0, w: 100, "
+                     "h: 30 }) on_click=true on_click_screen=false over_layer=false\n"),
+            std::string::npos)
+      << err;
+  mover(200, 235);
+  testing::internal::CaptureStderr();
+  boton(true);
+  boton(false);
+  const std::string nada = testing::internal::GetCapturedStderr();
+  EXPECT_NE(nada.find("[click-diag] cursor=(200,235) sin hit\n"), std::string::npos) << nada;
+}
+
+TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
+  VISTA_PROPIA = [] {
+    std::vector<V> h;
+    h.push_back(V().style(caja(100, 30)).on_right_click("derecho").on_middle_click("medio"));
+    return raiz(std::move(h));
+  };
+  rt_->state->invalidar_render();
+  mover(50, 15);
+  boton(true, plataforma::BotonRaton::Right);
+  EXPECT_TRUE(MENSAJES.empty());
+  boton(false, plataforma::BotonRaton::Right);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"derecho"});
+  boton(true, plataforma::BotonRaton::Middle);
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"derecho", "medio"}));
+  boton(false, plataforma::BotonRaton::Middle);
+  // Six pixels of movement are allowed, seven cancel.
+  boton(true, plataforma::BotonRaton::Right);
+  mover(57, 15);
+  boton(false, plataforma::BotonRaton::Right);
+  EXPECT_EQ(MENSAJES.size(), 2u);
+}
+
+TEST_F(Puntero, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
+  auto carga = std::make_shared<const mirvane::compositor::CargaArrastre>(
+      mirvane::compositor::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});
+  VISTA_PROPIA = [carga] {
+    std::vector<V> h;
+    h.push_back(
+        V().style(caja(100, 30))
+            .drag_payload(9)
+            .shared_payload(carga)
+            .draggable([](DragPhase, float, float) -> std::optional<Msg> { return std::nullopt; }));
+    return raiz(std::move(h));
+  };
+  rt_->state->invalidar_render();
+  for (int pulsacion = 0; pulsacion < 2; ++pulsacion) {
+    mover(50, 15);
+    boton(true);
+    testing::internal::CaptureStderr();
+    mover(-5, 15);
+    mover(50, 15);
+    mover(50, 5000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    boton(false);
+    EXPECT_EQ(err,
+              "mirvane: arrastre entregado al compositor — 2 archivo(s)\n"
+              "mirvane: …pero no hay puente (¿X11?), se queda adentro\n")
+        << pulsacion;
+  }
 }
 
 }  // namespace

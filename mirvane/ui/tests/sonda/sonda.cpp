@@ -15,6 +15,7 @@
 #include <string>
 
 #include "mirvane/ui/run.hpp"
+#include "mirvane/ui/tests/caja_p.hpp"
 
 namespace {
 
@@ -45,13 +46,7 @@ std::string num(float v) {
   return b;
 }
 
-platform::flexlayout::Style caja(float w, float h) {
-  using platform::flexlayout::Length;
-  platform::flexlayout::Style s;
-  s.size = {Length::px(w), Length::px(h)};
-  s.flex_shrink = 0.0f;
-  return s;
-}
+using prueba::caja;
 
 struct Sonda {
   using Model = int;

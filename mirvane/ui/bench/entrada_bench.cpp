@@ -1,0 +1,170 @@
+// The main window's input over a view of about 1,000 nodes, through the
+// runtime with a real window on an X server of the bench's own: a press with
+// a warm render cache, a move inside the hovered node, building the render
+// cache, and extending a selection over a 2 KB text.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/tests/caja_p.hpp"
+#include "mirvane/ui/ventana_principal.hpp"
+#include "platform/xvfb/xvfb.hpp"
+
+namespace {
+
+using namespace mirvane::ui;
+namespace ev = plataforma::ev;
+using Msg = int;
+using V = View<Msg>;
+
+std::string texto_2k() {
+  std::string t;
+  while (t.size() < 2048) t += "palabra de prueba ";
+  t.resize(2048);
+  return t;
+}
+
+using prueba::caja;
+
+// A selectable 2 KB text on top, then a wrapping grid of 996 small cells,
+// every one a click and hover target.
+struct Banco {
+  using Msg = ::Msg;
+  using Model = int;
+  static std::string window_title() { return "mirvane entrada bench"; }
+  static std::pair<double, double> window_size() { return {800.0, 600.0}; }
+  static Model init(const Handle<Msg>&) { return 0; }
+  static V view(const Model&) {
+    using platform::flexlayout::Length;
+    static const std::string texto = texto_2k();
+    std::vector<V> celdas;
+    for (int i = 0; i < 996; ++i)
+      celdas.push_back(V().style(caja(20, 8)).on_click(i).hover_fill({1, 1, 1, 1}));
+    platform::flexlayout::Style rejilla = caja(800, 400);
+    rejilla.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
+    platform::flexlayout::Style raiz;
+    raiz.size = {Length::percent(100), Length::percent(100)};
+    raiz.flex_direction = platform::flexlayout::FlexDirection::Column;
+    std::vector<V> hijos;
+    hijos.push_back(
+        V().style(caja(800, 190)).text_aligned(texto, 12.0f, {1, 1, 1, 1}, 0).selectable_key(7));
+    hijos.push_back(V().style(rejilla).children(std::move(celdas)));
+    return V().style(raiz).children(std::move(hijos));
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+struct Mundo {
+  std::optional<platform::xvfb::XvfbPrivado> x;
+  plataforma::BucleSdl* bucle = nullptr;
+  std::shared_ptr<ColaProxy<Msg>> cola;
+  std::unique_ptr<Runtime<Banco>> rt;
+
+  static Mundo& uno() {
+    static Mundo m = [] {
+      Mundo w;
+      dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+      w.x = platform::xvfb::XvfbPrivado::iniciar();
+      if (!w.x) std::abort();
+      setenv("DISPLAY", w.x->display().c_str(), 1);
+      auto b = plataforma::BucleSdl::crear();
+      if (!b) std::abort();
+      w.bucle = b->release();
+      w.cola = std::make_shared<ColaProxy<Msg>>(w.bucle->despertador());
+      Enganches<Banco> g;
+      conectar_entrada(g, std::make_shared<ContextoEntrada>(
+                              false, [] { return std::chrono::steady_clock::now(); },
+                              [](mirvane::compositor::CursorKind) {}));
+      w.rt = std::make_unique<Runtime<Banco>>(Handle<Msg>::proxy(w.cola), std::move(g));
+      w.rt->resumed(*w.bucle);
+      return w;
+    }();
+    return m;
+  }
+  std::uint32_t id() const { return rt->state->window->id(); }
+  void enviar(plataforma::EventoVentana e) { rt->window_event(*bucle, id(), std::move(e)); }
+  void marco() {
+    rt->state->invalidar_render();
+    enviar(ev::RedrawRequested{});
+  }
+};
+
+void BM_PulsacionTibia(benchmark::State& s) {
+  Mundo& m = Mundo::uno();
+  m.rt->state->pointer = {205.0, 300.0};  // a cell, away from the text
+  m.marco();
+  for (auto _ : s) {
+    m.enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
+    s.PauseTiming();
+    // The click waits for its release; dropped here so the cache stays warm.
+    m.rt->state->puntero.gestos = {};
+    if (!m.rt->state->render_cache) s.SkipWithError("the press dropped the cache");
+    s.ResumeTiming();
+  }
+  s.counters["nodos"] = static_cast<double>(m.rt->state->render_cache->mounted.nodes.size());
+}
+BENCHMARK(BM_PulsacionTibia);
+
+void BM_MovimientoSobreElMismoNodo(benchmark::State& s) {
+  Mundo& m = Mundo::uno();
+  m.rt->state->pointer = {205.0, 300.0};
+  m.marco();
+  m.enviar(ev::CursorMoved{205.0, 300.0});
+  m.marco();
+  bool par = false;
+  for (auto _ : s) {
+    m.enviar(ev::CursorMoved{par ? 206.0 : 207.0, 301.0});
+    par = !par;
+  }
+  if (!m.rt->state->render_cache) s.SkipWithError("the move dropped the cache");
+}
+BENCHMARK(BM_MovimientoSobreElMismoNodo);
+
+// The hover walk alone over the same tree, for the share of the move above.
+void BM_SoloHitTestHover(benchmark::State& s) {
+  Mundo& m = Mundo::uno();
+  m.marco();
+  const auto& rc = *m.rt->state->render_cache;
+  for (auto _ : s)
+    benchmark::DoNotOptimize(
+        mirvane::compositor::render::hit::hit_test_hover(rc.mounted.nodes, rc.layout, 206, 301));
+}
+BENCHMARK(BM_SoloHitTestHover);
+
+void BM_BuildHitCache(benchmark::State& s) {
+  Mundo& m = Mundo::uno();
+  m.marco();
+  for (auto _ : s) {
+    m.rt->state->invalidar_render();
+    build_hit_cache(*m.rt->state);
+  }
+}
+BENCHMARK(BM_BuildHitCache)->Unit(benchmark::kMicrosecond);
+
+void BM_ExtenderSeleccion2K(benchmark::State& s) {
+  Mundo& m = Mundo::uno();
+  m.rt->state->pointer = {2.0, 5.0};
+  m.marco();
+  m.enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
+  m.marco();
+  bool par = false;
+  for (auto _ : s) {
+    m.enviar(ev::CursorMoved{par ? 700.0 : 400.0, par ? 150.0 : 100.0});
+    par = !par;
+  }
+  auto t = mirvane::ui::seleccion::texto_seleccionado();
+  s.counters["bytes"] = t ? static_cast<double>(t->size()) : 0.0;
+  m.enviar(ev::MouseInput{plataforma::BotonRaton::Left, false});
+}
+BENCHMARK(BM_ExtenderSeleccion2K)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
