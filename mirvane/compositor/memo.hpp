@@ -177,9 +177,11 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
     return registry.used.contains(k);
   });
   registry.entries.for_each([&](std::uint64_t k, const std::vector<MemoEntry<Msg>>&) {
-    auto& list = *registry.entries.find(k);
-    const std::uint32_t keep = *registry.used.find(k);
-    if (list.size() > keep) list.erase(list.begin() + keep, list.end());
+    // Both are present after the retain above; checked, so no path reads null.
+    auto* list = registry.entries.find(k);
+    const std::uint32_t* keep = registry.used.find(k);
+    if (list != nullptr && keep != nullptr && list->size() > *keep)
+      list->erase(list->begin() + *keep, list->end());
   });
 }
 

@@ -96,8 +96,8 @@ platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
   // X11 only: SDL's offscreen fallback has no Vulkan and would turn a
   // missing display into a failure much later.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  // Closing is the window's business; SIGINT/SIGTERM keep their defaults.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SDL turns SIGINT and SIGTERM into its quit request, which ends the loop
+  // as closing the window does: the process leaves through `run` with 0.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -249,8 +249,9 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       a(e.tfinger.windowID, ev::Touch{static_cast<std::uint64_t>(e.tfinger.fingerId), f, x, y});
       break;
     }
-    // The window's close event ends the loop; SDL's quit request is not ours.
+    // Only the signals above raise it: the last window closing does not.
     case SDL_QUIT:
+      salir();
       break;
     default:
       break;

@@ -4,9 +4,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
+#include "platform/archivo/archivo.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/store/texto.hpp"
 
@@ -54,19 +54,11 @@ std::optional<fs::path> ruta() {
 Lectura leer() {
   const auto r = ruta();
   if (!r) return {};
-  std::FILE* f = std::fopen(r->c_str(), "rb");
-  if (!f) return {};
-  std::string texto;
-  char trozo[65536];
-  for (;;) {
-    const std::size_t n = std::fread(trozo, 1, sizeof trozo, f);
-    texto.append(trozo, n);
-    if (n < sizeof trozo) break;
-  }
-  const bool fallo = std::ferror(f) != 0;
-  std::fclose(f);
-  if (fallo || detalle::primer_byte_invalido(texto)) return {};
-  return desde_texto(texto);
+  // Through the bounded reader: a FIFO or a device planted under the name
+  // would block start-up, and a huge file would fill memory.
+  auto texto = platform::archivo::leer(*r, kLimiteBytes);
+  if (!texto || detalle::primer_byte_invalido(*texto)) return {};
+  return desde_texto(*texto);
 }
 
 Lectura desde_texto(std::string_view texto) {

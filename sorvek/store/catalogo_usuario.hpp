@@ -3,6 +3,7 @@
 // whose own definitions win. Nothing writes the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,11 +27,15 @@ struct Aviso {
 
 using Lectura = std::pair<std::vector<core::doc::DefUnidad>, std::vector<Aviso>>;
 
+// 1 MiB: tens of thousands of definitions; a larger file is not read.
+inline constexpr std::size_t kLimiteBytes = std::size_t{1} << 20;
+
 // lorendai/sorvek/unidades.sorvek under XDG_CONFIG_HOME (when set and not
 // empty) or HOME/.config; none with neither.
 std::optional<std::filesystem::path> ruta();
 // The file's definitions and warnings; both empty when there is no path or the
-// file cannot be read as UTF-8 text. Never changes the file.
+// file cannot be read as UTF-8 text (also when it is not a regular file or
+// is larger than `kLimiteBytes`). Never changes the file and never blocks.
 Lectura leer();
 // A line holding bytes that are not UTF-8 is refused with a warning naming it,
 // as the script reader refuses one: outside text is never repaired.

@@ -1,6 +1,7 @@
 #include "sorvek/store/catalogo_usuario.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -75,6 +76,28 @@ TEST(CatalogoUsuario, ReadingTheFile) {
   EXPECT_EQ(l.second.size(), 1u);
   std::ofstream(archivo, std::ios::binary) << "unidad saco = 50 kg\n\xff\xfe\n";
   EXPECT_EQ(leer(), Lectura{});  // not UTF-8: nothing, no warning
+}
+
+TEST(CatalogoUsuario, AFileThatIsNoCatalogueIsNotReadAndNeverBlocks) {
+  DirTemporal dir;
+  Variable xdg("XDG_CONFIG_HOME", dir.ruta().string());
+  const fs::path archivo = dir.ruta() / "lorendai" / "sorvek" / "unidades.sorvek";
+  fs::create_directories(archivo.parent_path());
+  // A FIFO without a writer: an ordinary open would wait for one forever.
+  ASSERT_EQ(::mkfifo(archivo.c_str(), 0600), 0);
+  EXPECT_EQ(leer(), Lectura{});
+  fs::remove(archivo);
+  fs::create_directory(archivo);
+  EXPECT_EQ(leer(), Lectura{});
+  fs::remove(archivo);
+  // One byte over the bound.
+  std::string grande = "unidad saco = 50 kg\n";
+  grande.resize(kLimiteBytes + 1, '#');
+  std::ofstream(archivo, std::ios::binary) << grande;
+  EXPECT_EQ(leer(), Lectura{});
+  grande.resize(kLimiteBytes);
+  std::ofstream(archivo, std::ios::binary) << grande;
+  EXPECT_EQ(leer().first, (std::vector<DefUnidad>{{"saco", "50 kg"}}));
 }
 
 TEST(CatalogoUsuario, SeedingKeepsTheDocumentsOwn) {

@@ -1,0 +1,315 @@
+// The program end to end under an X server of its own: keys pressed as a
+// person would, the evaluation report and the saved file read back, and the
+// window looked at. The report file is the real one, so this runs alone
+// with every other user of it (CTest resource lock).
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool) would rename gtest's own.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/xvfb/xvfb.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Reloj = std::chrono::steady_clock;
+
+const fs::path kInforme = "/tmp/sorvek-diag-eval";
+
+// A counter delay; a subgraph "doble" whose one pin is cabled from outside;
+// a unit nobody uses.
+const char* kFixture =
+    "unidad legua = 5 km\n"
+    "contador = retardo(0) <- siguiente\n"
+    "siguiente = contador + 1\n"
+    "lado = 4\n"
+    "doble = subgrafo\n"
+    "  interno = lado * 2\n"
+    "fin\n";
+
+std::string leer(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The reports in the file that this program wrote: other test processes
+// append their own while the file exists, so ours are told by the fixture's
+// node names. Each report starts with a line feed and the header.
+std::vector<std::string> informes(const std::string& marca) {
+  const std::string texto = leer(kInforme);
+  std::vector<std::string> todos;
+  const std::string inicio = "\n── sorvek · paso ";
+  for (auto at = texto.find(inicio); at != std::string::npos;) {
+    const auto sig = texto.find(inicio, at + 1);
+    todos.push_back(texto.substr(at, sig == std::string::npos ? std::string::npos : sig - at));
+    at = sig;
+  }
+  std::vector<std::string> nuestros;
+  for (auto& r : todos)
+    if (r.find(marca) != std::string::npos) nuestros.push_back(std::move(r));
+  return nuestros;
+}
+
+// Waits until there are `n` reports with `marca`; the last of them.
+std::optional<std::string> esperar_informe(const std::string& marca, std::size_t n,
+                                           std::chrono::seconds limite = std::chrono::seconds(60)) {
+  const auto fin = Reloj::now() + limite;
+  while (Reloj::now() < fin) {
+    const auto r = informes(marca);
+    if (r.size() >= n) return r[n - 1];
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// The line of node `nombre` in a report.
+std::string linea_de(const std::string& informe, const std::string& nombre) {
+  std::istringstream in(informe);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.rfind("  #", 0) == 0 && l.find(" " + nombre + " ") != std::string::npos) return l;
+  return {};
+}
+
+class Programa {
+ public:
+  Programa(const std::vector<std::string>& args,
+           const std::vector<std::pair<std::string, std::string>>& env, const fs::path& errores) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = ::open(errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Programa() {
+    if (pid_ > 0 && !fin_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The exit code (128 + signal when killed); -1 when it did not end in time.
+  int esperar(std::chrono::seconds limite) {
+    const auto fin = Reloj::now() + limite;
+    int st = 0;
+    while (Reloj::now() < fin) {
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        fin_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool fin_ = false;
+};
+
+// The window's pixels, written as a PNG.
+bool captura(const std::string& display, unsigned long ventana, const fs::path& png) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XWindowAttributes at;
+  bool hecho = false;
+  if (XGetWindowAttributes(d, ventana, &at)) {
+    XImage* img = XGetImage(d, ventana, 0, 0, static_cast<unsigned>(at.width),
+                            static_cast<unsigned>(at.height), AllPlanes, ZPixmap);
+    if (img != nullptr) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, at.width, at.height);
+      unsigned char* px = cairo_image_surface_get_data(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      for (int y = 0; y < at.height; ++y)
+        for (int x = 0; x < at.width; ++x)
+          reinterpret_cast<std::uint32_t*>(px + y * stride)[x] =
+              static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+      cairo_surface_mark_dirty(s);
+      hecho = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS;
+      cairo_surface_destroy(s);
+      XDestroyImage(img);
+    }
+  }
+  XCloseDisplay(d);
+  return hecho;
+}
+
+class DeCabo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_) << "Xvfb no arrancó";
+    char plantilla[] = "/tmp/sorvek-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(plantilla), nullptr);
+    dir_ = plantilla;
+    // An empty report file switches the reports on.
+    std::error_code ec;
+    fs::remove(kInforme, ec);
+    std::ofstream(kInforme).close();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove(kInforme, ec);
+    fs::remove_all(dir_, ec);
+  }
+  // xdotool against our server; its output, or none when it failed.
+  std::optional<std::string> xdotool(const std::string& args) {
+    return platform::xvfb::ejecutar("xdotool " + args, x_->display(), nullptr, 30000);
+  }
+  bool teclas(const std::string& teclas) { return xdotool("key --delay 40 " + teclas).has_value(); }
+  bool escribir(const std::string& texto) {
+    return xdotool("type --delay 40 '" + texto + "'").has_value();
+  }
+
+  // Starts the program on `doc` with SORVEK_OPEN=doble and a home of its
+  // own, then finds its window, focuses it and puts the pointer inside it
+  // (focus follows the pointer without a window manager).
+  std::unique_ptr<Programa> lanzar(const fs::path& doc) {
+    auto p = std::make_unique<Programa>(std::vector<std::string>{SORVEK_APP, doc.string()},
+                                        std::vector<std::pair<std::string, std::string>>{
+                                            {"DISPLAY", x_->display()},
+                                            {"SORVEK_OPEN", "doble"},
+                                            {"HOME", dir_.string()},
+                                            {"XDG_CONFIG_HOME", (dir_ / "conf").string()}},
+                                        errores());
+    if (p->pid() <= 0) return p;
+    const auto buscar = xdotool("search --sync --pid " + std::to_string(p->pid()));
+    if (!buscar) return p;
+    ventana_ = buscar->substr(0, buscar->find('\n'));
+    if (ventana_.empty()) return p;
+    if (!xdotool("mousemove --window " + ventana_ + " 1100 60") ||
+        !xdotool("windowfocus --sync " + ventana_))
+      ventana_.clear();
+    return p;
+  }
+  fs::path errores() const { return dir_ / "stderr.txt"; }
+
+  std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
+  fs::path dir_;
+  std::string ventana_;  // the program's window id, once found
+};
+
+TEST_F(DeCabo, ArrancaConElNodoElegidoYTerminaConCeroPorSigterm) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kFixture;
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  // init is done once its report is in: the fixture read, nothing missing.
+  const auto inicial = esperar_informe(" contador ", 1);
+  ASSERT_TRUE(inicial) << leer(kInforme) << leer(errores());
+  EXPECT_NE(inicial->find("── sorvek · paso 0 · 4 nodos · "), std::string::npos) << *inicial;
+  EXPECT_NE(linea_de(*inicial, "doble").find(" 8  [exacto·"), std::string::npos) << *inicial;
+  // What the window shows.
+  EXPECT_TRUE(
+      captura(x_->display(), std::stoul(ventana_), fs::current_path() / "sorvek_app_inicio.png"));
+  // SIGTERM becomes a quit: the program ends on its own with 0.
+  ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+  // No command ran, so no second report came.
+  EXPECT_EQ(informes(" contador ").size(), 1u);
+}
+
+TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kFixture;
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" contador ", 1)) << leer(kInforme) << leer(errores());
+
+  // Two steps (no report), then into the selected subgraph.
+  ASSERT_TRUE(teclas("space space ctrl+Return"));
+  const auto adentro = esperar_informe(" interno ", 1);
+  ASSERT_TRUE(adentro) << leer(kInforme) << leer(errores());
+  EXPECT_NE(linea_de(*adentro, "interno").find(" 8  [exacto·"), std::string::npos) << *adentro;
+
+  // Rewrite the inner node: a named line, the subgraph keeps its one head.
+  ASSERT_TRUE(escribir("interno = lado * 3"));
+  ASSERT_TRUE(teclas("Return"));
+  const auto reescrito = esperar_informe(" interno ", 2);
+  ASSERT_TRUE(reescrito) << leer(kInforme) << leer(errores());
+  EXPECT_NE(linea_de(*reescrito, "interno").find(" 12  [exacto·"), std::string::npos) << *reescrito;
+
+  // Back out: the outer step count and the delay's memory are kept.
+  ASSERT_TRUE(teclas("Escape"));
+  const auto afuera = esperar_informe(" contador ", 2);
+  ASSERT_TRUE(afuera) << leer(kInforme) << leer(errores());
+  EXPECT_NE(afuera->find("── sorvek · paso 2 · 4 nodos"), std::string::npos) << *afuera;
+  EXPECT_NE(linea_de(*afuera, "contador").find(" 2  [exacto·"), std::string::npos) << *afuera;
+  EXPECT_NE(linea_de(*afuera, "doble").find(" 12  [exacto·"), std::string::npos) << *afuera;
+
+  // Two new lines.
+  ASSERT_TRUE(escribir("masa = 70 kg"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" contador ", 3)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(escribir("peso = masa * 9.8 m/s^2"));
+  ASSERT_TRUE(teclas("Return"));
+  const auto lineas = esperar_informe(" contador ", 4);
+  ASSERT_TRUE(lineas) << leer(kInforme) << leer(errores());
+  const std::string peso = linea_de(*lineas, "peso");
+  ASSERT_FALSE(peso.empty()) << *lineas;
+  EXPECT_EQ(peso.find("ERROR"), std::string::npos) << peso;
+  EXPECT_NE(peso.find(" 686"), std::string::npos) << peso;
+
+  // Save, then read the file back.
+  ASSERT_TRUE(teclas("ctrl+s"));
+  std::optional<sorvek::core::doc::DocSorvek> guardado;
+  std::string texto;
+  for (const auto fin = Reloj::now() + std::chrono::seconds(30); Reloj::now() < fin;) {
+    texto = leer(doc);
+    if (texto != kFixture) {
+      if (auto d = sorvek::store::guion::parsear(texto)) {
+        guardado = std::move(*d);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(guardado) << texto << leer(errores());
+  EXPECT_NE(texto.find("interno = lado * 3"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("masa = 70 kg"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("peso = masa * 9.8 m/s^2"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("legua"), std::string::npos) << texto;
+  EXPECT_TRUE(guardado->unidades.empty());
+  EXPECT_EQ(guardado->nodos.size(), 6u);
+
+  // What the window shows now: the file is written inside the update, the
+  // frame that shows its status comes after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(
+      captura(x_->display(), std::stoul(ventana_), fs::current_path() / "sorvek_app_e2e.png"));
+  ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "sorvek/app_mirvane/app.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "mirvane/clipboard/clipboard.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/archivo/archivo.hpp"
+#include "sorvek/app_mirvane/diag.hpp"
+#include "sorvek/app_mirvane/tema.hpp"
+#include "sorvek/app_mirvane/vista.hpp"
+#include "sorvek/store/catalogo_usuario.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::app_mirvane::app {
+
+namespace {
+
+namespace utf8 = mirvane::widgets::text_editor_core::text;
+
+// The C library hands the arguments to the initialisers of the program
+// before main; kept here so that start-up reads them without main passing
+// them along. Written once, before any thread exists.
+int g_argc = 0;
+char** g_argv = nullptr;
+void capturar(int argc, char** argv, char**) {
+  g_argc = argc;
+  g_argv = argv;
+}
+[[gnu::used, gnu::section(".init_array")]] void (*const kCapturar)(int, char**, char**) = &capturar;
+
+// A path as the status line shows it: its bytes, with U+FFFD where they are
+// not UTF-8.
+std::string mostrar(const std::filesystem::path& p) { return utf8::to_valid_utf8(p.native()); }
+
+struct Lectura {
+  core::doc::DocSorvek doc;
+  std::optional<std::string> mensaje;
+  bool ilegible = false;  // the file exists but gave no document
+};
+
+// 2. The document at `ruta`; on any failure an empty one and the reason.
+Lectura leer_documento(const std::filesystem::path& ruta) {
+  auto bytes = platform::archivo::leer(ruta);
+  if (!bytes) {
+    const auto* sis = std::get_if<platform::archivo::falla::Sistema>(&bytes.error().falla);
+    const bool falta = sis != nullptr && sis->numero == ENOENT;
+    return {{}, fmt::format("{}: {}", mostrar(ruta), bytes.error().texto()), !falta};
+  }
+  auto doc = store::guion::parsear(*bytes);
+  if (!doc) return {{}, fmt::format("{}: {}", mostrar(ruta), doc.error().texto()), true};
+  return {std::move(*doc), std::nullopt, false};
+}
+
+}  // namespace
+
+std::vector<std::string> argumentos() {
+  std::vector<std::string> args;
+  for (int i = 0; i < g_argc && g_argv != nullptr && g_argv[i] != nullptr; ++i)
+    args.emplace_back(g_argv[i]);
+  return args;
+}
+
+modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek_open) {
+  // 1. The program, the document path, and nothing else.
+  std::optional<std::filesystem::path> ruta;
+  if (args.size() >= 2) ruta = std::filesystem::path(args[1]);
+
+  // 2.
+  Lectura lectura;
+  if (ruta) lectura = leer_documento(*ruta);
+
+  // 3. The document's own definitions win.
+  auto [definiciones, avisos] = store::catalogo_usuario::leer();
+  store::catalogo_usuario::sembrar(lectura.doc, definiciones);
+
+  // 4.
+  modelo::Modelo m = modelo::Modelo::nuevo(std::move(lectura.doc), ruta);
+  m.archivo_ilegible = lectura.ilegible;
+
+  // 5. Only the first catalogue warning, and only when the document raised none.
+  if (lectura.mensaje) {
+    m.mensaje = std::move(lectura.mensaje);
+  } else if (!avisos.empty()) {
+    const auto cat = store::catalogo_usuario::ruta();
+    m.mensaje = fmt::format("{} {}", cat ? mostrar(*cat) : std::string(), avisos.front().a_texto());
+  }
+
+  // 6. A value that is not UTF-8 changes nothing.
+  if (sorvek_open != nullptr && utf8::is_valid_utf8(sorvek_open)) {
+    if (const auto id = m.por_nombre(sorvek_open)) {
+      m.seleccion = id;
+    } else {
+      m.mensaje = fmt::format("SORVEK_OPEN={}: no hay ningún nodo así", sorvek_open);
+    }
+  }
+
+  // 7.
+  diag::volcar(m);
+  return m;
+}
+
+modelo::Modelo Sorvek::init(const mirvane::ui::Handle<Msg>&) {
+  modelo::Modelo m = arrancar(argumentos(), std::getenv("SORVEK_OPEN"));
+  m.portapapeles = std::make_shared<mirvane::clipboard::SystemClipboard>();
+  return m;
+}
+
+mirvane::compositor::View<modelo::Msg> Sorvek::view(const Model& m) {
+  const tema::Tema tema;
+  return vista::raiz(m, tema);
+}
+
+modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&) {
+  m.aplicar(std::move(msg));
+  return m;
+}
+
+std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::entrada::KeyEvent& k) {
+  return m.on_key(k);
+}
+
+}  // namespace sorvek::app_mirvane::app

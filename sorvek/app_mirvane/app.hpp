@@ -1,0 +1,43 @@
+// The canvas as an application of the UI runtime: start-up builds the model
+// from the command line, the user's unit catalogue and SORVEK_OPEN; every
+// message goes through the model's one update, every key through its key
+// map, and every frame is the root view in the "Dark" theme.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mirvane/compositor/view.hpp"
+#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/ui/handle.hpp"
+#include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/msg.hpp"
+
+namespace sorvek::app_mirvane::app {
+
+struct Sorvek {
+  using Model = modelo::Modelo;
+  using Msg = modelo::Msg;
+
+  static std::string window_title() { return "sorvek · el lienzo computacional"; }
+  static std::pair<double, double> window_size() { return {1200.0, 800.0}; }
+  // The handle is neither used nor kept.
+  static Model init(const mirvane::ui::Handle<Msg>&);
+  static mirvane::compositor::View<Msg> view(const Model& m);
+  static Model update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&);
+  static std::optional<Msg> on_key(const Model& m, const mirvane::entrada::KeyEvent& k);
+};
+
+// The process's arguments as given, the program's own first; bytes that are
+// not UTF-8 are kept.
+std::vector<std::string> argumentos();
+
+// Start-up from the arguments (the program first) and the raw value of
+// SORVEK_OPEN (null when unset): the document, the catalogue, the status
+// line, the selection and the first report. The clipboard stays the one of
+// this process.
+modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek_open);
+
+}  // namespace sorvek::app_mirvane::app

@@ -1,0 +1,388 @@
+// The window's tree for small models, walked as the runtime would mount it,
+// and two frames drawn through the cairo rasteriser and read back.
+#include "sorvek/app_mirvane/vista.hpp"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mirvane/compositor/capas.hpp"
+#include "mirvane/compositor/montaje.hpp"
+#include "mirvane/compositor/rango.hpp"
+#include "mirvane/compositor/render/medicion.hpp"
+#include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/text/typesetter.hpp"
+#include "mirvane/widgets/nodegraph/tipos.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::app_mirvane::vista {
+namespace {
+
+namespace fl = platform::flexlayout;
+namespace msg = modelo::msg;
+using mirvane::compositor::Color;
+using mirvane::compositor::DragPhase;
+using modelo::Modelo;
+using modelo::Msg;
+
+core::doc::DocSorvek leer(const std::string& guion) {
+  auto d = store::guion::parsear(guion);
+  EXPECT_TRUE(d) << d.error().texto();
+  return d ? std::move(*d) : core::doc::DocSorvek{};
+}
+
+Modelo modelo_de(const std::string& guion) { return Modelo::nuevo(leer(guion), std::nullopt); }
+
+const tema::Tema kTema;
+
+// The parts of the window, as `raiz` orders them.
+const V& area(const V& r) { return r.fields.children.at(0); }
+const V& grafo(const V& r) { return area(r).fields.children.at(0); }
+const V& fila(const V& r) { return r.fields.children.at(1); }
+const V& linea(const V& r) { return r.fields.children.at(2); }
+// The graph's wire layer comes first, then one box per node.
+const V& caja(const V& r, std::size_t i) { return grafo(r).fields.children.at(i + 1); }
+const V& titulo(const V& b) { return b.fields.children.at(0); }
+const V& pines(const V& b) { return b.fields.children.at(1); }
+
+std::string texto(const V& v) { return v.fields.text ? v.fields.text->text : std::string(); }
+
+// The first node, depth first, with that role.
+const V* con_rol(const V& v, mirvane::compositor::Role rol) {
+  if (v.fields.semantics && v.fields.semantics->role == rol) return &v;
+  for (const V& c : v.fields.children)
+    if (const V* h = con_rol(c, rol)) return h;
+  return nullptr;
+}
+
+// Every text under `v`, depth first.
+void textos(const V& v, std::vector<std::string>& out) {
+  if (v.fields.text) out.push_back(v.fields.text->text);
+  for (const V& c : v.fields.children) textos(c, out);
+}
+
+const std::string kAyuda(AYUDA);
+
+TEST(Raiz, ElDocumentoVacioDaElEjemploYLaAyuda) {
+  const Modelo m;
+  const V r = raiz(m, kTema);
+  EXPECT_EQ(AYUDA.size(), 233u);
+  // The column and its three parts.
+  EXPECT_EQ(r.fields.style.flex_direction, fl::FlexDirection::Column);
+  EXPECT_EQ(r.fields.style.size.width, fl::Length::percent(100));
+  EXPECT_EQ(r.fields.style.size.height, fl::Length::percent(100));
+  EXPECT_EQ(r.fields.style.flex_shrink, 1.0f);
+  EXPECT_EQ(r.fields.background, kTema.slot(0));
+  ASSERT_EQ(r.fields.children.size(), 3u);
+  EXPECT_EQ(area(r).fields.style.flex_grow, 1.0f);
+  EXPECT_EQ(area(r).fields.style.size.height, fl::Length::percent(100));
+  EXPECT_FALSE(area(r).fields.background);
+  EXPECT_EQ(fila(r).fields.style.size.height, fl::Length::px(34));
+  EXPECT_EQ(fila(r).fields.style.padding.left, fl::Length::px(6));
+  EXPECT_EQ(fila(r).fields.style.padding.top, fl::Length::px(3));
+  EXPECT_EQ(fila(r).fields.style.flex_shrink, 0.0f);
+  EXPECT_EQ(fila(r).fields.background, kTema.slot(1));
+  EXPECT_EQ(linea(r).fields.style.size.height, fl::Length::px(22));
+  EXPECT_EQ(linea(r).fields.style.padding.right, fl::Length::px(10));
+  EXPECT_EQ(linea(r).fields.background, kTema.slot(1));
+  // An empty canvas: the wire layer alone, in the theme's background.
+  EXPECT_EQ(grafo(r).fields.children.size(), 1u);
+  EXPECT_EQ(grafo(r).fields.background, kTema.slot(0));
+  // The status line and the input.
+  EXPECT_EQ(texto(linea(r)), kAyuda);
+  EXPECT_EQ(linea(r).fields.text->size, 10.5f);
+  EXPECT_EQ(linea(r).fields.text->color, kTema.slot(10));
+  EXPECT_EQ(linea(r).fields.text->align, 0);
+  const V* entrada = con_rol(fila(r), mirvane::compositor::Role::TextInput);
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_EQ(entrada->fields.semantics->description->view(), std::string(EJEMPLO));
+  std::vector<std::string> t;
+  textos(fila(r), t);
+  EXPECT_EQ(t, std::vector<std::string>{std::string(EJEMPLO)});
+}
+
+TEST(Raiz, UnMensajeTapaMigaYPistaYVaEnOtroColor) {
+  Modelo m = modelo_de("s = subgrafo\n  r = 1\nfin\n");
+  m.entrar(0);
+  m.seleccion = 0;
+  ASSERT_TRUE(m.mensaje);
+  m.mensaje = "guardado · 0123456789ab";
+  const V r = raiz(m, kTema);
+  EXPECT_EQ(texto(linea(r)), "guardado · 0123456789ab");
+  EXPECT_EQ(linea(r).fields.text->color, kTema.slot(9));
+}
+
+TEST(Raiz, UnMensajeLargoSeCortaAUnaLinea) {
+  Modelo m;
+  // A value from outside quoted whole: 100,000 two-byte characters.
+  std::string largo;
+  for (int i = 0; i < 100'000; ++i) largo += "ñ";
+  m.mensaje = "SORVEK_OPEN=" + largo + ": no hay ningún nodo así";
+  const std::string t = texto(linea(raiz(m, kTema)));
+  EXPECT_EQ(t, "SORVEK_OPEN=" + largo.substr(0, 2 * (kMaxEstado - 12)) + "…");
+  // A text that fits is left whole.
+  m.mensaje = std::string(kMaxEstado, 'x');
+  EXPECT_EQ(texto(linea(raiz(m, kTema))), *m.mensaje);
+}
+
+TEST(Raiz, LaMigaDeDosSubgrafosVaAntesDeLaAyuda) {
+  Modelo m = modelo_de("A = subgrafo\n  B = subgrafo\n    r = 1\n  fin\nfin\n");
+  m.entrar(0);
+  m.entrar(0);
+  ASSERT_EQ(m.escalones.size(), 2u);
+  m.mensaje.reset();
+  const V r = raiz(m, kTema);
+  EXPECT_EQ(texto(linea(r)), "A › B › " + kAyuda);
+  EXPECT_EQ(linea(r).fields.text->color, kTema.slot(10));
+}
+
+// Knobs k, j, l; f over k; g over k and j; h over all three.
+const char* kPerillas =
+    "k = deslizador 0..10 paso 0.1 = 5\n"
+    "j = deslizador 0..4 paso 0.1 = 2\n"
+    "l = deslizador 0..1 paso 0.1 = 1\n"
+    "f = k * 2\n"
+    "g = k + j\n"
+    "h = k + j + l\n"
+    "c = 7\n"
+    "e = 1 m + 1 s\n";
+
+TEST(Raiz, LaPistaDelNodoElegido) {
+  struct Caso {
+    std::optional<std::uint64_t> sel;
+    bool didactico;
+    std::string pista;
+  };
+  const Caso casos[] = {
+      {0, false, "k es una perilla · arrastrala · der. la vuelve constante"},
+      {3, false, "f ← curva sobre «k»"},
+      {4, false, "g ← campo sobre «k» y «j»  (gradiente numérico)"},
+      {5, false, "h depende de 3 perillas: con 1 sale la curva, con 2 el campo"},
+      {6, false, kAyuda},
+      {7, false, "e: " + kAyuda},
+      {6, true, "c: yupana en modo didáctico · `y` lo apaga"},
+      {99, false, kAyuda},
+      {std::nullopt, false, kAyuda},
+  };
+  Modelo m = modelo_de(kPerillas);
+  for (const Caso& c : casos) {
+    m.seleccion = c.sel;
+    m.didactico = c.didactico;
+    EXPECT_EQ(estado(m).texto, c.pista) << (c.sel ? *c.sel : 0);
+    EXPECT_FALSE(estado(m).mensaje);
+  }
+}
+
+TEST(Raiz, ElMarcadorNombraAlNodoElegido) {
+  Modelo m = modelo_de(kPerillas);
+  m.seleccion = 6;
+  EXPECT_EQ(marcador(m), "reescribí «c», o escribí  nombre = expresión");
+  m.seleccion = 99;
+  EXPECT_EQ(marcador(m), std::string(EJEMPLO));
+  m.seleccion = 6;
+  const V r = raiz(m, kTema);
+  const V* entrada = con_rol(fila(r), mirvane::compositor::Role::TextInput);
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_EQ(entrada->fields.semantics->description->view(),
+            "reescribí «c», o escribí  nombre = expresión");
+}
+
+TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
+  Modelo m = modelo_de("unidad saco = 50 kg\na = 2 saco\nb = a * x + 1 saco\n");
+  m.seleccion = 1;
+  m.pan = {10, 20};
+  m.zoom = 2;
+  const V r = raiz(m, kTema);
+  ASSERT_EQ(grafo(r).fields.children.size(), 3u);
+  EXPECT_EQ(texto(titulo(caja(r, 0))), "a");
+  EXPECT_EQ(texto(titulo(caja(r, 1))), "b");
+  // b's inputs (the unit symbol is no pin) and one unnamed output, each a row.
+  std::vector<std::string> t;
+  textos(pines(caja(r, 1)), t);
+  EXPECT_EQ(t, (std::vector<std::string>{"a", "x", ""}));
+  // Positions at the model's pan and zoom.
+  const auto& n = m.doc.nodos.at(1);
+  EXPECT_EQ(caja(r, 1).fields.style.inset.left, fl::Length::px(n.x * 2 + 10));
+  EXPECT_EQ(caja(r, 1).fields.style.inset.top, fl::Length::px(n.y * 2 + 20));
+  EXPECT_EQ(caja(r, 1).fields.semantics->checked, true);
+  EXPECT_EQ(caja(r, 0).fields.semantics->checked, false);
+}
+
+// The stroked curves of the wire layer (one per wire drawn).
+std::size_t cables_dibujados(const V& r) {
+  const V& capa = grafo(r).fields.children.at(0);
+  if (!capa.fields.paint_with) return 0;
+  mirvane::raster::Scene s;
+  mirvane::text::TypesetterParley ts;
+  (*capa.fields.paint_with)(s, ts, {0, 0, 1200, 800});
+  std::size_t n = 0;
+  for (const auto t : s.encoding().path_tags) n += t == mirvane::raster::path_tag::CUBIC_TO;
+  return n;
+}
+
+TEST(Lienzo, UnCableAUnPinQueYaNoEstaNoSeDibuja) {
+  Modelo m = modelo_de("a = 1\nb = 2\nc = a + b\n");
+  ASSERT_EQ(m.doc.aristas.size(), 2u);
+  EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 2u);
+  // c no longer reads b; its cable stays in the document, undrawn.
+  m.doc.nodos.at(2).cuerpo = leer("t = a * 3\n").nodos.at(0).cuerpo;
+  ASSERT_EQ(m.doc.aristas.size(), 2u);
+  EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 1u);
+  // A cable into a node that is gone is dropped too.
+  m.doc.nodos.erase(2);
+  EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 0u);
+}
+
+TEST(Lienzo, SoloLosErroresPropiosTienenTituloRojo) {
+  // e fails on its own; d fails because e does; p lacks a cable for zz.
+  Modelo m = modelo_de("e = 1 m + 1 s\nd = e * 2\np = zz + 1\nok = 3\n");
+  ASSERT_EQ(m.estado.culpables(), std::vector<std::uint64_t>{0});
+  const V r = raiz(m, kTema);
+  EXPECT_EQ(titulo(caja(r, 0)).fields.background, kTema.slot(12));
+  for (std::size_t i : {1u, 2u, 3u})
+    EXPECT_EQ(titulo(caja(r, i)).fields.background, kTema.slot(2)) << i;
+}
+
+// Runs a stored message or handler result to the message it yields.
+template <class T>
+bool es(const std::optional<Msg>& m) {
+  return m && std::holds_alternative<T>(*m);
+}
+
+TEST(Lienzo, CadaGestoDaSuMensaje) {
+  Modelo m = modelo_de("a = 1\nb = a + 1\n");
+  const V r = raiz(m, kTema);
+  const V& g = grafo(r);
+  // Background click.
+  EXPECT_TRUE(es<msg::Deseleccionar>(g.fields.children.at(0).fields.on_click));
+  // Node click and right click.
+  const auto& click = caja(r, 1).fields.on_click;
+  ASSERT_TRUE(es<msg::Seleccionar>(click));
+  EXPECT_EQ(std::get<msg::Seleccionar>(*click).id, 1u);
+  const auto& der = titulo(caja(r, 1)).fields.rare->on_right_click;
+  ASSERT_TRUE(es<msg::Perilla>(der));
+  EXPECT_EQ(std::get<msg::Perilla>(*der).id, 1u);
+  // A node drag moves it in every phase, the release included.
+  const auto& arrastre = titulo(caja(r, 0)).fields.rare->draggable;
+  for (const DragPhase ph : {DragPhase::Move, DragPhase::End}) {
+    const auto mv = (*arrastre)(ph, 3, 4);
+    ASSERT_TRUE(es<msg::MoverNodo>(mv));
+    EXPECT_EQ(std::get<msg::MoverNodo>(*mv).id, 0u);
+    EXPECT_EQ(std::get<msg::MoverNodo>(*mv).dx, 3.0f);
+    EXPECT_EQ(std::get<msg::MoverNodo>(*mv).dy, 4.0f);
+  }
+  // Panning sends while the drag moves, nothing at its end.
+  const auto& pan = g.fields.rare->draggable;
+  const auto d = (*pan)(DragPhase::Move, 5, 6);
+  ASSERT_TRUE(es<msg::Desplazar>(d));
+  EXPECT_EQ(std::get<msg::Desplazar>(*d).dx, 5.0f);
+  EXPECT_EQ(std::get<msg::Desplazar>(*d).dy, 6.0f);
+  EXPECT_FALSE((*pan)(DragPhase::End, 0, 0));
+  // The wheel zooms.
+  const auto z = (*g.fields.rare->on_scroll)(0, -1.5f);
+  ASSERT_TRUE(es<msg::Zoom>(z));
+  EXPECT_EQ(std::get<msg::Zoom>(*z).delta, -1.5f);
+  // Dropping node 0's output on b's input pin 0 connects them.
+  const V& circulo = pines(caja(r, 1)).fields.children.at(0).fields.children.at(1);
+  const auto c = (*circulo.fields.rare->on_drop)(mirvane::widgets::nodegraph::pin_payload(0, 0));
+  ASSERT_TRUE(es<msg::Conectar>(c));
+  EXPECT_EQ(std::get<msg::Conectar>(*c).de, 0u);
+  EXPECT_EQ(std::get<msg::Conectar>(*c).a, 1u);
+  EXPECT_EQ(std::get<msg::Conectar>(*c).pin, 0u);
+  // A click in the command row is an event for the input.
+  const V* entrada = con_rol(fila(r), mirvane::compositor::Role::TextInput);
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_TRUE(es<msg::Campo>((*entrada->fields.rare->on_click_at)(4, 4, 100, 30)));
+}
+
+// ---- drawn frames --------------------------------------------------------
+
+constexpr std::uint32_t W = 1200, H = 800;
+
+// The frame as the runtime draws it, rasterised by cairo.
+void dibujar(V v, mirvane::raster::Reproductor& rep) {
+  mirvane::text::TypesetterParley ts;
+  mirvane::layout::LayoutTree arbol;
+  auto montado = mirvane::compositor::render::montaje::mount(arbol, std::move(v));
+  auto medir = mirvane::compositor::render::medicion::medir_hojas(ts, montado, true);
+  auto lay = arbol.compute_with_measure_reciclando(montado.root, W, H, medir);
+  EXPECT_TRUE(lay.has_value());
+  mirvane::raster::Scene escena;
+  mirvane::compositor::render::rango::paint_range(escena, montado.nodes, *lay, ts, 0,
+                                                  montado.nodes.size());
+  mirvane::compositor::render::capas::paint_over_at(escena, montado.nodes, *lay, ts, 0, 0);
+  EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
+}
+
+// With SORVEK_VISTA_PNG=dir, the frame is written there for a look.
+void guardar_png(const mirvane::raster::Reproductor& rep, const char* nombre) {
+  const char* dir = std::getenv("SORVEK_VISTA_PNG");
+  if (dir == nullptr) return;
+  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(W) * H * 4);
+  rep.copiar_rgba(bgra, true);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(bgra.data(), CAIRO_FORMAT_ARGB32, W, H,
+                                                           static_cast<int>(W * 4));
+  cairo_surface_write_to_png(s, (std::string(dir) + "/" + nombre).c_str());
+  cairo_surface_destroy(s);
+}
+
+bool cerca(std::array<std::uint8_t, 4> px, const Color& c, int tol = 2) {
+  const auto b = [](float f) { return static_cast<int>(f * 255.0f + 0.5f); };
+  return std::abs(px[0] - b(c.r)) <= tol && std::abs(px[1] - b(c.g)) <= tol &&
+         std::abs(px[2] - b(c.b)) <= tol;
+}
+
+TEST(Dibujo, LasTresPartesEnSusColores) {
+  Modelo m = modelo_de("e = 1 m + 1 s\nok = 3\n");
+  m.doc.nodos.at(0).x = 40;
+  m.doc.nodos.at(0).y = 100;
+  m.doc.nodos.at(1).x = 400;
+  m.doc.nodos.at(1).y = 100;
+  mirvane::raster::Reproductor rep;
+  dibujar(raiz(m, kTema), rep);
+  guardar_png(rep, "vista-partes.png");
+  // Canvas background, the command row's band and the status line's band.
+  EXPECT_TRUE(cerca(rep.rgba(600, 700), kTema.slot(0)));
+  EXPECT_TRUE(cerca(rep.rgba(2, H - 22 - 17), kTema.slot(1)));
+  EXPECT_TRUE(cerca(rep.rgba(W - 3, H - 3), kTema.slot(1)));
+  // Node e fails on its own: its title bar is red, ok's is not.
+  const auto& e = m.doc.nodos.at(0);
+  const auto& ok = m.doc.nodos.at(1);
+  const auto px = [](float f) { return static_cast<std::uint32_t>(f); };
+  EXPECT_TRUE(cerca(rep.rgba(px(e.x) + 180, px(e.y) + 3), kTema.slot(12)))
+      << int{rep.rgba(px(e.x) + 180, px(e.y) + 3)[0]};
+  EXPECT_TRUE(cerca(rep.rgba(px(ok.x) + 180, px(ok.y) + 3), kTema.slot(2)));
+  // The status text is drawn: some light pixels on the left of its band.
+  int claros = 0;
+  for (std::uint32_t y = H - 20; y < H - 2; ++y)
+    for (std::uint32_t x = 10; x < 200; ++x) claros += rep.rgba(x, y)[0] > 100;
+  EXPECT_GT(claros, 20);
+}
+
+TEST(Dibujo, UnCableEntreDosNodos) {
+  Modelo m = modelo_de("masa = 70 kg\npeso = masa * 9.8 m/s^2\n");
+  auto& masa = m.doc.nodos.at(0);
+  auto& peso = m.doc.nodos.at(1);
+  masa.x = 40;
+  masa.y = 100;
+  peso.x = 400;
+  peso.y = 100;
+  m.seleccion = 1;
+  mirvane::raster::Reproductor rep;
+  dibujar(raiz(m, kTema), rep);
+  guardar_png(rep, "vista-cable.png");
+  // Halfway between masa's output and peso's input, both in their first pin
+  // band, the run of the curve is drawn in the accent colour.
+  int azul = 0;
+  for (std::uint32_t y = 126; y < 138; ++y) azul = std::max(azul, int{rep.rgba(315, y)[2]});
+  EXPECT_GT(azul, 180);
+  EXPECT_TRUE(cerca(rep.rgba(315, 160), kTema.slot(0)));
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::vista

@@ -1,0 +1,300 @@
+#include "sorvek/app_mirvane/vista.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "mirvane/widgets/nodegraph/view.hpp"
+#include "mirvane/widgets/text_input/view.hpp"
+#include "sorvek/app_mirvane/cuerpo.hpp"
+
+namespace sorvek::app_mirvane::vista {
+
+namespace fl = platform::flexlayout;
+namespace ng = mirvane::widgets::nodegraph;
+namespace ti = mirvane::widgets::text_input;
+using modelo::Modelo;
+using modelo::Msg;
+using Opt = std::optional<Msg>;
+using mirvane::compositor::make_callback;
+
+namespace {
+
+// The graph's ids are 32-bit; the document's are widened back unchanged.
+std::uint32_t estrecho(std::uint64_t id) { return static_cast<std::uint32_t>(id); }
+std::uint64_t ancho(std::uint32_t id) { return id; }
+
+std::string etiqueta_o(const Modelo& m, std::uint64_t id, std::string_view falta) {
+  const auto it = m.doc.nodos.find(id);
+  return it == m.doc.nodos.end() ? std::string(falta) : it->second.etiqueta();
+}
+
+std::string pista(const Modelo& m, std::uint64_t id) {
+  const std::string nombre = etiqueta_o(m, id, "?");
+  struct Pista {
+    const Modelo& m;
+    const std::string& nombre;
+    std::uint64_t id;
+    std::string operator()(const modelo::vista::Numero&) const {
+      const std::size_t n = m.perillas_arriba(id).size();
+      if (n == 0) return std::string(AYUDA);
+      return fmt::format("{} depende de {} perillas: con 1 sale la curva, con 2 el campo", nombre,
+                         n);
+    }
+    std::string operator()(const modelo::vista::Perilla&) const {
+      return fmt::format("{} es una perilla · arrastrala · der. la vuelve constante", nombre);
+    }
+    std::string operator()(const modelo::vista::Curva& c) const {
+      return fmt::format("{} ← curva sobre «{}»", nombre, etiqueta_o(m, c.perilla, ""));
+    }
+    std::string operator()(const modelo::vista::Campo& c) const {
+      return fmt::format("{} ← campo sobre «{}» y «{}»  (gradiente numérico)", nombre,
+                         etiqueta_o(m, c.x, ""), etiqueta_o(m, c.y, ""));
+    }
+    std::string operator()(const modelo::vista::Error&) const {
+      return fmt::format("{}: {}", nombre, AYUDA);
+    }
+    std::string operator()(const modelo::vista::Yupana&) const {
+      return fmt::format("{}: yupana en modo didáctico · `y` lo apaga", nombre);
+    }
+  };
+  return std::visit(Pista{m, nombre, id}, m.vista_de(id));
+}
+
+// The status line is one line of a window: a longer text (a catalogue line
+// or a SORVEK_OPEN value quoted whole, up to megabytes) is cut at a
+// character boundary, so no frame lays out more than a line can show.
+std::string a_una_linea(std::string t) {
+  std::size_t caracteres = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
+    if (caracteres++ == kMaxEstado) {
+      t.resize(i);
+      t += "…";
+      break;
+    }
+  }
+  return t;
+}
+
+ng::NodegraphPalette paleta_grafo(const tema::Tema& t) {
+  ng::NodegraphPalette p;
+  p.background = t.slot(0);
+  p.node_fill = t.slot(1);
+  p.header_fill = t.slot(2);
+  p.title_text = t.slot(9);
+  p.pin_text = t.slot(10);
+  p.input_pin = t.slot(15);
+  p.output_pin = t.slot(15);
+  p.drop_hover = t.slot(7);
+  p.wire = t.slot(15);
+  p.muted = t.slot(13);
+  return p;
+}
+
+ng::NodegraphMetrics medidas() {
+  ng::NodegraphMetrics me;
+  me.corner_radius = 4.0;
+  me.node_width = 190.0f;
+  me.header_height = 22.0f;
+  me.row_height = 18.0f;
+  me.pin_radius = 5.0f;
+  me.pin_font_size = 10.0f;
+  me.title_font_size = 11.0f;
+  me.wire_width = 1.6f;
+  me.shadow_blur = 6.0f;
+  me.flip_backward_wires = false;
+  me.vertical_edges = false;
+  me.editable_edges = false;
+  return me;
+}
+
+ti::TextInputPalette paleta_entrada(const tema::Tema& t) {
+  ti::TextInputPalette p;
+  p.bg = t.slot(3);
+  p.bg_focus = t.slot(4);
+  p.border = t.slot(13);
+  p.border_focus = t.slot(14);
+  p.text = t.slot(9);
+  p.placeholder = t.slot(11);
+  p.caret = t.slot(9);
+  p.selection = t.slot(7);
+  p.shadow_blur = 4.0;
+  p.shadow_alpha = 44;
+  p.shadow_dy = 1.5;
+  p.radius = 8.0f;
+  p.height = 34.0f;
+  p.show_caret = true;
+  p.raised = true;
+  return p;
+}
+
+// The gestures that need nothing of the model: made once, shared by every
+// frame's graph.
+struct Gestos {
+  ng::NodegraphSpec<Msg>::NodeDragFn arrastre =
+      make_callback<Opt(std::uint32_t, ng::DragPhase, float, float)>(
+          [](std::uint32_t id, ng::DragPhase, float dx, float dy) -> Opt {
+            return modelo::msg::MoverNodo{id, dx, dy};
+          });
+  ng::NodegraphSpec<Msg>::ConnectFn conectar =
+      make_callback<Opt(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t)>(
+          [](std::uint32_t de, std::uint16_t, std::uint32_t a, std::uint16_t pin) -> Opt {
+            return modelo::msg::Conectar{de, a, pin};
+          });
+  ng::NodegraphSpec<Msg>::NodeMsgFn derecho = make_callback<Opt(std::uint32_t)>(
+      [](std::uint32_t id) -> Opt { return modelo::msg::Perilla{id}; });
+  ng::NodegraphSpec<Msg>::NodeMsgFn click = make_callback<Opt(std::uint32_t)>(
+      [](std::uint32_t id) -> Opt { return modelo::msg::Seleccionar{ancho(id)}; });
+  ng::NodegraphSpec<Msg>::PanFn desplazar = make_callback<Opt(ng::DragPhase, float, float)>(
+      [](ng::DragPhase ph, float dx, float dy) -> Opt {
+        if (ph == ng::DragPhase::End) return std::nullopt;
+        return modelo::msg::Desplazar{dx, dy};
+      });
+  ng::NodegraphSpec<Msg>::WheelFn rueda =
+      make_callback<Opt(float)>([](float delta) -> Opt { return modelo::msg::Zoom{delta}; });
+};
+
+const Gestos& gestos() {
+  static const Gestos g;
+  return g;
+}
+
+}  // namespace
+
+std::string marcador(const Modelo& m) {
+  if (m.seleccion) {
+    const auto it = m.doc.nodos.find(*m.seleccion);
+    if (it != m.doc.nodos.end())
+      return fmt::format("reescribí «{}», o escribí  nombre = expresión", it->second.etiqueta());
+  }
+  return std::string(EJEMPLO);
+}
+
+Estado estado(const Modelo& m) {
+  if (m.mensaje) return {a_una_linea(*m.mensaje), true};
+  std::string texto;
+  if (!m.escalones.empty()) {
+    for (const std::string& l : m.miga()) {
+      texto += l;
+      texto += " › ";
+    }
+  }
+  texto += m.seleccion ? pista(m, *m.seleccion) : std::string(AYUDA);
+  return {a_una_linea(std::move(texto)), false};
+}
+
+V lienzo(const Modelo& m, const tema::Tema& tema) {
+  const Gestos& g = gestos();
+  ng::NodegraphSpec<Msg> spec;
+
+  // 1. One catalogue for every node's pins.
+  const expr::Catalogo catalogo = m.doc.catalogo();
+
+  // The node list, ascending by id; `ids` keeps the full ids beside it so the
+  // cables find their target's pins without computing them again.
+  spec.nodes.reserve(m.doc.nodos.size());
+  std::vector<std::uint64_t> ids;
+  ids.reserve(m.doc.nodos.size());
+  for (const auto& [id, n] : m.doc.nodos) {
+    ng::NodeSpec s;
+    s.title = n.etiqueta();
+    s.inputs = n.pines(catalogo);
+    s.outputs.emplace_back();
+    s.id = estrecho(id);
+    s.x = n.x;
+    s.y = n.y;
+    spec.nodes.push_back(std::move(s));
+    ids.push_back(id);
+  }
+
+  // 2. A cable is drawn only into a pin its target still has.
+  spec.wires.reserve(4);
+  for (const auto& c : m.doc.aristas) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), c.a);
+    if (it == ids.end() || *it != c.a) continue;
+    const auto& pines = spec.nodes[static_cast<std::size_t>(it - ids.begin())].inputs;
+    const auto k = std::find(pines.begin(), pines.end(), c.pin);
+    if (k == pines.end()) continue;
+    spec.wires.push_back(
+        ng::Wire{estrecho(c.de), estrecho(c.a), 0, static_cast<std::uint16_t>(k - pines.begin())});
+  }
+
+  spec.palette = paleta_grafo(tema);
+  spec.metrics = medidas();
+  spec.on_background_click = Msg{modelo::msg::Deseleccionar{}};
+  spec.on_node_drag = g.arrastre;
+  spec.on_connect = g.conectar;
+  spec.on_node_right_click = g.derecho;
+  spec.on_node_click = g.click;
+  spec.on_pan = g.desplazar;
+  spec.on_wheel = g.rueda;
+  spec.is_selected = [sel = m.seleccion](std::uint32_t id) { return sel && *sel == ancho(id); };
+
+  // 3. Red title bars for the nodes whose own evaluation failed.
+  spec.node_colors = [culpables = m.estado.culpables(),
+                      rojo = tema.slot(12)](std::uint32_t id) -> std::optional<ng::NodeColors> {
+    if (!std::binary_search(culpables.begin(), culpables.end(), ancho(id))) return std::nullopt;
+    ng::NodeColors c;
+    c.header = rojo;
+    return c;
+  };
+  spec.node_body = [&m, &tema](std::uint32_t id, float zoom) {
+    return cuerpo::de(m, ancho(id), zoom, tema);
+  };
+  spec.pan = {m.pan.first, m.pan.second};
+  spec.zoom = m.zoom;
+  spec.flow_phase = 0.0f;
+  return ng::nodegraph_view_spec_ext(std::move(spec), ng::NodegraphExtras<Msg>{});
+}
+
+V raiz(const Modelo& m, const tema::Tema& tema) {
+  fl::Style area;
+  area.flex_direction = fl::FlexDirection::Row;
+  area.size = {fl::Length::percent(100), fl::Length::percent(100)};
+  area.flex_grow = 1.0f;
+  area.flex_shrink = 1.0f;
+  std::vector<V> lienzo_hijos;
+  lienzo_hijos.push_back(lienzo(m, tema));
+  V canvas = V().style(area).children(std::move(lienzo_hijos));
+
+  fl::Style fila;
+  fila.flex_direction = fl::FlexDirection::Row;
+  fila.size = {fl::Length::percent(100), fl::Length::px(34)};
+  fila.padding = {fl::Length::px(6), fl::Length::px(6), fl::Length::px(3), fl::Length::px(3)};
+  fila.flex_grow = 0.0f;
+  fila.flex_shrink = 0.0f;
+  std::vector<V> fila_hijos;
+  fila_hijos.push_back(ti::text_input_view_full<Msg>(
+      m.entrada, marcador(m), true, paleta_entrada(tema),
+      [](ti::TextInputEvent e) -> Msg { return modelo::msg::Campo{std::move(e)}; }));
+  V comando = V().style(fila).background(tema.slot(1)).children(std::move(fila_hijos));
+
+  fl::Style linea;
+  linea.size = {fl::Length::percent(100), fl::Length::px(22)};
+  linea.padding = {fl::Length::px(10), fl::Length::px(10), fl::Length::px(0), fl::Length::px(0)};
+  linea.flex_grow = 0.0f;
+  linea.flex_shrink = 0.0f;
+  Estado e = estado(m);
+  const auto color = e.mensaje ? tema.slot(9) : tema.slot(10);
+  V status =
+      V().style(linea).background(tema.slot(1)).text_aligned(std::move(e.texto), 10.5f, color, 0);
+
+  fl::Style columna;
+  columna.flex_direction = fl::FlexDirection::Column;
+  columna.size = {fl::Length::percent(100), fl::Length::percent(100)};
+  columna.flex_grow = 0.0f;
+  columna.flex_shrink = 1.0f;
+  std::vector<V> partes;
+  partes.reserve(3);
+  partes.push_back(std::move(canvas));
+  partes.push_back(std::move(comando));
+  partes.push_back(std::move(status));
+  return V().style(columna).background(tema.slot(0)).children(std::move(partes));
+}
+
+}  // namespace sorvek::app_mirvane::vista

@@ -1,0 +1,51 @@
+// The whole window of the canvas, rebuilt from the model on every frame: the
+// node graph of the document on screen, the command row and the status line.
+// Nothing here keeps state; every gesture comes back as a message.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "mirvane/compositor/view.hpp"
+#include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/msg.hpp"
+#include "sorvek/app_mirvane/tema.hpp"
+
+namespace sorvek::app_mirvane::vista {
+
+// The help text of the status line; every separator is two blanks, a middle
+// dot and two blanks.
+inline constexpr std::string_view AYUDA =
+    "Enter: nombre = expresión  ·  unidad saco = 50 kg  ·  click: elegir  ·  der.: volver "
+    "perilla  ·  Supr: cortar  ·  Espacio: un paso  ·  Ctrl+Enter: entrar al subgrafo  ·  "
+    "Esc: volver  ·  Ctrl+S: guardar  ·  Ctrl+0: encuadrar";
+
+// The command input's placeholder while no existing node is selected.
+inline constexpr std::string_view EJEMPLO =
+    "5 kg + 10 lb   ·   peso = masa * 9.8 m/s^2   ·   unidad saco = 50 kg";
+
+using V = mirvane::compositor::View<modelo::Msg>;
+
+// The window: canvas, command row and status line, top to bottom.
+V raiz(const modelo::Modelo& m, const tema::Tema& tema);
+
+// The canvas alone: the node graph of `m.doc` with the node bodies, its
+// gestures turned into messages.
+V lienzo(const modelo::Modelo& m, const tema::Tema& tema);
+
+// The command input's placeholder.
+std::string marcador(const modelo::Modelo& m);
+
+// The most characters the status line shows; a longer text ends in "…".
+inline constexpr std::size_t kMaxEstado = 400;
+
+// The status line: the model's message, or the breadcrumb and a hint about
+// the selected node. `mensaje` tells which, for the colour.
+struct Estado {
+  std::string texto;
+  bool mensaje = false;
+};
+Estado estado(const modelo::Modelo& m);
+
+}  // namespace sorvek::app_mirvane::vista
