@@ -54,6 +54,7 @@ Lectura leer_documento(const std::filesystem::path& ruta) {
   }
   auto doc = store::guion::parsear(*bytes);
   if (!doc) return {{}, fmt::format("{}: {}", mostrar(ruta), doc.error().texto()), true};
+  vista::colocar_apilados(*doc);
   return {std::move(*doc), std::nullopt, false};
 }
 

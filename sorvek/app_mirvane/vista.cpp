@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "mirvane/widgets/nodegraph/layout.hpp"
 #include "mirvane/widgets/nodegraph/view.hpp"
 #include "mirvane/widgets/text_input/view.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
@@ -295,6 +296,29 @@ V raiz(const Modelo& m, const tema::Tema& tema) {
   partes.push_back(std::move(comando));
   partes.push_back(std::move(status));
   return V().style(columna).background(tema.slot(0)).children(std::move(partes));
+}
+
+void colocar_apilados(core::doc::DocSorvek& doc) {
+  if (doc.nodos.size() < 2) return;
+  for (const auto& [id, n] : doc.nodos)
+    if (n.x != 0.0f || n.y != 0.0f) return;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(doc.nodos.size());
+  for (const auto& [id, n] : doc.nodos) ids.push_back(static_cast<std::uint32_t>(id));
+  std::vector<ng::Edge> edges;
+  edges.reserve(doc.aristas.size());
+  for (const auto& a : doc.aristas)
+    edges.emplace_back(static_cast<std::uint32_t>(a.de), static_cast<std::uint32_t>(a.a));
+  // A body can be a curve 140 tall: rows leave room for it.
+  const ng::LayoutParams params{60.0f, 60.0f, 150.0f, false};
+  const auto pos = ng::layout_por_rango(ids, edges, medidas(), params);
+  std::size_t i = 0;
+  for (auto& [id, n] : doc.nodos) {
+    if (i >= pos.size()) break;
+    n.x = pos[i].x;
+    n.y = pos[i].y;
+    ++i;
+  }
 }
 
 }  // namespace sorvek::app_mirvane::vista

@@ -48,4 +48,10 @@ struct Estado {
 };
 Estado estado(const modelo::Modelo& m);
 
+// A script keeps no positions, so every node of an opened one stands at
+// (0, 0), each hiding the others. When that is so for two or more nodes, they
+// are placed in layers, left to right along the cables, as the canvas draws
+// them; a document with any position of its own is left as it is.
+void colocar_apilados(core::doc::DocSorvek& doc);
+
 }  // namespace sorvek::app_mirvane::vista

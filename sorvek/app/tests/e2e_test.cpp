@@ -137,7 +137,8 @@ class Programa {
   bool fin_ = false;
 };
 
-// The window's pixels, written as a PNG.
+// The window's pixels, written as a PNG; false when they could not be read
+// or the window shows nothing yet (every pixel black).
 bool captura(const std::string& display, unsigned long ventana, const fs::path& png) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return false;
@@ -147,15 +148,18 @@ bool captura(const std::string& display, unsigned long ventana, const fs::path& 
     XImage* img = XGetImage(d, ventana, 0, 0, static_cast<unsigned>(at.width),
                             static_cast<unsigned>(at.height), AllPlanes, ZPixmap);
     if (img != nullptr) {
+      bool pintada = false;
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, at.width, at.height);
       unsigned char* px = cairo_image_surface_get_data(s);
       const int stride = cairo_image_surface_get_stride(s);
       for (int y = 0; y < at.height; ++y)
-        for (int x = 0; x < at.width; ++x)
-          reinterpret_cast<std::uint32_t*>(px + y * stride)[x] =
-              static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+        for (int x = 0; x < at.width; ++x) {
+          const auto p = static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+          pintada = pintada || p != 0;
+          reinterpret_cast<std::uint32_t*>(px + y * stride)[x] = p;
+        }
       cairo_surface_mark_dirty(s);
-      hecho = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS;
+      hecho = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS && pintada;
       cairo_surface_destroy(s);
       XDestroyImage(img);
     }
@@ -229,9 +233,14 @@ TEST_F(DeCabo, ArrancaConElNodoElegidoYTerminaConCeroPorSigterm) {
   ASSERT_TRUE(inicial) << leer(kInforme) << leer(errores());
   EXPECT_NE(inicial->find("── sorvek · paso 0 · 4 nodos · "), std::string::npos) << *inicial;
   EXPECT_NE(linea_de(*inicial, "doble").find(" 8  [exacto·"), std::string::npos) << *inicial;
-  // What the window shows.
-  EXPECT_TRUE(
-      captura(x_->display(), std::stoul(ventana_), fs::current_path() / "sorvek_app_inicio.png"));
+  // What the window shows, once its first frame is up.
+  bool vista = false;
+  for (int i = 0; i < 200 && !vista; ++i) {
+    vista =
+        captura(x_->display(), std::stoul(ventana_), fs::current_path() / "sorvek_app_inicio.png");
+    if (!vista) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(vista);
   // SIGTERM becomes a quit: the program ends on its own with 0.
   ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
   EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());

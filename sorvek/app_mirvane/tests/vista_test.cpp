@@ -384,5 +384,40 @@ TEST(Dibujo, UnCableEntreDosNodos) {
   EXPECT_TRUE(cerca(rep.rgba(315, 160), kTema.slot(0)));
 }
 
+// An opened script stands every node at (0, 0): they go in layers along the
+// cables, each at a place of its own; positions of the document's own stay.
+TEST(Colocar, UnGuionSinLugaresSeOrdenaEnCapas) {
+  auto d = leer("masa = 70 kg\ng = 9.8 m/s^2\npeso = masa * g\nlibre = 3\n");
+  ASSERT_EQ(d.nodos.size(), 4u);
+  colocar_apilados(d);
+  const auto lugar = [&](const char* nombre) {
+    for (const auto& [id, n] : d.nodos)
+      if (n.nombre == nombre) return std::pair{n.x, n.y};
+    ADD_FAILURE() << nombre;
+    return std::pair{0.0f, 0.0f};
+  };
+  const auto [mx, my] = lugar("masa");
+  const auto [gx, gy] = lugar("g");
+  const auto [px, py] = lugar("peso");
+  const auto [lx, ly] = lugar("libre");
+  EXPECT_EQ(mx, gx);  // one layer, one above the other
+  EXPECT_NE(my, gy);
+  EXPECT_GT(px, mx);  // downstream to the right
+  EXPECT_EQ(lx, mx);
+  std::vector<std::pair<float, float>> todos{{mx, my}, {gx, gy}, {px, py}, {lx, ly}};
+  std::sort(todos.begin(), todos.end());
+  EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end());
+
+  // A document placed by hand, or a single node, is left alone.
+  auto propio = leer("a = 1\nb = a\n");
+  propio.nodos.begin()->second.y = 5.0f;
+  const auto antes = propio;
+  colocar_apilados(propio);
+  EXPECT_EQ(propio, antes);
+  auto uno = leer("a = 1\n");
+  colocar_apilados(uno);
+  EXPECT_EQ(uno.nodos.begin()->second.x, 0.0f);
+}
+
 }  // namespace
 }  // namespace sorvek::app_mirvane::vista
