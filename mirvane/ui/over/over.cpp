@@ -142,7 +142,10 @@ Resultado componer(Gpu& gpu, EstadoOver& st, const raster::Scene& escena, const 
     d.ancho = tam[0];
     d.alto = tam[1];
     d.formato = VK_FORMAT_R8G8B8A8_UNORM;
-    d.usos = hal::uso::TEXTURE_BINDING | hal::uso::STORAGE_BINDING | hal::uso::RENDER_ATTACHMENT;
+    // The 2D renderer uploads its replayed scene by a buffer copy: the
+    // scratch must take copies too.
+    d.usos = hal::uso::TEXTURE_BINDING | hal::uso::STORAGE_BINDING | hal::uso::RENDER_ATTACHMENT |
+             hal::uso::COPY_DST;
     Scratch s;
     s.textura = gpu.hal.device->crear_textura(d);
     s.vista = gpu.hal.device->crear_vista(s.textura);

@@ -56,6 +56,34 @@ TEST_F(Perdida, FramesShowAgainWithTheSameModelAndFocus) {
   EXPECT_EQ(INITS, 1);
 }
 
+// The over layer's texture was made on the lost device: the first frame
+// after the rebuild makes a new one and composites it, with the validation
+// layer silent (checked at tear-down).
+TEST_F(Perdida, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
+  CON_OVER = true;
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  const Window w = ventana_x("mirvane sonda");
+  redibujar();
+  ASSERT_TRUE(muestra(w, 0xFF0000, 110, 70));
+  ASSERT_TRUE(rt_->state->over.over_scratch);
+  const auto textura_vieja = rt_->state->over.over_scratch->textura.get();
+
+  perder();
+  testing::internal::CaptureStderr();
+  redibujar();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(contiene(err, kHecho0)) << err;
+  EXPECT_FALSE(rt_->state->over.over_scratch);
+  EXPECT_FALSE(rt_->state->over.over_fingerprint);
+
+  redibujar();
+  ASSERT_TRUE(rt_->state->over.over_scratch);
+  EXPECT_NE(rt_->state->over.over_scratch->textura.get(), textura_vieja);
+  EXPECT_TRUE(muestra(w, 0xFF0000, 110, 70));
+  EXPECT_TRUE(muestra(w, kAzul));
+}
+
 TEST_F(Perdida, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
   rt_->resumed(*bucle_);
   abrir("mirvane sec a", 1);

@@ -39,6 +39,8 @@ namespace hal = mirvane::hal;
 // What the probe application saw.
 inline std::vector<mirvane::entrada::KeyEvent> TECLAS;
 inline int INITS = 0;
+// While set, a red box sits in the over layer at (100, 60), 40 by 30.
+inline bool CON_OVER = false;
 
 // The model picks the colour: even blue, odd magenta. A key press with Ctrl
 // held adds 10; every key event is recorded.
@@ -55,7 +57,16 @@ struct Sonda {
     using platform::flexlayout::Length;
     platform::flexlayout::Style s;
     s.size = {Length::percent(100), Length::percent(100)};
-    return View<Msg>().style(s).background({static_cast<float>(m % 2), 0.0f, 1.0f, 1.0f});
+    View<Msg> v = View<Msg>().style(s).background({static_cast<float>(m % 2), 0.0f, 1.0f, 1.0f});
+    if (!CON_OVER) return v;
+    platform::flexlayout::Style caja;
+    caja.position = platform::flexlayout::Position::Absolute;
+    caja.inset.left = Length::px(100);
+    caja.inset.top = Length::px(60);
+    caja.size = {Length::px(40), Length::px(30)};
+    std::vector<View<Msg>> hijos;
+    hijos.push_back(View<Msg>().style(caja).background({1, 0, 0, 1}).over_layer(true));
+    return std::move(v).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
   static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent& k) {
@@ -194,6 +205,7 @@ class ConRuntime : public ::testing::Test {
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
     rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_));
     INITS = 0;
+    CON_OVER = false;
     TECLAS.clear();
     validacion_desde_ = validacion().size();
   }
