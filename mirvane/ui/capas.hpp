@@ -183,9 +183,10 @@ void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador =
     };
   if (!g.reconciliar_movimiento) g.reconciliar_movimiento = reconciliar<A>;
   if (!g.pintar_encima)
-    g.pintar_encima = [](RuntimeState<A>& st, const ListasCuadro<Msg>& l, plataforma::Instante t) {
+    g.pintar_encima = [seleccion = g.pintar_seleccion](
+                          RuntimeState<A>& st, const ListasCuadro<Msg>& l, plataforma::Instante t) {
       fantasmas_de_salida<A>(st, l, t, l.width, l.height);
-      // The selection highlight goes here, between the ghosts and ripples.
+      if (seleccion) seleccion(st, l);
       return ripples_y_arrastre<A>(st, l, t);
     };
   if (!g.over_layer) g.over_layer = over_layer<A>;

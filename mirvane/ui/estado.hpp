@@ -241,6 +241,9 @@ struct Enganches {
   // Exit ghosts, selection, ripples and the drag ghost over the main scene:
   // true while ripples run.
   std::function<bool(St&, const ListasCuadro<Msg>&, plataforma::Instante t_view)> pintar_encima;
+  // The text selection's highlight, which `pintar_encima` paints between the
+  // exit ghosts and the ripples.
+  std::function<void(St&, const ListasCuadro<Msg>&)> pintar_seleccion;
   // The over layer into the frame (statistics on or off).
   std::function<over::Resultado(St&, const ListasCuadro<Msg>&, hal::CodificadorComandos&,
                                 const hal::Frame&, bool stats)>

@@ -338,6 +338,31 @@ const compositor::render::pintado::PlacedText& layout_seleccion(RuntimeState<A>&
   return c->placed;
 }
 
+}  // namespace detail
+
+// The selection colour: a translucent blue over the selected glyphs.
+inline constexpr compositor::Color kColorSeleccion{0.33725f, 0.58039f, 0.96471f, 0.31373f};
+
+// The selection's highlight over the frame's scene: the selection geometry of
+// the node's text placed as painting places it, so it covers the drawn glyphs.
+template <App A>
+void pintar_seleccion(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l) {
+  if (!st.selection) return;
+  const std::uint64_t key = st.selection->key;
+  std::optional<NodoSeleccionable> n = selectable_node_in(l.mounted, l.layout, key);
+  if (!n && l.overlay) n = selectable_node_in(l.overlay->mounted, l.overlay->layout, key);
+  if (!n) return;
+  const auto& p = detail::layout_seleccion(st, key, *n);
+  for (const raster::Rect& r : p.layout.selection_rects(st.selection->rango)) {
+    const raster::Rect movido{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
+                              r.y1 + p.placement.f};
+    st.scene.fill(raster::Fill::NonZero, raster::Affine::identity(), kColorSeleccion, std::nullopt,
+                  movido);
+  }
+}
+
+namespace detail {
+
 template <App A>
 void empezar_seleccion(RuntimeState<A>& st, std::uint64_t key, const NodoSeleccionable& n) {
   const auto& p = layout_seleccion(st, key, n);
@@ -956,6 +981,10 @@ void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nul
   if (!g.gesto) g.gesto = [](Rt& rt, const plataforma::EventoVentana& e) { al_gesto(rt, e); };
   if (!g.rueda)
     g.rueda = [](Rt& rt, const plataforma::ev::MouseWheel& w) { al_girar_rueda(rt, w); };
+  if (!g.pintar_seleccion)
+    g.pintar_seleccion = [](RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l) {
+      pintar_seleccion(st, l);
+    };
   if (!g.process_wheel)
     g.process_wheel = [cx](RuntimeState<A>& st, const Handle<typename A::Msg>& h, float dx,
                            float dy) {

@@ -143,6 +143,21 @@ TEST_F(Sonda, ADragSelectedTextIsCopiedWithCtrlC) {
   ASSERT_TRUE(xdotool("mousemove " + pos(1, 95) + " mousedown 1 mousemove " + pos(150, 95) +
                       " mousemove " + pos(299, 95) + " mouseup 1 key ctrl+c"));
   ASSERT_TRUE(espera("on_key key=Named(Control) text=None")) << salida();
+  // The selection shows: above the glyphs, the line is tinted blue.
+  const auto azulados = [&] {
+    int n = 0;
+    for (int x = 4; x < 200; x += 4) {
+      const unsigned long p = prueba::pixel(dpy_, w_, x, 82);
+      n += (p & 0xFF) > ((p >> 16) & 0xFF) + 0x20 ? 1 : 0;
+    }
+    return n;
+  };
+  int vistos = azulados();
+  for (int i = 0; i < 200 && vistos < 40; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+    vistos = azulados();
+  }
+  EXPECT_GE(vistos, 40) << std::hex << prueba::pixel(dpy_, w_, 50, 82);
   // Ctrl+C with a selection is taken by the copy: the application sees only
   // the Control key and the releases. xclip reads while the probe answers.
   std::optional<std::string> leido;
