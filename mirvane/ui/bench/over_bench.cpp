@@ -81,6 +81,14 @@ Entorno& entorno() {
   return g;
 }
 
+// The environment, or none after skipping the benchmark with its error.
+Entorno* listo(benchmark::State& state) {
+  Entorno& g = entorno();
+  if (g.error.empty()) return &g;
+  state.SkipWithError(g.error.c_str());
+  return nullptr;
+}
+
 text::TypesetterParley& typesetter() {
   static text::TypesetterParley ts;
   return ts;
@@ -168,11 +176,9 @@ struct Lienzo {
 // the over content changes (every frame must miss) or not (every frame
 // must hit).
 void paso_over(benchmark::State& state, bool miss) {
-  Entorno& g = entorno();
-  if (!g.error.empty()) {
-    state.SkipWithError(g.error.c_str());
-    return;
-  }
+  Entorno* ge = listo(state);
+  if (!ge) return;
+  Entorno& g = *ge;
   hal::Dispositivo& dev = *g.hal->device;
   Lienzo l;
   over::EstadoOver st;
@@ -253,11 +259,9 @@ void paso_over(benchmark::State& state, bool miss) {
 // carries no work (which any frame that submits pays), and the composite of
 // a 256 × 64 texture alone, recorded, submitted and waited for.
 void ida_y_vuelta(benchmark::State& state, bool componer) {
-  Entorno& g = entorno();
-  if (!g.error.empty()) {
-    state.SkipWithError(g.error.c_str());
-    return;
-  }
+  Entorno* ge = listo(state);
+  if (!ge) return;
+  Entorno& g = *ge;
   hal::Dispositivo& dev = *g.hal->device;
   hal::DescriptorTextura d;
   d.etiqueta = "mirvane-ui-over-bench-source";
