@@ -521,20 +521,30 @@ Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const S
   return r;
 }
 
-// Where a descent went: the inner nodes and the child taken in each.
-struct Path {
-  static constexpr std::size_t kMaxDepth = 48;  // 16^48 bytes: never reached
-  Inner* node[kMaxDepth];
-  std::size_t idx[kMaxDepth];
-  std::size_t depth = 0;
-};
-
 // Writes the leaf's new summary and those of its ancestors up to the root.
-void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
+void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
   for (std::size_t d = path.depth; d-- > 0;) {
-    Inner& in = *path.node[d];
+    Inner& in = *as_inner(path.node[d]);
     const std::size_t i = path.idx[d];
-    Summary& node_sum = d > 0 ? path.node[d - 1]->sums[path.idx[d - 1]] : root_sum;
+    if (was.starts_lf == now.starts_lf && was.ends_cr == now.ends_cr) {
+      // The seams with the neighbours are as they were, so every ancestor
+      // changes by the same amounts; unsigned wrap-around adds exactly.
+      const std::size_t bytes = now.bytes - was.bytes;
+      const std::size_t chars = now.chars - was.chars;
+      const std::size_t breaks = now.breaks - was.breaks;
+      in.sums[i] = now;
+      for (std::size_t k = d; k-- > 0;) {
+        Summary& s = as_inner(path.node[k])->sums[path.idx[k]];
+        s.bytes += bytes;
+        s.chars += chars;
+        s.breaks += breaks;
+      }
+      root_sum.bytes += bytes;
+      root_sum.chars += chars;
+      root_sum.breaks += breaks;
+      return;
+    }
+    Summary& node_sum = d > 0 ? as_inner(path.node[d - 1])->sums[path.idx[d - 1]] : root_sum;
     const Summary node_was = node_sum;
     const Summary node_now = replace_kid(node_was, in, i, was, now);
     in.sums[i] = now;
@@ -542,6 +552,34 @@ void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
     now = node_now;
   }
   root_sum = now;
+}
+
+// Walks down to the leaf for character c into `f`. With kSeamLeft an offset
+// at a seam goes to the left leaf (where an insert appends), otherwise to
+// the right one (where a removal starts).
+template <bool kSeamLeft>
+void descend(Node* root, std::size_t c, Finger& f) {
+  const std::size_t at = c;
+  Node* n = root;
+  f.depth = 0;
+  while (!n->is_leaf) {
+    Inner& in = *as_inner(n);
+    std::size_t i = 0;
+    while (i + 1 < in.n && (kSeamLeft ? c > in.sums[i].chars : c >= in.sums[i].chars)) {
+      c -= in.sums[i].chars;
+      ++i;
+    }
+    f.node[f.depth] = &in;
+    f.idx[f.depth] = static_cast<std::uint8_t>(i);
+    ++f.depth;
+    n = in.kids[i];
+  }
+  f.leaf = n;
+  f.start = at - c;
+}
+
+const Summary& leaf_summary(const Finger& f, const Summary& root_sum) {
+  return f.depth > 0 ? as_inner(f.node[f.depth - 1])->sums[f.idx[f.depth - 1]] : root_sum;
 }
 
 Node* clone(const Node* n) {
@@ -662,6 +700,7 @@ Rope::Rope(const Rope& other) : root_(clone(other.root_)), sum_(other.sum_) {}
 Rope::Rope(Rope&& other) noexcept : root_(other.root_), sum_(other.sum_) {
   other.root_ = new Leaf();
   other.sum_ = Summary{};
+  other.finger_.leaf = nullptr;
 }
 
 Rope& Rope::operator=(const Rope& other) {
@@ -670,6 +709,7 @@ Rope& Rope::operator=(const Rope& other) {
     delete root_;
     root_ = copy;
     sum_ = other.sum_;
+    finger_.leaf = nullptr;
   }
   return *this;
 }
@@ -677,6 +717,8 @@ Rope& Rope::operator=(const Rope& other) {
 Rope& Rope::operator=(Rope&& other) noexcept {
   std::swap(root_, other.root_);
   std::swap(sum_, other.sum_);
+  finger_.leaf = nullptr;
+  other.finger_.leaf = nullptr;
   return *this;
 }
 
@@ -805,33 +847,21 @@ std::string Rope::line(std::size_t line_idx) const {
 void Rope::insert(std::size_t char_idx, std::string_view text) {
   if (text.empty()) return;
   // Fast path: the text fits in the leaf it goes to; only counts change on
-  // the way up.
-  {
-    Path path;
-    Node* n = root_;
-    std::size_t c = char_idx;
-    while (!n->is_leaf) {
-      Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      while (i + 1 < in.n && c > in.sums[i].chars) {
-        c -= in.sums[i].chars;
-        ++i;
-      }
-      path.node[path.depth] = &in;
-      path.idx[path.depth] = i;
-      ++path.depth;
-      n = in.kids[i];
-    }
-    Leaf& leaf = *as_leaf(n);
-    if (leaf.len + text.size() <= kLeafMax) {
-      const Summary was =
-          path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
-      Spill unused;
-      const Summary now = insert_leaf(leaf, was, c, text, unused);
-      propagate(path, sum_, was, now);
-      return;
-    }
+  // the way up. The leaf of the last edit is tried before a descent.
+  Finger& f = finger_;
+  if (f.leaf == nullptr || char_idx < f.start || char_idx > f.start + leaf_summary(f, sum_).chars ||
+      (char_idx == f.start && char_idx != 0)) {
+    descend<true>(root_, char_idx, f);
   }
+  Leaf& leaf = *as_leaf(f.leaf);
+  if (leaf.len + text.size() <= kLeafMax) {
+    const Summary was = leaf_summary(f, sum_);
+    Spill unused;
+    const Summary now = insert_leaf(leaf, was, char_idx - f.start, text, unused);
+    propagate(f, sum_, was, now);
+    return;
+  }
+  f.leaf = nullptr;
   Spill spill;
   sum_ = insert_rec(root_, sum_, char_idx, text, spill);
   if (spill.empty()) return;
@@ -847,40 +877,29 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
 void Rope::remove(std::size_t start_char, std::size_t end_char) {
   if (start_char >= end_char) return;
   // Fast path: the range lies in one leaf, which stays full enough.
-  {
-    Path path;
-    Node* n = root_;
-    std::size_t c = start_char;
-    while (!n->is_leaf) {
-      Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      while (i + 1 < in.n && c >= in.sums[i].chars) {
-        c -= in.sums[i].chars;
-        ++i;
+  Finger& f = finger_;
+  if (f.leaf == nullptr || start_char < f.start ||
+      start_char >= f.start + leaf_summary(f, sum_).chars) {
+    descend<false>(root_, start_char, f);
+  }
+  Leaf& leaf = *as_leaf(f.leaf);
+  const Summary was = leaf_summary(f, sum_);
+  const std::size_t c = start_char - f.start;
+  const std::size_t local_end = c + (end_char - start_char);
+  if (local_end <= was.chars) {
+    const std::size_t removed =
+        leaf_char_to_byte(leaf, was, local_end) - leaf_char_to_byte(leaf, was, c);
+    if (f.depth == 0 || leaf.len - removed >= kLeafMin) {
+      const Summary now = remove_leaf(leaf, was, c, local_end);
+      if (f.depth == 0) {
+        sum_ = now;
+      } else {
+        propagate(f, sum_, was, now);
       }
-      path.node[path.depth] = &in;
-      path.idx[path.depth] = i;
-      ++path.depth;
-      n = in.kids[i];
-    }
-    Leaf& leaf = *as_leaf(n);
-    const Summary was =
-        path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
-    const std::size_t local_end = c + (end_char - start_char);
-    if (local_end <= was.chars) {
-      const std::size_t removed =
-          leaf_char_to_byte(leaf, was, local_end) - leaf_char_to_byte(leaf, was, c);
-      if (path.depth == 0 || leaf.len - removed >= kLeafMin) {
-        const Summary now = remove_leaf(leaf, was, c, local_end);
-        if (path.depth == 0) {
-          sum_ = now;
-        } else {
-          propagate(path, sum_, was, now);
-        }
-        return;
-      }
+      return;
     }
   }
+  f.leaf = nullptr;
   sum_ = remove_rec(root_, sum_, start_char, end_char);
   if (sum_.bytes == 0) {
     delete root_;
