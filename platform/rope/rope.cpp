@@ -165,6 +165,23 @@ Summary summarize(std::string_view s) {
   return r;
 }
 
+// The same counts for the few bytes of a keystroke, inlined into the edits
+// so that they stay in registers.
+[[gnu::always_inline]] inline Summary summarize_short(std::string_view s) {
+  if (s.size() >= 8) return summarize(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  Summary r;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!is_continuation(p[i])) ++r.chars;
+    if (ends_break(p, i, false)) ++r.breaks;
+  }
+  r.bytes = n;
+  r.starts_lf = n > 0 && p[0] == '\n';
+  r.ends_cr = n > 0 && p[n - 1] == '\r';
+  return r;
+}
+
 // combine(acc, s) for a non-empty s, without the branches: descents run it
 // for every child they pass.
 void append_to(Summary& acc, const Summary& s) {
@@ -274,30 +291,46 @@ Spill group_into_inners(const Spill& all) {
   return up;
 }
 
+// A leaf's character and break counts after an edit, as the edit works
+// them out; the rest of its summary follows from its bytes.
+struct Counts {
+  std::size_t chars;
+  std::size_t breaks;
+};
+
+Summary leaf_summary_of(const Leaf& l, Counts k) {
+  Summary r;
+  r.bytes = l.len;
+  r.chars = k.chars;
+  r.breaks = k.breaks;
+  r.starts_lf = l.len > 0 && l.data[0] == '\n';
+  r.ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
+  return r;
+}
+
+// Inserts t at byte b of a leaf it fits in. Inlined into the edits: the
+// counts stay in registers.
+[[gnu::always_inline]] inline Counts insert_bytes(Leaf& l, const Summary& sum, std::size_t b,
+                                                  std::string_view t) {
+  const Summary ts = summarize_short(t);
+  const unsigned char* p = l.bytes();
+  const bool before_cr = b > 0 && p[b - 1] == '\r';
+  const bool after_lf = b < l.len && p[b] == '\n';
+  // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
+  // comes apart, and the ends of the new text may form new pairs.
+  std::size_t breaks = sum.breaks + ts.breaks;
+  if (before_cr && after_lf) ++breaks;
+  if (before_cr && ts.starts_lf) --breaks;
+  if (ts.ends_cr && after_lf) --breaks;
+  std::memmove(l.data + b + t.size(), l.data + b, l.len - b);
+  std::memcpy(l.data + b, t.data(), t.size());
+  l.len += t.size();
+  return {sum.chars + ts.chars, breaks};
+}
+
 Summary insert_leaf(Leaf& l, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
   const std::size_t b = leaf_char_to_byte(l, sum, c);
-  if (l.len + t.size() <= kLeafMax) {
-    const Summary ts = summarize(t);
-    const unsigned char* p = l.bytes();
-    const bool before_cr = b > 0 && p[b - 1] == '\r';
-    const bool after_lf = b < l.len && p[b] == '\n';
-    // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
-    // comes apart, and the ends of the new text may form new pairs.
-    std::size_t breaks = sum.breaks + ts.breaks;
-    if (before_cr && after_lf) ++breaks;
-    if (before_cr && ts.starts_lf) --breaks;
-    if (ts.ends_cr && after_lf) --breaks;
-    std::memmove(l.data + b + t.size(), l.data + b, l.len - b);
-    std::memcpy(l.data + b, t.data(), t.size());
-    l.len += t.size();
-    Summary r;
-    r.bytes = l.len;
-    r.chars = sum.chars + ts.chars;
-    r.breaks = breaks;
-    r.starts_lf = l.data[0] == '\n';
-    r.ends_cr = l.data[l.len - 1] == '\r';
-    return r;
-  }
+  if (l.len + t.size() <= kLeafMax) return leaf_summary_of(l, insert_bytes(l, sum, b, t));
   std::string joined;
   joined.reserve(l.len + t.size());
   joined.append(l.data, b);
@@ -356,10 +389,10 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
   return fold(in);
 }
 
-Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
-  const std::size_t bs = leaf_char_to_byte(l, sum, s);
-  const std::size_t be = leaf_char_to_byte(l, sum, e);
-  const Summary rs = summarize(l.text().substr(bs, be - bs));
+// Removes bytes [bs, be) of a leaf; inlined as insert_bytes is.
+[[gnu::always_inline]] inline Counts remove_bytes(Leaf& l, const Summary& sum, std::size_t bs,
+                                                  std::size_t be) {
+  const Summary rs = summarize_short(l.text().substr(bs, be - bs));
   const unsigned char* p = l.bytes();
   const bool pair_at_start = bs > 0 && p[bs - 1] == '\r' && p[bs] == '\n';
   const bool pair_at_end = be < l.len && p[be - 1] == '\r' && p[be] == '\n';
@@ -370,13 +403,12 @@ Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
   if (new_pair) --breaks;
   std::memmove(l.data + bs, l.data + be, l.len - be);
   l.len -= be - bs;
-  Summary r;
-  r.bytes = l.len;
-  r.chars = sum.chars - rs.chars;
-  r.breaks = breaks;
-  r.starts_lf = l.len > 0 && l.data[0] == '\n';
-  r.ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
-  return r;
+  return {sum.chars - rs.chars, breaks};
+}
+
+Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
+  return leaf_summary_of(
+      l, remove_bytes(l, sum, leaf_char_to_byte(l, sum, s), leaf_char_to_byte(l, sum, e)));
 }
 
 bool underfull(const Inner& in, std::size_t j) {
@@ -521,29 +553,12 @@ Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const S
   return r;
 }
 
-// Writes the leaf's new summary and those of its ancestors up to the root.
+// Writes the leaf's new summary and those of its ancestors up to the root,
+// when an edge of the leaf changed and the seams must be looked at again.
 void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
   for (std::size_t d = path.depth; d-- > 0;) {
     Inner& in = *as_inner(path.node[d]);
     const std::size_t i = path.idx[d];
-    if (was.starts_lf == now.starts_lf && was.ends_cr == now.ends_cr) {
-      // The seams with the neighbours are as they were, so every ancestor
-      // changes by the same amounts; unsigned wrap-around adds exactly.
-      const std::size_t bytes = now.bytes - was.bytes;
-      const std::size_t chars = now.chars - was.chars;
-      const std::size_t breaks = now.breaks - was.breaks;
-      in.sums[i] = now;
-      for (std::size_t k = d; k-- > 0;) {
-        Summary& s = as_inner(path.node[k])->sums[path.idx[k]];
-        s.bytes += bytes;
-        s.chars += chars;
-        s.breaks += breaks;
-      }
-      root_sum.bytes += bytes;
-      root_sum.chars += chars;
-      root_sum.breaks += breaks;
-      return;
-    }
     Summary& node_sum = d > 0 ? as_inner(path.node[d - 1])->sums[path.idx[d - 1]] : root_sum;
     const Summary node_was = node_sum;
     const Summary node_now = replace_kid(node_was, in, i, was, now);
@@ -578,8 +593,34 @@ void descend(Node* root, std::size_t c, Finger& f) {
   f.start = at - c;
 }
 
-const Summary& leaf_summary(const Finger& f, const Summary& root_sum) {
+Summary& leaf_summary(Finger& f, Summary& root_sum) {
   return f.depth > 0 ? as_inner(f.node[f.depth - 1])->sums[f.idx[f.depth - 1]] : root_sum;
+}
+
+// Brings the counts on the finger's path up to date after an edit of its
+// leaf, whose summary was `was`.
+[[gnu::always_inline]] inline void update_path(Finger& f, Summary& root_sum, const Summary& was,
+                                               const Leaf& l, Counts k) {
+  const bool starts_lf = l.len > 0 && l.data[0] == '\n';
+  const bool ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
+  if (starts_lf != was.starts_lf || ends_cr != was.ends_cr) {
+    propagate(f, root_sum, was, leaf_summary_of(l, k));
+    return;
+  }
+  // The seams with the neighbours are as they were, so the leaf and every
+  // ancestor change by the same amounts; unsigned wrap-around adds exactly.
+  const std::size_t bytes = l.len - was.bytes;
+  const std::size_t chars = k.chars - was.chars;
+  const std::size_t breaks = k.breaks - was.breaks;
+  for (std::size_t d = f.depth; d-- > 0;) {
+    Summary& s = as_inner(f.node[d])->sums[f.idx[d]];
+    s.bytes += bytes;
+    s.chars += chars;
+    s.breaks += breaks;
+  }
+  root_sum.bytes += bytes;
+  root_sum.chars += chars;
+  root_sum.breaks += breaks;
 }
 
 Node* clone(const Node* n) {
@@ -856,9 +897,8 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
   Leaf& leaf = *as_leaf(f.leaf);
   if (leaf.len + text.size() <= kLeafMax) {
     const Summary was = leaf_summary(f, sum_);
-    Spill unused;
-    const Summary now = insert_leaf(leaf, was, char_idx - f.start, text, unused);
-    propagate(f, sum_, was, now);
+    const std::size_t b = leaf_char_to_byte(leaf, was, char_idx - f.start);
+    update_path(f, sum_, was, leaf, insert_bytes(leaf, was, b, text));
     return;
   }
   f.leaf = nullptr;
@@ -887,15 +927,10 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
   const std::size_t c = start_char - f.start;
   const std::size_t local_end = c + (end_char - start_char);
   if (local_end <= was.chars) {
-    const std::size_t removed =
-        leaf_char_to_byte(leaf, was, local_end) - leaf_char_to_byte(leaf, was, c);
-    if (f.depth == 0 || leaf.len - removed >= kLeafMin) {
-      const Summary now = remove_leaf(leaf, was, c, local_end);
-      if (f.depth == 0) {
-        sum_ = now;
-      } else {
-        propagate(f, sum_, was, now);
-      }
+    const std::size_t bs = leaf_char_to_byte(leaf, was, c);
+    const std::size_t be = leaf_char_to_byte(leaf, was, local_end);
+    if (f.depth == 0 || leaf.len - (be - bs) >= kLeafMin) {
+      update_path(f, sum_, was, leaf, remove_bytes(leaf, was, bs, be));
       return;
     }
   }
