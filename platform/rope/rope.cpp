@@ -28,13 +28,38 @@ struct Node {
 
 namespace {
 
+// A leaf keeps its free room as a gap where it was last edited: the text
+// is buf[0, gap) followed by the last len - gap bytes of buf. Typing, and a
+// delete where an insert went, then move no bytes. The gap sits at a
+// character boundary.
 struct Leaf final : Node {
   Leaf() : Node(true) {}
   std::size_t len = 0;
-  char data[kLeafMax];
-  std::string_view text() const { return {data, len}; }
-  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(data); }
+  std::size_t gap = 0;
+  char buf[kLeafMax];
+
+  std::string_view front() const { return {buf, gap}; }
+  std::string_view back() const { return {buf + kLeafMax - (len - gap), len - gap}; }
+  // The byte at text offset i < len.
+  const char* at(std::size_t i) const { return i < gap ? buf + i : buf + i + (kLeafMax - len); }
+  unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(*at(i)); }
+
+  void move_gap(std::size_t b) {
+    const std::size_t room = kLeafMax - len;
+    if (b < gap) {
+      std::memmove(buf + b + room, buf + b, gap - b);
+    } else if (b > gap) {
+      std::memmove(buf + gap, buf + gap + room, b - gap);
+    }
+    gap = b;
+  }
+  // Makes the text buf[0, len).
+  void close_gap() { move_gap(len); }
 };
+
+const unsigned char* ubytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 struct Inner final : Node {
   Inner() : Node(false) {}
@@ -198,35 +223,56 @@ Summary fold(const Inner& in) {
   return s;
 }
 
-std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
-  if (sum.chars == sum.bytes) return c;  // all ASCII
-  const unsigned char* p = l.bytes();
+// Offset of character c in s, or s.size() with c lowered by the characters
+// of s when c lies beyond.
+std::size_t char_to_byte_in(std::string_view s, std::size_t& c) {
+  const unsigned char* p = ubytes(s);
+  const std::size_t n = s.size();
   std::size_t i = 0;
-  while (i + 8 <= l.len) {
+  while (i + 8 <= n) {
     const std::size_t k = char_starts(load_word(p + i));
     if (k > c) break;
     c -= k;
     i += 8;
   }
-  for (; i < l.len; ++i) {
+  for (; i < n; ++i) {
     if (!is_continuation(p[i])) {
       if (c == 0) return i;
       --c;
     }
   }
-  return l.len;
+  return n;
+}
+
+std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
+  if (sum.chars == sum.bytes) return c;  // all ASCII
+  const std::size_t i = char_to_byte_in(l.front(), c);
+  if (i < l.gap) return i;
+  return l.gap + char_to_byte_in(l.back(), c);
+}
+
+std::size_t chars_in(std::string_view s) {
+  const unsigned char* p = ubytes(s);
+  const std::size_t n = s.size();
+  std::size_t c = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) c += char_starts(load_word(p + i));
+  for (; i < n; ++i) {
+    if (!is_continuation(p[i])) ++c;
+  }
+  return c;
 }
 
 std::size_t leaf_byte_to_char(const Leaf& l, const Summary& sum, std::size_t b) {
   if (sum.chars == sum.bytes) return b;
-  const unsigned char* p = l.bytes();
-  std::size_t c = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= b; i += 8) c += char_starts(load_word(p + i));
-  for (; i < b; ++i) {
-    if (!is_continuation(p[i])) ++c;
-  }
-  return c;
+  if (b <= l.gap) return chars_in(l.front().substr(0, b));
+  return chars_in(l.front()) + chars_in(l.back().substr(0, b - l.gap));
+}
+
+// Counts of the leaf's first b bytes.
+Summary leaf_prefix_summary(const Leaf& l, std::size_t b) {
+  if (b <= l.gap) return summarize(l.front().substr(0, b));
+  return combine(summarize(l.front()), summarize(l.back().substr(0, b - l.gap)));
 }
 
 char32_t decode(const unsigned char* p) {
@@ -245,8 +291,9 @@ using Spill = std::vector<Entry>;
 
 Entry make_leaf(std::string_view text) {
   auto* l = new Leaf();
-  std::memcpy(l->data, text.data(), text.size());
+  std::memcpy(l->buf, text.data(), text.size());
   l->len = text.size();
+  l->gap = l->len;
   return {l, summarize(text)};
 }
 
@@ -303,8 +350,8 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
   r.bytes = l.len;
   r.chars = k.chars;
   r.breaks = k.breaks;
-  r.starts_lf = l.len > 0 && l.data[0] == '\n';
-  r.ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
+  r.starts_lf = l.len > 0 && l.byte(0) == '\n';
+  r.ends_cr = l.len > 0 && l.byte(l.len - 1) == '\r';
   return r;
 }
 
@@ -313,17 +360,17 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
 [[gnu::always_inline]] inline Counts insert_bytes(Leaf& l, const Summary& sum, std::size_t b,
                                                   std::string_view t) {
   const Summary ts = summarize_short(t);
-  const unsigned char* p = l.bytes();
-  const bool before_cr = b > 0 && p[b - 1] == '\r';
-  const bool after_lf = b < l.len && p[b] == '\n';
+  l.move_gap(b);
+  const bool before_cr = b > 0 && l.buf[b - 1] == '\r';
+  const bool after_lf = b < l.len && l.buf[b + (kLeafMax - l.len)] == '\n';
   // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
   // comes apart, and the ends of the new text may form new pairs.
   std::size_t breaks = sum.breaks + ts.breaks;
   if (before_cr && after_lf) ++breaks;
   if (before_cr && ts.starts_lf) --breaks;
   if (ts.ends_cr && after_lf) --breaks;
-  std::memmove(l.data + b + t.size(), l.data + b, l.len - b);
-  std::memcpy(l.data + b, t.data(), t.size());
+  std::memcpy(l.buf + b, t.data(), t.size());
+  l.gap += t.size();
   l.len += t.size();
   return {sum.chars + ts.chars, breaks};
 }
@@ -331,17 +378,19 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
 Summary insert_leaf(Leaf& l, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
   const std::size_t b = leaf_char_to_byte(l, sum, c);
   if (l.len + t.size() <= kLeafMax) return leaf_summary_of(l, insert_bytes(l, sum, b, t));
+  l.close_gap();
   std::string joined;
   joined.reserve(l.len + t.size());
-  joined.append(l.data, b);
+  joined.append(l.buf, b);
   joined.append(t);
-  joined.append(l.data + b, l.len - b);
+  joined.append(l.buf + b, l.len - b);
   Spill pieces;
   cut_leaves(joined, pieces);
   // The first piece takes this leaf's place; the others go to the parent.
   auto* first = as_leaf(pieces[0].node);
-  std::memcpy(l.data, first->data, first->len);
+  std::memcpy(l.buf, first->buf, first->len);
   l.len = first->len;
+  l.gap = l.len;
   const Summary r = pieces[0].sum;
   delete first;
   spill.insert(spill.end(), pieces.begin() + 1, pieces.end());
@@ -392,16 +441,22 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
 // Removes bytes [bs, be) of a leaf; inlined as insert_bytes is.
 [[gnu::always_inline]] inline Counts remove_bytes(Leaf& l, const Summary& sum, std::size_t bs,
                                                   std::size_t be) {
-  const Summary rs = summarize_short(l.text().substr(bs, be - bs));
-  const unsigned char* p = l.bytes();
-  const bool pair_at_start = bs > 0 && p[bs - 1] == '\r' && p[bs] == '\n';
-  const bool pair_at_end = be < l.len && p[be - 1] == '\r' && p[be] == '\n';
-  const bool new_pair = bs > 0 && be < l.len && p[bs - 1] == '\r' && p[be] == '\n';
+  // The removed bytes end where the gap starts (a delete of what was just
+  // typed) or else start right after the gap.
+  if (l.gap != be) l.move_gap(bs);
+  const std::size_t room = kLeafMax - l.len;
+  const char* removed = l.gap == be ? l.buf + bs : l.buf + bs + room;
+  const Summary rs = summarize_short({removed, be - bs});
+  const bool cr_before = bs > 0 && l.buf[bs - 1] == '\r';
+  const bool lf_after = be < l.len && *l.at(be) == '\n';
+  const bool pair_at_start = cr_before && removed[0] == '\n';
+  const bool pair_at_end = lf_after && removed[be - bs - 1] == '\r';
+  const bool new_pair = cr_before && lf_after;
   std::size_t breaks = sum.breaks - rs.breaks;
   if (pair_at_start) ++breaks;
   if (pair_at_end) ++breaks;
   if (new_pair) --breaks;
-  std::memmove(l.data + bs, l.data + be, l.len - be);
+  l.gap = bs;
   l.len -= be - bs;
   return {sum.chars - rs.chars, breaks};
 }
@@ -432,25 +487,30 @@ void merge_pair(Inner& in, std::size_t j) {
   if (a->is_leaf) {
     Leaf& la = *as_leaf(a);
     Leaf& lb = *as_leaf(b);
+    la.close_gap();
+    lb.close_gap();
     if (la.len + lb.len <= kLeafMax) {
-      std::memcpy(la.data + la.len, lb.data, lb.len);
+      std::memcpy(la.buf + la.len, lb.buf, lb.len);
       la.len += lb.len;
+      la.gap = la.len;
       in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
       delete b;
       erase_entry(in, j + 1);
       return;
     }
     std::string joined;
-    joined.append(la.text());
-    joined.append(lb.text());
+    joined.append(la.buf, la.len);
+    joined.append(lb.buf, lb.len);
     std::size_t mid = joined.size() / 2;
     while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
-    std::memcpy(la.data, joined.data(), mid);
+    std::memcpy(la.buf, joined.data(), mid);
     la.len = mid;
-    std::memcpy(lb.data, joined.data() + mid, joined.size() - mid);
+    la.gap = mid;
+    std::memcpy(lb.buf, joined.data() + mid, joined.size() - mid);
     lb.len = joined.size() - mid;
-    in.sums[j] = summarize(la.text());
-    in.sums[j + 1] = summarize(lb.text());
+    lb.gap = lb.len;
+    in.sums[j] = summarize(la.front());
+    in.sums[j + 1] = summarize(lb.front());
     return;
   }
   Inner& ia = *as_inner(a);
@@ -601,8 +661,8 @@ Summary& leaf_summary(Finger& f, Summary& root_sum) {
 // leaf, whose summary was `was`.
 [[gnu::always_inline]] inline void update_path(Finger& f, Summary& root_sum, const Summary& was,
                                                const Leaf& l, Counts k) {
-  const bool starts_lf = l.len > 0 && l.data[0] == '\n';
-  const bool ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
+  const bool starts_lf = l.len > 0 && l.byte(0) == '\n';
+  const bool ends_cr = l.len > 0 && l.byte(l.len - 1) == '\r';
   if (starts_lf != was.starts_lf || ends_cr != was.ends_cr) {
     propagate(f, root_sum, was, leaf_summary_of(l, k));
     return;
@@ -627,8 +687,10 @@ Node* clone(const Node* n) {
   if (n->is_leaf) {
     const Leaf& src = *as_leaf(n);
     auto* l = new Leaf();
-    std::memcpy(l->data, src.data, src.len);
+    std::memcpy(l->buf, src.front().data(), src.gap);
+    std::memcpy(l->buf + src.gap, src.back().data(), src.len - src.gap);
     l->len = src.len;
+    l->gap = l->len;
     return l;
   }
   const Inner& src = *as_inner(n);
@@ -646,7 +708,11 @@ void collect(const Node* n, const Summary& sum, std::size_t s, std::size_t e, st
     const Leaf& l = *as_leaf(n);
     const std::size_t bs = leaf_char_to_byte(l, sum, s);
     const std::size_t be = leaf_char_to_byte(l, sum, e);
-    out.append(l.data + bs, be - bs);
+    if (bs < l.gap) out.append(l.buf + bs, std::min(be, l.gap) - bs);
+    if (be > l.gap) {
+      const std::size_t from = std::max(bs, l.gap) - l.gap;
+      out.append(l.back().data() + from, be - l.gap - from);
+    }
     return;
   }
   const Inner& in = *as_inner(n);
@@ -699,10 +765,12 @@ Hit find_byte(const Node* n, Summary sum, std::size_t b) {
 int check_node(const Node* n, const Summary& sum, bool is_root, std::string& text) {
   if (n->is_leaf) {
     const Leaf& l = *as_leaf(n);
-    if (l.len > kLeafMax || (l.len == 0 && !is_root)) return -1;
-    if (l.len > 0 && is_continuation(l.bytes()[0])) return -1;
-    if (!(summarize(l.text()) == sum)) return -1;
-    text.append(l.text());
+    if (l.len > kLeafMax || l.gap > l.len || (l.len == 0 && !is_root)) return -1;
+    if (l.len > 0 && is_continuation(l.byte(0))) return -1;
+    if (l.gap < l.len && is_continuation(l.byte(l.gap))) return -1;
+    if (!(leaf_prefix_summary(l, l.len) == sum)) return -1;
+    text.append(l.front());
+    text.append(l.back());
     return 0;
   }
   const Inner& in = *as_inner(n);
@@ -778,10 +846,10 @@ std::size_t Rope::byte_to_char(std::size_t byte_idx) const {
 std::size_t Rope::char_to_line(std::size_t char_idx) const {
   const Hit h = find_char(root_, sum_, char_idx);
   const std::size_t b = leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local);
-  const Summary upto = combine(h.before, summarize(h.leaf->text().substr(0, b)));
+  const Summary upto = combine(h.before, leaf_prefix_summary(*h.leaf, b));
   std::size_t line = upto.breaks;
   // Between CR and LF the CR LF break is not complete yet.
-  if (upto.ends_cr && b < h.leaf->len && h.leaf->data[b] == '\n') --line;
+  if (upto.ends_cr && b < h.leaf->len && h.leaf->byte(b) == '\n') --line;
   return line;
 }
 
@@ -791,6 +859,39 @@ struct LineStart {
   std::size_t chars;
   std::size_t bytes;
 };
+
+// Looks in s for the byte that ends break number `line`, counting breaks
+// and characters on from `count` and `chars`; cr_before: the byte before s
+// is a CR. Returns that byte's offset, or s.size().
+std::size_t scan_for_break(std::string_view s, bool cr_before, std::size_t line, std::size_t& count,
+                           std::size_t& chars) {
+  const unsigned char* p = ubytes(s);
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 8 <= n && (i & 7) == 0) {
+      const std::uint64_t w = load_word(p + i);
+      if (!special_word(w)) {
+        chars += 8;
+        i += 7;
+        continue;
+      }
+      std::uint64_t lf = 0;
+      if (lf_only_word(w, lf)) {
+        const std::size_t k = lf_breaks(lf, i == 0 ? cr_before : p[i - 1] == '\r');
+        if (count + k < line) {
+          count += k;
+          chars += 8;
+          i += 7;
+          continue;
+        }
+      }
+    }
+    if (!is_continuation(p[i])) ++chars;
+    if (!ends_break(p, i, cr_before) || ++count < line) continue;
+    return i;
+  }
+  return n;
+}
 
 LineStart find_line_start(const Node* root, const Summary& total, std::size_t line) {
   if (line == 0) return {0, 0};
@@ -810,49 +911,37 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
     n = in.kids[i];
   }
   const Leaf& l = *as_leaf(n);
-  const unsigned char* p = l.bytes();
   std::size_t count = before.breaks;
   std::size_t chars = before.chars;
-  for (std::size_t i = 0; i < l.len; ++i) {
-    if (i + 8 <= l.len && (i & 7) == 0) {
-      const std::uint64_t w = load_word(p + i);
-      if (!special_word(w)) {
-        chars += 8;
-        i += 7;
-        continue;
-      }
-      std::uint64_t lf = 0;
-      if (lf_only_word(w, lf)) {
-        const std::size_t k = lf_breaks(lf, i == 0 ? before.ends_cr : p[i - 1] == '\r');
-        if (count + k < line) {
-          count += k;
-          chars += 8;
-          i += 7;
-          continue;
+  const std::string_view pieces[2] = {l.front(), l.back()};
+  bool cr_before = before.ends_cr;
+  std::size_t offset = before.bytes;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::string_view piece = pieces[k];
+    const std::size_t i = scan_for_break(piece, cr_before, line, count, chars);
+    if (i < piece.size()) {
+      LineStart at{chars, offset + i + 1};
+      if (piece[i] == '\r') {
+        // A LF right after the CR is part of the same break, possibly in
+        // the leaf's other piece or in the next leaf.
+        bool lf_follows = false;
+        if (i + 1 < piece.size()) {
+          lf_follows = piece[i + 1] == '\n';
+        } else if (k == 0 && !pieces[1].empty()) {
+          lf_follows = pieces[1][0] == '\n';
+        } else if (at.chars < total.chars) {
+          const Hit h = find_char(root, total, at.chars);
+          lf_follows = h.leaf->byte(leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local)) == '\n';
+        }
+        if (lf_follows) {
+          ++at.chars;
+          ++at.bytes;
         }
       }
+      return at;
     }
-    const unsigned b = p[i];
-    if (!is_continuation(p[i])) ++chars;
-    const bool brk = ends_break(p, i, before.ends_cr);
-    if (!brk || ++count < line) continue;
-    LineStart at{chars, before.bytes + i + 1};
-    if (b == '\r') {
-      // A LF right after the CR is part of the same break, possibly in the
-      // next leaf.
-      bool lf_follows = false;
-      if (i + 1 < l.len) {
-        lf_follows = p[i + 1] == '\n';
-      } else if (at.chars < total.chars) {
-        const Hit h = find_char(root, total, at.chars);
-        lf_follows = h.leaf->data[leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local)] == '\n';
-      }
-      if (lf_follows) {
-        ++at.chars;
-        ++at.bytes;
-      }
-    }
-    return at;
+    if (!piece.empty()) cr_before = piece.back() == '\r';
+    offset += piece.size();
   }
   assert(false && "line start not found");
   return {total.chars, total.bytes};
@@ -870,7 +959,8 @@ std::size_t Rope::line_to_byte(std::size_t line_idx) const {
 
 char32_t Rope::char_at(std::size_t char_idx) const {
   const Hit h = find_char(root_, sum_, char_idx);
-  return decode(h.leaf->bytes() + leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local));
+  const char* at = h.leaf->at(leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local));
+  return decode(reinterpret_cast<const unsigned char*>(at));
 }
 
 std::string Rope::slice(std::size_t start_char, std::size_t end_char) const {
@@ -957,10 +1047,13 @@ bool Rope::Chunks::next(std::string_view& chunk) {
   while (!stack_.empty()) {
     const Node* n = stack_.back().first;
     if (n->is_leaf) {
-      stack_.pop_back();
+      // A leaf gives its two pieces, the one before its gap first.
       const Leaf& l = *as_leaf(n);
-      if (l.len == 0) continue;
-      chunk = l.text();
+      std::size_t& piece = stack_.back().second;
+      const std::string_view text = piece == 0 ? l.front() : l.back();
+      if (piece++ == 1) stack_.pop_back();
+      if (text.empty()) continue;
+      chunk = text;
       return true;
     }
     const Inner& in = *as_inner(n);
