@@ -343,6 +343,8 @@ Spill group_into_inners(const Spill& all) {
 struct Counts {
   std::size_t chars;
   std::size_t breaks;
+  bool starts_lf;
+  bool ends_cr;
 };
 
 Summary leaf_summary_of(const Leaf& l, Counts k) {
@@ -350,8 +352,8 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
   r.bytes = l.len;
   r.chars = k.chars;
   r.breaks = k.breaks;
-  r.starts_lf = l.len > 0 && l.byte(0) == '\n';
-  r.ends_cr = l.len > 0 && l.byte(l.len - 1) == '\r';
+  r.starts_lf = k.starts_lf;
+  r.ends_cr = k.ends_cr;
   return r;
 }
 
@@ -361,8 +363,15 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
                                                   std::string_view t) {
   const Summary ts = summarize_short(t);
   l.move_gap(b);
+  // Only the bytes beside the cut are read, and the one after it only when
+  // it may pair with a CR: the fewer lines touched, the better a large text
+  // fares.
   const bool before_cr = b > 0 && l.buf[b - 1] == '\r';
-  const bool after_lf = b < l.len && l.buf[b + (kLeafMax - l.len)] == '\n';
+  const bool after_lf =
+      (before_cr || ts.ends_cr) && b < l.len && l.buf[b + (kLeafMax - l.len)] == '\n';
+  // The leaf's first and last bytes change only when the text goes there.
+  const bool starts_lf = b == 0 ? ts.starts_lf : sum.starts_lf;
+  const bool ends_cr = b == l.len ? ts.ends_cr : sum.ends_cr;
   // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
   // comes apart, and the ends of the new text may form new pairs.
   std::size_t breaks = sum.breaks + ts.breaks;
@@ -372,7 +381,7 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
   std::memcpy(l.buf + b, t.data(), t.size());
   l.gap += t.size();
   l.len += t.size();
-  return {sum.chars + ts.chars, breaks};
+  return {sum.chars + ts.chars, breaks, starts_lf, ends_cr};
 }
 
 Summary insert_leaf(Leaf& l, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
@@ -448,17 +457,23 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
   const char* removed = l.gap == be ? l.buf + bs : l.buf + bs + room;
   const Summary rs = summarize_short({removed, be - bs});
   const bool cr_before = bs > 0 && l.buf[bs - 1] == '\r';
-  const bool lf_after = be < l.len && *l.at(be) == '\n';
+  const bool cr_last = removed[be - bs - 1] == '\r';
+  const bool lf_after = (cr_before || cr_last) && be < l.len && *l.at(be) == '\n';
   const bool pair_at_start = cr_before && removed[0] == '\n';
-  const bool pair_at_end = lf_after && removed[be - bs - 1] == '\r';
+  const bool pair_at_end = lf_after && cr_last;
   const bool new_pair = cr_before && lf_after;
+  const bool at_start = bs == 0;
+  const bool at_end = be == l.len;
   std::size_t breaks = sum.breaks - rs.breaks;
   if (pair_at_start) ++breaks;
   if (pair_at_end) ++breaks;
   if (new_pair) --breaks;
   l.gap = bs;
   l.len -= be - bs;
-  return {sum.chars - rs.chars, breaks};
+  // The leaf's first and last bytes change only when the cut takes them.
+  const bool starts_lf = at_start ? l.len > 0 && l.byte(0) == '\n' : sum.starts_lf;
+  const bool ends_cr = at_end ? l.len > 0 && l.byte(l.len - 1) == '\r' : sum.ends_cr;
+  return {sum.chars - rs.chars, breaks, starts_lf, ends_cr};
 }
 
 Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
@@ -661,9 +676,7 @@ Summary& leaf_summary(Finger& f, Summary& root_sum) {
 // leaf, whose summary was `was`.
 [[gnu::always_inline]] inline void update_path(Finger& f, Summary& root_sum, const Summary& was,
                                                const Leaf& l, Counts k) {
-  const bool starts_lf = l.len > 0 && l.byte(0) == '\n';
-  const bool ends_cr = l.len > 0 && l.byte(l.len - 1) == '\r';
-  if (starts_lf != was.starts_lf || ends_cr != was.ends_cr) {
+  if (k.starts_lf != was.starts_lf || k.ends_cr != was.ends_cr) {
     propagate(f, root_sum, was, leaf_summary_of(l, k));
     return;
   }
