@@ -676,7 +676,13 @@ Summary& leaf_summary(Finger& f, Summary& root_sum) {
 // leaf, whose summary was `was`.
 [[gnu::always_inline]] inline void update_path(Finger& f, Summary& root_sum, const Summary& was,
                                                const Leaf& l, Counts k) {
-  if (k.starts_lf != was.starts_lf || k.ends_cr != was.ends_cr) {
+  // As one small integer each: compared as a pair of bools, GCC merges the
+  // two loads into one that waits for the two byte stores before it.
+  const unsigned edges_now = static_cast<unsigned>(k.starts_lf) | static_cast<unsigned>(k.ends_cr)
+                                                                      << 1;
+  const unsigned edges_was =
+      static_cast<unsigned>(was.starts_lf) | static_cast<unsigned>(was.ends_cr) << 1;
+  if (edges_now != edges_was) {
     propagate(f, root_sum, was, leaf_summary_of(l, k));
     return;
   }
