@@ -166,6 +166,7 @@ void run_typing(unsigned seed, std::size_t initial, int steps) {
   Rope rope(rope_model::encode(model));
   std::uniform_int_distribution<int> op(0, 99);
   std::size_t cursor = model.size() / 2;
+  std::vector<std::size_t> starts;
   for (int step = 0; step < steps; ++step) {
     SCOPED_TRACE(step);
     const int o = op(rng);
@@ -193,7 +194,7 @@ void run_typing(unsigned seed, std::size_t initial, int steps) {
       cursor = std::uniform_int_distribution<std::size_t>(0, model.size())(rng);
     }
 
-    const auto starts = rope_model::line_starts(model);
+    rope_model::line_starts_into(model, starts);
     ASSERT_EQ(rope.len_chars(), model.size());
     ASSERT_EQ(rope.len_lines(), starts.size());
     const std::size_t lo = cursor >= 4 ? cursor - 4 : 0;
