@@ -28,13 +28,38 @@ struct Node {
 
 namespace {
 
+// A leaf keeps its free room as a gap where it was last edited: the text
+// is buf[0, gap) followed by the last len - gap bytes of buf. Typing, and a
+// delete where an insert went, then move no bytes. The gap sits at a
+// character boundary.
 struct Leaf final : Node {
   Leaf() : Node(true) {}
   std::size_t len = 0;
-  char data[kLeafMax];
-  std::string_view text() const { return {data, len}; }
-  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(data); }
+  std::size_t gap = 0;
+  char buf[kLeafMax];
+
+  std::string_view front() const { return {buf, gap}; }
+  std::string_view back() const { return {buf + kLeafMax - (len - gap), len - gap}; }
+  // The byte at text offset i < len.
+  const char* at(std::size_t i) const { return i < gap ? buf + i : buf + i + (kLeafMax - len); }
+  unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(*at(i)); }
+
+  void move_gap(std::size_t b) {
+    const std::size_t room = kLeafMax - len;
+    if (b < gap) {
+      std::memmove(buf + b + room, buf + b, gap - b);
+    } else if (b > gap) {
+      std::memmove(buf + gap, buf + gap + room, b - gap);
+    }
+    gap = b;
+  }
+  // Makes the text buf[0, len).
+  void close_gap() { move_gap(len); }
 };
+
+const unsigned char* ubytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 struct Inner final : Node {
   Inner() : Node(false) {}
@@ -165,6 +190,23 @@ Summary summarize(std::string_view s) {
   return r;
 }
 
+// The same counts for the few bytes of a keystroke, inlined into the edits
+// so that they stay in registers.
+[[gnu::always_inline]] inline Summary summarize_short(std::string_view s) {
+  if (s.size() >= 8) return summarize(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  Summary r;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!is_continuation(p[i])) ++r.chars;
+    if (ends_break(p, i, false)) ++r.breaks;
+  }
+  r.bytes = n;
+  r.starts_lf = n > 0 && p[0] == '\n';
+  r.ends_cr = n > 0 && p[n - 1] == '\r';
+  return r;
+}
+
 // combine(acc, s) for a non-empty s, without the branches: descents run it
 // for every child they pass.
 void append_to(Summary& acc, const Summary& s) {
@@ -181,35 +223,56 @@ Summary fold(const Inner& in) {
   return s;
 }
 
-std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
-  if (sum.chars == sum.bytes) return c;  // all ASCII
-  const unsigned char* p = l.bytes();
+// Offset of character c in s, or s.size() with c lowered by the characters
+// of s when c lies beyond.
+std::size_t char_to_byte_in(std::string_view s, std::size_t& c) {
+  const unsigned char* p = ubytes(s);
+  const std::size_t n = s.size();
   std::size_t i = 0;
-  while (i + 8 <= l.len) {
+  while (i + 8 <= n) {
     const std::size_t k = char_starts(load_word(p + i));
     if (k > c) break;
     c -= k;
     i += 8;
   }
-  for (; i < l.len; ++i) {
+  for (; i < n; ++i) {
     if (!is_continuation(p[i])) {
       if (c == 0) return i;
       --c;
     }
   }
-  return l.len;
+  return n;
+}
+
+std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
+  if (sum.chars == sum.bytes) return c;  // all ASCII
+  const std::size_t i = char_to_byte_in(l.front(), c);
+  if (i < l.gap) return i;
+  return l.gap + char_to_byte_in(l.back(), c);
+}
+
+std::size_t chars_in(std::string_view s) {
+  const unsigned char* p = ubytes(s);
+  const std::size_t n = s.size();
+  std::size_t c = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) c += char_starts(load_word(p + i));
+  for (; i < n; ++i) {
+    if (!is_continuation(p[i])) ++c;
+  }
+  return c;
 }
 
 std::size_t leaf_byte_to_char(const Leaf& l, const Summary& sum, std::size_t b) {
   if (sum.chars == sum.bytes) return b;
-  const unsigned char* p = l.bytes();
-  std::size_t c = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= b; i += 8) c += char_starts(load_word(p + i));
-  for (; i < b; ++i) {
-    if (!is_continuation(p[i])) ++c;
-  }
-  return c;
+  if (b <= l.gap) return chars_in(l.front().substr(0, b));
+  return chars_in(l.front()) + chars_in(l.back().substr(0, b - l.gap));
+}
+
+// Counts of the leaf's first b bytes.
+Summary leaf_prefix_summary(const Leaf& l, std::size_t b) {
+  if (b <= l.gap) return summarize(l.front().substr(0, b));
+  return combine(summarize(l.front()), summarize(l.back().substr(0, b - l.gap)));
 }
 
 char32_t decode(const unsigned char* p) {
@@ -228,8 +291,9 @@ using Spill = std::vector<Entry>;
 
 Entry make_leaf(std::string_view text) {
   auto* l = new Leaf();
-  std::memcpy(l->data, text.data(), text.size());
+  std::memcpy(l->buf, text.data(), text.size());
   l->len = text.size();
+  l->gap = l->len;
   return {l, summarize(text)};
 }
 
@@ -274,41 +338,68 @@ Spill group_into_inners(const Spill& all) {
   return up;
 }
 
+// A leaf's character and break counts after an edit, as the edit works
+// them out; the rest of its summary follows from its bytes.
+struct Counts {
+  std::size_t chars;
+  std::size_t breaks;
+  bool starts_lf;
+  bool ends_cr;
+};
+
+Summary leaf_summary_of(const Leaf& l, Counts k) {
+  Summary r;
+  r.bytes = l.len;
+  r.chars = k.chars;
+  r.breaks = k.breaks;
+  r.starts_lf = k.starts_lf;
+  r.ends_cr = k.ends_cr;
+  return r;
+}
+
+// Inserts t at byte b of a leaf it fits in. Inlined into the edits: the
+// counts stay in registers.
+[[gnu::always_inline]] inline Counts insert_bytes(Leaf& l, const Summary& sum, std::size_t b,
+                                                  std::string_view t) {
+  const Summary ts = summarize_short(t);
+  l.move_gap(b);
+  // Only the bytes beside the cut are read, and the one after it only when
+  // it may pair with a CR: the fewer lines touched, the better a large text
+  // fares.
+  const bool before_cr = b > 0 && l.buf[b - 1] == '\r';
+  const bool after_lf =
+      (before_cr || ts.ends_cr) && b < l.len && l.buf[b + (kLeafMax - l.len)] == '\n';
+  // The leaf's first and last bytes change only when the text goes there.
+  const bool starts_lf = b == 0 ? ts.starts_lf : sum.starts_lf;
+  const bool ends_cr = b == l.len ? ts.ends_cr : sum.ends_cr;
+  // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
+  // comes apart, and the ends of the new text may form new pairs.
+  std::size_t breaks = sum.breaks + ts.breaks;
+  if (before_cr && after_lf) ++breaks;
+  if (before_cr && ts.starts_lf) --breaks;
+  if (ts.ends_cr && after_lf) --breaks;
+  std::memcpy(l.buf + b, t.data(), t.size());
+  l.gap += t.size();
+  l.len += t.size();
+  return {sum.chars + ts.chars, breaks, starts_lf, ends_cr};
+}
+
 Summary insert_leaf(Leaf& l, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
   const std::size_t b = leaf_char_to_byte(l, sum, c);
-  if (l.len + t.size() <= kLeafMax) {
-    const Summary ts = summarize(t);
-    const unsigned char* p = l.bytes();
-    const bool before_cr = b > 0 && p[b - 1] == '\r';
-    const bool after_lf = b < l.len && p[b] == '\n';
-    // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
-    // comes apart, and the ends of the new text may form new pairs.
-    std::size_t breaks = sum.breaks + ts.breaks;
-    if (before_cr && after_lf) ++breaks;
-    if (before_cr && ts.starts_lf) --breaks;
-    if (ts.ends_cr && after_lf) --breaks;
-    std::memmove(l.data + b + t.size(), l.data + b, l.len - b);
-    std::memcpy(l.data + b, t.data(), t.size());
-    l.len += t.size();
-    Summary r;
-    r.bytes = l.len;
-    r.chars = sum.chars + ts.chars;
-    r.breaks = breaks;
-    r.starts_lf = l.data[0] == '\n';
-    r.ends_cr = l.data[l.len - 1] == '\r';
-    return r;
-  }
+  if (l.len + t.size() <= kLeafMax) return leaf_summary_of(l, insert_bytes(l, sum, b, t));
+  l.close_gap();
   std::string joined;
   joined.reserve(l.len + t.size());
-  joined.append(l.data, b);
+  joined.append(l.buf, b);
   joined.append(t);
-  joined.append(l.data + b, l.len - b);
+  joined.append(l.buf + b, l.len - b);
   Spill pieces;
   cut_leaves(joined, pieces);
   // The first piece takes this leaf's place; the others go to the parent.
   auto* first = as_leaf(pieces[0].node);
-  std::memcpy(l.data, first->data, first->len);
+  std::memcpy(l.buf, first->buf, first->len);
   l.len = first->len;
+  l.gap = l.len;
   const Summary r = pieces[0].sum;
   delete first;
   spill.insert(spill.end(), pieces.begin() + 1, pieces.end());
@@ -356,27 +447,38 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
   return fold(in);
 }
 
-Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
-  const std::size_t bs = leaf_char_to_byte(l, sum, s);
-  const std::size_t be = leaf_char_to_byte(l, sum, e);
-  const Summary rs = summarize(l.text().substr(bs, be - bs));
-  const unsigned char* p = l.bytes();
-  const bool pair_at_start = bs > 0 && p[bs - 1] == '\r' && p[bs] == '\n';
-  const bool pair_at_end = be < l.len && p[be - 1] == '\r' && p[be] == '\n';
-  const bool new_pair = bs > 0 && be < l.len && p[bs - 1] == '\r' && p[be] == '\n';
+// Removes bytes [bs, be) of a leaf; inlined as insert_bytes is.
+[[gnu::always_inline]] inline Counts remove_bytes(Leaf& l, const Summary& sum, std::size_t bs,
+                                                  std::size_t be) {
+  // The removed bytes end where the gap starts (a delete of what was just
+  // typed) or else start right after the gap.
+  if (l.gap != be) l.move_gap(bs);
+  const std::size_t room = kLeafMax - l.len;
+  const char* removed = l.gap == be ? l.buf + bs : l.buf + bs + room;
+  const Summary rs = summarize_short({removed, be - bs});
+  const bool cr_before = bs > 0 && l.buf[bs - 1] == '\r';
+  const bool cr_last = removed[be - bs - 1] == '\r';
+  const bool lf_after = (cr_before || cr_last) && be < l.len && *l.at(be) == '\n';
+  const bool pair_at_start = cr_before && removed[0] == '\n';
+  const bool pair_at_end = lf_after && cr_last;
+  const bool new_pair = cr_before && lf_after;
+  const bool at_start = bs == 0;
+  const bool at_end = be == l.len;
   std::size_t breaks = sum.breaks - rs.breaks;
   if (pair_at_start) ++breaks;
   if (pair_at_end) ++breaks;
   if (new_pair) --breaks;
-  std::memmove(l.data + bs, l.data + be, l.len - be);
+  l.gap = bs;
   l.len -= be - bs;
-  Summary r;
-  r.bytes = l.len;
-  r.chars = sum.chars - rs.chars;
-  r.breaks = breaks;
-  r.starts_lf = l.len > 0 && l.data[0] == '\n';
-  r.ends_cr = l.len > 0 && l.data[l.len - 1] == '\r';
-  return r;
+  // The leaf's first and last bytes change only when the cut takes them.
+  const bool starts_lf = at_start ? l.len > 0 && l.byte(0) == '\n' : sum.starts_lf;
+  const bool ends_cr = at_end ? l.len > 0 && l.byte(l.len - 1) == '\r' : sum.ends_cr;
+  return {sum.chars - rs.chars, breaks, starts_lf, ends_cr};
+}
+
+Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
+  return leaf_summary_of(
+      l, remove_bytes(l, sum, leaf_char_to_byte(l, sum, s), leaf_char_to_byte(l, sum, e)));
 }
 
 bool underfull(const Inner& in, std::size_t j) {
@@ -400,25 +502,30 @@ void merge_pair(Inner& in, std::size_t j) {
   if (a->is_leaf) {
     Leaf& la = *as_leaf(a);
     Leaf& lb = *as_leaf(b);
+    la.close_gap();
+    lb.close_gap();
     if (la.len + lb.len <= kLeafMax) {
-      std::memcpy(la.data + la.len, lb.data, lb.len);
+      std::memcpy(la.buf + la.len, lb.buf, lb.len);
       la.len += lb.len;
+      la.gap = la.len;
       in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
       delete b;
       erase_entry(in, j + 1);
       return;
     }
     std::string joined;
-    joined.append(la.text());
-    joined.append(lb.text());
+    joined.append(la.buf, la.len);
+    joined.append(lb.buf, lb.len);
     std::size_t mid = joined.size() / 2;
     while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
-    std::memcpy(la.data, joined.data(), mid);
+    std::memcpy(la.buf, joined.data(), mid);
     la.len = mid;
-    std::memcpy(lb.data, joined.data() + mid, joined.size() - mid);
+    la.gap = mid;
+    std::memcpy(lb.buf, joined.data() + mid, joined.size() - mid);
     lb.len = joined.size() - mid;
-    in.sums[j] = summarize(la.text());
-    in.sums[j + 1] = summarize(lb.text());
+    lb.gap = lb.len;
+    in.sums[j] = summarize(la.front());
+    in.sums[j + 1] = summarize(lb.front());
     return;
   }
   Inner& ia = *as_inner(a);
@@ -521,20 +628,13 @@ Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const S
   return r;
 }
 
-// Where a descent went: the inner nodes and the child taken in each.
-struct Path {
-  static constexpr std::size_t kMaxDepth = 48;  // 16^48 bytes: never reached
-  Inner* node[kMaxDepth];
-  std::size_t idx[kMaxDepth];
-  std::size_t depth = 0;
-};
-
-// Writes the leaf's new summary and those of its ancestors up to the root.
-void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
+// Writes the leaf's new summary and those of its ancestors up to the root,
+// when an edge of the leaf changed and the seams must be looked at again.
+void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
   for (std::size_t d = path.depth; d-- > 0;) {
-    Inner& in = *path.node[d];
+    Inner& in = *as_inner(path.node[d]);
     const std::size_t i = path.idx[d];
-    Summary& node_sum = d > 0 ? path.node[d - 1]->sums[path.idx[d - 1]] : root_sum;
+    Summary& node_sum = d > 0 ? as_inner(path.node[d - 1])->sums[path.idx[d - 1]] : root_sum;
     const Summary node_was = node_sum;
     const Summary node_now = replace_kid(node_was, in, i, was, now);
     in.sums[i] = now;
@@ -544,12 +644,72 @@ void propagate(Path& path, Summary& root_sum, Summary was, Summary now) {
   root_sum = now;
 }
 
+// Walks down to the leaf for character c into `f`. With kSeamLeft an offset
+// at a seam goes to the left leaf (where an insert appends), otherwise to
+// the right one (where a removal starts).
+template <bool kSeamLeft>
+void descend(Node* root, std::size_t c, Finger& f) {
+  const std::size_t at = c;
+  Node* n = root;
+  f.depth = 0;
+  while (!n->is_leaf) {
+    Inner& in = *as_inner(n);
+    std::size_t i = 0;
+    while (i + 1 < in.n && (kSeamLeft ? c > in.sums[i].chars : c >= in.sums[i].chars)) {
+      c -= in.sums[i].chars;
+      ++i;
+    }
+    f.node[f.depth] = &in;
+    f.idx[f.depth] = static_cast<std::uint8_t>(i);
+    ++f.depth;
+    n = in.kids[i];
+  }
+  f.leaf = n;
+  f.start = at - c;
+}
+
+Summary& leaf_summary(Finger& f, Summary& root_sum) {
+  return f.depth > 0 ? as_inner(f.node[f.depth - 1])->sums[f.idx[f.depth - 1]] : root_sum;
+}
+
+// Brings the counts on the finger's path up to date after an edit of its
+// leaf, whose summary was `was`.
+[[gnu::always_inline]] inline void update_path(Finger& f, Summary& root_sum, const Summary& was,
+                                               const Leaf& l, Counts k) {
+  // As one small integer each: compared as a pair of bools, GCC merges the
+  // two loads into one that waits for the two byte stores before it.
+  const unsigned edges_now = static_cast<unsigned>(k.starts_lf) | static_cast<unsigned>(k.ends_cr)
+                                                                      << 1;
+  const unsigned edges_was =
+      static_cast<unsigned>(was.starts_lf) | static_cast<unsigned>(was.ends_cr) << 1;
+  if (edges_now != edges_was) {
+    propagate(f, root_sum, was, leaf_summary_of(l, k));
+    return;
+  }
+  // The seams with the neighbours are as they were, so the leaf and every
+  // ancestor change by the same amounts; unsigned wrap-around adds exactly.
+  const std::size_t bytes = l.len - was.bytes;
+  const std::size_t chars = k.chars - was.chars;
+  const std::size_t breaks = k.breaks - was.breaks;
+  for (std::size_t d = f.depth; d-- > 0;) {
+    Summary& s = as_inner(f.node[d])->sums[f.idx[d]];
+    s.bytes += bytes;
+    s.chars += chars;
+    s.breaks += breaks;
+  }
+  root_sum.bytes += bytes;
+  root_sum.chars += chars;
+  root_sum.breaks += breaks;
+}
+
 Node* clone(const Node* n) {
   if (n->is_leaf) {
     const Leaf& src = *as_leaf(n);
     auto* l = new Leaf();
-    std::memcpy(l->data, src.data, src.len);
+    std::memcpy(l->buf, src.front().data(), src.gap);
+    std::memcpy(l->buf + src.gap, src.back().data(), src.len - src.gap);
     l->len = src.len;
+    l->gap = l->len;
     return l;
   }
   const Inner& src = *as_inner(n);
@@ -567,7 +727,11 @@ void collect(const Node* n, const Summary& sum, std::size_t s, std::size_t e, st
     const Leaf& l = *as_leaf(n);
     const std::size_t bs = leaf_char_to_byte(l, sum, s);
     const std::size_t be = leaf_char_to_byte(l, sum, e);
-    out.append(l.data + bs, be - bs);
+    if (bs < l.gap) out.append(l.buf + bs, std::min(be, l.gap) - bs);
+    if (be > l.gap) {
+      const std::size_t from = std::max(bs, l.gap) - l.gap;
+      out.append(l.back().data() + from, be - l.gap - from);
+    }
     return;
   }
   const Inner& in = *as_inner(n);
@@ -620,10 +784,12 @@ Hit find_byte(const Node* n, Summary sum, std::size_t b) {
 int check_node(const Node* n, const Summary& sum, bool is_root, std::string& text) {
   if (n->is_leaf) {
     const Leaf& l = *as_leaf(n);
-    if (l.len > kLeafMax || (l.len == 0 && !is_root)) return -1;
-    if (l.len > 0 && is_continuation(l.bytes()[0])) return -1;
-    if (!(summarize(l.text()) == sum)) return -1;
-    text.append(l.text());
+    if (l.len > kLeafMax || l.gap > l.len || (l.len == 0 && !is_root)) return -1;
+    if (l.len > 0 && is_continuation(l.byte(0))) return -1;
+    if (l.gap < l.len && is_continuation(l.byte(l.gap))) return -1;
+    if (!(leaf_prefix_summary(l, l.len) == sum)) return -1;
+    text.append(l.front());
+    text.append(l.back());
     return 0;
   }
   const Inner& in = *as_inner(n);
@@ -662,6 +828,7 @@ Rope::Rope(const Rope& other) : root_(clone(other.root_)), sum_(other.sum_) {}
 Rope::Rope(Rope&& other) noexcept : root_(other.root_), sum_(other.sum_) {
   other.root_ = new Leaf();
   other.sum_ = Summary{};
+  other.finger_.leaf = nullptr;
 }
 
 Rope& Rope::operator=(const Rope& other) {
@@ -670,6 +837,7 @@ Rope& Rope::operator=(const Rope& other) {
     delete root_;
     root_ = copy;
     sum_ = other.sum_;
+    finger_.leaf = nullptr;
   }
   return *this;
 }
@@ -677,6 +845,8 @@ Rope& Rope::operator=(const Rope& other) {
 Rope& Rope::operator=(Rope&& other) noexcept {
   std::swap(root_, other.root_);
   std::swap(sum_, other.sum_);
+  finger_.leaf = nullptr;
+  other.finger_.leaf = nullptr;
   return *this;
 }
 
@@ -695,10 +865,10 @@ std::size_t Rope::byte_to_char(std::size_t byte_idx) const {
 std::size_t Rope::char_to_line(std::size_t char_idx) const {
   const Hit h = find_char(root_, sum_, char_idx);
   const std::size_t b = leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local);
-  const Summary upto = combine(h.before, summarize(h.leaf->text().substr(0, b)));
+  const Summary upto = combine(h.before, leaf_prefix_summary(*h.leaf, b));
   std::size_t line = upto.breaks;
   // Between CR and LF the CR LF break is not complete yet.
-  if (upto.ends_cr && b < h.leaf->len && h.leaf->data[b] == '\n') --line;
+  if (upto.ends_cr && b < h.leaf->len && h.leaf->byte(b) == '\n') --line;
   return line;
 }
 
@@ -708,6 +878,39 @@ struct LineStart {
   std::size_t chars;
   std::size_t bytes;
 };
+
+// Looks in s for the byte that ends break number `line`, counting breaks
+// and characters on from `count` and `chars`; cr_before: the byte before s
+// is a CR. Returns that byte's offset, or s.size().
+std::size_t scan_for_break(std::string_view s, bool cr_before, std::size_t line, std::size_t& count,
+                           std::size_t& chars) {
+  const unsigned char* p = ubytes(s);
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 8 <= n && (i & 7) == 0) {
+      const std::uint64_t w = load_word(p + i);
+      if (!special_word(w)) {
+        chars += 8;
+        i += 7;
+        continue;
+      }
+      std::uint64_t lf = 0;
+      if (lf_only_word(w, lf)) {
+        const std::size_t k = lf_breaks(lf, i == 0 ? cr_before : p[i - 1] == '\r');
+        if (count + k < line) {
+          count += k;
+          chars += 8;
+          i += 7;
+          continue;
+        }
+      }
+    }
+    if (!is_continuation(p[i])) ++chars;
+    if (!ends_break(p, i, cr_before) || ++count < line) continue;
+    return i;
+  }
+  return n;
+}
 
 LineStart find_line_start(const Node* root, const Summary& total, std::size_t line) {
   if (line == 0) return {0, 0};
@@ -727,49 +930,37 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
     n = in.kids[i];
   }
   const Leaf& l = *as_leaf(n);
-  const unsigned char* p = l.bytes();
   std::size_t count = before.breaks;
   std::size_t chars = before.chars;
-  for (std::size_t i = 0; i < l.len; ++i) {
-    if (i + 8 <= l.len && (i & 7) == 0) {
-      const std::uint64_t w = load_word(p + i);
-      if (!special_word(w)) {
-        chars += 8;
-        i += 7;
-        continue;
-      }
-      std::uint64_t lf = 0;
-      if (lf_only_word(w, lf)) {
-        const std::size_t k = lf_breaks(lf, i == 0 ? before.ends_cr : p[i - 1] == '\r');
-        if (count + k < line) {
-          count += k;
-          chars += 8;
-          i += 7;
-          continue;
+  const std::string_view pieces[2] = {l.front(), l.back()};
+  bool cr_before = before.ends_cr;
+  std::size_t offset = before.bytes;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::string_view piece = pieces[k];
+    const std::size_t i = scan_for_break(piece, cr_before, line, count, chars);
+    if (i < piece.size()) {
+      LineStart at{chars, offset + i + 1};
+      if (piece[i] == '\r') {
+        // A LF right after the CR is part of the same break, possibly in
+        // the leaf's other piece or in the next leaf.
+        bool lf_follows = false;
+        if (i + 1 < piece.size()) {
+          lf_follows = piece[i + 1] == '\n';
+        } else if (k == 0 && !pieces[1].empty()) {
+          lf_follows = pieces[1][0] == '\n';
+        } else if (at.chars < total.chars) {
+          const Hit h = find_char(root, total, at.chars);
+          lf_follows = h.leaf->byte(leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local)) == '\n';
+        }
+        if (lf_follows) {
+          ++at.chars;
+          ++at.bytes;
         }
       }
+      return at;
     }
-    const unsigned b = p[i];
-    if (!is_continuation(p[i])) ++chars;
-    const bool brk = ends_break(p, i, before.ends_cr);
-    if (!brk || ++count < line) continue;
-    LineStart at{chars, before.bytes + i + 1};
-    if (b == '\r') {
-      // A LF right after the CR is part of the same break, possibly in the
-      // next leaf.
-      bool lf_follows = false;
-      if (i + 1 < l.len) {
-        lf_follows = p[i + 1] == '\n';
-      } else if (at.chars < total.chars) {
-        const Hit h = find_char(root, total, at.chars);
-        lf_follows = h.leaf->data[leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local)] == '\n';
-      }
-      if (lf_follows) {
-        ++at.chars;
-        ++at.bytes;
-      }
-    }
-    return at;
+    if (!piece.empty()) cr_before = piece.back() == '\r';
+    offset += piece.size();
   }
   assert(false && "line start not found");
   return {total.chars, total.bytes};
@@ -787,7 +978,8 @@ std::size_t Rope::line_to_byte(std::size_t line_idx) const {
 
 char32_t Rope::char_at(std::size_t char_idx) const {
   const Hit h = find_char(root_, sum_, char_idx);
-  return decode(h.leaf->bytes() + leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local));
+  const char* at = h.leaf->at(leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local));
+  return decode(reinterpret_cast<const unsigned char*>(at));
 }
 
 std::string Rope::slice(std::size_t start_char, std::size_t end_char) const {
@@ -805,33 +997,20 @@ std::string Rope::line(std::size_t line_idx) const {
 void Rope::insert(std::size_t char_idx, std::string_view text) {
   if (text.empty()) return;
   // Fast path: the text fits in the leaf it goes to; only counts change on
-  // the way up.
-  {
-    Path path;
-    Node* n = root_;
-    std::size_t c = char_idx;
-    while (!n->is_leaf) {
-      Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      while (i + 1 < in.n && c > in.sums[i].chars) {
-        c -= in.sums[i].chars;
-        ++i;
-      }
-      path.node[path.depth] = &in;
-      path.idx[path.depth] = i;
-      ++path.depth;
-      n = in.kids[i];
-    }
-    Leaf& leaf = *as_leaf(n);
-    if (leaf.len + text.size() <= kLeafMax) {
-      const Summary was =
-          path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
-      Spill unused;
-      const Summary now = insert_leaf(leaf, was, c, text, unused);
-      propagate(path, sum_, was, now);
-      return;
-    }
+  // the way up. The leaf of the last edit is tried before a descent.
+  Finger& f = finger_;
+  if (f.leaf == nullptr || char_idx < f.start || char_idx > f.start + leaf_summary(f, sum_).chars ||
+      (char_idx == f.start && char_idx != 0)) {
+    descend<true>(root_, char_idx, f);
   }
+  Leaf& leaf = *as_leaf(f.leaf);
+  if (leaf.len + text.size() <= kLeafMax) {
+    const Summary was = leaf_summary(f, sum_);
+    const std::size_t b = leaf_char_to_byte(leaf, was, char_idx - f.start);
+    update_path(f, sum_, was, leaf, insert_bytes(leaf, was, b, text));
+    return;
+  }
+  f.leaf = nullptr;
   Spill spill;
   sum_ = insert_rec(root_, sum_, char_idx, text, spill);
   if (spill.empty()) return;
@@ -847,40 +1026,24 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
 void Rope::remove(std::size_t start_char, std::size_t end_char) {
   if (start_char >= end_char) return;
   // Fast path: the range lies in one leaf, which stays full enough.
-  {
-    Path path;
-    Node* n = root_;
-    std::size_t c = start_char;
-    while (!n->is_leaf) {
-      Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      while (i + 1 < in.n && c >= in.sums[i].chars) {
-        c -= in.sums[i].chars;
-        ++i;
-      }
-      path.node[path.depth] = &in;
-      path.idx[path.depth] = i;
-      ++path.depth;
-      n = in.kids[i];
-    }
-    Leaf& leaf = *as_leaf(n);
-    const Summary was =
-        path.depth > 0 ? path.node[path.depth - 1]->sums[path.idx[path.depth - 1]] : sum_;
-    const std::size_t local_end = c + (end_char - start_char);
-    if (local_end <= was.chars) {
-      const std::size_t removed =
-          leaf_char_to_byte(leaf, was, local_end) - leaf_char_to_byte(leaf, was, c);
-      if (path.depth == 0 || leaf.len - removed >= kLeafMin) {
-        const Summary now = remove_leaf(leaf, was, c, local_end);
-        if (path.depth == 0) {
-          sum_ = now;
-        } else {
-          propagate(path, sum_, was, now);
-        }
-        return;
-      }
+  Finger& f = finger_;
+  if (f.leaf == nullptr || start_char < f.start ||
+      start_char >= f.start + leaf_summary(f, sum_).chars) {
+    descend<false>(root_, start_char, f);
+  }
+  Leaf& leaf = *as_leaf(f.leaf);
+  const Summary was = leaf_summary(f, sum_);
+  const std::size_t c = start_char - f.start;
+  const std::size_t local_end = c + (end_char - start_char);
+  if (local_end <= was.chars) {
+    const std::size_t bs = leaf_char_to_byte(leaf, was, c);
+    const std::size_t be = leaf_char_to_byte(leaf, was, local_end);
+    if (f.depth == 0 || leaf.len - (be - bs) >= kLeafMin) {
+      update_path(f, sum_, was, leaf, remove_bytes(leaf, was, bs, be));
+      return;
     }
   }
+  f.leaf = nullptr;
   sum_ = remove_rec(root_, sum_, start_char, end_char);
   if (sum_.bytes == 0) {
     delete root_;
@@ -903,10 +1066,13 @@ bool Rope::Chunks::next(std::string_view& chunk) {
   while (!stack_.empty()) {
     const Node* n = stack_.back().first;
     if (n->is_leaf) {
-      stack_.pop_back();
+      // A leaf gives its two pieces, the one before its gap first.
       const Leaf& l = *as_leaf(n);
-      if (l.len == 0) continue;
-      chunk = l.text();
+      std::size_t& piece = stack_.back().second;
+      const std::string_view text = piece == 0 ? l.front() : l.back();
+      if (piece++ == 1) stack_.pop_back();
+      if (text.empty()) continue;
+      chunk = text;
       return true;
     }
     const Inner& in = *as_inner(n);

@@ -34,6 +34,18 @@ struct Summary {
 
 struct Node;
 
+// Where the last edit went: the inner nodes from the root down, the child
+// taken in each, and the leaf with the characters left of it. An edit that
+// lands in the same leaf again (typing) skips the descent.
+struct Finger {
+  static constexpr std::size_t kMaxDepth = 48;  // 16^48 bytes: never reached
+  Node* node[kMaxDepth];
+  std::uint8_t idx[kMaxDepth];
+  std::size_t depth = 0;
+  Node* leaf = nullptr;  // null when nothing is remembered
+  std::size_t start = 0;
+};
+
 }  // namespace detail
 
 class Rope {
@@ -102,6 +114,9 @@ class Rope {
  private:
   detail::Node* root_;
   detail::Summary sum_;
+  // Points into this rope's own tree: never copied, dropped whenever the
+  // tree changes shape.
+  detail::Finger finger_;
 };
 
 }  // namespace platform::rope

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,7 +47,55 @@ void BM_InsertDeleteChar(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2);
 }
-BENCHMARK(BM_InsertDeleteChar)->Arg(100 << 10)->Arg(10 << 20);
+BENCHMARK(BM_InsertDeleteChar)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20);
+
+// A cheap position stream (xorshift), so that every pair lands on a fresh
+// random place: the 4096 positions above are revisited, which keeps their
+// leaves in cache.
+struct Positions {
+  std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+  std::size_t next(std::size_t below) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(x) * below) >> 64);
+  }
+};
+
+void BM_EditRandom(benchmark::State& state) {
+  Rope rope(make_text(static_cast<std::size_t>(state.range(0))));
+  const std::size_t n = rope.len_chars();
+  Positions pos;
+  for (auto _ : state) {
+    const std::size_t p = pos.next(n);
+    rope.insert(p, "x");
+    rope.remove(p, p + 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_EditRandom)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20);
+
+// Typing: a character goes in at the cursor and the one after it goes out
+// (overtyping keeps the size put); every 256 characters the cursor jumps
+// somewhere else, as a person moving through a file does.
+void BM_EditLocal(benchmark::State& state) {
+  Rope rope(make_text(static_cast<std::size_t>(state.range(0))));
+  const std::size_t n = rope.len_chars();
+  Positions pos;
+  std::size_t cursor = pos.next(n - 300);
+  std::size_t typed = 0;
+  for (auto _ : state) {
+    rope.insert(cursor, "x");
+    ++cursor;
+    rope.remove(cursor, cursor + 1);
+    if (++typed == 256) {
+      typed = 0;
+      cursor = pos.next(n - 300);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_EditLocal)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20);
 
 void BM_InsertChar(benchmark::State& state) {
   Rope rope(make_text(static_cast<std::size_t>(state.range(0))));

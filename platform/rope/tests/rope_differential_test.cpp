@@ -154,4 +154,112 @@ TEST(RopeDifferential, ThreeLevelTree) {
   run_sequence(99, 250000, 20, 400000);
 }
 
+std::size_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Typing at a cursor: characters go in, backspace and delete take them out
+// again around one place, and now and then the cursor jumps. Edits then land
+// in the leaf of the edit before and where its free room was left; queries
+// look around the cursor, where that room sits inside the chunk.
+void run_typing(unsigned seed, std::size_t initial, int steps) {
+  std::mt19937 rng(seed);
+  std::u32string model = random_text(rng, initial);
+  Rope rope(rope_model::encode(model));
+  std::uniform_int_distribution<int> op(0, 99);
+  std::size_t cursor = model.size() / 2;
+  std::vector<std::size_t> starts;
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE(step);
+    const int o = op(rng);
+    if (o < 55) {
+      const std::u32string t = random_text(rng, o < 50 ? 1 : 3);
+      rope.insert(cursor, rope_model::encode(t));
+      model.insert(cursor, t);
+      cursor += t.size();
+    } else if (o < 75) {
+      if (cursor > 0) {  // backspace
+        rope.remove(cursor - 1, cursor);
+        model.erase(cursor - 1, 1);
+        --cursor;
+      }
+    } else if (o < 90) {
+      const std::size_t len =
+          std::min<std::size_t>(model.size() - cursor, static_cast<std::size_t>(1 + o % 2));
+      rope.remove(cursor, cursor + len);
+      model.erase(cursor, len);
+    } else if (o < 97) {
+      // Arrow keys: a few characters either way.
+      const std::size_t back = std::min<std::size_t>(cursor, 3);
+      cursor = std::min(model.size(), cursor - back + static_cast<std::size_t>(o % 7));
+    } else {
+      cursor = std::uniform_int_distribution<std::size_t>(0, model.size())(rng);
+    }
+
+    rope_model::line_starts_into(model, starts);
+    ASSERT_EQ(rope.len_chars(), model.size());
+    ASSERT_EQ(rope.len_lines(), starts.size());
+    const std::size_t lo = cursor >= 4 ? cursor - 4 : 0;
+    const std::size_t hi = std::min(model.size(), cursor + 4);
+    std::size_t byte = 0;
+    for (std::size_t c = 0; c < lo; ++c) byte += utf8_len(model[c]);
+    for (std::size_t c = lo; c <= hi; ++c) {
+      ASSERT_EQ(rope.char_to_byte(c), byte) << c;
+      ASSERT_EQ(rope.byte_to_char(byte), c) << c;
+      const std::size_t line = rope_model::char_to_line(starts, c);
+      ASSERT_EQ(rope.char_to_line(c), line) << c;
+      ASSERT_EQ(rope.line_to_char(line), starts[line]) << c;
+      ASSERT_EQ(rope.line_to_char(line + 1),
+                line + 1 < starts.size() ? starts[line + 1] : model.size())
+          << c;
+      if (c < model.size()) {
+        ASSERT_EQ(rope.char_at(c), model[c]) << c;
+        byte += utf8_len(model[c]);
+      }
+    }
+    ASSERT_EQ(rope.slice(lo, hi), rope_model::encode(model.substr(lo, hi - lo)));
+    const std::size_t line = rope_model::char_to_line(starts, cursor);
+    std::size_t line_byte = 0;
+    for (std::size_t c = 0; c < starts[line]; ++c) line_byte += utf8_len(model[c]);
+    ASSERT_EQ(rope.line_to_byte(line), line_byte);
+    if (step % 250 == 0) {
+      const std::string text = rope_model::encode(model);
+      ASSERT_EQ(rope.len_bytes(), text.size());
+      ASSERT_TRUE(rope.check_invariants());
+      ASSERT_EQ(rope.to_string(), text);
+      std::string joined;
+      Rope::Chunks chunks(rope);
+      std::string_view chunk;
+      while (chunks.next(chunk)) joined.append(chunk);
+      ASSERT_EQ(joined, text);
+      std::size_t lines = 0;
+      Rope::Lines all(rope);
+      std::string got;
+      while (all.next(got)) {
+        const std::size_t end = lines + 1 < starts.size() ? starts[lines + 1] : model.size();
+        ASSERT_EQ(got, rope_model::encode(model.substr(starts[lines], end - starts[lines])));
+        ++lines;
+      }
+      ASSERT_EQ(lines, starts.size());
+    }
+    if (step % 150 == 75) {
+      // A copy goes on from the same text; the original is left behind.
+      Rope copy = rope;
+      rope = std::move(copy);
+      ASSERT_TRUE(rope.check_invariants());
+    }
+  }
+  ASSERT_TRUE(rope.check_invariants());
+  ASSERT_EQ(rope.to_string(), rope_model::encode(model));
+}
+
+TEST(RopeDifferential, TypingAtACursor) {
+  // From a single chunk, through the first splits, to a two-level tree.
+  const std::pair<std::size_t, int> runs[] = {{0, 1200}, {600, 1200}, {5000, 800}, {20000, 300}};
+  unsigned seed = 21;
+  for (const auto& [size, steps] : runs) {
+    SCOPED_TRACE(size);
+    run_typing(seed++, size, steps);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 }  // namespace

@@ -35,14 +35,20 @@ inline bool is_break(char32_t c) {
          c == 0x2029;
 }
 
-// Character offsets where lines start: 0 and just after every break.
-inline std::vector<std::size_t> line_starts(const std::u32string& s) {
-  std::vector<std::size_t> starts{0};
+// Character offsets where lines start: 0 and just after every break. Into
+// a vector kept from call to call, for tests that ask after every edit.
+inline void line_starts_into(const std::u32string& s, std::vector<std::size_t>& starts) {
+  starts.assign(1, 0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (!is_break(s[i])) continue;
     if (s[i] == 0x0D && i + 1 < s.size() && s[i + 1] == 0x0A) ++i;
     starts.push_back(i + 1);
   }
+}
+
+inline std::vector<std::size_t> line_starts(const std::u32string& s) {
+  std::vector<std::size_t> starts;
+  line_starts_into(s, starts);
   return starts;
 }
 
