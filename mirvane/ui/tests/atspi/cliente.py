@@ -175,7 +175,7 @@ def main():
     if sonda.poll() is None:
         sonda.send_signal(signal.SIGTERM)  # the loop's quit: a clean exit
     try:
-        fin = sonda.wait(timeout=15)
+        fin = sonda.wait(timeout=5)
     except subprocess.TimeoutExpired:
         sonda.kill()
         fin = sonda.wait()
