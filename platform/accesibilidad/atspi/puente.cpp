@@ -252,13 +252,15 @@ class Puente final : public Adaptador {
     embeber();
     const int fd = [&] {
       int f = -1;
-      return dbus_connection_get_unix_fd(c_, &f) ? f : -1;
+      return dbus_connection_get_socket(c_, &f) ? f : -1;
     }();
     while (!parando()) {
       while (dbus_connection_dispatch(c_) == DBUS_DISPATCH_DATA_REMAINS) {
       }
       if (!dbus_connection_get_is_connected(c_) || fd < 0) {
         aviso("se cerró el bus de accesibilidad");
+        // No client can reach us any more: stop building trees.
+        activo_ = false;
         break;
       }
       refrescar();

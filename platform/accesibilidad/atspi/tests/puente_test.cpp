@@ -73,11 +73,14 @@ class Bus {
     if (const auto nl = direccion_.find('\n'); nl != std::string::npos) direccion_.resize(nl);
   }
   ~Bus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    terminar();
     if (!config_.empty()) unlink(config_.c_str());
+  }
+  void terminar() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   const std::string& direccion() const { return direccion_; }
 
@@ -484,6 +487,16 @@ TEST_F(Puente, BadCallsGetErrorReplies) {
   EXPECT_EQ(cadena_de(llamar_c(nodo(1001), nullptr, "GetRoleName")), "push button");
   // Still serving after all of it.
   EXPECT_EQ(refs(llamar_c(kRaiz, kAcc, "GetChildren")).size(), 1u);
+}
+
+TEST_F(Puente, ALostBusEndsTheServingAndTheBuilding) {
+  ASSERT_EQ(refs(llamar_c(kRaiz, kAcc, "GetChildren")).size(), 1u);
+  ASSERT_EQ(activaciones_, 1);
+  bus_.terminar();
+  EXPECT_TRUE(
+      hasta([&] { return !adaptador_->actualizar_si_activo([] { return pa::Actualizacion{}; }); }));
+  // The thread has ended; the bridge still goes away cleanly.
+  adaptador_.reset();
 }
 
 TEST(Crear, WithoutABusGivesTheNullAdapter) {
