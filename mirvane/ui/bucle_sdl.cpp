@@ -63,6 +63,11 @@ class VentanaSdlUi final : public VentanaUi {
     return hal_->tamano_fisico();
   }
   std::shared_ptr<hal::Ventana> para_hal() const override { return hal_; }
+  std::optional<std::pair<std::int32_t, std::int32_t>> posicion() const override {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl_.get(), &x, &y);
+    return std::pair{x, y};
+  }
 
  private:
   std::shared_ptr<SDL_Window> sdl_;
@@ -175,7 +180,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
           pedir_redibujo(id);
           break;
         case SDL_WINDOWEVENT_MOVED:
-          a(id, ev::Moved{});
+          a(id, ev::Moved{e.window.data1, e.window.data2});
           break;
         case SDL_WINDOWEVENT_CLOSE:
           a(id, ev::CloseRequested{});

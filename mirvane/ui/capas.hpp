@@ -160,6 +160,16 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adaptador) {
       [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, foco, titulo, st.a11y_tree_id); });
 }
 
+// Makes the main window's adapter when the window is created (from its
+// title); the adapter given to `completar_capas` serves until then.
+using FabricaAdaptador = std::function<std::shared_ptr<pa::Adaptador>(const std::string& titulo)>;
+
+// The adapter the hooks share: the window's, once it exists.
+struct PuestoAdaptador {
+  std::shared_ptr<pa::Adaptador> actual;
+  FabricaAdaptador fabrica;
+};
+
 // The adapter's three handlers post into the loop; they may run on the
 // bridge's thread, which only the handle may cross.
 template <App A>
@@ -172,11 +182,13 @@ pa::Manejadores manejadores(const Handle<typename A::Msg>& h) {
 }
 
 // Fills every hook of this module the application left empty. Without an
-// adapter the null one serves: no tree is ever built.
+// adapter or a factory the null one serves: no tree is ever built.
 template <App A>
-void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador = nullptr) {
+void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador = nullptr,
+                     FabricaAdaptador fabrica = {}) {
   using Msg = typename A::Msg;
   if (!adaptador) adaptador = std::make_shared<pa::AdaptadorNulo>();
+  auto puesto = std::make_shared<PuestoAdaptador>(PuestoAdaptador{adaptador, std::move(fabrica)});
   if (!g.reconciliar_tamanos)
     g.reconciliar_tamanos = [](RuntimeState<A>& st, View<Msg>& v, plataforma::Instante t) {
       return compositor::anim::reconcile_size_anim(v, st.size_anims, t);
@@ -191,7 +203,7 @@ void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador =
     };
   if (!g.over_layer) g.over_layer = over_layer<A>;
   if (!g.push_a11y_tree)
-    g.push_a11y_tree = [adaptador](RuntimeState<A>& st) { push_a11y_tree<A>(st, *adaptador); };
+    g.push_a11y_tree = [puesto](RuntimeState<A>& st) { push_a11y_tree<A>(st, *puesto->actual); };
   if (!g.mounted_idx_for)
     g.mounted_idx_for = [](const RenderCache<Msg>*, std::uint64_t id) {
       return a11y::mounted_idx_for(id);
@@ -211,8 +223,19 @@ void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador =
                                   *acc);
     };
   if (!g.adjuntar_a11y)
-    g.adjuntar_a11y = [adaptador](Runtime<A>& rt) {
-      adaptador->conectar(manejadores<A>(rt.handle));
+    g.adjuntar_a11y = [puesto](Runtime<A>& rt, plataforma::VentanaUi& ventana) {
+      if (puesto->fabrica) {
+        // The previous window's adapter (before a suspend) goes first.
+        puesto->actual.reset();
+        puesto->actual = puesto->fabrica(A::window_title());
+        if (!puesto->actual) puesto->actual = std::make_shared<pa::AdaptadorNulo>();
+      }
+      puesto->actual->conectar(manejadores<A>(rt.handle));
+      if (const auto p = ventana.posicion()) puesto->actual->origen_ventana(p->first, p->second);
+    };
+  if (!g.ventana_movida)
+    g.ventana_movida = [puesto](Runtime<A>&, const plataforma::ev::Moved& m) {
+      puesto->actual->origen_ventana(m.x, m.y);
     };
 }
 

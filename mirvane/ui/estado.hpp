@@ -248,8 +248,10 @@ struct Enganches {
   std::function<over::Resultado(St&, const ListasCuadro<Msg>&, hal::CodificadorComandos&,
                                 const hal::Frame&, bool stats)>
       over_layer;
-  // The accessibility adapter attaches before the window is first shown.
-  std::function<void(Rt&)> adjuntar_a11y;
+  // The accessibility adapter attaches before the window is first shown;
+  // then it follows the window's moves.
+  std::function<void(Rt&, plataforma::VentanaUi&)> adjuntar_a11y;
+  std::function<void(Rt&, const plataforma::ev::Moved&)> ventana_movida;
   // The GPU rebuild after a device loss makes instances and the 2D renderer
   // through these; empty: the platform's own.
   hal::FabricaInstancias fabrica_instancias;

@@ -37,7 +37,10 @@ namespace ev {
 struct Resized {
   std::uint32_t width = 0, height = 0;  // physical pixels
 };
-struct Moved {};
+// The window's new top-left corner on screen.
+struct Moved {
+  std::int32_t x = 0, y = 0;
+};
 struct CloseRequested {};
 struct Destroyed {};
 struct DroppedFile {
@@ -109,6 +112,10 @@ class VentanaUi {
   // already in front.
   virtual void activar() {}
   virtual std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const = 0;
+  // The top-left corner on screen, when the platform knows it.
+  virtual std::optional<std::pair<std::int32_t, std::int32_t>> posicion() const {
+    return std::nullopt;
+  }
   // The window as the GPU layer takes it.
   virtual std::shared_ptr<hal::Ventana> para_hal() const = 0;
 };

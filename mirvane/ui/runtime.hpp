@@ -83,7 +83,7 @@ class Runtime final : public plataforma::Manejador {
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
     // 4. The accessibility adapter attaches before the window is first shown.
-    if (hooks.adjuntar_a11y) hooks.adjuntar_a11y(*this);
+    if (hooks.adjuntar_a11y) hooks.adjuntar_a11y(*this, *window);
     window->show();
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");
@@ -266,8 +266,10 @@ class Runtime final : public plataforma::Manejador {
           } else if constexpr (std::is_same_v<T, e::RedrawRequested>) {
             handle_redraw(*state, handle, hooks);
             if (state && state->device_lost) rebuild_gpu_after_device_loss();
+          } else if constexpr (std::is_same_v<T, e::Moved>) {
+            if (hooks.ventana_movida) hooks.ventana_movida(*this, v);
           }
-          // Moved, destroyed, cursor entered and left: nothing.
+          // Destroyed, cursor entered and left: nothing.
         },
         ev);
   }

@@ -121,6 +121,9 @@ class Adaptador {
   // Calls `construir` and hands its tree over only while a client is
   // active; true when it did.
   virtual bool actualizar_si_activo(const std::function<Actualizacion()>& construir) = 0;
+  // Where the window's top-left corner lies on screen, for clients that ask
+  // in screen coordinates (the tree's bounds are the window's). UI thread.
+  virtual void origen_ventana(double /*x*/, double /*y*/) {}
 };
 
 // No assistive technology reachable: nothing is ever built.

@@ -159,3 +159,35 @@ TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
 }
 
 }  // namespace
+
+// The window's adapter comes from the factory once the window exists; it
+// learns where the window lies on screen and follows its moves.
+TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
+  struct Puesto final : pa::Adaptador {
+    void conectar(pa::Manejadores m) override { conectado = static_cast<bool>(m.activacion); }
+    bool actualizar_si_activo(const std::function<pa::Actualizacion()>&) override { return false; }
+    void origen_ventana(double x, double y) override { origenes.emplace_back(x, y); }
+    bool conectado = false;
+    std::vector<std::pair<double, double>> origenes;
+  };
+  auto hecho = std::make_shared<Puesto>();
+  std::vector<std::string> titulos;
+  Enganches<Capas> g;
+  capas::completar_capas(g, nullptr, [&](const std::string& t) {
+    titulos.push_back(t);
+    return hecho;
+  });
+  rt_.reset();
+  rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
+  EXPECT_TRUE(titulos.empty());  // nothing before the window
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  EXPECT_EQ(titulos, std::vector<std::string>{"mirvane capas test"});
+  EXPECT_TRUE(hecho->conectado);
+  const auto p = rt_->state->window->posicion();
+  ASSERT_TRUE(p);
+  ASSERT_EQ(hecho->origenes.size(), 1u);
+  EXPECT_EQ(hecho->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));
+  rt_->window_event(*bucle_, rt_->state->window->id(), plataforma::ev::Moved{30, 40});
+  EXPECT_EQ(hecho->origenes.back(), std::make_pair(30.0, 40.0));
+}

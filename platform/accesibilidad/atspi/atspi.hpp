@@ -1,0 +1,39 @@
+// The accessibility tree on the desktop's assistive bus (AT-SPI), spoken
+// directly over libdbus: no toolkit bridge and no second main loop.
+//
+// The bridge owns a connection of its own to the accessibility bus and one
+// thread that serves it. The UI thread only hands over the last update,
+// which the thread turns into an immutable snapshot; every answer comes
+// from the snapshot at hand. Requests from clients go back through the
+// adapter's handlers, called on the bridge's thread.
+//
+// Activation. Screen readers do not announce themselves, so the bridge
+// learns of a client by its first method call: any call from a peer other
+// than the registry (which only sets our application id) activates. On
+// activation the bridge calls the activation handler and then waits up to
+// one second for the first tree before it answers, so that the client's
+// first walk already sees it. Every peer that called us is watched on the
+// bus (NameOwnerChanged); when the last of them has left, the bridge calls
+// the deactivation handler and no tree is built until a client calls again.
+// This follows the clients that actually read the tree, which a bus-wide
+// "screen reader enabled" flag would not (tests, magnifiers, scripts).
+//
+// Registration: once connected, the application object is embedded in the
+// desktop through the registry's Socket.Embed; the desktop it answers is
+// the application's parent.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/accesibilidad/accesibilidad.hpp"
+
+namespace platform::accesibilidad::atspi {
+
+// The bridge for an application called `aplicacion` (its window title), or
+// the null adapter when there is no session bus or the accessibility bus
+// cannot be reached; then one notice line on stderr, at most. Waits at most
+// a few seconds for each bus when it is there but does not answer.
+std::shared_ptr<Adaptador> crear(const std::string& aplicacion);
+
+}  // namespace platform::accesibilidad::atspi

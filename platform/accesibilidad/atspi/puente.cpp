@@ -1,0 +1,896 @@
+// The bridge over libdbus: one private connection to the accessibility bus,
+// served by one thread that polls the connection's socket and an eventfd
+// that wakes it (a new tree, or the end).
+#include <dbus/dbus.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "platform/accesibilidad/atspi/atspi.hpp"
+#include "platform/accesibilidad/atspi/introspeccion_p.hpp"
+#include "platform/accesibilidad/atspi/modelo_p.hpp"
+
+namespace platform::accesibilidad::atspi {
+
+namespace {
+
+using namespace detail;
+
+constexpr const char* kRutaApp = "/org/a11y/atspi/accessible/root";
+constexpr const char* kRutaNula = "/org/a11y/atspi/null";
+constexpr const char* kRutaCache = "/org/a11y/atspi/cache";
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kApplication = "org.a11y.atspi.Application";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kAction = "org.a11y.atspi.Action";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
+constexpr const char* kBus = "org.freedesktop.DBus";
+
+constexpr auto kEsperaPrimerArbol = std::chrono::seconds(1);
+constexpr std::size_t kMaxClientes = 256;
+// The accessibility bus may be started on our first call.
+constexpr int kEsperaBusMs = 3000;
+
+void aviso(const std::string& texto) {
+  std::fprintf(stderr, "accesibilidad: %s\n", texto.c_str());
+  std::fflush(stderr);
+}
+
+struct Ref {
+  std::string bus, ruta;
+};
+using Valor = std::variant<std::string, std::int32_t, Ref>;
+
+// The application object, or a node of the snapshot.
+struct Objeto {
+  const NodoServido* nodo = nullptr;
+};
+
+// Appends with libdbus's iterators; every string passed here is already
+// valid UTF-8 (snapshot texts, our own names and bus names).
+struct Escritor {
+  DBusMessageIter it;
+  explicit Escritor(DBusMessage* m) { dbus_message_iter_init_append(m, &it); }
+  explicit Escritor(const DBusMessageIter& i) : it(i) {}
+
+  void s(const std::string& v) {
+    const char* p = v.c_str();
+    dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &p);
+  }
+  void i(std::int32_t v) { dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &v); }
+  void u(std::uint32_t v) { dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &v); }
+  void b(bool v) {
+    const dbus_bool_t x = v ? TRUE : FALSE;
+    dbus_message_iter_append_basic(&it, DBUS_TYPE_BOOLEAN, &x);
+  }
+  template <class F>
+  void contenedor(int tipo, const char* firma, F&& f) {
+    Escritor sub(it);
+    dbus_message_iter_open_container(&it, tipo, firma, &sub.it);
+    f(sub);
+    dbus_message_iter_close_container(&it, &sub.it);
+  }
+  void ref(const Ref& r) {
+    contenedor(DBUS_TYPE_STRUCT, nullptr, [&](Escritor& e) {
+      e.s(r.bus);
+      const char* p = r.ruta.c_str();
+      dbus_message_iter_append_basic(&e.it, DBUS_TYPE_OBJECT_PATH, &p);
+    });
+  }
+  void variante(const Valor& v) {
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            contenedor(DBUS_TYPE_VARIANT, "s", [&](Escritor& e) { e.s(x); });
+          } else if constexpr (std::is_same_v<T, std::int32_t>) {
+            contenedor(DBUS_TYPE_VARIANT, "i", [&](Escritor& e) { e.i(x); });
+          } else {
+            contenedor(DBUS_TYPE_VARIANT, "(so)", [&](Escritor& e) { e.ref(x); });
+          }
+        },
+        v);
+  }
+};
+
+std::string locale_del_proceso() {
+  for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* s = std::getenv(v);
+    if (s != nullptr && *s != '\0') return utf8_seguro(s, 128);
+  }
+  return "C";
+}
+
+void cerrar(DBusConnection* c) {
+  if (c == nullptr) return;
+  dbus_connection_close(c);
+  dbus_connection_unref(c);
+}
+
+// A connection of our own to the bus at `direccion`, registered with a
+// bounded wait (libdbus's own Hello would wait 25 s).
+DBusConnection* abrir(const std::string& direccion) {
+  DBusError e;
+  dbus_error_init(&e);
+  DBusConnection* c = dbus_connection_open_private(direccion.c_str(), &e);
+  if (c == nullptr) {
+    dbus_error_free(&e);
+    return nullptr;
+  }
+  dbus_connection_set_exit_on_disconnect(c, FALSE);
+  DBusMessage* m =
+      dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+  DBusMessage* r =
+      m != nullptr ? dbus_connection_send_with_reply_and_block(c, m, kEsperaBusMs, &e) : nullptr;
+  if (m != nullptr) dbus_message_unref(m);
+  const char* nombre = nullptr;
+  const bool ok = r != nullptr &&
+                  dbus_message_get_args(r, &e, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_INVALID) &&
+                  dbus_bus_set_unique_name(c, nombre);
+  if (r != nullptr) dbus_message_unref(r);
+  dbus_error_free(&e);
+  if (!ok) {
+    cerrar(c);
+    return nullptr;
+  }
+  return c;
+}
+
+// The accessibility bus's address: AT_SPI_BUS_ADDRESS when set, else
+// org.a11y.Bus on the session bus. Never autolaunches a session bus.
+std::optional<std::string> direccion_a11y(std::string& por_que) {
+  if (const char* d = std::getenv("AT_SPI_BUS_ADDRESS"); d != nullptr && *d != '\0') return d;
+  const char* sesion = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  // No desktop session at all: nothing worth a notice.
+  if (sesion == nullptr || *sesion == '\0') return std::nullopt;
+  DBusConnection* c = abrir(sesion);
+  if (c == nullptr) {
+    por_que = "no pude conectar con el bus de sesión";
+    return std::nullopt;
+  }
+  DBusMessage* m =
+      dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  DBusError e;
+  dbus_error_init(&e);
+  DBusMessage* r =
+      m != nullptr ? dbus_connection_send_with_reply_and_block(c, m, kEsperaBusMs, &e) : nullptr;
+  if (m != nullptr) dbus_message_unref(m);
+  std::optional<std::string> dir;
+  const char* s = nullptr;
+  if (r != nullptr && dbus_message_get_args(r, &e, DBUS_TYPE_STRING, &s, DBUS_TYPE_INVALID) &&
+      s != nullptr && *s != '\0')
+    dir = s;
+  else
+    por_que = "el bus de accesibilidad no responde";
+  if (r != nullptr) dbus_message_unref(r);
+  dbus_error_free(&e);
+  cerrar(c);
+  return dir;
+}
+
+class Puente final : public Adaptador {
+ public:
+  Puente(DBusConnection* c, const std::string& aplicacion, int ev)
+      : c_(c), ev_(ev), aplicacion_(utf8_seguro(aplicacion, 1024)), locale_(locale_del_proceso()) {
+    const char* propio = dbus_bus_get_unique_name(c_);
+    propio_ = propio != nullptr ? propio : "";
+    dbus_connection_add_filter(c_, &Puente::filtro, this, nullptr);
+    t_ = std::thread([this] { hilo(); });
+  }
+
+  ~Puente() override {
+    {
+      std::lock_guard l(m_);
+      parar_ = true;
+    }
+    cv_.notify_all();
+    despertar();
+    t_.join();
+    dbus_connection_remove_filter(c_, &Puente::filtro, this);
+    cerrar(c_);
+    ::close(ev_);
+  }
+
+  Puente(const Puente&) = delete;
+  Puente& operator=(const Puente&) = delete;
+
+  void conectar(Manejadores m) override {
+    std::lock_guard l(m_);
+    h_ = std::move(m);
+  }
+
+  bool actualizar_si_activo(const std::function<Actualizacion()>& construir) override {
+    if (!activo_.load()) return false;
+    auto a = std::make_shared<const Actualizacion>(construir());
+    {
+      std::lock_guard l(m_);
+      pendiente_ = std::move(a);
+      ++generacion_;
+    }
+    cv_.notify_all();
+    despertar();
+    return true;
+  }
+
+  void origen_ventana(double x, double y) override {
+    const auto entero = [](double v) {
+      return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(v, -1e9, 1e9)) : 0;
+    };
+    std::lock_guard l(m_);
+    origen_ = {entero(x), entero(y)};
+  }
+
+ private:
+  void despertar() {
+    const std::uint64_t uno = 1;
+    [[maybe_unused]] const auto n = ::write(ev_, &uno, sizeof uno);
+  }
+
+  bool parando() {
+    std::lock_guard l(m_);
+    return parar_;
+  }
+
+  // ---- the thread ----
+
+  void hilo() {
+    embeber();
+    const int fd = [&] {
+      int f = -1;
+      return dbus_connection_get_socket(c_, &f) ? f : -1;
+    }();
+    while (!parando()) {
+      while (dbus_connection_dispatch(c_) == DBUS_DISPATCH_DATA_REMAINS) {
+      }
+      if (!dbus_connection_get_is_connected(c_) || fd < 0) {
+        aviso("se cerró el bus de accesibilidad");
+        // No client can reach us any more: stop building trees.
+        activo_ = false;
+        break;
+      }
+      refrescar();
+      pollfd p[2] = {{fd, POLLIN, 0}, {ev_, POLLIN, 0}};
+      if (dbus_connection_has_messages_to_send(c_)) p[0].events |= POLLOUT;
+      if (::poll(p, 2, -1) < 0) continue;
+      if ((p[1].revents & POLLIN) != 0) {
+        std::uint64_t n = 0;
+        [[maybe_unused]] const auto r = ::read(ev_, &n, sizeof n);
+      }
+      if (p[0].revents != 0) dbus_connection_read_write(c_, 0);
+    }
+    dbus_connection_flush(c_);
+  }
+
+  void embeber() {
+    DBusMessage* m = dbus_message_new_method_call("org.a11y.atspi.Registry", kRutaApp,
+                                                  "org.a11y.atspi.Socket", "Embed");
+    if (m == nullptr) return;
+    Escritor(m).ref(Ref{propio_, kRutaApp});
+    dbus_connection_send(c_, m, &serie_embed_);
+    dbus_message_unref(m);
+  }
+
+  // The last update the UI thread handed over, as the snapshot served.
+  void refrescar() {
+    std::shared_ptr<const Actualizacion> a;
+    {
+      std::lock_guard l(m_);
+      a = std::move(pendiente_);
+    }
+    if (a) snap_ = preparar(*a);
+  }
+
+  static DBusHandlerResult filtro(DBusConnection*, DBusMessage* m, void* yo) {
+    return static_cast<Puente*>(yo)->al_mensaje(m);
+  }
+
+  DBusHandlerResult al_mensaje(DBusMessage* m) {
+    switch (dbus_message_get_type(m)) {
+      case DBUS_MESSAGE_TYPE_METHOD_CALL:
+        llamada(m);
+        return DBUS_HANDLER_RESULT_HANDLED;
+      case DBUS_MESSAGE_TYPE_METHOD_RETURN:
+      case DBUS_MESSAGE_TYPE_ERROR:
+        respuesta(m);
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+      case DBUS_MESSAGE_TYPE_SIGNAL:
+        if (dbus_message_is_signal(m, kBus, "NameOwnerChanged")) dueno_cambiado(m);
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+      default:
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    }
+  }
+
+  void respuesta(DBusMessage* m) {
+    const dbus_uint32_t serie = dbus_message_get_reply_serial(m);
+    const bool error = dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR;
+    if (serie == serie_embed_ && serie != 0) {
+      serie_embed_ = 0;
+      if (error) {
+        aviso("el registro de accesibilidad no aceptó la aplicación");
+        return;
+      }
+      if (const char* r = dbus_message_get_sender(m)) {
+        registro_ = r;
+        if (clientes_.erase(registro_) > 0 && clientes_.empty()) desactivar();
+      }
+      DBusMessageIter it, st;
+      if (dbus_message_has_signature(m, "(so)") && dbus_message_iter_init(m, &it)) {
+        dbus_message_iter_recurse(&it, &st);
+        const char* bus = nullptr;
+        const char* ruta = nullptr;
+        dbus_message_iter_get_basic(&st, &bus);
+        dbus_message_iter_next(&st);
+        dbus_message_iter_get_basic(&st, &ruta);
+        escritorio_ = Ref{bus, ruta};
+      }
+      return;
+    }
+    const auto q = preguntas_.find(serie);
+    if (q == preguntas_.end()) return;
+    const std::string nombre = std::move(q->second);
+    preguntas_.erase(q);
+    dbus_bool_t tiene = TRUE;
+    if (!error && dbus_message_get_args(m, nullptr, DBUS_TYPE_BOOLEAN, &tiene, DBUS_TYPE_INVALID) &&
+        !tiene)
+      quitar_cliente(nombre);
+  }
+
+  void dueno_cambiado(DBusMessage* m) {
+    const char *nombre = nullptr, *viejo = nullptr, *nuevo = nullptr;
+    if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_STRING, &viejo,
+                               DBUS_TYPE_STRING, &nuevo, DBUS_TYPE_INVALID))
+      return;
+    if (*nuevo == '\0') quitar_cliente(nombre);
+  }
+
+  // ---- clients and activation ----
+
+  void al_bus(const char* metodo, const std::string& regla_o_nombre, dbus_uint32_t* serie) {
+    DBusMessage* m = dbus_message_new_method_call(kBus, "/org/freedesktop/DBus", kBus, metodo);
+    if (m == nullptr) return;
+    Escritor(m).s(regla_o_nombre);
+    if (serie == nullptr) dbus_message_set_no_reply(m, TRUE);
+    dbus_connection_send(c_, m, serie);
+    dbus_message_unref(m);
+  }
+
+  static std::string regla(const std::string& nombre) {
+    return "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+           "member='NameOwnerChanged',arg0='" +
+           nombre + "'";
+  }
+
+  // The peer of a call, unless it is the registry setting our id.
+  void notar_cliente(DBusMessage* m) {
+    const char* s = dbus_message_get_sender(m);
+    if (s == nullptr || registro_ == s || propio_ == s) return;
+    if (dbus_message_is_method_call(m, kProperties, "Set")) return;
+    const std::string nombre = s;
+    if (clientes_.size() < kMaxClientes && clientes_.insert(nombre).second) {
+      al_bus("AddMatch", regla(nombre), nullptr);
+      // It may have left before the match was in place.
+      dbus_uint32_t serie = 0;
+      al_bus("NameHasOwner", nombre, &serie);
+      if (serie != 0) preguntas_[serie] = nombre;
+    }
+    if (!activo_.load()) activar();
+  }
+
+  void activar() {
+    std::function<void()> f;
+    std::uint64_t antes = 0;
+    {
+      std::lock_guard l(m_);
+      f = h_.activacion;
+      antes = generacion_;
+    }
+    activo_ = true;
+    if (f) f();
+    std::unique_lock l(m_);
+    cv_.wait_for(l, kEsperaPrimerArbol, [&] { return parar_ || generacion_ != antes; });
+    l.unlock();
+    refrescar();
+  }
+
+  void quitar_cliente(const std::string& nombre) {
+    if (clientes_.erase(nombre) == 0) return;
+    al_bus("RemoveMatch", regla(nombre), nullptr);
+    if (clientes_.empty()) desactivar();
+  }
+
+  void desactivar() {
+    if (!activo_.exchange(false)) return;
+    std::function<void()> f;
+    {
+      std::lock_guard l(m_);
+      f = h_.desactivacion;
+    }
+    if (f) f();
+  }
+
+  void pedir(std::uint64_t id, Accion a) {
+    std::function<void(const Peticion&)> f;
+    {
+      std::lock_guard l(m_);
+      f = h_.accion;
+    }
+    if (f) f(Peticion{id, a, std::nullopt});
+  }
+
+  // ---- method calls ----
+
+  void llamada(DBusMessage* m) {
+    notar_cliente(m);
+    refrescar();
+    DBusMessage* r = contestar(m);
+    if (r == nullptr) return;  // out of memory
+    if (!dbus_message_get_no_reply(m)) dbus_connection_send(c_, r, nullptr);
+    dbus_message_unref(r);
+  }
+
+  static DBusMessage* error(DBusMessage* m, const char* nombre, const std::string& texto) {
+    return dbus_message_new_error(m, nombre, texto.c_str());
+  }
+
+  Ref ref_app() const { return {propio_, kRutaApp}; }
+  Ref ref_nula() const { return {propio_, kRutaNula}; }
+  Ref ref_de(const NodoServido& n) const { return {propio_, ruta_de(n.id)}; }
+  Ref ref_de(std::uint32_t i) const { return ref_de(snap_.nodos[i]); }
+
+  std::vector<const char*> interfaces(const Objeto& o) const {
+    if (o.nodo == nullptr) return {kAccessible, kApplication, kProperties, kIntrospectable};
+    std::vector<const char*> v{kAccessible, kComponent};
+    if (o.nodo->acciones != 0) v.push_back(kAction);
+    v.push_back(kProperties);
+    v.push_back(kIntrospectable);
+    return v;
+  }
+
+  DBusMessage* contestar(DBusMessage* m) {
+    const char* ruta = dbus_message_get_path(m);
+    const char* iface = dbus_message_get_interface(m);
+    const char* miembro = dbus_message_get_member(m);
+    if (ruta == nullptr || miembro == nullptr)
+      return error(m, DBUS_ERROR_UNKNOWN_OBJECT, "sin objeto");
+    if (std::strcmp(ruta, kRutaCache) == 0) return cache(m, iface, miembro);
+    Objeto o;
+    if (std::strcmp(ruta, kRutaApp) != 0) {
+      const auto id = id_de_ruta(ruta);
+      o.nodo = id ? snap_.buscar(*id) : nullptr;
+      if (o.nodo == nullptr)
+        return error(m, DBUS_ERROR_UNKNOWN_OBJECT, std::string("no hay objeto en ") + ruta);
+    }
+    const auto ifaces = interfaces(o);
+    const auto tiene = [&](const char* i) {
+      for (const char* x : ifaces)
+        if (std::strcmp(x, i) == 0) return true;
+      return false;
+    };
+    if (iface != nullptr && !tiene(iface))
+      return error(m, DBUS_ERROR_UNKNOWN_INTERFACE,
+                   std::string("el objeto no tiene la interfaz ") + iface);
+    for (const char* i : ifaces) {
+      if (iface != nullptr && std::strcmp(i, iface) != 0) continue;
+      if (DBusMessage* r = despachar(m, i, miembro, o)) return r;
+    }
+    return error(m, DBUS_ERROR_UNKNOWN_METHOD, std::string("no hay método ") + miembro);
+  }
+
+  // Clients ask for a bulk copy of the tree when they first see us. We
+  // send no change events to keep such a copy true, so it stays empty and
+  // clients ask each object.
+  DBusMessage* cache(DBusMessage* m, const char* iface, const char* miembro) {
+    constexpr const char* kCache = "org.a11y.atspi.Cache";
+    if (iface != nullptr && std::strcmp(iface, kCache) != 0 &&
+        std::strcmp(iface, kIntrospectable) != 0)
+      return error(m, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no hay interfaz ") + iface);
+    if (std::strcmp(miembro, "GetItems") == 0 &&
+        (iface == nullptr || std::strcmp(iface, kCache) == 0))
+      return con(m, "", [](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)", [](Escritor&) {});
+      });
+    if (std::strcmp(miembro, "Introspect") == 0)
+      return con(m, "", [](Escritor& e) { e.s(introspeccion_cache()); });
+    return error(m, DBUS_ERROR_UNKNOWN_METHOD, std::string("no hay método ") + miembro);
+  }
+
+  // The answer of interface `i`'s method, or nullptr when it has none so
+  // called.
+  DBusMessage* despachar(DBusMessage* m, const char* i, const char* miembro, const Objeto& o) {
+    const std::string_view mi = miembro;
+    if (std::strcmp(i, kAccessible) == 0) return accessible(m, mi, o);
+    if (std::strcmp(i, kApplication) == 0) return application(m, mi);
+    if (std::strcmp(i, kComponent) == 0) return component(m, mi, *o.nodo);
+    if (std::strcmp(i, kAction) == 0) return action(m, mi, *o.nodo);
+    if (std::strcmp(i, kProperties) == 0) return properties(m, mi, o);
+    if (std::strcmp(i, kIntrospectable) == 0 && mi == "Introspect") {
+      if (!dbus_message_has_signature(m, "")) return argumentos(m);
+      DBusMessage* r = dbus_message_new_method_return(m);
+      Escritor(r).s(introspeccion(o.nodo == nullptr, o.nodo != nullptr && o.nodo->acciones != 0));
+      return r;
+    }
+    return nullptr;
+  }
+
+  static DBusMessage* argumentos(DBusMessage* m) {
+    return error(m, DBUS_ERROR_INVALID_ARGS,
+                 std::string("argumentos de tipo ") + dbus_message_get_signature(m));
+  }
+
+  template <class F>
+  static DBusMessage* con(DBusMessage* m, const char* firma, F&& f) {
+    if (!dbus_message_has_signature(m, firma)) return argumentos(m);
+    DBusMessage* r = dbus_message_new_method_return(m);
+    if (r != nullptr) {
+      Escritor e(r);
+      f(e);
+    }
+    return r;
+  }
+
+  std::int32_t cuantos_hijos(const Objeto& o) const {
+    if (o.nodo == nullptr) return snap_.raiz ? 1 : 0;
+    return static_cast<std::int32_t>(o.nodo->hijos.size());
+  }
+
+  std::optional<Ref> hijo(const Objeto& o, std::int32_t k) const {
+    if (k < 0 || k >= cuantos_hijos(o)) return std::nullopt;
+    if (o.nodo == nullptr) return ref_de(*snap_.raiz);
+    return ref_de(o.nodo->hijos[static_cast<std::size_t>(k)]);
+  }
+
+  Ref padre(const Objeto& o) const {
+    if (o.nodo == nullptr) return escritorio_ ? *escritorio_ : ref_nula();
+    if (o.nodo->padre) return ref_de(*o.nodo->padre);
+    if (snap_.raiz && &snap_.nodos[*snap_.raiz] == o.nodo) return ref_app();
+    return ref_nula();
+  }
+
+  std::int32_t indice_en_padre(const Objeto& o) const {
+    if (o.nodo == nullptr) return -1;
+    if (o.nodo->padre) return static_cast<std::int32_t>(o.nodo->indice_en_padre);
+    if (snap_.raiz && &snap_.nodos[*snap_.raiz] == o.nodo) return 0;
+    return -1;
+  }
+
+  std::uint32_t rol(const Objeto& o) const {
+    return o.nodo == nullptr ? kRolAplicacion : rol_atspi(o.nodo->rol);
+  }
+
+  DBusMessage* accessible(DBusMessage* m, std::string_view mi, const Objeto& o) {
+    if (mi == "GetChildAtIndex") {
+      if (!dbus_message_has_signature(m, "i")) return argumentos(m);
+      std::int32_t k = 0;
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &k, DBUS_TYPE_INVALID);
+      const auto h = hijo(o, k);
+      if (!h)
+        return error(m, DBUS_ERROR_INVALID_ARGS,
+                     "índice de hijo fuera de rango: " + std::to_string(k));
+      return con(m, "i", [&](Escritor& e) { e.ref(*h); });
+    }
+    if (mi == "GetChildren")
+      return con(m, "", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "(so)", [&](Escritor& a) {
+          for (std::int32_t k = 0; k < cuantos_hijos(o); ++k) a.ref(*hijo(o, k));
+        });
+      });
+    if (mi == "GetIndexInParent") return con(m, "", [&](Escritor& e) { e.i(indice_en_padre(o)); });
+    if (mi == "GetRelationSet")
+      return con(m, "",
+                 [&](Escritor& e) { e.contenedor(DBUS_TYPE_ARRAY, "(ua(so))", [](Escritor&) {}); });
+    if (mi == "GetRole") return con(m, "", [&](Escritor& e) { e.u(rol(o)); });
+    if (mi == "GetRoleName" || mi == "GetLocalizedRoleName")
+      return con(m, "", [&](Escritor& e) { e.s(std::string(nombre_rol(rol(o)))); });
+    if (mi == "GetState")
+      return con(m, "", [&](Escritor& e) {
+        const auto w = estados_de(o);
+        e.contenedor(DBUS_TYPE_ARRAY, "u", [&](Escritor& a) {
+          a.u(w[0]);
+          a.u(w[1]);
+        });
+      });
+    if (mi == "GetAttributes")
+      return con(m, "", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "{ss}", [&](Escritor& a) {
+          if (o.nodo == nullptr || !o.nodo->valor) return;
+          a.contenedor(DBUS_TYPE_DICT_ENTRY, nullptr, [&](Escritor& d) {
+            d.s("valuetext");
+            d.s(*o.nodo->valor);
+          });
+        });
+      });
+    if (mi == "GetApplication") return con(m, "", [&](Escritor& e) { e.ref(ref_app()); });
+    // The protocol's own interfaces only: clients know no others.
+    if (mi == "GetInterfaces")
+      return con(m, "", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "s", [&](Escritor& a) {
+          for (const char* i : interfaces(o))
+            if (std::string_view(i).starts_with("org.a11y.atspi.")) a.s(i);
+        });
+      });
+    return nullptr;
+  }
+
+  std::array<std::uint32_t, 2> estados_de(const Objeto& o) const {
+    // Transient: we send no change events, so clients must not cache.
+    constexpr std::uint32_t kTransient = 1u << 28;
+    if (o.nodo == nullptr) return {kTransient, 0};
+    auto w = estados(*o.nodo, o.nodo->id == snap_.foco);
+    w[0] |= kTransient;
+    return w;
+  }
+
+  DBusMessage* application(DBusMessage* m, std::string_view mi) {
+    if (mi == "GetLocale") return con(m, "u", [&](Escritor& e) { e.s(locale_); });
+    // Clients fall back to the accessibility bus.
+    if (mi == "GetApplicationBusAddress") return con(m, "", [](Escritor& e) { e.s(""); });
+    return nullptr;
+  }
+
+  std::pair<std::int32_t, std::int32_t> origen() {
+    std::lock_guard l(m_);
+    return origen_;
+  }
+
+  // A coordinate type read from the call's argument `pos`, or none.
+  static std::optional<Coordenadas> coordenadas(std::uint32_t v) {
+    if (v > 2) return std::nullopt;
+    return static_cast<Coordenadas>(v);
+  }
+
+  // A point in the given coordinates as the window's.
+  std::pair<std::int32_t, std::int32_t> a_ventana(const NodoServido& n, std::int32_t x,
+                                                  std::int32_t y, Coordenadas c) {
+    const Rect base = extension(snap_, n, c, origen().first, origen().second);
+    return {static_cast<std::int32_t>(std::int64_t{x} - base.x + n.rect.x),
+            static_cast<std::int32_t>(std::int64_t{y} - base.y + n.rect.y)};
+  }
+
+  DBusMessage* component(DBusMessage* m, std::string_view mi, const NodoServido& n) {
+    const auto coords_de = [&](const char* firma) -> std::optional<Coordenadas> {
+      if (!dbus_message_has_signature(m, firma)) return std::nullopt;
+      DBusMessageIter it;
+      dbus_message_iter_init(m, &it);
+      while (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_UINT32) dbus_message_iter_next(&it);
+      std::uint32_t v = 0;
+      dbus_message_iter_get_basic(&it, &v);
+      return coordenadas(v);
+    };
+    const auto punto = [&](std::int32_t& x, std::int32_t& y) {
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                            DBUS_TYPE_INVALID);
+    };
+    if (mi == "GetExtents" || mi == "GetPosition") {
+      const auto c = coords_de("u");
+      if (!c) return argumentos(m);
+      const auto [ox, oy] = origen();
+      const Rect r = extension(snap_, n, *c, ox, oy);
+      if (mi == "GetPosition")
+        return con(m, "u", [&](Escritor& e) {
+          e.i(r.x);
+          e.i(r.y);
+        });
+      return con(m, "u", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_STRUCT, nullptr, [&](Escritor& s) {
+          s.i(r.x);
+          s.i(r.y);
+          s.i(r.w);
+          s.i(r.h);
+        });
+      });
+    }
+    if (mi == "GetSize")
+      return con(m, "", [&](Escritor& e) {
+        e.i(n.rect.w);
+        e.i(n.rect.h);
+      });
+    if (mi == "Contains" || mi == "GetAccessibleAtPoint") {
+      const auto c = coords_de("iiu");
+      if (!c) return argumentos(m);
+      std::int32_t x = 0, y = 0;
+      punto(x, y);
+      const auto [wx, wy] = a_ventana(n, x, y, *c);
+      if (mi == "Contains")
+        return con(m, "iiu", [&](Escritor& e) { e.b(n.rect.contiene(wx, wy)); });
+      const auto k = nodo_en_punto(snap_, snap_.indice.at(n.id), wx, wy);
+      return con(m, "iiu", [&](Escritor& e) { e.ref(k ? ref_de(*k) : ref_nula()); });
+    }
+    if (mi == "GetLayer")
+      return con(m, "", [&](Escritor& e) { e.u(n.rol == Rol::Window ? 7 : 3); });
+    if (mi == "GetMDIZOrder")
+      return con(m, "", [&](Escritor& e) {
+        const dbus_int16_t z = -1;
+        dbus_message_iter_append_basic(&e.it, DBUS_TYPE_INT16, &z);
+      });
+    if (mi == "GetAlpha")
+      return con(m, "", [&](Escritor& e) {
+        const double a = 1.0;
+        dbus_message_iter_append_basic(&e.it, DBUS_TYPE_DOUBLE, &a);
+      });
+    if (mi == "GrabFocus") return con(m, "", [&](Escritor& e) { e.b(hacer(n, Accion::Focus)); });
+    if (mi == "ScrollTo")
+      return con(m, "u", [&](Escritor& e) { e.b(hacer(n, Accion::ScrollIntoView)); });
+    // Geometry belongs to the layout: nothing moves on request.
+    if (mi == "ScrollToPoint") return con(m, "uii", [](Escritor& e) { e.b(false); });
+    if (mi == "SetExtents") return con(m, "iiiiu", [](Escritor& e) { e.b(false); });
+    if (mi == "SetPosition") return con(m, "iiu", [](Escritor& e) { e.b(false); });
+    if (mi == "SetSize") return con(m, "ii", [](Escritor& e) { e.b(false); });
+    return nullptr;
+  }
+
+  bool hacer(const NodoServido& n, Accion a) {
+    if ((n.acciones & Nodo::bit(a)) == 0) return false;
+    pedir(n.id, a);
+    return true;
+  }
+
+  DBusMessage* action(DBusMessage* m, std::string_view mi, const NodoServido& n) {
+    const auto lista = acciones_de(n.acciones);
+    const auto indice = [&]() -> std::optional<Accion> {
+      std::int32_t k = -1;
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &k, DBUS_TYPE_INVALID);
+      if (k < 0 || static_cast<std::size_t>(k) >= lista.size()) return std::nullopt;
+      return lista[static_cast<std::size_t>(k)];
+    };
+    if (mi == "DoAction") {
+      if (!dbus_message_has_signature(m, "i")) return argumentos(m);
+      const auto a = indice();
+      return con(m, "i", [&](Escritor& e) { e.b(a && hacer(n, *a)); });
+    }
+    if (mi == "GetName" || mi == "GetLocalizedName" || mi == "GetDescription" ||
+        mi == "GetKeyBinding") {
+      if (!dbus_message_has_signature(m, "i")) return argumentos(m);
+      const auto a = indice();
+      if (!a) return error(m, DBUS_ERROR_INVALID_ARGS, "índice de acción fuera de rango");
+      const bool nombre = mi == "GetName" || mi == "GetLocalizedName";
+      return con(m, "i", [&](Escritor& e) {
+        e.s(nombre ? std::string(nombre_accion(*a)) : std::string());
+      });
+    }
+    if (mi == "GetActions")
+      return con(m, "", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "(sss)", [&](Escritor& arr) {
+          for (const Accion a : lista)
+            arr.contenedor(DBUS_TYPE_STRUCT, nullptr, [&](Escritor& s) {
+              s.s(std::string(nombre_accion(a)));
+              s.s("");
+              s.s("");
+            });
+        });
+      });
+    return nullptr;
+  }
+
+  // ---- properties ----
+
+  std::vector<std::pair<const char*, Valor>> propiedades(const Objeto& o, const char* i) const {
+    if (std::strcmp(i, kAccessible) == 0) {
+      const bool app = o.nodo == nullptr;
+      return {{"Name", app ? aplicacion_ : o.nodo->nombre},
+              {"Description", app ? std::string() : o.nodo->descripcion},
+              {"Parent", padre(o)},
+              {"ChildCount", cuantos_hijos(o)},
+              {"Locale", locale_},
+              {"AccessibleId", app ? std::string() : std::to_string(o.nodo->id)},
+              {"HelpText", std::string()}};
+    }
+    if (std::strcmp(i, kApplication) == 0 && o.nodo == nullptr)
+      return {{"ToolkitName", snap_.toolkit.empty() ? std::string("Mirvane") : snap_.toolkit},
+              {"Version", snap_.version},
+              {"AtspiVersion", std::string("2.1")},
+              {"Id", id_app_}};
+    if (std::strcmp(i, kAction) == 0 && o.nodo != nullptr)
+      return {{"NActions", static_cast<std::int32_t>(acciones_de(o.nodo->acciones).size())}};
+    return {};
+  }
+
+  // The interface named by the call's first argument, as one of ours.
+  const char* interfaz_nombrada(const Objeto& o, const char* nombre) const {
+    for (const char* x : interfaces(o))
+      if (std::strcmp(x, nombre) == 0) return x;
+    return nullptr;
+  }
+
+  DBusMessage* properties(DBusMessage* m, std::string_view mi, const Objeto& o) {
+    const char* iface = nullptr;
+    const char* prop = nullptr;
+    if (mi == "GetAll") {
+      if (!dbus_message_has_signature(m, "s")) return argumentos(m);
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &iface, DBUS_TYPE_INVALID);
+      const char* i = interfaz_nombrada(o, iface);
+      if (i == nullptr)
+        return error(m, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no hay interfaz ") + iface);
+      return con(m, "s", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "{sv}", [&](Escritor& a) {
+          for (const auto& [k, v] : propiedades(o, i))
+            a.contenedor(DBUS_TYPE_DICT_ENTRY, nullptr, [&](Escritor& d) {
+              d.s(k);
+              d.variante(v);
+            });
+        });
+      });
+    }
+    if (mi != "Get" && mi != "Set") return nullptr;
+    const char* firma = mi == "Get" ? "ss" : "ssv";
+    if (!dbus_message_has_signature(m, firma)) return argumentos(m);
+    DBusMessageIter it;
+    dbus_message_iter_init(m, &it);
+    dbus_message_iter_get_basic(&it, &iface);
+    dbus_message_iter_next(&it);
+    dbus_message_iter_get_basic(&it, &prop);
+    const char* i = interfaz_nombrada(o, iface);
+    if (i == nullptr)
+      return error(m, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no hay interfaz ") + iface);
+    for (const auto& [k, v] : propiedades(o, i)) {
+      if (std::strcmp(k, prop) != 0) continue;
+      if (mi == "Get") return con(m, firma, [&](Escritor& e) { e.variante(v); });
+      // Only the registry's id is ours to take.
+      if (o.nodo != nullptr || std::strcmp(i, kApplication) != 0 || std::strcmp(k, "Id") != 0)
+        return error(m, DBUS_ERROR_PROPERTY_READ_ONLY, std::string(prop) + " es de solo lectura");
+      dbus_message_iter_next(&it);
+      DBusMessageIter var;
+      dbus_message_iter_recurse(&it, &var);
+      if (dbus_message_iter_get_arg_type(&var) != DBUS_TYPE_INT32)
+        return error(m, DBUS_ERROR_INVALID_ARGS, "Id es un entero");
+      dbus_message_iter_get_basic(&var, &id_app_);
+      return con(m, firma, [](Escritor&) {});
+    }
+    return error(m, DBUS_ERROR_UNKNOWN_PROPERTY, std::string("no hay propiedad ") + prop);
+  }
+
+  // Shared with the UI thread, under m_.
+  std::mutex m_;
+  std::condition_variable cv_;
+  Manejadores h_;
+  std::shared_ptr<const Actualizacion> pendiente_;
+  std::uint64_t generacion_ = 0;
+  bool parar_ = false;
+  std::pair<std::int32_t, std::int32_t> origen_{0, 0};
+  std::atomic<bool> activo_{false};
+
+  // The bridge thread's own.
+  DBusConnection* c_;
+  int ev_;
+  std::string aplicacion_, locale_, propio_, registro_;
+  std::optional<Ref> escritorio_;
+  dbus_uint32_t serie_embed_ = 0;
+  std::map<dbus_uint32_t, std::string> preguntas_;  // NameHasOwner in flight
+  std::set<std::string> clientes_;
+  std::int32_t id_app_ = 0;
+  Instantanea snap_;
+  std::thread t_;
+};
+
+}  // namespace
+
+std::shared_ptr<Adaptador> crear(const std::string& aplicacion) {
+  std::string por_que;
+  const auto dir = direccion_a11y(por_que);
+  DBusConnection* c = dir ? abrir(*dir) : nullptr;
+  if (dir && c == nullptr) por_que = "no pude conectar con el bus de accesibilidad";
+  const int ev = c != nullptr ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+  if (c == nullptr || ev < 0) {
+    cerrar(c);
+    if (!por_que.empty()) aviso(por_que + ": sin lector de pantalla");
+    return std::make_shared<AdaptadorNulo>();
+  }
+  return std::make_shared<Puente>(c, aplicacion, ev);
+}
+
+}  // namespace platform::accesibilidad::atspi
