@@ -256,7 +256,7 @@ std::vector<std::string> Nodo::pines(const expr::Catalogo& catalogo) const {
       return s.doc->pines_subgrafo();
     }
   };
-  return std::visit(V{catalogo}, cuerpo.v);
+  return cuerpo.visitar(V{catalogo});
 }
 
 std::string Nodo::etiqueta() const {
@@ -282,7 +282,7 @@ std::string Nodo::etiqueta() const {
     std::string operator()(const cuerpo::Retardo&) const { return "retardo"; }
     std::string operator()(const cuerpo::Subgrafo&) const { return "subgrafo"; }
   };
-  return std::visit(V{}, cuerpo.v);
+  return cuerpo.visitar(V{});
 }
 
 std::vector<std::string> DocSorvek::pines_de(std::uint64_t id) const {
