@@ -183,11 +183,40 @@ struct Cuerpo {
   friend bool operator==(const Cuerpo&, const Cuerpo&) = default;
 };
 
+// A node's declared provenance, or none; it reads like a
+// std::optional<origen::Origen>. Held in its own allocation: most nodes
+// declare none, and one held inline would size every node.
+class OrigenNodo {
+ public:
+  OrigenNodo() = default;
+  OrigenNodo(std::nullopt_t) noexcept {}               // NOLINT: as optional
+  OrigenNodo(origen::Origen o);                        // NOLINT: as optional
+  OrigenNodo(const std::optional<origen::Origen>& o);  // NOLINT: as optional
+  OrigenNodo(const OrigenNodo& o);
+  OrigenNodo(OrigenNodo&&) noexcept = default;
+  OrigenNodo& operator=(const OrigenNodo& o);
+  OrigenNodo& operator=(OrigenNodo&&) noexcept = default;
+  ~OrigenNodo();
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const origen::Origen& operator*() const noexcept { return *p_; }
+  origen::Origen& operator*() noexcept { return *p_; }
+  const origen::Origen* operator->() const noexcept { return p_.get(); }
+  origen::Origen* operator->() noexcept { return p_.get(); }
+  operator std::optional<origen::Origen>() const;  // NOLINT: as optional
+
+  friend bool operator==(const OrigenNodo& a, const OrigenNodo& b);
+
+ private:
+  std::unique_ptr<origen::Origen> p_;
+};
+
 struct Nodo {
   std::uint64_t id = 0;
   std::optional<std::string> nombre;
   Cuerpo cuerpo;
-  std::optional<origen::Origen> origen;
+  OrigenNodo origen;
   float x = 0;
   float y = 0;
 
