@@ -202,7 +202,11 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   Ligaduras ligaduras;
   ligaduras.reserve(pines.size());
   for (const std::string& p : pines) {
-    ligaduras.emplace_back(p, ctx.resultado(e, *ctx.fuente(id, p))->value());
+    // Every pin has a source with a value: the input check above says so.
+    const std::optional<std::uint64_t> s = ctx.fuente(id, p);
+    const Resultado* r = s ? ctx.resultado(e, *s) : nullptr;
+    if (r == nullptr || !*r) return fallo("una entrada no tiene valor");
+    ligaduras.emplace_back(p, r->value());
   }
   const Estado dentro = evaluar_subgrafo_en(interior, ligaduras, ctx.profundidad + 1);
   auto h = dentro.resultados.find(cabezas.front());
@@ -247,8 +251,10 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   if (auto o = ctx.plano.orden()) {
     orden = std::move(*o);
   } else {
-    orden.resize(ctx.plano.size());
-    for (std::size_t p = 0; p < orden.size(); ++p) orden[p] = static_cast<detail::Plano::Pos>(p);
+    orden.reserve(ctx.plano.size());
+    for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+      orden.push_back(static_cast<detail::Plano::Pos>(p));
+    }
   }
   std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
   ctx.hechos = &hechos;
