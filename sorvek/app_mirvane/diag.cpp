@@ -38,7 +38,7 @@ std::string_view clase_de(const Cuerpo& c) {
     std::string_view operator()(const core::doc::cuerpo::Retardo&) const { return "retardo"; }
     std::string_view operator()(const core::doc::cuerpo::Subgrafo&) const { return "subgrafo"; }
   };
-  return std::visit(Clase{}, c.v);
+  return c.visitar(Clase{});
 }
 
 std::string valor_de(const core::eval::Resultado* r) {

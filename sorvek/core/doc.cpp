@@ -81,6 +81,25 @@ CajaDoc::~CajaDoc() {
   }
 }
 
+OrigenNodo::OrigenNodo(origen::Origen o) : p_(std::make_unique<origen::Origen>(std::move(o))) {}
+OrigenNodo::OrigenNodo(const std::optional<origen::Origen>& o)
+    : p_(o ? std::make_unique<origen::Origen>(*o) : nullptr) {}
+OrigenNodo::OrigenNodo(const OrigenNodo& o)
+    : p_(o.p_ ? std::make_unique<origen::Origen>(*o.p_) : nullptr) {}
+OrigenNodo& OrigenNodo::operator=(const OrigenNodo& o) {
+  if (this != &o) p_ = o.p_ ? std::make_unique<origen::Origen>(*o.p_) : nullptr;
+  return *this;
+}
+OrigenNodo::~OrigenNodo() = default;
+OrigenNodo::operator std::optional<origen::Origen>() const {
+  if (!p_) return std::nullopt;
+  return *p_;
+}
+bool operator==(const OrigenNodo& a, const OrigenNodo& b) {
+  if (!a.p_ || !b.p_) return a.p_ == b.p_;
+  return *a.p_ == *b.p_;
+}
+
 bool operator==(const CajaDoc& a, const CajaDoc& b) {
   if (!a.p_ || !b.p_) return a.p_ == b.p_;
   return *a.p_ == *b.p_;
@@ -256,7 +275,7 @@ std::vector<std::string> Nodo::pines(const expr::Catalogo& catalogo) const {
       return s.doc->pines_subgrafo();
     }
   };
-  return std::visit(V{catalogo}, cuerpo.v);
+  return cuerpo.visitar(V{catalogo});
 }
 
 std::string Nodo::etiqueta() const {
@@ -282,7 +301,7 @@ std::string Nodo::etiqueta() const {
     std::string operator()(const cuerpo::Retardo&) const { return "retardo"; }
     std::string operator()(const cuerpo::Subgrafo&) const { return "subgrafo"; }
   };
-  return std::visit(V{}, cuerpo.v);
+  return cuerpo.visitar(V{});
 }
 
 std::vector<std::string> DocSorvek::pines_de(std::uint64_t id) const {

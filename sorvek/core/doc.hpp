@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -81,12 +82,71 @@ struct Subgrafo {
   CajaDoc doc;
   friend bool operator==(const Subgrafo&, const Subgrafo&) = default;
 };
+
+// A body held in its own allocation, so that the bodies made of values (four
+// of them for a knob) do not size every node of the document. A value:
+// copies are deep and comparison is by content. Only a moved-from box is
+// empty.
+template <class T>
+class Aparte {
+ public:
+  Aparte(T x) : p_(std::make_unique<T>(std::move(x))) {}  // NOLINT: stands for the body it holds
+  Aparte(const Aparte& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Aparte(Aparte&&) noexcept = default;
+  Aparte& operator=(const Aparte& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Aparte& operator=(Aparte&&) noexcept = default;
+  ~Aparte() = default;
+
+  const T* get() const noexcept { return p_.get(); }
+  T* get() noexcept { return p_.get(); }
+
+  friend bool operator==(const Aparte& a, const Aparte& b) {
+    if (!a.p_ || !b.p_) return a.p_ == b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// How each body is stored in the variant: the ones made of values apart.
+template <class T>
+struct Guardado {
+  using Tipo = T;
+};
+template <>
+struct Guardado<Constante> {
+  using Tipo = Aparte<Constante>;
+};
+template <>
+struct Guardado<Deslizador> {
+  using Tipo = Aparte<Deslizador>;
+};
+template <>
+struct Guardado<Retardo> {
+  using Tipo = Aparte<Retardo>;
+};
+template <class T>
+using GuardadoT = typename Guardado<T>::Tipo;
+
+template <class T>
+const T& abrir(const T& x) noexcept {
+  return x;
+}
+template <class T>
+const T& abrir(const Aparte<T>& x) noexcept {
+  return *x.get();
+}
 }  // namespace cuerpo
 
 // The variant order is the variant index of the binary record.
 struct Cuerpo {
-  using Variante = std::variant<cuerpo::Expresion, cuerpo::Constante, cuerpo::Deslizador,
-                                cuerpo::Retardo, cuerpo::Subgrafo>;
+  using Variante = std::variant<cuerpo::Expresion, cuerpo::Aparte<cuerpo::Constante>,
+                                cuerpo::Aparte<cuerpo::Deslizador>, cuerpo::Aparte<cuerpo::Retardo>,
+                                cuerpo::Subgrafo>;
   Variante v;
 
   template <class V, class = std::enable_if_t<std::is_constructible_v<Variante, V&&> &&
@@ -95,24 +155,68 @@ struct Cuerpo {
 
   template <class T>
   bool es() const noexcept {
-    return std::holds_alternative<T>(v);
+    return std::holds_alternative<cuerpo::GuardadoT<T>>(v);
   }
   template <class T>
   const T* como() const noexcept {
-    return std::get_if<T>(&v);
+    const auto* g = std::get_if<cuerpo::GuardadoT<T>>(&v);
+    if constexpr (std::is_same_v<cuerpo::GuardadoT<T>, T>) {
+      return g;
+    } else {
+      return g == nullptr ? nullptr : g->get();
+    }
   }
   template <class T>
   T* como() noexcept {
-    return std::get_if<T>(&v);
+    auto* g = std::get_if<cuerpo::GuardadoT<T>>(&v);
+    if constexpr (std::is_same_v<cuerpo::GuardadoT<T>, T>) {
+      return g;
+    } else {
+      return g == nullptr ? nullptr : g->get();
+    }
+  }
+  // `f` called with the body itself, whichever way it is stored.
+  template <class F>
+  decltype(auto) visitar(F&& f) const {
+    return std::visit([&](const auto& x) -> decltype(auto) { return f(cuerpo::abrir(x)); }, v);
   }
   friend bool operator==(const Cuerpo&, const Cuerpo&) = default;
+};
+
+// A node's declared provenance, or none; it reads like a
+// std::optional<origen::Origen>. Held in its own allocation: most nodes
+// declare none, and one held inline would size every node.
+class OrigenNodo {
+ public:
+  OrigenNodo() = default;
+  OrigenNodo(std::nullopt_t) noexcept {}               // NOLINT: as optional
+  OrigenNodo(origen::Origen o);                        // NOLINT: as optional
+  OrigenNodo(const std::optional<origen::Origen>& o);  // NOLINT: as optional
+  OrigenNodo(const OrigenNodo& o);
+  OrigenNodo(OrigenNodo&&) noexcept = default;
+  OrigenNodo& operator=(const OrigenNodo& o);
+  OrigenNodo& operator=(OrigenNodo&&) noexcept = default;
+  ~OrigenNodo();
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const origen::Origen& operator*() const noexcept { return *p_; }
+  origen::Origen& operator*() noexcept { return *p_; }
+  const origen::Origen* operator->() const noexcept { return p_.get(); }
+  origen::Origen* operator->() noexcept { return p_.get(); }
+  operator std::optional<origen::Origen>() const;  // NOLINT: as optional
+
+  friend bool operator==(const OrigenNodo& a, const OrigenNodo& b);
+
+ private:
+  std::unique_ptr<origen::Origen> p_;
 };
 
 struct Nodo {
   std::uint64_t id = 0;
   std::optional<std::string> nombre;
   Cuerpo cuerpo;
-  std::optional<origen::Origen> origen;
+  OrigenNodo origen;
   float x = 0;
   float y = 0;
 

@@ -9,6 +9,7 @@
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/interno.hpp"
 #include "sorvek/core/lectura_p.hpp"
+#include "sorvek/core/nombres.hpp"
 #include "sorvek/core/plano_p.hpp"
 
 namespace sorvek::core::doc {
@@ -122,10 +123,9 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   detail::releer(*this, cat);
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
-  std::unordered_map<std::string_view, std::uint64_t> por_nombre;
-  por_nombre.reserve(n);
+  nombres::Tabla por_nombre(n);
   for (const auto& [id, nodo] : nodos) {
-    if (nodo.nombre) por_nombre.insert_or_assign(*nodo.nombre, id);  // the highest id wins
+    if (nodo.nombre) por_nombre.asignar(*nodo.nombre, id);  // the highest id wins
   }
 
   detail::Alcance alcance(n);
@@ -137,8 +137,19 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     alcance.unir(de, a);
   }
 
-  std::vector<FalloCable> fallos;
+  // Room for a cable on every pin of an expression at once: the cable list
+  // is the largest thing this pass writes, and growing it copies every cable
+  // again. The other bodies have a pin or none.
+  std::size_t cupo = aristas.size();
+  for (const auto& [id, nodo] : nodos) {
+    const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
+    const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
+    cupo += l == nullptr ? 1 : l->pines.size();
+  }
+  aristas.reserve(cupo);
+
   std::vector<std::string> espacio;
+  std::vector<FalloCable> fallos;
   for (std::size_t p = 0; p < n; ++p) {
     const auto pos = static_cast<detail::Plano::Pos>(p);
     const Nodo& nodo = plano.nodo(pos);
@@ -148,9 +159,9 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     // can already hold one.
     for (const std::string& pin : detail::pines(nodo, *this, cat, espacio)) {
       if (plano.fuente(pos, pin)) continue;
-      auto fuente = por_nombre.find(pin);
-      if (fuente == por_nombre.end()) continue;
-      const std::uint64_t de = fuente->second;
+      const std::uint64_t* fuente = por_nombre.buscar(pin);
+      if (fuente == nullptr) continue;
+      const std::uint64_t de = *fuente;
       const detail::Plano::Pos pos_de = plano.posicion(de);
       if (!retardo && (de == id || alcance.alcanza(pos, pos_de))) {
         fallos.push_back(FalloCable{id, pin, error_doc::Ciclo{de, id}});

@@ -68,6 +68,9 @@ struct Contexto {
   const std::vector<const Resultado*>* hechos = nullptr;
   // Room for one node's inputs, reused from node to node.
   mutable Valores valores;
+  // The ids of a derived provenance are written here: a pass that overwrites
+  // its entries lends each entry's old list, so that it allocates none.
+  mutable std::vector<std::uint64_t> ids_prestados;
 
   Contexto(const DocSorvek& d, std::size_t prof)
       : doc(d), catalogo(d.catalogo()), plano(d), profundidad(prof) {}
@@ -97,6 +100,10 @@ Origen por_defecto(const Nodo& n, const std::vector<std::string>& pines, const C
     return origen::variante::Tecleado{};
   }
   origen::variante::Derivado der;
+  if (!pines.empty()) {
+    der.ids = std::move(ctx.ids_prestados);
+    der.ids.clear();
+  }
   for (const std::string& p : pines) {
     if (auto s = ctx.fuente(n.id, p)) der.ids.push_back(*s);
   }
@@ -195,7 +202,11 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   Ligaduras ligaduras;
   ligaduras.reserve(pines.size());
   for (const std::string& p : pines) {
-    ligaduras.emplace_back(p, ctx.resultado(e, *ctx.fuente(id, p))->value());
+    // Every pin has a source with a value: the input check above says so.
+    const std::optional<std::uint64_t> s = ctx.fuente(id, p);
+    const Resultado* r = s ? ctx.resultado(e, *s) : nullptr;
+    if (r == nullptr || !*r) return fallo("una entrada no tiene valor");
+    ligaduras.emplace_back(p, r->value());
   }
   const Estado dentro = evaluar_subgrafo_en(interior, ligaduras, ctx.profundidad + 1);
   auto h = dentro.resultados.find(cabezas.front());
@@ -204,17 +215,50 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   return {h->second.value(), std::move(o)};
 }
 
+// When the state holds an entry for exactly the document's nodes, as every
+// pass after the first does, each entry is overwritten where it stands: no
+// map node is moved and the trees are not rebalanced. False, with nothing
+// done, otherwise.
+bool sobrescribir(Estado& e, const Contexto& ctx, const std::vector<detail::Plano::Pos>& orden,
+                  std::vector<const Resultado*>& hechos) {
+  const std::size_t n = ctx.plano.size();
+  if (e.resultados.size() != n || e.origenes.size() != n) return false;
+  std::vector<std::pair<Resultado*, Origen*>> lugares;
+  lugares.reserve(n);
+  auto r = e.resultados.begin();
+  auto o = e.origenes.begin();
+  for (std::size_t p = 0; p < n; ++p, ++r, ++o) {
+    const std::uint64_t id = ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    if (r->first != id || o->first != id) return false;
+    lugares.emplace_back(&r->second, &o->second);
+  }
+  for (detail::Plano::Pos pos : orden) {
+    auto [resultado, origen] = lugares[pos];
+    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
+      ctx.ids_prestados = std::move(der->ids);
+    }
+    auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
+    *resultado = std::move(nuevo_r);
+    *origen = std::move(nuevo_o);
+    hechos[pos] = resultado;
+  }
+  return true;
+}
+
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   Contexto ctx(d, profundidad);
   std::vector<detail::Plano::Pos> orden;
   if (auto o = ctx.plano.orden()) {
     orden = std::move(*o);
   } else {
-    orden.resize(ctx.plano.size());
-    for (std::size_t p = 0; p < orden.size(); ++p) orden[p] = static_cast<detail::Plano::Pos>(p);
+    orden.reserve(ctx.plano.size());
+    for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+      orden.push_back(static_cast<detail::Plano::Pos>(p));
+    }
   }
   std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
   ctx.hechos = &hechos;
+  if (sobrescribir(e, ctx, orden, hechos)) return;
   // The old entries' map nodes are reused for the new ones: a pass over a
   // large document then allocates no map nodes at all.
   std::vector<decltype(e.resultados)::node_type> viejos_r;

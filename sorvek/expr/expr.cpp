@@ -1,6 +1,7 @@
 #include "sorvek/expr/expr.hpp"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -242,17 +243,31 @@ bool operator==(const Expr& a, const Expr& b) {
 // ---- Queries ---------------------------------------------------------------
 
 void Expr::juntar_variables(std::vector<std::string>& lista) const {
-  std::vector<const Expr*> pila{this};
-  while (!pila.empty()) {
-    const Expr* e = pila.back();
-    pila.pop_back();
+  // Every expression node is read once per document sweep, and most trees
+  // are a handful of nodes: their walk fits in slots on the stack.
+  std::array<const Expr*, 16> cerca;
+  std::vector<const Expr*> lejos;
+  std::size_t alto = 0;
+  const auto meter = [&](const Expr* e) {
+    if (alto < cerca.size()) {
+      cerca[alto] = e;
+    } else {
+      lejos.push_back(e);
+    }
+    ++alto;
+  };
+  meter(this);
+  while (alto > 0) {
+    --alto;
+    const Expr* e = alto < cerca.size() ? cerca[alto] : lejos.back();
+    if (alto >= cerca.size()) lejos.pop_back();
     if (const auto* v = e->como<Variable>()) {
       if (std::find(lista.begin(), lista.end(), v->nombre) == lista.end())
         lista.push_back(v->nombre);
       continue;
     }
     // Children pushed last first, so they come off the list left to right.
-    for (std::size_t i = e->num_hijos(); i > 0; --i) pila.push_back(&e->hijo(i - 1));
+    for (std::size_t i = e->num_hijos(); i > 0; --i) meter(&e->hijo(i - 1));
   }
 }
 

@@ -26,6 +26,19 @@ struct Sub {
   std::size_t prof;
 };
 
+// The operands waiting beside the operator stack: one more than its three
+// levels at most, kept on the stack (every expression read passes here).
+class Operandos {
+ public:
+  void push_back(Sub s) { v_[n_++].emplace(std::move(s)); }
+  void pop_back() { v_[--n_].reset(); }
+  Sub& back() { return *v_[n_ - 1]; }
+
+ private:
+  std::array<std::optional<Sub>, 4> v_;
+  std::size_t n_ = 0;
+};
+
 bool es_alguno(const Marcada* m, std::initializer_list<std::string_view> textos) {
   if (!m || lex::clase(m->token) != Clase::Nombre) return false;
   const auto& t = std::get<lex::token::Nombre>(m->token).texto;
@@ -173,8 +186,7 @@ class Parser {
     // the three levels and there is at most one operand more than operators.
     std::array<Operador, 3> operadores;
     std::size_t n_operadores = 0;
-    std::vector<Sub> operandos;
-    operandos.reserve(operadores.size() + 1);
+    Operandos operandos;
     operandos.push_back(std::move(primero));
     auto reducir = [&] {
       const Operador o = operadores[--n_operadores];

@@ -5,10 +5,10 @@
 
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "sorvek/core/nombres.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/store/texto.hpp"
 
@@ -259,8 +259,7 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
   // 2. One catalogue for every evaluation below.
   const expr::Catalogo cat = d.catalogo();
   // Names borrow the script's text, which outlives the reading.
-  std::unordered_map<std::string_view, std::uint64_t> nombres;
-  nombres.reserve(ls.size());
+  core::nombres::Tabla nombres(ls.size());
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
   // 3. Nodes.
   for (std::size_t i = 0; i < ls.size(); ++i) {
@@ -271,7 +270,7 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
     if (igual == std::string_view::npos) return fallo(num, falla::FaltaIgual{});
     const std::string_view nombre = recortar(l.substr(0, igual));
     if (nombre.empty()) return fallo(num, falla::FaltaNombre{});
-    if (nombres.count(nombre)) return fallo(num, falla::NombreRepetido{std::string(nombre)});
+    if (nombres.buscar(nombre)) return fallo(num, falla::NombreRepetido{std::string(nombre)});
     const auto [body, sufijo] = partir_sufijo(recortar(l.substr(igual + 1)));
     std::uint64_t id = 0;
     if (body == "subgrafo") {
@@ -321,13 +320,13 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
       if (auto h = d.declarar_origen(id, *o); !h) return fallo(num, falla::Doc{h.error()});
     }
     if (auto h = d.nombrar(id, nombre); !h) return fallo(num, falla::Doc{h.error()});
-    nombres.emplace(nombre, id);
+    nombres.insertar(nombre, id);
   }
   // 4. Delay inputs, now that every name is known.
   for (const auto& [id, fuente, num] : pendientes) {
-    const auto f = nombres.find(fuente);
-    if (f == nombres.end()) return fallo(num, falla::RetardoSinFuente{fuente});
-    if (auto h = d.conectar(f->second, id, "entrada"); !h) return fallo(num, falla::Doc{h.error()});
+    const std::uint64_t* f = nombres.buscar(fuente);
+    if (f == nullptr) return fallo(num, falla::RetardoSinFuente{fuente});
+    if (auto h = d.conectar(*f, id, "entrada"); !h) return fallo(num, falla::Doc{h.error()});
   }
   // 5. Every other cable by name.
   const auto fallos = d.cablear_por_nombre();

@@ -51,7 +51,8 @@ void escribir_origen(Encoder& e, const Origen& o) {
 
 // What follows a node's body: provenance and position.
 void escribir_cola(Encoder& e, const Nodo& n) {
-  e.optional(n.origen, [](Encoder& w, const Origen& o) { escribir_origen(w, o); });
+  e.optional(std::optional<Origen>(n.origen),
+             [](Encoder& w, const Origen& o) { escribir_origen(w, o); });
   e.f32(n.x);
   e.f32(n.y);
 }
@@ -167,8 +168,10 @@ bool leer_nodo(Decoder& d, Nodo& n) {
   if (!d.optional(n.nombre, [](Decoder& r, std::string& s) { return r.text(s); })) return false;
   if (!leer_cuerpo(d, c)) return false;
   n.cuerpo = std::move(*c);
-  return d.optional(n.origen, [](Decoder& r, Origen& o) { return leer_origen(r, o); }) &&
-         d.f32(n.x) && d.f32(n.y);
+  std::optional<Origen> o;
+  if (!d.optional(o, [](Decoder& r, Origen& x) { return leer_origen(r, x); })) return false;
+  n.origen = o;
+  return d.f32(n.x) && d.f32(n.y);
 }
 
 }  // namespace

@@ -245,3 +245,46 @@ TEST(Evaluar, LongChainEvaluates) {
   EXPECT_EQ(texto(e, prev), "3000");
   EXPECT_EQ(e.origen_efectivo(prev), (sorvek::core::origen::Origen{}));
 }
+
+// The canvas keeps one state and evaluates the whole document again after
+// every edit: whatever the state held before, it ends as a new state would.
+TEST(Evaluar, AReusedStateEndsAsANewOne) {
+  doc::DocSorvek d;
+  auto k = d.agregar(perilla(3));
+  (void)d.nombrar(k, "k");
+  auto a = nombrado(d, "a", "k * 2");
+  auto b = nombrado(d, "b", "a + k");
+  auto c = nombrado(d, "c", "b / 0");
+  auto r = d.agregar(retardo(5));
+  (void)d.nombrar(r, "r");
+  nombrado(d, "s", "r + b");
+  ASSERT_TRUE(d.conectar(b, r, "entrada"));
+  ASSERT_TRUE(d.cablear_por_nombre().empty());
+
+  ev::Estado e;
+  const auto como_nuevo = [&](const char* paso) {
+    e.evaluar_todo(d);
+    ev::Estado nuevo;
+    nuevo.pasos = e.pasos;
+    nuevo.retenidos = e.retenidos;
+    nuevo.evaluar_todo(d);
+    EXPECT_EQ(e, nuevo) << paso;
+  };
+  como_nuevo("first pass");
+  como_nuevo("same document again");
+  e.avanzar(d);
+  como_nuevo("after a step");
+  ASSERT_TRUE(d.reescribir(a, "k + 10"));
+  (void)d.cablear_por_nombre();
+  como_nuevo("a text rewritten");
+  ASSERT_TRUE(d.reescribir(b, "7"));
+  como_nuevo("an input cut");
+  ASSERT_TRUE(d.reescribir(c, "zz"));
+  como_nuevo("a pin without a cable");
+  ASSERT_TRUE(d.cercenar(a));
+  como_nuevo("a node deleted");
+  nombrado(d, "t", "s * 2");
+  (void)d.cablear_por_nombre();
+  como_nuevo("a node added");
+  EXPECT_EQ(texto(e, d.nodos.rbegin()->first), "32");
+}
