@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mirvane/compositor/id_map.hpp"
+#include "mirvane/compositor/memo_textos.hpp"
 #include "mirvane/compositor/montaje.hpp"
 #include "mirvane/compositor/rango.hpp"
 #include "mirvane/layout/computed_layout.hpp"
@@ -26,7 +27,10 @@ struct CachedBoundary {
 class RepaintCache {
  public:
   static RepaintCache new_() { return RepaintCache{}; }
-  void begin_frame() { used_.clear(); }
+  void begin_frame() {
+    used_.clear();
+    texts_.begin_frame();
+  }
   // Drops every entry whose key was not used this frame.
   void gc() {
     entries_.retain([&](std::uint64_t k, const CachedBoundary&) { return used_.contains(k); });
@@ -34,10 +38,14 @@ class RepaintCache {
   void clear() {
     entries_.clear();
     used_.clear();
+    texts_.clear();
   }
   std::uint64_t hits() const { return hits_; }
   std::uint64_t misses() const { return misses_; }
   std::size_t size() const { return entries_.size(); }
+  // The plain texts of the last frames, so unchanged texts are not laid out
+  // again however many a frame paints.
+  const MemoTextos& texts() const { return texts_; }
 
  private:
   template <Message Msg>
@@ -46,6 +54,7 @@ class RepaintCache {
                            std::optional<std::size_t>, std::optional<std::size_t>, RepaintCache&);
   IdMap<CachedBoundary> entries_;
   IdMap<bool> used_;
+  MemoTextos texts_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
 };
@@ -202,7 +211,8 @@ void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nod
                   std::optional<std::size_t> hovered, std::optional<std::size_t> drop_target,
                   RepaintCache& cache) {
   cache.begin_frame();
-  const rango::PaintOptions direct{hovered, drop_target};
+  rango::PaintOptions direct{hovered, drop_target};
+  direct.texts = &cache.texts_;
   struct Record {
     std::size_t s, e;
     std::uint64_t key;
@@ -258,6 +268,7 @@ void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nod
       CachedBoundary fresh;
       fresh.hash = h;
       rango::PaintOptions rel{hovered, drop_target, raster::Affine::translate(-ox, -oy)};
+      rel.texts = &cache.texts_;
       detail::paint_main(fresh.scene, nodes, computed, ts, rec.s, rec.e, rel);
       entry = &cache.entries_.insert_or_assign(rec.key, std::move(fresh));
     }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "mirvane/compositor/memo_textos.hpp"
 #include "mirvane/text/draw.hpp"
 #include "mirvane/text/typesetter.hpp"
 
@@ -243,10 +244,16 @@ PlacedText place_node_text(text::TypesetterParley& ts, const TextSpec& t, const 
 }
 
 void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const TextSpec& t,
-                const layout::Rect& box, const raster::Affine& current) {
+                const layout::Rect& box, const raster::Affine& current, MemoTextos* memo) {
+  const bool plain = !has_spans(t) && !t.runs;
+  if (plain && memo) {
+    const text::Layout l = memo->plain(ts, t, box.w);
+    text::draw_layout_xf(scene, l, t.color, current * text_placement(t, box, l.height()));
+    return;
+  }
   const auto [l, at] = place_node_text(ts, t, box);
   const raster::Affine xf = current * at;
-  if (!has_spans(t) && !t.runs) {
+  if (plain) {
     text::draw_layout_xf(scene, l, t.color, xf);
   } else {
     text::draw_layout_runs_xf(scene, l, xf);

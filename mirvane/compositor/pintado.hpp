@@ -13,6 +13,10 @@
 #include "mirvane/text/layout.hpp"
 #include "mirvane/text/span.hpp"
 
+namespace mirvane::compositor::render {
+class MemoTextos;
+}
+
 namespace mirvane::compositor::render::pintado {
 
 // The node's transform about its pivot; none when it has neither a transform
@@ -97,8 +101,9 @@ struct PlacedText {
 PlacedText place_node_text(text::TypesetterParley& typesetter, const TextSpec& text,
                            const layout::Rect& box);
 
-// Lays out and draws the node's text in `box` under `current`.
+// Lays out and draws the node's text in `box` under `current`; a plain text
+// takes its layout from `memo` when one is given.
 void paint_text(raster::Scene& scene, text::TypesetterParley& typesetter, const TextSpec& text,
-                const layout::Rect& box, const raster::Affine& current);
+                const layout::Rect& box, const raster::Affine& current, MemoTextos* memo = nullptr);
 
 }  // namespace mirvane::compositor::render::pintado

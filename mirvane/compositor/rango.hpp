@@ -32,6 +32,9 @@ struct PaintOptions {
   raster::Affine base = raster::Affine::identity();
   // The over layer paints an over-layer subtree whole, nested ones included.
   bool nested_over = false;
+  // Plain texts painted in the frame before, kept by the caller's retained
+  // data; none: every text goes to the typesetter.
+  MemoTextos* texts = nullptr;
 };
 
 namespace detail {
@@ -265,7 +268,8 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     // 14. Text, inside the padding and border.
     if (n.text) {
       const layout::BoxEdges edges = computed.edges(n.id).value_or(layout::BoxEdges{});
-      pintado::paint_text(scene, typesetter, *n.text, pintado::text_box(r, edges), current);
+      pintado::paint_text(scene, typesetter, *n.text, pintado::text_box(r, edges), current,
+                          opt.texts);
     }
 
     // 15. Clip for the descendants, opened after the node's own content.

@@ -251,6 +251,7 @@ struct TypesetterParley::Impl {
   ShapeCache cache;
   std::unordered_map<PangoFont*, InfoFuente> fuentes;
   std::uint64_t shaped = 0;
+  std::uint64_t generacion_fuentes = 0;  // font_context_mut calls
 
   Impl() {
     // 1.-4. The machine's fonts, our rules and the embedded fonts.
@@ -649,6 +650,7 @@ TypesetterParley& TypesetterParley::operator=(TypesetterParley&&) noexcept = def
 const std::string& TypesetterParley::monospace_stack() const { return in_->mono; }
 const ShapeCache& TypesetterParley::shape_cache() const { return in_->cache; }
 std::uint64_t TypesetterParley::shaped_count() const { return in_->shaped; }
+std::uint64_t TypesetterParley::font_generation() const { return in_->generacion_fuentes; }
 
 namespace {
 
@@ -857,6 +859,7 @@ Layout TypesetterParley::layout_runs(std::string_view text, float size, RunBrush
 
 FontContext TypesetterParley::font_context_mut() {
   in_->cache.clear();
+  ++in_->generacion_fuentes;
   return FontContext(*this);
 }
 

@@ -140,6 +140,9 @@ class TypesetterParley {
   const ShapeCache& shape_cache() const;
   // Layouts shaped so far (cache misses and uncached layouts), for tests.
   std::uint64_t shaped_count() const;
+  // Grows whenever the fonts may have changed (`font_context_mut`): layouts
+  // kept outside the shape cache are stale once it moves.
+  std::uint64_t font_generation() const;
 
   struct Impl;
 

@@ -21,7 +21,10 @@ void MemoEstudios::al_dia(std::uint64_t generacion) const {
   generacion_ = generacion;
   barridos_.clear();
   campos_.clear();
+  arriba_.clear();
 }
+
+void MemoEstudios::hacer_lugar_arriba() const { hacer_lugar(arriba_, kEntradas); }
 
 MemoEstudios::Barrido MemoEstudios::barrido(std::uint64_t generacion, const core::doc::DocSorvek& d,
                                             std::uint64_t perilla, std::uint64_t objetivo,

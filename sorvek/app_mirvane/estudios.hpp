@@ -30,6 +30,20 @@ class MemoEstudios {
   Campo campo(std::uint64_t generacion, const core::doc::DocSorvek& d, std::uint64_t kx,
               std::uint64_t ky, std::uint64_t objetivo, std::size_t nx, std::size_t ny) const;
 
+  // The knobs upstream of `id` as `perillas` computes them: the view asks for
+  // them for the selected node more than once per frame, and each answer
+  // walks the schedule of every knob.
+  template <class F>
+  const std::vector<std::uint64_t>& perillas_arriba(std::uint64_t generacion, std::uint64_t id,
+                                                    F&& perillas) const {
+    al_dia(generacion);
+    for (const auto& [k, v] : arriba_)
+      if (k == id) return v;
+    hacer_lugar_arriba();
+    arriba_.emplace_back(id, perillas());
+    return arriba_.back().second;
+  }
+
   // How many studies were computed rather than found (for tests).
   std::uint64_t calculados() const noexcept { return calculados_; }
 
@@ -49,10 +63,12 @@ class MemoEstudios {
   };
 
   void al_dia(std::uint64_t generacion) const;
+  void hacer_lugar_arriba() const;
 
   mutable std::uint64_t generacion_ = 0;
   mutable std::vector<EntradaBarrido> barridos_;
   mutable std::vector<EntradaCampo> campos_;
+  mutable std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> arriba_;
   mutable std::uint64_t calculados_ = 0;
 };
 

@@ -140,13 +140,15 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
 }
 
 std::vector<std::uint64_t> Modelo::perillas_arriba(std::uint64_t id) const {
-  std::vector<std::uint64_t> arriba;
-  for (const auto& [k, n] : doc.nodos) {
-    if (k == id || !n.cuerpo.es<Deslizador>()) continue;
-    const auto agenda = doc.agenda_desde(k);
-    if (std::find(agenda.begin(), agenda.end(), id) != agenda.end()) arriba.push_back(k);
-  }
-  return arriba;
+  return estudios.perillas_arriba(generacion, id, [&] {
+    std::vector<std::uint64_t> arriba;
+    for (const auto& [k, n] : doc.nodos) {
+      if (k == id || !n.cuerpo.es<Deslizador>()) continue;
+      const auto agenda = doc.agenda_desde(k);
+      if (std::find(agenda.begin(), agenda.end(), id) != agenda.end()) arriba.push_back(k);
+    }
+    return arriba;
+  });
 }
 
 std::optional<std::int32_t> Modelo::entero_yupana(std::uint64_t id) const {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -244,8 +245,31 @@ V lienzo(const Modelo& m, const tema::Tema& tema) {
     c.header = rojo;
     return c;
   };
-  spec.node_body = [&m, &tema](std::uint32_t id, float zoom) {
-    return cuerpo::de(m, ancho(id), zoom, tema);
+  // The graph asks every body twice per build, for the heights and then for
+  // the boxes, and drops the view of the first answer: the first call builds
+  // the body and keeps it for the second, which takes it in the same order.
+  struct Guardado {
+    std::uint32_t id;
+    float zoom;
+    std::optional<std::pair<V, float>> cuerpo;
+  };
+  std::vector<Guardado> guardados;
+  guardados.reserve(spec.nodes.size());
+  std::size_t siguiente = 0;
+  spec.node_body = [&m, &tema, &guardados, &siguiente](
+                       std::uint32_t id, float zoom) -> std::optional<std::pair<V, float>> {
+    if (siguiente < guardados.size() && guardados[siguiente].id == id &&
+        std::bit_cast<std::uint32_t>(guardados[siguiente].zoom) ==
+            std::bit_cast<std::uint32_t>(zoom))
+      return std::move(guardados[siguiente++].cuerpo);
+    auto c = cuerpo::de(m, ancho(id), zoom, tema);
+    if (!c) {
+      guardados.push_back({id, zoom, std::nullopt});
+      return std::nullopt;
+    }
+    const float alto = c->second;
+    guardados.push_back({id, zoom, std::move(c)});
+    return std::pair<V, float>{V{}, alto};
   };
   spec.pan = {m.pan.first, m.pan.second};
   spec.zoom = m.zoom;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "sorvek/core/eval.hpp"
 #include "sorvek/expr/derivar.hpp"
@@ -36,6 +38,36 @@ std::optional<double> en_unidad_de(const expr::Valor& v, const expr::Valor& min)
 const core::doc::Nodo* nodo(const DocSorvek& d, std::uint64_t id) {
   const auto it = d.nodos.find(id);
   return it == d.nodos.end() ? nullptr : &it->second;
+}
+
+// What the target's value is computed from: the target, every node it
+// reads through cables, transitively, the cables into them and every unit
+// definition. A value depends on nothing else, so evaluating this part gives
+// each of its nodes the value a whole evaluation gives. When a loop that no
+// delay breaks blocks the order, the whole document is evaluated in id order
+// and that order decides values: then the whole document is kept.
+DocSorvek aguas_arriba(const DocSorvek& d, std::uint64_t objetivo) {
+  if (!d.orden()) return d;
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> fuentes;
+  for (const core::doc::Arista& c : d.aristas) fuentes[c.a].push_back(c.de);
+  std::unordered_set<std::uint64_t> dentro{objetivo};
+  std::vector<std::uint64_t> pendientes{objetivo};
+  while (!pendientes.empty()) {
+    const std::uint64_t id = pendientes.back();
+    pendientes.pop_back();
+    const auto it = fuentes.find(id);
+    if (it == fuentes.end()) continue;
+    for (std::uint64_t de : it->second)
+      if (dentro.insert(de).second) pendientes.push_back(de);
+  }
+  DocSorvek parte;
+  parte.unidades = d.unidades;
+  parte.siguiente = d.siguiente;
+  for (const auto& [id, n] : d.nodos)
+    if (dentro.contains(id)) parte.nodos.emplace_hint(parte.nodos.end(), id, n);
+  for (const core::doc::Arista& c : d.aristas)
+    if (dentro.contains(c.a)) parte.aristas.push_back(c);
+  return parte;
 }
 
 }  // namespace
@@ -103,7 +135,9 @@ std::optional<std::vector<std::pair<double, double>>> barrido(const DocSorvek& d
   const auto r = rango(d.nodos, perilla);
   if (!r || !depende_de(d, objetivo, perilla)) return std::nullopt;
   const auto [a, b, h] = *r;
-  DocSorvek copia = d;
+  // The knob is upstream of the target (it depends on it), so it is in the
+  // part that is evaluated.
+  DocSorvek copia = aguas_arriba(d, objetivo);
   std::vector<std::pair<double, double>> puntos;
   puntos.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -237,6 +271,7 @@ std::optional<Expr> sustituir(const DocSorvek& d, std::uint64_t id, const Expr& 
     return Expr::llamada(c->funcion, std::move(args));
   }
   const auto* en = e.como<Expr::En>();
+  if (en == nullptr) return std::nullopt;  // no other kind of expression
   auto x = sustituir(d, id, *en->interior, visitados);
   if (!x) return std::nullopt;
   return Expr::en(std::move(*x), en->unidad);

@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "mirvane/compositor/cache.hpp"
 #include "mirvane/compositor/render/medicion.hpp"
@@ -17,8 +19,8 @@
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
+#include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
-#include "sorvek/store/guion.hpp"
 
 namespace {
 
@@ -26,35 +28,32 @@ namespace app = sorvek::app_mirvane;
 namespace cr = mirvane::compositor::render;
 using app::modelo::Modelo;
 using app::modelo::Msg;
+using app::pruebas::lienzo_generado;
 using Reloj = std::chrono::steady_clock;
 
 constexpr std::uint32_t W = 1200, H = 800;
 
-// A knob k feeding n1..n100; every later node reads the one 100 before it,
-// and n101..n601 also the one just before: 1,500 cables. A 40 × 25 grid, the
-// node over one knob selected (its body is a curve).
-Modelo lienzo_generado() {
-  std::string guion = "k = deslizador 0..10 paso 0.1 = 5\n";
-  for (int i = 1; i <= 100; ++i)
-    guion += "n" + std::to_string(i) + " = k * " + std::to_string(i) + "\n";
-  for (int i = 101; i < 1000; ++i) {
-    guion += "n" + std::to_string(i) + " = n" + std::to_string(i - 100);
-    guion += i <= 601 ? " + n" + std::to_string(i - 1) + "\n" : " + 1\n";
+// A moment by the wall clock and by this thread's processor time: on a
+// shared machine the second shows what the frame itself costs.
+struct Marca {
+  Reloj::time_point pared;
+  double cpu;  // ms
+  static Marca ahora() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return {Reloj::now(),
+            static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6};
   }
-  auto d = sorvek::store::guion::parsear(guion);
-  if (!d) std::abort();
-  for (auto& [id, n] : d->nodos) {
-    n.x = 20.0f + static_cast<float>(id % 40) * 230.0f;
-    n.y = 20.0f + static_cast<float>(id / 40) * 110.0f;
-  }
-  Modelo m = Modelo::nuevo(std::move(*d), std::nullopt);
-  m.seleccion = 1;
-  return m;
-}
+};
 
-double ms(Reloj::time_point a, Reloj::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
+// Wall and processor milliseconds of one stage, summed over frames.
+struct Tramo {
+  double pared = 0, cpu = 0;
+  void sumar(const Marca& a, const Marca& b) {
+    pared += std::chrono::duration<double, std::milli>(b.pared - a.pared).count();
+    cpu += b.cpu - a.cpu;
+  }
+};
 
 mirvane::entrada::KeyEvent tecla(std::string t) {
   mirvane::entrada::KeyEvent k;
@@ -76,48 +75,57 @@ struct Cuadro {
 };
 
 struct Tiempos {
-  double tecla = 0, vista = 0, montaje = 0, layout = 0, pintura = 0, raster = 0;
+  Tramo tecla, vista, montaje, layout, pintura, raster;
 };
 
 // One frame of `m` into `c`; the stage times are added to `t`.
 void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster) {
   const app::tema::Tema tema;
-  const auto t0 = Reloj::now();
+  const Marca t0 = Marca::ahora();
   auto v = app::vista::raiz(m, tema);
-  const auto t1 = Reloj::now();
+  const Marca t1 = Marca::ahora();
   auto rm = cr::retenido::mount_incremental_reciclando(c.arbol, std::move(v), std::move(c.retenido),
                                                        std::move(c.montado));
   c.retenido = std::move(rm.retained);
-  const auto t2 = Reloj::now();
+  const Marca t2 = Marca::ahora();
   auto lay = c.arbol.compute_with_measure_reciclando(
       rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
       cr::medicion::medir_hojas(c.ts, rm.mounted, true), std::move(c.layout));
   if (!lay) std::abort();
-  const auto t3 = Reloj::now();
+  const Marca t3 = Marca::ahora();
   c.escena.reset();
   cr::cache::paint_cached(c.escena, rm.mounted.nodes, *lay, c.ts, std::nullopt, std::nullopt,
                           c.cache);
-  const auto t4 = Reloj::now();
+  const Marca t4 = Marca::ahora();
   if (con_raster && !c.rep.render(c.escena, W, H, {0, 0, 0, 1})) std::abort();
-  const auto t5 = Reloj::now();
-  t.vista += ms(t0, t1);
-  t.montaje += ms(t1, t2);
-  t.layout += ms(t2, t3);
-  t.pintura += ms(t3, t4);
-  t.raster += ms(t4, t5);
+  const Marca t5 = Marca::ahora();
+  t.vista.sumar(t0, t1);
+  t.montaje.sumar(t1, t2);
+  t.layout.sumar(t2, t3);
+  t.pintura.sumar(t3, t4);
+  t.raster.sumar(t4, t5);
   c.montado = std::move(rm.mounted);
   c.layout = std::move(*lay);
 }
 
+// Wall milliseconds per frame as `<stage>_ms`, processor time as
+// `<stage>_cpu`.
 void informar(benchmark::State& st, const Tiempos& t) {
   const auto n = static_cast<double>(st.iterations());
-  st.counters["tecla_ms"] = t.tecla / n;
-  st.counters["vista_ms"] = t.vista / n;
-  st.counters["montaje_ms"] = t.montaje / n;
-  st.counters["layout_ms"] = t.layout / n;
-  st.counters["pintura_ms"] = t.pintura / n;
-  st.counters["raster_ms"] = t.raster / n;
-  st.counters["cinco_ms"] = (t.tecla + t.vista + t.montaje + t.layout + t.pintura) / n;
+  const std::pair<const char*, const Tramo*> tramos[] = {
+      {"tecla", &t.tecla},   {"vista", &t.vista},     {"montaje", &t.montaje},
+      {"layout", &t.layout}, {"pintura", &t.pintura}, {"raster", &t.raster}};
+  Tramo cinco;
+  for (const auto& [nombre, tr] : tramos) {
+    st.counters[std::string(nombre) + "_ms"] = tr->pared / n;
+    st.counters[std::string(nombre) + "_cpu"] = tr->cpu / n;
+    if (tr != &t.raster) {
+      cinco.pared += tr->pared;
+      cinco.cpu += tr->cpu;
+    }
+  }
+  st.counters["cinco_ms"] = cinco.pared / n;
+  st.counters["cinco_cpu"] = cinco.cpu / n;
 }
 
 // A character typed into the command row, then the frame that shows it.
@@ -130,12 +138,12 @@ void BM_Tecla(benchmark::State& st) {
   bool borrar = false;
   for (auto _ : st) {
     // Typing and erasing in turn keeps the input's text short.
-    const auto t0 = Reloj::now();
+    const Marca t0 = Marca::ahora();
     mirvane::entrada::KeyEvent k = tecla("a");
     if (borrar) k = mirvane::entrada::KeyEvent{mirvane::entrada::NamedKey::Backspace};
     borrar = !borrar;
     if (auto msg = m.on_key(k)) m.aplicar(std::move(*msg));
-    t.tecla += ms(t0, Reloj::now());
+    t.tecla.sumar(t0, Marca::ahora());
     cuadro(m, c, t, true);
   }
   informar(st, t);
@@ -161,10 +169,10 @@ void BM_ArrastrarPerillaYCuadro(benchmark::State& st) {
   cuadro(m, c, calentar, true);
   float paso = 1.9f;
   for (auto _ : st) {
-    const auto t0 = Reloj::now();
+    const Marca t0 = Marca::ahora();
     m.aplicar(app::modelo::msg::ArrastrarPerilla{0, paso});
     paso = -paso;
-    t.tecla += ms(t0, Reloj::now());
+    t.tecla.sumar(t0, Marca::ahora());
     cuadro(m, c, t, true);
   }
   informar(st, t);

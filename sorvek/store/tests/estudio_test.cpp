@@ -42,6 +42,43 @@ TEST(Estudio, Sweep) {
   EXPECT_FALSE(barrido(doc("x = deslizador 0..0.1\ny = 1 / (x - x)\n"), 0, 1, 5));
 }
 
+// A sweep evaluates only what the target reads; every sample must equal the
+// whole document's evaluation at that knob position.
+TEST(Estudio, SweepEqualsTheWholeEvaluation) {
+  struct Caso {
+    const char* guion;
+    std::uint64_t perilla, objetivo;
+  };
+  const Caso casos[] = {
+      // A chain with a side branch and unrelated nodes.
+      {"k = deslizador 0..10 paso 0.1 = 5\na = k * 2\nb = a + k\nc = b * b - a\nd = k + 100\n"
+       "e = 3\n",
+       0, 3},
+      // Units: a user unit and a knob in km.
+      {"unidad legua = 5 km\nk = deslizador 0 km..10 km\nm = k + 1 legua\nn = m * 2\n", 0, 2},
+      // Failing samples are skipped alike.
+      {"k = deslizador -2..2\nr = 1 / k\ns = r + k\n", 0, 2},
+      // A delay and a counter beside the target.
+      {"contador = retardo(0) <- siguiente\nsiguiente = contador + 1\nk = deslizador 0..1\n"
+       "t = k * 3 + siguiente\n",
+       2, 3},
+  };
+  for (const Caso& c : casos) {
+    DocSorvek d = doc(c.guion);
+    d.cablear_por_nombre();
+    const auto s = barrido(d, c.perilla, c.objetivo, 64);
+    ASSERT_TRUE(s) << c.guion;
+    const auto [a, b, h] = *rango(d.nodos, c.perilla);
+    std::vector<std::pair<double, double>> todo;
+    DocSorvek copia = d;
+    for (std::size_t i = 0; i < 64; ++i) {
+      const double x = ((b - a) / 63.0) * static_cast<double>(i) + a;
+      if (auto y = evaluar_con(copia, c.perilla, x, c.objetivo)) todo.emplace_back(x, *y);
+    }
+    EXPECT_EQ(*s, todo) << c.guion;
+  }
+}
+
 TEST(Estudio, FieldSymbolicAndNumeric) {
   const DocSorvek d = doc("x = deslizador 0..4\ny = deslizador 0..8\nt = x^2 + 3 * y\n");
   auto f = campo(d, 0, 1, 2, 5, 3);

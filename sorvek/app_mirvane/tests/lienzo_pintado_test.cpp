@@ -1,0 +1,117 @@
+// A frame of a canvas with more texts than the typesetter's shape cache
+// holds, painted through the repaint cache, draws the same pixels whether its
+// texts come from the last frame or are laid out anew.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirvane/compositor/cache.hpp"
+#include "mirvane/compositor/render/medicion.hpp"
+#include "mirvane/compositor/retenido.hpp"
+#include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/text/typesetter.hpp"
+#include "sorvek/app_mirvane/tema.hpp"
+#include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
+#include "sorvek/app_mirvane/vista.hpp"
+
+namespace sorvek::app_mirvane {
+namespace {
+
+namespace cr = mirvane::compositor::render;
+using modelo::Modelo;
+using modelo::Msg;
+
+constexpr std::uint32_t W = 1200, H = 800;
+
+// What the runtime keeps from one frame to the next.
+struct Ventana {
+  mirvane::text::TypesetterParley ts;
+  mirvane::layout::LayoutTree arbol;
+  std::optional<mirvane::compositor::RetainedLayout<Msg>> retenido;
+  std::optional<mirvane::compositor::Mounted<Msg>> montado;
+  std::optional<mirvane::layout::ComputedLayout> layout;
+  cr::cache::RepaintCache cache = cr::cache::RepaintCache::new_();
+  mirvane::raster::Scene escena;
+  mirvane::raster::Reproductor rep;
+
+  // One frame of `m`, rasterised by cairo; its pixels. Through the repaint
+  // cache, as the runtime paints, or straight, every text laid out anew.
+  std::vector<std::uint8_t> cuadro(const Modelo& m, bool directo = false) {
+    const tema::Tema tema;
+    auto rm = cr::retenido::mount_incremental_reciclando(arbol, vista::raiz(m, tema),
+                                                         std::move(retenido), std::move(montado));
+    retenido = std::move(rm.retained);
+    auto lay = arbol.compute_with_measure_reciclando(
+        rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
+        cr::medicion::medir_hojas(ts, rm.mounted, true), std::move(layout));
+    EXPECT_TRUE(lay.has_value());
+    escena.reset();
+    if (directo) {
+      cr::rango::paint_range(escena, rm.mounted.nodes, *lay, ts, 0, rm.mounted.nodes.size());
+    } else {
+      cr::cache::paint_cached(escena, rm.mounted.nodes, *lay, ts, std::nullopt, std::nullopt,
+                              cache);
+    }
+    EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
+    montado = std::move(rm.mounted);
+    layout = std::move(*lay);
+    const auto px = rep.pixels();
+    return {px.begin(), px.end()};
+  }
+};
+
+// With SORVEK_VISTA_PNG=dir, the frame is written there for a look.
+void guardar_png(std::vector<std::uint8_t> px, const char* nombre) {
+  const char* dir = std::getenv("SORVEK_VISTA_PNG");
+  if (dir == nullptr) return;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(px.data(), CAIRO_FORMAT_ARGB32, W, H,
+                                                           static_cast<int>(W * 4));
+  cairo_surface_write_to_png(s, (std::string(dir) + "/" + nombre).c_str());
+  cairo_surface_destroy(s);
+}
+
+mirvane::entrada::KeyEvent tecla(std::string t) {
+  mirvane::entrada::KeyEvent k;
+  k.key = mirvane::entrada::Key::Character{t};
+  k.text = std::move(t);
+  return k;
+}
+
+TEST(LienzoPintado, UnTextoDelCuadroAnteriorDibujaLosMismosPixeles) {
+  // 400 nodes: about 1,200 texts, more than the shape cache's two
+  // generations hold, so a frame cannot find them all there.
+  Modelo m = pruebas::lienzo_generado(400);
+  Ventana retenida;
+  retenida.cuadro(m);
+  if (auto msg = m.on_key(tecla("a"))) m.aplicar(std::move(*msg));
+  const auto shaped = retenida.ts.shaped_count();
+  const std::vector<std::uint8_t> despues = retenida.cuadro(m);
+  // Only the command row changed: of some 1,200 texts, what was laid out
+  // anew is its measuring, its drawing and the uncached run layouts.
+  EXPECT_LT(retenida.ts.shaped_count() - shaped, 20u);
+  EXPECT_GT(retenida.cache.texts().size(), 2 * mirvane::text::ShapeCache::CAPACITY);
+
+  // The same frame painted straight, with every text laid out anew.
+  Ventana nueva;
+  const std::vector<std::uint8_t> antes = nueva.cuadro(m, true);
+  EXPECT_EQ(nueva.cache.texts().size(), 0u);
+  ASSERT_EQ(despues.size(), antes.size());
+  std::size_t distintos = 0;
+  for (std::size_t i = 0; i < antes.size(); ++i) distintos += antes[i] != despues[i];
+  EXPECT_EQ(distintos, 0u);
+  // Something was drawn: the canvas is not one flat colour.
+  std::size_t fondo = 0;
+  for (std::size_t i = 0; i + 4 <= antes.size(); i += 4)
+    fondo += antes[i] == antes[0] && antes[i + 1] == antes[1] && antes[i + 2] == antes[2];
+  EXPECT_LT(fondo, antes.size() / 4);
+  guardar_png(despues, "lienzo_retenido.png");
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane
