@@ -158,13 +158,12 @@ struct Frame {
 // With an index built from this list and layout (`ix`, null for none), the
 // rectangles are read by position, and a subtree whose box misses the point
 // is passed over whole; the calls are the same either way.
-template <Message Msg, class Wanted, class Hit>
-void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix, float x,
-          float y, Wanted&& wanted, Hit&& hit) {
+template <bool kIndice, Message Msg, class Wanted, class Hit>
+void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix,
+              float x, float y, Wanted&& wanted, Hit&& hit) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   const double px = x, py = y;
   const std::size_t len = nodes.size();
-  if (ix && ix->size() != len) ix = nullptr;
   PilaCorta<Frame, 32> frames;
   pintado::StickyViewports viewports;
   raster::Affine m = raster::Affine::identity();
@@ -204,7 +203,7 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const I
     // effect behind it. Not when it reaches out of a clipped-away range
     // (only with broken ends): the walk passes its clipping nodes without
     // a look, and its nodes past the range are hit without their clip.
-    if (ix) {
+    if constexpr (kIndice) {
       const Indice::Nodo& e = (*ix)[i];
       if (e.saltable && (i < over_end || i >= skip_end || e.fin <= skip_end)) {
         cerrar_hasta(i);
@@ -263,7 +262,7 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const I
       continue;
     }
     std::optional<layout::Rect> r;
-    if (ix) {
+    if constexpr (kIndice) {
       if ((*ix)[i].con_rect) r = (*ix)[i].rect;
     } else {
       r = drawn_rect(layout, n.id);
@@ -308,6 +307,15 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const I
     if (matches) hit(i, in_over);
     ++i;
   }
+}
+
+template <Message Msg, class Wanted, class Hit>
+void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix, float x,
+          float y, Wanted&& wanted, Hit&& hit) {
+  if (ix && ix->size() == nodes.size())
+    walk_con<true>(nodes, layout, ix, x, y, wanted, hit);
+  else
+    walk_con<false>(nodes, layout, nullptr, x, y, wanted, hit);
 }
 
 }  // namespace detail
