@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "mirvane/compositor/hit_indice.hpp"
 #include "mirvane/compositor/montaje.hpp"
 #include "mirvane/compositor/pila.hpp"
 #include "mirvane/compositor/pintado.hpp"
@@ -135,9 +136,6 @@ Local to_local(const raster::Affine& m, double x, double y);
 // summed in f32 as the layout stores them.
 bool contains(const layout::Rect& r, double x, double y);
 
-// The rectangle painting draws the node in: none when absent or not finite.
-std::optional<layout::Rect> drawn_rect(const layout::ComputedLayout& layout, std::uint64_t id);
-
 // A node's subtree end made safe to walk: above its index, at most `limit`.
 inline std::size_t bounded_end(std::size_t end, std::size_t i, std::size_t limit) {
   if (end <= i) end = i + 1;
@@ -156,9 +154,13 @@ struct Frame {
 // nest) is walked as the over layer paints it: from its root, with the
 // identity, no ancestor clip and no sticky viewport, even when an ancestor
 // clips the point away or is singular.
-template <Message Msg, class Wanted, class Hit>
-void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x, float y,
-          Wanted&& wanted, Hit&& hit) {
+//
+// With an index built from this list and layout (`ix`, null for none), the
+// rectangles are read by position, and a subtree whose box misses the point
+// is passed over whole; the calls are the same either way.
+template <bool kIndice, Message Msg, class Wanted, class Hit>
+void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix,
+              float x, float y, Wanted&& wanted, Hit&& hit) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   const double px = x, py = y;
   const std::size_t len = nodes.size();
@@ -168,8 +170,54 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
   std::size_t over_end = 0;  // end of the over-layer subtree being walked
   std::size_t skip_end = 0;  // outside it, nodes before this are clipped away
 
+  // The point under `m`, worked out once per change of `m`.
+  std::optional<Local> local;
+  const auto abrir = [&](std::size_t end, const raster::Affine& nueva) {
+    frames.push({end, m});
+    m = nueva;
+    local.reset();
+  };
+  const auto cerrar_hasta = [&](std::size_t j) {
+    while (!frames.empty() && frames.back().end <= j) {
+      m = frames.back().saved;
+      frames.pop();
+      local.reset();
+    }
+  };
+  // Where a subtree walked at `j` must end: effects close in nesting order
+  // even when a subtree end is wrong.
+  const auto limite = [&](std::size_t j) {
+    std::size_t limit = len;
+    if (!frames.empty() && frames.back().end < limit) limit = frames.back().end;
+    if (j < over_end && over_end < limit) limit = over_end;
+    return limit;
+  };
+  const auto punto = [&]() -> const Local& {
+    if (!local) local = to_local(m, px, py);
+    return *local;
+  };
+
   std::size_t i = 0;
   while (i < len) {
+    // 0. A subtree whose box misses the point holds no hit and leaves no
+    // effect behind it. Not when it reaches out of a clipped-away range
+    // (only with broken ends): the walk passes its clipping nodes without
+    // a look, and its nodes past the range are hit without their clip.
+    if constexpr (kIndice) {
+      const Indice::Nodo& e = (*ix)[i];
+      if (e.saltable && (i < over_end || i >= skip_end || e.fin <= skip_end)) {
+        cerrar_hasta(i);
+        if (e.fin <= limite(i)) {
+          const bool fuera = frames.empty()
+                                 ? !e.caja_contiene(px, py)
+                                 : (punto().degenerate || !e.caja_contiene(punto().x, punto().y));
+          if (fuera) {
+            i = e.fin;
+            continue;
+          }
+        }
+      }
+    }
     const MountedNode<Msg>& n = nodes[i];
     const bool opens_over = i >= over_end && n.over_layer;
     // 1. Inside a clipped-away subtree only over-layer roots count.
@@ -188,22 +236,14 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
       continue;
     }
 
-    while (!frames.empty() && frames.back().end <= i) {
-      m = frames.back().saved;
-      frames.pop();
-    }
+    cerrar_hasta(i);
     viewports.close_through(i);
-    // Effects close in nesting order even when a subtree end is wrong.
-    std::size_t limit = len;
-    if (!frames.empty() && frames.back().end < limit) limit = frames.back().end;
-    if (i < over_end && over_end < limit) limit = over_end;
-    const std::size_t end = bounded_end(n.subtree_end, i, limit);
+    const std::size_t end = bounded_end(n.subtree_end, i, limite(i));
 
     // 3. An over-layer subtree starts afresh, as the over layer paints it.
     if (opens_over) {
       over_end = end;
-      frames.push({end, m});
-      m = raster::Affine::identity();
+      abrir(end, raster::Affine::identity());
       viewports.open_plane(end);
     }
     const bool in_over = i < over_end;
@@ -221,7 +261,12 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
       ++i;
       continue;
     }
-    const auto r = drawn_rect(layout, n.id);
+    std::optional<layout::Rect> r;
+    if constexpr (kIndice) {
+      if ((*ix)[i].con_rect) r = (*ix)[i].rect;
+    } else {
+      r = drawn_rect(layout, n.id);
+    }
     if (!r) {
       ++i;
       continue;
@@ -230,23 +275,18 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
     // 4. Sticky offset, the clip viewport and the node transform, as painted.
     if (rare && rare->sticky) {
       const Vec2 o = viewports.offset(*rare->sticky, *r);
-      if (o.x != 0 || o.y != 0) {
-        frames.push({end, m});
-        m = m * raster::Affine::translate(o.x, o.y);
-      }
+      if (o.x != 0 || o.y != 0) abrir(end, m * raster::Affine::translate(o.x, o.y));
     }
     if (n.clip) viewports.open(end, *r);
     if (rare && (rare->transform || rare->translate_frac))
       if (auto t = pintado::drawn_node_transform(rare->transform, rare->translate_frac,
-                                                 rare->transform_origin, *r)) {
-        frames.push({end, m});
-        m = m * *t;
-      }
+                                                 rare->transform_origin, *r))
+        abrir(end, m * *t);
 
     // 5. The point in node coordinates.
     double lx = px, ly = py;
     if (!frames.empty()) {
-      const Local l = to_local(m, px, py);
+      const Local& l = punto();
       if (l.degenerate) {
         skip();
         continue;
@@ -269,32 +309,51 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, float x
   }
 }
 
+template <Message Msg, class Wanted, class Hit>
+void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix, float x,
+          float y, Wanted&& wanted, Hit&& hit) {
+  if (ix && ix->size() == nodes.size())
+    walk_con<true>(nodes, layout, ix, x, y, wanted, hit);
+  else
+    walk_con<false>(nodes, layout, nullptr, x, y, wanted, hit);
+}
+
 }  // namespace detail
 
 // ---- entry points -----------------------------------------------------------
+//
+// Each query comes in two forms that give the same answers: over the list
+// and its layout, and over these with an `Indice` built from the same two,
+// which reads rectangles by position and passes over subtrees that miss.
 
 // The top-most node under (x, y) that `p` accepts; an over-layer match beats
 // every other.
 template <Message Msg, class Pred>
 std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
-                                         const layout::ComputedLayout& layout, float x, float y,
-                                         Pred&& p) {
+                                         const layout::ComputedLayout& layout, const Indice& ix,
+                                         float x, float y, Pred&& p) {
   std::optional<std::size_t> over_hit, plain_hit;
-  detail::walk(mounted, layout, x, y, p,
+  detail::walk(mounted, layout, &ix, x, y, p,
                [&](std::size_t i, bool over) { (over ? over_hit : plain_hit) = i; });
   return over_hit ? over_hit : plain_hit;
+}
+template <Message Msg, class Pred>
+std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
+                                         const layout::ComputedLayout& layout, float x, float y,
+                                         Pred&& p) {
+  return hit_test_pred(mounted, layout, Indice{}, x, y, p);
 }
 
 // The top-most node for each predicate, from one walk: the same answers as
 // one `hit_test_pred` call per predicate, for the price of one.
 template <Message Msg, class... Preds>
 std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
-    const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x, float y,
-    const Preds&... preds) {
+    const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, const Indice& ix, float x,
+    float y, const Preds&... preds) {
   constexpr std::size_t N = sizeof...(Preds);
   std::array<std::optional<std::size_t>, N> over{}, plain{};
   const auto any = [&](const MountedNode<Msg>& n) { return (preds(n) || ...); };
-  detail::walk(mounted, layout, x, y, any, [&](std::size_t i, bool in_over) {
+  detail::walk(mounted, layout, &ix, x, y, any, [&](std::size_t i, bool in_over) {
     auto& winners = in_over ? over : plain;
     std::size_t k = 0;
     ((preds(mounted[i]) ? void(winners[k] = i) : void(), ++k), ...);
@@ -303,7 +362,15 @@ std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
     if (!over[k]) over[k] = plain[k];
   return over;
 }
+template <Message Msg, class... Preds>
+std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
+    const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x, float y,
+    const Preds&... preds) {
+  return hit_test_each(mounted, layout, Indice{}, x, y, preds...);
+}
 
+// The named queries; over an index, `hit_test_pred` with the same
+// predicate from `pred`. (One name each, so that they can be passed on.)
 #define MIRVANE_HIT_ENTRY(name, predicate)                                                         \
   template <Message Msg>                                                                           \
   std::optional<std::size_t> name(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, \
@@ -327,35 +394,52 @@ MIRVANE_HIT_ENTRY(hit_test_selectable, selectable)
 // The cursor of the top-most node under (x, y) that sets one; None (21)
 // when none does.
 template <Message Msg>
+CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout,
+                           const Indice& ix, float x, float y) {
+  const auto i = hit_test_pred(mounted, layout, ix, x, y, pred::cursor<Msg>);
+  return i ? mounted[*i].rare().cursor : CursorKind::None;
+}
+template <Message Msg>
 CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x,
                            float y) {
-  const auto i = hit_test_pred(mounted, layout, x, y, pred::cursor<Msg>);
-  return i ? mounted[*i].rare().cursor : CursorKind::None;
+  return hit_test_cursor(mounted, layout, Indice{}, x, y);
 }
 
 // The focus key of the top-most node under (x, y) that has one.
 template <Message Msg>
 std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
-                                                const layout::ComputedLayout& layout, float x,
-                                                float y) {
-  const auto i = hit_test_pred(mounted, layout, x, y, pred::focusable<Msg>);
+                                                const layout::ComputedLayout& layout,
+                                                const Indice& ix, float x, float y) {
+  const auto i = hit_test_pred(mounted, layout, ix, x, y, pred::focusable<Msg>);
   if (!i) return std::nullopt;
   return mounted[*i].rare().focus_key;
+}
+template <Message Msg>
+std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
+                                                const layout::ComputedLayout& layout, float x,
+                                                float y) {
+  return hit_test_focusable(mounted, layout, Indice{}, x, y);
 }
 
 // Every node under (x, y) with `on_scroll` or `on_scroll_chain`, top-most
 // (last in list order) first.
 template <Message Msg>
 std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
-                                               const layout::ComputedLayout& layout, float x,
-                                               float y) {
+                                               const layout::ComputedLayout& layout,
+                                               const Indice& ix, float x, float y) {
   std::vector<std::size_t> chain;
-  detail::walk(mounted, layout, x, y, pred::scrolls<Msg>, [&](std::size_t i, bool) {
+  detail::walk(mounted, layout, &ix, x, y, pred::scrolls<Msg>, [&](std::size_t i, bool) {
     if (chain.empty()) chain.reserve(8);  // one allocation for most chains
     chain.push_back(i);
   });
   std::reverse(chain.begin(), chain.end());
   return chain;
+}
+template <Message Msg>
+std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
+                                               const layout::ComputedLayout& layout, float x,
+                                               float y) {
+  return hit_test_scroll_chain(mounted, layout, Indice{}, x, y);
 }
 
 // What an `on_scroll_chain` callback may hand back of `given`: clamped into

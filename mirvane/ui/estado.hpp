@@ -16,6 +16,7 @@
 #include "mirvane/compositor/anim.hpp"
 #include "mirvane/compositor/cache.hpp"
 #include "mirvane/compositor/hero.hpp"
+#include "mirvane/compositor/hit_indice.hpp"
 #include "mirvane/compositor/memo.hpp"
 #include "mirvane/compositor/retenido.hpp"
 #include "mirvane/compositor/ripple.hpp"
@@ -74,6 +75,7 @@ struct OverlayCache {
   std::optional<std::size_t> hover;
   Mounted<Msg> mounted;
   ComputedLayout layout;
+  compositor::render::hit::Indice indice;  // of `mounted` and `layout`, for hit tests
 };
 
 template <compositor::Message Msg>
@@ -82,6 +84,7 @@ struct RenderCache {
   std::optional<OverlayCache<Msg>> overlay;
   Mounted<Msg> mounted;
   ComputedLayout layout;
+  compositor::render::hit::Indice indice;  // of `mounted` and `layout`, for hit tests
 };
 
 struct LastFrame {

@@ -158,7 +158,8 @@ std::optional<OverlayCache<typename A::Msg>> montar_overlay(
   auto ol = st.overlay_tree.compute_with_measure_reciclando(
       om.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
-  return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol)};
+  auto indice = cr::hit::Indice::de(om.nodes, *ol);
+  return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(indice)};
 }
 
 namespace detail {
@@ -295,10 +296,14 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const bool movimiento = g.reconciliar_movimiento && g.reconciliar_movimiento(st, listas, t_view);
   const bool animating = size_anim || movimiento;
   const float px = static_cast<float>(st.pointer[0]), py = static_cast<float>(st.pointer[1]);
-  const std::optional<std::size_t> hover = cr::hit::hit_test_hover(mounted.nodes, layout, px, py);
+  // The rectangles by position, for this frame's hit tests and the render cache's.
+  cr::hit::Indice indice = cr::hit::Indice::de(mounted.nodes, layout);
+  const std::optional<std::size_t> hover =
+      cr::hit::hit_test_pred(mounted.nodes, layout, indice, px, py, cr::hit::pred::hover<Msg>);
   const std::optional<std::size_t> drop_target =
-      st.drag && st.drag->payload ? cr::hit::hit_test_drop(mounted.nodes, layout, px, py)
-                                  : std::nullopt;
+      st.drag && st.drag->payload
+          ? cr::hit::hit_test_pred(mounted.nodes, layout, indice, px, py, cr::hit::pred::drop<Msg>)
+          : std::nullopt;
   st.hovered = hover;
 
   std::optional<OverlayCache<Msg>> overlay_cache =
@@ -393,7 +398,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   // 20. What input and accessibility use until the next change.
   st.last_frame = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
   st.render_cache = RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted),
-                                     std::move(layout)};
+                                     std::move(layout), std::move(indice)};
   if (g.push_a11y_tree) g.push_a11y_tree(st);
   if (auto w = std::exchange(st.pending_wheel, std::nullopt); w && g.process_wheel)
     g.process_wheel(st, handle, w->first, w->second);

@@ -72,8 +72,10 @@ void build_hit_cache(RuntimeState<A>& st) {
   };
   CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra, tamanos);
   auto overlay = montar_overlay<A>(st, std::move(c.overlay_view), Wf, Hf);
-  st.render_cache = RenderCache<typename A::Msg>{std::nullopt, std::move(overlay),
-                                                 std::move(c.mounted), std::move(c.layout)};
+  auto indice = compositor::render::hit::Indice::de(c.mounted.nodes, c.layout);
+  st.render_cache =
+      RenderCache<typename A::Msg>{std::nullopt, std::move(overlay), std::move(c.mounted),
+                                   std::move(c.layout), std::move(indice)};
   st.last_frame.reset();
   st.scene_fingerprint.reset();
 }
@@ -211,11 +213,12 @@ template <compositor::Message Msg>
 struct Arbol {
   const std::vector<compositor::MountedNode<Msg>>& nodes;
   const ComputedLayout& layout;
+  const compositor::render::hit::Indice& indice;
 };
 template <compositor::Message Msg>
 Arbol<Msg> arbol(const RenderCache<Msg>& rc) {
-  if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout};
-  return {rc.mounted.nodes, rc.layout};
+  if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout, rc.overlay->indice};
+  return {rc.mounted.nodes, rc.layout, rc.indice};
 }
 
 template <compositor::Message Msg>
@@ -282,7 +285,7 @@ std::optional<ClickHit<Msg>> click_hit_de(const std::vector<compositor::MountedN
                        r.draggable_at,
                        r.draggable_fling,
                        r.on_click_at,
-                       detail::rect_nodo<Msg>({nodes, layout}, *i)};
+                       detail::rect_nodo<Msg>({nodes, layout, {}}, *i)};
 }
 }  // namespace detail
 
@@ -508,7 +511,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   };
   // Every class the press looks for, top-most first, in one walk.
   const auto [click, foco, seleccionable, doble, larga, onda] = hit::hit_test_each(
-      t.nodes, t.layout, fx, fy, hit::pred::click<Msg>, hit::pred::focusable<Msg>,
+      t.nodes, t.layout, t.indice, fx, fy, hit::pred::click<Msg>, hit::pred::focusable<Msg>,
       hit::pred::selectable<Msg>, hit::pred::double_tap<Msg>, hit::pred::long_press<Msg>,
       hit::pred::ripple<Msg>);
 
@@ -648,8 +651,9 @@ void left_release(Runtime<A>& rt, ContextoEntrada& cx) {
     compositor::CursorKind k = compositor::CursorKind::None;
     if (st.render_cache) {
       const auto t = arbol(*st.render_cache);
-      k = compositor::render::hit::hit_test_cursor(
-          t.nodes, t.layout, static_cast<float>(st.pointer[0]), static_cast<float>(st.pointer[1]));
+      k = compositor::render::hit::hit_test_cursor(t.nodes, t.layout, t.indice,
+                                                   static_cast<float>(st.pointer[0]),
+                                                   static_cast<float>(st.pointer[1]));
     }
     cx.fijar_cursor(k);
   }
@@ -725,8 +729,9 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   std::optional<std::size_t> objetivo;
   if (st.render_cache) {
     auto& rc = *st.render_cache;
-    objetivo = compositor::render::hit::hit_test_drop(rc.mounted.nodes, rc.layout,
-                                                      static_cast<float>(x), static_cast<float>(y));
+    objetivo = compositor::render::hit::hit_test_pred(
+        rc.mounted.nodes, rc.layout, rc.indice, static_cast<float>(x), static_cast<float>(y),
+        compositor::render::hit::pred::drop<typename A::Msg>);
     if (objetivo != rc.drop_target) {
       rc.drop_target = objetivo;
       redibujar = true;
@@ -772,7 +777,7 @@ bool hover(Runtime<A>& rt, ContextoEntrada& cx, std::optional<std::size_t> nuevo
   std::optional<Msg> sale, entra;
   if (st.hovered && *st.hovered < t.nodes.size()) sale = t.nodes[*st.hovered].rare().on_hover_leave;
   if (nuevo) entra = t.nodes[*nuevo].rare().on_hover_enter;
-  cx.fijar_cursor(compositor::render::hit::hit_test_cursor(t.nodes, t.layout, fx, fy));
+  cx.fijar_cursor(compositor::render::hit::hit_test_cursor(t.nodes, t.layout, t.indice, fx, fy));
   st.hovered = nuevo;
   st.invalidar_render();
   st.window->request_redraw();
@@ -799,14 +804,14 @@ void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
     detail::mover_arrastre(rt, cx);
     if (!rt.state || !rt.state->render_cache) return;
     const auto t = detail::arbol(*rt.state->render_cache);
-    i = hit::hit_test_pointer_move(t.nodes, t.layout, fx, fy);
+    i = hit::hit_test_pred(t.nodes, t.layout, t.indice, fx, fy, hit::pred::pointer_move<Msg>);
   } else {
     if (!rt.state->render_cache) return;
     const auto t = detail::arbol(*rt.state->render_cache);
     // Hover and pointer-move targets in one walk; a hover change drops the
     // cache, and with it this move's pointer-move call.
-    const auto [hv, pm] = hit::hit_test_each(t.nodes, t.layout, fx, fy, hit::pred::hover<Msg>,
-                                             hit::pred::pointer_move<Msg>);
+    const auto [hv, pm] = hit::hit_test_each(t.nodes, t.layout, t.indice, fx, fy,
+                                             hit::pred::hover<Msg>, hit::pred::pointer_move<Msg>);
     if (detail::hover(rt, cx, hv)) return;
     i = pm;
   }

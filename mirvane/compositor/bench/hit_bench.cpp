@@ -1,6 +1,7 @@
 // Hit-testing costs over 10,000 mounted nodes: six levels deep, one node in
 // ten transformed, clipping cards, one over-layer subtree. Each pointer move
-// runs several queries; the counter `allocs` is allocations per query.
+// runs several queries; the counter `allocs` is allocations per query. The
+// `Indice` cases walk over the index of rectangles by position.
 #include <benchmark/benchmark.h>
 
 #include "mirvane/compositor/bench/cuenta_alloc.hpp"
@@ -100,6 +101,35 @@ void BM_HitTestHover(benchmark::State& st) {
   });
 }
 BENCHMARK(BM_HitTestHover)->Unit(benchmark::kMicrosecond);
+
+// The same queries over the frame's index of rectangles by position.
+const Indice& indice() {
+  static const Indice ix = Indice::de(tree().l.nodes, tree().l.layout);
+  return ix;
+}
+
+void BM_HitTestHoverIndice(benchmark::State& st) {
+  run(st, [](const Lista& l, float x, float y) {
+    benchmark::DoNotOptimize(hit_test_pred(l.nodes, l.layout, indice(), x, y, pred::hover<int>));
+  });
+}
+BENCHMARK(BM_HitTestHoverIndice)->Unit(benchmark::kMicrosecond);
+
+void BM_HitTestScrollChainIndice(benchmark::State& st) {
+  run(st, [](const Lista& l, float x, float y) {
+    auto chain = hit_test_scroll_chain(l.nodes, l.layout, indice(), x, y);
+    benchmark::DoNotOptimize(chain.data());
+  });
+}
+BENCHMARK(BM_HitTestScrollChainIndice)->Unit(benchmark::kMicrosecond);
+
+// Building the index, once per frame.
+void BM_IndiceDe(benchmark::State& st) {
+  run(st, [](const Lista& l, float, float) {
+    benchmark::DoNotOptimize(Indice::de(l.nodes, l.layout).size());
+  });
+}
+BENCHMARK(BM_IndiceDe)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTestCursor(benchmark::State& st) {
   run(st, [](const Lista& l, float x, float y) {

@@ -140,6 +140,18 @@ void BM_SoloHitTestHover(benchmark::State& s) {
 }
 BENCHMARK(BM_SoloHitTestHover);
 
+// The same walk over the render cache's index, as the move makes it.
+void BM_SoloHitTestHoverIndice(benchmark::State& s) {
+  namespace hit = mirvane::compositor::render::hit;
+  Mundo& m = Mundo::uno();
+  m.marco();
+  const auto& rc = *m.rt->state->render_cache;
+  for (auto _ : s)
+    benchmark::DoNotOptimize(hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice, 206, 301,
+                                                hit::pred::hover<Msg>));
+}
+BENCHMARK(BM_SoloHitTestHoverIndice);
+
 void BM_BuildHitCache(benchmark::State& s) {
   Mundo& m = Mundo::uno();
   m.marco();
