@@ -66,9 +66,33 @@ struct Inner final : Node {
   ~Inner() override {
     for (std::size_t i = 0; i < n; ++i) delete kids[i];
   }
+  // The descent reads only the character counts and one child pointer, so
+  // those sit together in a few lines; the rest of each child's summary is
+  // read when counts change.
+  struct Rest {
+    std::size_t bytes = 0;
+    std::size_t breaks = 0;
+    bool starts_lf = false;
+    bool ends_cr = false;
+  };
   std::size_t n = 0;
-  Summary sums[kFanMax];
+  std::size_t chars[kFanMax] = {};
   Node* kids[kFanMax] = {};
+  Rest rest[kFanMax];
+
+  Summary sum(std::size_t i) const {
+    Summary s;
+    s.bytes = rest[i].bytes;
+    s.chars = chars[i];
+    s.breaks = rest[i].breaks;
+    s.starts_lf = rest[i].starts_lf;
+    s.ends_cr = rest[i].ends_cr;
+    return s;
+  }
+  void set(std::size_t i, const Summary& s) {
+    chars[i] = s.chars;
+    rest[i] = {s.bytes, s.breaks, s.starts_lf, s.ends_cr};
+  }
 };
 
 const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
@@ -219,7 +243,7 @@ void append_to(Summary& acc, const Summary& s) {
 
 Summary fold(const Inner& in) {
   Summary s;
-  for (std::size_t i = 0; i < in.n; ++i) s = combine(s, in.sums[i]);
+  for (std::size_t i = 0; i < in.n; ++i) s = combine(s, in.sum(i));
   return s;
 }
 
@@ -318,7 +342,7 @@ void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
   in.n = 0;
   for (std::size_t j = from; j < to; ++j) {
     in.kids[in.n] = all[j].node;
-    in.sums[in.n] = all[j].sum;
+    in.set(in.n, all[j].sum);
     ++in.n;
   }
 }
@@ -411,31 +435,31 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
   Inner& in = *as_inner(n);
   std::size_t i = 0;
   // At a seam, the text goes to the end of the left child.
-  while (i + 1 < in.n && c > in.sums[i].chars) {
-    c -= in.sums[i].chars;
+  while (i + 1 < in.n && c > in.chars[i]) {
+    c -= in.chars[i];
     ++i;
   }
   Spill child_spill;
-  in.sums[i] = insert_rec(in.kids[i], in.sums[i], c, t, child_spill);
+  in.set(i, insert_rec(in.kids[i], in.sum(i), c, t, child_spill));
   if (child_spill.empty()) return fold(in);
   const std::size_t m = child_spill.size();
   if (in.n + m <= kFanMax) {
     for (std::size_t j = in.n; j-- > i + 1;) {
       in.kids[j + m] = in.kids[j];
-      in.sums[j + m] = in.sums[j];
+      in.set(j + m, in.sum(j));
     }
     for (std::size_t j = 0; j < m; ++j) {
       in.kids[i + 1 + j] = child_spill[j].node;
-      in.sums[i + 1 + j] = child_spill[j].sum;
+      in.set(i + 1 + j, child_spill[j].sum);
     }
     in.n += m;
     return fold(in);
   }
   Spill all;
   all.reserve(in.n + m);
-  for (std::size_t j = 0; j <= i; ++j) all.push_back({in.kids[j], in.sums[j]});
+  for (std::size_t j = 0; j <= i; ++j) all.push_back({in.kids[j], in.sum(j)});
   all.insert(all.end(), child_spill.begin(), child_spill.end());
-  for (std::size_t j = i + 1; j < in.n; ++j) all.push_back({in.kids[j], in.sums[j]});
+  for (std::size_t j = i + 1; j < in.n; ++j) all.push_back({in.kids[j], in.sum(j)});
   const std::size_t total = all.size();
   const std::size_t g = group_count(total);
   fill_inner(in, all, 0, total / g);
@@ -482,14 +506,14 @@ Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
 }
 
 bool underfull(const Inner& in, std::size_t j) {
-  if (in.kids[j]->is_leaf) return in.sums[j].bytes < kLeafMin;
+  if (in.kids[j]->is_leaf) return in.rest[j].bytes < kLeafMin;
   return as_inner(in.kids[j])->n < kFanMin;
 }
 
 void erase_entry(Inner& in, std::size_t j) {
   for (std::size_t k = j; k + 1 < in.n; ++k) {
     in.kids[k] = in.kids[k + 1];
-    in.sums[k] = in.sums[k + 1];
+    in.set(k, in.sum(k + 1));
   }
   --in.n;
 }
@@ -508,7 +532,7 @@ void merge_pair(Inner& in, std::size_t j) {
       std::memcpy(la.buf + la.len, lb.buf, lb.len);
       la.len += lb.len;
       la.gap = la.len;
-      in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
+      in.set(j, combine(in.sum(j), in.sum(j + 1)));
       delete b;
       erase_entry(in, j + 1);
       return;
@@ -524,8 +548,8 @@ void merge_pair(Inner& in, std::size_t j) {
     std::memcpy(lb.buf, joined.data() + mid, joined.size() - mid);
     lb.len = joined.size() - mid;
     lb.gap = lb.len;
-    in.sums[j] = summarize(la.front());
-    in.sums[j + 1] = summarize(lb.front());
+    in.set(j, summarize(la.front()));
+    in.set(j + 1, summarize(lb.front()));
     return;
   }
   Inner& ia = *as_inner(a);
@@ -533,22 +557,22 @@ void merge_pair(Inner& in, std::size_t j) {
   if (ia.n + ib.n <= kFanMax) {
     for (std::size_t k = 0; k < ib.n; ++k) {
       ia.kids[ia.n + k] = ib.kids[k];
-      ia.sums[ia.n + k] = ib.sums[k];
+      ia.set(ia.n + k, ib.sum(k));
     }
     ia.n += ib.n;
     ib.n = 0;
-    in.sums[j] = combine(in.sums[j], in.sums[j + 1]);
+    in.set(j, combine(in.sum(j), in.sum(j + 1)));
     delete b;
     erase_entry(in, j + 1);
     return;
   }
   Spill all;
-  for (std::size_t k = 0; k < ia.n; ++k) all.push_back({ia.kids[k], ia.sums[k]});
-  for (std::size_t k = 0; k < ib.n; ++k) all.push_back({ib.kids[k], ib.sums[k]});
+  for (std::size_t k = 0; k < ia.n; ++k) all.push_back({ia.kids[k], ia.sum(k)});
+  for (std::size_t k = 0; k < ib.n; ++k) all.push_back({ib.kids[k], ib.sum(k)});
   fill_inner(ia, all, 0, all.size() / 2);
   fill_inner(ib, all, all.size() / 2, all.size());
-  in.sums[j] = fold(ia);
-  in.sums[j + 1] = fold(ib);
+  in.set(j, fold(ia));
+  in.set(j + 1, fold(ib));
 }
 
 void fix_underfull(Inner& in, std::size_t j) {
@@ -568,7 +592,7 @@ Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
   std::size_t w = 0;
   for (std::size_t j = 0; j < in.n; ++j) {
     Node* kid = in.kids[j];
-    Summary ks = in.sums[j];
+    Summary ks = in.sum(j);
     const std::size_t ch = ks.chars;
     const std::size_t a = std::max(s, off);
     const std::size_t b = std::min(e, off + ch);
@@ -587,7 +611,7 @@ Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
     off += ch;
     if (keep) {
       in.kids[w] = kid;
-      in.sums[w] = ks;
+      in.set(w, ks);
       if (touched) {
         if (first_touched == none) first_touched = w;
         last_touched = w;
@@ -613,12 +637,12 @@ Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const S
   // Unsigned wrap-around in between is harmless: the result is exact.
   std::size_t breaks = node.breaks - was.breaks + now.breaks;
   if (i > 0) {
-    const Summary& left = in.sums[i - 1];
+    const Summary left = in.sum(i - 1);
     if (seam(left, was)) ++breaks;
     if (seam(left, now)) --breaks;
   }
   if (i + 1 < in.n) {
-    const Summary& right = in.sums[i + 1];
+    const Summary right = in.sum(i + 1);
     if (seam(was, right)) ++breaks;
     if (seam(now, right)) --breaks;
   }
@@ -634,10 +658,9 @@ void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
   for (std::size_t d = path.depth; d-- > 0;) {
     Inner& in = *as_inner(path.node[d]);
     const std::size_t i = path.idx[d];
-    Summary& node_sum = d > 0 ? as_inner(path.node[d - 1])->sums[path.idx[d - 1]] : root_sum;
-    const Summary node_was = node_sum;
+    const Summary node_was = d > 0 ? as_inner(path.node[d - 1])->sum(path.idx[d - 1]) : root_sum;
     const Summary node_now = replace_kid(node_was, in, i, was, now);
-    in.sums[i] = now;
+    in.set(i, now);
     was = node_was;
     now = node_now;
   }
@@ -655,8 +678,8 @@ void descend(Node* root, std::size_t c, Finger& f) {
   while (!n->is_leaf) {
     Inner& in = *as_inner(n);
     std::size_t i = 0;
-    while (i + 1 < in.n && (kSeamLeft ? c > in.sums[i].chars : c >= in.sums[i].chars)) {
-      c -= in.sums[i].chars;
+    while (i + 1 < in.n && (kSeamLeft ? c > in.chars[i] : c >= in.chars[i])) {
+      c -= in.chars[i];
       ++i;
     }
     f.node[f.depth] = &in;
@@ -668,8 +691,8 @@ void descend(Node* root, std::size_t c, Finger& f) {
   f.start = at - c;
 }
 
-Summary& leaf_summary(Finger& f, Summary& root_sum) {
-  return f.depth > 0 ? as_inner(f.node[f.depth - 1])->sums[f.idx[f.depth - 1]] : root_sum;
+Summary leaf_summary(const Finger& f, const Summary& root_sum) {
+  return f.depth > 0 ? as_inner(f.node[f.depth - 1])->sum(f.idx[f.depth - 1]) : root_sum;
 }
 
 // Brings the counts on the finger's path up to date after an edit of its
@@ -692,10 +715,11 @@ Summary& leaf_summary(Finger& f, Summary& root_sum) {
   const std::size_t chars = k.chars - was.chars;
   const std::size_t breaks = k.breaks - was.breaks;
   for (std::size_t d = f.depth; d-- > 0;) {
-    Summary& s = as_inner(f.node[d])->sums[f.idx[d]];
-    s.bytes += bytes;
-    s.chars += chars;
-    s.breaks += breaks;
+    Inner& in = *as_inner(f.node[d]);
+    const std::size_t i = f.idx[d];
+    in.chars[i] += chars;
+    in.rest[i].bytes += bytes;
+    in.rest[i].breaks += breaks;
   }
   root_sum.bytes += bytes;
   root_sum.chars += chars;
@@ -716,7 +740,7 @@ Node* clone(const Node* n) {
   auto* in = new Inner();
   for (std::size_t i = 0; i < src.n; ++i) {
     in->kids[i] = clone(src.kids[i]);
-    in->sums[i] = src.sums[i];
+    in->set(i, src.sum(i));
     in->n = i + 1;
   }
   return in;
@@ -737,10 +761,10 @@ void collect(const Node* n, const Summary& sum, std::size_t s, std::size_t e, st
   const Inner& in = *as_inner(n);
   std::size_t off = 0;
   for (std::size_t i = 0; i < in.n && off < e; ++i) {
-    const std::size_t ch = in.sums[i].chars;
+    const std::size_t ch = in.chars[i];
     const std::size_t a = std::max(s, off);
     const std::size_t b = std::min(e, off + ch);
-    if (a < b) collect(in.kids[i], in.sums[i], a - off, b - off, out);
+    if (a < b) collect(in.kids[i], in.sum(i), a - off, b - off, out);
     off += ch;
   }
 }
@@ -761,12 +785,13 @@ Hit find_by(const Node* n, Summary sum, std::size_t at) {
   while (!n->is_leaf) {
     const Inner& in = *as_inner(n);
     std::size_t i = 0;
-    while (i + 1 < in.n && at >= in.sums[i].*Campo) {
-      at -= in.sums[i].*Campo;
-      append_to(before, in.sums[i]);
-      ++i;
+    for (; i + 1 < in.n; ++i) {
+      const Summary kid = in.sum(i);
+      if (at < kid.*Campo) break;
+      at -= kid.*Campo;
+      append_to(before, kid);
     }
-    sum = in.sums[i];
+    sum = in.sum(i);
     n = in.kids[i];
   }
   return {as_leaf(n), sum, before, at};
@@ -797,7 +822,7 @@ int check_node(const Node* n, const Summary& sum, bool is_root, std::string& tex
   if (!(fold(in) == sum)) return -1;
   int depth = -2;
   for (std::size_t i = 0; i < in.n; ++i) {
-    const int d = check_node(in.kids[i], in.sums[i], false, text);
+    const int d = check_node(in.kids[i], in.sum(i), false, text);
     if (d < 0 || (depth != -2 && d != depth)) return -1;
     depth = d;
   }
@@ -921,7 +946,7 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
     const Inner& in = *as_inner(n);
     std::size_t i = 0;
     for (; i + 1 < in.n; ++i) {
-      const Summary& kid = in.sums[i];
+      const Summary kid = in.sum(i);
       const std::size_t breaks =
           before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
       if (breaks >= line) break;
