@@ -779,6 +779,18 @@ struct Hit {
 // The leaf that holds unit `at` of the count `Campo` (characters or bytes).
 // An offset at a seam goes right, so the unit is in the leaf unless `at` is
 // the end.
+// Child i's count of `Campo`, read without the rest of its summary, so
+// that the child the search stops at costs no more lines.
+template <std::size_t Summary::*Campo>
+std::size_t unit_count(const Inner& in, std::size_t i) {
+  if constexpr (Campo == &Summary::chars) {
+    return in.chars[i];
+  } else {
+    static_assert(Campo == &Summary::bytes);
+    return in.rest[i].bytes;
+  }
+}
+
 template <std::size_t Summary::*Campo>
 Hit find_by(const Node* n, Summary sum, std::size_t at) {
   Summary before;
@@ -786,10 +798,10 @@ Hit find_by(const Node* n, Summary sum, std::size_t at) {
     const Inner& in = *as_inner(n);
     std::size_t i = 0;
     for (; i + 1 < in.n; ++i) {
-      const Summary kid = in.sum(i);
-      if (at < kid.*Campo) break;
-      at -= kid.*Campo;
-      append_to(before, kid);
+      const std::size_t units = unit_count<Campo>(in, i);
+      if (at < units) break;
+      at -= units;
+      append_to(before, in.sum(i));
     }
     sum = in.sum(i);
     n = in.kids[i];
