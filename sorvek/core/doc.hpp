@@ -20,6 +20,7 @@
 #include "platform/result/result.hpp"
 #include "sorvek/core/origen.hpp"
 #include "sorvek/dataflow/dataflow.hpp"
+#include "sorvek/expr/aparte.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/expr/unidad.hpp"
 #include "sorvek/expr/valor.hpp"
@@ -83,34 +84,10 @@ struct Subgrafo {
   friend bool operator==(const Subgrafo&, const Subgrafo&) = default;
 };
 
-// A body held in its own allocation, so that the bodies made of values (four
-// of them for a knob) do not size every node of the document. A value:
-// copies are deep and comparison is by content. Only a moved-from box is
-// empty.
+// The bodies made of values (four of them for a knob) are held apart, so
+// that they do not size every node of the document.
 template <class T>
-class Aparte {
- public:
-  Aparte(T x) : p_(std::make_unique<T>(std::move(x))) {}  // NOLINT: stands for the body it holds
-  Aparte(const Aparte& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Aparte(Aparte&&) noexcept = default;
-  Aparte& operator=(const Aparte& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  Aparte& operator=(Aparte&&) noexcept = default;
-  ~Aparte() = default;
-
-  const T* get() const noexcept { return p_.get(); }
-  T* get() noexcept { return p_.get(); }
-
-  friend bool operator==(const Aparte& a, const Aparte& b) {
-    if (!a.p_ || !b.p_) return a.p_ == b.p_;
-    return *a.p_ == *b.p_;
-  }
-
- private:
-  std::unique_ptr<T> p_;
-};
+using Aparte = expr::Aparte<T>;
 
 // How each body is stored in the variant: the ones made of values apart.
 template <class T>

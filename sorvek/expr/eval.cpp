@@ -126,7 +126,7 @@ class Evaluador {
                           [&](const Expr::En& en) {
                             auto v = evaluar(*en.interior, nivel + 1);
                             if (!v) return v;
-                            return v->presentar_en(en.unidad);
+                            return v->presentar_en(*en.unidad);
                           },
                       },
                       e.variante());

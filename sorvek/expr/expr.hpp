@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "sorvek/expr/aparte.hpp"
 #include "sorvek/expr/unidad.hpp"
 #include "sorvek/expr/valor.hpp"
 
@@ -88,7 +89,7 @@ class Expr {
   };
   struct En {
     Caja interior;
-    Unidad unidad;
+    Aparte<Unidad> unidad;  // rare, and the largest part of any node
   };
   // The stored order of the variants.
   using Variante = std::variant<Literal, Variable, Unaria, Binaria, Llamada, En>;

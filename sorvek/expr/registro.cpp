@@ -91,7 +91,7 @@ void escribir(Encoder& e, const Unidad& u) {
 void escribir(Encoder& e, const Valor& v) {
   escribir(e, v.magnitud);
   escribir(e, v.dimension);
-  e.optional(v.presentacion, [](Encoder& w, const Unidad& u) { escribir(w, u); });
+  e.optional(v.presentacion.como_optional(), [](Encoder& w, const Unidad& u) { escribir(w, u); });
 }
 
 bool leer(Decoder& d, platform::Decimal& out) {
@@ -173,9 +173,11 @@ bool leer(Decoder& d, Unidad& out) {
 bool leer(Decoder& d, Valor& out) {
   Valor v;
   if (!leer(d, v.magnitud) || !leer(d, v.dimension)) return false;
-  if (!d.optional(v.presentacion, [](Decoder& r, Unidad& u) { return leer(r, u); })) {
+  std::optional<Unidad> presentacion;
+  if (!d.optional(presentacion, [](Decoder& r, Unidad& u) { return leer(r, u); })) {
     return false;
   }
+  v.presentacion = std::move(presentacion);
   out = std::move(v);
   return true;
 }

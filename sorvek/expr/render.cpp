@@ -260,7 +260,7 @@ void escribir(const Expr& raiz, unsigned contexto, std::string& out) {
     } else if (const auto* en = t.e->como<Expr::En>()) {
       const bool parentesis = c != 0;
       if (parentesis) texto(")");
-      texto(en->unidad.texto);
+      texto(en->unidad->texto);
       texto(" en ");
       nodo(*en->interior, 1);
       if (parentesis) texto("(");

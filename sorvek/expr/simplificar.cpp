@@ -346,7 +346,7 @@ bool adimensional(const Expr& nodo, std::span<const Simple> h) {
                                      std::end(kPlanas) ||
                                  todos();
                         },
-                        [](const Expr::En& en) { return en.unidad.dimension.es_adimensional(); },
+                        [](const Expr::En& en) { return en.unidad->dimension.es_adimensional(); },
                     },
                     nodo.variante());
 }
@@ -401,9 +401,9 @@ Expr simplificar(const Expr& e) {
     }
     const auto& en = *nodo.como<Expr::En>();
     if (const auto* l = h[0].e.como<Expr::Literal>()) {
-      if (auto v = l->valor.presentar_en(en.unidad)) return {Expr::literal(std::move(*v)), adim};
+      if (auto v = l->valor.presentar_en(*en.unidad)) return {Expr::literal(std::move(*v)), adim};
     }
-    return {Expr::en(std::move(h[0].e), en.unidad), adim};
+    return {Expr::en(std::move(h[0].e), *en.unidad), adim};
   };
   return plegar<Simple>(e, paso).e;
 }

@@ -86,7 +86,7 @@ ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
   auto m = a.magnitud.mult(b.magnitud);
   if (!m) return platform::Err(std::move(m).error());
   // 5. A plain factor keeps the other side's presentation.
-  std::optional<Unidad> p;
+  Presentacion p;
   if (b.dimension.es_adimensional()) {
     p = a.presentacion;
   } else if (a.dimension.es_adimensional()) {
@@ -110,7 +110,7 @@ ResultadoValor Valor::div(const Valor& a, const Valor& b) {
   auto m = a.magnitud.div(b.magnitud);
   if (!m) return platform::Err(std::move(m).error());
   // 5. Only a plain divisor keeps the dividend's presentation.
-  std::optional<Unidad> p;
+  Presentacion p;
   if (b.dimension.es_adimensional()) p = a.presentacion;
   return Valor{*m, d, std::move(p)};
 }

@@ -5,9 +5,11 @@
 
 #include <compare>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/result/result.hpp"
 #include "sorvek/expr/dimension.hpp"
@@ -21,12 +23,49 @@ struct Valor;
 using ResultadoValor = platform::Result<Valor, ErrorSorvek>;
 using ResultadoOrden = platform::Result<std::weak_ordering, ErrorSorvek>;
 
+// A value's presentation unit, or none. Behaves as a `std::optional<Unidad>`
+// (copies are deep, `==` compares the units) but holds the unit apart: most
+// values have none, and the value inside every literal of a kept expression
+// should not carry a unit's full size.
+class Presentacion {
+ public:
+  Presentacion() noexcept = default;
+  Presentacion(std::nullopt_t) noexcept {}  // NOLINT: stands for the optional it replaces
+  Presentacion(Unidad u) : p_(std::make_unique<Unidad>(std::move(u))) {}  // NOLINT
+  Presentacion(std::optional<Unidad> u)                                   // NOLINT
+      : p_(u ? std::make_unique<Unidad>(std::move(*u)) : nullptr) {}
+  Presentacion(const Presentacion& o) : p_(o.p_ ? std::make_unique<Unidad>(*o.p_) : nullptr) {}
+  Presentacion(Presentacion&&) noexcept = default;
+  Presentacion& operator=(const Presentacion& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<Unidad>(*o.p_) : nullptr;
+    return *this;
+  }
+  Presentacion& operator=(Presentacion&&) noexcept = default;
+  ~Presentacion() = default;
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const Unidad& operator*() const noexcept { return *p_; }
+  const Unidad* operator->() const noexcept { return p_.get(); }
+  std::optional<Unidad> como_optional() const {
+    return p_ ? std::optional<Unidad>(*p_) : std::nullopt;
+  }
+
+  friend bool operator==(const Presentacion& a, const Presentacion& b) {
+    if (!a.p_ || !b.p_) return a.p_ == b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<Unidad> p_;
+};
+
 // Invariant: `presentacion`, when present, has the value's dimension and is
 // not a base unit (`Unidad::es_base`).
 struct Valor {
   Magnitud magnitud;
   Dimension dimension;
-  std::optional<Unidad> presentacion;
+  Presentacion presentacion;
 
   // A plain number: no dimension, no presentation unit.
   static Valor numero(Magnitud m) noexcept { return Valor{m, Dimension{}, std::nullopt}; }

@@ -274,7 +274,7 @@ std::optional<Expr> sustituir(const DocSorvek& d, std::uint64_t id, const Expr& 
   if (en == nullptr) return std::nullopt;  // no other kind of expression
   auto x = sustituir(d, id, *en->interior, visitados);
   if (!x) return std::nullopt;
-  return Expr::en(std::move(*x), en->unidad);
+  return Expr::en(std::move(*x), *en->unidad);
 }
 
 std::optional<double> eval_en(const Expr& e, const expr::Mapa& mapa) {

@@ -44,7 +44,7 @@ inline void escribir_arbol(std::string& out, const Expr& e) {
   } else if (const auto* en = e.como<Expr::En>()) {
     out += "En(";
     escribir_arbol(out, *en->interior);
-    out += ", " + en->unidad.texto + ")";
+    out += ", " + en->unidad->texto + ")";
   }
 }
 

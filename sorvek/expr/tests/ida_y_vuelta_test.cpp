@@ -113,7 +113,7 @@ bool mismo_arbol(const Expr& a, const Expr& b) {
   }
   const auto* x = a.como<Expr::En>();
   const auto* y = b.como<Expr::En>();
-  return x && y && x->unidad.texto == y->unidad.texto && mismo_arbol(*x->interior, *y->interior);
+  return x && y && x->unidad->texto == y->unidad->texto && mismo_arbol(*x->interior, *y->interior);
 }
 
 // Printing any tree the parser, the simplifier or the derivative makes gives

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace sorvek::expr {
 namespace {
@@ -55,6 +56,33 @@ TEST(Valor, BuildingInAUnit) {
   EXPECT_EQ(a_texto(c.magnitud), "293.15");
   EXPECT_EQ(a_texto(c), "20 °C");
   EXPECT_EQ(a_texto(q("9.8", "m/s^2")), "9.8 m/s^2");
+}
+
+// The presentation unit is part of the value: copies carry it and stay equal,
+// the same magnitude shown in another unit or in none is another value, and
+// assigning over a value replaces its unit.
+TEST(Valor, CopiesAndEqualityCarryThePresentation) {
+  const Valor km = q("2", "km");
+  Valor copia = km;
+  EXPECT_EQ(copia, km);
+  ASSERT_TRUE(copia.presentacion);
+  EXPECT_EQ(copia.presentacion->texto, "km");
+  EXPECT_NE(&*copia.presentacion, &*km.presentacion);
+
+  const Valor m = q("2000", "m");
+  EXPECT_NE(m, km);
+  auto en_m = km.presentar_en(u("mm"));
+  ASSERT_TRUE(en_m);
+  EXPECT_NE(*en_m, km);
+  EXPECT_EQ(en_m->magnitud, km.magnitud);
+
+  copia = m;
+  EXPECT_EQ(copia, m);
+  EXPECT_FALSE(copia.presentacion);
+  copia = *en_m;
+  EXPECT_EQ(copia.presentacion->texto, "mm");
+  Valor movido = std::move(copia);
+  EXPECT_EQ(movido, *en_m);
 }
 
 TEST(Valor, PresentingInAnotherUnit) {
