@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/linea.hpp"
@@ -14,6 +17,9 @@ using core::doc::Cuerpo;
 using core::doc::DocSorvek;
 
 namespace {
+
+// A delay's one input pin.
+constexpr std::string_view kEntradaRetardo = "entrada";
 
 // A name for the line's scratch node that neither the typed text nor a unit
 // symbol uses, so the line never reads as a cable into itself.
@@ -82,7 +88,8 @@ std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
   return std::nullopt;
 }
 
-std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto) {
+std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto, std::string_view propio,
+                                          std::string* fuente) {
   const std::string linea = linea::una_linea(texto);
   std::string guion;
   for (const auto& u : doc.unidades) {
@@ -91,6 +98,24 @@ std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto) {
   }
   guion += fmt::format("{} = {}\n", nombre_provisional(doc, linea), linea);
   auto leido = store::guion::parsear(guion);
+  if (!leido && fuente != nullptr) {
+    // A delay's source lives in the document, not in the line: it stands in
+    // as a constant after the line (so line numbers in errors stay), and
+    // any other fault of the line still shows the reader's first error.
+    const auto* sin = std::get_if<store::guion::falla::RetardoSinFuente>(&leido.error().falla);
+    if (sin != nullptr && !sin->fuente.empty() &&
+        (sin->fuente == propio || por_nombre(sin->fuente))) {
+      if (!escalones.empty()) {
+        // A subgraph holds no delay: its script could not be read back.
+        mensaje = core::doc::ErrorDoc{core::doc::error_doc::SubgrafoConRetardo{}}.texto();
+        return std::nullopt;
+      }
+      if (auto con = store::guion::parsear(guion + fmt::format("{} = 0\n", sin->fuente))) {
+        *fuente = sin->fuente;
+        leido = std::move(con);
+      }
+    }
+  }
   if (!leido) {
     mensaje = leido.error().texto();
     return std::nullopt;
@@ -124,7 +149,9 @@ void Modelo::enviar() {
   const std::optional<std::pair<float, float>> lugar =
       destino ? std::nullopt : std::optional(lugar_nuevo(doc));
 
-  std::optional<Cuerpo> cuerpo = leer_cuerpo(texto);
+  std::string fuente;
+  std::optional<Cuerpo> cuerpo =
+      leer_cuerpo(texto, nombrada != nullptr ? nombrada->nombre : std::string_view{}, &fuente);
   if (!cuerpo) return;
 
   std::uint64_t id = 0;
@@ -140,8 +167,21 @@ void Modelo::enviar() {
     if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
   }
 
+  // A typed delay takes its input from the node it names, in place of
+  // whatever fed the node before.
+  std::optional<std::string> fallo_retardo;
+  if (!fuente.empty()) {
+    doc.desconectar(id, kEntradaRetardo);
+    if (const auto de = por_nombre(fuente)) {
+      if (auto hecho = doc.conectar(*de, id, kEntradaRetardo); !hecho)
+        fallo_retardo = fmt::format("{}: {}", kEntradaRetardo, hecho.error().texto());
+    }
+  }
+
   const auto fallos = doc.cablear_por_nombre();
-  if (fallos.empty()) {
+  if (fallo_retardo) {
+    mensaje = std::move(fallo_retardo);
+  } else if (fallos.empty()) {
     mensaje.reset();
   } else {
     const auto& [nodo, pin, error] = fallos.front();

@@ -117,8 +117,12 @@ struct Modelo {
   // an existing node, then wiring by name and re-evaluation.
   void enviar();
   // The body read from one typed line; on a reader error the status line
-  // holds the error and the result is none.
-  std::optional<core::doc::Cuerpo> leer_cuerpo(std::string_view texto);
+  // holds the error and the result is none. With `fuente`, a delay may take
+  // its input from a node of the document or from the line's own node
+  // (named `propio`), which the one line read alone cannot hold: that name
+  // goes to `fuente`, for the caller to cable into the delay.
+  std::optional<core::doc::Cuerpo> leer_cuerpo(std::string_view texto, std::string_view propio = {},
+                                               std::string* fuente = nullptr);
   void reevaluar_todo();
   void re_evaluar_todo() { reevaluar_todo(); }
   // The outer values of the pins the open subgraph still has.

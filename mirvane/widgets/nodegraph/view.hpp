@@ -427,6 +427,21 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
   // no box lands on it.
   V layer = wires_layer<Msg>(std::move(painted), m.wire_width, spec.flow_phase);
   if (spec.on_background_click) layer = std::move(layer).on_click(*spec.on_background_click);
+  if (spec.on_pan) {
+    // The layer is the top-most press target wherever no box is, so it also
+    // takes the canvas drag: the root's own drag would never be reached. A
+    // press gives one node a click or a drag, both only to a positioned
+    // drag, whose click goes out at the press: the background click, then
+    // the pan.
+    layer = std::move(layer).draggable_at(
+        [cb = spec.on_pan](DragPhase ph, float dx, float dy, float, float) -> Opt {
+          return (*cb)(ph, dx, dy);
+        });
+    if (spec.on_background_click) {
+      layer = std::move(layer).on_click_at(
+          [m = *spec.on_background_click](float, float, float, float) -> Opt { return m; });
+    }
+  }
   kids.push_back(std::move(layer));
 
   // 6. One box per node, in node order.

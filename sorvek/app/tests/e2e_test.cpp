@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/xvfb/xvfb.hpp"
@@ -137,35 +141,75 @@ class Programa {
   bool fin_ = false;
 };
 
-// The window's pixels, written as a PNG; false when they could not be read
-// or the window shows nothing yet (every pixel black).
-bool captura(const std::string& display, unsigned long ventana, const fs::path& png) {
+// The window's pixels, 0xRRGGBB row by row; none when they could not be read.
+struct Imagen {
+  int ancho = 0;
+  int alto = 0;
+  std::vector<std::uint32_t> px;
+  std::uint32_t en(int x, int y) const {
+    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(ancho) +
+              static_cast<std::size_t>(x)];
+  }
+};
+std::optional<Imagen> pixeles(const std::string& display, unsigned long ventana) {
   Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return false;
+  if (d == nullptr) return std::nullopt;
+  std::optional<Imagen> res;
   XWindowAttributes at;
-  bool hecho = false;
   if (XGetWindowAttributes(d, ventana, &at)) {
     XImage* img = XGetImage(d, ventana, 0, 0, static_cast<unsigned>(at.width),
                             static_cast<unsigned>(at.height), AllPlanes, ZPixmap);
     if (img != nullptr) {
-      bool pintada = false;
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, at.width, at.height);
-      unsigned char* px = cairo_image_surface_get_data(s);
-      const int stride = cairo_image_surface_get_stride(s);
+      Imagen im{at.width, at.height, {}};
+      im.px.reserve(static_cast<std::size_t>(at.width) * static_cast<std::size_t>(at.height));
       for (int y = 0; y < at.height; ++y)
-        for (int x = 0; x < at.width; ++x) {
-          const auto p = static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
-          pintada = pintada || p != 0;
-          reinterpret_cast<std::uint32_t*>(px + y * stride)[x] = p;
-        }
-      cairo_surface_mark_dirty(s);
-      hecho = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS && pintada;
-      cairo_surface_destroy(s);
+        for (int x = 0; x < at.width; ++x)
+          im.px.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
       XDestroyImage(img);
+      res = std::move(im);
     }
   }
   XCloseDisplay(d);
+  return res;
+}
+
+// The window's pixels, written as a PNG; false when they could not be read
+// or the window shows nothing yet (every pixel black).
+bool captura(const std::string& display, unsigned long ventana, const fs::path& png) {
+  const auto im = pixeles(display, ventana);
+  if (!im) return false;
+  bool pintada = false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, im->ancho, im->alto);
+  unsigned char* px = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < im->alto; ++y)
+    for (int x = 0; x < im->ancho; ++x) {
+      pintada = pintada || im->en(x, y) != 0;
+      reinterpret_cast<std::uint32_t*>(px + y * stride)[x] = im->en(x, y);
+    }
+  cairo_surface_mark_dirty(s);
+  const bool hecho = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS && pintada;
+  cairo_surface_destroy(s);
   return hecho;
+}
+
+// The box around every canvas pixel above row `hasta` that is not the
+// canvas background (the colour at (600, 500), where nothing is drawn):
+// {x0, y0, x1, y1}.
+std::optional<std::array<int, 4>> caja_dibujada(const Imagen& im, int hasta) {
+  if (im.ancho <= 600 || im.alto <= 500) return std::nullopt;
+  const std::uint32_t fondo = im.en(600, 500);
+  std::optional<std::array<int, 4>> c;
+  for (int y = 0; y < std::min(hasta, im.alto); ++y)
+    for (int x = 0; x < im.ancho; ++x) {
+      if (im.en(x, y) == fondo) continue;
+      if (!c) c = std::array<int, 4>{x, y, x, y};
+      (*c)[0] = std::min((*c)[0], x);
+      (*c)[1] = std::min((*c)[1], y);
+      (*c)[2] = std::max((*c)[2], x);
+      (*c)[3] = std::max((*c)[3], y);
+    }
+  return c;
 }
 
 class DeCabo : public ::testing::Test {
@@ -317,6 +361,71 @@ TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(
       captura(x_->display(), std::stoul(ventana_), fs::current_path() / "sorvek_app_e2e.png"));
+  ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+}
+
+// A counter typed line by line and stepped; then the canvas dragged by its
+// background, which moves everything drawn on it by the drag.
+TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << "lado = 4\n";
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" lado ", 1)) << leer(kInforme) << leer(errores());
+
+  ASSERT_TRUE(escribir("sig = cuenta + 1"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" lado ", 2)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(escribir("cuenta = retardo(0) <- sig"));
+  ASSERT_TRUE(teclas("Return"));
+  const auto retardo = esperar_informe(" lado ", 3);
+  ASSERT_TRUE(retardo) << leer(kInforme) << leer(errores());
+  EXPECT_NE(linea_de(*retardo, "cuenta").find(" 0  [exacto·"), std::string::npos) << *retardo;
+  // Two steps, then a line that reads the counter.
+  ASSERT_TRUE(teclas("space space"));
+  ASSERT_TRUE(escribir("z = cuenta * 10"));
+  ASSERT_TRUE(teclas("Return"));
+  const auto pasos = esperar_informe(" lado ", 4);
+  ASSERT_TRUE(pasos) << leer(kInforme) << leer(errores());
+  EXPECT_NE(pasos->find("── sorvek · paso 2 · 4 nodos"), std::string::npos) << *pasos;
+  EXPECT_NE(linea_de(*pasos, "cuenta").find(" 2  [exacto·"), std::string::npos) << *pasos;
+  EXPECT_NE(linea_de(*pasos, "z").find(" 20  [exacto·"), std::string::npos) << *pasos;
+
+  // The drawing above the command row, before and after a drag that starts
+  // on the background, below every node.
+  const unsigned long w = std::stoul(ventana_);
+  constexpr int kLienzo = 700;
+  std::optional<std::array<int, 4>> antes;
+  for (int i = 0; i < 100 && !antes; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (const auto im = pixeles(x_->display(), w)) antes = caja_dibujada(*im, kLienzo);
+  }
+  ASSERT_TRUE(antes);
+  ASSERT_LT((*antes)[3], 400) << "los nodos bajan hasta " << (*antes)[3];
+  ASSERT_TRUE(xdotool("mousemove --window " + ventana_ + " 600 500 mousedown 1"));
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_TRUE(xdotool("mousemove --window " + ventana_ + " " + std::to_string(600 + 12 * i) +
+                        " " + std::to_string(500 + 8 * i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(xdotool("mouseup 1"));
+  // Frames may still be catching up with the moves: the drawing has settled
+  // once two looks in a row agree.
+  std::optional<std::array<int, 4>> despues, previa;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto im = pixeles(x_->display(), w);
+    previa = std::exchange(despues, im ? caja_dibujada(*im, kLienzo) : std::nullopt);
+    if (despues && previa == despues && (*despues)[2] != (*antes)[2]) break;
+  }
+  ASSERT_TRUE(despues);
+  // Everything moved by (120, 80). The right and bottom edges show it: the
+  // left and top ones were cut by the window (a node stands at the origin).
+  EXPECT_NEAR((*despues)[2] - (*antes)[2], 120, 2);
+  EXPECT_NEAR((*despues)[3] - (*antes)[3], 80, 2);
+  EXPECT_TRUE(captura(x_->display(), w, fs::current_path() / "sorvek_app_arrastre.png"));
   ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
   EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
 }

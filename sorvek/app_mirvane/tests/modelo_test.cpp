@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 namespace {
@@ -149,6 +152,76 @@ TEST(Modelo, UnNodoLlamadoTmp) {
   EXPECT_FALSE(m.mensaje) << *m.mensaje;
   ASSERT_TRUE(m.por_nombre("x"));
   EXPECT_EQ(texto_de(m, *m.por_nombre("x")), "8");
+}
+
+// A delay typed on the command line takes its input from the node it
+// names: a node of the document, or the line's own node.
+TEST(Modelo, RetardoTecleado) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "sig = cuenta + 1");
+  teclear(m, "cuenta = retardo(0) <- sig");
+  EXPECT_FALSE(m.mensaje) << *m.mensaje;
+  EXPECT_TRUE(m.entrada.is_empty());
+  const auto sig = m.por_nombre("sig");
+  const auto cuenta = m.por_nombre("cuenta");
+  ASSERT_TRUE(sig && cuenta);
+  ASSERT_EQ(m.doc.nodos.size(), 2u);
+  EXPECT_TRUE(m.doc.nodos.at(*cuenta).cuerpo.es<core::doc::cuerpo::Retardo>());
+  EXPECT_EQ(m.seleccion, cuenta);
+  ASSERT_EQ(m.doc.aristas.size(), 2u);
+  EXPECT_EQ(m.doc.aristas[0], (core::doc::Arista{*sig, *cuenta, "entrada"}));
+  EXPECT_EQ(m.doc.aristas[1], (core::doc::Arista{*cuenta, *sig, "cuenta"}));
+  m.aplicar(msg::Avanzar{});
+  m.aplicar(msg::Avanzar{});
+  EXPECT_EQ(texto_de(m, *cuenta), "2");
+  EXPECT_EQ(texto_de(m, *sig), "3");
+
+  // Rewritten onto itself: the old input goes, the new one comes.
+  teclear(m, "cuenta = retardo(5) <- cuenta");
+  EXPECT_FALSE(m.mensaje) << *m.mensaje;
+  EXPECT_EQ(m.doc.nodos.size(), 2u);
+  EXPECT_EQ(m.doc.retardos().size(), 1u);
+  std::size_t entradas = 0;
+  for (const auto& a : m.doc.aristas) {
+    if (a.a == *cuenta && a.pin == "entrada") {
+      ++entradas;
+      EXPECT_EQ(a.de, *cuenta);
+    }
+  }
+  EXPECT_EQ(entradas, 1u);
+
+  // A new node fed by itself.
+  teclear(m, "q = retardo(1) <- q");
+  const auto q = m.por_nombre("q");
+  ASSERT_TRUE(q);
+  EXPECT_NE(
+      std::find(m.doc.aristas.begin(), m.doc.aristas.end(), core::doc::Arista{*q, *q, "entrada"}),
+      m.doc.aristas.end());
+
+  // A source nobody has is the reader's error; the text stays to be fixed.
+  teclear(m, "r = retardo(0) <- nadie");
+  EXPECT_EQ(m.mensaje, "línea 1: el retardo apunta a \"nadie\", que no existe");
+  EXPECT_EQ(m.entrada.text(), "r = retardo(0) <- nadie");
+  EXPECT_FALSE(m.por_nombre("r"));
+  // So is any other fault of the line, even with a known source.
+  teclear(m, "r = retardo(x y) <- sig");
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_NE(m.mensaje->find("valor inicial"), std::string::npos) << *m.mensaje;
+  EXPECT_FALSE(m.por_nombre("r"));
+}
+
+// Inside a subgraph a delay is refused: the saved script could not be read.
+TEST(Modelo, RetardoTecleadoDentroDeUnSubgrafo) {
+  auto d = store::guion::parsear("lado = 4\ndoble = subgrafo\n  interno = lado * 2\nfin\n");
+  ASSERT_TRUE(d);
+  Modelo m = Modelo::nuevo(std::move(*d), std::nullopt);
+  m.entrar(*m.por_nombre("doble"));
+  ASSERT_FALSE(m.escalones.empty());
+  const std::size_t antes = m.doc.nodos.size();
+  teclear(m, "r = retardo(0) <- interno");
+  EXPECT_EQ(m.mensaje, "el subgrafo no puede contener un retardo en esta versión");
+  EXPECT_EQ(m.doc.nodos.size(), antes);
+  EXPECT_EQ(m.entrada.text(), "r = retardo(0) <- interno");
 }
 
 TEST(Modelo, LineasHostiles) {

@@ -85,6 +85,28 @@ TEST(NodegraphView, EmptyGraphIsTheRootWithAPainterlessLayer) {
   EXPECT_EQ(root.fields.style.size.height, fl::Length::percent(100));
 }
 
+// The layer covers the canvas above the root, so a press on the background
+// lands on it: it carries the pan (by the drag's deltas) and, at the press,
+// the background click. Without a pan handler it only clicks.
+TEST(NodegraphView, TheBackgroundLayerPansAndClicks) {
+  V root = build(full_spec());
+  const auto* rare = root.fields.children[0].fields.rare.get();
+  ASSERT_NE(rare, nullptr);
+  ASSERT_TRUE(rare->draggable_at);
+  ASSERT_TRUE(rare->on_click_at);
+  EXPECT_EQ((*rare->draggable_at)(DragPhase::Move, 10, -4, 300, 200), (Msg{"pan", {0, 10, -4}}));
+  EXPECT_EQ((*rare->draggable_at)(DragPhase::End, 0, 0, 300, 200), (Msg{"pan", {1, 0, 0}}));
+  EXPECT_EQ((*rare->on_click_at)(1, 2, 3, 4), (Msg{"background", {}}));
+
+  Spec sin = full_spec();
+  sin.on_pan = {};
+  V quieto = build(std::move(sin));
+  const V& layer = quieto.fields.children[0];
+  EXPECT_EQ(layer.fields.on_click, (Msg{"background", {}}));
+  EXPECT_FALSE(layer.fields.rare &&
+               (layer.fields.rare->draggable_at || layer.fields.rare->on_click_at));
+}
+
 TEST(NodegraphView, BoxInsetsSizesAndPinRows) {
   Spec s = full_spec();
   s.zoom = 2.0f;
