@@ -64,6 +64,7 @@ function(sorvek_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
 endfunction()
 
 include(GoogleTest)

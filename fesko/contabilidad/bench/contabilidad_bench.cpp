@@ -29,7 +29,7 @@ struct Libro {
 std::string codigo(std::uint64_t k) { return std::to_string(100000 + k); }
 
 const Libro& libro_generado() {
-  static const Libro l = [] {
+  static const Libro libro = [] {
     const char* tipos[] = {"activo", "pasivo", "patrimonio", "ingreso", "costo", "gasto"};
     Libro l;
     for (int k = 0; k < kCuentas; ++k) {
@@ -60,7 +60,7 @@ const Libro& libro_generado() {
     }
     return l;
   }();
-  return l;
+  return libro;
 }
 
 void BM_LibroMayor(benchmark::State& s) {

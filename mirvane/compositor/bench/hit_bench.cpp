@@ -61,13 +61,13 @@ std::size_t build(Tree& t, layout::Rect r, std::size_t level) {
 }
 
 const Tree& tree() {
-  static const Tree t = [] {
+  static const Tree arbol = [] {
     Tree t;
     t.l.nodes.reserve(10500);
     build(t, {0, 0, 1200, 800}, 0);
     return t;
   }();
-  return t;
+  return arbol;
 }
 
 // Points spread over the window, the same for every query kind.

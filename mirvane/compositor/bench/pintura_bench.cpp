@@ -2,6 +2,8 @@
 // the boundary hash and the boundary advisor.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "mirvane/compositor/cache.hpp"
 #include "mirvane/compositor/rango.hpp"
 #include "mirvane/compositor/sugerencia.hpp"
@@ -105,7 +107,8 @@ void BM_BoundaryHash(benchmark::State& st) {
   for (auto _ : st)
     benchmark::DoNotOptimize(
         compositor::render::cache::boundary_hash(l.nodes, l.layout, 0, l.nodes.size(), 0, 0));
-  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * l.nodes.size()));
+  st.SetItemsProcessed(
+      static_cast<std::int64_t>(st.iterations() * static_cast<std::int64_t>(l.nodes.size())));
 }
 BENCHMARK(BM_BoundaryHash)->Unit(benchmark::kMicrosecond);
 

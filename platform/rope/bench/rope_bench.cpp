@@ -58,7 +58,9 @@ struct Positions {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(x) * below) >> 64);
+    // The high half of a 64 × 64-bit product: a uniform draw below `below`.
+    __extension__ using U128 = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<U128>(x) * below) >> 64);
   }
 };
 

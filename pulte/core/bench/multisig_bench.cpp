@@ -2,6 +2,7 @@
 // linearly with the number of signers.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "pulte/core/multisig.hpp"
@@ -31,7 +32,8 @@ void BM_VerifyThreshold(benchmark::State& state) {
     auto r = m.verify_threshold_in(mensaje, n, permitidos);
     benchmark::DoNotOptimize(r);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(n)));
 }
 BENCHMARK(BM_VerifyThreshold)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
 

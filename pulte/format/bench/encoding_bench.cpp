@@ -2,6 +2,7 @@
 // (linear in the entry count; bytes/s gives the cost per byte).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ void BM_VarintEncode(benchmark::State& state) {
     bytes = e.buffer().size();
     benchmark::DoNotOptimize(e.buffer().data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(bytes)));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(values.size())));
 }
 BENCHMARK(BM_VarintEncode);
 
@@ -51,8 +54,10 @@ void BM_VarintDecode(benchmark::State& state) {
     while (d.remaining() > 0 && d.u64(v)) sum += v;
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(b.size())));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(values.size())));
 }
 BENCHMARK(BM_VarintDecode);
 
@@ -110,7 +115,8 @@ void BM_RecordEncode(benchmark::State& state) {
     bytes = b.size();
     benchmark::DoNotOptimize(b.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(bytes)));
 }
 BENCHMARK(BM_RecordEncode)->Arg(1000)->Arg(10000)->Arg(100000);
 
@@ -121,7 +127,8 @@ void BM_RecordDecode(benchmark::State& state) {
     auto r = pulte::format::decode<Registro>(b, leer);
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(b.size())));
 }
 BENCHMARK(BM_RecordDecode)->Arg(1000)->Arg(10000)->Arg(100000);
 

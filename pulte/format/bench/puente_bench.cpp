@@ -3,6 +3,7 @@
 // 89,600 bytes, so 1 MiB travels as a run of full messages plus a tail.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "pulte/format/puente.hpp"
@@ -32,7 +33,8 @@ void BM_Reensamblar(benchmark::State& state) {
     benchmark::DoNotOptimize(completos);
     benchmark::DoNotOptimize(salida.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(total)));
 }
 BENCHMARK(BM_Reensamblar)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 

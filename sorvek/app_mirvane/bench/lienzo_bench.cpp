@@ -140,7 +140,10 @@ void BM_Tecla(benchmark::State& st) {
     // Typing and erasing in turn keeps the input's text short.
     const Marca t0 = Marca::ahora();
     mirvane::entrada::KeyEvent k = tecla("a");
-    if (borrar) k = mirvane::entrada::KeyEvent{mirvane::entrada::NamedKey::Backspace};
+    if (borrar) {
+      k = {};
+      k.key = mirvane::entrada::NamedKey::Backspace;
+    }
     borrar = !borrar;
     if (auto msg = m.on_key(k)) m.aplicar(std::move(*msg));
     t.tecla.sumar(t0, Marca::ahora());

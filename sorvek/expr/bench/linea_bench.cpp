@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "sorvek/expr/bench/corpus.hpp"
@@ -21,10 +22,11 @@ const corpus::Entorno& entorno() {
 
 void por_linea(benchmark::State& state) {
   state.counters["linea"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * corpus::kNumLineas), benchmark::Counter::kIsRate);
-  state.counters["ns_por_linea"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * corpus::kNumLineas),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      static_cast<double>(state.iterations() * static_cast<std::int64_t>(corpus::kNumLineas)),
+      benchmark::Counter::kIsRate);
+  state.counters["ns_por_linea"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * static_cast<std::int64_t>(corpus::kNumLineas)),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Parsear(benchmark::State& state) {
@@ -53,9 +55,9 @@ void BM_Evaluar(benchmark::State& state) {
     }
   }
   // Lines that do not parse are not in the loop; count only those that are.
-  state.counters["ns_por_linea"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * arboles.size()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_por_linea"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * static_cast<std::int64_t>(arboles.size())),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Evaluar);
 

@@ -2,6 +2,7 @@
 // (incremental parse) and a cache hit, on 10,000-line files.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "mirvane/widgets/text_editor/state.hpp"
@@ -42,7 +43,8 @@ void TypedCharacter(benchmark::State& state, Language language) {
     s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "x"));
     benchmark::DoNotOptimize(s.highlighted_spans(language));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
 }
 
 void CacheHit(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // bytes_per_second counter.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
@@ -98,7 +99,8 @@ void Highlight(benchmark::State& state, Language language) {
     h::invalidate_tree_cache(language);
     benchmark::DoNotOptimize(h::Highlighter{language}.highlight(text));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
 }
 
 BENCHMARK_CAPTURE(Highlight, Rust, Language::Rust)->Unit(benchmark::kMillisecond);
