@@ -213,9 +213,18 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
                            e.type == SDL_KEYDOWN, e.key.repeat != 0},
                           teclas_->de_sdl(e.key)});
       break;
-    case SDL_TEXTINPUT:
-      a(e.text.windowID, ev::TextInput{e.text.text});
+    case SDL_TEXTINPUT: {
+      // A text input that reaches here had no key press to pair with (see
+      // teclado/x11.hpp): SDL sends a letter composed with a dead key, or
+      // one on a key it has no scancode for, this way only. The keyboard
+      // road types by key events alone, so it gets the key that types it.
+      const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
+      if (auto t = teclado::teclas_de_texto(e.text.text, teclado::modificadores_de_sdl(mod))) {
+        a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, true, false}, std::move(t->first)});
+        a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, false, false}, std::move(t->second)});
+      }
       break;
+    }
     case SDL_MOUSEMOTION:
       a(e.motion.windowID, ev::CursorMoved{1.0 * e.motion.x, 1.0 * e.motion.y});
       break;

@@ -239,6 +239,20 @@ std::optional<std::string> texto_del_evento(const TeclaLogica& logica,
   return tecleado;
 }
 
+std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(std::string_view texto,
+                                                                           const Modifiers& mods) {
+  auto visible = caracter_visible(std::string(texto));
+  if (!visible) return std::nullopt;
+  TeclaPlataforma pulsada;
+  pulsada.logica = TeclaLogica::Caracteres{*visible};
+  pulsada.texto =
+      texto_del_evento(pulsada.logica, std::move(*visible), mods, entrada::KeyState::Pressed);
+  TeclaPlataforma soltada;
+  soltada.logica = pulsada.logica;
+  soltada.estado = entrada::KeyState::Released;
+  return std::pair(std::move(pulsada), std::move(soltada));
+}
+
 KeyEvent construir_key_event(const TeclaPlataforma& t, const Modifiers& mods, bool repeticion) {
   KeyEvent e;
   e.key = entrada::tecla_de_winit(t.logica);

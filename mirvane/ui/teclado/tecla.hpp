@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "mirvane/entrada/tecla.hpp"
 
@@ -47,6 +49,14 @@ std::optional<std::string> texto_del_evento(const entrada::TeclaLogica& logica,
                                             std::optional<std::string> tecleado,
                                             const entrada::Modifiers& mods,
                                             entrada::KeyState estado);
+
+// A text input that came with no key press of its own (a letter composed
+// with a dead key, a key SDL has no scancode for, a tool typing Unicode)
+// as the key that types it: logical key and text the text itself, scancode
+// 0. A press and its release; none for text that types nothing (empty,
+// ill-formed, a control character first).
+std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(
+    std::string_view texto, const entrada::Modifiers& mods);
 
 // The framework's event: `tecla_de_winit` for the key, the text copied,
 // `mods` as the current modifiers, state and repeat flag as given.

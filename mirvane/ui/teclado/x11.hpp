@@ -5,9 +5,9 @@
 // text input. `EmparejadorX` keeps the logical key of the last raw key event
 // and gives it to the next key event of the same kind; `de_sdl` builds the
 // platform key event and takes the paired text input off SDL's queue, so a
-// text input that reaches the runtime's switch has no key press and is an
-// input-method event. UI thread only; call `habilitar` once after SDL's video
-// starts.
+// text input left on the queue had no key press of its own; the loop turns
+// it into the key that types it (`teclas_de_texto`). UI thread only; call
+// `habilitar` once after SDL's video starts.
 #pragma once
 
 #include <SDL2/SDL_events.h>

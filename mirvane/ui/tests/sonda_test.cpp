@@ -110,6 +110,20 @@ TEST_F(Sonda, KeysReachOnKeyAndTheirMessagesAreApplied) {
       << salida();
 }
 
+// Characters the keymap has no key for (xdotool types them by a key it
+// borrows, which SDL reports as text only), and a letter composed with a
+// dead key, reach the application as keys that type them.
+TEST_F(Sonda, TextWithoutAKeyOfItsOwnReachesTheApplicationAsAKey) {
+  ASSERT_TRUE(xdotool("type --delay 50 'ñé€'"));
+  for (const char* c : {"ñ", "é", "€"}) {
+    ASSERT_TRUE(espera(std::string("on_key key=Character(\"") + c + "\") text=Some(\"" + c +
+                       "\") " + kSinMods + " state=Pressed repeat=false"))
+        << c << "\n"
+        << salida() << p_->err_hasta_ahora();
+  }
+  EXPECT_TRUE(espera("on_key key=Character(\"€\") text=None")) << salida();
+}
+
 TEST_F(Sonda, TabMovesTheFocusInsteadOfReachingTheApplication) {
   ASSERT_TRUE(xdotool("key Tab shift+Tab b"));
   ASSERT_TRUE(espera("on_key key=Character(\"b\") text=None")) << salida();

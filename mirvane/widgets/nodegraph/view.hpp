@@ -240,6 +240,12 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   ts.flex_shrink = 0.0f;
   title.fields.background = header;
   title.fields.text = detail::text_spec(n.title, metrics.title_font_size, title_color, 0);
+  // One line, cut with an ellipsis (inside a word too): a long name would
+  // otherwise run over the next node or down over the pins. The
+  // accessibility label keeps the whole name.
+  title.fields.text->max_lines = 1;
+  title.fields.text->ellipsis = true;
+  title.fields.text->break_anywhere = true;
   if (spec.on_node_drag || right_click) {
     auto& rare = title.raro();
     if (spec.on_node_drag) {

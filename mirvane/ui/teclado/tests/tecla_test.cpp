@@ -89,6 +89,43 @@ TEST(Tecla, NoIllFormedUtf8ReachesAKeyEvent) {
   EXPECT_EQ(e.text, std::nullopt);
 }
 
+// Text that came without a key press becomes the key that types it; text
+// that types nothing becomes no key at all.
+TEST(Tecla, TextWithoutAKeyPress) {
+  struct Caso {
+    const char* texto;
+    std::optional<std::string> tecleado;
+  };
+  const Caso casos[] = {
+      {"ó", "ó"},
+      {"ñ", "ñ"},
+      {"日本", "日本"},
+      {"€", "€"},
+      {"", std::nullopt},
+      {"\x01", std::nullopt},
+      {"\xc3", std::nullopt},
+      {"\x7f", std::nullopt},
+  };
+  for (const auto& c : casos) {
+    const auto t = teclas_de_texto(c.texto, {});
+    if (!c.tecleado) {
+      EXPECT_FALSE(t) << c.texto;
+      continue;
+    }
+    ASSERT_TRUE(t) << c.texto;
+    const auto& [pulsada, soltada] = *t;
+    EXPECT_EQ(pulsada, (TeclaPlataforma{TeclaLogica::Caracteres{*c.tecleado}, c.tecleado,
+                                        KeyState::Pressed, false, 0}));
+    EXPECT_EQ(soltada, (TeclaPlataforma{TeclaLogica::Caracteres{*c.tecleado}, std::nullopt,
+                                        KeyState::Released, false, 0}));
+    EXPECT_EQ(construir_key_event(pulsada, {}, false).key, car(c.tecleado->c_str()));
+  }
+  // With Ctrl held the key still names its character, as a key map expects.
+  const auto ctrl = teclas_de_texto("ñ", Modifiers{.ctrl = true});
+  ASSERT_TRUE(ctrl);
+  EXPECT_EQ(ctrl->first.texto, "ñ");
+}
+
 TEST(Tecla, BuildsTheEventWithTheCurrentModifiersAndKeepsTheScancode) {
   TeclaPlataforma t{TeclaLogica::Caracteres{"s"}, "s", KeyState::Released, true, 22};
   const auto e = construir_key_event(t, Modifiers{.ctrl = true}, true);
