@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -111,6 +112,34 @@ TEST(LienzoPintado, UnTextoDelCuadroAnteriorDibujaLosMismosPixeles) {
     fondo += antes[i] == antes[0] && antes[i + 1] == antes[1] && antes[i + 2] == antes[2];
   EXPECT_LT(fondo, antes.size() / 4);
   guardar_png(despues, "lienzo_retenido.png");
+}
+
+// A name longer than its box is cut: its title row draws nothing right of
+// the box and its shadow, where the next node's title would be.
+TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  m.entrada.editor.set_text("nombre_muy_largo_de_una_variable_que_no_cabe_en_su_caja = 12 kg");
+  m.enviar();
+  ASSERT_EQ(m.doc.nodos.size(), 1u);
+  const auto& n = m.doc.nodos.begin()->second;
+  m.seleccion.reset();
+  Ventana v;
+  const std::vector<std::uint8_t> px = v.cuadro(m, true);
+  guardar_png(px, "lienzo_nombre_largo.png");
+  const auto en = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
+    return std::array<std::uint8_t, 3>{px[i], px[i + 1], px[i + 2]};
+  };
+  // The box is 190 wide at zoom 1; its title row is the first 22 pixels.
+  const auto x0 = static_cast<std::uint32_t>(n.x), y0 = static_cast<std::uint32_t>(n.y);
+  const auto fondo = en(x0 + 190 + 40, y0 + 11);
+  std::size_t tinta_dentro = 0, tinta_fuera = 0;
+  for (std::uint32_t y = y0 + 2; y < y0 + 20; ++y) {
+    for (std::uint32_t x = x0 + 8; x < x0 + 182; ++x) tinta_dentro += en(x, y) != en(x0 + 4, y);
+    for (std::uint32_t x = x0 + 190 + 24; x < x0 + 190 + 240; ++x) tinta_fuera += en(x, y) != fondo;
+  }
+  EXPECT_GT(tinta_dentro, 100u);  // the title is there, cut
+  EXPECT_EQ(tinta_fuera, 0u);
 }
 
 }  // namespace
