@@ -42,7 +42,8 @@ struct Finger {
   Node* node[kMaxDepth];
   std::uint8_t idx[kMaxDepth];
   std::size_t depth = 0;
-  Node* leaf = nullptr;  // null when nothing is remembered
+  Node* leaf = nullptr;          // null when nothing is remembered
+  std::uint16_t* gap = nullptr;  // where the leaf's gap is kept
   std::size_t start = 0;
 };
 
@@ -91,6 +92,9 @@ class Rope {
 
    private:
     std::vector<std::pair<const detail::Node*, std::size_t>> stack_;
+    // A root leaf's length and gap (other leaves' come from their parents).
+    std::size_t root_len_;
+    std::size_t root_gap_;
   };
 
   // Forward iteration over the lines, each with its break; yields
@@ -114,6 +118,9 @@ class Rope {
  private:
   detail::Node* root_;
   detail::Summary sum_;
+  // The root's gap when the root is a leaf; other leaves' gaps are kept by
+  // their parents.
+  std::uint16_t root_gap_ = 0;
   // Points into this rope's own tree: never copied, dropped whenever the
   // tree changes shape.
   detail::Finger finger_;
