@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/rope/pool_p.hpp"
 
 namespace platform::rope {
 namespace detail {
@@ -20,7 +24,6 @@ constexpr std::size_t kFanMin = kFanMax / 4;
 
 struct Node {
   explicit Node(bool leaf) : is_leaf(leaf) {}
-  virtual ~Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   bool is_leaf;
@@ -85,9 +88,6 @@ const unsigned char* ubytes(std::string_view s) {
 
 struct Inner final : Node {
   Inner() : Node(false) {}
-  ~Inner() override {
-    for (std::size_t i = 0; i < n; ++i) delete kids[i];
-  }
   // The descent reads only the character counts and one child pointer, so
   // those sit together in a few lines; the rest of each child's summary is
   // read when counts change.
@@ -129,6 +129,36 @@ const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
 Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
 const Inner* as_inner(const Node* n) { return static_cast<const Inner*>(n); }
 Inner* as_inner(Node* n) { return static_cast<Inner*>(n); }
+
+// Nodes come from the rope's pool when it has one, else from the heap;
+// they hold no resources, so freeing one is giving its block back.
+constexpr std::size_t block_size(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+constexpr std::size_t kLeafBlock = block_size(sizeof(Leaf));
+constexpr std::size_t kInnerBlock = block_size(sizeof(Inner));
+
+void* take_block(Pool* pool, std::size_t size) {
+  return pool != nullptr ? pool->take(size) : ::operator new(size);
+}
+
+Leaf* new_leaf(Pool* pool) { return new (take_block(pool, kLeafBlock)) Leaf(); }
+Inner* new_inner(Pool* pool) { return new (take_block(pool, kInnerBlock)) Inner(); }
+
+void free_node(Pool* pool, Node* n) {
+  const std::size_t size = n->is_leaf ? kLeafBlock : kInnerBlock;
+  if (pool != nullptr) {
+    pool->give(n, size);
+  } else {
+    ::operator delete(n, size);
+  }
+}
+
+void free_tree(Pool* pool, Node* n) {
+  if (!n->is_leaf) {
+    const Inner& in = *as_inner(n);
+    for (std::size_t i = 0; i < in.n; ++i) free_tree(pool, in.kids[i]);
+  }
+  free_node(pool, n);
+}
 
 Text Inner::text(std::size_t i) const {
   return text_of(*as_leaf(kids[i]), rest[i].bytes, rest[i].gap);
@@ -357,14 +387,14 @@ void put(Inner& in, std::size_t i, const Entry& e) {
   in.rest[i].gap = e.gap;
 }
 
-Entry make_leaf(std::string_view text) {
-  auto* l = new Leaf();
+Entry make_leaf(Pool* pool, std::string_view text) {
+  auto* l = new_leaf(pool);
   std::memcpy(l->buf, text.data(), text.size());
   return {l, summarize(text), to_gap(text.size())};
 }
 
 // Cuts text into pieces of about kLeafCut bytes at character boundaries.
-void cut_leaves(std::string_view text, Spill& out) {
+void cut_leaves(Pool* pool, std::string_view text, Spill& out) {
   const std::size_t total = text.size();
   const std::size_t pieces = std::max<std::size_t>(1, (total + kLeafCut - 1) / kLeafCut);
   std::size_t start = 0;
@@ -374,7 +404,7 @@ void cut_leaves(std::string_view text, Spill& out) {
       --end;
     }
     if (end <= start) continue;
-    out.push_back(make_leaf(text.substr(start, end - start)));
+    out.push_back(make_leaf(pool, text.substr(start, end - start)));
     start = end;
   }
 }
@@ -392,12 +422,12 @@ void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
 // Number of groups of at most kFanMax that share `m` entries evenly.
 std::size_t group_count(std::size_t m) { return (m + kFanMax - 1) / kFanMax; }
 
-Spill group_into_inners(const Spill& all) {
+Spill group_into_inners(Pool* pool, const Spill& all) {
   Spill up;
   const std::size_t m = all.size();
   const std::size_t g = group_count(m);
   for (std::size_t j = 0; j < g; ++j) {
-    auto* in = new Inner();
+    auto* in = new_inner(pool);
     fill_inner(*in, all, m * j / g, m * (j + 1) / g);
     up.push_back({in, fold(*in)});
   }
@@ -449,8 +479,8 @@ Summary leaf_summary_of(Counts k) {
   return {len + t.size(), sum.chars + ts.chars, breaks, starts_lf, ends_cr};
 }
 
-Summary insert_leaf(Leaf& l, Gap& gap, const Summary& sum, std::size_t c, std::string_view t,
-                    Spill& spill) {
+Summary insert_leaf(Pool* pool, Leaf& l, Gap& gap, const Summary& sum, std::size_t c,
+                    std::string_view t, Spill& spill) {
   const std::size_t b = leaf_char_to_byte(text_of(l, sum.bytes, gap), sum, c);
   if (sum.bytes + t.size() <= kLeafMax) {
     std::size_t g = gap;
@@ -466,21 +496,21 @@ Summary insert_leaf(Leaf& l, Gap& gap, const Summary& sum, std::size_t c, std::s
   joined.append(t);
   joined.append(l.buf + b, len - b);
   Spill pieces;
-  cut_leaves(joined, pieces);
+  cut_leaves(pool, joined, pieces);
   // The first piece takes this leaf's place; the others go to the parent.
   auto* first = as_leaf(pieces[0].node);
   const Summary r = pieces[0].sum;
   std::memcpy(l.buf, first->buf, r.bytes);
   gap = to_gap(r.bytes);
-  delete first;
+  free_node(pool, first);
   spill.insert(spill.end(), pieces.begin() + 1, pieces.end());
   return r;
 }
 
 // `gap` is the node's gap when it is a leaf.
-Summary insert_rec(Node* n, Gap& gap, const Summary& sum, std::size_t c, std::string_view t,
-                   Spill& spill) {
-  if (n->is_leaf) return insert_leaf(*as_leaf(n), gap, sum, c, t, spill);
+Summary insert_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t c,
+                   std::string_view t, Spill& spill) {
+  if (n->is_leaf) return insert_leaf(pool, *as_leaf(n), gap, sum, c, t, spill);
   Inner& in = *as_inner(n);
   std::size_t i = 0;
   // At a seam, the text goes to the end of the left child.
@@ -489,7 +519,7 @@ Summary insert_rec(Node* n, Gap& gap, const Summary& sum, std::size_t c, std::st
     ++i;
   }
   Spill child_spill;
-  in.set(i, insert_rec(in.kids[i], in.rest[i].gap, in.sum(i), c, t, child_spill));
+  in.set(i, insert_rec(pool, in.kids[i], in.rest[i].gap, in.sum(i), c, t, child_spill));
   if (child_spill.empty()) return fold(in);
   const std::size_t m = child_spill.size();
   if (in.n + m <= kFanMax) {
@@ -507,7 +537,7 @@ Summary insert_rec(Node* n, Gap& gap, const Summary& sum, std::size_t c, std::st
   const std::size_t g = group_count(total);
   fill_inner(in, all, 0, total / g);
   for (std::size_t j = 1; j < g; ++j) {
-    auto* extra = new Inner();
+    auto* extra = new_inner(pool);
     fill_inner(*extra, all, total * j / g, total * (j + 1) / g);
     spill.push_back({extra, fold(*extra)});
   }
@@ -566,7 +596,7 @@ void erase_entry(Inner& in, std::size_t j) {
 
 // Joins children j and j+1, or shares their contents evenly when they do
 // not fit in one node.
-void merge_pair(Inner& in, std::size_t j) {
+void merge_pair(Pool* pool, Inner& in, std::size_t j) {
   Node* a = in.kids[j];
   Node* b = in.kids[j + 1];
   if (in.leaf_kids) {
@@ -580,7 +610,7 @@ void merge_pair(Inner& in, std::size_t j) {
       std::memcpy(la.buf + na, lb.buf, nb);
       in.set(j, combine(in.sum(j), in.sum(j + 1)));
       in.rest[j].gap = to_gap(na + nb);
-      delete b;
+      free_node(pool, b);
       erase_entry(in, j + 1);
       return;
     }
@@ -604,7 +634,7 @@ void merge_pair(Inner& in, std::size_t j) {
     ia.n += ib.n;
     ib.n = 0;
     in.set(j, combine(in.sum(j), in.sum(j + 1)));
-    delete b;
+    free_node(pool, b);
     erase_entry(in, j + 1);
     return;
   }
@@ -617,15 +647,16 @@ void merge_pair(Inner& in, std::size_t j) {
   in.set(j + 1, fold(ib));
 }
 
-void fix_underfull(Inner& in, std::size_t j) {
+void fix_underfull(Pool* pool, Inner& in, std::size_t j) {
   if (j >= in.n || in.n < 2 || !underfull(in, j)) return;
-  merge_pair(in, j + 1 < in.n ? j : j - 1);
+  merge_pair(pool, in, j + 1 < in.n ? j : j - 1);
 }
 
 // Removes [s, e) (local characters, s < e) and returns the new summary; an
 // inner node may end up with no children, which its parent then drops.
 // `gap` is the node's gap when it is a leaf.
-Summary remove_rec(Node* n, Gap& gap, const Summary& sum, std::size_t s, std::size_t e) {
+Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t s,
+                   std::size_t e) {
   if (n->is_leaf) return remove_leaf(*as_leaf(n), gap, sum, s, e);
   Inner& in = *as_inner(n);
   constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -645,11 +676,11 @@ Summary remove_rec(Node* n, Gap& gap, const Summary& sum, std::size_t s, std::si
       if (a == off && b == off + ch) {
         keep = false;
       } else {
-        ks = remove_rec(kid, in.rest[j].gap, ks, a - off, b - off);
+        ks = remove_rec(pool, kid, in.rest[j].gap, ks, a - off, b - off);
         keep = ks.bytes > 0;
         touched = true;
       }
-      if (!keep) delete kid;
+      if (!keep) free_tree(pool, kid);
     }
     off += ch;
     if (keep) {
@@ -662,8 +693,10 @@ Summary remove_rec(Node* n, Gap& gap, const Summary& sum, std::size_t s, std::si
     }
   }
   in.n = w;
-  if (last_touched != none) fix_underfull(in, last_touched);
-  if (first_touched != none && first_touched != last_touched) fix_underfull(in, first_touched);
+  if (last_touched != none) fix_underfull(pool, in, last_touched);
+  if (first_touched != none && first_touched != last_touched) {
+    fix_underfull(pool, in, first_touched);
+  }
   return fold(in);
 }
 
@@ -780,21 +813,21 @@ Summary leaf_summary(const Finger& f, const Summary& root_sum) {
 
 // A copy of the node whose summary is `sum` and gap `gap` (when a leaf);
 // a copied leaf has its gap closed, at its end.
-Node* clone(const Node* n, const Summary& sum, std::size_t gap) {
+Node* clone(Pool* pool, const Node* n, const Summary& sum, std::size_t gap) {
   if (n->is_leaf) {
     const Text src = text_of(*as_leaf(n), sum.bytes, gap);
-    auto* l = new Leaf();
+    auto* l = new_leaf(pool);
     std::memcpy(l->buf, src.front().data(), src.gap);
     std::memcpy(l->buf + src.gap, src.back().data(), src.len - src.gap);
     return l;
   }
   const Inner& src = *as_inner(n);
-  auto* in = new Inner();
+  auto* in = new_inner(pool);
   in->leaf_kids = src.leaf_kids;
   for (std::size_t i = 0; i < src.n; ++i) {
     const Summary kid = src.sum(i);
     const Gap closed = src.leaf_kids ? to_gap(kid.bytes) : Gap{0};
-    put(*in, i, {clone(src.kids[i], kid, src.rest[i].gap), kid, closed});
+    put(*in, i, {clone(pool, src.kids[i], kid, src.rest[i].gap), kid, closed});
     in->n = i + 1;
   }
   return in;
@@ -910,29 +943,59 @@ int check_node(const Node* n, const Summary& sum, std::size_t gap, bool is_root,
 
 using namespace detail;
 
-Rope::Rope() : root_(new Leaf()) {}
+namespace {
+
+// A rope takes its own pool once its text reaches kPoolFrom bytes and goes
+// back to the heap below kPoolUntil: far enough apart that a text edited
+// around one size does not move its nodes back and forth, and a small text
+// (one per field) never holds a 2 MiB chunk.
+constexpr std::size_t kPoolFrom = std::size_t{4} << 20;
+constexpr std::size_t kPoolUntil = std::size_t{1} << 20;
+
+// Frees a whole tree: with a pool, by dropping the pool.
+void release_tree(Pool* pool, Node* root) {
+  if (pool != nullptr) {
+    delete pool;
+  } else {
+    free_tree(nullptr, root);
+  }
+}
+
+Gap closed_root_gap(const Node* root, const Summary& sum) {
+  return root->is_leaf ? to_gap(sum.bytes) : Gap{0};
+}
+
+}  // namespace
+
+Rope::Rope() : root_(new_leaf(nullptr)) {}
 
 Rope::Rope(std::string_view text) : root_(nullptr) {
+  std::unique_ptr<Pool> pool = text.size() >= kPoolFrom ? std::make_unique<Pool>() : nullptr;
   Spill level;
-  cut_leaves(text, level);
+  cut_leaves(pool.get(), text, level);
   if (level.empty()) {
-    root_ = new Leaf();
+    root_ = new_leaf(nullptr);
     return;
   }
-  while (level.size() > 1) level = group_into_inners(level);
+  while (level.size() > 1) level = group_into_inners(pool.get(), level);
   root_ = level[0].node;
   sum_ = level[0].sum;
   root_gap_ = level[0].gap;
+  pool_ = pool.release();
 }
 
-Rope::Rope(const Rope& other)
-    : root_(clone(other.root_, other.sum_, other.root_gap_)),
-      sum_(other.sum_),
-      root_gap_(other.root_->is_leaf ? to_gap(other.sum_.bytes) : Gap{0}) {}
+// A copy takes storage of the same kind as the original, its own.
+Rope::Rope(const Rope& other) : root_(nullptr), sum_(other.sum_) {
+  std::unique_ptr<Pool> pool = other.pool_ != nullptr ? std::make_unique<Pool>() : nullptr;
+  root_ = clone(pool.get(), other.root_, other.sum_, other.root_gap_);
+  root_gap_ = closed_root_gap(root_, sum_);
+  pool_ = pool.release();
+}
 
 Rope::Rope(Rope&& other) noexcept
-    : root_(other.root_), sum_(other.sum_), root_gap_(other.root_gap_) {
-  other.root_ = new Leaf();
+    : root_(other.root_), pool_(other.pool_), sum_(other.sum_), root_gap_(other.root_gap_) {
+  other.root_ = new_leaf(nullptr);
+  other.pool_ = nullptr;
   other.sum_ = Summary{};
   other.root_gap_ = 0;
   other.finger_.leaf = nullptr;
@@ -940,11 +1003,13 @@ Rope::Rope(Rope&& other) noexcept
 
 Rope& Rope::operator=(const Rope& other) {
   if (this != &other) {
-    Node* copy = clone(other.root_, other.sum_, other.root_gap_);
-    delete root_;
+    std::unique_ptr<Pool> pool = other.pool_ != nullptr ? std::make_unique<Pool>() : nullptr;
+    Node* copy = clone(pool.get(), other.root_, other.sum_, other.root_gap_);
+    release_tree(pool_, root_);
     root_ = copy;
+    pool_ = pool.release();
     sum_ = other.sum_;
-    root_gap_ = other.root_->is_leaf ? to_gap(other.sum_.bytes) : Gap{0};
+    root_gap_ = closed_root_gap(root_, sum_);
     finger_.leaf = nullptr;
   }
   return *this;
@@ -952,6 +1017,7 @@ Rope& Rope::operator=(const Rope& other) {
 
 Rope& Rope::operator=(Rope&& other) noexcept {
   std::swap(root_, other.root_);
+  std::swap(pool_, other.pool_);
   std::swap(sum_, other.sum_);
   std::swap(root_gap_, other.root_gap_);
   finger_.leaf = nullptr;
@@ -959,7 +1025,22 @@ Rope& Rope::operator=(Rope&& other) noexcept {
   return *this;
 }
 
-Rope::~Rope() { delete root_; }
+Rope::~Rope() { release_tree(pool_, root_); }
+
+void Rope::place_nodes() {
+  const bool want_pool = sum_.bytes >= (pool_ != nullptr ? kPoolUntil : kPoolFrom);
+  // A pool that most of the text has left is built again, smaller: the
+  // copy costs less than the removals that emptied it did.
+  const bool sparse = pool_ != nullptr && pool_->live() < pool_->reserved() / 4;
+  if (want_pool == (pool_ != nullptr) && !sparse) return;
+  std::unique_ptr<Pool> pool = want_pool ? std::make_unique<Pool>() : nullptr;
+  Node* copy = clone(pool.get(), root_, sum_, root_gap_);
+  release_tree(pool_, root_);
+  root_ = copy;
+  pool_ = pool.release();
+  root_gap_ = closed_root_gap(root_, sum_);
+  finger_.leaf = nullptr;
+}
 
 std::size_t Rope::char_to_byte(std::size_t char_idx) const {
   const Hit h = find_char(root_, sum_, root_gap_, char_idx);
@@ -1134,15 +1215,17 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
   }
   f.leaf = nullptr;
   Spill spill;
-  sum_ = insert_rec(root_, root_gap_, sum_, char_idx, text, spill);
-  if (spill.empty()) return;
-  Spill level;
-  level.reserve(spill.size() + 1);
-  level.push_back({root_, sum_, root_gap_});
-  level.insert(level.end(), spill.begin(), spill.end());
-  while (level.size() > 1) level = group_into_inners(level);
-  root_ = level[0].node;
-  sum_ = level[0].sum;
+  sum_ = insert_rec(pool_, root_, root_gap_, sum_, char_idx, text, spill);
+  if (!spill.empty()) {
+    Spill level;
+    level.reserve(spill.size() + 1);
+    level.push_back({root_, sum_, root_gap_});
+    level.insert(level.end(), spill.begin(), spill.end());
+    while (level.size() > 1) level = group_into_inners(pool_, level);
+    root_ = level[0].node;
+    sum_ = level[0].sum;
+  }
+  place_nodes();
 }
 
 void Rope::remove(std::size_t start_char, std::size_t end_char) {
@@ -1170,10 +1253,12 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
     }
   }
   f.leaf = nullptr;
-  sum_ = remove_rec(root_, root_gap_, sum_, start_char, end_char);
+  sum_ = remove_rec(pool_, root_, root_gap_, sum_, start_char, end_char);
   if (sum_.bytes == 0) {
-    delete root_;
-    root_ = new Leaf();
+    Node* empty = new_leaf(nullptr);
+    release_tree(pool_, root_);
+    root_ = empty;
+    pool_ = nullptr;
     sum_ = Summary{};
     root_gap_ = 0;
     return;
@@ -1183,9 +1268,9 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
     Inner* old = as_inner(root_);
     root_ = old->kids[0];
     root_gap_ = old->rest[0].gap;
-    old->n = 0;
-    delete old;
+    free_node(pool_, old);
   }
+  place_nodes();
 }
 
 Rope::Chunks::Chunks(const Rope& rope) : root_len_(rope.sum_.bytes), root_gap_(rope.root_gap_) {

@@ -33,6 +33,7 @@ struct Summary {
 };
 
 struct Node;
+class Pool;
 
 // Where the last edit went: the inner nodes from the root down, the child
 // taken in each, and the leaf with the characters left of it. An edit that
@@ -116,7 +117,13 @@ class Rope {
   bool check_invariants() const;
 
  private:
+  // Moves the nodes to a pool or back to the heap when the size asks for
+  // it; run after the edits that change the tree's shape.
+  void place_nodes();
+
   detail::Node* root_;
+  // Where the nodes live once the text is large; null: on the heap.
+  detail::Pool* pool_ = nullptr;
   detail::Summary sum_;
   // The root's gap when the root is a leaf; other leaves' gaps are kept by
   // their parents.
