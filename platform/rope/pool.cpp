@@ -6,8 +6,32 @@
 
 #include "platform/rope/pool_p.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform::rope::detail {
 namespace {
+
+// Under AddressSanitizer, memory not handed out is poisoned, so that a node
+// used after it was freed is caught in the pool as on the heap.
+void poison(void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void unpoison(void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 // A fresh chunk aligned to its size: map twice as much, unmap the ends.
 char* map_chunk() {
@@ -23,13 +47,17 @@ char* map_chunk() {
   // Only advice: where huge pages are off, or none is free, the chunk is
   // backed by small pages and works the same.
   madvise(chunk, c, MADV_HUGEPAGE);
+  poison(chunk, c);
   return chunk;
 }
 
 }  // namespace
 
 Pool::~Pool() {
-  for (char* chunk : chunks_) munmap(chunk, kChunk);
+  for (char* chunk : chunks_) {
+    unpoison(chunk, kChunk);
+    munmap(chunk, kChunk);
+  }
 }
 
 Pool::Free*& Pool::free_list(std::size_t size) {
@@ -49,6 +77,7 @@ void* Pool::take(std::size_t size) {
   Free*& head = free_list(size);
   void* block = head;
   if (head != nullptr) {
+    unpoison(block, size);
     head = head->next;
   } else {
     if (static_cast<std::size_t>(end_ - bump_) < size) {
@@ -59,6 +88,7 @@ void* Pool::take(std::size_t size) {
     }
     block = bump_;
     bump_ += size;
+    unpoison(block, size);
   }
   live_ += size;
   return block;
@@ -67,6 +97,7 @@ void* Pool::take(std::size_t size) {
 void Pool::give(void* block, std::size_t size) {
   Free*& head = free_list(size);
   head = new (block) Free{head};
+  poison(block, size);
   live_ -= size;
 }
 

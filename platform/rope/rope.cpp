@@ -36,8 +36,9 @@ namespace {
 // of buf. Typing, and a delete where an insert went, then move no bytes.
 // The gap sits at a character boundary. The length and the gap are kept in
 // the parent's slot (by the rope for a root leaf), beside the counts an
-// edit reads anyway, so that an edit touches no leaf line but the one at
-// its gap: at 10 MB the lines an edit touches are what fills the cache.
+// edit reads anyway, so that an edit reads no line of the leaf but the one
+// at its gap: in a large text every line an edit touches is likely a cache
+// miss.
 struct Leaf final : Node {
   Leaf() : Node(true) {}
   char buf[kLeafMax];
@@ -90,7 +91,7 @@ struct Inner final : Node {
   Inner() : Node(false) {}
   // The descent reads only the character counts and one child pointer, so
   // those sit together in a few lines; the rest of each child's summary is
-  // read when counts change.
+  // read when counts change, and a leaf's gap when it is edited or read.
   struct Rest {
     std::size_t bytes = 0;
     std::size_t breaks = 0;
