@@ -103,8 +103,8 @@ TEST(RopeStorage, GrowingPastSeveralMegabytesAndBack) {
   std::swap(small, moved);
   expect_same(moved, model);
 
-  // Most of the text goes: the nodes are packed again, still in their own
-  // storage above 1 MiB, and back on the heap below.
+  // Most of the text goes: the nodes stay in their own storage above 1 MiB
+  // and go back to the heap below.
   moved.remove(kMiB, model.size() - kMiB / 2);
   model.erase(kMiB, model.size() - kMiB / 2 - kMiB);
   expect_same(moved, model);
@@ -126,6 +126,14 @@ TEST(RopeStorage, BuiltLargeFromText) {
   other = rope;
   rope.remove(0, model.size());
   expect_same(rope, "");
+  expect_same(other, model);
+  edit(other, model, rng, 12);
+  expect_same(other, model);
+
+  // Three quarters of the storage fall free, the text still above 1 MiB:
+  // the nodes are packed into smaller storage.
+  other.remove(kMiB / 4, model.size() - kMiB);
+  model.erase(kMiB / 4, model.size() - kMiB - kMiB / 4);
   expect_same(other, model);
   edit(other, model, rng, 12);
   expect_same(other, model);
