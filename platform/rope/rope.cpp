@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/rope/pool_p.hpp"
 
 namespace platform::rope {
 namespace detail {
@@ -20,7 +24,6 @@ constexpr std::size_t kFanMin = kFanMax / 4;
 
 struct Node {
   explicit Node(bool leaf) : is_leaf(leaf) {}
-  virtual ~Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   bool is_leaf;
@@ -28,34 +31,57 @@ struct Node {
 
 namespace {
 
-// A leaf keeps its free room as a gap where it was last edited: the text
-// is buf[0, gap) followed by the last len - gap bytes of buf. Typing, and a
-// delete where an insert went, then move no bytes. The gap sits at a
-// character boundary.
+// A leaf is its bytes alone. It keeps its free room as a gap where it was
+// last edited: the text is buf[0, gap) followed by the last len - gap bytes
+// of buf. Typing, and a delete where an insert went, then move no bytes.
+// The gap sits at a character boundary. The length and the gap are kept in
+// the parent's slot (by the rope for a root leaf), beside the counts an
+// edit reads anyway, so that an edit reads no line of the leaf but the one
+// at its gap: in a large text every line an edit touches is likely a cache
+// miss.
 struct Leaf final : Node {
   Leaf() : Node(true) {}
-  std::size_t len = 0;
-  std::size_t gap = 0;
   char buf[kLeafMax];
+};
+
+// A gap offset as its slot stores it.
+using Gap = std::uint16_t;
+static_assert(kLeafMax <= UINT16_MAX);
+
+Gap to_gap(std::size_t g) { return static_cast<Gap>(g); }
+
+// A leaf's text: its bytes with the length and gap from its slot.
+struct Text {
+  const char* buf;
+  std::size_t len;
+  std::size_t gap;
 
   std::string_view front() const { return {buf, gap}; }
   std::string_view back() const { return {buf + kLeafMax - (len - gap), len - gap}; }
   // The byte at text offset i < len.
   const char* at(std::size_t i) const { return i < gap ? buf + i : buf + i + (kLeafMax - len); }
   unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(*at(i)); }
-
-  void move_gap(std::size_t b) {
-    const std::size_t room = kLeafMax - len;
-    if (b < gap) {
-      std::memmove(buf + b + room, buf + b, gap - b);
-    } else if (b > gap) {
-      std::memmove(buf + gap, buf + gap + room, b - gap);
-    }
-    gap = b;
-  }
-  // Makes the text buf[0, len).
-  void close_gap() { move_gap(len); }
 };
+
+Text text_of(const Leaf& l, std::size_t len, std::size_t gap) { return {l.buf, len, gap}; }
+
+// Moves the gap of a leaf holding len bytes to b.
+void move_gap(Leaf& l, std::size_t len, std::size_t& gap, std::size_t b) {
+  const std::size_t room = kLeafMax - len;
+  if (b < gap) {
+    std::memmove(l.buf + b + room, l.buf + b, gap - b);
+  } else if (b > gap) {
+    std::memmove(l.buf + gap, l.buf + gap + room, b - gap);
+  }
+  gap = b;
+}
+
+// Makes the text buf[0, len).
+void close_gap(Leaf& l, std::size_t len, Gap& gap) {
+  std::size_t g = gap;
+  move_gap(l, len, g, len);
+  gap = to_gap(g);
+}
 
 const unsigned char* ubytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -63,19 +89,19 @@ const unsigned char* ubytes(std::string_view s) {
 
 struct Inner final : Node {
   Inner() : Node(false) {}
-  ~Inner() override {
-    for (std::size_t i = 0; i < n; ++i) delete kids[i];
-  }
   // The descent reads only the character counts and one child pointer, so
   // those sit together in a few lines; the rest of each child's summary is
-  // read when counts change.
+  // read when counts change, and a leaf's gap when it is edited or read.
   struct Rest {
     std::size_t bytes = 0;
     std::size_t breaks = 0;
     bool starts_lf = false;
     bool ends_cr = false;
+    Gap gap = 0;  // when the child is a leaf
   };
   std::size_t n = 0;
+  // Whether the children are leaves, known without reading their headers.
+  bool leaf_kids = false;
   std::size_t chars[kFanMax] = {};
   Node* kids[kFanMax] = {};
   Rest rest[kFanMax];
@@ -89,16 +115,55 @@ struct Inner final : Node {
     s.ends_cr = rest[i].ends_cr;
     return s;
   }
+  // Sets child i's counts; its gap stays.
   void set(std::size_t i, const Summary& s) {
     chars[i] = s.chars;
-    rest[i] = {s.bytes, s.breaks, s.starts_lf, s.ends_cr};
+    rest[i].bytes = s.bytes;
+    rest[i].breaks = s.breaks;
+    rest[i].starts_lf = s.starts_lf;
+    rest[i].ends_cr = s.ends_cr;
   }
+  Text text(std::size_t i) const;
 };
 
 const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
 Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
 const Inner* as_inner(const Node* n) { return static_cast<const Inner*>(n); }
 Inner* as_inner(Node* n) { return static_cast<Inner*>(n); }
+
+// Nodes come from the rope's pool when it has one, else from the heap;
+// they hold no resources, so freeing one is giving its block back.
+constexpr std::size_t block_size(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+constexpr std::size_t kLeafBlock = block_size(sizeof(Leaf));
+constexpr std::size_t kInnerBlock = block_size(sizeof(Inner));
+
+void* take_block(Pool* pool, std::size_t size) {
+  return pool != nullptr ? pool->take(size) : ::operator new(size);
+}
+
+Leaf* new_leaf(Pool* pool) { return new (take_block(pool, kLeafBlock)) Leaf(); }
+Inner* new_inner(Pool* pool) { return new (take_block(pool, kInnerBlock)) Inner(); }
+
+void free_node(Pool* pool, Node* n) {
+  const std::size_t size = n->is_leaf ? kLeafBlock : kInnerBlock;
+  if (pool != nullptr) {
+    pool->give(n, size);
+  } else {
+    ::operator delete(n, size);
+  }
+}
+
+void free_tree(Pool* pool, Node* n) {
+  if (!n->is_leaf) {
+    const Inner& in = *as_inner(n);
+    for (std::size_t i = 0; i < in.n; ++i) free_tree(pool, in.kids[i]);
+  }
+  free_node(pool, n);
+}
+
+Text Inner::text(std::size_t i) const {
+  return text_of(*as_leaf(kids[i]), rest[i].bytes, rest[i].gap);
+}
 
 bool operator==(const Summary& a, const Summary& b) {
   return a.bytes == b.bytes && a.chars == b.chars && a.breaks == b.breaks &&
@@ -268,7 +333,7 @@ std::size_t char_to_byte_in(std::string_view s, std::size_t& c) {
   return n;
 }
 
-std::size_t leaf_char_to_byte(const Leaf& l, const Summary& sum, std::size_t c) {
+std::size_t leaf_char_to_byte(const Text& l, const Summary& sum, std::size_t c) {
   if (sum.chars == sum.bytes) return c;  // all ASCII
   const std::size_t i = char_to_byte_in(l.front(), c);
   if (i < l.gap) return i;
@@ -287,14 +352,14 @@ std::size_t chars_in(std::string_view s) {
   return c;
 }
 
-std::size_t leaf_byte_to_char(const Leaf& l, const Summary& sum, std::size_t b) {
+std::size_t leaf_byte_to_char(const Text& l, const Summary& sum, std::size_t b) {
   if (sum.chars == sum.bytes) return b;
   if (b <= l.gap) return chars_in(l.front().substr(0, b));
   return chars_in(l.front()) + chars_in(l.back().substr(0, b - l.gap));
 }
 
 // Counts of the leaf's first b bytes.
-Summary leaf_prefix_summary(const Leaf& l, std::size_t b) {
+Summary leaf_prefix_summary(const Text& l, std::size_t b) {
   if (b <= l.gap) return summarize(l.front().substr(0, b));
   return combine(summarize(l.front()), summarize(l.back().substr(0, b - l.gap)));
 }
@@ -307,22 +372,30 @@ char32_t decode(const unsigned char* p) {
   return ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
 }
 
+// A child with what its parent keeps of it.
 struct Entry {
   Node* node;
   Summary sum;
+  Gap gap = 0;  // when the child is a leaf
 };
 using Spill = std::vector<Entry>;
 
-Entry make_leaf(std::string_view text) {
-  auto* l = new Leaf();
+Entry entry(const Inner& in, std::size_t i) { return {in.kids[i], in.sum(i), in.rest[i].gap}; }
+
+void put(Inner& in, std::size_t i, const Entry& e) {
+  in.kids[i] = e.node;
+  in.set(i, e.sum);
+  in.rest[i].gap = e.gap;
+}
+
+Entry make_leaf(Pool* pool, std::string_view text) {
+  auto* l = new_leaf(pool);
   std::memcpy(l->buf, text.data(), text.size());
-  l->len = text.size();
-  l->gap = l->len;
-  return {l, summarize(text)};
+  return {l, summarize(text), to_gap(text.size())};
 }
 
 // Cuts text into pieces of about kLeafCut bytes at character boundaries.
-void cut_leaves(std::string_view text, Spill& out) {
+void cut_leaves(Pool* pool, std::string_view text, Spill& out) {
   const std::size_t total = text.size();
   const std::size_t pieces = std::max<std::size_t>(1, (total + kLeafCut - 1) / kLeafCut);
   std::size_t start = 0;
@@ -332,7 +405,7 @@ void cut_leaves(std::string_view text, Spill& out) {
       --end;
     }
     if (end <= start) continue;
-    out.push_back(make_leaf(text.substr(start, end - start)));
+    out.push_back(make_leaf(pool, text.substr(start, end - start)));
     start = end;
   }
 }
@@ -340,9 +413,9 @@ void cut_leaves(std::string_view text, Spill& out) {
 // Fills `in` with entries [from, to) of `all`, without touching what it held.
 void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
   in.n = 0;
+  in.leaf_kids = all[from].node->is_leaf;
   for (std::size_t j = from; j < to; ++j) {
-    in.kids[in.n] = all[j].node;
-    in.set(in.n, all[j].sum);
+    put(in, in.n, all[j]);
     ++in.n;
   }
 }
@@ -350,30 +423,30 @@ void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
 // Number of groups of at most kFanMax that share `m` entries evenly.
 std::size_t group_count(std::size_t m) { return (m + kFanMax - 1) / kFanMax; }
 
-Spill group_into_inners(const Spill& all) {
+Spill group_into_inners(Pool* pool, const Spill& all) {
   Spill up;
   const std::size_t m = all.size();
   const std::size_t g = group_count(m);
   for (std::size_t j = 0; j < g; ++j) {
-    auto* in = new Inner();
+    auto* in = new_inner(pool);
     fill_inner(*in, all, m * j / g, m * (j + 1) / g);
     up.push_back({in, fold(*in)});
   }
   return up;
 }
 
-// A leaf's character and break counts after an edit, as the edit works
-// them out; the rest of its summary follows from its bytes.
+// A leaf's counts after an edit, as the edit works them out.
 struct Counts {
+  std::size_t bytes;
   std::size_t chars;
   std::size_t breaks;
   bool starts_lf;
   bool ends_cr;
 };
 
-Summary leaf_summary_of(const Leaf& l, Counts k) {
+Summary leaf_summary_of(Counts k) {
   Summary r;
-  r.bytes = l.len;
+  r.bytes = k.bytes;
   r.chars = k.chars;
   r.breaks = k.breaks;
   r.starts_lf = k.starts_lf;
@@ -381,21 +454,21 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
   return r;
 }
 
-// Inserts t at byte b of a leaf it fits in. Inlined into the edits: the
-// counts stay in registers.
-[[gnu::always_inline]] inline Counts insert_bytes(Leaf& l, const Summary& sum, std::size_t b,
-                                                  std::string_view t) {
+// Inserts t at byte b of a leaf it fits in; `sum` is the leaf's summary
+// and `gap` its gap. Inlined into the edits: the counts stay in registers.
+[[gnu::always_inline]] inline Counts insert_bytes(Leaf& l, std::size_t& gap, const Summary& sum,
+                                                  std::size_t b, std::string_view t) {
+  const std::size_t len = sum.bytes;
   const Summary ts = summarize_short(t);
-  l.move_gap(b);
+  move_gap(l, len, gap, b);
   // Only the bytes beside the cut are read, and the one after it only when
   // it may pair with a CR: the fewer lines touched, the better a large text
   // fares.
   const bool before_cr = b > 0 && l.buf[b - 1] == '\r';
-  const bool after_lf =
-      (before_cr || ts.ends_cr) && b < l.len && l.buf[b + (kLeafMax - l.len)] == '\n';
+  const bool after_lf = (before_cr || ts.ends_cr) && b < len && l.buf[b + (kLeafMax - len)] == '\n';
   // The leaf's first and last bytes change only when the text goes there.
   const bool starts_lf = b == 0 ? ts.starts_lf : sum.starts_lf;
-  const bool ends_cr = b == l.len ? ts.ends_cr : sum.ends_cr;
+  const bool ends_cr = b == len ? ts.ends_cr : sum.ends_cr;
   // Breaks = break characters - CR LF pairs; the pair at the cut, if any,
   // comes apart, and the ends of the new text may form new pairs.
   std::size_t breaks = sum.breaks + ts.breaks;
@@ -403,35 +476,42 @@ Summary leaf_summary_of(const Leaf& l, Counts k) {
   if (before_cr && ts.starts_lf) --breaks;
   if (ts.ends_cr && after_lf) --breaks;
   std::memcpy(l.buf + b, t.data(), t.size());
-  l.gap += t.size();
-  l.len += t.size();
-  return {sum.chars + ts.chars, breaks, starts_lf, ends_cr};
+  gap += t.size();
+  return {len + t.size(), sum.chars + ts.chars, breaks, starts_lf, ends_cr};
 }
 
-Summary insert_leaf(Leaf& l, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
-  const std::size_t b = leaf_char_to_byte(l, sum, c);
-  if (l.len + t.size() <= kLeafMax) return leaf_summary_of(l, insert_bytes(l, sum, b, t));
-  l.close_gap();
+Summary insert_leaf(Pool* pool, Leaf& l, Gap& gap, const Summary& sum, std::size_t c,
+                    std::string_view t, Spill& spill) {
+  const std::size_t b = leaf_char_to_byte(text_of(l, sum.bytes, gap), sum, c);
+  if (sum.bytes + t.size() <= kLeafMax) {
+    std::size_t g = gap;
+    const Counts k = insert_bytes(l, g, sum, b, t);
+    gap = to_gap(g);
+    return leaf_summary_of(k);
+  }
+  const std::size_t len = sum.bytes;
+  close_gap(l, len, gap);
   std::string joined;
-  joined.reserve(l.len + t.size());
+  joined.reserve(len + t.size());
   joined.append(l.buf, b);
   joined.append(t);
-  joined.append(l.buf + b, l.len - b);
+  joined.append(l.buf + b, len - b);
   Spill pieces;
-  cut_leaves(joined, pieces);
+  cut_leaves(pool, joined, pieces);
   // The first piece takes this leaf's place; the others go to the parent.
   auto* first = as_leaf(pieces[0].node);
-  std::memcpy(l.buf, first->buf, first->len);
-  l.len = first->len;
-  l.gap = l.len;
   const Summary r = pieces[0].sum;
-  delete first;
+  std::memcpy(l.buf, first->buf, r.bytes);
+  gap = to_gap(r.bytes);
+  free_node(pool, first);
   spill.insert(spill.end(), pieces.begin() + 1, pieces.end());
   return r;
 }
 
-Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view t, Spill& spill) {
-  if (n->is_leaf) return insert_leaf(*as_leaf(n), sum, c, t, spill);
+// `gap` is the node's gap when it is a leaf.
+Summary insert_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t c,
+                   std::string_view t, Spill& spill) {
+  if (n->is_leaf) return insert_leaf(pool, *as_leaf(n), gap, sum, c, t, spill);
   Inner& in = *as_inner(n);
   std::size_t i = 0;
   // At a seam, the text goes to the end of the left child.
@@ -440,31 +520,25 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
     ++i;
   }
   Spill child_spill;
-  in.set(i, insert_rec(in.kids[i], in.sum(i), c, t, child_spill));
+  in.set(i, insert_rec(pool, in.kids[i], in.rest[i].gap, in.sum(i), c, t, child_spill));
   if (child_spill.empty()) return fold(in);
   const std::size_t m = child_spill.size();
   if (in.n + m <= kFanMax) {
-    for (std::size_t j = in.n; j-- > i + 1;) {
-      in.kids[j + m] = in.kids[j];
-      in.set(j + m, in.sum(j));
-    }
-    for (std::size_t j = 0; j < m; ++j) {
-      in.kids[i + 1 + j] = child_spill[j].node;
-      in.set(i + 1 + j, child_spill[j].sum);
-    }
+    for (std::size_t j = in.n; j-- > i + 1;) put(in, j + m, entry(in, j));
+    for (std::size_t j = 0; j < m; ++j) put(in, i + 1 + j, child_spill[j]);
     in.n += m;
     return fold(in);
   }
   Spill all;
   all.reserve(in.n + m);
-  for (std::size_t j = 0; j <= i; ++j) all.push_back({in.kids[j], in.sum(j)});
+  for (std::size_t j = 0; j <= i; ++j) all.push_back(entry(in, j));
   all.insert(all.end(), child_spill.begin(), child_spill.end());
-  for (std::size_t j = i + 1; j < in.n; ++j) all.push_back({in.kids[j], in.sum(j)});
+  for (std::size_t j = i + 1; j < in.n; ++j) all.push_back(entry(in, j));
   const std::size_t total = all.size();
   const std::size_t g = group_count(total);
   fill_inner(in, all, 0, total / g);
   for (std::size_t j = 1; j < g; ++j) {
-    auto* extra = new Inner();
+    auto* extra = new_inner(pool);
     fill_inner(*extra, all, total * j / g, total * (j + 1) / g);
     spill.push_back({extra, fold(*extra)});
   }
@@ -472,118 +546,119 @@ Summary insert_rec(Node* n, const Summary& sum, std::size_t c, std::string_view 
 }
 
 // Removes bytes [bs, be) of a leaf; inlined as insert_bytes is.
-[[gnu::always_inline]] inline Counts remove_bytes(Leaf& l, const Summary& sum, std::size_t bs,
-                                                  std::size_t be) {
+[[gnu::always_inline]] inline Counts remove_bytes(Leaf& l, std::size_t& gap, const Summary& sum,
+                                                  std::size_t bs, std::size_t be) {
+  const std::size_t len = sum.bytes;
   // The removed bytes end where the gap starts (a delete of what was just
   // typed) or else start right after the gap.
-  if (l.gap != be) l.move_gap(bs);
-  const std::size_t room = kLeafMax - l.len;
-  const char* removed = l.gap == be ? l.buf + bs : l.buf + bs + room;
+  if (gap != be) move_gap(l, len, gap, bs);
+  const std::size_t room = kLeafMax - len;
+  const char* removed = gap == be ? l.buf + bs : l.buf + bs + room;
   const Summary rs = summarize_short({removed, be - bs});
   const bool cr_before = bs > 0 && l.buf[bs - 1] == '\r';
   const bool cr_last = removed[be - bs - 1] == '\r';
-  const bool lf_after = (cr_before || cr_last) && be < l.len && *l.at(be) == '\n';
+  const bool lf_after = (cr_before || cr_last) && be < len && *text_of(l, len, gap).at(be) == '\n';
   const bool pair_at_start = cr_before && removed[0] == '\n';
   const bool pair_at_end = lf_after && cr_last;
   const bool new_pair = cr_before && lf_after;
   const bool at_start = bs == 0;
-  const bool at_end = be == l.len;
+  const bool at_end = be == len;
   std::size_t breaks = sum.breaks - rs.breaks;
   if (pair_at_start) ++breaks;
   if (pair_at_end) ++breaks;
   if (new_pair) --breaks;
-  l.gap = bs;
-  l.len -= be - bs;
+  gap = bs;
+  const std::size_t left = len - (be - bs);
+  const Text now = text_of(l, left, gap);
   // The leaf's first and last bytes change only when the cut takes them.
-  const bool starts_lf = at_start ? l.len > 0 && l.byte(0) == '\n' : sum.starts_lf;
-  const bool ends_cr = at_end ? l.len > 0 && l.byte(l.len - 1) == '\r' : sum.ends_cr;
-  return {sum.chars - rs.chars, breaks, starts_lf, ends_cr};
+  const bool starts_lf = at_start ? left > 0 && now.byte(0) == '\n' : sum.starts_lf;
+  const bool ends_cr = at_end ? left > 0 && now.byte(left - 1) == '\r' : sum.ends_cr;
+  return {left, sum.chars - rs.chars, breaks, starts_lf, ends_cr};
 }
 
-Summary remove_leaf(Leaf& l, const Summary& sum, std::size_t s, std::size_t e) {
-  return leaf_summary_of(
-      l, remove_bytes(l, sum, leaf_char_to_byte(l, sum, s), leaf_char_to_byte(l, sum, e)));
+Summary remove_leaf(Leaf& l, Gap& gap, const Summary& sum, std::size_t s, std::size_t e) {
+  const Text was = text_of(l, sum.bytes, gap);
+  std::size_t g = gap;
+  const Counts k =
+      remove_bytes(l, g, sum, leaf_char_to_byte(was, sum, s), leaf_char_to_byte(was, sum, e));
+  gap = to_gap(g);
+  return leaf_summary_of(k);
 }
 
 bool underfull(const Inner& in, std::size_t j) {
-  if (in.kids[j]->is_leaf) return in.rest[j].bytes < kLeafMin;
+  if (in.leaf_kids) return in.rest[j].bytes < kLeafMin;
   return as_inner(in.kids[j])->n < kFanMin;
 }
 
 void erase_entry(Inner& in, std::size_t j) {
-  for (std::size_t k = j; k + 1 < in.n; ++k) {
-    in.kids[k] = in.kids[k + 1];
-    in.set(k, in.sum(k + 1));
-  }
+  for (std::size_t k = j; k + 1 < in.n; ++k) put(in, k, entry(in, k + 1));
   --in.n;
 }
 
 // Joins children j and j+1, or shares their contents evenly when they do
 // not fit in one node.
-void merge_pair(Inner& in, std::size_t j) {
+void merge_pair(Pool* pool, Inner& in, std::size_t j) {
   Node* a = in.kids[j];
   Node* b = in.kids[j + 1];
-  if (a->is_leaf) {
+  if (in.leaf_kids) {
     Leaf& la = *as_leaf(a);
     Leaf& lb = *as_leaf(b);
-    la.close_gap();
-    lb.close_gap();
-    if (la.len + lb.len <= kLeafMax) {
-      std::memcpy(la.buf + la.len, lb.buf, lb.len);
-      la.len += lb.len;
-      la.gap = la.len;
+    const std::size_t na = in.rest[j].bytes;
+    const std::size_t nb = in.rest[j + 1].bytes;
+    close_gap(la, na, in.rest[j].gap);
+    close_gap(lb, nb, in.rest[j + 1].gap);
+    if (na + nb <= kLeafMax) {
+      std::memcpy(la.buf + na, lb.buf, nb);
       in.set(j, combine(in.sum(j), in.sum(j + 1)));
-      delete b;
+      in.rest[j].gap = to_gap(na + nb);
+      free_node(pool, b);
       erase_entry(in, j + 1);
       return;
     }
     std::string joined;
-    joined.append(la.buf, la.len);
-    joined.append(lb.buf, lb.len);
+    joined.append(la.buf, na);
+    joined.append(lb.buf, nb);
     std::size_t mid = joined.size() / 2;
     while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
-    std::memcpy(la.buf, joined.data(), mid);
-    la.len = mid;
-    la.gap = mid;
-    std::memcpy(lb.buf, joined.data() + mid, joined.size() - mid);
-    lb.len = joined.size() - mid;
-    lb.gap = lb.len;
-    in.set(j, summarize(la.front()));
-    in.set(j + 1, summarize(lb.front()));
+    const std::string_view left = std::string_view(joined).substr(0, mid);
+    const std::string_view right = std::string_view(joined).substr(mid);
+    std::memcpy(la.buf, left.data(), left.size());
+    std::memcpy(lb.buf, right.data(), right.size());
+    put(in, j, {a, summarize(left), to_gap(left.size())});
+    put(in, j + 1, {b, summarize(right), to_gap(right.size())});
     return;
   }
   Inner& ia = *as_inner(a);
   Inner& ib = *as_inner(b);
   if (ia.n + ib.n <= kFanMax) {
-    for (std::size_t k = 0; k < ib.n; ++k) {
-      ia.kids[ia.n + k] = ib.kids[k];
-      ia.set(ia.n + k, ib.sum(k));
-    }
+    for (std::size_t k = 0; k < ib.n; ++k) put(ia, ia.n + k, entry(ib, k));
     ia.n += ib.n;
     ib.n = 0;
     in.set(j, combine(in.sum(j), in.sum(j + 1)));
-    delete b;
+    free_node(pool, b);
     erase_entry(in, j + 1);
     return;
   }
   Spill all;
-  for (std::size_t k = 0; k < ia.n; ++k) all.push_back({ia.kids[k], ia.sum(k)});
-  for (std::size_t k = 0; k < ib.n; ++k) all.push_back({ib.kids[k], ib.sum(k)});
+  for (std::size_t k = 0; k < ia.n; ++k) all.push_back(entry(ia, k));
+  for (std::size_t k = 0; k < ib.n; ++k) all.push_back(entry(ib, k));
   fill_inner(ia, all, 0, all.size() / 2);
   fill_inner(ib, all, all.size() / 2, all.size());
   in.set(j, fold(ia));
   in.set(j + 1, fold(ib));
 }
 
-void fix_underfull(Inner& in, std::size_t j) {
+void fix_underfull(Pool* pool, Inner& in, std::size_t j) {
   if (j >= in.n || in.n < 2 || !underfull(in, j)) return;
-  merge_pair(in, j + 1 < in.n ? j : j - 1);
+  merge_pair(pool, in, j + 1 < in.n ? j : j - 1);
 }
 
 // Removes [s, e) (local characters, s < e) and returns the new summary; an
 // inner node may end up with no children, which its parent then drops.
-Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
-  if (n->is_leaf) return remove_leaf(*as_leaf(n), sum, s, e);
+// `gap` is the node's gap when it is a leaf.
+Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t s,
+                   std::size_t e) {
+  if (n->is_leaf) return remove_leaf(*as_leaf(n), gap, sum, s, e);
   Inner& in = *as_inner(n);
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t first_touched = none;
@@ -602,16 +677,15 @@ Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
       if (a == off && b == off + ch) {
         keep = false;
       } else {
-        ks = remove_rec(kid, ks, a - off, b - off);
+        ks = remove_rec(pool, kid, in.rest[j].gap, ks, a - off, b - off);
         keep = ks.bytes > 0;
         touched = true;
       }
-      if (!keep) delete kid;
+      if (!keep) free_tree(pool, kid);
     }
     off += ch;
     if (keep) {
-      in.kids[w] = kid;
-      in.set(w, ks);
+      put(in, w, {kid, ks, in.rest[j].gap});
       if (touched) {
         if (first_touched == none) first_touched = w;
         last_touched = w;
@@ -620,8 +694,10 @@ Summary remove_rec(Node* n, const Summary& sum, std::size_t s, std::size_t e) {
     }
   }
   in.n = w;
-  if (last_touched != none) fix_underfull(in, last_touched);
-  if (first_touched != none && first_touched != last_touched) fix_underfull(in, first_touched);
+  if (last_touched != none) fix_underfull(pool, in, last_touched);
+  if (first_touched != none && first_touched != last_touched) {
+    fix_underfull(pool, in, first_touched);
+  }
   return fold(in);
 }
 
@@ -670,24 +746,34 @@ void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
 // Walks down to the leaf for character c into `f`. With kSeamLeft an offset
 // at a seam goes to the left leaf (where an insert appends), otherwise to
 // the right one (where a removal starts).
+// The leaf's own header is not read: the parent says its children are
+// leaves.
 template <bool kSeamLeft>
-void descend(Node* root, std::size_t c, Finger& f) {
+void descend(Node* root, Gap* root_gap, std::size_t c, Finger& f) {
   const std::size_t at = c;
   Node* n = root;
+  Gap* gap = root_gap;
   f.depth = 0;
-  while (!n->is_leaf) {
-    Inner& in = *as_inner(n);
-    std::size_t i = 0;
-    while (i + 1 < in.n && (kSeamLeft ? c > in.chars[i] : c >= in.chars[i])) {
-      c -= in.chars[i];
-      ++i;
+  if (!root->is_leaf) {
+    for (;;) {
+      Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      while (i + 1 < in.n && (kSeamLeft ? c > in.chars[i] : c >= in.chars[i])) {
+        c -= in.chars[i];
+        ++i;
+      }
+      f.node[f.depth] = &in;
+      f.idx[f.depth] = static_cast<std::uint8_t>(i);
+      ++f.depth;
+      n = in.kids[i];
+      if (in.leaf_kids) {
+        gap = &in.rest[i].gap;
+        break;
+      }
     }
-    f.node[f.depth] = &in;
-    f.idx[f.depth] = static_cast<std::uint8_t>(i);
-    ++f.depth;
-    n = in.kids[i];
   }
   f.leaf = n;
+  f.gap = gap;
   f.start = at - c;
 }
 
@@ -698,7 +784,7 @@ Summary leaf_summary(const Finger& f, const Summary& root_sum) {
 // Brings the counts on the finger's path up to date after an edit of its
 // leaf, whose summary was `was`.
 [[gnu::always_inline]] inline void update_path(Finger& f, Summary& root_sum, const Summary& was,
-                                               const Leaf& l, Counts k) {
+                                               Counts k) {
   // As one small integer each: compared as a pair of bools, GCC merges the
   // two loads into one that waits for the two byte stores before it.
   const unsigned edges_now = static_cast<unsigned>(k.starts_lf) | static_cast<unsigned>(k.ends_cr)
@@ -706,12 +792,12 @@ Summary leaf_summary(const Finger& f, const Summary& root_sum) {
   const unsigned edges_was =
       static_cast<unsigned>(was.starts_lf) | static_cast<unsigned>(was.ends_cr) << 1;
   if (edges_now != edges_was) {
-    propagate(f, root_sum, was, leaf_summary_of(l, k));
+    propagate(f, root_sum, was, leaf_summary_of(k));
     return;
   }
   // The seams with the neighbours are as they were, so the leaf and every
   // ancestor change by the same amounts; unsigned wrap-around adds exactly.
-  const std::size_t bytes = l.len - was.bytes;
+  const std::size_t bytes = k.bytes - was.bytes;
   const std::size_t chars = k.chars - was.chars;
   const std::size_t breaks = k.breaks - was.breaks;
   for (std::size_t d = f.depth; d-- > 0;) {
@@ -726,29 +812,32 @@ Summary leaf_summary(const Finger& f, const Summary& root_sum) {
   root_sum.breaks += breaks;
 }
 
-Node* clone(const Node* n) {
+// A copy of the node whose summary is `sum` and gap `gap` (when a leaf);
+// a copied leaf has its gap closed, at its end.
+Node* clone(Pool* pool, const Node* n, const Summary& sum, std::size_t gap) {
   if (n->is_leaf) {
-    const Leaf& src = *as_leaf(n);
-    auto* l = new Leaf();
+    const Text src = text_of(*as_leaf(n), sum.bytes, gap);
+    auto* l = new_leaf(pool);
     std::memcpy(l->buf, src.front().data(), src.gap);
     std::memcpy(l->buf + src.gap, src.back().data(), src.len - src.gap);
-    l->len = src.len;
-    l->gap = l->len;
     return l;
   }
   const Inner& src = *as_inner(n);
-  auto* in = new Inner();
+  auto* in = new_inner(pool);
+  in->leaf_kids = src.leaf_kids;
   for (std::size_t i = 0; i < src.n; ++i) {
-    in->kids[i] = clone(src.kids[i]);
-    in->set(i, src.sum(i));
+    const Summary kid = src.sum(i);
+    const Gap closed = src.leaf_kids ? to_gap(kid.bytes) : Gap{0};
+    put(*in, i, {clone(pool, src.kids[i], kid, src.rest[i].gap), kid, closed});
     in->n = i + 1;
   }
   return in;
 }
 
-void collect(const Node* n, const Summary& sum, std::size_t s, std::size_t e, std::string& out) {
+void collect(const Node* n, const Summary& sum, std::size_t gap, std::size_t s, std::size_t e,
+             std::string& out) {
   if (n->is_leaf) {
-    const Leaf& l = *as_leaf(n);
+    const Text l = text_of(*as_leaf(n), sum.bytes, gap);
     const std::size_t bs = leaf_char_to_byte(l, sum, s);
     const std::size_t be = leaf_char_to_byte(l, sum, e);
     if (bs < l.gap) out.append(l.buf + bs, std::min(be, l.gap) - bs);
@@ -764,13 +853,13 @@ void collect(const Node* n, const Summary& sum, std::size_t s, std::size_t e, st
     const std::size_t ch = in.chars[i];
     const std::size_t a = std::max(s, off);
     const std::size_t b = std::min(e, off + ch);
-    if (a < b) collect(in.kids[i], in.sum(i), a - off, b - off, out);
+    if (a < b) collect(in.kids[i], in.sum(i), in.rest[i].gap, a - off, b - off, out);
     off += ch;
   }
 }
 
 struct Hit {
-  const Leaf* leaf;
+  Text leaf;
   Summary leaf_sum;
   Summary before;  // everything left of the leaf
   std::size_t local;
@@ -791,37 +880,45 @@ std::size_t unit_count(const Inner& in, std::size_t i) {
   }
 }
 
+// `sum` and `gap` are the root's.
 template <std::size_t Summary::*Campo>
-Hit find_by(const Node* n, Summary sum, std::size_t at) {
+Hit find_by(const Node* n, Summary sum, std::size_t gap, std::size_t at) {
   Summary before;
-  while (!n->is_leaf) {
-    const Inner& in = *as_inner(n);
-    std::size_t i = 0;
-    for (; i + 1 < in.n; ++i) {
-      const std::size_t units = unit_count<Campo>(in, i);
-      if (at < units) break;
-      at -= units;
-      append_to(before, in.sum(i));
+  if (!n->is_leaf) {
+    for (;;) {
+      const Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      for (; i + 1 < in.n; ++i) {
+        const std::size_t units = unit_count<Campo>(in, i);
+        if (at < units) break;
+        at -= units;
+        append_to(before, in.sum(i));
+      }
+      sum = in.sum(i);
+      n = in.kids[i];
+      if (in.leaf_kids) {
+        gap = in.rest[i].gap;
+        break;
+      }
     }
-    sum = in.sum(i);
-    n = in.kids[i];
   }
-  return {as_leaf(n), sum, before, at};
+  return {text_of(*as_leaf(n), sum.bytes, gap), sum, before, at};
 }
 
-Hit find_char(const Node* n, Summary sum, std::size_t c) {
-  return find_by<&Summary::chars>(n, sum, c);
+Hit find_char(const Node* n, Summary sum, std::size_t gap, std::size_t c) {
+  return find_by<&Summary::chars>(n, sum, gap, c);
 }
-Hit find_byte(const Node* n, Summary sum, std::size_t b) {
-  return find_by<&Summary::bytes>(n, sum, b);
+Hit find_byte(const Node* n, Summary sum, std::size_t gap, std::size_t b) {
+  return find_by<&Summary::bytes>(n, sum, gap, b);
 }
 
-// Depth of the leaves, or -1 when something is off; `sum` is what the
-// parent cached for this node.
-int check_node(const Node* n, const Summary& sum, bool is_root, std::string& text) {
+// Depth of the leaves, or -1 when something is off; `sum` and `gap` are
+// what the parent keeps for this node.
+int check_node(const Node* n, const Summary& sum, std::size_t gap, bool is_root,
+               std::string& text) {
   if (n->is_leaf) {
-    const Leaf& l = *as_leaf(n);
-    if (l.len > kLeafMax || l.gap > l.len || (l.len == 0 && !is_root)) return -1;
+    if (sum.bytes > kLeafMax || gap > sum.bytes || (sum.bytes == 0 && !is_root)) return -1;
+    const Text l = text_of(*as_leaf(n), sum.bytes, gap);
     if (l.len > 0 && is_continuation(l.byte(0))) return -1;
     if (l.gap < l.len && is_continuation(l.byte(l.gap))) return -1;
     if (!(leaf_prefix_summary(l, l.len) == sum)) return -1;
@@ -834,7 +931,8 @@ int check_node(const Node* n, const Summary& sum, bool is_root, std::string& tex
   if (!(fold(in) == sum)) return -1;
   int depth = -2;
   for (std::size_t i = 0; i < in.n; ++i) {
-    const int d = check_node(in.kids[i], in.sum(i), false, text);
+    if (in.kids[i]->is_leaf != in.leaf_kids) return -1;
+    const int d = check_node(in.kids[i], in.sum(i), in.rest[i].gap, false, text);
     if (d < 0 || (depth != -2 && d != depth)) return -1;
     depth = d;
   }
@@ -846,34 +944,73 @@ int check_node(const Node* n, const Summary& sum, bool is_root, std::string& tex
 
 using namespace detail;
 
-Rope::Rope() : root_(new Leaf()) {}
+namespace {
 
-Rope::Rope(std::string_view text) : root_(nullptr) {
-  Spill level;
-  cut_leaves(text, level);
-  if (level.empty()) {
-    root_ = new Leaf();
-    return;
+// A rope takes its own pool once its text reaches kPoolFrom bytes and goes
+// back to the heap below kPoolUntil: far enough apart that a text edited
+// around one size does not move its nodes back and forth, and a small text
+// (one per field) never holds a 2 MiB chunk.
+constexpr std::size_t kPoolFrom = std::size_t{4} << 20;
+constexpr std::size_t kPoolUntil = std::size_t{1} << 20;
+
+// Frees a whole tree: with a pool, by dropping the pool.
+void release_tree(Pool* pool, Node* root) {
+  if (pool != nullptr) {
+    delete pool;
+  } else {
+    free_tree(nullptr, root);
   }
-  while (level.size() > 1) level = group_into_inners(level);
-  root_ = level[0].node;
-  sum_ = level[0].sum;
 }
 
-Rope::Rope(const Rope& other) : root_(clone(other.root_)), sum_(other.sum_) {}
+Gap closed_root_gap(const Node* root, const Summary& sum) {
+  return root->is_leaf ? to_gap(sum.bytes) : Gap{0};
+}
 
-Rope::Rope(Rope&& other) noexcept : root_(other.root_), sum_(other.sum_) {
-  other.root_ = new Leaf();
+}  // namespace
+
+Rope::Rope() : root_(new_leaf(nullptr)) {}
+
+Rope::Rope(std::string_view text) : root_(nullptr) {
+  std::unique_ptr<Pool> pool = text.size() >= kPoolFrom ? std::make_unique<Pool>() : nullptr;
+  Spill level;
+  cut_leaves(pool.get(), text, level);
+  if (level.empty()) {
+    root_ = new_leaf(nullptr);
+    return;
+  }
+  while (level.size() > 1) level = group_into_inners(pool.get(), level);
+  root_ = level[0].node;
+  sum_ = level[0].sum;
+  root_gap_ = level[0].gap;
+  pool_ = pool.release();
+}
+
+// A copy takes storage of the same kind as the original, its own.
+Rope::Rope(const Rope& other) : root_(nullptr), sum_(other.sum_) {
+  std::unique_ptr<Pool> pool = other.pool_ != nullptr ? std::make_unique<Pool>() : nullptr;
+  root_ = clone(pool.get(), other.root_, other.sum_, other.root_gap_);
+  root_gap_ = closed_root_gap(root_, sum_);
+  pool_ = pool.release();
+}
+
+Rope::Rope(Rope&& other) noexcept
+    : root_(other.root_), pool_(other.pool_), sum_(other.sum_), root_gap_(other.root_gap_) {
+  other.root_ = new_leaf(nullptr);
+  other.pool_ = nullptr;
   other.sum_ = Summary{};
+  other.root_gap_ = 0;
   other.finger_.leaf = nullptr;
 }
 
 Rope& Rope::operator=(const Rope& other) {
   if (this != &other) {
-    Node* copy = clone(other.root_);
-    delete root_;
+    std::unique_ptr<Pool> pool = other.pool_ != nullptr ? std::make_unique<Pool>() : nullptr;
+    Node* copy = clone(pool.get(), other.root_, other.sum_, other.root_gap_);
+    release_tree(pool_, root_);
     root_ = copy;
+    pool_ = pool.release();
     sum_ = other.sum_;
+    root_gap_ = closed_root_gap(root_, sum_);
     finger_.leaf = nullptr;
   }
   return *this;
@@ -881,31 +1018,48 @@ Rope& Rope::operator=(const Rope& other) {
 
 Rope& Rope::operator=(Rope&& other) noexcept {
   std::swap(root_, other.root_);
+  std::swap(pool_, other.pool_);
   std::swap(sum_, other.sum_);
+  std::swap(root_gap_, other.root_gap_);
   finger_.leaf = nullptr;
   other.finger_.leaf = nullptr;
   return *this;
 }
 
-Rope::~Rope() { delete root_; }
+Rope::~Rope() { release_tree(pool_, root_); }
+
+void Rope::place_nodes() {
+  const bool want_pool = sum_.bytes >= (pool_ != nullptr ? kPoolUntil : kPoolFrom);
+  // A pool that most of the text has left is built again, smaller: the
+  // copy costs less than the removals that emptied it did.
+  const bool sparse = pool_ != nullptr && pool_->live() < pool_->reserved() / 4;
+  if (want_pool == (pool_ != nullptr) && !sparse) return;
+  std::unique_ptr<Pool> pool = want_pool ? std::make_unique<Pool>() : nullptr;
+  Node* copy = clone(pool.get(), root_, sum_, root_gap_);
+  release_tree(pool_, root_);
+  root_ = copy;
+  pool_ = pool.release();
+  root_gap_ = closed_root_gap(root_, sum_);
+  finger_.leaf = nullptr;
+}
 
 std::size_t Rope::char_to_byte(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, char_idx);
-  return h.before.bytes + leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  return h.before.bytes + leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
 }
 
 std::size_t Rope::byte_to_char(std::size_t byte_idx) const {
-  const Hit h = find_byte(root_, sum_, byte_idx);
-  return h.before.chars + leaf_byte_to_char(*h.leaf, h.leaf_sum, h.local);
+  const Hit h = find_byte(root_, sum_, root_gap_, byte_idx);
+  return h.before.chars + leaf_byte_to_char(h.leaf, h.leaf_sum, h.local);
 }
 
 std::size_t Rope::char_to_line(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, char_idx);
-  const std::size_t b = leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local);
-  const Summary upto = combine(h.before, leaf_prefix_summary(*h.leaf, b));
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const std::size_t b = leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
+  const Summary upto = combine(h.before, leaf_prefix_summary(h.leaf, b));
   std::size_t line = upto.breaks;
   // Between CR and LF the CR LF break is not complete yet.
-  if (upto.ends_cr && b < h.leaf->len && h.leaf->byte(b) == '\n') --line;
+  if (upto.ends_cr && b < h.leaf.len && h.leaf.byte(b) == '\n') --line;
   return line;
 }
 
@@ -949,24 +1103,34 @@ std::size_t scan_for_break(std::string_view s, bool cr_before, std::size_t line,
   return n;
 }
 
-LineStart find_line_start(const Node* root, const Summary& total, std::size_t line) {
+LineStart find_line_start(const Node* root, const Summary& total, std::size_t root_gap,
+                          std::size_t line) {
   if (line == 0) return {0, 0};
   if (line > total.breaks) return {total.chars, total.bytes};
   const Node* n = root;
+  std::size_t len = total.bytes;
+  std::size_t gap = root_gap;
   Summary before;
-  while (!n->is_leaf) {
-    const Inner& in = *as_inner(n);
-    std::size_t i = 0;
-    for (; i + 1 < in.n; ++i) {
-      const Summary kid = in.sum(i);
-      const std::size_t breaks =
-          before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
-      if (breaks >= line) break;
-      append_to(before, kid);
+  if (!n->is_leaf) {
+    for (;;) {
+      const Inner& in = *as_inner(n);
+      std::size_t i = 0;
+      for (; i + 1 < in.n; ++i) {
+        const Summary kid = in.sum(i);
+        const std::size_t breaks =
+            before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
+        if (breaks >= line) break;
+        append_to(before, kid);
+      }
+      n = in.kids[i];
+      if (in.leaf_kids) {
+        len = in.rest[i].bytes;
+        gap = in.rest[i].gap;
+        break;
+      }
     }
-    n = in.kids[i];
   }
-  const Leaf& l = *as_leaf(n);
+  const Text l = text_of(*as_leaf(n), len, gap);
   std::size_t count = before.breaks;
   std::size_t chars = before.chars;
   const std::string_view pieces[2] = {l.front(), l.back()};
@@ -986,8 +1150,8 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
         } else if (k == 0 && !pieces[1].empty()) {
           lf_follows = pieces[1][0] == '\n';
         } else if (at.chars < total.chars) {
-          const Hit h = find_char(root, total, at.chars);
-          lf_follows = h.leaf->byte(leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local)) == '\n';
+          const Hit h = find_char(root, total, root_gap, at.chars);
+          lf_follows = h.leaf.byte(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local)) == '\n';
         }
         if (lf_follows) {
           ++at.chars;
@@ -1006,16 +1170,16 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t li
 }  // namespace
 
 std::size_t Rope::line_to_char(std::size_t line_idx) const {
-  return find_line_start(root_, sum_, line_idx).chars;
+  return find_line_start(root_, sum_, root_gap_, line_idx).chars;
 }
 
 std::size_t Rope::line_to_byte(std::size_t line_idx) const {
-  return find_line_start(root_, sum_, line_idx).bytes;
+  return find_line_start(root_, sum_, root_gap_, line_idx).bytes;
 }
 
 char32_t Rope::char_at(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, char_idx);
-  const char* at = h.leaf->at(leaf_char_to_byte(*h.leaf, h.leaf_sum, h.local));
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const char* at = h.leaf.at(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local));
   return decode(reinterpret_cast<const unsigned char*>(at));
 }
 
@@ -1023,7 +1187,7 @@ std::string Rope::slice(std::size_t start_char, std::size_t end_char) const {
   std::string out;
   if (start_char >= end_char) return out;
   out.reserve(char_to_byte(end_char) - char_to_byte(start_char));
-  collect(root_, sum_, start_char, end_char, out);
+  collect(root_, sum_, root_gap_, start_char, end_char, out);
   return out;
 }
 
@@ -1038,26 +1202,31 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
   Finger& f = finger_;
   if (f.leaf == nullptr || char_idx < f.start || char_idx > f.start + leaf_summary(f, sum_).chars ||
       (char_idx == f.start && char_idx != 0)) {
-    descend<true>(root_, char_idx, f);
+    descend<true>(root_, &root_gap_, char_idx, f);
   }
-  Leaf& leaf = *as_leaf(f.leaf);
-  if (leaf.len + text.size() <= kLeafMax) {
-    const Summary was = leaf_summary(f, sum_);
-    const std::size_t b = leaf_char_to_byte(leaf, was, char_idx - f.start);
-    update_path(f, sum_, was, leaf, insert_bytes(leaf, was, b, text));
+  const Summary was = leaf_summary(f, sum_);
+  if (was.bytes + text.size() <= kLeafMax) {
+    Leaf& leaf = *as_leaf(f.leaf);
+    std::size_t gap = *f.gap;
+    const std::size_t b = leaf_char_to_byte(text_of(leaf, was.bytes, gap), was, char_idx - f.start);
+    const Counts k = insert_bytes(leaf, gap, was, b, text);
+    *f.gap = to_gap(gap);
+    update_path(f, sum_, was, k);
     return;
   }
   f.leaf = nullptr;
   Spill spill;
-  sum_ = insert_rec(root_, sum_, char_idx, text, spill);
-  if (spill.empty()) return;
-  Spill level;
-  level.reserve(spill.size() + 1);
-  level.push_back({root_, sum_});
-  level.insert(level.end(), spill.begin(), spill.end());
-  while (level.size() > 1) level = group_into_inners(level);
-  root_ = level[0].node;
-  sum_ = level[0].sum;
+  sum_ = insert_rec(pool_, root_, root_gap_, sum_, char_idx, text, spill);
+  if (!spill.empty()) {
+    Spill level;
+    level.reserve(spill.size() + 1);
+    level.push_back({root_, sum_, root_gap_});
+    level.insert(level.end(), spill.begin(), spill.end());
+    while (level.size() > 1) level = group_into_inners(pool_, level);
+    root_ = level[0].node;
+    sum_ = level[0].sum;
+  }
+  place_nodes();
 }
 
 void Rope::remove(std::size_t start_char, std::size_t end_char) {
@@ -1066,45 +1235,61 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
   Finger& f = finger_;
   if (f.leaf == nullptr || start_char < f.start ||
       start_char >= f.start + leaf_summary(f, sum_).chars) {
-    descend<false>(root_, start_char, f);
+    descend<false>(root_, &root_gap_, start_char, f);
   }
   Leaf& leaf = *as_leaf(f.leaf);
   const Summary was = leaf_summary(f, sum_);
   const std::size_t c = start_char - f.start;
   const std::size_t local_end = c + (end_char - start_char);
   if (local_end <= was.chars) {
-    const std::size_t bs = leaf_char_to_byte(leaf, was, c);
-    const std::size_t be = leaf_char_to_byte(leaf, was, local_end);
-    if (f.depth == 0 || leaf.len - (be - bs) >= kLeafMin) {
-      update_path(f, sum_, was, leaf, remove_bytes(leaf, was, bs, be));
+    std::size_t gap = *f.gap;
+    const Text t = text_of(leaf, was.bytes, gap);
+    const std::size_t bs = leaf_char_to_byte(t, was, c);
+    const std::size_t be = leaf_char_to_byte(t, was, local_end);
+    if (f.depth == 0 || was.bytes - (be - bs) >= kLeafMin) {
+      const Counts k = remove_bytes(leaf, gap, was, bs, be);
+      *f.gap = to_gap(gap);
+      update_path(f, sum_, was, k);
       return;
     }
   }
   f.leaf = nullptr;
-  sum_ = remove_rec(root_, sum_, start_char, end_char);
+  sum_ = remove_rec(pool_, root_, root_gap_, sum_, start_char, end_char);
   if (sum_.bytes == 0) {
-    delete root_;
-    root_ = new Leaf();
+    Node* empty = new_leaf(nullptr);
+    release_tree(pool_, root_);
+    root_ = empty;
+    pool_ = nullptr;
     sum_ = Summary{};
+    root_gap_ = 0;
     return;
   }
   // A root with one child hands the root over to that child.
   while (!root_->is_leaf && as_inner(root_)->n == 1) {
     Inner* old = as_inner(root_);
     root_ = old->kids[0];
-    old->n = 0;
-    delete old;
+    root_gap_ = old->rest[0].gap;
+    free_node(pool_, old);
   }
+  place_nodes();
 }
 
-Rope::Chunks::Chunks(const Rope& rope) { stack_.push_back({rope.root_, 0}); }
+Rope::Chunks::Chunks(const Rope& rope) : root_len_(rope.sum_.bytes), root_gap_(rope.root_gap_) {
+  stack_.push_back({rope.root_, 0});
+}
 
 bool Rope::Chunks::next(std::string_view& chunk) {
   while (!stack_.empty()) {
     const Node* n = stack_.back().first;
     if (n->is_leaf) {
-      // A leaf gives its two pieces, the one before its gap first.
-      const Leaf& l = *as_leaf(n);
+      // A leaf gives its two pieces, the one before its gap first. Its
+      // parent, below it on the stack, has just stepped past it.
+      Text l = text_of(*as_leaf(n), root_len_, root_gap_);
+      if (stack_.size() > 1) {
+        const auto& [parent, next] = stack_[stack_.size() - 2];
+        const Inner& in = *as_inner(parent);
+        l = in.text(next - 1);
+      }
       std::size_t& piece = stack_.back().second;
       const std::string_view text = piece == 0 ? l.front() : l.back();
       if (piece++ == 1) stack_.pop_back();
@@ -1192,7 +1377,7 @@ bool Rope::Lines::next(std::string& line) {
 
 bool Rope::check_invariants() const {
   std::string text;
-  return check_node(root_, sum_, true, text) >= 0 && summarize(text) == sum_;
+  return check_node(root_, sum_, root_gap_, true, text) >= 0 && summarize(text) == sum_;
 }
 
 }  // namespace platform::rope

@@ -33,6 +33,7 @@ struct Summary {
 };
 
 struct Node;
+class Pool;
 
 // Where the last edit went: the inner nodes from the root down, the child
 // taken in each, and the leaf with the characters left of it. An edit that
@@ -42,7 +43,8 @@ struct Finger {
   Node* node[kMaxDepth];
   std::uint8_t idx[kMaxDepth];
   std::size_t depth = 0;
-  Node* leaf = nullptr;  // null when nothing is remembered
+  Node* leaf = nullptr;          // null when nothing is remembered
+  std::uint16_t* gap = nullptr;  // where the leaf's gap is kept
   std::size_t start = 0;
 };
 
@@ -91,6 +93,9 @@ class Rope {
 
    private:
     std::vector<std::pair<const detail::Node*, std::size_t>> stack_;
+    // A root leaf's length and gap (other leaves' come from their parents).
+    std::size_t root_len_;
+    std::size_t root_gap_;
   };
 
   // Forward iteration over the lines, each with its break; yields
@@ -112,8 +117,17 @@ class Rope {
   bool check_invariants() const;
 
  private:
+  // Moves the nodes to a pool or back to the heap when the size asks for
+  // it; run after the edits that change the tree's shape.
+  void place_nodes();
+
   detail::Node* root_;
+  // Where the nodes live once the text is large; null: on the heap.
+  detail::Pool* pool_ = nullptr;
   detail::Summary sum_;
+  // The root's gap when the root is a leaf; other leaves' gaps are kept by
+  // their parents.
+  std::uint16_t root_gap_ = 0;
   // Points into this rope's own tree: never copied, dropped whenever the
   // tree changes shape.
   detail::Finger finger_;

@@ -1,0 +1,104 @@
+#include <sys/mman.h>
+
+#include <cassert>
+#include <cstdint>
+#include <new>
+
+#include "platform/rope/pool_p.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace platform::rope::detail {
+namespace {
+
+// Under AddressSanitizer, memory not handed out is poisoned, so that a node
+// used after it was freed is caught in the pool as on the heap.
+void poison(void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void unpoison(void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+// A fresh chunk aligned to its size: map twice as much, unmap the ends.
+char* map_chunk() {
+  constexpr std::size_t c = Pool::kChunk;
+  void* raw = mmap(nullptr, 2 * c, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto at = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (at + c - 1) & ~std::uintptr_t{c - 1};
+  const std::size_t head = aligned - at;
+  if (head > 0) munmap(raw, head);
+  if (c - head > 0) munmap(reinterpret_cast<void*>(aligned + c), c - head);
+  char* chunk = reinterpret_cast<char*>(aligned);
+  // Only advice: where huge pages are off, or none is free, the chunk is
+  // backed by small pages and works the same.
+  madvise(chunk, c, MADV_HUGEPAGE);
+  poison(chunk, c);
+  return chunk;
+}
+
+}  // namespace
+
+Pool::~Pool() {
+  for (char* chunk : chunks_) {
+    unpoison(chunk, kChunk);
+    munmap(chunk, kChunk);
+  }
+}
+
+Pool::Free*& Pool::free_list(std::size_t size) {
+  for (Class& k : classes_) {
+    if (k.size == size) return k.head;
+    if (k.size == 0) {
+      k.size = size;
+      return k.head;
+    }
+  }
+  assert(false && "more block sizes than the pool keeps lists for");
+  return classes_[kMaxClasses - 1].head;
+}
+
+void* Pool::take(std::size_t size) {
+  assert(size > 0 && size <= kChunk && size % 16 == 0);
+  Free*& head = free_list(size);
+  void* block = head;
+  if (head != nullptr) {
+    unpoison(block, size);
+    head = head->next;
+  } else {
+    if (static_cast<std::size_t>(end_ - bump_) < size) {
+      chunks_.reserve(chunks_.size() + 1);
+      bump_ = map_chunk();
+      end_ = bump_ + kChunk;
+      chunks_.push_back(bump_);
+    }
+    block = bump_;
+    bump_ += size;
+    unpoison(block, size);
+  }
+  live_ += size;
+  return block;
+}
+
+void Pool::give(void* block, std::size_t size) {
+  Free*& head = free_list(size);
+  head = new (block) Free{head};
+  poison(block, size);
+  live_ -= size;
+}
+
+}  // namespace platform::rope::detail
