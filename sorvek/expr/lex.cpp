@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/lex_p.hpp"
 #include "sorvek/expr/utf8.hpp"
 
 namespace sorvek::expr::lex {
@@ -96,9 +97,10 @@ bool empieza_nombre(char32_t c) noexcept {
 
 bool sigue_nombre(char32_t c) noexcept { return (c >= '0' && c <= '9') || empieza_nombre(c); }
 
-platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
-  std::vector<Marcada> out;
-  out.reserve(s.size() / 2 + 1);  // about one token per two bytes in typical lines
+namespace {
+
+template <class Salida>
+platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t pos = i;
@@ -212,7 +214,20 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
         return Err(error::CaracterInesperado{pos, c == utf8::kInvalido ? char32_t{0xFFFD} : c});
     }
   }
+  return {};
+}
+
+}  // namespace
+
+platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
+  std::vector<Marcada> out;
+  out.reserve(s.size() / 2 + 1);  // about one token per two bytes in typical lines
+  PLATFORM_TRY_VOID(lexear_a(s, out));
   return out;
+}
+
+platform::Result<void, ErrorSorvek> detail::lexear_en(std::string_view s, detail::Fichas& out) {
+  return lexear_a(s, out);
 }
 
 }  // namespace sorvek::expr::lex

@@ -328,6 +328,10 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
     if (f == nullptr) return fallo(num, falla::RetardoSinFuente{fuente});
     if (auto h = d.conectar(*f, id, "entrada"); !h) return fallo(num, falla::Doc{h.error()});
   }
+  // The wiring builds tables of the same size: handing these back first lets
+  // it reuse their memory instead of touching fresh pages.
+  nombres = core::nombres::Tabla();
+  pendientes = {};
   // 5. Every other cable by name.
   const auto fallos = d.cablear_por_nombre();
   if (!fallos.empty()) return fallo(0, falla::Doc{std::get<2>(fallos.front())});
