@@ -68,7 +68,7 @@ void Caja::soltar(std::uintptr_t p) noexcept {
   }
 }
 
-Caja Parcela::poner(Expr e) {
+Caja Parcela::poner(Expr&& e) {
   if (usados_ == kHuecos) return Caja(std::move(e));
   Caja c;
   Expr* x = new (huecos_[usados_++]) Expr(std::move(e));
@@ -83,35 +83,32 @@ bool operator==(const Caja& a, const Caja& b) {
 
 // ---- Construction ----------------------------------------------------------
 
-Expr Expr::literal(Valor v) {
-  return Expr(Variante(std::in_place_type<Literal>, Literal{std::move(v)}));
-}
+Expr Expr::literal(Valor v) { return Expr(std::in_place_type<Literal>, Literal{std::move(v)}); }
 Expr Expr::variable(std::string nombre) {
-  return Expr(Variante(std::in_place_type<Variable>, Variable{std::move(nombre)}));
+  return Expr(std::in_place_type<Variable>, Variable{std::move(nombre)});
 }
 Expr Expr::unaria(OpUn op, Expr hijo) {
-  return Expr(Variante(std::in_place_type<Unaria>, Unaria{op, Caja(std::move(hijo))}));
+  return Expr(std::in_place_type<Unaria>, Unaria{op, Caja(std::move(hijo))});
 }
 Expr Expr::binaria(OpBin op, Expr izq, Expr der) {
-  return Expr(Variante(std::in_place_type<Binaria>,
-                       Binaria{op, Caja(std::move(izq)), Caja(std::move(der))}));
+  return Expr(std::in_place_type<Binaria>, Binaria{op, Caja(std::move(izq)), Caja(std::move(der))});
 }
 Expr Expr::unaria(OpUn op, Expr hijo, Parcela& p) {
-  return Expr(Variante(std::in_place_type<Unaria>, Unaria{op, p.poner(std::move(hijo))}));
+  return Expr(std::in_place_type<Unaria>, Unaria{op, p.poner(std::move(hijo))});
 }
 Expr Expr::binaria(OpBin op, Expr izq, Expr der, Parcela& p) {
   Caja a = p.poner(std::move(izq));
   Caja b = p.poner(std::move(der));
-  return Expr(Variante(std::in_place_type<Binaria>, Binaria{op, std::move(a), std::move(b)}));
+  return Expr(std::in_place_type<Binaria>, Binaria{op, std::move(a), std::move(b)});
 }
 Expr Expr::llamada(std::string funcion, std::vector<Expr> args) {
   std::vector<Caja> cajas;
   cajas.reserve(args.size());
   for (auto& a : args) cajas.emplace_back(std::move(a));
-  return Expr(Variante(std::in_place_type<Llamada>, Llamada{std::move(funcion), std::move(cajas)}));
+  return Expr(std::in_place_type<Llamada>, Llamada{std::move(funcion), std::move(cajas)});
 }
 Expr Expr::en(Expr interior, Unidad unidad) {
-  return Expr(Variante(std::in_place_type<En>, En{Caja(std::move(interior)), std::move(unidad)}));
+  return Expr(std::in_place_type<En>, En{Caja(std::move(interior)), std::move(unidad)});
 }
 
 // ---- Copy, assignment, destruction without recursion ----------------------

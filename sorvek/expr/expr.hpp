@@ -154,6 +154,9 @@ class Expr {
   // A cheap placeholder (an unnamed variable), filled in by copies.
   Expr() noexcept : v_(std::in_place_type<Variable>) {}
   explicit Expr(Variante v) noexcept : v_(std::move(v)) {}
+  // Built in place, without a variant to move from.
+  template <class T>
+  Expr(std::in_place_type_t<T> t, T&& x) noexcept : v_(t, std::move(x)) {}
   Expr& hijo_mut(std::size_t i) noexcept;
   bool tiene_nietos() const noexcept;
 
@@ -175,7 +178,7 @@ class Parcela {
   ~Parcela() = default;
 
   // A box for `e`, placed here while a slot is free, else on the heap.
-  Caja poner(Expr e);
+  Caja poner(Expr&& e);
   std::size_t usados() const noexcept { return usados_; }
 
  private:

@@ -99,6 +99,16 @@ bool sigue_nombre(char32_t c) noexcept { return (c >= '0' && c <= '9') || empiez
 
 namespace {
 
+// A token of kind `T` built from `a`, appended.
+template <class T, class... A>
+void poner(std::vector<Marcada>& out, std::size_t pos, A&&... a) {
+  out.push_back(Marcada{Token(std::in_place_type<T>, std::forward<A>(a)...), pos});
+}
+template <class T, class... A>
+void poner(detail::Fichas& out, std::size_t pos, A&&... a) {
+  out.emplace<T>(pos, std::forward<A>(a)...);
+}
+
 template <class Salida>
 platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
   std::size_t i = 0;
@@ -113,7 +123,7 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
       const std::string_view texto = s.substr(pos, fin - pos);
       auto n = leer_numero(texto);
       if (!n) return Err(error::NumeroInvalido{pos, std::string(texto)});
-      out.push_back({std::move(*n), pos});
+      poner<token::Numero>(out, pos, std::move(*n));
       i = fin;
       continue;
     }
@@ -131,7 +141,7 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
         if (!sigue_nombre(utf8::siguiente(s, j))) break;
         fin = j;
       }
-      out.push_back({token::Nombre{std::string(s.substr(pos, fin - pos))}, pos});
+      poner<token::Nombre>(out, pos, token::Nombre{std::string(s.substr(pos, fin - pos))});
       i = fin;
       continue;
     }
@@ -140,9 +150,9 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
     // Built in place: the simple tokens are empty tags.
     auto dos = [&](auto t) {
       ++i;
-      out.push_back({Token(t), pos});
+      poner<decltype(t)>(out, pos, t);
     };
-    auto uno = [&](auto t) { out.push_back({Token(t), pos}); };
+    auto uno = [&](auto t) { poner<decltype(t)>(out, pos, t); };
     switch (c) {
       case '+':
         uno(token::Mas{});

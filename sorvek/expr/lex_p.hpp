@@ -22,6 +22,16 @@ class Fichas {
   Fichas& operator=(const Fichas&) = delete;
   ~Fichas() { vaciar_cerca(); }
 
+  // A token of kind `T` built from `a`, in its place when there is room.
+  template <class T, class... A>
+  void emplace(std::size_t pos, A&&... a) {
+    if (lejos_.empty() && n_ < kCerca) {
+      new (huecos_[n_]) Marcada{Token(std::in_place_type<T>, std::forward<A>(a)...), pos};
+      ++n_;
+      return;
+    }
+    push_back(Marcada{Token(std::in_place_type<T>, std::forward<A>(a)...), pos});
+  }
   void push_back(Marcada m) {
     if (!lejos_.empty() || n_ == kCerca) {
       // Past the room in place, every token moves to the heap once.

@@ -322,7 +322,8 @@ class Parser {
       ++i_;
       const Magnitud numero =
           n->binario ? Magnitud::flotante(*n->binario) : Magnitud::exacto(n->valor);
-      out = Sub{Expr::literal(Valor::numero(numero)), 1};
+      out.e = Expr::literal(Valor::numero(numero));
+      out.prof = 1;
       return true;
     }
     const std::string& nombre = nombre_de(m);
@@ -334,10 +335,11 @@ class Parser {
     }
     ++i_;
     if (auto c = escalar::constante(nombre)) {
-      out = Sub{Expr::literal(std::move(*c)), 1};
+      out.e = Expr::literal(std::move(*c));
     } else {
-      out = Sub{Expr::variable(nombre), 1};
+      out.e = Expr::variable(nombre);
     }
+    out.prof = 1;
     return true;
   }
 

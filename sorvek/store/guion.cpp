@@ -71,6 +71,7 @@ bool blanco_en(std::string_view s, std::size_t i, std::size_t& despues) {
 
 // A unit line: the keyword, white space, and "symbol = expression".
 std::optional<std::pair<std::string_view, std::string_view>> leer_unidad(std::string_view l) {
+  if (l.empty() || l[0] != 'u') return std::nullopt;  // both keywords start so
   for (std::string_view kw : {std::string_view("unidad"), std::string_view("unit")}) {
     std::size_t despues = 0;
     if (l.substr(0, kw.size()) != kw || !blanco_en(l, kw.size(), despues)) continue;
@@ -178,6 +179,7 @@ platform::Result<expr::Valor, expr::ErrorSorvek> calcular(std::string_view t,
 // None when the body is no slider; else the slider or its failure.
 std::optional<platform::Result<cuerpo::Deslizador, falla::DeslizadorInvalido>> leer_deslizador(
     std::string_view body, const expr::Catalogo& cat) {
+  if (body.empty() || (body[0] != 'd' && body[0] != 's')) return std::nullopt;
   std::string_view texto;
   bool es = false;
   for (std::string_view kw : {std::string_view("deslizador"), std::string_view("slider")}) {
