@@ -120,7 +120,6 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // not change while wiring, and the reach graph takes each new cable, so
   // every check sees the document as it is at that moment.
   const expr::Catalogo cat = catalogo();
-  detail::releer(*this, cat);
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
   nombres::Tabla por_nombre(n);
@@ -136,6 +135,10 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     if (plano.nodo(a).cuerpo.es<cuerpo::Retardo>()) continue;
     alcance.unir(de, a);
   }
+  // The readings are kept with the document, the tables above are not:
+  // taken in this order, the tables' memory is not left at the heap's end
+  // when they are dropped, so reading the next document reuses it.
+  detail::releer(*this, cat);
 
   // Room for a cable on every pin of an expression at once: the cable list
   // is the largest thing this pass writes, and growing it copies every cable
