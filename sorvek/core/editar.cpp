@@ -120,6 +120,11 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // not change while wiring, and the reach graph takes each new cable, so
   // every check sees the document as it is at that moment.
   const expr::Catalogo cat = catalogo();
+  // Room for a cable per node before anything else is built: the cable list
+  // stays with the document, and taken first it sits below this pass's
+  // tables instead of at the heap's end, where dropping the document would
+  // hand its pages back. The exact room is made below, once pins are known.
+  aristas.reserve(aristas.size() + nodos.size());
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
   nombres::Tabla por_nombre(n);
@@ -135,9 +140,9 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     if (plano.nodo(a).cuerpo.es<cuerpo::Retardo>()) continue;
     alcance.unir(de, a);
   }
-  // The readings are kept with the document, the tables above are not:
-  // taken in this order, the tables' memory is not left at the heap's end
-  // when they are dropped, so reading the next document reuses it.
+  // The readings stay with the document, the tables above do not: read
+  // after them, the tables' memory is not left at the heap's end when they
+  // are dropped, so the next document reuses it.
   detail::releer(*this, cat);
 
   // Room for a cable on every pin of an expression at once: the cable list
