@@ -27,7 +27,7 @@ std::shared_ptr<const Lectura> leer(std::string_view texto, const expr::Catalogo
   return std::make_shared<const Lectura>(texto, catalogo, std::move(unidades));
 }
 
-void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
   std::shared_ptr<const std::vector<doc::DefUnidad>> unidades;
   for (auto& [id, n] : d.nodos) {
     auto* e = n.cuerpo.como<Expresion>();
@@ -36,6 +36,7 @@ void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
     if (!unidades) unidades = std::make_shared<const std::vector<doc::DefUnidad>>(d.unidades);
     e->lectura = leer(e->texto, catalogo, unidades);
   }
+  return unidades != nullptr;
 }
 
 const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,

@@ -43,8 +43,8 @@ std::shared_ptr<const doc::cuerpo::Lectura> leer(
     std::shared_ptr<const std::vector<doc::DefUnidad>> unidades);
 
 // Brings the reading of every expression node of `d` up to date; `catalogo`
-// is the document's own.
-void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
+// is the document's own. Whether any text was read.
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
 
 // The input pins of a node of `d` (the answer of `Nodo::pines` with the
 // document's catalogue): borrowed from its kept reading when that still
