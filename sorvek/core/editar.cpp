@@ -120,7 +120,22 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // not change while wiring, and the reach graph takes each new cable, so
   // every check sees the document as it is at that moment.
   const expr::Catalogo cat = catalogo();
-  detail::releer(*this, cat);
+  // Room for a cable on every pin of an expression at once: the cable list
+  // is the largest thing this pass writes, and growing it copies every cable
+  // again. The other bodies have a pin or none; a text not read yet counts
+  // one until it is. Taken before the tables below, the list lies under
+  // them rather than at the heap's end, where dropping the document would
+  // hand its pages back.
+  const auto cupo = [&] {
+    std::size_t c = aristas.size();
+    for (const auto& [id, nodo] : nodos) {
+      const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
+      const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
+      c += l == nullptr ? 1 : l->pines.size();
+    }
+    return c;
+  };
+  aristas.reserve(cupo());
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
   nombres::Tabla por_nombre(n);
@@ -136,17 +151,10 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     if (plano.nodo(a).cuerpo.es<cuerpo::Retardo>()) continue;
     alcance.unir(de, a);
   }
-
-  // Room for a cable on every pin of an expression at once: the cable list
-  // is the largest thing this pass writes, and growing it copies every cable
-  // again. The other bodies have a pin or none.
-  std::size_t cupo = aristas.size();
-  for (const auto& [id, nodo] : nodos) {
-    const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
-    const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
-    cupo += l == nullptr ? 1 : l->pines.size();
-  }
-  aristas.reserve(cupo);
+  // The readings stay with the document, the tables above do not: read
+  // after them, the tables' memory is not left at the heap's end when they
+  // are dropped, so the next document reuses it.
+  if (detail::releer(*this, cat)) aristas.reserve(cupo());
 
   std::vector<std::string> espacio;
   std::vector<FalloCable> fallos;

@@ -1,5 +1,15 @@
 #include "sorvek/core/lectura_p.hpp"
 
+namespace sorvek::core::doc::cuerpo {
+
+Lectura::Lectura(std::string_view t, const expr::Catalogo& catalogo,
+                 std::shared_ptr<const std::vector<DefUnidad>> u)
+    : texto(t), unidades(std::move(u)), arbol(expr::parse::parsear_con(t, catalogo, parcela)) {
+  if (arbol) pines = arbol->variables_libres();
+}
+
+}  // namespace sorvek::core::doc::cuerpo
+
 namespace sorvek::core::detail {
 
 using doc::cuerpo::Expresion;
@@ -14,14 +24,10 @@ const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& un
 
 std::shared_ptr<const Lectura> leer(std::string_view texto, const expr::Catalogo& catalogo,
                                     std::shared_ptr<const std::vector<doc::DefUnidad>> unidades) {
-  auto arbol = expr::parse::parsear_con(texto, catalogo);
-  std::vector<std::string> pines;
-  if (arbol) pines = arbol->variables_libres();
-  return std::make_shared<const Lectura>(
-      Lectura{std::string(texto), std::move(unidades), std::move(arbol), std::move(pines)});
+  return std::make_shared<const Lectura>(texto, catalogo, std::move(unidades));
 }
 
-void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
   std::shared_ptr<const std::vector<doc::DefUnidad>> unidades;
   for (auto& [id, n] : d.nodos) {
     auto* e = n.cuerpo.como<Expresion>();
@@ -30,6 +36,7 @@ void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
     if (!unidades) unidades = std::make_shared<const std::vector<doc::DefUnidad>>(d.unidades);
     e->lectura = leer(e->texto, catalogo, unidades);
   }
+  return unidades != nullptr;
 }
 
 const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,

@@ -14,10 +14,16 @@
 namespace sorvek::core::doc::cuerpo {
 
 struct Lectura {
+  Lectura(std::string_view texto, const expr::Catalogo& catalogo,
+          std::shared_ptr<const std::vector<DefUnidad>> unidades);
+
   std::string texto;
   // The definitions the catalogue was built from: the catalogue is a function
   // of them, so equal definitions read the text the same way.
   std::shared_ptr<const std::vector<DefUnidad>> unidades;
+  // The first children of the tree, so that a short text's reading is one
+  // allocation; before the tree, which is destroyed first.
+  expr::Parcela parcela;
   expr::parse::ResultadoExpr arbol;
   std::vector<std::string> pines;  // the tree's free names; none when it fails
 };
@@ -37,8 +43,8 @@ std::shared_ptr<const doc::cuerpo::Lectura> leer(
     std::shared_ptr<const std::vector<doc::DefUnidad>> unidades);
 
 // Brings the reading of every expression node of `d` up to date; `catalogo`
-// is the document's own.
-void releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
+// is the document's own. Whether any text was read.
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
 
 // The input pins of a node of `d` (the answer of `Nodo::pines` with the
 // document's catalogue): borrowed from its kept reading when that still

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -41,49 +42,73 @@ void por_cada_caja(V& v, F&& f) {
 
 // ---- Caja ------------------------------------------------------------------
 
-Caja::Caja(Expr e) : p_(std::make_unique<Expr>(std::move(e))) {}
-Caja::Caja(const Caja& o) : p_(o.p_ ? std::make_unique<Expr>(*o.p_) : nullptr) {}
+Caja::Caja(Expr e) : p_(reinterpret_cast<std::uintptr_t>(new Expr(std::move(e)))) {}
+Caja::Caja(const Caja& o)
+    : p_(o.p_ == 0 ? 0 : reinterpret_cast<std::uintptr_t>(new Expr(*o.puntero()))) {}
 Caja& Caja::operator=(const Caja& o) {
   Caja tmp(o);
-  p_.swap(tmp.p_);
+  std::swap(p_, tmp.p_);
   return *this;
 }
-// Releases before deleting, so a child of the old tree may be assigned in.
+// Releases before destroying, so a child of the old tree may be assigned in.
 Caja& Caja::operator=(Caja&& o) noexcept {
-  std::unique_ptr<Expr> viejo = std::move(p_);
-  p_ = std::move(o.p_);
+  const std::uintptr_t viejo = p_;
+  p_ = o.p_;
+  o.p_ = 0;
+  soltar(viejo);
   return *this;
 }
-Caja::~Caja() = default;
+void Caja::soltar(std::uintptr_t p) noexcept {
+  auto* e = reinterpret_cast<Expr*>(p & ~kColocada);
+  if (e == nullptr) return;
+  if ((p & kColocada) != 0) {
+    e->~Expr();
+  } else {
+    delete e;
+  }
+}
+
+Caja Parcela::poner(Expr&& e) {
+  if (usados_ == kHuecos) return Caja(std::move(e));
+  Caja c;
+  Expr* x = new (huecos_[usados_++]) Expr(std::move(e));
+  c.p_ = reinterpret_cast<std::uintptr_t>(x) | Caja::kColocada;
+  return c;
+}
 
 bool operator==(const Caja& a, const Caja& b) {
-  if (a.p_ == nullptr || b.p_ == nullptr) return a.p_ == b.p_;
-  return *a.p_ == *b.p_;
+  if (a.vacia() || b.vacia()) return a.vacia() && b.vacia();
+  return *a == *b;
 }
 
 // ---- Construction ----------------------------------------------------------
 
-Expr Expr::literal(Valor v) {
-  return Expr(Variante(std::in_place_type<Literal>, Literal{std::move(v)}));
-}
+Expr Expr::literal(Valor v) { return Expr(std::in_place_type<Literal>, Literal{std::move(v)}); }
 Expr Expr::variable(std::string nombre) {
-  return Expr(Variante(std::in_place_type<Variable>, Variable{std::move(nombre)}));
+  return Expr(std::in_place_type<Variable>, Variable{std::move(nombre)});
 }
 Expr Expr::unaria(OpUn op, Expr hijo) {
-  return Expr(Variante(std::in_place_type<Unaria>, Unaria{op, Caja(std::move(hijo))}));
+  return Expr(std::in_place_type<Unaria>, Unaria{op, Caja(std::move(hijo))});
 }
 Expr Expr::binaria(OpBin op, Expr izq, Expr der) {
-  return Expr(Variante(std::in_place_type<Binaria>,
-                       Binaria{op, Caja(std::move(izq)), Caja(std::move(der))}));
+  return Expr(std::in_place_type<Binaria>, Binaria{op, Caja(std::move(izq)), Caja(std::move(der))});
+}
+Expr Expr::unaria(OpUn op, Expr hijo, Parcela& p) {
+  return Expr(std::in_place_type<Unaria>, Unaria{op, p.poner(std::move(hijo))});
+}
+Expr Expr::binaria(OpBin op, Expr izq, Expr der, Parcela& p) {
+  Caja a = p.poner(std::move(izq));
+  Caja b = p.poner(std::move(der));
+  return Expr(std::in_place_type<Binaria>, Binaria{op, std::move(a), std::move(b)});
 }
 Expr Expr::llamada(std::string funcion, std::vector<Expr> args) {
   std::vector<Caja> cajas;
   cajas.reserve(args.size());
   for (auto& a : args) cajas.emplace_back(std::move(a));
-  return Expr(Variante(std::in_place_type<Llamada>, Llamada{std::move(funcion), std::move(cajas)}));
+  return Expr(std::in_place_type<Llamada>, Llamada{std::move(funcion), std::move(cajas)});
 }
 Expr Expr::en(Expr interior, Unidad unidad) {
-  return Expr(Variante(std::in_place_type<En>, En{Caja(std::move(interior)), std::move(unidad)}));
+  return Expr(std::in_place_type<En>, En{Caja(std::move(interior)), std::move(unidad)});
 }
 
 // ---- Copy, assignment, destruction without recursion ----------------------
@@ -157,19 +182,21 @@ bool Expr::tiene_nietos() const noexcept {
 }
 
 Expr::~Expr() {
-  if (!tiene_nietos()) return;
+  // Most nodes are leaves: nothing to detach.
+  if (es<Literal>() || es<Variable>() || !tiene_nietos()) return;
   // Detach every descendant onto a list so each is destroyed childless.
-  std::vector<std::unique_ptr<Expr>> pila;
-  auto soltar = [&](Expr& e) {
+  std::vector<std::uintptr_t> pila;
+  auto desprender = [&](Expr& e) {
     por_cada_caja(e.v_, [&](Caja& c) {
-      if (c.p_) pila.push_back(std::move(c.p_));
+      if (c.p_ != 0) pila.push_back(std::exchange(c.p_, 0));
     });
   };
-  soltar(*this);
+  desprender(*this);
   while (!pila.empty()) {
-    std::unique_ptr<Expr> e = std::move(pila.back());
+    const std::uintptr_t p = pila.back();
     pila.pop_back();
-    soltar(*e);
+    desprender(*reinterpret_cast<Expr*>(p & ~Caja::kColocada));
+    Caja::soltar(p);
   }
 }
 

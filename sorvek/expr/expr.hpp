@@ -35,35 +35,43 @@ enum class OpBin : std::uint8_t {
 };
 
 class Expr;
+class Parcela;
 
-// An owned child node: never null except after being moved from.
+// An owned child node: never null except after being moved from. The node is
+// on the heap, or in a `Parcela` that its tree's owner holds: then it is
+// destroyed in place and its room goes with the parcel.
 class Caja {
  public:
   explicit Caja(Expr e);
   Caja(const Caja& o);
-  Caja(Caja&&) noexcept = default;
+  Caja(Caja&& o) noexcept : p_(o.p_) { o.p_ = 0; }
   Caja& operator=(const Caja& o);
   Caja& operator=(Caja&&) noexcept;
-  ~Caja();
+  ~Caja() { soltar(p_); }
 
   const Expr& operator*() const noexcept { return *puntero(); }
   const Expr* operator->() const noexcept { return puntero(); }
   Expr& operator*() noexcept { return *puntero(); }
   Expr* operator->() noexcept { return puntero(); }
-  bool vacia() const noexcept { return p_ == nullptr; }
+  bool vacia() const noexcept { return p_ == 0; }
 
   friend bool operator==(const Caja& a, const Caja& b);
 
  private:
   friend class Expr;
+  friend class Parcela;
+  // The low bit of the address marks a node placed in a parcel.
+  static constexpr std::uintptr_t kColocada = 1;
   Caja() noexcept = default;
   // Only a moved-from box is empty, and it is never read.
   Expr* puntero() const noexcept {
-    Expr* p = p_.get();
+    auto* p = reinterpret_cast<Expr*>(p_ & ~kColocada);
     if (p == nullptr) __builtin_unreachable();
     return p;
   }
-  std::unique_ptr<Expr> p_;
+  // Destroys the node `p` holds, freeing it unless it is placed.
+  static void soltar(std::uintptr_t p) noexcept;
+  std::uintptr_t p_ = 0;
 };
 
 class Expr {
@@ -100,6 +108,9 @@ class Expr {
   static Expr binaria(OpBin op, Expr izq, Expr der);
   static Expr llamada(std::string funcion, std::vector<Expr> args);
   static Expr en(Expr interior, Unidad unidad);
+  // The same nodes with their children placed in `p` while it has room.
+  static Expr unaria(OpUn op, Expr hijo, Parcela& p);
+  static Expr binaria(OpBin op, Expr izq, Expr der, Parcela& p);
 
   Expr(const Expr& o);
   Expr(Expr&& o) noexcept = default;
@@ -143,10 +154,36 @@ class Expr {
   // A cheap placeholder (an unnamed variable), filled in by copies.
   Expr() noexcept : v_(std::in_place_type<Variable>) {}
   explicit Expr(Variante v) noexcept : v_(std::move(v)) {}
+  // Built in place, without a variant to move from.
+  template <class T>
+  Expr(std::in_place_type_t<T> t, T&& x) noexcept : v_(t, std::move(x)) {}
   Expr& hijo_mut(std::size_t i) noexcept;
   bool tiene_nietos() const noexcept;
 
   Variante v_;
+};
+
+// Room for the first children of one tree, held beside the tree's root by
+// whoever keeps it, so that building a small tree allocates nothing. It must
+// outlive every node placed in it (declare it before the tree), and a tree
+// with nodes in it stays where it was built: copies of it are ordinary trees
+// on the heap, but moving nodes out to outlive the parcel is not allowed.
+class Parcela {
+ public:
+  static constexpr std::size_t kHuecos = 2;
+
+  Parcela() noexcept = default;
+  Parcela(const Parcela&) = delete;
+  Parcela& operator=(const Parcela&) = delete;
+  ~Parcela() = default;
+
+  // A box for `e`, placed here while a slot is free, else on the heap.
+  Caja poner(Expr&& e);
+  std::size_t usados() const noexcept { return usados_; }
+
+ private:
+  alignas(Expr) unsigned char huecos_[kHuecos][sizeof(Expr)];
+  std::size_t usados_ = 0;
 };
 
 // Deepest nesting the parser builds (a left-leaning chain of binary operators

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/lex_p.hpp"
 #include "sorvek/expr/utf8.hpp"
 
 namespace sorvek::expr::lex {
@@ -96,9 +97,20 @@ bool empieza_nombre(char32_t c) noexcept {
 
 bool sigue_nombre(char32_t c) noexcept { return (c >= '0' && c <= '9') || empieza_nombre(c); }
 
-platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
-  std::vector<Marcada> out;
-  out.reserve(s.size() / 2 + 1);  // about one token per two bytes in typical lines
+namespace {
+
+// A token of kind `T` built from `a`, appended.
+template <class T, class... A>
+void poner(std::vector<Marcada>& out, std::size_t pos, A&&... a) {
+  out.push_back(Marcada{Token(std::in_place_type<T>, std::forward<A>(a)...), pos});
+}
+template <class T, class... A>
+void poner(detail::Fichas& out, std::size_t pos, A&&... a) {
+  out.emplace<T>(pos, std::forward<A>(a)...);
+}
+
+template <class Salida>
+platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t pos = i;
@@ -111,7 +123,7 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
       const std::string_view texto = s.substr(pos, fin - pos);
       auto n = leer_numero(texto);
       if (!n) return Err(error::NumeroInvalido{pos, std::string(texto)});
-      out.push_back({std::move(*n), pos});
+      poner<token::Numero>(out, pos, std::move(*n));
       i = fin;
       continue;
     }
@@ -129,7 +141,7 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
         if (!sigue_nombre(utf8::siguiente(s, j))) break;
         fin = j;
       }
-      out.push_back({token::Nombre{std::string(s.substr(pos, fin - pos))}, pos});
+      poner<token::Nombre>(out, pos, token::Nombre{std::string(s.substr(pos, fin - pos))});
       i = fin;
       continue;
     }
@@ -138,9 +150,9 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
     // Built in place: the simple tokens are empty tags.
     auto dos = [&](auto t) {
       ++i;
-      out.push_back({Token(t), pos});
+      poner<decltype(t)>(out, pos, t);
     };
-    auto uno = [&](auto t) { out.push_back({Token(t), pos}); };
+    auto uno = [&](auto t) { poner<decltype(t)>(out, pos, t); };
     switch (c) {
       case '+':
         uno(token::Mas{});
@@ -212,7 +224,20 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
         return Err(error::CaracterInesperado{pos, c == utf8::kInvalido ? char32_t{0xFFFD} : c});
     }
   }
+  return {};
+}
+
+}  // namespace
+
+platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
+  std::vector<Marcada> out;
+  out.reserve(s.size() / 2 + 1);  // about one token per two bytes in typical lines
+  PLATFORM_TRY_VOID(lexear_a(s, out));
   return out;
+}
+
+platform::Result<void, ErrorSorvek> detail::lexear_en(std::string_view s, detail::Fichas& out) {
+  return lexear_a(s, out);
 }
 
 }  // namespace sorvek::expr::lex

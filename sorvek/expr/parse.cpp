@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "sorvek/expr/blancos.hpp"
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/lex.hpp"
+#include "sorvek/expr/lex_p.hpp"
 
 namespace sorvek::expr::parse {
 
@@ -54,8 +56,9 @@ const std::string& nombre_de(const Marcada& m) {
 // `error_`, and the binary levels share one loop with an operator stack.
 class Parser {
  public:
-  Parser(std::string_view texto, const std::vector<Marcada>& tokens, const Catalogo& catalogo)
-      : texto_(texto), tokens_(tokens), catalogo_(catalogo) {}
+  Parser(std::string_view texto, std::span<const Marcada> tokens, const Catalogo& catalogo,
+         Parcela* parcela)
+      : texto_(texto), tokens_(tokens), catalogo_(catalogo), parcela_(parcela) {}
 
   ResultadoExpr todo() {
     Sub s{Expr::variable(std::string()), 1};
@@ -90,13 +93,14 @@ class Parser {
     const std::size_t prof =
         a.e.es<Expr::Binaria>() ? std::max(a.prof, 1 + b.prof) : 1 + std::max(a.prof, b.prof);
     if (!limitar(prof, pos)) return false;
-    a.e = Expr::binaria(op, std::move(a.e), std::move(b.e));
+    a.e = parcela_ ? Expr::binaria(op, std::move(a.e), std::move(b.e), *parcela_)
+                   : Expr::binaria(op, std::move(a.e), std::move(b.e));
     a.prof = prof;
     return true;
   }
   bool unaria(OpUn op, Sub& a, std::size_t pos) {
     if (!limitar(a.prof + 1, pos)) return false;
-    a.e = Expr::unaria(op, std::move(a.e));
+    a.e = parcela_ ? Expr::unaria(op, std::move(a.e), *parcela_) : Expr::unaria(op, std::move(a.e));
     ++a.prof;
     return true;
   }
@@ -318,7 +322,8 @@ class Parser {
       ++i_;
       const Magnitud numero =
           n->binario ? Magnitud::flotante(*n->binario) : Magnitud::exacto(n->valor);
-      out = Sub{Expr::literal(Valor::numero(numero)), 1};
+      out.e = Expr::literal(Valor::numero(numero));
+      out.prof = 1;
       return true;
     }
     const std::string& nombre = nombre_de(m);
@@ -330,10 +335,11 @@ class Parser {
     }
     ++i_;
     if (auto c = escalar::constante(nombre)) {
-      out = Sub{Expr::literal(std::move(*c)), 1};
+      out.e = Expr::literal(std::move(*c));
     } else {
-      out = Sub{Expr::variable(nombre), 1};
+      out.e = Expr::variable(nombre);
     }
+    out.prof = 1;
     return true;
   }
 
@@ -439,21 +445,30 @@ class Parser {
   }
 
   std::string_view texto_;
-  const std::vector<Marcada>& tokens_;
+  std::span<const Marcada> tokens_;
   const Catalogo& catalogo_;
   std::size_t i_ = 0;
   std::size_t anidamiento_ = 0;
   std::optional<ErrorSorvek> error_;
+  Parcela* parcela_;
 };
+
+ResultadoExpr leer(std::string_view texto, const Catalogo& catalogo, Parcela* parcela) {
+  if (texto.size() > kLongitudMaxima)
+    return Err(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
+  lex::detail::Fichas tokens;
+  if (auto h = lex::detail::lexear_en(texto, tokens); !h) return Err(std::move(h).error());
+  return Parser(texto, std::span(tokens.data(), tokens.size()), catalogo, parcela).todo();
+}
 
 }  // namespace
 
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo) {
-  if (texto.size() > kLongitudMaxima)
-    return Err(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
-  auto tokens = lex::lexear(texto);
-  if (!tokens) return Err(std::move(tokens).error());
-  return Parser(texto, *tokens, catalogo).todo();
+  return leer(texto, catalogo, nullptr);
+}
+
+ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo, Parcela& parcela) {
+  return leer(texto, catalogo, &parcela);
 }
 
 ResultadoExpr parsear(std::string_view texto) { return parsear_con(texto, Catalogo{}); }

@@ -24,6 +24,8 @@ using ResultadoExpr = platform::Result<Expr, ErrorSorvek>;
 // A text longer than `kLongitudMaxima` bytes fails at once with
 // SintaxisInesperada at that offset, before any of it is read.
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo);
+// The same tree, its first children placed in `parcela` (see `Parcela`).
+ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo, Parcela& parcela);
 ResultadoExpr parsear(std::string_view texto);
 
 // Longest text read as one expression: 64 KiB, far beyond a typed line, and

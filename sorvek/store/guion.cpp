@@ -71,6 +71,7 @@ bool blanco_en(std::string_view s, std::size_t i, std::size_t& despues) {
 
 // A unit line: the keyword, white space, and "symbol = expression".
 std::optional<std::pair<std::string_view, std::string_view>> leer_unidad(std::string_view l) {
+  if (l.empty() || l[0] != 'u') return std::nullopt;  // both keywords start so
   for (std::string_view kw : {std::string_view("unidad"), std::string_view("unit")}) {
     std::size_t despues = 0;
     if (l.substr(0, kw.size()) != kw || !blanco_en(l, kw.size(), despues)) continue;
@@ -178,6 +179,7 @@ platform::Result<expr::Valor, expr::ErrorSorvek> calcular(std::string_view t,
 // None when the body is no slider; else the slider or its failure.
 std::optional<platform::Result<cuerpo::Deslizador, falla::DeslizadorInvalido>> leer_deslizador(
     std::string_view body, const expr::Catalogo& cat) {
+  if (body.empty() || (body[0] != 'd' && body[0] != 's')) return std::nullopt;
   std::string_view texto;
   bool es = false;
   for (std::string_view kw : {std::string_view("deslizador"), std::string_view("slider")}) {
@@ -328,6 +330,10 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
     if (f == nullptr) return fallo(num, falla::RetardoSinFuente{fuente});
     if (auto h = d.conectar(*f, id, "entrada"); !h) return fallo(num, falla::Doc{h.error()});
   }
+  // The wiring builds tables of the same size: handing these back first lets
+  // it reuse their memory instead of touching fresh pages.
+  nombres = core::nombres::Tabla();
+  pendientes = {};
   // 5. Every other cable by name.
   const auto fallos = d.cablear_por_nombre();
   if (!fallos.empty()) return fallo(0, falla::Doc{std::get<2>(fallos.front())});

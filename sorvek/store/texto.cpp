@@ -5,14 +5,28 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace sorvek::store::detalle {
+
+namespace {
+
+// The ASCII blanks: the ones of the White_Space property below 0x80.
+bool blanco_ascii(std::uint8_t b) noexcept { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+}  // namespace
 
 std::string_view recortar(std::string_view texto) noexcept {
   const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
   const auto n = static_cast<std::int32_t>(texto.size());
   std::int32_t ini = 0;
   while (ini < n) {
+    // An ASCII byte is its own character: no decoding or property lookup.
+    if (s[ini] < 0x80) {
+      if (!blanco_ascii(s[ini])) break;
+      ++ini;
+      continue;
+    }
     std::int32_t j = ini;
     UChar32 c = 0;
     U8_NEXT(s, j, n, c);
@@ -21,6 +35,11 @@ std::string_view recortar(std::string_view texto) noexcept {
   }
   std::int32_t fin = n;
   while (fin > ini) {
+    if (s[fin - 1] < 0x80) {
+      if (!blanco_ascii(s[fin - 1])) break;
+      --fin;
+      continue;
+    }
     // Back to the lead byte of the last character, then read it forwards.
     std::int32_t j = fin - 1;
     while (j > ini && (s[j] & 0xC0) == 0x80) --j;
@@ -43,6 +62,12 @@ std::optional<std::size_t> primer_byte_invalido(std::string_view texto) noexcept
     const auto n = static_cast<std::int32_t>(trozo);
     std::int32_t j = 0;
     while (j < n) {
+      // Runs of ASCII, eight bytes at a time.
+      std::uint64_t ocho = 0;
+      if (n - j >= 8 && (std::memcpy(&ocho, s + i + j, 8), (ocho & 0x8080808080808080u) == 0)) {
+        j += 8;
+        continue;
+      }
       const std::int32_t antes = j;
       UChar32 c = 0;
       U8_NEXT(s + i, j, n, c);
