@@ -181,7 +181,7 @@ void escribir(Encoder& e, const DocSorvek& raiz) {
   // subgraph body opens a level; closing it writes the rest of its node.
   struct Marco {
     const DocSorvek* doc;
-    std::map<std::uint64_t, Nodo>::const_iterator siguiente;
+    decltype(DocSorvek::nodos)::const_iterator siguiente;
   };
   std::vector<Marco> pila;
   e.length(raiz.nodos.size());
