@@ -222,16 +222,21 @@ bool lugares_de(Estado& e, const Contexto& ctx,
                 std::vector<std::pair<Resultado*, Origen*>>& lugares) {
   const std::size_t n = ctx.plano.size();
   if (e.resultados.size() != n || e.origenes.size() != n) return false;
-  lugares.clear();
-  lugares.reserve(n);
-  auto r = e.resultados.begin();
-  auto o = e.origenes.begin();
-  for (std::size_t p = 0; p < n; ++p, ++r, ++o) {
-    const std::uint64_t id = ctx.plano.id(static_cast<detail::Plano::Pos>(p));
-    if (r->first != id || o->first != id) return false;
-    lugares.emplace_back(&r->second, &o->second);
-  }
-  return true;
+  // Keys and addresses only: the entries themselves are first read when
+  // the pass overwrites them.
+  lugares.assign(n, {nullptr, nullptr});
+  bool iguales = true;
+  std::size_t p = 0;
+  e.resultados.recorrer([&](std::uint64_t id, auto& entrada) {
+    iguales = iguales && id == ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    lugares[p++].first = &entrada.second;
+  });
+  p = 0;
+  e.origenes.recorrer([&](std::uint64_t id, auto& entrada) {
+    iguales = iguales && id == ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    lugares[p++].second = &entrada.second;
+  });
+  return iguales;
 }
 
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {

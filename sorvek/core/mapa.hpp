@@ -150,6 +150,22 @@ class Mapa {
   const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
 
+  // `f(key, entry)` for each entry, ascending. The key comes from the key
+  // array, so a walk that only takes the entries' addresses reads none of
+  // them.
+  template <class F>
+  void recorrer(F&& f) {
+    for (size_type p = 0; p < celdas_.size(); ++p) {
+      if (celdas_[p] != nullptr) f(claves_[p], *celdas_[p]);
+    }
+  }
+  template <class F>
+  void recorrer(F&& f) const {
+    for (size_type p = 0; p < celdas_.size(); ++p) {
+      if (celdas_[p] != nullptr) f(claves_[p], static_cast<const value_type&>(*celdas_[p]));
+    }
+  }
+
   // --- Lookup ------------------------------------------------------------
   iterator find(const K& k) noexcept {
     const size_type p = posicion(k);

@@ -26,6 +26,15 @@ void igual(const Mapa& m, const Ref& r) {
     ++i;
   }
   ASSERT_EQ(i, m.end());
+  // The walk by key array gives the same keys and the entries themselves.
+  auto w = r.begin();
+  m.recorrer([&](std::uint64_t clave, const auto& entrada) {
+    ASSERT_NE(w, r.end());
+    EXPECT_EQ(clave, w->first);
+    EXPECT_EQ(&entrada, &*m.find(clave));
+    ++w;
+  });
+  EXPECT_EQ(w, r.end());
   // Backwards too.
   auto j = m.end();
   for (auto k = r.rbegin(); k != r.rend(); ++k) {
