@@ -97,14 +97,24 @@ class Mapa {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   Mapa() = default;
-  Mapa(std::initializer_list<value_type> l) {
-    for (const value_type& v : l) insert(v);
-  }
+  Mapa(std::initializer_list<value_type> l) : Mapa(l.begin(), l.end()) {}
   template <class It>
   Mapa(It primero, It ultimo) {
-    for (; primero != ultimo; ++primero) insert(*primero);
+    try {
+      for (; primero != ultimo; ++primero) insert(*primero);
+    } catch (...) {
+      liberar();
+      throw;
+    }
   }
-  Mapa(const Mapa& o) { copiar(o); }
+  Mapa(const Mapa& o) {
+    try {
+      copiar(o);
+    } catch (...) {
+      liberar();
+      throw;
+    }
+  }
   Mapa(Mapa&& o) noexcept { tomar(o); }
   Mapa& operator=(const Mapa& o) {
     if (this != &o) {
@@ -328,6 +338,12 @@ class Mapa {
   // no entry holds the key.
   size_type lugar(const K& k) {
     const size_type n = claves_.size();
+    // Room first, so that the two arrays never differ in length.
+    if (claves_.capacity() == n || celdas_.capacity() == n) {
+      const size_type c = std::max<size_type>(16, 2 * n);
+      claves_.reserve(c);
+      celdas_.reserve(c);
+    }
     if (n == 0 || k > claves_.back()) {
       claves_.push_back(k);
       celdas_.push_back(nullptr);
@@ -386,7 +402,7 @@ class Mapa {
     reserve(o.size());
     for (const value_type& v : o) {
       claves_.push_back(v.first);
-      celdas_.push_back(nullptr);
+      celdas_.push_back(nullptr);  // within the room reserved
       construir(celdas_.size() - 1, v);
     }
   }
