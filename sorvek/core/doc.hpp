@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
+#include "sorvek/core/mapa.hpp"
 #include "sorvek/core/origen.hpp"
 #include "sorvek/dataflow/dataflow.hpp"
 #include "sorvek/expr/aparte.hpp"
@@ -292,7 +293,7 @@ using Hecho = platform::Result<void, ErrorDoc>;
 using FalloCable = std::tuple<std::uint64_t, std::string, ErrorDoc>;
 
 struct DocSorvek {
-  std::map<std::uint64_t, Nodo> nodos;
+  mapa::Mapa<std::uint64_t, Nodo> nodos;
   std::vector<Arista> aristas;
   std::vector<DefUnidad> unidades;
   std::uint64_t siguiente = 0;

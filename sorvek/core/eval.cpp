@@ -215,34 +215,28 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   return {h->second.value(), std::move(o)};
 }
 
-// When the state holds an entry for exactly the document's nodes, as every
-// pass after the first does, each entry is overwritten where it stands: no
-// map node is moved and the trees are not rebalanced. False, with nothing
-// done, otherwise.
-bool sobrescribir(Estado& e, const Contexto& ctx, const std::vector<detail::Plano::Pos>& orden,
-                  std::vector<const Resultado*>& hechos) {
+// Where each position's entries stand, when the state holds an entry for
+// exactly the document's nodes, as every pass after the first does; false
+// otherwise.
+bool lugares_de(Estado& e, const Contexto& ctx,
+                std::vector<std::pair<Resultado*, Origen*>>& lugares) {
   const std::size_t n = ctx.plano.size();
   if (e.resultados.size() != n || e.origenes.size() != n) return false;
-  std::vector<std::pair<Resultado*, Origen*>> lugares;
-  lugares.reserve(n);
-  auto r = e.resultados.begin();
-  auto o = e.origenes.begin();
-  for (std::size_t p = 0; p < n; ++p, ++r, ++o) {
-    const std::uint64_t id = ctx.plano.id(static_cast<detail::Plano::Pos>(p));
-    if (r->first != id || o->first != id) return false;
-    lugares.emplace_back(&r->second, &o->second);
-  }
-  for (detail::Plano::Pos pos : orden) {
-    auto [resultado, origen] = lugares[pos];
-    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
-      ctx.ids_prestados = std::move(der->ids);
-    }
-    auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
-    *resultado = std::move(nuevo_r);
-    *origen = std::move(nuevo_o);
-    hechos[pos] = resultado;
-  }
-  return true;
+  // Keys and addresses only: the entries themselves are first read when
+  // the pass overwrites them.
+  lugares.assign(n, {nullptr, nullptr});
+  bool iguales = true;
+  std::size_t p = 0;
+  e.resultados.recorrer([&](std::uint64_t id, auto& entrada) {
+    iguales = iguales && id == ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    lugares[p++].first = &entrada.second;
+  });
+  p = 0;
+  e.origenes.recorrer([&](std::uint64_t id, auto& entrada) {
+    iguales = iguales && id == ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    lugares[p++].second = &entrada.second;
+  });
+  return iguales;
 }
 
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
@@ -258,37 +252,32 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   }
   std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
   ctx.hechos = &hechos;
-  if (sobrescribir(e, ctx, orden, hechos)) return;
-  // The old entries' map nodes are reused for the new ones: a pass over a
-  // large document then allocates no map nodes at all.
-  std::vector<decltype(e.resultados)::node_type> viejos_r;
-  std::vector<decltype(e.origenes)::node_type> viejos_o;
-  viejos_r.reserve(e.resultados.size());
-  viejos_o.reserve(e.origenes.size());
-  while (!e.resultados.empty()) viejos_r.push_back(e.resultados.extract(e.resultados.begin()));
-  while (!e.origenes.empty()) viejos_o.push_back(e.origenes.extract(e.origenes.begin()));
+  // Each entry is overwritten where it stands. A state that holds other ids
+  // first gets one placeholder entry per node, in key order (the cheap end of
+  // the maps); the pass overwrites every one before anything reads it.
+  std::vector<std::pair<Resultado*, Origen*>> lugares;
+  if (!lugares_de(e, ctx, lugares)) {
+    lugares.clear();
+    e.resultados.clear();
+    e.origenes.clear();
+    e.resultados.reserve(ctx.plano.size());
+    e.origenes.reserve(ctx.plano.size());
+    for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+      const std::uint64_t id = ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+      auto r = e.resultados.try_emplace(id, platform::Err(ErrorNodo{error_nodo::AguasArriba{id}}));
+      auto o = e.origenes.try_emplace(id, origen::variante::Tecleado{});
+      lugares.emplace_back(&r.first->second, &o.first->second);
+    }
+  }
   for (detail::Plano::Pos pos : orden) {
-    const std::uint64_t id = ctx.plano.id(pos);
-    auto [r, o] = evaluar_en(e, ctx, id);
-    // Orders are mostly ascending, so the end is usually the right place.
-    if (viejos_r.empty()) {
-      hechos[pos] = &e.resultados.emplace_hint(e.resultados.end(), id, std::move(r))->second;
-    } else {
-      auto nh = std::move(viejos_r.back());
-      viejos_r.pop_back();
-      nh.key() = id;
-      nh.mapped() = std::move(r);
-      hechos[pos] = &e.resultados.insert(e.resultados.end(), std::move(nh))->second;
+    auto [resultado, origen] = lugares[pos];
+    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
+      ctx.ids_prestados = std::move(der->ids);
     }
-    if (viejos_o.empty()) {
-      e.origenes.emplace_hint(e.origenes.end(), id, std::move(o));
-    } else {
-      auto nh = std::move(viejos_o.back());
-      viejos_o.pop_back();
-      nh.key() = id;
-      nh.mapped() = std::move(o);
-      e.origenes.insert(e.origenes.end(), std::move(nh));
-    }
+    auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
+    *resultado = std::move(nuevo_r);
+    *origen = std::move(nuevo_o);
+    hechos[pos] = resultado;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/result/result.hpp"
 #include "sorvek/core/doc.hpp"
+#include "sorvek/core/mapa.hpp"
 #include "sorvek/core/origen.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/expr/eval.hpp"
@@ -67,8 +68,8 @@ inline std::string a_texto(const ErrorNodo& e) { return e.texto(); }
 using Resultado = platform::Result<expr::Valor, ErrorNodo>;
 
 struct Estado {
-  std::map<std::uint64_t, Resultado> resultados;
-  std::map<std::uint64_t, origen::Origen> origenes;
+  mapa::Mapa<std::uint64_t, Resultado> resultados;
+  mapa::Mapa<std::uint64_t, origen::Origen> origenes;
   std::map<std::uint64_t, expr::Valor> retenidos;  // only `avanzar` writes it
   std::uint64_t pasos = 0;
 

@@ -9,10 +9,12 @@ Plano::Plano(const doc::DocSorvek& d) : doc_(&d) {
   const std::size_t n = d.nodos.size();
   ids_.reserve(n);
   nodos_.reserve(n);
-  for (const auto& [id, nodo] : d.nodos) {
+  // Only the entries' addresses are taken here: the nodes are read later,
+  // one at a time.
+  d.nodos.recorrer([&](std::uint64_t id, const auto& entrada) {
     ids_.push_back(id);
-    nodos_.push_back(&nodo);
-  }
+    nodos_.push_back(&entrada.second);
+  });
   if (n > 0 && ids_.back() < 2 * n + 64) {
     tabla_.assign(static_cast<std::size_t>(ids_.back()) + 1, kNinguna);
     for (std::size_t p = 0; p < n; ++p) tabla_[ids_[p]] = static_cast<Pos>(p);

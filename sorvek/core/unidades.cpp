@@ -62,7 +62,7 @@ namespace {
 // walk. An explicit stack of positions keeps deep nesting off the call stack.
 template <class F>
 void recorrer(const DocSorvek& d, F&& visitar) {
-  using It = std::map<std::uint64_t, Nodo>::const_iterator;
+  using It = decltype(DocSorvek::nodos)::const_iterator;
   std::vector<std::pair<It, It>> pila{{d.nodos.begin(), d.nodos.end()}};
   while (!pila.empty()) {
     auto& [it, fin] = pila.back();

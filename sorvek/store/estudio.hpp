@@ -18,7 +18,7 @@
 
 namespace sorvek::store::estudio {
 
-using Nodos = std::map<std::uint64_t, core::doc::Nodo>;
+using Nodos = decltype(core::doc::DocSorvek::nodos);
 
 // (lower, upper, effective step), all read in the unit `min` is shown in.
 std::optional<std::tuple<double, double, double>> rango(const Nodos& nodos, std::uint64_t id);

@@ -1,5 +1,6 @@
 #include "sorvek/store/registro.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -181,7 +182,7 @@ void escribir(Encoder& e, const DocSorvek& raiz) {
   // subgraph body opens a level; closing it writes the rest of its node.
   struct Marco {
     const DocSorvek* doc;
-    std::map<std::uint64_t, Nodo>::const_iterator siguiente;
+    decltype(DocSorvek::nodos)::const_iterator siguiente;
   };
   std::vector<Marco> pila;
   e.length(raiz.nodos.size());
@@ -237,12 +238,23 @@ bool leer(Decoder& d, DocSorvek& out) {
   DocSorvek doc;
   std::uint64_t n = 0;
   if (!d.length(n)) return false;
+  // Our own records list the nodes in key order, and each goes to the end of
+  // the map. Any other order is sorted first, so that it costs no more than
+  // that; of two nodes under one key the later one stays.
+  std::vector<std::pair<std::uint64_t, Nodo>> leidos;
+  bool en_orden = true;
   for (std::uint64_t i = 0; i < n; ++i) {
     std::uint64_t clave = 0;
     Nodo nodo{0, std::nullopt, Cuerpo(cuerpo::Expresion{}), std::nullopt, 0, 0};
     if (!d.u64(clave) || !leer_nodo(d, nodo)) return false;
-    doc.nodos.insert_or_assign(clave, std::move(nodo));
+    en_orden = en_orden && (leidos.empty() || leidos.back().first < clave);
+    leidos.emplace_back(clave, std::move(nodo));
   }
+  if (!en_orden) {
+    std::stable_sort(leidos.begin(), leidos.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+  for (auto& [clave, nodo] : leidos) doc.nodos.insert_or_assign(clave, std::move(nodo));
   if (!d.list(doc.aristas,
               [](Decoder& r, Arista& a) { return r.u64(a.de) && r.u64(a.a) && r.text(a.pin); })) {
     return false;

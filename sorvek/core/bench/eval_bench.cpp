@@ -137,4 +137,39 @@ void PerillaAgenda(benchmark::State& st) {
 }
 BENCHMARK(PerillaAgenda)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// A copy of a large document, as the undo history takes one per edit.
+void CopiarDocumento(benchmark::State& st) {
+  const auto d = cadena(st.range(0));
+  for (auto _ : st) {
+    doc::DocSorvek copia = d;
+    benchmark::DoNotOptimize(copia.nodos.size());
+  }
+}
+BENCHMARK(CopiarDocumento)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Deleting 1,000 nodes spread over a document of n: every hundredth node
+// reads the one a hundred before it (the rest read node 1), and node 0 is
+// deleted with everything computed from it. The copy it works on is made outside the
+// timing.
+void CercenarMil(benchmark::State& st) {
+  const std::int64_t n = st.range(0);
+  doc::DocSorvek d;
+  d.agregar(doc::Cuerpo{doc::cuerpo::Constante{num(1)}});
+  d.agregar(doc::Cuerpo{doc::cuerpo::Constante{num(2)}});
+  for (std::int64_t i = 2; i < n; ++i) {
+    auto id = d.expresion("x + 1");
+    d.aristas.push_back({static_cast<std::uint64_t>(i % 100 == 0 ? i - 100 : 1), id, "x"});
+  }
+  for (auto _ : st) {
+    st.PauseTiming();
+    doc::DocSorvek copia = d;
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(copia.cercenar(0));
+    st.PauseTiming();
+    copia = doc::DocSorvek{};
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(CercenarMil)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

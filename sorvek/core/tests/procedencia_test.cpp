@@ -92,7 +92,7 @@ TEST(Procedencia, CollapseToTheWeakestSource) {
   const og::Origen doc2 = v::Documento{h2, "dos"};
   struct Caso {
     const char* nombre;
-    std::map<std::uint64_t, og::Origen> origenes;
+    decltype(ev::Estado::origenes) origenes;
     std::vector<std::uint64_t> ids;
     og::Origen esperado;
   };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvek::store::registro {
@@ -144,6 +146,32 @@ TEST(RegistroDoc, TypeChecksAndRepeatedKeys) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->nodos.size(), 1u);
   EXPECT_EQ(r->nodos.at(0).cuerpo.como<cuerpo::Expresion>()->texto, "b");
+}
+
+TEST(RegistroDoc, NodesOutOfKeyOrderReadAsInOrder) {
+  // Each node's bytes cut from a one-node record: count, node, then the
+  // empty cable and unit lists and the counter.
+  auto bytes_de = [](std::uint64_t clave, const char* texto) {
+    DocSorvek d;
+    d.nodos.emplace(clave, nodo(clave, cuerpo::Expresion{texto}));
+    const Bytes b = codificar(d);
+    return Bytes(b.begin() + 1, b.end() - 3);
+  };
+  Bytes b = {0x04};
+  for (const Bytes& n :
+       {bytes_de(5, "cinco"), bytes_de(2, "dos"), bytes_de(9, "nueve"), bytes_de(2, "otro dos")}) {
+    b.insert(b.end(), n.begin(), n.end());
+  }
+  b.insert(b.end(), {0x00, 0x00, 0x0A});
+  auto r = decodificar(b);
+  ASSERT_TRUE(r);
+  std::vector<std::pair<std::uint64_t, std::string>> vistos;
+  for (const auto& [clave, n] : r->nodos) {
+    vistos.emplace_back(clave, n.cuerpo.como<cuerpo::Expresion>()->texto);
+  }
+  const std::vector<std::pair<std::uint64_t, std::string>> esperado = {
+      {2, "otro dos"}, {5, "cinco"}, {9, "nueve"}};
+  EXPECT_EQ(vistos, esperado);
 }
 
 TEST(RegistroDoc, CounterBelowTheIdsIsRaised) {
