@@ -110,16 +110,21 @@ TEST_F(Sonda, KeysReachOnKeyAndTheirMessagesAreApplied) {
       << salida();
 }
 
-// Characters the keymap has no key for (xdotool types them by a key it
-// borrows, which SDL reports as text only), and a letter composed with a
-// dead key, reach the application as keys that type them.
+// Characters the keymap has no key for, and so a letter composed with a
+// dead key, come from SDL as text alone; they reach the application as keys
+// that type them. xdotool types such a character by binding it to a spare
+// key for a moment: a probe that reads the event after the binding is gone
+// sees nothing, so a character is typed again until it shows.
 TEST_F(Sonda, TextWithoutAKeyOfItsOwnReachesTheApplicationAsAKey) {
-  ASSERT_TRUE(xdotool("type --delay 50 'ñé€'"));
   for (const char* c : {"ñ", "é", "€"}) {
-    ASSERT_TRUE(espera(std::string("on_key key=Character(\"") + c + "\") text=Some(\"" + c +
-                       "\") " + kSinMods + " state=Pressed repeat=false"))
-        << c << "\n"
-        << salida() << p_->err_hasta_ahora();
+    const std::string visto = std::string("on_key key=Character(\"") + c + "\") text=Some(\"" + c +
+                              "\") " + kSinMods + " state=Pressed repeat=false";
+    for (int i = 0; i < 10 && salida().find(visto) == std::string::npos; ++i) {
+      ASSERT_TRUE(xdotool(std::string("type --delay 200 '") + c + "'"));
+      espera(visto, milliseconds(2000));
+    }
+    EXPECT_NE(salida().find(visto), std::string::npos) << c << "\n"
+                                                       << salida() << p_->err_hasta_ahora();
   }
   EXPECT_TRUE(espera("on_key key=Character(\"€\") text=None")) << salida();
 }
