@@ -308,6 +308,10 @@ V raiz(const Modelo& m, const tema::Tema& tema) {
   const auto color = e.mensaje ? tema.slot(9) : tema.slot(10);
   V status =
       V().style(linea).background(tema.slot(1)).text_aligned(std::move(e.texto), 10.5f, color, 0);
+  // The band is one line high: what does not fit ends in "…" instead of
+  // wrapping below the window's edge.
+  status.fields.text->max_lines = 1;
+  status.fields.text->ellipsis = true;
 
   fl::Style columna;
   columna.flex_direction = fl::FlexDirection::Column;

@@ -145,8 +145,10 @@ inline Window buscar_ventana(Display* d, Window w, const char* titulo) {
   return hallada;
 }
 
+// A sanitised program on a loaded machine (the whole suite at once) can take
+// tens of seconds to put its window up; waiting longer costs only a failure.
 inline Window esperar_ventana(Display* d, const char* titulo,
-                              std::chrono::milliseconds limite = std::chrono::milliseconds(20000)) {
+                              std::chrono::milliseconds limite = std::chrono::milliseconds(60000)) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (std::chrono::steady_clock::now() < fin) {
     if (Window w = buscar_ventana(d, DefaultRootWindow(d), titulo)) return w;

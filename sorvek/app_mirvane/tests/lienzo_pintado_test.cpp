@@ -115,10 +115,12 @@ TEST(LienzoPintado, UnTextoDelCuadroAnteriorDibujaLosMismosPixeles) {
 }
 
 // A name longer than its box is cut: its title row draws nothing right of
-// the box and its shadow, where the next node's title would be.
+// the box and its shadow, where the next node's title would be. (Its value
+// fails, so that the status line below has a long text too.)
 TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
-  m.entrada.editor.set_text("nombre_muy_largo_de_una_variable_que_no_cabe_en_su_caja = 12 kg");
+  m.entrada.editor.set_text(
+      "nombre_muy_largo_de_una_variable_que_no_cabe_en_su_caja = 12 kg + 1 m");
   m.enviar();
   ASSERT_EQ(m.doc.nodos.size(), 1u);
   const auto& n = m.doc.nodos.begin()->second;
@@ -140,6 +142,22 @@ TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
   }
   EXPECT_GT(tinta_dentro, 100u);  // the title is there, cut
   EXPECT_EQ(tinta_fuera, 0u);
+
+  // Selected, its failed value makes the status line its name, ": " and the
+  // help text, longer than the window is wide: cut with "…", it keeps to its
+  // one line, and the window's bottom rows stay the band's own colour.
+  m.seleccion = m.doc.nodos.begin()->first;
+  const std::vector<std::uint8_t> sel = v.cuadro(m, true);
+  guardar_png(sel, "lienzo_estado_largo.png");
+  const auto en_sel = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
+    return std::array<std::uint8_t, 3>{sel[i], sel[i + 1], sel[i + 2]};
+  };
+  const auto banda = en_sel(W - 2, H - 1);
+  std::size_t tinta_abajo = 0;
+  for (std::uint32_t y = H - 3; y < H; ++y)
+    for (std::uint32_t x = 0; x < W; ++x) tinta_abajo += en_sel(x, y) != banda;
+  EXPECT_EQ(tinta_abajo, 0u);
 }
 
 }  // namespace
