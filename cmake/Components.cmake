@@ -38,11 +38,14 @@ function(sorvek_test target)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  if(ARG_ENV)
-    # The test (and its discovery) run under `env VAR=value ...`: the ENVIRONMENT
-    # property would be split at every variable by test discovery.
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
-  endif()
+  # Every test sees a session bus that is not there. Without any address,
+  # SDL's start forks to autolaunch one; a fork of a threaded process under
+  # AddressSanitizer can leave the child stuck on the allocator's lock, and
+  # the window never comes. Tests that need a bus make their own.
+  set(env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/sorvek-pruebas-sin-bus ${ARG_ENV})
+  # The test (and its discovery) run under `env VAR=value ...`: the ENVIRONMENT
+  # property would be split at every variable by test discovery.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
