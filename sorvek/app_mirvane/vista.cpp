@@ -327,7 +327,10 @@ V raiz(const Modelo& m, const tema::Tema& tema) {
 }
 
 void colocar_apilados(core::doc::DocSorvek& doc) {
-  if (doc.nodos.size() < 2) return;
+  // A subgraph's inside comes from the same script, so it is just as stacked.
+  for (auto& [id, n] : doc.nodos)
+    if (auto* sub = n.cuerpo.como<core::doc::cuerpo::Subgrafo>()) colocar_apilados(*sub->doc);
+  if (doc.nodos.empty()) return;
   for (const auto& [id, n] : doc.nodos)
     if (n.x != 0.0f || n.y != 0.0f) return;
   std::vector<std::uint32_t> ids;
@@ -346,6 +349,27 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
     n.x = pos[i].x;
     n.y = pos[i].y;
     ++i;
+  }
+
+  // The rows hold a one-pin node with a curve; a node with more pins, or a
+  // subgraph with its bar, would grow over the next one in its layer when
+  // selected, so the nodes below it move down.
+  const expr::Catalogo catalogo = doc.catalogo();
+  const ng::NodegraphMetrics me = medidas();
+  std::vector<core::doc::Nodo*> orden;
+  orden.reserve(doc.nodos.size());
+  for (auto& [id, n] : doc.nodos) orden.push_back(&n);
+  std::stable_sort(orden.begin(), orden.end(), [](const auto* a, const auto* b) {
+    return a->x != b->x ? a->x < b->x : a->y < b->y;
+  });
+  for (std::size_t k = 1; k < orden.size(); ++k) {
+    const core::doc::Nodo& arriba = *orden[k - 1];
+    core::doc::Nodo& abajo = *orden[k];
+    if (abajo.x != arriba.x) continue;
+    const bool sub = arriba.cuerpo.como<core::doc::cuerpo::Subgrafo>() != nullptr;
+    const float alto = me.node_height(arriba.pines(catalogo).size(), 1) +
+                       cuerpo::altura(modelo::vista::Curva{}, sub) + 10.0f;
+    abajo.y = std::max(abajo.y, arriba.y + alto);
   }
 }
 

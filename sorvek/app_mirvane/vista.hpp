@@ -49,9 +49,10 @@ struct Estado {
 Estado estado(const modelo::Modelo& m);
 
 // A script keeps no positions, so every node of an opened one stands at
-// (0, 0), each hiding the others. When that is so for two or more nodes, they
-// are placed in layers, left to right along the cables, as the canvas draws
-// them; a document with any position of its own is left as it is.
+// (0, 0), each hiding the others and the first cut by the window's corner.
+// When that is so, they are placed in layers, left to right along the cables,
+// as the canvas draws them; a document with any position of its own is left
+// as it is. Every subgraph's inside is placed by the same rule.
 void colocar_apilados(core::doc::DocSorvek& doc);
 
 }  // namespace sorvek::app_mirvane::vista

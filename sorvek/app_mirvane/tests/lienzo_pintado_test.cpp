@@ -20,6 +20,7 @@
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
+#include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane {
 namespace {
@@ -158,6 +159,60 @@ TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
   for (std::uint32_t y = H - 3; y < H; ++y)
     for (std::uint32_t x = 0; x < W; ++x) tinta_abajo += en_sel(x, y) != banda;
   EXPECT_EQ(tinta_abajo, 0u);
+}
+
+// An opened script is placed in layers; a selected subgraph that draws its
+// curve over a knob grows downward, and still ends above the next node of its
+// layer: some rows of the canvas's own colour stay between the two boxes.
+TEST(LienzoPintado, UnSubgrafoElegidoNoTapaAlDeAbajo) {
+  auto leido = store::guion::parsear(
+      "unidad saco = 50 kg\n"
+      "masa = 3 saco\n"
+      "g = 9.8 m/s^2\n"
+      "ancho = deslizador 0..10 paso 1 = 4\n"
+      "caja = subgrafo\n"
+      "  area = ancho * ancho\n"
+      "  vol = area * masa\n"
+      "fin\n"
+      "peso = masa * g\n");
+  ASSERT_TRUE(leido.has_value());
+  vista::colocar_apilados(*leido);
+  Modelo m = Modelo::nuevo(std::move(*leido), std::nullopt);
+  const auto lugar = [&](const char* nombre) -> std::pair<std::uint64_t, const core::doc::Nodo*> {
+    for (const auto& [id, n] : m.doc.nodos)
+      if (n.nombre == nombre) return {id, &n};
+    return {0, nullptr};
+  };
+  const auto [caja, c] = lugar("caja");
+  const auto [peso, p] = lugar("peso");
+  ASSERT_TRUE(c && p);
+  const core::doc::Nodo& nc = *c;
+  const core::doc::Nodo& np = *p;
+  ASSERT_EQ(nc.x, np.x);
+  ASSERT_LT(nc.y, np.y);
+  m.seleccion = caja;
+  Ventana v;
+  const std::vector<std::uint8_t> px = v.cuadro(m, true);
+  guardar_png(px, "lienzo_subgrafo_elegido.png");
+  const auto en = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
+    return std::array<std::uint8_t, 3>{px[i], px[i + 1], px[i + 2]};
+  };
+  const auto fondo = en(W - 4, 4);
+  // Between two boxes the shadows darken the canvas a little.
+  const auto cerca_de = [](std::array<std::uint8_t, 3> a, std::array<std::uint8_t, 3> b) {
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(int{a[k]} - int{b[k]}) > 4) return false;
+    return true;
+  };
+  const auto x = static_cast<std::uint32_t>(nc.x + 95);
+  // The selected box is drawn (its inside is not the canvas's colour) ...
+  EXPECT_FALSE(cerca_de(en(x, static_cast<std::uint32_t>(nc.y + 100)), fondo));
+  // ... and ends before the title of the node under it.
+  std::uint32_t libres = 0;
+  for (auto y = static_cast<std::uint32_t>(nc.y + 60); y < static_cast<std::uint32_t>(np.y); ++y)
+    libres += cerca_de(en(x, y), fondo);
+  EXPECT_GE(libres, 4u);
 }
 
 }  // namespace

@@ -414,9 +414,53 @@ TEST(Colocar, UnGuionSinLugaresSeOrdenaEnCapas) {
   const auto antes = propio;
   colocar_apilados(propio);
   EXPECT_EQ(propio, antes);
+
+  // A lone node leaves the window's corner for the margin a typed first node
+  // gets.
   auto uno = leer("a = 1\n");
   colocar_apilados(uno);
-  EXPECT_EQ(uno.nodos.begin()->second.x, 0.0f);
+  EXPECT_EQ(uno.nodos.begin()->second.x, 60.0f);
+  EXPECT_EQ(uno.nodos.begin()->second.y, 60.0f);
+}
+
+// A subgraph's inside, two levels deep, is placed like the root, and a level
+// placed by hand keeps its places while the levels inside it are placed.
+TEST(Colocar, ElInteriorDeUnSubgrafoTambien) {
+  auto d = leer(
+      "ancho = 4\n"
+      "caja = subgrafo\n"
+      "  area = ancho * ancho\n"
+      "  vol = area * 2\n"
+      "  hondo = subgrafo\n"
+      "    p = vol + 1\n"
+      "    q = p * 2\n"
+      "  fin\n"
+      "fin\n");
+  const auto interior = [](core::doc::DocSorvek& doc, const char* nombre) -> core::doc::DocSorvek& {
+    for (auto& [id, n] : doc.nodos)
+      if (n.nombre == nombre) return *n.cuerpo.como<core::doc::cuerpo::Subgrafo>()->doc;
+    ADD_FAILURE() << nombre;
+    return doc;
+  };
+  const auto lugares = [](const core::doc::DocSorvek& doc) {
+    std::vector<std::pair<float, float>> v;
+    for (const auto& [id, n] : doc.nodos) v.emplace_back(n.x, n.y);
+    return v;
+  };
+  auto propio = d;
+  colocar_apilados(d);
+  for (auto* doc : {&d, &interior(d, "caja"), &interior(interior(d, "caja"), "hondo")}) {
+    auto v = lugares(*doc);
+    for (const auto& [x, y] : v) EXPECT_TRUE(x >= 60.0f && y >= 60.0f) << x << ", " << y;
+    std::sort(v.begin(), v.end());
+    EXPECT_EQ(std::adjacent_find(v.begin(), v.end()), v.end());
+  }
+
+  propio.nodos.begin()->second.x = 7.0f;
+  colocar_apilados(propio);
+  EXPECT_EQ(propio.nodos.begin()->second.x, 7.0f);
+  EXPECT_EQ(std::next(propio.nodos.begin())->second.x, 0.0f);
+  EXPECT_EQ(lugares(interior(propio, "caja")), lugares(interior(d, "caja")));
 }
 
 }  // namespace
