@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <ranges>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -232,6 +234,53 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(const
   return falla(EEXIST);
 }
 
+namespace {
+
+// The script keeps of the cables only what the names say, so a cable drawn
+// by hand from a node of another name is gone when the file opens again.
+// Counts the cables of `doc` (nested documents too) that `releido`, the
+// written text read back, lacks, and describes the first one.
+struct Perdidos {
+  std::size_t cuantos = 0;
+  std::string primero;
+};
+
+void cables_perdidos(const DocSorvek& doc, const DocSorvek& releido, Perdidos& p) {
+  // The reader numbers the nodes from 0 in the order they were written.
+  std::vector<std::uint64_t> ids;
+  ids.reserve(doc.nodos.size());
+  for (const auto& [id, n] : doc.nodos) ids.push_back(id);
+  const auto nuevo = [&](std::uint64_t id) -> std::optional<std::uint64_t> {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) return std::nullopt;
+    return static_cast<std::uint64_t>(it - ids.begin());
+  };
+  const auto nombre = [&](std::uint64_t id) {
+    const auto it = doc.nodos.find(id);
+    if (it == doc.nodos.end()) return std::string("?");
+    return it->second.nombre.value_or("n" + std::to_string(id));
+  };
+  for (const auto& c : doc.aristas) {
+    const auto de = nuevo(c.de), a = nuevo(c.a);
+    const bool sigue = de && a &&
+                       std::find(releido.aristas.begin(), releido.aristas.end(),
+                                 core::doc::Arista{*de, *a, c.pin}) != releido.aristas.end();
+    if (sigue) continue;
+    if (p.cuantos++ == 0) p.primero = fmt::format("{} → {}.{}", nombre(c.de), nombre(c.a), c.pin);
+  }
+  for (const auto& [id, n] : doc.nodos) {
+    const auto* sub = n.cuerpo.como<core::doc::cuerpo::Subgrafo>();
+    const auto k = nuevo(id);
+    const auto otro = k ? releido.nodos.find(*k) : releido.nodos.end();
+    const auto* sub_releido = otro != releido.nodos.end()
+                                  ? otro->second.cuerpo.como<core::doc::cuerpo::Subgrafo>()
+                                  : nullptr;
+    if (sub != nullptr && sub_releido != nullptr) cables_perdidos(*sub->doc, *sub_releido->doc, p);
+  }
+}
+
+}  // namespace
+
 void guardar_con(Modelo& m, const Sistema& s) {
   // 1.
   if (!m.archivo) {
@@ -273,7 +322,18 @@ void guardar_con(Modelo& m, const Sistema& s) {
   std::string aviso =
       fmt::format("guardado · {}", nombre ? store::hex(*nombre).substr(0, 12) : std::string("?"));
   if (original) aviso += fmt::format(" · el original quedó en {}", original->filename().string());
-  if (!releido) aviso += fmt::format(" · no se podrá volver a abrir: {}", releido.error().texto());
+  if (!releido) {
+    aviso += fmt::format(" · no se podrá volver a abrir: {}", releido.error().texto());
+  } else {
+    Perdidos p;
+    cables_perdidos(doc, *releido, p);
+    if (p.cuantos == 1) {
+      aviso += fmt::format(" · al volver a abrir se pierde el cable {}", p.primero);
+    } else if (p.cuantos > 1) {
+      aviso +=
+          fmt::format(" · al volver a abrir se pierden {} cables, como {}", p.cuantos, p.primero);
+    }
+  }
   m.mensaje = std::move(aviso);
 }
 

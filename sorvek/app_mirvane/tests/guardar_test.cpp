@@ -136,6 +136,45 @@ TEST_F(Guardar, AvisaLoQueNoSePodraAbrir) {
       << *m.mensaje;
 }
 
+// A cable drawn by hand from a node of another name is written all the same
+// (the script has no room for it), and the user hears that reopening loses
+// it; inside a subgraph too. Cables that follow the names say nothing.
+TEST_F(Guardar, AvisaLosCablesQueNoSiguenLosNombres) {
+  const fs::path p = dir / "c.sorvek";
+  Modelo m = Modelo::nuevo(leer("a = 2\nb = 3\nc = a + b\ns = subgrafo\n  x = 1\n  y = 2\n  "
+                                "z = x * y\nfin\n"),
+                           p);
+  m.aplicar(msg::Conectar{1, 2, 0});  // b into c's pin a
+  ASSERT_EQ(m.mensaje, std::nullopt);
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
+  EXPECT_NE(m.mensaje->find(" · al volver a abrir se pierde el cable b → c.a"), std::string::npos)
+      << *m.mensaje;
+  // What reopening gives: c fed by a again.
+  const auto releido = store::guion::parsear(contenido(p));
+  ASSERT_TRUE(releido);
+  EXPECT_NE(
+      std::find(releido->aristas.begin(), releido->aristas.end(), core::doc::Arista{0, 2, "a"}),
+      releido->aristas.end());
+
+  m.entrar(3);
+  m.aplicar(msg::Conectar{1, 2, 0});  // y into z's pin x
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_NE(m.mensaje->find(" · al volver a abrir se pierden 2 cables, como b → c.a"),
+            std::string::npos)
+      << *m.mensaje;
+
+  // Cabled back by name, nothing is lost.
+  m.aplicar(msg::Conectar{0, 2, 0});
+  m.volver();
+  m.aplicar(msg::Conectar{0, 2, 0});
+  m.guardar();
+  ASSERT_TRUE(m.mensaje);
+  EXPECT_EQ(m.mensaje->find(" · al volver"), std::string::npos) << *m.mensaje;
+}
+
 TEST_F(Guardar, ConservaModoYEnlace) {
   const fs::path real = dir / "real.sorvek";
   const fs::path enlace = dir / "enlace.sorvek";
