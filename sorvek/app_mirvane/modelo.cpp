@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,6 +36,30 @@ std::string nombre_provisional(const DocSorvek& doc, std::string_view texto) {
   std::string n = "tmp";
   for (std::uint64_t k = 1; !libre(n); ++k) n = "tmp_" + std::to_string(k);
   return n;
+}
+
+// A new node goes right of the right-most one, so after a few lines it would
+// stand out of sight. The view then follows it: the pan moves just enough to
+// bring its box, with a margin, into the canvas area the window is taken to
+// have (1200 by 800 less the command row and status line, as zooming takes
+// it), and never when the node is already in sight.
+std::pair<float, float> pan_que_lo_muestra(std::pair<float, float> pan, float zoom, float x,
+                                           float y) {
+  constexpr float ancho = 1200.0f, alto = 800.0f - 34.0f - 22.0f, margen = 60.0f;
+  if (!std::isfinite(zoom) || zoom <= 0.0f) return pan;
+  // A one-row box of the canvas's metrics: 190 wide, 22 + 18 + 6 tall.
+  const float w = 190.0f * zoom, h = 46.0f * zoom;
+  const auto eje = [margen](float p, float desde, float largo, float hay) {
+    const float a = p + desde;
+    if (a < 0.0f) return p - a + std::min(margen, std::max(hay - largo, 0.0f));
+    if (a + largo > hay)
+      return p - (a + largo - hay) - std::min(margen, std::max(hay - largo, 0.0f));
+    return p;
+  };
+  const std::pair<float, float> nuevo{eje(pan.first, x * zoom, w, ancho),
+                                      eje(pan.second, y * zoom, h, alto)};
+  if (!std::isfinite(nuevo.first) || !std::isfinite(nuevo.second)) return pan;
+  return nuevo;
 }
 
 // Where a new node goes: right of the right-most node, at its height.
@@ -163,6 +189,7 @@ void Modelo::enviar() {
     id = *destino;
   } else {
     id = doc.agregar_en(std::move(*cuerpo), lugar->first, lugar->second);
+    pan = pan_que_lo_muestra(pan, zoom, lugar->first, lugar->second);
     // A name the document refuses leaves the node unnamed, without a word.
     if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
   }

@@ -81,6 +81,38 @@ TEST(Modelo, LugarDelNuevoNodo) {
   EXPECT_EQ(n.y, 3.0f);
 }
 
+// New nodes march to the right; once one would stand out of the canvas area
+// the view follows it, and keeps following. A rewrite never moves the view,
+// nor does a node placed where it already shows; a zoomed view follows too.
+TEST(Modelo, LaVistaSigueAlNodoNuevo) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  const auto a_la_vista = [&](const char* nombre) {
+    const auto& n = m.doc.nodos.at(*m.por_nombre(nombre));
+    const float x = n.x * m.zoom + m.pan.first, y = n.y * m.zoom + m.pan.second;
+    return x >= 0.0f && x + 190.0f * m.zoom <= 1200.0f && y >= 0.0f && y + 46.0f * m.zoom <= 744.0f;
+  };
+  for (const char* l : {"a = 1", "b = 2", "c = 3", "d = 4"}) teclear(m, l);
+  EXPECT_EQ(m.pan, (std::pair{0.0f, 0.0f}));  // 60 .. 1000: all in sight
+  for (const char* l : {"e = 5", "f = 6", "g = 7"}) {
+    teclear(m, l);
+    EXPECT_TRUE(a_la_vista(std::string(l).substr(0, 1).c_str())) << l;
+  }
+  EXPECT_LT(m.pan.first, 0.0f);
+  EXPECT_EQ(m.pan.second, 0.0f);
+  const auto pan = m.pan;
+  teclear(m, "a = 10");  // rewritten, out of sight: stays so
+  EXPECT_EQ(m.pan, pan);
+  EXPECT_FALSE(a_la_vista("a"));
+
+  m.pan = {0.0f, 0.0f};
+  m.zoom = 2.0f;
+  teclear(m, "h = 8");
+  EXPECT_TRUE(a_la_vista("h"));
+  m.pan = {-1.0e9f, 5.0e8f};  // far away: brought back
+  teclear(m, "i = 9");
+  EXPECT_TRUE(a_la_vista("i"));
+}
+
 TEST(Modelo, TablaDeLineasTecleadas) {
   struct Caso {
     const char* linea;
