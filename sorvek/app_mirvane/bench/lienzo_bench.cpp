@@ -1,4 +1,4 @@
-// One keystroke on a generated 1,000-node canvas, headless, stage by stage
+// One keystroke on a generated 1,000- or 10,000-node canvas, headless, stage by stage
 // as a frame runs them: key map and update, the root view with every node
 // body, the retained mount, layout, paint into the scene, and the cairo
 // raster at 1200 × 800. Also one knob-drag event. Stage times are reported
@@ -130,7 +130,7 @@ void informar(benchmark::State& st, const Tiempos& t) {
 
 // A character typed into the command row, then the frame that shows it.
 void BM_Tecla(benchmark::State& st) {
-  Modelo m = lienzo_generado();
+  Modelo m = lienzo_generado(static_cast<int>(st.range(0)));
   Cuadro c;
   Tiempos t;
   Tiempos calentar;
@@ -151,7 +151,11 @@ void BM_Tecla(benchmark::State& st) {
   }
   informar(st, t);
 }
-BENCHMARK(BM_Tecla)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tecla)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A 10,000-node frame takes a third of a second: without a longer run the
+// figure would be the first frame after the warm one, which still faults in
+// the heap for the second tree.
+BENCHMARK(BM_Tecla)->Arg(10000)->MinTime(5.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One drag event on the knob: its whole cone re-evaluated at the root.
 void BM_ArrastrarPerilla(benchmark::State& st) {
