@@ -117,6 +117,11 @@ compositor::View<Msg> text_input_view_full(const TextInputState& state,
   const Color border = focused ? pal.border_focus : pal.border;
 
   View<Msg> leaf = View<Msg>().text_aligned(display, 13.0f, text_color, 0);
+  // One line that runs on past the box, which clips it; the scroll brings
+  // the caret's part into sight. Wrapped, a long line would grow out of the
+  // field and the scroll would no longer match what is drawn.
+  leaf.fields.text->no_wrap = true;
+  leaf.fields.style.flex_shrink = 0.0f;
   if (scroll > 0) leaf = std::move(leaf).transform(raster::Affine::translate(-scroll, 0));
 
   fl::Style inner_style;

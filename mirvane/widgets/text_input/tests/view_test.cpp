@@ -268,5 +268,34 @@ TEST(TextInputView, PaintedFieldShowsBorderFillAndCaret) {
   EXPECT_TRUE(caret);
 }
 
+// A line longer than the field stays one line: drawn in the field's middle
+// band only, and scrolled so that its end shows beside the caret.
+TEST(TextInputView, ALongLineStaysOnOneLineAndScrollsToTheCaret) {
+  std::string largo = "largo =";
+  for (int i = 1; i <= 40; ++i) largo += " + " + std::to_string(i);
+  TextInputState s = with_text(largo);  // the caret stands at the end
+  Frame f;
+  paint_frame(f, view_of(s, true));
+  // The first frame stores the field's width; the second scrolls by it.
+  paint_frame(f, view_of(s, true));
+  const auto tinta = [&](std::uint32_t x, std::uint32_t y) {
+    const auto c = f.r.rgba(x, y);
+    return c[0] > 120 && c[1] > 120 && c[2] > 120;  // light text on the dark fill
+  };
+  const float centro = f.inner.y + f.inner.h / 2;
+  std::size_t fuera = 0, dentro = 0, cerca = 0;
+  for (auto y = static_cast<std::uint32_t>(f.inner.y);
+       y < static_cast<std::uint32_t>(f.inner.y + f.inner.h); ++y)
+    for (auto x = static_cast<std::uint32_t>(f.inner.x + 10);
+         x < static_cast<std::uint32_t>(f.inner.x + f.inner.w - 10); ++x) {
+      if (!tinta(x, y)) continue;
+      (std::abs(static_cast<float>(y) - centro) > 9.0f ? fuera : dentro) += 1;
+      if (x + 40 > static_cast<std::uint32_t>(f.inner.x + f.inner.w - 10)) ++cerca;
+    }
+  EXPECT_GT(dentro, 200u);
+  EXPECT_EQ(fuera, 0u);
+  EXPECT_GT(cerca, 20u);  // "40" stands just left of the caret
+}
+
 }  // namespace
 }  // namespace mirvane::widgets::text_input
