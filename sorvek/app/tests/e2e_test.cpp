@@ -421,11 +421,76 @@ TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
     if (despues && previa == despues && (*despues)[2] != (*antes)[2]) break;
   }
   ASSERT_TRUE(despues);
-  // Everything moved by (120, 80). The right and bottom edges show it: the
-  // left and top ones were cut by the window (a node stands at the origin).
+  // Everything moved by (120, 80).
+  EXPECT_NEAR((*despues)[0] - (*antes)[0], 120, 2);
+  EXPECT_NEAR((*despues)[1] - (*antes)[1], 80, 2);
   EXPECT_NEAR((*despues)[2] - (*antes)[2], 120, 2);
   EXPECT_NEAR((*despues)[3] - (*antes)[3], 80, 2);
   EXPECT_TRUE(captura(x_->display(), w, fs::current_path() / "sorvek_app_arrastre.png"));
+  ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+}
+
+// Typed nodes march off to the right: the view follows the newest, whole and
+// clear of the window's edge. A command longer than the row stays on its one
+// line, drawn in the row's middle only.
+TEST_F(DeCabo, LaVistaSigueYLaLineaLargaNoSeParte) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  const char* lineas[] = {"b = ancla + 1", "c = b + 1", "d = c + 1",
+                          "e = d + 1",     "f = e + 1", "g = f + 1"};
+  std::size_t n = 1;
+  for (const char* l : lineas) {
+    ASSERT_TRUE(escribir(l));
+    ASSERT_TRUE(teclas("Return"));
+    ASSERT_TRUE(esperar_informe(" ancla ", ++n)) << leer(kInforme) << leer(errores());
+  }
+  const unsigned long w = std::stoul(ventana_);
+  // Settled once two looks in a row agree.
+  const auto asentada = [&](const auto& medir) {
+    decltype(medir(Imagen{})) ahora, antes;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const auto im = pixeles(x_->display(), w);
+      antes = std::exchange(ahora, im ? medir(*im) : decltype(ahora){});
+      if (ahora && antes == ahora) break;
+    }
+    return ahora;
+  };
+  const auto caja = asentada([](const Imagen& im) { return caja_dibujada(im, 700); });
+  ASSERT_TRUE(caja);
+  // Seven boxes 250 apart do not fit in 1200: the first ones went out on
+  // the left, the newest ends well inside the right edge.
+  EXPECT_EQ((*caja)[0], 0);
+  EXPECT_LT((*caja)[2], 1180);
+  EXPECT_GT((*caja)[2], 1000);
+
+  std::string larga = "larga = 1";
+  for (int i = 2; i <= 60; ++i) larga += " + " + std::to_string(i);
+  ASSERT_TRUE(escribir(larga));
+  // The rows of the command field (y 748 to 776) holding text ink, over
+  // the part of the field that lies clear of its rounded ends.
+  const auto filas = asentada([](const Imagen& im) -> std::optional<std::array<int, 2>> {
+    if (im.alto < 800 || im.ancho < 1200) return std::nullopt;
+    std::optional<std::array<int, 2>> f;
+    for (int y = 748; y < 777; ++y)
+      for (int x = 40; x < 1160; ++x) {
+        const std::uint32_t c = im.en(x, y);
+        if (((c >> 16) & 0xFF) < 150 || ((c >> 8) & 0xFF) < 150 || (c & 0xFF) < 150) continue;
+        if (!f) f = std::array<int, 2>{y, y};
+        (*f)[0] = std::min((*f)[0], y);
+        (*f)[1] = std::max((*f)[1], y);
+      }
+    return f;
+  });
+  EXPECT_TRUE(captura(x_->display(), w, fs::current_path() / "sorvek_app_linea_larga.png"));
+  ASSERT_TRUE(filas);
+  EXPECT_GE((*filas)[0], 755) << (*filas)[0] << ".." << (*filas)[1];
+  EXPECT_LE((*filas)[1], 773) << (*filas)[0] << ".." << (*filas)[1];
   ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
   EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
 }
