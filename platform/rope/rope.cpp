@@ -892,6 +892,17 @@ void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
 // Walks down to the leaf for character c into `f`. With kSeamLeft an offset
 // at a seam goes to the left leaf (where an insert appends), otherwise to
 // the right one (where a removal starts).
+// Asks for the lines of a twig or inner node past its first as soon as its
+// address is known: a twig's slots, an inner node's last counts and its
+// child pointers. The line a descent needs there then comes with the first
+// (the one that says which child to take) instead of after it. Only worth
+// it in a tree much larger than the caches, where each line is likely a
+// miss; in a small one the lines are there already.
+void prefetch_branch(const Node* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (std::size_t line = 1; line <= 4; ++line) __builtin_prefetch(p + 64 * line);
+}
+
 // The leaf's own header is not read: its parent is a twig.
 template <bool kSeamLeft, class B>
 std::size_t pick_kid(B& in, std::size_t& c, Finger& f) {
@@ -906,8 +917,10 @@ std::size_t pick_kid(B& in, std::size_t& c, Finger& f) {
   return i;
 }
 
+// `far`: the tree is much larger than the caches, so the lines below are
+// asked for early (see prefetch_branch), the leaf's line at the edit too.
 template <bool kSeamLeft>
-void descend(Node* root, Gap* root_gap, std::size_t c, Finger& f) {
+void descend(Node* root, Gap* root_gap, std::size_t c, bool far, Finger& f) {
   const std::size_t at = c;
   Node* n = root;
   Gap* gap = root_gap;
@@ -915,12 +928,16 @@ void descend(Node* root, Gap* root_gap, std::size_t c, Finger& f) {
   while (n->kind == Kind::inner) {
     Inner& in = *as_inner(n);
     n = in.kids[pick_kid<kSeamLeft>(in, c, f)];
+    if (far) prefetch_branch(n);
   }
   if (n->kind == Kind::twig) {
     Twig& tw = *as_twig(n);
     const std::size_t i = pick_kid<kSeamLeft>(tw, c, f);
-    n = tw.kids[i].leaf;
+    const Twig::Kid& kid = tw.kids[i];
+    n = kid.leaf;
     gap = &tw.kids[i].gap;
+    // Where character c is when the leaf is ASCII, as most text is.
+    if (far) __builtin_prefetch(kid.leaf->buf + (c < kid.gap ? c : c + kLeafMax - kid.bytes));
   }
   f.leaf = n;
   f.gap = gap;
@@ -1043,15 +1060,16 @@ std::size_t find_kid(const B& in, std::size_t& at, Summary& before) {
   return i;
 }
 
-// `sum` and `gap` are the root's.
+// `sum` and `gap` are the root's; `far` as for descend.
 template <std::size_t Summary::*Campo>
-Hit find_by(const Node* n, Summary sum, std::size_t gap, std::size_t at) {
+Hit find_by(const Node* n, Summary sum, std::size_t gap, std::size_t at, bool far) {
   Summary before;
   while (n->kind == Kind::inner) {
     const Inner& in = *as_inner(n);
     const std::size_t i = find_kid<Campo>(in, at, before);
     sum = in.sum(i);
     n = in.kids[i];
+    if (far) prefetch_branch(n);
   }
   if (n->kind == Kind::twig) {
     const Twig& tw = *as_twig(n);
@@ -1063,11 +1081,11 @@ Hit find_by(const Node* n, Summary sum, std::size_t gap, std::size_t at) {
   return {text_of(*as_leaf(n), sum.bytes, gap), sum, before, at};
 }
 
-Hit find_char(const Node* n, Summary sum, std::size_t gap, std::size_t c) {
-  return find_by<&Summary::chars>(n, sum, gap, c);
+Hit find_char(const Node* n, Summary sum, std::size_t gap, std::size_t c, bool far) {
+  return find_by<&Summary::chars>(n, sum, gap, c, far);
 }
-Hit find_byte(const Node* n, Summary sum, std::size_t gap, std::size_t b) {
-  return find_by<&Summary::bytes>(n, sum, gap, b);
+Hit find_byte(const Node* n, Summary sum, std::size_t gap, std::size_t b, bool far) {
+  return find_by<&Summary::bytes>(n, sum, gap, b, far);
 }
 
 // Depth of the leaves, or -1 when something is off; `sum` and `gap` are
@@ -1205,17 +1223,17 @@ void Rope::place_nodes() {
 }
 
 std::size_t Rope::char_to_byte(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
   return h.before.bytes + leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
 }
 
 std::size_t Rope::byte_to_char(std::size_t byte_idx) const {
-  const Hit h = find_byte(root_, sum_, root_gap_, byte_idx);
+  const Hit h = find_byte(root_, sum_, root_gap_, byte_idx, pool_ != nullptr);
   return h.before.chars + leaf_byte_to_char(h.leaf, h.leaf_sum, h.local);
 }
 
 std::size_t Rope::char_to_line(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
   const std::size_t b = leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
   const Summary upto = combine(h.before, leaf_prefix_summary(h.leaf, b));
   std::size_t line = upto.breaks;
@@ -1315,7 +1333,7 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t ro
         } else if (k == 0 && !pieces[1].empty()) {
           lf_follows = pieces[1][0] == '\n';
         } else if (at.chars < total.chars) {
-          const Hit h = find_char(root, total, root_gap, at.chars);
+          const Hit h = find_char(root, total, root_gap, at.chars, false);
           lf_follows = h.leaf.byte(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local)) == '\n';
         }
         if (lf_follows) {
@@ -1343,7 +1361,7 @@ std::size_t Rope::line_to_byte(std::size_t line_idx) const {
 }
 
 char32_t Rope::char_at(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
   const char* at = h.leaf.at(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local));
   return decode(reinterpret_cast<const unsigned char*>(at));
 }
@@ -1367,7 +1385,7 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
   Finger& f = finger_;
   if (f.leaf == nullptr || char_idx < f.start || char_idx > f.start + leaf_summary(f, sum_).chars ||
       (char_idx == f.start && char_idx != 0)) {
-    descend<true>(root_, &root_gap_, char_idx, f);
+    descend<true>(root_, &root_gap_, char_idx, pool_ != nullptr, f);
   }
   const Summary was = leaf_summary(f, sum_);
   if (was.bytes + text.size() <= kLeafMax) {
@@ -1400,7 +1418,7 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
   Finger& f = finger_;
   if (f.leaf == nullptr || start_char < f.start ||
       start_char >= f.start + leaf_summary(f, sum_).chars) {
-    descend<false>(root_, &root_gap_, start_char, f);
+    descend<false>(root_, &root_gap_, start_char, pool_ != nullptr, f);
   }
   Leaf& leaf = *as_leaf(f.leaf);
   const Summary was = leaf_summary(f, sum_);
