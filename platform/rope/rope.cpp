@@ -1062,29 +1062,30 @@ std::size_t find_kid(const B& in, std::size_t& at, Summary& before) {
 
 // `sum` and `gap` are the root's; `far` as for descend.
 template <std::size_t Summary::*Campo>
-Hit find_by(const Node* n, Summary sum, std::size_t gap, std::size_t at, bool far) {
+Hit find_by(const Node* n, const Summary& sum, std::size_t gap, std::size_t at, bool far) {
   Summary before;
   while (n->kind == Kind::inner) {
     const Inner& in = *as_inner(n);
-    const std::size_t i = find_kid<Campo>(in, at, before);
-    sum = in.sum(i);
-    n = in.kids[i];
+    // The children of an inner node are not leaves: the summary wanted is
+    // the twig's, below.
+    n = in.kids[find_kid<Campo>(in, at, before)];
     if (far) prefetch_branch(n);
   }
   if (n->kind == Kind::twig) {
     const Twig& tw = *as_twig(n);
     const std::size_t i = find_kid<Campo>(tw, at, before);
-    sum = tw.sum(i);
-    gap = tw.gap(i);
-    n = tw.kid(i);
+    // Built where it is returned: a summary copied in whole right after
+    // its fields were written is read back before the writes can be
+    // forwarded, a stall.
+    return {tw.text(i), tw.sum(i), before, at};
   }
   return {text_of(*as_leaf(n), sum.bytes, gap), sum, before, at};
 }
 
-Hit find_char(const Node* n, Summary sum, std::size_t gap, std::size_t c, bool far) {
+Hit find_char(const Node* n, const Summary& sum, std::size_t gap, std::size_t c, bool far) {
   return find_by<&Summary::chars>(n, sum, gap, c, far);
 }
-Hit find_byte(const Node* n, Summary sum, std::size_t gap, std::size_t b, bool far) {
+Hit find_byte(const Node* n, const Summary& sum, std::size_t gap, std::size_t b, bool far) {
   return find_by<&Summary::bytes>(n, sum, gap, b, far);
 }
 
