@@ -1,6 +1,7 @@
 #include <sys/mman.h>
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -72,20 +73,26 @@ Pool::Free*& Pool::free_list(std::size_t size) {
   return classes_[kMaxClasses - 1].head;
 }
 
-void* Pool::take(std::size_t size) {
-  assert(size > 0 && size <= kChunk && size % 16 == 0);
+void* Pool::take(std::size_t size, std::size_t align) {
+  assert(align >= 16 && align <= 4096 && (align & (align - 1)) == 0);
+  assert(size > 0 && size <= kChunk && size % align == 0);
   Free*& head = free_list(size);
   void* block = head;
   if (head != nullptr) {
+    // Every block of this size was cut at this alignment.
     unpoison(block, size);
     head = head->next;
   } else {
-    if (static_cast<std::size_t>(end_ - bump_) < size) {
+    // Chunks are aligned to their size, so aligning within one suffices.
+    const auto at = reinterpret_cast<std::uintptr_t>(bump_);
+    char* aligned = bump_ + (((at + align - 1) & ~std::uintptr_t{align - 1}) - at);
+    if (bump_ == nullptr || end_ - aligned < static_cast<std::ptrdiff_t>(size)) {
       chunks_.reserve(chunks_.size() + 1);
-      bump_ = map_chunk();
-      end_ = bump_ + kChunk;
-      chunks_.push_back(bump_);
+      aligned = map_chunk();
+      end_ = aligned + kChunk;
+      chunks_.push_back(aligned);
     }
+    bump_ = aligned;
     block = bump_;
     bump_ += size;
     unpoison(block, size);

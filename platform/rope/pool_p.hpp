@@ -23,10 +23,11 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
   ~Pool();
 
-  // A block of `size` bytes (at most kChunk, a multiple of 16), aligned to
-  // 16 bytes. Throws std::bad_alloc when the system has no memory left.
-  void* take(std::size_t size);
-  // Gives back a block that take(size) returned.
+  // A block of `size` bytes (at most kChunk, a multiple of `align`), aligned
+  // to `align` bytes (a power of two from 16 to 4096; one per size). Throws
+  // std::bad_alloc when the system has no memory left.
+  void* take(std::size_t size, std::size_t align = 16);
+  // Gives back a block that take(size, ...) returned.
   void give(void* block, std::size_t size);
 
   // Bytes in blocks handed out and not given back.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "platform/rope/pool_p.hpp"
 
@@ -22,11 +23,16 @@ constexpr std::size_t kFanMin = kFanMax / 4;
 
 }  // namespace
 
+// Nodes come in three kinds by level: leaves hold the text, twigs are the
+// level right above them, and inner nodes are every level above that.
+enum class Kind : std::uint8_t { leaf, twig, inner };
+
 struct Node {
-  explicit Node(bool leaf) : is_leaf(leaf) {}
+  explicit Node(Kind k) : kind(k) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  bool is_leaf;
+  Kind kind;
+  bool is_leaf() const { return kind == Kind::leaf; }
 };
 
 namespace {
@@ -40,7 +46,7 @@ namespace {
 // at its gap: in a large text every line an edit touches is likely a cache
 // miss.
 struct Leaf final : Node {
-  Leaf() : Node(true) {}
+  Leaf() : Node(Kind::leaf) {}
   char buf[kLeafMax];
 };
 
@@ -87,25 +93,89 @@ const unsigned char* ubytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-struct Inner final : Node {
-  Inner() : Node(false) {}
+// What twigs and inner nodes share: the number of children.
+struct Branch : Node {
+  explicit Branch(Kind k) : Node(k) {}
+  std::size_t n = 0;
+};
+
+// The parent of leaves. Its children's counts are at most kLeafMax, so
+// they fit in 16 bits, and a twig is five cache lines: the header with
+// every character count (all a descent scans), then one 16-byte slot per
+// child with its leaf, the rest of its counts and its gap. An edit at a
+// random place in a large text touches two lines of the twig, and the
+// twigs of a text are the bulk of its nodes: the smaller they are, the
+// more of them stay in cache.
+struct alignas(64) Twig final : Branch {
+  Twig() : Branch(Kind::twig) {}
+  using Count = std::uint16_t;
+  struct Kid {
+    Leaf* leaf = nullptr;
+    Count bytes = 0;
+    Count breaks = 0;
+    Gap gap = 0;
+    // Bit 0: the leaf starts with a LF; bit 1: it ends with a CR.
+    std::uint8_t edges = 0;
+  };
+  Count chars[kFanMax] = {};
+  alignas(64) Kid kids[kFanMax];
+
+  Node* kid(std::size_t i) const { return kids[i].leaf; }
+  void set_kid(std::size_t i, Node* k) { kids[i].leaf = static_cast<Leaf*>(k); }
+  std::size_t bytes(std::size_t i) const { return kids[i].bytes; }
+  Gap gap(std::size_t i) const { return kids[i].gap; }
+  void set_gap(std::size_t i, Gap g) { kids[i].gap = g; }
+  Summary sum(std::size_t i) const {
+    Summary s;
+    s.bytes = kids[i].bytes;
+    s.chars = chars[i];
+    s.breaks = kids[i].breaks;
+    s.starts_lf = (kids[i].edges & 1u) != 0;
+    s.ends_cr = (kids[i].edges & 2u) != 0;
+    return s;
+  }
+  // Sets child i's counts; its gap stays.
+  void set(std::size_t i, const Summary& s) {
+    chars[i] = static_cast<Count>(s.chars);
+    kids[i].bytes = static_cast<Count>(s.bytes);
+    kids[i].breaks = static_cast<Count>(s.breaks);
+    kids[i].edges = static_cast<std::uint8_t>(static_cast<unsigned>(s.starts_lf) |
+                                              static_cast<unsigned>(s.ends_cr) << 1);
+  }
+  // Adds the changes of an edit that left the edges as they were; the
+  // deltas wrap around as the counts do, so the result is exact.
+  void add(std::size_t i, std::size_t c, std::size_t b, std::size_t k) {
+    chars[i] = static_cast<Count>(chars[i] + c);
+    kids[i].bytes = static_cast<Count>(kids[i].bytes + b);
+    kids[i].breaks = static_cast<Count>(kids[i].breaks + k);
+  }
+  Text text(std::size_t i) const { return text_of(*kids[i].leaf, kids[i].bytes, kids[i].gap); }
+};
+static_assert(kLeafMax <= UINT16_MAX, "a leaf's counts fit a twig's slot");
+static_assert(sizeof(Twig) == 5 * 64);
+
+// The levels above the twigs, whose counts may be of any size.
+struct Inner final : Branch {
+  Inner() : Branch(Kind::inner) {}
   // The descent reads only the character counts and one child pointer, so
   // those sit together in a few lines; the rest of each child's summary is
-  // read when counts change, and a leaf's gap when it is edited or read.
+  // read when counts change.
   struct Rest {
     std::size_t bytes = 0;
     std::size_t breaks = 0;
     bool starts_lf = false;
     bool ends_cr = false;
-    Gap gap = 0;  // when the child is a leaf
   };
-  std::size_t n = 0;
-  // Whether the children are leaves, known without reading their headers.
-  bool leaf_kids = false;
   std::size_t chars[kFanMax] = {};
   Node* kids[kFanMax] = {};
   Rest rest[kFanMax];
 
+  Node* kid(std::size_t i) const { return kids[i]; }
+  void set_kid(std::size_t i, Node* k) { kids[i] = k; }
+  std::size_t bytes(std::size_t i) const { return rest[i].bytes; }
+  // Children of an inner node are not leaves: they have no gap.
+  Gap gap(std::size_t) const { return 0; }
+  void set_gap(std::size_t, Gap) {}
   Summary sum(std::size_t i) const {
     Summary s;
     s.bytes = rest[i].bytes;
@@ -115,7 +185,6 @@ struct Inner final : Node {
     s.ends_cr = rest[i].ends_cr;
     return s;
   }
-  // Sets child i's counts; its gap stays.
   void set(std::size_t i, const Summary& s) {
     chars[i] = s.chars;
     rest[i].bytes = s.bytes;
@@ -123,46 +192,87 @@ struct Inner final : Node {
     rest[i].starts_lf = s.starts_lf;
     rest[i].ends_cr = s.ends_cr;
   }
-  Text text(std::size_t i) const;
+  void add(std::size_t i, std::size_t c, std::size_t b, std::size_t k) {
+    chars[i] += c;
+    rest[i].bytes += b;
+    rest[i].breaks += k;
+  }
 };
 
 const Leaf* as_leaf(const Node* n) { return static_cast<const Leaf*>(n); }
 Leaf* as_leaf(Node* n) { return static_cast<Leaf*>(n); }
+const Branch* as_branch(const Node* n) { return static_cast<const Branch*>(n); }
+const Twig* as_twig(const Node* n) { return static_cast<const Twig*>(n); }
+Twig* as_twig(Node* n) { return static_cast<Twig*>(n); }
 const Inner* as_inner(const Node* n) { return static_cast<const Inner*>(n); }
 Inner* as_inner(Node* n) { return static_cast<Inner*>(n); }
 
-// Nodes come from the rope's pool when it has one, else from the heap;
-// they hold no resources, so freeing one is giving its block back.
-constexpr std::size_t block_size(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
-constexpr std::size_t kLeafBlock = block_size(sizeof(Leaf));
-constexpr std::size_t kInnerBlock = block_size(sizeof(Inner));
+template <class B>
+constexpr bool n_is_twig = std::is_same_v<B, Twig>;
 
-void* take_block(Pool* pool, std::size_t size) {
-  return pool != nullptr ? pool->take(size) : ::operator new(size);
+// Calls f with the twig or inner node that n is.
+template <class F>
+decltype(auto) with_branch(Node* n, F&& f) {
+  if (n->kind == Kind::twig) return f(*as_twig(n));
+  return f(*as_inner(n));
+}
+template <class F>
+decltype(auto) with_branch(const Node* n, F&& f) {
+  if (n->kind == Kind::twig) return f(*as_twig(n));
+  return f(*as_inner(n));
 }
 
-Leaf* new_leaf(Pool* pool) { return new (take_block(pool, kLeafBlock)) Leaf(); }
-Inner* new_inner(Pool* pool) { return new (take_block(pool, kInnerBlock)) Inner(); }
+// Nodes come from the rope's pool when it has one, else from the heap;
+// they hold no resources, so freeing one is giving its block back. Twigs
+// start at a cache line, so that their header is one line and four of
+// their slots share each of the others.
+constexpr std::size_t block_size(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+constexpr std::size_t kLeafBlock = block_size(sizeof(Leaf));
+constexpr std::size_t kTwigBlock = sizeof(Twig);
+constexpr std::size_t kInnerBlock = block_size(sizeof(Inner));
+constexpr std::align_val_t kTwigAlign{alignof(Twig)};
+
+std::size_t block_of(Kind k) {
+  if (k == Kind::leaf) return kLeafBlock;
+  return k == Kind::twig ? kTwigBlock : kInnerBlock;
+}
+
+void* take_block(Pool* pool, Kind k) {
+  const std::size_t size = block_of(k);
+  if (pool != nullptr) return pool->take(size, k == Kind::twig ? alignof(Twig) : 16);
+  if (k == Kind::twig) return ::operator new(size, kTwigAlign);
+  return ::operator new(size);
+}
+
+Leaf* new_leaf(Pool* pool) { return new (take_block(pool, Kind::leaf)) Leaf(); }
+
+template <class B>
+B* new_branch(Pool* pool) {
+  if constexpr (std::is_same_v<B, Twig>) {
+    return new (take_block(pool, Kind::twig)) Twig();
+  } else {
+    return new (take_block(pool, Kind::inner)) Inner();
+  }
+}
 
 void free_node(Pool* pool, Node* n) {
-  const std::size_t size = n->is_leaf ? kLeafBlock : kInnerBlock;
+  const std::size_t size = block_of(n->kind);
   if (pool != nullptr) {
     pool->give(n, size);
+  } else if (n->kind == Kind::twig) {
+    ::operator delete(n, size, kTwigAlign);
   } else {
     ::operator delete(n, size);
   }
 }
 
 void free_tree(Pool* pool, Node* n) {
-  if (!n->is_leaf) {
-    const Inner& in = *as_inner(n);
-    for (std::size_t i = 0; i < in.n; ++i) free_tree(pool, in.kids[i]);
+  if (!n->is_leaf()) {
+    with_branch(n, [pool](auto& in) {
+      for (std::size_t i = 0; i < in.n; ++i) free_tree(pool, in.kid(i));
+    });
   }
   free_node(pool, n);
-}
-
-Text Inner::text(std::size_t i) const {
-  return text_of(*as_leaf(kids[i]), rest[i].bytes, rest[i].gap);
 }
 
 bool operator==(const Summary& a, const Summary& b) {
@@ -306,7 +416,8 @@ void append_to(Summary& acc, const Summary& s) {
   acc.ends_cr = s.ends_cr;
 }
 
-Summary fold(const Inner& in) {
+template <class B>
+Summary fold(const B& in) {
   Summary s;
   for (std::size_t i = 0; i < in.n; ++i) s = combine(s, in.sum(i));
   return s;
@@ -380,12 +491,16 @@ struct Entry {
 };
 using Spill = std::vector<Entry>;
 
-Entry entry(const Inner& in, std::size_t i) { return {in.kids[i], in.sum(i), in.rest[i].gap}; }
+template <class B>
+Entry entry(const B& in, std::size_t i) {
+  return {in.kid(i), in.sum(i), in.gap(i)};
+}
 
-void put(Inner& in, std::size_t i, const Entry& e) {
-  in.kids[i] = e.node;
+template <class B>
+void put(B& in, std::size_t i, const Entry& e) {
+  in.set_kid(i, e.node);
   in.set(i, e.sum);
-  in.rest[i].gap = e.gap;
+  in.set_gap(i, e.gap);
 }
 
 Entry make_leaf(Pool* pool, std::string_view text) {
@@ -411,9 +526,9 @@ void cut_leaves(Pool* pool, std::string_view text, Spill& out) {
 }
 
 // Fills `in` with entries [from, to) of `all`, without touching what it held.
-void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
+template <class B>
+void fill_inner(B& in, const Spill& all, std::size_t from, std::size_t to) {
   in.n = 0;
-  in.leaf_kids = all[from].node->is_leaf;
   for (std::size_t j = from; j < to; ++j) {
     put(in, in.n, all[j]);
     ++in.n;
@@ -423,16 +538,22 @@ void fill_inner(Inner& in, const Spill& all, std::size_t from, std::size_t to) {
 // Number of groups of at most kFanMax that share `m` entries evenly.
 std::size_t group_count(std::size_t m) { return (m + kFanMax - 1) / kFanMax; }
 
-Spill group_into_inners(Pool* pool, const Spill& all) {
+template <class B>
+Spill group_into(Pool* pool, const Spill& all) {
   Spill up;
   const std::size_t m = all.size();
   const std::size_t g = group_count(m);
   for (std::size_t j = 0; j < g; ++j) {
-    auto* in = new_inner(pool);
+    B* in = new_branch<B>(pool);
     fill_inner(*in, all, m * j / g, m * (j + 1) / g);
     up.push_back({in, fold(*in)});
   }
   return up;
+}
+
+// One level up: leaves go into twigs, anything else into inner nodes.
+Spill group_into_inners(Pool* pool, const Spill& all) {
+  return all[0].node->is_leaf() ? group_into<Twig>(pool, all) : group_into<Inner>(pool, all);
 }
 
 // A leaf's counts after an edit, as the edit works them out.
@@ -510,9 +631,10 @@ Summary insert_leaf(Pool* pool, Leaf& l, Gap& gap, const Summary& sum, std::size
 
 // `gap` is the node's gap when it is a leaf.
 Summary insert_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t c,
-                   std::string_view t, Spill& spill) {
-  if (n->is_leaf) return insert_leaf(pool, *as_leaf(n), gap, sum, c, t, spill);
-  Inner& in = *as_inner(n);
+                   std::string_view t, Spill& spill);
+
+template <class B>
+Summary insert_in(Pool* pool, B& in, std::size_t c, std::string_view t, Spill& spill) {
   std::size_t i = 0;
   // At a seam, the text goes to the end of the left child.
   while (i + 1 < in.n && c > in.chars[i]) {
@@ -520,7 +642,9 @@ Summary insert_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_
     ++i;
   }
   Spill child_spill;
-  in.set(i, insert_rec(pool, in.kids[i], in.rest[i].gap, in.sum(i), c, t, child_spill));
+  Gap kid_gap = in.gap(i);
+  in.set(i, insert_rec(pool, in.kid(i), kid_gap, in.sum(i), c, t, child_spill));
+  in.set_gap(i, kid_gap);
   if (child_spill.empty()) return fold(in);
   const std::size_t m = child_spill.size();
   if (in.n + m <= kFanMax) {
@@ -538,11 +662,17 @@ Summary insert_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_
   const std::size_t g = group_count(total);
   fill_inner(in, all, 0, total / g);
   for (std::size_t j = 1; j < g; ++j) {
-    auto* extra = new_inner(pool);
+    B* extra = new_branch<B>(pool);
     fill_inner(*extra, all, total * j / g, total * (j + 1) / g);
     spill.push_back({extra, fold(*extra)});
   }
   return fold(in);
+}
+
+Summary insert_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t c,
+                   std::string_view t, Spill& spill) {
+  if (n->is_leaf()) return insert_leaf(pool, *as_leaf(n), gap, sum, c, t, spill);
+  return with_branch(n, [&](auto& in) { return insert_in(pool, in, c, t, spill); });
 }
 
 // Removes bytes [bs, be) of a leaf; inlined as insert_bytes is.
@@ -585,57 +715,53 @@ Summary remove_leaf(Leaf& l, Gap& gap, const Summary& sum, std::size_t s, std::s
   return leaf_summary_of(k);
 }
 
-bool underfull(const Inner& in, std::size_t j) {
-  if (in.leaf_kids) return in.rest[j].bytes < kLeafMin;
-  return as_inner(in.kids[j])->n < kFanMin;
-}
+bool underfull(const Twig& in, std::size_t j) { return in.kids[j].bytes < kLeafMin; }
+bool underfull(const Inner& in, std::size_t j) { return as_branch(in.kids[j])->n < kFanMin; }
 
-void erase_entry(Inner& in, std::size_t j) {
+template <class B>
+void erase_entry(B& in, std::size_t j) {
   for (std::size_t k = j; k + 1 < in.n; ++k) put(in, k, entry(in, k + 1));
   --in.n;
 }
 
 // Joins children j and j+1, or shares their contents evenly when they do
 // not fit in one node.
-void merge_pair(Pool* pool, Inner& in, std::size_t j) {
-  Node* a = in.kids[j];
-  Node* b = in.kids[j + 1];
-  if (in.leaf_kids) {
-    Leaf& la = *as_leaf(a);
-    Leaf& lb = *as_leaf(b);
-    const std::size_t na = in.rest[j].bytes;
-    const std::size_t nb = in.rest[j + 1].bytes;
-    close_gap(la, na, in.rest[j].gap);
-    close_gap(lb, nb, in.rest[j + 1].gap);
-    if (na + nb <= kLeafMax) {
-      std::memcpy(la.buf + na, lb.buf, nb);
-      in.set(j, combine(in.sum(j), in.sum(j + 1)));
-      in.rest[j].gap = to_gap(na + nb);
-      free_node(pool, b);
-      erase_entry(in, j + 1);
-      return;
-    }
-    std::string joined;
-    joined.append(la.buf, na);
-    joined.append(lb.buf, nb);
-    std::size_t mid = joined.size() / 2;
-    while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
-    const std::string_view left = std::string_view(joined).substr(0, mid);
-    const std::string_view right = std::string_view(joined).substr(mid);
-    std::memcpy(la.buf, left.data(), left.size());
-    std::memcpy(lb.buf, right.data(), right.size());
-    put(in, j, {a, summarize(left), to_gap(left.size())});
-    put(in, j + 1, {b, summarize(right), to_gap(right.size())});
+void merge_pair(Pool* pool, Twig& in, std::size_t j) {
+  Leaf& la = *in.kids[j].leaf;
+  Leaf& lb = *in.kids[j + 1].leaf;
+  const std::size_t na = in.kids[j].bytes;
+  const std::size_t nb = in.kids[j + 1].bytes;
+  close_gap(la, na, in.kids[j].gap);
+  close_gap(lb, nb, in.kids[j + 1].gap);
+  if (na + nb <= kLeafMax) {
+    std::memcpy(la.buf + na, lb.buf, nb);
+    in.set(j, combine(in.sum(j), in.sum(j + 1)));
+    in.kids[j].gap = to_gap(na + nb);
+    free_node(pool, &lb);
+    erase_entry(in, j + 1);
     return;
   }
-  Inner& ia = *as_inner(a);
-  Inner& ib = *as_inner(b);
+  std::string joined;
+  joined.append(la.buf, na);
+  joined.append(lb.buf, nb);
+  std::size_t mid = joined.size() / 2;
+  while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
+  const std::string_view left = std::string_view(joined).substr(0, mid);
+  const std::string_view right = std::string_view(joined).substr(mid);
+  std::memcpy(la.buf, left.data(), left.size());
+  std::memcpy(lb.buf, right.data(), right.size());
+  put(in, j, {&la, summarize(left), to_gap(left.size())});
+  put(in, j + 1, {&lb, summarize(right), to_gap(right.size())});
+}
+
+template <class B>
+void merge_branches(Pool* pool, Inner& in, std::size_t j, B& ia, B& ib) {
   if (ia.n + ib.n <= kFanMax) {
     for (std::size_t k = 0; k < ib.n; ++k) put(ia, ia.n + k, entry(ib, k));
     ia.n += ib.n;
     ib.n = 0;
     in.set(j, combine(in.sum(j), in.sum(j + 1)));
-    free_node(pool, b);
+    free_node(pool, &ib);
     erase_entry(in, j + 1);
     return;
   }
@@ -648,26 +774,33 @@ void merge_pair(Pool* pool, Inner& in, std::size_t j) {
   in.set(j + 1, fold(ib));
 }
 
-void fix_underfull(Pool* pool, Inner& in, std::size_t j) {
+void merge_pair(Pool* pool, Inner& in, std::size_t j) {
+  // Siblings are of one kind: all leaves are at one depth.
+  Node* b = in.kids[j + 1];
+  with_branch(in.kids[j], [&](auto& ia) {
+    merge_branches(pool, in, j, ia, *static_cast<std::remove_reference_t<decltype(ia)>*>(b));
+  });
+}
+
+template <class B>
+void fix_underfull(Pool* pool, B& in, std::size_t j) {
   if (j >= in.n || in.n < 2 || !underfull(in, j)) return;
   merge_pair(pool, in, j + 1 < in.n ? j : j - 1);
 }
 
-// Removes [s, e) (local characters, s < e) and returns the new summary; an
-// inner node may end up with no children, which its parent then drops.
-// `gap` is the node's gap when it is a leaf.
-Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t s,
-                   std::size_t e) {
-  if (n->is_leaf) return remove_leaf(*as_leaf(n), gap, sum, s, e);
-  Inner& in = *as_inner(n);
+Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t s, std::size_t e);
+
+template <class B>
+Summary remove_in(Pool* pool, B& in, std::size_t s, std::size_t e) {
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t first_touched = none;
   std::size_t last_touched = none;
   std::size_t off = 0;
   std::size_t w = 0;
   for (std::size_t j = 0; j < in.n; ++j) {
-    Node* kid = in.kids[j];
+    Node* kid = in.kid(j);
     Summary ks = in.sum(j);
+    Gap kid_gap = in.gap(j);
     const std::size_t ch = ks.chars;
     const std::size_t a = std::max(s, off);
     const std::size_t b = std::min(e, off + ch);
@@ -677,7 +810,7 @@ Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_
       if (a == off && b == off + ch) {
         keep = false;
       } else {
-        ks = remove_rec(pool, kid, in.rest[j].gap, ks, a - off, b - off);
+        ks = remove_rec(pool, kid, kid_gap, ks, a - off, b - off);
         keep = ks.bytes > 0;
         touched = true;
       }
@@ -685,7 +818,7 @@ Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_
     }
     off += ch;
     if (keep) {
-      put(in, w, {kid, ks, in.rest[j].gap});
+      put(in, w, {kid, ks, kid_gap});
       if (touched) {
         if (first_touched == none) first_touched = w;
         last_touched = w;
@@ -701,11 +834,21 @@ Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_
   return fold(in);
 }
 
+// Removes [s, e) (local characters, s < e) and returns the new summary; a
+// twig or inner node may end up with no children, which its parent then
+// drops. `gap` is the node's gap when it is a leaf.
+Summary remove_rec(Pool* pool, Node* n, Gap& gap, const Summary& sum, std::size_t s,
+                   std::size_t e) {
+  if (n->is_leaf()) return remove_leaf(*as_leaf(n), gap, sum, s, e);
+  return with_branch(n, [&](auto& in) { return remove_in(pool, in, s, e); });
+}
+
 bool seam(const Summary& a, const Summary& b) { return a.ends_cr && b.starts_lf; }
 
 // The summary of `in` once child i changes from `was` to `now` (non-empty),
 // from the node's previous summary and the two neighbours, in O(1).
-Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const Summary& was,
+template <class B>
+Summary replace_kid(const Summary& node, const B& in, std::size_t i, const Summary& was,
                     const Summary& now) {
   Summary r = node;
   r.bytes = node.bytes - was.bytes + now.bytes;
@@ -732,11 +875,14 @@ Summary replace_kid(const Summary& node, const Inner& in, std::size_t i, const S
 // when an edge of the leaf changed and the seams must be looked at again.
 void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
   for (std::size_t d = path.depth; d-- > 0;) {
-    Inner& in = *as_inner(path.node[d]);
     const std::size_t i = path.idx[d];
+    // Only the bottom of the path is a twig: every parent is an inner node.
     const Summary node_was = d > 0 ? as_inner(path.node[d - 1])->sum(path.idx[d - 1]) : root_sum;
-    const Summary node_now = replace_kid(node_was, in, i, was, now);
-    in.set(i, now);
+    const Summary node_now = with_branch(path.node[d], [&](auto& in) {
+      const Summary r = replace_kid(node_was, in, i, was, now);
+      in.set(i, now);
+      return r;
+    });
     was = node_was;
     now = node_now;
   }
@@ -746,31 +892,52 @@ void propagate(Finger& path, Summary& root_sum, Summary was, Summary now) {
 // Walks down to the leaf for character c into `f`. With kSeamLeft an offset
 // at a seam goes to the left leaf (where an insert appends), otherwise to
 // the right one (where a removal starts).
-// The leaf's own header is not read: the parent says its children are
-// leaves.
+// Asks for the lines of a twig or inner node past its first as soon as its
+// address is known: a twig's slots, an inner node's last counts and its
+// child pointers. The line a descent needs there then comes with the first
+// (the one that says which child to take) instead of after it. Only worth
+// it in a tree much larger than the caches, where each line is likely a
+// miss; in a small one the lines are there already.
+void prefetch_branch(const Node* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (std::size_t line = 1; line <= 4; ++line) __builtin_prefetch(p + 64 * line);
+}
+
+// The leaf's own header is not read: its parent is a twig.
+template <bool kSeamLeft, class B>
+std::size_t pick_kid(B& in, std::size_t& c, Finger& f) {
+  std::size_t i = 0;
+  while (i + 1 < in.n && (kSeamLeft ? c > in.chars[i] : c >= in.chars[i])) {
+    c -= in.chars[i];
+    ++i;
+  }
+  f.node[f.depth] = &in;
+  f.idx[f.depth] = static_cast<std::uint8_t>(i);
+  ++f.depth;
+  return i;
+}
+
+// `far`: the tree is much larger than the caches, so the lines below are
+// asked for early (see prefetch_branch), the leaf's line at the edit too.
 template <bool kSeamLeft>
-void descend(Node* root, Gap* root_gap, std::size_t c, Finger& f) {
+void descend(Node* root, Gap* root_gap, std::size_t c, bool far, Finger& f) {
   const std::size_t at = c;
   Node* n = root;
   Gap* gap = root_gap;
   f.depth = 0;
-  if (!root->is_leaf) {
-    for (;;) {
-      Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      while (i + 1 < in.n && (kSeamLeft ? c > in.chars[i] : c >= in.chars[i])) {
-        c -= in.chars[i];
-        ++i;
-      }
-      f.node[f.depth] = &in;
-      f.idx[f.depth] = static_cast<std::uint8_t>(i);
-      ++f.depth;
-      n = in.kids[i];
-      if (in.leaf_kids) {
-        gap = &in.rest[i].gap;
-        break;
-      }
-    }
+  while (n->kind == Kind::inner) {
+    Inner& in = *as_inner(n);
+    n = in.kids[pick_kid<kSeamLeft>(in, c, f)];
+    if (far) prefetch_branch(n);
+  }
+  if (n->kind == Kind::twig) {
+    Twig& tw = *as_twig(n);
+    const std::size_t i = pick_kid<kSeamLeft>(tw, c, f);
+    const Twig::Kid& kid = tw.kids[i];
+    n = kid.leaf;
+    gap = &tw.kids[i].gap;
+    // Where character c is when the leaf is ASCII, as most text is.
+    if (far) __builtin_prefetch(kid.leaf->buf + (c < kid.gap ? c : c + kLeafMax - kid.bytes));
   }
   f.leaf = n;
   f.gap = gap;
@@ -778,7 +945,7 @@ void descend(Node* root, Gap* root_gap, std::size_t c, Finger& f) {
 }
 
 Summary leaf_summary(const Finger& f, const Summary& root_sum) {
-  return f.depth > 0 ? as_inner(f.node[f.depth - 1])->sum(f.idx[f.depth - 1]) : root_sum;
+  return f.depth > 0 ? as_twig(f.node[f.depth - 1])->sum(f.idx[f.depth - 1]) : root_sum;
 }
 
 // Brings the counts on the finger's path up to date after an edit of its
@@ -800,12 +967,9 @@ Summary leaf_summary(const Finger& f, const Summary& root_sum) {
   const std::size_t bytes = k.bytes - was.bytes;
   const std::size_t chars = k.chars - was.chars;
   const std::size_t breaks = k.breaks - was.breaks;
-  for (std::size_t d = f.depth; d-- > 0;) {
-    Inner& in = *as_inner(f.node[d]);
-    const std::size_t i = f.idx[d];
-    in.chars[i] += chars;
-    in.rest[i].bytes += bytes;
-    in.rest[i].breaks += breaks;
+  if (std::size_t d = f.depth; d-- > 0) {
+    as_twig(f.node[d])->add(f.idx[d], chars, bytes, breaks);
+    while (d-- > 0) as_inner(f.node[d])->add(f.idx[d], chars, bytes, breaks);
   }
   root_sum.bytes += bytes;
   root_sum.chars += chars;
@@ -815,28 +979,29 @@ Summary leaf_summary(const Finger& f, const Summary& root_sum) {
 // A copy of the node whose summary is `sum` and gap `gap` (when a leaf);
 // a copied leaf has its gap closed, at its end.
 Node* clone(Pool* pool, const Node* n, const Summary& sum, std::size_t gap) {
-  if (n->is_leaf) {
+  if (n->is_leaf()) {
     const Text src = text_of(*as_leaf(n), sum.bytes, gap);
     auto* l = new_leaf(pool);
     std::memcpy(l->buf, src.front().data(), src.gap);
     std::memcpy(l->buf + src.gap, src.back().data(), src.len - src.gap);
     return l;
   }
-  const Inner& src = *as_inner(n);
-  auto* in = new_inner(pool);
-  in->leaf_kids = src.leaf_kids;
-  for (std::size_t i = 0; i < src.n; ++i) {
-    const Summary kid = src.sum(i);
-    const Gap closed = src.leaf_kids ? to_gap(kid.bytes) : Gap{0};
-    put(*in, i, {clone(pool, src.kids[i], kid, src.rest[i].gap), kid, closed});
-    in->n = i + 1;
-  }
-  return in;
+  return with_branch(n, [pool](const auto& src) -> Node* {
+    using B = std::remove_cvref_t<decltype(src)>;
+    B* in = new_branch<B>(pool);
+    for (std::size_t i = 0; i < src.n; ++i) {
+      const Summary kid = src.sum(i);
+      const Gap closed = n_is_twig<B> ? to_gap(kid.bytes) : Gap{0};
+      put(*in, i, {clone(pool, src.kid(i), kid, src.gap(i)), kid, closed});
+      in->n = i + 1;
+    }
+    return in;
+  });
 }
 
 void collect(const Node* n, const Summary& sum, std::size_t gap, std::size_t s, std::size_t e,
              std::string& out) {
-  if (n->is_leaf) {
+  if (n->is_leaf()) {
     const Text l = text_of(*as_leaf(n), sum.bytes, gap);
     const std::size_t bs = leaf_char_to_byte(l, sum, s);
     const std::size_t be = leaf_char_to_byte(l, sum, e);
@@ -847,15 +1012,16 @@ void collect(const Node* n, const Summary& sum, std::size_t gap, std::size_t s, 
     }
     return;
   }
-  const Inner& in = *as_inner(n);
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < in.n && off < e; ++i) {
-    const std::size_t ch = in.chars[i];
-    const std::size_t a = std::max(s, off);
-    const std::size_t b = std::min(e, off + ch);
-    if (a < b) collect(in.kids[i], in.sum(i), in.rest[i].gap, a - off, b - off, out);
-    off += ch;
-  }
+  with_branch(n, [&](const auto& in) {
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < in.n && off < e; ++i) {
+      const std::size_t ch = in.chars[i];
+      const std::size_t a = std::max(s, off);
+      const std::size_t b = std::min(e, off + ch);
+      if (a < b) collect(in.kid(i), in.sum(i), in.gap(i), a - off, b - off, out);
+      off += ch;
+    }
+  });
 }
 
 struct Hit {
@@ -870,53 +1036,64 @@ struct Hit {
 // the end.
 // Child i's count of `Campo`, read without the rest of its summary, so
 // that the child the search stops at costs no more lines.
-template <std::size_t Summary::*Campo>
-std::size_t unit_count(const Inner& in, std::size_t i) {
+template <std::size_t Summary::*Campo, class B>
+std::size_t unit_count(const B& in, std::size_t i) {
   if constexpr (Campo == &Summary::chars) {
     return in.chars[i];
   } else {
     static_assert(Campo == &Summary::bytes);
-    return in.rest[i].bytes;
+    return in.bytes(i);
   }
 }
 
-// `sum` and `gap` are the root's.
+// The child of `in` holding unit `at`, which becomes local to it; what it
+// passes goes into `before`.
+template <std::size_t Summary::*Campo, class B>
+std::size_t find_kid(const B& in, std::size_t& at, Summary& before) {
+  std::size_t i = 0;
+  for (; i + 1 < in.n; ++i) {
+    const std::size_t units = unit_count<Campo>(in, i);
+    if (at < units) break;
+    at -= units;
+    append_to(before, in.sum(i));
+  }
+  return i;
+}
+
+// `sum` and `gap` are the root's; `far` as for descend.
 template <std::size_t Summary::*Campo>
-Hit find_by(const Node* n, Summary sum, std::size_t gap, std::size_t at) {
+Hit find_by(const Node* n, const Summary& sum, std::size_t gap, std::size_t at, bool far) {
   Summary before;
-  if (!n->is_leaf) {
-    for (;;) {
-      const Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      for (; i + 1 < in.n; ++i) {
-        const std::size_t units = unit_count<Campo>(in, i);
-        if (at < units) break;
-        at -= units;
-        append_to(before, in.sum(i));
-      }
-      sum = in.sum(i);
-      n = in.kids[i];
-      if (in.leaf_kids) {
-        gap = in.rest[i].gap;
-        break;
-      }
-    }
+  while (n->kind == Kind::inner) {
+    const Inner& in = *as_inner(n);
+    // The children of an inner node are not leaves: the summary wanted is
+    // the twig's, below.
+    n = in.kids[find_kid<Campo>(in, at, before)];
+    if (far) prefetch_branch(n);
+  }
+  if (n->kind == Kind::twig) {
+    const Twig& tw = *as_twig(n);
+    const std::size_t i = find_kid<Campo>(tw, at, before);
+    // Built where it is returned: a summary copied in whole right after
+    // its fields were written is read back before the writes can be
+    // forwarded, a stall.
+    return {tw.text(i), tw.sum(i), before, at};
   }
   return {text_of(*as_leaf(n), sum.bytes, gap), sum, before, at};
 }
 
-Hit find_char(const Node* n, Summary sum, std::size_t gap, std::size_t c) {
-  return find_by<&Summary::chars>(n, sum, gap, c);
+Hit find_char(const Node* n, const Summary& sum, std::size_t gap, std::size_t c, bool far) {
+  return find_by<&Summary::chars>(n, sum, gap, c, far);
 }
-Hit find_byte(const Node* n, Summary sum, std::size_t gap, std::size_t b) {
-  return find_by<&Summary::bytes>(n, sum, gap, b);
+Hit find_byte(const Node* n, const Summary& sum, std::size_t gap, std::size_t b, bool far) {
+  return find_by<&Summary::bytes>(n, sum, gap, b, far);
 }
 
 // Depth of the leaves, or -1 when something is off; `sum` and `gap` are
 // what the parent keeps for this node.
 int check_node(const Node* n, const Summary& sum, std::size_t gap, bool is_root,
                std::string& text) {
-  if (n->is_leaf) {
+  if (n->is_leaf()) {
     if (sum.bytes > kLeafMax || gap > sum.bytes || (sum.bytes == 0 && !is_root)) return -1;
     const Text l = text_of(*as_leaf(n), sum.bytes, gap);
     if (l.len > 0 && is_continuation(l.byte(0))) return -1;
@@ -926,17 +1103,20 @@ int check_node(const Node* n, const Summary& sum, std::size_t gap, bool is_root,
     text.append(l.back());
     return 0;
   }
-  const Inner& in = *as_inner(n);
-  if (in.n == 0 || in.n > kFanMax || (is_root && in.n < 2)) return -1;
-  if (!(fold(in) == sum)) return -1;
-  int depth = -2;
-  for (std::size_t i = 0; i < in.n; ++i) {
-    if (in.kids[i]->is_leaf != in.leaf_kids) return -1;
-    const int d = check_node(in.kids[i], in.sum(i), in.rest[i].gap, false, text);
-    if (d < 0 || (depth != -2 && d != depth)) return -1;
-    depth = d;
-  }
-  return depth + 1;
+  return with_branch(n, [&](const auto& in) {
+    using B = std::remove_cvref_t<decltype(in)>;
+    if (in.n == 0 || in.n > kFanMax || (is_root && in.n < 2)) return -1;
+    if (!(fold(in) == sum)) return -1;
+    int depth = -2;
+    for (std::size_t i = 0; i < in.n; ++i) {
+      // Twigs hold leaves; inner nodes hold twigs or inner nodes.
+      if (in.kid(i)->is_leaf() != n_is_twig<B>) return -1;
+      const int d = check_node(in.kid(i), in.sum(i), in.gap(i), false, text);
+      if (d < 0 || (depth != -2 && d != depth)) return -1;
+      depth = d;
+    }
+    return depth + 1;
+  });
 }
 
 }  // namespace
@@ -963,7 +1143,7 @@ void release_tree(Pool* pool, Node* root) {
 }
 
 Gap closed_root_gap(const Node* root, const Summary& sum) {
-  return root->is_leaf ? to_gap(sum.bytes) : Gap{0};
+  return root->is_leaf() ? to_gap(sum.bytes) : Gap{0};
 }
 
 }  // namespace
@@ -1044,17 +1224,17 @@ void Rope::place_nodes() {
 }
 
 std::size_t Rope::char_to_byte(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
   return h.before.bytes + leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
 }
 
 std::size_t Rope::byte_to_char(std::size_t byte_idx) const {
-  const Hit h = find_byte(root_, sum_, root_gap_, byte_idx);
+  const Hit h = find_byte(root_, sum_, root_gap_, byte_idx, pool_ != nullptr);
   return h.before.chars + leaf_byte_to_char(h.leaf, h.leaf_sum, h.local);
 }
 
 std::size_t Rope::char_to_line(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
   const std::size_t b = leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
   const Summary upto = combine(h.before, leaf_prefix_summary(h.leaf, b));
   std::size_t line = upto.breaks;
@@ -1111,24 +1291,28 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t ro
   std::size_t len = total.bytes;
   std::size_t gap = root_gap;
   Summary before;
-  if (!n->is_leaf) {
-    for (;;) {
-      const Inner& in = *as_inner(n);
-      std::size_t i = 0;
-      for (; i + 1 < in.n; ++i) {
-        const Summary kid = in.sum(i);
-        const std::size_t breaks =
-            before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
-        if (breaks >= line) break;
-        append_to(before, kid);
-      }
-      n = in.kids[i];
-      if (in.leaf_kids) {
-        len = in.rest[i].bytes;
-        gap = in.rest[i].gap;
-        break;
-      }
+  // The child holding the end of break number `line`.
+  const auto find_kid = [&](const auto& in) {
+    std::size_t i = 0;
+    for (; i + 1 < in.n; ++i) {
+      const Summary kid = in.sum(i);
+      const std::size_t breaks =
+          before.breaks + kid.breaks - static_cast<std::size_t>(before.ends_cr && kid.starts_lf);
+      if (breaks >= line) break;
+      append_to(before, kid);
     }
+    return i;
+  };
+  while (n->kind == Kind::inner) {
+    const Inner& in = *as_inner(n);
+    n = in.kids[find_kid(in)];
+  }
+  if (n->kind == Kind::twig) {
+    const Twig& tw = *as_twig(n);
+    const std::size_t i = find_kid(tw);
+    len = tw.bytes(i);
+    gap = tw.gap(i);
+    n = tw.kid(i);
   }
   const Text l = text_of(*as_leaf(n), len, gap);
   std::size_t count = before.breaks;
@@ -1150,7 +1334,7 @@ LineStart find_line_start(const Node* root, const Summary& total, std::size_t ro
         } else if (k == 0 && !pieces[1].empty()) {
           lf_follows = pieces[1][0] == '\n';
         } else if (at.chars < total.chars) {
-          const Hit h = find_char(root, total, root_gap, at.chars);
+          const Hit h = find_char(root, total, root_gap, at.chars, false);
           lf_follows = h.leaf.byte(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local)) == '\n';
         }
         if (lf_follows) {
@@ -1178,7 +1362,7 @@ std::size_t Rope::line_to_byte(std::size_t line_idx) const {
 }
 
 char32_t Rope::char_at(std::size_t char_idx) const {
-  const Hit h = find_char(root_, sum_, root_gap_, char_idx);
+  const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
   const char* at = h.leaf.at(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local));
   return decode(reinterpret_cast<const unsigned char*>(at));
 }
@@ -1202,7 +1386,7 @@ void Rope::insert(std::size_t char_idx, std::string_view text) {
   Finger& f = finger_;
   if (f.leaf == nullptr || char_idx < f.start || char_idx > f.start + leaf_summary(f, sum_).chars ||
       (char_idx == f.start && char_idx != 0)) {
-    descend<true>(root_, &root_gap_, char_idx, f);
+    descend<true>(root_, &root_gap_, char_idx, pool_ != nullptr, f);
   }
   const Summary was = leaf_summary(f, sum_);
   if (was.bytes + text.size() <= kLeafMax) {
@@ -1235,7 +1419,7 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
   Finger& f = finger_;
   if (f.leaf == nullptr || start_char < f.start ||
       start_char >= f.start + leaf_summary(f, sum_).chars) {
-    descend<false>(root_, &root_gap_, start_char, f);
+    descend<false>(root_, &root_gap_, start_char, pool_ != nullptr, f);
   }
   Leaf& leaf = *as_leaf(f.leaf);
   const Summary was = leaf_summary(f, sum_);
@@ -1265,10 +1449,12 @@ void Rope::remove(std::size_t start_char, std::size_t end_char) {
     return;
   }
   // A root with one child hands the root over to that child.
-  while (!root_->is_leaf && as_inner(root_)->n == 1) {
-    Inner* old = as_inner(root_);
-    root_ = old->kids[0];
-    root_gap_ = old->rest[0].gap;
+  while (!root_->is_leaf() && as_branch(root_)->n == 1) {
+    Node* old = root_;
+    with_branch(old, [this](const auto& in) {
+      root_ = in.kid(0);
+      root_gap_ = in.gap(0);
+    });
     free_node(pool_, old);
   }
   place_nodes();
@@ -1281,14 +1467,13 @@ Rope::Chunks::Chunks(const Rope& rope) : root_len_(rope.sum_.bytes), root_gap_(r
 bool Rope::Chunks::next(std::string_view& chunk) {
   while (!stack_.empty()) {
     const Node* n = stack_.back().first;
-    if (n->is_leaf) {
+    if (n->is_leaf()) {
       // A leaf gives its two pieces, the one before its gap first. Its
       // parent, below it on the stack, has just stepped past it.
       Text l = text_of(*as_leaf(n), root_len_, root_gap_);
       if (stack_.size() > 1) {
         const auto& [parent, next] = stack_[stack_.size() - 2];
-        const Inner& in = *as_inner(parent);
-        l = in.text(next - 1);
+        l = as_twig(parent)->text(next - 1);
       }
       std::size_t& piece = stack_.back().second;
       const std::string_view text = piece == 0 ? l.front() : l.back();
@@ -1297,10 +1482,10 @@ bool Rope::Chunks::next(std::string_view& chunk) {
       chunk = text;
       return true;
     }
-    const Inner& in = *as_inner(n);
     std::size_t& i = stack_.back().second;
-    if (i < in.n) {
-      const Node* kid = in.kids[i++];
+    if (i < as_branch(n)->n) {
+      const Node* kid = with_branch(n, [&](const auto& in) { return in.kid(i); });
+      ++i;
       stack_.push_back({kid, 0});
     } else {
       stack_.pop_back();

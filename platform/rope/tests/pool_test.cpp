@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -49,6 +50,39 @@ TEST(Pool, BlocksAreAlignedApartAndReusedBySize) {
   EXPECT_EQ(pool.take(1040), large[7]);
   EXPECT_EQ(pool.take(672), small[5]);
   EXPECT_EQ(pool.reserved(), reserved);
+}
+
+// Blocks that ask for cache-line alignment get it, also when they are cut
+// between blocks of a size that is not a multiple of it, and keep it when
+// they are given back and taken again.
+TEST(Pool, AlignedBlocksAmongOthers) {
+  Pool pool;
+  std::vector<char*> lines;
+  std::vector<char*> odd;
+  for (int i = 0; i < 8000; ++i) {
+    lines.push_back(static_cast<char*>(pool.take(320, 64)));
+    odd.push_back(static_cast<char*>(pool.take(1040)));
+  }
+  std::set<char*> starts;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(lines[i]) % 64, 0u);
+    std::memset(lines[i], 'a', 320);
+    std::memset(odd[i], 'o', 1040);
+    starts.insert(lines[i]);
+    starts.insert(odd[i]);
+  }
+  EXPECT_EQ(starts.size(), lines.size() + odd.size());
+  // No block runs into the next one.
+  for (auto it = starts.begin(); std::next(it) != starts.end(); ++it) {
+    const std::size_t size = (*it)[0] == 'a' ? 320 : 1040;
+    EXPECT_EQ((*it)[size - 1], (*it)[0]);
+    EXPECT_LE(*it + size, *std::next(it));
+  }
+  EXPECT_EQ(pool.live(), 8000u * (320 + 1040));
+  pool.give(lines[3], 320);
+  pool.give(lines[4000], 320);
+  EXPECT_EQ(pool.take(320, 64), lines[4000]);
+  EXPECT_EQ(pool.take(320, 64), lines[3]);
 }
 
 }  // namespace
