@@ -34,6 +34,11 @@ bool aguas_abajo(const dataflow::DepGraph<std::uint64_t>& g, std::uint64_t desde
   return false;
 }
 
+// How many positions ahead wiring announces names, and pins: enough steps
+// to cover a wait for memory (a name's step is short, a pin's longer).
+constexpr std::size_t kAdelantoNombres = 16;
+constexpr std::size_t kAdelantoPines = 8;
+
 }  // namespace
 
 std::uint64_t DocSorvek::agregar(Cuerpo c) { return agregar_en(std::move(c), 0, 0); }
@@ -139,8 +144,24 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
   nombres::Tabla por_nombre(n);
-  for (const auto& [id, nodo] : nodos) {
-    if (nodo.nombre) por_nombre.asignar(*nodo.nombre, id);  // the highest id wins
+  {
+    // In a large document every name lands in a cell of its own far from the
+    // last one: the names a few positions ahead are announced so that their
+    // cells are on their way meanwhile.
+    nombres::Anticipo anticipo(por_nombre);
+    std::size_t q = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      for (; q < n && q < p + kAdelantoNombres; ++q) {
+        if (const auto& nombre = plano.nodo(static_cast<detail::Plano::Pos>(q)).nombre) {
+          anticipo.poner(q, *nombre);
+        }
+      }
+      // Positions follow the ids, as `nodos` does: the highest id wins.
+      const auto pos = static_cast<detail::Plano::Pos>(p);
+      if (const auto& nombre = plano.nodo(pos).nombre) {
+        por_nombre.asignar(*nombre, plano.id(pos), anticipo.clave(p, *nombre));
+      }
+    }
   }
 
   detail::Alcance alcance(n);
@@ -158,7 +179,21 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
 
   std::vector<std::string> espacio;
   std::vector<FalloCable> fallos;
+  // The pins a few positions ahead are announced from their kept readings,
+  // as the names were above. Only a hint: the pins looked up are the ones
+  // worked out below.
+  nombres::Anticipo anticipo(por_nombre);
+  std::size_t q = 0;
   for (std::size_t p = 0; p < n; ++p) {
+    for (q = std::max(q, p); q < n && q < p + kAdelantoPines; ++q) {
+      const auto* e =
+          plano.nodo(static_cast<detail::Plano::Pos>(q)).cuerpo.como<cuerpo::Expresion>();
+      if (e == nullptr || e->lectura == nullptr) continue;
+      const std::vector<std::string>& ps = e->lectura->pines;
+      if (ps.size() > nombres::Anticipo::kCupo) continue;
+      if (!anticipo.cabe(ps.size())) break;
+      for (const std::string& pin : ps) anticipo.poner(q, pin);
+    }
     const auto pos = static_cast<detail::Plano::Pos>(p);
     const Nodo& nodo = plano.nodo(pos);
     const std::uint64_t id = plano.id(pos);
@@ -166,8 +201,9 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     // Pins come without repeats, so only the cables present before this call
     // can already hold one.
     for (const std::string& pin : detail::pines(nodo, *this, cat, espacio)) {
+      const std::size_t clave = anticipo.clave(p, pin);
       if (plano.fuente(pos, pin)) continue;
-      const std::uint64_t* fuente = por_nombre.buscar(pin);
+      const std::uint64_t* fuente = por_nombre.buscar(pin, clave);
       if (fuente == nullptr) continue;
       const std::uint64_t de = *fuente;
       const detail::Plano::Pos pos_de = plano.posicion(de);
