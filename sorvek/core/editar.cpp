@@ -1,7 +1,9 @@
 // Editing a document: adding, naming, wiring, cutting and re-wiring by name.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -136,7 +138,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     for (const auto& [id, nodo] : nodos) {
       const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
       const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
-      c += l == nullptr ? 1 : l->pines.size();
+      c += l == nullptr ? 1 : l->pines().size();
     }
     return c;
   };
@@ -189,7 +191,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       const auto* e =
           plano.nodo(static_cast<detail::Plano::Pos>(q)).cuerpo.como<cuerpo::Expresion>();
       if (e == nullptr || e->lectura == nullptr) continue;
-      const std::vector<std::string>& ps = e->lectura->pines;
+      const std::span<const std::string> ps = e->lectura->pines();
       if (ps.size() > nombres::Anticipo::kCupo) continue;
       if (!anticipo.cabe(ps.size())) break;
       for (const std::string& pin : ps) anticipo.poner(q, pin);
@@ -224,16 +226,18 @@ void DocSorvek::podar_cables() {
   detail::releer(*this, cat);
   const detail::Plano plano(*this);
   // Pins are worked out per target only when a cable asks.
-  std::vector<const std::vector<std::string>*> pines(plano.size(), nullptr);
+  std::vector<std::optional<std::span<const std::string>>> pines(plano.size());
   std::unordered_map<detail::Plano::Pos, std::vector<std::string>> espacios;
   std::erase_if(aristas, [&](const Arista& c) {
     if (plano.posicion(c.de) == detail::Plano::kNinguna) return true;
     const detail::Plano::Pos a = plano.posicion(c.a);
     if (a == detail::Plano::kNinguna) return true;
-    if (pines[a] == nullptr) {
+    if (!pines[a]) {
       std::vector<std::string> espacio;
-      const auto& ps = detail::pines(plano.nodo(a), *this, cat, espacio);
-      pines[a] = &ps == &espacio ? &(espacios[a] = std::move(espacio)) : &ps;
+      const auto ps = detail::pines(plano.nodo(a), *this, cat, espacio);
+      pines[a] = ps.data() == espacio.data() && !espacio.empty()
+                     ? std::span<const std::string>(espacios[a] = std::move(espacio))
+                     : ps;
     }
     return std::find(pines[a]->begin(), pines[a]->end(), c.pin) == pines[a]->end();
   });

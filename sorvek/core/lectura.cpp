@@ -5,7 +5,14 @@ namespace sorvek::core::doc::cuerpo {
 Lectura::Lectura(std::string_view t, const expr::Catalogo& catalogo,
                  std::shared_ptr<const std::vector<DefUnidad>> u)
     : texto(t), unidades(std::move(u)), arbol(expr::parse::parsear_con(t, catalogo, parcela)) {
-  if (arbol) pines = arbol->variables_libres();
+  if (!arbol) return;
+  std::vector<std::string> v = arbol->variables_libres();
+  if (v.size() == 1) {
+    uno_ = std::move(v.front());
+    hay_uno_ = true;
+  } else {
+    varios_ = std::move(v);
+  }
 }
 
 }  // namespace sorvek::core::doc::cuerpo
@@ -39,15 +46,14 @@ bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
   return unidades != nullptr;
 }
 
-const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,
-                                      const expr::Catalogo& catalogo,
-                                      std::vector<std::string>& espacio) {
+std::span<const std::string> pines(const doc::Nodo& n, const doc::DocSorvek& d,
+                                   const expr::Catalogo& catalogo,
+                                   std::vector<std::string>& espacio) {
   if (const auto* e = n.cuerpo.como<Expresion>()) {
-    if (const Lectura* l = vigente(*e, d.unidades)) return l->pines;
+    if (const Lectura* l = vigente(*e, d.unidades)) return l->pines();
   }
-  static const std::vector<std::string> kNinguno;
   if (n.cuerpo.es<doc::cuerpo::Constante>() || n.cuerpo.es<doc::cuerpo::Deslizador>()) {
-    return kNinguno;
+    return {};
   }
   espacio = n.pines(catalogo);
   return espacio;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ struct Lectura {
   Lectura(std::string_view texto, const expr::Catalogo& catalogo,
           std::shared_ptr<const std::vector<DefUnidad>> unidades);
 
+  // The tree's free names, in order; none when it fails.
+  std::span<const std::string> pines() const noexcept {
+    if (!varios_.empty()) return varios_;
+    return {&uno_, hay_uno_ ? 1u : 0u};
+  }
+
   std::string texto;
   // The definitions the catalogue was built from: the catalogue is a function
   // of them, so equal definitions read the text the same way.
@@ -25,7 +32,13 @@ struct Lectura {
   // allocation; before the tree, which is destroyed first.
   expr::Parcela parcela;
   expr::parse::ResultadoExpr arbol;
-  std::vector<std::string> pines;  // the tree's free names; none when it fails
+
+ private:
+  // Most texts read one name: it is kept here rather than in an allocation
+  // of its own, which a large document would make and free once per node.
+  std::string uno_;
+  bool hay_uno_ = false;
+  std::vector<std::string> varios_;  // two names or more
 };
 
 }  // namespace sorvek::core::doc::cuerpo
@@ -49,8 +62,8 @@ bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
 // The input pins of a node of `d` (the answer of `Nodo::pines` with the
 // document's catalogue): borrowed from its kept reading when that still
 // holds, else computed into `espacio`.
-const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,
-                                      const expr::Catalogo& catalogo,
-                                      std::vector<std::string>& espacio);
+std::span<const std::string> pines(const doc::Nodo& n, const doc::DocSorvek& d,
+                                   const expr::Catalogo& catalogo,
+                                   std::vector<std::string>& espacio);
 
 }  // namespace sorvek::core::detail
