@@ -133,16 +133,13 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // one until it is. Taken before the tables below, the list lies under
   // them rather than at the heap's end, where dropping the document would
   // hand its pages back.
-  const auto cupo = [&] {
-    std::size_t c = aristas.size();
-    for (const auto& [id, nodo] : nodos) {
-      const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
-      const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
-      c += l == nullptr ? 1 : l->pines().size();
-    }
-    return c;
-  };
-  aristas.reserve(cupo());
+  std::size_t cupo = aristas.size();
+  for (const auto& [id, nodo] : nodos) {
+    const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
+    const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
+    cupo += l == nullptr ? 1 : l->pines().size();
+  }
+  aristas.reserve(cupo);
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
   nombres::Tabla por_nombre(n);
@@ -176,8 +173,10 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   }
   // The readings stay with the document, the tables above do not: read
   // after them, the tables' memory is not left at the heap's end when they
-  // are dropped, so the next document reuses it.
-  if (detail::releer(*this, cat)) aristas.reserve(cupo());
+  // are dropped, so the next document reuses it. When texts were read, the
+  // room grows to the count they give.
+  std::size_t pines = 0;
+  if (detail::releer(*this, cat, &pines)) aristas.reserve(aristas.size() + pines);
 
   std::vector<std::string> espacio;
   std::vector<FalloCable> fallos;
@@ -191,6 +190,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       const auto* e =
           plano.nodo(static_cast<detail::Plano::Pos>(q)).cuerpo.como<cuerpo::Expresion>();
       if (e == nullptr || e->lectura == nullptr) continue;
+      __builtin_prefetch(e->lectura.get());  // its text, compared before its pins are read
       const std::span<const std::string> ps = e->lectura->pines();
       if (ps.size() > nombres::Anticipo::kCupo) continue;
       if (!anticipo.cabe(ps.size())) break;

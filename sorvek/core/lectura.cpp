@@ -34,15 +34,25 @@ std::shared_ptr<const Lectura> leer(std::string_view texto, const expr::Catalogo
   return std::make_shared<const Lectura>(texto, catalogo, std::move(unidades));
 }
 
-bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo) {
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pines) {
   std::shared_ptr<const std::vector<doc::DefUnidad>> unidades;
+  std::size_t cuenta = 0;
   for (auto& [id, n] : d.nodos) {
     auto* e = n.cuerpo.como<Expresion>();
-    if (e == nullptr || vigente(*e, d.unidades) != nullptr) continue;
-    // One copy of the definitions for every reading of this sweep.
-    if (!unidades) unidades = std::make_shared<const std::vector<doc::DefUnidad>>(d.unidades);
-    e->lectura = leer(e->texto, catalogo, unidades);
+    if (e == nullptr) {
+      ++cuenta;
+      continue;
+    }
+    const Lectura* l = vigente(*e, d.unidades);
+    if (l == nullptr) {
+      // One copy of the definitions for every reading of this sweep.
+      if (!unidades) unidades = std::make_shared<const std::vector<doc::DefUnidad>>(d.unidades);
+      e->lectura = leer(e->texto, catalogo, unidades);
+      l = e->lectura.get();
+    }
+    cuenta += l->pines().size();
   }
+  if (pines != nullptr) *pines = cuenta;
   return unidades != nullptr;
 }
 

@@ -28,17 +28,21 @@ struct Lectura {
   // The definitions the catalogue was built from: the catalogue is a function
   // of them, so equal definitions read the text the same way.
   std::shared_ptr<const std::vector<DefUnidad>> unidades;
-  // The first children of the tree, so that a short text's reading is one
-  // allocation; before the tree, which is destroyed first.
-  expr::Parcela parcela;
-  expr::parse::ResultadoExpr arbol;
 
  private:
   // Most texts read one name: it is kept here rather than in an allocation
   // of its own, which a large document would make and free once per node.
+  // Beside the text, which is compared before the pins are read, so that a
+  // pass over many readings touches as few cache lines of each as it can.
   std::string uno_;
   bool hay_uno_ = false;
   std::vector<std::string> varios_;  // two names or more
+
+ public:
+  // The first children of the tree, so that a short text's reading is one
+  // allocation; before the tree, which is destroyed first.
+  expr::Parcela parcela;
+  expr::parse::ResultadoExpr arbol;
 };
 
 }  // namespace sorvek::core::doc::cuerpo
@@ -56,8 +60,9 @@ std::shared_ptr<const doc::cuerpo::Lectura> leer(
     std::shared_ptr<const std::vector<doc::DefUnidad>> unidades);
 
 // Brings the reading of every expression node of `d` up to date; `catalogo`
-// is the document's own. Whether any text was read.
-bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
+// is the document's own. Whether any text was read. With `pines`, also how
+// many pins the expressions have then, counting one for every other node.
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pines = nullptr);
 
 // The input pins of a node of `d` (the answer of `Nodo::pines` with the
 // document's catalogue): borrowed from its kept reading when that still
