@@ -133,10 +133,12 @@ class Anticipo {
   // Whether `k` more names fit.
   bool cabe(std::size_t k) const noexcept { return kCupo - (fin_ - ini_) >= k; }
 
-  // Announces `nombre` for step `paso`; steps come in ascending order.
+  // Announces `nombre` for step `paso`; steps come in ascending order. When
+  // the queue is full, the oldest announcement gives way.
   void poner(std::size_t paso, std::string_view nombre) noexcept {
     const std::size_t h = Tabla::clave(nombre);
     tabla_->anticipar(h);
+    if (fin_ - ini_ == kCupo) ++ini_;
     cola_[fin_++ % kCupo] = Anunciado{paso, nombre.data(), nombre.size(), h};
   }
 

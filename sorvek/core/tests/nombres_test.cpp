@@ -66,14 +66,26 @@ TEST(TablaNombres, AnnouncedLookupsGiveTheNamesOwnHash) {
   EXPECT_EQ(a.clave(3, alfa), h(alfa));
   EXPECT_TRUE(a.cabe(nombres::Anticipo::kCupo));
 
+  // Past its room, the oldest announcements give way to the newest.
+  std::vector<std::string> muchos;
+  for (std::size_t i = 0; i < nombres::Anticipo::kCupo + 5; ++i) {
+    muchos.push_back("m" + std::to_string(i));
+  }
+  for (std::size_t i = 0; i < muchos.size(); ++i) a.poner(10 + i, muchos[i]);
+  EXPECT_FALSE(a.cabe(1));
+  for (std::size_t i = 0; i < muchos.size(); ++i) {
+    EXPECT_EQ(a.clave(10 + i, muchos[i]), h(muchos[i])) << i;
+  }
+  EXPECT_TRUE(a.cabe(nombres::Anticipo::kCupo));
+
   // Round the queue many times, with every other announcement left unasked.
   std::vector<std::string> ns;
   for (int i = 0; i < 200; ++i) ns.push_back("n" + std::to_string(i));
   for (std::size_t p = 0; p < ns.size(); ++p) {
     ASSERT_TRUE(a.cabe(2));
-    a.poner(p, ns[p]);
-    a.poner(p, ns[(p + 1) % ns.size()]);
-    EXPECT_EQ(a.clave(p, ns[(p + 1) % ns.size()]), h(ns[(p + 1) % ns.size()])) << p;
+    a.poner(100 + p, ns[p]);
+    a.poner(100 + p, ns[(p + 1) % ns.size()]);
+    EXPECT_EQ(a.clave(100 + p, ns[(p + 1) % ns.size()]), h(ns[(p + 1) % ns.size()])) << p;
   }
 }
 
