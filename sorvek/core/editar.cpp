@@ -1,7 +1,9 @@
 // Editing a document: adding, naming, wiring, cutting and re-wiring by name.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,6 +35,11 @@ bool aguas_abajo(const dataflow::DepGraph<std::uint64_t>& g, std::uint64_t desde
   }
   return false;
 }
+
+// How many positions ahead wiring announces names, and pins: enough steps
+// to cover a wait for memory (a name's step is short, a pin's longer).
+constexpr std::size_t kAdelantoNombres = 16;
+constexpr std::size_t kAdelantoPines = 8;
 
 }  // namespace
 
@@ -126,21 +133,34 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // one until it is. Taken before the tables below, the list lies under
   // them rather than at the heap's end, where dropping the document would
   // hand its pages back.
-  const auto cupo = [&] {
-    std::size_t c = aristas.size();
-    for (const auto& [id, nodo] : nodos) {
-      const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
-      const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
-      c += l == nullptr ? 1 : l->pines.size();
-    }
-    return c;
-  };
-  aristas.reserve(cupo());
+  std::size_t cupo = aristas.size();
+  for (const auto& [id, nodo] : nodos) {
+    const auto* e = nodo.cuerpo.como<cuerpo::Expresion>();
+    const cuerpo::Lectura* l = e == nullptr ? nullptr : detail::vigente(*e, unidades);
+    cupo += l == nullptr ? 1 : l->pines().size();
+  }
+  aristas.reserve(cupo);
   const detail::Plano plano(*this);
   const std::size_t n = plano.size();
   nombres::Tabla por_nombre(n);
-  for (const auto& [id, nodo] : nodos) {
-    if (nodo.nombre) por_nombre.asignar(*nodo.nombre, id);  // the highest id wins
+  {
+    // In a large document every name lands in a cell of its own far from the
+    // last one: the names a few positions ahead are announced so that their
+    // cells are on their way meanwhile.
+    nombres::Anticipo anticipo(por_nombre);
+    std::size_t q = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      for (; q < n && q < p + kAdelantoNombres; ++q) {
+        if (const auto& nombre = plano.nodo(static_cast<detail::Plano::Pos>(q)).nombre) {
+          anticipo.poner(q, *nombre);
+        }
+      }
+      // Positions follow the ids, as `nodos` does: the highest id wins.
+      const auto pos = static_cast<detail::Plano::Pos>(p);
+      if (const auto& nombre = plano.nodo(pos).nombre) {
+        por_nombre.asignar(*nombre, plano.id(pos), anticipo.clave(p, *nombre));
+      }
+    }
   }
 
   detail::Alcance alcance(n);
@@ -153,12 +173,29 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   }
   // The readings stay with the document, the tables above do not: read
   // after them, the tables' memory is not left at the heap's end when they
-  // are dropped, so the next document reuses it.
-  if (detail::releer(*this, cat)) aristas.reserve(cupo());
+  // are dropped, so the next document reuses it. When texts were read, the
+  // room grows to the count they give.
+  std::size_t pines = 0;
+  if (detail::releer(*this, cat, &pines)) aristas.reserve(aristas.size() + pines);
 
   std::vector<std::string> espacio;
   std::vector<FalloCable> fallos;
+  // The pins a few positions ahead are announced from their kept readings,
+  // as the names were above. Only a hint: the pins looked up are the ones
+  // worked out below.
+  nombres::Anticipo anticipo(por_nombre);
+  std::size_t q = 0;
   for (std::size_t p = 0; p < n; ++p) {
+    for (q = std::max(q, p); q < n && q < p + kAdelantoPines; ++q) {
+      const auto* e =
+          plano.nodo(static_cast<detail::Plano::Pos>(q)).cuerpo.como<cuerpo::Expresion>();
+      if (e == nullptr || e->lectura == nullptr) continue;
+      __builtin_prefetch(e->lectura.get());  // its text, compared before its pins are read
+      const std::span<const std::string> ps = e->lectura->pines();
+      if (ps.size() > nombres::Anticipo::kCupo) continue;
+      if (!anticipo.cabe(ps.size())) break;
+      for (const std::string& pin : ps) anticipo.poner(q, pin);
+    }
     const auto pos = static_cast<detail::Plano::Pos>(p);
     const Nodo& nodo = plano.nodo(pos);
     const std::uint64_t id = plano.id(pos);
@@ -166,8 +203,9 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     // Pins come without repeats, so only the cables present before this call
     // can already hold one.
     for (const std::string& pin : detail::pines(nodo, *this, cat, espacio)) {
+      const std::size_t clave = anticipo.clave(p, pin);
       if (plano.fuente(pos, pin)) continue;
-      const std::uint64_t* fuente = por_nombre.buscar(pin);
+      const std::uint64_t* fuente = por_nombre.buscar(pin, clave);
       if (fuente == nullptr) continue;
       const std::uint64_t de = *fuente;
       const detail::Plano::Pos pos_de = plano.posicion(de);
@@ -188,16 +226,18 @@ void DocSorvek::podar_cables() {
   detail::releer(*this, cat);
   const detail::Plano plano(*this);
   // Pins are worked out per target only when a cable asks.
-  std::vector<const std::vector<std::string>*> pines(plano.size(), nullptr);
+  std::vector<std::optional<std::span<const std::string>>> pines(plano.size());
   std::unordered_map<detail::Plano::Pos, std::vector<std::string>> espacios;
   std::erase_if(aristas, [&](const Arista& c) {
     if (plano.posicion(c.de) == detail::Plano::kNinguna) return true;
     const detail::Plano::Pos a = plano.posicion(c.a);
     if (a == detail::Plano::kNinguna) return true;
-    if (pines[a] == nullptr) {
+    if (!pines[a]) {
       std::vector<std::string> espacio;
-      const auto& ps = detail::pines(plano.nodo(a), *this, cat, espacio);
-      pines[a] = &ps == &espacio ? &(espacios[a] = std::move(espacio)) : &ps;
+      const auto ps = detail::pines(plano.nodo(a), *this, cat, espacio);
+      pines[a] = ps.data() == espacio.data() && !espacio.empty()
+                     ? std::span<const std::string>(espacios[a] = std::move(espacio))
+                     : ps;
     }
     return std::find(pines[a]->begin(), pines[a]->end(), c.pin) == pines[a]->end();
   });

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -94,7 +95,7 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
 Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::size_t profundidad);
 
 // The declared provenance, or derived from the sources of the cabled pins.
-Origen por_defecto(const Nodo& n, const std::vector<std::string>& pines, const Contexto& ctx) {
+Origen por_defecto(const Nodo& n, std::span<const std::string> pines, const Contexto& ctx) {
   if (n.origen) return *n.origen;
   if (n.cuerpo.es<cuerpo::Constante>() || n.cuerpo.es<cuerpo::Deslizador>()) {
     return origen::variante::Tecleado{};
@@ -128,7 +129,7 @@ class Ligadas final : public expr::Resolvedor {
 
 // The first pin without a cable, or whose source has no value, decides.
 std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, std::uint64_t id,
-                                          const std::vector<std::string>& pines,
+                                          std::span<const std::string> pines,
                                           Valores* valores = nullptr) {
   for (const std::string& p : pines) {
     auto s = ctx.fuente(id, p);
@@ -170,7 +171,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
       return {platform::Err(ErrorNodo{error_nodo::Expresion{arbol.error()}}),
               por_defecto(n, {}, ctx)};
     }
-    const std::vector<std::string>& pines = l->pines;
+    const std::span<const std::string> pines = l->pines();
     Origen o = por_defecto(n, pines, ctx);
     Valores& valores = ctx.valores;
     valores.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +18,31 @@ struct Lectura {
   Lectura(std::string_view texto, const expr::Catalogo& catalogo,
           std::shared_ptr<const std::vector<DefUnidad>> unidades);
 
+  // The tree's free names, in order; none when it fails.
+  std::span<const std::string> pines() const noexcept {
+    if (!varios_.empty()) return varios_;
+    return {&uno_, hay_uno_ ? 1u : 0u};
+  }
+
   std::string texto;
   // The definitions the catalogue was built from: the catalogue is a function
   // of them, so equal definitions read the text the same way.
   std::shared_ptr<const std::vector<DefUnidad>> unidades;
+
+ private:
+  // Most texts read one name: it is kept here rather than in an allocation
+  // of its own, which a large document would make and free once per node.
+  // Beside the text, which is compared before the pins are read, so that a
+  // pass over many readings touches as few cache lines of each as it can.
+  std::string uno_;
+  bool hay_uno_ = false;
+  std::vector<std::string> varios_;  // two names or more
+
+ public:
   // The first children of the tree, so that a short text's reading is one
   // allocation; before the tree, which is destroyed first.
   expr::Parcela parcela;
   expr::parse::ResultadoExpr arbol;
-  std::vector<std::string> pines;  // the tree's free names; none when it fails
 };
 
 }  // namespace sorvek::core::doc::cuerpo
@@ -43,14 +60,15 @@ std::shared_ptr<const doc::cuerpo::Lectura> leer(
     std::shared_ptr<const std::vector<doc::DefUnidad>> unidades);
 
 // Brings the reading of every expression node of `d` up to date; `catalogo`
-// is the document's own. Whether any text was read.
-bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo);
+// is the document's own. Whether any text was read. With `pines`, also how
+// many pins the expressions have then, counting one for every other node.
+bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pines = nullptr);
 
 // The input pins of a node of `d` (the answer of `Nodo::pines` with the
 // document's catalogue): borrowed from its kept reading when that still
 // holds, else computed into `espacio`.
-const std::vector<std::string>& pines(const doc::Nodo& n, const doc::DocSorvek& d,
-                                      const expr::Catalogo& catalogo,
-                                      std::vector<std::string>& espacio);
+std::span<const std::string> pines(const doc::Nodo& n, const doc::DocSorvek& d,
+                                   const expr::Catalogo& catalogo,
+                                   std::vector<std::string>& espacio);
 
 }  // namespace sorvek::core::detail

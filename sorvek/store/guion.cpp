@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -242,6 +243,10 @@ std::optional<std::pair<std::string_view, std::string_view>> leer_retardo(std::s
   return std::pair(inicial, recortar(resto.substr(2)));
 }
 
+// How many lines ahead the reading announces names: a line takes long
+// enough that a few cover a wait for memory.
+constexpr std::size_t kAdelanto = 4;
+
 using Leido = platform::Result<DocSorvek, ErrorGuion>;
 
 Leido fallo(std::uint64_t linea, FallaGuion f) {
@@ -263,8 +268,18 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
   // Names borrow the script's text, which outlives the reading.
   core::nombres::Tabla nombres(ls.size());
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
+  // The names of the lines a few ahead are announced, so that the table's
+  // cells for them are fetched while this line is read. Only a hint: the
+  // name used is the one worked out below, in the same way.
+  core::nombres::Anticipo anticipo(nombres);
+  std::size_t q = 0;
   // 3. Nodes.
   for (std::size_t i = 0; i < ls.size(); ++i) {
+    for (q = std::max(q, i); q < ls.size() && q < i + kAdelanto; ++q) {
+      const std::string_view m = limpia(ls[q]);
+      const std::size_t igual = m.find('=');
+      if (igual != std::string_view::npos) anticipo.poner(q, recortar(m.substr(0, igual)));
+    }
     const std::uint64_t num = i + 1;
     const std::string_view l = limpia(ls[i]);
     if (l.empty() || leer_unidad(l)) continue;
@@ -272,7 +287,10 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
     if (igual == std::string_view::npos) return fallo(num, falla::FaltaIgual{});
     const std::string_view nombre = recortar(l.substr(0, igual));
     if (nombre.empty()) return fallo(num, falla::FaltaNombre{});
-    if (nombres.buscar(nombre)) return fallo(num, falla::NombreRepetido{std::string(nombre)});
+    const std::size_t clave = anticipo.clave(i, nombre);
+    if (nombres.buscar(nombre, clave)) {
+      return fallo(num, falla::NombreRepetido{std::string(nombre)});
+    }
     const auto [body, sufijo] = partir_sufijo(recortar(l.substr(igual + 1)));
     std::uint64_t id = 0;
     if (body == "subgrafo") {
@@ -322,7 +340,7 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
       if (auto h = d.declarar_origen(id, *o); !h) return fallo(num, falla::Doc{h.error()});
     }
     if (auto h = d.nombrar(id, nombre); !h) return fallo(num, falla::Doc{h.error()});
-    nombres.insertar(nombre, id);
+    nombres.insertar(nombre, id, clave);
   }
   // 4. Delay inputs, now that every name is known.
   for (const auto& [id, fuente, num] : pendientes) {

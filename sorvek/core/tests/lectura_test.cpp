@@ -124,3 +124,50 @@ TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
     EXPECT_EQ(d.aristas, ref.aristas) << "ronda " << ronda;
   }
 }
+
+// Documents long enough for wiring to look names up well ahead, with texts of
+// no pin, one, a few and more pins than it looks ahead for, names too long to
+// sit inside their string, repeated names and missing ones, and readings
+// that no longer match their texts.
+TEST(Lectura, LongAndWideDocumentsWireAsOneByOne) {
+  std::mt19937 rng(23);
+  const auto nombre = [](std::size_t i) {
+    return i % 3 == 0 ? "un_nombre_bastante_largo_" + std::to_string(i) : "v" + std::to_string(i);
+  };
+  for (int ronda = 0; ronda < 2; ++ronda) {
+    doc::DocSorvek d;
+    const std::size_t n = 70;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t id = 0;
+      const auto tipo = rng() % 10;
+      if (tipo == 0) {
+        id = d.agregar(constante(2));
+      } else if (tipo == 1) {
+        id = d.agregar(retardo(1));
+      } else {
+        const std::size_t pines[] = {0, 1, 1, 1, 1, 2, 2, 5, 5, 40};
+        std::string t = "1";
+        for (std::size_t k = pines[rng() % 10]; k > 0; --k) {
+          t += " + " + (rng() % 15 == 0 ? std::string("nadie") : nombre(rng() % n));
+        }
+        id = d.expresion(t);
+      }
+      if (rng() % 8 != 0) (void)d.nombrar(id, nombre(rng() % 12 == 0 ? rng() % n : i));
+    }
+    // Some texts changed behind the document's back: their kept readings
+    // name other pins than the texts now do.
+    for (auto& [id, nodo] : d.nodos) {
+      auto* e = nodo.cuerpo.como<doc::cuerpo::Expresion>();
+      if (e != nullptr && rng() % 5 == 0) e->texto = nombre(rng() % n) + " * 3";
+    }
+    doc::DocSorvek ref = sin_lecturas(d);
+    const auto fallos = d.cablear_por_nombre();
+    EXPECT_EQ(fallos, cablear_uno_a_uno(ref)) << "ronda " << ronda;
+    EXPECT_EQ(d.aristas, ref.aristas) << "ronda " << ronda;
+    ev::Estado con;
+    ev::Estado sin;
+    con.evaluar_todo(d);
+    sin.evaluar_todo(sin_lecturas(d));
+    EXPECT_EQ(con, sin) << "ronda " << ronda;
+  }
+}

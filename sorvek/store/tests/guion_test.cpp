@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,85 @@ TEST(Guion, WritesWhatReadsBack) {
   auto plano = parsear("k = deslizador 0 m..2 km paso 1 m = 5 m\nr = retardo(2 kg) <- r\n");
   ASSERT_TRUE(plano) << plano.error().texto();
   EXPECT_EQ(escribir(*plano), "k = deslizador 0 m..2 km paso 1 m = 5 m\nr = retardo(2 kg) <- r\n");
+}
+
+// Long scripts, whose reading looks names up several lines ahead: blank and
+// comment lines, units, blocks whose own names may repeat outer ones, names
+// too long to sit inside their string, and now and then a name declared
+// twice. The first repeated name is the error; without one, every name is
+// its node's and every cable comes from the node the text names.
+TEST(Guion, LongScriptsFindTheirNamesAndRepeats) {
+  std::mt19937 rng(29);
+  for (int ronda = 0; ronda < 40; ++ronda) {
+    std::string t;
+    std::vector<std::string> nombres;  // outer names, in node order
+    std::set<std::string> vistos;
+    std::map<std::string, std::string> lee;  // name -> the name its text reads
+    std::size_t linea = 0;
+    std::size_t repetida = 0;
+    std::string repetido;
+    const auto poner = [&](const std::string& l) {
+      t += l + "\n";
+      ++linea;
+    };
+    for (int i = 0; i < 150; ++i) {
+      const auto tipo = rng() % 12;
+      if (tipo == 0) {
+        poner(rng() % 2 ? "" : "# una nota = con igual");
+        continue;
+      }
+      if (tipo == 1) {
+        poner("unidad u" + std::to_string(i) + " = 2 m");
+        continue;
+      }
+      std::string nombre = rng() % 4 == 0 ? "nombre_mas_largo_que_quince_" + std::to_string(i)
+                                          : "n" + std::to_string(i);
+      // Every other script repeats a name now and then.
+      if (ronda % 2 == 1 && rng() % 80 == 0 && !nombres.empty()) {
+        nombre = nombres[rng() % nombres.size()];
+      }
+      if (vistos.count(nombre) && repetida == 0) {
+        repetida = linea + 1;
+        repetido = nombre;
+      }
+      vistos.insert(nombre);
+      if (tipo == 2) {
+        poner(nombre + " = subgrafo");
+        const std::string dentro = nombres.empty() ? "a" : nombres[rng() % nombres.size()];
+        poner("  " + dentro + " = 1");
+        poner("  b = " + dentro + " + 1  # la salida");
+        poner("fin");
+      } else if (nombres.empty() || rng() % 5 == 0) {
+        poner("  " + nombre + "=3   # sin entradas");
+      } else {
+        const std::string fuente = nombres[rng() % nombres.size()];
+        lee[nombre] = fuente;
+        poner(nombre + " = " + fuente + " * 2");
+      }
+      nombres.push_back(nombre);
+    }
+    auto r = parsear(t);
+    if (repetida != 0) {
+      ASSERT_FALSE(r) << "ronda " << ronda;
+      EXPECT_EQ(r.error().texto(),
+                "línea " + std::to_string(repetida) + ": \"" + repetido + "\" ya estaba declarado")
+          << "ronda " << ronda;
+      continue;
+    }
+    ASSERT_TRUE(r) << "ronda " << ronda << ": " << r.error().texto();
+    std::map<std::string, std::uint64_t> id_de;
+    std::vector<std::string> leidos;
+    for (const auto& [id, n] : r->nodos) {
+      ASSERT_TRUE(n.nombre);
+      leidos.push_back(*n.nombre);
+      id_de[*n.nombre] = id;
+    }
+    EXPECT_EQ(leidos, nombres) << "ronda " << ronda;
+    for (const auto& [nombre, fuente] : lee) {
+      EXPECT_EQ(r->origen_de(id_de.at(nombre), fuente), id_de.at(fuente)) << nombre;
+    }
+    EXPECT_EQ(r->aristas.size(), lee.size()) << "ronda " << ronda;
+  }
 }
 
 }  // namespace
