@@ -397,12 +397,17 @@ TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
   // on the background, below every node.
   const unsigned long w = std::stoul(ventana_);
   constexpr int kLienzo = 700;
-  std::optional<std::array<int, 4>> antes;
-  for (int i = 0; i < 100 && !antes; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (const auto im = pixeles(x_->display(), w)) antes = caja_dibujada(*im, kLienzo);
+  // The report is written before the frame that shows z: wait for z's box
+  // (the fourth, 810 to 1000) and for two looks in a row that agree.
+  std::optional<std::array<int, 4>> antes, antes_previa;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto im = pixeles(x_->display(), w);
+    antes_previa = std::exchange(antes, im ? caja_dibujada(*im, kLienzo) : std::nullopt);
+    if (antes && antes_previa == antes && (*antes)[2] >= 1000) break;
   }
   ASSERT_TRUE(antes);
+  ASSERT_GE((*antes)[2], 1000) << "z no se dibujó";
   ASSERT_LT((*antes)[3], 400) << "los nodos bajan hasta " << (*antes)[3];
   ASSERT_TRUE(xdotool("mousemove --window " + ventana_ + " 600 500 mousedown 1"));
   for (int i = 1; i <= 10; ++i) {
