@@ -11,6 +11,7 @@
 #include <memory>
 #include <ranges>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -260,12 +261,18 @@ void cables_perdidos(const DocSorvek& doc, const DocSorvek& releido, Perdidos& p
     if (it == doc.nodos.end()) return std::string("?");
     return it->second.nombre.value_or("n" + std::to_string(id));
   };
+  // Sorted once, so that a large document's cables are each found in
+  // logarithmic time.
+  const auto orden = [](const core::doc::Arista& x, const core::doc::Arista& y) {
+    return std::tie(x.de, x.a, x.pin) < std::tie(y.de, y.a, y.pin);
+  };
+  std::vector<core::doc::Arista> quedan = releido.aristas;
+  std::sort(quedan.begin(), quedan.end(), orden);
   for (const auto& c : doc.aristas) {
     const auto de = nuevo(c.de), a = nuevo(c.a);
-    const bool sigue = de && a &&
-                       std::find(releido.aristas.begin(), releido.aristas.end(),
-                                 core::doc::Arista{*de, *a, c.pin}) != releido.aristas.end();
-    if (sigue) continue;
+    if (de && a &&
+        std::binary_search(quedan.begin(), quedan.end(), core::doc::Arista{*de, *a, c.pin}, orden))
+      continue;
     if (p.cuantos++ == 0) p.primero = fmt::format("{} → {}.{}", nombre(c.de), nombre(c.a), c.pin);
   }
   for (const auto& [id, n] : doc.nodos) {

@@ -51,9 +51,9 @@ std::pair<float, float> pan_que_lo_muestra(std::pair<float, float> pan, float zo
   const float w = 190.0f * zoom, h = 46.0f * zoom;
   const auto eje = [margen](float p, float desde, float largo, float hay) {
     const float a = p + desde;
-    if (a < 0.0f) return p - a + std::min(margen, std::max(hay - largo, 0.0f));
-    if (a + largo > hay)
-      return p - (a + largo - hay) - std::min(margen, std::max(hay - largo, 0.0f));
+    const float m = std::min(margen, std::max(hay - largo, 0.0f));
+    if (a < 0.0f) return p - a + m;
+    if (a + largo > hay) return p - (a + largo - hay) - m;
     return p;
   };
   const std::pair<float, float> nuevo{eje(pan.first, x * zoom, w, ancho),

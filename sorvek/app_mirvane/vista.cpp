@@ -342,7 +342,8 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
     edges.emplace_back(static_cast<std::uint32_t>(a.de), static_cast<std::uint32_t>(a.a));
   // A body can be a curve 140 tall: rows leave room for it.
   const ng::LayoutParams params{60.0f, 60.0f, 150.0f, false};
-  const auto pos = ng::layout_por_rango(ids, edges, medidas(), params);
+  const ng::NodegraphMetrics me = medidas();
+  const auto pos = ng::layout_por_rango(ids, edges, me, params);
   std::size_t i = 0;
   for (auto& [id, n] : doc.nodos) {
     if (i >= pos.size()) break;
@@ -355,7 +356,6 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
   // subgraph with its bar, would grow over the next one in its layer when
   // selected, so the nodes below it move down.
   const expr::Catalogo catalogo = doc.catalogo();
-  const ng::NodegraphMetrics me = medidas();
   std::vector<core::doc::Nodo*> orden;
   orden.reserve(doc.nodos.size());
   for (auto& [id, n] : doc.nodos) orden.push_back(&n);

@@ -261,6 +261,26 @@ class DeCabo : public ::testing::Test {
   }
   fs::path errores() const { return dir_ / "stderr.txt"; }
 
+  // Frames may lag behind the input: looks at the window every 200 ms until
+  // `medir` gives the same answer twice in a row and `listo` takes it (20 s
+  // at most); the last answer.
+  template <class Medir, class Listo>
+  auto asentada(const Medir& medir, const Listo& listo) {
+    const unsigned long w = std::stoul(ventana_);
+    decltype(medir(Imagen{})) ahora, previa;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const auto im = pixeles(x_->display(), w);
+      previa = std::exchange(ahora, im ? medir(*im) : decltype(ahora){});
+      if (ahora && previa == ahora && listo(*ahora)) break;
+    }
+    return ahora;
+  }
+  template <class Medir>
+  auto asentada(const Medir& medir) {
+    return asentada(medir, [](const auto&) { return true; });
+  }
+
   std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
   fs::path dir_;
   std::string ventana_;  // the program's window id, once found
@@ -397,15 +417,10 @@ TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
   // on the background, below every node.
   const unsigned long w = std::stoul(ventana_);
   constexpr int kLienzo = 700;
+  const auto caja = [](const Imagen& im) { return caja_dibujada(im, kLienzo); };
   // The report is written before the frame that shows z: wait for z's box
   // (the fourth, 810 to 1000) and for two looks in a row that agree.
-  std::optional<std::array<int, 4>> antes, antes_previa;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto im = pixeles(x_->display(), w);
-    antes_previa = std::exchange(antes, im ? caja_dibujada(*im, kLienzo) : std::nullopt);
-    if (antes && antes_previa == antes && (*antes)[2] >= 1000) break;
-  }
+  const auto antes = asentada(caja, [](const auto& c) { return c[2] >= 1000; });
   ASSERT_TRUE(antes);
   ASSERT_GE((*antes)[2], 1000) << "z no se dibujó";
   ASSERT_LT((*antes)[3], 400) << "los nodos bajan hasta " << (*antes)[3];
@@ -416,15 +431,8 @@ TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   ASSERT_TRUE(xdotool("mouseup 1"));
-  // Frames may still be catching up with the moves: the drawing has settled
-  // once two looks in a row agree.
-  std::optional<std::array<int, 4>> despues, previa;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto im = pixeles(x_->display(), w);
-    previa = std::exchange(despues, im ? caja_dibujada(*im, kLienzo) : std::nullopt);
-    if (despues && previa == despues && (*despues)[2] != (*antes)[2]) break;
-  }
+  // Frames may still be catching up with the moves.
+  const auto despues = asentada(caja, [&](const auto& c) { return c[2] != (*antes)[2]; });
   ASSERT_TRUE(despues);
   // Everything moved by (120, 80).
   EXPECT_NEAR((*despues)[0] - (*antes)[0], 120, 2);
@@ -455,17 +463,6 @@ TEST_F(DeCabo, LaVistaSigueYLaLineaLargaNoSeParte) {
     ASSERT_TRUE(esperar_informe(" ancla ", ++n)) << leer(kInforme) << leer(errores());
   }
   const unsigned long w = std::stoul(ventana_);
-  // Settled once two looks in a row agree.
-  const auto asentada = [&](const auto& medir) {
-    decltype(medir(Imagen{})) ahora, antes;
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      const auto im = pixeles(x_->display(), w);
-      antes = std::exchange(ahora, im ? medir(*im) : decltype(ahora){});
-      if (ahora && antes == ahora) break;
-    }
-    return ahora;
-  };
   const auto caja = asentada([](const Imagen& im) { return caja_dibujada(im, 700); });
   ASSERT_TRUE(caja);
   // Seven boxes 250 apart do not fit in 1200: the first ones went out on

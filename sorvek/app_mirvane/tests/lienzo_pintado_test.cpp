@@ -78,6 +78,13 @@ void guardar_png(std::vector<std::uint8_t> px, const char* nombre) {
   cairo_surface_destroy(s);
 }
 
+// The colour channels of pixel (x, y) of a frame.
+std::array<std::uint8_t, 3> pixel(const std::vector<std::uint8_t>& px, std::uint32_t x,
+                                  std::uint32_t y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
+  return {px[i], px[i + 1], px[i + 2]};
+}
+
 mirvane::entrada::KeyEvent tecla(std::string t) {
   mirvane::entrada::KeyEvent k;
   k.key = mirvane::entrada::Key::Character{t};
@@ -129,10 +136,7 @@ TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
   Ventana v;
   const std::vector<std::uint8_t> px = v.cuadro(m, true);
   guardar_png(px, "lienzo_nombre_largo.png");
-  const auto en = [&](std::uint32_t x, std::uint32_t y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
-    return std::array<std::uint8_t, 3>{px[i], px[i + 1], px[i + 2]};
-  };
+  const auto en = [&](std::uint32_t x, std::uint32_t y) { return pixel(px, x, y); };
   // The box is 190 wide at zoom 1; its title row is the first 22 pixels.
   const auto x0 = static_cast<std::uint32_t>(n.x), y0 = static_cast<std::uint32_t>(n.y);
   const auto fondo = en(x0 + 190 + 40, y0 + 11);
@@ -150,10 +154,7 @@ TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
   m.seleccion = m.doc.nodos.begin()->first;
   const std::vector<std::uint8_t> sel = v.cuadro(m, true);
   guardar_png(sel, "lienzo_estado_largo.png");
-  const auto en_sel = [&](std::uint32_t x, std::uint32_t y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
-    return std::array<std::uint8_t, 3>{sel[i], sel[i + 1], sel[i + 2]};
-  };
+  const auto en_sel = [&](std::uint32_t x, std::uint32_t y) { return pixel(sel, x, y); };
   const auto banda = en_sel(W - 2, H - 1);
   std::size_t tinta_abajo = 0;
   for (std::uint32_t y = H - 3; y < H; ++y)
@@ -194,14 +195,11 @@ TEST(LienzoPintado, UnSubgrafoElegidoNoTapaAlDeAbajo) {
   Ventana v;
   const std::vector<std::uint8_t> px = v.cuadro(m, true);
   guardar_png(px, "lienzo_subgrafo_elegido.png");
-  const auto en = [&](std::uint32_t x, std::uint32_t y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
-    return std::array<std::uint8_t, 3>{px[i], px[i + 1], px[i + 2]};
-  };
+  const auto en = [&](std::uint32_t x, std::uint32_t y) { return pixel(px, x, y); };
   const auto fondo = en(W - 4, 4);
   // Between two boxes the shadows darken the canvas a little.
   const auto cerca_de = [](std::array<std::uint8_t, 3> a, std::array<std::uint8_t, 3> b) {
-    for (int k = 0; k < 3; ++k)
+    for (std::size_t k = 0; k < 3; ++k)
       if (std::abs(int{a[k]} - int{b[k]}) > 4) return false;
     return true;
   };
