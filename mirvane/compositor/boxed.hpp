@@ -46,6 +46,10 @@ class Boxed {
   explicit operator bool() const { return p_ != nullptr; }
   T& operator*() { return *p_; }
   const T& operator*() const { return *p_; }
+  // A copy as a plain optional, for the callers that keep one.
+  operator std::optional<T>() const {  // NOLINT: as optional
+    return p_ ? std::optional<T>(*p_) : std::nullopt;
+  }
   T* operator->() { return p_.get(); }
   const T* operator->() const { return p_.get(); }
 

@@ -80,7 +80,7 @@ struct ViewRare {
   std::optional<std::array<double, 4>> corner_radii;  // tl, tr, br, bl
   std::optional<Shadow> shadow;
   std::optional<Border> border;
-  std::optional<raster::Gradient> gradient;
+  Boxed<raster::Gradient> gradient;
   bool gradient_absolute = false;
   std::optional<raster::ImageBrush> image;
   std::optional<ImageFit> image_fit;
@@ -103,7 +103,7 @@ struct ViewRare {
   std::optional<Insets> clip_adjust;
   std::optional<raster::ImageBrush> mask_image;
   std::vector<MaskLayer> mask_layers;
-  std::optional<MaskPlacement> mask_placement;
+  Boxed<MaskPlacement> mask_placement;
 
   // Keys and specs.
   std::optional<std::uint64_t> focus_key;
@@ -111,7 +111,7 @@ struct ViewRare {
   std::optional<std::uint64_t> geometry_key;
   std::optional<std::uint64_t> repaint_boundary;
   std::optional<MemoNode<Msg>> memo;
-  std::optional<AnimSpec> anim;
+  Boxed<AnimSpec> anim;
   std::optional<SizeAnimSpec> size_anim;
   std::optional<HeroSpec> hero;
   std::optional<RippleSpec> ripple;
@@ -124,13 +124,13 @@ struct ViewRare {
   bool double_tap_delays_click = false;
 
   // Messages.
-  std::optional<Msg> on_right_click;
-  std::optional<Msg> on_middle_click;
-  std::optional<Msg> on_spring_load;
-  std::optional<Msg> on_hover_enter;
-  std::optional<Msg> on_hover_leave;
-  std::optional<Msg> on_double_tap;
-  std::optional<Msg> on_long_press;
+  Boxed<Msg> on_right_click;
+  Boxed<Msg> on_middle_click;
+  Boxed<Msg> on_spring_load;
+  Boxed<Msg> on_hover_enter;
+  Boxed<Msg> on_hover_leave;
+  Boxed<Msg> on_double_tap;
+  Boxed<Msg> on_long_press;
 
   // Callbacks.
   Painter paint_over;
@@ -158,7 +158,7 @@ struct ViewRare {
 template <Message Msg>
 struct NodeProps {
   Boxed<TextSpec> text;
-  std::optional<Msg> on_click;
+  Boxed<Msg> on_click;
   std::optional<float> opacity;
   Boxed<SemanticsSpec> semantics;
   double radius = 0.0;
