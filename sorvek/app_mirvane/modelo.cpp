@@ -11,6 +11,7 @@
 
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/linea.hpp"
+#include "sorvek/app_mirvane/medidas_p.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -47,8 +48,9 @@ std::pair<float, float> pan_que_lo_muestra(std::pair<float, float> pan, float zo
                                            float y) {
   constexpr float ancho = 1200.0f, alto = 800.0f - 34.0f - 22.0f, margen = 60.0f;
   if (!std::isfinite(zoom) || zoom <= 0.0f) return pan;
-  // A one-row box of the canvas's metrics: 190 wide, 22 + 18 + 6 tall.
-  const float w = 190.0f * zoom, h = 46.0f * zoom;
+  // A one-row box of the canvas's metrics.
+  const auto me = app_mirvane::vista::medidas();
+  const float w = me.node_width * zoom, h = me.node_height(0, 1) * zoom;
   const auto eje = [margen](float p, float desde, float largo, float hay) {
     const float a = p + desde;
     const float m = std::min(margen, std::max(hay - largo, 0.0f));
@@ -69,8 +71,7 @@ std::pair<float, float> lugar_nuevo(const DocSorvek& doc) {
     if (mas == nullptr || n.x > mas->x) mas = &n;
   }
   if (mas == nullptr) return {60.0f, 60.0f};
-  float x = mas->x + 190.0f;
-  x = x + 60.0f;
+  const float x = mas->x + app_mirvane::vista::medidas().node_width + 60.0f;
   return {x, mas->y};
 }
 

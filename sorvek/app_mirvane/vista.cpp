@@ -13,6 +13,7 @@
 #include "mirvane/widgets/nodegraph/view.hpp"
 #include "mirvane/widgets/text_input/view.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
+#include "sorvek/app_mirvane/medidas_p.hpp"
 
 namespace sorvek::app_mirvane::vista {
 
@@ -98,23 +99,6 @@ ng::NodegraphPalette paleta_grafo(const tema::Tema& t) {
   return p;
 }
 
-ng::NodegraphMetrics medidas() {
-  ng::NodegraphMetrics me;
-  me.corner_radius = 4.0;
-  me.node_width = 190.0f;
-  me.header_height = 22.0f;
-  me.row_height = 18.0f;
-  me.pin_radius = 5.0f;
-  me.pin_font_size = 10.0f;
-  me.title_font_size = 11.0f;
-  me.wire_width = 1.6f;
-  me.shadow_blur = 6.0f;
-  me.flip_backward_wires = false;
-  me.vertical_edges = false;
-  me.editable_edges = false;
-  return me;
-}
-
 ti::TextInputPalette paleta_entrada(const tema::Tema& t) {
   ti::TextInputPalette p;
   p.bg = t.slot(3);
@@ -167,6 +151,23 @@ const Gestos& gestos() {
 }
 
 }  // namespace
+
+ng::NodegraphMetrics medidas() {
+  ng::NodegraphMetrics me;
+  me.corner_radius = 4.0;
+  me.node_width = 190.0f;
+  me.header_height = 22.0f;
+  me.row_height = 18.0f;
+  me.pin_radius = 5.0f;
+  me.pin_font_size = 10.0f;
+  me.title_font_size = 11.0f;
+  me.wire_width = 1.6f;
+  me.shadow_blur = 6.0f;
+  me.flip_backward_wires = false;
+  me.vertical_edges = false;
+  me.editable_edges = false;
+  return me;
+}
 
 std::string marcador(const Modelo& m) {
   if (m.seleccion) {
