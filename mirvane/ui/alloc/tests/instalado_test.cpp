@@ -19,11 +19,20 @@ struct alignas(128) Ancho {
   char c[128];
 };
 
+// The pointer as the optimiser must take it: used by code it cannot see into.
+// Without this an optimised build may drop a new paired with its delete, and
+// then nothing is counted.
+template <class T>
+T* visto(T* p) {
+  asm volatile("" : "+r"(p) : : "memory");
+  return p;
+}
+
 TEST(AllocInstalado, NewYDeleteCuentan) {
   const auto a0 = alloc::asignaciones();
   const auto l0 = alloc::liberaciones();
   const auto b0 = alloc::bytes();
-  auto* p = new std::uint64_t(5);
+  auto* p = visto(new std::uint64_t(5));
   delete p;
   EXPECT_EQ(alloc::asignaciones() - a0, 1u);
   EXPECT_EQ(alloc::liberaciones() - l0, 1u);
@@ -34,13 +43,13 @@ TEST(AllocInstalado, NewYDeleteCuentan) {
 TEST(AllocInstalado, TodasLasFormas) {
   const auto a0 = alloc::asignaciones();
   const auto l0 = alloc::liberaciones();
-  delete[] new int[10];
-  delete new (std::nothrow) int(1);
-  auto* w = new Ancho;
+  delete[] visto(new int[10]);
+  delete visto(new (std::nothrow) int(1));
+  auto* w = visto(new Ancho);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w) % 128, 0u);
   delete w;
-  delete[] new Ancho[3];
-  ::operator delete(::operator new(0));  // zero bytes still gives a pointer
+  delete[] visto(new Ancho[3]);
+  ::operator delete(visto(::operator new(0)));  // zero bytes still gives a pointer
   EXPECT_EQ(alloc::asignaciones() - a0, 5u);
   EXPECT_EQ(alloc::liberaciones() - l0, 5u);
 }
@@ -58,7 +67,7 @@ TEST(AllocInstalado, HilosConcurrentesNoPierdenCuentas) {
   for (int h = 0; h < kHilos; ++h) {
     hilos.emplace_back([] {
       const auto propio = alloc::hilo().asignaciones;
-      for (int i = 0; i < kVeces; ++i) delete new int(i);
+      for (int i = 0; i < kVeces; ++i) delete visto(new int(i));
       EXPECT_EQ(alloc::hilo().asignaciones - propio, static_cast<std::uint64_t>(kVeces));
     });
   }
