@@ -740,14 +740,54 @@ Layout TypesetterParley::layout(std::string_view text, float size, std::optional
                         false, {}, {}, 100.0f);
 }
 
+namespace {
+
+// Characters are taken to be at least 1/16 of the size wide: narrower ones
+// (zero-width marks, hair spaces) only make a cut text end earlier.
+constexpr float MIN_ADVANCE_EM = 1.0f / 16.0f;
+
+// Where a text broken anywhere into `max_lines` lines of `max_width` stops
+// mattering: two lines past the last visible one, so the visible lines are
+// broken as in the whole text. None when the whole text is that short, or
+// when glyphs may be narrower than the bound assumes.
+std::optional<std::size_t> corte_visible(std::string_view text, float size, float max_width,
+                                         std::size_t max_lines, float letter_spacing,
+                                         float word_spacing) {
+  const float sz = detail::tamano_seguro(size);
+  const std::optional<float> w = detail::ancho_seguro(max_width);
+  if (!(sz > 0.0f) || !w || detail::espaciado_seguro(letter_spacing, sz) < 0.0f ||
+      detail::espaciado_seguro(word_spacing, sz) < 0.0f)
+    return std::nullopt;
+  const double por_linea = std::floor(double{*w} / (double{sz} * MIN_ADVANCE_EM)) + 2.0;
+  const double limite =
+      por_linea * (static_cast<double>(std::min<std::size_t>(max_lines, 1u << 20)) + 2.0);
+  if (static_cast<double>(text.size()) <= limite) return std::nullopt;
+  const auto n = static_cast<std::size_t>(limite);
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!detail::es_limite(text, i)) continue;
+    if (chars++ == n) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Layout TypesetterParley::layout_clamped(
     std::string_view text, float size, std::optional<float> max_width, std::uint8_t align,
     float line_height, bool italic, const std::optional<std::string>& family, float weight,
     std::optional<std::size_t> max_lines, bool ellipsis, bool underline, bool strikethrough,
     float letter_spacing, float word_spacing, bool break_anywhere, std::string_view features,
     std::string_view variations, float font_width) {
+  text = detail::acotar(text);
+  // 0. A text broken anywhere into a few lines shows only its start: the
+  // rest is never laid out (nor copied, nor hashed), so a huge name costs
+  // what a short one does.
+  std::optional<std::size_t> corte;
+  if (max_lines && *max_lines > 0 && max_width && break_anywhere)
+    corte = corte_visible(text, size, *max_width, *max_lines, letter_spacing, word_spacing);
   ShapeKey key;
-  key.text.assign(detail::acotar(text));
+  key.text.assign(corte ? text.substr(0, *corte) : text);
   key.features.assign(features);
   key.variations.assign(variations);
   key.family = family;
@@ -763,14 +803,16 @@ Layout TypesetterParley::layout_clamped(
   key.strikethrough = strikethrough;
   key.break_anywhere = break_anywhere;
   key.align = align;
-  // 1.-2. The whole text, unless it fits.
+  // 1.-2. The whole text, unless it fits. A cut text never fits: what
+  // follows the cut is hidden.
   Layout todo = plain(key);
   const auto lines = todo.lines();
-  if (!max_lines || *max_lines == 0 || lines.size() <= *max_lines) return todo;
+  if (!max_lines || *max_lines == 0 || (!corte && lines.size() <= *max_lines)) return todo;
   // 3. The text up to the end of the last allowed line, without trailing
   // whitespace.
   const std::string_view t = todo.text();
-  std::size_t fin = std::min(lines[*max_lines - 1].text_end, t.size());
+  std::size_t fin =
+      lines.size() <= *max_lines ? t.size() : std::min(lines[*max_lines - 1].text_end, t.size());
   while (!detail::es_limite(t, fin)) --fin;
   fin = detail::fin_sin_espacios(t, 0, fin);
   std::string prefijo(key.text.substr(0, fin));
@@ -779,15 +821,48 @@ Layout TypesetterParley::layout_clamped(
     key.text = std::move(prefijo);
     return plain(key);
   }
-  // 5. With ellipsis, drop characters until the prefix and "…" fit.
-  for (;;) {
-    key.text = prefijo + "\u2026";
-    Layout l = plain(key);
-    if (prefijo.empty() || l.lines().size() <= *max_lines) return l;
-    std::size_t n = prefijo.size() - 1;
-    while (n > 0 && !detail::es_limite(prefijo, n)) --n;
-    prefijo.resize(detail::fin_sin_espacios(prefijo, 0, n));
+  // 5. With ellipsis, the longest of the prefix's shortenings (one character
+  // fewer each time, trailing whitespace dropped) that fits with "…". A
+  // shorter one fits whenever a longer one does, so the search gallops back
+  // from the end and then bisects: a few layouts however many characters go.
+  std::vector<std::size_t> largos{prefijo.size()};
+  const auto largo = [&](std::size_t i) {
+    while (largos.size() <= i && largos.back() > 0) {
+      std::size_t n = largos.back() - 1;
+      while (n > 0 && !detail::es_limite(prefijo, n)) --n;
+      largos.push_back(detail::fin_sin_espacios(prefijo, 0, n));
+    }
+    return std::min(i, largos.size() - 1);
+  };
+  const auto probar = [&](std::size_t i) {
+    key.text.assign(prefijo, 0, largos[i]);
+    key.text += "\u2026";
+    return plain(key);
+  };
+  const auto cabe = [&](const Layout& l) { return l.lines().size() <= *max_lines; };
+  // The empty prefix counts as fitting: "…" alone is the last resort.
+  std::optional<std::size_t> no_cabe;
+  std::size_t i = 0;
+  Layout mejor;
+  for (std::size_t paso = 1;; paso *= 2) {
+    i = largo(i);
+    mejor = probar(i);
+    if (largos[i] == 0 || cabe(mejor)) break;
+    no_cabe = i;
+    i += paso;
   }
+  std::size_t cabe_en = i;
+  while (no_cabe && cabe_en - *no_cabe > 1) {
+    const std::size_t medio = *no_cabe + (cabe_en - *no_cabe) / 2;
+    Layout l = probar(medio);
+    if (cabe(l)) {
+      cabe_en = medio;
+      mejor = std::move(l);
+    } else {
+      no_cabe = medio;
+    }
+  }
+  return mejor;
 }
 
 Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrush default_brush,

@@ -100,4 +100,47 @@ void BM_TypesetterNew(benchmark::State& st) {
 }
 BENCHMARK(BM_TypesetterNew)->Unit(benchmark::kMillisecond);
 
+// A node title as the node graph fits it: one line, cut anywhere, "…". The
+// name is a descriptive one repeated to `range(0)` characters.
+std::string nombre_largo(std::size_t chars, bool espacios) {
+  const std::string palabra =
+      espacios ? "masa_total_del_saco_de_cemento " : "masa_total_del_saco_de_cemento_";
+  std::string s;
+  while (s.size() < chars) s += palabra;
+  s.resize(chars);
+  return s;
+}
+
+Layout titulo(TypesetterParley& t, const std::string& s, float w) {
+  return t.layout_clamped(s, 13.0f, w, 0, 1.2f, false, std::nullopt, 600.0f, 1, true, false, false,
+                          0.0f, 0.0f, true, {}, {}, 100.0f);
+}
+
+// The first frame that shows the title: nothing cached (a new width each
+// time). range(1): whether the name has spaces (a name without them is one
+// word, which the line breaker treats differently).
+void BM_TituloAjustadoFrio(benchmark::State& st) {
+  TypesetterParley t;
+  const std::string s = nombre_largo(static_cast<std::size_t>(st.range(0)), st.range(1) != 0);
+  float w = 184.0f;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(titulo(t, s, w));
+    w += 0.001f;
+  }
+}
+BENCHMARK(BM_TituloAjustadoFrio)
+    ->ArgsProduct({{1000, 10'000, 64'000, 1'000'000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+// Every later frame: the same title at the same width.
+void BM_TituloAjustadoPorFotograma(benchmark::State& st) {
+  TypesetterParley t;
+  const std::string s = nombre_largo(static_cast<std::size_t>(st.range(0)), st.range(1) != 0);
+  titulo(t, s, 184.0f);
+  for (auto _ : st) benchmark::DoNotOptimize(titulo(t, s, 184.0f));
+}
+BENCHMARK(BM_TituloAjustadoPorFotograma)
+    ->ArgsProduct({{1000, 10'000, 64'000, 1'000'000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/text/texto_p.hpp"
+
 namespace mirvane::text {
 namespace {
 
@@ -189,6 +191,69 @@ TEST(LayoutClamped, LineLimitWithAndWithoutEllipsis) {
   const std::string_view t = sin.text();
   EXPECT_EQ(texto.substr(0, t.size()), t);
   EXPECT_FALSE(t.ends_with(" "));
+}
+
+// A title broken anywhere, as the node graph fits one.
+Layout titulo(std::string_view text, float width, std::optional<std::size_t> lines, bool ellipsis) {
+  return ts().layout_clamped(text, 13.0f, width, ALIGN_START, 1.2f, false, std::nullopt, 600.0f,
+                             lines, ellipsis, false, false, 0.0f, 0.0f, true, {}, {}, 100.0f);
+}
+
+// The fitted text as it was found before the search was bounded: the whole
+// text laid out, cut after the last allowed line, then one character fewer
+// at a time until the prefix and "…" fit.
+std::string ajuste_lineal(const std::string& text, float width, std::size_t lines, bool ellipsis) {
+  const Layout todo = titulo(text, width, std::nullopt, false);
+  if (todo.lines().size() <= lines) return std::string(todo.text());
+  std::size_t fin = todo.lines()[lines - 1].text_end;
+  while (!detail::es_limite(text, fin)) --fin;
+  std::string prefijo = text.substr(0, detail::fin_sin_espacios(text, 0, fin));
+  if (!ellipsis) return prefijo;
+  for (;;) {
+    const Layout l = titulo(prefijo + "\u2026", width, std::nullopt, false);
+    if (prefijo.empty() || l.lines().size() <= lines) return std::string(l.text());
+    std::size_t n = prefijo.size() - 1;
+    while (n > 0 && !detail::es_limite(prefijo, n)) --n;
+    prefijo.resize(detail::fin_sin_espacios(prefijo, 0, n));
+  }
+}
+
+TEST(LayoutClamped, LongTitlesFitAsWhenTheWholeTextWasLaidOut) {
+  const std::vector<std::string> piezas = {
+      "masa_total_del_saco ", "sin_espacios_", "ñandú año über ", "漢字かな交じり",
+      "🙂🚀 x ",          "عربي نص ",      "iiiii lllll ",
+  };
+  for (const std::string& pieza : piezas) {
+    // Longer than what three lines at 184 px could show.
+    std::string texto;
+    std::size_t chars = 0;
+    while (chars < 1200) {
+      texto += pieza;
+      for (const char c : pieza) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    for (const float width : {184.0f, 5.0f}) {
+      for (const std::size_t lines : {1u, 3u}) {
+        for (const bool ellipsis : {true, false}) {
+          SCOPED_TRACE(pieza + " " + std::to_string(width) + " " + std::to_string(lines) +
+                       (ellipsis ? " …" : ""));
+          const Layout l = titulo(texto, width, lines, ellipsis);
+          EXPECT_EQ(l.text(), ajuste_lineal(texto, width, lines, ellipsis));
+          EXPECT_LE(l.lines().size(), lines);
+        }
+      }
+    }
+  }
+}
+
+TEST(LayoutClamped, AHugeTitleOfZeroWidthCharactersIsCutAndEndsInEllipsis) {
+  // Narrower than any bound on what a line can hold: cut all the same.
+  std::string texto = "abc";
+  for (int i = 0; i < 200'000; ++i) texto += "\u200B";
+  const Layout l = titulo(texto, 184.0f, 1, true);
+  EXPECT_EQ(l.lines().size(), 1u);
+  EXPECT_TRUE(l.text().starts_with("abc"));
+  EXPECT_TRUE(l.text().ends_with("\u2026"));
+  EXPECT_LT(l.text().size(), 20'000u);
 }
 
 TEST(LayoutClamped, FontWidthWithinAHundredthIsNotApplied) {
