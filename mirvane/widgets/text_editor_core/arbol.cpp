@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
 
 extern "C" const TSLanguage* tree_sitter_rust();
@@ -60,16 +61,33 @@ Memoria& memoria(const TSLanguage* grammar, Clasificador clasificador) {
   return memorias.back().memoria;
 }
 
-// Whether brackets ever nest `kMaxAnidamiento` deep. Closers of any kind
-// count down, so this over-counts at worst.
+// Whether the text may make tree-sitter chain `kMaxAnidamiento` levels: its
+// trees count a repetition's depth (an error's included) in 16 bits and
+// break past 65,535, which a prefix operator or an opening bracket repeated
+// reaches. Every level holds a token, so fewer tokens are safe. Tokens are
+// over-counted: a run of letters, digits and "_" is one (a letter after
+// digits starts another: "1if" is two), every other character that is not
+// ASCII whitespace is one.
 bool demasiado_anidado(std::string_view text) {
-  std::size_t depth = 0;
-  for (const char c : text) {
-    if (c == '(' || c == '[' || c == '{') {
-      if (++depth >= kMaxAnidamiento) return true;
-    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
-      --depth;
+  enum class En : std::uint8_t { nada, palabra, numero };
+  En en = En::nada;
+  std::size_t tokens = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+      if (en != En::palabra) ++tokens;
+      en = En::palabra;
+    } else if (c >= '0' && c <= '9') {
+      if (en == En::nada) {
+        ++tokens;
+        en = En::numero;
+      }
+    } else {
+      en = En::nada;
+      const bool blanco = c == ' ' || (c >= 0x09 && c <= 0x0D);
+      if (!blanco && (c & 0xC0) != 0x80) ++tokens;
     }
+    if (tokens >= kMaxAnidamiento) return true;
   }
   return false;
 }
@@ -202,6 +220,13 @@ std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
   return spans;
 }
 
+// What stands in for a tree: the language's lexical profile, or plain lines.
+std::vector<std::vector<Span>> por_perfil(Language language, std::string_view text) {
+  if (language == Language::Rust) return sintaxis::tokenizar(text, sintaxis::RUST);
+  if (language == Language::Python) return sintaxis::tokenizar(text, sintaxis::PYTHON);
+  return plain_lines(text);
+}
+
 }  // namespace
 
 const TablaGramaticas& gramaticas() {
@@ -231,10 +256,10 @@ std::vector<std::vector<Span>> Highlighter::highlight_treesitter(Language langua
                                                                  Clasificador clasificador,
                                                                  std::optional<Sello> sello,
                                                                  const TablaGramaticas& tabla) {
-  // tree-sitter's offsets are 32-bit, and deep nesting breaks its trees.
+  // tree-sitter's offsets are 32-bit, and long chains break its trees.
   if (text.size() >= std::numeric_limits<std::uint32_t>::max() || demasiado_anidado(text)) {
     invalidate_tree_cache(language);
-    return plain_lines(text);
+    return por_perfil(language, text);
   }
   Analizador& a = parser_pool()[static_cast<std::size_t>(language)];
   const Gramatica g = tabla[static_cast<std::size_t>(language)];
@@ -245,12 +270,21 @@ std::vector<std::vector<Span>> Highlighter::highlight_treesitter(Language langua
     if (!a.parser) a.parser.reset(ts_parser_new());
     invalidate_tree_cache(language);
   }
+  if (ts_parser_language(a.parser.get()) == nullptr) return plain_lines(text);
   TreeCache& cache = tree_cache();
   const TSTree* old = sello && cache.sello(language) == sello ? cache.get(language) : nullptr;
+  // Error recovery is super-linear on some texts: past the budget the
+  // profile's tokens stand in.
+  ts_parser_set_timeout_micros(a.parser.get(), kPresupuestoAnalisisUs);
   TreePtr tree(ts_parser_parse_string_encoding(a.parser.get(), old, text.data(),
                                                static_cast<std::uint32_t>(text.size()),
                                                TSInputEncodingUTF8));
-  if (!tree) return plain_lines(text);
+  if (!tree) {
+    // A stopped parse would otherwise resume with the next text.
+    ts_parser_reset(a.parser.get());
+    invalidate_tree_cache(language);
+    return por_perfil(language, text);
+  }
   auto spans = recorrer(tree.get(), text, clasificador);
   if (sello) {
     cache.put(language, std::move(tree), *sello);

@@ -260,9 +260,12 @@ using ParserPtr = std::unique_ptr<TSParser, DeleteParser>;
 // grammar for it or the runtime refuses it (an incompatible version).
 ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla = gramaticas());
 
-// Texts whose brackets nest this deep are not parsed: tree-sitter's trees
-// break past 65,535 levels, and this bound stays well below that.
+// Texts of this many tokens are not parsed: tree-sitter's trees break past
+// 65,535 levels of one construct, and this bound stays well below that.
 inline constexpr std::size_t kMaxAnidamiento = 32768;
+
+// How long one parse may take before the profile's tokens stand in.
+inline constexpr std::uint64_t kPresupuestoAnalisisUs = 30'000;
 
 // --- The dispatcher ---
 
@@ -276,8 +279,10 @@ struct Highlighter {
   // Parses the text with this thread's parser for the language, reusing the
   // cached tree only when `sello` is given and equals the tree's stamp (the
   // caller has applied its edits to it), and caches the new tree under that
-  // stamp. Without a grammar, past 4 GiB, at a bracket depth of
-  // `kMaxAnidamiento` or when the parse fails: plain lines.
+  // stamp. Without a grammar: plain lines. Past 4 GiB, at
+  // `kMaxAnidamiento` tokens or when the parse takes longer than
+  // `kPresupuestoAnalisisUs`: the language's lexical profile (plain lines for
+  // a language without one).
   static std::vector<std::vector<Span>> highlight_treesitter(
       Language language, std::string_view text, Clasificador clasificador,
       std::optional<Sello> sello = std::nullopt, const TablaGramaticas& tabla = gramaticas());

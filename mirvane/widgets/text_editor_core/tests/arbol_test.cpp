@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 
 namespace {
 
@@ -110,18 +111,63 @@ TEST(Arbol, ColumnsAtCrLfAndOtherBreaks) {
   for (const Span& s : cr[0]) EXPECT_LE(s.end, 10U);
 }
 
+Lines perfil_rust(std::string_view text) {
+  return mirvane::widgets::text_editor_core::sintaxis::tokenizar(
+      text, mirvane::widgets::text_editor_core::sintaxis::RUST);
+}
+Lines perfil_python(std::string_view text) {
+  return mirvane::widgets::text_editor_core::sintaxis::tokenizar(
+      text, mirvane::widgets::text_editor_core::sintaxis::PYTHON);
+}
+
 TEST(Arbol, DeepNestingIsNotParsed) {
   const std::string opens(70000, '(');
-  EXPECT_EQ(rust(opens), h::plain_lines(opens));
-  EXPECT_EQ(python(opens), h::plain_lines(opens));
+  EXPECT_EQ(rust(opens), perfil_rust(opens));
+  EXPECT_EQ(python(opens), perfil_python(opens));
   std::string lines;
   for (int i = 0; i < 33000; ++i) lines += "fn f() {\n";
-  EXPECT_EQ(rust(lines), h::plain_lines(lines));
+  EXPECT_EQ(rust(lines), perfil_rust(lines));
   EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
-  // Closed brackets do not count.
+  // Below the bound the tree is parsed (and kept).
   std::string closed;
-  for (int i = 0; i < 40000; ++i) closed += "()";
-  EXPECT_NE(rust(closed), h::plain_lines(closed));
+  for (int i = 0; i < 2000; ++i) closed += "fn f() { g(); }\n";
+  rust(closed);
+  EXPECT_NE(h::tree_cache().get(Language::Rust), nullptr);
+}
+
+// Prefix operators chained past 65,535 broke tree-sitter's tree: deleting it
+// freed memory twice. They are not parsed, whatever the operator.
+TEST(Arbol, LongChainsOfPrefixOperatorsAreNotParsed) {
+  struct Caso {
+    Language language;
+    std::string pieza;
+  };
+  const std::vector<Caso> casos = {
+      {Language::Rust, "-"},   {Language::Rust, "*"},       {Language::Rust, "!"},
+      {Language::Rust, "&"},   {Language::Rust, "return "}, {Language::Rust, "|x|"},
+      {Language::Python, "-"}, {Language::Python, "*"},     {Language::Python, "not "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.pieza);
+    std::string text;
+    for (int i = 0; i < 65535; ++i) text += c.pieza;
+    const Lines l = h::Highlighter{c.language}.highlight(text);
+    EXPECT_EQ(l, c.language == Language::Rust ? perfil_rust(text) : perfil_python(text));
+    EXPECT_EQ(h::tree_cache().get(c.language), nullptr);
+    h::invalidate_tree_cache(c.language);
+  }
+}
+
+// Error recovery takes seconds on these, short as they are: the parse gives
+// up and the profile's tokens stand in.
+TEST(Arbol, AParseOverItsBudgetGivesTheProfilesTokens) {
+  std::string etiquetas;
+  while (etiquetas.size() < 30000) etiquetas += "<a>";
+  EXPECT_EQ(python(etiquetas), perfil_python(etiquetas));
+  EXPECT_EQ(h::tree_cache().get(Language::Python), nullptr);
+  // The parser starts afresh afterwards.
+  EXPECT_EQ(at(python("def f(): pass"), 0, 0), SpanKind::Keyword);
+  EXPECT_NE(h::tree_cache().get(Language::Python), nullptr);
 }
 
 TEST(Arbol, InvalidUtf8AndNul) {

@@ -1,0 +1,78 @@
+// Highlighting texts that tree-sitter parses slowly or into broken trees,
+// from 1 KB to 1 MB, from scratch each time: the time of one call is what the
+// editor waits for.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "mirvane/widgets/text_editor_core/highlight.hpp"
+
+namespace {
+
+namespace h = mirvane::widgets::text_editor_core::highlight;
+using h::Language;
+
+std::string repetir(std::string_view pieza, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + pieza.size());
+  while (out.size() < bytes) out += pieza;
+  return out;
+}
+
+// Lines of `a:` a hundred times each.
+std::string dos_puntos(std::size_t bytes) {
+  std::string linea;
+  for (int i = 0; i < 100; ++i) linea += "a:";
+  linea += '\n';
+  return repetir(linea, bytes);
+}
+
+void Hostil(benchmark::State& state, Language language, std::string (*texto)(std::size_t)) {
+  const std::string text = texto(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    h::invalidate_tree_cache(language);
+    benchmark::DoNotOptimize(h::Highlighter{language}.highlight(text));
+  }
+  h::invalidate_tree_cache(language);
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
+}
+
+std::string etiquetas(std::size_t bytes) { return repetir("<a>", bytes); }
+std::string menos(std::size_t bytes) { return std::string(bytes, '-'); }
+std::string codigo_rust(std::size_t bytes) {
+  return repetir(
+      "/// Doc comment for the item.\nfn compute(values: &[f64], scale: f64) -> Vec<f64> {\n"
+      "    let mut out = Vec::with_capacity(values.len()); // reserve\n"
+      "    for (i, v) in values.iter().enumerate() {\n"
+      "        out.push(v * scale + i as f64 * 0.5);\n    }\n"
+      "    println!(\"{} items\", out.len());\n    out\n}\n\n",
+      bytes);
+}
+
+// 60 KB and 97 KB are the sizes the hang was first seen at.
+BENCHMARK_CAPTURE(Hostil, PythonEtiquetas, Language::Python, etiquetas)
+    ->Arg(1 << 10)
+    ->Arg(60'000)
+    ->Arg(97'000)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, RustDosPuntos, Language::Rust, dos_puntos)
+    ->Arg(1 << 10)
+    ->Arg(64'320)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+// 65,535 and more prefix operators: a tree tree-sitter breaks.
+BENCHMARK_CAPTURE(Hostil, RustMenos, Language::Rust, menos)
+    ->Arg(65'535)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+// Ordinary code, for what the bounds cost it.
+BENCHMARK_CAPTURE(Hostil, RustCodigo, Language::Rust, codigo_rust)
+    ->Arg(16 << 10)
+    ->Arg(96 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
