@@ -187,17 +187,13 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
     registrar_arbol(*d);
     const std::size_t removed = detail::chars_of(d->removed);
     const std::size_t inserted = detail::chars_of(d->inserted);
+    // Every other cursor is placed again by its offset, moved or not: an
+    // edit that keeps the offsets can still move line breaks.
     for (std::size_t k = 0; k < n; ++k) {
       if (k == e.cual) continue;
-      const std::size_t was = caret_at[k];
-      caret_at[k] = detail::desplazar(was, d->pos, removed, inserted);
-      bool shifted = caret_at[k] != was;
-      if (anchor_at[k]) {
-        const std::size_t a = detail::desplazar(*anchor_at[k], d->pos, removed, inserted);
-        shifted = shifted || a != *anchor_at[k];
-        anchor_at[k] = a;
-      }
-      if (shifted) moved[k] = 1;
+      caret_at[k] = detail::desplazar(caret_at[k], d->pos, removed, inserted);
+      if (anchor_at[k]) anchor_at[k] = detail::desplazar(*anchor_at[k], d->pos, removed, inserted);
+      moved[k] = 1;
     }
     caret_at[e.cual] = buffer.pos_to_offset(c.caret);
     anchor_at[e.cual] =
@@ -250,9 +246,9 @@ void EditorState::reubicar_extras(const std::vector<Marca>& marcas, const EditDe
     const std::size_t caret = detail::desplazar(m.caret, change.pos, removed, inserted);
     std::optional<std::size_t> anchor;
     if (m.anchor) anchor = detail::desplazar(*m.anchor, change.pos, removed, inserted);
-    if (caret != m.caret || anchor != m.anchor) {
-      detail::colocar(extra_cursors[i], buffer, caret, anchor);
-    }
+    // Placed by offset even when it kept its offset: the change may have
+    // added or removed line breaks before it.
+    detail::colocar(extra_cursors[i], buffer, caret, anchor);
   }
 }
 
@@ -328,7 +324,9 @@ void EditorState::mover_un_renglon(const Disposicion& disp, const Buffer& b, Cur
   const std::size_t limit = t.siguiente
                                 ? std::max(*t.siguiente > 0 ? *t.siguiente - 1 : 0, t.inicio)
                                 : b.line_len_chars(t.linea);
-  c.caret = Pos{t.linea, std::min(goal, limit)};
+  // The map may be older than the text (a change not yet laid out):
+  // clamped to the text as it is.
+  c.caret = clamped(b, Pos{t.linea, std::min(goal, limit)});
   c.preferred_col = goal;
 }
 
@@ -364,6 +362,7 @@ void EditorState::borde_de_un_renglon(const Disposicion& disp, const Buffer& b, 
       }
       break;
   }
+  c.caret = clamped(b, c.caret);
   c.preferred_col = c.caret.col;
 }
 
@@ -530,6 +529,8 @@ std::uint8_t EditorState::tecla_control(const std::string& ch, const Modifiers& 
       return kManejado;
     }
     case 'd':
+      // A one-line field stays one line.
+      if (options.single_line) return kSinManejar;
       return apply_edit_all([](Buffer& b, Cursor& cur) -> std::optional<EditDelta> {
         return ops::duplicate_line(b, cur);
       })

@@ -327,11 +327,13 @@ EditDelta duplicate_line(Buffer& b, Cursor& c) {
   const std::string t = b.line(line);
   const std::size_t p = line_start(b, line) + text::char_count(t);
   // A line that ends in a break is copied whole; the last line, without
-  // one, gets a LF in front of its copy.
-  std::string copy = trailing_break_bytes(t) > 0 ? t : "\n" + t;
+  // one, gets a LF in front of its copy, or a CR after a lone CR (a LF
+  // there would join it into one CRLF break, and no line would be added).
+  const bool tras_cr = p > 0 && b.char_at(p - 1) == U'\r';
+  std::string copy = trailing_break_bytes(t) > 0 ? t : (tras_cr ? "\r" : "\n") + t;
   b.insert(p, copy);
-  c.caret.line = line + 1;
-  c.caret.col = std::min(c.caret.col, b.line_len_chars(line + 1));
+  c.caret.line = std::min(line + 1, last_line(b));
+  c.caret.col = std::min(c.caret.col, b.line_len_chars(c.caret.line));
   c.preferred_col = c.caret.col;
   c.anchor.reset();
   return EditDelta{before, c, {}, std::move(copy), p};

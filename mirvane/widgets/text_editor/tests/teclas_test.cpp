@@ -18,6 +18,7 @@ using mirvane::entrada::NamedKey;
 using mirvane::widgets::text_editor_core::clipboard::MemClipboard;
 using mirvane::widgets::text_editor_core::cursor::Cursor;
 using mirvane::widgets::text_editor_core::cursor::Pos;
+using mirvane::widgets::text_editor_core::find::FindQuery;
 using st::EditorOptions;
 using st::EditorState;
 using namespace st::detail;
@@ -70,6 +71,7 @@ TEST(EditorKeys, Table) {
       {"Ctrl+Alt+Delete is Ctrl+Delete", "|ab cd", tecla(NamedKey::Delete, kCtrlAlt), 0, "|cd", 1},
       {"Enter", "  ab|", tecla(NamedKey::Enter), 0, "  ab\n  |", 1},
       {"Enter, one line", "ab|", tecla(NamedKey::Enter), 2, "ab|", 0, one_line()},
+      {"Ctrl+D, one line", "ab|c", letra("d", kCtrl), 2, "ab|c", 0, one_line()},
       {"Tab", "a|", tecla(NamedKey::Tab), 0, "a  |", 1},
       {"Shift+Tab", "    a|", tecla(NamedKey::Tab, kShift), 0, "  a|", 1},
       {"Space types", "a|", tecla(NamedKey::Space), 0, "a |", 1},
@@ -241,6 +243,56 @@ TEST(EditorKeys, DuplicatingTwoLinesKeepsBothCarets) {
   EditorState s = con_marcas("a|b\nc^d");
   EXPECT_EQ(s.apply_key(letra("d", kCtrl)), 0);
   EXPECT_EQ(marcas(s), "ab\na|b\ncd\nc^d");
+}
+
+// An edit that replaces a line break by as many characters keeps every
+// offset but moves lines: the extra cursors follow their offsets.
+TEST(EditorKeys, ExtraCursorsFollowEditsThatKeepOffsets) {
+  EditorState s = con_marcas("ab<\n|cd\ne^f\ngh");
+  EXPECT_EQ(s.apply_key(letra("x")), 0);
+  EXPECT_EQ(s.apply_key(letra("y")), 0);
+  EXPECT_EQ(marcas(s), "abxy|cd\nexy^f\ngh");
+
+  EditorState r = con_marcas("|ab\ncd\ne^f\ngh");
+  EXPECT_TRUE(r.reemplazar_siguiente(FindQuery{"b\nc", true}, "XYZ"));
+  EXPECT_EQ(r.text(), "aXYZd\nef\ngh");
+  ASSERT_EQ(r.extra_cursors.size(), 1U);
+  EXPECT_EQ(r.extra_cursors[0].caret, (Pos{1, 1}));
+
+  EditorState p = con_marcas("ab<\n|cd\ne^f\ngh");
+  MemClipboard clip;
+  clip.set("x");
+  EXPECT_EQ(p.apply_key_with_clipboard(letra("v", kCtrl), clip), 0);
+  EXPECT_EQ(p.apply_key(letra("y")), 0);
+  EXPECT_EQ(marcas(p), "abxy|cd\ney^f\ngh");
+}
+
+// Backspace leaves a lone CR; the duplicate of the empty line after it is a
+// line of its own, and the caret stays inside the text.
+TEST(EditorKeys, DuplicatingTheLineAfterALoneCr) {
+  EditorState s = con_marcas("a\r\n|");
+  EXPECT_EQ(s.apply_key(tecla(NamedKey::Backspace)), 0);
+  EXPECT_EQ(s.text(), "a\r");
+  EXPECT_EQ(s.apply_key(letra("d", kCtrl)), 0);
+  EXPECT_EQ(s.text(), "a\r\r");
+  EXPECT_EQ(s.buffer.len_lines(), 3U);
+  EXPECT_EQ(s.cursor.caret, (Pos{2, 0}));
+}
+
+TEST(EditorKeys, RowMovesAfterReplaceAllStayInsideTheText) {
+  EditorState s = con_marcas("|" + std::string(80, 'a') + "\nb");
+  s.set_ajuste(true);
+  s.preparar_ajuste(20.0f + 8 * 7.2f + 1.0f, {});
+  EXPECT_EQ(s.reemplazar_todo(FindQuery{"a", true}, ""), 80U);
+  // The map still wraps the old line into rows, until the view lays the
+  // text out again.
+  s.cursor = Cursor{std::nullopt, Pos{0, 0}, 0};
+  for (const NamedKey k : {NamedKey::ArrowDown, NamedKey::ArrowDown, NamedKey::End,
+                           NamedKey::ArrowUp, NamedKey::Home}) {
+    s.apply_key(tecla(k));
+    const Pos c = s.cursor.caret;
+    EXPECT_EQ(s.buffer.offset_to_pos(s.buffer.pos_to_offset(c)), c);
+  }
 }
 
 TEST(EditorKeys, OverlappingSelectionsAreMergedFirst) {
