@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/archivo/archivo.hpp"
@@ -36,7 +37,10 @@ bool empieza_con_palabra(std::string_view linea, std::string_view palabra,
 
 }  // namespace
 
-std::string Aviso::a_texto() const { return "línea " + std::to_string(linea) + ": " + texto; }
+std::string Aviso::a_texto() const {
+  if (linea == 0) return texto;
+  return "línea " + std::to_string(linea) + ": " + texto;
+}
 
 std::optional<fs::path> ruta() {
   fs::path base;
@@ -57,11 +61,28 @@ Lectura leer() {
   // Through the bounded reader: a FIFO or a device planted under the name
   // would block start-up, and a huge file would fill memory.
   auto texto = platform::archivo::leer(*r, kLimiteBytes);
-  if (!texto || detalle::primer_byte_invalido(*texto)) return {};
-  return desde_texto(*texto);
+  if (!texto) {
+    // No file is no catalogue; any other failure drops it whole, and the
+    // user hears why (else every node using its units fails with no clue).
+    const auto* s = std::get_if<platform::archivo::falla::Sistema>(&texto.error().falla);
+    if (s != nullptr && (s->numero == ENOENT || s->numero == ENOTDIR)) return {};
+    return {{}, {Aviso{0, "no se leyó: " + texto.error().texto()}}};
+  }
+  // A file that is not UTF-8 throughout is not read at all; the warning
+  // names where, as the reader of a line would.
+  const std::string_view cuerpo = detalle::sin_marca_de_orden(*texto);
+  if (const auto b = detalle::primer_byte_invalido(cuerpo)) {
+    const std::string_view antes = cuerpo.substr(0, *b);
+    const std::size_t inicio = antes.rfind('\n') + 1;  // npos + 1 is 0
+    const Aviso donde{static_cast<std::uint64_t>(std::count(antes.begin(), antes.end(), '\n')) + 1,
+                      detalle::texto_no_utf8(*b - inicio)};
+    return {{}, {Aviso{0, "no se leyó: " + donde.a_texto()}}};
+  }
+  return desde_texto(cuerpo);
 }
 
 Lectura desde_texto(std::string_view texto) {
+  texto = detalle::sin_marca_de_orden(texto);
   // 1. A scratch document checks each definition against the earlier ones.
   DocSorvek borrador;
   std::vector<Aviso> avisos;

@@ -304,10 +304,8 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
           break;
         }
       }
-      // Nesting beyond the bound reads as a block that never closes.
-      if (j >= ls.size() || profundidad >= kProfundidadMaxima) {
-        return fallo(num, falla::SubgrafoSinFin{});
-      }
+      if (profundidad >= kProfundidadMaxima) return fallo(num, falla::DemasiadoAnidado{});
+      if (j >= ls.size()) return fallo(num, falla::SubgrafoSinFin{});
       std::string bloque;
       for (std::size_t k = i + 1; k < j; ++k) {
         if (k > i + 1) bloque += '\n';
@@ -315,6 +313,11 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
       }
       auto sub = leer(lineas(bloque), profundidad + 1);
       if (!sub) {
+        // The limit is named once, at its line in this text: the block's own
+        // lines count from 1 just after this line.
+        if (std::holds_alternative<falla::DemasiadoAnidado>(sub.error().falla)) {
+          return fallo(num + sub.error().linea, falla::DemasiadoAnidado{});
+        }
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }
       if (sub->tiene_retardos()) {
@@ -519,6 +522,8 @@ std::string texto_falla(const FallaGuion& f) {
           return x.error.texto();
         } else if constexpr (std::is_same_v<T, falla::NoUtf8>) {
           return detalle::texto_no_utf8(x.byte);
+        } else if constexpr (std::is_same_v<T, falla::DemasiadoAnidado>) {
+          return "más de " + std::to_string(kProfundidadMaxima) + " subgrafos anidados";
         } else {
           static_assert(std::is_same_v<T, falla::ProcedenciaInvalida>);
           return citado(x.texto) +
@@ -542,11 +547,22 @@ std::string ErrorGuion::texto() const {
 }
 
 platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
-  const std::vector<std::string_view> ls = lineas(texto);
+  // Some editors start a UTF-8 file with a byte-order mark; it is no part
+  // of the first name.
+  const std::vector<std::string_view> ls = lineas(detalle::sin_marca_de_orden(texto));
   for (std::size_t i = 0; i < ls.size(); ++i) {
     if (const auto b = detalle::primer_byte_invalido(ls[i])) return fallo(i + 1, falla::NoUtf8{*b});
   }
   return leer(ls, 0);
+}
+
+Resumen resumir(std::string_view texto) {
+  Resumen r;
+  for (const std::string_view l : lineas(detalle::sin_marca_de_orden(texto))) {
+    if (l.find('#') != std::string_view::npos) ++r.comentarios;
+    if (const auto u = leer_unidad(limpia(l))) r.unidades.emplace_back(u->first);
+  }
+  return r;
 }
 
 std::string escribir(const DocSorvek& d) {

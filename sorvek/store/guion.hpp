@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/result/result.hpp"
 #include "sorvek/core/doc.hpp"
@@ -46,6 +47,11 @@ struct Expresion {
 struct SubgrafoSinFin {
   friend bool operator==(const SubgrafoSinFin&, const SubgrafoSinFin&) = default;
 };
+// A subgraph block opened inside kProfundidadMaxima others; reported once,
+// at that block's line counted in the whole text.
+struct DemasiadoAnidado {
+  friend bool operator==(const DemasiadoAnidado&, const DemasiadoAnidado&) = default;
+};
 struct EnSubgrafo {
   std::shared_ptr<const ErrorGuion> error;  // never null
   friend bool operator==(const EnSubgrafo& a, const EnSubgrafo& b);
@@ -69,7 +75,7 @@ using FallaGuion =
     std::variant<falla::FaltaIgual, falla::FaltaNombre, falla::NombreRepetido,
                  falla::RetardoSinFuente, falla::ValorInicialInvalido, falla::DeslizadorInvalido,
                  falla::Expresion, falla::SubgrafoSinFin, falla::EnSubgrafo, falla::Doc,
-                 falla::ProcedenciaInvalida, falla::NoUtf8>;
+                 falla::ProcedenciaInvalida, falla::NoUtf8, falla::DemasiadoAnidado>;
 
 struct ErrorGuion {
   std::uint64_t linea = 0;  // from 1; 0 for the final wiring by name
@@ -80,8 +86,9 @@ struct ErrorGuion {
 };
 inline std::string a_texto(const ErrorGuion& e) { return e.texto(); }
 
-// A new document from the script, or the first error met. Subgraph blocks
-// nested deeper than kProfundidadMaxima fail as blocks without their "fin".
+// A new document from the script, or the first error met. A subgraph block
+// nested deeper than kProfundidadMaxima fails with `DemasiadoAnidado`. A
+// UTF-8 byte-order mark that an editor put at the very start is skipped.
 //
 // Outside text is refused, never repaired: a script holding bytes that are not
 // UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such
@@ -90,6 +97,17 @@ inline std::string a_texto(const ErrorGuion& e) { return e.texto(); }
 // files follow the same rule.
 platform::Result<core::doc::DocSorvek, ErrorGuion> parsear(std::string_view texto);
 inline constexpr std::size_t kProfundidadMaxima = 64;
+
+// What a script holds that its document does not keep: how many lines carry
+// a comment, and the symbol of every unit line in line order, blocks
+// included. A caller that rewrites the script tells by these what the
+// rewrite drops.
+struct Resumen {
+  std::size_t comentarios = 0;
+  std::vector<std::string> unidades;
+  friend bool operator==(const Resumen&, const Resumen&) = default;
+};
+Resumen resumir(std::string_view texto);
 
 // The script of a document: units, then one line per node in id order. A node
 // named "unidad" or "unit" is written against its "=" ("unidad= 2") so that it

@@ -89,4 +89,10 @@ std::string texto_no_utf8(std::size_t byte) {
   return "el texto no es UTF-8 desde el byte " + std::to_string(byte) + " de la línea";
 }
 
+std::string_view sin_marca_de_orden(std::string_view texto) noexcept {
+  constexpr std::string_view kMarca = "\xEF\xBB\xBF";
+  if (texto.starts_with(kMarca)) texto.remove_prefix(kMarca.size());
+  return texto;
+}
+
 }  // namespace sorvek::store::detalle

@@ -18,4 +18,8 @@ std::optional<std::size_t> primer_byte_invalido(std::string_view texto) noexcept
 // What a reader says of such a line, the offset counted from 0.
 std::string texto_no_utf8(std::size_t byte);
 
+// Without the UTF-8 byte-order mark some editors put at the start of a file;
+// only a mark at the very start is dropped.
+std::string_view sin_marca_de_orden(std::string_view texto) noexcept;
+
 }  // namespace sorvek::store::detalle

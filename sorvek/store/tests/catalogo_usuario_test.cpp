@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "sorvek/store/tests/entorno.hpp"
@@ -74,8 +76,16 @@ TEST(CatalogoUsuario, ReadingTheFile) {
   const Lectura l = leer();
   EXPECT_EQ(l.first, (std::vector<DefUnidad>{{"saco", "50 kg"}}));
   EXPECT_EQ(l.second.size(), 1u);
-  std::ofstream(archivo, std::ios::binary) << "unidad saco = 50 kg\n\xff\xfe\n";
-  EXPECT_EQ(leer(), Lectura{});  // not UTF-8: nothing, no warning
+  // Not UTF-8: nothing of it is read, and the warning says where.
+  std::ofstream(archivo, std::ios::binary) << "unidad saco = 50 kg\nx = \xff\xfe\n";
+  EXPECT_EQ(avisos(leer()), (std::vector<std::string>{
+                                "no se leyó: línea 2: el texto no es UTF-8 desde el byte 4 de "
+                                "la línea"}));
+  EXPECT_TRUE(leer().first.empty());
+  // A byte-order mark is no part of the first symbol.
+  std::ofstream(archivo, std::ios::binary) << "\xEF\xBB\xBFunidad saco = 50 kg\n";
+  EXPECT_EQ(leer(), (Lectura{{{"saco", "50 kg"}}, {}}));
+  EXPECT_EQ(desde_texto("\xEF\xBB\xBFunidad saco = 50 kg\n"), (Lectura{{{"saco", "50 kg"}}, {}}));
 }
 
 TEST(CatalogoUsuario, AFileThatIsNoCatalogueIsNotReadAndNeverBlocks) {
@@ -84,17 +94,19 @@ TEST(CatalogoUsuario, AFileThatIsNoCatalogueIsNotReadAndNeverBlocks) {
   const fs::path archivo = dir.ruta() / "lorendai" / "sorvek" / "unidades.sorvek";
   fs::create_directories(archivo.parent_path());
   // A FIFO without a writer: an ordinary open would wait for one forever.
+  // Each is refused whole, with the reason.
   ASSERT_EQ(::mkfifo(archivo.c_str(), 0600), 0);
-  EXPECT_EQ(leer(), Lectura{});
+  EXPECT_EQ(leer(), (Lectura{{}, {{0, "no se leyó: no es un archivo común"}}}));
   fs::remove(archivo);
   fs::create_directory(archivo);
-  EXPECT_EQ(leer(), Lectura{});
+  EXPECT_EQ(leer(), (Lectura{{}, {{0, "no se leyó: " + std::string(std::strerror(EISDIR))}}}));
   fs::remove(archivo);
   // One byte over the bound.
   std::string grande = "unidad saco = 50 kg\n";
   grande.resize(kLimiteBytes + 1, '#');
   std::ofstream(archivo, std::ios::binary) << grande;
-  EXPECT_EQ(leer(), Lectura{});
+  EXPECT_EQ(leer(), (Lectura{{}, {{0, "no se leyó: pesa más de 1 MiB"}}}));
+  EXPECT_EQ(avisos(leer()), (std::vector<std::string>{"no se leyó: pesa más de 1 MiB"}));
   grande.resize(kLimiteBytes);
   std::ofstream(archivo, std::ios::binary) << grande;
   EXPECT_EQ(leer().first, (std::vector<DefUnidad>{{"saco", "50 kg"}}));

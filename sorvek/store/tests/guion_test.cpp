@@ -116,7 +116,53 @@ TEST(Guion, DeepBlocksAreBounded) {
   for (int i = 0; i < 1000; ++i) t += "s = subgrafo\n";
   t += "y = 1\n";
   for (int i = 0; i < 1000; ++i) t += "fin\n";
-  EXPECT_EQ(error_de(t).substr(0, 10), "línea 1: ");
+  // The limit is named once, at the line of the block that passes it.
+  EXPECT_EQ(error_de(t), "línea 65: más de 64 subgrafos anidados");
+  // Counted in the whole text, past lines before and inside the blocks.
+  const auto anidado = [](int n) {
+    std::string s = "a = 1\n\n";
+    for (int i = 0; i < n; ++i) s += "s = subgrafo\n  # nivel\n";
+    s += "y = 1\n";
+    for (int i = 0; i < n; ++i) s += "fin\n";
+    return s;
+  };
+  EXPECT_EQ(error_de(anidado(64)), "ok");
+  EXPECT_EQ(error_de(anidado(65)), "línea 131: más de 64 subgrafos anidados");
+  EXPECT_EQ(parsear(anidado(65)).error(), (ErrorGuion{131, falla::DemasiadoAnidado{}}));
+  // A block that really has no "fin" still says so.
+  EXPECT_EQ(error_de("a = 1\ns = subgrafo\n  y = 1\n"), "línea 2: el subgrafo no tiene `fin`");
+}
+
+TEST(Guion, SummaryOfWhatTheDocumentDoesNotKeep) {
+  struct Caso {
+    const char* texto;
+    Resumen resumen;
+  };
+  const Caso casos[] = {
+      {"", {}},
+      {"# sólo\n\n  # otra\n", {2, {}}},
+      {"unidad saco = 50 kg  # de papas\nunit legua = 5 km\nunidadx = 1\n", {1, {"saco", "legua"}}},
+      {"s = subgrafo\n  unidad saco = 2 kg\nfin\nunidad saco = 3 kg\n", {0, {"saco", "saco"}}},
+      {"\xEF\xBB\xBFunidad a = 1 m\r\n#\r\n", {1, {"a"}}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(resumir(c.texto), c.resumen) << c.texto;
+}
+
+TEST(Guion, SkipsAByteOrderMarkAtTheStart) {
+  const std::string marca = "\xEF\xBB\xBF";
+  auto con = parsear(marca + "masa = 70 kg\npeso = masa * 2\n");
+  ASSERT_TRUE(con) << con.error().texto();
+  EXPECT_EQ(*con, *parsear("masa = 70 kg\npeso = masa * 2\n"));
+  ASSERT_TRUE(con->nodos.at(0).nombre);
+  EXPECT_EQ(*con->nodos.at(0).nombre, "masa");
+  EXPECT_EQ(con->aristas.size(), 1u);
+  // Also before a unit line; only at the very start.
+  auto unidad = parsear(marca + "unidad saco = 50 kg\nx = 2 saco\n");
+  ASSERT_TRUE(unidad);
+  EXPECT_EQ(unidad->unidades.at(0).simbolo, "saco");
+  auto adentro = parsear("a = 1\n" + marca + "b = 2\n");
+  ASSERT_TRUE(adentro);
+  EXPECT_EQ(*adentro->nodos.at(1).nombre, marca + "b");
 }
 
 TEST(Guion, RoundTrips) {
