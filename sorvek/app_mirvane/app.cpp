@@ -12,6 +12,7 @@
 #include "mirvane/widgets/text_editor_core/text.hpp"
 #include "platform/archivo/archivo.hpp"
 #include "sorvek/app_mirvane/diag.hpp"
+#include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
 #include "sorvek/store/catalogo_usuario.hpp"
@@ -42,7 +43,18 @@ struct Lectura {
   core::doc::DocSorvek doc;
   std::optional<std::string> mensaje;
   bool ilegible = false;  // the file exists but gave no document
+  std::optional<modelo::EnDisco> en_disco;
 };
+
+// Whether a save to `ruta`, which does not exist, would create it: no link
+// is there, and its directory is.
+bool se_puede_crear(const std::filesystem::path& ruta) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(ruta, ec).type() != std::filesystem::file_type::not_found)
+    return false;
+  const std::filesystem::path dir = ruta.parent_path().empty() ? "." : ruta.parent_path();
+  return std::filesystem::is_directory(dir, ec);
+}
 
 // 2. The document at `ruta`; on any failure an empty one and the reason.
 Lectura leer_documento(const std::filesystem::path& ruta) {
@@ -50,12 +62,18 @@ Lectura leer_documento(const std::filesystem::path& ruta) {
   if (!bytes) {
     const auto* sis = std::get_if<platform::archivo::falla::Sistema>(&bytes.error().falla);
     const bool falta = sis != nullptr && sis->numero == ENOENT;
-    return {{}, fmt::format("{}: {}", mostrar(ruta), bytes.error().texto()), !falta};
+    // A new document: the first save creates the file, and one that appears
+    // meanwhile (another window's) is not replaced unasked.
+    if (falta && se_puede_crear(ruta)) {
+      return {{}, "archivo nuevo: se crea al guardar", false, modelo::EnDisco{}};
+    }
+    return {{}, fmt::format("{}: {}", mostrar(ruta), bytes.error().texto()), !falta, std::nullopt};
   }
+  const modelo::EnDisco en_disco = modelo::detail::huella(*bytes, ruta);
   auto doc = store::guion::parsear(*bytes);
-  if (!doc) return {{}, fmt::format("{}: {}", mostrar(ruta), doc.error().texto()), true};
+  if (!doc) return {{}, fmt::format("{}: {}", mostrar(ruta), doc.error().texto()), true, en_disco};
   vista::colocar_apilados(*doc);
-  return {std::move(*doc), std::nullopt, false};
+  return {std::move(*doc), std::nullopt, false, en_disco};
 }
 
 }  // namespace
@@ -83,6 +101,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   // 4.
   modelo::Modelo m = modelo::Modelo::nuevo(std::move(lectura.doc), ruta);
   m.archivo_ilegible = lectura.ilegible;
+  m.en_disco = lectura.en_disco;
 
   // 5. Only the first catalogue warning, and only when the document raised none.
   if (lectura.mensaje) {

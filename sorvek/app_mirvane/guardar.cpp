@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <memory>
 #include <ranges>
+#include <span>
 #include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/archivo/archivo.hpp"
+#include "pulte/format/hash.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/store/guion.hpp"
@@ -211,8 +214,14 @@ platform::Result<void, ErrorGuardar> reemplazar(const fs::path& destino, std::st
   return {};
 }
 
-platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(const fs::path& destino,
-                                                                           const Sistema& s) {
+namespace {
+
+// The first free name of `nombre(0)` .. `nombre(99)` takes the file at
+// `destino`; an existing file is never replaced.
+template <class Nombre>
+platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(const fs::path& destino,
+                                                                       const Nombre& nombre,
+                                                                       const Sistema& s) {
   struct stat st {};
   if (::stat(destino.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<fs::path>();
@@ -220,19 +229,117 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(const
   }
   std::optional<std::string> copia;  // read once, only when a link is refused
   for (int k = 0; k < 100; ++k) {
-    fs::path nombre = destino;
-    nombre += k == 0 ? std::string(".orig") : ".orig." + std::to_string(k);
-    if (::link(destino.c_str(), nombre.c_str()) == 0) return std::optional(std::move(nombre));
+    fs::path otro = nombre(k);
+    if (::link(destino.c_str(), otro.c_str()) == 0) return std::optional(std::move(otro));
     if (errno == EEXIST) continue;
     if (!copia) {
       PLATFORM_TRY(auto texto, leer_todo(destino));
       copia = std::move(texto);
     }
-    const int e = copiar_a_nuevo(nombre, *copia, st.st_mode & 07777, s);
-    if (e == 0) return std::optional(std::move(nombre));
+    const int e = copiar_a_nuevo(otro, *copia, st.st_mode & 07777, s);
+    if (e == 0) return std::optional(std::move(otro));
     if (e != EEXIST) return falla(e);
   }
   return falla(EEXIST);
+}
+
+std::int64_t nanosegundos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(const fs::path& destino,
+                                                                           const Sistema& s) {
+  return conservar_como(
+      destino,
+      [&](int k) {
+        fs::path p = destino;
+        p += k == 0 ? std::string(".orig") : ".orig." + std::to_string(k);
+        return p;
+      },
+      s);
+}
+
+platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(const fs::path& destino,
+                                                                        const Sistema& s) {
+  // Kept with the ".sorvek" ending, so that it opens as a document again.
+  std::string raiz = destino.filename().native();
+  if (raiz.size() > 7 && raiz.ends_with(".sorvek")) raiz.resize(raiz.size() - 7);
+  return conservar_como(
+      destino,
+      [&](int k) {
+        std::string nombre = raiz;
+        nombre += ".antes.";
+        if (k > 0) nombre += std::to_string(k) + ".";
+        nombre += "sorvek";
+        return destino.parent_path() / nombre;
+      },
+      s);
+}
+
+EnDisco huella(std::string_view bytes, const fs::path& ruta) {
+  EnDisco e;
+  e.existe = true;
+  e.tamano = bytes.size();
+  struct stat st {};
+  if (::stat(ruta.c_str(), &st) == 0) e.modificado_ns = nanosegundos(st.st_mtim);
+  e.nombre = pulte::format::hash(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return e;
+}
+
+Actual en_disco(const fs::path& destino) {
+  auto bytes = platform::archivo::leer(destino);
+  if (bytes) {
+    EnDisco e = huella(*bytes, destino);
+    return {e, std::move(*bytes)};
+  }
+  struct stat st {};
+  if (::stat(destino.c_str(), &st) != 0) return {};  // gone, or not to be looked at
+  // Too large or unreadable: what the metadata says is all there is.
+  EnDisco e;
+  e.existe = true;
+  e.tamano = static_cast<std::uintmax_t>(st.st_size);
+  e.modificado_ns = nanosegundos(st.st_mtim);
+  return {e, std::nullopt};
+}
+
+std::size_t limpiar_temporales(const fs::path& destino) {
+  // Without /proc a live writer cannot be told from a dead one.
+  struct stat st {};
+  if (::stat("/proc/self", &st) != 0) return 0;
+  const std::string prefijo = "." + destino.filename().native() + ".guardando.";
+  const auto numero = [](std::string_view t) -> std::optional<long> {
+    if (t.empty() || t.size() > 9 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
+    long n = 0;
+    for (const char c : t) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const fs::path dir = directorio_de(destino);
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  std::size_t quitados = 0;
+  for (const fs::directory_iterator fin; !ec && it != fin; it.increment(ec)) {
+    const std::string nombre = it->path().filename().native();
+    if (!nombre.starts_with(prefijo)) continue;
+    // "<pid>.<n>" and nothing else.
+    const std::string_view resto = std::string_view(nombre).substr(prefijo.size());
+    const std::size_t punto = resto.find('.');
+    if (punto == std::string_view::npos) continue;
+    const auto pid = numero(resto.substr(0, punto));
+    const auto n = numero(resto.substr(punto + 1));
+    if (!pid || !n || *pid <= 0 || *n >= 100 || *pid == static_cast<long>(::getpid())) continue;
+    const fs::path p = dir / nombre;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const std::string proc = "/proc/" + std::to_string(*pid);
+    if (::stat(proc.c_str(), &st) == 0 || errno != ENOENT) continue;  // alive, or unknown
+    if (::unlink(p.c_str()) == 0) ++quitados;
+  }
+  return quitados;
 }
 
 namespace {
@@ -288,6 +395,62 @@ void cables_perdidos(const DocSorvek& doc, const DocSorvek& releido, Perdidos& p
 
 }  // namespace
 
+namespace {
+
+// What the writer drops of the text on disk: comments, the units no node
+// uses, and the earlier of two definitions of one unit.
+struct Quitado {
+  std::size_t comentarios = 0;
+  std::size_t sin_uso = 0;
+  std::size_t repetidas = 0;
+
+  bool algo() const { return comentarios + sin_uso + repetidas > 0; }
+  // "se quitaron 3 comentarios y 1 unidad sin uso".
+  std::string texto() const {
+    std::vector<std::string> partes;
+    const auto contar = [&](std::size_t n, const char* uno, const char* varios) {
+      if (n == 1) partes.push_back(fmt::format("1 {}", uno));
+      if (n > 1) partes.push_back(fmt::format("{} {}", n, varios));
+    };
+    contar(comentarios, "comentario", "comentarios");
+    contar(sin_uso, "unidad sin uso", "unidades sin uso");
+    contar(repetidas, "definición repetida", "definiciones repetidas");
+    std::string t =
+        partes.size() == 1 && comentarios + sin_uso + repetidas == 1 ? "se quitó " : "se quitaron ";
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+      if (i > 0) t += i + 1 == partes.size() ? " y " : ", ";
+      t += partes[i];
+    }
+    return t;
+  }
+};
+
+Quitado quitado(std::string_view antes, std::string_view despues) {
+  const auto a = store::guion::resumir(antes);
+  const auto d = store::guion::resumir(despues);
+  Quitado q;
+  q.comentarios = a.comentarios > d.comentarios ? a.comentarios - d.comentarios : 0;
+  std::vector<std::string> ua = a.unidades, ud = d.unidades;
+  std::sort(ua.begin(), ua.end());
+  std::sort(ud.begin(), ud.end());
+  for (auto i = ua.begin(); i != ua.end();) {
+    const auto fin = std::upper_bound(i, ua.end(), *i);
+    const auto [de, hasta] = std::equal_range(ud.begin(), ud.end(), *i);
+    const auto lineas = static_cast<std::size_t>(fin - i);
+    const auto quedan = static_cast<std::size_t>(hasta - de);
+    if (quedan == 0) {
+      ++q.sin_uso;
+      q.repetidas += lineas - 1;
+    } else if (lineas > quedan) {
+      q.repetidas += lineas - quedan;
+    }
+    i = fin;
+  }
+  return q;
+}
+
+}  // namespace
+
 void guardar_con(Modelo& m, const Sistema& s) {
   // 1.
   if (!m.archivo) {
@@ -307,10 +470,36 @@ void guardar_con(Modelo& m, const Sistema& s) {
     m.mensaje = fmt::format("no se pudo guardar: {}", destino.error().texto());
     return;
   }
-  // A file that failed to load is not on the canvas: keep it before the
-  // first save replaces it.
+  // Another window or program wrote the file since this one read it: the
+  // first save leaves it alone and says so; a second one, while the file
+  // still holds the same, replaces it and keeps it beside. A file removed
+  // since holds nothing to lose.
+  const Actual actual = en_disco(*destino);
+  const auto mismo = [](const EnDisco& x, const EnDisco& y) {
+    return x.existe == y.existe && x.tamano == y.tamano && x.nombre == y.nombre;
+  };
+  const bool cambiado = m.en_disco && actual.estado.existe && !mismo(*m.en_disco, actual.estado);
+  if (cambiado && !(m.cambio_avisado && mismo(*m.cambio_avisado, actual.estado))) {
+    m.cambio_avisado = actual.estado;
+    m.mensaje = "el archivo cambió en el disco desde que lo abriste: Ctrl+S otra vez lo reemplaza";
+    return;
+  }
+  std::optional<fs::path> antes;
+  if (cambiado) {
+    auto guardado = conservar_antes(*destino, s);
+    if (!guardado) {
+      m.mensaje = fmt::format("no se pudo guardar: {}", guardado.error().texto());
+      return;
+    }
+    antes = std::move(*guardado);
+  }
+  // A file that failed to load is not on the canvas, and text the writer
+  // drops (comments, units no node uses, a unit defined twice) is not either:
+  // keep the file before the first save that would lose it.
+  const Quitado q =
+      actual.bytes && !m.archivo_ilegible && !antes ? quitado(*actual.bytes, texto) : Quitado{};
   std::optional<fs::path> original;
-  if (m.archivo_ilegible) {
+  if (m.archivo_ilegible || q.algo()) {
     auto guardado = conservar_original(*destino, s);
     if (!guardado) {
       m.mensaje = fmt::format("no se pudo guardar: {}", guardado.error().texto());
@@ -319,15 +508,23 @@ void guardar_con(Modelo& m, const Sistema& s) {
     original = std::move(*guardado);
     m.archivo_ilegible = false;
   }
+  // Saves of this file cut short by a kill left their temporary files.
+  (void)limpiar_temporales(*destino);
   if (auto hecho = reemplazar(*destino, texto, s); !hecho) {
     m.mensaje = fmt::format("no se pudo guardar: {}", hecho.error().texto());
     return;
   }
+  m.en_disco = huella(texto, *destino);
+  m.cambio_avisado.reset();
 
   // 5-6.
   const auto nombre = store::nombre_de(doc);
   std::string aviso =
       fmt::format("guardado · {}", nombre ? store::hex(*nombre).substr(0, 12) : std::string("?"));
+  if (antes) {
+    aviso += fmt::format(" · lo que había en el disco quedó en {}", antes->filename().string());
+  }
+  if (q.algo()) aviso += " · " + q.texto();
   if (original) aviso += fmt::format(" · el original quedó en {}", original->filename().string());
   if (!releido) {
     aviso += fmt::format(" · no se podrá volver a abrir: {}", releido.error().texto());

@@ -51,6 +51,31 @@ platform::Result<void, ErrorGuardar> reemplazar(const std::filesystem::path& des
 platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_original(
     const std::filesystem::path& destino, const Sistema& s = {});
 
+// Like `conservar_original`, under "<stem>.antes.sorvek" (the stem is the
+// name without a ".sorvek" ending), or the first free of
+// "<stem>.antes.1.sorvek" .. "<stem>.antes.99.sorvek": what was on disk
+// before a save replaced a file changed since this window read it.
+platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_antes(
+    const std::filesystem::path& destino, const Sistema& s = {});
+
+// The state of a file holding `bytes`, its size and time taken from `ruta`
+// (the bytes' own size when `ruta` cannot be looked at).
+EnDisco huella(std::string_view bytes, const std::filesystem::path& ruta);
+
+// The file at `destino` now: its state, and its bytes when it could be read
+// (none for a file that does not exist or could not be read whole).
+struct Actual {
+  EnDisco estado;
+  std::optional<std::string> bytes;
+};
+Actual en_disco(const std::filesystem::path& destino);
+
+// Removes the temporary files a save of `destino` left behind when its
+// process died during the save (".<name>.guardando.<pid>.<n>" beside it, a
+// regular file of this user, no process <pid> alive, and not this process's
+// own); how many. Nothing is removed where /proc cannot tell.
+std::size_t limpiar_temporales(const std::filesystem::path& destino);
+
 // `Modelo::guardar` over `s`.
 void guardar_con(Modelo& m, const Sistema& s);
 

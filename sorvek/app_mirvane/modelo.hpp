@@ -2,6 +2,7 @@
 // document on screen, and the knobs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -74,6 +75,18 @@ using Vista = std::variant<vista::Numero, vista::Perilla, vista::Curva, vista::C
 // "numero", "perilla", "curva", "campo", "error", "yupana".
 std::string_view nombre_vista(const Vista& v) noexcept;
 
+// What the document's file held when this window last read or wrote it, so
+// that a save never silently replaces what another window or program wrote
+// there since. The bytes' hash decides: a file touched but not changed is
+// the same file.
+struct EnDisco {
+  bool existe = false;
+  std::uintmax_t tamano = 0;
+  std::int64_t modificado_ns = 0;         // the modification time
+  std::array<std::uint8_t, 32> nombre{};  // BLAKE3 of the bytes
+  friend bool operator==(const EnDisco&, const EnDisco&) = default;
+};
+
 struct Modelo {
   std::optional<std::uint64_t> seleccion;
   mirvane::widgets::text_input::TextInputState entrada;
@@ -97,6 +110,13 @@ struct Modelo {
   // The first save then keeps that file under a fresh name beside it, since
   // the canvas on screen holds nothing of it.
   bool archivo_ilegible = false;
+  // The file as this window last read or wrote it; none when not known (no
+  // path, or a file that could not be read), and then a save replaces it
+  // without asking.
+  std::optional<EnDisco> en_disco;
+  // The changed file a save refused to replace: the next save while the file
+  // still holds that replaces it, keeping it beside.
+  std::optional<EnDisco> cambio_avisado;
   // Grows with every change of `doc` or `estado` made by the operations
   // below (all of them go through `reevaluar_todo`, `mover_perilla`,
   // `avanzar` or `aplicar`); code that edits those fields by hand bumps it

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file a case puts at "doc" in its directory.
-enum class Tipo { Ninguno, Texto, Directorio, Fifo, Giga };
+enum class Tipo { Ninguno, Texto, Directorio, Fifo, Giga, Enlace };
 
 struct Caso {
   const char* nombre = "";
@@ -94,6 +94,9 @@ TEST_P(Arranque, Caso) {
       std::ofstream(doc).close();
       fs::resize_file(doc, std::uintmax_t{1} << 30);
       break;
+    case Tipo::Enlace:
+      fs::create_symlink("no-hay", doc);
+      break;
   }
   if (c.catalogo) {
     fs::create_directories(catalogo().parent_path());
@@ -141,9 +144,48 @@ INSTANTIATE_TEST_SUITE_P(
                            .contenido = kDoc,
                            .args = {"@", "/no/existe", "--otra"},
                            .nodos = 3},
+                      // A new document: the first save creates it.
                       Caso{.nombre = "ArchivoQueNoExiste",
                            .args = {"@"},
+                           .mensaje = "archivo nuevo: se crea al guardar"},
+                      // No save could create it: the reason stays.
+                      Caso{.nombre = "ArchivoEnUnaCarpetaQueNoExiste",
+                           .args = {"@/no/doc"},
+                           .mensaje = "@/no/doc: No such file or directory"},
+                      Caso{.nombre = "UnEnlaceColgado",
+                           .tipo = Tipo::Enlace,
+                           .args = {"@"},
                            .mensaje = "@: No such file or directory"},
+                      // A byte-order mark is no part of the first name.
+                      Caso{.nombre = "ConMarcaDeOrden",
+                           .tipo = Tipo::Texto,
+                           .contenido = std::string("\xEF\xBB\xBF") + kDoc,
+                           .args = {"@"},
+                           .sorvek_open = "masa",
+                           .seleccion = 0,
+                           .nodos = 3},
+                      Caso{.nombre = "CatalogoConMarcaDeOrden",
+                           .tipo = Tipo::Texto,
+                           .contenido = kDoc,
+                           .catalogo = "\xEF\xBB\xBFunidad saco = 50 kg\n",
+                           .args = {"@"},
+                           .nodos = 3},
+                      // A catalogue refused whole says so, and why.
+                      Caso{.nombre = "CatalogoQueNoEsUtf8",
+                           .tipo = Tipo::Texto,
+                           .contenido = kDoc,
+                           .catalogo = "unidad saco = 50 kg\n# caf\xe9\n",
+                           .args = {"@"},
+                           .mensaje = "@CAT no se leyó: línea 2: el texto no es UTF-8 desde el "
+                                      "byte 5 de la línea",
+                           .nodos = 3},
+                      Caso{.nombre = "CatalogoDemasiadoGrande",
+                           .tipo = Tipo::Texto,
+                           .contenido = kDoc,
+                           .catalogo = "unidad saco = 50 kg\n" + std::string(1 << 20, '#'),
+                           .args = {"@"},
+                           .mensaje = "@CAT no se leyó: pesa más de 1 MiB",
+                           .nodos = 3},
                       Caso{.nombre = "ErrorDeSintaxis",
                            .tipo = Tipo::Texto,
                            .contenido = kMalo,
@@ -261,8 +303,7 @@ TEST_F(Arranque, UnArgumentoQueNoEsUtf8GuardaSusBytes) {
   modelo::Modelo m = arrancar({"sorvek-app", crudo}, nullptr);
   ASSERT_TRUE(m.archivo);
   EXPECT_EQ(m.archivo->native(), crudo);
-  const std::string mostrado = (dir_ / "caf\xef\xbf\xbd.sorvek").string();
-  EXPECT_EQ(m.mensaje, mostrado + ": No such file or directory");
+  EXPECT_EQ(m.mensaje, "archivo nuevo: se crea al guardar");
   // The first save creates the file under the very bytes given.
   m.entrada.editor.set_text("x = 1");
   m.enviar();

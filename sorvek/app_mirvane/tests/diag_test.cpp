@@ -108,6 +108,18 @@ TEST_F(Volcar, UnFifoNoBloquea) {
   ::close(r);
 }
 
+// A file of another user placed under the name (any user may create one in
+// /tmp) gets nothing. Only root can give a file away, so only root checks.
+TEST_F(Volcar, UnArchivoAjenoNoSeToca) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  const auto p = dir_ / "diag";
+  std::ofstream(p) << "ajeno";
+  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  ::chmod(p.c_str(), 0666);
+  detail::volcar_en(p.c_str(), fixture());
+  EXPECT_EQ(leer(p), "ajeno");
+}
+
 TEST_F(Volcar, UnDirectorioNoSeToca) {
   const auto p = dir_ / "diag";
   std::filesystem::create_directory(p);

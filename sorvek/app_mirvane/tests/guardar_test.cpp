@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/store/guion.hpp"
@@ -320,6 +325,241 @@ TEST_F(Guardar, ConservaElOriginalIlegible) {
   EXPECT_EQ(contenido(r), "ilegible\n");
   EXPECT_EQ(n.mensaje->rfind("no se pudo guardar: ", 0), 0u) << *n.mensaje;
   EXPECT_EQ(contenido(dir / "d.sorvek.orig"), "ilegible\n");
+}
+
+// The model as start-up makes it from the file, so that it knows what the
+// file held.
+Modelo abrir(const fs::path& p) {
+  Modelo m = app::arrancar({"sorvek-app", p.string()}, nullptr);
+  EXPECT_EQ(m.mensaje.value_or(""),
+            m.en_disco && m.en_disco->existe ? "" : "archivo nuevo: se crea al guardar");
+  return m;
+}
+
+// "guardado · " and the name, with or without more.
+bool guardado(const Modelo& m) { return m.mensaje && m.mensaje->rfind("guardado · ", 0) == 0; }
+
+const char* kCambio =
+    "el archivo cambió en el disco desde que lo abriste: Ctrl+S otra vez lo reemplaza";
+
+// Two windows on one file, and changes made by other programs: the first
+// save after a change writes nothing and says so, the second replaces the
+// file and keeps what was there beside it.
+TEST_F(Guardar, NoPisaLoQueOtroEscribio) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  const fs::path p = dir / "c.sorvek";
+  poner(p, "base = 1\n");
+  Modelo a = abrir(p);
+  Modelo b = abrir(p);
+
+  teclear(a, "trabajoA = 2");
+  a.guardar();
+  ASSERT_TRUE(guardado(a)) << a.mensaje.value_or("");
+  const std::string de_a = contenido(p);
+  ASSERT_NE(de_a.find("trabajoA"), std::string::npos);
+
+  teclear(b, "trabajoB = 3");
+  b.guardar();
+  EXPECT_EQ(b.mensaje, kCambio);
+  EXPECT_EQ(contenido(p), de_a);
+  b.guardar();
+  ASSERT_TRUE(guardado(b)) << b.mensaje.value_or("");
+  EXPECT_NE(b.mensaje->find(" · lo que había en el disco quedó en c.antes.sorvek"),
+            std::string::npos)
+      << *b.mensaje;
+  EXPECT_NE(contenido(p).find("trabajoB"), std::string::npos);
+  EXPECT_EQ(contenido(dir / "c.antes.sorvek"), de_a);
+  // Its own file now: the next save asks nothing.
+  b.guardar();
+  EXPECT_TRUE(guardado(b)) << b.mensaje.value_or("");
+  EXPECT_EQ(b.mensaje->find("antes"), std::string::npos) << *b.mensaje;
+
+  // A's next save would drop trabajoB.
+  const std::string de_b = contenido(p);
+  teclear(a, "otro = 4");
+  a.guardar();
+  EXPECT_EQ(a.mensaje, kCambio);
+  EXPECT_EQ(contenido(p), de_b);
+
+  // Another program appends a line; a second change before the second save
+  // asks again; the copy never replaces an earlier one.
+  std::ofstream(p, std::ios::app) << "afuera = 5\n";
+  b.guardar();
+  EXPECT_EQ(b.mensaje, kCambio);
+  std::ofstream(p, std::ios::app) << "afuera2 = 6\n";
+  b.guardar();
+  EXPECT_EQ(b.mensaje, kCambio);
+  const std::string de_afuera = contenido(p);
+  b.guardar();
+  ASSERT_TRUE(guardado(b)) << b.mensaje.value_or("");
+  EXPECT_NE(b.mensaje->find(" · lo que había en el disco quedó en c.antes.1.sorvek"),
+            std::string::npos)
+      << *b.mensaje;
+  EXPECT_EQ(contenido(dir / "c.antes.1.sorvek"), de_afuera);
+  EXPECT_EQ(contenido(dir / "c.antes.sorvek"), de_a);
+
+  // Touched but not changed, or removed: nothing on disk is lost.
+  const std::string propio = contenido(p);
+  fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5));
+  b.guardar();
+  EXPECT_TRUE(guardado(b)) << b.mensaje.value_or("");
+  fs::remove(p);
+  b.guardar();
+  EXPECT_TRUE(guardado(b)) << b.mensaje.value_or("");
+  EXPECT_EQ(contenido(p), propio);
+}
+
+// A file that did not exist when the window opened, created meanwhile by
+// another window, is not replaced unasked either.
+TEST_F(Guardar, UnArchivoNuevoQueOtroCreo) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  const fs::path p = dir / "nuevo.sorvek";
+  Modelo a = abrir(p);
+  Modelo b = abrir(p);
+  EXPECT_EQ(b.mensaje, "archivo nuevo: se crea al guardar");
+  teclear(a, "x = 1");
+  a.guardar();
+  ASSERT_TRUE(guardado(a)) << a.mensaje.value_or("");
+  teclear(b, "y = 2");
+  b.guardar();
+  EXPECT_EQ(b.mensaje, kCambio);
+  EXPECT_EQ(contenido(p), "x = 1\n");
+}
+
+// What the writer drops of the text the user wrote (comments, units no node
+// uses, the earlier of two definitions of a unit) is kept beside the first
+// save that drops it, and named; a file the writer wrote itself is not.
+TEST_F(Guardar, ConservaLoQueElEscritorQuita) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  struct Caso {
+    const char* texto;
+    const char* dicho;  // empty: nothing dropped
+  };
+  const Caso casos[] = {
+      {"a = 2\nb = a * 3\n", ""},
+      {"# mis cuentas\na = 2 # dos\nb = a * 3\n", "se quitaron 2 comentarios"},
+      {"unidad saco = 50 kg\nunidad nada = 3 m\n\na = 2 saco\n", "se quitó 1 unidad sin uso"},
+      {"unidad saco = 40 kg\nunidad saco = 50 kg\na = 2 saco\n", "se quitó 1 definición repetida"},
+      {"# uno\n# dos\n# tres\nunidad nada = 1 m\na = 1\n",
+       "se quitaron 3 comentarios y 1 unidad sin uso"},
+      {"#\nunidad n = 1 m\nunidad n = 2 m\nunidad saco = 1 kg\nunidad saco = 2 kg\n"
+       "x = 2 saco\ns = subgrafo\n  # adentro\n  y = 1\nfin\n",
+       "se quitaron 2 comentarios, 1 unidad sin uso y 2 definiciones repetidas"},
+  };
+  int k = 0;
+  for (const auto& c : casos) {
+    const fs::path p = dir / ("d" + std::to_string(k++) + ".sorvek");
+    poner(p, c.texto);
+    Modelo m = abrir(p);
+    m.guardar();
+    ASSERT_TRUE(guardado(m)) << m.mensaje.value_or("");
+    const std::string orig = p.filename().string() + ".orig";
+    if (*c.dicho == 0) {
+      EXPECT_EQ(m.mensaje->find(" · ", 12), std::string::npos)
+          << *m.mensaje;  // after "guardado · "
+      EXPECT_FALSE(fs::exists(dir / orig)) << c.texto;
+      continue;
+    }
+    EXPECT_NE(m.mensaje->find(std::string(" · ") + c.dicho + " · el original quedó en " + orig),
+              std::string::npos)
+        << *m.mensaje;
+    EXPECT_EQ(contenido(dir / orig), c.texto);
+    EXPECT_TRUE(store::guion::parsear(contenido(p))) << contenido(p);
+    // Only the first save: the file now holds what the writer writes.
+    m.guardar();
+    ASSERT_TRUE(guardado(m)) << m.mensaje.value_or("");
+    EXPECT_EQ(m.mensaje->find(" · ", 12), std::string::npos) << *m.mensaje;  // after "guardado · "
+    EXPECT_FALSE(fs::exists(dir / (orig + ".1")));
+  }
+}
+
+// A save that a kill -9 cuts short leaves its temporary file; the document
+// is always whole, and the next save removes the files whose process is
+// gone, and nothing else.
+int g_aviso = -1;  // the child tells through this pipe that its file is there
+int sync_y_esperar(int) {
+  const char c = 1;
+  (void)!::write(g_aviso, &c, 1);
+  for (;;) ::pause();
+}
+
+TEST_F(Guardar, QuitaLosTemporalesDeGuardadosMuertos) {
+  const fs::path p = dir / "d.sorvek";
+  poner(p, "viejo = 1\n");
+  std::string grande;
+  for (int i = 0; grande.size() < (1u << 20); ++i) grande += "n" + std::to_string(i) + " = 1\n";
+  const std::string prefijo = ".d.sorvek.guardando.";
+  const auto temporales = [&] {
+    std::vector<std::string> t;
+    for (const auto& e : entradas())
+      if (e.rfind(prefijo, 0) == 0) t.push_back(e);
+    return t;
+  };
+  // Killed while its file is half written, every time.
+  for (int i = 0; i < 4; ++i) {
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      g_aviso = tubo[1];
+      (void)detail::reemplazar(p, grande, {::write, sync_y_esperar});
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(tubo[0], &c, 1), 1);
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+    ASSERT_EQ(::kill(hijo, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(hijo, nullptr, 0), hijo);
+    EXPECT_EQ(contenido(p), "viejo = 1\n");
+  }
+  // Killed at any moment of saves in a loop.
+  std::mt19937 azar(44);
+  for (int i = 0; i < 40; ++i) {
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      for (;;) (void)detail::reemplazar(p, grande);
+    }
+    ::usleep(static_cast<useconds_t>(azar() % 20000));
+    ASSERT_EQ(::kill(hijo, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(hijo, nullptr, 0), hijo);
+    const std::string ahora = contenido(p);
+    EXPECT_TRUE(ahora == "viejo = 1\n" || ahora == grande) << ahora.size();
+  }
+  const std::size_t muertos = temporales().size();
+  EXPECT_GE(muertos, 4u);
+
+  // What must stay: another document's, a live process's, names that only
+  // look alike, and a directory.
+  const pid_t vivo = ::fork();
+  ASSERT_GE(vivo, 0);
+  if (vivo == 0) {
+    for (;;) ::pause();
+  }
+  const std::vector<std::string> quedan = {
+      ".d.sorvek.guardando." + std::to_string(vivo) + ".0",
+      ".e.sorvek.guardando.999999999.0",
+      ".d.sorvek.guardando.x1.0",
+      ".d.sorvek.guardando.999999999.0.bak",
+      ".d.sorvek.guardando.999999999",
+      "d.sorvek.guardando.999999999.0",
+  };
+  for (const auto& n : quedan) poner(dir / n, "x");
+  fs::create_directory(dir / ".d.sorvek.guardando.999999998.0");
+
+  Modelo m = Modelo::nuevo(leer("nuevo = 2\n"), p);
+  m.guardar();
+  EXPECT_TRUE(guardado(m)) << m.mensaje.value_or("");
+  EXPECT_EQ(contenido(p), "nuevo = 2\n");
+  std::vector<std::string> esperado = quedan;
+  esperado.push_back(".d.sorvek.guardando.999999998.0");
+  esperado.push_back("d.sorvek");
+  std::sort(esperado.begin(), esperado.end());
+  EXPECT_EQ(entradas(), esperado);
+  ::kill(vivo, SIGKILL);
+  ::waitpid(vivo, nullptr, 0);
 }
 
 }  // namespace
