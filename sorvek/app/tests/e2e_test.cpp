@@ -260,6 +260,24 @@ class DeCabo : public ::testing::Test {
     return p;
   }
   fs::path errores() const { return dir_ / "stderr.txt"; }
+  // Puts window `v` on top, the pointer inside it and the keyboard on it.
+  bool enfocar(const std::string& v) {
+    ventana_ = v;
+    return xdotool("windowraise " + v) && xdotool("mousemove --window " + v + " 1100 60") &&
+           xdotool("windowfocus --sync " + v);
+  }
+  // Waits until the file at `p` satisfies `listo`; its text then, or the
+  // last text read.
+  template <class Listo>
+  static std::string esperar_archivo(const fs::path& p, const Listo& listo) {
+    std::string t;
+    for (const auto fin = Reloj::now() + std::chrono::seconds(30); Reloj::now() < fin;) {
+      t = leer(p);
+      if (listo(t)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return t;
+  }
 
   // Frames may lag behind the input: looks at the window every 200 ms until
   // `medir` gives the same answer twice in a row and `listo` takes it (20 s
@@ -495,6 +513,79 @@ TEST_F(DeCabo, LaVistaSigueYLaLineaLargaNoSeParte) {
   EXPECT_LE((*filas)[1], 773) << (*filas)[0] << ".." << (*filas)[1];
   ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
   EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+}
+
+// Two windows on one file, then a change made by another program while the
+// file is open: a save never drops what another wrote without asking. The
+// first Ctrl+S after such a change writes nothing; a second one replaces
+// the file and keeps what was there beside it.
+TEST_F(DeCabo, DosVentanasYUnCambioDeAfueraNoSePisan) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  const fs::path antes = dir_ / "lienzo.antes.sorvek";
+  std::ofstream(doc, std::ios::binary) << "base = 1\n";
+  auto a = lanzar(doc);
+  ASSERT_GT(a->pid(), 0);
+  const std::string va = ventana_;
+  ASSERT_FALSE(va.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" base ", 1)) << leer(kInforme) << leer(errores());
+  auto b = lanzar(doc);
+  ASSERT_GT(b->pid(), 0);
+  const std::string vb = ventana_;
+  ASSERT_FALSE(vb.empty()) << leer(errores());
+  ASSERT_NE(va, vb);
+  ASSERT_TRUE(esperar_informe(" base ", 2)) << leer(kInforme) << leer(errores());
+  const auto tiene = [](const char* que) {
+    return [que](const std::string& t) { return t.find(que) != std::string::npos; };
+  };
+
+  // A saves its work.
+  ASSERT_TRUE(enfocar(va));
+  ASSERT_TRUE(escribir("trabajoA = 2"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" trabajoA ", 1)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(teclas("ctrl+s"));
+  const std::string de_a = esperar_archivo(doc, tiene("trabajoA"));
+  ASSERT_NE(de_a.find("trabajoA = 2"), std::string::npos) << de_a;
+
+  // B's first Ctrl+S leaves A's work alone and says so.
+  ASSERT_TRUE(enfocar(vb));
+  ASSERT_TRUE(escribir("trabajoB = 3"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" trabajoB ", 1)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(teclas("ctrl+s"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(leer(doc), de_a);
+  EXPECT_FALSE(fs::exists(antes));
+  EXPECT_TRUE(
+      captura(x_->display(), std::stoul(vb), fs::current_path() / "sorvek_app_dos_ventanas.png"));
+  // The second replaces it, and A's file is kept beside.
+  ASSERT_TRUE(teclas("ctrl+s"));
+  const std::string de_b = esperar_archivo(doc, tiene("trabajoB"));
+  ASSERT_NE(de_b.find("trabajoB = 3"), std::string::npos) << de_b;
+  EXPECT_EQ(de_b.find("trabajoA"), std::string::npos) << de_b;
+  EXPECT_EQ(esperar_archivo(antes, [&](const std::string& t) { return t == de_a; }), de_a);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(captura(x_->display(), std::stoul(vb),
+                      fs::current_path() / "sorvek_app_dos_ventanas_reemplazo.png"));
+
+  // Another program appends a line while A is open: A's Ctrl+S keeps both
+  // B's work and that line, until asked again.
+  std::ofstream(doc, std::ios::binary | std::ios::app) << "afuera = 5\n";
+  const std::string de_afuera = leer(doc);
+  ASSERT_TRUE(enfocar(va));
+  ASSERT_TRUE(teclas("ctrl+s"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(leer(doc), de_afuera);
+  ASSERT_TRUE(teclas("ctrl+s"));
+  const std::string ultimo = esperar_archivo(doc, tiene("trabajoA"));
+  EXPECT_NE(ultimo.find("trabajoA = 2"), std::string::npos) << ultimo;
+  EXPECT_EQ(leer(dir_ / "lienzo.antes.1.sorvek"), de_afuera);
+  EXPECT_EQ(leer(antes), de_a);
+
+  for (auto* p : {a.get(), b.get()}) {
+    ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+    EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+  }
 }
 
 }  // namespace
