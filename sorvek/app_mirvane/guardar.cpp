@@ -42,8 +42,17 @@ void Modelo::borrar() {
   const std::optional<std::uint64_t> id = seleccion;
   seleccion.reset();
   if (!id) return;
+  // Inside a subgraph a cut must leave one head: kept to put back.
+  std::optional<DocSorvek> antes;
+  if (!escalones.empty()) antes = doc;
   // A node that is already gone is cut without a word.
   if (!doc.cercenar(*id)) return;
+  if (auto por_que = sin_salida_unica()) {
+    doc = std::move(*antes);
+    seleccion = id;
+    mensaje = fmt::format("{} · no se cortó", *por_que);
+    return;
+  }
   reevaluar_todo();
   mensaje = "cortado";
 }

@@ -130,9 +130,17 @@ void Modelo::aplicar(Msg m) {
       if (!destino) return;
       const std::vector<std::string> pines = m.doc.pines_de(c.a);
       if (c.pin >= pines.size()) return;
+      // A cable replaced inside a subgraph may leave its old source as a
+      // second head: then the cable is refused.
+      const std::vector<core::doc::Arista> antes = m.doc.aristas;
       auto hecho = m.doc.conectar(c.de, c.a, pines[c.pin]);
       if (!hecho) {
         m.mensaje = hecho.error().texto();
+        return;
+      }
+      if (auto por_que = m.sin_salida_unica()) {
+        m.doc.aristas = antes;
+        m.mensaje = *por_que;
         return;
       }
       m.mensaje.reset();

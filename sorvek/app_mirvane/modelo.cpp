@@ -108,6 +108,13 @@ std::vector<PinResuelto> Modelo::pines_vivos() const {
   return vivos;
 }
 
+std::optional<std::string> Modelo::sin_salida_unica() const {
+  if (escalones.empty()) return std::nullopt;
+  auto salida = doc.salida_de();
+  if (salida) return std::nullopt;
+  return salida.error().texto();
+}
+
 std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
   for (const auto& [id, n] : doc.nodos) {
     if (n.nombre && *n.nombre == nombre) return id;
@@ -180,11 +187,24 @@ void Modelo::enviar() {
   std::optional<Cuerpo> cuerpo =
       leer_cuerpo(texto, nombrada != nullptr ? nombrada->nombre : std::string_view{}, &fuente);
   if (!cuerpo) return;
+  // A line that is only a comment reads as no body at all: taken, it would
+  // empty the node, and a saved empty body with a provenance reads back as
+  // another expression.
+  if (const auto* x = cuerpo->como<core::doc::cuerpo::Expresion>(); x && x->texto.empty()) {
+    mensaje = "la línea no tiene nada que calcular: el nodo queda como estaba";
+    return;
+  }
+
+  // What the edit replaces, put back when it is refused below.
+  std::vector<core::doc::Arista> cables_antes = doc.aristas;
+  std::optional<Cuerpo> cuerpo_antes;
+  const std::pair<float, float> pan_antes = pan;
 
   std::uint64_t id = 0;
   if (destino) {
     auto nodo = doc.nodo_mut(*destino);
     if (!nodo) return;
+    cuerpo_antes = std::move(nodo->get().cuerpo);
     nodo->get().cuerpo = std::move(*cuerpo);
     doc.podar_cables();
     id = *destino;
@@ -207,13 +227,31 @@ void Modelo::enviar() {
   }
 
   const auto fallos = doc.cablear_por_nombre();
+  // A cable the names ask for that would close a loop, or a subgraph left
+  // with other than one head, is a document no file could hold (reading
+  // refuses both): the edit is refused and the line stays to be fixed.
+  std::optional<std::string> rechazo;
+  if (!fallos.empty()) {
+    const auto& [nodo, pin, error] = fallos.front();
+    rechazo = fmt::format("{}: {}", pin, error.texto());
+  } else {
+    rechazo = sin_salida_unica();
+  }
+  if (rechazo) {
+    if (cuerpo_antes) {
+      if (auto nodo = doc.nodo_mut(id)) nodo->get().cuerpo = std::move(*cuerpo_antes);
+    } else {
+      doc.nodos.erase(id);
+    }
+    doc.aristas = std::move(cables_antes);
+    pan = pan_antes;
+    mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
+    return;
+  }
   if (fallo_retardo) {
     mensaje = std::move(fallo_retardo);
-  } else if (fallos.empty()) {
-    mensaje.reset();
   } else {
-    const auto& [nodo, pin, error] = fallos.front();
-    mensaje = fmt::format("{}: {}", pin, error.texto());
+    mensaje.reset();
   }
 
   entrada.clear();

@@ -4,13 +4,17 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "sorvek/core/nombres.hpp"
 #include "sorvek/expr/eval.hpp"
+#include "sorvek/expr/expr.hpp"
+#include "sorvek/expr/render.hpp"
 #include "sorvek/store/texto.hpp"
 
 namespace sorvek::store::guion {
@@ -361,9 +365,41 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
   return d;
 }
 
-std::string nombre_escrito(const core::doc::Nodo& n) {
-  return n.nombre ? *n.nombre : "n" + std::to_string(n.id);
-}
+// The names the written lines give their nodes. A node without a name is
+// written as "n" and its id, unless some node or pin of the document already
+// uses that name: read back, the line would be a second node of that name or
+// would feed the pin, so it takes the first "n<id>_<k>" that is free.
+class NombresEscritos {
+ public:
+  explicit NombresEscritos(const DocSorvek& d) {
+    bool sin_nombre = false;
+    for (const auto& [id, n] : d.nodos) sin_nombre = sin_nombre || !n.nombre;
+    if (!sin_nombre) return;
+    const expr::Catalogo cat = d.catalogo();
+    std::set<std::string, std::less<>> usados;
+    for (const auto& [id, n] : d.nodos) {
+      if (n.nombre) usados.insert(*n.nombre);
+      for (auto& p : n.pines(cat)) usados.insert(std::move(p));
+    }
+    for (const auto& u : d.unidades) usados.insert(u.simbolo);
+    for (const auto& [id, n] : d.nodos) {
+      if (n.nombre) continue;
+      std::string nombre = "n" + std::to_string(id);
+      for (std::uint64_t k = 1; usados.count(nombre) != 0; ++k) {
+        nombre = "n" + std::to_string(id) + "_" + std::to_string(k);
+      }
+      usados.insert(nombre);
+      dados_.emplace(id, std::move(nombre));
+    }
+  }
+  const std::string& de(const core::doc::Nodo& n) const {
+    if (n.nombre) return *n.nombre;
+    return dados_.at(n.id);
+  }
+
+ private:
+  std::map<std::uint64_t, std::string> dados_;
+};
 
 // The name and its "=". A node named like a unit keyword is written against
 // its "=" ("unidad= 2"): with a blank after the keyword the line would read
@@ -371,6 +407,18 @@ std::string nombre_escrito(const core::doc::Nodo& n) {
 std::string cabeza(const std::string& nombre) {
   const bool palabra_clave = nombre == "unidad" || nombre == "unit";
   return nombre + (palabra_clave ? "= " : " = ");
+}
+
+// A text field of a provenance. Fields are quoted, with no escape: a text
+// holding a quote but no blank is written bare, since a bare field runs to
+// the next blank and so reads it back whole.
+std::string campo(const std::string& t) {
+  if (t.find('"') == std::string::npos) return "\"" + t + "\"";
+  std::size_t despues = 0;
+  bool blanco = false;
+  for (std::size_t i = 0; i < t.size() && !blanco; ++i) blanco = blanco_en(t, i, despues);
+  if (!blanco && t[0] != '"') return t;
+  return "\"" + t + "\"";
 }
 
 std::string sufijo(const std::optional<Origen>& o) {
@@ -383,7 +431,7 @@ std::string sufijo(const std::optional<Origen>& o) {
         } else if constexpr (std::is_same_v<T, variante::Derivado>) {
           return "";
         } else if constexpr (std::is_same_v<T, variante::Documento>) {
-          return " de documento " + core::doc::hex(x.hash) + " \"" + x.ruta + "\"";
+          return " de documento " + core::doc::hex(x.hash) + " " + campo(x.ruta);
         } else if constexpr (std::is_same_v<T, variante::Atestado>) {
           std::string f;
           static constexpr char kD[] = "0123456789abcdef";
@@ -393,7 +441,7 @@ std::string sufijo(const std::optional<Origen>& o) {
           }
           return " de atestado " + core::doc::hex(x.hash) + " " + core::doc::hex(x.clave) + " " + f;
         } else {
-          return " de fechado \"" + x.fuente + "\" " + core::origen::a_texto(x.fecha);
+          return " de fechado " + campo(x.fuente) + " " + core::origen::a_texto(x.fecha);
         }
       },
       o->v);
@@ -421,8 +469,49 @@ bool se_lee(std::string_view t, const expr::Valor& v, const expr::Catalogo& cat)
   return r && r->dimension == v.dimension;
 }
 
-std::string linea_deslizador(const cuerpo::Deslizador& s, bool base) {
-  auto f = [base](const expr::Valor& v) { return base ? en_base(v) : expr::a_texto(v); };
+// A value as written: the first of these texts that reads back as this very
+// value (magnitude, exactness and display unit), so that the file opens
+// showing what the canvas showed: the display form, which rounds; the same
+// in base units; every digit; and for a binary64 that every digit would read
+// back as an exact decimal, the same times "pi^0", a binary one (an older
+// reader takes it too). Failing all, the first that
+// reads back with the right dimension. With `sin_cierre` no text holds ")"
+// (a delay's initial value ends at the first one).
+std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool sin_cierre) {
+  const std::string plano = expr::a_texto(v);
+  std::string literal = expr::render::render(expr::Expr::literal(v));
+  std::vector<std::string> formas{plano, en_base(v), literal};
+  if (v.magnitud.binario() != nullptr) formas.push_back(literal + " * pi^0");
+  // A unit text after a number becomes the value's display unit: a value
+  // shown in base symbols ("500 1/m") is written as operations on units.
+  if (!v.presentacion && !v.dimension.es_adimensional()) {
+    std::string operado =
+        expr::render::render(expr::Expr::literal(expr::Valor::numero(v.magnitud)));
+    if (v.dimension.moneda) operado += " * (1 " + v.dimension.moneda->codigo() + ")";
+    for (std::size_t i = 0; i < expr::kNumEjes; ++i) {
+      const int e = v.dimension.ejes[i];
+      if (e == 0) continue;
+      operado += (e > 0 ? " * (1 " : " / (1 ") + std::string(expr::kSimbolosEje[i]);
+      if (e != 1 && e != -1) operado += "^" + std::to_string(e > 0 ? e : -e);
+      operado += ")";
+    }
+    formas.push_back(operado);
+    if (v.magnitud.binario() != nullptr) formas.push_back(operado + " * pi^0");
+  }
+  std::erase_if(
+      formas, [&](const std::string& t) { return sin_cierre && t.find(')') != std::string::npos; });
+  for (const auto& t : formas) {
+    auto r = calcular(t, cat);
+    if (r && *r == v) return t;
+  }
+  for (const auto& t : formas) {
+    if (se_lee(t, v, cat)) return t;
+  }
+  return plano;
+}
+
+std::string linea_deslizador(const cuerpo::Deslizador& s, bool base, const expr::Catalogo& cat) {
+  auto f = [&](const expr::Valor& v) { return base ? en_base(v) : valor_escrito(v, cat, false); };
   return "deslizador " + f(s.min) + ".." + f(s.max) + " paso " + f(s.paso) + " = " + f(s.valor);
 }
 
@@ -436,17 +525,10 @@ std::string cuerpo_deslizador(const cuerpo::Deslizador& s, const expr::Catalogo&
     return x.min.dimension == s.min.dimension && x.max.dimension == s.max.dimension &&
            x.paso.dimension == s.paso.dimension && x.valor.dimension == s.valor.dimension;
   };
-  std::string plano = linea_deslizador(s, false);
+  std::string plano = linea_deslizador(s, false, cat);
   if (lee(plano)) return plano;
-  std::string base = linea_deslizador(s, true);
+  std::string base = linea_deslizador(s, true, cat);
   return lee(base) ? base : plano;
-}
-
-std::string inicial_retardo(const expr::Valor& v, const expr::Catalogo& cat) {
-  std::string plano = expr::a_texto(v);
-  if (plano.find(')') == std::string::npos && se_lee(plano, v, cat)) return plano;
-  std::string base = en_base(v);
-  return se_lee(base, v, cat) ? base : plano;
 }
 
 // Without a suffix, a " de " in an expression would be taken for one; "of"
@@ -462,25 +544,28 @@ void escribir_en(std::string& out, const DocSorvek& d) {
   for (const auto& u : d.unidades) out += "unidad " + u.simbolo + " = " + u.expresion + "\n";
   if (!d.unidades.empty()) out += "\n";
   const expr::Catalogo cat = d.catalogo();
+  const NombresEscritos nombres(d);
   for (const auto& [id, n] : d.nodos) {
-    const std::string nombre = nombre_escrito(n);
+    const std::string& nombre = nombres.de(n);
     const std::string suf = sufijo(n.origen);
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
       out += cabeza(nombre) + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
-      out += cabeza(nombre) + expr::a_texto(c->valor) + suf + "\n";
+      out += cabeza(nombre) + valor_escrito(c->valor, cat, false) + suf + "\n";
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
       out += cabeza(nombre) + cuerpo_deslizador(*s, cat) + suf + "\n";
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
-      std::string fuente = "?";
+      // A delay whose input was cut keeps its value at every step: fed by
+      // itself it does the same, and the line reads back ("?" names no node).
+      std::string fuente = nombre;
       for (const auto& a : d.aristas) {
         if (a.a == id && a.pin == "entrada") {
           const auto f = d.nodos.find(a.de);
-          if (f != d.nodos.end()) fuente = nombre_escrito(f->second);
+          if (f != d.nodos.end()) fuente = nombres.de(f->second);
           break;
         }
       }
-      out += cabeza(nombre) + "retardo(" + inicial_retardo(r->inicial, cat) + ") <- " + fuente +
+      out += cabeza(nombre) + "retardo(" + valor_escrito(r->inicial, cat, true) + ") <- " + fuente +
              suf + "\n";
     } else if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
       out += cabeza(nombre) + "subgrafo" + suf + "\n";

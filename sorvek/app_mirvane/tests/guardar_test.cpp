@@ -124,13 +124,16 @@ TEST_F(Guardar, DosNivelesAbiertos) {
   EXPECT_TRUE(store::guion::parsear(t));
 }
 
-// A subgraph given a second head inside is saved, and the user is told that
-// the file will not open.
+// A document the reader refuses is saved, and the user is told that the file
+// will not open.
 TEST_F(Guardar, AvisaLoQueNoSePodraAbrir) {
   const fs::path p = dir / "c.sorvek";
-  Modelo m = Modelo::nuevo(leer("s = subgrafo\n  r = 1\nfin\n"), p);
-  m.entrar(0);
-  teclear(m, "q = 2");
+  // The canvas refuses the edits that make such a document (a subgraph with
+  // two heads here); one built by other means is still written, and said so.
+  core::doc::DocSorvek dentro = leer("r = 1\nq = 2\n");
+  core::doc::DocSorvek d;
+  ASSERT_TRUE(d.nombrar(d.agregar(core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(dentro)}), "s"));
+  Modelo m = Modelo::nuevo(std::move(d), p);
   m.guardar();
   ASSERT_TRUE(m.mensaje);
   EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
@@ -147,7 +150,7 @@ TEST_F(Guardar, AvisaLoQueNoSePodraAbrir) {
 TEST_F(Guardar, AvisaLosCablesQueNoSiguenLosNombres) {
   const fs::path p = dir / "c.sorvek";
   Modelo m = Modelo::nuevo(leer("a = 2\nb = 3\nc = a + b\ns = subgrafo\n  x = 1\n  y = 2\n  "
-                                "z = x * y\nfin\n"),
+                                "z = x * y\n  w = z + x\nfin\n"),
                            p);
   m.aplicar(msg::Conectar{1, 2, 0});  // b into c's pin a
   ASSERT_EQ(m.mensaje, std::nullopt);
@@ -164,7 +167,8 @@ TEST_F(Guardar, AvisaLosCablesQueNoSiguenLosNombres) {
       releido->aristas.end());
 
   m.entrar(3);
-  m.aplicar(msg::Conectar{1, 2, 0});  // y into z's pin x
+  m.aplicar(msg::Conectar{1, 2, 0});  // y into z's pin x; x still feeds w
+  ASSERT_EQ(m.mensaje, std::nullopt);
   m.guardar();
   ASSERT_TRUE(m.mensaje);
   EXPECT_NE(m.mensaje->find(" · al volver a abrir se pierden 2 cables, como b → c.a"),

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sorvek/expr/eval.hpp"
+#include "sorvek/expr/expr.hpp"
+#include "sorvek/expr/render.hpp"
 #include "sorvek/store/registro.hpp"
 
 namespace sorvek::store::guion {
@@ -308,11 +310,12 @@ TEST(Guion, WritesWhatReadsBack) {
   EXPECT_EQ(ret->inicial.magnitud, viscosidad.magnitud) << escrito;
   EXPECT_EQ(ret->inicial.dimension, viscosidad.dimension) << escrito;
   EXPECT_EQ(escrito,
-            "k = deslizador 0.5 s^-1..0.5 s^-1 paso 0.5 s^-1 = 0.5 s^-1\n"
+            "k = deslizador 0.5 / (1 s)..0.5 / (1 s) paso 0.5 / (1 s) = 0.5 / (1 s)\n"
             "r = retardo(3 m^-1\u00B7kg\u00B7s^-2) <- e\ne = 20% of r\n");
   EXPECT_EQ(vuelta->nodos.at(2).cuerpo.como<cuerpo::Expresion>()->texto, "20% of r");
   EXPECT_EQ(vuelta->origen_de(1, "entrada"), 2u);
-  // Read back, the value shows in a unit of its own text, which reads back too.
+  // Read back, the knob's values show as they did, in base symbols; the
+  // delay's, which cannot hold ")", in a unit of its own text.
   auto tercera = parsear(escribir(*vuelta));
   ASSERT_TRUE(tercera);
   EXPECT_EQ(escribir(*tercera), escribir(*vuelta));
@@ -399,6 +402,143 @@ TEST(Guion, LongScriptsFindTheirNamesAndRepeats) {
       EXPECT_EQ(r->origen_de(id_de.at(nombre), fuente), id_de.at(fuente)) << nombre;
     }
     EXPECT_EQ(r->aristas.size(), lee.size()) << "ronda " << ronda;
+  }
+}
+
+}  // namespace
+}  // namespace sorvek::store::guion
+
+namespace sorvek::store::guion {
+namespace {
+
+expr::Valor calculado(const char* t) {
+  return *expr::eval::calcular_con(t, expr::SinVariables{}, {});
+}
+
+// What the written text gives back, node by node in order: the name, and
+// every value the body holds (a constant comes back as an expression of its
+// text, evaluated here), or the provenance.
+std::vector<std::string> como_se_lee(const DocSorvek& d) {
+  std::vector<std::string> out;
+  const auto texto = [](const expr::Valor& v) {
+    return expr::a_texto(v) + (v.magnitud.es_exacto() ? "" : " binario") + " [" +
+           expr::render::render(expr::Expr::literal(v)) + "]";
+  };
+  for (const auto& [id, n] : d.nodos) {
+    std::string s = n.nombre.value_or("?") + ":";
+    if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
+      auto v = expr::eval::calcular_con(x->texto, expr::SinVariables{}, d.catalogo());
+      s += v ? texto(*v) : "expresión " + x->texto;
+    } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
+      s += texto(c->valor);
+    } else if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) {
+      s += texto(k->min) + " " + texto(k->max) + " " + texto(k->paso) + " " + texto(k->valor);
+    } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
+      s += "retardo " + texto(r->inicial);
+    }
+    if (n.origen) s += " de " + core::origen::a_texto(*n.origen);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// Documents the canvas can make that the writer used to write in a form the
+// reader refuses or reads as other values.
+TEST(Guion, WrittenDocumentsReadBackTheSame) {
+  struct Caso {
+    const char* que;
+    DocSorvek doc;
+  };
+  std::vector<Caso> casos;
+  {
+    // The source of a delay was cut.
+    DocSorvek d;
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Retardo{calculado("0")}), "cuenta"));
+    casos.push_back({"retardo sin fuente", std::move(d)});
+  }
+  {
+    // An unnamed node whose "n<id>" another node bears, or a free pin uses.
+    DocSorvek d;
+    ASSERT_TRUE(d.nombrar(d.expresion("5"), "n1"));
+    d.expresion("7");
+    d.agregar(cuerpo::Constante{calculado("3")});
+    ASSERT_TRUE(d.nombrar(d.expresion("n2 * 2"), "y"));
+    casos.push_back({"nombres n<id> ocupados", std::move(d)});
+  }
+  {
+    // A knob made of 1/3, a binary64: its range, step and value.
+    const expr::Valor tercio = calculado("1/3");
+    const expr::Valor doble = calculado("2/3");
+    DocSorvek d;
+    ASSERT_TRUE(
+        d.nombrar(d.agregar(cuerpo::Deslizador{calculado("0"), doble,
+                                               *expr::Valor::div(doble, calculado("100")), tercio}),
+                  "k"));
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{tercio}), "c"));
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Retardo{tercio}), "r"));
+    casos.push_back({"perilla de 1/3", std::move(d)});
+  }
+  {
+    // Past the decimal type's range, and a knob around it.
+    const expr::Valor grande =
+        expr::Valor::numero(expr::Magnitud::flotante(79228162514264337593543950336.0));
+    const expr::Valor doble =
+        expr::Valor::numero(expr::Magnitud::flotante(2 * 79228162514264337593543950336.0));
+    DocSorvek d;
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{grande}), "g"));
+    ASSERT_TRUE(
+        d.nombrar(d.agregar(cuerpo::Deslizador{calculado("0"), doble,
+                                               *expr::Valor::div(doble, calculado("100")), grande}),
+                  "k"));
+    casos.push_back({"fuera del rango decimal", std::move(d)});
+  }
+  {
+    // A range that runs downwards, with a binary64 bound.
+    const expr::Valor alto = calculado("1/11");
+    const expr::Valor bajo = calculado("2");
+    DocSorvek d;
+    ASSERT_TRUE(
+        d.nombrar(d.agregar(cuerpo::Deslizador{
+                      bajo, alto,
+                      *expr::Valor::div(*expr::Valor::resta(alto, bajo), calculado("100")), bajo}),
+                  "s"));
+    casos.push_back({"deslizador hacia abajo", std::move(d)});
+  }
+  {
+    // Units shown in their own text, after a knob's drag.
+    auto kg = expr::Valor::con_unidad(expr::Magnitud::flotante(2.8), *expr::unidad::parsear("kg"));
+    auto mm = expr::Valor::div(calculado("1"), calculado("2 mm"));
+    DocSorvek d;
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{*kg}), "masa"));
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{*mm}), "inverso"));
+    casos.push_back({"unidades", std::move(d)});
+  }
+  {
+    // A provenance source holding a quote, as the reader takes it bare.
+    auto leido = parsear("a = =@ de fechado bro\" 2024-11-30\nb = 1 de documento " +
+                         std::string(64, 'a') + " ru\"ta");
+    ASSERT_TRUE(leido) << leido.error().texto();
+    casos.push_back({"comillas en la procedencia", std::move(*leido)});
+  }
+  for (const auto& c : casos) {
+    const std::string escrito = escribir(c.doc);
+    auto leido = parsear(escrito);
+    ASSERT_TRUE(leido) << c.que << ":\n" << escrito << leido.error().texto();
+    std::vector<std::string> antes = como_se_lee(c.doc);
+    std::vector<std::string> despues = como_se_lee(*leido);
+    // Unnamed nodes come back named; their values must still match.
+    for (std::size_t i = 0; i < antes.size() && i < despues.size(); ++i) {
+      if (antes[i].starts_with("?:"))
+        despues[i] = "?:" + despues[i].substr(despues[i].find(':') + 1);
+    }
+    EXPECT_EQ(despues, antes) << c.que << ":\n" << escrito;
+    // A delay without an input comes back fed by itself, which keeps its value.
+    std::size_t sin_entrada = 0;
+    for (const std::uint64_t r : c.doc.retardos()) sin_entrada += !c.doc.origen_de(r, "entrada");
+    EXPECT_EQ(leido->aristas.size(), c.doc.aristas.size() + sin_entrada) << c.que << ":\n"
+                                                                         << escrito;
+    for (const std::uint64_t r : leido->retardos()) EXPECT_TRUE(leido->origen_de(r, "entrada"));
+    EXPECT_EQ(escribir(*leido), escrito) << c.que;
   }
 }
 

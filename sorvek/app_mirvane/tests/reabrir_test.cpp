@@ -1,0 +1,246 @@
+// Saving and opening again: every save writes a file that opens to the same
+// nodes showing the same values, whatever the canvas did before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <ranges>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+namespace {
+
+namespace fs = std::filesystem;
+using core::doc::DocSorvek;
+
+std::string contenido(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A node as a person sees it: its name (none for an unnamed one, which comes
+// back named) and the text under its title. A node awaited is named by its
+// place, since reading numbers the nodes anew.
+struct Visto {
+  std::optional<std::string> nombre;
+  std::string valor;
+  friend bool operator==(const Visto& a, const Visto& b) {
+    return (!a.nombre || !b.nombre || a.nombre == b.nombre) && a.valor == b.valor;
+  }
+  friend std::ostream& operator<<(std::ostream& o, const Visto& v) {
+    return o << v.nombre.value_or("(sin nombre)") << ": " << v.valor;
+  }
+};
+
+std::vector<Visto> vistos(const DocSorvek& d, const core::eval::Estado& e) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, n] : d.nodos) ids.push_back(id);
+  std::vector<Visto> out;
+  for (const auto& [id, n] : d.nodos) {
+    const core::eval::Resultado* r = e.valor(id);
+    std::string valor = r == nullptr     ? std::string("—")
+                        : r->has_value() ? r->value().rotulo()
+                                         : r->error().texto();
+    const std::string espera = "espera al nodo ";
+    if (valor.starts_with(espera)) {
+      const std::uint64_t otro = std::stoull(valor.substr(espera.size()));
+      const auto it = std::find(ids.begin(), ids.end(), otro);
+      valor = espera + "#" + std::to_string(it - ids.begin());
+    }
+    out.push_back(Visto{n.nombre, std::move(valor)});
+  }
+  return out;
+}
+
+// The whole document, open levels folded into their subgraph nodes.
+DocSorvek plegado(const Modelo& m) {
+  DocSorvek hecho = m.doc;
+  for (const Escalon& e : std::views::reverse(m.escalones)) {
+    DocSorvek afuera = e.doc;
+    if (auto nodo = afuera.nodo_mut(e.nodo)) {
+      nodo->get().cuerpo = core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(std::move(hecho))};
+    }
+    hecho = std::move(afuera);
+  }
+  return hecho;
+}
+
+// Saves `m` to `p`, opens the file as the application does and checks that
+// it shows what the canvas showed: the same nodes with the same values (a
+// canvas inside a subgraph, or after time steps, against its whole document
+// evaluated afresh, since no file holds the delays' memories), and a text
+// that writes back the same. The opened model.
+std::optional<Modelo> guardar_y_abrir(Modelo& m, const fs::path& p, const std::string& donde) {
+  m.guardar();
+  const std::string aviso = m.mensaje.value_or("");
+  EXPECT_TRUE(aviso.starts_with("guardado")) << donde << aviso;
+  EXPECT_EQ(aviso.find("no se podrá"), std::string::npos) << donde << aviso;
+  const std::string texto = contenido(p);
+  auto leido = store::guion::parsear(texto);
+  if (!leido) {
+    ADD_FAILURE() << donde << "no vuelve a abrir: " << leido.error().texto() << "\n" << texto;
+    return std::nullopt;
+  }
+  EXPECT_EQ(store::guion::escribir(*leido), texto) << donde;
+  Modelo otro = Modelo::nuevo(std::move(*leido), p);
+  const bool en_pantalla = m.escalones.empty() && m.estado.pasos == 0;
+  std::vector<Visto> antes;
+  if (en_pantalla) {
+    antes = vistos(m.doc, m.estado);
+  } else {
+    const Modelo fresco = Modelo::nuevo(plegado(m), std::nullopt);
+    antes = vistos(fresco.doc, fresco.estado);
+  }
+  const std::vector<Visto> despues = vistos(otro.doc, otro.estado);
+  EXPECT_EQ(despues, antes) << donde << texto;
+  return otro;
+}
+
+class Reabrir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string plantilla = (fs::temp_directory_path() / "sorvek-reabrir-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+    dir = plantilla;
+  }
+  void TearDown() override {
+    std::error_code e;
+    fs::remove_all(dir, e);
+  }
+  fs::path dir;
+};
+
+void teclear(Modelo& m, const std::string& linea) {
+  m.entrada.editor.set_text(linea);
+  m.enviar();
+}
+
+std::optional<std::uint64_t> nodo(const Modelo& m, const std::string& quien) {
+  if (quien.starts_with("#")) return std::stoull(quien.substr(1));
+  return m.por_nombre(quien);
+}
+
+// One step of a case: a typed line, or after "!" a command with its
+// arguments: "sel x", "desel", "borrar", "perilla k", "mover k 30", "paso", "entrar s",
+// "volver", "guardar" (save and check), "reabrir" (save, check and go on in
+// the opened file).
+void paso(Modelo& m, const std::string& s, const fs::path& p, const std::string& donde) {
+  if (!s.starts_with("!")) {
+    teclear(m, s);
+    return;
+  }
+  std::istringstream in(s.substr(1));
+  std::string orden, quien;
+  in >> orden >> quien;
+  const std::optional<std::uint64_t> id = quien.empty() ? std::nullopt : nodo(m, quien);
+  if (orden == "sel") {
+    if (id) m.aplicar(msg::Seleccionar{*id});
+  } else if (orden == "desel") {
+    m.aplicar(msg::Deseleccionar{});
+  } else if (orden == "borrar") {
+    m.aplicar(msg::Borrar{});
+  } else if (orden == "perilla") {
+    if (id) m.aplicar(msg::Perilla{static_cast<std::uint32_t>(*id)});
+  } else if (orden == "mover") {
+    float d = 0;
+    in >> d;
+    if (id) m.aplicar(msg::ArrastrarPerilla{static_cast<std::uint32_t>(*id), d});
+  } else if (orden == "paso") {
+    m.aplicar(msg::Avanzar{});
+  } else if (orden == "entrar") {
+    if (id) m.aplicar(msg::Entrar{*id});
+  } else if (orden == "volver") {
+    m.aplicar(msg::Volver{});
+  } else if (orden == "guardar") {
+    (void)guardar_y_abrir(m, p, donde);
+  } else if (orden == "reabrir") {
+    if (auto otro = guardar_y_abrir(m, p, donde)) m = std::move(*otro);
+  } else {
+    ADD_FAILURE() << "orden desconocida: " << s;
+  }
+}
+
+// The shortest sequences found that saved a file which did not open again,
+// or opened with other values. `mensaje` is what the status line says after
+// the step marked "*" (the edit refused), empty when nothing is asked.
+TEST_F(Reabrir, CasosMinimos) {
+  struct Caso {
+    const char* inicio;  // the script opened first
+    std::vector<std::string> pasos;
+    const char* mensaje = "";
+  };
+  const std::vector<Caso> casos = {
+      // A delay whose source is cut.
+      {"",
+       {"sig = cuenta + 1", "cuenta = retardo(0) <- sig", "!sel sig", "!borrar", "!reabrir",
+        "!paso", "!guardar"}},
+      // A self-cable, typed as a line or into the node's own body.
+      {"", {"*x = x + 1", "!guardar"}, "no se aplicó"},
+      {"", {"x = 1", "!sel x", "*x + 1", "!guardar"}, "no se aplicó"},
+      {"", {"a = b + 1", "*b = a * 2", "!guardar"}, "no se aplicó"},
+      // A number past the decimal range made a knob, dragged, and a constant again.
+      {"",
+       {"k = 79228162514264337593543950335", "!perilla k", "!guardar", "!mover k 30", "!perilla k",
+        "!reabrir", "!perilla k", "!guardar"}},
+      // A second node typed inside a subgraph, or its only node cut.
+      {"x = 3\ns = subgrafo\n  y = x * 2\nfin\n",
+       {"!entrar s", "*z = 5", "!guardar", "!volver", "!guardar"},
+       "el subgrafo"},
+      {"x = 3\ns = subgrafo\n  y = x * 2\nfin\n",
+       {"!entrar s", "!sel y", "*!borrar", "!guardar", "!volver", "!guardar"},
+       "el subgrafo"},
+      {"x = 3\ns = subgrafo\n  y = x * 2\n  w = y + 1\nfin\n",
+       {"!entrar s", "!sel w", "*5", "!guardar", "!volver", "!guardar"},
+       "el subgrafo"},
+      // Unnamed nodes.
+      {"",
+       {"x = 1", "!desel", "5", "!sel x", "!borrar", "!reabrir", "7", "!reabrir", "!desel", "8",
+        "!guardar"}},
+      {"", {"y = n1 * 2", "!desel", "5", "!reabrir"}},
+      // A knob keeps every digit of its value.
+      {"",
+       {"k = 1/3", "b = k * 3", "c = b - 1", "!perilla k", "!reabrir", "!mover k 7", "!reabrir",
+        "!perilla k", "!reabrir"}},
+      {"",
+       {"k = 2 kg", "b = k * 3", "!perilla k", "!mover k 13", "!reabrir", "!perilla k",
+        "!reabrir"}},
+      // A comment-only line typed on a node.
+      {"unidad saco = 50 kg\nsacos = 3 saco de mano\n",
+       {"!sel sacos", "*# una nota", "!guardar"},
+       "la línea no tiene"},
+  };
+  const fs::path p = dir / "c.sorvek";
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    auto inicio = store::guion::parsear(c.inicio);
+    ASSERT_TRUE(inicio) << inicio.error().texto();
+    Modelo m = Modelo::nuevo(std::move(*inicio), p);
+    std::string donde = "caso " + std::to_string(i) + ":";
+    std::optional<std::string> visto;
+    for (const auto& s : c.pasos) {
+      donde += " " + s;
+      const bool marcado = s.starts_with("*");
+      paso(m, marcado ? s.substr(1) : s, p, donde + "\n");
+      if (marcado) visto = m.mensaje.value_or("");
+    }
+    if (*c.mensaje != '\0') {
+      ASSERT_TRUE(visto) << donde;
+      EXPECT_NE(visto->find(c.mensaje), std::string::npos) << donde << "\n" << *visto;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::modelo
