@@ -57,7 +57,7 @@ std::string informe(const modelo::Modelo& m) {
       m.estado.pasos, m.doc.nodos.size(), m.doc.aristas.size(), m.evaluaciones);
   // The free pins of every node from one catalogue and one pass over the
   // cables, not a scan of all cables per node.
-  const expr::Catalogo catalogo = m.doc.catalogo();
+  const expr::Catalogo& catalogo = m.doc.catalogo();
   std::set<std::pair<std::uint64_t, std::string_view>> alimentados;
   for (const auto& c : m.doc.aristas) alimentados.emplace(c.a, c.pin);
   for (const auto& [id, n] : m.doc.nodos) {

@@ -125,13 +125,10 @@ std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
 std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto, std::string_view propio,
                                           std::string* fuente) {
   const std::string linea = linea::una_linea(texto);
-  std::string guion;
-  for (const auto& u : doc.unidades) {
-    guion +=
-        fmt::format("unidad {} = {}\n", linea::una_linea(u.simbolo), linea::una_linea(u.expresion));
-  }
-  guion += fmt::format("{} = {}\n", nombre_provisional(doc, linea), linea);
-  auto leido = store::guion::parsear(guion);
+  // Read as the line of a script after the document's unit lines, whose
+  // catalogue the document already holds.
+  std::string guion = fmt::format("{} = {}\n", nombre_provisional(doc, linea), linea);
+  auto leido = store::guion::parsear_tras(guion, doc);
   if (!leido && fuente != nullptr) {
     // A delay's source lives in the document, not in the line: it stands in
     // as a constant after the line (so line numbers in errors stay), and
@@ -144,7 +141,8 @@ std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto, std::string_vi
         mensaje = core::doc::ErrorDoc{core::doc::error_doc::SubgrafoConRetardo{}}.texto();
         return std::nullopt;
       }
-      if (auto con = store::guion::parsear(guion + fmt::format("{} = 0\n", sin->fuente))) {
+      if (auto con =
+              store::guion::parsear_tras(guion + fmt::format("{} = 0\n", sin->fuente), doc)) {
         *fuente = sin->fuente;
         leido = std::move(con);
       }

@@ -196,7 +196,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema) {
   ng::NodegraphSpec<Msg> spec;
 
   // 1. One catalogue for every node's pins.
-  const expr::Catalogo catalogo = m.doc.catalogo();
+  const expr::Catalogo& catalogo = m.doc.catalogo();
 
   // The node list, ascending by id; `ids` keeps the full ids beside it so the
   // cables find their target's pins without computing them again.
@@ -356,7 +356,7 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
   // The rows hold a one-pin node with a curve; a node with more pins, or a
   // subgraph with its bar, would grow over the next one in its layer when
   // selected, so the nodes below it move down.
-  const expr::Catalogo catalogo = doc.catalogo();
+  const expr::Catalogo& catalogo = doc.catalogo();
   std::vector<core::doc::Nodo*> orden;
   orden.reserve(doc.nodos.size());
   for (auto& [id, n] : doc.nodos) orden.push_back(&n);

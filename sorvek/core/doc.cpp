@@ -105,7 +105,7 @@ bool operator==(const CajaDoc& a, const CajaDoc& b) {
   return *a.p_ == *b.p_;
 }
 
-DocSorvek::DocSorvek(const DocSorvek& o) { clonar(*this, o); }
+DocSorvek::DocSorvek(const DocSorvek& o) : leidas_(o.leidas_) { clonar(*this, o); }
 DocSorvek& DocSorvek::operator=(const DocSorvek& o) {
   if (this != &o) {
     DocSorvek t(o);
@@ -258,7 +258,21 @@ platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> DocSorvek::nodo_mut(std
   return std::ref(it->second);
 }
 
-expr::Catalogo DocSorvek::catalogo() const { return detalle::catalogo_de(unidades); }
+const expr::Catalogo& DocSorvek::catalogo() const {
+  if (!leidas_ || leidas_->fuente != unidades) leidas_ = detalle::leer_unidades(unidades);
+  return leidas_->catalogo;
+}
+
+std::optional<std::pair<std::size_t, expr::ErrorSorvek>> DocSorvek::unidad_fallida() const {
+  (void)catalogo();
+  return leidas_->primer_fallo;
+}
+
+void DocSorvek::copiar_unidades(const DocSorvek& o) {
+  (void)o.catalogo();
+  unidades = o.unidades;
+  leidas_ = o.leidas_;
+}
 
 std::vector<std::string> Nodo::pines(const expr::Catalogo& catalogo) const {
   struct V {
@@ -326,7 +340,7 @@ std::vector<std::string> DocSorvek::pines_subgrafo() const {
   for (const auto& [id, n] : nodos) {
     if (n.nombre) nombres.insert(*n.nombre);
   }
-  const expr::Catalogo cat = catalogo();
+  const expr::Catalogo& cat = catalogo();
   std::set<std::string> usados;
   for (const auto& [id, n] : nodos) {
     if (!n.cuerpo.es<cuerpo::Expresion>()) continue;
@@ -430,6 +444,18 @@ expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades) {
     (void)cat.definir_texto(u.simbolo, u.expresion);
   }
   return cat;
+}
+
+std::shared_ptr<UnidadesLeidas> leer_unidades(const std::vector<doc::DefUnidad>& unidades) {
+  auto l = std::make_shared<UnidadesLeidas>();
+  l->fuente = unidades;
+  l->lugar.reserve(unidades.size());
+  for (std::size_t i = 0; i < unidades.size(); ++i) {
+    l->lugar.emplace(unidades[i].simbolo, i);
+    auto h = l->catalogo.definir_texto(unidades[i].simbolo, unidades[i].expresion);
+    if (!h && !l->primer_fallo) l->primer_fallo.emplace(i, std::move(h).error());
+  }
+  return l;
 }
 
 }  // namespace sorvek::core::detalle

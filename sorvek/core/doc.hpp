@@ -26,6 +26,10 @@
 #include "sorvek/expr/unidad.hpp"
 #include "sorvek/expr/valor.hpp"
 
+namespace sorvek::core::detalle {
+struct UnidadesLeidas;
+}  // namespace sorvek::core::detalle
+
 namespace sorvek::core::doc {
 
 struct DocSorvek;
@@ -312,8 +316,16 @@ struct DocSorvek {
   platform::Result<std::reference_wrapper<const Nodo>, ErrorDoc> nodo(std::uint64_t id) const;
   platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> nodo_mut(std::uint64_t id);
   // The user units of the definitions, added in list order; a definition that
-  // does not build is skipped.
-  expr::Catalogo catalogo() const;
+  // does not build is skipped. Built again only when the definitions differ
+  // from the ones it was last built from; the reference holds until the
+  // definitions change or the document goes.
+  const expr::Catalogo& catalogo() const;
+  // The first definition in list order that does not build, with its
+  // position and error: where reading the definitions as a script stops.
+  std::optional<std::pair<std::size_t, expr::ErrorSorvek>> unidad_fallida() const;
+  // The definitions of `o` in place of these, with the catalogue already
+  // built from them.
+  void copiar_unidades(const DocSorvek& o);
   std::vector<std::string> pines_de(std::uint64_t id) const;
   std::vector<std::string> pines_libres(std::uint64_t id) const;
   // The names used by the expressions that are no node's name, ascending.
@@ -362,6 +374,27 @@ struct DocSorvek {
   // refused. Unchanged on error.
   Hecho declarar_origen(std::uint64_t id, origen::Origen o);
   std::optional<origen::Origen> origen_declarado(std::uint64_t id) const;
+
+ private:
+  friend class DefinidorUnidades;
+  // What was built from the definitions, shared by copies until one of them
+  // defines a unit.
+  mutable std::shared_ptr<core::detalle::UnidadesLeidas> leidas_;
+};
+
+// Definitions one after another, each taken as `definir_unidad` would take
+// it, without a look over the whole list for each: for reading a script or
+// a catalogue of many. While it lives, the document's definitions change
+// only through it.
+class DefinidorUnidades {
+ public:
+  explicit DefinidorUnidades(DocSorvek& d);
+  expr::Hecho definir(std::string_view simbolo, std::string_view expresion);
+  // Room for `n` more definitions.
+  void reservar(std::size_t n);
+
+ private:
+  DocSorvek& d_;
 };
 
 // 64 lower-case hex digits.

@@ -126,7 +126,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // Every text is read once (or its kept reading reused); the catalogue does
   // not change while wiring, and the reach graph takes each new cable, so
   // every check sees the document as it is at that moment.
-  const expr::Catalogo cat = catalogo();
+  const expr::Catalogo& cat = catalogo();
   // Room for a cable on every pin of an expression at once: the cable list
   // is the largest thing this pass writes, and growing it copies every cable
   // again. The other bodies have a pin or none; a text not read yet counts
@@ -222,7 +222,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
 }
 
 void DocSorvek::podar_cables() {
-  const expr::Catalogo cat = catalogo();
+  const expr::Catalogo& cat = catalogo();
   detail::releer(*this, cat);
   const detail::Plano plano(*this);
   // Pins are worked out per target only when a cable asks.

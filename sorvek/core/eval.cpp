@@ -61,7 +61,7 @@ using Valores = std::vector<std::pair<std::string_view, const expr::Valor*>>;
 // catalogue, the nodes and the first cable into each pin.
 struct Contexto {
   const DocSorvek& doc;
-  expr::Catalogo catalogo;
+  const expr::Catalogo& catalogo;
   detail::Plano plano;
   std::size_t profundidad;
   // In a full pass, the entry of each position once it is evaluated, so that

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -29,5 +31,24 @@ std::vector<std::uint64_t> cabezas(const doc::DocSorvek& d);
 
 // The document's catalogue built from the definitions in list order.
 expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades);
+
+// What a document's definitions give, kept while they stay the same.
+struct UnidadesLeidas {
+  struct HashTexto {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  // The definitions the rest was built from.
+  std::vector<doc::DefUnidad> fuente;
+  expr::Catalogo catalogo;
+  // The first definition left out of the catalogue: its position and error.
+  std::optional<std::pair<std::size_t, expr::ErrorSorvek>> primer_fallo;
+  // The position of each symbol's first definition.
+  std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> lugar;
+};
+
+std::shared_ptr<UnidadesLeidas> leer_unidades(const std::vector<doc::DefUnidad>& unidades);
 
 }  // namespace sorvek::core::detalle

@@ -1,5 +1,6 @@
 // The document's unit definitions, nested documents and declared provenance.
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pulte/core/signature.hpp"
@@ -11,29 +12,59 @@
 namespace sorvek::core::doc {
 
 expr::Hecho DocSorvek::definir_unidad(std::string_view simbolo, std::string_view expresion) {
+  return DefinidorUnidades(*this).definir(simbolo, expresion);
+}
+
+DefinidorUnidades::DefinidorUnidades(DocSorvek& d) : d_(d) {
+  (void)d_.catalogo();
+  // Other copies of the document keep what they share.
+  if (d_.leidas_.use_count() > 1)
+    d_.leidas_ = std::make_shared<detalle::UnidadesLeidas>(*d_.leidas_);
+}
+
+void DefinidorUnidades::reservar(std::size_t n) {
+  detalle::UnidadesLeidas& l = *d_.leidas_;
+  const std::size_t total = d_.unidades.size() + n;
+  d_.unidades.reserve(total);
+  l.fuente.reserve(total);
+  l.lugar.reserve(total);
+  l.catalogo.reservar(total);
+}
+
+expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_view expresion) {
+  detalle::UnidadesLeidas& l = *d_.leidas_;
+  std::vector<DefUnidad>& unidades = d_.unidades;
   const std::string_view sim = detalle::recortar(simbolo);
   const std::string_view exp = detalle::recortar(expresion);
   // The document's catalogue adds definitions in list order, so the check
   // sees exactly what the definition will see in its place: the definitions
   // before the one it replaces, or all of them when it is new.
-  std::size_t lugar = unidades.size();
-  for (std::size_t i = 0; i < unidades.size(); ++i) {
-    if (unidades[i].simbolo == sim) {
-      lugar = i;
-      break;
+  const auto lugar = l.lugar.find(sim);
+  if (lugar == l.lugar.end()) {
+    auto u = l.catalogo.derivar_texto(simbolo, expresion);
+    if (!u) return platform::Err(std::move(u).error());
+    l.lugar.emplace(std::string(sim), unidades.size());
+    unidades.push_back(DefUnidad{std::string(sim), std::string(exp)});
+    l.fuente.push_back(unidades.back());
+    // The catalogue reads the definition as stored, trimmed.
+    if (sim.size() != simbolo.size() || exp.size() != expresion.size()) {
+      u = l.catalogo.derivar_texto(sim, exp);
+      if (!u) {
+        if (!l.primer_fallo) l.primer_fallo.emplace(unidades.size() - 1, std::move(u).error());
+        return std::monostate{};
+      }
     }
+    l.catalogo.poner(std::move(*u));
+    return std::monostate{};
   }
-  expr::Catalogo prueba;
-  for (std::size_t i = 0; i < lugar; ++i) {
-    (void)prueba.definir_texto(unidades[i].simbolo, unidades[i].expresion);
-  }
+  const std::size_t i = lugar->second;
+  const std::vector<DefUnidad> antes(unidades.begin(), unidades.begin() + static_cast<long>(i));
+  expr::Catalogo prueba = detalle::catalogo_de(antes);
   auto r = prueba.definir_texto(simbolo, expresion);
   if (!r) return platform::Err(r.error());
-  if (lugar < unidades.size()) {
-    unidades[lugar] = DefUnidad{std::string(sim), std::string(exp)};
-  } else {
-    unidades.push_back(DefUnidad{std::string(sim), std::string(exp)});
-  }
+  unidades[i] = DefUnidad{std::string(sim), std::string(exp)};
+  // The later definitions may read this one: all of them are read again.
+  d_.leidas_ = detalle::leer_unidades(unidades);
   return std::monostate{};
 }
 
@@ -115,6 +146,33 @@ std::vector<std::reference_wrapper<const expr::Valor>> valores_recursivos(const 
   return res;
 }
 
+namespace {
+
+// The maximal runs of letters, digits and underscores of a text: a symbol
+// made only of those is mentioned (`menciona`) exactly when it is one.
+void palabras(std::string_view texto, std::unordered_set<std::string_view>& out) {
+  std::size_t inicio = 0;
+  bool en_palabra = false;
+  for (std::size_t i = 0; i < texto.size();) {
+    const std::size_t aqui = i;
+    const bool de_palabra = detalle::es_de_palabra(detalle::siguiente(texto, i));
+    if (de_palabra && !en_palabra) inicio = aqui;
+    if (!de_palabra && en_palabra) out.insert(texto.substr(inicio, aqui - inicio));
+    en_palabra = de_palabra;
+  }
+  if (en_palabra) out.insert(texto.substr(inicio));
+}
+
+bool solo_palabra(std::string_view simbolo) {
+  if (simbolo.empty()) return false;
+  for (std::size_t i = 0; i < simbolo.size();) {
+    if (!detalle::es_de_palabra(detalle::siguiente(simbolo, i))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void DocSorvek::podar_unidades() {
   const std::vector<std::string_view> textos = fuentes_recursivas(*this);
   const auto valores = valores_recursivos(*this);
@@ -123,6 +181,8 @@ void DocSorvek::podar_unidades() {
   // pieces of a compound display unit such as "saco/m^2".
   std::set<std::string, std::less<>> lexados;
   for (std::string_view t : textos) nombres_lexados(t, lexados);
+  std::unordered_set<std::string_view> en_textos;
+  for (std::string_view t : textos) palabras(t, en_textos);
 
   std::set<std::string, std::less<>> usados;
   for (const expr::Valor& v : valores) {
@@ -130,35 +190,65 @@ void DocSorvek::podar_unidades() {
     usados.insert(v.presentacion->texto);
     nombres_lexados(v.presentacion->texto, usados);
   }
-  std::vector<std::set<std::string, std::less<>>> en_definicion(unidades.size());
-  for (std::size_t i = 0; i < unidades.size(); ++i) {
-    nombres_lexados(unidades[i].expresion, en_definicion[i]);
-  }
-  auto usa = [&](std::string_view texto, const std::set<std::string, std::less<>>& nombres,
-                 std::string_view simbolo) {
-    return nombres.count(simbolo) > 0 || menciona(texto, simbolo);
-  };
 
-  bool cambio = true;
-  while (cambio) {
-    cambio = false;
-    for (const DefUnidad& u : unidades) {
-      if (usados.count(u.simbolo)) continue;
-      bool usado = lexados.count(u.simbolo) > 0;
-      for (std::size_t t = 0; !usado && t < textos.size(); ++t)
-        usado = menciona(textos[t], u.simbolo);
-      for (std::size_t j = 0; !usado && j < unidades.size(); ++j) {
-        if (usados.count(unidades[j].simbolo)) {
-          usado = usa(unidades[j].expresion, en_definicion[j], u.simbolo);
-        }
-      }
-      if (usado) {
-        usados.insert(u.simbolo);
-        cambio = true;
+  // A definition is kept when a text, a value or a kept definition uses it:
+  // the definitions used directly, then those their definitions use, each
+  // looked at once.
+  const std::size_t n = unidades.size();
+  std::unordered_map<std::string_view, std::vector<std::size_t>> por_simbolo;
+  std::vector<std::size_t> raros;  // symbols the word test cannot find
+  for (std::size_t i = 0; i < n; ++i) {
+    por_simbolo[unidades[i].simbolo].push_back(i);
+    if (!solo_palabra(unidades[i].simbolo)) raros.push_back(i);
+  }
+  std::vector<char> queda(n, 0);
+  std::vector<std::size_t> pendientes;
+  const auto marcar = [&](std::size_t i) {
+    if (queda[i]) return;
+    queda[i] = 1;
+    pendientes.push_back(i);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& s = unidades[i].simbolo;
+    bool usado = usados.count(s) > 0 || lexados.count(s) > 0;
+    if (!usado && solo_palabra(s)) {
+      usado = en_textos.count(s) > 0;
+    } else {
+      for (std::size_t t = 0; !usado && t < textos.size(); ++t) usado = menciona(textos[t], s);
+    }
+    if (usado) marcar(i);
+  }
+  std::set<std::string, std::less<>> nombres;
+  std::unordered_set<std::string_view> suyas;
+  while (!pendientes.empty()) {
+    const std::size_t j = pendientes.back();
+    pendientes.pop_back();
+    const std::string& def = unidades[j].expresion;
+    nombres.clear();
+    suyas.clear();
+    nombres_lexados(def, nombres);
+    palabras(def, suyas);
+    const auto usar = [&](std::string_view s) {
+      const auto it = por_simbolo.find(s);
+      if (it == por_simbolo.end()) return;
+      for (std::size_t i : it->second) marcar(i);
+    };
+    for (const std::string& s : nombres) usar(s);
+    for (std::string_view s : suyas) {
+      // A word of the definition names a unit only when the unit's symbol is
+      // all word.
+      const auto it = por_simbolo.find(s);
+      if (it == por_simbolo.end()) continue;
+      for (std::size_t i : it->second) {
+        if (solo_palabra(unidades[i].simbolo)) marcar(i);
       }
     }
+    for (std::size_t i : raros) {
+      if (!queda[i] && menciona(def, unidades[i].simbolo)) marcar(i);
+    }
   }
-  std::erase_if(unidades, [&](const DefUnidad& u) { return !usados.count(u.simbolo); });
+  std::size_t k = 0;
+  std::erase_if(unidades, [&](const DefUnidad&) { return !queda[k++]; });
 }
 
 bool DocSorvek::tiene_retardos() const {

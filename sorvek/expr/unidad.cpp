@@ -372,9 +372,32 @@ bool existe(std::string_view simbolo) {
 // User catalogue
 
 const Unidad* Catalogo::propia(std::string_view simbolo) const noexcept {
+  if (indice_al_dia()) {
+    const auto it = indice_.find(simbolo);
+    return it == indice_.end() ? nullptr : &unidades[it->second];
+  }
   for (const Unidad& u : unidades)
     if (u.texto == simbolo) return &u;
   return nullptr;
+}
+
+void Catalogo::reservar(std::size_t n) {
+  unidades.reserve(n);
+  if (indice_al_dia()) indice_.reserve(n);
+}
+
+void Catalogo::poner(Unidad u) {
+  if (!indice_al_dia()) {
+    // Units pushed directly: the first of each text is the one found.
+    indice_.clear();
+    for (std::size_t i = 0; i < unidades.size(); ++i) indice_.emplace(unidades[i].texto, i);
+  }
+  const auto [it, nueva] = indice_.try_emplace(u.texto, unidades.size());
+  if (nueva) {
+    unidades.push_back(std::move(u));
+  } else {
+    unidades[it->second] = std::move(u);
+  }
 }
 
 std::optional<Unidad> Catalogo::resolver(std::string_view simbolo) const {

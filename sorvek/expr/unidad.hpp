@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -97,8 +98,11 @@ struct Unidad {
 };
 
 // The user-defined units of a document, searched after the built-in ones.
-struct Catalogo {
-  // In the order first defined; no two with the same text.
+class Catalogo {
+ public:
+  // In the order first defined; no two with the same text. Grown through
+  // `definir`, which keeps the search index beside it; a unit pushed here
+  // directly is still found, by a scan.
   std::vector<Unidad> unidades;
 
   // The user unit whose text is exactly `simbolo`; null when none.
@@ -113,8 +117,29 @@ struct Catalogo {
   // The same with the value of the expression `texto`, which may use the user
   // units defined so far and no variables.
   Hecho definir_texto(std::string_view simbolo, std::string_view texto);
+  // The unit `definir_texto` would add or replace, with the catalogue left
+  // as it is; its error otherwise.
+  platform::Result<Unidad, ErrorSorvek> derivar_texto(std::string_view simbolo,
+                                                      std::string_view texto) const;
+  // Puts a unit `derivar_texto` made in its place: over the unit of the same
+  // text, else last.
+  void poner(Unidad u);
+  // Room for `n` units in all, so that a long run of `poner` moves none.
+  void reservar(std::size_t n);
 
-  friend bool operator==(const Catalogo&, const Catalogo&) = default;
+  friend bool operator==(const Catalogo& a, const Catalogo& b) { return a.unidades == b.unidades; }
+
+ private:
+  struct HashTexto {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  // Positions in `unidades` by text, so that reading a definition that names
+  // earlier units costs the same however many there are.
+  std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> indice_;
+  bool indice_al_dia() const noexcept { return indice_.size() == unidades.size(); }
 };
 
 namespace unidad {

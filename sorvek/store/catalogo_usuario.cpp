@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "platform/archivo/archivo.hpp"
 #include "sorvek/expr/error.hpp"
@@ -85,6 +88,9 @@ Lectura desde_texto(std::string_view texto) {
   texto = detalle::sin_marca_de_orden(texto);
   // 1. A scratch document checks each definition against the earlier ones.
   DocSorvek borrador;
+  // It lives while the lines are read, and goes before its definitions do.
+  std::optional<core::doc::DefinidorUnidades> definidor;
+  definidor.emplace(borrador);
   std::vector<Aviso> avisos;
   std::uint64_t numero = 0;
   std::size_t ini = 0;
@@ -116,7 +122,7 @@ Lectura desde_texto(std::string_view texto) {
       const std::size_t igual = resto.find('=');
       const auto simbolo = detalle::recortar(resto.substr(0, igual));
       const auto expresion = detalle::recortar(resto.substr(igual + 1));
-      auto hecho = borrador.definir_unidad(simbolo, expresion);
+      auto hecho = definidor->definir(simbolo, expresion);
       if (!hecho) avisos.push_back({numero, hecho.error().texto()});
       continue;
     }
@@ -127,15 +133,19 @@ Lectura desde_texto(std::string_view texto) {
     avisos.push_back({numero, std::move(t)});
   }
   // 5. Definitions in the order first defined, warnings in line order.
+  definidor.reset();
   return {std::move(borrador.unidades), std::move(avisos)};
 }
 
 void sembrar(DocSorvek& d, const std::vector<DefUnidad>& defs) {
+  std::unordered_set<std::string> ya;
+  for (const auto& u : d.unidades) ya.insert(u.simbolo);
+  std::optional<core::doc::DefinidorUnidades> definidor;
   for (const auto& def : defs) {
-    const bool ya = std::any_of(d.unidades.begin(), d.unidades.end(),
-                                [&](const DefUnidad& u) { return u.simbolo == def.simbolo; });
-    if (ya) continue;
-    (void)d.definir_unidad(def.simbolo, def.expresion);  // a refusal drops it silently
+    if (ya.count(def.simbolo)) continue;
+    if (!definidor) definidor.emplace(d);
+    // A refusal drops it silently.
+    if (definidor->definir(def.simbolo, def.expresion)) ya.insert(d.unidades.back().simbolo);
   }
 }
 

@@ -258,17 +258,29 @@ Leido fallo(std::uint64_t linea, FallaGuion f) {
 }
 
 // `ls` are the lines of a text that outlives the call.
-Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad) {
+// With `previas`, its definitions are taken as lines before the script's own,
+// already read.
+Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
+           const DocSorvek* previas = nullptr) {
   DocSorvek d;
+  if (previas != nullptr) d.copiar_unidades(*previas);
   // 1. Units first, blocks included.
-  for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (auto u = leer_unidad(limpia(ls[i]))) {
-      auto h = d.definir_unidad(u->first, u->second);
-      if (!h) return fallo(i + 1, falla::Expresion{h.error()});
+  {
+    std::vector<std::pair<std::size_t, std::pair<std::string_view, std::string_view>>> defs;
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+      if (auto u = leer_unidad(limpia(ls[i]))) defs.emplace_back(i, *u);
+    }
+    if (!defs.empty()) {
+      core::doc::DefinidorUnidades definidor(d);
+      definidor.reservar(defs.size());
+      for (const auto& [i, u] : defs) {
+        auto h = definidor.definir(u.first, u.second);
+        if (!h) return fallo(i + 1, falla::Expresion{h.error()});
+      }
     }
   }
   // 2. One catalogue for every evaluation below.
-  const expr::Catalogo cat = d.catalogo();
+  const expr::Catalogo& cat = d.catalogo();
   // Names borrow the script's text, which outlives the reading.
   core::nombres::Tabla nombres(ls.size());
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
@@ -375,7 +387,7 @@ class NombresEscritos {
     bool sin_nombre = false;
     for (const auto& [id, n] : d.nodos) sin_nombre = sin_nombre || !n.nombre;
     if (!sin_nombre) return;
-    const expr::Catalogo cat = d.catalogo();
+    const expr::Catalogo& cat = d.catalogo();
     std::set<std::string, std::less<>> usados;
     for (const auto& [id, n] : d.nodos) {
       if (n.nombre) usados.insert(*n.nombre);
@@ -543,7 +555,7 @@ std::string sin_de(std::string t) {
 void escribir_en(std::string& out, const DocSorvek& d) {
   for (const auto& u : d.unidades) out += "unidad " + u.simbolo + " = " + u.expresion + "\n";
   if (!d.unidades.empty()) out += "\n";
-  const expr::Catalogo cat = d.catalogo();
+  const expr::Catalogo& cat = d.catalogo();
   const NombresEscritos nombres(d);
   for (const auto& [id, n] : d.nodos) {
     const std::string& nombre = nombres.de(n);
@@ -648,6 +660,22 @@ Resumen resumir(std::string_view texto) {
     if (const auto u = leer_unidad(limpia(l))) r.unidades.emplace_back(u->first);
   }
   return r;
+}
+
+platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
+                                                     const DocSorvek& previas) {
+  const std::vector<std::string_view> ls = lineas(texto);
+  const std::size_t antes = previas.unidades.size();
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (const auto b = detalle::primer_byte_invalido(ls[i])) {
+      return fallo(antes + i + 1, falla::NoUtf8{*b});
+    }
+  }
+  // Reading stops at the first definition that does not build.
+  if (auto f = previas.unidad_fallida()) return fallo(f->first + 1, falla::Expresion{f->second});
+  auto d = leer(ls, 0, &previas);
+  if (!d && d.error().linea != 0) d.error().linea += antes;
+  return d;
 }
 
 std::string escribir(const DocSorvek& d) {

@@ -109,6 +109,12 @@ struct Resumen {
 };
 Resumen resumir(std::string_view texto);
 
+// `parsear` of the script with the definitions of `previas` on lines before
+// its own: the document read holds them, and line numbers count them, but
+// they are not read again.
+platform::Result<core::doc::DocSorvek, ErrorGuion> parsear_tras(
+    std::string_view texto, const core::doc::DocSorvek& previas);
+
 // The script of a document: units, then one line per node in id order. A node
 // named "unidad" or "unit" is written against its "=" ("unidad= 2") so that it
 // reads back as a node; a name that starts with one of them and a blank

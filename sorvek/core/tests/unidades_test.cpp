@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ayuda.hpp"
+#include "sorvek/expr/lex.hpp"
 
 using namespace prueba;
 using Defs = std::vector<doc::DefUnidad>;
@@ -163,4 +166,179 @@ TEST(Unidades, RecursiveWalksAreDepthFirst) {
   std::vector<std::string> vals;
   for (const ex::Valor& v : doc::valores_recursivos(d)) vals.push_back(ex::a_texto(v));
   EXPECT_EQ(vals, (std::vector<std::string>{"2", "0", "9", "1", "4"}));
+}
+
+namespace {
+
+// The definitions as they were taken before the document kept its catalogue:
+// each one checked against a catalogue built afresh from the definitions
+// before its place, and the catalogue read from the whole list every time.
+ex::Catalogo catalogo_leido(const Defs& defs) {
+  ex::Catalogo cat;
+  for (const auto& u : defs) (void)cat.definir_texto(u.simbolo, u.expresion);
+  return cat;
+}
+
+std::string recortado(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return std::string(t);
+}
+
+ex::Hecho definir_como_antes(Defs& defs, const std::string& simbolo, const std::string& expresion) {
+  const std::string sim = recortado(simbolo);
+  std::size_t lugar = defs.size();
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].simbolo == sim) {
+      lugar = i;
+      break;
+    }
+  }
+  ex::Catalogo prueba = catalogo_leido(Defs(defs.begin(), defs.begin() + static_cast<long>(lugar)));
+  auto r = prueba.definir_texto(simbolo, expresion);
+  if (!r) return r;
+  doc::DefUnidad nueva{sim, recortado(expresion)};
+  if (lugar < defs.size()) {
+    defs[lugar] = std::move(nueva);
+  } else {
+    defs.push_back(std::move(nueva));
+  }
+  return r;
+}
+
+// A run of definitions over a few symbols, so that many replace an earlier
+// one; some refer to later ones, some fail, some carry blanks.
+std::vector<std::pair<std::string, std::string>> definiciones_al_azar(unsigned semilla,
+                                                                      std::size_t n) {
+  std::uint64_t x = semilla * 2654435761u + 1;
+  const auto azar = [&x](std::size_t k) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>((x >> 33) % k);
+  };
+  const std::vector<std::string> simbolos = {"sa", "sb", "sc", "sd", " se ", "km", "s2"};
+  const std::vector<std::string> cuerpos = {"2 kg",    " 3 m ",       "0 kg",   "1 +",
+                                            "2 sa",    "3 sb + 1 kg", "sc / 2", "4 sd",
+                                            "se * se", "1 s2",        "x"};
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.emplace_back(simbolos[azar(simbolos.size())], cuerpos[azar(cuerpos.size())]);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Unidades, DefinitionsGiveWhatTheyGaveBefore) {
+  for (unsigned semilla = 0; semilla < 40; ++semilla) {
+    Defs antes;
+    doc::DocSorvek d;
+    doc::DocSorvek en_lote;
+    doc::DefinidorUnidades lote(en_lote);
+    for (const auto& [s, e] : definiciones_al_azar(semilla, 30)) {
+      // A copy made before the step keeps its own definitions and catalogue.
+      const doc::DocSorvek copia = d;
+      const ex::Catalogo catalogo_copia = copia.catalogo();
+      const ex::Hecho esperado = definir_como_antes(antes, s, e);
+      EXPECT_EQ(d.definir_unidad(s, e), esperado) << semilla << " " << s << " = " << e;
+      EXPECT_EQ(lote.definir(s, e), esperado) << semilla << " " << s << " = " << e;
+      ASSERT_EQ(d.unidades, antes) << semilla;
+      EXPECT_EQ(d.catalogo(), catalogo_leido(antes)) << semilla;
+      EXPECT_EQ(copia.catalogo(), catalogo_copia) << semilla;
+    }
+    EXPECT_EQ(en_lote.unidades, antes) << semilla;
+    EXPECT_EQ(en_lote.catalogo(), catalogo_leido(antes)) << semilla;
+  }
+}
+
+TEST(Unidades, TheCatalogueFollowsDefinitionsChangedInPlace) {
+  doc::DocSorvek d;
+  ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
+  ASSERT_TRUE(d.definir_unidad("bolsa", "2 saco"));
+  ASSERT_NE(d.catalogo().propia("bolsa"), nullptr);
+  d.unidades[0].expresion = "1 +";
+  EXPECT_EQ(d.catalogo(), catalogo_leido(d.unidades));
+  EXPECT_EQ(d.catalogo().propia("bolsa"), nullptr);
+  ASSERT_TRUE(d.unidad_fallida());
+  EXPECT_EQ(d.unidad_fallida()->first, 0u);
+  d.unidades.clear();
+  EXPECT_TRUE(d.catalogo().unidades.empty());
+  EXPECT_FALSE(d.unidad_fallida());
+}
+
+namespace {
+
+// The pruning as a fixed point over the whole list, as it was first written.
+std::vector<std::string> podadas_como_antes(const doc::DocSorvek& d) {
+  const auto textos = doc::fuentes_recursivas(d);
+  const auto lexar = [](std::string_view t, std::set<std::string, std::less<>>& out) {
+    auto tokens = ex::lex::lexear(t);
+    if (!tokens) return;
+    for (const auto& k : *tokens) {
+      if (const auto* n = std::get_if<ex::lex::token::Nombre>(&k.token)) out.insert(n->texto);
+    }
+  };
+  std::set<std::string, std::less<>> lexados;
+  for (auto t : textos) lexar(t, lexados);
+  std::set<std::string, std::less<>> usados;
+  for (const ex::Valor& v : doc::valores_recursivos(d)) {
+    if (!v.presentacion) continue;
+    usados.insert(v.presentacion->texto);
+    lexar(v.presentacion->texto, usados);
+  }
+  bool cambio = true;
+  while (cambio) {
+    cambio = false;
+    for (const auto& u : d.unidades) {
+      if (usados.count(u.simbolo)) continue;
+      bool usado = lexados.count(u.simbolo) > 0;
+      for (std::size_t t = 0; !usado && t < textos.size(); ++t)
+        usado = doc::menciona(textos[t], u.simbolo);
+      for (const auto& w : d.unidades) {
+        if (usado) break;
+        if (!usados.count(w.simbolo)) continue;
+        std::set<std::string, std::less<>> suyos;
+        lexar(w.expresion, suyos);
+        usado = suyos.count(u.simbolo) > 0 || doc::menciona(w.expresion, u.simbolo);
+      }
+      if (usado) {
+        usados.insert(u.simbolo);
+        cambio = true;
+      }
+    }
+  }
+  std::vector<std::string> quedan;
+  for (const auto& u : d.unidades) {
+    if (usados.count(u.simbolo)) quedan.push_back(u.simbolo);
+  }
+  return quedan;
+}
+
+}  // namespace
+
+TEST(Unidades, PruningKeepsWhatTheFixedPointKept) {
+  // Symbols that are not all word ("s.b", "€c") are found by their mention
+  // only; definitions lie in any order, and some read later ones.
+  const std::vector<std::string> simbolos = {"sa", "s.b", "€c", "sd", "se", "sf"};
+  const std::vector<std::string> textos = {"2 sa", "3s.b",  "x €c", "sd2",  "sa + se",
+                                           "sf^2", "(s.b)", "q",    "1 sdx"};
+  for (unsigned semilla = 0; semilla < 60; ++semilla) {
+    std::uint64_t x = semilla + 7;
+    const auto azar = [&x](std::size_t k) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      return static_cast<std::size_t>((x >> 33) % k);
+    };
+    doc::DocSorvek d;
+    for (const auto& s : simbolos) {
+      const std::string& otro = simbolos[azar(simbolos.size())];
+      const std::string formas[] = {"2 kg", "2 " + otro, "3" + otro, "(" + otro + ") / 2"};
+      const std::string def = formas[azar(4)];
+      d.unidades.push_back({s, def});
+    }
+    for (std::size_t i = azar(3); i > 0; --i) d.expresion(textos[azar(textos.size())]);
+    const std::vector<std::string> esperado = podadas_como_antes(d);
+    d.podar_unidades();
+    std::vector<std::string> quedan;
+    for (const auto& u : d.unidades) quedan.push_back(u.simbolo);
+    EXPECT_EQ(quedan, esperado) << semilla;
+  }
 }

@@ -36,6 +36,41 @@ TEST(Guion, EmptyAndBlank) {
   EXPECT_EQ(escribir(u), "unidad saco = 50 kg\n\n");
 }
 
+// A script read after a document's definitions reads as the script with the
+// definitions written as lines before it, without reading them again.
+TEST(Guion, ReadingAfterTheDefinitionsOfADocument) {
+  struct Caso {
+    std::vector<core::doc::DefUnidad> unidades;
+    std::string guion;
+  };
+  const std::vector<Caso> casos = {
+      {{}, "x = 2 kg\n"},
+      {{{"saco", "50 kg"}, {"bolsa", "2 saco"}}, "x = 3 bolsa\ny = x + 1 saco\n"},
+      {{{"saco", "50 kg"}}, "x = deslizador 1..=\n"},
+      {{{"saco", "50 kg"}}, "x = 1 saco\ny\n"},
+      {{{"saco", "50 kg"}}, "x = retardo(0) <- nadie\n"},
+      {{{"saco", "50 kg"}}, "unidad caja = 2 saco\nx = 1 caja\n"},
+      {{{"saco", "50 kg"}}, "x = 1\nx = 2\n"},
+      // A definition that no longer builds stops the reading at its line.
+      {{{"saco", "50 kg"}, {"bolsa", "2 saco + 1 m"}}, "x = 1\n"},
+      {{{"saco", "50 kg"}}, "x = \xff\n"},
+  };
+  for (const auto& c : casos) {
+    DocSorvek previas;
+    previas.unidades = c.unidades;
+    std::string entero;
+    for (const auto& u : c.unidades) entero += "unidad " + u.simbolo + " = " + u.expresion + "\n";
+    const auto esperado = parsear(entero + c.guion);
+    const auto leido = parsear_tras(c.guion, previas);
+    ASSERT_EQ(leido.has_value(), esperado.has_value()) << c.guion;
+    if (esperado) {
+      EXPECT_EQ(*leido, *esperado) << c.guion;
+    } else {
+      EXPECT_EQ(leido.error(), esperado.error()) << c.guion;
+    }
+  }
+}
+
 TEST(Guion, ReadsTheLineForms) {
   auto r = parsear(
       "masa = deslizador 0 kg..10 kg paso 1 kg = 2 kg\r\n"
