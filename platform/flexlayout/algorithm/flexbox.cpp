@@ -1,6 +1,9 @@
 // The flex layout algorithm, step by step; each step lives in its own file.
 #include "platform/flexlayout/algorithm/flexbox.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform::flexlayout::detail {
 
 namespace {
@@ -57,6 +60,25 @@ bool relayout_at_own_width(LayoutContext& ctx, const FlexContainer& c) {
   if (c.inner.width || aspect_ratio(*c.style)) return false;
   if (c.in.run_mode == RunMode::ComputeSize && c.outer_known.height) return false;
   return ctx.nodes[c.node].cache.items().uses_percent || c.style->gap.width.unit == Unit::Percent;
+}
+
+// A single column of unknown width stretches its items to the width it
+// finds, so an item measured before that width may come out another height:
+// its text wrapped at its own width, not the column's. Whether the column
+// has such an item, then whether one of them was measured at a width other
+// than the column's.
+bool stretch_waits_for_width(const FlexContainer& c, const std::vector<FlexItem>& items) {
+  if (c.row || c.multi_line || c.inner.width) return false;
+  if (c.in.run_mode == RunMode::ComputeSize && c.outer_known.height) return false;
+  return std::any_of(items.begin(), items.end(),
+                     [&](const FlexItem& item) { return item.stretches(c.row); });
+}
+
+bool stretched_to_another_width(const FlexContainer& c, const std::vector<FlexItem>& items) {
+  return std::any_of(items.begin(), items.end(), [&](const FlexItem& item) {
+    return item.stretches(c.row) &&
+           std::fabs(item.outer_hypothetical_cross() - c.inner_cross) > 1e-3f;
+  });
 }
 
 LayoutInput with_known_width(LayoutInput in, float width) {
@@ -147,7 +169,9 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
 
   // A column whose items' percentages wait for its width cannot tell its
   // height before that width is known.
-  const bool main_settles_early = wants_main && (c.row || !relayout_at_own_width(ctx, c));
+  const bool stretch_waits = stretch_waits_for_width(c, items);
+  const bool main_settles_early =
+      wants_main && (c.row || (!relayout_at_own_width(ctx, c) && !stretch_waits));
 
   // 3. Flex base size and hypothetical main size of each item.
   determine_flex_base_sizes(ctx, c, items);
@@ -192,8 +216,10 @@ LayoutOutput compute_flexbox(LayoutContext& ctx, std::uint32_t node, const Layou
   c.inner_cross = determine_container_cross_size(c, items, lines);
   const float outer_cross_size = c.inner_cross + cross_of(c.pb_sum, c.row);
   const Size<float> outer = from_axes(outer_main_size, outer_cross_size, c.row);
-  // A column's width is settled now.
-  if (!c.row && relayout_at_own_width(ctx, c)) {
+  // A column's width is settled now; its stretched items take it as their
+  // definite width when measured again.
+  if (!c.row &&
+      (relayout_at_own_width(ctx, c) || (stretch_waits && stretched_to_another_width(c, items)))) {
     return compute_flexbox(ctx, node, with_known_width(in, outer_cross_size));
   }
   if (size_only) return {outer};
