@@ -357,8 +357,9 @@ void PintorYupana::operator()(mirvane::raster::Scene& scene, mirvane::text::Type
   pintar(lienzo, {r.x, r.y, r.w, r.h});
 }
 
-std::optional<Msg> ArrastrePerilla::operator()(mc::DragPhase, float dx, float) const {
-  return modelo::msg::ArrastrarPerilla{id, a_f32_finito(span) * (dx / kAnchoNodo)};
+std::optional<Msg> ArrastrePerilla::operator()(mc::DragPhase fase, float dx, float) const {
+  return modelo::msg::ArrastrarPerilla{id, a_f32_finito(span) * (dx / kAnchoNodo),
+                                       fase == mc::DragPhase::End};
 }
 
 Arbol campo(PintorCampo pintor) { return lleno().paint_with(std::move(pintor)); }

@@ -42,17 +42,17 @@ void Modelo::borrar() {
   const std::optional<std::uint64_t> id = seleccion;
   seleccion.reset();
   if (!id) return;
-  // Inside a subgraph a cut must leave one head: kept to put back.
-  std::optional<DocSorvek> antes;
-  if (!escalones.empty()) antes = doc;
+  Paso antes{doc, id, fmt::format("cortar «{}»", etiqueta_de(*id))};
   // A node that is already gone is cut without a word.
   if (!doc.cercenar(*id)) return;
+  // Inside a subgraph a cut must leave one head.
   if (auto por_que = sin_salida_unica()) {
-    doc = std::move(*antes);
+    doc = std::move(antes.doc);
     seleccion = id;
     mensaje = fmt::format("{} · no se cortó", *por_que);
     return;
   }
+  registrar(std::move(antes));
   reevaluar_todo();
   mensaje = "cortado";
 }

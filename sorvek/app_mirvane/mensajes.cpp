@@ -1,8 +1,14 @@
 // The key map and the update.
+#include <fmt/format.h>
+
 #include <cmath>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "mirvane/widgets/nodegraph/zoom.hpp"
+#include "mirvane/widgets/text_editor_core/text.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -19,6 +25,43 @@ Msg al_campo(const KeyEvent& k) {
   copia.state = KeyState::Pressed;
   return msg::Campo{mirvane::widgets::text_input::evento::Key{std::move(copia)}};
 }
+
+// What a paste may bring into the one command line: far more than any
+// expression a person writes, far less than a clipboard can hold.
+constexpr std::size_t kPegadoMax = std::size_t{64} << 10;
+
+// The clipboard as the command input sees it: a paste comes as well-formed
+// UTF-8 on one line (a line break, CR LF included, and every other control
+// character become one blank), and a longer text than `kPegadoMax` is not
+// pasted at all, which `demasiado` then tells.
+class PortapapelesDeLinea final : public mirvane::widgets::text_editor_core::clipboard::Clipboard {
+ public:
+  explicit PortapapelesDeLinea(Clipboard& sistema) : sistema_(sistema) {}
+
+  std::optional<std::string> get() override {
+    std::optional<std::string> t = sistema_.get();
+    if (!t) return t;
+    if (t->size() > kPegadoMax) {
+      demasiado = true;
+      return std::nullopt;
+    }
+    const std::string valido = mirvane::widgets::text_editor_core::text::to_valid_utf8(*t);
+    std::string linea;
+    linea.reserve(valido.size());
+    for (std::size_t i = 0; i < valido.size(); ++i) {
+      const auto c = static_cast<unsigned char>(valido[i]);
+      if (c == '\r' && i + 1 < valido.size() && valido[i + 1] == '\n') continue;
+      linea.push_back(c < 0x20 || c == 0x7F ? ' ' : valido[i]);
+    }
+    return linea;
+  }
+  void set(std::string t) override { sistema_.set(std::move(t)); }
+
+  bool demasiado = false;
+
+ private:
+  Clipboard& sistema_;
+};
 
 // A pointer offset the model can take: a NaN or an infinite one would poison
 // the pan, a node's place or a knob's running value for good.
@@ -43,7 +86,9 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
         if (entrada.is_empty()) return msg::Avanzar{};
         return al_campo(k);
       case NamedKey::Delete:
-        return msg::Borrar{};
+        // Like Space: a key that edits the text while there is text.
+        if (entrada.is_empty()) return msg::Borrar{};
+        return al_campo(k);
       case NamedKey::Backspace:
       case NamedKey::Tab:
       case NamedKey::Insert:
@@ -80,12 +125,50 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
 
   const std::string& texto = *k.key.character();
   if (ctrl) {
-    // Ctrl with a letter never types: the runtime copies on its own.
-    if (texto == "0") return msg::VistaInicial{};
-    if (texto == "s" || texto == "S") return msg::Guardar{};
-    return std::nullopt;
+    if (texto.size() != 1) return std::nullopt;
+    switch (texto[0]) {
+      case '0':
+        return msg::VistaInicial{};
+      case 's':
+      case 'S':
+        return msg::Guardar{};
+      case 'd':
+      case 'D':
+        return msg::ModoDidactico{};
+      // The command input's own clipboard and undo keys. No view of the
+      // canvas holds runtime-selectable text, so the runtime never takes
+      // Ctrl+C before it gets here.
+      case 'a':
+      case 'A':
+      case 'c':
+      case 'C':
+      case 'v':
+      case 'V':
+      case 'x':
+      case 'X':
+        return al_campo(k);
+      // Undo and redo: the text's own while the line holds text, else the
+      // canvas's. An emptied line whose text has a history of its own takes
+      // it first: a change of the canvas drops that history (`registrar`),
+      // so it is there only when the text changed last, and a line cut or
+      // deleted by mistake comes back rather than a change of the canvas.
+      case 'z':
+      case 'Z':
+      case 'y':
+      case 'Y': {
+        const bool rehacer = texto[0] == 'y' || texto[0] == 'Y' || k.modifiers.shift;
+        const auto& propia =
+            rehacer ? entrada.editor.undo.redo_entries() : entrada.editor.undo.undo_entries();
+        if (!entrada.is_empty() || !propia.empty()) return al_campo(k);
+        if (rehacer) return msg::Rehacer{};
+        return msg::Deshacer{};
+      }
+      default:
+        // Any other Ctrl key would run an editor command (a comment, a
+        // duplicated line) that means nothing on one command line.
+        return std::nullopt;
+    }
   }
-  if (entrada.is_empty() && (texto == "y" || texto == "Y")) return msg::ModoDidactico{};
   return al_campo(k);
 }
 
@@ -96,12 +179,10 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Campo& c) const {
       // Never null by contract; a model whose adapter was taken out still
       // edits, with nothing to paste.
-      if (m.portapapeles) {
-        m.entrada.handle(std::move(c.evento), *m.portapapeles);
-      } else {
-        mirvane::widgets::text_editor_core::clipboard::NullClipboard ninguno;
-        m.entrada.handle(std::move(c.evento), ninguno);
-      }
+      mirvane::widgets::text_editor_core::clipboard::NullClipboard ninguno;
+      PortapapelesDeLinea linea(m.portapapeles ? *m.portapapeles : ninguno);
+      m.entrada.handle(std::move(c.evento), linea);
+      if (linea.demasiado) m.mensaje = "no se pegó: el texto pasa de 64 KiB";
     }
     void operator()(msg::Enviar&) const { m.enviar(); }
     void operator()(msg::Seleccionar& s) const {
@@ -121,6 +202,12 @@ void Modelo::aplicar(Msg m) {
       const float x = it->second.x + mv.dx;
       const float y = it->second.y + mv.dy;
       if (!usable(x) || !usable(y)) return;
+      // One drag is one step, and the document is copied once for it.
+      const std::string clave = fmt::format("mover {}", mv.id);
+      if (!m.historia.abierta(clave) && (mv.dx != 0 || mv.dy != 0)) {
+        m.registrar(m.paso_actual(fmt::format("mover «{}»", it->second.etiqueta())), clave);
+        it = m.doc.nodos.find(mv.id);
+      }
       it->second.x = x;
       it->second.y = y;
       ++m.generacion;
@@ -130,19 +217,21 @@ void Modelo::aplicar(Msg m) {
       if (!destino) return;
       const std::vector<std::string> pines = m.doc.pines_de(c.a);
       if (c.pin >= pines.size()) return;
-      // A cable replaced inside a subgraph may leave its old source as a
-      // second head: then the cable is refused.
-      const std::vector<core::doc::Arista> antes = m.doc.aristas;
+      Paso antes = m.paso_actual(
+          fmt::format("cablear «{}» → «{}»", m.etiqueta_de(c.de), destino->get().etiqueta()));
       auto hecho = m.doc.conectar(c.de, c.a, pines[c.pin]);
       if (!hecho) {
         m.mensaje = hecho.error().texto();
         return;
       }
+      // A cable replaced inside a subgraph may leave its old source as a
+      // second head: then the cable is refused.
       if (auto por_que = m.sin_salida_unica()) {
-        m.doc.aristas = antes;
+        m.doc.aristas = antes.doc.aristas;
         m.mensaje = *por_que;
         return;
       }
+      m.registrar(std::move(antes));
       m.mensaje.reset();
       m.reevaluar_todo();
     }
@@ -172,6 +261,10 @@ void Modelo::aplicar(Msg m) {
         m.arrastre = std::pair{id, v ? std::get<0>(*v) : 0.0};
       }
       m.arrastre->second += static_cast<double>(a.desplazamiento);
+      const std::string clave = fmt::format("perilla {}", id);
+      if (!m.historia.abierta(clave) && a.desplazamiento != 0 && m.valor_perilla(id)) {
+        m.registrar(m.paso_actual(fmt::format("mover perilla «{}»", m.etiqueta_de(id))), clave);
+      }
       m.mover_perilla(id, m.arrastre->second);
     }
     void operator()(msg::Perilla& p) const {
@@ -192,8 +285,18 @@ void Modelo::aplicar(Msg m) {
                               : "modo didáctico apagado";
     }
     void operator()(msg::Nada&) const {}
+    void operator()(msg::Deshacer&) const { m.deshacer(); }
+    void operator()(msg::Rehacer&) const { m.rehacer(); }
   };
+  // A drag's events make one step; anything else, or the drag's end, closes it.
+  const bool gesto =
+      std::holds_alternative<msg::MoverNodo>(m) || std::holds_alternative<msg::ArrastrarPerilla>(m);
+  if (!gesto) historia.cerrar();
+  bool fin = false;
+  if (const auto* mv = std::get_if<msg::MoverNodo>(&m)) fin = mv->fin;
+  if (const auto* a = std::get_if<msg::ArrastrarPerilla>(&m)) fin = a->fin;
   std::visit(Aplicar{*this}, m);
+  if (fin) historia.cerrar();
 }
 
 }  // namespace sorvek::app_mirvane::modelo

@@ -161,8 +161,10 @@ void Modelo::enviar() {
   if (std::holds_alternative<linea::clase::Vacia>(clase)) return;
 
   if (const auto* u = std::get_if<linea::clase::Unidad>(&clase)) {
+    Paso antes = paso_actual(fmt::format("declarar unidad «{}»", u->simbolo));
     auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
     if (hecho) {
+      registrar(std::move(antes));
       entrada.clear();
       reevaluar_todo();
       mensaje = fmt::format("unidad {} declarada", u->simbolo);
@@ -199,9 +201,20 @@ void Modelo::enviar() {
   const std::pair<float, float> pan_antes = pan;
 
   std::uint64_t id = 0;
+  Paso antes = paso_actual({});
+  // An unnamed line rewrites the selected node: the status line says which
+  // and what it held, since nothing in the line named it.
+  std::optional<std::string> reescrito;
   if (destino) {
     auto nodo = doc.nodo_mut(*destino);
     if (!nodo) return;
+    const std::string etiqueta = nodo->get().etiqueta();
+    antes.que = fmt::format("reescribir «{}»", etiqueta);
+    if (nombrada == nullptr) {
+      core::doc::Nodo sin_nombre = nodo->get();
+      sin_nombre.nombre.reset();
+      reescrito = fmt::format("reescrito «{}» · antes: {}", etiqueta, sin_nombre.etiqueta());
+    }
     cuerpo_antes = std::move(nodo->get().cuerpo);
     nodo->get().cuerpo = std::move(*cuerpo);
     doc.podar_cables();
@@ -211,6 +224,7 @@ void Modelo::enviar() {
     pan = pan_que_lo_muestra(pan, zoom, lugar->first, lugar->second);
     // A name the document refuses leaves the node unnamed, without a word.
     if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
+    antes.que = fmt::format("escribir «{}»", etiqueta_de(id));
   }
 
   // A typed delay takes its input from the node it names, in place of
@@ -246,10 +260,11 @@ void Modelo::enviar() {
     mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
     return;
   }
-  if (fallo_retardo) {
-    mensaje = std::move(fallo_retardo);
+  registrar(std::move(antes));
+  if (reescrito && fallo_retardo) {
+    mensaje = fmt::format("{} · {}", *reescrito, *fallo_retardo);
   } else {
-    mensaje.reset();
+    mensaje = reescrito ? std::move(reescrito) : std::move(fallo_retardo);
   }
 
   entrada.clear();

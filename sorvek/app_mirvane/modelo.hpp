@@ -18,6 +18,7 @@
 #include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
+#include "sorvek/app_mirvane/historia.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
@@ -42,6 +43,7 @@ struct Escalon {
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
   core::eval::Estado estado;
+  Historia historia;  // the outer level's, back when it is
 };
 
 // How a node's body is drawn.
@@ -123,6 +125,10 @@ struct Modelo {
   // too. The memoised studies are only as fresh as this number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;
+  // The open level's undo history. Entering a subgraph starts an empty one;
+  // leaving brings the outer level's back, with the edits made inside as
+  // one step of it.
+  Historia historia;
 
   static Modelo nuevo(core::doc::DocSorvek doc, std::optional<std::filesystem::path> archivo);
 
@@ -189,6 +195,23 @@ struct Modelo {
   // The labels of the open levels' subgraph nodes, outermost first ("?" for
   // a node that is gone).
   std::vector<std::string> miga() const;
+
+  // --- Undo of canvas changes -------------------------------------------
+  // Back to the document as it stood before the last change of the open
+  // level (a typed line, a cut, a knob made, unmade or turned, a cable, a
+  // move), or forward again; the status line names the change. The
+  // evaluation is redone from the restored document, and the step count and
+  // the delays' memories stay: time is not undone.
+  void deshacer();
+  void rehacer();
+  // Keeps `antes` in the history (see `Historia::registrar`). An empty
+  // command line forgets its text's own history then, so that Ctrl+Z takes
+  // back whichever of the two changed last.
+  void registrar(Paso antes, std::string clave = {});
+  // The state on screen, to be kept before a change named `que`.
+  Paso paso_actual(std::string que) const { return Paso{doc, seleccion, std::move(que)}; }
+  // A node's label as the canvas shows it, "?" for a node that is gone.
+  std::string etiqueta_de(std::uint64_t id) const;
 
   // --- Steps, cutting, saving --------------------------------------------
   void avanzar();

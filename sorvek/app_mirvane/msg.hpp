@@ -30,6 +30,7 @@ struct MoverNodo {
   std::uint32_t id = 0;
   float dx = 0;
   float dy = 0;
+  bool fin = false;  // the drag's last event: what follows is another change
 };
 struct Conectar {
   std::uint32_t de = 0;
@@ -46,6 +47,7 @@ struct Zoom {
 struct ArrastrarPerilla {
   std::uint32_t id = 0;
   float desplazamiento = 0;
+  bool fin = false;  // as for `MoverNodo`
 };
 struct Perilla {
   std::uint32_t id = 0;
@@ -56,12 +58,16 @@ struct Guardar {};
 struct VistaInicial {};
 struct ModoDidactico {};
 struct Nada {};
+// The canvas's own undo and redo, taken when the command line is empty.
+struct Deshacer {};
+struct Rehacer {};
 }  // namespace msg
 
-// The order is fixed.
-using Msg = std::variant<msg::Campo, msg::Enviar, msg::Seleccionar, msg::Deseleccionar, msg::Entrar,
-                         msg::Volver, msg::MoverNodo, msg::Conectar, msg::Desplazar, msg::Zoom,
-                         msg::ArrastrarPerilla, msg::Perilla, msg::Borrar, msg::Avanzar,
-                         msg::Guardar, msg::VistaInicial, msg::ModoDidactico, msg::Nada>;
+// The order is fixed; later messages go at the end.
+using Msg =
+    std::variant<msg::Campo, msg::Enviar, msg::Seleccionar, msg::Deseleccionar, msg::Entrar,
+                 msg::Volver, msg::MoverNodo, msg::Conectar, msg::Desplazar, msg::Zoom,
+                 msg::ArrastrarPerilla, msg::Perilla, msg::Borrar, msg::Avanzar, msg::Guardar,
+                 msg::VistaInicial, msg::ModoDidactico, msg::Nada, msg::Deshacer, msg::Rehacer>;
 
 }  // namespace sorvek::app_mirvane::modelo

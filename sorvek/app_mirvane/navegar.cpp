@@ -53,7 +53,11 @@ void Modelo::entrar(std::uint64_t id) {
   const std::size_t faltan = nombres.size() - resueltos.size();
 
   // 6-7. The outer level, its evaluation state included, waits in the step.
-  escalones.push_back(Escalon{std::move(doc), std::move(pines), id, pan, zoom, std::move(estado)});
+  // The inside keeps a history of its own: the outer level's steps restore
+  // documents that do not hold what is done in here.
+  escalones.push_back(Escalon{std::move(doc), std::move(pines), id, pan, zoom, std::move(estado),
+                              std::move(historia)});
+  historia = {};
   doc = std::move(interior);
   pines = std::move(resueltos);
   estado = {};
@@ -81,10 +85,14 @@ void Modelo::volver() {
   escalones.pop_back();
   DocSorvek interior = std::move(doc);
   doc = std::move(paso.doc);
+  // What was done inside becomes one step of the outer level's history.
+  Paso antes{doc, paso.nodo, fmt::format("editar «{}»", etiqueta_de(paso.nodo))};
   if (auto nodo = doc.nodo_mut(paso.nodo)) {
     nodo->get().cuerpo = Subgrafo{core::doc::CajaDoc(std::move(interior))};
   }
   doc.podar_cables();
+  historia = std::move(paso.historia);
+  if (!(doc == antes.doc)) registrar(std::move(antes));
 
   // 5-7. The outer level's view and evaluation state come back before it is
   // evaluated again, so its step count and delay memories carry over.

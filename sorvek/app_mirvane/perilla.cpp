@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -52,6 +54,7 @@ std::string_view nombre_vista(const Vista& v) noexcept {
 void Modelo::perilla(std::uint64_t id) {
   if (auto nodo = doc.nodo_mut(id); nodo) {
     if (const auto* s = nodo->get().cuerpo.como<Deslizador>()) {
+      registrar(paso_actual(fmt::format("volver constante «{}»", nodo->get().etiqueta())));
       Valor actual = s->valor;
       nodo->get().cuerpo = Constante{std::move(actual)};
       mensaje = "de vuelta a constante";
@@ -90,6 +93,7 @@ void Modelo::perilla(std::uint64_t id) {
 
   auto nodo = doc.nodo_mut(id);
   if (!nodo) return;
+  registrar(paso_actual(fmt::format("hacer perilla «{}»", nodo->get().etiqueta())));
   nodo->get().cuerpo = Deslizador{en_unidad_de(lo, valor), en_unidad_de(hi, valor),
                                   en_unidad_de(paso, valor), valor};
   mensaje = "perilla: arrastrala";

@@ -62,7 +62,7 @@ std::string pista(const Modelo& m, std::uint64_t id) {
       return fmt::format("{}: {}", nombre, AYUDA);
     }
     std::string operator()(const modelo::vista::Yupana&) const {
-      return fmt::format("{}: yupana en modo didáctico · `y` lo apaga", nombre);
+      return fmt::format("{}: yupana en modo didáctico · Ctrl+D lo apaga", nombre);
     }
   };
   return std::visit(Pista{m, nombre, id}, m.vista_de(id));
@@ -124,8 +124,8 @@ ti::TextInputPalette paleta_entrada(const tema::Tema& t) {
 struct Gestos {
   ng::NodegraphSpec<Msg>::NodeDragFn arrastre =
       make_callback<Opt(std::uint32_t, ng::DragPhase, float, float)>(
-          [](std::uint32_t id, ng::DragPhase, float dx, float dy) -> Opt {
-            return modelo::msg::MoverNodo{id, dx, dy};
+          [](std::uint32_t id, ng::DragPhase ph, float dx, float dy) -> Opt {
+            return modelo::msg::MoverNodo{id, dx, dy, ph == ng::DragPhase::End};
           });
   ng::NodegraphSpec<Msg>::ConnectFn conectar =
       make_callback<Opt(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t)>(

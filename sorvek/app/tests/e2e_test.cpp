@@ -372,6 +372,21 @@ TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   EXPECT_EQ(peso.find("ERROR"), std::string::npos) << peso;
   EXPECT_NE(peso.find(" 686"), std::string::npos) << peso;
 
+  // "y" types, Delete takes the character after the caret, not the selected
+  // node, and Ctrl+Z on the empty line takes the typed node back.
+  ASSERT_TRUE(escribir("yw = peso * 2"));
+  ASSERT_TRUE(teclas("Home Delete Return"));
+  const auto con_w = esperar_informe(" contador ", 5);
+  ASSERT_TRUE(con_w) << leer(kInforme) << leer(errores());
+  EXPECT_NE(con_w->find("── sorvek · paso 2 · 7 nodos"), std::string::npos) << *con_w;
+  EXPECT_NE(linea_de(*con_w, "w").find(" 1372"), std::string::npos) << *con_w;
+  EXPECT_FALSE(linea_de(*con_w, "peso").empty()) << *con_w;
+  ASSERT_TRUE(teclas("ctrl+z"));
+  const auto sin_w = esperar_informe(" contador ", 6);
+  ASSERT_TRUE(sin_w) << leer(kInforme) << leer(errores());
+  EXPECT_NE(sin_w->find("── sorvek · paso 2 · 6 nodos"), std::string::npos) << *sin_w;
+  EXPECT_TRUE(linea_de(*sin_w, "w").empty()) << *sin_w;
+
   // Save, then read the file back.
   ASSERT_TRUE(teclas("ctrl+s"));
   std::optional<sorvek::core::doc::DocSorvek> guardado;

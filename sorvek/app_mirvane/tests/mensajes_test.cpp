@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/store/guion.hpp"
@@ -45,6 +47,8 @@ std::string como_texto(const std::optional<Msg>& m) {
     std::string operator()(const msg::VistaInicial&) const { return "VistaInicial"; }
     std::string operator()(const msg::ModoDidactico&) const { return "ModoDidactico"; }
     std::string operator()(const msg::Nada&) const { return "Nada"; }
+    std::string operator()(const msg::Deshacer&) const { return "Deshacer"; }
+    std::string operator()(const msg::Rehacer&) const { return "Rehacer"; }
   };
   return std::visit(Nombre{}, *m);
 }
@@ -63,6 +67,11 @@ KeyEvent letra(const std::string& t, bool ctrl = false) {
   return tecla(Key::Character{t}, t, ctrl);
 }
 
+KeyEvent con_shift(KeyEvent k) {
+  k.modifiers.shift = true;
+  return k;
+}
+
 core::doc::DocSorvek leer(const std::string& guion) {
   auto d = store::guion::parsear(guion);
   EXPECT_TRUE(d) << d.error().texto();
@@ -74,8 +83,9 @@ TEST(Mensajes, EsUnValorDeCopiaProfunda) {
   Msg b = a;
   std::get<ev::Key>(std::get<msg::Campo>(a).evento).key.key = Key::Character{"x"};
   EXPECT_EQ(como_texto(b), "Campo(ñandú)");
-  EXPECT_EQ(std::variant_size_v<Msg>, 18u);
+  EXPECT_EQ(std::variant_size_v<Msg>, 20u);
   EXPECT_EQ(Msg(msg::Nada{}).index(), 17u);
+  EXPECT_EQ(Msg(msg::Rehacer{}).index(), 19u);
   EXPECT_EQ(Msg(msg::Zoom{}).index(), 9u);
 }
 
@@ -90,15 +100,29 @@ TEST(Mensajes, MapaDeTeclas) {
   const Caso casos[] = {
       {tecla(NamedKey::Space, " ", false), true, false, false, "Avanzar"},
       {tecla(NamedKey::Space, " ", false), false, false, false, "Campo(Space)"},
-      {letra("y"), true, false, false, "ModoDidactico"},
-      {letra("Y"), true, false, false, "ModoDidactico"},
+      {letra("y"), true, false, false, "Campo(y)"},
+      {letra("Y"), true, false, false, "Campo(Y)"},
       {letra("y"), false, false, false, "Campo(y)"},
-      {tecla(NamedKey::Delete, std::nullopt, false), false, false, true, "Borrar"},
+      {letra("d", true), true, false, false, "ModoDidactico"},
+      {letra("D", true), false, false, false, "ModoDidactico"},
+      {tecla(NamedKey::Delete, std::nullopt, false), false, false, true, "Campo(Delete)"},
+      {tecla(NamedKey::Delete, std::nullopt, true), false, false, true, "Campo(Delete)"},
+      {tecla(NamedKey::Delete, std::nullopt, false), true, false, true, "Borrar"},
       {tecla(NamedKey::Delete, std::nullopt, false), true, false, false, "Borrar"},
-      {letra("c", true), false, false, true, "-"},
-      {letra("v", true), true, false, false, "-"},
-      {letra("a", true), false, false, false, "-"},
-      {letra("z", true), false, false, false, "-"},
+      {letra("c", true), false, false, true, "Campo(c)"},
+      {letra("C", true), true, false, true, "Campo(C)"},
+      {letra("v", true), true, false, false, "Campo(v)"},
+      {letra("x", true), false, false, false, "Campo(x)"},
+      {letra("a", true), false, false, false, "Campo(a)"},
+      {letra("z", true), false, false, false, "Campo(z)"},
+      {letra("z", true), true, false, false, "Deshacer"},
+      {letra("Z", true), true, false, false, "Deshacer"},  // Caps Lock
+      {con_shift(letra("Z", true)), true, false, false, "Rehacer"},
+      {con_shift(letra("Z", true)), false, false, false, "Campo(Z)"},
+      {letra("y", true), true, false, false, "Rehacer"},
+      {letra("y", true), false, false, false, "Campo(y)"},
+      {letra("/", true), false, false, false, "-"},
+      {letra("k", true), false, false, false, "-"},
       {tecla(NamedKey::Enter, std::nullopt, true), true, false, true, "Entrar(3)"},
       {tecla(NamedKey::Enter, std::nullopt, true), true, false, false, "-"},
       {tecla(NamedKey::Enter, std::nullopt, false), false, false, true, "Enviar"},
@@ -126,6 +150,124 @@ TEST(Mensajes, MapaDeTeclas) {
   }
 }
 
+// The keys of a typed text, one per character; a blank is the Space key.
+std::vector<KeyEvent> escrito(const std::string& t) {
+  std::vector<KeyEvent> teclas;
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t n = 1;
+    while (i + n < t.size() && (static_cast<unsigned char>(t[i + n]) & 0xC0) == 0x80) ++n;
+    const std::string c = t.substr(i, n);
+    teclas.push_back(c == " " ? tecla(NamedKey::Space, " ", false) : letra(c));
+    i += n;
+  }
+  return teclas;
+}
+
+std::vector<KeyEvent> y_luego(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+KeyEvent nombrada(NamedKey k) { return tecla(k, std::nullopt, false); }
+
+// Every node as "name:body" (or its body alone), ascending by id.
+std::string nodos_de(const Modelo& m) {
+  std::string out;
+  for (const auto& [id, n] : m.doc.nodos) {
+    core::doc::Nodo cuerpo = n;
+    cuerpo.nombre.reset();
+    if (!out.empty()) out += ",";
+    out += (n.nombre ? *n.nombre + ":" : std::string()) + cuerpo.etiqueta();
+  }
+  return out;
+}
+
+// Key sequences on the command line, from the same canvas (v = 3 selected,
+// v2 = v * 2 below it) and clipboard, through the key map and the update as
+// the runtime sends them: the text, the status line, the document and the
+// clipboard after.
+TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
+  const KeyEvent del = nombrada(NamedKey::Delete);
+  const KeyEvent home = nombrada(NamedKey::Home);
+  const KeyEvent enter = nombrada(NamedKey::Enter);
+  const KeyEvent cz = letra("z", true);
+  const KeyEvent csz = con_shift(letra("Z", true));
+  const std::string lleno = "v:3,v2:v * 2";
+  const std::string largo(70000, 'x');
+  struct Caso {
+    std::vector<KeyEvent> teclas;
+    std::string texto;
+    std::string estado;  // "-": none
+    std::string nodos;
+    std::string portapapeles = "a\r\nb\tc\nd";  // before and after
+    std::string antes = "a\r\nb\tc\nd";
+  };
+  const Caso casos[] = {
+      // Delete edits the text it is in, and cuts only from an empty line.
+      {y_luego(escrito("v2 = v * 2"), {home, del}), "2 = v * 2", "-", lleno},
+      {{del}, "", "cortado", ""},
+      {y_luego(escrito("ab"), {home, del, del}), "", "-", lleno},
+      {y_luego(escrito("ab"), {home, del, del, del}), "", "cortado", ""},
+      // "y" always types; Ctrl+D is the didactic mode.
+      {escrito("y1 = x + 1"), "y1 = x + 1", "-", lleno},
+      {escrito("Y"), "Y", "-", lleno},
+      {{letra("d", true)}, "", "modo didáctico: los enteros se ven como yupanas", lleno},
+      {y_luego(escrito("ab"), {letra("d", true)}), "ab",
+       "modo didáctico: los enteros se ven como yupanas", lleno},
+      // The clipboard: a paste on one line, copy and cut of the selection.
+      {{letra("v", true)}, "a b c d", "-", lleno},
+      {y_luego(escrito("k"), {letra("v", true)}), "ka b c d", "-", lleno},
+      {y_luego(escrito("5 kg"), {letra("a", true), letra("x", true)}), "", "-", lleno, "5 kg"},
+      {y_luego(escrito("5 kg"), {letra("a", true), letra("c", true)}), "5 kg", "-", lleno, "5 kg"},
+      {{letra("v", true)}, "", "no se pegó: el texto pasa de 64 KiB", lleno, largo, largo},
+      {{letra("v", true)}, "ñ  ü", "-", lleno, "ñ\r\rü", "ñ\r\rü"},
+      // The text's undo while the line holds text, and its redo after.
+      {y_luego(escrito("abc"), {cz}), "", "-", lleno},
+      {y_luego(escrito("abc"), {cz, csz}), "abc", "-", lleno},
+      {y_luego(escrito("abc"), {cz, letra("y", true)}), "abc", "-", lleno},
+      {y_luego(escrito("abc"), {letra("a", true), letra("x", true), cz}), "abc", "-", lleno, "abc"},
+      // An emptied line takes its own text back first, since it changed
+      // after the canvas did; a change of the canvas since then goes first.
+      {y_luego(y_luego({del}, escrito("ab")), {letra("a", true), letra("x", true), cz}), "ab",
+       "cortado", "", "ab"},
+      {y_luego(y_luego({del}, escrito("ab")), {letra("a", true), letra("x", true), cz, cz, cz}), "",
+       "deshecho: cortar «v»", lleno, "ab"},
+      {y_luego(escrito("ab"), {letra("a", true), letra("x", true), del, cz}), "",
+       "deshecho: cortar «v»", lleno, "ab"},
+      // Other Ctrl keys do nothing to the text.
+      {y_luego(escrito("ab"), {letra("/", true), letra("k", true)}), "ab", "-", lleno},
+      // Ctrl+Z on an empty line: the canvas's undo.
+      {{cz}, "", "nada que deshacer", lleno},
+      {{csz}, "", "nada que rehacer", lleno},
+      {y_luego(escrito("abc"), {cz, cz}), "", "nada que deshacer", lleno},
+      {{del, cz}, "", "deshecho: cortar «v»", lleno},
+      {{del, cz, csz}, "", "rehecho: cortar «v»", ""},
+      {{del, cz, letra("y", true)}, "", "rehecho: cortar «v»", ""},
+      {y_luego(escrito("7"), {enter}), "", "reescrito «v» · antes: 3", "v:7,v2:v * 2"},
+      {y_luego(escrito("7"), {enter, cz}), "", "deshecho: reescribir «v»", lleno},
+      {y_luego(escrito("w = 1"), {enter, cz}), "", "deshecho: escribir «w»", lleno},
+      {y_luego(escrito("w = 1"), {enter, cz, csz}), "", "rehecho: escribir «w»", lleno + ",w:1"},
+  };
+  for (const auto& c : casos) {
+    Modelo m = Modelo::nuevo(leer("v = 3\nv2 = v * 2\n"), std::nullopt);
+    m.seleccion = m.por_nombre("v");
+    auto pp = std::make_shared<mirvane::widgets::text_editor_core::clipboard::MemClipboard>();
+    pp->set(c.antes);
+    m.portapapeles = pp;
+    std::string pasos;
+    for (const auto& k : c.teclas) {
+      const auto mensaje = m.on_key(k);
+      pasos += como_texto(mensaje) + " ";
+      if (mensaje) m.aplicar(*mensaje);
+    }
+    const std::string donde = "keys: " + pasos;
+    EXPECT_EQ(m.entrada.text(), c.texto) << donde;
+    EXPECT_EQ(m.mensaje.value_or("-"), c.estado) << donde;
+    EXPECT_EQ(nodos_de(m), c.nodos) << donde;
+    EXPECT_EQ(pp->get().value_or("-"), c.portapapeles) << donde;
+  }
+}
+
 // Shift, Alt and Meta change nothing; the input gets the key as pressed.
 TEST(Mensajes, LaTeclaPasaIgualAlCampo) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
@@ -136,7 +278,7 @@ TEST(Mensajes, LaTeclaPasaIgualAlCampo) {
   ASSERT_TRUE(r);
   const auto& dado = std::get<ev::Key>(std::get<msg::Campo>(*r).evento).key;
   EXPECT_EQ(dado, k);
-  EXPECT_EQ(como_texto(m.on_key(tecla(Key::Character{"Y"}, "Y", false))), "ModoDidactico");
+  EXPECT_EQ(como_texto(m.on_key(tecla(Key::Character{"Y"}, "Y", false))), "Campo(Y)");
 }
 
 TEST(Mensajes, ModoDidactico) {

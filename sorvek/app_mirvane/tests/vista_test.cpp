@@ -165,7 +165,7 @@ TEST(Raiz, LaPistaDelNodoElegido) {
       {5, false, "h depende de 3 perillas: con 1 sale la curva, con 2 el campo"},
       {6, false, kAyuda},
       {7, false, "e: " + kAyuda},
-      {6, true, "c: yupana en modo didáctico · `y` lo apaga"},
+      {6, true, "c: yupana en modo didáctico · Ctrl+D lo apaga"},
       {99, false, kAyuda},
       {std::nullopt, false, kAyuda},
   };
