@@ -4,7 +4,6 @@
 // goes through these few functions.
 #pragma once
 
-#include <source_location>
 #include <string_view>
 #include <utility>
 
@@ -23,7 +22,7 @@ inline void timing_primer_present() { perf::timing_primer_present(); }
 template <App A>
 typename A::Model aplicar_update(typename A::Model model, typename A::Msg msg,
                                  const Handle<typename A::Msg>& h,
-                                 std::source_location donde = std::source_location::current()) {
+                                 vigia::Lugar donde = vigia::Lugar::actual()) {
   return vigia::aplicar_update_con(
       vigia::umbral_ms(), [&] { return A::update(std::move(model), std::move(msg), h); }, donde);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "mirvane/clipboard/clipboard.hpp"
@@ -336,8 +337,12 @@ const compositor::render::pintado::PlacedText& layout_seleccion(RuntimeState<A>&
                                                                 std::uint64_t key,
                                                                 const NodoSeleccionable& n) {
   auto& c = st.puntero.layout_seleccion;
-  if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) || !(c->edges == n.edges))
-    c.emplace(key, n.text, n.rect, n.edges, build_selectable_layout(st.typesetter, n));
+  if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) ||
+      !(c->edges == n.edges)) {
+    // Braces: clang before 16 builds no aggregate from parentheses.
+    c = typename std::remove_reference_t<decltype(c)>::value_type{
+        key, n.text, n.rect, n.edges, build_selectable_layout(st.typesetter, n)};
+  }
   return c->placed;
 }
 

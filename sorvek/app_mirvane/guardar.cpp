@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <ranges>
 #include <span>
 #include <system_error>
 #include <tuple>
@@ -159,7 +158,9 @@ platform::Result<std::string, ErrorGuardar> leer_todo(const fs::path& p) {
 // model is not touched.
 DocSorvek plegado(const Modelo& m) {
   DocSorvek hecho = m.doc;
-  for (const Escalon& e : std::views::reverse(m.escalones)) {
+  // Reverse iterators: clang 14 cannot build libstdc++ 12's views.
+  for (auto it = m.escalones.rbegin(); it != m.escalones.rend(); ++it) {
+    const Escalon& e = *it;
     DocSorvek afuera = e.doc;
     if (auto nodo = afuera.nodo_mut(e.nodo)) {
       nodo->get().cuerpo = core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(std::move(hecho))};

@@ -48,8 +48,8 @@ std::string_view nombre_corto(std::string_view path) noexcept {
   return fin == std::string_view::npos ? path : path.substr(fin);
 }
 
-std::string sitio(const std::source_location& donde) {
-  return fmt::format("{}:{}", nombre_corto(donde.file_name()), donde.line());
+std::string sitio(const Lugar& donde) {
+  return fmt::format("{}:{}", nombre_corto(donde.archivo), donde.linea);
 }
 
 Peor* Vigia::contar(std::string_view sitio, double ms, double umbral) {

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,11 +29,24 @@ inline constexpr double kUmbralViewDefecto = 1000.0 / 60.0;
 double umbral_ms();
 double umbral_view_ms();
 
+// Where a call was written, taken at the call site as a default argument.
+// std::source_location does the same, but clang before 15 cannot build it
+// with libstdc++ 12; the builtins below exist in both compilers.
+struct Lugar {
+  const char* archivo = "";
+  std::uint_least32_t linea = 0;
+
+  static constexpr Lugar actual(const char* archivo = __builtin_FILE(),
+                                std::uint_least32_t linea = __builtin_LINE()) noexcept {
+    return {archivo, linea};
+  }
+};
+
 // The part of `path` after the runtime's last directory name ("mirvane-ui/" or
 // "mirvane/ui/"); the whole path without one.
 std::string_view nombre_corto(std::string_view path) noexcept;
 // An update site: "{nombre_corto(file)}:{line}".
-std::string sitio(const std::source_location& donde);
+std::string sitio(const Lugar& donde);
 
 // The worst slow call of one site.
 struct Peor {
@@ -90,8 +102,7 @@ using Reloj = std::chrono::steady_clock;
 // The wrappers with an explicit threshold; the plain forms below read it from
 // the environment.
 template <class R = Reloj, class F>
-auto aplicar_update_con(double umbral, F&& update,
-                        std::source_location donde = std::source_location::current()) {
+auto aplicar_update_con(double umbral, F&& update, Lugar donde = Lugar::actual()) {
   if (!(umbral > 0.0)) return std::forward<F>(update)();
   const auto t0 = R::now();
   auto modelo = std::forward<F>(update)();
@@ -139,7 +150,7 @@ auto aplicar_init_con(double umbral, F&& init) {
 
 // `update(model, msg, handle)` wrapped in a callable; returns its model.
 template <class R = Reloj, class F>
-auto aplicar_update(F&& update, std::source_location donde = std::source_location::current()) {
+auto aplicar_update(F&& update, Lugar donde = Lugar::actual()) {
   return aplicar_update_con<R>(umbral_ms(), std::forward<F>(update), donde);
 }
 // `view(model)` wrapped in a callable; returns its view.

@@ -705,7 +705,9 @@ class Puente final : public Adaptador {
       if (!c) return argumentos(m);
       std::int32_t x = 0, y = 0;
       punto(x, y);
-      const auto [wx, wy] = a_ventana(n, x, y, *c);
+      // Plain names: clang before 16 captures no structured binding.
+      const std::pair<std::int32_t, std::int32_t> w = a_ventana(n, x, y, *c);
+      const std::int32_t wx = w.first, wy = w.second;
       if (mi == "Contains")
         return con(m, "iiu", [&](Escritor& e) { e.b(n.rect.contiene(wx, wy)); });
       const auto k = nodo_en_punto(snap_, snap_.indice.at(n.id), wx, wy);
@@ -818,10 +820,10 @@ class Puente final : public Adaptador {
         return error(m, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no hay interfaz ") + iface);
       return con(m, "s", [&](Escritor& e) {
         e.contenedor(DBUS_TYPE_ARRAY, "{sv}", [&](Escritor& a) {
-          for (const auto& [k, v] : propiedades(o, i))
+          for (const auto& kv : propiedades(o, i))
             a.contenedor(DBUS_TYPE_DICT_ENTRY, nullptr, [&](Escritor& d) {
-              d.s(k);
-              d.variante(v);
+              d.s(kv.first);
+              d.variante(kv.second);
             });
         });
       });
@@ -837,7 +839,9 @@ class Puente final : public Adaptador {
     const char* i = interfaz_nombrada(o, iface);
     if (i == nullptr)
       return error(m, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no hay interfaz ") + iface);
-    for (const auto& [k, v] : propiedades(o, i)) {
+    for (const auto& kv : propiedades(o, i)) {
+      const char* k = kv.first;
+      const Valor& v = kv.second;
       if (std::strcmp(k, prop) != 0) continue;
       if (mi == "Get") return con(m, firma, [&](Escritor& e) { e.variante(v); });
       // Only the registry's id is ours to take.

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <ranges>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,7 +66,9 @@ std::vector<Visto> vistos(const DocSorvek& d, const core::eval::Estado& e) {
 // The whole document, open levels folded into their subgraph nodes.
 DocSorvek plegado(const Modelo& m) {
   DocSorvek hecho = m.doc;
-  for (const Escalon& e : std::views::reverse(m.escalones)) {
+  // Reverse iterators: clang 14 cannot build libstdc++ 12's views.
+  for (auto it = m.escalones.rbegin(); it != m.escalones.rend(); ++it) {
+    const Escalon& e = *it;
     DocSorvek afuera = e.doc;
     if (auto nodo = afuera.nodo_mut(e.nodo)) {
       nodo->get().cuerpo = core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(std::move(hecho))};
