@@ -1,5 +1,7 @@
 #include "mirvane/ui/run.hpp"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -65,6 +67,24 @@ void salir_loop_con_error(const std::string& error) {
 void avisar_init(double ms) {
   const double t = vigia::umbral_ms();
   if (t > 0.0 && ms >= t) vigia::avisar_init(ms);
+}
+
+struct QuitSignalsEndProcess::Saved {
+  struct sigaction term {};
+  struct sigaction interrupt {};
+};
+
+QuitSignalsEndProcess::QuitSignalsEndProcess() : saved_(std::make_unique<Saved>()) {
+  struct sigaction def {};
+  def.sa_handler = SIG_DFL;
+  sigemptyset(&def.sa_mask);
+  sigaction(SIGTERM, &def, &saved_->term);
+  sigaction(SIGINT, &def, &saved_->interrupt);
+}
+
+QuitSignalsEndProcess::~QuitSignalsEndProcess() {
+  sigaction(SIGTERM, &saved_->term, nullptr);
+  sigaction(SIGINT, &saved_->interrupt, nullptr);
 }
 
 }  // namespace mirvane::ui::detail

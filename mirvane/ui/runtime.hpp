@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -19,6 +20,22 @@ namespace mirvane::ui {
 
 namespace detail {
 void avisar_init(double ms);
+
+// While it lives, SIGTERM and SIGINT end the process at once, as they do
+// before the loop has a window: start-up runs before the loop could hear a
+// quit request, and until the model exists there is nothing to lose. The
+// handlers in place before are put back after.
+class QuitSignalsEndProcess {
+ public:
+  QuitSignalsEndProcess();
+  ~QuitSignalsEndProcess();
+  QuitSignalsEndProcess(const QuitSignalsEndProcess&) = delete;
+  QuitSignalsEndProcess& operator=(const QuitSignalsEndProcess&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
 }  // namespace detail
 // Adds the time spent on a non-redraw event to the frame statistics.
 using CronometroOtros = perf::CronometroOtros;
@@ -111,6 +128,10 @@ class Runtime final : public plataforma::Manejador {
       pending_model.reset();
     } else {
       const auto t0 = std::chrono::steady_clock::now();
+      // Opening a large document takes a while: a quit asked meanwhile is
+      // not left waiting for it. (Set here: creating the window and the
+      // device installs the loop's own handlers again.)
+      const detail::QuitSignalsEndProcess senales;
       model.emplace(A::init(handle));
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

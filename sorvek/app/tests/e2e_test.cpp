@@ -330,6 +330,23 @@ TEST_F(DeCabo, ArrancaConElNodoElegidoYTerminaConCeroPorSigterm) {
   EXPECT_EQ(informes(" contador ").size(), 1u);
 }
 
+// Opening the largest generated document (100,000 one-line nodes) blocks the
+// window for a while; a SIGTERM meanwhile ends the program all the same.
+// The window shows before the document is read, so the signal comes while
+// it opens.
+TEST_F(DeCabo, UnSigtermMientrasAbreUnDocumentoGrandeLoTermina) {
+  const fs::path doc = dir_ / "grande.sorvek";
+  {
+    std::ofstream f(doc, std::ios::binary);
+    for (int i = 0; i < 100000; ++i) f << "n" << i << " = " << i << "\n";
+  }
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+  EXPECT_NE(p->esperar(std::chrono::seconds(2)), -1) << leer(errores());
+}
+
 TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   const fs::path doc = dir_ / "lienzo.sorvek";
   std::ofstream(doc, std::ios::binary) << kFixture;
