@@ -133,7 +133,7 @@ modelo::Modelo Sorvek::init(const mirvane::ui::Handle<Msg>&) {
 
 mirvane::compositor::View<modelo::Msg> Sorvek::view(const Model& m) {
   const tema::Tema tema;
-  return vista::raiz(m, tema);
+  return vista::raiz_a_medida(m, tema);
 }
 
 modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&) {

@@ -191,7 +191,7 @@ Estado estado(const Modelo& m) {
   return {a_una_linea(std::move(texto)), false};
 }
 
-V lienzo(const Modelo& m, const tema::Tema& tema) {
+V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float, float>> area) {
   const Gestos& g = gestos();
   ng::NodegraphSpec<Msg> spec;
 
@@ -275,18 +275,28 @@ V lienzo(const Modelo& m, const tema::Tema& tema) {
   spec.pan = {m.pan.first, m.pan.second};
   spec.zoom = m.zoom;
   spec.flow_phase = 0.0f;
+  if (area) spec.viewport = ng::Vec2f{area->first, area->second};
   return ng::nodegraph_view_spec_ext(std::move(spec), ng::NodegraphExtras<Msg>{});
 }
 
-V raiz(const Modelo& m, const tema::Tema& tema) {
+namespace {
+
+V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   fl::Style area;
   area.flex_direction = fl::FlexDirection::Row;
   area.size = {fl::Length::percent(100), fl::Length::percent(100)};
   area.flex_grow = 1.0f;
   area.flex_shrink = 1.0f;
-  std::vector<V> lienzo_hijos;
-  lienzo_hijos.push_back(lienzo(m, tema));
-  V canvas = V().style(area).children(std::move(lienzo_hijos));
+  V canvas = V().style(area);
+  if (a_medida) {
+    canvas = std::move(canvas).layout_builder([&m, tema](mirvane::compositor::Constraints c) {
+      return lienzo(m, tema, std::pair{c.width, c.height});
+    });
+  } else {
+    std::vector<V> lienzo_hijos;
+    lienzo_hijos.push_back(lienzo(m, tema));
+    canvas = std::move(canvas).children(std::move(lienzo_hijos));
+  }
 
   fl::Style fila;
   fila.flex_direction = fl::FlexDirection::Row;
@@ -326,6 +336,12 @@ V raiz(const Modelo& m, const tema::Tema& tema) {
   partes.push_back(std::move(status));
   return V().style(columna).background(tema.slot(0)).children(std::move(partes));
 }
+
+}  // namespace
+
+V raiz(const Modelo& m, const tema::Tema& tema) { return ventana(m, tema, false); }
+
+V raiz_a_medida(const Modelo& m, const tema::Tema& tema) { return ventana(m, tema, true); }
 
 void colocar_apilados(core::doc::DocSorvek& doc) {
   // A subgraph's inside comes from the same script, so it is just as stacked.

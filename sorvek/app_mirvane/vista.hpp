@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "mirvane/compositor/view.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -29,10 +31,16 @@ using V = mirvane::compositor::View<modelo::Msg>;
 
 // The window: canvas, command row and status line, top to bottom.
 V raiz(const modelo::Modelo& m, const tema::Tema& tema);
+// The same, with the canvas built once its size is known, and then only
+// the nodes and cables that fall in it: what the window draws. The canvas
+// is built while the frame lays the window out, so `m` must outlive that.
+V raiz_a_medida(const modelo::Modelo& m, const tema::Tema& tema);
 
 // The canvas alone: the node graph of `m.doc` with the node bodies, its
-// gestures turned into messages.
-V lienzo(const modelo::Modelo& m, const tema::Tema& tema);
+// gestures turned into messages. With `area` (the canvas's size in pixels)
+// only what falls in it.
+V lienzo(const modelo::Modelo& m, const tema::Tema& tema,
+         std::optional<std::pair<float, float>> area = std::nullopt);
 
 // The command input's placeholder.
 std::string marcador(const modelo::Modelo& m);

@@ -64,6 +64,10 @@ struct NodegraphSpec {
   Vec2f pan;                // screen position of the graph origin, pixels
   float zoom = 1.0f;        // pixels per graph unit
   float flow_phase = 0.0f;  // 0 or less: no marching dashes
+  // The canvas's size in pixels, when the caller knows it: boxes and wires
+  // wholly outside it (less a margin) are not built, so that a frame costs
+  // what it shows however large the graph. Without it every box is built.
+  std::optional<Vec2f> viewport;
 };
 
 namespace detail {
@@ -97,6 +101,33 @@ inline compositor::TextSpec text_spec(std::string text, float size, Color color,
 
 // Pin indexes are 16-bit: rows past the last index have none to carry.
 inline std::size_t pin_rows(std::size_t n) { return std::min<std::size_t>(n, 65536); }
+
+// Beyond the canvas's edge, what is this near is still built: a shadow or a
+// border drawn outside its box stays whole.
+inline constexpr float kViewportMargin = 64.0f;
+
+// Whether the span [a, b] misses [0, size] widened by the margin.
+inline bool outside(float a, float b, float size) {
+  return b < -kViewportMargin || a > size + kViewportMargin;
+}
+
+// Whether a box with its top-left corner at (x, y) may show in `viewport`:
+// `height` is known, or only its part above the body (`to_bottom` false),
+// which the body only lengthens downwards.
+inline bool may_show(float x, float y, float width, float height, bool to_bottom, Vec2f viewport) {
+  if (outside(x, x + width, viewport.x)) return false;
+  if (y > viewport.y + kViewportMargin) return false;
+  return !to_bottom || y + height >= -kViewportMargin;
+}
+
+// Whether a wire's curve may cross `viewport`: its tangents at both ends
+// run along x (along y when vertical), so it never leaves the band its
+// ends span across them.
+inline bool may_show(const WirePainted& w, Vec2f viewport) {
+  if (w.vertical)
+    return !outside(std::min(w.from.x, w.to.x), std::max(w.from.x, w.to.x), viewport.x);
+  return !outside(std::min(w.from.y, w.to.y), std::max(w.from.y, w.to.y), viewport.y);
+}
 }  // namespace detail
 
 // One pin row of node `node`, in the pins container; `metrics` are zoomed.
@@ -399,14 +430,26 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
   }
 
   // 3. Heights, body included; a negative body height enters unchanged.
+  // With a viewport and no edges (whose anchors need every height), a box
+  // below or beside the canvas is left out before its body is asked for.
   std::vector<float> heights;
   heights.reserve(spec.nodes.size());
+  std::vector<bool> shown;
+  if (spec.viewport) shown.reserve(spec.nodes.size());
   for (const NodeSpec& n : spec.nodes) {
     float h = m.node_height(n.inputs.size(), n.outputs.size());
+    if (spec.viewport && spec.edges.empty() &&
+        !detail::may_show(n.x, n.y, m.node_width, h, false, *spec.viewport)) {
+      heights.push_back(h);
+      shown.push_back(false);
+      continue;
+    }
     if (spec.node_body) {
       if (auto b = spec.node_body(n.id, zm)) h += b->second * zm;
     }
     heights.push_back(h);
+    if (spec.viewport)
+      shown.push_back(detail::may_show(n.x, n.y, m.node_width, h, true, *spec.viewport));
   }
 
   // 4. What the wires layer strokes: wires, then edges, with where each
@@ -421,6 +464,10 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
         extras.edge_anchors, wanted ? &geometry : nullptr);
     painted.insert(painted.end(), e.begin(), e.end());
   }
+  if (spec.viewport) {
+    std::erase_if(painted,
+                  [&](const WirePainted& w) { return !detail::may_show(w, *spec.viewport); });
+  }
   // The boxes a released handle looks for, taken before the boxes consume
   // the screen nodes.
   std::shared_ptr<const std::vector<NodeRect>> rects;
@@ -428,7 +475,10 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
     rects = std::make_shared<const std::vector<NodeRect>>(node_rects(spec.nodes, heights, m));
 
   std::vector<V> kids;
-  kids.reserve(spec.nodes.size() + 2 + (rects ? 2 * geometry.size() : 0));
+  const std::size_t boxes =
+      spec.viewport ? static_cast<std::size_t>(std::count(shown.begin(), shown.end(), true))
+                    : spec.nodes.size();
+  kids.reserve(boxes + 2 + (rects ? 2 * geometry.size() : 0));
   // 5. The wires layer covers the canvas below the boxes: a click that hits
   // no box lands on it.
   V layer = wires_layer<Msg>(std::move(painted), m.wire_width, spec.flow_phase);
@@ -450,8 +500,11 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
   }
   kids.push_back(std::move(layer));
 
-  // 6. One box per node, in node order.
-  for (NodeSpec& n : spec.nodes) kids.push_back(node_view<Msg>(std::move(n), spec, m, zm));
+  // 6. One box per node that may show, in node order.
+  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
+    if (spec.viewport && !shown[i]) continue;
+    kids.push_back(node_view<Msg>(std::move(spec.nodes[i]), spec, m, zm));
+  }
 
   // 7. Edge editing: the handles above the boxes, then the preview above all.
   if (rects)

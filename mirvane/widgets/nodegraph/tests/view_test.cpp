@@ -355,3 +355,60 @@ TEST(NodegraphView, NegativeBodyHeightEntersTheEdgeHeightsUnchanged) {
 
 }  // namespace
 }  // namespace mirvane::widgets::nodegraph
+
+namespace mirvane::widgets::nodegraph {
+namespace {
+
+// With the canvas's size known, only the boxes that may show in it (less a
+// margin) are built, each as it is built without the size, and the wires
+// wholly above or below it are left out. A box above the canvas is built
+// when its body reaches down into it; a box below or beside it is never
+// asked for its body.
+TEST(NodegraphView, AViewportBuildsWhatShowsAndTheSame) {
+  const auto spec = [](bool con_viewport, std::vector<std::uint32_t>* pedidos) {
+    Spec s = full_spec();
+    s.nodes = {node(1, 10, 10, {"a"}, {"o"}),  node(2, 2000, 10, {}, {"o"}),
+               node(3, 10, 5000, {"a"}, {}),   node(4, -900, 10),
+               node(5, 10, -400, {}, {"o"}),   node(6, 10, -40),
+               node(7, 300, 500, {"a"}, {"o"})};
+    s.wires = {Wire{1, 7, 0, 0}, Wire{5, 3, 0, 0}, Wire{2, 3, 0, 0}};
+    s.node_body = [pedidos](std::uint32_t id, float) -> std::optional<std::pair<V, float>> {
+      if (pedidos != nullptr) pedidos->push_back(id);
+      // Node 5 sits 400 px above the canvas; its body reaches into it.
+      return std::pair{V().background(Color{1, 1, 1, 1}), id == 5 ? 500.0f : 10.0f};
+    };
+    if (con_viewport) s.viewport = Vec2f{800, 600};
+    return s;
+  };
+  std::vector<std::uint32_t> pedidos;
+  const V todo = build(spec(false, nullptr));
+  const V visto = build(spec(true, &pedidos));
+  // Every body is asked for once for the height; the shown ones again.
+  EXPECT_EQ(pedidos, (std::vector<std::uint32_t>{1, 5, 6, 7, 1, 5, 6, 7}));
+  // The boxes of nodes 1, 5, 6 and 7, as they are without the viewport.
+  const std::vector<std::size_t> quedan = {0, 4, 5, 6};
+  ASSERT_EQ(visto.fields.children.size(), quedan.size() + 1);
+  for (std::size_t i = 0; i < quedan.size(); ++i) {
+    const V& a = box(visto, i);
+    const V& b = box(todo, quedan[i]);
+    EXPECT_EQ(a.fields.style.inset, b.fields.style.inset) << i;
+    EXPECT_EQ(a.fields.style.size, b.fields.style.size) << i;
+    EXPECT_EQ(title_of(a).fields.text->text, title_of(b).fields.text->text) << i;
+    EXPECT_EQ(a.fields.children.size(), b.fields.children.size()) << i;
+  }
+  // The wire from 2 (beside the canvas, at its top) into 3 (far below)
+  // still crosses it; so do the others.
+  EXPECT_TRUE(visto.fields.children[0].fields.paint_with);
+
+  // A wire between two boxes below the canvas is not drawn.
+  for (const bool con_viewport : {false, true}) {
+    Spec lejos = spec(con_viewport, nullptr);
+    lejos.nodes.push_back(node(8, 10, 7000, {}, {"o"}));
+    lejos.wires = {Wire{8, 3, 0, 0}};
+    EXPECT_EQ(static_cast<bool>(build(std::move(lejos)).fields.children[0].fields.paint_with),
+              !con_viewport);
+  }
+}
+
+}  // namespace
+}  // namespace mirvane::widgets::nodegraph
