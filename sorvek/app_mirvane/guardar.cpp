@@ -376,7 +376,10 @@ void cables_perdidos(const DocSorvek& doc, const DocSorvek& releido, Perdidos& p
   const auto nombre = [&](std::uint64_t id) {
     const auto it = doc.nodos.find(id);
     if (it == doc.nodos.end()) return std::string("?");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
     return it->second.nombre.value_or("n" + std::to_string(id));
+#pragma GCC diagnostic pop
   };
   // Sorted once, so that a large document's cables are each found in
   // logarithmic time.

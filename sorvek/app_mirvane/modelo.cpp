@@ -220,8 +220,12 @@ void Modelo::enviar() {
     doc.podar_cables();
     id = *destino;
   } else {
+#pragma GCC diagnostic push
+// GCC 12 loses track that `lugar` is set whenever `destino` is not.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     id = doc.agregar_en(std::move(*cuerpo), lugar->first, lugar->second);
     pan = pan_que_lo_muestra(pan, zoom, lugar->first, lugar->second);
+#pragma GCC diagnostic pop
     // A name the document refuses leaves the node unnamed, without a word.
     if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
     antes.que = fmt::format("escribir «{}»", etiqueta_de(id));

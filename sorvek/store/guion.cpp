@@ -398,7 +398,10 @@ class NombresEscritos {
       if (n.nombre) continue;
       std::string nombre = "n" + std::to_string(id);
       for (std::uint64_t k = 1; usados.count(nombre) != 0; ++k) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
         nombre = "n" + std::to_string(id) + "_" + std::to_string(k);
+#pragma GCC diagnostic pop
       }
       usados.insert(nombre);
       dados_.emplace(id, std::move(nombre));
@@ -466,7 +469,10 @@ std::string en_base(const expr::Valor& v) {
   for (std::size_t i = 0; i < expr::kNumEjes; ++i) {
     const int e = v.dimension.ejes[i];
     if (e == 0) continue;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
     piezas.push_back(std::string(expr::kSimbolosEje[i]) + (e == 1 ? "" : "^" + std::to_string(e)));
+#pragma GCC diagnostic pop
   }
   if (v.dimension.moneda) piezas.push_back(v.dimension.moneda->codigo());
   std::string t = expr::a_texto(v.magnitud);

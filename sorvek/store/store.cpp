@@ -140,8 +140,11 @@ Resultado<Nombre> Almacen::guardar(const core::doc::DocSorvek& d) const {
   const Nombre n = pulte::format::hash(b);
   const fs::path destino = directorio / hex(n);
   // The temporary name is unique per process, so two writers never share one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   const fs::path temporal =
       directorio / ("." + hex(n) + ".tmp." + std::to_string(static_cast<long>(::getpid())));
+#pragma GCC diagnostic pop
   std::FILE* f = std::fopen(temporal.c_str(), "wb");
   if (!f) return platform::Err(ErrorStore(io(std::error_code(errno, std::generic_category()))));
   const bool escrito = std::fwrite(b.data(), 1, b.size(), f) == b.size();

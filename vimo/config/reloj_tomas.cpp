@@ -137,7 +137,10 @@ namespace {
 fs::path temporal_propio(const fs::path& ruta) {
   static std::atomic<std::uint64_t> contador{0};
   fs::path t = ruta;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   t += "." + std::to_string(::getpid()) + "-" + std::to_string(contador.fetch_add(1)) + ".tmp";
+#pragma GCC diagnostic pop
   return t;
 }
 

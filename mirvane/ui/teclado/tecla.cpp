@@ -196,6 +196,10 @@ bool por_modificador(const Modifiers& m) { return m.ctrl || m.alt || m.meta; }
 
 }  // namespace
 
+// GCC 12 places its false alarm on the "F" + number concatenation at the
+// function's end, so the whole function is covered.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TeclaLogica logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode) {
   if (auto n = buscar(kKeysyms, keysym)) return TeclaLogica::Nombrada{std::string(*n)};
   if (keysym >= XK_F1 && keysym <= XK_F35)
@@ -211,6 +215,7 @@ TeclaLogica logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode) {
   }
   return TeclaLogica::NoIdentificada{keycode};
 }
+#pragma GCC diagnostic pop
 
 TeclaLogica logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
   const auto k = static_cast<std::uint32_t>(keycode);
