@@ -9,7 +9,8 @@
 //     static View<Msg> view(const Model&);
 //     static Model update(Model, Msg, const Handle<Msg>&);
 //     static std::optional<Msg> on_key(const Model&, const entrada::KeyEvent&);
-//     // optional: on_file_drop(const Model&, path) and view_overlay(const Model&)
+//     // optional: on_file_drop(const Model&, path), view_overlay(const Model&),
+//     // on_close_request(const Model&) and on_forced_exit(const Model&)
 //   };
 #pragma once
 
@@ -39,7 +40,7 @@ concept App = compositor::Message<typename A::Msg> && std::movable<typename A::M
   { A::on_key(m, k) } -> std::same_as<std::optional<typename A::Msg>>;
 };
 
-// The two operations with defaults: none unless the application has its own.
+// The operations with defaults: none unless the application has its own.
 template <App A>
 std::optional<typename A::Msg> on_file_drop(const typename A::Model& m, std::filesystem::path p) {
   if constexpr (requires { A::on_file_drop(m, std::move(p)); }) {
@@ -55,6 +56,24 @@ std::optional<View<typename A::Msg>> view_overlay(const typename A::Model& m) {
   } else {
     return std::nullopt;
   }
+}
+
+// A request to close the main window: none closes it (exit code 0); a
+// message keeps the window open and is dispatched, so that the application
+// can say why (unsaved work, say) and close on a later request.
+template <App A>
+std::optional<typename A::Msg> on_close_request(const typename A::Model& m) {
+  if constexpr (requires { A::on_close_request(m); }) {
+    return A::on_close_request(m);
+  } else {
+    return std::nullopt;
+  }
+}
+// The process ends without a close request (a signal, a lost display): the
+// last moment to keep the model's work, with no window to show anything in.
+template <App A>
+void on_forced_exit(const typename A::Model& m) {
+  if constexpr (requires { A::on_forced_exit(m); }) A::on_forced_exit(m);
 }
 
 }  // namespace mirvane::ui

@@ -14,6 +14,7 @@
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
+#include "mirvane/ui/senales_p.hpp"
 #include "mirvane/ui/teclado/x11.hpp"
 
 namespace mirvane::ui::plataforma {
@@ -29,9 +30,21 @@ namespace {
 
 std::atomic<bool> CREADO{false};
 
+// The handler of the running loop, taken by whichever comes first of a
+// signal and a lost display, so that `forced_exit` runs at most once. Xlib's
+// handler below has no way to reach the loop but this.
+std::atomic<Manejador*> ATENDIENDO{nullptr};
+
+bool en_hilo_principal() { return syscall(SYS_gettid) == getpid(); }
+
 // Xlib ends the process when the server connection breaks; the loop can
-// only report it on the way out.
+// only report it on the way out, after the handler's last chance to keep
+// the application's work. Off the loop's thread the model is not ours to
+// touch.
 int conexion_perdida(Display*) {
+  if (en_hilo_principal()) {
+    if (Manejador* m = ATENDIENDO.exchange(nullptr)) m->forced_exit();
+  }
   hal::aviso::escribir("mirvane-ui · el event loop terminó con error: {}",
                        "se perdió la conexión con el servidor X");
   std::fflush(stderr);
@@ -95,14 +108,16 @@ BotonRaton boton(std::uint8_t b) {
 }  // namespace
 
 platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
-  if (syscall(SYS_gettid) != getpid())
+  if (!en_hilo_principal())
     return platform::Err(std::string("el event loop solo se crea en el hilo principal"));
   if (CREADO.exchange(true)) return platform::Err(std::string("ya se creó un event loop"));
   // X11 only: SDL's offscreen fallback has no Vulkan and would turn a
   // missing display into a failure much later.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  // SDL turns SIGINT and SIGTERM into its quit request, which ends the loop
-  // as closing the window does: the process leaves through `run` with 0.
+  // The loop watches the signals that end the process itself (see `crear`'s
+  // contract): SDL's own handlers would end the loop with no word to the
+  // application, and know nothing of SIGHUP.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -121,9 +136,19 @@ platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
   std::unique_ptr<BucleSdl> b(new BucleSdl());
   teclado::EmparejadorX::habilitar();
   b->teclas_ = std::make_unique<teclado::EmparejadorX>();
-  b->tipo_despertar_ = SDL_RegisterEvents(1);
+  b->tipo_despertar_ = SDL_RegisterEvents(2);
   if (b->tipo_despertar_ == static_cast<std::uint32_t>(-1))
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
+  b->tipo_senal_ = b->tipo_despertar_ + 1;
+  // Pushing an event is safe from any thread; the loop takes it on its own.
+  auto senales = detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
+    SDL_Event e{};
+    e.type = tipo;
+    e.user.code = senal;
+    SDL_PushEvent(&e);
+  });
+  if (!senales) return platform::Err(std::move(senales).error());
+  b->senales_ = std::move(*senales);
   return b;
 }
 
@@ -157,6 +182,11 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(crudo);
   if (e.type == tipo_despertar_) {
     m.despertar(*this);
+    return;
+  }
+  if (e.type == tipo_senal_) {
+    if (ATENDIENDO.exchange(nullptr) == &m) m.forced_exit();
+    salir();
     return;
   }
   const auto a = [&](std::uint32_t id, EventoVentana ev) {
@@ -263,7 +293,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       a(e.tfinger.windowID, ev::Touch{static_cast<std::uint64_t>(e.tfinger.fingerId), f, x, y});
       break;
     }
-    // Only the signals above raise it: the last window closing does not.
+    // Neither a signal nor the last window closing raises it here.
     case SDL_QUIT:
       salir();
       break;
@@ -273,6 +303,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
 }
 
 platform::Result<void, std::string> BucleSdl::run(Manejador& m) {
+  ATENDIENDO.store(&m);
   m.resumed(*this);
   ControlFlow flujo = Wait{};
   while (!salir_) {
@@ -290,7 +321,10 @@ platform::Result<void, std::string> BucleSdl::run(Manejador& m) {
       hay = ms == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(ms));
     } else {
       hay = SDL_WaitEvent(&e);
-      if (hay == 0) return platform::Err("SDL_WaitEvent: " + std::string(SDL_GetError()));
+      if (hay == 0) {
+        ATENDIENDO.store(nullptr);
+        return platform::Err("SDL_WaitEvent: " + std::string(SDL_GetError()));
+      }
     }
     if (hay != 0) {
       procesar(m, &e);
@@ -305,6 +339,7 @@ platform::Result<void, std::string> BucleSdl::run(Manejador& m) {
     if (salir_) break;
     flujo = m.about_to_wait(*this);
   }
+  ATENDIENDO.store(nullptr);
   m.loop_exiting();
   return {};
 }

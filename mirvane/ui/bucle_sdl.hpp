@@ -16,11 +16,19 @@ class EmparejadorX;
 
 namespace mirvane::ui::plataforma {
 
+namespace detail {
+class SenalesDeFin;
+}  // namespace detail
+
 class BucleSdl final : public BucleActivo {
  public:
   // Initialises SDL's video on the X11 driver only. Fails (with the reason)
   // off the main thread, on a second creation in the process, without an
   // X display, or when the driver cannot make Vulkan windows.
+  //
+  // From then on SIGTERM, SIGHUP and SIGINT end the loop as closing the
+  // window would, but after the handler's `forced_exit`; so does a lost
+  // display connection, after which the process exits with 3.
   static platform::Result<std::unique_ptr<BucleSdl>, std::string> crear();
   ~BucleSdl() override;
   BucleSdl(const BucleSdl&) = delete;
@@ -47,6 +55,8 @@ class BucleSdl final : public BucleActivo {
   void procesar(Manejador& m, const void* evento);
 
   std::uint32_t tipo_despertar_ = 0;
+  std::uint32_t tipo_senal_ = 0;  // a signal asked the process to end
+  std::unique_ptr<detail::SenalesDeFin> senales_;
   // Pairs each key event with its raw X event and typed text.
   std::unique_ptr<teclado::EmparejadorX> teclas_;
   std::set<std::uint32_t> redibujos_;

@@ -149,6 +149,11 @@ class Manejador {
   virtual void despertar(BucleActivo& bucle) = 0;
   virtual ControlFlow about_to_wait(BucleActivo& bucle) = 0;
   virtual void loop_exiting() = 0;
+  // The process is about to end though nobody closed the window: a signal
+  // asked it to (the loop exits right after) or the display is gone (the
+  // process exits right after, with 3). At most once, on the loop's thread:
+  // the last chance to keep the application's work.
+  virtual void forced_exit() {}
 };
 
 // Milliseconds to wait until `cuando`, rounded up so that the wait never

@@ -246,6 +246,14 @@ class Runtime final : public plataforma::Manejador {
 
   void loop_exiting() override {}
 
+  void forced_exit() override {
+    // A model taken out for an update that has not returned cannot be kept.
+    if (state && state->model)
+      on_forced_exit<A>(*state->model);
+    else if (pending_model)
+      on_forced_exit<A>(*pending_model);
+  }
+
   // ---- the main window's events ----
 
   void handle_primary_window_event(plataforma::BucleActivo& bucle, std::uint32_t,
@@ -260,7 +268,11 @@ class Runtime final : public plataforma::Manejador {
             require_model();
             state->window->request_redraw();
           } else if constexpr (std::is_same_v<T, e::CloseRequested>) {
-            bucle.salir();
+            require_model();
+            if (auto msg = on_close_request<A>(*state->model))
+              dispatch_model(std::move(*msg));
+            else
+              bucle.salir();
           } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, e::Focused>) {

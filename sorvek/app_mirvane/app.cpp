@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/archivo/archivo.hpp"
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
+#include "sorvek/app_mirvane/recuperar.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
 #include "sorvek/store/catalogo_usuario.hpp"
@@ -104,11 +106,20 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   m.en_disco = lectura.en_disco;
 
   // 5. Only the first catalogue warning, and only when the document raised none.
+  const bool sin_leer = lectura.mensaje.has_value();
   if (lectura.mensaje) {
     m.mensaje = std::move(lectura.mensaje);
   } else if (!avisos.empty()) {
     const auto cat = store::catalogo_usuario::ruta();
     m.mensaje = fmt::format("{} {}", cat ? mostrar(*cat) : std::string(), avisos.front().a_texto());
+  }
+  // Work a signal or a lost display saved last time comes before any warning.
+  if (ruta) {
+    if (const auto copia = recuperar::mas_nueva(*ruta)) {
+      std::string aviso = fmt::format("hay cambios sin guardar más nuevos en {}", mostrar(*copia));
+      if (sin_leer && m.mensaje) aviso += " · " + *m.mensaje;
+      m.mensaje = std::move(aviso);
+    }
   }
 
   // 6. A value that is not UTF-8 changes nothing.
@@ -143,6 +154,22 @@ modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&)
 
 std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::entrada::KeyEvent& k) {
   return m.on_key(k);
+}
+
+std::optional<modelo::Msg> Sorvek::on_close_request(const Model& m) {
+  if (m.cierre_avisado || !m.sin_guardar()) return std::nullopt;
+  return modelo::msg::CierrePendiente{};
+}
+
+void Sorvek::on_forced_exit(const Model& m) {
+  if (!m.sin_guardar()) return;
+  const auto hecho = recuperar::escribir(m);
+  if (hecho) {
+    fmt::print(stderr, "sorvek · los cambios sin guardar quedaron en {}\n", mostrar(*hecho));
+  } else {
+    fmt::print(stderr, "sorvek · no pude guardar los cambios sin guardar: {}\n", hecho.error());
+  }
+  std::fflush(stderr);
 }
 
 }  // namespace sorvek::app_mirvane::app

@@ -28,6 +28,12 @@ struct Sorvek {
   static mirvane::compositor::View<Msg> view(const Model& m);
   static Model update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&);
   static std::optional<Msg> on_key(const Model& m, const mirvane::entrada::KeyEvent& k);
+  // With unsaved changes the first request keeps the window and says so;
+  // the next one closes.
+  static std::optional<Msg> on_close_request(const Model& m);
+  // Unsaved changes go to the document's unsaved copy (see recuperar.hpp);
+  // standard error says where.
+  static void on_forced_exit(const Model& m);
 };
 
 // The process's arguments as given, the program's own first; bytes that are

@@ -19,6 +19,7 @@
 #include "pulte/format/hash.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/recuperar.hpp"
 #include "sorvek/store/guion.hpp"
 #include "sorvek/store/store.hpp"
 
@@ -171,6 +172,12 @@ DocSorvek plegado(const Modelo& m) {
 }
 
 }  // namespace
+
+std::string texto_a_guardar(const Modelo& m) {
+  DocSorvek doc = plegado(m);
+  doc.podar_unidades();
+  return store::guion::escribir(doc);
+}
 
 std::string ErrorGuardar::texto() const {
   if (codigo == 0) return "no es un archivo común";
@@ -475,7 +482,8 @@ void guardar_con(Modelo& m, const Sistema& s) {
   doc.podar_unidades();
   const std::string texto = store::guion::escribir(doc);
   // The canvas can build documents the reader refuses; they are written all
-  // the same, since closing asks nothing, but the user hears of it now.
+  // the same, since refusing would keep the work on screen only, but the
+  // user hears of it now.
   const auto releido = store::guion::parsear(texto);
 
   auto destino = destino_de(*m.archivo);
@@ -529,6 +537,8 @@ void guardar_con(Modelo& m, const Sistema& s) {
   }
   m.en_disco = huella(texto, *destino);
   m.cambio_avisado.reset();
+  m.guardado = recuperar::huella_de(texto);
+  m.cierre_avisado = false;
 
   // 5-6.
   const auto nombre = store::nombre_de(doc);

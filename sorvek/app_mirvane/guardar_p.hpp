@@ -76,6 +76,10 @@ Actual en_disco(const std::filesystem::path& destino);
 // own); how many. Nothing is removed where /proc cannot tell.
 std::size_t limpiar_temporales(const std::filesystem::path& destino);
 
+// The text a save of `m` writes: the whole document, open levels folded in,
+// without its unused units.
+std::string texto_a_guardar(const Modelo& m);
+
 // `Modelo::guardar` over `s`.
 void guardar_con(Modelo& m, const Sistema& s);
 

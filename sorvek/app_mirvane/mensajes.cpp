@@ -287,6 +287,10 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Nada&) const {}
     void operator()(msg::Deshacer&) const { m.deshacer(); }
     void operator()(msg::Rehacer&) const { m.rehacer(); }
+    void operator()(msg::CierrePendiente&) const {
+      m.cierre_avisado = true;
+      m.mensaje = "cambios sin guardar: Ctrl+S guarda · cerrá otra vez para salir sin guardar";
+    }
   };
   // A drag's events make one step; anything else, or the drag's end, closes it.
   const bool gesto =

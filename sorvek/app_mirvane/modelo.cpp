@@ -12,6 +12,7 @@
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/linea.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
+#include "sorvek/app_mirvane/recuperar.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -83,6 +84,7 @@ Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo
   m.archivo = std::move(archivo);
   m.estado.evaluar_todo(m.doc);
   m.evaluaciones = m.doc.nodos.size();
+  m.guardado = recuperar::huella(m);
   return m;
 }
 

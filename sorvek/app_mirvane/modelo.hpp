@@ -17,6 +17,7 @@
 #include "mirvane/entrada/tecla.hpp"
 #include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
+#include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
 #include "sorvek/app_mirvane/historia.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
@@ -129,6 +130,11 @@ struct Modelo {
   // leaving brings the outer level's back, with the edits made inside as
   // one step of it.
   Historia historia;
+  // The digest of the text the document was last loaded as or saved as
+  // (see recuperar.hpp), set by `nuevo` and by every save.
+  platform::blake3::Digest guardado{};
+  // A close was refused once for unsaved changes: the next one closes.
+  bool cierre_avisado = false;
 
   static Modelo nuevo(core::doc::DocSorvek doc, std::optional<std::filesystem::path> archivo);
 
@@ -220,6 +226,10 @@ struct Modelo {
   // a temporary file renamed over it (see guardar_p.hpp); the model keeps
   // its state and only the status line changes.
   void guardar();
+  // The document, open levels folded in, would save as another text than the
+  // one last loaded or saved. It writes that text to tell: ask on a close,
+  // not per frame.
+  bool sin_guardar() const;
 };
 
 }  // namespace sorvek::app_mirvane::modelo

@@ -61,13 +61,15 @@ struct Nada {};
 // The canvas's own undo and redo, taken when the command line is empty.
 struct Deshacer {};
 struct Rehacer {};
+// A close was asked for with unsaved changes: the window stays, and says so.
+struct CierrePendiente {};
 }  // namespace msg
 
 // The order is fixed; later messages go at the end.
-using Msg =
-    std::variant<msg::Campo, msg::Enviar, msg::Seleccionar, msg::Deseleccionar, msg::Entrar,
-                 msg::Volver, msg::MoverNodo, msg::Conectar, msg::Desplazar, msg::Zoom,
-                 msg::ArrastrarPerilla, msg::Perilla, msg::Borrar, msg::Avanzar, msg::Guardar,
-                 msg::VistaInicial, msg::ModoDidactico, msg::Nada, msg::Deshacer, msg::Rehacer>;
+using Msg = std::variant<msg::Campo, msg::Enviar, msg::Seleccionar, msg::Deseleccionar, msg::Entrar,
+                         msg::Volver, msg::MoverNodo, msg::Conectar, msg::Desplazar, msg::Zoom,
+                         msg::ArrastrarPerilla, msg::Perilla, msg::Borrar, msg::Avanzar,
+                         msg::Guardar, msg::VistaInicial, msg::ModoDidactico, msg::Nada,
+                         msg::Deshacer, msg::Rehacer, msg::CierrePendiente>;
 
 }  // namespace sorvek::app_mirvane::modelo

@@ -40,6 +40,32 @@ struct Contador {
   }
 };
 
+// Refuses the first close request with a message, then lets the window go;
+// keeps the last model it saw on a forced exit.
+std::optional<int> VISTO_AL_SALIR;
+struct Guardia : Contador {
+  static std::optional<Msg> on_close_request(const Model& m) {
+    if (m == 0) return 1;
+    return std::nullopt;
+  }
+  static void on_forced_exit(const Model& m) { VISTO_AL_SALIR = m; }
+};
+
+// The real loop's windows; an exit only counted.
+class BucleContado final : public plataforma::BucleActivo {
+ public:
+  explicit BucleContado(plataforma::BucleActivo& real) : real_(real) {}
+  void salir() override { ++salidas; }
+  platform::Result<std::shared_ptr<plataforma::VentanaUi>, std::string> crear_ventana(
+      const std::string& titulo, double ancho, double alto) override {
+    return real_.crear_ventana(titulo, ancho, alto);
+  }
+  int salidas = 0;
+
+ private:
+  plataforma::BucleActivo& real_;
+};
+
 // Fails the next `fallos` acquires, then passes through.
 class Fallona final : public SuperficieUi {
  public:
@@ -192,6 +218,38 @@ TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
   rt_->despertar(*bucle_);
   EXPECT_EQ(*rt_->state->model, 5050);
   EXPECT_EQ(pick.get(), std::nullopt);
+}
+
+TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
+  BucleContado bucle(*bucle_);
+  auto cola = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+  Runtime<Guardia> rt(Handle<int>::proxy(cola));
+  rt.resumed(bucle);
+  ASSERT_TRUE(rt.state);
+  const std::uint32_t w = rt.state->window->id();
+  rt.window_event(bucle, w, ev::CloseRequested{});
+  EXPECT_EQ(bucle.salidas, 0);
+  EXPECT_EQ(*rt.state->model, 1);  // its message was dispatched
+  rt.window_event(bucle, w, ev::CloseRequested{});
+  EXPECT_EQ(bucle.salidas, 1);
+  EXPECT_EQ(*rt.state->model, 1);
+  // A forced exit hands the application its model, parked or not.
+  rt.forced_exit();
+  EXPECT_EQ(VISTO_AL_SALIR, 1);
+  rt.suspended();
+  rt.pending_model = 7;
+  rt.forced_exit();
+  EXPECT_EQ(VISTO_AL_SALIR, 7);
+  cola->cerrar();
+}
+
+TEST_F(RuntimeXvfb, WithoutItsOwnHookACloseRequestEndsTheLoop) {
+  BucleContado bucle(*bucle_);
+  rt_->resumed(bucle);
+  ASSERT_TRUE(rt_->state);
+  rt_->window_event(bucle, id(), ev::CloseRequested{});
+  EXPECT_EQ(bucle.salidas, 1);
+  rt_->forced_exit();  // no hook: nothing happens
 }
 
 }  // namespace

@@ -212,6 +212,23 @@ std::optional<std::array<int, 4>> caja_dibujada(const Imagen& im, int hasta) {
   return c;
 }
 
+// What a window manager sends when the user closes the window.
+bool pedir_cierre(const std::string& display, unsigned long ventana) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = ventana;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool hecho = XSendEvent(d, ventana, False, NoEventMask, &e) != 0;
+  XSync(d, False);
+  XCloseDisplay(d);
+  return hecho;
+}
+
 class DeCabo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -618,6 +635,121 @@ TEST_F(DeCabo, DosVentanasYUnCambioDeAfueraNoSePisan) {
     ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
     EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
   }
+}
+
+// A window with an unsaved line, the close the user asks for twice: the
+// first keeps the window and says so, the second ends it with 0 and writes
+// nothing on its own.
+TEST_F(DeCabo, CerrarConCambiosSinGuardarPideOtraVez) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(escribir("masa = 70 kg"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" ancla ", 2)) << leer(kInforme) << leer(errores());
+
+  const unsigned long w = std::stoul(ventana_);
+  ASSERT_TRUE(pedir_cierre(x_->display(), w));
+  // Still running two seconds later.
+  EXPECT_EQ(p->esperar(std::chrono::seconds(2)), -1) << leer(errores());
+  // The status line's warning, for a person to look at.
+  EXPECT_TRUE(captura(x_->display(), w, fs::current_path() / "sorvek_app_cierre_avisado.png"));
+  ASSERT_TRUE(pedir_cierre(x_->display(), w));
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+  EXPECT_EQ(leer(doc), "ancla = 1\n");
+  EXPECT_FALSE(fs::exists(dir_ / "lienzo.sin-guardar.sorvek"));
+}
+
+TEST_F(DeCabo, CerrarSinCambiosTerminaEnSeguida) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kFixture;
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" contador ", 1)) << leer(kInforme) << leer(errores());
+  // Steps change no document.
+  ASSERT_TRUE(teclas("space space"));
+  ASSERT_TRUE(pedir_cierre(x_->display(), std::stoul(ventana_)));
+  EXPECT_EQ(p->esperar(std::chrono::seconds(30)), 0) << leer(errores());
+}
+
+// A signal that ends the process with an unsaved line: the line is in the
+// copy beside the document, standard error names it, and the next start
+// says so.
+class DeCaboSenal : public DeCabo, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeCaboSenal, GuardaLosCambiosEnUnaCopia) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(escribir("masa = 70 kg"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" ancla ", 2)) << leer(kInforme) << leer(errores());
+
+  ASSERT_EQ(kill(p->pid(), GetParam()), 0);
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+  const fs::path copia = dir_ / "lienzo.sin-guardar.sorvek";
+  const std::string texto = leer(copia);
+  EXPECT_NE(texto.find("masa = 70 kg"), std::string::npos) << texto << leer(errores());
+  EXPECT_NE(texto.find("ancla = 1"), std::string::npos) << texto;
+  EXPECT_NE(leer(errores()).find("los cambios sin guardar quedaron en " + copia.string()),
+            std::string::npos)
+      << leer(errores());
+  EXPECT_EQ(leer(doc), "ancla = 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(TermYHup, DeCaboSenal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& i) { return i.param == SIGTERM ? "Term" : "Hup"; });
+
+// The X server goes away under a window with an unsaved line: the copy is
+// written before the exit with 3.
+TEST_F(DeCabo, SinServidorXGuardaLosCambiosEnUnaCopia) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  ASSERT_TRUE(escribir("masa = 70 kg"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" ancla ", 2)) << leer(kInforme) << leer(errores());
+
+  x_.reset();  // ends the server and waits for it
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 3) << leer(errores());
+  const fs::path copia = dir_ / "lienzo.sin-guardar.sorvek";
+  EXPECT_NE(leer(copia).find("masa = 70 kg"), std::string::npos) << leer(errores());
+  const std::string err = leer(errores());
+  EXPECT_NE(err.find("los cambios sin guardar quedaron en " + copia.string()), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("se perdió la conexión con el servidor X"), std::string::npos) << err;
+}
+
+// A copy newer than the document: the window's status line names it.
+TEST_F(DeCabo, AlAbrirAvisaDeLaCopiaMasNueva) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kFixture;
+  const fs::path copia = dir_ / "lienzo.sin-guardar.sorvek";
+  std::ofstream(copia, std::ios::binary) << kFixture << "masa = 70 kg\n";
+  fs::last_write_time(copia, fs::last_write_time(doc) + std::chrono::seconds(5));
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" contador ", 1)) << leer(kInforme) << leer(errores());
+  bool vista = false;
+  for (int i = 0; i < 100 && !vista; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vista = captura(x_->display(), std::stoul(ventana_),
+                    fs::current_path() / "sorvek_app_copia_mas_nueva.png");
+  }
+  EXPECT_TRUE(vista);
+  ASSERT_TRUE(pedir_cierre(x_->display(), std::stoul(ventana_)));
+  EXPECT_EQ(p->esperar(std::chrono::seconds(30)), 0) << leer(errores());
 }
 
 }  // namespace

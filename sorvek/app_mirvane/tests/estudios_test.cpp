@@ -100,6 +100,7 @@ TEST(Estudios, GeneracionPorMensaje) {
       {"Zoom", msg::Zoom{1.0f}, false},
       {"VistaInicial", msg::VistaInicial{}, false},
       {"Nada", msg::Nada{}, false},
+      {"CierrePendiente", msg::CierrePendiente{}, false},
   };
   for (const Caso& c : casos) {
     Modelo m = modelo_de_prueba();

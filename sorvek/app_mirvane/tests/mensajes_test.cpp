@@ -49,6 +49,7 @@ std::string como_texto(const std::optional<Msg>& m) {
     std::string operator()(const msg::Nada&) const { return "Nada"; }
     std::string operator()(const msg::Deshacer&) const { return "Deshacer"; }
     std::string operator()(const msg::Rehacer&) const { return "Rehacer"; }
+    std::string operator()(const msg::CierrePendiente&) const { return "CierrePendiente"; }
   };
   return std::visit(Nombre{}, *m);
 }
@@ -83,7 +84,7 @@ TEST(Mensajes, EsUnValorDeCopiaProfunda) {
   Msg b = a;
   std::get<ev::Key>(std::get<msg::Campo>(a).evento).key.key = Key::Character{"x"};
   EXPECT_EQ(como_texto(b), "Campo(ñandú)");
-  EXPECT_EQ(std::variant_size_v<Msg>, 20u);
+  EXPECT_EQ(std::variant_size_v<Msg>, 21u);
   EXPECT_EQ(Msg(msg::Nada{}).index(), 17u);
   EXPECT_EQ(Msg(msg::Rehacer{}).index(), 19u);
   EXPECT_EQ(Msg(msg::Zoom{}).index(), 9u);

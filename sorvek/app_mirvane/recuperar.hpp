@@ -1,0 +1,43 @@
+// Unsaved work: whether the document on screen differs from the text it was
+// last loaded from or saved as, and the copy written when the process ends
+// without the user closing it (a signal, a lost display).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/blake3/blake3.hpp"
+#include "platform/result/result.hpp"
+#include "sorvek/app_mirvane/modelo.hpp"
+
+namespace sorvek::app_mirvane::recuperar {
+
+// The digest of a script's text.
+platform::blake3::Digest huella_de(std::string_view texto);
+// The digest of the text a save of `m` would write: open levels folded in,
+// unused units left out. Any edit the save would keep changes it, whatever
+// road it took; node positions, which no script keeps, do not.
+platform::blake3::Digest huella(const modelo::Modelo& m);
+
+// "<name>.sin-guardar.sorvek" beside the document at `archivo` (its name
+// without the last extension).
+std::filesystem::path junto_a(const std::filesystem::path& archivo);
+// The same name, or "sin-nombre.sin-guardar.sorvek" for a document with no
+// file, under "$XDG_STATE_HOME/lorendai/sorvek" (by default
+// "$HOME/.local/state"); none when neither is set.
+std::optional<std::filesystem::path> en_estado(const std::optional<std::filesystem::path>& archivo);
+
+// Writes the text a save of `m` would write to its unsaved copy, beside the
+// document or, when that fails (no file, a folder this user may not write),
+// under the state folder, each through a temporary file renamed over it. The
+// file written, or why neither could be.
+platform::Result<std::filesystem::path, std::string> escribir(const modelo::Modelo& m);
+
+// The unsaved copy of the document at `archivo` (beside it or in the state
+// folder) written after the document was: the newer of the two when both
+// are. None when there is none, or when the document is newer.
+std::optional<std::filesystem::path> mas_nueva(const std::filesystem::path& archivo);
+
+}  // namespace sorvek::app_mirvane::recuperar
