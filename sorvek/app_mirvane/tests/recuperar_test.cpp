@@ -143,6 +143,7 @@ TEST(SinGuardar, GuardarLoPoneAlDia) {
   ASSERT_TRUE(m.sin_guardar());
   m.guardar();
   EXPECT_FALSE(m.sin_guardar()) << m.mensaje.value_or("");
+  m.volver();
   teclear(m, "otro = 1");
   EXPECT_TRUE(m.sin_guardar());
   // A save that fails leaves the changes unsaved.
@@ -258,6 +259,7 @@ TEST_F(Recuperar, JuntoAlDocumento) {
             (std::vector<std::string>{"lienzo.sin-guardar.sorvek", "lienzo.sorvek"}));
   // A second write replaces the first.
   Modelo n = cambiado(doc);
+  n.volver();
   teclear(n, "otro = 2");
   ASSERT_TRUE(recuperar::escribir(n));
   EXPECT_NE(contenido(*hecho).find("otro = 2"), std::string::npos);
