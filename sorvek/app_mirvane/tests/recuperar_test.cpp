@@ -115,6 +115,19 @@ TEST(SinGuardar, PorCadaCamino) {
          m.volver();
        },
        true},
+      {"una línea y su deshacer",
+       [](Modelo& m) {
+         teclear(m, "masa = 70 kg");
+         m.aplicar(modelo::msg::Deshacer{});
+       },
+       false},
+      {"deshacer y rehacer",
+       [](Modelo& m) {
+         teclear(m, "masa = 70 kg");
+         m.aplicar(modelo::msg::Deshacer{});
+         m.aplicar(modelo::msg::Rehacer{});
+       },
+       true},
       // As an undo that puts an older document back would.
       {"el documento cambiado por otro camino", [](Modelo& m) { m.doc = leer("lado = 4\n"); },
        true},
