@@ -45,8 +45,8 @@ void Modelo::borrar() {
   Paso antes{doc, id, fmt::format("cortar «{}»", etiqueta_de(*id))};
   // A node that is already gone is cut without a word.
   if (!doc.cercenar(*id)) return;
-  // Inside a subgraph a cut must leave one head.
-  if (auto por_que = sin_salida_unica()) {
+  // Inside a subgraph a cut must leave a document a file can hold.
+  if (auto por_que = por_que_no_se_abriria()) {
     doc = std::move(antes.doc);
     seleccion = id;
     mensaje = fmt::format("{} · no se cortó", *por_que);

@@ -226,7 +226,7 @@ void Modelo::aplicar(Msg m) {
       }
       // A cable replaced inside a subgraph may leave its old source as a
       // second head: then the cable is refused.
-      if (auto por_que = m.sin_salida_unica()) {
+      if (auto por_que = m.por_que_no_se_abriria()) {
         m.doc.aristas = antes.doc.aristas;
         m.mensaje = *por_que;
         return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -110,11 +111,26 @@ std::vector<PinResuelto> Modelo::pines_vivos() const {
   return vivos;
 }
 
-std::optional<std::string> Modelo::sin_salida_unica() const {
+std::optional<std::string> Modelo::por_que_no_se_abriria() const {
   if (escalones.empty()) return std::nullopt;
-  auto salida = doc.salida_de();
-  if (salida) return std::nullopt;
-  return salida.error().texto();
+  if (auto salida = doc.salida_de(); !salida) return salida.error().texto();
+  // Folded outwards level by level, the subgraph's pins are fed by name as
+  // reading feeds them: a pin whose namesake outside is computed from the
+  // subgraph would close a loop.
+  DocSorvek hecho = doc;
+  for (const Escalon& e : std::views::reverse(escalones)) {
+    DocSorvek afuera = e.doc;
+    if (auto nodo = afuera.nodo_mut(e.nodo)) {
+      nodo->get().cuerpo = core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(std::move(hecho))};
+    }
+    afuera.podar_cables();
+    if (const auto fallos = afuera.cablear_por_nombre(); !fallos.empty()) {
+      const auto& [nodo, pin, error] = fallos.front();
+      return fmt::format("afuera, {}: {}", pin, error.texto());
+    }
+    hecho = std::move(afuera);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
@@ -167,6 +183,9 @@ void Modelo::enviar() {
     auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
     if (hecho) {
       registrar(std::move(antes));
+      // A file defines a subgraph's units in every document around it too:
+      // so do the open levels, which then show what reopening would.
+      for (Escalon& e : escalones) (void)e.doc.definir_unidad(u->simbolo, u->expresion);
       entrada.clear();
       reevaluar_todo();
       mensaje = fmt::format("unidad {} declarada", u->simbolo);
@@ -253,7 +272,7 @@ void Modelo::enviar() {
     const auto& [nodo, pin, error] = fallos.front();
     rechazo = fmt::format("{}: {}", pin, error.texto());
   } else {
-    rechazo = sin_salida_unica();
+    rechazo = por_que_no_se_abriria();
   }
   if (rechazo) {
     if (cuerpo_antes) {

@@ -159,9 +159,10 @@ struct Modelo {
   void re_evaluar_todo() { reevaluar_todo(); }
   // The outer values of the pins the open subgraph still has.
   std::vector<PinResuelto> pines_vivos() const;
-  // Inside a subgraph, why its document has no single head (a file holding
-  // it would not open); none at the root or when it has one.
-  std::optional<std::string> sin_salida_unica() const;
+  // Inside a subgraph, why a file holding the whole document would not open:
+  // the subgraph has no single head, or a pin of it would close a loop
+  // outside. None at the root, or when it would open.
+  std::optional<std::string> por_que_no_se_abriria() const;
   // The first node, ascending, named exactly `nombre`.
   std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
 

@@ -91,6 +91,9 @@ void Modelo::volver() {
     nodo->get().cuerpo = Subgrafo{core::doc::CajaDoc(std::move(interior))};
   }
   doc.podar_cables();
+  // A pin added inside is fed by its namesake here, as reopening the file
+  // would feed it; edits inside that would close a loop were refused.
+  (void)doc.cablear_por_nombre();
   historia = std::move(paso.historia);
   if (!(doc == antes.doc)) registrar(std::move(antes));
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/lex.hpp"
 
 namespace sorvek::expr::render {
@@ -123,6 +124,17 @@ void escribir_numero(std::string& out, const Magnitud& m) {
 // presentation unit, or in base units written as a unit text the parser
 // takes («500000 m^-1», not the display form «500000 1/m»).
 void escribir_literal(std::string& out, const Valor& v) {
+  // The parser reads these names as their binary64 values: their digits
+  // would read back as exact decimals.
+  if (const double* x = v.magnitud.binario();
+      x != nullptr && !v.presentacion && v.dimension.es_adimensional()) {
+    for (std::string_view nombre : {"pi", "tau", "phi"}) {
+      if (escalar::constante(nombre)->magnitud == v.magnitud) {
+        out += nombre;
+        return;
+      }
+    }
+  }
   if (v.presentacion && !v.presentacion->texto.empty()) {
     if (auto m = v.en_presentacion()) {
       escribir_numero(out, *m);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "sorvek/expr/escalar.hpp"
+#include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/recorrido.hpp"
+#include "sorvek/expr/render.hpp"
 #include "sorvek/expr/sobrecarga_p.hpp"
 
 namespace sorvek::expr::simplificar {
@@ -378,6 +381,47 @@ Expr unaria(OpUn op, Expr s) {
   return s;
 }
 
+// A folded literal as the parser would give its printed text back: printing
+// and reading again then gives the same tree. The parser has no negative
+// numbers, so a negative literal is the negation of its size; and a unit
+// text written after a number is a display unit, so a literal shown in base
+// symbols («500000 1/m») takes the unit its text reads back with.
+Expr legible(const Expr::Literal& l) {
+  const Valor& v = l.valor;
+  if (std::signbit(v.magnitud.a_f64()) && !magnitud_cero(v.magnitud)) {
+    Valor tamano = v.neg();
+    return Expr::unaria(OpUn::Neg, legible(Expr::Literal{std::move(tamano)}));
+  }
+  Expr e = Expr::literal(v);
+  if (v.presentacion || v.dimension.es_adimensional()) return e;
+  auto leido = parse::parsear(render::render(e));
+  if (!leido) return e;
+  const auto* otro = leido->como<Expr::Literal>();
+  if (otro == nullptr || !(otro->valor.magnitud == v.magnitud) ||
+      !(otro->valor.dimension == v.dimension)) {
+    return e;
+  }
+  return std::move(*leido);
+}
+
+// The whole tree with every literal made `legible`, without recursion.
+Expr legibles(const Expr& raiz) {
+  auto paso = [](const Expr& nodo, std::span<Expr> h) -> Expr {
+    if (const auto* l = nodo.como<Expr::Literal>()) return legible(*l);
+    if (nodo.es<Expr::Variable>()) return nodo;
+    if (const auto* u = nodo.como<Expr::Unaria>()) return Expr::unaria(u->op, std::move(h[0]));
+    if (const auto* b = nodo.como<Expr::Binaria>()) {
+      return Expr::binaria(b->op, std::move(h[0]), std::move(h[1]));
+    }
+    if (const auto* ll = nodo.como<Expr::Llamada>()) {
+      return Expr::llamada(ll->funcion, std::vector<Expr>(std::make_move_iterator(h.begin()),
+                                                          std::make_move_iterator(h.end())));
+    }
+    return Expr::en(std::move(h[0]), *nodo.como<Expr::En>()->unidad);
+  };
+  return plegar<Expr>(raiz, paso);
+}
+
 }  // namespace
 
 // Bottom-up without recursion over the tree; each node sees its children
@@ -405,7 +449,7 @@ Expr simplificar(const Expr& e) {
     }
     return {Expr::en(std::move(h[0].e), *en.unidad), adim};
   };
-  return plegar<Simple>(e, paso).e;
+  return legibles(plegar<Simple>(e, paso).e);
 }
 
 }  // namespace sorvek::expr::simplificar

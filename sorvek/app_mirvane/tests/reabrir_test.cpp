@@ -57,13 +57,17 @@ std::vector<Visto> vistos(const DocSorvek& d, const core::eval::Estado& e) {
       const std::uint64_t otro = std::stoull(valor.substr(espera.size()));
       const auto it = std::find(ids.begin(), ids.end(), otro);
       valor = espera + "#" + std::to_string(it - ids.begin());
+    } else if (const auto q = valor.find(espera); q != std::string::npos) {
+      // A node inside a subgraph: the reading numbers those anew too.
+      valor = valor.substr(0, q + espera.size()) + "?";
     }
     out.push_back(Visto{n.nombre, std::move(valor)});
   }
   return out;
 }
 
-// The whole document, open levels folded into their subgraph nodes.
+// The whole document, open levels folded into their subgraph nodes and
+// wired by name, as leaving each level leaves it.
 DocSorvek plegado(const Modelo& m) {
   DocSorvek hecho = m.doc;
   // Reverse iterators: clang 14 cannot build libstdc++ 12's views.
@@ -73,6 +77,8 @@ DocSorvek plegado(const Modelo& m) {
     if (auto nodo = afuera.nodo_mut(e.nodo)) {
       nodo->get().cuerpo = core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(std::move(hecho))};
     }
+    afuera.podar_cables();
+    (void)afuera.cablear_por_nombre();
     hecho = std::move(afuera);
   }
   return hecho;
@@ -94,7 +100,9 @@ std::optional<Modelo> guardar_y_abrir(Modelo& m, const fs::path& p, const std::s
     ADD_FAILURE() << donde << "no vuelve a abrir: " << leido.error().texto() << "\n" << texto;
     return std::nullopt;
   }
-  EXPECT_EQ(store::guion::escribir(*leido), texto) << donde;
+  DocSorvek podado = *leido;
+  podado.podar_unidades();
+  EXPECT_EQ(store::guion::escribir(podado), texto) << donde;
   Modelo otro = Modelo::nuevo(std::move(*leido), p);
   const bool en_pantalla = m.escalones.empty() && m.estado.pasos == 0;
   std::vector<Visto> antes;
@@ -240,6 +248,116 @@ TEST_F(Reabrir, CasosMinimos) {
       ASSERT_TRUE(visto) << donde;
       EXPECT_NE(visto->find(c.mensaje), std::string::npos) << donde << "\n" << *visto;
     }
+  }
+}
+
+// Seeded random sequences of typed lines, keys, knob moves, saves and
+// reopenings, checked at every save. SORVEK_REABRIR_SEMILLAS runs more seeds
+// (the suite runs a few, to stay quick under the sanitizers).
+TEST_F(Reabrir, AzarGuardarYReabrir) {
+  const char* pedidas = std::getenv("SORVEK_REABRIR_SEMILLAS");
+  const int semillas = pedidas != nullptr ? std::atoi(pedidas) : 24;
+  const std::vector<std::string> nombres = {"a",   "b",      "c",  "k",  "x",
+                                            "sig", "cuenta", "n0", "n1", "n2"};
+  const std::vector<std::string> valores = {
+      "1",     "5",     "1/3",    "2 kg", "79228162514264337593543950335",
+      "-9",    "pi",    "1/2mmm", "0.1",  "3 saco",
+      "1e-40", "2^0.5", "1/11"};
+  const std::vector<std::string> formas = {"{n} + 1",
+                                           "{n} * 3",
+                                           "{n} - 1",
+                                           "{n} * 2 kg",
+                                           "{n} / {m}",
+                                           "{n} + {m}",
+                                           "retardo(0) <- {n}",
+                                           "retardo(1/3) <- {n}",
+                                           "# una nota",
+                                           "{v} de mano",
+                                           "{n} * 2 de fechado bro\" 2024-11-30",
+                                           "sin({n})",
+                                           "{n} de {m}",
+                                           "{v}"};
+  const std::vector<std::string> inicios = {
+      "",
+      "x = 3\ns = subgrafo\n  y = x * 2\nfin\n",
+      "unidad saco = 50 kg\nk = deslizador 0..10 paso 1 = 2\nb = k * 3\n",
+      "a = 1\nt = subgrafo\n  p = a + 1\n  q = p * 2\nfin\nc = t + 1\n",
+  };
+  const fs::path p = dir / "c.sorvek";
+  int fallidas = 0;
+  for (int semilla = 0; semilla < semillas && fallidas < 3; ++semilla) {
+    // Each seed starts in an empty directory: what earlier saves kept beside
+    // the file would pile up.
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    std::mt19937 azar(static_cast<std::uint32_t>(semilla));
+    const auto una = [&](const auto& v) -> const auto& { return v[azar() % v.size()]; };
+    auto inicio = store::guion::parsear(una(inicios));
+    ASSERT_TRUE(inicio);
+    Modelo m = Modelo::nuevo(std::move(*inicio), p);
+    std::string donde = "semilla " + std::to_string(semilla) + ":";
+    const int antes = ::testing::Test::HasFailure() ? 1 : 0;
+    for (int i = 0; i < 40 && !::testing::Test::HasFailure(); ++i) {
+      // A node of the open level, by id.
+      const auto alguno = [&]() -> std::string {
+        if (m.doc.nodos.empty()) return "#0";
+        auto it = m.doc.nodos.begin();
+        std::advance(it, azar() % m.doc.nodos.size());
+        return "#" + std::to_string(it->first);
+      };
+      std::string s;
+      switch (azar() % 16) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4: {
+          std::string linea = una(formas);
+          const auto poner = [&](const std::string& marca, const std::string& por) {
+            for (auto q = linea.find(marca); q != std::string::npos; q = linea.find(marca))
+              linea.replace(q, marca.size(), por);
+          };
+          poner("{n}", una(nombres));
+          poner("{m}", una(nombres));
+          poner("{v}", una(valores));
+          s = azar() % 4 == 0 ? linea : una(nombres) + " = " + linea;
+          break;
+        }
+        case 5:
+          s = una(nombres) + " = " + una(valores);
+          break;
+        case 6:
+          s = "!sel " + alguno();
+          break;
+        case 7:
+          s = "!desel";
+          break;
+        case 8:
+          s = "!borrar";
+          break;
+        case 9:
+          s = "!perilla " + alguno();
+          break;
+        case 10:
+          s = "!mover " + alguno() + " " + std::to_string(static_cast<int>(azar() % 200) - 100);
+          break;
+        case 11:
+          s = "!paso";
+          break;
+        case 12:
+          s = azar() % 2 ? "!entrar " + alguno() : "!volver";
+          break;
+        case 13:
+          s = azar() % 3 == 0 ? "unidad saco = 50 kg" : "!guardar";
+          break;
+        default:
+          s = "!reabrir";
+          break;
+      }
+      donde += "\n  " + s;
+      paso(m, s, p, donde + "\n");
+    }
+    if (!antes && ::testing::Test::HasFailure()) ++fallidas;
+    if (!::testing::Test::HasFailure()) (void)guardar_y_abrir(m, p, donde + "\n  (al final)\n");
   }
 }
 

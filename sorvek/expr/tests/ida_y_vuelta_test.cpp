@@ -147,5 +147,24 @@ TEST(IdaYVuelta, PrintingReadsBack) {
   EXPECT_LT(largos, 10);
 }
 
+// The trees found printing to text that reads back as another tree: a
+// constant written in digits, a folded negative number, a folded quantity in
+// base symbols. Compared node for node, literals field by field. (A folded
+// binary64 other than a named constant still prints digits that read back
+// exact, as `mismo_arbol` allows.)
+TEST(IdaYVuelta, PrintedTreesReadBackExactly) {
+  for (const char* t : {"pi", "-9", "1/2mmm", "2 * -9", "-pi", "x - 3 * 4", "-(2 m)", "phi",
+                        "1/2mmm * x", "-(1/2mmm)", "tau"}) {
+    auto e = parse::parsear(t);
+    ASSERT_TRUE(e) << t;
+    for (const Expr& a : {*e, simplificar::simplificar(*e)}) {
+      const std::string escrito = render::render(a);
+      auto b = parse::parsear(escrito);
+      ASSERT_TRUE(b) << t << " printed " << escrito;
+      EXPECT_EQ(*b, a) << t << " printed " << escrito << " read back as " << render::render(*b);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvek::expr

@@ -146,7 +146,9 @@ TEST(Render, PrintedTreesReadBack) {
       Expr::literal(*Valor::mult(*Valor::con_unidad(Magnitud::entero(2), *unidad::parsear("m")),
                                  *Valor::con_unidad(Magnitud::entero(3), *unidad::parsear("s"))));
   EXPECT_EQ(render(mixto), "6 m*s");
-  EXPECT_EQ(render(p("pi")), "3.141592653589793");
+  // By name: its digits would read back as an exact decimal.
+  EXPECT_EQ(render(p("pi")), "pi");
+  EXPECT_EQ(render(p("2 * tau")), "2 * tau");
   // Binary64 literals no decimal holds print in exponent form and read back
   // as the same number.
   const struct {

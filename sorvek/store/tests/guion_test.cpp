@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -467,7 +468,14 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       s += texto(c->valor);
     } else if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) {
-      s += texto(k->min) + " " + texto(k->max) + " " + texto(k->paso) + " " + texto(k->valor);
+      // A knob's bounds and step count as binary64 numbers only.
+      const auto doble = [](const expr::Valor& v) {
+        std::ostringstream o;
+        o.precision(17);
+        o << v.magnitud.a_f64() << (v.presentacion ? " " + v.presentacion->texto : "");
+        return o.str();
+      };
+      s += doble(k->min) + " " + doble(k->max) + " " + doble(k->paso) + " " + texto(k->valor);
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       s += "retardo " + texto(r->inicial);
     }
