@@ -4,6 +4,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -503,6 +505,22 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
   std::string literal = expr::render::render(expr::Expr::literal(v));
   std::vector<std::string> formas{plano, en_base(v), literal};
   if (v.magnitud.binario() != nullptr) formas.push_back(literal + " * pi^0");
+  // A binary64 whose shortest digits run past the decimal type's last place
+  // (a tiny one): its 53-bit significand, made binary64, scaled by powers
+  // of two that the decimal type holds exactly, so every step is exact and
+  // the result is this very double.
+  if (const double* x = v.magnitud.binario();
+      x != nullptr && std::isnormal(*x) && !v.presentacion && v.dimension.es_adimensional()) {
+    int e = 0;
+    auto m = static_cast<std::int64_t>(std::ldexp(std::frexp(*x, &e), 53));
+    e -= 53;
+    while (m % 2 == 0) m /= 2, ++e;
+    std::string t = std::to_string(m) + " * pi^0";
+    for (; e != 0; e += e < 0 ? std::min(-e, 90) : -std::min(e, 90)) {
+      t += (e < 0 ? " / 2^" : " * 2^") + std::to_string(std::min(e < 0 ? -e : e, 90));
+    }
+    formas.push_back(std::move(t));
+  }
   // A unit text after a number becomes the value's display unit: a value
   // shown in base symbols ("500 1/m") is written as operations on units.
   if (!v.presentacion && !v.dimension.es_adimensional()) {

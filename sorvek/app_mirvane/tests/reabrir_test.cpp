@@ -257,12 +257,15 @@ TEST_F(Reabrir, CasosMinimos) {
 TEST_F(Reabrir, AzarGuardarYReabrir) {
   const char* pedidas = std::getenv("SORVEK_REABRIR_SEMILLAS");
   const int semillas = pedidas != nullptr ? std::atoi(pedidas) : 24;
-  const std::vector<std::string> nombres = {"a",   "b",      "c",  "k",  "x",
-                                            "sig", "cuenta", "n0", "n1", "n2"};
+  const std::vector<std::string> nombres = {"a",      "b",      "c",  "k",  "x",    "sig",
+                                            "cuenta", "n0",     "n1", "n2", "n1_1", "m",
+                                            "saco",   "unidad", "de", "pi"};
   const std::vector<std::string> valores = {
-      "1",     "5",     "1/3",    "2 kg", "79228162514264337593543950335",
-      "-9",    "pi",    "1/2mmm", "0.1",  "3 saco",
-      "1e-40", "2^0.5", "1/11"};
+      "1",        "5",        "1/3",    "2 kg",         "79228162514264337593543950335",
+      "-9",       "pi",       "0.1",    "3 saco",       "1e-40",
+      "2^0.5",    "1/11",     "1/2mmm", "2 km + 300 m", "10 USD",
+      "20% de 5", "3 m of 2", "0",      "-0",           "1e300",
+      "2 m * 3 s"};
   const std::vector<std::string> formas = {"{n} + 1",
                                            "{n} * 3",
                                            "{n} - 1",
@@ -282,6 +285,7 @@ TEST_F(Reabrir, AzarGuardarYReabrir) {
       "x = 3\ns = subgrafo\n  y = x * 2\nfin\n",
       "unidad saco = 50 kg\nk = deslizador 0..10 paso 1 = 2\nb = k * 3\n",
       "a = 1\nt = subgrafo\n  p = a + 1\n  q = p * 2\nfin\nc = t + 1\n",
+      "sig = cuenta + 1\ncuenta = retardo(0) <- sig\nb = 2 de fechado \"BCV\" 2024-03-05\n",
   };
   const fs::path p = dir / "c.sorvek";
   int fallidas = 0;
@@ -347,7 +351,8 @@ TEST_F(Reabrir, AzarGuardarYReabrir) {
           s = azar() % 2 ? "!entrar " + alguno() : "!volver";
           break;
         case 13:
-          s = azar() % 3 == 0 ? "unidad saco = 50 kg" : "!guardar";
+          s = azar() % 3 == 0 ? (azar() % 2 ? "unidad saco = 50 kg" : "unidad saco = 4 m")
+                              : "!guardar";
           break;
         default:
           s = "!reabrir";

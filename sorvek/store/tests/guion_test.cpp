@@ -536,6 +536,18 @@ TEST(Guion, WrittenDocumentsReadBackTheSame) {
     casos.push_back({"fuera del rango decimal", std::move(d)});
   }
   {
+    // A binary64 whose shortest digits run past the decimal type's last place.
+    const expr::Valor chico = calculado("sin(pi)");
+    DocSorvek d;
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{chico}), "c"));
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{calculado("-1e-300 * pi")}), "d"));
+    ASSERT_TRUE(
+        d.nombrar(d.agregar(cuerpo::Deslizador{calculado("0"), chico,
+                                               *expr::Valor::div(chico, calculado("100")), chico}),
+                  "k"));
+    casos.push_back({"binario diminuto", std::move(d)});
+  }
+  {
     // A range that runs downwards, with a binary64 bound.
     const expr::Valor alto = calculado("1/11");
     const expr::Valor bajo = calculado("2");
