@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,7 +117,8 @@ std::optional<std::string> Modelo::por_que_no_se_abriria() const {
   // reading feeds them: a pin whose namesake outside is computed from the
   // subgraph would close a loop.
   DocSorvek hecho = doc;
-  for (const Escalon& e : std::views::reverse(escalones)) {
+  for (auto it = escalones.rbegin(); it != escalones.rend(); ++it) {
+    const Escalon& e = *it;
     DocSorvek afuera = e.doc;
     if (auto nodo = afuera.nodo_mut(e.nodo)) {
       nodo->get().cuerpo = core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(std::move(hecho))};
