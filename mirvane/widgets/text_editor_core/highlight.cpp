@@ -99,8 +99,27 @@ std::vector<std::vector<Span>> plain_lines(std::string_view text) {
 
 std::vector<Span> fill_gaps(std::span<const Span> spans, std::size_t char_count) {
   if (spans.empty()) return {Span{0, char_count, SpanKind::Plain}};
+  // Counted first: a long line has as many spans as characters, and twice
+  // that reserved is memory the system must first fault in.
+  std::size_t n = 0;
+  {
+    std::size_t at = 0;
+    for (const Span& s : spans) {
+      const std::size_t start = std::min(s.start, char_count);
+      const std::size_t end = std::min(s.end, char_count);
+      if (at < start) {
+        ++n;
+        at = start;
+      }
+      if (at < end) {
+        ++n;
+        at = end;
+      }
+    }
+    if (at < char_count) ++n;
+  }
   std::vector<Span> out;
-  out.reserve(spans.size() * 2);
+  out.reserve(n);
   std::size_t at = 0;
   for (const Span& s : spans) {
     // Clamped to the line so that no span ends past it or before its start.
