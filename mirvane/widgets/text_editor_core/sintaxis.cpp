@@ -1320,9 +1320,15 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
       primero = false;
     }
     // Every step makes a span from where the last one ended, so the spans
-    // already cover the line: an exact copy keeps allocations small.
+    // already cover the line: an exact copy keeps allocations small. A long
+    // line's spans are handed over instead of copied.
     if (spans.empty()) spans.push_back({0, 0, SpanKind::Plain});
-    out.emplace_back(spans.begin(), spans.end());
+    if (spans.size() > 4096) {
+      out.push_back(std::move(spans));
+      spans = {};
+    } else {
+      out.emplace_back(spans.begin(), spans.end());
+    }
   }
   return out;
 }
