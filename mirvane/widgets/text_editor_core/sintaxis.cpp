@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
@@ -1180,6 +1181,23 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
   const std::u32string cierre32 = text::decode(cierre);
   const std::u32string apertura32 = text::decode(apertura);
 
+  // The lengths each word list holds (63 and over share the last bit): most
+  // words are of a length no entry has, and are not looked up.
+  const auto longitudes = [](std::span<const std::string_view> list) {
+    std::uint64_t m = 0;
+    for (const std::string_view e : list)
+      m |= std::uint64_t{1} << std::min<std::size_t>(e.size(), 63);
+    return m;
+  };
+  const std::uint64_t con_clave = longitudes(p.palabras_clave);
+  const std::uint64_t con_tipo = longitudes(p.tipos);
+  const std::uint64_t con_constante = longitudes(p.constantes);
+  const auto en_lista = [&](std::string_view word, std::uint64_t longitud,
+                            std::span<const std::string_view> list) {
+    return ((longitud >> std::min<std::size_t>(word.size(), 63)) & 1) != 0 &&
+           clasificar(word, list, p.insensible);
+  };
+
   const std::vector<std::string_view> lines = highlight::iterate_lines(text);
   std::vector<std::vector<Span>> out;
   out.reserve(lines.size());
@@ -1190,6 +1208,9 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
     const std::u32string_view line = chars;
     const std::size_t n = line.size();
     spans.clear();
+    // A line has at most a span per character: room for them once, not by
+    // doubling (which a line of a million characters pays for in copies).
+    if (spans.capacity() < n) spans.reserve(n);
     std::size_t u = 0;
     // 1. What the previous line left open.
     if (estado == Estado::Comentario) {
@@ -1295,11 +1316,11 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
         while (e < n && cuerpo_ident(line[e], p)) ++e;
         const std::string_view word = como_utf8(line.substr(u, e - u), buf);
         SpanKind kind = SpanKind::Identifier;
-        if (clasificar(word, p.palabras_clave, p.insensible)) {
+        if (en_lista(word, con_clave, p.palabras_clave)) {
           kind = SpanKind::Keyword;
-        } else if (clasificar(word, p.tipos, p.insensible)) {
+        } else if (en_lista(word, con_tipo, p.tipos)) {
           kind = SpanKind::Type;
-        } else if (clasificar(word, p.constantes, p.insensible)) {
+        } else if (en_lista(word, con_constante, p.constantes)) {
           kind = SpanKind::Constant;
         } else {
           std::size_t k = e;
