@@ -54,12 +54,14 @@ std::string codigo_rust(std::size_t bytes) {
 // 60 KB and 97 KB are the sizes the hang was first seen at.
 BENCHMARK_CAPTURE(Hostil, PythonEtiquetas, Language::Python, etiquetas)
     ->Arg(1 << 10)
+    ->Arg(8 << 10)
     ->Arg(60'000)
     ->Arg(97'000)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Hostil, RustDosPuntos, Language::Rust, dos_puntos)
     ->Arg(1 << 10)
+    ->Arg(8 << 10)
     ->Arg(64'320)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
