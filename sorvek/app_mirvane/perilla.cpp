@@ -22,14 +22,85 @@ std::optional<double> en_pantalla(const Valor& v) {
   return m->a_f64();
 }
 
-// `x` read in `como`'s display unit; a plain number when it has none or the
-// conversion fails.
-Valor en_unidad_de(double x, const Valor& como) {
+// `x`, a magnitude in `como`'s display unit, as a value of `como`'s
+// dimension: in that unit, or in base units when it has none. A magnitude
+// the unit cannot take back to base units is tried as a binary64, and last
+// kept in base units, so the knob never loses its dimension.
+Valor en_unidad_de(const Magnitud& x, const Valor& como) {
   if (como.presentacion) {
-    auto v = Valor::con_unidad(Magnitud::flotante(x), *como.presentacion);
-    if (v) return std::move(*v);
+    if (auto v = Valor::con_unidad(x, *como.presentacion)) return std::move(*v);
+    if (auto v = Valor::con_unidad(Magnitud::flotante(x.a_f64()), *como.presentacion))
+      return std::move(*v);
   }
-  return Valor::numero(Magnitud::flotante(x));
+  return Valor{x, como.dimension, std::nullopt};
+}
+
+// A knob bound read in the display unit of the knob's value, so that bounds
+// written in other units of the same quantity ("0 m..2 km") share one scale;
+// a bound of another dimension is read as it shows itself.
+std::optional<double> en_pantalla_de(const Valor& cota, const Valor& valor) {
+  if (!(cota.dimension == valor.dimension)) return en_pantalla(cota);
+  const Valor mismo{cota.magnitud, valor.dimension, valor.presentacion};
+  return en_pantalla(mismo);
+}
+
+// The same bound as an exact magnitude in the value's display unit, when it
+// is one.
+std::optional<Magnitud> exacto_de(const Valor& cota, const Valor& valor) {
+  auto m = cota.dimension == valor.dimension
+               ? Valor{cota.magnitud, valor.dimension, valor.presentacion}.en_presentacion()
+               : cota.en_presentacion();
+  if (!m || !m->es_exacto()) return std::nullopt;
+  return *m;
+}
+
+// min + n × paso, when the three are exact and so is the result.
+std::optional<Magnitud> encaje_exacto(const std::optional<Magnitud>& min,
+                                      const std::optional<Magnitud>& paso, double n) {
+  // Beyond 2^53 a double no longer counts whole steps one by one.
+  constexpr double kEnteroSeguro = 9007199254740992.0;
+  if (!min || !paso || !(std::fabs(n) < kEnteroSeguro)) return std::nullopt;
+  auto desde = paso->mult(Magnitud::entero(static_cast<std::int64_t>(n)));
+  if (!desde) return std::nullopt;
+  auto v = min->suma(*desde);
+  if (!v || !v->es_exacto()) return std::nullopt;
+  return *v;
+}
+
+// The range a new knob gets from the value it shows, in that value's display
+// unit: 0 to twice the value (or twice the value to 0), and -1 to 1 for zero;
+// the step is a hundredth of the range. Exact when the value is.
+struct Rango {
+  Magnitud lo, hi, paso;
+};
+Rango rango_de(const Magnitud& p, double pd) {
+  const auto flotante = [pd] {
+    double lo = 0, hi = 0;
+    if (pd == 0) {
+      lo = -1, hi = 1;
+    } else if (pd > 0) {
+      hi = 2 * pd;
+    } else {
+      lo = 2 * pd;
+    }
+    return Rango{Magnitud::flotante(lo), Magnitud::flotante(hi),
+                 Magnitud::flotante((hi - lo) / 100)};
+  };
+  if (!p.es_exacto()) return flotante();
+  Magnitud lo = Magnitud::entero(0), hi = Magnitud::entero(0);
+  if (pd == 0) {
+    lo = Magnitud::entero(-1);
+    hi = Magnitud::entero(1);
+  } else {
+    auto doble = p.mult(Magnitud::entero(2));
+    if (!doble) return flotante();
+    (pd > 0 ? hi : lo) = *doble;
+  }
+  auto ancho = hi.resta(lo);
+  if (!ancho) return flotante();
+  auto paso = ancho->div(Magnitud::entero(100));
+  if (!paso) return flotante();
+  return Rango{lo, hi, *paso};
 }
 
 const Deslizador* perilla_de(const core::doc::DocSorvek& doc, std::uint64_t id) {
@@ -74,28 +145,21 @@ void Modelo::perilla(std::uint64_t id) {
     return;
   }
   const Valor& valor = r->value();
-  const std::optional<double> p = en_pantalla(valor);
+  const auto mostrada = valor.en_presentacion();
+  const std::optional<double> p =
+      mostrada ? std::optional<double>(mostrada->a_f64()) : std::nullopt;
   // Beyond half the largest double the range 2P would overflow.
   if (!p || !std::isfinite(*p) || std::fabs(*p) > std::numeric_limits<double>::max() / 2) {
     mensaje = "no se puede hacer una perilla de eso";
     return;
   }
-  double lo = 0;
-  double hi = 0;
-  if (*p == 0) {
-    lo = -1, hi = 1;
-  } else if (*p > 0) {
-    hi = 2 * *p;
-  } else {
-    lo = 2 * *p;
-  }
-  const double paso = (hi - lo) / 100;
+  const Rango rango = rango_de(*mostrada, *p);
 
   auto nodo = doc.nodo_mut(id);
   if (!nodo) return;
   registrar(paso_actual(fmt::format("hacer perilla «{}»", nodo->get().etiqueta())));
-  nodo->get().cuerpo = Deslizador{en_unidad_de(lo, valor), en_unidad_de(hi, valor),
-                                  en_unidad_de(paso, valor), valor};
+  nodo->get().cuerpo = Deslizador{en_unidad_de(rango.lo, valor), en_unidad_de(rango.hi, valor),
+                                  en_unidad_de(rango.paso, valor), valor};
   mensaje = "perilla: arrastrala";
   doc.podar_cables();
   reevaluar_todo();
@@ -105,8 +169,8 @@ std::optional<std::tuple<double, double, double>> Modelo::valor_perilla(std::uin
   const Deslizador* s = perilla_de(doc, id);
   if (s == nullptr) return std::nullopt;
   const auto v = en_pantalla(s->valor);
-  const auto lo = en_pantalla(s->min);
-  const auto hi = en_pantalla(s->max);
+  const auto lo = en_pantalla_de(s->min, s->valor);
+  const auto hi = en_pantalla_de(s->max, s->valor);
   if (!v || !lo || !hi) return std::nullopt;
   return std::tuple{*v, *lo, *hi};
 }
@@ -117,22 +181,31 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
   auto* s = nodo->get().cuerpo.como<Deslizador>();
   if (s == nullptr) return;
 
-  const double m = en_pantalla(s->min).value_or(0);
-  const double t = en_pantalla(s->max).value_or(0);
-  const double paso = en_pantalla(s->paso).value_or(0);
+  const double m = en_pantalla_de(s->min, s->valor).value_or(0);
+  const double t = en_pantalla_de(s->max, s->valor).value_or(0);
+  const double paso = en_pantalla_de(s->paso, s->valor).value_or(0);
   // A knob with no numeric bound has no range to put the value in, and a
   // request that is no number has no place in one: the knob stays.
   if ((std::isnan(m) && std::isnan(t)) || std::isnan(x)) return;
   const double lo = std::isnan(m) ? t : std::isnan(t) ? m : std::min(m, t);
   const double hi = std::isnan(m) ? t : std::isnan(t) ? m : std::max(m, t);
   double v = std::clamp(x, lo, hi);
+  std::optional<Magnitud> exacto;
   if (paso > 0) {
     const double q = (v - m) / paso;
-    const double encajado = std::round(q) * paso + m;
+    const double n = std::round(q);
+    const double encajado = n * paso + m;
     // A step tiny against the range gives no grid to snap to.
-    if (std::isfinite(q) && std::isfinite(encajado)) v = encajado;
+    if (std::isfinite(q) && std::isfinite(encajado)) {
+      v = encajado;
+      // On the grid of an exact minimum and step the value is an exact
+      // decimal too: "2.8 kg", never "≈2.8 kg".
+      exacto = encaje_exacto(exacto_de(s->min, s->valor), exacto_de(s->paso, s->valor), n);
+    }
   }
-  s->valor = en_unidad_de(v, s->min);
+  // The value keeps its own unit and dimension, whatever the bounds hold.
+  const Valor como = s->valor;
+  s->valor = en_unidad_de(exacto.value_or(Magnitud::flotante(v)), como);
   ++generacion;
 
   if (!escalones.empty()) {

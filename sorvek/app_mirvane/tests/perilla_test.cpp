@@ -73,6 +73,46 @@ TEST(Perilla, ConUnidadDePresentacion) {
   EXPECT_EQ(expr::a_texto(c->valor), "30 cm");
 }
 
+// A knob keeps its value's dimension, in base units when the value has no
+// display unit, and a drag on the grid of an exact minimum and step lands on
+// an exact decimal: the nodes downstream keep their units and conversions.
+TEST(Perilla, ConservaLaDimensionYEncajaExacto) {
+  struct Caso {
+    const char* linea;
+    const char* min;
+    const char* max;
+    const char* paso;
+    double pedido;
+    const char* rotulo;
+  };
+  for (const Caso& c : {Caso{"x = 2 kg", "0 kg", "4 kg", "0.04 kg", 2.8, "2.8 kg"},
+                        Caso{"x = 30 cm", "0 cm", "60 cm", "0.6 cm", 28.21, "28.2 cm"},
+                        Caso{"x = 5", "0", "10", "0.1", 7.33, "7.3"},
+                        Caso{"x = -3 s", "-6 s", "0 s", "0.06 s", -1.01, "-1.02 s"},
+                        Caso{"x = 0 m", "-1 m", "1 m", "0.02 m", 0.5, "0.5 m"}}) {
+    SCOPED_TRACE(c.linea);
+    Modelo m = Modelo::nuevo({}, std::nullopt);
+    teclear(m, c.linea);
+    m.perilla(0);
+    const auto& s = perilla_de(m, 0);
+    EXPECT_EQ(expr::a_texto(s.min), c.min);
+    EXPECT_EQ(expr::a_texto(s.max), c.max);
+    EXPECT_EQ(expr::a_texto(s.paso), c.paso);
+    m.mover_perilla(0, c.pedido);
+    EXPECT_EQ(perilla_de(m, 0).valor.rotulo(), c.rotulo);
+    EXPECT_EQ(m.estado.valor(0)->value().rotulo(), c.rotulo);
+  }
+
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  teclear(m, "masa = 2 kg");
+  teclear(m, "energia = masa * 9.8 m/s^2 * 10 m -> kJ");
+  m.perilla(0);
+  m.mover_perilla(0, 2.8);
+  const auto* e = m.estado.valor(1);
+  ASSERT_TRUE(e != nullptr && e->has_value());
+  EXPECT_EQ(e->value().rotulo(), "0.2744 kJ");
+}
+
 TEST(Perilla, Rechazos) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
   teclear(m, "a = 1");
