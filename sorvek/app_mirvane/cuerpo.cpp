@@ -377,7 +377,7 @@ Arbol perilla(ArrastrePerilla arrastre, float fraccion, float z, const tema::Tem
   hijos.push_back(std::move(relleno));
   return std::move(pista)
       .radius(5.0 * z)
-      .background(t.slot(1))
+      .background(t.pista_perilla())
       .children(std::move(hijos))
       .draggable(arrastre);
 }

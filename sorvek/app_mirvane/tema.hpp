@@ -50,6 +50,10 @@ struct Tema {
   };
 
   constexpr const Color& slot(Slot s) const { return colores[s.numero()]; }
+
+  // The knob's unfilled track. It lies on the node's body (slot 1), so it
+  // takes the lighter hover shade: the groove shows where the fill can go.
+  constexpr const Color& pista_perilla() const { return slot(6); }
 };
 
 }  // namespace sorvek::app_mirvane::tema

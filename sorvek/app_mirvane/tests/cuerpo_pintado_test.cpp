@@ -122,8 +122,12 @@ TEST(CuerpoPintado, Perilla) {
   EXPECT_TRUE(cerca(img.at(4, 25), rgb(kTema.slot(0)))) << "padding";
   EXPECT_TRUE(cerca(img.at(40, 25), rgb(kTema.slot(15)))) << "fill";
   EXPECT_TRUE(cerca(img.at(90, 25), rgb(kTema.slot(15)))) << "fill";
-  EXPECT_TRUE(cerca(img.at(100, 25), rgb(kTema.slot(1)))) << "track";
-  EXPECT_TRUE(cerca(img.at(170, 25), rgb(kTema.slot(1)))) << "track";
+  EXPECT_TRUE(cerca(img.at(100, 25), rgb(kTema.pista_perilla()))) << "track";
+  EXPECT_TRUE(cerca(img.at(170, 25), rgb(kTema.pista_perilla()))) << "track";
+  // The unfilled track stands out from the node's body it is drawn on, and
+  // from the fill.
+  for (const Px otro : {rgb(kTema.slot(1)), rgb(kTema.slot(15))})
+    EXPECT_FALSE(cerca(img.at(170, 25), otro, 24)) << "track against body and fill";
   EXPECT_TRUE(cerca(img.at(100, 36), rgb(kTema.slot(0)))) << "below the track";
   // The label "5", centred above the track, in slot 9.
   int claros = 0, fuera = 0;

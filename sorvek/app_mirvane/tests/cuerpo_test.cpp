@@ -172,7 +172,7 @@ TEST(Cuerpo, Perilla) {
   EXPECT_EQ(pista.fields.style.size.width, fl::Length::percent(100));
   EXPECT_EQ(pista.fields.style.size.height, fl::Length::px(20));
   EXPECT_EQ(pista.fields.radius, 10.0);
-  EXPECT_EQ(pista.fields.background, kTema.slot(1));
+  EXPECT_EQ(pista.fields.background, kTema.pista_perilla());
   ASSERT_EQ(pista.fields.children.size(), 1u);
   const Arbol& relleno_ = pista.fields.children[0];
   EXPECT_EQ(relleno_.fields.style.size.width, fl::Length::percent(50));

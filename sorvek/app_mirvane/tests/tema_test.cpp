@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace sorvek::app_mirvane::tema {
 namespace {
@@ -45,6 +47,25 @@ TEST(Tema, DarkHoldsTheSixteenOpaqueEightBitColours) {
   }
   EXPECT_EQ(t.slot(9), t.colores[9]);
   EXPECT_EQ(t.slot(14), t.slot(15));
+}
+
+// WCAG's contrast ratio of two opaque colours, 1 (none) to 21.
+double contraste(const Color& a, const Color& b) {
+  const auto lineal = [](float c) {
+    return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const auto luz = [&](const Color& c) {
+    return 0.2126 * lineal(c.r) + 0.7152 * lineal(c.g) + 0.0722 * lineal(c.b);
+  };
+  const double la = luz(a), lb = luz(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The knob's unfilled track is seen on the node body, and the fill on it.
+TEST(Tema, TheKnobTrackContrastsWithTheBodyAndTheFill) {
+  const Tema t;
+  EXPECT_GE(contraste(t.pista_perilla(), t.slot(1)), 1.5);
+  EXPECT_GE(contraste(t.slot(15), t.pista_perilla()), 2.5);
 }
 
 }  // namespace
