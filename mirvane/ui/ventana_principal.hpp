@@ -615,6 +615,9 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
       else if (c->on_click)
         diferir(c->on_click);
     } else {
+      // A press that ends without moving past the click slop is a click
+      // too (a node's title bar selects it); a drag cancels it.
+      if (c->on_click) diferir(c->on_click);
       empezar_arrastre(rt, rc, *c, std::move(carga), K::Delta, 0, 0);
     }
   }

@@ -163,7 +163,11 @@ ng::NodegraphMetrics medidas() {
   me.title_font_size = 11.0f;
   me.wire_width = 1.6f;
   me.shadow_blur = 6.0f;
-  me.flip_backward_wires = false;
+  // A cable into a node on its left leaves its source's left side, and one
+  // that would run under boxes goes over them: read along the row, a cable
+  // shows where it comes from and where it goes.
+  me.flip_backward_wires = true;
+  me.route_wires_over_boxes = true;
   me.vertical_edges = false;
   me.editable_edges = false;
   return me;
@@ -361,11 +365,24 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
   const ng::LayoutParams params{60.0f, 60.0f, 150.0f, false};
   const ng::NodegraphMetrics me = medidas();
   const auto pos = ng::layout_por_rango(ids, edges, me, params);
+  // Each layer is centred against the widest, so a narrow first layer beside
+  // a wide one would start thousands of units down, out of the first frame:
+  // everything moves up until the first layer starts at the margin.
+  float primera_x = 0.0f, tope = 0.0f;
+  bool hay = false;
+  for (const auto& p : pos) {
+    if (!hay || p.x < primera_x || (p.x == primera_x && p.y < tope)) {
+      primera_x = p.x;
+      tope = p.y;
+      hay = true;
+    }
+  }
+  const float subir = hay ? tope - params.margin : 0.0f;
   std::size_t i = 0;
   for (auto& [id, n] : doc.nodos) {
     if (i >= pos.size()) break;
     n.x = pos[i].x;
-    n.y = pos[i].y;
+    n.y = pos[i].y - subir;
     ++i;
   }
 

@@ -633,6 +633,36 @@ TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
   EXPECT_EQ(MENSAJES.size(), 2u);
 }
 
+// A drag target with a click of its own (a node's title bar): a press
+// released within the click slop clicks, after the drag's moves and before
+// its end; a drag past the slop gives no click.
+TEST_F(Puntero, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
+  VISTA_PROPIA = [] {
+    std::vector<V> h;
+    h.push_back(V().style(caja(100, 30))
+                    .on_click("clic T")
+                    .draggable([](DragPhase f, float dx, float dy) -> std::optional<Msg> {
+                      return std::string(f == DragPhase::Move ? "mueve " : "fin ") + n(dx) + " " +
+                             n(dy);
+                    }));
+    return raiz(std::move(h));
+  };
+  rt_->state->invalidar_render();
+  struct Caso {
+    double mueve_px;
+    std::vector<Msg> esperado;
+  };
+  for (const Caso& c : {Caso{0, {"clic T", "fin 0 0"}}, Caso{4, {"mueve 4 0", "clic T", "fin 0 0"}},
+                        Caso{12, {"mueve 12 0", "fin 0 0"}}}) {
+    mover(20, 15);
+    MENSAJES.clear();
+    boton(true);
+    if (c.mueve_px > 0) mover(20 + c.mueve_px, 15);
+    boton(false);
+    EXPECT_EQ(MENSAJES, c.esperado) << c.mueve_px;
+  }
+}
+
 TEST_F(Puntero, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
   auto carga = std::make_shared<const mirvane::compositor::CargaArrastre>(
       mirvane::compositor::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});

@@ -47,7 +47,7 @@ struct Wire {
 // A node-to-node connection: (source id, target id).
 using Edge = std::pair<std::uint32_t, std::uint32_t>;
 
-// Sizes in graph units; the view scales every size by the zoom, the three
+// Sizes in graph units; the view scales every size by the zoom, the four
 // flags excepted.
 struct NodegraphMetrics {
   double corner_radius = 4.0;
@@ -61,6 +61,9 @@ struct NodegraphMetrics {
   float shadow_blur = 6.0f;  // 0 or less: no shadow
   // A wire whose target lies left of its source leaves the source's left side.
   bool flip_backward_wires = false;
+  // A wire that would run under a box that is none of its ends goes over
+  // the boxes in its way instead.
+  bool route_wires_over_boxes = false;
   // Edges leave and enter nodes at the top and bottom.
   bool vertical_edges = false;
   // Whole-node connections and edge-end handles; edge ends on node borders.

@@ -277,6 +277,9 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   title.fields.text->max_lines = 1;
   title.fields.text->ellipsis = true;
   title.fields.text->break_anywhere = true;
+  // A press on the title bar released without a drag gives the node's
+  // click, as one on the body does.
+  if (click) title.fields.on_click = *click;
   if (spec.on_node_drag || right_click) {
     auto& rare = title.raro();
     if (spec.on_node_drag) {
@@ -455,7 +458,7 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
   // 4. What the wires layer strokes: wires, then edges, with where each
   // drawn edge starts and ends when edge editing needs it.
   std::vector<WirePainted> painted = precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire,
-                                                      spec.wire_color, spec.wire_dashed);
+                                                      spec.wire_color, spec.wire_dashed, heights);
   std::vector<EdgeGeometry> geometry;
   if (!spec.edges.empty()) {
     const bool wanted = m.editable_edges || extras.dragging_end.has_value();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "mirvane/widgets/nodegraph/mapa_ids_p.hpp"
 
@@ -41,14 +44,233 @@ float end_direction(float x, float left, float w, bool other_is_left) {
   return other_is_left ? -1.0f : 1.0f;
 }
 
+// The node boxes (screen pixels), sorted by their left side for the wires'
+// look-ups. Every box is one node width wide; a box with a coordinate that
+// is no finite number is left out, as nothing can be under it.
+class Boxes {
+ public:
+  struct Box {
+    float left, top, right, bottom;
+  };
+
+  Boxes(std::span<const NodeSpec> nodes, std::span<const float> heights,
+        const NodegraphMetrics& metrics)
+      : w_(metrics.node_width) {
+    box_.reserve(nodes.size());
+    by_left_.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const float h = i < heights.size()
+                          ? heights[i]
+                          : metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
+      box_.push_back({nodes[i].x, nodes[i].y, nodes[i].x + w_, nodes[i].y + h});
+      if (std::isfinite(nodes[i].x + nodes[i].y + h + w_))
+        by_left_.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::sort(by_left_.begin(), by_left_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return box_[a].left < box_[b].left; });
+  }
+
+  const Box& box(std::uint32_t i) const { return box_[i]; }
+
+  // Calls `f(i)` for every box whose x extent overlaps the open range (lo, hi).
+  template <class F>
+  void across(float lo, float hi, F&& f) const {
+    const auto first = std::partition_point(
+        by_left_.begin(), by_left_.end(), [&](std::uint32_t i) { return box_[i].left <= lo - w_; });
+    for (auto it = first; it != by_left_.end() && box_[*it].left < hi; ++it) f(*it);
+  }
+
+  // Whether `q` lies inside a box other than nodes `a` and `b`; the half
+  // pixel keeps a curve that only touches a border out.
+  bool hits(Vec2f q, std::uint32_t a, std::uint32_t b) const {
+    bool hit = false;
+    across(q.x - 0.5f, q.x + 0.5f, [&](std::uint32_t i) {
+      if (hit || i == a || i == b) return;
+      const Box& k = box_[i];
+      hit = q.x > k.left + 0.5f && q.x < k.right - 0.5f && q.y > k.top + 0.5f &&
+            q.y < k.bottom - 0.5f;
+    });
+    return hit;
+  }
+
+ private:
+  float w_;
+  std::vector<Box> box_;                // by node index
+  std::vector<std::uint32_t> by_left_;  // node indexes
+};
+
+// The point of a cubic piece at `t`.
+Vec2f point_at(const WirePiece& c, float t) {
+  const float u = 1.0f - t;
+  const float a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+  return {a * c.from.x + b * c.c0.x + d * c.c1.x + e * c.to.x,
+          a * c.from.y + b * c.c0.y + d * c.c1.y + e * c.to.y};
+}
+
+// Whether the plain curve of `p` passes through a box other than its ends.
+bool runs_under_a_box(const WirePainted& p, const Boxes& boxes, std::uint32_t a, std::uint32_t b) {
+  const WirePiece c = wire_curve(p).pieces[0];
+  // The curve lies inside its control points' hull: a quick way out for the
+  // many wires whose hull meets no other box.
+  const float lo = std::min({c.from.x, c.c0.x, c.c1.x, c.to.x});
+  const float hi = std::max({c.from.x, c.c0.x, c.c1.x, c.to.x});
+  const float top = std::min({c.from.y, c.c0.y, c.c1.y, c.to.y});
+  const float bottom = std::max({c.from.y, c.c0.y, c.c1.y, c.to.y});
+  bool near = false;
+  boxes.across(lo, hi, [&](std::uint32_t i) {
+    const auto& k = boxes.box(i);
+    near = near || (i != a && i != b && k.top < bottom && k.bottom > top);
+  });
+  if (!near) return false;
+  constexpr int kSamples = 48;
+  for (int s = 1; s < kSamples; ++s)
+    if (boxes.hits(point_at(c, static_cast<float>(s) / kSamples), a, b)) return true;
+  return false;
+}
+
+// The lowest height at or above `start` that lies outside every box whose x
+// extent overlaps (lo, hi), each grown by `clear` above and below.
+float clear_height(const Boxes& boxes, float lo, float hi, float start, float clear) {
+  std::vector<std::pair<float, float>> spans;
+  boxes.across(lo, hi, [&](std::uint32_t i) {
+    const auto& k = boxes.box(i);
+    spans.emplace_back(k.top - clear, k.bottom + clear);
+  });
+  // Overlapping spans merge, so the top of the one holding `start` is clear.
+  std::sort(spans.begin(), spans.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  float y = start;
+  bool moved = true;
+  while (moved) {
+    moved = false;
+    for (const auto& [a, b] : spans) {
+      if (a < y && y < b) {
+        y = a;
+        moved = true;
+      }
+    }
+  }
+  return y;
+}
+
+// The free room from `x` along `dir` to the nearest box other than `self`
+// whose height overlaps (top, bottom); `far` when none is that close.
+float room(const Boxes& boxes, float x, float dir, float top, float bottom, std::uint32_t self,
+           float far) {
+  float best = far;
+  boxes.across(dir > 0 ? x : x - far, dir > 0 ? x + far : x, [&](std::uint32_t i) {
+    const auto& k = boxes.box(i);
+    if (i == self || k.bottom <= top || k.top >= bottom) return;
+    const float d = dir > 0 ? k.left - x : x - k.right;
+    if (d >= -0.5f) best = std::min(best, std::max(d, 0.0f));
+  });
+  return best;
+}
+
+// The lane of a wire that runs under boxes: its legs halfway into the free
+// room beside each end (at most `cap` out), its run `clear` above every box
+// between them, a little higher for each further box it jumps, so a wider
+// arc stands over a narrower one.
+WireLane lane_for(const WirePainted& p, const Boxes& boxes, std::uint32_t a, std::uint32_t b,
+                  float clear, float cap, float step) {
+  const float y0 = p.from.y, y1 = p.to.y;
+  float ga = cap, gb = cap;
+  float y = std::min(y0, y1) - clear;
+  for (int pass = 0; pass < 2; ++pass) {
+    const float xa = p.from.x + p.dir_from * ga;
+    const float xb = p.to.x + p.dir_to * gb;
+    const float lo = std::min(xa, xb) - clear, hi = std::max(xa, xb) + clear;
+    y = clear_height(boxes, lo, hi, std::min(y0, y1) - clear, clear);
+    std::size_t jumped = 0;
+    boxes.across(lo, hi, [&](std::uint32_t i) {
+      const auto& k = boxes.box(i);
+      jumped += k.top > y && k.top < std::max(y0, y1);
+    });
+    if (jumped > 1) {
+      const float extra = static_cast<float>(std::min<std::size_t>(jumped - 1, 6)) * step;
+      y = clear_height(boxes, lo, hi, y - extra, clear);
+    }
+    ga = std::min(cap, 0.5f * room(boxes, p.from.x, p.dir_from, y, y0, a, 2 * cap));
+    gb = std::min(cap, 0.5f * room(boxes, p.to.x, p.dir_to, y, y1, b, 2 * cap));
+  }
+  WireLane l;
+  l.y = y;
+  l.from_x = p.from.x + p.dir_from * ga;
+  l.to_x = p.to.x + p.dir_to * gb;
+  l.radius =
+      std::max(0.0f, std::min({ga, gb, clear, 0.5f * std::fabs(y0 - y), 0.5f * std::fabs(y1 - y),
+                               0.5f * std::fabs(l.to_x - l.from_x)}));
+  return l;
+}
+
+float sign(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
+
 }  // namespace
+
+WireCurve wire_curve(const WirePainted& p) {
+  WireCurve out;
+  if (!p.lane) {
+    WirePiece c{p.from, p.from, p.to, p.to};
+    if (p.vertical) {
+      const float k = std::max(std::fabs(p.to.y - p.from.y), 40.0f) * 0.5f;
+      c.c0.y = p.from.y + p.dir_from * k;
+      c.c1.y = p.to.y + p.dir_to * k;
+    } else {
+      const float k = std::max(std::fabs(p.to.x - p.from.x), 40.0f) * 0.5f;
+      c.c0.x = p.from.x + p.dir_from * k;
+      c.c1.x = p.to.x + p.dir_to * k;
+    }
+    out.pieces[0] = c;
+    out.count = 1;
+    return out;
+  }
+  // Straight runs between five corners' rounded turns: out of the source,
+  // up, across, down and into the target.
+  const WireLane& l = *p.lane;
+  const float r = l.radius;
+  const std::array<Vec2f, 6> at{p.from,
+                                Vec2f{l.from_x, p.from.y},
+                                Vec2f{l.from_x, l.y},
+                                Vec2f{l.to_x, l.y},
+                                Vec2f{l.to_x, p.to.y},
+                                p.to};
+  std::array<Vec2f, 5> dir{};
+  for (std::size_t i = 0; i < 5; ++i)
+    dir[i] = {sign(at[i + 1].x - at[i].x), sign(at[i + 1].y - at[i].y)};
+  // A quarter circle's cubic handle, as a share of the radius.
+  constexpr float kappa = 0.5522847f;
+  const auto line = [&](Vec2f a, Vec2f b) {
+    out.pieces[out.count++] = {a,
+                               {a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3},
+                               {a.x + 2 * (b.x - a.x) / 3, a.y + 2 * (b.y - a.y) / 3},
+                               b};
+  };
+  Vec2f pen = p.from;
+  for (std::size_t k = 1; k < 5; ++k) {
+    const Vec2f din = dir[k - 1], dout = dir[k];
+    const Vec2f s{at[k].x - din.x * r, at[k].y - din.y * r};
+    const Vec2f e{at[k].x + dout.x * r, at[k].y + dout.y * r};
+    line(pen, s);
+    out.pieces[out.count++] = {s,
+                               {s.x + din.x * r * kappa, s.y + din.y * r * kappa},
+                               {e.x - dout.x * r * kappa, e.y - dout.y * r * kappa},
+                               e};
+    pen = e;
+  }
+  line(pen, p.to);
+  return out;
+}
 
 std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
                                           std::span<const Wire> wires,
                                           const NodegraphMetrics& metrics, Color default_color,
                                           const WireColorFn& wire_color,
-                                          const WireDashedFn& wire_dashed) {
+                                          const WireDashedFn& wire_dashed,
+                                          std::span<const float> heights) {
   const detail::MapaIds index = first_index(nodes);
+  // Three boxes are the fewest where one can stand between a wire's ends.
+  std::optional<Boxes> boxes;
+  if (metrics.route_wires_over_boxes && nodes.size() >= 3) boxes.emplace(nodes, heights, metrics);
   const float w = metrics.node_width;
   const float hh = metrics.header_height;
   const float r = metrics.row_height;
@@ -81,6 +303,9 @@ std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
     if (wire_color) c = wire_color(wire);
     p.color = c.value_or(default_color);
     p.dashed = wire_dashed ? wire_dashed(wire) : false;
+    if (boxes && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y) &&
+        runs_under_a_box(p, *boxes, *si, *ti))
+      p.lane = lane_for(p, *boxes, *si, *ti, 0.5f * hh, 1.5f * hh, 0.3f * hh);
     out.push_back(p);
   }
   return out;
@@ -199,25 +424,17 @@ void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted
   const double ox = origin.x;
   const double oy = origin.y;
   for (const WirePainted& p : painted) {
-    const double x0 = ox + p.from.x, y0 = oy + p.from.y;
-    const double x1 = ox + p.to.x, y1 = oy + p.to.y;
-    double c0x = x0, c0y = y0, c1x = x1, c1y = y1;
-    if (p.vertical) {
-      const double k = std::max(std::fabs(y1 - y0), 40.0) * 0.5;
-      c0y = y0 + p.dir_from * k;
-      c1y = y1 + p.dir_to * k;
-    } else {
-      const double k =
-          std::max(std::fabs(static_cast<double>(p.to.x) - static_cast<double>(p.from.x)), 40.0) *
-          0.5;
-      c0x = x0 + p.dir_from * k;
-      c1x = x1 + p.dir_to * k;
-    }
+    const WireCurve curve = wire_curve(p);
     // A curve through a point that is not finite has no picture.
-    if (!std::isfinite(c0x + c0y + c1x + c1y + x0 + y0 + x1 + y1)) continue;
+    bool finite = true;
+    for (const WirePiece& c : curve.view())
+      finite = finite && std::isfinite(c.from.x + c.from.y + c.c0.x + c.c0.y + c.c1.x + c.c1.y +
+                                       c.to.x + c.to.y);
+    if (!finite) continue;
     path.clear();
-    path.move_to(x0, y0);
-    path.curve_to(c0x, c0y, c1x, c1y, x1, y1);
+    path.move_to(ox + p.from.x, oy + p.from.y);
+    for (const WirePiece& c : curve.view())
+      path.curve_to(ox + c.c0.x, oy + c.c0.y, ox + c.c1.x, oy + c.c1.y, ox + c.to.x, oy + c.to.y);
     scene.stroke(p.dashed ? dashed : solid, raster::Affine::identity(), p.color, std::nullopt,
                  shape);
     if (flow) {

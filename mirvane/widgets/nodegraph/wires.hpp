@@ -2,6 +2,7 @@
 // as cubic Bézier curves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,18 @@
 
 namespace mirvane::widgets::nodegraph {
 
+// The way over the boxes of a wire that would run under them: from its
+// source the wire turns up at `from_x`, runs along `y` and comes down at
+// `to_x` into its target, its corners rounded by `radius`. Pixels, as the
+// record's ends.
+struct WireLane {
+  float y = 0.0f;
+  float from_x = 0.0f;
+  float to_x = 0.0f;
+  float radius = 0.0f;
+  friend bool operator==(const WireLane&, const WireLane&) = default;
+};
+
 // One curve, in pixels relative to the canvas's top-left corner. The
 // directions (+1 or −1) are those of the tangents at the two ends, along x,
 // or along y when `vertical`.
@@ -26,8 +39,28 @@ struct WirePainted {
   float dir_to = -1.0f;
   bool vertical = false;
   bool dashed = false;
+  std::optional<WireLane> lane;
   friend bool operator==(const WirePainted&, const WirePainted&) = default;
 };
+
+// One cubic Bézier piece.
+struct WirePiece {
+  Vec2f from;
+  Vec2f c0;
+  Vec2f c1;
+  Vec2f to;
+  friend bool operator==(const WirePiece&, const WirePiece&) = default;
+};
+
+// The pieces a record is stroked as, end to end from `from` to `to`: one for
+// a plain curve, nine (straight runs and rounded corners) for one with a
+// lane. Fixed room: painting a frame allocates nothing per wire.
+struct WireCurve {
+  std::array<WirePiece, 9> pieces{};
+  std::size_t count = 0;
+  std::span<const WirePiece> view() const { return std::span(pieces).first(count); }
+};
+WireCurve wire_curve(const WirePainted& p);
 
 // Borrowed per-item callbacks: called only while the lists are computed.
 using WireColorFn = std::function<std::optional<Color>(const Wire&)>;
@@ -45,12 +78,16 @@ struct EdgeGeometry {
 
 // Wires on the pins of `nodes` (screen positions, zoomed metrics), in wire
 // order; a wire naming an absent node is left out. Duplicate ids: the first
-// node wins.
+// node wins. With `route_wires_over_boxes`, a wire whose curve would pass
+// through a box other than its two ends gets a lane over the boxes in its
+// way; `heights` holds each node's height, body included, in node order (a
+// node past its end has its pin height).
 std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
                                           std::span<const Wire> wires,
                                           const NodegraphMetrics& metrics, Color default_color,
                                           const WireColorFn& wire_color,
-                                          const WireDashedFn& wire_dashed);
+                                          const WireDashedFn& wire_dashed,
+                                          std::span<const float> heights = {});
 
 // Edges on the node borders, in the first mode that applies: border
 // anchoring (`editable_edges`), top and bottom (`vertical_edges`), or

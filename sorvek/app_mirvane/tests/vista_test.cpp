@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "mirvane/raster/reproductor.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
+#include "sorvek/app_mirvane/medidas_p.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::vista {
@@ -213,7 +215,8 @@ TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
   EXPECT_EQ(caja(r, 0).fields.semantics->checked, false);
 }
 
-// The stroked curves of the wire layer (one per wire drawn).
+// The stroked curves of the wire layer (one per wire drawn, each starting
+// with its own move).
 std::size_t cables_dibujados(const V& r) {
   const V& capa = grafo(r).fields.children.at(0);
   if (!capa.fields.paint_with) return 0;
@@ -221,8 +224,139 @@ std::size_t cables_dibujados(const V& r) {
   mirvane::text::TypesetterParley ts;
   (*capa.fields.paint_with)(s, ts, {0, 0, 1200, 800});
   std::size_t n = 0;
-  for (const auto t : s.encoding().path_tags) n += t == mirvane::raster::path_tag::CUBIC_TO;
+  for (const auto t : s.encoding().path_tags) n += t == mirvane::raster::path_tag::MOVE_TO;
   return n;
+}
+
+// ---- cables clear of the boxes -------------------------------------------
+
+struct Punto {
+  float x, y;
+};
+
+// The wire layer's strokes as the canvas paints them, each sampled along its
+// cubic pieces, in wire order.
+std::vector<std::vector<Punto>> cables_muestreados(const V& r) {
+  namespace tag = mirvane::raster::path_tag;
+  std::vector<std::vector<Punto>> cables;
+  const V& capa = grafo(r).fields.children.at(0);
+  if (!capa.fields.paint_with) return cables;
+  mirvane::raster::Scene s;
+  mirvane::text::TypesetterParley ts;
+  (*capa.fields.paint_with)(s, ts, {0, 0, 1200, 800});
+  const auto& e = s.encoding();
+  std::size_t k = 0;
+  const auto f = [&] { return std::bit_cast<float>(e.path_data.at(k++)); };
+  Punto pen{0, 0};
+  for (const auto t : e.path_tags) {
+    if (t == tag::MOVE_TO) {
+      pen = {f(), f()};
+      cables.push_back({pen});
+    } else if (t == tag::LINE_TO) {
+      pen = {f(), f()};
+      cables.back().push_back(pen);
+    } else if (t == tag::CUBIC_TO) {
+      const Punto a{f(), f()}, b{f(), f()}, c{f(), f()};
+      constexpr int kMuestras = 24;
+      for (int i = 1; i <= kMuestras; ++i) {
+        const float u = static_cast<float>(i) / kMuestras, v = 1 - u;
+        const float k0 = v * v * v, k1 = 3 * v * v * u, k2 = 3 * v * u * u, k3 = u * u * u;
+        cables.back().push_back({k0 * pen.x + k1 * a.x + k2 * b.x + k3 * c.x,
+                                 k0 * pen.y + k1 * a.y + k2 * b.y + k3 * c.y});
+      }
+      pen = c;
+    } else {
+      EXPECT_TRUE(t == tag::PATH || t == tag::STYLE || t == tag::TRANSFORM) << int{t};
+    }
+  }
+  return cables;
+}
+
+// Every cable of `m` (all of them drawn) keeps clear of every box but its
+// two ends: no sampled point lies inside another box, by more than half a
+// pixel. Returns how many cables were checked.
+std::size_t cables_libres(const Modelo& m, const char* que) {
+  const V r = raiz(m, kTema);
+  struct Caja {
+    float x0, y0, x1, y1;
+  };
+  std::vector<Caja> cajas;
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, n] : m.doc.nodos) {
+    const auto& st = caja(r, ids.size()).fields.style;
+    const float x = st.inset.left.value, y = st.inset.top.value;
+    cajas.push_back({x, y, x + st.size.width.value, y + st.size.height.value});
+    ids.push_back(id);
+  }
+  // The boxes by their left side, all one node wide, for the look-ups.
+  std::vector<std::size_t> orden(cajas.size());
+  for (std::size_t i = 0; i < orden.size(); ++i) orden[i] = i;
+  std::sort(orden.begin(), orden.end(),
+            [&](std::size_t a, std::size_t b) { return cajas[a].x0 < cajas[b].x0; });
+  const float ancho = medidas().node_width;
+  const auto indice = [&](std::uint64_t id) {
+    return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+  };
+  const auto cables = cables_muestreados(r);
+  EXPECT_EQ(cables.size(), m.doc.aristas.size()) << que;
+  for (std::size_t k = 0; k < cables.size() && k < m.doc.aristas.size(); ++k) {
+    const auto& arista = m.doc.aristas[k];
+    const std::size_t de = indice(arista.de), a = indice(arista.a);
+    std::size_t malos = 0;
+    for (const Punto& p : cables[k]) {
+      auto it = std::partition_point(orden.begin(), orden.end(),
+                                     [&](std::size_t i) { return cajas[i].x0 <= p.x - ancho; });
+      for (; it != orden.end() && cajas[*it].x0 < p.x; ++it) {
+        const Caja& c = cajas[*it];
+        if (*it == de || *it == a) continue;
+        malos += p.x > c.x0 + 0.5f && p.x < c.x1 - 0.5f && p.y > c.y0 + 0.5f && p.y < c.y1 - 0.5f;
+      }
+    }
+    EXPECT_EQ(malos, 0u) << que << ": the cable " << m.doc.nodos.at(arista.de).etiqueta() << " → "
+                         << m.doc.nodos.at(arista.a).etiqueta() << " runs under a box";
+  }
+  return cables.size();
+}
+
+void teclear(Modelo& m, const std::string& linea) {
+  m.entrada.editor.set_text(linea);
+  m.aplicar(msg::Enviar{});
+}
+
+// Typed lines stand in one row. A cable into a node on its left, and one
+// past the boxes between its ends, go round those boxes: forward, backward,
+// from a node to the next, and over several.
+TEST(Cables, EnUnaFilaNoPasanBajoLasCajas) {
+  Modelo m = Modelo::nuevo({}, std::nullopt);
+  for (const char* l : {"peso = masa * g", "g = 9.8 m/s^2", "x = 3", "masa = 2 kg", "y = x + 1",
+                        "xx = x * 2", "z = peso / masa + y"})
+    teclear(m, l);
+  ASSERT_EQ(m.doc.nodos.size(), 7u);
+  for (const auto& [id, n] : m.doc.nodos) ASSERT_EQ(n.y, m.doc.nodos.begin()->second.y);
+  EXPECT_EQ(cables_libres(m, "una fila"), 7u);
+  // The box drawn taller for a selected node, and another zoom and pan.
+  m.seleccion = 4;
+  m.zoom = 0.6f;
+  m.pan = {-40, 30};
+  EXPECT_EQ(cables_libres(m, "una fila, y elegido, zoom 0.6"), 7u);
+}
+
+// Scripts open placed in layers: a cable that skips a layer goes over the
+// boxes of the layers it passes.
+TEST(Cables, EnCapasNoPasanBajoLasCajas) {
+  std::string abanico = "c0 = 1\nc1 = c0 + 1\nc2 = c1 + c0\nc3 = c2 + c0\nc4 = c3 + c1\n";
+  for (int i = 1; i <= 40; ++i)
+    abanico += "f" + std::to_string(i) + " = c4 * " + std::to_string(i) + "\n";
+  abanico += "s = f1 + f40 + c0\n";
+  for (const std::string& guion :
+       {std::string("masa = 70 kg\ng = 9.8 m/s^2\npeso = masa * g\nlibre = 3\n"
+                    "e = peso * masa\nh = e / masa + g * 1 kg\n"),
+        abanico}) {
+    auto d = leer(guion);
+    colocar_apilados(d);
+    Modelo m = Modelo::nuevo(std::move(d), std::nullopt);
+    EXPECT_GT(cables_libres(m, guion.c_str()), 5u);
+  }
 }
 
 TEST(Lienzo, UnCableAUnPinQueYaNoEstaNoSeDibuja) {
@@ -264,6 +398,10 @@ TEST(Lienzo, CadaGestoDaSuMensaje) {
   const auto& click = caja(r, 1).fields.on_click;
   ASSERT_TRUE(es<msg::Seleccionar>(click));
   EXPECT_EQ(std::get<msg::Seleccionar>(*click).id, 1u);
+  // A click on the title bar selects too (a drag there moves the node).
+  const auto& en_titulo = titulo(caja(r, 1)).fields.on_click;
+  ASSERT_TRUE(es<msg::Seleccionar>(en_titulo));
+  EXPECT_EQ(std::get<msg::Seleccionar>(*en_titulo).id, 1u);
   const auto& der = titulo(caja(r, 1)).fields.rare->on_right_click;
   ASSERT_TRUE(es<msg::Perilla>(der));
   EXPECT_EQ(std::get<msg::Perilla>(*der).id, 1u);
@@ -461,6 +599,29 @@ TEST(Colocar, ElInteriorDeUnSubgrafoTambien) {
   EXPECT_EQ(propio.nodos.begin()->second.x, 7.0f);
   EXPECT_EQ(std::next(propio.nodos.begin())->second.x, 0.0f);
   EXPECT_EQ(lugares(interior(propio, "caja")), lugares(interior(d, "caja")));
+}
+
+// A short chain before a wide layer: centred against that layer, the chain
+// would stand tens of thousands of units down, and the first frame would
+// show no node. The first layer starts at the margin instead.
+TEST(Colocar, ElPrimerCuadroMuestraNodos) {
+  std::string guion;
+  for (int i = 0; i < 10; ++i)
+    guion += "c" + std::to_string(i) + " = " +
+             (i == 0 ? std::string("1") : "c" + std::to_string(i - 1) + " + 1") + "\n";
+  for (int i = 1; i <= 990; ++i)
+    guion += "f" + std::to_string(i) + " = c9 * " + std::to_string(i) + "\n";
+  auto d = leer(guion);
+  ASSERT_EQ(d.nodos.size(), 1000u);
+  colocar_apilados(d);
+  EXPECT_EQ(d.nodos.begin()->second.x, 60.0f);
+  EXPECT_EQ(d.nodos.begin()->second.y, 60.0f);
+  // At the first frame's pan and zoom, in the canvas of a 1200 by 800 window.
+  const float ancho = medidas().node_width, alto = medidas().node_height(1, 1);
+  std::size_t vistos = 0;
+  for (const auto& [id, n] : d.nodos)
+    vistos += n.x < 1200.0f && n.x + ancho > 0.0f && n.y < 744.0f && n.y + alto > 0.0f;
+  EXPECT_GE(vistos, 4u);
 }
 
 }  // namespace

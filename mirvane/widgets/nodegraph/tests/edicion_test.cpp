@@ -364,7 +364,7 @@ TEST(EdgeEditing, TheDraggedEndIsDrawnAndStartsAtTheCallersPosition) {
 // The preview record: dashed, in the drop-hover colour, leaving `from`
 // rightwards (+1) or leftwards (−1).
 WirePainted preview(Vec2f from, Vec2f to, float dir) {
-  return WirePainted{kPal.drop_hover, from, to, dir, -dir, false, true};
+  return WirePainted{kPal.drop_hover, from, to, dir, -dir, false, true, std::nullopt};
 }
 
 TEST(EdgeEditing, PreviewCurve) {

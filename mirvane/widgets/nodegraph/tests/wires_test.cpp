@@ -65,6 +65,40 @@ TEST(PrecomputeWires, BackwardWiresFlipOnlyWhenAsked) {
   EXPECT_EQ(odd[0].dir_from, -1.0f);
 }
 
+// Four boxes in a row, 60 apart: a wire to the next box keeps its one
+// curve; one past boxes goes over them on a lane, higher the more it jumps,
+// drawn as one continuous run of pieces from its source to its target.
+TEST(PrecomputeWires, AWireUnderBoxesGoesOverThem) {
+  const std::vector<NodeSpec> nodes{node(1, 0, 100), node(2, 250, 100), node(3, 500, 100),
+                                    node(4, 750, 100)};
+  NodegraphMetrics m;
+  m.flip_backward_wires = true;
+  const std::vector<Wire> w{{1, 2, 0, 0}, {1, 3, 0, 0}, {1, 4, 0, 0}, {4, 1, 0, 0}};
+  EXPECT_FALSE(wires_of(nodes, w, m)[2].lane);  // only when asked
+  m.route_wires_over_boxes = true;
+  const auto p = wires_of(nodes, w, m);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_FALSE(p[0].lane);
+  EXPECT_EQ(wire_curve(p[0]).count, 1u);
+  for (std::size_t k : {1u, 2u, 3u}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(p[k].lane);
+    EXPECT_LT(p[k].lane->y, 100.0f);  // above the row's top
+    const WireCurve c = wire_curve(p[k]);
+    ASSERT_EQ(c.count, 9u);
+    EXPECT_EQ(c.pieces[0].from, p[k].from);
+    EXPECT_EQ(c.pieces[c.count - 1].to, p[k].to);
+    for (std::size_t i = 1; i < c.count; ++i) EXPECT_EQ(c.pieces[i].from, c.pieces[i - 1].to);
+  }
+  // The legs stand halfway into the 60 pixels beside each end.
+  EXPECT_EQ(p[2].lane->from_x, 220.0f);
+  EXPECT_EQ(p[2].lane->to_x, 720.0f);
+  EXPECT_LT(p[2].lane->y, p[1].lane->y);
+  // The backward wire leaves 4's left side and enters 1's right side.
+  EXPECT_EQ(p[3].lane->from_x, 720.0f);
+  EXPECT_EQ(p[3].lane->to_x, 220.0f);
+}
+
 TEST(PrecomputeWires, MissingAndDuplicateIds) {
   const std::vector<NodeSpec> nodes{node(1, 0, 0), node(2, 300, 0), node(2, 900, 900)};
   const WireColorFn colour = [](const Wire& w) -> std::optional<Color> {
@@ -167,7 +201,7 @@ std::vector<float> path_floats(const raster::Scene& s) {
 }
 
 WirePainted wire(Vec2f from, Vec2f to, bool dashed = false, bool vertical = false) {
-  return {kBlue, from, to, 1.0f, -1.0f, vertical, dashed};
+  return {kBlue, from, to, 1.0f, -1.0f, vertical, dashed, std::nullopt};
 }
 
 TEST(PaintWires, OneCubicPerRecordWithRoundStrokes) {
