@@ -163,10 +163,11 @@ ng::NodegraphMetrics medidas() {
   me.title_font_size = 11.0f;
   me.wire_width = 1.6f;
   me.shadow_blur = 6.0f;
-  // A cable into a node on its left leaves its source's left side, and one
-  // that would run under boxes goes over them: read along the row, a cable
-  // shows where it comes from and where it goes.
-  me.flip_backward_wires = true;
+  // A cable that would run under boxes, or loop back into a node on its
+  // left, goes over them: it always leaves its source's output and enters
+  // its target's input, so it reads the right way round. A flipped cable
+  // would enter the target beside its own output and read backwards.
+  me.flip_backward_wires = false;
   me.route_wires_over_boxes = true;
   me.vertical_edges = false;
   me.editable_edges = false;

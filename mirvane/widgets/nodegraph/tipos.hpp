@@ -61,8 +61,8 @@ struct NodegraphMetrics {
   float shadow_blur = 6.0f;  // 0 or less: no shadow
   // A wire whose target lies left of its source leaves the source's left side.
   bool flip_backward_wires = false;
-  // A wire that would run under a box that is none of its ends goes over
-  // the boxes in its way instead.
+  // A wire that would run under a box that is none of its ends, or loop
+  // back through its ends, goes over the boxes in its way instead.
   bool route_wires_over_boxes = false;
   // Edges leave and enter nodes at the top and bottom.
   bool vertical_edges = false;

@@ -268,9 +268,8 @@ std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
                                           const WireDashedFn& wire_dashed,
                                           std::span<const float> heights) {
   const detail::MapaIds index = first_index(nodes);
-  // Three boxes are the fewest where one can stand between a wire's ends.
   std::optional<Boxes> boxes;
-  if (metrics.route_wires_over_boxes && nodes.size() >= 3) boxes.emplace(nodes, heights, metrics);
+  if (metrics.route_wires_over_boxes && nodes.size() >= 2) boxes.emplace(nodes, heights, metrics);
   const float w = metrics.node_width;
   const float hh = metrics.header_height;
   const float r = metrics.row_height;
@@ -303,9 +302,12 @@ std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
     if (wire_color) c = wire_color(wire);
     p.color = c.value_or(default_color);
     p.dashed = wire_dashed ? wire_dashed(wire) : false;
+    // A wire that is not flipped and whose target starts left of where it
+    // leaves loops back through its own ends: over them it reads as leaving
+    // the source's output and entering the target's input.
     if (boxes && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y) &&
-        runs_under_a_box(p, *boxes, *si, *ti))
-      p.lane = lane_for(p, *boxes, *si, *ti, 0.5f * hh, 1.5f * hh, 0.3f * hh);
+        ((!backward && p.to.x < p.from.x) || runs_under_a_box(p, *boxes, *si, *ti)))
+      p.lane = lane_for(p, *boxes, *si, *ti, 0.5f * hh, 1.5f * hh, 0.45f * hh);
     out.push_back(p);
   }
   return out;

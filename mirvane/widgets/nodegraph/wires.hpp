@@ -79,9 +79,9 @@ struct EdgeGeometry {
 // Wires on the pins of `nodes` (screen positions, zoomed metrics), in wire
 // order; a wire naming an absent node is left out. Duplicate ids: the first
 // node wins. With `route_wires_over_boxes`, a wire whose curve would pass
-// through a box other than its two ends gets a lane over the boxes in its
-// way; `heights` holds each node's height, body included, in node order (a
-// node past its end has its pin height).
+// through a box other than its two ends, or (not flipped) loop back through
+// them, gets a lane over the boxes in its way; `heights` holds each node's height, body included,
+// in node order (a node past its end has its pin height).
 std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
                                           std::span<const Wire> wires,
                                           const NodegraphMetrics& metrics, Color default_color,

@@ -94,9 +94,25 @@ TEST(PrecomputeWires, AWireUnderBoxesGoesOverThem) {
   EXPECT_EQ(p[2].lane->from_x, 220.0f);
   EXPECT_EQ(p[2].lane->to_x, 720.0f);
   EXPECT_LT(p[2].lane->y, p[1].lane->y);
-  // The backward wire leaves 4's left side and enters 1's right side.
+  // The flipped backward wire leaves 4's left side and enters 1's right side.
   EXPECT_EQ(p[3].lane->from_x, 720.0f);
   EXPECT_EQ(p[3].lane->to_x, 220.0f);
+
+  // Not flipped, a wire into a node on the left, even the next one, leaves
+  // the source's output and goes over both ends into the target's input.
+  m.flip_backward_wires = false;
+  const auto back = wires_of(nodes, {{2, 1, 0, 0}, {4, 1, 0, 0}}, m);
+  ASSERT_EQ(back.size(), 2u);
+  for (const auto& b : back) {
+    ASSERT_TRUE(b.lane);
+    EXPECT_EQ(b.dir_from, 1.0f);
+    EXPECT_GT(b.lane->from_x, b.from.x);
+    EXPECT_EQ(b.to.x, 0.0f);
+    // Nothing lies left of node 1: the leg stands 1.5 title heights out.
+    EXPECT_EQ(b.lane->to_x, -33.0f);
+    EXPECT_LT(b.lane->y, 100.0f);
+  }
+  EXPECT_EQ(back[0].lane->from_x, 470.0f);
 }
 
 TEST(PrecomputeWires, MissingAndDuplicateIds) {
