@@ -122,11 +122,12 @@ inline bool may_show(float x, float y, float width, float height, bool to_bottom
 
 // Whether a wire's curve may cross `viewport`: its tangents at both ends
 // run along x (along y when vertical), so it never leaves the band its
-// ends span across them.
+// ends span across them, a lane over boxes included.
 inline bool may_show(const WirePainted& w, Vec2f viewport) {
   if (w.vertical)
     return !outside(std::min(w.from.x, w.to.x), std::max(w.from.x, w.to.x), viewport.x);
-  return !outside(std::min(w.from.y, w.to.y), std::max(w.from.y, w.to.y), viewport.y);
+  const float top = w.lane ? std::min({w.from.y, w.to.y, w.lane->y}) : std::min(w.from.y, w.to.y);
+  return !outside(top, std::max(w.from.y, w.to.y), viewport.y);
 }
 }  // namespace detail
 

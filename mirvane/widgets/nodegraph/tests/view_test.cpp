@@ -410,5 +410,20 @@ TEST(NodegraphView, AViewportBuildsWhatShowsAndTheSame) {
   }
 }
 
+// A wire whose ends both lie below the canvas still shows when its lane
+// over a tall box between them runs through the canvas.
+TEST(NodegraphView, AViewportKeepsAWireWhoseLaneCrossesIt) {
+  Spec s = full_spec();
+  s.metrics.route_wires_over_boxes = true;
+  s.nodes = {node(1, 10, 700, {}, {"o"}), node(2, 260, 100), node(3, 510, 700, {"a"}, {})};
+  s.wires = {Wire{1, 3, 0, 0}};
+  s.node_body = [](std::uint32_t id, float) -> std::optional<std::pair<V, float>> {
+    if (id != 2) return std::nullopt;
+    return std::pair{V(), 900.0f};
+  };
+  s.viewport = Vec2f{800, 600};
+  EXPECT_TRUE(build(std::move(s)).fields.children[0].fields.paint_with);
+}
+
 }  // namespace
 }  // namespace mirvane::widgets::nodegraph
