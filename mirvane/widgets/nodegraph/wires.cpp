@@ -269,7 +269,8 @@ std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
                                           std::span<const float> heights) {
   const detail::MapaIds index = first_index(nodes);
   std::optional<Boxes> boxes;
-  if (metrics.route_wires_over_boxes && nodes.size() >= 2) boxes.emplace(nodes, heights, metrics);
+  if (metrics.route_wires_over_boxes && nodes.size() >= 2 && !wires.empty())
+    boxes.emplace(nodes, heights, metrics);
   const float w = metrics.node_width;
   const float hh = metrics.header_height;
   const float r = metrics.row_height;
