@@ -1,4 +1,5 @@
 // Highlighting from a tree-sitter syntax tree (Rust and Python).
+#include <time.h>
 #include <tree_sitter/api.h>
 
 #include <algorithm>
@@ -251,6 +252,36 @@ ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla) {
   return parser;
 }
 
+namespace {
+
+std::uint64_t micros_of(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u +
+         static_cast<std::uint64_t>(t.tv_nsec) / 1'000u;
+}
+
+// tree-sitter times out on wall time; the parse runs in short slices, each
+// resuming where the last stopped, until it ends or has used its CPU budget.
+TreePtr parse_within_budget(TSParser* parser, const TSTree* old, std::string_view text) {
+  constexpr std::uint64_t kSliceUs = 5'000;
+  const std::uint64_t cpu0 = micros_of(CLOCK_THREAD_CPUTIME_ID);
+  const std::uint64_t wall0 = micros_of(CLOCK_MONOTONIC);
+  ts_parser_set_timeout_micros(parser, kSliceUs);
+  for (;;) {
+    TreePtr tree(ts_parser_parse_string_encoding(parser, old, text.data(),
+                                                 static_cast<std::uint32_t>(text.size()),
+                                                 TSInputEncodingUTF8));
+    if (tree) return tree;
+    if (micros_of(CLOCK_THREAD_CPUTIME_ID) - cpu0 >= kPresupuestoAnalisisUs ||
+        micros_of(CLOCK_MONOTONIC) - wall0 >= kEsperaAnalisisUs) {
+      return nullptr;
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::vector<Span>> Highlighter::highlight_treesitter(Language language,
                                                                  std::string_view text,
                                                                  Clasificador clasificador,
@@ -275,10 +306,7 @@ std::vector<std::vector<Span>> Highlighter::highlight_treesitter(Language langua
   const TSTree* old = sello && cache.sello(language) == sello ? cache.get(language) : nullptr;
   // Error recovery is super-linear on some texts: past the budget the
   // profile's tokens stand in.
-  ts_parser_set_timeout_micros(a.parser.get(), kPresupuestoAnalisisUs);
-  TreePtr tree(ts_parser_parse_string_encoding(a.parser.get(), old, text.data(),
-                                               static_cast<std::uint32_t>(text.size()),
-                                               TSInputEncodingUTF8));
+  TreePtr tree = parse_within_budget(a.parser.get(), old, text);
   if (!tree) {
     // A stopped parse would otherwise resume with the next text.
     ts_parser_reset(a.parser.get());

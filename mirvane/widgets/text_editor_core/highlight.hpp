@@ -264,8 +264,12 @@ ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla = grama
 // 65,535 levels of one construct, and this bound stays well below that.
 inline constexpr std::size_t kMaxAnidamiento = 32768;
 
-// How long one parse may take before the profile's tokens stand in.
+// How much of this thread's CPU time one parse may take before the
+// profile's tokens stand in. CPU time, not wall time, so that a loaded
+// machine does not change what a text highlights as; a parse starved past
+// `kEsperaAnalisisUs` of wall time stops all the same.
 inline constexpr std::uint64_t kPresupuestoAnalisisUs = 30'000;
+inline constexpr std::uint64_t kEsperaAnalisisUs = 500'000;
 
 // --- The dispatcher ---
 
