@@ -269,9 +269,8 @@ TreePtr parse_within_budget(TSParser* parser, const TSTree* old, std::string_vie
   const std::uint64_t wall0 = micros_of(CLOCK_MONOTONIC);
   ts_parser_set_timeout_micros(parser, kSliceUs);
   for (;;) {
-    TreePtr tree(ts_parser_parse_string_encoding(parser, old, text.data(),
-                                                 static_cast<std::uint32_t>(text.size()),
-                                                 TSInputEncodingUTF8));
+    TreePtr tree(ts_parser_parse_string_encoding(
+        parser, old, text.data(), static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
     if (tree) return tree;
     if (micros_of(CLOCK_THREAD_CPUTIME_ID) - cpu0 >= kPresupuestoAnalisisUs ||
         micros_of(CLOCK_MONOTONIC) - wall0 >= kEsperaAnalisisUs) {
