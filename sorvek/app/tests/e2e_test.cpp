@@ -752,4 +752,29 @@ TEST_F(DeCabo, AlAbrirAvisaDeLaCopiaMasNueva) {
   EXPECT_EQ(p->esperar(std::chrono::seconds(30)), 0) << leer(errores());
 }
 
+// A click on a node's title bar selects it, as one on its body does: an
+// unnamed line typed next rewrites that node. A lone node of an opened
+// script stands at (60, 60), its title bar 22 high.
+TEST_F(DeCabo, UnClicEnLaBarraDelTituloEligeElNodo) {
+  const fs::path doc = dir_ / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << "titulado = 4\n";
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" titulado ", 1)) << leer(kInforme) << leer(errores());
+  // The first frame is up once the node's box is drawn.
+  ASSERT_TRUE(asentada([](const Imagen& im) { return caja_dibujada(im, 700); }));
+  ASSERT_TRUE(xdotool("mousemove --window " + ventana_ + " 150 71 click 1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(xdotool("mousemove --window " + ventana_ + " 1100 600"));
+  ASSERT_TRUE(escribir("7"));
+  ASSERT_TRUE(teclas("Return"));
+  const auto despues = esperar_informe(" titulado ", 2);
+  ASSERT_TRUE(despues) << leer(kInforme) << leer(errores());
+  EXPECT_NE(linea_de(*despues, "titulado").find(" 7  [exacto·"), std::string::npos) << *despues;
+  EXPECT_NE(despues->find("· 1 nodos"), std::string::npos) << *despues;
+  ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
+  EXPECT_EQ(p->esperar(std::chrono::seconds(60)), 0) << leer(errores());
+}
+
 }  // namespace
