@@ -13,6 +13,7 @@
 #include "sorvek/app_mirvane/linea.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
 #include "sorvek/app_mirvane/recuperar.hpp"
+#include "sorvek/expr/unidad.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -74,6 +75,34 @@ std::pair<float, float> lugar_nuevo(const DocSorvek& doc) {
   if (mas == nullptr) return {60.0f, 60.0f};
   const float x = mas->x + app_mirvane::vista::medidas().node_width + 60.0f;
   return {x, mas->y};
+}
+
+// After `simbolo` is defined anew, the values the document holds that are
+// shown in a unit naming it are shown in the new definition, or in base
+// units when that no longer measures the same: so they read now as the
+// saved file will read them back.
+void presentar_de_nuevo(DocSorvek& d, std::string_view simbolo) {
+  const expr::Catalogo cat = d.catalogo();
+  const auto rehacer = [&](expr::Valor& v) {
+    if (!v.presentacion || !core::doc::menciona(v.presentacion->texto, simbolo)) return;
+    auto u = expr::unidad::parsear_con(v.presentacion->texto, cat);
+    if (u && u->dimension == v.dimension) {
+      if (auto nuevo = v.presentar_en(*u)) {
+        v = std::move(*nuevo);
+        return;
+      }
+    }
+    v.presentacion = std::nullopt;
+  };
+  for (auto& [id, n] : d.nodos) {
+    if (auto* c = n.cuerpo.como<core::doc::cuerpo::Constante>()) {
+      rehacer(c->valor);
+    } else if (auto* k = n.cuerpo.como<core::doc::cuerpo::Deslizador>()) {
+      for (expr::Valor* v : {&k->min, &k->max, &k->paso, &k->valor}) rehacer(*v);
+    } else if (auto* r = n.cuerpo.como<core::doc::cuerpo::Retardo>()) {
+      rehacer(r->inicial);
+    }
+  }
 }
 
 }  // namespace
@@ -185,7 +214,10 @@ void Modelo::enviar() {
       registrar(std::move(antes));
       // A file defines a subgraph's units in every document around it too:
       // so do the open levels, which then show what reopening would.
-      for (Escalon& e : escalones) (void)e.doc.definir_unidad(u->simbolo, u->expresion);
+      for (Escalon& e : escalones) {
+        if (e.doc.definir_unidad(u->simbolo, u->expresion)) presentar_de_nuevo(e.doc, u->simbolo);
+      }
+      presentar_de_nuevo(doc, u->simbolo);
       entrada.clear();
       reevaluar_todo();
       mensaje = fmt::format("unidad {} declarada", u->simbolo);

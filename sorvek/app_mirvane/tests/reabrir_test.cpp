@@ -233,6 +233,13 @@ TEST_F(Reabrir, CasosMinimos) {
       {"",
        {"k = 2 kg", "b = k * 3", "!perilla k", "!mover k 13", "!reabrir", "!perilla k",
         "!reabrir"}},
+      // A unit redefined while a knob's value is shown in it.
+      {"unidad saco = 50 kg\n",
+       {"k = 3 saco", "!perilla k", "!mover k 20", "unidad saco = 4 m", "!reabrir",
+        "unidad saco = 40 kg", "!reabrir"}},
+      {"unidad saco = 50 kg\n",
+       {"k = 3 saco", "b = k * 2", "unidad saco = 40 kg", "!perilla k", "unidad saco = 20 kg",
+        "!reabrir"}},
       // A comment-only line typed on a node.
       {"unidad saco = 50 kg\nsacos = 3 saco de mano\n",
        {"!sel sacos", "*# una nota", "!guardar"},
