@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "mirvane/clipboard/clipboard.hpp"
@@ -59,7 +61,7 @@ bool se_puede_crear(const std::filesystem::path& ruta) {
 }
 
 // 2. The document at `ruta`; on any failure an empty one and the reason.
-Lectura leer_documento(const std::filesystem::path& ruta) {
+Lectura leer_documento_sin_memoria(const std::filesystem::path& ruta) {
   auto bytes = platform::archivo::leer(ruta);
   if (!bytes) {
     const auto* sis = std::get_if<platform::archivo::falla::Sistema>(&bytes.error().falla);
@@ -76,6 +78,21 @@ Lectura leer_documento(const std::filesystem::path& ruta) {
   if (!doc) return {{}, fmt::format("{}: {}", mostrar(ruta), doc.error().texto()), true, en_disco};
   vista::colocar_apilados(*doc);
   return {std::move(*doc), std::nullopt, false, en_disco};
+}
+
+// The status when a document does not fit in the memory the process may take.
+std::string no_cabe(const std::filesystem::path& ruta) {
+  return fmt::format("el documento no cabe en memoria: {}", mostrar(ruta));
+}
+
+// An allocation that fails while the document is read leaves the window
+// empty with the reason, as an unreadable file does, never an abort.
+Lectura leer_documento(const std::filesystem::path& ruta) {
+  try {
+    return leer_documento_sin_memoria(ruta);
+  } catch (const std::bad_alloc&) {
+    return {{}, no_cabe(ruta), true, std::nullopt};
+  }
 }
 
 }  // namespace
@@ -100,8 +117,15 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   auto [definiciones, avisos] = store::catalogo_usuario::leer();
   store::catalogo_usuario::sembrar(lectura.doc, definiciones);
 
-  // 4.
-  modelo::Modelo m = modelo::Modelo::nuevo(std::move(lectura.doc), ruta);
+  // 4. Evaluating can run out of memory as reading can.
+  std::optional<modelo::Modelo> nuevo;
+  try {
+    nuevo.emplace(modelo::Modelo::nuevo(std::move(lectura.doc), ruta));
+  } catch (const std::bad_alloc&) {
+    lectura = {{}, no_cabe(ruta.value_or(std::filesystem::path())), true, std::nullopt};
+    nuevo.emplace(modelo::Modelo::nuevo({}, ruta));
+  }
+  modelo::Modelo m = std::move(*nuevo);
   m.archivo_ilegible = lectura.ilegible;
   m.en_disco = lectura.en_disco;
 
