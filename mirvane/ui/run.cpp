@@ -70,21 +70,19 @@ void avisar_init(double ms) {
 }
 
 struct QuitSignalsEndProcess::Saved {
-  struct sigaction term {};
-  struct sigaction interrupt {};
+  static constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+  struct sigaction previous[3] = {};
 };
 
 QuitSignalsEndProcess::QuitSignalsEndProcess() : saved_(std::make_unique<Saved>()) {
   struct sigaction def {};
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
-  sigaction(SIGTERM, &def, &saved_->term);
-  sigaction(SIGINT, &def, &saved_->interrupt);
+  for (int i = 0; i < 3; ++i) sigaction(Saved::kSignals[i], &def, &saved_->previous[i]);
 }
 
 QuitSignalsEndProcess::~QuitSignalsEndProcess() {
-  sigaction(SIGTERM, &saved_->term, nullptr);
-  sigaction(SIGINT, &saved_->interrupt, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(Saved::kSignals[i], &saved_->previous[i], nullptr);
 }
 
 }  // namespace mirvane::ui::detail

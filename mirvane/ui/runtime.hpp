@@ -21,10 +21,9 @@ namespace mirvane::ui {
 namespace detail {
 void avisar_init(double ms);
 
-// While it lives, SIGTERM and SIGINT end the process at once, as they do
-// before the loop has a window: start-up runs before the loop could hear a
-// quit request, and until the model exists there is nothing to lose. The
-// handlers in place before are put back after.
+// While it lives, SIGTERM, SIGHUP and SIGINT end the process at once: start-up runs before the loop
+// could hear a quit request, and until the model exists there is nothing to lose. The handlers in
+// place before are put back after.
 class QuitSignalsEndProcess {
  public:
   QuitSignalsEndProcess();
