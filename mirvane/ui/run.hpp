@@ -2,10 +2,13 @@
 //
 //   int main() { mirvane::ui::run<MiApp>(); }
 //
-// Returns when the main window was closed or `Exit` was posted (exit code
-// 0). A loop that cannot be created or ends with an error exits with 3 after
-// a notice; a fatal error, an uncaught exception or std::terminate on any
-// thread exits with 101 after the report.
+// Returns when the main window was closed (once the application's
+// `on_close_request` lets it), `Exit` was posted, or SIGTERM, SIGHUP or
+// SIGINT asked the process to end after `on_forced_exit` (exit code 0). A
+// loop that cannot be created or ends with an error exits with 3 after a
+// notice, and so does a lost display, after `on_forced_exit`; a fatal error,
+// an uncaught exception or std::terminate on any thread exits with 101 after
+// the report.
 #pragma once
 
 #include <memory>

@@ -24,10 +24,13 @@ modelo::Modelo generado(std::int64_t n) {
   doc::DocSorvek d;
   d.agregar(doc::cuerpo::Deslizador{num(0), num(10), num(0.1), num(5)});
   (void)d.nombrar(0, "k");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   for (std::int64_t i = 1; i < n; ++i) {
     const auto id = d.expresion(i == 1 ? "k * 2" : "n" + std::to_string(i - 1) + " + k");
     (void)d.nombrar(id, "n" + std::to_string(i));
   }
+#pragma GCC diagnostic pop
   (void)d.cablear_por_nombre();
   modelo::Modelo m = modelo::Modelo::nuevo(std::move(d), std::nullopt);
   m.seleccion = static_cast<std::uint64_t>(n - 1);
@@ -68,6 +71,20 @@ void BM_Informe(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(sorvek::app_mirvane::diag::informe(m));
 }
 BENCHMARK(BM_Informe)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Asked once per close request and per forced exit; `nuevo` pays the same
+// once to remember the text as loaded.
+void BM_SinGuardar(benchmark::State& st) {
+  modelo::Modelo m = generado(st.range(0));
+  for (auto _ : st) benchmark::DoNotOptimize(m.sin_guardar());
+  st.SetComplexityN(st.range(0));
+}
+BENCHMARK(BM_SinGuardar)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 
