@@ -3,37 +3,65 @@
 #include <fmt/format.h>
 
 #include <utility>
+#include <vector>
 
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 
-void Historia::registrar(Paso antes, std::string clave) {
+namespace {
+
+// Every node of `d`, those inside subgraphs included, without recursion:
+// nesting has no depth bound here.
+std::size_t contar_nodos(const core::doc::DocSorvek& d) {
+  std::size_t n = 0;
+  std::vector<const core::doc::DocSorvek*> pila{&d};
+  while (!pila.empty()) {
+    const core::doc::DocSorvek* x = pila.back();
+    pila.pop_back();
+    n += x->nodos.size();
+    for (const auto& [id, nodo] : x->nodos) {
+      if (const auto* sub = nodo.cuerpo.como<core::doc::cuerpo::Subgrafo>())
+        pila.push_back(&*sub->doc);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+void Historia::registrar(Paso antes, std::optional<Gesto> gesto) {
+  for (const auto& g : adelante_) nodos_ -= g.nodos;
   adelante_.clear();
-  atras_.push_back(std::move(antes));
-  if (atras_.size() > kPasos) atras_.pop_front();
-  abierta_ = std::move(clave);
+  const std::size_t n = contar_nodos(antes.doc);
+  atras_.push_back(Guardado{std::move(antes), n});
+  nodos_ += n;
+  while (atras_.size() > kPasos || (nodos_ > tope_nodos_ && atras_.size() > 1)) {
+    nodos_ -= atras_.front().nodos;
+    atras_.pop_front();
+  }
+  abierta_ = gesto;
+}
+
+std::optional<Paso> Historia::sacar(std::deque<Guardado>& de, std::deque<Guardado>& a, Paso ahora) {
+  cerrar();
+  if (de.empty()) return std::nullopt;
+  Guardado sale = std::move(de.back());
+  de.pop_back();
+  ahora.que = sale.paso.que;
+  const std::size_t n = contar_nodos(ahora.doc);
+  a.push_back(Guardado{std::move(ahora), n});
+  nodos_ = nodos_ - sale.nodos + n;
+  return std::move(sale.paso);
 }
 
 std::optional<Paso> Historia::deshacer(Paso ahora) {
-  cerrar();
-  if (atras_.empty()) return std::nullopt;
-  Paso antes = std::move(atras_.back());
-  atras_.pop_back();
-  ahora.que = antes.que;
-  adelante_.push_back(std::move(ahora));
-  return antes;
+  return sacar(atras_, adelante_, std::move(ahora));
 }
 
 std::optional<Paso> Historia::rehacer(Paso ahora) {
-  cerrar();
-  if (adelante_.empty()) return std::nullopt;
-  Paso despues = std::move(adelante_.back());
-  adelante_.pop_back();
-  ahora.que = despues.que;
-  atras_.push_back(std::move(ahora));
-  return despues;
+  return sacar(adelante_, atras_, std::move(ahora));
 }
 
 namespace {
@@ -52,8 +80,8 @@ void poner(Modelo& m, Paso p) {
 
 }  // namespace
 
-void Modelo::registrar(Paso antes, std::string clave) {
-  historia.registrar(std::move(antes), std::move(clave));
+void Modelo::registrar(Paso antes, std::optional<Gesto> gesto) {
+  historia.registrar(std::move(antes), gesto);
   if (entrada.is_empty()) entrada.clear();
 }
 

@@ -203,9 +203,9 @@ void Modelo::aplicar(Msg m) {
       const float y = it->second.y + mv.dy;
       if (!usable(x) || !usable(y)) return;
       // One drag is one step, and the document is copied once for it.
-      const std::string clave = fmt::format("mover {}", mv.id);
-      if (!m.historia.abierta(clave) && (mv.dx != 0 || mv.dy != 0)) {
-        m.registrar(m.paso_actual(fmt::format("mover «{}»", it->second.etiqueta())), clave);
+      const Gesto gesto{Gesto::Tipo::MoverNodo, mv.id};
+      if (!m.historia.abierta(gesto) && (mv.dx != 0 || mv.dy != 0)) {
+        m.registrar(m.paso_actual(fmt::format("mover «{}»", it->second.etiqueta())), gesto);
         it = m.doc.nodos.find(mv.id);
       }
       it->second.x = x;
@@ -261,9 +261,9 @@ void Modelo::aplicar(Msg m) {
         m.arrastre = std::pair{id, v ? std::get<0>(*v) : 0.0};
       }
       m.arrastre->second += static_cast<double>(a.desplazamiento);
-      const std::string clave = fmt::format("perilla {}", id);
-      if (!m.historia.abierta(clave) && a.desplazamiento != 0 && m.valor_perilla(id)) {
-        m.registrar(m.paso_actual(fmt::format("mover perilla «{}»", m.etiqueta_de(id))), clave);
+      const Gesto gesto{Gesto::Tipo::Perilla, id};
+      if (!m.historia.abierta(gesto) && a.desplazamiento != 0 && m.valor_perilla(id)) {
+        m.registrar(m.paso_actual(fmt::format("mover perilla «{}»", m.etiqueta_de(id))), gesto);
       }
       m.mover_perilla(id, m.arrastre->second);
     }

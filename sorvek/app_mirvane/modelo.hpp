@@ -214,7 +214,7 @@ struct Modelo {
   // Keeps `antes` in the history (see `Historia::registrar`). An empty
   // command line forgets its text's own history then, so that Ctrl+Z takes
   // back whichever of the two changed last.
-  void registrar(Paso antes, std::string clave = {});
+  void registrar(Paso antes, std::optional<Gesto> gesto = std::nullopt);
   // The state on screen, to be kept before a change named `que`.
   Paso paso_actual(std::string que) const { return Paso{doc, seleccion, std::move(que)}; }
   // A node's label as the canvas shows it, "?" for a node that is gone.

@@ -1,6 +1,7 @@
 // The model on generated documents: a knob at the root feeding a chain of
 // named nodes, each reading the one before it and the knob.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,6 +66,26 @@ void BM_VistaDeTodos(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_VistaDeTodos)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A full undo history: the steps kept, the heap their documents hold, and
+// one undo and redo, each a document restored and evaluated again.
+void BM_DeshacerRehacer(benchmark::State& st) {
+  modelo::Modelo m = generado(st.range(0));
+  const std::size_t antes = ::mallinfo2().uordblks;
+  for (std::size_t i = 0; i < modelo::Historia::kPasos; ++i) {
+    m.aplicar(modelo::msg::MoverNodo{1, 1.0f, 0.0f});
+    m.aplicar(modelo::msg::MoverNodo{1, 0.0f, 0.0f, true});
+  }
+  const std::size_t despues = ::mallinfo2().uordblks;
+  st.counters["historia_MiB"] =
+      static_cast<double>(despues > antes ? despues - antes : 0) / (1024.0 * 1024.0);
+  for (auto _ : st) {
+    m.aplicar(modelo::msg::Deshacer{});
+    m.aplicar(modelo::msg::Rehacer{});
+  }
+  st.counters["pasos"] = static_cast<double>(m.historia.pasos_atras());
+}
+BENCHMARK(BM_DeshacerRehacer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_Informe(benchmark::State& st) {
   modelo::Modelo m = generado(st.range(0));

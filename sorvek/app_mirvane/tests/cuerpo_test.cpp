@@ -187,6 +187,7 @@ TEST(Cuerpo, Perilla) {
     const auto& a = std::get<modelo::msg::ArrastrarPerilla>(*msg);
     EXPECT_EQ(a.id, 0u);
     EXPECT_EQ(a.desplazamiento, 5.0f);
+    EXPECT_EQ(a.fin, fase == mc::DragPhase::End);  // one undo step per drag
   }
   // Sent through the model, the drag moves the knob.
   m.aplicar(*arrastrar(pista, mc::DragPhase::Move, 19.0f));

@@ -218,6 +218,33 @@ TEST(Historia, UnArrastreEsUnPasoYElTopeEsCien) {
   EXPECT_EQ(m.mensaje, "nada que rehacer");
 }
 
+// A large document keeps fewer steps, never none (here with a budget of
+// 100 nodes).
+TEST(Historia, ElTopeDeNodos) {
+  core::doc::DocSorvek grande;
+  for (int i = 0; i < 25; ++i) grande.expresion("1");
+  core::doc::DocSorvek enorme;
+  for (int i = 0; i < 101; ++i) enorme.expresion("1");
+  // Nested nodes count too: 26.
+  core::doc::DocSorvek con_sub;
+  con_sub.agregar(core::doc::cuerpo::Subgrafo{core::doc::CajaDoc(grande)});
+
+  Historia h(100);
+  for (int i = 0; i < 10; ++i) h.registrar(Paso{grande, std::nullopt, "a"});
+  EXPECT_EQ(h.pasos_atras(), 4u);
+  for (int i = 0; i < 10; ++i) h.registrar(Paso{con_sub, std::nullopt, "b"});
+  EXPECT_EQ(h.pasos_atras(), 3u);
+  h.registrar(Paso{enorme, std::nullopt, "c"});
+  EXPECT_EQ(h.pasos_atras(), 1u);
+  ASSERT_TRUE(h.deshacer(Paso{}));
+  EXPECT_EQ(h.pasos_adelante(), 1u);
+  h.registrar(Paso{});
+  h.registrar(Paso{});
+  EXPECT_EQ(h.pasos_atras(), 2u);
+  EXPECT_EQ(h.pasos_adelante(), 0u);
+  EXPECT_EQ(Historia().pasos_atras(), 0u);
+}
+
 // A drag without its end is closed by the next message of another kind.
 TEST(Historia, OtroMensajeCierraElArrastre) {
   Modelo m = Modelo::nuevo(leer(kLienzo), std::nullopt);

@@ -403,3 +403,41 @@ TEST(Mensajes, Conectar) {
 
 }  // namespace
 }  // namespace sorvek::app_mirvane::modelo
+
+namespace sorvek::app_mirvane::modelo {
+namespace {
+
+// The window's own sequence of the end-to-end test, key by key.
+TEST(Mensajes, LaSecuenciaDeLaVentana) {
+  Modelo m = Modelo::nuevo(leer("unidad legua = 5 km\n"
+                                "contador = retardo(0) <- siguiente\n"
+                                "siguiente = contador + 1\n"
+                                "lado = 4\n"
+                                "doble = subgrafo\n"
+                                "  interno = lado * 2\n"
+                                "fin\n"),
+                           std::nullopt);
+  m.seleccion = m.por_nombre("doble");
+  const auto pulsar = [&](const std::vector<KeyEvent>& ks) {
+    for (const auto& k : ks)
+      if (auto x = m.on_key(k)) m.aplicar(*x);
+  };
+  const KeyEvent enter = nombrada(NamedKey::Enter);
+  KeyEvent ctrl_enter = enter;
+  ctrl_enter.modifiers.ctrl = true;
+  pulsar({tecla(NamedKey::Space, " ", false), tecla(NamedKey::Space, " ", false), ctrl_enter});
+  pulsar(y_luego(escrito("interno = lado * 3"), {enter}));
+  pulsar({nombrada(NamedKey::Escape)});
+  pulsar(y_luego(escrito("masa = 70 kg"), {enter}));
+  pulsar(y_luego(escrito("peso = masa * 9.8 m/s^2"), {enter}));
+  EXPECT_EQ(m.doc.nodos.size(), 6u);
+  pulsar(y_luego(escrito("yw = peso * 2"),
+                 {nombrada(NamedKey::Home), nombrada(NamedKey::Delete), enter}));
+  EXPECT_EQ(m.doc.nodos.size(), 7u) << m.mensaje.value_or("-");
+  EXPECT_TRUE(m.por_nombre("w"));
+  pulsar({letra("z", true)});
+  EXPECT_EQ(m.doc.nodos.size(), 6u) << m.mensaje.value_or("-");
+}
+
+}  // namespace
+}  // namespace sorvek::app_mirvane::modelo

@@ -388,6 +388,28 @@ bool es(const std::optional<Msg>& m) {
   return m && std::holds_alternative<T>(*m);
 }
 
+// Whether any view under `v` holds text the runtime selects on its own.
+bool hay_seleccionable(const V& v) {
+  if (v.fields.rare && v.fields.rare->selectable_key) return true;
+  for (const V& c : v.fields.children)
+    if (hay_seleccionable(c)) return true;
+  return false;
+}
+
+// The runtime copies its own text selection on Ctrl+C before the key map
+// sees the key; with none in the window, Ctrl+C always reaches the command
+// input and copies what is selected there.
+TEST(Raiz, NingunTextoLoSeleccionaElRuntime) {
+  Modelo m = modelo_de("k = 5\nw = k * 2 kg\nd = 3\n");
+  m.perilla(0);
+  m.didactico = true;
+  m.seleccion = 1;
+  m.mensaje = "cortado";
+  m.entrada.editor.set_text("w = k * 3 kg");
+  m.entrada.select_all();
+  EXPECT_FALSE(hay_seleccionable(raiz(m, kTema)));
+}
+
 TEST(Lienzo, CadaGestoDaSuMensaje) {
   Modelo m = modelo_de("a = 1\nb = a + 1\n");
   const V r = raiz(m, kTema);
@@ -413,6 +435,8 @@ TEST(Lienzo, CadaGestoDaSuMensaje) {
     EXPECT_EQ(std::get<msg::MoverNodo>(*mv).id, 0u);
     EXPECT_EQ(std::get<msg::MoverNodo>(*mv).dx, 3.0f);
     EXPECT_EQ(std::get<msg::MoverNodo>(*mv).dy, 4.0f);
+    // The release ends the drag's one undo step.
+    EXPECT_EQ(std::get<msg::MoverNodo>(*mv).fin, ph == DragPhase::End);
   }
   // Panning sends while the drag moves, nothing at its end.
   const auto& pan = g.fields.rare->draggable;
