@@ -82,7 +82,7 @@ void BM_UnidadTecleada(benchmark::State& st) {
 BENCHMARK(BM_UnidadTecleada)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Ctrl+S: the unused definitions pruned, the script written, read back and
-// stored, with the disk's own calls left out.
+// stored, without waiting for the disk.
 void BM_GuardarUnidades(benchmark::State& st) {
   std::string plantilla = (std::filesystem::temp_directory_path() / "sorvek-bench-XXXXXX").string();
   if (::mkdtemp(plantilla.data()) == nullptr) {
@@ -91,9 +91,9 @@ void BM_GuardarUnidades(benchmark::State& st) {
   }
   modelo::Modelo m = abierto(guion_unidades(st.range(0)));
   m.archivo = std::filesystem::path(plantilla) / "u.sorvek";
-  const modelo::detail::Sistema sin_disco{
-      [](int, const void*, std::size_t n) { return static_cast<ssize_t>(n); },
-      [](int) { return 0; }};
+  // The file is written, so that the next save finds it as this one left
+  // it; only the wait for the disk is left out.
+  const modelo::detail::Sistema sin_disco{::write, [](int) { return 0; }};
   for (auto _ : st) modelo::detail::guardar_con(m, sin_disco);
   if (!m.mensaje || m.mensaje->rfind("guardado", 0) != 0) st.SkipWithError("not saved");
   std::filesystem::remove_all(plantilla);
