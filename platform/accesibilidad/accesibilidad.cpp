@@ -18,6 +18,28 @@ bool AdaptadorGrabador::actualizar_si_activo(const std::function<Actualizacion()
   return true;
 }
 
+bool AdaptadorGrabador::actualizar_secundaria_si_activo(
+    std::uint64_t clave, const std::function<Actualizacion()>& construir) {
+  {
+    std::lock_guard l(m_);
+    if (!activo_) return false;
+  }
+  Actualizacion a = construir();
+  std::lock_guard l(m_);
+  secundarias_[clave] = std::move(a);
+  return true;
+}
+
+void AdaptadorGrabador::secundaria_cerrada(std::uint64_t clave) {
+  std::lock_guard l(m_);
+  secundarias_.erase(clave);
+}
+
+std::map<std::uint64_t, Actualizacion> AdaptadorGrabador::secundarias() const {
+  std::lock_guard l(m_);
+  return secundarias_;
+}
+
 // Handlers run without the lock held, as a bridge thread would call them.
 void AdaptadorGrabador::activar() {
   std::function<void()> f;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,6 +125,17 @@ class Adaptador {
   // Where the window's top-left corner lies on screen, for clients that ask
   // in screen coordinates (the tree's bounds are the window's). UI thread.
   virtual void origen_ventana(double /*x*/, double /*y*/) {}
+
+  // Secondary windows publish their trees beside the main window's, each
+  // under the key (not 0) its application opened it with; the same rule
+  // as `actualizar_si_activo` holds. Their nodes take no actions.
+  virtual bool actualizar_secundaria_si_activo(std::uint64_t /*clave*/,
+                                               const std::function<Actualizacion()>&) {
+    return false;
+  }
+  // The window closed: its tree goes.
+  virtual void secundaria_cerrada(std::uint64_t /*clave*/) {}
+  virtual void origen_secundaria(std::uint64_t /*clave*/, double /*x*/, double /*y*/) {}
 };
 
 // No assistive technology reachable: nothing is ever built.
@@ -138,6 +150,9 @@ class AdaptadorGrabador final : public Adaptador {
  public:
   void conectar(Manejadores m) override;
   bool actualizar_si_activo(const std::function<Actualizacion()>& construir) override;
+  bool actualizar_secundaria_si_activo(std::uint64_t clave,
+                                       const std::function<Actualizacion()>& construir) override;
+  void secundaria_cerrada(std::uint64_t clave) override;
 
   // A client appears (asks for the tree) or leaves.
   void activar();
@@ -147,12 +162,15 @@ class AdaptadorGrabador final : public Adaptador {
   bool activo() const;
   std::vector<Actualizacion> actualizaciones() const;
   std::optional<Actualizacion> ultima() const;
+  // The last tree of each secondary window still open.
+  std::map<std::uint64_t, Actualizacion> secundarias() const;
 
  private:
   mutable std::mutex m_;
   Manejadores h_;
   bool activo_ = false;
   std::vector<Actualizacion> actualizaciones_;
+  std::map<std::uint64_t, Actualizacion> secundarias_;
 };
 
 }  // namespace platform::accesibilidad

@@ -7,14 +7,29 @@
 // from the snapshot at hand. Requests from clients go back through the
 // adapter's handlers, called on the bridge's thread.
 //
-// Activation. Screen readers do not announce themselves, so the bridge
-// learns of a client by its first method call: any call from a peer other
-// than the registry (which only sets our application id) activates. On
+// Events. Each new tree is compared with the one it replaces, and what
+// changed goes out as the signals clients listen for: focus moves (Focus,
+// and state-changed "focused" on both ends), names (property-change
+// "accessible-name"), a field's text (text-changed insert/delete), nodes
+// added or cut (children-changed at their parent), toggles (state-changed
+// "checked"). A status or an alert is a live region: it serves its name as
+// text, carries the "live"/"container-live" attributes, and a new name is
+// told as its whole old text deleted and the new one inserted.
+//
+// Windows. Secondary windows publish their trees beside the main one: each
+// window's root is a child of the application object, in opening order,
+// and a window that opens or closes while a client listens is told as
+// children-changed on the application.
+//
+// Activation. The bridge learns of a client by its first method call (from
+// any peer but the registry, which only sets our application id), or by
+// the event listener the client registers with the registry: screen
+// readers listen before they ask anything. On
 // activation the bridge calls the activation handler and then waits up to
 // one second for the first tree before it answers, so that the client's
 // first walk already sees it. Every peer that called us is watched on the
 // bus (NameOwnerChanged); when the last of them has left, the bridge calls
-// the deactivation handler and no tree is built until a client calls again.
+// the deactivation handler and no tree is built until a client comes again.
 // This follows the clients that actually read the tree, which a bus-wide
 // "screen reader enabled" flag would not (tests, magnifiers, scripts).
 //

@@ -93,6 +93,11 @@ const NodoServido* Instantanea::buscar(std::uint64_t id) const {
   return it == indice.end() ? nullptr : &nodos[it->second];
 }
 
+const NodoServido* Instantanea::buscar_objeto(std::uint64_t objeto) const {
+  const auto it = por_objeto.find(objeto);
+  return it == por_objeto.end() ? nullptr : &nodos[it->second];
+}
+
 Instantanea preparar(const Actualizacion& a) {
   Instantanea s;
   s.foco = a.foco;
@@ -109,6 +114,7 @@ Instantanea preparar(const Actualizacion& a) {
     if (!s.indice.emplace(id, static_cast<std::uint32_t>(s.nodos.size())).second) continue;
     NodoServido m;
     m.id = id;
+    m.objeto = id;
     m.rol = nodo.rol;
     m.nombre = utf8_seguro(nodo.etiqueta.value_or(""));
     m.descripcion = utf8_seguro(nodo.descripcion.value_or(""));
@@ -170,6 +176,7 @@ Instantanea preparar(const Actualizacion& a) {
     s.nodos[k].rect = Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
                            static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
   }
+  s.por_objeto = s.indice;
   return s;
 }
 
@@ -440,15 +447,43 @@ Rect extension(const Instantanea& s, const NodoServido& n, Coordenadas c, std::i
 
 std::string ruta_de(std::uint64_t id) { return "/org/a11y/atspi/accessible/" + std::to_string(id); }
 
-std::optional<std::uint64_t> id_de_ruta(std::string_view ruta) {
-  constexpr std::string_view base = "/org/a11y/atspi/accessible/";
-  if (ruta.substr(0, base.size()) != base) return std::nullopt;
-  const std::string_view cifras = ruta.substr(base.size());
+namespace {
+
+// A decimal without leading zeros that fills `cifras` exactly.
+std::optional<std::uint64_t> numero(std::string_view cifras) {
   if (cifras.empty() || (cifras.size() > 1 && cifras[0] == '0')) return std::nullopt;
   std::uint64_t v = 0;
   const auto [fin, ec] = std::from_chars(cifras.data(), cifras.data() + cifras.size(), v);
   if (ec != std::errc{} || fin != cifras.data() + cifras.size()) return std::nullopt;
   return v;
+}
+
+constexpr std::string_view kBaseRuta = "/org/a11y/atspi/accessible/";
+
+}  // namespace
+
+std::optional<std::uint64_t> id_de_ruta(std::string_view ruta) {
+  if (ruta.substr(0, kBaseRuta.size()) != kBaseRuta) return std::nullopt;
+  return numero(ruta.substr(kBaseRuta.size()));
+}
+
+std::string ruta_de(RutaNodo r) {
+  if (r.ventana == 0) return ruta_de(r.id);
+  return std::string(kBaseRuta) + "w" + std::to_string(r.ventana) + "_" + std::to_string(r.id);
+}
+
+std::optional<RutaNodo> nodo_de_ruta(std::string_view ruta) {
+  if (const auto id = id_de_ruta(ruta)) return RutaNodo{0, *id};
+  if (ruta.substr(0, kBaseRuta.size()) != kBaseRuta) return std::nullopt;
+  std::string_view resto = ruta.substr(kBaseRuta.size());
+  if (resto.empty() || resto[0] != 'w') return std::nullopt;
+  resto.remove_prefix(1);
+  const auto sep = resto.find('_');
+  if (sep == std::string_view::npos) return std::nullopt;
+  const auto w = numero(resto.substr(0, sep));
+  const auto id = numero(resto.substr(sep + 1));
+  if (!w || *w == 0 || !id) return std::nullopt;
+  return RutaNodo{*w, *id};
 }
 
 }  // namespace platform::accesibilidad::atspi::detail

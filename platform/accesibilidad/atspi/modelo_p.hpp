@@ -39,7 +39,11 @@ struct Rect {
 std::optional<Rect> rect_de(const Limites& l);
 
 struct NodoServido {
-  std::uint64_t id = 0;
+  std::uint64_t id = 0;  // the tree's: what actions name
+  // The number in the node's path. The tree's ids follow positions (a node
+  // added before others renumbers them); the bridge keeps a node's number
+  // from one tree to the next, so clients keep talking to the same node.
+  std::uint64_t objeto = 0;
   Rol rol = Rol::GenericContainer;
   std::string nombre, descripcion;
   std::optional<std::string> valor;
@@ -54,19 +58,22 @@ struct NodoServido {
 
 struct Instantanea {
   std::vector<NodoServido> nodos;
-  std::unordered_map<std::uint64_t, std::uint32_t> indice;
+  std::unordered_map<std::uint64_t, std::uint32_t> indice;      // by id
+  std::unordered_map<std::uint64_t, std::uint32_t> por_objeto;  // by path number
   std::optional<std::uint32_t> raiz;
   std::uint64_t foco = 1;
   std::string toolkit, version;
 
   const NodoServido* buscar(std::uint64_t id) const;
+  const NodoServido* buscar_objeto(std::uint64_t objeto) const;
 };
 
 // One pass over the update: duplicated ids keep their first node, child
 // links to absent ids are dropped, lists and counts are cut at the bounds
 // above, and parents come from one breadth-first walk from the root that
 // visits every node once (cycles and shared children cannot loop). A node
-// without bounds takes the union of its children's.
+// without bounds takes the union of its children's. Path numbers are the
+// ids.
 Instantanea preparar(const Actualizacion& a);
 
 // The deepest node under a point, from `desde` down through children that
@@ -98,5 +105,15 @@ Rect extension(const Instantanea& s, const NodoServido& n, Coordenadas c, std::i
 // other path, leading zeros or a value beyond 64 bits).
 std::string ruta_de(std::uint64_t id);
 std::optional<std::uint64_t> id_de_ruta(std::string_view ruta);
+
+// A node of any window: window 0 (the main one) keeps the paths above, a
+// secondary window `w` serves "/org/a11y/atspi/accessible/w<w>_<id>", since
+// every window numbers its nodes from 1.
+struct RutaNodo {
+  std::uint64_t ventana = 0, id = 0;
+  friend bool operator==(const RutaNodo&, const RutaNodo&) = default;
+};
+std::string ruta_de(RutaNodo r);
+std::optional<RutaNodo> nodo_de_ruta(std::string_view ruta);
 
 }  // namespace platform::accesibilidad::atspi::detail

@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "platform/accesibilidad/atspi/atspi.hpp"
+#include "platform/accesibilidad/atspi/cambios_p.hpp"
 #include "platform/accesibilidad/atspi/introspeccion_p.hpp"
 #include "platform/accesibilidad/atspi/modelo_p.hpp"
 
@@ -37,6 +38,11 @@ constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kApplication = "org.a11y.atspi.Application";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kAction = "org.a11y.atspi.Action";
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kRutaRegistro = "/org/a11y/atspi/registry";
+constexpr const char* kEventoObjeto = "org.a11y.atspi.Event.Object";
+constexpr const char* kEventoFoco = "org.a11y.atspi.Event.Focus";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 constexpr const char* kBus = "org.freedesktop.DBus";
@@ -56,8 +62,18 @@ struct Ref {
 };
 using Valor = std::variant<std::string, std::int32_t, Ref>;
 
-// The application object, or a node of the snapshot.
+// One window's tree as served; key 0 is the main window.
+struct Vista {
+  std::uint64_t clave = 0;
+  Instantanea snap;
+  // Whether the next tree is compared with this one: not right after a
+  // client came back, whose first walk sees the tree as it is.
+  bool comparar = false;
+};
+
+// The application object (no node), or a node of a window's snapshot.
 struct Objeto {
+  const Vista* v = nullptr;
   const NodoServido* nodo = nullptr;
 };
 
@@ -215,11 +231,36 @@ class Puente final : public Adaptador {
   }
 
   bool actualizar_si_activo(const std::function<Actualizacion()>& construir) override {
+    return entregar(0, construir);
+  }
+
+  bool actualizar_secundaria_si_activo(std::uint64_t clave,
+                                       const std::function<Actualizacion()>& construir) override {
+    return clave != 0 && entregar(clave, construir);
+  }
+
+  void secundaria_cerrada(std::uint64_t clave) override {
+    if (clave == 0) return;
+    {
+      std::lock_guard l(m_);
+      pendientes_[clave] = nullptr;
+      origenes_.erase(clave);
+    }
+    despertar();
+  }
+
+  void origen_ventana(double x, double y) override { poner_origen(0, x, y); }
+  void origen_secundaria(std::uint64_t clave, double x, double y) override {
+    if (clave != 0) poner_origen(clave, x, y);
+  }
+
+ private:
+  bool entregar(std::uint64_t clave, const std::function<Actualizacion()>& construir) {
     if (!activo_.load()) return false;
     auto a = std::make_shared<const Actualizacion>(construir());
     {
       std::lock_guard l(m_);
-      pendiente_ = std::move(a);
+      pendientes_[clave] = std::move(a);
       ++generacion_;
     }
     cv_.notify_all();
@@ -227,15 +268,14 @@ class Puente final : public Adaptador {
     return true;
   }
 
-  void origen_ventana(double x, double y) override {
+  void poner_origen(std::uint64_t clave, double x, double y) {
     const auto entero = [](double v) {
       return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(v, -1e9, 1e9)) : 0;
     };
     std::lock_guard l(m_);
-    origen_ = {entero(x), entero(y)};
+    origenes_[clave] = {entero(x), entero(y)};
   }
 
- private:
   void despertar() {
     const std::uint64_t uno = 1;
     [[maybe_unused]] const auto n = ::write(ev_, &uno, sizeof uno);
@@ -285,14 +325,105 @@ class Puente final : public Adaptador {
     dbus_message_unref(m);
   }
 
-  // The last update the UI thread handed over, as the snapshot served.
+  // The last update of each window the UI thread handed over, as the
+  // snapshot served, and the events that tell clients what changed.
   void refrescar() {
-    std::shared_ptr<const Actualizacion> a;
+    std::map<std::uint64_t, std::shared_ptr<const Actualizacion>> p;
     {
       std::lock_guard l(m_);
-      a = std::move(pendiente_);
+      p.swap(pendientes_);
     }
-    if (a) snap_ = preparar(*a);
+    for (const auto& [clave, a] : p) poner_arbol(clave, a.get());
+  }
+
+  Vista* vista(std::uint64_t clave) {
+    for (Vista& v : vistas_)
+      if (v.clave == clave) return &v;
+    return nullptr;
+  }
+  const Vista* vista(std::uint64_t clave) const {
+    for (const Vista& v : vistas_)
+      if (v.clave == clave) return &v;
+    return nullptr;
+  }
+
+  // A window's root among the application's children, when it has a root.
+  std::optional<std::int32_t> indice_en_app(const Vista& v) const {
+    if (!v.snap.raiz) return std::nullopt;
+    std::int32_t k = 0;
+    for (const Vista& w : vistas_) {
+      if (&w == &v) return k;
+      if (w.snap.raiz) ++k;
+    }
+    return std::nullopt;
+  }
+
+  // A window's new tree (none: the window closed).
+  void poner_arbol(std::uint64_t clave, const Actualizacion* a) {
+    Vista* v = vista(clave);
+    if (a == nullptr) {
+      if (v == nullptr || clave == 0) return;
+      const auto k = indice_en_app(*v);
+      const std::optional<Ref> raiz =
+          v->snap.raiz ? std::optional(ref_de(*v, *v->snap.raiz)) : std::nullopt;
+      vistas_.erase(vistas_.begin() + (v - vistas_.data()));
+      if (k && raiz) senal(kRutaApp, kEventoObjeto, "ChildrenChanged", "remove", *k, 0, *raiz);
+      return;
+    }
+    if (v == nullptr) {
+      // A window opened while a client listens: the application gained a child.
+      vistas_.push_back(Vista{clave, preparar(*a), true});
+      const Vista& nueva = vistas_.back();
+      if (const auto k = indice_en_app(nueva))
+        senal(kRutaApp, kEventoObjeto, "ChildrenChanged", "add", *k, 0,
+              ref_de(nueva, *nueva.snap.raiz));
+      return;
+    }
+    Instantanea nueva = preparar(*a);
+    std::vector<Evento> eventos;
+    if (v->comparar && v->snap.raiz) eventos = continuar(v->snap, nueva, siguiente_objeto_);
+    v->snap = std::move(nueva);
+    v->comparar = true;
+    for (const Evento& e : eventos) emitir(*v, e);
+  }
+
+  // ---- events ----
+
+  // One signal as AT-SPI clients take it: detail, two numbers, any data
+  // and the application.
+  void senal(const std::string& ruta, const char* iface, const char* miembro,
+             const std::string& detalle, std::int32_t d1, std::int32_t d2, const Valor& datos) {
+    DBusMessage* m = dbus_message_new_signal(ruta.c_str(), iface, miembro);
+    if (m == nullptr) return;
+    Escritor e(m);
+    e.s(detalle);
+    e.i(d1);
+    e.i(d2);
+    e.variante(datos);
+    e.ref(ref_app());
+    dbus_connection_send(c_, m, nullptr);
+    dbus_message_unref(m);
+  }
+
+  void emitir(const Vista& v, const Evento& e) {
+    const auto ruta = [&](std::uint64_t id) { return ruta_de(RutaNodo{v.clave, id}); };
+    if (const auto* f = std::get_if<CambioFoco>(&e)) {
+      if (f->antes) senal(ruta(*f->antes), kEventoObjeto, "StateChanged", "focused", 0, 0, 0);
+      senal(ruta(f->ahora), kEventoObjeto, "StateChanged", "focused", 1, 0, 0);
+      senal(ruta(f->ahora), kEventoFoco, "Focus", "", 0, 0, 0);
+    } else if (const auto* n = std::get_if<CambioNombre>(&e)) {
+      senal(ruta(n->id), kEventoObjeto, "PropertyChange", "accessible-name", 0, 0, n->nombre);
+    } else if (const auto* x = std::get_if<CambioValor>(&e)) {
+      senal(ruta(x->id), kEventoObjeto, "PropertyChange", "accessible-value", 0, 0, x->valor);
+    } else if (const auto* t = std::get_if<CambioTexto>(&e)) {
+      senal(ruta(t->id), kEventoObjeto, "TextChanged", t->insertado ? "insert" : "delete", t->desde,
+            t->largo, t->texto);
+    } else if (const auto* h = std::get_if<CambioHijo>(&e)) {
+      senal(ruta(h->padre), kEventoObjeto, "ChildrenChanged", h->agregado ? "add" : "remove",
+            h->indice, 0, Ref{propio_, ruta(h->hijo)});
+    } else if (const auto* c = std::get_if<CambioMarcado>(&e)) {
+      senal(ruta(c->id), kEventoObjeto, "StateChanged", "checked", c->marcado ? 1 : 0, 0, 0);
+    }
   }
 
   static DBusHandlerResult filtro(DBusConnection*, DBusMessage* m, void* yo) {
@@ -310,6 +441,7 @@ class Puente final : public Adaptador {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
       case DBUS_MESSAGE_TYPE_SIGNAL:
         if (dbus_message_is_signal(m, kBus, "NameOwnerChanged")) dueno_cambiado(m);
+        if (dbus_message_is_signal(m, kRegistry, "EventListenerRegistered")) oyente_nuevo(m);
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
       default:
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -339,6 +471,12 @@ class Puente final : public Adaptador {
         dbus_message_iter_get_basic(&st, &ruta);
         escritorio_ = Ref{bus, ruta};
       }
+      escuchar_registro();
+      return;
+    }
+    if (serie == serie_oyentes_ && serie != 0) {
+      serie_oyentes_ = 0;
+      if (!error) oyentes(m);
       return;
     }
     const auto q = preguntas_.find(serie);
@@ -376,12 +514,59 @@ class Puente final : public Adaptador {
            nombre + "'";
   }
 
+  // Screen readers listen for events before they call: a client that
+  // registers a listener with the registry is one too. The registry names
+  // those already there, and announces each new one.
+  void escuchar_registro() {
+    al_bus(
+        "AddMatch",
+        std::string("type='signal',interface='") + kRegistry + "',member='EventListenerRegistered'",
+        nullptr);
+    DBusMessage* m = dbus_message_new_method_call(registro_.empty() ? kRegistry : registro_.c_str(),
+                                                  kRutaRegistro, kRegistry, "GetRegisteredEvents");
+    if (m == nullptr) return;
+    dbus_connection_send(c_, m, &serie_oyentes_);
+    dbus_message_unref(m);
+  }
+
+  // GetRegisteredEvents: a(ss), the listener's bus name first.
+  void oyentes(DBusMessage* m) {
+    DBusMessageIter it, arr, st;
+    if (!dbus_message_iter_init(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
+      return;
+    dbus_message_iter_recurse(&it, &arr);
+    std::size_t vistos = 0;
+    for (; dbus_message_iter_get_arg_type(&arr) == DBUS_TYPE_STRUCT && vistos < kMaxClientes;
+         dbus_message_iter_next(&arr), ++vistos) {
+      dbus_message_iter_recurse(&arr, &st);
+      if (dbus_message_iter_get_arg_type(&st) != DBUS_TYPE_STRING) continue;
+      const char* bus = nullptr;
+      dbus_message_iter_get_basic(&st, &bus);
+      if (bus != nullptr) notar_nombre(bus);
+    }
+  }
+
+  void oyente_nuevo(DBusMessage* m) {
+    const char* emisor = dbus_message_get_sender(m);
+    if (emisor == nullptr || registro_ != emisor) return;
+    DBusMessageIter it;
+    if (!dbus_message_iter_init(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING)
+      return;
+    const char* bus = nullptr;
+    dbus_message_iter_get_basic(&it, &bus);
+    if (bus != nullptr) notar_nombre(bus);
+  }
+
   // The peer of a call, unless it is the registry setting our id.
   void notar_cliente(DBusMessage* m) {
     const char* s = dbus_message_get_sender(m);
-    if (s == nullptr || registro_ == s || propio_ == s) return;
+    if (s == nullptr) return;
     if (dbus_message_is_method_call(m, kProperties, "Set")) return;
-    const std::string nombre = s;
+    notar_nombre(s);
+  }
+
+  void notar_nombre(const std::string& nombre) {
+    if (nombre.empty() || registro_ == nombre || propio_ == nombre) return;
     if (clientes_.size() < kMaxClientes && clientes_.insert(nombre).second) {
       al_bus("AddMatch", regla(nombre), nullptr);
       // It may have left before the match was in place.
@@ -416,6 +601,7 @@ class Puente final : public Adaptador {
 
   void desactivar() {
     if (!activo_.exchange(false)) return;
+    for (Vista& v : vistas_) v.comparar = false;
     std::function<void()> f;
     {
       std::lock_guard l(m_);
@@ -450,13 +636,22 @@ class Puente final : public Adaptador {
 
   Ref ref_app() const { return {propio_, kRutaApp}; }
   Ref ref_nula() const { return {propio_, kRutaNula}; }
-  Ref ref_de(const NodoServido& n) const { return {propio_, ruta_de(n.id)}; }
-  Ref ref_de(std::uint32_t i) const { return ref_de(snap_.nodos[i]); }
+  Ref ref_de(const Vista& v, const NodoServido& n) const {
+    return {propio_, ruta_de(RutaNodo{v.clave, n.objeto})};
+  }
+  Ref ref_de(const Vista& v, std::uint32_t i) const { return ref_de(v, v.snap.nodos[i]); }
+
+  // Only the main window's nodes take actions: the runtime maps them back
+  // to its own mounted list.
+  static bool con_acciones(const Objeto& o) {
+    return o.nodo != nullptr && o.nodo->acciones != 0 && o.v->clave == 0;
+  }
 
   std::vector<const char*> interfaces(const Objeto& o) const {
     if (o.nodo == nullptr) return {kAccessible, kApplication, kProperties, kIntrospectable};
     std::vector<const char*> v{kAccessible, kComponent};
-    if (o.nodo->acciones != 0) v.push_back(kAction);
+    if (con_acciones(o)) v.push_back(kAction);
+    if (texto_de(*o.nodo)) v.push_back(kText);
     v.push_back(kProperties);
     v.push_back(kIntrospectable);
     return v;
@@ -471,8 +666,9 @@ class Puente final : public Adaptador {
     if (std::strcmp(ruta, kRutaCache) == 0) return cache(m, iface, miembro);
     Objeto o;
     if (std::strcmp(ruta, kRutaApp) != 0) {
-      const auto id = id_de_ruta(ruta);
-      o.nodo = id ? snap_.buscar(*id) : nullptr;
+      const auto r = nodo_de_ruta(ruta);
+      o.v = r ? vista(r->ventana) : nullptr;
+      o.nodo = o.v != nullptr ? o.v->snap.buscar_objeto(r->id) : nullptr;
       if (o.nodo == nullptr)
         return error(m, DBUS_ERROR_UNKNOWN_OBJECT, std::string("no hay objeto en ") + ruta);
     }
@@ -492,9 +688,9 @@ class Puente final : public Adaptador {
     return error(m, DBUS_ERROR_UNKNOWN_METHOD, std::string("no hay método ") + miembro);
   }
 
-  // Clients ask for a bulk copy of the tree when they first see us. We
-  // send no change events to keep such a copy true, so it stays empty and
-  // clients ask each object.
+  // Clients ask for a bulk copy of the tree when they first see us. Our
+  // events do not cover every property a copy would hold, so it stays
+  // empty and clients ask each object.
   DBusMessage* cache(DBusMessage* m, const char* iface, const char* miembro) {
     constexpr const char* kCache = "org.a11y.atspi.Cache";
     if (iface != nullptr && std::strcmp(iface, kCache) != 0 &&
@@ -516,13 +712,15 @@ class Puente final : public Adaptador {
     const std::string_view mi = miembro;
     if (std::strcmp(i, kAccessible) == 0) return accessible(m, mi, o);
     if (std::strcmp(i, kApplication) == 0) return application(m, mi);
-    if (std::strcmp(i, kComponent) == 0) return component(m, mi, *o.nodo);
+    if (std::strcmp(i, kComponent) == 0) return component(m, mi, o);
     if (std::strcmp(i, kAction) == 0) return action(m, mi, *o.nodo);
+    if (std::strcmp(i, kText) == 0) return text(m, mi, o);
     if (std::strcmp(i, kProperties) == 0) return properties(m, mi, o);
     if (std::strcmp(i, kIntrospectable) == 0 && mi == "Introspect") {
       if (!dbus_message_has_signature(m, "")) return argumentos(m);
       DBusMessage* r = dbus_message_new_method_return(m);
-      Escritor(r).s(introspeccion(o.nodo == nullptr, o.nodo != nullptr && o.nodo->acciones != 0));
+      Escritor(r).s(introspeccion(o.nodo == nullptr, con_acciones(o),
+                                  o.nodo != nullptr && texto_de(*o.nodo)));
       return r;
     }
     return nullptr;
@@ -544,28 +742,38 @@ class Puente final : public Adaptador {
     return r;
   }
 
+  // The application's children are the windows' roots, the main one first.
   std::int32_t cuantos_hijos(const Objeto& o) const {
-    if (o.nodo == nullptr) return snap_.raiz ? 1 : 0;
-    return static_cast<std::int32_t>(o.nodo->hijos.size());
+    if (o.nodo != nullptr) return static_cast<std::int32_t>(o.nodo->hijos.size());
+    std::int32_t n = 0;
+    for (const Vista& v : vistas_)
+      if (v.snap.raiz) ++n;
+    return n;
   }
 
   std::optional<Ref> hijo(const Objeto& o, std::int32_t k) const {
     if (k < 0 || k >= cuantos_hijos(o)) return std::nullopt;
-    if (o.nodo == nullptr) return ref_de(*snap_.raiz);
-    return ref_de(o.nodo->hijos[static_cast<std::size_t>(k)]);
+    if (o.nodo != nullptr) return ref_de(*o.v, o.nodo->hijos[static_cast<std::size_t>(k)]);
+    for (const Vista& v : vistas_)
+      if (v.snap.raiz && k-- == 0) return ref_de(v, *v.snap.raiz);
+    return std::nullopt;
+  }
+
+  static bool es_raiz(const Objeto& o) {
+    return o.v->snap.raiz && &o.v->snap.nodos[*o.v->snap.raiz] == o.nodo;
   }
 
   Ref padre(const Objeto& o) const {
     if (o.nodo == nullptr) return escritorio_ ? *escritorio_ : ref_nula();
-    if (o.nodo->padre) return ref_de(*o.nodo->padre);
-    if (snap_.raiz && &snap_.nodos[*snap_.raiz] == o.nodo) return ref_app();
+    if (o.nodo->padre) return ref_de(*o.v, *o.nodo->padre);
+    if (es_raiz(o)) return ref_app();
     return ref_nula();
   }
 
   std::int32_t indice_en_padre(const Objeto& o) const {
     if (o.nodo == nullptr) return -1;
     if (o.nodo->padre) return static_cast<std::int32_t>(o.nodo->indice_en_padre);
-    if (snap_.raiz && &snap_.nodos[*snap_.raiz] == o.nodo) return 0;
+    if (es_raiz(o)) return indice_en_app(*o.v).value_or(-1);
     return -1;
   }
 
@@ -608,11 +816,22 @@ class Puente final : public Adaptador {
     if (mi == "GetAttributes")
       return con(m, "", [&](Escritor& e) {
         e.contenedor(DBUS_TYPE_ARRAY, "{ss}", [&](Escritor& a) {
-          if (o.nodo == nullptr || !o.nodo->valor) return;
-          a.contenedor(DBUS_TYPE_DICT_ENTRY, nullptr, [&](Escritor& d) {
-            d.s("valuetext");
-            d.s(*o.nodo->valor);
-          });
+          if (o.nodo == nullptr) return;
+          const auto par = [&](const char* k, std::string_view v) {
+            a.contenedor(DBUS_TYPE_DICT_ENTRY, nullptr, [&](Escritor& d) {
+              d.s(k);
+              d.s(std::string(v));
+            });
+          };
+          if (o.nodo->valor) par("valuetext", *o.nodo->valor);
+          // A live region, as screen readers recognise one: its changes
+          // are read out whole, without the focus moving there.
+          if (const auto v = vivo(*o.nodo)) {
+            par("live", *v);
+            par("container-live", *v);
+            par("atomic", "true");
+            par("container-atomic", "true");
+          }
         });
       });
     if (mi == "GetApplication") return con(m, "", [&](Escritor& e) { e.ref(ref_app()); });
@@ -628,10 +847,11 @@ class Puente final : public Adaptador {
   }
 
   std::array<std::uint32_t, 2> estados_de(const Objeto& o) const {
-    // Transient: we send no change events, so clients must not cache.
+    // Transient: our events do not cover every state (bounds, expansion,
+    // flags), so clients must not cache.
     constexpr std::uint32_t kTransient = 1u << 28;
     if (o.nodo == nullptr) return {kTransient, 0};
-    auto w = estados(*o.nodo, o.nodo->id == snap_.foco);
+    auto w = estados(*o.nodo, o.nodo->id == o.v->snap.foco);
     w[0] |= kTransient;
     return w;
   }
@@ -643,9 +863,10 @@ class Puente final : public Adaptador {
     return nullptr;
   }
 
-  std::pair<std::int32_t, std::int32_t> origen() {
+  std::pair<std::int32_t, std::int32_t> origen(std::uint64_t clave) {
     std::lock_guard l(m_);
-    return origen_;
+    const auto it = origenes_.find(clave);
+    return it != origenes_.end() ? it->second : std::pair<std::int32_t, std::int32_t>{0, 0};
   }
 
   // A coordinate type read from the call's argument `pos`, or none.
@@ -655,14 +876,18 @@ class Puente final : public Adaptador {
   }
 
   // A point in the given coordinates as the window's.
-  std::pair<std::int32_t, std::int32_t> a_ventana(const NodoServido& n, std::int32_t x,
-                                                  std::int32_t y, Coordenadas c) {
-    const Rect base = extension(snap_, n, c, origen().first, origen().second);
+  std::pair<std::int32_t, std::int32_t> a_ventana(const Objeto& o, std::int32_t x, std::int32_t y,
+                                                  Coordenadas c) {
+    const NodoServido& n = *o.nodo;
+    const auto [ox, oy] = origen(o.v->clave);
+    const Rect base = extension(o.v->snap, n, c, ox, oy);
     return {static_cast<std::int32_t>(std::int64_t{x} - base.x + n.rect.x),
             static_cast<std::int32_t>(std::int64_t{y} - base.y + n.rect.y)};
   }
 
-  DBusMessage* component(DBusMessage* m, std::string_view mi, const NodoServido& n) {
+  DBusMessage* component(DBusMessage* m, std::string_view mi, const Objeto& o) {
+    const NodoServido& n = *o.nodo;
+    const Instantanea& snap = o.v->snap;
     const auto coords_de = [&](const char* firma) -> std::optional<Coordenadas> {
       if (!dbus_message_has_signature(m, firma)) return std::nullopt;
       DBusMessageIter it;
@@ -679,8 +904,8 @@ class Puente final : public Adaptador {
     if (mi == "GetExtents" || mi == "GetPosition") {
       const auto c = coords_de("u");
       if (!c) return argumentos(m);
-      const auto [ox, oy] = origen();
-      const Rect r = extension(snap_, n, *c, ox, oy);
+      const auto [ox, oy] = origen(o.v->clave);
+      const Rect r = extension(snap, n, *c, ox, oy);
       if (mi == "GetPosition")
         return con(m, "u", [&](Escritor& e) {
           e.i(r.x);
@@ -706,12 +931,12 @@ class Puente final : public Adaptador {
       std::int32_t x = 0, y = 0;
       punto(x, y);
       // Plain names: clang before 16 captures no structured binding.
-      const std::pair<std::int32_t, std::int32_t> w = a_ventana(n, x, y, *c);
+      const std::pair<std::int32_t, std::int32_t> w = a_ventana(o, x, y, *c);
       const std::int32_t wx = w.first, wy = w.second;
       if (mi == "Contains")
         return con(m, "iiu", [&](Escritor& e) { e.b(n.rect.contiene(wx, wy)); });
-      const auto k = nodo_en_punto(snap_, snap_.indice.at(n.id), wx, wy);
-      return con(m, "iiu", [&](Escritor& e) { e.ref(k ? ref_de(*k) : ref_nula()); });
+      const auto k = nodo_en_punto(snap, snap.indice.at(n.id), wx, wy);
+      return con(m, "iiu", [&](Escritor& e) { e.ref(k ? ref_de(*o.v, *k) : ref_nula()); });
     }
     if (mi == "GetLayer")
       return con(m, "", [&](Escritor& e) { e.u(n.rol == Rol::Window ? 7 : 3); });
@@ -725,9 +950,11 @@ class Puente final : public Adaptador {
         const double a = 1.0;
         dbus_message_iter_append_basic(&e.it, DBUS_TYPE_DOUBLE, &a);
       });
-    if (mi == "GrabFocus") return con(m, "", [&](Escritor& e) { e.b(hacer(n, Accion::Focus)); });
+    const bool propio = o.v->clave == 0;
+    if (mi == "GrabFocus")
+      return con(m, "", [&](Escritor& e) { e.b(propio && hacer(n, Accion::Focus)); });
     if (mi == "ScrollTo")
-      return con(m, "u", [&](Escritor& e) { e.b(hacer(n, Accion::ScrollIntoView)); });
+      return con(m, "u", [&](Escritor& e) { e.b(propio && hacer(n, Accion::ScrollIntoView)); });
     // Geometry belongs to the layout: nothing moves on request.
     if (mi == "ScrollToPoint") return con(m, "uii", [](Escritor& e) { e.b(false); });
     if (mi == "SetExtents") return con(m, "iiiiu", [](Escritor& e) { e.b(false); });
@@ -779,6 +1006,112 @@ class Puente final : public Adaptador {
     return nullptr;
   }
 
+  // ---- text (a field's value, a live region's name) ----
+
+  DBusMessage* text(DBusMessage* m, std::string_view mi, const Objeto& o) {
+    const std::string_view t = texto_de(*o.nodo).value_or("");
+    const std::int32_t n = caracteres(t);
+    std::int32_t a = 0, b = 0;
+    dbus_uint32_t u = 0;
+    const auto leer = [&](const char* firma) {
+      if (!dbus_message_has_signature(m, firma)) return false;
+      DBusMessageIter it;
+      dbus_message_iter_init(m, &it);
+      for (int k = 0; dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INVALID && k < 3;
+           dbus_message_iter_next(&it), ++k) {
+        const int tipo = dbus_message_iter_get_arg_type(&it);
+        if (tipo == DBUS_TYPE_INT32) dbus_message_iter_get_basic(&it, k == 0 ? &a : &b);
+        if (tipo == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&it, &u);
+      }
+      return true;
+    };
+    // The run around `a`: one character, a word (between spaces), or the
+    // whole text, which is one line.
+    const auto trozo = [&](bool palabra, bool caracter) -> std::pair<std::int32_t, std::int32_t> {
+      if (a < 0 || a > n) return {0, 0};
+      if (caracter) return {a, std::min(a + 1, n)};
+      if (!palabra) return {0, n};
+      std::int32_t i = a, j = a;
+      while (i > 0 && subtexto(t, i - 1, i) != " ") --i;
+      while (j < n && subtexto(t, j, j + 1) != " ") ++j;
+      while (j < n && subtexto(t, j, j + 1) == " ") ++j;
+      return {i, j};
+    };
+    const auto con_trozo = [&](const char* firma, std::pair<std::int32_t, std::int32_t> r) {
+      return con(m, firma, [&](Escritor& e) {
+        e.s(std::string(subtexto(t, r.first, r.second)));
+        e.i(r.first);
+        e.i(r.second);
+      });
+    };
+    const auto rect = [&](const char* firma) {
+      return con(m, firma, [&](Escritor& e) {
+        const auto [ox, oy] = origen(o.v->clave);
+        const Rect r =
+            extension(o.v->snap, *o.nodo, coordenadas(u).value_or(Coordenadas::Pantalla), ox, oy);
+        e.i(r.x);
+        e.i(r.y);
+        e.i(r.w);
+        e.i(r.h);
+      });
+    };
+    const auto atributos = [&](const char* firma, bool rango) {
+      return con(m, firma, [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "{ss}", [](Escritor&) {});
+        if (rango) {
+          e.i(0);
+          e.i(n);
+        }
+      });
+    };
+    if (mi == "GetText") {
+      if (!leer("ii")) return argumentos(m);
+      return con(m, "ii", [&](Escritor& e) { e.s(std::string(subtexto(t, a, b))); });
+    }
+    if (mi == "GetCharacterAtOffset") {
+      if (!leer("i")) return argumentos(m);
+      const std::string_view c = subtexto(t, a, a + 1);
+      std::int32_t cp = 0;
+      if (!c.empty()) {
+        const auto b0 = static_cast<unsigned char>(c[0]);
+        cp = c.size() == 1 ? b0 : (b0 & (0x7F >> c.size()));
+        for (std::size_t k = 1; k < c.size(); ++k)
+          cp = (cp << 6) | (static_cast<unsigned char>(c[k]) & 0x3F);
+      }
+      return con(m, "i", [&](Escritor& e) { e.i(cp); });
+    }
+    if (mi == "GetStringAtOffset") {
+      if (!leer("iu")) return argumentos(m);
+      return con_trozo("iu", trozo(u == 1, u == 0));
+    }
+    if (mi == "GetTextAtOffset") {
+      if (!leer("iu")) return argumentos(m);
+      return con_trozo("iu", trozo(u == 1 || u == 2, u == 0));
+    }
+    if (mi == "GetTextBeforeOffset" || mi == "GetTextAfterOffset") {
+      if (!leer("iu")) return argumentos(m);
+      return con_trozo("iu", {std::clamp(a, 0, n), std::clamp(a, 0, n)});
+    }
+    if (mi == "GetNSelections") return con(m, "", [](Escritor& e) { e.i(0); });
+    if (mi == "GetSelection")
+      return con(m, "i", [](Escritor& e) {
+        e.i(0);
+        e.i(0);
+      });
+    if (mi == "SetCaretOffset") return con(m, "i", [](Escritor& e) { e.b(false); });
+    if (mi == "GetDefaultAttributes") return atributos("", false);
+    if (mi == "GetAttributes") return atributos("i", true);
+    if (mi == "GetAttributeRun") return atributos("ib", true);
+    if (mi == "GetDefaultAttributeSet")
+      return con(m, "", [](Escritor& e) { e.contenedor(DBUS_TYPE_ARRAY, "s", [](Escritor&) {}); });
+    // Characters have no boxes of their own here: the field's box stands
+    // for each.
+    if (mi == "GetCharacterExtents") return leer("iu") ? rect("iu") : argumentos(m);
+    if (mi == "GetRangeExtents") return leer("iiu") ? rect("iiu") : argumentos(m);
+    if (mi == "GetOffsetAtPoint") return con(m, "iiu", [](Escritor& e) { e.i(-1); });
+    return nullptr;
+  }
+
   // ---- properties ----
 
   std::vector<std::pair<const char*, Valor>> propiedades(const Objeto& o, const char* i) const {
@@ -793,14 +1126,23 @@ class Puente final : public Adaptador {
               {"HelpText", std::string()}};
     }
     if (std::strcmp(i, kApplication) == 0 && o.nodo == nullptr)
-      return {{"ToolkitName", snap_.toolkit.empty() ? std::string("Mirvane") : snap_.toolkit},
-              {"Version", snap_.version},
+      return {{"ToolkitName",
+               principal().toolkit.empty() ? std::string("Mirvane") : principal().toolkit},
+              {"Version", principal().version},
               {"AtspiVersion", std::string("2.1")},
               {"Id", id_app_}};
     if (std::strcmp(i, kAction) == 0 && o.nodo != nullptr)
       return {{"NActions", static_cast<std::int32_t>(acciones_de(o.nodo->acciones).size())}};
+    if (std::strcmp(i, kText) == 0 && o.nodo != nullptr) {
+      // The caret is not in the tree: it is taken to be at the end, where
+      // typing puts it.
+      const std::int32_t n = caracteres(texto_de(*o.nodo).value_or(""));
+      return {{"CharacterCount", n}, {"CaretOffset", n}};
+    }
     return {};
   }
+
+  const Instantanea& principal() const { return vistas_.front().snap; }
 
   // The interface named by the call's first argument, as one of ours.
   const char* interfaz_nombrada(const Objeto& o, const char* nombre) const {
@@ -862,10 +1204,11 @@ class Puente final : public Adaptador {
   std::mutex m_;
   std::condition_variable cv_;
   Manejadores h_;
-  std::shared_ptr<const Actualizacion> pendiente_;
+  // Each window's last tree not yet taken; none: the window closed.
+  std::map<std::uint64_t, std::shared_ptr<const Actualizacion>> pendientes_;
   std::uint64_t generacion_ = 0;
   bool parar_ = false;
-  std::pair<std::int32_t, std::int32_t> origen_{0, 0};
+  std::map<std::uint64_t, std::pair<std::int32_t, std::int32_t>> origenes_;
   std::atomic<bool> activo_{false};
 
   // The bridge thread's own.
@@ -874,10 +1217,13 @@ class Puente final : public Adaptador {
   std::string aplicacion_, locale_, propio_, registro_;
   std::optional<Ref> escritorio_;
   dbus_uint32_t serie_embed_ = 0;
+  dbus_uint32_t serie_oyentes_ = 0;
   std::map<dbus_uint32_t, std::string> preguntas_;  // NameHasOwner in flight
   std::set<std::string> clientes_;
   std::int32_t id_app_ = 0;
-  Instantanea snap_;
+  // The main window first, then the secondary ones in opening order.
+  std::vector<Vista> vistas_{Vista{}};
+  std::uint64_t siguiente_objeto_ = kPrimerObjetoNuevo;
   std::thread t_;
 };
 

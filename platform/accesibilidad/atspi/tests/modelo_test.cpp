@@ -155,6 +155,19 @@ TEST(Rutas, RoundTripAndRefuseOthers) {
     EXPECT_FALSE(id_de_ruta(mala)) << mala;
 }
 
+TEST(Rutas, SecondaryWindowsHaveTheirOwnPaths) {
+  EXPECT_EQ(ruta_de(RutaNodo{0, 1000}), "/org/a11y/atspi/accessible/1000");
+  EXPECT_EQ(ruta_de(RutaNodo{7, 1}), "/org/a11y/atspi/accessible/w7_1");
+  for (const RutaNodo r : {RutaNodo{0, 1}, RutaNodo{7, 1}, RutaNodo{UINT64_MAX, UINT64_MAX}})
+    EXPECT_EQ(nodo_de_ruta(ruta_de(r)), r);
+  for (const char* mala : {"/org/a11y/atspi/accessible/w", "/org/a11y/atspi/accessible/w7",
+                           "/org/a11y/atspi/accessible/w7_", "/org/a11y/atspi/accessible/w_1",
+                           "/org/a11y/atspi/accessible/w0_1", "/org/a11y/atspi/accessible/w07_1",
+                           "/org/a11y/atspi/accessible/w7_01", "/org/a11y/atspi/accessible/w7_1_2",
+                           "/org/a11y/atspi/accessible/root"})
+    EXPECT_FALSE(nodo_de_ruta(mala)) << mala;
+}
+
 pa::Actualizacion arbol(std::vector<std::pair<std::uint64_t, pa::Nodo>> nodos) {
   pa::Actualizacion a;
   a.nodos = std::move(nodos);

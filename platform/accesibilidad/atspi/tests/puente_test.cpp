@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +499,236 @@ TEST_F(Puente, ALostBusEndsTheServingAndTheBuilding) {
       hasta([&] { return !adaptador_->actualizar_si_activo([] { return pa::Actualizacion{}; }); }));
   // The thread has ended; the bridge still goes away cleanly.
   adaptador_.reset();
+}
+
+// A signal as a client takes it: path, interface, member, detail, the two
+// numbers, and the any-data as text (a string, an int, or a reference's path).
+struct Senal {
+  std::string ruta, iface, miembro, detalle;
+  std::int32_t d1 = 0, d2 = 0;
+  std::string datos;
+  friend bool operator==(const Senal&, const Senal&) = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Senal& s) {
+  return o << s.ruta << " " << s.iface << "." << s.miembro << " \"" << s.detalle << "\" " << s.d1
+           << " " << s.d2 << " \"" << s.datos << "\"";
+}
+
+std::optional<Senal> senal_de(DBusMessage* m) {
+  if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL ||
+      !dbus_message_has_signature(m, "siiv(so)"))
+    return std::nullopt;
+  Senal s;
+  s.ruta = dbus_message_get_path(m);
+  s.iface = dbus_message_get_interface(m);
+  s.miembro = dbus_message_get_member(m);
+  DBusMessageIter it, v;
+  dbus_message_iter_init(m, &it);
+  const char* p = nullptr;
+  dbus_message_iter_get_basic(&it, &p);
+  s.detalle = p;
+  dbus_message_iter_next(&it);
+  dbus_message_iter_get_basic(&it, &s.d1);
+  dbus_message_iter_next(&it);
+  dbus_message_iter_get_basic(&it, &s.d2);
+  dbus_message_iter_next(&it);
+  dbus_message_iter_recurse(&it, &v);
+  if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_STRING) {
+    dbus_message_iter_get_basic(&v, &p);
+    s.datos = p;
+  } else if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_INT32) {
+    std::int32_t k = 0;
+    dbus_message_iter_get_basic(&v, &k);
+    s.datos = std::to_string(k);
+  } else if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_STRUCT) {
+    DBusMessageIter st;
+    dbus_message_iter_recurse(&v, &st);
+    dbus_message_iter_next(&st);
+    dbus_message_iter_get_basic(&st, &p);
+    s.datos = p;
+  }
+  return s;
+}
+
+class Eventos : public Puente {
+ protected:
+  void SetUp() override {
+    Puente::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string regla = "type='signal',sender='" + nombre_puente_ + "'";
+    dbus_bus_add_match(cliente_->c, regla.c_str(), nullptr);
+    // A first call activates; the first tree says nothing.
+    ASSERT_EQ(refs(llamar_c(kRaiz, kAcc, "GetChildren")).size(), 1u);
+  }
+
+  // The signals that reach the client until `n` have come (or 5 s).
+  std::vector<Senal> oir(std::size_t n) {
+    std::vector<Senal> v;
+    const auto fin = Reloj::now() + milliseconds(5000);
+    while (Reloj::now() < fin && v.size() < n) {
+      dbus_connection_read_write(cliente_->c, 20);
+      while (DBusMessage* m = dbus_connection_pop_message(cliente_->c)) {
+        if (auto s = senal_de(m)) v.push_back(std::move(*s));
+        dbus_message_unref(m);
+      }
+    }
+    return v;
+  }
+
+  void publicar(const pa::Actualizacion& a) {
+    ASSERT_TRUE(adaptador_->actualizar_si_activo([&] { return a; }));
+  }
+};
+
+constexpr const char* kObj = "org.a11y.atspi.Event.Object";
+
+TEST_F(Eventos, ANewTreeIsToldAsItsChanges) {
+  pa::Actualizacion a = arbol_de_prueba();
+  // The button cut, a field added and focused.
+  a.nodos.erase(a.nodos.begin() + 2);
+  a.nodos[1].second.hijos = {1002, 77, 1003};
+  pa::Nodo campo;
+  campo.rol = pa::Rol::TextInput;
+  campo.valor = "ab";
+  a.nodos.emplace_back(1003, campo);
+  a.foco = 1003;
+  publicar(a);
+  const std::vector<Senal> esperado{
+      {nodo(1000), kObj, "ChildrenChanged", "remove", 0, 0, nodo(1001)},
+      {nodo(1000), kObj, "ChildrenChanged", "add", 1, 0, nodo(1003)},
+      {nodo(1003), kObj, "StateChanged", "focused", 1, 0, "0"},
+      {nodo(1003), "org.a11y.atspi.Event.Focus", "Focus", "", 0, 0, "0"},
+  };
+  EXPECT_EQ(oir(esperado.size()), esperado);
+  // Typing into the field, the focus staying there.
+  a.nodos.back().second.valor = "abc";
+  publicar(a);
+  const std::vector<Senal> tecleo{{nodo(1003), kObj, "TextChanged", "insert", 2, 1, "c"}};
+  EXPECT_EQ(oir(1), tecleo);
+  // The field serves its text.
+  EXPECT_EQ(cadena_de(llamar_c(nodo(1003), "org.a11y.atspi.Text", "GetText",
+                               [](DBusMessageIter* i) {
+                                 entero(1)(i);
+                                 entero(-1)(i);
+                               })),
+            "bc");
+}
+
+TEST_F(Eventos, AStatusIsALiveRegionReadWhole) {
+  pa::Actualizacion a = arbol_de_prueba();
+  pa::Nodo estado;
+  estado.rol = pa::Rol::Status;
+  estado.etiqueta = "listo";
+  a.nodos.emplace_back(1004, estado);
+  a.nodos[1].second.hijos.push_back(1004);
+  publicar(a);
+  ASSERT_EQ(oir(1).size(), 1u);  // the status line added
+  a.nodos.back().second.etiqueta = "cortado";
+  publicar(a);
+  const std::vector<Senal> esperado{
+      {nodo(1004), kObj, "PropertyChange", "accessible-name", 0, 0, "cortado"},
+      {nodo(1004), kObj, "TextChanged", "delete", 0, 5, "listo"},
+      {nodo(1004), kObj, "TextChanged", "insert", 0, 7, "cortado"},
+  };
+  EXPECT_EQ(oir(esperado.size()), esperado);
+  const auto atributos = llamar_c(nodo(1004), kAcc, "GetAttributes");
+  ASSERT_TRUE(atributos.m) << atributos.error;
+  std::map<std::string, std::string> attrs;
+  DBusMessageIter it, arr, d;
+  dbus_message_iter_init(atributos.m.get(), &it);
+  dbus_message_iter_recurse(&it, &arr);
+  for (; dbus_message_iter_get_arg_type(&arr) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(&arr)) {
+    dbus_message_iter_recurse(&arr, &d);
+    const char *k = nullptr, *v = nullptr;
+    dbus_message_iter_get_basic(&d, &k);
+    dbus_message_iter_next(&d);
+    dbus_message_iter_get_basic(&d, &v);
+    attrs[k] = v;
+  }
+  EXPECT_EQ(attrs["container-live"], "polite");
+  EXPECT_EQ(attrs["live"], "polite");
+}
+
+TEST_F(Eventos, SecondaryWindowsAreTheApplicationsFurtherChildren) {
+  pa::Actualizacion otra = arbol_de_prueba();
+  otra.nodos[0].second.etiqueta = "otra";
+  ASSERT_TRUE(adaptador_->actualizar_secundaria_si_activo(7, [&] { return otra; }));
+  const std::vector<Senal> abierta{
+      {kRaiz, kObj, "ChildrenChanged", "add", 1, 0, "/org/a11y/atspi/accessible/w7_1"}};
+  EXPECT_EQ(oir(1), abierta);
+  const auto hijos = refs(llamar_c(kRaiz, kAcc, "GetChildren"));
+  ASSERT_EQ(hijos.size(), 2u);
+  EXPECT_EQ(hijos[1].second, "/org/a11y/atspi/accessible/w7_1");
+  EXPECT_EQ(variante_cadena(llamar_c(hijos[1].second, "org.freedesktop.DBus.Properties", "Get",
+                                     cadenas({kAcc, "Name"}))),
+            "otra");
+  const auto padre =
+      refs(llamar_c("/org/a11y/atspi/accessible/w7_1", "org.freedesktop.DBus.Properties", "Get",
+                    cadenas({kAcc, "Parent"})));
+  ASSERT_EQ(padre.size(), 1u);
+  EXPECT_EQ(padre[0].second, kRaiz);
+  // Its changes are told under its own paths; its nodes take no actions.
+  otra.nodos[2].second.etiqueta = "otro";
+  ASSERT_TRUE(adaptador_->actualizar_secundaria_si_activo(7, [&] { return otra; }));
+  const std::vector<Senal> nombre{{"/org/a11y/atspi/accessible/w7_1001", kObj, "PropertyChange",
+                                   "accessible-name", 0, 0, "otro"}};
+  EXPECT_EQ(oir(1), nombre);
+  EXPECT_EQ(
+      llamar_c("/org/a11y/atspi/accessible/w7_1001", "org.a11y.atspi.Action", "DoAction", entero(0))
+          .error,
+      DBUS_ERROR_UNKNOWN_INTERFACE);
+  adaptador_->secundaria_cerrada(7);
+  const std::vector<Senal> cerrada{
+      {kRaiz, kObj, "ChildrenChanged", "remove", 1, 0, "/org/a11y/atspi/accessible/w7_1"}};
+  EXPECT_EQ(oir(1), cerrada);
+  EXPECT_EQ(refs(llamar_c(kRaiz, kAcc, "GetChildren")).size(), 1u);
+}
+
+// Screen readers register listeners before they call anything.
+TEST_F(Puente, AListenerRegisteredWithTheRegistryActivates) {
+  // The bridge asks which listeners are there (none yet) ...
+  bool preguntado = false;
+  const auto fin = Reloj::now() + milliseconds(5000);
+  while (Reloj::now() < fin && !preguntado) {
+    dbus_connection_read_write(registro_->c, 20);
+    while (DBusMessage* m = dbus_connection_pop_message(registro_->c)) {
+      if (dbus_message_is_method_call(m, "org.a11y.atspi.Registry", "GetRegisteredEvents")) {
+        preguntado = true;
+        DBusMessage* r = dbus_message_new_method_return(m);
+        DBusMessageIter it, arr;
+        dbus_message_iter_init_append(r, &it);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(ss)", &arr);
+        dbus_message_iter_close_container(&it, &arr);
+        dbus_connection_send(registro_->c, r, nullptr);
+        dbus_message_unref(r);
+      }
+      dbus_message_unref(m);
+    }
+  }
+  ASSERT_TRUE(preguntado);
+  dbus_connection_flush(registro_->c);
+  EXPECT_EQ(activaciones_, 0);
+  // ... and a client's listener announced by the registry activates it.
+  DBusMessage* s = dbus_message_new_signal("/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                                           "EventListenerRegistered");
+  DBusMessageIter it, arr;
+  dbus_message_iter_init_append(s, &it);
+  const std::string cliente = cliente_->nombre();
+  const char* bus = cliente.c_str();
+  const char* evento = "object:state-changed:focused";
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &bus);
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &evento);
+  dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &arr);
+  dbus_message_iter_close_container(&it, &arr);
+  dbus_connection_send(registro_->c, s, nullptr);
+  dbus_connection_flush(registro_->c);
+  dbus_message_unref(s);
+  EXPECT_TRUE(hasta([&] { return activaciones_ == 1; }));
+  // It leaves: deactivated.
+  cliente_->cerrar();
+  EXPECT_TRUE(hasta([&] { return desactivaciones_ == 1; }));
 }
 
 TEST(Crear, WithoutABusGivesTheNullAdapter) {
