@@ -17,6 +17,7 @@
 #include "mirvane/ui/fatal/fatal.hpp"
 #include "mirvane/ui/handle.hpp"
 #include "mirvane/ui/over/over.hpp"
+#include "mirvane/ui/secundaria.hpp"
 #include "platform/accesibilidad/accesibilidad.hpp"
 
 namespace mirvane::ui::capas {
@@ -160,6 +161,19 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adaptador) {
       [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, foco, titulo, st.a11y_tree_id); });
 }
 
+// The tree of a secondary window into the main window's adapter, beside
+// the main tree, under the window's platform id. It has no runtime focus
+// of its own (its semantic focus counts) and takes no actions.
+template <App A>
+void push_a11y_secundaria(SecondaryState<A>& sec, pa::Adaptador& adaptador) {
+  if (!sec.render_cache || !sec.window) return;
+  const auto& rc = *sec.render_cache;
+  const std::array<std::uint8_t, 16> sin_id{};
+  adaptador.actualizar_secundaria_si_activo(sec.window->id(), [&] {
+    return a11y::build_tree(rc.mounted.nodes, rc.layout, std::nullopt, sec.title, sin_id);
+  });
+}
+
 // Makes the main window's adapter when the window is created (from its
 // title); the adapter given to `completar_capas` serves until then.
 using FabricaAdaptador = std::function<std::shared_ptr<pa::Adaptador>(const std::string& titulo)>;
@@ -236,6 +250,19 @@ void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador =
   if (!g.ventana_movida)
     g.ventana_movida = [puesto](Runtime<A>&, const plataforma::ev::Moved& m) {
       puesto->actual->origen_ventana(m.x, m.y);
+    };
+  if (!g.push_a11y_secundaria)
+    g.push_a11y_secundaria = [puesto](Runtime<A>&, SecondaryState<A>& sec) {
+      push_a11y_secundaria<A>(sec, *puesto->actual);
+    };
+  if (!g.secundaria_movida)
+    g.secundaria_movida = [puesto](Runtime<A>&, SecondaryState<A>& sec,
+                                   const plataforma::ev::Moved& m) {
+      if (sec.window) puesto->actual->origen_secundaria(sec.window->id(), m.x, m.y);
+    };
+  if (!g.secundaria_cerrada)
+    g.secundaria_cerrada = [puesto](Runtime<A>&, SecondaryState<A>& sec) {
+      if (sec.window) puesto->actual->secundaria_cerrada(sec.window->id());
     };
 }
 

@@ -189,6 +189,8 @@ struct RuntimeState {
 
 template <App A>
 class Runtime;
+template <App A>
+struct SecondaryState;
 
 // What a full frame hands the motion, paint-over and over-layer hooks.
 template <compositor::Message Msg>
@@ -255,6 +257,11 @@ struct Enganches {
   // then it follows the window's moves.
   std::function<void(Rt&, plataforma::VentanaUi&)> adjuntar_a11y;
   std::function<void(Rt&, const plataforma::ev::Moved&)> ventana_movida;
+  // A secondary window's tree after it was drawn, its moves, and its
+  // removal before the window goes.
+  std::function<void(Rt&, SecondaryState<A>&)> push_a11y_secundaria;
+  std::function<void(Rt&, SecondaryState<A>&, const plataforma::ev::Moved&)> secundaria_movida;
+  std::function<void(Rt&, SecondaryState<A>&)> secundaria_cerrada;
   // The GPU rebuild after a device loss makes instances and the 2D renderer
   // through these; empty: the platform's own.
   hal::FabricaInstancias fabrica_instancias;

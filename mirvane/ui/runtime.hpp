@@ -151,7 +151,7 @@ class Runtime final : public plataforma::Manejador {
       pending_model = std::move(state->model);
       state.reset();
     }
-    secondary.clear();
+    while (!secondary.empty()) erase_secondary(*this, secondary.size() - 1);
     tracked_touch.reset();
   }
 
@@ -338,6 +338,13 @@ class Runtime final : public plataforma::Manejador {
         if (hooks.push_a11y_tree) hooks.push_a11y_tree(*state);
       } else {
         state->window->request_redraw();
+      }
+      // Each secondary window's last drawing, or its next one.
+      for (auto& sec : secondary) {
+        if (sec->render_cache && hooks.push_a11y_secundaria)
+          hooks.push_a11y_secundaria(*this, *sec);
+        else
+          sec->window->request_redraw();
       }
       return;
     }

@@ -84,6 +84,7 @@ struct SecondaryState {
   std::optional<ArrastreSecundario<Msg>> drag;
   std::optional<std::size_t> hovered;
   std::uint64_t key = 0;
+  std::string title;  // the accessibility tree's root label
   std::array<double, 2> cursor{0.0, 0.0};
   entrada::Modifiers modifiers{};
 };
@@ -196,6 +197,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   diag::notificar_present(*sec.window->para_hal());
   sec.surface->present(std::move(frame), st.hal);
   sec.render_cache = SecRenderCache<Msg>{std::move(mounted), std::move(layout)};
+  if (rt.hooks.push_a11y_secundaria) rt.hooks.push_a11y_secundaria(rt, sec);
 }
 
 template <App A>
@@ -233,15 +235,27 @@ void open_window(Runtime<A>& rt, plataforma::BucleActivo& bucle, const std::stri
   }
   // 5.
   window->request_redraw();
+  const auto posicion = window->posicion();
   rt.secondary.push_back(std::make_unique<SecondaryState<A>>(
       std::move(window), std::make_unique<SuperficieWinit>(std::move(*s)), key));
+  SecondaryState<A>& sec = *rt.secondary.back();
+  sec.title = secundaria::titulo_seguro(title);
+  if (posicion && rt.hooks.secundaria_movida)
+    rt.hooks.secundaria_movida(rt, sec, plataforma::ev::Moved{posicion->first, posicion->second});
+}
+
+// The secondary window at `index` goes; its accessibility tree first.
+template <App A>
+void erase_secondary(Runtime<A>& rt, std::size_t index) {
+  if (index >= rt.secondary.size()) return;
+  if (rt.hooks.secundaria_cerrada) rt.hooks.secundaria_cerrada(rt, *rt.secondary[index]);
+  rt.secondary.erase(rt.secondary.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 // The first window with the key; the application is not told.
 template <App A>
 void close_window(Runtime<A>& rt, std::uint64_t key) {
-  if (auto i = secundaria::por_clave(rt.secondary, key))
-    rt.secondary.erase(rt.secondary.begin() + static_cast<std::ptrdiff_t>(*i));
+  if (auto i = secundaria::por_clave(rt.secondary, key)) erase_secondary(rt, *i);
 }
 
 // ---- input --------------------------------------------------------------------
@@ -412,7 +426,7 @@ void secondary_window_event(Runtime<A>& rt, std::size_t index, plataforma::Event
           if (sec.surface) sec.surface->resize(v.width, v.height);
           render_secondary(rt, index);
         } else if constexpr (std::is_same_v<T, e::CloseRequested>) {
-          rt.secondary.erase(rt.secondary.begin() + static_cast<std::ptrdiff_t>(index));
+          erase_secondary(rt, index);
         } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
           secundaria::key(rt, index, v);
         } else if constexpr (std::is_same_v<T, e::CursorMoved>) {
@@ -425,6 +439,8 @@ void secondary_window_event(Runtime<A>& rt, std::size_t index, plataforma::Event
             secundaria::press(rt, index);
           else
             secundaria::release(rt, index);
+        } else if constexpr (std::is_same_v<T, e::Moved>) {
+          if (rt.hooks.secundaria_movida) rt.hooks.secundaria_movida(rt, sec, v);
         } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged> ||
                              std::is_same_v<T, e::RedrawRequested>) {
           render_secondary(rt, index);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "mirvane/entrada/rueda.hpp"
@@ -346,6 +347,38 @@ TEST_F(Ventanas, BadOpenWindowValuesGiveAWindowOrTheNotice) {
   EXPECT_EQ(h, 1u);
   redibujar_secundaria(0);
   EXPECT_TRUE(rt_->secondary[0]->render_cache);
+}
+
+TEST_F(Ventanas, ASecondaryWindowPublishesItsTreeUntilItCloses) {
+  namespace pa = platform::accesibilidad;
+  auto grabador = std::make_shared<pa::AdaptadorGrabador>();
+  Enganches<Sonda> g;
+  capas::completar_capas(g, grabador);
+  rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_), std::move(g));
+  rt_->hooks.vista_secundaria = [](const int&, std::uint64_t) {
+    return View<int>().style(lleno()).role(mirvane::compositor::Role::Label).aria_label("hola");
+  };
+  rt_->resumed(*bucle_);
+  grabador->activar();
+  abrir("mirvane publica", 4, 200, 100);
+  ASSERT_EQ(rt_->secondary.size(), 1u);
+  redibujar_secundaria(0);
+  const std::uint32_t ventana = rt_->secondary[0]->window->id();
+  const auto publicadas = grabador->secundarias();
+  ASSERT_EQ(publicadas.count(ventana), 1u);
+  std::map<std::uint64_t, pa::Nodo> nodos;
+  for (const auto& [k, n] : publicadas.at(ventana).nodos) nodos[k] = n;
+  ASSERT_EQ(nodos.size(), 2u);
+  EXPECT_EQ(nodos[1].rol, pa::Rol::Window);
+  EXPECT_EQ(nodos[1].etiqueta, "mirvane publica");
+  EXPECT_EQ(nodos[1000].rol, pa::Rol::Label);
+  EXPECT_EQ(nodos[1000].etiqueta, "hola");
+  // The main window's tree is not this one.
+  EXPECT_TRUE(grabador->actualizaciones().empty() ||
+              grabador->ultima()->nodos.front().second.etiqueta != "mirvane publica");
+  evento_secundaria(0, ev::CloseRequested{});
+  EXPECT_TRUE(rt_->secondary.empty());
+  EXPECT_TRUE(grabador->secundarias().empty());
 }
 
 TEST_F(Ventanas, TwoHundredKeysGiveTwoHundredWindows) {

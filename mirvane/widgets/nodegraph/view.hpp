@@ -324,6 +324,8 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   sem.role = compositor::Role::ListItem;
   sem.label.emplace(n.title);
   sem.checked = selected;
+  // The selection is where the keyboard acts: assistive clients follow it.
+  if (selected) sem.focused = true;
   auto& kids = v.fields.children;
   kids.reserve(4);
   kids.push_back(std::move(title));

@@ -3,7 +3,8 @@
 Run inside a private session bus (dbus-run-session) with DISPLAY set:
     cliente.py <probe executable>
 Starts the probe, finds it on the desktop, checks the roles, names, states
-and extents of its tree against the probe's known layout, clicks its button
+and extents of its tree against the probe's known layout, finds its
+secondary window's tree beside the main one, clicks its button
 through the Action interface and waits for the probe to print the button's
 message. Exits 0 when all of it held, 1 with the reason otherwise.
 """
@@ -84,7 +85,7 @@ def comprobar(sonda, salida):
     # The window, its root view and the three controls, once the first
     # frame has been drawn.
     def controles():
-        if app.childCount != 1:
+        if app.childCount < 1:
             return None
         ventana = app.getChildAtIndex(0)
         if ventana.childCount != 1:
@@ -95,6 +96,22 @@ def comprobar(sonda, salida):
         return ventana, vista, [vista.getChildAtIndex(i) for i in range(3)]
 
     ventana, vista, (boton, caja, campo) = hasta(fin, "el árbol de la sonda", controles)
+
+    # The secondary window: the application's second child, with its tree.
+    def secundaria():
+        if app.childCount != 2:
+            return None
+        otra = app.getChildAtIndex(1)
+        if otra.childCount != 1:
+            return None
+        return otra, otra.getChildAtIndex(0)
+
+    otra, hola = hasta(fin, "el árbol de la ventana secundaria", secundaria)
+    igual((otra.getRole(), otra.name), (pyatspi.ROLE_FRAME, "mirvane sonda secundaria"),
+          "la ventana secundaria")
+    igual((hola.getRole(), hola.name), (pyatspi.ROLE_LABEL, "Hola"), "la etiqueta secundaria")
+    igual(otra.getIndexInParent(), 1, "índice de la ventana secundaria")
+    igual(otra.parent.name, TITULO, "padre de la ventana secundaria")
     igual(ventana.getRole(), pyatspi.ROLE_FRAME, "rol de la ventana")
     igual(ventana.name, TITULO, "nombre de la ventana")
     igual(ventana.parent.name, TITULO, "padre de la ventana")

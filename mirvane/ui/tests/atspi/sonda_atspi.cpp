@@ -5,6 +5,8 @@
 //   y  0..40   button "Aceptar", 120 wide: click → "click aceptar"; focus key 1
 //   y 40..80   check box "Recordar" (checked), 160 wide: click → "click recordar"
 //   y 80..110  text field "Nombre" ("Su nombre", value "Ana"), 200 wide; focus key 2
+// and opens a secondary window "mirvane sonda secundaria" (160 × 80) holding
+// one label "Hola".
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -25,7 +27,10 @@ struct SondaAtspi {
   using Msg = ::Msg;
   static std::string window_title() { return "mirvane sonda atspi"; }
   static std::pair<double, double> window_size() { return {320.0, 240.0}; }
-  static Model init(const mirvane::ui::Handle<Msg>&) { return 0; }
+  static Model init(const mirvane::ui::Handle<Msg>& h) {
+    h.open_window("mirvane sonda secundaria", 1, 160, 80);
+    return 0;
+  }
   static V view(const Model&) {
     using platform::flexlayout::Length;
     platform::flexlayout::Style raiz;
@@ -70,6 +75,10 @@ int main() {
   // Pinned as in the other probes: the software driver's allocations stay a
   // known module for the leak suppressions.
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-  mirvane::ui::run<SondaAtspi>();
+  mirvane::ui::Enganches<SondaAtspi> g;
+  g.vista_secundaria = [](const int&, std::uint64_t) {
+    return V().style(caja(160, 80)).role(Role::Label).aria_label("Hola");
+  };
+  mirvane::ui::run<SondaAtspi>(std::move(g));
   return 0;
 }
