@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,6 +68,19 @@ class PortapapelesDeLinea final : public mirvane::widgets::text_editor_core::cli
 // the pan, a node's place or a knob's running value for good.
 bool usable(float d) { return std::isfinite(d); }
 
+// The node after the selected one in id order (before it, `atras`),
+// wrapping around; the first (the last) without a selection. None on an
+// empty canvas.
+std::optional<std::uint64_t> vecino(const Modelo& m, bool atras) {
+  const auto& nodos = m.doc.nodos;
+  if (nodos.empty()) return std::nullopt;
+  auto it = m.seleccion ? nodos.find(*m.seleccion) : nodos.end();
+  if (it == nodos.end()) return atras ? nodos.rbegin()->first : nodos.begin()->first;
+  if (atras) return it == nodos.begin() ? nodos.rbegin()->first : std::prev(it)->first;
+  ++it;
+  return it == nodos.end() ? nodos.begin()->first : it->first;
+}
+
 }  // namespace
 
 std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
@@ -89,8 +103,12 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
         // Like Space: a key that edits the text while there is text.
         if (entrada.is_empty()) return msg::Borrar{};
         return al_campo(k);
-      case NamedKey::Backspace:
       case NamedKey::Tab:
+        // Tab walks the canvas's nodes (Shift+Tab backwards), each one
+        // selected and so focused for a screen reader.
+        if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id};
+        return al_campo(k);
+      case NamedKey::Backspace:
       case NamedKey::Insert:
       case NamedKey::Home:
       case NamedKey::End:

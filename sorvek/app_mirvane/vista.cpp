@@ -310,9 +310,11 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   fila.flex_grow = 0.0f;
   fila.flex_shrink = 0.0f;
   std::vector<V> fila_hijos;
-  fila_hijos.push_back(ti::text_input_view_full<Msg>(
-      m.entrada, marcador(m), true, paleta_entrada(tema),
-      [](ti::TextInputEvent e) -> Msg { return modelo::msg::Campo{std::move(e)}; }));
+  fila_hijos.push_back(
+      ti::text_input_view_full<Msg>(
+          m.entrada, marcador(m), true, paleta_entrada(tema),
+          [](ti::TextInputEvent e) -> Msg { return modelo::msg::Campo{std::move(e)}; })
+          .aria_label("línea de órdenes"));
   V comando = V().style(fila).background(tema.slot(1)).children(std::move(fila_hijos));
 
   fl::Style linea;
@@ -322,8 +324,11 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   linea.flex_shrink = 0.0f;
   Estado e = estado(m);
   const auto color = e.mensaje ? tema.slot(9) : tema.slot(10);
-  V status =
-      V().style(linea).background(tema.slot(1)).text_aligned(std::move(e.texto), 10.5f, color, 0);
+  // A status role: screen readers read its changes out as they come.
+  V status = V().style(linea)
+                 .background(tema.slot(1))
+                 .text_aligned(std::move(e.texto), 10.5f, color, 0)
+                 .role(mirvane::compositor::Role::Status);
   // The band is one line high: what does not fit ends in "…" instead of
   // wrapping below the window's edge.
   status.fields.text->max_lines = 1;

@@ -269,6 +269,37 @@ TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
   }
 }
 
+// Tab walks the nodes in id order and around (Shift+Tab backwards); with no
+// node it is the input's.
+TEST(Mensajes, TabRecorreLosNodos) {
+  Modelo m = Modelo::nuevo(leer("a = 1\nb = 2\nc = 3\n"), std::nullopt);
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, n] : m.doc.nodos) ids.push_back(id);
+  ASSERT_EQ(ids.size(), 3u);
+  KeyEvent tab = tecla(NamedKey::Tab, std::nullopt, false);
+  KeyEvent atras = tab;
+  atras.modifiers.shift = true;
+  struct Caso {
+    std::optional<std::size_t> sel;
+    bool shift;
+    std::size_t sale;
+  };
+  const Caso casos[] = {{std::nullopt, false, 0}, {0, false, 1}, {2, false, 0},
+                        {std::nullopt, true, 2},  {0, true, 2},  {2, true, 1}};
+  for (const Caso& c : casos) {
+    m.seleccion = c.sel ? std::optional(ids[*c.sel]) : std::nullopt;
+    const auto r = m.on_key(c.shift ? atras : tab);
+    ASSERT_TRUE(r && std::holds_alternative<msg::Seleccionar>(*r));
+    EXPECT_EQ(std::get<msg::Seleccionar>(*r).id, ids[c.sale])
+        << "desde " << (c.sel ? std::to_string(*c.sel) : "nada") << " shift=" << c.shift;
+  }
+  // A selection that is gone starts over.
+  m.seleccion = 999;
+  EXPECT_EQ(std::get<msg::Seleccionar>(*m.on_key(tab)).id, ids[0]);
+  const Modelo vacio = Modelo::nuevo({}, std::nullopt);
+  EXPECT_EQ(como_texto(vacio.on_key(tab)), "Campo(Tab)");
+}
+
 // Shift, Alt and Meta change nothing; the input gets the key as pressed.
 TEST(Mensajes, LaTeclaPasaIgualAlCampo) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
