@@ -417,7 +417,10 @@ Expr legibles(const Expr& raiz) {
       return Expr::llamada(ll->funcion, std::vector<Expr>(std::make_move_iterator(h.begin()),
                                                           std::make_move_iterator(h.end())));
     }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"  // GCC 12 cannot see a boxed unit is never null
     return Expr::en(std::move(h[0]), *nodo.como<Expr::En>()->unidad);
+#pragma GCC diagnostic pop
   };
   return plegar<Expr>(raiz, paso);
 }
