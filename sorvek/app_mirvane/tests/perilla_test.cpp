@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 namespace {
@@ -111,6 +112,19 @@ TEST(Perilla, ConservaLaDimensionYEncajaExacto) {
   const auto* e = m.estado.valor(1);
   ASSERT_TRUE(e != nullptr && e->has_value());
   EXPECT_EQ(e->value().rotulo(), "0.2744 kJ");
+
+  // Saved and read back, the knob still holds kilograms on its grid.
+  const std::string guion = store::guion::escribir(m.doc);
+  EXPECT_NE(guion.find("masa = deslizador 0 kg..4 kg paso 0.04 kg = 2.8 kg"), std::string::npos)
+      << guion;
+  auto leido = store::guion::parsear(guion);
+  ASSERT_TRUE(leido) << guion;
+  Modelo otra = Modelo::nuevo(std::move(*leido), std::nullopt);
+  const auto* s = otra.doc.nodos.at(0).cuerpo.como<Deslizador>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->valor.rotulo(), "2.8 kg");
+  otra.mover_perilla(0, 1.3);
+  EXPECT_EQ(otra.doc.nodos.at(0).cuerpo.como<Deslizador>()->valor.rotulo(), "1.32 kg");
 }
 
 TEST(Perilla, Rechazos) {
