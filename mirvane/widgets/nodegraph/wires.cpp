@@ -1,7 +1,10 @@
 #include "mirvane/widgets/nodegraph/wires.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <compare>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -44,9 +47,11 @@ float end_direction(float x, float left, float w, bool other_is_left) {
   return other_is_left ? -1.0f : 1.0f;
 }
 
-// The node boxes (screen pixels), sorted by their left side for the wires'
-// look-ups. Every box is one node width wide; a box with a coordinate that
-// is no finite number is left out, as nothing can be under it.
+// The node boxes (screen pixels) in a grid of cells one node wide and one
+// tallest box high, each box filed under the cell of its top-left corner,
+// so that a look-up over a small rectangle reads a few cells, not every
+// box. A box with a coordinate that is no finite number is left out, as
+// nothing can be under it.
 class Boxes {
  public:
   struct Box {
@@ -57,34 +62,54 @@ class Boxes {
         const NodegraphMetrics& metrics)
       : w_(metrics.node_width) {
     box_.reserve(nodes.size());
-    by_left_.reserve(nodes.size());
+    cells_.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const float h = i < heights.size()
                           ? heights[i]
                           : metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
       box_.push_back({nodes[i].x, nodes[i].y, nodes[i].x + w_, nodes[i].y + h});
-      if (std::isfinite(nodes[i].x + nodes[i].y + h + w_))
-        by_left_.push_back(static_cast<std::uint32_t>(i));
+      if (std::isfinite(nodes[i].x + nodes[i].y + h + w_) && h > 0) tall_ = std::max(tall_, h);
     }
-    std::sort(by_left_.begin(), by_left_.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return box_[a].left < box_[b].left; });
+    if (!(w_ > 0) || !std::isfinite(w_) || !(tall_ > 0)) return;
+    for (std::size_t i = 0; i < box_.size(); ++i) {
+      const Box& k = box_[i];
+      if (!std::isfinite(k.left + k.top + k.bottom) || !(k.bottom > k.top)) continue;
+      cells_.push_back({cell(k.left, w_), cell(k.top, tall_), static_cast<std::uint32_t>(i)});
+    }
+    std::sort(cells_.begin(), cells_.end());
   }
 
   const Box& box(std::uint32_t i) const { return box_[i]; }
 
-  // Calls `f(i)` for every box whose x extent overlaps the open range (lo, hi).
+  // Calls `f(i)` for every box whose inside meets the rectangle [lo, hi] ×
+  // [top, bottom].
   template <class F>
-  void across(float lo, float hi, F&& f) const {
-    const auto first = std::partition_point(
-        by_left_.begin(), by_left_.end(), [&](std::uint32_t i) { return box_[i].left <= lo - w_; });
-    for (auto it = first; it != by_left_.end() && box_[*it].left < hi; ++it) f(*it);
+  void within(float lo, float hi, float top, float bottom, F&& f) const {
+    // A range of one value (a straight run) still meets the boxes across it.
+    if (cells_.empty() || !(lo <= hi) || !(top <= bottom)) return;
+    const auto hit = [&](std::uint32_t i) {
+      const Box& k = box_[i];
+      if (k.left < hi && k.right > lo && k.top < bottom && k.bottom > top) f(i);
+    };
+    const std::int64_t x0 = cell(lo - w_, w_), x1 = cell(hi, w_);
+    const std::int64_t y0 = cell(top - tall_, tall_), y1 = cell(bottom, tall_);
+    // A rectangle of more cells than boxes reads every box instead.
+    const double many = (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1);
+    if (many > static_cast<double>(cells_.size())) {
+      for (const Cell& c : cells_) hit(c.i);
+      return;
+    }
+    for (std::int64_t cx = x0; cx <= x1; ++cx) {
+      auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{cx, y0, 0});
+      for (; it != cells_.end() && it->x == cx && it->y <= y1; ++it) hit(it->i);
+    }
   }
 
   // Whether `q` lies inside a box other than nodes `a` and `b`; the half
   // pixel keeps a curve that only touches a border out.
   bool hits(Vec2f q, std::uint32_t a, std::uint32_t b) const {
     bool hit = false;
-    across(q.x - 0.5f, q.x + 0.5f, [&](std::uint32_t i) {
+    within(q.x - 0.5f, q.x + 0.5f, q.y - 0.5f, q.y + 0.5f, [&](std::uint32_t i) {
       if (hit || i == a || i == b) return;
       const Box& k = box_[i];
       hit = q.x > k.left + 0.5f && q.x < k.right - 0.5f && q.y > k.top + 0.5f &&
@@ -94,9 +119,21 @@ class Boxes {
   }
 
  private:
+  struct Cell {
+    std::int64_t x, y;
+    std::uint32_t i;
+    friend auto operator<=>(const Cell&, const Cell&) = default;
+  };
+  // The cell of a coordinate; far coordinates share the outermost cells.
+  static std::int64_t cell(float v, float size) {
+    const double c = std::floor(static_cast<double>(v) / static_cast<double>(size));
+    return static_cast<std::int64_t>(std::clamp(c, -1e15, 1e15));
+  }
+
   float w_;
-  std::vector<Box> box_;                // by node index
-  std::vector<std::uint32_t> by_left_;  // node indexes
+  float tall_ = 0.0f;
+  std::vector<Box> box_;  // by node index
+  std::vector<Cell> cells_;
 };
 
 // The point of a cubic piece at `t`.
@@ -116,38 +153,49 @@ bool runs_under_a_box(const WirePainted& p, const Boxes& boxes, std::uint32_t a,
   const float hi = std::max({c.from.x, c.c0.x, c.c1.x, c.to.x});
   const float top = std::min({c.from.y, c.c0.y, c.c1.y, c.to.y});
   const float bottom = std::max({c.from.y, c.c0.y, c.c1.y, c.to.y});
-  bool near = false;
-  boxes.across(lo, hi, [&](std::uint32_t i) {
-    const auto& k = boxes.box(i);
-    near = near || (i != a && i != b && k.top < bottom && k.bottom > top);
+  // The few boxes near the curve are gathered once; the samples look only
+  // at them. The half pixel keeps a curve that only touches a border out.
+  std::array<std::uint32_t, 32> near{};
+  std::size_t n = 0;
+  bool crowded = false;
+  boxes.within(lo, hi, top, bottom, [&](std::uint32_t i) {
+    if (i == a || i == b) return;
+    if (n < near.size()) {
+      near[n++] = i;
+    } else {
+      crowded = true;
+    }
   });
-  if (!near) return false;
-  constexpr int kSamples = 48;
-  for (int s = 1; s < kSamples; ++s)
-    if (boxes.hits(point_at(c, static_cast<float>(s) / kSamples), a, b)) return true;
+  if (n == 0) return false;
+  constexpr int kSamples = 32;
+  for (int s = 1; s < kSamples; ++s) {
+    const Vec2f q = point_at(c, static_cast<float>(s) / kSamples);
+    if (crowded && boxes.hits(q, a, b)) return true;
+    for (std::size_t j = 0; j < n && !crowded; ++j) {
+      const auto& k = boxes.box(near[j]);
+      if (q.x > k.left + 0.5f && q.x < k.right - 0.5f && q.y > k.top + 0.5f &&
+          q.y < k.bottom - 0.5f)
+        return true;
+    }
+  }
   return false;
 }
 
 // The lowest height at or above `start` that lies outside every box whose x
-// extent overlaps (lo, hi), each grown by `clear` above and below.
+// extent overlaps (lo, hi), each grown by `clear` above and below: climbs
+// from box to box, each time to the top of one that holds the height.
 float clear_height(const Boxes& boxes, float lo, float hi, float start, float clear) {
-  std::vector<std::pair<float, float>> spans;
-  boxes.across(lo, hi, [&](std::uint32_t i) {
-    const auto& k = boxes.box(i);
-    spans.emplace_back(k.top - clear, k.bottom + clear);
-  });
-  // Overlapping spans merge, so the top of the one holding `start` is clear.
-  std::sort(spans.begin(), spans.end(),
-            [](const auto& a, const auto& b) { return a.second > b.second; });
   float y = start;
-  bool moved = true;
-  while (moved) {
+  for (bool moved = true; moved;) {
     moved = false;
-    for (const auto& [a, b] : spans) {
-      if (a < y && y < b) {
-        y = a;
-        moved = true;
-      }
+    float up = y;
+    boxes.within(lo, hi, y - clear, y + clear, [&](std::uint32_t i) {
+      const auto& k = boxes.box(i);
+      if (k.top - clear < y && y < k.bottom + clear) up = std::min(up, k.top - clear);
+    });
+    if (up < y) {
+      y = up;
+      moved = true;
     }
   }
   return y;
@@ -158,9 +206,9 @@ float clear_height(const Boxes& boxes, float lo, float hi, float start, float cl
 float room(const Boxes& boxes, float x, float dir, float top, float bottom, std::uint32_t self,
            float far) {
   float best = far;
-  boxes.across(dir > 0 ? x : x - far, dir > 0 ? x + far : x, [&](std::uint32_t i) {
+  boxes.within(dir > 0 ? x : x - far, dir > 0 ? x + far : x, top, bottom, [&](std::uint32_t i) {
     const auto& k = boxes.box(i);
-    if (i == self || k.bottom <= top || k.top >= bottom) return;
+    if (i == self) return;
     const float d = dir > 0 ? k.left - x : x - k.right;
     if (d >= -0.5f) best = std::min(best, std::max(d, 0.0f));
   });
@@ -182,7 +230,7 @@ WireLane lane_for(const WirePainted& p, const Boxes& boxes, std::uint32_t a, std
     const float lo = std::min(xa, xb) - clear, hi = std::max(xa, xb) + clear;
     y = clear_height(boxes, lo, hi, std::min(y0, y1) - clear, clear);
     std::size_t jumped = 0;
-    boxes.across(lo, hi, [&](std::uint32_t i) {
+    boxes.within(lo, hi, y, std::max(y0, y1), [&](std::uint32_t i) {
       const auto& k = boxes.box(i);
       jumped += k.top > y && k.top < std::max(y0, y1);
     });
