@@ -181,7 +181,9 @@ std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::entrada
 }
 
 std::optional<modelo::Msg> Sorvek::on_close_request(const Model& m) {
-  if (m.cierre_avisado || !m.sin_guardar()) return std::nullopt;
+  if (!m.sin_guardar()) return std::nullopt;
+  // Edits made after the warning are warned about again.
+  if (m.cierre_avisado == recuperar::huella(m)) return std::nullopt;
   return modelo::msg::CierrePendiente{};
 }
 

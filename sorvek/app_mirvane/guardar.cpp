@@ -538,7 +538,7 @@ void guardar_con(Modelo& m, const Sistema& s) {
   m.en_disco = huella(texto, *destino);
   m.cambio_avisado.reset();
   m.guardado = recuperar::huella_de(texto);
-  m.cierre_avisado = false;
+  m.cierre_avisado.reset();
 
   // 5-6.
   const auto nombre = store::nombre_de(doc);

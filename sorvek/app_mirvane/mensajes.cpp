@@ -11,6 +11,7 @@
 #include "mirvane/widgets/nodegraph/zoom.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/recuperar.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 
@@ -306,7 +307,7 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Deshacer&) const { m.deshacer(); }
     void operator()(msg::Rehacer&) const { m.rehacer(); }
     void operator()(msg::CierrePendiente&) const {
-      m.cierre_avisado = true;
+      m.cierre_avisado = recuperar::huella(m);
       m.mensaje = "cambios sin guardar: Ctrl+S guarda · cerrá otra vez para salir sin guardar";
     }
   };

@@ -133,8 +133,9 @@ struct Modelo {
   // The digest of the text the document was last loaded as or saved as
   // (see recuperar.hpp), set by `nuevo` and by every save.
   platform::blake3::Digest guardado{};
-  // A close was refused once for unsaved changes: the next one closes.
-  bool cierre_avisado = false;
+  // A close was refused for unsaved changes while the document read as
+  // this digest: the next close closes, unless the document changed again.
+  std::optional<platform::blake3::Digest> cierre_avisado;
 
   static Modelo nuevo(core::doc::DocSorvek doc, std::optional<std::filesystem::path> archivo);
 

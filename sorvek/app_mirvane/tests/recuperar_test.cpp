@@ -182,6 +182,12 @@ TEST(Cierre, AvisaUnaVezSiHayCambios) {
   EXPECT_TRUE(m.sin_guardar());
   // The second request closes.
   EXPECT_FALSE(app::Sorvek::on_close_request(m));
+  // Unless something changed after the warning.
+  teclear(m, "peso = masa * 9.8 m/s^2");
+  msg = app::Sorvek::on_close_request(m);
+  ASSERT_TRUE(msg);
+  m = app::Sorvek::update(std::move(m), std::move(*msg), h);
+  EXPECT_FALSE(app::Sorvek::on_close_request(m));
 }
 
 TEST(Cierre, UnGuardadoRearmaElAviso) {
