@@ -171,8 +171,32 @@ mirvane::compositor::View<modelo::Msg> Sorvek::view(const Model& m) {
   return vista::raiz_a_medida(m, tema);
 }
 
+namespace {
+
+// The messages that change the document in one go, whose state before is
+// kept while they run; a drag's many messages fall back on the step its
+// history keeps, and the rest change nothing a failed allocation leaves half done.
+bool edita_de_una_vez(const modelo::Msg& msg) {
+  return std::holds_alternative<modelo::msg::Enviar>(msg) ||
+         std::holds_alternative<modelo::msg::Borrar>(msg) ||
+         std::holds_alternative<modelo::msg::Perilla>(msg) ||
+         std::holds_alternative<modelo::msg::Conectar>(msg) ||
+         std::holds_alternative<modelo::msg::Deshacer>(msg) ||
+         std::holds_alternative<modelo::msg::Rehacer>(msg);
+}
+
+}  // namespace
+
 modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&) {
-  m.aplicar(std::move(msg));
+  // Memory that runs out while editing keeps the document as it was instead
+  // of ending the program.
+  std::optional<modelo::Paso> antes;
+  try {
+    if (edita_de_una_vez(msg)) antes = m.paso_actual({});
+    m.aplicar(std::move(msg));
+  } catch (const std::bad_alloc&) {
+    m.sin_memoria(std::move(antes));
+  }
   return m;
 }
 

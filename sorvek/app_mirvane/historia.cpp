@@ -44,6 +44,15 @@ void Historia::registrar(Paso antes, std::optional<Gesto> gesto) {
   abierta_ = gesto;
 }
 
+std::optional<Paso> Historia::retirar() {
+  cerrar();
+  if (atras_.empty()) return std::nullopt;
+  Guardado sale = std::move(atras_.back());
+  atras_.pop_back();
+  nodos_ -= sale.nodos;
+  return std::move(sale.paso);
+}
+
 std::optional<Paso> Historia::sacar(std::deque<Guardado>& de, std::deque<Guardado>& a, Paso ahora) {
   cerrar();
   if (de.empty()) return std::nullopt;
@@ -103,6 +112,30 @@ void Modelo::rehacer() {
   }
   mensaje = fmt::format("rehecho: {}", despues->que);
   poner(*this, std::move(*despues));
+}
+
+void Modelo::sin_memoria(std::optional<Paso> antes) noexcept {
+  try {
+    if (!antes && historia.gesto_abierto()) antes = historia.retirar();
+    historia.cerrar();
+    arrastre.reset();
+    // Without a state to go back to, nothing had changed yet: the values on
+    // screen still hold.
+    if (antes) {
+      doc = std::move(antes->doc);
+      seleccion = antes->seleccion && doc.nodo(*antes->seleccion) ? antes->seleccion : std::nullopt;
+      reevaluar_todo();
+    }
+  } catch (const std::bad_alloc&) {
+    // Not even the document as it was evaluates: it stays, without values.
+    estado = {};
+    ++generacion;
+  }
+  try {
+    mensaje = "el documento no cabe en memoria: el cambio no se aplicó";
+  } catch (const std::bad_alloc&) {
+    mensaje.reset();
+  }
 }
 
 std::string Modelo::etiqueta_de(std::uint64_t id) const {

@@ -57,6 +57,10 @@ class Historia {
   std::optional<Paso> deshacer(Paso ahora);
   std::optional<Paso> rehacer(Paso ahora);
 
+  // Takes back the last kept state as though the change after it never
+  // happened: nothing waits to be redone.
+  std::optional<Paso> retirar();
+  bool gesto_abierto() const noexcept { return abierta_.has_value(); }
   std::size_t pasos_atras() const noexcept { return atras_.size(); }
   std::size_t pasos_adelante() const noexcept { return adelante_.size(); }
 

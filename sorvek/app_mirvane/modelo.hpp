@@ -216,6 +216,10 @@ struct Modelo {
   // command line forgets its text's own history then, so that Ctrl+Z takes
   // back whichever of the two changed last.
   void registrar(Paso antes, std::optional<Gesto> gesto = std::nullopt);
+  // An edit ran out of memory midway: the document goes back to `antes`, or
+  // to the state before the drag under way, and the status line says so.
+  // With neither, the edit had changed nothing yet.
+  void sin_memoria(std::optional<Paso> antes) noexcept;
   // The state on screen, to be kept before a change named `que`.
   Paso paso_actual(std::string que) const { return Paso{doc, seleccion, std::move(que)}; }
   // A node's label as the canvas shows it, "?" for a node that is gone.

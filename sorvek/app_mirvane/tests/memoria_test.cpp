@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <string>
+#include <variant>
 
 #include "sorvek/app_mirvane/app.hpp"
+#include "sorvek/store/guion.hpp"
 
 namespace {
 
@@ -61,6 +64,41 @@ TEST(SinMemoria, UnDocumentoQueNoCabeDejaLaVentanaVaciaYLoDice) {
   EXPECT_TRUE(m.doc.nodos.empty());
   EXPECT_TRUE(m.archivo_ilegible);
   fs::remove_all(dir);
+}
+
+// An edit whose allocations fail keeps the document on screen as it was and
+// says so; the next edit, with memory enough, goes through.
+TEST(SinMemoria, UnaEdicionQueNoCabeDejaElDocumentoComoEstaba) {
+  std::string texto;
+  for (int i = 0; i < 20000; ++i)
+    texto += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  const auto leido = store::guion::parsear(texto);
+  ASSERT_TRUE(leido);
+  modelo::Modelo m = modelo::Modelo::nuevo(*leido, std::nullopt);
+  const auto h = mirvane::ui::Handle<modelo::Msg>::detached();
+  const std::size_t nodos = m.doc.nodos.size();
+  m.seleccion = m.por_nombre("n7");
+  for (modelo::Msg msg : {modelo::Msg{modelo::msg::Enviar{}}, modelo::Msg{modelo::msg::Borrar{}}}) {
+    m.entrada.editor.set_text(std::holds_alternative<modelo::msg::Enviar>(msg) ? "x = 1" : "");
+    g_tope = std::size_t{64} << 10;
+    m = Sorvek::update(std::move(m), std::move(msg), h);
+    g_tope = 0;
+    EXPECT_EQ(m.mensaje, "el documento no cabe en memoria: el cambio no se aplicó");
+    EXPECT_EQ(m.doc.nodos.size(), nodos);
+    EXPECT_FALSE(m.por_nombre("x"));
+    EXPECT_TRUE(m.por_nombre("n7"));
+  }
+  // The state kept before an edit is what a failure midway goes back to.
+  auto antes = m.paso_actual({});
+  m.entrada.editor.set_text("x = 1");
+  m.enviar();
+  ASSERT_TRUE(m.por_nombre("x"));
+  m.sin_memoria(std::move(antes));
+  EXPECT_FALSE(m.por_nombre("x"));
+  EXPECT_EQ(m.doc.nodos.size(), nodos);
+  m.entrada.editor.set_text("x = 1");
+  m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  EXPECT_TRUE(m.por_nombre("x"));
 }
 
 }  // namespace
