@@ -1,7 +1,7 @@
 # Helpers shared by every component's CMakeLists.txt.
 #
 #   sorvek_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-#   sorvek_test(<target> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+#   sorvek_test(<target> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [LOCK <resource>])
 #   sorvek_gpu_test(<target> ...)   sorvek_test, run on the software Vulkan driver
 #   sorvek_bench(<target> SOURCES ... [DEPS ...])
 #
@@ -29,7 +29,7 @@ function(sorvek_test target)
   if(NOT SORVEK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
@@ -37,6 +37,10 @@ function(sorvek_test target)
   set(props)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  # A resource that the tests of several executables share (a fixed path).
+  if(ARG_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_LOCK}")
   endif()
   # Every test sees a session bus that is not there. Without any address,
   # SDL's start forks to autolaunch one; a fork of a threaded process under
