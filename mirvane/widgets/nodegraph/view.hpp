@@ -460,8 +460,12 @@ compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
 
   // 4. What the wires layer strokes: wires, then edges, with where each
   // drawn edge starts and ends when edge editing needs it.
-  std::vector<WirePainted> painted = precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire,
-                                                      spec.wire_color, spec.wire_dashed, heights);
+  std::optional<SpanX> visible_x;
+  if (spec.viewport)
+    visible_x = SpanX{-detail::kViewportMargin, spec.viewport->x + detail::kViewportMargin};
+  std::vector<WirePainted> painted =
+      precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire, spec.wire_color,
+                       spec.wire_dashed, heights, visible_x);
   std::vector<EdgeGeometry> geometry;
   if (!spec.edges.empty()) {
     const bool wanted = m.editable_edges || extras.dragging_end.has_value();

@@ -309,12 +309,10 @@ WireCurve wire_curve(const WirePainted& p) {
   return out;
 }
 
-std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
-                                          std::span<const Wire> wires,
-                                          const NodegraphMetrics& metrics, Color default_color,
-                                          const WireColorFn& wire_color,
-                                          const WireDashedFn& wire_dashed,
-                                          std::span<const float> heights) {
+std::vector<WirePainted> precompute_wires(
+    std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
+    std::span<const float> heights, std::optional<SpanX> visible_x) {
   const detail::MapaIds index = first_index(nodes);
   std::optional<Boxes> boxes;
   if (metrics.route_wires_over_boxes && nodes.size() >= 2 && !wires.empty())
@@ -346,6 +344,14 @@ std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
       p.to = {t.x, ty};
       p.dir_from = 1.0f;
       p.dir_to = -1.0f;
+    }
+    if (visible_x) {
+      // The curve keeps inside its control points, which stand at most half
+      // its width (or 20 pixels) out; a lane's legs at most 1.5 title heights.
+      const float reach = std::max(0.5f * std::max(std::fabs(p.to.x - p.from.x), 40.0f), 1.5f * hh);
+      if (std::max(p.from.x, p.to.x) + reach < visible_x->lo ||
+          std::min(p.from.x, p.to.x) - reach > visible_x->hi)
+        continue;
     }
     std::optional<Color> c;
     if (wire_color) c = wire_color(wire);

@@ -81,13 +81,17 @@ struct EdgeGeometry {
 // node wins. With `route_wires_over_boxes`, a wire whose curve would pass
 // through a box other than its two ends, or (not flipped) loop back through
 // them, gets a lane over the boxes in its way; `heights` holds each node's height, body included,
-// in node order (a node past its end has its pin height).
-std::vector<WirePainted> precompute_wires(std::span<const NodeSpec> nodes,
-                                          std::span<const Wire> wires,
-                                          const NodegraphMetrics& metrics, Color default_color,
-                                          const WireColorFn& wire_color,
-                                          const WireDashedFn& wire_dashed,
-                                          std::span<const float> heights = {});
+// in node order (a node past its end has its pin height). With `visible_x`
+// (the span of x that can show), a wire whose curve stays wholly beside it
+// is left out before it is routed.
+struct SpanX {
+  float lo = 0;
+  float hi = 0;
+};
+std::vector<WirePainted> precompute_wires(
+    std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
+    std::span<const float> heights = {}, std::optional<SpanX> visible_x = std::nullopt);
 
 // Edges on the node borders, in the first mode that applies: border
 // anchoring (`editable_edges`), top and bottom (`vertical_edges`), or

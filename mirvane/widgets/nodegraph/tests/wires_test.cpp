@@ -65,6 +65,47 @@ TEST(PrecomputeWires, BackwardWiresFlipOnlyWhenAsked) {
   EXPECT_EQ(odd[0].dir_from, -1.0f);
 }
 
+// A long row seen through a narrow window: the wires left out before their
+// routing are those whose drawn curve stays wholly beside the window, and
+// those kept are routed as they are without one.
+TEST(PrecomputeWires, AVisibleSpanLeavesOutOnlyWiresBesideIt) {
+  std::vector<NodeSpec> nodes;
+  for (std::uint32_t i = 0; i < 60; ++i)
+    nodes.push_back(node(i + 1, 250.0f * static_cast<float>(i), i % 3 == 0 ? 100.0f : 160.0f));
+  std::vector<Wire> w;
+  for (std::uint32_t i = 1; i < 60; ++i) w.push_back({i, i + 1, 0, 0});
+  for (std::uint32_t i = 1; i + 7 <= 60; i += 5) w.push_back({i, i + 7, 0, 0});  // over boxes
+  for (std::uint32_t i = 9; i <= 60; i += 11) w.push_back({i, i - 8, 0, 0});     // backwards
+  NodegraphMetrics m;
+  m.route_wires_over_boxes = true;
+  const auto all = wires_of(nodes, w, m);
+  for (const SpanX span : {SpanX{-64, 864}, SpanX{5000, 6200}, SpanX{20000, 21000}}) {
+    SCOPED_TRACE(span.lo);
+    const auto seen = precompute_wires(nodes, w, m, kBlue, {}, {}, {}, span);
+    std::size_t k = 0;
+    for (const WirePainted& p : all) {
+      const WireCurve c = wire_curve(p);
+      bool inside = false;
+      for (std::size_t i = 0; i < c.count; ++i) {
+        const WirePiece& q = c.pieces[i];
+        for (int j = 0; j <= 32; ++j) {
+          const float t = static_cast<float>(j) / 32, u = 1 - t;
+          const float x = u * u * u * q.from.x + 3 * u * u * t * q.c0.x + 3 * u * t * t * q.c1.x +
+                          t * t * t * q.to.x;
+          inside = inside || (x >= span.lo && x <= span.hi);
+        }
+      }
+      if (k < seen.size() && seen[k] == p) {
+        ++k;
+      } else {
+        EXPECT_FALSE(inside) << p.from.x << " → " << p.to.x;
+      }
+    }
+    EXPECT_EQ(k, seen.size());  // nothing kept that the whole list lacks
+    EXPECT_LT(seen.size(), all.size() / 4);
+  }
+}
+
 // Four boxes in a row, 60 apart: a wire to the next box keeps its one
 // curve; one past boxes goes over them on a lane, higher the more it jumps,
 // drawn as one continuous run of pieces from its source to its target.
