@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrev/render/plan.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::cuerpo {
@@ -25,11 +26,7 @@ using modelo::Msg;
 
 const tema::Tema kTema;
 
-core::doc::DocSorvek leer(const std::string& guion) {
-  auto d = store::guion::parsear(guion);
-  EXPECT_TRUE(d) << d.error().texto();
-  return d ? std::move(*d) : core::doc::DocSorvek{};
-}
+using ::sorvek::app_mirvane::prueba::leer;
 
 void teclear(Modelo& m, const std::string& linea) {
   m.entrada.editor.set_text(linea);

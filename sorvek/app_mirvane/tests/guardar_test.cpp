@@ -17,6 +17,7 @@
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 #include "sorvek/store/store.hpp"
 
@@ -25,11 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-core::doc::DocSorvek leer(const std::string& guion) {
-  auto d = store::guion::parsear(guion);
-  EXPECT_TRUE(d) << d.error().texto();
-  return d ? std::move(*d) : core::doc::DocSorvek{};
-}
+using ::sorvek::app_mirvane::prueba::leer;
 
 std::string contenido(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -40,10 +37,7 @@ std::string contenido(const fs::path& p) {
 
 void poner(const fs::path& p, const std::string& t) { std::ofstream(p, std::ios::binary) << t; }
 
-void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.editor.set_text(linea);
-  m.enviar();
-}
+using ::sorvek::app_mirvane::prueba::teclear;
 
 class Guardar : public ::testing::Test {
  protected:

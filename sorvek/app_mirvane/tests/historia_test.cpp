@@ -6,27 +6,17 @@
 #include <string>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 namespace {
 
-core::doc::DocSorvek leer(const std::string& guion) {
-  auto d = store::guion::parsear(guion);
-  EXPECT_TRUE(d) << d.error().texto();
-  return d ? std::move(*d) : core::doc::DocSorvek{};
-}
+using ::sorvek::app_mirvane::prueba::leer;
 
-std::string texto_de(const Modelo& m, std::uint64_t id) {
-  const auto* r = m.estado.valor(id);
-  if (r == nullptr) return "-";
-  return r->has_value() ? expr::a_texto(r->value()) : "ERROR " + r->error().texto();
-}
+using ::sorvek::app_mirvane::prueba::texto_de;
 
-void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.editor.set_text(linea);
-  m.enviar();
-}
+using ::sorvek::app_mirvane::prueba::teclear;
 
 // masa feeds peso; k is a free number; c is not cabled yet.
 const char* kLienzo =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -73,11 +74,7 @@ KeyEvent con_shift(KeyEvent k) {
   return k;
 }
 
-core::doc::DocSorvek leer(const std::string& guion) {
-  auto d = store::guion::parsear(guion);
-  EXPECT_TRUE(d) << d.error().texto();
-  return d ? std::move(*d) : core::doc::DocSorvek{};
-}
+using ::sorvek::app_mirvane::prueba::leer;
 
 TEST(Mensajes, EsUnValorDeCopiaProfunda) {
   Msg a = msg::Campo{ev::Key{letra("ñandú")}};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -13,16 +14,9 @@ namespace {
 using core::doc::cuerpo::Constante;
 using core::doc::cuerpo::Expresion;
 
-void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.editor.set_text(linea);
-  m.enviar();
-}
+using ::sorvek::app_mirvane::prueba::teclear;
 
-std::string texto_de(const Modelo& m, std::uint64_t id) {
-  const auto* r = m.estado.valor(id);
-  if (r == nullptr) return "-";
-  return r->has_value() ? expr::a_texto(r->value()) : "ERROR " + r->error().texto();
-}
+using ::sorvek::app_mirvane::prueba::texto_de;
 
 TEST(Modelo, NuevoEvaluaYCuenta) {
   core::doc::DocSorvek d;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -139,10 +140,7 @@ class Reabrir : public ::testing::Test {
   fs::path dir;
 };
 
-void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.editor.set_text(linea);
-  m.enviar();
-}
+using ::sorvek::app_mirvane::prueba::teclear;
 
 std::optional<std::uint64_t> nodo(const Modelo& m, const std::string& quien) {
   if (quien.starts_with("#")) return std::stoull(quien.substr(1));

@@ -22,6 +22,7 @@
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane {
@@ -30,11 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using modelo::Modelo;
 
-core::doc::DocSorvek leer(const std::string& guion) {
-  auto d = store::guion::parsear(guion);
-  EXPECT_TRUE(d) << d.error().texto();
-  return d ? std::move(*d) : core::doc::DocSorvek{};
-}
+using ::sorvek::app_mirvane::prueba::leer;
 
 std::string contenido(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -43,10 +40,7 @@ std::string contenido(const fs::path& p) {
   return s.str();
 }
 
-void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.editor.set_text(linea);
-  m.enviar();
-}
+using ::sorvek::app_mirvane::prueba::teclear;
 
 // An unused unit the save leaves out, a counter, a knob's source and a
 // subgraph with one pin fed from outside.

@@ -20,6 +20,7 @@
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::vista {
@@ -32,11 +33,7 @@ using mirvane::compositor::DragPhase;
 using modelo::Modelo;
 using modelo::Msg;
 
-core::doc::DocSorvek leer(const std::string& guion) {
-  auto d = store::guion::parsear(guion);
-  EXPECT_TRUE(d) << d.error().texto();
-  return d ? std::move(*d) : core::doc::DocSorvek{};
-}
+using ::sorvek::app_mirvane::prueba::leer;
 
 Modelo modelo_de(const std::string& guion) { return Modelo::nuevo(leer(guion), std::nullopt); }
 

@@ -1,0 +1,37 @@
+// What the model's tests share: a script read as a document, a line typed
+// into the command input, a node's value as the tests compare it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/expr/valor.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::app_mirvane::prueba {
+
+// The script as a document; a script that does not read fails the test.
+inline core::doc::DocSorvek leer(const std::string& guion) {
+  auto d = store::guion::parsear(guion);
+  EXPECT_TRUE(d) << d.error().texto();
+  return d ? std::move(*d) : core::doc::DocSorvek{};
+}
+
+// The line typed into the command input and run.
+inline void teclear(modelo::Modelo& m, const std::string& linea) {
+  m.entrada.editor.set_text(linea);
+  m.enviar();
+}
+
+// Node `id`'s value as text, "ERROR …" for its error, "-" with none.
+inline std::string texto_de(const modelo::Modelo& m, std::uint64_t id) {
+  const auto* r = m.estado.valor(id);
+  if (r == nullptr) return "-";
+  return r->has_value() ? expr::a_texto(r->value()) : "ERROR " + r->error().texto();
+}
+
+}  // namespace sorvek::app_mirvane::prueba
