@@ -10,6 +10,7 @@
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/fatal/fatal.hpp"
+#include "mirvane/ui/senales_p.hpp"
 
 namespace mirvane::ui::detail {
 
@@ -79,6 +80,9 @@ QuitSignalsEndProcess::QuitSignalsEndProcess() : saved_(std::make_unique<Saved>(
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
   for (int i = 0; i < 3; ++i) sigaction(Saved::kSignals[i], &def, &saved_->previous[i]);
+  // One that came while the window and the device were made is still on its
+  // way to the loop, which runs only after init: it takes effect now.
+  if (const int s = plataforma::detail::ultima_senal(); s != 0) ::raise(s);
 }
 
 QuitSignalsEndProcess::~QuitSignalsEndProcess() {

@@ -18,10 +18,12 @@ constexpr int kSenales[3] = {SIGTERM, SIGHUP, SIGINT};
 // watch's pipe is the one thing it reads. -1 while there is no watch.
 std::atomic<int> FD_SENAL{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> ULTIMA{0};
 
 // Async-signal-safe: an atomic load and a write that never blocks.
 extern "C" void al_recibir(int senal) {
   const int guardado = errno;
+  ULTIMA.store(senal, std::memory_order_relaxed);
   const int fd = FD_SENAL.load(std::memory_order_relaxed);
   if (fd >= 0) {
     const auto b = static_cast<unsigned char>(senal);
@@ -32,6 +34,8 @@ extern "C" void al_recibir(int senal) {
 }
 
 }  // namespace
+
+int ultima_senal() noexcept { return ULTIMA.load(std::memory_order_relaxed); }
 
 platform::Result<std::unique_ptr<SenalesDeFin>, std::string> SenalesDeFin::crear(
     std::function<void(int)> avisar) {
@@ -46,6 +50,7 @@ platform::Result<std::unique_ptr<SenalesDeFin>, std::string> SenalesDeFin::crear
   if (!FD_SENAL.compare_exchange_strong(libre, fds[1]))
     return platform::Err(std::string("ya hay quien atiende las señales de fin"));
   s->avisar_ = std::move(avisar);
+  ULTIMA.store(0, std::memory_order_relaxed);
   s->hilo_ = std::thread([p = s.get()] { p->leer(); });
   struct sigaction sa = {};
   sa.sa_handler = al_recibir;

@@ -14,6 +14,10 @@
 
 namespace mirvane::ui::plataforma::detail {
 
+// The last of these signals received since the live watch was made (0 for
+// none), whether or not its call has run yet.
+int ultima_senal() noexcept;
+
 class SenalesDeFin {
  public:
   // One watch per process at a time. A signal taken is handed back to the

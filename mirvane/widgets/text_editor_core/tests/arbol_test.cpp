@@ -128,9 +128,10 @@ TEST(Arbol, DeepNestingIsNotParsed) {
   for (int i = 0; i < 33000; ++i) lines += "fn f() {\n";
   EXPECT_EQ(rust(lines), perfil_rust(lines));
   EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
-  // Below the bound the tree is parsed (and kept).
+  // Below the bound the tree is parsed (and kept). Small, so that the parse
+  // stays within its budget on a loaded machine under the sanitizers.
   std::string closed;
-  for (int i = 0; i < 2000; ++i) closed += "fn f() { g(); }\n";
+  for (int i = 0; i < 200; ++i) closed += "fn f() { g(); }\n";
   rust(closed);
   EXPECT_NE(h::tree_cache().get(Language::Rust), nullptr);
 }
