@@ -15,7 +15,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/raster/huella.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::compositor::render::cache {
 
@@ -236,9 +236,9 @@ void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nod
     if (rec.s < painted) continue;
     if (painted < rec.s) detail::paint_main(scene, nodes, computed, ts, painted, rec.s, direct);
     if (rec.s >= nodes.size() || rec.e < rec.s || rec.e > nodes.size())
-      ui::fatal::error("paint_cached: boundary " + std::to_string(rec.s) + ".." +
-                       std::to_string(rec.e) + " outside a list of " +
-                       std::to_string(nodes.size()));
+      platform::fatal::error("paint_cached: boundary " + std::to_string(rec.s) + ".." +
+                             std::to_string(rec.e) + " outside a list of " +
+                             std::to_string(nodes.size()));
     const auto origin = computed.get(nodes[rec.s].id);
     const float ox = origin ? origin->x : 0.0f, oy = origin ? origin->y : 0.0f;
     const auto inside = [&](std::optional<std::size_t> k) {

@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mirvane/compositor/utf8_p.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::compositor::render::capas {
 
 bool debug_over_enabled() {
-  static const bool on = [] {
-    const char* v = std::getenv("MIRVANE_DEBUG_OVER");
-    return v != nullptr && compositor::detail::valid_utf8(v);
-  }();
+  static const bool on =
+      platform::entorno::present(platform::entorno::variable("MIRVANE_DEBUG_OVER"));
   return on;
 }
 

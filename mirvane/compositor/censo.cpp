@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "mirvane/compositor/utf8_p.hpp"
+#include "platform/entorno/entorno.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::compositor::render::medicion {
 
@@ -17,9 +18,8 @@ std::atomic<std::size_t> g_max_capas{4};
 
 detail::Censo& censo() {
   static detail::Censo c = [] {
-    const char* v = std::getenv("MIRVANE_DEBUG_CAPAS");
     return detail::Censo(
-        v ? std::optional<std::string>(v) : std::nullopt, "/tmp/mirvane-capas",
+        platform::entorno::variable("MIRVANE_DEBUG_CAPAS"), "/tmp/mirvane-capas",
         "/tmp/mirvane-capas.txt", [] { return std::chrono::steady_clock::now(); }, stderr);
   }();
   return c;
@@ -43,7 +43,7 @@ namespace detail {
 
 Censo::Censo(std::optional<std::string> env, std::string marcador, std::string archivo, Reloj reloj,
              std::FILE* err)
-    : env_on_(env && *env != "0" && compositor::detail::valid_utf8(*env)),
+    : env_on_(env && *env != "0" && platform::utf8::is_valid(*env)),
       marcador_(std::move(marcador)),
       archivo_(std::move(archivo)),
       reloj_(std::move(reloj)),

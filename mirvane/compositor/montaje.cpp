@@ -1,6 +1,6 @@
 #include "mirvane/compositor/montaje.hpp"
 
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::compositor {
 
@@ -12,7 +12,7 @@ void layout_failure(std::string_view what, const layout::LayoutError& e) {
   std::string text(what);
   text += ": ";
   text += e.display();
-  ui::fatal::error(text);
+  platform::fatal::error(text);
 }
 
 void layout_failure(std::string_view what, platform::flexlayout::Error e) {

@@ -18,7 +18,7 @@
 #include "mirvane/geometry/rects.hpp"
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/raster/escena.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::compositor::render::rango {
 
@@ -76,9 +76,9 @@ inline bool image_complete(const raster::Image& im) {
 // One pass over [0, n) of a node's subtree ends: a corrupt end would make
 // the walk read past the list or stand still.
 [[noreturn]] inline void bad_subtree_end(std::size_t j, std::size_t end, std::size_t len) {
-  ui::fatal::error("paint_range: subtree_end " + std::to_string(end) + " of node " +
-                   std::to_string(j) + " lies outside (" + std::to_string(j) + ", " +
-                   std::to_string(len) + "]");
+  platform::fatal::error("paint_range: subtree_end " + std::to_string(end) + " of node " +
+                         std::to_string(j) + " lies outside (" + std::to_string(j) + ", " +
+                         std::to_string(len) + "]");
 }
 
 inline void shadow_rrect(raster::Scene& scene, const raster::Affine& t, const layout::Rect& r,
@@ -104,8 +104,8 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
                  std::size_t start, std::size_t end, const PaintOptions& opt = {}) {
   using namespace detail;
   if (end > nodes.size())
-    ui::fatal::error("paint_range: index " + std::to_string(end) + " past a list of " +
-                     std::to_string(nodes.size()));
+    platform::fatal::error("paint_range: index " + std::to_string(end) + " past a list of " +
+                           std::to_string(nodes.size()));
   const std::size_t budget = medicion::max_capas();
   const bool census = medicion::sonda_capas_activa();
   std::size_t deepest = 0, images_drawn = 0, image_nodes = 0;

@@ -13,7 +13,7 @@
 #include "mirvane/compositor/montaje.hpp"
 #include "mirvane/compositor/view.hpp"
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::compositor::render::sugerencia {
 
@@ -90,9 +90,9 @@ class DetectorBoundaries {
       const auto& node = nodes[i];
       const std::size_t n = node.subtree_end;
       if (n <= i || n > nodes.size())
-        ui::fatal::error("observar: subtree_end " + std::to_string(n) + " of node " +
-                         std::to_string(i) + " outside the list of " +
-                         std::to_string(nodes.size()));
+        platform::fatal::error("observar: subtree_end " + std::to_string(n) + " of node " +
+                               std::to_string(i) + " outside the list of " +
+                               std::to_string(nodes.size()));
       while (!layered.empty() && layered.back() <= i) layered.pop_back();
       while (!covered.empty() && covered.back() <= i) covered.pop_back();
       const bool boundary = node.rare().repaint_boundary.has_value();

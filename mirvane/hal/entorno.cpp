@@ -4,55 +4,12 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <vector>
 
 #include "mirvane/hal/aviso.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
 namespace {
-
-struct Punto {
-  char32_t cp;
-  std::size_t largo;
-};
-
-// Decodes one UTF-8 sequence; nullopt for anything ill-formed (overlong,
-// surrogates, beyond U+10FFFF, truncated).
-std::optional<Punto> decodificar(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return Punto{b0, 1};
-  std::size_t n = 0;
-  char32_t cp = 0;
-  char32_t minimo = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b0 & 0x1Fu;
-    minimo = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b0 & 0x0Fu;
-    minimo = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b0 & 0x07u;
-    minimo = 0x10000;
-  } else
-    return std::nullopt;
-  if (i + n > s.size()) return std::nullopt;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return Punto{cp, n};
-}
-
-bool es_espacio(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool es_una_de(std::string_view v, std::initializer_list<std::string_view> palabras) {
   for (auto p : palabras)
@@ -62,38 +19,8 @@ bool es_una_de(std::string_view v, std::initializer_list<std::string_view> palab
 
 }  // namespace
 
-std::optional<std::string> variable(const char* nombre) {
-  const char* v = std::getenv(nombre);
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
-}
-
-std::optional<std::string> normalizar(std::optional<std::string_view> crudo) {
-  if (!crudo) return std::nullopt;
-  const std::string_view s = *crudo;
-  // Decode once: validity check and the code-point boundaries for trimming.
-  std::vector<std::pair<std::size_t, Punto>> puntos;
-  for (std::size_t i = 0; i < s.size();) {
-    auto p = decodificar(s, i);
-    if (!p) return std::nullopt;
-    puntos.emplace_back(i, *p);
-    i += p->largo;
-  }
-  std::size_t a = 0;
-  std::size_t b = puntos.size();
-  while (a < b && es_espacio(puntos[a].second.cp)) ++a;
-  while (b > a && es_espacio(puntos[b - 1].second.cp)) --b;
-  if (a == b) return std::string();
-  const std::size_t desde = puntos[a].first;
-  const std::size_t hasta = puntos[b - 1].first + puntos[b - 1].second.largo;
-  std::string out(s.substr(desde, hasta - desde));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 Decision<PowerPreference> decidir_power(std::optional<std::string_view> crudo) {
-  const auto v = normalizar(crudo);
+  const auto v = platform::entorno::normalized(crudo);
   if (!v || v->empty()) return {PowerPreference::HighPerformance, std::nullopt};
   if (es_una_de(*v, {"low", "ahorro", "integrada"}))
     return {PowerPreference::LowPower, std::nullopt};
@@ -105,7 +32,7 @@ Decision<PowerPreference> decidir_power(std::optional<std::string_view> crudo) {
 }
 
 Decision<std::optional<Backends>> decidir_backend(std::optional<std::string_view> crudo) {
-  const auto v = normalizar(crudo);
+  const auto v = platform::entorno::normalized(crudo);
   if (!v) return {std::nullopt, std::nullopt};
   std::optional<Backends> elegido;
   if (es_una_de(*v, {"gl", "egl", "gles", "opengl"}))
@@ -129,7 +56,7 @@ Decision<std::optional<Backends>> decidir_backend(std::optional<std::string_view
 Decision<MemoryHint> decidir_memoria(std::optional<std::string_view> crudo, DeviceType tipo) {
   const MemoryHint automatico =
       tipo == DeviceType::Cpu ? MemoryHint::MemoryUsage : MemoryHint::Performance;
-  const auto v = normalizar(crudo);
+  const auto v = platform::entorno::normalized(crudo);
   if (!v || v->empty()) return {automatico, std::nullopt};
   if (es_una_de(*v, {"low", "min", "ram", "memoria"}))
     return {MemoryHint::MemoryUsage, std::nullopt};
@@ -140,7 +67,7 @@ Decision<MemoryHint> decidir_memoria(std::optional<std::string_view> crudo, Devi
 }
 
 std::optional<std::uint64_t> periodo_simulacion(std::optional<std::string_view> crudo) {
-  auto v = normalizar(crudo);
+  auto v = platform::entorno::normalized(crudo);
   if (!v) return std::nullopt;
   std::string_view s = *v;
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -157,7 +84,7 @@ std::optional<std::uint64_t> periodo_simulacion(std::optional<std::string_view> 
 }
 
 std::optional<PresentMode> modo_pedido(std::optional<std::string_view> crudo) {
-  const auto v = normalizar(crudo);
+  const auto v = platform::entorno::normalized(crudo);
   if (!v) return std::nullopt;
   if (es_una_de(*v, {"fifo", "vsync"})) return PresentMode::Fifo;
   if (es_una_de(*v, {"fifo_relaxed", "fiforelaxed"})) return PresentMode::FifoRelaxed;
@@ -175,17 +102,17 @@ T aplicar(const Decision<T>& d) {
 }  // namespace
 
 PowerPreference power_preference_override() {
-  const auto v = variable("MIRVANE_WGPU_POWER");
+  const auto v = platform::entorno::variable("MIRVANE_WGPU_POWER");
   return aplicar(decidir_power(v ? std::optional<std::string_view>(*v) : std::nullopt));
 }
 
 std::optional<Backends> backend_override() {
-  const auto v = variable("MIRVANE_WGPU_BACKEND");
+  const auto v = platform::entorno::variable("MIRVANE_WGPU_BACKEND");
   return aplicar(decidir_backend(v ? std::optional<std::string_view>(*v) : std::nullopt));
 }
 
 MemoryHint resolver_memory_hint(DeviceType tipo) {
-  const auto v = variable("MIRVANE_WGPU_MEM");
+  const auto v = platform::entorno::variable("MIRVANE_WGPU_MEM");
   return aplicar(decidir_memoria(v ? std::optional<std::string_view>(*v) : std::nullopt, tipo));
 }
 

@@ -13,12 +13,8 @@
 
 namespace mirvane::hal {
 
-// The raw value of a variable, or nullopt when it is absent.
-std::optional<std::string> variable(const char* nombre);
-
-// The reading rule: absent or not valid UTF-8 counts as unset (nullopt);
-// otherwise surrounding white space is removed and ASCII letters lower-cased.
-std::optional<std::string> normalizar(std::optional<std::string_view> crudo);
+// Each reads its value with platform::entorno::normalized: absent or not
+// UTF-8 is unset; white space at either end and ASCII case do not count.
 
 // A decision and the notice (full line, prefix included) it asks to write.
 template <class T>

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mirvane/hal/aviso.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
 namespace {
@@ -98,7 +99,7 @@ std::string lista_formatos(std::span<const VkFormat> fs) {
 }
 
 Decision<std::optional<ColorTarget>> decidir_color(std::optional<std::string_view> crudo) {
-  const auto v = normalizar(crudo);
+  const auto v = platform::entorno::normalized(crudo);
   if (!v || v->empty()) return {std::nullopt, std::nullopt};
   if (*v == "8" || *v == "srgb" || *v == "srgb8") return {ColorTarget::Srgb8, std::nullopt};
   if (*v == "10" || *v == "rgb10" || *v == "10bit") return {ColorTarget::Rgb10, std::nullopt};
@@ -108,7 +109,7 @@ Decision<std::optional<ColorTarget>> decidir_color(std::optional<std::string_vie
 }
 
 std::optional<ColorTarget> objetivo_pedido() {
-  const auto v = variable("MIRVANE_COLOR");
+  const auto v = platform::entorno::variable("MIRVANE_COLOR");
   auto d = decidir_color(v ? std::optional<std::string_view>(*v) : std::nullopt);
   if (d.aviso) aviso::escribir("{}", *d.aviso);
   return d.valor;
@@ -150,7 +151,7 @@ EleccionFormato formato_de_swapchain_con(std::optional<std::string_view> color_c
 
 std::optional<VkFormat> formato_de_swapchain(std::span<const VkFormat> ofrecidos,
                                              std::string_view etiqueta) {
-  const auto v = variable("MIRVANE_COLOR");
+  const auto v = platform::entorno::variable("MIRVANE_COLOR");
   auto e = formato_de_swapchain_con(v ? std::optional<std::string_view>(*v) : std::nullopt,
                                     ofrecidos, etiqueta);
   for (const auto& a : e.avisos) aviso::escribir("{}", a);
@@ -167,7 +168,7 @@ PresentMode choose_present_mode_con(std::optional<std::string_view> modo_crudo,
 }
 
 PresentMode choose_present_mode(std::span<const PresentMode> ofrecidos) {
-  const auto v = variable("MIRVANE_PRESENT_MODE");
+  const auto v = platform::entorno::variable("MIRVANE_PRESENT_MODE");
   return choose_present_mode_con(v ? std::optional<std::string_view>(*v) : std::nullopt, ofrecidos);
 }
 

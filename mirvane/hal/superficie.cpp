@@ -8,6 +8,7 @@
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/cuerpo.hpp"
 #include "mirvane/hal/ventana.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
 
@@ -59,7 +60,7 @@ std::atomic<std::uint64_t> COUNT{0};
 
 std::optional<std::uint64_t> period() {
   static const std::optional<std::uint64_t> kPeriodo = [] {
-    const auto v = variable("MIRVANE_SIMULATE_DEVICE_LOSS");
+    const auto v = platform::entorno::variable("MIRVANE_SIMULATE_DEVICE_LOSS");
     return periodo_simulacion(v ? std::optional<std::string_view>(*v) : std::nullopt);
   }();
   return kPeriodo;

@@ -14,11 +14,11 @@
 #include "mirvane/ui/a11y/a11y.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/fantasma/fantasma.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
 #include "mirvane/ui/handle.hpp"
 #include "mirvane/ui/over/over.hpp"
 #include "mirvane/ui/secundaria.hpp"
 #include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui::capas {
 
@@ -76,7 +76,7 @@ void fantasmas_de_salida(RuntimeState<A>& st, const ListasCuadro<typename A::Msg
   auto& nodes = l.mounted.nodes;
   for (const auto& p : st.anims.live_exit_nodes(nodes, t)) {
     auto& n = nodes[p.index];
-    if (!n.rare_block || !n.rare_block->anim) fatal::error("nodo exit lleva anim");
+    if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
     const auto r = compositor::hero::rect_finito(l.layout, n.id);
     const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
     auto under = std::move(n.underlay);
@@ -155,7 +155,7 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adaptador) {
       }
   }
   // 3-5.
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   const std::string titulo = A::window_title();
   adaptador.actualizar_si_activo(
       [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, foco, titulo, st.a11y_tree_id); });

@@ -5,15 +5,13 @@
 #include <cstdlib>
 
 #include "mirvane/hal/aviso.hpp"
-#include "mirvane/ui/entorno/entorno.hpp"
 #include "mirvane/ui/perf/perf.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui {
 
-bool skip_de(const char* valor) { return valor != nullptr && entorno::es_utf8(valor); }
-
 bool skip_habilitado() {
-  static const bool on = skip_de(std::getenv("MIRVANE_SKIP"));
+  static const bool on = platform::entorno::present(platform::entorno::variable("MIRVANE_SKIP"));
   return on;
 }
 
@@ -32,7 +30,7 @@ std::string aviso_rehago(const hal::SurfaceError& e) {
 namespace detail {
 
 void layout_fatal(std::string_view que, const layout::LayoutError& e) {
-  fatal::error(fmt::format("{}: {}", que, e.display()));
+  platform::fatal::error(fmt::format("{}: {}", que, e.display()));
 }
 
 void al_fallar_acquire_rt(const hal::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,

@@ -21,8 +21,8 @@
 #include "mirvane/raster/huella.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
 #include "mirvane/ui/geometria/geometria.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui {
 
@@ -30,8 +30,6 @@ inline constexpr std::uint32_t kLimiteAcquire = 8;
 
 // MIRVANE_SKIP: on when set to any UTF-8 value, "" and "0" included; read once.
 bool skip_habilitado();
-// The switch rule on a raw value (absent: unset).
-bool skip_de(const char* valor);
 
 // One notice line.
 void aviso_error(std::string_view texto);
@@ -95,7 +93,7 @@ CuadroMontado<typename A::Msg> montar_cuadro(
   View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
   const auto t_view = std::chrono::steady_clock::now();
   const bool size_anim = tamanos && tamanos(st, view, t_view);
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
 
   // 4. Mount, recycling last frame's list and layout; the census once.
@@ -259,7 +257,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
         diag::notificar_present(*st.window->para_hal());
         st.surface->present(std::move(*f), st.hal);
         if (diag::perf_activo()) perf::sellar_fin();
-        if (diag::modo_vsync_activo() && !st.model) fatal::error("model");
+        if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
         return;
       }
       // A failed re-render falls through to the full frame, unannounced.
@@ -270,7 +268,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   }
 
   // 2. Acquire.
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   perf::GrabadorCuadro rec = perf::GrabadorCuadro::empezar();
   auto adquirido = st.surface->acquire();
   if (!adquirido) {
@@ -333,7 +331,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const std::optional<std::uint64_t> huella = raster::huella::huella_escena(st.scene);
   if (skip_habilitado() && huella && st.scene_fingerprint &&
       *st.scene_fingerprint == std::tuple{*huella, W, H} && !st.model)
-    fatal::error("model");
+    platform::fatal::error("model");
   st.scene_fingerprint.reset();
   if (huella) st.scene_fingerprint = std::tuple{*huella, W, H};
 
@@ -392,7 +390,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   rec.entregar();
 
   // 19. Next frame only while something moves.
-  if (diag::modo_vsync_activo() && !st.model) fatal::error("model");
+  if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
   if (rippling || animating) st.window->request_redraw();
 
   // 20. What input and accessibility use until the next change.

@@ -9,14 +9,14 @@
 #include <typeinfo>
 
 #include "mirvane/hal/aviso.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
 #include "mirvane/ui/senales_p.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui::detail {
 
 namespace {
 
-fatal::Gancho ANTERIOR = nullptr;
+platform::fatal::Hook ANTERIOR = nullptr;
 
 void gancho(std::string_view informe) noexcept {
   if (ANTERIOR != nullptr) ANTERIOR(informe);
@@ -38,13 +38,13 @@ void gancho(std::string_view informe) noexcept {
       texto = "excepción no atrapada de tipo desconocido";
     }
   }
-  fatal::error(texto);
+  platform::fatal::error(texto);
 }
 
 }  // namespace
 
 void instalar_gancho_fatal() {
-  fatal::Gancho previo = fatal::instalar(gancho);
+  platform::fatal::Hook previo = platform::fatal::install(gancho);
   // Installing twice must not chain the hook onto itself.
   if (previo != gancho) ANTERIOR = previo;
   std::set_terminate(al_terminar);

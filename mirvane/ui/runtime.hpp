@@ -63,7 +63,7 @@ class Runtime final : public plataforma::Manejador {
     // 1.
     if (!state) return;
     // 2.
-    if (!state->model) fatal::error("model");
+    if (!state->model) platform::fatal::error("model");
     Model m = std::move(*state->model);
     state->model.reset();
     // 3.
@@ -77,7 +77,7 @@ class Runtime final : public plataforma::Manejador {
 
   void aplicar_file_drop(std::filesystem::path path) {
     if (!state) return;
-    if (!state->model) fatal::error("model");
+    if (!state->model) platform::fatal::error("model");
     if (auto msg = on_file_drop<A>(*state->model, std::move(path))) dispatch_model(std::move(*msg));
   }
 
@@ -89,13 +89,14 @@ class Runtime final : public plataforma::Manejador {
     diag::timing_hito("resumed:entrada");
     auto [ancho, alto] = A::window_size();
     auto w = bucle.crear_ventana(A::window_title(), ancho, alto);
-    if (!w) fatal::error("create window: " + w.error());
+    if (!w) platform::fatal::error("create window: " + w.error());
     std::shared_ptr<plataforma::VentanaUi> window = std::move(*w);
     // 3.
     if (handle.es_detached())
-      fatal::error("internal error: entered unreachable code: resumed sin event loop real");
+      platform::fatal::error(
+          "internal error: entered unreachable code: resumed sin event loop real");
     if (handle.es_lifted())
-      fatal::error(
+      platform::fatal::error(
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
     // 4. The accessibility adapter attaches before the window is first shown.
@@ -104,13 +105,13 @@ class Runtime final : public plataforma::Manejador {
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");
     auto hal = hal::Hal::new_con_display(window->para_hal());
-    if (!hal) fatal::error("hal: " + hal.error().display());
+    if (!hal) platform::fatal::error("hal: " + hal.error().display());
     diag::timing_hito("resumed:Hal-listo");
     // 8-9.
     auto surface = hal::WinitSurface::create(*hal, window->para_hal());
-    if (!surface) fatal::error("surface: " + surface.error().display());
+    if (!surface) platform::fatal::error("surface: " + surface.error().display());
     auto renderer = raster::Renderer::new_(*hal);
-    if (!renderer) fatal::error("renderer: " + renderer.error().display());
+    if (!renderer) platform::fatal::error("renderer: " + renderer.error().display());
     diag::timing_hito("resumed:renderer-listo");
     // 10-12.
     auto overlay = hal::compositor::OverlayCompositor::new_(*hal->device);
@@ -308,7 +309,7 @@ class Runtime final : public plataforma::Manejador {
 
  private:
   void require_model() const {
-    if (!state->model) fatal::error("model");
+    if (!state->model) platform::fatal::error("model");
   }
 
   // One touch at a time acts as the left mouse button.

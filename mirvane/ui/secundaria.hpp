@@ -25,9 +25,9 @@
 #include "mirvane/ui/arrastre/arrastre.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/teclado/tecla.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui {
 
@@ -133,10 +133,11 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   namespace cr = compositor::render;
   constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
   // 1.
-  if (index >= rt.secondary.size()) fatal::error("render_secondary: índice fuera de la lista");
+  if (index >= rt.secondary.size())
+    platform::fatal::error("render_secondary: índice fuera de la lista");
   if (!rt.state) return;
   auto& st = *rt.state;
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   SecondaryState<A>& sec = *rt.secondary[index];
   // 2.
   View<Msg> view =
@@ -171,7 +172,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   auto computed = sec.layout_tree.compute_with_measure_reciclando(
       mounted.root, static_cast<float>(W), static_cast<float>(H),
       cr::medicion::medir_hojas(sec.typesetter, mounted, true));
-  if (!computed) fatal::error("layout secundario: " + computed.error().display());
+  if (!computed) platform::fatal::error("layout secundario: " + computed.error().display());
   ComputedLayout layout = std::move(*computed);
   // 5. For this painting only.
   const float px = static_cast<float>(sec.cursor[0]), py = static_cast<float>(sec.cursor[1]);
@@ -407,7 +408,7 @@ void key(Runtime<A>& rt, std::size_t i, const plataforma::ev::KeyboardInput& k) 
   // own key events carried.
   if (auto m = teclado::paso_de_modificadores(sec.modifiers, k.tecla.mods)) sec.modifiers = *m;
   if (!rt.state) return;
-  if (!rt.state->model) fatal::error("model");
+  if (!rt.state->model) platform::fatal::error("model");
   if (auto msg = A::on_key(*rt.state->model, key_event(k.tecla, sec.modifiers)))
     dispatch_and_render_secondary(rt, i, std::move(*msg));
 }

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "mirvane/hal/aviso.hpp"
-#include "mirvane/ui/entorno/entorno.hpp"
 #include "mirvane/ui/puntero/cursor.hpp"
 #include "mirvane/ui/teclado/traza.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui {
 
@@ -44,10 +44,8 @@ ContextoEntrada::~ContextoEntrada() = default;
 namespace detail {
 
 bool click_diag_activo() {
-  static const bool on = [] {
-    const char* v = std::getenv("MEDIA_CLICK_DIAG");
-    return v != nullptr && entorno::es_utf8(v);
-  }();
+  static const bool on =
+      platform::entorno::present(platform::entorno::variable("MEDIA_CLICK_DIAG"));
   return on;
 }
 

@@ -62,7 +62,7 @@ class ContextoEntrada {
 // mount and layout, at the surface's size. The next frame is then a full one.
 template <App A>
 void build_hit_cache(RuntimeState<A>& st) {
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   const auto [w, h] = st.surface->configurada();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
   perf::GrabadorCuadro sin_muestra(false);
@@ -184,7 +184,7 @@ void al_teclado(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::Keybo
     if (teclado::es_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
     if (teclado::pide_copia(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
   }
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   if (auto msg = A::on_key(*st.model, e)) rt.dispatch_model(std::move(*msg));
 }
 
@@ -197,7 +197,7 @@ namespace detail {
 template <App A>
 void aplicar_conservando(Runtime<A>& rt, typename A::Msg msg) {
   RuntimeState<A>& st = *rt.state;
-  if (!st.model) fatal::error("model");
+  if (!st.model) platform::fatal::error("model");
   typename A::Model m = std::move(*st.model);
   st.model.reset();
   st.model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), rt.handle));
@@ -904,7 +904,7 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
   const auto aplicar = [&](std::vector<Msg> msgs) {
     if (msgs.empty()) return;
-    if (!st.model) fatal::error("model");
+    if (!st.model) platform::fatal::error("model");
     typename A::Model m = std::move(*st.model);
     st.model.reset();
     for (Msg& msg : msgs) m = diag::aplicar_update<A>(std::move(m), std::move(msg), handle);
@@ -961,7 +961,7 @@ std::optional<plataforma::Instante> temporizadores(Runtime<A>& rt, ContextoEntra
   teclado::Teclado::Disparo d = cx.teclado.disparar(ahora);
   poll = poll || d.sondear;
   if (d.evento) {
-    if (!rt.state->model) fatal::error("model");
+    if (!rt.state->model) platform::fatal::error("model");
     detail::despachar(rt, A::on_key(*rt.state->model, *d.evento));
   }
   if (!rt.state) return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace ostrev::core {
 
@@ -13,7 +13,7 @@ DataBuffer DataBuffer::with_capacity(std::size_t points) {
 }
 
 DataBuffer DataBuffer::from_interleaved(std::vector<float> coords) {
-  if (coords.size() % 2 != 0) mirvane::ui::fatal::error("interleaved coords deben ser pares");
+  if (coords.size() % 2 != 0) platform::fatal::error("interleaved coords deben ser pares");
   DataBuffer b;
   b.coords_ = std::move(coords);
   return b;
@@ -26,13 +26,13 @@ void DataBuffer::push(float x, float y) {
 }
 
 void DataBuffer::replace_from(std::span<const float> src) {
-  if (src.size() % 2 != 0) mirvane::ui::fatal::error("assertion failed: src.len() % 2 == 0");
+  if (src.size() % 2 != 0) platform::fatal::error("assertion failed: src.len() % 2 == 0");
   coords_.assign(src.begin(), src.end());
   ++version_;
 }
 
 RingBuffer RingBuffer::new_(std::size_t capacity) {
-  if (capacity < 2) mirvane::ui::fatal::error("RingBuffer requiere capacity >= 2");
+  if (capacity < 2) platform::fatal::error("RingBuffer requiere capacity >= 2");
   RingBuffer r;
   r.ys_.assign(capacity, 0.0f);
   r.coords_.assign(capacity * 2, 0.0f);

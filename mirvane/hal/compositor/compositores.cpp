@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/entorno/entorno.hpp"
+
 namespace mirvane::hal::compositor {
 
 namespace {
@@ -167,7 +169,8 @@ bool blend_recta(const char* valor) {
 OverlayCompositor OverlayCompositor::new_(Dispositivo& device) {
   OverlayCompositor c;
   c.layout_ = layout_comun(device, VK_SHADER_STAGE_VERTEX_BIT);
-  c.recta_ = blend_recta(std::getenv("MIRVANE_OVERLAY_BLEND"));
+  const auto blend = platform::entorno::variable("MIRVANE_OVERLAY_BLEND");
+  c.recta_ = blend_recta(blend ? blend->c_str() : nullptr);
   pase::DescPipeline d;
   d.vs = SPV_OVERLAY_VERT;
   d.fs = SPV_OVERLAY_FRAG;

@@ -11,17 +11,6 @@ namespace {
 using Crudo = std::optional<std::string_view>;
 }
 
-TEST(Entorno, ReglaDeLectura) {
-  EXPECT_EQ(normalizar(std::nullopt), std::nullopt);
-  EXPECT_EQ(normalizar(Crudo("  AlTo \t")), "alto");
-  EXPECT_EQ(normalizar(Crudo("\xC2\xA0vk\xE3\x80\x80")), "vk");  // NBSP and ideographic space
-  EXPECT_EQ(normalizar(Crudo("   ")), "");
-  EXPECT_EQ(normalizar(Crudo("ÁB")), "Áb");                    // only ASCII letters lower-cased
-  EXPECT_EQ(normalizar(Crudo("a\xFF")), std::nullopt);         // not UTF-8: unset
-  EXPECT_EQ(normalizar(Crudo("\xC0\xAF")), std::nullopt);      // overlong
-  EXPECT_EQ(normalizar(Crudo("\xED\xA0\x80")), std::nullopt);  // surrogate
-}
-
 TEST(Entorno, Power) {
   struct Caso {
     Crudo v;

@@ -1,6 +1,6 @@
 #include "mirvane/ui/a11y/a11y.hpp"
 
-#include "mirvane/ui/entorno/entorno.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::ui::a11y {
 
@@ -94,7 +94,7 @@ bool es_campo_byte(std::optional<std::uint8_t> r) {
   return es_campo(static_cast<Role>(*r));
 }
 
-std::string texto_valido(std::string_view s) { return entorno::utf8_reparado(s); }
+std::string texto_valido(std::string_view s) { return platform::utf8::repair(s); }
 
 void apply_semantics(pa::Nodo& n, const compositor::SemanticsSpec& s) {
   if (s.label) n.etiqueta = texto_valido(s.label->view());

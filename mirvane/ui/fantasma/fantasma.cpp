@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "mirvane/text/draw.hpp"
-#include "mirvane/ui/entorno/entorno.hpp"
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::ui::fantasma {
 
@@ -26,7 +26,7 @@ float eje(float p, float size, float surface) {
 }  // namespace
 
 std::string etiqueta_visible(std::string_view label) {
-  return entorno::utf8_reparado(label, kPrefijo);
+  return platform::utf8::repair(label, kPrefijo);
 }
 
 float ancho_contenido(const CargaArrastre& carga) {
@@ -86,7 +86,7 @@ Style estilo_insignia() {
 }
 
 [[noreturn]] void layout_fatal(const layout::LayoutError& e) {
-  fatal::error("layout del fantasma: " + e.display());
+  platform::fatal::error("layout del fantasma: " + e.display());
 }
 
 Style estilo_raiz() {

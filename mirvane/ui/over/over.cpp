@@ -7,13 +7,15 @@
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/raster/huella.hpp"
-#include "mirvane/ui/entorno/entorno.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::over {
 
 namespace {
 
-bool activo(const char* nombre) { return interruptor_de(entorno::variable(nombre)); }
+bool activo(const char* nombre) {
+  return platform::entorno::present(platform::entorno::variable(nombre));
+}
 
 std::uint32_t a_u32(float v) {
   if (!(v >= 1.0f)) return 1;  // NaN and anything below 1
@@ -22,10 +24,6 @@ std::uint32_t a_u32(float v) {
 }
 
 }  // namespace
-
-bool interruptor_de(const std::optional<std::string>& crudo) {
-  return crudo && entorno::es_utf8(*crudo);
-}
 
 bool over_debug() {
   static const bool on = activo("MIRVANE_DEBUG_OVER");

@@ -33,8 +33,6 @@ bool over_debug();
 bool over_nocache();
 bool over_fullframe();
 bool over_off();
-// The rule on a raw value (nullopt: unset).
-bool interruptor_de(const std::optional<std::string>& crudo);
 
 struct Interruptores {
   bool debug = false, nocache = false, fullframe = false, off = false;

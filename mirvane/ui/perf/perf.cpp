@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "mirvane/hal/aviso.hpp"
-#include "mirvane/ui/entorno/entorno.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::perf {
 
@@ -60,13 +60,14 @@ std::size_t contar(std::span<const FrameSample> m, bool FrameSample::*campo) {
 }  // namespace
 
 std::optional<std::uint64_t> interval() {
-  static const auto v = entorno::periodo(entorno::variable("MIRVANE_PERF"), kIntervaloDefecto);
+  static const auto v =
+      platform::entorno::period(platform::entorno::variable("MIRVANE_PERF"), kIntervaloDefecto);
   return v;
 }
 
 std::optional<std::uint64_t> boundary_hint() {
-  static const auto v =
-      entorno::periodo(entorno::variable("MIRVANE_BOUNDARY_HINT"), kPeriodoHintDefecto);
+  static const auto v = platform::entorno::period(
+      platform::entorno::variable("MIRVANE_BOUNDARY_HINT"), kPeriodoHintDefecto);
   return v;
 }
 
@@ -271,7 +272,7 @@ std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_poin
 }
 
 void timing_hito(std::string_view etiqueta) {
-  if (!entorno::variable("MIRVANE_TIMING")) return;
+  if (!platform::entorno::variable("MIRVANE_TIMING")) return;
   hal::aviso::escribir("{}", hito(etiqueta, std::chrono::system_clock::now()));
 }
 

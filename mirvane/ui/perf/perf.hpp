@@ -71,7 +71,7 @@ struct FrameSample {
 inline constexpr std::uint64_t kIntervaloDefecto = 60;
 inline constexpr std::uint64_t kPeriodoHintDefecto = 120;
 
-// The switches, read once per process (entorno::periodo).
+// The switches, read once per process (platform::entorno::period).
 std::optional<std::uint64_t> interval();
 std::optional<std::uint64_t> boundary_hint();
 

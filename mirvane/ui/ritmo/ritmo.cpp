@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "mirvane/ui/entorno/entorno.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::ritmo {
 
@@ -10,13 +10,15 @@ namespace {
 std::atomic<std::uint64_t> NOTIFICADOS{0};
 
 bool notificacion_activa() {
-  static const bool v = entorno::interruptor(entorno::variable("MIRVANE_FRAME_CALLBACK"));
+  static const bool v =
+      platform::entorno::enabled(platform::entorno::variable("MIRVANE_FRAME_CALLBACK"));
   return v;
 }
 }  // namespace
 
 bool modo_vsync_activo() {
-  static const bool v = entorno::interruptor(entorno::variable("MIRVANE_VSYNC_FRAMES"));
+  static const bool v =
+      platform::entorno::enabled(platform::entorno::variable("MIRVANE_VSYNC_FRAMES"));
   return v;
 }
 

@@ -8,6 +8,7 @@
 
 #include "mirvane/hal/aviso.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::teclado {
 
@@ -59,7 +60,10 @@ bool traza_por_valor(const char* valor) noexcept {
 }
 
 bool traza_activada() noexcept {
-  static const bool on = traza_por_valor(std::getenv("MIRVANE_DEBUG_KEY"));
+  static const bool on = [] {
+    const auto v = platform::entorno::variable("MIRVANE_DEBUG_KEY");
+    return traza_por_valor(v ? v->c_str() : nullptr);
+  }();
   return on;
 }
 

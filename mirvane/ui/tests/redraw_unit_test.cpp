@@ -7,18 +7,6 @@ namespace {
 using mirvane::hal::SurfaceError;
 using mirvane::ui::aviso_acquire;
 using mirvane::ui::aviso_rehago;
-using mirvane::ui::skip_de;
-
-TEST(Skip, OnForAnyUtf8ValueOffWhenUnsetOrNotUtf8) {
-  EXPECT_FALSE(skip_de(nullptr));
-  EXPECT_TRUE(skip_de(""));
-  EXPECT_TRUE(skip_de("0"));
-  EXPECT_TRUE(skip_de("sí ✓"));
-  EXPECT_FALSE(skip_de("\xff"));
-  EXPECT_FALSE(skip_de("a\xc3"));         // cut short
-  EXPECT_FALSE(skip_de("\xc0\xaf"));      // overlong
-  EXPECT_FALSE(skip_de("\xed\xa0\x80"));  // surrogate
-}
 
 TEST(Avisos, AcquireTexts) {
   EXPECT_EQ(aviso_acquire(SurfaceError::Tipo::Timeout, 2),

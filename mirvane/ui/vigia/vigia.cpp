@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "mirvane/hal/aviso.hpp"
-#include "mirvane/ui/entorno/entorno.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::vigia {
 
@@ -23,13 +23,14 @@ void escribir(const std::optional<std::string>& aviso) {
 }  // namespace
 
 double umbral_ms() {
-  static const double v = entorno::umbral(entorno::variable("MIRVANE_UI_SLOW_MS"), kUmbralDefecto);
+  static const double v = platform::entorno::threshold(
+      platform::entorno::variable("MIRVANE_UI_SLOW_MS"), kUmbralDefecto);
   return v;
 }
 
 double umbral_view_ms() {
-  static const double v =
-      entorno::umbral(entorno::variable("MIRVANE_UI_SLOW_VIEW_MS"), kUmbralViewDefecto);
+  static const double v = platform::entorno::threshold(
+      platform::entorno::variable("MIRVANE_UI_SLOW_VIEW_MS"), kUmbralViewDefecto);
   return v;
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "mirvane/ui/fatal/fatal.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::widgets::scroll {
 
@@ -29,7 +29,7 @@ char* escribir_numero(char* p, char* fin, float v) noexcept { return std::to_cha
   p = escribir_numero(p, fin, min_h);
   p = std::copy(kB.begin(), kB.end(), p);
   p = escribir_numero(p, fin, max_h);
-  ui::fatal::error(std::string_view(buf.data(), static_cast<std::size_t>(p - buf.data())));
+  platform::fatal::error(std::string_view(buf.data(), static_cast<std::size_t>(p - buf.data())));
 }
 
 }  // namespace

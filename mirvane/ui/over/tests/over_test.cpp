@@ -47,13 +47,6 @@ TEST(Over, ScratchSizeIsNanSafe) {
             (A{UINT32_MAX, UINT32_MAX}));
 }
 
-TEST(Over, SwitchRule) {
-  EXPECT_FALSE(interruptor_de(std::nullopt));
-  EXPECT_TRUE(interruptor_de(std::string{}));
-  EXPECT_TRUE(interruptor_de(std::string{"0"}));
-  EXPECT_FALSE(interruptor_de(std::string{"\xFF"}));
-}
-
 // A frame of 256 × 64 with one red over-layer node.
 class OverGpu : public ::testing::Test {
  protected:

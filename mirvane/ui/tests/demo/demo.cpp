@@ -21,8 +21,8 @@
 #include <thread>
 #include <variant>
 
-#include "mirvane/ui/fatal/fatal.hpp"
 #include "mirvane/ui/run.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ void trabajador(mirvane::ui::Handle<Msg> h) {
     } else if (orden == "salir") {
       h.exit();
     } else if (orden == "fatal") {
-      mirvane::ui::fatal::error("fatal pedido desde el hilo trabajador");
+      platform::fatal::error("fatal pedido desde el hilo trabajador");
     }
   }
 }

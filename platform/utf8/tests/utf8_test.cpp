@@ -1,0 +1,91 @@
+#include "platform/utf8/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace utf8 = platform::utf8;
+
+namespace {
+
+TEST(Utf8, ValidityFollowsUnicodesTable) {
+  struct Caso {
+    std::string_view bytes;
+    bool valid;
+  };
+  const Caso casos[] = {
+      {"", true},
+      {"año · ✓ 😀", true},
+      {"\x7f", true},
+      {"\xc2\x80", true},          // U+0080, the first two-byte value
+      {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
+      {"\xef\xbf\xbd", true},      // U+FFFD itself
+      {"\xff", false},
+      {"\x80", false},      // a lone continuation byte
+      {"\xc0\xaf", false},  // overlong '/'
+      {"\xc1\xbf", false},
+      {"\xe0\x9f\xbf", false},      // overlong three bytes
+      {"\xf0\x8f\xbf\xbf", false},  // overlong four bytes
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"\xe2\x9c", false},  // cut short
+      {"a\xe2\x9c"
+       "b",
+       false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(utf8::is_valid(std::span<const std::uint8_t>(p, c.bytes.size())), c.valid);
+  }
+}
+
+TEST(Utf8, DecodeSkipsEachMaximalIllFormedSubpartOnce) {
+  // Unicode's own example (3.9, U+FFFD substitution of maximal subparts).
+  const std::string_view s = "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64";
+  EXPECT_EQ(utf8::decode_all(s), U"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd");
+  EXPECT_EQ(utf8::repair(s), "a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd");
+
+  std::size_t i = 0;
+  EXPECT_EQ(utf8::decode("€x", i), U'€');
+  EXPECT_EQ(i, 3u);
+  i = 0;
+  EXPECT_EQ(utf8::decode("\xe2\x82", i), std::nullopt);  // truncated: both bytes at once
+  EXPECT_EQ(i, 2u);
+}
+
+TEST(Utf8, EncodeRoundTripsAndRefusesWhatIsNotAScalarValue) {
+  const std::u32string cps = U"a\u00e9\u20ac\U0001F600\U0010FFFF";
+  EXPECT_EQ(utf8::decode_all(utf8::encode(cps)), cps);
+  std::string out;
+  utf8::append(out, 0xD800);
+  utf8::append(out, 0x110000);
+  EXPECT_EQ(out, "\uFFFD\uFFFD");
+}
+
+TEST(Utf8, RepairNeverPassesItsLimitNorCutsACharacter) {
+  EXPECT_EQ(utf8::repair("ab€cd", 4), "ab");
+  EXPECT_EQ(utf8::repair("ab€cd", 5), "ab€");
+  EXPECT_EQ(utf8::repair("a\xff", 3), "a");
+  EXPECT_EQ(utf8::repair("año", SIZE_MAX), "año");
+}
+
+TEST(Utf8, BoundariesAndCounts) {
+  const std::string_view s = "a€😀";  // 1 + 3 + 4 bytes
+  EXPECT_EQ(utf8::count(s), 3u);
+  EXPECT_TRUE(utf8::is_boundary(s, 0));
+  EXPECT_TRUE(utf8::is_boundary(s, 1));
+  EXPECT_FALSE(utf8::is_boundary(s, 2));
+  EXPECT_TRUE(utf8::is_boundary(s, s.size()));
+  EXPECT_EQ(utf8::floor_boundary(s, 6), 4u);
+  EXPECT_EQ(utf8::floor_boundary(s, 99), s.size());
+  EXPECT_EQ(utf8::next_boundary(s, 1), 4u);
+  EXPECT_EQ(utf8::next_boundary(s, 4), 8u);
+  EXPECT_EQ(utf8::previous_boundary(s, 8), 4u);
+  EXPECT_EQ(utf8::previous_boundary(s, 4), 1u);
+  EXPECT_EQ(utf8::previous_boundary(s, 0), 0u);
+  EXPECT_EQ(utf8::prefix(s, 3), "a");
+  EXPECT_EQ(utf8::prefix(s, 4), "a€");
+  EXPECT_EQ(utf8::prefix(s, 100), s);
+}
+
+}  // namespace
