@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/formato.hpp"
 #include "mirvane/hal/nucleo.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::hal::detalle {
 

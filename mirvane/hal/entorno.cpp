@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
@@ -96,7 +96,7 @@ std::optional<PresentMode> modo_pedido(std::optional<std::string_view> crudo) {
 namespace {
 template <class T>
 T aplicar(const Decision<T>& d) {
-  if (d.aviso) aviso::escribir("{}", *d.aviso);
+  if (d.aviso) platform::aviso::write("{}", *d.aviso);
   return d.valor;
 }
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
@@ -111,7 +111,7 @@ Decision<std::optional<ColorTarget>> decidir_color(std::optional<std::string_vie
 std::optional<ColorTarget> objetivo_pedido() {
   const auto v = platform::entorno::variable("MIRVANE_COLOR");
   auto d = decidir_color(v ? std::optional<std::string_view>(*v) : std::nullopt);
-  if (d.aviso) aviso::escribir("{}", *d.aviso);
+  if (d.aviso) platform::aviso::write("{}", *d.aviso);
   return d.valor;
 }
 
@@ -154,7 +154,7 @@ std::optional<VkFormat> formato_de_swapchain(std::span<const VkFormat> ofrecidos
   const auto v = platform::entorno::variable("MIRVANE_COLOR");
   auto e = formato_de_swapchain_con(v ? std::optional<std::string_view>(*v) : std::nullopt,
                                     ofrecidos, etiqueta);
-  for (const auto& a : e.avisos) aviso::escribir("{}", a);
+  for (const auto& a : e.avisos) platform::aviso::write("{}", a);
   return e.formato;
 }
 

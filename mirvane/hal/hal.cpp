@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::hal {
 
@@ -70,11 +70,11 @@ void instalar_handler_errores(Dispositivo& device) {
   device.set_device_lost_callback([gen](std::string_view razon, std::string_view mensaje) {
     DEVICE_PERDIDO_GLOBAL.marcar(
         gen);  // before the notice: a reader that sees the notice sees the flag
-    aviso::escribir("mirvane-hal: DEVICE PERDIDO ({}): {}", razon, mensaje);
+    platform::aviso::write("mirvane-hal: DEVICE PERDIDO ({}): {}", razon, mensaje);
   });
   device.on_uncaptured_error([](TipoError tipo, std::string_view texto) {
-    aviso::escribir("mirvane-hal: error {} no capturado (no fatal, ignorado): {}", nombre(tipo),
-                    texto);
+    platform::aviso::write("mirvane-hal: error {} no capturado (no fatal, ignorado): {}",
+                           nombre(tipo), texto);
   });
 }
 

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/cuerpo.hpp"
 #include "mirvane/hal/nucleo.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::hal {
 
@@ -89,10 +89,11 @@ void RawSurface::resize(std::uint32_t width, std::uint32_t height) {
   c.config.height = height;
   if (auto e1 = c.configurar()) {
     if (auto e2 = recreate())
-      aviso::escribir("mirvane-hal: configure en resize falló ({}); recrear también falló ({})",
-                      *e1, *e2);
+      platform::aviso::write(
+          "mirvane-hal: configure en resize falló ({}); recrear también falló ({})", *e1, *e2);
     else
-      aviso::escribir("mirvane-hal: surface RECREADA en resize (reconfigure falló: {})", *e1);
+      platform::aviso::write("mirvane-hal: surface RECREADA en resize (reconfigure falló: {})",
+                             *e1);
   }
   c.intermediate_view = create_intermediate(*c.device, width, height);
   c.intermediate_view_b = create_intermediate(*c.device, width, height);
@@ -107,7 +108,7 @@ platform::Result<Frame, SurfaceError> RawSurface::acquire() {
   pasos.obtener = [&] { return c.obtener(); };
   pasos.reconfigurar = [&] { return c.configurar(); };
   pasos.recrear = [&] { return recreate(); };
-  pasos.avisar = [](std::string s) { aviso::escribir("{}", s); };
+  pasos.avisar = [](std::string s) { platform::aviso::write("{}", s); };
   pasos.recreada = "surface RECREADA tras ";
   auto r = detalle::adquirir_con_reparacion(pasos);
   if (r.error) return platform::Err(std::move(*r.error));

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/cuerpo.hpp"
 #include "mirvane/hal/ventana.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
@@ -146,15 +146,16 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
   if (width == c.config.width && height == c.config.height) return;
   if (!c.tiene_superficie()) {
     // Misuse after soltar_vk_surface: keep the size for whoever replaces us.
-    aviso::escribir("mirvane-hal: WinitSurface usada después de soltar su VkSurface (resize {}x{})",
-                    width, height);
+    platform::aviso::write(
+        "mirvane-hal: WinitSurface usada después de soltar su VkSurface (resize {}x{})", width,
+        height);
     return;
   }
   // 3-4. Both targets first; on failure nothing changes.
   auto a = create_intermediate_checked(*c.device, width, height);
   auto b = create_intermediate_checked(*c.device, width, height);
   if (!a || !b) {
-    aviso::escribir(
+    platform::aviso::write(
         "mirvane-hal: no se pudo crear la textura intermedia {}x{} ({}); me quedo en {}x{}", width,
         height, !a ? a.error() : b.error(), c.config.width, c.config.height);
     return;
@@ -163,7 +164,7 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
   c.config.width = width;
   c.config.height = height;
   if (auto e = c.configurar())
-    aviso::escribir("mirvane-hal: configure en resize falló (surface perdida?): {}", *e);
+    platform::aviso::write("mirvane-hal: configure en resize falló (surface perdida?): {}", *e);
   // 6. Frames acquired earlier keep the old views alive.
   c.intermediate_view = std::move(*a);
   c.intermediate_view_b = std::move(*b);
@@ -177,7 +178,8 @@ platform::Result<Frame, SurfaceError> WinitSurface::acquire() {
                                          simulate_device_loss_trip::COUNT))
     return platform::Err(SurfaceError(SurfaceError::Tipo::DeviceLost));
   if (!cuerpo_->tiene_superficie()) {
-    aviso::escribir("mirvane-hal: WinitSurface usada después de soltar su VkSurface (acquire)");
+    platform::aviso::write(
+        "mirvane-hal: WinitSurface usada después de soltar su VkSurface (acquire)");
     return platform::Err(SurfaceError(SurfaceError::Tipo::DeviceLost));
   }
   // 3. The current texture, with one repair for outdated or lost surfaces.
@@ -186,7 +188,7 @@ platform::Result<Frame, SurfaceError> WinitSurface::acquire() {
   pasos.obtener = [&] { return c.obtener(); };
   pasos.reconfigurar = [&] { return c.configurar(); };
   pasos.recrear = [&] { return c.recrear("create_surface: "); };
-  pasos.avisar = [](std::string s) { aviso::escribir("{}", s); };
+  pasos.avisar = [](std::string s) { platform::aviso::write("{}", s); };
   pasos.recreada = "WinitSurface RECREADA tras ";
   auto r = detalle::adquirir_con_reparacion(pasos);
   if (r.reparacion_fallida) device_lost_ = true;
@@ -200,7 +202,7 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
     // The blit is still recorded and submitted (it consumes the acquire), but not shown.
     cuerpo_->presentar(std::move(frame), hal, false);
     device_lost_ = true;
-    aviso::escribir(
+    platform::aviso::write(
         "mirvane-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire");
     return;
   }

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/senales_p.hpp"
 #include "mirvane/ui/teclado/x11.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::ui::plataforma {
 
@@ -45,8 +45,8 @@ int conexion_perdida(Display*) {
   if (en_hilo_principal()) {
     if (Manejador* m = ATENDIENDO.exchange(nullptr)) m->forced_exit();
   }
-  hal::aviso::escribir("mirvane-ui · el event loop terminó con error: {}",
-                       "se perdió la conexión con el servidor X");
+  platform::aviso::write("mirvane-ui · el event loop terminó con error: {}",
+                         "se perdió la conexión con el servidor X");
   std::fflush(stderr);
   std::_Exit(3);
 }

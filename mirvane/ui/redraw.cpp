@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/perf/perf.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui {
@@ -15,7 +15,7 @@ bool skip_habilitado() {
   return on;
 }
 
-void aviso_error(std::string_view texto) { hal::aviso::escribir("{}", texto); }
+void aviso_error(std::string_view texto) { platform::aviso::write("{}", texto); }
 
 std::string aviso_acquire(const hal::SurfaceError& e, std::uint32_t n) {
   return fmt::format("mirvane-ui: acquire falló ({}), salteo el frame ({}/{})", e.debug(), n,

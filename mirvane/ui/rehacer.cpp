@@ -3,25 +3,25 @@
 namespace mirvane::ui::rehacer {
 
 void aviso_hal(const hal::HalError& e) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane-ui: rebuild de device tras DeviceLost falló: {}; reintento al próximo frame",
       e.display());
 }
 
 void aviso_renderer(const raster::RasterError& e) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane-ui: renderer {} no reinicializó tras DeviceLost: {}; reintento al próximo frame",
       kNombreRenderer, e.display());
 }
 
 void aviso_secundaria(const hal::HalError& e) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane-ui: no se pudo rehacer la surface de una ventana secundaria tras DeviceLost: {}",
       e.display());
 }
 
 void aviso_hecho(std::size_t secundarias) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane-ui: stack GPU reconstruido tras DeviceLost "
       "(device+surface+renderer+compositores+{} secundaria/s).",
       secundarias);

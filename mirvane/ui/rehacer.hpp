@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/hal/superficie.hpp"
 #include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/over/over.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::ui {
 

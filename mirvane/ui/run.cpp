@@ -8,8 +8,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/senales_p.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui::detail {
@@ -51,7 +51,7 @@ void instalar_gancho_fatal() {
 }
 
 void salir_sin_loop(const std::string& error) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane-ui · no pude crear el event loop ({}): no hay compositor/display accesible. Salgo "
       "sin panichear.",
       error);
@@ -60,7 +60,7 @@ void salir_sin_loop(const std::string& error) {
 }
 
 void salir_loop_con_error(const std::string& error) {
-  hal::aviso::escribir("mirvane-ui · el event loop terminó con error: {}", error);
+  platform::aviso::write("mirvane-ui · el event loop terminó con error: {}", error);
   std::fflush(stderr);
   std::exit(3);
 }

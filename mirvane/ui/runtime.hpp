@@ -10,11 +10,11 @@
 #include <utility>
 #include <variant>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/capas.hpp"
 #include "mirvane/ui/redraw.hpp"
 #include "mirvane/ui/rehacer.hpp"
 #include "mirvane/ui/secundaria.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::ui {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::ui::secundaria {
 
@@ -17,15 +17,15 @@ double lado_seguro(std::uint32_t v) {
 }
 
 void aviso_ventana(const std::string& error) {
-  hal::aviso::escribir("open_window: no pude crear la ventana: {}", error);
+  platform::aviso::write("open_window: no pude crear la ventana: {}", error);
 }
 
 void aviso_surface(const std::string& error) {
-  hal::aviso::escribir("open_window: no pude crear la surface: {}", error);
+  platform::aviso::write("open_window: no pude crear la surface: {}", error);
 }
 
 void aviso_render(const std::string& error) {
-  hal::aviso::escribir("render secundario error: {}", error);
+  platform::aviso::write("render secundario error: {}", error);
 }
 
 entrada::KeyEvent key_event(const plataforma::TeclaCruda& t, const entrada::Modifiers& mods) {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/ui/puntero/cursor.hpp"
 #include "mirvane/ui/teclado/traza.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui {
@@ -50,8 +50,8 @@ bool click_diag_activo() {
 }
 
 void click_diag_inicio(double x, double y, bool vigente) {
-  hal::aviso::escribir("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}", x, y,
-                       vigente ? "vigente" : "frío→reconstruido");
+  platform::aviso::write("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}", x, y,
+                         vigente ? "vigente" : "frío→reconstruido");
 }
 
 void click_diag_gana(double x, double y, std::size_t idx, const std::optional<layout::Rect>& r,
@@ -59,18 +59,18 @@ void click_diag_gana(double x, double y, std::size_t idx, const std::optional<la
   const std::string rect =
       r ? fmt::format("Some(Rect {{ x: {}, y: {}, w: {}, h: {} }})", r->x, r->y, r->w, r->h)
         : std::string("None");
-  hal::aviso::escribir(
+  platform::aviso::write(
       "[click-diag] cursor=({:.0f},{:.0f}) GANA idx={} rect={} on_click={} on_click_screen={} "
       "over_layer={}",
       x, y, idx, rect, on_click, on_click_screen, over_layer);
 }
 
 void click_diag_sin_hit(double x, double y) {
-  hal::aviso::escribir("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y);
+  platform::aviso::write("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y);
 }
 
 void click_diag_over(std::size_t idx, std::size_t subtree_end, const layout::Rect& r) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) → contiene el "
       "cursor",
       idx, subtree_end, r.x, r.y, r.w, r.h);

@@ -762,8 +762,8 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   // 7.
   const auto [w, h] = st.window->tamano_fisico();
   if (auto s = arrastre::sacar(d, st.dragged_out, arrastre::fuera_de_ventana(x, y, w, h), false)) {
-    hal::aviso::escribir("{}", s->aviso);
-    if (s->aviso_sin_puente) hal::aviso::escribir("{}", *s->aviso_sin_puente);
+    platform::aviso::write("{}", s->aviso);
+    if (s->aviso_sin_puente) platform::aviso::write("{}", *s->aviso_sin_puente);
     if (st.cursor_icon != 21) cx.fijar_cursor(compositor::CursorKind::None);
     st.cursor_icon = 21;
     redibujar = true;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/hal/superficie.hpp"
 #include "mirvane/hal/ventana.hpp"
+#include "platform/aviso/aviso.hpp"
 
 using namespace mirvane::hal;
 

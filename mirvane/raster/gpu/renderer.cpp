@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::raster {
 
@@ -25,10 +25,10 @@ platform::Result<Renderer, RasterError> Renderer::new_(const hal::Hal& hal) {
   // 1-2. The notice goes out before creation, so also when it fails.
   if (hal.adapter) {
     const auto& info = hal.adapter->info();
-    hal::aviso::escribir("mirvane-raster: {} (cpu) sobre {} · {} ({})", NOMBRE,
-                         hal::nombre(info.backend), info.nombre, hal::nombre(info.tipo));
+    platform::aviso::write("mirvane-raster: {} (cpu) sobre {} · {} ({})", NOMBRE,
+                           hal::nombre(info.backend), info.nombre, hal::nombre(info.tipo));
   } else {
-    hal::aviso::escribir("mirvane-raster: {} (cpu) sin adaptador", NOMBRE);
+    platform::aviso::write("mirvane-raster: {} (cpu) sin adaptador", NOMBRE);
   }
   // 3-4.
   if (!hal.device || !hal.queue)

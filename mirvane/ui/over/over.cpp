@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/raster/huella.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::over {
@@ -75,7 +75,7 @@ double us_desde(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count();
 }
 
-void aviso(std::string_view texto) { hal::aviso::escribir("{}", texto); }
+void aviso(std::string_view texto) { platform::aviso::write("{}", texto); }
 
 Gpu::Raster raster_de(raster::Renderer& r, const hal::Hal& hal) {
   return [&r, &hal](const raster::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::perf {
@@ -202,7 +202,7 @@ void report(std::span<const FrameSample> muestras) {
   ctx.retenidos = crecimiento(RETENIDOS, PREVIO_RETENIDOS);
   ctx.ocluidos = crecimiento(OCLUIDOS, PREVIO_OCLUIDOS);
   ctx.alloc_instalado = alloc::instalado();
-  hal::aviso::escribir("{}", linea(muestras, ctx));
+  platform::aviso::write("{}", linea(muestras, ctx));
 }
 
 void submit(const FrameSample& muestra) { submit_con(interval(), muestra); }
@@ -273,7 +273,7 @@ std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_poin
 
 void timing_hito(std::string_view etiqueta) {
   if (!platform::entorno::variable("MIRVANE_TIMING")) return;
-  hal::aviso::escribir("{}", hito(etiqueta, std::chrono::system_clock::now()));
+  platform::aviso::write("{}", hito(etiqueta, std::chrono::system_clock::now()));
 }
 
 void timing_primer_present() {

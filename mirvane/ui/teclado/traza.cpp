@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mirvane/hal/aviso.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::teclado {
@@ -98,7 +98,8 @@ std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
 void trazar(const TeclaPlataforma& t, const entrada::Modifiers& mods) {
   const auto desde = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
-  hal::aviso::escribir("{}", linea_de_traza(ms > 0 ? static_cast<std::uint64_t>(ms) : 0, t, mods));
+  platform::aviso::write("{}",
+                         linea_de_traza(ms > 0 ? static_cast<std::uint64_t>(ms) : 0, t, mods));
 }
 
 }  // namespace mirvane::ui::teclado

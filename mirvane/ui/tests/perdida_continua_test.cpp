@@ -62,7 +62,7 @@ TEST_F(PerdidaContinua, ABrokenPipeOnStandardErrorDoesNotStopTheRebuilds) {
   for (int i = 0; i < 3; ++i) redibujar();
   dup2(err, 2);
   close(err);
-  EXPECT_TRUE(mirvane::hal::aviso::enmudecido());
+  EXPECT_TRUE(platform::aviso::muted());
   EXPECT_NE(rt_->state->hal.device.get(), device);
   EXPECT_FALSE(rt_->state->device_lost);
   EXPECT_EQ(*rt_->state->model, 0);

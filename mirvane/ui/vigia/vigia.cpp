@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::ui::vigia {
@@ -17,7 +17,7 @@ thread_local bool PRIMER_VIEW = true;
 double techo_fps(double ms) { return 1000.0 / std::max(ms, 1e-9); }
 
 void escribir(const std::optional<std::string>& aviso) {
-  if (aviso) hal::aviso::escribir("{}", *aviso);
+  if (aviso) platform::aviso::write("{}", *aviso);
 }
 
 }  // namespace
@@ -112,14 +112,14 @@ void avisar_vista(std::string_view que, double ms, double umbral) {
 }
 
 void avisar_vista_primera(std::string_view que, double ms) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane: el primer {} tardó {:.1f} ms — incluye cachés frías (fuentes), así que todavía no "
       "dice nada sobre el régimen. Si se repite, se avisa de nuevo",
       que, ms);
 }
 
 void avisar_init(double ms) {
-  hal::aviso::escribir(
+  platform::aviso::write(
       "mirvane: init tardó {:.0f} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
       "ventana ya creada, así que eso es la ventana congelada (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
       ms);

@@ -7,24 +7,24 @@
 
 #include <atomic>
 
-namespace mirvane::hal::aviso {
+namespace platform::aviso {
 
 // Set once, on the first broken-pipe failure; never cleared.
-extern std::atomic<bool> ENMUDECIDO;
+extern std::atomic<bool> MUTED;
 
-namespace detalle {
-void escribir_formateado(fmt::string_view plantilla, fmt::format_args argumentos) noexcept;
+namespace detail {
+void write_formatted(fmt::string_view format, fmt::format_args args) noexcept;
 }
 
 // Writes the formatted message plus "\n" under standard error's lock. Nothing
 // is formatted while muted. Callable from any thread.
 template <class... Args>
-void escribir(fmt::format_string<Args...> plantilla, Args&&... argumentos) noexcept {
-  if (ENMUDECIDO.load(std::memory_order_relaxed)) return;
-  detalle::escribir_formateado(plantilla, fmt::make_format_args(argumentos...));
+void write(fmt::format_string<Args...> format, Args&&... args) noexcept {
+  if (MUTED.load(std::memory_order_relaxed)) return;
+  detail::write_formatted(format, fmt::make_format_args(args...));
 }
 
 // True from the first broken-pipe failure on.
-bool enmudecido() noexcept;
+bool muted() noexcept;
 
-}  // namespace mirvane::hal::aviso
+}  // namespace platform::aviso

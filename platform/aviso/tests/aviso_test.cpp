@@ -1,4 +1,4 @@
-#include "mirvane/hal/aviso.hpp"
+#include "platform/aviso/aviso.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,19 +9,19 @@
 #include <string>
 #include <thread>
 
-namespace aviso = mirvane::hal::aviso;
+namespace aviso = platform::aviso;
 
 namespace {
 
 // Output stays under a pipe's capacity: the parent reads only after the child ends.
-// Runs `cuerpo` in a child whose standard error is `fd`; the muted flag is
+// Runs `body` in a child whose standard error is `fd`; the muted flag is
 // process-wide and never cleared, so every case that may set it runs apart.
-int en_hijo(int fd, void (*cuerpo)()) {
+int in_child(int fd, void (*body)()) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fd, STDERR_FILENO);
-    cuerpo();
+    body();
     _exit(0);
   }
   int estado = 0;
@@ -40,14 +40,14 @@ std::string leer_todo(int fd) {
 
 }  // namespace
 
-TEST(Aviso, EscribeUnaLineaPorAviso) {
+TEST(Aviso, WritesOneLinePerNotice) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
-  const int rc = en_hijo(p[1], [] {
-    aviso::escribir("mirvane-hal: sin argumentos");
-    aviso::escribir("");
-    aviso::escribir("mirvane-hal: valor «{}» y {}", "x", 7);
-    _exit(aviso::enmudecido() ? 1 : 0);
+  const int rc = in_child(p[1], [] {
+    platform::aviso::write("mirvane-hal: sin argumentos");
+    platform::aviso::write("");
+    platform::aviso::write("mirvane-hal: valor «{}» y {}", "x", 7);
+    _exit(platform::aviso::muted() ? 1 : 0);
   });
   close(p[1]);
   EXPECT_EQ(rc, 0);
@@ -55,44 +55,44 @@ TEST(Aviso, EscribeUnaLineaPorAviso) {
   close(p[0]);
 }
 
-TEST(Aviso, TuberiaRotaEnmudeceParaSiempre) {
+TEST(Aviso, ABrokenPipeMutesForGood) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   close(p[0]);  // the reader is gone
-  const int rc = en_hijo(p[1], [] {
-    if (aviso::enmudecido()) _exit(2);
-    aviso::escribir("mirvane-hal: primero");  // fails with EPIPE, must not kill us
-    if (!aviso::enmudecido()) _exit(3);
-    aviso::escribir("mirvane-hal: después {}", 1);
-    _exit(aviso::enmudecido() ? 0 : 4);
+  const int rc = in_child(p[1], [] {
+    if (platform::aviso::muted()) _exit(2);
+    platform::aviso::write("mirvane-hal: primero");  // fails with EPIPE, must not kill us
+    if (!platform::aviso::muted()) _exit(3);
+    platform::aviso::write("mirvane-hal: después {}", 1);
+    _exit(platform::aviso::muted() ? 0 : 4);
   });
   close(p[1]);
   EXPECT_EQ(rc, 0);
 }
 
-TEST(Aviso, OtroErrorNoEnmudece) {
+TEST(Aviso, AnotherErrorDoesNotMute) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  const int rc = en_hijo(full, [] {
-    aviso::escribir("mirvane-hal: disco lleno");
-    aviso::escribir("mirvane-hal: otra vez");
-    _exit(aviso::enmudecido() ? 1 : 0);
+  const int rc = in_child(full, [] {
+    platform::aviso::write("mirvane-hal: disco lleno");
+    platform::aviso::write("mirvane-hal: otra vez");
+    _exit(platform::aviso::muted() ? 1 : 0);
   });
   close(full);
   EXPECT_EQ(rc, 0);
 }
 
-TEST(Aviso, HilosNoSeMezclan) {
+TEST(Aviso, ThreadsDoNotInterleave) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
-  const int rc = en_hijo(p[1], [] {
+  const int rc = in_child(p[1], [] {
     const std::string a(1000, 'a');
     const std::string b(1000, 'b');
     std::thread t1([&] {
-      for (int i = 0; i < 20; ++i) aviso::escribir("{}", a);
+      for (int i = 0; i < 20; ++i) platform::aviso::write("{}", a);
     });
     std::thread t2([&] {
-      for (int i = 0; i < 20; ++i) aviso::escribir("{}", b);
+      for (int i = 0; i < 20; ++i) platform::aviso::write("{}", b);
     });
     t1.join();
     t2.join();
