@@ -1,12 +1,20 @@
 // Reading a whole file named from outside (a command-line path, a
 // configuration file): only a regular file, only up to a bound, and never
-// blocking on a FIFO or a device that an open or a read would wait on.
+// blocking on a FIFO or a device that an open or a read would wait on. And
+// writing one so that a crash or a failure never leaves it damaged or gone.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/result/result.hpp"
@@ -45,5 +53,62 @@ inline constexpr std::size_t kLimite = std::size_t{64} << 20;
 // The file's bytes, at most `limite` of them.
 Result<std::string, ErrorLectura> leer(const std::filesystem::path& ruta,
                                        std::size_t limite = kLimite);
+
+// The calls of a write that fail for reasons outside the program (a full
+// disk, a failing device); tests put failing ones in their place.
+struct SystemCalls {
+  ssize_t (*write)(int, const void*, std::size_t) = ::write;
+  int (*fsync)(int) = ::fsync;
+  int (*fchmod)(int, mode_t) = ::fchmod;
+  int (*close)(int) = ::close;
+  int (*rename)(const char*, const char*) = ::rename;
+};
+
+enum class WriteStep { create, mode, write, sync, close, rename };
+
+struct WriteError {
+  WriteStep step = WriteStep::create;
+  int error_number = 0;  // errno
+  // The system's own sentence for the errno, as every writer reports it.
+  std::string texto() const;
+  friend bool operator==(const WriteError&, const WriteError&) = default;
+};
+
+// The permission bits of a file written.
+struct Mode {
+  mode_t bits = 0666;
+  // Set as they are, rather than under the umask as open(2) applies them.
+  bool exact = false;
+};
+
+struct WriteOptions {
+  // None: a replaced file keeps its own bits exactly, a new one gets 0666
+  // under the umask.
+  std::optional<Mode> mode{};
+  SystemCalls calls{};
+};
+
+// Replaces the file at `target` by `bytes`: a new file beside it
+// (".<name>.guardando.<pid>.<n>", made exclusively and never through a
+// link), written whole and synced, renamed over `target`, then the
+// directory synced. A link at `target` is itself replaced: resolve it first to keep it.
+// On any failure the old file is untouched and the temporary file is gone. A
+// failing sync of the directory is not reported: the new bytes are already
+// in place.
+Result<void, WriteError> replace_atomically(const std::filesystem::path& target,
+                                            std::string_view bytes,
+                                            const WriteOptions& options = {});
+
+// A new file at `target` holding `bytes`, made exclusively and never through a
+// link (EEXIST when anything is there), written whole and synced; on failure
+// it is gone. The directory is not synced: the next replace in it does.
+Result<void, WriteError> write_new(const std::filesystem::path& target, std::string_view bytes,
+                                   const WriteOptions& options = {});
+
+// Removes the temporary files that replaces of `target` left when their process
+// died during one (a regular file of this user, no process <pid> alive, and
+// not this process's own); how many. Nothing is removed where /proc cannot
+// tell a live writer from a dead one.
+std::size_t remove_dead_temporaries(const std::filesystem::path& target);
 
 }  // namespace platform::archivo

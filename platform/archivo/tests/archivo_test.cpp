@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace platform::archivo {
 namespace {
@@ -77,6 +82,296 @@ TEST_F(Leer, MasAllaDelLimiteNoSeLee) {
   auto giga = leer(g);
   ASSERT_FALSE(giga);
   EXPECT_EQ(giga.error(), (ErrorLectura{falla::Grande{kLimite}}));
+}
+
+class Escribir : public Leer {
+ protected:
+  void SetUp() override {
+    Leer::SetUp();
+    umask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(umask_);
+    Leer::TearDown();
+  }
+  std::string contenido(const fs::path& p) const {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // Every entry of the directory, so a left-over temporary file shows.
+  std::vector<std::string> entradas() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  static mode_t modo(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  // The first name a replace of `destino` by this process tries.
+  static std::string temporal(const std::string& destino, int k = 0) {
+    return "." + destino + ".guardando." + std::to_string(::getpid()) + "." + std::to_string(k);
+  }
+  mode_t umask_ = 0;
+};
+
+// The bits of the new file: the replaced one's exactly, the asked ones under
+// the umask, or exactly when so asked.
+TEST_F(Escribir, ReemplazaConElModoQueCorresponde) {
+  struct Caso {
+    const char* nombre;
+    std::optional<mode_t> antes;  // none: no file there yet
+    std::optional<Mode> pedido;
+    mode_t queda;
+  };
+  const Caso casos[] = {
+      {"nuevo", std::nullopt, std::nullopt, 0644}, {"propio", 0640, std::nullopt, 0640},
+      {"abierto", 0666, std::nullopt, 0666},       {"secreto", 0644, Mode{0600}, 0600},
+      {"bajo-umask", 0600, Mode{0666}, 0644},      {"exacto", std::nullopt, Mode{0662, true}, 0662},
+  };
+  std::vector<std::string> esperado;
+  for (const Caso& c : casos) {
+    const fs::path p = dir_ / c.nombre;
+    if (c.antes) {
+      escribir(c.nombre, "viejo");
+      ASSERT_EQ(::chmod(p.c_str(), *c.antes), 0);
+    }
+    auto r = replace_atomically(p, std::string("nuevo\0\xff", 7), {.mode = c.pedido});
+    ASSERT_TRUE(r) << c.nombre << ": " << r.error().texto();
+    EXPECT_EQ(contenido(p), std::string("nuevo\0\xff", 7)) << c.nombre;
+    EXPECT_EQ(modo(p), c.queda) << c.nombre;
+    esperado.push_back(c.nombre);
+  }
+  std::sort(esperado.begin(), esperado.end());
+  EXPECT_EQ(entradas(), esperado);
+}
+
+// A link at the target is replaced, never written through.
+TEST_F(Escribir, UnEnlaceEnElDestinoSeReemplaza) {
+  const fs::path otro = escribir("otro", "intacto");
+  fs::create_symlink("otro", dir_ / "enlace");
+  ASSERT_TRUE(replace_atomically(dir_ / "enlace", "nuevo"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "enlace"));
+  EXPECT_EQ(contenido(dir_ / "enlace"), "nuevo");
+  EXPECT_EQ(contenido(otro), "intacto");
+}
+
+// A link planted at a temporary name is never followed: the next name is
+// taken; with every name taken nothing is written.
+TEST_F(Escribir, NuncaEscribeAtravesDeUnEnlacePlantado) {
+  const fs::path victima = escribir("victima", "intacta");
+  fs::create_symlink("victima", dir_ / temporal("doc"));
+  ASSERT_TRUE(replace_atomically(dir_ / "doc", "nuevo"));
+  EXPECT_EQ(contenido(dir_ / "doc"), "nuevo");
+  EXPECT_EQ(contenido(victima), "intacta");
+  EXPECT_TRUE(fs::is_symlink(dir_ / temporal("doc")));
+  EXPECT_EQ(entradas(), (std::vector<std::string>{temporal("doc"), "doc", "victima"}));
+
+  for (int k = 1; k < 100; ++k) fs::create_symlink("victima", dir_ / temporal("doc", k));
+  auto r = replace_atomically(dir_ / "doc", "otro");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), (WriteError{WriteStep::create, EEXIST}));
+  EXPECT_EQ(contenido(dir_ / "doc"), "nuevo");
+  EXPECT_EQ(contenido(victima), "intacta");
+}
+
+// Where no file can be made: a missing directory, or one this user may not
+// write (root may write anything, so that case runs in a child as another
+// user).
+TEST_F(Escribir, SinDondeCrearNoHayNada) {
+  auto falta = replace_atomically(dir_ / "falta" / "doc", "x");
+  ASSERT_FALSE(falta);
+  EXPECT_EQ(falta.error(), (WriteError{WriteStep::create, ENOENT}));
+  EXPECT_EQ(falta.error().texto(), "No such file or directory");
+
+  fs::create_directory(dir_ / "ro");
+  const fs::path p = dir_ / "ro" / "doc";
+  escribir("ro/doc", "viejo");
+  ASSERT_EQ(::chmod(p.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const auto negado = [&] {
+    auto r = replace_atomically(p, "nuevo");
+    return !r && r.error() == WriteError{WriteStep::create, EACCES};
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(negado());
+  } else {
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+      ::_exit(negado() ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(hijo, &st, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+  EXPECT_EQ(contenido(p), "viejo");
+  EXPECT_EQ(entradas(), (std::vector<std::string>{"ro"}));
+  ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0755), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "ro"), fs::directory_iterator()), 1);
+}
+
+ssize_t disco_lleno(int, const void*, std::size_t n) {
+  // Takes a little, then the disk is full.
+  if (n > 4) return 4;
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t no_toma_nada(int, const void*, std::size_t) { return 0; }
+int falla_eio(int) {
+  errno = EIO;
+  return -1;
+}
+int cierra_y_falla(int fd) {
+  ::close(fd);
+  errno = EIO;
+  return -1;
+}
+int modo_negado(int, mode_t) {
+  errno = EPERM;
+  return -1;
+}
+int otro_disco(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+// A failure at any step leaves the old file whole and nothing beside it.
+TEST_F(Escribir, UnaFallaEnCadaPasoDejaElViejo) {
+  const fs::path p = escribir("doc", "viejo");
+  struct Caso {
+    SystemCalls calls;
+    WriteError error;
+    std::string texto;
+  };
+  SystemCalls base;
+  const auto con = [&](auto cambiar) {
+    SystemCalls c = base;
+    cambiar(c);
+    return c;
+  };
+  const Caso casos[] = {
+      {con([](SystemCalls& c) { c.fchmod = modo_negado; }),
+       {WriteStep::mode, EPERM},
+       "Operation not permitted"},
+      {con([](SystemCalls& c) { c.write = disco_lleno; }),
+       {WriteStep::write, ENOSPC},
+       "No space left on device"},
+      {con([](SystemCalls& c) { c.write = no_toma_nada; }),
+       {WriteStep::write, EIO},
+       "Input/output error"},
+      {con([](SystemCalls& c) { c.fsync = falla_eio; }),
+       {WriteStep::sync, EIO},
+       "Input/output error"},
+      {con([](SystemCalls& c) { c.close = cierra_y_falla; }),
+       {WriteStep::close, EIO},
+       "Input/output error"},
+      {con([](SystemCalls& c) { c.rename = otro_disco; }),
+       {WriteStep::rename, EXDEV},
+       "Invalid cross-device link"},
+  };
+  for (const Caso& c : casos) {
+    auto r = replace_atomically(p, "nuevo y largo", {.calls = c.calls});
+    ASSERT_FALSE(r) << c.texto;
+    EXPECT_EQ(r.error(), c.error) << c.texto;
+    EXPECT_EQ(r.error().texto(), c.texto);
+    EXPECT_EQ(contenido(p), "viejo");
+    EXPECT_EQ(entradas(), std::vector<std::string>{"doc"});
+  }
+}
+
+int g_directorios = 0;  // syncs of a directory seen
+int directorio_falla(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ++g_directorios;
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+// The directory is synced after the rename; its failure comes too late to
+// undo anything, and the new bytes are in place.
+TEST_F(Escribir, ElDirectorioSeSincronizaDespues) {
+  const fs::path p = escribir("doc", "viejo");
+  g_directorios = 0;
+  SystemCalls calls;
+  calls.fsync = directorio_falla;
+  ASSERT_TRUE(replace_atomically(p, "nuevo", {.calls = calls}));
+  EXPECT_EQ(g_directorios, 1);
+  EXPECT_EQ(contenido(p), "nuevo");
+  EXPECT_EQ(entradas(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(Escribir, UnArchivoNuevoNuncaReemplazaNada) {
+  ASSERT_TRUE(write_new(dir_ / "copia", "bytes", {.mode = Mode{0640, true}}));
+  EXPECT_EQ(contenido(dir_ / "copia"), "bytes");
+  EXPECT_EQ(modo(dir_ / "copia"), 0640u);
+  ASSERT_TRUE(write_new(dir_ / "comun", "x"));
+  EXPECT_EQ(modo(dir_ / "comun"), 0644u);
+
+  fs::create_symlink("copia", dir_ / "enlace");
+  fs::create_symlink("no-hay", dir_ / "colgado");
+  for (const char* nombre : {"copia", "enlace", "colgado"}) {
+    auto r = write_new(dir_ / nombre, "otro");
+    ASSERT_FALSE(r) << nombre;
+    EXPECT_EQ(r.error(), (WriteError{WriteStep::create, EEXIST})) << nombre;
+  }
+  EXPECT_EQ(contenido(dir_ / "copia"), "bytes");
+  EXPECT_FALSE(fs::exists(dir_ / "no-hay"));
+
+  SystemCalls lleno;
+  lleno.write = disco_lleno;
+  auto r = write_new(dir_ / "nueva", "no cabe", {.calls = lleno});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), (WriteError{WriteStep::write, ENOSPC}));
+  EXPECT_EQ(entradas(), (std::vector<std::string>{"colgado", "comun", "copia", "enlace"}));
+}
+
+// Only the temporaries of this target whose process is gone go.
+TEST_F(Escribir, QuitaSoloLosTemporalesDeProcesosMuertos) {
+  const pid_t vivo = ::fork();
+  ASSERT_GE(vivo, 0);
+  if (vivo == 0) {
+    for (;;) ::pause();
+  }
+  const std::vector<std::string> muertos = {
+      ".doc.guardando.999999999.0",
+      ".doc.guardando.999999999.99",
+  };
+  const std::vector<std::string> quedan = {
+      "doc",
+      temporal("doc"),
+      ".doc.guardando." + std::to_string(vivo) + ".0",
+      ".otro.guardando.999999999.0",
+      ".doc.guardando.999999999.100",
+      ".doc.guardando.09999.0",
+      ".doc.guardando.x1.0",
+      ".doc.guardando.999999999.0.bak",
+      ".doc.guardando.999999999",
+      "doc.guardando.999999999.0",
+  };
+  for (const auto& n : muertos) escribir(n, "x");
+  for (const auto& n : quedan) escribir(n, "x");
+  fs::create_directory(dir_ / ".doc.guardando.999999998.0");
+  fs::create_symlink("doc", dir_ / ".doc.guardando.999999997.0");
+
+  EXPECT_EQ(remove_dead_temporaries(dir_ / "doc"), muertos.size());
+  std::vector<std::string> esperado = quedan;
+  esperado.push_back(".doc.guardando.999999998.0");
+  esperado.push_back(".doc.guardando.999999997.0");
+  std::sort(esperado.begin(), esperado.end());
+  EXPECT_EQ(entradas(), esperado);
+  ::kill(vivo, SIGKILL);
+  ::waitpid(vivo, nullptr, 0);
 }
 
 }  // namespace
