@@ -1,5 +1,4 @@
 // Time steps, cutting, and saving the canvas as a script.
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,92 +66,12 @@ namespace fs = std::filesystem;
 
 platform::Unexpected<ErrorGuardar> falla(int codigo) { return platform::Err(ErrorGuardar{codigo}); }
 
-// Closes on every road out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  // The close's own failure counts: some file systems report a failed write
-  // only there.
-  int cerrar() {
-    const int r = ::close(fd);
-    fd = -1;
-    return r != 0 && errno != EINTR ? errno : 0;
-  }
-};
-
-int escribir_todo(int fd, std::string_view texto, const Sistema& s) {
-  const char* p = texto.data();
-  std::size_t falta = texto.size();
-  while (falta > 0) {
-    const ssize_t n = s.write(fd, p, falta);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A write that takes nothing would loop for ever.
-    if (n == 0) return EIO;
-    p += n;
-    falta -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-fs::path directorio_de(const fs::path& p) {
-  fs::path d = p.parent_path();
-  return d.empty() ? fs::path(".") : d;
-}
-
-// A new file beside `destino`, never one that exists; its name is returned.
-platform::Result<std::pair<fs::path, int>, ErrorGuardar> temporal_junto_a(const fs::path& destino,
-                                                                          mode_t modo) {
-  const fs::path dir = directorio_de(destino);
-  // Appended piece by piece: one long concatenation draws a false -Wrestrict.
-  std::string base(".");
-  base += destino.filename().native();
-  base += ".guardando.";
-  base += std::to_string(static_cast<long>(::getpid()));
-  base += '.';
-  for (int k = 0; k < 100; ++k) {
-    std::string nombre = base;
-    nombre += std::to_string(k);
-    fs::path t = dir / nombre;
-    const int fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
-    if (fd >= 0) return std::pair{std::move(t), fd};
-    if (errno != EEXIST) return falla(errno);
-  }
-  return falla(EEXIST);
-}
-
-// Writes `texto` into a file that must not exist yet.
-int copiar_a_nuevo(const fs::path& nuevo, std::string_view texto, mode_t modo, const Sistema& s) {
-  Descriptor f{::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
-  if (f.fd < 0) return errno;
-  int e = 0;
-  if (::fchmod(f.fd, modo) != 0) e = errno;
-  if (e == 0) e = escribir_todo(f.fd, texto, s);
-  if (e == 0 && s.fsync(f.fd) != 0) e = errno;
-  if (e == 0) e = f.cerrar();
-  if (e != 0) ::unlink(nuevo.c_str());
-  return e;
-}
-
-platform::Result<std::string, ErrorGuardar> leer_todo(const fs::path& p) {
-  Descriptor f{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return falla(errno);
-  std::string texto;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return falla(errno);
-    }
-    if (n == 0) break;
-    texto.append(buf, static_cast<std::size_t>(n));
-  }
-  return texto;
+// The errno a save reports for a file that could not be read whole; 0 for
+// one that is no regular file.
+int codigo_de(const platform::archivo::ErrorLectura& e) {
+  if (const auto* s = std::get_if<platform::archivo::falla::Sistema>(&e.falla)) return s->numero;
+  if (std::holds_alternative<platform::archivo::falla::NoRegular>(e.falla)) return 0;
+  return EFBIG;
 }
 
 // The document with every open level folded into its subgraph node; the
@@ -209,25 +128,9 @@ platform::Result<fs::path, ErrorGuardar> destino_de(const fs::path& ruta) {
 }
 
 platform::Result<void, ErrorGuardar> reemplazar(const fs::path& destino, std::string_view texto,
-                                                const Sistema& s) {
-  struct stat st {};
-  const bool existe = ::stat(destino.c_str(), &st) == 0;
-  // A new file gets the usual mode under the umask; a replaced one keeps its own.
-  PLATFORM_TRY(auto tmp, temporal_junto_a(destino, existe ? 0600 : 0666));
-  auto [temporal, fd] = std::move(tmp);
-  Descriptor f{fd};
-  int e = 0;
-  if (existe && ::fchmod(f.fd, st.st_mode & 07777) != 0) e = errno;
-  if (e == 0) e = escribir_todo(f.fd, texto, s);
-  if (e == 0 && s.fsync(f.fd) != 0) e = errno;
-  if (e == 0) e = f.cerrar();
-  if (e == 0 && ::rename(temporal.c_str(), destino.c_str()) != 0) e = errno;
-  if (e != 0) {
-    ::unlink(temporal.c_str());
-    return falla(e);
-  }
-  Descriptor dir{::open(directorio_de(destino).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) (void)s.fsync(dir.fd);
+                                                const platform::archivo::SystemCalls& s) {
+  auto hecho = platform::archivo::replace_atomically(destino, texto, {.calls = s});
+  if (!hecho) return falla(hecho.error().error_number);
   return {};
 }
 
@@ -236,9 +139,8 @@ namespace {
 // The first free name of `nombre(0)` .. `nombre(99)` takes the file at
 // `destino`; an existing file is never replaced.
 template <class Nombre>
-platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(const fs::path& destino,
-                                                                       const Nombre& nombre,
-                                                                       const Sistema& s) {
+platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(
+    const fs::path& destino, const Nombre& nombre, const platform::archivo::SystemCalls& s) {
   struct stat st {};
   if (::stat(destino.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<fs::path>();
@@ -250,12 +152,15 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(const fs:
     if (::link(destino.c_str(), otro.c_str()) == 0) return std::optional(std::move(otro));
     if (errno == EEXIST) continue;
     if (!copia) {
-      PLATFORM_TRY(auto texto, leer_todo(destino));
-      copia = std::move(texto);
+      auto texto = platform::archivo::leer(destino);
+      if (!texto) return falla(codigo_de(texto.error()));
+      copia = std::move(*texto);
     }
-    const int e = copiar_a_nuevo(otro, *copia, st.st_mode & 07777, s);
-    if (e == 0) return std::optional(std::move(otro));
-    if (e != EEXIST) return falla(e);
+    // The copy keeps the kept file's bits, as a link would.
+    const platform::archivo::Mode bits{st.st_mode & 07777, true};
+    auto hecho = platform::archivo::write_new(otro, *copia, {.mode = bits, .calls = s});
+    if (hecho) return std::optional(std::move(otro));
+    if (hecho.error().error_number != EEXIST) return falla(hecho.error().error_number);
   }
   return falla(EEXIST);
 }
@@ -266,8 +171,8 @@ std::int64_t nanosegundos(const struct timespec& t) {
 
 }  // namespace
 
-platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(const fs::path& destino,
-                                                                           const Sistema& s) {
+platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(
+    const fs::path& destino, const platform::archivo::SystemCalls& s) {
   return conservar_como(
       destino,
       [&](int k) {
@@ -278,8 +183,8 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(const
       s);
 }
 
-platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(const fs::path& destino,
-                                                                        const Sistema& s) {
+platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(
+    const fs::path& destino, const platform::archivo::SystemCalls& s) {
   // Kept with the ".sorvek" ending, so that it opens as a document again.
   std::string raiz = destino.filename().native();
   if (raiz.size() > 7 && raiz.ends_with(".sorvek")) raiz.resize(raiz.size() - 7);
@@ -320,43 +225,6 @@ Actual en_disco(const fs::path& destino) {
   e.tamano = static_cast<std::uintmax_t>(st.st_size);
   e.modificado_ns = nanosegundos(st.st_mtim);
   return {e, std::nullopt};
-}
-
-std::size_t limpiar_temporales(const fs::path& destino) {
-  // Without /proc a live writer cannot be told from a dead one.
-  struct stat st {};
-  if (::stat("/proc/self", &st) != 0) return 0;
-  const std::string prefijo = "." + destino.filename().native() + ".guardando.";
-  const auto numero = [](std::string_view t) -> std::optional<long> {
-    if (t.empty() || t.size() > 9 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
-    long n = 0;
-    for (const char c : t) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + (c - '0');
-    }
-    return n;
-  };
-  const fs::path dir = directorio_de(destino);
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  std::size_t quitados = 0;
-  for (const fs::directory_iterator fin; !ec && it != fin; it.increment(ec)) {
-    const std::string nombre = it->path().filename().native();
-    if (!nombre.starts_with(prefijo)) continue;
-    // "<pid>.<n>" and nothing else.
-    const std::string_view resto = std::string_view(nombre).substr(prefijo.size());
-    const std::size_t punto = resto.find('.');
-    if (punto == std::string_view::npos) continue;
-    const auto pid = numero(resto.substr(0, punto));
-    const auto n = numero(resto.substr(punto + 1));
-    if (!pid || !n || *pid <= 0 || *n >= 100 || *pid == static_cast<long>(::getpid())) continue;
-    const fs::path p = dir / nombre;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    const std::string proc = "/proc/" + std::to_string(*pid);
-    if (::stat(proc.c_str(), &st) == 0 || errno != ENOENT) continue;  // alive, or unknown
-    if (::unlink(p.c_str()) == 0) ++quitados;
-  }
-  return quitados;
 }
 
 namespace {
@@ -471,7 +339,7 @@ Quitado quitado(std::string_view antes, std::string_view despues) {
 
 }  // namespace
 
-void guardar_con(Modelo& m, const Sistema& s) {
+void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s) {
   // 1.
   if (!m.archivo) {
     m.mensaje = "sin archivo: abrí con `sorvek-app <archivo>`";
@@ -530,7 +398,7 @@ void guardar_con(Modelo& m, const Sistema& s) {
     m.archivo_ilegible = false;
   }
   // Saves of this file cut short by a kill left their temporary files.
-  (void)limpiar_temporales(*destino);
+  (void)platform::archivo::remove_dead_temporaries(*destino);
   if (auto hecho = reemplazar(*destino, texto, s); !hecho) {
     m.mensaje = fmt::format("no se pudo guardar: {}", hecho.error().texto());
     return;

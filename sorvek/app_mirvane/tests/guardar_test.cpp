@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/archivo/archivo.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -213,7 +214,7 @@ TEST_F(Guardar, FallaDeEscrituraDejaElViejo) {
   const fs::path p = dir / "c.sorvek";
   poner(p, "viejo = 1\n");
   struct Caso {
-    detail::Sistema s;
+    platform::archivo::SystemCalls s;
     int codigo;
   };
   const Caso casos[] = {{{disco_lleno, ::fsync}, ENOSPC}, {{::write, sync_falla}, EIO}};
