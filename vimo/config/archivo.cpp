@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/archivo/archivo.hpp"
+
 namespace vimo::config::detail {
 namespace fs = std::filesystem;
 
@@ -73,45 +75,15 @@ platform::Result<void, IoError> crear_directorios(const fs::path& dir, mode_t mo
   return {};
 }
 
-platform::Result<void, IoError> reemplazar_archivo(const fs::path& destino,
-                                                   const fs::path& temporal, std::string_view bytes,
+platform::Result<void, IoError> reemplazar_archivo(const fs::path& destino, std::string_view bytes,
                                                    mode_t modo) {
-  // A leftover temporary file (or a link planted in its place) is never written
-  // through: it is removed and a new file made with our mode.
-  ::unlink(temporal.c_str());
-  const int fd =
-      ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
-  if (fd < 0) return platform::Err(IoError::del_sistema(errno));
-  auto fallar = [&](int e) -> platform::Result<void, IoError> {
-    ::unlink(temporal.c_str());
-    return platform::Err(IoError::del_sistema(e));
-  };
-  std::size_t hecho = 0;
-  while (hecho < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + hecho, bytes.size() - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fallar(e);
-    }
-    hecho += static_cast<std::size_t>(n);
-  }
-  // On disk before the rename, so that a crash cannot leave an empty file in place.
-  if (::fsync(fd) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fallar(e);
-  }
-  if (::close(fd) != 0) return fallar(errno);
-  if (::rename(temporal.c_str(), destino.c_str()) != 0) return fallar(errno);
+  // What a writer killed midway left here goes first, as an earlier fixed
+  // temporary name was overwritten.
+  (void)platform::archivo::remove_dead_temporaries(destino);
+  auto hecho = platform::archivo::replace_atomically(destino, bytes,
+                                                     {.mode = platform::archivo::Mode{modo}});
+  if (!hecho) return platform::Err(IoError::del_sistema(hecho.error().error_number));
   return {};
-}
-
-fs::path ruta_temporal(const fs::path& destino) {
-  fs::path t = destino;
-  t.replace_extension("json.tmp");
-  return t;
 }
 
 }  // namespace vimo::config::detail

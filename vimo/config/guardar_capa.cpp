@@ -86,7 +86,7 @@ platform::Result<std::string, ConfigError> texto_de(const json& j) {
 std::optional<ConfigError> escribir(const fs::path& ruta, const json& contenido, mode_t modo) {
   auto texto = texto_de(contenido);
   if (!texto) return std::move(texto).error();
-  auto r = detail::reemplazar_archivo(ruta, detail::ruta_temporal(ruta), *texto, modo);
+  auto r = detail::reemplazar_archivo(ruta, *texto, modo);
   if (!r) return ConfigError(std::move(r).error());
   return std::nullopt;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 #include "vimo/config/internal/archivo.hpp"
@@ -133,22 +132,11 @@ std::pair<RelojDeGrabacion, std::vector<std::string>> quitar_estacas(
 
 namespace {
 
-// Writers in one process, and in different processes, never share a temporary file.
-fs::path temporal_propio(const fs::path& ruta) {
-  static std::atomic<std::uint64_t> contador{0};
-  fs::path t = ruta;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
-  t += "." + std::to_string(::getpid()) + "-" + std::to_string(contador.fetch_add(1)) + ".tmp";
-#pragma GCC diagnostic pop
-  return t;
-}
-
 void guardar_en(const fs::path& ruta, const RelojDeGrabacion& r) {
   (void)detail::crear_directorios(ruta.parent_path(), 0700);
   const std::string texto = escribir_reloj(r);
   if (texto.empty()) return;
-  (void)detail::reemplazar_archivo(ruta, temporal_propio(ruta), texto, 0666);
+  (void)detail::reemplazar_archivo(ruta, texto, 0666);
 }
 
 // An advisory lock on a file beside the state (the state itself is replaced by

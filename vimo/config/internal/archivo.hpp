@@ -24,14 +24,10 @@ platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path&
 // Creates `dir` and its missing ancestors; the directories made here get `modo`.
 platform::Result<void, IoError> crear_directorios(const std::filesystem::path& dir, mode_t modo);
 
-// Writes `bytes` into a fresh `temporal` (made with `modo`, never an existing file
-// reused), flushes it to disk and renames it over `destino`. On any failure the
-// temporary file is removed and `destino` keeps its old content.
+// Replaces `destino` by `bytes`, made with `modo` under the umask, as
+// `platform::archivo::replace_atomically` does: on any failure `destino` keeps
+// its old content and no temporary file is left.
 platform::Result<void, IoError> reemplazar_archivo(const std::filesystem::path& destino,
-                                                   const std::filesystem::path& temporal,
                                                    std::string_view bytes, mode_t modo);
-
-// "config.json" -> "config.json.tmp": the extension replaced by "json.tmp".
-std::filesystem::path ruta_temporal(const std::filesystem::path& destino);
 
 }  // namespace vimo::config::detail

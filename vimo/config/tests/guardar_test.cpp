@@ -1,7 +1,10 @@
 // Saving a layer as a sparse difference, and the secrets split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "vimo/config/capas.hpp"
 #include "vimo/config/tests/temporal.hpp"
@@ -17,6 +20,13 @@ class VimoGuardar : public ::testing::Test {
   fs::path dir() const { return raiz_.ruta() / "cfg" / "vimo"; }
   fs::path archivo(const char* nombre) const { return dir() / nombre; }
   json leido(const char* nombre) const { return json::parse(*prueba::leer(archivo(nombre))); }
+  // Every entry of the directory, so a left-over temporary file shows.
+  std::vector<std::string> entradas() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir())) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
 
  private:
   prueba::DirTemporal raiz_;
@@ -65,8 +75,7 @@ TEST_F(VimoGuardar, SecretsGoToTheirOwnPrivateFile) {
   c.ai.ias.clear();
   ASSERT_TRUE(c.save_to_en(dir(), Layer::User));
   EXPECT_EQ(leido(kUserFile), json::object());
-  EXPECT_FALSE(fs::exists(archivo("credenciales.json.tmp")));
-  EXPECT_FALSE(fs::exists(archivo("config.json.tmp")));
+  EXPECT_EQ(entradas(), (std::vector<std::string>{kUserFile, kCredentialsFile}));
 }
 
 TEST_F(VimoGuardar, FailedCredentialsLeaveNoSecretBehind) {
@@ -77,7 +86,7 @@ TEST_F(VimoGuardar, FailedCredentialsLeaveNoSecretBehind) {
   auto r = c.save_to_en(dir(), Layer::User);
   ASSERT_FALSE(r);
   ASSERT_NE(r.error().io(), nullptr);
-  EXPECT_FALSE(fs::exists(archivo("credenciales.json.tmp")));
+  EXPECT_EQ(entradas(), (std::vector<std::string>{kUserFile, kCredentialsFile}));
   EXPECT_EQ(prueba::leer(archivo(kUserFile)), R"({"lang": "qu"})");
 }
 
