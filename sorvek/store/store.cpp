@@ -1,13 +1,10 @@
 #include "sorvek/store/store.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "platform/archivo/archivo.hpp"
 #include "pulte/format/hash.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/store/registro.hpp"
@@ -33,22 +30,22 @@ int digito(char c) noexcept {
   return -1;
 }
 
-// The whole file, or the platform's error.
-platform::Result<Bytes, std::error_code> leer_archivo(const fs::path& ruta) {
-  std::FILE* f = std::fopen(ruta.c_str(), "rb");
-  if (!f) return platform::Err(std::error_code(errno, std::generic_category()));
-  Bytes out;
-  std::uint8_t trozo[65536];
-  for (;;) {
-    const std::size_t n = std::fread(trozo, 1, sizeof trozo, f);
-    out.insert(out.end(), trozo, trozo + n);
-    if (n < sizeof trozo) break;
+// An object is a document's record, bounded as a document's script is.
+Resultado<std::string> leer_objeto(const fs::path& ruta, const Nombre& nombre) {
+  namespace falla = platform::archivo::falla;
+  auto texto = platform::archivo::leer(ruta, platform::archivo::kLimite);
+  if (texto) return std::move(*texto);
+  const auto& e = texto.error();
+  std::error_code c;
+  if (const auto* s = std::get_if<falla::Sistema>(&e.falla)) {
+    if (s->numero == ENOENT) return platform::Err(ErrorStore(error_store::NoEncontrado{nombre}));
+    c = std::error_code(s->numero, std::generic_category());
+  } else if (std::holds_alternative<falla::NoRegular>(e.falla)) {
+    c = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    c = std::make_error_code(std::errc::file_too_large);
   }
-  const bool fallo = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (fallo) return platform::Err(std::error_code(err ? err : EIO, std::generic_category()));
-  return out;
+  return platform::Err(ErrorStore(error_store::Io{c, e.texto()}));
 }
 
 }  // namespace
@@ -138,47 +135,26 @@ Resultado<core::doc::DocSorvek> abrir(pulte::format::ByteSpan bytes) {
 Resultado<Nombre> Almacen::guardar(const core::doc::DocSorvek& d) const {
   const Bytes b = registro::codificar(d);
   const Nombre n = pulte::format::hash(b);
-  const fs::path destino = directorio / hex(n);
-  // The temporary name is unique per process, so two writers never share one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
-  const fs::path temporal =
-      directorio / ("." + hex(n) + ".tmp." + std::to_string(static_cast<long>(::getpid())));
-#pragma GCC diagnostic pop
-  std::FILE* f = std::fopen(temporal.c_str(), "wb");
-  if (!f) return platform::Err(ErrorStore(io(std::error_code(errno, std::generic_category()))));
-  const bool escrito = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  const bool volcado = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  const int err = errno;
-  const bool cerrado = std::fclose(f) == 0;
-  if (!escrito || !volcado || !cerrado) {
-    std::error_code ignorado;
-    fs::remove(temporal, ignorado);
-    return platform::Err(ErrorStore(io(std::error_code(err ? err : EIO, std::generic_category()))));
-  }
-  std::error_code c;
-  fs::rename(temporal, destino, c);
-  if (c) {
-    std::error_code ignorado;
-    fs::remove(temporal, ignorado);
-    return platform::Err(ErrorStore(io(c)));
+  // New files get 0666 under the umask, as they always have.
+  auto hecho = platform::archivo::replace_atomically(
+      directorio / hex(n), std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+      {.mode = platform::archivo::Mode{0666}});
+  if (!hecho) {
+    const int e = hecho.error().error_number;
+    return platform::Err(ErrorStore(io(std::error_code(e, std::generic_category()))));
   }
   return n;
 }
 
 Resultado<core::doc::DocSorvek> Almacen::traer(const Nombre& nombre) const {
-  auto bytes = leer_archivo(directorio / hex(nombre));
-  if (!bytes) {
-    if (bytes.error() == std::errc::no_such_file_or_directory) {
-      return platform::Err(ErrorStore(error_store::NoEncontrado{nombre}));
-    }
-    return platform::Err(ErrorStore(io(bytes.error())));
-  }
-  const Nombre hallado = pulte::format::hash(*bytes);
+  PLATFORM_TRY(const std::string texto, leer_objeto(directorio / hex(nombre), nombre));
+  const pulte::format::ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(texto.data()),
+                                      texto.size());
+  const Nombre hallado = pulte::format::hash(bytes);
   if (hallado != nombre) {
     return platform::Err(ErrorStore(error_store::HashDistinto{nombre, hallado}));
   }
-  return abrir(*bytes);
+  return abrir(bytes);
 }
 
 bool Almacen::tiene(const Nombre& nombre) const noexcept {

@@ -1,8 +1,12 @@
 #include "sorvek/store/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "pulte/format/hash.hpp"
 #include "sorvek/store/registro.hpp"
@@ -114,6 +118,56 @@ TEST(Store, SaveFetchListDelete) {
   const Almacen ausente{dir.ruta() / "no-existe"};
   EXPECT_FALSE(ausente.listar());
   EXPECT_FALSE(ausente.guardar(d));
+}
+
+// What is under an object's name is read only as a regular file within the
+// bound: a FIFO would block the reader, and a huge file would fill memory.
+TEST(Store, FetchReadsOnlyABoundedRegularFile) {
+  DirTemporal dir;
+  const Almacen almacen{dir.ruta()};
+  Nombre fifo{}, grande{}, carpeta{};
+  fifo.fill(0x01);
+  grande.fill(0x02);
+  carpeta.fill(0x03);
+  ASSERT_EQ(::mkfifo((dir.ruta() / hex(fifo)).c_str(), 0600), 0);
+  std::ofstream(dir.ruta() / hex(grande)).close();
+  fs::resize_file(dir.ruta() / hex(grande), std::uintmax_t{1} << 30);  // sparse
+  fs::create_directory(dir.ruta() / hex(carpeta));
+  struct Caso {
+    Nombre nombre;
+    std::error_code codigo;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {fifo, std::make_error_code(std::errc::invalid_argument), "no es un archivo común"},
+      {grande, std::make_error_code(std::errc::file_too_large), "pesa más de 64 MiB"},
+      {carpeta, std::make_error_code(std::errc::is_a_directory), "Is a directory"},
+  };
+  for (const Caso& c : casos) {
+    auto r = almacen.traer(c.nombre);
+    ASSERT_FALSE(r) << c.texto;
+    EXPECT_EQ(r.error(), ErrorStore(error_store::Io{c.codigo, c.texto}));
+    EXPECT_EQ(r.error().texto(), c.texto);
+  }
+}
+
+// The object is written beside its name and renamed over it: a link planted
+// where the temporary file goes is never written through.
+TEST(Store, SaveNeverWritesThroughALink) {
+  DirTemporal dir;
+  const Almacen almacen{dir.ruta()};
+  const DocSorvek d = un_doc("peso * 2");
+  const Nombre n = *nombre_de(d);
+  const fs::path victima = dir.ruta() / "victima";
+  std::ofstream(victima) << "intacta";
+  const std::string temporal = "." + hex(n) + ".guardando." + std::to_string(::getpid()) + ".0";
+  fs::create_symlink("victima", dir.ruta() / temporal);
+  auto r = almacen.guardar(d);
+  ASSERT_TRUE(r) << r.error().texto();
+  EXPECT_EQ(*almacen.traer(n), d);
+  std::ifstream f(victima);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "intacta");
+  EXPECT_TRUE(fs::is_symlink(dir.ruta() / temporal));
 }
 
 TEST(Store, ListingKeepsCaseAndSpaceVariants) {
