@@ -90,11 +90,11 @@ struct WriteOptions {
 
 // Replaces the file at `target` by `bytes`: a new file beside it
 // (".<name>.guardando.<pid>.<n>", made exclusively and never through a
-// link), written whole and synced, renamed over `target`, then the
-// directory synced. A link at `target` is itself replaced: resolve it first to keep it.
-// On any failure the old file is untouched and the temporary file is gone. A
-// failing sync of the directory is not reported: the new bytes are already
-// in place.
+// link), written whole and synced, renamed over `target`, then the directory
+// synced. A link at `target` is itself replaced: resolve it first to keep
+// it. On any failure the old file is untouched and the temporary file is
+// gone. A failing sync of the directory is not reported: the new bytes are
+// already in place.
 Result<void, WriteError> replace_atomically(const std::filesystem::path& target,
                                             std::string_view bytes,
                                             const WriteOptions& options = {});
@@ -105,9 +105,9 @@ Result<void, WriteError> replace_atomically(const std::filesystem::path& target,
 Result<void, WriteError> write_new(const std::filesystem::path& target, std::string_view bytes,
                                    const WriteOptions& options = {});
 
-// Removes the temporary files that replaces of `target` left when their process
-// died during one (a regular file of this user, no process <pid> alive, and
-// not this process's own); how many. Nothing is removed where /proc cannot
+// Removes the temporary files that replaces of `target` left when their
+// process died during one (a regular file of this user, no process <pid>
+// alive, and not this process's own); how many. Nothing is removed where /proc cannot
 // tell a live writer from a dead one.
 std::size_t remove_dead_temporaries(const std::filesystem::path& target);
 
