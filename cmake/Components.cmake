@@ -57,11 +57,12 @@ endfunction()
 # other installed driver is probed and every machine renders the same pixels.
 set(SORVEK_VULKAN_SOFTWARE_ICD /usr/share/vulkan/icd.d/lvp_icd.x86_64.json)
 
-# Takes the arguments of sorvek_test; ENV adds to the driver's variable.
+# Takes the arguments of sorvek_test; ENV adds to the driver's variable. GPU
+# tests run with the validation layer, which the program leaves off.
 function(sorvek_gpu_test target)
   cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
   sorvek_test(${target} ${ARG_UNPARSED_ARGUMENTS}
-    ENV VK_ICD_FILENAMES=${SORVEK_VULKAN_SOFTWARE_ICD} ${ARG_ENV})
+    ENV VK_ICD_FILENAMES=${SORVEK_VULKAN_SOFTWARE_ICD} MIRVANE_GPU_VALIDATION=1 ${ARG_ENV})
 endfunction()
 
 function(sorvek_bench target)

@@ -101,6 +101,10 @@ T aplicar(const Decision<T>& d) {
 }
 }  // namespace
 
+bool validacion_pedida(std::optional<std::string_view> crudo) {
+  return platform::entorno::present(crudo) && platform::entorno::enabled(crudo);
+}
+
 PowerPreference power_preference_override() {
   const auto v = platform::entorno::variable("MIRVANE_WGPU_POWER");
   return aplicar(decidir_power(v ? std::optional<std::string_view>(*v) : std::nullopt));

@@ -34,6 +34,11 @@ std::optional<std::uint64_t> periodo_simulacion(std::optional<std::string_view> 
 // Requested present mode; nullopt for unset or unrecognised (never a notice).
 std::optional<PresentMode> modo_pedido(std::optional<std::string_view> crudo);
 
+// Whether MIRVANE_GPU_VALIDATION asks for the validation layer: set to
+// anything but "0", "no" or "off". It costs every frame, so the program a user
+// runs leaves it off; the tests turn it on.
+bool validacion_pedida(std::optional<std::string_view> crudo);
+
 // Readers of MIRVANE_WGPU_POWER, MIRVANE_WGPU_BACKEND and MIRVANE_WGPU_MEM.
 PowerPreference power_preference_override();
 std::optional<Backends> backend_override();

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <deque>
 
+#include "mirvane/hal/entorno.hpp"
 #include "mirvane/hal/nucleo.hpp"
+#include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
 
@@ -194,8 +196,9 @@ std::shared_ptr<Instancia> Instancia::crear(Backends backends, const Ventana* /*
     for (const char* e :
          {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
       if (hay(e)) ext.push_back(e);
-    bool validacion =
-        hay_capa("VK_LAYER_KHRONOS_validation") && hay(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    const auto pedida = platform::entorno::variable("MIRVANE_GPU_VALIDATION");
+    bool validacion = validacion_pedida(pedida) && hay_capa("VK_LAYER_KHRONOS_validation") &&
+                      hay(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     if (validacion) ext.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     const char* capas[] = {"VK_LAYER_KHRONOS_validation"};
 

@@ -11,6 +11,15 @@ namespace {
 using Crudo = std::optional<std::string_view>;
 }
 
+TEST(Entorno, LaValidacionSoloSiSePide) {
+  EXPECT_FALSE(validacion_pedida(std::nullopt));
+  EXPECT_FALSE(validacion_pedida(Crudo("0")));
+  EXPECT_FALSE(validacion_pedida(Crudo("off")));
+  EXPECT_FALSE(validacion_pedida(Crudo("\xFF")));
+  EXPECT_TRUE(validacion_pedida(Crudo("1")));
+  EXPECT_TRUE(validacion_pedida(Crudo("")));
+}
+
 TEST(Entorno, Power) {
   struct Caso {
     Crudo v;
