@@ -39,6 +39,24 @@ TEST(Utf8, ValidityFollowsUnicodesTable) {
   }
 }
 
+TEST(Utf8, ValidLengthIsTheOffsetOfTheFirstIllFormedPart) {
+  struct Caso {
+    std::string_view bytes;
+    std::size_t length;
+  };
+  const Caso casos[] = {
+      {"", 0},
+      {"plain ascii, longer than eight bytes", 36},
+      {"abcdefgh\xffijklmnop", 8},  // right after a run of eight
+      {"abcdefg\xc3\xa9\xed\xa0\x80", 9},
+      {"a\xc3", 1},  // cut short at the end
+      {"año · ✓ 😀 and then some more text", 40},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(utf8::valid_length(c.bytes), c.length)
+        << testing::PrintToString(std::string(c.bytes));
+}
+
 TEST(Utf8, DecodeSkipsEachMaximalIllFormedSubpartOnce) {
   // Unicode's own example (3.9, U+FFFD substitution of maximal subparts).
   const std::string_view s = "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64";
@@ -51,6 +69,27 @@ TEST(Utf8, DecodeSkipsEachMaximalIllFormedSubpartOnce) {
   i = 0;
   EXPECT_EQ(utf8::decode("\xe2\x82", i), std::nullopt);  // truncated: both bytes at once
   EXPECT_EQ(i, 2u);
+}
+
+TEST(Utf8, DecodeBeforeReadsTheCharacterEndingThere) {
+  const std::string_view s = "a€😀";  // 1 + 3 + 4 bytes
+  std::size_t i = s.size();
+  EXPECT_EQ(utf8::decode_before(s, i), U'😀');
+  EXPECT_EQ(i, 4u);
+  EXPECT_EQ(utf8::decode_before(s, i), U'€');
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(utf8::decode_before(s, i), U'a');
+  EXPECT_EQ(i, 0u);
+
+  struct Caso {
+    std::string_view bytes;  // nothing well-formed ends at its end
+  };
+  for (const Caso c : {Caso{"a\xe2\x82"}, Caso{"\x80\x80\x80\x80"}, Caso{"\xff"},
+                       Caso{"\xed\xa0\x80"}, Caso{"\xc3\xa9\x80"}}) {
+    i = c.bytes.size();
+    EXPECT_EQ(utf8::decode_before(c.bytes, i), std::nullopt);
+    EXPECT_EQ(i, c.bytes.size() - 1) << testing::PrintToString(std::string(c.bytes));
+  }
 }
 
 TEST(Utf8, EncodeRoundTripsAndRefusesWhatIsNotAScalarValue) {
@@ -83,6 +122,10 @@ TEST(Utf8, BoundariesAndCounts) {
   EXPECT_EQ(utf8::previous_boundary(s, 8), 4u);
   EXPECT_EQ(utf8::previous_boundary(s, 4), 1u);
   EXPECT_EQ(utf8::previous_boundary(s, 0), 0u);
+  EXPECT_EQ(utf8::advance(s, 0, 0), 0u);
+  EXPECT_EQ(utf8::advance(s, 0, 2), 4u);
+  EXPECT_EQ(utf8::advance(s, 1, 2), 8u);
+  EXPECT_EQ(utf8::advance(s, 0, 99), s.size());
   EXPECT_EQ(utf8::prefix(s, 3), "a");
   EXPECT_EQ(utf8::prefix(s, 4), "a€");
   EXPECT_EQ(utf8::prefix(s, 100), s);
