@@ -119,7 +119,7 @@ std::u32string decode_all(std::string_view s) {
 }
 
 void append(std::string& out, char32_t c) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+  if (!is_scalar(c)) c = kReplacement;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -158,8 +158,19 @@ std::string repair(std::string_view s, std::size_t limit) {
 }
 
 std::size_t count(std::string_view s) noexcept {
+  // Eight bytes at a time (a few times faster on long text): a byte starts
+  // a character unless its top bits are 10; a multiply adds up the flags.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   std::size_t n = 0;
-  for (const char ch : s) n += continuation(static_cast<unsigned char>(ch)) ? 0u : 1u;
+  std::size_t i = 0;
+  for (; s.size() - i >= 8; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t continuations = w & ~(w << 1) & kHigh;
+    n += 8 - static_cast<std::size_t>(((continuations >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) n += continuation(static_cast<unsigned char>(s[i])) ? 0u : 1u;
   return n;
 }
 

@@ -23,6 +23,11 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 // "\uFFFD" as its three bytes.
 inline constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
 
+// Whether `c` is a Unicode scalar value: not a surrogate, not above U+10FFFF.
+constexpr bool is_scalar(char32_t c) noexcept {
+  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
 // The length of the well-formed sequence that starts at s[i]; 0 when none
 // does there (or i is past the end).
 std::size_t sequence_length(std::string_view s, std::size_t i) noexcept;

@@ -78,7 +78,7 @@ void escribir_citado(std::string& out, std::string_view texto) {
 
 void escribir_citado(std::string& out, char32_t ch) {
   out += '\'';
-  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
+  if (!platform::utf8::is_scalar(ch)) ch = platform::utf8::kReplacement;
   escapar(out, ch, '\'');
   out += '\'';
 }

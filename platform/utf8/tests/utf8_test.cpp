@@ -95,6 +95,8 @@ TEST(Utf8, DecodeBeforeReadsTheCharacterEndingThere) {
 TEST(Utf8, EncodeRoundTripsAndRefusesWhatIsNotAScalarValue) {
   const std::u32string cps = U"a\u00e9\u20ac\U0001F600\U0010FFFF";
   EXPECT_EQ(utf8::decode_all(utf8::encode(cps)), cps);
+  static_assert(utf8::is_scalar(U'a') && utf8::is_scalar(0x10FFFF) && utf8::is_scalar(0xE000));
+  static_assert(!utf8::is_scalar(0xD800) && !utf8::is_scalar(0xDFFF) && !utf8::is_scalar(0x110000));
   std::string out;
   utf8::append(out, 0xD800);
   utf8::append(out, 0x110000);
@@ -111,6 +113,11 @@ TEST(Utf8, RepairNeverPassesItsLimitNorCutsACharacter) {
 TEST(Utf8, BoundariesAndCounts) {
   const std::string_view s = "a€😀";  // 1 + 3 + 4 bytes
   EXPECT_EQ(utf8::count(s), 3u);
+  // Long enough for the eight-byte steps, with characters across them.
+  std::string largo;
+  for (int k = 0; k < 9; ++k) largo += "añ€😀b\xbf";
+  EXPECT_EQ(utf8::count(largo), 9u * 5u);
+  EXPECT_EQ(utf8::count(std::string_view(largo).substr(3)), 9u * 5u - 2u);
   EXPECT_TRUE(utf8::is_boundary(s, 0));
   EXPECT_TRUE(utf8::is_boundary(s, 1));
   EXPECT_FALSE(utf8::is_boundary(s, 2));
