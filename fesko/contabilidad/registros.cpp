@@ -5,16 +5,15 @@
 #include "fesko/contabilidad/json_p.hpp"
 #include "fesko/contabilidad/monto_p.hpp"
 #include "platform/lectura_json/texto.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace fesko::contabilidad::dimensiones {
 namespace {
 
 bool en_blanco(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    char32_t c = 0;
-    const std::size_t n = platform::lectura_json::decodificar_utf8(s, i, c);
-    if (n == 0 || !platform::lectura_json::es_espacio_blanco(c)) return false;
-    i += n;
+    const auto c = platform::utf8::decode(s, i);
+    if (!c || !platform::lectura_json::es_espacio_blanco(*c)) return false;
   }
   return true;
 }

@@ -2,13 +2,11 @@
 
 #include <SDL2/SDL.h>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::clipboard {
 
 namespace {
-
-namespace text = widgets::text_editor_core::text;
 
 bool tomar_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
@@ -47,7 +45,7 @@ std::optional<std::string> SystemClipboard::get() {
   if (t.p == nullptr || t.p[0] == '\0') return std::nullopt;
   const std::string_view v(t.p);
   if (v.size() > kLimiteBytes) return std::nullopt;
-  if (!text::is_valid_utf8(v)) return text::to_valid_utf8(v);
+  if (!platform::utf8::is_valid(v)) return platform::utf8::repair(v);
   return std::string(v);
 }
 
@@ -58,7 +56,7 @@ void SystemClipboard::set(std::string t) {
 
 bool texto_admisible(std::string_view t) {
   return t.size() <= kLimiteBytes && t.find('\0') == std::string_view::npos &&
-         text::is_valid_utf8(t);
+         platform::utf8::is_valid(t);
 }
 
 void copy_to_clipboard(std::string_view t) {

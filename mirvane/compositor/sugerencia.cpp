@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace mirvane::compositor::render::sugerencia {
 
 namespace detail {
@@ -21,16 +23,9 @@ std::uint64_t fresh_seed() {
 }  // namespace detail
 
 namespace {
-// The first `n` characters of UTF-8 text (a continuation byte never starts one).
+// The first `n` characters of UTF-8 text.
 std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t count = 0, i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) break;
-      ++count;
-    }
-  }
-  return s.substr(0, i);
+  return s.substr(0, platform::utf8::advance(s, 0, n));
 }
 
 std::string whole(float v) {

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "mirvane/entrada/sobrecarga_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::entrada {
 
@@ -52,10 +53,9 @@ constexpr std::array<std::string_view, 2> kSentidos = {"Clasico", "Natural"};
 // Outside text quoted into an error: bounded, and with control bytes escaped so that
 // a message stays on one line.
 std::string citar(std::string_view s, std::size_t max = 32) {
-  std::size_t n = s.size() <= max ? s.size() : max;
-  while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  const std::string_view corto = platform::utf8::prefix(s, max);
   std::string out;
-  for (char c : s.substr(0, n)) {
+  for (char c : corto) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -69,7 +69,7 @@ std::string citar(std::string_view s, std::size_t max = 32) {
       out += c;
     }
   }
-  if (n < s.size()) out += "...";
+  if (corto.size() < s.size()) out += "...";
   return out;
 }
 

@@ -3,12 +3,13 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::text {
 
@@ -59,11 +60,6 @@ bool puede_tener_emoji(std::string_view t) {
   return false;
 }
 
-bool es_limite(std::string_view t, std::size_t i) {
-  return i == 0 || i == t.size() ||
-         (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80);
-}
-
 enum class Estado { Ninguno, Defecto, Texto, Emoji };
 
 struct Cerrar {
@@ -90,25 +86,25 @@ EmojiRanges rangos_emoji(std::string_view text) {
     utext_close(ut);
     return out;
   }
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   int32_t inicio = ubrk_first(bi.get());
   for (int32_t fin = ubrk_next(bi.get()); fin != UBRK_DONE;
        inicio = fin, fin = ubrk_next(bi.get())) {
     const auto a = static_cast<std::size_t>(inicio), b = static_cast<std::size_t>(fin);
     // 2. A cluster off the character grid (invalid input) is passed over.
-    if (b <= a || b > text.size() || !es_limite(text, a) || !es_limite(text, b)) continue;
+    if (b <= a || b > text.size() || !platform::utf8::is_boundary(text, a) ||
+        !platform::utf8::is_boundary(text, b))
+      continue;
     // Clusters of one byte are ASCII: never emoji.
     if (b - a == 1) continue;
     // 1. The cluster's emoji status.
     Estado estado = Estado::Ninguno;
     bool alguno_por_defecto = false;
-    int32_t i = inicio;
+    std::size_t i = a;
     bool primero = true;
-    while (i < fin && i < n) {
-      UChar32 c;
-      U8_NEXT(s, i, n, c);
-      if (c < 0) continue;
+    while (i < b) {
+      const auto leido = platform::utf8::decode(text, i);
+      if (!leido) continue;
+      const auto c = static_cast<UChar32>(*leido);
       if (primero) {
         primero = false;
         if (u_hasBinaryProperty(c, UCHAR_EMOJI)) estado = Estado::Defecto;

@@ -7,22 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace mirvane::text::detail {
 
 // Texts longer than this are cut at a character boundary before shaping
 // (the shaping library counts bytes in 32-bit integers).
 inline constexpr std::size_t MAX_TEXTO = std::size_t{1} << 28;
-inline std::string_view acotar(std::string_view t) {
-  if (t.size() <= MAX_TEXTO) return t;
-  std::size_t n = MAX_TEXTO;
-  while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
-  return t.substr(0, n);
-}
+inline std::string_view acotar(std::string_view t) { return platform::utf8::prefix(t, MAX_TEXTO); }
 
 // The text with every byte of an invalid UTF-8 sequence replaced by '?' and
 // every NUL by a space: byte for byte, so offsets keep their meaning.
 std::string sanear(std::string_view t);
-bool es_limite(std::string_view t, std::size_t i);
 // start < end <= size, both on character boundaries.
 bool tramo_valido(std::string_view t, std::size_t start, std::size_t end);
 // `end` moved back over trailing White_Space characters, not before `start`.

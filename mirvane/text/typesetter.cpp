@@ -6,7 +6,6 @@
 #include <pango/pangofc-font.h>
 #include <pango/pangofc-fontmap.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -22,6 +21,7 @@
 #include "mirvane/text/emoji.hpp"
 #include "mirvane/text/fuentes_p.hpp"
 #include "mirvane/text/texto_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::text {
 
@@ -195,48 +195,30 @@ std::string detail::variaciones_pango(std::string_view v) {
 
 std::string detail::sanear(std::string_view t) {
   std::string out(t);
-  const auto* s = reinterpret_cast<const std::uint8_t*>(t.data());
-  const auto n = static_cast<int64_t>(t.size());
-  int64_t i = 0;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      if (s[i] == 0) out[static_cast<std::size_t>(i)] = ' ';
-      ++i;
+  for (std::size_t i = 0; i < t.size();) {
+    if (t[i] == '\0') out[i] = ' ';
+    if (const std::size_t n = platform::utf8::sequence_length(t, i); n != 0) {
+      i += n;
       continue;
     }
-    // U8_NEXT takes 32-bit offsets: decode from a window at i.
-    const int32_t resto = static_cast<int32_t>(std::min<int64_t>(n - i, 4));
-    int32_t j = 0;
-    UChar32 c;
-    U8_NEXT(s + i, j, resto, c);
-    if (c < 0) {
-      // One byte at a time, so every offset keeps its meaning.
-      for (int32_t k = 0; k < j; ++k) out[static_cast<std::size_t>(i + k)] = '?';
-    }
-    i += j;
+    // One byte at a time, so every offset keeps its meaning.
+    const std::size_t n = platform::utf8::invalid_length(t, i);
+    out.replace(i, n, n, '?');
+    i += n;
   }
   return out;
 }
 
-bool detail::es_limite(std::string_view t, std::size_t i) {
-  return i == 0 || i == t.size() ||
-         (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80);
-}
-
 bool detail::tramo_valido(std::string_view t, std::size_t a, std::size_t b) {
-  return a < b && b <= t.size() && es_limite(t, a) && es_limite(t, b);
+  return a < b && b <= t.size() && platform::utf8::is_boundary(t, a) &&
+         platform::utf8::is_boundary(t, b);
 }
 
 std::size_t detail::fin_sin_espacios(std::string_view t, std::size_t a, std::size_t b) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(t.data());
   while (b > a) {
-    std::size_t k = b - 1;
-    while (k > a && (s[k] & 0xC0) == 0x80) --k;
-    int32_t j = 0;
-    UChar32 c;
-    const auto resto = static_cast<int32_t>(std::min<std::size_t>(b - k, 4));
-    U8_NEXT(s + k, j, resto, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    std::size_t k = b;
+    const auto c = platform::utf8::decode_before(t, k);
+    if (!c || k < a || !u_isUWhiteSpace(static_cast<UChar32>(*c))) break;
     b = k;
   }
   return b;
@@ -762,12 +744,8 @@ std::optional<std::size_t> corte_visible(std::string_view text, float size, floa
   const double limite =
       por_linea * (static_cast<double>(std::min<std::size_t>(max_lines, 1u << 20)) + 2.0);
   if (static_cast<double>(text.size()) <= limite) return std::nullopt;
-  const auto n = static_cast<std::size_t>(limite);
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!detail::es_limite(text, i)) continue;
-    if (chars++ == n) return i;
-  }
+  const std::size_t corte = platform::utf8::advance(text, 0, static_cast<std::size_t>(limite));
+  if (corte < text.size()) return corte;
   return std::nullopt;
 }
 
@@ -813,7 +791,7 @@ Layout TypesetterParley::layout_clamped(
   const std::string_view t = todo.text();
   std::size_t fin =
       lines.size() <= *max_lines ? t.size() : std::min(lines[*max_lines - 1].text_end, t.size());
-  while (!detail::es_limite(t, fin)) --fin;
+  fin = platform::utf8::floor_boundary(t, fin);
   fin = detail::fin_sin_espacios(t, 0, fin);
   std::string prefijo(key.text.substr(0, fin));
   // 4. Without ellipsis, the prefix.
@@ -828,8 +806,7 @@ Layout TypesetterParley::layout_clamped(
   std::vector<std::size_t> largos{prefijo.size()};
   const auto largo = [&](std::size_t i) {
     while (largos.size() <= i && largos.back() > 0) {
-      std::size_t n = largos.back() - 1;
-      while (n > 0 && !detail::es_limite(prefijo, n)) --n;
+      const std::size_t n = platform::utf8::previous_boundary(prefijo, largos.back());
       largos.push_back(detail::fin_sin_espacios(prefijo, 0, n));
     }
     return std::min(i, largos.size() - 1);

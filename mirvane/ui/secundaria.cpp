@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
 #include "platform/aviso/aviso.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::ui::secundaria {
 
 std::string titulo_seguro(const std::string& titulo) {
-  return widgets::text_editor_core::text::to_valid_utf8(
-      std::string_view(titulo).substr(0, titulo.find('\0')));
+  return platform::utf8::repair(std::string_view(titulo).substr(0, titulo.find('\0')));
 }
 
 double lado_seguro(std::uint32_t v) {

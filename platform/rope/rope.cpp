@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/rope/pool_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::rope {
 namespace detail {
@@ -451,36 +452,16 @@ std::size_t leaf_char_to_byte(const Text& l, const Summary& sum, std::size_t c) 
   return l.gap + char_to_byte_in(l.back(), c);
 }
 
-std::size_t chars_in(std::string_view s) {
-  const unsigned char* p = ubytes(s);
-  const std::size_t n = s.size();
-  std::size_t c = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) c += char_starts(load_word(p + i));
-  for (; i < n; ++i) {
-    if (!is_continuation(p[i])) ++c;
-  }
-  return c;
-}
-
 std::size_t leaf_byte_to_char(const Text& l, const Summary& sum, std::size_t b) {
   if (sum.chars == sum.bytes) return b;
-  if (b <= l.gap) return chars_in(l.front().substr(0, b));
-  return chars_in(l.front()) + chars_in(l.back().substr(0, b - l.gap));
+  if (b <= l.gap) return utf8::count(l.front().substr(0, b));
+  return utf8::count(l.front()) + utf8::count(l.back().substr(0, b - l.gap));
 }
 
 // Counts of the leaf's first b bytes.
 Summary leaf_prefix_summary(const Text& l, std::size_t b) {
   if (b <= l.gap) return summarize(l.front().substr(0, b));
   return combine(summarize(l.front()), summarize(l.back().substr(0, b - l.gap)));
-}
-
-char32_t decode(const unsigned char* p) {
-  const char32_t b = p[0];
-  if (b < 0x80) return b;
-  if (b < 0xE0) return ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-  if (b < 0xF0) return ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-  return ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
 }
 
 // A child with what its parent keeps of it.
@@ -516,9 +497,7 @@ void cut_leaves(Pool* pool, std::string_view text, Spill& out) {
   std::size_t start = 0;
   for (std::size_t j = 1; j <= pieces; ++j) {
     std::size_t end = j == pieces ? total : total / pieces * j + total % pieces * j / pieces;
-    while (end < total && end > start && is_continuation(static_cast<unsigned char>(text[end]))) {
-      --end;
-    }
+    if (end < total) end = std::max(start, utf8::floor_boundary(text, end));
     if (end <= start) continue;
     out.push_back(make_leaf(pool, text.substr(start, end - start)));
     start = end;
@@ -744,8 +723,7 @@ void merge_pair(Pool* pool, Twig& in, std::size_t j) {
   std::string joined;
   joined.append(la.buf, na);
   joined.append(lb.buf, nb);
-  std::size_t mid = joined.size() / 2;
-  while (mid > 0 && is_continuation(static_cast<unsigned char>(joined[mid]))) --mid;
+  const std::size_t mid = utf8::floor_boundary(joined, joined.size() / 2);
   const std::string_view left = std::string_view(joined).substr(0, mid);
   const std::string_view right = std::string_view(joined).substr(mid);
   std::memcpy(la.buf, left.data(), left.size());
@@ -1363,8 +1341,11 @@ std::size_t Rope::line_to_byte(std::size_t line_idx) const {
 
 char32_t Rope::char_at(std::size_t char_idx) const {
   const Hit h = find_char(root_, sum_, root_gap_, char_idx, pool_ != nullptr);
-  const char* at = h.leaf.at(leaf_char_to_byte(h.leaf, h.leaf_sum, h.local));
-  return decode(reinterpret_cast<const unsigned char*>(at));
+  // The gap sits on a character boundary: the character is whole on its side.
+  const std::size_t b = leaf_char_to_byte(h.leaf, h.leaf_sum, h.local);
+  const std::string_view side = b < h.leaf.gap ? h.leaf.front() : h.leaf.back();
+  std::size_t i = b < h.leaf.gap ? b : b - h.leaf.gap;
+  return utf8::decode(side, i).value_or(utf8::kReplacement);
 }
 
 std::string Rope::slice(std::size_t start_char, std::size_t end_char) const {

@@ -1,6 +1,7 @@
 #include "platform/utf8/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::utf8 {
 namespace {
@@ -56,19 +57,27 @@ std::size_t invalid_length(std::string_view s, std::size_t i) noexcept {
   return std::max<std::size_t>(p.matched, 1);
 }
 
-bool is_valid(std::string_view s) noexcept {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
+std::size_t valid_length(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::uint64_t eight = 0;
+    if (s.size() - i >= 8 &&
+        (std::memcpy(&eight, s.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
     }
     const std::size_t n = sequence_length(s, i);
-    if (n == 0) return false;
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return i;
 }
+
+bool is_valid(std::string_view s) noexcept { return valid_length(s) == s.size(); }
 
 bool is_valid(std::span<const std::uint8_t> s) noexcept {
   return is_valid(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
@@ -88,6 +97,20 @@ std::optional<char32_t> decode(std::string_view s, std::size_t& i) noexcept {
   return c;
 }
 
+std::optional<char32_t> decode_before(std::string_view s, std::size_t& i) noexcept {
+  // A sequence is at most four bytes: back over up to three continuations.
+  std::size_t k = i - 1;
+  while (k > 0 && i - k < 4 && continuation(static_cast<unsigned char>(s[k]))) --k;
+  std::size_t j = k;
+  if (sequence_length(s, k) == i - k) {
+    const auto c = decode(s, j);
+    i = k;
+    return c;
+  }
+  --i;
+  return std::nullopt;
+}
+
 std::u32string decode_all(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
@@ -96,7 +119,7 @@ std::u32string decode_all(std::string_view s) {
 }
 
 void append(std::string& out, char32_t c) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+  if (!is_scalar(c)) c = kReplacement;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -135,8 +158,19 @@ std::string repair(std::string_view s, std::size_t limit) {
 }
 
 std::size_t count(std::string_view s) noexcept {
+  // Eight bytes at a time (a few times faster on long text): a byte starts
+  // a character unless its top bits are 10; a multiply adds up the flags.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   std::size_t n = 0;
-  for (const char ch : s) n += continuation(static_cast<unsigned char>(ch)) ? 0 : 1;
+  std::size_t i = 0;
+  for (; s.size() - i >= 8; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t continuations = w & ~(w << 1) & kHigh;
+    n += 8 - static_cast<std::size_t>(((continuations >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) n += continuation(static_cast<unsigned char>(s[i])) ? 0u : 1u;
   return n;
 }
 
@@ -160,6 +194,11 @@ std::size_t next_boundary(std::string_view s, std::size_t i) noexcept {
 std::size_t previous_boundary(std::string_view s, std::size_t i) noexcept {
   if (i == 0) return 0;
   return floor_boundary(s, std::min(i, s.size()) - 1);
+}
+
+std::size_t advance(std::string_view s, std::size_t i, std::size_t n) noexcept {
+  for (; n > 0 && i < s.size(); --n) i = next_boundary(s, i);
+  return std::min(i, s.size());
 }
 
 std::string_view prefix(std::string_view s, std::size_t max_bytes) noexcept {

@@ -23,6 +23,11 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 // "\uFFFD" as its three bytes.
 inline constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
 
+// Whether `c` is a Unicode scalar value: not a surrogate, not above U+10FFFF.
+constexpr bool is_scalar(char32_t c) noexcept {
+  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
 // The length of the well-formed sequence that starts at s[i]; 0 when none
 // does there (or i is past the end).
 std::size_t sequence_length(std::string_view s, std::size_t i) noexcept;
@@ -33,10 +38,19 @@ std::size_t invalid_length(std::string_view s, std::size_t i) noexcept;
 
 bool is_valid(std::string_view s) noexcept;
 bool is_valid(std::span<const std::uint8_t> s) noexcept;
+// The number of leading bytes that are well-formed: the offset of the first
+// ill-formed subpart, or s.size() for valid text. ASCII runs go eight bytes
+// at a time.
+std::size_t valid_length(std::string_view s) noexcept;
 
 // The scalar value at s[i], moving i past it; an ill-formed subpart gives
 // nullopt and moves i past that subpart. Requires i < s.size().
 std::optional<char32_t> decode(std::string_view s, std::size_t& i) noexcept;
+
+// The scalar value that ends just before s[i], moving i back to its start;
+// when no well-formed sequence ends there, nullopt and i moves back one byte.
+// Requires 0 < i <= s.size().
+std::optional<char32_t> decode_before(std::string_view s, std::size_t& i) noexcept;
 
 // Every scalar value; each ill-formed subpart becomes U+FFFD.
 std::u32string decode_all(std::string_view s);
@@ -60,6 +74,10 @@ std::size_t floor_boundary(std::string_view s, std::size_t i) noexcept;
 // The boundary after the character at i, the one before it.
 std::size_t next_boundary(std::string_view s, std::size_t i) noexcept;
 std::size_t previous_boundary(std::string_view s, std::size_t i) noexcept;
+
+// The boundary `n` characters after the boundary i (s.size() when the text
+// ends first).
+std::size_t advance(std::string_view s, std::size_t i, std::size_t n) noexcept;
 
 // The longest prefix of at most `max_bytes` that does not cut a character.
 std::string_view prefix(std::string_view s, std::size_t max_bytes) noexcept;

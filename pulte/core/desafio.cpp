@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/utf8/utf8.hpp"
 #include "pulte/format/mensaje.hpp"
 
 namespace pulte::core {
@@ -9,33 +10,26 @@ namespace {
 
 constexpr std::string_view kEsquema = "pulte";
 
-// Length of the Unicode white-space character starting at s[i], or 0. The set
-// is the White_Space property, all of it in the BMP.
+// The White_Space property, all of it in the BMP.
+bool es_blanco(char32_t c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+// Length of the white-space character starting at s[i], or 0.
 std::size_t blanco_en(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  std::size_t quedan = s.size() - i;
-  if (quedan == 0) return 0;
-  unsigned char c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (c == 0xc2 && quedan >= 2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
-  if (quedan < 3) return 0;
-  char32_t cp = 0;
-  if ((c & 0xf0) == 0xe0 && (b(1) & 0xc0) == 0x80 && (b(2) & 0xc0) == 0x80) {
-    cp = static_cast<char32_t>(((c & 0x0f) << 12) | ((b(1) & 0x3f) << 6) | (b(2) & 0x3f));
-  } else {
-    return 0;
-  }
-  bool es = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 ||
-            cp == 0x202f || cp == 0x205f || cp == 0x3000;
-  return es ? 3 : 0;
+  if (i >= s.size()) return 0;
+  std::size_t fin = i;
+  const auto c = platform::utf8::decode(s, fin);
+  return c && es_blanco(*c) ? fin - i : 0;
 }
 
 // Length of the white-space character ending at s[fin - 1], or 0.
 std::size_t blanco_antes(std::string_view s, std::size_t fin) {
-  for (std::size_t n = 1; n <= 3 && n <= fin; ++n) {
-    if (blanco_en(s.substr(0, fin), fin - n) == n) return n;
-  }
-  return 0;
+  std::size_t ini = fin;
+  const auto c = platform::utf8::decode_before(s, ini);
+  return c && es_blanco(*c) ? fin - ini : 0;
 }
 
 std::string_view recortar(std::string_view s) {

@@ -11,7 +11,7 @@ target_sources(pulte_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/lifecycle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/multisig.cpp)
 target_link_libraries(pulte_core PUBLIC pulte_format pulte_umbral platform_result
-  PRIVATE OpenSSL::Crypto fmt::fmt)
+  PRIVATE OpenSSL::Crypto fmt::fmt platform_utf8)
 
 sorvek_test(pulte_core_identidad_tests
   SOURCES

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace pulte::format {
 
 namespace {
@@ -15,43 +17,6 @@ constexpr std::size_t kMaxPreallocation = std::size_t{1} << 20;
 // The last byte a varint of each width may have, and the bits it may carry.
 constexpr unsigned kMaxBytes16 = 3, kMaxBytes32 = 5, kMaxBytes64 = 10;
 constexpr std::uint8_t kLastMax16 = 0x03, kLastMax32 = 0x0F, kLastMax64 = 0x01;
-
-// Well-formed UTF-8 as Unicode defines it: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 template <class U, class S>
 U zigzag(S n) {
@@ -270,7 +235,7 @@ bool Decoder::text(std::string& out) {
   if (n > remaining()) return fail(DecodeError::EndOfBuffer);
   if (!take(static_cast<std::size_t>(n), at)) return false;
   const std::string_view s(reinterpret_cast<const char*>(at), static_cast<std::size_t>(n));
-  if (!valid_utf8(s)) return fail(DecodeError::BadUtf8);
+  if (!platform::utf8::is_valid(s)) return fail(DecodeError::BadUtf8);
   out.assign(s);
   return true;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "pulte/format/detail/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace pulte::format::cable {
 namespace {
@@ -135,11 +135,11 @@ std::optional<SolicitudPuente> leer_solicitud_puente(std::span<const std::uint8_
   auto r = static_cast<std::size_t>(leer_be(b, 1, 2));
   if (b.size() < 5 + r) return std::nullopt;
   auto ruta = b.subspan(3, r);
-  if (!detail::utf8_valido(ruta)) return std::nullopt;
+  if (!platform::utf8::is_valid(ruta)) return std::nullopt;
   auto t = static_cast<std::size_t>(leer_be(b, 3 + r, 2));
   if (b.size() < 5 + r + t) return std::nullopt;
   auto texto = b.subspan(5 + r, t);
-  if (!detail::utf8_valido(texto)) return std::nullopt;
+  if (!platform::utf8::is_valid(texto)) return std::nullopt;
   s.ruta = como_texto(ruta);
   s.texto = como_texto(texto);
   s.cuerpo = b.subspan(5 + r + t);
@@ -151,7 +151,7 @@ std::optional<RespuestaPuente> leer_respuesta_puente(std::span<const std::uint8_
   auto t = static_cast<std::size_t>(leer_be(b, 2, 2));
   if (b.size() < 4 + t) return std::nullopt;
   auto texto = b.subspan(4, t);
-  if (!detail::utf8_valido(texto)) return std::nullopt;
+  if (!platform::utf8::is_valid(texto)) return std::nullopt;
   RespuestaPuente r;
   r.estado = static_cast<std::uint16_t>(leer_be(b, 0, 2));
   r.texto = como_texto(texto);

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "mirvane/clipboard/clipboard.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
 #include "platform/archivo/archivo.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/recuperar.hpp"
@@ -25,8 +25,6 @@
 namespace sorvek::app_mirvane::app {
 
 namespace {
-
-namespace utf8 = mirvane::widgets::text_editor_core::text;
 
 // The C library hands the arguments to the initialisers of the program
 // before main; kept here so that start-up reads them without main passing
@@ -41,7 +39,7 @@ void capturar(int argc, char** argv, char**) {
 
 // A path as the status line shows it: its bytes, with U+FFFD where they are
 // not UTF-8.
-std::string mostrar(const std::filesystem::path& p) { return utf8::to_valid_utf8(p.native()); }
+std::string mostrar(const std::filesystem::path& p) { return platform::utf8::repair(p.native()); }
 
 struct Lectura {
   core::doc::DocSorvek doc;
@@ -147,7 +145,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   }
 
   // 6. A value that is not UTF-8 changes nothing.
-  if (sorvek_open != nullptr && utf8::is_valid_utf8(sorvek_open)) {
+  if (sorvek_open != nullptr && platform::utf8::is_valid(sorvek_open)) {
     if (const auto id = m.por_nombre(sorvek_open)) {
       m.seleccion = id;
     } else {

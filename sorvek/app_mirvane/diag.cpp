@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/diag_p.hpp"
 
 namespace sorvek::app_mirvane::diag {
@@ -21,10 +22,7 @@ namespace {
 
 // `texto` padded with blanks to `ancho` characters; a longer text stays whole.
 std::string relleno(std::string_view texto, std::size_t ancho) {
-  std::size_t caracteres = 0;
-  for (const char c : texto) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++caracteres;
-  }
+  const std::size_t caracteres = platform::utf8::count(texto);
   std::string s(texto);
   if (caracteres < ancho) s.append(ancho - caracteres, ' ');
   return s;

@@ -4,50 +4,15 @@
 
 #include <cstddef>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace sorvek::app_mirvane::linea {
 
 namespace {
 
-constexpr char32_t kMal = 0xFFFD;
-
-// The code point at byte `i`, advancing `i`; U+FFFD and one byte for a
-// malformed sequence.
+// The code point at byte `i`, advancing `i`; U+FFFD for an ill-formed part.
 char32_t siguiente(std::string_view s, std::size_t& i) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  char32_t cp = 0;
-  char32_t minimo = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1Fu, minimo = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0Fu, minimo = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07u, minimo = 0x10000;
-  } else {
-    ++i;
-    return kMal;
-  }
-  if (i + n > s.size()) {
-    ++i;
-    return kMal;
-  }
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kMal;
-    }
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kMal;
-  }
-  i += n;
-  return cp;
+  return platform::utf8::decode(s, i).value_or(platform::utf8::kReplacement);
 }
 
 bool es_blanco(char32_t c) noexcept {
@@ -89,11 +54,9 @@ std::string_view recortar(std::string_view texto) noexcept {
   }
   std::size_t fin = texto.size();
   while (fin > ini) {
-    // Step back to the start of the last code point.
-    std::size_t k = fin - 1;
-    while (k > ini && (static_cast<unsigned char>(texto[k]) & 0xC0) == 0x80 && fin - k < 4) --k;
-    std::size_t j = k;
-    if (!es_blanco(siguiente(texto, j)) || j != fin) break;
+    std::size_t k = fin;
+    const auto c = platform::utf8::decode_before(texto, k);
+    if (!c || !es_blanco(*c)) break;
     fin = k;
   }
   return texto.substr(ini, fin - ini);

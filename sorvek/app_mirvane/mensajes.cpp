@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "mirvane/widgets/nodegraph/zoom.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/recuperar.hpp"
 
@@ -47,7 +47,7 @@ class PortapapelesDeLinea final : public mirvane::widgets::text_editor_core::cli
       demasiado = true;
       return std::nullopt;
     }
-    const std::string valido = mirvane::widgets::text_editor_core::text::to_valid_utf8(*t);
+    const std::string valido = platform::utf8::repair(*t);
     std::string linea;
     linea.reserve(valido.size());
     for (std::size_t i = 0; i < valido.size(); ++i) {

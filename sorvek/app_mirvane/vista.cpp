@@ -12,6 +12,7 @@
 #include "mirvane/widgets/nodegraph/layout.hpp"
 #include "mirvane/widgets/nodegraph/view.hpp"
 #include "mirvane/widgets/text_input/view.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
 
@@ -72,14 +73,10 @@ std::string pista(const Modelo& m, std::uint64_t id) {
 // or a SORVEK_OPEN value quoted whole, up to megabytes) is cut at a
 // character boundary, so no frame lays out more than a line can show.
 std::string a_una_linea(std::string t) {
-  std::size_t caracteres = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
-    if (caracteres++ == kMaxEstado) {
-      t.resize(i);
-      t += "…";
-      break;
-    }
+  const std::size_t corte = platform::utf8::advance(t, 0, kMaxEstado);
+  if (corte < t.size()) {
+    t.resize(corte);
+    t += "…";
   }
   return t;
 }

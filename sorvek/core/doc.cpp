@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/core/interno.hpp"
 #include "sorvek/core/lectura_p.hpp"
 #include "sorvek/core/plano_p.hpp"
@@ -303,7 +304,7 @@ std::string Nodo::etiqueta() const {
       std::size_t n = 0;
       std::size_t corte = 0;
       while (i < t.size()) {
-        detalle::siguiente(t, i);
+        platform::utf8::decode(t, i);
         ++n;
         if (n == 23) corte = i;
         if (n > 24) return std::string(t.substr(0, corte)) + "…";

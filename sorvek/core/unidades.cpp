@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/utf8/utf8.hpp"
 #include "pulte/core/signature.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/interno.hpp"
@@ -75,11 +76,17 @@ bool menciona(std::string_view texto, std::string_view simbolo) {
     const std::size_t p = texto.find(simbolo, desde);
     if (p == std::string_view::npos) return false;
     const std::size_t fin = p + simbolo.size();
-    const bool antes = p > 0 && detalle::es_de_palabra(detalle::anterior(texto, p));
+    bool antes = false;
+    if (p > 0) {
+      std::size_t k = p;
+      antes = detalle::es_de_palabra(
+          platform::utf8::decode_before(texto, k).value_or(platform::utf8::kReplacement));
+    }
     bool despues = false;
     if (fin < texto.size()) {
       std::size_t j = fin;
-      despues = detalle::es_de_palabra(detalle::siguiente(texto, j));
+      despues = detalle::es_de_palabra(
+          platform::utf8::decode(texto, j).value_or(platform::utf8::kReplacement));
     }
     if (!antes && !despues) return true;
     desde = fin;
@@ -155,7 +162,8 @@ void palabras(std::string_view texto, std::unordered_set<std::string_view>& out)
   bool en_palabra = false;
   for (std::size_t i = 0; i < texto.size();) {
     const std::size_t aqui = i;
-    const bool de_palabra = detalle::es_de_palabra(detalle::siguiente(texto, i));
+    const bool de_palabra = detalle::es_de_palabra(
+        platform::utf8::decode(texto, i).value_or(platform::utf8::kReplacement));
     if (de_palabra && !en_palabra) inicio = aqui;
     if (!de_palabra && en_palabra) out.insert(texto.substr(inicio, aqui - inicio));
     en_palabra = de_palabra;
@@ -166,7 +174,9 @@ void palabras(std::string_view texto, std::unordered_set<std::string_view>& out)
 bool solo_palabra(std::string_view simbolo) {
   if (simbolo.empty()) return false;
   for (std::size_t i = 0; i < simbolo.size();) {
-    if (!detalle::es_de_palabra(detalle::siguiente(simbolo, i))) return false;
+    if (!detalle::es_de_palabra(
+            platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
+      return false;
   }
   return true;
 }

@@ -1,6 +1,6 @@
 #include "sorvek/expr/dimension.hpp"
 
-#include "sorvek/expr/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace sorvek::expr {
 
@@ -20,7 +20,7 @@ std::string Moneda::codigo() const {
   std::size_t n = 0;
   while (n < bytes_.size() && bytes_[n] != 0) ++n;
   std::string s(reinterpret_cast<const char*>(bytes_.data()), n);
-  if (!utf8::valido(s)) return "?";
+  if (!platform::utf8::is_valid(s)) return "?";
   return s;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "sorvek/expr/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace sorvek::expr {
 
@@ -59,7 +59,7 @@ void escapar(std::string& out, char32_t c, char comilla) {
     out += buf;
     return;
   }
-  utf8::anadir(out, c);
+  platform::utf8::append(out, c);
 }
 
 void numero(std::string& out, std::size_t n) { out += std::to_string(n); }
@@ -69,8 +69,8 @@ void numero(std::string& out, std::size_t n) { out += std::to_string(n); }
 void escribir_citado(std::string& out, std::string_view texto) {
   out += '"';
   for (std::size_t i = 0; i < texto.size();) {
-    char32_t c = utf8::siguiente(texto, i);
-    if (c == utf8::kInvalido) c = 0xFFFD;  // as a lossy UTF-8 reading would show it
+    // As a lossy UTF-8 reading would show it.
+    const char32_t c = platform::utf8::decode(texto, i).value_or(platform::utf8::kReplacement);
     escapar(out, c, '"');
   }
   out += '"';
@@ -78,7 +78,7 @@ void escribir_citado(std::string& out, std::string_view texto) {
 
 void escribir_citado(std::string& out, char32_t ch) {
   out += '\'';
-  if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) ch = 0xFFFD;
+  if (!platform::utf8::is_scalar(ch)) ch = platform::utf8::kReplacement;
   escapar(out, ch, '\'');
   out += '\'';
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "sorvek/expr/utf8.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace sorvek::expr::escalar {
 
@@ -341,7 +341,7 @@ std::optional<std::string_view> canonico(std::string_view nombre) {
   std::size_t caracteres = 0;
   for (std::size_t i = 0; i < nombre.size(); ++caracteres) {
     if (caracteres >= kMaxCaracteres) return std::nullopt;
-    utf8::siguiente(nombre, i);
+    platform::utf8::decode(nombre, i);
   }
   const std::string minusculas = a_minusculas(nombre);
   for (std::string_view n : kNombres)

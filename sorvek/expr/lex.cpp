@@ -6,9 +6,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/blancos.hpp"
 #include "sorvek/expr/lex_p.hpp"
-#include "sorvek/expr/utf8.hpp"
 
 namespace sorvek::expr::lex {
 
@@ -91,7 +91,7 @@ bool sin_texto_decimal(double x) noexcept {
 bool empieza_nombre(char32_t c) noexcept {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
   if (c == 0xB0 || c == 0xB5) return true;
-  if (c < 0xAA || c == utf8::kInvalido) return false;
+  if (c < 0xAA) return false;
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
 }
 
@@ -114,7 +114,9 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t pos = i;
-    const char32_t c = utf8::siguiente(s, i);  // advances i past the character
+    // Advances i past the character; an ill-formed part reads as U+FFFD, which
+    // nothing below accepts.
+    const char32_t c = platform::utf8::decode(s, i).value_or(platform::utf8::kReplacement);
     if (c == ' ' || es_blanco(c)) continue;
 
     // Numbers: a digit, or a point before a digit.
@@ -138,7 +140,8 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
           continue;
         }
         std::size_t j = fin;
-        if (!sigue_nombre(utf8::siguiente(s, j))) break;
+        if (!sigue_nombre(platform::utf8::decode(s, j).value_or(platform::utf8::kReplacement)))
+          break;
         fin = j;
       }
       poner<token::Nombre>(out, pos, token::Nombre{std::string(s.substr(pos, fin - pos))});
@@ -220,8 +223,8 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
         uno(token::MayorIgual{});
         break;
       default:
-        // An ill-formed byte is reported as the replacement character at its offset.
-        return Err(error::CaracterInesperado{pos, c == utf8::kInvalido ? char32_t{0xFFFD} : c});
+        // An ill-formed part is reported as the replacement character at its offset.
+        return Err(error::CaracterInesperado{pos, c});
     }
   }
   return {};

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/blancos.hpp"
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/unidad.hpp"
-#include "sorvek/expr/utf8.hpp"
 #include "sorvek/expr/valor.hpp"
 
 namespace sorvek::expr {
@@ -47,7 +47,7 @@ platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0
   if (simbolo.empty()) return invalida("", "el símbolo está vacío");
   // 2. No character the syntax would cut the symbol at.
   for (std::size_t i = 0; i < simbolo.size();) {
-    if (es_separador(utf8::siguiente(simbolo, i)))
+    if (es_separador(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return invalida(simbolo, "el símbolo lleva un separador que la lengua ya usa");
   }
   // 3. A leading digit would read as a number.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/blancos.hpp"
-#include "sorvek/expr/utf8.hpp"
 
 namespace sorvek::expr {
 
@@ -470,7 +470,7 @@ platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
   bool denominador = false;
   for (std::size_t i = 0; i < recortado.size();) {
     const std::size_t inicio = i;
-    const char32_t c = utf8::siguiente(recortado, i);
+    const char32_t c = platform::utf8::decode(recortado, i).value_or(platform::utf8::kReplacement);
     if (c == U' ') continue;
     if (c == U'*' || c == U'·' || c == U'⋅') {
       cerrar(buffer, denominador, piezas);

@@ -1,7 +1,6 @@
 #include "sorvek/store/catalogo_usuario.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/archivo/archivo.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/store/texto.hpp"
 
@@ -27,14 +27,11 @@ namespace {
 bool empieza_con_palabra(std::string_view linea, std::string_view palabra,
                          std::string_view& resto) {
   if (linea.substr(0, palabra.size()) != palabra) return false;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(linea.data());
-  auto i = static_cast<std::int32_t>(palabra.size());
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(linea.size(), INT32_MAX));
-  if (i >= n) return false;
-  UChar32 c = 0;
-  U8_NEXT(p, i, n, c);
-  if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  resto = linea.substr(static_cast<std::size_t>(i));
+  std::size_t i = palabra.size();
+  if (i >= linea.size()) return false;
+  const auto c = platform::utf8::decode(linea, i);
+  if (!c || !u_isUWhiteSpace(static_cast<UChar32>(*c))) return false;
+  resto = linea.substr(i);
   return true;
 }
 

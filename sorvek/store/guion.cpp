@@ -1,7 +1,6 @@
 #include "sorvek/store/guion.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8/utf8.hpp"
 #include "sorvek/core/nombres.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/expr.hpp"
@@ -65,14 +65,10 @@ std::string_view limpia(std::string_view l) {
 }
 
 bool blanco_en(std::string_view s, std::size_t i, std::size_t& despues) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto j = static_cast<std::int32_t>(i);
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
-  if (j >= n) return false;
-  UChar32 c = 0;
-  U8_NEXT(p, j, n, c);
-  if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  despues = static_cast<std::size_t>(j);
+  if (i >= s.size()) return false;
+  const auto c = platform::utf8::decode(s, i);
+  if (!c || !u_isUWhiteSpace(static_cast<UChar32>(*c))) return false;
+  despues = i;
   return true;
 }
 

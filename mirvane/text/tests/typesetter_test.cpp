@@ -206,14 +206,13 @@ std::string ajuste_lineal(const std::string& text, float width, std::size_t line
   const Layout todo = titulo(text, width, std::nullopt, false);
   if (todo.lines().size() <= lines) return std::string(todo.text());
   std::size_t fin = todo.lines()[lines - 1].text_end;
-  while (!detail::es_limite(text, fin)) --fin;
+  fin = platform::utf8::floor_boundary(text, fin);
   std::string prefijo = text.substr(0, detail::fin_sin_espacios(text, 0, fin));
   if (!ellipsis) return prefijo;
   for (;;) {
     const Layout l = titulo(prefijo + "\u2026", width, std::nullopt, false);
     if (prefijo.empty() || l.lines().size() <= lines) return std::string(l.text());
-    std::size_t n = prefijo.size() - 1;
-    while (n > 0 && !detail::es_limite(prefijo, n)) --n;
+    const std::size_t n = platform::utf8::previous_boundary(prefijo, prefijo.size());
     prefijo.resize(detail::fin_sin_espacios(prefijo, 0, n));
   }
 }

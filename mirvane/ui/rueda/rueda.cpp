@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::ui::rueda {
 
@@ -86,7 +86,7 @@ std::optional<std::pair<float, float>> RuedaPendiente::tomar() noexcept {
 bool la_sesion_ya_aplica_la_rueda(const char* valor) noexcept {
   if (valor == nullptr) return false;
   std::string_view v(valor);
-  if (!widgets::text_editor_core::text::is_valid_utf8(v)) return false;
+  if (!platform::utf8::is_valid(v)) return false;
   for (;;) {
     const std::size_t dos_puntos = v.find(':');
     if (igual_ascii(recortar(v.substr(0, dos_puntos)), "orvandi")) return true;

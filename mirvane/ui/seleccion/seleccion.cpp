@@ -3,15 +3,11 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace mirvane::ui::seleccion {
 
 namespace {
-
-bool en_limite(std::string_view s, std::size_t i) {
-  if (i > s.size()) return false;
-  // Continuation bytes are 10xxxxxx.
-  return i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-}
 
 struct Slot {
   std::mutex m;
@@ -29,7 +25,9 @@ std::optional<std::string> texto_de_rango(std::string_view texto, std::size_t an
                                           std::size_t foco) {
   const std::size_t a = ancla < foco ? ancla : foco;
   const std::size_t b = ancla < foco ? foco : ancla;
-  if (!en_limite(texto, a) || !en_limite(texto, b)) return std::nullopt;
+  if (b > texto.size() || !platform::utf8::is_boundary(texto, a) ||
+      !platform::utf8::is_boundary(texto, b))
+    return std::nullopt;
   return std::string(texto.substr(a, b - a));
 }
 

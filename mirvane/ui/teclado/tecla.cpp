@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::ui::teclado {
 
@@ -19,7 +19,6 @@ using entrada::KeyEvent;
 using entrada::Modifiers;
 using entrada::NamedKey;
 using entrada::TeclaLogica;
-using widgets::text_editor_core::text::is_valid_utf8;
 
 struct Nombre {
   std::uint32_t codigo;
@@ -186,9 +185,9 @@ bool es_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 // One character that types something visible; control characters do not.
 std::optional<std::string> caracter_visible(std::string s) {
-  if (s.empty() || !is_valid_utf8(s)) return std::nullopt;
-  const auto cp = widgets::text_editor_core::text::decode(s);
-  if (cp.empty() || es_control(cp.front())) return std::nullopt;
+  if (s.empty() || !platform::utf8::is_valid(s)) return std::nullopt;
+  std::size_t i = 0;
+  if (es_control(*platform::utf8::decode(s, i))) return std::nullopt;
   return s;
 }
 
@@ -220,13 +219,15 @@ TeclaLogica logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode) {
 TeclaLogica logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
   const auto k = static_cast<std::uint32_t>(keycode);
   if (auto n = buscar(kKeycodesSdl, k)) return TeclaLogica::Nombrada{std::string(*n)};
-  // Keycodes without the scancode bit are the key's unshifted character.
-  if ((k & SDLK_SCANCODE_MASK) == 0 && k <= 0x10FFFF && !es_control(static_cast<char32_t>(k))) {
+  // Keycodes without the scancode bit are the key's unshifted character (a
+  // surrogate is none).
+  if ((k & SDLK_SCANCODE_MASK) == 0 && platform::utf8::is_scalar(static_cast<char32_t>(k)) &&
+      !es_control(static_cast<char32_t>(k))) {
     char32_t c = static_cast<char32_t>(k);
     if (shift && c >= U'a' && c <= U'z') c = c - U'a' + U'A';
     std::string s;
-    widgets::text_editor_core::text::append_utf8(s, c);
-    if (is_valid_utf8(s)) return TeclaLogica::Caracteres{std::move(s)};
+    platform::utf8::append(s, c);
+    return TeclaLogica::Caracteres{std::move(s)};
   }
   return TeclaLogica::NoIdentificada{k};
 }
@@ -240,7 +241,7 @@ std::optional<std::string> texto_del_evento(const TeclaLogica& logica,
       return caracter_visible(c->texto);
     return std::nullopt;
   }
-  if (tecleado && !is_valid_utf8(*tecleado)) return std::nullopt;
+  if (tecleado && !platform::utf8::is_valid(*tecleado)) return std::nullopt;
   return tecleado;
 }
 
@@ -261,9 +262,9 @@ std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(std::
 KeyEvent construir_key_event(const TeclaPlataforma& t, const Modifiers& mods, bool repeticion) {
   KeyEvent e;
   e.key = entrada::tecla_de_winit(t.logica);
-  if (const auto* c = e.key.character(); c != nullptr && !is_valid_utf8(*c))
+  if (const auto* c = e.key.character(); c != nullptr && !platform::utf8::is_valid(*c))
     e.key = Key(NamedKey::Other);
-  if (t.texto && is_valid_utf8(*t.texto)) e.text = t.texto;
+  if (t.texto && platform::utf8::is_valid(*t.texto)) e.text = t.texto;
   e.modifiers = mods;
   e.state = t.estado;
   e.repeat = repeticion;

@@ -6,24 +6,23 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
 #include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::ui::teclado {
 
 namespace {
 
 using entrada::TeclaLogica;
-namespace text = widgets::text_editor_core::text;
 
 // Quoted with the escapes a debug rendering uses; the text is valid UTF-8.
 std::string citado(std::string_view s, char comilla) {
   std::string r(1, comilla);
-  for (const char32_t c : text::decode(s)) {
+  for (const char32_t c : platform::utf8::decode_all(s)) {
     if (c == static_cast<char32_t>(comilla) || c == U'\\') {
       r += '\\';
-      text::append_utf8(r, c);
+      platform::utf8::append(r, c);
     } else if (c == U'\n') {
       r += "\\n";
     } else if (c == U'\r') {
@@ -33,7 +32,7 @@ std::string citado(std::string_view s, char comilla) {
     } else if (c < 0x20 || c == 0x7F) {
       r += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
     } else {
-      text::append_utf8(r, c);
+      platform::utf8::append(r, c);
     }
   }
   r += comilla;
@@ -41,7 +40,7 @@ std::string citado(std::string_view s, char comilla) {
 }
 
 std::string citado_seguro(std::string_view s) {
-  return text::is_valid_utf8(s) ? citado(s, '"') : citado(text::to_valid_utf8(s), '"');
+  return platform::utf8::is_valid(s) ? citado(s, '"') : citado(platform::utf8::repair(s), '"');
 }
 
 template <class... F>
@@ -56,7 +55,7 @@ Sobrecarga(F...) -> Sobrecarga<F...>;
 bool traza_por_valor(const char* valor) noexcept {
   if (valor == nullptr) return false;
   const std::string_view v(valor);
-  return v != "0" && text::is_valid_utf8(v);
+  return v != "0" && platform::utf8::is_valid(v);
 }
 
 bool traza_activada() noexcept {
@@ -79,7 +78,7 @@ std::string depuracion(const TeclaLogica& logica) {
                         [](const TeclaLogica::Muerta& d) -> std::string {
                           if (!d.caracter) return "Dead(None)";
                           std::string s;
-                          text::append_utf8(s, *d.caracter);
+                          platform::utf8::append(s, *d.caracter);
                           return "Dead(Some(" + citado(s, '\'') + "))";
                         },
                     },

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor::geometria {
 
@@ -112,7 +113,7 @@ void line_breaks(std::string_view linea, std::size_t ancho, std::u32string& scra
   if (ascii ? *ascii : ascii_run(line, 0, line.size())) {
     append_breaks(line, ancho, out);
   } else {
-    scratch = text::decode(line);
+    scratch = platform::utf8::decode_all(line);
     append_breaks(scratch, ancho, out);
   }
 }
@@ -127,12 +128,7 @@ struct Advance {
 Advance advance_chars(std::string_view s, std::size_t from, std::size_t chars) {
   // Most lines are ASCII: then the characters are the bytes.
   if (chars <= s.size() - from && ascii_run(s, from, chars)) return {from + chars, true};
-  for (std::size_t i = from; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (chars == 0) return {i, false};
-    --chars;
-  }
-  return {s.size(), false};
+  return {platform::utf8::advance(s, from, chars), false};
 }
 
 // Whether the line ends in a break other than LF (VT, FF, NEL, LS, PS): a
@@ -191,14 +187,7 @@ std::vector<std::size_t> cortes_de_linea(std::string_view linea, std::size_t anc
 }
 
 std::size_t byte_de_columna(std::string_view s, std::size_t columna) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // Count lead bytes only.
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (chars == columna) return i;
-    ++chars;
-  }
-  return s.size();
+  return advance_chars(s, 0, columna).end;
 }
 
 std::string texto_de_fila(std::string_view linea, const PosFila& fila) {
@@ -538,7 +527,7 @@ Desplazamiento Desplazamiento::normalizar(const Desplazamiento& d, const Disposi
 // --- Measuring ---
 
 float Monoespaciada::ancho(std::string_view s) const {
-  return static_cast<float>(static_cast<double>(text::char_count(s)) * ancho_celda_);
+  return static_cast<float>(static_cast<double>(platform::utf8::count(s)) * ancho_celda_);
 }
 
 float Monoespaciada::x_de_columna(std::string_view, std::size_t columna) const {

@@ -7,11 +7,10 @@
 
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/teclas_p.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor::state {
 
-namespace text = text_editor_core::text;
 namespace ops = text_editor_core::ops;
 using entrada::ImeEvent;
 
@@ -56,7 +55,7 @@ std::uint8_t EditorState::apply_ime_event(const ImeEvent& event) {
                           }
                           // The cursor pair stays as the input method gave it; whoever
                           // draws the composition bounds it by the text.
-                          preedit = Preedit{p.cursor, text::to_valid_utf8(p.text)};
+                          preedit = Preedit{p.cursor, platform::utf8::repair(p.text)};
                           return kManejado;
                         },
                         [this](const ImeEvent::Commit& c) {
@@ -64,8 +63,9 @@ std::uint8_t EditorState::apply_ime_event(const ImeEvent& event) {
                           preedit.reset();
                           if (c.text.empty()) return had ? kManejado : kSinManejar;
                           // A one-line field takes no line break from a commit either.
-                          const std::string t = options.single_line ? detail::sin_saltos(c.text)
-                                                                    : text::to_valid_utf8(c.text);
+                          const std::string t = options.single_line
+                                                    ? detail::sin_saltos(c.text)
+                                                    : platform::utf8::repair(c.text);
                           const bool changed = editar_cursores(
                               [&t](Buffer& b, Cursor& cur) -> std::optional<EditDelta> {
                                 return ops::replace_selection(b, cur, t);

@@ -5,6 +5,7 @@
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/teclas_p.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor::state {
 
@@ -18,7 +19,7 @@ using entrada::NamedKey;
 namespace detail {
 
 std::string sin_saltos(std::string_view input) {
-  std::string s = text::to_valid_utf8(input);
+  std::string s = platform::utf8::repair(input);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -46,7 +47,7 @@ void colocar(Cursor& c, const Buffer& b, std::size_t caret, std::optional<std::s
   c.anchor = anchor ? std::optional<Pos>(b.offset_to_pos(*anchor)) : std::nullopt;
 }
 
-std::size_t chars_of(const std::string& s) { return text::char_count(s); }
+std::size_t chars_of(const std::string& s) { return platform::utf8::count(s); }
 
 }  // namespace detail
 
@@ -213,7 +214,7 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
 bool EditorState::apply_edit_all(const OperacionEdicion& op) { return editar_cursores(op, false); }
 
 bool EditorState::apply_edit_all_co(std::string_view typed, bool coalesce) {
-  const std::string t = text::to_valid_utf8(typed);
+  const std::string t = platform::utf8::repair(typed);
   return editar_cursores(
       [&t](Buffer& b, Cursor& c) -> std::optional<EditDelta> {
         return ops::replace_selection(b, c, t);
@@ -264,8 +265,8 @@ void EditorState::insert_pair(char32_t open, char32_t close) {
   const Cursor before = cursor;
   const std::size_t at = buffer.pos_to_offset(cursor.caret);
   std::string pair;
-  text::append_utf8(pair, open);
-  text::append_utf8(pair, close);
+  platform::utf8::append(pair, open);
+  platform::utf8::append(pair, close);
   buffer.insert(at, pair);
   cursor.caret = buffer.offset_to_pos(at + 1);
   cursor.anchor.reset();
@@ -583,9 +584,9 @@ std::uint8_t EditorState::tecla_control(const std::string& ch, const Modifiers& 
 std::uint8_t EditorState::insertar_texto(const KeyEvent& event) {
   // 1.
   if (!event.text || event.text->empty()) return kSinManejar;
-  std::string typed = text::to_valid_utf8(*event.text);
+  std::string typed = platform::utf8::repair(*event.text);
   // 2.
-  const std::u32string chars = text::decode(typed);
+  const std::u32string chars = platform::utf8::decode_all(typed);
   for (const char32_t c : chars) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return kSinManejar;
   }

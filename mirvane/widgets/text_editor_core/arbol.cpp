@@ -8,7 +8,7 @@
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 extern "C" const TSLanguage* tree_sitter_rust();
 extern "C" const TSLanguage* tree_sitter_python();
@@ -73,8 +73,8 @@ bool demasiado_anidado(std::string_view text) {
   enum class En : std::uint8_t { nada, palabra, numero };
   En en = En::nada;
   std::size_t tokens = 0;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
       if (en != En::palabra) ++tokens;
       en = En::palabra;
@@ -86,7 +86,7 @@ bool demasiado_anidado(std::string_view text) {
     } else {
       en = En::nada;
       const bool blanco = c == ' ' || (c >= 0x09 && c <= 0x0D);
-      if (!blanco && (c & 0xC0) != 0x80) ++tokens;
+      if (!blanco && platform::utf8::is_boundary(text, i)) ++tokens;
     }
     if (tokens >= kMaxAnidamiento) return true;
   }
@@ -119,7 +119,7 @@ class Columnas {
     }
     const std::size_t fin = std::min(byte, inicio(row_) + lines_[row_].size());
     if (fin > byte_) {
-      col_ += text::char_count(text_.substr(byte_, fin - byte_));
+      col_ += platform::utf8::count(text_.substr(byte_, fin - byte_));
       byte_ = fin;
     }
     return {row_, col_};
@@ -136,10 +136,6 @@ class Columnas {
   std::size_t byte_ = 0;  // a character boundary of row_ at or before the last byte asked
   std::size_t col_ = 0;   // characters of row_ before byte_
 };
-
-bool en_frontera(std::string_view text, std::size_t byte) {
-  return byte == text.size() || (static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80;
-}
 
 std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
                                         Clasificador clasificador) {
@@ -185,8 +181,9 @@ std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
     const std::size_t end = ts_node_end_byte(node);
     std::optional<SpanKind> kind = it->second.minuscula;
     if (it->second.mayuscula != it->second.minuscula) {
-      const bool ok =
-          start <= end && end <= text.size() && en_frontera(text, start) && en_frontera(text, end);
+      const bool ok = start <= end && end <= text.size() &&
+                      platform::utf8::is_boundary(text, start) &&
+                      platform::utf8::is_boundary(text, end);
       const std::string_view leaf = ok ? text.substr(start, end - start) : std::string_view();
       kind = empieza_en_mayuscula(leaf) ? it->second.mayuscula : it->second.minuscula;
     }
@@ -195,7 +192,7 @@ std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
       const auto [r1, c1] = hasta.en(end);
       for (std::size_t r = r0; r <= r1 && r < lines.size(); ++r) {
         const std::size_t a = r == r0 ? c0 : 0;
-        const std::size_t b = r == r1 ? c1 : text::char_count(lines[r]);
+        const std::size_t b = r == r1 ? c1 : platform::utf8::count(lines[r]);
         spans[r].push_back({a, b, *kind});
       }
     }
@@ -216,7 +213,7 @@ std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
   for (std::size_t r = 0; r < lines.size(); ++r) {
     std::stable_sort(spans[r].begin(), spans[r].end(),
                      [](const Span& a, const Span& b) { return a.start < b.start; });
-    spans[r] = fill_gaps(spans[r], text::char_count(lines[r]));
+    spans[r] = fill_gaps(spans[r], platform::utf8::count(lines[r]));
   }
   return spans;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::buffer {
 
@@ -15,10 +16,10 @@ Buffer Buffer::from_str(std::string_view text) {
 std::string Buffer::text() const { return nucleo_.text(); }
 
 void Buffer::set_text(std::string_view text) {
-  if (text::is_valid_utf8(text)) {
+  if (platform::utf8::is_valid(text)) {
     nucleo_ = nucleo::Nucleo::from_str(text);
   } else {
-    nucleo_ = nucleo::Nucleo::from_str(text::to_valid_utf8(text));
+    nucleo_ = nucleo::Nucleo::from_str(platform::utf8::repair(text));
   }
 }
 
@@ -53,10 +54,10 @@ std::string Buffer::slice(std::size_t start, std::size_t end) const {
 void Buffer::insert(std::size_t offset, std::string_view text) {
   if (text.empty()) return;
   const std::size_t at = std::min(offset, nucleo_.len_chars());
-  if (text::is_valid_utf8(text)) {
+  if (platform::utf8::is_valid(text)) {
     nucleo_.insert(at, text);
   } else {
-    nucleo_.insert(at, text::to_valid_utf8(text));
+    nucleo_.insert(at, platform::utf8::repair(text));
   }
 }
 
@@ -91,12 +92,12 @@ std::size_t Buffer::pos_to_offset(cursor::Pos pos) const {
 
 std::pair<std::size_t, std::string> Buffer::current_word_prefix(std::size_t line,
                                                                 std::size_t col) const {
-  std::u32string chars = text::decode(this->line(line));
+  std::u32string chars = platform::utf8::decode_all(this->line(line));
   std::erase(chars, U'\n');
   const std::size_t end = std::min(col, chars.size());
   std::size_t start = end;
   while (start > 0 && text::is_word_char(chars[start - 1])) --start;
-  return {start, text::encode(std::u32string_view(chars).substr(start, end - start))};
+  return {start, platform::utf8::encode(std::u32string_view(chars).substr(start, end - start))};
 }
 
 }  // namespace mirvane::widgets::text_editor_core::buffer

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::cursor {
 namespace {
@@ -32,7 +33,7 @@ CharClass class_at(const Buffer& b, std::size_t offset) {
 }
 
 bool is_blank_line(const Buffer& b, std::size_t line) {
-  return text::trim_white_space(text::decode(b.line(line))).empty();
+  return text::trim_white_space(platform::utf8::decode_all(b.line(line))).empty();
 }
 
 Cursor caret_only(Pos p) { return Cursor{std::nullopt, p, p.col}; }
@@ -91,7 +92,7 @@ void Cursor::move_down(const Buffer& b, bool extend) {
 
 void Cursor::move_home(const Buffer& b, bool extend) {
   begin_move(extend);
-  const std::u32string line = text::decode(b.line(caret.line));
+  const std::u32string line = platform::utf8::decode_all(b.line(caret.line));
   std::size_t indent = 0;
   while (indent < line.size() && line[indent] != U'\n' && text::is_white_space(line[indent])) {
     ++indent;

@@ -3,7 +3,6 @@
 
 #include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {
 

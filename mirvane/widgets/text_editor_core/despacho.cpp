@@ -5,7 +5,7 @@
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
 #include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {
 
@@ -85,8 +85,8 @@ std::vector<std::vector<Span>> perfil(std::string_view text, const sintaxis::Per
 }  // namespace
 
 std::vector<std::vector<Span>> Highlighter::highlight(std::string_view text) const {
-  if (!text::is_valid_utf8(text)) {
-    const std::string repaired = text::to_valid_utf8(text);
+  if (!platform::utf8::is_valid(text)) {
+    const std::string repaired = platform::utf8::repair(text);
     return highlight(repaired);
   }
   namespace s = sintaxis;

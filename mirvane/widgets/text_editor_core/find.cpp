@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::find {
 
@@ -17,15 +17,6 @@ struct Found {
   std::size_t start = 0;
   std::size_t end = 0;
 };
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-std::size_t chars_in(std::string_view s, std::size_t from, std::size_t to) {
-  std::size_t n = 0;
-  for (std::size_t i = from; i < to; ++i)
-    n += is_continuation(static_cast<unsigned char>(s[i])) ? 0u : 1u;
-  return n;
-}
 
 // Lower-cased one code point at a time: the character count stays, the
 // byte count may not. Valid UTF-8 in, valid UTF-8 out.
@@ -40,10 +31,8 @@ std::string lower(std::string_view s) {
       ++i;
       continue;
     }
-    const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    const std::u32string one = text::decode(s.substr(i, n));
-    text::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(one[0]))));
-    i += n;
+    const char32_t one = platform::utf8::decode(s, i).value_or(platform::utf8::kReplacement);
+    platform::utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(one))));
   }
   return out;
 }
@@ -53,14 +42,14 @@ std::string lower(std::string_view s) {
 std::vector<Found> scan(std::string_view hay, std::string_view needle) {
   std::vector<Found> out;
   if (needle.empty() || needle.size() > hay.size()) return out;
-  const std::size_t needle_chars = text::char_count(needle);
+  const std::size_t needle_chars = platform::utf8::count(needle);
   std::size_t scan_at = 0;
   std::size_t counted_to = 0;
   std::size_t chars_before = 0;
   while (true) {
     const std::size_t b = hay.find(needle, scan_at);
     if (b == std::string_view::npos) break;
-    chars_before += chars_in(hay, counted_to, b);
+    chars_before += platform::utf8::count(hay.substr(counted_to, b - counted_to));
     counted_to = b;
     out.push_back({b, b + needle.size(), chars_before, chars_before + needle_chars});
     scan_at = b + needle.size();
@@ -70,7 +59,7 @@ std::vector<Found> scan(std::string_view hay, std::string_view needle) {
 
 std::vector<Found> found(const std::string& text, const FindQuery& q) {
   if (q.needle.empty()) return {};
-  const std::string needle = text::to_valid_utf8(q.needle);
+  const std::string needle = platform::utf8::repair(q.needle);
   if (q.case_sensitive) return scan(text, needle);
   std::vector<Found> f = scan(lower(text), lower(needle));
   if (f.empty()) return f;
@@ -80,8 +69,7 @@ std::vector<Found> found(const std::string& text, const FindQuery& q) {
   std::size_t chars = 0;
   auto advance_to = [&](std::size_t target) {
     while (chars < target && byte < text.size()) {
-      ++byte;
-      while (byte < text.size() && is_continuation(static_cast<unsigned char>(text[byte]))) ++byte;
+      byte = platform::utf8::next_boundary(text, byte);
       ++chars;
     }
     return byte;
@@ -142,7 +130,7 @@ std::optional<std::pair<EditDelta, std::size_t>> replace_all(Buffer& b, const Fi
   const std::string text = b.text();
   const std::vector<Found> f = found(text, q);
   if (f.empty()) return std::nullopt;
-  const std::string with = text::to_valid_utf8(replacement);
+  const std::string with = platform::utf8::repair(replacement);
   // 2. and 3.
   const std::size_t region_start = f.front().start;
   std::string removed = text.substr(f.front().start_byte, f.back().end_byte - f.front().start_byte);
@@ -158,7 +146,7 @@ std::optional<std::pair<EditDelta, std::size_t>> replace_all(Buffer& b, const Fi
   const Cursor before = c;
   b.delete_range(region_start, f.back().end);
   b.insert(region_start, inserted);
-  c.caret = b.offset_to_pos(region_start + text::char_count(inserted));
+  c.caret = b.offset_to_pos(region_start + platform::utf8::count(inserted));
   c.anchor.reset();
   c.preferred_col = c.caret.col;
   // 5.

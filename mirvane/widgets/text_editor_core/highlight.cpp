@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {
 
@@ -32,10 +32,8 @@ bool is_ascii_punctuation(unsigned char c) {
 
 // The first code point of valid UTF-8 text.
 char32_t first_char(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  const std::u32string decoded = text::decode(text.substr(0, len));
-  return decoded.empty() ? U'\uFFFD' : decoded[0];
+  std::size_t i = 0;
+  return platform::utf8::decode(text, i).value_or(platform::utf8::kReplacement);
 }
 
 }  // namespace
@@ -92,7 +90,7 @@ std::vector<std::string_view> iterate_lines(std::string_view text) {
 std::vector<std::vector<Span>> plain_lines(std::string_view text) {
   std::vector<std::vector<Span>> out;
   for (const std::string_view line : iterate_lines(text)) {
-    out.push_back({Span{0, text::char_count(line), SpanKind::Plain}});
+    out.push_back({Span{0, platform::utf8::count(line), SpanKind::Plain}});
   }
   return out;
 }

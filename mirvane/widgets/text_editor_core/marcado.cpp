@@ -3,7 +3,7 @@
 
 #include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {
 
@@ -285,7 +285,7 @@ Lineas diff(std::string_view text) {
     } else if (line.starts_with("diff ") || line.starts_with("index ")) {
       kind = SpanKind::Type;
     }
-    out.push_back({Span{0, text::char_count(line), kind}});
+    out.push_back({Span{0, platform::utf8::count(line), kind}});
   }
   return out;
 }

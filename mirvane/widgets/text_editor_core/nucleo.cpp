@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::buffer::nucleo {
 namespace {
@@ -23,7 +23,7 @@ void require(bool ok, const char* operation, std::size_t value, std::size_t boun
 }  // namespace
 
 Nucleo Nucleo::from_str(std::string_view text) {
-  require(text::is_valid_utf8(text), "from_str: invalid UTF-8", text.size(), 0);
+  require(platform::utf8::is_valid(text), "from_str: invalid UTF-8", text.size(), 0);
   Nucleo n;
   n.rope = platform::rope::Rope(text);
   return n;
@@ -50,7 +50,7 @@ std::vector<std::size_t> Nucleo::line_lens() const {
   platform::rope::Rope::Lines lines(rope);
   std::string line;
   while (lines.next(line)) {
-    std::size_t n = text::char_count(line);
+    std::size_t n = platform::utf8::count(line);
     if (!line.empty() && line.back() == '\n') --n;
     lens.push_back(n);
   }
@@ -90,7 +90,7 @@ std::string Nucleo::slice(std::size_t start, std::size_t end) const {
 
 void Nucleo::insert(std::size_t offset, std::string_view text) {
   require(offset <= rope.len_chars(), "insert", offset, rope.len_chars());
-  require(text::is_valid_utf8(text), "insert: invalid UTF-8", text.size(), 0);
+  require(platform::utf8::is_valid(text), "insert: invalid UTF-8", text.size(), 0);
   rope.insert(offset, text);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::ops {
 namespace {
@@ -26,12 +27,11 @@ std::size_t trailing_break_bytes(std::string_view s) {
   const auto last = static_cast<unsigned char>(s.back());
   if (last == '\n') return s.size() >= 2 && s[s.size() - 2] == '\r' ? 2 : 1;
   if (last == '\r' || last == '\v' || last == '\f') return 1;
-  if (s.size() >= 2 && last == 0x85 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2)
-    return 2;
-  if (s.size() >= 3 && (last == 0xA8 || last == 0xA9) &&
-      static_cast<unsigned char>(s[s.size() - 2]) == 0x80 &&
-      static_cast<unsigned char>(s[s.size() - 3]) == 0xE2) {
-    return 3;
+  // NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+  std::size_t start = s.size();
+  const auto c = platform::utf8::decode_before(s, start);
+  if (c == U'\u0085' || c == U'\u2028' || c == U'\u2029') {
+    return s.size() - start;
   }
   return 0;
 }
@@ -51,13 +51,15 @@ EditDelta delete_and_place(Buffer& b, Cursor& c, std::size_t start, std::size_t 
 
 // Byte length of the line's leading White_Space.
 std::size_t leading_white_space_bytes(std::string_view line) {
-  const std::u32string chars = text::decode(line);
+  const std::u32string chars = platform::utf8::decode_all(line);
   std::size_t k = 0;
   while (k < chars.size() && text::is_white_space(chars[k])) ++k;
-  return text::encode(std::u32string_view(chars).substr(0, k)).size();
+  return platform::utf8::encode(std::u32string_view(chars).substr(0, k)).size();
 }
 
-bool is_blank(std::string_view line) { return text::trim_white_space(text::decode(line)).empty(); }
+bool is_blank(std::string_view line) {
+  return text::trim_white_space(platform::utf8::decode_all(line)).empty();
+}
 
 // Pieces of the text, each with its LF; a last piece without LF counts too.
 std::vector<std::string_view> split_keeping_lf(std::string_view s) {
@@ -76,21 +78,21 @@ std::vector<std::string_view> split_keeping_lf(std::string_view s) {
 // work to the caller).
 void replace_at(Buffer& b, std::size_t start, const std::string& old_text,
                 const std::string& new_text) {
-  b.delete_range(start, start + text::char_count(old_text));
+  b.delete_range(start, start + platform::utf8::count(old_text));
   b.insert(start, new_text);
 }
 
 }  // namespace
 
 void EditDelta::apply(Buffer& b, Cursor& c) const {
-  const std::size_t n = text::char_count(removed);
+  const std::size_t n = platform::utf8::count(removed);
   if (n > 0) b.delete_range(pos, std::min(pos + n, b.len_chars()));
   if (!inserted.empty()) b.insert(std::min(pos, b.len_chars()), inserted);
   c = cursor_after;
 }
 
 void EditDelta::undo(Buffer& b, Cursor& c) const {
-  const std::size_t n = text::char_count(inserted);
+  const std::size_t n = platform::utf8::count(inserted);
   if (n > 0) b.delete_range(pos, std::min(pos + n, b.len_chars()));
   if (!removed.empty()) b.insert(std::min(pos, b.len_chars()), removed);
   c = cursor_before;
@@ -98,12 +100,12 @@ void EditDelta::undo(Buffer& b, Cursor& c) const {
 
 EditDelta replace_selection(Buffer& b, Cursor& c, std::string_view text) {
   const Cursor before = c;
-  std::string inserted = text::to_valid_utf8(text);
+  std::string inserted = platform::utf8::repair(text);
   const auto [start, end] = c.selection_range(b);
   std::string removed = b.slice(start, end);
   if (start != end) b.delete_range(start, end);
   if (!inserted.empty()) b.insert(start, inserted);
-  c.caret = b.offset_to_pos(start + text::char_count(inserted));
+  c.caret = b.offset_to_pos(start + platform::utf8::count(inserted));
   c.anchor.reset();
   c.preferred_col = c.caret.col;
   return EditDelta{before, c, std::move(removed), std::move(inserted), start};
@@ -214,7 +216,7 @@ std::optional<EditDelta> dedent(Buffer& b, Cursor& c, bool use_spaces, std::size
 }
 
 std::optional<EditDelta> toggle_line_comment(Buffer& b, Cursor& c, std::string_view prefix_text) {
-  const std::string prefix = text::to_valid_utf8(prefix_text);
+  const std::string prefix = platform::utf8::repair(prefix_text);
   if (prefix.empty()) return std::nullopt;
   // A selection that ends at column 0 of a line does not take that line.
   const auto [sel_start, sel_end] = c.selection_range(b);
@@ -325,7 +327,7 @@ EditDelta duplicate_line(Buffer& b, Cursor& c) {
   // A caret left past the text duplicates the last line.
   const std::size_t line = std::min(c.caret.line, last_line(b));
   const std::string t = b.line(line);
-  const std::size_t p = line_start(b, line) + text::char_count(t);
+  const std::size_t p = line_start(b, line) + platform::utf8::count(t);
   // A line that ends in a break is copied whole; the last line, without
   // one, gets a LF in front of its copy, or a CR after a lone CR (a LF
   // there would join it into one CRLF break, and no line would be added).

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "mirvane/widgets/text_editor_core/lexico_p.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core {
 
@@ -13,25 +13,14 @@ namespace detail {
 
 void decodificar(std::string_view line, std::u32string& out) {
   out.clear();
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const auto b = static_cast<unsigned char>(line[i]);
-    if (b < 0x80) {
+  for (std::size_t i = 0; i < line.size();) {
+    // ASCII, most of a line of source, without a call.
+    if (const auto b = static_cast<unsigned char>(line[i]); b < 0x80) {
       out.push_back(b);
       ++i;
       continue;
     }
-    const std::size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > line.size()) {
-      out.push_back(U'\uFFFD');
-      break;
-    }
-    char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-    }
-    out.push_back(c);
-    i += len;
+    out.push_back(platform::utf8::decode(line, i).value_or(platform::utf8::kReplacement));
   }
 }
 
@@ -55,7 +44,7 @@ std::string_view como_utf8(std::u32string_view word, std::string& buf) {
     if (c < 0x80) {
       buf.push_back(static_cast<char>(c));
     } else {
-      buf += text::encode(std::u32string_view(&c, 1));
+      buf += platform::utf8::encode(std::u32string_view(&c, 1));
     }
   }
   return buf;
@@ -1163,7 +1152,7 @@ bool clasificar(std::string_view word, std::span<const std::string_view> list, b
 
 std::optional<std::size_t> buscar(std::u32string_view line, std::size_t desde,
                                   std::string_view pattern) {
-  const std::u32string p = text::decode(pattern);
+  const std::u32string p = platform::utf8::decode_all(pattern);
   if (p.empty() || p.size() > line.size() || desde > line.size() - p.size()) return std::nullopt;
   const std::size_t at = line.find(p, desde);
   if (at == std::u32string_view::npos) return std::nullopt;
@@ -1176,10 +1165,10 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
   std::string buf;
   const auto cierre = p.comentario_bloque ? p.comentario_bloque->second : std::string_view();
   const auto apertura = p.comentario_bloque ? p.comentario_bloque->first : std::string_view();
-  const std::size_t cierre_len = text::char_count(cierre);
-  const std::size_t apertura_len = text::char_count(apertura);
-  const std::u32string cierre32 = text::decode(cierre);
-  const std::u32string apertura32 = text::decode(apertura);
+  const std::size_t cierre_len = platform::utf8::count(cierre);
+  const std::size_t apertura_len = platform::utf8::count(apertura);
+  const std::u32string cierre32 = platform::utf8::decode_all(cierre);
+  const std::u32string apertura32 = platform::utf8::decode_all(apertura);
 
   // The lengths each word list holds (63 and over share the last bit): most
   // words are of a length no entry has, and are not looked up.

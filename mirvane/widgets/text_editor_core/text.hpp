@@ -1,28 +1,10 @@
-// UTF-8 and character-class helpers shared by the editor core's modules.
+// Character-class helpers shared by the editor core's modules (UTF-8 itself
+// is platform::utf8).
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace mirvane::widgets::text_editor_core::text {
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
-// or code points above U+10FFFF).
-bool is_valid_utf8(std::string_view s);
-
-// The text with every ill-formed sequence replaced by U+FFFD (one per
-// maximal ill-formed subpart); valid text comes back unchanged.
-std::string to_valid_utf8(std::string_view s);
-
-// Characters of valid UTF-8.
-std::size_t char_count(std::string_view s);
-
-// The code points of valid UTF-8.
-std::u32string decode(std::string_view s);
-
-void append_utf8(std::string& out, char32_t c);
-std::string encode(std::u32string_view s);
 
 // Letters and digits in the Unicode sense (Alphabetic, or a numeric general
 // category), or the underscore.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::undo {
 namespace {
@@ -35,7 +35,7 @@ void UndoStack::push_coalesce(EditDelta delta, bool coalesce) {
     const bool continues = is_pure_insertion(newest) && newest.inserted.back() != '\n' &&
                            is_pure_insertion(delta) &&
                            delta.inserted.find('\n') == std::string::npos &&
-                           delta.pos == newest.pos + text::char_count(newest.inserted);
+                           delta.pos == newest.pos + platform::utf8::count(newest.inserted);
     if (continues) {
       newest.inserted += delta.inserted;
       newest.cursor_after = delta.cursor_after;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "mirvane/widgets/text_input/medida_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_input::area {
 
@@ -14,9 +15,8 @@ namespace {
 class Linea {
  public:
   explicit Linea(std::string_view t) : t_(t) {
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (!detail::continuacion(t[i])) off_.push_back(i);
-    }
+    for (std::size_t i = 0; i < t.size(); i = platform::utf8::next_boundary(t, i))
+      off_.push_back(i);
     off_.push_back(t.size());
   }
   std::size_t n() const { return off_.size() - 1; }
@@ -93,11 +93,11 @@ std::vector<VisualRow> visual_layout(std::string_view text, float wrap_width, co
     const std::string_view t =
         text.substr(desde, nl == std::string_view::npos ? std::string_view::npos : nl - desde);
     if (!ajusta) {
-      filas.push_back({linea, 0, detail::caracteres(t)});
+      filas.push_back({linea, 0, platform::utf8::count(t)});
     } else if (t.empty()) {
       filas.push_back({linea, 0, 0});
     } else if (medir_crudo(t, m) <= wrap_width) {
-      filas.push_back({linea, 0, detail::caracteres(t)});
+      filas.push_back({linea, 0, platform::utf8::count(t)});
     } else {
       partir(Linea(t), linea, wrap_width, m, filas);
     }
@@ -122,8 +122,8 @@ std::size_t caret_vrow(std::span<const VisualRow> rows, std::size_t line, std::s
 
 float seg_width(std::string_view line, std::size_t start, std::size_t end, const Metricas& m) {
   if (start >= end) return 0.0f;
-  const std::size_t a = detail::bytes_de(line, start);
-  const std::size_t b = detail::bytes_de(line, end);
+  const std::size_t a = platform::utf8::advance(line, 0, start);
+  const std::size_t b = platform::utf8::advance(line, 0, end);
   return medir_crudo(line.substr(a, b - a), m);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "mirvane/widgets/text_input/medida_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_input {
 
@@ -33,33 +34,6 @@ thread_local Medidor MEASURE_TS;
 
 namespace detail {
 
-std::size_t bytes_de(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < s.size(); ++k) {
-    ++i;
-    while (i < s.size() && continuacion(s[i])) ++i;
-  }
-  return i;
-}
-
-std::size_t caracteres(std::string_view s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return !continuacion(c); }));
-}
-
-std::pair<char32_t, std::size_t> ultimo_caracter(std::string_view s) {
-  std::size_t i = s.size() - 1;
-  while (i > 0 && continuacion(s[i])) --i;
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  const std::size_t n = s.size() - i;
-  char32_t c = b0;
-  if (n == 2) c = b0 & 0x1Fu;
-  if (n == 3) c = b0 & 0x0Fu;
-  if (n == 4) c = b0 & 0x07u;
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  return {c, i};
-}
-
 float medir_ts(text::TypesetterParley& ts, std::string_view texto, float tamano,
                const std::optional<std::string>& familia) {
   if (texto.empty()) return 0.0f;
@@ -72,9 +46,11 @@ float medir_ts(text::TypesetterParley& ts, std::string_view texto, float tamano,
 float ancho_prefijo(std::string_view texto, std::size_t n,
                     const std::function<float(std::string_view)>& medir) {
   if (n == 0) return 0.0f;
-  const std::string_view prefijo = texto.substr(0, bytes_de(texto, n));
+  const std::string_view prefijo = texto.substr(0, platform::utf8::advance(texto, 0, n));
   if (prefijo.empty()) return 0.0f;
-  const char32_t ultimo = ultimo_caracter(prefijo).first;
+  std::size_t desde = prefijo.size();
+  const char32_t ultimo =
+      platform::utf8::decode_before(prefijo, desde).value_or(platform::utf8::kReplacement);
   if (u_hasBinaryProperty(static_cast<UChar32>(ultimo), UCHAR_WHITE_SPACE) == 0) {
     return medir(prefijo);
   }
@@ -84,8 +60,6 @@ float ancho_prefijo(std::string_view texto, std::size_t n,
 }
 
 }  // namespace detail
-
-using detail::caracteres;
 
 Metricas Metricas::mono(float tamano) {
   Metricas m;
@@ -130,7 +104,7 @@ float prefix_width_ts(text::TypesetterParley& ts, std::string_view texto, std::s
 }
 
 std::size_t col_from_x_pad_m(std::string_view texto, float x, float pad, const Metricas& m) {
-  const std::size_t n = caracteres(texto);
+  const std::size_t n = platform::utf8::count(texto);
   const float a = std::max(x - pad, 0.0f);
   if (!(a > 0.0f) || n == 0) return 0;
   std::size_t lo = 1;
@@ -153,9 +127,9 @@ float scroll_x_de(std::string_view display, float box_width, std::size_t caret) 
   if (!(box_width > 1.0f)) return 0.0f;
   const Metricas m;
   const float visible = box_width - 22.0f;
-  const float full = prefix_width_m(display, caracteres(display), m);
+  const float full = prefix_width_m(display, platform::utf8::count(display), m);
   if (visible <= 1.0f || !(full > visible)) return 0.0f;
-  const float x = prefix_width_m(display, std::min(caret, caracteres(display)), m);
+  const float x = prefix_width_m(display, std::min(caret, platform::utf8::count(display)), m);
   // Both bounds are ordered here: full > visible.
   return std::clamp(x - visible + 8.0f, 0.0f, full - visible);
 }
@@ -166,7 +140,7 @@ std::size_t col_at_x_de(std::string_view display, float x, float box_width, std:
 
 std::string enmascarado_de(std::string_view texto) {
   std::string s;
-  for (std::size_t k = caracteres(texto); k > 0; --k) s += "\u2022";
+  for (std::size_t k = platform::utf8::count(texto); k > 0; --k) s += "\u2022";
   return s;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mirvane/widgets/text_input/medida_p.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_input {
 
@@ -14,8 +14,8 @@ namespace ops = text_editor_core::ops;
 
 // Characters [start, end) of a line.
 std::string_view tramo(std::string_view linea, std::size_t start, std::size_t end) {
-  const std::size_t a = detail::bytes_de(linea, start);
-  const std::size_t b = detail::bytes_de(linea, end);
+  const std::size_t a = platform::utf8::advance(linea, 0, start);
+  const std::size_t b = platform::utf8::advance(linea, 0, end);
   return linea.substr(a, b - a);
 }
 
@@ -167,7 +167,7 @@ bool TextInputState::move_horizontal_visual(bool to_end, bool extend) {
     col = f.end;
     const std::string_view linea = area::nth_line(t, f.line);
     // Before the space that ends a wrapped row, so the caret stays on it.
-    if (f.start < f.end && f.end < detail::caracteres(linea) &&
+    if (f.start < f.end && f.end < platform::utf8::count(linea) &&
         tramo(linea, f.end - 1, f.end) == " ") {
       col = f.end - 1;
     }
@@ -257,7 +257,8 @@ void TextInputState::push_str(std::string_view texto) {
 std::optional<char32_t> TextInputState::pop() {
   const std::string t = text();
   if (t.empty()) return std::nullopt;
-  const auto [c, desde] = detail::ultimo_caracter(t);
+  std::size_t desde = t.size();
+  const char32_t c = platform::utf8::decode_before(t, desde).value_or(platform::utf8::kReplacement);
   editor.set_text(std::string_view(t).substr(0, desde));
   return c;
 }

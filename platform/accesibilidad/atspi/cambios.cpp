@@ -3,12 +3,11 @@
 #include <unordered_map>
 
 #include "platform/accesibilidad/atspi/cambios_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::accesibilidad::atspi::detail {
 
 namespace {
-
-bool continuacion(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 bool es_campo(Rol r) { return r == Rol::TextInput || r == Rol::MultilineTextInput; }
 
@@ -116,22 +115,12 @@ std::optional<std::string_view> vivo(const NodoServido& n) {
   return std::nullopt;
 }
 
-std::int32_t caracteres(std::string_view s) {
-  std::int32_t n = 0;
-  for (const char c : s)
-    if (!continuacion(c)) ++n;
-  return n;
-}
+std::int32_t caracteres(std::string_view s) { return static_cast<std::int32_t>(utf8::count(s)); }
 
 std::string_view subtexto(std::string_view s, std::int32_t desde, std::int32_t hasta) {
   const auto byte_de = [&](std::int32_t k) {
     if (k < 0) return s.size();
-    std::size_t i = 0;
-    for (std::int32_t c = 0; i < s.size(); ++i) {
-      if (continuacion(s[i])) continue;
-      if (c++ == k) return i;
-    }
-    return s.size();
+    return utf8::advance(s, 0, static_cast<std::size_t>(k));
   };
   const std::size_t a = byte_de(std::max(desde, 0));
   const std::size_t b = std::max(a, byte_de(hasta));
@@ -146,14 +135,14 @@ std::vector<CambioTexto> edicion(std::uint64_t id, std::string_view antes, std::
   while (p < lim && antes[p] == ahora[p]) ++p;
   // Back to a character boundary: a continuation byte at p means the
   // character began inside the common prefix.
-  const auto corta = [&](std::string_view t) { return p < t.size() && continuacion(t[p]); };
+  const auto corta = [&](std::string_view t) { return !utf8::is_boundary(t, p); };
   while (p > 0 && (corta(antes) || corta(ahora))) --p;
   std::size_t s = 0;
   while (s < antes.size() - p && s < ahora.size() - p &&
          antes[antes.size() - 1 - s] == ahora[ahora.size() - 1 - s])
     ++s;
   // The suffix starts on a character boundary (its bytes are the same in both).
-  while (s > 0 && continuacion(antes[antes.size() - s])) --s;
+  while (s > 0 && !utf8::is_boundary(antes, antes.size() - s)) --s;
   const std::int32_t desde = caracteres(antes.substr(0, p));
   const std::string_view quitado = antes.substr(p, antes.size() - p - s);
   const std::string_view puesto = ahora.substr(p, ahora.size() - p - s);

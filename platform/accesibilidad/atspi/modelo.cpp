@@ -5,53 +5,11 @@
 #include <limits>
 
 #include "platform/accesibilidad/atspi/modelo_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::accesibilidad::atspi::detail {
 
 namespace {
-
-constexpr std::string_view kReemplazo = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the well-formed sequence at s[i] (ok), or of the longest
-// prefix of one that is there (not ok, at least 1): Unicode's table of
-// well-formed byte sequences, one replacement per maximal bad subpart.
-std::size_t secuencia(std::string_view s, std::size_t i, char32_t& cp, bool& ok) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  const std::size_t quedan = s.size() - i;
-  ok = false;
-  if (c < 0x80) {
-    cp = c;
-    ok = true;
-    return 1;
-  }
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1Fu;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0Fu;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07u;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  if (quedan < 2 || b(1) < lo || b(1) > hi) return 1;
-  cp = (cp << 6) | (b(1) & 0x3Fu);
-  for (std::size_t k = 2; k < n; ++k) {
-    if (k >= quedan || b(k) < 0x80 || b(k) > 0xBF) return k;
-    cp = (cp << 6) | (b(k) & 0x3Fu);
-  }
-  ok = true;
-  return n;
-}
 
 bool no_caracter(char32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
 
@@ -66,16 +24,13 @@ std::int32_t pixel(double v) {
 std::string utf8_seguro(std::string_view s, std::size_t max) {
   std::string out;
   out.reserve(std::min(s.size(), max));
-  std::size_t i = 0;
-  while (i < s.size()) {
-    char32_t cp = 0;
-    bool ok = false;
-    const std::size_t n = secuencia(s, i, cp, ok);
-    const bool bueno = ok && cp != 0 && !no_caracter(cp);
-    const std::string_view pieza = bueno ? s.substr(i, n) : kReemplazo;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t inicio = i;
+    const auto cp = utf8::decode(s, i);
+    const bool bueno = cp && *cp != 0 && !no_caracter(*cp);
+    const std::string_view pieza = bueno ? s.substr(inicio, i - inicio) : utf8::kReplacementBytes;
     if (out.size() + pieza.size() > max) break;
     out += pieza;
-    i += n;
   }
   return out;
 }

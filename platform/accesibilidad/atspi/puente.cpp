@@ -24,6 +24,7 @@
 #include "platform/accesibilidad/atspi/cambios_p.hpp"
 #include "platform/accesibilidad/atspi/introspeccion_p.hpp"
 #include "platform/accesibilidad/atspi/modelo_p.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::accesibilidad::atspi {
 
@@ -1073,10 +1074,8 @@ class Puente final : public Adaptador {
       const std::string_view c = subtexto(t, a, a + 1);
       std::int32_t cp = 0;
       if (!c.empty()) {
-        const auto b0 = static_cast<unsigned char>(c[0]);
-        cp = c.size() == 1 ? b0 : (b0 & (0x7F >> c.size()));
-        for (std::size_t k = 1; k < c.size(); ++k)
-          cp = (cp << 6) | (static_cast<unsigned char>(c[k]) & 0x3F);
+        std::size_t i = 0;
+        cp = static_cast<std::int32_t>(utf8::decode(c, i).value_or(utf8::kReplacement));
       }
       return con(m, "i", [&](Escritor& e) { e.i(cp); });
     }

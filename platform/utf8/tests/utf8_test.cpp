@@ -39,6 +39,24 @@ TEST(Utf8, ValidityFollowsUnicodesTable) {
   }
 }
 
+TEST(Utf8, ValidLengthIsTheOffsetOfTheFirstIllFormedPart) {
+  struct Caso {
+    std::string_view bytes;
+    std::size_t length;
+  };
+  const Caso casos[] = {
+      {"", 0},
+      {"plain ascii, longer than eight bytes", 36},
+      {"abcdefgh\xffijklmnop", 8},  // right after a run of eight
+      {"abcdefg\xc3\xa9\xed\xa0\x80", 9},
+      {"a\xc3", 1},  // cut short at the end
+      {"año · ✓ 😀 and then some more text", 40},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(utf8::valid_length(c.bytes), c.length)
+        << testing::PrintToString(std::string(c.bytes));
+}
+
 TEST(Utf8, DecodeSkipsEachMaximalIllFormedSubpartOnce) {
   // Unicode's own example (3.9, U+FFFD substitution of maximal subparts).
   const std::string_view s = "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64";
@@ -53,9 +71,32 @@ TEST(Utf8, DecodeSkipsEachMaximalIllFormedSubpartOnce) {
   EXPECT_EQ(i, 2u);
 }
 
+TEST(Utf8, DecodeBeforeReadsTheCharacterEndingThere) {
+  const std::string_view s = "a€😀";  // 1 + 3 + 4 bytes
+  std::size_t i = s.size();
+  EXPECT_EQ(utf8::decode_before(s, i), U'😀');
+  EXPECT_EQ(i, 4u);
+  EXPECT_EQ(utf8::decode_before(s, i), U'€');
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(utf8::decode_before(s, i), U'a');
+  EXPECT_EQ(i, 0u);
+
+  struct Caso {
+    std::string_view bytes;  // nothing well-formed ends at its end
+  };
+  for (const Caso c : {Caso{"a\xe2\x82"}, Caso{"\x80\x80\x80\x80"}, Caso{"\xff"},
+                       Caso{"\xed\xa0\x80"}, Caso{"\xc3\xa9\x80"}}) {
+    i = c.bytes.size();
+    EXPECT_EQ(utf8::decode_before(c.bytes, i), std::nullopt);
+    EXPECT_EQ(i, c.bytes.size() - 1) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
 TEST(Utf8, EncodeRoundTripsAndRefusesWhatIsNotAScalarValue) {
   const std::u32string cps = U"a\u00e9\u20ac\U0001F600\U0010FFFF";
   EXPECT_EQ(utf8::decode_all(utf8::encode(cps)), cps);
+  static_assert(utf8::is_scalar(U'a') && utf8::is_scalar(0x10FFFF) && utf8::is_scalar(0xE000));
+  static_assert(!utf8::is_scalar(0xD800) && !utf8::is_scalar(0xDFFF) && !utf8::is_scalar(0x110000));
   std::string out;
   utf8::append(out, 0xD800);
   utf8::append(out, 0x110000);
@@ -72,6 +113,11 @@ TEST(Utf8, RepairNeverPassesItsLimitNorCutsACharacter) {
 TEST(Utf8, BoundariesAndCounts) {
   const std::string_view s = "a€😀";  // 1 + 3 + 4 bytes
   EXPECT_EQ(utf8::count(s), 3u);
+  // Long enough for the eight-byte steps, with characters across them.
+  std::string largo;
+  for (int k = 0; k < 9; ++k) largo += "añ€😀b\xbf";
+  EXPECT_EQ(utf8::count(largo), 9u * 5u);
+  EXPECT_EQ(utf8::count(std::string_view(largo).substr(3)), 9u * 5u - 2u);
   EXPECT_TRUE(utf8::is_boundary(s, 0));
   EXPECT_TRUE(utf8::is_boundary(s, 1));
   EXPECT_FALSE(utf8::is_boundary(s, 2));
@@ -83,6 +129,10 @@ TEST(Utf8, BoundariesAndCounts) {
   EXPECT_EQ(utf8::previous_boundary(s, 8), 4u);
   EXPECT_EQ(utf8::previous_boundary(s, 4), 1u);
   EXPECT_EQ(utf8::previous_boundary(s, 0), 0u);
+  EXPECT_EQ(utf8::advance(s, 0, 0), 0u);
+  EXPECT_EQ(utf8::advance(s, 0, 2), 4u);
+  EXPECT_EQ(utf8::advance(s, 1, 2), 8u);
+  EXPECT_EQ(utf8::advance(s, 0, 99), s.size());
   EXPECT_EQ(utf8::prefix(s, 3), "a");
   EXPECT_EQ(utf8::prefix(s, 4), "a€");
   EXPECT_EQ(utf8::prefix(s, 100), s);

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace {
 
-namespace text = mirvane::widgets::text_editor_core::text;
 using mirvane::widgets::text_editor_core::buffer::Buffer;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 
@@ -64,7 +63,7 @@ TEST(BufferRandom, ClampsLikeTheModel) {
       std::u32string t;
       for (std::size_t k = pick(6); k > 0; --k) t.push_back(alphabet[pick(alphabet.size() - 1)]);
       const std::size_t at = coord(m.s.size());
-      b.insert(at, text::encode(t));
+      b.insert(at, platform::utf8::encode(t));
       m.s.insert(std::min(at, m.s.size()), t);
     } else if (op < 7) {
       const std::size_t s = coord(m.s.size());
@@ -86,7 +85,7 @@ TEST(BufferRandom, ClampsLikeTheModel) {
     ASSERT_EQ(b.len_chars(), m.s.size());
     ASSERT_EQ(b.len_lines(), st.size());
     if (step % 97 == 0) {
-      ASSERT_EQ(b.text(), text::encode(m.s));
+      ASSERT_EQ(b.text(), platform::utf8::encode(m.s));
       std::vector<std::size_t> lens;
       for (std::size_t l = 0; l < st.size(); ++l) lens.push_back(m.line_len(st, l));
       ASSERT_EQ(b.line_lens(), lens);
@@ -103,18 +102,18 @@ TEST(BufferRandom, ClampsLikeTheModel) {
           static_cast<std::size_t>(std::upper_bound(st.begin(), st.end(), c) - st.begin()) - 1;
       ASSERT_EQ(b.offset_to_pos(o), (Pos{line, c - st[line]}));
       ASSERT_EQ(b.char_to_line(o), line);
-      ASSERT_EQ(b.char_to_byte(o), text::encode(m.s.substr(0, c)).size());
+      ASSERT_EQ(b.char_to_byte(o), platform::utf8::encode(m.s.substr(0, c)).size());
       ASSERT_EQ(b.char_at(o), o < m.s.size() ? std::optional<char32_t>(m.s[o]) : std::nullopt);
 
       const std::size_t li = coord(st.size());
       const std::size_t lb = std::min(li, st.size());
       ASSERT_EQ(b.line_to_byte(li),
-                text::encode(m.s.substr(0, lb < st.size() ? st[lb] : m.s.size())).size());
+                platform::utf8::encode(m.s.substr(0, lb < st.size() ? st[lb] : m.s.size())).size());
       ASSERT_EQ(b.line_len_chars(li), m.line_len(st, li));
 
       const std::size_t s0 = std::min(coord(m.s.size()), m.s.size());
       const std::size_t e0 = std::max(s0, std::min(coord(m.s.size()), m.s.size()));
-      ASSERT_EQ(b.slice(s0, e0 == s0 ? 0 : e0), text::encode(m.s.substr(s0, e0 - s0)));
+      ASSERT_EQ(b.slice(s0, e0 == s0 ? 0 : e0), platform::utf8::encode(m.s.substr(s0, e0 - s0)));
     }
   }
 }

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/text.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace {
 
 namespace h = mirvane::widgets::text_editor_core::highlight;
 namespace s = mirvane::widgets::text_editor_core::sintaxis;
-namespace text = mirvane::widgets::text_editor_core::text;
 using h::Language;
 using h::Span;
 using h::SpanKind;
@@ -255,7 +254,7 @@ void expect_covering(const Lines& lines, std::string_view text, Language languag
   const auto raw = h::iterate_lines(text);
   ASSERT_EQ(lines.size(), raw.size()) << h::rotulo(language);
   for (std::size_t r = 0; r < raw.size(); ++r) {
-    const std::size_t n = text::char_count(raw[r]);
+    const std::size_t n = platform::utf8::count(raw[r]);
     std::size_t at_col = 0;
     ASSERT_FALSE(lines[r].empty()) << h::rotulo(language) << " line " << r;
     for (const Span& sp : lines[r]) {
@@ -281,11 +280,11 @@ TEST(Sintaxis, EveryLanguageCoversEveryLine) {
       std::string("a\0b", 3),
   };
   for (int i = 0; i < 40; ++i) {
-    std::u32string chars = text::decode(alphabet);
+    std::u32string chars = platform::utf8::decode_all(alphabet);
     std::u32string t;
     const std::size_t len = rng() % 80;
     for (std::size_t k = 0; k < len; ++k) t.push_back(chars[rng() % chars.size()]);
-    texts.push_back(text::encode(t));
+    texts.push_back(platform::utf8::encode(t));
   }
   for (std::size_t l = 0; l < h::kLanguageCount; ++l) {
     const Language language = h::language_from_byte(static_cast<std::uint8_t>(l));
