@@ -260,7 +260,7 @@ platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> DocSorvek::nodo_mut(std
 }
 
 const expr::Catalogo& DocSorvek::catalogo() const {
-  if (!leidas_ || leidas_->fuente != unidades) leidas_ = detalle::leer_unidades(unidades);
+  if (!leidas_ || !(leidas_->fuente == unidades)) leidas_ = detalle::leer_unidades(unidades);
   return leidas_->catalogo;
 }
 
@@ -447,7 +447,7 @@ expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades) {
   return cat;
 }
 
-std::shared_ptr<UnidadesLeidas> leer_unidades(const std::vector<doc::DefUnidad>& unidades) {
+std::shared_ptr<UnidadesLeidas> leer_unidades(const doc::ListaUnidades& unidades) {
   auto l = std::make_shared<UnidadesLeidas>();
   l->fuente = unidades;
   l->lugar.reserve(unidades.size());

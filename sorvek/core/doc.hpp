@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
+#include "sorvek/core/lista_unidades.hpp"
 #include "sorvek/core/mapa.hpp"
 #include "sorvek/core/origen.hpp"
 #include "sorvek/dataflow/dataflow.hpp"
@@ -219,12 +220,6 @@ struct Arista {
   friend bool operator==(const Arista&, const Arista&) = default;
 };
 
-struct DefUnidad {
-  std::string simbolo;
-  std::string expresion;
-  friend bool operator==(const DefUnidad&, const DefUnidad&) = default;
-};
-
 namespace error_doc {
 struct NodoInexistente {
   std::uint64_t id = 0;
@@ -299,7 +294,7 @@ using FalloCable = std::tuple<std::uint64_t, std::string, ErrorDoc>;
 struct DocSorvek {
   mapa::Mapa<std::uint64_t, Nodo> nodos;
   std::vector<Arista> aristas;
-  std::vector<DefUnidad> unidades;
+  ListaUnidades unidades;
   std::uint64_t siguiente = 0;
 
   DocSorvek() = default;

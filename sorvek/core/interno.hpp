@@ -40,8 +40,9 @@ struct UnidadesLeidas {
       return std::hash<std::string_view>{}(s);
     }
   };
-  // The definitions the rest was built from.
-  std::vector<doc::DefUnidad> fuente;
+  // The definitions the rest was built from, shared with the document while
+  // they are its own.
+  doc::ListaUnidades fuente;
   expr::Catalogo catalogo;
   // The first definition left out of the catalogue: its position and error.
   std::optional<std::pair<std::size_t, expr::ErrorSorvek>> primer_fallo;
@@ -49,6 +50,6 @@ struct UnidadesLeidas {
   std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> lugar;
 };
 
-std::shared_ptr<UnidadesLeidas> leer_unidades(const std::vector<doc::DefUnidad>& unidades);
+std::shared_ptr<UnidadesLeidas> leer_unidades(const doc::ListaUnidades& unidades);
 
 }  // namespace sorvek::core::detalle

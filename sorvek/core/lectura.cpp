@@ -25,7 +25,8 @@ using doc::cuerpo::Lectura;
 const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& unidades) {
   const Lectura* l = e.lectura.get();
   if (l == nullptr || l->texto != e.texto) return nullptr;
-  if (*l->unidades != unidades) return nullptr;
+  // The same shared definitions are the same definitions.
+  if (l->unidades.get() != &unidades && *l->unidades != unidades) return nullptr;
   return l;
 }
 
@@ -46,7 +47,7 @@ bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pine
     const Lectura* l = vigente(*e, d.unidades);
     if (l == nullptr) {
       // One copy of the definitions for every reading of this sweep.
-      if (!unidades) unidades = std::make_shared<const std::vector<doc::DefUnidad>>(d.unidades);
+      if (!unidades) unidades = d.unidades.compartida();
       e->lectura = leer(e->texto, catalogo, unidades);
       l = e->lectura.get();
     }

@@ -26,15 +26,16 @@ DefinidorUnidades::DefinidorUnidades(DocSorvek& d) : d_(d) {
 void DefinidorUnidades::reservar(std::size_t n) {
   detalle::UnidadesLeidas& l = *d_.leidas_;
   const std::size_t total = d_.unidades.size() + n;
+  l.fuente.clear();
   d_.unidades.reserve(total);
-  l.fuente.reserve(total);
+  l.fuente = d_.unidades;
   l.lugar.reserve(total);
   l.catalogo.reservar(total);
 }
 
 expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_view expresion) {
   detalle::UnidadesLeidas& l = *d_.leidas_;
-  std::vector<DefUnidad>& unidades = d_.unidades;
+  ListaUnidades& unidades = d_.unidades;
   const std::string_view sim = detalle::recortar(simbolo);
   const std::string_view exp = detalle::recortar(expresion);
   // The document's catalogue adds definitions in list order, so the check
@@ -45,8 +46,10 @@ expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_vie
     auto u = l.catalogo.derivar_texto(simbolo, expresion);
     if (!u) return platform::Err(std::move(u).error());
     l.lugar.emplace(std::string(sim), unidades.size());
+    // The catalogue lets go of the list first, so that it grows in place.
+    l.fuente.clear();
     unidades.push_back(DefUnidad{std::string(sim), std::string(exp)});
-    l.fuente.push_back(unidades.back());
+    l.fuente = unidades;
     // The catalogue reads the definition as stored, trimmed.
     if (sim.size() != simbolo.size() || exp.size() != expresion.size()) {
       u = l.catalogo.derivar_texto(sim, exp);
@@ -258,7 +261,7 @@ void DocSorvek::podar_unidades() {
     }
   }
   std::size_t k = 0;
-  std::erase_if(unidades, [&](const DefUnidad&) { return !queda[k++]; });
+  std::erase_if(unidades.propia(), [&](const DefUnidad&) { return !queda[k++]; });
 }
 
 bool DocSorvek::tiene_retardos() const {

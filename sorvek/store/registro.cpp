@@ -259,7 +259,7 @@ bool leer(Decoder& d, DocSorvek& out) {
               [](Decoder& r, Arista& a) { return r.u64(a.de) && r.u64(a.a) && r.text(a.pin); })) {
     return false;
   }
-  if (!d.list(doc.unidades,
+  if (!d.list(doc.unidades.propia(),
               [](Decoder& r, DefUnidad& u) { return r.text(u.simbolo) && r.text(u.expresion); })) {
     return false;
   }
