@@ -46,7 +46,8 @@ class ListaUnidades {
   const DefUnidad& back() const { return vec().back(); }
 
   // The definitions of this document alone, to change: copied first when
-  // another document shares them.
+  // another document shares them. Reading never goes through here, so that
+  // a read keeps the sharing (and the checks against it O(1)).
   Vector& propia() {
     if (!v_) {
       v_ = std::make_shared<const Vector>();
@@ -55,7 +56,6 @@ class ListaUnidades {
     }
     return const_cast<Vector&>(*v_);
   }
-  DefUnidad& operator[](std::size_t i) { return propia()[i]; }
   void push_back(DefUnidad u) { propia().push_back(std::move(u)); }
   template <class... A>
   DefUnidad& emplace_back(A&&... a) {

@@ -66,7 +66,7 @@ expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_vie
   expr::Catalogo prueba = detalle::catalogo_de(antes);
   auto r = prueba.definir_texto(simbolo, expresion);
   if (!r) return platform::Err(r.error());
-  unidades[i] = DefUnidad{std::string(sim), std::string(exp)};
+  unidades.propia()[i] = DefUnidad{std::string(sim), std::string(exp)};
   // The later definitions may read this one: all of them are read again.
   d_.leidas_ = detalle::leer_unidades(unidades);
   return std::monostate{};

@@ -255,7 +255,7 @@ TEST(Unidades, TheCatalogueFollowsDefinitionsChangedInPlace) {
   ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
   ASSERT_TRUE(d.definir_unidad("bolsa", "2 saco"));
   ASSERT_NE(d.catalogo().propia("bolsa"), nullptr);
-  d.unidades[0].expresion = "1 +";
+  d.unidades.propia()[0].expresion = "1 +";
   EXPECT_EQ(d.catalogo(), catalogo_leido(d.unidades));
   EXPECT_EQ(d.catalogo().propia("bolsa"), nullptr);
   ASSERT_TRUE(d.unidad_fallida());
