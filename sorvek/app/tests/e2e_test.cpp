@@ -277,6 +277,26 @@ class DeCabo : public ::testing::Test {
     return p;
   }
   fs::path errores() const { return dir_ / "stderr.txt"; }
+  // Writes `guion` to `doc`, starts the program on it and waits for init's
+  // report, which names `nodo`: the program, or null with the failure said.
+  std::unique_ptr<Programa> abrir(const fs::path& doc, const std::string& guion,
+                                  const std::string& nodo) {
+    std::ofstream(doc, std::ios::binary) << guion;
+    auto p = lanzar(doc);
+    if (p->pid() <= 0) {
+      ADD_FAILURE() << "the program did not start";
+      return nullptr;
+    }
+    if (ventana_.empty()) {
+      ADD_FAILURE() << "no window: " << leer(errores());
+      return nullptr;
+    }
+    if (!esperar_informe(nodo, 1)) {
+      ADD_FAILURE() << "no report of" << nodo << ": " << leer(kInforme) << leer(errores());
+      return nullptr;
+    }
+    return p;
+  }
   // Puts window `v` on top, the pointer inside it and the keyboard on it.
   bool enfocar(const std::string& v) {
     ventana_ = v;
@@ -366,11 +386,8 @@ TEST_F(DeCabo, UnSigtermMientrasAbreUnDocumentoGrandeLoTermina) {
 
 TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << kFixture;
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" contador ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, kFixture, " contador ");
+  ASSERT_TRUE(p);
 
   // Two steps (no report), then into the selected subgraph.
   ASSERT_TRUE(teclas("space space ctrl+Return"));
@@ -456,11 +473,8 @@ TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
 // background, which moves everything drawn on it by the drag.
 TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << "lado = 4\n";
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" lado ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, "lado = 4\n", " lado ");
+  ASSERT_TRUE(p);
 
   ASSERT_TRUE(escribir("sig = cuenta + 1"));
   ASSERT_TRUE(teclas("Return"));
@@ -516,11 +530,8 @@ TEST_F(DeCabo, RetardoTecleadoYArrastreDelFondo) {
 // line, drawn in the row's middle only.
 TEST_F(DeCabo, LaVistaSigueYLaLineaLargaNoSeParte) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, "ancla = 1\n", " ancla ");
+  ASSERT_TRUE(p);
   const char* lineas[] = {"b = ancla + 1", "c = b + 1", "d = c + 1",
                           "e = d + 1",     "f = e + 1", "g = f + 1"};
   std::size_t n = 1;
@@ -642,11 +653,8 @@ TEST_F(DeCabo, DosVentanasYUnCambioDeAfueraNoSePisan) {
 // nothing on its own.
 TEST_F(DeCabo, CerrarConCambiosSinGuardarPideOtraVez) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, "ancla = 1\n", " ancla ");
+  ASSERT_TRUE(p);
   ASSERT_TRUE(escribir("masa = 70 kg"));
   ASSERT_TRUE(teclas("Return"));
   ASSERT_TRUE(esperar_informe(" ancla ", 2)) << leer(kInforme) << leer(errores());
@@ -665,11 +673,8 @@ TEST_F(DeCabo, CerrarConCambiosSinGuardarPideOtraVez) {
 
 TEST_F(DeCabo, CerrarSinCambiosTerminaEnSeguida) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << kFixture;
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" contador ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, kFixture, " contador ");
+  ASSERT_TRUE(p);
   // Steps change no document.
   ASSERT_TRUE(teclas("space space"));
   ASSERT_TRUE(pedir_cierre(x_->display(), std::stoul(ventana_)));
@@ -683,11 +688,8 @@ class DeCaboSenal : public DeCabo, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DeCaboSenal, GuardaLosCambiosEnUnaCopia) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, "ancla = 1\n", " ancla ");
+  ASSERT_TRUE(p);
   ASSERT_TRUE(escribir("masa = 70 kg"));
   ASSERT_TRUE(teclas("Return"));
   ASSERT_TRUE(esperar_informe(" ancla ", 2)) << leer(kInforme) << leer(errores());
@@ -711,11 +713,8 @@ INSTANTIATE_TEST_SUITE_P(TermYHup, DeCaboSenal, ::testing::Values(SIGTERM, SIGHU
 // written before the exit with 3.
 TEST_F(DeCabo, SinServidorXGuardaLosCambiosEnUnaCopia) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << "ancla = 1\n";
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" ancla ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, "ancla = 1\n", " ancla ");
+  ASSERT_TRUE(p);
   ASSERT_TRUE(escribir("masa = 70 kg"));
   ASSERT_TRUE(teclas("Return"));
   ASSERT_TRUE(esperar_informe(" ancla ", 2)) << leer(kInforme) << leer(errores());
@@ -757,11 +756,8 @@ TEST_F(DeCabo, AlAbrirAvisaDeLaCopiaMasNueva) {
 // script stands at (60, 60), its title bar 22 high.
 TEST_F(DeCabo, UnClicEnLaBarraDelTituloEligeElNodo) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << "titulado = 4\n";
-  auto p = lanzar(doc);
-  ASSERT_GT(p->pid(), 0);
-  ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  ASSERT_TRUE(esperar_informe(" titulado ", 1)) << leer(kInforme) << leer(errores());
+  auto p = abrir(doc, "titulado = 4\n", " titulado ");
+  ASSERT_TRUE(p);
   // The first frame is up once the node's box is drawn.
   ASSERT_TRUE(asentada([](const Imagen& im) { return caja_dibujada(im, 700); }));
   ASSERT_TRUE(xdotool("mousemove --window " + ventana_ + " 150 71 click 1"));

@@ -1,10 +1,14 @@
 // What the model's tests share: a script read as a document, a line typed
-// into the command input, a node's value as the tests compare it.
+// into the command input, a node's value as the tests compare it, a file's
+// bytes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -32,6 +36,14 @@ inline std::string texto_de(const modelo::Modelo& m, std::uint64_t id) {
   const auto* r = m.estado.valor(id);
   if (r == nullptr) return "-";
   return r->has_value() ? expr::a_texto(r->value()) : "ERROR " + r->error().texto();
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string contenido(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 }  // namespace sorvek::app_mirvane::prueba

@@ -27,14 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using ::sorvek::app_mirvane::prueba::contenido;
 using ::sorvek::app_mirvane::prueba::leer;
-
-std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void poner(const fs::path& p, const std::string& t) { std::ofstream(p, std::ios::binary) << t; }
 

@@ -22,13 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::doc::DocSorvek;
-
-std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using ::sorvek::app_mirvane::prueba::contenido;
 
 // A node as a person sees it: its name (none for an unnamed one, which comes
 // back named) and the text under its title. A node awaited is named by its

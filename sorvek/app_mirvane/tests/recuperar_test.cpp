@@ -31,14 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using modelo::Modelo;
 
+using ::sorvek::app_mirvane::prueba::contenido;
 using ::sorvek::app_mirvane::prueba::leer;
-
-std::string contenido(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 using ::sorvek::app_mirvane::prueba::teclear;
 
