@@ -13,6 +13,7 @@ namespace detail {
 
 void decodificar(std::string_view line, std::u32string& out) {
   out.clear();
+  out.reserve(line.size());
   for (std::size_t i = 0; i < line.size();) {
     // ASCII, most of a line of source, without a call.
     if (const auto b = static_cast<unsigned char>(line[i]); b < 0x80) {
@@ -1197,9 +1198,11 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
     const std::u32string_view line = chars;
     const std::size_t n = line.size();
     spans.clear();
-    // A line has at most a span per character: room for them once, not by
-    // doubling (which a line of a million characters pays for in copies).
-    if (spans.capacity() < n) spans.reserve(n);
+    // A line has at most a span per character up to the bound: room for
+    // them once, not by doubling.
+    if (const std::size_t m = std::min(n, kColumnasResaltadas + 1); spans.capacity() < m) {
+      spans.reserve(m);
+    }
     std::size_t u = 0;
     // 1. What the previous line left open.
     if (estado == Estado::Comentario) {
@@ -1226,7 +1229,18 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
     while (u < n) {
       const char32_t c = line[u];
       const auto emit = [&](std::size_t end, SpanKind kind) {
-        spans.push_back({u, end, kind});
+        // Past the columns anyone reads, the rest of the line is one plain
+        // span (the scan goes on, for what the line leaves open); runs of
+        // operators or brackets draw as one span. A hostile line of a
+        // million characters then holds a few spans, not a million.
+        if (u >= kColumnasResaltadas) kind = SpanKind::Plain;
+        if (!spans.empty() && spans.back().kind == kind &&
+            (u >= kColumnasResaltadas || kind == SpanKind::Operator ||
+             kind == SpanKind::Punctuation)) {
+          spans.back().end = end;
+        } else {
+          spans.push_back({u, end, kind});
+        }
         u = end;
       };
       if (es_blanco(c)) {

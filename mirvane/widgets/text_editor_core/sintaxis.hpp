@@ -44,6 +44,11 @@ extern const PerfilLexico JS, GO, C, JAVA, RUBY, PHP, SWIFT, LUA, ZIG, HASKELL, 
 // Every profile, for whoever needs to look at them all.
 std::span<const PerfilLexico* const> perfiles();
 
+// Columns of a line the tokens colour; past them the line is plain.
+inline constexpr std::size_t kColumnasResaltadas = 20'000;
+
+// One list of spans per line; adjacent operators (and adjacent brackets) are
+// one span.
 std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexico& perfil);
 
 // Whether the word is in the list; with `insensible`, ASCII case is ignored.

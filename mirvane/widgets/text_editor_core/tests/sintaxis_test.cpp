@@ -306,4 +306,31 @@ TEST(Sintaxis, LargeUnterminatedConstructs) {
   expect_covering(h::Highlighter{Language::Markdown}.highlight(stars), stars, Language::Markdown);
 }
 
+// A hostile line (a million operators, or tokens far past what anyone
+// reads) holds a few spans, and what it leaves open still reaches the next.
+TEST(Sintaxis, LongLinesHoldFewSpans) {
+  const std::string minus(1'000'000, '-');
+  EXPECT_EQ(s::tokenizar(minus, s::RUST)[0],
+            (std::vector<Span>{{0, s::kColumnasResaltadas, SpanKind::Operator},
+                               {s::kColumnasResaltadas, minus.size(), SpanKind::Plain}}));
+  EXPECT_EQ(s::tokenizar("a->(b)", s::RUST)[0],
+            (std::vector<Span>{{0, 1, SpanKind::Identifier},
+                               {1, 3, SpanKind::Operator},
+                               {3, 4, SpanKind::Punctuation},
+                               {4, 5, SpanKind::Identifier},
+                               {5, 6, SpanKind::Punctuation}}));
+
+  std::string words;
+  while (words.size() < 3 * s::kColumnasResaltadas) words += "fn x ";
+  const std::string text = words + "/* open\nstill */ fn";
+  const Lines lines = s::tokenizar(text, s::RUST);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LE(lines[0].size(), s::kColumnasResaltadas + 1);
+  EXPECT_EQ(at(lines, 0, 0), SpanKind::Keyword);
+  EXPECT_EQ(at(lines, 0, 2 * s::kColumnasResaltadas), SpanKind::Plain);
+  EXPECT_EQ(lines[0].back().end, platform::utf8::count(text.substr(0, text.find('\n'))));
+  EXPECT_EQ(at(lines, 1, 0), SpanKind::Comment);
+  EXPECT_EQ(from(lines, 1, 9).kind, SpanKind::Keyword);
+}
+
 }  // namespace
