@@ -313,12 +313,11 @@ TEST(Sintaxis, LongLinesHoldFewSpans) {
   EXPECT_EQ(s::tokenizar(minus, s::RUST)[0],
             (std::vector<Span>{{0, s::kColumnasResaltadas, SpanKind::Operator},
                                {s::kColumnasResaltadas, minus.size(), SpanKind::Plain}}));
-  EXPECT_EQ(s::tokenizar("a->(b)", s::RUST)[0],
-            (std::vector<Span>{{0, 1, SpanKind::Identifier},
-                               {1, 3, SpanKind::Operator},
-                               {3, 4, SpanKind::Punctuation},
-                               {4, 5, SpanKind::Identifier},
-                               {5, 6, SpanKind::Punctuation}}));
+  EXPECT_EQ(s::tokenizar("a->(b)", s::RUST)[0], (std::vector<Span>{{0, 1, SpanKind::Identifier},
+                                                                   {1, 3, SpanKind::Operator},
+                                                                   {3, 4, SpanKind::Punctuation},
+                                                                   {4, 5, SpanKind::Identifier},
+                                                                   {5, 6, SpanKind::Punctuation}}));
 
   std::string words;
   while (words.size() < 3 * s::kColumnasResaltadas) words += "fn x ";
