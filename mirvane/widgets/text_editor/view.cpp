@@ -21,12 +21,12 @@ Cortada<T> cut_columns(const std::vector<T>& spans, const PosFila& f) {
   if (whole_line(f)) return Cortada<T>::prestada(spans);
   std::vector<T> out;
   for (const T& s : spans) {
-    const std::size_t start = std::max(s.start, f.inicio);
-    const std::size_t end = f.siguiente ? std::min(s.end, *f.siguiente) : s.end;
+    const std::size_t start = std::max<std::size_t>(s.start, f.inicio);
+    const std::size_t end = f.siguiente ? std::min<std::size_t>(s.end, *f.siguiente) : s.end;
     if (start >= end) continue;
     T piece = s;
-    piece.start = start - f.inicio;
-    piece.end = end - f.inicio;
+    piece.start = static_cast<decltype(piece.start)>(start - f.inicio);
+    piece.end = static_cast<decltype(piece.end)>(end - f.inicio);
     out.push_back(std::move(piece));
   }
   return Cortada<T>::propia(std::move(out));

@@ -103,8 +103,8 @@ std::vector<Span> fill_gaps(std::span<const Span> spans, std::size_t char_count)
   {
     std::size_t at = 0;
     for (const Span& s : spans) {
-      const std::size_t start = std::min(s.start, char_count);
-      const std::size_t end = std::min(s.end, char_count);
+      const std::size_t start = std::min<std::size_t>(s.start, char_count);
+      const std::size_t end = std::min<std::size_t>(s.end, char_count);
       if (at < start) {
         ++n;
         at = start;
@@ -121,8 +121,8 @@ std::vector<Span> fill_gaps(std::span<const Span> spans, std::size_t char_count)
   std::size_t at = 0;
   for (const Span& s : spans) {
     // Clamped to the line so that no span ends past it or before its start.
-    const std::size_t start = std::min(s.start, char_count);
-    const std::size_t end = std::min(s.end, char_count);
+    const std::size_t start = std::min<std::size_t>(s.start, char_count);
+    const std::size_t end = std::min<std::size_t>(s.end, char_count);
     if (at < start) {
       out.push_back({at, start, SpanKind::Plain});
       at = start;
@@ -160,8 +160,8 @@ std::vector<Span> spans_de_fila(std::span<const Span> spans, std::size_t inicio,
                                 std::optional<std::size_t> fin) {
   std::vector<Span> out;
   for (const Span& s : spans) {
-    const std::size_t start = std::max(s.start, inicio);
-    const std::size_t end = fin ? std::min(s.end, *fin) : s.end;
+    const std::size_t start = std::max<std::size_t>(s.start, inicio);
+    const std::size_t end = fin ? std::min<std::size_t>(s.end, *fin) : s.end;
     if (start >= end) continue;
     out.push_back({start - inicio, end - inicio, s.kind});
   }

@@ -105,11 +105,22 @@ enum class SpanKind : std::uint8_t {
 // "Keyword", "Type", … "Plain".
 std::string_view rotulo(SpanKind kind);
 
-// One coloured run of one line, half-open, in character columns.
+// One coloured run of one line, half-open, in character columns. Twelve
+// bytes: a large text holds one per token, and the first highlight of it
+// pays for every fresh page they fill.
 struct Span {
-  std::size_t start = 0;
-  std::size_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   SpanKind kind = SpanKind::Plain;
+
+  constexpr Span() = default;
+  // Columns past 2^32 - 1 (a line of over four billion characters) saturate.
+  constexpr Span(std::size_t start_column, std::size_t end_column, SpanKind k)
+      : start(columna(start_column)), end(columna(end_column)), kind(k) {}
+
+  static constexpr std::uint32_t columna(std::size_t c) {
+    return c > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(c);
+  }
 
   friend bool operator==(const Span&, const Span&) = default;
 };

@@ -1237,7 +1237,7 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
         if (!spans.empty() && spans.back().kind == kind &&
             (u >= kColumnasResaltadas || kind == SpanKind::Operator ||
              kind == SpanKind::Punctuation)) {
-          spans.back().end = end;
+          spans.back().end = Span::columna(end);
         } else {
           spans.push_back({u, end, kind});
         }
