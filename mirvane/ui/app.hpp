@@ -20,9 +20,9 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/compositor/view.hpp"
 #include "mirvane/entrada/tecla.hpp"
 #include "mirvane/ui/handle.hpp"
+#include "mirvane/view/view.hpp"
 
 namespace mirvane::ui {
 

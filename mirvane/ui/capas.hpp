@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/compositor/rango.hpp"
+#include "mirvane/paint/range.hpp"
 #include "mirvane/ui/a11y/a11y.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/fantasma/fantasma.hpp"

@@ -9,11 +9,11 @@
 #include <utility>
 #include <variant>
 
-#include "mirvane/compositor/pintado.hpp"
-#include "mirvane/compositor/view.hpp"
+#include "mirvane/paint/paint.hpp"
 #include "mirvane/text/layout.hpp"
 #include "mirvane/ui/arrastre/arrastre.hpp"
 #include "mirvane/ui/puntero/puntero.hpp"
+#include "mirvane/view/view.hpp"
 
 namespace mirvane::ui {
 

@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "mirvane/compositor/capas.hpp"
-#include "mirvane/compositor/hit.hpp"
-#include "mirvane/compositor/layout_builder.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
+#include "mirvane/hit/hit.hpp"
+#include "mirvane/mount/layout_builder.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/paint/layers.hpp"
 #include "mirvane/raster/huella.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"

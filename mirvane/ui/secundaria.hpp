@@ -16,12 +16,12 @@
 #include <variant>
 #include <vector>
 
-#include "mirvane/compositor/capas.hpp"
-#include "mirvane/compositor/hit.hpp"
-#include "mirvane/compositor/montaje.hpp"
-#include "mirvane/compositor/rango.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
 #include "mirvane/entrada/rueda.hpp"
+#include "mirvane/hit/hit.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/layers.hpp"
+#include "mirvane/paint/range.hpp"
 #include "mirvane/ui/arrastre/arrastre.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"

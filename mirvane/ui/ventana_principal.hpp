@@ -19,9 +19,9 @@
 #include <utility>
 
 #include "mirvane/clipboard/clipboard.hpp"
-#include "mirvane/compositor/hit.hpp"
-#include "mirvane/compositor/pintado.hpp"
-#include "mirvane/compositor/ripple.hpp"
+#include "mirvane/hit/hit.hpp"
+#include "mirvane/motion/ripple.hpp"
+#include "mirvane/paint/paint.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/seleccion/seleccion.hpp"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/compositor/view.hpp"
 #include "mirvane/raster/escena.hpp"
+#include "mirvane/view/view.hpp"
 #include "ostrev/cartesian/axes.hpp"
 #include "ostrev/cartesian/coords.hpp"
 #include "ostrev/cartesian/series.hpp"

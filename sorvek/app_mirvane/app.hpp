@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/view.hpp"
 #include "mirvane/entrada/tecla.hpp"
 #include "mirvane/ui/handle.hpp"
+#include "mirvane/view/view.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 

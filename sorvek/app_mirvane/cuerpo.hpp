@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/view.hpp"
+#include "mirvane/view/view.hpp"
 #include "ostrev/cartesian/chart.hpp"
 #include "ostrev/quiver/quiver.hpp"
 #include "ostrev/render/canvas.hpp"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "mirvane/compositor/tipos.hpp"
+#include "mirvane/view/types.hpp"
 
 namespace sorvek::app_mirvane::tema {
 

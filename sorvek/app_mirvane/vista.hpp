@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvane/compositor/view.hpp"
+#include "mirvane/view/view.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/app_mirvane/tema.hpp"

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/accesible.hpp"
-#include "mirvane/compositor/montaje.hpp"
 #include "mirvane/layout/computed_layout.hpp"
+#include "mirvane/mount/accessible.hpp"
+#include "mirvane/mount/mount.hpp"
 #include "mirvane/wire_escena/accesible.hpp"
 #include "platform/accesibilidad/accesibilidad.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/compositor/tipos.hpp"
+#include "mirvane/view/types.hpp"
 
 namespace mirvane::ui::arrastre {
 

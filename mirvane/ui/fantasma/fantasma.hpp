@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/montaje.hpp"
-#include "mirvane/compositor/rango.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
-#include "mirvane/compositor/tipos.hpp"
-#include "mirvane/compositor/view.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/range.hpp"
+#include "mirvane/view/types.hpp"
+#include "mirvane/view/view.hpp"
 
 namespace mirvane::ui::fantasma {
 

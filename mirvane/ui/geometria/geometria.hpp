@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "mirvane/compositor/montaje.hpp"
 #include "mirvane/layout/computed_layout.hpp"
+#include "mirvane/mount/mount.hpp"
 
 namespace mirvane::ui::geometria {
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/capas.hpp"
-#include "mirvane/compositor/montaje.hpp"
 #include "mirvane/hal/compositor/compositores.hpp"
 #include "mirvane/hal/hal.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/layers.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/raster/gpu/renderer.hpp"
 

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/sugerencia.hpp"
+#include "mirvane/paint/hints.hpp"
 #include "mirvane/ui/alloc/alloc.hpp"
 
 namespace mirvane::ui::perf {

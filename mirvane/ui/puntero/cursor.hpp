@@ -16,7 +16,7 @@
 
 #include <SDL2/SDL_mouse.h>
 
-#include "mirvane/compositor/tipos.hpp"
+#include "mirvane/view/types.hpp"
 
 namespace mirvane::ui::puntero {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "mirvane/compositor/tipos.hpp"
 #include "mirvane/layout/computed_layout.hpp"
+#include "mirvane/view/types.hpp"
 
 namespace mirvane::ui::puntero {
 

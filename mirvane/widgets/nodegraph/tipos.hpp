@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/callback.hpp"
-#include "mirvane/compositor/tipos.hpp"
+#include "mirvane/view/callback.hpp"
+#include "mirvane/view/types.hpp"
 
 namespace mirvane::widgets::nodegraph {
 

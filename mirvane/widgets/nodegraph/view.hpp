@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/view.hpp"
+#include "mirvane/view/view.hpp"
 #include "mirvane/widgets/nodegraph/edicion.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 #include "mirvane/widgets/nodegraph/wires.hpp"

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "mirvane/compositor/view.hpp"
 #include "mirvane/raster/escena.hpp"
+#include "mirvane/view/view.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 
 namespace mirvane::widgets::nodegraph {

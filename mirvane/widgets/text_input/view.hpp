@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvane/compositor/view.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/text/typesetter.hpp"
+#include "mirvane/view/view.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 
 namespace mirvane::widgets::text_input {

@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/compositor/cache.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
-#include "mirvane/compositor/retenido.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/retained.hpp"
+#include "mirvane/paint/cache.hpp"
 #include "mirvane/raster/reproductor.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "mirvane/compositor/layout_builder.hpp"
-#include "mirvane/compositor/montaje.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
-#include "mirvane/compositor/retenido.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/layout_builder.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/mount/retained.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"

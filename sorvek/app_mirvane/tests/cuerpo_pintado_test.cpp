@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/compositor/montaje.hpp"
-#include "mirvane/compositor/rango.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/range.hpp"
 #include "mirvane/raster/reproductor.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"

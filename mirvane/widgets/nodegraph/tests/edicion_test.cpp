@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "mirvane/compositor/hit.hpp"
-#include "mirvane/compositor/montaje.hpp"
+#include "mirvane/hit/hit.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/mount.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/widgets/nodegraph/tests/msg.hpp"
 #include "mirvane/widgets/nodegraph/view.hpp"

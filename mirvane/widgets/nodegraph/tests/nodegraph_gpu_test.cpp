@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/compositor/capas.hpp"
-#include "mirvane/compositor/montaje.hpp"
-#include "mirvane/compositor/rango.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
 #include "mirvane/hal/compositor/tests/gpu_comun.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/layers.hpp"
+#include "mirvane/paint/range.hpp"
 #include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/widgets/nodegraph/view.hpp"

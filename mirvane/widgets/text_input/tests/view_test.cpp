@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 
-#include "mirvane/compositor/capas.hpp"
-#include "mirvane/compositor/montaje.hpp"
-#include "mirvane/compositor/rango.hpp"
-#include "mirvane/compositor/render/medicion.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/layers.hpp"
+#include "mirvane/paint/range.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/raster/reproductor.hpp"
 #include "mirvane/text/typesetter.hpp"

@@ -1,9 +1,0 @@
-#include "mirvane/compositor/memo.hpp"
-
-#include "platform/fatal/fatal.hpp"
-
-namespace mirvane::compositor::detail {
-
-void memo_failure(std::string_view what) { platform::fatal::error(what); }
-
-}  // namespace mirvane::compositor::detail

@@ -1,0 +1,292 @@
+// Implicit animation of keyed nodes: between frames the registry notices
+// that a keyed node appeared, changed its visual properties, swapped its
+// content or left, and tweens its transform, opacity, corner radius and
+// background. Nodes that leave or swap keep playing for a while as ghosts,
+// recorded snapshots of their subtree. A smaller registry tweens the fixed
+// width and height of keyed views before layout.
+//
+// Everything runs on passed instants: nothing here reads the clock except
+// `store_live_exit`.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/raster/escena.hpp"
+#include "mirvane/view/types.hpp"
+#include "mirvane/view/view.hpp"
+
+namespace mirvane::compositor::anim {
+
+using Instante = std::chrono::steady_clock::time_point;
+using raster::Affine;
+
+// 1 − (1 − c)³ with c = t clamped to [0, 1] (NaN reads as 0).
+float ease_out_cubic(float t);
+
+// now − since, never below zero.
+Duration transcurrido(Instante now, Instante since);
+// A duration in seconds as f32 (negative durations read as zero).
+float segundos(Duration d);
+// The eased progress of a tween: 1 for a zero duration (the easing is not
+// called), else easing(min(elapsed / duration, 1)).
+float progreso(Instante now, Instante start, Duration duration, Easing easing);
+// elapsed >= duration.
+bool terminado(Instante now, Instante start, Duration duration);
+
+// Float comparisons by bit pattern, so a NaN equals itself and a node that
+// declares one does not restart its tween every frame.
+bool mismos_bits(float a, float b);
+bool mismos_bits(double a, double b);
+
+struct AnimValues {
+  std::optional<Affine> transform;
+  std::optional<float> opacity;
+  double radius = 0.0;
+  std::optional<Color> background;
+};
+// Same presence and the same bits in every component.
+bool iguales(const AnimValues& a, const AnimValues& b);
+
+struct AnimEntry {
+  AnimValues from;
+  AnimValues to;
+  Instante start;
+  Duration duration{};
+  Easing easing = ease_identity;
+  // The frame in which the key was last seen (distinct-key sweeps).
+  std::uint64_t visto = 0;
+
+  static AnimEntry settled(AnimValues cur, Instante now);
+  // `from` blended into `to`; a blended component that is not finite
+  // takes `to`'s, so a bad start value or easing never reaches the scene.
+  AnimValues value(Instante now) const;
+  bool done(Instante now) const { return terminado(now, start, duration); }
+};
+
+struct LiveExit {
+  std::optional<Affine> exit_to;
+  raster::Scene scene;
+  Instante at;
+  Duration duration{};
+  Easing easing = ease_identity;
+  float pivot_x = 0.0f, pivot_y = 0.0f;
+  bool swap_under = false;
+  bool ghost_hold = false;
+};
+
+struct Ghost {
+  std::optional<Affine> exit_to;
+  raster::Scene scene;
+  Instante start;
+  Duration duration{};
+  Easing easing = ease_identity;
+  float pivot_x = 0.0f, pivot_y = 0.0f;
+  bool swap_under = false;
+  bool ghost_hold = false;
+
+  float alpha(Instante now) const;
+  // None without `exit_to`, or when the blend is not finite.
+  std::optional<Affine> xf(Instante now) const;
+  bool done(Instante now) const { return terminado(now, start, duration); }
+};
+
+struct SwapVisto {
+  std::uint64_t swap_key = 0;
+};
+
+// The node's four animated properties, and writing them back.
+template <Message Msg>
+AnimValues valores_de(const MountedNode<Msg>& n) {
+  return {n.rare().transform, n.opacity, n.radius, n.background};
+}
+template <Message Msg>
+void escribir(MountedNode<Msg>& n, const AnimValues& v) {
+  if (!n.rare_block) n.rare_block = std::make_unique<ViewRare<Msg>>();
+  n.rare_block->transform = v.transform;
+  n.opacity = v.opacity;
+  n.radius = v.radius;
+  n.background = v.background;
+}
+
+class AnimRegistry {
+ public:
+  std::unordered_map<std::uint64_t, AnimEntry> entries;
+  std::unordered_map<std::uint64_t, LiveExit> live_exits;
+  std::unordered_map<std::uint64_t, Ghost> ghosts;
+  std::unordered_map<std::uint64_t, SwapVisto> swap_keys;
+  std::vector<std::uint64_t> underlay_keys;
+
+  // Updates the tables and writes the current animated properties into the
+  // nodes; true while an entry runs or a ghost exists.
+  template <Message Msg>
+  bool reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now);
+  template <Message Msg>
+  bool reconcile(Mounted<Msg>& m, Instante now) {
+    return reconcile(m.nodes, now);
+  }
+
+  // Gives swapped nodes whose old content goes under them that ghost as
+  // their underlay.
+  template <Message Msg>
+  void prepare_underlays(std::vector<MountedNode<Msg>>& nodes, Instante now);
+
+  struct Pendiente {
+    std::size_t index;
+    std::size_t subtree_end;
+    std::uint64_t key;
+    friend bool operator==(const Pendiente&, const Pendiente&) = default;
+  };
+  // Nodes that may leave and whose snapshot is due, in list order.
+  template <Message Msg>
+  std::vector<Pendiente> live_exit_nodes(const std::vector<MountedNode<Msg>>& nodes,
+                                         Instante now) const;
+
+  // No snapshot for the key, or one captured 120 ms ago or more.
+  bool toca_refrescar(std::uint64_t key, Instante now) const;
+  void store_live_exit_en(std::uint64_t key, raster::Scene scene, float pivot_x, float pivot_y,
+                          const AnimSpec& spec, Instante at);
+  void store_live_exit(std::uint64_t key, raster::Scene scene, float pivot_x, float pivot_y,
+                       const AnimSpec& spec);
+
+  // Draws the ghosts that are not underlays over `scene`; true while the
+  // registry holds any ghost.
+  bool replay_ghosts(raster::Scene& scene, Instante now, std::uint32_t width,
+                     std::uint32_t height) const;
+  void clear_exits();
+
+ private:
+  // Steps 2-6 for one node; true when its entry runs.
+  bool reconciliar_nodo(std::uint64_t key, const AnimSpec& spec, AnimValues& cur, Instante now,
+                        std::vector<std::uint64_t>& present, std::vector<std::uint64_t>& cancel);
+  // Steps 7-11.
+  bool cerrar(Instante now, const std::vector<std::uint64_t>& present,
+              const std::vector<std::uint64_t>& cancel);
+  static Ghost fantasma_de(LiveExit&& s, Instante now);
+
+  std::uint64_t cuadro_ = 0;
+  std::size_t distintos_ = 0;
+  std::vector<std::uint64_t> present_, cancel_, present_ordenado_;
+};
+
+template <Message Msg>
+bool AnimRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now) {
+  ++cuadro_;
+  distintos_ = 0;
+  present_.clear();
+  cancel_.clear();
+  bool animating = false;
+  for (auto& n : nodes) {
+    if (!n.rare_block || !n.rare_block->anim) continue;
+    const AnimSpec& spec = *n.rare_block->anim;  // writing back leaves `anim` alone
+    AnimValues cur = valores_de(n);
+    animating = reconciliar_nodo(spec.key, spec, cur, now, present_, cancel_) || animating;
+    escribir(n, cur);
+  }
+  return cerrar(now, present_, cancel_) || animating;
+}
+
+template <Message Msg>
+void AnimRegistry::prepare_underlays(std::vector<MountedNode<Msg>>& nodes, Instante now) {
+  underlay_keys.clear();
+  if (ghosts.empty()) return;
+  for (auto& n : nodes) {
+    if (!n.rare_block || !n.rare_block->anim || !n.rare_block->anim->swap_key) continue;
+    const std::uint64_t key = n.rare_block->anim->key;
+    auto g = ghosts.find(key);
+    if (g == ghosts.end() || !g->second.swap_under) continue;
+    const float a = g->second.alpha(now);
+    if (!(a > 0.0f)) continue;
+    raster::Scene s;
+    s.push_layer({}, std::min(a, 1.0f), Affine::identity(), raster::Rect{-1e6, -1e6, 1e6, 1e6});
+    s.append(g->second.scene, g->second.xf(now));
+    s.pop_layer();
+    n.underlay = std::move(s);
+    underlay_keys.push_back(key);
+  }
+}
+
+template <Message Msg>
+std::vector<AnimRegistry::Pendiente> AnimRegistry::live_exit_nodes(
+    const std::vector<MountedNode<Msg>>& nodes, Instante now) const {
+  std::vector<Pendiente> out;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const auto& n = nodes[i];
+    if (!n.rare_block || !n.rare_block->anim) continue;
+    const AnimSpec& s = *n.rare_block->anim;
+    if ((s.exit || s.swap_key) && toca_refrescar(s.key, now))
+      out.push_back({i, n.subtree_end, s.key});
+  }
+  return out;
+}
+
+// ---- size animation ------------------------------------------------------------
+
+struct SizeAnimEntry {
+  std::array<float, 2> from{};
+  std::array<float, 2> to{};
+  Easing easing = ease_identity;
+  Instante start;
+  Duration duration{};
+  std::uint64_t visto = 0;  // frame in which the key was last seen
+
+  std::array<float, 2> value(Instante now) const;
+  bool done(Instante now) const { return terminado(now, start, duration); }
+};
+
+class SizeAnimRegistry {
+ public:
+  std::unordered_map<std::uint64_t, SizeAnimEntry> entries;
+
+  void clear() { entries.clear(); }
+  bool is_animating(std::uint64_t key, Instante now) const;
+
+  // One view (steps 1-4); true while its tween runs. Fixed sizes that are
+  // not finite are left alone.
+  bool paso(const SizeAnimSpec& spec, platform::flexlayout::Style& style, Instante now);
+  // Drops entries whose key the walk did not reach.
+  void barrer();
+  void empezar_cuadro() {
+    ++cuadro_;
+    distintos_ = 0;
+  }
+
+ private:
+  std::uint64_t cuadro_ = 0;
+  std::size_t distintos_ = 0;
+};
+
+// Recursive step of `reconcile_size_anim`: the view, then its children.
+// Walks with an explicit stack, so depth costs no call stack.
+template <Message Msg>
+bool reconcile_size_anim_inner(View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
+  bool running = false;
+  std::vector<View<Msg>*> pila{&view};
+  while (!pila.empty()) {
+    View<Msg>* v = pila.back();
+    pila.pop_back();
+    if (v->fields.rare && v->fields.rare->size_anim)
+      running = reg.paso(*v->fields.rare->size_anim, v->fields.style, now) || running;
+    auto& kids = v->fields.children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) pila.push_back(&*it);
+  }
+  return running;
+}
+
+// Rewrites the animated sizes of a freshly built view tree before mounting;
+// true while a size tween runs.
+template <Message Msg>
+bool reconcile_size_anim(View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
+  reg.empezar_cuadro();
+  const bool r = reconcile_size_anim_inner(view, reg, now);
+  reg.barrer();
+  return r;
+}
+
+}  // namespace mirvane::compositor::anim

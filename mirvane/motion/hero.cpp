@@ -1,0 +1,70 @@
+#include "mirvane/motion/hero.hpp"
+
+#include <algorithm>
+
+namespace mirvane::compositor::hero {
+
+Affine back_transform(const Rect& to, const Rect& from) {
+  const double sx = static_cast<double>(from.w) / static_cast<double>(std::max(to.w, 1e-6f));
+  const double sy = static_cast<double>(from.h) / static_cast<double>(std::max(to.h, 1e-6f));
+  const float fcx = from.x + from.w * 0.5f, fcy = from.y + from.h * 0.5f;
+  const float tcx = to.x + to.w * 0.5f, tcy = to.y + to.h * 0.5f;
+  return {sx,
+          0.0,
+          0.0,
+          sy,
+          static_cast<double>(fcx) - static_cast<double>(tcx),
+          static_cast<double>(fcy) - static_cast<double>(tcy)};
+}
+
+std::optional<Rect> rect_finito(const layout::ComputedLayout& l, layout::NodeId id) {
+  auto r = l.get(id);
+  if (!r || !std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->w) ||
+      !std::isfinite(r->h))
+    return std::nullopt;
+  return r;
+}
+
+std::optional<Affine> HeroRegistry::paso(const HeroSpec& spec, const Rect& f, Instante now) {
+  auto [it, nuevo] = last.try_emplace(spec.key, Ultimo{f, 0});
+  Ultimo& u = it->second;
+  if (u.visto != cuadro_) {
+    u.visto = cuadro_;
+    ++distintos_;
+  }
+  // 2. A moved rect starts a glide unless one runs (that one keeps gliding
+  // toward wherever the node is now).
+  auto t = tweens.find(spec.key);
+  if (!nuevo && !(u.rect == f) && t == tweens.end())
+    t = tweens.emplace(spec.key, Tween{u.rect, spec.easing, now, spec.duration}).first;
+  // 4.
+  u.rect = f;
+  if (t == tweens.end()) return std::nullopt;
+  // 3.
+  const Tween& tw = t->second;
+  const float dur = std::max(anim::segundos(tw.duration), 1e-6f);
+  const float p = std::min(anim::segundos(anim::transcurrido(now, tw.start)) / dur, 1.0f);
+  if (p >= 1.0f) {
+    tweens.erase(t);
+    return std::nullopt;
+  }
+  const double e = tw.easing ? tw.easing(p) : p;
+  const Affine b = back_transform(f, tw.from);
+  const Affine i = Affine::identity();
+  Affine h{b.a + (i.a - b.a) * e, b.b + (i.b - b.b) * e, b.c + (i.c - b.c) * e,
+           b.d + (i.d - b.d) * e, b.e + (i.e - b.e) * e, b.f + (i.f - b.f) * e};
+  // A bad easing value must not reach the scene; the glide still runs.
+  if (!std::isfinite(h.a) || !std::isfinite(h.b) || !std::isfinite(h.c) || !std::isfinite(h.d) ||
+      !std::isfinite(h.e) || !std::isfinite(h.f))
+    h = i;
+  return h;
+}
+
+void HeroRegistry::barrer() {
+  // Tweens only exist for keys in `last`, so they go stale with them.
+  if (last.size() == distintos_) return;
+  std::erase_if(last, [&](const auto& kv) { return kv.second.visto != cuadro_; });
+  std::erase_if(tweens, [&](const auto& kv) { return !last.contains(kv.first); });
+}
+
+}  // namespace mirvane::compositor::hero

@@ -1,0 +1,101 @@
+// Ripples: the touch feedback of a pressed node, a circle in the ripple's
+// colour that grows from the press point to cover the node while it fades,
+// clipped to the node's rounded shape. A splash is bound to its node by
+// ripple key, so it follows the node when the list or the layout changes;
+// it is drawn at the node's layout rect, ignoring node transforms.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mirvane/hit/hit.hpp"
+#include "mirvane/motion/anim.hpp"
+#include "mirvane/motion/hero.hpp"
+#include "mirvane/mount/geometry.hpp"
+#include "mirvane/mount/mount.hpp"
+
+namespace mirvane::compositor::ripple {
+
+using anim::Instante;
+
+struct Splash {
+  Instante start;
+  Duration duration{};
+  Easing easing = anim::ease_out_cubic;
+  std::uint64_t key = 0;
+  Color color;
+  float x = 0.0f, y = 0.0f;  // press point from the node rect's origin
+
+  // Linear progress: 1 for a zero duration, else min(1, elapsed / duration).
+  float raw(Instante now) const;
+  bool done(Instante now) const { return anim::terminado(now, start, duration); }
+};
+
+// Where a splash stands at `now` over a node rect: centre, radius and
+// faded alpha; none when it draws nothing.
+struct Circulo {
+  double cx = 0.0, cy = 0.0, radius = 0.0;
+  float alpha = 0.0f;
+};
+std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante now);
+
+// One splash into the scene for the node at rect r with its corners.
+void pintar_splash(raster::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
+                   const std::optional<std::array<double, 4>>& corner_radii, Instante now);
+
+class RippleRegistry {
+ public:
+  std::vector<Splash> splashes;  // in the order they started
+
+  void trigger(std::uint64_t key, float x, float y, Color color, Duration duration, Instante start);
+
+  // Drops finished splashes and paints the others; true while any remains.
+  template <Message Msg>
+  bool paint(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+             const layout::ComputedLayout& l, Instante now);
+};
+
+template <Message Msg>
+bool RippleRegistry::paint(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+                           const layout::ComputedLayout& l, Instante now) {
+  if (splashes.empty()) return false;
+  std::erase_if(splashes, [&](const Splash& s) { return s.done(now); });
+  if (splashes.empty()) return false;
+  if (nodes.empty()) return true;
+  for (const Splash& s : splashes) {
+    const MountedNode<Msg>* n = nullptr;
+    for (const auto& c : nodes) {
+      const auto& r = c.rare().ripple;
+      if (r && r->key == s.key) {
+        n = &c;
+        break;
+      }
+    }
+    if (!n) continue;
+    const auto r = hero::rect_finito(l, n->id);
+    if (!r || !(r->w > 0.0f) || !(r->h > 0.0f)) continue;
+    pintar_splash(scene, s, *r, n->radius, n->rare().corner_radii, now);
+  }
+  return true;
+}
+
+// What a left-button press does for ripples: the top-most ripple node under
+// (x, y) gets a splash from the press point, timed from `now`. True when a
+// splash started (the caller then requests a redraw).
+template <Message Msg>
+bool al_presionar(RippleRegistry& reg, const std::vector<MountedNode<Msg>>& nodes,
+                  const layout::ComputedLayout& l, float x, float y, Instante now) {
+  const auto i = render::hit::hit_test_ripple(nodes, l, x, y);
+  if (!i) return false;
+  const auto& n = nodes[*i];
+  const auto& spec = n.rare().ripple;
+  if (!spec) return false;
+  const auto r = l.get(n.id);
+  const float ox = r ? r->x : 0.0f, oy = r ? r->y : 0.0f;
+  reg.trigger(spec->key, x - ox, y - oy, spec->color, spec->duration, now);
+  return true;
+}
+
+}  // namespace mirvane::compositor::ripple

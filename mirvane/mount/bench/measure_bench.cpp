@@ -1,0 +1,36 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "mirvane/mount/measure.hpp"
+
+namespace {
+
+using namespace mirvane::compositor;
+using namespace mirvane::compositor::render::medicion;
+
+// A warm frame: 1,000 text leaves measured again at the widths of the last
+// frame, all found in the shape cache.
+void BM_MeasureTextNodeWarmFrame1000(benchmark::State& st) {
+  mirvane::text::TypesetterParley ts;
+  IdMap<TextMeasure> textos;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    TextMeasure m;
+    m.text = "nodo " + std::to_string(i) + " = 9.8 m/s";
+    m.size = 14.0f;
+    textos.insert_or_assign(i, m);
+  }
+  IdMap<IntrinsicSize> intrinsecos;
+  const MedirHojas medir(ts, textos, &intrinsecos);
+  const Size<AvailableSpace> disponible{AvailableSpace::definite(300.0f),
+                                        AvailableSpace::max_content()};
+  for (std::uint64_t i = 0; i < 1000; ++i) medir({}, disponible, i);
+  for (auto _ : st) {
+    float total = 0.0f;
+    for (std::uint64_t i = 0; i < 1000; ++i) total += medir({}, disponible, i).width;
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_MeasureTextNodeWarmFrame1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

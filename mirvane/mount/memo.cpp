@@ -1,0 +1,9 @@
+#include "mirvane/mount/memo.hpp"
+
+#include "platform/fatal/fatal.hpp"
+
+namespace mirvane::compositor::detail {
+
+void memo_failure(std::string_view what) { platform::fatal::error(what); }
+
+}  // namespace mirvane::compositor::detail

@@ -1,0 +1,189 @@
+// Memoised subtrees. A view carrying a `memo` mounts as a leaf placeholder;
+// its subtree is kept, mounted and laid out in a layout tree of its own, in a
+// `MemoRegistry`, rebuilt only when its input hash or the placeholder's size
+// changes, and copies of its entries are spliced into the frame's list after
+// the main layout pass, under synthetic layout ids.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "mirvane/mount/mount.hpp"
+
+namespace mirvane::compositor {
+
+// One memo view of a frame's tree, in pre-order.
+template <Message Msg>
+struct MemoBuilderRecord {
+  std::uint64_t key = 0;
+  std::uint64_t input_hash = 0;
+  typename Handlers<Msg>::MemoBuilder builder;
+  platform::flexlayout::Style style;
+};
+
+template <Message Msg>
+struct MemoEntry {
+  layout::LayoutTree tree;              // kept between frames, cleared on rebuild
+  std::vector<MountedNode<Msg>> nodes;  // entry 0 is the container
+  std::vector<layout::Rect> rects;      // relative to the container's origin
+  std::uint64_t input_hash = 0;
+  std::array<float, 2> size{};  // of the placeholder at the last build
+};
+
+// Memoised subtrees by key. Several memo views of one key in a frame are kept
+// apart by occurrence: the i-th record of a key pairs with the i-th
+// placeholder of that key and with the i-th entry under it.
+template <Message Msg>
+struct MemoRegistry {
+  IdMap<std::vector<MemoEntry<Msg>>> entries;
+  IdMap<std::uint32_t> used;  // key → occurrences seen this frame
+};
+
+namespace detail {
+// Ids of spliced entries count down from all bits set, once per frame.
+inline constexpr NodeId kFirstSyntheticId = std::numeric_limits<NodeId>::max();
+[[noreturn]] void memo_failure(std::string_view what);
+}  // namespace detail
+
+namespace render::memo {
+
+// Takes the builder out of every memo view (key and hash stay), pre-order,
+// memo views' own children included, and records it with a copy of the
+// view's style.
+template <Message Msg>
+void take_memo_builders(View<Msg>& root, std::vector<MemoBuilderRecord<Msg>>& out) {
+  std::vector<View<Msg>*> stack{&root};
+  while (!stack.empty()) {
+    View<Msg>* v = stack.back();
+    stack.pop_back();
+    if (auto& rare = v->fields.rare; rare && rare->memo && rare->memo->builder) {
+      out.push_back({rare->memo->key, rare->memo->input_hash, std::move(rare->memo->builder),
+                     v->fields.style});
+      rare->memo->builder = nullptr;
+    }
+    auto& kids = v->fields.children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
+  }
+}
+
+// Builds or reuses every memo and splices copies of its entries after its
+// placeholder; `measure_text(const TextMeasure&, std::optional<float> known
+// width, layout::AvailableSpace available width) -> layout::Size<float>`
+// sizes text leaves of a rebuilt memo. Entries not used this frame are
+// dropped. A layout failure ends the process.
+template <Message Msg, class MeasureText>
+void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& computed,
+                  std::vector<MemoBuilderRecord<Msg>>& records, MemoRegistry<Msg>& registry,
+                  MeasureText&& measure_text) {
+  // 1.
+  registry.used.clear();
+  // Placeholders in list order, so that the i-th of a key is found without
+  // counting spliced copies.
+  std::vector<std::pair<std::uint64_t, std::size_t>> placeholders;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].memo_key) placeholders.push_back({*nodes[i].memo_key, i});
+
+  NodeId next_id = detail::kFirstSyntheticId;
+  // 2.
+  for (auto& rec : records) {
+    const std::uint64_t k = rec.key;
+    // 2.1 Count the occurrence as used, found or not.
+    std::uint32_t* seen = registry.used.find(k);
+    if (!seen) seen = &registry.used.insert_or_assign(k, 0);
+    const std::uint32_t occurrence = (*seen)++;
+    auto builder = std::move(rec.builder);
+    // 2.2 The placeholder of this occurrence.
+    std::size_t* p_slot = nullptr;
+    std::uint32_t count = 0;
+    for (auto& [key, index] : placeholders) {
+      if (key == k && count++ == occurrence) {
+        p_slot = &index;
+        break;
+      }
+    }
+    if (!p_slot) continue;
+    const std::size_t p = *p_slot;
+    // 2.3
+    const std::optional<layout::Rect> at = computed.get(nodes[p].id);
+    if (!at) continue;
+    // 2.4
+    std::vector<MemoEntry<Msg>>* slot = registry.entries.find(k);
+    if (!slot) slot = &registry.entries.insert_or_assign(k, {});
+    const bool have = occurrence < slot->size();
+    const bool hit = have && !(*slot)[occurrence].nodes.empty() &&
+                     (*slot)[occurrence].input_hash == rec.input_hash &&
+                     (*slot)[occurrence].size[0] == at->w && (*slot)[occurrence].size[1] == at->h;
+    if (!hit) {
+      if (!builder) continue;  // taken already: nothing to build with
+      // 2.5.1 The container: defaults, the memo view's style, the subtree.
+      std::vector<View<Msg>> child;
+      child.push_back((*builder)());
+      View<Msg> container = View<Msg>().style(rec.style).children(std::move(child));
+      // 2.5.2 Reuse the layout tree of the entry being replaced.
+      MemoEntry<Msg> e;
+      if (have) e.tree = std::move((*slot)[occurrence].tree);
+      e.tree.clear();
+      // 2.5.3-4 Mount and lay out at the placeholder's size.
+      Mounted<Msg> m = montaje::mount(e.tree, std::move(container));
+      auto measure = [&](platform::flexlayout::Size<std::optional<float>> known,
+                         platform::flexlayout::Size<layout::AvailableSpace> available,
+                         NodeId id) -> platform::flexlayout::Size<float> {
+        if (const TextMeasure* tm = m.text_measures.find(id))
+          return measure_text(*tm, known.width, available.width);
+        return {0.0f, 0.0f};
+      };
+      auto laid = e.tree.compute_with_measure_reciclando(m.root, at->w, at->h, measure);
+      if (!laid) detail::layout_failure("layout memo", laid.error());
+      // 2.5.5 Rectangles relative to the container.
+      const layout::Rect origin = laid->get(m.nodes[0].id).value_or(layout::Rect{});
+      e.rects = montaje::rects_relative(m.nodes, 0, m.nodes.size(), *laid, origin.x, origin.y);
+      e.nodes = std::move(m.nodes);
+      e.input_hash = rec.input_hash;
+      e.size = {at->w, at->h};
+      // 2.5.6
+      if (have) {
+        (*slot)[occurrence] = std::move(e);
+      } else {
+        slot->resize(occurrence);  // occurrences skipped before keep their places
+        slot->push_back(std::move(e));
+      }
+      if (occurrence >= slot->size()) detail::memo_failure("insertado o reusado");
+    }
+    // 2.6 Splice copies of entries 1..n-1 after the placeholder.
+    const MemoEntry<Msg>& e = (*slot)[occurrence];
+    const std::size_t n = e.nodes.size();
+    if (n <= 1) continue;
+    std::vector<MountedNode<Msg>> clones;
+    clones.reserve(n - 1);
+    for (std::size_t j = 1; j < n; ++j) {
+      MountedNode<Msg>& c = clones.emplace_back(e.nodes[j]);
+      c.id = next_id--;
+      c.subtree_end = e.nodes[j].subtree_end + p;
+      computed.insert(c.id, geometry::translated(e.rects[j], at->x, at->y));
+    }
+    for (auto& node : nodes)
+      if (node.subtree_end > p) node.subtree_end += n - 1;
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(p) + 1,
+                 std::make_move_iterator(clones.begin()), std::make_move_iterator(clones.end()));
+    for (auto& [key, index] : placeholders)
+      if (index > p) index += n - 1;
+  }
+  // 3. Forget what this frame did not use.
+  registry.entries.retain([&](std::uint64_t k, const std::vector<MemoEntry<Msg>>&) {
+    return registry.used.contains(k);
+  });
+  registry.entries.for_each([&](std::uint64_t k, const std::vector<MemoEntry<Msg>>&) {
+    // Both are present after the retain above; checked, so no path reads null.
+    auto* list = registry.entries.find(k);
+    const std::uint32_t* keep = registry.used.find(k);
+    if (list != nullptr && keep != nullptr && list->size() > *keep)
+      list->erase(list->begin() + *keep, list->end());
+  });
+}
+
+}  // namespace render::memo
+}  // namespace mirvane::compositor

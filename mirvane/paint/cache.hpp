@@ -1,0 +1,284 @@
+// The repaint cache of the main window: subtrees marked as repaint
+// boundaries are recorded once into a scene of their own, relative to their
+// origin, and appended again while nothing they paint has changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirvane/layout/computed_layout.hpp"
+#include "mirvane/mount/id_map.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/range.hpp"
+#include "mirvane/paint/text_memo.hpp"
+#include "mirvane/raster/escena.hpp"
+#include "mirvane/raster/huella.hpp"
+#include "platform/fatal/fatal.hpp"
+
+namespace mirvane::compositor::render::cache {
+
+struct CachedBoundary {
+  raster::Scene scene;  // painted with the boundary's origin at (0, 0)
+  std::uint64_t hash = 0;
+};
+
+class RepaintCache {
+ public:
+  static RepaintCache new_() { return RepaintCache{}; }
+  void begin_frame() {
+    used_.clear();
+    texts_.begin_frame();
+  }
+  // Drops every entry whose key was not used this frame.
+  void gc() {
+    entries_.retain([&](std::uint64_t k, const CachedBoundary&) { return used_.contains(k); });
+  }
+  void clear() {
+    entries_.clear();
+    used_.clear();
+    texts_.clear();
+  }
+  std::uint64_t hits() const { return hits_; }
+  std::uint64_t misses() const { return misses_; }
+  std::size_t size() const { return entries_.size(); }
+  // The plain texts of the last frames, so unchanged texts are not laid out
+  // again however many a frame paints.
+  const MemoTextos& texts() const { return texts_; }
+
+ private:
+  template <Message Msg>
+  friend void paint_cached(raster::Scene&, const std::vector<MountedNode<Msg>>&,
+                           const layout::ComputedLayout&, text::TypesetterParley&,
+                           std::optional<std::size_t>, std::optional<std::size_t>, RepaintCache&);
+  IdMap<CachedBoundary> entries_;
+  IdMap<bool> used_;
+  MemoTextos texts_;
+  std::uint64_t hits_ = 0;
+  std::uint64_t misses_ = 0;
+};
+
+void hash_color(const Color& c, raster::huella::Hasher& h);
+
+namespace detail {
+void hash_text(const TextSpec& t, raster::huella::Hasher& h);
+void hash_gradient(const raster::Gradient& g, raster::huella::Hasher& h);
+void hash_image(const raster::ImageBrush& b, raster::huella::Hasher& h);
+void hash_scene(const raster::Scene& s, raster::huella::Hasher& h);
+void hash_string(std::string_view s, raster::huella::Hasher& h);
+
+template <class T>
+void opt_f(const std::optional<T>& v, raster::huella::Hasher& h) {
+  h.word(v.has_value());
+  if (v) h.f64(static_cast<double>(*v));
+}
+
+void hash_insets(const std::optional<Insets>& i, raster::huella::Hasher& h);
+void hash_shadow(const Shadow& s, raster::huella::Hasher& h);
+void hash_affine(const raster::Affine& a, raster::huella::Hasher& h);
+void hash_clips(const std::optional<ClipEllipse>& e, const std::optional<ClipPolygon>& p,
+                const std::optional<ClipPath>& path, raster::huella::Hasher& h);
+void hash_mask(const std::optional<raster::ImageBrush>& image, const std::vector<MaskLayer>& layers,
+               const std::optional<MaskPlacement>& placement, raster::huella::Hasher& h);
+void hash_filters(const std::vector<FilterOp>& filters, raster::huella::Hasher& h);
+
+// Every rare field the paint walk reads.
+template <Message Msg>
+void hash_rare(const ViewRare<Msg>& r, raster::huella::Hasher& h) {
+  h.word(r.corner_radii.has_value());
+  if (r.corner_radii)
+    for (double v : *r.corner_radii) h.f64(v);
+  h.word(r.shadow.has_value());
+  if (r.shadow) hash_shadow(*r.shadow, h);
+  h.word(r.border.has_value());
+  if (r.border) {
+    h.f64(r.border->width);
+    hash_color(r.border->color, h);
+  }
+  h.word(r.gradient.has_value());
+  if (r.gradient) hash_gradient(*r.gradient, h);
+  h.word(r.gradient_absolute);
+  h.word(r.image.has_value());
+  if (r.image) hash_image(*r.image, h);
+  h.word(r.image_fit ? 1u + static_cast<unsigned>(*r.image_fit) : 0u);
+  hash_filters(r.filters, h);
+  h.word(r.blend_mode ? 1u + (static_cast<unsigned>(r.blend_mode->mix) << 8) +
+                            static_cast<unsigned>(r.blend_mode->compose)
+                      : 0u);
+  h.word(r.drop_hover_fill.has_value());
+  if (r.drop_hover_fill) hash_color(*r.drop_hover_fill, h);
+  h.word(r.transform.has_value());
+  if (r.transform) hash_affine(*r.transform, h);
+  h.word(r.translate_frac.has_value());
+  if (r.translate_frac) {
+    h.f64(r.translate_frac->x);
+    h.f64(r.translate_frac->y);
+  }
+  h.word(r.transform_origin.has_value());
+  if (r.transform_origin) {
+    h.f64(r.transform_origin->offset.x);
+    h.f64(r.transform_origin->offset.y);
+    h.f64(r.transform_origin->fraction.x);
+    h.f64(r.transform_origin->fraction.y);
+  }
+  h.word(r.sticky.has_value());
+  if (r.sticky) {
+    opt_f(r.sticky->top, h);
+    opt_f(r.sticky->right, h);
+    opt_f(r.sticky->bottom, h);
+    opt_f(r.sticky->left, h);
+  }
+  hash_insets(r.clip_inset, h);
+  hash_insets(r.clip_adjust, h);
+  hash_clips(r.clip_ellipse, r.clip_polygon, r.clip_path, h);
+  hash_mask(r.mask_image, r.mask_layers, r.mask_placement, h);
+}
+
+// Opens a layer, a transform or a sticky offset when painted.
+template <Message Msg>
+bool layered(const MountedNode<Msg>& n) {
+  const auto& r = n.rare();
+  return n.clip || n.opacity || r.blend_mode || r.transform || r.translate_frac || r.mask_image ||
+         r.sticky || n.over_layer || r.clip_inset || r.clip_ellipse || r.clip_polygon ||
+         r.clip_path || r.clip_adjust;
+}
+
+// Paints differently from frame to frame with the same properties.
+template <Message Msg>
+bool live(const MountedNode<Msg>& n) {
+  const auto& r = n.rare();
+  return n.paint_with || r.gpu_painter || r.paint_over || r.mask_image || r.anim || r.hero ||
+         r.ripple;
+}
+
+// Paints [s, e) into the main scene, passing over over-layer subtrees at its
+// start (paint_range would paint those; the over layer does).
+template <Message Msg>
+void paint_main(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+                const layout::ComputedLayout& computed, text::TypesetterParley& ts, std::size_t s,
+                std::size_t e, const rango::PaintOptions& opt) {
+  while (s < e && nodes[s].over_layer) s = std::max(s + 1, nodes[s].subtree_end);
+  // Over-layer roots further in are passed over by paint_range itself.
+  if (s < e) rango::paint_range(scene, nodes, computed, ts, s, e, opt);
+}
+}  // namespace detail
+
+// The hash of what nodes [start, end) paint, rectangles relative to (ox, oy).
+template <Message Msg>
+std::uint64_t boundary_hash(const std::vector<MountedNode<Msg>>& nodes,
+                            const layout::ComputedLayout& computed, std::size_t start,
+                            std::size_t end, float ox, float oy) {
+  raster::huella::Hasher h;
+  h.word(end - start);
+  for (std::size_t i = start; i < end && i < nodes.size(); ++i) {
+    const auto& n = nodes[i];
+    if (auto r = computed.get(n.id)) {
+      h.f32(r->x - ox);
+      h.f32(r->y - oy);
+      h.f32(r->w);
+      h.f32(r->h);
+      const auto e = computed.edges(n.id).value_or(layout::BoxEdges{});
+      h.f32(e.left);
+      h.f32(e.right);
+      h.f32(e.top);
+      h.f32(e.bottom);
+    } else {
+      h.word(0xFFFFFFFFu);
+    }
+    h.word(n.background.has_value());
+    if (n.background) hash_color(*n.background, h);
+    h.word(n.hover_fill.has_value());
+    if (n.hover_fill) hash_color(*n.hover_fill, h);
+    h.f64(n.radius);
+    detail::opt_f(n.opacity, h);
+    h.word((n.clip ? 1u : 0u) | (n.over_layer ? 2u : 0u));
+    h.word(n.subtree_end - i);
+    h.word(static_cast<bool>(n.text));
+    if (n.text) detail::hash_text(*n.text, h);
+    // Most nodes have no rare block: one word stands for all its defaults.
+    h.word(static_cast<bool>(n.rare_block));
+    if (n.rare_block) detail::hash_rare(*n.rare_block, h);
+    h.word(static_cast<bool>(n.underlay));
+    if (n.underlay) detail::hash_scene(*n.underlay, h);
+  }
+  return h.finish();
+}
+
+template <Message Msg>
+void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+                  const layout::ComputedLayout& computed, text::TypesetterParley& ts,
+                  std::optional<std::size_t> hovered, std::optional<std::size_t> drop_target,
+                  RepaintCache& cache) {
+  cache.begin_frame();
+  rango::PaintOptions direct{hovered, drop_target};
+  direct.texts = &cache.texts_;
+  struct Record {
+    std::size_t s, e;
+    std::uint64_t key;
+  };
+  std::vector<Record> records;
+  std::vector<std::size_t> layered_ends;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    while (!layered_ends.empty() && layered_ends.back() <= i) layered_ends.pop_back();
+    const auto& n = nodes[i];
+    const auto& key = n.rare().repaint_boundary;
+    if (layered_ends.empty() && key) records.push_back({i, n.subtree_end, *key});
+    if (detail::layered(n)) layered_ends.push_back(n.subtree_end);
+  }
+  if (records.empty()) {
+    cache.gc();
+    detail::paint_main(scene, nodes, computed, ts, 0, nodes.size(), direct);
+    return;
+  }
+  std::size_t painted = 0;
+  for (const Record& rec : records) {
+    if (rec.s < painted) continue;
+    if (painted < rec.s) detail::paint_main(scene, nodes, computed, ts, painted, rec.s, direct);
+    if (rec.s >= nodes.size() || rec.e < rec.s || rec.e > nodes.size())
+      platform::fatal::error("paint_cached: boundary " + std::to_string(rec.s) + ".." +
+                             std::to_string(rec.e) + " outside a list of " +
+                             std::to_string(nodes.size()));
+    const auto origin = computed.get(nodes[rec.s].id);
+    const float ox = origin ? origin->x : 0.0f, oy = origin ? origin->y : 0.0f;
+    const auto inside = [&](std::optional<std::size_t> k) {
+      return k && rec.s <= *k && *k < rec.e;
+    };
+    bool direct_paint = inside(hovered) || inside(drop_target);
+    // A sticky node with no clipping ancestor inside the boundary is placed
+    // by its absolute position: its drawing does not move with the boundary.
+    std::vector<std::size_t> clip_ends;
+    for (std::size_t k = rec.s; k < rec.e && !direct_paint; ++k) {
+      while (!clip_ends.empty() && clip_ends.back() <= k) clip_ends.pop_back();
+      const auto& n = nodes[k];
+      if (detail::live(n) || (n.rare().sticky && clip_ends.empty())) direct_paint = true;
+      if (n.clip) clip_ends.push_back(n.subtree_end);
+    }
+    if (direct_paint) {
+      detail::paint_main(scene, nodes, computed, ts, rec.s, rec.e, direct);
+      painted = rec.e;
+      continue;
+    }
+    const std::uint64_t h = boundary_hash(nodes, computed, rec.s, rec.e, ox, oy);
+    CachedBoundary* entry = cache.entries_.find(rec.key);
+    if (entry && entry->hash == h) {
+      ++cache.hits_;
+    } else {
+      ++cache.misses_;
+      CachedBoundary fresh;
+      fresh.hash = h;
+      rango::PaintOptions rel{hovered, drop_target, raster::Affine::translate(-ox, -oy)};
+      rel.texts = &cache.texts_;
+      detail::paint_main(fresh.scene, nodes, computed, ts, rec.s, rec.e, rel);
+      entry = &cache.entries_.insert_or_assign(rec.key, std::move(fresh));
+    }
+    cache.used_.insert_or_assign(rec.key, true);
+    scene.append(entry->scene, raster::Affine::translate(ox, oy));
+    painted = rec.e;
+  }
+  if (painted < nodes.size())
+    detail::paint_main(scene, nodes, computed, ts, painted, nodes.size(), direct);
+  cache.gc();
+}
+
+}  // namespace mirvane::compositor::render::cache

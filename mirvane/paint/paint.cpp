@@ -1,0 +1,263 @@
+#include "mirvane/paint/paint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "mirvane/paint/text_memo.hpp"
+#include "mirvane/text/draw.hpp"
+#include "mirvane/text/typesetter.hpp"
+
+namespace mirvane::compositor::render::pintado {
+
+std::optional<raster::Affine> resolve_node_transform(const std::optional<raster::Affine>& transform,
+                                                     const std::optional<Vec2>& translate_frac,
+                                                     const std::optional<TransformOrigin>& origin,
+                                                     float x, float y, float w, float h) {
+  if (!transform && !translate_frac) return std::nullopt;
+  raster::Affine m = transform.value_or(raster::Affine::identity());
+  if (translate_frac) {
+    m.e += double{w} * translate_frac->x;
+    m.f += double{h} * translate_frac->y;
+  }
+  const TransformOrigin o = origin.value_or(TransformOrigin{});
+  const double px = double{x} + o.offset.x + o.fraction.x * w;
+  const double py = double{y} + o.offset.y + o.fraction.y * h;
+  m.e += px - (m.a * px + m.c * py);
+  m.f += py - (m.b * px + m.d * py);
+  return m;
+}
+
+std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::Affine>& transform,
+                                                   const std::optional<Vec2>& translate_frac,
+                                                   const std::optional<TransformOrigin>& origin,
+                                                   const layout::Rect& r) {
+  auto t = resolve_node_transform(transform, translate_frac, origin, r.x, r.y, r.w, r.h);
+  if (!t || !(std::isfinite(t->a) && std::isfinite(t->b) && std::isfinite(t->c) &&
+              std::isfinite(t->d) && std::isfinite(t->e) && std::isfinite(t->f)))
+    return std::nullopt;
+  return t;
+}
+
+void StickyViewports::open(std::size_t end, const layout::Rect& r) {
+  entries_.push({end, r.x, r.y, double{r.x} + r.w, double{r.y} + r.h});
+}
+
+void StickyViewports::open_plane(std::size_t end) {
+  constexpr double big = std::numeric_limits<float>::max();
+  entries_.push({end, 0.0, 0.0, big, big});
+}
+
+Vec2 StickyViewports::offset(const Sticky& s, const layout::Rect& r) const {
+  constexpr double big = std::numeric_limits<float>::max();
+  Entry v{0, 0.0, 0.0, big, big};
+  if (!entries_.empty()) v = entries_.back();
+  const double x0 = r.x, y0 = r.y, x1 = double{r.x} + r.w, y1 = double{r.y} + r.h;
+  double dx = 0, dy = 0;
+  if (s.top && v.y0 + *s.top > y0) {
+    dy = v.y0 + *s.top - y0;
+  } else if (s.bottom && y1 > v.y1 - *s.bottom) {
+    dy = (v.y1 - *s.bottom) - y1;
+  }
+  if (s.left && v.x0 + *s.left > x0) {
+    dx = v.x0 + *s.left - x0;
+  } else if (s.right && x1 > v.x1 - *s.right) {
+    dx = (v.x1 - *s.right) - x1;
+  }
+  if (!std::isfinite(dx)) dx = 0;
+  if (!std::isfinite(dy)) dy = 0;
+  return {dx, dy};
+}
+
+namespace {
+
+double length_value(const MaskLength& l, double extent) {
+  switch (l.kind) {
+    case MaskLengthKind::Auto:
+      return 0.0;
+    case MaskLengthKind::Px:
+      return l.value;
+    case MaskLengthKind::Percent:
+      return l.value * extent / 100.0;
+  }
+  return 0.0;
+}
+
+// The tile positions along one axis: the offset alone, or, repeated, every
+// position from the first one at or before 0 up to the extent.
+void positions(double offset, double tile, double extent, bool repeat, std::vector<double>& out) {
+  out.clear();
+  if (!repeat) {
+    out.push_back(offset);
+    return;
+  }
+  // The first column in one step: stepping back a tile at a time never ends
+  // for a huge offset and a small tile.
+  const double start = offset > 0.0 ? offset - std::ceil(offset / tile) * tile : offset;
+  if (!std::isfinite(start)) return;
+  for (int k = 0; k < kMaxMaskTiles; ++k) {
+    const double v = start + k * tile;
+    if (!(v < extent)) break;
+    out.push_back(v);
+  }
+}
+
+}  // namespace
+
+void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, double x0, double y0,
+                     double x1, double y1, const raster::Affine& transform,
+                     const std::optional<MaskPlacement>& placement) {
+  const double iw = image.image.width == 0 ? 1.0 : image.image.width;
+  const double ih = image.image.height == 0 ? 1.0 : image.image.height;
+  const double bw = x1 - x0, bh = y1 - y0;
+  if (!placement) {
+    const raster::Affine m{bw / iw, 0, 0, bh / ih, x0, y0};
+    if (std::isfinite(m.a) && std::isfinite(m.d) && std::isfinite(x0) && std::isfinite(y0))
+      scene.draw_image(image, transform * m);
+    return;
+  }
+  double tw = iw, th = ih;
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, MaskSize::Natural>) {
+        } else if constexpr (std::is_same_v<K, MaskSize::Cover> ||
+                             std::is_same_v<K, MaskSize::Contain>) {
+          const double sx = bw / iw, sy = bh / ih;
+          double s = std::is_same_v<K, MaskSize::Cover> ? std::max(sx, sy) : std::min(sx, sy);
+          if (std::isnan(s)) s = sx;
+          tw = s * iw;
+          th = s * ih;
+        } else {
+          const bool aw = k.width.kind == MaskLengthKind::Auto;
+          const bool ah = k.height.kind == MaskLengthKind::Auto;
+          if (!aw) tw = length_value(k.width, bw);
+          if (!ah) th = length_value(k.height, bh);
+          if (!aw && ah) th = tw * ih / iw;
+          if (aw && !ah) tw = th * iw / ih;
+        }
+      },
+      placement->size.kind);
+  if (!(tw > 0.5 && th > 0.5) || !std::isfinite(tw) || !std::isfinite(th)) return;
+  const auto offset = [](const MaskLength& l, double extent, double tile) {
+    return l.kind == MaskLengthKind::Percent ? l.value * (extent - tile) / 100.0
+                                             : length_value(l, extent);
+  };
+  const double ox = offset(placement->position_x, bw, tw);
+  const double oy = offset(placement->position_y, bh, th);
+  if (!std::isfinite(ox) || !std::isfinite(oy) || !std::isfinite(x0) || !std::isfinite(y0)) return;
+  std::vector<double> cols, rows;
+  positions(ox, tw, bw, placement->repeat_x, cols);
+  positions(oy, th, bh, placement->repeat_y, rows);
+  for (double c : cols)
+    for (double r : rows)
+      scene.draw_image(image, transform * raster::Affine{tw / iw, 0, 0, th / ih, x0 + c, y0 + r});
+}
+
+namespace {
+raster::Rect shrunk(double x0, double y0, double x1, double y1, const std::optional<Insets>& in) {
+  if (!in) return {x0, y0, x1, y1};
+  const double nx = x0 + in->left, ny = y0 + in->top;
+  return {nx, ny, std::max(x1 - in->right, nx), std::max(y1 - in->bottom, ny)};
+}
+}  // namespace
+
+void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,
+                      std::span<const MaskLayer> layers, double x0, double y0, double x1, double y1,
+                      const raster::Affine& transform,
+                      const std::optional<MaskPlacement>& placement) {
+  const raster::Rect area =
+      placement ? shrunk(x0, y0, x1, y1, placement->area_inset) : raster::Rect{x0, y0, x1, y1};
+  const raster::Rect box =
+      placement ? shrunk(x0, y0, x1, y1, placement->image_inset) : raster::Rect{x0, y0, x1, y1};
+  if (placement && placement->alpha_mode) {
+    scene.push_layer({raster::Mix::Normal, raster::Compose::DestIn}, 1.0f, transform, area);
+  } else {
+    scene.push_luminance_mask_layer(1.0f, transform, area);
+  }
+  draw_mask_layer(scene, mask, box.x0, box.y0, box.x1, box.y1, transform, placement);
+  for (const MaskLayer& l : layers) {
+    raster::Compose compose = raster::Compose::SrcOver;
+    switch (l.compose) {
+      case MaskCompose::Add:
+        draw_mask_layer(scene, l.brush, box.x0, box.y0, box.x1, box.y1, transform, placement);
+        continue;
+      case MaskCompose::Subtract:
+        compose = raster::Compose::SrcOut;
+        break;
+      case MaskCompose::Intersect:
+        compose = raster::Compose::SrcIn;
+        break;
+      case MaskCompose::Exclude:
+        compose = raster::Compose::Xor;
+        break;
+    }
+    scene.push_layer({raster::Mix::Normal, compose}, 1.0f, transform, area);
+    draw_mask_layer(scene, l.brush, box.x0, box.y0, box.x1, box.y1, transform, placement);
+    scene.pop_layer();
+  }
+  scene.pop_layer();
+}
+
+layout::Rect text_box(const layout::Rect& b, const layout::BoxEdges& e) {
+  return {b.x + e.left, b.y + e.top, std::max(b.w - e.left - e.right, 0.0f),
+          std::max(b.h - e.top - e.bottom, 0.0f)};
+}
+
+namespace {
+text::RunBrush brush_of(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+bool has_spans(const TextSpec& t) { return t.spans && !t.spans->empty(); }
+}  // namespace
+
+text::Layout layout_node_text(text::TypesetterParley& ts, const TextSpec& t, float box_w) {
+  const float width = text_layout_width(box_w);
+  if (has_spans(t))
+    return ts.layout_spans(t.text, t.size, brush_of(t.color), t.weight, t.line_height, t.italic,
+                           t.family, t.underline, t.strikethrough, *t.spans, width, t.align);
+  if (!t.runs) {
+    std::optional<std::size_t> lines;
+    if (t.max_lines) lines = *t.max_lines;
+    return ts.layout_clamped(
+        t.text, t.size, t.no_wrap ? std::nullopt : std::optional(width), t.align, t.line_height,
+        t.italic, t.family, t.weight, lines, t.ellipsis, t.underline, t.strikethrough,
+        t.letter_spacing, t.word_spacing, t.break_anywhere, t.features, t.variations, t.font_width);
+  }
+  std::vector<text::TextRun> runs;
+  runs.reserve(t.runs->size());
+  for (const TextRun& r : *t.runs) runs.push_back({r.start, r.end, r.brush});
+  return ts.layout_runs(t.text, t.size, brush_of(t.color), runs, t.align, t.line_height, t.weight,
+                        t.underline, t.strikethrough, t.family);
+}
+
+raster::Affine text_placement(const TextSpec& t, const layout::Rect& box, float layout_height) {
+  double dy = 0.0;
+  if (t.align == text::ALIGN_CENTER && (has_spans(t) || !t.runs))
+    dy = std::fmax((double{box.h} - layout_height) * 0.5, 0.0);
+  return raster::Affine::translate(box.x, double{box.y} + dy);
+}
+
+PlacedText place_node_text(text::TypesetterParley& ts, const TextSpec& t, const layout::Rect& box) {
+  text::Layout l = layout_node_text(ts, t, box.w);
+  const raster::Affine at = text_placement(t, box, l.height());
+  return {std::move(l), at};
+}
+
+void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const TextSpec& t,
+                const layout::Rect& box, const raster::Affine& current, MemoTextos* memo) {
+  const bool plain = !has_spans(t) && !t.runs;
+  if (plain && memo) {
+    const text::Layout l = memo->plain(ts, t, box.w);
+    text::draw_layout_xf(scene, l, t.color, current * text_placement(t, box, l.height()));
+    return;
+  }
+  const auto [l, at] = place_node_text(ts, t, box);
+  const raster::Affine xf = current * at;
+  if (plain) {
+    text::draw_layout_xf(scene, l, t.color, xf);
+  } else {
+    text::draw_layout_runs_xf(scene, l, xf);
+  }
+}
+
+}  // namespace mirvane::compositor::render::pintado

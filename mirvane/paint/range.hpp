@@ -1,0 +1,294 @@
+// The painter of view nodes: a contiguous range of the flat mounted list
+// becomes drawing commands of a scene, in one pass front to back. Layers,
+// clips, transforms and sticky viewports nest in explicit stacks whose
+// entries close at a subtree end, so depth costs no call stack.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirvane/geometry/rects.hpp"
+#include "mirvane/layout/computed_layout.hpp"
+#include "mirvane/mount/geometry.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/census.hpp"
+#include "mirvane/paint/paint.hpp"
+#include "mirvane/raster/escena.hpp"
+#include "platform/fatal/fatal.hpp"
+
+namespace mirvane::compositor::render::rango {
+
+// Clips deeper than this are left out: their descendants are clipped by the
+// outer ones only.
+inline constexpr std::size_t kMaxClipDepth = 3;
+
+struct PaintOptions {
+  std::optional<std::size_t> hovered;
+  std::optional<std::size_t> drop_target;
+  raster::Affine base = raster::Affine::identity();
+  // The over layer paints an over-layer subtree whole, nested ones included.
+  bool nested_over = false;
+  // Plain texts painted in the frame before, kept by the caller's retained
+  // data; none: every text goes to the typesetter.
+  MemoTextos* texts = nullptr;
+};
+
+namespace detail {
+
+struct MaskOpen {
+  raster::ImageBrush image;
+  std::vector<MaskLayer> layers;
+  double x0, y0, x1, y1;
+  raster::Affine transform;
+  std::optional<MaskPlacement> placement;
+};
+
+struct LayerEntry {
+  std::size_t end;
+  std::optional<MaskOpen> mask;
+  bool clip;
+};
+
+struct SavedTransform {
+  std::size_t end;
+  raster::Affine transform;
+};
+
+inline bool finite(const layout::Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+inline bool finite(const raster::Affine& t) {
+  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+         std::isfinite(t.e) && std::isfinite(t.f);
+}
+
+// Bytes an image needs: 4 per pixel, rows packed.
+inline bool image_complete(const raster::Image& im) {
+  if (!im.data) return false;
+  const auto need = std::uint64_t{im.width} * im.height * 4u;
+  return im.data->datos().size() >= need;
+}
+
+// One pass over [0, n) of a node's subtree ends: a corrupt end would make
+// the walk read past the list or stand still.
+[[noreturn]] inline void bad_subtree_end(std::size_t j, std::size_t end, std::size_t len) {
+  platform::fatal::error("paint_range: subtree_end " + std::to_string(end) + " of node " +
+                         std::to_string(j) + " lies outside (" + std::to_string(j) + ", " +
+                         std::to_string(len) + "]");
+}
+
+inline void shadow_rrect(raster::Scene& scene, const raster::Affine& t, const layout::Rect& r,
+                         double radius, const Shadow& s) {
+  if (!(s.color.a > 0.0f) || !(r.w > 0.0f) || !(r.h > 0.0f)) return;
+  const double x0 = r.x + s.offset.x - s.spread, y0 = r.y + s.offset.y - s.spread;
+  const double x1 = r.x + r.w + s.offset.x + s.spread, y1 = r.y + r.h + s.offset.y + s.spread;
+  const double rad = std::fmax(radius + s.spread, 0.0);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+      !std::isfinite(rad) || !std::isfinite(s.blur))
+    return;
+  scene.draw_blurred_rounded_rect(t, {x0, y0, x1, y1}, s.color, rad, s.blur);
+}
+
+}  // namespace detail
+
+// Paints nodes [start, end) of `nodes` into `scene`. An `over_layer` subtree
+// is passed over unless its root is `start`; a node without a rectangle is
+// passed over alone. `end` past the list ends the process.
+template <Message Msg>
+void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+                 const layout::ComputedLayout& computed, text::TypesetterParley& typesetter,
+                 std::size_t start, std::size_t end, const PaintOptions& opt = {}) {
+  using namespace detail;
+  if (end > nodes.size())
+    platform::fatal::error("paint_range: index " + std::to_string(end) + " past a list of " +
+                           std::to_string(nodes.size()));
+  const std::size_t budget = medicion::max_capas();
+  const bool census = medicion::sonda_capas_activa();
+  std::size_t deepest = 0, images_drawn = 0, image_nodes = 0;
+
+  std::vector<LayerEntry> layers;
+  std::vector<SavedTransform> transforms;
+  pintado::StickyViewports viewports;
+  std::size_t clip_depth = 0;
+  raster::Affine current = opt.base;
+  // Painters draw in the coordinates of the base translation (an over layer
+  // crops its scene), never under node transforms.
+  const float painter_dx = static_cast<float>(opt.base.e);
+  const float painter_dy = static_cast<float>(opt.base.f);
+
+  const auto close_top = [&] {
+    LayerEntry& e = layers.back();
+    if (e.mask)
+      pintado::paint_mask_close(scene, e.mask->image, e.mask->layers, e.mask->x0, e.mask->y0,
+                                e.mask->x1, e.mask->y1, e.mask->transform, e.mask->placement);
+    scene.pop_layer();
+    if (e.clip && clip_depth > 0) --clip_depth;
+    layers.pop_back();
+  };
+
+  std::size_t j = start;
+  while (j < end) {
+    while (!layers.empty() && layers.back().end <= j) close_top();
+    while (!transforms.empty() && transforms.back().end <= j) {
+      current = transforms.back().transform;
+      transforms.pop_back();
+    }
+    viewports.close_through(j);
+
+    const MountedNode<Msg>& n = nodes[j];
+    const std::size_t sub_end = n.subtree_end;
+    if (sub_end <= j || sub_end > nodes.size()) bad_subtree_end(j, sub_end, nodes.size());
+    if (j != start && n.over_layer && !opt.nested_over) {
+      j = sub_end;
+      continue;
+    }
+    const auto found = computed.get(n.id);
+    // A rectangle that is not finite cannot be drawn: treated as none.
+    if (!found || !finite(*found)) {
+      ++j;
+      continue;
+    }
+    const layout::Rect r = *found;
+    const auto& rare = n.rare();
+    const double x0 = r.x, y0 = r.y, x1 = double{r.x} + r.w, y1 = double{r.y} + r.h;
+    const raster::Rect node_box{x0, y0, x1, y1};
+
+    // 1. Underlay.
+    if (n.underlay) scene.append(*n.underlay, current);
+
+    // 2. Sticky offset within the nearest clipping ancestor.
+    if (rare.sticky) {
+      const Vec2 o = viewports.offset(*rare.sticky, r);
+      if (o.x != 0 || o.y != 0) {
+        transforms.push_back({sub_end, current});
+        current = current * raster::Affine::translate(o.x, o.y);
+      }
+    }
+
+    // 3. The clip viewport of sticky descendants.
+    if (n.clip) viewports.open(sub_end, r);
+
+    // 4. Node transform.
+    if (auto t = pintado::drawn_node_transform(rare.transform, rare.translate_frac,
+                                               rare.transform_origin, r)) {
+      transforms.push_back({sub_end, current});
+      current = current * *t;
+    }
+
+    // 5-7. Blend, opacity and mask layers; the budget bounds the first two.
+    if (rare.blend_mode && layers.size() < budget) {
+      scene.push_layer(*rare.blend_mode, 1.0f, current, node_box);
+      layers.push_back({sub_end, std::nullopt, false});
+    }
+    if (n.opacity && layers.size() < budget) {
+      const float a = std::fmax(0.0f, std::fmin(1.0f, *n.opacity));
+      scene.push_layer({}, a, current, node_box);
+      layers.push_back({sub_end, std::nullopt, false});
+    }
+    if (rare.mask_image) {
+      scene.push_layer({}, 1.0f, current, node_box);
+      layers.push_back({sub_end,
+                        MaskOpen{*rare.mask_image, rare.mask_layers, x0, y0, x1, y1, current,
+                                 rare.mask_placement},
+                        false});
+    }
+
+    // 8-9. Shadow, then drop shadows from the last.
+    if (rare.shadow) shadow_rrect(scene, current, r, n.radius, *rare.shadow);
+    for (auto it = rare.filters.rbegin(); it != rare.filters.rend(); ++it)
+      if (const auto* d = std::get_if<DropShadow>(&*it))
+        shadow_rrect(scene, current, r, n.radius, d->shadow);
+
+    // 10. Fill: in the hovered or drop state a plain colour beats the gradient.
+    const raster::RoundedRect shape =
+        geometria::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, 0.0);
+    std::optional<Color> fill;
+    if (opt.drop_target == j) {
+      fill = rare.drop_hover_fill ? rare.drop_hover_fill
+             : n.hover_fill       ? n.hover_fill
+                                  : n.background;
+    } else if (opt.hovered == j) {
+      fill = n.hover_fill ? n.hover_fill : n.background;
+    }
+    if (fill) {
+      scene.fill(raster::Fill::NonZero, current, *fill, std::nullopt, shape);
+    } else if (rare.gradient) {
+      std::optional<raster::Affine> brush;
+      if (!rare.gradient_absolute)
+        brush = raster::Affine::translate(x0, y0) * raster::Affine::scale(r.w, r.h);
+      scene.fill(raster::Fill::NonZero, current, *rare.gradient, brush, shape);
+    } else if (n.background) {
+      scene.fill(raster::Fill::NonZero, current, *n.background, std::nullopt, shape);
+    }
+
+    // 11. Border, inside the rectangle.
+    if (const auto& b = rare.border;
+        b && b->width > 0 && r.h > 0 && r.w > 0 && b->color.a > 0 && std::isfinite(b->width)) {
+      raster::Stroke st;
+      st.width = b->width;
+      scene.stroke(
+          st, current, b->color, std::nullopt,
+          geometria::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, b->width * 0.5));
+    }
+
+    // 12. Image, scaled into the box.
+    if (rare.image) {
+      ++image_nodes;
+      const raster::ImageBrush& im = *rare.image;
+      const double iw = im.image.width, ih = im.image.height;
+      if (iw != 0 && ih != 0 && r.w > 0 && r.h > 0 && image_complete(im.image)) {
+        const double sx = r.w / iw, sy = r.h / ih;
+        double scale_x = sx, scale_y = sy, ox = x0, oy = y0;
+        const ImageFit fit = rare.image_fit.value_or(ImageFit::Contain);
+        if (fit != ImageFit::Fill) {
+          double s = 1.0;
+          if (fit == ImageFit::Contain) s = std::isnan(std::min(sx, sy)) ? sx : std::min(sx, sy);
+          if (fit == ImageFit::Cover) s = std::isnan(std::max(sx, sy)) ? sx : std::max(sx, sy);
+          scale_x = scale_y = s;
+          ox = x0 + (r.w - s * iw) * 0.5;
+          oy = y0 + (r.h - s * ih) * 0.5;
+        }
+        const bool own_clip = clip_depth < kMaxClipDepth;
+        deepest = std::max(deepest, layers.size() + (own_clip ? 1 : 0));
+        ++images_drawn;
+        if (own_clip) scene.push_layer({}, 1.0f, current, shape);
+        scene.draw_image(im, current * raster::Affine{scale_x, 0, 0, scale_y, ox, oy});
+        if (own_clip) scene.pop_layer();
+      }
+    }
+
+    // 13. Painter, in layout coordinates.
+    if (n.paint_with)
+      (*n.paint_with)(scene, typesetter, geometry::translated(r, painter_dx, painter_dy));
+
+    // 14. Text, inside the padding and border.
+    if (n.text) {
+      const layout::BoxEdges edges = computed.edges(n.id).value_or(layout::BoxEdges{});
+      pintado::paint_text(scene, typesetter, *n.text, pintado::text_box(r, edges), current,
+                          opt.texts);
+    }
+
+    // 15. Clip for the descendants, opened after the node's own content.
+    if (n.clip && clip_depth < kMaxClipDepth) {
+      const geometria::ClipFields f{&rare.clip_adjust, &rare.clip_inset, &rare.clip_ellipse,
+                                    &rare.clip_polygon, &rare.clip_path};
+      if (auto c = geometria::clip_shape(r, f)) {
+        scene.push_layer({}, 1.0f, current, c->shape, c->rule);
+        layers.push_back({sub_end, std::nullopt, true});
+        ++clip_depth;
+      }
+    }
+
+    // 16.
+    deepest = std::max(deepest, layers.size());
+    ++j;
+  }
+  if (census) medicion::reportar_capas(deepest, images_drawn, image_nodes, end - start);
+  while (!layers.empty()) close_top();
+}
+
+}  // namespace mirvane::compositor::render::rango

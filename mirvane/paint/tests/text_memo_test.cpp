@@ -1,0 +1,145 @@
+#include "mirvane/paint/text_memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "mirvane/paint/cache.hpp"
+#include "mirvane/paint/paint.hpp"
+#include "mirvane/paint/tests/paint_fixture.hpp"
+#include "mirvane/raster/huella.hpp"
+#include "mirvane/text/typesetter.hpp"
+
+namespace mirvane::compositor::render {
+namespace {
+
+using testing::Lista;
+using testing::no_typesetter;
+
+TextSpec plain(std::string s) {
+  TextSpec t;
+  t.text = std::move(s);
+  t.size = 12;
+  return t;
+}
+
+// More texts than the shape cache's two generations hold.
+constexpr int kTextos = 1100;
+
+Lista many_texts() {
+  Lista l;
+  l.add({0, 0, 1000, 1000}, kTextos + 1);
+  for (int i = 0; i < kTextos; ++i)
+    l.add({float(i % 10) * 100, float(i / 10) * 6, 90, 20}).text = plain("t" + std::to_string(i));
+  return l;
+}
+
+TEST(MemoTextos, GivesTheTypesettersLayoutAndShapesAnUnchangedTextOnce) {
+  text::TypesetterParley& ts = no_typesetter();
+  MemoTextos m;
+  const TextSpec t = plain("hola mundo");
+  m.begin_frame();
+  const text::Layout a = m.plain(ts, t, 50);
+  const auto shaped = ts.shaped_count();
+  m.begin_frame();
+  const text::Layout b = m.plain(ts, t, 50);
+  EXPECT_TRUE(a.same_as(b));
+  EXPECT_EQ(ts.shaped_count(), shaped);
+  EXPECT_EQ(m.hits(), 1u);
+  EXPECT_TRUE(b.same_as(pintado::layout_node_text(ts, t, 50)));
+}
+
+TEST(MemoTextos, EveryInputOfTheLayoutIsPartOfTheKey) {
+  text::TypesetterParley& ts = no_typesetter();
+  MemoTextos m;
+  m.begin_frame();
+  const TextSpec base = plain("uno dos tres");
+  std::array<TextSpec, 9> casos;
+  casos.fill(base);
+  casos[1].text = "uno dos tre";
+  casos[2].size = 13;
+  casos[3].weight = 700;
+  casos[4].italic = true;
+  casos[5].max_lines = 1;
+  casos[6].ellipsis = true;
+  casos[7].no_wrap = true;
+  casos[8].size = -0.0f;  // bit patterns, as the shape cache compares them
+  // Each case is an entry of its own and gives what the typesetter gives.
+  for (const TextSpec& t : casos)
+    EXPECT_TRUE(m.plain(ts, t, 40).same_as(pintado::layout_node_text(ts, t, 40)));
+  EXPECT_TRUE(m.plain(ts, base, 41).same_as(pintado::layout_node_text(ts, base, 41)));
+  EXPECT_EQ(m.size(), casos.size() + 1);
+  EXPECT_EQ(m.hits(), 0u);
+  EXPECT_TRUE(m.plain(ts, base, 40).same_as(pintado::layout_node_text(ts, base, 40)));
+  EXPECT_EQ(m.hits(), 1u);
+}
+
+TEST(MemoTextos, KeepsOnlyTheFrameBefore) {
+  text::TypesetterParley& ts = no_typesetter();
+  MemoTextos m;
+  m.begin_frame();
+  const text::Layout a = m.plain(ts, plain("a"), 50);
+  m.plain(ts, plain("b"), 50);
+  m.begin_frame();
+  m.plain(ts, plain("a"), 50);  // "b" is not painted in this frame
+  m.begin_frame();
+  EXPECT_EQ(m.size(), 1u);
+  EXPECT_TRUE(m.plain(ts, plain("a"), 50).same_as(a));
+}
+
+TEST(MemoTextos, ChangedFontsOrAnotherTypesetterLayOutAgain) {
+  text::TypesetterParley& ts = no_typesetter();
+  MemoTextos m;
+  m.begin_frame();
+  const text::Layout a = m.plain(ts, plain("a"), 50);
+  ts.font_context_mut();
+  m.begin_frame();
+  EXPECT_FALSE(m.plain(ts, plain("a"), 50).same_as(a));
+  text::TypesetterParley otro;
+  m.begin_frame();
+  const text::Layout b = m.plain(ts, plain("a"), 50);
+  EXPECT_FALSE(m.plain(otro, plain("a"), 50).same_as(b));
+}
+
+// The repaint cache keeps the memo: a second frame of an unchanged list
+// shapes nothing, though it paints more texts than the shape cache holds,
+// and records exactly what a direct paint records.
+TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
+  static_assert(kTextos > 2 * text::ShapeCache::CAPACITY);
+  text::TypesetterParley& ts = no_typesetter();
+  const Lista l = many_texts();
+  cache::RepaintCache c = cache::RepaintCache::new_();
+  raster::Scene s1, s2, direct;
+  cache::paint_cached(s1, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  const auto shaped = ts.shaped_count();
+  cache::paint_cached(s2, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  EXPECT_EQ(ts.shaped_count(), shaped);
+  EXPECT_EQ(c.texts().size(), std::size_t{kTextos});
+  rango::paint_range(direct, l.nodes, l.layout, ts, 0, l.nodes.size());
+  EXPECT_EQ(raster::huella::huella_escena(s2), raster::huella::huella_escena(direct));
+  EXPECT_EQ(raster::huella::huella_escena(s1), raster::huella::huella_escena(direct));
+}
+
+TEST(MemoTextos, SpanTextsAreLaidOutEveryFrame) {
+  text::TypesetterParley& ts = no_typesetter();
+  Lista l;
+  TextSpec t = plain("rico");
+  TextSpan negrita;
+  negrita.end = 2;
+  negrita.weight = 700.0f;
+  t.spans = std::vector<TextSpan>{negrita};
+  l.add({0, 0, 100, 20}).text = t;
+  cache::RepaintCache c = cache::RepaintCache::new_();
+  raster::Scene s;
+  cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  const auto shaped = ts.shaped_count();
+  s.reset();
+  cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  EXPECT_EQ(ts.shaped_count(), shaped + 1);
+  EXPECT_EQ(c.texts().size(), 0u);
+}
+
+}  // namespace
+}  // namespace mirvane::compositor::render

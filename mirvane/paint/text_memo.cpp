@@ -1,0 +1,90 @@
+#include "mirvane/paint/text_memo.hpp"
+
+#include <xxhash.h>
+
+#include <bit>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "mirvane/paint/paint.hpp"
+
+namespace mirvane::compositor::render {
+
+namespace {
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+}  // namespace
+
+std::size_t MemoTextos::Hash::operator()(const Clave& k) const {
+  // The texts beside the main one are nearly always empty.
+  std::uint64_t h = XXH3_64bits(k.text.data(), k.text.size());
+  if (!k.features.empty()) h = XXH3_64bits_withSeed(k.features.data(), k.features.size(), h);
+  if (!k.variations.empty()) h = XXH3_64bits_withSeed(k.variations.data(), k.variations.size(), h);
+  if (k.family) h = XXH3_64bits_withSeed(k.family->data(), k.family->size(), h);
+  const std::uint32_t palabras[] = {
+      static_cast<std::uint32_t>(k.text.size()),
+      static_cast<std::uint32_t>(k.features.size()),
+      static_cast<std::uint32_t>(k.variations.size()),
+      k.family ? static_cast<std::uint32_t>(k.family->size()) + 1u : 0u,
+      k.width.has_value() ? 1u : 0u,
+      k.width.value_or(0),
+      k.max_lines.has_value() ? 1u : 0u,
+      k.max_lines.value_or(0),
+      k.size,
+      k.weight,
+      k.line_height,
+      k.letter_spacing,
+      k.word_spacing,
+      k.font_width,
+      static_cast<std::uint32_t>(k.italic | k.underline << 1 | k.strikethrough << 2 |
+                                 k.break_anywhere << 3 | k.ellipsis << 4 | k.align << 8)};
+  return static_cast<std::size_t>(XXH3_64bits_withSeed(palabras, sizeof palabras, h));
+}
+
+void MemoTextos::begin_frame() {
+  // Texts the frame before did not paint have been gone for a whole frame.
+  ++cuadro_;
+  std::erase_if(tabla_, [&](const auto& e) { return e.second.cuadro + 1 < cuadro_; });
+}
+
+void MemoTextos::clear() { tabla_.clear(); }
+
+void MemoTextos::de_tipografo(const text::TypesetterParley& ts) {
+  if (tipografo_ == &ts && fuentes_ == ts.font_generation()) return;
+  clear();
+  tipografo_ = &ts;
+  fuentes_ = ts.font_generation();
+}
+
+text::Layout MemoTextos::plain(text::TypesetterParley& ts, const TextSpec& t, float box_w) {
+  de_tipografo(ts);
+  Clave k;
+  k.text = t.text;
+  k.features = t.features;
+  k.variations = t.variations;
+  k.family = t.family;
+  if (!t.no_wrap) k.width = bits(pintado::text_layout_width(box_w));
+  k.max_lines = t.max_lines;
+  k.size = bits(t.size);
+  k.weight = bits(t.weight);
+  k.line_height = bits(t.line_height);
+  k.letter_spacing = bits(t.letter_spacing);
+  k.word_spacing = bits(t.word_spacing);
+  k.font_width = bits(t.font_width);
+  k.italic = t.italic;
+  k.underline = t.underline;
+  k.strikethrough = t.strikethrough;
+  k.break_anywhere = t.break_anywhere;
+  k.ellipsis = t.ellipsis;
+  k.align = t.align;
+  if (auto it = tabla_.find(k); it != tabla_.end()) {
+    ++hits_;
+    it->second.cuadro = cuadro_;
+    return it->second.layout;
+  }
+  text::Layout l = pintado::layout_node_text(ts, t, box_w);
+  tabla_.emplace(std::move(k), Entrada{l, cuadro_});
+  return l;
+}
+
+}  // namespace mirvane::compositor::render
