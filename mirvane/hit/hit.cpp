@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-namespace mirvane::compositor::render::hit {
+namespace mirvane::hit {
 
 namespace detail {
 
@@ -55,4 +55,4 @@ std::optional<std::uint64_t> next_focus(std::span<const std::uint64_t> order,
   return backward ? keys[(p + n - 1) % n] : keys[p + 1 < n ? p + 1 : 0];
 }
 
-}  // namespace mirvane::compositor::render::hit
+}  // namespace mirvane::hit

@@ -32,87 +32,87 @@
 #include "mirvane/paint/stack.hpp"
 #include "mirvane/raster/geometria.hpp"
 
-namespace mirvane::compositor::render::hit {
+namespace mirvane::hit {
 
-template <Message Msg>
-using Nodes = std::vector<MountedNode<Msg>>;
+template <view::Message Msg>
+using Nodes = std::vector<mount::MountedNode<Msg>>;
 
 // ---- what each entry point looks for ----------------------------------------
 
 namespace pred {
-template <Message Msg>
-bool click(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool click(const mount::MountedNode<Msg>& n) {
   if (n.on_click) return true;
   const auto* r = n.rare_block.get();
   return r && (r->on_click_at || r->on_click_screen || r->draggable || r->draggable_at ||
                r->draggable_fling);
 }
-template <Message Msg>
-bool right_click(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool right_click(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && (r->on_right_click || r->on_right_click_at || r->on_right_click_screen);
 }
-template <Message Msg>
-bool middle_click(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool middle_click(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->on_middle_click;
 }
-template <Message Msg>
-bool double_tap(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool double_tap(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && (r->on_double_tap || r->on_double_tap_at);
 }
-template <Message Msg>
-bool long_press(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool long_press(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && (r->on_long_press || r->on_long_press_at);
 }
-template <Message Msg>
-bool drop(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool drop(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->on_drop;
 }
-template <Message Msg>
-bool hover(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool hover(const mount::MountedNode<Msg>& n) {
   return n.hover_fill.has_value();
 }
-template <Message Msg>
-bool pointer_move(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool pointer_move(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->on_pointer_move;
 }
-template <Message Msg>
-bool scale(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool scale(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->on_scale;
 }
-template <Message Msg>
-bool rotate(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool rotate(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->on_rotate;
 }
-template <Message Msg>
-bool ripple(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool ripple(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->ripple;
 }
-template <Message Msg>
-bool selectable(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool selectable(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->selectable_key;
 }
-template <Message Msg>
-bool cursor(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool cursor(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
-  return r && r->cursor != CursorKind::None;
+  return r && r->cursor != view::CursorKind::None;
 }
-template <Message Msg>
-bool focusable(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool focusable(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && r->focus_key;
 }
-template <Message Msg>
-bool scrolls(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool scrolls(const mount::MountedNode<Msg>& n) {
   const auto* r = n.rare_block.get();
   return r && (r->on_scroll || r->on_scroll_chain);
 }
@@ -158,14 +158,14 @@ struct Frame {
 // With an index built from this list and layout (`ix`, null for none), the
 // rectangles are read by position, and a subtree whose box misses the point
 // is passed over whole; the calls are the same either way.
-template <bool kIndice, Message Msg, class Wanted, class Hit>
+template <bool kIndice, view::Message Msg, class Wanted, class Hit>
 void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix,
               float x, float y, Wanted&& wanted, Hit&& hit) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   const double px = x, py = y;
   const std::size_t len = nodes.size();
-  PilaCorta<Frame, 32> frames;
-  pintado::StickyViewports viewports;
+  paint::PilaCorta<Frame, 32> frames;
+  paint::StickyViewports viewports;
   raster::Affine m = raster::Affine::identity();
   std::size_t over_end = 0;  // end of the over-layer subtree being walked
   std::size_t skip_end = 0;  // outside it, nodes before this are clipped away
@@ -218,7 +218,7 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
         }
       }
     }
-    const MountedNode<Msg>& n = nodes[i];
+    const mount::MountedNode<Msg>& n = nodes[i];
     const bool opens_over = i >= over_end && n.over_layer;
     // 1. Inside a clipped-away subtree only over-layer roots count.
     if (!opens_over && i >= over_end && i < skip_end) {
@@ -274,13 +274,13 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
 
     // 4. Sticky offset, the clip viewport and the node transform, as painted.
     if (rare && rare->sticky) {
-      const Vec2 o = viewports.offset(*rare->sticky, *r);
+      const view::Vec2 o = viewports.offset(*rare->sticky, *r);
       if (o.x != 0 || o.y != 0) abrir(end, m * raster::Affine::translate(o.x, o.y));
     }
     if (n.clip) viewports.open(end, *r);
     if (rare && (rare->transform || rare->translate_frac))
-      if (auto t = pintado::drawn_node_transform(rare->transform, rare->translate_frac,
-                                                 rare->transform_origin, *r))
+      if (auto t = paint::drawn_node_transform(rare->transform, rare->translate_frac,
+                                               rare->transform_origin, *r))
         abrir(end, m * *t);
 
     // 5. The point in node coordinates.
@@ -309,7 +309,7 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
   }
 }
 
-template <Message Msg, class Wanted, class Hit>
+template <view::Message Msg, class Wanted, class Hit>
 void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix, float x,
           float y, Wanted&& wanted, Hit&& hit) {
   if (ix && ix->size() == nodes.size())
@@ -328,7 +328,7 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const I
 
 // The top-most node under (x, y) that `p` accepts; an over-layer match beats
 // every other.
-template <Message Msg, class Pred>
+template <view::Message Msg, class Pred>
 std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
                                          const layout::ComputedLayout& layout, const Indice& ix,
                                          float x, float y, Pred&& p) {
@@ -337,7 +337,7 @@ std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
                [&](std::size_t i, bool over) { (over ? over_hit : plain_hit) = i; });
   return over_hit ? over_hit : plain_hit;
 }
-template <Message Msg, class Pred>
+template <view::Message Msg, class Pred>
 std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
                                          const layout::ComputedLayout& layout, float x, float y,
                                          Pred&& p) {
@@ -346,13 +346,13 @@ std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
 
 // The top-most node for each predicate, from one walk: the same answers as
 // one `hit_test_pred` call per predicate, for the price of one.
-template <Message Msg, class... Preds>
+template <view::Message Msg, class... Preds>
 std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
     const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, const Indice& ix, float x,
     float y, const Preds&... preds) {
   constexpr std::size_t N = sizeof...(Preds);
   std::array<std::optional<std::size_t>, N> over{}, plain{};
-  const auto any = [&](const MountedNode<Msg>& n) { return (preds(n) || ...); };
+  const auto any = [&](const mount::MountedNode<Msg>& n) { return (preds(n) || ...); };
   detail::walk(mounted, layout, &ix, x, y, any, [&](std::size_t i, bool in_over) {
     auto& winners = in_over ? over : plain;
     std::size_t k = 0;
@@ -362,7 +362,7 @@ std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
     if (!over[k]) over[k] = plain[k];
   return over;
 }
-template <Message Msg, class... Preds>
+template <view::Message Msg, class... Preds>
 std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
     const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x, float y,
     const Preds&... preds) {
@@ -372,7 +372,7 @@ std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
 // The named queries; over an index, `hit_test_pred` with the same
 // predicate from `pred`. (One name each, so that they can be passed on.)
 #define MIRVANE_HIT_ENTRY(name, predicate)                                                         \
-  template <Message Msg>                                                                           \
+  template <view::Message Msg>                                                                     \
   std::optional<std::size_t> name(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, \
                                   float x, float y) {                                              \
     return hit_test_pred(mounted, layout, x, y, pred::predicate<Msg>);                             \
@@ -393,20 +393,20 @@ MIRVANE_HIT_ENTRY(hit_test_selectable, selectable)
 
 // The cursor of the top-most node under (x, y) that sets one; None (21)
 // when none does.
-template <Message Msg>
-CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout,
-                           const Indice& ix, float x, float y) {
+template <view::Message Msg>
+view::CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout,
+                                 const Indice& ix, float x, float y) {
   const auto i = hit_test_pred(mounted, layout, ix, x, y, pred::cursor<Msg>);
-  return i ? mounted[*i].rare().cursor : CursorKind::None;
+  return i ? mounted[*i].rare().cursor : view::CursorKind::None;
 }
-template <Message Msg>
-CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x,
-                           float y) {
+template <view::Message Msg>
+view::CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout,
+                                 float x, float y) {
   return hit_test_cursor(mounted, layout, Indice{}, x, y);
 }
 
 // The focus key of the top-most node under (x, y) that has one.
-template <Message Msg>
+template <view::Message Msg>
 std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
                                                 const layout::ComputedLayout& layout,
                                                 const Indice& ix, float x, float y) {
@@ -414,7 +414,7 @@ std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
   if (!i) return std::nullopt;
   return mounted[*i].rare().focus_key;
 }
-template <Message Msg>
+template <view::Message Msg>
 std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
                                                 const layout::ComputedLayout& layout, float x,
                                                 float y) {
@@ -423,7 +423,7 @@ std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
 
 // Every node under (x, y) with `on_scroll` or `on_scroll_chain`, top-most
 // (last in list order) first.
-template <Message Msg>
+template <view::Message Msg>
 std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
                                                const layout::ComputedLayout& layout,
                                                const Indice& ix, float x, float y) {
@@ -435,7 +435,7 @@ std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
   std::reverse(chain.begin(), chain.end());
   return chain;
 }
-template <Message Msg>
+template <view::Message Msg>
 std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
                                                const layout::ComputedLayout& layout, float x,
                                                float y) {
@@ -453,7 +453,7 @@ inline float wheel_component(float v) { return std::isnan(v) ? 0.0f : v; }
 // callback (tried first) passes on what it hands back; a plain `on_scroll`
 // that answers takes the whole delta. A negligible delta calls nothing;
 // indices outside the list are passed over.
-template <Message Msg>
+template <view::Message Msg>
 std::vector<Msg> consume_scroll_chain(const Nodes<Msg>& mounted, std::span<const std::size_t> chain,
                                       float dx, float dy) {
   constexpr float kNegligible = 1e-4f;
@@ -482,10 +482,10 @@ std::vector<Msg> consume_scroll_chain(const Nodes<Msg>& mounted, std::span<const
 
 // The focus key of every laid-out node that has one, in list order; a key
 // carried by several nodes is listed once per node.
-template <Message Msg>
+template <view::Message Msg>
 std::vector<std::uint64_t> focus_order(const Nodes<Msg>& mounted,
                                        const layout::ComputedLayout& layout) {
-  return montaje::focus_order(mounted, layout);
+  return mount::focus_order(mounted, layout);
 }
 
 // The key after `current` in `order` (before it, `backward`), wrapping
@@ -495,4 +495,4 @@ std::vector<std::uint64_t> focus_order(const Nodes<Msg>& mounted,
 std::optional<std::uint64_t> next_focus(std::span<const std::uint64_t> order,
                                         std::optional<std::uint64_t> current, bool backward);
 
-}  // namespace mirvane::compositor::render::hit
+}  // namespace mirvane::hit

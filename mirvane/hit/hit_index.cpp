@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mirvane::compositor::render::hit {
+namespace mirvane::hit {
 
 // A subtree gets a box in two ways. In one plane (no node in it places
 // itself or starts the over layer), the box joins the node's rectangle and
@@ -60,4 +60,4 @@ void Indice::cerrar_cajas() {
   }
 }
 
-}  // namespace mirvane::compositor::render::hit
+}  // namespace mirvane::hit

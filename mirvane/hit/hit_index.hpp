@@ -20,7 +20,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/mount.hpp"
 
-namespace mirvane::compositor::render::hit {
+namespace mirvane::hit {
 
 namespace detail {
 // The rectangle painting draws the node in: none when absent or not finite.
@@ -54,8 +54,8 @@ class Indice {
   // Empty: a walk given it looks every rectangle up in the layout.
   Indice() = default;
 
-  template <Message Msg>
-  static Indice de(const std::vector<MountedNode<Msg>>& nodes,
+  template <view::Message Msg>
+  static Indice de(const std::vector<mount::MountedNode<Msg>>& nodes,
                    const layout::ComputedLayout& layout);
 
   std::size_t size() const { return nodos_.size(); }
@@ -68,8 +68,8 @@ class Indice {
   std::vector<Nodo> nodos_;
 };
 
-template <Message Msg>
-Indice Indice::de(const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+Indice Indice::de(const std::vector<mount::MountedNode<Msg>>& nodes,
                   const layout::ComputedLayout& layout) {
   Indice ix;
   const std::size_t len = nodes.size();
@@ -77,7 +77,7 @@ Indice Indice::de(const std::vector<MountedNode<Msg>>& nodes,
   if (len >= std::numeric_limits<std::uint32_t>::max()) return ix;
   ix.nodos_.resize(len);
   for (std::size_t i = 0; i < len; ++i) {
-    const MountedNode<Msg>& n = nodes[i];
+    const mount::MountedNode<Msg>& n = nodes[i];
     Nodo& e = ix.nodos_[i];
     if (const auto r = detail::drawn_rect(layout, n.id)) {
       e.rect = *r;
@@ -94,4 +94,4 @@ Indice Indice::de(const std::vector<MountedNode<Msg>>& nodes,
   return ix;
 }
 
-}  // namespace mirvane::compositor::render::hit
+}  // namespace mirvane::hit

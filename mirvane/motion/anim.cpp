@@ -4,11 +4,11 @@
 #include <bit>
 #include <cmath>
 
-namespace mirvane::compositor::anim {
+namespace mirvane::motion::anim {
 
 namespace {
 
-constexpr Duration kRefresco = std::chrono::milliseconds(120);
+constexpr view::Duration kRefresco = std::chrono::milliseconds(120);
 
 bool finito(const Affine& t) {
   return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
@@ -22,7 +22,7 @@ bool mismos(const std::optional<Affine>& a, const std::optional<Affine>& b) {
          mismos_bits(a->d, b->d) && mismos_bits(a->e, b->e) && mismos_bits(a->f, b->f);
 }
 
-bool mismos(const std::optional<Color>& a, const std::optional<Color>& b) {
+bool mismos(const std::optional<view::Color>& a, const std::optional<view::Color>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   return mismos_bits(a->r, b->r) && mismos_bits(a->g, b->g) && mismos_bits(a->b, b->b) &&
@@ -53,24 +53,25 @@ float ease_out_cubic(float t) {
   return 1.0f - u * u * u;
 }
 
-Duration transcurrido(Instante now, Instante since) {
-  return now > since ? std::chrono::duration_cast<Duration>(now - since) : Duration::zero();
+view::Duration transcurrido(Instante now, Instante since) {
+  return now > since ? std::chrono::duration_cast<view::Duration>(now - since)
+                     : view::Duration::zero();
 }
 
-float segundos(Duration d) {
-  if (d <= Duration::zero()) return 0.0f;
+float segundos(view::Duration d) {
+  if (d <= view::Duration::zero()) return 0.0f;
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
   const auto ns = d - s;
   return static_cast<float>(s.count()) + static_cast<float>(ns.count()) / 1e9f;
 }
 
-float progreso(Instante now, Instante start, Duration duration, Easing easing) {
-  if (duration <= Duration::zero()) return 1.0f;
+float progreso(Instante now, Instante start, view::Duration duration, view::Easing easing) {
+  if (duration <= view::Duration::zero()) return 1.0f;
   const float p = std::min(segundos(transcurrido(now, start)) / segundos(duration), 1.0f);
   return easing ? easing(p) : p;
 }
 
-bool terminado(Instante now, Instante start, Duration duration) {
+bool terminado(Instante now, Instante start, view::Duration duration) {
   return transcurrido(now, start) >= duration;
 }
 
@@ -94,8 +95,8 @@ AnimEntry AnimEntry::settled(AnimValues cur, Instante now) {
   e.from = cur;
   e.to = std::move(cur);
   e.start = now;
-  e.duration = Duration::zero();
-  e.easing = ease_identity;
+  e.duration = view::Duration::zero();
+  e.easing = view::ease_identity;
   return e;
 }
 
@@ -104,10 +105,10 @@ AnimValues AnimEntry::value(Instante now) const {
   AnimValues v;
   // Background: blended only between two colours.
   if (from.background && to.background) {
-    const Color& f = *from.background;
-    const Color& t = *to.background;
-    v.background =
-        Color{mezcla(f.r, t.r, e), mezcla(f.g, t.g, e), mezcla(f.b, t.b, e), mezcla(f.a, t.a, e)};
+    const view::Color& f = *from.background;
+    const view::Color& t = *to.background;
+    v.background = view::Color{mezcla(f.r, t.r, e), mezcla(f.g, t.g, e), mezcla(f.b, t.b, e),
+                               mezcla(f.a, t.a, e)};
   } else {
     v.background = to.background;
   }
@@ -158,7 +159,7 @@ Ghost AnimRegistry::fantasma_de(LiveExit&& s, Instante now) {
   return g;
 }
 
-bool AnimRegistry::reconciliar_nodo(std::uint64_t key, const AnimSpec& spec, AnimValues& cur,
+bool AnimRegistry::reconciliar_nodo(std::uint64_t key, const view::AnimSpec& spec, AnimValues& cur,
                                     Instante now, std::vector<std::uint64_t>& present,
                                     std::vector<std::uint64_t>& cancel) {
   // 2. Swap detection.
@@ -267,7 +268,7 @@ bool AnimRegistry::toca_refrescar(std::uint64_t key, Instante now) const {
 }
 
 void AnimRegistry::store_live_exit_en(std::uint64_t key, raster::Scene scene, float pivot_x,
-                                      float pivot_y, const AnimSpec& spec, Instante at) {
+                                      float pivot_y, const view::AnimSpec& spec, Instante at) {
   LiveExit s;
   s.exit_to = spec.exit_to;
   s.scene = std::move(scene);
@@ -284,7 +285,7 @@ void AnimRegistry::store_live_exit_en(std::uint64_t key, raster::Scene scene, fl
 }
 
 void AnimRegistry::store_live_exit(std::uint64_t key, raster::Scene scene, float pivot_x,
-                                   float pivot_y, const AnimSpec& spec) {
+                                   float pivot_y, const view::AnimSpec& spec) {
   store_live_exit_en(key, std::move(scene), pivot_x, pivot_y, spec,
                      std::chrono::steady_clock::now());
 }
@@ -297,7 +298,7 @@ bool AnimRegistry::replay_ghosts(raster::Scene& scene, Instante now, std::uint32
     if (g.ghost_hold) {
       if (g.done(now)) continue;
     } else {
-      if (g.duration <= Duration::zero()) continue;
+      if (g.duration <= view::Duration::zero()) continue;
       alpha = g.alpha(now);
       if (!(alpha > 0.0f)) continue;
     }
@@ -327,7 +328,7 @@ bool SizeAnimRegistry::is_animating(std::uint64_t key, Instante now) const {
   return it != entries.end() && transcurrido(now, it->second.start) < it->second.duration;
 }
 
-bool SizeAnimRegistry::paso(const SizeAnimSpec& spec, platform::flexlayout::Style& style,
+bool SizeAnimRegistry::paso(const view::SizeAnimSpec& spec, platform::flexlayout::Style& style,
                             Instante now) {
   using platform::flexlayout::Length;
   using platform::flexlayout::Unit;
@@ -340,7 +341,7 @@ bool SizeAnimRegistry::paso(const SizeAnimSpec& spec, platform::flexlayout::Styl
   if (nuevo) {
     e.from = e.to = wh;
     e.start = now;
-    e.duration = Duration::zero();
+    e.duration = view::Duration::zero();
     e.easing = spec.easing;
   }
   if (e.visto != cuadro_) {
@@ -366,4 +367,4 @@ void SizeAnimRegistry::barrer() {
     std::erase_if(entries, [&](const auto& kv) { return kv.second.visto != cuadro_; });
 }
 
-}  // namespace mirvane::compositor::anim
+}  // namespace mirvane::motion::anim

@@ -22,7 +22,7 @@
 #include "mirvane/view/types.hpp"
 #include "mirvane/view/view.hpp"
 
-namespace mirvane::compositor::anim {
+namespace mirvane::motion::anim {
 
 using Instante = std::chrono::steady_clock::time_point;
 using raster::Affine;
@@ -31,14 +31,14 @@ using raster::Affine;
 float ease_out_cubic(float t);
 
 // now − since, never below zero.
-Duration transcurrido(Instante now, Instante since);
+view::Duration transcurrido(Instante now, Instante since);
 // A duration in seconds as f32 (negative durations read as zero).
-float segundos(Duration d);
+float segundos(view::Duration d);
 // The eased progress of a tween: 1 for a zero duration (the easing is not
 // called), else easing(min(elapsed / duration, 1)).
-float progreso(Instante now, Instante start, Duration duration, Easing easing);
+float progreso(Instante now, Instante start, view::Duration duration, view::Easing easing);
 // elapsed >= duration.
-bool terminado(Instante now, Instante start, Duration duration);
+bool terminado(Instante now, Instante start, view::Duration duration);
 
 // Float comparisons by bit pattern, so a NaN equals itself and a node that
 // declares one does not restart its tween every frame.
@@ -49,7 +49,7 @@ struct AnimValues {
   std::optional<Affine> transform;
   std::optional<float> opacity;
   double radius = 0.0;
-  std::optional<Color> background;
+  std::optional<view::Color> background;
 };
 // Same presence and the same bits in every component.
 bool iguales(const AnimValues& a, const AnimValues& b);
@@ -58,8 +58,8 @@ struct AnimEntry {
   AnimValues from;
   AnimValues to;
   Instante start;
-  Duration duration{};
-  Easing easing = ease_identity;
+  view::Duration duration{};
+  view::Easing easing = view::ease_identity;
   // The frame in which the key was last seen (distinct-key sweeps).
   std::uint64_t visto = 0;
 
@@ -74,8 +74,8 @@ struct LiveExit {
   std::optional<Affine> exit_to;
   raster::Scene scene;
   Instante at;
-  Duration duration{};
-  Easing easing = ease_identity;
+  view::Duration duration{};
+  view::Easing easing = view::ease_identity;
   float pivot_x = 0.0f, pivot_y = 0.0f;
   bool swap_under = false;
   bool ghost_hold = false;
@@ -85,8 +85,8 @@ struct Ghost {
   std::optional<Affine> exit_to;
   raster::Scene scene;
   Instante start;
-  Duration duration{};
-  Easing easing = ease_identity;
+  view::Duration duration{};
+  view::Easing easing = view::ease_identity;
   float pivot_x = 0.0f, pivot_y = 0.0f;
   bool swap_under = false;
   bool ghost_hold = false;
@@ -102,13 +102,13 @@ struct SwapVisto {
 };
 
 // The node's four animated properties, and writing them back.
-template <Message Msg>
-AnimValues valores_de(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+AnimValues valores_de(const mount::MountedNode<Msg>& n) {
   return {n.rare().transform, n.opacity, n.radius, n.background};
 }
-template <Message Msg>
-void escribir(MountedNode<Msg>& n, const AnimValues& v) {
-  if (!n.rare_block) n.rare_block = std::make_unique<ViewRare<Msg>>();
+template <view::Message Msg>
+void escribir(mount::MountedNode<Msg>& n, const AnimValues& v) {
+  if (!n.rare_block) n.rare_block = std::make_unique<view::ViewRare<Msg>>();
   n.rare_block->transform = v.transform;
   n.opacity = v.opacity;
   n.radius = v.radius;
@@ -125,17 +125,17 @@ class AnimRegistry {
 
   // Updates the tables and writes the current animated properties into the
   // nodes; true while an entry runs or a ghost exists.
-  template <Message Msg>
-  bool reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now);
-  template <Message Msg>
-  bool reconcile(Mounted<Msg>& m, Instante now) {
+  template <view::Message Msg>
+  bool reconcile(std::vector<mount::MountedNode<Msg>>& nodes, Instante now);
+  template <view::Message Msg>
+  bool reconcile(mount::Mounted<Msg>& m, Instante now) {
     return reconcile(m.nodes, now);
   }
 
   // Gives swapped nodes whose old content goes under them that ghost as
   // their underlay.
-  template <Message Msg>
-  void prepare_underlays(std::vector<MountedNode<Msg>>& nodes, Instante now);
+  template <view::Message Msg>
+  void prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes, Instante now);
 
   struct Pendiente {
     std::size_t index;
@@ -144,16 +144,16 @@ class AnimRegistry {
     friend bool operator==(const Pendiente&, const Pendiente&) = default;
   };
   // Nodes that may leave and whose snapshot is due, in list order.
-  template <Message Msg>
-  std::vector<Pendiente> live_exit_nodes(const std::vector<MountedNode<Msg>>& nodes,
+  template <view::Message Msg>
+  std::vector<Pendiente> live_exit_nodes(const std::vector<mount::MountedNode<Msg>>& nodes,
                                          Instante now) const;
 
   // No snapshot for the key, or one captured 120 ms ago or more.
   bool toca_refrescar(std::uint64_t key, Instante now) const;
   void store_live_exit_en(std::uint64_t key, raster::Scene scene, float pivot_x, float pivot_y,
-                          const AnimSpec& spec, Instante at);
+                          const view::AnimSpec& spec, Instante at);
   void store_live_exit(std::uint64_t key, raster::Scene scene, float pivot_x, float pivot_y,
-                       const AnimSpec& spec);
+                       const view::AnimSpec& spec);
 
   // Draws the ghosts that are not underlays over `scene`; true while the
   // registry holds any ghost.
@@ -163,8 +163,9 @@ class AnimRegistry {
 
  private:
   // Steps 2-6 for one node; true when its entry runs.
-  bool reconciliar_nodo(std::uint64_t key, const AnimSpec& spec, AnimValues& cur, Instante now,
-                        std::vector<std::uint64_t>& present, std::vector<std::uint64_t>& cancel);
+  bool reconciliar_nodo(std::uint64_t key, const view::AnimSpec& spec, AnimValues& cur,
+                        Instante now, std::vector<std::uint64_t>& present,
+                        std::vector<std::uint64_t>& cancel);
   // Steps 7-11.
   bool cerrar(Instante now, const std::vector<std::uint64_t>& present,
               const std::vector<std::uint64_t>& cancel);
@@ -175,8 +176,8 @@ class AnimRegistry {
   std::vector<std::uint64_t> present_, cancel_, present_ordenado_;
 };
 
-template <Message Msg>
-bool AnimRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now) {
+template <view::Message Msg>
+bool AnimRegistry::reconcile(std::vector<mount::MountedNode<Msg>>& nodes, Instante now) {
   ++cuadro_;
   distintos_ = 0;
   present_.clear();
@@ -184,7 +185,7 @@ bool AnimRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now)
   bool animating = false;
   for (auto& n : nodes) {
     if (!n.rare_block || !n.rare_block->anim) continue;
-    const AnimSpec& spec = *n.rare_block->anim;  // writing back leaves `anim` alone
+    const view::AnimSpec& spec = *n.rare_block->anim;  // writing back leaves `anim` alone
     AnimValues cur = valores_de(n);
     animating = reconciliar_nodo(spec.key, spec, cur, now, present_, cancel_) || animating;
     escribir(n, cur);
@@ -192,8 +193,8 @@ bool AnimRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, Instante now)
   return cerrar(now, present_, cancel_) || animating;
 }
 
-template <Message Msg>
-void AnimRegistry::prepare_underlays(std::vector<MountedNode<Msg>>& nodes, Instante now) {
+template <view::Message Msg>
+void AnimRegistry::prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes, Instante now) {
   underlay_keys.clear();
   if (ghosts.empty()) return;
   for (auto& n : nodes) {
@@ -212,14 +213,14 @@ void AnimRegistry::prepare_underlays(std::vector<MountedNode<Msg>>& nodes, Insta
   }
 }
 
-template <Message Msg>
+template <view::Message Msg>
 std::vector<AnimRegistry::Pendiente> AnimRegistry::live_exit_nodes(
-    const std::vector<MountedNode<Msg>>& nodes, Instante now) const {
+    const std::vector<mount::MountedNode<Msg>>& nodes, Instante now) const {
   std::vector<Pendiente> out;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const auto& n = nodes[i];
     if (!n.rare_block || !n.rare_block->anim) continue;
-    const AnimSpec& s = *n.rare_block->anim;
+    const view::AnimSpec& s = *n.rare_block->anim;
     if ((s.exit || s.swap_key) && toca_refrescar(s.key, now))
       out.push_back({i, n.subtree_end, s.key});
   }
@@ -231,9 +232,9 @@ std::vector<AnimRegistry::Pendiente> AnimRegistry::live_exit_nodes(
 struct SizeAnimEntry {
   std::array<float, 2> from{};
   std::array<float, 2> to{};
-  Easing easing = ease_identity;
+  view::Easing easing = view::ease_identity;
   Instante start;
-  Duration duration{};
+  view::Duration duration{};
   std::uint64_t visto = 0;  // frame in which the key was last seen
 
   std::array<float, 2> value(Instante now) const;
@@ -249,7 +250,7 @@ class SizeAnimRegistry {
 
   // One view (steps 1-4); true while its tween runs. Fixed sizes that are
   // not finite are left alone.
-  bool paso(const SizeAnimSpec& spec, platform::flexlayout::Style& style, Instante now);
+  bool paso(const view::SizeAnimSpec& spec, platform::flexlayout::Style& style, Instante now);
   // Drops entries whose key the walk did not reach.
   void barrer();
   void empezar_cuadro() {
@@ -264,12 +265,12 @@ class SizeAnimRegistry {
 
 // Recursive step of `reconcile_size_anim`: the view, then its children.
 // Walks with an explicit stack, so depth costs no call stack.
-template <Message Msg>
-bool reconcile_size_anim_inner(View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
+template <view::Message Msg>
+bool reconcile_size_anim_inner(view::View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
   bool running = false;
-  std::vector<View<Msg>*> pila{&view};
+  std::vector<view::View<Msg>*> pila{&view};
   while (!pila.empty()) {
-    View<Msg>* v = pila.back();
+    view::View<Msg>* v = pila.back();
     pila.pop_back();
     if (v->fields.rare && v->fields.rare->size_anim)
       running = reg.paso(*v->fields.rare->size_anim, v->fields.style, now) || running;
@@ -281,12 +282,12 @@ bool reconcile_size_anim_inner(View<Msg>& view, SizeAnimRegistry& reg, Instante 
 
 // Rewrites the animated sizes of a freshly built view tree before mounting;
 // true while a size tween runs.
-template <Message Msg>
-bool reconcile_size_anim(View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
+template <view::Message Msg>
+bool reconcile_size_anim(view::View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
   reg.empezar_cuadro();
   const bool r = reconcile_size_anim_inner(view, reg, now);
   reg.barrer();
   return r;
 }
 
-}  // namespace mirvane::compositor::anim
+}  // namespace mirvane::motion::anim

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mirvane::compositor::hero {
+namespace mirvane::motion::hero {
 
 Affine back_transform(const Rect& to, const Rect& from) {
   const double sx = static_cast<double>(from.w) / static_cast<double>(std::max(to.w, 1e-6f));
@@ -25,7 +25,7 @@ std::optional<Rect> rect_finito(const layout::ComputedLayout& l, layout::NodeId 
   return r;
 }
 
-std::optional<Affine> HeroRegistry::paso(const HeroSpec& spec, const Rect& f, Instante now) {
+std::optional<Affine> HeroRegistry::paso(const view::HeroSpec& spec, const Rect& f, Instante now) {
   auto [it, nuevo] = last.try_emplace(spec.key, Ultimo{f, 0});
   Ultimo& u = it->second;
   if (u.visto != cuadro_) {
@@ -42,8 +42,9 @@ std::optional<Affine> HeroRegistry::paso(const HeroSpec& spec, const Rect& f, In
   if (t == tweens.end()) return std::nullopt;
   // 3.
   const Tween& tw = t->second;
-  const float dur = std::max(anim::segundos(tw.duration), 1e-6f);
-  const float p = std::min(anim::segundos(anim::transcurrido(now, tw.start)) / dur, 1.0f);
+  const float dur = std::max(motion::anim::segundos(tw.duration), 1e-6f);
+  const float p =
+      std::min(motion::anim::segundos(motion::anim::transcurrido(now, tw.start)) / dur, 1.0f);
   if (p >= 1.0f) {
     tweens.erase(t);
     return std::nullopt;
@@ -67,4 +68,4 @@ void HeroRegistry::barrer() {
   std::erase_if(tweens, [&](const auto& kv) { return !last.contains(kv.first); });
 }
 
-}  // namespace mirvane::compositor::hero
+}  // namespace mirvane::motion::hero

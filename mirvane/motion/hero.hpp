@@ -14,10 +14,10 @@
 #include "mirvane/motion/anim.hpp"
 #include "mirvane/mount/mount.hpp"
 
-namespace mirvane::compositor::hero {
+namespace mirvane::motion::hero {
 
-using anim::Instante;
 using layout::Rect;
+using motion::anim::Instante;
 using raster::Affine;
 
 // The affine that draws a node laid out at `to` over `from`, applied about
@@ -30,9 +30,9 @@ std::optional<Rect> rect_finito(const layout::ComputedLayout& l, layout::NodeId 
 
 struct Tween {
   Rect from;
-  Easing easing = ease_identity;
+  view::Easing easing = view::ease_identity;
   Instante start;
-  Duration duration{};
+  view::Duration duration{};
 };
 
 struct Ultimo {
@@ -47,22 +47,22 @@ class HeroRegistry {
 
   // Composes the glide over the transform of nodes in transition; true while
   // any transition runs.
-  template <Message Msg>
-  bool reconcile(std::vector<MountedNode<Msg>>& nodes, const layout::ComputedLayout& l,
+  template <view::Message Msg>
+  bool reconcile(std::vector<mount::MountedNode<Msg>>& nodes, const layout::ComputedLayout& l,
                  Instante now);
 
  private:
   // Steps 2-4 for one node: the hero affine while it glides.
-  std::optional<Affine> paso(const HeroSpec& spec, const Rect& f, Instante now);
+  std::optional<Affine> paso(const view::HeroSpec& spec, const Rect& f, Instante now);
   void barrer();
 
   std::uint64_t cuadro_ = 0;
   std::size_t distintos_ = 0;
 };
 
-template <Message Msg>
-bool HeroRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, const layout::ComputedLayout& l,
-                             Instante now) {
+template <view::Message Msg>
+bool HeroRegistry::reconcile(std::vector<mount::MountedNode<Msg>>& nodes,
+                             const layout::ComputedLayout& l, Instante now) {
   ++cuadro_;
   distintos_ = 0;
   bool animating = false;
@@ -81,4 +81,4 @@ bool HeroRegistry::reconcile(std::vector<MountedNode<Msg>>& nodes, const layout:
   return animating;
 }
 
-}  // namespace mirvane::compositor::hero
+}  // namespace mirvane::motion::hero

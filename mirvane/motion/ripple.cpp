@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
-namespace mirvane::compositor::ripple {
+namespace mirvane::motion::ripple {
 
 float Splash::raw(Instante now) const {
-  if (duration <= Duration::zero()) return 1.0f;
-  return std::min(1.0f, anim::segundos(anim::transcurrido(now, start)) / anim::segundos(duration));
+  if (duration <= view::Duration::zero()) return 1.0f;
+  return std::min(1.0f, motion::anim::segundos(motion::anim::transcurrido(now, start)) /
+                            motion::anim::segundos(duration));
 }
 
-void RippleRegistry::trigger(std::uint64_t key, float x, float y, Color color, Duration duration,
-                             Instante start) {
-  splashes.push_back({start, duration, anim::ease_out_cubic, key, color, x, y});
+void RippleRegistry::trigger(std::uint64_t key, float x, float y, view::Color color,
+                             view::Duration duration, Instante start) {
+  splashes.push_back({start, duration, motion::anim::ease_out_cubic, key, color, x, y});
 }
 
 std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante now) {
@@ -24,7 +25,7 @@ std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante 
       {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}}};
   for (const auto& k : corners) big = std::max(big, std::hypot(k[0] - cx, k[1] - cy));
   const float p = s.raw(now);
-  const double rad = static_cast<double>(anim::ease_out_cubic(p)) * big;
+  const double rad = static_cast<double>(motion::anim::ease_out_cubic(p)) * big;
   if (!(rad > 0.0)) return std::nullopt;
   const float alpha = s.color.a * (1.0f - p);
   if (!(alpha > 0.0f)) return std::nullopt;
@@ -36,15 +37,15 @@ void pintar_splash(raster::Scene& scene, const Splash& s, const layout::Rect& r,
   const auto c = circulo(s, r, now);
   if (!c) return;
   const raster::RoundedRect shape =
-      render::geometria::node_rrect(r.x, r.y, static_cast<double>(r.x) + r.w,
-                                    static_cast<double>(r.y) + r.h, radius, corner_radii, 0.0);
+      mount::shapes::node_rrect(r.x, r.y, static_cast<double>(r.x) + r.w,
+                                static_cast<double>(r.y) + r.h, radius, corner_radii, 0.0);
   const raster::Affine id = raster::Affine::identity();
   scene.push_layer({}, 1.0f, id, shape);
-  Color col = s.color;
+  view::Color col = s.color;
   col.a = c->alpha;
   scene.fill(raster::Fill::NonZero, id, col, std::nullopt,
              raster::Ellipse{{c->cx, c->cy}, c->radius, c->radius});
   scene.pop_layer();
 }
 
-}  // namespace mirvane::compositor::ripple
+}  // namespace mirvane::motion::ripple

@@ -13,24 +13,24 @@
 #include "mirvane/hit/hit.hpp"
 #include "mirvane/motion/anim.hpp"
 #include "mirvane/motion/hero.hpp"
-#include "mirvane/mount/geometry.hpp"
 #include "mirvane/mount/mount.hpp"
+#include "mirvane/mount/shapes.hpp"
 
-namespace mirvane::compositor::ripple {
+namespace mirvane::motion::ripple {
 
-using anim::Instante;
+using motion::anim::Instante;
 
 struct Splash {
   Instante start;
-  Duration duration{};
-  Easing easing = anim::ease_out_cubic;
+  view::Duration duration{};
+  view::Easing easing = motion::anim::ease_out_cubic;
   std::uint64_t key = 0;
-  Color color;
+  view::Color color;
   float x = 0.0f, y = 0.0f;  // press point from the node rect's origin
 
   // Linear progress: 1 for a zero duration, else min(1, elapsed / duration).
   float raw(Instante now) const;
-  bool done(Instante now) const { return anim::terminado(now, start, duration); }
+  bool done(Instante now) const { return motion::anim::terminado(now, start, duration); }
 };
 
 // Where a splash stands at `now` over a node rect: centre, radius and
@@ -49,23 +49,24 @@ class RippleRegistry {
  public:
   std::vector<Splash> splashes;  // in the order they started
 
-  void trigger(std::uint64_t key, float x, float y, Color color, Duration duration, Instante start);
+  void trigger(std::uint64_t key, float x, float y, view::Color color, view::Duration duration,
+               Instante start);
 
   // Drops finished splashes and paints the others; true while any remains.
-  template <Message Msg>
-  bool paint(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+  template <view::Message Msg>
+  bool paint(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
              const layout::ComputedLayout& l, Instante now);
 };
 
-template <Message Msg>
-bool RippleRegistry::paint(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+bool RippleRegistry::paint(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                            const layout::ComputedLayout& l, Instante now) {
   if (splashes.empty()) return false;
   std::erase_if(splashes, [&](const Splash& s) { return s.done(now); });
   if (splashes.empty()) return false;
   if (nodes.empty()) return true;
   for (const Splash& s : splashes) {
-    const MountedNode<Msg>* n = nullptr;
+    const mount::MountedNode<Msg>* n = nullptr;
     for (const auto& c : nodes) {
       const auto& r = c.rare().ripple;
       if (r && r->key == s.key) {
@@ -74,7 +75,7 @@ bool RippleRegistry::paint(raster::Scene& scene, const std::vector<MountedNode<M
       }
     }
     if (!n) continue;
-    const auto r = hero::rect_finito(l, n->id);
+    const auto r = motion::hero::rect_finito(l, n->id);
     if (!r || !(r->w > 0.0f) || !(r->h > 0.0f)) continue;
     pintar_splash(scene, s, *r, n->radius, n->rare().corner_radii, now);
   }
@@ -84,10 +85,10 @@ bool RippleRegistry::paint(raster::Scene& scene, const std::vector<MountedNode<M
 // What a left-button press does for ripples: the top-most ripple node under
 // (x, y) gets a splash from the press point, timed from `now`. True when a
 // splash started (the caller then requests a redraw).
-template <Message Msg>
-bool al_presionar(RippleRegistry& reg, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+bool al_presionar(RippleRegistry& reg, const std::vector<mount::MountedNode<Msg>>& nodes,
                   const layout::ComputedLayout& l, float x, float y, Instante now) {
-  const auto i = render::hit::hit_test_ripple(nodes, l, x, y);
+  const auto i = hit::hit_test_ripple(nodes, l, x, y);
   if (!i) return false;
   const auto& n = nodes[*i];
   const auto& spec = n.rare().ripple;
@@ -98,4 +99,4 @@ bool al_presionar(RippleRegistry& reg, const std::vector<MountedNode<Msg>>& node
   return true;
 }
 
-}  // namespace mirvane::compositor::ripple
+}  // namespace mirvane::motion::ripple

@@ -9,26 +9,26 @@
 
 #include "mirvane/mount/mount.hpp"
 
-namespace mirvane::compositor::accesible {
+namespace mirvane::mount::accessible {
 
-template <Message Msg>
+template <view::Message Msg>
 bool tiene_click(const MountedNode<Msg>& n) {
   return n.on_click.has_value() || static_cast<bool>(n.rare().on_click_at);
 }
 
 // A node with semantics and a role.
-template <Message Msg>
+template <view::Message Msg>
 bool es_accesible(const MountedNode<Msg>& n) {
-  return n.semantics && n.semantics->role != Role::None;
+  return n.semantics && n.semantics->role != view::Role::None;
 }
 
-template <Message Msg>
+template <view::Message Msg>
 bool oculto(const MountedNode<Msg>& n) {
   return n.semantics && n.semantics->hidden.value_or(false);
 }
 
 // The end of node i's subtree, kept inside (i, size].
-template <Message Msg>
+template <view::Message Msg>
 std::size_t fin(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
   const std::size_t e = nodes[i].subtree_end;
   return e <= i ? i + 1 : std::min(e, nodes.size());
@@ -37,7 +37,7 @@ std::size_t fin(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
 // The node a click on node i acts on: i itself when it has a click handler,
 // else, for an accessible node, its one plain (not accessible) descendant
 // with one; none for none or several.
-template <Message Msg>
+template <view::Message Msg>
 std::optional<std::size_t> objetivo_click(const std::vector<MountedNode<Msg>>& nodes,
                                           std::size_t i) {
   if (i >= nodes.size()) return std::nullopt;
@@ -53,14 +53,14 @@ std::optional<std::size_t> objetivo_click(const std::vector<MountedNode<Msg>>& n
   return unico;
 }
 
-template <Message Msg>
+template <view::Message Msg>
 bool click_target(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
   return objetivo_click(nodes, i).has_value();
 }
 
 // The children of node i that are not hidden; a hidden child's subtree is
 // passed over whole.
-template <Message Msg>
+template <view::Message Msg>
 std::vector<std::size_t> direct_children(const std::vector<MountedNode<Msg>>& nodes,
                                          std::size_t i) {
   std::vector<std::size_t> out;
@@ -72,7 +72,7 @@ std::vector<std::size_t> direct_children(const std::vector<MountedNode<Msg>>& no
   return out;
 }
 
-template <Message Msg>
+template <view::Message Msg>
 std::optional<std::string> etiqueta(const MountedNode<Msg>& n) {
   const auto texto = [&]() -> std::optional<std::string> {
     if (n.text) return n.text->text;
@@ -84,4 +84,4 @@ std::optional<std::string> etiqueta(const MountedNode<Msg>& n) {
   return texto();
 }
 
-}  // namespace mirvane::compositor::accesible
+}  // namespace mirvane::mount::accessible

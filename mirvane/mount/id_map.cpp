@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace mirvane::compositor::detail {
+namespace mirvane::mount::detail {
 
 std::uint64_t fresh_seed() {
   std::random_device rd;
@@ -15,4 +15,4 @@ std::size_t hash_id(std::uint64_t key, std::uint64_t seed) {
   return static_cast<std::size_t>(XXH3_64bits_withSeed(&key, sizeof key, seed));
 }
 
-}  // namespace mirvane::compositor::detail
+}  // namespace mirvane::mount::detail

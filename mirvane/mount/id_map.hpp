@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 
 namespace detail {
 std::uint64_t fresh_seed();
@@ -139,4 +139,4 @@ class IdMap {
   std::uint64_t seed_;
 };
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

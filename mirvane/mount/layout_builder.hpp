@@ -10,22 +10,22 @@
 
 #include "mirvane/mount/mount.hpp"
 
-namespace mirvane::compositor::layout_builder {
+namespace mirvane::mount::layout_builder {
 
 namespace detail {
 // Memo views' own children are never mounted: no walk here enters them.
-template <Message Msg>
-bool is_memo(const View<Msg>& v) {
+template <view::Message Msg>
+bool is_memo(const view::View<Msg>& v) {
   return v.fields.rare && v.fields.rare->memo;
 }
 }  // namespace detail
 
 // True when the view or a mounted descendant carries a layout builder.
-template <Message Msg>
-bool has_layout_builder(const View<Msg>& root) {
-  std::vector<const View<Msg>*> stack{&root};
+template <view::Message Msg>
+bool has_layout_builder(const view::View<Msg>& root) {
+  std::vector<const view::View<Msg>*> stack{&root};
   while (!stack.empty()) {
-    const View<Msg>* v = stack.back();
+    const view::View<Msg>* v = stack.back();
     stack.pop_back();
     if (v->fields.rare && v->fields.rare->layout_builder) return true;
     if (detail::is_memo(*v)) continue;
@@ -36,14 +36,14 @@ bool has_layout_builder(const View<Msg>& root) {
 
 // One per entry that had a builder, in list order: its laid-out size, or
 // (0, 0) without a rectangle.
-template <Message Msg>
-std::vector<Constraints> collect_builder_constraints(const std::vector<MountedNode<Msg>>& nodes,
-                                                     const layout::ComputedLayout& computed) {
-  std::vector<Constraints> out;
+template <view::Message Msg>
+std::vector<view::Constraints> collect_builder_constraints(
+    const std::vector<MountedNode<Msg>>& nodes, const layout::ComputedLayout& computed) {
+  std::vector<view::Constraints> out;
   for (const auto& n : nodes) {
     if (!n.has_layout_builder) continue;
     const auto r = computed.get(n.id);
-    out.push_back(r ? Constraints{r->w, r->h} : Constraints{});
+    out.push_back(r ? view::Constraints{r->w, r->h} : view::Constraints{});
   }
   return out;
 }
@@ -51,19 +51,20 @@ std::vector<Constraints> collect_builder_constraints(const std::vector<MountedNo
 // Replaces the children of every builder view, in pre-order, by what its
 // builder returns for the next constraints ((0, 0) past their end). A
 // builder's result is not expanded again.
-template <Message Msg>
-View<Msg> expand_rec(View<Msg> root, const std::vector<Constraints>& constraints,
-                     std::size_t& counter) {
-  std::vector<View<Msg>*> stack{&root};
+template <view::Message Msg>
+view::View<Msg> expand_rec(view::View<Msg> root, const std::vector<view::Constraints>& constraints,
+                           std::size_t& counter) {
+  std::vector<view::View<Msg>*> stack{&root};
   while (!stack.empty()) {
-    View<Msg>* v = stack.back();
+    view::View<Msg>* v = stack.back();
     stack.pop_back();
     if (auto& rare = v->fields.rare; rare && rare->layout_builder) {
       auto builder = std::move(rare->layout_builder);
       rare->layout_builder = nullptr;
-      const Constraints c = counter < constraints.size() ? constraints[counter] : Constraints{};
+      const view::Constraints c =
+          counter < constraints.size() ? constraints[counter] : view::Constraints{};
       ++counter;
-      std::vector<View<Msg>> built;
+      std::vector<view::View<Msg>> built;
       built.push_back((*builder)(c));
       *v = std::move(*v).children(std::move(built));
       continue;
@@ -75,4 +76,4 @@ View<Msg> expand_rec(View<Msg> root, const std::vector<Constraints>& constraints
   return root;
 }
 
-}  // namespace mirvane::compositor::layout_builder
+}  // namespace mirvane::mount::layout_builder

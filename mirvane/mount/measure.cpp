@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace mirvane::compositor::render::medicion {
+namespace mirvane::mount::measure {
 
-Size<float> measure_text_node(text::TypesetterParley& ts, const TextMeasure& m,
+Size<float> measure_text_node(text::TypesetterParley& ts, const view::TextMeasure& m,
                               std::optional<float> known_width, AvailableSpace available_width) {
   // 1. The maximum line width.
   std::optional<float> max_width;
@@ -58,7 +58,7 @@ Size<float> measure_intrinsic(const IntrinsicSize& s, const Size<std::optional<f
 
 Size<float> MedirHojas::operator()(const Size<std::optional<float>>& known,
                                    const Size<AvailableSpace>& available, std::uint64_t id) const {
-  if (const TextMeasure* t = textos_.find(id))
+  if (const view::TextMeasure* t = textos_.find(id))
     return measure_text_node(ts_, *t, known.width, available.width);
   if (intrinsecos_) {
     if (const IntrinsicSize* s = intrinsecos_->find(id))
@@ -67,4 +67,4 @@ Size<float> MedirHojas::operator()(const Size<std::optional<float>>& known,
   return {0.0f, 0.0f};
 }
 
-}  // namespace mirvane::compositor::render::medicion
+}  // namespace mirvane::mount::measure

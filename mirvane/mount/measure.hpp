@@ -11,7 +11,7 @@
 #include "mirvane/view/types.hpp"
 #include "platform/flexlayout/tree.hpp"
 
-namespace mirvane::compositor::render::medicion {
+namespace mirvane::mount::measure {
 
 using platform::flexlayout::AvailableSpace;
 using platform::flexlayout::Size;
@@ -20,7 +20,7 @@ using platform::flexlayout::Size;
 // one unit more than a known width, else the available width (0 for
 // min-content, none for max-content). Without a width the trailing
 // whitespace counts.
-Size<float> measure_text_node(text::TypesetterParley& ts, const TextMeasure& m,
+Size<float> measure_text_node(text::TypesetterParley& ts, const view::TextMeasure& m,
                               std::optional<float> known_width, AvailableSpace available_width);
 
 // An intrinsic size fitted to the known and available space, keeping its
@@ -33,7 +33,7 @@ Size<float> measure_intrinsic(const IntrinsicSize& s, const Size<std::optional<f
 // it is (0, 0). The typesetter and the tables are lent for the pass.
 class MedirHojas {
  public:
-  MedirHojas(text::TypesetterParley& ts, const IdMap<TextMeasure>& textos,
+  MedirHojas(text::TypesetterParley& ts, const IdMap<view::TextMeasure>& textos,
              const IdMap<IntrinsicSize>* intrinsecos)
       : ts_(ts), textos_(textos), intrinsecos_(intrinsecos) {}
   Size<float> operator()(const Size<std::optional<float>>& known,
@@ -41,7 +41,7 @@ class MedirHojas {
 
  private:
   text::TypesetterParley& ts_;
-  const IdMap<TextMeasure>& textos_;
+  const IdMap<view::TextMeasure>& textos_;
   const IdMap<IntrinsicSize>* intrinsecos_;
 };
 
@@ -54,4 +54,4 @@ MedirHojas medir_hojas(text::TypesetterParley& ts, const Mounted<Msg>& mounted,
                     con_intrinsecos ? &mounted.intrinsic_sizes : nullptr);
 }
 
-}  // namespace mirvane::compositor::render::medicion
+}  // namespace mirvane::mount::measure

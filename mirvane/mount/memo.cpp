@@ -2,8 +2,8 @@
 
 #include "platform/fatal/fatal.hpp"
 
-namespace mirvane::compositor::detail {
+namespace mirvane::mount::detail {
 
 void memo_failure(std::string_view what) { platform::fatal::error(what); }
 
-}  // namespace mirvane::compositor::detail
+}  // namespace mirvane::mount::detail

@@ -14,18 +14,18 @@
 
 #include "mirvane/mount/mount.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 
 // One memo view of a frame's tree, in pre-order.
-template <Message Msg>
+template <view::Message Msg>
 struct MemoBuilderRecord {
   std::uint64_t key = 0;
   std::uint64_t input_hash = 0;
-  typename Handlers<Msg>::MemoBuilder builder;
+  typename view::Handlers<Msg>::MemoBuilder builder;
   platform::flexlayout::Style style;
 };
 
-template <Message Msg>
+template <view::Message Msg>
 struct MemoEntry {
   layout::LayoutTree tree;              // kept between frames, cleared on rebuild
   std::vector<MountedNode<Msg>> nodes;  // entry 0 is the container
@@ -37,7 +37,7 @@ struct MemoEntry {
 // Memoised subtrees by key. Several memo views of one key in a frame are kept
 // apart by occurrence: the i-th record of a key pairs with the i-th
 // placeholder of that key and with the i-th entry under it.
-template <Message Msg>
+template <view::Message Msg>
 struct MemoRegistry {
   IdMap<std::vector<MemoEntry<Msg>>> entries;
   IdMap<std::uint32_t> used;  // key → occurrences seen this frame
@@ -49,16 +49,16 @@ inline constexpr NodeId kFirstSyntheticId = std::numeric_limits<NodeId>::max();
 [[noreturn]] void memo_failure(std::string_view what);
 }  // namespace detail
 
-namespace render::memo {
+namespace memo {
 
 // Takes the builder out of every memo view (key and hash stay), pre-order,
 // memo views' own children included, and records it with a copy of the
 // view's style.
-template <Message Msg>
-void take_memo_builders(View<Msg>& root, std::vector<MemoBuilderRecord<Msg>>& out) {
-  std::vector<View<Msg>*> stack{&root};
+template <view::Message Msg>
+void take_memo_builders(view::View<Msg>& root, std::vector<MemoBuilderRecord<Msg>>& out) {
+  std::vector<view::View<Msg>*> stack{&root};
   while (!stack.empty()) {
-    View<Msg>* v = stack.back();
+    view::View<Msg>* v = stack.back();
     stack.pop_back();
     if (auto& rare = v->fields.rare; rare && rare->memo && rare->memo->builder) {
       out.push_back({rare->memo->key, rare->memo->input_hash, std::move(rare->memo->builder),
@@ -75,7 +75,7 @@ void take_memo_builders(View<Msg>& root, std::vector<MemoBuilderRecord<Msg>>& ou
 // width, layout::AvailableSpace available width) -> layout::Size<float>`
 // sizes text leaves of a rebuilt memo. Entries not used this frame are
 // dropped. A layout failure ends the process.
-template <Message Msg, class MeasureText>
+template <view::Message Msg, class MeasureText>
 void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& computed,
                   std::vector<MemoBuilderRecord<Msg>>& records, MemoRegistry<Msg>& registry,
                   MeasureText&& measure_text) {
@@ -120,19 +120,19 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
     if (!hit) {
       if (!builder) continue;  // taken already: nothing to build with
       // 2.5.1 The container: defaults, the memo view's style, the subtree.
-      std::vector<View<Msg>> child;
+      std::vector<view::View<Msg>> child;
       child.push_back((*builder)());
-      View<Msg> container = View<Msg>().style(rec.style).children(std::move(child));
+      view::View<Msg> container = view::View<Msg>().style(rec.style).children(std::move(child));
       // 2.5.2 Reuse the layout tree of the entry being replaced.
       MemoEntry<Msg> e;
       if (have) e.tree = std::move((*slot)[occurrence].tree);
       e.tree.clear();
       // 2.5.3-4 Mount and lay out at the placeholder's size.
-      Mounted<Msg> m = montaje::mount(e.tree, std::move(container));
+      Mounted<Msg> m = mount::mount(e.tree, std::move(container));
       auto measure = [&](platform::flexlayout::Size<std::optional<float>> known,
                          platform::flexlayout::Size<layout::AvailableSpace> available,
                          NodeId id) -> platform::flexlayout::Size<float> {
-        if (const TextMeasure* tm = m.text_measures.find(id))
+        if (const view::TextMeasure* tm = m.text_measures.find(id))
           return measure_text(*tm, known.width, available.width);
         return {0.0f, 0.0f};
       };
@@ -140,7 +140,7 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
       if (!laid) detail::layout_failure("layout memo", laid.error());
       // 2.5.5 Rectangles relative to the container.
       const layout::Rect origin = laid->get(m.nodes[0].id).value_or(layout::Rect{});
-      e.rects = montaje::rects_relative(m.nodes, 0, m.nodes.size(), *laid, origin.x, origin.y);
+      e.rects = mount::rects_relative(m.nodes, 0, m.nodes.size(), *laid, origin.x, origin.y);
       e.nodes = std::move(m.nodes);
       e.input_hash = rec.input_hash;
       e.size = {at->w, at->h};
@@ -185,5 +185,5 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
   });
 }
 
-}  // namespace render::memo
-}  // namespace mirvane::compositor
+}  // namespace memo
+}  // namespace mirvane::mount

@@ -2,9 +2,11 @@
 
 #include "platform/fatal/fatal.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 
-TextMeasure text_measure_of(const TextSpec& t) { return static_cast<const TextMeasure&>(t); }
+view::TextMeasure text_measure_of(const view::TextSpec& t) {
+  return static_cast<const view::TextMeasure&>(t);
+}
 
 namespace detail {
 
@@ -20,4 +22,4 @@ void layout_failure(std::string_view what, platform::flexlayout::Error e) {
 }
 
 }  // namespace detail
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

@@ -22,12 +22,12 @@
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/view/view.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 
 using layout::NodeId;
 
 // What measuring a text leaf needs: its text without colour and runs.
-TextMeasure text_measure_of(const TextSpec& t);
+view::TextMeasure text_measure_of(const view::TextSpec& t);
 
 struct IntrinsicSize {
   float width = 0.0f;
@@ -39,23 +39,23 @@ struct IntrinsicSize {
 // which gives every default when the view had no rare block; the memo
 // builder, the layout builder and the intrinsic size never reach the entry.
 // A copy copies messages and texts deep and callbacks by pointer.
-template <Message Msg>
-struct MountedNode : NodeProps<Msg> {
+template <view::Message Msg>
+struct MountedNode : view::NodeProps<Msg> {
   NodeId id = 0;
   std::size_t subtree_end = 0;
-  std::unique_ptr<ViewRare<Msg>> rare_block;
+  std::unique_ptr<view::ViewRare<Msg>> rare_block;
   std::optional<std::uint64_t> memo_key;
   bool has_layout_builder = false;
-  Boxed<raster::Scene> underlay;
+  view::Boxed<raster::Scene> underlay;
 
   MountedNode() = default;
   MountedNode(MountedNode&&) noexcept = default;
   MountedNode& operator=(MountedNode&&) noexcept = default;
   MountedNode(const MountedNode& o)
-      : NodeProps<Msg>(o),
+      : view::NodeProps<Msg>(o),
         id(o.id),
         subtree_end(o.subtree_end),
-        rare_block(o.rare_block ? std::make_unique<ViewRare<Msg>>(*o.rare_block) : nullptr),
+        rare_block(o.rare_block ? std::make_unique<view::ViewRare<Msg>>(*o.rare_block) : nullptr),
         memo_key(o.memo_key),
         has_layout_builder(o.has_layout_builder),
         underlay(o.underlay) {}
@@ -64,24 +64,24 @@ struct MountedNode : NodeProps<Msg> {
     return *this;
   }
 
-  const ViewRare<Msg>& rare() const {
-    static const ViewRare<Msg> defaults;
+  const view::ViewRare<Msg>& rare() const {
+    static const view::ViewRare<Msg> defaults;
     return rare_block ? *rare_block : defaults;
   }
 };
 
-template <Message Msg>
+template <view::Message Msg>
 struct Mounted {
-  std::vector<MountedNode<Msg>> nodes;   // pre-order; entry 0 is the root
-  IdMap<TextMeasure> text_measures;      // text leaves without colour runs
-  IdMap<IntrinsicSize> intrinsic_sizes;  // leaves that carried one
+  std::vector<MountedNode<Msg>> nodes;     // pre-order; entry 0 is the root
+  IdMap<view::TextMeasure> text_measures;  // text leaves without colour runs
+  IdMap<IntrinsicSize> intrinsic_sizes;    // leaves that carried one
   NodeId root = 0;
 };
 
 namespace detail {
-template <Message Msg>
+template <view::Message Msg>
 struct MountFrame {
-  View<Msg>* view;
+  view::View<Msg>* view;
   std::size_t index;   // of the entry in the list
   std::size_t height;  // of the child-id stack when the view was opened
   std::size_t next_child;
@@ -95,11 +95,11 @@ struct MountFrame {
 
 // The child-id stack shared by a whole mount, and the frames of the walk;
 // kept between frames so their storage is reused.
-template <Message Msg>
+template <view::Message Msg>
 struct MountStack {
   std::vector<NodeId> ids;
   std::vector<detail::MountFrame<Msg>> frames;
-  std::vector<const View<Msg>*> walk;  // for pre-order walks over a view tree
+  std::vector<const view::View<Msg>*> walk;  // for pre-order walks over a view tree
 };
 
 struct ViewCount {
@@ -108,13 +108,13 @@ struct ViewCount {
 };
 
 // Counts what mounting `root` will make, memo views' children left out.
-template <Message Msg>
-ViewCount count_views(const View<Msg>& root, std::vector<const View<Msg>*>& scratch) {
+template <view::Message Msg>
+ViewCount count_views(const view::View<Msg>& root, std::vector<const view::View<Msg>*>& scratch) {
   ViewCount c;
   scratch.clear();
   scratch.push_back(&root);
   while (!scratch.empty()) {
-    const View<Msg>* v = scratch.back();
+    const view::View<Msg>* v = scratch.back();
     scratch.pop_back();
     ++c.views;
     const bool memo = v->fields.rare && v->fields.rare->memo;
@@ -128,28 +128,27 @@ ViewCount count_views(const View<Msg>& root, std::vector<const View<Msg>*>& scra
   return c;
 }
 
-namespace render::montaje {
-
 // Mounts one view and its subtree after the entries already in `nodes` and
 // returns its layout node id. Without `previous` it creates layout nodes;
 // with it, the entry at list index i takes previous[i] (the caller guarantees
 // a tree of the same shape in a tree that was not cleared), and only nodes
 // whose style differs are restyled and marked dirty. The view's fields are
 // moved out. A layout failure ends the process.
-template <Message Msg>
-NodeId mount_recursive(layout::LayoutTree& tree, View<Msg>& root,
-                       std::vector<MountedNode<Msg>>& nodes, IdMap<TextMeasure>& text_measures,
+template <view::Message Msg>
+NodeId mount_recursive(layout::LayoutTree& tree, view::View<Msg>& root,
+                       std::vector<MountedNode<Msg>>& nodes,
+                       IdMap<view::TextMeasure>& text_measures,
                        IdMap<IntrinsicSize>& intrinsic_sizes, const std::vector<NodeId>* previous,
                        MountStack<Msg>& stack) {
   auto& engine = tree.engine();
   auto& frames = stack.frames;
   const std::size_t base = frames.size();
 
-  const auto open = [&](View<Msg>& v) {
+  const auto open = [&](view::View<Msg>& v) {
     const std::size_t i = nodes.size();
     // 1-2. The style stays with the view until the layout node is made; the
     // rare block moves into the entry without its builders and size.
-    std::unique_ptr<ViewRare<Msg>> rare = std::move(v.fields.rare);
+    std::unique_ptr<view::ViewRare<Msg>> rare = std::move(v.fields.rare);
     std::optional<std::array<float, 2>> intrinsic;
     std::optional<std::uint64_t> memo_key;
     bool has_builder = false;
@@ -163,10 +162,10 @@ NodeId mount_recursive(layout::LayoutTree& tree, View<Msg>& root,
       rare->layout_builder.reset();
     }
     // 3. A memo view's own children are never mounted.
-    if (memo_key) detail::drop_children(v.fields.children);
+    if (memo_key) view::detail::drop_children(v.fields.children);
     // 4. The entry, with placeholder id and end.
     MountedNode<Msg>& e = nodes.emplace_back();
-    static_cast<NodeProps<Msg>&>(e) = std::move(static_cast<NodeProps<Msg>&>(v.fields));
+    static_cast<view::NodeProps<Msg>&>(e) = std::move(static_cast<view::NodeProps<Msg>&>(v.fields));
     e.rare_block = std::move(rare);
     e.memo_key = memo_key;
     e.has_layout_builder = has_builder;
@@ -209,7 +208,7 @@ NodeId mount_recursive(layout::LayoutTree& tree, View<Msg>& root,
     stack.ids.resize(f.height);
     // The children are mounted and emptied: releasing them now keeps the
     // view's destruction flat and free of allocations.
-    detail::drop_children(f.view->fields.children);
+    view::detail::drop_children(f.view->fields.children);
     // 7. Id and subtree end.
     MountedNode<Msg>& e = nodes[f.index];
     e.id = id;
@@ -227,8 +226,8 @@ NodeId mount_recursive(layout::LayoutTree& tree, View<Msg>& root,
 
 // Mounts a whole tree with fresh layout nodes; the caller decides whether the
 // layout tree was cleared first.
-template <Message Msg>
-Mounted<Msg> mount(layout::LayoutTree& tree, View<Msg> view) {
+template <view::Message Msg>
+Mounted<Msg> mount(layout::LayoutTree& tree, view::View<Msg> view) {
   Mounted<Msg> m;
   MountStack<Msg> stack;
   // Room for the whole tree up front: no list or table grows during the walk.
@@ -242,7 +241,7 @@ Mounted<Msg> mount(layout::LayoutTree& tree, View<Msg> view) {
 
 // ---- walks over the list, each one pass in list order ----
 
-template <Message Msg>
+template <view::Message Msg>
 void node_ids(const std::vector<MountedNode<Msg>>& nodes, std::vector<NodeId>& out) {
   out.clear();
   out.reserve(nodes.size());
@@ -251,7 +250,7 @@ void node_ids(const std::vector<MountedNode<Msg>>& nodes, std::vector<NodeId>& o
 
 // Rectangles of entries [begin, end) relative to (ox, oy); all zeros for an
 // entry the layout did not reach.
-template <Message Msg>
+template <view::Message Msg>
 std::vector<layout::Rect> rects_relative(const std::vector<MountedNode<Msg>>& nodes,
                                          std::size_t begin, std::size_t end,
                                          const layout::ComputedLayout& computed, float ox,
@@ -266,7 +265,7 @@ std::vector<layout::Rect> rects_relative(const std::vector<MountedNode<Msg>>& no
 }
 
 // The focus key of every entry that has one and was laid out.
-template <Message Msg>
+template <view::Message Msg>
 std::vector<std::uint64_t> focus_order(const std::vector<MountedNode<Msg>>& nodes,
                                        const layout::ComputedLayout& computed) {
   std::vector<std::uint64_t> out;
@@ -287,7 +286,7 @@ struct LiveExitNode {
 
 // Entries whose animation keeps exit snapshots (exit flag or swap key) and
 // whose snapshot `due(key)` says must be refreshed.
-template <Message Msg, class Due>
+template <view::Message Msg, class Due>
 std::vector<LiveExitNode> live_exit_nodes(const std::vector<MountedNode<Msg>>& nodes, Due&& due) {
   std::vector<LiveExitNode> out;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -298,5 +297,4 @@ std::vector<LiveExitNode> live_exit_nodes(const std::vector<MountedNode<Msg>>& n
   return out;
 }
 
-}  // namespace render::montaje
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

@@ -6,7 +6,7 @@
 #include <bit>
 #include <string_view>
 
-namespace mirvane::compositor::detail {
+namespace mirvane::mount::detail {
 
 namespace {
 
@@ -35,7 +35,7 @@ class Hasher {
 
 }  // namespace
 
-std::uint64_t text_signature(const TextSpec& t) {
+std::uint64_t text_signature(const view::TextSpec& t) {
   Hasher h;
   h.str(t.text);
   h.f32(t.size);
@@ -66,4 +66,4 @@ std::uint64_t fold_intrinsic(std::uint64_t base, const IntrinsicSize& s) {
   return h.digest();
 }
 
-}  // namespace mirvane::compositor::detail
+}  // namespace mirvane::mount::detail

@@ -13,10 +13,10 @@
 
 #include "mirvane/mount/mount.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 
 // Kept by the caller from frame to frame.
-template <Message Msg>
+template <view::Message Msg>
 struct RetainedLayout {
   std::vector<NodeId> node_ids;                          // of every entry, in list order
   std::vector<std::uint32_t> shape;                      // child counts, pre-order
@@ -27,7 +27,7 @@ struct RetainedLayout {
   NodeId root = 0;
 };
 
-template <Message Msg>
+template <view::Message Msg>
 struct RetainedMount {
   Mounted<Msg> mounted;
   RetainedLayout<Msg> retained;
@@ -36,23 +36,23 @@ struct RetainedMount {
 
 namespace detail {
 // The signature of a text without colour runs or spans.
-std::uint64_t text_signature(const TextSpec& t);
+std::uint64_t text_signature(const view::TextSpec& t);
 // `base` with the bit patterns of an intrinsic size folded in.
 std::uint64_t fold_intrinsic(std::uint64_t base, const IntrinsicSize& s);
 }  // namespace detail
 
-namespace render::retenido {
+namespace retained {
 
 // Appends the child count of `view` and of every descendant, pre-order. A
 // view carrying a memo counts as childless and its children are skipped:
 // they are never mounted, so reuse by index must not count them.
-template <Message Msg>
-void view_child_counts(const View<Msg>& view, std::vector<std::uint32_t>& out,
-                       std::vector<const View<Msg>*>& scratch) {
+template <view::Message Msg>
+void view_child_counts(const view::View<Msg>& view, std::vector<std::uint32_t>& out,
+                       std::vector<const view::View<Msg>*>& scratch) {
   scratch.clear();
   scratch.push_back(&view);
   while (!scratch.empty()) {
-    const View<Msg>* v = scratch.back();
+    const view::View<Msg>* v = scratch.back();
     scratch.pop_back();
     const bool memo = v->fields.rare && v->fields.rare->memo;
     const auto& kids = v->fields.children;
@@ -61,16 +61,16 @@ void view_child_counts(const View<Msg>& view, std::vector<std::uint32_t>& out,
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) scratch.push_back(&*it);
   }
 }
-template <Message Msg>
-void view_child_counts(const View<Msg>& view, std::vector<std::uint32_t>& out) {
-  std::vector<const View<Msg>*> scratch;
+template <view::Message Msg>
+void view_child_counts(const view::View<Msg>& view, std::vector<std::uint32_t>& out) {
+  std::vector<const view::View<Msg>*> scratch;
   view_child_counts(view, out, scratch);
 }
 
 // 0 without text or with colour runs; absent with spans (re-measured every
 // frame); otherwise a hash of what measuring reads, colour, underline and
 // strikethrough left out.
-template <Message Msg>
+template <view::Message Msg>
 std::optional<std::uint64_t> measure_sig_of(const MountedNode<Msg>& e) {
   if (!e.text || e.text->runs) return 0;
   if (e.text->spans) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<std::uint64_t> measure_sig_of(const MountedNode<Msg>& e) {
 
 // The entry's signature with its intrinsic size, if it has one, folded in, so
 // that a changed size is measured again.
-template <Message Msg>
+template <view::Message Msg>
 std::optional<std::uint64_t> measure_sig_with(const MountedNode<Msg>& e,
                                               const IdMap<IntrinsicSize>& sizes) {
   std::optional<std::uint64_t> s = measure_sig_of(e);
@@ -91,7 +91,7 @@ std::optional<std::uint64_t> measure_sig_with(const MountedNode<Msg>& e,
 
 // The new shape and signatures become current; the old ones become the spare
 // buffers, and the previous spares are released.
-template <Message Msg>
+template <view::Message Msg>
 void intercambiar_retenido(RetainedLayout<Msg>& r, std::vector<std::uint32_t>&& shape,
                            std::vector<std::optional<std::uint64_t>>&& signatures) {
   r.spare_shape = std::move(r.shape);
@@ -100,9 +100,9 @@ void intercambiar_retenido(RetainedLayout<Msg>& r, std::vector<std::uint32_t>&& 
   r.signatures = std::move(signatures);
 }
 
-template <Message Msg>
+template <view::Message Msg>
 RetainedMount<Msg> mount_incremental_reciclando(
-    layout::LayoutTree& tree, View<Msg> view,
+    layout::LayoutTree& tree, view::View<Msg> view,
     std::type_identity_t<std::optional<RetainedLayout<Msg>>> retained,
     std::type_identity_t<std::optional<Mounted<Msg>>> previous) {
   // 1. The record, or an empty one.
@@ -124,8 +124,8 @@ RetainedMount<Msg> mount_incremental_reciclando(
   m.nodes.reserve(shape.size());  // one entry per counted view
   if (equal) {
     // 5. Same shape: onto the same layout nodes; a changed text is marked.
-    m.root = montaje::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
-                                      &rec.node_ids, rec.stack);
+    m.root = mount::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
+                                    &rec.node_ids, rec.stack);
     for (std::size_t j = 0; j < m.nodes.size(); ++j) {
       const std::optional<std::uint64_t> s = measure_sig_with(m.nodes[j], m.intrinsic_sizes);
       const bool changed =
@@ -140,9 +140,9 @@ RetainedMount<Msg> mount_incremental_reciclando(
     // 6. Otherwise afresh.
     tree.clear();
     tree.engine().reserve(shape.size());
-    m.root = montaje::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
-                                      nullptr, rec.stack);
-    montaje::node_ids(m.nodes, rec.node_ids);
+    m.root = mount::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
+                                    nullptr, rec.stack);
+    mount::node_ids(m.nodes, rec.node_ids);
     for (const auto& e : m.nodes) sigs.push_back(measure_sig_with(e, m.intrinsic_sizes));
   }
   // 7-8.
@@ -160,5 +160,5 @@ RetainedMount<Msg> mount_incremental_reciclando(
   return {std::move(m), std::move(rec), equal};
 }
 
-}  // namespace render::retenido
-}  // namespace mirvane::compositor
+}  // namespace retained
+}  // namespace mirvane::mount

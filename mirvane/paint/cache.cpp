@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstring>
 
-namespace mirvane::compositor::render::cache {
+namespace mirvane::paint::cache {
 
 using raster::huella::Hasher;
 
-void hash_color(const Color& c, Hasher& h) {
+void hash_color(const view::Color& c, Hasher& h) {
   h.word(std::bit_cast<std::uint32_t>(c.r));
   h.word(std::bit_cast<std::uint32_t>(c.g));
   h.word(std::bit_cast<std::uint32_t>(c.b));
@@ -30,7 +30,7 @@ void hash_string(std::string_view s, Hasher& h) {
 }
 
 namespace {
-void hash_brush(const RunBrush& b, Hasher& h) { hash_color({b.r, b.g, b.b, b.a}, h); }
+void hash_brush(const text::RunBrush& b, Hasher& h) { hash_color({b.r, b.g, b.b, b.a}, h); }
 void hash_opt_string(const std::optional<std::string>& s, Hasher& h) {
   h.word(s.has_value());
   if (s) hash_string(*s, h);
@@ -41,7 +41,7 @@ void opt_bool(const std::optional<T>& v, Hasher& h) {
 }
 }  // namespace
 
-void hash_text(const TextSpec& t, Hasher& h) {
+void hash_text(const view::TextSpec& t, Hasher& h) {
   hash_string(t.text, h);
   h.f32(t.size);
   hash_color(t.color, h);
@@ -61,7 +61,7 @@ void hash_text(const TextSpec& t, Hasher& h) {
   h.word(t.spans.has_value());
   if (t.spans) {
     h.word(t.spans->size());
-    for (const TextSpan& s : *t.spans) {
+    for (const text::TextSpan& s : *t.spans) {
       h.word(s.start);
       h.word(s.end);
       hash_opt_string(s.family, h);
@@ -77,7 +77,7 @@ void hash_text(const TextSpec& t, Hasher& h) {
   h.word(t.runs.has_value());
   if (t.runs) {
     h.word(t.runs->size());
-    for (const TextRun& r : *t.runs) {
+    for (const view::TextRun& r : *t.runs) {
       h.word(r.start);
       h.word(r.end);
       hash_brush(r.brush, h);
@@ -121,12 +121,12 @@ void hash_scene(const raster::Scene& s, Hasher& h) {
   h.word(raster::huella::huella_escena(s).value_or(0));
 }
 
-void hash_insets(const std::optional<Insets>& i, Hasher& h) {
+void hash_insets(const std::optional<view::Insets>& i, Hasher& h) {
   h.word(i.has_value());
   if (i) h.f32(i->top), h.f32(i->right), h.f32(i->bottom), h.f32(i->left);
 }
 
-void hash_shadow(const Shadow& s, Hasher& h) {
+void hash_shadow(const view::Shadow& s, Hasher& h) {
   hash_color(s.color, h);
   h.f64(s.blur);
   h.f64(s.spread);
@@ -139,25 +139,26 @@ void hash_affine(const raster::Affine& a, Hasher& h) {
 }
 
 namespace {
-void hash_pct(const PctLength& p, Hasher& h) { h.f32(p.px), h.f32(p.pct); }
-void hash_radius(const ShapeRadius& r, Hasher& h) {
+void hash_pct(const view::PctLength& p, Hasher& h) { h.f32(p.px), h.f32(p.pct); }
+void hash_radius(const view::ShapeRadius& r, Hasher& h) {
   h.f32(r.px), h.f32(r.pct_width), h.f32(r.pct_height), h.f32(r.pct_diagonal), h.f32(r.kind);
 }
-void hash_length(const MaskLength& l, Hasher& h) {
+void hash_length(const view::MaskLength& l, Hasher& h) {
   h.word(static_cast<std::uint32_t>(l.kind));
   h.f32(l.value);
 }
 }  // namespace
 
-void hash_clips(const std::optional<ClipEllipse>& e, const std::optional<ClipPolygon>& p,
-                const std::optional<ClipPath>& path, Hasher& h) {
+void hash_clips(const std::optional<view::ClipEllipse>& e,
+                const std::optional<view::ClipPolygon>& p,
+                const std::optional<view::ClipPath>& path, Hasher& h) {
   h.word(e.has_value());
   if (e) hash_pct(e->cx, h), hash_pct(e->cy, h), hash_radius(e->rx, h), hash_radius(e->ry, h);
   h.word(p.has_value());
   if (p) {
     h.word(static_cast<unsigned>(p->rule));
     h.word(p->points.size());
-    for (const ClipPoint& q : p->points) hash_pct(q.x, h), hash_pct(q.y, h);
+    for (const view::ClipPoint& q : p->points) hash_pct(q.x, h), hash_pct(q.y, h);
   }
   h.word(path.has_value());
   if (path) {
@@ -166,12 +167,13 @@ void hash_clips(const std::optional<ClipEllipse>& e, const std::optional<ClipPol
   }
 }
 
-void hash_mask(const std::optional<raster::ImageBrush>& image, const std::vector<MaskLayer>& layers,
-               const std::optional<MaskPlacement>& pl, Hasher& h) {
+void hash_mask(const std::optional<raster::ImageBrush>& image,
+               const std::vector<view::MaskLayer>& layers,
+               const std::optional<view::MaskPlacement>& pl, Hasher& h) {
   h.word(image.has_value());
   if (image) hash_image(*image, h);
   h.word(layers.size());
-  for (const MaskLayer& l : layers) {
+  for (const view::MaskLayer& l : layers) {
     hash_image(l.brush, h);
     h.word(static_cast<unsigned>(l.compose));
   }
@@ -182,22 +184,22 @@ void hash_mask(const std::optional<raster::ImageBrush>& image, const std::vector
   hash_length(pl->position_x, h);
   hash_length(pl->position_y, h);
   h.word(pl->size.kind.index());
-  if (const auto* e = std::get_if<MaskSize::Explicit>(&pl->size.kind))
+  if (const auto* e = std::get_if<view::MaskSize::Explicit>(&pl->size.kind))
     hash_length(e->width, h), hash_length(e->height, h);
   h.word(std::uint64_t{pl->repeat_x} | std::uint64_t{pl->repeat_y} << 1 |
          std::uint64_t{pl->alpha_mode} << 2);
 }
 
-void hash_filters(const std::vector<FilterOp>& filters, Hasher& h) {
+void hash_filters(const std::vector<view::FilterOp>& filters, Hasher& h) {
   h.word(filters.size());
-  for (const FilterOp& f : filters) {
+  for (const view::FilterOp& f : filters) {
     h.word(f.index());
     std::visit(
         [&](const auto& op) {
           using K = std::decay_t<decltype(op)>;
-          if constexpr (std::is_same_v<K, Blur>) {
+          if constexpr (std::is_same_v<K, view::Blur>) {
             h.f32(op.std_dev);
-          } else if constexpr (std::is_same_v<K, ColorMatrix>) {
+          } else if constexpr (std::is_same_v<K, view::ColorMatrix>) {
             for (float v : op.m) h.f32(v);
           } else {
             hash_shadow(op.shadow, h);
@@ -208,4 +210,4 @@ void hash_filters(const std::vector<FilterOp>& filters, Hasher& h) {
 }
 
 }  // namespace detail
-}  // namespace mirvane::compositor::render::cache
+}  // namespace mirvane::paint::cache

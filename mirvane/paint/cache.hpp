@@ -17,7 +17,7 @@
 #include "mirvane/raster/huella.hpp"
 #include "platform/fatal/fatal.hpp"
 
-namespace mirvane::compositor::render::cache {
+namespace mirvane::paint::cache {
 
 struct CachedBoundary {
   raster::Scene scene;  // painted with the boundary's origin at (0, 0)
@@ -48,21 +48,21 @@ class RepaintCache {
   const MemoTextos& texts() const { return texts_; }
 
  private:
-  template <Message Msg>
-  friend void paint_cached(raster::Scene&, const std::vector<MountedNode<Msg>>&,
+  template <view::Message Msg>
+  friend void paint_cached(raster::Scene&, const std::vector<mount::MountedNode<Msg>>&,
                            const layout::ComputedLayout&, text::TypesetterParley&,
                            std::optional<std::size_t>, std::optional<std::size_t>, RepaintCache&);
-  IdMap<CachedBoundary> entries_;
-  IdMap<bool> used_;
+  mount::IdMap<CachedBoundary> entries_;
+  mount::IdMap<bool> used_;
   MemoTextos texts_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
 };
 
-void hash_color(const Color& c, raster::huella::Hasher& h);
+void hash_color(const view::Color& c, raster::huella::Hasher& h);
 
 namespace detail {
-void hash_text(const TextSpec& t, raster::huella::Hasher& h);
+void hash_text(const view::TextSpec& t, raster::huella::Hasher& h);
 void hash_gradient(const raster::Gradient& g, raster::huella::Hasher& h);
 void hash_image(const raster::ImageBrush& b, raster::huella::Hasher& h);
 void hash_scene(const raster::Scene& s, raster::huella::Hasher& h);
@@ -74,18 +74,20 @@ void opt_f(const std::optional<T>& v, raster::huella::Hasher& h) {
   if (v) h.f64(static_cast<double>(*v));
 }
 
-void hash_insets(const std::optional<Insets>& i, raster::huella::Hasher& h);
-void hash_shadow(const Shadow& s, raster::huella::Hasher& h);
+void hash_insets(const std::optional<view::Insets>& i, raster::huella::Hasher& h);
+void hash_shadow(const view::Shadow& s, raster::huella::Hasher& h);
 void hash_affine(const raster::Affine& a, raster::huella::Hasher& h);
-void hash_clips(const std::optional<ClipEllipse>& e, const std::optional<ClipPolygon>& p,
-                const std::optional<ClipPath>& path, raster::huella::Hasher& h);
-void hash_mask(const std::optional<raster::ImageBrush>& image, const std::vector<MaskLayer>& layers,
-               const std::optional<MaskPlacement>& placement, raster::huella::Hasher& h);
-void hash_filters(const std::vector<FilterOp>& filters, raster::huella::Hasher& h);
+void hash_clips(const std::optional<view::ClipEllipse>& e,
+                const std::optional<view::ClipPolygon>& p,
+                const std::optional<view::ClipPath>& path, raster::huella::Hasher& h);
+void hash_mask(const std::optional<raster::ImageBrush>& image,
+               const std::vector<view::MaskLayer>& layers,
+               const std::optional<view::MaskPlacement>& placement, raster::huella::Hasher& h);
+void hash_filters(const std::vector<view::FilterOp>& filters, raster::huella::Hasher& h);
 
 // Every rare field the paint walk reads.
-template <Message Msg>
-void hash_rare(const ViewRare<Msg>& r, raster::huella::Hasher& h) {
+template <view::Message Msg>
+void hash_rare(const view::ViewRare<Msg>& r, raster::huella::Hasher& h) {
   h.word(r.corner_radii.has_value());
   if (r.corner_radii)
     for (double v : *r.corner_radii) h.f64(v);
@@ -136,8 +138,8 @@ void hash_rare(const ViewRare<Msg>& r, raster::huella::Hasher& h) {
 }
 
 // Opens a layer, a transform or a sticky offset when painted.
-template <Message Msg>
-bool layered(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool layered(const mount::MountedNode<Msg>& n) {
   const auto& r = n.rare();
   return n.clip || n.opacity || r.blend_mode || r.transform || r.translate_frac || r.mask_image ||
          r.sticky || n.over_layer || r.clip_inset || r.clip_ellipse || r.clip_polygon ||
@@ -145,8 +147,8 @@ bool layered(const MountedNode<Msg>& n) {
 }
 
 // Paints differently from frame to frame with the same properties.
-template <Message Msg>
-bool live(const MountedNode<Msg>& n) {
+template <view::Message Msg>
+bool live(const mount::MountedNode<Msg>& n) {
   const auto& r = n.rare();
   return n.paint_with || r.gpu_painter || r.paint_over || r.mask_image || r.anim || r.hero ||
          r.ripple;
@@ -154,19 +156,19 @@ bool live(const MountedNode<Msg>& n) {
 
 // Paints [s, e) into the main scene, passing over over-layer subtrees at its
 // start (paint_range would paint those; the over layer does).
-template <Message Msg>
-void paint_main(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+void paint_main(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                 const layout::ComputedLayout& computed, text::TypesetterParley& ts, std::size_t s,
-                std::size_t e, const rango::PaintOptions& opt) {
+                std::size_t e, const paint::range::PaintOptions& opt) {
   while (s < e && nodes[s].over_layer) s = std::max(s + 1, nodes[s].subtree_end);
   // Over-layer roots further in are passed over by paint_range itself.
-  if (s < e) rango::paint_range(scene, nodes, computed, ts, s, e, opt);
+  if (s < e) paint::range::paint_range(scene, nodes, computed, ts, s, e, opt);
 }
 }  // namespace detail
 
 // The hash of what nodes [start, end) paint, rectangles relative to (ox, oy).
-template <Message Msg>
-std::uint64_t boundary_hash(const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+std::uint64_t boundary_hash(const std::vector<mount::MountedNode<Msg>>& nodes,
                             const layout::ComputedLayout& computed, std::size_t start,
                             std::size_t end, float ox, float oy) {
   raster::huella::Hasher h;
@@ -205,13 +207,13 @@ std::uint64_t boundary_hash(const std::vector<MountedNode<Msg>>& nodes,
   return h.finish();
 }
 
-template <Message Msg>
-void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+void paint_cached(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                   const layout::ComputedLayout& computed, text::TypesetterParley& ts,
                   std::optional<std::size_t> hovered, std::optional<std::size_t> drop_target,
                   RepaintCache& cache) {
   cache.begin_frame();
-  rango::PaintOptions direct{hovered, drop_target};
+  paint::range::PaintOptions direct{hovered, drop_target};
   direct.texts = &cache.texts_;
   struct Record {
     std::size_t s, e;
@@ -267,7 +269,7 @@ void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nod
       ++cache.misses_;
       CachedBoundary fresh;
       fresh.hash = h;
-      rango::PaintOptions rel{hovered, drop_target, raster::Affine::translate(-ox, -oy)};
+      paint::range::PaintOptions rel{hovered, drop_target, raster::Affine::translate(-ox, -oy)};
       rel.texts = &cache.texts_;
       detail::paint_main(fresh.scene, nodes, computed, ts, rec.s, rec.e, rel);
       entry = &cache.entries_.insert_or_assign(rec.key, std::move(fresh));
@@ -281,4 +283,4 @@ void paint_cached(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nod
   cache.gc();
 }
 
-}  // namespace mirvane::compositor::render::cache
+}  // namespace mirvane::paint::cache

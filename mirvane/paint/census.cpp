@@ -11,7 +11,7 @@
 #include "platform/entorno/entorno.hpp"
 #include "platform/utf8/utf8.hpp"
 
-namespace mirvane::compositor::render::medicion {
+namespace mirvane::paint::census {
 
 namespace {
 std::atomic<std::size_t> g_max_capas{4};
@@ -115,4 +115,4 @@ void Censo::escribir_archivo(const std::string& linea) {
 }
 
 }  // namespace detail
-}  // namespace mirvane::compositor::render::medicion
+}  // namespace mirvane::paint::census

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace mirvane::compositor::render::medicion {
+namespace mirvane::paint::census {
 
 // Blend and opacity layers open only while fewer layers than this are open.
 std::size_t max_capas();
@@ -74,4 +74,4 @@ class Censo {
 std::string linea_de(std::vector<Forma> formas, std::uint64_t pico);
 
 }  // namespace detail
-}  // namespace mirvane::compositor::render::medicion
+}  // namespace mirvane::paint::census

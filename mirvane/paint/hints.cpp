@@ -8,7 +8,7 @@
 
 #include "platform/utf8/utf8.hpp"
 
-namespace mirvane::compositor::render::sugerencia {
+namespace mirvane::paint::hints {
 
 namespace detail {
 std::size_t HashRango::operator()(const Rango& r) const {
@@ -44,4 +44,4 @@ std::string describir(const SugerenciaBoundary& s) {
   return out;
 }
 
-}  // namespace mirvane::compositor::render::sugerencia
+}  // namespace mirvane::paint::hints

@@ -15,7 +15,7 @@
 #include "mirvane/view/view.hpp"
 #include "platform/fatal/fatal.hpp"
 
-namespace mirvane::compositor::render::sugerencia {
+namespace mirvane::paint::hints {
 
 struct CensoVistas {
   std::size_t nodos = 0;
@@ -24,11 +24,11 @@ struct CensoVistas {
 
 // Adds the tree's node and rare-block counts; an explicit stack, so depth
 // costs no call stack.
-template <Message Msg>
-void censo_rec(const View<Msg>& root, CensoVistas& out) {
-  std::vector<const View<Msg>*> pending{&root};
+template <view::Message Msg>
+void censo_rec(const view::View<Msg>& root, CensoVistas& out) {
+  std::vector<const view::View<Msg>*> pending{&root};
   while (!pending.empty()) {
-    const View<Msg>* v = pending.back();
+    const view::View<Msg>* v = pending.back();
     pending.pop_back();
     ++out.nodos;
     if (v->fields.rare) ++out.raros;
@@ -78,8 +78,8 @@ class DetectorBoundaries {
     actual_.clear();
   }
 
-  template <Message Msg>
-  std::vector<SugerenciaBoundary> observar(const std::vector<MountedNode<Msg>>& nodes,
+  template <view::Message Msg>
+  std::vector<SugerenciaBoundary> observar(const std::vector<mount::MountedNode<Msg>>& nodes,
                                            const layout::ComputedLayout& computed,
                                            std::optional<std::size_t> hovered,
                                            std::optional<std::size_t> drop_target) {
@@ -96,7 +96,7 @@ class DetectorBoundaries {
       while (!layered.empty() && layered.back() <= i) layered.pop_back();
       while (!covered.empty() && covered.back() <= i) covered.pop_back();
       const bool boundary = node.rare().repaint_boundary.has_value();
-      const bool is_layered = cache::detail::layered(node);
+      const bool is_layered = paint::cache::detail::layered(node);
       const auto next = [&] {
         if (is_layered) layered.push_back(n);
       };
@@ -109,14 +109,14 @@ class DetectorBoundaries {
       bool candidate =
           layered.empty() && n - i >= min_nodos_ && !inside(hovered) && !inside(drop_target);
       for (std::size_t k = i; candidate && k < n; ++k)
-        if (cache::detail::live(nodes[k])) candidate = false;
+        if (paint::cache::detail::live(nodes[k])) candidate = false;
       if (!candidate) {
         next();
         continue;
       }
       const auto r = computed.get(node.id);
       const float ox = r ? r->x : 0.0f, oy = r ? r->y : 0.0f;
-      const std::uint64_t h = cache::boundary_hash(nodes, computed, i, n, ox, oy);
+      const std::uint64_t h = paint::cache::boundary_hash(nodes, computed, i, n, ox, oy);
       std::uint32_t c = 1;
       if (auto it = previo_.find({i, n}); it != previo_.end() && it->second.hash == h)
         c = it->second.cuadros + 1;
@@ -154,4 +154,4 @@ class DetectorBoundaries {
   std::uint32_t min_cuadros_;
 };
 
-}  // namespace mirvane::compositor::render::sugerencia
+}  // namespace mirvane::paint::hints

@@ -7,7 +7,7 @@
 
 #include "platform/entorno/entorno.hpp"
 
-namespace mirvane::compositor::render::capas {
+namespace mirvane::paint::layers {
 
 bool debug_over_enabled() {
   static const bool on =
@@ -17,7 +17,7 @@ bool debug_over_enabled() {
 
 namespace detail {
 
-Bbox widened(const layout::Rect& r, const std::optional<Shadow>& s) {
+Bbox widened(const layout::Rect& r, const std::optional<view::Shadow>& s) {
   Bbox b{r.x, r.y, r.x + r.w, r.y + r.h};
   if (!s) return b;
   const double e = 3.0 * s->blur + s->spread;
@@ -46,4 +46,4 @@ std::string rect_debug(const std::optional<layout::Rect>& r) {
 }
 
 }  // namespace detail
-}  // namespace mirvane::compositor::render::capas
+}  // namespace mirvane::paint::layers

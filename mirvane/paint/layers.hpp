@@ -17,7 +17,7 @@
 #include "mirvane/paint/range.hpp"
 #include "mirvane/raster/escena.hpp"
 
-namespace mirvane::compositor::render::capas {
+namespace mirvane::paint::layers {
 
 // On when MIRVANE_DEBUG_OVER is set to valid UTF-8 (empty included); read
 // once per process.
@@ -30,15 +30,15 @@ struct Bbox {
 
 namespace detail {
 // The node's box widened by its shadow; a NaN keeps the unwidened value.
-Bbox widened(const layout::Rect& r, const std::optional<Shadow>& s);
+Bbox widened(const layout::Rect& r, const std::optional<view::Shadow>& s);
 void join(std::optional<Bbox>& acc, const Bbox& b);
 // "Rect { x: 1, y: 2, w: 3, h: 4 }" or "None".
 std::string rect_debug(const std::optional<layout::Rect>& r);
 }  // namespace detail
 
 // The box of all over content plus its shadows, grown by 8 for antialiasing.
-template <Message Msg>
-std::optional<Bbox> over_bbox(const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+std::optional<Bbox> over_bbox(const std::vector<mount::MountedNode<Msg>>& nodes,
                               const layout::ComputedLayout& computed) {
   std::optional<Bbox> acc;
   std::size_t i = 0;
@@ -62,14 +62,15 @@ std::optional<Bbox> over_bbox(const std::vector<MountedNode<Msg>>& nodes,
 
 // Paints every outermost over-layer subtree (nested ones inside it) into
 // `scene` under translate(−ox, −oy); traces each to `trace` when given.
-template <Message Msg>
-bool paint_over_layers_traced(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+bool paint_over_layers_traced(raster::Scene& scene,
+                              const std::vector<mount::MountedNode<Msg>>& nodes,
                               const layout::ComputedLayout& computed,
                               text::TypesetterParley& typesetter,
                               std::optional<std::size_t> hovered,
                               std::optional<std::size_t> drop_target, float ox, float oy,
                               std::FILE* trace) {
-  rango::PaintOptions opt{hovered, drop_target, raster::Affine::translate(-ox, -oy), true};
+  paint::range::PaintOptions opt{hovered, drop_target, raster::Affine::translate(-ox, -oy), true};
   std::size_t painted = 0;
   std::size_t i = 0;
   while (i < nodes.size()) {
@@ -82,7 +83,7 @@ bool paint_over_layers_traced(raster::Scene& scene, const std::vector<MountedNod
     if (trace)
       std::fprintf(trace, "[over] capa #%zu idx=%zu subtree_end=%zu rect=%s\n", painted, i, end,
                    detail::rect_debug(computed.get(n.id)).c_str());
-    rango::paint_range(scene, nodes, computed, typesetter, i, end, opt);
+    paint::range::paint_range(scene, nodes, computed, typesetter, i, end, opt);
     ++painted;
     i = end;
   }
@@ -92,8 +93,8 @@ bool paint_over_layers_traced(raster::Scene& scene, const std::vector<MountedNod
   return painted > 0;
 }
 
-template <Message Msg>
-bool paint_over_layers_at(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+bool paint_over_layers_at(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                           const layout::ComputedLayout& computed,
                           text::TypesetterParley& typesetter, std::optional<std::size_t> hovered,
                           std::optional<std::size_t> drop_target, float ox, float oy) {
@@ -102,8 +103,8 @@ bool paint_over_layers_at(raster::Scene& scene, const std::vector<MountedNode<Ms
 }
 
 // Calls every `paint_over` painter with its rectangle moved by (−ox, −oy).
-template <Message Msg>
-bool paint_over_at(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+bool paint_over_at(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                    const layout::ComputedLayout& computed, text::TypesetterParley& typesetter,
                    float ox, float oy) {
   bool any = false;
@@ -111,7 +112,7 @@ bool paint_over_at(raster::Scene& scene, const std::vector<MountedNode<Msg>>& no
     const auto& painter = n.rare().paint_over;
     if (!painter) continue;
     // A rectangle that is not finite counts as none, as in the paint walk.
-    if (auto r = computed.get(n.id); r && rango::detail::finite(*r)) {
+    if (auto r = computed.get(n.id); r && paint::range::detail::finite(*r)) {
       (*painter)(scene, typesetter, geometry::translated(*r, -ox, -oy));
       any = true;
     }
@@ -119,29 +120,30 @@ bool paint_over_at(raster::Scene& scene, const std::vector<MountedNode<Msg>>& no
   return any;
 }
 
-template <Message Msg>
-bool has_over_painter(const std::vector<MountedNode<Msg>>& nodes) {
+template <view::Message Msg>
+bool has_over_painter(const std::vector<mount::MountedNode<Msg>>& nodes) {
   for (const auto& n : nodes)
     if (n.over_layer || n.rare().paint_over) return true;
   return false;
 }
 
-template <Message Msg>
-bool has_gpu_painter(const std::vector<MountedNode<Msg>>& nodes) {
+template <view::Message Msg>
+bool has_gpu_painter(const std::vector<mount::MountedNode<Msg>>& nodes) {
   for (const auto& n : nodes)
     if (n.rare().gpu_painter) return true;
   return false;
 }
 
-template <Message Msg>
-bool paint_gpu(const std::vector<MountedNode<Msg>>& nodes, const layout::ComputedLayout& computed,
-               hal::Dispositivo& device, hal::Cola& queue, hal::CodificadorComandos& encoder,
-               const hal::VistaTextura& target, std::uint32_t width, std::uint32_t height) {
+template <view::Message Msg>
+bool paint_gpu(const std::vector<mount::MountedNode<Msg>>& nodes,
+               const layout::ComputedLayout& computed, hal::Dispositivo& device, hal::Cola& queue,
+               hal::CodificadorComandos& encoder, const hal::VistaTextura& target,
+               std::uint32_t width, std::uint32_t height) {
   bool any = false;
   for (const auto& n : nodes) {
     const auto& painter = n.rare().gpu_painter;
     if (!painter) continue;
-    if (auto r = computed.get(n.id); r && rango::detail::finite(*r)) {
+    if (auto r = computed.get(n.id); r && paint::range::detail::finite(*r)) {
       (*painter)(device, queue, encoder, target, *r, {width, height});
       any = true;
     }
@@ -149,4 +151,4 @@ bool paint_gpu(const std::vector<MountedNode<Msg>>& nodes, const layout::Compute
   return any;
 }
 
-}  // namespace mirvane::compositor::render::capas
+}  // namespace mirvane::paint::layers

@@ -9,19 +9,18 @@
 #include "mirvane/text/draw.hpp"
 #include "mirvane/text/typesetter.hpp"
 
-namespace mirvane::compositor::render::pintado {
+namespace mirvane::paint {
 
-std::optional<raster::Affine> resolve_node_transform(const std::optional<raster::Affine>& transform,
-                                                     const std::optional<Vec2>& translate_frac,
-                                                     const std::optional<TransformOrigin>& origin,
-                                                     float x, float y, float w, float h) {
+std::optional<raster::Affine> resolve_node_transform(
+    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+    const std::optional<view::TransformOrigin>& origin, float x, float y, float w, float h) {
   if (!transform && !translate_frac) return std::nullopt;
   raster::Affine m = transform.value_or(raster::Affine::identity());
   if (translate_frac) {
     m.e += double{w} * translate_frac->x;
     m.f += double{h} * translate_frac->y;
   }
-  const TransformOrigin o = origin.value_or(TransformOrigin{});
+  const view::TransformOrigin o = origin.value_or(view::TransformOrigin{});
   const double px = double{x} + o.offset.x + o.fraction.x * w;
   const double py = double{y} + o.offset.y + o.fraction.y * h;
   m.e += px - (m.a * px + m.c * py);
@@ -29,10 +28,9 @@ std::optional<raster::Affine> resolve_node_transform(const std::optional<raster:
   return m;
 }
 
-std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::Affine>& transform,
-                                                   const std::optional<Vec2>& translate_frac,
-                                                   const std::optional<TransformOrigin>& origin,
-                                                   const layout::Rect& r) {
+std::optional<raster::Affine> drawn_node_transform(
+    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+    const std::optional<view::TransformOrigin>& origin, const layout::Rect& r) {
   auto t = resolve_node_transform(transform, translate_frac, origin, r.x, r.y, r.w, r.h);
   if (!t || !(std::isfinite(t->a) && std::isfinite(t->b) && std::isfinite(t->c) &&
               std::isfinite(t->d) && std::isfinite(t->e) && std::isfinite(t->f)))
@@ -49,7 +47,7 @@ void StickyViewports::open_plane(std::size_t end) {
   entries_.push({end, 0.0, 0.0, big, big});
 }
 
-Vec2 StickyViewports::offset(const Sticky& s, const layout::Rect& r) const {
+view::Vec2 StickyViewports::offset(const view::Sticky& s, const layout::Rect& r) const {
   constexpr double big = std::numeric_limits<float>::max();
   Entry v{0, 0.0, 0.0, big, big};
   if (!entries_.empty()) v = entries_.back();
@@ -72,13 +70,13 @@ Vec2 StickyViewports::offset(const Sticky& s, const layout::Rect& r) const {
 
 namespace {
 
-double length_value(const MaskLength& l, double extent) {
+double length_value(const view::MaskLength& l, double extent) {
   switch (l.kind) {
-    case MaskLengthKind::Auto:
+    case view::MaskLengthKind::Auto:
       return 0.0;
-    case MaskLengthKind::Px:
+    case view::MaskLengthKind::Px:
       return l.value;
-    case MaskLengthKind::Percent:
+    case view::MaskLengthKind::Percent:
       return l.value * extent / 100.0;
   }
   return 0.0;
@@ -107,7 +105,7 @@ void positions(double offset, double tile, double extent, bool repeat, std::vect
 
 void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, double x0, double y0,
                      double x1, double y1, const raster::Affine& transform,
-                     const std::optional<MaskPlacement>& placement) {
+                     const std::optional<view::MaskPlacement>& placement) {
   const double iw = image.image.width == 0 ? 1.0 : image.image.width;
   const double ih = image.image.height == 0 ? 1.0 : image.image.height;
   const double bw = x1 - x0, bh = y1 - y0;
@@ -121,17 +119,17 @@ void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, doub
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, MaskSize::Natural>) {
-        } else if constexpr (std::is_same_v<K, MaskSize::Cover> ||
-                             std::is_same_v<K, MaskSize::Contain>) {
+        if constexpr (std::is_same_v<K, view::MaskSize::Natural>) {
+        } else if constexpr (std::is_same_v<K, view::MaskSize::Cover> ||
+                             std::is_same_v<K, view::MaskSize::Contain>) {
           const double sx = bw / iw, sy = bh / ih;
-          double s = std::is_same_v<K, MaskSize::Cover> ? std::max(sx, sy) : std::min(sx, sy);
+          double s = std::is_same_v<K, view::MaskSize::Cover> ? std::max(sx, sy) : std::min(sx, sy);
           if (std::isnan(s)) s = sx;
           tw = s * iw;
           th = s * ih;
         } else {
-          const bool aw = k.width.kind == MaskLengthKind::Auto;
-          const bool ah = k.height.kind == MaskLengthKind::Auto;
+          const bool aw = k.width.kind == view::MaskLengthKind::Auto;
+          const bool ah = k.height.kind == view::MaskLengthKind::Auto;
           if (!aw) tw = length_value(k.width, bw);
           if (!ah) th = length_value(k.height, bh);
           if (!aw && ah) th = tw * ih / iw;
@@ -140,9 +138,9 @@ void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, doub
       },
       placement->size.kind);
   if (!(tw > 0.5 && th > 0.5) || !std::isfinite(tw) || !std::isfinite(th)) return;
-  const auto offset = [](const MaskLength& l, double extent, double tile) {
-    return l.kind == MaskLengthKind::Percent ? l.value * (extent - tile) / 100.0
-                                             : length_value(l, extent);
+  const auto offset = [](const view::MaskLength& l, double extent, double tile) {
+    return l.kind == view::MaskLengthKind::Percent ? l.value * (extent - tile) / 100.0
+                                                   : length_value(l, extent);
   };
   const double ox = offset(placement->position_x, bw, tw);
   const double oy = offset(placement->position_y, bh, th);
@@ -156,7 +154,8 @@ void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, doub
 }
 
 namespace {
-raster::Rect shrunk(double x0, double y0, double x1, double y1, const std::optional<Insets>& in) {
+raster::Rect shrunk(double x0, double y0, double x1, double y1,
+                    const std::optional<view::Insets>& in) {
   if (!in) return {x0, y0, x1, y1};
   const double nx = x0 + in->left, ny = y0 + in->top;
   return {nx, ny, std::max(x1 - in->right, nx), std::max(y1 - in->bottom, ny)};
@@ -164,9 +163,9 @@ raster::Rect shrunk(double x0, double y0, double x1, double y1, const std::optio
 }  // namespace
 
 void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,
-                      std::span<const MaskLayer> layers, double x0, double y0, double x1, double y1,
-                      const raster::Affine& transform,
-                      const std::optional<MaskPlacement>& placement) {
+                      std::span<const view::MaskLayer> layers, double x0, double y0, double x1,
+                      double y1, const raster::Affine& transform,
+                      const std::optional<view::MaskPlacement>& placement) {
   const raster::Rect area =
       placement ? shrunk(x0, y0, x1, y1, placement->area_inset) : raster::Rect{x0, y0, x1, y1};
   const raster::Rect box =
@@ -177,19 +176,19 @@ void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,
     scene.push_luminance_mask_layer(1.0f, transform, area);
   }
   draw_mask_layer(scene, mask, box.x0, box.y0, box.x1, box.y1, transform, placement);
-  for (const MaskLayer& l : layers) {
+  for (const view::MaskLayer& l : layers) {
     raster::Compose compose = raster::Compose::SrcOver;
     switch (l.compose) {
-      case MaskCompose::Add:
+      case view::MaskCompose::Add:
         draw_mask_layer(scene, l.brush, box.x0, box.y0, box.x1, box.y1, transform, placement);
         continue;
-      case MaskCompose::Subtract:
+      case view::MaskCompose::Subtract:
         compose = raster::Compose::SrcOut;
         break;
-      case MaskCompose::Intersect:
+      case view::MaskCompose::Intersect:
         compose = raster::Compose::SrcIn;
         break;
-      case MaskCompose::Exclude:
+      case view::MaskCompose::Exclude:
         compose = raster::Compose::Xor;
         break;
     }
@@ -206,11 +205,11 @@ layout::Rect text_box(const layout::Rect& b, const layout::BoxEdges& e) {
 }
 
 namespace {
-text::RunBrush brush_of(const Color& c) { return {c.r, c.g, c.b, c.a}; }
-bool has_spans(const TextSpec& t) { return t.spans && !t.spans->empty(); }
+text::RunBrush brush_of(const view::Color& c) { return {c.r, c.g, c.b, c.a}; }
+bool has_spans(const view::TextSpec& t) { return t.spans && !t.spans->empty(); }
 }  // namespace
 
-text::Layout layout_node_text(text::TypesetterParley& ts, const TextSpec& t, float box_w) {
+text::Layout layout_node_text(text::TypesetterParley& ts, const view::TextSpec& t, float box_w) {
   const float width = text_layout_width(box_w);
   if (has_spans(t))
     return ts.layout_spans(t.text, t.size, brush_of(t.color), t.weight, t.line_height, t.italic,
@@ -225,25 +224,27 @@ text::Layout layout_node_text(text::TypesetterParley& ts, const TextSpec& t, flo
   }
   std::vector<text::TextRun> runs;
   runs.reserve(t.runs->size());
-  for (const TextRun& r : *t.runs) runs.push_back({r.start, r.end, r.brush});
+  for (const view::TextRun& r : *t.runs) runs.push_back({r.start, r.end, r.brush});
   return ts.layout_runs(t.text, t.size, brush_of(t.color), runs, t.align, t.line_height, t.weight,
                         t.underline, t.strikethrough, t.family);
 }
 
-raster::Affine text_placement(const TextSpec& t, const layout::Rect& box, float layout_height) {
+raster::Affine text_placement(const view::TextSpec& t, const layout::Rect& box,
+                              float layout_height) {
   double dy = 0.0;
   if (t.align == text::ALIGN_CENTER && (has_spans(t) || !t.runs))
     dy = std::fmax((double{box.h} - layout_height) * 0.5, 0.0);
   return raster::Affine::translate(box.x, double{box.y} + dy);
 }
 
-PlacedText place_node_text(text::TypesetterParley& ts, const TextSpec& t, const layout::Rect& box) {
+PlacedText place_node_text(text::TypesetterParley& ts, const view::TextSpec& t,
+                           const layout::Rect& box) {
   text::Layout l = layout_node_text(ts, t, box.w);
   const raster::Affine at = text_placement(t, box, l.height());
   return {std::move(l), at};
 }
 
-void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const TextSpec& t,
+void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const view::TextSpec& t,
                 const layout::Rect& box, const raster::Affine& current, MemoTextos* memo) {
   const bool plain = !has_spans(t) && !t.runs;
   if (plain && memo) {
@@ -260,4 +261,4 @@ void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const TextSpec
   }
 }
 
-}  // namespace mirvane::compositor::render::pintado
+}  // namespace mirvane::paint

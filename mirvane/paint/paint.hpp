@@ -13,27 +13,23 @@
 #include "mirvane/text/span.hpp"
 #include "mirvane/view/types.hpp"
 
-namespace mirvane::compositor::render {
-class MemoTextos;
-}
+namespace mirvane::paint {
 
-namespace mirvane::compositor::render::pintado {
+class MemoTextos;
 
 // The node's transform about its pivot; none when it has neither a transform
 // nor a fractional translation (an origin alone changes nothing).
-std::optional<raster::Affine> resolve_node_transform(const std::optional<raster::Affine>& transform,
-                                                     const std::optional<Vec2>& translate_frac,
-                                                     const std::optional<TransformOrigin>& origin,
-                                                     float x, float y, float w, float h);
+std::optional<raster::Affine> resolve_node_transform(
+    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+    const std::optional<view::TransformOrigin>& origin, float x, float y, float w, float h);
 
 // The transform a node's subtree is drawn with: `resolve_node_transform` of
 // its fields, none when that is not finite (such a node is drawn
 // untransformed). Painting and hit testing both take a node's transform from
 // here, so a node is hit where it is drawn.
-std::optional<raster::Affine> drawn_node_transform(const std::optional<raster::Affine>& transform,
-                                                   const std::optional<Vec2>& translate_frac,
-                                                   const std::optional<TransformOrigin>& origin,
-                                                   const layout::Rect& r);
+std::optional<raster::Affine> drawn_node_transform(
+    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+    const std::optional<view::TransformOrigin>& origin, const layout::Rect& r);
 
 // The viewports of sticky nodes: the layout rectangles of their clipping
 // ancestors, innermost on top, each closing at its node's subtree end. Every
@@ -53,7 +49,7 @@ class StickyViewports {
   void open_plane(std::size_t end);
   // How far `s` moves the node `r`: `top` before `bottom`, `left` before
   // `right`; 0 on an axis where the offset is not finite.
-  Vec2 offset(const Sticky& s, const layout::Rect& r) const;
+  view::Vec2 offset(const view::Sticky& s, const layout::Rect& r) const;
 
  private:
   struct Entry {
@@ -65,15 +61,15 @@ class StickyViewports {
 
 // Draws the mask into the layer open on `scene` (the caller pops that layer).
 void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,
-                      std::span<const MaskLayer> layers, double x0, double y0, double x1, double y1,
-                      const raster::Affine& transform,
-                      const std::optional<MaskPlacement>& placement);
+                      std::span<const view::MaskLayer> layers, double x0, double y0, double x1,
+                      double y1, const raster::Affine& transform,
+                      const std::optional<view::MaskPlacement>& placement);
 
 // Draws one mask image into the current layer, stretched over the box or
 // tiled by `placement`. Non-finite sizes or offsets draw nothing.
 void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, double x0, double y0,
                      double x1, double y1, const raster::Affine& transform,
-                     const std::optional<MaskPlacement>& placement);
+                     const std::optional<view::MaskPlacement>& placement);
 inline constexpr int kMaxMaskTiles = 4096;
 
 // The box a node's text is laid out in: its content box (the border box
@@ -85,12 +81,13 @@ layout::Rect text_box(const layout::Rect& border_box, const layout::BoxEdges& ed
 inline float text_layout_width(float w) { return w + 1.0f; }
 
 // Lays the node's text out for a box of width `box_w`.
-text::Layout layout_node_text(text::TypesetterParley& typesetter, const TextSpec& text,
+text::Layout layout_node_text(text::TypesetterParley& typesetter, const view::TextSpec& text,
                               float box_w);
 // Where a laid-out text stands: at the box corner, centred in the box's
 // height when centre-aligned (coloured-run texts are never centred). Painting
 // and text selection both place text through this.
-raster::Affine text_placement(const TextSpec& text, const layout::Rect& box, float layout_height);
+raster::Affine text_placement(const view::TextSpec& text, const layout::Rect& box,
+                              float layout_height);
 
 // The node's text laid out for `box` (its text box) and where it stands in
 // layout coordinates: what painting draws and what text selection hits.
@@ -98,12 +95,13 @@ struct PlacedText {
   text::Layout layout;
   raster::Affine placement;
 };
-PlacedText place_node_text(text::TypesetterParley& typesetter, const TextSpec& text,
+PlacedText place_node_text(text::TypesetterParley& typesetter, const view::TextSpec& text,
                            const layout::Rect& box);
 
 // Lays out and draws the node's text in `box` under `current`; a plain text
 // takes its layout from `memo` when one is given.
-void paint_text(raster::Scene& scene, text::TypesetterParley& typesetter, const TextSpec& text,
-                const layout::Rect& box, const raster::Affine& current, MemoTextos* memo = nullptr);
+void paint_text(raster::Scene& scene, text::TypesetterParley& typesetter,
+                const view::TextSpec& text, const layout::Rect& box, const raster::Affine& current,
+                MemoTextos* memo = nullptr);
 
-}  // namespace mirvane::compositor::render::pintado
+}  // namespace mirvane::paint

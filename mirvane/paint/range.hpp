@@ -13,14 +13,14 @@
 
 #include "mirvane/geometry/rects.hpp"
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/mount/geometry.hpp"
 #include "mirvane/mount/mount.hpp"
+#include "mirvane/mount/shapes.hpp"
 #include "mirvane/paint/census.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/raster/escena.hpp"
 #include "platform/fatal/fatal.hpp"
 
-namespace mirvane::compositor::render::rango {
+namespace mirvane::paint::range {
 
 // Clips deeper than this are left out: their descendants are clipped by the
 // outer ones only.
@@ -41,10 +41,10 @@ namespace detail {
 
 struct MaskOpen {
   raster::ImageBrush image;
-  std::vector<MaskLayer> layers;
+  std::vector<view::MaskLayer> layers;
   double x0, y0, x1, y1;
   raster::Affine transform;
-  std::optional<MaskPlacement> placement;
+  std::optional<view::MaskPlacement> placement;
 };
 
 struct LayerEntry {
@@ -82,7 +82,7 @@ inline bool image_complete(const raster::Image& im) {
 }
 
 inline void shadow_rrect(raster::Scene& scene, const raster::Affine& t, const layout::Rect& r,
-                         double radius, const Shadow& s) {
+                         double radius, const view::Shadow& s) {
   if (!(s.color.a > 0.0f) || !(r.w > 0.0f) || !(r.h > 0.0f)) return;
   const double x0 = r.x + s.offset.x - s.spread, y0 = r.y + s.offset.y - s.spread;
   const double x1 = r.x + r.w + s.offset.x + s.spread, y1 = r.y + r.h + s.offset.y + s.spread;
@@ -98,21 +98,21 @@ inline void shadow_rrect(raster::Scene& scene, const raster::Affine& t, const la
 // Paints nodes [start, end) of `nodes` into `scene`. An `over_layer` subtree
 // is passed over unless its root is `start`; a node without a rectangle is
 // passed over alone. `end` past the list ends the process.
-template <Message Msg>
-void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                  const layout::ComputedLayout& computed, text::TypesetterParley& typesetter,
                  std::size_t start, std::size_t end, const PaintOptions& opt = {}) {
   using namespace detail;
   if (end > nodes.size())
     platform::fatal::error("paint_range: index " + std::to_string(end) + " past a list of " +
                            std::to_string(nodes.size()));
-  const std::size_t budget = medicion::max_capas();
-  const bool census = medicion::sonda_capas_activa();
+  const std::size_t budget = paint::census::max_capas();
+  const bool census = paint::census::sonda_capas_activa();
   std::size_t deepest = 0, images_drawn = 0, image_nodes = 0;
 
   std::vector<LayerEntry> layers;
   std::vector<SavedTransform> transforms;
-  pintado::StickyViewports viewports;
+  paint::StickyViewports viewports;
   std::size_t clip_depth = 0;
   raster::Affine current = opt.base;
   // Painters draw in the coordinates of the base translation (an over layer
@@ -123,8 +123,8 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
   const auto close_top = [&] {
     LayerEntry& e = layers.back();
     if (e.mask)
-      pintado::paint_mask_close(scene, e.mask->image, e.mask->layers, e.mask->x0, e.mask->y0,
-                                e.mask->x1, e.mask->y1, e.mask->transform, e.mask->placement);
+      paint::paint_mask_close(scene, e.mask->image, e.mask->layers, e.mask->x0, e.mask->y0,
+                              e.mask->x1, e.mask->y1, e.mask->transform, e.mask->placement);
     scene.pop_layer();
     if (e.clip && clip_depth > 0) --clip_depth;
     layers.pop_back();
@@ -139,7 +139,7 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     }
     viewports.close_through(j);
 
-    const MountedNode<Msg>& n = nodes[j];
+    const mount::MountedNode<Msg>& n = nodes[j];
     const std::size_t sub_end = n.subtree_end;
     if (sub_end <= j || sub_end > nodes.size()) bad_subtree_end(j, sub_end, nodes.size());
     if (j != start && n.over_layer && !opt.nested_over) {
@@ -162,7 +162,7 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
 
     // 2. Sticky offset within the nearest clipping ancestor.
     if (rare.sticky) {
-      const Vec2 o = viewports.offset(*rare.sticky, r);
+      const view::Vec2 o = viewports.offset(*rare.sticky, r);
       if (o.x != 0 || o.y != 0) {
         transforms.push_back({sub_end, current});
         current = current * raster::Affine::translate(o.x, o.y);
@@ -173,8 +173,8 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     if (n.clip) viewports.open(sub_end, r);
 
     // 4. Node transform.
-    if (auto t = pintado::drawn_node_transform(rare.transform, rare.translate_frac,
-                                               rare.transform_origin, r)) {
+    if (auto t = paint::drawn_node_transform(rare.transform, rare.translate_frac,
+                                             rare.transform_origin, r)) {
       transforms.push_back({sub_end, current});
       current = current * *t;
     }
@@ -200,13 +200,13 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     // 8-9. Shadow, then drop shadows from the last.
     if (rare.shadow) shadow_rrect(scene, current, r, n.radius, *rare.shadow);
     for (auto it = rare.filters.rbegin(); it != rare.filters.rend(); ++it)
-      if (const auto* d = std::get_if<DropShadow>(&*it))
+      if (const auto* d = std::get_if<view::DropShadow>(&*it))
         shadow_rrect(scene, current, r, n.radius, d->shadow);
 
     // 10. Fill: in the hovered or drop state a plain colour beats the gradient.
     const raster::RoundedRect shape =
-        geometria::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, 0.0);
-    std::optional<Color> fill;
+        mount::shapes::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, 0.0);
+    std::optional<view::Color> fill;
     if (opt.drop_target == j) {
       fill = rare.drop_hover_fill ? rare.drop_hover_fill
              : n.hover_fill       ? n.hover_fill
@@ -232,7 +232,7 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
       st.width = b->width;
       scene.stroke(
           st, current, b->color, std::nullopt,
-          geometria::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, b->width * 0.5));
+          mount::shapes::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, b->width * 0.5));
     }
 
     // 12. Image, scaled into the box.
@@ -243,11 +243,13 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
       if (iw != 0 && ih != 0 && r.w > 0 && r.h > 0 && image_complete(im.image)) {
         const double sx = r.w / iw, sy = r.h / ih;
         double scale_x = sx, scale_y = sy, ox = x0, oy = y0;
-        const ImageFit fit = rare.image_fit.value_or(ImageFit::Contain);
-        if (fit != ImageFit::Fill) {
+        const view::ImageFit fit = rare.image_fit.value_or(view::ImageFit::Contain);
+        if (fit != view::ImageFit::Fill) {
           double s = 1.0;
-          if (fit == ImageFit::Contain) s = std::isnan(std::min(sx, sy)) ? sx : std::min(sx, sy);
-          if (fit == ImageFit::Cover) s = std::isnan(std::max(sx, sy)) ? sx : std::max(sx, sy);
+          if (fit == view::ImageFit::Contain)
+            s = std::isnan(std::min(sx, sy)) ? sx : std::min(sx, sy);
+          if (fit == view::ImageFit::Cover)
+            s = std::isnan(std::max(sx, sy)) ? sx : std::max(sx, sy);
           scale_x = scale_y = s;
           ox = x0 + (r.w - s * iw) * 0.5;
           oy = y0 + (r.h - s * ih) * 0.5;
@@ -268,15 +270,14 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     // 14. Text, inside the padding and border.
     if (n.text) {
       const layout::BoxEdges edges = computed.edges(n.id).value_or(layout::BoxEdges{});
-      pintado::paint_text(scene, typesetter, *n.text, pintado::text_box(r, edges), current,
-                          opt.texts);
+      paint::paint_text(scene, typesetter, *n.text, paint::text_box(r, edges), current, opt.texts);
     }
 
     // 15. Clip for the descendants, opened after the node's own content.
     if (n.clip && clip_depth < kMaxClipDepth) {
-      const geometria::ClipFields f{&rare.clip_adjust, &rare.clip_inset, &rare.clip_ellipse,
-                                    &rare.clip_polygon, &rare.clip_path};
-      if (auto c = geometria::clip_shape(r, f)) {
+      const mount::shapes::ClipFields f{&rare.clip_adjust, &rare.clip_inset, &rare.clip_ellipse,
+                                        &rare.clip_polygon, &rare.clip_path};
+      if (auto c = mount::shapes::clip_shape(r, f)) {
         scene.push_layer({}, 1.0f, current, c->shape, c->rule);
         layers.push_back({sub_end, std::nullopt, true});
         ++clip_depth;
@@ -287,8 +288,8 @@ void paint_range(raster::Scene& scene, const std::vector<MountedNode<Msg>>& node
     deepest = std::max(deepest, layers.size());
     ++j;
   }
-  if (census) medicion::reportar_capas(deepest, images_drawn, image_nodes, end - start);
+  if (census) paint::census::reportar_capas(deepest, images_drawn, image_nodes, end - start);
   while (!layers.empty()) close_top();
 }
 
-}  // namespace mirvane::compositor::render::rango
+}  // namespace mirvane::paint::range

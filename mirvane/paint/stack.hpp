@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace mirvane::compositor {
+namespace mirvane::paint {
 
 template <class T, std::size_t N>
 class PilaCorta {
@@ -36,4 +36,4 @@ class PilaCorta {
   std::size_t size_ = 0;
 };
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::paint

@@ -9,7 +9,7 @@
 
 #include "mirvane/paint/paint.hpp"
 
-namespace mirvane::compositor::render {
+namespace mirvane::paint {
 
 namespace {
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
@@ -56,14 +56,14 @@ void MemoTextos::de_tipografo(const text::TypesetterParley& ts) {
   fuentes_ = ts.font_generation();
 }
 
-text::Layout MemoTextos::plain(text::TypesetterParley& ts, const TextSpec& t, float box_w) {
+text::Layout MemoTextos::plain(text::TypesetterParley& ts, const view::TextSpec& t, float box_w) {
   de_tipografo(ts);
   Clave k;
   k.text = t.text;
   k.features = t.features;
   k.variations = t.variations;
   k.family = t.family;
-  if (!t.no_wrap) k.width = bits(pintado::text_layout_width(box_w));
+  if (!t.no_wrap) k.width = bits(paint::text_layout_width(box_w));
   k.max_lines = t.max_lines;
   k.size = bits(t.size);
   k.weight = bits(t.weight);
@@ -82,9 +82,9 @@ text::Layout MemoTextos::plain(text::TypesetterParley& ts, const TextSpec& t, fl
     it->second.cuadro = cuadro_;
     return it->second.layout;
   }
-  text::Layout l = pintado::layout_node_text(ts, t, box_w);
+  text::Layout l = paint::layout_node_text(ts, t, box_w);
   tabla_.emplace(std::move(k), Entrada{l, cuadro_});
   return l;
 }
 
-}  // namespace mirvane::compositor::render
+}  // namespace mirvane::paint

@@ -15,7 +15,7 @@
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/view/types.hpp"
 
-namespace mirvane::compositor::render {
+namespace mirvane::paint {
 
 class MemoTextos {
  public:
@@ -24,11 +24,11 @@ class MemoTextos {
   void begin_frame();
   void clear();
 
-  // The layout `pintado::layout_node_text` gives for a plain text (no spans,
+  // The layout `paint::layout_node_text` gives for a plain text (no spans,
   // no runs) in a box `box_w` wide: the one of the last two frames when the
   // same text, style and width were painted with the same fonts, else a new
   // one from `ts`.
-  text::Layout plain(text::TypesetterParley& ts, const TextSpec& t, float box_w);
+  text::Layout plain(text::TypesetterParley& ts, const view::TextSpec& t, float box_w);
 
   std::size_t size() const { return tabla_.size(); }
   std::uint64_t hits() const { return hits_; }
@@ -67,4 +67,4 @@ class MemoTextos {
   std::uint64_t hits_ = 0;
 };
 
-}  // namespace mirvane::compositor::render
+}  // namespace mirvane::paint

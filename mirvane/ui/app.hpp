@@ -26,10 +26,10 @@
 
 namespace mirvane::ui {
 
-using compositor::View;
+using view::View;
 
 template <class A>
-concept App = compositor::Message<typename A::Msg> && std::movable<typename A::Model> &&
+concept App = view::Message<typename A::Msg> && std::movable<typename A::Model> &&
     requires(const typename A::Model& m, typename A::Model mv, typename A::Msg msg,
              const Handle<typename A::Msg>& h, const entrada::KeyEvent& k) {
   { A::window_title() } -> std::convertible_to<std::string>;

@@ -77,12 +77,11 @@ void fantasmas_de_salida(RuntimeState<A>& st, const ListasCuadro<typename A::Msg
   for (const auto& p : st.anims.live_exit_nodes(nodes, t)) {
     auto& n = nodes[p.index];
     if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
-    const auto r = compositor::hero::rect_finito(l.layout, n.id);
+    const auto r = motion::hero::rect_finito(l.layout, n.id);
     const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
     auto under = std::move(n.underlay);
     raster::Scene snap;
-    compositor::render::rango::paint_range(snap, nodes, l.layout, st.typesetter, p.index,
-                                           p.subtree_end, {});
+    paint::range::paint_range(snap, nodes, l.layout, st.typesetter, p.index, p.subtree_end, {});
     n.underlay = std::move(under);
     st.anims.store_live_exit_en(p.key, std::move(snap), cx, cy, *n.rare_block->anim, t);
   }
@@ -110,7 +109,7 @@ template <App A>
 bool iniciar_ripple(RuntimeState<A>& st, float x, float y, plataforma::Instante now) {
   if (!st.render_cache) return false;
   const auto& rc = *st.render_cache;
-  if (!compositor::ripple::al_presionar(st.ripples, rc.mounted.nodes, rc.layout, x, y, now))
+  if (!motion::ripple::al_presionar(st.ripples, rc.mounted.nodes, rc.layout, x, y, now))
     return false;
   // The splash is drawn by full frames only: the retained path must not
   // take the next one.
@@ -205,7 +204,7 @@ void completar_capas(Enganches<A>& g, std::shared_ptr<pa::Adaptador> adaptador =
   auto puesto = std::make_shared<PuestoAdaptador>(PuestoAdaptador{adaptador, std::move(fabrica)});
   if (!g.reconciliar_tamanos)
     g.reconciliar_tamanos = [](RuntimeState<A>& st, View<Msg>& v, plataforma::Instante t) {
-      return compositor::anim::reconcile_size_anim(v, st.size_anims, t);
+      return motion::anim::reconcile_size_anim(v, st.size_anims, t);
     };
   if (!g.reconciliar_movimiento) g.reconciliar_movimiento = reconciliar<A>;
   if (!g.pintar_encima)

@@ -35,8 +35,8 @@
 
 namespace mirvane::ui {
 
-template <compositor::Message Msg>
-using Mounted = compositor::Mounted<Msg>;
+template <view::Message Msg>
+using Mounted = mount::Mounted<Msg>;
 using layout::ComputedLayout;
 
 // The window surface as the runtime drives it; the window's own surface in
@@ -70,21 +70,21 @@ class SuperficieWinit final : public SuperficieUi {
   hal::WinitSurface s_;
 };
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct OverlayCache {
   std::optional<std::size_t> hover;
   Mounted<Msg> mounted;
   ComputedLayout layout;
-  compositor::render::hit::Indice indice;  // of `mounted` and `layout`, for hit tests
+  hit::Indice indice;  // of `mounted` and `layout`, for hit tests
 };
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct RenderCache {
   std::optional<std::size_t> drop_target;
   std::optional<OverlayCache<Msg>> overlay;
   Mounted<Msg> mounted;
   ComputedLayout layout;
-  compositor::render::hit::Indice indice;  // of `mounted` and `layout`, for hit tests
+  hit::Indice indice;  // of `mounted` and `layout`, for hit tests
 };
 
 struct LastFrame {
@@ -135,16 +135,15 @@ struct RuntimeState {
   text::TypesetterParley typesetter;
   layout::LayoutTree layout_tree;
   layout::LayoutTree overlay_tree;
-  std::optional<compositor::RetainedLayout<Msg>> retained_layout;
+  std::optional<mount::RetainedLayout<Msg>> retained_layout;
   std::optional<Mounted<Msg>> recycled_mounted;
   std::optional<ComputedLayout> recycled_layout;
-  compositor::MemoRegistry<Msg> memos;
+  mount::MemoRegistry<Msg> memos;
 
   // Last frame.
   std::optional<RenderCache<Msg>> render_cache;
   raster::Scene scene;
-  compositor::render::cache::RepaintCache repaint_cache =
-      compositor::render::cache::RepaintCache::new_();
+  paint::cache::RepaintCache repaint_cache = paint::cache::RepaintCache::new_();
   std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
   std::optional<LastFrame> last_frame;
   std::uint32_t acquire_failures = 0;
@@ -153,11 +152,11 @@ struct RuntimeState {
   over::EstadoOver over;
 
   // Motion.
-  compositor::anim::AnimRegistry anims;
-  compositor::anim::SizeAnimRegistry size_anims;
-  compositor::hero::HeroRegistry heroes;
-  compositor::ripple::RippleRegistry ripples;
-  std::optional<compositor::render::sugerencia::DetectorBoundaries> boundaries;
+  motion::anim::AnimRegistry anims;
+  motion::anim::SizeAnimRegistry size_anims;
+  motion::hero::HeroRegistry heroes;
+  motion::ripple::RippleRegistry ripples;
+  std::optional<paint::hints::DetectorBoundaries> boundaries;
 
   // Pointer.
   std::optional<std::size_t> hovered;
@@ -193,7 +192,7 @@ template <App A>
 struct SecondaryState;
 
 // What a full frame hands the motion, paint-over and over-layer hooks.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct ListasCuadro {
   Mounted<Msg>& mounted;
   ComputedLayout& layout;

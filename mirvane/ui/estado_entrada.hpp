@@ -23,13 +23,13 @@ using DragState = arrastre::DragState;
 // What a gesture delivers, fixed when the button went down: a message cloned
 // from the node, or the node's callback with the node-local press point and
 // the node's size.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct GestureResolved {
   struct Message {
     Msg msg;
   };
   struct Handler {
-    typename compositor::Handlers<Msg>::Pointer callback;
+    typename view::Handlers<Msg>::Pointer callback;
     float x = 0, y = 0, w = 0, h = 0;
   };
   std::variant<Message, Handler> v;
@@ -57,15 +57,15 @@ struct Seleccion {
   bool selecting = false;  // the button that started it is still down
 };
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct ManejadoresArrastre {
-  using H = compositor::Handlers<Msg>;
+  using H = view::Handlers<Msg>;
   typename H::Drag delta;
   typename H::DragAt at;
   typename H::DragFling fling;
 };
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct EntradaPuntero {
   puntero::Gestos<Msg, GestureResolved<Msg>> gestos;
   ManejadoresArrastre<Msg> arrastre;
@@ -73,10 +73,10 @@ struct EntradaPuntero {
   // that extending it does not shape the text again at every move.
   struct LayoutSeleccion {
     std::uint64_t key = 0;
-    compositor::TextSpec text;
+    view::TextSpec text;
     layout::Rect rect;
     layout::BoxEdges edges;
-    compositor::render::pintado::PlacedText placed;
+    paint::PlacedText placed;
   };
   std::optional<LayoutSeleccion> layout_seleccion;
 };

@@ -50,30 +50,29 @@ template <App A>
 View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, float w, float h,
                                               text::TypesetterParley& ts) {
   using Msg = typename A::Msg;
-  namespace lb = compositor::layout_builder;
   // 1-2.
   View<Msg> view = diag::aplicar_view<A>(model);
   const bool root_builder = view.fields.rare && view.fields.rare->layout_builder;
-  if (!root_builder && !lb::has_layout_builder(view)) return view;
+  if (!root_builder && !mount::layout_builder::has_layout_builder(view)) return view;
   // 3. The first pass measures the builder nodes.
-  std::vector<compositor::Constraints> constraints;
+  std::vector<view::Constraints> constraints;
   {
     layout::LayoutTree tree;
-    Mounted<Msg> m = compositor::render::montaje::mount(tree, std::move(view));
-    auto computed = tree.compute_with_measure_reciclando(
-        m.root, w, h, compositor::render::medicion::medir_hojas(ts, m, false));
+    Mounted<Msg> m = mount::mount(tree, std::move(view));
+    auto computed = tree.compute_with_measure_reciclando(m.root, w, h,
+                                                         mount::measure::medir_hojas(ts, m, false));
     if (!computed) detail::layout_fatal("layout layout_builder pasada 1", computed.error());
-    constraints = lb::collect_builder_constraints(m.nodes, *computed);
+    constraints = mount::layout_builder::collect_builder_constraints(m.nodes, *computed);
   }
   std::size_t counter = 0;
-  return lb::expand_rec(diag::aplicar_view<A>(model), constraints, counter);
+  return mount::layout_builder::expand_rec(diag::aplicar_view<A>(model), constraints, counter);
 }
 
 // The frame's view mounted onto last frame's recycled list and laid out at
 // (w, h), with memo subtrees spliced in, and the overlay view still to mount.
 // A press that finds no render cache builds it through this same function,
 // so hits land where frames draw.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct CuadroMontado {
   Mounted<Msg> mounted;
   ComputedLayout layout;
@@ -88,7 +87,6 @@ CuadroMontado<typename A::Msg> montar_cuadro(
     const std::function<bool(RuntimeState<A>&, View<typename A::Msg>&, plataforma::Instante)>&
         tamanos) {
   using Msg = typename A::Msg;
-  namespace cr = compositor::render;
   // 3. View, with the sizes of running size animations.
   View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
   const auto t_view = std::chrono::steady_clock::now();
@@ -97,8 +95,8 @@ CuadroMontado<typename A::Msg> montar_cuadro(
   std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
 
   // 4. Mount, recycling last frame's list and layout; the census once.
-  std::vector<compositor::MemoBuilderRecord<Msg>> memos;
-  cr::memo::take_memo_builders(view, memos);
+  std::vector<mount::MemoBuilderRecord<Msg>> memos;
+  mount::memo::take_memo_builders(view, memos);
   rec.fin(perf::Fase::view);
   std::optional<ComputedLayout> prev_layout = std::exchange(st.recycled_layout, std::nullopt);
   std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.recycled_mounted, std::nullopt);
@@ -109,7 +107,7 @@ CuadroMontado<typename A::Msg> montar_cuadro(
     prev_mounted = std::move(rc.mounted);
   }
   const bool prev_mounted_existia = prev_mounted.has_value();
-  auto rm = cr::retenido::mount_incremental_reciclando(
+  auto rm = mount::retained::mount_incremental_reciclando(
       st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
       std::move(prev_mounted));
   st.retained_layout = std::move(rm.retained);
@@ -129,16 +127,16 @@ CuadroMontado<typename A::Msg> montar_cuadro(
 
   // 5. Layout.
   auto computed = st.layout_tree.compute_with_measure_reciclando(
-      mounted.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, mounted, true),
+      mounted.root, Wf, Hf, mount::measure::medir_hojas(st.typesetter, mounted, true),
       std::move(prev_layout));
   if (!computed) detail::layout_fatal("layout", computed.error());
   ComputedLayout layout = std::move(*computed);
   if (!memos.empty()) {
-    cr::memo::splice_memos(mounted.nodes, layout, memos, st.memos,
-                           [&](const compositor::TextMeasure& m, std::optional<float> known,
-                               layout::AvailableSpace avail) {
-                             return cr::medicion::measure_text_node(st.typesetter, m, known, avail);
-                           });
+    mount::memo::splice_memos(
+        mounted.nodes, layout, memos, st.memos,
+        [&](const view::TextMeasure& m, std::optional<float> known, layout::AvailableSpace avail) {
+          return mount::measure::measure_text_node(st.typesetter, m, known, avail);
+        });
   }
   rec.fin(perf::Fase::layout);
   return {std::move(mounted), std::move(layout), std::move(overlay_view), t_view, size_anim};
@@ -149,14 +147,13 @@ template <App A>
 std::optional<OverlayCache<typename A::Msg>> montar_overlay(
     RuntimeState<A>& st, std::optional<View<typename A::Msg>> overlay_view, float Wf, float Hf) {
   using Msg = typename A::Msg;
-  namespace cr = compositor::render;
   if (!overlay_view) return std::nullopt;
   st.overlay_tree.clear();
-  Mounted<Msg> om = cr::montaje::mount(st.overlay_tree, std::move(*overlay_view));
+  Mounted<Msg> om = mount::mount(st.overlay_tree, std::move(*overlay_view));
   auto ol = st.overlay_tree.compute_with_measure_reciclando(
-      om.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, om, true));
+      om.root, Wf, Hf, mount::measure::medir_hojas(st.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
-  auto indice = cr::hit::Indice::de(om.nodes, *ol);
+  auto indice = hit::Indice::de(om.nodes, *ol);
   return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(indice)};
 }
 
@@ -177,7 +174,7 @@ inline std::optional<std::array<float, 4>> rect_de(const ComputedLayout& l, layo
 // Backdrop blurs, then filters, each a pre-order walk that passes over the
 // subtree of a node that contributed. True when anything was recorded.
 template <class Msg>
-bool pases_gpu(const std::vector<compositor::MountedNode<Msg>>& nodes, const ComputedLayout& l,
+bool pases_gpu(const std::vector<mount::MountedNode<Msg>>& nodes, const ComputedLayout& l,
                hal::Hal& hal, hal::compositor::BlurCompositor& blur,
                hal::compositor::ColorFilterCompositor& color, hal::CodificadorComandos& enc,
                const hal::Frame& f) {
@@ -199,7 +196,7 @@ bool pases_gpu(const std::vector<compositor::MountedNode<Msg>>& nodes, const Com
   any = any || !fondos.empty();
 
   struct Filtro {
-    compositor::FilterOp op;
+    view::FilterOp op;
     std::array<float, 4> rect;
   };
   std::vector<Filtro> filtros;
@@ -208,7 +205,7 @@ bool pases_gpu(const std::vector<compositor::MountedNode<Msg>>& nodes, const Com
     auto r = rect_de(l, n.id);
     if (!n.rare().filters.empty() && r) {
       for (const auto& op : n.rare().filters)
-        if (!std::holds_alternative<compositor::DropShadow>(op)) filtros.push_back({op, *r});
+        if (!std::holds_alternative<view::DropShadow>(op)) filtros.push_back({op, *r});
       i = std::max(i + 1, n.subtree_end);
     } else {
       ++i;
@@ -218,10 +215,10 @@ bool pases_gpu(const std::vector<compositor::MountedNode<Msg>>& nodes, const Com
     std::visit(
         [&](const auto& op) {
           using T = std::decay_t<decltype(op)>;
-          if constexpr (std::is_same_v<T, compositor::Blur>) {
+          if constexpr (std::is_same_v<T, view::Blur>) {
             blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, p.rect,
                       op.std_dev);
-          } else if constexpr (std::is_same_v<T, compositor::ColorMatrix>) {
+          } else if constexpr (std::is_same_v<T, view::ColorMatrix>) {
             color.apply(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height,
                         p.rect, op.m);
           }
@@ -237,7 +234,6 @@ template <App A>
 void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
                    const Enganches<A>& g) {
   using Msg = typename A::Msg;
-  namespace cr = compositor::render;
   constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
   const auto [cfg_w, cfg_h] = st.surface->configurada();
 
@@ -295,12 +291,12 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const bool animating = size_anim || movimiento;
   const float px = static_cast<float>(st.pointer[0]), py = static_cast<float>(st.pointer[1]);
   // The rectangles by position, for this frame's hit tests and the render cache's.
-  cr::hit::Indice indice = cr::hit::Indice::de(mounted.nodes, layout);
+  hit::Indice indice = hit::Indice::de(mounted.nodes, layout);
   const std::optional<std::size_t> hover =
-      cr::hit::hit_test_pred(mounted.nodes, layout, indice, px, py, cr::hit::pred::hover<Msg>);
+      hit::hit_test_pred(mounted.nodes, layout, indice, px, py, hit::pred::hover<Msg>);
   const std::optional<std::size_t> drop_target =
       st.drag && st.drag->payload
-          ? cr::hit::hit_test_pred(mounted.nodes, layout, indice, px, py, cr::hit::pred::drop<Msg>)
+          ? hit::hit_test_pred(mounted.nodes, layout, indice, px, py, hit::pred::drop<Msg>)
           : std::nullopt;
   st.hovered = hover;
 
@@ -309,8 +305,8 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
 
   // 7. Main paint.
   st.scene.reset();
-  cr::cache::paint_cached(st.scene, mounted.nodes, layout, st.typesetter, hover, drop_target,
-                          st.repaint_cache);
+  paint::cache::paint_cached(st.scene, mounted.nodes, layout, st.typesetter, hover, drop_target,
+                             st.repaint_cache);
   if (st.boundaries)
     perf::reportar_boundaries(st.boundaries->observar(mounted.nodes, layout, hover, drop_target));
 
@@ -320,9 +316,9 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   listas.drop_target = drop_target;
   const bool rippling = g.pintar_encima && g.pintar_encima(st, listas, t_view);
   if (overlay_cache) {
-    cr::rango::paint_range(st.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
-                           st.typesetter, 0, overlay_cache->mounted.nodes.size(),
-                           {overlay_cache->hover, std::nullopt});
+    paint::range::paint_range(st.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
+                              st.typesetter, 0, overlay_cache->mounted.nodes.size(),
+                              {overlay_cache->hover, std::nullopt});
   }
 
   rec.fin(perf::Fase::paint);
@@ -347,14 +343,14 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   bool gpu_passes = detail::pases_gpu(mounted.nodes, layout, st.hal, st.blur_compositor,
                                       st.color_compositor, encoder, frame);
   // 15. Node GPU painters, main list then overlay.
-  gpu_passes = cr::capas::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
-                                    *frame.intermediate_view, W, H) ||
+  gpu_passes = paint::layers::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue,
+                                        encoder, *frame.intermediate_view, W, H) ||
                gpu_passes;
   if (overlay_cache)
-    gpu_passes =
-        cr::capas::paint_gpu(overlay_cache->mounted.nodes, overlay_cache->layout, *st.hal.device,
-                             *st.hal.queue, encoder, *frame.intermediate_view, W, H) ||
-        gpu_passes;
+    gpu_passes = paint::layers::paint_gpu(overlay_cache->mounted.nodes, overlay_cache->layout,
+                                          *st.hal.device, *st.hal.queue, encoder,
+                                          *frame.intermediate_view, W, H) ||
+                 gpu_passes;
   // 16. Over layer.
   if (g.over_layer) {
     const over::Resultado o = g.over_layer(st, listas, encoder, frame, rec.activo());

@@ -142,8 +142,7 @@ class Runtime final : public plataforma::Manejador {
                   std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
                   std::move(overlay), std::move(blur), std::move(color), std::move(model),
                   std::move(ts));
-    if (diag::boundary_hint())
-      state->boundaries = compositor::render::sugerencia::DetectorBoundaries::new_();
+    if (diag::boundary_hint()) state->boundaries = paint::hints::DetectorBoundaries::new_();
   }
 
   void suspended() override {

@@ -31,7 +31,7 @@
 
 namespace mirvane::ui {
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct SecRenderCache {
   Mounted<Msg> mounted;
   ComputedLayout layout;
@@ -40,14 +40,14 @@ struct SecRenderCache {
 // A drag of a secondary window: the shared drag state and the pressed node's
 // handler, of the kind the state names (`draggable_at` and `draggable_fling`
 // share a signature).
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct ArrastreSecundario {
-  using H = compositor::Handlers<Msg>;
+  using H = view::Handlers<Msg>;
   arrastre::DragState estado;
   typename H::Drag delta;
   typename H::DragAt at;  // draggable_at or draggable_fling
 
-  std::optional<Msg> llamar(compositor::DragPhase fase, const arrastre::Movimiento& m) const {
+  std::optional<Msg> llamar(view::DragPhase fase, const arrastre::Movimiento& m) const {
     if (estado.handler == arrastre::DragHandlerKind::Delta)
       return delta ? (*delta)(fase, m.dx, m.dy) : std::nullopt;
     return at ? (*at)(fase, m.dx, m.dy, m.a, m.b) : std::nullopt;
@@ -130,7 +130,6 @@ std::optional<std::size_t> por_clave(const Lista& lista, std::uint64_t key) {
 template <App A>
 void render_secondary(Runtime<A>& rt, std::size_t index) {
   using Msg = typename A::Msg;
-  namespace cr = compositor::render;
   constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
   // 1.
   if (index >= rt.secondary.size())
@@ -168,28 +167,28 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   const std::uint32_t W = frame.width, H = frame.height;
   // 4.
   sec.layout_tree.clear();
-  Mounted<Msg> mounted = cr::montaje::mount(sec.layout_tree, std::move(view));
+  Mounted<Msg> mounted = mount::mount(sec.layout_tree, std::move(view));
   auto computed = sec.layout_tree.compute_with_measure_reciclando(
       mounted.root, static_cast<float>(W), static_cast<float>(H),
-      cr::medicion::medir_hojas(sec.typesetter, mounted, true));
+      mount::measure::medir_hojas(sec.typesetter, mounted, true));
   if (!computed) platform::fatal::error("layout secundario: " + computed.error().display());
   ComputedLayout layout = std::move(*computed);
   // 5. For this painting only.
   const float px = static_cast<float>(sec.cursor[0]), py = static_cast<float>(sec.cursor[1]);
-  const auto hover = cr::hit::hit_test_hover(mounted.nodes, layout, px, py);
+  const auto hover = hit::hit_test_hover(mounted.nodes, layout, px, py);
   const auto drop = sec.drag && sec.drag->estado.payload
-                        ? cr::hit::hit_test_drop(mounted.nodes, layout, px, py)
+                        ? hit::hit_test_drop(mounted.nodes, layout, px, py)
                         : std::nullopt;
   // 6-7.
   sec.scene.reset();
-  cr::rango::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0, mounted.nodes.size(),
-                         {hover, drop});
+  paint::range::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0,
+                            mounted.nodes.size(), {hover, drop});
   if (auto r = st.renderer.render(st.hal, sec.scene, frame, kNegro); !r)
     secundaria::aviso_render(r.error().display());
   // 8. Submitted only when a painter ran.
   hal::CodificadorComandos encoder = st.hal.device->crear_codificador("mirvane-ui-sec-gpu");
-  if (cr::capas::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
-                           *frame.intermediate_view, W, H)) {
+  if (paint::layers::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
+                               *frame.intermediate_view, W, H)) {
     std::vector<hal::BufferComandos> buffers;
     buffers.push_back(encoder.finish());
     st.hal.queue->submit(std::move(buffers));
@@ -265,7 +264,6 @@ namespace secundaria {
 
 template <App A>
 void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
-  namespace hit = compositor::render::hit;
   using Msg = typename A::Msg;
   SecondaryState<A>& sec = *rt.secondary[i];
   // 1.
@@ -276,7 +274,7 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
     // 2.
     cambio = true;
     if (auto m = arrastre::mover(sec.drag->estado, x, y, arrastre::Reloj::now()))
-      msg = sec.drag->llamar(compositor::DragPhase::Move, *m);
+      msg = sec.drag->llamar(view::DragPhase::Move, *m);
   } else if (sec.render_cache) {
     // 3.
     const auto& rc = *sec.render_cache;
@@ -301,7 +299,6 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
 
 template <App A>
 void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
-  namespace hit = compositor::render::hit;
   SecondaryState<A>& sec = *rt.secondary[i];
   // 1.
   const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma(rueda::Pixeles{w.dx, w.dy})
@@ -323,7 +320,6 @@ void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
 
 template <App A>
 void press(Runtime<A>& rt, std::size_t i) {
-  namespace hit = compositor::render::hit;
   using Msg = typename A::Msg;
   using K = arrastre::DragHandlerKind;
   SecondaryState<A>& sec = *rt.secondary[i];
@@ -344,9 +340,8 @@ void press(Runtime<A>& rt, std::size_t i) {
   const auto draggable_at = rare.draggable_at;
   const auto fling = rare.draggable_fling;
   const auto click_at = rare.on_click_at;
-  const auto empezar = [&](K kind, typename compositor::Handlers<Msg>::Drag delta,
-                           typename compositor::Handlers<Msg>::DragAt at, float x0 = 0,
-                           float y0 = 0) {
+  const auto empezar = [&](K kind, typename view::Handlers<Msg>::Drag delta,
+                           typename view::Handlers<Msg>::DragAt at, float x0 = 0, float y0 = 0) {
     sec.drag = ArrastreSecundario<Msg>{arrastre::empezar(kind, payload, nullptr, x, y, x0, y0),
                                        std::move(delta), std::move(at)};
   };
@@ -376,7 +371,6 @@ void press(Runtime<A>& rt, std::size_t i) {
 
 template <App A>
 void release(Runtime<A>& rt, std::size_t i) {
-  namespace hit = compositor::render::hit;
   using Msg = typename A::Msg;
   SecondaryState<A>& sec = *rt.secondary[i];
   if (!sec.drag) return;
@@ -395,8 +389,7 @@ void release(Runtime<A>& rt, std::size_t i) {
     }
     if (m) rt.dispatch_model(std::move(*m));
   }
-  if (auto m =
-          d.llamar(compositor::DragPhase::End, arrastre::fin(d.estado, arrastre::Reloj::now())))
+  if (auto m = d.llamar(view::DragPhase::End, arrastre::fin(d.estado, arrastre::Reloj::now())))
     rt.dispatch_model(std::move(*m));
   if (i < rt.secondary.size()) render_secondary(rt, i);
 }

@@ -21,7 +21,7 @@ struct ContextoEntrada::Cursores {
     for (SDL_Cursor* c : hechos)
       if (c != nullptr) SDL_FreeCursor(c);
   }
-  void fijar(compositor::CursorKind k) {
+  void fijar(view::CursorKind k) {
     const SDL_SystemCursor s = puntero::cursor_sistema(k);
     const auto i = static_cast<std::size_t>(s);
     if (i >= hechos.size()) return;
@@ -34,7 +34,7 @@ ContextoEntrada::ContextoEntrada()
     : teclado(teclado::traza_activada()),
       cursores_(std::make_unique<Cursores>()),
       reloj_([] { return std::chrono::steady_clock::now(); }),
-      cursor_([c = cursores_.get()](compositor::CursorKind k) { c->fijar(k); }) {}
+      cursor_([c = cursores_.get()](view::CursorKind k) { c->fijar(k); }) {}
 
 ContextoEntrada::ContextoEntrada(bool traza, Reloj reloj, Cursor cursor)
     : teclado(traza), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {}

@@ -33,7 +33,7 @@ namespace mirvane::ui {
 class ContextoEntrada {
  public:
   using Reloj = std::function<plataforma::Instante()>;
-  using Cursor = std::function<void(compositor::CursorKind)>;
+  using Cursor = std::function<void(view::CursorKind)>;
 
   // The key trace follows MIRVANE_DEBUG_KEY; the clock is the steady clock
   // and the cursor SDL's system cursors unless given (tests).
@@ -45,7 +45,7 @@ class ContextoEntrada {
 
   plataforma::Instante ahora() const { return reloj_(); }
   // Sets the window's cursor shape (None: the default shape).
-  void fijar_cursor(compositor::CursorKind k) { cursor_(k); }
+  void fijar_cursor(view::CursorKind k) { cursor_(k); }
 
   teclado::Teclado teclado;
 
@@ -69,11 +69,11 @@ void build_hit_cache(RuntimeState<A>& st) {
   // Sizes of running size animations as the frame applies them, so presses
   // land where the frame draws.
   const auto tamanos = [](RuntimeState<A>& s, View<typename A::Msg>& v, plataforma::Instante t) {
-    return compositor::anim::reconcile_size_anim(v, s.size_anims, t);
+    return motion::anim::reconcile_size_anim(v, s.size_anims, t);
   };
   CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra, tamanos);
   auto overlay = montar_overlay<A>(st, std::move(c.overlay_view), Wf, Hf);
-  auto indice = compositor::render::hit::Indice::de(c.mounted.nodes, c.layout);
+  auto indice = hit::Indice::de(c.mounted.nodes, c.layout);
   st.render_cache =
       RenderCache<typename A::Msg>{std::nullopt, std::move(overlay), std::move(c.mounted),
                                    std::move(c.layout), std::move(indice)};
@@ -98,21 +98,21 @@ inline bool rect_finito(const layout::Rect& r) {
 
 // A selectable node: its text (plain: no runs, no spans) and its laid-out rect.
 struct NodoSeleccionable {
-  compositor::TextSpec text;
+  view::TextSpec text;
   layout::Rect rect;
   layout::BoxEdges edges;
 };
 
 // In one tree, the first node carrying `key` decides: it is the result when
 // selectable, else there is none.
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<NodoSeleccionable> selectable_node_in(const Mounted<Msg>& m,
                                                     const ComputedLayout& layout,
                                                     std::uint64_t key) {
   for (const auto& n : m.nodes) {
     const auto* r = n.rare_block.get();
     if (r == nullptr || r->selectable_key != key) continue;
-    const compositor::TextSpec* t = n.text ? &*n.text : nullptr;
+    const view::TextSpec* t = n.text ? &*n.text : nullptr;
     if (t == nullptr || t->runs || (t->spans && !t->spans->empty())) return std::nullopt;
     auto rect = layout.get(n.id);
     if (!rect || !detail::rect_finito(*rect)) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<NodoSeleccionable> selectable_node_in(const Mounted<Msg>& m,
 
 // The overlay tree first, when it has a selectable node with the key; then
 // the main tree.
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<NodoSeleccionable> selectable_by_key(const RenderCache<Msg>& rc, std::uint64_t key) {
   if (rc.overlay)
     if (auto n = selectable_node_in(rc.overlay->mounted, rc.overlay->layout, key)) return n;
@@ -132,7 +132,7 @@ std::optional<NodoSeleccionable> selectable_by_key(const RenderCache<Msg>& rc, s
 
 // The selected text: none when the node is gone or the range does not fall
 // on character boundaries of its text; possibly empty.
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<std::string> texto_de_seleccion(const RenderCache<Msg>& rc, const Seleccion& s) {
   auto n = selectable_by_key(rc, s.key);
   if (!n) return std::nullopt;
@@ -149,10 +149,9 @@ template <App A>
 bool mover_foco(RuntimeState<A>& st, bool atras) {
   auto* rc = cache_o_construir(st);
   if (rc == nullptr) return false;
-  const std::vector<std::uint64_t> orden =
-      compositor::render::hit::focus_order(rc->mounted.nodes, rc->layout);
+  const std::vector<std::uint64_t> orden = hit::focus_order(rc->mounted.nodes, rc->layout);
   if (orden.empty()) return false;
-  st.focused_key = compositor::render::hit::next_focus(orden, st.focused_key, atras);
+  st.focused_key = hit::next_focus(orden, st.focused_key, atras);
   st.invalidar_render();
   st.window->request_redraw();
   return true;
@@ -210,19 +209,19 @@ void despachar(Runtime<A>& rt, std::optional<typename A::Msg> msg) {
 }
 
 // The tree hit tests use: the overlay's when there is one, else the main one.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct Arbol {
-  const std::vector<compositor::MountedNode<Msg>>& nodes;
+  const std::vector<mount::MountedNode<Msg>>& nodes;
   const ComputedLayout& layout;
-  const compositor::render::hit::Indice& indice;
+  const hit::Indice& indice;
 };
-template <compositor::Message Msg>
+template <view::Message Msg>
 Arbol<Msg> arbol(const RenderCache<Msg>& rc) {
   if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout, rc.overlay->indice};
   return {rc.mounted.nodes, rc.layout, rc.indice};
 }
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<layout::Rect> rect_nodo(const Arbol<Msg>& t, std::size_t i) {
   auto r = t.layout.get(t.nodes[i].id);
   if (!r || !rect_finito(*r)) return std::nullopt;
@@ -243,9 +242,9 @@ inline Local local_de(const std::optional<layout::Rect>& r, float x, float y) {
 // ---- hit look-ups ---------------------------------------------------------------
 
 // What a left press needs of the top-most click target.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct ClickHit {
-  using H = compositor::Handlers<Msg>;
+  using H = view::Handlers<Msg>;
   std::size_t idx = 0;
   std::optional<std::uint64_t> drag_payload;
   std::optional<Msg> on_click;
@@ -257,23 +256,21 @@ struct ClickHit {
 };
 
 namespace detail {
-template <compositor::Message Msg>
-std::optional<ClickHit<Msg>> click_hit_de(const std::vector<compositor::MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<Msg>>& nodes,
                                           const ComputedLayout& layout,
                                           std::optional<std::size_t> i);
 }  // namespace detail
 
-template <compositor::Message Msg>
-std::optional<ClickHit<Msg>> lookup_click_hit(
-    const std::vector<compositor::MountedNode<Msg>>& nodes, const ComputedLayout& layout, float x,
-    float y) {
-  return detail::click_hit_de(nodes, layout,
-                              compositor::render::hit::hit_test_click(nodes, layout, x, y));
+template <view::Message Msg>
+std::optional<ClickHit<Msg>> lookup_click_hit(const std::vector<mount::MountedNode<Msg>>& nodes,
+                                              const ComputedLayout& layout, float x, float y) {
+  return detail::click_hit_de(nodes, layout, hit::hit_test_click(nodes, layout, x, y));
 }
 
 namespace detail {
-template <compositor::Message Msg>
-std::optional<ClickHit<Msg>> click_hit_de(const std::vector<compositor::MountedNode<Msg>>& nodes,
+template <view::Message Msg>
+std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<Msg>>& nodes,
                                           const ComputedLayout& layout,
                                           std::optional<std::size_t> i) {
   if (!i) return std::nullopt;
@@ -291,25 +288,24 @@ std::optional<ClickHit<Msg>> click_hit_de(const std::vector<compositor::MountedN
 }  // namespace detail
 
 // The shared payload of the top-most click target.
-template <compositor::Message Msg>
-std::shared_ptr<const compositor::CargaArrastre> carga_hit(const RenderCache<Msg>& rc, float x,
-                                                           float y) {
+template <view::Message Msg>
+std::shared_ptr<const view::CargaArrastre> carga_hit(const RenderCache<Msg>& rc, float x, float y) {
   const auto t = detail::arbol(rc);
-  auto i = compositor::render::hit::hit_test_click(t.nodes, t.layout, x, y);
+  auto i = hit::hit_test_click(t.nodes, t.layout, x, y);
   if (!i) return nullptr;
   return t.nodes[*i].rare().shared_payload;
 }
 
 // The top-most node with `on_scale` and the node-local point (0, 0 without a rect).
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct ScaleHit {
-  typename compositor::Handlers<Msg>::Gesture on_scale;
+  typename view::Handlers<Msg>::Gesture on_scale;
   float x = 0, y = 0;
 };
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<ScaleHit<Msg>> scale_hit_from_cache(const RenderCache<Msg>& rc, float x, float y) {
   const auto t = detail::arbol(rc);
-  auto i = compositor::render::hit::hit_test_scale(t.nodes, t.layout, x, y);
+  auto i = hit::hit_test_scale(t.nodes, t.layout, x, y);
   if (!i) return std::nullopt;
   const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), x, y);
   return ScaleHit<Msg>{t.nodes[*i].rare().on_scale, l.x, l.y};
@@ -318,10 +314,9 @@ std::optional<ScaleHit<Msg>> scale_hit_from_cache(const RenderCache<Msg>& rc, fl
 // ---- text selection -------------------------------------------------------------
 
 // The node's text laid out and placed as painting does it, at the node's width.
-inline compositor::render::pintado::PlacedText build_selectable_layout(text::TypesetterParley& ts,
-                                                                       const NodoSeleccionable& n) {
-  namespace pt = compositor::render::pintado;
-  return pt::place_node_text(ts, n.text, pt::text_box(n.rect, n.edges));
+inline paint::PlacedText build_selectable_layout(text::TypesetterParley& ts,
+                                                 const NodoSeleccionable& n) {
+  return paint::place_node_text(ts, n.text, paint::text_box(n.rect, n.edges));
 }
 
 namespace detail {
@@ -333,9 +328,8 @@ inline std::pair<float, float> en_texto(const raster::Affine& at, double x, doub
 
 // The layout of the node being selected, kept while its text and box stay.
 template <App A>
-const compositor::render::pintado::PlacedText& layout_seleccion(RuntimeState<A>& st,
-                                                                std::uint64_t key,
-                                                                const NodoSeleccionable& n) {
+const paint::PlacedText& layout_seleccion(RuntimeState<A>& st, std::uint64_t key,
+                                          const NodoSeleccionable& n) {
   auto& c = st.puntero.layout_seleccion;
   if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) ||
       !(c->edges == n.edges)) {
@@ -349,7 +343,7 @@ const compositor::render::pintado::PlacedText& layout_seleccion(RuntimeState<A>&
 }  // namespace detail
 
 // The selection colour: a translucent blue over the selected glyphs.
-inline constexpr compositor::Color kColorSeleccion{0.33725f, 0.58039f, 0.96471f, 0.31373f};
+inline constexpr view::Color kColorSeleccion{0.33725f, 0.58039f, 0.96471f, 0.31373f};
 
 // The selection's highlight over the frame's scene: the selection geometry of
 // the node's text placed as painting places it, so it covers the drawn glyphs.
@@ -417,11 +411,11 @@ void click_diag_gana(double x, double y, std::size_t idx, const std::optional<la
 void click_diag_sin_hit(double x, double y);
 void click_diag_over(std::size_t idx, std::size_t subtree_end, const layout::Rect& r);
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 void diagnosticar_click(const Arbol<Msg>& t, double x, double y, bool vigente) {
   click_diag_inicio(x, y, vigente);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  if (auto i = compositor::render::hit::hit_test_click(t.nodes, t.layout, fx, fy)) {
+  if (auto i = hit::hit_test_click(t.nodes, t.layout, fx, fy)) {
     const auto& n = t.nodes[*i];
     click_diag_gana(x, y, *i, rect_nodo(t, *i), n.on_click.has_value(),
                     static_cast<bool>(n.rare().on_click_screen), n.over_layer);
@@ -436,9 +430,9 @@ void diagnosticar_click(const Arbol<Msg>& t, double x, double y, bool vigente) {
   }
 }
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<GestureResolved<Msg>> resolver(const std::optional<Msg>& msg,
-                                             const typename compositor::Handlers<Msg>::Pointer& cb,
+                                             const typename view::Handlers<Msg>::Pointer& cb,
                                              const std::optional<layout::Rect>& r, float x,
                                              float y) {
   if (cb) {
@@ -452,17 +446,16 @@ std::optional<GestureResolved<Msg>> resolver(const std::optional<Msg>& msg,
 template <App A>
 void empezar_arrastre(Runtime<A>& rt, RenderCache<typename A::Msg>& rc,
                       const ClickHit<typename A::Msg>& c,
-                      std::shared_ptr<const compositor::CargaArrastre> carga,
-                      arrastre::DragHandlerKind k, float x0, float y0) {
+                      std::shared_ptr<const view::CargaArrastre> carga, arrastre::DragHandlerKind k,
+                      float x0, float y0) {
   RuntimeState<A>& st = *rt.state;
   st.drag =
       arrastre::empezar(k, c.drag_payload, std::move(carga), st.pointer[0], st.pointer[1], x0, y0);
   st.puntero.arrastre = {c.draggable, c.draggable_at, c.draggable_fling};
   if (k == arrastre::DragHandlerKind::Delta) {
     if (!c.drag_payload) return;
-    auto t = compositor::render::hit::hit_test_drop(rc.mounted.nodes, rc.layout,
-                                                    static_cast<float>(st.pointer[0]),
-                                                    static_cast<float>(st.pointer[1]));
+    auto t = hit::hit_test_drop(rc.mounted.nodes, rc.layout, static_cast<float>(st.pointer[0]),
+                                static_cast<float>(st.pointer[1]));
     if (t != rc.drop_target) {
       rc.drop_target = t;
       st.window->request_redraw();
@@ -473,9 +466,9 @@ void empezar_arrastre(Runtime<A>& rt, RenderCache<typename A::Msg>& rc,
 }
 
 // Calls the drag's callback with the phase and the four arguments.
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<Msg> llamar_arrastre(const ManejadoresArrastre<Msg>& h, arrastre::DragHandlerKind k,
-                                   compositor::DragPhase f, const arrastre::Movimiento& m) {
+                                   view::DragPhase f, const arrastre::Movimiento& m) {
   using K = arrastre::DragHandlerKind;
   switch (k) {
     case K::Delta:
@@ -493,7 +486,6 @@ std::optional<Msg> llamar_arrastre(const ManejadoresArrastre<Msg>& h, arrastre::
 template <App A>
 void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   using Msg = typename A::Msg;
-  namespace hit = compositor::render::hit;
   RuntimeState<A>& st = *rt.state;
   // 1.
   const bool vigente = st.render_cache.has_value();
@@ -580,8 +572,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   }
   // 8. Ripple: the top-most ripple node under the press splashes; full
   // frames draw it, so the retained path must not take the next one.
-  if (onda &&
-      compositor::ripple::al_presionar(rt.state->ripples, t.nodes, t.layout, fx, fy, ahora)) {
+  if (onda && motion::ripple::al_presionar(rt.state->ripples, t.nodes, t.layout, fx, fy, ahora)) {
     soltar = true;
     rt.state->last_frame.reset();
     rt.state->window->request_redraw();
@@ -634,17 +625,16 @@ void terminar_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   st.puntero.arrastre = {};
   if (d.payload) {
     if (auto* rc = cache_o_construir(st)) {
-      if (auto i = compositor::render::hit::hit_test_drop(rc->mounted.nodes, rc->layout,
-                                                          static_cast<float>(st.pointer[0]),
-                                                          static_cast<float>(st.pointer[1]))) {
+      if (auto i =
+              hit::hit_test_drop(rc->mounted.nodes, rc->layout, static_cast<float>(st.pointer[0]),
+                                 static_cast<float>(st.pointer[1]))) {
         const auto& on_drop = rc->mounted.nodes[*i].rare().on_drop;
         despachar(rt, (*on_drop)(*d.payload));
       }
     }
   }
   if (!rt.state) return;
-  despachar(
-      rt, llamar_arrastre(h, d.handler, compositor::DragPhase::End, arrastre::fin(d, cx.ahora())));
+  despachar(rt, llamar_arrastre(h, d.handler, view::DragPhase::End, arrastre::fin(d, cx.ahora())));
   if (!rt.state) return;
   rt.state->invalidar_render();
   rt.state->window->request_redraw();
@@ -656,12 +646,11 @@ void left_release(Runtime<A>& rt, ContextoEntrada& cx) {
   // 1.
   if (st.cursor_icon != 21) {
     st.cursor_icon = 21;
-    compositor::CursorKind k = compositor::CursorKind::None;
+    view::CursorKind k = view::CursorKind::None;
     if (st.render_cache) {
       const auto t = arbol(*st.render_cache);
-      k = compositor::render::hit::hit_test_cursor(t.nodes, t.layout, t.indice,
-                                                   static_cast<float>(st.pointer[0]),
-                                                   static_cast<float>(st.pointer[1]));
+      k = hit::hit_test_cursor(t.nodes, t.layout, t.indice, static_cast<float>(st.pointer[0]),
+                               static_cast<float>(st.pointer[1]));
     }
     cx.fijar_cursor(k);
   }
@@ -689,7 +678,7 @@ void right_press(Runtime<A>& rt) {
   if (rc == nullptr) return;
   const auto t = arbol(*rc);
   const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
-  auto i = compositor::render::hit::hit_test_right_click(t.nodes, t.layout, fx, fy);
+  auto i = hit::hit_test_right_click(t.nodes, t.layout, fx, fy);
   if (!i) return;
   const auto& r = t.nodes[*i].rare();
   const auto rect = rect_nodo(t, *i);
@@ -710,8 +699,8 @@ void middle_press(Runtime<A>& rt) {
   auto* rc = cache_o_construir(st);
   if (rc == nullptr) return;
   const auto t = arbol(*rc);
-  auto i = compositor::render::hit::hit_test_middle_click(
-      t.nodes, t.layout, static_cast<float>(st.pointer[0]), static_cast<float>(st.pointer[1]));
+  auto i = hit::hit_test_middle_click(t.nodes, t.layout, static_cast<float>(st.pointer[0]),
+                                      static_cast<float>(st.pointer[1]));
   if (i) despachar(rt, t.nodes[*i].rare().on_middle_click);
 }
 
@@ -726,7 +715,7 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   const double x = st.pointer[0], y = st.pointer[1];
   // 1-2.
   if (auto m = arrastre::mover(d, x, y, ahora)) {
-    if (auto msg = llamar_arrastre(st.puntero.arrastre, d.handler, compositor::DragPhase::Move, *m))
+    if (auto msg = llamar_arrastre(st.puntero.arrastre, d.handler, view::DragPhase::Move, *m))
       aplicar_conservando(rt, std::move(*msg));
   }
   if (!rt.state || !rt.state->drag) return;
@@ -737,9 +726,8 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   std::optional<std::size_t> objetivo;
   if (st.render_cache) {
     auto& rc = *st.render_cache;
-    objetivo = compositor::render::hit::hit_test_pred(
-        rc.mounted.nodes, rc.layout, rc.indice, static_cast<float>(x), static_cast<float>(y),
-        compositor::render::hit::pred::drop<typename A::Msg>);
+    objetivo = hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice, static_cast<float>(x),
+                                  static_cast<float>(y), hit::pred::drop<typename A::Msg>);
     if (objetivo != rc.drop_target) {
       rc.drop_target = objetivo;
       redibujar = true;
@@ -764,7 +752,7 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   if (auto s = arrastre::sacar(d, st.dragged_out, arrastre::fuera_de_ventana(x, y, w, h), false)) {
     platform::aviso::write("{}", s->aviso);
     if (s->aviso_sin_puente) platform::aviso::write("{}", *s->aviso_sin_puente);
-    if (st.cursor_icon != 21) cx.fijar_cursor(compositor::CursorKind::None);
+    if (st.cursor_icon != 21) cx.fijar_cursor(view::CursorKind::None);
     st.cursor_icon = 21;
     redibujar = true;
   }
@@ -785,7 +773,7 @@ bool hover(Runtime<A>& rt, ContextoEntrada& cx, std::optional<std::size_t> nuevo
   std::optional<Msg> sale, entra;
   if (st.hovered && *st.hovered < t.nodes.size()) sale = t.nodes[*st.hovered].rare().on_hover_leave;
   if (nuevo) entra = t.nodes[*nuevo].rare().on_hover_enter;
-  cx.fijar_cursor(compositor::render::hit::hit_test_cursor(t.nodes, t.layout, t.indice, fx, fy));
+  cx.fijar_cursor(hit::hit_test_cursor(t.nodes, t.layout, t.indice, fx, fy));
   st.hovered = nuevo;
   st.invalidar_render();
   st.window->request_redraw();
@@ -802,7 +790,6 @@ template <App A>
 void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
   if (!rt.state) return;
   detail::extender_seleccion(*rt.state);
-  namespace hit = compositor::render::hit;
   using Msg = typename A::Msg;
   rt.state->puntero.gestos.al_mover(rt.state->pointer[0], rt.state->pointer[1]);
   const float fx = static_cast<float>(rt.state->pointer[0]);
@@ -868,7 +855,7 @@ void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
   } else if (const auto* r = std::get_if<ev::RotationGesture>(&e)) {
     const auto [f, v] = puntero::rotacion(fase(r->phase), r->delta);
     const auto t = detail::arbol(*st.render_cache);
-    auto i = compositor::render::hit::hit_test_rotate(t.nodes, t.layout, fx, fy);
+    auto i = hit::hit_test_rotate(t.nodes, t.layout, fx, fy);
     if (!i) return;
     const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), fx, fy);
     detail::despachar(rt, (*t.nodes[*i].rare().on_rotate)(f, v, l.x, l.y));
@@ -886,7 +873,7 @@ void al_perder_foco(Runtime<A>& rt, ContextoEntrada& cx) {
   rt.state->puntero.arrastre = {};
   auto m = arrastre::cancelar(rt.state->drag);
   if (!m) return;
-  detail::despachar(rt, detail::llamar_arrastre(h, k, compositor::DragPhase::End, *m));
+  detail::despachar(rt, detail::llamar_arrastre(h, k, view::DragPhase::End, *m));
   if (!rt.state) return;
   rt.state->invalidar_render();
   rt.state->window->request_redraw();
@@ -916,16 +903,16 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     if (auto s = scale_hit_from_cache(*st.render_cache, fx, fy)) {
       std::vector<Msg> msgs;
       if (s->on_scale)
-        if (auto msg = (*s->on_scale)(compositor::GesturePhase::Change, rueda::factor_zoom(dy),
-                                      s->x, s->y))
+        if (auto msg =
+                (*s->on_scale)(view::GesturePhase::Change, rueda::factor_zoom(dy), s->x, s->y))
           msgs.push_back(std::move(*msg));
       aplicar(std::move(msgs));
       return;
     }
   }
   const auto t = detail::arbol(*st.render_cache);
-  const auto chain = compositor::render::hit::hit_test_scroll_chain(t.nodes, t.layout, fx, fy);
-  aplicar(compositor::render::hit::consume_scroll_chain(t.nodes, chain, dx, dy));
+  const auto chain = hit::hit_test_scroll_chain(t.nodes, t.layout, fx, fy);
+  aplicar(hit::consume_scroll_chain(t.nodes, chain, dx, dy));
 }
 
 // A wheel event: in lines, the direction policy applied; without a render

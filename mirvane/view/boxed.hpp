@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-namespace mirvane::compositor {
+namespace mirvane::view {
 
 template <class T>
 class Boxed {
@@ -62,4 +62,4 @@ class Boxed {
   std::unique_ptr<T> p_;
 };
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::view

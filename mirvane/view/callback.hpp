@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace mirvane::compositor {
+namespace mirvane::view {
 
 template <class Sig>
 class Fn;
@@ -44,4 +44,4 @@ Callback<Sig> make_callback(F&& f) {
   return std::make_shared<detail::FnImpl<std::decay_t<F>, Sig>>(std::forward<F>(f));
 }
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::view

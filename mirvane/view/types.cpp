@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace mirvane::compositor {
+namespace mirvane::view {
 
 SharedStr::SharedStr(std::string_view s) : size_(s.size()) {
   // make_shared of an array: counts and characters in one allocation.
@@ -24,4 +24,4 @@ ShapeRadiusKind kind_of(const ShapeRadius& r) {
 
 float ease_identity(float t) { return t; }
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::view

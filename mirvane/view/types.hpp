@@ -19,7 +19,7 @@
 #include "mirvane/raster/geometria.hpp"
 #include "mirvane/text/span.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::view {
 
 using Color = raster::Color;
 using text::RunBrush;
@@ -372,12 +372,12 @@ struct CargaArrastre {
   friend bool operator==(const CargaArrastre&, const CargaArrastre&) = default;
 };
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::view
 
 // A widget's accessible subtree (mirvane/wire_escena/accesible.hpp).
 namespace mirvane::wire_escena {
 struct ArbolAccesible;
 }
-namespace mirvane::compositor {
+namespace mirvane::view {
 using wire_escena::ArbolAccesible;
 }

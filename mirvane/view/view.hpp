@@ -31,7 +31,7 @@ class CodificadorComandos;
 class VistaTextura;
 }  // namespace mirvane::hal
 
-namespace mirvane::compositor {
+namespace mirvane::view {
 
 // The application's message: moved by value, and copied only as an
 // independent deep copy (a stored message is copied before dispatch).
@@ -497,4 +497,4 @@ class View {
   }
 };
 
-}  // namespace mirvane::compositor
+}  // namespace mirvane::view

@@ -74,22 +74,22 @@ struct ChartView {
 
   // A node of 100 % width and height of its parent whose painter draws the
   // chart (labels through the typesetter); nothing else.
-  template <mirvane::compositor::Message Msg>
-  mirvane::compositor::View<Msg> view() &&;
+  template <mirvane::view::Message Msg>
+  mirvane::view::View<Msg> view() &&;
 };
 
-template <mirvane::compositor::Message Msg>
-mirvane::compositor::View<Msg> ChartView::view() && {
-  namespace mc = mirvane::compositor;
+template <mirvane::view::Message Msg>
+mirvane::view::View<Msg> ChartView::view() && {
   using platform::flexlayout::Length;
   auto chart = std::make_shared<const ChartView>(std::move(*this));
-  mc::View<Msg> v;
+  mirvane::view::View<Msg> v;
   v.fields.style.size = {Length::percent(100), Length::percent(100)};
-  return std::move(v).paint_with(
-      [chart](mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts, mc::PaintRect r) {
-        render::mirvane_backend::TypesetterText text(ts);
-        chart->paint(scene, &text, {r.x, r.y, r.w, r.h});
-      });
+  return std::move(v).paint_with([chart](mirvane::raster::Scene& scene,
+                                         mirvane::text::TypesetterParley& ts,
+                                         mirvane::view::PaintRect r) {
+    render::mirvane_backend::TypesetterText text(ts);
+    chart->paint(scene, &text, {r.x, r.y, r.w, r.h});
+  });
 }
 
 // Axis colour (0.6, 0.6, 0.65, 0.8), default axis sizes, no background or

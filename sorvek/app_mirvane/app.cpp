@@ -164,7 +164,7 @@ modelo::Modelo Sorvek::init(const mirvane::ui::Handle<Msg>&) {
   return m;
 }
 
-mirvane::compositor::View<modelo::Msg> Sorvek::view(const Model& m) {
+mirvane::view::View<modelo::Msg> Sorvek::view(const Model& m) {
   const tema::Tema tema;
   return vista::raiz_a_medida(m, tema);
 }

@@ -25,7 +25,7 @@ struct Sorvek {
   static std::pair<double, double> window_size() { return {1200.0, 800.0}; }
   // The handle is neither used nor kept.
   static Model init(const mirvane::ui::Handle<Msg>&);
-  static mirvane::compositor::View<Msg> view(const Model& m);
+  static mirvane::view::View<Msg> view(const Model& m);
   static Model update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&);
   static std::optional<Msg> on_key(const Model& m, const mirvane::entrada::KeyEvent& k);
   // With unsaved changes the first request keeps the window and says so;

@@ -17,7 +17,6 @@
 namespace sorvek::app_mirvane::cuerpo {
 
 namespace fl = platform::flexlayout;
-namespace mc = mirvane::compositor;
 using core::doc::cuerpo::Subgrafo;
 using modelo::Modelo;
 using modelo::Msg;
@@ -339,7 +338,7 @@ void PintorCampo::pintar(ostrev::render::Canvas& lienzo, const ostrev::render::C
 }
 
 void PintorCampo::operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
-                             mc::PaintRect r) const {
+                             mirvane::view::PaintRect r) const {
   ostrev::render::mirvane_backend::TypesetterText letras(ts);
   ostrev::render::mirvane_backend::SceneCanvas lienzo(scene, &letras);
   pintar(lienzo, {r.x, r.y, r.w, r.h});
@@ -351,15 +350,16 @@ void PintorYupana::pintar(ostrev::render::Canvas& lienzo,
 }
 
 void PintorYupana::operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
-                              mc::PaintRect r) const {
+                              mirvane::view::PaintRect r) const {
   ostrev::render::mirvane_backend::TypesetterText letras(ts);
   ostrev::render::mirvane_backend::SceneCanvas lienzo(scene, &letras);
   pintar(lienzo, {r.x, r.y, r.w, r.h});
 }
 
-std::optional<Msg> ArrastrePerilla::operator()(mc::DragPhase fase, float dx, float) const {
+std::optional<Msg> ArrastrePerilla::operator()(mirvane::view::DragPhase fase, float dx,
+                                               float) const {
   return modelo::msg::ArrastrarPerilla{id, a_f32_finito(span) * (dx / kAnchoNodo),
-                                       fase == mc::DragPhase::End};
+                                       fase == mirvane::view::DragPhase::End};
 }
 
 Arbol campo(PintorCampo pintor) { return lleno().paint_with(std::move(pintor)); }
@@ -399,10 +399,9 @@ Arbol cuerpo_de_vista(const Modelo& m, std::uint64_t id, const Vista& v, float z
   return std::visit(Cuerpo{m, id, z, t}, v);
 }
 
-std::optional<std::pair<mirvane::compositor::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
-                                                                           std::uint64_t id,
-                                                                           float z,
-                                                                           const tema::Tema& tema) {
+std::optional<std::pair<mirvane::view::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
+                                                                     std::uint64_t id, float z,
+                                                                     const tema::Tema& tema) {
   // 1.1.
   const auto it = m.doc.nodos.find(id);
   if (it == m.doc.nodos.end()) return std::nullopt;

@@ -24,15 +24,14 @@
 namespace sorvek::app_mirvane::cuerpo {
 
 using Vista = modelo::Vista;
-using Arbol = mirvane::compositor::View<modelo::Msg>;
+using Arbol = mirvane::view::View<modelo::Msg>;
 
 // The body of node `id` at zoom `z` and its height in canvas units; none when
 // the document has no such node. A subgraph node is a one-line summary below
 // zoom 0.55, otherwise its own body with an entry button under it.
-std::optional<std::pair<mirvane::compositor::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
-                                                                           std::uint64_t id,
-                                                                           float z,
-                                                                           const tema::Tema& tema);
+std::optional<std::pair<mirvane::view::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
+                                                                     std::uint64_t id, float z,
+                                                                     const tema::Tema& tema);
 
 // The body of node `id` drawn as `v`, whatever the model would choose.
 Arbol cuerpo_de_vista(const modelo::Modelo& m, std::uint64_t id, const Vista& v, float z,
@@ -84,7 +83,7 @@ struct PintorCampo {
   // Into the inside of `r`, 4 pixels in from each side.
   void pintar(ostrev::render::Canvas& lienzo, const ostrev::render::ChartRect& r) const;
   void operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
-                  mirvane::compositor::PaintRect r) const;
+                  mirvane::view::PaintRect r) const;
 };
 
 // Paints a whole number as a yupana.
@@ -93,7 +92,7 @@ struct PintorYupana {
   std::int64_t valor = 0;
   void pintar(ostrev::render::Canvas& lienzo, const ostrev::render::ChartRect& r) const;
   void operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
-                  mirvane::compositor::PaintRect r) const;
+                  mirvane::view::PaintRect r) const;
 };
 
 // Turns a horizontal drag on a knob's track into a move of the knob: one
@@ -101,8 +100,7 @@ struct PintorYupana {
 struct ArrastrePerilla {
   std::uint32_t id = 0;
   double span = 0.0;
-  std::optional<modelo::Msg> operator()(mirvane::compositor::DragPhase fase, float dx,
-                                        float dy) const;
+  std::optional<modelo::Msg> operator()(mirvane::view::DragPhase fase, float dx, float dy) const;
 };
 
 // ---- builders ------------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 namespace sorvek::app_mirvane::tema {
 
-using Color = mirvane::compositor::Color;
+using Color = mirvane::view::Color;
 
 // A slot number checked when the program is compiled: every use names a
 // fixed slot, so an out-of-range number is a build error, not a crash.

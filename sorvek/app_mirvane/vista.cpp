@@ -24,7 +24,7 @@ namespace ti = mirvane::widgets::text_input;
 using modelo::Modelo;
 using modelo::Msg;
 using Opt = std::optional<Msg>;
-using mirvane::compositor::make_callback;
+using mirvane::view::make_callback;
 
 namespace {
 
@@ -291,7 +291,7 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   area.flex_shrink = 1.0f;
   V canvas = V().style(area);
   if (a_medida) {
-    canvas = std::move(canvas).layout_builder([&m, tema](mirvane::compositor::Constraints c) {
+    canvas = std::move(canvas).layout_builder([&m, tema](mirvane::view::Constraints c) {
       return lienzo(m, tema, std::pair{c.width, c.height});
     });
   } else {
@@ -325,7 +325,7 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   V status = V().style(linea)
                  .background(tema.slot(1))
                  .text_aligned(std::move(e.texto), 10.5f, color, 0)
-                 .role(mirvane::compositor::Role::Status);
+                 .role(mirvane::view::Role::Status);
   // The band is one line high: what does not fit ends in "…" instead of
   // wrapping below the window's edge.
   status.fields.text->max_lines = 1;

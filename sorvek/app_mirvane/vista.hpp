@@ -27,7 +27,7 @@ inline constexpr std::string_view AYUDA =
 inline constexpr std::string_view EJEMPLO =
     "5 kg + 10 lb   ·   peso = masa * 9.8 m/s^2   ·   unidad saco = 50 kg";
 
-using V = mirvane::compositor::View<modelo::Msg>;
+using V = mirvane::view::View<modelo::Msg>;
 
 // The window: canvas, command row and status line, top to bottom.
 V raiz(const modelo::Modelo& m, const tema::Tema& tema);

@@ -10,11 +10,15 @@
 
 namespace {
 
-using mirvane::compositor::bench::g_allocs;
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint;
+using namespace mirvane::paint::testing;
+
+using mirvane::mount::bench::g_allocs;
 
 using namespace mirvane;
-using namespace mirvane::compositor;
-using namespace mirvane::compositor::render::hit;
+using namespace mirvane::hit;
 using testing::Lista;
 
 struct Tree {
@@ -42,9 +46,9 @@ std::size_t build(Tree& t, layout::Rect r, std::size_t level) {
     l.rare(i).on_scroll = make_callback<std::optional<int>(float, float)>(
         [](float, float) -> std::optional<int> { return {}; });
   if (i % 7 == 0) n.on_click = static_cast<int>(i);
-  if (i % 11 == 0) l.rare(i).cursor = CursorKind::Pointer;
+  if (i % 11 == 0) l.rare(i).cursor = view::CursorKind::Pointer;
   if (i % 13 == 0) l.rare(i).focus_key = i;
-  if (i % 5 == 0) n.hover_fill = Color{};
+  if (i % 5 == 0) n.hover_fill = view::Color{};
   if (level + 1 < t.levels) {
     const std::size_t k = t.fanout[level + 1];
     const bool rows = level % 2 == 0;
@@ -148,7 +152,7 @@ BENCHMARK(BM_HitTestScrollChain)->Unit(benchmark::kMicrosecond);
 
 void BM_FocusOrder(benchmark::State& st) {
   run(st, [](const Lista& l, float, float) {
-    auto order = focus_order(l.nodes, l.layout);
+    auto order = hit::focus_order(l.nodes, l.layout);
     benchmark::DoNotOptimize(order.data());
   });
 }

@@ -15,10 +15,15 @@
 #include "mirvane/hit/hit.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
 
-namespace mirvane::compositor::testing {
+namespace mirvane::hit::testing {
 namespace {
 
-using namespace render::hit;
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint;
+using namespace mirvane::paint::testing;
+
+using namespace hit;
 using Idx = std::optional<std::size_t>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -101,13 +106,13 @@ class Arboles {
     if (uno_en(4)) l.nodes[i].clip = true;
     if (uno_en(12)) l.nodes[i].over_layer = true;
     if (uno_en(10)) l.rare(i).transform = transformacion();
-    if (uno_en(20)) l.rare(i).translate_frac = Vec2{real(-1, 1), real(-1, 1)};
-    if (uno_en(10)) l.rare(i).transform_origin = TransformOrigin{{real(-5, 5), 0}, {0, 0}};
+    if (uno_en(20)) l.rare(i).translate_frac = view::Vec2{real(-1, 1), real(-1, 1)};
+    if (uno_en(10)) l.rare(i).transform_origin = view::TransformOrigin{{real(-5, 5), 0}, {0, 0}};
     if (uno_en(20))
-      l.rare(i).sticky = Sticky{0.0f, {}, {}, uno_en(2) ? std::optional(0.0f) : std::nullopt};
-    if (uno_en(2)) l.nodes[i].hover_fill = Color{};
+      l.rare(i).sticky = view::Sticky{0.0f, {}, {}, uno_en(2) ? std::optional(0.0f) : std::nullopt};
+    if (uno_en(2)) l.nodes[i].hover_fill = view::Color{};
     if (uno_en(3)) l.nodes[i].on_click = static_cast<int>(i);
-    if (uno_en(5)) l.rare(i).cursor = static_cast<CursorKind>(entero(0, 20));
+    if (uno_en(5)) l.rare(i).cursor = static_cast<view::CursorKind>(entero(0, 20));
     if (uno_en(6))
       l.rare(i).on_scroll = make_callback<std::optional<int>(float, float)>(
           [](float, float) -> std::optional<int> { return {}; });
@@ -171,7 +176,7 @@ TEST(HitIndice, PassesOverSubtreesWhoseBoxMissesThePoint) {
   l.add({0, 0, 400, 400}, 1 + 1 + 100).clip = true;
   for (int k = 0; k < 100; ++k) {
     const float x = static_cast<float>(k % 10) * 40, y = static_cast<float>(k / 10) * 40;
-    l.add({x, y, 40, 40}).hover_fill = Color{};
+    l.add({x, y, 40, 40}).hover_fill = view::Color{};
   }
   const Indice ix = Indice::de(l.nodes, l.layout);
   std::size_t preguntas = 0;
@@ -191,7 +196,7 @@ TEST(HitIndice, ClippingBoxesAndWhatEscapesThem) {
   l.add({0, 0, 50, 50}, 4).clip = true;  // 1
   l.add({0, 0, 50, 50}, 4);              // 2: turned
   l.rare(2).transform = raster::Affine::rotate(0.3);
-  l.add({0, 0, 40, 40}).hover_fill = Color{};  // 3
+  l.add({0, 0, 40, 40}).hover_fill = view::Color{};  // 3
   Indice ix = Indice::de(l.nodes, l.layout);
   EXPECT_TRUE(ix[1].saltable);
   EXPECT_FALSE(ix[2].saltable);
@@ -213,23 +218,23 @@ TEST(HitIndice, EndsThatDoNotNestAreFollowedAsTheWalkFollowsThem) {
   Lista a;
   a.add({0, 0, 200, 200}, 2);
   a.rare(0).transform = raster::Affine::translate(-100, 0);
-  a.add({0, 0, -1, 0}, 4);                      // 1: no rectangle
-  a.add({0, 0, 10, 10}).hover_fill = Color{};   // 2
-  a.add({60, 0, 10, 10}).hover_fill = Color{};  // 3
+  a.add({0, 0, -1, 0}, 4);                            // 1: no rectangle
+  a.add({0, 0, 10, 10}).hover_fill = view::Color{};   // 2
+  a.add({60, 0, 10, 10}).hover_fill = view::Color{};  // 3
   // A clipping child whose end reaches past its parent's: when it misses,
   // the nodes up to its end are clipped away, node 3 among them.
   Lista b;
   b.add({0, 0, 200, 200}, 4);
   b.add({0, 0, 10, 10}, 3);
   b.add({0, 0, 10, 10}, 4).clip = true;
-  b.add({100, 100, 10, 10}).hover_fill = Color{};
+  b.add({100, 100, 10, 10}).hover_fill = view::Color{};
   // A clipping node that the walk passes over, clipped away by a node whose
   // end falls inside its subtree: node 3, past that end, is hit.
   Lista c;
   c.add({0, 0, 200, 200}, 4);
   c.add({100, 0, 10, 10}, 3).clip = true;
   c.add({100, 0, 10, 10}, 4).clip = true;
-  c.add({0, 0, 10, 10}).hover_fill = Color{};
+  c.add({0, 0, 10, 10}).hover_fill = view::Color{};
   const struct {
     const Lista& l;
     float x, y;
@@ -246,7 +251,7 @@ TEST(HitIndice, EndsThatDoNotNestAreFollowedAsTheWalkFollowsThem) {
 // An index of another list is not used: the walk looks rectangles up.
 TEST(HitIndice, IndexOfAnotherListIsLeftAside) {
   Lista a;
-  a.add({0, 0, 100, 100}).hover_fill = Color{};
+  a.add({0, 0, 100, 100}).hover_fill = view::Color{};
   Lista b;
   b.add({200, 200, 10, 10}, 2);
   b.add({200, 200, 10, 10});
@@ -256,4 +261,4 @@ TEST(HitIndice, IndexOfAnotherListIsLeftAside) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::testing
+}  // namespace mirvane::hit::testing

@@ -16,11 +16,16 @@
 #include "mirvane/paint/tests/paint_fixture.hpp"
 #include "mirvane/raster/reproductor.hpp"
 
-namespace mirvane::compositor::testing {
+namespace mirvane::hit::testing {
 namespace {
 
-using namespace render::hit;
-using H = Handlers<int>;
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint;
+using namespace mirvane::paint::testing;
+
+using namespace hit;
+using H = view::Handlers<int>;
 using Idx = std::optional<std::size_t>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -41,11 +46,11 @@ void expect_clicks(const Lista& l, const std::vector<Probe>& probes) {
 TEST(Hit, EmptyListFindsNothing) {
   Lista l;
   EXPECT_EQ(hit_test_click(l.nodes, l.layout, 1, 1), std::nullopt);
-  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 1, 1), CursorKind::None);
+  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 1, 1), view::CursorKind::None);
   EXPECT_EQ(static_cast<int>(hit_test_cursor(l.nodes, l.layout, 1, 1)), 21);
   EXPECT_EQ(hit_test_focusable(l.nodes, l.layout, 1, 1), std::nullopt);
   EXPECT_TRUE(hit_test_scroll_chain(l.nodes, l.layout, 1, 1).empty());
-  EXPECT_TRUE(focus_order(l.nodes, l.layout).empty());
+  EXPECT_TRUE(hit::focus_order(l.nodes, l.layout).empty());
   EXPECT_TRUE(consume_scroll_chain(l.nodes, std::vector<std::size_t>{}, 3, 4).empty());
 }
 
@@ -89,14 +94,14 @@ TEST(Hit, EveryEntryPointLooksForItsOwnField) {
   struct Row {
     const char* name;
     Entry entry;
-    std::function<void(PNode&, ViewRare<int>&)> set;
+    std::function<void(PNode&, view::ViewRare<int>&)> set;
   };
   const auto pc = [](auto f) {
     return make_callback<std::optional<int>(float, float, float, float)>(f);
   };
   const auto none4 = [](float, float, float, float) -> std::optional<int> { return {}; };
-  const auto gesture = make_callback<std::optional<int>(GesturePhase, float, float, float)>(
-      [](GesturePhase, float, float, float) -> std::optional<int> { return {}; });
+  const auto gesture = make_callback<std::optional<int>(view::GesturePhase, float, float, float)>(
+      [](view::GesturePhase, float, float, float) -> std::optional<int> { return {}; });
   const std::vector<Row> rows = {
       {"click msg", hit_test_click<int>, [](PNode& n, auto&) { n.on_click = 1; }},
       {"click at", hit_test_click<int>, [&](PNode&, auto& r) { r.on_click_at = pc(none4); }},
@@ -104,19 +109,24 @@ TEST(Hit, EveryEntryPointLooksForItsOwnField) {
        [&](PNode&, auto& r) { r.on_click_screen = pc(none4); }},
       {"draggable", hit_test_click<int>,
        [](PNode&, auto& r) {
-         r.draggable = make_callback<std::optional<int>(DragPhase, float, float)>(
-             [](DragPhase, float, float) -> std::optional<int> { return {}; });
+         r.draggable = make_callback<std::optional<int>(view::DragPhase, float, float)>(
+             [](view::DragPhase, float, float) -> std::optional<int> { return {}; });
        }},
       {"draggable at", hit_test_click<int>,
        [](PNode&, auto& r) {
-         r.draggable_at = make_callback<std::optional<int>(DragPhase, float, float, float, float)>(
-             [](DragPhase, float, float, float, float) -> std::optional<int> { return {}; });
+         r.draggable_at =
+             make_callback<std::optional<int>(view::DragPhase, float, float, float, float)>(
+                 [](view::DragPhase, float, float, float, float) -> std::optional<int> {
+                   return {};
+                 });
        }},
       {"draggable fling", hit_test_click<int>,
        [](PNode&, auto& r) {
          r.draggable_fling =
-             make_callback<std::optional<int>(DragPhase, float, float, float, float)>(
-                 [](DragPhase, float, float, float, float) -> std::optional<int> { return {}; });
+             make_callback<std::optional<int>(view::DragPhase, float, float, float, float)>(
+                 [](view::DragPhase, float, float, float, float) -> std::optional<int> {
+                   return {};
+                 });
        }},
       {"right msg", hit_test_right_click<int>, [](PNode&, auto& r) { r.on_right_click = 1; }},
       {"right at", hit_test_right_click<int>,
@@ -135,12 +145,12 @@ TEST(Hit, EveryEntryPointLooksForItsOwnField) {
          r.on_drop = make_callback<std::optional<int>(std::uint64_t)>(
              [](std::uint64_t) -> std::optional<int> { return {}; });
        }},
-      {"hover", hit_test_hover<int>, [](PNode& n, auto&) { n.hover_fill = Color{}; }},
+      {"hover", hit_test_hover<int>, [](PNode& n, auto&) { n.hover_fill = view::Color{}; }},
       {"pointer move", hit_test_pointer_move<int>,
        [&](PNode&, auto& r) { r.on_pointer_move = pc(none4); }},
       {"scale", hit_test_scale<int>, [&](PNode&, auto& r) { r.on_scale = gesture; }},
       {"rotate", hit_test_rotate<int>, [&](PNode&, auto& r) { r.on_rotate = gesture; }},
-      {"ripple", hit_test_ripple<int>, [](PNode&, auto& r) { r.ripple = RippleSpec{}; }},
+      {"ripple", hit_test_ripple<int>, [](PNode&, auto& r) { r.ripple = view::RippleSpec{}; }},
       {"selectable", hit_test_selectable<int>, [](PNode&, auto& r) { r.selectable_key = 4; }},
   };
   const std::vector<Entry> entries = {
@@ -175,12 +185,12 @@ TEST(Hit, OverLayerMatchBeatsLaterPlainMatch) {
 
 TEST(Hit, OneWalkForManyPredicatesAnswersAsOneWalkEach) {
   Lista l;
-  l.add({0, 0, 200, 200}, 5).hover_fill = Color{1, 0, 0, 1};
+  l.add({0, 0, 200, 200}, 5).hover_fill = view::Color{1, 0, 0, 1};
   l.add({0, 0, 100, 100}, 3).over_layer = true;  // 1: over-layer root, clickable
   l.add({50, 50, 100, 100}).clip = true;         // 2: inside it, hover, clips
   l.add({0, 0, 200, 200});                       // 3: plain, later, clickable
-  l.add({150, 150, 50, 50}).hover_fill = Color{0, 1, 0, 1};
-  l.nodes[2].hover_fill = Color{0, 0, 1, 1};
+  l.add({150, 150, 50, 50}).hover_fill = view::Color{0, 1, 0, 1};
+  l.nodes[2].hover_fill = view::Color{0, 0, 1, 1};
   clickable(l, 1);
   clickable(l, 3);
   for (const auto& [x, y] : {std::pair{10.0f, 10.0f},
@@ -262,7 +272,7 @@ TEST(Hit, ScaledParentMovesChildren) {
   Lista l;
   l.add({0, 0, 100, 100}, 2);
   l.rare(0).transform = raster::Affine::scale(2, 2);
-  l.rare(0).transform_origin = TransformOrigin{{0, 0}, {0, 0}};
+  l.rare(0).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
   l.add({10, 10, 10, 10});  // drawn at [20, 40)
   clickable(l, 1);
   expect_clicks(l, {{25, 25, 1}, {39, 39, 1}, {15, 15, {}}});
@@ -292,14 +302,14 @@ TEST(Hit, SubtreeEndsOutsideTheListAreBounded) {
 TEST(Hit, CursorAndFocusTakeTheWinnersValue) {
   Lista l;
   l.add({0, 0, 100, 100}, 3);
-  l.rare(0).cursor = CursorKind::Text;
+  l.rare(0).cursor = view::CursorKind::Text;
   l.rare(0).focus_key = 7;
   l.add({0, 0, 50, 50});
-  l.rare(1).cursor = CursorKind::Pointer;
+  l.rare(1).cursor = view::CursorKind::Pointer;
   l.add({0, 0, 50, 50});  // later, but sets no cursor and no key
-  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 10, 10), CursorKind::Pointer);
-  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 80, 80), CursorKind::Text);
-  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 180, 80), CursorKind::None);
+  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 10, 10), view::CursorKind::Pointer);
+  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 80, 80), view::CursorKind::Text);
+  EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 180, 80), view::CursorKind::None);
   EXPECT_EQ(hit_test_focusable(l.nodes, l.layout, 10, 10), std::optional<std::uint64_t>{7});
   EXPECT_EQ(hit_test_focusable(l.nodes, l.layout, 180, 10), std::nullopt);
 }
@@ -321,7 +331,7 @@ Lista scrolled_list_with_sticky_header() {
   l.add({0, 0, 200, 100}, 8).clip = true;  // 0: viewport
   l.add({0, -100, 200, 400}, 8);           // 1: content
   l.add({0, -100, 200, 20});               // 2: sticky header
-  l.rare(2).sticky = Sticky{0.0f, {}, {}, {}};
+  l.rare(2).sticky = view::Sticky{0.0f, {}, {}, {}};
   clickable(l, 2);
   for (int k = 0; k < 5; ++k) {
     l.add({0, 20.0f + 20.0f * static_cast<float>(k), 200, 20});
@@ -346,7 +356,7 @@ TEST(Hit, StickyHeaderOverARowBeneath) {
   l.add({0, -60, 200, 300}, 4);            // 1: content scrolled by 60
   l.add({0, 0, 200, 20});                  // 2: a row drawn at [0, 20)
   l.add({0, -60, 200, 20});                // 3: sticky header, drawn at [0, 20)
-  l.rare(3).sticky = Sticky{0.0f, {}, {}, {}};
+  l.rare(3).sticky = view::Sticky{0.0f, {}, {}, {}};
   clickable(l, 2);
   clickable(l, 3);
   EXPECT_EQ(hit_test_click(l.nodes, l.layout, 50, 10), Idx{3});
@@ -360,7 +370,7 @@ TEST(Hit, StickyWithoutClippingAncestorUsesThePlane) {
   // Drawn 40 lower: a layout rect at y = -40 with top 0 lands at [0, 20).
   Lista l;
   l.add({0, -40, 100, 20});
-  l.rare(0).sticky = Sticky{0.0f, {}, {}, {}};
+  l.rare(0).sticky = view::Sticky{0.0f, {}, {}, {}};
   clickable(l, 0);
   expect_clicks(l, {{10, 5, 0}, {10, -30, {}}});
 }
@@ -384,7 +394,7 @@ TEST(Hit, OverLayerSubtreeIgnoresItsAncestorsTransform) {
   Lista l;
   l.add({0, 0, 100, 100}, 3);
   l.rare(0).transform = raster::Affine::scale(2, 2);
-  l.rare(0).transform_origin = TransformOrigin{{0, 0}, {0, 0}};
+  l.rare(0).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
   l.add({10, 10, 10, 10});                    // 1: plain, drawn at [20, 40)
   l.add({60, 60, 10, 10}).over_layer = true;  // 2: popup, drawn at [60, 70)
   clickable(l, 1);
@@ -401,7 +411,7 @@ TEST(Hit, OverLayerSubtreeHasNoAncestorStickyViewport) {
   l.add({0, 100, 200, 100}, 3).clip = true;
   l.add({0, 0, 200, 300}, 3).over_layer = true;  // popup
   l.add({0, 50, 200, 20});                       // sticky inside it
-  l.rare(2).sticky = Sticky{0.0f, {}, {}, {}};
+  l.rare(2).sticky = view::Sticky{0.0f, {}, {}, {}};
   clickable(l, 2);
   // In the popup's own walk the viewport is the plane: no offset.
   expect_clicks(l, {{10, 60, 2}, {10, 110, {}}});
@@ -434,13 +444,13 @@ TEST(Hit, HitsMatchThePaintedPicture) {
   l.add({0, 0, 120, 20});                  // 3: row under the header
   l.add({0, 20, 120, 20});                 // 4: row
   l.add({0, -60, 120, 20});                // 5: sticky header
-  l.rare(5).sticky = Sticky{0.0f, {}, {}, {}};
+  l.rare(5).sticky = view::Sticky{0.0f, {}, {}, {}};
   l.add({130, 40, 60, 20}, 8);  // 6: bar turned 90°
   l.rare(6).transform = raster::Affine::rotate(std::numbers::pi / 2);
   l.add({130, 40, 10, 20});                 // 7: its left end
   l.add({0, 120, 40, 40}, 10).clip = true;  // 8: clipping, halved
   l.rare(8).transform = raster::Affine::scale(0.5, 0.5);
-  l.rare(8).transform_origin = TransformOrigin{{0, 0}, {0, 0}};
+  l.rare(8).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
   l.add({10, 130, 80, 50}).over_layer = true;  // 9: popup overflowing 8
   l.add({50, 150, 100, 40});                   // 10: later, under the popup
   std::vector<std::array<std::uint8_t, 4>> colour(l.nodes.size());
@@ -448,14 +458,14 @@ TEST(Hit, HitsMatchThePaintedPicture) {
     if (i == 2) continue;
     const auto k = static_cast<std::uint8_t>(20 * i);
     colour[i] = {k, static_cast<std::uint8_t>(255 - k), static_cast<std::uint8_t>(k / 2), 255};
-    l.nodes[i].background = Color::rgba8(colour[i][0], colour[i][1], colour[i][2]);
+    l.nodes[i].background = view::Color::rgba8(colour[i][0], colour[i][1], colour[i][2]);
     clickable(l, i);
   }
   raster::Scene scene;
-  render::rango::paint_range(scene, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
-  render::capas::paint_over_layers_at(scene, l.nodes, l.layout, no_typesetter(), {}, {}, 0, 0);
+  paint::range::paint_range(scene, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
+  paint::layers::paint_over_layers_at(scene, l.nodes, l.layout, no_typesetter(), {}, {}, 0, 0);
   raster::Reproductor rep;
-  ASSERT_TRUE(rep.render(scene, 200, 200, Color{1, 1, 1, 1}).has_value());
+  ASSERT_TRUE(rep.render(scene, 200, 200, view::Color{1, 1, 1, 1}).has_value());
 
   std::vector<int> wins(l.nodes.size(), 0);
   int blank = 0;
@@ -608,7 +618,7 @@ TEST(Focus, OrderListsLaidOutKeysOncePerNode) {
   l.add({0, 0, 10, 10});
   l.rare(2).focus_key = 5;
   l.add({0, 0, 10, 10});
-  EXPECT_EQ(focus_order(l.nodes, l.layout), (std::vector<std::uint64_t>{5, 5}));
+  EXPECT_EQ(hit::focus_order(l.nodes, l.layout), (std::vector<std::uint64_t>{5, 5}));
 }
 
 TEST(Focus, NextFocusTable) {
@@ -656,4 +666,4 @@ TEST(Focus, TabVisitsEveryKeyOncePerRound) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::testing
+}  // namespace mirvane::hit::testing

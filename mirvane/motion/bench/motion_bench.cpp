@@ -9,9 +9,16 @@
 
 namespace {
 
-using namespace mirvane::compositor;
+using namespace mirvane;
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint;
+using namespace mirvane::hit;
+using namespace mirvane::motion;
+
 using namespace std::chrono_literals;
-using N = MountedNode<int>;
+using N = mount::MountedNode<int>;
 
 struct Lista {
   std::vector<N> nodes;
@@ -24,17 +31,17 @@ Lista lista(std::size_t n) {
     N& m = l.nodes.emplace_back();
     m.id = i + 1;
     m.subtree_end = i + 1;
-    m.rare_block = std::make_unique<ViewRare<int>>();
-    AnimSpec s;
+    m.rare_block = std::make_unique<view::ViewRare<int>>();
+    view::AnimSpec s;
     s.key = i;
     s.duration = 200ms;
     s.enter = true;
     s.exit = i % 4 == 0;
     if (i % 4 == 1) s.swap_key = 1;
     m.rare_block->anim = s;
-    m.rare_block->hero = HeroSpec{i, anim::ease_out_cubic, 300ms};
-    m.rare_block->ripple = RippleSpec{{1, 1, 1, 0.4f}, i, 400ms};
-    m.background = Color{0.5f, 0.5f, 0.5f, 1};
+    m.rare_block->hero = view::HeroSpec{i, motion::anim::ease_out_cubic, 300ms};
+    m.rare_block->ripple = view::RippleSpec{{1, 1, 1, 0.4f}, i, 400ms};
+    m.background = view::Color{0.5f, 0.5f, 0.5f, 1};
     l.layout.insert(m.id,
                     {static_cast<float>(i % 40) * 30, static_cast<float>(i / 40) * 30, 28, 28});
   }
@@ -44,8 +51,8 @@ Lista lista(std::size_t n) {
 
 void BM_ReconcileUnderlaysHero(benchmark::State& state) {
   Lista l = lista(1000);
-  anim::AnimRegistry anims;
-  hero::HeroRegistry heroes;
+  motion::anim::AnimRegistry anims;
+  motion::hero::HeroRegistry heroes;
   auto t = std::chrono::steady_clock::now();
   for (auto _ : state) {
     t += 16ms;
@@ -59,11 +66,11 @@ BENCHMARK(BM_ReconcileUnderlaysHero)->Unit(benchmark::kMicrosecond);
 // The same with a stored snapshot for every node that may leave.
 void BM_ReconcileWithSnapshots(benchmark::State& state) {
   Lista l = lista(1000);
-  anim::AnimRegistry anims;
-  hero::HeroRegistry heroes;
+  motion::anim::AnimRegistry anims;
+  motion::hero::HeroRegistry heroes;
   auto t = std::chrono::steady_clock::now();
   for (const auto& n : l.nodes) {
-    const AnimSpec& s = *n.rare_block->anim;
+    const view::AnimSpec& s = *n.rare_block->anim;
     if (s.exit || s.swap_key) anims.store_live_exit_en(s.key, {}, 0, 0, s, t + 1000s);
   }
   for (auto _ : state) {
@@ -77,7 +84,7 @@ BENCHMARK(BM_ReconcileWithSnapshots)->Unit(benchmark::kMicrosecond);
 
 void BM_Ripples16(benchmark::State& state) {
   Lista l = lista(1000);
-  ripple::RippleRegistry reg;
+  motion::ripple::RippleRegistry reg;
   const auto t0 = std::chrono::steady_clock::now();
   for (std::uint64_t k = 0; k < 16; ++k) reg.trigger(k * 50, 5, 5, {1, 1, 1, 0.4f}, 1000s, t0);
   mirvane::raster::Scene scene;

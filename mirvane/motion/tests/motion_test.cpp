@@ -12,22 +12,28 @@
 #include "mirvane/paint/tests/paint_fixture.hpp"
 #include "mirvane/raster/reproductor.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::motion {
 namespace {
 
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint;
+using namespace mirvane::hit;
+using namespace mirvane::paint::testing;
+
 using namespace std::chrono_literals;
-using anim::AnimRegistry;
-using anim::Instante;
+using motion::anim::AnimRegistry;
+using motion::anim::Instante;
 using raster::Affine;
 using testing::Lista;
 
 const Instante T0 = Instante{} + 1000s;
-constexpr Color kRojo{1, 0, 0, 1}, kAzul{0, 0, 1, 1}, kVerde{0, 1, 0, 1};
+constexpr view::Color kRojo{1, 0, 0, 1}, kAzul{0, 0, 1, 1}, kVerde{0, 1, 0, 1};
 
 float lineal(float t) { return t; }
 
 // A one-node list whose node carries `spec`.
-Lista uno(const AnimSpec& spec, std::optional<Color> bg = std::nullopt) {
+Lista uno(const view::AnimSpec& spec, std::optional<view::Color> bg = std::nullopt) {
   Lista l;
   l.add({10, 20, 100, 50});
   l.rare(0).anim = spec;
@@ -35,8 +41,8 @@ Lista uno(const AnimSpec& spec, std::optional<Color> bg = std::nullopt) {
   return l;
 }
 
-AnimSpec spec_de(std::uint64_t key, Duration d = 100ms) {
-  AnimSpec s;
+view::AnimSpec spec_de(std::uint64_t key, view::Duration d = 100ms) {
+  view::AnimSpec s;
   s.key = key;
   s.duration = d;
   s.easing = lineal;
@@ -44,12 +50,12 @@ AnimSpec spec_de(std::uint64_t key, Duration d = 100ms) {
 }
 
 TEST(EaseOutCubic, Table) {
-  EXPECT_FLOAT_EQ(anim::ease_out_cubic(0.0f), 0.0f);
-  EXPECT_FLOAT_EQ(anim::ease_out_cubic(0.5f), 0.875f);
-  EXPECT_FLOAT_EQ(anim::ease_out_cubic(1.0f), 1.0f);
-  EXPECT_FLOAT_EQ(anim::ease_out_cubic(-3.0f), 0.0f);
-  EXPECT_FLOAT_EQ(anim::ease_out_cubic(7.0f), 1.0f);
-  EXPECT_FLOAT_EQ(anim::ease_out_cubic(std::nanf("")), 0.0f);
+  EXPECT_FLOAT_EQ(motion::anim::ease_out_cubic(0.0f), 0.0f);
+  EXPECT_FLOAT_EQ(motion::anim::ease_out_cubic(0.5f), 0.875f);
+  EXPECT_FLOAT_EQ(motion::anim::ease_out_cubic(1.0f), 1.0f);
+  EXPECT_FLOAT_EQ(motion::anim::ease_out_cubic(-3.0f), 0.0f);
+  EXPECT_FLOAT_EQ(motion::anim::ease_out_cubic(7.0f), 1.0f);
+  EXPECT_FLOAT_EQ(motion::anim::ease_out_cubic(std::nanf("")), 0.0f);
 }
 
 TEST(AnimRegistry, FirstSightWithoutEnterIsDrawnAsDeclared) {
@@ -63,11 +69,11 @@ TEST(AnimRegistry, FirstSightWithoutEnterIsDrawnAsDeclared) {
 
 TEST(AnimRegistry, EnterFadesInOverItsDuration) {
   AnimRegistry reg;
-  AnimSpec s = spec_de(1, 200ms);
+  view::AnimSpec s = spec_de(1, 200ms);
   s.enter = true;
-  s.easing = anim::ease_out_cubic;
+  s.easing = motion::anim::ease_out_cubic;
   struct Caso {
-    Duration t;
+    view::Duration t;
     float opacity;
     bool running;
   };
@@ -91,7 +97,7 @@ TEST(AnimRegistry, RetargetStartsFromTheShownColour) {
   Lista c = uno(spec_de(1), kVerde);
   EXPECT_TRUE(reg.reconcile(c.nodes, T0 + 50ms));
   // Purple at that instant, not red.
-  const Color shown = *c.nodes[0].background;
+  const view::Color shown = *c.nodes[0].background;
   EXPECT_NEAR(shown.r, 0.5f, 1e-5);
   EXPECT_NEAR(shown.b, 0.5f, 1e-5);
   EXPECT_NEAR(shown.g, 0.0f, 1e-5);
@@ -120,7 +126,7 @@ TEST(AnimRegistry, ColourToNoneJumpsAndOpacityToNoneBlendsTowardOne) {
 
 TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
   AnimRegistry reg;
-  AnimSpec s = spec_de(1, 0ms);
+  view::AnimSpec s = spec_de(1, 0ms);
   s.enter = true;
   s.exit = true;
   Lista a = uno(s, kRojo);
@@ -133,7 +139,7 @@ TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
   EXPECT_FALSE(reg.reconcile(vacia.nodes, T0));
   EXPECT_TRUE(reg.ghosts.empty());
   // A fading ghost of zero duration that still exists is not drawn.
-  anim::Ghost g;
+  motion::anim::Ghost g;
   g.start = T0;
   reg.ghosts.emplace(2, std::move(g));
   raster::Scene scene;
@@ -143,7 +149,7 @@ TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
 
 TEST(AnimRegistry, SnapshotsRefreshEvery120ms) {
   AnimRegistry reg;
-  AnimSpec s = spec_de(7);
+  view::AnimSpec s = spec_de(7);
   s.exit = true;
   Lista l = uno(s);
   ASSERT_EQ(reg.live_exit_nodes(l.nodes, T0).size(), 1u);
@@ -158,7 +164,7 @@ TEST(AnimRegistry, SnapshotsRefreshEvery120ms) {
 
 TEST(AnimRegistry, ExitNodeThatReturnsEndsItsGhost) {
   AnimRegistry reg;
-  AnimSpec s = spec_de(3, 200ms);
+  view::AnimSpec s = spec_de(3, 200ms);
   s.exit = true;
   Lista l = uno(s);
   reg.reconcile(l.nodes, T0);
@@ -179,7 +185,7 @@ TEST(AnimRegistry, ExitNodeThatReturnsEndsItsGhost) {
 
 TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
   AnimRegistry reg;
-  AnimSpec s = spec_de(4, 200ms);
+  view::AnimSpec s = spec_de(4, 200ms);
   s.swap_key = 1;
   s.swap_under = true;
   s.swap_fade = true;
@@ -204,7 +210,7 @@ TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
 
 TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
   AnimRegistry reg;
-  AnimSpec k = spec_de(1), j = spec_de(2, 100ms);
+  view::AnimSpec k = spec_de(1), j = spec_de(2, 100ms);
   j.enter = true;
   Lista both;
   both.add({0, 0, 10, 10});
@@ -229,9 +235,9 @@ TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
 TEST(AnimRegistry, NanPropertySettles) {
   AnimRegistry reg;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  Lista a = uno(spec_de(1), Color{nan, 0, 0, 1});
+  Lista a = uno(spec_de(1), view::Color{nan, 0, 0, 1});
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1), Color{nan, 0, 0, 1});
+  Lista b = uno(spec_de(1), view::Color{nan, 0, 0, 1});
   EXPECT_FALSE(reg.reconcile(b.nodes, T0 + 1ms));
   // A NaN start value blends into the new target without reaching it.
   Lista c = uno(spec_de(1), kAzul);
@@ -242,7 +248,7 @@ TEST(AnimRegistry, NanPropertySettles) {
 }
 
 TEST(AnimRegistry, GhostMovesTowardExitToAboutItsPivot) {
-  anim::Ghost g;
+  motion::anim::Ghost g;
   g.exit_to = Affine::scale(2, 2);
   g.pivot_x = 10;
   g.pivot_y = 10;
@@ -262,30 +268,30 @@ TEST(AnimRegistry, GhostMovesTowardExitToAboutItsPivot) {
 }
 
 TEST(SizeAnim, TweensFixedSizesOnly) {
-  anim::SizeAnimRegistry reg;
+  motion::anim::SizeAnimRegistry reg;
   auto vista = [](float w, bool pct) {
-    View<int> v;
+    view::View<int> v;
     v.fields.style.size.width =
         pct ? platform::flexlayout::Length::percent(w) : platform::flexlayout::Length::px(w);
     v.fields.style.size.height = platform::flexlayout::Length::px(40);
-    SizeAnimSpec s{9, lineal, 100ms};
-    View<int> root = std::move(v).size_anim(s);
+    view::SizeAnimSpec s{9, lineal, 100ms};
+    view::View<int> root = std::move(v).size_anim(s);
     return root;
   };
-  View<int> a = vista(100, false);
-  EXPECT_FALSE(anim::reconcile_size_anim(a, reg, T0));
-  View<int> b = vista(200, false);
-  EXPECT_TRUE(anim::reconcile_size_anim(b, reg, T0));
+  view::View<int> a = vista(100, false);
+  EXPECT_FALSE(motion::anim::reconcile_size_anim(a, reg, T0));
+  view::View<int> b = vista(200, false);
+  EXPECT_TRUE(motion::anim::reconcile_size_anim(b, reg, T0));
   EXPECT_FLOAT_EQ(b.fields.style.size.width.value, 100);
-  View<int> c = vista(200, false);
-  EXPECT_TRUE(anim::reconcile_size_anim(c, reg, T0 + 50ms));
+  view::View<int> c = vista(200, false);
+  EXPECT_TRUE(motion::anim::reconcile_size_anim(c, reg, T0 + 50ms));
   EXPECT_FLOAT_EQ(c.fields.style.size.width.value, 150);
   EXPECT_TRUE(reg.is_animating(9, T0 + 50ms));
-  View<int> d = vista(200, false);
-  EXPECT_FALSE(anim::reconcile_size_anim(d, reg, T0 + 100ms));
+  view::View<int> d = vista(200, false);
+  EXPECT_FALSE(motion::anim::reconcile_size_anim(d, reg, T0 + 100ms));
   EXPECT_FLOAT_EQ(d.fields.style.size.width.value, 200);
-  View<int> e = vista(50, true);
-  EXPECT_FALSE(anim::reconcile_size_anim(e, reg, T0 + 200ms));
+  view::View<int> e = vista(50, true);
+  EXPECT_FALSE(motion::anim::reconcile_size_anim(e, reg, T0 + 200ms));
   EXPECT_EQ(e.fields.style.size.width, platform::flexlayout::Length::percent(50));
   EXPECT_TRUE(reg.entries.empty());  // not seen: dropped
 }
@@ -295,13 +301,13 @@ TEST(SizeAnim, TweensFixedSizesOnly) {
 Lista heroe(layout::Rect r, std::optional<Affine> own = std::nullopt) {
   Lista l;
   l.add(r);
-  l.rare(0).hero = HeroSpec{5, lineal, 300ms};
+  l.rare(0).hero = view::HeroSpec{5, lineal, 300ms};
   l.rare(0).transform = own;
   return l;
 }
 
 TEST(Hero, GlidesFromTheOldRect) {
-  hero::HeroRegistry reg;
+  motion::hero::HeroRegistry reg;
   Lista a = heroe({0, 0, 100, 50});
   EXPECT_FALSE(reg.reconcile(a.nodes, a.layout, T0));
   EXPECT_FALSE(a.rare(0).transform);
@@ -329,15 +335,15 @@ TEST(Hero, BackTransformTable) {
            // Doubled width: half the scale about the new centre.
            Caso{{0, 0, 200, 50}, {0, 0, 100, 50}, Affine{0.5, 0, 0, 1, -50, 0}},
        }) {
-    EXPECT_EQ(hero::back_transform(c.to, c.from), c.expected);
+    EXPECT_EQ(motion::hero::back_transform(c.to, c.from), c.expected);
   }
-  const Affine z = hero::back_transform({0, 0, 0, 10}, {0, 0, 5, 10});
+  const Affine z = motion::hero::back_transform({0, 0, 0, 10}, {0, 0, 5, 10});
   EXPECT_TRUE(std::isfinite(z.a));
   EXPECT_NEAR(z.a, 5e6, 1.0);
 }
 
 TEST(Hero, MidGlideRetargetKeepsItsFirstFrom) {
-  hero::HeroRegistry reg;
+  motion::hero::HeroRegistry reg;
   Lista a = heroe({0, 0, 100, 50});
   reg.reconcile(a.nodes, a.layout, T0);
   Lista b = heroe({200, 100, 100, 50});
@@ -350,7 +356,7 @@ TEST(Hero, MidGlideRetargetKeepsItsFirstFrom) {
 }
 
 TEST(Hero, TurnedHeroKeepsItsOwnTransform) {
-  hero::HeroRegistry reg;
+  motion::hero::HeroRegistry reg;
   const Affine turn = Affine::rotate(0.5);
   Lista a = heroe({0, 0, 100, 50}, turn);
   reg.reconcile(a.nodes, a.layout, T0);
@@ -366,29 +372,29 @@ TEST(Hero, TurnedHeroKeepsItsOwnTransform) {
 }
 
 TEST(Hero, RepeatedKeysDoNotKeepAStaleRect) {
-  hero::HeroRegistry reg;
+  motion::hero::HeroRegistry reg;
   Lista two;
   two.add({0, 0, 10, 10});
   two.add({0, 0, 10, 10});
-  two.rare(0).hero = HeroSpec{1, lineal, 100ms};
-  two.rare(1).hero = HeroSpec{2, lineal, 100ms};
+  two.rare(0).hero = view::HeroSpec{1, lineal, 100ms};
+  two.rare(1).hero = view::HeroSpec{2, lineal, 100ms};
   reg.reconcile(two.nodes, two.layout, T0);
   Lista twice;
   twice.add({0, 0, 10, 10});
   twice.add({0, 0, 10, 10});
-  twice.rare(0).hero = HeroSpec{1, lineal, 100ms};
-  twice.rare(1).hero = HeroSpec{1, lineal, 100ms};
+  twice.rare(0).hero = view::HeroSpec{1, lineal, 100ms};
+  twice.rare(1).hero = view::HeroSpec{1, lineal, 100ms};
   reg.reconcile(twice.nodes, twice.layout, T0 + 1ms);
   EXPECT_FALSE(reg.last.contains(2));
   // Key 2 comes back elsewhere: no glide from where it was before.
   Lista back;
   back.add({300, 300, 10, 10});
-  back.rare(0).hero = HeroSpec{2, lineal, 100ms};
+  back.rare(0).hero = view::HeroSpec{2, lineal, 100ms};
   EXPECT_FALSE(reg.reconcile(back.nodes, back.layout, T0 + 2ms));
 }
 
 TEST(Hero, NodeWithoutFiniteRectIsSkipped) {
-  hero::HeroRegistry reg;
+  motion::hero::HeroRegistry reg;
   Lista a = heroe({std::nanf(""), 0, 10, 10});
   EXPECT_FALSE(reg.reconcile(a.nodes, a.layout, T0));
   EXPECT_TRUE(reg.last.empty());
@@ -398,23 +404,24 @@ TEST(Hero, NodeWithoutFiniteRectIsSkipped) {
 
 TEST(Ripple, RadiiAndAlphaOverTheSplash) {
   const layout::Rect r{0, 0, 100, 100};
-  ripple::Splash centro{T0, 100ms, anim::ease_out_cubic, 1, Color{1, 0, 0, 0.8f}, 50, 50};
-  auto c = ripple::circulo(centro, r, T0 + 99ms);
+  motion::ripple::Splash centro{
+      T0, 100ms, motion::anim::ease_out_cubic, 1, view::Color{1, 0, 0, 0.8f}, 50, 50};
+  auto c = motion::ripple::circulo(centro, r, T0 + 99ms);
   ASSERT_TRUE(c);
   EXPECT_NEAR(c->radius, 70.71, 0.01);
-  ripple::Splash esquina = centro;
+  motion::ripple::Splash esquina = centro;
   esquina.x = esquina.y = 0;
-  c = ripple::circulo(esquina, r, T0 + 99ms);
+  c = motion::ripple::circulo(esquina, r, T0 + 99ms);
   EXPECT_NEAR(c->radius, 141.42, 0.01);
-  c = ripple::circulo(centro, r, T0 + 50ms);
+  c = motion::ripple::circulo(centro, r, T0 + 50ms);
   EXPECT_NEAR(c->alpha, 0.4f, 1e-6);
   EXPECT_NEAR(c->radius, 0.875 * 70.7107, 0.01);
-  EXPECT_FALSE(ripple::circulo(centro, r, T0 + 100ms));  // alpha 0
-  EXPECT_FALSE(ripple::circulo(centro, r, T0));          // radius 0
+  EXPECT_FALSE(motion::ripple::circulo(centro, r, T0 + 100ms));  // alpha 0
+  EXPECT_FALSE(motion::ripple::circulo(centro, r, T0));          // radius 0
 }
 
 TEST(Ripple, PaintDropsFinishedSplashes) {
-  ripple::RippleRegistry reg;
+  motion::ripple::RippleRegistry reg;
   Lista l;
   raster::Scene s;
   EXPECT_FALSE(reg.paint(s, l.nodes, l.layout, T0));
@@ -430,15 +437,15 @@ TEST(Ripple, StaysInsideRoundedCorners) {
   Lista l;
   l.add({10, 10, 100, 100});
   l.nodes[0].radius = 8;
-  l.rare(0).ripple = RippleSpec{kRojo, 3, 100ms};
-  ripple::RippleRegistry reg;
-  EXPECT_TRUE(ripple::al_presionar(reg, l.nodes, l.layout, 12.0f, 12.0f, T0));
+  l.rare(0).ripple = view::RippleSpec{kRojo, 3, 100ms};
+  motion::ripple::RippleRegistry reg;
+  EXPECT_TRUE(motion::ripple::al_presionar(reg, l.nodes, l.layout, 12.0f, 12.0f, T0));
   ASSERT_EQ(reg.splashes.size(), 1u);
   EXPECT_FLOAT_EQ(reg.splashes[0].x, 2.0f);
   raster::Scene s;
   ASSERT_TRUE(reg.paint(s, l.nodes, l.layout, T0 + 80ms));
   raster::Reproductor rep;
-  ASSERT_TRUE(rep.render(s, 130, 130, Color{0, 0, 0, 0}).has_value());
+  ASSERT_TRUE(rep.render(s, 130, 130, view::Color{0, 0, 0, 0}).has_value());
   for (const auto [x, y] :
        std::array<std::array<std::uint32_t, 2>, 4>{{{10, 10}, {109, 10}, {10, 109}, {109, 109}}})
     EXPECT_EQ(rep.rgba(x, y)[3], 0) << x << "," << y;
@@ -450,10 +457,10 @@ TEST(Ripple, StaysInsideRoundedCorners) {
 TEST(Ripple, PressOffAnyRippleNodeStartsNothing) {
   Lista l;
   l.add({0, 0, 50, 50});
-  ripple::RippleRegistry reg;
-  EXPECT_FALSE(ripple::al_presionar(reg, l.nodes, l.layout, 10.0f, 10.0f, T0));
+  motion::ripple::RippleRegistry reg;
+  EXPECT_FALSE(motion::ripple::al_presionar(reg, l.nodes, l.layout, 10.0f, 10.0f, T0));
   EXPECT_TRUE(reg.splashes.empty());
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::motion

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <new>
 
-namespace mirvane::compositor::bench {
+namespace mirvane::mount::bench {
 inline std::atomic<std::size_t> g_allocs{0};
-}  // namespace mirvane::compositor::bench
+}  // namespace mirvane::mount::bench
 
 void* operator new(std::size_t n) {
-  mirvane::compositor::bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
+  mirvane::mount::bench::g_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

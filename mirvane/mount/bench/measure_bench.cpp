@@ -6,16 +6,20 @@
 
 namespace {
 
-using namespace mirvane::compositor;
-using namespace mirvane::compositor::render::medicion;
+using namespace mirvane;
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+
+using namespace mirvane::mount::measure;
 
 // A warm frame: 1,000 text leaves measured again at the widths of the last
 // frame, all found in the shape cache.
 void BM_MeasureTextNodeWarmFrame1000(benchmark::State& st) {
   mirvane::text::TypesetterParley ts;
-  IdMap<TextMeasure> textos;
+  IdMap<view::TextMeasure> textos;
   for (std::uint64_t i = 0; i < 1000; ++i) {
-    TextMeasure m;
+    view::TextMeasure m;
     m.text = "nodo " + std::to_string(i) + " = 9.8 m/s";
     m.size = 14.0f;
     textos.insert_or_assign(i, m);

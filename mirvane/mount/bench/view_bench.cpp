@@ -16,18 +16,22 @@
 
 namespace {
 
-using mirvane::compositor::bench::g_allocs;
+using namespace mirvane;
 
-using namespace mirvane::compositor;
+using namespace mirvane::view;
+using namespace mirvane::mount;
+
+using mirvane::mount::bench::g_allocs;
+
 namespace fl = platform::flexlayout;
 
 struct Msg {
   std::string what;
 };
-using V = View<Msg>;
+using V = view::View<Msg>;
 
-const Color kInk{0.1f, 0.1f, 0.1f, 1};
-const Color kCard{0.95f, 0.95f, 0.97f, 1};
+const view::Color kInk{0.1f, 0.1f, 0.1f, 1};
+const view::Color kCard{0.95f, 0.95f, 0.97f, 1};
 
 fl::Style sized(float w, float h) {
   fl::Style s;
@@ -92,7 +96,7 @@ void BM_MountFresh(benchmark::State& state) {
     V v = canvas();
     state.ResumeTiming();
     const std::size_t before = g_allocs.load();
-    Mounted<Msg> m = render::montaje::mount(tree, std::move(v));
+    Mounted<Msg> m = mount::mount(tree, std::move(v));
     allocs = g_allocs.load() - before;
     nodes = m.nodes.size();
     state.PauseTiming();
@@ -107,7 +111,7 @@ BENCHMARK(BM_MountFresh)->Unit(benchmark::kMillisecond);
 void incremental(benchmark::State& state, bool change_one) {
   mirvane::layout::LayoutTree tree;
   auto first =
-      render::retenido::mount_incremental_reciclando(tree, canvas(), std::nullopt, std::nullopt);
+      mount::retained::mount_incremental_reciclando(tree, canvas(), std::nullopt, std::nullopt);
   std::optional<RetainedLayout<Msg>> retained = std::move(first.retained);
   std::optional<Mounted<Msg>> mounted = std::move(first.mounted);
   (void)tree.compute(mounted->root, 1200, 800);
@@ -118,8 +122,8 @@ void incremental(benchmark::State& state, bool change_one) {
     V v = change_one ? canvas(400, ++version) : canvas();
     state.ResumeTiming();
     const std::size_t before = g_allocs.load();
-    auto r = render::retenido::mount_incremental_reciclando(tree, std::move(v), std::move(retained),
-                                                            std::move(mounted));
+    auto r = mount::retained::mount_incremental_reciclando(tree, std::move(v), std::move(retained),
+                                                           std::move(mounted));
     allocs = g_allocs.load() - before;
     state.PauseTiming();
     recycled += r.recycled ? 1 : 0;
@@ -156,7 +160,7 @@ V memo_tree() {
   }());
 }
 
-fl::Size<float> stub_measure(const TextMeasure& t, std::optional<float>,
+fl::Size<float> stub_measure(const view::TextMeasure& t, std::optional<float>,
                              mirvane::layout::AvailableSpace) {
   return {7.0f * static_cast<float>(t.text.size()), 14.0f};
 }
@@ -168,12 +172,12 @@ void BM_SpliceMemoHit(benchmark::State& state) {
     if (timed) state.PauseTiming();
     V v = memo_tree();
     std::vector<MemoBuilderRecord<Msg>> records;
-    render::memo::take_memo_builders(v, records);
+    mount::memo::take_memo_builders(v, records);
     tree.clear();
-    Mounted<Msg> m = render::montaje::mount(tree, std::move(v));
+    Mounted<Msg> m = mount::mount(tree, std::move(v));
     mirvane::layout::ComputedLayout computed = *tree.compute(m.root, 1200, 800);
     if (timed) state.ResumeTiming();
-    render::memo::splice_memos(m.nodes, computed, records, registry, stub_measure);
+    mount::memo::splice_memos(m.nodes, computed, records, registry, stub_measure);
     if (timed) state.PauseTiming();
     const std::size_t n = m.nodes.size();
     { Mounted<Msg> gone = std::move(m); }

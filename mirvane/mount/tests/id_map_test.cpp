@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 namespace {
 
 TEST(IdMap, InsertFindReplaceErase) {
@@ -64,4 +64,4 @@ TEST(IdMap, ClearReleasesValuesAndRetainFilters) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

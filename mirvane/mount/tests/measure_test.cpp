@@ -2,30 +2,32 @@
 
 #include <gtest/gtest.h>
 
-namespace mirvane::compositor::render::medicion {
+namespace mirvane::mount::measure {
 namespace {
+
+using namespace mirvane::view;
 
 text::TypesetterParley& ts() {
   static text::TypesetterParley t;
   return t;
 }
 
-TextMeasure texto(std::string t) {
-  TextMeasure m;
+view::TextMeasure texto(std::string t) {
+  view::TextMeasure m;
   m.text = std::move(t);
   m.size = 16.0f;
   m.align = 0;
   return m;
 }
 
-text::Layout clamped(const TextMeasure& m, std::optional<float> w) {
+text::Layout clamped(const view::TextMeasure& m, std::optional<float> w) {
   return ts().layout_clamped(m.text, m.size, w, m.align, m.line_height, m.italic, m.family,
                              m.weight, std::nullopt, false, false, false, 0.0f, 0.0f, false, {}, {},
                              100.0f);
 }
 
 TEST(MeasureTextNode, AKnownWidthLaysOutOneUnitWider) {
-  const TextMeasure m = texto("uno dos tres cuatro cinco  ");
+  const view::TextMeasure m = texto("uno dos tres cuatro cinco  ");
   const auto s = measure_text_node(ts(), m, 120.0f, AvailableSpace::max_content());
   const text::Layout l = clamped(m, 121.0f);
   EXPECT_FLOAT_EQ(s.width, l.width());
@@ -34,7 +36,7 @@ TEST(MeasureTextNode, AKnownWidthLaysOutOneUnitWider) {
 }
 
 TEST(MeasureTextNode, NoWrapKeepsHardLinesAndTrailingSpaces) {
-  TextMeasure m = texto("uno dos tres   \ncuatro");
+  view::TextMeasure m = texto("uno dos tres   \ncuatro");
   m.no_wrap = true;
   const auto s = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(20.0f));
   const text::Layout l = clamped(m, std::nullopt);
@@ -45,7 +47,7 @@ TEST(MeasureTextNode, NoWrapKeepsHardLinesAndTrailingSpaces) {
 }
 
 TEST(MeasureTextNode, AvailableSpaceKinds) {
-  const TextMeasure m = texto("uno dos tresmil");
+  const view::TextMeasure m = texto("uno dos tresmil");
   const auto min = measure_text_node(ts(), m, std::nullopt, AvailableSpace::min_content());
   EXPECT_FLOAT_EQ(min.width, clamped(texto("tresmil"), std::nullopt).width());
   const auto max = measure_text_node(ts(), m, std::nullopt, AvailableSpace::max_content());
@@ -55,7 +57,7 @@ TEST(MeasureTextNode, AvailableSpaceKinds) {
 }
 
 TEST(MeasureTextNode, OneLineWithEllipsis) {
-  TextMeasure m = texto("un texto demasiado largo para el ancho");
+  view::TextMeasure m = texto("un texto demasiado largo para el ancho");
   m.max_lines = 1;
   m.ellipsis = true;
   const auto s = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(90.0f));
@@ -64,19 +66,19 @@ TEST(MeasureTextNode, OneLineWithEllipsis) {
 }
 
 TEST(MeasureTextNode, SpansIgnoreTheLineLimit) {
-  TextMeasure m = texto("uno dos tres cuatro");
+  view::TextMeasure m = texto("uno dos tres cuatro");
   m.max_lines = 1;
-  TextSpan s;
+  text::TextSpan s;
   s.start = 0;
   s.end = 3;
   s.weight = 700.0f;
-  m.spans = std::vector<TextSpan>{s};
+  m.spans = std::vector<text::TextSpan>{s};
   const auto r = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(40.0f));
   EXPECT_GT(r.height, 2.5f * clamped(texto("x"), std::nullopt).height());
 }
 
 TEST(MedirHojasTest, TablesDecide) {
-  IdMap<TextMeasure> textos;
+  IdMap<view::TextMeasure> textos;
   IdMap<IntrinsicSize> intrinsecos;
   textos.insert_or_assign(1, texto("hoja"));
   intrinsecos.insert_or_assign(2, {200.0f, 100.0f});
@@ -102,4 +104,4 @@ TEST(MedirHojasTest, TablesDecide) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::medicion
+}  // namespace mirvane::mount::measure

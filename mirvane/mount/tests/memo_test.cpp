@@ -5,8 +5,11 @@
 #include "mirvane/mount/layout_builder.hpp"
 #include "mirvane/view/tests/test_msg.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::view::testing;
 
 using testing::list;
 using testing::TestMsg;
@@ -14,7 +17,7 @@ using testing::V;
 namespace fl = platform::flexlayout;
 
 constexpr NodeId kMax = ~NodeId{0};
-const Color kInk{0, 0, 0, 1};
+const view::Color kInk{0, 0, 0, 1};
 
 fl::Style box(float w, float h) {
   fl::Style s;
@@ -23,7 +26,7 @@ fl::Style box(float w, float h) {
 }
 
 // The caller's text measure: every text is 8 px per byte and 10 px tall.
-layout::Size<float> stub_measure(const TextMeasure& t, std::optional<float>,
+layout::Size<float> stub_measure(const view::TextMeasure& t, std::optional<float>,
                                  layout::AvailableSpace) {
   return {8.0f * static_cast<float>(t.text.size()), 10.0f};
 }
@@ -36,11 +39,11 @@ struct MemoFrames {
 
   void frame(V v) {
     std::vector<MemoBuilderRecord<TestMsg>> records;
-    render::memo::take_memo_builders(v, records);
+    mount::memo::take_memo_builders(v, records);
     layout::LayoutTree tree;
-    mounted = render::montaje::mount(tree, std::move(v));
+    mounted = mount::mount(tree, std::move(v));
     computed = *tree.compute(mounted.root, 400, 300);
-    render::memo::splice_memos(mounted.nodes, computed, records, registry, stub_measure);
+    mount::memo::splice_memos(mounted.nodes, computed, records, registry, stub_measure);
   }
   std::vector<std::size_t> ends() const {
     std::vector<std::size_t> out;
@@ -64,7 +67,7 @@ TEST(Memo, TakeBuildersLeavesKeyAndHash) {
   V v =
       V().children(list(memo_view(1, 2, 100, &calls).children(list(memo_view(3, 4, 10, &calls)))));
   std::vector<MemoBuilderRecord<TestMsg>> records;
-  render::memo::take_memo_builders(v, records);
+  mount::memo::take_memo_builders(v, records);
   ASSERT_EQ(records.size(), 2u);  // the memo view's own child too
   EXPECT_EQ(records[0].key, 1u);
   EXPECT_EQ(records[0].input_hash, 2u);
@@ -191,60 +194,60 @@ TEST(Memo, UnusedKeysAreForgottenAndAMissingPlaceholderKeepsItsEntry) {
 
 // ---- layout builders ----
 
-V builder_view(std::vector<Constraints>* seen) {
-  return V().layout_builder([seen](Constraints c) {
+V builder_view(std::vector<view::Constraints>* seen) {
+  return V().layout_builder([seen](view::Constraints c) {
     seen->push_back(c);
     return V().radius(c.width);
   });
 }
 
 TEST(LayoutBuilder, HasLayoutBuilderFindsDescendants) {
-  std::vector<Constraints> seen;
-  EXPECT_FALSE(layout_builder::has_layout_builder(V().children(list(V(), V()))));
-  EXPECT_TRUE(layout_builder::has_layout_builder(
+  std::vector<view::Constraints> seen;
+  EXPECT_FALSE(mount::layout_builder::has_layout_builder(V().children(list(V(), V()))));
+  EXPECT_TRUE(mount::layout_builder::has_layout_builder(
       V().children(list(V(), V().children(list(builder_view(&seen)))))));
-  EXPECT_FALSE(layout_builder::has_layout_builder(testing::chain(10000)));
+  EXPECT_FALSE(mount::layout_builder::has_layout_builder(testing::chain(10000)));
 }
 
 TEST(LayoutBuilder, ExpandGivesEachBuilderItsConstraintsAndZeroPastTheEnd) {
-  std::vector<Constraints> seen;
+  std::vector<view::Constraints> seen;
   std::size_t counter = 0;
-  V v = layout_builder::expand_rec(
+  V v = mount::layout_builder::expand_rec(
       V().children(list(builder_view(&seen).children(list(V(), V())), builder_view(&seen))),
       {{30, 40}}, counter);
   EXPECT_EQ(counter, 2u);
-  EXPECT_EQ(seen, (std::vector<Constraints>{{30, 40}, {0, 0}}));
+  EXPECT_EQ(seen, (std::vector<view::Constraints>{{30, 40}, {0, 0}}));
   ASSERT_EQ(v.fields.children[0].fields.children.size(), 1u);  // the old children are gone
   EXPECT_EQ(v.fields.children[0].fields.children[0].fields.radius, 30.0);
   EXPECT_FALSE(v.fields.children[0].fields.rare->layout_builder);
 }
 
 TEST(LayoutBuilder, ABuilderInsideABuildersResultStaysUnexpanded) {
-  std::vector<Constraints> seen;
+  std::vector<view::Constraints> seen;
   std::size_t counter = 0;
-  V v = layout_builder::expand_rec(
-      V().layout_builder([&seen](Constraints) { return builder_view(&seen); }), {{1, 1}, {2, 2}},
-      counter);
+  V v = mount::layout_builder::expand_rec(
+      V().layout_builder([&seen](view::Constraints) { return builder_view(&seen); }),
+      {{1, 1}, {2, 2}}, counter);
   EXPECT_EQ(counter, 1u);
   EXPECT_TRUE(seen.empty());
   EXPECT_TRUE(v.fields.children[0].fields.rare->layout_builder);
 }
 
 TEST(LayoutBuilder, MemoViewsOwnChildrenTakeNoConstraints) {
-  std::vector<Constraints> hidden, shown;
+  std::vector<view::Constraints> hidden, shown;
   const auto make = [&] {
     return V().children(
         list(V().memo(1, 0, [] { return V(); }).children(list(builder_view(&hidden))),
              builder_view(&shown)));
   };
   layout::LayoutTree tree;
-  auto first = render::montaje::mount(tree, make());
+  auto first = mount::mount(tree, make());
   ASSERT_TRUE(tree.compute(first.root, 100, 100));
-  const auto constraints =
-      layout_builder::collect_builder_constraints(first.nodes, *tree.compute(first.root, 100, 100));
+  const auto constraints = mount::layout_builder::collect_builder_constraints(
+      first.nodes, *tree.compute(first.root, 100, 100));
   ASSERT_EQ(constraints.size(), 1u);
   std::size_t counter = 0;
-  layout_builder::expand_rec(make(), constraints, counter);
+  mount::layout_builder::expand_rec(make(), constraints, counter);
   EXPECT_TRUE(hidden.empty());
   EXPECT_EQ(shown, constraints);
 }
@@ -252,7 +255,7 @@ TEST(LayoutBuilder, MemoViewsOwnChildrenTakeNoConstraints) {
 // The redraw's two passes: lay the first tree out at the window's size, then
 // expand a second tree from the same view function.
 TEST(LayoutBuilder, TwoPassProtocol) {
-  std::vector<Constraints> seen;
+  std::vector<view::Constraints> seen;
   const auto view = [&](int builders) {
     fl::Style column;
     column.flex_direction = fl::FlexDirection::Column;
@@ -263,25 +266,25 @@ TEST(LayoutBuilder, TwoPassProtocol) {
     return V().style(column).children(std::move(kids));
   };
   V first = view(2);
-  ASSERT_TRUE(layout_builder::has_layout_builder(first));
+  ASSERT_TRUE(mount::layout_builder::has_layout_builder(first));
   layout::LayoutTree pass_one;
-  auto mounted = render::montaje::mount(pass_one, std::move(first));
+  auto mounted = mount::mount(pass_one, std::move(first));
   auto measure = [&](fl::Size<std::optional<float>> known, fl::Size<layout::AvailableSpace> avail,
                      NodeId id) {
-    const TextMeasure* t = mounted.text_measures.find(id);
+    const view::TextMeasure* t = mounted.text_measures.find(id);
     return t ? stub_measure(*t, known.width, avail.width) : fl::Size<float>{};
   };
   auto laid = pass_one.compute_with_measure_reciclando(mounted.root, 1200, 800, measure);
   ASSERT_TRUE(laid);
-  const auto constraints = layout_builder::collect_builder_constraints(mounted.nodes, *laid);
-  EXPECT_EQ(constraints, (std::vector<Constraints>{{100, 20}, {110, 20}}));
+  const auto constraints = mount::layout_builder::collect_builder_constraints(mounted.nodes, *laid);
+  EXPECT_EQ(constraints, (std::vector<view::Constraints>{{100, 20}, {110, 20}}));
 
   // The second view has one builder more than the first: it gets (0, 0).
   std::size_t counter = 0;
-  V expanded = layout_builder::expand_rec(view(3), constraints, counter);
-  EXPECT_EQ(seen, (std::vector<Constraints>{{100, 20}, {110, 20}, {0, 0}}));
+  V expanded = mount::layout_builder::expand_rec(view(3), constraints, counter);
+  EXPECT_EQ(seen, (std::vector<view::Constraints>{{100, 20}, {110, 20}, {0, 0}}));
   layout::LayoutTree main;
-  const auto final_tree = render::montaje::mount(main, std::move(expanded));
+  const auto final_tree = mount::mount(main, std::move(expanded));
   EXPECT_EQ(final_tree.nodes.size(), 8u);
   EXPECT_EQ(final_tree.nodes[3].radius, 100.0);
   EXPECT_TRUE(final_tree.nodes[2].has_layout_builder == false);
@@ -289,19 +292,19 @@ TEST(LayoutBuilder, TwoPassProtocol) {
   // One fewer: the last constraints go unused.
   seen.clear();
   counter = 0;
-  layout_builder::expand_rec(view(1), constraints, counter);
-  EXPECT_EQ(seen, (std::vector<Constraints>{{100, 20}}));
+  mount::layout_builder::expand_rec(view(1), constraints, counter);
+  EXPECT_EQ(seen, (std::vector<view::Constraints>{{100, 20}}));
 }
 
 TEST(LayoutBuilder, TenThousandDeepChainIsExpandedAndMemoWalked) {
-  V deep = V().layout_builder([](Constraints c) { return V().radius(c.height); });
+  V deep = V().layout_builder([](view::Constraints c) { return V().radius(c.height); });
   for (int i = 1; i < 10000; ++i) deep = V().children(list(std::move(deep)));
-  EXPECT_TRUE(layout_builder::has_layout_builder(deep));
+  EXPECT_TRUE(mount::layout_builder::has_layout_builder(deep));
   std::vector<MemoBuilderRecord<TestMsg>> records;
-  render::memo::take_memo_builders(deep, records);
+  mount::memo::take_memo_builders(deep, records);
   EXPECT_TRUE(records.empty());
   std::size_t counter = 0;
-  V out = layout_builder::expand_rec(std::move(deep), {{1, 2}}, counter);
+  V out = mount::layout_builder::expand_rec(std::move(deep), {{1, 2}}, counter);
   EXPECT_EQ(counter, 1u);
   const V* v = &out;
   while (!v->fields.children.empty()) v = &v->fields.children[0];
@@ -309,4 +312,4 @@ TEST(LayoutBuilder, TenThousandDeepChainIsExpandedAndMemoWalked) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

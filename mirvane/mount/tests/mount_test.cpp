@@ -4,17 +4,20 @@
 
 #include "mirvane/view/tests/test_msg.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 namespace {
 
-using render::montaje::mount;
+using namespace mirvane::view;
+using namespace mirvane::view::testing;
+
+using mount::mount;
 using testing::list;
 using testing::Tally;
 using testing::TestMsg;
 using testing::V;
 namespace fl = platform::flexlayout;
 
-const Color kInk{0, 0, 0, 1};
+const view::Color kInk{0, 0, 0, 1};
 
 std::size_t child_count(layout::LayoutTree& t, NodeId id) { return *t.engine().child_count(id); }
 
@@ -48,13 +51,13 @@ TEST(Mount, PreOrderWithSubtreeEnds) {
 TEST(Mount, OnlyTextLeavesWithoutRunsAreMeasured) {
   layout::LayoutTree tree;
   V with_runs = V().text("rojo", 12, kInk);
-  with_runs.fields.text->runs = std::vector<TextRun>{{0, 4, {1, 0, 0, 1}}};
+  with_runs.fields.text->runs = std::vector<view::TextRun>{{0, 4, {1, 0, 0, 1}}};
   const auto m = mount(tree, V().children(list(V().text("hoja", 12, kInk),
                                                V().text("padre", 12, kInk).children(list(V())),
                                                std::move(with_runs))));
   ASSERT_EQ(m.nodes.size(), 5u);
   EXPECT_EQ(m.text_measures.size(), 1u);
-  const TextMeasure* tm = m.text_measures.find(m.nodes[1].id);
+  const view::TextMeasure* tm = m.text_measures.find(m.nodes[1].id);
   ASSERT_NE(tm, nullptr);
   EXPECT_EQ(tm->text, "hoja");
   EXPECT_EQ(tm->size, 12.0f);
@@ -85,15 +88,16 @@ TEST(Mount, IntrinsicSizeOnlyForLeaves) {
   EXPECT_EQ(*m.intrinsic_sizes.find(m.nodes[1].id), (IntrinsicSize{200, 100}));
   // The entry itself carries the defaults.
   EXPECT_FALSE(m.nodes[1].rare().intrinsic_size);
-  EXPECT_EQ(m.nodes[1].rare().cursor, CursorKind::None);
+  EXPECT_EQ(m.nodes[1].rare().cursor, view::CursorKind::None);
 }
 
 TEST(Mount, LayoutBuilderLeavesOnlyItsFlag) {
   layout::LayoutTree tree;
   int destroyed = 0;
   const auto m = mount(
-      tree, V().children(list(
-                V().layout_builder([t = Tally(&destroyed)](Constraints) { return V(); }), V())));
+      tree,
+      V().children(list(
+          V().layout_builder([t = Tally(&destroyed)](view::Constraints) { return V(); }), V())));
   EXPECT_TRUE(m.nodes[1].has_layout_builder);
   EXPECT_FALSE(m.nodes[1].rare().layout_builder);
   EXPECT_FALSE(m.nodes[2].has_layout_builder);
@@ -111,7 +115,7 @@ TEST(Mount, FieldsMoveIntoTheEntry) {
                                  .aria_label("nodo")
                                  .clip(true)
                                  .over_layer(true)
-                                 .cursor(CursorKind::Text)
+                                 .cursor(view::CursorKind::Text)
                                  .on_hover_leave(TestMsg{"fuera"}));
   const auto& e = m.nodes[0];
   EXPECT_EQ(e.on_click, (TestMsg{"clic"}));
@@ -120,7 +124,7 @@ TEST(Mount, FieldsMoveIntoTheEntry) {
   EXPECT_EQ(e.semantics->label->view(), "nodo");
   EXPECT_TRUE(e.clip);
   EXPECT_TRUE(e.over_layer);
-  EXPECT_EQ(e.rare().cursor, CursorKind::Text);
+  EXPECT_EQ(e.rare().cursor, view::CursorKind::Text);
   EXPECT_EQ(e.rare().on_hover_leave, (TestMsg{"fuera"}));
   EXPECT_FALSE(e.underlay);
   EXPECT_EQ(*tree.style(e.id), s);
@@ -146,7 +150,7 @@ TEST(Mount, CopyingAnEntryIsDeepForMessagesAndTextsAndSharesCallbacks) {
 
 std::vector<NodeId> ids_of(const Mounted<TestMsg>& m) {
   std::vector<NodeId> out;
-  render::montaje::node_ids(m.nodes, out);
+  mount::node_ids(m.nodes, out);
   return out;
 }
 
@@ -166,8 +170,8 @@ TEST(Mount, ReuseMarksOnlyRestyledNodesAndTheirAncestors) {
     Mounted<TestMsg> m;
     MountStack<TestMsg> stack;
     V v = padded_tree(pad);
-    m.root = render::montaje::mount_recursive(tree, v, m.nodes, m.text_measures, m.intrinsic_sizes,
-                                              &prev, stack);
+    m.root =
+        mount::mount_recursive(tree, v, m.nodes, m.text_measures, m.intrinsic_sizes, &prev, stack);
     EXPECT_TRUE(stack.ids.empty());
     return m;
   };
@@ -190,8 +194,8 @@ TEST(MountDeathTest, ForeignIdsEndTheProcess) {
         Mounted<TestMsg> out;
         MountStack<TestMsg> stack;
         V v;
-        render::montaje::mount_recursive(mine, v, out.nodes, out.text_measures, out.intrinsic_sizes,
-                                         &foreign, stack);
+        mount::mount_recursive(mine, v, out.nodes, out.text_measures, out.intrinsic_sizes, &foreign,
+                               stack);
       },
       "layout node: flexlayout: invalid node id");
 }
@@ -205,21 +209,21 @@ TEST(MountDeathTest, TooFewPreviousIdsEndTheProcess) {
         Mounted<TestMsg> out;
         MountStack<TestMsg> stack;
         V v = V().children(list(V()));
-        render::montaje::mount_recursive(tree, v, out.nodes, out.text_measures, out.intrinsic_sizes,
-                                         &prev, stack);
+        mount::mount_recursive(tree, v, out.nodes, out.text_measures, out.intrinsic_sizes, &prev,
+                               stack);
       },
       "layout node: ");
 }
 
 TEST(Mount, Walks) {
   layout::LayoutTree tree;
-  AnimSpec exits;
+  view::AnimSpec exits;
   exits.key = 11;
   exits.exit = true;
-  AnimSpec swaps;
+  view::AnimSpec swaps;
   swaps.key = 12;
   swaps.swap_key = 1;
-  AnimSpec plain;
+  view::AnimSpec plain;
   plain.key = 13;
   fl::Style box;
   box.size = {fl::Length::px(10), fl::Length::px(10)};
@@ -227,21 +231,18 @@ TEST(Mount, Walks) {
       tree, V().children(list(V().style(box).focus_key(1).anim(exits), V().style(box).anim(swaps),
                               V().style(box).focus_key(3).anim(plain))));
   auto computed = *tree.compute(m.root, 100, 50);
-  EXPECT_EQ(render::montaje::focus_order(m.nodes, computed), (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(mount::focus_order(m.nodes, computed), (std::vector<std::uint64_t>{1, 3}));
 
-  const auto rects = render::montaje::rects_relative(m.nodes, 1, 3, computed, 5, 1);
+  const auto rects = mount::rects_relative(m.nodes, 1, 3, computed, 5, 1);
   EXPECT_EQ(rects, (std::vector<layout::Rect>{{-5, -1, 10, 10}, {5, -1, 10, 10}}));
 
   layout::ComputedLayout empty;
-  EXPECT_TRUE(render::montaje::focus_order(m.nodes, empty).empty());
-  EXPECT_EQ(render::montaje::rects_relative(m.nodes, 0, 1, empty, 0, 0),
-            (std::vector<layout::Rect>{{}}));
+  EXPECT_TRUE(mount::focus_order(m.nodes, empty).empty());
+  EXPECT_EQ(mount::rects_relative(m.nodes, 0, 1, empty, 0, 0), (std::vector<layout::Rect>{{}}));
 
-  const auto due =
-      render::montaje::live_exit_nodes(m.nodes, [](std::uint64_t k) { return k != 12; });
-  EXPECT_EQ(due, (std::vector<render::montaje::LiveExitNode>{{1, 2, 11}}));
-  EXPECT_EQ(render::montaje::live_exit_nodes(m.nodes, [](std::uint64_t) { return true; }).size(),
-            2u);
+  const auto due = mount::live_exit_nodes(m.nodes, [](std::uint64_t k) { return k != 12; });
+  EXPECT_EQ(due, (std::vector<mount::LiveExitNode>{{1, 2, 11}}));
+  EXPECT_EQ(mount::live_exit_nodes(m.nodes, [](std::uint64_t) { return true; }).size(), 2u);
 }
 
 TEST(Mount, TenThousandDeepChain) {
@@ -255,4 +256,4 @@ TEST(Mount, TenThousandDeepChain) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

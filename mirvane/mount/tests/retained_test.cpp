@@ -6,16 +6,19 @@
 
 #include "mirvane/view/tests/test_msg.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::mount {
 namespace {
 
-using render::retenido::mount_incremental_reciclando;
+using namespace mirvane::view;
+using namespace mirvane::view::testing;
+
+using mount::retained::mount_incremental_reciclando;
 using testing::list;
 using testing::TestMsg;
 using testing::V;
 namespace fl = platform::flexlayout;
 
-const Color kInk{0, 0, 0, 1};
+const view::Color kInk{0, 0, 0, 1};
 
 // Runs frames through the retained mount and lays each one out, as the
 // redraw does, so that dirty flags read afterwards are the next frame's.
@@ -42,7 +45,8 @@ struct Frames {
 };
 
 // root → (row → (label, value), footer)
-V canvas(const std::string& value, Color ink = kInk, std::function<void(TextSpec&)> tweak = {}) {
+V canvas(const std::string& value, view::Color ink = kInk,
+         std::function<void(view::TextSpec&)> tweak = {}) {
   V val = V().text(value, 12, ink);
   if (tweak) tweak(*val.fields.text);
   return V().children(list(V().children(list(V().text("peso", 12, kInk), std::move(val))),
@@ -86,12 +90,12 @@ TEST(Retained, ChangedCharactersMarkTheLeafAndItsAncestors) {
 }
 
 TEST(Retained, WhatMeasuringIgnoresMarksNothing) {
-  const std::function<void(TextSpec&)> tweaks[] = {
-      [](TextSpec& t) {
+  const std::function<void(view::TextSpec&)> tweaks[] = {
+      [](view::TextSpec& t) {
         t.color = {1, 0, 0, 1};
       },
-      [](TextSpec& t) { t.underline = true; },
-      [](TextSpec& t) { t.strikethrough = true; },
+      [](view::TextSpec& t) { t.underline = true; },
+      [](view::TextSpec& t) { t.strikethrough = true; },
   };
   for (const auto& tweak : tweaks) {
     Frames f;
@@ -103,11 +107,11 @@ TEST(Retained, WhatMeasuringIgnoresMarksNothing) {
 }
 
 TEST(Retained, WhatMeasuringReadsMarksTheLeaf) {
-  const std::function<void(TextSpec&)> tweaks[] = {
-      [](TextSpec& t) { t.size = 13; },         [](TextSpec& t) { t.weight = 700; },
-      [](TextSpec& t) { t.max_lines = 2; },     [](TextSpec& t) { t.family = "Inter"; },
-      [](TextSpec& t) { t.features = "tnum"; }, [](TextSpec& t) { t.font_width = 90; },
-      [](TextSpec& t) { t.no_wrap = true; },    [](TextSpec& t) { t.align = 0; },
+  const std::function<void(view::TextSpec&)> tweaks[] = {
+      [](view::TextSpec& t) { t.size = 13; },         [](view::TextSpec& t) { t.weight = 700; },
+      [](view::TextSpec& t) { t.max_lines = 2; },     [](view::TextSpec& t) { t.family = "Inter"; },
+      [](view::TextSpec& t) { t.features = "tnum"; }, [](view::TextSpec& t) { t.font_width = 90; },
+      [](view::TextSpec& t) { t.no_wrap = true; },    [](view::TextSpec& t) { t.align = 0; },
   };
   for (const auto& tweak : tweaks) {
     Frames f;
@@ -119,7 +123,7 @@ TEST(Retained, WhatMeasuringReadsMarksTheLeaf) {
 }
 
 TEST(Retained, SpansAreMeasuredEveryFrame) {
-  const auto spans = [](TextSpec& t) { t.spans = std::vector<TextSpan>{}; };
+  const auto spans = [](view::TextSpec& t) { t.spans = std::vector<text::TextSpan>{}; };
   Frames f;
   f.frame(canvas("1", kInk, spans));
   f.lay_out();
@@ -230,7 +234,7 @@ TEST(Retained, TenThousandDeepChainCountsAndRemounts) {
   Frames f;
   f.frame(testing::chain(10000));
   std::vector<std::uint32_t> counts;
-  render::retenido::view_child_counts(testing::chain(10000), counts);
+  mount::retained::view_child_counts(testing::chain(10000), counts);
   EXPECT_EQ(counts.size(), 10000u);
   EXPECT_EQ(counts.back(), 0u);
   f.frame(testing::chain(10000));
@@ -239,4 +243,4 @@ TEST(Retained, TenThousandDeepChainCountsAndRemounts) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::mount

@@ -13,8 +13,12 @@
 
 namespace {
 
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint;
+using namespace mirvane::paint::testing;
+
 using namespace mirvane;
-using namespace mirvane::compositor;
 using testing::Lista;
 
 text::TypesetterParley& typesetter() { return testing::no_typesetter(); }
@@ -28,21 +32,21 @@ Lista canvas(std::size_t groups, bool boundaries) {
     const std::size_t card = l.nodes.size();
     const float x = static_cast<float>(g % 20) * 60, y = static_cast<float>(g / 20) * 40;
     auto& c = l.add({x, y, 56, 36}, card + 11);
-    c.background = Color{1, 1, 1, 1};
+    c.background = view::Color{1, 1, 1, 1};
     c.radius = 4;
     c.clip = !boundaries;
-    l.rare(card).shadow = Shadow{{0, 0, 0, 0.3f}, 2, {0, 1}, 0};
-    l.rare(card).border = Border{{0, 0, 0, 1}, 1};
+    l.rare(card).shadow = view::Shadow{{0, 0, 0, 0.3f}, 2, {0, 1}, 0};
+    l.rare(card).border = view::Border{{0, 0, 0, 1}, 1};
     if (boundaries) l.rare(card).repaint_boundary = g;
     for (std::size_t k = 0; k < 10; ++k) {
       auto& leaf = l.add({x + 2, y + 2 + static_cast<float>(k) * 3, 50, 3});
       if (k % 10 < 3) {
-        TextSpec t;
+        view::TextSpec t;
         t.text = "etiqueta " + std::to_string(k);
         t.size = 11;
         leaf.text = t;
       } else {
-        leaf.background = Color{0.2f, 0.4f, 0.8f, 1};
+        leaf.background = view::Color{0.2f, 0.4f, 0.8f, 1};
       }
     }
   }
@@ -54,7 +58,7 @@ void BM_PaintRange1000(benchmark::State& st) {
   raster::Scene s;
   for (auto _ : st) {
     s.reset();
-    compositor::render::rango::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
+    paint::range::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
     benchmark::DoNotOptimize(s.encoding().draw_tags.data());
   }
 }
@@ -67,25 +71,24 @@ Lista cached_list() {
   for (std::size_t b = 0; b < 50; ++b) {
     const std::size_t root = l.nodes.size();
     const float x = static_cast<float>(b % 10) * 120, y = static_cast<float>(b / 10) * 160;
-    l.add({x, y, 110, 150}, root + 200).background = Color{1, 1, 1, 1};
+    l.add({x, y, 110, 150}, root + 200).background = view::Color{1, 1, 1, 1};
     l.rare(root).repaint_boundary = b + 1;
     for (std::size_t k = 1; k < 200; ++k)
       l.add({x + static_cast<float>(k % 10) * 10, y + static_cast<float>(k / 10) * 7, 9, 6})
-          .background = Color{0.1f, 0.2f, 0.3f, 1};
+          .background = view::Color{0.1f, 0.2f, 0.3f, 1};
   }
   return l;
 }
 
 void BM_PaintCachedHits(benchmark::State& st) {
   const Lista l = cached_list();
-  auto cache = compositor::render::cache::RepaintCache::new_();
+  auto cache = paint::cache::RepaintCache::new_();
   raster::Scene s;
-  compositor::render::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt,
-                                          std::nullopt, cache);
+  paint::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt, std::nullopt, cache);
   for (auto _ : st) {
     s.reset();
-    compositor::render::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt,
-                                            std::nullopt, cache);
+    paint::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt, std::nullopt,
+                               cache);
   }
 }
 BENCHMARK(BM_PaintCachedHits)->Unit(benchmark::kMicrosecond);
@@ -94,10 +97,10 @@ void BM_PaintCachedMisses(benchmark::State& st) {
   const Lista l = cached_list();
   raster::Scene s;
   for (auto _ : st) {
-    auto cache = compositor::render::cache::RepaintCache::new_();
+    auto cache = paint::cache::RepaintCache::new_();
     s.reset();
-    compositor::render::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt,
-                                            std::nullopt, cache);
+    paint::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt, std::nullopt,
+                               cache);
   }
 }
 BENCHMARK(BM_PaintCachedMisses)->Unit(benchmark::kMicrosecond);
@@ -106,7 +109,7 @@ void BM_BoundaryHash(benchmark::State& st) {
   const Lista l = cached_list();
   for (auto _ : st)
     benchmark::DoNotOptimize(
-        compositor::render::cache::boundary_hash(l.nodes, l.layout, 0, l.nodes.size(), 0, 0));
+        paint::cache::boundary_hash(l.nodes, l.layout, 0, l.nodes.size(), 0, 0));
   st.SetItemsProcessed(
       static_cast<std::int64_t>(st.iterations() * static_cast<std::int64_t>(l.nodes.size())));
 }
@@ -117,7 +120,7 @@ BENCHMARK(BM_BoundaryHash)->Unit(benchmark::kMicrosecond);
 void BM_ReplayCachedList(benchmark::State& st) {
   const Lista l = cached_list();
   raster::Scene s;
-  compositor::render::rango::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
+  paint::range::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
   raster::Reproductor r;
   for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, {1, 1, 1, 1}).has_value());
 }
@@ -140,7 +143,7 @@ void BM_ObservarDepth4(benchmark::State& st) {
       }
     }
   }
-  auto det = compositor::render::sugerencia::DetectorBoundaries::new_();
+  auto det = paint::hints::DetectorBoundaries::new_();
   for (auto _ : st) benchmark::DoNotOptimize(det.observar(l.nodes, l.layout, {}, {}));
 }
 BENCHMARK(BM_ObservarDepth4)->Unit(benchmark::kMicrosecond);
@@ -148,7 +151,7 @@ BENCHMARK(BM_ObservarDepth4)->Unit(benchmark::kMicrosecond);
 void BM_ObservarChain1000(benchmark::State& st) {
   Lista l;
   for (std::size_t i = 0; i < 1000; ++i) l.add({0, 0, 10, 10}, 1000);
-  auto det = compositor::render::sugerencia::DetectorBoundaries::new_();
+  auto det = paint::hints::DetectorBoundaries::new_();
   for (auto _ : st) benchmark::DoNotOptimize(det.observar(l.nodes, l.layout, {}, {}));
 }
 BENCHMARK(BM_ObservarChain1000)->Unit(benchmark::kMicrosecond);

@@ -8,15 +8,19 @@
 #include "mirvane/raster/huella.hpp"
 #include "mirvane/raster/reproductor.hpp"
 
-namespace mirvane::compositor::render::cache {
+namespace mirvane::paint::cache {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint::testing;
 
 using testing::count_kind;
 using testing::Lista;
 using testing::no_typesetter;
 
-const Color kRed{1, 0, 0, 1};
-const Color kBlue{0, 0, 1, 1};
+const view::Color kRed{1, 0, 0, 1};
+const view::Color kBlue{0, 0, 1, 1};
 
 // Root, then a boundary (key 7) at (x, 10) holding one text leaf.
 Lista boundary_list(float x, const std::function<void(Lista&)>& tweak = {}) {
@@ -24,7 +28,7 @@ Lista boundary_list(float x, const std::function<void(Lista&)>& tweak = {}) {
   l.add({0, 0, 400, 100}, 3).background = kRed;
   l.add({x, 10, 100, 40}, 3).background = kBlue;
   l.rare(1).repaint_boundary = 7;
-  TextSpec t;
+  view::TextSpec t;
   t.text = "hola";
   t.size = 12;
   l.add({x, 10, 100, 20}).text = t;
@@ -52,7 +56,7 @@ TEST(RepaintCache, NoBoundariesPaintsLikeOneRange) {
   RepaintCache c = RepaintCache::new_();
   const Frame f = frame(c, l);
   raster::Scene direct;
-  rango::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
+  paint::range::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
   EXPECT_EQ(raster::huella::huella_escena(f.scene), raster::huella::huella_escena(direct));
   EXPECT_EQ(c.size(), 0u);
 }
@@ -64,7 +68,7 @@ TEST(RepaintCache, MovedBoundaryIsAHitAtItsNewOrigin) {
   EXPECT_EQ(moved.hits, 1u);
   raster::Scene direct;
   const Lista l = boundary_list(60);
-  rango::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
+  paint::range::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
   raster::Reproductor a, b;
   ASSERT_TRUE(a.render(moved.scene, 400, 100, {1, 1, 1, 1}).has_value());
   ASSERT_TRUE(b.render(direct, 400, 100, {1, 1, 1, 1}).has_value());
@@ -86,7 +90,7 @@ TEST(RepaintCache, WhatInvalidatesARecording) {
       {"family", [](Lista& l) { l.nodes[2].text->family = "Inter"; }, false},
       {"drop shadow",
        [](Lista& l) {
-         l.rare(2).filters.push_back(DropShadow{Shadow{kRed, 2, {}, 0}});
+         l.rare(2).filters.push_back(view::DropShadow{view::Shadow{kRed, 2, {}, 0}});
        },
        false},
       {"padding",
@@ -121,14 +125,14 @@ TEST(RepaintCache, LayeredAncestorsAndLiveNodes) {
   EXPECT_EQ(frame(c, boundary_list(10, own_opacity)).misses, 1u);
   EXPECT_EQ(frame(c, boundary_list(10, own_opacity)).hits, 1u);
   const auto painter = [](Lista& l) {
-    l.nodes[2].paint_with =
-        make_callback<PainterSig>([](raster::Scene&, text::TypesetterParley&, PaintRect) {});
+    l.nodes[2].paint_with = make_callback<view::PainterSig>(
+        [](raster::Scene&, text::TypesetterParley&, view::PaintRect) {});
   };
   for (int k = 0; k < 2; ++k) {
     const Frame f = frame(c, boundary_list(10, painter));
     EXPECT_EQ(f.hits + f.misses, 0u);
   }
-  const auto sticky = [](Lista& l) { l.rare(2).sticky = Sticky{0.0f, {}, {}, {}}; };
+  const auto sticky = [](Lista& l) { l.rare(2).sticky = view::Sticky{0.0f, {}, {}, {}}; };
   const Frame s = frame(c, boundary_list(10, sticky));
   EXPECT_EQ(s.hits + s.misses, 0u);
 }
@@ -171,4 +175,4 @@ TEST(HashColor, FourWordsInOrder) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::cache
+}  // namespace mirvane::paint::cache

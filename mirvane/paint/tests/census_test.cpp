@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace mirvane::compositor::render::medicion {
+namespace mirvane::paint::census {
 namespace {
 
 using detail::Censo;
@@ -120,4 +120,4 @@ TEST(MaxCapas, ZeroIsIgnored) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::medicion
+}  // namespace mirvane::paint::census

@@ -4,8 +4,12 @@
 
 #include "mirvane/paint/tests/paint_fixture.hpp"
 
-namespace mirvane::compositor::render::sugerencia {
+namespace mirvane::paint::hints {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint::testing;
 
 using testing::Lista;
 
@@ -14,7 +18,8 @@ Lista still_tree(std::size_t subtree) {
   Lista l;
   l.add({0, 0, 400, 400}, subtree + 1);
   l.add({10, 10, 100, 100}, subtree + 1);
-  for (std::size_t k = 1; k < subtree; ++k) l.add({10, 10, 5, 5}).background = Color{1, 0, 0, 1};
+  for (std::size_t k = 1; k < subtree; ++k)
+    l.add({10, 10, 5, 5}).background = view::Color{1, 0, 0, 1};
   return l;
 }
 
@@ -69,7 +74,7 @@ TEST(Detector, ChangeRestartsTheCount) {
   DetectorBoundaries d = DetectorBoundaries::con(2, 3);
   Lista l = still_tree(4);
   frames(d, l, 2);
-  l.nodes[3].background = Color{0, 1, 0, 1};
+  l.nodes[3].background = view::Color{0, 1, 0, 1};
   EXPECT_TRUE(frames(d, l, 2).empty());
   EXPECT_EQ(frames(d, l, 1).size(), 1u);
   d.clear();
@@ -90,7 +95,7 @@ TEST(Describir, LineWithLabelCutAtCharacters) {
 }
 
 TEST(CensoRec, CountsNodesAndRareBlocks) {
-  using V = View<int>;
+  using V = view::View<int>;
   std::vector<V> kids;
   kids.push_back(V().radius(1));
   kids.push_back(V().repaint_boundary(3));
@@ -101,4 +106,4 @@ TEST(CensoRec, CountsNodesAndRareBlocks) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::sugerencia
+}  // namespace mirvane::paint::hints

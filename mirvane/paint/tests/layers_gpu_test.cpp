@@ -13,33 +13,38 @@
 #include "mirvane/paint/tests/paint_fixture.hpp"
 #include "mirvane/view/tests/test_msg.hpp"
 
-namespace mirvane::compositor::render::capas {
+namespace mirvane::paint::layers {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::view::testing;
+using namespace mirvane::paint::testing;
 
 namespace fl = platform::flexlayout;
 namespace prueba = hal::prueba;
-using compositor::testing::list;
-using compositor::testing::Lista;
-using compositor::testing::V;
+using paint::testing::Lista;
+using view::testing::list;
+using view::testing::V;
 
 struct Call {
   const hal::Dispositivo* device;
   const hal::Cola* queue;
   const hal::CodificadorComandos* encoder;
   const hal::VistaTextura* target;
-  PaintRect rect;
+  view::PaintRect rect;
   std::array<std::uint32_t, 2> size;
   int who;
 };
 
 using Color4 = std::array<std::uint8_t, 4>;
 using GpuSig = void(hal::Dispositivo&, hal::Cola&, hal::CodificadorComandos&,
-                    const hal::VistaTextura&, PaintRect, std::array<std::uint32_t, 2>);
+                    const hal::VistaTextura&, view::PaintRect, std::array<std::uint32_t, 2>);
 
 // Fills the painter's rectangle of the target with one colour, by a copy
 // from a mapped buffer: the painter records into the encoder it was given.
 void fill(hal::Dispositivo& device, hal::CodificadorComandos& enc, const hal::VistaTextura& target,
-          PaintRect r, Color4 c) {
+          view::PaintRect r, Color4 c) {
   const auto w = static_cast<std::uint32_t>(r.w);
   const auto h = static_cast<std::uint32_t>(r.h);
   const auto texels = prueba::relleno(w, h, c);
@@ -66,12 +71,13 @@ class PaintGpu : public ::testing::Test {
   // A painter that records its call and, with a colour, fills its rectangle.
   auto recorder(int who, std::optional<Color4> c = std::nullopt) {
     return [this, who, c](hal::Dispositivo& d, hal::Cola& q, hal::CodificadorComandos& e,
-                          const hal::VistaTextura& t, PaintRect r, std::array<std::uint32_t, 2> s) {
+                          const hal::VistaTextura& t, view::PaintRect r,
+                          std::array<std::uint32_t, 2> s) {
       calls.push_back({&d, &q, &e, &t, r, s, who});
       if (c) fill(d, e, t, r, *c);
     };
   }
-  GpuPainter painter(int who) { return make_callback<GpuSig>(recorder(who)); }
+  view::GpuPainter painter(int who) { return make_callback<GpuSig>(recorder(who)); }
 
   static inline hal::Hal* hal_ = nullptr;
   std::vector<Call> calls;
@@ -92,7 +98,7 @@ TEST_F(PaintGpu, MountedPaintersGetTheirRectangleAndDraw) {
   };
   // Row: red 8×6 at (2, 3), a plain 10×10 at (10, 3), blue 6×4 at (20, 3).
   layout::LayoutTree tree;
-  const auto m = montaje::mount(
+  const auto m = mount::mount(
       tree, V().style(root).children(list(V().style(sized(8, 6)).gpu_painter(recorder(1, kRed)),
                                           V().style(sized(10, 10)),
                                           V().style(sized(6, 4)).gpu_painter(recorder(2, kBlue)))));
@@ -106,7 +112,7 @@ TEST_F(PaintGpu, MountedPaintersGetTheirRectangleAndDraw) {
       paint_gpu(m.nodes, computed, *hal_->device, *hal_->queue, enc, *target.vista, 32, 16));
 
   ASSERT_EQ(calls.size(), 2u);
-  const PaintRect want[] = {{2, 3, 8, 6}, {20, 3, 6, 4}};
+  const view::PaintRect want[] = {{2, 3, 8, 6}, {20, 3, 6, 4}};
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(calls[i].who, static_cast<int>(i) + 1);
     EXPECT_EQ(calls[i].rect, want[i]) << i;
@@ -149,9 +155,9 @@ TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
   EXPECT_TRUE(paint_gpu(l.nodes, l.layout, *hal_->device, *hal_->queue, enc, *target.vista, 4, 4));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].who, 1);
-  EXPECT_EQ(calls[0].rect, (PaintRect{1, 2, 3, 4}));
+  EXPECT_EQ(calls[0].rect, (view::PaintRect{1, 2, 3, 4}));
   EXPECT_EQ(calls[1].who, 4);
-  EXPECT_EQ(calls[1].rect, (PaintRect{9, 10, 11, 12}));
+  EXPECT_EQ(calls[1].rect, (view::PaintRect{9, 10, 11, 12}));
 
   // Painters only on nodes without a rectangle: none is called.
   calls.clear();
@@ -168,4 +174,4 @@ TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::capas
+}  // namespace mirvane::paint::layers

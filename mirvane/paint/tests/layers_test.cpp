@@ -8,14 +8,18 @@
 
 #include "mirvane/paint/tests/paint_fixture.hpp"
 
-namespace mirvane::compositor::render::capas {
+namespace mirvane::paint::layers {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint::testing;
 
 using testing::count_kind;
 using testing::Lista;
 using testing::no_typesetter;
 
-const Color kRed{1, 0, 0, 1};
+const view::Color kRed{1, 0, 0, 1};
 
 TEST(OverBbox, NoOverContentIsNone) {
   Lista l;
@@ -27,9 +31,9 @@ TEST(OverBbox, SubtreeOnceWithShadowAndPainterPlusMargin) {
   Lista l;
   l.add({0, 0, 100, 100}, 4);
   l.add({10, 10, 20, 20}, 3).over_layer = true;
-  l.rare(1).paint_over =
-      make_callback<PainterSig>([](raster::Scene&, text::TypesetterParley&, PaintRect) {});
-  l.rare(1).shadow = Shadow{kRed, 1, {2, 0}, 1};  // e = 4
+  l.rare(1).paint_over = make_callback<view::PainterSig>(
+      [](raster::Scene&, text::TypesetterParley&, view::PaintRect) {});
+  l.rare(1).shadow = view::Shadow{kRed, 1, {2, 0}, 1};  // e = 4
   l.add({15, 15, 5, 5});
   l.add({50, 50, 10, 10});
   l.rare(3).paint_over = l.rare(1).paint_over;
@@ -47,7 +51,7 @@ TEST(OverLayers, NestedSubtreePaintsInsideItsOuterOneAndTraces) {
   l.nodes[2].background = kRed;
   l.add({-1, 0, -1, 0});  // no rectangle
   raster::Scene main;
-  render::rango::paint_range(main, l.nodes, l.layout, no_typesetter(), 0, 4);
+  paint::range::paint_range(main, l.nodes, l.layout, no_typesetter(), 0, 4);
   EXPECT_EQ(count_kind(main, raster::draw_tag::COLOR), 1u);
   raster::Scene over;
   char* buf = nullptr;
@@ -67,10 +71,10 @@ TEST(OverLayers, NestedSubtreePaintsInsideItsOuterOneAndTraces) {
 
 TEST(OverLayers, PaintersAndGpuLoops) {
   Lista l;
-  std::vector<PaintRect> seen;
+  std::vector<view::PaintRect> seen;
   l.add({30, 40, 5, 5});
-  l.rare(0).paint_over = make_callback<PainterSig>(
-      [&](raster::Scene&, text::TypesetterParley&, PaintRect r) { seen.push_back(r); });
+  l.rare(0).paint_over = make_callback<view::PainterSig>(
+      [&](raster::Scene&, text::TypesetterParley&, view::PaintRect r) { seen.push_back(r); });
   l.add({-1, 0, -1, 0});
   l.rare(1).paint_over = l.rare(0).paint_over;
   // A rectangle that is not finite counts as none, as in the paint walk.
@@ -81,7 +85,7 @@ TEST(OverLayers, PaintersAndGpuLoops) {
   raster::Scene s;
   EXPECT_TRUE(paint_over_at(s, l.nodes, l.layout, no_typesetter(), 10, 20));
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (PaintRect{20, 20, 5, 5}));
+  EXPECT_EQ(seen[0], (view::PaintRect{20, 20, 5, 5}));
   EXPECT_TRUE(has_over_painter(l.nodes));
   EXPECT_FALSE(has_gpu_painter(l.nodes));
   Lista plain;
@@ -90,4 +94,4 @@ TEST(OverLayers, PaintersAndGpuLoops) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::capas
+}  // namespace mirvane::paint::layers

@@ -10,9 +10,9 @@
 #include "mirvane/raster/escena.hpp"
 #include "mirvane/text/typesetter.hpp"
 
-namespace mirvane::compositor::testing {
+namespace mirvane::paint::testing {
 
-using PNode = MountedNode<int>;
+using PNode = mount::MountedNode<int>;
 
 // A list whose node i has id i + 1 and rectangle rects[i] (none when the
 // rectangle's width is negative).
@@ -29,8 +29,8 @@ struct Lista {
     if (r.w >= 0) layout.insert(n.id, r, edges);
     return n;
   }
-  ViewRare<int>& rare(std::size_t i) {
-    if (!nodes[i].rare_block) nodes[i].rare_block = std::make_unique<ViewRare<int>>();
+  view::ViewRare<int>& rare(std::size_t i) {
+    if (!nodes[i].rare_block) nodes[i].rare_block = std::make_unique<view::ViewRare<int>>();
     return *nodes[i].rare_block;
   }
 };
@@ -54,4 +54,4 @@ inline text::TypesetterParley& no_typesetter() {
   return ts;
 }
 
-}  // namespace mirvane::compositor::testing
+}  // namespace mirvane::paint::testing

@@ -7,14 +7,20 @@
 
 #include "mirvane/paint/tests/paint_fixture.hpp"
 
-namespace mirvane::compositor::render::pintado {
+namespace mirvane::paint {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint::testing;
 
 namespace dt = raster::draw_tag;
 
 TEST(ResolveNodeTransform, OriginAloneAndFractionalTranslation) {
-  EXPECT_FALSE(resolve_node_transform(std::nullopt, std::nullopt, TransformOrigin{}, 0, 0, 10, 10));
-  const auto t = resolve_node_transform(std::nullopt, Vec2{0.5, 0}, std::nullopt, 0, 0, 100, 40);
+  EXPECT_FALSE(
+      resolve_node_transform(std::nullopt, std::nullopt, view::TransformOrigin{}, 0, 0, 10, 10));
+  const auto t =
+      resolve_node_transform(std::nullopt, view::Vec2{0.5, 0}, std::nullopt, 0, 0, 100, 40);
   EXPECT_EQ(*t, raster::Affine::translate(50, 0));
 }
 
@@ -38,9 +44,10 @@ std::vector<double> image_columns(const raster::Scene& s) {
 }
 
 TEST(DrawMaskLayer, RepeatedTileStartsAtOrBeforeZero) {
-  MaskPlacement pl;
-  pl.size.kind = MaskSize::Explicit{{MaskLengthKind::Px, 30}, {MaskLengthKind::Px, 100}};
-  pl.position_x = {MaskLengthKind::Px, 50};
+  view::MaskPlacement pl;
+  pl.size.kind =
+      view::MaskSize::Explicit{{view::MaskLengthKind::Px, 30}, {view::MaskLengthKind::Px, 100}};
+  pl.position_x = {view::MaskLengthKind::Px, 50};
   pl.repeat_x = true;
   raster::Scene s;
   draw_mask_layer(s, brush(10, 10), 0, 0, 100, 100, raster::Affine::identity(), pl);
@@ -48,23 +55,25 @@ TEST(DrawMaskLayer, RepeatedTileStartsAtOrBeforeZero) {
 }
 
 TEST(DrawMaskLayer, PercentPositionIsFlushRight) {
-  MaskPlacement pl;
-  pl.size.kind = MaskSize::Explicit{{MaskLengthKind::Px, 30}, {MaskLengthKind::Auto, 0}};
-  pl.position_x = {MaskLengthKind::Percent, 100};
+  view::MaskPlacement pl;
+  pl.size.kind =
+      view::MaskSize::Explicit{{view::MaskLengthKind::Px, 30}, {view::MaskLengthKind::Auto, 0}};
+  pl.position_x = {view::MaskLengthKind::Percent, 100};
   raster::Scene s;
   draw_mask_layer(s, brush(10, 10), 0, 0, 100, 100, raster::Affine::identity(), pl);
   EXPECT_EQ(image_columns(s), (std::vector<double>{70}));
 }
 
 TEST(DrawMaskLayer, HugeOffsetAndTinyTileAreBounded) {
-  MaskPlacement pl;
-  pl.size.kind = MaskSize::Explicit{{MaskLengthKind::Px, 1}, {MaskLengthKind::Px, 1}};
-  pl.position_x = {MaskLengthKind::Px, 1e30f};
+  view::MaskPlacement pl;
+  pl.size.kind =
+      view::MaskSize::Explicit{{view::MaskLengthKind::Px, 1}, {view::MaskLengthKind::Px, 1}};
+  pl.position_x = {view::MaskLengthKind::Px, 1e30f};
   pl.repeat_x = true;
   raster::Scene s;
   draw_mask_layer(s, brush(1, 1), 0, 0, 1e9, 1, raster::Affine::identity(), pl);
   EXPECT_LE(testing::count_kind(s, dt::IMAGE), static_cast<std::size_t>(kMaxMaskTiles));
-  pl.position_x = {MaskLengthKind::Px, NAN};
+  pl.position_x = {view::MaskLengthKind::Px, NAN};
   raster::Scene t;
   draw_mask_layer(t, brush(1, 1), 0, 0, 10, 10, raster::Affine::identity(), pl);
   EXPECT_EQ(testing::count_kind(t, dt::IMAGE), 0u);
@@ -81,12 +90,12 @@ TEST(PaintMaskClose, WithoutPlacementALuminanceMaskStretched) {
 }
 
 TEST(PaintMaskClose, LayerComposesNest) {
-  MaskPlacement pl;
+  view::MaskPlacement pl;
   pl.alpha_mode = true;
-  pl.size.kind = MaskSize::Natural{};
-  const std::vector<MaskLayer> layers{{brush(1, 1), MaskCompose::Add},
-                                      {brush(1, 1), MaskCompose::Subtract},
-                                      {brush(1, 1), MaskCompose::Exclude}};
+  pl.size.kind = view::MaskSize::Natural{};
+  const std::vector<view::MaskLayer> layers{{brush(1, 1), view::MaskCompose::Add},
+                                            {brush(1, 1), view::MaskCompose::Subtract},
+                                            {brush(1, 1), view::MaskCompose::Exclude}};
   raster::Scene s;
   paint_mask_close(s, brush(1, 1), layers, 0, 0, 40, 20, raster::Affine::identity(), pl);
   EXPECT_EQ(testing::kinds(s),
@@ -96,4 +105,4 @@ TEST(PaintMaskClose, LayerComposesNest) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::pintado
+}  // namespace mirvane::paint

@@ -8,21 +8,25 @@
 #include "mirvane/paint/tests/paint_fixture.hpp"
 #include "mirvane/raster/reproductor.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::paint {
 namespace {
 
-using render::rango::paint_range;
-using render::rango::PaintOptions;
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint::testing;
+
+using paint::range::paint_range;
+using paint::range::PaintOptions;
 using testing::count_kind;
 using testing::kinds;
 using testing::Lista;
 using testing::no_typesetter;
 namespace dt = raster::draw_tag;
 
-const Color kRed{1, 0, 0, 1};
-const Color kGreen{0, 1, 0, 1};
-const Color kBlue{0, 0, 1, 1};
-const Color kWhite{1, 1, 1, 1};
+const view::Color kRed{1, 0, 0, 1};
+const view::Color kGreen{0, 1, 0, 1};
+const view::Color kBlue{0, 0, 1, 1};
+const view::Color kWhite{1, 1, 1, 1};
 
 raster::Scene paint(const Lista& l, const PaintOptions& o = {}) {
   raster::Scene s;
@@ -38,16 +42,16 @@ std::array<std::uint8_t, 4> pixel(const raster::Scene& s, std::uint32_t x, std::
 }
 
 TEST(NodeRrect, RadiusLimitedToHalfTheShorterSide) {
-  const auto rr = render::geometria::node_rrect(0, 0, 40, 20, 50, std::nullopt, 0);
+  const auto rr = mount::shapes::node_rrect(0, 0, 40, 20, 50, std::nullopt, 0);
   for (double r : rr.radii) EXPECT_EQ(r, 10);
 }
 
 TEST(NodeRrect, InsetShrinksRectAndRadiiAndOrdersCorners) {
   const auto rr =
-      render::geometria::node_rrect(0, 0, 40, 20, 4, std::array<double, 4>{1, 2, 3, NAN}, 2);
+      mount::shapes::node_rrect(0, 0, 40, 20, 4, std::array<double, 4>{1, 2, 3, NAN}, 2);
   EXPECT_EQ(rr.rect, (raster::Rect{2, 2, 38, 18}));
   EXPECT_EQ(rr.radii, (std::array<double, 4>{0, 0, 1, 0}));
-  const auto flipped = render::geometria::node_rrect(0, 0, 2, 2, NAN, std::nullopt, 5);
+  const auto flipped = mount::shapes::node_rrect(0, 0, 2, 2, NAN, std::nullopt, 5);
   EXPECT_EQ(flipped.rect, (raster::Rect{-3, -3, 5, 5}));
   for (double r : flipped.radii) EXPECT_EQ(r, 0);
 }
@@ -95,7 +99,7 @@ TEST(PaintRange, OwnLayersCutTheShadow) {
     Lista l;
     auto& n = l.add({20, 20, 40, 40});
     n.background = kBlue;
-    l.rare(0).shadow = Shadow{kRed, 0.0, {30, 0}, 0};
+    l.rare(0).shadow = view::Shadow{kRed, 0.0, {30, 0}, 0};
     if (with_opacity) n.opacity = 1.0f;
     const auto px = pixel(paint(l), 80, 40);  // right of the node, inside the shadow
     // Red shadow without the layer, white background with it.
@@ -137,7 +141,7 @@ TEST(PaintRange, FillColourByState) {
 TEST(PaintRange, StickyTopWithoutClippingAncestor) {
   Lista l;
   l.add({0, -40, 20, 20}).background = kRed;
-  l.rare(0).sticky = Sticky{0.0f, std::nullopt, 0.0f, std::nullopt};
+  l.rare(0).sticky = view::Sticky{0.0f, std::nullopt, 0.0f, std::nullopt};
   EXPECT_EQ(pixel(paint(l), 10, 10)[1], 0);  // drawn at y 0..20
 }
 
@@ -161,8 +165,8 @@ TEST(PaintRange, ZeroHeightDrawsNoShadowBorderOrImage) {
   Lista l;
   l.add({0, 0, 20, 0});
   auto& r = l.rare(0);
-  r.shadow = Shadow{kRed, 2, {}, 0};
-  r.border = Border{kRed, 2};
+  r.shadow = view::Shadow{kRed, 2, {}, 0};
+  r.border = view::Border{kRed, 2};
   r.image = raster::ImageBrush{raster::Image{raster::make_blob(std::vector<std::uint8_t>(4)),
                                              raster::ImageFormat::Rgba8,
                                              raster::ImageAlphaType::Alpha, 1, 1}};
@@ -206,23 +210,23 @@ TEST(PaintRange, ClipOpensAfterTheNodesContentWithSquareCorners) {
 TEST(PaintRange, BadClipPathOpensNoClip) {
   Lista l;
   l.add({0, 0, 50, 50}, 2).clip = true;
-  l.rare(0).clip_path = ClipPath{"M 0 0 L", raster::Fill::NonZero};
+  l.rare(0).clip_path = view::ClipPath{"M 0 0 L", raster::Fill::NonZero};
   l.add({0, 0, 10, 10}).background = kRed;
   EXPECT_EQ(count_kind(paint(l), dt::BEGIN_CLIP), 0u);
 }
 
 TEST(PaintRange, PaintersGetTheirRectangleInTheBaseTranslation) {
   Lista l;
-  std::vector<PaintRect> seen;
+  std::vector<view::PaintRect> seen;
   auto& n = l.add({30, 40, 10, 10});
-  n.paint_with = make_callback<PainterSig>(
-      [&](raster::Scene&, text::TypesetterParley&, PaintRect r) { seen.push_back(r); });
+  n.paint_with = make_callback<view::PainterSig>(
+      [&](raster::Scene&, text::TypesetterParley&, view::PaintRect r) { seen.push_back(r); });
   l.rare(0).transform = raster::Affine::scale(2, 2);
   PaintOptions o;
   o.base = raster::Affine::translate(-20, -30);
   paint(l, o);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (PaintRect{10, 10, 10, 10}));
+  EXPECT_EQ(seen[0], (view::PaintRect{10, 10, 10, 10}));
 }
 
 TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
@@ -232,9 +236,9 @@ TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
   n.radius = NAN;
   n.opacity = NAN;
   auto& r = l.rare(0);
-  r.shadow = Shadow{kRed, INFINITY, {NAN, 0}, 0};
+  r.shadow = view::Shadow{kRed, INFINITY, {NAN, 0}, 0};
   r.transform = raster::Affine{NAN, 0, 0, 1, 0, 0};
-  r.sticky = Sticky{INFINITY, std::nullopt, std::nullopt, NAN};
+  r.sticky = view::Sticky{INFINITY, std::nullopt, std::nullopt, NAN};
   const auto s = paint(l);
   EXPECT_EQ(count_kind(s, dt::BLUR_RRECT), 0u);
   EXPECT_EQ(pixel(s, 25, 25)[1], 0);
@@ -243,7 +247,7 @@ TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
 TEST(PaintRange, TextStandsInTheContentBox) {
   Lista l;
   auto& n = l.add({10, 0, 300, 40}, 0, {20, 5, 6, 0});
-  TextSpec t;
+  view::TextSpec t;
   t.text = "Hola";
   t.size = 14;
   t.align = 0;
@@ -253,24 +257,24 @@ TEST(PaintRange, TextStandsInTheContentBox) {
   ASSERT_FALSE(runs.empty());
   EXPECT_FLOAT_EQ(runs[0].transform.m[4], 30.0f);
   // Centred, the text sits in the middle of the content box's height.
-  const TextSpec centred = [&] {
-    TextSpec c = t;
+  const view::TextSpec centred = [&] {
+    view::TextSpec c = t;
     c.align = 1;
     return c;
   }();
-  const auto l2 = render::pintado::layout_node_text(no_typesetter(), centred, 275);
-  const auto at = render::pintado::text_placement(centred, {30, 6, 275, 34}, l2.height());
+  const auto l2 = paint::layout_node_text(no_typesetter(), centred, 275);
+  const auto at = paint::text_placement(centred, {30, 6, 275, 34}, l2.height());
   EXPECT_NEAR(at.f, 6 + (34 - l2.height()) * 0.5, 1e-4);
 }
 
 TEST(PaintRange, PaddedTextWrapsAtTheContentWidth) {
-  TextSpec t;
+  view::TextSpec t;
   t.text = "uno dos tres cuatro";
   t.size = 14;
   auto& ts = no_typesetter();
-  const float one_line = render::pintado::layout_node_text(ts, t, 1000).width();
-  const auto fits = render::pintado::layout_node_text(ts, t, one_line);
-  const auto cramped = render::pintado::layout_node_text(ts, t, one_line - 30);
+  const float one_line = paint::layout_node_text(ts, t, 1000).width();
+  const auto fits = paint::layout_node_text(ts, t, one_line);
+  const auto cramped = paint::layout_node_text(ts, t, one_line - 30);
   EXPECT_LT(fits.height(), cramped.height());
 }
 
@@ -296,9 +300,9 @@ TEST(TextBox, ContentBoxFromTheEnginesPaddingAndBorder) {
   const auto edges = computed.edges(id);
   ASSERT_TRUE(edges);
   EXPECT_EQ(*edges, (layout::BoxEdges{12, 20, 4, 6}));
-  const auto box = render::pintado::text_box(*computed.get(id), *edges);
+  const auto box = paint::text_box(*computed.get(id), *edges);
   EXPECT_EQ(box, (layout::Rect{12, 4, 168, 40}));
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::paint

@@ -12,14 +12,18 @@
 #include "mirvane/raster/huella.hpp"
 #include "mirvane/text/typesetter.hpp"
 
-namespace mirvane::compositor::render {
+namespace mirvane::paint {
 namespace {
+
+using namespace mirvane::view;
+using namespace mirvane::mount;
+using namespace mirvane::paint::testing;
 
 using testing::Lista;
 using testing::no_typesetter;
 
-TextSpec plain(std::string s) {
-  TextSpec t;
+view::TextSpec plain(std::string s) {
+  view::TextSpec t;
   t.text = std::move(s);
   t.size = 12;
   return t;
@@ -39,7 +43,7 @@ Lista many_texts() {
 TEST(MemoTextos, GivesTheTypesettersLayoutAndShapesAnUnchangedTextOnce) {
   text::TypesetterParley& ts = no_typesetter();
   MemoTextos m;
-  const TextSpec t = plain("hola mundo");
+  const view::TextSpec t = plain("hola mundo");
   m.begin_frame();
   const text::Layout a = m.plain(ts, t, 50);
   const auto shaped = ts.shaped_count();
@@ -48,15 +52,15 @@ TEST(MemoTextos, GivesTheTypesettersLayoutAndShapesAnUnchangedTextOnce) {
   EXPECT_TRUE(a.same_as(b));
   EXPECT_EQ(ts.shaped_count(), shaped);
   EXPECT_EQ(m.hits(), 1u);
-  EXPECT_TRUE(b.same_as(pintado::layout_node_text(ts, t, 50)));
+  EXPECT_TRUE(b.same_as(paint::layout_node_text(ts, t, 50)));
 }
 
 TEST(MemoTextos, EveryInputOfTheLayoutIsPartOfTheKey) {
   text::TypesetterParley& ts = no_typesetter();
   MemoTextos m;
   m.begin_frame();
-  const TextSpec base = plain("uno dos tres");
-  std::array<TextSpec, 9> casos;
+  const view::TextSpec base = plain("uno dos tres");
+  std::array<view::TextSpec, 9> casos;
   casos.fill(base);
   casos[1].text = "uno dos tre";
   casos[2].size = 13;
@@ -67,12 +71,12 @@ TEST(MemoTextos, EveryInputOfTheLayoutIsPartOfTheKey) {
   casos[7].no_wrap = true;
   casos[8].size = -0.0f;  // bit patterns, as the shape cache compares them
   // Each case is an entry of its own and gives what the typesetter gives.
-  for (const TextSpec& t : casos)
-    EXPECT_TRUE(m.plain(ts, t, 40).same_as(pintado::layout_node_text(ts, t, 40)));
-  EXPECT_TRUE(m.plain(ts, base, 41).same_as(pintado::layout_node_text(ts, base, 41)));
+  for (const view::TextSpec& t : casos)
+    EXPECT_TRUE(m.plain(ts, t, 40).same_as(paint::layout_node_text(ts, t, 40)));
+  EXPECT_TRUE(m.plain(ts, base, 41).same_as(paint::layout_node_text(ts, base, 41)));
   EXPECT_EQ(m.size(), casos.size() + 1);
   EXPECT_EQ(m.hits(), 0u);
-  EXPECT_TRUE(m.plain(ts, base, 40).same_as(pintado::layout_node_text(ts, base, 40)));
+  EXPECT_TRUE(m.plain(ts, base, 40).same_as(paint::layout_node_text(ts, base, 40)));
   EXPECT_EQ(m.hits(), 1u);
 }
 
@@ -110,14 +114,14 @@ TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
   static_assert(kTextos > 2 * text::ShapeCache::CAPACITY);
   text::TypesetterParley& ts = no_typesetter();
   const Lista l = many_texts();
-  cache::RepaintCache c = cache::RepaintCache::new_();
+  paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
   raster::Scene s1, s2, direct;
-  cache::paint_cached(s1, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  paint::cache::paint_cached(s1, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   const auto shaped = ts.shaped_count();
-  cache::paint_cached(s2, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  paint::cache::paint_cached(s2, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   EXPECT_EQ(ts.shaped_count(), shaped);
   EXPECT_EQ(c.texts().size(), std::size_t{kTextos});
-  rango::paint_range(direct, l.nodes, l.layout, ts, 0, l.nodes.size());
+  paint::range::paint_range(direct, l.nodes, l.layout, ts, 0, l.nodes.size());
   EXPECT_EQ(raster::huella::huella_escena(s2), raster::huella::huella_escena(direct));
   EXPECT_EQ(raster::huella::huella_escena(s1), raster::huella::huella_escena(direct));
 }
@@ -125,21 +129,21 @@ TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
 TEST(MemoTextos, SpanTextsAreLaidOutEveryFrame) {
   text::TypesetterParley& ts = no_typesetter();
   Lista l;
-  TextSpec t = plain("rico");
-  TextSpan negrita;
+  view::TextSpec t = plain("rico");
+  text::TextSpan negrita;
   negrita.end = 2;
   negrita.weight = 700.0f;
-  t.spans = std::vector<TextSpan>{negrita};
+  t.spans = std::vector<text::TextSpan>{negrita};
   l.add({0, 0, 100, 20}).text = t;
-  cache::RepaintCache c = cache::RepaintCache::new_();
+  paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
   raster::Scene s;
-  cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  paint::cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   const auto shaped = ts.shaped_count();
   s.reset();
-  cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
+  paint::cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   EXPECT_EQ(ts.shaped_count(), shaped + 1);
   EXPECT_EQ(c.texts().size(), 0u);
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render
+}  // namespace mirvane::paint

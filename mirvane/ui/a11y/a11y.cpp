@@ -96,7 +96,7 @@ bool es_campo_byte(std::optional<std::uint8_t> r) {
 
 std::string texto_valido(std::string_view s) { return platform::utf8::repair(s); }
 
-void apply_semantics(pa::Nodo& n, const compositor::SemanticsSpec& s) {
+void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
   if (s.label) n.etiqueta = texto_valido(s.label->view());
   if (s.description) n.descripcion = texto_valido(s.description->view());
   if (s.value) n.valor = texto_valido(s.value->view());

@@ -23,8 +23,8 @@
 namespace mirvane::ui::a11y {
 
 namespace pa = platform::accesibilidad;
-using compositor::MountedNode;
-using compositor::Role;
+using mount::MountedNode;
+using view::Role;
 
 inline constexpr std::uint64_t kRaiz = 1;
 inline constexpr std::uint64_t kBase = 1000;
@@ -40,7 +40,7 @@ bool es_campo_byte(std::optional<std::uint8_t> r);
 // Invalid UTF-8 replaced by U+FFFD: the bus refuses (and libdbus aborts on)
 // anything else.
 std::string texto_valido(std::string_view s);
-void apply_semantics(pa::Nodo& n, const compositor::SemanticsSpec& s);
+void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s);
 
 struct FocoExterno {
   bool encontrado = false;
@@ -58,11 +58,10 @@ std::optional<pa::Limites> limites(const std::optional<layout::Rect>& r);
 std::array<float, 2> centro(float x, float y, float w, float h, float W, float H);
 }  // namespace detail
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
                              const layout::ComputedLayout& layout, std::optional<std::size_t> focus,
                              std::string_view title, const std::array<std::uint8_t, 16>& tree_id) {
-  namespace acc = compositor::accesible;
   pa::Actualizacion up;
   up.arbol_id = tree_id;
   up.nodos.reserve(mounted.size() + 1);
@@ -70,7 +69,7 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   pa::Nodo raiz;
   raiz.rol = pa::Rol::Window;
   raiz.etiqueta = texto_valido(title);
-  if (!mounted.empty() && !acc::oculto(mounted[0])) raiz.hijos.push_back(kBase);
+  if (!mounted.empty() && !mount::accessible::oculto(mounted[0])) raiz.hijos.push_back(kBase);
   up.nodos.emplace_back(kRaiz, std::move(raiz));
   // 2-4.
   std::size_t e = 0;
@@ -80,8 +79,8 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   for (std::size_t i = 0; i < mounted.size(); ++i) {
     if (i < e) continue;
     const auto& m = mounted[i];
-    if (acc::oculto(m)) {
-      e = std::max(e, acc::fin(mounted, i));
+    if (mount::accessible::oculto(m)) {
+      e = std::max(e, mount::accessible::fin(mounted, i));
       continue;
     }
     if (focus && *focus == i) foco_emitido = true;
@@ -91,14 +90,15 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
     const auto rect = layout.get(m.id);
     n.limites = detail::limites(rect);
     if (m.semantics) apply_semantics(n, *m.semantics);
-    if (auto l = acc::etiqueta(m)) n.etiqueta = texto_valido(*l);
+    if (auto l = mount::accessible::etiqueta(m)) n.etiqueta = texto_valido(*l);
     if (m.rare().focus_key) n.agregar(pa::Accion::Focus);
-    if (acc::click_target(mounted, i)) {
+    if (mount::accessible::click_target(mounted, i)) {
       n.agregar(pa::Accion::Click);
       if (m.semantics && m.semantics->expanded)
         n.agregar(*m.semantics->expanded ? pa::Accion::Collapse : pa::Accion::Expand);
     }
-    for (std::size_t c : acc::direct_children(mounted, i)) n.hijos.push_back(kBase + c);
+    for (std::size_t c : mount::accessible::direct_children(mounted, i))
+      n.hijos.push_back(kBase + c);
     const auto& arbol = m.rare().a11y_tree;
     std::size_t slot = up.nodos.size();
     up.nodos.emplace_back(kBase + i, std::move(n));
@@ -126,7 +126,7 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
 
 // A click at the centre of node t's rect through its `on_click_at`, or its
 // `on_click` message.
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<Msg> click_en(const MountedNode<Msg>& t, const layout::ComputedLayout& layout) {
   if (const auto& f = t.rare().on_click_at) {
     const auto r = layout.get(t.id);
@@ -136,7 +136,7 @@ std::optional<Msg> click_en(const MountedNode<Msg>& t, const layout::ComputedLay
   return t.on_click;
 }
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<Msg> accion_propia(const std::vector<MountedNode<Msg>>& mounted,
                                  const layout::ComputedLayout& layout, std::size_t i,
                                  pa::Accion accion) {
@@ -156,12 +156,12 @@ std::optional<Msg> accion_propia(const std::vector<MountedNode<Msg>>& mounted,
     case pa::Accion::ScrollIntoView:
       return std::nullopt;
   }
-  const auto t = compositor::accesible::objetivo_click(mounted, i);
+  const auto t = mount::accessible::objetivo_click(mounted, i);
   if (!t) return std::nullopt;
   return click_en(mounted[*t], layout);
 }
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 std::optional<Msg> accion_externa(const std::vector<MountedNode<Msg>>& mounted,
                                   const layout::ComputedLayout& layout, std::uint64_t id,
                                   pa::Accion accion) {

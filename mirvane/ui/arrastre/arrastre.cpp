@@ -7,8 +7,8 @@
 namespace mirvane::ui::arrastre {
 
 DragState empezar(DragHandlerKind kind, std::optional<std::uint64_t> payload,
-                  std::shared_ptr<const compositor::CargaArrastre> shared, double x, double y,
-                  float x0, float y0) {
+                  std::shared_ptr<const view::CargaArrastre> shared, double x, double y, float x0,
+                  float y0) {
   DragState d;
   d.payload = payload;
   d.handler = kind;
@@ -78,9 +78,9 @@ std::optional<std::size_t> paso_del_resorte(DragState* d, std::optional<std::siz
   return std::nullopt;
 }
 
-compositor::CursorKind cursor_de_arrastre(bool ctrl, bool over_target) noexcept {
-  if (ctrl) return compositor::CursorKind::Copy;
-  return over_target ? compositor::CursorKind::Grabbing : compositor::CursorKind::NoDrop;
+view::CursorKind cursor_de_arrastre(bool ctrl, bool over_target) noexcept {
+  if (ctrl) return view::CursorKind::Copy;
+  return over_target ? view::CursorKind::Grabbing : view::CursorKind::NoDrop;
 }
 
 bool fuera_de_ventana(double x, double y, double ancho, double alto) noexcept {

@@ -48,12 +48,12 @@ struct DragState {
   std::size_t spring_index = 0;
   bool spring_fired = false;
   double last_x = 0, last_y = 0;
-  std::shared_ptr<const compositor::CargaArrastre> shared_payload;
+  std::shared_ptr<const view::CargaArrastre> shared_payload;
   bool over_target = false;
 };
 
 DragState empezar(DragHandlerKind kind, std::optional<std::uint64_t> payload,
-                  std::shared_ptr<const compositor::CargaArrastre> shared, double x, double y,
+                  std::shared_ptr<const view::CargaArrastre> shared, double x, double y,
                   float x0 = 0, float y0 = 0);
 
 // What the callback gets with Move; none when the pointer did not move. A Fling
@@ -73,7 +73,7 @@ std::optional<std::size_t> paso_del_resorte(DragState* d, std::optional<std::siz
                                             Instante ahora);
 
 // The drag cursor: copy with Ctrl, grabbing over a target, else no drop.
-compositor::CursorKind cursor_de_arrastre(bool ctrl, bool over_target) noexcept;
+view::CursorKind cursor_de_arrastre(bool ctrl, bool over_target) noexcept;
 
 // Whether the pointer lies outside the window's inner size.
 bool fuera_de_ventana(double x, double y, double ancho, double alto) noexcept;

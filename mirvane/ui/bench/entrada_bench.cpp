@@ -83,7 +83,7 @@ struct Mundo {
       Enganches<Banco> g;
       conectar_entrada(g, std::make_shared<ContextoEntrada>(
                               false, [] { return std::chrono::steady_clock::now(); },
-                              [](mirvane::compositor::CursorKind) {}));
+                              [](mirvane::view::CursorKind) {}));
       w.rt = std::make_unique<Runtime<Banco>>(Handle<Msg>::proxy(w.cola), std::move(g));
       w.rt->resumed(*w.bucle);
       return w;
@@ -135,20 +135,18 @@ void BM_SoloHitTestHover(benchmark::State& s) {
   m.marco();
   const auto& rc = *m.rt->state->render_cache;
   for (auto _ : s)
-    benchmark::DoNotOptimize(
-        mirvane::compositor::render::hit::hit_test_hover(rc.mounted.nodes, rc.layout, 206, 301));
+    benchmark::DoNotOptimize(mirvane::hit::hit_test_hover(rc.mounted.nodes, rc.layout, 206, 301));
 }
 BENCHMARK(BM_SoloHitTestHover);
 
 // The same walk over the render cache's index, as the move makes it.
 void BM_SoloHitTestHoverIndice(benchmark::State& s) {
-  namespace hit = mirvane::compositor::render::hit;
   Mundo& m = Mundo::uno();
   m.marco();
   const auto& rc = *m.rt->state->render_cache;
   for (auto _ : s)
-    benchmark::DoNotOptimize(hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice, 206, 301,
-                                                hit::pred::hover<Msg>));
+    benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice,
+                                                         206, 301, mirvane::hit::pred::hover<Msg>));
 }
 BENCHMARK(BM_SoloHitTestHoverIndice);
 

@@ -33,8 +33,8 @@ namespace {
 using namespace mirvane;
 using namespace std::chrono_literals;
 namespace over = mirvane::ui::over;
-using N = compositor::MountedNode<int>;
-using compositor::Color;
+using N = mount::MountedNode<int>;
+using view::Color;
 
 constexpr std::uint32_t W = 1280, H = 800;
 constexpr std::size_t kNodos = 1000;
@@ -115,8 +115,8 @@ struct Lienzo {
     celdas.push_back(nodes.size());
     N& n = add({static_cast<float>(k % 40) * 32, static_cast<float>(k / 40) * 32, 28, 28});
     n.radius = 4;
-    n.rare_block = std::make_unique<compositor::ViewRare<int>>();
-    compositor::AnimSpec s;
+    n.rare_block = std::make_unique<view::ViewRare<int>>();
+    view::AnimSpec s;
     s.key = k;
     s.duration = 200ms;
     s.enter = true;
@@ -128,10 +128,10 @@ struct Lienzo {
     card.over_layer = true;
     card.radius = 6;
     card.background = Color{0.15f, 0.15f, 0.2f, 0.95f};
-    card.rare_block = std::make_unique<compositor::ViewRare<int>>();
-    card.rare_block->shadow = compositor::Shadow{{0, 0, 0, 0.4f}, 2, {0, 2}, 0};
+    card.rare_block = std::make_unique<view::ViewRare<int>>();
+    card.rare_block->shadow = view::Shadow{{0, 0, 0, 0.4f}, 2, {0, 2}, 0};
     N& label = add({344, 212, 80, 20});
-    compositor::TextSpec t;
+    view::TextSpec t;
     t.text = "Arrastrar";
     t.size = 12;
     t.color = Color{1, 1, 1, 1};

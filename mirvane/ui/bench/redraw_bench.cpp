@@ -18,7 +18,6 @@ namespace {
 
 using namespace mirvane::ui;
 namespace ev = plataforma::ev;
-namespace cr = mirvane::compositor::render;
 
 constexpr int kNodos = 1000;
 int VIEWS = 0;
@@ -123,14 +122,15 @@ void BM_MilNodosUnTexto(benchmark::State& state) {
     *st.model += 1;
     st.invalidar_render();
     View<int> view = resolve_layout_builders<Mil>(*st.model, Wf, Hf, st.typesetter);
-    std::vector<mirvane::compositor::MemoBuilderRecord<int>> memos;
-    cr::memo::take_memo_builders(view, memos);
-    auto rm = cr::retenido::mount_incremental_reciclando(
+    std::vector<mirvane::mount::MemoBuilderRecord<int>> memos;
+    mirvane::mount::memo::take_memo_builders(view, memos);
+    auto rm = mirvane::mount::retained::mount_incremental_reciclando(
         st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
         std::exchange(st.recycled_mounted, std::nullopt));
     st.retained_layout = std::move(rm.retained);
     auto computed = st.layout_tree.compute_with_measure_reciclando(
-        rm.mounted.root, Wf, Hf, cr::medicion::medir_hojas(st.typesetter, rm.mounted, true),
+        rm.mounted.root, Wf, Hf,
+        mirvane::mount::measure::medir_hojas(st.typesetter, rm.mounted, true),
         std::exchange(st.recycled_layout, std::nullopt));
     if (!computed) {
       state.SkipWithError("layout failed");
@@ -138,8 +138,8 @@ void BM_MilNodosUnTexto(benchmark::State& state) {
     }
     const auto h0 = st.repaint_cache.hits(), m0 = st.repaint_cache.misses();
     st.scene.reset();
-    cr::cache::paint_cached(st.scene, rm.mounted.nodes, *computed, st.typesetter, std::nullopt,
-                            std::nullopt, st.repaint_cache);
+    mirvane::paint::cache::paint_cached(st.scene, rm.mounted.nodes, *computed, st.typesetter,
+                                        std::nullopt, std::nullopt, st.repaint_cache);
     hits += st.repaint_cache.hits() - h0;
     misses += st.repaint_cache.misses() - m0;
     benchmark::DoNotOptimize(st.scene);

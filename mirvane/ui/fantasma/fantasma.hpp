@@ -19,9 +19,9 @@
 
 namespace mirvane::ui::fantasma {
 
-using compositor::CargaArrastre;
-using compositor::Color;
-using compositor::View;
+using view::CargaArrastre;
+using view::Color;
+using view::View;
 
 inline constexpr float kAlto = 26.0f;
 inline constexpr float kDistancia = 14.0f;
@@ -54,7 +54,7 @@ platform::flexlayout::Style estilo_insignia();
 platform::flexlayout::Style estilo_raiz();
 }  // namespace detail
 
-template <compositor::Message Msg>
+template <view::Message Msg>
 View<Msg> vista(const CargaArrastre& carga, const Caja& c) {
   std::vector<View<Msg>> hijos;
   hijos.push_back(View<Msg>()
@@ -85,18 +85,17 @@ namespace detail {
 // The ghost over `scene` for a pointer at (px, py) on a surface of w × h:
 // mounted into a throw-away layout tree, laid out at the surface size and
 // painted with the identity transform, no hover and no drop target.
-template <compositor::Message Msg>
+template <view::Message Msg>
 void pintar(raster::Scene& scene, const CargaArrastre& carga, float px, float py, std::uint32_t w,
             std::uint32_t h, text::TypesetterParley& ts) {
-  namespace cr = compositor::render;
   const Caja c = caja(px, py, ancho_contenido(carga), w, h);
   layout::LayoutTree tree;
-  compositor::Mounted<Msg> m = cr::montaje::mount(tree, vista<Msg>(carga, c));
+  mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(carga, c));
   auto l =
       tree.compute_with_measure_reciclando(m.root, static_cast<float>(w), static_cast<float>(h),
-                                           cr::medicion::medir_hojas(ts, m, false));
+                                           mount::measure::medir_hojas(ts, m, false));
   if (!l) detail::layout_fatal(l.error());
-  cr::rango::paint_range(scene, m.nodes, *l, ts, 0, m.nodes.size(), {});
+  paint::range::paint_range(scene, m.nodes, *l, ts, 0, m.nodes.size(), {});
 }
 
 }  // namespace mirvane::ui::fantasma

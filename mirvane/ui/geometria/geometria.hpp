@@ -41,8 +41,8 @@ void publicar_geometria(Geometria g);
 void publicar_medidos(std::vector<Medido> medidos);
 
 // Collects the keyed nodes that have a rectangle and publishes them.
-template <compositor::Message Msg>
-void publicar_de(const compositor::Mounted<Msg>& mounted, const layout::ComputedLayout& layout) {
+template <view::Message Msg>
+void publicar_de(const mount::Mounted<Msg>& mounted, const layout::ComputedLayout& layout) {
   std::vector<Medido> medidos;
   const auto& nodos = mounted.nodes;
   // Positions are u32; a list longer than that publishes its first 2^32 nodes.

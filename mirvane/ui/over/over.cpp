@@ -46,8 +46,8 @@ Interruptores Interruptores::del_proceso() {
   return {over_debug(), over_nocache(), over_fullframe(), over_off()};
 }
 
-Recorte recorte(const std::optional<compositor::render::capas::Bbox>& box, std::uint32_t W,
-                std::uint32_t H, bool fullframe) {
+Recorte recorte(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
+                bool fullframe) {
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
   const Recorte entero{0, 0, Wf, Hf, false};
   if (fullframe || !box) return entero;

@@ -47,8 +47,8 @@ struct Recorte {
 };
 // The box snapped outward to 32-pixel tiles within the frame. A box with a
 // coordinate that is not finite is treated as no box.
-Recorte recorte(const std::optional<compositor::render::capas::Bbox>& box, std::uint32_t W,
-                std::uint32_t H, bool fullframe);
+Recorte recorte(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
+                bool fullframe);
 // "[over] recorte {w}x{h} en ({x},{y}) — {pct}% del frame {W}x{H}".
 std::string aviso_recorte(const Recorte& r, std::uint32_t W, std::uint32_t H);
 // The scratch size: each side at least 1, the fraction dropped, saturated to
@@ -103,9 +103,9 @@ Resultado componer(Gpu& gpu, EstadoOver& st, const raster::Scene& escena, const 
 double us_desde(std::chrono::steady_clock::time_point t);
 
 // One list of the frame as the step reads it.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct Lista {
-  const std::vector<compositor::MountedNode<Msg>>& nodes;
+  const std::vector<mount::MountedNode<Msg>>& nodes;
   const layout::ComputedLayout& layout;
   std::optional<std::size_t> hover;
   std::optional<std::size_t> drop_target;
@@ -113,35 +113,36 @@ struct Lista {
 
 // The whole step for the main list and, when the application supplied one,
 // the overlay list.
-template <compositor::Message Msg>
+template <view::Message Msg>
 Resultado paso(Gpu& gpu, EstadoOver& st, const Lista<Msg>& main, const Lista<Msg>* overlay,
                text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H,
                const Interruptores& sw, bool stats) {
-  namespace capas = compositor::render::capas;
   // 1. Existence.
-  const bool existe =
-      capas::has_over_painter(main.nodes) || (overlay && capas::has_over_painter(overlay->nodes));
+  const bool existe = paint::layers::has_over_painter(main.nodes) ||
+                      (overlay && paint::layers::has_over_painter(overlay->nodes));
   if (!existe || sw.off) return {};
   // 2-3.
   const auto t_paint = std::chrono::steady_clock::now();
-  std::optional<capas::Bbox> box = capas::over_bbox(main.nodes, main.layout);
+  std::optional<paint::layers::Bbox> box = paint::layers::over_bbox(main.nodes, main.layout);
   if (overlay) {
-    if (auto b = capas::over_bbox(overlay->nodes, overlay->layout)) capas::detail::join(box, *b);
+    if (auto b = paint::layers::over_bbox(overlay->nodes, overlay->layout))
+      paint::layers::detail::join(box, *b);
   }
   // 4-5.
   const Recorte crop = recorte(box, W, H, sw.fullframe);
   if (sw.debug && crop.recortado) gpu.avisar(aviso_recorte(crop, W, H));
   // 6.
   raster::Scene escena;
-  bool pinto = capas::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
-  pinto = capas::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
-                                      main.drop_target, crop.x, crop.y) ||
+  bool pinto = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
+  pinto = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
+                                              main.drop_target, crop.x, crop.y) ||
           pinto;
   if (overlay) {
     pinto =
-        capas::paint_over_at(escena, overlay->nodes, overlay->layout, ts, crop.x, crop.y) || pinto;
-    pinto = capas::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts, overlay->hover,
-                                        std::nullopt, crop.x, crop.y) ||
+        paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, crop.x, crop.y) ||
+        pinto;
+    pinto = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
+                                                overlay->hover, std::nullopt, crop.x, crop.y) ||
             pinto;
   }
   // 7-8.

@@ -12,7 +12,7 @@
 
 namespace mirvane::ui::perf {
 
-using compositor::render::sugerencia::SugerenciaBoundary;
+using paint::hints::SugerenciaBoundary;
 
 namespace {
 
@@ -229,7 +229,7 @@ std::string consejo(std::span<const SugerenciaBoundary> s) {
       ".repaint_boundary(clave):\n",
       s.size(), nodos);
   for (const SugerenciaBoundary& x : s) {
-    out += compositor::render::sugerencia::describir(x);
+    out += paint::hints::describir(x);
     out += '\n';
   }
   return out;

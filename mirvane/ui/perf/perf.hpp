@@ -92,9 +92,9 @@ void submit_con(std::optional<std::uint64_t> n, const FrameSample& muestra);
 void report(std::span<const FrameSample> muestras);
 
 // The advice for this frame's suggestions, every P-th frame; stdout.
-void reportar_boundaries(std::span<const compositor::render::sugerencia::SugerenciaBoundary> s);
+void reportar_boundaries(std::span<const paint::hints::SugerenciaBoundary> s);
 void reportar_boundaries_con(std::optional<std::uint64_t> p,
-                             std::span<const compositor::render::sugerencia::SugerenciaBoundary> s);
+                             std::span<const paint::hints::SugerenciaBoundary> s);
 
 // The end of the last presented frame, and the time since it (0 without one).
 void sellar_fin(Instante ahora = std::chrono::steady_clock::now()) noexcept;
@@ -138,7 +138,7 @@ struct Contexto {
 std::string linea(std::span<const FrameSample> muestras, const Contexto& ctx);
 
 // The advice lines (each ending in "\n"); empty for no suggestions.
-std::string consejo(std::span<const compositor::render::sugerencia::SugerenciaBoundary> s);
+std::string consejo(std::span<const paint::hints::SugerenciaBoundary> s);
 
 // Milestone text for a wall-clock instant.
 std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_point cuando);

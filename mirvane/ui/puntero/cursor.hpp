@@ -20,6 +20,6 @@
 
 namespace mirvane::ui::puntero {
 
-SDL_SystemCursor cursor_sistema(compositor::CursorKind k) noexcept;
+SDL_SystemCursor cursor_sistema(view::CursorKind k) noexcept;
 
 }  // namespace mirvane::ui::puntero

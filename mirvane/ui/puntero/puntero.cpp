@@ -4,8 +4,8 @@
 
 namespace mirvane::ui::puntero {
 
-using compositor::CursorKind;
-using compositor::GesturePhase;
+using view::CursorKind;
+using view::GesturePhase;
 
 bool double_tap_qualifies(const std::optional<UltimoToque>& last, Instante ahora, double x,
                           double y) noexcept {

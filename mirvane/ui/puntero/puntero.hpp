@@ -48,10 +48,10 @@ std::pair<float, float> local(const std::optional<layout::Rect>& rect, float x, 
 // The scale a pinch hands to `on_scale`: Start and End 1; Change delta + 1,
 // or 1 when that is not a finite positive number (never 0 or inf).
 enum class FasePlataforma : std::uint8_t { Started, Moved, Ended, Cancelled };
-std::pair<compositor::GesturePhase, float> pinch(FasePlataforma fase, double delta) noexcept;
+std::pair<view::GesturePhase, float> pinch(FasePlataforma fase, double delta) noexcept;
 // Rotation in radians: 0 for Start and End, degrees to radians for Change
 // when finite, else 0.
-std::pair<compositor::GesturePhase, float> rotacion(FasePlataforma fase, double grados) noexcept;
+std::pair<view::GesturePhase, float> rotacion(FasePlataforma fase, double grados) noexcept;
 
 template <class M, class G>
 class Gestos {

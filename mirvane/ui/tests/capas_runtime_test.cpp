@@ -33,7 +33,7 @@ struct Capas {
     hijos.push_back(View<Msg>()
                         .style(boton)
                         .background({0.2f, 0.2f, 0.2f, 1.0f})
-                        .role(mirvane::compositor::Role::Button)
+                        .role(mirvane::view::Role::Button)
                         .aria_label("pulsar")
                         .on_click(10)
                         .ripple({{1, 1, 1, 0.5f}, 7, std::chrono::milliseconds(300)}));

@@ -22,14 +22,14 @@ namespace {
 
 using namespace mirvane::ui;
 namespace ev = plataforma::ev;
-using mirvane::compositor::CursorKind;
-using mirvane::compositor::DragPhase;
-using mirvane::compositor::GesturePhase;
 using mirvane::entrada::Key;
 using mirvane::entrada::KeyEvent;
 using mirvane::entrada::KeyState;
 using mirvane::entrada::NamedKey;
 using mirvane::entrada::TeclaLogica;
+using mirvane::view::CursorKind;
+using mirvane::view::DragPhase;
+using mirvane::view::GesturePhase;
 using std::chrono::milliseconds;
 using Msg = std::string;
 using V = View<Msg>;
@@ -664,8 +664,8 @@ TEST_F(Puntero, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
 }
 
 TEST_F(Puntero, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
-  auto carga = std::make_shared<const mirvane::compositor::CargaArrastre>(
-      mirvane::compositor::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});
+  auto carga = std::make_shared<const mirvane::view::CargaArrastre>(
+      mirvane::view::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});
   VISTA_PROPIA = [carga] {
     std::vector<V> h;
     h.push_back(

@@ -246,8 +246,8 @@ TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
     platform::flexlayout::Style s;
     s.size = {Length::percent(100), Length::percent(100)};
     return View<int>().style(s).draggable(
-        [&](mirvane::compositor::DragPhase f, float, float) -> std::optional<int> {
-          if (f == mirvane::compositor::DragPhase::End) ++fines;
+        [&](mirvane::view::DragPhase f, float, float) -> std::optional<int> {
+          if (f == mirvane::view::DragPhase::End) ++fines;
           return std::nullopt;
         });
   };

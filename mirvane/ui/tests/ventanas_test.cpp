@@ -16,7 +16,7 @@
 namespace {
 
 using namespace sonda;
-using mirvane::compositor::DragPhase;
+using mirvane::view::DragPhase;
 using platform::flexlayout::Length;
 using Izq = plataforma::BotonRaton;
 
@@ -356,7 +356,7 @@ TEST_F(Ventanas, ASecondaryWindowPublishesItsTreeUntilItCloses) {
   capas::completar_capas(g, grabador);
   rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_), std::move(g));
   rt_->hooks.vista_secundaria = [](const int&, std::uint64_t) {
-    return View<int>().style(lleno()).role(mirvane::compositor::Role::Label).aria_label("hola");
+    return View<int>().style(lleno()).role(mirvane::view::Role::Label).aria_label("hola");
   };
   rt_->resumed(*bucle_);
   grabador->activar();
@@ -398,7 +398,7 @@ TEST_F(Ventanas, AGpuPainterGetsTheNodesRectangleAndTheFrameSize) {
     std::vector<View<int>> hijos;
     hijos.push_back(View<int>().style(s).gpu_painter(
         [&](hal::Dispositivo&, hal::Cola&, hal::CodificadorComandos&, const hal::VistaTextura&,
-            mirvane::compositor::PaintRect r, std::array<std::uint32_t, 2> wh) {
+            mirvane::view::PaintRect r, std::array<std::uint32_t, 2> wh) {
           llamadas.push_back(fmt::format("{} {} {} {} {}x{}", r.x, r.y, r.w, r.h, wh[0], wh[1]));
         }));
     return View<int>().style(lleno()).children(std::move(hijos));

@@ -8,7 +8,7 @@
 
 #include "mirvane/view/view.hpp"
 
-namespace mirvane::compositor::testing {
+namespace mirvane::view::testing {
 
 struct TestMsg {
   std::string name;
@@ -47,4 +47,4 @@ inline V chain(int depth) {
   return v;
 }
 
-}  // namespace mirvane::compositor::testing
+}  // namespace mirvane::view::testing

@@ -6,8 +6,10 @@
 
 #include "mirvane/view/tests/test_msg.hpp"
 
-namespace mirvane::compositor {
+namespace mirvane::view {
 namespace {
+
+using namespace mirvane::view::testing;
 
 using testing::list;
 using testing::Tally;
@@ -230,4 +232,4 @@ TEST(View, TenThousandDeepChainIsDestroyedWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor
+}  // namespace mirvane::view

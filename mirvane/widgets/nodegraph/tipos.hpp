@@ -13,8 +13,8 @@
 
 namespace mirvane::widgets::nodegraph {
 
-using compositor::Color;
-using compositor::DragPhase;
+using view::Color;
+using view::DragPhase;
 
 // A point or an offset in pixels or graph units, as the field says.
 struct Vec2f {
@@ -119,17 +119,17 @@ struct EdgeEndDrag {
 using Anchor = Vec2f;
 // The stored anchors of an edge's source end and target end.
 using EdgeAnchors = std::pair<std::optional<Anchor>, std::optional<Anchor>>;
-using EdgeAnchorsFn = compositor::Callback<EdgeAnchors(std::uint64_t edge)>;
+using EdgeAnchorsFn = view::Callback<EdgeAnchors(std::uint64_t edge)>;
 
 // The edge-editing callbacks and the end being dragged; all empty for a
 // caller without edge editing.
 template <class Msg>
 struct NodegraphExtras {
   using Opt = std::optional<Msg>;
-  compositor::Callback<Opt(std::uint64_t edge, ExtremoArista, DragPhase, float x, float y)>
+  view::Callback<Opt(std::uint64_t edge, ExtremoArista, DragPhase, float x, float y)>
       on_edge_end_drag;
   EdgeAnchorsFn edge_anchors;
-  compositor::Callback<Opt(std::uint64_t edge, ExtremoArista, std::uint32_t node, Anchor)>
+  view::Callback<Opt(std::uint64_t edge, ExtremoArista, std::uint32_t node, Anchor)>
       on_edge_reattach;
   std::optional<EdgeEndDrag> dragging_end;
 };

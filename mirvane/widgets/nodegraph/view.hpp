@@ -26,18 +26,18 @@ namespace mirvane::widgets::nodegraph {
 // Shared callbacks are kept by the built views and called later; borrowed
 // ones (std::function) are called only during the build and may refer to
 // the caller's frame.
-template <compositor::Message Msg>
+template <view::Message Msg>
 struct NodegraphSpec {
   using Opt = std::optional<Msg>;
-  using V = compositor::View<Msg>;
+  using V = view::View<Msg>;
   // Deltas in graph units.
-  using NodeDragFn = compositor::Callback<Opt(std::uint32_t node, DragPhase, float dx, float dy)>;
-  using ConnectFn = compositor::Callback<Opt(std::uint32_t from, std::uint16_t from_pin,
-                                             std::uint32_t to, std::uint16_t to_pin)>;
-  using NodeMsgFn = compositor::Callback<Opt(std::uint32_t node)>;
+  using NodeDragFn = view::Callback<Opt(std::uint32_t node, DragPhase, float dx, float dy)>;
+  using ConnectFn = view::Callback<Opt(std::uint32_t from, std::uint16_t from_pin, std::uint32_t to,
+                                       std::uint16_t to_pin)>;
+  using NodeMsgFn = view::Callback<Opt(std::uint32_t node)>;
   // Deltas in pixels.
-  using PanFn = compositor::Callback<Opt(DragPhase, float dx, float dy)>;
-  using WheelFn = compositor::Callback<Opt(float dy)>;
+  using PanFn = view::Callback<Opt(DragPhase, float dx, float dy)>;
+  using WheelFn = view::Callback<Opt(float dy)>;
   // The node's body and its height in graph units; asked twice per build,
   // so it must give the same answer both times.
   using NodeBodyFn = std::function<std::optional<std::pair<V, float>>(std::uint32_t, float zoom)>;
@@ -89,9 +89,8 @@ inline float box_body_height(float hb, float zm) {
 }
 
 // A text spec as `View::text_aligned` makes it.
-inline compositor::TextSpec text_spec(std::string text, float size, Color color,
-                                      std::uint8_t align) {
-  compositor::TextSpec t;
+inline view::TextSpec text_spec(std::string text, float size, Color color, std::uint8_t align) {
+  view::TextSpec t;
   t.text = std::move(text);
   t.size = size;
   t.color = color;
@@ -134,13 +133,12 @@ inline bool may_show(const WirePainted& w, Vec2f viewport) {
 // One pin row of node `node`, in the pins container; `metrics` are zoomed.
 // Input i and output i share one band. An output circle is a drag source
 // carrying the pin payload; an input circle takes a drop and connects.
-template <compositor::Message Msg>
-compositor::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool output,
-                               std::string label, const NodegraphPalette& palette,
-                               const NodegraphMetrics& metrics,
-                               const typename NodegraphSpec<Msg>::ConnectFn& on_connect) {
+template <view::Message Msg>
+view::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool output, std::string label,
+                         const NodegraphPalette& palette, const NodegraphMetrics& metrics,
+                         const typename NodegraphSpec<Msg>::ConnectFn& on_connect) {
   namespace fl = platform::flexlayout;
-  using V = compositor::View<Msg>;
+  using V = view::View<Msg>;
   using Opt = std::optional<Msg>;
   const float r = metrics.pin_radius;
   const float rh = metrics.row_height;
@@ -171,14 +169,14 @@ compositor::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool outpu
   circle.fields.background = output ? palette.output_pin : palette.input_pin;
   if (output) {
     auto& rare = circle.raro();
-    rare.draggable = compositor::make_callback<Opt(DragPhase, float, float)>(
+    rare.draggable = view::make_callback<Opt(DragPhase, float, float)>(
         [](DragPhase, float, float) -> Opt { return std::nullopt; });
     rare.drag_payload = pin_payload(node, pin);
   } else if (on_connect) {
     auto& rare = circle.raro();
     // The payload is not checked: refusing a connection is the caller's.
-    rare.on_drop = compositor::make_callback<Opt(std::uint64_t)>(
-        [on_connect, node, pin](std::uint64_t p) -> Opt {
+    rare.on_drop =
+        view::make_callback<Opt(std::uint64_t)>([on_connect, node, pin](std::uint64_t p) -> Opt {
           return (*on_connect)(static_cast<std::uint32_t>(p >> 32),
                                static_cast<std::uint16_t>(p & 0xFFFF), node, pin);
         });
@@ -202,26 +200,25 @@ compositor::View<Msg> pin_view(std::uint32_t node, std::uint16_t pin, bool outpu
 // height; `metrics` are zoomed. A drag from it carries output 0 of the node;
 // a drop connects to input 0 unless `overlay_source` refuses the payload.
 // Without `on_connect` it takes no drop, as input pins do.
-template <compositor::Message Msg>
-compositor::View<Msg> drop_overlay_view(std::uint32_t id, float box_height,
-                                        const NodegraphMetrics& metrics,
-                                        const NodegraphPalette& palette,
-                                        const typename NodegraphSpec<Msg>::ConnectFn& on_connect) {
+template <view::Message Msg>
+view::View<Msg> drop_overlay_view(std::uint32_t id, float box_height,
+                                  const NodegraphMetrics& metrics, const NodegraphPalette& palette,
+                                  const typename NodegraphSpec<Msg>::ConnectFn& on_connect) {
   namespace fl = platform::flexlayout;
   using Opt = std::optional<Msg>;
-  compositor::View<Msg> v;
+  view::View<Msg> v;
   fl::Style& s = v.fields.style;
   s = detail::absolute();
   s.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(metrics.header_height),
              fl::Length::px(0)};
   s.size = {fl::Length::percent(100), fl::Length::px(box_height - metrics.header_height)};
   auto& rare = v.raro();
-  rare.draggable = compositor::make_callback<Opt(DragPhase, float, float)>(
+  rare.draggable = view::make_callback<Opt(DragPhase, float, float)>(
       [](DragPhase, float, float) -> Opt { return std::nullopt; });
   rare.drag_payload = pin_payload(id, 0);
   if (on_connect) {
     rare.on_drop =
-        compositor::make_callback<Opt(std::uint64_t)>([on_connect, id](std::uint64_t p) -> Opt {
+        view::make_callback<Opt(std::uint64_t)>([on_connect, id](std::uint64_t p) -> Opt {
           const auto from = overlay_source(p, id);
           if (!from) return std::nullopt;
           return (*on_connect)(from->first, from->second, id, 0);
@@ -233,11 +230,11 @@ compositor::View<Msg> drop_overlay_view(std::uint32_t id, float box_height,
 
 // The box of screen node `n` (its x, y already in pixels), with `metrics`
 // zoomed by `zm`: title bar, pin rows and the optional body.
-template <compositor::Message Msg>
-compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
-                                const NodegraphMetrics& metrics, float zm) {
+template <view::Message Msg>
+view::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
+                          const NodegraphMetrics& metrics, float zm) {
   namespace fl = platform::flexlayout;
-  using V = compositor::View<Msg>;
+  using V = view::View<Msg>;
   using Opt = std::optional<Msg>;
   const NodegraphPalette& pal = spec.palette;
   const std::uint32_t id = n.id;
@@ -284,7 +281,7 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   if (spec.on_node_drag || right_click) {
     auto& rare = title.raro();
     if (spec.on_node_drag) {
-      rare.draggable = compositor::make_callback<Opt(DragPhase, float, float)>(
+      rare.draggable = view::make_callback<Opt(DragPhase, float, float)>(
           [cb = spec.on_node_drag, id, zm](DragPhase ph, float dx, float dy) -> Opt {
             return (*cb)(id, ph, dx / zm, dy / zm);
           });
@@ -321,7 +318,7 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   v.fields.radius = metrics.corner_radius;
   v.fields.background = fill;
   auto& sem = v.fields.semantics.emplace();
-  sem.role = compositor::Role::ListItem;
+  sem.role = view::Role::ListItem;
   sem.label.emplace(n.title);
   sem.checked = selected;
   // The selection is where the keyboard acts: assistive clients follow it.
@@ -350,10 +347,10 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   if (s > 0.0f || selected) {
     auto& rare = v.raro();
     if (s > 0.0f) {
-      rare.shadow = compositor::Shadow{Color{0.0f, 0.0f, 0.0f, 90.0f / 255.0f}, s,
-                                       compositor::Vec2{0.0, 0.22 * s}, 0.0};
+      rare.shadow =
+          view::Shadow{Color{0.0f, 0.0f, 0.0f, 90.0f / 255.0f}, s, view::Vec2{0.0, 0.22 * s}, 0.0};
     }
-    if (selected) rare.border = compositor::Border{pal.wire, 2.0};
+    if (selected) rare.border = view::Border{pal.wire, 2.0};
   }
   // 11. Click.
   if (click) v.fields.on_click = std::move(*click);
@@ -361,12 +358,12 @@ compositor::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
 }
 
 // A 10-pixel round handle centred on `at`, in pixels at any zoom.
-template <compositor::Message Msg>
-compositor::View<Msg> edge_handle_view(Vec2f at, EdgeHandleDrag<Msg> drag,
-                                       const NodegraphPalette& palette) {
+template <view::Message Msg>
+view::View<Msg> edge_handle_view(Vec2f at, EdgeHandleDrag<Msg> drag,
+                                 const NodegraphPalette& palette) {
   namespace fl = platform::flexlayout;
   using Opt = std::optional<Msg>;
-  compositor::View<Msg> v;
+  view::View<Msg> v;
   fl::Style& s = v.fields.style;
   s = detail::absolute();
   s.inset.left = fl::Length::px(at.x - 5.0f);
@@ -375,9 +372,9 @@ compositor::View<Msg> edge_handle_view(Vec2f at, EdgeHandleDrag<Msg> drag,
   v.fields.radius = 5.0;
   v.fields.background = palette.output_pin;
   auto& sem = v.fields.semantics.emplace();
-  sem.role = compositor::Role::Button;
+  sem.role = view::Role::Button;
   sem.label.emplace("↔");
-  v.raro().draggable = compositor::make_callback<Opt(DragPhase, float, float)>(std::move(drag));
+  v.raro().draggable = view::make_callback<Opt(DragPhase, float, float)>(std::move(drag));
   return v;
 }
 
@@ -385,9 +382,9 @@ compositor::View<Msg> edge_handle_view(Vec2f at, EdgeHandleDrag<Msg> drag,
 // target end, appended to `out`. The end that `extras.dragging_end` names is
 // drawn, and starts its drag, at the caller's position; `rects` are the
 // node boxes a release looks for.
-template <compositor::Message Msg>
-void append_edge_handles(std::vector<compositor::View<Msg>>& out,
-                         std::span<const EdgeGeometry> geometry, std::span<const Edge> edges,
+template <view::Message Msg>
+void append_edge_handles(std::vector<view::View<Msg>>& out, std::span<const EdgeGeometry> geometry,
+                         std::span<const Edge> edges,
                          const std::shared_ptr<const std::vector<NodeRect>>& rects,
                          const NodegraphPalette& palette, const NodegraphExtras<Msg>& extras,
                          Vec2f pan, float zoom, float zm) {
@@ -417,11 +414,10 @@ void append_edge_handles(std::vector<compositor::View<Msg>>& out,
 
 // The whole canvas; consumes both records (their shared callbacks move into
 // the views or are released).
-template <compositor::Message Msg>
-compositor::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec,
-                                              NodegraphExtras<Msg> extras) {
+template <view::Message Msg>
+view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras<Msg> extras) {
   namespace fl = platform::flexlayout;
-  using V = compositor::View<Msg>;
+  using V = view::View<Msg>;
   using Opt = std::optional<Msg>;
 
   // 1. Zoomed metrics.

@@ -116,18 +116,18 @@ void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted
 
 // A canvas-covering view that strokes `painted`; with an empty list it has no
 // painter.
-template <compositor::Message Msg>
-compositor::View<Msg> wires_layer(std::vector<WirePainted> painted, float width, float flow_phase) {
+template <view::Message Msg>
+view::View<Msg> wires_layer(std::vector<WirePainted> painted, float width, float flow_phase) {
   namespace fl = platform::flexlayout;
   fl::Style s;
   s.position = fl::Position::Absolute;
   s.inset = {fl::Length::px(0), fl::Length::px(0), fl::Length::px(0), fl::Length::px(0)};
   s.size = {fl::Length::percent(100), fl::Length::percent(100)};
-  compositor::View<Msg> v = compositor::View<Msg>().style(s);
+  view::View<Msg> v = view::View<Msg>().style(s);
   if (painted.empty()) return v;
   return std::move(v).paint_with(
       [list = std::move(painted), width, flow_phase](raster::Scene& scene, text::TypesetterParley&,
-                                                     compositor::PaintRect r) {
+                                                     view::PaintRect r) {
         paint_wires(scene, Vec2f{r.x, r.y}, list, width, flow_phase);
       });
 }

@@ -20,9 +20,9 @@ float sheen_strength(const Color& fill) {
   return std::min(0.18f, 0.06f + 0.1f * (1.0f - luma));
 }
 
-compositor::Shadow field_shadow(const TextInputPalette& p, bool focused) {
+view::Shadow field_shadow(const TextInputPalette& p, bool focused) {
   const int alpha = focused ? std::min(255, p.shadow_alpha + 16) : p.shadow_alpha;
-  compositor::Shadow s;
+  view::Shadow s;
   s.color = Color::rgba8(0, 0, 0, static_cast<std::uint8_t>(alpha));
   s.blur = focused ? p.shadow_blur * 1.5 : p.shadow_blur;
   s.offset = {0.0, p.shadow_dy};

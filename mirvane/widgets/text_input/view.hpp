@@ -20,8 +20,8 @@
 
 namespace mirvane::widgets::text_input {
 
-using compositor::Color;
-using compositor::PaintRect;
+using view::Color;
+using view::PaintRect;
 
 struct TextInputPalette {
   Color bg = Color::rgba8(16, 20, 28);
@@ -47,7 +47,7 @@ struct TextInputPalette {
 // Strength of the inner box's sheen: darker fills get more.
 float sheen_strength(const Color& fill);
 // The outer box's drop shadow for a palette and focus.
-compositor::Shadow field_shadow(const TextInputPalette& p, bool focused);
+view::Shadow field_shadow(const TextInputPalette& p, bool focused);
 
 // A filled band from (x0, y0) to (x1, y1).
 struct Band {
@@ -85,11 +85,10 @@ void paint_overlay(raster::Scene& scene, text::TypesetterParley& ts, PaintRect r
 
 // The field for `state`. `wrap` turns a field event into the application's
 // message; the pointer handlers share one copy of it.
-template <compositor::Message Msg, class F>
-compositor::View<Msg> text_input_view_full(const TextInputState& state,
-                                           std::string_view placeholder, bool focused,
-                                           const TextInputPalette& pal, F wrap) {
-  using compositor::View;
+template <view::Message Msg, class F>
+view::View<Msg> text_input_view_full(const TextInputState& state, std::string_view placeholder,
+                                     bool focused, const TextInputPalette& pal, F wrap) {
+  using view::View;
   namespace fl = platform::flexlayout;
   using Opt = std::optional<Msg>;
 
@@ -161,16 +160,16 @@ compositor::View<Msg> text_input_view_full(const TextInputState& state,
           .style(outer_style)
           .background(border)
           .radius(pal.radius)
-          .role(compositor::Role::TextInput)
+          .role(view::Role::TextInput)
           .aria_focused(focused)
           .aria_value(state.masked ? std::string_view() : std::string_view(text))
           .aria_description(empty ? placeholder : std::string_view())
-          .cursor(compositor::CursorKind::Text)
+          .cursor(view::CursorKind::Text)
           .on_click_at([send](float x, float, float, float) -> Opt {
             return (*send)(TextInputEvent{evento::Click{x}});
           })
-          .draggable_at([send](compositor::DragPhase ph, float dx, float, float x, float) -> Opt {
-            if (ph == compositor::DragPhase::End) return (*send)(TextInputEvent{evento::DragEnd{}});
+          .draggable_at([send](view::DragPhase ph, float dx, float, float x, float) -> Opt {
+            if (ph == view::DragPhase::End) return (*send)(TextInputEvent{evento::DragEnd{}});
             return (*send)(TextInputEvent{evento::Drag{x, dx}});
           })
           .on_right_click_at([send](float x, float y, float, float) -> Opt {

@@ -25,7 +25,6 @@
 namespace {
 
 namespace app = sorvek::app_mirvane;
-namespace cr = mirvane::compositor::render;
 using app::modelo::Modelo;
 using app::modelo::Msg;
 using app::pruebas::lienzo_generado;
@@ -66,10 +65,10 @@ mirvane::entrada::KeyEvent tecla(std::string t) {
 struct Cuadro {
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree arbol;
-  std::optional<mirvane::compositor::RetainedLayout<Msg>> retenido;
-  std::optional<mirvane::compositor::Mounted<Msg>> montado;
+  std::optional<mirvane::mount::RetainedLayout<Msg>> retenido;
+  std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
-  cr::cache::RepaintCache cache = cr::cache::RepaintCache::new_();
+  mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
   mirvane::raster::Scene escena;
   mirvane::raster::Reproductor rep;
 };
@@ -84,18 +83,18 @@ void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster) {
   const Marca t0 = Marca::ahora();
   auto v = app::vista::raiz(m, tema);
   const Marca t1 = Marca::ahora();
-  auto rm = cr::retenido::mount_incremental_reciclando(c.arbol, std::move(v), std::move(c.retenido),
-                                                       std::move(c.montado));
+  auto rm = mirvane::mount::retained::mount_incremental_reciclando(
+      c.arbol, std::move(v), std::move(c.retenido), std::move(c.montado));
   c.retenido = std::move(rm.retained);
   const Marca t2 = Marca::ahora();
   auto lay = c.arbol.compute_with_measure_reciclando(
       rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
-      cr::medicion::medir_hojas(c.ts, rm.mounted, true), std::move(c.layout));
+      mirvane::mount::measure::medir_hojas(c.ts, rm.mounted, true), std::move(c.layout));
   if (!lay) std::abort();
   const Marca t3 = Marca::ahora();
   c.escena.reset();
-  cr::cache::paint_cached(c.escena, rm.mounted.nodes, *lay, c.ts, std::nullopt, std::nullopt,
-                          c.cache);
+  mirvane::paint::cache::paint_cached(c.escena, rm.mounted.nodes, *lay, c.ts, std::nullopt,
+                                      std::nullopt, c.cache);
   const Marca t4 = Marca::ahora();
   if (con_raster && !c.rep.render(c.escena, W, H, {0, 0, 0, 1})) std::abort();
   const Marca t5 = Marca::ahora();

@@ -27,8 +27,6 @@
 namespace {
 
 namespace app = sorvek::app_mirvane;
-namespace cr = mirvane::compositor::render;
-namespace lb = mirvane::compositor::layout_builder;
 using app::modelo::Modelo;
 using app::modelo::Msg;
 
@@ -63,8 +61,8 @@ std::string guion_nodos(std::int64_t n) {
 struct Ventana {
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree arbol;
-  std::optional<mirvane::compositor::RetainedLayout<Msg>> retenido;
-  std::optional<mirvane::compositor::Mounted<Msg>> montado;
+  std::optional<mirvane::mount::RetainedLayout<Msg>> retenido;
+  std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
 };
 
@@ -72,22 +70,23 @@ struct Ventana {
 // view mounted onto the last one and laid out.
 void cuadro(const Modelo& m, Ventana& v) {
   const app::tema::Tema tema;
-  std::vector<mirvane::compositor::Constraints> medidas;
+  std::vector<mirvane::view::Constraints> medidas;
   {
     mirvane::layout::LayoutTree t;
-    auto mm = mirvane::compositor::render::montaje::mount(t, app::vista::raiz_a_medida(m, tema));
-    auto c = t.compute_with_measure_reciclando(mm.root, W, H,
-                                               cr::medicion::medir_hojas(v.ts, mm, false));
+    auto mm = mirvane::mount::mount(t, app::vista::raiz_a_medida(m, tema));
+    auto c = t.compute_with_measure_reciclando(
+        mm.root, W, H, mirvane::mount::measure::medir_hojas(v.ts, mm, false));
     if (!c) std::abort();
-    medidas = lb::collect_builder_constraints(mm.nodes, *c);
+    medidas = mirvane::mount::layout_builder::collect_builder_constraints(mm.nodes, *c);
   }
   std::size_t k = 0;
-  auto vista = lb::expand_rec(app::vista::raiz_a_medida(m, tema), medidas, k);
-  auto rm = cr::retenido::mount_incremental_reciclando(v.arbol, std::move(vista),
-                                                       std::move(v.retenido), std::move(v.montado));
+  auto vista =
+      mirvane::mount::layout_builder::expand_rec(app::vista::raiz_a_medida(m, tema), medidas, k);
+  auto rm = mirvane::mount::retained::mount_incremental_reciclando(
+      v.arbol, std::move(vista), std::move(v.retenido), std::move(v.montado));
   v.retenido = std::move(rm.retained);
   auto lay = v.arbol.compute_with_measure_reciclando(
-      rm.mounted.root, W, H, cr::medicion::medir_hojas(v.ts, rm.mounted, true),
+      rm.mounted.root, W, H, mirvane::mount::measure::medir_hojas(v.ts, rm.mounted, true),
       std::move(v.layout));
   if (!lay) std::abort();
   v.montado = std::move(rm.mounted);

@@ -66,14 +66,13 @@ void pintar(const Modelo& m, std::uint64_t id, const char* nombre, Imagen& img) 
 
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree tree;
-  auto montado = mirvane::compositor::render::montaje::mount(tree, std::move(caja));
-  auto medir = mirvane::compositor::render::medicion::medir_hojas(ts, montado, true);
+  auto montado = mirvane::mount::mount(tree, std::move(caja));
+  auto medir = mirvane::mount::measure::medir_hojas(ts, montado, true);
   auto lay = tree.compute_with_measure_reciclando(montado.root, static_cast<float>(kAncho),
                                                   static_cast<float>(alto), medir);
   ASSERT_TRUE(lay.has_value());
   mirvane::raster::Scene scene;
-  mirvane::compositor::render::rango::paint_range(scene, montado.nodes, *lay, ts, 0,
-                                                  montado.nodes.size());
+  mirvane::paint::range::paint_range(scene, montado.nodes, *lay, ts, 0, montado.nodes.size());
   ASSERT_TRUE(img.rep.render(scene, kAncho, alto, {0, 0, 0, 1}).has_value());
   if (const char* dir = std::getenv("CUERPO_PNG")) {
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(kAncho) * alto * 4);

@@ -17,7 +17,6 @@ namespace sorvek::app_mirvane::cuerpo {
 namespace {
 
 namespace fl = platform::flexlayout;
-namespace mc = mirvane::compositor;
 using core::doc::cuerpo::Deslizador;
 using expr::Magnitud;
 using expr::Valor;
@@ -56,8 +55,8 @@ Arbol cuerpo(const Modelo& m, std::uint64_t id, float z = 1.0f) {
   return b ? std::move(b->first) : Arbol{};
 }
 
-const mc::TextSpec& texto(const Arbol& v) {
-  static const mc::TextSpec kNada;
+const mirvane::view::TextSpec& texto(const Arbol& v) {
+  static const mirvane::view::TextSpec kNada;
   EXPECT_TRUE(v.fields.text) << "no text";
   return v.fields.text ? *v.fields.text : kNada;
 }
@@ -71,7 +70,7 @@ fl::Edges<fl::Length> relleno(float x, float y) {
   return {fl::Length::px(x), fl::Length::px(x), fl::Length::px(y), fl::Length::px(y)};
 }
 
-std::optional<Msg> arrastrar(const Arbol& pista, mc::DragPhase fase, float dx) {
+std::optional<Msg> arrastrar(const Arbol& pista, mirvane::view::DragPhase fase, float dx) {
   EXPECT_TRUE(pista.fields.rare && pista.fields.rare->draggable);
   if (!pista.fields.rare || !pista.fields.rare->draggable) return std::nullopt;
   return (*pista.fields.rare->draggable)(fase, dx, 3.0f);
@@ -178,16 +177,16 @@ TEST(Cuerpo, Perilla) {
   EXPECT_EQ(relleno_.fields.background, kTema.slot(15));
 
   // One node width of drag is the whole range (0 to 10), in every phase.
-  for (auto fase : {mc::DragPhase::Move, mc::DragPhase::End}) {
+  for (auto fase : {mirvane::view::DragPhase::Move, mirvane::view::DragPhase::End}) {
     const auto msg = arrastrar(pista, fase, 95.0f);
     ASSERT_TRUE(msg);
     const auto& a = std::get<modelo::msg::ArrastrarPerilla>(*msg);
     EXPECT_EQ(a.id, 0u);
     EXPECT_EQ(a.desplazamiento, 5.0f);
-    EXPECT_EQ(a.fin, fase == mc::DragPhase::End);  // one undo step per drag
+    EXPECT_EQ(a.fin, fase == mirvane::view::DragPhase::End);  // one undo step per drag
   }
   // Sent through the model, the drag moves the knob.
-  m.aplicar(*arrastrar(pista, mc::DragPhase::Move, 19.0f));
+  m.aplicar(*arrastrar(pista, mirvane::view::DragPhase::Move, 19.0f));
   EXPECT_EQ(m.valor_perilla(0), (std::tuple{6.0, 0.0, 10.0}));
 }
 
@@ -212,7 +211,7 @@ TEST(Cuerpo, RellenoDeLaPerilla) {
     const auto& ancho = pista.fields.children.at(0).fields.style.size.width;
     EXPECT_EQ(ancho.unit, fl::Unit::Percent);
     EXPECT_NEAR(ancho.value, c.ancho, 1e-4) << c.lo << " " << c.hi << " " << c.valor;
-    const auto msg = arrastrar(pista, mc::DragPhase::Move, 190.0f);
+    const auto msg = arrastrar(pista, mirvane::view::DragPhase::Move, 190.0f);
     ASSERT_TRUE(msg);
     EXPECT_EQ(std::get<modelo::msg::ArrastrarPerilla>(*msg).desplazamiento,
               static_cast<float>(c.span));

@@ -25,7 +25,6 @@
 namespace sorvek::app_mirvane {
 namespace {
 
-namespace cr = mirvane::compositor::render;
 using modelo::Modelo;
 using modelo::Msg;
 
@@ -35,10 +34,10 @@ constexpr std::uint32_t W = 1200, H = 800;
 struct Ventana {
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree arbol;
-  std::optional<mirvane::compositor::RetainedLayout<Msg>> retenido;
-  std::optional<mirvane::compositor::Mounted<Msg>> montado;
+  std::optional<mirvane::mount::RetainedLayout<Msg>> retenido;
+  std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
-  cr::cache::RepaintCache cache = cr::cache::RepaintCache::new_();
+  mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
   mirvane::raster::Scene escena;
   mirvane::raster::Reproductor rep;
 
@@ -46,19 +45,20 @@ struct Ventana {
   // cache, as the runtime paints, or straight, every text laid out anew.
   std::vector<std::uint8_t> cuadro(const Modelo& m, bool directo = false) {
     const tema::Tema tema;
-    auto rm = cr::retenido::mount_incremental_reciclando(arbol, vista::raiz(m, tema),
-                                                         std::move(retenido), std::move(montado));
+    auto rm = mirvane::mount::retained::mount_incremental_reciclando(
+        arbol, vista::raiz(m, tema), std::move(retenido), std::move(montado));
     retenido = std::move(rm.retained);
     auto lay = arbol.compute_with_measure_reciclando(
         rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
-        cr::medicion::medir_hojas(ts, rm.mounted, true), std::move(layout));
+        mirvane::mount::measure::medir_hojas(ts, rm.mounted, true), std::move(layout));
     EXPECT_TRUE(lay.has_value());
     escena.reset();
     if (directo) {
-      cr::rango::paint_range(escena, rm.mounted.nodes, *lay, ts, 0, rm.mounted.nodes.size());
+      mirvane::paint::range::paint_range(escena, rm.mounted.nodes, *lay, ts, 0,
+                                         rm.mounted.nodes.size());
     } else {
-      cr::cache::paint_cached(escena, rm.mounted.nodes, *lay, ts, std::nullopt, std::nullopt,
-                              cache);
+      mirvane::paint::cache::paint_cached(escena, rm.mounted.nodes, *lay, ts, std::nullopt,
+                                          std::nullopt, cache);
     }
     EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
     montado = std::move(rm.mounted);

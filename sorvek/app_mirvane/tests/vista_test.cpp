@@ -28,8 +28,8 @@ namespace {
 
 namespace fl = platform::flexlayout;
 namespace msg = modelo::msg;
-using mirvane::compositor::Color;
-using mirvane::compositor::DragPhase;
+using mirvane::view::Color;
+using mirvane::view::DragPhase;
 using modelo::Modelo;
 using modelo::Msg;
 
@@ -52,7 +52,7 @@ const V& pines(const V& b) { return b.fields.children.at(1); }
 std::string texto(const V& v) { return v.fields.text ? v.fields.text->text : std::string(); }
 
 // The first node, depth first, with that role.
-const V* con_rol(const V& v, mirvane::compositor::Role rol) {
+const V* con_rol(const V& v, mirvane::view::Role rol) {
   if (v.fields.semantics && v.fields.semantics->role == rol) return &v;
   for (const V& c : v.fields.children)
     if (const V* h = con_rol(c, rol)) return h;
@@ -97,7 +97,7 @@ TEST(Raiz, ElDocumentoVacioDaElEjemploYLaAyuda) {
   EXPECT_EQ(linea(r).fields.text->size, 10.5f);
   EXPECT_EQ(linea(r).fields.text->color, kTema.slot(10));
   EXPECT_EQ(linea(r).fields.text->align, 0);
-  const V* entrada = con_rol(fila(r), mirvane::compositor::Role::TextInput);
+  const V* entrada = con_rol(fila(r), mirvane::view::Role::TextInput);
   ASSERT_NE(entrada, nullptr);
   EXPECT_EQ(entrada->fields.semantics->description->view(), std::string(EJEMPLO));
   std::vector<std::string> t;
@@ -185,7 +185,7 @@ TEST(Raiz, ElMarcadorNombraAlNodoElegido) {
   EXPECT_EQ(marcador(m), std::string(EJEMPLO));
   m.seleccion = 6;
   const V r = raiz(m, kTema);
-  const V* entrada = con_rol(fila(r), mirvane::compositor::Role::TextInput);
+  const V* entrada = con_rol(fila(r), mirvane::view::Role::TextInput);
   ASSERT_NE(entrada, nullptr);
   EXPECT_EQ(entrada->fields.semantics->description->view(),
             "reescribí «c», o escribí  nombre = expresión");
@@ -454,7 +454,7 @@ TEST(Lienzo, CadaGestoDaSuMensaje) {
   EXPECT_EQ(std::get<msg::Conectar>(*c).a, 1u);
   EXPECT_EQ(std::get<msg::Conectar>(*c).pin, 0u);
   // A click in the command row is an event for the input.
-  const V* entrada = con_rol(fila(r), mirvane::compositor::Role::TextInput);
+  const V* entrada = con_rol(fila(r), mirvane::view::Role::TextInput);
   ASSERT_NE(entrada, nullptr);
   EXPECT_TRUE(es<msg::Campo>((*entrada->fields.rare->on_click_at)(4, 4, 100, 30)));
 }
@@ -467,14 +467,13 @@ constexpr std::uint32_t W = 1200, H = 800;
 void dibujar(V v, mirvane::raster::Reproductor& rep) {
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree arbol;
-  auto montado = mirvane::compositor::render::montaje::mount(arbol, std::move(v));
-  auto medir = mirvane::compositor::render::medicion::medir_hojas(ts, montado, true);
+  auto montado = mirvane::mount::mount(arbol, std::move(v));
+  auto medir = mirvane::mount::measure::medir_hojas(ts, montado, true);
   auto lay = arbol.compute_with_measure_reciclando(montado.root, W, H, medir);
   EXPECT_TRUE(lay.has_value());
   mirvane::raster::Scene escena;
-  mirvane::compositor::render::rango::paint_range(escena, montado.nodes, *lay, ts, 0,
-                                                  montado.nodes.size());
-  mirvane::compositor::render::capas::paint_over_at(escena, montado.nodes, *lay, ts, 0, 0);
+  mirvane::paint::range::paint_range(escena, montado.nodes, *lay, ts, 0, montado.nodes.size());
+  mirvane::paint::layers::paint_over_at(escena, montado.nodes, *lay, ts, 0, 0);
   EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
 }
 

@@ -6,7 +6,7 @@
 namespace {
 
 using namespace mirvane;
-using N = compositor::MountedNode<int>;
+using N = mount::MountedNode<int>;
 
 void BM_BuildTree(benchmark::State& state) {
   std::vector<N> nodes;
@@ -19,7 +19,7 @@ void BM_BuildTree(benchmark::State& state) {
     const bool group = i % 10 == 0;
     m.subtree_end = group ? std::min(i + 10, n) : i + 1;
     m.semantics.emplace();
-    m.semantics->role = group ? compositor::Role::Group : compositor::Role::Button;
+    m.semantics->role = group ? view::Role::Group : view::Role::Button;
     if (!group) {
       m.semantics->label.emplace("botón");
       m.on_click = static_cast<int>(i);

@@ -9,7 +9,7 @@ namespace mirvane::ui::a11y {
 namespace {
 
 using N = MountedNode<int>;
-using compositor::SemanticsSpec;
+using view::SemanticsSpec;
 
 // A hand-built mounted list with rectangles.
 struct Lista {
@@ -24,8 +24,8 @@ struct Lista {
     if (r) layout.insert(n.id, *r);
     return n;
   }
-  static compositor::ViewRare<int>& rare(N& n) {
-    if (!n.rare_block) n.rare_block = std::make_unique<compositor::ViewRare<int>>();
+  static view::ViewRare<int>& rare(N& n) {
+    if (!n.rare_block) n.rare_block = std::make_unique<view::ViewRare<int>>();
     return *n.rare_block;
   }
   static SemanticsSpec& sem(N& n, Role r = Role::None) {
@@ -114,11 +114,8 @@ TEST(A11y, ExpandableNodeOffersExpandNotCollapse) {
   Lista l;
   N& n = l.add();
   Lista::sem(n, Role::TreeItem).expanded = false;
-  Lista::rare(n).on_click_at =
-      compositor::make_callback<std::optional<int>(float, float, float, float)>(
-          [](float x, float y, float, float) {
-            return std::optional<int>(int(x) * 1000 + int(y));
-          });
+  Lista::rare(n).on_click_at = view::make_callback<std::optional<int>(float, float, float, float)>(
+      [](float x, float y, float, float) { return std::optional<int>(int(x) * 1000 + int(y)); });
   const auto m = por_id(arbol(l));
   EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Click));
   EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Expand));
@@ -190,7 +187,7 @@ TEST(A11y, WidgetSubtreeStaysATree) {
   N& host = l.add(0, layout::Rect{100, 200, 50, 30});
   Lista::rare(host).a11y_tree = widget();
   Lista::rare(host).on_click_at =
-      compositor::make_callback<std::optional<int>(float, float, float, float)>(
+      view::make_callback<std::optional<int>(float, float, float, float)>(
           [](float x, float y, float, float) {
             return std::optional<int>(int(x) * 1000 + int(y));
           });

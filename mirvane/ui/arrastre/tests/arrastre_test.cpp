@@ -7,8 +7,8 @@
 
 namespace {
 
-using mirvane::compositor::CargaArrastre;
-using mirvane::compositor::CursorKind;
+using mirvane::view::CargaArrastre;
+using mirvane::view::CursorKind;
 using namespace mirvane::ui::arrastre;
 using std::chrono::milliseconds;
 

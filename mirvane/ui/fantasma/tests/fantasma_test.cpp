@@ -92,9 +92,9 @@ TEST(Fantasma, LaysOutAtTheBoxWithAnEllipsis) {
   const Caja c = caja(40, 60, ancho_contenido(carga), 1000, 800);
   ASSERT_EQ(c.w, kAnchoMax);
   layout::LayoutTree tree;
-  compositor::Mounted<int> m = compositor::render::montaje::mount(tree, vista<int>(carga, c));
-  auto l = tree.compute_with_measure_reciclando(
-      m.root, 1000, 800, compositor::render::medicion::medir_hojas(ts, m, false));
+  mount::Mounted<int> m = mount::mount(tree, vista<int>(carga, c));
+  auto l = tree.compute_with_measure_reciclando(m.root, 1000, 800,
+                                                mount::measure::medir_hojas(ts, m, false));
   ASSERT_TRUE(l);
   ASSERT_EQ(m.nodes.size(), 4u);
   const auto box = l->get(m.nodes[1].id);

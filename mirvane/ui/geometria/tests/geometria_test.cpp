@@ -5,11 +5,11 @@
 #include <thread>
 
 namespace geometria = mirvane::ui::geometria;
-using mirvane::compositor::Mounted;
-using mirvane::compositor::MountedNode;
-using mirvane::compositor::ViewRare;
 using mirvane::layout::ComputedLayout;
 using mirvane::layout::Rect;
+using mirvane::mount::Mounted;
+using mirvane::mount::MountedNode;
+using mirvane::view::ViewRare;
 
 namespace {
 

@@ -14,7 +14,7 @@ namespace mirvane::ui::over {
 namespace {
 
 namespace prueba = hal::prueba;
-using compositor::render::capas::Bbox;
+using paint::layers::Bbox;
 
 TEST(Over, CropTable) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -78,7 +78,7 @@ class OverGpu : public ::testing::Test {
     o.id = 2;
     o.subtree_end = 2;
     o.over_layer = true;
-    o.background = compositor::Color{1, 0, 0, 1};
+    o.background = view::Color{1, 0, 0, 1};
     layout_.insert(2, r);
   }
 
@@ -112,7 +112,7 @@ class OverGpu : public ::testing::Test {
   static inline raster::Renderer* renderer_ = nullptr;
   static inline hal::compositor::OverlayCompositor* comp_ = nullptr;
   text::TypesetterParley ts_;
-  std::vector<compositor::MountedNode<int>> nodes_;
+  std::vector<mount::MountedNode<int>> nodes_;
   layout::ComputedLayout layout_;
   EstadoOver estado_;
   prueba::Objetivo objetivo_;

@@ -11,7 +11,7 @@
 #include "mirvane/ui/perf/tests/reloj_contado.hpp"
 
 namespace perf = mirvane::ui::perf;
-using mirvane::compositor::render::sugerencia::SugerenciaBoundary;
+using mirvane::paint::hints::SugerenciaBoundary;
 
 namespace {
 
@@ -159,8 +159,7 @@ TEST(PerfConsejo, CadaPCuadrosYSoloConSugerencias) {
   const std::string esperado =
       "[mirvane] 2 subárbol(es) quieto(s), 25 nodos que se repintan de gusto — poneles "
       ".repaint_boundary(clave):\n" +
-      mirvane::compositor::render::sugerencia::describir(s[0]) + "\n" +
-      mirvane::compositor::render::sugerencia::describir(s[1]) + "\n";
+      mirvane::paint::hints::describir(s[0]) + "\n" + mirvane::paint::hints::describir(s[1]) + "\n";
   EXPECT_EQ(perf::consejo(s), esperado);
   testing::internal::CaptureStdout();
   perf::reportar_boundaries_con(2, s);   // frame 1

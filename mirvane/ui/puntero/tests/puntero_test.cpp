@@ -12,8 +12,8 @@
 
 namespace {
 
-using mirvane::compositor::CursorKind;
-using mirvane::compositor::GesturePhase;
+using mirvane::view::CursorKind;
+using mirvane::view::GesturePhase;
 using namespace mirvane::ui::puntero;
 using std::chrono::milliseconds;
 

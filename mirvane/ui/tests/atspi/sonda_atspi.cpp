@@ -18,7 +18,7 @@
 namespace {
 
 using Msg = std::string;
-using mirvane::compositor::Role;
+using mirvane::view::Role;
 using V = mirvane::ui::View<Msg>;
 using prueba::caja;
 

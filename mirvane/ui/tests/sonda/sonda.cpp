@@ -20,11 +20,11 @@
 namespace {
 
 using Msg = std::string;
-using mirvane::compositor::CursorKind;
-using mirvane::compositor::DragPhase;
-using mirvane::compositor::GesturePhase;
 using mirvane::entrada::Key;
 using mirvane::entrada::KeyEvent;
+using mirvane::view::CursorKind;
+using mirvane::view::DragPhase;
+using mirvane::view::GesturePhase;
 using V = mirvane::ui::View<Msg>;
 
 constexpr const char* kTexto = "texto de prueba seleccionable";

@@ -18,7 +18,7 @@ using nodegraph::Wire;
 namespace {
 
 using Opt = std::optional<int>;
-using V = mirvane::compositor::View<int>;
+using V = mirvane::view::View<int>;
 
 // 1,000 nodes with two pins each (one in, one out) on a grid, 1,500 wires.
 std::vector<NodeSpec> grid_nodes() {
@@ -47,7 +47,7 @@ std::vector<Wire> some_wires() {
 
 nodegraph::NodegraphSpec<int> spec_of(const std::vector<NodeSpec>& nodes,
                                       const std::vector<Wire>& wires) {
-  using mirvane::compositor::make_callback;
+  using mirvane::view::make_callback;
   nodegraph::NodegraphSpec<int> s;
   s.nodes = nodes;
   s.wires = wires;
@@ -93,7 +93,7 @@ BENCHMARK(BM_ViewSpec_1000Nodes_1500Wires)->Unit(benchmark::kMicrosecond);
 // The same nodes in edge-editing mode, the 1,500 pairs as node-to-node
 // edges: a drop overlay per node, two handles per edge, one end dragged.
 void BM_ViewSpec_1000Nodes_1500EditableEdges(benchmark::State& st) {
-  using mirvane::compositor::make_callback;
+  using mirvane::view::make_callback;
   using nodegraph::ExtremoArista;
   const auto nodes = grid_nodes();
   std::vector<Edge> edges;

@@ -21,12 +21,12 @@ namespace mirvane::widgets::nodegraph {
 namespace {
 
 using testing::Msg;
-using V = compositor::View<Msg>;
+using V = view::View<Msg>;
 using Spec = NodegraphSpec<Msg>;
 using Extras = NodegraphExtras<Msg>;
 using Opt = std::optional<Msg>;
 namespace fl = platform::flexlayout;
-using compositor::make_callback;
+using view::make_callback;
 using enum ExtremoArista;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -215,7 +215,7 @@ TEST(EdgeEditing, HandlesFollowTheBoxesInEdgeOrderSourceFirst) {
     EXPECT_EQ(h.fields.radius, 5.0);
     EXPECT_EQ(h.fields.background, kPal.output_pin);
     ASSERT_TRUE(h.fields.semantics);
-    EXPECT_EQ(h.fields.semantics->role, compositor::Role::Button);
+    EXPECT_EQ(h.fields.semantics->role, view::Role::Button);
     EXPECT_EQ(h.fields.semantics->label->view(), "↔");
     EXPECT_FALSE(h.fields.rare->drag_payload);
     const Opt got = drag_of(h)(DragPhase::End, 0, 0);
@@ -356,7 +356,7 @@ TEST(EdgeEditing, TheDraggedEndIsDrawnAndStartsAtTheCallersPosition) {
   raster::Scene got, expected;
   paint_wires(expected, {0, 0}, std::vector{want}, 1.6f, 0.0f);
   static text::TypesetterParley ts;
-  (*preview.fields.paint_with)(got, ts, compositor::PaintRect{0, 0, 800, 600});
+  (*preview.fields.paint_with)(got, ts, view::PaintRect{0, 0, 800, 600});
   EXPECT_EQ(got.encoding().path_data, expected.encoding().path_data);
   EXPECT_EQ(got.encoding().draw_data, expected.encoding().draw_data);
 }
@@ -402,7 +402,7 @@ TEST(EdgeEditing, PreviewTakesTheGeometryOfItsOwnEdge) {
     if (root.fields.children.size() != 1 + kNodes + 4 + 1) return std::nullopt;
     raster::Scene sc;
     static text::TypesetterParley ts;
-    (*root.fields.children.back().fields.paint_with)(sc, ts, compositor::PaintRect{0, 0, 1, 1});
+    (*root.fields.children.back().fields.paint_with)(sc, ts, view::PaintRect{0, 0, 1, 1});
     const auto& pd = sc.encoding().path_data;
     // The move-to point.
     return std::vector<double>{raster::bits_f32(pd.at(0)), raster::bits_f32(pd.at(1))};
@@ -491,10 +491,9 @@ TEST(EdgeEditing, MountedOverlaysAndHandlesTakeThePointer) {
   s.nodes[1].inputs = {"a"};
   V root = nodegraph_view_spec_ext(std::move(s), extras(true, true));
   layout::LayoutTree tree;
-  auto m = compositor::render::montaje::mount(tree, std::move(root));
+  auto m = mount::mount(tree, std::move(root));
   auto lay = tree.compute(m.root, 800, 400);
   ASSERT_TRUE(lay.has_value());
-  namespace hit = compositor::render::hit;
   // Node 2's input pin circle is centred on (400, 31): the overlay above it
   // takes the drop, carrying output 0 of node 2 when dragged.
   const auto drop = hit::hit_test_drop(m.nodes, *lay, 401, 31);

@@ -48,19 +48,19 @@ Px rgb(const Color& c) {
 
 // One W × H frame of `v`, as RGBA bytes; written to the PNG named by the
 // environment variable `png_var` when it is set.
-std::vector<std::uint8_t> render(compositor::View<int> v, std::uint32_t W, std::uint32_t H,
+std::vector<std::uint8_t> render(view::View<int> v, std::uint32_t W, std::uint32_t H,
                                  const char* png_var) {
   text::TypesetterParley ts;
   layout::LayoutTree tree;
-  auto m = compositor::render::montaje::mount(tree, std::move(v));
-  auto medir = compositor::render::medicion::medir_hojas(ts, m, true);
+  auto m = mount::mount(tree, std::move(v));
+  auto medir = mount::measure::medir_hojas(ts, m, true);
   auto lay = tree.compute_with_measure_reciclando(m.root, static_cast<float>(W),
                                                   static_cast<float>(H), medir);
   EXPECT_TRUE(lay.has_value());
   if (!lay) return {};
   raster::Scene scene;
-  compositor::render::rango::paint_range(scene, m.nodes, *lay, ts, 0, m.nodes.size());
-  compositor::render::capas::paint_over_at(scene, m.nodes, *lay, ts, 0, 0);
+  paint::range::paint_range(scene, m.nodes, *lay, ts, 0, m.nodes.size());
+  paint::layers::paint_over_at(scene, m.nodes, *lay, ts, 0, 0);
 
   hal::Hal hal = prueba::abrir();
   auto ren = raster::Renderer::new_(hal);
@@ -91,7 +91,7 @@ TEST(NodegraphGpu, TwoNodesAndAWire) {
   spec.wires = {{1, 2, 0, 0}};
   spec.is_selected = [](std::uint32_t id) { return id == 2; };
   const NodegraphPalette pal;
-  compositor::View<int> v = nodegraph_view_spec_ext(std::move(spec), NodegraphExtras<int>{});
+  view::View<int> v = nodegraph_view_spec_ext(std::move(spec), NodegraphExtras<int>{});
 
   constexpr std::uint32_t W = 400, H = 200;
   const auto out = render(std::move(v), W, H, "MIRVANE_NODEGRAPH_PNG");
@@ -146,8 +146,8 @@ TEST(NodegraphGpu, AnEdgeEndBeingDragged) {
   auto reported = std::make_shared<std::optional<EdgeEndDrag>>();
   const auto extras = [&] {
     NodegraphExtras<int> x;
-    x.on_edge_end_drag = compositor::make_callback<std::optional<int>(std::uint64_t, ExtremoArista,
-                                                                      DragPhase, float, float)>(
+    x.on_edge_end_drag = view::make_callback<std::optional<int>(std::uint64_t, ExtremoArista,
+                                                                DragPhase, float, float)>(
         [reported](std::uint64_t k, ExtremoArista end, DragPhase, float px,
                    float py) -> std::optional<int> {
           *reported = EdgeEndDrag{k, end, px, py};
@@ -161,7 +161,7 @@ TEST(NodegraphGpu, AnEdgeEndBeingDragged) {
   const Vec2f start{115 + 250 * 23.0f / 130, 66};  // (159.23, 66)
   const Vec2f old_end{365 - (start.x - 115), 150};
   {
-    compositor::View<int> first = nodegraph_view_spec_ext(spec(), extras());
+    view::View<int> first = nodegraph_view_spec_ext(spec(), extras());
     const auto& kids = first.fields.children;
     ASSERT_EQ(kids.size(), 5u);  // layer, two boxes, two handles
     const auto& target_end = kids[4];

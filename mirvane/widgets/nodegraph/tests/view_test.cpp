@@ -13,11 +13,11 @@ namespace mirvane::widgets::nodegraph {
 namespace {
 
 using testing::Msg;
-using V = compositor::View<Msg>;
+using V = view::View<Msg>;
 using Spec = NodegraphSpec<Msg>;
 using Opt = std::optional<Msg>;
 namespace fl = platform::flexlayout;
-using compositor::make_callback;
+using view::make_callback;
 
 double d(float f) { return static_cast<double>(f); }
 
@@ -125,7 +125,7 @@ TEST(NodegraphView, BoxInsetsSizesAndPinRows) {
   EXPECT_EQ(b.fields.radius, 8.0);
   EXPECT_EQ(b.fields.background, pal.node_fill);
   ASSERT_TRUE(b.fields.semantics);
-  EXPECT_EQ(b.fields.semantics->role, compositor::Role::ListItem);
+  EXPECT_EQ(b.fields.semantics->role, view::Role::ListItem);
   EXPECT_EQ(b.fields.semantics->label->view(), "n7");
   EXPECT_EQ(b.fields.semantics->checked, false);
   ASSERT_TRUE(b.fields.rare->shadow);
@@ -349,7 +349,7 @@ TEST(NodegraphView, NegativeBodyHeightEntersTheEdgeHeightsUnchanged) {
   raster::Scene got, expected;
   paint_wires(expected, {0, 0}, want, 1.6f, 0.0f);
   static text::TypesetterParley ts;
-  (*root.fields.children[0].fields.paint_with)(got, ts, compositor::PaintRect{0, 0, 800, 600});
+  (*root.fields.children[0].fields.paint_with)(got, ts, view::PaintRect{0, 0, 800, 600});
   EXPECT_EQ(got.encoding().path_data, expected.encoding().path_data);
 }
 

@@ -226,7 +226,7 @@ TEST(PrecomputeEdges, BorderModeMeetsTheBoxEdgesAndAnchors) {
   EXPECT_EQ(e[2].to, (Vec2f{95, 300}));
 
   const EdgeAnchorsFn anchors =
-      compositor::make_callback<EdgeAnchors(std::uint64_t)>([](std::uint64_t k) -> EdgeAnchors {
+      view::make_callback<EdgeAnchors(std::uint64_t)>([](std::uint64_t k) -> EdgeAnchors {
         if (k == 1) return {Anchor{0, 0}, Anchor{1, 1}};
         return {};
       });
@@ -337,7 +337,7 @@ TEST(PaintWires, NothingForAnEmptyListOrAPointThatIsNowhere) {
 }
 
 TEST(WiresLayer, CoversTheCanvasAndPaintsAtItsCorner) {
-  using V = compositor::View<int>;
+  using V = view::View<int>;
   V empty = wires_layer<int>({}, 1.0f, 0.0f);
   EXPECT_FALSE(empty.fields.paint_with);
   EXPECT_EQ(empty.fields.style.position, platform::flexlayout::Position::Absolute);
@@ -346,7 +346,7 @@ TEST(WiresLayer, CoversTheCanvasAndPaintsAtItsCorner) {
   ASSERT_TRUE(layer.fields.paint_with);
   raster::Scene s;
   static text::TypesetterParley ts;
-  (*layer.fields.paint_with)(s, ts, compositor::PaintRect{10, 20, 300, 200});
+  (*layer.fields.paint_with)(s, ts, view::PaintRect{10, 20, 300, 200});
   EXPECT_EQ(path_floats(s).at(0), 10.0f);
   EXPECT_EQ(path_floats(s).at(1), 20.0f);
 }

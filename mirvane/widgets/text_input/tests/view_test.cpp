@@ -17,7 +17,7 @@
 namespace mirvane::widgets::text_input {
 namespace {
 
-using V = compositor::View<TextInputEvent>;
+using V = view::View<TextInputEvent>;
 
 text::TypesetterParley& ts() {
   static text::TypesetterParley t;
@@ -59,7 +59,7 @@ TEST(TextInputView, EmptyUnfocusedShowsPlaceholderWithoutCaret) {
   EXPECT_EQ(leaf_of(v).fields.text->color, p.placeholder);
   EXPECT_EQ(leaf_of(v).fields.text->align, 0);
   ASSERT_TRUE(v.fields.semantics);
-  EXPECT_EQ(v.fields.semantics->role, compositor::Role::TextInput);
+  EXPECT_EQ(v.fields.semantics->role, view::Role::TextInput);
   EXPECT_EQ(v.fields.semantics->description->view(), "escribí algo");
   EXPECT_EQ(v.fields.semantics->value->view(), "");
   EXPECT_FALSE(v.fields.semantics->focused);
@@ -67,7 +67,7 @@ TEST(TextInputView, EmptyUnfocusedShowsPlaceholderWithoutCaret) {
   EXPECT_EQ(v.fields.style.padding.left.value, 1.0f);
   EXPECT_EQ(v.fields.background, p.border);
   EXPECT_EQ(inner_of(v).fields.background, p.bg);
-  EXPECT_EQ(v.fields.rare->cursor, compositor::CursorKind::Text);
+  EXPECT_EQ(v.fields.rare->cursor, view::CursorKind::Text);
 }
 
 TEST(TextInputView, FocusedPadsByTwoAndCarriesTheOverlay) {
@@ -95,7 +95,7 @@ TEST(TextInputView, MaskedShowsBulletsAndHidesTheValue) {
 TEST(TextInputView, ShadowAndSheenFollowRaised) {
   TextInputPalette p;
   p.shadow_alpha = 250;
-  const compositor::Shadow f = field_shadow(p, true);
+  const view::Shadow f = field_shadow(p, true);
   EXPECT_EQ(f.color, Color::rgba8(0, 0, 0, 255));
   EXPECT_DOUBLE_EQ(f.blur, 6.0);
   EXPECT_DOUBLE_EQ(f.offset.y, 1.5);
@@ -120,11 +120,11 @@ TEST(TextInputView, HandlersWrapPointerEvents) {
   auto c = (*r.on_click_at)(12.0f, 3.0f, 100.0f, 34.0f);
   ASSERT_TRUE(c && std::holds_alternative<evento::Click>(*c));
   EXPECT_EQ(std::get<evento::Click>(*c).x, 12.0f);
-  auto d = (*r.draggable_at)(compositor::DragPhase::Move, 4.0f, 0.0f, 20.0f, 5.0f);
+  auto d = (*r.draggable_at)(view::DragPhase::Move, 4.0f, 0.0f, 20.0f, 5.0f);
   ASSERT_TRUE(d && std::holds_alternative<evento::Drag>(*d));
   EXPECT_EQ(std::get<evento::Drag>(*d).x, 20.0f);
   EXPECT_EQ(std::get<evento::Drag>(*d).dx, 4.0f);
-  auto e = (*r.draggable_at)(compositor::DragPhase::End, 0.0f, 0.0f, 20.0f, 5.0f);
+  auto e = (*r.draggable_at)(view::DragPhase::End, 0.0f, 0.0f, 20.0f, 5.0f);
   EXPECT_TRUE(e && std::holds_alternative<evento::DragEnd>(*e));
   auto rc = (*r.on_right_click_at)(7.0f, 9.0f, 100.0f, 34.0f);
   ASSERT_TRUE(rc && std::holds_alternative<evento::RightClick>(*rc));
@@ -231,13 +231,13 @@ struct Frame {
 };
 void paint_frame(Frame& f, V v) {
   layout::LayoutTree tree;
-  auto m = compositor::render::montaje::mount(tree, std::move(v));
-  auto medir = compositor::render::medicion::medir_hojas(ts(), m, true);
+  auto m = mount::mount(tree, std::move(v));
+  auto medir = mount::measure::medir_hojas(ts(), m, true);
   auto lay = tree.compute_with_measure_reciclando(m.root, 320, 40, medir);
   ASSERT_TRUE(lay.has_value());
   raster::Scene sc;
-  compositor::render::rango::paint_range(sc, m.nodes, *lay, ts(), 0, m.nodes.size());
-  compositor::render::capas::paint_over_at(sc, m.nodes, *lay, ts(), 0, 0);
+  paint::range::paint_range(sc, m.nodes, *lay, ts(), 0, m.nodes.size());
+  paint::layers::paint_over_at(sc, m.nodes, *lay, ts(), 0, 0);
   ASSERT_TRUE(f.r.render(sc, 320, 40, Color{1, 1, 1, 1}).has_value());
   f.inner = *lay->get(m.nodes.at(1).id);
 }

@@ -10,7 +10,7 @@
 #include "mirvane/raster/geometria.hpp"
 #include "mirvane/view/types.hpp"
 
-namespace mirvane::compositor::render::geometria {
+namespace mirvane::mount::shapes {
 
 // The node's rectangle (x0, y0)–(x1, y1) inset by `inset`, with the corner
 // radii (`corner_radii` when present, else `radius` four times) reduced by the
@@ -33,12 +33,12 @@ struct ClipShape {
 // The clip a clipping node opens for its descendants, from its rectangle and
 // clip fields; none when its path data does not parse.
 struct ClipFields {
-  const std::optional<Insets>* adjust;
-  const std::optional<Insets>* inset;
-  const std::optional<ClipEllipse>* ellipse;
-  const std::optional<ClipPolygon>* polygon;
-  const std::optional<ClipPath>* path;
+  const std::optional<view::Insets>* adjust;
+  const std::optional<view::Insets>* inset;
+  const std::optional<view::ClipEllipse>* ellipse;
+  const std::optional<view::ClipPolygon>* polygon;
+  const std::optional<view::ClipPath>* path;
 };
 std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f);
 
-}  // namespace mirvane::compositor::render::geometria
+}  // namespace mirvane::mount::shapes

@@ -1,4 +1,4 @@
-#include "mirvane/mount/geometry.hpp"
+#include "mirvane/mount/shapes.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-namespace mirvane::compositor::render::geometria {
+namespace mirvane::mount::shapes {
 
 raster::RoundedRect node_rrect(double x0, double y0, double x1, double y1, double radius,
                                const std::optional<std::array<double, 4>>& corner_radii,
@@ -282,19 +282,19 @@ std::optional<raster::BezPath> parse_svg_path(std::string_view data) {
 
 namespace {
 
-double shape_radius(const ShapeRadius& r, double bw, double bh, double c, double extent,
+double shape_radius(const view::ShapeRadius& r, double bw, double bh, double c, double extent,
                     double closest, double farthest) {
   switch (kind_of(r)) {
-    case ShapeRadiusKind::Length:
+    case view::ShapeRadiusKind::Length:
       return r.px + r.pct_width / 100.0 * bw + r.pct_height / 100.0 * bh +
              r.pct_diagonal / 100.0 * std::sqrt(bw * bw + bh * bh) / std::numbers::sqrt2;
-    case ShapeRadiusKind::ClosestSide:
+    case view::ShapeRadiusKind::ClosestSide:
       return closest;
-    case ShapeRadiusKind::FarthestSide:
+    case view::ShapeRadiusKind::FarthestSide:
       return farthest;
-    case ShapeRadiusKind::ClosestSideAxis:
+    case view::ShapeRadiusKind::ClosestSideAxis:
       return std::min(c, extent - c);
-    case ShapeRadiusKind::FarthestSideAxis:
+    case view::ShapeRadiusKind::FarthestSideAxis:
       return std::max(c, extent - c);
   }
   return 0.0;
@@ -305,7 +305,7 @@ double shape_radius(const ShapeRadius& r, double bw, double bh, double c, double
 std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f) {
   double bx = r.x, by = r.y, bw = r.w, bh = r.h;
   if (*f.adjust) {
-    const Insets& a = **f.adjust;
+    const view::Insets& a = **f.adjust;
     bx += a.left;
     by += a.top;
     bw = std::fmax(double{r.w} - a.left - a.right, 0.0);
@@ -319,7 +319,7 @@ std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f) 
   if (*f.polygon) {
     raster::BezPath p;
     bool first = true;
-    for (const ClipPoint& q : (*f.polygon)->points) {
+    for (const view::ClipPoint& q : (*f.polygon)->points) {
       const double x = bx + q.x.px + q.x.pct / 100.0 * bw;
       const double y = by + q.y.px + q.y.pct / 100.0 * bh;
       first ? p.move_to(x, y) : p.line_to(x, y);
@@ -329,7 +329,7 @@ std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f) 
     return ClipShape{std::move(p), (*f.polygon)->rule};
   }
   if (*f.ellipse) {
-    const ClipEllipse& e = **f.ellipse;
+    const view::ClipEllipse& e = **f.ellipse;
     const double cx = e.cx.px + e.cx.pct / 100.0 * bw;
     const double cy = e.cy.px + e.cy.pct / 100.0 * bh;
     const double closest = std::min({cx, bw - cx, cy, bh - cy});
@@ -340,10 +340,10 @@ std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f) 
   }
   raster::Rect rect = raster::Rect::xywh(bx, by, bw, bh);
   if (*f.inset) {
-    const Insets& i = **f.inset;
+    const view::Insets& i = **f.inset;
     rect = {bx + i.left, by + i.top, bx + bw - i.right, by + bh - i.bottom};
   }
   return ClipShape{rect, raster::Fill::NonZero};
 }
 
-}  // namespace mirvane::compositor::render::geometria
+}  // namespace mirvane::mount::shapes

@@ -1,12 +1,14 @@
-#include "mirvane/mount/geometry.hpp"
+#include "mirvane/mount/shapes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-namespace mirvane::compositor::render::geometria {
+namespace mirvane::mount::shapes {
 namespace {
+
+using namespace mirvane::view;
 
 using raster::PathVerb;
 
@@ -56,14 +58,14 @@ TEST(SvgPath, HugeDataIsRefused) {
 }
 
 TEST(ClipShape, ClosestSideEllipseIsACircle) {
-  const std::optional<Insets> none;
-  const std::optional<ClipPolygon> no_poly;
-  const std::optional<ClipPath> no_path;
-  ClipEllipse e;
+  const std::optional<view::Insets> none;
+  const std::optional<view::ClipPolygon> no_poly;
+  const std::optional<view::ClipPath> no_path;
+  view::ClipEllipse e;
   e.cx = {10, 0};
   e.cy = {0, 50};
   e.rx.kind = e.ry.kind = 1.9f;  // truncated: ClosestSide
-  const std::optional<ClipEllipse> el = e;
+  const std::optional<view::ClipEllipse> el = e;
   const auto c = clip_shape({100, 100, 80, 40}, {&none, &none, &el, &no_poly, &no_path});
   ASSERT_TRUE(c);
   const auto& ell = std::get<raster::Ellipse>(c->shape);
@@ -73,16 +75,16 @@ TEST(ClipShape, ClosestSideEllipseIsACircle) {
 }
 
 TEST(ClipShape, AdjustThenInsetAndPolygonPercentages) {
-  const std::optional<Insets> adjust = Insets{1, 2, 3, 4};
-  const std::optional<Insets> inset = Insets{1, 1, 1, 1};
-  const std::optional<ClipEllipse> no_el;
-  const std::optional<ClipPolygon> no_poly;
-  const std::optional<ClipPath> no_path;
+  const std::optional<view::Insets> adjust = view::Insets{1, 2, 3, 4};
+  const std::optional<view::Insets> inset = view::Insets{1, 1, 1, 1};
+  const std::optional<view::ClipEllipse> no_el;
+  const std::optional<view::ClipPolygon> no_poly;
+  const std::optional<view::ClipPath> no_path;
   const auto c = clip_shape({0, 0, 20, 20}, {&adjust, &inset, &no_el, &no_poly, &no_path});
   EXPECT_EQ(std::get<raster::Rect>(c->shape), (raster::Rect{5, 2, 17, 16}));
-  const std::optional<ClipPolygon> poly = ClipPolygon{
+  const std::optional<view::ClipPolygon> poly = view::ClipPolygon{
       {{{0, 0}, {0, 0}}, {{0, 100}, {0, 0}}, {{0, 0}, {5, 100}}}, raster::Fill::EvenOdd};
-  const std::optional<Insets> none;
+  const std::optional<view::Insets> none;
   const auto p = clip_shape({10, 10, 20, 20}, {&none, &none, &no_el, &poly, &no_path});
   const auto& path = std::get<raster::BezPath>(p->shape);
   EXPECT_EQ(p->rule, raster::Fill::EvenOdd);
@@ -91,4 +93,4 @@ TEST(ClipShape, AdjustThenInsetAndPolygonPercentages) {
 }
 
 }  // namespace
-}  // namespace mirvane::compositor::render::geometria
+}  // namespace mirvane::mount::shapes
