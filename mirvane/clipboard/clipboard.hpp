@@ -1,4 +1,4 @@
-// The system clipboard as the editor's `Clipboard`, over SDL's clipboard.
+// The system clipboard as a `Clipboard`, over SDL's clipboard.
 //
 // UI thread only: SDL's clipboard lives with its video subsystem on the thread
 // that runs the event loop. Each adapter holds one reference on that subsystem
@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
+#include "mirvane/clipboard/interface.hpp"
 
 namespace mirvane::clipboard {
 
@@ -28,7 +28,7 @@ namespace mirvane::clipboard {
 // selection protocol carries in one property.
 inline constexpr std::size_t kLimiteBytes = std::size_t{16} << 20;
 
-class SystemClipboard final : public widgets::text_editor_core::clipboard::Clipboard {
+class SystemClipboard final : public Clipboard {
  public:
   // Takes a handle on the platform clipboard; without a display it holds none
   // and then `get` gives none and `set` does nothing.

@@ -36,7 +36,7 @@ constexpr std::size_t kPegadoMax = std::size_t{64} << 10;
 // UTF-8 on one line (a line break, CR LF included, and every other control
 // character become one blank), and a longer text than `kPegadoMax` is not
 // pasted at all, which `demasiado` then tells.
-class PortapapelesDeLinea final : public mirvane::widgets::text_editor_core::clipboard::Clipboard {
+class PortapapelesDeLinea final : public mirvane::clipboard::Clipboard {
  public:
   explicit PortapapelesDeLinea(Clipboard& sistema) : sistema_(sistema) {}
 
@@ -198,7 +198,7 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Campo& c) const {
       // Never null by contract; a model whose adapter was taken out still
       // edits, with nothing to paste.
-      mirvane::widgets::text_editor_core::clipboard::NullClipboard ninguno;
+      mirvane::clipboard::NullClipboard ninguno;
       PortapapelesDeLinea linea(m.portapapeles ? *m.portapapeles : ninguno);
       m.entrada.handle(std::move(c.evento), linea);
       if (linea.demasiado) m.mensaje = "no se pegó: el texto pasa de 64 KiB";

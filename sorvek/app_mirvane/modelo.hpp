@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/entrada/tecla.hpp"
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
@@ -106,8 +106,8 @@ struct Modelo {
   float zoom = 1.0f;
   // What the command input copies to and pastes from. Never null; until the
   // start-up code plugs in the system clipboard, one kept in this process.
-  std::shared_ptr<mirvane::widgets::text_editor_core::clipboard::Clipboard> portapapeles =
-      std::make_shared<mirvane::widgets::text_editor_core::clipboard::MemClipboard>();
+  std::shared_ptr<mirvane::clipboard::Clipboard> portapapeles =
+      std::make_shared<mirvane::clipboard::MemClipboard>();
   bool didactico = false;
   // `archivo` exists but could not be read as a document (set at start-up).
   // The first save then keeps that file under a fresh name beside it, since

@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/entrada/ime.hpp"
 #include "mirvane/entrada/tecla.hpp"
 #include "mirvane/widgets/text_editor/celda.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_editor_core/cursor.hpp"
 #include "mirvane/widgets/text_editor_core/diagnostics.hpp"
 #include "mirvane/widgets/text_editor_core/find.hpp"
@@ -37,13 +37,13 @@
 
 namespace mirvane::widgets::text_editor::state {
 
+using clipboard::Clipboard;
 using geometria::Disposicion;
 using geometria::EditorMetrics;
 using geometria::MapaAjuste;
 using geometria::TramoPlegado;
 using geometria::Viewport;
 using text_editor_core::buffer::Buffer;
-using text_editor_core::clipboard::Clipboard;
 using text_editor_core::cursor::Cursor;
 using text_editor_core::cursor::Pos;
 using text_editor_core::diagnostics::Diagnostic;

@@ -370,7 +370,7 @@ void EditorState::borde_de_un_renglon(const Disposicion& disp, const Buffer& b, 
 // --- Key dispatch ---
 
 std::uint8_t EditorState::apply_key(const KeyEvent& event) {
-  text_editor_core::clipboard::NullClipboard none;
+  clipboard::NullClipboard none;
   return apply_key_with_clipboard(event, none);
 }
 

@@ -1,10 +1,11 @@
-// The code editor's text core: buffer, cursors, edit operations, undo
-// history and the clipboard interface, with their names in one namespace.
+// The code editor's text core: buffer, cursors, edit operations and undo
+// history, with the clipboard interface they are used with (mirvane/clipboard),
+// their names in one namespace.
 // Bracket matching, folds and highlight records have headers of their own.
 #pragma once
 
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 #include "mirvane/widgets/text_editor_core/cursor.hpp"
 #include "mirvane/widgets/text_editor_core/find.hpp"
 #include "mirvane/widgets/text_editor_core/ops.hpp"
@@ -13,12 +14,12 @@
 namespace mirvane::widgets::text_editor_core {
 
 using buffer::Buffer;
-using clipboard::Clipboard;
-using clipboard::MemClipboard;
-using clipboard::NullClipboard;
 using cursor::Cursor;
 using cursor::Pos;
 using find::FindQuery;
+using mirvane::clipboard::Clipboard;
+using mirvane::clipboard::MemClipboard;
+using mirvane::clipboard::NullClipboard;
 using ops::EditDelta;
 using undo::UndoStack;
 

@@ -177,15 +177,15 @@ bool TextInputState::move_horizontal_visual(bool to_end, bool extend) {
   return true;
 }
 
-bool TextInputState::handle_area(AreaEvent e, text_editor_core::clipboard::Clipboard& clipboard) {
+bool TextInputState::handle_area(AreaEvent e, clipboard::Clipboard& clipboard) {
   return handle_area_at(std::move(e), clipboard, std::chrono::steady_clock::now());
 }
 
-bool TextInputState::handle_area_at(AreaEvent e, text_editor_core::clipboard::Clipboard& clipboard,
+bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard,
                                     std::chrono::steady_clock::time_point at) {
   struct Aplicar {
     TextInputState& s;
-    text_editor_core::clipboard::Clipboard& cb;
+    clipboard::Clipboard& cb;
     std::chrono::steady_clock::time_point at;
     bool operator()(const evento_area::Key& k) const {
       const entrada::KeyEvent& ev = k.key;
@@ -268,7 +268,7 @@ bool TextInputState::apply_key(const entrada::KeyEvent& k) {
 }
 
 bool TextInputState::apply_key_with_clipboard(const entrada::KeyEvent& k,
-                                              text_editor_core::clipboard::Clipboard& clipboard) {
+                                              clipboard::Clipboard& clipboard) {
   return editor.apply_key_with_clipboard(k, clipboard) != text_editor::state::kSinManejar;
 }
 

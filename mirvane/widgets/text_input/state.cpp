@@ -30,15 +30,15 @@ TextInputState TextInputState::enmascarado() {
   return t;
 }
 
-bool TextInputState::handle(TextInputEvent e, text_editor_core::clipboard::Clipboard& clipboard) {
+bool TextInputState::handle(TextInputEvent e, clipboard::Clipboard& clipboard) {
   return handle_at(std::move(e), clipboard, std::chrono::steady_clock::now());
 }
 
-bool TextInputState::handle_at(TextInputEvent e, text_editor_core::clipboard::Clipboard& clipboard,
+bool TextInputState::handle_at(TextInputEvent e, clipboard::Clipboard& clipboard,
                                std::chrono::steady_clock::time_point at) {
   struct Aplicar {
     TextInputState& s;
-    text_editor_core::clipboard::Clipboard& cb;
+    clipboard::Clipboard& cb;
     std::chrono::steady_clock::time_point at;
     bool operator()(const evento::Key& k) const {
       return s.editor.apply_key_with_clipboard(k.key, cb) != 2;

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/entrada/ime.hpp"
 #include "mirvane/entrada/tecla.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
@@ -128,8 +129,8 @@ struct TextInputState {
   bool is_empty() const { return editor.is_empty(); }
 
   // Whether the state may have changed.
-  bool handle(TextInputEvent e, text_editor_core::clipboard::Clipboard& clipboard);
-  bool handle_at(TextInputEvent e, text_editor_core::clipboard::Clipboard& clipboard,
+  bool handle(TextInputEvent e, clipboard::Clipboard& clipboard);
+  bool handle_at(TextInputEvent e, clipboard::Clipboard& clipboard,
                  std::chrono::steady_clock::time_point at);
 
   // The text, or one "•" per character when masked.
@@ -161,8 +162,8 @@ struct TextInputState {
   bool move_vertical_visual(int dir, bool extend);
   // To the start or end of the caret's visual row.
   bool move_horizontal_visual(bool to_end, bool extend);
-  bool handle_area(AreaEvent e, text_editor_core::clipboard::Clipboard& clipboard);
-  bool handle_area_at(AreaEvent e, text_editor_core::clipboard::Clipboard& clipboard,
+  bool handle_area(AreaEvent e, clipboard::Clipboard& clipboard);
+  bool handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard,
                       std::chrono::steady_clock::time_point at);
 
   // --- Edits and input without the event path ---
@@ -176,8 +177,7 @@ struct TextInputState {
   std::optional<char32_t> pop();
   // Each is true unless the editor did not handle the event.
   bool apply_key(const entrada::KeyEvent& k);
-  bool apply_key_with_clipboard(const entrada::KeyEvent& k,
-                                text_editor_core::clipboard::Clipboard& clipboard);
+  bool apply_key_with_clipboard(const entrada::KeyEvent& k, clipboard::Clipboard& clipboard);
   bool apply_ime(const entrada::ImeEvent& e);
   // A click at x on line 0, the horizontal scroll left out.
   void pointer_click(float x);

@@ -249,7 +249,7 @@ TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
   for (const auto& c : casos) {
     Modelo m = Modelo::nuevo(leer("v = 3\nv2 = v * 2\n"), std::nullopt);
     m.seleccion = m.por_nombre("v");
-    auto pp = std::make_shared<mirvane::widgets::text_editor_core::clipboard::MemClipboard>();
+    auto pp = std::make_shared<mirvane::clipboard::MemClipboard>();
     pp->set(c.antes);
     m.portapapeles = pp;
     std::string pasos;
@@ -323,7 +323,7 @@ TEST(Mensajes, ModoDidactico) {
 // The command input pastes from the model's clipboard adapter.
 TEST(Mensajes, CampoUsaElPortapapeles) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
-  auto falso = std::make_shared<mirvane::widgets::text_editor_core::clipboard::MemClipboard>();
+  auto falso = std::make_shared<mirvane::clipboard::MemClipboard>();
   falso->set("x = 2");
   m.portapapeles = falso;
   m.aplicar(msg::Campo{ev::Key{letra("v", true)}});

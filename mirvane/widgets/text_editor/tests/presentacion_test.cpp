@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/tests/marcas_p.hpp"
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(EditorWrap, MendedMapEqualsAFreshOne) {
       if (what == 1) s.apply_key(tecla(mirvane::entrada::NamedKey::Delete));
       if (what >= 2) {
         mirvane::entrada::KeyEvent e = letra("v", kCtrl);
-        mirvane::widgets::text_editor_core::clipboard::MemClipboard clip;
+        mirvane::clipboard::MemClipboard clip;
         clip.set(keys[rng() % 6]);
         s.apply_key_with_clipboard(e, clip);
       }

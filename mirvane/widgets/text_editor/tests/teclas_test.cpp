@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/tests/marcas_p.hpp"
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
 
 namespace {
 
 namespace st = mirvane::widgets::text_editor::state;
+using mirvane::clipboard::MemClipboard;
 using mirvane::entrada::KeyEvent;
 using mirvane::entrada::KeyState;
 using mirvane::entrada::NamedKey;
-using mirvane::widgets::text_editor_core::clipboard::MemClipboard;
 using mirvane::widgets::text_editor_core::cursor::Cursor;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 using mirvane::widgets::text_editor_core::find::FindQuery;

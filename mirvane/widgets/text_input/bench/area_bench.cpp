@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_input/area.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ ti::TextInputState campo(std::size_t n) {
 
 void BM_TeclaEnLinea200(benchmark::State& st) {
   ti::TextInputState t = campo(200);
-  mirvane::widgets::text_editor_core::clipboard::NullClipboard cb;
+  mirvane::clipboard::NullClipboard cb;
   entrada::KeyEvent a;
   a.key = entrada::Key::Character{"a"};
   a.text = "a";

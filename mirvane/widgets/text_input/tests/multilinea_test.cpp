@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
+#include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 
 namespace mirvane::widgets::text_input {
@@ -38,7 +38,7 @@ entrada::KeyEvent control(const char* letra) {
 class Area : public ::testing::Test {
  protected:
   TextInputState s = TextInputState::multiline();
-  text_editor_core::clipboard::NullClipboard cb;
+  clipboard::NullClipboard cb;
   Metricas m = Metricas::mono(10.0f);
   float cw = 0.0f;
 
@@ -303,7 +303,7 @@ TEST_F(Area, TeclasYMetodoDeEntradaVanAlEditor) {
   suelta.state = entrada::KeyState::Released;
   EXPECT_FALSE(pulsa(suelta));
   EXPECT_TRUE(s.apply_ime(entrada::ImeEvent::Commit{"x"}));
-  text_editor_core::clipboard::MemClipboard mem;
+  clipboard::MemClipboard mem;
   s.select_all();
   EXPECT_TRUE(s.apply_key_with_clipboard(control("c"), mem));
   EXPECT_EQ(mem.get(), "a\nñx");

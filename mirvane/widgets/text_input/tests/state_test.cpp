@@ -5,7 +5,7 @@
 namespace mirvane::widgets::text_input {
 namespace {
 
-class SinPortapapeles final : public text_editor_core::clipboard::Clipboard {
+class SinPortapapeles final : public clipboard::Clipboard {
  public:
   std::optional<std::string> get() override { return std::nullopt; }
   void set(std::string) override {}

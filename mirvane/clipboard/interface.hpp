@@ -1,11 +1,14 @@
-// What copy, cut and paste go through: the editor never reaches the
-// operating system's clipboard itself.
+// What copy, cut and paste go through: editors and fields never reach the
+// operating system's clipboard themselves. Header only and free of SDL: the
+// widgets take this, and only the runtime and the application link the
+// system's (`SystemClipboard`, clipboard.hpp).
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 
-namespace mirvane::widgets::text_editor_core::clipboard {
+namespace mirvane::clipboard {
 
 class Clipboard {
  public:
@@ -38,4 +41,4 @@ class MemClipboard final : public Clipboard {
   std::optional<std::string> text;
 };
 
-}  // namespace mirvane::widgets::text_editor_core::clipboard
+}  // namespace mirvane::clipboard

@@ -1,12 +1,12 @@
-#include "mirvane/widgets/text_editor_core/clipboard.hpp"
+#include "mirvane/clipboard/interface.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using mirvane::widgets::text_editor_core::clipboard::Clipboard;
-using mirvane::widgets::text_editor_core::clipboard::MemClipboard;
-using mirvane::widgets::text_editor_core::clipboard::NullClipboard;
+using mirvane::clipboard::Clipboard;
+using mirvane::clipboard::MemClipboard;
+using mirvane::clipboard::NullClipboard;
 
 TEST(Clipboard, MemKeepsTheLastText) {
   MemClipboard mem;
