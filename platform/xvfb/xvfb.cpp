@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ void esperar(pid_t pid) {
 std::optional<XvfbPrivado> XvfbPrivado::iniciar() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t padre = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
@@ -40,6 +42,10 @@ std::optional<XvfbPrivado> XvfbPrivado::iniciar() {
     return std::nullopt;
   }
   if (pid == 0) {
+    // The server ends with the thread that started it even when that one is
+    // killed, so a crashed or killed test never leaves its server behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != padre) _exit(127);
     // The child keeps only the write end, as descriptor 3.
     dup2(fds[1], 3);
     const int nulo = open("/dev/null", O_RDWR);

@@ -13,7 +13,9 @@ namespace platform::xvfb {
 class XvfbPrivado {
  public:
   // Starts `Xvfb -displayfd` on a free display, 1280x1024x24, no TCP; none when
-  // Xvfb is missing or does not report its display within five seconds.
+  // Xvfb is missing or does not report its display within five seconds. The
+  // server also ends when the calling thread does (killed or not): start it
+  // from the thread that outlives its use, as the main thread does.
   static std::optional<XvfbPrivado> iniciar();
 
   XvfbPrivado(XvfbPrivado&& o) noexcept;

@@ -3,9 +3,7 @@
 // a warm render cache, a move inside the hovered node, building the render
 // cache, and extending a selection over a 2 KB text.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +11,8 @@
 
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/tests/caja_p.hpp"
+#include "mirvane/ui/tests/xvfb_loop_p.hpp"
 #include "mirvane/ui/ventana_principal.hpp"
-#include "platform/xvfb/xvfb.hpp"
 
 namespace {
 
@@ -64,21 +62,27 @@ struct Banco {
 };
 
 struct Mundo {
-  std::optional<platform::xvfb::XvfbPrivado> x;
   plataforma::BucleSdl* bucle = nullptr;
   std::shared_ptr<ColaProxy<Msg>> cola;
   std::unique_ptr<Runtime<Banco>> rt;
+  std::string error;
 
+  // The one world, or none after the benchmark was skipped with the reason.
+  static Mundo* listo(benchmark::State& s) {
+    Mundo& m = uno();
+    if (m.error.empty()) return &m;
+    s.SkipWithError(m.error.c_str());
+    return nullptr;
+  }
   static Mundo& uno() {
     static Mundo m = [] {
       Mundo w;
-      dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-      w.x = platform::xvfb::XvfbPrivado::iniciar();
-      if (!w.x) std::abort();
-      setenv("DISPLAY", w.x->display().c_str(), 1);
-      auto b = plataforma::BucleSdl::crear();
-      if (!b) std::abort();
-      w.bucle = b->release();
+      const auto& x = prueba::XvfbLoop::of_process();
+      if (!x) {
+        w.error = x.error();
+        return w;
+      }
+      w.bucle = &(*x)->loop();
       w.cola = std::make_shared<ColaProxy<Msg>>(w.bucle->despertador());
       Enganches<Banco> g;
       conectar_entrada(g, std::make_shared<ContextoEntrada>(
@@ -86,6 +90,7 @@ struct Mundo {
                               [](mirvane::view::CursorKind) {}));
       w.rt = std::make_unique<Runtime<Banco>>(Handle<Msg>::proxy(w.cola), std::move(g));
       w.rt->resumed(*w.bucle);
+      if (!w.rt->state) w.error = "no window";
       return w;
     }();
     return m;
@@ -99,41 +104,52 @@ struct Mundo {
 };
 
 void BM_PulsacionTibia(benchmark::State& s) {
-  Mundo& m = Mundo::uno();
-  m.rt->state->pointer = {205.0, 300.0};  // a cell, away from the text
-  m.marco();
+  Mundo* m = Mundo::listo(s);
+  if (m == nullptr) return;
+  m->rt->state->pointer = {205.0, 300.0};  // a cell, away from the text
+  // A first press ends a selection that an earlier benchmark left, which
+  // redraws; then the cache is warm for every press of the loop.
+  m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
+  m->rt->state->puntero.gestos = {};
+  m->marco();
   for (auto _ : s) {
-    m.enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
+    m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
     s.PauseTiming();
     // The click waits for its release; dropped here so the cache stays warm.
-    m.rt->state->puntero.gestos = {};
-    if (!m.rt->state->render_cache) s.SkipWithError("the press dropped the cache");
+    m->rt->state->puntero.gestos = {};
+    if (!m->rt->state->render_cache) {
+      s.SkipWithError("the press dropped the cache");
+      break;
+    }
     s.ResumeTiming();
   }
-  s.counters["nodos"] = static_cast<double>(m.rt->state->render_cache->mounted.nodes.size());
+  if (m->rt->state->render_cache)
+    s.counters["nodos"] = static_cast<double>(m->rt->state->render_cache->mounted.nodes.size());
 }
 BENCHMARK(BM_PulsacionTibia);
 
 void BM_MovimientoSobreElMismoNodo(benchmark::State& s) {
-  Mundo& m = Mundo::uno();
-  m.rt->state->pointer = {205.0, 300.0};
-  m.marco();
-  m.enviar(ev::CursorMoved{205.0, 300.0});
-  m.marco();
+  Mundo* m = Mundo::listo(s);
+  if (m == nullptr) return;
+  m->rt->state->pointer = {205.0, 300.0};
+  m->marco();
+  m->enviar(ev::CursorMoved{205.0, 300.0});
+  m->marco();
   bool par = false;
   for (auto _ : s) {
-    m.enviar(ev::CursorMoved{par ? 206.0 : 207.0, 301.0});
+    m->enviar(ev::CursorMoved{par ? 206.0 : 207.0, 301.0});
     par = !par;
   }
-  if (!m.rt->state->render_cache) s.SkipWithError("the move dropped the cache");
+  if (!m->rt->state->render_cache) s.SkipWithError("the move dropped the cache");
 }
 BENCHMARK(BM_MovimientoSobreElMismoNodo);
 
 // The hover walk alone over the same tree, for the share of the move above.
 void BM_SoloHitTestHover(benchmark::State& s) {
-  Mundo& m = Mundo::uno();
-  m.marco();
-  const auto& rc = *m.rt->state->render_cache;
+  Mundo* m = Mundo::listo(s);
+  if (m == nullptr) return;
+  m->marco();
+  const auto& rc = *m->rt->state->render_cache;
   for (auto _ : s)
     benchmark::DoNotOptimize(mirvane::hit::hit_test_hover(rc.mounted.nodes, rc.layout, 206, 301));
 }
@@ -141,9 +157,10 @@ BENCHMARK(BM_SoloHitTestHover);
 
 // The same walk over the render cache's index, as the move makes it.
 void BM_SoloHitTestHoverIndice(benchmark::State& s) {
-  Mundo& m = Mundo::uno();
-  m.marco();
-  const auto& rc = *m.rt->state->render_cache;
+  Mundo* m = Mundo::listo(s);
+  if (m == nullptr) return;
+  m->marco();
+  const auto& rc = *m->rt->state->render_cache;
   for (auto _ : s)
     benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice,
                                                          206, 301, mirvane::hit::pred::hover<Msg>));
@@ -151,29 +168,31 @@ void BM_SoloHitTestHoverIndice(benchmark::State& s) {
 BENCHMARK(BM_SoloHitTestHoverIndice);
 
 void BM_BuildHitCache(benchmark::State& s) {
-  Mundo& m = Mundo::uno();
-  m.marco();
+  Mundo* m = Mundo::listo(s);
+  if (m == nullptr) return;
+  m->marco();
   for (auto _ : s) {
-    m.rt->state->invalidar_render();
-    build_hit_cache(*m.rt->state);
+    m->rt->state->invalidar_render();
+    build_hit_cache(*m->rt->state);
   }
 }
 BENCHMARK(BM_BuildHitCache)->Unit(benchmark::kMicrosecond);
 
 void BM_ExtenderSeleccion2K(benchmark::State& s) {
-  Mundo& m = Mundo::uno();
-  m.rt->state->pointer = {2.0, 5.0};
-  m.marco();
-  m.enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
-  m.marco();
+  Mundo* m = Mundo::listo(s);
+  if (m == nullptr) return;
+  m->rt->state->pointer = {2.0, 5.0};
+  m->marco();
+  m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
+  m->marco();
   bool par = false;
   for (auto _ : s) {
-    m.enviar(ev::CursorMoved{par ? 700.0 : 400.0, par ? 150.0 : 100.0});
+    m->enviar(ev::CursorMoved{par ? 700.0 : 400.0, par ? 150.0 : 100.0});
     par = !par;
   }
   auto t = mirvane::ui::seleccion::texto_seleccionado();
   s.counters["bytes"] = t ? static_cast<double>(t->size()) : 0.0;
-  m.enviar(ev::MouseInput{plataforma::BotonRaton::Left, false});
+  m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, false});
 }
 BENCHMARK(BM_ExtenderSeleccion2K)->Unit(benchmark::kMicrosecond);
 

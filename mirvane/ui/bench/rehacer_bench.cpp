@@ -2,17 +2,16 @@
 // acquire to the next presented frame, split by step; and an empty secondary
 // window drawn at 640 × 480. Starts an X server of its own.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/runtime.hpp"
-#include "platform/xvfb/xvfb.hpp"
+#include "mirvane/ui/tests/xvfb_loop_p.hpp"
 
 namespace {
 
@@ -40,26 +39,18 @@ struct Lienzo {
 };
 
 struct Entorno {
-  std::optional<platform::xvfb::XvfbPrivado> x;
   plataforma::BucleSdl* bucle = nullptr;
   std::shared_ptr<ColaProxy<int>> cola;
   std::unique_ptr<Runtime<Lienzo>> rt;
   std::string error;
 
   Entorno() {
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    x = platform::xvfb::XvfbPrivado::iniciar();
+    const auto& x = prueba::XvfbLoop::of_process();
     if (!x) {
-      error = "Xvfb did not start";
+      error = x.error();
       return;
     }
-    setenv("DISPLAY", x->display().c_str(), 1);
-    auto b = plataforma::BucleSdl::crear();
-    if (!b) {
-      error = b.error();
-      return;
-    }
-    bucle = b->release();
+    bucle = &(*x)->loop();
     cola = std::make_shared<ColaProxy<int>>(bucle->despertador());
     rt = std::make_unique<Runtime<Lienzo>>(Handle<int>::proxy(cola));
     rt->resumed(*bucle);
@@ -67,6 +58,9 @@ struct Entorno {
   }
   void redibujar() { rt->window_event(*bucle, rt->state->window->id(), ev::RedrawRequested{}); }
 };
+
+// The key of the secondary window that BM_SecundariaVacia keeps open.
+constexpr std::uint64_t kSecundaria = 1;
 
 Entorno& entorno() {
   static Entorno e;
@@ -81,13 +75,28 @@ bool listo(benchmark::State& state) {
   return true;
 }
 
+// The rebuilds measure the main window alone, whichever benchmark ran before:
+// with a secondary window open the whole rebuild does more, and the steps
+// timed by hand would leave that window on the old device.
+bool listo_sin_secundaria(benchmark::State& state) {
+  if (!listo(state)) return false;
+  auto& e = entorno();
+  if (!e.rt->secondary.empty())
+    e.rt->user_event(*e.bucle, {UserEvent<int>::CloseWindow{kSecundaria}});
+  if (!e.rt->secondary.empty()) {
+    state.SkipWithError("the secondary window stayed open");
+    return false;
+  }
+  return true;
+}
+
 double ms(Reloj::time_point a, Reloj::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 // The whole rebuild through the runtime, then the next frame (full path).
 void BM_RebuildHastaElCuadro(benchmark::State& state) {
-  if (!listo(state)) return;
+  if (!listo_sin_secundaria(state)) return;
   auto& e = entorno();
   e.redibujar();
   for (auto _ : state) {
@@ -100,7 +109,7 @@ BENCHMARK(BM_RebuildHastaElCuadro)->Unit(benchmark::kMillisecond)->Iterations(20
 
 // The same steps one by one, each timed (counters in milliseconds).
 void BM_RebuildPorPaso(benchmark::State& state) {
-  if (!listo(state)) return;
+  if (!listo_sin_secundaria(state)) return;
   auto& st = *entorno().rt->state;
   double soltar = 0, owner = 0, renderer = 0, compositores = 0, cambio = 0, cuadro = 0;
   for (auto _ : state) {
@@ -165,7 +174,8 @@ void BM_SecundariaVacia(benchmark::State& state) {
   if (!listo(state)) return;
   auto& e = entorno();
   if (e.rt->secondary.empty())
-    e.rt->user_event(*e.bucle, {UserEvent<int>::OpenWindow{"mirvane sec bench", 1, 640, 480}});
+    e.rt->user_event(*e.bucle,
+                     {UserEvent<int>::OpenWindow{"mirvane sec bench", kSecundaria, 640, 480}});
   if (e.rt->secondary.empty()) {
     state.SkipWithError("no secondary window");
     return;

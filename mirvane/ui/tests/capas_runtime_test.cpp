@@ -1,15 +1,13 @@
 // The runtime's motion, over-layer and accessibility hooks in a real window
 // under an X server of the test's own.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/runtime.hpp"
+#include "mirvane/ui/tests/xvfb_loop_p.hpp"
 #include "mirvane/ui/ventana_principal.hpp"
-#include "platform/xvfb/xvfb.hpp"
 
 namespace {
 
@@ -55,18 +53,10 @@ struct Capas {
 
 class CapasXvfb : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    x_ = platform::xvfb::XvfbPrivado::iniciar();
-    ASSERT_TRUE(x_) << "Xvfb did not start";
-    setenv("DISPLAY", x_->display().c_str(), 1);
-    auto b = plataforma::BucleSdl::crear();
-    ASSERT_TRUE(b) << b.error();
-    bucle_ = b->release();
-  }
-  static void TearDownTestSuite() { x_.reset(); }
   void SetUp() override {
-    ASSERT_NE(bucle_, nullptr);
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    bucle_ = &(*x)->loop();
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
     grabador_ = std::make_shared<pa::AdaptadorGrabador>();
     Enganches<Capas> g;
@@ -83,8 +73,7 @@ class CapasXvfb : public ::testing::Test {
     rt_->window_event(*bucle_, rt_->state->window->id(), plataforma::ev::RedrawRequested{});
   }
 
-  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
-  static inline plataforma::BucleSdl* bucle_ = nullptr;
+  plataforma::BucleSdl* bucle_ = nullptr;
   std::shared_ptr<ColaProxy<int>> cola_;
   std::shared_ptr<pa::AdaptadorGrabador> grabador_;
   std::unique_ptr<Runtime<Capas>> rt_;

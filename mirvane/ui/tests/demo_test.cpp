@@ -15,9 +15,8 @@ class Demo : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_) << "Xvfb no arrancó";
-    dpy_ = XOpenDisplay(x_->display().c_str());
+    dpy_ = prueba::conectar(x_->display());
     ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(prueba::ignorar_error_x);
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);

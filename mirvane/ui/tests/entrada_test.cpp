@@ -1,7 +1,6 @@
 // The main window's input decisions, through the runtime with a real window
 // on the executable's own X server: events are fed by hand and the clock is
 // the test's, so nothing waits.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 // After gtest: the X headers define macros that its own names use.
 #include <SDL2/SDL.h>
@@ -15,8 +14,8 @@
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/seleccion/seleccion.hpp"
 #include "mirvane/ui/tests/caja_p.hpp"
+#include "mirvane/ui/tests/xvfb_loop_p.hpp"
 #include "mirvane/ui/ventana_principal.hpp"
-#include "platform/xvfb/xvfb.hpp"
 
 namespace {
 
@@ -134,22 +133,16 @@ struct Prueba {
 
 class Entrada : public ::testing::Test {
  protected:
-  // One server and loop for the process, shared by the suites that derive
-  // from this one; the server ends with the process.
+  // Read once per process: every left press writes its diagnostics. Set once,
+  // before the loop's threads, though the suites that derive from this one
+  // come here too.
   static void SetUpTestSuite() {
-    if (bucle_ != nullptr) return;
-    // Read once per process: every left press writes its diagnostics.
-    setenv("MEDIA_CLICK_DIAG", "", 1);
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    x_ = platform::xvfb::XvfbPrivado::iniciar();
-    ASSERT_TRUE(x_) << "Xvfb did not start";
-    setenv("DISPLAY", x_->display().c_str(), 1);
-    auto b = plataforma::BucleSdl::crear();
-    ASSERT_TRUE(b) << b.error();
-    bucle_ = b->release();
+    [[maybe_unused]] static const int una_vez = setenv("MEDIA_CLICK_DIAG", "", 1);
   }
   void SetUp() override {
-    ASSERT_NE(bucle_, nullptr);
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    bucle_ = &(*x)->loop();
     TECLAS.clear();
     MENSAJES.clear();
     VISTAS = 0;
@@ -198,8 +191,7 @@ class Entrada : public ::testing::Test {
     return tecla(TeclaLogica::Nombrada{n}, std::nullopt, scancode, pulsada, mods);
   }
 
-  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
-  static inline plataforma::BucleSdl* bucle_ = nullptr;
+  plataforma::BucleSdl* bucle_ = nullptr;
   plataforma::Instante ahora_;
   std::vector<CursorKind> cursores_;
   std::shared_ptr<ContextoEntrada> cx_;

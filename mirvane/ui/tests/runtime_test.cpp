@@ -2,13 +2,10 @@
 // window and GPU stack, events fed one by one, and a surface that fails.
 #include "mirvane/ui/runtime.hpp"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "mirvane/ui/bucle_sdl.hpp"
-#include "platform/xvfb/xvfb.hpp"
+#include "mirvane/ui/tests/xvfb_loop_p.hpp"
 
 namespace {
 
@@ -97,20 +94,10 @@ class Fallona final : public SuperficieUi {
 
 class RuntimeXvfb : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    x_ = platform::xvfb::XvfbPrivado::iniciar();
-    ASSERT_TRUE(x_) << "Xvfb did not start";
-    setenv("DISPLAY", x_->display().c_str(), 1);
-    auto b = plataforma::BucleSdl::crear();
-    ASSERT_TRUE(b) << b.error();
-    bucle_ = b->release();
-  }
-  // The loop lives to the end of the process (one per process); nothing
-  // talks to the server once the suite is over.
-  static void TearDownTestSuite() { x_.reset(); }
   void SetUp() override {
-    ASSERT_NE(bucle_, nullptr);
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    bucle_ = &(*x)->loop();
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
     rt_ = std::make_unique<Runtime<Contador>>(Handle<int>::proxy(cola_));
     INITS = VIEWS = 0;
@@ -128,8 +115,7 @@ class RuntimeXvfb : public ::testing::Test {
     return r;
   }
 
-  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
-  static inline plataforma::BucleSdl* bucle_ = nullptr;
+  plataforma::BucleSdl* bucle_ = nullptr;
   std::shared_ptr<ColaProxy<int>> cola_;
   std::unique_ptr<Runtime<Contador>> rt_;
 };

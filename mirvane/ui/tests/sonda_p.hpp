@@ -5,7 +5,6 @@
 // the process's own and any of them fails the test.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,7 +22,7 @@
 #include "mirvane/hal/superficie.hpp"
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/runtime.hpp"
-#include "platform/xvfb/xvfb.hpp"
+#include "mirvane/ui/tests/xvfb_loop_p.hpp"
 
 // Last: Xlib's macros (Status, None, ...) would break the headers above.
 #include <X11/extensions/Xcomposite.h>
@@ -168,12 +167,6 @@ inline Window buscar(Display* d, Window w, const std::string& titulo) {
 class ConRuntime : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The driver's window-system state is never freed; pinned, the leak
-    // suppressions know its module.
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    x_ = platform::xvfb::XvfbPrivado::iniciar();
-    ASSERT_TRUE(x_) << "Xvfb did not start";
-    setenv("DISPLAY", x_->display().c_str(), 1);
     // The validation layer reads these when it first loads.
     validacion_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".txt";
     std::remove(validacion_.c_str());
@@ -185,18 +178,16 @@ class ConRuntime : public ::testing::Test {
         << "khronos_validation.log_filename = " << validacion_ << "\n";
     }
     setenv("VK_LAYER_SETTINGS_PATH", ajustes_.c_str(), 1);
-    auto b = plataforma::BucleSdl::crear();
-    ASSERT_TRUE(b) << b.error();
-    bucle_ = b->release();
-    dpy_ = XOpenDisplay(x_->display().c_str());
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    x_ = *x;
+    bucle_ = &x_->loop();
+    dpy_ = prueba::conectar(x_->display());
     ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(prueba::ignorar_error_x);
   }
-  // The loop lives to the end of the process (one per process).
   static void TearDownTestSuite() {
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
     dpy_ = nullptr;
-    x_.reset();
     std::remove(validacion_.c_str());
     std::remove(ajustes_.c_str());
   }
@@ -275,7 +266,7 @@ class ConRuntime : public ::testing::Test {
     return false;
   }
 
-  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
+  static inline prueba::XvfbLoop* x_ = nullptr;
   static inline plataforma::BucleSdl* bucle_ = nullptr;
   static inline Display* dpy_ = nullptr;
   static inline std::string validacion_;

@@ -23,9 +23,8 @@ class Sonda : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(x_) << "Xvfb did not start";
-    dpy_ = XOpenDisplay(x_->display().c_str());
+    dpy_ = prueba::conectar(x_->display());
     ASSERT_NE(dpy_, nullptr);
-    XSetErrorHandler(prueba::ignorar_error_x);
     p_ = std::make_unique<Proceso>(MIRVANE_UI_SONDA, std::vector<std::string>{},
                                    Env{{"DISPLAY", x_->display()}});
     w_ = prueba::esperar_ventana(dpy_, "mirvane sonda");

@@ -128,6 +128,14 @@ class Proceso {
 // instead of letting Xlib end the process.
 inline int ignorar_error_x(Display*, XErrorEvent*) { return 0; }
 
+// A connection of the test's own to the server at `display`, for reading its
+// windows, with X errors ignored as above; none when it cannot connect.
+inline Display* conectar(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d != nullptr) XSetErrorHandler(ignorar_error_x);
+  return d;
+}
+
 // The top-level window with that title, searched depth first.
 inline Window buscar_ventana(Display* d, Window w, const char* titulo) {
   char* nombre = nullptr;

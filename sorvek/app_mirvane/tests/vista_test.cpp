@@ -39,24 +39,112 @@ Modelo modelo_de(const std::string& guion) { return Modelo::nuevo(leer(guion), s
 
 const tema::Tema kTema;
 
-// The parts of the window, as `raiz` orders them.
-const V& area(const V& r) { return r.fields.children.at(0); }
-const V& grafo(const V& r) { return area(r).fields.children.at(0); }
-const V& fila(const V& r) { return r.fields.children.at(1); }
-const V& linea(const V& r) { return r.fields.children.at(2); }
-// The graph's wire layer comes first, then one box per node.
-const V& caja(const V& r, std::size_t i) { return grafo(r).fields.children.at(i + 1); }
-const V& titulo(const V& b) { return b.fields.children.at(0); }
-const V& pines(const V& b) { return b.fields.children.at(1); }
-
 std::string texto(const V& v) { return v.fields.text ? v.fields.text->text : std::string(); }
+
+bool tiene_rol(const V& v, mirvane::view::Role rol) {
+  return v.fields.semantics && v.fields.semantics->role == rol;
+}
 
 // The first node, depth first, with that role.
 const V* con_rol(const V& v, mirvane::view::Role rol) {
-  if (v.fields.semantics && v.fields.semantics->role == rol) return &v;
+  if (tiene_rol(v, rol)) return &v;
   for (const V& c : v.fields.children)
     if (const V* h = con_rol(c, rol)) return h;
   return nullptr;
+}
+
+// Whether `v` or a view under it carries a drag payload.
+bool arrastra_algo(const V& v) {
+  if (v.fields.rare && v.fields.rare->drag_payload) return true;
+  for (const V& c : v.fields.children)
+    if (arrastra_algo(c)) return true;
+  return false;
+}
+
+// The one child of `v` that `es` picks; a failure, and an empty view, when
+// there is not exactly one.
+template <class F>
+const V& hijo(const V& v, F es, const std::string& que) {
+  static const V kNinguno;
+  const V* hallado = nullptr;
+  int n = 0;
+  for (const V& c : v.fields.children) {
+    if (!es(c)) continue;
+    hallado = &c;
+    ++n;
+  }
+  if (n == 1) return *hallado;
+  ADD_FAILURE() << n << " views are " << que;
+  return kNinguno;
+}
+
+// The parts of the window, found by what they are: the status line by its
+// role, the command row as the part around the text input, the canvas area
+// as the one part left, and the graph as the area's content.
+const V& linea(const V& r) {
+  return hijo(
+      r, [](const V& c) { return tiene_rol(c, mirvane::view::Role::Status); }, "the status line");
+}
+const V& fila(const V& r) {
+  return hijo(
+      r, [](const V& c) { return con_rol(c, mirvane::view::Role::TextInput) != nullptr; },
+      "the command row");
+}
+const V& area(const V& r) {
+  return hijo(
+      r,
+      [](const V& c) {
+        return !tiene_rol(c, mirvane::view::Role::Status) &&
+               con_rol(c, mirvane::view::Role::TextInput) == nullptr;
+      },
+      "the canvas area");
+}
+const V& grafo(const V& r) {
+  return hijo(
+      area(r), [](const V&) { return true; }, "the canvas");
+}
+// The graph holds the wire layer and one box per node, the box labelled
+// with the node's name for assistive clients.
+const V& capa(const V& r) {
+  return hijo(
+      grafo(r), [](const V& c) { return !tiene_rol(c, mirvane::view::Role::ListItem); },
+      "the wire layer");
+}
+const V& caja(const V& r, std::string_view nombre) {
+  return hijo(
+      grafo(r),
+      [&](const V& c) {
+        return tiene_rol(c, mirvane::view::Role::ListItem) && c.fields.semantics->label &&
+               c.fields.semantics->label->view() == nombre;
+      },
+      "the box of " + std::string(nombre));
+}
+std::vector<std::string> nombres_de_cajas(const V& r) {
+  std::vector<std::string> out;
+  for (const V& c : grafo(r).fields.children)
+    if (tiene_rol(c, mirvane::view::Role::ListItem) && c.fields.semantics->label)
+      out.emplace_back(c.fields.semantics->label->view());
+  return out;
+}
+// A box's title bar shows the node's name; its pin rows hold the output pin,
+// a drag source.
+const V& titulo(const V& b) {
+  const std::string nombre(b.fields.semantics ? b.fields.semantics->label->view() : "");
+  return hijo(
+      b, [&](const V& c) { return texto(c) == nombre; }, "the title bar of " + nombre);
+}
+const V& pines(const V& b) { return hijo(b, arrastra_algo, "the pin rows"); }
+// The circle of the pin named `nombre`: the unlabelled part of its row.
+const V& circulo(const V& b, const std::string& nombre) {
+  const V& fila_pin = hijo(
+      pines(b),
+      [&](const V& c) {
+        return std::any_of(c.fields.children.begin(), c.fields.children.end(),
+                           [&](const V& h) { return texto(h) == nombre; });
+      },
+      "the row of pin " + nombre);
+  return hijo(
+      fila_pin, [](const V& c) { return !c.fields.text; }, "the circle of " + nombre);
 }
 
 // Every text under `v`, depth first.
@@ -78,6 +166,10 @@ TEST(Raiz, ElDocumentoVacioDaElEjemploYLaAyuda) {
   EXPECT_EQ(r.fields.style.flex_shrink, 1.0f);
   EXPECT_EQ(r.fields.background, kTema.slot(0));
   ASSERT_EQ(r.fields.children.size(), 3u);
+  // Top to bottom: the canvas, the command row, the status line.
+  EXPECT_EQ(&r.fields.children[0], &area(r));
+  EXPECT_EQ(&r.fields.children[1], &fila(r));
+  EXPECT_EQ(&r.fields.children[2], &linea(r));
   EXPECT_EQ(area(r).fields.style.flex_grow, 1.0f);
   EXPECT_EQ(area(r).fields.style.size.height, fl::Length::percent(100));
   EXPECT_FALSE(area(r).fields.background);
@@ -198,28 +290,31 @@ TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
   m.zoom = 2;
   const V r = raiz(m, kTema);
   ASSERT_EQ(grafo(r).fields.children.size(), 3u);
-  EXPECT_EQ(texto(titulo(caja(r, 0))), "a");
-  EXPECT_EQ(texto(titulo(caja(r, 1))), "b");
+  // The wire layer under the boxes, which follow the nodes' order.
+  EXPECT_EQ(&grafo(r).fields.children.front(), &capa(r));
+  EXPECT_EQ(nombres_de_cajas(r), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(texto(titulo(caja(r, "a"))), "a");
+  EXPECT_EQ(texto(titulo(caja(r, "b"))), "b");
   // b's inputs (the unit symbol is no pin) and one unnamed output, each a row.
   std::vector<std::string> t;
-  textos(pines(caja(r, 1)), t);
+  textos(pines(caja(r, "b")), t);
   EXPECT_EQ(t, (std::vector<std::string>{"a", "x", ""}));
   // Positions at the model's pan and zoom.
   const auto& n = m.doc.nodos.at(1);
-  EXPECT_EQ(caja(r, 1).fields.style.inset.left, fl::Length::px(n.x * 2 + 10));
-  EXPECT_EQ(caja(r, 1).fields.style.inset.top, fl::Length::px(n.y * 2 + 20));
-  EXPECT_EQ(caja(r, 1).fields.semantics->checked, true);
-  EXPECT_EQ(caja(r, 0).fields.semantics->checked, false);
+  EXPECT_EQ(caja(r, "b").fields.style.inset.left, fl::Length::px(n.x * 2 + 10));
+  EXPECT_EQ(caja(r, "b").fields.style.inset.top, fl::Length::px(n.y * 2 + 20));
+  EXPECT_EQ(caja(r, "b").fields.semantics->checked, true);
+  EXPECT_EQ(caja(r, "a").fields.semantics->checked, false);
 }
 
 // The stroked curves of the wire layer (one per wire drawn, each starting
 // with its own move).
 std::size_t cables_dibujados(const V& r) {
-  const V& capa = grafo(r).fields.children.at(0);
-  if (!capa.fields.paint_with) return 0;
+  const V& cables = capa(r);
+  if (!cables.fields.paint_with) return 0;
   mirvane::raster::Scene s;
   mirvane::text::TypesetterParley ts;
-  (*capa.fields.paint_with)(s, ts, {0, 0, 1200, 800});
+  (*cables.fields.paint_with)(s, ts, {0, 0, 1200, 800});
   std::size_t n = 0;
   for (const auto t : s.encoding().path_tags) n += t == mirvane::raster::path_tag::MOVE_TO;
   return n;
@@ -236,11 +331,11 @@ struct Punto {
 std::vector<std::vector<Punto>> cables_muestreados(const V& r) {
   namespace tag = mirvane::raster::path_tag;
   std::vector<std::vector<Punto>> cables;
-  const V& capa = grafo(r).fields.children.at(0);
-  if (!capa.fields.paint_with) return cables;
+  const V& layer = capa(r);
+  if (!layer.fields.paint_with) return cables;
   mirvane::raster::Scene s;
   mirvane::text::TypesetterParley ts;
-  (*capa.fields.paint_with)(s, ts, {0, 0, 1200, 800});
+  (*layer.fields.paint_with)(s, ts, {0, 0, 1200, 800});
   const auto& e = s.encoding();
   std::size_t k = 0;
   const auto f = [&] { return std::bit_cast<float>(e.path_data.at(k++)); };
@@ -280,7 +375,7 @@ std::size_t cables_libres(const Modelo& m, const char* que) {
   std::vector<Caja> cajas;
   std::vector<std::uint64_t> ids;
   for (const auto& [id, n] : m.doc.nodos) {
-    const auto& st = caja(r, ids.size()).fields.style;
+    const auto& st = caja(r, n.etiqueta()).fields.style;
     const float x = st.inset.left.value, y = st.inset.top.value;
     cajas.push_back({x, y, x + st.size.width.value, y + st.size.height.value});
     ids.push_back(id);
@@ -374,9 +469,9 @@ TEST(Lienzo, SoloLosErroresPropiosTienenTituloRojo) {
   Modelo m = modelo_de("e = 1 m + 1 s\nd = e * 2\np = zz + 1\nok = 3\n");
   ASSERT_EQ(m.estado.culpables(), std::vector<std::uint64_t>{0});
   const V r = raiz(m, kTema);
-  EXPECT_EQ(titulo(caja(r, 0)).fields.background, kTema.slot(12));
-  for (std::size_t i : {1u, 2u, 3u})
-    EXPECT_EQ(titulo(caja(r, i)).fields.background, kTema.slot(2)) << i;
+  EXPECT_EQ(titulo(caja(r, "e")).fields.background, kTema.slot(12));
+  for (const char* n : {"d", "p", "ok"})
+    EXPECT_EQ(titulo(caja(r, n)).fields.background, kTema.slot(2)) << n;
 }
 
 // Runs a stored message or handler result to the message it yields.
@@ -412,20 +507,20 @@ TEST(Lienzo, CadaGestoDaSuMensaje) {
   const V r = raiz(m, kTema);
   const V& g = grafo(r);
   // Background click.
-  EXPECT_TRUE(es<msg::Deseleccionar>(g.fields.children.at(0).fields.on_click));
+  EXPECT_TRUE(es<msg::Deseleccionar>(capa(r).fields.on_click));
   // Node click and right click.
-  const auto& click = caja(r, 1).fields.on_click;
+  const auto& click = caja(r, "b").fields.on_click;
   ASSERT_TRUE(es<msg::Seleccionar>(click));
   EXPECT_EQ(std::get<msg::Seleccionar>(*click).id, 1u);
   // A click on the title bar selects too (a drag there moves the node).
-  const auto& en_titulo = titulo(caja(r, 1)).fields.on_click;
+  const auto& en_titulo = titulo(caja(r, "b")).fields.on_click;
   ASSERT_TRUE(es<msg::Seleccionar>(en_titulo));
   EXPECT_EQ(std::get<msg::Seleccionar>(*en_titulo).id, 1u);
-  const auto& der = titulo(caja(r, 1)).fields.rare->on_right_click;
+  const auto& der = titulo(caja(r, "b")).fields.rare->on_right_click;
   ASSERT_TRUE(es<msg::Perilla>(der));
   EXPECT_EQ(std::get<msg::Perilla>(*der).id, 1u);
   // A node drag moves it in every phase, the release included.
-  const auto& arrastre = titulo(caja(r, 0)).fields.rare->draggable;
+  const auto& arrastre = titulo(caja(r, "a")).fields.rare->draggable;
   for (const DragPhase ph : {DragPhase::Move, DragPhase::End}) {
     const auto mv = (*arrastre)(ph, 3, 4);
     ASSERT_TRUE(es<msg::MoverNodo>(mv));
@@ -446,9 +541,10 @@ TEST(Lienzo, CadaGestoDaSuMensaje) {
   const auto z = (*g.fields.rare->on_scroll)(0, -1.5f);
   ASSERT_TRUE(es<msg::Zoom>(z));
   EXPECT_EQ(std::get<msg::Zoom>(*z).delta, -1.5f);
-  // Dropping node 0's output on b's input pin 0 connects them.
-  const V& circulo = pines(caja(r, 1)).fields.children.at(0).fields.children.at(1);
-  const auto c = (*circulo.fields.rare->on_drop)(mirvane::widgets::nodegraph::pin_payload(0, 0));
+  // Dropping a's output on b's input pin "a" connects them.
+  const V& entrada_a = circulo(caja(r, "b"), "a");
+  ASSERT_TRUE(entrada_a.fields.rare && entrada_a.fields.rare->on_drop);
+  const auto c = (*entrada_a.fields.rare->on_drop)(mirvane::widgets::nodegraph::pin_payload(0, 0));
   ASSERT_TRUE(es<msg::Conectar>(c));
   EXPECT_EQ(std::get<msg::Conectar>(*c).de, 0u);
   EXPECT_EQ(std::get<msg::Conectar>(*c).a, 1u);

@@ -14,49 +14,73 @@ Dimension dim(Ejes e, std::optional<Moneda> m = std::nullopt) {
 
 Moneda usd() { return *Moneda::nueva("USD"); }
 
+// A base quantity alone, and the quantities a user derives from them.
+Dimension base(Eje e) {
+  Dimension d;
+  d.ejes[static_cast<std::size_t>(e)] = 1;
+  return d;
+}
+Dimension por(const Dimension& a, const Dimension& b) { return dim(*sumar_ejes(a.ejes, b.ejes)); }
+Dimension entre(const Dimension& a, const Dimension& b) {
+  return dim(*restar_ejes(a.ejes, b.ejes));
+}
+Dimension a_la(const Dimension& a, int n) { return dim(*escalar_ejes(a.ejes, n)); }
+
 TEST(Dimension, KnownNames) {
+  const Dimension longitud = base(Eje::M), masa = base(Eje::Kg), tiempo = base(Eje::S);
+  const Dimension corriente = base(Eje::A), informacion = base(Eje::Bit);
+  const Dimension velocidad = entre(longitud, tiempo);
+  const Dimension aceleracion = entre(velocidad, tiempo);
+  const Dimension fuerza = por(masa, aceleracion);
+  const Dimension energia = por(fuerza, longitud);
+  const Dimension potencia = entre(energia, tiempo);
   struct Caso {
-    Ejes ejes;  // m, kg, s, A, K, mol, cd, bit
+    Dimension d;
     const char* nombre;
   };
+  // Each as physics defines it: 70 kg · 9.8 m/s^2 is a force, 1 J / 1 s a power.
   const Caso casos[] = {
-      {{0, 0, 0, 0, 0, 0, 0, 0}, "un número sin unidad"},
-      {{0, 0, 0, 0, 0, 0, 0, 1}, "información"},
-      {{0, 0, 0, 0, 0, 0, 1, 0}, "intensidad luminosa"},
-      {{0, 0, 0, 0, 0, 1, 0, 0}, "cantidad de sustancia"},
-      {{0, 0, 0, 0, 1, 0, 0, 0}, "temperatura"},
-      {{0, 0, 0, 1, 0, 0, 0, 0}, "corriente"},
-      {{0, 0, 1, 0, 0, 0, 0, 0}, "tiempo"},
-      {{0, 0, 1, 1, 0, 0, 0, 0}, "carga eléctrica"},
-      {{0, 0, -1, 0, 0, 0, 0, 0}, "frecuencia"},
-      {{0, 0, -1, 0, 0, 0, 0, 1}, "tasa de transferencia"},
-      {{0, 1, 0, 0, 0, 0, 0, 0}, "masa"},
-      {{1, 0, 0, 0, 0, 0, 0, 0}, "longitud"},
-      {{1, 0, -1, 0, 0, 0, 0, 0}, "velocidad"},
-      {{1, 0, -2, 0, 0, 0, 0, 0}, "aceleración"},
-      {{1, 1, -2, 0, 0, 0, 0, 0}, "fuerza"},
-      {{2, 0, 0, 0, 0, 0, 0, 0}, "área"},
-      {{2, 1, -2, 0, 0, 0, 0, 0}, "energía"},
-      {{2, 1, -3, 0, 0, 0, 0, 0}, "potencia"},
-      {{2, 1, -3, -1, 0, 0, 0, 0}, "tensión eléctrica"},
-      {{3, 0, 0, 0, 0, 0, 0, 0}, "volumen"},
-      {{-1, 1, -2, 0, 0, 0, 0, 0}, "presión"},
-      {{-3, 1, 0, 0, 0, 0, 0, 0}, "densidad"},
+      {entre(velocidad, velocidad), "un número sin unidad"},
+      {longitud, "longitud"},
+      {masa, "masa"},
+      {tiempo, "tiempo"},
+      {corriente, "corriente"},
+      {base(Eje::K), "temperatura"},
+      {base(Eje::Mol), "cantidad de sustancia"},
+      {base(Eje::Cd), "intensidad luminosa"},
+      {informacion, "información"},
+      {a_la(longitud, 2), "área"},
+      {a_la(longitud, 3), "volumen"},
+      {velocidad, "velocidad"},
+      {aceleracion, "aceleración"},
+      {fuerza, "fuerza"},
+      {energia, "energía"},
+      {potencia, "potencia"},
+      {entre(fuerza, a_la(longitud, 2)), "presión"},
+      {entre(masa, a_la(longitud, 3)), "densidad"},
+      {a_la(tiempo, -1), "frecuencia"},
+      {por(corriente, tiempo), "carga eléctrica"},
+      {entre(potencia, corriente), "tensión eléctrica"},
+      {entre(informacion, tiempo), "tasa de transferencia"},
   };
   for (const auto& c : casos) {
-    auto d = dim(c.ejes);
-    ASSERT_TRUE(d.nombre()) << c.nombre;
-    EXPECT_EQ(*d.nombre(), c.nombre);
-    EXPECT_EQ(a_texto(d), c.nombre);
+    ASSERT_TRUE(c.d.nombre()) << c.nombre;
+    EXPECT_EQ(*c.d.nombre(), c.nombre);
+    EXPECT_EQ(a_texto(c.d), c.nombre);
     // With a currency the same exponents have no name (only money does).
-    if (!dim(c.ejes).es_adimensional()) {
-      EXPECT_FALSE(dim(c.ejes, usd()).nombre()) << c.nombre;
+    if (!c.d.es_adimensional()) {
+      EXPECT_FALSE(dim(c.d.ejes, usd()).nombre()) << c.nombre;
     }
   }
   EXPECT_EQ(dim({}, usd()).nombre(), "dinero");
   EXPECT_EQ(a_texto(dim({}, usd())), "dinero");
-  EXPECT_FALSE(dim({4, 0, 0, 0, 0, 0, 0, 0}).nombre());
-  EXPECT_EQ(a_texto(dim({4, 0, 0, 0, 0, 0, 0, 0})), "m^4");
+  // A quantity without a name shows its symbols: a length to the fourth, a
+  // force per mass (an acceleration by another road is still one).
+  EXPECT_FALSE(a_la(longitud, 4).nombre());
+  EXPECT_EQ(a_texto(a_la(longitud, 4)), "m^4");
+  EXPECT_EQ(a_texto(entre(fuerza, masa)), "aceleración");
+  EXPECT_FALSE(por(fuerza, tiempo).nombre());
+  EXPECT_EQ(a_texto(por(fuerza, tiempo)), "m·kg/s");
 }
 
 TEST(Dimension, SymbolText) {
