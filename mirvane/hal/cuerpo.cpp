@@ -1,14 +1,13 @@
-#include "mirvane/hal/cuerpo.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 
+#include "mirvane/hal/cuerpo_p.hpp"
 #include "mirvane/hal/formato.hpp"
-#include "mirvane/hal/nucleo.hpp"
+#include "mirvane/hal/gpu_p.hpp"
 #include "platform/aviso/aviso.hpp"
 
-namespace mirvane::hal::detalle {
+namespace mirvane::hal::detail {
 
 namespace {
 // How long acquire waits for an image before reporting a timeout.
@@ -395,4 +394,4 @@ void CuerpoSuperficie::soltar() {
   os_.reset();
 }
 
-}  // namespace mirvane::hal::detalle
+}  // namespace mirvane::hal::detail

@@ -5,11 +5,11 @@
 #include <deque>
 
 #include "mirvane/hal/gpu.hpp"
-#include "mirvane/hal/nucleo.hpp"
+#include "mirvane/hal/gpu_p.hpp"
 
 namespace mirvane::hal {
 
-using detalle::Nucleo;
+using detail::Nucleo;
 
 namespace {
 
@@ -226,7 +226,7 @@ platform::Result<std::shared_ptr<Dispositivo>, std::string> Dispositivo::crear(
   VkDevice device = VK_NULL_HANDLE;
   const VkResult r = vkCreateDevice(adaptador.vk(), &info_d, nullptr, &device);
   if (r != VK_SUCCESS)
-    return platform::Err(fmt::format("vkCreateDevice: {}", detalle::nombre_resultado(r)));
+    return platform::Err(fmt::format("vkCreateDevice: {}", detail::nombre_resultado(r)));
 
   auto n = std::make_shared<Nucleo>();
   n->instancia = adaptador.instancia();

@@ -7,14 +7,14 @@
 #include <deque>
 
 #include "mirvane/hal/entorno.hpp"
-#include "mirvane/hal/nucleo.hpp"
+#include "mirvane/hal/gpu_p.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
 
-using detalle::Nucleo;
+using detail::Nucleo;
 
-namespace detalle {
+namespace detail {
 
 const char* nombre_resultado(VkResult r) {
   switch (r) {
@@ -111,7 +111,7 @@ VkDeviceMemory Nucleo::asignar(const VkMemoryRequirements& req, VkMemoryProperty
   return mem;
 }
 
-}  // namespace detalle
+}  // namespace detail
 
 // ---- instance ---------------------------------------------------------------
 

@@ -28,10 +28,10 @@ namespace mirvane::hal {
 
 class Ventana;
 class Adaptador;
-namespace detalle {
+namespace detail {
 struct Nucleo;
 struct EstadoInstancia;
-}  // namespace detalle
+}  // namespace detail
 
 // ---- instance and adapters ------------------------------------------------
 
@@ -58,7 +58,7 @@ class Instancia : public std::enable_shared_from_this<Instancia> {
  private:
   explicit Instancia(std::unique_ptr<Interno> interno);
   std::unique_ptr<Interno> interno_;
-  friend struct detalle::Nucleo;
+  friend struct detail::Nucleo;
   friend class Dispositivo;
 };
 
@@ -244,7 +244,7 @@ class Dispositivo {
   std::uint64_t submit(std::vector<BufferComandos> buffers, const Sincronia& sincronia);
   std::uint64_t submit(std::vector<BufferComandos> buffers);
 
-  std::shared_ptr<detalle::Nucleo> nucleo() const;
+  std::shared_ptr<detail::Nucleo> nucleo() const;
 
  private:
   std::shared_ptr<Buffer> staging(std::uint64_t tamano);
@@ -280,7 +280,7 @@ class Cola {
 // An invalid texture (creation failed, the error was reported) has no image.
 class Textura : public std::enable_shared_from_this<Textura> {
  public:
-  Textura(std::shared_ptr<detalle::Nucleo> n, DescriptorTextura desc);
+  Textura(std::shared_ptr<detail::Nucleo> n, DescriptorTextura desc);
   ~Textura();
   Textura(const Textura&) = delete;
   Textura& operator=(const Textura&) = delete;
@@ -293,7 +293,7 @@ class Textura : public std::enable_shared_from_this<Textura> {
 
  private:
   friend class Dispositivo;
-  std::shared_ptr<detalle::Nucleo> nucleo_;
+  std::shared_ptr<detail::Nucleo> nucleo_;
   DescriptorTextura desc_;
   VkImage imagen_ = VK_NULL_HANDLE;
   VkDeviceMemory memoria_ = VK_NULL_HANDLE;
@@ -304,9 +304,9 @@ class Textura : public std::enable_shared_from_this<Textura> {
 class VistaTextura {
  public:
   friend class Dispositivo;
-  VistaTextura(std::shared_ptr<detalle::Nucleo> n, std::shared_ptr<const void> dueno,
-               VkImage imagen, VkImageView vista, VkFormat formato, std::uint32_t ancho,
-               std::uint32_t alto, VkImageLayout layout);
+  VistaTextura(std::shared_ptr<detail::Nucleo> n, std::shared_ptr<const void> dueno, VkImage imagen,
+               VkImageView vista, VkFormat formato, std::uint32_t ancho, std::uint32_t alto,
+               VkImageLayout layout);
   ~VistaTextura();
   VistaTextura(const VistaTextura&) = delete;
   VistaTextura& operator=(const VistaTextura&) = delete;
@@ -322,7 +322,7 @@ class VistaTextura {
   const std::shared_ptr<Textura>& textura() const { return textura_; }
 
  private:
-  std::shared_ptr<detalle::Nucleo> nucleo_;
+  std::shared_ptr<detail::Nucleo> nucleo_;
   std::shared_ptr<const void> dueno_;
   std::shared_ptr<Textura> textura_;
   VkImage imagen_;
@@ -335,7 +335,7 @@ class VistaTextura {
 
 class Buffer : public std::enable_shared_from_this<Buffer> {
  public:
-  Buffer(std::shared_ptr<detalle::Nucleo> n, std::string etiqueta, std::uint64_t tamano);
+  Buffer(std::shared_ptr<detail::Nucleo> n, std::string etiqueta, std::uint64_t tamano);
   ~Buffer();
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
@@ -347,7 +347,7 @@ class Buffer : public std::enable_shared_from_this<Buffer> {
 
  private:
   friend class Dispositivo;
-  std::shared_ptr<detalle::Nucleo> nucleo_;
+  std::shared_ptr<detail::Nucleo> nucleo_;
   std::string etiqueta_;
   std::uint64_t tamano_;
   VkBuffer buffer_ = VK_NULL_HANDLE;
@@ -368,7 +368,7 @@ class BufferComandos {
  private:
   friend class CodificadorComandos;
   friend class Dispositivo;
-  std::shared_ptr<detalle::Nucleo> nucleo_;
+  std::shared_ptr<detail::Nucleo> nucleo_;
   VkCommandBuffer cb_ = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<const void>> retenidos_;
 };
@@ -397,8 +397,8 @@ class CodificadorComandos {
 
  private:
   friend class Dispositivo;
-  CodificadorComandos(std::shared_ptr<detalle::Nucleo> n, VkCommandBuffer cb);
-  std::shared_ptr<detalle::Nucleo> nucleo_;
+  CodificadorComandos(std::shared_ptr<detail::Nucleo> n, VkCommandBuffer cb);
+  std::shared_ptr<detail::Nucleo> nucleo_;
   VkCommandBuffer cb_ = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<const void>> retenidos_;
 };

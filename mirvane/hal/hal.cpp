@@ -78,7 +78,7 @@ void instalar_handler_errores(Dispositivo& device) {
   });
 }
 
-namespace detalle {
+namespace detail {
 
 // Steps shared by start-up and the rebuild once the adapter is known.
 platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> inst,
@@ -97,7 +97,7 @@ platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> ins
   return hal;
 }
 
-}  // namespace detalle
+}  // namespace detail
 
 platform::Result<Hal, HalError> Hal::new_con_display(const std::shared_ptr<Ventana>& display,
                                                      VkSurfaceKHR compatible,
@@ -117,7 +117,7 @@ platform::Result<Hal, HalError> Hal::new_con_display(const std::shared_ptr<Venta
     inst = std::move(inst_b);
   }
   // 6-9. Limits, memory hint, device, handlers.
-  return detalle::abrir_dispositivo(std::move(inst), std::move(*adaptador));
+  return detail::abrir_dispositivo(std::move(inst), std::move(*adaptador));
 }
 
 }  // namespace mirvane::hal

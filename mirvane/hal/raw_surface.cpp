@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "mirvane/hal/cuerpo.hpp"
-#include "mirvane/hal/nucleo.hpp"
+#include "mirvane/hal/cuerpo_p.hpp"
+#include "mirvane/hal/gpu_p.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::hal {
@@ -44,11 +44,11 @@ platform::Result<VkSurfaceKHR, std::string> crear_superficie_raw(const Instancia
         vkGetInstanceProcAddr(instancia.vk(), "vkCreateXcbSurfaceKHR"));
     if (f) r = f(instancia.vk(), &info, nullptr, &s);
   }
-  if (r != VK_SUCCESS) return platform::Err(std::string(detalle::nombre_resultado(r)));
+  if (r != VK_SUCCESS) return platform::Err(std::string(detail::nombre_resultado(r)));
   return s;
 }
 
-RawSurface::RawSurface(std::unique_ptr<detalle::CuerpoSuperficie> c) : cuerpo_(std::move(c)) {}
+RawSurface::RawSurface(std::unique_ptr<detail::CuerpoSuperficie> c) : cuerpo_(std::move(c)) {}
 RawSurface::RawSurface(RawSurface&&) noexcept = default;
 RawSurface& RawSurface::operator=(RawSurface&&) noexcept = default;
 RawSurface::~RawSurface() = default;
@@ -56,8 +56,8 @@ RawSurface::~RawSurface() = default;
 platform::Result<RawSurface, HalError> RawSurface::from_surface(
     const Hal& hal, VkSurfaceKHR superficie, RawDisplayHandle display, RawWindowHandle window,
     std::uint32_t width, std::uint32_t height) {
-  auto os = std::make_shared<detalle::SuperficieOs>(hal.instance, superficie);
-  const auto caps = detalle::capacidades(hal.adapter->vk(), os->vk);
+  auto os = std::make_shared<detail::SuperficieOs>(hal.instance, superficie);
+  const auto caps = detail::capacidades(hal.adapter->vk(), os->vk);
   if (caps.formatos.empty()) {
     const char* backend = nombre(hal.adapter->info().backend);
     return platform::Err(HalError::create_surface(fmt::format(
@@ -65,7 +65,7 @@ platform::Result<RawSurface, HalError> RawSurface::from_surface(
         backend, nombre(hal.adapter->info().tipo), backend)));
   }
   std::shared_ptr<Instancia> inst = hal.instance;
-  auto cuerpo = std::make_unique<detalle::CuerpoSuperficie>(
+  auto cuerpo = std::make_unique<detail::CuerpoSuperficie>(
       hal, std::move(os),
       [inst, display, window](VkInstance) { return crear_superficie_raw(*inst, display, window); },
       nullptr);
@@ -104,13 +104,13 @@ platform::Result<Frame, SurfaceError> RawSurface::acquire() {
                                          simulate_device_loss_trip::COUNT))
     return platform::Err(SurfaceError(SurfaceError::Tipo::DeviceLost));
   auto& c = *cuerpo_;
-  detalle::PasosAdquirir pasos;
+  detail::PasosAdquirir pasos;
   pasos.obtener = [&] { return c.obtener(); };
   pasos.reconfigurar = [&] { return c.configurar(); };
   pasos.recrear = [&] { return recreate(); };
   pasos.avisar = [](std::string s) { platform::aviso::write("{}", s); };
   pasos.recreada = "surface RECREADA tras ";
-  auto r = detalle::adquirir_con_reparacion(pasos);
+  auto r = detail::adquirir_con_reparacion(pasos);
   if (r.error) return platform::Err(std::move(*r.error));
   return c.entregar();
 }

@@ -49,8 +49,8 @@ class RawSurface final : public Surface {
   const ConfiguracionSuperficie& config() const;
 
  private:
-  explicit RawSurface(std::unique_ptr<detalle::CuerpoSuperficie> c);
-  std::unique_ptr<detalle::CuerpoSuperficie> cuerpo_;
+  explicit RawSurface(std::unique_ptr<detail::CuerpoSuperficie> c);
+  std::unique_ptr<detail::CuerpoSuperficie> cuerpo_;
 };
 
 }  // namespace mirvane::hal

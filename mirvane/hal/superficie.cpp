@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "mirvane/hal/cuerpo.hpp"
+#include "mirvane/hal/cuerpo_p.hpp"
 #include "mirvane/hal/ventana.hpp"
 #include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
 namespace mirvane::hal {
 
-using detalle::CuerpoSuperficie;
+using detail::CuerpoSuperficie;
 
 std::string SurfaceError::display() const {
   switch (tipo_) {
@@ -120,7 +120,7 @@ platform::Result<WinitSurface, HalError> WinitSurface::create(const Hal& hal,
 
 platform::Result<WinitSurface, HalError> WinitSurface::from_surface(
     const Hal& hal, std::shared_ptr<Ventana> ventana, VkSurfaceKHR superficie) {
-  auto os = std::make_shared<detalle::SuperficieOs>(hal.instance, superficie);
+  auto os = std::make_shared<detail::SuperficieOs>(hal.instance, superficie);
   Ventana* v = ventana.get();
   auto cuerpo = std::make_unique<CuerpoSuperficie>(
       hal, std::move(os), [v](VkInstance i) { return v->crear_superficie(i); },
@@ -184,13 +184,13 @@ platform::Result<Frame, SurfaceError> WinitSurface::acquire() {
   }
   // 3. The current texture, with one repair for outdated or lost surfaces.
   auto& c = *cuerpo_;
-  detalle::PasosAdquirir pasos;
+  detail::PasosAdquirir pasos;
   pasos.obtener = [&] { return c.obtener(); };
   pasos.reconfigurar = [&] { return c.configurar(); };
   pasos.recrear = [&] { return c.recrear("create_surface: "); };
   pasos.avisar = [](std::string s) { platform::aviso::write("{}", s); };
   pasos.recreada = "WinitSurface RECREADA tras ";
-  auto r = detalle::adquirir_con_reparacion(pasos);
+  auto r = detail::adquirir_con_reparacion(pasos);
   if (r.reparacion_fallida) device_lost_ = true;
   if (r.error) return platform::Err(std::move(*r.error));
   return c.entregar();
@@ -211,7 +211,7 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
 
 // ---- rebuild after device loss ------------------------------------------------------
 
-namespace detalle {
+namespace detail {
 platform::Result<Hal, HalError> abrir_dispositivo(std::shared_ptr<Instancia> inst,
                                                   Adaptador adaptador);
 }
@@ -220,15 +220,15 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
     const std::shared_ptr<Ventana>& ventana, const FabricaInstancias& fabrica) {
   // An instance without a real backend has neither surfaces nor adapters.
   auto nueva_superficie = [&](const std::shared_ptr<Instancia>& inst)
-      -> platform::Result<std::shared_ptr<detalle::SuperficieOs>, HalError> {
+      -> platform::Result<std::shared_ptr<detail::SuperficieOs>, HalError> {
     auto s = ventana->crear_superficie(inst->vk());
     if (!s) return platform::Err(HalError::create_surface(s.error()));
-    return std::make_shared<detalle::SuperficieOs>(inst, *s);
+    return std::make_shared<detail::SuperficieOs>(inst, *s);
   };
   // 1-3. Backend, instance A and its surface.
   const std::optional<Backends> backend = backend_override();
   std::shared_ptr<Instancia> inst = fabrica(backend.value_or(Backends::primary()), ventana.get());
-  std::shared_ptr<detalle::SuperficieOs> superficie;
+  std::shared_ptr<detail::SuperficieOs> superficie;
   if (inst->vk() != VK_NULL_HANDLE) {
     auto s = nueva_superficie(inst);
     if (!s) return platform::Err(std::move(s).error());
@@ -242,7 +242,7 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
   if (!adaptador) {
     if (backend) return platform::Err(HalError::no_adapter());
     auto inst_b = fabrica(Backends::all(), ventana.get());
-    std::shared_ptr<detalle::SuperficieOs> superficie_b;
+    std::shared_ptr<detail::SuperficieOs> superficie_b;
     if (inst_b->vk() != VK_NULL_HANDLE) {
       auto s = nueva_superficie(inst_b);
       if (!s) return platform::Err(std::move(s).error());
@@ -255,7 +255,7 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
     inst = std::move(inst_b);
   }
   // 7. Limits, memory hint, device, handlers.
-  auto hal = detalle::abrir_dispositivo(inst, std::move(*adaptador));
+  auto hal = detail::abrir_dispositivo(inst, std::move(*adaptador));
   if (!hal) return platform::Err(std::move(hal).error());
   // 8. The window surface on the new stack; the OS surface changes hands.
   VkSurfaceKHR vk = std::exchange(superficie->vk, VK_NULL_HANDLE);

@@ -18,10 +18,10 @@
 namespace mirvane::hal {
 
 class Ventana;
-namespace detalle {
+namespace detail {
 struct Cadena;
 class CuerpoSuperficie;
-}  // namespace detalle
+}  // namespace detail
 
 // What a surface is configured with. Width and height are the sizes asked
 // for; the real swap chain is clamped into what the surface allows (on X11 it
@@ -57,8 +57,8 @@ class SurfaceTexture {
   std::uint32_t indice() const { return indice_; }
 
  private:
-  friend class detalle::CuerpoSuperficie;
-  std::shared_ptr<detalle::Cadena> cadena_;
+  friend class detail::CuerpoSuperficie;
+  std::shared_ptr<detail::Cadena> cadena_;
   std::uint32_t indice_ = 0;
   std::uint32_t slot_ = 0;
 };
@@ -121,8 +121,8 @@ class WinitSurface final : public Surface {
   bool tiene_superficie() const;
 
  private:
-  explicit WinitSurface(std::unique_ptr<detalle::CuerpoSuperficie> c, std::shared_ptr<Ventana> v);
-  std::unique_ptr<detalle::CuerpoSuperficie> cuerpo_;
+  explicit WinitSurface(std::unique_ptr<detail::CuerpoSuperficie> c, std::shared_ptr<Ventana> v);
+  std::unique_ptr<detail::CuerpoSuperficie> cuerpo_;
   std::shared_ptr<Ventana> ventana_;
   bool device_lost_ = false;
 };

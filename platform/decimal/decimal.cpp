@@ -9,7 +9,7 @@
 
 namespace platform {
 
-using decimal_detail::Wide;
+using decimal::detail::Wide;
 
 namespace {
 
@@ -230,8 +230,8 @@ struct DecimalAccess {
     const bool subtract = a.negative_ != bneg;
     const bool negative = subtract && a_big ? a.negative_ : bneg;
     const auto r =
-        decimal_detail::add_aligned(a_big ? a.mantissa() : b.mantissa(), a_big ? sb - sa : sa - sb,
-                                    a_big ? b.mantissa() : a.mantissa(), subtract, s);
+        decimal::detail::add_aligned(a_big ? a.mantissa() : b.mantissa(), a_big ? sb - sa : sa - sb,
+                                     a_big ? b.mantissa() : a.mantissa(), subtract, s);
     if (!r) return Err(DecimalError::Overflow);
     return make(r->mantissa, s - r->dropped, negative);
   }

@@ -4,7 +4,7 @@
 
 #include "platform/decimal/wide_add_p.hpp"
 
-namespace platform::decimal_detail {
+namespace platform::decimal::detail {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::optional<Aligned> add_aligned(Uint128 big, int shift, Uint128 small, bool s
   }
 }
 
-}  // namespace platform::decimal_detail
+}  // namespace platform::decimal::detail

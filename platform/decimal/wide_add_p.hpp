@@ -7,7 +7,7 @@
 
 #include "platform/decimal/decimal.hpp"
 
-namespace platform::decimal_detail {
+namespace platform::decimal::detail {
 
 struct Aligned {
   Uint128 mantissa;  // below 2^96
@@ -22,4 +22,4 @@ struct Aligned {
 std::optional<Aligned> add_aligned(Uint128 big, int shift, Uint128 small, bool subtract,
                                    int scale) noexcept;
 
-}  // namespace platform::decimal_detail
+}  // namespace platform::decimal::detail

@@ -9,7 +9,7 @@
 
 #include "platform/decimal/decimal.hpp"
 
-namespace platform::decimal_detail {
+namespace platform::decimal::detail {
 
 class Wide {
  public:
@@ -251,4 +251,4 @@ class Wide {
   int n_ = 0;
 };
 
-}  // namespace platform::decimal_detail
+}  // namespace platform::decimal::detail

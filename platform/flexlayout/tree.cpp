@@ -4,9 +4,9 @@
 #include <cmath>
 #include <random>
 
-#include "platform/flexlayout/algorithm/context.hpp"
-#include "platform/flexlayout/algorithm/node_data.hpp"
-#include "platform/flexlayout/algorithm/resolve.hpp"
+#include "platform/flexlayout/context_p.hpp"
+#include "platform/flexlayout/node_data_p.hpp"
+#include "platform/flexlayout/resolve_p.hpp"
 
 namespace platform::flexlayout {
 

@@ -1,4 +1,4 @@
-#include "pulte/core/field25519.hpp"
+#include "pulte/core/field25519_p.hpp"
 
 namespace pulte::core::detail {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "pulte/core/field25519.hpp"
+#include "pulte/core/field25519_p.hpp"
 
 namespace pulte::core {
 

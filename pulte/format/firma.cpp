@@ -1,7 +1,7 @@
 #include "pulte/format/firma.hpp"
 
-#include "pulte/format/detail/registro.hpp"
-#include "pulte/format/detail/registros_anidados.hpp"
+#include "pulte/format/registro_p.hpp"
+#include "pulte/format/registros_anidados_p.hpp"
 
 namespace pulte::format::firma {
 namespace {

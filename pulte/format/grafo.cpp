@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "pulte/format/detail/registro.hpp"
+#include "pulte/format/registro_p.hpp"
 
 namespace pulte::format::grafo {
 namespace {

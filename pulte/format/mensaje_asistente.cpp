@@ -1,6 +1,6 @@
 #include "pulte/format/mensaje_asistente.hpp"
 
-#include "pulte/format/detail/registro.hpp"
+#include "pulte/format/registro_p.hpp"
 
 namespace pulte::format::cable {
 namespace {

@@ -1,8 +1,8 @@
 #include "pulte/format/recado.hpp"
 
-#include "pulte/format/detail/registro.hpp"
 #include "pulte/format/encoding.hpp"
 #include "pulte/format/hash.hpp"
+#include "pulte/format/registro_p.hpp"
 
 namespace pulte::format::recado {
 namespace {

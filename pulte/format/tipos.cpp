@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "pulte/format/detail/registro.hpp"
-#include "pulte/format/detail/registros_anidados.hpp"
 #include "pulte/format/hash.hpp"
 #include "pulte/format/mensaje.hpp"
+#include "pulte/format/registro_p.hpp"
+#include "pulte/format/registros_anidados_p.hpp"
 
 namespace pulte::format::tipos {
 namespace {

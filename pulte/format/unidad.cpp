@@ -1,7 +1,7 @@
 #include "pulte/format/unidad.hpp"
 
-#include "pulte/format/detail/registro.hpp"
 #include "pulte/format/mensaje.hpp"
+#include "pulte/format/registro_p.hpp"
 
 namespace pulte::format::unidad {
 namespace {

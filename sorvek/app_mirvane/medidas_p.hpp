@@ -4,8 +4,8 @@
 
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 
-namespace sorvek::app_mirvane::vista {
+namespace sorvek::app_mirvane::vista::detail {
 
 mirvane::widgets::nodegraph::NodegraphMetrics medidas();
 
-}  // namespace sorvek::app_mirvane::vista
+}  // namespace sorvek::app_mirvane::vista::detail

@@ -51,7 +51,7 @@ std::pair<float, float> pan_que_lo_muestra(std::pair<float, float> pan, float zo
   constexpr float ancho = 1200.0f, alto = 800.0f - 34.0f - 22.0f, margen = 60.0f;
   if (!std::isfinite(zoom) || zoom <= 0.0f) return pan;
   // A one-row box of the canvas's metrics.
-  const auto me = app_mirvane::vista::medidas();
+  const auto me = app_mirvane::vista::detail::medidas();
   const float w = me.node_width * zoom, h = me.node_height(0, 1) * zoom;
   const auto eje = [margen](float p, float desde, float largo, float hay) {
     const float a = p + desde;
@@ -73,7 +73,7 @@ std::pair<float, float> lugar_nuevo(const DocSorvek& doc) {
     if (mas == nullptr || n.x > mas->x) mas = &n;
   }
   if (mas == nullptr) return {60.0f, 60.0f};
-  const float x = mas->x + app_mirvane::vista::medidas().node_width + 60.0f;
+  const float x = mas->x + app_mirvane::vista::detail::medidas().node_width + 60.0f;
   return {x, mas->y};
 }
 

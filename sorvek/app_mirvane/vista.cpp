@@ -149,7 +149,7 @@ const Gestos& gestos() {
 
 }  // namespace
 
-ng::NodegraphMetrics medidas() {
+ng::NodegraphMetrics detail::medidas() {
   ng::NodegraphMetrics me;
   me.corner_radius = 4.0;
   me.node_width = 190.0f;
@@ -230,7 +230,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   }
 
   spec.palette = paleta_grafo(tema);
-  spec.metrics = medidas();
+  spec.metrics = detail::medidas();
   spec.on_background_click = Msg{modelo::msg::Deseleccionar{}};
   spec.on_node_drag = g.arrastre;
   spec.on_connect = g.conectar;
@@ -366,7 +366,7 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
     edges.emplace_back(static_cast<std::uint32_t>(a.de), static_cast<std::uint32_t>(a.a));
   // A body can be a curve 140 tall: rows leave room for it.
   const ng::LayoutParams params{60.0f, 60.0f, 150.0f, false};
-  const ng::NodegraphMetrics me = medidas();
+  const ng::NodegraphMetrics me = detail::medidas();
   const auto pos = ng::layout_por_rango(ids, edges, me, params);
   // Each layer is centred against the widest, so a narrow first layer beside
   // a wide one would start thousands of units down, out of the first frame:

@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "platform/utf8/utf8.hpp"
-#include "sorvek/core/interno.hpp"
+#include "sorvek/core/doc_p.hpp"
 #include "sorvek/core/lectura_p.hpp"
 #include "sorvek/core/plano_p.hpp"
-#include "sorvek/core/texto.hpp"
+#include "sorvek/core/texto_p.hpp"
 #include "sorvek/expr/parse.hpp"
 
 namespace sorvek::core::doc {
@@ -167,7 +167,7 @@ std::string unir(const std::vector<std::uint64_t>& ids) {
 }  // namespace
 
 std::string ErrorDoc::texto() const {
-  using detalle::citado;
+  using detail::citado;
   struct V {
     std::string operator()(const error_doc::NodoInexistente& e) const {
       return fmt::format("no existe el nodo {}", e.id);
@@ -209,7 +209,7 @@ std::string ErrorDoc::texto() const {
 }
 
 std::string ErrorDoc::depuracion() const {
-  using detalle::citado;
+  using detail::citado;
   struct V {
     std::string operator()(const error_doc::NodoInexistente& e) const {
       return fmt::format("NodoInexistente({})", e.id);
@@ -260,7 +260,7 @@ platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> DocSorvek::nodo_mut(std
 }
 
 const expr::Catalogo& DocSorvek::catalogo() const {
-  if (!leidas_ || !(leidas_->fuente == unidades)) leidas_ = detalle::leer_unidades(unidades);
+  if (!leidas_ || !(leidas_->fuente == unidades)) leidas_ = detail::leer_unidades(unidades);
   return leidas_->catalogo;
 }
 
@@ -297,7 +297,7 @@ std::string Nodo::etiqueta() const {
   if (nombre) return *nombre;
   struct V {
     std::string operator()(const cuerpo::Expresion& e) const {
-      const std::string_view t = detalle::recortar(e.texto);
+      const std::string_view t = detail::recortar(e.texto);
       // Count characters, not bytes; cut after the 23rd when there are more
       // than 24.
       std::size_t i = 0;
@@ -411,7 +411,7 @@ std::vector<std::uint64_t> DocSorvek::agenda_desde(
 
 }  // namespace sorvek::core::doc
 
-namespace sorvek::core::detalle {
+namespace sorvek::core::detail {
 
 IndiceEntradas::IndiceEntradas(const std::vector<doc::Arista>& aristas) {
   m_.reserve(aristas.size());
@@ -459,4 +459,4 @@ std::shared_ptr<UnidadesLeidas> leer_unidades(const doc::ListaUnidades& unidades
   return l;
 }
 
-}  // namespace sorvek::core::detalle
+}  // namespace sorvek::core::detail

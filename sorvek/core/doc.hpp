@@ -27,9 +27,9 @@
 #include "sorvek/expr/unidad.hpp"
 #include "sorvek/expr/valor.hpp"
 
-namespace sorvek::core::detalle {
+namespace sorvek::core::detail {
 struct UnidadesLeidas;
-}  // namespace sorvek::core::detalle
+}  // namespace sorvek::core::detail
 
 namespace sorvek::core::doc {
 
@@ -374,7 +374,7 @@ struct DocSorvek {
   friend class DefinidorUnidades;
   // What was built from the definitions, shared by copies until one of them
   // defines a unit.
-  mutable std::shared_ptr<core::detalle::UnidadesLeidas> leidas_;
+  mutable std::shared_ptr<core::detail::UnidadesLeidas> leidas_;
 };
 
 // Definitions one after another, each taken as `definir_unidad` would take

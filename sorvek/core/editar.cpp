@@ -9,7 +9,7 @@
 
 #include "sorvek/core/alcance_p.hpp"
 #include "sorvek/core/doc.hpp"
-#include "sorvek/core/interno.hpp"
+#include "sorvek/core/doc_p.hpp"
 #include "sorvek/core/lectura_p.hpp"
 #include "sorvek/core/nombres.hpp"
 #include "sorvek/core/plano_p.hpp"

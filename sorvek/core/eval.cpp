@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "sorvek/core/interno.hpp"
+#include "sorvek/core/doc_p.hpp"
 #include "sorvek/core/lectura_p.hpp"
 #include "sorvek/core/plano_p.hpp"
-#include "sorvek/core/texto.hpp"
+#include "sorvek/core/texto_p.hpp"
 #include "sorvek/expr/parse.hpp"
 
 namespace sorvek::core::eval {
@@ -24,7 +24,7 @@ std::string ErrorNodo::texto() const {
   struct V {
     std::string operator()(const error_nodo::Expresion& e) const { return e.error.texto(); }
     std::string operator()(const error_nodo::PinSinCable& e) const {
-      return "falta conectar " + detalle::citado(e.pin);
+      return "falta conectar " + detail::citado(e.pin);
     }
     std::string operator()(const error_nodo::AguasArriba& e) const {
       return fmt::format("espera al nodo {}", e.nodo);
@@ -192,7 +192,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   if (auto falla = revisar_entradas(e, ctx, id, pines)) {
     return {platform::Err(std::move(*falla)), std::move(o)};
   }
-  std::vector<std::uint64_t> cabezas = detalle::cabezas(interior);
+  std::vector<std::uint64_t> cabezas = detail::cabezas(interior);
   if (cabezas.empty()) return fallo(doc::ErrorDoc{doc::error_doc::SubgrafoSinSalida{}}.texto());
   if (cabezas.size() > 1) {
     return fallo(doc::ErrorDoc{doc::error_doc::SubgrafoMultiplesSalidas{cabezas}}.texto());
@@ -314,7 +314,7 @@ std::pair<Resultado, Origen> Estado::evaluar_nodo(const DocSorvek& d, std::uint6
 
 void Estado::avanzar(const DocSorvek& d) {
   // Read every input before storing any, so that all delays move together.
-  const detalle::IndiceEntradas indice(d.aristas);
+  const detail::IndiceEntradas indice(d.aristas);
   std::vector<std::pair<std::uint64_t, expr::Valor>> leidos;
   for (std::uint64_t r : d.retardos()) {
     auto s = indice.fuente(r, "entrada");

@@ -20,7 +20,7 @@
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/valor.hpp"
 
-namespace sorvek::core::detalle {
+namespace sorvek::core::detail {
 class IndiceEntradas;
 }
 
@@ -113,7 +113,7 @@ inline constexpr std::size_t kSubgrafosAnidados = 64;
 class Entradas final : public expr::Resolvedor {
  public:
   Entradas(const doc::DocSorvek& d, const Estado& estado, std::uint64_t nodo,
-           const detalle::IndiceEntradas* indice = nullptr)
+           const detail::IndiceEntradas* indice = nullptr)
       : doc_(&d), estado_(&estado), nodo_(nodo), indice_(indice) {}
   std::optional<expr::Valor> valor(std::string_view nombre) const override;
 
@@ -121,7 +121,7 @@ class Entradas final : public expr::Resolvedor {
   const doc::DocSorvek* doc_;
   const Estado* estado_;
   std::uint64_t nodo_;
-  const detalle::IndiceEntradas* indice_;
+  const detail::IndiceEntradas* indice_;
 };
 
 }  // namespace sorvek::core::eval

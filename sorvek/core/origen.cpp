@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "sorvek/core/texto.hpp"
+#include "sorvek/core/texto_p.hpp"
 #include "sorvek/expr/dimension.hpp"
 
 namespace sorvek::core::origen {
@@ -120,8 +120,8 @@ platform::Result<Tasa, ErrorTasa> Tasa::desde_registro(std::string_view par, exp
   if (barra == std::string_view::npos) {
     return platform::Err(ErrorTasa{error_tasa::ParInvalido{std::string(par)}});
   }
-  const std::string_view de = detalle::recortar(par.substr(0, barra));
-  const std::string_view a = detalle::recortar(par.substr(barra + 1));
+  const std::string_view de = detail::recortar(par.substr(0, barra));
+  const std::string_view a = detail::recortar(par.substr(barra + 1));
   for (std::string_view lado : {de, a}) {
     if (!expr::Moneda::nueva(lado)) {
       return platform::Err(ErrorTasa{error_tasa::MonedaInvalida{std::string(lado)}});
@@ -130,7 +130,7 @@ platform::Result<Tasa, ErrorTasa> Tasa::desde_registro(std::string_view par, exp
   if (!fecha) return platform::Err(ErrorTasa{error_tasa::SinFecha{}});
   auto f = Fecha::parsear(*fecha);
   if (!f) return platform::Err(ErrorTasa{error_tasa::FechaInvalida{std::string(*fecha)}});
-  return Tasa{std::string(de), std::string(a), std::string(detalle::recortar(fuente)), valor, *f};
+  return Tasa{std::string(de), std::string(a), std::string(detail::recortar(fuente)), valor, *f};
 }
 
 std::string ErrorTasa::texto() const {
@@ -140,13 +140,13 @@ std::string ErrorTasa::texto() const {
              "afirmación";
     }
     std::string operator()(const error_tasa::FechaInvalida& e) const {
-      return fmt::format("{} no es una fecha (la forma es AAAA-MM-DD)", detalle::citado(e.texto));
+      return fmt::format("{} no es una fecha (la forma es AAAA-MM-DD)", detail::citado(e.texto));
     }
     std::string operator()(const error_tasa::ParInvalido& e) const {
-      return fmt::format("{} no es un par de monedas (la forma es de/a)", detalle::citado(e.texto));
+      return fmt::format("{} no es un par de monedas (la forma es de/a)", detail::citado(e.texto));
     }
     std::string operator()(const error_tasa::MonedaInvalida& e) const {
-      return fmt::format("{} no es un código de moneda", detalle::citado(e.texto));
+      return fmt::format("{} no es un código de moneda", detail::citado(e.texto));
     }
     std::string operator()(const error_tasa::ImporteSinMoneda&) const {
       return "la conversión exige un importe en moneda";

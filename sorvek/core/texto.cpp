@@ -1,11 +1,10 @@
-#include "sorvek/core/texto.hpp"
-
 #include <unicode/uchar.h>
 
 #include "platform/utf8/utf8.hpp"
+#include "sorvek/core/texto_p.hpp"
 #include "sorvek/expr/error.hpp"
 
-namespace sorvek::core::detalle {
+namespace sorvek::core::detail {
 
 std::string_view recortar(std::string_view texto) noexcept {
   std::size_t ini = 0;
@@ -39,4 +38,4 @@ std::string citado(std::string_view texto) {
   return s;
 }
 
-}  // namespace sorvek::core::detalle
+}  // namespace sorvek::core::detail

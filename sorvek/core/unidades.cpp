@@ -6,8 +6,8 @@
 #include "platform/utf8/utf8.hpp"
 #include "pulte/core/signature.hpp"
 #include "sorvek/core/doc.hpp"
-#include "sorvek/core/interno.hpp"
-#include "sorvek/core/texto.hpp"
+#include "sorvek/core/doc_p.hpp"
+#include "sorvek/core/texto_p.hpp"
 #include "sorvek/expr/lex.hpp"
 
 namespace sorvek::core::doc {
@@ -20,11 +20,11 @@ DefinidorUnidades::DefinidorUnidades(DocSorvek& d) : d_(d) {
   (void)d_.catalogo();
   // Other copies of the document keep what they share.
   if (d_.leidas_.use_count() > 1)
-    d_.leidas_ = std::make_shared<detalle::UnidadesLeidas>(*d_.leidas_);
+    d_.leidas_ = std::make_shared<detail::UnidadesLeidas>(*d_.leidas_);
 }
 
 void DefinidorUnidades::reservar(std::size_t n) {
-  detalle::UnidadesLeidas& l = *d_.leidas_;
+  detail::UnidadesLeidas& l = *d_.leidas_;
   const std::size_t total = d_.unidades.size() + n;
   l.fuente.clear();
   d_.unidades.reserve(total);
@@ -34,10 +34,10 @@ void DefinidorUnidades::reservar(std::size_t n) {
 }
 
 expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_view expresion) {
-  detalle::UnidadesLeidas& l = *d_.leidas_;
+  detail::UnidadesLeidas& l = *d_.leidas_;
   ListaUnidades& unidades = d_.unidades;
-  const std::string_view sim = detalle::recortar(simbolo);
-  const std::string_view exp = detalle::recortar(expresion);
+  const std::string_view sim = detail::recortar(simbolo);
+  const std::string_view exp = detail::recortar(expresion);
   // The document's catalogue adds definitions in list order, so the check
   // sees exactly what the definition will see in its place: the definitions
   // before the one it replaces, or all of them when it is new.
@@ -63,12 +63,12 @@ expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_vie
   }
   const std::size_t i = lugar->second;
   const std::vector<DefUnidad> antes(unidades.begin(), unidades.begin() + static_cast<long>(i));
-  expr::Catalogo prueba = detalle::catalogo_de(antes);
+  expr::Catalogo prueba = detail::catalogo_de(antes);
   auto r = prueba.definir_texto(simbolo, expresion);
   if (!r) return platform::Err(r.error());
   unidades.propia()[i] = DefUnidad{std::string(sim), std::string(exp)};
   // The later definitions may read this one: all of them are read again.
-  d_.leidas_ = detalle::leer_unidades(unidades);
+  d_.leidas_ = detail::leer_unidades(unidades);
   return std::monostate{};
 }
 
@@ -82,13 +82,13 @@ bool menciona(std::string_view texto, std::string_view simbolo) {
     bool antes = false;
     if (p > 0) {
       std::size_t k = p;
-      antes = detalle::es_de_palabra(
+      antes = detail::es_de_palabra(
           platform::utf8::decode_before(texto, k).value_or(platform::utf8::kReplacement));
     }
     bool despues = false;
     if (fin < texto.size()) {
       std::size_t j = fin;
-      despues = detalle::es_de_palabra(
+      despues = detail::es_de_palabra(
           platform::utf8::decode(texto, j).value_or(platform::utf8::kReplacement));
     }
     if (!antes && !despues) return true;
@@ -165,7 +165,7 @@ void palabras(std::string_view texto, std::unordered_set<std::string_view>& out)
   bool en_palabra = false;
   for (std::size_t i = 0; i < texto.size();) {
     const std::size_t aqui = i;
-    const bool de_palabra = detalle::es_de_palabra(
+    const bool de_palabra = detail::es_de_palabra(
         platform::utf8::decode(texto, i).value_or(platform::utf8::kReplacement));
     if (de_palabra && !en_palabra) inicio = aqui;
     if (!de_palabra && en_palabra) out.insert(texto.substr(inicio, aqui - inicio));
@@ -177,7 +177,7 @@ void palabras(std::string_view texto, std::unordered_set<std::string_view>& out)
 bool solo_palabra(std::string_view simbolo) {
   if (simbolo.empty()) return false;
   for (std::size_t i = 0; i < simbolo.size();) {
-    if (!detalle::es_de_palabra(
+    if (!detail::es_de_palabra(
             platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return false;
   }
@@ -271,7 +271,7 @@ bool DocSorvek::tiene_retardos() const {
 }
 
 platform::Result<std::uint64_t, ErrorDoc> DocSorvek::salida_de() const {
-  std::vector<std::uint64_t> c = detalle::cabezas(*this);
+  std::vector<std::uint64_t> c = detail::cabezas(*this);
   if (c.empty()) return platform::Err(ErrorDoc{error_doc::SubgrafoSinSalida{}});
   if (c.size() > 1)
     return platform::Err(ErrorDoc{error_doc::SubgrafoMultiplesSalidas{std::move(c)}});

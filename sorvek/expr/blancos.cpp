@@ -1,10 +1,9 @@
-#include "sorvek/expr/blancos.hpp"
-
 #include <unicode/uchar.h>
 
 #include "platform/utf8/utf8.hpp"
+#include "sorvek/expr/blancos_p.hpp"
 
-namespace sorvek::expr {
+namespace sorvek::expr::detail {
 
 bool es_blanco(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
@@ -29,4 +28,4 @@ std::string_view recortar(std::string_view texto) noexcept {
   return texto;
 }
 
-}  // namespace sorvek::expr
+}  // namespace sorvek::expr::detail

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sorvek/expr/recorrido.hpp"
+#include "sorvek/expr/recorrido_p.hpp"
 
 namespace sorvek::expr::derivar {
 
@@ -136,7 +136,7 @@ Expr derivar(const Expr& e, std::string_view nombre) {
     // A conversion only changes how the value is shown.
     return {std::move(h[0].d), dep};
   };
-  return plegar<Parcial>(e, paso).d;
+  return detail::plegar<Parcial>(e, paso).d;
 }
 
 std::vector<Expr> gradiente(const Expr& e, std::span<const std::string> nombres) {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/utf8/utf8.hpp"
-#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/blancos_p.hpp"
 #include "sorvek/expr/lex_p.hpp"
 
 namespace sorvek::expr::lex {
@@ -117,7 +117,7 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
     // Advances i past the character; an ill-formed part reads as U+FFFD, which
     // nothing below accepts.
     const char32_t c = platform::utf8::decode(s, i).value_or(platform::utf8::kReplacement);
-    if (c == ' ' || es_blanco(c)) continue;
+    if (c == ' ' || expr::detail::es_blanco(c)) continue;
 
     // Numbers: a digit, or a point before a digit.
     if ((c >= '0' && c <= '9') || (c == '.' && digito_en(s, i))) {

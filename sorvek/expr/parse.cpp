@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/blancos_p.hpp"
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/lex.hpp"
 #include "sorvek/expr/lex_p.hpp"
@@ -118,7 +118,7 @@ class Parser {
     const std::size_t pos_conector = tokens_[i_].pos;
     ++i_;
     const std::size_t desde = i_ < tokens_.size() ? tokens_[i_].pos : texto_.size();
-    const std::string_view unidad_texto = recortar(texto_.substr(desde));
+    const std::string_view unidad_texto = detail::recortar(texto_.substr(desde));
     if (unidad_texto.empty())
       return fallar(error::SintaxisInesperada{texto_.size(), "una unidad después del conector"});
     auto u = unidad::parsear_con(unidad_texto, catalogo_);

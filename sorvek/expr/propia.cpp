@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/utf8/utf8.hpp"
-#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/blancos_p.hpp"
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/parse.hpp"
@@ -30,7 +30,7 @@ bool es_separador(char32_t c) noexcept {
     case U',':
       return true;
     default:
-      return es_blanco(c);
+      return detail::es_blanco(c);
   }
 }
 
@@ -43,7 +43,7 @@ platform::Unexpected<ErrorSorvek> invalida(std::string_view simbolo, std::string
 platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0,
                                                        const Valor& valor) {
   // 1. A symbol is needed.
-  const std::string_view simbolo = recortar(simbolo0);
+  const std::string_view simbolo = detail::recortar(simbolo0);
   if (simbolo.empty()) return invalida("", "el símbolo está vacío");
   // 2. No character the syntax would cut the symbol at.
   for (std::size_t i = 0; i < simbolo.size();) {

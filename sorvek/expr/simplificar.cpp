@@ -11,7 +11,7 @@
 
 #include "sorvek/expr/escalar.hpp"
 #include "sorvek/expr/parse.hpp"
-#include "sorvek/expr/recorrido.hpp"
+#include "sorvek/expr/recorrido_p.hpp"
 #include "sorvek/expr/render.hpp"
 #include "sorvek/expr/sobrecarga_p.hpp"
 
@@ -422,7 +422,7 @@ Expr legibles(const Expr& raiz) {
     return Expr::en(std::move(h[0]), *nodo.como<Expr::En>()->unidad);
 #pragma GCC diagnostic pop
   };
-  return plegar<Expr>(raiz, paso);
+  return detail::plegar<Expr>(raiz, paso);
 }
 
 }  // namespace
@@ -452,7 +452,7 @@ Expr simplificar(const Expr& e) {
     }
     return {Expr::en(std::move(h[0].e), *en.unidad), adim};
   };
-  return legibles(plegar<Simple>(e, paso).e);
+  return legibles(detail::plegar<Simple>(e, paso).e);
 }
 
 }  // namespace sorvek::expr::simplificar

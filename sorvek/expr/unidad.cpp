@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/utf8/utf8.hpp"
-#include "sorvek/expr/blancos.hpp"
+#include "sorvek/expr/blancos_p.hpp"
 
 namespace sorvek::expr {
 
@@ -443,9 +443,9 @@ void cerrar(std::string& buffer, bool denominador, std::vector<Pieza>& piezas) {
   std::string_view palabra = b;
   if (const auto gorro = b.find('^'); gorro != std::string_view::npos) {
     palabra = b.substr(0, gorro);
-    exponente = leer_exponente(recortar(b.substr(gorro + 1)));
+    exponente = leer_exponente(detail::recortar(b.substr(gorro + 1)));
   }
-  piezas.push_back(Pieza{std::string(recortar(palabra)), exponente, denominador});
+  piezas.push_back(Pieza{std::string(detail::recortar(palabra)), exponente, denominador});
   buffer.clear();
 }
 
@@ -460,7 +460,7 @@ namespace unidad {
 platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
                                                   const Catalogo& catalogo) {
   // 1. Trimmed; nothing left is the plain-number unit.
-  const std::string_view recortado = recortar(texto);
+  const std::string_view recortado = detail::recortar(texto);
   if (recortado.empty()) return Unidad::numero();
 
   // 2-3. Pieces: spaces vanish, "*", "·" and "⋅" separate, "/" separates and

@@ -12,7 +12,7 @@
 #include "platform/archivo/archivo.hpp"
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/error.hpp"
-#include "sorvek/store/texto.hpp"
+#include "sorvek/store/texto_p.hpp"
 
 namespace sorvek::store::catalogo_usuario {
 
@@ -70,19 +70,19 @@ Lectura leer() {
   }
   // A file that is not UTF-8 throughout is not read at all; the warning
   // names where, as the reader of a line would.
-  const std::string_view cuerpo = detalle::sin_marca_de_orden(*texto);
-  if (const auto b = detalle::primer_byte_invalido(cuerpo)) {
+  const std::string_view cuerpo = detail::sin_marca_de_orden(*texto);
+  if (const auto b = detail::primer_byte_invalido(cuerpo)) {
     const std::string_view antes = cuerpo.substr(0, *b);
     const std::size_t inicio = antes.rfind('\n') + 1;  // npos + 1 is 0
     const Aviso donde{static_cast<std::uint64_t>(std::count(antes.begin(), antes.end(), '\n')) + 1,
-                      detalle::texto_no_utf8(*b - inicio)};
+                      detail::texto_no_utf8(*b - inicio)};
     return {{}, {Aviso{0, "no se leyó: " + donde.a_texto()}}};
   }
   return desde_texto(cuerpo);
 }
 
 Lectura desde_texto(std::string_view texto) {
-  texto = detalle::sin_marca_de_orden(texto);
+  texto = detail::sin_marca_de_orden(texto);
   // 1. A scratch document checks each definition against the earlier ones.
   DocSorvek borrador;
   // It lives while the lines are read, and goes before its definitions do.
@@ -103,12 +103,12 @@ Lectura desde_texto(std::string_view texto) {
     ++numero;
     // Outside text is refused, never repaired: no definition holds what the
     // document's binary record could not read back.
-    if (const auto b = detalle::primer_byte_invalido(linea)) {
-      avisos.push_back({numero, detalle::texto_no_utf8(*b)});
+    if (const auto b = detail::primer_byte_invalido(linea)) {
+      avisos.push_back({numero, detail::texto_no_utf8(*b)});
       continue;
     }
     if (const auto h = linea.find('#'); h != std::string_view::npos) linea = linea.substr(0, h);
-    linea = detalle::recortar(linea);
+    linea = detail::recortar(linea);
     if (linea.empty()) continue;
     // 3. A unit line defines a unit on the scratch document.
     std::string_view resto;
@@ -117,8 +117,8 @@ Lectura desde_texto(std::string_view texto) {
                            resto.find('=') != std::string_view::npos;
     if (es_unidad) {
       const std::size_t igual = resto.find('=');
-      const auto simbolo = detalle::recortar(resto.substr(0, igual));
-      const auto expresion = detalle::recortar(resto.substr(igual + 1));
+      const auto simbolo = detail::recortar(resto.substr(0, igual));
+      const auto expresion = detail::recortar(resto.substr(igual + 1));
       auto hecho = definidor->definir(simbolo, expresion);
       if (!hecho) avisos.push_back({numero, hecho.error().texto()});
       continue;

@@ -17,7 +17,7 @@
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/expr.hpp"
 #include "sorvek/expr/render.hpp"
-#include "sorvek/store/texto.hpp"
+#include "sorvek/store/texto_p.hpp"
 
 namespace sorvek::store::guion {
 
@@ -31,7 +31,7 @@ using core::origen::Fecha;
 using core::origen::Origen;
 namespace cuerpo = core::doc::cuerpo;
 namespace variante = core::origen::variante;
-using detalle::recortar;
+using detail::recortar;
 
 std::string citado(std::string_view t) {
   std::string s;
@@ -649,7 +649,7 @@ std::string texto_falla(const FallaGuion& f) {
         } else if constexpr (std::is_same_v<T, falla::Doc>) {
           return x.error.texto();
         } else if constexpr (std::is_same_v<T, falla::NoUtf8>) {
-          return detalle::texto_no_utf8(x.byte);
+          return detail::texto_no_utf8(x.byte);
         } else if constexpr (std::is_same_v<T, falla::DemasiadoAnidado>) {
           return "más de " + std::to_string(kProfundidadMaxima) + " subgrafos anidados";
         } else {
@@ -677,16 +677,16 @@ std::string ErrorGuion::texto() const {
 platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   // Some editors start a UTF-8 file with a byte-order mark; it is no part
   // of the first name.
-  const std::vector<std::string_view> ls = lineas(detalle::sin_marca_de_orden(texto));
+  const std::vector<std::string_view> ls = lineas(detail::sin_marca_de_orden(texto));
   for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (const auto b = detalle::primer_byte_invalido(ls[i])) return fallo(i + 1, falla::NoUtf8{*b});
+    if (const auto b = detail::primer_byte_invalido(ls[i])) return fallo(i + 1, falla::NoUtf8{*b});
   }
   return leer(ls, 0);
 }
 
 Resumen resumir(std::string_view texto) {
   Resumen r;
-  for (const std::string_view l : lineas(detalle::sin_marca_de_orden(texto))) {
+  for (const std::string_view l : lineas(detail::sin_marca_de_orden(texto))) {
     if (l.find('#') != std::string_view::npos) ++r.comentarios;
     if (const auto u = leer_unidad(limpia(l))) r.unidades.emplace_back(u->first);
   }
@@ -698,7 +698,7 @@ platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
   const std::vector<std::string_view> ls = lineas(texto);
   const std::size_t antes = previas.unidades.size();
   for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (const auto b = detalle::primer_byte_invalido(ls[i])) {
+    if (const auto b = detail::primer_byte_invalido(ls[i])) {
       return fallo(antes + i + 1, falla::NoUtf8{*b});
     }
   }

@@ -8,7 +8,7 @@
 #include "pulte/format/hash.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/store/registro.hpp"
-#include "sorvek/store/texto.hpp"
+#include "sorvek/store/texto_p.hpp"
 
 namespace sorvek::store {
 
@@ -101,7 +101,7 @@ std::string hex(const Nombre& nombre) {
 }
 
 Resultado<Nombre> desde_hex(std::string_view texto) {
-  const std::string_view t = detalle::recortar(texto);
+  const std::string_view t = detail::recortar(texto);
   const auto no = [&] {
     return platform::Err(ErrorStore(error_store::NoEsNombre{std::string(t)}));
   };

@@ -1,10 +1,9 @@
-#include "sorvek/store/texto.hpp"
-
 #include <unicode/uchar.h>
 
 #include "platform/utf8/utf8.hpp"
+#include "sorvek/store/texto_p.hpp"
 
-namespace sorvek::store::detalle {
+namespace sorvek::store::detail {
 
 namespace {
 
@@ -50,4 +49,4 @@ std::string_view sin_marca_de_orden(std::string_view texto) noexcept {
   return texto;
 }
 
-}  // namespace sorvek::store::detalle
+}  // namespace sorvek::store::detail

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "vimo/config/ai.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config {
 namespace {

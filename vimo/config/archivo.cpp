@@ -1,5 +1,5 @@
 // Small-file reading and replacement shared by the settings and the clock's state.
-#include "vimo/config/internal/archivo.hpp"
+#include "platform/archivo/archivo.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/archivo/archivo.hpp"
+#include "vimo/config/archivo_p.hpp"
 
 namespace vimo::config::detail {
 namespace fs = std::filesystem;

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "vimo/config/archivo_p.hpp"
+#include "vimo/config/avisos_p.hpp"
 #include "vimo/config/dirs.hpp"
 #include "vimo/config/error.hpp"
-#include "vimo/config/internal/archivo.hpp"
-#include "vimo/config/internal/avisos.hpp"
 #include "vimo/config/json_form.hpp"
 
 namespace vimo::config {

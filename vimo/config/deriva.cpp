@@ -6,10 +6,10 @@
 #include <limits>
 #include <system_error>
 
-#include "vimo/config/internal/archivo.hpp"
-#include "vimo/config/internal/cache_corta.hpp"
-#include "vimo/config/internal/reloj_interno.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/archivo_p.hpp"
+#include "vimo/config/cache_corta_p.hpp"
+#include "vimo/config/reloj_p.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config {
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "vimo/config/archivo_p.hpp"
 #include "vimo/config/capas.hpp"
 #include "vimo/config/dirs.hpp"
-#include "vimo/config/internal/archivo.hpp"
 #include "vimo/config/json_form.hpp"
 #include "vimo/config/vimo_config.hpp"
 

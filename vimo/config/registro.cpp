@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "vimo/config/internal/avisos.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/avisos_p.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config::registro {
 namespace {

@@ -1,8 +1,8 @@
 // The field tables of every settings record, and the JSON entry points built on them.
 #include <nlohmann/json.hpp>
 
-#include "vimo/config/internal/reglas.hpp"
 #include "vimo/config/json_form.hpp"
+#include "vimo/config/reglas_p.hpp"
 #include "vimo/config/vimo_config.hpp"
 
 namespace vimo::config::detail {

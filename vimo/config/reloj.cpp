@@ -8,12 +8,12 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "vimo/config/archivo_p.hpp"
+#include "vimo/config/cache_corta_p.hpp"
 #include "vimo/config/dirs.hpp"
-#include "vimo/config/internal/archivo.hpp"
-#include "vimo/config/internal/cache_corta.hpp"
-#include "vimo/config/internal/reglas.hpp"
-#include "vimo/config/internal/reloj_interno.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/reglas_p.hpp"
+#include "vimo/config/reloj_p.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config::detail {
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
-#include "vimo/config/internal/archivo.hpp"
-#include "vimo/config/internal/reloj_interno.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/archivo_p.hpp"
 #include "vimo/config/reloj.hpp"
+#include "vimo/config/reloj_p.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config::reloj {
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
-#include "vimo/config/internal/texto.hpp"
-
 #include "platform/lectura_json/texto.hpp"
+
 #include "platform/utf8/utf8.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config::detail {
 using platform::lectura_json::es_espacio_blanco;

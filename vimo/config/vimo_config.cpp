@@ -1,6 +1,6 @@
 #include "vimo/config/vimo_config.hpp"
 
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config {
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "vimo/config/archivo_p.hpp"
+#include "vimo/config/avisos_p.hpp"
 #include "vimo/config/capas.hpp"
 #include "vimo/config/dirs.hpp"
-#include "vimo/config/internal/archivo.hpp"
-#include "vimo/config/internal/avisos.hpp"
 
 namespace vimo::config {
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/hal/cuerpo.hpp"
+#include "mirvane/hal/cuerpo_p.hpp"
 
 using namespace mirvane::hal;
-using detalle::Estado;
+using detail::Estado;
 
 namespace {
 
@@ -24,8 +24,8 @@ struct Guion {
   int obtener = 0, reconfigurar = 0, recrear = 0;
   std::vector<std::string> avisos;
 
-  detalle::ResultadoAdquirir correr() {
-    detalle::PasosAdquirir p;
+  detail::ResultadoAdquirir correr() {
+    detail::PasosAdquirir p;
     p.obtener = [this] {
       ++obtener;
       Estado e = estados.front();
@@ -41,7 +41,7 @@ struct Guion {
       return e2;
     };
     p.avisar = [this](std::string s) { avisos.push_back(std::move(s)); };
-    return detalle::adquirir_con_reparacion(p);
+    return detail::adquirir_con_reparacion(p);
   }
 };
 
@@ -65,7 +65,7 @@ TEST(Ciclo, EstadosSinReparacion) {
   for (const auto& c : casos) {
     Guion g({c.e});
     auto r = g.correr();
-    EXPECT_EQ(r.error, c.error) << detalle::nombre(c.e);
+    EXPECT_EQ(r.error, c.error) << detail::nombre(c.e);
     EXPECT_EQ(g.obtener, 1);
     EXPECT_EQ(g.reconfigurar, 0);
     EXPECT_TRUE(g.avisos.empty());
@@ -119,7 +119,7 @@ TEST(Ciclo, SegundoIntento) {
   for (const auto& c : casos) {
     Guion g({Estado::Lost, c.segundo});
     auto r = g.correr();
-    EXPECT_EQ(r.error, c.error) << detalle::nombre(c.segundo);
+    EXPECT_EQ(r.error, c.error) << detail::nombre(c.segundo);
     EXPECT_FALSE(r.reparacion_fallida);
     EXPECT_EQ(g.obtener, 2);
   }

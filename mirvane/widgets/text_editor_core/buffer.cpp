@@ -17,9 +17,9 @@ std::string Buffer::text() const { return nucleo_.text(); }
 
 void Buffer::set_text(std::string_view text) {
   if (platform::utf8::is_valid(text)) {
-    nucleo_ = nucleo::Nucleo::from_str(text);
+    nucleo_ = detail::Nucleo::from_str(text);
   } else {
-    nucleo_ = nucleo::Nucleo::from_str(platform::utf8::repair(text));
+    nucleo_ = detail::Nucleo::from_str(platform::utf8::repair(text));
   }
 }
 

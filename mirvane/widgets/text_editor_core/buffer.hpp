@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/nucleo.hpp"
+#include "mirvane/widgets/text_editor_core/nucleo_p.hpp"
 #include "mirvane/widgets/text_editor_core/pos.hpp"
 
 namespace mirvane::widgets::text_editor_core::buffer {
@@ -59,7 +59,8 @@ class Buffer {
   std::pair<std::size_t, std::string> current_word_prefix(std::size_t line, std::size_t col) const;
 
  private:
-  nucleo::Nucleo nucleo_;
+  // The component's own inside, held by value so a buffer is one object.
+  detail::Nucleo nucleo_;
 };
 
 }  // namespace mirvane::widgets::text_editor_core::buffer

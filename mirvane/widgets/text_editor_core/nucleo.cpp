@@ -1,11 +1,10 @@
-#include "mirvane/widgets/text_editor_core/nucleo.hpp"
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "mirvane/widgets/text_editor_core/nucleo_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
-namespace mirvane::widgets::text_editor_core::buffer::nucleo {
+namespace mirvane::widgets::text_editor_core::buffer::detail {
 namespace {
 
 // Broken invariants end the process with the same code as every other one.
@@ -100,4 +99,4 @@ void Nucleo::remove(std::size_t start, std::size_t end) {
   rope.remove(start, end);
 }
 
-}  // namespace mirvane::widgets::text_editor_core::buffer::nucleo
+}  // namespace mirvane::widgets::text_editor_core::buffer::detail

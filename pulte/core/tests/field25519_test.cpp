@@ -1,10 +1,10 @@
 // The field arithmetic against GMP, modulo 2^255 - 19.
-#include "pulte/core/field25519.hpp"
-
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "pulte/core/field25519_p.hpp"
 
 namespace {
 

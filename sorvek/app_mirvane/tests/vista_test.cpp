@@ -385,7 +385,7 @@ std::size_t cables_libres(const Modelo& m, const char* que) {
   for (std::size_t i = 0; i < orden.size(); ++i) orden[i] = i;
   std::sort(orden.begin(), orden.end(),
             [&](std::size_t a, std::size_t b) { return cajas[a].x0 < cajas[b].x0; });
-  const float ancho = medidas().node_width;
+  const float ancho = detail::medidas().node_width;
   const auto indice = [&](std::uint64_t id) {
     return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
   };
@@ -733,7 +733,7 @@ TEST(Colocar, ElPrimerCuadroMuestraNodos) {
   EXPECT_EQ(d.nodos.begin()->second.x, 60.0f);
   EXPECT_EQ(d.nodos.begin()->second.y, 60.0f);
   // At the first frame's pan and zoom, in the canvas of a 1200 by 800 window.
-  const float ancho = medidas().node_width, alto = medidas().node_height(1, 1);
+  const float ancho = detail::medidas().node_width, alto = detail::medidas().node_height(1, 1);
   std::size_t vistos = 0;
   for (const auto& [id, n] : d.nodos)
     vistos += n.x < 1200.0f && n.x + ancho > 0.0f && n.y < 744.0f && n.y + alto > 0.0f;

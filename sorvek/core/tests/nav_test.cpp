@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ayuda.hpp"
-#include "sorvek/core/interno.hpp"
+#include "sorvek/core/doc_p.hpp"
 
 using namespace prueba;
 using sorvek::core::nav::GrafoSorvek;
@@ -25,7 +25,7 @@ TEST(Nav, NodesEdgesActionsAndHeads) {
   GrafoSorvek sin(d);
   EXPECT_EQ(sin.aristas(), (std::vector<sorvek::grafo_nav::Arista>{{0, 1}, {2, 1}, {4, 2}}));
   EXPECT_EQ(sin.cabezas(), (Ids{1, 3}));
-  EXPECT_EQ(sorvek::core::detalle::cabezas(d), sin.cabezas());
+  EXPECT_EQ(sorvek::core::detail::cabezas(d), sin.cabezas());
   for (const auto& n : sin.nodos()) EXPECT_EQ(n.marca, 0);
   GrafoSorvek con(d, &e, 3);
   auto nodos = con.nodos();

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "vimo/config/internal/cache_corta.hpp"
+#include "vimo/config/cache_corta_p.hpp"
 #include "vimo/config/tests/temporal.hpp"
 #include "vimo/config/watcher.hpp"
 

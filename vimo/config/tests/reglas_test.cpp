@@ -1,11 +1,11 @@
 // The rules for kinds that the settings records themselves do not use yet (required
 // keys, f64, optional integers, declared-order writing), on a small record of the test's own.
-#include "vimo/config/internal/reglas.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "vimo/config/reglas_p.hpp"
 
 namespace vimo::config {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "vimo/config/internal/cache_corta.hpp"
-#include "vimo/config/internal/reloj_interno.hpp"
+#include "vimo/config/cache_corta_p.hpp"
+#include "vimo/config/reloj_p.hpp"
 #include "vimo/config/tests/temporal.hpp"
 
 namespace vimo::config::reloj {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/nucleo.hpp"
+#include "mirvane/widgets/text_editor_core/nucleo_p.hpp"
 
 namespace {
 
 using mirvane::widgets::text_editor_core::buffer::Buffer;
-using mirvane::widgets::text_editor_core::buffer::nucleo::Nucleo;
+using mirvane::widgets::text_editor_core::buffer::detail::Nucleo;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 
 TEST(Buffer, EmptyBufferHasOneEmptyLine) {

@@ -1,5 +1,5 @@
 // Steps 11 to 13: placing items along their line, within it, and the lines.
-#include "platform/flexlayout/algorithm/flexbox.hpp"
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

@@ -1,8 +1,8 @@
 // Dispatch of one node's layout: cache, stack headroom, formatting context.
 #include <cassert>
 
-#include "platform/flexlayout/algorithm/context.hpp"
-#include "platform/flexlayout/algorithm/resolve.hpp"
+#include "platform/flexlayout/context_p.hpp"
+#include "platform/flexlayout/resolve_p.hpp"
 
 namespace platform::flexlayout::detail {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/flexlayout/algorithm/flex_item.hpp"
+#include "platform/flexlayout/flex_item_p.hpp"
 #include "platform/flexlayout/tree.hpp"
 
 namespace platform::flexlayout::detail {

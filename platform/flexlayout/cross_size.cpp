@@ -1,5 +1,5 @@
 // Steps 7 to 10: cross sizes of items, lines and the container.
-#include "platform/flexlayout/algorithm/flexbox.hpp"
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

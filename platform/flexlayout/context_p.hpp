@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/flexlayout/algorithm/node_data.hpp"
+#include "platform/flexlayout/node_data_p.hpp"
 
 namespace platform::flexlayout::detail {
 

@@ -1,6 +1,6 @@
 // Baselines: of the items that align by them (steps 7 and 8) and of the
 // container itself, which its own parent may align by.
-#include "platform/flexlayout/algorithm/flexbox.hpp"
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

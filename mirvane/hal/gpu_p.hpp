@@ -19,10 +19,10 @@ struct Instancia::Interno {
   bool validacion = false;
   // Debug messages are routed to the newest device opened on this instance.
   std::mutex mutex;
-  std::weak_ptr<detalle::Nucleo> dispositivo;
+  std::weak_ptr<detail::Nucleo> dispositivo;
 };
 
-namespace detalle {
+namespace detail {
 
 struct Nucleo {
   std::shared_ptr<Instancia> instancia;
@@ -57,5 +57,5 @@ struct Nucleo {
 // Name of a VkResult as the Vulkan headers spell it.
 const char* nombre_resultado(VkResult r);
 
-}  // namespace detalle
+}  // namespace detail
 }  // namespace mirvane::hal

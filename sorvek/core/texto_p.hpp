@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sorvek::core::detalle {
+namespace sorvek::core::detail {
 
 // Without Unicode white space (the White_Space property) at either end.
 std::string_view recortar(std::string_view texto) noexcept;
@@ -14,4 +14,4 @@ bool es_de_palabra(char32_t c) noexcept;
 // A text between double quotes with the escapes of error messages.
 std::string citado(std::string_view texto);
 
-}  // namespace sorvek::core::detalle
+}  // namespace sorvek::core::detail

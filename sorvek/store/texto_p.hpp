@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace sorvek::store::detalle {
+namespace sorvek::store::detail {
 
 // Without Unicode white space (the White_Space property) at either end.
 std::string_view recortar(std::string_view texto) noexcept;
@@ -22,4 +22,4 @@ std::string texto_no_utf8(std::size_t byte);
 // only a mark at the very start is dropped.
 std::string_view sin_marca_de_orden(std::string_view texto) noexcept;
 
-}  // namespace sorvek::store::detalle
+}  // namespace sorvek::store::detail

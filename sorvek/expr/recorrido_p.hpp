@@ -10,7 +10,7 @@
 
 #include "sorvek/expr/expr.hpp"
 
-namespace sorvek::expr {
+namespace sorvek::expr::detail {
 
 // Calls `f(nodo, resultados_de_los_hijos)` once per node, children first and
 // in order, and returns the root's result. `f` may move from the span. An `f`
@@ -50,4 +50,4 @@ R plegar(const Expr& raiz, F&& f) {
   return std::move(hechos.front());
 }
 
-}  // namespace sorvek::expr
+}  // namespace sorvek::expr::detail

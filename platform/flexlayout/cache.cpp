@@ -1,5 +1,5 @@
 // Answers a request from earlier results when the inputs match.
-#include "platform/flexlayout/algorithm/node_data.hpp"
+#include "platform/flexlayout/node_data_p.hpp"
 
 namespace platform::flexlayout::detail {
 

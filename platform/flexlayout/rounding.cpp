@@ -2,7 +2,7 @@
 // distance between rounded edges, so neighbours that touch still touch.
 #include <cmath>
 
-#include "platform/flexlayout/algorithm/context.hpp"
+#include "platform/flexlayout/context_p.hpp"
 
 namespace platform::flexlayout::detail {
 

@@ -12,7 +12,7 @@
 
 #include "sorvek/core/doc.hpp"
 
-namespace sorvek::core::detalle {
+namespace sorvek::core::detail {
 
 // The source of the first cable into each (target, pin), in cable order,
 // built once so that lookups inside loops over nodes stay cheap. Borrows the
@@ -52,4 +52,4 @@ struct UnidadesLeidas {
 
 std::shared_ptr<UnidadesLeidas> leer_unidades(const doc::ListaUnidades& unidades);
 
-}  // namespace sorvek::core::detalle
+}  // namespace sorvek::core::detail

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/flexlayout/algorithm/context.hpp"
-#include "platform/flexlayout/algorithm/flex_item.hpp"
-#include "platform/flexlayout/algorithm/resolve.hpp"
+#include "platform/flexlayout/context_p.hpp"
+#include "platform/flexlayout/flex_item_p.hpp"
+#include "platform/flexlayout/resolve_p.hpp"
 
 namespace platform::flexlayout::detail {
 

@@ -1,8 +1,8 @@
 // The flex layout algorithm, step by step; each step lives in its own file.
-#include "platform/flexlayout/algorithm/flexbox.hpp"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

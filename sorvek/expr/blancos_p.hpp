@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace sorvek::expr {
+namespace sorvek::expr::detail {
 
 bool es_blanco(char32_t c) noexcept;
 // `texto` without white space at either end.
 std::string_view recortar(std::string_view texto) noexcept;
 
-}  // namespace sorvek::expr
+}  // namespace sorvek::expr::detail

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/flexlayout/algorithm/resolve.hpp"
+#include "platform/flexlayout/resolve_p.hpp"
 
 namespace platform::flexlayout::detail {
 

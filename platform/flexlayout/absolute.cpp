@@ -1,6 +1,6 @@
 // Absolutely positioned children: sized and placed against the container's
 // padding box; without insets on an axis they sit where a sole flex item would.
-#include "platform/flexlayout/algorithm/flexbox.hpp"
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

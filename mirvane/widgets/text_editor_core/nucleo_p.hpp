@@ -10,7 +10,7 @@
 
 #include "platform/rope/rope.hpp"
 
-namespace mirvane::widgets::text_editor_core::buffer::nucleo {
+namespace mirvane::widgets::text_editor_core::buffer::detail {
 
 class Nucleo {
  public:
@@ -47,4 +47,4 @@ class Nucleo {
   platform::rope::Rope rope;
 };
 
-}  // namespace mirvane::widgets::text_editor_core::buffer::nucleo
+}  // namespace mirvane::widgets::text_editor_core::buffer::detail

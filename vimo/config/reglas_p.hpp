@@ -15,8 +15,8 @@
 
 #include "platform/lectura_json/reglas.hpp"
 #include "vimo/config/ai.hpp"
-#include "vimo/config/internal/arbol.hpp"
-#include "vimo/config/internal/texto.hpp"
+#include "vimo/config/arbol_p.hpp"
+#include "vimo/config/texto_p.hpp"
 
 namespace vimo::config::detail {
 

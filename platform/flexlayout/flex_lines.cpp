@@ -1,7 +1,7 @@
 // Steps 4 to 6: the container's main size, line breaking and flexing.
 #include <cmath>
 
-#include "platform/flexlayout/algorithm/flexbox.hpp"
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

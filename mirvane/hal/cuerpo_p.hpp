@@ -11,7 +11,7 @@
 
 #include "mirvane/hal/superficie.hpp"
 
-namespace mirvane::hal::detalle {
+namespace mirvane::hal::detail {
 
 struct Nucleo;
 
@@ -126,4 +126,4 @@ class CuerpoSuperficie {
   std::optional<Frame> obtenido_;
 };
 
-}  // namespace mirvane::hal::detalle
+}  // namespace mirvane::hal::detail

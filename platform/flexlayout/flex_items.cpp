@@ -1,7 +1,7 @@
 // Steps 2 and 3: the items, their flex base sizes and their automatic minimum.
 #include <algorithm>
 
-#include "platform/flexlayout/algorithm/flexbox.hpp"
+#include "platform/flexlayout/flexbox_p.hpp"
 
 namespace platform::flexlayout::detail {
 

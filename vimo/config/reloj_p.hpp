@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "vimo/config/internal/cache_corta.hpp"
+#include "vimo/config/cache_corta_p.hpp"
 #include "vimo/config/reloj.hpp"
 
 namespace vimo::config::reloj::detail_reloj {

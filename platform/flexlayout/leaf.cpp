@@ -1,7 +1,7 @@
 // A node without children: its content is whatever the measure callback says,
 // its baseline whatever the baseline callback says.
-#include "platform/flexlayout/algorithm/context.hpp"
-#include "platform/flexlayout/algorithm/resolve.hpp"
+#include "platform/flexlayout/context_p.hpp"
+#include "platform/flexlayout/resolve_p.hpp"
 
 namespace platform::flexlayout::detail {
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/flexlayout/algorithm/context.hpp"
+#include "platform/flexlayout/context_p.hpp"
 
 namespace platform::flexlayout::detail {
 
