@@ -1160,7 +1160,10 @@ std::optional<std::size_t> buscar(std::u32string_view line, std::size_t desde,
   return at;
 }
 
-std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexico& p) {
+namespace {
+
+highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
+                              const detail::LineAdjust& adjust) {
   Estado estado = Estado::Ninguno;
   char32_t delim = 0;
   std::string buf;
@@ -1188,12 +1191,15 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
            clasificar(word, list, p.insensible);
   };
 
-  const std::vector<std::string_view> lines = highlight::iterate_lines(text);
-  std::vector<std::vector<Span>> out;
-  out.reserve(lines.size());
+  highlight::LineSpans::Builder out;
+  out.reserve(detail::line_count(text), text.size());
   std::u32string chars;
   std::vector<Span> spans;
-  for (const std::string_view raw : lines) {
+  const auto store = [&] {
+    if (adjust) adjust(chars, spans);
+    out.add_line(spans);
+  };
+  detail::for_each_line(text, [&](std::string_view raw) {
     detail::decodificar(raw, chars);
     const std::u32string_view line = chars;
     const std::size_t n = line.size();
@@ -1208,8 +1214,9 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
     if (estado == Estado::Comentario) {
       const std::size_t k = line.find(cierre32);
       if (k == std::u32string_view::npos) {
-        out.push_back({Span{0, n, SpanKind::Comment}});
-        continue;
+        spans.push_back({0, n, SpanKind::Comment});
+        store();
+        return;
       }
       spans.push_back({0, k + cierre_len, SpanKind::Comment});
       estado = Estado::Ninguno;
@@ -1218,8 +1225,9 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
       const std::u32string triple(3, delim);
       const std::size_t k = line.find(triple);
       if (k == std::u32string_view::npos) {
-        out.push_back({Span{0, n, SpanKind::String}});
-        continue;
+        spans.push_back({0, n, SpanKind::String});
+        store();
+        return;
       }
       spans.push_back({0, k + 3, SpanKind::String});
       estado = Estado::Ninguno;
@@ -1344,18 +1352,25 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
       primero = false;
     }
     // Every step makes a span from where the last one ended, so the spans
-    // already cover the line: an exact copy keeps allocations small. A long
-    // line's spans are handed over instead of copied.
+    // already cover the line, as the store wants them.
     if (spans.empty()) spans.push_back({0, 0, SpanKind::Plain});
-    if (spans.size() > 4096) {
-      out.push_back(std::move(spans));
-      spans = {};
-    } else {
-      out.emplace_back(spans.begin(), spans.end());
-    }
-  }
-  return out;
+    store();
+  });
+  return std::move(out).finish();
+}
+
+}  // namespace
+
+highlight::LineSpans tokenizar(std::string_view text, const PerfilLexico& p) {
+  return tokenize(text, p, nullptr);
 }
 
 }  // namespace sintaxis
+
+highlight::LineSpans detail::tokenize_adjusting(std::string_view text,
+                                                const sintaxis::PerfilLexico& p,
+                                                const LineAdjust& adjust) {
+  return sintaxis::tokenize(text, p, adjust);
+}
+
 }  // namespace mirvane::widgets::text_editor_core
