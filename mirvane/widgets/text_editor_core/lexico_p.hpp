@@ -43,29 +43,43 @@ inline bool inicia_palabra(char32_t c) { return es_letra_ascii(c) || (c >= 0xAA 
 // Decodes valid UTF-8 into `out` (reused between lines).
 void decodificar(std::string_view line, std::u32string& out);
 
+// A character of a line held as characters, or as bytes when all are ASCII.
+inline char32_t code_point(char32_t c) { return c; }
+inline char32_t code_point(char c) { return static_cast<unsigned char>(c); }
+
 // Where a string opened by the quote at `i` ends: past its closing quote, or
 // the line's end. A backslash that is not the line's last character skips
-// the character after it.
-inline std::size_t fin_cadena(std::u32string_view line, std::size_t i, char32_t quote) {
+// the character after it. The line is its characters, or its bytes when
+// they are all ASCII.
+template <class C>
+std::size_t fin_cadena(std::basic_string_view<C> line, std::size_t i, char32_t quote) {
   std::size_t k = i + 1;
   while (k < line.size()) {
     if (line[k] == '\\' && k + 1 < line.size()) {
       k += 2;
       continue;
     }
-    if (line[k] == quote) return k + 1;
+    if (code_point(line[k]) == quote) return k + 1;
     ++k;
   }
   return line.size();
 }
 
 // Whether the pattern's characters (ASCII) occur at column i.
-inline bool en(std::u32string_view line, std::size_t i, std::string_view pattern) {
+template <class C>
+bool en(std::basic_string_view<C> line, std::size_t i, std::string_view pattern) {
   if (pattern.empty() || i > line.size() || line.size() - i < pattern.size()) return false;
   for (std::size_t k = 0; k < pattern.size(); ++k) {
-    if (line[i + k] != static_cast<unsigned char>(pattern[k])) return false;
+    if (code_point(line[i + k]) != code_point(pattern[k])) return false;
   }
   return true;
+}
+
+// Whether every byte is ASCII: such a line's bytes are its characters.
+inline bool es_ascii(std::string_view line) {
+  unsigned char any = 0;
+  for (const char c : line) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
 // Calls `f(line)` for each line of `highlight::iterate_lines`, in order,
