@@ -324,10 +324,11 @@ class EditorState {
   void set_guard_lines(std::vector<std::size_t> lines);
 
   // --- Highlighting ---
-  // One list of spans per line of the text, cached until the next change or
-  // a request for another language; `Text` gives an empty list and touches
-  // nothing. Must not be called again from inside itself (that aborts).
-  std::vector<std::vector<text_editor_core::highlight::Span>> highlighted_spans(
+  // The spans of each line of the text, cached until the next change or a
+  // request for another language (the cache and every copy share one
+  // store); `Text` gives no lines and touches nothing. Must not be called
+  // again from inside itself (that aborts).
+  text_editor_core::highlight::LineSpans highlighted_spans(
       text_editor_core::highlight::Language language) const;
 
   // --- Shared with the highlighter through a const state ---
