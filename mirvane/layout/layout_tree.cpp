@@ -9,10 +9,10 @@ namespace mirvane::layout {
 namespace fl = platform::flexlayout;
 
 LayoutError LayoutError::from(fl::Error e) {
-  return LayoutError{Engine{std::string(fl::message(e))}};
+  return LayoutError{Engine{std::string(fl::texto(e))}};
 }
 
-std::string LayoutError::display() const {
+std::string LayoutError::texto() const {
   return std::string(fl::kEngineName) + ": " + std::get<Engine>(error).message;
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint32_t kMaxSlots = 0xfffffff0u;
 }  // namespace
 
-std::string_view message(Error e) {
+std::string_view texto(Error e) {
   switch (e) {
     case Error::InvalidNode:
       return "invalid node id";

@@ -294,7 +294,7 @@ Hecho DocSorvek::declarar_origen(std::uint64_t id, origen::Origen o) {
     auto r = pulte::core::verify_signature(a->clave, a->hash, a->firma);
     if (!r) {
       return platform::Err(ErrorDoc{error_doc::AtestadoInvalido{
-          a->clave, a->hash, std::string(pulte::core::message(r.error()))}});
+          a->clave, a->hash, std::string(pulte::core::texto(r.error()))}});
     }
   }
   if (!o.es_hoja()) return platform::Err(ErrorDoc{error_doc::OrigenDerivado{}});

@@ -41,7 +41,7 @@ constexpr const char* kNombreHilo = "vimo-config-deb";
 // A wait longer than this is as good as none, and keeps deadlines within the clock's range.
 constexpr std::uint64_t kTickMaximoSegundos = 1'000'000'000;
 
-std::string error_del_sistema(int e) { return IoError::del_sistema(e).to_string(); }
+std::string error_del_sistema(int e) { return IoError::del_sistema(e).texto(); }
 
 }  // namespace
 
