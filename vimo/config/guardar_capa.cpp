@@ -50,7 +50,8 @@ bool iguales(const json& a, const json& b) {
         return a.get<std::uint64_t>() == b.get<std::uint64_t>();
       case Numero::Negativo:
         return a.get<std::int64_t>() == b.get<std::int64_t>();
-      default:
+      case Numero::Float:
+      case Numero::No:  // not reached: the kinds are equal and one is a number
         return a.get<double>() == b.get<double>();  // NaN never equal
     }
   }
