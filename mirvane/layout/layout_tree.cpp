@@ -68,8 +68,7 @@ platform::Result<ComputedLayout, LayoutError> LayoutTree::run_pass(
   ComputedLayout map = earlier ? std::move(*earlier) : ComputedLayout{};
   map.limpiar();
   // 5-6. Flatten from the root at origin (0, 0); a failure drops the map.
-  auto f = flatten(engine_, root, 0.0f, 0.0f, map);
-  if (!f) return platform::Err(std::move(f).error());
+  PLATFORM_TRY_VOID(flatten(engine_, root, 0.0f, 0.0f, map));
   return map;
 }
 

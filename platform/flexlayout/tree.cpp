@@ -87,8 +87,7 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
   ++live_;
   const NodeId id = id_of(s);
   if (!children.empty()) {
-    auto r = set_children(id, children);
-    if (!r) return Err(r.error());
+    PLATFORM_TRY_VOID(set_children(id, children));
   }
   return id;
 }

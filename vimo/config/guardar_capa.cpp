@@ -140,9 +140,7 @@ platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::option
   const auto ruta = layer == Layer::User ? user_config_path(dir) : context_config_path(dir);
   if (!ruta) return platform::Err(ConfigError(ConfigError::NoDirs{}));
   // 3. Its directory; new directories are private, since they may hold the secrets.
-  if (auto r = detail::crear_directorios(ruta->parent_path(), 0700); !r) {
-    return platform::Err(ConfigError(std::move(r).error()));
-  }
+  PLATFORM_TRY_VOID(detail::crear_directorios(ruta->parent_path(), 0700));
   // 4-6. Only what the layers below do not already give.
   json contenido = diff_sparse(efectiva_hasta_en(dir, layer), escribir_json(*this));
   // 7. The user layer's secrets go first, into their own file.
@@ -154,9 +152,7 @@ platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::option
           return platform::Err(ConfigError(IoError::del_sistema(errno)));
         }
       } else {
-        if (auto r = detail::crear_directorios(cred->parent_path(), 0700); !r) {
-          return platform::Err(ConfigError(std::move(r).error()));
-        }
+        PLATFORM_TRY_VOID(detail::crear_directorios(cred->parent_path(), 0700));
         if (auto e = escribir(*cred, secretos, 0600)) return platform::Err(std::move(*e));
       }
     }
