@@ -141,14 +141,13 @@ platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
   b->tipo_senal_ = b->tipo_despertar_ + 1;
   // Pushing an event is safe from any thread; the loop takes it on its own.
-  auto senales = detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
-    SDL_Event e{};
-    e.type = tipo;
-    e.user.code = senal;
-    SDL_PushEvent(&e);
-  });
-  if (!senales) return platform::Err(std::move(senales).error());
-  b->senales_ = std::move(*senales);
+  PLATFORM_TRY(auto senales, detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
+                 SDL_Event e{};
+                 e.type = tipo;
+                 e.user.code = senal;
+                 SDL_PushEvent(&e);
+               }));
+  b->senales_ = std::move(senales);
   return b;
 }
 

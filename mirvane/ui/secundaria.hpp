@@ -171,7 +171,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   auto computed = sec.layout_tree.compute_with_measure_reciclando(
       mounted.root, static_cast<float>(W), static_cast<float>(H),
       mount::measure::medir_hojas(sec.typesetter, mounted, true));
-  if (!computed) platform::fatal::error("layout secundario: " + computed.error().display());
+  if (!computed) platform::fatal::error("layout secundario: " + computed.error().texto());
   ComputedLayout layout = std::move(*computed);
   // 5. For this painting only.
   const float px = static_cast<float>(sec.cursor[0]), py = static_cast<float>(sec.cursor[1]);
