@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "mirvane/entrada/rueda.hpp"
 #include "mirvane/hit/hit.hpp"
+#include "mirvane/input/wheel.hpp"
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
@@ -86,7 +86,7 @@ struct SecondaryState {
   std::uint64_t key = 0;
   std::string title;  // the accessibility tree's root label
   std::array<double, 2> cursor{0.0, 0.0};
-  entrada::Modifiers modifiers{};
+  input::Modifiers modifiers{};
 };
 
 namespace secundaria {
@@ -106,7 +106,7 @@ void aviso_render(const std::string& error);
 
 // The key event of a secondary window. Modifiers are the window's own;
 // without Ctrl, Alt or Meta a character key types itself.
-entrada::KeyEvent key_event(const plataforma::TeclaCruda& t, const entrada::Modifiers& mods);
+input::KeyEvent key_event(const plataforma::TeclaCruda& t, const input::Modifiers& mods);
 
 // The index of the secondary window with that platform window id.
 template <class Lista>
@@ -303,7 +303,7 @@ void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
   // 1.
   const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma(rueda::Pixeles{w.dx, w.dy})
                                             : rueda::DeltaPlataforma(rueda::Lineas{w.dx, w.dy});
-  const auto delta = rueda::convertir(d, entrada::politica_rueda());
+  const auto delta = rueda::convertir(d, input::politica_rueda());
   // 2.
   if (!delta || !sec.render_cache) return;
   const float fx = static_cast<float>(sec.cursor[0]), fy = static_cast<float>(sec.cursor[1]);

@@ -178,8 +178,8 @@ void al_teclado(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::Keybo
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
   cx.teclado.al_modificadores(k.tecla.mods);
-  const entrada::KeyEvent e = cx.teclado.al_evento(k.plataforma, cx.ahora());
-  if (e.state == entrada::KeyState::Pressed) {
+  const input::KeyEvent e = cx.teclado.al_evento(k.plataforma, cx.ahora());
+  if (e.state == input::KeyState::Pressed) {
     if (teclado::es_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
     if (teclado::pide_copia(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
   }
@@ -923,7 +923,7 @@ void al_girar_rueda(Runtime<A>& rt, const plataforma::ev::MouseWheel& w) {
   RuntimeState<A>& st = *rt.state;
   const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma{rueda::Pixeles{w.dx, w.dy}}
                                             : rueda::DeltaPlataforma{rueda::Lineas{w.dx, w.dy}};
-  auto l = rueda::convertir(d, entrada::politica_rueda());
+  auto l = rueda::convertir(d, input::politica_rueda());
   if (!l) return;
   if (st.render_cache) {
     if (rt.hooks.process_wheel) rt.hooks.process_wheel(st, rt.handle, l->dx, l->dy);

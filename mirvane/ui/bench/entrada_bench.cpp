@@ -56,7 +56,7 @@ struct Banco {
     return V().style(raiz).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };

@@ -36,24 +36,24 @@ bool igual_ascii(std::string_view a, std::string_view b) {
 
 void aplicar(const vimo::config::VimoConfig& cfg) {
   const auto [raton, touchpad] = SembrarPoliticaRueda::de_config(cfg);
-  entrada::fijar_politica_rueda(raton, touchpad);
+  input::fijar_politica_rueda(raton, touchpad);
 }
 
 }  // namespace
 
-std::optional<entrada::WheelDelta> convertir(const DeltaPlataforma& d,
-                                             const entrada::PoliticaRueda& politica) {
-  entrada::WheelDelta w;
+std::optional<input::WheelDelta> convertir(const DeltaPlataforma& d,
+                                           const input::PoliticaRueda& politica) {
+  input::WheelDelta w;
   if (const auto* l = std::get_if<Lineas>(&d)) {
-    w = {static_cast<float>(l->x), -static_cast<float>(l->y), entrada::FuenteRueda::Raton};
+    w = {static_cast<float>(l->x), -static_cast<float>(l->y), input::FuenteRueda::Raton};
   } else {
     const auto& p = std::get<Pixeles>(d);
     w = {static_cast<float>(p.x) / kPixelesPorLinea, -static_cast<float>(p.y) / kPixelesPorLinea,
-         entrada::FuenteRueda::Touchpad};
+         input::FuenteRueda::Touchpad};
   }
   if (!finito(w.dx) || !finito(w.dy)) return std::nullopt;
   const bool natural =
-      w.fuente == entrada::FuenteRueda::Raton ? politica.raton_natural : politica.touchpad_natural;
+      w.fuente == input::FuenteRueda::Raton ? politica.raton_natural : politica.touchpad_natural;
   if (natural) {
     w.dx = -w.dx;
     w.dy = -w.dy;
@@ -102,7 +102,7 @@ bool la_sesion_ya_aplica_la_rueda() noexcept {
 std::optional<vimo::config::ConfigWatcher> sembrar_con(const Dependencias& deps) {
   // 1. The session scrolls naturally on its own: classic here, nothing read.
   if (la_sesion_ya_aplica_la_rueda(deps.entorno("XDG_CURRENT_DESKTOP"))) {
-    entrada::fijar_politica_rueda(false, false);
+    input::fijar_politica_rueda(false, false);
     return std::nullopt;
   }
   // 2. The configuration as it stands (defaults when unreadable).

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "mirvane/entrada/rueda.hpp"
+#include "mirvane/input/wheel.hpp"
 #include "vimo/config/vimo_config.hpp"
 #include "vimo/config/watcher.hpp"
 
@@ -34,8 +34,8 @@ inline constexpr float kZoomPorLinea = 1.1f;
 
 // Lines with the vertical axis pointing down and the source's direction
 // policy applied; none when a component is not finite.
-std::optional<entrada::WheelDelta> convertir(const DeltaPlataforma& d,
-                                             const entrada::PoliticaRueda& politica);
+std::optional<input::WheelDelta> convertir(const DeltaPlataforma& d,
+                                           const input::PoliticaRueda& politica);
 
 // SDL's wheel event as a line delta (X11 gives whole lines), un-flipped when
 // SDL reports the direction flipped.

@@ -4,18 +4,18 @@
 
 namespace mirvane::ui::teclado {
 
-using entrada::KeyState;
-using entrada::NamedKey;
+using input::KeyState;
+using input::NamedKey;
 
-bool repite(const TeclaPlataforma& t, const entrada::Modifiers& mods) {
-  const entrada::Key k = entrada::tecla_de_winit(t.logica);
+bool repite(const TeclaPlataforma& t, const input::Modifiers& mods) {
+  const input::Key k = input::tecla_de_winit(t.logica);
   if (k.is(NamedKey::ArrowUp) || k.is(NamedKey::ArrowDown) || k.is(NamedKey::ArrowLeft) ||
       k.is(NamedKey::ArrowRight) || k.is(NamedKey::Backspace) || k.is(NamedKey::Delete))
     return true;
   return t.texto.has_value() && !mods.ctrl && !mods.alt && !mods.meta;
 }
 
-void RepeticionPropia::al_evento(const TeclaPlataforma& t, const entrada::Modifiers& mods,
+void RepeticionPropia::al_evento(const TeclaPlataforma& t, const input::Modifiers& mods,
                                  Instante ahora) {
   if (t.repeticion) {
     // The platform repeats keys itself: from now on only its repeats count.
@@ -63,7 +63,7 @@ std::optional<Instante> RepeticionPropia::plazo() const noexcept {
 
 Teclado::Teclado(bool traza) : traza_(traza) {}
 
-entrada::KeyEvent Teclado::al_evento(const TeclaPlataforma& t, Instante ahora) {
+input::KeyEvent Teclado::al_evento(const TeclaPlataforma& t, Instante ahora) {
   if (traza_) trazar(t, mods_);
   repeticion_.al_evento(t, mods_, ahora);
   return construir_key_event(t, mods_, t.repeticion);

@@ -17,7 +17,7 @@
 #include <chrono>
 #include <optional>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/ui/teclado/tecla.hpp"
 
 namespace mirvane::ui::teclado {
@@ -29,12 +29,12 @@ inline constexpr std::chrono::milliseconds kPrimeraRepeticion{600};
 inline constexpr std::chrono::milliseconds kIntervaloRepeticion{40};
 
 // Whether a press of this key arms the own repeat.
-bool repite(const TeclaPlataforma& t, const entrada::Modifiers& mods);
+bool repite(const TeclaPlataforma& t, const input::Modifiers& mods);
 
 class RepeticionPropia {
  public:
   // The bookkeeping of one platform key event.
-  void al_evento(const TeclaPlataforma& t, const entrada::Modifiers& mods, Instante ahora);
+  void al_evento(const TeclaPlataforma& t, const input::Modifiers& mods, Instante ahora);
   // Drops the pending repeat (focus lost, suspended).
   void cancelar() noexcept;
 
@@ -63,14 +63,14 @@ class Teclado {
   // Trace, repeat bookkeeping and the framework's event for one platform key
   // event. The runtime then applies Tab focus and copy to presses
   // (`es_tab`, `pide_copia`) and offers what is left to the application.
-  entrada::KeyEvent al_evento(const TeclaPlataforma& t, Instante ahora);
+  input::KeyEvent al_evento(const TeclaPlataforma& t, Instante ahora);
 
   // The modifier step, for the mask of any platform event.
   void al_modificadores(std::uint16_t mod_sdl) noexcept;
 
   struct Disparo {
     bool sondear = false;
-    std::optional<entrada::KeyEvent> evento;  // to offer to the application, as is
+    std::optional<input::KeyEvent> evento;  // to offer to the application, as is
   };
   // The about-to-wait pass. An own repeat is built with the current modifiers,
   // Pressed and repeat set; Tab focus and copy do not apply to it.
@@ -81,12 +81,12 @@ class Teclado {
   // Focus lost or suspended: the own repeat stops.
   void cancelar_repeticion() noexcept { repeticion_.cancelar(); }
 
-  const entrada::Modifiers& modificadores() const noexcept { return mods_; }
+  const input::Modifiers& modificadores() const noexcept { return mods_; }
   std::optional<Instante> plazo() const noexcept { return repeticion_.plazo(); }
   bool repeticion_apagada() const noexcept { return repeticion_.apagada(); }
 
  private:
-  entrada::Modifiers mods_;
+  input::Modifiers mods_;
   RepeticionPropia repeticion_;
   bool traza_;
 };

@@ -14,11 +14,11 @@ namespace mirvane::ui::teclado {
 
 namespace {
 
-using entrada::Key;
-using entrada::KeyEvent;
-using entrada::Modifiers;
-using entrada::NamedKey;
-using entrada::TeclaLogica;
+using input::Key;
+using input::KeyEvent;
+using input::Modifiers;
+using input::NamedKey;
+using input::PlatformKey;
 
 struct Nombre {
   std::uint32_t codigo;
@@ -199,26 +199,26 @@ bool por_modificador(const Modifiers& m) { return m.ctrl || m.alt || m.meta; }
 // function's end, so the whole function is covered.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
-TeclaLogica logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode) {
-  if (auto n = buscar(kKeysyms, keysym)) return TeclaLogica::Nombrada{std::string(*n)};
+PlatformKey logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode) {
+  if (auto n = buscar(kKeysyms, keysym)) return PlatformKey::Named{std::string(*n)};
   if (keysym >= XK_F1 && keysym <= XK_F35)
-    return TeclaLogica::Nombrada{"F" + std::to_string(keysym - XK_F1 + 1)};
+    return PlatformKey::Named{"F" + std::to_string(keysym - XK_F1 + 1)};
   if (keysym >= XK_dead_grave && keysym <= XK_dead_greek)
-    return TeclaLogica::Muerta{caracter_muerto(keysym)};
+    return PlatformKey::Dead{caracter_muerto(keysym)};
   std::array<char, 16> buf{};
   const int n = xkb_keysym_to_utf8(keysym, buf.data(), buf.size());
   // n counts the terminating NUL; 0 means no character, -1 a short buffer.
   if (n > 1) {
     if (auto s = caracter_visible(std::string(buf.data(), static_cast<std::size_t>(n - 1))))
-      return TeclaLogica::Caracteres{std::move(*s)};
+      return PlatformKey::Characters{std::move(*s)};
   }
-  return TeclaLogica::NoIdentificada{keycode};
+  return PlatformKey::Unidentified{keycode};
 }
 #pragma GCC diagnostic pop
 
-TeclaLogica logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
+PlatformKey logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
   const auto k = static_cast<std::uint32_t>(keycode);
-  if (auto n = buscar(kKeycodesSdl, k)) return TeclaLogica::Nombrada{std::string(*n)};
+  if (auto n = buscar(kKeycodesSdl, k)) return PlatformKey::Named{std::string(*n)};
   // Keycodes without the scancode bit are the key's unshifted character (a
   // surrogate is none).
   if ((k & SDLK_SCANCODE_MASK) == 0 && platform::utf8::is_scalar(static_cast<char32_t>(k)) &&
@@ -227,18 +227,18 @@ TeclaLogica logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
     if (shift && c >= U'a' && c <= U'z') c = c - U'a' + U'A';
     std::string s;
     platform::utf8::append(s, c);
-    return TeclaLogica::Caracteres{std::move(s)};
+    return PlatformKey::Characters{std::move(s)};
   }
-  return TeclaLogica::NoIdentificada{k};
+  return PlatformKey::Unidentified{k};
 }
 
-std::optional<std::string> texto_del_evento(const TeclaLogica& logica,
+std::optional<std::string> texto_del_evento(const PlatformKey& logica,
                                             std::optional<std::string> tecleado,
-                                            const Modifiers& mods, entrada::KeyState estado) {
-  if (estado == entrada::KeyState::Released) return std::nullopt;
+                                            const Modifiers& mods, input::KeyState estado) {
+  if (estado == input::KeyState::Released) return std::nullopt;
   if (por_modificador(mods)) {
-    if (const auto* c = std::get_if<TeclaLogica::Caracteres>(&logica.variante()))
-      return caracter_visible(c->texto);
+    if (const auto* c = std::get_if<PlatformKey::Characters>(&logica.variant()))
+      return caracter_visible(c->text);
     return std::nullopt;
   }
   if (tecleado && !platform::utf8::is_valid(*tecleado)) return std::nullopt;
@@ -250,18 +250,18 @@ std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(std::
   auto visible = caracter_visible(std::string(texto));
   if (!visible) return std::nullopt;
   TeclaPlataforma pulsada;
-  pulsada.logica = TeclaLogica::Caracteres{*visible};
+  pulsada.logica = PlatformKey::Characters{*visible};
   pulsada.texto =
-      texto_del_evento(pulsada.logica, std::move(*visible), mods, entrada::KeyState::Pressed);
+      texto_del_evento(pulsada.logica, std::move(*visible), mods, input::KeyState::Pressed);
   TeclaPlataforma soltada;
   soltada.logica = pulsada.logica;
-  soltada.estado = entrada::KeyState::Released;
+  soltada.estado = input::KeyState::Released;
   return std::pair(std::move(pulsada), std::move(soltada));
 }
 
 KeyEvent construir_key_event(const TeclaPlataforma& t, const Modifiers& mods, bool repeticion) {
   KeyEvent e;
-  e.key = entrada::tecla_de_winit(t.logica);
+  e.key = input::tecla_de_winit(t.logica);
   if (const auto* c = e.key.character(); c != nullptr && !platform::utf8::is_valid(*c))
     e.key = Key(NamedKey::Other);
   if (t.texto && platform::utf8::is_valid(*t.texto)) e.text = t.texto;

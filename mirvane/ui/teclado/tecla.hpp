@@ -20,15 +20,15 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 
 namespace mirvane::ui::teclado {
 
 // The platform's key event, as the keyboard road keeps and repeats it.
 struct TeclaPlataforma {
-  entrada::TeclaLogica logica = entrada::TeclaLogica::NoIdentificada{};
+  input::PlatformKey logica = input::PlatformKey::Unidentified{};
   std::optional<std::string> texto;  // after the text rules above
-  entrada::KeyState estado = entrada::KeyState::Pressed;
+  input::KeyState estado = input::KeyState::Pressed;
   bool repeticion = false;     // a repeat the platform generated
   std::uint32_t scancode = 0;  // the physical key: what a release is matched by
   friend bool operator==(const TeclaPlataforma&, const TeclaPlataforma&) = default;
@@ -38,17 +38,16 @@ struct TeclaPlataforma {
 // `keycode` names a key the table does not know. Function keys keep their
 // number ("F13"), the logo key is "Super", AltGr "AltGraph", media keys get
 // their names, dead keys are dead: all of these end as Named(Other).
-entrada::TeclaLogica logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode);
+input::PlatformKey logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode);
 
 // The logical key from SDL's keycode alone, when no raw X event came with it:
 // the unshifted character, upper-cased for ASCII letters when Shift is held.
-entrada::TeclaLogica logica_de_keycode_sdl(std::int32_t keycode, bool shift);
+input::PlatformKey logica_de_keycode_sdl(std::int32_t keycode, bool shift);
 
 // The event's text by the rules above; `tecleado` is the paired text input.
-std::optional<std::string> texto_del_evento(const entrada::TeclaLogica& logica,
+std::optional<std::string> texto_del_evento(const input::PlatformKey& logica,
                                             std::optional<std::string> tecleado,
-                                            const entrada::Modifiers& mods,
-                                            entrada::KeyState estado);
+                                            const input::Modifiers& mods, input::KeyState estado);
 
 // A text input that came with no key press of its own (a letter composed
 // with a dead key, a key SDL has no scancode for, a tool typing Unicode)
@@ -56,23 +55,23 @@ std::optional<std::string> texto_del_evento(const entrada::TeclaLogica& logica,
 // 0. A press and its release; none for text that types nothing (empty,
 // ill-formed, a control character first).
 std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(
-    std::string_view texto, const entrada::Modifiers& mods);
+    std::string_view texto, const input::Modifiers& mods);
 
 // The framework's event: `tecla_de_winit` for the key, the text copied,
 // `mods` as the current modifiers, state and repeat flag as given.
-entrada::KeyEvent construir_key_event(const TeclaPlataforma& t, const entrada::Modifiers& mods,
-                                      bool repeticion);
+input::KeyEvent construir_key_event(const TeclaPlataforma& t, const input::Modifiers& mods,
+                                    bool repeticion);
 
 // The modifiers of an SDL modifier mask (shift, control, alt, the logo key).
-entrada::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept;
+input::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept;
 
 // The modifier step: the new state when `mod` differs from `actuales`, else
 // none. SDL has no modifier event; every key and pointer event carries the mask.
-std::optional<entrada::Modifiers> paso_de_modificadores(const entrada::Modifiers& actuales,
-                                                        std::uint16_t mod) noexcept;
+std::optional<input::Modifiers> paso_de_modificadores(const input::Modifiers& actuales,
+                                                      std::uint16_t mod) noexcept;
 
 // Tab moves the focus; Ctrl or Meta with c or C asks for a copy.
-bool es_tab(const entrada::Key& k) noexcept;
-bool pide_copia(const entrada::Key& k, const entrada::Modifiers& mods) noexcept;
+bool es_tab(const input::Key& k) noexcept;
+bool pide_copia(const input::Key& k, const input::Modifiers& mods) noexcept;
 
 }  // namespace mirvane::ui::teclado

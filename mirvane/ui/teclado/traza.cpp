@@ -14,7 +14,7 @@ namespace mirvane::ui::teclado {
 
 namespace {
 
-using entrada::TeclaLogica;
+using input::PlatformKey;
 
 // Quoted with the escapes a debug rendering uses; the text is valid UTF-8.
 std::string citado(std::string_view s, char comilla) {
@@ -66,35 +66,35 @@ bool traza_activada() noexcept {
   return on;
 }
 
-std::string depuracion(const TeclaLogica& logica) {
+std::string depuracion(const PlatformKey& logica) {
   return std::visit(Sobrecarga{
-                        [](const TeclaLogica::Nombrada& n) { return "Named(" + n.nombre + ")"; },
-                        [](const TeclaLogica::Caracteres& c) {
-                          return "Character(" + citado_seguro(c.texto) + ")";
+                        [](const PlatformKey::Named& n) { return "Named(" + n.name + ")"; },
+                        [](const PlatformKey::Characters& c) {
+                          return "Character(" + citado_seguro(c.text) + ")";
                         },
-                        [](const TeclaLogica::NoIdentificada& u) {
-                          return fmt::format("Unidentified({})", u.codigo_nativo);
+                        [](const PlatformKey::Unidentified& u) {
+                          return fmt::format("Unidentified({})", u.native_code);
                         },
-                        [](const TeclaLogica::Muerta& d) -> std::string {
-                          if (!d.caracter) return "Dead(None)";
+                        [](const PlatformKey::Dead& d) -> std::string {
+                          if (!d.character) return "Dead(None)";
                           std::string s;
-                          platform::utf8::append(s, *d.caracter);
+                          platform::utf8::append(s, *d.character);
                           return "Dead(Some(" + citado(s, '\'') + "))";
                         },
                     },
-                    logica.variante());
+                    logica.variant());
 }
 
 std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
-                           const entrada::Modifiers& mods) {
+                           const input::Modifiers& mods) {
   const std::string texto = t.texto ? "Some(" + citado_seguro(*t.texto) + ")" : "None";
   return fmt::format(
       "mirvane-key: t={} state={} repeat={} logical={} text={} text_all_mods=None mods={}", t_ms,
-      entrada::nombre(t.estado), t.repeticion, depuracion(t.logica), texto,
-      entrada::depuracion(std::optional<entrada::Modifiers>(mods)));
+      input::name(t.estado), t.repeticion, depuracion(t.logica), texto,
+      input::debug(std::optional<input::Modifiers>(mods)));
 }
 
-void trazar(const TeclaPlataforma& t, const entrada::Modifiers& mods) {
+void trazar(const TeclaPlataforma& t, const input::Modifiers& mods) {
   const auto desde = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
   platform::aviso::write("{}",

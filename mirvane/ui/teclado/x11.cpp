@@ -9,7 +9,7 @@
 
 namespace mirvane::ui::teclado {
 
-entrada::TeclaLogica logica_de_evento_x(Display* display, const XEvent& ev) {
+input::PlatformKey logica_de_evento_x(Display* display, const XEvent& ev) {
   const XKeyEvent& k = ev.xkey;
   KeySym sym = NoSymbol;
   unsigned int consumidos = 0;
@@ -19,7 +19,7 @@ entrada::TeclaLogica logica_de_evento_x(Display* display, const XEvent& ev) {
                       k.state & ~static_cast<unsigned int>(ControlMask), &consumidos,
                       &sym) == False ||
       sym == NoSymbol)
-    return entrada::TeclaLogica::NoIdentificada{k.keycode};
+    return input::PlatformKey::Unidentified{k.keycode};
   return logica_de_keysym(static_cast<std::uint32_t>(sym), k.keycode);
 }
 
@@ -37,10 +37,10 @@ void EmparejadorX::al_syswm(const SDL_Event& ev) {
 TeclaPlataforma EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
   TeclaPlataforma t;
   const bool pulsacion = ev.state == SDL_PRESSED;
-  t.estado = pulsacion ? entrada::KeyState::Pressed : entrada::KeyState::Released;
+  t.estado = pulsacion ? input::KeyState::Pressed : input::KeyState::Released;
   t.repeticion = ev.repeat != 0;
   t.scancode = static_cast<std::uint32_t>(ev.keysym.scancode);
-  const entrada::Modifiers mods = modificadores_de_sdl(ev.keysym.mod);
+  const input::Modifiers mods = modificadores_de_sdl(ev.keysym.mod);
   if (crudo_ && crudo_->pulsacion == pulsacion)
     t.logica = std::move(crudo_->logica);
   else

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/ui/teclado/tecla.hpp"
 
 typedef struct _XDisplay Display;
@@ -25,7 +25,7 @@ namespace mirvane::ui::teclado {
 
 // The logical key of an X key event: the keysym of its keycode and state with
 // Control masked off.
-entrada::TeclaLogica logica_de_evento_x(Display* display, const _XEvent& ev);
+input::PlatformKey logica_de_evento_x(Display* display, const _XEvent& ev);
 
 class EmparejadorX {
  public:
@@ -42,7 +42,7 @@ class EmparejadorX {
  private:
   struct Crudo {
     bool pulsacion;
-    entrada::TeclaLogica logica;
+    input::PlatformKey logica;
   };
   std::optional<Crudo> crudo_;
 };

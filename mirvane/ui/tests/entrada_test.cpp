@@ -21,11 +21,11 @@ namespace {
 
 using namespace mirvane::ui;
 namespace ev = plataforma::ev;
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
-using mirvane::entrada::TeclaLogica;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
+using mirvane::input::PlatformKey;
 using mirvane::view::CursorKind;
 using mirvane::view::DragPhase;
 using mirvane::view::GesturePhase;
@@ -170,7 +170,7 @@ class Entrada : public ::testing::Test {
   plataforma::ControlFlow pasada() { return rt_->about_to_wait(*bucle_); }
 
   // A key as the loop would deliver it.
-  static ev::KeyboardInput tecla(TeclaLogica l, std::optional<std::string> texto,
+  static ev::KeyboardInput tecla(PlatformKey l, std::optional<std::string> texto,
                                  std::uint32_t scancode, bool pulsada = true,
                                  std::uint16_t mods = 0, bool repite = false) {
     ev::KeyboardInput k;
@@ -184,11 +184,11 @@ class Entrada : public ::testing::Test {
   }
   static ev::KeyboardInput letra(const char* c, std::uint32_t scancode, bool pulsada = true,
                                  std::uint16_t mods = 0, bool repite = false) {
-    return tecla(TeclaLogica::Caracteres{c}, std::string(c), scancode, pulsada, mods, repite);
+    return tecla(PlatformKey::Characters{c}, std::string(c), scancode, pulsada, mods, repite);
   }
   static ev::KeyboardInput nombrada(const char* n, std::uint32_t scancode, bool pulsada = true,
                                     std::uint16_t mods = 0) {
-    return tecla(TeclaLogica::Nombrada{n}, std::nullopt, scancode, pulsada, mods);
+    return tecla(PlatformKey::Named{n}, std::nullopt, scancode, pulsada, mods);
   }
 
   plataforma::BucleSdl* bucle_ = nullptr;
@@ -244,7 +244,7 @@ TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
 
 TEST_F(Entrada, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
   enviar(nombrada("ArrowLeft", 80));
-  enviar(tecla(TeclaLogica::Nombrada{"ArrowLeft"}, std::nullopt, 80, true, 0, true));
+  enviar(tecla(PlatformKey::Named{"ArrowLeft"}, std::nullopt, 80, true, 0, true));
   ASSERT_EQ(TECLAS.size(), 2u);
   EXPECT_TRUE(TECLAS[1].repeat);
   enviar(nombrada("ArrowLeft", 80, false));
@@ -259,9 +259,9 @@ TEST_F(Entrada, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
 }
 
 TEST_F(Entrada, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
-  enviar(tecla(TeclaLogica::Nombrada{"Shift"}, std::nullopt, 225, true, KMOD_LSHIFT));
+  enviar(tecla(PlatformKey::Named{"Shift"}, std::nullopt, 225, true, KMOD_LSHIFT));
   enviar(letra("A", 4, true, KMOD_LSHIFT));
-  enviar(tecla(TeclaLogica::Nombrada{"Shift"}, std::nullopt, 225, false, 0));
+  enviar(tecla(PlatformKey::Named{"Shift"}, std::nullopt, 225, false, 0));
   enviar(letra("a", 4, false, 0));
   avanzar(700);
   pasada();
@@ -525,13 +525,13 @@ TEST_F(Puntero, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
   redibujar();
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"scroll 0 -1", "scroll 0 -2"}));
   // Ctrl over the scale target zooms by 1.1 per line up, and never scrolls.
-  enviar(tecla(TeclaLogica::Nombrada{"Control"}, std::nullopt, 224, true, KMOD_LCTRL));
+  enviar(tecla(PlatformKey::Named{"Control"}, std::nullopt, 224, true, KMOD_LCTRL));
   redibujar();
   enviar(ev::MouseWheel{0, 1, false});
   EXPECT_EQ(MENSAJES.back(), "zoom 1 1100");
   EXPECT_EQ(contar("scroll"), 2);
   // Non-finite deltas drop; a pixel delta of 40 down is two lines down.
-  enviar(tecla(TeclaLogica::Nombrada{"Control"}, std::nullopt, 224, false, 0));
+  enviar(tecla(PlatformKey::Named{"Control"}, std::nullopt, 224, false, 0));
   redibujar();
   enviar(ev::MouseWheel{0, std::nanf(""), false});
   enviar(ev::MouseWheel{0, -40, true});

@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "mirvane/entrada/rueda.hpp"
+#include "mirvane/input/wheel.hpp"
 #include "sonda_p.hpp"
 
 namespace {
@@ -55,10 +55,10 @@ class Ventanas : public ConRuntime {
   void SetUp() override {
     ConRuntime::SetUp();
     LOG.clear();
-    mirvane::entrada::fijar_politica_rueda(false, false);
+    mirvane::input::fijar_politica_rueda(false, false);
   }
   void TearDown() override {
-    mirvane::entrada::fijar_politica_rueda(false, false);
+    mirvane::input::fijar_politica_rueda(false, false);
     ConRuntime::TearDown();
   }
   // Opens one secondary window with that content and draws it once.
@@ -193,7 +193,7 @@ TEST_F(Ventanas, WheelDeltasFollowThePolicyOfTheirSource) {
   evento_secundaria(0, ev::CursorMoved{50, 50});
   int modelo = *rt_->state->model;
   for (const auto& c : casos) {
-    mirvane::entrada::fijar_politica_rueda(c.raton_natural, c.touchpad_natural);
+    mirvane::input::fijar_politica_rueda(c.raton_natural, c.touchpad_natural);
     evento_secundaria(0, c.rueda);
     EXPECT_EQ(got_x, c.dx) << c.nombre;
     EXPECT_EQ(got_y, c.dy) << c.nombre;
@@ -308,14 +308,14 @@ TEST_F(Ventanas, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
   };
   evento_secundaria(0, tecla(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true));
   ASSERT_EQ(TECLAS.size(), 1u);
-  EXPECT_EQ(TECLAS[0].modifiers, mirvane::entrada::Modifiers{});
+  EXPECT_EQ(TECLAS[0].modifiers, mirvane::input::Modifiers{});
   EXPECT_EQ(TECLAS[0].text, std::optional<std::string>("a"));
   EXPECT_EQ(*rt_->state->model, 0);
   evento_secundaria(0, tecla(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, true));
   evento_secundaria(0, tecla(SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL, true));
   ASSERT_EQ(TECLAS.size(), 3u);
   const auto& k = TECLAS[2];
-  EXPECT_EQ(k.key, mirvane::entrada::Key(mirvane::entrada::Key::Character{"s"}));
+  EXPECT_EQ(k.key, mirvane::input::Key(mirvane::input::Key::Character{"s"}));
   EXPECT_EQ(k.text, std::optional<std::string>("s"));
   EXPECT_TRUE(k.modifiers.ctrl);
   EXPECT_FALSE(k.modifiers.shift);

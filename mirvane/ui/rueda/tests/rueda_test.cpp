@@ -11,9 +11,9 @@
 
 namespace {
 
-using mirvane::entrada::FuenteRueda;
-using mirvane::entrada::PoliticaRueda;
-using mirvane::entrada::WheelDelta;
+using mirvane::input::FuenteRueda;
+using mirvane::input::PoliticaRueda;
+using mirvane::input::WheelDelta;
 using namespace mirvane::ui::rueda;
 using vimo::config::VimoConfig;
 
@@ -123,18 +123,18 @@ Dependencias falsas(Registro& r, const char* escritorio, VimoConfig cfg) {
 TEST(Rueda, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
   Registro r;
   EXPECT_EQ(sembrar_con(falsas(r, "GNOME", con_rueda(" natural ", "clasico"))), std::nullopt);
-  EXPECT_EQ(mirvane::entrada::politica_rueda(), (PoliticaRueda{true, false}));
+  EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{true, false}));
   EXPECT_EQ(r.cargas, 1);
   ASSERT_EQ(r.lanzamientos, 1);
   r.callback(con_rueda("", "natural"));  // as the watcher's thread would
-  EXPECT_EQ(mirvane::entrada::politica_rueda(), (PoliticaRueda{false, true}));
+  EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{false, true}));
 }
 
 TEST(Rueda, SeedingUnderASessionThatScrollsItselfReadsNothing) {
-  mirvane::entrada::fijar_politica_rueda(true, true);
+  mirvane::input::fijar_politica_rueda(true, true);
   Registro r;
   EXPECT_EQ(sembrar_con(falsas(r, "x: ORVANDI ", con_rueda("natural", "natural"))), std::nullopt);
-  EXPECT_EQ(mirvane::entrada::politica_rueda(), kClasica);
+  EXPECT_EQ(mirvane::input::politica_rueda(), kClasica);
   EXPECT_EQ(r.cargas, 0);
   EXPECT_EQ(r.lanzamientos, 0);
 }

@@ -15,7 +15,7 @@ void BM_PulsacionDeLetra(benchmark::State& st) {
     TeclaPlataforma p;
     p.logica = logica_de_keysym(XK_s, 39);
     p.texto = texto_del_evento(p.logica, std::string("s"), tec.modificadores(),
-                               mirvane::entrada::KeyState::Pressed);
+                               mirvane::input::KeyState::Pressed);
     p.scancode = 22;
     t += std::chrono::milliseconds(1);
     benchmark::DoNotOptimize(tec.al_evento(p, t));

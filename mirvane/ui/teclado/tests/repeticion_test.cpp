@@ -13,8 +13,8 @@
 
 namespace {
 
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
 using namespace mirvane::ui::teclado;
 using std::chrono::milliseconds;
 
@@ -37,8 +37,8 @@ TeclaPlataforma tecla(const Paso& p, KeyState estado, bool repeticion) {
   t.scancode = p.scancode;
   const auto mods = modificadores_de_sdl(p.mod);
   std::optional<std::string> tecleado;
-  if (const auto* c = std::get_if<mirvane::entrada::TeclaLogica::Caracteres>(&t.logica.variante()))
-    if (!mods.ctrl && !mods.alt && !mods.meta) tecleado = c->texto;
+  if (const auto* c = std::get_if<mirvane::input::PlatformKey::Characters>(&t.logica.variant()))
+    if (!mods.ctrl && !mods.alt && !mods.meta) tecleado = c->text;
   t.texto = texto_del_evento(t.logica, tecleado, mods, estado);
   return t;
 }
@@ -48,7 +48,7 @@ std::string resumen(const KeyEvent& e) {
   if (const auto* c = e.key.character())
     s += *c;
   else
-    s += std::string(mirvane::entrada::nombre(*e.key.named()));
+    s += std::string(mirvane::input::name(*e.key.named()));
   if (e.repeat) s += " r";
   if (e.modifiers.ctrl) s += " ctrl";
   if (e.modifiers.shift) s += " shift";

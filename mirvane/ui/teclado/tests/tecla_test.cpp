@@ -8,12 +8,12 @@
 
 namespace {
 
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::Modifiers;
-using mirvane::entrada::NamedKey;
-using mirvane::entrada::tecla_de_winit;
-using mirvane::entrada::TeclaLogica;
+using mirvane::input::Key;
+using mirvane::input::KeyState;
+using mirvane::input::Modifiers;
+using mirvane::input::NamedKey;
+using mirvane::input::PlatformKey;
+using mirvane::input::tecla_de_winit;
 using namespace mirvane::ui::teclado;
 
 Key car(const char* s) { return Key(Key::Character{s}); }
@@ -44,7 +44,7 @@ TEST(Tecla, KeysymsToKeys) {
       {0x1000000 + 0x13, NamedKey::Other, "Unidentified(77)"},  // a control character
   };
   for (const Caso& c : casos) {
-    const TeclaLogica l = logica_de_keysym(c.keysym, 77);
+    const PlatformKey l = logica_de_keysym(c.keysym, 77);
     EXPECT_EQ(tecla_de_winit(l), c.esperado) << c.traza;
     EXPECT_EQ(depuracion(l), c.traza);
   }
@@ -61,28 +61,27 @@ TEST(Tecla, SdlKeycodesWithoutRawEvent) {
 }
 
 TEST(Tecla, TextRules) {
-  const TeclaLogica s = TeclaLogica::Caracteres{"s"};
-  const TeclaLogica enter = TeclaLogica::Nombrada{"Enter"};
+  const PlatformKey s = PlatformKey::Characters{"s"};
+  const PlatformKey enter = PlatformKey::Named{"Enter"};
   const Modifiers nada, shift{.shift = true}, ctrl{.ctrl = true}, alt{.alt = true},
       meta{.meta = true};
   using O = std::optional<std::string>;
   EXPECT_EQ(texto_del_evento(s, O("s"), nada, KeyState::Pressed), O("s"));
-  EXPECT_EQ(texto_del_evento(TeclaLogica::Caracteres{"S"}, O("S"), shift, KeyState::Pressed),
+  EXPECT_EQ(texto_del_evento(PlatformKey::Characters{"S"}, O("S"), shift, KeyState::Pressed),
             O("S"));
   // SDL types nothing with Ctrl held; the logical character stands in.
   EXPECT_EQ(texto_del_evento(s, std::nullopt, ctrl, KeyState::Pressed), O("s"));
   EXPECT_EQ(texto_del_evento(s, O("ß"), alt, KeyState::Pressed), O("s"));
   EXPECT_EQ(texto_del_evento(s, std::nullopt, meta, KeyState::Pressed), O("s"));
   EXPECT_EQ(texto_del_evento(enter, std::nullopt, ctrl, KeyState::Pressed), std::nullopt);
-  EXPECT_EQ(texto_del_evento(TeclaLogica::Nombrada{"Space"}, O(" "), nada, KeyState::Pressed),
-            O(" "));
+  EXPECT_EQ(texto_del_evento(PlatformKey::Named{"Space"}, O(" "), nada, KeyState::Pressed), O(" "));
   EXPECT_EQ(texto_del_evento(s, O("s"), nada, KeyState::Released), std::nullopt);
   EXPECT_EQ(texto_del_evento(s, O("a\xff"), nada, KeyState::Pressed), std::nullopt);
 }
 
 TEST(Tecla, NoIllFormedUtf8ReachesAKeyEvent) {
   TeclaPlataforma t;
-  t.logica = TeclaLogica::Caracteres{"\xc3"};
+  t.logica = PlatformKey::Characters{"\xc3"};
   t.texto = "\xc3";
   const auto e = construir_key_event(t, {}, false);
   EXPECT_EQ(e.key, Key(NamedKey::Other));
@@ -114,9 +113,9 @@ TEST(Tecla, TextWithoutAKeyPress) {
     }
     ASSERT_TRUE(t) << c.texto;
     const auto& [pulsada, soltada] = *t;
-    EXPECT_EQ(pulsada, (TeclaPlataforma{TeclaLogica::Caracteres{*c.tecleado}, c.tecleado,
+    EXPECT_EQ(pulsada, (TeclaPlataforma{PlatformKey::Characters{*c.tecleado}, c.tecleado,
                                         KeyState::Pressed, false, 0}));
-    EXPECT_EQ(soltada, (TeclaPlataforma{TeclaLogica::Caracteres{*c.tecleado}, std::nullopt,
+    EXPECT_EQ(soltada, (TeclaPlataforma{PlatformKey::Characters{*c.tecleado}, std::nullopt,
                                         KeyState::Released, false, 0}));
     EXPECT_EQ(construir_key_event(pulsada, {}, false).key, car(c.tecleado->c_str()));
   }
@@ -127,10 +126,10 @@ TEST(Tecla, TextWithoutAKeyPress) {
 }
 
 TEST(Tecla, BuildsTheEventWithTheCurrentModifiersAndKeepsTheScancode) {
-  TeclaPlataforma t{TeclaLogica::Caracteres{"s"}, "s", KeyState::Released, true, 22};
+  TeclaPlataforma t{PlatformKey::Characters{"s"}, "s", KeyState::Released, true, 22};
   const auto e = construir_key_event(t, Modifiers{.ctrl = true}, true);
-  EXPECT_EQ(e, (mirvane::entrada::KeyEvent{car("s"), "s", Modifiers{.ctrl = true},
-                                           KeyState::Released, true}));
+  EXPECT_EQ(e, (mirvane::input::KeyEvent{car("s"), "s", Modifiers{.ctrl = true}, KeyState::Released,
+                                         true}));
   EXPECT_EQ(t.scancode, 22u);
 }
 
@@ -155,17 +154,17 @@ TEST(Tecla, TabAndCopy) {
 }
 
 TEST(Traza, Line) {
-  TeclaPlataforma t{TeclaLogica::Caracteres{"s"}, "s", KeyState::Pressed, false, 22};
+  TeclaPlataforma t{PlatformKey::Characters{"s"}, "s", KeyState::Pressed, false, 22};
   EXPECT_EQ(linea_de_traza(1700000000123, t, Modifiers{.ctrl = true}),
             "mirvane-key: t=1700000000123 state=Pressed repeat=false logical=Character(\"s\") "
             "text=Some(\"s\") text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: "
             "true, alt: false, meta: false })");
-  TeclaPlataforma r{TeclaLogica::Nombrada{"F13"}, std::nullopt, KeyState::Released, true, 0};
+  TeclaPlataforma r{PlatformKey::Named{"F13"}, std::nullopt, KeyState::Released, true, 0};
   EXPECT_EQ(linea_de_traza(0, r, {}),
             "mirvane-key: t=0 state=Released repeat=true logical=Named(F13) text=None "
             "text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: false, alt: false, "
             "meta: false })");
-  TeclaPlataforma q{TeclaLogica::Caracteres{"\""}, "\\", KeyState::Pressed, false, 0};
+  TeclaPlataforma q{PlatformKey::Characters{"\""}, "\\", KeyState::Pressed, false, 0};
   EXPECT_NE(linea_de_traza(0, q, {}).find("logical=Character(\"\\\"\") text=Some(\"\\\\\")"),
             std::string::npos);
 }

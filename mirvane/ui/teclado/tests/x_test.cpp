@@ -15,10 +15,10 @@
 
 namespace {
 
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
 using namespace mirvane::ui::teclado;
 using platform::xvfb::ejecutar;
 using platform::xvfb::XvfbPrivado;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace mirvane::entrada {
+namespace mirvane::input {
 
 enum class FuenteRueda : std::uint8_t {
   Raton,     // a mouse wheel: the platform reports lines
@@ -18,22 +18,22 @@ enum class FuenteRueda : std::uint8_t {
 // live on the type; it converts to its `Valor`, so it switches and compares as one.
 class SentidoRueda {
  public:
-  enum Valor : std::uint8_t {
+  enum Value : std::uint8_t {
     Clasico = 0,
     Natural = 1,  // the content follows the fingers
   };
 
-  constexpr SentidoRueda(Valor v) noexcept : v_(v) {}       // NOLINT: implicit by design
-  constexpr operator Valor() const noexcept { return v_; }  // NOLINT: implicit by design
+  constexpr SentidoRueda(Value v) noexcept : v_(v) {}       // NOLINT: implicit by design
+  constexpr operator Value() const noexcept { return v_; }  // NOLINT: implicit by design
 
   // The direction a settings word names, compared byte for byte, whole and
   // case-sensitive: "natural", "reverso", "invertido", "invertida" are Natural;
   // "clasico", "clásico", "directo", "no-reverso", "no_reverso" are Clasico; any other
   // word, the empty one and other cases included, is none.
-  static std::optional<SentidoRueda> desde_id(std::string_view palabra) noexcept;
+  static std::optional<SentidoRueda> desde_id(std::string_view word) noexcept;
 
  private:
-  Valor v_;
+  Value v_;
 };
 
 // Whether each source scrolls naturally.
@@ -61,4 +61,4 @@ PoliticaRueda politica_rueda() noexcept;
 // Writes the mouse flag, then the touchpad flag. Callable from any thread.
 void fijar_politica_rueda(bool raton_natural, bool touchpad_natural) noexcept;
 
-}  // namespace mirvane::entrada
+}  // namespace mirvane::input

@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-namespace mirvane::entrada {
+namespace mirvane::input {
 
 // The keys the framework tells apart; the ordinals are fixed. `Other` stands for
 // every key the table does not name (F13 and above, media keys, the logo key, dead
@@ -54,7 +54,7 @@ enum class NamedKey : std::uint8_t {
 inline constexpr std::size_t kNamedKeyCount = 33;
 
 // The value's own name ("Enter", "F12", "Other").
-std::string_view nombre(NamedKey key) noexcept;
+std::string_view name(NamedKey key) noexcept;
 
 // The logical key: a named key, or the characters a key produces, in the case the
 // platform reported them.
@@ -68,14 +68,14 @@ class Key {
     std::string text;
     friend bool operator==(const Character&, const Character&) = default;
   };
-  using Variante = std::variant<Named, Character>;
+  using Variant = std::variant<Named, Character>;
 
   Key() : v_(Named{NamedKey::Other}) {}
   Key(Named n) : v_(n) {}                 // NOLINT: implicit by design
   Key(Character c) : v_(std::move(c)) {}  // NOLINT: implicit by design
   Key(NamedKey k) : v_(Named{k}) {}       // NOLINT: implicit by design
 
-  const Variante& variante() const noexcept { return v_; }
+  const Variant& variant() const noexcept { return v_; }
   // The named key, or nothing for a character key.
   std::optional<NamedKey> named() const noexcept;
   // The characters, or nullptr for a named key.
@@ -88,7 +88,7 @@ class Key {
   friend bool operator==(const Key&, const Key&) = default;
 
  private:
-  Variante v_;
+  Variant v_;
 };
 
 // One byte each, in this order.
@@ -102,12 +102,12 @@ struct Modifiers {
 
 // "Modifiers { shift: false, ctrl: true, alt: false, meta: false }", as the key trace
 // writes it; an optional set is "Some(Modifiers { ... })" or "None".
-std::string depuracion(const Modifiers& m);
-std::string depuracion(const std::optional<Modifiers>& m);
+std::string debug(const Modifiers& m);
+std::string debug(const std::optional<Modifiers>& m);
 
 enum class KeyState : std::uint8_t { Pressed = 0, Released = 1 };
 
-std::string_view nombre(KeyState state) noexcept;
+std::string_view name(KeyState state) noexcept;
 
 // One key press or release.
 struct KeyEvent {
@@ -122,41 +122,41 @@ struct KeyEvent {
 // The window layer's logical key, reduced to what translation needs; the keyboard
 // layer fills it from the window library's events. Equality is what tells a release
 // from the key being repeated.
-class TeclaLogica {
+class PlatformKey {
  public:
   // A key of the library's fixed list, by the list's name ("ArrowUp", "F13", "Super").
-  struct Nombrada {
-    std::string nombre;
-    friend bool operator==(const Nombrada&, const Nombrada&) = default;
+  struct Named {
+    std::string name;
+    friend bool operator==(const Named&, const Named&) = default;
   };
-  struct Caracteres {
-    std::string texto;
-    friend bool operator==(const Caracteres&, const Caracteres&) = default;
+  struct Characters {
+    std::string text;
+    friend bool operator==(const Characters&, const Characters&) = default;
   };
-  struct NoIdentificada {
-    std::uint32_t codigo_nativo = 0;
-    friend bool operator==(const NoIdentificada&, const NoIdentificada&) = default;
+  struct Unidentified {
+    std::uint32_t native_code = 0;
+    friend bool operator==(const Unidentified&, const Unidentified&) = default;
   };
-  struct Muerta {
-    std::optional<char32_t> caracter;
-    friend bool operator==(const Muerta&, const Muerta&) = default;
+  struct Dead {
+    std::optional<char32_t> character;
+    friend bool operator==(const Dead&, const Dead&) = default;
   };
-  using Variante = std::variant<Nombrada, Caracteres, NoIdentificada, Muerta>;
+  using Variant = std::variant<Named, Characters, Unidentified, Dead>;
 
-  TeclaLogica(Nombrada v) : v_(std::move(v)) {}    // NOLINT: implicit by design
-  TeclaLogica(Caracteres v) : v_(std::move(v)) {}  // NOLINT: implicit by design
-  TeclaLogica(NoIdentificada v) : v_(v) {}         // NOLINT: implicit by design
-  TeclaLogica(Muerta v) : v_(v) {}                 // NOLINT: implicit by design
+  PlatformKey(Named v) : v_(std::move(v)) {}       // NOLINT: implicit by design
+  PlatformKey(Characters v) : v_(std::move(v)) {}  // NOLINT: implicit by design
+  PlatformKey(Unidentified v) : v_(v) {}           // NOLINT: implicit by design
+  PlatformKey(Dead v) : v_(v) {}                   // NOLINT: implicit by design
 
-  const Variante& variante() const noexcept { return v_; }
-  friend bool operator==(const TeclaLogica&, const TeclaLogica&) = default;
+  const Variant& variant() const noexcept { return v_; }
+  friend bool operator==(const PlatformKey&, const PlatformKey&) = default;
 
  private:
-  Variante v_;
+  Variant v_;
 };
 
 // The framework's key for a logical key: names of the table map to their NamedKey,
 // characters are copied unchanged, everything else is Named(Other).
-Key tecla_de_winit(const TeclaLogica& tecla);
+Key tecla_de_winit(const PlatformKey& platform_key);
 
-}  // namespace mirvane::entrada
+}  // namespace mirvane::input

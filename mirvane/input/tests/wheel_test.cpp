@@ -1,4 +1,4 @@
-#include "mirvane/entrada/rueda.hpp"
+#include "mirvane/input/wheel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 
 namespace {
 
-using namespace mirvane::entrada;
+using namespace mirvane::input;
 
-TEST(SentidoRueda, DesdeIdComparaPalabrasEnteras) {
-  struct Caso {
-    std::string_view palabra;
-    std::optional<SentidoRueda> esperado;
+TEST(SentidoRueda, DesdeIdComparesWholeWords) {
+  struct Case {
+    std::string_view word;
+    std::optional<SentidoRueda> expected;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {"natural", SentidoRueda::Natural},
       {"reverso", SentidoRueda::Natural},
       {"invertido", SentidoRueda::Natural},
@@ -39,39 +39,39 @@ TEST(SentidoRueda, DesdeIdComparaPalabrasEnteras) {
       {"no reverso", std::nullopt},
       {std::string_view("natural\0", 8), std::nullopt},
   };
-  for (const auto& c : casos) EXPECT_EQ(SentidoRueda::desde_id(c.palabra), c.esperado) << c.palabra;
+  for (const auto& c : cases) EXPECT_EQ(SentidoRueda::desde_id(c.word), c.expected) << c.word;
   static_assert(static_cast<int>(SentidoRueda::Clasico) == 0);
   static_assert(static_cast<int>(SentidoRueda::Natural) == 1);
 }
 
-TEST(PoliticaRuedaDeathTest, AntesDeSembrarEsClasicaParaAmbasFuentes) {
+TEST(PoliticaRuedaDeathTest, ClassicForBothSourcesBeforeSeeding) {
   // A fresh process, so that no other test has written the flags yet.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(politica_rueda() == PoliticaRueda{false, false} ? 0 : 1),
               testing::ExitedWithCode(0), "");
 }
 
-TEST(PoliticaRueda, FijarYLeerCadaCombinacion) {
-  for (bool raton : {false, true})
+TEST(PoliticaRueda, EveryCombinationSetAndRead) {
+  for (bool mouse : {false, true})
     for (bool touchpad : {false, true}) {
-      fijar_politica_rueda(raton, touchpad);
-      EXPECT_EQ(politica_rueda(), (PoliticaRueda{raton, touchpad}));
-      EXPECT_EQ(RUEDA_RATON.load(), raton ? 1 : 0);
+      fijar_politica_rueda(mouse, touchpad);
+      EXPECT_EQ(politica_rueda(), (PoliticaRueda{mouse, touchpad}));
+      EXPECT_EQ(RUEDA_RATON.load(), mouse ? 1 : 0);
       EXPECT_EQ(RUEDA_TOUCHPAD.load(), touchpad ? 1 : 0);
     }
   fijar_politica_rueda(false, false);
 }
 
-TEST(PoliticaRueda, SoloElValorUnoEsNatural) {
+TEST(PoliticaRueda, OnlyTheValueOneIsNatural) {
   RUEDA_RATON.store(2);
   RUEDA_TOUCHPAD.store(255);
   EXPECT_EQ(politica_rueda(), (PoliticaRueda{false, false}));
   fijar_politica_rueda(false, false);
 }
 
-TEST(PoliticaRueda, OtroHiloLaEscribe) {
-  std::thread vigia([] { fijar_politica_rueda(true, false); });
-  vigia.join();
+TEST(PoliticaRueda, AnotherThreadWritesIt) {
+  std::thread writer([] { fijar_politica_rueda(true, false); });
+  writer.join();
   EXPECT_EQ(politica_rueda(), (PoliticaRueda{true, false}));
   fijar_politica_rueda(false, false);
 }

@@ -1,13 +1,13 @@
 // Visiting a variant with one lambda per alternative.
 #pragma once
 
-namespace mirvane::entrada::detail {
+namespace mirvane::input::detail {
 
 template <class... F>
-struct Sobrecarga : F... {
+struct Overload : F... {
   using F::operator()...;
 };
 template <class... F>
-Sobrecarga(F...) -> Sobrecarga<F...>;
+Overload(F...) -> Overload<F...>;
 
-}  // namespace mirvane::entrada::detail
+}  // namespace mirvane::input::detail

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace mirvane::entrada {
+namespace mirvane::input {
 
 class ImeEvent {
  public:
@@ -28,18 +28,18 @@ class ImeEvent {
   struct Disabled {
     friend bool operator==(const Disabled&, const Disabled&) = default;
   };
-  using Variante = std::variant<Enabled, Preedit, Commit, Disabled>;
+  using Variant = std::variant<Enabled, Preedit, Commit, Disabled>;
 
   ImeEvent(Enabled v) noexcept : v_(v) {}    // NOLINT: implicit by design
   ImeEvent(Preedit v) : v_(std::move(v)) {}  // NOLINT: implicit by design
   ImeEvent(Commit v) : v_(std::move(v)) {}   // NOLINT: implicit by design
   ImeEvent(Disabled v) noexcept : v_(v) {}   // NOLINT: implicit by design
 
-  const Variante& variante() const noexcept { return v_; }
+  const Variant& variant() const noexcept { return v_; }
   friend bool operator==(const ImeEvent&, const ImeEvent&) = default;
 
  private:
-  Variante v_;
+  Variant v_;
 };
 
-}  // namespace mirvane::entrada
+}  // namespace mirvane::input

@@ -1,4 +1,4 @@
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 
 namespace {
 
-using namespace mirvane::entrada;
+using namespace mirvane::input;
 
-TEST(NamedKey, OrdinalesYNombresFijos) {
-  struct Caso {
+TEST(NamedKey, OrdinalsAndNamesAreFixed) {
+  struct Case {
     int ordinal;
     NamedKey key;
-    std::string_view nombre;
+    std::string_view name;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {0, NamedKey::Enter, "Enter"},
       {1, NamedKey::Escape, "Escape"},
       {2, NamedKey::Backspace, "Backspace"},
@@ -50,56 +50,56 @@ TEST(NamedKey, OrdinalesYNombresFijos) {
       {31, NamedKey::F12, "F12"},
       {32, NamedKey::Other, "Other"},
   };
-  ASSERT_EQ(casos.size(), kNamedKeyCount);
-  for (const auto& c : casos) {
-    EXPECT_EQ(static_cast<int>(c.key), c.ordinal) << c.nombre;
-    EXPECT_EQ(nombre(c.key), c.nombre);
+  ASSERT_EQ(cases.size(), kNamedKeyCount);
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.key), c.ordinal) << c.name;
+    EXPECT_EQ(name(c.key), c.name);
   }
 }
 
-TEST(TeclaDeWinit, CadaNombreDeLaTablaDaSuNamedKey) {
+TEST(TeclaDeWinit, EveryNameOfTheTableGivesItsNamedKey) {
   for (std::size_t i = 0; i + 1 < kNamedKeyCount; ++i) {
     const auto k = static_cast<NamedKey>(i);
-    EXPECT_EQ(tecla_de_winit(TeclaLogica::Nombrada{std::string(nombre(k))}), Key(k)) << nombre(k);
+    EXPECT_EQ(tecla_de_winit(PlatformKey::Named{std::string(name(k))}), Key(k)) << name(k);
   }
 }
 
-TEST(TeclaDeWinit, LoQueLaTablaNoNombraEsOther) {
-  const std::vector<TeclaLogica> otras = {
-      TeclaLogica::Nombrada{"F13"},
-      TeclaLogica::Nombrada{"F24"},
-      TeclaLogica::Nombrada{"Super"},
-      TeclaLogica::Nombrada{"Hyper"},
-      TeclaLogica::Nombrada{"AltGraph"},
-      TeclaLogica::Nombrada{"NumLock"},
-      TeclaLogica::Nombrada{"ScrollLock"},
-      TeclaLogica::Nombrada{"ContextMenu"},
-      TeclaLogica::Nombrada{"MediaPlayPause"},
-      TeclaLogica::Nombrada{"BrowserBack"},
-      TeclaLogica::Nombrada{"enter"},
-      TeclaLogica::Nombrada{""},
-      TeclaLogica::Nombrada{"Other"},
-      TeclaLogica::NoIdentificada{0x7E},
-      TeclaLogica::Muerta{U'\u00B4'},
-      TeclaLogica::Muerta{std::nullopt},
+TEST(TeclaDeWinit, WhatTheTableDoesNotNameIsOther) {
+  const std::vector<PlatformKey> others = {
+      PlatformKey::Named{"F13"},
+      PlatformKey::Named{"F24"},
+      PlatformKey::Named{"Super"},
+      PlatformKey::Named{"Hyper"},
+      PlatformKey::Named{"AltGraph"},
+      PlatformKey::Named{"NumLock"},
+      PlatformKey::Named{"ScrollLock"},
+      PlatformKey::Named{"ContextMenu"},
+      PlatformKey::Named{"MediaPlayPause"},
+      PlatformKey::Named{"BrowserBack"},
+      PlatformKey::Named{"enter"},
+      PlatformKey::Named{""},
+      PlatformKey::Named{"Other"},
+      PlatformKey::Unidentified{0x7E},
+      PlatformKey::Dead{U'\u00B4'},
+      PlatformKey::Dead{std::nullopt},
   };
-  for (const auto& t : otras) {
+  for (const auto& t : others) {
     const Key k = tecla_de_winit(t);
     EXPECT_TRUE(k.is(NamedKey::Other));
     EXPECT_EQ(k.character(), nullptr);
   }
 }
 
-TEST(TeclaDeWinit, LosCaracteresConservanBytesYMayusculas) {
+TEST(TeclaDeWinit, CharactersKeepTheirBytesAndCase) {
   for (std::string s : {"a", "A", "\xC3\x89", "\xC3\x9F", "ab", "\xF0\x9F\x98\x80", " "}) {
-    const Key k = tecla_de_winit(TeclaLogica::Caracteres{s});
+    const Key k = tecla_de_winit(PlatformKey::Characters{s});
     ASSERT_NE(k.character(), nullptr) << s;
     EXPECT_EQ(*k.character(), s);
     EXPECT_EQ(k.named(), std::nullopt);
   }
 }
 
-TEST(Key, PorDefectoEsOtherYSeComparaConSuNamedKey) {
+TEST(Key, DefaultsToOtherAndComparesByItsNamedKey) {
   EXPECT_EQ(Key(), Key(NamedKey::Other));
   EXPECT_EQ(KeyEvent{}.key, Key(NamedKey::Other));
   EXPECT_TRUE(Key(NamedKey::Tab).is(NamedKey::Tab));
@@ -107,28 +107,26 @@ TEST(Key, PorDefectoEsOtherYSeComparaConSuNamedKey) {
   EXPECT_NE(Key(Key::Character{"a"}), Key(Key::Character{"A"}));
 }
 
-TEST(Modifiers, RenderizadoDeDiagnostico) {
-  EXPECT_EQ(depuracion(Modifiers{false, true, false, false}),
+TEST(Modifiers, DebugRendering) {
+  EXPECT_EQ(debug(Modifiers{false, true, false, false}),
             "Modifiers { shift: false, ctrl: true, alt: false, meta: false }");
-  EXPECT_EQ(depuracion(std::optional<Modifiers>(Modifiers{true, false, true, true})),
+  EXPECT_EQ(debug(std::optional<Modifiers>(Modifiers{true, false, true, true})),
             "Some(Modifiers { shift: true, ctrl: false, alt: true, meta: true })");
-  EXPECT_EQ(depuracion(std::optional<Modifiers>()), "None");
+  EXPECT_EQ(debug(std::optional<Modifiers>()), "None");
   static_assert(sizeof(Modifiers) == 4);
 }
 
-TEST(KeyState, OrdinalesYNombres) {
+TEST(KeyState, OrdinalsAndNames) {
   EXPECT_EQ(static_cast<int>(KeyState::Pressed), 0);
   EXPECT_EQ(static_cast<int>(KeyState::Released), 1);
-  EXPECT_EQ(nombre(KeyState::Released), "Released");
+  EXPECT_EQ(name(KeyState::Released), "Released");
 }
 
-TEST(TeclaLogica, LaIgualdadDistingueCodigoYCaracterMuerto) {
-  EXPECT_EQ(TeclaLogica(TeclaLogica::NoIdentificada{3}),
-            TeclaLogica(TeclaLogica::NoIdentificada{3}));
-  EXPECT_NE(TeclaLogica(TeclaLogica::NoIdentificada{3}),
-            TeclaLogica(TeclaLogica::NoIdentificada{4}));
-  EXPECT_NE(TeclaLogica(TeclaLogica::Muerta{U'`'}), TeclaLogica(TeclaLogica::Muerta{U'^'}));
-  EXPECT_NE(TeclaLogica(TeclaLogica::Caracteres{"a"}), TeclaLogica(TeclaLogica::Nombrada{"a"}));
+TEST(PlatformKey, EqualityTellsCodesAndDeadCharactersApart) {
+  EXPECT_EQ(PlatformKey(PlatformKey::Unidentified{3}), PlatformKey(PlatformKey::Unidentified{3}));
+  EXPECT_NE(PlatformKey(PlatformKey::Unidentified{3}), PlatformKey(PlatformKey::Unidentified{4}));
+  EXPECT_NE(PlatformKey(PlatformKey::Dead{U'`'}), PlatformKey(PlatformKey::Dead{U'^'}));
+  EXPECT_NE(PlatformKey(PlatformKey::Characters{"a"}), PlatformKey(PlatformKey::Named{"a"}));
 }
 
 }  // namespace

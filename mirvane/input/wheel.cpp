@@ -1,24 +1,24 @@
-#include "mirvane/entrada/rueda.hpp"
+#include "mirvane/input/wheel.hpp"
 
 #include <array>
 
-namespace mirvane::entrada {
+namespace mirvane::input {
 
 // One byte each, and never a lock behind them: any thread may write them.
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 std::atomic<std::uint8_t> RUEDA_RATON{0};
 std::atomic<std::uint8_t> RUEDA_TOUCHPAD{0};
 
-std::optional<SentidoRueda> SentidoRueda::desde_id(std::string_view palabra) noexcept {
+std::optional<SentidoRueda> SentidoRueda::desde_id(std::string_view word) noexcept {
   constexpr std::array<std::string_view, 4> kNatural = {"natural", "reverso", "invertido",
                                                         "invertida"};
   // "clásico" with a precomposed á, as settings files write it.
   constexpr std::array<std::string_view, 5> kClasico = {"clasico", "cl\xC3\xA1sico", "directo",
                                                         "no-reverso", "no_reverso"};
   for (std::string_view w : kNatural)
-    if (palabra == w) return SentidoRueda(Natural);
+    if (word == w) return SentidoRueda(Natural);
   for (std::string_view w : kClasico)
-    if (palabra == w) return SentidoRueda(Clasico);
+    if (word == w) return SentidoRueda(Clasico);
   return std::nullopt;
 }
 
@@ -32,4 +32,4 @@ void fijar_politica_rueda(bool raton_natural, bool touchpad_natural) noexcept {
   RUEDA_TOUCHPAD.store(touchpad_natural ? 1 : 0, std::memory_order_relaxed);
 }
 
-}  // namespace mirvane::entrada
+}  // namespace mirvane::input

@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-namespace mirvane::entrada {
+namespace mirvane::input {
 
 class MovimientoDiente {
  public:
@@ -16,30 +16,30 @@ class MovimientoDiente {
     friend bool operator==(const Anterior&, const Anterior&) = default;
   };
   struct Ir {
-    std::size_t indice = 0;
+    std::size_t index = 0;
     friend bool operator==(const Ir&, const Ir&) = default;
   };
   struct Ultimo {
     friend bool operator==(const Ultimo&, const Ultimo&) = default;
   };
-  using Variante = std::variant<Siguiente, Anterior, Ir, Ultimo>;
+  using Variant = std::variant<Siguiente, Anterior, Ir, Ultimo>;
 
   MovimientoDiente(Siguiente v) noexcept : v_(v) {}  // NOLINT: implicit by design
   MovimientoDiente(Anterior v) noexcept : v_(v) {}   // NOLINT: implicit by design
   MovimientoDiente(Ir v) noexcept : v_(v) {}         // NOLINT: implicit by design
   MovimientoDiente(Ultimo v) noexcept : v_(v) {}     // NOLINT: implicit by design
 
-  const Variante& variante() const noexcept { return v_; }
+  const Variant& variant() const noexcept { return v_; }
   friend bool operator==(const MovimientoDiente&, const MovimientoDiente&) = default;
 
  private:
-  Variante v_;
+  Variant v_;
 };
 
-// The index reached from `actual` in a row of `cuantos` detents: next and previous
+// The index reached from `current` in a row of `count` detents: next and previous
 // wrap around, Ir stops at the last, Ultimo is the last; nothing when the row is
-// empty. An `actual` past the row counts modulo its length; nothing overflows.
-std::optional<std::size_t> destino_diente(const MovimientoDiente& m, std::size_t actual,
-                                          std::size_t cuantos) noexcept;
+// empty. An `current` past the row counts modulo its length; nothing overflows.
+std::optional<std::size_t> destino_diente(const MovimientoDiente& m, std::size_t current,
+                                          std::size_t count) noexcept;
 
-}  // namespace mirvane::entrada
+}  // namespace mirvane::input

@@ -1,4 +1,4 @@
-#include "mirvane/entrada/diente.hpp"
+#include "mirvane/input/detent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 
 namespace {
 
-using namespace mirvane::entrada;
+using namespace mirvane::input;
 using M = MovimientoDiente;
 
-TEST(DestinoDiente, Tabla) {
+TEST(DestinoDiente, Table) {
   constexpr auto kMax = std::numeric_limits<std::size_t>::max();
-  struct Caso {
-    M mov;
-    std::size_t actual, cuantos;
-    std::optional<std::size_t> esperado;
+  struct Case {
+    M movement;
+    std::size_t current, count;
+    std::optional<std::size_t> expected;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {M::Anterior{}, 0, 5, 4},
       {M::Anterior{}, 3, 5, 2},
       {M::Siguiente{}, 4, 5, 0},
@@ -46,9 +46,9 @@ TEST(DestinoDiente, Tabla) {
       {M::Siguiente{}, 7, 5, 3},
       {M::Anterior{}, 5, 5, 4},
   };
-  for (std::size_t i = 0; i < casos.size(); ++i) {
-    const auto& c = casos[i];
-    EXPECT_EQ(destino_diente(c.mov, c.actual, c.cuantos), c.esperado) << "caso " << i;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(destino_diente(c.movement, c.current, c.count), c.expected) << "case " << i;
   }
 }
 
