@@ -249,7 +249,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       // one on a key it has no scancode for, this way only. The keyboard
       // road types by key events alone, so it gets the key that types it.
       const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
-      if (auto t = teclado::teclas_de_texto(e.text.text, teclado::modificadores_de_sdl(mod))) {
+      if (auto t = input::keys_of_text(e.text.text, teclado::modificadores_de_sdl(mod))) {
         a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, true, false}, std::move(t->first)});
         a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, false, false}, std::move(t->second)});
       }
@@ -263,8 +263,8 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       a(e.button.windowID, ev::MouseInput{boton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
       break;
     case SDL_MOUSEWHEEL: {
-      const rueda::DeltaPlataforma d = rueda::de_sdl(e.wheel);
-      if (const auto* l = std::get_if<rueda::Lineas>(&d))
+      const input::PlatformDelta d = rueda::de_sdl(e.wheel);
+      if (const auto* l = std::get_if<input::Lines>(&d))
         a(e.wheel.windowID,
           ev::MouseWheel{static_cast<float>(l->x), static_cast<float>(l->y), false});
       break;

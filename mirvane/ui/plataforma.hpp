@@ -53,7 +53,7 @@ struct KeyboardInput {
   TeclaCruda tecla;
   // The key as the keyboard road reads it: logical key, text and scancode,
   // paired with the raw X event and its typed text by the loop.
-  teclado::TeclaPlataforma plataforma;
+  input::PlatformKeyEvent plataforma;
 };
 struct TextInput {
   std::string text;

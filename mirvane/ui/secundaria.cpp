@@ -28,17 +28,17 @@ void aviso_render(const std::string& error) {
 }
 
 input::KeyEvent key_event(const plataforma::TeclaCruda& t, const input::Modifiers& mods) {
-  teclado::TeclaPlataforma p;
-  p.logica = teclado::logica_de_keycode_sdl(t.keycode, mods.shift);
-  p.estado = t.pressed ? input::KeyState::Pressed : input::KeyState::Released;
-  p.repeticion = t.repeat;
+  input::PlatformKeyEvent p;
+  p.logical = teclado::logica_de_keycode_sdl(t.keycode, mods.shift);
+  p.state = t.pressed ? input::KeyState::Pressed : input::KeyState::Released;
+  p.repeat = t.repeat;
   p.scancode = static_cast<std::uint32_t>(t.scancode);
   // Without the paired text input a character key types its character.
   std::optional<std::string> tecleado;
-  if (const auto* c = std::get_if<input::PlatformKey::Characters>(&p.logica.variant()))
+  if (const auto* c = std::get_if<input::PlatformKey::Characters>(&p.logical.variant()))
     tecleado = c->text;
-  p.texto = teclado::texto_del_evento(p.logica, std::move(tecleado), mods, p.estado);
-  return teclado::construir_key_event(p, mods, t.repeat);
+  p.text = input::event_text(p.logical, std::move(tecleado), mods, p.state);
+  return input::key_event(p, mods, t.repeat);
 }
 
 }  // namespace mirvane::ui::secundaria

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "mirvane/hit/hit.hpp"
+#include "mirvane/input/drag.hpp"
 #include "mirvane/input/wheel.hpp"
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/ui/arrastre/arrastre.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
@@ -43,12 +43,12 @@ struct SecRenderCache {
 template <view::Message Msg>
 struct ArrastreSecundario {
   using H = view::Handlers<Msg>;
-  arrastre::DragState estado;
+  input::DragState estado;
   typename H::Drag delta;
   typename H::DragAt at;  // draggable_at or draggable_fling
 
-  std::optional<Msg> llamar(view::DragPhase fase, const arrastre::Movimiento& m) const {
-    if (estado.handler == arrastre::DragHandlerKind::Delta)
+  std::optional<Msg> llamar(view::DragPhase fase, const input::DragArgs& m) const {
+    if (estado.handler == input::DragHandlerKind::Delta)
       return delta ? (*delta)(fase, m.dx, m.dy) : std::nullopt;
     return at ? (*at)(fase, m.dx, m.dy, m.a, m.b) : std::nullopt;
   }
@@ -273,7 +273,7 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
   if (sec.drag) {
     // 2.
     cambio = true;
-    if (auto m = arrastre::mover(sec.drag->estado, x, y, arrastre::Reloj::now()))
+    if (auto m = input::move_drag(sec.drag->estado, x, y, input::Clock::now()))
       msg = sec.drag->llamar(view::DragPhase::Move, *m);
   } else if (sec.render_cache) {
     // 3.
@@ -301,9 +301,9 @@ template <App A>
 void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
   SecondaryState<A>& sec = *rt.secondary[i];
   // 1.
-  const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma(rueda::Pixeles{w.dx, w.dy})
-                                            : rueda::DeltaPlataforma(rueda::Lineas{w.dx, w.dy});
-  const auto delta = rueda::convertir(d, input::politica_rueda());
+  const input::PlatformDelta d = w.pixels ? input::PlatformDelta(input::Pixels{w.dx, w.dy})
+                                          : input::PlatformDelta(input::Lines{w.dx, w.dy});
+  const auto delta = input::to_wheel_delta(d, input::politica_rueda());
   // 2.
   if (!delta || !sec.render_cache) return;
   const float fx = static_cast<float>(sec.cursor[0]), fy = static_cast<float>(sec.cursor[1]);
@@ -321,7 +321,7 @@ void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
 template <App A>
 void press(Runtime<A>& rt, std::size_t i) {
   using Msg = typename A::Msg;
-  using K = arrastre::DragHandlerKind;
+  using K = input::DragHandlerKind;
   SecondaryState<A>& sec = *rt.secondary[i];
   if (!sec.render_cache) return;
   const auto& rc = *sec.render_cache;
@@ -342,7 +342,7 @@ void press(Runtime<A>& rt, std::size_t i) {
   const auto click_at = rare.on_click_at;
   const auto empezar = [&](K kind, typename view::Handlers<Msg>::Drag delta,
                            typename view::Handlers<Msg>::DragAt at, float x0 = 0, float y0 = 0) {
-    sec.drag = ArrastreSecundario<Msg>{arrastre::empezar(kind, payload, nullptr, x, y, x0, y0),
+    sec.drag = ArrastreSecundario<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
                                        std::move(delta), std::move(at)};
   };
   // 1-5: the first that applies.
@@ -389,7 +389,7 @@ void release(Runtime<A>& rt, std::size_t i) {
     }
     if (m) rt.dispatch_model(std::move(*m));
   }
-  if (auto m = d.llamar(view::DragPhase::End, arrastre::fin(d.estado, arrastre::Reloj::now())))
+  if (auto m = d.llamar(view::DragPhase::End, input::drag_end(d.estado, input::Clock::now())))
     rt.dispatch_model(std::move(*m));
   if (i < rt.secondary.size()) render_secondary(rt, i);
 }

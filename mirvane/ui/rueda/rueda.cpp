@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL_events.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,8 +10,6 @@
 namespace mirvane::ui::rueda {
 
 namespace {
-
-bool finito(float v) { return std::isfinite(v); }
 
 std::string_view recortar(std::string_view s) {
   const auto blanco = [](char c) {
@@ -41,46 +38,9 @@ void aplicar(const vimo::config::VimoConfig& cfg) {
 
 }  // namespace
 
-std::optional<input::WheelDelta> convertir(const DeltaPlataforma& d,
-                                           const input::PoliticaRueda& politica) {
-  input::WheelDelta w;
-  if (const auto* l = std::get_if<Lineas>(&d)) {
-    w = {static_cast<float>(l->x), -static_cast<float>(l->y), input::FuenteRueda::Raton};
-  } else {
-    const auto& p = std::get<Pixeles>(d);
-    w = {static_cast<float>(p.x) / kPixelesPorLinea, -static_cast<float>(p.y) / kPixelesPorLinea,
-         input::FuenteRueda::Touchpad};
-  }
-  if (!finito(w.dx) || !finito(w.dy)) return std::nullopt;
-  const bool natural =
-      w.fuente == input::FuenteRueda::Raton ? politica.raton_natural : politica.touchpad_natural;
-  if (natural) {
-    w.dx = -w.dx;
-    w.dy = -w.dy;
-  }
-  return w;
-}
-
-DeltaPlataforma de_sdl(const SDL_MouseWheelEvent& ev) {
+input::PlatformDelta de_sdl(const SDL_MouseWheelEvent& ev) {
   const double signo = ev.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
-  return Lineas{signo * ev.x, signo * ev.y};
-}
-
-float factor_zoom(float dy) noexcept {
-  const float f = std::pow(kZoomPorLinea, -dy);
-  return finito(f) && f > 0.0f ? f : 1.0f;
-}
-
-void RuedaPendiente::sumar(float dx, float dy) noexcept {
-  if (!suma_) suma_.emplace(0.0f, 0.0f);
-  suma_->first += dx;
-  suma_->second += dy;
-}
-
-std::optional<std::pair<float, float>> RuedaPendiente::tomar() noexcept {
-  auto s = std::exchange(suma_, std::nullopt);
-  if (s && (!finito(s->first) || !finito(s->second))) return std::nullopt;
-  return s;
+  return input::Lines{signo * ev.x, signo * ev.y};
 }
 
 bool la_sesion_ya_aplica_la_rueda(const char* valor) noexcept {

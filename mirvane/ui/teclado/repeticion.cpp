@@ -7,23 +7,23 @@ namespace mirvane::ui::teclado {
 using input::KeyState;
 using input::NamedKey;
 
-bool repite(const TeclaPlataforma& t, const input::Modifiers& mods) {
-  const input::Key k = input::tecla_de_winit(t.logica);
+bool repite(const input::PlatformKeyEvent& t, const input::Modifiers& mods) {
+  const input::Key k = input::tecla_de_winit(t.logical);
   if (k.is(NamedKey::ArrowUp) || k.is(NamedKey::ArrowDown) || k.is(NamedKey::ArrowLeft) ||
       k.is(NamedKey::ArrowRight) || k.is(NamedKey::Backspace) || k.is(NamedKey::Delete))
     return true;
-  return t.texto.has_value() && !mods.ctrl && !mods.alt && !mods.meta;
+  return t.text.has_value() && !mods.ctrl && !mods.alt && !mods.meta;
 }
 
-void RepeticionPropia::al_evento(const TeclaPlataforma& t, const input::Modifiers& mods,
+void RepeticionPropia::al_evento(const input::PlatformKeyEvent& t, const input::Modifiers& mods,
                                  Instante ahora) {
-  if (t.repeticion) {
+  if (t.repeat) {
     // The platform repeats keys itself: from now on only its repeats count.
     plataforma_vista_ = true;
     cancelar();
     return;
   }
-  if (t.estado == KeyState::Pressed) {
+  if (t.state == KeyState::Pressed) {
     if (plataforma_vista_) return;
     // Any new press replaces or cancels the pending repeat, modifiers included.
     if (repite(t, mods)) {
@@ -63,10 +63,10 @@ std::optional<Instante> RepeticionPropia::plazo() const noexcept {
 
 Teclado::Teclado(bool traza) : traza_(traza) {}
 
-input::KeyEvent Teclado::al_evento(const TeclaPlataforma& t, Instante ahora) {
+input::KeyEvent Teclado::al_evento(const input::PlatformKeyEvent& t, Instante ahora) {
   if (traza_) trazar(t, mods_);
   repeticion_.al_evento(t, mods_, ahora);
-  return construir_key_event(t, mods_, t.repeticion);
+  return input::key_event(t, mods_, t.repeat);
 }
 
 void Teclado::al_modificadores(std::uint16_t mod_sdl) noexcept {
@@ -77,8 +77,8 @@ Teclado::Disparo Teclado::disparar(Instante ahora) {
   RepeticionPropia::Paso p = repeticion_.disparar(ahora);
   Disparo d{.sondear = p.sondear, .evento = std::nullopt};
   if (p.disparo) {
-    p.disparo->estado = KeyState::Pressed;
-    d.evento = construir_key_event(*p.disparo, mods_, true);
+    p.disparo->state = KeyState::Pressed;
+    d.evento = input::key_event(*p.disparo, mods_, true);
   }
   return d;
 }

@@ -29,18 +29,18 @@ inline constexpr std::chrono::milliseconds kPrimeraRepeticion{600};
 inline constexpr std::chrono::milliseconds kIntervaloRepeticion{40};
 
 // Whether a press of this key arms the own repeat.
-bool repite(const TeclaPlataforma& t, const input::Modifiers& mods);
+bool repite(const input::PlatformKeyEvent& t, const input::Modifiers& mods);
 
 class RepeticionPropia {
  public:
   // The bookkeeping of one platform key event.
-  void al_evento(const TeclaPlataforma& t, const input::Modifiers& mods, Instante ahora);
+  void al_evento(const input::PlatformKeyEvent& t, const input::Modifiers& mods, Instante ahora);
   // Drops the pending repeat (focus lost, suspended).
   void cancelar() noexcept;
 
   struct Paso {
-    bool sondear = false;                    // poll once instead of waiting
-    std::optional<TeclaPlataforma> disparo;  // the key to repeat now
+    bool sondear = false;                            // poll once instead of waiting
+    std::optional<input::PlatformKeyEvent> disparo;  // the key to repeat now
   };
   // One about-to-wait pass: fires at most one repeat.
   Paso disparar(Instante ahora);
@@ -51,7 +51,7 @@ class RepeticionPropia {
 
  private:
   std::optional<Instante> plazo_;
-  std::optional<TeclaPlataforma> tecla_;
+  std::optional<input::PlatformKeyEvent> tecla_;
   bool lista_ = false;
   bool plataforma_vista_ = false;
 };
@@ -63,7 +63,7 @@ class Teclado {
   // Trace, repeat bookkeeping and the framework's event for one platform key
   // event. The runtime then applies Tab focus and copy to presses
   // (`es_tab`, `pide_copia`) and offers what is left to the application.
-  input::KeyEvent al_evento(const TeclaPlataforma& t, Instante ahora);
+  input::KeyEvent al_evento(const input::PlatformKeyEvent& t, Instante ahora);
 
   // The modifier step, for the mask of any platform event.
   void al_modificadores(std::uint16_t mod_sdl) noexcept;

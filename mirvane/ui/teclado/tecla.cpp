@@ -14,8 +14,6 @@ namespace mirvane::ui::teclado {
 
 namespace {
 
-using input::Key;
-using input::KeyEvent;
 using input::Modifiers;
 using input::NamedKey;
 using input::PlatformKey;
@@ -181,18 +179,6 @@ std::optional<char32_t> caracter_muerto(std::uint32_t keysym) {
   }
 }
 
-bool es_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-// One character that types something visible; control characters do not.
-std::optional<std::string> caracter_visible(std::string s) {
-  if (s.empty() || !platform::utf8::is_valid(s)) return std::nullopt;
-  std::size_t i = 0;
-  if (es_control(*platform::utf8::decode(s, i))) return std::nullopt;
-  return s;
-}
-
-bool por_modificador(const Modifiers& m) { return m.ctrl || m.alt || m.meta; }
-
 }  // namespace
 
 // GCC 12 places its false alarm on the "F" + number concatenation at the
@@ -209,7 +195,7 @@ PlatformKey logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode) {
   const int n = xkb_keysym_to_utf8(keysym, buf.data(), buf.size());
   // n counts the terminating NUL; 0 means no character, -1 a short buffer.
   if (n > 1) {
-    if (auto s = caracter_visible(std::string(buf.data(), static_cast<std::size_t>(n - 1))))
+    if (auto s = input::visible_character(std::string(buf.data(), static_cast<std::size_t>(n - 1))))
       return PlatformKey::Characters{std::move(*s)};
   }
   return PlatformKey::Unidentified{keycode};
@@ -222,7 +208,7 @@ PlatformKey logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
   // Keycodes without the scancode bit are the key's unshifted character (a
   // surrogate is none).
   if ((k & SDLK_SCANCODE_MASK) == 0 && platform::utf8::is_scalar(static_cast<char32_t>(k)) &&
-      !es_control(static_cast<char32_t>(k))) {
+      !input::is_control(static_cast<char32_t>(k))) {
     char32_t c = static_cast<char32_t>(k);
     if (shift && c >= U'a' && c <= U'z') c = c - U'a' + U'A';
     std::string s;
@@ -230,45 +216,6 @@ PlatformKey logica_de_keycode_sdl(std::int32_t keycode, bool shift) {
     return PlatformKey::Characters{std::move(s)};
   }
   return PlatformKey::Unidentified{k};
-}
-
-std::optional<std::string> texto_del_evento(const PlatformKey& logica,
-                                            std::optional<std::string> tecleado,
-                                            const Modifiers& mods, input::KeyState estado) {
-  if (estado == input::KeyState::Released) return std::nullopt;
-  if (por_modificador(mods)) {
-    if (const auto* c = std::get_if<PlatformKey::Characters>(&logica.variant()))
-      return caracter_visible(c->text);
-    return std::nullopt;
-  }
-  if (tecleado && !platform::utf8::is_valid(*tecleado)) return std::nullopt;
-  return tecleado;
-}
-
-std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(std::string_view texto,
-                                                                           const Modifiers& mods) {
-  auto visible = caracter_visible(std::string(texto));
-  if (!visible) return std::nullopt;
-  TeclaPlataforma pulsada;
-  pulsada.logica = PlatformKey::Characters{*visible};
-  pulsada.texto =
-      texto_del_evento(pulsada.logica, std::move(*visible), mods, input::KeyState::Pressed);
-  TeclaPlataforma soltada;
-  soltada.logica = pulsada.logica;
-  soltada.estado = input::KeyState::Released;
-  return std::pair(std::move(pulsada), std::move(soltada));
-}
-
-KeyEvent construir_key_event(const TeclaPlataforma& t, const Modifiers& mods, bool repeticion) {
-  KeyEvent e;
-  e.key = input::tecla_de_winit(t.logica);
-  if (const auto* c = e.key.character(); c != nullptr && !platform::utf8::is_valid(*c))
-    e.key = Key(NamedKey::Other);
-  if (t.texto && platform::utf8::is_valid(*t.texto)) e.text = t.texto;
-  e.modifiers = mods;
-  e.state = t.estado;
-  e.repeat = repeticion;
-  return e;
 }
 
 Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept {
@@ -285,14 +232,6 @@ std::optional<Modifiers> paso_de_modificadores(const Modifiers& actuales,
   const Modifiers nuevos = modificadores_de_sdl(mod);
   if (nuevos == actuales) return std::nullopt;
   return nuevos;
-}
-
-bool es_tab(const Key& k) noexcept { return k.is(NamedKey::Tab); }
-
-bool pide_copia(const Key& k, const Modifiers& mods) noexcept {
-  if (!mods.ctrl && !mods.meta) return false;
-  const std::string* c = k.character();
-  return c != nullptr && !c->empty() && ((*c)[0] == 'c' || (*c)[0] == 'C');
 }
 
 }  // namespace mirvane::ui::teclado

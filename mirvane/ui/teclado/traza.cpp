@@ -85,16 +85,16 @@ std::string depuracion(const PlatformKey& logica) {
                     logica.variant());
 }
 
-std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
+std::string linea_de_traza(std::uint64_t t_ms, const input::PlatformKeyEvent& t,
                            const input::Modifiers& mods) {
-  const std::string texto = t.texto ? "Some(" + citado_seguro(*t.texto) + ")" : "None";
+  const std::string texto = t.text ? "Some(" + citado_seguro(*t.text) + ")" : "None";
   return fmt::format(
       "mirvane-key: t={} state={} repeat={} logical={} text={} text_all_mods=None mods={}", t_ms,
-      input::name(t.estado), t.repeticion, depuracion(t.logica), texto,
+      input::name(t.state), t.repeat, depuracion(t.logical), texto,
       input::debug(std::optional<input::Modifiers>(mods)));
 }
 
-void trazar(const TeclaPlataforma& t, const input::Modifiers& mods) {
+void trazar(const input::PlatformKeyEvent& t, const input::Modifiers& mods) {
   const auto desde = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
   platform::aviso::write("{}",

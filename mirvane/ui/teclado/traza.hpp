@@ -18,7 +18,7 @@ bool traza_activada() noexcept;
 
 // "mirvane-key: t=… state=… repeat=… logical=… text=… text_all_mods=None
 // mods=Some(Modifiers { … })" for the event at `t_ms` (Unix milliseconds).
-std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
+std::string linea_de_traza(std::uint64_t t_ms, const input::PlatformKeyEvent& t,
                            const input::Modifiers& mods);
 
 // The logical key as the trace shows it: Named(F13), Character("s"),
@@ -26,6 +26,6 @@ std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
 std::string depuracion(const input::PlatformKey& logica);
 
 // Writes the line through the notice writer, now (the caller checks the switch).
-void trazar(const TeclaPlataforma& t, const input::Modifiers& mods);
+void trazar(const input::PlatformKeyEvent& t, const input::Modifiers& mods);
 
 }  // namespace mirvane::ui::teclado

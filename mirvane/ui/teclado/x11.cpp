@@ -34,17 +34,17 @@ void EmparejadorX::al_syswm(const SDL_Event& ev) {
   crudo_ = Crudo{x.type == KeyPress, logica_de_evento_x(x.xkey.display, x)};
 }
 
-TeclaPlataforma EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
-  TeclaPlataforma t;
+input::PlatformKeyEvent EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
+  input::PlatformKeyEvent t;
   const bool pulsacion = ev.state == SDL_PRESSED;
-  t.estado = pulsacion ? input::KeyState::Pressed : input::KeyState::Released;
-  t.repeticion = ev.repeat != 0;
+  t.state = pulsacion ? input::KeyState::Pressed : input::KeyState::Released;
+  t.repeat = ev.repeat != 0;
   t.scancode = static_cast<std::uint32_t>(ev.keysym.scancode);
   const input::Modifiers mods = modificadores_de_sdl(ev.keysym.mod);
   if (crudo_ && crudo_->pulsacion == pulsacion)
-    t.logica = std::move(crudo_->logica);
+    t.logical = std::move(crudo_->logica);
   else
-    t.logica = logica_de_keycode_sdl(ev.keysym.sym, mods.shift);
+    t.logical = logica_de_keycode_sdl(ev.keysym.sym, mods.shift);
   crudo_.reset();
 
   std::optional<std::string> tecleado;
@@ -55,7 +55,7 @@ TeclaPlataforma EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
     SDL_PeepEvents(&siguiente, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     tecleado = std::string(siguiente.text.text);
   }
-  t.texto = texto_del_evento(t.logica, std::move(tecleado), mods, t.estado);
+  t.text = input::event_text(t.logical, std::move(tecleado), mods, t.state);
   return t;
 }
 

@@ -37,7 +37,7 @@ class EmparejadorX {
 
   // The platform key event for SDL's key event; consumes the paired raw event
   // and, for a press, the text input queued right behind it.
-  TeclaPlataforma de_sdl(const SDL_KeyboardEvent& ev);
+  input::PlatformKeyEvent de_sdl(const SDL_KeyboardEvent& ev);
 
  private:
   struct Crudo {

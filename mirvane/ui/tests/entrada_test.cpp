@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/input/selection.hpp"
 #include "mirvane/ui/bucle_sdl.hpp"
-#include "mirvane/ui/seleccion/seleccion.hpp"
 #include "mirvane/ui/tests/caja_p.hpp"
 #include "mirvane/ui/tests/xvfb_loop_p.hpp"
 #include "mirvane/ui/ventana_principal.hpp"
@@ -175,10 +175,10 @@ class Entrada : public ::testing::Test {
                                  std::uint16_t mods = 0, bool repite = false) {
     ev::KeyboardInput k;
     k.tecla = {static_cast<std::int32_t>(scancode), 0, mods, pulsada, repite};
-    k.plataforma.logica = std::move(l);
-    k.plataforma.texto = pulsada ? std::move(texto) : std::nullopt;
-    k.plataforma.estado = pulsada ? KeyState::Pressed : KeyState::Released;
-    k.plataforma.repeticion = repite;
+    k.plataforma.logical = std::move(l);
+    k.plataforma.text = pulsada ? std::move(texto) : std::nullopt;
+    k.plataforma.state = pulsada ? KeyState::Pressed : KeyState::Released;
+    k.plataforma.repeat = repite;
     k.plataforma.scancode = scancode;
     return k;
   }
@@ -561,14 +561,14 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   mover(1, 215);
   boton(true);
   ASSERT_TRUE(rt_->state->selection);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::nullopt);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
   // Moves faster than frames extend it all the same.
   mover(40, 215);
   EXPECT_FALSE(rt_->state->render_cache);
   mover(299, 215);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::optional<std::string>("hola mundo"));
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   boton(false);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::optional<std::string>("hola mundo"));
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   EXPECT_FALSE(rt_->state->selection->selecting);
   // Ctrl+C copies it and does not reach the application.
   enviar(letra("c", 6, true, KMOD_LCTRL));
@@ -578,7 +578,7 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   SDL_free(t);
   clic(50, 15);
   EXPECT_FALSE(rt_->state->selection);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::nullopt);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
 }
 
 TEST_F(Puntero, ClickDiagnosticsNameTheWinner) {

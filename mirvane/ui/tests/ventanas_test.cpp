@@ -235,7 +235,7 @@ TEST_F(Ventanas, InputBeforeTheFirstDrawingFindsNoNodes) {
 
 // The five press rules: the first that applies.
 TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
-  using K = mirvane::ui::arrastre::DragHandlerKind;
+  using K = mirvane::input::DragHandlerKind;
   using V = std::function<View<int>()>;
   const auto at = [](DragPhase, float, float, float, float) -> std::optional<int> {
     return std::nullopt;

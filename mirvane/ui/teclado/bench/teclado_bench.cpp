@@ -12,10 +12,10 @@ void BM_PulsacionDeLetra(benchmark::State& st) {
   Teclado tec(false);
   Instante t{};
   for (auto _ : st) {
-    TeclaPlataforma p;
-    p.logica = logica_de_keysym(XK_s, 39);
-    p.texto = texto_del_evento(p.logica, std::string("s"), tec.modificadores(),
-                               mirvane::input::KeyState::Pressed);
+    mirvane::input::PlatformKeyEvent p;
+    p.logical = logica_de_keysym(XK_s, 39);
+    p.text = mirvane::input::event_text(p.logical, std::string("s"), tec.modificadores(),
+                                        mirvane::input::KeyState::Pressed);
     p.scancode = 22;
     t += std::chrono::milliseconds(1);
     benchmark::DoNotOptimize(tec.al_evento(p, t));

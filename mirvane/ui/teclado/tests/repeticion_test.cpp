@@ -29,17 +29,17 @@ struct Paso {
 };
 
 // Pulsa/suelta a key: its platform event as the SDL layer builds it.
-TeclaPlataforma tecla(const Paso& p, KeyState estado, bool repeticion) {
-  TeclaPlataforma t;
-  t.logica = logica_de_keysym(p.keysym, p.scancode);
-  t.estado = estado;
-  t.repeticion = repeticion;
+mirvane::input::PlatformKeyEvent tecla(const Paso& p, KeyState estado, bool repeticion) {
+  mirvane::input::PlatformKeyEvent t;
+  t.logical = logica_de_keysym(p.keysym, p.scancode);
+  t.state = estado;
+  t.repeat = repeticion;
   t.scancode = p.scancode;
   const auto mods = modificadores_de_sdl(p.mod);
   std::optional<std::string> tecleado;
-  if (const auto* c = std::get_if<mirvane::input::PlatformKey::Characters>(&t.logica.variant()))
+  if (const auto* c = std::get_if<mirvane::input::PlatformKey::Characters>(&t.logical.variant()))
     if (!mods.ctrl && !mods.alt && !mods.meta) tecleado = c->text;
-  t.texto = texto_del_evento(t.logica, tecleado, mods, estado);
+  t.text = mirvane::input::event_text(t.logical, tecleado, mods, estado);
   return t;
 }
 
@@ -184,7 +184,8 @@ TEST(RepeticionPropia, DeadlineIsWhatTheLoopWaitsFor) {
   Teclado tec(false);
   const Instante t0{};
   EXPECT_EQ(tec.plazo(), std::nullopt);
-  TeclaPlataforma t{logica_de_keysym(XK_Left, kIzq), std::nullopt, KeyState::Pressed, false, kIzq};
+  mirvane::input::PlatformKeyEvent t{logica_de_keysym(XK_Left, kIzq), std::nullopt,
+                                     KeyState::Pressed, false, kIzq};
   tec.al_evento(t, t0);
   EXPECT_EQ(tec.plazo(), t0 + milliseconds(600));
   EXPECT_TRUE(tec.disparar(t0 + milliseconds(600)).sondear);

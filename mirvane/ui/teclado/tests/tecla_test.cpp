@@ -60,79 +60,6 @@ TEST(Tecla, SdlKeycodesWithoutRawEvent) {
   EXPECT_EQ(tecla_de_winit(logica_de_keycode_sdl(0x0000D800, false)), Key(NamedKey::Other));
 }
 
-TEST(Tecla, TextRules) {
-  const PlatformKey s = PlatformKey::Characters{"s"};
-  const PlatformKey enter = PlatformKey::Named{"Enter"};
-  const Modifiers nada, shift{.shift = true}, ctrl{.ctrl = true}, alt{.alt = true},
-      meta{.meta = true};
-  using O = std::optional<std::string>;
-  EXPECT_EQ(texto_del_evento(s, O("s"), nada, KeyState::Pressed), O("s"));
-  EXPECT_EQ(texto_del_evento(PlatformKey::Characters{"S"}, O("S"), shift, KeyState::Pressed),
-            O("S"));
-  // SDL types nothing with Ctrl held; the logical character stands in.
-  EXPECT_EQ(texto_del_evento(s, std::nullopt, ctrl, KeyState::Pressed), O("s"));
-  EXPECT_EQ(texto_del_evento(s, O("ß"), alt, KeyState::Pressed), O("s"));
-  EXPECT_EQ(texto_del_evento(s, std::nullopt, meta, KeyState::Pressed), O("s"));
-  EXPECT_EQ(texto_del_evento(enter, std::nullopt, ctrl, KeyState::Pressed), std::nullopt);
-  EXPECT_EQ(texto_del_evento(PlatformKey::Named{"Space"}, O(" "), nada, KeyState::Pressed), O(" "));
-  EXPECT_EQ(texto_del_evento(s, O("s"), nada, KeyState::Released), std::nullopt);
-  EXPECT_EQ(texto_del_evento(s, O("a\xff"), nada, KeyState::Pressed), std::nullopt);
-}
-
-TEST(Tecla, NoIllFormedUtf8ReachesAKeyEvent) {
-  TeclaPlataforma t;
-  t.logica = PlatformKey::Characters{"\xc3"};
-  t.texto = "\xc3";
-  const auto e = construir_key_event(t, {}, false);
-  EXPECT_EQ(e.key, Key(NamedKey::Other));
-  EXPECT_EQ(e.text, std::nullopt);
-}
-
-// Text that came without a key press becomes the key that types it; text
-// that types nothing becomes no key at all.
-TEST(Tecla, TextWithoutAKeyPress) {
-  struct Caso {
-    const char* texto;
-    std::optional<std::string> tecleado;
-  };
-  const Caso casos[] = {
-      {"ó", "ó"},
-      {"ñ", "ñ"},
-      {"日本", "日本"},
-      {"€", "€"},
-      {"", std::nullopt},
-      {"\x01", std::nullopt},
-      {"\xc3", std::nullopt},
-      {"\x7f", std::nullopt},
-  };
-  for (const auto& c : casos) {
-    const auto t = teclas_de_texto(c.texto, {});
-    if (!c.tecleado) {
-      EXPECT_FALSE(t) << c.texto;
-      continue;
-    }
-    ASSERT_TRUE(t) << c.texto;
-    const auto& [pulsada, soltada] = *t;
-    EXPECT_EQ(pulsada, (TeclaPlataforma{PlatformKey::Characters{*c.tecleado}, c.tecleado,
-                                        KeyState::Pressed, false, 0}));
-    EXPECT_EQ(soltada, (TeclaPlataforma{PlatformKey::Characters{*c.tecleado}, std::nullopt,
-                                        KeyState::Released, false, 0}));
-    EXPECT_EQ(construir_key_event(pulsada, {}, false).key, car(c.tecleado->c_str()));
-  }
-  // With Ctrl held the key still names its character, as a key map expects.
-  const auto ctrl = teclas_de_texto("ñ", Modifiers{.ctrl = true});
-  ASSERT_TRUE(ctrl);
-  EXPECT_EQ(ctrl->first.texto, "ñ");
-}
-
-TEST(Tecla, BuildsTheEventWithTheCurrentModifiersAndKeepsTheScancode) {
-  TeclaPlataforma t{PlatformKey::Characters{"s"}, "s", KeyState::Released, true, 22};
-  const auto e = construir_key_event(t, Modifiers{.ctrl = true}, true);
-  EXPECT_EQ(e, (mirvane::input::KeyEvent{car("s"), "s", Modifiers{.ctrl = true}, KeyState::Released,
-                                         true}));
-  EXPECT_EQ(t.scancode, 22u);
-}
-
 TEST(Tecla, ModifierStepOnlyWhenTheMaskDiffers) {
   const Modifiers nada;
   EXPECT_EQ(paso_de_modificadores(nada, KMOD_NONE), std::nullopt);
@@ -143,28 +70,21 @@ TEST(Tecla, ModifierStepOnlyWhenTheMaskDiffers) {
   EXPECT_EQ(paso_de_modificadores(Modifiers{.ctrl = true}, KMOD_LCTRL), std::nullopt);
 }
 
-TEST(Tecla, TabAndCopy) {
-  EXPECT_TRUE(es_tab(NamedKey::Tab));
-  EXPECT_FALSE(es_tab(car("\t")));
-  EXPECT_TRUE(pide_copia(car("c"), Modifiers{.ctrl = true}));
-  EXPECT_TRUE(pide_copia(car("C"), Modifiers{.shift = true, .meta = true}));
-  EXPECT_FALSE(pide_copia(car("c"), Modifiers{.alt = true}));
-  EXPECT_FALSE(pide_copia(car("x"), Modifiers{.ctrl = true}));
-  EXPECT_FALSE(pide_copia(car("ç"), Modifiers{.ctrl = true}));
-}
-
 TEST(Traza, Line) {
-  TeclaPlataforma t{PlatformKey::Characters{"s"}, "s", KeyState::Pressed, false, 22};
+  mirvane::input::PlatformKeyEvent t{PlatformKey::Characters{"s"}, "s", KeyState::Pressed, false,
+                                     22};
   EXPECT_EQ(linea_de_traza(1700000000123, t, Modifiers{.ctrl = true}),
             "mirvane-key: t=1700000000123 state=Pressed repeat=false logical=Character(\"s\") "
             "text=Some(\"s\") text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: "
             "true, alt: false, meta: false })");
-  TeclaPlataforma r{PlatformKey::Named{"F13"}, std::nullopt, KeyState::Released, true, 0};
+  mirvane::input::PlatformKeyEvent r{PlatformKey::Named{"F13"}, std::nullopt, KeyState::Released,
+                                     true, 0};
   EXPECT_EQ(linea_de_traza(0, r, {}),
             "mirvane-key: t=0 state=Released repeat=true logical=Named(F13) text=None "
             "text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: false, alt: false, "
             "meta: false })");
-  TeclaPlataforma q{PlatformKey::Characters{"\""}, "\\", KeyState::Pressed, false, 0};
+  mirvane::input::PlatformKeyEvent q{PlatformKey::Characters{"\""}, "\\", KeyState::Pressed, false,
+                                     0};
   EXPECT_NE(linea_de_traza(0, q, {}).find("logical=Character(\"\\\"\") text=Some(\"\\\\\")"),
             std::string::npos);
 }

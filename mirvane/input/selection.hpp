@@ -7,19 +7,19 @@
 #include <string>
 #include <string_view>
 
-namespace mirvane::ui::seleccion {
+namespace mirvane::input {
 
 // The text between two byte offsets (anchor and focus, in either order): none
 // when either lies past the end or inside a character; possibly empty.
-std::optional<std::string> texto_de_rango(std::string_view texto, std::size_t ancla,
-                                          std::size_t foco);
+std::optional<std::string> text_of_range(std::string_view text, std::size_t anchor,
+                                         std::size_t focus);
 
 // Whether a selected text is copied: present and not empty.
-inline bool se_copia(const std::optional<std::string>& t) { return t && !t->empty(); }
+inline bool is_copied(const std::optional<std::string>& t) { return t && !t->empty(); }
 
 // `SELECCION`: replaces the published selection. Any thread.
-void publicar_seleccion(std::optional<std::string> texto);
+void publicar_seleccion(std::optional<std::string> text);
 // A copy of the published selection. Any thread.
 std::optional<std::string> texto_seleccionado();
 
-}  // namespace mirvane::ui::seleccion
+}  // namespace mirvane::input
