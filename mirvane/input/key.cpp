@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "mirvane/input/overload_p.hpp"
-
 namespace mirvane::input {
 
 namespace {
@@ -54,23 +52,6 @@ std::string debug(const Modifiers& m) {
 std::string debug(const std::optional<Modifiers>& m) {
   if (!m) return "None";
   return "Some(" + debug(*m) + ")";
-}
-
-Key tecla_de_winit(const PlatformKey& platform_key) {
-  return std::visit(
-      detail::Overload{
-          [](const PlatformKey::Named& n) -> Key {
-            // The table's names are exactly the framework's own, but for Other, which
-            // is no key of the library's list.
-            for (std::size_t i = 0; i + 1 < kNamedKeyCount; ++i)
-              if (kNames[i] == n.name) return Key(static_cast<NamedKey>(i));
-            return Key(NamedKey::Other);
-          },
-          [](const PlatformKey::Characters& c) -> Key { return Key(Key::Character{c.text}); },
-          [](const PlatformKey::Unidentified&) -> Key { return Key(NamedKey::Other); },
-          [](const PlatformKey::Dead&) -> Key { return Key(NamedKey::Other); },
-      },
-      platform_key.variant());
 }
 
 }  // namespace mirvane::input

@@ -119,44 +119,4 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-// The window layer's logical key, reduced to what translation needs; the keyboard
-// layer fills it from the window library's events. Equality is what tells a release
-// from the key being repeated.
-class PlatformKey {
- public:
-  // A key of the library's fixed list, by the list's name ("ArrowUp", "F13", "Super").
-  struct Named {
-    std::string name;
-    friend bool operator==(const Named&, const Named&) = default;
-  };
-  struct Characters {
-    std::string text;
-    friend bool operator==(const Characters&, const Characters&) = default;
-  };
-  struct Unidentified {
-    std::uint32_t native_code = 0;
-    friend bool operator==(const Unidentified&, const Unidentified&) = default;
-  };
-  struct Dead {
-    std::optional<char32_t> character;
-    friend bool operator==(const Dead&, const Dead&) = default;
-  };
-  using Variant = std::variant<Named, Characters, Unidentified, Dead>;
-
-  PlatformKey(Named v) : v_(std::move(v)) {}       // NOLINT: implicit by design
-  PlatformKey(Characters v) : v_(std::move(v)) {}  // NOLINT: implicit by design
-  PlatformKey(Unidentified v) : v_(v) {}           // NOLINT: implicit by design
-  PlatformKey(Dead v) : v_(v) {}                   // NOLINT: implicit by design
-
-  const Variant& variant() const noexcept { return v_; }
-  friend bool operator==(const PlatformKey&, const PlatformKey&) = default;
-
- private:
-  Variant v_;
-};
-
-// The framework's key for a logical key: names of the table map to their NamedKey,
-// characters are copied unchanged, everything else is Named(Other).
-Key tecla_de_winit(const PlatformKey& platform_key);
-
 }  // namespace mirvane::input

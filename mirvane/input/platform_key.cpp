@@ -12,48 +12,51 @@ bool by_modifier(const Modifiers& m) { return m.ctrl || m.alt || m.meta; }
 
 bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-std::optional<std::string> visible_character(std::string s) {
+std::optional<std::string> visible_character(std::string_view s) {
   if (s.empty() || !platform::utf8::is_valid(s)) return std::nullopt;
   std::size_t i = 0;
   if (is_control(*platform::utf8::decode(s, i))) return std::nullopt;
-  return s;
+  return std::string(s);
 }
 
-std::optional<std::string> event_text(const PlatformKey& logical, std::optional<std::string> typed,
+std::optional<std::string> typed_text(std::string_view s) {
+  if (!platform::utf8::is_valid(s)) return std::nullopt;
+  return std::string(s);
+}
+
+std::optional<std::string> event_text(const Key& key, std::optional<std::string> typed,
                                       const Modifiers& mods, KeyState state) {
   if (state == KeyState::Released) return std::nullopt;
   if (by_modifier(mods)) {
-    if (const auto* c = std::get_if<PlatformKey::Characters>(&logical.variant()))
-      return visible_character(c->text);
+    if (const std::string* c = key.character()) return *c;
     return std::nullopt;
   }
-  if (typed && !platform::utf8::is_valid(*typed)) return std::nullopt;
   return typed;
 }
 
 std::optional<std::pair<PlatformKeyEvent, PlatformKeyEvent>> keys_of_text(std::string_view text,
                                                                           const Modifiers& mods) {
-  auto visible = visible_character(std::string(text));
+  auto visible = visible_character(text);
   if (!visible) return std::nullopt;
   PlatformKeyEvent press;
-  press.logical = PlatformKey::Characters{*visible};
-  press.text = event_text(press.logical, std::move(*visible), mods, KeyState::Pressed);
+  press.key = Key::Character{*visible};
+  press.modifiers = mods;
+  press.text = event_text(press.key, std::move(*visible), mods, KeyState::Pressed);
   PlatformKeyEvent release;
-  release.logical = press.logical;
+  release.key = press.key;
+  release.modifiers = mods;
   release.state = KeyState::Released;
   return std::pair(std::move(press), std::move(release));
 }
 
-KeyEvent key_event(const PlatformKeyEvent& t, const Modifiers& mods, bool repeat) {
-  KeyEvent e;
-  e.key = tecla_de_winit(t.logical);
-  if (const auto* c = e.key.character(); c != nullptr && !platform::utf8::is_valid(*c))
-    e.key = Key(NamedKey::Other);
-  if (t.text && platform::utf8::is_valid(*t.text)) e.text = t.text;
-  e.modifiers = mods;
-  e.state = t.state;
-  e.repeat = repeat;
-  return e;
+KeyEvent key_event(const PlatformKeyEvent& k, const Modifiers& mods, bool repeat) {
+  return KeyEvent{k.key, k.text, mods, k.state, repeat};
+}
+
+std::optional<Modifiers> modifier_step(const Modifiers& current,
+                                       const Modifiers& reported) noexcept {
+  if (reported == current) return std::nullopt;
+  return reported;
 }
 
 bool is_tab(const Key& k) noexcept { return k.is(NamedKey::Tab); }

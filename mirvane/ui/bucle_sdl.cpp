@@ -14,6 +14,7 @@
 
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/senales_p.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
 #include "mirvane/ui/teclado/x11.hpp"
 #include "platform/aviso/aviso.hpp"
 
@@ -238,10 +239,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       // Before the next poll: the pairing takes the key's typed text off the queue.
-      a(e.key.windowID,
-        ev::KeyboardInput{{e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
-                           e.type == SDL_KEYDOWN, e.key.repeat != 0},
-                          teclas_->de_sdl(e.key)});
+      a(e.key.windowID, teclas_->de_sdl(e.key));
       break;
     case SDL_TEXTINPUT: {
       // A text input that reaches here had no key press to pair with (see
@@ -250,8 +248,8 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       // road types by key events alone, so it gets the key that types it.
       const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
       if (auto t = input::keys_of_text(e.text.text, teclado::modificadores_de_sdl(mod))) {
-        a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, true, false}, std::move(t->first)});
-        a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, false, false}, std::move(t->second)});
+        a(e.text.windowID, std::move(t->first));
+        a(e.text.windowID, std::move(t->second));
       }
       break;
     }

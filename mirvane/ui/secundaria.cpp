@@ -27,18 +27,4 @@ void aviso_render(const std::string& error) {
   platform::aviso::write("render secundario error: {}", error);
 }
 
-input::KeyEvent key_event(const plataforma::TeclaCruda& t, const input::Modifiers& mods) {
-  input::PlatformKeyEvent p;
-  p.logical = teclado::logica_de_keycode_sdl(t.keycode, mods.shift);
-  p.state = t.pressed ? input::KeyState::Pressed : input::KeyState::Released;
-  p.repeat = t.repeat;
-  p.scancode = static_cast<std::uint32_t>(t.scancode);
-  // Without the paired text input a character key types its character.
-  std::optional<std::string> tecleado;
-  if (const auto* c = std::get_if<input::PlatformKey::Characters>(&p.logical.variant()))
-    tecleado = c->text;
-  p.text = input::event_text(p.logical, std::move(tecleado), mods, p.state);
-  return input::key_event(p, mods, t.repeat);
-}
-
 }  // namespace mirvane::ui::secundaria

@@ -18,6 +18,7 @@
 
 #include "mirvane/hit/hit.hpp"
 #include "mirvane/input/drag.hpp"
+#include "mirvane/input/platform_key.hpp"
 #include "mirvane/input/wheel.hpp"
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
@@ -26,7 +27,6 @@
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
-#include "mirvane/ui/teclado/tecla.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui {
@@ -103,10 +103,6 @@ double lado_seguro(std::uint32_t v);
 void aviso_ventana(const std::string& error);
 void aviso_surface(const std::string& error);
 void aviso_render(const std::string& error);
-
-// The key event of a secondary window. Modifiers are the window's own;
-// without Ctrl, Alt or Meta a character key types itself.
-input::KeyEvent key_event(const plataforma::TeclaCruda& t, const input::Modifiers& mods);
 
 // The index of the secondary window with that platform window id.
 template <class Lista>
@@ -399,10 +395,10 @@ void key(Runtime<A>& rt, std::size_t i, const plataforma::ev::KeyboardInput& k) 
   SecondaryState<A>& sec = *rt.secondary[i];
   // SDL's modifier mask is global; the flags kept are those this window's
   // own key events carried.
-  if (auto m = teclado::paso_de_modificadores(sec.modifiers, k.tecla.mods)) sec.modifiers = *m;
+  if (auto m = input::modifier_step(sec.modifiers, k.modifiers)) sec.modifiers = *m;
   if (!rt.state) return;
   if (!rt.state->model) platform::fatal::error("model");
-  if (auto msg = A::on_key(*rt.state->model, key_event(k.tecla, sec.modifiers)))
+  if (auto msg = A::on_key(*rt.state->model, input::key_event(k, sec.modifiers, k.repeat)))
     dispatch_and_render_secondary(rt, i, std::move(*msg));
 }
 

@@ -20,12 +20,13 @@
 
 #include "mirvane/clipboard/clipboard.hpp"
 #include "mirvane/hit/hit.hpp"
+#include "mirvane/input/keyboard.hpp"
 #include "mirvane/input/selection.hpp"
 #include "mirvane/motion/ripple.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/runtime.hpp"
-#include "mirvane/ui/teclado/repeticion.hpp"
+#include "mirvane/ui/teclado/traza.hpp"
 
 namespace mirvane::ui {
 
@@ -47,10 +48,13 @@ class ContextoEntrada {
   // Sets the window's cursor shape (None: the default shape).
   void fijar_cursor(view::CursorKind k) { cursor_(k); }
 
-  teclado::Teclado teclado;
+  input::Keyboard teclado;
+  // Whether each key event writes a key trace line.
+  bool traza() const { return traza_; }
 
  private:
   struct Cursores;
+  bool traza_;
   std::unique_ptr<Cursores> cursores_;
   Reloj reloj_;
   Cursor cursor_;
@@ -177,8 +181,9 @@ template <App A>
 void al_teclado(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::KeyboardInput& k) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
-  cx.teclado.al_modificadores(k.tecla.mods);
-  const input::KeyEvent e = cx.teclado.al_evento(k.plataforma, cx.ahora());
+  cx.teclado.on_modifiers(k.modifiers);
+  if (cx.traza()) teclado::trazar(k, cx.teclado.modifiers());
+  const input::KeyEvent e = cx.teclado.on_event(k, cx.ahora());
   if (e.state == input::KeyState::Pressed) {
     if (input::is_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
     if (input::asks_copy(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
@@ -739,7 +744,7 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
       i && st.render_cache && *i < st.render_cache->mounted.nodes.size())
     resorte = st.render_cache->mounted.nodes[*i].rare().on_spring_load;
   // 6.
-  const auto k = input::drag_cursor(cx.teclado.modificadores().ctrl, objetivo.has_value());
+  const auto k = input::drag_cursor(cx.teclado.modifiers().ctrl, objetivo.has_value());
   if (static_cast<std::uint8_t>(k) != st.cursor_icon) {
     st.cursor_icon = static_cast<std::uint8_t>(k);
     cx.fijar_cursor(k);
@@ -865,7 +870,7 @@ void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
 // with one End and no drop.
 template <App A>
 void al_perder_foco(Runtime<A>& rt, ContextoEntrada& cx) {
-  cx.teclado.cancelar_repeticion();
+  cx.teclado.cancel_repeat();
   if (!rt.state || !rt.state->drag) return;
   const input::DragHandlerKind k = rt.state->drag->handler;
   const ManejadoresArrastre<typename A::Msg> h = std::move(rt.state->puntero.arrastre);
@@ -944,18 +949,18 @@ std::optional<plataforma::Instante> temporizadores(Runtime<A>& rt, ContextoEntra
                                                    bool& poll) {
   if (!rt.state) return std::nullopt;
   const plataforma::Instante ahora = cx.ahora();
-  teclado::Teclado::Disparo d = cx.teclado.disparar(ahora);
-  poll = poll || d.sondear;
-  if (d.evento) {
+  input::Keyboard::Fire d = cx.teclado.fire(ahora);
+  poll = poll || d.poll;
+  if (d.event) {
     if (!rt.state->model) platform::fatal::error("model");
-    detail::despachar(rt, A::on_key(*rt.state->model, *d.evento));
+    detail::despachar(rt, A::on_key(*rt.state->model, *d.event));
   }
   if (!rt.state) return std::nullopt;
   auto g = rt.state->puntero.gestos.fire(ahora);
   if (g.long_press) detail::despachar(rt, g.long_press->evaluar());
   if (g.click) detail::despachar(rt, std::move(g.click));
   if (!rt.state) return std::nullopt;
-  std::optional<plataforma::Instante> hasta = cx.teclado.plazo();
+  std::optional<plataforma::Instante> hasta = cx.teclado.deadline();
   if (auto p = rt.state->puntero.gestos.deadline(); p && (!hasta || *p < *hasta)) hasta = p;
   return hasta;
 }
@@ -972,7 +977,7 @@ void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nul
       return temporizadores(rt, *cx, poll);
     };
   if (!g.foco_perdido) g.foco_perdido = [cx](Rt& rt) { al_perder_foco(rt, *cx); };
-  if (!g.suspendido) g.suspendido = [cx](Rt&) { cx->teclado.reanudar(); };
+  if (!g.suspendido) g.suspendido = [cx](Rt&) { cx->teclado.resume(); };
   if (!g.cursor)
     g.cursor = [cx](Rt& rt, const plataforma::ev::CursorMoved&) { al_mover_puntero(rt, *cx); };
   if (!g.raton)
@@ -987,7 +992,7 @@ void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nul
   if (!g.process_wheel)
     g.process_wheel = [cx](RuntimeState<A>& st, const Handle<typename A::Msg>& h, float dx,
                            float dy) {
-      process_wheel(st, h, cx->teclado.modificadores().ctrl, dx, dy);
+      process_wheel(st, h, cx->teclado.modifiers().ctrl, dx, dy);
     };
 }
 

@@ -57,48 +57,6 @@ TEST(NamedKey, OrdinalsAndNamesAreFixed) {
   }
 }
 
-TEST(TeclaDeWinit, EveryNameOfTheTableGivesItsNamedKey) {
-  for (std::size_t i = 0; i + 1 < kNamedKeyCount; ++i) {
-    const auto k = static_cast<NamedKey>(i);
-    EXPECT_EQ(tecla_de_winit(PlatformKey::Named{std::string(name(k))}), Key(k)) << name(k);
-  }
-}
-
-TEST(TeclaDeWinit, WhatTheTableDoesNotNameIsOther) {
-  const std::vector<PlatformKey> others = {
-      PlatformKey::Named{"F13"},
-      PlatformKey::Named{"F24"},
-      PlatformKey::Named{"Super"},
-      PlatformKey::Named{"Hyper"},
-      PlatformKey::Named{"AltGraph"},
-      PlatformKey::Named{"NumLock"},
-      PlatformKey::Named{"ScrollLock"},
-      PlatformKey::Named{"ContextMenu"},
-      PlatformKey::Named{"MediaPlayPause"},
-      PlatformKey::Named{"BrowserBack"},
-      PlatformKey::Named{"enter"},
-      PlatformKey::Named{""},
-      PlatformKey::Named{"Other"},
-      PlatformKey::Unidentified{0x7E},
-      PlatformKey::Dead{U'\u00B4'},
-      PlatformKey::Dead{std::nullopt},
-  };
-  for (const auto& t : others) {
-    const Key k = tecla_de_winit(t);
-    EXPECT_TRUE(k.is(NamedKey::Other));
-    EXPECT_EQ(k.character(), nullptr);
-  }
-}
-
-TEST(TeclaDeWinit, CharactersKeepTheirBytesAndCase) {
-  for (std::string s : {"a", "A", "\xC3\x89", "\xC3\x9F", "ab", "\xF0\x9F\x98\x80", " "}) {
-    const Key k = tecla_de_winit(PlatformKey::Characters{s});
-    ASSERT_NE(k.character(), nullptr) << s;
-    EXPECT_EQ(*k.character(), s);
-    EXPECT_EQ(k.named(), std::nullopt);
-  }
-}
-
 TEST(Key, DefaultsToOtherAndComparesByItsNamedKey) {
   EXPECT_EQ(Key(), Key(NamedKey::Other));
   EXPECT_EQ(KeyEvent{}.key, Key(NamedKey::Other));
@@ -120,13 +78,6 @@ TEST(KeyState, OrdinalsAndNames) {
   EXPECT_EQ(static_cast<int>(KeyState::Pressed), 0);
   EXPECT_EQ(static_cast<int>(KeyState::Released), 1);
   EXPECT_EQ(name(KeyState::Released), "Released");
-}
-
-TEST(PlatformKey, EqualityTellsCodesAndDeadCharactersApart) {
-  EXPECT_EQ(PlatformKey(PlatformKey::Unidentified{3}), PlatformKey(PlatformKey::Unidentified{3}));
-  EXPECT_NE(PlatformKey(PlatformKey::Unidentified{3}), PlatformKey(PlatformKey::Unidentified{4}));
-  EXPECT_NE(PlatformKey(PlatformKey::Dead{U'`'}), PlatformKey(PlatformKey::Dead{U'^'}));
-  EXPECT_NE(PlatformKey(PlatformKey::Characters{"a"}), PlatformKey(PlatformKey::Named{"a"}));
 }
 
 }  // namespace

@@ -9,30 +9,36 @@ using namespace mirvane::input;
 Key car(const char* s) { return Key(Key::Character{s}); }
 
 TEST(PlatformKeyEvent, TextRules) {
-  const PlatformKey s = PlatformKey::Characters{"s"};
-  const PlatformKey enter = PlatformKey::Named{"Enter"};
+  const Key s = car("s");
+  const Key enter = NamedKey::Enter;
   const Modifiers plain, shift{.shift = true}, ctrl{.ctrl = true}, alt{.alt = true},
       meta{.meta = true};
   using O = std::optional<std::string>;
   EXPECT_EQ(event_text(s, O("s"), plain, KeyState::Pressed), O("s"));
-  EXPECT_EQ(event_text(PlatformKey::Characters{"S"}, O("S"), shift, KeyState::Pressed), O("S"));
-  // SDL types nothing with Ctrl held; the logical character stands in.
+  EXPECT_EQ(event_text(car("S"), O("S"), shift, KeyState::Pressed), O("S"));
+  // SDL types nothing with Ctrl held; the key's character stands in.
   EXPECT_EQ(event_text(s, std::nullopt, ctrl, KeyState::Pressed), O("s"));
   EXPECT_EQ(event_text(s, O("ß"), alt, KeyState::Pressed), O("s"));
   EXPECT_EQ(event_text(s, std::nullopt, meta, KeyState::Pressed), O("s"));
   EXPECT_EQ(event_text(enter, std::nullopt, ctrl, KeyState::Pressed), std::nullopt);
-  EXPECT_EQ(event_text(PlatformKey::Named{"Space"}, O(" "), plain, KeyState::Pressed), O(" "));
+  EXPECT_EQ(event_text(NamedKey::Space, O(" "), plain, KeyState::Pressed), O(" "));
   EXPECT_EQ(event_text(s, O("s"), plain, KeyState::Released), std::nullopt);
-  EXPECT_EQ(event_text(s, O("a\xff"), plain, KeyState::Pressed), std::nullopt);
+  // Ill-formed typed text is dropped where it enters.
+  EXPECT_EQ(typed_text("a\xff"), std::nullopt);
+  EXPECT_EQ(typed_text("ñ"), O("ñ"));
+  EXPECT_EQ(typed_text(""), O(""));
 }
 
+// The platform's text is checked where it enters, so none that is ill-formed
+// becomes a key's character or an event's text.
 TEST(PlatformKeyEvent, NoIllFormedUtf8ReachesAKeyEvent) {
-  PlatformKeyEvent t;
-  t.logical = PlatformKey::Characters{"\xc3"};
-  t.text = "\xc3";
-  const auto e = key_event(t, {}, false);
-  EXPECT_EQ(e.key, Key(NamedKey::Other));
-  EXPECT_EQ(e.text, std::nullopt);
+  EXPECT_EQ(visible_character("\xc3"), std::nullopt);
+  EXPECT_EQ(visible_character("a\xff"), std::nullopt);
+  EXPECT_EQ(typed_text("\xc3"), std::nullopt);
+  EXPECT_EQ(keys_of_text("\xc3", {}), std::nullopt);
+  EXPECT_EQ(visible_character("\x01"), std::nullopt);
+  EXPECT_EQ(visible_character("\xC2\x85"), std::nullopt);  // a C1 control
+  EXPECT_EQ(visible_character("\xC3\xB1"), std::optional<std::string>("\xC3\xB1"));
 }
 
 // Text that came without a key press becomes the key that types it; text
@@ -60,24 +66,35 @@ TEST(PlatformKeyEvent, TextWithoutAKeyPress) {
     }
     ASSERT_TRUE(t) << c.text;
     const auto& [press, release] = *t;
-    EXPECT_EQ(press, (PlatformKeyEvent{PlatformKey::Characters{*c.typed}, c.typed,
-                                       KeyState::Pressed, false, 0}));
-    EXPECT_EQ(release, (PlatformKeyEvent{PlatformKey::Characters{*c.typed}, std::nullopt,
-                                         KeyState::Released, false, 0}));
+    EXPECT_EQ(press, (PlatformKeyEvent{
+                         car(c.typed->c_str()), c.typed, {}, KeyState::Pressed, false, 0, {}}));
+    EXPECT_EQ(release,
+              (PlatformKeyEvent{
+                  car(c.typed->c_str()), std::nullopt, {}, KeyState::Released, false, 0, {}}));
     EXPECT_EQ(key_event(press, {}, false).key, car(c.typed->c_str()));
   }
-  // With Ctrl held the key still names its character, as a key map expects.
+  // With Ctrl held the key still names its character, as a key map expects,
+  // and both events carry the modifiers the platform reported.
   const auto ctrl = keys_of_text("ñ", Modifiers{.ctrl = true});
   ASSERT_TRUE(ctrl);
   EXPECT_EQ(ctrl->first.text, "ñ");
+  EXPECT_EQ(ctrl->first.modifiers, Modifiers{.ctrl = true});
+  EXPECT_EQ(ctrl->second.modifiers, Modifiers{.ctrl = true});
 }
 
 TEST(PlatformKeyEvent, BuildsTheEventWithTheCurrentModifiersAndKeepsTheScancode) {
-  PlatformKeyEvent t{PlatformKey::Characters{"s"}, "s", KeyState::Released, true, 22};
+  const PlatformKeyEvent t{car("s"), "s", {}, KeyState::Released, true, 22, {}};
   const auto e = key_event(t, Modifiers{.ctrl = true}, true);
-  EXPECT_EQ(e, (mirvane::input::KeyEvent{car("s"), "s", Modifiers{.ctrl = true}, KeyState::Released,
-                                         true}));
+  EXPECT_EQ(e, (KeyEvent{car("s"), "s", Modifiers{.ctrl = true}, KeyState::Released, true}));
   EXPECT_EQ(t.scancode, 22u);
+}
+
+TEST(PlatformKeyEvent, ModifierStepOnlyWhenTheStateDiffers) {
+  const Modifiers plain, ctrl{.ctrl = true};
+  EXPECT_EQ(modifier_step(plain, plain), std::nullopt);
+  EXPECT_EQ(modifier_step(plain, ctrl), ctrl);
+  EXPECT_EQ(modifier_step(ctrl, ctrl), std::nullopt);
+  EXPECT_EQ(modifier_step(ctrl, plain), plain);
 }
 
 TEST(PlatformKeyEvent, TabAndCopy) {

@@ -1,35 +1,47 @@
-// From the window library's key events to the framework's key events: the
-// logical key of an X keysym or an SDL keycode, and the modifier step.
+// From the window library's key codes to the framework's keys: an X keysym
+// or an SDL keycode to `Key`, by tables of codes, and the platform's own name
+// of a key, which only the key trace shows.
 //
-// The logical key comes from the raw X key event when there is one (SDL's own
-// keycode is the unshifted key and loses Ctrl+S to "\x13"), else from SDL's
-// keycode. The text rules are mirvane/input's (platform_key.hpp).
+// The key comes from the raw X key event when there is one (SDL's own keycode
+// is the unshifted key and loses Ctrl+S to "\x13"), else from SDL's keycode.
+// The text rules are mirvane/input's (platform_key.hpp).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "mirvane/input/key.hpp"
 #include "mirvane/input/platform_key.hpp"
 
 namespace mirvane::ui::teclado {
 
-// The logical key of an X keysym (the one looked up with Control masked off);
-// `keycode` names a key the table does not know. Function keys keep their
-// number ("F13"), the logo key is "Super", AltGr "AltGraph", media keys get
-// their names, dead keys are dead: all of these end as Named(Other).
-input::PlatformKey logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode);
+// The code spaces of `input::PlatformCode` this layer fills.
+inline constexpr std::uint8_t kXKeysym = 1;
+inline constexpr std::uint8_t kSdlKeycode = 2;
 
-// The logical key from SDL's keycode alone, when no raw X event came with it:
-// the unshifted character, upper-cased for ASCII letters when Shift is held.
-input::PlatformKey logica_de_keycode_sdl(std::int32_t keycode, bool shift);
+// The key of an X keysym (the one looked up with Control masked off): the
+// keys of the table and F1 to F12 by their NamedKey, a keysym that types a
+// visible character as that character, everything else (F13 and above, the
+// logo key, AltGr, media keys, dead keys, NoSymbol) Named(Other).
+input::Key tecla_de_winit(std::uint32_t keysym);
+
+// The key from SDL's keycode alone, when no raw X event came with it: the
+// keys of the table by their NamedKey, else the unshifted character,
+// upper-cased for ASCII letters when Shift is held, else Named(Other).
+input::Key key_of_sdl_keycode(std::int32_t keycode, bool shift);
+
+// What the platform calls a key that is not a character, for the key trace:
+// the name of its list ("Enter", "F13", "Super"), a dead key with what it
+// puts down when pressed twice, or none (an unidentified key).
+struct PlatformName {
+  std::optional<std::string> name;
+  bool dead = false;
+  std::optional<char32_t> dead_character;
+};
+PlatformName platform_name(const input::PlatformCode& code);
 
 // The modifiers of an SDL modifier mask (shift, control, alt, the logo key).
 input::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept;
-
-// The modifier step: the new state when `mod` differs from `actuales`, else
-// none. SDL has no modifier event; every key and pointer event carries the mask.
-std::optional<input::Modifiers> paso_de_modificadores(const input::Modifiers& actuales,
-                                                      std::uint16_t mod) noexcept;
 
 }  // namespace mirvane::ui::teclado

@@ -21,9 +21,9 @@ bool traza_activada() noexcept;
 std::string linea_de_traza(std::uint64_t t_ms, const input::PlatformKeyEvent& t,
                            const input::Modifiers& mods);
 
-// The logical key as the trace shows it: Named(F13), Character("s"),
-// Unidentified(38), Dead(Some('´')) or Dead(None).
-std::string depuracion(const input::PlatformKey& logica);
+// The key as the trace shows it, by the platform's own name for it:
+// Named(F13), Character("s"), Unidentified(38), Dead(Some('´')) or Dead(None).
+std::string trace_key(const input::PlatformKeyEvent& k);
 
 // Writes the line through the notice writer, now (the caller checks the switch).
 void trazar(const input::PlatformKeyEvent& t, const input::Modifiers& mods);

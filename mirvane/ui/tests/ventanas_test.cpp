@@ -10,7 +10,9 @@
 #include <map>
 #include <thread>
 
+#include "mirvane/input/platform_key.hpp"
 #include "mirvane/input/wheel.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
 #include "sonda_p.hpp"
 
 namespace {
@@ -303,8 +305,17 @@ TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
 TEST_F(Ventanas, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
   rt_->resumed(*bucle_);
   abrir("mirvane teclas", 4);
+  // As the loop delivers a letter without a raw X event: SDL's keycode and mask.
   const auto tecla = [](std::int32_t sc, std::int32_t kc, std::uint16_t mods, bool down) {
-    return ev::KeyboardInput{{sc, kc, mods, down, false}, {}};
+    ev::KeyboardInput k;
+    k.key = mirvane::ui::teclado::key_of_sdl_keycode(kc, false);
+    k.modifiers = mirvane::ui::teclado::modificadores_de_sdl(mods);
+    k.state = down ? mirvane::input::KeyState::Pressed : mirvane::input::KeyState::Released;
+    k.scancode = static_cast<std::uint32_t>(sc);
+    std::optional<std::string> typed;
+    if (const auto* c = k.key.character(); c != nullptr && mods == KMOD_NONE) typed = *c;
+    k.text = mirvane::input::event_text(k.key, typed, k.modifiers, k.state);
+    return k;
   };
   evento_secundaria(0, tecla(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true));
   ASSERT_EQ(TECLAS.size(), 1u);
