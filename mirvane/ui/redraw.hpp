@@ -238,7 +238,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const auto [cfg_w, cfg_h] = st.surface->configurada();
 
   // 1. Retained frame: nothing can have changed since the last full frame.
-  const bool retenible = st.render_cache && !st.puntero.gestos.larga() && !st.drag &&
+  const bool retenible = st.render_cache && !st.puntero.gestos.long_press() && !st.drag &&
                          st.last_frame && st.last_frame->width == cfg_w &&
                          st.last_frame->height == cfg_h && !st.last_frame->animating &&
                          !st.last_frame->rippling && !st.last_frame->overlay &&

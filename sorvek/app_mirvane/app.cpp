@@ -198,7 +198,7 @@ modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&)
   return m;
 }
 
-std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::entrada::KeyEvent& k) {
+std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::input::KeyEvent& k) {
   return m.on_key(k);
 }
 

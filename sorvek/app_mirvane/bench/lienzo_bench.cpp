@@ -54,9 +54,9 @@ struct Tramo {
   }
 };
 
-mirvane::entrada::KeyEvent tecla(std::string t) {
-  mirvane::entrada::KeyEvent k;
-  k.key = mirvane::entrada::Key::Character{t};
+mirvane::input::KeyEvent tecla(std::string t) {
+  mirvane::input::KeyEvent k;
+  k.key = mirvane::input::Key::Character{t};
   k.text = std::move(t);
   return k;
 }
@@ -138,10 +138,10 @@ void BM_Tecla(benchmark::State& st) {
   for (auto _ : st) {
     // Typing and erasing in turn keeps the input's text short.
     const Marca t0 = Marca::ahora();
-    mirvane::entrada::KeyEvent k = tecla("a");
+    mirvane::input::KeyEvent k = tecla("a");
     if (borrar) {
       k = {};
-      k.key = mirvane::entrada::NamedKey::Backspace;
+      k.key = mirvane::input::NamedKey::Backspace;
     }
     borrar = !borrar;
     if (auto msg = m.on_key(k)) m.aplicar(std::move(*msg));

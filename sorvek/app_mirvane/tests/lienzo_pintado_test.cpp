@@ -85,9 +85,9 @@ std::array<std::uint8_t, 3> pixel(const std::vector<std::uint8_t>& px, std::uint
   return {px[i], px[i + 1], px[i + 2]};
 }
 
-mirvane::entrada::KeyEvent tecla(std::string t) {
-  mirvane::entrada::KeyEvent k;
-  k.key = mirvane::entrada::Key::Character{t};
+mirvane::input::KeyEvent tecla(std::string t) {
+  mirvane::input::KeyEvent k;
+  k.key = mirvane::input::Key::Character{t};
   k.text = std::move(t);
   return k;
 }

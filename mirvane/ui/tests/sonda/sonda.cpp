@@ -20,8 +20,8 @@
 namespace {
 
 using Msg = std::string;
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
 using mirvane::view::CursorKind;
 using mirvane::view::DragPhase;
 using mirvane::view::GesturePhase;
@@ -37,7 +37,7 @@ void linea(const std::string& s) {
 
 std::string tecla(const Key& k) {
   if (const std::string* c = k.character()) return "Character(\"" + *c + "\")";
-  return "Named(" + std::string(mirvane::entrada::nombre(*k.named())) + ")";
+  return "Named(" + std::string(mirvane::input::name(*k.named())) + ")";
 }
 
 std::string num(float v) {
@@ -95,10 +95,9 @@ struct Sonda {
   static std::optional<Msg> on_key(const Model&, const KeyEvent& e) {
     linea("on_key key=" + tecla(e.key) +
           " text=" + (e.text ? "Some(\"" + *e.text + "\")" : "None") +
-          " mods=" + mirvane::entrada::depuracion(e.modifiers) +
-          " state=" + std::string(mirvane::entrada::nombre(e.state)) +
-          " repeat=" + (e.repeat ? "true" : "false"));
-    if (e.state == mirvane::entrada::KeyState::Pressed && e.modifiers.ctrl &&
+          " mods=" + mirvane::input::debug(e.modifiers) + " state=" +
+          std::string(mirvane::input::name(e.state)) + " repeat=" + (e.repeat ? "true" : "false"));
+    if (e.state == mirvane::input::KeyState::Pressed && e.modifiers.ctrl &&
         e.key == Key(Key::Character{"s"}))
       return "guardar";
     return std::nullopt;
