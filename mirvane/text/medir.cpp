@@ -4,15 +4,15 @@
 
 namespace mirvane::text::medir {
 
-MedidaWire medir_peticion(TypesetterParley& ts, std::string_view text,
-                          const wire_escena::TextoWire& req, std::optional<float> max_width) {
+MedidaWire medir_peticion(TypesetterParley& ts, std::string_view text, const wire::TextoWire& req,
+                          std::optional<float> max_width) {
   Layout l;
   if (!req.rangos.empty()) {
     // 1. Ranges become spans without colour; the typesetter skips those off
     // the text or off its character grid.
     std::vector<TextSpan> spans;
     spans.reserve(req.rangos.size());
-    for (const wire_escena::RangoWire& r : req.rangos) {
+    for (const wire::RangoWire& r : req.rangos) {
       TextSpan s;
       s.start = r.start;
       s.end = r.end;

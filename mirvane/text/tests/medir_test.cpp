@@ -11,7 +11,7 @@ TypesetterParley& ts() {
 }
 
 TEST(MedirPeticion, OneLineWithEllipsisWhenTheTextDoesNotFit) {
-  wire_escena::TextoWire req;
+  wire::TextoWire req;
   req.max_lines = 1;
   req.ellipsis = true;
   const std::string texto = "un texto bastante largo para una sola línea";
@@ -24,7 +24,7 @@ TEST(MedirPeticion, OneLineWithEllipsisWhenTheTextDoesNotFit) {
 }
 
 TEST(MedirPeticion, WidthsWithAndWithoutTrailingWhitespace) {
-  wire_escena::TextoWire req;
+  wire::TextoWire req;
   const auto m = medir::medir_peticion(ts(), "ancho   ", req, std::nullopt);
   EXPECT_GT(m.full_width, m.width + 5.0f);
   // no_wrap is the caller's business: a width still wraps.
@@ -34,15 +34,15 @@ TEST(MedirPeticion, WidthsWithAndWithoutTrailingWhitespace) {
 }
 
 TEST(MedirPeticion, RangesBecomeSpansAndBadOnesAreSkipped) {
-  wire_escena::TextoWire req;
+  wire::TextoWire req;
   const std::string texto = "añadir";
   const auto base = medir::medir_peticion(ts(), texto, req, std::nullopt);
-  wire_escena::RangoWire grande;
+  wire::RangoWire grande;
   grande.size = 40.0f;
   grande.color = std::array<std::uint8_t, 4>{255, 0, 0, 255};
   auto con = [&](std::uint32_t a, std::uint32_t b) {
-    wire_escena::TextoWire r = req;
-    wire_escena::RangoWire g = grande;
+    wire::TextoWire r = req;
+    wire::RangoWire g = grande;
     g.start = a;
     g.end = b;
     r.rangos = {g};

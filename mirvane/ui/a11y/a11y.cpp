@@ -111,7 +111,7 @@ void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
 }
 
 FocoExterno injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
-                             std::size_t host, const wire_escena::ArbolAccesible& arbol, float ox,
+                             std::size_t host, const wire::ArbolAccesible& arbol, float ox,
                              float oy, bool scrollable) {
   // Ids hold 24 bits of node index: a larger subtree is cut there.
   const std::size_t m = std::min<std::size_t>(arbol.nodos.size(), kPorHost);

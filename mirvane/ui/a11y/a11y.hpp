@@ -17,7 +17,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/accessible.hpp"
 #include "mirvane/mount/mount.hpp"
-#include "mirvane/wire_escena/accesible.hpp"
+#include "mirvane/wire/accessible.hpp"
 #include "platform/accesibilidad/accesibilidad.hpp"
 
 namespace mirvane::ui::a11y {
@@ -49,7 +49,7 @@ struct FocoExterno {
 // Appends the reachable nodes of a widget subtree. A child counts at its
 // first reference only, so the result stays a tree.
 FocoExterno injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
-                             std::size_t host, const wire_escena::ArbolAccesible& arbol, float ox,
+                             std::size_t host, const wire::ArbolAccesible& arbol, float ox,
                              float oy, bool scrollable);
 
 namespace detail {

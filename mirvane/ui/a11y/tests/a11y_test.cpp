@@ -164,8 +164,8 @@ TEST(A11y, FocusFromRuntimeOrSemantics) {
   EXPECT_EQ(arbol(l, 2).foco, 1002u);
 }
 
-std::shared_ptr<const wire_escena::ArbolAccesible> widget() {
-  auto a = std::make_shared<wire_escena::ArbolAccesible>();
+std::shared_ptr<const wire::ArbolAccesible> widget() {
+  auto a = std::make_shared<wire::ArbolAccesible>();
   a->nodos.resize(5);
   a->nodos[0].hijos = {1, 2, 2, 0};  // a repeat and a backward link
   a->nodos[1].hijos = {3};           // in index order, node 1 claims 3 first

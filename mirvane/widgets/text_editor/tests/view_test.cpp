@@ -13,7 +13,7 @@ namespace {
 namespace view = mirvane::widgets::text_editor::view;
 namespace g = mirvane::widgets::text_editor::geometria;
 namespace st = mirvane::widgets::text_editor::state;
-using mirvane::raster::Color;
+using mirvane::scene::Color;
 using mirvane::widgets::text_editor_core::highlight::Span;
 using mirvane::widgets::text_editor_core::highlight::SpanKind;
 using view::TramoFila;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace mirvane::wire_escena {
+namespace mirvane::wire {
 
 struct NodoAccesible {
   std::vector<std::uint32_t> hijos;  // indices into `nodos`; only later ones count
@@ -34,4 +34,4 @@ struct ArbolAccesible {
   friend bool operator==(const ArbolAccesible&, const ArbolAccesible&) = default;
 };
 
-}  // namespace mirvane::wire_escena
+}  // namespace mirvane::wire

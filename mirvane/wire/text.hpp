@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace mirvane::wire_escena {
+namespace mirvane::wire {
 
 // One styled byte range [start, end).
 struct RangoWire {
@@ -49,4 +49,4 @@ struct TextoWire {
   friend bool operator==(const TextoWire&, const TextoWire&) = default;
 };
 
-}  // namespace mirvane::wire_escena
+}  // namespace mirvane::wire
