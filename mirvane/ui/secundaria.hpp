@@ -77,7 +77,7 @@ struct SecondaryState {
   // None when the surface could not be remade after a device loss; the next
   // drawing tries again.
   std::unique_ptr<SuperficieUi> surface;
-  raster::Scene scene;
+  scene::Scene scene;
   text::TypesetterParley typesetter;
   layout::LayoutTree layout_tree;
   std::optional<SecRenderCache<Msg>> render_cache;

@@ -327,7 +327,7 @@ inline paint::PlacedText build_selectable_layout(text::TypesetterParley& ts,
 namespace detail {
 
 // The point in the placed text's own coordinates.
-inline std::pair<float, float> en_texto(const raster::Affine& at, double x, double y) {
+inline std::pair<float, float> en_texto(const scene::Affine& at, double x, double y) {
   return {static_cast<float>(x - at.e), static_cast<float>(y - at.f)};
 }
 
@@ -360,10 +360,10 @@ void pintar_seleccion(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& 
   if (!n && l.overlay) n = selectable_node_in(l.overlay->mounted, l.overlay->layout, key);
   if (!n) return;
   const auto& p = detail::layout_seleccion(st, key, *n);
-  for (const raster::Rect& r : p.layout.selection_rects(st.selection->rango)) {
-    const raster::Rect movido{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
-                              r.y1 + p.placement.f};
-    st.scene.fill(raster::Fill::NonZero, raster::Affine::identity(), kColorSeleccion, std::nullopt,
+  for (const scene::Rect& r : p.layout.selection_rects(st.selection->rango)) {
+    const scene::Rect movido{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
+                             r.y1 + p.placement.f};
+    st.scene.fill(scene::Fill::NonZero, scene::Affine::identity(), kColorSeleccion, std::nullopt,
                   movido);
   }
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
@@ -21,7 +21,7 @@ namespace mirvane::widgets::text_editor::view {
 
 using geometria::Disposicion;
 using geometria::PosFila;
-using raster::Color;
+using scene::Color;
 using text_editor_core::highlight::Span;
 using text_editor_core::highlight::SpanView;
 

@@ -15,7 +15,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
@@ -69,8 +69,8 @@ struct Cuadro {
   std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
   mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
-  mirvane::raster::Scene escena;
-  mirvane::raster::Reproductor rep;
+  mirvane::scene::Scene escena;
+  mirvane::scene::Replayer rep;
 };
 
 struct Tiempos {

@@ -39,7 +39,7 @@ struct Lento {
 using Msg = std::variant<PonerColor, Lento>;
 
 struct Modelo {
-  mirvane::raster::Color color{0.0f, 0.0f, 1.0f, 1.0f};
+  mirvane::scene::Color color{0.0f, 0.0f, 1.0f, 1.0f};
   int updates = 0;
 };
 

@@ -60,7 +60,7 @@ struct Sonda {
     raiz.size = {Length::percent(100), Length::percent(100)};
     raiz.flex_direction = platform::flexlayout::FlexDirection::Column;
     raiz.align_items = platform::flexlayout::Align::FlexStart;
-    const mirvane::raster::Color blanco{1.0f, 1.0f, 1.0f, 1.0f};
+    const mirvane::scene::Color blanco{1.0f, 1.0f, 1.0f, 1.0f};
     std::vector<V> hijos;
     hijos.push_back(V().style(caja(120, 40))
                         .background({0.2f, 0.4f, 0.8f, 1.0f})

@@ -14,7 +14,7 @@ namespace view = mirvane::widgets::text_editor::view;
 namespace g = mirvane::widgets::text_editor::geometria;
 namespace st = mirvane::widgets::text_editor::state;
 namespace h = mirvane::widgets::text_editor_core::highlight;
-using mirvane::raster::Color;
+using mirvane::scene::Color;
 using mirvane::widgets::text_editor_core::highlight::Span;
 using mirvane::widgets::text_editor_core::highlight::SpanKind;
 using view::TramoFila;

@@ -14,9 +14,9 @@
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 
-namespace mirvane::raster::huella {
+namespace mirvane::scene {
 
 // A running fixed-seed XXH3 fed one 64-bit word at a time; words are
 // gathered in a small buffer so the hash sees large updates.
@@ -27,7 +27,7 @@ class Hasher {
   Hasher& operator=(const Hasher&) = delete;
   void word(std::uint64_t w) {
     buf_[n_++] = w;
-    if (n_ == buf_.size()) vaciar();
+    if (n_ == buf_.size()) flush();
   }
   void f32(float f) { word(f32_bits(f)); }
   void f64(double d);
@@ -35,23 +35,23 @@ class Hasher {
   std::uint64_t finish();
 
  private:
-  void vaciar();
-  XXH3_state_t estado_;
+  void flush();
+  XXH3_state_t state_;
   std::array<std::uint64_t, 128> buf_{};
   std::size_t n_ = 0;
 };
 
-using PorTramo = std::array<std::pair<const char*, std::uint64_t>, 6>;
+using PerStream = std::array<std::pair<const char*, std::uint64_t>, 6>;
 
 // One fingerprint of the whole encoding; always a value.
 std::optional<std::uint64_t> huella_escena(const Scene& scene);
 // Six fingerprints, one per stream: "path_tags", "path_data", "draw_tags",
 // "draw_data", "transforms", "resources".
-PorTramo huella_por_tramo(const Scene& scene);
+PerStream huella_por_tramo(const Scene& scene);
 // The path data words read as floats.
 std::vector<float> coords_de_paths(const Scene& scene);
 
 void hash_resources(const Resources& resources, Hasher& h);
 void hash_transform(const Transform32& t, Hasher& h);
 
-}  // namespace mirvane::raster::huella
+}  // namespace mirvane::scene

@@ -1,55 +1,54 @@
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 
 namespace {
 
-std::atomic<std::uint64_t> siguiente_blob{1};
+std::atomic<std::uint64_t> next_blob{1};
 
 // Control-point distance of a cubic quarter circle.
 constexpr double KAPPA = 0.5522847498307936;
 
-std::uint32_t canal8(float v) {
+std::uint32_t channel8(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return 255;
   return static_cast<std::uint32_t>(std::lround(v * 255.0f));
 }
 
-std::uint32_t miter_fijo(double m) {
+std::uint32_t fixed_miter(double m) {
   if (!(m > 0.0)) return 0;
   return static_cast<std::uint32_t>(std::min(m * 256.0, 65535.0));
 }
 
-StyleWords estilo_relleno(Fill rule) {
+StyleWords fill_style(Fill rule) {
   return {rule == Fill::EvenOdd ? style_flag::EVEN_ODD : 0u, 0.0f};
 }
 
-StyleWords estilo_trazo(const Stroke& s) {
+StyleWords stroke_style(const Stroke& s) {
   std::uint32_t w = style_flag::STROKE;
   w |= static_cast<std::uint32_t>(s.join) << style_flag::JOIN_SHIFT;
   w |= static_cast<std::uint32_t>(s.start_cap) << style_flag::START_CAP_SHIFT;
   w |= static_cast<std::uint32_t>(s.end_cap) << style_flag::END_CAP_SHIFT;
-  w |= miter_fijo(s.miter_limit);
+  w |= fixed_miter(s.miter_limit);
   return {w, static_cast<float>(s.width)};
 }
 
 }  // namespace
 
-Blob::Blob(std::vector<std::uint8_t> datos)
-    : id_(siguiente_blob.fetch_add(1, std::memory_order_relaxed)), datos_(std::move(datos)) {}
+Blob::Blob(std::vector<std::uint8_t> data)
+    : id_(next_blob.fetch_add(1, std::memory_order_relaxed)), data_(std::move(data)) {}
 
-std::shared_ptr<const Blob> Blob::from_raw_parts(std::vector<std::uint8_t> datos,
-                                                 std::uint64_t id) {
-  return std::shared_ptr<const Blob>(new Blob(std::move(datos), id));
+std::shared_ptr<const Blob> Blob::from_raw_parts(std::vector<std::uint8_t> data, std::uint64_t id) {
+  return std::shared_ptr<const Blob>(new Blob(std::move(data), id));
 }
 
-BlobRef make_blob(std::vector<std::uint8_t> datos) {
-  return std::make_shared<const Blob>(std::move(datos));
+BlobRef make_blob(std::vector<std::uint8_t> data) {
+  return std::make_shared<const Blob>(std::move(data));
 }
 
 std::uint32_t f32_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
@@ -57,7 +56,7 @@ float bits_f32(std::uint32_t w) { return std::bit_cast<float>(w); }
 
 std::uint32_t pack_premul(const Color& c) {
   const float a = std::clamp(c.a, 0.0f, 1.0f);
-  return canal8(c.r * a) | canal8(c.g * a) << 8 | canal8(c.b * a) << 16 | canal8(a) << 24;
+  return channel8(c.r * a) | channel8(c.g * a) << 8 | channel8(c.b * a) << 16 | channel8(a) << 24;
 }
 
 Transform32 Transform32::from(const Affine& t) {
@@ -105,38 +104,38 @@ void Scene::encode_style(StyleWords s) {
 bool Scene::encode_shape(const Shape& shape) {
   auto& tags = enc_.path_tags;
   auto& data = enc_.path_data;
-  std::uint32_t segmentos = 0;
+  std::uint32_t segments = 0;
   auto pt = [&](double x, double y) {
     data.push_back(f32_bits(static_cast<float>(x)));
     data.push_back(f32_bits(static_cast<float>(y)));
   };
-  auto mover = [&](double x, double y) {
+  auto move_to = [&](double x, double y) {
     tags.push_back(path_tag::MOVE_TO);
     pt(x, y);
   };
-  auto linea = [&](double x, double y) {
+  auto line_to = [&](double x, double y) {
     tags.push_back(path_tag::LINE_TO);
     pt(x, y);
-    ++segmentos;
+    ++segments;
   };
-  auto cubica = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+  auto cubic_to = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
     tags.push_back(path_tag::CUBIC_TO);
     pt(x1, y1);
     pt(x2, y2);
     pt(x3, y3);
-    ++segmentos;
+    ++segments;
   };
-  auto cerrar = [&] {
+  auto close_path = [&] {
     tags.push_back(path_tag::CLOSE);
-    ++segmentos;
+    ++segments;
   };
 
   if (const auto* r = std::get_if<Rect>(&shape)) {
-    mover(r->x0, r->y0);
-    linea(r->x1, r->y0);
-    linea(r->x1, r->y1);
-    linea(r->x0, r->y1);
-    cerrar();
+    move_to(r->x0, r->y0);
+    line_to(r->x1, r->y0);
+    line_to(r->x1, r->y1);
+    line_to(r->x0, r->y1);
+    close_path();
   } else if (const auto* rr = std::get_if<RoundedRect>(&shape)) {
     const double x0 = std::min(rr->rect.x0, rr->rect.x1), x1 = std::max(rr->rect.x0, rr->rect.x1);
     const double y0 = std::min(rr->rect.y0, rr->rect.y1), y1 = std::max(rr->rect.y0, rr->rect.y1);
@@ -145,71 +144,71 @@ bool Scene::encode_shape(const Shape& shape) {
     for (std::size_t i = 0; i < 4; ++i)
       ra[i] = std::clamp(std::isnan(rr->radii[i]) ? 0.0 : rr->radii[i], 0.0, lim);
     const double k = 1.0 - KAPPA;
-    mover(x0 + ra[0], y0);
-    linea(x1 - ra[1], y0);
-    if (ra[1] > 0) cubica(x1 - ra[1] * k, y0, x1, y0 + ra[1] * k, x1, y0 + ra[1]);
-    linea(x1, y1 - ra[2]);
-    if (ra[2] > 0) cubica(x1, y1 - ra[2] * k, x1 - ra[2] * k, y1, x1 - ra[2], y1);
-    linea(x0 + ra[3], y1);
-    if (ra[3] > 0) cubica(x0 + ra[3] * k, y1, x0, y1 - ra[3] * k, x0, y1 - ra[3]);
-    linea(x0, y0 + ra[0]);
-    if (ra[0] > 0) cubica(x0, y0 + ra[0] * k, x0 + ra[0] * k, y0, x0 + ra[0], y0);
-    cerrar();
+    move_to(x0 + ra[0], y0);
+    line_to(x1 - ra[1], y0);
+    if (ra[1] > 0) cubic_to(x1 - ra[1] * k, y0, x1, y0 + ra[1] * k, x1, y0 + ra[1]);
+    line_to(x1, y1 - ra[2]);
+    if (ra[2] > 0) cubic_to(x1, y1 - ra[2] * k, x1 - ra[2] * k, y1, x1 - ra[2], y1);
+    line_to(x0 + ra[3], y1);
+    if (ra[3] > 0) cubic_to(x0 + ra[3] * k, y1, x0, y1 - ra[3] * k, x0, y1 - ra[3]);
+    line_to(x0, y0 + ra[0]);
+    if (ra[0] > 0) cubic_to(x0, y0 + ra[0] * k, x0 + ra[0] * k, y0, x0 + ra[0], y0);
+    close_path();
   } else if (const auto* e = std::get_if<Ellipse>(&shape)) {
     const double cx = e->center.x, cy = e->center.y, rx = e->rx, ry = e->ry;
     const double kx = rx * KAPPA, ky = ry * KAPPA;
-    mover(cx + rx, cy);
-    cubica(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
-    cubica(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
-    cubica(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
-    cubica(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
-    cerrar();
+    move_to(cx + rx, cy);
+    cubic_to(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    cubic_to(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    cubic_to(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    cubic_to(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    close_path();
   } else if (const auto* l = std::get_if<Line>(&shape)) {
-    mover(l->p0.x, l->p0.y);
-    linea(l->p1.x, l->p1.y);
+    move_to(l->p0.x, l->p0.y);
+    line_to(l->p1.x, l->p1.y);
   } else if (const auto* p = std::get_if<BezPath>(&shape)) {
     const auto& pts = p->points();
     std::size_t i = 0;
-    bool abierto = false;
+    bool open = false;
     for (PathVerb v : p->verbs()) {
       switch (v) {
         case PathVerb::MoveTo:
-          mover(pts[i].x, pts[i].y);
+          move_to(pts[i].x, pts[i].y);
           i += 1;
-          abierto = true;
+          open = true;
           break;
         case PathVerb::LineTo:
-          if (!abierto) mover(pts[i].x, pts[i].y);
-          linea(pts[i].x, pts[i].y);
+          if (!open) move_to(pts[i].x, pts[i].y);
+          line_to(pts[i].x, pts[i].y);
           i += 1;
-          abierto = true;
+          open = true;
           break;
         case PathVerb::QuadTo:
-          if (!abierto) mover(pts[i].x, pts[i].y);
+          if (!open) move_to(pts[i].x, pts[i].y);
           tags.push_back(path_tag::QUAD_TO);
           pt(pts[i].x, pts[i].y);
           pt(pts[i + 1].x, pts[i + 1].y);
-          ++segmentos;
+          ++segments;
           i += 2;
-          abierto = true;
+          open = true;
           break;
         case PathVerb::CubicTo:
-          if (!abierto) mover(pts[i].x, pts[i].y);
-          cubica(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+          if (!open) move_to(pts[i].x, pts[i].y);
+          cubic_to(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
           i += 3;
-          abierto = true;
+          open = true;
           break;
         case PathVerb::Close:
-          if (abierto) cerrar();
-          abierto = false;
+          if (open) close_path();
+          open = false;
           break;
       }
     }
   }
   tags.push_back(path_tag::PATH);
   enc_.n_paths += 1;
-  enc_.n_path_segments += segmentos;
-  return segmentos > 0;
+  enc_.n_path_segments += segments;
+  return segments > 0;
 }
 
 void Scene::encode_brush(const Brush& brush, const std::optional<Affine>& brush_transform,
@@ -290,7 +289,7 @@ void Scene::discard_path() {
 void Scene::push_layer(BlendMode blend, float alpha, const Affine& transform, const Shape& clip,
                        Fill clip_rule) {
   encode_transform(transform);
-  encode_style(estilo_relleno(clip_rule));
+  encode_style(fill_style(clip_rule));
   encode_shape(clip);
   enc_.draw_tags.push_back(draw_tag::BEGIN_CLIP);
   enc_.draw_data.push_back(static_cast<std::uint32_t>(blend.mix) |
@@ -303,7 +302,7 @@ void Scene::push_layer(BlendMode blend, float alpha, const Affine& transform, co
 
 void Scene::push_luminance_mask_layer(float alpha, const Affine& transform, const Shape& clip) {
   encode_transform(transform);
-  encode_style(estilo_relleno(Fill::NonZero));
+  encode_style(fill_style(Fill::NonZero));
   encode_shape(clip);
   enc_.draw_tags.push_back(draw_tag::BEGIN_CLIP);
   enc_.draw_data.push_back(static_cast<std::uint32_t>(Mix::Normal) |
@@ -326,7 +325,7 @@ void Scene::pop_layer() {
 void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
                  const std::optional<Affine>& brush_transform, const Shape& shape) {
   encode_transform(transform);
-  encode_style(estilo_relleno(rule));
+  encode_style(fill_style(rule));
   if (!encode_shape(shape)) {
     discard_path();
     return;
@@ -338,7 +337,7 @@ void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& br
                    const std::optional<Affine>& brush_transform, const Shape& shape) {
   if (!(style.width > 0.0) || !std::isfinite(style.width)) return;
   encode_transform(transform);
-  encode_style(estilo_trazo(style));
+  encode_style(stroke_style(style));
   if (!encode_shape(shape)) {
     discard_path();
     return;
@@ -357,7 +356,7 @@ void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect,
   const double s = std::isfinite(std_dev) ? std::max(std_dev, 0.0) : 0.0;
   const double m = 2.5 * s;
   encode_transform(transform * Affine::translate(cx, cy));
-  encode_style(estilo_relleno(Fill::NonZero));
+  encode_style(fill_style(Fill::NonZero));
   encode_shape(Rect{-w / 2 - m, -h / 2 - m, w / 2 + m, h / 2 + m});
   enc_.draw_tags.push_back(draw_tag::BLUR_RRECT);
   enc_.draw_data.push_back(pack_premul(color));
@@ -443,7 +442,7 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
       // Bounded like the replay: nothing past the stream, whatever `other` holds.
       if (dd >= enc_.draw_data.size()) break;
       if (kind == draw_tag::GLYPH_RUN) enc_.draw_data[dd] += base_runs;
-      dd += draw_tag::palabras(kind);
+      dd += draw_tag::words(kind);
       if ((tag & draw_tag::DASHED) && dd < enc_.draw_data.size())
         dd += 2 + std::size_t{enc_.draw_data[dd]};
     }
@@ -520,4 +519,4 @@ void GlyphRunBuilder::draw(const Style& style, std::span<const Glyph> glyphs) {
   enc.draw_data.push_back(pack_premul(color_));
 }
 
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

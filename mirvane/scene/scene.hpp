@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 
 // ---- blobs: images and fonts --------------------------------------------------
 
@@ -21,22 +21,22 @@ namespace mirvane::raster {
 // key on the id, never on the bytes.
 class Blob {
  public:
-  explicit Blob(std::vector<std::uint8_t> datos);
+  explicit Blob(std::vector<std::uint8_t> data);
   // Bytes under an id given by the caller (a data object that was already
   // numbered elsewhere); ids from the constructor never collide with it only
   // if the caller keeps to ids of its own.
-  static std::shared_ptr<const Blob> from_raw_parts(std::vector<std::uint8_t> datos,
+  static std::shared_ptr<const Blob> from_raw_parts(std::vector<std::uint8_t> data,
                                                     std::uint64_t id);
   std::uint64_t id() const { return id_; }
-  std::span<const std::uint8_t> datos() const { return datos_; }
+  std::span<const std::uint8_t> data() const { return data_; }
 
  private:
-  Blob(std::vector<std::uint8_t> datos, std::uint64_t id) : id_(id), datos_(std::move(datos)) {}
+  Blob(std::vector<std::uint8_t> data, std::uint64_t id) : id_(id), data_(std::move(data)) {}
   std::uint64_t id_;
-  std::vector<std::uint8_t> datos_;
+  std::vector<std::uint8_t> data_;
 };
 using BlobRef = std::shared_ptr<const Blob>;
-BlobRef make_blob(std::vector<std::uint8_t> datos);
+BlobRef make_blob(std::vector<std::uint8_t> data);
 
 enum class ImageFormat : std::uint8_t { Rgba8 = 0, Bgra8 = 1 };
 enum class ImageAlphaType : std::uint8_t { Alpha = 0, AlphaPremultiplied = 1 };
@@ -199,7 +199,7 @@ inline constexpr std::uint32_t DASHED = 0x100;
 
 // Draw-data words that a kind carries before any dash pattern; 0 for an
 // unknown kind.
-constexpr std::size_t palabras(std::uint32_t kind) noexcept {
+constexpr std::size_t words(std::uint32_t kind) noexcept {
   switch (kind) {
     case COLOR:
       return 1;
@@ -314,7 +314,7 @@ struct Encoding {
 
 class GlyphRunBuilder;
 namespace detail {
-struct AccesoEncoding;
+struct EncodingAccess;
 }
 
 class Scene {
@@ -345,12 +345,12 @@ class Scene {
   void append(const Scene& other, const std::optional<Affine>& transform = std::nullopt);
 
   // Read-only: only the scene's own calls write it, so what they record stays
-  // consistent (tests that need a broken one use escena_p.hpp).
+  // consistent (tests that need a broken one use scene_p.hpp).
   const Encoding& encoding() const { return enc_; }
 
  private:
   friend class GlyphRunBuilder;
-  friend struct detail::AccesoEncoding;
+  friend struct detail::EncodingAccess;
   void encode_transform(const Affine& t);
   void encode_style(StyleWords s);
   // Encodes the shape's segments and a PATH tag; false when it has none.
@@ -396,4 +396,4 @@ std::uint32_t pack_premul(const Color& c);
 std::uint32_t f32_bits(float f);
 float bits_f32(std::uint32_t w);
 
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

@@ -1,12 +1,12 @@
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
 
 #include <cmath>
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 
-Affine Affine::rotate(double radianes) {
-  const double s = std::sin(radianes);
-  const double c = std::cos(radianes);
+Affine Affine::rotate(double radians) {
+  const double s = std::sin(radians);
+  const double c = std::cos(radians);
   return {c, s, -s, c, 0, 0};
 }
 
@@ -44,4 +44,4 @@ BezPath BezPath::transformed(const Affine& t) const {
   return r;
 }
 
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

@@ -1,42 +1,42 @@
-#include "mirvane/raster/huella.hpp"
+#include "mirvane/scene/fingerprint.hpp"
 
 #include <bit>
 #include <cstring>
 
-namespace mirvane::raster::huella {
+namespace mirvane::scene {
 
 namespace {
-constexpr XXH64_hash_t SEMILLA =
+constexpr XXH64_hash_t SEED =
     0x6d697276616e6521ull;  // fixed: equal scenes, equal values, every run
 }
 
 // A state on the stack must be zeroed before a seeded reset, or the reset may
 // keep a stale secret.
 Hasher::Hasher() {
-  XXH3_INITSTATE(&estado_);
-  XXH3_64bits_reset_withSeed(&estado_, SEMILLA);
+  XXH3_INITSTATE(&state_);
+  XXH3_64bits_reset_withSeed(&state_, SEED);
 }
 
 void Hasher::f64(double d) { word(std::bit_cast<std::uint64_t>(d)); }
 
-void Hasher::vaciar() {
+void Hasher::flush() {
   if (n_ == 0) return;
   // Little-endian words, so the value does not depend on the host.
   if constexpr (std::endian::native == std::endian::little) {
-    XXH3_64bits_update(&estado_, buf_.data(), n_ * sizeof(std::uint64_t));
+    XXH3_64bits_update(&state_, buf_.data(), n_ * sizeof(std::uint64_t));
   } else {
     for (std::size_t i = 0; i < n_; ++i) {
       std::uint8_t b[8];
       for (int k = 0; k < 8; ++k) b[k] = static_cast<std::uint8_t>(buf_[i] >> (8 * k));
-      XXH3_64bits_update(&estado_, b, 8);
+      XXH3_64bits_update(&state_, b, 8);
     }
   }
   n_ = 0;
 }
 
 std::uint64_t Hasher::finish() {
-  vaciar();
-  return XXH3_64bits_digest(&estado_);
+  flush();
+  return XXH3_64bits_digest(&state_);
 }
 
 void hash_transform(const Transform32& t, Hasher& h) {
@@ -45,7 +45,7 @@ void hash_transform(const Transform32& t, Hasher& h) {
 
 namespace {
 
-void hash_opcional(const std::optional<Transform32>& t, Hasher& h) {
+void hash_optional(const std::optional<Transform32>& t, Hasher& h) {
   if (!t) {
     h.word(0);
     return;
@@ -54,7 +54,7 @@ void hash_opcional(const std::optional<Transform32>& t, Hasher& h) {
   hash_transform(*t, h);
 }
 
-void hash_estilo(const Style& s, Hasher& h) {
+void hash_style(const Style& s, Hasher& h) {
   if (const auto* f = std::get_if<Fill>(&s)) {
     h.word(0);
     h.word(static_cast<std::uint64_t>(*f));
@@ -120,14 +120,14 @@ void hash_resources(const Resources& r, Hasher& h) {
     h.word(run.font.data ? run.font.data->id() : 0);
     h.word(run.font.index);
     hash_transform(run.transform, h);
-    hash_opcional(run.glyph_transform, h);
-    hash_opcional(run.brush_transform, h);
+    hash_optional(run.glyph_transform, h);
+    hash_optional(run.brush_transform, h);
     h.f32(run.font_size);
     // This renderer's only further run parameter.
     h.word(run.hint ? 1 : 0);
     h.word(run.coords_begin);
     h.word(run.coords_end);
-    hash_estilo(run.style, h);
+    hash_style(run.style, h);
     h.word(run.glyphs_begin);
     h.word(run.glyphs_end);
     for (std::uint64_t o : run.offsets.at) h.word(o);
@@ -163,7 +163,7 @@ std::optional<std::uint64_t> huella_escena(const Scene& scene) {
   return h.finish();
 }
 
-PorTramo huella_por_tramo(const Scene& scene) {
+PerStream huella_por_tramo(const Scene& scene) {
   const Encoding& e = scene.encoding();
   Hasher tags, data, dtags, ddata, xf, res;
   for (std::uint8_t t : e.path_tags) tags.word(t);
@@ -187,4 +187,4 @@ std::vector<float> coords_de_paths(const Scene& scene) {
   return r;
 }
 
-}  // namespace mirvane::raster::huella
+}  // namespace mirvane::scene

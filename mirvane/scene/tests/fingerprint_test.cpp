@@ -1,4 +1,4 @@
-#include "mirvane/raster/huella.hpp"
+#include "mirvane/scene/fingerprint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "mirvane/raster/escena_p.hpp"
+#include "mirvane/scene/scene_p.hpp"
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 namespace {
 
-using huella::coords_de_paths;
-using huella::huella_escena;
-using huella::huella_por_tramo;
-
-Scene escena_base() {
+Scene base_scene() {
   Scene s;
   s.fill(Fill::NonZero, Affine::translate(3, 4), Color{1, 0, 0, 1}, std::nullopt,
          Rect{0, 0, 10, 20});
@@ -30,63 +26,63 @@ Scene escena_base() {
   return s;
 }
 
-std::array<std::uint64_t, 6> valores(const Scene& s) {
+std::array<std::uint64_t, 6> values(const Scene& s) {
   std::array<std::uint64_t, 6> r{};
   const auto t = huella_por_tramo(s);
   for (std::size_t i = 0; i < 6; ++i) r[i] = t[i].second;
   return r;
 }
 
-TEST(Huella, NombresYOrdenFijos) {
+TEST(Fingerprint, FixedNamesAndOrder) {
   const auto t = huella_por_tramo(Scene{});
-  const char* esperados[] = {"path_tags", "path_data",  "draw_tags",
-                             "draw_data", "transforms", "resources"};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_STREQ(t[i].first, esperados[i]);
+  const char* expected[] = {"path_tags", "path_data",  "draw_tags",
+                            "draw_data", "transforms", "resources"};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_STREQ(t[i].first, expected[i]);
 }
 
-TEST(Huella, MismaEscenaMismoValorYSiempreHayValor) {
-  const Scene a = escena_base(), b = escena_base();
+TEST(Fingerprint, SameSceneSameValueAndAlwaysAValue) {
+  const Scene a = base_scene(), b = base_scene();
   ASSERT_TRUE(huella_escena(a).has_value());
   EXPECT_EQ(huella_escena(a), huella_escena(a));
   EXPECT_EQ(huella_escena(a), huella_escena(b));
-  EXPECT_EQ(valores(a), valores(b));
+  EXPECT_EQ(values(a), values(b));
   EXPECT_TRUE(huella_escena(Scene{}).has_value());
 }
 
 // The hash is fixed-seeded: these values hold in every run of the build. A
 // change of the encoding or the feeding order shows here first.
-constexpr std::uint64_t VACIA_ESPERADA = 16904661609634359752ull;
-constexpr std::uint64_t BASE_ESPERADA = 13575702066810369420ull;
+constexpr std::uint64_t EXPECTED_EMPTY = 16904661609634359752ull;
+constexpr std::uint64_t EXPECTED_BASE = 13575702066810369420ull;
 
-TEST(Huella, EstableEntreEjecuciones) {
+TEST(Fingerprint, StableAcrossRuns) {
   EXPECT_EQ(*huella_escena(Scene{}), *huella_escena(Scene{}));
-  const std::uint64_t vacia = *huella_escena(Scene{});
-  const std::uint64_t base = *huella_escena(escena_base());
-  EXPECT_NE(vacia, base);
-  EXPECT_EQ(vacia, VACIA_ESPERADA) << std::hex << vacia;
-  EXPECT_EQ(base, BASE_ESPERADA) << std::hex << base;
+  const std::uint64_t empty_hash = *huella_escena(Scene{});
+  const std::uint64_t base = *huella_escena(base_scene());
+  EXPECT_NE(empty_hash, base);
+  EXPECT_EQ(empty_hash, EXPECTED_EMPTY) << std::hex << empty_hash;
+  EXPECT_EQ(base, EXPECTED_BASE) << std::hex << base;
 }
 
-TEST(Huella, EscenaVaciaCincoIgualesYRecursosDistinto) {
-  const auto v = valores(Scene{});
+TEST(Fingerprint, EmptySceneFiveEqualAndResourcesDiffer) {
+  const auto v = values(Scene{});
   for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(v[i], v[0]);
   EXPECT_NE(v[5], v[0]);
   // The value of a hasher fed nothing.
-  huella::Hasher h;
+  Hasher h;
   EXPECT_EQ(v[0], h.finish());
 }
 
 // Each row changes the base scene in one way and says which of huella_escena
 // and the six per-stream values must change.
-struct Caso {
-  const char* nombre;
-  std::function<void(Scene&)> cambio;
-  bool escena;
-  std::array<bool, 6> tramos;  // path_tags, path_data, draw_tags, draw_data, transforms, resources
+struct Case {
+  const char* name;
+  std::function<void(Scene&)> change;
+  bool scene;
+  std::array<bool, 6> streams;  // path_tags, path_data, draw_tags, draw_data, transforms, resources
 };
 
-TEST(Huella, TablaDeCambios) {
-  const std::vector<Caso> casos = {
+TEST(Fingerprint, TableOfChanges) {
+  const std::vector<Case> cases = {
       {"contador de paths", [](Scene& s) { detail::encoding_mut(s).n_paths += 1; }, true, {}},
       {"contador de segmentos",
        [](Scene& s) { detail::encoding_mut(s).n_path_segments += 1; },
@@ -140,22 +136,22 @@ TEST(Huella, TablaDeCambios) {
        true,
        {false, true, false, true, false, false}},
   };
-  const Scene base = escena_base();
+  const Scene base = base_scene();
   const auto h0 = huella_escena(base);
-  const auto t0 = valores(base);
-  for (const Caso& c : casos) {
+  const auto t0 = values(base);
+  for (const Case& c : cases) {
     Scene s = base;
-    c.cambio(s);
-    EXPECT_EQ(huella_escena(s) != h0, c.escena) << c.nombre;
-    const auto t = valores(s);
+    c.change(s);
+    EXPECT_EQ(huella_escena(s) != h0, c.scene) << c.name;
+    const auto t = values(s);
     for (std::size_t i = 0; i < 6; ++i)
-      EXPECT_EQ(t[i] != t0[i], c.tramos[i]) << c.nombre << " tramo " << i;
+      EXPECT_EQ(t[i] != t0[i], c.streams[i]) << c.name << " tramo " << i;
   }
 }
 
 // Moving a word between neighbouring streams keeps the concatenated words
 // but not the counts, which are fed.
-TEST(Huella, LosConteosSeAlimentan) {
+TEST(Fingerprint, TheCountsAreFed) {
   Scene a;
   detail::encoding_mut(a).path_data = {1, 2, 3};
   detail::encoding_mut(a).draw_data = {4};
@@ -165,55 +161,55 @@ TEST(Huella, LosConteosSeAlimentan) {
   EXPECT_NE(huella_escena(a), huella_escena(b));
 }
 
-Image imagen(BlobRef blob, std::uint32_t w = 2, std::uint32_t h = 2,
-             ImageFormat f = ImageFormat::Rgba8, ImageAlphaType at = ImageAlphaType::Alpha) {
+Image image_of(BlobRef blob, std::uint32_t w = 2, std::uint32_t h = 2,
+               ImageFormat f = ImageFormat::Rgba8, ImageAlphaType at = ImageAlphaType::Alpha) {
   return Image{std::move(blob), f, at, w, h};
 }
 
-Scene con_imagen(const Image& img) {
+Scene with_image(const Image& img) {
   Scene s;
   s.draw_image(ImageBrush{img}, Affine::translate(1, 1));
   return s;
 }
 
-TEST(Huella, ImagenesPorIdNoPorPixeles) {
+TEST(Fingerprint, ImagesByIdNotByPixels) {
   const auto p1 = Blob::from_raw_parts(std::vector<std::uint8_t>(16, 0x10), 1ull << 40);
   const auto p2 = Blob::from_raw_parts(std::vector<std::uint8_t>(16, 0xEE), 1ull << 40);
-  const auto otro = make_blob(std::vector<std::uint8_t>(16, 0x10));
-  const auto h = huella_escena(con_imagen(imagen(p1)));
-  EXPECT_EQ(huella_escena(con_imagen(imagen(p2))), h);
-  EXPECT_NE(huella_escena(con_imagen(imagen(otro))), h);
-  EXPECT_NE(huella_escena(con_imagen(imagen(p1, 2, 2, ImageFormat::Bgra8))), h);
-  EXPECT_NE(huella_escena(con_imagen(
-                imagen(p1, 2, 2, ImageFormat::Rgba8, ImageAlphaType::AlphaPremultiplied))),
+  const auto other = make_blob(std::vector<std::uint8_t>(16, 0x10));
+  const auto h = huella_escena(with_image(image_of(p1)));
+  EXPECT_EQ(huella_escena(with_image(image_of(p2))), h);
+  EXPECT_NE(huella_escena(with_image(image_of(other))), h);
+  EXPECT_NE(huella_escena(with_image(image_of(p1, 2, 2, ImageFormat::Bgra8))), h);
+  EXPECT_NE(huella_escena(with_image(
+                image_of(p1, 2, 2, ImageFormat::Rgba8, ImageAlphaType::AlphaPremultiplied))),
             h);
   // A different size changes the image patch (and the rectangle it fills).
-  const auto grande = Blob::from_raw_parts(std::vector<std::uint8_t>(64, 0x10), 1ull << 40);
-  const Scene s4 = con_imagen(imagen(grande, 4, 4));
+  const auto big = Blob::from_raw_parts(std::vector<std::uint8_t>(64, 0x10), 1ull << 40);
+  const Scene s4 = with_image(image_of(big, 4, 4));
   EXPECT_NE(huella_escena(s4), h);
-  EXPECT_NE(valores(s4)[5], valores(con_imagen(imagen(p1)))[5]);
+  EXPECT_NE(values(s4)[5], values(with_image(image_of(p1)))[5]);
 }
 
-TEST(Huella, GlifosEnRecursos) {
+TEST(Fingerprint, GlyphsInResources) {
   const FontData font{make_blob({1, 2, 3}), 0};
   const Glyph gs[] = {{36, 0, 10}, {37, 8, 10}};
-  auto escena = [&](float size, bool hint) {
+  auto scene = [&](float size, bool hint) {
     Scene s;
     s.draw_glyphs(font).font_size(size).hint(hint).brush(Color{0, 0, 0, 1}).draw(Fill::NonZero, gs);
     return s;
   };
-  const auto base = valores(escena(12, false));
-  EXPECT_NE(valores(escena(13, false))[5], base[5]);
-  EXPECT_NE(valores(escena(12, true))[5], base[5]);
-  EXPECT_EQ(valores(escena(12, false)), base);
-  Scene trazo;
-  trazo.draw_glyphs(font).font_size(12).brush(Color{0, 0, 0, 1}).draw(Stroke{}, gs);
-  EXPECT_NE(valores(trazo)[5], base[5]);
+  const auto base = values(scene(12, false));
+  EXPECT_NE(values(scene(13, false))[5], base[5]);
+  EXPECT_NE(values(scene(12, true))[5], base[5]);
+  EXPECT_EQ(values(scene(12, false)), base);
+  Scene is_stroke;
+  is_stroke.draw_glyphs(font).font_size(12).brush(Color{0, 0, 0, 1}).draw(Stroke{}, gs);
+  EXPECT_NE(values(is_stroke)[5], base[5]);
 }
 
-TEST(Huella, CoordsDePaths) {
+TEST(Fingerprint, PathCoords) {
   EXPECT_TRUE(coords_de_paths(Scene{}).empty());
-  const Scene s = escena_base();
+  const Scene s = base_scene();
   const auto c = coords_de_paths(s);
   const auto& d = s.encoding().path_data;
   ASSERT_EQ(c.size(), d.size());
@@ -223,4 +219,4 @@ TEST(Huella, CoordsDePaths) {
 }
 
 }  // namespace
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

@@ -9,16 +9,16 @@
 #include <iterator>
 #include <random>
 
-#include "mirvane/raster/escena_p.hpp"
-#include "mirvane/raster/huella.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/replay.hpp"
+#include "mirvane/scene/scene_p.hpp"
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 namespace {
 
-using Tipo = ErrorReproduccion::Tipo;
+using Kind = ReplayError::Kind;
 
-const FontData& fuente() {
+const FontData& font() {
   static const FontData f = [] {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -30,11 +30,11 @@ const FontData& fuente() {
 
 // Every draw kind, a dashed stroke, nested layers with a luminance mask and an
 // appended scene, small enough to replay often.
-Scene escena_completa() {
-  const Color rojo{1, 0, 0, 1}, azul{0, 0, 1, 0.5f};
-  const std::vector<ColorStop> stops{{0.0f, rojo}, {1.0f, azul}};
+Scene full_scene() {
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 0.5f};
+  const std::vector<ColorStop> stops{{0.0f, red}, {1.0f, blue}};
   Scene s;
-  s.fill(Fill::NonZero, Affine{}, rojo, std::nullopt, Rect{0, 0, 32, 32});
+  s.fill(Fill::NonZero, Affine{}, red, std::nullopt, Rect{0, 0, 32, 32});
   s.fill(Fill::EvenOdd, Affine::translate(2, 2),
          Gradient{LinearGradient{{0, 0}, {10, 10}}, Extend::Repeat, stops}, Affine::scale(2, 2),
          Ellipse{{8, 8}, 6, 4});
@@ -47,14 +47,14 @@ Scene escena_completa() {
   s.fill(Fill::NonZero, Affine{}, Gradient{SweepGradient{{16, 16}, 0.0f, 6.0f}, Extend::Pad, stops},
          std::nullopt, Rect{8, 8, 24, 24});
   s.pop_layer();
-  Stroke trazo;
-  trazo.width = 1.5;
-  trazo.dash_pattern = {2, 1};
+  Stroke is_stroke;
+  is_stroke.width = 1.5;
+  is_stroke.dash_pattern = {2, 1};
   BezPath p;
   p.move_to(0, 30);
   p.quad_to(10, 20, 20, 30);
   p.curve_to(24, 20, 28, 20, 31, 30);
-  s.stroke(trazo, Affine{}, azul, std::nullopt, p);
+  s.stroke(is_stroke, Affine{}, blue, std::nullopt, p);
   s.pop_layer();
   s.draw_blurred_rounded_rect(Affine{}, Rect{4, 20, 14, 28}, Color{0, 0, 0, 0.6f}, 2, 1.5);
   s.draw_image(
@@ -62,54 +62,54 @@ Scene escena_completa() {
                        ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}},
       Affine::translate(24, 24) * Affine::scale(3, 3));
   const Glyph gs[] = {{43, 2, 14}, {44, 10, 14}};
-  s.draw_glyphs(fuente()).font_size(12).brush(Color{0, 0, 0, 1}).draw(Fill::NonZero, gs);
-  Scene otra;
-  otra.stroke(Stroke{}, Affine{}, rojo, std::nullopt, Line{{0, 0}, {31, 31}});
-  otra.draw_glyphs(fuente()).font_size(10).brush(rojo).draw(Fill::NonZero, gs);
-  s.append(otra, Affine::translate(1, 0));
+  s.draw_glyphs(font()).font_size(12).brush(Color{0, 0, 0, 1}).draw(Fill::NonZero, gs);
+  Scene other;
+  other.stroke(Stroke{}, Affine{}, red, std::nullopt, Line{{0, 0}, {31, 31}});
+  other.draw_glyphs(font()).font_size(10).brush(red).draw(Fill::NonZero, gs);
+  s.append(other, Affine::translate(1, 0));
   return s;
 }
 
 // Reads the scene every way a caller can; the replay's answer.
-platform::Result<void, ErrorReproduccion> leer(Reproductor& r, const Scene& s) {
-  (void)huella::huella_escena(s);
-  (void)huella::huella_por_tramo(s);
-  (void)huella::coords_de_paths(s);
-  Scene mayor;
-  mayor.fill(Fill::NonZero, Affine{}, Color{0, 1, 0, 1}, std::nullopt, Rect{0, 0, 1, 1});
-  mayor.append(s);
-  (void)huella::huella_escena(mayor);
+platform::Result<void, ReplayError> replay_into(Replayer& r, const Scene& s) {
+  (void)huella_escena(s);
+  (void)huella_por_tramo(s);
+  (void)coords_de_paths(s);
+  Scene larger;
+  larger.fill(Fill::NonZero, Affine{}, Color{0, 1, 0, 1}, std::nullopt, Rect{0, 0, 1, 1});
+  larger.append(s);
+  (void)huella_escena(larger);
   return r.render(s, 32, 32, Color{1, 1, 1, 1});
 }
 
-TEST(EncodingRoto, LaEscenaEnteraSeReproduce) {
-  Reproductor r;
-  const Scene s = escena_completa();
-  const auto ok = leer(r, s);
+TEST(BrokenEncoding, TheWholeSceneReplays) {
+  Replayer r;
+  const Scene s = full_scene();
+  const auto ok = replay_into(r, s);
   EXPECT_TRUE(ok) << (ok ? "" : ok.error().texto());
-  EXPECT_EQ(r.fuentes_en_cache(), 1u);
-  EXPECT_EQ(r.sombras_en_cache(), 1u);
+  EXPECT_EQ(r.fonts_in_cache(), 1u);
+  EXPECT_EQ(r.shadows_in_cache(), 1u);
 }
 
 // One fault per row and the stream the replay names.
-TEST(EncodingRoto, CadaFallaSeNombra) {
-  struct Caso {
-    const char* nombre;
-    std::function<void(Encoding&)> romper;
-    const char* tramo;
+TEST(BrokenEncoding, EachFaultIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(Encoding&)> fail_at;
+    const char* stream;
   };
   // The first draw object matching `pred`, and where its draw data starts.
-  auto primero = [](const Encoding& e, auto pred) {
+  auto first_drawn = [](const Encoding& e, auto pred) {
     std::size_t dd = 0, i = 0;
     for (; i < e.draw_tags.size() && !pred(e.draw_tags[i]); ++i) {
-      dd += draw_tag::palabras(e.draw_tags[i] & draw_tag::KIND_MASK);
+      dd += draw_tag::words(e.draw_tags[i] & draw_tag::KIND_MASK);
       if (e.draw_tags[i] & draw_tag::DASHED) dd += 2 + e.draw_data[dd];
     }
     return std::pair{i, dd};
   };
-  auto discontinuo = [](std::uint32_t t) { return (t & draw_tag::DASHED) != 0; };
-  auto glifos = [](std::uint32_t t) { return (t & draw_tag::KIND_MASK) == draw_tag::GLYPH_RUN; };
-  const std::vector<Caso> casos = {
+  auto dashed = [](std::uint32_t t) { return (t & draw_tag::DASHED) != 0; };
+  auto glyph_run = [](std::uint32_t t) { return (t & draw_tag::KIND_MASK) == draw_tag::GLYPH_RUN; };
+  const std::vector<Case> cases = {
       {"path data sin su ultima palabra", [](Encoding& e) { e.path_data.pop_back(); }, "path_data"},
       {"path data vacio", [](Encoding& e) { e.path_data.clear(); }, "path_data"},
       {"sin transformaciones", [](Encoding& e) { e.transforms.clear(); }, "transforms"},
@@ -121,11 +121,11 @@ TEST(EncodingRoto, CadaFallaSeNombra) {
       {"draw tag desconocido", [](Encoding& e) { e.draw_tags[0] = 0x3F; }, "draw_tags"},
       {"draw tag con bits de mas", [](Encoding& e) { e.draw_tags[0] |= 0x8000; }, "draw_tags"},
       {"cuenta de guiones enorme",
-       [&](Encoding& e) { e.draw_data[primero(e, discontinuo).second + 1] = 0xFFFFFFFFu; },
+       [&](Encoding& e) { e.draw_data[first_drawn(e, dashed).second + 1] = 0xFFFFFFFFu; },
        "draw_data"},
       {"guiones sin su cuenta",
        [&](Encoding& e) {
-         const auto [i, dd] = primero(e, discontinuo);
+         const auto [i, dd] = first_drawn(e, dashed);
          e.draw_tags.resize(i + 1);
          e.draw_data.resize(dd + 1);
        },
@@ -143,28 +143,28 @@ TEST(EncodingRoto, CadaFallaSeNombra) {
        [](Encoding& e) { std::get<PatchRamp>(e.resources.patches[0]).stops_begin = 5; },
        "resources"},
       {"sin runs de glifos", [](Encoding& e) { e.resources.glyph_runs.clear(); }, "resources"},
-      {"indice de run fuera", [&](Encoding& e) { e.draw_data[primero(e, glifos).second] = 1000; },
-       "resources"},
+      {"indice de run fuera",
+       [&](Encoding& e) { e.draw_data[first_drawn(e, glyph_run).second] = 1000; }, "resources"},
       {"glifos fuera de la lista", [](Encoding& e) { e.resources.glyphs.pop_back(); }, "resources"},
   };
-  const Scene base = escena_completa();
-  Reproductor r;
-  for (const Caso& c : casos) {
+  const Scene base = full_scene();
+  Replayer r;
+  for (const Case& c : cases) {
     Scene s = base;
-    c.romper(detail::encoding_mut(s));
-    const auto res = leer(r, s);
-    ASSERT_FALSE(res) << c.nombre;
-    EXPECT_EQ(res.error(), (ErrorReproduccion{Tipo::Escena, c.tramo}))
-        << c.nombre << ": " << res.error().texto();
+    c.fail_at(detail::encoding_mut(s));
+    const auto res = replay_into(r, s);
+    ASSERT_FALSE(res) << c.name;
+    EXPECT_EQ(res.error(), (ReplayError{Kind::Scene, c.stream}))
+        << c.name << ": " << res.error().texto();
   }
   // The same replayer still draws a sound scene afterwards.
-  EXPECT_TRUE(leer(r, base));
+  EXPECT_TRUE(replay_into(r, base));
 }
 
 // Values the scene accepts that once made the replay hang or overflow: a sweep
 // under a near-singular brush transform (its wedges covered millions of
 // pixels) and a shadow blurred beyond any image size.
-TEST(EncodingRoto, ValoresExtremosTerminan) {
+TEST(BrokenEncoding, ExtremeValuesEnd) {
   const std::vector<ColorStop> stops{{0.0f, Color{1, 0, 0, 1}}, {1.0f, Color{0, 0, 1, 1}}};
   Scene s;
   s.fill(Fill::NonZero, Affine{}, Gradient{SweepGradient{{16, 16}, 0.0f, 6.0f}, Extend::Pad, stops},
@@ -177,7 +177,7 @@ TEST(EncodingRoto, ValoresExtremosTerminan) {
   s.fill(Fill::NonZero, Affine{},
          Gradient{SweepGradient{{-40, 16}, 0.0f, 6.0f}, Extend::Pad, stops}, std::nullopt,
          Rect{24, 24, 32, 32});
-  Reproductor r;
+  Replayer r;
   ASSERT_TRUE(r.render(s, 32, 32, Color{1, 1, 1, 1}));
   const auto px = r.rgba(28, 28);
   EXPECT_EQ(px[3], 255);
@@ -188,18 +188,18 @@ TEST(EncodingRoto, ValoresExtremosTerminan) {
 // inserted elements, flipped bits and wild values. Whatever comes out, the
 // readers stay inside the streams and the replay either draws or names a
 // fault; most mutations must be caught.
-TEST(EncodingRoto, MutacionesAlAzar) {
-  const Scene base = escena_completa();
+TEST(BrokenEncoding, RandomMutations) {
+  const Scene base = full_scene();
   std::mt19937 rng(20261215);
-  auto al = [&](std::size_t n) {
+  auto roll = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
   };
-  auto palabra = [&]() -> std::uint32_t {
-    switch (al(4)) {
+  auto word = [&]() -> std::uint32_t {
+    switch (roll(4)) {
       case 0:
-        return static_cast<std::uint32_t>(al(16));
+        return static_cast<std::uint32_t>(roll(16));
       case 1:
-        return 0xFFFFFFFFu - static_cast<std::uint32_t>(al(4));
+        return 0xFFFFFFFFu - static_cast<std::uint32_t>(roll(4));
       case 2:
         return f32_bits(std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng));
       default:
@@ -207,15 +207,15 @@ TEST(EncodingRoto, MutacionesAlAzar) {
     }
   };
   // One mutation of one vector: which element and how.
-  auto mutar = [&](auto& v, auto nuevo, auto voltear) {
+  auto mutate = [&](auto& v, auto fresh, auto flip) {
     if (v.empty()) {
-      v.push_back(nuevo());
+      v.push_back(fresh());
       return;
     }
-    const std::size_t i = al(v.size());
-    switch (al(5)) {
+    const std::size_t i = roll(v.size());
+    switch (roll(5)) {
       case 0:
-        v.resize(al(v.size()));
+        v.resize(roll(v.size()));
         break;
       case 1:
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
@@ -224,95 +224,94 @@ TEST(EncodingRoto, MutacionesAlAzar) {
         v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), v[i]);
         break;
       case 3:
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), nuevo());
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), fresh());
         break;
       default:
-        voltear(v[i]);
+        flip(v[i]);
         break;
     }
   };
   auto bit = [&](auto& w) {
-    w ^= static_cast<std::remove_reference_t<decltype(w)>>(1u << al(8 * sizeof(w)));
+    w ^= static_cast<std::remove_reference_t<decltype(w)>>(1u << roll(8 * sizeof(w)));
   };
-  auto indice = [&](std::uint32_t& x) {
-    x = al(2) ? x + static_cast<std::uint32_t>(al(3)) : palabra();
+  auto index = [&](std::uint32_t& x) {
+    x = roll(2) ? x + static_cast<std::uint32_t>(roll(3)) : word();
   };
 
-  Reproductor r;
-  int fallos = 0;
-  constexpr int VUELTAS = 300;
-  for (int vuelta = 0; vuelta < VUELTAS; ++vuelta) {
+  Replayer r;
+  int failures = 0;
+  constexpr int PASSES = 300;
+  for (int pass = 0; pass < PASSES; ++pass) {
     Scene s = base;
     Encoding& e = detail::encoding_mut(s);
-    for (std::size_t m = 0, n = 1 + al(3); m < n; ++m) {
-      switch (al(9)) {
+    for (std::size_t m = 0, n = 1 + roll(3); m < n; ++m) {
+      switch (roll(9)) {
         case 0:
-          mutar(
-              e.path_tags, [&] { return static_cast<std::uint8_t>(palabra()); }, bit);
+          mutate(
+              e.path_tags, [&] { return static_cast<std::uint8_t>(word()); }, bit);
           break;
         case 1:
-          mutar(e.path_data, palabra, bit);
+          mutate(e.path_data, word, bit);
           break;
         case 2:
-          mutar(
+          mutate(
               e.draw_tags,
               [&] {
-                return static_cast<std::uint32_t>(1 + al(9)) | (al(4) ? 0 : draw_tag::DASHED);
+                return static_cast<std::uint32_t>(1 + roll(9)) | (roll(4) ? 0 : draw_tag::DASHED);
               },
               bit);
           break;
         case 3:
-          mutar(e.draw_data, palabra,
-                [&](std::uint32_t& w) { al(2) ? bit(w) : void(w = palabra()); });
+          mutate(e.draw_data, word, [&](std::uint32_t& w) { roll(2) ? bit(w) : void(w = word()); });
           break;
         case 4:
-          mutar(
+          mutate(
               e.transforms, [] { return Transform32{}; },
-              [&](Transform32& t) { t.m[al(6)] = bits_f32(palabra()); });
+              [&](Transform32& t) { t.m[roll(6)] = bits_f32(word()); });
           break;
         case 5:
-          mutar(
+          mutate(
               e.styles, [] { return StyleWords{}; },
               [&](StyleWords& st) { bit(st.flags_and_miter_limit); });
           break;
         case 6:
-          mutar(
+          mutate(
               e.resources.patches, [] { return Patch{PatchGlyphRun{0}}; },
               [&](Patch& p) {
                 std::visit(
                     [&](auto& q) {
                       using Q = std::decay_t<decltype(q)>;
                       if constexpr (std::is_same_v<Q, PatchRamp>)
-                        indice(al(2) ? q.stops_begin : q.stops_end);
-                      if constexpr (std::is_same_v<Q, PatchGlyphRun>) indice(q.index);
+                        index(roll(2) ? q.stops_begin : q.stops_end);
+                      if constexpr (std::is_same_v<Q, PatchGlyphRun>) index(q.index);
                       if constexpr (std::is_same_v<Q, PatchImage>)
-                        indice(al(2) ? q.image.width : q.image.height);
+                        index(roll(2) ? q.image.width : q.image.height);
                     },
                     p);
               });
           break;
         case 7:
-          mutar(
+          mutate(
               e.resources.glyph_runs,
               [&] {
                 return e.resources.glyph_runs.empty() ? GlyphRun{} : e.resources.glyph_runs[0];
               },
-              [&](GlyphRun& g) { indice(al(2) ? g.glyphs_begin : g.glyphs_end); });
+              [&](GlyphRun& g) { index(roll(2) ? g.glyphs_begin : g.glyphs_end); });
           break;
         default:
-          mutar(
+          mutate(
               e.resources.color_stops, [] { return ColorStop{}; },
-              [&](ColorStop& c) { c.offset = bits_f32(palabra()); });
+              [&](ColorStop& c) { c.offset = bits_f32(word()); });
           break;
       }
     }
-    const auto res = leer(r, s);
-    if (!res) ++fallos;
+    const auto res = replay_into(r, s);
+    if (!res) ++failures;
   }
   // Many mutations only change a value (a colour, a coordinate): those draw.
-  EXPECT_GT(fallos, VUELTAS / 4);
-  EXPECT_TRUE(leer(r, base));
+  EXPECT_GT(failures, PASSES / 4);
+  EXPECT_TRUE(replay_into(r, base));
 }
 
 }  // namespace
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 
 struct Point {
   double x = 0.0;
@@ -22,7 +22,7 @@ struct Affine {
   static constexpr Affine identity() { return {}; }
   static constexpr Affine translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
   static constexpr Affine scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-  static Affine rotate(double radianes);
+  static Affine rotate(double radians);
   // this × o: `o` acts first.
   constexpr Affine operator*(const Affine& o) const {
     return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
@@ -100,4 +100,4 @@ class BezPath {
 
 using Shape = std::variant<Rect, RoundedRect, Ellipse, Line, BezPath>;
 
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

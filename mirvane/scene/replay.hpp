@@ -10,35 +10,35 @@
 #include <span>
 #include <string>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "platform/result/result.hpp"
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 
 // Why a replay failed. An inconsistent encoding (a stream shorter than its
 // tags say, an index past a resource list) ends the replay where it is found:
 // nothing is read past a stream.
-struct ErrorReproduccion {
-  enum class Tipo { Tamano, Escena, Cairo };
-  Tipo tipo = Tipo::Escena;
-  std::string detalle;  // the stream found inconsistent, or cairo's status
+struct ReplayError {
+  enum class Kind { Size, Scene, Cairo };
+  Kind kind = Kind::Scene;
+  std::string cause;  // the stream found inconsistent, or cairo's status
   std::string texto() const;
-  friend bool operator==(const ErrorReproduccion&, const ErrorReproduccion&) = default;
+  friend bool operator==(const ReplayError&, const ReplayError&) = default;
 };
 
-class Reproductor {
+class Replayer {
  public:
-  Reproductor();
-  ~Reproductor();
-  Reproductor(const Reproductor&) = delete;
-  Reproductor& operator=(const Reproductor&) = delete;
+  Replayer();
+  ~Replayer();
+  Replayer(const Replayer&) = delete;
+  Replayer& operator=(const Replayer&) = delete;
 
   // Clears to `base` (straight RGBA) and draws the scene at width × height.
   // Fails when the image cannot be made (zero or huge size), when the scene's
   // encoding is inconsistent (the image then holds what was drawn before the
   // fault) or when cairo fails.
-  platform::Result<void, ErrorReproduccion> render(const Scene& scene, std::uint32_t width,
-                                                   std::uint32_t height, const Color& base);
+  platform::Result<void, ReplayError> render(const Scene& scene, std::uint32_t width,
+                                             std::uint32_t height, const Color& base);
 
   std::uint32_t width() const;
   std::uint32_t height() const;
@@ -49,20 +49,20 @@ class Reproductor {
   // The premultiplied RGBA of one pixel (tests and diagnostics).
   std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
   // Copies the image as tightly packed premultiplied RGBA (or BGRA) rows.
-  void copiar_rgba(std::span<std::uint8_t> destino, bool bgra) const;
+  void copy_rgba(std::span<std::uint8_t> out, bool bgra) const;
 
   // Marks an image dirty: its pixels are read again the next time it is drawn.
-  void olvidar_imagen(std::uint64_t id);
+  void forget_image(std::uint64_t id);
 
   // Cache sizes, for tests.
-  std::size_t imagenes_en_cache() const;
-  std::size_t sombras_en_cache() const;
-  std::size_t fuentes_en_cache() const;
+  std::size_t images_in_cache() const;
+  std::size_t shadows_in_cache() const;
+  std::size_t fonts_in_cache() const;
 
-  struct Interno;
+  struct Impl;
 
  private:
-  std::unique_ptr<Interno> in_;
+  std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

@@ -1,11 +1,11 @@
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 
 #include <gtest/gtest.h>
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 namespace {
 
-TEST(Escena, ContadoresDeCapasYPopSinPush) {
+TEST(Scene, LayerCountersAndPopWithoutPush) {
   Scene s;
   s.pop_layer();  // nothing open: dropped
   EXPECT_TRUE(s.encoding().draw_tags.empty());
@@ -18,7 +18,7 @@ TEST(Escena, ContadoresDeCapasYPopSinPush) {
   EXPECT_EQ(s.encoding().n_paths, 1u);
 }
 
-TEST(Escena, TransformacionYEstiloSoloAlCambiar) {
+TEST(Scene, TransformAndStyleOnlyOnChange) {
   Scene s;
   for (int i = 0; i < 3; ++i)
     s.fill(Fill::NonZero, Affine{}, Color{}, std::nullopt, Rect{0, 0, 1, 1});
@@ -31,21 +31,21 @@ TEST(Escena, TransformacionYEstiloSoloAlCambiar) {
   EXPECT_EQ(s.encoding().n_paths, 5u);
 }
 
-TEST(Escena, FormasVaciasNoDibujan) {
+TEST(Scene, EmptyShapesDrawNothing) {
   Scene s;
   s.fill(Fill::NonZero, Affine{}, Color{}, std::nullopt, BezPath{});
-  BezPath solo_move;
-  solo_move.move_to(1, 1);
-  s.fill(Fill::NonZero, Affine{}, Color{}, std::nullopt, solo_move);
-  Stroke cero;
-  cero.width = 0.0;
-  s.stroke(cero, Affine{}, Color{}, std::nullopt, Line{{0, 0}, {1, 1}});
+  BezPath move_only;
+  move_only.move_to(1, 1);
+  s.fill(Fill::NonZero, Affine{}, Color{}, std::nullopt, move_only);
+  Stroke zero;
+  zero.width = 0.0;
+  s.stroke(zero, Affine{}, Color{}, std::nullopt, Line{{0, 0}, {1, 1}});
   EXPECT_TRUE(s.encoding().draw_tags.empty());
   EXPECT_TRUE(s.encoding().path_data.empty());
   EXPECT_EQ(s.encoding().n_paths, 0u);
 }
 
-TEST(Escena, ResetVacia) {
+TEST(Scene, ResetEmpties) {
   Scene s;
   s.fill(Fill::NonZero, Affine::translate(2, 2), Color{}, std::nullopt, Rect{0, 0, 1, 1});
   s.push_layer({}, 1.0f, Affine{}, Rect{0, 0, 5, 5});
@@ -57,7 +57,7 @@ TEST(Escena, ResetVacia) {
   EXPECT_EQ(e.n_paths + e.n_clips + e.n_open_clips, 0u);
 }
 
-TEST(Escena, AppendDesplazaRecursos) {
+TEST(Scene, AppendShiftsResources) {
   Scene a, b;
   Gradient g{LinearGradient{{0, 0}, {1, 0}},
              Extend::Pad,
@@ -89,4 +89,4 @@ TEST(Escena, AppendDesplazaRecursos) {
 }
 
 }  // namespace
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene

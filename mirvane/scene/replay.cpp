@@ -1,4 +1,4 @@
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -13,23 +13,23 @@
 #include <vector>
 #include FT_FREETYPE_H
 
-namespace mirvane::raster {
+namespace mirvane::scene {
 
 namespace {
 
 // Cache budgets: enough for a canvas of a few hundred distinct images and
 // shadow sizes; least recently used entries go first.
-constexpr std::size_t IMAGENES_BYTES_MAX = 64u << 20;
-constexpr std::size_t SOMBRAS_BYTES_MAX = 16u << 20;
-constexpr std::size_t FUENTES_MAX = 64;
-constexpr std::uint32_t LADO_MAX = 16384;
+constexpr std::size_t IMAGES_BYTES_MAX = 64u << 20;
+constexpr std::size_t SHADOWS_BYTES_MAX = 16u << 20;
+constexpr std::size_t FONTS_MAX = 64;
+constexpr std::uint32_t SIDE_MAX = 16384;
 // Device width (pixels) under which a stroke counts as thin.
-constexpr double ANCHO_FINO = 3.0;
+constexpr double THIN_WIDTH = 3.0;
 
 // FreeType faces outlive any one replayer: cairo keeps scaled fonts (and with
 // them our faces) in caches of its own, released after we are gone. One
 // library for the process, used under its lock.
-FT_Library biblioteca_ft() {
+FT_Library ft_library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) l = nullptr;
@@ -37,35 +37,35 @@ FT_Library biblioteca_ft() {
   }();
   return lib;
 }
-std::mutex& mutex_ft() {
+std::mutex& ft_mutex() {
   static std::mutex m;
   return m;
 }
 
-struct CaraFt {
+struct FtFace {
   FT_Face face = nullptr;
-  BlobRef datos;  // the face reads its file from these bytes
+  BlobRef data;  // the face reads its file from these bytes
 };
-const cairo_user_data_key_t CLAVE_CARA{};
+const cairo_user_data_key_t FACE_KEY{};
 
-void soltar_cara(void* p) {
-  auto* c = static_cast<CaraFt*>(p);
+void release_face(void* p) {
+  auto* c = static_cast<FtFace*>(p);
   {
-    std::lock_guard<std::mutex> g(mutex_ft());
+    std::lock_guard<std::mutex> g(ft_mutex());
     if (c->face) FT_Done_Face(c->face);
   }
   delete c;
 }
 
-bool matriz_valida(const Affine& t) {
+bool valid_matrix(const Affine& t) {
   const double det = t.determinant();
   return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
          std::isfinite(t.e) && std::isfinite(t.f) && std::isfinite(det) && std::abs(det) > 1e-12;
 }
 
-cairo_matrix_t a_cairo(const Affine& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
+cairo_matrix_t to_cairo(const Affine& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
 
-Color despremultiplicar(std::uint32_t w) {
+Color unpremultiply(std::uint32_t w) {
   const float a = static_cast<float>(w >> 24) / 255.0f;
   if (a <= 0.0f) return {0, 0, 0, 0};
   auto c = [&](int shift) {
@@ -86,7 +86,7 @@ cairo_extend_t extension(Extend e) {
   return CAIRO_EXTEND_PAD;
 }
 
-cairo_operator_t operador(BlendMode b) {
+cairo_operator_t blend_operator(BlendMode b) {
   switch (b.mix) {
     case Mix::Normal:
     case Mix::Clip:
@@ -160,7 +160,7 @@ cairo_operator_t operador(BlendMode b) {
 
 // The colour of a ramp at t (extend already applied), interpolated in
 // straight alpha between the neighbouring stops.
-Color color_en(std::span<const ColorStop> stops, float t) {
+Color color_at(std::span<const ColorStop> stops, float t) {
   if (t <= stops.front().offset) return stops.front().color;
   if (t >= stops.back().offset) return stops.back().color;
   for (std::size_t i = 1; i < stops.size(); ++i) {
@@ -176,7 +176,7 @@ Color color_en(std::span<const ColorStop> stops, float t) {
   return stops.back().color;
 }
 
-float extender(float t, Extend e) {
+float apply_extend(float t, Extend e) {
   switch (e) {
     case Extend::Pad:
       return std::clamp(t, 0.0f, 1.0f);
@@ -190,90 +190,89 @@ float extender(float t, Extend e) {
   return t;
 }
 
-struct Capa {
-  bool grupo = false;
-  bool luminancia = false;
+struct Layer {
+  bool group = false;
+  bool luminance = false;
   BlendMode blend;
   float alpha = 1.0f;
 };
 
 template <class V>
-struct EntradaLru {
-  V valor;
+struct LruEntry {
+  V value;
   std::size_t bytes = 0;
   std::list<std::uint64_t>::iterator pos;
 };
 
 // A least-recently-used map from a 64-bit key to a cairo object with a byte
 // budget.
-template <class V, void (*Soltar)(V)>
+template <class V, void (*Release)(V)>
 class Lru {
  public:
   ~Lru() { clear(); }
   V* get(std::uint64_t k) {
     auto it = m_.find(k);
     if (it == m_.end()) return nullptr;
-    orden_.splice(orden_.begin(), orden_, it->second.pos);
-    return &it->second.valor;
+    order_.splice(order_.begin(), order_, it->second.pos);
+    return &it->second.value;
   }
-  void put(std::uint64_t k, V v, std::size_t bytes, std::size_t presupuesto,
-           std::size_t max_entradas) {
-    orden_.push_front(k);
-    m_[k] = EntradaLru<V>{v, bytes, orden_.begin()};
+  void put(std::uint64_t k, V v, std::size_t bytes, std::size_t budget, std::size_t max_entries) {
+    order_.push_front(k);
+    m_[k] = LruEntry<V>{v, bytes, order_.begin()};
     total_ += bytes;
     // Never evict the entry just made: the caller is about to use it.
-    while ((total_ > presupuesto || m_.size() > max_entradas) && orden_.size() > 1) {
-      const std::uint64_t viejo = orden_.back();
-      auto it = m_.find(viejo);
+    while ((total_ > budget || m_.size() > max_entries) && order_.size() > 1) {
+      const std::uint64_t oldest = order_.back();
+      auto it = m_.find(oldest);
       if (it == m_.end()) break;
       total_ -= it->second.bytes;
-      Soltar(it->second.valor);
+      Release(it->second.value);
       m_.erase(it);
-      orden_.pop_back();
+      order_.pop_back();
     }
   }
   void erase(std::uint64_t k) {
     auto it = m_.find(k);
     if (it == m_.end()) return;
     total_ -= it->second.bytes;
-    Soltar(it->second.valor);
-    orden_.erase(it->second.pos);
+    Release(it->second.value);
+    order_.erase(it->second.pos);
     m_.erase(it);
   }
   void clear() {
-    for (auto& [k, e] : m_) Soltar(e.valor);
+    for (auto& [k, e] : m_) Release(e.value);
     m_.clear();
-    orden_.clear();
+    order_.clear();
     total_ = 0;
   }
   std::size_t size() const { return m_.size(); }
 
  private:
-  std::unordered_map<std::uint64_t, EntradaLru<V>> m_;
-  std::list<std::uint64_t> orden_;
+  std::unordered_map<std::uint64_t, LruEntry<V>> m_;
+  std::list<std::uint64_t> order_;
   std::size_t total_ = 0;
 };
 
-void soltar_superficie(cairo_surface_t* s) { cairo_surface_destroy(s); }
-void soltar_fuente(cairo_font_face_t* f) { cairo_font_face_destroy(f); }
+void release_surface(cairo_surface_t* s) { cairo_surface_destroy(s); }
+void release_font(cairo_font_face_t* f) { cairo_font_face_destroy(f); }
 
-std::uint64_t mezclar(std::uint64_t h, std::uint64_t v) {
+std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   return h;
 }
 
 // A separable Gaussian over a float plane, in place.
-void desenfocar(std::vector<float>& p, int w, int h, double sigma) {
+void blur(std::vector<float>& p, int w, int h, double sigma) {
   if (!(sigma > 0.05)) return;
   const int r = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
   std::vector<float> k(static_cast<std::size_t>(2 * r + 1));
-  float suma = 0;
+  float sum = 0;
   for (int i = -r; i <= r; ++i) {
     k[static_cast<std::size_t>(i + r)] =
         static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
-    suma += k[static_cast<std::size_t>(i + r)];
+    sum += k[static_cast<std::size_t>(i + r)];
   }
-  for (float& v : k) v /= suma;
+  for (float& v : k) v /= sum;
   std::vector<float> tmp(p.size());
   auto at = [&](std::vector<float>& v, int x, int y) -> float& {
     return v[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
@@ -297,15 +296,15 @@ void desenfocar(std::vector<float>& p, int w, int h, double sigma) {
 
 }  // namespace
 
-struct Reproductor::Interno {
-  cairo_surface_t* sup = nullptr;
-  std::uint32_t ancho = 0, alto = 0;
-  Lru<cairo_surface_t*, soltar_superficie> imagenes;
-  Lru<cairo_surface_t*, soltar_superficie> sombras;
-  Lru<cairo_font_face_t*, soltar_fuente> fuentes;
+struct Replayer::Impl {
+  cairo_surface_t* surface = nullptr;
+  std::uint32_t width = 0, height = 0;
+  Lru<cairo_surface_t*, release_surface> images;
+  Lru<cairo_surface_t*, release_surface> shadows;
+  Lru<cairo_font_face_t*, release_font> fonts;
 
-  ~Interno() {
-    if (sup) cairo_surface_destroy(sup);
+  ~Impl() {
+    if (surface) cairo_surface_destroy(surface);
   }
 
   // ---- decoding state of one replay
@@ -313,12 +312,12 @@ struct Reproductor::Interno {
   cairo_t* cr = nullptr;
   std::size_t pt = 0, pd = 0, dd = 0, patch = 0;
   std::size_t xf = 0, st = 0;  // markers met so far; 0 = defaults
-  Affine actual;
-  StyleWords estilo;
+  Affine current;
+  StyleWords style;
   // The first stream found inconsistent; the replay stops there.
-  const char* incoherente = nullptr;
-  void romper(const char* tramo) {
-    if (!incoherente) incoherente = tramo;
+  const char* inconsistent = nullptr;
+  void fail_at(const char* stream) {
+    if (!inconsistent) inconsistent = stream;
   }
 
   float f(std::size_t i) const { return bits_f32(enc->draw_data[i]); }
@@ -326,26 +325,26 @@ struct Reproductor::Interno {
   // Consumes path tags up to the next PATH marker, building the cairo path
   // under its transform. False when the transform cannot be used or the
   // streams are inconsistent.
-  bool leer_path(bool nuevo = true) {
+  bool read_path(bool fresh = true) {
     const auto& tags = enc->path_tags;
     const auto& data = enc->path_data;
-    bool matriz_puesta = false, ok = true;
-    if (nuevo) cairo_new_path(cr);
-    auto punto = [&] {
+    bool matrix_set = false, ok = true;
+    if (fresh) cairo_new_path(cr);
+    auto point = [&] {
       if (data.size() - pd < 2) {
-        romper("path_data");
+        fail_at("path_data");
         return Point{};
       }
       const double x = bits_f32(data[pd]), y = bits_f32(data[pd + 1]);
       pd += 2;
       return Point{x, y};
     };
-    auto preparar = [&] {
-      if (matriz_puesta) return;
-      matriz_puesta = true;
-      ok = matriz_valida(actual);
+    auto prepare = [&] {
+      if (matrix_set) return;
+      matrix_set = true;
+      ok = valid_matrix(current);
       if (ok) {
-        const cairo_matrix_t m = a_cairo(actual);
+        const cairo_matrix_t m = to_cairo(current);
         cairo_set_matrix(cr, &m);
       }
     };
@@ -354,33 +353,33 @@ struct Reproductor::Interno {
       switch (t) {
         case path_tag::TRANSFORM:
           if (xf >= enc->transforms.size()) {
-            romper("transforms");
+            fail_at("transforms");
             return false;
           }
-          actual = enc->transforms[xf++].to_affine();
+          current = enc->transforms[xf++].to_affine();
           break;
         case path_tag::STYLE:
           if (st >= enc->styles.size()) {
-            romper("styles");
+            fail_at("styles");
             return false;
           }
-          estilo = enc->styles[st++];
+          style = enc->styles[st++];
           break;
         case path_tag::MOVE_TO: {
-          preparar();
-          const Point p = punto();
+          prepare();
+          const Point p = point();
           if (ok) cairo_move_to(cr, p.x, p.y);
           break;
         }
         case path_tag::LINE_TO: {
-          preparar();
-          const Point p = punto();
+          prepare();
+          const Point p = point();
           if (ok) cairo_line_to(cr, p.x, p.y);
           break;
         }
         case path_tag::QUAD_TO: {
-          preparar();
-          const Point c = punto(), p = punto();
+          prepare();
+          const Point c = point(), p = point();
           if (ok) {
             double x0 = 0, y0 = 0;
             cairo_get_current_point(cr, &x0, &y0);
@@ -390,34 +389,34 @@ struct Reproductor::Interno {
           break;
         }
         case path_tag::CUBIC_TO: {
-          preparar();
-          const Point a = punto(), b = punto(), c = punto();
+          prepare();
+          const Point a = point(), b = point(), c = point();
           if (ok) cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
           break;
         }
         case path_tag::CLOSE:
-          if (ok && matriz_puesta) cairo_close_path(cr);
+          if (ok && matrix_set) cairo_close_path(cr);
           break;
         case path_tag::PATH:
-          preparar();
-          return ok && !incoherente;
+          prepare();
+          return ok && !inconsistent;
         default:
-          romper("path_tags");
+          fail_at("path_tags");
           return false;
       }
-      if (incoherente) return false;
+      if (inconsistent) return false;
     }
     // Every draw object with geometry ends its path with a PATH marker.
-    romper("path_tags");
+    fail_at("path_tags");
     return false;
   }
 
-  cairo_surface_t* superficie_imagen(const Image& img) {
+  cairo_surface_t* image_surface(const Image& img) {
     const std::uint64_t id = img.data->id();
-    if (auto* s = imagenes.get(id)) return *s;
-    const auto bytes = img.data->datos();
+    if (auto* s = images.get(id)) return *s;
+    const auto bytes = img.data->data();
     const std::size_t n = static_cast<std::size_t>(img.width) * img.height * 4;
-    if (img.width > LADO_MAX || img.height > LADO_MAX || bytes.size() < n) return nullptr;
+    if (img.width > SIDE_MAX || img.height > SIDE_MAX || bytes.size() < n) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, static_cast<int>(img.width), static_cast<int>(img.height));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -431,7 +430,7 @@ struct Reproductor::Interno {
     const bool premul = img.alpha_type == ImageAlphaType::AlphaPremultiplied;
     for (std::uint32_t y = 0; y < img.height; ++y) {
       const std::uint8_t* src = bytes.data() + static_cast<std::size_t>(y) * img.width * 4;
-      auto* fila = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * stride);
+      auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * stride);
       for (std::uint32_t x = 0; x < img.width; ++x) {
         std::uint32_t r = src[4 * x + (bgra ? 2 : 0)], g = src[4 * x + 1],
                       b = src[4 * x + (bgra ? 0 : 2)];
@@ -443,23 +442,23 @@ struct Reproductor::Interno {
         } else {
           r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
         }
-        fila[x] = a << 24 | r << 16 | g << 8 | b;
+        row[x] = a << 24 | r << 16 | g << 8 | b;
       }
     }
     cairo_surface_mark_dirty(s);
-    imagenes.put(id, s, n, IMAGENES_BYTES_MAX, SIZE_MAX);
+    images.put(id, s, n, IMAGES_BYTES_MAX, SIZE_MAX);
     return s;
   }
 
-  cairo_font_face_t* cara(const FontData& font) {
-    const std::uint64_t clave = mezclar(font.data->id(), font.index);
-    if (auto* f = fuentes.get(clave)) return *f;
-    FT_Library lib = biblioteca_ft();
+  cairo_font_face_t* font_face(const FontData& font) {
+    const std::uint64_t key = mix_hash(font.data->id(), font.index);
+    if (auto* f = fonts.get(key)) return *f;
+    FT_Library lib = ft_library();
     if (!lib) return nullptr;
-    auto* c = new CaraFt{nullptr, font.data};
+    auto* c = new FtFace{nullptr, font.data};
     {
-      std::lock_guard<std::mutex> g(mutex_ft());
-      const auto bytes = font.data->datos();
+      std::lock_guard<std::mutex> g(ft_mutex());
+      const auto bytes = font.data->data();
       if (FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()),
                              static_cast<FT_Long>(font.index), &c->face) != 0)
         c->face = nullptr;
@@ -469,32 +468,32 @@ struct Reproductor::Interno {
       return nullptr;
     }
     cairo_font_face_t* ff = cairo_ft_font_face_create_for_ft_face(c->face, 0);
-    if (cairo_font_face_set_user_data(ff, &CLAVE_CARA, c, soltar_cara) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_font_face_set_user_data(ff, &FACE_KEY, c, release_face) != CAIRO_STATUS_SUCCESS) {
       cairo_font_face_destroy(ff);
-      soltar_cara(c);
+      release_face(c);
       return nullptr;
     }
-    fuentes.put(clave, ff, 1, SIZE_MAX, FUENTES_MAX);
+    fonts.put(key, ff, 1, SIZE_MAX, FONTS_MAX);
     return ff;
   }
 
-  // A blurred rounded rectangle as an A8 mask at `escala` device pixels per
-  // unit, with `margen` pixels around the rectangle.
-  cairo_surface_t* mascara_sombra(double w, double h, double radio, double sigma, double escala,
-                                  int& margen) {
-    const double ws = w * escala, hs = h * escala, rs = radio * escala, ss = sigma * escala;
+  // A blurred rounded rectangle as an A8 mask at `scale` device pixels per
+  // unit, with `margin` pixels around the rectangle.
+  cairo_surface_t* shadow_mask(double w, double h, double radius, double sigma, double scale,
+                               int& margin) {
+    const double ws = w * scale, hs = h * scale, rs = radius * scale, ss = sigma * scale;
     // Checked as doubles first: a wild size or blur must not overflow an int.
-    const double lado = static_cast<double>(LADO_MAX);
-    if (!(ss >= 0.0) || !(ws + 6.0 * ss + 4.0 <= lado) || !(hs + 6.0 * ss + 4.0 <= lado))
+    const double side = static_cast<double>(SIDE_MAX);
+    if (!(ss >= 0.0) || !(ws + 6.0 * ss + 4.0 <= side) || !(hs + 6.0 * ss + 4.0 <= side))
       return nullptr;
-    margen = static_cast<int>(std::ceil(3.0 * ss)) + 1;
-    std::uint64_t clave = 0;
-    for (double v : {w, h, radio, sigma, escala})
-      clave = mezclar(clave, f32_bits(static_cast<float>(v)));
-    if (auto* s = sombras.get(clave)) return *s;
-    const int mw = static_cast<int>(std::ceil(ws)) + 2 * margen;
-    const int mh = static_cast<int>(std::ceil(hs)) + 2 * margen;
-    if (mw <= 0 || mh <= 0 || mw > static_cast<int>(LADO_MAX) || mh > static_cast<int>(LADO_MAX))
+    margin = static_cast<int>(std::ceil(3.0 * ss)) + 1;
+    std::uint64_t key = 0;
+    for (double v : {w, h, radius, sigma, scale})
+      key = mix_hash(key, f32_bits(static_cast<float>(v)));
+    if (auto* s = shadows.get(key)) return *s;
+    const int mw = static_cast<int>(std::ceil(ws)) + 2 * margin;
+    const int mh = static_cast<int>(std::ceil(hs)) + 2 * margin;
+    if (mw <= 0 || mh <= 0 || mw > static_cast<int>(SIDE_MAX) || mh > static_cast<int>(SIDE_MAX))
       return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -505,7 +504,7 @@ struct Reproductor::Interno {
       cairo_t* c = cairo_create(s);
       const double r = std::min(rs, std::min(ws, hs) / 2.0);
       cairo_new_path(c);
-      const double x0 = margen, y0 = margen, x1 = margen + ws, y1 = margen + hs;
+      const double x0 = margin, y0 = margin, x1 = margin + ws, y1 = margin + hs;
       if (r > 0) {
         cairo_arc(c, x1 - r, y0 + r, r, -M_PI / 2, 0);
         cairo_arc(c, x1 - r, y1 - r, r, 0, M_PI / 2);
@@ -526,14 +525,14 @@ struct Reproductor::Interno {
     for (int y = 0; y < mh; ++y)
       for (int x = 0; x < mw; ++x)
         p[static_cast<std::size_t>(y * mw + x)] = static_cast<float>(d[y * stride + x]) / 255.0f;
-    desenfocar(p, mw, mh, ss);
+    blur(p, mw, mh, ss);
     for (int y = 0; y < mh; ++y)
       for (int x = 0; x < mw; ++x)
         d[y * stride + x] = static_cast<std::uint8_t>(
             std::lround(std::clamp(p[static_cast<std::size_t>(y * mw + x)], 0.0f, 1.0f) * 255.0f));
     cairo_surface_mark_dirty(s);
-    sombras.put(clave, s, static_cast<std::size_t>(stride) * static_cast<std::size_t>(mh),
-                SOMBRAS_BYTES_MAX, SIZE_MAX);
+    shadows.put(key, s, static_cast<std::size_t>(stride) * static_cast<std::size_t>(mh),
+                SHADOWS_BYTES_MAX, SIZE_MAX);
     return s;
   }
 
@@ -541,44 +540,44 @@ struct Reproductor::Interno {
   // release (or null for a solid colour) and whether anything is drawn.
   // The brush transform maps brush space into the path's space, so the
   // pattern matrix is its inverse.
-  bool poner_fuente(std::uint32_t kind, cairo_pattern_t*& patron, float& alpha_extra) {
-    patron = nullptr;
-    alpha_extra = 1.0f;
+  bool set_font(std::uint32_t kind, cairo_pattern_t*& pattern, float& extra_alpha) {
+    pattern = nullptr;
+    extra_alpha = 1.0f;
     auto brush_xf = [&](std::size_t at) {
       return Affine{f(at), f(at + 1), f(at + 2), f(at + 3), f(at + 4), f(at + 5)};
     };
-    auto stops_de_patch = [&]() -> std::span<const ColorStop> {
+    auto patch_stops = [&]() -> std::span<const ColorStop> {
       const auto* r = patch < enc->resources.patches.size()
                           ? std::get_if<PatchRamp>(&enc->resources.patches[patch++])
                           : nullptr;
       if (!r || r->stops_end > enc->resources.color_stops.size() || r->stops_begin > r->stops_end) {
-        romper("resources");
+        fail_at("resources");
         return {};
       }
       if (r->stops_begin == r->stops_end) return {};
       return std::span<const ColorStop>(enc->resources.color_stops)
           .subspan(r->stops_begin, r->stops_end - r->stops_begin);
     };
-    auto con_matriz = [&](cairo_pattern_t* p, const Affine& bx) {
-      if (!matriz_valida(bx)) {
+    auto with_matrix = [&](cairo_pattern_t* p, const Affine& bx) {
+      if (!valid_matrix(bx)) {
         cairo_pattern_destroy(p);
         return false;
       }
-      const cairo_matrix_t m = a_cairo(bx.inverse());
+      const cairo_matrix_t m = to_cairo(bx.inverse());
       cairo_pattern_set_matrix(p, &m);
-      patron = p;
+      pattern = p;
       cairo_set_source(cr, p);
       return true;
     };
     switch (kind) {
       case draw_tag::COLOR: {
-        const Color c = despremultiplicar(enc->draw_data[dd]);
+        const Color c = unpremultiply(enc->draw_data[dd]);
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
         return true;
       }
       case draw_tag::LINEAR:
       case draw_tag::RADIAL: {
-        const auto stops = stops_de_patch();
+        const auto stops = patch_stops();
         if (stops.empty()) return false;
         const auto ext = static_cast<Extend>(enc->draw_data[dd]);
         cairo_pattern_t* p =
@@ -590,36 +589,36 @@ struct Reproductor::Interno {
           cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b,
                                             s.color.a);
         cairo_pattern_set_extend(p, extension(ext));
-        return con_matriz(p, brush_xf(dd + (kind == draw_tag::LINEAR ? 5 : 7)));
+        return with_matrix(p, brush_xf(dd + (kind == draw_tag::LINEAR ? 5 : 7)));
       }
       case draw_tag::SWEEP: {
-        const auto stops = stops_de_patch();
+        const auto stops = patch_stops();
         if (stops.empty()) return false;
-        return fuente_sweep(stops, static_cast<Extend>(enc->draw_data[dd]),
+        return sweep_source(stops, static_cast<Extend>(enc->draw_data[dd]),
                             Point{f(dd + 1), f(dd + 2)}, f(dd + 3), f(dd + 4), brush_xf(dd + 5),
-                            patron);
+                            pattern);
       }
       case draw_tag::IMAGE: {
         const auto* pi = patch < enc->resources.patches.size()
                              ? std::get_if<PatchImage>(&enc->resources.patches[patch++])
                              : nullptr;
         if (!pi) {
-          romper("resources");
+          fail_at("resources");
           return false;
         }
         if (!pi->image.data) return false;
-        cairo_surface_t* s = superficie_imagen(pi->image);
+        cairo_surface_t* s = image_surface(pi->image);
         if (!s) return false;
-        const std::uint32_t modo = enc->draw_data[dd + 1];
+        const std::uint32_t mode = enc->draw_data[dd + 1];
         cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
         // cairo has one extend for both axes: the horizontal one wins.
-        cairo_pattern_set_extend(p, extension(static_cast<Extend>(modo & 0xFF)));
-        const auto q = static_cast<ImageQuality>((modo >> 16) & 0xFF);
+        cairo_pattern_set_extend(p, extension(static_cast<Extend>(mode & 0xFF)));
+        const auto q = static_cast<ImageQuality>((mode >> 16) & 0xFF);
         cairo_pattern_set_filter(p, q == ImageQuality::Low    ? CAIRO_FILTER_NEAREST
                                     : q == ImageQuality::High ? CAIRO_FILTER_BEST
                                                               : CAIRO_FILTER_BILINEAR);
-        alpha_extra = f(dd + 2);
-        return con_matriz(p, brush_xf(dd + 3));
+        extra_alpha = f(dd + 2);
+        return with_matrix(p, brush_xf(dd + 3));
       }
       default:
         return false;
@@ -629,9 +628,9 @@ struct Reproductor::Interno {
   // cairo has no sweep gradient: it is built as a mesh of thin wedges around
   // the centre, each interpolating the ramp between its two edge angles,
   // reaching just past the area being drawn.
-  bool fuente_sweep(std::span<const ColorStop> stops, Extend ext, Point c, float t0, float t1,
-                    const Affine& bx, cairo_pattern_t*& patron) {
-    if (!matriz_valida(bx)) return false;
+  bool sweep_source(std::span<const ColorStop> stops, Extend ext, Point c, float t0, float t1,
+                    const Affine& bx, cairo_pattern_t*& pattern) {
+    if (!valid_matrix(bx)) return false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
     double sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
@@ -646,32 +645,32 @@ struct Reproductor::Interno {
     x0 = std::max(x0, cx0), y0 = std::max(y0, cy0), x1 = std::min(x1, cx1), y1 = std::min(y1, cy1);
     if (!(x0 < x1) || !(y0 < y1)) return false;
     const Affine inv = bx.inverse();
-    double radio = 1.0;
+    double radius = 1.0;
     for (Point p : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}}) {
       const Point q = inv.apply(p);
-      radio = std::max(radio, std::hypot(q.x - c.x, q.y - c.y));
+      radius = std::max(radius, std::hypot(q.x - c.x, q.y - c.y));
     }
     constexpr double AREA_MESH_MAX = 16.0;  // times the clip's area
-    const double radio_max =
+    const double max_radius =
         std::sqrt(AREA_MESH_MAX * (cx1 - cx0) * (cy1 - cy0) / (M_PI * std::abs(bx.determinant())));
-    radio = std::min(radio * 1.1 + 2.0, std::max(radio_max, 1.0));
+    radius = std::min(radius * 1.1 + 2.0, std::max(max_radius, 1.0));
     const float span = t1 - t0;
-    auto color_angulo = [&](double ang) {
-      float u = span != 0.0f ? static_cast<float>((ang - t0) / span) : 0.0f;
-      return color_en(stops, extender(u, ext));
+    auto color_at_angle = [&](double angle) {
+      float u = span != 0.0f ? static_cast<float>((angle - t0) / span) : 0.0f;
+      return color_at(stops, apply_extend(u, ext));
     };
-    constexpr int CUNAS = 128;
+    constexpr int WEDGES = 128;
     cairo_pattern_t* p = cairo_pattern_create_mesh();
     // Wedges start at the ramp's start so its seam falls on a wedge edge.
     const double base = t0;
-    for (int i = 0; i < CUNAS; ++i) {
-      const double a0 = base + 2.0 * M_PI * i / CUNAS, a1 = base + 2.0 * M_PI * (i + 1) / CUNAS;
+    for (int i = 0; i < WEDGES; ++i) {
+      const double a0 = base + 2.0 * M_PI * i / WEDGES, a1 = base + 2.0 * M_PI * (i + 1) / WEDGES;
       // The pad seam: the last wedge must not blend end into start.
-      const Color c0 = color_angulo(a0 + 1e-6), c1 = color_angulo(a1 - 1e-6);
+      const Color c0 = color_at_angle(a0 + 1e-6), c1 = color_at_angle(a1 - 1e-6);
       cairo_mesh_pattern_begin_patch(p);
       cairo_mesh_pattern_move_to(p, c.x, c.y);
-      cairo_mesh_pattern_line_to(p, c.x + radio * std::cos(a0), c.y + radio * std::sin(a0));
-      cairo_mesh_pattern_line_to(p, c.x + radio * std::cos(a1), c.y + radio * std::sin(a1));
+      cairo_mesh_pattern_line_to(p, c.x + radius * std::cos(a0), c.y + radius * std::sin(a0));
+      cairo_mesh_pattern_line_to(p, c.x + radius * std::cos(a1), c.y + radius * std::sin(a1));
       cairo_mesh_pattern_line_to(p, c.x, c.y);
       cairo_mesh_pattern_set_corner_color_rgba(p, 0, c0.r, c0.g, c0.b, c0.a);
       cairo_mesh_pattern_set_corner_color_rgba(p, 1, c0.r, c0.g, c0.b, c0.a);
@@ -679,19 +678,19 @@ struct Reproductor::Interno {
       cairo_mesh_pattern_set_corner_color_rgba(p, 3, c1.r, c1.g, c1.b, c1.a);
       cairo_mesh_pattern_end_patch(p);
     }
-    const cairo_matrix_t m = a_cairo(inv);
+    const cairo_matrix_t m = to_cairo(inv);
     cairo_pattern_set_matrix(p, &m);
     cairo_set_source(cr, p);
-    patron = p;
+    pattern = p;
     return true;
   }
 
   // Draw-data words of the object tagged `tag` at `at` (at most the stream's
   // size): its kind's words and any dash pattern; more than the stream holds
   // when a dash count is missing.
-  std::size_t tam_datos(std::uint32_t tag) const { return tam_datos_en(tag, dd); }
-  std::size_t tam_datos_en(std::uint32_t tag, std::size_t at) const {
-    std::size_t n = draw_tag::palabras(tag & draw_tag::KIND_MASK);
+  std::size_t data_size(std::uint32_t tag) const { return data_size_at(tag, dd); }
+  std::size_t data_size_at(std::uint32_t tag, std::size_t at) const {
+    std::size_t n = draw_tag::words(tag & draw_tag::KIND_MASK);
     if (tag & draw_tag::DASHED) {
       if (enc->draw_data.size() - at <= n) return SIZE_MAX;
       n += 2 + std::size_t{enc->draw_data[at + n]};
@@ -699,9 +698,9 @@ struct Reproductor::Interno {
     return n;
   }
 
-  void poner_trazo(std::uint32_t tag, std::size_t n_brush) {
-    const std::uint32_t w = estilo.flags_and_miter_limit;
-    cairo_set_line_width(cr, estilo.line_width);
+  void set_stroke(std::uint32_t tag, std::size_t n_brush) {
+    const std::uint32_t w = style.flags_and_miter_limit;
+    cairo_set_line_width(cr, style.line_width);
     const auto join = static_cast<Join>((w >> style_flag::JOIN_SHIFT) & 3);
     cairo_set_line_join(cr, join == Join::Bevel   ? CAIRO_LINE_JOIN_BEVEL
                             : join == Join::Miter ? CAIRO_LINE_JOIN_MITER
@@ -717,15 +716,15 @@ struct Reproductor::Interno {
       const std::size_t at = dd + n_brush;
       const std::uint32_t n = enc->draw_data[at];
       std::vector<double> dashes;
-      bool alguno = false, valido = true;
+      bool any_dash = false, valid = true;
       for (std::uint32_t i = 0; i < n; ++i) {
         const double d = bits_f32(enc->draw_data[at + 2 + i]);
-        if (!(d >= 0.0) || !std::isfinite(d)) valido = false;
-        if (d > 0.0) alguno = true;
+        if (!(d >= 0.0) || !std::isfinite(d)) valid = false;
+        if (d > 0.0) any_dash = true;
         dashes.push_back(d);
       }
       // A pattern cairo would reject (negative or all zero) strokes solid.
-      if (valido && alguno)
+      if (valid && any_dash)
         cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()),
                        bits_f32(enc->draw_data[at + 1]));
       else
@@ -739,40 +738,40 @@ struct Reproductor::Interno {
   // are stroked as one path: cairo scan-converts them in one pass. Opaque
   // strokes of one colour look the same drawn together or one by one (only
   // antialiased edges where they cross differ), translucent ones would not.
-  bool lote_abierto = false;
-  std::uint32_t lote_tag = 0, lote_color = 0;
+  bool batch_open = false;
+  std::uint32_t batch_tag = 0, batch_color = 0;
 
-  bool agrupable(std::uint32_t tag) const {
+  bool groupable(std::uint32_t tag) const {
     if ((tag & ~draw_tag::KIND_MASK) != 0 || (tag & draw_tag::KIND_MASK) != draw_tag::COLOR)
       return false;
-    if ((estilo.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
+    if ((style.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
     if ((enc->draw_data[dd] >> 24) != 0xFF) return false;
-    return estilo.line_width * std::sqrt(std::abs(actual.determinant())) < ANCHO_FINO;
+    return style.line_width * std::sqrt(std::abs(current.determinant())) < THIN_WIDTH;
   }
 
   // Whether the next path starts with no transform or style change.
-  bool sin_marcas() const {
+  bool unmarked() const {
     return pt < enc->path_tags.size() && enc->path_tags[pt] != path_tag::TRANSFORM &&
            enc->path_tags[pt] != path_tag::STYLE;
   }
 
-  void cerrar_lote() {
-    if (!lote_abierto) return;
-    lote_abierto = false;
+  void close_batch() {
+    if (!batch_open) return;
+    batch_open = false;
     cairo_stroke(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   }
 
-  void dibujar_objeto(std::uint32_t tag) {
+  void draw_object(std::uint32_t tag) {
     const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-    if (lote_abierto && tag == lote_tag && enc->draw_data[dd] == lote_color && sin_marcas()) {
+    if (batch_open && tag == batch_tag && enc->draw_data[dd] == batch_color && unmarked()) {
       // Joins the open batch: same colour, style and the transform already
       // found usable.
-      (void)leer_path(false);
+      (void)read_path(false);
       return;
     }
-    cerrar_lote();
-    const bool ok = leer_path();
+    close_batch();
+    const bool ok = read_path();
     if (!ok) {
       // Still consume the brush's resource patch.
       if (kind == draw_tag::LINEAR || kind == draw_tag::RADIAL || kind == draw_tag::SWEEP ||
@@ -781,99 +780,99 @@ struct Reproductor::Interno {
       cairo_new_path(cr);
       return;
     }
-    cairo_pattern_t* patron = nullptr;
-    float alpha_extra = 1.0f;
-    if (!poner_fuente(kind, patron, alpha_extra)) {
+    cairo_pattern_t* pattern = nullptr;
+    float extra_alpha = 1.0f;
+    if (!set_font(kind, pattern, extra_alpha)) {
       cairo_new_path(cr);
       return;
     }
-    const bool trazo = (estilo.flags_and_miter_limit & style_flag::STROKE) != 0;
-    const std::size_t n_brush = tam_datos(kind);
-    if (trazo) {
-      poner_trazo(tag, n_brush);
-      // Thin strokes (cables, borders) are most of a canvas frame: cairo's
+    const bool is_stroke = (style.flags_and_miter_limit & style_flag::STROKE) != 0;
+    const std::size_t n_brush = data_size(kind);
+    if (is_stroke) {
+      set_stroke(tag, n_brush);
+      // Thin strokes (wires, borders) are most of a canvas frame: cairo's
       // 4x4-sample scan converter draws them at antialiasing-level cost
       // differences; wider strokes keep the full coverage converter.
-      const bool fino = estilo.line_width * std::sqrt(std::abs(actual.determinant())) < ANCHO_FINO;
-      cairo_set_antialias(cr, fino ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_GRAY);
-      if (!patron && agrupable(tag)) {
-        lote_abierto = true;
-        lote_tag = tag;
-        lote_color = enc->draw_data[dd];
+      const bool thin = style.line_width * std::sqrt(std::abs(current.determinant())) < THIN_WIDTH;
+      cairo_set_antialias(cr, thin ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_GRAY);
+      if (!pattern && groupable(tag)) {
+        batch_open = true;
+        batch_tag = tag;
+        batch_color = enc->draw_data[dd];
         return;
       }
-      if (alpha_extra < 1.0f) {
+      if (extra_alpha < 1.0f) {
         cairo_push_group(cr);
         cairo_stroke(cr);
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, alpha_extra);
+        cairo_paint_with_alpha(cr, extra_alpha);
       } else {
         cairo_stroke(cr);
       }
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     } else {
-      cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD)
+      cairo_set_fill_rule(cr, (style.flags_and_miter_limit & style_flag::EVEN_ODD)
                                   ? CAIRO_FILL_RULE_EVEN_ODD
                                   : CAIRO_FILL_RULE_WINDING);
-      if (alpha_extra < 1.0f) {
+      if (extra_alpha < 1.0f) {
         cairo_save(cr);
         cairo_clip(cr);
-        cairo_paint_with_alpha(cr, std::max(alpha_extra, 0.0f));
+        cairo_paint_with_alpha(cr, std::max(extra_alpha, 0.0f));
         cairo_restore(cr);
       } else {
         cairo_fill(cr);
       }
     }
-    if (patron) cairo_pattern_destroy(patron);
+    if (pattern) cairo_pattern_destroy(pattern);
   }
 
-  void sombra() {
-    const bool ok = leer_path();
+  void draw_shadow() {
+    const bool ok = read_path();
     cairo_new_path(cr);
     if (!ok) return;
-    const Color col = despremultiplicar(enc->draw_data[dd]);
-    const double w = f(dd + 1), h = f(dd + 2), radio = f(dd + 3), sigma = f(dd + 4);
+    const Color col = unpremultiply(enc->draw_data[dd]);
+    const double w = f(dd + 1), h = f(dd + 2), radius = f(dd + 3), sigma = f(dd + 4);
     if (col.a <= 0 || !(w > 0) || !(h > 0)) return;
     // Resolution of the mask: the transform's scale, so a zoomed shadow is
     // not blurred twice.
-    const double escala = std::clamp(std::sqrt(std::abs(actual.determinant())), 0.05, 8.0);
-    int margen = 0;
-    cairo_surface_t* m = mascara_sombra(w, h, radio, sigma, escala, margen);
+    const double scale = std::clamp(std::sqrt(std::abs(current.determinant())), 0.05, 8.0);
+    int margin = 0;
+    cairo_surface_t* m = shadow_mask(w, h, radius, sigma, scale, margin);
     if (!m) return;
-    const Affine colocar =
-        actual * Affine::translate(-w / 2.0 - margen / escala, -h / 2.0 - margen / escala) *
-        Affine::scale(1.0 / escala, 1.0 / escala);
-    const cairo_matrix_t cm = a_cairo(colocar);
+    const Affine placement =
+        current * Affine::translate(-w / 2.0 - margin / scale, -h / 2.0 - margin / scale) *
+        Affine::scale(1.0 / scale, 1.0 / scale);
+    const cairo_matrix_t cm = to_cairo(placement);
     cairo_set_matrix(cr, &cm);
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
     cairo_mask_surface(cr, m, 0, 0);
   }
 
-  void glifos() {
-    const std::uint32_t indice = enc->draw_data[dd];
+  void glyph_run() {
+    const std::uint32_t index = enc->draw_data[dd];
     const auto& res = enc->resources;
     if (patch >= res.patches.size() ||
         !std::holds_alternative<PatchGlyphRun>(res.patches[patch++]) ||
-        indice >= res.glyph_runs.size()) {
-      romper("resources");
+        index >= res.glyph_runs.size()) {
+      fail_at("resources");
       return;
     }
-    const GlyphRun& run = res.glyph_runs[indice];
+    const GlyphRun& run = res.glyph_runs[index];
     if (run.glyphs_end > res.glyphs.size() || run.glyphs_begin > run.glyphs_end) {
-      romper("resources");
+      fail_at("resources");
       return;
     }
     if (run.glyphs_begin == run.glyphs_end || !run.font.data) return;
     const Affine t = run.transform.to_affine();
     const Affine g = run.glyph_transform ? run.glyph_transform->to_affine() : Affine{};
     const Affine fm = g * Affine::scale(run.font_size, run.font_size);
-    if (!matriz_valida(t) || !matriz_valida(fm)) return;
-    cairo_font_face_t* ff = cara(run.font);
+    if (!valid_matrix(t) || !valid_matrix(fm)) return;
+    cairo_font_face_t* ff = font_face(run.font);
     if (!ff) return;
-    const cairo_matrix_t cm = a_cairo(t);
+    const cairo_matrix_t cm = to_cairo(t);
     cairo_set_matrix(cr, &cm);
     cairo_set_font_face(cr, ff);
-    const cairo_matrix_t cfm = a_cairo(fm);
+    const cairo_matrix_t cfm = to_cairo(fm);
     cairo_set_font_matrix(cr, &cfm);
     cairo_font_options_t* op = cairo_font_options_create();
     cairo_font_options_set_antialias(op, CAIRO_ANTIALIAS_GRAY);
@@ -889,7 +888,7 @@ struct Reproductor::Interno {
       const Glyph& gl = enc->resources.glyphs[i];
       gs.push_back({gl.id, gl.x, gl.y});
     }
-    const Color col = despremultiplicar(enc->draw_data[dd + 1]);
+    const Color col = unpremultiply(enc->draw_data[dd + 1]);
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
     // Variation coordinates are not applied: the face's default instance
     // is drawn.
@@ -909,38 +908,38 @@ struct Reproductor::Interno {
 
   // Layers that directly hold a luminance mask layer: the mask cuts what
   // such a layer holds, so it must be a group even when it only clips.
-  std::vector<bool> con_mascara;
-  void marcar_mascaras() {
-    con_mascara.assign(enc->draw_tags.size(), false);
-    std::vector<std::size_t> abiertas;
+  std::vector<bool> with_mask;
+  void mark_masks() {
+    with_mask.assign(enc->draw_tags.size(), false);
+    std::vector<std::size_t> open_clips;
     std::size_t d = 0;
     for (std::size_t i = 0; i < enc->draw_tags.size(); ++i) {
       const std::uint32_t tag = enc->draw_tags[i];
-      const std::size_t n = tam_datos_en(tag, d);
+      const std::size_t n = data_size_at(tag, d);
       if (n > enc->draw_data.size() - d) break;
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
       if (kind == draw_tag::BEGIN_CLIP) {
-        if ((enc->draw_data[d + 2] & clip_flag::LUMINANCE_MASK) && !abiertas.empty())
-          con_mascara[abiertas.back()] = true;
-        abiertas.push_back(i);
-      } else if (kind == draw_tag::END_CLIP && !abiertas.empty()) {
-        abiertas.pop_back();
+        if ((enc->draw_data[d + 2] & clip_flag::LUMINANCE_MASK) && !open_clips.empty())
+          with_mask[open_clips.back()] = true;
+        open_clips.push_back(i);
+      } else if (kind == draw_tag::END_CLIP && !open_clips.empty()) {
+        open_clips.pop_back();
       }
       d += n;
     }
   }
 
-  void abrir_capa(std::vector<Capa>& pila, bool forzar_grupo) {
-    const bool ok = leer_path();
-    const std::uint32_t modo = enc->draw_data[dd];
-    Capa c;
-    c.blend = {static_cast<Mix>(modo & 0xFF), static_cast<Compose>((modo >> 8) & 0xFF)};
+  void open_layer(std::vector<Layer>& stack, bool force_group) {
+    const bool ok = read_path();
+    const std::uint32_t mode = enc->draw_data[dd];
+    Layer c;
+    c.blend = {static_cast<Mix>(mode & 0xFF), static_cast<Compose>((mode >> 8) & 0xFF)};
     c.alpha = std::clamp(f(dd + 1), 0.0f, 1.0f);
     if (std::isnan(f(dd + 1))) c.alpha = 1.0f;
-    c.luminancia = (enc->draw_data[dd + 2] & clip_flag::LUMINANCE_MASK) != 0;
+    c.luminance = (enc->draw_data[dd + 2] & clip_flag::LUMINANCE_MASK) != 0;
     cairo_save(cr);
     if (ok) {
-      cairo_set_fill_rule(cr, (estilo.flags_and_miter_limit & style_flag::EVEN_ODD)
+      cairo_set_fill_rule(cr, (style.flags_and_miter_limit & style_flag::EVEN_ODD)
                                   ? CAIRO_FILL_RULE_EVEN_ODD
                                   : CAIRO_FILL_RULE_WINDING);
       cairo_clip(cr);
@@ -954,24 +953,24 @@ struct Reproductor::Interno {
     cairo_identity_matrix(cr);
     // A plain clip needs no group: only blending, alpha and masks do.
     const bool normal = c.blend.mix == Mix::Normal || c.blend.mix == Mix::Clip;
-    c.grupo = forzar_grupo || c.luminancia || !normal || c.blend.compose != Compose::SrcOver ||
+    c.group = force_group || c.luminance || !normal || c.blend.compose != Compose::SrcOver ||
               c.alpha < 1.0f;
-    if (c.grupo) cairo_push_group(cr);
-    pila.push_back(c);
+    if (c.group) cairo_push_group(cr);
+    stack.push_back(c);
   }
 
-  void cerrar_capa(std::vector<Capa>& pila) {
-    if (pila.empty()) return;
-    const Capa c = pila.back();
-    pila.pop_back();
-    if (c.grupo) {
+  void close_layer(std::vector<Layer>& stack) {
+    if (stack.empty()) return;
+    const Layer c = stack.back();
+    stack.pop_back();
+    if (c.group) {
       cairo_pattern_t* p = cairo_pop_group(cr);
       cairo_identity_matrix(cr);
-      if (c.luminancia) {
-        aplicar_luminancia(p, c.alpha);
+      if (c.luminance) {
+        apply_luminance(p, c.alpha);
       } else {
         cairo_set_source(cr, p);
-        cairo_set_operator(cr, operador(c.blend));
+        cairo_set_operator(cr, blend_operator(c.blend));
         cairo_paint_with_alpha(cr, c.alpha);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
       }
@@ -982,9 +981,9 @@ struct Reproductor::Interno {
 
   // The group's luminance (of its premultiplied colour) times alpha masks
   // what lies under it, inside the clip.
-  void aplicar_luminancia(cairo_pattern_t* grupo, float alpha) {
+  void apply_luminance(cairo_pattern_t* group, float alpha) {
     cairo_surface_t* g = nullptr;
-    if (cairo_pattern_get_surface(grupo, &g) != CAIRO_STATUS_SUCCESS || !g) return;
+    if (cairo_pattern_get_surface(group, &g) != CAIRO_STATUS_SUCCESS || !g) return;
     cairo_surface_flush(g);
     const int w = cairo_image_surface_get_width(g), h = cairo_image_surface_get_height(g);
     const int gs = cairo_image_surface_get_stride(g);
@@ -999,10 +998,10 @@ struct Reproductor::Interno {
     std::uint8_t* md = cairo_image_surface_get_data(m);
     const int ms = cairo_image_surface_get_stride(m);
     for (int y = 0; y < h; ++y) {
-      const auto* fila =
+      const auto* row =
           reinterpret_cast<const std::uint32_t*>(gd + static_cast<std::ptrdiff_t>(y) * gs);
       for (int x = 0; x < w; ++x) {
-        const std::uint32_t px = fila[x];
+        const std::uint32_t px = row[x];
         const double r = (px >> 16) & 0xFF, gg = (px >> 8) & 0xFF, b = px & 0xFF;
         const double l = (0.2126 * r + 0.7152 * gg + 0.0722 * b) * alpha;
         md[y * ms + x] = static_cast<std::uint8_t>(std::clamp(std::lround(l), 0l, 255l));
@@ -1014,7 +1013,7 @@ struct Reproductor::Interno {
     cairo_surface_set_device_offset(m, ox, oy);
     cairo_pattern_t* mp = cairo_pattern_create_for_surface(m);
     cairo_matrix_t mat;
-    cairo_pattern_get_matrix(grupo, &mat);
+    cairo_pattern_get_matrix(group, &mat);
     cairo_pattern_set_matrix(mp, &mat);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
@@ -1024,153 +1023,153 @@ struct Reproductor::Interno {
     cairo_surface_destroy(m);
   }
 
-  void reproducir(const Encoding& e) {
+  void replay(const Encoding& e) {
     enc = &e;
     pt = pd = dd = patch = xf = st = 0;
-    incoherente = nullptr;
-    lote_abierto = false;
-    actual = Affine{};
-    estilo = StyleWords{};
-    std::vector<Capa> pila;
-    marcar_mascaras();
+    inconsistent = nullptr;
+    batch_open = false;
+    current = Affine{};
+    style = StyleWords{};
+    std::vector<Layer> stack;
+    mark_masks();
     for (std::size_t i = 0; i < e.draw_tags.size(); ++i) {
       const std::uint32_t tag = e.draw_tags[i];
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
       if ((tag & ~(draw_tag::KIND_MASK | draw_tag::DASHED)) != 0 || kind < draw_tag::COLOR ||
           kind > draw_tag::GLYPH_RUN) {
-        romper("draw_tags");
+        fail_at("draw_tags");
         break;
       }
       // Every draw-data read below stays within these n words.
-      const std::size_t n = tam_datos(tag);
+      const std::size_t n = data_size(tag);
       if (n > e.draw_data.size() - dd) {
-        romper("draw_data");
+        fail_at("draw_data");
         break;
       }
-      if (kind != draw_tag::COLOR) cerrar_lote();
+      if (kind != draw_tag::COLOR) close_batch();
       switch (kind) {
         case draw_tag::COLOR:
         case draw_tag::LINEAR:
         case draw_tag::RADIAL:
         case draw_tag::SWEEP:
         case draw_tag::IMAGE:
-          dibujar_objeto(tag);
+          draw_object(tag);
           break;
         case draw_tag::BEGIN_CLIP:
-          abrir_capa(pila, con_mascara[i]);
+          open_layer(stack, with_mask[i]);
           break;
         case draw_tag::END_CLIP:
-          if (pila.empty()) romper("draw_tags");
-          cerrar_capa(pila);
+          if (stack.empty()) fail_at("draw_tags");
+          close_layer(stack);
           break;
         case draw_tag::BLUR_RRECT:
-          sombra();
+          draw_shadow();
           break;
         case draw_tag::GLYPH_RUN:
-          glifos();
+          glyph_run();
           break;
         default:
           break;
       }
-      if (incoherente) break;
+      if (inconsistent) break;
       dd += n;
     }
-    cerrar_lote();
-    while (!pila.empty()) cerrar_capa(pila);
+    close_batch();
+    while (!stack.empty()) close_layer(stack);
     enc = nullptr;
   }
 };
 
-Reproductor::Reproductor() : in_(std::make_unique<Interno>()) {}
-Reproductor::~Reproductor() = default;
+Replayer::Replayer() : impl_(std::make_unique<Impl>()) {}
+Replayer::~Replayer() = default;
 
-std::string ErrorReproduccion::texto() const {
-  switch (tipo) {
-    case Tipo::Tamano:
+std::string ReplayError::texto() const {
+  switch (kind) {
+    case Kind::Size:
       return "tamaño de imagen imposible";
-    case Tipo::Escena:
-      return "escena incoherente en " + detalle;
-    case Tipo::Cairo:
-      return "cairo: " + detalle;
+    case Kind::Scene:
+      return "escena incoherente en " + cause;
+    case Kind::Cairo:
+      return "cairo: " + cause;
   }
-  return detalle;
+  return cause;
 }
 
-platform::Result<void, ErrorReproduccion> Reproductor::render(const Scene& scene,
-                                                              std::uint32_t width,
-                                                              std::uint32_t height,
-                                                              const Color& base) {
-  using Tipo = ErrorReproduccion::Tipo;
-  Interno& in = *in_;
-  if (width == 0 || height == 0 || width > LADO_MAX || height > LADO_MAX)
-    return platform::Err(ErrorReproduccion{Tipo::Tamano, {}});
-  if (!in.sup || in.ancho != width || in.alto != height) {
-    if (in.sup) cairo_surface_destroy(in.sup);
-    in.sup = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                        static_cast<int>(height));
-    if (cairo_surface_status(in.sup) != CAIRO_STATUS_SUCCESS) {
-      const cairo_status_t estado = cairo_surface_status(in.sup);
-      cairo_surface_destroy(in.sup);
-      in.sup = nullptr;
-      in.ancho = in.alto = 0;
-      return platform::Err(ErrorReproduccion{Tipo::Cairo, cairo_status_to_string(estado)});
+platform::Result<void, ReplayError> Replayer::render(const Scene& scene, std::uint32_t width,
+                                                     std::uint32_t height, const Color& base) {
+  using Kind = ReplayError::Kind;
+  Impl& in = *impl_;
+  if (width == 0 || height == 0 || width > SIDE_MAX || height > SIDE_MAX)
+    return platform::Err(ReplayError{Kind::Size, {}});
+  if (!in.surface || in.width != width || in.height != height) {
+    if (in.surface) cairo_surface_destroy(in.surface);
+    in.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                            static_cast<int>(height));
+    if (cairo_surface_status(in.surface) != CAIRO_STATUS_SUCCESS) {
+      const cairo_status_t status = cairo_surface_status(in.surface);
+      cairo_surface_destroy(in.surface);
+      in.surface = nullptr;
+      in.width = in.height = 0;
+      return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
     }
-    in.ancho = width;
-    in.alto = height;
+    in.width = width;
+    in.height = height;
   }
-  cairo_t* cr = cairo_create(in.sup);
+  cairo_t* cr = cairo_create(in.surface);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   // Curves flattened to a quarter pixel, as GPU vector renderers do; the
-  // default tenth of a pixel doubles the segments of every cable.
+  // default tenth of a pixel doubles the segments of every wire.
   cairo_set_tolerance(cr, 0.25);
   in.cr = cr;
-  in.reproducir(scene.encoding());
+  in.replay(scene.encoding());
   in.cr = nullptr;
-  const cairo_status_t estado = cairo_status(cr);
+  const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(in.sup);
-  if (in.incoherente) return platform::Err(ErrorReproduccion{Tipo::Escena, in.incoherente});
-  if (estado != CAIRO_STATUS_SUCCESS)
-    return platform::Err(ErrorReproduccion{Tipo::Cairo, cairo_status_to_string(estado)});
+  cairo_surface_flush(in.surface);
+  if (in.inconsistent) return platform::Err(ReplayError{Kind::Scene, in.inconsistent});
+  if (status != CAIRO_STATUS_SUCCESS)
+    return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
   return {};
 }
 
-std::uint32_t Reproductor::width() const { return in_->ancho; }
-std::uint32_t Reproductor::height() const { return in_->alto; }
-std::uint32_t Reproductor::stride() const {
-  return in_->sup ? static_cast<std::uint32_t>(cairo_image_surface_get_stride(in_->sup)) : 0;
+std::uint32_t Replayer::width() const { return impl_->width; }
+std::uint32_t Replayer::height() const { return impl_->height; }
+std::uint32_t Replayer::stride() const {
+  return impl_->surface ? static_cast<std::uint32_t>(cairo_image_surface_get_stride(impl_->surface))
+                        : 0;
 }
-std::span<const std::uint8_t> Reproductor::pixels() const {
-  if (!in_->sup) return {};
-  return {cairo_image_surface_get_data(in_->sup), static_cast<std::size_t>(stride()) * in_->alto};
+std::span<const std::uint8_t> Replayer::pixels() const {
+  if (!impl_->surface) return {};
+  return {cairo_image_surface_get_data(impl_->surface),
+          static_cast<std::size_t>(stride()) * impl_->height};
 }
 
-std::array<std::uint8_t, 4> Reproductor::rgba(std::uint32_t x, std::uint32_t y) const {
-  if (!in_->sup || x >= in_->ancho || y >= in_->alto) return {0, 0, 0, 0};
+std::array<std::uint8_t, 4> Replayer::rgba(std::uint32_t x, std::uint32_t y) const {
+  if (!impl_->surface || x >= impl_->width || y >= impl_->height) return {0, 0, 0, 0};
   std::uint32_t px = 0;
   std::memcpy(&px, pixels().data() + static_cast<std::size_t>(y) * stride() + 4u * x, 4);
   return {static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
           static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 24)};
 }
 
-void Reproductor::copiar_rgba(std::span<std::uint8_t> destino, bool bgra) const {
-  const std::size_t fila = static_cast<std::size_t>(in_->ancho) * 4;
-  if (!in_->sup || destino.size() < fila * in_->alto) return;
+void Replayer::copy_rgba(std::span<std::uint8_t> out, bool bgra) const {
+  const std::size_t row = static_cast<std::size_t>(impl_->width) * 4;
+  if (!impl_->surface || out.size() < row * impl_->height) return;
   const auto px = pixels();
-  for (std::uint32_t y = 0; y < in_->alto; ++y) {
+  for (std::uint32_t y = 0; y < impl_->height; ++y) {
     const std::uint8_t* src = px.data() + static_cast<std::size_t>(y) * stride();
-    std::uint8_t* dst = destino.data() + fila * y;
+    std::uint8_t* dst = out.data() + row * y;
     if (bgra) {
-      std::memcpy(dst, src, fila);
+      std::memcpy(dst, src, row);
       continue;
     }
     const auto* s32 = reinterpret_cast<const std::uint32_t*>(src);
     auto* d32 = reinterpret_cast<std::uint32_t*>(dst);
-    for (std::uint32_t x = 0; x < in_->ancho; ++x) {
+    for (std::uint32_t x = 0; x < impl_->width; ++x) {
       const std::uint32_t v = s32[x];
       // ARGB word to R, G, B, A bytes: swap the red and blue channels.
       d32[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
@@ -1178,10 +1177,10 @@ void Reproductor::copiar_rgba(std::span<std::uint8_t> destino, bool bgra) const 
   }
 }
 
-void Reproductor::olvidar_imagen(std::uint64_t id) { in_->imagenes.erase(id); }
+void Replayer::forget_image(std::uint64_t id) { impl_->images.erase(id); }
 
-std::size_t Reproductor::imagenes_en_cache() const { return in_->imagenes.size(); }
-std::size_t Reproductor::sombras_en_cache() const { return in_->sombras.size(); }
-std::size_t Reproductor::fuentes_en_cache() const { return in_->fuentes.size(); }
+std::size_t Replayer::images_in_cache() const { return impl_->images.size(); }
+std::size_t Replayer::shadows_in_cache() const { return impl_->shadows.size(); }
+std::size_t Replayer::fonts_in_cache() const { return impl_->fonts.size(); }
 
-}  // namespace mirvane::raster
+}  // namespace mirvane::scene
