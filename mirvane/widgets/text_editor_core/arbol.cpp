@@ -69,7 +69,9 @@ Memoria& memoria(const TSLanguage* grammar, Clasificador clasificador) {
 // reaches. Every level holds a token, so fewer tokens are safe. Tokens are
 // over-counted: a run of letters, digits and "_" is one (a letter after
 // digits starts another: "1if" is two), every other character that is not
-// ASCII whitespace is one.
+// ASCII whitespace is one, and so is every line feed: a text of blank lines
+// holds no token yet costs a parse per line, and it gains nothing from a
+// tree the profile would not give.
 bool demasiado_anidado(std::string_view text) {
   enum class En : std::uint8_t { nada, palabra, numero };
   En en = En::nada;
@@ -87,7 +89,7 @@ bool demasiado_anidado(std::string_view text) {
     } else {
       en = En::nada;
       const bool blanco = c == ' ' || (c >= 0x09 && c <= 0x0D);
-      if (!blanco && platform::utf8::is_boundary(text, i)) ++tokens;
+      if (c == '\n' || (!blanco && platform::utf8::is_boundary(text, i))) ++tokens;
     }
     if (tokens >= kMaxAnidamiento) return true;
   }

@@ -412,8 +412,9 @@ using ParserPtr = std::unique_ptr<TSParser, DeleteParser>;
 // grammar for it or the runtime refuses it (an incompatible version).
 ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla = gramaticas());
 
-// Texts of this many tokens are not parsed: tree-sitter's trees break past
-// 65,535 levels of one construct, and this bound stays well below that.
+// Texts of this many tokens (a line feed counts as one) are not parsed:
+// tree-sitter's trees break past 65,535 levels of one construct, and this
+// bound stays well below that.
 inline constexpr std::size_t kMaxAnidamiento = 32768;
 
 // How much of this thread's CPU time one parse may take before the

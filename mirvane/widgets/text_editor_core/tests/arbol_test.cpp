@@ -134,6 +134,11 @@ TEST(Arbol, DeepNestingIsNotParsed) {
   for (int i = 0; i < 33000; ++i) lines += "fn f() {\n";
   EXPECT_EQ(rust(lines), perfil_rust(lines));
   EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
+  // Blank lines hold no token, but a million of them cost a parse far over
+  // any frame: line feeds count towards the bound.
+  const std::string blancas = "fn f() {}" + std::string(40000, '\n') + "fn g() {}";
+  EXPECT_EQ(rust(blancas), perfil_rust(blancas));
+  EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
   // Below the bound the tree is parsed (and kept). Small, so that the parse
   // stays within its budget on a loaded machine under the sanitizers.
   std::string closed;
