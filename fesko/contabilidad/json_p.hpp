@@ -30,9 +30,8 @@ struct LeerValor {
       if (e) out = dimensiones::Dimensiones::desde_mapa(std::move(m));
       return e;
     } else {
-      auto r = lj::leer_registro<Registro<T>, T>(v, *this);
-      if (!r) return platform::Err(std::move(r).error());
-      out = std::move(*r);
+      PLATFORM_TRY(auto r, lj::leer_registro<Registro<T>, T>(v, *this));
+      out = std::move(r);
       return {};
     }
   }

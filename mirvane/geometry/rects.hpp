@@ -1,18 +1,18 @@
 // Every conversion between the framework's rectangle and point types, in one
 // place: the layout tree's `layout::Rect` (x, y, w, h in f32), the scene's
-// `raster::Rect` (corners x0, y0, x1, y1 in f64), and the flexbox engine's
+// `scene::Rect` (corners x0, y0, x1, y1 in f64), and the flexbox engine's
 // `Size`/`Point`. Call sites convert through these and never by hand.
 #pragma once
 
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
 #include "platform/flexlayout/geometry.hpp"
 
 namespace mirvane::geometry {
 
 using LayoutRect = layout::Rect;
-using SceneRect = raster::Rect;
-using ScenePoint = raster::Point;
+using SceneRect = scene::Rect;
+using ScenePoint = scene::Point;
 using EngineSize = platform::flexlayout::Size<float>;
 using EnginePoint = platform::flexlayout::Point<float>;
 

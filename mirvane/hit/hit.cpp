@@ -6,7 +6,7 @@ namespace mirvane::hit {
 
 namespace detail {
 
-Local to_local(const raster::Affine& m, double x, double y) {
+Local to_local(const scene::Affine& m, double x, double y) {
   const double det = m.a * m.d - m.b * m.c;
   // NaN fails the comparison too: a transform that is not a number shows
   // nothing to point at.

@@ -30,7 +30,7 @@
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/paint/stack.hpp"
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
 
 namespace mirvane::hit {
 
@@ -130,7 +130,7 @@ struct Local {
   double x, y;
   bool degenerate;
 };
-Local to_local(const raster::Affine& m, double x, double y);
+Local to_local(const scene::Affine& m, double x, double y);
 
 // Left and top edges inside, right and bottom outside; the far edges are
 // summed in f32 as the layout stores them.
@@ -144,7 +144,7 @@ inline std::size_t bounded_end(std::size_t end, std::size_t i, std::size_t limit
 
 struct Frame {
   std::size_t end;
-  raster::Affine saved;
+  scene::Affine saved;
 };
 
 // One pass over the list in order. For every node whose drawn rectangle
@@ -166,13 +166,13 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
   const std::size_t len = nodes.size();
   paint::PilaCorta<Frame, 32> frames;
   paint::StickyViewports viewports;
-  raster::Affine m = raster::Affine::identity();
+  scene::Affine m = scene::Affine::identity();
   std::size_t over_end = 0;  // end of the over-layer subtree being walked
   std::size_t skip_end = 0;  // outside it, nodes before this are clipped away
 
   // The point under `m`, worked out once per change of `m`.
   std::optional<Local> local;
-  const auto abrir = [&](std::size_t end, const raster::Affine& nueva) {
+  const auto abrir = [&](std::size_t end, const scene::Affine& nueva) {
     frames.push({end, m});
     m = nueva;
     local.reset();
@@ -243,7 +243,7 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
     // 3. An over-layer subtree starts afresh, as the over layer paints it.
     if (opens_over) {
       over_end = end;
-      abrir(end, raster::Affine::identity());
+      abrir(end, scene::Affine::identity());
       viewports.open_plane(end);
     }
     const bool in_over = i < over_end;
@@ -275,7 +275,7 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
     // 4. Sticky offset, the clip viewport and the node transform, as painted.
     if (rare && rare->sticky) {
       const view::Vec2 o = viewports.offset(*rare->sticky, *r);
-      if (o.x != 0 || o.y != 0) abrir(end, m * raster::Affine::translate(o.x, o.y));
+      if (o.x != 0 || o.y != 0) abrir(end, m * scene::Affine::translate(o.x, o.y));
     }
     if (n.clip) viewports.open(end, *r);
     if (rare && (rare->transform || rare->translate_frac))

@@ -9,10 +9,10 @@ namespace mirvane::layout {
 namespace fl = platform::flexlayout;
 
 LayoutError LayoutError::from(fl::Error e) {
-  return LayoutError{Engine{std::string(fl::message(e))}};
+  return LayoutError{Engine{std::string(fl::texto(e))}};
 }
 
-std::string LayoutError::display() const {
+std::string LayoutError::texto() const {
   return std::string(fl::kEngineName) + ": " + std::get<Engine>(error).message;
 }
 
@@ -68,8 +68,7 @@ platform::Result<ComputedLayout, LayoutError> LayoutTree::run_pass(
   ComputedLayout map = earlier ? std::move(*earlier) : ComputedLayout{};
   map.limpiar();
   // 5-6. Flatten from the root at origin (0, 0); a failure drops the map.
-  auto f = flatten(engine_, root, 0.0f, 0.0f, map);
-  if (!f) return platform::Err(std::move(f).error());
+  PLATFORM_TRY_VOID(flatten(engine_, root, 0.0f, 0.0f, map));
   return map;
 }
 

@@ -38,7 +38,7 @@ struct LayoutError {
 
   static LayoutError from(platform::flexlayout::Error e);
   // "flexlayout: <message>"
-  std::string display() const;
+  std::string texto() const;
   // Engine("<message>")
   std::string debug() const;
   friend bool operator==(const LayoutError&, const LayoutError&) = default;

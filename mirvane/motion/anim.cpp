@@ -267,7 +267,7 @@ bool AnimRegistry::toca_refrescar(std::uint64_t key, Instante now) const {
   return it == live_exits.end() || transcurrido(now, it->second.at) >= kRefresco;
 }
 
-void AnimRegistry::store_live_exit_en(std::uint64_t key, raster::Scene scene, float pivot_x,
+void AnimRegistry::store_live_exit_en(std::uint64_t key, scene::Scene scene, float pivot_x,
                                       float pivot_y, const view::AnimSpec& spec, Instante at) {
   LiveExit s;
   s.exit_to = spec.exit_to;
@@ -284,13 +284,13 @@ void AnimRegistry::store_live_exit_en(std::uint64_t key, raster::Scene scene, fl
   live_exits.insert_or_assign(key, std::move(s));
 }
 
-void AnimRegistry::store_live_exit(std::uint64_t key, raster::Scene scene, float pivot_x,
+void AnimRegistry::store_live_exit(std::uint64_t key, scene::Scene scene, float pivot_x,
                                    float pivot_y, const view::AnimSpec& spec) {
   store_live_exit_en(key, std::move(scene), pivot_x, pivot_y, spec,
                      std::chrono::steady_clock::now());
 }
 
-bool AnimRegistry::replay_ghosts(raster::Scene& scene, Instante now, std::uint32_t width,
+bool AnimRegistry::replay_ghosts(scene::Scene& scene, Instante now, std::uint32_t width,
                                  std::uint32_t height) const {
   for (const auto& [key, g] : ghosts) {
     if (std::find(underlay_keys.begin(), underlay_keys.end(), key) != underlay_keys.end()) continue;
@@ -304,7 +304,7 @@ bool AnimRegistry::replay_ghosts(raster::Scene& scene, Instante now, std::uint32
     }
     scene.push_layer(
         {}, std::clamp(alpha, 0.0f, 1.0f), Affine::identity(),
-        raster::Rect{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)});
+        scene::Rect{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)});
     scene.append(g.scene, g.xf(now));
     scene.pop_layer();
   }

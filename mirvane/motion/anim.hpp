@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "mirvane/mount/mount.hpp"
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/view/types.hpp"
 #include "mirvane/view/view.hpp"
 
 namespace mirvane::motion::anim {
 
 using Instante = std::chrono::steady_clock::time_point;
-using raster::Affine;
+using scene::Affine;
 
 // 1 − (1 − c)³ with c = t clamped to [0, 1] (NaN reads as 0).
 float ease_out_cubic(float t);
@@ -72,7 +72,7 @@ struct AnimEntry {
 
 struct LiveExit {
   std::optional<Affine> exit_to;
-  raster::Scene scene;
+  scene::Scene scene;
   Instante at;
   view::Duration duration{};
   view::Easing easing = view::ease_identity;
@@ -83,7 +83,7 @@ struct LiveExit {
 
 struct Ghost {
   std::optional<Affine> exit_to;
-  raster::Scene scene;
+  scene::Scene scene;
   Instante start;
   view::Duration duration{};
   view::Easing easing = view::ease_identity;
@@ -150,14 +150,14 @@ class AnimRegistry {
 
   // No snapshot for the key, or one captured 120 ms ago or more.
   bool toca_refrescar(std::uint64_t key, Instante now) const;
-  void store_live_exit_en(std::uint64_t key, raster::Scene scene, float pivot_x, float pivot_y,
+  void store_live_exit_en(std::uint64_t key, scene::Scene scene, float pivot_x, float pivot_y,
                           const view::AnimSpec& spec, Instante at);
-  void store_live_exit(std::uint64_t key, raster::Scene scene, float pivot_x, float pivot_y,
+  void store_live_exit(std::uint64_t key, scene::Scene scene, float pivot_x, float pivot_y,
                        const view::AnimSpec& spec);
 
   // Draws the ghosts that are not underlays over `scene`; true while the
   // registry holds any ghost.
-  bool replay_ghosts(raster::Scene& scene, Instante now, std::uint32_t width,
+  bool replay_ghosts(scene::Scene& scene, Instante now, std::uint32_t width,
                      std::uint32_t height) const;
   void clear_exits();
 
@@ -204,8 +204,8 @@ void AnimRegistry::prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes
     if (g == ghosts.end() || !g->second.swap_under) continue;
     const float a = g->second.alpha(now);
     if (!(a > 0.0f)) continue;
-    raster::Scene s;
-    s.push_layer({}, std::min(a, 1.0f), Affine::identity(), raster::Rect{-1e6, -1e6, 1e6, 1e6});
+    scene::Scene s;
+    s.push_layer({}, std::min(a, 1.0f), Affine::identity(), scene::Rect{-1e6, -1e6, 1e6, 1e6});
     s.append(g->second.scene, g->second.xf(now));
     s.pop_layer();
     n.underlay = std::move(s);

@@ -18,7 +18,7 @@ namespace mirvane::motion::hero {
 
 using layout::Rect;
 using motion::anim::Instante;
-using raster::Affine;
+using scene::Affine;
 
 // The affine that draws a node laid out at `to` over `from`, applied about
 // the centre of `to`. A zero-size `to` divides by 1e-6.

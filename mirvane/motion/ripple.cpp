@@ -32,19 +32,19 @@ std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante 
   return Circulo{cx, cy, rad, alpha};
 }
 
-void pintar_splash(raster::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
+void pintar_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
                    const std::optional<std::array<double, 4>>& corner_radii, Instante now) {
   const auto c = circulo(s, r, now);
   if (!c) return;
-  const raster::RoundedRect shape =
+  const scene::RoundedRect shape =
       mount::shapes::node_rrect(r.x, r.y, static_cast<double>(r.x) + r.w,
                                 static_cast<double>(r.y) + r.h, radius, corner_radii, 0.0);
-  const raster::Affine id = raster::Affine::identity();
+  const scene::Affine id = scene::Affine::identity();
   scene.push_layer({}, 1.0f, id, shape);
   view::Color col = s.color;
   col.a = c->alpha;
-  scene.fill(raster::Fill::NonZero, id, col, std::nullopt,
-             raster::Ellipse{{c->cx, c->cy}, c->radius, c->radius});
+  scene.fill(scene::Fill::NonZero, id, col, std::nullopt,
+             scene::Ellipse{{c->cx, c->cy}, c->radius, c->radius});
   scene.pop_layer();
 }
 

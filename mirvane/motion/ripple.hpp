@@ -42,7 +42,7 @@ struct Circulo {
 std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante now);
 
 // One splash into the scene for the node at rect r with its corners.
-void pintar_splash(raster::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
+void pintar_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
                    const std::optional<std::array<double, 4>>& corner_radii, Instante now);
 
 class RippleRegistry {
@@ -54,12 +54,12 @@ class RippleRegistry {
 
   // Drops finished splashes and paints the others; true while any remains.
   template <view::Message Msg>
-  bool paint(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+  bool paint(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
              const layout::ComputedLayout& l, Instante now);
 };
 
 template <view::Message Msg>
-bool RippleRegistry::paint(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+bool RippleRegistry::paint(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                            const layout::ComputedLayout& l, Instante now) {
   if (splashes.empty()) return false;
   std::erase_if(splashes, [&](const Splash& s) { return s.done(now); });

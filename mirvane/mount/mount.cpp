@@ -13,7 +13,7 @@ namespace detail {
 void layout_failure(std::string_view what, const layout::LayoutError& e) {
   std::string text(what);
   text += ": ";
-  text += e.display();
+  text += e.texto();
   platform::fatal::error(text);
 }
 

@@ -19,7 +19,7 @@
 #include "mirvane/geometry/rects.hpp"
 #include "mirvane/layout/layout_tree.hpp"
 #include "mirvane/mount/id_map.hpp"
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/view/view.hpp"
 
 namespace mirvane::mount {
@@ -46,7 +46,7 @@ struct MountedNode : view::NodeProps<Msg> {
   std::unique_ptr<view::ViewRare<Msg>> rare_block;
   std::optional<std::uint64_t> memo_key;
   bool has_layout_builder = false;
-  view::Boxed<raster::Scene> underlay;
+  view::Boxed<scene::Scene> underlay;
 
   MountedNode() = default;
   MountedNode(MountedNode&&) noexcept = default;

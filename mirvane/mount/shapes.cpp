@@ -9,9 +9,9 @@
 
 namespace mirvane::mount::shapes {
 
-raster::RoundedRect node_rrect(double x0, double y0, double x1, double y1, double radius,
-                               const std::optional<std::array<double, 4>>& corner_radii,
-                               double inset) {
+scene::RoundedRect node_rrect(double x0, double y0, double x1, double y1, double radius,
+                              const std::optional<std::array<double, 4>>& corner_radii,
+                              double inset) {
   // fmax drops a NaN operand, so a NaN radius reads as 0.
   std::array<double, 4> radii{};
   if (corner_radii) {
@@ -19,8 +19,8 @@ raster::RoundedRect node_rrect(double x0, double y0, double x1, double y1, doubl
   } else {
     radii.fill(std::fmax(radius - inset, 0.0));
   }
-  raster::Rect r{std::min(x0 + inset, x1 - inset), std::min(y0 + inset, y1 - inset),
-                 std::max(x0 + inset, x1 - inset), std::max(y0 + inset, y1 - inset)};
+  scene::Rect r{std::min(x0 + inset, x1 - inset), std::min(y0 + inset, y1 - inset),
+                std::max(x0 + inset, x1 - inset), std::max(y0 + inset, y1 - inset)};
   const double half = std::min(r.width(), r.height()) * 0.5;
   for (double& v : radii) v = std::fmin(v, half);
   return {r, radii};
@@ -93,10 +93,10 @@ class Lector {
   std::size_t i_ = 0;
 };
 
-using raster::Point;
+using scene::Point;
 
 // The endpoint arc as cubics, one per quarter turn at most.
-void arc_to(raster::BezPath& p, Point from, double rx, double ry, double angle_deg, bool large,
+void arc_to(scene::BezPath& p, Point from, double rx, double ry, double angle_deg, bool large,
             bool sweep, Point to) {
   if (from == to) return;
   rx = std::fabs(rx);
@@ -152,8 +152,8 @@ void arc_to(raster::BezPath& p, Point from, double rx, double ry, double angle_d
 
 }  // namespace
 
-std::optional<raster::BezPath> parse_svg_path(std::string_view data) {
-  raster::BezPath p;
+std::optional<scene::BezPath> parse_svg_path(std::string_view data) {
+  scene::BezPath p;
   Lector in(data);
   Point cur{}, start{}, last_ctrl{};
   char prev = 0;
@@ -314,10 +314,10 @@ std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f) 
   if (*f.path) {
     auto p = parse_svg_path((*f.path)->data);
     if (!p) return std::nullopt;
-    return ClipShape{p->transformed(raster::Affine::translate(bx, by)), (*f.path)->rule};
+    return ClipShape{p->transformed(scene::Affine::translate(bx, by)), (*f.path)->rule};
   }
   if (*f.polygon) {
-    raster::BezPath p;
+    scene::BezPath p;
     bool first = true;
     for (const view::ClipPoint& q : (*f.polygon)->points) {
       const double x = bx + q.x.px + q.x.pct / 100.0 * bw;
@@ -336,14 +336,14 @@ std::optional<ClipShape> clip_shape(const layout::Rect& r, const ClipFields& f) 
     const double farthest = std::max(std::max(cx, bw - cx), std::max(cy, bh - cy));
     const double rx = std::fabs(shape_radius(e.rx, bw, bh, cx, bw, closest, farthest));
     const double ry = std::fabs(shape_radius(e.ry, bw, bh, cy, bh, closest, farthest));
-    return ClipShape{raster::Ellipse{{bx + cx, by + cy}, rx, ry}, raster::Fill::NonZero};
+    return ClipShape{scene::Ellipse{{bx + cx, by + cy}, rx, ry}, scene::Fill::NonZero};
   }
-  raster::Rect rect = raster::Rect::xywh(bx, by, bw, bh);
+  scene::Rect rect = scene::Rect::xywh(bx, by, bw, bh);
   if (*f.inset) {
     const view::Insets& i = **f.inset;
     rect = {bx + i.left, by + i.top, bx + bw - i.right, by + bh - i.bottom};
   }
-  return ClipShape{rect, raster::Fill::NonZero};
+  return ClipShape{rect, scene::Fill::NonZero};
 }
 
 }  // namespace mirvane::mount::shapes

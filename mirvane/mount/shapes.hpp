@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/view/types.hpp"
 
 namespace mirvane::mount::shapes {
@@ -15,19 +15,19 @@ namespace mirvane::mount::shapes {
 // The node's rectangle (x0, y0)–(x1, y1) inset by `inset`, with the corner
 // radii (`corner_radii` when present, else `radius` four times) reduced by the
 // inset and limited to half the shorter side.
-raster::RoundedRect node_rrect(double x0, double y0, double x1, double y1, double radius,
-                               const std::optional<std::array<double, 4>>& corner_radii,
-                               double inset);
+scene::RoundedRect node_rrect(double x0, double y0, double x1, double y1, double radius,
+                              const std::optional<std::array<double, 4>>& corner_radii,
+                              double inset);
 
 // SVG path data (every command, relative forms, arcs as cubics). None when the
 // text does not parse, holds a non-finite number or more segments than
 // `kMaxSvgSegments`.
 inline constexpr std::size_t kMaxSvgSegments = 1u << 16;
-std::optional<raster::BezPath> parse_svg_path(std::string_view data);
+std::optional<scene::BezPath> parse_svg_path(std::string_view data);
 
 struct ClipShape {
-  raster::Shape shape;
-  raster::Fill rule = raster::Fill::NonZero;
+  scene::Shape shape;
+  scene::Fill rule = scene::Fill::NonZero;
 };
 
 // The clip a clipping node opens for its descendants, from its rectangle and

@@ -5,7 +5,7 @@
 
 namespace mirvane::paint::cache {
 
-using raster::huella::Hasher;
+using scene::Hasher;
 
 void hash_color(const view::Color& c, Hasher& h) {
   h.word(std::bit_cast<std::uint32_t>(c.r));
@@ -85,14 +85,14 @@ void hash_text(const view::TextSpec& t, Hasher& h) {
   }
 }
 
-void hash_gradient(const raster::Gradient& g, Hasher& h) {
+void hash_gradient(const scene::Gradient& g, Hasher& h) {
   h.word(g.kind.index());
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, raster::LinearGradient>) {
+        if constexpr (std::is_same_v<K, scene::LinearGradient>) {
           h.f64(k.start.x), h.f64(k.start.y), h.f64(k.end.x), h.f64(k.end.y);
-        } else if constexpr (std::is_same_v<K, raster::RadialGradient>) {
+        } else if constexpr (std::is_same_v<K, scene::RadialGradient>) {
           h.f64(k.start_center.x), h.f64(k.start_center.y), h.f32(k.start_radius);
           h.f64(k.end_center.x), h.f64(k.end_center.y), h.f32(k.end_radius);
         } else {
@@ -108,7 +108,7 @@ void hash_gradient(const raster::Gradient& g, Hasher& h) {
   }
 }
 
-void hash_image(const raster::ImageBrush& b, Hasher& h) {
+void hash_image(const scene::ImageBrush& b, Hasher& h) {
   h.word(b.image.data ? b.image.data->id() : 0);
   h.word(std::uint64_t{b.image.width} << 32 | b.image.height);
   h.word(static_cast<unsigned>(b.image.format) | static_cast<unsigned>(b.image.alpha_type) << 8 |
@@ -117,9 +117,7 @@ void hash_image(const raster::ImageBrush& b, Hasher& h) {
   h.f32(b.alpha);
 }
 
-void hash_scene(const raster::Scene& s, Hasher& h) {
-  h.word(raster::huella::huella_escena(s).value_or(0));
-}
+void hash_scene(const scene::Scene& s, Hasher& h) { h.word(scene::huella_escena(s).value_or(0)); }
 
 void hash_insets(const std::optional<view::Insets>& i, Hasher& h) {
   h.word(i.has_value());
@@ -134,7 +132,7 @@ void hash_shadow(const view::Shadow& s, Hasher& h) {
   h.f64(s.offset.y);
 }
 
-void hash_affine(const raster::Affine& a, Hasher& h) {
+void hash_affine(const scene::Affine& a, Hasher& h) {
   h.f64(a.a), h.f64(a.b), h.f64(a.c), h.f64(a.d), h.f64(a.e), h.f64(a.f);
 }
 
@@ -167,7 +165,7 @@ void hash_clips(const std::optional<view::ClipEllipse>& e,
   }
 }
 
-void hash_mask(const std::optional<raster::ImageBrush>& image,
+void hash_mask(const std::optional<scene::ImageBrush>& image,
                const std::vector<view::MaskLayer>& layers,
                const std::optional<view::MaskPlacement>& pl, Hasher& h) {
   h.word(image.has_value());

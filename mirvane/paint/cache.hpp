@@ -13,14 +13,14 @@
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/range.hpp"
 #include "mirvane/paint/text_memo.hpp"
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/huella.hpp"
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::paint::cache {
 
 struct CachedBoundary {
-  raster::Scene scene;  // painted with the boundary's origin at (0, 0)
+  scene::Scene scene;  // painted with the boundary's origin at (0, 0)
   std::uint64_t hash = 0;
 };
 
@@ -49,7 +49,7 @@ class RepaintCache {
 
  private:
   template <view::Message Msg>
-  friend void paint_cached(raster::Scene&, const std::vector<mount::MountedNode<Msg>>&,
+  friend void paint_cached(scene::Scene&, const std::vector<mount::MountedNode<Msg>>&,
                            const layout::ComputedLayout&, text::TypesetterParley&,
                            std::optional<std::size_t>, std::optional<std::size_t>, RepaintCache&);
   mount::IdMap<CachedBoundary> entries_;
@@ -59,35 +59,35 @@ class RepaintCache {
   std::uint64_t misses_ = 0;
 };
 
-void hash_color(const view::Color& c, raster::huella::Hasher& h);
+void hash_color(const view::Color& c, scene::Hasher& h);
 
 namespace detail {
-void hash_text(const view::TextSpec& t, raster::huella::Hasher& h);
-void hash_gradient(const raster::Gradient& g, raster::huella::Hasher& h);
-void hash_image(const raster::ImageBrush& b, raster::huella::Hasher& h);
-void hash_scene(const raster::Scene& s, raster::huella::Hasher& h);
-void hash_string(std::string_view s, raster::huella::Hasher& h);
+void hash_text(const view::TextSpec& t, scene::Hasher& h);
+void hash_gradient(const scene::Gradient& g, scene::Hasher& h);
+void hash_image(const scene::ImageBrush& b, scene::Hasher& h);
+void hash_scene(const scene::Scene& s, scene::Hasher& h);
+void hash_string(std::string_view s, scene::Hasher& h);
 
 template <class T>
-void opt_f(const std::optional<T>& v, raster::huella::Hasher& h) {
+void opt_f(const std::optional<T>& v, scene::Hasher& h) {
   h.word(v.has_value());
   if (v) h.f64(static_cast<double>(*v));
 }
 
-void hash_insets(const std::optional<view::Insets>& i, raster::huella::Hasher& h);
-void hash_shadow(const view::Shadow& s, raster::huella::Hasher& h);
-void hash_affine(const raster::Affine& a, raster::huella::Hasher& h);
+void hash_insets(const std::optional<view::Insets>& i, scene::Hasher& h);
+void hash_shadow(const view::Shadow& s, scene::Hasher& h);
+void hash_affine(const scene::Affine& a, scene::Hasher& h);
 void hash_clips(const std::optional<view::ClipEllipse>& e,
                 const std::optional<view::ClipPolygon>& p,
-                const std::optional<view::ClipPath>& path, raster::huella::Hasher& h);
-void hash_mask(const std::optional<raster::ImageBrush>& image,
+                const std::optional<view::ClipPath>& path, scene::Hasher& h);
+void hash_mask(const std::optional<scene::ImageBrush>& image,
                const std::vector<view::MaskLayer>& layers,
-               const std::optional<view::MaskPlacement>& placement, raster::huella::Hasher& h);
-void hash_filters(const std::vector<view::FilterOp>& filters, raster::huella::Hasher& h);
+               const std::optional<view::MaskPlacement>& placement, scene::Hasher& h);
+void hash_filters(const std::vector<view::FilterOp>& filters, scene::Hasher& h);
 
 // Every rare field the paint walk reads.
 template <view::Message Msg>
-void hash_rare(const view::ViewRare<Msg>& r, raster::huella::Hasher& h) {
+void hash_rare(const view::ViewRare<Msg>& r, scene::Hasher& h) {
   h.word(r.corner_radii.has_value());
   if (r.corner_radii)
     for (double v : *r.corner_radii) h.f64(v);
@@ -157,7 +157,7 @@ bool live(const mount::MountedNode<Msg>& n) {
 // Paints [s, e) into the main scene, passing over over-layer subtrees at its
 // start (paint_range would paint those; the over layer does).
 template <view::Message Msg>
-void paint_main(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+void paint_main(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                 const layout::ComputedLayout& computed, text::TypesetterParley& ts, std::size_t s,
                 std::size_t e, const paint::range::PaintOptions& opt) {
   while (s < e && nodes[s].over_layer) s = std::max(s + 1, nodes[s].subtree_end);
@@ -171,7 +171,7 @@ template <view::Message Msg>
 std::uint64_t boundary_hash(const std::vector<mount::MountedNode<Msg>>& nodes,
                             const layout::ComputedLayout& computed, std::size_t start,
                             std::size_t end, float ox, float oy) {
-  raster::huella::Hasher h;
+  scene::Hasher h;
   h.word(end - start);
   for (std::size_t i = start; i < end && i < nodes.size(); ++i) {
     const auto& n = nodes[i];
@@ -208,7 +208,7 @@ std::uint64_t boundary_hash(const std::vector<mount::MountedNode<Msg>>& nodes,
 }
 
 template <view::Message Msg>
-void paint_cached(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                   const layout::ComputedLayout& computed, text::TypesetterParley& ts,
                   std::optional<std::size_t> hovered, std::optional<std::size_t> drop_target,
                   RepaintCache& cache) {
@@ -269,13 +269,13 @@ void paint_cached(raster::Scene& scene, const std::vector<mount::MountedNode<Msg
       ++cache.misses_;
       CachedBoundary fresh;
       fresh.hash = h;
-      paint::range::PaintOptions rel{hovered, drop_target, raster::Affine::translate(-ox, -oy)};
+      paint::range::PaintOptions rel{hovered, drop_target, scene::Affine::translate(-ox, -oy)};
       rel.texts = &cache.texts_;
       detail::paint_main(fresh.scene, nodes, computed, ts, rec.s, rec.e, rel);
       entry = &cache.entries_.insert_or_assign(rec.key, std::move(fresh));
     }
     cache.used_.insert_or_assign(rec.key, true);
-    scene.append(entry->scene, raster::Affine::translate(ox, oy));
+    scene.append(entry->scene, scene::Affine::translate(ox, oy));
     painted = rec.e;
   }
   if (painted < nodes.size())

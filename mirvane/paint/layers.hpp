@@ -15,7 +15,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 
 namespace mirvane::paint::layers {
 
@@ -63,14 +63,14 @@ std::optional<Bbox> over_bbox(const std::vector<mount::MountedNode<Msg>>& nodes,
 // Paints every outermost over-layer subtree (nested ones inside it) into
 // `scene` under translate(−ox, −oy); traces each to `trace` when given.
 template <view::Message Msg>
-bool paint_over_layers_traced(raster::Scene& scene,
+bool paint_over_layers_traced(scene::Scene& scene,
                               const std::vector<mount::MountedNode<Msg>>& nodes,
                               const layout::ComputedLayout& computed,
                               text::TypesetterParley& typesetter,
                               std::optional<std::size_t> hovered,
                               std::optional<std::size_t> drop_target, float ox, float oy,
                               std::FILE* trace) {
-  paint::range::PaintOptions opt{hovered, drop_target, raster::Affine::translate(-ox, -oy), true};
+  paint::range::PaintOptions opt{hovered, drop_target, scene::Affine::translate(-ox, -oy), true};
   std::size_t painted = 0;
   std::size_t i = 0;
   while (i < nodes.size()) {
@@ -94,7 +94,7 @@ bool paint_over_layers_traced(raster::Scene& scene,
 }
 
 template <view::Message Msg>
-bool paint_over_layers_at(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+bool paint_over_layers_at(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                           const layout::ComputedLayout& computed,
                           text::TypesetterParley& typesetter, std::optional<std::size_t> hovered,
                           std::optional<std::size_t> drop_target, float ox, float oy) {
@@ -104,7 +104,7 @@ bool paint_over_layers_at(raster::Scene& scene, const std::vector<mount::Mounted
 
 // Calls every `paint_over` painter with its rectangle moved by (−ox, −oy).
 template <view::Message Msg>
-bool paint_over_at(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+bool paint_over_at(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                    const layout::ComputedLayout& computed, text::TypesetterParley& typesetter,
                    float ox, float oy) {
   bool any = false;

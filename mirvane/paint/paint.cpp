@@ -11,11 +11,11 @@
 
 namespace mirvane::paint {
 
-std::optional<raster::Affine> resolve_node_transform(
-    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+std::optional<scene::Affine> resolve_node_transform(
+    const std::optional<scene::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
     const std::optional<view::TransformOrigin>& origin, float x, float y, float w, float h) {
   if (!transform && !translate_frac) return std::nullopt;
-  raster::Affine m = transform.value_or(raster::Affine::identity());
+  scene::Affine m = transform.value_or(scene::Affine::identity());
   if (translate_frac) {
     m.e += double{w} * translate_frac->x;
     m.f += double{h} * translate_frac->y;
@@ -28,8 +28,8 @@ std::optional<raster::Affine> resolve_node_transform(
   return m;
 }
 
-std::optional<raster::Affine> drawn_node_transform(
-    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+std::optional<scene::Affine> drawn_node_transform(
+    const std::optional<scene::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
     const std::optional<view::TransformOrigin>& origin, const layout::Rect& r) {
   auto t = resolve_node_transform(transform, translate_frac, origin, r.x, r.y, r.w, r.h);
   if (!t || !(std::isfinite(t->a) && std::isfinite(t->b) && std::isfinite(t->c) &&
@@ -103,14 +103,14 @@ void positions(double offset, double tile, double extent, bool repeat, std::vect
 
 }  // namespace
 
-void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, double x0, double y0,
-                     double x1, double y1, const raster::Affine& transform,
+void draw_mask_layer(scene::Scene& scene, const scene::ImageBrush& image, double x0, double y0,
+                     double x1, double y1, const scene::Affine& transform,
                      const std::optional<view::MaskPlacement>& placement) {
   const double iw = image.image.width == 0 ? 1.0 : image.image.width;
   const double ih = image.image.height == 0 ? 1.0 : image.image.height;
   const double bw = x1 - x0, bh = y1 - y0;
   if (!placement) {
-    const raster::Affine m{bw / iw, 0, 0, bh / ih, x0, y0};
+    const scene::Affine m{bw / iw, 0, 0, bh / ih, x0, y0};
     if (std::isfinite(m.a) && std::isfinite(m.d) && std::isfinite(x0) && std::isfinite(y0))
       scene.draw_image(image, transform * m);
     return;
@@ -150,49 +150,49 @@ void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, doub
   positions(oy, th, bh, placement->repeat_y, rows);
   for (double c : cols)
     for (double r : rows)
-      scene.draw_image(image, transform * raster::Affine{tw / iw, 0, 0, th / ih, x0 + c, y0 + r});
+      scene.draw_image(image, transform * scene::Affine{tw / iw, 0, 0, th / ih, x0 + c, y0 + r});
 }
 
 namespace {
-raster::Rect shrunk(double x0, double y0, double x1, double y1,
-                    const std::optional<view::Insets>& in) {
+scene::Rect shrunk(double x0, double y0, double x1, double y1,
+                   const std::optional<view::Insets>& in) {
   if (!in) return {x0, y0, x1, y1};
   const double nx = x0 + in->left, ny = y0 + in->top;
   return {nx, ny, std::max(x1 - in->right, nx), std::max(y1 - in->bottom, ny)};
 }
 }  // namespace
 
-void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,
+void paint_mask_close(scene::Scene& scene, const scene::ImageBrush& mask,
                       std::span<const view::MaskLayer> layers, double x0, double y0, double x1,
-                      double y1, const raster::Affine& transform,
+                      double y1, const scene::Affine& transform,
                       const std::optional<view::MaskPlacement>& placement) {
-  const raster::Rect area =
-      placement ? shrunk(x0, y0, x1, y1, placement->area_inset) : raster::Rect{x0, y0, x1, y1};
-  const raster::Rect box =
-      placement ? shrunk(x0, y0, x1, y1, placement->image_inset) : raster::Rect{x0, y0, x1, y1};
+  const scene::Rect area =
+      placement ? shrunk(x0, y0, x1, y1, placement->area_inset) : scene::Rect{x0, y0, x1, y1};
+  const scene::Rect box =
+      placement ? shrunk(x0, y0, x1, y1, placement->image_inset) : scene::Rect{x0, y0, x1, y1};
   if (placement && placement->alpha_mode) {
-    scene.push_layer({raster::Mix::Normal, raster::Compose::DestIn}, 1.0f, transform, area);
+    scene.push_layer({scene::Mix::Normal, scene::Compose::DestIn}, 1.0f, transform, area);
   } else {
     scene.push_luminance_mask_layer(1.0f, transform, area);
   }
   draw_mask_layer(scene, mask, box.x0, box.y0, box.x1, box.y1, transform, placement);
   for (const view::MaskLayer& l : layers) {
-    raster::Compose compose = raster::Compose::SrcOver;
+    scene::Compose compose = scene::Compose::SrcOver;
     switch (l.compose) {
       case view::MaskCompose::Add:
         draw_mask_layer(scene, l.brush, box.x0, box.y0, box.x1, box.y1, transform, placement);
         continue;
       case view::MaskCompose::Subtract:
-        compose = raster::Compose::SrcOut;
+        compose = scene::Compose::SrcOut;
         break;
       case view::MaskCompose::Intersect:
-        compose = raster::Compose::SrcIn;
+        compose = scene::Compose::SrcIn;
         break;
       case view::MaskCompose::Exclude:
-        compose = raster::Compose::Xor;
+        compose = scene::Compose::Xor;
         break;
     }
-    scene.push_layer({raster::Mix::Normal, compose}, 1.0f, transform, area);
+    scene.push_layer({scene::Mix::Normal, compose}, 1.0f, transform, area);
     draw_mask_layer(scene, l.brush, box.x0, box.y0, box.x1, box.y1, transform, placement);
     scene.pop_layer();
   }
@@ -229,23 +229,23 @@ text::Layout layout_node_text(text::TypesetterParley& ts, const view::TextSpec& 
                         t.underline, t.strikethrough, t.family);
 }
 
-raster::Affine text_placement(const view::TextSpec& t, const layout::Rect& box,
-                              float layout_height) {
+scene::Affine text_placement(const view::TextSpec& t, const layout::Rect& box,
+                             float layout_height) {
   double dy = 0.0;
   if (t.align == text::ALIGN_CENTER && (has_spans(t) || !t.runs))
     dy = std::fmax((double{box.h} - layout_height) * 0.5, 0.0);
-  return raster::Affine::translate(box.x, double{box.y} + dy);
+  return scene::Affine::translate(box.x, double{box.y} + dy);
 }
 
 PlacedText place_node_text(text::TypesetterParley& ts, const view::TextSpec& t,
                            const layout::Rect& box) {
   text::Layout l = layout_node_text(ts, t, box.w);
-  const raster::Affine at = text_placement(t, box, l.height());
+  const scene::Affine at = text_placement(t, box, l.height());
   return {std::move(l), at};
 }
 
-void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const view::TextSpec& t,
-                const layout::Rect& box, const raster::Affine& current, MemoTextos* memo) {
+void paint_text(scene::Scene& scene, text::TypesetterParley& ts, const view::TextSpec& t,
+                const layout::Rect& box, const scene::Affine& current, MemoTextos* memo) {
   const bool plain = !has_spans(t) && !t.runs;
   if (plain && memo) {
     const text::Layout l = memo->plain(ts, t, box.w);
@@ -253,7 +253,7 @@ void paint_text(raster::Scene& scene, text::TypesetterParley& ts, const view::Te
     return;
   }
   const auto [l, at] = place_node_text(ts, t, box);
-  const raster::Affine xf = current * at;
+  const scene::Affine xf = current * at;
   if (plain) {
     text::draw_layout_xf(scene, l, t.color, xf);
   } else {

@@ -8,7 +8,7 @@
 
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/paint/stack.hpp"
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/layout.hpp"
 #include "mirvane/text/span.hpp"
 #include "mirvane/view/types.hpp"
@@ -19,16 +19,16 @@ class MemoTextos;
 
 // The node's transform about its pivot; none when it has neither a transform
 // nor a fractional translation (an origin alone changes nothing).
-std::optional<raster::Affine> resolve_node_transform(
-    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+std::optional<scene::Affine> resolve_node_transform(
+    const std::optional<scene::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
     const std::optional<view::TransformOrigin>& origin, float x, float y, float w, float h);
 
 // The transform a node's subtree is drawn with: `resolve_node_transform` of
 // its fields, none when that is not finite (such a node is drawn
 // untransformed). Painting and hit testing both take a node's transform from
 // here, so a node is hit where it is drawn.
-std::optional<raster::Affine> drawn_node_transform(
-    const std::optional<raster::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
+std::optional<scene::Affine> drawn_node_transform(
+    const std::optional<scene::Affine>& transform, const std::optional<view::Vec2>& translate_frac,
     const std::optional<view::TransformOrigin>& origin, const layout::Rect& r);
 
 // The viewports of sticky nodes: the layout rectangles of their clipping
@@ -60,15 +60,15 @@ class StickyViewports {
 };
 
 // Draws the mask into the layer open on `scene` (the caller pops that layer).
-void paint_mask_close(raster::Scene& scene, const raster::ImageBrush& mask,
+void paint_mask_close(scene::Scene& scene, const scene::ImageBrush& mask,
                       std::span<const view::MaskLayer> layers, double x0, double y0, double x1,
-                      double y1, const raster::Affine& transform,
+                      double y1, const scene::Affine& transform,
                       const std::optional<view::MaskPlacement>& placement);
 
 // Draws one mask image into the current layer, stretched over the box or
 // tiled by `placement`. Non-finite sizes or offsets draw nothing.
-void draw_mask_layer(raster::Scene& scene, const raster::ImageBrush& image, double x0, double y0,
-                     double x1, double y1, const raster::Affine& transform,
+void draw_mask_layer(scene::Scene& scene, const scene::ImageBrush& image, double x0, double y0,
+                     double x1, double y1, const scene::Affine& transform,
                      const std::optional<view::MaskPlacement>& placement);
 inline constexpr int kMaxMaskTiles = 4096;
 
@@ -86,22 +86,21 @@ text::Layout layout_node_text(text::TypesetterParley& typesetter, const view::Te
 // Where a laid-out text stands: at the box corner, centred in the box's
 // height when centre-aligned (coloured-run texts are never centred). Painting
 // and text selection both place text through this.
-raster::Affine text_placement(const view::TextSpec& text, const layout::Rect& box,
-                              float layout_height);
+scene::Affine text_placement(const view::TextSpec& text, const layout::Rect& box,
+                             float layout_height);
 
 // The node's text laid out for `box` (its text box) and where it stands in
 // layout coordinates: what painting draws and what text selection hits.
 struct PlacedText {
   text::Layout layout;
-  raster::Affine placement;
+  scene::Affine placement;
 };
 PlacedText place_node_text(text::TypesetterParley& typesetter, const view::TextSpec& text,
                            const layout::Rect& box);
 
 // Lays out and draws the node's text in `box` under `current`; a plain text
 // takes its layout from `memo` when one is given.
-void paint_text(raster::Scene& scene, text::TypesetterParley& typesetter,
-                const view::TextSpec& text, const layout::Rect& box, const raster::Affine& current,
-                MemoTextos* memo = nullptr);
+void paint_text(scene::Scene& scene, text::TypesetterParley& typesetter, const view::TextSpec& text,
+                const layout::Rect& box, const scene::Affine& current, MemoTextos* memo = nullptr);
 
 }  // namespace mirvane::paint

@@ -17,7 +17,7 @@
 #include "mirvane/mount/shapes.hpp"
 #include "mirvane/paint/census.hpp"
 #include "mirvane/paint/paint.hpp"
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::paint::range {
@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxClipDepth = 3;
 struct PaintOptions {
   std::optional<std::size_t> hovered;
   std::optional<std::size_t> drop_target;
-  raster::Affine base = raster::Affine::identity();
+  scene::Affine base = scene::Affine::identity();
   // The over layer paints an over-layer subtree whole, nested ones included.
   bool nested_over = false;
   // Plain texts painted in the frame before, kept by the caller's retained
@@ -40,10 +40,10 @@ struct PaintOptions {
 namespace detail {
 
 struct MaskOpen {
-  raster::ImageBrush image;
+  scene::ImageBrush image;
   std::vector<view::MaskLayer> layers;
   double x0, y0, x1, y1;
-  raster::Affine transform;
+  scene::Affine transform;
   std::optional<view::MaskPlacement> placement;
 };
 
@@ -55,22 +55,22 @@ struct LayerEntry {
 
 struct SavedTransform {
   std::size_t end;
-  raster::Affine transform;
+  scene::Affine transform;
 };
 
 inline bool finite(const layout::Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
-inline bool finite(const raster::Affine& t) {
+inline bool finite(const scene::Affine& t) {
   return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
          std::isfinite(t.e) && std::isfinite(t.f);
 }
 
 // Bytes an image needs: 4 per pixel, rows packed.
-inline bool image_complete(const raster::Image& im) {
+inline bool image_complete(const scene::Image& im) {
   if (!im.data) return false;
   const auto need = std::uint64_t{im.width} * im.height * 4u;
-  return im.data->datos().size() >= need;
+  return im.data->data().size() >= need;
 }
 
 // One pass over [0, n) of a node's subtree ends: a corrupt end would make
@@ -81,7 +81,7 @@ inline bool image_complete(const raster::Image& im) {
                          std::to_string(len) + "]");
 }
 
-inline void shadow_rrect(raster::Scene& scene, const raster::Affine& t, const layout::Rect& r,
+inline void shadow_rrect(scene::Scene& scene, const scene::Affine& t, const layout::Rect& r,
                          double radius, const view::Shadow& s) {
   if (!(s.color.a > 0.0f) || !(r.w > 0.0f) || !(r.h > 0.0f)) return;
   const double x0 = r.x + s.offset.x - s.spread, y0 = r.y + s.offset.y - s.spread;
@@ -99,7 +99,7 @@ inline void shadow_rrect(raster::Scene& scene, const raster::Affine& t, const la
 // is passed over unless its root is `start`; a node without a rectangle is
 // passed over alone. `end` past the list ends the process.
 template <view::Message Msg>
-void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                  const layout::ComputedLayout& computed, text::TypesetterParley& typesetter,
                  std::size_t start, std::size_t end, const PaintOptions& opt = {}) {
   using namespace detail;
@@ -114,7 +114,7 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
   std::vector<SavedTransform> transforms;
   paint::StickyViewports viewports;
   std::size_t clip_depth = 0;
-  raster::Affine current = opt.base;
+  scene::Affine current = opt.base;
   // Painters draw in the coordinates of the base translation (an over layer
   // crops its scene), never under node transforms.
   const float painter_dx = static_cast<float>(opt.base.e);
@@ -155,7 +155,7 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
     const layout::Rect r = *found;
     const auto& rare = n.rare();
     const double x0 = r.x, y0 = r.y, x1 = double{r.x} + r.w, y1 = double{r.y} + r.h;
-    const raster::Rect node_box{x0, y0, x1, y1};
+    const scene::Rect node_box{x0, y0, x1, y1};
 
     // 1. Underlay.
     if (n.underlay) scene.append(*n.underlay, current);
@@ -165,7 +165,7 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
       const view::Vec2 o = viewports.offset(*rare.sticky, r);
       if (o.x != 0 || o.y != 0) {
         transforms.push_back({sub_end, current});
-        current = current * raster::Affine::translate(o.x, o.y);
+        current = current * scene::Affine::translate(o.x, o.y);
       }
     }
 
@@ -204,7 +204,7 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
         shadow_rrect(scene, current, r, n.radius, d->shadow);
 
     // 10. Fill: in the hovered or drop state a plain colour beats the gradient.
-    const raster::RoundedRect shape =
+    const scene::RoundedRect shape =
         mount::shapes::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, 0.0);
     std::optional<view::Color> fill;
     if (opt.drop_target == j) {
@@ -215,20 +215,20 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
       fill = n.hover_fill ? n.hover_fill : n.background;
     }
     if (fill) {
-      scene.fill(raster::Fill::NonZero, current, *fill, std::nullopt, shape);
+      scene.fill(scene::Fill::NonZero, current, *fill, std::nullopt, shape);
     } else if (rare.gradient) {
-      std::optional<raster::Affine> brush;
+      std::optional<scene::Affine> brush;
       if (!rare.gradient_absolute)
-        brush = raster::Affine::translate(x0, y0) * raster::Affine::scale(r.w, r.h);
-      scene.fill(raster::Fill::NonZero, current, *rare.gradient, brush, shape);
+        brush = scene::Affine::translate(x0, y0) * scene::Affine::scale(r.w, r.h);
+      scene.fill(scene::Fill::NonZero, current, *rare.gradient, brush, shape);
     } else if (n.background) {
-      scene.fill(raster::Fill::NonZero, current, *n.background, std::nullopt, shape);
+      scene.fill(scene::Fill::NonZero, current, *n.background, std::nullopt, shape);
     }
 
     // 11. Border, inside the rectangle.
     if (const auto& b = rare.border;
         b && b->width > 0 && r.h > 0 && r.w > 0 && b->color.a > 0 && std::isfinite(b->width)) {
-      raster::Stroke st;
+      scene::Stroke st;
       st.width = b->width;
       scene.stroke(
           st, current, b->color, std::nullopt,
@@ -238,7 +238,7 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
     // 12. Image, scaled into the box.
     if (rare.image) {
       ++image_nodes;
-      const raster::ImageBrush& im = *rare.image;
+      const scene::ImageBrush& im = *rare.image;
       const double iw = im.image.width, ih = im.image.height;
       if (iw != 0 && ih != 0 && r.w > 0 && r.h > 0 && image_complete(im.image)) {
         const double sx = r.w / iw, sy = r.h / ih;
@@ -258,7 +258,7 @@ void paint_range(raster::Scene& scene, const std::vector<mount::MountedNode<Msg>
         deepest = std::max(deepest, layers.size() + (own_clip ? 1 : 0));
         ++images_drawn;
         if (own_clip) scene.push_layer({}, 1.0f, current, shape);
-        scene.draw_image(im, current * raster::Affine{scale_x, 0, 0, scale_y, ox, oy});
+        scene.draw_image(im, current * scene::Affine{scale_x, 0, 0, scale_y, ox, oy});
         if (own_clip) scene.pop_layer();
       }
     }

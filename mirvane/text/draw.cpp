@@ -5,45 +5,45 @@
 
 namespace mirvane::text {
 
-raster::Color color_de(const RunBrush& b) { return {b.r, b.g, b.b, b.a}; }
+scene::Color color_de(const RunBrush& b) { return {b.r, b.g, b.b, b.a}; }
 
 namespace {
 
 // The glyphs of one run. A synthetic slant shears each glyph about its
 // origin; a synthetic bold is the outline filled and then stroked with the
 // width FreeType's emboldening adds, so the replay needs nothing of its own.
-void glifos(raster::Scene& scene, const Layout& layout, const GlyphRun& run,
-            const raster::Color& color, const raster::Affine& transform) {
+void glifos(scene::Scene& scene, const Layout& layout, const GlyphRun& run,
+            const scene::Color& color, const scene::Affine& transform) {
   const auto gs = layout.glyphs(run);
   if (gs.empty() || !run.font.data) return;
   auto builder = [&] {
     auto b = scene.draw_glyphs(run.font);
     b.font_size(run.font_size).transform(transform).brush(color).normalized_coords(run.coords);
     if (run.skew != 0.0f)
-      b.glyph_transform(raster::Affine{1, 0, -static_cast<double>(run.skew), 1, 0, 0});
+      b.glyph_transform(scene::Affine{1, 0, -static_cast<double>(run.skew), 1, 0, 0});
     return b;
   };
-  builder().draw(raster::Fill::NonZero, gs);
+  builder().draw(scene::Fill::NonZero, gs);
   if (run.embolden) {
-    raster::Stroke s;
+    scene::Stroke s;
     s.width = run.font_size / 24.0;
     builder().draw(s, gs);
   }
 }
 
-void barra(raster::Scene& scene, const GlyphRun& run, const Decoration& d,
-           const raster::Brush& brush, const raster::Affine& transform) {
+void barra(scene::Scene& scene, const GlyphRun& run, const Decoration& d, const scene::Brush& brush,
+           const scene::Affine& transform) {
   const double y0 = run.baseline - d.offset;
-  scene.fill(raster::Fill::NonZero, transform, brush, std::nullopt,
-             raster::Rect{run.offset, y0, run.offset + run.advance, y0 + d.thickness});
+  scene.fill(scene::Fill::NonZero, transform, brush, std::nullopt,
+             scene::Rect{run.offset, y0, run.offset + run.advance, y0 + d.thickness});
 }
 
 template <typename BrushDe>
-void dibujar(raster::Scene& scene, const Layout& layout, const raster::Affine& transform,
+void dibujar(scene::Scene& scene, const Layout& layout, const scene::Affine& transform,
              BrushDe brush_de) {
   for (const Line& line : layout.lines()) {
     for (const GlyphRun& run : layout.runs(line)) {
-      const raster::Color c = brush_de(run);
+      const scene::Color c = brush_de(run);
       // 1. The glyphs.
       glifos(scene, layout, run, c, transform);
       // 2.-3. The bars, in the same brush.
@@ -55,9 +55,9 @@ void dibujar(raster::Scene& scene, const Layout& layout, const raster::Affine& t
 
 }  // namespace
 
-void draw_layout_brush_xf(raster::Scene& scene, const Layout& layout, const raster::Brush& brush,
-                          const raster::Affine& transform) {
-  if (const auto* c = std::get_if<raster::Color>(&brush)) {
+void draw_layout_brush_xf(scene::Scene& scene, const Layout& layout, const scene::Brush& brush,
+                          const scene::Affine& transform) {
+  if (const auto* c = std::get_if<scene::Color>(&brush)) {
     dibujar(scene, layout, transform, [&](const GlyphRun&) { return *c; });
     return;
   }
@@ -66,32 +66,32 @@ void draw_layout_brush_xf(raster::Scene& scene, const Layout& layout, const rast
   // glyphs cover, with their antialiasing.
   if (layout.lines().empty()) return;
   const double margen = std::max(0.0f, layout.lines().front().height);
-  const raster::Rect caja{-margen, -margen, layout.full_width() + margen, layout.height() + margen};
-  scene.push_layer(raster::BlendMode{}, 1.0f, transform, caja);
-  scene.fill(raster::Fill::NonZero, transform, brush, std::nullopt, caja);
+  const scene::Rect caja{-margen, -margen, layout.full_width() + margen, layout.height() + margen};
+  scene.push_layer(scene::BlendMode{}, 1.0f, transform, caja);
+  scene.fill(scene::Fill::NonZero, transform, brush, std::nullopt, caja);
   scene.push_luminance_mask_layer(1.0f, transform, caja);
-  dibujar(scene, layout, transform, [](const GlyphRun&) { return raster::Color{1, 1, 1, 1}; });
+  dibujar(scene, layout, transform, [](const GlyphRun&) { return scene::Color{1, 1, 1, 1}; });
   scene.pop_layer();
   scene.pop_layer();
 }
 
-void draw_layout_xf(raster::Scene& scene, const Layout& layout, const raster::Color& color,
-                    const raster::Affine& transform) {
+void draw_layout_xf(scene::Scene& scene, const Layout& layout, const scene::Color& color,
+                    const scene::Affine& transform) {
   dibujar(scene, layout, transform, [&](const GlyphRun&) { return color; });
 }
 
-void draw_layout(raster::Scene& scene, const Layout& layout, const raster::Color& color, double x,
+void draw_layout(scene::Scene& scene, const Layout& layout, const scene::Color& color, double x,
                  double y) {
-  draw_layout_xf(scene, layout, color, raster::Affine::translate(x, y));
+  draw_layout_xf(scene, layout, color, scene::Affine::translate(x, y));
 }
 
-void draw_layout_runs_xf(raster::Scene& scene, const Layout& layout,
-                         const raster::Affine& transform) {
+void draw_layout_runs_xf(scene::Scene& scene, const Layout& layout,
+                         const scene::Affine& transform) {
   dibujar(scene, layout, transform, [](const GlyphRun& r) { return color_de(r.brush); });
 }
 
-void draw_layout_runs(raster::Scene& scene, const Layout& layout, double x, double y) {
-  draw_layout_runs_xf(scene, layout, raster::Affine::translate(x, y));
+void draw_layout_runs(scene::Scene& scene, const Layout& layout, double x, double y) {
+  draw_layout_runs_xf(scene, layout, scene::Affine::translate(x, y));
 }
 
 Layout layout_block(TypesetterParley& ts, const TextBlock& b) {
@@ -99,7 +99,7 @@ Layout layout_block(TypesetterParley& ts, const TextBlock& b) {
                    false, false, 0.0f, 0.0f);
 }
 
-void draw_block(raster::Scene& scene, TypesetterParley& ts, const TextBlock& b) {
+void draw_block(scene::Scene& scene, TypesetterParley& ts, const TextBlock& b) {
   draw_layout(scene, layout_block(ts, b), b.color, b.x, b.y);
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/layout.hpp"
 #include "mirvane/text/typesetter.hpp"
 
@@ -15,18 +15,17 @@ namespace mirvane::text {
 
 // Each glyph run of the layout with `brush`, its underline and strikethrough
 // bars spanning the run's advance, under `transform`.
-void draw_layout_brush_xf(raster::Scene& scene, const Layout& layout, const raster::Brush& brush,
-                          const raster::Affine& transform);
-void draw_layout_xf(raster::Scene& scene, const Layout& layout, const raster::Color& color,
-                    const raster::Affine& transform);
-void draw_layout(raster::Scene& scene, const Layout& layout, const raster::Color& color, double x,
+void draw_layout_brush_xf(scene::Scene& scene, const Layout& layout, const scene::Brush& brush,
+                          const scene::Affine& transform);
+void draw_layout_xf(scene::Scene& scene, const Layout& layout, const scene::Color& color,
+                    const scene::Affine& transform);
+void draw_layout(scene::Scene& scene, const Layout& layout, const scene::Color& color, double x,
                  double y);
 // Each glyph run, and its bars, in the run's own brush.
-void draw_layout_runs_xf(raster::Scene& scene, const Layout& layout,
-                         const raster::Affine& transform);
-void draw_layout_runs(raster::Scene& scene, const Layout& layout, double x, double y);
+void draw_layout_runs_xf(scene::Scene& scene, const Layout& layout, const scene::Affine& transform);
+void draw_layout_runs(scene::Scene& scene, const Layout& layout, double x, double y);
 
-raster::Color color_de(const RunBrush& b);
+scene::Color color_de(const RunBrush& b);
 
 // A one-shot text: laid out as a plain cached layout with weight 400 and no
 // decorations, spacing, features or variations.
@@ -34,7 +33,7 @@ struct TextBlock {
   std::string_view text;
   std::optional<std::string> family;
   std::optional<float> max_width;
-  raster::Color color;
+  scene::Color color;
   double x = 0.0, y = 0.0;  // the layout's top left
   float size = 16.0f;
   float line_height = 1.2f;
@@ -43,7 +42,7 @@ struct TextBlock {
 };
 
 Layout layout_block(TypesetterParley& ts, const TextBlock& block);
-void draw_block(raster::Scene& scene, TypesetterParley& ts, const TextBlock& block);
+void draw_block(scene::Scene& scene, TypesetterParley& ts, const TextBlock& block);
 
 struct Medida {
   float width = 0.0f;

@@ -82,7 +82,7 @@ bool leer_archivo(const std::string& ruta, std::vector<std::uint8_t>& out) {
 
 struct Blobs {
   std::mutex m;
-  std::map<std::pair<std::string, std::uint32_t>, raster::BlobRef> por_ruta;
+  std::map<std::pair<std::string, std::uint32_t>, scene::BlobRef> por_ruta;
 };
 Blobs& blobs() {
   static Blobs b;
@@ -135,7 +135,7 @@ _FcConfig* crear_configuracion() {
   return c;
 }
 
-raster::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index) {
+scene::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index) {
   Blobs& b = blobs();
   std::lock_guard<std::mutex> g(b.m);
   auto clave = std::make_pair(ruta, index);
@@ -153,7 +153,7 @@ raster::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index) {
   if (!embebida) {
     if (!leer_archivo(ruta, datos) || datos.empty()) return nullptr;
   }
-  raster::BlobRef blob = raster::make_blob(std::move(datos));
+  scene::BlobRef blob = scene::make_blob(std::move(datos));
   b.por_ruta.emplace(std::move(clave), blob);
   return blob;
 }

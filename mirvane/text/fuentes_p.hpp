@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 
 struct _FcConfig;
 
@@ -41,6 +41,6 @@ _FcConfig* crear_configuracion();
 // One blob per font file and face for the whole process, so scenes that
 // draw the same font carry the same blob id from frame to frame. Null when
 // the file cannot be read.
-raster::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index);
+scene::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index);
 
 }  // namespace mirvane::text::detail

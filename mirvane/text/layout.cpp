@@ -22,8 +22,8 @@ std::span<const GlyphRun> Layout::runs(const Line& line) const {
   return std::span<const GlyphRun>(d_->runs).subspan(line.runs_begin,
                                                      line.runs_end - line.runs_begin);
 }
-std::span<const raster::Glyph> Layout::glyphs(const GlyphRun& run) const {
-  return std::span<const raster::Glyph>(d_->glyphs)
+std::span<const scene::Glyph> Layout::glyphs(const GlyphRun& run) const {
+  return std::span<const scene::Glyph>(d_->glyphs)
       .subspan(run.glyphs_begin, run.glyphs_end - run.glyphs_begin);
 }
 std::span<const Cluster> Layout::clusters(const GlyphRun& run) const {
@@ -64,8 +64,8 @@ Selection Layout::extend_to_point(const Selection& s, float x, float y) const {
   return {s.anchor, cursor_at_point(x, y)};
 }
 
-std::vector<raster::Rect> Layout::selection_rects(const Selection& s) const {
-  std::vector<raster::Rect> out;
+std::vector<scene::Rect> Layout::selection_rects(const Selection& s) const {
+  std::vector<scene::Rect> out;
   const std::size_t a = s.start(), b = s.end();
   if (a >= b) return out;
   for (const Line& line : d_->lines) {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/span.hpp"
 
 namespace mirvane::text {
@@ -28,7 +28,7 @@ struct Decoration {
 // A run of glyphs of one font and one style, in layout coordinates (origin at
 // the top left of the layout, y down).
 struct GlyphRun {
-  raster::FontData font;
+  scene::FontData font;
   float font_size = 0.0f;
   std::vector<std::int16_t> coords;  // normalized variation coordinates
   // Synthetic faces: the horizontal shear of a slanted one (x moves by
@@ -101,7 +101,7 @@ class Layout {
   std::span<const Line> lines() const;
   std::span<const GlyphRun> runs() const;
   std::span<const GlyphRun> runs(const Line& line) const;
-  std::span<const raster::Glyph> glyphs(const GlyphRun& run) const;
+  std::span<const scene::Glyph> glyphs(const GlyphRun& run) const;
   std::span<const Cluster> clusters(const GlyphRun& run) const;
   // The text that was shaped: the caller's, with invalid UTF-8 and NUL bytes
   // replaced byte for byte, so every offset means the same in both.
@@ -112,7 +112,7 @@ class Layout {
   // The selection with its focus moved to the point.
   Selection extend_to_point(const Selection& s, float x, float y) const;
   // One rectangle per line and stretch of the selected clusters.
-  std::vector<raster::Rect> selection_rects(const Selection& s) const;
+  std::vector<scene::Rect> selection_rects(const Selection& s) const;
 
   bool same_as(const Layout& o) const { return d_ == o.d_; }
 
@@ -127,7 +127,7 @@ struct LayoutData {
   float height = 0.0f;
   std::vector<Line> lines;
   std::vector<GlyphRun> runs;
-  std::vector<raster::Glyph> glyphs;
+  std::vector<scene::Glyph> glyphs;
   std::vector<Cluster> clusters;
 };
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "mirvane/text/typesetter.hpp"
-#include "mirvane/wire_escena/texto.hpp"
+#include "mirvane/wire_escena/text.hpp"
 
 namespace mirvane::text::medir {
 

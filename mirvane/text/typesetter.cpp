@@ -124,7 +124,7 @@ float px_de(std::int64_t u) { return static_cast<float>(static_cast<double>(u) /
 
 // What a run takes from its font, found once per font.
 struct InfoFuente {
-  raster::FontData font;
+  scene::FontData font;
   float size = 0.0f;
   std::vector<std::int16_t> coords;
   float skew = 0.0f;

@@ -8,7 +8,7 @@
 //     static Model init(const Handle<Msg>&);
 //     static View<Msg> view(const Model&);
 //     static Model update(Model, Msg, const Handle<Msg>&);
-//     static std::optional<Msg> on_key(const Model&, const entrada::KeyEvent&);
+//     static std::optional<Msg> on_key(const Model&, const input::KeyEvent&);
 //     // optional: on_file_drop(const Model&, path), view_overlay(const Model&),
 //     // on_close_request(const Model&) and on_forced_exit(const Model&)
 //   };
@@ -20,7 +20,7 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/ui/handle.hpp"
 #include "mirvane/view/view.hpp"
 
@@ -31,7 +31,7 @@ using view::View;
 template <class A>
 concept App = view::Message<typename A::Msg> && std::movable<typename A::Model> &&
     requires(const typename A::Model& m, typename A::Model mv, typename A::Msg msg,
-             const Handle<typename A::Msg>& h, const entrada::KeyEvent& k) {
+             const Handle<typename A::Msg>& h, const input::KeyEvent& k) {
   { A::window_title() } -> std::convertible_to<std::string>;
   { A::window_size() } -> std::convertible_to<std::pair<double, double>>;
   { A::init(h) } -> std::same_as<typename A::Model>;

@@ -14,6 +14,7 @@
 
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/senales_p.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
 #include "mirvane/ui/teclado/x11.hpp"
 #include "platform/aviso/aviso.hpp"
 
@@ -141,14 +142,13 @@ platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
   b->tipo_senal_ = b->tipo_despertar_ + 1;
   // Pushing an event is safe from any thread; the loop takes it on its own.
-  auto senales = detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
-    SDL_Event e{};
-    e.type = tipo;
-    e.user.code = senal;
-    SDL_PushEvent(&e);
-  });
-  if (!senales) return platform::Err(std::move(senales).error());
-  b->senales_ = std::move(*senales);
+  PLATFORM_TRY(auto senales, detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
+                 SDL_Event e{};
+                 e.type = tipo;
+                 e.user.code = senal;
+                 SDL_PushEvent(&e);
+               }));
+  b->senales_ = std::move(senales);
   return b;
 }
 
@@ -238,10 +238,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       // Before the next poll: the pairing takes the key's typed text off the queue.
-      a(e.key.windowID,
-        ev::KeyboardInput{{e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
-                           e.type == SDL_KEYDOWN, e.key.repeat != 0},
-                          teclas_->de_sdl(e.key)});
+      a(e.key.windowID, teclas_->de_sdl(e.key));
       break;
     case SDL_TEXTINPUT: {
       // A text input that reaches here had no key press to pair with (see
@@ -249,9 +246,9 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       // one on a key it has no scancode for, this way only. The keyboard
       // road types by key events alone, so it gets the key that types it.
       const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
-      if (auto t = teclado::teclas_de_texto(e.text.text, teclado::modificadores_de_sdl(mod))) {
-        a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, true, false}, std::move(t->first)});
-        a(e.text.windowID, ev::KeyboardInput{{0, 0, mod, false, false}, std::move(t->second)});
+      if (auto t = input::keys_of_text(e.text.text, teclado::modificadores_de_sdl(mod))) {
+        a(e.text.windowID, std::move(t->first));
+        a(e.text.windowID, std::move(t->second));
       }
       break;
     }
@@ -263,8 +260,8 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       a(e.button.windowID, ev::MouseInput{boton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
       break;
     case SDL_MOUSEWHEEL: {
-      const rueda::DeltaPlataforma d = rueda::de_sdl(e.wheel);
-      if (const auto* l = std::get_if<rueda::Lineas>(&d))
+      const input::PlatformDelta d = rueda::de_sdl(e.wheel);
+      if (const auto* l = std::get_if<input::Lines>(&d))
         a(e.wheel.windowID,
           ev::MouseWheel{static_cast<float>(l->x), static_cast<float>(l->y), false});
       break;

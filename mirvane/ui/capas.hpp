@@ -80,7 +80,7 @@ void fantasmas_de_salida(RuntimeState<A>& st, const ListasCuadro<typename A::Msg
     const auto r = motion::hero::rect_finito(l.layout, n.id);
     const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
     auto under = std::move(n.underlay);
-    raster::Scene snap;
+    scene::Scene snap;
     paint::range::paint_range(snap, nodes, l.layout, st.typesetter, p.index, p.subtree_end, {});
     n.underlay = std::move(under);
     st.anims.store_live_exit_en(p.key, std::move(snap), cx, cy, *n.rare_block->anim, t);

@@ -25,8 +25,8 @@
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
 #include "mirvane/paint/hints.hpp"
-#include "mirvane/raster/escena.hpp"
 #include "mirvane/raster/gpu/renderer.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/ui/app.hpp"
 #include "mirvane/ui/estado_entrada.hpp"
@@ -142,7 +142,7 @@ struct RuntimeState {
 
   // Last frame.
   std::optional<RenderCache<Msg>> render_cache;
-  raster::Scene scene;
+  scene::Scene scene;
   paint::cache::RepaintCache repaint_cache = paint::cache::RepaintCache::new_();
   std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
   std::optional<LastFrame> last_frame;

@@ -9,16 +9,16 @@
 #include <utility>
 #include <variant>
 
+#include "mirvane/input/drag.hpp"
+#include "mirvane/input/pointer.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/text/layout.hpp"
-#include "mirvane/ui/arrastre/arrastre.hpp"
-#include "mirvane/ui/puntero/puntero.hpp"
 #include "mirvane/view/view.hpp"
 
 namespace mirvane::ui {
 
 // The drag in progress without its callbacks (those sit in `EntradaPuntero`).
-using DragState = arrastre::DragState;
+using DragState = input::DragState;
 
 // What a gesture delivers, fixed when the button went down: a message cloned
 // from the node, or the node's callback with the node-local press point and
@@ -67,7 +67,7 @@ struct ManejadoresArrastre {
 
 template <view::Message Msg>
 struct EntradaPuntero {
-  puntero::Gestos<Msg, GestureResolved<Msg>> gestos;
+  input::Gestures<Msg, GestureResolved<Msg>> gestos;
   ManejadoresArrastre<Msg> arrastre;
   // The selected node's text layout while a selection is being made, so
   // that extending it does not shape the text again at every move.

@@ -14,21 +14,12 @@
 #include <variant>
 
 #include "mirvane/hal/ventana.hpp"
-#include "mirvane/ui/teclado/tecla.hpp"
+#include "mirvane/input/platform_key.hpp"
 #include "platform/result/result.hpp"
 
 namespace mirvane::ui::plataforma {
 
 using Instante = std::chrono::steady_clock::time_point;
-
-// A key as the platform reported it; the keyboard layer translates it.
-struct TeclaCruda {
-  std::int32_t scancode = 0;
-  std::int32_t keycode = 0;
-  std::uint16_t mods = 0;
-  bool pressed = true;
-  bool repeat = false;
-};
 
 enum class FaseToque : std::uint8_t { Started, Moved, Ended, Cancelled };
 enum class BotonRaton : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
@@ -49,12 +40,9 @@ struct DroppedFile {
 struct Focused {
   bool gained = false;
 };
-struct KeyboardInput {
-  TeclaCruda tecla;
-  // The key as the keyboard road reads it: logical key, text and scancode,
-  // paired with the raw X event and its typed text by the loop.
-  teclado::TeclaPlataforma plataforma;
-};
+// A key as the keyboard road reads it: its key and text, paired with the
+// raw X event and its typed text by the loop.
+using KeyboardInput = input::PlatformKeyEvent;
 struct TextInput {
   std::string text;
 };

@@ -30,7 +30,7 @@ std::string aviso_rehago(const hal::SurfaceError& e) {
 namespace detail {
 
 void layout_fatal(std::string_view que, const layout::LayoutError& e) {
-  platform::fatal::error(fmt::format("{}: {}", que, e.display()));
+  platform::fatal::error(fmt::format("{}: {}", que, e.texto()));
 }
 
 void al_fallar_acquire_rt(const hal::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,

@@ -18,7 +18,7 @@
 #include "mirvane/mount/layout_builder.hpp"
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/paint/layers.hpp"
-#include "mirvane/raster/huella.hpp"
+#include "mirvane/scene/fingerprint.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/geometria/geometria.hpp"
@@ -238,7 +238,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   const auto [cfg_w, cfg_h] = st.surface->configurada();
 
   // 1. Retained frame: nothing can have changed since the last full frame.
-  const bool retenible = st.render_cache && !st.puntero.gestos.larga() && !st.drag &&
+  const bool retenible = st.render_cache && !st.puntero.gestos.long_press() && !st.drag &&
                          st.last_frame && st.last_frame->width == cfg_w &&
                          st.last_frame->height == cfg_h && !st.last_frame->animating &&
                          !st.last_frame->rippling && !st.last_frame->overlay &&
@@ -324,7 +324,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   rec.fin(perf::Fase::paint);
 
   // 11. Scene fingerprint.
-  const std::optional<std::uint64_t> huella = raster::huella::huella_escena(st.scene);
+  const std::optional<std::uint64_t> huella = scene::huella_escena(st.scene);
   if (skip_habilitado() && huella && st.scene_fingerprint &&
       *st.scene_fingerprint == std::tuple{*huella, W, H} && !st.model)
     platform::fatal::error("model");

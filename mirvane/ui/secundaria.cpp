@@ -27,18 +27,4 @@ void aviso_render(const std::string& error) {
   platform::aviso::write("render secundario error: {}", error);
 }
 
-entrada::KeyEvent key_event(const plataforma::TeclaCruda& t, const entrada::Modifiers& mods) {
-  teclado::TeclaPlataforma p;
-  p.logica = teclado::logica_de_keycode_sdl(t.keycode, mods.shift);
-  p.estado = t.pressed ? entrada::KeyState::Pressed : entrada::KeyState::Released;
-  p.repeticion = t.repeat;
-  p.scancode = static_cast<std::uint32_t>(t.scancode);
-  // Without the paired text input a character key types its character.
-  std::optional<std::string> tecleado;
-  if (const auto* c = std::get_if<entrada::TeclaLogica::Caracteres>(&p.logica.variante()))
-    tecleado = c->texto;
-  p.texto = teclado::texto_del_evento(p.logica, std::move(tecleado), mods, p.estado);
-  return teclado::construir_key_event(p, mods, t.repeat);
-}
-
 }  // namespace mirvane::ui::secundaria

@@ -16,17 +16,17 @@
 #include <variant>
 #include <vector>
 
-#include "mirvane/entrada/rueda.hpp"
 #include "mirvane/hit/hit.hpp"
+#include "mirvane/input/drag.hpp"
+#include "mirvane/input/platform_key.hpp"
+#include "mirvane/input/wheel.hpp"
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/ui/arrastre/arrastre.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
-#include "mirvane/ui/teclado/tecla.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::ui {
@@ -43,12 +43,12 @@ struct SecRenderCache {
 template <view::Message Msg>
 struct ArrastreSecundario {
   using H = view::Handlers<Msg>;
-  arrastre::DragState estado;
+  input::DragState estado;
   typename H::Drag delta;
   typename H::DragAt at;  // draggable_at or draggable_fling
 
-  std::optional<Msg> llamar(view::DragPhase fase, const arrastre::Movimiento& m) const {
-    if (estado.handler == arrastre::DragHandlerKind::Delta)
+  std::optional<Msg> llamar(view::DragPhase fase, const input::DragArgs& m) const {
+    if (estado.handler == input::DragHandlerKind::Delta)
       return delta ? (*delta)(fase, m.dx, m.dy) : std::nullopt;
     return at ? (*at)(fase, m.dx, m.dy, m.a, m.b) : std::nullopt;
   }
@@ -77,7 +77,7 @@ struct SecondaryState {
   // None when the surface could not be remade after a device loss; the next
   // drawing tries again.
   std::unique_ptr<SuperficieUi> surface;
-  raster::Scene scene;
+  scene::Scene scene;
   text::TypesetterParley typesetter;
   layout::LayoutTree layout_tree;
   std::optional<SecRenderCache<Msg>> render_cache;
@@ -86,7 +86,7 @@ struct SecondaryState {
   std::uint64_t key = 0;
   std::string title;  // the accessibility tree's root label
   std::array<double, 2> cursor{0.0, 0.0};
-  entrada::Modifiers modifiers{};
+  input::Modifiers modifiers{};
 };
 
 namespace secundaria {
@@ -103,10 +103,6 @@ double lado_seguro(std::uint32_t v);
 void aviso_ventana(const std::string& error);
 void aviso_surface(const std::string& error);
 void aviso_render(const std::string& error);
-
-// The key event of a secondary window. Modifiers are the window's own;
-// without Ctrl, Alt or Meta a character key types itself.
-entrada::KeyEvent key_event(const plataforma::TeclaCruda& t, const entrada::Modifiers& mods);
 
 // The index of the secondary window with that platform window id.
 template <class Lista>
@@ -171,7 +167,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   auto computed = sec.layout_tree.compute_with_measure_reciclando(
       mounted.root, static_cast<float>(W), static_cast<float>(H),
       mount::measure::medir_hojas(sec.typesetter, mounted, true));
-  if (!computed) platform::fatal::error("layout secundario: " + computed.error().display());
+  if (!computed) platform::fatal::error("layout secundario: " + computed.error().texto());
   ComputedLayout layout = std::move(*computed);
   // 5. For this painting only.
   const float px = static_cast<float>(sec.cursor[0]), py = static_cast<float>(sec.cursor[1]);
@@ -273,7 +269,7 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
   if (sec.drag) {
     // 2.
     cambio = true;
-    if (auto m = arrastre::mover(sec.drag->estado, x, y, arrastre::Reloj::now()))
+    if (auto m = input::move_drag(sec.drag->estado, x, y, input::Clock::now()))
       msg = sec.drag->llamar(view::DragPhase::Move, *m);
   } else if (sec.render_cache) {
     // 3.
@@ -301,9 +297,9 @@ template <App A>
 void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
   SecondaryState<A>& sec = *rt.secondary[i];
   // 1.
-  const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma(rueda::Pixeles{w.dx, w.dy})
-                                            : rueda::DeltaPlataforma(rueda::Lineas{w.dx, w.dy});
-  const auto delta = rueda::convertir(d, entrada::politica_rueda());
+  const input::PlatformDelta d = w.pixels ? input::PlatformDelta(input::Pixels{w.dx, w.dy})
+                                          : input::PlatformDelta(input::Lines{w.dx, w.dy});
+  const auto delta = input::to_wheel_delta(d, input::politica_rueda());
   // 2.
   if (!delta || !sec.render_cache) return;
   const float fx = static_cast<float>(sec.cursor[0]), fy = static_cast<float>(sec.cursor[1]);
@@ -321,7 +317,7 @@ void wheel(Runtime<A>& rt, std::size_t i, const plataforma::ev::MouseWheel& w) {
 template <App A>
 void press(Runtime<A>& rt, std::size_t i) {
   using Msg = typename A::Msg;
-  using K = arrastre::DragHandlerKind;
+  using K = input::DragHandlerKind;
   SecondaryState<A>& sec = *rt.secondary[i];
   if (!sec.render_cache) return;
   const auto& rc = *sec.render_cache;
@@ -342,7 +338,7 @@ void press(Runtime<A>& rt, std::size_t i) {
   const auto click_at = rare.on_click_at;
   const auto empezar = [&](K kind, typename view::Handlers<Msg>::Drag delta,
                            typename view::Handlers<Msg>::DragAt at, float x0 = 0, float y0 = 0) {
-    sec.drag = ArrastreSecundario<Msg>{arrastre::empezar(kind, payload, nullptr, x, y, x0, y0),
+    sec.drag = ArrastreSecundario<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
                                        std::move(delta), std::move(at)};
   };
   // 1-5: the first that applies.
@@ -389,7 +385,7 @@ void release(Runtime<A>& rt, std::size_t i) {
     }
     if (m) rt.dispatch_model(std::move(*m));
   }
-  if (auto m = d.llamar(view::DragPhase::End, arrastre::fin(d.estado, arrastre::Reloj::now())))
+  if (auto m = d.llamar(view::DragPhase::End, input::drag_end(d.estado, input::Clock::now())))
     rt.dispatch_model(std::move(*m));
   if (i < rt.secondary.size()) render_secondary(rt, i);
 }
@@ -399,10 +395,10 @@ void key(Runtime<A>& rt, std::size_t i, const plataforma::ev::KeyboardInput& k) 
   SecondaryState<A>& sec = *rt.secondary[i];
   // SDL's modifier mask is global; the flags kept are those this window's
   // own key events carried.
-  if (auto m = teclado::paso_de_modificadores(sec.modifiers, k.tecla.mods)) sec.modifiers = *m;
+  if (auto m = input::modifier_step(sec.modifiers, k.modifiers)) sec.modifiers = *m;
   if (!rt.state) return;
   if (!rt.state->model) platform::fatal::error("model");
-  if (auto msg = A::on_key(*rt.state->model, key_event(k.tecla, sec.modifiers)))
+  if (auto msg = A::on_key(*rt.state->model, input::key_event(k, sec.modifiers, k.repeat)))
     dispatch_and_render_secondary(rt, i, std::move(*msg));
 }
 

@@ -31,13 +31,13 @@ struct ContextoEntrada::Cursores {
 };
 
 ContextoEntrada::ContextoEntrada()
-    : teclado(teclado::traza_activada()),
+    : traza_(teclado::traza_activada()),
       cursores_(std::make_unique<Cursores>()),
       reloj_([] { return std::chrono::steady_clock::now(); }),
       cursor_([c = cursores_.get()](view::CursorKind k) { c->fijar(k); }) {}
 
 ContextoEntrada::ContextoEntrada(bool traza, Reloj reloj, Cursor cursor)
-    : teclado(traza), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {}
+    : traza_(traza), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {}
 
 ContextoEntrada::~ContextoEntrada() = default;
 

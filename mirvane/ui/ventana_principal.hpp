@@ -20,12 +20,13 @@
 
 #include "mirvane/clipboard/clipboard.hpp"
 #include "mirvane/hit/hit.hpp"
+#include "mirvane/input/keyboard.hpp"
+#include "mirvane/input/selection.hpp"
 #include "mirvane/motion/ripple.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/runtime.hpp"
-#include "mirvane/ui/seleccion/seleccion.hpp"
-#include "mirvane/ui/teclado/repeticion.hpp"
+#include "mirvane/ui/teclado/traza.hpp"
 
 namespace mirvane::ui {
 
@@ -47,10 +48,13 @@ class ContextoEntrada {
   // Sets the window's cursor shape (None: the default shape).
   void fijar_cursor(view::CursorKind k) { cursor_(k); }
 
-  teclado::Teclado teclado;
+  input::Keyboard teclado;
+  // Whether each key event writes a key trace line.
+  bool traza() const { return traza_; }
 
  private:
   struct Cursores;
+  bool traza_;
   std::unique_ptr<Cursores> cursores_;
   Reloj reloj_;
   Cursor cursor_;
@@ -136,7 +140,7 @@ template <view::Message Msg>
 std::optional<std::string> texto_de_seleccion(const RenderCache<Msg>& rc, const Seleccion& s) {
   auto n = selectable_by_key(rc, s.key);
   if (!n) return std::nullopt;
-  return seleccion::texto_de_rango(n->text.text, s.rango.anchor.index, s.rango.focus.index);
+  return input::text_of_range(n->text.text, s.rango.anchor.index, s.rango.focus.index);
 }
 
 // ---- keyboard -----------------------------------------------------------------
@@ -164,7 +168,7 @@ bool copiar_seleccion(RuntimeState<A>& st) {
   auto* rc = cache_o_construir(st);
   if (rc == nullptr) return false;
   auto texto = texto_de_seleccion(*rc, *st.selection);
-  if (!seleccion::se_copia(texto)) return false;
+  if (!input::is_copied(texto)) return false;
   clipboard::copy_to_clipboard(*texto);
   return true;
 }
@@ -177,11 +181,12 @@ template <App A>
 void al_teclado(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::KeyboardInput& k) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
-  cx.teclado.al_modificadores(k.tecla.mods);
-  const entrada::KeyEvent e = cx.teclado.al_evento(k.plataforma, cx.ahora());
-  if (e.state == entrada::KeyState::Pressed) {
-    if (teclado::es_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
-    if (teclado::pide_copia(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
+  cx.teclado.on_modifiers(k.modifiers);
+  if (cx.traza()) teclado::trazar(k, cx.teclado.modifiers());
+  const input::KeyEvent e = cx.teclado.on_event(k, cx.ahora());
+  if (e.state == input::KeyState::Pressed) {
+    if (input::is_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
+    if (input::asks_copy(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
   }
   if (!st.model) platform::fatal::error("model");
   if (auto msg = A::on_key(*st.model, e)) rt.dispatch_model(std::move(*msg));
@@ -322,7 +327,7 @@ inline paint::PlacedText build_selectable_layout(text::TypesetterParley& ts,
 namespace detail {
 
 // The point in the placed text's own coordinates.
-inline std::pair<float, float> en_texto(const raster::Affine& at, double x, double y) {
+inline std::pair<float, float> en_texto(const scene::Affine& at, double x, double y) {
   return {static_cast<float>(x - at.e), static_cast<float>(y - at.f)};
 }
 
@@ -355,10 +360,10 @@ void pintar_seleccion(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& 
   if (!n && l.overlay) n = selectable_node_in(l.overlay->mounted, l.overlay->layout, key);
   if (!n) return;
   const auto& p = detail::layout_seleccion(st, key, *n);
-  for (const raster::Rect& r : p.layout.selection_rects(st.selection->rango)) {
-    const raster::Rect movido{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
-                              r.y1 + p.placement.f};
-    st.scene.fill(raster::Fill::NonZero, raster::Affine::identity(), kColorSeleccion, std::nullopt,
+  for (const scene::Rect& r : p.layout.selection_rects(st.selection->rango)) {
+    const scene::Rect movido{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
+                             r.y1 + p.placement.f};
+    st.scene.fill(scene::Fill::NonZero, scene::Affine::identity(), kColorSeleccion, std::nullopt,
                   movido);
   }
 }
@@ -371,7 +376,7 @@ void empezar_seleccion(RuntimeState<A>& st, std::uint64_t key, const NodoSelecci
   const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
   const text::Cursor c = p.layout.cursor_at_point(lx, ly);
   st.selection = Seleccion{{c, c}, key, true};
-  seleccion::publicar_seleccion(std::nullopt);
+  input::publicar_seleccion(std::nullopt);
 }
 
 template <App A>
@@ -391,7 +396,7 @@ void extender_seleccion(RuntimeState<A>& st) {
   const auto& p = guardado->placed;
   const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
   st.selection->rango = p.layout.extend_to_point(st.selection->rango, lx, ly);
-  seleccion::publicar_seleccion(seleccion::texto_de_rango(
+  input::publicar_seleccion(input::text_of_range(
       guardado->text.text, st.selection->rango.anchor.index, st.selection->rango.focus.index));
   st.invalidar_render();
   st.window->request_redraw();
@@ -446,13 +451,13 @@ std::optional<GestureResolved<Msg>> resolver(const std::optional<Msg>& msg,
 template <App A>
 void empezar_arrastre(Runtime<A>& rt, RenderCache<typename A::Msg>& rc,
                       const ClickHit<typename A::Msg>& c,
-                      std::shared_ptr<const view::CargaArrastre> carga, arrastre::DragHandlerKind k,
+                      std::shared_ptr<const view::CargaArrastre> carga, input::DragHandlerKind k,
                       float x0, float y0) {
   RuntimeState<A>& st = *rt.state;
   st.drag =
-      arrastre::empezar(k, c.drag_payload, std::move(carga), st.pointer[0], st.pointer[1], x0, y0);
+      input::start_drag(k, c.drag_payload, std::move(carga), st.pointer[0], st.pointer[1], x0, y0);
   st.puntero.arrastre = {c.draggable, c.draggable_at, c.draggable_fling};
-  if (k == arrastre::DragHandlerKind::Delta) {
+  if (k == input::DragHandlerKind::Delta) {
     if (!c.drag_payload) return;
     auto t = hit::hit_test_drop(rc.mounted.nodes, rc.layout, static_cast<float>(st.pointer[0]),
                                 static_cast<float>(st.pointer[1]));
@@ -467,9 +472,9 @@ void empezar_arrastre(Runtime<A>& rt, RenderCache<typename A::Msg>& rc,
 
 // Calls the drag's callback with the phase and the four arguments.
 template <view::Message Msg>
-std::optional<Msg> llamar_arrastre(const ManejadoresArrastre<Msg>& h, arrastre::DragHandlerKind k,
-                                   view::DragPhase f, const arrastre::Movimiento& m) {
-  using K = arrastre::DragHandlerKind;
+std::optional<Msg> llamar_arrastre(const ManejadoresArrastre<Msg>& h, input::DragHandlerKind k,
+                                   view::DragPhase f, const input::DragArgs& m) {
+  using K = input::DragHandlerKind;
   switch (k) {
     case K::Delta:
       return h.delta ? (*h.delta)(f, m.dx, m.dy) : std::nullopt;
@@ -517,7 +522,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     const auto r = rect_nodo(t, *click);
     const auto& cb = *t.nodes[*click].rare().on_click_screen;
     auto msg = r && r->w > 0.5f ? cb(r->x, r->y, r->w, r->h) : cb(fx, fy, 0.0f, 0.0f);
-    if (msg) st.puntero.gestos.diferir_click(std::move(*msg), std::nullopt, x, y);
+    if (msg) st.puntero.gestos.defer_click(std::move(*msg), std::nullopt, x, y);
     devolver();
     return;
   }
@@ -543,21 +548,21 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   if (!selecciona && st.selection) {
     st.selection.reset();
     st.puntero.layout_seleccion.reset();
-    seleccion::publicar_seleccion(std::nullopt);
+    input::publicar_seleccion(std::nullopt);
     soltar = true;
     st.window->request_redraw();
   }
   // 6. Double tap.
   const plataforma::Instante ahora = cx.ahora();
   bool suprime = false;
-  std::optional<plataforma::Instante> plazo_click;
+  std::optional<plataforma::Instante> click_deadline;
   if (const auto i = doble) {
     const auto& r = t.nodes[*i].rare();
     if (auto g = resolver<Msg>(r.on_double_tap, r.on_double_tap_at, rect_nodo(t, *i), fx, fy)) {
-      const auto d = st.puntero.gestos.doble_toque(ahora, x, y, r.double_tap_delays_click);
-      suprime = d.suprime_click;
-      plazo_click = d.plazo_click;
-      if (d.dispara) {
+      const auto d = st.puntero.gestos.double_tap(ahora, x, y, r.double_tap_delays_click);
+      suprime = d.suppresses_click;
+      click_deadline = d.click_deadline;
+      if (d.fires) {
         soltar = true;
         despachar(rt, g->evaluar());
       }
@@ -568,7 +573,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   if (const auto i = larga) {
     const auto& r = t.nodes[*i].rare();
     if (auto g = resolver<Msg>(r.on_long_press, r.on_long_press_at, rect_nodo(t, *i), fx, fy))
-      rt.state->puntero.gestos.armar_larga(std::move(*g), ahora, x, y);
+      rt.state->puntero.gestos.arm_long_press(std::move(*g), ahora, x, y);
   }
   // 8. Ripple: the top-most ripple node under the press splashes; full
   // frames draw it, so the retained path must not take the next one.
@@ -579,11 +584,11 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   }
   // 9. Click or drag start.
   if (auto c = click_hit_de(t.nodes, t.layout, click)) {
-    using K = arrastre::DragHandlerKind;
+    using K = input::DragHandlerKind;
     auto carga = t.nodes[c->idx].rare().shared_payload;
     const Local l = local_de(c->rect, fx, fy);
     const auto diferir = [&](std::optional<Msg> m) {
-      if (m && !suprime) rt.state->puntero.gestos.diferir_click(std::move(*m), plazo_click, x, y);
+      if (m && !suprime) rt.state->puntero.gestos.defer_click(std::move(*m), click_deadline, x, y);
     };
     if (c->draggable_fling) {
       empezar_arrastre(rt, rc, *c, std::move(carga), K::Fling, 0, 0);
@@ -591,7 +596,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
       if (c->on_click_at) {
         auto m = (*c->on_click_at)(l.x, l.y, l.w, l.h);
         if (m && !suprime) {
-          if (!c->drag_payload && !plazo_click) {
+          if (!c->drag_payload && !click_deadline) {
             soltar = true;
             despachar(rt, std::move(m));
           } else
@@ -619,7 +624,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
 template <App A>
 void terminar_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   RuntimeState<A>& st = *rt.state;
-  arrastre::DragState d = std::move(*st.drag);
+  input::DragState d = std::move(*st.drag);
   st.drag.reset();
   const ManejadoresArrastre<typename A::Msg> h = std::move(st.puntero.arrastre);
   st.puntero.arrastre = {};
@@ -634,7 +639,8 @@ void terminar_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
     }
   }
   if (!rt.state) return;
-  despachar(rt, llamar_arrastre(h, d.handler, view::DragPhase::End, arrastre::fin(d, cx.ahora())));
+  despachar(rt,
+            llamar_arrastre(h, d.handler, view::DragPhase::End, input::drag_end(d, cx.ahora())));
   if (!rt.state) return;
   rt.state->invalidar_render();
   rt.state->window->request_redraw();
@@ -656,7 +662,7 @@ void left_release(Runtime<A>& rt, ContextoEntrada& cx) {
   }
   // 2-3.
   st.dragged_out = false;
-  despachar(rt, st.puntero.gestos.al_soltar_izquierdo(cx.ahora()));
+  despachar(rt, st.puntero.gestos.on_left_release(cx.ahora()));
   if (!rt.state) return;
   // 4. The last move's extension dropped the cache: the text is read from
   // one built now, else a release right after a move would publish none.
@@ -664,8 +670,7 @@ void left_release(Runtime<A>& rt, ContextoEntrada& cx) {
     rt.state->selection->selecting = false;
     rt.state->puntero.layout_seleccion.reset();
     auto* rc = cache_o_construir(*rt.state);
-    seleccion::publicar_seleccion(rc ? texto_de_seleccion(*rc, *rt.state->selection)
-                                     : std::nullopt);
+    input::publicar_seleccion(rc ? texto_de_seleccion(*rc, *rt.state->selection) : std::nullopt);
   }
   // 5.
   if (rt.state->drag) terminar_arrastre(rt, cx);
@@ -690,7 +695,7 @@ void right_press(Runtime<A>& rt) {
     msg = (*r.on_right_click_at)(l.x, l.y, l.w, l.h);
   else
     msg = r.on_right_click;
-  if (msg) st.puntero.gestos.diferir_derecho(std::move(*msg), st.pointer[0], st.pointer[1]);
+  if (msg) st.puntero.gestos.defer_right_click(std::move(*msg), st.pointer[0], st.pointer[1]);
 }
 
 template <App A>
@@ -710,11 +715,11 @@ template <App A>
 void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   using Msg = typename A::Msg;
   RuntimeState<A>& st = *rt.state;
-  arrastre::DragState& d = *st.drag;
+  input::DragState& d = *st.drag;
   const plataforma::Instante ahora = cx.ahora();
   const double x = st.pointer[0], y = st.pointer[1];
   // 1-2.
-  if (auto m = arrastre::mover(d, x, y, ahora)) {
+  if (auto m = input::move_drag(d, x, y, ahora)) {
     if (auto msg = llamar_arrastre(st.puntero.arrastre, d.handler, view::DragPhase::Move, *m))
       aplicar_conservando(rt, std::move(*msg));
   }
@@ -735,12 +740,11 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   }
   // 5.
   std::optional<Msg> resorte;
-  if (auto i = arrastre::paso_del_resorte(&d, objetivo, ahora);
+  if (auto i = input::paso_del_resorte(&d, objetivo, ahora);
       i && st.render_cache && *i < st.render_cache->mounted.nodes.size())
     resorte = st.render_cache->mounted.nodes[*i].rare().on_spring_load;
   // 6.
-  const auto k =
-      arrastre::cursor_de_arrastre(cx.teclado.modificadores().ctrl, objetivo.has_value());
+  const auto k = input::drag_cursor(cx.teclado.modifiers().ctrl, objetivo.has_value());
   if (static_cast<std::uint8_t>(k) != st.cursor_icon) {
     st.cursor_icon = static_cast<std::uint8_t>(k);
     cx.fijar_cursor(k);
@@ -749,9 +753,9 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   if (d.shared_payload) redibujar = true;
   // 7.
   const auto [w, h] = st.window->tamano_fisico();
-  if (auto s = arrastre::sacar(d, st.dragged_out, arrastre::fuera_de_ventana(x, y, w, h), false)) {
-    platform::aviso::write("{}", s->aviso);
-    if (s->aviso_sin_puente) platform::aviso::write("{}", *s->aviso_sin_puente);
+  if (auto s = input::drag_out(d, st.dragged_out, input::outside_window(x, y, w, h), false)) {
+    platform::aviso::write("{}", s->notice);
+    if (s->notice_without_bridge) platform::aviso::write("{}", *s->notice_without_bridge);
     if (st.cursor_icon != 21) cx.fijar_cursor(view::CursorKind::None);
     st.cursor_icon = 21;
     redibujar = true;
@@ -791,7 +795,7 @@ void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
   if (!rt.state) return;
   detail::extender_seleccion(*rt.state);
   using Msg = typename A::Msg;
-  rt.state->puntero.gestos.al_mover(rt.state->pointer[0], rt.state->pointer[1]);
+  rt.state->puntero.gestos.on_move(rt.state->pointer[0], rt.state->pointer[1]);
   const float fx = static_cast<float>(rt.state->pointer[0]);
   const float fy = static_cast<float>(rt.state->pointer[1]);
   std::optional<std::size_t> i;
@@ -832,7 +836,7 @@ void al_boton(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::MouseIn
     if (b.pressed)
       detail::right_press(rt);
     else
-      detail::despachar(rt, rt.state->puntero.gestos.al_soltar_derecho());
+      detail::despachar(rt, rt.state->puntero.gestos.on_right_release());
   } else if (b.button == B::Middle && b.pressed) {
     detail::middle_press(rt);
   }
@@ -846,14 +850,14 @@ void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
   RuntimeState<A>& st = *rt.state;
   const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
   const auto fase = [](plataforma::FaseToque f) {
-    return static_cast<puntero::FasePlataforma>(static_cast<std::uint8_t>(f));
+    return static_cast<input::PlatformPhase>(static_cast<std::uint8_t>(f));
   };
   if (const auto* p = std::get_if<ev::PinchGesture>(&e)) {
-    const auto [f, v] = puntero::pinch(fase(p->phase), p->delta);
+    const auto [f, v] = input::pinch(fase(p->phase), p->delta);
     auto s = scale_hit_from_cache(*st.render_cache, fx, fy);
     if (s && s->on_scale) detail::despachar(rt, (*s->on_scale)(f, v, s->x, s->y));
   } else if (const auto* r = std::get_if<ev::RotationGesture>(&e)) {
-    const auto [f, v] = puntero::rotacion(fase(r->phase), r->delta);
+    const auto [f, v] = input::rotation(fase(r->phase), r->delta);
     const auto t = detail::arbol(*st.render_cache);
     auto i = hit::hit_test_rotate(t.nodes, t.layout, fx, fy);
     if (!i) return;
@@ -866,12 +870,12 @@ void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
 // with one End and no drop.
 template <App A>
 void al_perder_foco(Runtime<A>& rt, ContextoEntrada& cx) {
-  cx.teclado.cancelar_repeticion();
+  cx.teclado.cancel_repeat();
   if (!rt.state || !rt.state->drag) return;
-  const arrastre::DragHandlerKind k = rt.state->drag->handler;
+  const input::DragHandlerKind k = rt.state->drag->handler;
   const ManejadoresArrastre<typename A::Msg> h = std::move(rt.state->puntero.arrastre);
   rt.state->puntero.arrastre = {};
-  auto m = arrastre::cancelar(rt.state->drag);
+  auto m = input::cancel_drag(rt.state->drag);
   if (!m) return;
   detail::despachar(rt, detail::llamar_arrastre(h, k, view::DragPhase::End, *m));
   if (!rt.state) return;
@@ -904,7 +908,7 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
       std::vector<Msg> msgs;
       if (s->on_scale)
         if (auto msg =
-                (*s->on_scale)(view::GesturePhase::Change, rueda::factor_zoom(dy), s->x, s->y))
+                (*s->on_scale)(view::GesturePhase::Change, input::zoom_factor(dy), s->x, s->y))
           msgs.push_back(std::move(*msg));
       aplicar(std::move(msgs));
       return;
@@ -921,18 +925,18 @@ template <App A>
 void al_girar_rueda(Runtime<A>& rt, const plataforma::ev::MouseWheel& w) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
-  const rueda::DeltaPlataforma d = w.pixels ? rueda::DeltaPlataforma{rueda::Pixeles{w.dx, w.dy}}
-                                            : rueda::DeltaPlataforma{rueda::Lineas{w.dx, w.dy}};
-  auto l = rueda::convertir(d, entrada::politica_rueda());
+  const input::PlatformDelta d = w.pixels ? input::PlatformDelta{input::Pixels{w.dx, w.dy}}
+                                          : input::PlatformDelta{input::Lines{w.dx, w.dy}};
+  auto l = input::to_wheel_delta(d, input::politica_rueda());
   if (!l) return;
   if (st.render_cache) {
     if (rt.hooks.process_wheel) rt.hooks.process_wheel(st, rt.handle, l->dx, l->dy);
     return;
   }
-  rueda::RuedaPendiente p;
-  if (st.pending_wheel) p.sumar(st.pending_wheel->first, st.pending_wheel->second);
-  p.sumar(l->dx, l->dy);
-  st.pending_wheel = p.tomar();
+  input::PendingWheel p;
+  if (st.pending_wheel) p.add(st.pending_wheel->first, st.pending_wheel->second);
+  p.add(l->dx, l->dy);
+  st.pending_wheel = p.take();
   st.window->request_redraw();
 }
 
@@ -945,19 +949,19 @@ std::optional<plataforma::Instante> temporizadores(Runtime<A>& rt, ContextoEntra
                                                    bool& poll) {
   if (!rt.state) return std::nullopt;
   const plataforma::Instante ahora = cx.ahora();
-  teclado::Teclado::Disparo d = cx.teclado.disparar(ahora);
-  poll = poll || d.sondear;
-  if (d.evento) {
+  input::Keyboard::Fire d = cx.teclado.fire(ahora);
+  poll = poll || d.poll;
+  if (d.event) {
     if (!rt.state->model) platform::fatal::error("model");
-    detail::despachar(rt, A::on_key(*rt.state->model, *d.evento));
+    detail::despachar(rt, A::on_key(*rt.state->model, *d.event));
   }
   if (!rt.state) return std::nullopt;
-  auto g = rt.state->puntero.gestos.disparar(ahora);
-  if (g.larga) detail::despachar(rt, g.larga->evaluar());
+  auto g = rt.state->puntero.gestos.fire(ahora);
+  if (g.long_press) detail::despachar(rt, g.long_press->evaluar());
   if (g.click) detail::despachar(rt, std::move(g.click));
   if (!rt.state) return std::nullopt;
-  std::optional<plataforma::Instante> hasta = cx.teclado.plazo();
-  if (auto p = rt.state->puntero.gestos.plazo(); p && (!hasta || *p < *hasta)) hasta = p;
+  std::optional<plataforma::Instante> hasta = cx.teclado.deadline();
+  if (auto p = rt.state->puntero.gestos.deadline(); p && (!hasta || *p < *hasta)) hasta = p;
   return hasta;
 }
 
@@ -973,7 +977,7 @@ void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nul
       return temporizadores(rt, *cx, poll);
     };
   if (!g.foco_perdido) g.foco_perdido = [cx](Rt& rt) { al_perder_foco(rt, *cx); };
-  if (!g.suspendido) g.suspendido = [cx](Rt&) { cx->teclado.reanudar(); };
+  if (!g.suspendido) g.suspendido = [cx](Rt&) { cx->teclado.resume(); };
   if (!g.cursor)
     g.cursor = [cx](Rt& rt, const plataforma::ev::CursorMoved&) { al_mover_puntero(rt, *cx); };
   if (!g.raton)
@@ -988,7 +992,7 @@ void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nul
   if (!g.process_wheel)
     g.process_wheel = [cx](RuntimeState<A>& st, const Handle<typename A::Msg>& h, float dx,
                            float dy) {
-      process_wheel(st, h, cx->teclado.modificadores().ctrl, dx, dy);
+      process_wheel(st, h, cx->teclado.modifiers().ctrl, dx, dy);
     };
 }
 

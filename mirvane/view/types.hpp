@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/span.hpp"
 
 namespace mirvane::view {
 
-using Color = raster::Color;
+using Color = scene::Color;
 using text::RunBrush;
 using text::TextSpan;
 
@@ -264,14 +264,14 @@ struct ClipPoint {
 
 struct ClipPolygon {
   std::vector<ClipPoint> points;
-  raster::Fill rule = raster::Fill::NonZero;
+  scene::Fill rule = scene::Fill::NonZero;
   friend bool operator==(const ClipPolygon&, const ClipPolygon&) = default;
 };
 
 // SVG path data text.
 struct ClipPath {
   std::string data;
-  raster::Fill rule = raster::Fill::NonZero;
+  scene::Fill rule = scene::Fill::NonZero;
   friend bool operator==(const ClipPath&, const ClipPath&) = default;
 };
 
@@ -317,7 +317,7 @@ struct MaskPlacement {
 };
 
 struct MaskLayer {
-  raster::ImageBrush brush;
+  scene::ImageBrush brush;
   MaskCompose compose = MaskCompose::Add;
 };
 
@@ -332,8 +332,8 @@ struct AnimSpec {
   std::uint64_t key = 0;
   bool enter = false;
   bool exit = false;
-  std::optional<raster::Affine> enter_from;
-  std::optional<raster::Affine> exit_to;
+  std::optional<scene::Affine> enter_from;
+  std::optional<scene::Affine> exit_to;
   Duration duration{};
   Easing easing = ease_identity;
   std::optional<std::uint64_t> swap_key;
@@ -374,7 +374,7 @@ struct CargaArrastre {
 
 }  // namespace mirvane::view
 
-// A widget's accessible subtree (mirvane/wire_escena/accesible.hpp).
+// A widget's accessible subtree (mirvane/wire_escena/accessible.hpp).
 namespace mirvane::wire_escena {
 struct ArbolAccesible;
 }

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/view/boxed.hpp"
 #include "mirvane/view/callback.hpp"
 #include "mirvane/view/types.hpp"
@@ -41,7 +41,7 @@ concept Message = std::movable<M> && std::copy_constructible<M>;
 template <Message Msg>
 class View;
 
-using PainterSig = void(raster::Scene&, text::TypesetterParley&, PaintRect);
+using PainterSig = void(scene::Scene&, text::TypesetterParley&, PaintRect);
 using Painter = Callback<PainterSig>;
 using GpuPainter =
     Callback<void(hal::Dispositivo&, hal::Cola&, hal::CodificadorComandos&,
@@ -80,17 +80,17 @@ struct ViewRare {
   std::optional<std::array<double, 4>> corner_radii;  // tl, tr, br, bl
   std::optional<Shadow> shadow;
   std::optional<Border> border;
-  Boxed<raster::Gradient> gradient;
+  Boxed<scene::Gradient> gradient;
   bool gradient_absolute = false;
-  std::optional<raster::ImageBrush> image;
+  std::optional<scene::ImageBrush> image;
   std::optional<ImageFit> image_fit;
   std::vector<FilterOp> filters;
   std::optional<float> backdrop_blur;
-  std::optional<raster::BlendMode> blend_mode;
+  std::optional<scene::BlendMode> blend_mode;
   std::optional<Color> drop_hover_fill;
 
   // Geometry.
-  std::optional<raster::Affine> transform;
+  std::optional<scene::Affine> transform;
   std::optional<Vec2> translate_frac;
   std::optional<TransformOrigin> transform_origin;
   std::optional<Sticky> sticky;
@@ -101,7 +101,7 @@ struct ViewRare {
   std::optional<ClipPolygon> clip_polygon;
   std::optional<ClipPath> clip_path;
   std::optional<Insets> clip_adjust;
-  std::optional<raster::ImageBrush> mask_image;
+  std::optional<scene::ImageBrush> mask_image;
   std::vector<MaskLayer> mask_layers;
   Boxed<MaskPlacement> mask_placement;
 
@@ -311,19 +311,19 @@ class View {
   View corner_radii(std::array<double, 4> r) && {
     return std::move(*this).put(&Rare::corner_radii, r);
   }
-  View gradient(raster::Gradient g) && {
+  View gradient(scene::Gradient g) && {
     return std::move(*this).put(&Rare::gradient, std::move(g));
   }
   View gradient_absolute(bool on) && { return std::move(*this).put(&Rare::gradient_absolute, on); }
-  View image(raster::ImageBrush b) && { return std::move(*this).put(&Rare::image, std::move(b)); }
+  View image(scene::ImageBrush b) && { return std::move(*this).put(&Rare::image, std::move(b)); }
   View image_fit(ImageFit f) && { return std::move(*this).put(&Rare::image_fit, f); }
   View filters(std::vector<FilterOp> f) && {
     return std::move(*this).put(&Rare::filters, std::move(f));
   }
   View backdrop_blur(float s) && { return std::move(*this).put(&Rare::backdrop_blur, s); }
-  View blend_mode(raster::BlendMode b) && { return std::move(*this).put(&Rare::blend_mode, b); }
+  View blend_mode(scene::BlendMode b) && { return std::move(*this).put(&Rare::blend_mode, b); }
   View drop_hover_fill(Color c) && { return std::move(*this).put(&Rare::drop_hover_fill, c); }
-  View transform(raster::Affine t) && { return std::move(*this).put(&Rare::transform, t); }
+  View transform(scene::Affine t) && { return std::move(*this).put(&Rare::transform, t); }
   View translate_frac(Vec2 f) && { return std::move(*this).put(&Rare::translate_frac, f); }
   View transform_origin(TransformOrigin o) && {
     return std::move(*this).put(&Rare::transform_origin, o);
@@ -336,7 +336,7 @@ class View {
   }
   View clip_path(ClipPath p) && { return std::move(*this).put(&Rare::clip_path, std::move(p)); }
   View clip_adjust(Insets i) && { return std::move(*this).put(&Rare::clip_adjust, i); }
-  View mask_image(raster::ImageBrush b) && {
+  View mask_image(scene::ImageBrush b) && {
     return std::move(*this).put(&Rare::mask_image, std::move(b));
   }
   View mask_layers(std::vector<MaskLayer> l) && {

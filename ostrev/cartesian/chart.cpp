@@ -135,7 +135,7 @@ void pan_blit_paint(render::Canvas& canvas, const CoordinateSystem& cs,
   cache.blits += 1;
 }
 
-void ChartView::paint(mirvane::raster::Scene& scene, render::mirvane_backend::TextPainter* text,
+void ChartView::paint(mirvane::scene::Scene& scene, render::mirvane_backend::TextPainter* text,
                       const ChartRect& rect) const {
   render::mirvane_backend::SceneCanvas canvas(scene, text);
   // 1. Plot rectangle, at least one pixel each way.

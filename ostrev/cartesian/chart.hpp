@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/view/view.hpp"
 #include "ostrev/cartesian/axes.hpp"
 #include "ostrev/cartesian/coords.hpp"
@@ -69,7 +69,7 @@ struct ChartView {
   ChartView with_cache(SharedChartCache c) &&;
 
   // The painter: draws the chart into the node rectangle `rect`.
-  void paint(mirvane::raster::Scene& scene, render::mirvane_backend::TextPainter* text,
+  void paint(mirvane::scene::Scene& scene, render::mirvane_backend::TextPainter* text,
              const ChartRect& rect) const;
 
   // A node of 100 % width and height of its parent whose painter draws the
@@ -84,7 +84,7 @@ mirvane::view::View<Msg> ChartView::view() && {
   auto chart = std::make_shared<const ChartView>(std::move(*this));
   mirvane::view::View<Msg> v;
   v.fields.style.size = {Length::percent(100), Length::percent(100)};
-  return std::move(v).paint_with([chart](mirvane::raster::Scene& scene,
+  return std::move(v).paint_with([chart](mirvane::scene::Scene& scene,
                                          mirvane::text::TypesetterParley& ts,
                                          mirvane::view::PaintRect r) {
     render::mirvane_backend::TypesetterText text(ts);

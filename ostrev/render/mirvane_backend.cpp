@@ -5,19 +5,19 @@
 
 namespace ostrev::render::mirvane_backend {
 
-namespace raster = mirvane::raster;
+namespace scene = mirvane::scene;
 using detail::finite;
 
 namespace {
 
-raster::Color scene_color(const Color& c) {
+scene::Color scene_color(const Color& c) {
   const Color q = quantize(c);
   return {q.r, q.g, q.b, q.a};
 }
 
 }  // namespace
 
-void TypesetterText::draw_block(raster::Scene& scene, std::string_view text, const Color& color,
+void TypesetterText::draw_block(scene::Scene& scene, std::string_view text, const Color& color,
                                 float x, float y, float size, float line_height) {
   mirvane::text::TextBlock b;
   b.text = text;
@@ -29,40 +29,40 @@ void TypesetterText::draw_block(raster::Scene& scene, std::string_view text, con
   mirvane::text::draw_block(scene, ts_, b);
 }
 
-SceneCanvas::SceneCanvas(raster::Scene& scene, TextPainter* text) : scene_(scene), text_(text) {}
+SceneCanvas::SceneCanvas(scene::Scene& scene, TextPainter* text) : scene_(scene), text_(text) {}
 
 void SceneCanvas::push_clip(const ChartRect&) {}
 void SceneCanvas::pop_clip() {}
 
 void SceneCanvas::fill_rect(const ChartRect& r, const Color& color) {
   if (!finite(r.x, r.y, r.width, r.height)) return;
-  scene_.fill(raster::Fill::NonZero, raster::Affine::identity(), scene_color(color), std::nullopt,
-              raster::Rect::xywh(r.x, r.y, r.width, r.height));
+  scene_.fill(scene::Fill::NonZero, scene::Affine::identity(), scene_color(color), std::nullopt,
+              scene::Rect::xywh(r.x, r.y, r.width, r.height));
 }
 
-void SceneCanvas::stroke_shape(const raster::Shape& shape, const StrokeStyle& style) {
+void SceneCanvas::stroke_shape(const scene::Shape& shape, const StrokeStyle& style) {
   if (!detail::usable_width(style.width)) return;
-  raster::Stroke s;
+  scene::Stroke s;
   s.width = style.width;
-  s.join = raster::Join::Round;
+  s.join = scene::Join::Round;
   s.miter_limit = 4.0;
-  s.start_cap = raster::Cap::Round;
-  s.end_cap = raster::Cap::Round;
-  scene_.stroke(s, raster::Affine::identity(), scene_color(style.color), std::nullopt, shape);
+  s.start_cap = scene::Cap::Round;
+  s.end_cap = scene::Cap::Round;
+  scene_.stroke(s, scene::Affine::identity(), scene_color(style.color), std::nullopt, shape);
 }
 
 void SceneCanvas::stroke_rect(const ChartRect& r, const StrokeStyle& style) {
   if (!finite(r.x, r.y, r.width, r.height)) return;
-  stroke_shape(raster::Rect::xywh(r.x, r.y, r.width, r.height), style);
+  stroke_shape(scene::Rect::xywh(r.x, r.y, r.width, r.height), style);
 }
 
 void SceneCanvas::stroke_line(float x0, float y0, float x1, float y1, const StrokeStyle& style) {
   if (!finite(x0, y0, x1, y1)) return;
-  stroke_shape(raster::Line{{x0, y0}, {x1, y1}}, style);
+  stroke_shape(scene::Line{{x0, y0}, {x1, y1}}, style);
 }
 
 void SceneCanvas::stroke_polyline(std::span<const float> points, const StrokeStyle& style) {
-  auto& path = std::get<raster::BezPath>(path_);
+  auto& path = std::get<scene::BezPath>(path_);
   path.clear();
   // One path for the whole series; a non-finite point starts a new subpath.
   detail::for_each_finite_run(points, [&](std::span<const float> run) {
@@ -76,7 +76,7 @@ void SceneCanvas::fill_triangle_strip(std::span<const float> points,
                                       std::span<const Color> colors) {
   const std::size_t n = points.size() / 2;
   if (n < 3) return;
-  auto& path = std::get<raster::BezPath>(path_);
+  auto& path = std::get<scene::BezPath>(path_);
   for (std::size_t i = 0; i + 2 < n; ++i) {
     const float* p = points.data() + 2 * i;
     if (!finite(p[0], p[1], p[2], p[3], p[4], p[5])) continue;
@@ -97,7 +97,7 @@ void SceneCanvas::fill_triangle_strip(std::span<const float> points,
     path.line_to(p[2], p[3]);
     path.line_to(p[4], p[5]);
     path.close_path();
-    scene_.fill(raster::Fill::NonZero, raster::Affine::identity(), scene_color(mean), std::nullopt,
+    scene_.fill(scene::Fill::NonZero, scene::Affine::identity(), scene_color(mean), std::nullopt,
                 path_);
   }
 }

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "ostrev/render/canvas.hpp"
 
@@ -17,7 +17,7 @@ namespace ostrev::render::mirvane_backend {
 class TextPainter {
  public:
   virtual ~TextPainter() = default;
-  virtual void draw_block(mirvane::raster::Scene& scene, std::string_view text, const Color& color,
+  virtual void draw_block(mirvane::scene::Scene& scene, std::string_view text, const Color& color,
                           float x, float y, float size, float line_height) = 0;
 };
 
@@ -26,7 +26,7 @@ class TextPainter {
 class TypesetterText final : public TextPainter {
  public:
   explicit TypesetterText(mirvane::text::TypesetterParley& ts) : ts_(ts) {}
-  void draw_block(mirvane::raster::Scene& scene, std::string_view text, const Color& color, float x,
+  void draw_block(mirvane::scene::Scene& scene, std::string_view text, const Color& color, float x,
                   float y, float size, float line_height) override;
 
  private:
@@ -39,7 +39,7 @@ class TypesetterText final : public TextPainter {
 // scene (polylines are cut there, other shapes skipped).
 class SceneCanvas final : public Canvas {
  public:
-  explicit SceneCanvas(mirvane::raster::Scene& scene, TextPainter* text = nullptr);
+  explicit SceneCanvas(mirvane::scene::Scene& scene, TextPainter* text = nullptr);
 
   void push_clip(const ChartRect& rect) override;
   void pop_clip() override;
@@ -52,10 +52,10 @@ class SceneCanvas final : public Canvas {
   void draw_text(float x, float y, std::string_view text, const Color& color, float size) override;
 
  private:
-  void stroke_shape(const mirvane::raster::Shape& shape, const StrokeStyle& style);
-  mirvane::raster::Scene& scene_;
+  void stroke_shape(const mirvane::scene::Shape& shape, const StrokeStyle& style);
+  mirvane::scene::Scene& scene_;
   TextPainter* text_;
-  mirvane::raster::Shape path_ = mirvane::raster::BezPath{};  // reused between calls
+  mirvane::scene::Shape path_ = mirvane::scene::BezPath{};  // reused between calls
 };
 
 }  // namespace ostrev::render::mirvane_backend

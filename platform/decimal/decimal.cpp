@@ -432,7 +432,7 @@ struct DecimalAccess {
   }
 };
 
-const char* describe(DecimalError e) noexcept {
+const char* texto(DecimalError e) noexcept {
   switch (e) {
     case DecimalError::Overflow:
       return "decimal overflow";

@@ -93,7 +93,7 @@ enum class DecimalError : std::uint8_t {
 };
 
 // A short English description, for logs and test output.
-const char* describe(DecimalError e) noexcept;
+const char* texto(DecimalError e) noexcept;
 
 class Decimal {
  public:

@@ -141,7 +141,9 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
       case Align::End:
         cross_offset = c.cross_reverse ? 0.0f : cross_free;
         break;
-      default:
+      case Align::Auto:
+      case Align::FlexStart:
+      case Align::Stretch:
         break;
     }
     const float static_main = static_start(
@@ -190,7 +192,11 @@ void layout_absolute_children(LayoutContext& ctx, const FlexContainer& c, Size<f
         case Align::Center:
           pos = start + room / 2.0f;
           break;
-        default:
+        case Align::Auto:
+        case Align::FlexStart:
+        case Align::Start:
+        case Align::Baseline:
+        case Align::Stretch:
           break;
       }
       if (room < 0.0f) {

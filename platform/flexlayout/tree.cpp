@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint32_t kMaxSlots = 0xfffffff0u;
 }  // namespace
 
-std::string_view message(Error e) {
+std::string_view texto(Error e) {
   switch (e) {
     case Error::InvalidNode:
       return "invalid node id";
@@ -87,8 +87,7 @@ Result<NodeId, Error> Tree::new_node(const Style& style, std::span<const NodeId>
   ++live_;
   const NodeId id = id_of(s);
   if (!children.empty()) {
-    auto r = set_children(id, children);
-    if (!r) return Err(r.error());
+    PLATFORM_TRY_VOID(set_children(id, children));
   }
   return id;
 }

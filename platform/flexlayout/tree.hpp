@@ -31,8 +31,8 @@ enum class Error : std::uint8_t {
   TooManyNodes,     // the arena's slot limit was reached
 };
 
-// The engine's message for an error; "flexlayout" is its name in display forms.
-std::string_view message(Error e);
+// The engine's text for an error; "flexlayout" is its name in display forms.
+std::string_view texto(Error e);
 inline constexpr std::string_view kEngineName = "flexlayout";
 
 // Space offered to a node on one axis.

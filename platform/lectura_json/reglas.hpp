@@ -158,14 +158,14 @@ platform::Result<T, JsonError> leer_registro(V v, Leer&& leer) {
       // A key that names no field is skipped with whatever value it holds.
       return res;
     });
-    if (!e) return platform::Err(std::move(e).error());
+    PLATFORM_TRY_VOID(std::move(e));
     Estado falta;
     por_campo(R::campos, [&](std::size_t idx, const auto& c) {
       if (falta && c.requerido && !visto[idx]) {
         falta = platform::Err(v.situar(error_falta(c.clave)));
       }
     });
-    if (!falta) return platform::Err(std::move(falta).error());
+    PLATFORM_TRY_VOID(std::move(falta));
     return r;
   }
   if (v.tipo() == Tipo::Array) {
@@ -177,7 +177,7 @@ platform::Result<T, JsonError> leer_registro(V v, Leer&& leer) {
       if (!res || idx >= n) return;
       res = leer(v.elemento(idx), r.*(c.ptr));
     });
-    if (!res) return platform::Err(std::move(res).error());
+    PLATFORM_TRY_VOID(std::move(res));
     if (n < requeridos) {
       return platform::Err(v.situar(
           JsonError{JsonErrorKind::Length, "invalid length " + std::to_string(n) +

@@ -4,7 +4,7 @@
 
 namespace pulte::core {
 
-std::string_view message(PulteError e) noexcept {
+std::string_view texto(PulteError e) noexcept {
   switch (e) {
     case PulteError::InvalidPublicKey:
       return "clave pública ed25519 inválida";
@@ -16,6 +16,6 @@ std::string_view message(PulteError e) noexcept {
   return "firma inválida: no corresponde al mensaje y la clave";
 }
 
-std::ostream& operator<<(std::ostream& os, PulteError e) { return os << message(e); }
+std::ostream& operator<<(std::ostream& os, PulteError e) { return os << texto(e); }
 
 }  // namespace pulte::core

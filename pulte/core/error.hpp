@@ -13,7 +13,7 @@ enum class PulteError {
 };
 
 // The display text: the fixed sentence alone, no prefix, no newline.
-std::string_view message(PulteError e) noexcept;
+std::string_view texto(PulteError e) noexcept;
 std::ostream& operator<<(std::ostream& os, PulteError e);
 
 }  // namespace pulte::core

@@ -8,7 +8,7 @@
 
 namespace pulte::core {
 
-std::string MultiSigError::to_string() const {
+std::string MultiSigError::texto() const {
   return fmt::format("multifirma insuficiente: {} firmantes distintos válidos, se requerían {}",
                      obtenidos, requeridos);
 }

@@ -30,10 +30,10 @@ struct MultiSigError {
 
   // "multifirma insuficiente: <obtenidos> firmantes distintos válidos, se
   // requerían <requeridos>"
-  std::string to_string() const;
+  std::string texto() const;
   friend bool operator==(const MultiSigError&, const MultiSigError&) = default;
   friend std::ostream& operator<<(std::ostream& os, const MultiSigError& e) {
-    return os << e.to_string();
+    return os << e.texto();
   }
 };
 

@@ -77,7 +77,7 @@ platform::Result<ConcesionTejido, ErrorConcesion> ConcesionTejido::deserializar(
     return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma);
   });
   if (!r) return platform::Err(ErrorConcesion{Codificacion{}});
-  if (auto v = r->cuerpo.validar(); !v) return platform::Err(v.error());
+  PLATFORM_TRY_VOID(r->cuerpo.validar());
   return std::move(r).value();
 }
 

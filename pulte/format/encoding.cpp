@@ -31,7 +31,7 @@ S unzigzag(U z) {
 
 }  // namespace
 
-std::string_view message(DecodeError e) noexcept {
+std::string_view texto(DecodeError e) noexcept {
   switch (e) {
     case DecodeError::EndOfBuffer:
       return "Hit the end of buffer, expected more data";
@@ -49,7 +49,7 @@ std::string_view message(DecodeError e) noexcept {
   return "Found a value that its type does not accept";
 }
 
-std::ostream& operator<<(std::ostream& os, DecodeError e) { return os << message(e); }
+std::ostream& operator<<(std::ostream& os, DecodeError e) { return os << texto(e); }
 
 // ---- Encoder ----
 

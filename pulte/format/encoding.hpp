@@ -59,7 +59,7 @@ namespace pulte::format {
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
 
-// The ways a decoder fails; `message` gives each one's display text.
+// The ways a decoder fails; `texto` gives each one's display text.
 enum class DecodeError {
   EndOfBuffer,  // "Hit the end of buffer, expected more data"
   BadVarint,    // a varint longer than its width allows
@@ -70,7 +70,7 @@ enum class DecodeError {
 };
 
 // The display text of a decoding failure, exactly as users and logs see it.
-std::string_view message(DecodeError e) noexcept;
+std::string_view texto(DecodeError e) noexcept;
 std::ostream& operator<<(std::ostream& os, DecodeError e);
 
 // Appends encodings to a growable buffer. Writing never fails, and the same

@@ -85,7 +85,7 @@ platform::Result<Recado, ErrorRecado> Recado::deserializar(std::span<const std::
   auto r = decode<Recado>(
       bytes, [](Decoder& d, Recado& c) { return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma); });
   if (!r) return platform::Err(ErrorRecado{Codificacion{}});
-  if (auto v = r->cuerpo.validar(); !v) return platform::Err(v.error());
+  PLATFORM_TRY_VOID(r->cuerpo.validar());
   return std::move(r).value();
 }
 

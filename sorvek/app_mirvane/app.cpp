@@ -133,7 +133,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
     m.mensaje = std::move(lectura.mensaje);
   } else if (!avisos.empty()) {
     const auto cat = store::catalogo_usuario::ruta();
-    m.mensaje = fmt::format("{} {}", cat ? mostrar(*cat) : std::string(), avisos.front().a_texto());
+    m.mensaje = fmt::format("{} {}", cat ? mostrar(*cat) : std::string(), avisos.front().texto());
   }
   // Work a signal or a lost display saved last time comes before any warning.
   if (ruta) {
@@ -198,7 +198,7 @@ modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&)
   return m;
 }
 
-std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::entrada::KeyEvent& k) {
+std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::input::KeyEvent& k) {
   return m.on_key(k);
 }
 

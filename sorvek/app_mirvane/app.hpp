@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/ui/handle.hpp"
 #include "mirvane/view/view.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -27,7 +27,7 @@ struct Sorvek {
   static Model init(const mirvane::ui::Handle<Msg>&);
   static mirvane::view::View<Msg> view(const Model& m);
   static Model update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&);
-  static std::optional<Msg> on_key(const Model& m, const mirvane::entrada::KeyEvent& k);
+  static std::optional<Msg> on_key(const Model& m, const mirvane::input::KeyEvent& k);
   // With unsaved changes the first request keeps the window and says so;
   // the next one closes.
   static std::optional<Msg> on_close_request(const Model& m);

@@ -337,7 +337,7 @@ void PintorCampo::pintar(ostrev::render::Canvas& lienzo, const ostrev::render::C
   ostrev::quiver::paint(espejar_y(campo), estilo, dentro, lienzo);
 }
 
-void PintorCampo::operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
+void PintorCampo::operator()(mirvane::scene::Scene& scene, mirvane::text::TypesetterParley& ts,
                              mirvane::view::PaintRect r) const {
   ostrev::render::mirvane_backend::TypesetterText letras(ts);
   ostrev::render::mirvane_backend::SceneCanvas lienzo(scene, &letras);
@@ -349,7 +349,7 @@ void PintorYupana::pintar(ostrev::render::Canvas& lienzo,
   ostrev::yupana::pintar_yupana(lienzo, interior(r), valor, estilo);
 }
 
-void PintorYupana::operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
+void PintorYupana::operator()(mirvane::scene::Scene& scene, mirvane::text::TypesetterParley& ts,
                               mirvane::view::PaintRect r) const {
   ostrev::render::mirvane_backend::TypesetterText letras(ts);
   ostrev::render::mirvane_backend::SceneCanvas lienzo(scene, &letras);

@@ -82,7 +82,7 @@ struct PintorCampo {
   ostrev::render::Color marco;
   // Into the inside of `r`, 4 pixels in from each side.
   void pintar(ostrev::render::Canvas& lienzo, const ostrev::render::ChartRect& r) const;
-  void operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
+  void operator()(mirvane::scene::Scene& scene, mirvane::text::TypesetterParley& ts,
                   mirvane::view::PaintRect r) const;
 };
 
@@ -91,7 +91,7 @@ struct PintorYupana {
   ostrev::yupana::EstiloYupana estilo;
   std::int64_t valor = 0;
   void pintar(ostrev::render::Canvas& lienzo, const ostrev::render::ChartRect& r) const;
-  void operator()(mirvane::raster::Scene& scene, mirvane::text::TypesetterParley& ts,
+  void operator()(mirvane::scene::Scene& scene, mirvane::text::TypesetterParley& ts,
                   mirvane::view::PaintRect r) const;
 };
 

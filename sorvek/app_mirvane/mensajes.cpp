@@ -15,9 +15,9 @@
 
 namespace sorvek::app_mirvane::modelo {
 
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
 
 namespace {
 

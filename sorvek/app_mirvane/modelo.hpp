@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mirvane/clipboard/interface.hpp"
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
@@ -141,7 +141,7 @@ struct Modelo {
 
   // --- Messages ----------------------------------------------------------
   // The key map; never changes the model.
-  std::optional<Msg> on_key(const mirvane::entrada::KeyEvent& k) const;
+  std::optional<Msg> on_key(const mirvane::input::KeyEvent& k) const;
   // The one update: applies `m` to the model.
   void aplicar(Msg m);
 

@@ -285,8 +285,6 @@ struct ErrorDoc {
   friend bool operator==(const ErrorDoc&, const ErrorDoc&) = default;
 };
 
-inline std::string a_texto(const ErrorDoc& e) { return e.texto(); }
-
 using Hecho = platform::Result<void, ErrorDoc>;
 // A failed connection of `cablear_por_nombre`: (target, pin, error).
 using FalloCable = std::tuple<std::uint64_t, std::string, ErrorDoc>;

@@ -63,8 +63,6 @@ struct ErrorNodo {
   friend bool operator==(const ErrorNodo&, const ErrorNodo&) = default;
 };
 
-inline std::string a_texto(const ErrorNodo& e) { return e.texto(); }
-
 using Resultado = platform::Result<expr::Valor, ErrorNodo>;
 
 struct Estado {

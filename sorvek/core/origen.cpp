@@ -73,19 +73,15 @@ std::string a_texto(const Fecha& f) {
 }
 
 std::uint8_t Origen::fuerza() const noexcept {
-  switch (v.index()) {
-    case 0:
-      return 0;
-    case 4:
-      return 1;
-    case 2:
-      return 2;
-    case 3:
-      return 3;
-    default:
-      // Derived provenance has no strength; callers collapse it first.
-      return 0;
-  }
+  struct Fuerza {
+    std::uint8_t operator()(const variante::Tecleado&) const { return 0; }
+    std::uint8_t operator()(const variante::Fechado&) const { return 1; }
+    std::uint8_t operator()(const variante::Documento&) const { return 2; }
+    std::uint8_t operator()(const variante::Atestado&) const { return 3; }
+    // Derived provenance has no strength; callers collapse it first.
+    std::uint8_t operator()(const variante::Derivado&) const { return 0; }
+  };
+  return std::visit(Fuerza{}, v);
 }
 
 std::string hex_corto(const Bytes32& bytes) {

@@ -64,8 +64,7 @@ expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_vie
   const std::size_t i = lugar->second;
   const std::vector<DefUnidad> antes(unidades.begin(), unidades.begin() + static_cast<long>(i));
   expr::Catalogo prueba = detail::catalogo_de(antes);
-  auto r = prueba.definir_texto(simbolo, expresion);
-  if (!r) return platform::Err(r.error());
+  PLATFORM_TRY_VOID(prueba.definir_texto(simbolo, expresion));
   unidades.propia()[i] = DefUnidad{std::string(sim), std::string(exp)};
   // The later definitions may read this one: all of them are read again.
   d_.leidas_ = detail::leer_unidades(unidades);
@@ -294,7 +293,7 @@ Hecho DocSorvek::declarar_origen(std::uint64_t id, origen::Origen o) {
     auto r = pulte::core::verify_signature(a->clave, a->hash, a->firma);
     if (!r) {
       return platform::Err(ErrorDoc{error_doc::AtestadoInvalido{
-          a->clave, a->hash, std::string(pulte::core::message(r.error()))}});
+          a->clave, a->hash, std::string(pulte::core::texto(r.error()))}});
     }
   }
   if (!o.es_hoja()) return platform::Err(ErrorDoc{error_doc::OrigenDerivado{}});

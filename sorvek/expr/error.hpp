@@ -160,8 +160,6 @@ class ErrorSorvek {
   Variante v_;
 };
 
-inline std::string a_texto(const ErrorSorvek& e) { return e.texto(); }
-
 // Quoted forms used in error texts: double quotes around a text, single quotes
 // around a character; the quote and the backslash escaped, \t \r \n \0 for those
 // controls, \u{hex} for other non-printable characters and combining marks.

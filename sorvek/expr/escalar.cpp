@@ -83,23 +83,21 @@ bool misma_dimension(const Dimension& a, const Dimension& b) noexcept { return a
 
 ResultadoValor una_flotante(Fn fn, std::string_view nombre, Argumentos args) {
   // 1. One argument.
-  auto a = uno(nombre, args);
-  if (!a) return platform::Err(std::move(a).error());
+  PLATFORM_TRY(auto a, uno(nombre, args));
   // 2. A plain number.
-  auto m = (*a)->exigir_adimensional(nombre, 1);
-  if (!m) return platform::Err(std::move(m).error());
+  PLATFORM_TRY(auto m, a->exigir_adimensional(nombre, 1));
   // 3. Its binary64.
-  const double x = m->a_f64();
+  const double x = m.a_f64();
   // 4. The domain; NaN fails every test written as "holds".
   switch (fn) {
     case Fn::Asin:
     case Fn::Acos:
-      if (auto ok = exigir(std::fabs(x) <= 1.0, nombre); !ok) return platform::Err(ok.error());
+      PLATFORM_TRY_VOID(exigir(std::fabs(x) <= 1.0, nombre));
       break;
     case Fn::Ln:
     case Fn::Log10:
     case Fn::Log2:
-      if (auto ok = exigir(x > 0.0, nombre); !ok) return platform::Err(ok.error());
+      PLATFORM_TRY_VOID(exigir(x > 0.0, nombre));
       break;
     case Fn::Sin:
     case Fn::Cos:
@@ -186,49 +184,40 @@ ResultadoValor una_flotante(Fn fn, std::string_view nombre, Argumentos args) {
 ResultadoValor logaritmo(Argumentos args) {
   if (args.size() == 1) return una_flotante(Fn::Log10, "log10", args);
   if (args.size() != 2) return platform::Err(error::Aridad{"log", "1 o 2", args.size()});
-  auto x = args[0].exigir_adimensional("log", 1);
-  if (!x) return platform::Err(std::move(x).error());
-  auto b = args[1].exigir_adimensional("log", 2);
-  if (!b) return platform::Err(std::move(b).error());
-  const double fx = x->a_f64(), fb = b->a_f64();
-  if (auto ok = exigir(fx > 0.0 && fb > 0.0 && fb != 1.0, "log"); !ok)
-    return platform::Err(ok.error());
+  PLATFORM_TRY(auto x, args[0].exigir_adimensional("log", 1));
+  PLATFORM_TRY(auto b, args[1].exigir_adimensional("log", 2));
+  const double fx = x.a_f64(), fb = b.a_f64();
+  PLATFORM_TRY_VOID(exigir(fx > 0.0 && fb > 0.0 && fb != 1.0, "log"));
   return terminado("log", std::log(fx) / std::log(fb));
 }
 
 ResultadoValor atan2_(Argumentos args) {
-  auto p = dos("atan2", args);
-  if (!p) return platform::Err(std::move(p).error());
-  const Valor& y = *(*p)[0];
-  const Valor& x = *(*p)[1];
+  PLATFORM_TRY(auto p, dos("atan2", args));
+  const Valor& y = *p[0];
+  const Valor& x = *p[1];
   if (!misma_dimension(y.dimension, x.dimension))
     return platform::Err(error::Dimensiones{"comparar en atan2", y.dimension, x.dimension});
   return terminado("atan2", std::atan2(flotante_de(y), flotante_de(x)));
 }
 
 ResultadoValor raiz(Argumentos args) {
-  auto a = uno("sqrt", args);
-  if (!a) return platform::Err(std::move(a).error());
-  const Valor& v = **a;
+  PLATFORM_TRY(auto a, uno("sqrt", args));
+  const Valor& v = *a;
   auto mitad = mitad_dimension(v.dimension);
   if (!mitad) return platform::Err(error::ExponenteNoEntero{v.dimension});
-  auto m = v.magnitud.raiz();
-  if (!m) return platform::Err(std::move(m).error());
-  return Valor{*m, *mitad, std::nullopt};
+  PLATFORM_TRY(auto m, v.magnitud.raiz());
+  return Valor{m, *mitad, std::nullopt};
 }
 
 ResultadoValor raiz_cubica(Argumentos args) {
-  auto a = uno("cbrt", args);
-  if (!a) return platform::Err(std::move(a).error());
-  auto m = (*a)->exigir_adimensional("cbrt", 1);
-  if (!m) return platform::Err(std::move(m).error());
-  return terminado("cbrt", std::cbrt(m->a_f64()));
+  PLATFORM_TRY(auto a, uno("cbrt", args));
+  PLATFORM_TRY(auto m, a->exigir_adimensional("cbrt", 1));
+  return terminado("cbrt", std::cbrt(m.a_f64()));
 }
 
 ResultadoValor absoluto(Argumentos args) {
-  auto a = uno("abs", args);
-  if (!a) return platform::Err(std::move(a).error());
-  const Valor& v = **a;
+  PLATFORM_TRY(auto a, uno("abs", args));
+  const Valor& v = *a;
   const Magnitud m = v.magnitud.es_exacto()
                          ? Magnitud::exacto(std::get<0>(v.magnitud.variante()).abs())
                          : Magnitud::flotante(std::fabs(std::get<1>(v.magnitud.variante())));
@@ -236,9 +225,8 @@ ResultadoValor absoluto(Argumentos args) {
 }
 
 ResultadoValor signo(Argumentos args) {
-  auto a = uno("signo", args);
-  if (!a) return platform::Err(std::move(a).error());
-  const auto orden = (*a)->magnitud.comparar(Magnitud());
+  PLATFORM_TRY(auto a, uno("signo", args));
+  const auto orden = a->magnitud.comparar(Magnitud());
   std::int64_t s = 0;  // zero, and NaN, which orders nothing
   if (orden == std::weak_ordering::less) s = -1;
   if (orden == std::weak_ordering::greater) s = 1;
@@ -248,18 +236,16 @@ ResultadoValor signo(Argumentos args) {
 // Floor and ceiling are taken in the presentation unit: piso(2.7 km) is 2 km.
 ResultadoValor piso_techo(Argumentos args, bool techo) {
   const std::string_view nombre = techo ? "techo" : "piso";
-  auto a = uno(nombre, args);
-  if (!a) return platform::Err(std::move(a).error());
-  auto m = (*a)->en_presentacion();
-  if (!m) return platform::Err(std::move(m).error());
+  PLATFORM_TRY(auto a, uno(nombre, args));
+  PLATFORM_TRY(auto m, a->en_presentacion());
   Magnitud r;
-  if (const Decimal* d = m->decimal()) {
+  if (const Decimal* d = m.decimal()) {
     r = Magnitud::exacto(techo ? d->ceil() : d->floor());
   } else {
-    const double x = std::get<1>(m->variante());
+    const double x = std::get<1>(m.variante());
     r = Magnitud::flotante(techo ? std::ceil(x) : std::floor(x));
   }
-  return rearmar(**a, r);
+  return rearmar(*a, r);
 }
 
 ResultadoValor redondear(Argumentos args) {
@@ -268,19 +254,17 @@ ResultadoValor redondear(Argumentos args) {
     return platform::Err(error::Aridad{"redondear", "1 o 2", args.size()});
   std::int32_t d = 0;
   if (args.size() == 2) {
-    auto n = args[1].exigir_adimensional("redondear", 2);
-    if (!n) return platform::Err(std::move(n).error());
-    if (auto e = n->entero_exacto(); e && *e > 0) d = *e;
+    PLATFORM_TRY(auto n, args[1].exigir_adimensional("redondear", 2));
+    if (auto e = n.entero_exacto(); e && *e > 0) d = *e;
   }
   // 2. The magnitude as shown.
-  auto m = args[0].en_presentacion();
-  if (!m) return platform::Err(std::move(m).error());
+  PLATFORM_TRY(auto m, args[0].en_presentacion());
   // 3. Floats round halves away from zero, decimals halves to even.
   Magnitud r;
-  if (const Decimal* exacto = m->decimal()) {
+  if (const Decimal* exacto = m.decimal()) {
     r = Magnitud::exacto(exacto->round(static_cast<std::uint32_t>(d)));
   } else {
-    const double x = std::get<1>(m->variante());
+    const double x = std::get<1>(m.variante());
     const double p = std::pow(10.0, static_cast<double>(d));
     const double escalado = x * p;
     // Past about 308 decimals the scaling itself overflows; a binary64 has
@@ -297,25 +281,22 @@ ResultadoValor extremo(Argumentos args, bool maximo) {
   if (args.empty()) return platform::Err(error::Aridad{std::string(nombre), "al menos 1", 0});
   const Valor* candidato = &args[0];
   for (std::size_t i = 1; i < args.size(); ++i) {
-    auto orden = Valor::comparar(*candidato, args[i]);
-    if (!orden) return platform::Err(std::move(orden).error());
+    PLATFORM_TRY(auto orden, Valor::comparar(*candidato, args[i]));
     // Ties keep the earlier argument.
-    if (maximo ? *orden == std::weak_ordering::less : *orden == std::weak_ordering::greater)
+    if (maximo ? orden == std::weak_ordering::less : orden == std::weak_ordering::greater)
       candidato = &args[i];
   }
   return *candidato;
 }
 
 ResultadoValor resto(Argumentos args) {
-  auto p = dos("mod", args);
-  if (!p) return platform::Err(std::move(p).error());
-  const Valor& a = *(*p)[0];
-  const Valor& b = *(*p)[1];
+  PLATFORM_TRY(auto p, dos("mod", args));
+  const Valor& a = *p[0];
+  const Valor& b = *p[1];
   if (!misma_dimension(a.dimension, b.dimension))
     return platform::Err(error::Dimensiones{"sacar el resto entre", a.dimension, b.dimension});
-  auto m = a.magnitud.resto(b.magnitud);
-  if (!m) return platform::Err(std::move(m).error());
-  return Valor{*m, a.dimension, a.presentacion};
+  PLATFORM_TRY(auto m, a.magnitud.resto(b.magnitud));
+  return Valor{m, a.dimension, a.presentacion};
 }
 
 }  // namespace
@@ -403,9 +384,8 @@ std::optional<Dimension> mitad_dimension(const Dimension& d) noexcept {
 
 ResultadoValor rearmar(const Valor& plantilla, const Magnitud& m) {
   if (!plantilla.presentacion) return Valor{m, plantilla.dimension, std::nullopt};
-  auto base = plantilla.presentacion->a_base(m);
-  if (!base) return platform::Err(std::move(base).error());
-  return Valor{*base, plantilla.dimension, plantilla.presentacion};
+  PLATFORM_TRY(auto base, plantilla.presentacion->a_base(m));
+  return Valor{base, plantilla.dimension, plantilla.presentacion};
 }
 
 ResultadoValor aplicar(std::string_view nombre, Argumentos args) {

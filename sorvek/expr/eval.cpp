@@ -35,9 +35,7 @@ ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{});
 Valor verdad(bool b) { return Valor::numero(Magnitud::entero(b ? 1 : 0)); }
 
 ResultadoValor comparacion(OpBin op, const Valor& a, const Valor& b) {
-  auto orden = Valor::comparar(a, b);
-  if (!orden) return platform::Err(std::move(orden).error());
-  const auto o = *orden;
+  PLATFORM_TRY(const auto o, Valor::comparar(a, b));
   switch (op) {
     case OpBin::Igual:
       return verdad(o == 0);
@@ -97,9 +95,8 @@ ResultadoValor unaria(OpUn op, Valor v) {
     case OpUn::Neg:
       return Valor{v.magnitud.negada(), std::move(v.dimension), std::move(v.presentacion)};
     case OpUn::Porciento: {
-      auto m = v.magnitud.div(Magnitud::entero(100));
-      if (!m) return platform::Err(std::move(m).error());
-      return Valor{*m, std::move(v.dimension), std::move(v.presentacion)};
+      PLATFORM_TRY(auto m, v.magnitud.div(Magnitud::entero(100)));
+      return Valor{m, std::move(v.dimension), std::move(v.presentacion)};
     }
   }
   return v;
@@ -191,9 +188,8 @@ ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor) {
 
 ResultadoValor calcular_con(std::string_view texto, const Resolvedor& resolvedor,
                             const Catalogo& catalogo) {
-  auto arbol = parse::parsear_con(texto, catalogo);
-  if (!arbol) return platform::Err(std::move(arbol).error());
-  return evaluar(*arbol, resolvedor);
+  PLATFORM_TRY(auto arbol, parse::parsear_con(texto, catalogo));
+  return evaluar(arbol, resolvedor);
 }
 
 ResultadoValor calcular(std::string_view texto, const Resolvedor& resolvedor) {

@@ -457,7 +457,7 @@ ResultadoExpr leer(std::string_view texto, const Catalogo& catalogo, Parcela* pa
   if (texto.size() > kLongitudMaxima)
     return Err(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
   lex::detail::Fichas tokens;
-  if (auto h = lex::detail::lexear_en(texto, tokens); !h) return Err(std::move(h).error());
+  PLATFORM_TRY_VOID(lex::detail::lexear_en(texto, tokens));
   return Parser(texto, std::span(tokens.data(), tokens.size()), catalogo, parcela).todo();
 }
 

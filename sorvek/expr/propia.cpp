@@ -76,38 +76,33 @@ platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0
 namespace {
 
 platform::Result<Unidad, ErrorSorvek> derivar(std::string_view simbolo, const Valor& valor) {
-  auto u = Unidad::derivada(simbolo, valor);
-  if (!u) return platform::Err(std::move(u).error());
+  PLATFORM_TRY(auto u, Unidad::derivada(simbolo, valor));
   // A user unit never hides a built-in unit, a prefixed one, a currency or a
   // function name.
-  if (unidad::existe(u->texto) || escalar::canonico(u->texto))
-    return platform::Err(error::UnidadYaDefinida{u->texto});
+  if (unidad::existe(u.texto) || escalar::canonico(u.texto))
+    return platform::Err(error::UnidadYaDefinida{u.texto});
   return u;
 }
 
 }  // namespace
 
 Hecho Catalogo::definir(std::string_view simbolo, const Valor& valor) {
-  auto u = derivar(simbolo, valor);
-  if (!u) return platform::Err(std::move(u).error());
-  poner(std::move(*u));
+  PLATFORM_TRY(auto u, derivar(simbolo, valor));
+  poner(std::move(u));
   return std::monostate{};
 }
 
 platform::Result<Unidad, ErrorSorvek> Catalogo::derivar_texto(std::string_view simbolo,
                                                               std::string_view texto) const {
   // The definition may use the user units defined so far, and no variables.
-  auto arbol = parse::parsear_con(texto, *this);
-  if (!arbol) return platform::Err(std::move(arbol).error());
-  auto valor = eval::evaluar(*arbol, SinVariables{});
-  if (!valor) return platform::Err(std::move(valor).error());
-  return derivar(simbolo, *valor);
+  PLATFORM_TRY(auto arbol, parse::parsear_con(texto, *this));
+  PLATFORM_TRY(auto valor, eval::evaluar(arbol, SinVariables{}));
+  return derivar(simbolo, valor);
 }
 
 Hecho Catalogo::definir_texto(std::string_view simbolo, std::string_view texto) {
-  auto u = derivar_texto(simbolo, texto);
-  if (!u) return platform::Err(std::move(u).error());
-  poner(std::move(*u));
+  PLATFORM_TRY(auto u, derivar_texto(simbolo, texto));
+  poner(std::move(u));
   return std::monostate{};
 }
 

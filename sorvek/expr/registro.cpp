@@ -21,15 +21,8 @@ bool se_lee_igual(const Unidad& u) {
   if (u.dimension.moneda && b.dimension.moneda->bytes() != u.dimension.moneda->bytes()) {
     return false;
   }
-  if (b.factor.variante().index() != u.factor.variante().index()) return false;
-  if (u.factor.variante().index() == 1) {
-    // NaN never matches.
-    if (!(std::get<1>(b.factor.variante()) == std::get<1>(u.factor.variante()))) return false;
-  } else {
-    const auto& mio = std::get<0>(u.factor.variante());
-    const auto& suyo = std::get<0>(b.factor.variante());
-    if (!(mio.num == suyo.num) || !(mio.den == suyo.den)) return false;
-  }
+  // Same kind of factor; decimals compare as numbers, and a NaN never matches.
+  if (b.factor != u.factor) return false;
   return b.desplazamiento == u.desplazamiento;
 }
 

@@ -21,10 +21,9 @@ std::optional<Unidad> sin_base(Unidad u) {
 }  // namespace
 
 ResultadoValor Valor::con_unidad(const Magnitud& m, Unidad u) {
-  auto base = u.a_base(m);
-  if (!base) return platform::Err(std::move(base).error());
+  PLATFORM_TRY(auto base, u.a_base(m));
   Dimension d = u.dimension;
-  return Valor{*base, std::move(d), sin_base(std::move(u))};
+  return Valor{base, std::move(d), sin_base(std::move(u))};
 }
 
 ResultadoValor Valor::presentar_en(Unidad u) const {
@@ -60,17 +59,15 @@ Hecho Valor::exigir_misma_dimension(const Valor& a, const Valor& b, std::string_
 }
 
 ResultadoValor Valor::suma(const Valor& a, const Valor& b) {
-  if (auto ok = exigir_misma_dimension(a, b, "sumar"); !ok) return platform::Err(ok.error());
-  auto m = a.magnitud.suma(b.magnitud);
-  if (!m) return platform::Err(std::move(m).error());
-  return Valor{*m, a.dimension, a.presentacion};
+  PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "sumar"));
+  PLATFORM_TRY(auto m, a.magnitud.suma(b.magnitud));
+  return Valor{m, a.dimension, a.presentacion};
 }
 
 ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
-  if (auto ok = exigir_misma_dimension(a, b, "restar"); !ok) return platform::Err(ok.error());
-  auto m = a.magnitud.resta(b.magnitud);
-  if (!m) return platform::Err(std::move(m).error());
-  return Valor{*m, a.dimension, a.presentacion};
+  PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "restar"));
+  PLATFORM_TRY(auto m, a.magnitud.resta(b.magnitud));
+  return Valor{m, a.dimension, a.presentacion};
 }
 
 ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
@@ -83,8 +80,7 @@ ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
   // 3. The one currency there is.
   Dimension d{*ejes, a.dimension.moneda ? a.dimension.moneda : b.dimension.moneda};
   // 4. The magnitude.
-  auto m = a.magnitud.mult(b.magnitud);
-  if (!m) return platform::Err(std::move(m).error());
+  PLATFORM_TRY(auto m, a.magnitud.mult(b.magnitud));
   // 5. A plain factor keeps the other side's presentation.
   Presentacion p;
   if (b.dimension.es_adimensional()) {
@@ -92,7 +88,7 @@ ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
   } else if (a.dimension.es_adimensional()) {
     p = b.presentacion;
   }
-  return Valor{*m, d, std::move(p)};
+  return Valor{m, d, std::move(p)};
 }
 
 ResultadoValor Valor::div(const Valor& a, const Valor& b) {
@@ -107,12 +103,11 @@ ResultadoValor Valor::div(const Valor& a, const Valor& b) {
   // 3. A currency cancels against itself and vanishes when only the divisor has it.
   Dimension d{*ejes, (ma && !mb) ? ma : std::nullopt};
   // 4. The magnitude.
-  auto m = a.magnitud.div(b.magnitud);
-  if (!m) return platform::Err(std::move(m).error());
+  PLATFORM_TRY(auto m, a.magnitud.div(b.magnitud));
   // 5. Only a plain divisor keeps the dividend's presentation.
   Presentacion p;
   if (b.dimension.es_adimensional()) p = a.presentacion;
-  return Valor{*m, d, std::move(p)};
+  return Valor{m, d, std::move(p)};
 }
 
 ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
@@ -121,9 +116,8 @@ ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
     return platform::Err(error::ExponenteConDimension{exponente.dimension});
   // 2. A plain base takes any exponent.
   if (base.dimension.es_adimensional()) {
-    auto m = base.magnitud.pow(exponente.magnitud);
-    if (!m) return platform::Err(std::move(m).error());
-    return numero(*m);
+    PLATFORM_TRY(auto m, base.magnitud.pow(exponente.magnitud));
+    return numero(m);
   }
   // 3. A quantity takes only integer exponents.
   // (binary64 strictly inside ±2147483647, exact in the signed 32-bit range)
@@ -135,15 +129,14 @@ ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
   // 5. The zeroth power of money is a plain number.
   Dimension d{*ejes, *n == 0 ? std::nullopt : base.dimension.moneda};
   // 6. The magnitude, exact when it can be.
-  auto m = base.magnitud.pow_entero(*n);
-  if (!m) return platform::Err(std::move(m).error());
-  return Valor{*m, d, std::nullopt};
+  PLATFORM_TRY(auto m, base.magnitud.pow_entero(*n));
+  return Valor{m, d, std::nullopt};
 }
 
 Valor Valor::neg() const { return Valor{magnitud.negada(), dimension, presentacion}; }
 
 ResultadoOrden Valor::comparar(const Valor& a, const Valor& b) {
-  if (auto ok = exigir_misma_dimension(a, b, "comparar"); !ok) return platform::Err(ok.error());
+  PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "comparar"));
   // Exact against exact is the decimal order; anything else compares as
   // binary64, where NaN (also a failed conversion) orders nothing.
   auto orden = a.magnitud.comparar(b.magnitud);

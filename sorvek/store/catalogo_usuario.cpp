@@ -37,9 +37,9 @@ bool empieza_con_palabra(std::string_view linea, std::string_view palabra,
 
 }  // namespace
 
-std::string Aviso::a_texto() const {
-  if (linea == 0) return texto;
-  return "línea " + std::to_string(linea) + ": " + texto;
+std::string Aviso::texto() const {
+  if (linea == 0) return motivo;
+  return "línea " + std::to_string(linea) + ": " + motivo;
 }
 
 std::optional<fs::path> ruta() {
@@ -76,7 +76,7 @@ Lectura leer() {
     const std::size_t inicio = antes.rfind('\n') + 1;  // npos + 1 is 0
     const Aviso donde{static_cast<std::uint64_t>(std::count(antes.begin(), antes.end(), '\n')) + 1,
                       detail::texto_no_utf8(*b - inicio)};
-    return {{}, {Aviso{0, "no se leyó: " + donde.a_texto()}}};
+    return {{}, {Aviso{0, "no se leyó: " + donde.texto()}}};
   }
   return desde_texto(cuerpo);
 }

@@ -19,9 +19,9 @@ namespace sorvek::store::catalogo_usuario {
 // One rejected line of the file, or the whole file refused.
 struct Aviso {
   std::uint64_t linea = 0;  // from 1; 0 for the whole file
-  std::string texto;
-  // "línea N: " and the text; the text alone for the whole file.
-  std::string a_texto() const;
+  std::string motivo;
+  // "línea N: " and the reason; the reason alone for the whole file.
+  std::string texto() const;
   friend bool operator==(const Aviso&, const Aviso&) = default;
 };
 

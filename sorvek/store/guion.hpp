@@ -84,7 +84,6 @@ struct ErrorGuion {
   std::string texto() const;
   friend bool operator==(const ErrorGuion&, const ErrorGuion&) = default;
 };
-inline std::string a_texto(const ErrorGuion& e) { return e.texto(); }
 
 // A new document from the script, or the first error met. A subgraph block
 // nested deeper than kProfundidadMaxima fails with `DemasiadoAnidado`. A

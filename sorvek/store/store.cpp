@@ -57,7 +57,7 @@ std::string ErrorStore::texto() const {
         if constexpr (std::is_same_v<T, error_store::Io>) {
           return e.texto;
         } else if constexpr (std::is_same_v<T, error_store::NoEsDerivacion>) {
-          return "los bytes no son una derivación: " + std::string(pulte::format::message(e.error));
+          return "los bytes no son una derivación: " + std::string(pulte::format::texto(e.error));
         } else if constexpr (std::is_same_v<T, error_store::HashDistinto>) {
           return "el objeto guardado como " + hex(e.pedido) + " hashea a " + hex(e.hallado);
         } else if constexpr (std::is_same_v<T, error_store::NoEsNombre>) {

@@ -60,7 +60,6 @@ struct ErrorStore {
   std::string texto() const;
   friend bool operator==(const ErrorStore&, const ErrorStore&) = default;
 };
-inline std::string a_texto(const ErrorStore& e) { return e.texto(); }
 
 template <class T>
 using Resultado = platform::Result<T, ErrorStore>;

@@ -23,7 +23,7 @@ std::optional<std::string> leer_bytes(const fs::path& ruta) {
   auto r = detail::leer_archivo(ruta);
   if (r) return std::move(*r);
   if (!r.error().not_found())
-    detail::avisar_archivo("vimo-config: read failed", ruta, r.error().to_string());
+    detail::avisar_archivo("vimo-config: read failed", ruta, r.error().texto());
   return std::nullopt;
 }
 

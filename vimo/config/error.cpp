@@ -14,17 +14,17 @@ IoError IoError::propio(std::errc kind, std::string texto) {
 
 IoError IoError::otro(std::string texto) { return IoError{std::error_code(), std::move(texto)}; }
 
-std::string IoError::to_string() const {
-  if (!texto.empty()) return texto;
+std::string IoError::texto() const {
+  if (!texto_propio.empty()) return texto_propio;
   return code.message() + " (os error " + std::to_string(code.value()) + ")";
 }
 
-std::string ConfigError::to_string() const {
+std::string ConfigError::texto() const {
   struct Texto {
     std::string operator()(const NoDirs&) const {
       return "esta plataforma no ofrece directorios de proyecto por usuario";
     }
-    std::string operator()(const IoError& e) const { return "io: " + e.to_string(); }
+    std::string operator()(const IoError& e) const { return "io: " + e.texto(); }
     std::string operator()(const JsonError& e) const { return "json: " + e.message; }
     std::string operator()(const WatchError& e) const { return "watch: " + e.texto; }
   };

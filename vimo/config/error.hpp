@@ -13,7 +13,7 @@ namespace vimo::config {
 // `code` still tells, e.g. not found).
 struct IoError {
   std::error_code code;
-  std::string texto;
+  std::string texto_propio;  // empty for the OS error
 
   static IoError del_sistema(int errno_value);
   static IoError propio(std::errc kind, std::string texto);
@@ -21,7 +21,7 @@ struct IoError {
 
   bool not_found() const { return code == std::errc::no_such_file_or_directory; }
   // "Permission denied (os error 13)", or the own text.
-  std::string to_string() const;
+  std::string texto() const;
 
   friend bool operator==(const IoError&, const IoError&) = default;
 };
@@ -45,7 +45,7 @@ class ConfigError {
   const IoError* io() const { return std::get_if<IoError>(&valor_); }
 
   // The display text: a Spanish sentence for NoDirs, "io: ...", "json: ...", "watch: ...".
-  std::string to_string() const;
+  std::string texto() const;
 
   friend bool operator==(const ConfigError&, const ConfigError&) = default;
 

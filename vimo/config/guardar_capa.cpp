@@ -50,7 +50,8 @@ bool iguales(const json& a, const json& b) {
         return a.get<std::uint64_t>() == b.get<std::uint64_t>();
       case Numero::Negativo:
         return a.get<std::int64_t>() == b.get<std::int64_t>();
-      default:
+      case Numero::Float:
+      case Numero::No:  // not reached: the kinds are equal and one is a number
         return a.get<double>() == b.get<double>();  // NaN never equal
     }
   }
@@ -139,9 +140,7 @@ platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::option
   const auto ruta = layer == Layer::User ? user_config_path(dir) : context_config_path(dir);
   if (!ruta) return platform::Err(ConfigError(ConfigError::NoDirs{}));
   // 3. Its directory; new directories are private, since they may hold the secrets.
-  if (auto r = detail::crear_directorios(ruta->parent_path(), 0700); !r) {
-    return platform::Err(ConfigError(std::move(r).error()));
-  }
+  PLATFORM_TRY_VOID(detail::crear_directorios(ruta->parent_path(), 0700));
   // 4-6. Only what the layers below do not already give.
   json contenido = diff_sparse(efectiva_hasta_en(dir, layer), escribir_json(*this));
   // 7. The user layer's secrets go first, into their own file.
@@ -153,9 +152,7 @@ platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::option
           return platform::Err(ConfigError(IoError::del_sistema(errno)));
         }
       } else {
-        if (auto r = detail::crear_directorios(cred->parent_path(), 0700); !r) {
-          return platform::Err(ConfigError(std::move(r).error()));
-        }
+        PLATFORM_TRY_VOID(detail::crear_directorios(cred->parent_path(), 0700));
         if (auto e = escribir(*cred, secretos, 0600)) return platform::Err(std::move(*e));
       }
     }

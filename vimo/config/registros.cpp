@@ -196,18 +196,15 @@ nlohmann::json escribir_json(const T& record) {
 template <class T>
 platform::Result<T, JsonError> leer_json(const nlohmann::json& value) {
   T out{};
-  detail::Estado e = detail::leer_valor(detail::VistaJson(value), out);
-  if (!e) return platform::Err(std::move(e).error());
+  PLATFORM_TRY_VOID(detail::leer_valor(detail::VistaJson(value), out));
   return out;
 }
 
 template <class T>
 platform::Result<T, JsonError> leer_texto(std::string_view bytes) {
-  auto nodo = detail::parse_nodo(bytes);
-  if (!nodo) return platform::Err(std::move(nodo).error());
+  PLATFORM_TRY(auto nodo, detail::parse_nodo(bytes));
   T out{};
-  detail::Estado e = detail::leer_valor(detail::VistaNodo(*nodo), out);
-  if (!e) return platform::Err(std::move(e).error());
+  PLATFORM_TRY_VOID(detail::leer_valor(detail::VistaNodo(nodo), out));
   return out;
 }
 

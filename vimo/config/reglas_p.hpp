@@ -128,9 +128,8 @@ Estado leer_valor(V v, T& out) {
   } else if constexpr (std::is_same_v<T, NamedLlm>) {
     return leer_named(v, out);
   } else {
-    auto r = leer_registro<T>(v);
-    if (!r) return platform::Err(std::move(r).error());
-    out = std::move(*r);
+    PLATFORM_TRY(auto r, leer_registro<T>(v));
+    out = std::move(r);
     return {};
   }
 }

@@ -41,7 +41,7 @@ constexpr const char* kNombreHilo = "vimo-config-deb";
 // A wait longer than this is as good as none, and keeps deadlines within the clock's range.
 constexpr std::uint64_t kTickMaximoSegundos = 1'000'000'000;
 
-std::string error_del_sistema(int e) { return IoError::del_sistema(e).to_string(); }
+std::string error_del_sistema(int e) { return IoError::del_sistema(e).texto(); }
 
 }  // namespace
 
@@ -67,9 +67,7 @@ platform::Result<LayerWatcher, ConfigError> spawn_layer_watcher(const fs::path& 
   const fs::path dir = ruta.parent_path();
   if (dir.empty()) return platform::Err(ConfigError(IoError::otro("config path sin parent")));
   if (crear) {
-    if (auto r = detail::crear_directorios(dir, 0700); !r) {
-      return platform::Err(ConfigError(std::move(r).error()));
-    }
+    PLATFORM_TRY_VOID(detail::crear_directorios(dir, 0700));
   } else {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
@@ -324,14 +322,12 @@ platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::spawn_en(
   // 2-4. The user layer.
   const auto usuario = user_config_path(dir);
   if (!usuario) return platform::Err(ConfigError(ConfigError::NoDirs{}));
-  auto wu = spawn_layer_watcher(*usuario, true);
-  if (!wu) return platform::Err(std::move(wu).error());
-  hilo->watchers.push_back(std::move(*wu));
+  PLATFORM_TRY(auto wu, spawn_layer_watcher(*usuario, true));
+  hilo->watchers.push_back(std::move(wu));
   // 5. The context layer, when there is one.
   if (const auto contexto = context_config_path(dir)) {
-    auto wc = spawn_layer_watcher(*contexto, true);
-    if (!wc) return platform::Err(std::move(wc).error());
-    hilo->watchers.push_back(std::move(*wc));
+    PLATFORM_TRY(auto wc, spawn_layer_watcher(*contexto, true));
+    hilo->watchers.push_back(std::move(wc));
   }
   hilo->despertador = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (hilo->despertador < 0)

@@ -38,7 +38,7 @@ std::size_t build(Tree& t, layout::Rect r, std::size_t level) {
   if (i % 10 == 3) {
     // A tenth of the nodes are turned or scaled about their centre.
     l.rare(i).transform =
-        i % 20 == 3 ? raster::Affine::rotate(0.05) : raster::Affine::scale(1.02, 0.98);
+        i % 20 == 3 ? scene::Affine::rotate(0.05) : scene::Affine::scale(1.02, 0.98);
   }
   if (level == 2) n.clip = true;                           // cards
   if (level == 2 && t.cards++ == 10) n.over_layer = true;  // one popup of 259 nodes

@@ -72,16 +72,16 @@ class Arboles {
     return {x, y, real(0, std::max(p.w, 20.0f)), real(0, std::max(p.h, 20.0f))};
   }
 
-  raster::Affine transformacion() {
+  scene::Affine transformacion() {
     switch (entero(0, 4)) {
       case 0:
-        return raster::Affine::rotate(real(-std::numbers::pi_v<float>, std::numbers::pi_v<float>));
+        return scene::Affine::rotate(real(-std::numbers::pi_v<float>, std::numbers::pi_v<float>));
       case 1:
-        return raster::Affine::scale(real(0.3f, 2.0f), real(0.3f, 2.0f));
+        return scene::Affine::scale(real(0.3f, 2.0f), real(0.3f, 2.0f));
       case 2:
-        return raster::Affine::scale(0, 1);  // singular
+        return scene::Affine::scale(0, 1);  // singular
       case 3:
-        return raster::Affine::translate(real(-40, 40), real(-40, 40));
+        return scene::Affine::translate(real(-40, 40), real(-40, 40));
       default:
         return {real(-1, 1), real(-1, 1), real(-1, 1), real(-1, 1), real(-20, 20), real(-20, 20)};
     }
@@ -195,7 +195,7 @@ TEST(HitIndice, ClippingBoxesAndWhatEscapesThem) {
   l.add({0, 0, 300, 300}, 4);
   l.add({0, 0, 50, 50}, 4).clip = true;  // 1
   l.add({0, 0, 50, 50}, 4);              // 2: turned
-  l.rare(2).transform = raster::Affine::rotate(0.3);
+  l.rare(2).transform = scene::Affine::rotate(0.3);
   l.add({0, 0, 40, 40}).hover_fill = view::Color{};  // 3
   Indice ix = Indice::de(l.nodes, l.layout);
   EXPECT_TRUE(ix[1].saltable);
@@ -217,7 +217,7 @@ TEST(HitIndice, EndsThatDoNotNestAreFollowedAsTheWalkFollowsThem) {
   // end the point is back in window coordinates, where node 3 lies.
   Lista a;
   a.add({0, 0, 200, 200}, 2);
-  a.rare(0).transform = raster::Affine::translate(-100, 0);
+  a.rare(0).transform = scene::Affine::translate(-100, 0);
   a.add({0, 0, -1, 0}, 4);                            // 1: no rectangle
   a.add({0, 0, 10, 10}).hover_fill = view::Color{};   // 2
   a.add({60, 0, 10, 10}).hover_fill = view::Color{};  // 3

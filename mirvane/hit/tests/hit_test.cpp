@@ -14,7 +14,7 @@
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 
 namespace mirvane::hit::testing {
 namespace {
@@ -241,7 +241,7 @@ TEST(Hit, RectlessNodeIsPassedButNotItsChildren) {
 TEST(Hit, DegenerateTransformHidesTheSubtree) {
   Lista l;
   l.add({0, 0, 100, 100}, 3);
-  l.rare(0).transform = raster::Affine{1, 0, 0, 1e-10, 0, 0};
+  l.rare(0).transform = scene::Affine{1, 0, 0, 1e-10, 0, 0};
   l.add({0, 0, 100, 100});
   l.add({0, 0, 100, 100});
   l.add({0, 0, 100, 100});  // 3: outside the subtree
@@ -257,7 +257,7 @@ TEST(Hit, RotatedNodeIsHitWhereDrawn) {
   Lista l;
   l.add({0, 0, 200, 200}, 2);
   l.add({0, 40, 100, 20});
-  l.rare(1).transform = raster::Affine::rotate(std::numbers::pi / 2);
+  l.rare(1).transform = scene::Affine::rotate(std::numbers::pi / 2);
   clickable(l, 1);
   expect_clicks(l, {{50, 5, 1}, {45, 95, 1}, {5, 50, {}}, {95, 50, {}}, {30, 50, {}}});
   // The node's children turn with it.
@@ -271,7 +271,7 @@ TEST(Hit, RotatedNodeIsHitWhereDrawn) {
 TEST(Hit, ScaledParentMovesChildren) {
   Lista l;
   l.add({0, 0, 100, 100}, 2);
-  l.rare(0).transform = raster::Affine::scale(2, 2);
+  l.rare(0).transform = scene::Affine::scale(2, 2);
   l.rare(0).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
   l.add({10, 10, 10, 10});  // drawn at [20, 40)
   clickable(l, 1);
@@ -282,7 +282,7 @@ TEST(Hit, NonFiniteTransformIsLeftOutAsPaintingDoes) {
   // Painting draws a node with a transform that is not finite untransformed.
   Lista l;
   l.add({0, 0, 50, 50});
-  l.rare(0).transform = raster::Affine{kNaN, 0, 0, 1, 0, 0};
+  l.rare(0).transform = scene::Affine{kNaN, 0, 0, 1, 0, 0};
   clickable(l, 0);
   expect_clicks(l, {{10, 10, 0}, {60, 10, {}}});
 }
@@ -393,7 +393,7 @@ TEST(Hit, OverLayerSubtreeEscapesItsAncestorsClip) {
 TEST(Hit, OverLayerSubtreeIgnoresItsAncestorsTransform) {
   Lista l;
   l.add({0, 0, 100, 100}, 3);
-  l.rare(0).transform = raster::Affine::scale(2, 2);
+  l.rare(0).transform = scene::Affine::scale(2, 2);
   l.rare(0).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
   l.add({10, 10, 10, 10});                    // 1: plain, drawn at [20, 40)
   l.add({60, 60, 10, 10}).over_layer = true;  // 2: popup, drawn at [60, 70)
@@ -401,7 +401,7 @@ TEST(Hit, OverLayerSubtreeIgnoresItsAncestorsTransform) {
   clickable(l, 2);
   expect_clicks(l, {{25, 25, 1}, {65, 65, 2}, {125, 125, {}}});
   // A singular ancestor hides its plain children, never the popup.
-  l.rare(0).transform = raster::Affine::scale(0, 1);
+  l.rare(0).transform = scene::Affine::scale(0, 1);
   expect_clicks(l, {{25, 25, {}}, {65, 65, 2}});
 }
 
@@ -446,10 +446,10 @@ TEST(Hit, HitsMatchThePaintedPicture) {
   l.add({0, -60, 120, 20});                // 5: sticky header
   l.rare(5).sticky = view::Sticky{0.0f, {}, {}, {}};
   l.add({130, 40, 60, 20}, 8);  // 6: bar turned 90°
-  l.rare(6).transform = raster::Affine::rotate(std::numbers::pi / 2);
+  l.rare(6).transform = scene::Affine::rotate(std::numbers::pi / 2);
   l.add({130, 40, 10, 20});                 // 7: its left end
   l.add({0, 120, 40, 40}, 10).clip = true;  // 8: clipping, halved
-  l.rare(8).transform = raster::Affine::scale(0.5, 0.5);
+  l.rare(8).transform = scene::Affine::scale(0.5, 0.5);
   l.rare(8).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
   l.add({10, 130, 80, 50}).over_layer = true;  // 9: popup overflowing 8
   l.add({50, 150, 100, 40});                   // 10: later, under the popup
@@ -461,10 +461,10 @@ TEST(Hit, HitsMatchThePaintedPicture) {
     l.nodes[i].background = view::Color::rgba8(colour[i][0], colour[i][1], colour[i][2]);
     clickable(l, i);
   }
-  raster::Scene scene;
+  scene::Scene scene;
   paint::range::paint_range(scene, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
   paint::layers::paint_over_layers_at(scene, l.nodes, l.layout, no_typesetter(), {}, {}, 0, 0);
-  raster::Reproductor rep;
+  scene::Replayer rep;
   ASSERT_TRUE(rep.render(scene, 200, 200, view::Color{1, 1, 1, 1}).has_value());
 
   std::vector<int> wins(l.nodes.size(), 0);

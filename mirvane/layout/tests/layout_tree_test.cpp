@@ -143,14 +143,14 @@ TEST(LayoutTree, ErrorsCarryTheEngineMessage) {
   const ml::NodeId foreign = *other.leaf(ml::Style{});
   auto bad = t.node(ml::Style{}, std::vector<ml::NodeId>{foreign});
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().display(), "flexlayout: invalid node id");
+  EXPECT_EQ(bad.error().texto(), "flexlayout: invalid node id");
   EXPECT_EQ(bad.error().debug(), "Engine(\"invalid node id\")");
 
   const ml::NodeId mine = *t.leaf(ml::Style{});
   t.clear();
   auto pass = t.compute(mine, 100, 100);
   ASSERT_FALSE(pass);
-  EXPECT_EQ(pass.error().display(), "flexlayout: invalid node id");
+  EXPECT_EQ(pass.error().texto(), "flexlayout: invalid node id");
   EXPECT_EQ(t.style(mine), nullptr);
 }
 

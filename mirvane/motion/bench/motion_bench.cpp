@@ -87,7 +87,7 @@ void BM_Ripples16(benchmark::State& state) {
   motion::ripple::RippleRegistry reg;
   const auto t0 = std::chrono::steady_clock::now();
   for (std::uint64_t k = 0; k < 16; ++k) reg.trigger(k * 50, 5, 5, {1, 1, 1, 0.4f}, 1000s, t0);
-  mirvane::raster::Scene scene;
+  mirvane::scene::Scene scene;
   for (auto _ : state) {
     scene.reset();
     benchmark::DoNotOptimize(reg.paint(scene, l.nodes, l.layout, t0 + 100ms));

@@ -10,7 +10,7 @@
 #include "mirvane/motion/hero.hpp"
 #include "mirvane/motion/ripple.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 
 namespace mirvane::motion {
 namespace {
@@ -24,7 +24,7 @@ using namespace mirvane::paint::testing;
 using namespace std::chrono_literals;
 using motion::anim::AnimRegistry;
 using motion::anim::Instante;
-using raster::Affine;
+using scene::Affine;
 using testing::Lista;
 
 const Instante T0 = Instante{} + 1000s;
@@ -133,7 +133,7 @@ TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
   EXPECT_FALSE(reg.reconcile(a.nodes, T0));
   EXPECT_EQ(a.nodes[0].opacity, std::nullopt);  // settled on the declared value
   EXPECT_EQ(reg.live_exit_nodes(a.nodes, T0).size(), 1u);
-  reg.store_live_exit_en(1, raster::Scene{}, 0, 0, s, T0);
+  reg.store_live_exit_en(1, scene::Scene{}, 0, 0, s, T0);
   // The node leaves: its ghost is done at once and never drawn.
   Lista vacia;
   EXPECT_FALSE(reg.reconcile(vacia.nodes, T0));
@@ -142,7 +142,7 @@ TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
   motion::anim::Ghost g;
   g.start = T0;
   reg.ghosts.emplace(2, std::move(g));
-  raster::Scene scene;
+  scene::Scene scene;
   EXPECT_TRUE(reg.replay_ghosts(scene, T0, 100, 100));
   EXPECT_TRUE(scene.encoding().draw_tags.empty());
 }
@@ -153,7 +153,7 @@ TEST(AnimRegistry, SnapshotsRefreshEvery120ms) {
   s.exit = true;
   Lista l = uno(s);
   ASSERT_EQ(reg.live_exit_nodes(l.nodes, T0).size(), 1u);
-  reg.store_live_exit_en(7, raster::Scene{}, 60, 45, s, T0);
+  reg.store_live_exit_en(7, scene::Scene{}, 60, 45, s, T0);
   EXPECT_TRUE(reg.live_exit_nodes(l.nodes, T0 + 100ms).empty());
   EXPECT_FALSE(reg.toca_refrescar(7, T0 + 119ms));
   EXPECT_TRUE(reg.toca_refrescar(7, T0 + 120ms));
@@ -168,14 +168,14 @@ TEST(AnimRegistry, ExitNodeThatReturnsEndsItsGhost) {
   s.exit = true;
   Lista l = uno(s);
   reg.reconcile(l.nodes, T0);
-  raster::Scene snap;
-  snap.fill(raster::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
-            raster::Rect{0, 0, 10, 10});
+  scene::Scene snap;
+  snap.fill(scene::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
+            scene::Rect{0, 0, 10, 10});
   reg.store_live_exit_en(3, std::move(snap), 5, 5, s, T0);
   Lista vacia;
   EXPECT_TRUE(reg.reconcile(vacia.nodes, T0 + 10ms));
   EXPECT_EQ(reg.ghosts.size(), 1u);
-  raster::Scene frame;
+  scene::Scene frame;
   reg.replay_ghosts(frame, T0 + 50ms, 100, 100);
   EXPECT_FALSE(frame.encoding().draw_tags.empty());
   Lista back = uno(s);
@@ -191,9 +191,9 @@ TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
   s.swap_fade = true;
   Lista a = uno(s);
   reg.reconcile(a.nodes, T0);
-  raster::Scene snap;
-  snap.fill(raster::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
-            raster::Rect{0, 0, 10, 10});
+  scene::Scene snap;
+  snap.fill(scene::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
+            scene::Rect{0, 0, 10, 10});
   reg.store_live_exit_en(4, std::move(snap), 0, 0, s, T0);
   s.swap_key = 2;
   Lista b = uno(s);
@@ -203,7 +203,7 @@ TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
   reg.prepare_underlays(b.nodes, T0 + 100ms);
   EXPECT_TRUE(b.nodes[0].underlay);
   EXPECT_EQ(reg.underlay_keys, std::vector<std::uint64_t>{4});
-  raster::Scene frame;
+  scene::Scene frame;
   EXPECT_TRUE(reg.replay_ghosts(frame, T0 + 100ms, 100, 100));
   EXPECT_TRUE(frame.encoding().draw_tags.empty());
 }
@@ -423,7 +423,7 @@ TEST(Ripple, RadiiAndAlphaOverTheSplash) {
 TEST(Ripple, PaintDropsFinishedSplashes) {
   motion::ripple::RippleRegistry reg;
   Lista l;
-  raster::Scene s;
+  scene::Scene s;
   EXPECT_FALSE(reg.paint(s, l.nodes, l.layout, T0));
   reg.trigger(1, 0, 0, kRojo, 10ms, T0);
   reg.trigger(1, 0, 0, kRojo, 20ms, T0);
@@ -442,9 +442,9 @@ TEST(Ripple, StaysInsideRoundedCorners) {
   EXPECT_TRUE(motion::ripple::al_presionar(reg, l.nodes, l.layout, 12.0f, 12.0f, T0));
   ASSERT_EQ(reg.splashes.size(), 1u);
   EXPECT_FLOAT_EQ(reg.splashes[0].x, 2.0f);
-  raster::Scene s;
+  scene::Scene s;
   ASSERT_TRUE(reg.paint(s, l.nodes, l.layout, T0 + 80ms));
-  raster::Reproductor rep;
+  scene::Replayer rep;
   ASSERT_TRUE(rep.render(s, 130, 130, view::Color{0, 0, 0, 0}).has_value());
   for (const auto [x, y] :
        std::array<std::array<std::uint32_t, 2>, 4>{{{10, 10}, {109, 10}, {10, 109}, {109, 109}}})

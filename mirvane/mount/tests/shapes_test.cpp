@@ -10,13 +10,13 @@ namespace {
 
 using namespace mirvane::view;
 
-using raster::PathVerb;
+using scene::PathVerb;
 
 struct PathCase {
   const char* data;
   std::size_t verbs;  // 0 with ok=false
   bool ok;
-  raster::Point last;  // last point when ok
+  scene::Point last;  // last point when ok
 };
 
 TEST(SvgPath, Table) {
@@ -68,8 +68,8 @@ TEST(ClipShape, ClosestSideEllipseIsACircle) {
   const std::optional<view::ClipEllipse> el = e;
   const auto c = clip_shape({100, 100, 80, 40}, {&none, &none, &el, &no_poly, &no_path});
   ASSERT_TRUE(c);
-  const auto& ell = std::get<raster::Ellipse>(c->shape);
-  EXPECT_EQ(ell.center, (raster::Point{110, 120}));
+  const auto& ell = std::get<scene::Ellipse>(c->shape);
+  EXPECT_EQ(ell.center, (scene::Point{110, 120}));
   EXPECT_EQ(ell.rx, 10);
   EXPECT_EQ(ell.ry, 10);
 }
@@ -81,14 +81,14 @@ TEST(ClipShape, AdjustThenInsetAndPolygonPercentages) {
   const std::optional<view::ClipPolygon> no_poly;
   const std::optional<view::ClipPath> no_path;
   const auto c = clip_shape({0, 0, 20, 20}, {&adjust, &inset, &no_el, &no_poly, &no_path});
-  EXPECT_EQ(std::get<raster::Rect>(c->shape), (raster::Rect{5, 2, 17, 16}));
+  EXPECT_EQ(std::get<scene::Rect>(c->shape), (scene::Rect{5, 2, 17, 16}));
   const std::optional<view::ClipPolygon> poly = view::ClipPolygon{
-      {{{0, 0}, {0, 0}}, {{0, 100}, {0, 0}}, {{0, 0}, {5, 100}}}, raster::Fill::EvenOdd};
+      {{{0, 0}, {0, 0}}, {{0, 100}, {0, 0}}, {{0, 0}, {5, 100}}}, scene::Fill::EvenOdd};
   const std::optional<view::Insets> none;
   const auto p = clip_shape({10, 10, 20, 20}, {&none, &none, &no_el, &poly, &no_path});
-  const auto& path = std::get<raster::BezPath>(p->shape);
-  EXPECT_EQ(p->rule, raster::Fill::EvenOdd);
-  EXPECT_EQ(path.points().back(), (raster::Point{10, 35}));
+  const auto& path = std::get<scene::BezPath>(p->shape);
+  EXPECT_EQ(p->rule, scene::Fill::EvenOdd);
+  EXPECT_EQ(path.points().back(), (scene::Point{10, 35}));
   EXPECT_EQ(path.verbs().back(), PathVerb::Close);
 }
 

@@ -8,7 +8,7 @@
 #include "mirvane/paint/hints.hpp"
 #include "mirvane/paint/range.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace {
@@ -55,7 +55,7 @@ Lista canvas(std::size_t groups, bool boundaries) {
 
 void BM_PaintRange1000(benchmark::State& st) {
   const Lista l = canvas(91, false);  // 1,002 nodes, 273 labels
-  raster::Scene s;
+  scene::Scene s;
   for (auto _ : st) {
     s.reset();
     paint::range::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
@@ -83,7 +83,7 @@ Lista cached_list() {
 void BM_PaintCachedHits(benchmark::State& st) {
   const Lista l = cached_list();
   auto cache = paint::cache::RepaintCache::new_();
-  raster::Scene s;
+  scene::Scene s;
   paint::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt, std::nullopt, cache);
   for (auto _ : st) {
     s.reset();
@@ -95,7 +95,7 @@ BENCHMARK(BM_PaintCachedHits)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintCachedMisses(benchmark::State& st) {
   const Lista l = cached_list();
-  raster::Scene s;
+  scene::Scene s;
   for (auto _ : st) {
     auto cache = paint::cache::RepaintCache::new_();
     s.reset();
@@ -119,9 +119,9 @@ BENCHMARK(BM_BoundaryHash)->Unit(benchmark::kMicrosecond);
 // the retained path saves when nothing changed.
 void BM_ReplayCachedList(benchmark::State& st) {
   const Lista l = cached_list();
-  raster::Scene s;
+  scene::Scene s;
   paint::range::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
-  raster::Reproductor r;
+  scene::Replayer r;
   for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, {1, 1, 1, 1}).has_value());
 }
 BENCHMARK(BM_ReplayCachedList)->Unit(benchmark::kMillisecond);

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "mirvane/paint/tests/paint_fixture.hpp"
-#include "mirvane/raster/huella.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/replay.hpp"
 
 namespace mirvane::paint::cache {
 namespace {
@@ -37,7 +37,7 @@ Lista boundary_list(float x, const std::function<void(Lista&)>& tweak = {}) {
 }
 
 struct Frame {
-  raster::Scene scene;
+  scene::Scene scene;
   std::uint64_t hits, misses;
 };
 
@@ -55,9 +55,9 @@ TEST(RepaintCache, NoBoundariesPaintsLikeOneRange) {
   l.rare(1).repaint_boundary.reset();
   RepaintCache c = RepaintCache::new_();
   const Frame f = frame(c, l);
-  raster::Scene direct;
+  scene::Scene direct;
   paint::range::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
-  EXPECT_EQ(raster::huella::huella_escena(f.scene), raster::huella::huella_escena(direct));
+  EXPECT_EQ(scene::huella_escena(f.scene), scene::huella_escena(direct));
   EXPECT_EQ(c.size(), 0u);
 }
 
@@ -66,10 +66,10 @@ TEST(RepaintCache, MovedBoundaryIsAHitAtItsNewOrigin) {
   EXPECT_EQ(frame(c, boundary_list(10)).misses, 1u);
   const Frame moved = frame(c, boundary_list(60));
   EXPECT_EQ(moved.hits, 1u);
-  raster::Scene direct;
+  scene::Scene direct;
   const Lista l = boundary_list(60);
   paint::range::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
-  raster::Reproductor a, b;
+  scene::Replayer a, b;
   ASSERT_TRUE(a.render(moved.scene, 400, 100, {1, 1, 1, 1}).has_value());
   ASSERT_TRUE(b.render(direct, 400, 100, {1, 1, 1, 1}).has_value());
   EXPECT_EQ(a.rgba(65, 45), b.rgba(65, 45));
@@ -126,7 +126,7 @@ TEST(RepaintCache, LayeredAncestorsAndLiveNodes) {
   EXPECT_EQ(frame(c, boundary_list(10, own_opacity)).hits, 1u);
   const auto painter = [](Lista& l) {
     l.nodes[2].paint_with = make_callback<view::PainterSig>(
-        [](raster::Scene&, text::TypesetterParley&, view::PaintRect) {});
+        [](scene::Scene&, text::TypesetterParley&, view::PaintRect) {});
   };
   for (int k = 0; k < 2; ++k) {
     const Frame f = frame(c, boundary_list(10, painter));
@@ -148,7 +148,7 @@ TEST(RepaintCache, TwoBoundariesOfOneKeyShareAnEntry) {
   const Frame f = frame(c, l);
   EXPECT_EQ(f.misses, 1u);
   EXPECT_EQ(f.hits, 1u);
-  EXPECT_EQ(count_kind(f.scene, raster::draw_tag::COLOR), 2u);
+  EXPECT_EQ(count_kind(f.scene, scene::draw_tag::COLOR), 2u);
 }
 
 TEST(RepaintCache, OverLayerSubtreesStayOutOfTheMainScene) {
@@ -162,13 +162,13 @@ TEST(RepaintCache, OverLayerSubtreesStayOutOfTheMainScene) {
   l.nodes[3].background = kRed;
   RepaintCache c = RepaintCache::new_();
   const Frame f = frame(c, l);
-  EXPECT_EQ(count_kind(f.scene, raster::draw_tag::COLOR), 0u);
+  EXPECT_EQ(count_kind(f.scene, scene::draw_tag::COLOR), 0u);
   c.clear();
   EXPECT_EQ(c.size(), 0u);
 }
 
 TEST(HashColor, FourWordsInOrder) {
-  raster::huella::Hasher a, b;
+  scene::Hasher a, b;
   hash_color({0.1f, 0.2f, 0.3f, 0.4f}, a);
   hash_color({0.2f, 0.1f, 0.3f, 0.4f}, b);
   EXPECT_NE(a.finish(), b.finish());

@@ -32,7 +32,7 @@ TEST(OverBbox, SubtreeOnceWithShadowAndPainterPlusMargin) {
   l.add({0, 0, 100, 100}, 4);
   l.add({10, 10, 20, 20}, 3).over_layer = true;
   l.rare(1).paint_over = make_callback<view::PainterSig>(
-      [](raster::Scene&, text::TypesetterParley&, view::PaintRect) {});
+      [](scene::Scene&, text::TypesetterParley&, view::PaintRect) {});
   l.rare(1).shadow = view::Shadow{kRed, 1, {2, 0}, 1};  // e = 4
   l.add({15, 15, 5, 5});
   l.add({50, 50, 10, 10});
@@ -50,10 +50,10 @@ TEST(OverLayers, NestedSubtreePaintsInsideItsOuterOneAndTraces) {
   l.add({10, 10, 5, 5}, 4).over_layer = true;
   l.nodes[2].background = kRed;
   l.add({-1, 0, -1, 0});  // no rectangle
-  raster::Scene main;
+  scene::Scene main;
   paint::range::paint_range(main, l.nodes, l.layout, no_typesetter(), 0, 4);
-  EXPECT_EQ(count_kind(main, raster::draw_tag::COLOR), 1u);
-  raster::Scene over;
+  EXPECT_EQ(count_kind(main, scene::draw_tag::COLOR), 1u);
+  scene::Scene over;
   char* buf = nullptr;
   std::size_t len = 0;
   std::FILE* trace = open_memstream(&buf, &len);
@@ -62,7 +62,7 @@ TEST(OverLayers, NestedSubtreePaintsInsideItsOuterOneAndTraces) {
   std::fclose(trace);
   const std::string out(buf, len);
   std::free(buf);
-  EXPECT_EQ(count_kind(over, raster::draw_tag::COLOR), 2u);
+  EXPECT_EQ(count_kind(over, scene::draw_tag::COLOR), 2u);
   EXPECT_EQ(out,
             "[over] capa #0 idx=1 subtree_end=4 rect=Rect { x: 10, y: 10, w: 20, h: 20 }\n"
             "[over] total capas over pintadas: 1 (nodos=4)\n");
@@ -74,7 +74,7 @@ TEST(OverLayers, PaintersAndGpuLoops) {
   std::vector<view::PaintRect> seen;
   l.add({30, 40, 5, 5});
   l.rare(0).paint_over = make_callback<view::PainterSig>(
-      [&](raster::Scene&, text::TypesetterParley&, view::PaintRect r) { seen.push_back(r); });
+      [&](scene::Scene&, text::TypesetterParley&, view::PaintRect r) { seen.push_back(r); });
   l.add({-1, 0, -1, 0});
   l.rare(1).paint_over = l.rare(0).paint_over;
   // A rectangle that is not finite counts as none, as in the paint walk.
@@ -82,7 +82,7 @@ TEST(OverLayers, PaintersAndGpuLoops) {
   l.rare(2).paint_over = l.rare(0).paint_over;
   l.add({0, 0, INFINITY, 5});
   l.rare(3).paint_over = l.rare(0).paint_over;
-  raster::Scene s;
+  scene::Scene s;
   EXPECT_TRUE(paint_over_at(s, l.nodes, l.layout, no_typesetter(), 10, 20));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], (view::PaintRect{20, 20, 5, 5}));

@@ -7,7 +7,7 @@
 
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/mount.hpp"
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::paint::testing {
@@ -36,13 +36,13 @@ struct Lista {
 };
 
 // The draw tag kinds the scene recorded, in order.
-inline std::vector<std::uint32_t> kinds(const raster::Scene& s) {
+inline std::vector<std::uint32_t> kinds(const scene::Scene& s) {
   std::vector<std::uint32_t> out;
-  for (std::uint32_t t : s.encoding().draw_tags) out.push_back(t & raster::draw_tag::KIND_MASK);
+  for (std::uint32_t t : s.encoding().draw_tags) out.push_back(t & scene::draw_tag::KIND_MASK);
   return out;
 }
 
-inline std::size_t count_kind(const raster::Scene& s, std::uint32_t k) {
+inline std::size_t count_kind(const scene::Scene& s, std::uint32_t k) {
   std::size_t c = 0;
   for (std::uint32_t t : kinds(s)) c += t == k;
   return c;

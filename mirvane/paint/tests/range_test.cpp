@@ -6,7 +6,7 @@
 
 #include "mirvane/layout/layout_tree.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 
 namespace mirvane::paint {
 namespace {
@@ -21,22 +21,22 @@ using testing::count_kind;
 using testing::kinds;
 using testing::Lista;
 using testing::no_typesetter;
-namespace dt = raster::draw_tag;
+namespace dt = scene::draw_tag;
 
 const view::Color kRed{1, 0, 0, 1};
 const view::Color kGreen{0, 1, 0, 1};
 const view::Color kBlue{0, 0, 1, 1};
 const view::Color kWhite{1, 1, 1, 1};
 
-raster::Scene paint(const Lista& l, const PaintOptions& o = {}) {
-  raster::Scene s;
+scene::Scene paint(const Lista& l, const PaintOptions& o = {}) {
+  scene::Scene s;
   paint_range(s, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size(), o);
   return s;
 }
 
-std::array<std::uint8_t, 4> pixel(const raster::Scene& s, std::uint32_t x, std::uint32_t y,
+std::array<std::uint8_t, 4> pixel(const scene::Scene& s, std::uint32_t x, std::uint32_t y,
                                   std::uint32_t w = 100, std::uint32_t h = 100) {
-  raster::Reproductor r;
+  scene::Replayer r;
   EXPECT_TRUE(r.render(s, w, h, kWhite).has_value());
   return r.rgba(x, y);
 }
@@ -49,10 +49,10 @@ TEST(NodeRrect, RadiusLimitedToHalfTheShorterSide) {
 TEST(NodeRrect, InsetShrinksRectAndRadiiAndOrdersCorners) {
   const auto rr =
       mount::shapes::node_rrect(0, 0, 40, 20, 4, std::array<double, 4>{1, 2, 3, NAN}, 2);
-  EXPECT_EQ(rr.rect, (raster::Rect{2, 2, 38, 18}));
+  EXPECT_EQ(rr.rect, (scene::Rect{2, 2, 38, 18}));
   EXPECT_EQ(rr.radii, (std::array<double, 4>{0, 0, 1, 0}));
   const auto flipped = mount::shapes::node_rrect(0, 0, 2, 2, NAN, std::nullopt, 5);
-  EXPECT_EQ(flipped.rect, (raster::Rect{-3, -3, 5, 5}));
+  EXPECT_EQ(flipped.rect, (scene::Rect{-3, -3, 5, 5}));
   for (double r : flipped.radii) EXPECT_EQ(r, 0);
 }
 
@@ -63,7 +63,7 @@ TEST(PaintRange, OverLayerPaintsOnlyAsTheRangeStart) {
   l.nodes[1].over_layer = true;
   l.add({0, 0, 10, 10}).background = kBlue;
   EXPECT_EQ(count_kind(paint(l), dt::COLOR), 1u);
-  raster::Scene s;
+  scene::Scene s;
   paint_range(s, l.nodes, l.layout, no_typesetter(), 1, 3);
   EXPECT_EQ(count_kind(s, dt::COLOR), 2u);
 }
@@ -72,10 +72,10 @@ TEST(PaintRange, BudgetSkipsBlendAndOpacityButNeverMasks) {
   Lista l;
   for (int k = 0; k < 3; ++k) l.add({0, 0, 50, 50}, 5).clip = true;
   l.add({0, 0, 50, 50}, 5);
-  l.rare(3).mask_image = raster::ImageBrush{};
+  l.rare(3).mask_image = scene::ImageBrush{};
   l.add({0, 0, 50, 50}).opacity = 0.5f;
-  l.rare(4).blend_mode = raster::BlendMode{raster::Mix::Multiply, raster::Compose::SrcOver};
-  l.rare(4).mask_image = raster::ImageBrush{};
+  l.rare(4).blend_mode = scene::BlendMode{scene::Mix::Multiply, scene::Compose::SrcOver};
+  l.rare(4).mask_image = scene::ImageBrush{};
   const auto s = paint(l);
   // Three clips and two masks (each closed through one nested mask layer).
   EXPECT_EQ(count_kind(s, dt::BEGIN_CLIP), 3u + 2u * 2u);
@@ -86,9 +86,9 @@ TEST(PaintRange, FourthNestedClipIsLeftOutAndImagesLoseTheirClip) {
   Lista l;
   for (int k = 0; k < 4; ++k) l.add({0, 0, 50, 50}, 5).clip = true;
   l.add({0, 0, 50, 50});
-  l.rare(4).image = raster::ImageBrush{
-      raster::Image{raster::make_blob(std::vector<std::uint8_t>(16)), raster::ImageFormat::Rgba8,
-                    raster::ImageAlphaType::Alpha, 2, 2}};
+  l.rare(4).image = scene::ImageBrush{scene::Image{scene::make_blob(std::vector<std::uint8_t>(16)),
+                                                   scene::ImageFormat::Rgba8,
+                                                   scene::ImageAlphaType::Alpha, 2, 2}};
   const auto s = paint(l);
   EXPECT_EQ(count_kind(s, dt::BEGIN_CLIP), 3u);
   EXPECT_EQ(count_kind(s, dt::IMAGE), 1u);
@@ -127,9 +127,8 @@ TEST(PaintRange, FillColourByState) {
     if (c.hover_fill) n.hover_fill = kGreen;
     if (c.background) n.background = kBlue;
     if (c.gradient)
-      l.rare(0).gradient = raster::Gradient{raster::LinearGradient{{0, 0}, {1, 0}},
-                                            raster::Extend::Pad,
-                                            {{0.0f, kRed}, {1.0f, kRed}}};
+      l.rare(0).gradient = scene::Gradient{
+          scene::LinearGradient{{0, 0}, {1, 0}}, scene::Extend::Pad, {{0.0f, kRed}, {1.0f, kRed}}};
     PaintOptions o;
     if (c.hovered) o.hovered = 0;
     if (c.drop) o.drop_target = 0;
@@ -148,16 +147,15 @@ TEST(PaintRange, StickyTopWithoutClippingAncestor) {
 TEST(PaintRange, ZeroPixelImageCountsButIsNotDrawn) {
   Lista l;
   l.add({0, 0, 20, 20});
-  l.rare(0).image = raster::ImageBrush{};
+  l.rare(0).image = scene::ImageBrush{};
   EXPECT_EQ(count_kind(paint(l), dt::IMAGE), 0u);
 }
 
 TEST(PaintRange, ShortImageDataIsNotDrawn) {
   Lista l;
   l.add({0, 0, 20, 20});
-  l.rare(0).image =
-      raster::ImageBrush{raster::Image{raster::make_blob({1, 2, 3}), raster::ImageFormat::Rgba8,
-                                       raster::ImageAlphaType::Alpha, 4, 4}};
+  l.rare(0).image = scene::ImageBrush{scene::Image{
+      scene::make_blob({1, 2, 3}), scene::ImageFormat::Rgba8, scene::ImageAlphaType::Alpha, 4, 4}};
   EXPECT_EQ(count_kind(paint(l), dt::IMAGE), 0u);
 }
 
@@ -167,9 +165,9 @@ TEST(PaintRange, ZeroHeightDrawsNoShadowBorderOrImage) {
   auto& r = l.rare(0);
   r.shadow = view::Shadow{kRed, 2, {}, 0};
   r.border = view::Border{kRed, 2};
-  r.image = raster::ImageBrush{raster::Image{raster::make_blob(std::vector<std::uint8_t>(4)),
-                                             raster::ImageFormat::Rgba8,
-                                             raster::ImageAlphaType::Alpha, 1, 1}};
+  r.image = scene::ImageBrush{scene::Image{scene::make_blob(std::vector<std::uint8_t>(4)),
+                                           scene::ImageFormat::Rgba8, scene::ImageAlphaType::Alpha,
+                                           1, 1}};
   EXPECT_TRUE(kinds(paint(l)).empty());
 }
 
@@ -210,7 +208,7 @@ TEST(PaintRange, ClipOpensAfterTheNodesContentWithSquareCorners) {
 TEST(PaintRange, BadClipPathOpensNoClip) {
   Lista l;
   l.add({0, 0, 50, 50}, 2).clip = true;
-  l.rare(0).clip_path = view::ClipPath{"M 0 0 L", raster::Fill::NonZero};
+  l.rare(0).clip_path = view::ClipPath{"M 0 0 L", scene::Fill::NonZero};
   l.add({0, 0, 10, 10}).background = kRed;
   EXPECT_EQ(count_kind(paint(l), dt::BEGIN_CLIP), 0u);
 }
@@ -220,10 +218,10 @@ TEST(PaintRange, PaintersGetTheirRectangleInTheBaseTranslation) {
   std::vector<view::PaintRect> seen;
   auto& n = l.add({30, 40, 10, 10});
   n.paint_with = make_callback<view::PainterSig>(
-      [&](raster::Scene&, text::TypesetterParley&, view::PaintRect r) { seen.push_back(r); });
-  l.rare(0).transform = raster::Affine::scale(2, 2);
+      [&](scene::Scene&, text::TypesetterParley&, view::PaintRect r) { seen.push_back(r); });
+  l.rare(0).transform = scene::Affine::scale(2, 2);
   PaintOptions o;
-  o.base = raster::Affine::translate(-20, -30);
+  o.base = scene::Affine::translate(-20, -30);
   paint(l, o);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], (view::PaintRect{10, 10, 10, 10}));
@@ -237,7 +235,7 @@ TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
   n.opacity = NAN;
   auto& r = l.rare(0);
   r.shadow = view::Shadow{kRed, INFINITY, {NAN, 0}, 0};
-  r.transform = raster::Affine{NAN, 0, 0, 1, 0, 0};
+  r.transform = scene::Affine{NAN, 0, 0, 1, 0, 0};
   r.sticky = view::Sticky{INFINITY, std::nullopt, std::nullopt, NAN};
   const auto s = paint(l);
   EXPECT_EQ(count_kind(s, dt::BLUR_RRECT), 0u);
@@ -284,7 +282,7 @@ TEST(PaintRangeDeath, CorruptSubtreeEndEndsTheProcess) {
   EXPECT_DEATH(paint(l), "paint_range: subtree_end 7 of node 0");
   Lista m;
   m.add({0, 0, 10, 10});
-  raster::Scene s;
+  scene::Scene s;
   EXPECT_DEATH(paint_range(s, m.nodes, m.layout, no_typesetter(), 0, 2), "paint_range: index 2");
 }
 

@@ -9,7 +9,7 @@
 #include "mirvane/paint/cache.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
-#include "mirvane/raster/huella.hpp"
+#include "mirvane/scene/fingerprint.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::paint {
@@ -115,15 +115,15 @@ TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
   text::TypesetterParley& ts = no_typesetter();
   const Lista l = many_texts();
   paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
-  raster::Scene s1, s2, direct;
+  scene::Scene s1, s2, direct;
   paint::cache::paint_cached(s1, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   const auto shaped = ts.shaped_count();
   paint::cache::paint_cached(s2, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   EXPECT_EQ(ts.shaped_count(), shaped);
   EXPECT_EQ(c.texts().size(), std::size_t{kTextos});
   paint::range::paint_range(direct, l.nodes, l.layout, ts, 0, l.nodes.size());
-  EXPECT_EQ(raster::huella::huella_escena(s2), raster::huella::huella_escena(direct));
-  EXPECT_EQ(raster::huella::huella_escena(s1), raster::huella::huella_escena(direct));
+  EXPECT_EQ(scene::huella_escena(s2), scene::huella_escena(direct));
+  EXPECT_EQ(scene::huella_escena(s1), scene::huella_escena(direct));
 }
 
 TEST(MemoTextos, SpanTextsAreLaidOutEveryFrame) {
@@ -136,7 +136,7 @@ TEST(MemoTextos, SpanTextsAreLaidOutEveryFrame) {
   t.spans = std::vector<text::TextSpan>{negrita};
   l.add({0, 0, 100, 20}).text = t;
   paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
-  raster::Scene s;
+  scene::Scene s;
   paint::cache::paint_cached(s, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   const auto shaped = ts.shaped_count();
   s.reset();

@@ -38,14 +38,14 @@ platform::Result<Renderer, RasterError> Renderer::new_(const hal::Hal& hal) {
   return Renderer();
 }
 
-platform::Result<void, RasterError> Renderer::render(const hal::Hal& hal, const Scene& scene,
+platform::Result<void, RasterError> Renderer::render(const hal::Hal& hal, const scene::Scene& scene,
                                                      const hal::Frame& frame,
                                                      std::array<float, 4> base) {
   return render_to_view(hal, scene, frame.intermediate_view, frame.width, frame.height, base);
 }
 
 platform::Result<void, RasterError> Renderer::render_to_view(
-    const hal::Hal& hal, const Scene& scene, const std::shared_ptr<hal::VistaTextura>& view,
+    const hal::Hal& hal, const scene::Scene& scene, const std::shared_ptr<hal::VistaTextura>& view,
     std::uint32_t width, std::uint32_t height, std::array<float, 4> base) {
   auto error = [](std::string t) {
     return platform::Err(RasterError{RasterError::Tipo::Render, std::move(t)});
@@ -55,13 +55,13 @@ platform::Result<void, RasterError> Renderer::render_to_view(
   if (patches.empty()) {
     marcadas_.clear();
   } else {
-    for (const Patch& p : patches) {
-      const auto* img = std::get_if<PatchImage>(&p);
+    for (const scene::Patch& p : patches) {
+      const auto* img = std::get_if<scene::PatchImage>(&p);
       if (!img || !img->image.data) continue;
       const std::uint64_t id = img->image.data->id();
       if (std::find(marcadas_.begin(), marcadas_.end(), id) != marcadas_.end()) continue;
       marcadas_.push_back(id);
-      rep_->olvidar_imagen(id);
+      rep_->forget_image(id);
     }
   }
   // 2. Replay, then upload into the target and submit.
@@ -73,11 +73,12 @@ platform::Result<void, RasterError> Renderer::render_to_view(
     return error(fmt::format("tamaño {}x{} fuera de la textura {}x{}", width, height, tex->ancho(),
                              tex->alto()));
   if (!hal.device || hal.device->perdido()) return error("dispositivo perdido");
-  if (auto r = rep_->render(scene, width, height, Color{base[0], base[1], base[2], base[3]}); !r)
+  if (auto r = rep_->render(scene, width, height, scene::Color{base[0], base[1], base[2], base[3]});
+      !r)
     return error(
         fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, r.error().texto()));
   subida_.resize(static_cast<std::size_t>(width) * height * 4);
-  rep_->copiar_rgba(subida_, tex->formato() == VK_FORMAT_B8G8R8A8_UNORM);
+  rep_->copy_rgba(subida_, tex->formato() == VK_FORMAT_B8G8R8A8_UNORM);
   hal.device->write_texture(*tex, std::as_bytes(std::span(subida_)), width * 4, width, height);
   hal.queue->submit({});
   return {};

@@ -11,8 +11,8 @@
 
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/hal/superficie.hpp"
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "platform/result/result.hpp"
 
 namespace mirvane::raster {
@@ -32,19 +32,19 @@ class Renderer {
   // then makes the renderer for the Hal's device.
   static platform::Result<Renderer, RasterError> new_(const hal::Hal& hal);
 
-  platform::Result<void, RasterError> render(const hal::Hal& hal, const Scene& scene,
+  platform::Result<void, RasterError> render(const hal::Hal& hal, const scene::Scene& scene,
                                              const hal::Frame& frame, std::array<float, 4> base);
-  platform::Result<void, RasterError> render_to_view(const hal::Hal& hal, const Scene& scene,
+  platform::Result<void, RasterError> render_to_view(const hal::Hal& hal, const scene::Scene& scene,
                                                      const std::shared_ptr<hal::VistaTextura>& view,
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::array<float, 4> base);
 
   const std::vector<std::uint64_t>& marked_image_ids() const { return marcadas_; }
-  Reproductor& reproductor() { return *rep_; }
+  scene::Replayer& replayer() { return *rep_; }
 
  private:
-  Renderer() : rep_(std::make_unique<Reproductor>()) {}
-  std::unique_ptr<Reproductor> rep_;
+  Renderer() : rep_(std::make_unique<scene::Replayer>()) {}
+  std::unique_ptr<scene::Replayer> rep_;
   std::vector<std::uint64_t> marcadas_;
   std::vector<std::uint8_t> subida_;  // reused upload buffer
 };

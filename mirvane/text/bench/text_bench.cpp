@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/draw.hpp"
 #include "mirvane/text/emoji.hpp"
 #include "mirvane/text/typesetter.hpp"
@@ -61,13 +61,13 @@ void BM_DrawLayoutXf1000CachedLabels(benchmark::State& st) {
   TypesetterParley t;
   std::vector<Layout> ls;
   for (int i = 0; i < 1000; ++i) ls.push_back(etiqueta(t, "etiqueta " + std::to_string(i)));
-  mirvane::raster::Scene scene;
+  mirvane::scene::Scene scene;
   for (auto _ : st) {
     scene.reset();
     for (int i = 0; i < 1000; ++i) {
       const Layout l = etiqueta(t, "etiqueta " + std::to_string(i));
-      mirvane::text::draw_layout_xf(scene, l, mirvane::raster::Color{0, 0, 0, 1},
-                                    mirvane::raster::Affine::translate(10.0 * i, 20.0));
+      mirvane::text::draw_layout_xf(scene, l, mirvane::scene::Color{0, 0, 0, 1},
+                                    mirvane::scene::Affine::translate(10.0 * i, 20.0));
     }
     benchmark::DoNotOptimize(scene.encoding().draw_tags.size());
   }

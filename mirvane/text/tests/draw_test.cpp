@@ -6,22 +6,22 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mirvane/raster/huella.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/replay.hpp"
 
 namespace mirvane::text {
 namespace {
 
-using raster::Color;
-using raster::Scene;
+using scene::Color;
+using scene::Scene;
 
 TypesetterParley& ts() {
   static TypesetterParley t;
   return t;
 }
 
-std::vector<const raster::GlyphRun*> runs_de(const Scene& s) {
-  std::vector<const raster::GlyphRun*> out;
+std::vector<const scene::GlyphRun*> runs_de(const Scene& s) {
+  std::vector<const scene::GlyphRun*> out;
   for (const auto& r : s.encoding().resources.glyph_runs) out.push_back(&r);
   return out;
 }
@@ -37,10 +37,10 @@ std::vector<Dibujo> dibujos(const Scene& s) {
   const auto& e = s.encoding();
   std::size_t dd = 0;
   for (std::uint32_t tag : e.draw_tags) {
-    const std::uint32_t kind = tag & raster::draw_tag::KIND_MASK;
-    if (kind == raster::draw_tag::GLYPH_RUN) out.push_back({kind, e.draw_data[dd + 1]});
-    if (kind == raster::draw_tag::COLOR) out.push_back({kind, e.draw_data[dd]});
-    dd += raster::draw_tag::palabras(kind);
+    const std::uint32_t kind = tag & scene::draw_tag::KIND_MASK;
+    if (kind == scene::draw_tag::GLYPH_RUN) out.push_back({kind, e.draw_data[dd + 1]});
+    if (kind == scene::draw_tag::COLOR) out.push_back({kind, e.draw_data[dd]});
+    dd += scene::draw_tag::words(kind);
   }
   return out;
 }
@@ -51,18 +51,18 @@ std::array<float, 4> caja_de_path(const Scene& s, std::size_t n) {
   std::vector<float> xs, ys;
   std::size_t pd = 0, path = 0;
   for (std::uint8_t tag : e.path_tags) {
-    const std::size_t palabras =
-        tag == raster::path_tag::MOVE_TO || tag == raster::path_tag::LINE_TO ? 2
-        : tag == raster::path_tag::QUAD_TO                                   ? 4
-        : tag == raster::path_tag::CUBIC_TO                                  ? 6
-                                                                             : 0;
+    const std::size_t palabras = tag == scene::path_tag::MOVE_TO || tag == scene::path_tag::LINE_TO
+                                     ? 2
+                                 : tag == scene::path_tag::QUAD_TO  ? 4
+                                 : tag == scene::path_tag::CUBIC_TO ? 6
+                                                                    : 0;
     if (path == n)
       for (std::size_t k = 0; k < palabras; k += 2) {
-        xs.push_back(raster::bits_f32(e.path_data[pd + k]));
-        ys.push_back(raster::bits_f32(e.path_data[pd + k + 1]));
+        xs.push_back(scene::bits_f32(e.path_data[pd + k]));
+        ys.push_back(scene::bits_f32(e.path_data[pd + k + 1]));
       }
     pd += palabras;
-    if (tag == raster::path_tag::PATH) ++path;
+    if (tag == scene::path_tag::PATH) ++path;
   }
   if (xs.empty()) return {};
   return {*std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end()),
@@ -79,7 +79,7 @@ TEST(DrawLayout, OneGlyphRunPerRunAtTheLayoutPositions) {
   const auto& g = s.encoding().resources.glyphs;
   ASSERT_EQ(g.size(), l.glyphs(l.runs()[0]).size());
   EXPECT_FLOAT_EQ(g[0].x, l.glyphs(l.runs()[0])[0].x);
-  EXPECT_EQ(rs[0]->transform, raster::Transform32::from(raster::Affine::translate(10, 20)));
+  EXPECT_EQ(rs[0]->transform, scene::Transform32::from(scene::Affine::translate(10, 20)));
   EXPECT_EQ(rs[0]->font_size, 16.0f);
   EXPECT_FALSE(rs[0]->glyph_transform.has_value());
 }
@@ -94,8 +94,8 @@ TEST(DrawLayout, UnderlineIsOneBarPerRunSpanningItsAdvance) {
   draw_layout(s, l, Color{0, 0, 0, 1}, 0.0, 0.0);
   const auto d = dibujos(s);
   ASSERT_EQ(d.size(), 2u);
-  EXPECT_EQ(d[0].tag, raster::draw_tag::GLYPH_RUN);
-  EXPECT_EQ(d[1].tag, raster::draw_tag::COLOR);
+  EXPECT_EQ(d[0].tag, scene::draw_tag::GLYPH_RUN);
+  EXPECT_EQ(d[1].tag, scene::draw_tag::COLOR);
   const auto caja = caja_de_path(s, 0);
   EXPECT_FLOAT_EQ(caja[0], r.offset);
   EXPECT_FLOAT_EQ(caja[2], r.offset + r.advance);
@@ -115,8 +115,8 @@ TEST(DrawLayout, EachRunAndItsBarsInItsOwnColour) {
   const auto d = dibujos(s);
   // Per run: glyphs, underline, strikethrough.
   ASSERT_EQ(d.size(), 6u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(rojo)));
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, raster::pack_premul(color_de(azul)));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, scene::pack_premul(color_de(rojo)));
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, scene::pack_premul(color_de(azul)));
 }
 
 TEST(DrawLayout, SyntheticFacesReachTheScene) {
@@ -127,9 +127,9 @@ TEST(DrawLayout, SyntheticFacesReachTheScene) {
   const auto rs = runs_de(s);
   // Fill, then the stroke that thickens it.
   ASSERT_EQ(rs.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<raster::Fill>(rs[0]->style));
-  ASSERT_TRUE(std::holds_alternative<raster::Stroke>(rs[1]->style));
-  EXPECT_NEAR(std::get<raster::Stroke>(rs[1]->style).width, 16.0 / 24.0, 1e-9);
+  EXPECT_TRUE(std::holds_alternative<scene::Fill>(rs[0]->style));
+  ASSERT_TRUE(std::holds_alternative<scene::Stroke>(rs[1]->style));
+  EXPECT_NEAR(std::get<scene::Stroke>(rs[1]->style).width, 16.0 / 24.0, 1e-9);
   ASSERT_TRUE(rs[0]->glyph_transform.has_value());
   EXPECT_NEAR(rs[0]->glyph_transform->m[2], -0.2f, 1e-6);
 }
@@ -143,12 +143,12 @@ TEST(DrawLayout, SameLayoutSameFingerprint) {
     b.x = 3;
     b.y = 4;
     draw_block(s, t, b);
-    return raster::huella::huella_escena(s);
+    return scene::huella_escena(s);
   };
   EXPECT_EQ(huella(), huella());
 }
 
-void guardar_png(const raster::Reproductor& r, const char* ruta) {
+void guardar_png(const scene::Replayer& r, const char* ruta) {
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       const_cast<unsigned char*>(r.pixels().data()), CAIRO_FORMAT_ARGB32,
       static_cast<int>(r.width()), static_cast<int>(r.height()), static_cast<int>(r.stride()));
@@ -157,7 +157,7 @@ void guardar_png(const raster::Reproductor& r, const char* ruta) {
 }
 
 // Coverage of dark ink in a column band [x0, x1).
-int tinta(const raster::Reproductor& r, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+int tinta(const scene::Replayer& r, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
           std::uint32_t y1, bool (*es)(std::array<std::uint8_t, 4>)) {
   int n = 0;
   for (std::uint32_t y = y0; y < y1; ++y)
@@ -175,14 +175,14 @@ TEST(DrawLayout, PixelsThroughTheReplay) {
   const Layout color = t.layout_runs("rojoazul", 40.0f, RunBrush{}, runs, 0, 1.2f, 700.0f, false,
                                      false, std::nullopt);
   draw_layout_runs(s, color, 10.0, 60.0);
-  raster::Gradient g;
-  g.kind = raster::LinearGradient{{0, 0}, {200, 0}};
+  scene::Gradient g;
+  g.kind = scene::LinearGradient{{0, 0}, {200, 0}};
   g.stops = {{0.0f, Color{1, 0, 0, 1}}, {1.0f, Color{0, 0, 1, 1}}};
   const Layout deg = t.layout("degradado", 40.0f, std::nullopt, 0, 1.2f, true, std::nullopt, 400.0f,
                               false, false, 0.0f, 0.0f);
-  draw_layout_brush_xf(s, deg, g, raster::Affine::translate(10, 115));
+  draw_layout_brush_xf(s, deg, g, scene::Affine::translate(10, 115));
 
-  raster::Reproductor r;
+  scene::Replayer r;
   ASSERT_TRUE(r.render(s, 260, 170, Color{1, 1, 1, 1}));
   if (const char* ruta = std::getenv("MIRVANE_TEXT_PNG")) guardar_png(r, ruta);
 

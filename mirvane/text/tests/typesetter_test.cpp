@@ -371,8 +371,8 @@ TEST(Typesetter, BlobsHoldFromLayoutToLayout) {
   EXPECT_EQ(familia_de(a), familia_de(b));
   ASSERT_TRUE(a.runs().front().font.data);
   // Inter is the default family.
-  EXPECT_EQ(a.runs().front().font.data->datos().size(),
-            simple("x").runs().front().font.data->datos().size());
+  EXPECT_EQ(a.runs().front().font.data->data().size(),
+            simple("x").runs().front().font.data->data().size());
 }
 
 }  // namespace

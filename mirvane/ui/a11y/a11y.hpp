@@ -17,7 +17,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/accessible.hpp"
 #include "mirvane/mount/mount.hpp"
-#include "mirvane/wire_escena/accesible.hpp"
+#include "mirvane/wire_escena/accessible.hpp"
 #include "platform/accesibilidad/accesibilidad.hpp"
 
 namespace mirvane::ui::a11y {

@@ -56,7 +56,7 @@ struct Banco {
     return V().style(raiz).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };
@@ -190,7 +190,7 @@ void BM_ExtenderSeleccion2K(benchmark::State& s) {
     m->enviar(ev::CursorMoved{par ? 700.0 : 400.0, par ? 150.0 : 100.0});
     par = !par;
   }
-  auto t = mirvane::ui::seleccion::texto_seleccionado();
+  auto t = mirvane::input::texto_seleccionado();
   s.counters["bytes"] = t ? static_cast<double>(t->size()) : 0.0;
   m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, false});
 }

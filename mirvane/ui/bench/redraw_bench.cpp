@@ -51,7 +51,7 @@ struct Mil {
     return View<Msg>().style(raiz).background({0.1f, 0.1f, 0.2f, 1.0f}).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };

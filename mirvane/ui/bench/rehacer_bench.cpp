@@ -33,7 +33,7 @@ struct Lienzo {
     return View<Msg>().style(s).background({0.1f, 0.1f, 0.2f, 1.0f});
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };

@@ -86,7 +86,7 @@ Style estilo_insignia() {
 }
 
 [[noreturn]] void layout_fatal(const layout::LayoutError& e) {
-  platform::fatal::error("layout del fantasma: " + e.display());
+  platform::fatal::error("layout del fantasma: " + e.texto());
 }
 
 Style estilo_raiz() {

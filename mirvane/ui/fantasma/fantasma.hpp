@@ -86,7 +86,7 @@ namespace detail {
 // mounted into a throw-away layout tree, laid out at the surface size and
 // painted with the identity transform, no hover and no drop target.
 template <view::Message Msg>
-void pintar(raster::Scene& scene, const CargaArrastre& carga, float px, float py, std::uint32_t w,
+void pintar(scene::Scene& scene, const CargaArrastre& carga, float px, float py, std::uint32_t w,
             std::uint32_t h, text::TypesetterParley& ts) {
   const Caja c = caja(px, py, ancho_contenido(carga), w, h);
   layout::LayoutTree tree;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "mirvane/raster/huella.hpp"
+#include "mirvane/scene/fingerprint.hpp"
 #include "platform/aviso/aviso.hpp"
 #include "platform/entorno/entorno.hpp"
 
@@ -78,7 +78,7 @@ double us_desde(std::chrono::steady_clock::time_point t) {
 void aviso(std::string_view texto) { platform::aviso::write("{}", texto); }
 
 Gpu::Raster raster_de(raster::Renderer& r, const hal::Hal& hal) {
-  return [&r, &hal](const raster::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,
+  return [&r, &hal](const scene::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,
                     std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
     auto res = r.render_to_view(hal, s, v, w, h, {0.0f, 0.0f, 0.0f, 0.0f});
     if (!res) return platform::Err(res.error().display());
@@ -90,9 +90,9 @@ namespace {
 
 // The changed stream names and the first six changed coordinates, each
 // list taking the new values.
-std::string diagnostico(EstadoOver& st, const raster::Scene& escena, bool hit, bool reusa,
+std::string diagnostico(EstadoOver& st, const scene::Scene& escena, bool hit, bool reusa,
                         std::array<std::uint32_t, 2> tam) {
-  const auto tramos = raster::huella::huella_por_tramo(escena);
+  const auto tramos = scene::huella_por_tramo(escena);
   std::string cambio;
   for (std::size_t i = 0; i < tramos.size(); ++i) {
     if (tramos[i].second != st.over_streams[i]) {
@@ -101,7 +101,7 @@ std::string diagnostico(EstadoOver& st, const raster::Scene& escena, bool hit, b
     }
     st.over_streams[i] = tramos[i].second;
   }
-  std::vector<float> coords = raster::huella::coords_de_paths(escena);
+  std::vector<float> coords = scene::coords_de_paths(escena);
   std::string difs;
   const std::size_t comun = std::min(coords.size(), st.over_coords.size());
   for (std::size_t i = 0, n = 0; i < comun && n < 6; ++i) {
@@ -119,7 +119,7 @@ std::string diagnostico(EstadoOver& st, const raster::Scene& escena, bool hit, b
 
 }  // namespace
 
-Resultado componer(Gpu& gpu, EstadoOver& st, const raster::Scene& escena, const Recorte& crop,
+Resultado componer(Gpu& gpu, EstadoOver& st, const scene::Scene& escena, const Recorte& crop,
                    std::uint32_t W, std::uint32_t H, const Interruptores& sw, bool stats) {
   const auto t_tex = std::chrono::steady_clock::now();
   Resultado r;
@@ -128,7 +128,7 @@ Resultado componer(Gpu& gpu, EstadoOver& st, const raster::Scene& escena, const 
   // 10. A scratch of another device is never reused: its memory went with
   // that device.
   const std::optional<std::uint64_t> huella =
-      sw.nocache ? std::nullopt : raster::huella::huella_escena(escena);
+      sw.nocache ? std::nullopt : scene::huella_escena(escena);
   const std::uint64_t gen = gpu.hal.device->generacion();
   const bool reusa =
       st.over_scratch && st.over_scratch->tam == tam && st.over_scratch->generacion == gen;

@@ -21,8 +21,8 @@
 #include "mirvane/hal/hal.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
-#include "mirvane/raster/escena.hpp"
 #include "mirvane/raster/gpu/renderer.hpp"
+#include "mirvane/scene/scene.hpp"
 
 namespace mirvane::ui::over {
 
@@ -85,7 +85,7 @@ struct Gpu {
   hal::CodificadorComandos& encoder;
   const std::shared_ptr<hal::VistaTextura>& target;
   using Raster = std::function<platform::Result<void, std::string>(
-      const raster::Scene&, const std::shared_ptr<hal::VistaTextura>&, std::uint32_t,
+      const scene::Scene&, const std::shared_ptr<hal::VistaTextura>&, std::uint32_t,
       std::uint32_t)>;
   Raster raster;
   std::function<void(std::string_view)> avisar;
@@ -97,7 +97,7 @@ void aviso(std::string_view texto);
 
 // Steps 9-15 once the over scene is painted: texture, fingerprint and cache,
 // diagnostics, raster and composite.
-Resultado componer(Gpu& gpu, EstadoOver& st, const raster::Scene& escena, const Recorte& crop,
+Resultado componer(Gpu& gpu, EstadoOver& st, const scene::Scene& escena, const Recorte& crop,
                    std::uint32_t W, std::uint32_t H, const Interruptores& sw, bool stats);
 
 double us_desde(std::chrono::steady_clock::time_point t);
@@ -132,7 +132,7 @@ Resultado paso(Gpu& gpu, EstadoOver& st, const Lista<Msg>& main, const Lista<Msg
   const Recorte crop = recorte(box, W, H, sw.fullframe);
   if (sw.debug && crop.recortado) gpu.avisar(aviso_recorte(crop, W, H));
   // 6.
-  raster::Scene escena;
+  scene::Scene escena;
   bool pinto = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
   pinto = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
                                               main.drop_target, crop.x, crop.y) ||

@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL_events.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,8 +10,6 @@
 namespace mirvane::ui::rueda {
 
 namespace {
-
-bool finito(float v) { return std::isfinite(v); }
 
 std::string_view recortar(std::string_view s) {
   const auto blanco = [](char c) {
@@ -36,51 +33,14 @@ bool igual_ascii(std::string_view a, std::string_view b) {
 
 void aplicar(const vimo::config::VimoConfig& cfg) {
   const auto [raton, touchpad] = SembrarPoliticaRueda::de_config(cfg);
-  entrada::fijar_politica_rueda(raton, touchpad);
+  input::fijar_politica_rueda(raton, touchpad);
 }
 
 }  // namespace
 
-std::optional<entrada::WheelDelta> convertir(const DeltaPlataforma& d,
-                                             const entrada::PoliticaRueda& politica) {
-  entrada::WheelDelta w;
-  if (const auto* l = std::get_if<Lineas>(&d)) {
-    w = {static_cast<float>(l->x), -static_cast<float>(l->y), entrada::FuenteRueda::Raton};
-  } else {
-    const auto& p = std::get<Pixeles>(d);
-    w = {static_cast<float>(p.x) / kPixelesPorLinea, -static_cast<float>(p.y) / kPixelesPorLinea,
-         entrada::FuenteRueda::Touchpad};
-  }
-  if (!finito(w.dx) || !finito(w.dy)) return std::nullopt;
-  const bool natural =
-      w.fuente == entrada::FuenteRueda::Raton ? politica.raton_natural : politica.touchpad_natural;
-  if (natural) {
-    w.dx = -w.dx;
-    w.dy = -w.dy;
-  }
-  return w;
-}
-
-DeltaPlataforma de_sdl(const SDL_MouseWheelEvent& ev) {
+input::PlatformDelta de_sdl(const SDL_MouseWheelEvent& ev) {
   const double signo = ev.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
-  return Lineas{signo * ev.x, signo * ev.y};
-}
-
-float factor_zoom(float dy) noexcept {
-  const float f = std::pow(kZoomPorLinea, -dy);
-  return finito(f) && f > 0.0f ? f : 1.0f;
-}
-
-void RuedaPendiente::sumar(float dx, float dy) noexcept {
-  if (!suma_) suma_.emplace(0.0f, 0.0f);
-  suma_->first += dx;
-  suma_->second += dy;
-}
-
-std::optional<std::pair<float, float>> RuedaPendiente::tomar() noexcept {
-  auto s = std::exchange(suma_, std::nullopt);
-  if (s && (!finito(s->first) || !finito(s->second))) return std::nullopt;
-  return s;
+  return input::Lines{signo * ev.x, signo * ev.y};
 }
 
 bool la_sesion_ya_aplica_la_rueda(const char* valor) noexcept {
@@ -102,7 +62,7 @@ bool la_sesion_ya_aplica_la_rueda() noexcept {
 std::optional<vimo::config::ConfigWatcher> sembrar_con(const Dependencias& deps) {
   // 1. The session scrolls naturally on its own: classic here, nothing read.
   if (la_sesion_ya_aplica_la_rueda(deps.entorno("XDG_CURRENT_DESKTOP"))) {
-    entrada::fijar_politica_rueda(false, false);
+    input::fijar_politica_rueda(false, false);
     return std::nullopt;
   }
   // 2. The configuration as it stands (defaults when unreadable).

@@ -1,15 +1,14 @@
-// Wheel input of the main window: platform deltas in lines, the Ctrl zoom
-// factor, the wheel left pending until a frame exists, and the seeding of the
-// process's wheel-direction policy from the shared configuration.
+// Wheel input of the main window from SDL, and the seeding of the process's
+// wheel-direction policy from the shared configuration.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <variant>
 
-#include "mirvane/entrada/rueda.hpp"
+#include "mirvane/input/wheel.hpp"
+#include "mirvane/input/wheel_delta.hpp"
 #include "vimo/config/vimo_config.hpp"
 #include "vimo/config/watcher.hpp"
 
@@ -17,46 +16,9 @@ struct SDL_MouseWheelEvent;
 
 namespace mirvane::ui::rueda {
 
-// What the platform reports: whole lines from a mouse wheel, pixels from a
-// precise device. Lines count up and right as positive.
-struct Lineas {
-  double x = 0;
-  double y = 0;
-};
-struct Pixeles {
-  double x = 0;
-  double y = 0;
-};
-using DeltaPlataforma = std::variant<Lineas, Pixeles>;
-
-inline constexpr float kPixelesPorLinea = 20.0f;
-inline constexpr float kZoomPorLinea = 1.1f;
-
-// Lines with the vertical axis pointing down and the source's direction
-// policy applied; none when a component is not finite.
-std::optional<entrada::WheelDelta> convertir(const DeltaPlataforma& d,
-                                             const entrada::PoliticaRueda& politica);
-
 // SDL's wheel event as a line delta (X11 gives whole lines), un-flipped when
 // SDL reports the direction flipped.
-DeltaPlataforma de_sdl(const SDL_MouseWheelEvent& ev);
-
-// The scale handed to `on_scale` for a Ctrl wheel turn: 1.1^-dy, or 1 when
-// that is not a finite positive number, so the callback never sees 0 or inf.
-float factor_zoom(float dy) noexcept;
-
-// Wheel movement that arrived while no render cache existed; the redraw takes
-// it after the next frame.
-class RuedaPendiente {
- public:
-  void sumar(float dx, float dy) noexcept;
-  // Takes and clears the sum; none when nothing is pending or it overflowed.
-  std::optional<std::pair<float, float>> tomar() noexcept;
-  bool pendiente() const noexcept { return suma_.has_value(); }
-
- private:
-  std::optional<std::pair<float, float>> suma_;
-};
+input::PlatformDelta de_sdl(const SDL_MouseWheelEvent& ev);
 
 // Whether the desktop session applies the wheel direction itself: some
 // ":"-separated part of XDG_CURRENT_DESKTOP, trimmed, is "orvandi" in any ASCII

@@ -1,78 +1,47 @@
-// From the window library's key events to the framework's `KeyEvent`.
+// From the window library's key codes to the framework's keys: an X keysym
+// or an SDL keycode to `Key`, by tables of codes, and the platform's own name
+// of a key, which only the key trace shows.
 //
-// The logical key comes from the raw X key event when there is one (SDL's own
-// keycode is the unshifted key and loses Ctrl+S to "\x13"), else from SDL's
-// keycode. Text follows these rules:
-// - a release carries no text;
-// - with Ctrl, Alt or Meta held a character key's text is its logical
-//   character ("s" for Ctrl+S, "S" for Ctrl+Shift+S), so key maps see the
-//   letter; named keys then carry none;
-// - otherwise the text is what the platform typed with the press (its paired
-//   text input), so Space carries " " and Enter, Tab, Backspace, Escape and
-//   the arrows carry none, as SDL types nothing for them.
-// No ill-formed UTF-8 reaches a `KeyEvent`: such text is dropped and such a
-// character key becomes Named(Other).
+// The key comes from the raw X key event when there is one (SDL's own keycode
+// is the unshifted key and loses Ctrl+S to "\x13"), else from SDL's keycode.
+// The text rules are mirvane/input's (platform_key.hpp).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
+#include "mirvane/input/platform_key.hpp"
 
 namespace mirvane::ui::teclado {
 
-// The platform's key event, as the keyboard road keeps and repeats it.
-struct TeclaPlataforma {
-  entrada::TeclaLogica logica = entrada::TeclaLogica::NoIdentificada{};
-  std::optional<std::string> texto;  // after the text rules above
-  entrada::KeyState estado = entrada::KeyState::Pressed;
-  bool repeticion = false;     // a repeat the platform generated
-  std::uint32_t scancode = 0;  // the physical key: what a release is matched by
-  friend bool operator==(const TeclaPlataforma&, const TeclaPlataforma&) = default;
+// The code spaces of `input::PlatformCode` this layer fills.
+inline constexpr std::uint8_t kXKeysym = 1;
+inline constexpr std::uint8_t kSdlKeycode = 2;
+
+// The key of an X keysym (the one looked up with Control masked off): the
+// keys of the table and F1 to F12 by their NamedKey, a keysym that types a
+// visible character as that character, everything else (F13 and above, the
+// logo key, AltGr, media keys, dead keys, NoSymbol) Named(Other).
+input::Key tecla_de_winit(std::uint32_t keysym);
+
+// The key from SDL's keycode alone, when no raw X event came with it: the
+// keys of the table by their NamedKey, else the unshifted character,
+// upper-cased for ASCII letters when Shift is held, else Named(Other).
+input::Key key_of_sdl_keycode(std::int32_t keycode, bool shift);
+
+// What the platform calls a key that is not a character, for the key trace:
+// the name of its list ("Enter", "F13", "Super"), a dead key with what it
+// puts down when pressed twice, or none (an unidentified key).
+struct PlatformName {
+  std::optional<std::string> name;
+  bool dead = false;
+  std::optional<char32_t> dead_character;
 };
-
-// The logical key of an X keysym (the one looked up with Control masked off);
-// `keycode` names a key the table does not know. Function keys keep their
-// number ("F13"), the logo key is "Super", AltGr "AltGraph", media keys get
-// their names, dead keys are dead: all of these end as Named(Other).
-entrada::TeclaLogica logica_de_keysym(std::uint32_t keysym, std::uint32_t keycode);
-
-// The logical key from SDL's keycode alone, when no raw X event came with it:
-// the unshifted character, upper-cased for ASCII letters when Shift is held.
-entrada::TeclaLogica logica_de_keycode_sdl(std::int32_t keycode, bool shift);
-
-// The event's text by the rules above; `tecleado` is the paired text input.
-std::optional<std::string> texto_del_evento(const entrada::TeclaLogica& logica,
-                                            std::optional<std::string> tecleado,
-                                            const entrada::Modifiers& mods,
-                                            entrada::KeyState estado);
-
-// A text input that came with no key press of its own (a letter composed
-// with a dead key, a key SDL has no scancode for, a tool typing Unicode)
-// as the key that types it: logical key and text the text itself, scancode
-// 0. A press and its release; none for text that types nothing (empty,
-// ill-formed, a control character first).
-std::optional<std::pair<TeclaPlataforma, TeclaPlataforma>> teclas_de_texto(
-    std::string_view texto, const entrada::Modifiers& mods);
-
-// The framework's event: `tecla_de_winit` for the key, the text copied,
-// `mods` as the current modifiers, state and repeat flag as given.
-entrada::KeyEvent construir_key_event(const TeclaPlataforma& t, const entrada::Modifiers& mods,
-                                      bool repeticion);
+PlatformName platform_name(const input::PlatformCode& code);
 
 // The modifiers of an SDL modifier mask (shift, control, alt, the logo key).
-entrada::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept;
-
-// The modifier step: the new state when `mod` differs from `actuales`, else
-// none. SDL has no modifier event; every key and pointer event carries the mask.
-std::optional<entrada::Modifiers> paso_de_modificadores(const entrada::Modifiers& actuales,
-                                                        std::uint16_t mod) noexcept;
-
-// Tab moves the focus; Ctrl or Meta with c or C asks for a copy.
-bool es_tab(const entrada::Key& k) noexcept;
-bool pide_copia(const entrada::Key& k, const entrada::Modifiers& mods) noexcept;
+input::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept;
 
 }  // namespace mirvane::ui::teclado

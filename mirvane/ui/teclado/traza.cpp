@@ -14,9 +14,8 @@ namespace mirvane::ui::teclado {
 
 namespace {
 
-using entrada::TeclaLogica;
-
-// Quoted with the escapes a debug rendering uses; the text is valid UTF-8.
+// Quoted with the escapes a debug rendering uses; the text is well-formed
+// (the platform's text is checked where it enters).
 std::string citado(std::string_view s, char comilla) {
   std::string r(1, comilla);
   for (const char32_t c : platform::utf8::decode_all(s)) {
@@ -39,17 +38,6 @@ std::string citado(std::string_view s, char comilla) {
   return r;
 }
 
-std::string citado_seguro(std::string_view s) {
-  return platform::utf8::is_valid(s) ? citado(s, '"') : citado(platform::utf8::repair(s), '"');
-}
-
-template <class... F>
-struct Sobrecarga : F... {
-  using F::operator()...;
-};
-template <class... F>
-Sobrecarga(F...) -> Sobrecarga<F...>;
-
 }  // namespace
 
 bool traza_por_valor(const char* valor) noexcept {
@@ -66,35 +54,29 @@ bool traza_activada() noexcept {
   return on;
 }
 
-std::string depuracion(const TeclaLogica& logica) {
-  return std::visit(Sobrecarga{
-                        [](const TeclaLogica::Nombrada& n) { return "Named(" + n.nombre + ")"; },
-                        [](const TeclaLogica::Caracteres& c) {
-                          return "Character(" + citado_seguro(c.texto) + ")";
-                        },
-                        [](const TeclaLogica::NoIdentificada& u) {
-                          return fmt::format("Unidentified({})", u.codigo_nativo);
-                        },
-                        [](const TeclaLogica::Muerta& d) -> std::string {
-                          if (!d.caracter) return "Dead(None)";
-                          std::string s;
-                          platform::utf8::append(s, *d.caracter);
-                          return "Dead(Some(" + citado(s, '\'') + "))";
-                        },
-                    },
-                    logica.variante());
+std::string trace_key(const input::PlatformKeyEvent& k) {
+  if (const std::string* c = k.key.character()) return "Character(" + citado(*c, '"') + ")";
+  const PlatformName n = platform_name(k.code);
+  if (n.name) return "Named(" + *n.name + ")";
+  if (n.dead) {
+    if (!n.dead_character) return "Dead(None)";
+    std::string s;
+    platform::utf8::append(s, *n.dead_character);
+    return "Dead(Some(" + citado(s, '\'') + "))";
+  }
+  return fmt::format("Unidentified({})", k.code.space == kXKeysym ? k.code.hardware : k.code.code);
 }
 
-std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
-                           const entrada::Modifiers& mods) {
-  const std::string texto = t.texto ? "Some(" + citado_seguro(*t.texto) + ")" : "None";
+std::string linea_de_traza(std::uint64_t t_ms, const input::PlatformKeyEvent& t,
+                           const input::Modifiers& mods) {
+  const std::string texto = t.text ? "Some(" + citado(*t.text, '"') + ")" : "None";
   return fmt::format(
       "mirvane-key: t={} state={} repeat={} logical={} text={} text_all_mods=None mods={}", t_ms,
-      entrada::nombre(t.estado), t.repeticion, depuracion(t.logica), texto,
-      entrada::depuracion(std::optional<entrada::Modifiers>(mods)));
+      input::name(t.state), t.repeat, trace_key(t), texto,
+      input::debug(std::optional<input::Modifiers>(mods)));
 }
 
-void trazar(const TeclaPlataforma& t, const entrada::Modifiers& mods) {
+void trazar(const input::PlatformKeyEvent& t, const input::Modifiers& mods) {
   const auto desde = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(desde).count();
   platform::aviso::write("{}",

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/ui/teclado/tecla.hpp"
 
 namespace mirvane::ui::teclado {
@@ -18,14 +18,14 @@ bool traza_activada() noexcept;
 
 // "mirvane-key: t=… state=… repeat=… logical=… text=… text_all_mods=None
 // mods=Some(Modifiers { … })" for the event at `t_ms` (Unix milliseconds).
-std::string linea_de_traza(std::uint64_t t_ms, const TeclaPlataforma& t,
-                           const entrada::Modifiers& mods);
+std::string linea_de_traza(std::uint64_t t_ms, const input::PlatformKeyEvent& t,
+                           const input::Modifiers& mods);
 
-// The logical key as the trace shows it: Named(F13), Character("s"),
-// Unidentified(38), Dead(Some('´')) or Dead(None).
-std::string depuracion(const entrada::TeclaLogica& logica);
+// The key as the trace shows it, by the platform's own name for it:
+// Named(F13), Character("s"), Unidentified(38), Dead(Some('´')) or Dead(None).
+std::string trace_key(const input::PlatformKeyEvent& k);
 
 // Writes the line through the notice writer, now (the caller checks the switch).
-void trazar(const TeclaPlataforma& t, const entrada::Modifiers& mods);
+void trazar(const input::PlatformKeyEvent& t, const input::Modifiers& mods);
 
 }  // namespace mirvane::ui::teclado

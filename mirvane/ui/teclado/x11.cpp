@@ -7,20 +7,20 @@
 
 #include <string>
 
+#include "mirvane/ui/teclado/tecla.hpp"
+
 namespace mirvane::ui::teclado {
 
-entrada::TeclaLogica logica_de_evento_x(Display* display, const XEvent& ev) {
+std::uint32_t keysym_of_x_event(Display* display, const XEvent& ev) {
   const XKeyEvent& k = ev.xkey;
   KeySym sym = NoSymbol;
   unsigned int consumidos = 0;
   // Control masked off: Ctrl+S looks up "s", Ctrl+Shift+S "S".
-  if (display == nullptr ||
-      XkbLookupKeySym(display, static_cast<KeyCode>(k.keycode),
-                      k.state & ~static_cast<unsigned int>(ControlMask), &consumidos,
-                      &sym) == False ||
-      sym == NoSymbol)
-    return entrada::TeclaLogica::NoIdentificada{k.keycode};
-  return logica_de_keysym(static_cast<std::uint32_t>(sym), k.keycode);
+  if (display == nullptr || XkbLookupKeySym(display, static_cast<KeyCode>(k.keycode),
+                                            k.state & ~static_cast<unsigned int>(ControlMask),
+                                            &consumidos, &sym) == False)
+    return NoSymbol;
+  return static_cast<std::uint32_t>(sym);
 }
 
 void EmparejadorX::habilitar() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
@@ -31,20 +31,23 @@ void EmparejadorX::al_syswm(const SDL_Event& ev) {
   if (m.subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = m.msg.x11.event;
   if (x.type != KeyPress && x.type != KeyRelease) return;
-  crudo_ = Crudo{x.type == KeyPress, logica_de_evento_x(x.xkey.display, x)};
+  crudo_ = Crudo{x.type == KeyPress, keysym_of_x_event(x.xkey.display, x), x.xkey.keycode};
 }
 
-TeclaPlataforma EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
-  TeclaPlataforma t;
+input::PlatformKeyEvent EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
+  input::PlatformKeyEvent k;
   const bool pulsacion = ev.state == SDL_PRESSED;
-  t.estado = pulsacion ? entrada::KeyState::Pressed : entrada::KeyState::Released;
-  t.repeticion = ev.repeat != 0;
-  t.scancode = static_cast<std::uint32_t>(ev.keysym.scancode);
-  const entrada::Modifiers mods = modificadores_de_sdl(ev.keysym.mod);
-  if (crudo_ && crudo_->pulsacion == pulsacion)
-    t.logica = std::move(crudo_->logica);
-  else
-    t.logica = logica_de_keycode_sdl(ev.keysym.sym, mods.shift);
+  k.state = pulsacion ? input::KeyState::Pressed : input::KeyState::Released;
+  k.repeat = ev.repeat != 0;
+  k.scancode = static_cast<std::uint32_t>(ev.keysym.scancode);
+  k.modifiers = modificadores_de_sdl(ev.keysym.mod);
+  if (crudo_ && crudo_->pulsacion == pulsacion) {
+    k.key = tecla_de_winit(crudo_->keysym);
+    k.code = {kXKeysym, crudo_->keysym, crudo_->keycode};
+  } else {
+    k.key = key_of_sdl_keycode(ev.keysym.sym, k.modifiers.shift);
+    k.code = {kSdlKeycode, static_cast<std::uint32_t>(ev.keysym.sym), 0};
+  }
   crudo_.reset();
 
   std::optional<std::string> tecleado;
@@ -53,10 +56,11 @@ TeclaPlataforma EmparejadorX::de_sdl(const SDL_KeyboardEvent& ev) {
       SDL_PeepEvents(&siguiente, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
       siguiente.type == SDL_TEXTINPUT) {
     SDL_PeepEvents(&siguiente, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    tecleado = std::string(siguiente.text.text);
+    // What the press typed enters here, and is checked here.
+    tecleado = input::typed_text(siguiente.text.text);
   }
-  t.texto = texto_del_evento(t.logica, std::move(tecleado), mods, t.estado);
-  return t;
+  k.text = input::event_text(k.key, std::move(tecleado), k.modifiers, k.state);
+  return k;
 }
 
 }  // namespace mirvane::ui::teclado

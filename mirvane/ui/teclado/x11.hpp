@@ -2,11 +2,11 @@
 // of each with SDL's key event and its typed text.
 //
 // SDL queues, for one X key press: the raw event, then the key event, then the
-// text input. `EmparejadorX` keeps the logical key of the last raw key event
-// and gives it to the next key event of the same kind; `de_sdl` builds the
+// text input. `EmparejadorX` keeps the keysym of the last raw key event and
+// gives it to the next key event of the same kind; `de_sdl` builds the
 // platform key event and takes the paired text input off SDL's queue, so a
 // text input left on the queue had no key press of its own; the loop turns
-// it into the key that types it (`teclas_de_texto`). UI thread only; call
+// it into the key that types it (`keys_of_text`). UI thread only; call
 // `habilitar` once after SDL's video starts.
 #pragma once
 
@@ -15,17 +15,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "mirvane/entrada/tecla.hpp"
-#include "mirvane/ui/teclado/tecla.hpp"
+#include "mirvane/input/platform_key.hpp"
 
 typedef struct _XDisplay Display;
 union _XEvent;
 
 namespace mirvane::ui::teclado {
 
-// The logical key of an X key event: the keysym of its keycode and state with
-// Control masked off.
-entrada::TeclaLogica logica_de_evento_x(Display* display, const _XEvent& ev);
+// The keysym of an X key event, looked up with Control masked off; NoSymbol
+// when there is none.
+std::uint32_t keysym_of_x_event(Display* display, const _XEvent& ev);
 
 class EmparejadorX {
  public:
@@ -37,12 +36,13 @@ class EmparejadorX {
 
   // The platform key event for SDL's key event; consumes the paired raw event
   // and, for a press, the text input queued right behind it.
-  TeclaPlataforma de_sdl(const SDL_KeyboardEvent& ev);
+  input::PlatformKeyEvent de_sdl(const SDL_KeyboardEvent& ev);
 
  private:
   struct Crudo {
     bool pulsacion;
-    entrada::TeclaLogica logica;
+    std::uint32_t keysym;
+    std::uint32_t keycode;
   };
   std::optional<Crudo> crudo_;
 };

@@ -46,7 +46,7 @@ struct Capas {
     return View<Msg>().style(root).background({0, 0, 1, 1}).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };

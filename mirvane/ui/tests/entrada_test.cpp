@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/input/selection.hpp"
 #include "mirvane/ui/bucle_sdl.hpp"
-#include "mirvane/ui/seleccion/seleccion.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
 #include "mirvane/ui/tests/caja_p.hpp"
 #include "mirvane/ui/tests/xvfb_loop_p.hpp"
 #include "mirvane/ui/ventana_principal.hpp"
@@ -21,11 +22,10 @@ namespace {
 
 using namespace mirvane::ui;
 namespace ev = plataforma::ev;
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
-using mirvane::entrada::TeclaLogica;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
 using mirvane::view::CursorKind;
 using mirvane::view::DragPhase;
 using mirvane::view::GesturePhase;
@@ -170,25 +170,24 @@ class Entrada : public ::testing::Test {
   plataforma::ControlFlow pasada() { return rt_->about_to_wait(*bucle_); }
 
   // A key as the loop would deliver it.
-  static ev::KeyboardInput tecla(TeclaLogica l, std::optional<std::string> texto,
-                                 std::uint32_t scancode, bool pulsada = true,
-                                 std::uint16_t mods = 0, bool repite = false) {
+  static ev::KeyboardInput tecla(Key key, std::optional<std::string> texto, std::uint32_t scancode,
+                                 bool pulsada = true, std::uint16_t mods = 0, bool repite = false) {
     ev::KeyboardInput k;
-    k.tecla = {static_cast<std::int32_t>(scancode), 0, mods, pulsada, repite};
-    k.plataforma.logica = std::move(l);
-    k.plataforma.texto = pulsada ? std::move(texto) : std::nullopt;
-    k.plataforma.estado = pulsada ? KeyState::Pressed : KeyState::Released;
-    k.plataforma.repeticion = repite;
-    k.plataforma.scancode = scancode;
+    k.key = std::move(key);
+    k.text = pulsada ? std::move(texto) : std::nullopt;
+    k.modifiers = teclado::modificadores_de_sdl(mods);
+    k.state = pulsada ? KeyState::Pressed : KeyState::Released;
+    k.repeat = repite;
+    k.scancode = scancode;
     return k;
   }
   static ev::KeyboardInput letra(const char* c, std::uint32_t scancode, bool pulsada = true,
                                  std::uint16_t mods = 0, bool repite = false) {
-    return tecla(TeclaLogica::Caracteres{c}, std::string(c), scancode, pulsada, mods, repite);
+    return tecla(Key::Character{c}, std::string(c), scancode, pulsada, mods, repite);
   }
-  static ev::KeyboardInput nombrada(const char* n, std::uint32_t scancode, bool pulsada = true,
+  static ev::KeyboardInput nombrada(NamedKey n, std::uint32_t scancode, bool pulsada = true,
                                     std::uint16_t mods = 0) {
-    return tecla(TeclaLogica::Nombrada{n}, std::nullopt, scancode, pulsada, mods);
+    return tecla(n, std::nullopt, scancode, pulsada, mods);
   }
 
   plataforma::BucleSdl* bucle_ = nullptr;
@@ -215,7 +214,7 @@ TEST_F(Entrada, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
 }
 
 TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
-  enviar(nombrada("ArrowLeft", 80));
+  enviar(nombrada(NamedKey::ArrowLeft, 80));
   ASSERT_EQ(TECLAS.size(), 1u);
   // Not yet due: the loop waits until the deadline.
   auto f = pasada();
@@ -243,15 +242,15 @@ TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
 }
 
 TEST_F(Entrada, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
-  enviar(nombrada("ArrowLeft", 80));
-  enviar(tecla(TeclaLogica::Nombrada{"ArrowLeft"}, std::nullopt, 80, true, 0, true));
+  enviar(nombrada(NamedKey::ArrowLeft, 80));
+  enviar(tecla(NamedKey::ArrowLeft, std::nullopt, 80, true, 0, true));
   ASSERT_EQ(TECLAS.size(), 2u);
   EXPECT_TRUE(TECLAS[1].repeat);
-  enviar(nombrada("ArrowLeft", 80, false));
+  enviar(nombrada(NamedKey::ArrowLeft, 80, false));
   // Not even a new press, nor a suspension, turns it back on.
   rt_->suspended();
   rt_->resumed(*bucle_);
-  enviar(nombrada("ArrowRight", 79));
+  enviar(nombrada(NamedKey::ArrowRight, 79));
   avanzar(2000);
   pasada();
   pasada();
@@ -259,16 +258,16 @@ TEST_F(Entrada, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
 }
 
 TEST_F(Entrada, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
-  enviar(tecla(TeclaLogica::Nombrada{"Shift"}, std::nullopt, 225, true, KMOD_LSHIFT));
+  enviar(tecla(NamedKey::Shift, std::nullopt, 225, true, KMOD_LSHIFT));
   enviar(letra("A", 4, true, KMOD_LSHIFT));
-  enviar(tecla(TeclaLogica::Nombrada{"Shift"}, std::nullopt, 225, false, 0));
+  enviar(tecla(NamedKey::Shift, std::nullopt, 225, false, 0));
   enviar(letra("a", 4, false, 0));
   avanzar(700);
   pasada();
   pasada();
   EXPECT_EQ(TECLAS.size(), 4u);
   // Suspension drops a pending repeat too.
-  enviar(nombrada("ArrowUp", 82));
+  enviar(nombrada(NamedKey::ArrowUp, 82));
   rt_->suspended();
   rt_->resumed(*bucle_);
   avanzar(700);
@@ -279,14 +278,14 @@ TEST_F(Entrada, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
 
 TEST_F(Entrada, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
   redibujar();
-  enviar(nombrada("Tab", 43));
+  enviar(nombrada(NamedKey::Tab, 43));
   EXPECT_EQ(rt_->state->focused_key, 11u);
   // The cache went with the focus change; Tab builds it again on demand.
   EXPECT_FALSE(rt_->state->render_cache);
-  enviar(nombrada("Tab", 43, false));
-  enviar(nombrada("Tab", 43));
+  enviar(nombrada(NamedKey::Tab, 43, false));
+  enviar(nombrada(NamedKey::Tab, 43));
   EXPECT_EQ(rt_->state->focused_key, 12u);
-  enviar(nombrada("Tab", 43, true, KMOD_LSHIFT));
+  enviar(nombrada(NamedKey::Tab, 43, true, KMOD_LSHIFT));
   EXPECT_EQ(rt_->state->focused_key, 11u);
   // Only the release reached the application.
   ASSERT_EQ(TECLAS.size(), 1u);
@@ -295,7 +294,7 @@ TEST_F(Entrada, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
 
 TEST_F(Entrada, TabWithNothingFocusableReachesOnKey) {
   VISTA = Vista::Plana;
-  enviar(nombrada("Tab", 43));
+  enviar(nombrada(NamedKey::Tab, 43));
   ASSERT_EQ(TECLAS.size(), 1u);
   EXPECT_EQ(TECLAS[0].key, Key(NamedKey::Tab));
   EXPECT_FALSE(rt_->state->focused_key);
@@ -525,13 +524,13 @@ TEST_F(Puntero, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
   redibujar();
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"scroll 0 -1", "scroll 0 -2"}));
   // Ctrl over the scale target zooms by 1.1 per line up, and never scrolls.
-  enviar(tecla(TeclaLogica::Nombrada{"Control"}, std::nullopt, 224, true, KMOD_LCTRL));
+  enviar(tecla(NamedKey::Control, std::nullopt, 224, true, KMOD_LCTRL));
   redibujar();
   enviar(ev::MouseWheel{0, 1, false});
   EXPECT_EQ(MENSAJES.back(), "zoom 1 1100");
   EXPECT_EQ(contar("scroll"), 2);
   // Non-finite deltas drop; a pixel delta of 40 down is two lines down.
-  enviar(tecla(TeclaLogica::Nombrada{"Control"}, std::nullopt, 224, false, 0));
+  enviar(tecla(NamedKey::Control, std::nullopt, 224, false, 0));
   redibujar();
   enviar(ev::MouseWheel{0, std::nanf(""), false});
   enviar(ev::MouseWheel{0, -40, true});
@@ -561,14 +560,14 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   mover(1, 215);
   boton(true);
   ASSERT_TRUE(rt_->state->selection);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::nullopt);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
   // Moves faster than frames extend it all the same.
   mover(40, 215);
   EXPECT_FALSE(rt_->state->render_cache);
   mover(299, 215);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::optional<std::string>("hola mundo"));
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   boton(false);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::optional<std::string>("hola mundo"));
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   EXPECT_FALSE(rt_->state->selection->selecting);
   // Ctrl+C copies it and does not reach the application.
   enviar(letra("c", 6, true, KMOD_LCTRL));
@@ -578,7 +577,7 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   SDL_free(t);
   clic(50, 15);
   EXPECT_FALSE(rt_->state->selection);
-  EXPECT_EQ(seleccion::texto_seleccionado(), std::nullopt);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
 }
 
 TEST_F(Puntero, ClickDiagnosticsNameTheWinner) {

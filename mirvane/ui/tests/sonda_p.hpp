@@ -36,7 +36,7 @@ namespace ev = plataforma::ev;
 namespace hal = mirvane::hal;
 
 // What the probe application saw.
-inline std::vector<mirvane::entrada::KeyEvent> TECLAS;
+inline std::vector<mirvane::input::KeyEvent> TECLAS;
 inline int INITS = 0;
 // While set, a red box sits in the over layer at (100, 60), 40 by 30.
 inline bool CON_OVER = false;
@@ -68,9 +68,9 @@ struct Sonda {
     return std::move(v).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent& k) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent& k) {
     TECLAS.push_back(k);
-    if (k.state == mirvane::entrada::KeyState::Pressed && k.modifiers.ctrl) return 10;
+    if (k.state == mirvane::input::KeyState::Pressed && k.modifiers.ctrl) return 10;
     return std::nullopt;
   }
 };

@@ -10,7 +10,9 @@
 #include <map>
 #include <thread>
 
-#include "mirvane/entrada/rueda.hpp"
+#include "mirvane/input/platform_key.hpp"
+#include "mirvane/input/wheel.hpp"
+#include "mirvane/ui/teclado/tecla.hpp"
 #include "sonda_p.hpp"
 
 namespace {
@@ -55,10 +57,10 @@ class Ventanas : public ConRuntime {
   void SetUp() override {
     ConRuntime::SetUp();
     LOG.clear();
-    mirvane::entrada::fijar_politica_rueda(false, false);
+    mirvane::input::fijar_politica_rueda(false, false);
   }
   void TearDown() override {
-    mirvane::entrada::fijar_politica_rueda(false, false);
+    mirvane::input::fijar_politica_rueda(false, false);
     ConRuntime::TearDown();
   }
   // Opens one secondary window with that content and draws it once.
@@ -193,7 +195,7 @@ TEST_F(Ventanas, WheelDeltasFollowThePolicyOfTheirSource) {
   evento_secundaria(0, ev::CursorMoved{50, 50});
   int modelo = *rt_->state->model;
   for (const auto& c : casos) {
-    mirvane::entrada::fijar_politica_rueda(c.raton_natural, c.touchpad_natural);
+    mirvane::input::fijar_politica_rueda(c.raton_natural, c.touchpad_natural);
     evento_secundaria(0, c.rueda);
     EXPECT_EQ(got_x, c.dx) << c.nombre;
     EXPECT_EQ(got_y, c.dy) << c.nombre;
@@ -235,7 +237,7 @@ TEST_F(Ventanas, InputBeforeTheFirstDrawingFindsNoNodes) {
 
 // The five press rules: the first that applies.
 TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
-  using K = mirvane::ui::arrastre::DragHandlerKind;
+  using K = mirvane::input::DragHandlerKind;
   using V = std::function<View<int>()>;
   const auto at = [](DragPhase, float, float, float, float) -> std::optional<int> {
     return std::nullopt;
@@ -303,19 +305,28 @@ TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
 TEST_F(Ventanas, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
   rt_->resumed(*bucle_);
   abrir("mirvane teclas", 4);
+  // As the loop delivers a letter without a raw X event: SDL's keycode and mask.
   const auto tecla = [](std::int32_t sc, std::int32_t kc, std::uint16_t mods, bool down) {
-    return ev::KeyboardInput{{sc, kc, mods, down, false}, {}};
+    ev::KeyboardInput k;
+    k.key = mirvane::ui::teclado::key_of_sdl_keycode(kc, false);
+    k.modifiers = mirvane::ui::teclado::modificadores_de_sdl(mods);
+    k.state = down ? mirvane::input::KeyState::Pressed : mirvane::input::KeyState::Released;
+    k.scancode = static_cast<std::uint32_t>(sc);
+    std::optional<std::string> typed;
+    if (const auto* c = k.key.character(); c != nullptr && mods == KMOD_NONE) typed = *c;
+    k.text = mirvane::input::event_text(k.key, typed, k.modifiers, k.state);
+    return k;
   };
   evento_secundaria(0, tecla(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true));
   ASSERT_EQ(TECLAS.size(), 1u);
-  EXPECT_EQ(TECLAS[0].modifiers, mirvane::entrada::Modifiers{});
+  EXPECT_EQ(TECLAS[0].modifiers, mirvane::input::Modifiers{});
   EXPECT_EQ(TECLAS[0].text, std::optional<std::string>("a"));
   EXPECT_EQ(*rt_->state->model, 0);
   evento_secundaria(0, tecla(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, true));
   evento_secundaria(0, tecla(SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL, true));
   ASSERT_EQ(TECLAS.size(), 3u);
   const auto& k = TECLAS[2];
-  EXPECT_EQ(k.key, mirvane::entrada::Key(mirvane::entrada::Key::Character{"s"}));
+  EXPECT_EQ(k.key, mirvane::input::Key(mirvane::input::Key::Character{"s"}));
   EXPECT_EQ(k.text, std::optional<std::string>("s"));
   EXPECT_TRUE(k.modifiers.ctrl);
   EXPECT_FALSE(k.modifiers.shift);

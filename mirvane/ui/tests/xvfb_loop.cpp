@@ -14,11 +14,10 @@ const platform::Result<XvfbLoop*, std::string>& XvfbLoop::of_process() {
     auto x = platform::xvfb::XvfbPrivado::iniciar();
     if (!x) return platform::Err(std::string("Xvfb did not start"));
     setenv("DISPLAY", x->display().c_str(), 1);
-    auto b = mirvane::ui::plataforma::BucleSdl::crear();
-    if (!b) return platform::Err(b.error());
+    PLATFORM_TRY(auto b, mirvane::ui::plataforma::BucleSdl::crear());
     // Made before any runtime that a static of a caller's keeps, so it is
     // destroyed after them.
-    static XvfbLoop bucle(std::move(*x), b->release());
+    static XvfbLoop bucle(std::move(*x), b.release());
     return &bucle;
   }();
   return uno;

@@ -109,8 +109,8 @@ TEST(View, CallbackBuildersReplaceAndRelease) {
 
   int painted = 0;
   v = std::move(v).paint_with(
-      [t = Tally(&painted)](raster::Scene&, text::TypesetterParley&, PaintRect) {});
-  v = std::move(v).paint_with([](raster::Scene&, text::TypesetterParley&, PaintRect) {});
+      [t = Tally(&painted)](scene::Scene&, text::TypesetterParley&, PaintRect) {});
+  v = std::move(v).paint_with([](scene::Scene&, text::TypesetterParley&, PaintRect) {});
   EXPECT_EQ(painted, 1);
 }
 
@@ -174,7 +174,7 @@ TEST(View, OneBuilderPerRareSlot) {
   anim.key = 9;
   auto carga = std::make_shared<const CargaArrastre>(CargaArrastre{"dos nodos", 2, {"/tmp/a"}});
   const V v = V().shadow(Shadow{kRed, 3, {1, 2}, 0})
-                  .transform(raster::Affine::translate(1, 2))
+                  .transform(scene::Affine::translate(1, 2))
                   .cursor(CursorKind::Pointer)
                   .drop_hover_fill(kRed)
                   .repaint_boundary(5)
@@ -193,7 +193,7 @@ TEST(View, OneBuilderPerRareSlot) {
                   .layout_builder([](Constraints c) { return V().radius(c.width); });
   const auto& r = *v.fields.rare;
   EXPECT_EQ(r.shadow->offset, (Vec2{1, 2}));
-  EXPECT_EQ(r.transform, raster::Affine::translate(1, 2));
+  EXPECT_EQ(r.transform, scene::Affine::translate(1, 2));
   EXPECT_EQ(r.cursor, CursorKind::Pointer);
   EXPECT_EQ(r.repaint_boundary, 5u);
   EXPECT_EQ(r.focus_key, 6u);

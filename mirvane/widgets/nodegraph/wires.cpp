@@ -453,20 +453,20 @@ Anchor ancla_normalizada(float x, float y, float w, float h, float px, float py)
   return {std::fmin(std::fmax(u, 0.0f), 1.0f), std::fmin(std::fmax(v, 0.0f), 1.0f)};
 }
 
-void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted> painted,
+void paint_wires(scene::Scene& scene, Vec2f origin, std::span<const WirePainted> painted,
                  float width, float flow_phase) {
   if (painted.empty()) return;
   const double wd = width;
-  raster::Stroke solid;
+  scene::Stroke solid;
   solid.width = wd;
-  solid.join = raster::Join::Round;
+  solid.join = scene::Join::Round;
   solid.miter_limit = 4.0;
-  solid.start_cap = raster::Cap::Round;
-  solid.end_cap = raster::Cap::Round;
-  raster::Stroke dashed = solid;
+  solid.start_cap = scene::Cap::Round;
+  solid.end_cap = scene::Cap::Round;
+  scene::Stroke dashed = solid;
   const double d = std::max(2.2 * wd, 4.0);
   dashed.dash_pattern = {d, d};
-  std::optional<raster::Stroke> flow;
+  std::optional<scene::Stroke> flow;
   if (flow_phase > 0.0f) {
     flow = solid;
     flow->width = 0.9 * wd;
@@ -476,8 +476,8 @@ void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted
     flow->dash_offset = -static_cast<double>(flow_phase) * (e + 2.4 * e);
   }
   // One path reused for every record: its storage is allocated once.
-  raster::Shape shape = raster::BezPath{};
-  auto& path = std::get<raster::BezPath>(shape);
+  scene::Shape shape = scene::BezPath{};
+  auto& path = std::get<scene::BezPath>(shape);
   const double ox = origin.x;
   const double oy = origin.y;
   for (const WirePainted& p : painted) {
@@ -492,11 +492,11 @@ void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted
     path.move_to(ox + p.from.x, oy + p.from.y);
     for (const WirePiece& c : curve.view())
       path.curve_to(ox + c.c0.x, oy + c.c0.y, ox + c.c1.x, oy + c.c1.y, ox + c.to.x, oy + c.to.y);
-    scene.stroke(p.dashed ? dashed : solid, raster::Affine::identity(), p.color, std::nullopt,
+    scene.stroke(p.dashed ? dashed : solid, scene::Affine::identity(), p.color, std::nullopt,
                  shape);
     if (flow) {
       const Color c{(p.color.r + 1) / 2, (p.color.g + 1) / 2, (p.color.b + 1) / 2, 0.5f};
-      scene.stroke(*flow, raster::Affine::identity(), c, std::nullopt, shape);
+      scene.stroke(*flow, scene::Affine::identity(), c, std::nullopt, shape);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/view/view.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 
@@ -111,7 +111,7 @@ Anchor ancla_normalizada(float x, float y, float w, float h, float px, float py)
 // Strokes the records with their top-left corner at `origin`: each is one
 // cubic segment, solid or dashed at `width`, and with `flow_phase` > 0 a
 // second, marching-dash stroke halfway to white.
-void paint_wires(raster::Scene& scene, Vec2f origin, std::span<const WirePainted> painted,
+void paint_wires(scene::Scene& scene, Vec2f origin, std::span<const WirePainted> painted,
                  float width, float flow_phase);
 
 // A canvas-covering view that strokes `painted`; with an empty list it has no
@@ -126,7 +126,7 @@ view::View<Msg> wires_layer(std::vector<WirePainted> painted, float width, float
   view::View<Msg> v = view::View<Msg>().style(s);
   if (painted.empty()) return v;
   return std::move(v).paint_with(
-      [list = std::move(painted), width, flow_phase](raster::Scene& scene, text::TypesetterParley&,
+      [list = std::move(painted), width, flow_phase](scene::Scene& scene, text::TypesetterParley&,
                                                      view::PaintRect r) {
         paint_wires(scene, Vec2f{r.x, r.y}, list, width, flow_phase);
       });

@@ -12,7 +12,7 @@
 namespace mirvane::widgets::text_editor::state {
 
 namespace ops = text_editor_core::ops;
-using entrada::ImeEvent;
+using input::ImeEvent;
 
 namespace {
 
@@ -79,7 +79,7 @@ std::uint8_t EditorState::apply_ime_event(const ImeEvent& event) {
                           return kManejado;
                         },
                     },
-                    event.variante());
+                    event.variant());
 }
 
 void EditorState::register_click_at(std::size_t line, std::size_t col,

@@ -232,8 +232,7 @@ std::uint64_t IdPropietario::siguiente() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::vector<std::vector<highlight::Span>> EditorState::highlighted_spans(
-    highlight::Language language) const {
+highlight::LineSpans EditorState::highlighted_spans(highlight::Language language) const {
   if (language == highlight::Language::Text) return {};
   auto cache = highlight_cache();
   if (*cache && (*cache)->version == version && (*cache)->language == language) {
@@ -257,7 +256,7 @@ std::vector<std::vector<highlight::Span>> EditorState::highlighted_spans(
     queue->desde = version;
   }
   const std::string whole = buffer.text();
-  std::vector<std::vector<highlight::Span>> spans;
+  highlight::LineSpans spans;
   if (language == highlight::Language::Rust) {
     spans =
         highlight::Highlighter::highlight_treesitter(language, whole, highlight::rust_kind, ahora);

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "mirvane/clipboard/interface.hpp"
-#include "mirvane/entrada/ime.hpp"
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/ime.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/widgets/text_editor/celda.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
@@ -236,9 +236,9 @@ class EditorState {
   // --- Keys and multi-cursor edits ---
   // One key event: edits, moves, clipboard actions or undo steps. Copy and
   // cut hand the text to the clipboard, paste reads it.
-  std::uint8_t apply_key_with_clipboard(const entrada::KeyEvent& event, Clipboard& clipboard);
+  std::uint8_t apply_key_with_clipboard(const input::KeyEvent& event, Clipboard& clipboard);
   // As above with a clipboard that holds nothing.
-  std::uint8_t apply_key(const entrada::KeyEvent& event);
+  std::uint8_t apply_key(const input::KeyEvent& event);
   // Runs the operation at every cursor, highest caret first. Cursors whose
   // selections overlap are merged first, and every change moves the other
   // cursors with the text, so no cursor's edit lands in another's place.
@@ -263,7 +263,7 @@ class EditorState {
   // --- Input method and pointer ---
   // A composition is kept (its cursor as given, never used as an index); a
   // commit is typed at every cursor, without filtering or pairs.
-  std::uint8_t apply_ime_event(const entrada::ImeEvent& event);
+  std::uint8_t apply_ime_event(const input::ImeEvent& event);
   // A click at the position: one places the caret, a second within 450 ms
   // and one column selects the word, a third the paragraph.
   void register_click_at(std::size_t line, std::size_t col,
@@ -324,10 +324,11 @@ class EditorState {
   void set_guard_lines(std::vector<std::size_t> lines);
 
   // --- Highlighting ---
-  // One list of spans per line of the text, cached until the next change or
-  // a request for another language; `Text` gives an empty list and touches
-  // nothing. Must not be called again from inside itself (that aborts).
-  std::vector<std::vector<text_editor_core::highlight::Span>> highlighted_spans(
+  // The spans of each line of the text, cached until the next change or a
+  // request for another language (the cache and every copy share one
+  // store); `Text` gives no lines and touches nothing. Must not be called
+  // again from inside itself (that aborts).
+  text_editor_core::highlight::LineSpans highlighted_spans(
       text_editor_core::highlight::Language language) const;
 
   // --- Shared with the highlighter through a const state ---
@@ -364,9 +365,9 @@ class EditorState {
  private:
   explicit EditorState(EditorOptions options);
 
-  std::uint8_t insertar_texto(const entrada::KeyEvent& event);
-  std::uint8_t tecla_nombrada(entrada::NamedKey key, const entrada::Modifiers& m);
-  std::uint8_t tecla_control(const std::string& ch, const entrada::Modifiers& m,
+  std::uint8_t insertar_texto(const input::KeyEvent& event);
+  std::uint8_t tecla_nombrada(input::NamedKey key, const input::Modifiers& m);
+  std::uint8_t tecla_control(const std::string& ch, const input::Modifiers& m,
                              Clipboard& clipboard);
   // The loop behind apply_edit_all and the input-method commit.
   bool editar_cursores(const OperacionEdicion& op, bool coalesce);

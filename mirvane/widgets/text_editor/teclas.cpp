@@ -11,10 +11,10 @@ namespace mirvane::widgets::text_editor::state {
 
 namespace text = text_editor_core::text;
 namespace ops = text_editor_core::ops;
-using entrada::KeyEvent;
-using entrada::KeyState;
-using entrada::Modifiers;
-using entrada::NamedKey;
+using input::KeyEvent;
+using input::KeyState;
+using input::Modifiers;
+using input::NamedKey;
 
 namespace detail {
 

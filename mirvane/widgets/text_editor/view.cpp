@@ -98,8 +98,9 @@ Cortada<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_vi
   return Cortada<ColorRun>::propia(std::move(out));
 }
 
-Cortada<Span> spans_de_fila(const std::vector<Span>& spans, const PosFila& fila) {
-  return cut_columns(spans, fila);
+SpanView spans_de_fila(SpanView spans, const PosFila& fila) {
+  if (whole_line(fila)) return spans;
+  return spans.cut(fila.inicio, fila.siguiente);
 }
 
 Cortada<StyledSpan> styled_de_fila(const std::vector<StyledSpan>& spans, const PosFila& fila) {

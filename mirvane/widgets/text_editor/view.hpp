@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/raster/geometria.hpp"
+#include "mirvane/scene/geometry.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
@@ -21,8 +21,9 @@ namespace mirvane::widgets::text_editor::view {
 
 using geometria::Disposicion;
 using geometria::PosFila;
-using raster::Color;
+using scene::Color;
 using text_editor_core::highlight::Span;
+using text_editor_core::highlight::SpanView;
 
 // The part of a column range on one row of a window.
 struct TramoFila {
@@ -99,8 +100,9 @@ class Cortada {
 // from the row's first byte.
 Cortada<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_view linea,
                                const PosFila& fila);
-// Spans cut to the row's columns, from the row's first column.
-Cortada<Span> spans_de_fila(const std::vector<Span>& spans, const PosFila& fila);
+// Spans cut to the row's columns, from the row's first column; a view of the
+// same store, the line's own view for a whole line.
+SpanView spans_de_fila(SpanView spans, const PosFila& fila);
 Cortada<StyledSpan> styled_de_fila(const std::vector<StyledSpan>& spans, const PosFila& fila);
 
 // The indentation in columns of the line, or of the nearest non-blank line

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
@@ -68,7 +69,9 @@ Memoria& memoria(const TSLanguage* grammar, Clasificador clasificador) {
 // reaches. Every level holds a token, so fewer tokens are safe. Tokens are
 // over-counted: a run of letters, digits and "_" is one (a letter after
 // digits starts another: "1if" is two), every other character that is not
-// ASCII whitespace is one.
+// ASCII whitespace is one, and so is every line feed: a text of blank lines
+// holds no token yet costs a parse per line, and it gains nothing from a
+// tree the profile would not give.
 bool demasiado_anidado(std::string_view text) {
   enum class En : std::uint8_t { nada, palabra, numero };
   En en = En::nada;
@@ -86,65 +89,108 @@ bool demasiado_anidado(std::string_view text) {
     } else {
       en = En::nada;
       const bool blanco = c == ' ' || (c >= 0x09 && c <= 0x0D);
-      if (!blanco && platform::utf8::is_boundary(text, i)) ++tokens;
+      if (c == '\n' || (!blanco && platform::utf8::is_boundary(text, i))) ++tokens;
     }
     if (tokens >= kMaxAnidamiento) return true;
   }
   return false;
 }
 
+// The lines of `iterate_lines`, one at a time, walked forward: nothing is
+// kept per line, where a text of line feeds alone has a million of them.
+class Filas {
+ public:
+  explicit Filas(std::string_view text) : text_(text), lf_(text.find('\n')) {}
+
+  std::size_t fila() const { return row_; }
+  std::size_t inicio() const { return start_; }
+  bool ultima() const { return lf_ == std::string_view::npos; }
+  // Where the next line starts; only before the last.
+  std::size_t siguiente() const { return lf_ + 1; }
+  // The line's text, without its LF and a CR just before it.
+  std::string_view linea() const {
+    if (ultima()) return text_.substr(start_);
+    std::size_t end = lf_;
+    if (end > start_ && text_[end - 1] == '\r') --end;
+    return text_.substr(start_, end - start_);
+  }
+  // On to the next line; only before the last.
+  void avanzar() {
+    ++row_;
+    start_ = lf_ + 1;
+    lf_ = text_.find('\n', start_);
+  }
+  void reiniciar() { *this = Filas(text_); }
+
+ private:
+  std::string_view text_;
+  std::size_t row_ = 0;
+  std::size_t start_ = 0;
+  std::size_t lf_;
+};
+
 // Byte offsets to (line, character column) against the lines of
 // `iterate_lines`, clamped to the line (a CR before LF, or an LF, is past the
-// line's end). Offsets that only grow are converted in linear time overall.
+// line's end). Offsets that only grow are converted in linear time overall;
+// one that goes back walks again from the first line.
 class Columnas {
  public:
-  Columnas(std::string_view text, const std::vector<std::string_view>& lines)
-      : text_(text), lines_(lines) {}
+  explicit Columnas(std::string_view text) : text_(text), filas_(text) {}
 
   std::pair<std::size_t, std::size_t> en(std::size_t byte) {
     byte = std::min(byte, text_.size());
-    if (row_ >= lines_.size() || byte < inicio(row_) || byte < byte_) {
-      const auto it = std::upper_bound(
-          lines_.begin(), lines_.end(), byte, [&](std::size_t b, std::string_view l) {
-            return b < static_cast<std::size_t>(l.data() - text_.data());
-          });
-      row_ = static_cast<std::size_t>(it - lines_.begin()) - (it == lines_.begin() ? 0 : 1);
-      byte_ = inicio(row_);
+    if (byte < byte_) {
+      filas_.reiniciar();
+      byte_ = 0;
       col_ = 0;
     }
-    while (row_ + 1 < lines_.size() && byte >= inicio(row_ + 1)) {
-      ++row_;
-      byte_ = inicio(row_);
+    while (!filas_.ultima() && byte >= filas_.siguiente()) {
+      filas_.avanzar();
+      byte_ = filas_.inicio();
       col_ = 0;
     }
-    const std::size_t fin = std::min(byte, inicio(row_) + lines_[row_].size());
+    const std::size_t fin = std::min(byte, filas_.inicio() + filas_.linea().size());
     if (fin > byte_) {
       col_ += platform::utf8::count(text_.substr(byte_, fin - byte_));
       byte_ = fin;
     }
-    return {row_, col_};
+    return {filas_.fila(), col_};
   }
 
  private:
-  std::size_t inicio(std::size_t row) const {
-    return static_cast<std::size_t>(lines_[row].data() - text_.data());
-  }
-
   std::string_view text_;
-  const std::vector<std::string_view>& lines_;
-  std::size_t row_ = 0;
-  std::size_t byte_ = 0;  // a character boundary of row_ at or before the last byte asked
-  std::size_t col_ = 0;   // characters of row_ before byte_
+  Filas filas_;
+  std::size_t byte_ = 0;  // a character boundary of the line at or before the last byte asked
+  std::size_t col_ = 0;   // characters of the line before byte_
 };
 
-std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
-                                        Clasificador clasificador) {
-  const std::vector<std::string_view> lines = iterate_lines(text);
-  std::vector<std::vector<Span>> spans(lines.size());
+LineSpans recorrer(TSTree* tree, std::string_view text, Clasificador clasificador) {
+  const std::size_t line_count = detail::line_count(text);
+  LineSpans::Builder out;
+  out.reserve(line_count, text.size());
+  // The leaves' spans of the row `fila` is on; the rows before it are
+  // stored. The leaves come in the text's order, so rows are finished in
+  // order.
+  Filas fila(text);
+  std::vector<Span> spans;
+  const auto terminar_hasta = [&](std::size_t row) {
+    while (fila.fila() < row) {
+      const auto by_start = [](const Span& a, const Span& b) { return a.start < b.start; };
+      if (!std::is_sorted(spans.begin(), spans.end(), by_start)) {
+        std::stable_sort(spans.begin(), spans.end(), by_start);
+      }
+      detail::LineSink sink(out, platform::utf8::count(fila.linea()));
+      for (const Span& s : spans) sink.push_back(s);
+      sink.finish();
+      spans.clear();
+      if (fila.ultima()) break;
+      fila.avanzar();
+    }
+  };
   const TSLanguage* grammar = ts_tree_language(tree);
   Memoria& memo = memoria(grammar, clasificador);
-  Columnas desde(text, lines);
-  Columnas hasta(text, lines);
+  Columnas desde(text);
+  Columnas hasta(text);
 
   const TSNode root = ts_tree_root_node(tree);
   TSTreeCursor cursor = ts_tree_cursor_new(root);
@@ -190,10 +236,13 @@ std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
     if (kind && start <= end) {
       const auto [r0, c0] = desde.en(start);
       const auto [r1, c1] = hasta.en(end);
-      for (std::size_t r = r0; r <= r1 && r < lines.size(); ++r) {
+      // A row already stored cannot take more (no leaf starts before the
+      // one before it ended).
+      for (std::size_t r = std::max(r0, fila.fila()); r <= r1; ++r) {
+        terminar_hasta(r);
         const std::size_t a = r == r0 ? c0 : 0;
-        const std::size_t b = r == r1 ? c1 : platform::utf8::count(lines[r]);
-        spans[r].push_back({a, b, *kind});
+        const std::size_t b = r == r1 ? c1 : platform::utf8::count(fila.linea());
+        spans.push_back({a, b, *kind});
       }
     }
     // On to the next node in document order.
@@ -209,17 +258,12 @@ std::vector<std::vector<Span>> recorrer(TSTree* tree, std::string_view text,
     if (!more) break;
   }
   ts_tree_cursor_delete(&cursor);
-
-  for (std::size_t r = 0; r < lines.size(); ++r) {
-    std::stable_sort(spans[r].begin(), spans[r].end(),
-                     [](const Span& a, const Span& b) { return a.start < b.start; });
-    spans[r] = fill_gaps(spans[r], platform::utf8::count(lines[r]));
-  }
-  return spans;
+  terminar_hasta(line_count);
+  return std::move(out).finish();
 }
 
 // What stands in for a tree: the language's lexical profile, or plain lines.
-std::vector<std::vector<Span>> por_perfil(Language language, std::string_view text) {
+LineSpans por_perfil(Language language, std::string_view text) {
   if (language == Language::Rust) return sintaxis::tokenizar(text, sintaxis::RUST);
   if (language == Language::Python) return sintaxis::tokenizar(text, sintaxis::PYTHON);
   return plain_lines(text);
@@ -278,11 +322,9 @@ TreePtr parse_within_budget(TSParser* parser, const TSTree* old, std::string_vie
 
 }  // namespace
 
-std::vector<std::vector<Span>> Highlighter::highlight_treesitter(Language language,
-                                                                 std::string_view text,
-                                                                 Clasificador clasificador,
-                                                                 std::optional<Sello> sello,
-                                                                 const TablaGramaticas& tabla) {
+LineSpans Highlighter::highlight_treesitter(Language language, std::string_view text,
+                                            Clasificador clasificador, std::optional<Sello> sello,
+                                            const TablaGramaticas& tabla) {
   // tree-sitter's offsets are 32-bit, and long chains break its trees.
   if (text.size() >= std::numeric_limits<std::uint32_t>::max() || demasiado_anidado(text)) {
     invalidate_tree_cache(language);

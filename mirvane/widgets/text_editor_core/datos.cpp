@@ -15,22 +15,15 @@ using detail::inicia_palabra;
 // Tokenizes with the profile, then turns each span of kind `de` that is
 // followed, after spaces, by ":" into a `Function`.
 Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de) {
-  Lineas lines = tokenizar(text, perfil);
-  const std::vector<std::string_view> raw = highlight::iterate_lines(text);
-  std::u32string chars;
-  for (std::size_t r = 0; r < lines.size(); ++r) {
-    bool any = false;
-    for (const Span& s : lines[r]) any = any || s.kind == de;
-    if (!any) continue;
-    detail::decodificar(raw[r], chars);
-    for (Span& s : lines[r]) {
+  const auto claves = [de](std::u32string_view chars, std::span<Span> spans) {
+    for (Span& s : spans) {
       if (s.kind != de) continue;
       std::size_t k = s.end;
       while (k < chars.size() && chars[k] == ' ') ++k;
       if (k < chars.size() && chars[k] == ':') s.kind = SpanKind::Function;
     }
-  }
-  return lines;
+  };
+  return detail::tokenize_adjusting(text, perfil, claves);
 }
 
 std::size_t primer_no_blanco(std::u32string_view line) {
@@ -83,7 +76,7 @@ std::vector<Span> valor_toml(std::u32string_view line, std::size_t i) {
 }
 
 Lineas toml(std::string_view text, bool ini) {
-  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
     const std::size_t i = primer_no_blanco(line);
     if (i == line.size()) return;
     const char32_t c = line[i];
@@ -93,7 +86,7 @@ Lineas toml(std::string_view text, bool ini) {
     }
     const auto append = [&](std::size_t from) {
       const std::vector<Span> v = valor_toml(line, from);
-      spans.insert(spans.end(), v.begin(), v.end());
+      for (const Span& s : v) spans.push_back(s);
     };
     if (c == '[') {
       const std::size_t k = line.find(U']', i);
@@ -114,7 +107,7 @@ Lineas toml(std::string_view text, bool ini) {
 }
 
 Lineas yaml(std::string_view text) {
-  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     std::size_t i = primer_no_blanco(line);
     if (i == n) return;

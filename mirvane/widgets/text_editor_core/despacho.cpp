@@ -24,8 +24,8 @@ bool una_de(std::u32string_view w, std::initializer_list<std::u32string_view> li
   return false;
 }
 
-std::vector<std::vector<Span>> wat(std::string_view text) {
-  return detail::por_lineas(text, [](std::u32string_view line, std::vector<Span>& spans) {
+LineSpans wat(std::string_view text) {
+  return detail::por_lineas(text, [](std::u32string_view line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     std::size_t i = 0;
     while (i < n) {
@@ -78,13 +78,13 @@ std::vector<std::vector<Span>> wat(std::string_view text) {
   });
 }
 
-std::vector<std::vector<Span>> perfil(std::string_view text, const sintaxis::PerfilLexico& p) {
+LineSpans perfil(std::string_view text, const sintaxis::PerfilLexico& p) {
   return sintaxis::tokenizar(text, p);
 }
 
 }  // namespace
 
-std::vector<std::vector<Span>> Highlighter::highlight(std::string_view text) const {
+LineSpans Highlighter::highlight(std::string_view text) const {
   if (!platform::utf8::is_valid(text)) {
     const std::string repaired = platform::utf8::repair(text);
     return highlight(repaired);

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {
@@ -73,67 +74,205 @@ std::string_view rotulo(SpanKind kind) {
 
 std::vector<std::string_view> iterate_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) break;
-    std::size_t end = lf;
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(start, end - start));
-    start = lf + 1;
-  }
-  // The rest, empty when the text is empty or ends in LF.
-  lines.push_back(text.substr(start));
+  lines.reserve(detail::line_count(text));
+  detail::for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
   return lines;
 }
 
-std::vector<std::vector<Span>> plain_lines(std::string_view text) {
-  std::vector<std::vector<Span>> out;
-  for (const std::string_view line : iterate_lines(text)) {
-    out.push_back({Span{0, platform::utf8::count(line), SpanKind::Plain}});
+// --- The packed store ---
+//
+// A span is a byte, its kind in the high four bits and its length in the low
+// four; a length of 15 or more writes 15 there and the length less 15 after
+// it, seven bits a byte, low bits first, the high bit set on every byte but
+// the last. Each span starts where the one before it ended, so only lengths
+// are stored.
+
+namespace {
+
+static_assert(static_cast<unsigned>(SpanKind::Plain) < 16, "a kind is four bits");
+
+constexpr unsigned kLongLength = 15;
+
+// Reads the span at `at` (before `end`); returns the byte past it.
+const std::uint8_t* decode_span(const std::uint8_t* at, const std::uint8_t* end,
+                                std::size_t& length, SpanKind& kind) {
+  const std::uint8_t head = *at++;
+  kind = static_cast<SpanKind>(head >> 4);
+  length = head & 0x0F;
+  if (length == kLongLength) {
+    std::size_t more = 0;
+    for (unsigned shift = 0; at != end; shift += 7) {
+      const std::uint8_t b = *at++;
+      if (shift < 64) more |= static_cast<std::size_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    length += more;
   }
+  return at;
+}
+
+void encode_span(std::vector<std::uint8_t>& out, std::uint32_t length, SpanKind kind) {
+  const auto k = static_cast<std::uint8_t>(static_cast<unsigned>(kind) << 4);
+  if (length < kLongLength) {
+    out.push_back(static_cast<std::uint8_t>(k | length));
+    return;
+  }
+  out.push_back(static_cast<std::uint8_t>(k | kLongLength));
+  std::uint32_t more = length - kLongLength;
+  while (more >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>((more & 0x7F) | 0x80));
+    more >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(more));
+}
+
+std::size_t add_saturating(std::size_t a, std::size_t b) {
+  return b > SIZE_MAX - a ? SIZE_MAX : a + b;
+}
+
+}  // namespace
+
+SpanView::iterator::iterator(const SpanView& view, const std::uint8_t* at)
+    : at_(at), next_(at), end_(view.end_), cut_(view.cut_), from_(view.from_), to_(view.to_) {
+  settle();
+}
+
+void SpanView::iterator::settle() {
+  while (at_ != end_) {
+    SpanKind kind = SpanKind::Plain;
+    next_ = decode_span(at_, end_, length_, kind);
+    const std::size_t stop = add_saturating(column_, length_);
+    if (!cut_) {
+      span_ = Span{column_, stop, kind};
+      return;
+    }
+    // Spans follow one another: once one starts past the cut, all do.
+    if (column_ >= to_) {
+      at_ = end_;
+      return;
+    }
+    const std::size_t a = std::max(column_, from_);
+    const std::size_t b = std::min(stop, to_);
+    if (a < b) {
+      span_ = Span{a - from_, b - from_, kind};
+      return;
+    }
+    column_ = stop;
+    at_ = next_;
+  }
+}
+
+void SpanView::iterator::step() {
+  column_ = add_saturating(column_, length_);
+  at_ = next_;
+  settle();
+}
+
+std::size_t SpanView::size() const {
+  std::size_t n = 0;
+  for (auto it = begin(); it != end(); ++it) ++n;
+  return n;
+}
+
+Span SpanView::back() const {
+  Span last;
+  for (const Span s : *this) last = s;
+  return last;
+}
+
+SpanView SpanView::cut(std::size_t start, std::optional<std::size_t> end) const {
+  SpanView v = *this;
+  v.cut_ = true;
+  v.from_ = add_saturating(from_, start);
+  if (end) v.to_ = std::min(to_, add_saturating(from_, *end));
+  return v;
+}
+
+bool operator==(const SpanView& a, const SpanView& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const SpanView& a, std::span<const Span> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+SpanView LineSpans::spans_of(std::size_t row) const {
+  if (row >= line_count()) return {};
+  const std::uint8_t* base = store_->bytes.data();
+  return SpanView(base + store_->starts[row], base + store_->starts[row + 1]);
+}
+
+std::vector<std::vector<Span>> LineSpans::to_vectors() const {
+  std::vector<std::vector<Span>> out;
+  out.reserve(line_count());
+  for (std::size_t r = 0; r < line_count(); ++r) out.push_back(spans_of(r).to_vector());
   return out;
 }
 
-std::vector<Span> fill_gaps(std::span<const Span> spans, std::size_t char_count) {
-  if (spans.empty()) return {Span{0, char_count, SpanKind::Plain}};
-  // Counted first: a long line has as many spans as characters, and twice
-  // that reserved is memory the system must first fault in.
-  std::size_t n = 0;
-  {
-    std::size_t at = 0;
-    for (const Span& s : spans) {
-      const std::size_t start = std::min<std::size_t>(s.start, char_count);
-      const std::size_t end = std::min<std::size_t>(s.end, char_count);
-      if (at < start) {
-        ++n;
-        at = start;
-      }
-      if (at < end) {
-        ++n;
-        at = end;
-      }
-    }
-    if (at < char_count) ++n;
-  }
-  std::vector<Span> out;
-  out.reserve(n);
-  std::size_t at = 0;
+LineSpans LineSpans::from_vectors(std::span<const std::vector<Span>> lines) {
+  Builder out;
+  for (const std::vector<Span>& line : lines) out.add_line(line);
+  return std::move(out).finish();
+}
+
+bool operator==(const LineSpans& a, const LineSpans& b) {
+  if (a.store_ == b.store_) return true;
+  // The packing is canonical: the same spans are the same bytes.
+  if (a.line_count() != b.line_count()) return false;
+  if (a.empty()) return true;
+  return a.store_->starts == b.store_->starts && a.store_->bytes == b.store_->bytes;
+}
+
+LineSpans::Builder::Builder() { store_.starts.push_back(0); }
+
+void LineSpans::Builder::reserve(std::size_t lines, std::size_t text_bytes) {
+  store_.starts.reserve(lines + 1);
+  store_.bytes.reserve(add_saturating(text_bytes, lines));
+}
+
+void LineSpans::Builder::push(std::size_t length, SpanKind kind) {
+  // Past 4 GiB the offsets would wrap: what comes after has no spans. A
+  // span takes at most six bytes.
+  if (store_.bytes.size() > UINT32_MAX - 6) return;
+  encode_span(store_.bytes, Span::columna(length), kind);
+}
+
+void LineSpans::Builder::end_line() {
+  store_.starts.push_back(static_cast<std::uint32_t>(store_.bytes.size()));
+}
+
+void LineSpans::Builder::add_line(std::span<const Span> spans) {
+  std::uint32_t at = 0;
   for (const Span& s : spans) {
-    // Clamped to the line so that no span ends past it or before its start.
-    const std::size_t start = std::min<std::size_t>(s.start, char_count);
-    const std::size_t end = std::min<std::size_t>(s.end, char_count);
-    if (at < start) {
-      out.push_back({at, start, SpanKind::Plain});
-      at = start;
-    }
-    if (at < end) {
-      out.push_back({at, end, s.kind});
-      at = end;
-    }
+    const std::uint32_t end = std::max(s.end, at);
+    push(end - at, s.kind);
+    at = end;
   }
-  if (at < char_count) out.push_back({at, char_count, SpanKind::Plain});
-  return out;
+  end_line();
+}
+
+LineSpans LineSpans::Builder::finish() && {
+  return LineSpans(std::make_shared<const Store>(std::move(store_)));
+}
+
+LineSpans plain_lines(std::string_view text) {
+  LineSpans::Builder out;
+  out.reserve(detail::line_count(text), text.size());
+  detail::for_each_line(text, [&](std::string_view line) {
+    const Span whole{0, platform::utf8::count(line), SpanKind::Plain};
+    out.add_line(std::span(&whole, 1));
+  });
+  return std::move(out).finish();
+}
+
+void fill_gaps(std::span<const Span> spans, std::size_t char_count, std::vector<Span>& out) {
+  out.clear();
+  detail::GapFill fill(char_count);
+  const auto emit = [&](std::size_t start, std::size_t end, SpanKind kind) {
+    out.push_back({start, end, kind});
+  };
+  for (const Span& s : spans) fill.push(s, emit);
+  fill.finish(emit);
 }
 
 std::optional<SpanKind> simbolo(std::string_view token) {
@@ -156,16 +295,8 @@ bool empieza_en_mayuscula(std::string_view text) {
   return c >= 0xC0 && u_isupper(static_cast<UChar32>(c));
 }
 
-std::vector<Span> spans_de_fila(std::span<const Span> spans, std::size_t inicio,
-                                std::optional<std::size_t> fin) {
-  std::vector<Span> out;
-  for (const Span& s : spans) {
-    const std::size_t start = std::max<std::size_t>(s.start, inicio);
-    const std::size_t end = fin ? std::min<std::size_t>(s.end, *fin) : s.end;
-    if (start >= end) continue;
-    out.push_back({start - inicio, end - inicio, s.kind});
-  }
-  return out;
+SpanView spans_de_fila(SpanView spans, std::size_t inicio, std::optional<std::size_t> fin) {
+  return spans.cut(inicio, fin);
 }
 
 void DeleteTree::operator()(TSTree* tree) const { ts_tree_delete(tree); }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -125,9 +126,149 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
+// One line's spans, read from a `LineSpans` as they are decoded: a forward
+// range of `Span` values that borrows the store and never copies it. A cut
+// (`cut`) is a view too, of the columns it keeps.
+class SpanView {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using iterator_concept = std::forward_iterator_tag;
+    using value_type = Span;
+    using difference_type = std::ptrdiff_t;
+    using reference = Span;
+    using pointer = void;
+
+    iterator() = default;
+    Span operator*() const { return span_; }
+    iterator& operator++() {
+      step();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      step();
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    friend class SpanView;
+    iterator(const SpanView& view, const std::uint8_t* at);
+    // Decodes the span at at_ into span_, skipping what the cut leaves empty.
+    void settle();
+    void step();
+
+    const std::uint8_t* at_ = nullptr;
+    const std::uint8_t* next_ = nullptr;  // past the span at at_
+    const std::uint8_t* end_ = nullptr;
+    std::size_t column_ = 0;  // where the span at at_ starts in the line
+    std::size_t length_ = 0;  // its length
+    bool cut_ = false;
+    std::size_t from_ = 0;
+    std::size_t to_ = SIZE_MAX;
+    Span span_;
+  };
+  using const_iterator = iterator;
+  using value_type = Span;
+
+  SpanView() = default;  // no spans
+
+  iterator begin() const { return iterator(*this, begin_); }
+  iterator end() const { return iterator(*this, end_); }
+  bool empty() const { return begin() == end(); }
+  // Counted by decoding them all.
+  std::size_t size() const;
+  // The first and last span; the view must not be empty (`back` decodes all).
+  Span front() const { return *begin(); }
+  Span back() const;
+
+  // The spans cut to the columns [start, end) (end absent: to the line's
+  // end) and shifted so that `start` is column 0; a span the cut leaves
+  // empty is dropped. A cut of a cut cuts the columns it shows.
+  SpanView cut(std::size_t start, std::optional<std::size_t> end) const;
+
+  std::vector<Span> to_vector() const { return {begin(), end()}; }
+  // The first byte of the store it reads (a view lends, never copies).
+  const std::uint8_t* data() const { return begin_; }
+
+  friend bool operator==(const SpanView& a, const SpanView& b);
+  friend bool operator==(const SpanView& a, std::span<const Span> b);
+
+ private:
+  friend class LineSpans;
+  SpanView(const std::uint8_t* begin, const std::uint8_t* end) : begin_(begin), end_(end) {}
+
+  const std::uint8_t* begin_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  bool cut_ = false;
+  std::size_t from_ = 0;  // with cut_: the line's columns [from_, to_) show, from_ as 0
+  std::size_t to_ = SIZE_MAX;
+};
+
+// The spans of every line of a text, one line per line of `iterate_lines`.
+// Each line's spans cover it from column 0, every one starting where the one
+// before ended. They are packed into one store, a byte for a span shorter
+// than 15 columns, with each line's place in it: a text of a million tokens
+// has a million spans, and every byte the first highlight writes is a fresh
+// page the system must fault in. Copies share the store, which never changes
+// once built; the store holds at most 4 GiB, and lines past that have no
+// spans.
+class LineSpans {
+ public:
+  class Builder;
+
+  LineSpans() = default;  // no lines
+
+  std::size_t line_count() const { return store_ ? store_->starts.size() - 1 : 0; }
+  bool empty() const { return line_count() == 0; }
+  // The spans of line `row`; none past the last line.
+  SpanView spans_of(std::size_t row) const;
+  // One list per line: a copy, for comparing and printing.
+  std::vector<std::vector<Span>> to_vectors() const;
+  // The lines of lists that each cover their line as `Builder::add_line`
+  // wants them.
+  static LineSpans from_vectors(std::span<const std::vector<Span>> lines);
+
+  friend bool operator==(const LineSpans& a, const LineSpans& b);
+
+ private:
+  struct Store {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> starts;  // line r is bytes [starts[r], starts[r + 1])
+  };
+  explicit LineSpans(std::shared_ptr<const Store> store) : store_(std::move(store)) {}
+
+  std::shared_ptr<const Store> store_;
+};
+
+// Makes a `LineSpans` line by line, span by span.
+class LineSpans::Builder {
+ public:
+  Builder();
+  // Room for this many lines of a text of `text_bytes` bytes, taken once: the
+  // store never needs more than a byte per byte of text and one per line, and
+  // the part the spans do not fill is never touched.
+  void reserve(std::size_t lines, std::size_t text_bytes);
+  // Appends a span to the open line, starting where the one before it ended
+  // (at column 0 for the first); lengths past 2^32 - 1 saturate.
+  void push(std::size_t length, SpanKind kind);
+  // Closes the open line; the next span opens another.
+  void end_line();
+  // Appends a line made of these spans, which cover it from column 0, each
+  // starting where the one before ended (a span that does not is read as if
+  // it did).
+  void add_line(std::span<const Span> spans);
+  LineSpans finish() &&;
+
+ private:
+  Store store_;
+};
+
 // An editor's last highlight: one list of spans per line of `iterate_lines`.
 struct HighlightCache {
-  std::vector<std::vector<Span>> spans;
+  LineSpans spans;
   std::uint64_t version = 0;  // the editor's version they were computed for
   Language language = Language::Text;
 };
@@ -158,12 +299,13 @@ struct InputEdit {
 std::vector<std::string_view> iterate_lines(std::string_view text);
 
 // One `Plain` span over each line of `iterate_lines`.
-std::vector<std::vector<Span>> plain_lines(std::string_view text);
+LineSpans plain_lines(std::string_view text);
 
 // The spans (sorted by start, possibly overlapping) made to cover columns
-// [0, char_count) with `Plain` in the gaps. Of two overlapping spans the
-// earlier keeps the overlap; nothing reaches past char_count.
-std::vector<Span> fill_gaps(std::span<const Span> spans, std::size_t char_count);
+// [0, char_count) with `Plain` in the gaps, into `out` (cleared first; its
+// room is kept from line to line). Of two overlapping spans the earlier
+// keeps the overlap; nothing reaches past char_count.
+void fill_gaps(std::span<const Span> spans, std::size_t char_count, std::vector<Span>& out);
 
 // The kind of a punctuation token: `Punctuation` for brackets, separators,
 // "::", "->" and "=>", `Operator` for any other run of ASCII punctuation,
@@ -175,8 +317,7 @@ bool empieza_en_mayuscula(std::string_view text);
 
 // A line's spans cut to the visual row [inicio, fin) (fin absent: to the end
 // of the line) and shifted so that the row starts at column 0.
-std::vector<Span> spans_de_fila(std::span<const Span> spans, std::size_t inicio,
-                                std::optional<std::size_t> fin);
+SpanView spans_de_fila(SpanView spans, std::size_t inicio, std::optional<std::size_t> fin);
 
 // Deletes a tree-sitter tree.
 struct DeleteTree {
@@ -271,8 +412,9 @@ using ParserPtr = std::unique_ptr<TSParser, DeleteParser>;
 // grammar for it or the runtime refuses it (an incompatible version).
 ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla = gramaticas());
 
-// Texts of this many tokens are not parsed: tree-sitter's trees break past
-// 65,535 levels of one construct, and this bound stays well below that.
+// Texts of this many tokens (a line feed counts as one) are not parsed:
+// tree-sitter's trees break past 65,535 levels of one construct, and this
+// bound stays well below that.
 inline constexpr std::size_t kMaxAnidamiento = 32768;
 
 // How much of this thread's CPU time one parse may take before the
@@ -287,9 +429,9 @@ inline constexpr std::uint64_t kEsperaAnalisisUs = 500'000;
 struct Highlighter {
   Language language = Language::Text;
 
-  // One list of spans per line of `iterate_lines` of the text. Text that is
-  // not UTF-8 is highlighted as the buffer would repair it.
-  std::vector<std::vector<Span>> highlight(std::string_view text) const;
+  // The spans of each line of `iterate_lines` of the text. Text that is not
+  // UTF-8 is highlighted as the buffer would repair it.
+  LineSpans highlight(std::string_view text) const;
 
   // Parses the text with this thread's parser for the language, reusing the
   // cached tree only when `sello` is given and equals the tree's stamp (the
@@ -298,9 +440,10 @@ struct Highlighter {
   // `kMaxAnidamiento` tokens or when the parse takes longer than
   // `kPresupuestoAnalisisUs`: the language's lexical profile (plain lines for
   // a language without one).
-  static std::vector<std::vector<Span>> highlight_treesitter(
-      Language language, std::string_view text, Clasificador clasificador,
-      std::optional<Sello> sello = std::nullopt, const TablaGramaticas& tabla = gramaticas());
+  static LineSpans highlight_treesitter(Language language, std::string_view text,
+                                        Clasificador clasificador,
+                                        std::optional<Sello> sello = std::nullopt,
+                                        const TablaGramaticas& tabla = gramaticas());
 };
 
 }  // namespace mirvane::widgets::text_editor_core::highlight

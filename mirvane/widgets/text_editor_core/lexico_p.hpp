@@ -3,12 +3,19 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
+
+namespace mirvane::widgets::text_editor_core::sintaxis {
+struct PerfilLexico;
+}
 
 namespace mirvane::widgets::text_editor_core::detail {
 
@@ -36,47 +43,155 @@ inline bool inicia_palabra(char32_t c) { return es_letra_ascii(c) || (c >= 0xAA 
 // Decodes valid UTF-8 into `out` (reused between lines).
 void decodificar(std::string_view line, std::u32string& out);
 
+// A character of a line held as characters, or as bytes when all are ASCII.
+inline char32_t code_point(char32_t c) { return c; }
+inline char32_t code_point(char c) { return static_cast<unsigned char>(c); }
+
 // Where a string opened by the quote at `i` ends: past its closing quote, or
 // the line's end. A backslash that is not the line's last character skips
-// the character after it.
-inline std::size_t fin_cadena(std::u32string_view line, std::size_t i, char32_t quote) {
+// the character after it. The line is its characters, or its bytes when
+// they are all ASCII.
+template <class C>
+std::size_t fin_cadena(std::basic_string_view<C> line, std::size_t i, char32_t quote) {
   std::size_t k = i + 1;
   while (k < line.size()) {
     if (line[k] == '\\' && k + 1 < line.size()) {
       k += 2;
       continue;
     }
-    if (line[k] == quote) return k + 1;
+    if (code_point(line[k]) == quote) return k + 1;
     ++k;
   }
   return line.size();
 }
 
 // Whether the pattern's characters (ASCII) occur at column i.
-inline bool en(std::u32string_view line, std::size_t i, std::string_view pattern) {
+template <class C>
+bool en(std::basic_string_view<C> line, std::size_t i, std::string_view pattern) {
   if (pattern.empty() || i > line.size() || line.size() - i < pattern.size()) return false;
   for (std::size_t k = 0; k < pattern.size(); ++k) {
-    if (line[i + k] != static_cast<unsigned char>(pattern[k])) return false;
+    if (code_point(line[i + k]) != code_point(pattern[k])) return false;
   }
   return true;
 }
 
-// Runs a line lexer over every line of the text. `lexer(chars, spans)` gets
-// each line's characters and appends its spans; they are then gap-filled.
-template <class F>
-std::vector<std::vector<highlight::Span>> por_lineas(std::string_view text, F&& lexer) {
-  const std::vector<std::string_view> lines = highlight::iterate_lines(text);
-  std::vector<std::vector<highlight::Span>> out;
-  out.reserve(lines.size());
-  std::u32string chars;
-  std::vector<highlight::Span> spans;
-  for (const std::string_view line : lines) {
-    decodificar(line, chars);
-    spans.clear();
-    lexer(std::u32string_view(chars), spans);
-    out.push_back(highlight::fill_gaps(spans, chars.size()));
-  }
-  return out;
+// Whether every byte is ASCII: such a line's bytes are its characters.
+inline bool es_ascii(std::string_view line) {
+  unsigned char any = 0;
+  for (const char c : line) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
+
+// Calls `f(line)` for each line of `highlight::iterate_lines`, in order,
+// without keeping them.
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) break;
+    std::size_t end = lf;
+    if (end > start && text[end - 1] == '\r') --end;
+    f(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  // The rest, empty when the text is empty or ends in LF.
+  f(text.substr(start));
+}
+
+// The number of lines of `highlight::iterate_lines`.
+inline std::size_t line_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// `highlight::fill_gaps` a span at a time: each span, taken in the order
+// given, is clamped to the line and to what came before it, and the gaps
+// become `Plain`; `emit(start, end, kind)` gets the covering spans in order.
+class GapFill {
+ public:
+  explicit GapFill(std::size_t char_count) : count_(char_count) {}
+
+  template <class Emit>
+  void push(const highlight::Span& s, Emit&& emit) {
+    any_ = true;
+    // Clamped to the line so that no span ends past it or before its start.
+    const std::size_t start = std::min<std::size_t>(s.start, count_);
+    const std::size_t end = std::min<std::size_t>(s.end, count_);
+    if (at_ < start) {
+      emit(at_, start, highlight::SpanKind::Plain);
+      at_ = start;
+    }
+    if (at_ < end) {
+      emit(at_, end, s.kind);
+      at_ = end;
+    }
+  }
+
+  // The rest of the line; a line given no span at all is one `Plain` span.
+  template <class Emit>
+  void finish(Emit&& emit) {
+    if (!any_) {
+      emit(0, count_, highlight::SpanKind::Plain);
+    } else if (at_ < count_) {
+      emit(at_, count_, highlight::SpanKind::Plain);
+    }
+  }
+
+ private:
+  std::size_t count_;
+  std::size_t at_ = 0;
+  bool any_ = false;
+};
+
+// Where a line lexer puts its spans, in order: each goes to the store as it
+// comes, gap-filled as `highlight::fill_gaps` would, so a line of a million
+// tokens is never held as a list of twelve-byte spans.
+class LineSink {
+ public:
+  LineSink(highlight::LineSpans::Builder& out, std::size_t char_count)
+      : out_(out), fill_(char_count) {}
+
+  void push_back(const highlight::Span& s) { fill_.push(s, Emit{out_}); }
+  // Closes the line.
+  void finish() {
+    fill_.finish(Emit{out_});
+    out_.end_line();
+  }
+
+ private:
+  struct Emit {
+    highlight::LineSpans::Builder& out;
+    void operator()(std::size_t start, std::size_t end, highlight::SpanKind kind) const {
+      out.push(end - start, kind);
+    }
+  };
+  highlight::LineSpans::Builder& out_;
+  GapFill fill_;
+};
+
+// Runs a line lexer over every line of the text. `lexer(chars, sink)` gets
+// each line's characters and pushes its spans into the sink.
+template <class F>
+highlight::LineSpans por_lineas(std::string_view text, F&& lexer) {
+  highlight::LineSpans::Builder out;
+  out.reserve(line_count(text), text.size());
+  std::u32string chars;
+  for_each_line(text, [&](std::string_view line) {
+    decodificar(line, chars);
+    LineSink sink(out, chars.size());
+    lexer(std::u32string_view(chars), sink);
+    sink.finish();
+  });
+  return std::move(out).finish();
+}
+
+// Changes the kinds of a line's spans (never their columns), given the
+// line's characters.
+using LineAdjust = std::function<void(std::u32string_view, std::span<highlight::Span>)>;
+
+// `sintaxis::tokenizar`, with each line's spans handed to `adjust` (if any)
+// before they are stored.
+highlight::LineSpans tokenize_adjusting(std::string_view text, const sintaxis::PerfilLexico& p,
+                                        const LineAdjust& adjust);
 
 }  // namespace mirvane::widgets::text_editor_core::detail

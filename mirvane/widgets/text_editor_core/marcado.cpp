@@ -21,7 +21,7 @@ bool es_hex(char32_t c) {
 // The inline part of a Markdown line from column i. A search that failed
 // from some column fails from every later one, so each is remembered: a
 // line of "[" stays linear.
-void en_linea(std::u32string_view line, std::size_t i, std::vector<Span>& spans) {
+void en_linea(std::u32string_view line, std::size_t i, detail::LineSink& spans) {
   const std::size_t n = line.size();
   // Per marker "*", "**", "_", "__" and "]": the column from which it is known absent.
   std::array<std::size_t, 5> ausente;
@@ -84,7 +84,7 @@ bool nombre_de_etiqueta(char32_t c) {
 
 Lineas markdown(std::string_view text) {
   bool cerco = false;
-  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     std::size_t f = 0;
     while (f < n && es_blanco(line[f])) ++f;
@@ -135,7 +135,7 @@ Lineas markdown(std::string_view text) {
 Lineas marcado(std::string_view text) {
   bool comentario = false;
   bool etiqueta = false;
-  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     std::size_t j = 0;
     while (j < n) {
@@ -199,7 +199,7 @@ Lineas marcado(std::string_view text) {
 Lineas css(std::string_view text) {
   bool comentario = false;
   bool bloque = false;
-  return detail::por_lineas(text, [&](std::u32string_view line, std::vector<Span>& spans) {
+  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     std::size_t h = 0;
     const auto nombre = [](char32_t c) {
@@ -269,8 +269,9 @@ Lineas css(std::string_view text) {
 }
 
 Lineas diff(std::string_view text) {
-  std::vector<std::vector<Span>> out;
-  for (const std::string_view line : highlight::iterate_lines(text)) {
+  highlight::LineSpans::Builder out;
+  out.reserve(detail::line_count(text), text.size());
+  detail::for_each_line(text, [&](std::string_view line) {
     SpanKind kind = SpanKind::Plain;
     if (line.empty()) {
       kind = SpanKind::Plain;
@@ -285,9 +286,10 @@ Lineas diff(std::string_view text) {
     } else if (line.starts_with("diff ") || line.starts_with("index ")) {
       kind = SpanKind::Type;
     }
-    out.push_back({Span{0, platform::utf8::count(line), kind}});
-  }
-  return out;
+    const Span whole{0, platform::utf8::count(line), kind};
+    out.add_line(std::span(&whole, 1));
+  });
+  return std::move(out).finish();
 }
 
 }  // namespace mirvane::widgets::text_editor_core::sintaxis

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "mirvane/widgets/text_editor_core/lexico_p.hpp"
 #include "platform/utf8/utf8.hpp"
@@ -1160,7 +1161,10 @@ std::optional<std::size_t> buscar(std::u32string_view line, std::size_t desde,
   return at;
 }
 
-std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexico& p) {
+namespace {
+
+highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
+                              const detail::LineAdjust& adjust) {
   Estado estado = Estado::Ninguno;
   char32_t delim = 0;
   std::string buf;
@@ -1188,14 +1192,38 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
            clasificar(word, list, p.insensible);
   };
 
-  const std::vector<std::string_view> lines = highlight::iterate_lines(text);
-  std::vector<std::vector<Span>> out;
-  out.reserve(lines.size());
+  highlight::LineSpans::Builder out;
+  out.reserve(detail::line_count(text), text.size());
   std::u32string chars;
   std::vector<Span> spans;
-  for (const std::string_view raw : lines) {
-    detail::decodificar(raw, chars);
-    const std::u32string_view line = chars;
+  const auto store = [&] {
+    if (adjust) adjust(chars, spans);
+    out.add_line(spans);
+  };
+  // A line is lexed as its characters, or as its bytes when all are ASCII
+  // (most lines of code): a long line is then not copied at four bytes a
+  // character. Patterns are given in the same form.
+  const auto lex = [&](const auto line) {
+    using Vista = std::remove_const_t<decltype(line)>;
+    constexpr bool bytes = std::is_same_v<Vista, std::string_view>;
+    const auto forma = [](const std::u32string& wide, std::string_view utf8) {
+      if constexpr (bytes) {
+        return utf8;
+      } else {
+        return std::u32string_view(wide);
+      }
+    };
+    const auto cierre_v = forma(cierre32, cierre);
+    const auto apertura_v = forma(apertura32, apertura);
+    // The first run of three `q` at or after `from`.
+    const auto tres = [&](char32_t q, std::size_t from) {
+      if constexpr (bytes) {
+        if (q >= 0x80) return Vista::npos;
+        return line.find(std::string(3, static_cast<char>(q)), from);
+      } else {
+        return line.find(std::u32string(3, q), from);
+      }
+    };
     const std::size_t n = line.size();
     spans.clear();
     // A line has at most a span per character up to the bound: room for
@@ -1206,20 +1234,21 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
     std::size_t u = 0;
     // 1. What the previous line left open.
     if (estado == Estado::Comentario) {
-      const std::size_t k = line.find(cierre32);
-      if (k == std::u32string_view::npos) {
-        out.push_back({Span{0, n, SpanKind::Comment}});
-        continue;
+      const std::size_t k = line.find(cierre_v);
+      if (k == Vista::npos) {
+        spans.push_back({0, n, SpanKind::Comment});
+        store();
+        return;
       }
       spans.push_back({0, k + cierre_len, SpanKind::Comment});
       estado = Estado::Ninguno;
       u = k + cierre_len;
     } else if (estado == Estado::Triple) {
-      const std::u32string triple(3, delim);
-      const std::size_t k = line.find(triple);
-      if (k == std::u32string_view::npos) {
-        out.push_back({Span{0, n, SpanKind::String}});
-        continue;
+      const std::size_t k = tres(delim, 0);
+      if (k == Vista::npos) {
+        spans.push_back({0, n, SpanKind::String});
+        store();
+        return;
       }
       spans.push_back({0, k + 3, SpanKind::String});
       estado = Estado::Ninguno;
@@ -1227,7 +1256,7 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
     }
     bool primero = true;
     while (u < n) {
-      const char32_t c = line[u];
+      const char32_t c = detail::code_point(line[u]);
       const auto emit = [&](std::size_t end, SpanKind kind) {
         // Past the columns anyone reads, the rest of the line is one plain
         // span (the scan goes on, for what the line leaves open); runs of
@@ -1245,13 +1274,13 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
       };
       if (es_blanco(c)) {
         std::size_t e = u + 1;
-        while (e < n && es_blanco(line[e])) ++e;
+        while (e < n && es_blanco(detail::code_point(line[e]))) ++e;
         emit(e, SpanKind::Plain);
         continue;
       }
-      if (apertura_len > 0 && line.compare(u, apertura32.size(), apertura32) == 0) {
-        const std::size_t k = line.find(cierre32, u + apertura_len);
-        if (k != std::u32string_view::npos) {
+      if (apertura_len > 0 && line.compare(u, apertura_v.size(), apertura_v) == 0) {
+        const std::size_t k = line.find(cierre_v, u + apertura_len);
+        if (k != Vista::npos) {
           emit(k + cierre_len, SpanKind::Comment);
           continue;
         }
@@ -1271,9 +1300,10 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
         break;
       }
       if (contiene(p.comillas, c)) {
-        if (p.comillas_triples && u + 2 < n && line[u + 1] == c && line[u + 2] == c) {
-          const std::size_t k = line.find(std::u32string(3, c), u + 3);
-          if (k != std::u32string_view::npos) {
+        if (p.comillas_triples && u + 2 < n && detail::code_point(line[u + 1]) == c &&
+            detail::code_point(line[u + 2]) == c) {
+          const std::size_t k = tres(c, u + 3);
+          if (k != Vista::npos) {
             emit(k + 3, SpanKind::String);
             continue;
           }
@@ -1285,12 +1315,13 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
         emit(detail::fin_cadena(line, u, c), SpanKind::String);
         continue;
       }
-      const bool antes_ok = u == 0 || !(detail::es_alnum(line[u - 1]) || line[u - 1] == '_');
+      const bool antes_ok =
+          u == 0 || !(detail::es_alnum(detail::code_point(line[u - 1])) || line[u - 1] == '_');
       if (es_digito_ascii(c) ||
-          (c == '.' && u + 1 < n && es_digito_ascii(line[u + 1]) && antes_ok)) {
+          (c == '.' && u + 1 < n && es_digito_ascii(detail::code_point(line[u + 1])) && antes_ok)) {
         std::size_t e = u + 1;
         while (e < n) {
-          const char32_t d = line[e];
+          const char32_t d = detail::code_point(line[e]);
           if (es_digito_ascii(d) || detail::es_letra_ascii(d) || d == '_' ||
               (d == '.' && !(e + 1 < n && line[e + 1] == '.'))) {
             ++e;
@@ -1301,23 +1332,29 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
         emit(e, SpanKind::Constant);
         continue;
       }
-      if (contiene(p.anotaciones, c) && u + 1 < n && inicio_ident(line[u + 1], p)) {
+      if (contiene(p.anotaciones, c) && u + 1 < n &&
+          inicio_ident(detail::code_point(line[u + 1]), p)) {
         std::size_t e = u + 1;
-        while (e < n && cuerpo_ident(line[e], p)) ++e;
+        while (e < n && cuerpo_ident(detail::code_point(line[e]), p)) ++e;
         emit(e, SpanKind::Function);
         continue;
       }
       if (p.preprocesador && c == '#' && primero) {
         std::size_t e = u + 1;
-        while (e < n && detail::es_letra_ascii(line[e])) ++e;
+        while (e < n && detail::es_letra_ascii(detail::code_point(line[e]))) ++e;
         emit(e, SpanKind::Keyword);
         primero = false;
         continue;
       }
       if (inicio_ident(c, p)) {
         std::size_t e = u + 1;
-        while (e < n && cuerpo_ident(line[e], p)) ++e;
-        const std::string_view word = como_utf8(line.substr(u, e - u), buf);
+        while (e < n && cuerpo_ident(detail::code_point(line[e]), p)) ++e;
+        std::string_view word;
+        if constexpr (bytes) {
+          word = line.substr(u, e - u);
+        } else {
+          word = como_utf8(line.substr(u, e - u), buf);
+        }
         SpanKind kind = SpanKind::Identifier;
         if (en_lista(word, con_clave, p.palabras_clave)) {
           kind = SpanKind::Keyword;
@@ -1344,18 +1381,34 @@ std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexi
       primero = false;
     }
     // Every step makes a span from where the last one ended, so the spans
-    // already cover the line: an exact copy keeps allocations small. A long
-    // line's spans are handed over instead of copied.
+    // already cover the line, as the store wants them.
     if (spans.empty()) spans.push_back({0, 0, SpanKind::Plain});
-    if (spans.size() > 4096) {
-      out.push_back(std::move(spans));
-      spans = {};
-    } else {
-      out.emplace_back(spans.begin(), spans.end());
+    store();
+  };
+  detail::for_each_line(text, [&](std::string_view raw) {
+    // The adjustment reads characters.
+    if (!adjust && detail::es_ascii(raw)) {
+      lex(raw);
+      return;
     }
-  }
-  return out;
+    detail::decodificar(raw, chars);
+    lex(std::u32string_view(chars));
+  });
+  return std::move(out).finish();
+}
+
+}  // namespace
+
+highlight::LineSpans tokenizar(std::string_view text, const PerfilLexico& p) {
+  return tokenize(text, p, nullptr);
 }
 
 }  // namespace sintaxis
+
+highlight::LineSpans detail::tokenize_adjusting(std::string_view text,
+                                                const sintaxis::PerfilLexico& p,
+                                                const LineAdjust& adjust) {
+  return sintaxis::tokenize(text, p, adjust);
+}
+
 }  // namespace mirvane::widgets::text_editor_core

@@ -1,7 +1,7 @@
 // Highlighting by lexers: the generic tokenizer driven by a language's
 // lexical profile, and the hand-written lexers of the data formats (JSON,
 // RON, TOML, INI, YAML) and of Markdown, HTML and XML, CSS and diffs. Each
-// takes the whole text and gives one list of spans per line of
+// takes the whole text and gives the spans of each line of
 // `highlight::iterate_lines`, in character columns.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace mirvane::widgets::text_editor_core::sintaxis {
 
 using highlight::Span;
 using highlight::SpanKind;
-using Lineas = std::vector<std::vector<Span>>;
+using Lineas = highlight::LineSpans;
 
 // What the tokenizer needs to know of a language family.
 struct PerfilLexico {
@@ -47,9 +47,9 @@ std::span<const PerfilLexico* const> perfiles();
 // Columns of a line the tokens colour; past them the line is plain.
 inline constexpr std::size_t kColumnasResaltadas = 20'000;
 
-// One list of spans per line; adjacent operators (and adjacent brackets) are
-// one span.
-std::vector<std::vector<Span>> tokenizar(std::string_view text, const PerfilLexico& perfil);
+// The spans of each line; adjacent operators (and adjacent brackets) are one
+// span.
+Lineas tokenizar(std::string_view text, const PerfilLexico& perfil);
 
 // Whether the word is in the list; with `insensible`, ASCII case is ignored.
 bool clasificar(std::string_view word, std::span<const std::string_view> list, bool insensible);

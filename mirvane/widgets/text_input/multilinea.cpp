@@ -188,15 +188,15 @@ bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard
     clipboard::Clipboard& cb;
     std::chrono::steady_clock::time_point at;
     bool operator()(const evento_area::Key& k) const {
-      const entrada::KeyEvent& ev = k.key;
+      const input::KeyEvent& ev = k.key;
       const bool simple =
-          ev.state == entrada::KeyState::Pressed && !ev.modifiers.ctrl && !ev.modifiers.alt;
-      if (simple && (ev.key.is(entrada::NamedKey::Home) || ev.key.is(entrada::NamedKey::End))) {
-        return s.move_horizontal_visual(ev.key.is(entrada::NamedKey::End), ev.modifiers.shift);
+          ev.state == input::KeyState::Pressed && !ev.modifiers.ctrl && !ev.modifiers.alt;
+      if (simple && (ev.key.is(input::NamedKey::Home) || ev.key.is(input::NamedKey::End))) {
+        return s.move_horizontal_visual(ev.key.is(input::NamedKey::End), ev.modifiers.shift);
       }
       if (simple &&
-          (ev.key.is(entrada::NamedKey::ArrowUp) || ev.key.is(entrada::NamedKey::ArrowDown))) {
-        return s.move_vertical_visual(ev.key.is(entrada::NamedKey::ArrowUp) ? -1 : 1,
+          (ev.key.is(input::NamedKey::ArrowUp) || ev.key.is(input::NamedKey::ArrowDown))) {
+        return s.move_vertical_visual(ev.key.is(input::NamedKey::ArrowUp) ? -1 : 1,
                                       ev.modifiers.shift);
       }
       s.goal_x.reset();
@@ -263,16 +263,16 @@ std::optional<char32_t> TextInputState::pop() {
   return c;
 }
 
-bool TextInputState::apply_key(const entrada::KeyEvent& k) {
+bool TextInputState::apply_key(const input::KeyEvent& k) {
   return editor.apply_key(k) != text_editor::state::kSinManejar;
 }
 
-bool TextInputState::apply_key_with_clipboard(const entrada::KeyEvent& k,
+bool TextInputState::apply_key_with_clipboard(const input::KeyEvent& k,
                                               clipboard::Clipboard& clipboard) {
   return editor.apply_key_with_clipboard(k, clipboard) != text_editor::state::kSinManejar;
 }
 
-bool TextInputState::apply_ime(const entrada::ImeEvent& e) {
+bool TextInputState::apply_ime(const input::ImeEvent& e) {
   return editor.apply_ime_event(e) != text_editor::state::kSinManejar;
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "mirvane/clipboard/interface.hpp"
-#include "mirvane/entrada/ime.hpp"
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/ime.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_input/area.hpp"
 #include "mirvane/widgets/text_input/medida.hpp"
@@ -51,10 +51,10 @@ class ConCerrojo {
 
 namespace evento {
 struct Key {
-  entrada::KeyEvent key;
+  input::KeyEvent key;
 };
 struct Ime {
-  entrada::ImeEvent ime;
+  input::ImeEvent ime;
 };
 struct Click {
   float x = 0;
@@ -176,9 +176,9 @@ struct TextInputState {
   void push_str(std::string_view texto);
   std::optional<char32_t> pop();
   // Each is true unless the editor did not handle the event.
-  bool apply_key(const entrada::KeyEvent& k);
-  bool apply_key_with_clipboard(const entrada::KeyEvent& k, clipboard::Clipboard& clipboard);
-  bool apply_ime(const entrada::ImeEvent& e);
+  bool apply_key(const input::KeyEvent& k);
+  bool apply_key_with_clipboard(const input::KeyEvent& k, clipboard::Clipboard& clipboard);
+  bool apply_ime(const input::ImeEvent& e);
   // A click at x on line 0, the horizontal scroll left out.
   void pointer_click(float x);
   void pointer_click_at(float x, std::chrono::steady_clock::time_point at);

@@ -8,9 +8,9 @@ namespace mirvane::widgets::text_input {
 
 namespace {
 
-void fill_rect(raster::Scene& scene, const Band& b, const Color& c) {
-  scene.fill(raster::Fill::NonZero, raster::Affine::identity(), c, std::nullopt,
-             raster::Rect{b.x0, b.y0, b.x1, b.y1});
+void fill_rect(scene::Scene& scene, const Band& b, const Color& c) {
+  scene.fill(scene::Fill::NonZero, scene::Affine::identity(), c, std::nullopt,
+             scene::Rect{b.x0, b.y0, b.x1, b.y1});
 }
 
 }  // namespace
@@ -51,20 +51,20 @@ OverlayBands overlay_bands(PaintRect r, float scroll, float caret_w,
   return out;
 }
 
-void paint_sheen(raster::Scene& scene, PaintRect r, float radius, float strength) {
+void paint_sheen(scene::Scene& scene, PaintRect r, float radius, float strength) {
   if (!(r.w > 0) || !(r.h > 0)) return;
   const double rad = std::min(std::fabs(static_cast<double>(radius)),
                               std::min(static_cast<double>(r.w), static_cast<double>(r.h)) / 2.0);
-  raster::RoundedRect shape{raster::Rect::xywh(r.x, r.y, r.w, r.h), {rad, rad, rad, rad}};
-  raster::Gradient g;
-  g.kind = raster::LinearGradient{{r.x, r.y}, {r.x, r.y + r.h}};
+  scene::RoundedRect shape{scene::Rect::xywh(r.x, r.y, r.w, r.h), {rad, rad, rad, rad}};
+  scene::Gradient g;
+  g.kind = scene::LinearGradient{{r.x, r.y}, {r.x, r.y + r.h}};
   g.stops = {{0.0f, Color{1, 1, 1, strength}},
              {0.5f, Color{1, 1, 1, 0}},
              {1.0f, Color{0, 0, 0, 20.0f / 255.0f}}};
-  scene.fill(raster::Fill::NonZero, raster::Affine::identity(), g, std::nullopt, shape);
+  scene.fill(scene::Fill::NonZero, scene::Affine::identity(), g, std::nullopt, shape);
 }
 
-void paint_overlay(raster::Scene& scene, text::TypesetterParley& ts, PaintRect r,
+void paint_overlay(scene::Scene& scene, text::TypesetterParley& ts, PaintRect r,
                    const OverlayInput& in) {
   if (in.box_width) *in.box_width = r.w;
   // The prefix rule of the pointer mapping, so that a caret after a typed

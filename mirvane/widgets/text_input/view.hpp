@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/view/view.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
@@ -79,8 +79,8 @@ struct OverlayInput {
   bool show_caret = true;
 };
 
-void paint_sheen(raster::Scene& scene, PaintRect r, float radius, float strength);
-void paint_overlay(raster::Scene& scene, text::TypesetterParley& ts, PaintRect r,
+void paint_sheen(scene::Scene& scene, PaintRect r, float radius, float strength);
+void paint_overlay(scene::Scene& scene, text::TypesetterParley& ts, PaintRect r,
                    const OverlayInput& in);
 
 // The field for `state`. `wrap` turns a field event into the application's
@@ -121,7 +121,7 @@ view::View<Msg> text_input_view_full(const TextInputState& state, std::string_vi
   // field and the scroll would no longer match what is drawn.
   leaf.fields.text->no_wrap = true;
   leaf.fields.style.flex_shrink = 0.0f;
-  if (scroll > 0) leaf = std::move(leaf).transform(raster::Affine::translate(-scroll, 0));
+  if (scroll > 0) leaf = std::move(leaf).transform(scene::Affine::translate(-scroll, 0));
 
   fl::Style inner_style;
   inner_style.size = {fl::Length::percent(100), fl::Length::percent(100)};
@@ -134,7 +134,7 @@ view::View<Msg> text_input_view_full(const TextInputState& state, std::string_vi
     const float inner_radius = pal.radius - 1.0f;
     const float m = sheen_strength(fill);
     inner = std::move(inner).paint_with(
-        [inner_radius, m](raster::Scene& sc, text::TypesetterParley&, PaintRect r) {
+        [inner_radius, m](scene::Scene& sc, text::TypesetterParley&, PaintRect r) {
           paint_sheen(sc, r, inner_radius, m);
         });
   }
@@ -143,7 +143,7 @@ view::View<Msg> text_input_view_full(const TextInputState& state, std::string_vi
   inner = std::move(inner).children(std::move(inner_children));
   if (focused) {
     inner = std::move(inner).paint_over(
-        [ov = std::move(ov)](raster::Scene& sc, text::TypesetterParley& ts, PaintRect r) {
+        [ov = std::move(ov)](scene::Scene& sc, text::TypesetterParley& ts, PaintRect r) {
           paint_overlay(sc, ts, r, ov);
         });
   }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "ostrev/cartesian/chart.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ ostrev::render::mirvane_backend::TypesetterText& texto() {
 // No cache: LTTB, projection and stroke on every paint.
 void BM_ChartRebuild(benchmark::State& state) {
   const auto v = grafica({0, 9999, -1.5, 1.5});
-  mirvane::raster::Scene s;
+  mirvane::scene::Scene s;
   for (auto _ : state) {
     s.reset();
     v.paint(s, &texto(), RECT);
@@ -41,7 +41,7 @@ BENCHMARK(BM_ChartRebuild)->Unit(benchmark::kMicrosecond);
 // A warm cache and a viewport panned since the last rebuild.
 void BM_ChartPanBlit(benchmark::State& state) {
   auto cache = cartesian::chart_cache();
-  mirvane::raster::Scene s;
+  mirvane::scene::Scene s;
   grafica({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, &texto(), RECT);
   const auto v = grafica({50, 10049, -1.5, 1.5}).with_cache(cache);
   for (auto _ : state) {
@@ -53,9 +53,9 @@ void BM_ChartPanBlit(benchmark::State& state) {
 BENCHMARK(BM_ChartPanBlit)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartReplayCairo(benchmark::State& state) {
-  mirvane::raster::Scene s;
+  mirvane::scene::Scene s;
   grafica({0, 9999, -1.5, 1.5}).paint(s, &texto(), RECT);
-  mirvane::raster::Reproductor r;
+  mirvane::scene::Replayer r;
   for (auto _ : state) {
     if (!r.render(s, 400, 280, {1, 1, 1, 1})) state.SkipWithError("render failed");
     benchmark::DoNotOptimize(r.pixels().data());

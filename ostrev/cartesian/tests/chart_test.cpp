@@ -6,14 +6,14 @@
 #include <cmath>
 #include <limits>
 
-#include "mirvane/raster/huella.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "ostrev/render/mirvane_backend.hpp"
 
 namespace ostrev::cartesian {
 namespace {
 
-namespace raster = mirvane::raster;
+namespace scene = mirvane::scene;
 using render::mirvane_backend::SceneCanvas;
 
 core::DataBuffer seno(std::size_t n) {
@@ -27,21 +27,21 @@ const render::StrokeStyle AZUL{{0, 0, 1, 1}, 2};
 
 // The path coordinates that the axes alone add for this chart.
 std::size_t coords_de_ejes(const ChartView& v, const ChartRect& r) {
-  raster::Scene s;
+  scene::Scene s;
   SceneCanvas c(s);
   const ChartRect plot{r.x + v.margin_left, r.y + v.margin_top,
                        std::max(r.width - v.margin_left - v.margin_right, 1.0f),
                        std::max(r.height - v.margin_top - v.margin_bottom, 1.0f)};
   paint_axes(c, {v.viewport, plot}, v.viewport, v.axis_color, v.axis_style, 8, 6);
-  return raster::huella::coords_de_paths(s).size();
+  return scene::coords_de_paths(s).size();
 }
 
 TEST(ChartView, DiezMilPuntosEnDoscientosPixelesSonSeiscientos) {
   const auto v = simple_chart_view(seno(10'000), {0, 9999, -1, 1}, AZUL);
   const ChartRect r{0, 0, 240, 140};  // plot 200 wide
-  raster::Scene s;
+  scene::Scene s;
   v.paint(s, nullptr, r);
-  const auto coords = raster::huella::coords_de_paths(s);
+  const auto coords = scene::coords_de_paths(s);
   EXPECT_EQ(coords.size() - coords_de_ejes(v, r), 1200u);
   for (const float f : coords) ASSERT_TRUE(std::isfinite(f));
 }
@@ -50,9 +50,9 @@ TEST(ChartView, PixelesDeLaCurvaYDelFondo) {
   auto b = core::DataBuffer::from_interleaved({0, 0.5f, 1, 0.5f});
   auto v = simple_chart_view(std::move(b), {0, 1, 0, 1}, AZUL);
   v.background = render::Color{1, 1, 0, 1};
-  raster::Scene s;
+  scene::Scene s;
   v.paint(s, nullptr, {0, 0, 140, 132});  // plot (32, 8, 100, 100)
-  raster::Reproductor rep;
+  scene::Replayer rep;
   ASSERT_TRUE(rep.render(s, 140, 132, {1, 1, 1, 1}));
   EXPECT_EQ(rep.rgba(80, 58), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
   EXPECT_EQ(rep.rgba(80, 30), (std::array<std::uint8_t, 4>{255, 255, 0, 255}));
@@ -62,9 +62,9 @@ TEST(ChartView, PanSoloDesplazaYNuevoYMaxReconstruye) {
   auto cache = chart_cache();
   const auto dibujar = [&](ChartViewport vp) {
     auto v = simple_chart_view(seno(1000), vp, AZUL).with_cache(cache);
-    raster::Scene s;
+    scene::Scene s;
     v.paint(s, nullptr, {0, 0, 240, 140});
-    return raster::huella::coords_de_paths(s);
+    return scene::coords_de_paths(s);
   };
   const auto a = dibujar({0, 999, -1, 1});
   EXPECT_EQ(cache->cache.rebuilds, 1u);
@@ -88,9 +88,9 @@ TEST(ChartView, PanSoloDesplazaYNuevoYMaxReconstruye) {
 
 TEST(ChartView, VentanaMasEstrechaQueLosMargenes) {
   auto v = simple_chart_view(seno(10), {0, 9, -1, 1}, AZUL);
-  raster::Scene s;
+  scene::Scene s;
   v.paint(s, nullptr, {0, 0, 10, 10});
-  for (const float f : raster::huella::coords_de_paths(s)) ASSERT_TRUE(std::isfinite(f));
+  for (const float f : scene::coords_de_paths(s)) ASSERT_TRUE(std::isfinite(f));
   std::vector<float> out;
   LineSeries(v.series[0].buffer, AZUL).compute_projected({v.viewport, {32, 8, 1, 1}}, out);
   EXPECT_EQ(out.size(), 2u * 3);  // three points for the 1-pixel plot
@@ -102,9 +102,9 @@ TEST(ChartView, SpanCeroDibujaSoloLosEjes) {
   v = std::move(v).with_cache(chart_cache());
   const ChartRect r{0, 0, 240, 140};
   for (int i = 0; i < 2; ++i) {  // rebuild, then blit
-    raster::Scene s;
+    scene::Scene s;
     v.paint(s, nullptr, r);
-    const auto coords = raster::huella::coords_de_paths(s);
+    const auto coords = scene::coords_de_paths(s);
     for (const float f : coords) ASSERT_TRUE(std::isfinite(f));
     EXPECT_EQ(coords.size(), coords_de_ejes(v, r));
   }
@@ -114,9 +114,9 @@ TEST(ChartView, SinSeriesNiFondoNoDibujaMasQueEjes) {
   ChartView v;
   v.viewport = {0, 1, 0, 1};
   v.margin_left = 0;
-  raster::Scene s;
+  scene::Scene s;
   v.paint(s, nullptr, {0, 0, 0, 0});
-  EXPECT_EQ(raster::huella::coords_de_paths(s).size(), coords_de_ejes(v, {0, 0, 0, 0}));
+  EXPECT_EQ(scene::coords_de_paths(s).size(), coords_de_ejes(v, {0, 0, 0, 0}));
 }
 
 TEST(ChartView, RangosYRectangulosHostilesNoMetenNoFinitos) {
@@ -134,9 +134,9 @@ TEST(ChartView, RangosYRectangulosHostilesNoMetenNoFinitos) {
       auto b = core::DataBuffer::from_interleaved({0, 0, 1, NaNf, 2, 1, NaNf, 3});
       auto v = simple_chart_view(std::move(b), vp, AZUL).with_cache(chart_cache());
       for (int i = 0; i < 2; ++i) {
-        raster::Scene s;
+        scene::Scene s;
         v.paint(s, nullptr, r);
-        for (const float f : raster::huella::coords_de_paths(s))
+        for (const float f : scene::coords_de_paths(s))
           ASSERT_TRUE(std::isfinite(f)) << vp.x_min << " " << vp.y_min << " " << r.x;
       }
     }

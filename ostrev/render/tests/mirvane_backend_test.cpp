@@ -6,51 +6,50 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/raster/huella.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/replay.hpp"
 
 namespace ostrev::render::mirvane_backend {
 namespace {
 
-namespace raster = mirvane::raster;
+namespace scene = mirvane::scene;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
 const StrokeStyle NEGRO{{0, 0, 0, 1}, 2};
 
 struct Textos final : TextPainter {
   std::vector<std::string> dibujados;
-  void draw_block(raster::Scene&, std::string_view text, const Color&, float, float, float size,
+  void draw_block(scene::Scene&, std::string_view text, const Color&, float, float, float size,
                   float line_height) override {
     EXPECT_EQ(line_height, 1.0f);
     dibujados.push_back(std::string(text) + "@" + std::to_string(size));
   }
 };
 
-std::uint64_t huella(const raster::Scene& s) { return raster::huella::huella_escena(s).value(); }
+std::uint64_t huella(const scene::Scene& s) { return scene::huella_escena(s).value(); }
 
 // The packed colours of the scene's draw objects, in order.
-std::vector<std::uint32_t> colores(const raster::Scene& s) {
+std::vector<std::uint32_t> colores(const scene::Scene& s) {
   const auto& e = s.encoding();
   std::vector<std::uint32_t> out;
   std::size_t d = 0;
   for (const auto tag : e.draw_tags) {
-    if ((tag & raster::draw_tag::KIND_MASK) == raster::draw_tag::COLOR)
-      out.push_back(e.draw_data[d]);
-    d += raster::draw_tag::palabras(tag & raster::draw_tag::KIND_MASK);
+    if ((tag & scene::draw_tag::KIND_MASK) == scene::draw_tag::COLOR) out.push_back(e.draw_data[d]);
+    d += scene::draw_tag::words(tag & scene::draw_tag::KIND_MASK);
   }
   return out;
 }
 
 TEST(SceneCanvas, ColoresCuantizados) {
-  raster::Scene s;
+  scene::Scene s;
   SceneCanvas c(s);
   c.fill_rect({0, 0, 1, 1}, {1.2f, -0.1f, 0.5f, 1});
-  EXPECT_EQ(colores(s), (std::vector{raster::pack_premul({1, 0, 128.0f / 255.0f, 1})}));
+  EXPECT_EQ(colores(s), (std::vector{scene::pack_premul({1, 0, 128.0f / 255.0f, 1})}));
 }
 
 TEST(SceneCanvas, NadaQueDibujar) {
-  const std::uint64_t vacia = huella(raster::Scene{});
-  raster::Scene s;
+  const std::uint64_t vacia = huella(scene::Scene{});
+  scene::Scene s;
   SceneCanvas c(s);
   const float uno[] = {1, 1};
   const float dos[] = {0, 0, 1, 1};
@@ -68,7 +67,7 @@ TEST(SceneCanvas, NadaQueDibujar) {
 }
 
 TEST(SceneCanvas, LosRecortesNoCambianNada) {
-  raster::Scene a, b;
+  scene::Scene a, b;
   SceneCanvas ca(a), cb(b);
   ca.fill_rect({1, 1, 4, 4}, {1, 0, 0, 1});
   cb.push_clip({0, 0, 2, 2});
@@ -78,26 +77,26 @@ TEST(SceneCanvas, LosRecortesNoCambianNada) {
 }
 
 TEST(SceneCanvas, TiraConMenosColoresQueVertices) {
-  raster::Scene s;
+  scene::Scene s;
   SceneCanvas c(s);
   const float pts[] = {0, 0, 10, 0, 0, 10, 10, 10};
   const Color col[] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
   c.fill_triangle_strip(pts, col);
-  EXPECT_EQ(colores(s), (std::vector{raster::pack_premul({128.0f / 255.0f, 0, 128.0f / 255.0f, 1}),
-                                     raster::pack_premul({0, 0, 1, 1})}));
+  EXPECT_EQ(colores(s), (std::vector{scene::pack_premul({128.0f / 255.0f, 0, 128.0f / 255.0f, 1}),
+                                     scene::pack_premul({0, 0, 1, 1})}));
 }
 
 TEST(SceneCanvas, PolilineaCortadaEnPuntosNoFinitos) {
-  raster::Scene s;
+  scene::Scene s;
   SceneCanvas c(s);
   const float pts[] = {0, 0, 10, 0, NaN, 0, 20, 0, 30, 5, 40, Inf, 50, 0};
   c.stroke_polyline(pts, NEGRO);
-  EXPECT_EQ(raster::huella::coords_de_paths(s), (std::vector<float>{0, 0, 10, 0, 20, 0, 30, 5}));
+  EXPECT_EQ(scene::coords_de_paths(s), (std::vector<float>{0, 0, 10, 0, 20, 0, 30, 5}));
   EXPECT_EQ(s.encoding().n_paths, 1u);  // one stroke for the whole series
 }
 
 TEST(SceneCanvas, TextoSoloConTamanoFinitoYPositivo) {
-  raster::Scene s;
+  scene::Scene s;
   Textos t;
   SceneCanvas c(s, &t);
   c.draw_text(0, 0, "", {0, 0, 0, 1}, 10);
@@ -108,11 +107,11 @@ TEST(SceneCanvas, TextoSoloConTamanoFinitoYPositivo) {
 }
 
 TEST(SceneCanvas, PixelesPorCairo) {
-  raster::Scene s;
+  scene::Scene s;
   SceneCanvas c(s);
   c.fill_rect({2, 2, 10, 10}, {1, 0, 0, 1});
   c.stroke_line(0, 20, 30, 20, {{0, 0, 1, 1}, 4});
-  raster::Reproductor r;
+  scene::Replayer r;
   ASSERT_TRUE(r.render(s, 32, 32, {1, 1, 1, 1}));
   EXPECT_EQ(r.rgba(6, 6), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(r.rgba(15, 20), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
@@ -128,7 +127,7 @@ namespace {
 TEST(TypesetterText, ElTextoLlegaALaEscenaComoGlifos) {
   mirvane::text::TypesetterParley ts;
   TypesetterText t(ts);
-  mirvane::raster::Scene s;
+  mirvane::scene::Scene s;
   SceneCanvas c(s, &t);
   c.draw_text(4, 4, "", {0, 0, 0, 1}, 10);
   EXPECT_TRUE(s.encoding().resources.glyph_runs.empty());

@@ -98,12 +98,12 @@ void StripIfExact(Expected& e, const mpq_class& x) {
 }
 
 std::string Describe(const Expected& e) {
-  if (e.error) return platform::describe(*e.error);
+  if (e.error) return platform::texto(*e.error);
   auto d = Decimal::from_parts(e.negative, FromMpz(e.mantissa), e.scale);
   return d ? d->to_string() : "bad parts";
 }
 std::string Describe(const platform::Result<Decimal, DecimalError>& r) {
-  if (!r) return platform::describe(r.error());
+  if (!r) return platform::texto(r.error());
   return r->to_string();
 }
 bool Same(const Expected& e, const platform::Result<Decimal, DecimalError>& r) {

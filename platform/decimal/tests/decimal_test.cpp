@@ -23,9 +23,9 @@ Decimal D(const char* text) {
 // The text of a result, or "error: <kind>".
 std::string Show(const platform::Result<Decimal, DecimalError>& r) {
   if (r) return r->to_string();
-  return std::string("error: ") + platform::describe(r.error());
+  return std::string("error: ") + platform::texto(r.error());
 }
-std::string Err(DecimalError e) { return std::string("error: ") + platform::describe(e); }
+std::string Err(DecimalError e) { return std::string("error: ") + platform::texto(e); }
 
 const std::string kOverflow = Err(DecimalError::Overflow);
 const std::string kDivZero = Err(DecimalError::DivisionByZero);

@@ -102,7 +102,7 @@ TEST(FlexTree, ChildrenAndCycles) {
   ASSERT_TRUE(t.add_child(top, leaf));
   EXPECT_EQ(*t.child_count(mid), 0u);
   EXPECT_EQ(*t.child_count(top), 2u);
-  EXPECT_EQ(fl::message(fl::Error::InvalidNode), "invalid node id");
+  EXPECT_EQ(fl::texto(fl::Error::InvalidNode), "invalid node id");
 }
 
 struct CountingMeasure {

@@ -38,9 +38,8 @@ struct Leer {
 };
 
 Result<Punto, JsonError> leer(const std::string& texto) {
-  auto n = parse_nodo(texto, Ubicacion::Con);
-  if (!n) return Err(n.error());
-  return leer_registro<TablaPunto, Punto>(VistaNodo(*n, texto), Leer{});
+  PLATFORM_TRY(auto n, parse_nodo(texto, Ubicacion::Con));
+  return leer_registro<TablaPunto, Punto>(VistaNodo(n, texto), Leer{});
 }
 
 TEST(ReglasTest, ReadsObjectsAndThePositionalForm) {

@@ -57,7 +57,7 @@ TEST(Attestation, AtestadorCambiado) {
   auto r = a.verify();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), PulteError::AttesterMismatch);
-  EXPECT_EQ(message(r.error()), "el atestador declarado no corresponde a su clave pública");
+  EXPECT_EQ(texto(r.error()), "el atestador declarado no corresponde a su clave pública");
 }
 
 TEST(Attestation, ValorCambiado) {
@@ -65,7 +65,7 @@ TEST(Attestation, ValorCambiado) {
   a.claim.value = "no";
   auto r = a.verify();
   ASSERT_FALSE(r);
-  EXPECT_EQ(message(r.error()), "firma inválida: no corresponde al mensaje y la clave");
+  EXPECT_EQ(texto(r.error()), "firma inválida: no corresponde al mensaje y la clave");
 }
 
 TEST(Attestation, HashEstableCubreFirma) {

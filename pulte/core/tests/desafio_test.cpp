@@ -87,7 +87,7 @@ TEST(Respuesta, FirmaCabeceraYVerificacion) {
   EXPECT_TRUE(leida->verificar("x", "n1"));
   auto mal = leida->verificar("x", "n2");
   ASSERT_FALSE(mal);
-  EXPECT_EQ(message(mal.error()), "firma inválida: no corresponde al mensaje y la clave");
+  EXPECT_EQ(texto(mal.error()), "firma inválida: no corresponde al mensaje y la clave");
 
   auto mayusculas = [](std::string t) {
     for (char& c : t) {
@@ -122,7 +122,7 @@ TEST(Respuesta, ClaveQueNoEsPunto) {
   r.cara.fill(0xff);
   auto v = r.verificar("x", "n1");
   ASSERT_FALSE(v);
-  EXPECT_EQ(message(v.error()), "clave pública ed25519 inválida");
+  EXPECT_EQ(texto(v.error()), "clave pública ed25519 inválida");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(Retractacion, BytesYVerificacion) {
   r.author = prueba::par(6).identity_id();
   auto v = r.verify();
   ASSERT_FALSE(v);
-  EXPECT_EQ(message(v.error()), "el atestador declarado no corresponde a su clave pública");
+  EXPECT_EQ(texto(v.error()), "el atestador declarado no corresponde a su clave pública");
 }
 
 TEST(Retractacion, ObjetoCambiado) {

@@ -35,7 +35,7 @@ TEST(MultiSignature, RepetidoCuentaUnaVez) {
   auto r = m.verify_threshold(kMensaje, 2);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (MultiSigError{2, 1}));
-  EXPECT_EQ(r.error().to_string(),
+  EXPECT_EQ(r.error().texto(),
             "multifirma insuficiente: 1 firmantes distintos válidos, se requerían 2");
 }
 

@@ -35,7 +35,7 @@ std::array<std::uint8_t, N> fixed(std::string_view h) {
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string text(const platform::Result<void, PulteError>& r) {
-  return r ? std::string("ok") : std::string(pulte::core::message(r.error()));
+  return r ? std::string("ok") : std::string(pulte::core::texto(r.error()));
 }
 
 constexpr std::string_view kBadKey = "clave pública ed25519 inválida";
@@ -224,9 +224,9 @@ TEST(VerifySignature, FreshKeysRoundTrip) {
 }
 
 TEST(PulteError, DisplayTexts) {
-  EXPECT_EQ(pulte::core::message(PulteError::InvalidPublicKey), kBadKey);
-  EXPECT_EQ(pulte::core::message(PulteError::InvalidSignature), kBadSig);
-  EXPECT_EQ(pulte::core::message(PulteError::AttesterMismatch),
+  EXPECT_EQ(pulte::core::texto(PulteError::InvalidPublicKey), kBadKey);
+  EXPECT_EQ(pulte::core::texto(PulteError::InvalidSignature), kBadSig);
+  EXPECT_EQ(pulte::core::texto(PulteError::AttesterMismatch),
             "el atestador declarado no corresponde a su clave pública");
   std::ostringstream os;
   os << PulteError::InvalidSignature;

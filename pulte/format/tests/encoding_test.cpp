@@ -291,12 +291,12 @@ TEST(Encoding, FailuresAndTheirTexts) {
   for (const auto& c : cases) {
     Decoder d(c.input);
     ASSERT_FALSE(c.read(d)) << testing::PrintToString(c.input);
-    EXPECT_EQ(pulte::format::message(d.error()), c.text) << testing::PrintToString(c.input);
+    EXPECT_EQ(pulte::format::texto(d.error()), c.text) << testing::PrintToString(c.input);
   }
   std::ostringstream os;
   os << DecodeError::BadBool;
   EXPECT_EQ(os.str(), "Found a bool that wasn't 0 or 1");
-  EXPECT_FALSE(pulte::format::message(DecodeError::Invalid).empty());
+  EXPECT_FALSE(pulte::format::texto(DecodeError::Invalid).empty());
 }
 
 TEST(Encoding, ValidUtf8IsAccepted) {

@@ -15,7 +15,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
@@ -54,9 +54,9 @@ struct Tramo {
   }
 };
 
-mirvane::entrada::KeyEvent tecla(std::string t) {
-  mirvane::entrada::KeyEvent k;
-  k.key = mirvane::entrada::Key::Character{t};
+mirvane::input::KeyEvent tecla(std::string t) {
+  mirvane::input::KeyEvent k;
+  k.key = mirvane::input::Key::Character{t};
   k.text = std::move(t);
   return k;
 }
@@ -69,8 +69,8 @@ struct Cuadro {
   std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
   mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
-  mirvane::raster::Scene escena;
-  mirvane::raster::Reproductor rep;
+  mirvane::scene::Scene escena;
+  mirvane::scene::Replayer rep;
 };
 
 struct Tiempos {
@@ -138,10 +138,10 @@ void BM_Tecla(benchmark::State& st) {
   for (auto _ : st) {
     // Typing and erasing in turn keeps the input's text short.
     const Marca t0 = Marca::ahora();
-    mirvane::entrada::KeyEvent k = tecla("a");
+    mirvane::input::KeyEvent k = tecla("a");
     if (borrar) {
       k = {};
-      k.key = mirvane::entrada::NamedKey::Backspace;
+      k.key = mirvane::input::NamedKey::Backspace;
     }
     borrar = !borrar;
     if (auto msg = m.on_key(k)) m.aplicar(std::move(*msg));

@@ -330,8 +330,8 @@ TEST(Sorvek, LasCuatroLlamadas) {
   m = Sorvek::update(std::move(m), modelo::msg::Seleccionar{0}, h);
   EXPECT_EQ(m.seleccion, 0u);
   // on_key is the key map: Escape at the root clears the selection.
-  mirvane::entrada::KeyEvent esc;
-  esc.key = mirvane::entrada::NamedKey::Escape;
+  mirvane::input::KeyEvent esc;
+  esc.key = mirvane::input::NamedKey::Escape;
   const auto msg = Sorvek::on_key(m, esc);
   ASSERT_TRUE(msg);
   EXPECT_TRUE(std::holds_alternative<modelo::msg::Deseleccionar>(*msg));

@@ -13,7 +13,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
 
@@ -44,7 +44,7 @@ bool cerca(const Px& a, const Px& b, int tol = 3) {
 }
 
 struct Imagen {
-  mirvane::raster::Reproductor rep;
+  mirvane::scene::Replayer rep;
   Px at(std::uint32_t x, std::uint32_t y) const {
     const auto p = rep.rgba(x, y);  // opaque, so premultiplied is straight
     return {p[0], p[1], p[2]};
@@ -71,12 +71,12 @@ void pintar(const Modelo& m, std::uint64_t id, const char* nombre, Imagen& img) 
   auto lay = tree.compute_with_measure_reciclando(montado.root, static_cast<float>(kAncho),
                                                   static_cast<float>(alto), medir);
   ASSERT_TRUE(lay.has_value());
-  mirvane::raster::Scene scene;
+  mirvane::scene::Scene scene;
   mirvane::paint::range::paint_range(scene, montado.nodes, *lay, ts, 0, montado.nodes.size());
   ASSERT_TRUE(img.rep.render(scene, kAncho, alto, {0, 0, 0, 1}).has_value());
   if (const char* dir = std::getenv("CUERPO_PNG")) {
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(kAncho) * alto * 4);
-    img.rep.copiar_rgba(bgra, true);
+    img.rep.copy_rgba(bgra, true);
     cairo_surface_t* s =
         cairo_image_surface_create_for_data(bgra.data(), CAIRO_FORMAT_ARGB32, kAncho,
                                             static_cast<int>(alto), static_cast<int>(kAncho * 4));

@@ -15,7 +15,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
@@ -38,8 +38,8 @@ struct Ventana {
   std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
   mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
-  mirvane::raster::Scene escena;
-  mirvane::raster::Reproductor rep;
+  mirvane::scene::Scene escena;
+  mirvane::scene::Replayer rep;
 
   // One frame of `m`, rasterised by cairo; its pixels. Through the repaint
   // cache, as the runtime paints, or straight, every text laid out anew.
@@ -85,9 +85,9 @@ std::array<std::uint8_t, 3> pixel(const std::vector<std::uint8_t>& px, std::uint
   return {px[i], px[i + 1], px[i + 2]};
 }
 
-mirvane::entrada::KeyEvent tecla(std::string t) {
-  mirvane::entrada::KeyEvent k;
-  k.key = mirvane::entrada::Key::Character{t};
+mirvane::input::KeyEvent tecla(std::string t) {
+  mirvane::input::KeyEvent k;
+  k.key = mirvane::input::Key::Character{t};
   k.text = std::move(t);
   return k;
 }

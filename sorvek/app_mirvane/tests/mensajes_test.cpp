@@ -12,10 +12,10 @@
 namespace sorvek::app_mirvane::modelo {
 namespace {
 
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
 namespace ev = mirvane::widgets::text_input::evento;
 
 // The message as one short text, so the key table reads as a table.
@@ -26,7 +26,7 @@ std::string como_texto(const std::optional<Msg>& m) {
       const auto* k = std::get_if<ev::Key>(&c.evento);
       if (k == nullptr) return "Campo(?)";
       const std::string* t = k->key.key.character();
-      return "Campo(" + (t ? *t : std::string(mirvane::entrada::nombre(*k->key.key.named()))) +
+      return "Campo(" + (t ? *t : std::string(mirvane::input::name(*k->key.key.named()))) +
              (k->key.state == KeyState::Pressed ? "" : ",suelta") + ")";
     }
     std::string operator()(const msg::Enviar&) const { return "Enviar"; }

@@ -16,7 +16,7 @@
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
@@ -312,11 +312,11 @@ TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
 std::size_t cables_dibujados(const V& r) {
   const V& cables = capa(r);
   if (!cables.fields.paint_with) return 0;
-  mirvane::raster::Scene s;
+  mirvane::scene::Scene s;
   mirvane::text::TypesetterParley ts;
   (*cables.fields.paint_with)(s, ts, {0, 0, 1200, 800});
   std::size_t n = 0;
-  for (const auto t : s.encoding().path_tags) n += t == mirvane::raster::path_tag::MOVE_TO;
+  for (const auto t : s.encoding().path_tags) n += t == mirvane::scene::path_tag::MOVE_TO;
   return n;
 }
 
@@ -329,11 +329,11 @@ struct Punto {
 // The wire layer's strokes as the canvas paints them, each sampled along its
 // cubic pieces, in wire order.
 std::vector<std::vector<Punto>> cables_muestreados(const V& r) {
-  namespace tag = mirvane::raster::path_tag;
+  namespace tag = mirvane::scene::path_tag;
   std::vector<std::vector<Punto>> cables;
   const V& layer = capa(r);
   if (!layer.fields.paint_with) return cables;
-  mirvane::raster::Scene s;
+  mirvane::scene::Scene s;
   mirvane::text::TypesetterParley ts;
   (*layer.fields.paint_with)(s, ts, {0, 0, 1200, 800});
   const auto& e = s.encoding();
@@ -560,25 +560,25 @@ TEST(Lienzo, CadaGestoDaSuMensaje) {
 constexpr std::uint32_t W = 1200, H = 800;
 
 // The frame as the runtime draws it, rasterised by cairo.
-void dibujar(V v, mirvane::raster::Reproductor& rep) {
+void dibujar(V v, mirvane::scene::Replayer& rep) {
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree arbol;
   auto montado = mirvane::mount::mount(arbol, std::move(v));
   auto medir = mirvane::mount::measure::medir_hojas(ts, montado, true);
   auto lay = arbol.compute_with_measure_reciclando(montado.root, W, H, medir);
   EXPECT_TRUE(lay.has_value());
-  mirvane::raster::Scene escena;
+  mirvane::scene::Scene escena;
   mirvane::paint::range::paint_range(escena, montado.nodes, *lay, ts, 0, montado.nodes.size());
   mirvane::paint::layers::paint_over_at(escena, montado.nodes, *lay, ts, 0, 0);
   EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
 }
 
 // With SORVEK_VISTA_PNG=dir, the frame is written there for a look.
-void guardar_png(const mirvane::raster::Reproductor& rep, const char* nombre) {
+void guardar_png(const mirvane::scene::Replayer& rep, const char* nombre) {
   const char* dir = std::getenv("SORVEK_VISTA_PNG");
   if (dir == nullptr) return;
   std::vector<std::uint8_t> bgra(static_cast<std::size_t>(W) * H * 4);
-  rep.copiar_rgba(bgra, true);
+  rep.copy_rgba(bgra, true);
   cairo_surface_t* s = cairo_image_surface_create_for_data(bgra.data(), CAIRO_FORMAT_ARGB32, W, H,
                                                            static_cast<int>(W * 4));
   cairo_surface_write_to_png(s, (std::string(dir) + "/" + nombre).c_str());
@@ -597,7 +597,7 @@ TEST(Dibujo, LasTresPartesEnSusColores) {
   m.doc.nodos.at(0).y = 100;
   m.doc.nodos.at(1).x = 400;
   m.doc.nodos.at(1).y = 100;
-  mirvane::raster::Reproductor rep;
+  mirvane::scene::Replayer rep;
   dibujar(raiz(m, kTema), rep);
   guardar_png(rep, "vista-partes.png");
   // Canvas background, the command row's band and the status line's band.
@@ -627,7 +627,7 @@ TEST(Dibujo, UnCableEntreDosNodos) {
   peso.x = 400;
   peso.y = 100;
   m.seleccion = 1;
-  mirvane::raster::Reproductor rep;
+  mirvane::scene::Replayer rep;
   dibujar(raiz(m, kTema), rep);
   guardar_png(rep, "vista-cable.png");
   // Halfway between masa's output and peso's input, both in their first pin

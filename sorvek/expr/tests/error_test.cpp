@@ -53,7 +53,6 @@ TEST(ErrorSorvek, EveryVariantText) {
   for (std::size_t i = 0; i < std::size(casos); ++i) {
     EXPECT_EQ(casos[i].e.indice(), i);
     EXPECT_EQ(casos[i].e.texto(), casos[i].texto);
-    EXPECT_EQ(a_texto(casos[i].e), casos[i].texto);
   }
 }
 

@@ -234,7 +234,7 @@ TEST(RegistroValor, DecodingFailures) {
     ASSERT_FALSE(r) << c.nombre;
     EXPECT_EQ(r.error(), c.error) << c.nombre;
   }
-  EXPECT_EQ(pulte::format::message(decodificar(Bytes(cinco.begin(), cinco.end() - 1)).error()),
+  EXPECT_EQ(pulte::format::texto(decodificar(Bytes(cinco.begin(), cinco.end() - 1)).error()),
             "Hit the end of buffer, expected more data");
 }
 

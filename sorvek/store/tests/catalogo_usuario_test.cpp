@@ -20,7 +20,7 @@ using prueba::Variable;
 
 std::vector<std::string> avisos(const Lectura& l) {
   std::vector<std::string> s;
-  for (const auto& a : l.second) s.push_back(a.a_texto());
+  for (const auto& a : l.second) s.push_back(a.texto());
   return s;
 }
 

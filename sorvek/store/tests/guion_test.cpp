@@ -305,7 +305,7 @@ TEST(Guion, UnicodeTextSurvivesTheRecord) {
   auto uno = parsear(texto);
   ASSERT_TRUE(uno) << uno.error().texto();
   auto vuelta = registro::decodificar(registro::codificar(*uno));
-  ASSERT_TRUE(vuelta) << pulte::format::message(vuelta.error());
+  ASSERT_TRUE(vuelta) << pulte::format::texto(vuelta.error());
   EXPECT_EQ(*vuelta, *uno);
   EXPECT_EQ(escribir(*vuelta), escribir(*uno));
   auto dos = parsear(escribir(*vuelta));

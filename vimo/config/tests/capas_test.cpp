@@ -296,16 +296,15 @@ TEST_F(VimoCapas, LoadUsesTheUserDirectory) {
 }
 
 TEST(VimoConfigError, DisplayTexts) {
-  EXPECT_EQ(ConfigError(IoError::otro("config path sin parent")).to_string(),
+  EXPECT_EQ(ConfigError(IoError::otro("config path sin parent")).texto(),
             "io: config path sin parent");
-  EXPECT_EQ(ConfigError(IoError::del_sistema(13)).to_string(),
-            "io: Permission denied (os error 13)");
+  EXPECT_EQ(ConfigError(IoError::del_sistema(13)).texto(), "io: Permission denied (os error 13)");
   EXPECT_TRUE(IoError::propio(std::errc::no_such_file_or_directory, "x").not_found());
-  EXPECT_EQ(ConfigError(JsonError{JsonErrorKind::Syntax, "eof"}).to_string(), "json: eof");
-  EXPECT_EQ(ConfigError(WatchError{"límite"}).to_string(), "watch: límite");
+  EXPECT_EQ(ConfigError(JsonError{JsonErrorKind::Syntax, "eof"}).texto(), "json: eof");
+  EXPECT_EQ(ConfigError(WatchError{"límite"}).texto(), "watch: límite");
   const ConfigError nd(ConfigError::NoDirs{});
   EXPECT_TRUE(nd.es_no_dirs());
-  EXPECT_FALSE(nd.to_string().empty());
+  EXPECT_FALSE(nd.texto().empty());
 }
 
 }  // namespace

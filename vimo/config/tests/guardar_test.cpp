@@ -35,7 +35,7 @@ class VimoGuardar : public ::testing::Test {
 TEST_F(VimoGuardar, DefaultRecordWritesAnEmptyObject) {
   prueba::escribir(archivo(kCredentialsFile), R"({"ai": {"llm": {"api_key": "viejo"}}})");
   auto r = VimoConfig{}.save_to_en(dir(), Layer::User);
-  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, archivo(kUserFile));
   EXPECT_EQ(prueba::leer(archivo(kUserFile)), "{}");
   EXPECT_FALSE(fs::exists(archivo(kCredentialsFile)));

@@ -36,9 +36,8 @@ namespace {
 using nlohmann::json;
 
 platform::Result<Marca, JsonError> desde_texto(const std::string& t) {
-  auto nodo = detail::parse_nodo(t);
-  if (!nodo) return platform::Err(nodo.error());
-  return detail::leer_registro<Marca>(detail::VistaNodo(*nodo));
+  PLATFORM_TRY(auto nodo, detail::parse_nodo(t));
+  return detail::leer_registro<Marca>(detail::VistaNodo(nodo));
 }
 
 TEST(VimoReglas, RequiredKeysNumbersAndOptionals) {

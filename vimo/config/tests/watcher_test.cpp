@@ -73,7 +73,7 @@ class VimoWatcher : public ::testing::Test {
 TEST_F(VimoWatcher, BurstOfWritesIsOneReload) {
   Buzon b;
   auto w = spawn(b);
-  ASSERT_TRUE(w) << w.error().to_string();
+  ASSERT_TRUE(w) << w.error().texto();
   EXPECT_TRUE(w->tiene_hilo());
   for (int k = 0; k < 5; ++k) {
     escribir(kUserFile, R"({"lang": "v)" + std::to_string(k) + "\"}");
@@ -215,7 +215,7 @@ TEST(VimoWatcherSpawn, Failures) {
   auto sin_padre = ConfigWatcher::spawn_en(
       fs::path(), [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(sin_padre);
-  EXPECT_EQ(sin_padre.error().to_string(), "io: config path sin parent");
+  EXPECT_EQ(sin_padre.error().texto(), "io: config path sin parent");
 
   prueba::DirTemporal d;
   prueba::escribir(d.ruta() / "archivo", "x");
@@ -226,7 +226,7 @@ TEST(VimoWatcherSpawn, Failures) {
 
   auto ausente = spawn_layer_watcher(d.ruta() / "no" / kUserFile, false);
   ASSERT_FALSE(ausente);
-  EXPECT_EQ(ausente.error().to_string(), "io: directorio de capa de sistema ausente");
+  EXPECT_EQ(ausente.error().texto(), "io: directorio de capa de sistema ausente");
   EXPECT_TRUE(ausente.error().io()->not_found());
 }
 

@@ -8,6 +8,7 @@ namespace mirvane::raster {
 namespace {
 
 using namespace mirvane::hal::prueba;
+using namespace mirvane::scene;
 using Px = std::array<std::uint8_t, 4>;
 
 TEST(RasterError, Textos) {

@@ -108,7 +108,7 @@ TEST(Fantasma, LaysOutAtTheBoxWithAnEllipsis) {
   EXPECT_LE(badge->x + badge->w, box->x + box->w - 10.0f + 0.01f);
   EXPECT_GE(badge->h, 18.0f);
   EXPECT_LE(label->x + label->w, badge->x - 8.0f + 0.01f);
-  raster::Scene scene;
+  scene::Scene scene;
   pintar<int>(scene, carga, 40, 60, 1000, 800, ts);
   EXPECT_FALSE(scene.encoding().draw_tags.empty());
 }

@@ -93,7 +93,7 @@ class OverGpu : public ::testing::Test {
             raster_de(*renderer_, *hal_),
             [this](std::string_view t) { avisos_.emplace_back(t); }};
     auto real = gpu.raster;
-    gpu.raster = [&](const raster::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,
+    gpu.raster = [&](const scene::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,
                      std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
       ++rasters_;
       if (fallar) return platform::Err(std::string("boom"));

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/ui/teclado/repeticion.hpp"
+#include "mirvane/input/keyboard.hpp"
 #include "mirvane/ui/teclado/x11.hpp"
 #include "platform/xvfb/xvfb.hpp"
 
 namespace {
 
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
 using namespace mirvane::ui::teclado;
 using platform::xvfb::ejecutar;
 using platform::xvfb::XvfbPrivado;
@@ -59,14 +59,15 @@ class TecladoX : public ::testing::Test {
   std::vector<KeyEvent> teclear(const std::string& teclas) {
     EXPECT_TRUE(ejecutar("xdotool key " + teclas, xvfb_->display(), bombear));
     std::vector<KeyEvent> vistos;
-    Teclado tec(false);
+    mirvane::input::Keyboard kb;
     SDL_Event ev;
     SDL_PumpEvents();
     while (SDL_PollEvent(&ev)) {
       if (ev.type == SDL_SYSWMEVENT) emparejador_.al_syswm(ev);
       if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) {
-        tec.al_modificadores(ev.key.keysym.mod);
-        vistos.push_back(tec.al_evento(emparejador_.de_sdl(ev.key), Reloj::now()));
+        const mirvane::input::PlatformKeyEvent k = emparejador_.de_sdl(ev.key);
+        kb.on_modifiers(k.modifiers);
+        vistos.push_back(kb.on_event(k, mirvane::input::Clock::now()));
       }
       if (ev.type == SDL_TEXTINPUT) ADD_FAILURE() << "unpaired text " << ev.text.text;
     }

@@ -64,7 +64,7 @@ struct SondaAtspi {
     std::fflush(stdout);
     return m + 1;
   }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };

@@ -39,7 +39,7 @@ struct Lento {
 using Msg = std::variant<PonerColor, Lento>;
 
 struct Modelo {
-  mirvane::raster::Color color{0.0f, 0.0f, 1.0f, 1.0f};
+  mirvane::scene::Color color{0.0f, 0.0f, 1.0f, 1.0f};
   int updates = 0;
 };
 
@@ -110,7 +110,7 @@ struct Demo {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(l->ms, 0, 10'000)));
     return m;
   }
-  static std::optional<Msg> on_key(const Model&, const mirvane::entrada::KeyEvent&) {
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
     return std::nullopt;
   }
 };

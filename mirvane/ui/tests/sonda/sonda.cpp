@@ -20,8 +20,8 @@
 namespace {
 
 using Msg = std::string;
-using mirvane::entrada::Key;
-using mirvane::entrada::KeyEvent;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
 using mirvane::view::CursorKind;
 using mirvane::view::DragPhase;
 using mirvane::view::GesturePhase;
@@ -37,7 +37,7 @@ void linea(const std::string& s) {
 
 std::string tecla(const Key& k) {
   if (const std::string* c = k.character()) return "Character(\"" + *c + "\")";
-  return "Named(" + std::string(mirvane::entrada::nombre(*k.named())) + ")";
+  return "Named(" + std::string(mirvane::input::name(*k.named())) + ")";
 }
 
 std::string num(float v) {
@@ -60,7 +60,7 @@ struct Sonda {
     raiz.size = {Length::percent(100), Length::percent(100)};
     raiz.flex_direction = platform::flexlayout::FlexDirection::Column;
     raiz.align_items = platform::flexlayout::Align::FlexStart;
-    const mirvane::raster::Color blanco{1.0f, 1.0f, 1.0f, 1.0f};
+    const mirvane::scene::Color blanco{1.0f, 1.0f, 1.0f, 1.0f};
     std::vector<V> hijos;
     hijos.push_back(V().style(caja(120, 40))
                         .background({0.2f, 0.4f, 0.8f, 1.0f})
@@ -95,10 +95,9 @@ struct Sonda {
   static std::optional<Msg> on_key(const Model&, const KeyEvent& e) {
     linea("on_key key=" + tecla(e.key) +
           " text=" + (e.text ? "Some(\"" + *e.text + "\")" : "None") +
-          " mods=" + mirvane::entrada::depuracion(e.modifiers) +
-          " state=" + std::string(mirvane::entrada::nombre(e.state)) +
-          " repeat=" + (e.repeat ? "true" : "false"));
-    if (e.state == mirvane::entrada::KeyState::Pressed && e.modifiers.ctrl &&
+          " mods=" + mirvane::input::debug(e.modifiers) + " state=" +
+          std::string(mirvane::input::name(e.state)) + " repeat=" + (e.repeat ? "true" : "false"));
+    if (e.state == mirvane::input::KeyState::Pressed && e.modifiers.ctrl &&
         e.key == Key(Key::Character{"s"}))
       return "guardar";
     return std::nullopt;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/raster/escena.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/widgets/nodegraph/layout.hpp"
 #include "mirvane/widgets/nodegraph/view.hpp"
 
@@ -137,7 +137,7 @@ void BM_PaintWires_1500(benchmark::State& st) {
   // A third dashed, as a caller marking some wires would.
   const nodegraph::WireDashedFn dashed = [](const Wire& w) { return w.from % 3 == 0; };
   const auto p = nodegraph::precompute_wires(nodes, wires, m, {0, 0, 1, 1}, {}, dashed);
-  mirvane::raster::Scene scene;
+  mirvane::scene::Scene scene;
   for (auto _ : st) {
     scene.reset();
     nodegraph::paint_wires(scene, {0, 0}, p, m.wire_width, 0.0f);
@@ -150,7 +150,7 @@ void BM_PaintWires_1500_Flow(benchmark::State& st) {
   const auto nodes = grid_nodes();
   const auto m = nodegraph::NodegraphMetrics{}.zoomed(0.8f);
   const auto p = nodegraph::precompute_wires(nodes, some_wires(), m, {0, 0, 1, 1}, {}, {});
-  mirvane::raster::Scene scene;
+  mirvane::scene::Scene scene;
   for (auto _ : st) {
     scene.reset();
     nodegraph::paint_wires(scene, {0, 0}, p, m.wire_width, 0.5f);

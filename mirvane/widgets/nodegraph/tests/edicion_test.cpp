@@ -353,7 +353,7 @@ TEST(EdgeEditing, TheDraggedEndIsDrawnAndStartsAtTheCallersPosition) {
   want.dir_from = 1;
   want.dir_to = -1;
   want.dashed = true;
-  raster::Scene got, expected;
+  scene::Scene got, expected;
   paint_wires(expected, {0, 0}, std::vector{want}, 1.6f, 0.0f);
   static text::TypesetterParley ts;
   (*preview.fields.paint_with)(got, ts, view::PaintRect{0, 0, 800, 600});
@@ -400,12 +400,12 @@ TEST(EdgeEditing, PreviewTakesTheGeometryOfItsOwnEdge) {
   };
   const auto preview_start = [](const V& root) -> std::optional<std::vector<double>> {
     if (root.fields.children.size() != 1 + kNodes + 4 + 1) return std::nullopt;
-    raster::Scene sc;
+    scene::Scene sc;
     static text::TypesetterParley ts;
     (*root.fields.children.back().fields.paint_with)(sc, ts, view::PaintRect{0, 0, 1, 1});
     const auto& pd = sc.encoding().path_data;
     // The move-to point.
-    return std::vector<double>{raster::bits_f32(pd.at(0)), raster::bits_f32(pd.at(1))};
+    return std::vector<double>{scene::bits_f32(pd.at(0)), scene::bits_f32(pd.at(1))};
   };
   // Edge 1 starts on node 1 at (190, 23); edge 2 on node 4 at (152.5, 246).
   EXPECT_EQ(preview_start(build(1)), (std::vector<double>{190, 23}));

@@ -58,7 +58,7 @@ std::vector<std::uint8_t> render(view::View<int> v, std::uint32_t W, std::uint32
                                                   static_cast<float>(H), medir);
   EXPECT_TRUE(lay.has_value());
   if (!lay) return {};
-  raster::Scene scene;
+  scene::Scene scene;
   paint::range::paint_range(scene, m.nodes, *lay, ts, 0, m.nodes.size());
   paint::layers::paint_over_at(scene, m.nodes, *lay, ts, 0, 0);
 

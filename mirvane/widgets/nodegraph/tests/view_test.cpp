@@ -346,7 +346,7 @@ TEST(NodegraphView, NegativeBodyHeightEntersTheEdgeHeightsUnchanged) {
   EXPECT_EQ(want[0].from, (Vec2f{190.0f, -27.0f}));
   V root = build(std::move(s));
   // The layer's painter strokes exactly that curve: compare the scenes.
-  raster::Scene got, expected;
+  scene::Scene got, expected;
   paint_wires(expected, {0, 0}, want, 1.6f, 0.0f);
   static text::TypesetterParley ts;
   (*root.fields.children[0].fields.paint_with)(got, ts, view::PaintRect{0, 0, 800, 600});

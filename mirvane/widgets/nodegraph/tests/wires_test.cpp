@@ -11,7 +11,7 @@
 namespace mirvane::widgets::nodegraph {
 namespace {
 
-namespace tag = raster::path_tag;
+namespace tag = scene::path_tag;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 const Color kBlue = NodegraphPalette{}.wire;
 
@@ -251,9 +251,9 @@ TEST(AnclaNormalizada, InverseOfTheAnchorRuleAndClamped) {
 
 // ---- the painter --------------------------------------------------------------
 
-std::vector<float> path_floats(const raster::Scene& s) {
+std::vector<float> path_floats(const scene::Scene& s) {
   std::vector<float> out;
-  for (std::uint32_t w : s.encoding().path_data) out.push_back(raster::bits_f32(w));
+  for (std::uint32_t w : s.encoding().path_data) out.push_back(scene::bits_f32(w));
   return out;
 }
 
@@ -262,7 +262,7 @@ WirePainted wire(Vec2f from, Vec2f to, bool dashed = false, bool vertical = fals
 }
 
 TEST(PaintWires, OneCubicPerRecordWithRoundStrokes) {
-  raster::Scene s;
+  scene::Scene s;
   // Ten units apart: the tangents are still 20 long, so the curve bulges.
   const std::vector<WirePainted> p{wire({100, 50}, {110, 80})};
   paint_wires(s, {5, 7}, p, 2.0f, 0.0f);
@@ -272,37 +272,37 @@ TEST(PaintWires, OneCubicPerRecordWithRoundStrokes) {
             (std::vector<std::uint8_t>{tag::STYLE, tag::MOVE_TO, tag::CUBIC_TO, tag::PATH}));
   EXPECT_EQ(path_floats(s), (std::vector<float>{105, 57, 125, 57, 95, 87, 115, 87}));
   ASSERT_EQ(enc.styles.size(), 1u);
-  namespace f = raster::style_flag;
+  namespace f = scene::style_flag;
   const std::uint32_t round = 2;
   EXPECT_EQ(enc.styles[0].flags_and_miter_limit,
             f::STROKE | round << f::JOIN_SHIFT | round << f::START_CAP_SHIFT |
                 round << f::END_CAP_SHIFT | 0x400u);  // miter 4 in 8.8
   EXPECT_EQ(enc.styles[0].line_width, 2.0f);
-  EXPECT_EQ(enc.draw_tags, (std::vector<std::uint32_t>{raster::draw_tag::COLOR}));
-  EXPECT_EQ(enc.draw_data, (std::vector<std::uint32_t>{raster::pack_premul(kBlue)}));
+  EXPECT_EQ(enc.draw_tags, (std::vector<std::uint32_t>{scene::draw_tag::COLOR}));
+  EXPECT_EQ(enc.draw_data, (std::vector<std::uint32_t>{scene::pack_premul(kBlue)}));
 }
 
 TEST(PaintWires, VerticalCurvesBendAlongY) {
-  raster::Scene s;
+  scene::Scene s;
   paint_wires(s, {0, 0}, std::vector{wire({10, 0}, {10, 200}, false, true)}, 1.0f, 0.0f);
   EXPECT_EQ(path_floats(s), (std::vector<float>{10, 0, 10, 100, 10, 100, 10, 200}));
 }
 
-std::vector<float> dashes(const raster::Scene& s, std::size_t at) {
+std::vector<float> dashes(const scene::Scene& s, std::size_t at) {
   std::vector<float> out;
   const auto& dd = s.encoding().draw_data;
   const std::uint32_t n = dd.at(at);
-  for (std::uint32_t i = 0; i <= n; ++i) out.push_back(raster::bits_f32(dd.at(at + 1 + i)));
+  for (std::uint32_t i = 0; i <= n; ++i) out.push_back(scene::bits_f32(dd.at(at + 1 + i)));
   return out;  // offset, then the lengths
 }
 
 TEST(PaintWires, DashedAndFlowStrokes) {
-  raster::Scene s;
+  scene::Scene s;
   const std::vector<WirePainted> p{wire({0, 0}, {100, 0}, true)};
   paint_wires(s, {0, 0}, p, 1.0f, 0.25f);
   const auto& enc = s.encoding();
-  using raster::draw_tag::COLOR;
-  using raster::draw_tag::DASHED;
+  using scene::draw_tag::COLOR;
+  using scene::draw_tag::DASHED;
   ASSERT_EQ(enc.draw_tags, (std::vector<std::uint32_t>{COLOR | DASHED, COLOR | DASHED}));
   // Dashed: [d, d], d = max(2.2 w, 4), offset 0.
   EXPECT_EQ(dashes(s, 1), (std::vector<float>{0, 4, 4}));
@@ -313,22 +313,22 @@ TEST(PaintWires, DashedAndFlowStrokes) {
   EXPECT_FLOAT_EQ(flow[1], 5.0f);
   EXPECT_FLOAT_EQ(flow[2], 12.0f);
   const Color half{(kBlue.r + 1) / 2, (kBlue.g + 1) / 2, (kBlue.b + 1) / 2, 0.5f};
-  EXPECT_EQ(enc.draw_data.at(5), raster::pack_premul(half));
+  EXPECT_EQ(enc.draw_data.at(5), scene::pack_premul(half));
   ASSERT_EQ(enc.styles.size(), 2u);
   EXPECT_FLOAT_EQ(enc.styles[1].line_width, 0.9f);
   // A phase of 1 moves the dashes by one whole period.
-  raster::Scene one;
+  scene::Scene one;
   paint_wires(one, {0, 0}, std::vector{wire({0, 0}, {100, 0})}, 4.0f, 1.0f);
   const float e = 12.0f;
   EXPECT_FLOAT_EQ(dashes(one, 2)[0], -(e + 2.4f * e));
   // No phase, no overlay.
-  raster::Scene none;
+  scene::Scene none;
   paint_wires(none, {0, 0}, std::vector{wire({0, 0}, {100, 0})}, 4.0f, 0.0f);
   EXPECT_EQ(none.encoding().draw_tags.size(), 1u);
 }
 
 TEST(PaintWires, NothingForAnEmptyListOrAPointThatIsNowhere) {
-  raster::Scene s;
+  scene::Scene s;
   paint_wires(s, {0, 0}, {}, 1.0f, 1.0f);
   const std::vector<WirePainted> bad{wire({nan, 0}, {1, 1}),
                                      wire({0, 0}, {std::numeric_limits<float>::infinity(), 0})};
@@ -344,7 +344,7 @@ TEST(WiresLayer, CoversTheCanvasAndPaintsAtItsCorner) {
   EXPECT_EQ(empty.fields.style.inset.right, platform::flexlayout::Length::px(0));
   V layer = wires_layer<int>({wire({0, 0}, {100, 0})}, 1.0f, 0.0f);
   ASSERT_TRUE(layer.fields.paint_with);
-  raster::Scene s;
+  scene::Scene s;
   static text::TypesetterParley ts;
   (*layer.fields.paint_with)(s, ts, view::PaintRect{10, 20, 300, 200});
   EXPECT_EQ(path_floats(s).at(0), 10.0f);

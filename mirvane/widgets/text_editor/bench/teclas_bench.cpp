@@ -3,15 +3,15 @@
 #include <random>
 #include <string>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 
 namespace {
 
 namespace st = mirvane::widgets::text_editor::state;
 namespace g = mirvane::widgets::text_editor::geometria;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::NamedKey;
+using mirvane::input::KeyEvent;
+using mirvane::input::NamedKey;
 using mirvane::widgets::text_editor_core::cursor::Cursor;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 
@@ -35,7 +35,7 @@ std::string make_text() {
 
 KeyEvent typed(const char* t) {
   KeyEvent e;
-  e.key = mirvane::entrada::Key::Character{t};
+  e.key = mirvane::input::Key::Character{t};
   e.text = t;
   return e;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mirvane/entrada/tecla.hpp"
+#include "mirvane/input/key.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 
 namespace mirvane::widgets::text_editor::state::detail {
@@ -65,27 +65,27 @@ inline std::string marcas(const EditorState& s) {
   return out;
 }
 
-inline entrada::KeyEvent tecla(entrada::NamedKey k, entrada::Modifiers m = {}) {
-  entrada::KeyEvent e;
+inline input::KeyEvent tecla(input::NamedKey k, input::Modifiers m = {}) {
+  input::KeyEvent e;
   e.key = k;
   e.modifiers = m;
-  if (k == entrada::NamedKey::Space) e.text = " ";
+  if (k == input::NamedKey::Space) e.text = " ";
   return e;
 }
 
-inline entrada::KeyEvent letra(std::string text, entrada::Modifiers m = {}) {
-  entrada::KeyEvent e;
-  e.key = entrada::Key::Character{text};
+inline input::KeyEvent letra(std::string text, input::Modifiers m = {}) {
+  input::KeyEvent e;
+  e.key = input::Key::Character{text};
   e.text = std::move(text);
   e.modifiers = m;
   return e;
 }
 
-inline constexpr entrada::Modifiers kShift{true, false, false, false};
-inline constexpr entrada::Modifiers kCtrl{false, true, false, false};
-inline constexpr entrada::Modifiers kCtrlShift{true, true, false, false};
-inline constexpr entrada::Modifiers kCtrlAlt{false, true, true, false};
-inline constexpr entrada::Modifiers kAlt{false, false, true, false};
-inline constexpr entrada::Modifiers kMeta{false, false, false, true};
+inline constexpr input::Modifiers kShift{true, false, false, false};
+inline constexpr input::Modifiers kCtrl{false, true, false, false};
+inline constexpr input::Modifiers kCtrlShift{true, true, false, false};
+inline constexpr input::Modifiers kCtrlAlt{false, true, true, false};
+inline constexpr input::Modifiers kAlt{false, false, true, false};
+inline constexpr input::Modifiers kMeta{false, false, false, true};
 
 }  // namespace mirvane::widgets::text_editor::state::detail

@@ -108,10 +108,10 @@ TEST(EditorWrap, MendedMapEqualsAFreshOne) {
       s.cursor = mirvane::widgets::text_editor_core::cursor::Cursor{std::nullopt,
                                                                     s.buffer.offset_to_pos(at), 0};
       const int what = static_cast<int>(rng() % 4);
-      if (what == 0) s.apply_key(tecla(mirvane::entrada::NamedKey::Backspace));
-      if (what == 1) s.apply_key(tecla(mirvane::entrada::NamedKey::Delete));
+      if (what == 0) s.apply_key(tecla(mirvane::input::NamedKey::Backspace));
+      if (what == 1) s.apply_key(tecla(mirvane::input::NamedKey::Delete));
       if (what >= 2) {
-        mirvane::entrada::KeyEvent e = letra("v", kCtrl);
+        mirvane::input::KeyEvent e = letra("v", kCtrl);
         mirvane::clipboard::MemClipboard clip;
         clip.set(keys[rng() % 6]);
         s.apply_key_with_clipboard(e, clip);

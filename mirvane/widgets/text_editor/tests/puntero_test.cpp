@@ -11,7 +11,7 @@
 namespace {
 
 namespace st = mirvane::widgets::text_editor::state;
-using mirvane::entrada::ImeEvent;
+using mirvane::input::ImeEvent;
 using mirvane::widgets::text_editor::geometria::EditorMetrics;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 using st::EditorState;

@@ -14,10 +14,9 @@ namespace st = mirvane::widgets::text_editor::state;
 namespace ops = mirvane::widgets::text_editor_core::ops;
 namespace h = mirvane::widgets::text_editor_core::highlight;
 using h::Language;
-using h::Span;
 using h::SpanKind;
 using st::EditorState;
-using Lines = std::vector<std::vector<Span>>;
+using Lines = h::LineSpans;
 
 // A fresh highlight on a thread of its own, whose trees start empty.
 Lines fresh(Language language, const std::string& text) {
@@ -41,10 +40,12 @@ TEST(Resaltado, CachedUntilAnEditOrAnotherLanguage) {
   const Lines first = s.highlighted_spans(Language::Rust);
   EXPECT_EQ(first, fresh(Language::Rust, s.text()));
   ASSERT_TRUE(s.highlight_cache()->has_value());
-  // A hit copies the cache: tamper with it to see that nothing recomputes.
-  (*s.highlight_cache())->spans[0][0].kind = SpanKind::Constant;
-  EXPECT_EQ(s.highlighted_spans(Language::Rust)[0][0].kind, SpanKind::Constant);
-  EXPECT_EQ(s.highlighted_spans(Language::Python)[0][0].kind, SpanKind::Identifier);
+  // A hit shares the cache: tamper with it to see that nothing recomputes.
+  auto tampered = first.to_vectors();
+  tampered[0][0].kind = SpanKind::Constant;
+  (*s.highlight_cache())->spans = Lines::from_vectors(tampered);
+  EXPECT_EQ(s.highlighted_spans(Language::Rust).spans_of(0).front().kind, SpanKind::Constant);
+  EXPECT_EQ(s.highlighted_spans(Language::Python).spans_of(0).front().kind, SpanKind::Identifier);
   EXPECT_EQ((*s.highlight_cache())->language, Language::Python);
   EXPECT_EQ(s.highlighted_spans(Language::Rust), first);
   s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "x"));

@@ -13,9 +13,9 @@ namespace {
 
 namespace st = mirvane::widgets::text_editor::state;
 using mirvane::clipboard::MemClipboard;
-using mirvane::entrada::KeyEvent;
-using mirvane::entrada::KeyState;
-using mirvane::entrada::NamedKey;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
 using mirvane::widgets::text_editor_core::cursor::Cursor;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 using mirvane::widgets::text_editor_core::find::FindQuery;

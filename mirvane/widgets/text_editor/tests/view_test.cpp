@@ -13,7 +13,8 @@ namespace {
 namespace view = mirvane::widgets::text_editor::view;
 namespace g = mirvane::widgets::text_editor::geometria;
 namespace st = mirvane::widgets::text_editor::state;
-using mirvane::raster::Color;
+namespace h = mirvane::widgets::text_editor_core::highlight;
+using mirvane::scene::Color;
 using mirvane::widgets::text_editor_core::highlight::Span;
 using mirvane::widgets::text_editor_core::highlight::SpanKind;
 using view::TramoFila;
@@ -72,9 +73,12 @@ TEST(View, WholeLineCutsLendTheInput) {
   const auto r = view::runs_de_fila(runs, "abc\n", whole);
   EXPECT_TRUE(r.es_prestada());
   EXPECT_EQ(&*r, &runs);
-  const std::vector<Span> spans = {{0, 3, SpanKind::Plain}};
+  const auto lines =
+      h::LineSpans::from_vectors(std::vector<std::vector<Span>>{{{0, 3, SpanKind::Plain}}});
+  const h::SpanView spans = lines.spans_of(0);
   const auto sp = view::spans_de_fila(spans, whole);
-  EXPECT_EQ(&*sp, &spans);
+  EXPECT_EQ(sp.data(), spans.data());
+  EXPECT_EQ(sp, spans);
   const std::vector<view::StyledSpan> styled(1);
   const auto sty = view::styled_de_fila(styled, whole);
   EXPECT_EQ(&*sty, &styled);
@@ -95,8 +99,9 @@ TEST(View, RowCuts) {
   const auto last = view::runs_de_fila(runs, line, g::PosFila{0, 4, std::nullopt});
   EXPECT_EQ(*last, (std::vector<view::ColorRun>{{0, 1, red}}));
 
-  const std::vector<Span> spans = {{0, 3, SpanKind::Keyword}, {3, 9, SpanKind::String}};
-  EXPECT_EQ(*view::spans_de_fila(spans, g::PosFila{0, 2, 5}),
+  const auto lines = h::LineSpans::from_vectors(
+      std::vector<std::vector<Span>>{{{0, 3, SpanKind::Keyword}, {3, 9, SpanKind::String}}});
+  EXPECT_EQ(view::spans_de_fila(lines.spans_of(0), g::PosFila{0, 2, 5}),
             (std::vector<Span>{{0, 1, SpanKind::Keyword}, {1, 3, SpanKind::String}}));
   view::StyledSpan st;
   st.texto = "t";

@@ -41,6 +41,7 @@ void Hostil(benchmark::State& state, Language language, std::string (*texto)(std
 
 std::string etiquetas(std::size_t bytes) { return repetir("<a>", bytes); }
 std::string menos(std::size_t bytes) { return std::string(bytes, '-'); }
+std::string line_feeds(std::size_t bytes) { return std::string(bytes, '\n'); }
 std::string codigo_rust(std::size_t bytes) {
   return repetir(
       "/// Doc comment for the item.\nfn compute(values: &[f64], scale: f64) -> Vec<f64> {\n"
@@ -68,6 +69,14 @@ BENCHMARK_CAPTURE(Hostil, RustDosPuntos, Language::Rust, dos_puntos)
 // 65,535 and more prefix operators: a tree tree-sitter breaks.
 BENCHMARK_CAPTURE(Hostil, RustMenos, Language::Rust, menos)
     ->Arg(65'535)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+// A million empty lines: what a line costs, whatever it holds.
+BENCHMARK_CAPTURE(Hostil, RustLineFeeds, Language::Rust, line_feeds)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+// A line lexer that does not cut long lines: a million spans in one line.
+BENCHMARK_CAPTURE(Hostil, HtmlEtiquetas, Language::Html, etiquetas)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 // Ordinary code, for what the bounds cost it.

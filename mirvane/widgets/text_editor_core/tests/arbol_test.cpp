@@ -14,8 +14,12 @@ using h::Span;
 using h::SpanKind;
 using Lines = std::vector<std::vector<Span>>;
 
-Lines rust(std::string_view text) { return h::Highlighter{Language::Rust}.highlight(text); }
-Lines python(std::string_view text) { return h::Highlighter{Language::Python}.highlight(text); }
+Lines rust(std::string_view text) {
+  return h::Highlighter{Language::Rust}.highlight(text).to_vectors();
+}
+Lines python(std::string_view text) {
+  return h::Highlighter{Language::Python}.highlight(text).to_vectors();
+}
 
 // The kind covering a column of a line.
 SpanKind at(const Lines& lines, std::size_t line, std::size_t col) {
@@ -87,7 +91,7 @@ TEST(Arbol, Cases) {
       {Language::Python, "f(key=1)", 0, 2, SpanKind::Identifier},
   };
   for (const Case& c : cases) {
-    const Lines l = h::Highlighter{c.language}.highlight(c.text);
+    const Lines l = h::Highlighter{c.language}.highlight(c.text).to_vectors();
     EXPECT_EQ(at(l, c.line, c.col), c.kind) << c.text << " @" << c.line << ":" << c.col;
   }
 }
@@ -113,11 +117,13 @@ TEST(Arbol, ColumnsAtCrLfAndOtherBreaks) {
 
 Lines perfil_rust(std::string_view text) {
   return mirvane::widgets::text_editor_core::sintaxis::tokenizar(
-      text, mirvane::widgets::text_editor_core::sintaxis::RUST);
+             text, mirvane::widgets::text_editor_core::sintaxis::RUST)
+      .to_vectors();
 }
 Lines perfil_python(std::string_view text) {
   return mirvane::widgets::text_editor_core::sintaxis::tokenizar(
-      text, mirvane::widgets::text_editor_core::sintaxis::PYTHON);
+             text, mirvane::widgets::text_editor_core::sintaxis::PYTHON)
+      .to_vectors();
 }
 
 TEST(Arbol, DeepNestingIsNotParsed) {
@@ -127,6 +133,11 @@ TEST(Arbol, DeepNestingIsNotParsed) {
   std::string lines;
   for (int i = 0; i < 33000; ++i) lines += "fn f() {\n";
   EXPECT_EQ(rust(lines), perfil_rust(lines));
+  EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
+  // Blank lines hold no token, but a million of them cost a parse far over
+  // any frame: line feeds count towards the bound.
+  const std::string blancas = "fn f() {}" + std::string(40000, '\n') + "fn g() {}";
+  EXPECT_EQ(rust(blancas), perfil_rust(blancas));
   EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
   // Below the bound the tree is parsed (and kept). Small, so that the parse
   // stays within its budget on a loaded machine under the sanitizers.
@@ -152,7 +163,7 @@ TEST(Arbol, LongChainsOfPrefixOperatorsAreNotParsed) {
     SCOPED_TRACE(c.pieza);
     std::string text;
     for (int i = 0; i < 65535; ++i) text += c.pieza;
-    const Lines l = h::Highlighter{c.language}.highlight(text);
+    const Lines l = h::Highlighter{c.language}.highlight(text).to_vectors();
     EXPECT_EQ(l, c.language == Language::Rust ? perfil_rust(text) : perfil_python(text));
     EXPECT_EQ(h::tree_cache().get(c.language), nullptr);
     h::invalidate_tree_cache(c.language);
@@ -200,7 +211,7 @@ TEST(Arbol, MissingOrIncompatibleGrammarGivesPlainLines) {
       h::Highlighter::highlight_treesitter(Language::Rust, text, h::rust_kind, std::nullopt, wrong),
       h::plain_lines(text));
   // The built-in grammar comes back afterwards.
-  EXPECT_NE(rust(text), h::plain_lines(text));
+  EXPECT_NE(rust(text), h::plain_lines(text).to_vectors());
 }
 
 TEST(Arbol, LongSingleLine) {
@@ -208,7 +219,7 @@ TEST(Arbol, LongSingleLine) {
   while (line.size() < 200000) line += "let x = foo(1, \"é\"); ";
   const Lines l = rust(line);
   ASSERT_EQ(l.size(), 1U);
-  EXPECT_EQ(l[0].back().end, h::plain_lines(line)[0][0].end);
+  EXPECT_EQ(l[0].back().end, h::plain_lines(line).spans_of(0).front().end);
 }
 
 }  // namespace

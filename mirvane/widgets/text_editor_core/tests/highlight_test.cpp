@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ namespace h = mirvane::widgets::text_editor_core::highlight;
 using h::Language;
 using h::Span;
 using h::SpanKind;
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 TEST(Highlight, LanguageValuesAndLabels) {
   const std::vector<std::pair<int, std::string_view>> cases = {
@@ -67,7 +74,7 @@ TEST(Highlight, IterateLines) {
 }
 
 TEST(Highlight, PlainLines) {
-  EXPECT_EQ(h::plain_lines("ab\n\xc3\xa9t\n"),
+  EXPECT_EQ(h::plain_lines("ab\n\xc3\xa9t\n").to_vectors(),
             (std::vector<std::vector<Span>>{
                 {{0, 2, SpanKind::Plain}}, {{0, 2, SpanKind::Plain}}, {{0, 0, SpanKind::Plain}}}));
 }
@@ -108,7 +115,8 @@ TEST(Highlight, FillGaps) {
       {"empty line", {{0, 2, SpanKind::Type}}, 0, {}},
   };
   for (const Case& c : cases) {
-    const auto got = h::fill_gaps(c.in, c.count);
+    std::vector<Span> got = {{7, 8, SpanKind::Type}};  // cleared first
+    h::fill_gaps(c.in, c.count, got);
     EXPECT_EQ(got, c.out) << c.name;
     for (const Span& s : got) {
       EXPECT_LT(s.start, s.end) << c.name;
@@ -149,8 +157,9 @@ TEST(Highlight, EmpiezaEnMayuscula) {
 }
 
 TEST(Highlight, SpansDeFila) {
-  const std::vector<Span> line = {
-      {0, 3, SpanKind::Keyword}, {3, 4, SpanKind::Plain}, {4, 10, SpanKind::Identifier}};
+  const auto lines = h::LineSpans::from_vectors(std::vector<std::vector<Span>>{
+      {{0, 3, SpanKind::Keyword}, {3, 4, SpanKind::Plain}, {4, 10, SpanKind::Identifier}}});
+  const h::SpanView line = lines.spans_of(0);
   EXPECT_EQ(h::spans_de_fila(line, 2, 6),
             (std::vector<Span>{
                 {0, 1, SpanKind::Keyword}, {1, 2, SpanKind::Plain}, {2, 4, SpanKind::Identifier}}));
@@ -158,6 +167,133 @@ TEST(Highlight, SpansDeFila) {
             (std::vector<Span>{{0, 6, SpanKind::Identifier}}));
   EXPECT_EQ(h::spans_de_fila(line, 4294967295U, std::nullopt), std::vector<Span>{});
   EXPECT_EQ(h::spans_de_fila(line, 3, 3), std::vector<Span>{});
+}
+
+// A line's spans as kinds and lengths, each span starting where the one
+// before ended: "K2 _1 (I1 O1)x3" is a two-column keyword, a plain column,
+// then an identifier and an operator three times. K T F S C M(comment) O P
+// I _(plain) are the kinds in their order.
+std::vector<Span> spans_in(const std::string& notation) {
+  std::vector<Span> out;
+  std::size_t at = 0;
+  const auto one = [&](const std::string& token) {
+    const auto kind = static_cast<SpanKind>(std::string("KTFSCMOPI_").find(token[0]));
+    const std::size_t length = std::stoul(token.substr(1));
+    out.push_back({at, at + length, kind});
+    at += length;
+  };
+  std::istringstream in(notation);
+  std::string token;
+  std::vector<std::string> group;
+  bool in_group = false;
+  while (in >> token) {
+    if (token[0] == '(') {
+      in_group = true;
+      token.erase(0, 1);
+    }
+    if (!in_group) {
+      one(token);
+      continue;
+    }
+    const std::size_t close = token.find(")x");
+    group.push_back(token.substr(0, close));
+    if (close == std::string::npos) continue;
+    for (std::size_t n = std::stoul(token.substr(close + 2)); n > 0; --n) {
+      for (const std::string& g : group) one(g);
+    }
+    group.clear();
+    in_group = false;
+  }
+  return out;
+}
+
+// Each technique's spans, line by line, as the per-line lists had them
+// before the spans were packed into one store.
+TEST(Highlight, PackedLinesHoldEachLinesSpans) {
+  struct Case {
+    Language language;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {Language::Text, "", {"_0"}},
+      {Language::Rust, "", {"_0"}},
+      {Language::Text, "a\r\nb\n\n", {"_1", "_1", "_0", "_0"}},
+      {Language::Rust,
+       "fn a() {}\r\n\r\nlet b = 1; // x",
+       {"K2 _1 F1 P1 P1 _1 P1 P1", "_0", "K3 _1 I1 _1 O1 _1 C1 P1 _1 M4"}},
+      {Language::Python,
+       "def f(x):\r\n    return '\xc3\xa9'\n\n# c",
+       {"K3 _1 F1 P1 I1 P1 P1", "_4 K6 _1 S1 S1 S1", "_0", "M3"}},
+      // The empty line inside the string has no span at all.
+      {Language::Python,
+       "s = \"\"\"a\r\n\r\nb\"\"\" + 1\r\n",
+       {"I1 _1 O1 _1 S3 S1", "", "S1 S3 _1 O1 _1 C1", "_0"}},
+      {Language::Rust,
+       "// " + std::string(200, 'x') + "\r\nlet s = \"" + std::string(20000, 'y') + "\";",
+       {"M203", "K3 _1 I1 _1 O1 _1 S1 _20000 S1 P1"}},
+      {Language::Json, "{\"a\": [1, true]}\r\n\n", {"P1 F3 O1 _1 P1 C1 P1 _1 C4 P2", "_0", "_0"}},
+      {Language::Markdown, "# T\n\n*x* `y`", {"K3", "_0", "T3 _1 S3"}},
+      {Language::Markdown, "# T\r\n\r\n```\r\ncode\r\n```", {"K3", "_0", "M3", "S4", "M3"}},
+      {Language::Go, "/* a\n\nb */ x := 1\r\n", {"M4", "M0", "M4 _1 I1 _1 O2 _1 C1", "_0"}},
+      {Language::Diff, "+a\r\n-b\n@@ c", {"S2", "C2", "F4"}},
+      {Language::Toml, "[t]\r\nk = \"v\" # c\n", {"T3", "F2 O1 _1 S3 _1 M3", "_0"}},
+      {Language::Sql,
+       "SELECT 1 -- " + std::string(300, 'z') + "\n\n",
+       {"K6 _1 C1 _1 M303", "_0", "_0"}},
+      // Past 20,000 columns the profile's line is one plain span.
+      {Language::Rust, repeated("a:", 20000) + "\nx", {"(I1 O1)x10000 _20000", "I1"}},
+      {Language::Js,
+       repeated("x = 1;", 4000) + "\r\n",
+       {"(I1 _1 O1 _1 C1 P1)x3333 I1 _4001", "_0"}},
+      // tree-sitter's spans are not cut.
+      {Language::Rust, repeated("let x = 1; ", 2000), {"(K3 _1 I1 _1 O1 _1 C1 P1 _1)x2000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(h::rotulo(c.language)) + " " + c.text.substr(0, 40));
+    const h::LineSpans got = h::Highlighter{c.language}.highlight(c.text);
+    // No tree is left behind for the tests that want none.
+    h::invalidate_tree_cache(c.language);
+    ASSERT_EQ(got.line_count(), c.lines.size());
+    std::vector<std::vector<Span>> want;
+    for (std::size_t r = 0; r < c.lines.size(); ++r) {
+      want.push_back(spans_in(c.lines[r]));
+      EXPECT_EQ(got.spans_of(r), want.back()) << "line " << r;
+    }
+    EXPECT_TRUE(got.spans_of(c.lines.size()).empty());
+    EXPECT_EQ(got.to_vectors(), want);
+    EXPECT_EQ(h::LineSpans::from_vectors(want), got);
+  }
+}
+
+// Lengths of every size pack and unpack as they were, and a copy shares the
+// store.
+TEST(Highlight, PackedLinesRoundTrip) {
+  const std::vector<std::vector<Span>> lines = {
+      {},
+      {{0, 0, SpanKind::Comment}},
+      {{0, 14, SpanKind::Keyword}, {14, 29, SpanKind::Plain}, {29, 29 + 142, SpanKind::String}},
+      {{0, 143, SpanKind::Type}, {143, 143 + 16'398, SpanKind::Identifier}},
+      {{0, 2'000'000, SpanKind::Comment}, {2'000'000, 4294967295U, SpanKind::Punctuation}},
+      {{0, 1, SpanKind::Function}, {1, 2, SpanKind::Constant}, {2, 3, SpanKind::Operator}},
+  };
+  const h::LineSpans packed = h::LineSpans::from_vectors(lines);
+  EXPECT_EQ(packed.to_vectors(), lines);
+  EXPECT_EQ(packed.spans_of(2).size(), 3U);
+  EXPECT_EQ(packed.spans_of(2).back(), (Span{29, 171, SpanKind::String}));
+  const h::LineSpans copy = packed;
+  EXPECT_EQ(copy.spans_of(3).data(), packed.spans_of(3).data());
+  EXPECT_EQ(h::LineSpans{}.line_count(), 0U);
+  EXPECT_TRUE(h::LineSpans{}.spans_of(0).empty());
+  EXPECT_NE(packed, h::LineSpans::from_vectors(
+                        std::vector<std::vector<Span>>(lines.begin(), lines.end() - 1)));
+  // A cut of a cut shows the columns of the first cut it keeps.
+  const h::SpanView row = packed.spans_of(2).cut(10, 40);
+  EXPECT_EQ(row,
+            (std::vector<Span>{
+                {0, 4, SpanKind::Keyword}, {4, 19, SpanKind::Plain}, {19, 30, SpanKind::String}}));
+  EXPECT_EQ(row.cut(2, 6), (std::vector<Span>{{0, 2, SpanKind::Keyword}, {2, 4, SpanKind::Plain}}));
+  EXPECT_EQ(row.cut(25, std::nullopt), (std::vector<Span>{{0, 5, SpanKind::String}}));
 }
 
 TEST(Highlight, TreeCacheWithoutTrees) {

@@ -241,8 +241,9 @@ TEST(Sintaxis, Cases) {
       {Language::Css, "/* a\nb */ p", 1, 0, {0, 4, K::Comment}},
   };
   for (const Case& c : cases) {
-    const Lines l = c.language == Language::Python ? s::tokenizar(c.text, s::PYTHON)
-                                                   : h::Highlighter{c.language}.highlight(c.text);
+    const Lines l = (c.language == Language::Python ? s::tokenizar(c.text, s::PYTHON)
+                                                    : h::Highlighter{c.language}.highlight(c.text))
+                        .to_vectors();
     EXPECT_EQ(from(l, c.line, c.col), c.want)
         << h::rotulo(c.language) << " " << c.text << " @" << c.line << ":" << c.col << " kind "
         << h::rotulo(at(l, c.line, c.col));
@@ -289,40 +290,42 @@ TEST(Sintaxis, EveryLanguageCoversEveryLine) {
   for (std::size_t l = 0; l < h::kLanguageCount; ++l) {
     const Language language = h::language_from_byte(static_cast<std::uint8_t>(l));
     for (const std::string& t : texts) {
-      expect_covering(h::Highlighter{language}.highlight(t), t, language);
+      expect_covering(h::Highlighter{language}.highlight(t).to_vectors(), t, language);
     }
   }
 }
 
 TEST(Sintaxis, LargeUnterminatedConstructs) {
   const std::string comment = "/*" + std::string(2'000'000, 'x');
-  EXPECT_EQ(h::Highlighter{Language::C}.highlight(comment)[0],
+  EXPECT_EQ(h::Highlighter{Language::C}.highlight(comment).spans_of(0),
             (std::vector<Span>{{0, comment.size(), SpanKind::Comment}}));
   std::string brackets(200'000, '[');
-  expect_covering(h::Highlighter{Language::Markdown}.highlight(brackets), brackets,
+  expect_covering(h::Highlighter{Language::Markdown}.highlight(brackets).to_vectors(), brackets,
                   Language::Markdown);
   std::string stars(200'000, '*');
   stars[0] = 'a';
-  expect_covering(h::Highlighter{Language::Markdown}.highlight(stars), stars, Language::Markdown);
+  expect_covering(h::Highlighter{Language::Markdown}.highlight(stars).to_vectors(), stars,
+                  Language::Markdown);
 }
 
 // A hostile line (a million operators, or tokens far past what anyone
 // reads) holds a few spans, and what it leaves open still reaches the next.
 TEST(Sintaxis, LongLinesHoldFewSpans) {
   const std::string minus(1'000'000, '-');
-  EXPECT_EQ(s::tokenizar(minus, s::RUST)[0],
+  EXPECT_EQ(s::tokenizar(minus, s::RUST).spans_of(0),
             (std::vector<Span>{{0, s::kColumnasResaltadas, SpanKind::Operator},
                                {s::kColumnasResaltadas, minus.size(), SpanKind::Plain}}));
-  EXPECT_EQ(s::tokenizar("a->(b)", s::RUST)[0], (std::vector<Span>{{0, 1, SpanKind::Identifier},
-                                                                   {1, 3, SpanKind::Operator},
-                                                                   {3, 4, SpanKind::Punctuation},
-                                                                   {4, 5, SpanKind::Identifier},
-                                                                   {5, 6, SpanKind::Punctuation}}));
+  EXPECT_EQ(s::tokenizar("a->(b)", s::RUST).spans_of(0),
+            (std::vector<Span>{{0, 1, SpanKind::Identifier},
+                               {1, 3, SpanKind::Operator},
+                               {3, 4, SpanKind::Punctuation},
+                               {4, 5, SpanKind::Identifier},
+                               {5, 6, SpanKind::Punctuation}}));
 
   std::string words;
   while (words.size() < 3 * s::kColumnasResaltadas) words += "fn x ";
   const std::string text = words + "/* open\nstill */ fn";
-  const Lines lines = s::tokenizar(text, s::RUST);
+  const Lines lines = s::tokenizar(text, s::RUST).to_vectors();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_LE(lines[0].size(), s::kColumnasResaltadas + 1);
   EXPECT_EQ(at(lines, 0, 0), SpanKind::Keyword);

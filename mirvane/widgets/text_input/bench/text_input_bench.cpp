@@ -10,7 +10,7 @@
 namespace {
 
 namespace ti = mirvane::widgets::text_input;
-namespace entrada = mirvane::entrada;
+namespace input = mirvane::input;
 
 std::string linea(std::size_t n) {
   const std::string base = "peso = masa * 9.81 kg ";
@@ -30,11 +30,11 @@ ti::TextInputState campo(std::size_t n) {
 void BM_TeclaEnLinea200(benchmark::State& st) {
   ti::TextInputState t = campo(200);
   mirvane::clipboard::NullClipboard cb;
-  entrada::KeyEvent a;
-  a.key = entrada::Key::Character{"a"};
+  input::KeyEvent a;
+  a.key = input::Key::Character{"a"};
   a.text = "a";
-  entrada::KeyEvent borrar;
-  borrar.key = entrada::NamedKey::Backspace;
+  input::KeyEvent borrar;
+  borrar.key = input::NamedKey::Backspace;
   // Typing and erasing keeps the line at 200 characters.
   for (auto _ : st) {
     benchmark::DoNotOptimize(t.handle(ti::evento::Key{a}, cb));

@@ -17,17 +17,17 @@ namespace ea = evento_area;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-entrada::KeyEvent tecla(entrada::NamedKey k, bool shift = false, bool ctrl = false) {
-  entrada::KeyEvent e;
+input::KeyEvent tecla(input::NamedKey k, bool shift = false, bool ctrl = false) {
+  input::KeyEvent e;
   e.key = k;
   e.modifiers.shift = shift;
   e.modifiers.ctrl = ctrl;
   return e;
 }
 
-entrada::KeyEvent control(const char* letra) {
-  entrada::KeyEvent e;
-  e.key = entrada::Key::Character{letra};
+input::KeyEvent control(const char* letra) {
+  input::KeyEvent e;
+  e.key = input::Key::Character{letra};
   e.text = letra;
   e.modifiers.ctrl = true;
   return e;
@@ -58,18 +58,18 @@ class Area : public ::testing::Test {
     s.editor.set_caret_at(l, c);
     s.goal_x.reset();
   }
-  bool pulsa(entrada::KeyEvent k) { return s.handle_area_at(ea::Key{std::move(k)}, cb, {}); }
+  bool pulsa(input::KeyEvent k) { return s.handle_area_at(ea::Key{std::move(k)}, cb, {}); }
 };
 
 TEST(Multilinea, EnterParteLineasSoloEnElArea) {
   TextInputState area = TextInputState::multiline();
   EXPECT_FALSE(area.editor.options.single_line);
   area.insertar("ab");
-  EXPECT_TRUE(area.apply_key(tecla(entrada::NamedKey::Enter)));
+  EXPECT_TRUE(area.apply_key(tecla(input::NamedKey::Enter)));
   EXPECT_EQ(area.text(), "ab\n");
   TextInputState campo;
   campo.insertar("ab");
-  EXPECT_FALSE(campo.apply_key(tecla(entrada::NamedKey::Enter)));
+  EXPECT_FALSE(campo.apply_key(tecla(input::NamedKey::Enter)));
   EXPECT_EQ(campo.text(), "ab");
 }
 
@@ -203,17 +203,17 @@ TEST_F(Area, RenglonVisualDelCaret) {
 TEST_F(Area, FlechasGuardanLaPosicionEnFilasCortas) {
   con("abcdef\nab\nabcdef", 0);
   caret_en(0, 5);
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowDown)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown)));
   EXPECT_EQ(caret(), (Pos{1, 2}));  // clamped by the short row
   ASSERT_TRUE(s.goal_x);
   EXPECT_EQ(*s.goal_x, 5.0f * cw);
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowDown)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown)));
   EXPECT_EQ(caret(), (Pos{2, 5}));
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowUp)));
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowUp)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowUp)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowUp)));
   EXPECT_EQ(caret(), (Pos{0, 5}));
   // Any other key forgets the position.
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowLeft)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowLeft)));
   EXPECT_FALSE(s.goal_x);
 }
 
@@ -250,11 +250,11 @@ TEST_F(Area, FlechasTabla) {
 TEST_F(Area, MayusculasExtiendenLaSeleccion) {
   con("abc def\nxy", 5);
   caret_en(0, 1);
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowDown, true)));
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::ArrowDown, true)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown, true)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown, true)));
   EXPECT_EQ(*s.editor.cursor.anchor, (Pos{0, 1}));
   EXPECT_EQ(caret(), (Pos{1, 1}));
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::End, true)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::End, true)));
   EXPECT_EQ(s.editor.selected_text(), "bc def\nxy");
 }
 
@@ -279,30 +279,30 @@ TEST_F(Area, InicioYFinDelRenglon) {
     con(c.texto, c.columnas);
     caret_en(c.desde.line, c.desde.col);
     s.goal_x = 3.0f;
-    EXPECT_TRUE(pulsa(tecla(c.fin ? entrada::NamedKey::End : entrada::NamedKey::Home))) << c.nombre;
+    EXPECT_TRUE(pulsa(tecla(c.fin ? input::NamedKey::End : input::NamedKey::Home))) << c.nombre;
     EXPECT_EQ(caret(), c.hasta) << c.nombre;
     EXPECT_FALSE(s.goal_x) << c.nombre;
   }
   // With Ctrl the editor moves to the end of the text.
   con("abc def\nxy", 5);
   caret_en(0, 1);
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::End, false, true)));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::End, false, true)));
   EXPECT_EQ(caret(), (Pos{1, 2}));
 }
 
 TEST_F(Area, TeclasYMetodoDeEntradaVanAlEditor) {
   con("", 5);
-  entrada::KeyEvent a;
-  a.key = entrada::Key::Character{"a"};
+  input::KeyEvent a;
+  a.key = input::Key::Character{"a"};
   a.text = "a";
   EXPECT_TRUE(pulsa(a));
-  EXPECT_TRUE(pulsa(tecla(entrada::NamedKey::Enter)));
-  EXPECT_TRUE(s.handle_area_at(ea::Ime{entrada::ImeEvent::Commit{"ñ"}}, cb, {}));
+  EXPECT_TRUE(pulsa(tecla(input::NamedKey::Enter)));
+  EXPECT_TRUE(s.handle_area_at(ea::Ime{input::ImeEvent::Commit{"ñ"}}, cb, {}));
   EXPECT_EQ(s.text(), "a\nñ");
-  entrada::KeyEvent suelta = tecla(entrada::NamedKey::ArrowDown);
-  suelta.state = entrada::KeyState::Released;
+  input::KeyEvent suelta = tecla(input::NamedKey::ArrowDown);
+  suelta.state = input::KeyState::Released;
   EXPECT_FALSE(pulsa(suelta));
-  EXPECT_TRUE(s.apply_ime(entrada::ImeEvent::Commit{"x"}));
+  EXPECT_TRUE(s.apply_ime(input::ImeEvent::Commit{"x"}));
   clipboard::MemClipboard mem;
   s.select_all();
   EXPECT_TRUE(s.apply_key_with_clipboard(control("c"), mem));

@@ -10,8 +10,8 @@
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/raster/escena.hpp"
-#include "mirvane/raster/reproductor.hpp"
+#include "mirvane/scene/replay.hpp"
+#include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::widgets::text_input {
@@ -40,15 +40,15 @@ TextInputState with_text(const std::string& t) {
 const V& inner_of(const V& outer) { return outer.fields.children.at(0); }
 const V& leaf_of(const V& outer) { return inner_of(outer).fields.children.at(0); }
 
-std::size_t count_kind(const raster::Scene& sc, std::uint32_t k) {
+std::size_t count_kind(const scene::Scene& sc, std::uint32_t k) {
   std::size_t n = 0;
-  for (std::uint32_t t : sc.encoding().draw_tags) n += (t & raster::draw_tag::KIND_MASK) == k;
+  for (std::uint32_t t : sc.encoding().draw_tags) n += (t & scene::draw_tag::KIND_MASK) == k;
   return n;
 }
 
-bool has_colour(const raster::Scene& sc, const Color& c) {
+bool has_colour(const scene::Scene& sc, const Color& c) {
   const auto& d = sc.encoding().draw_data;
-  return std::find(d.begin(), d.end(), raster::pack_premul(c)) != d.end();
+  return std::find(d.begin(), d.end(), scene::pack_premul(c)) != d.end();
 }
 
 TEST(TextInputView, EmptyUnfocusedShowsPlaceholderWithoutCaret) {
@@ -169,10 +169,10 @@ TEST(TextInputOverlay, RecordedSceneOfAFocusedField) {
   TextInputState s = with_text("ab ");
   V v = view_of(s, true);
   const auto& over = inner_of(v).fields.rare->paint_over;
-  raster::Scene sc;
+  scene::Scene sc;
   (*over)(sc, ts(), PaintRect{4, 2, 300, 30});
   EXPECT_EQ(*s.box_width, 300.0f);
-  EXPECT_EQ(count_kind(sc, raster::draw_tag::COLOR), 1u);  // the caret alone
+  EXPECT_EQ(count_kind(sc, scene::draw_tag::COLOR), 1u);  // the caret alone
   EXPECT_TRUE(has_colour(sc, TextInputPalette{}.caret));
 
   // A selection adds its band, drawn at alpha 0.4 under the caret.
@@ -182,18 +182,18 @@ TEST(TextInputOverlay, RecordedSceneOfAFocusedField) {
   ASSERT_EQ(s.editor.cursor.selection_range(s.editor.buffer),
             std::make_pair(std::size_t{0}, std::size_t{2}));
   V sel = view_of(s, true);
-  raster::Scene sc2;
+  scene::Scene sc2;
   (*inner_of(sel).fields.rare->paint_over)(sc2, ts(), PaintRect{4, 2, 300, 30});
-  EXPECT_EQ(count_kind(sc2, raster::draw_tag::COLOR), 2u);
+  EXPECT_EQ(count_kind(sc2, scene::draw_tag::COLOR), 2u);
   Color band = TextInputPalette{}.selection;
   band.a = 0.4f;
   EXPECT_TRUE(has_colour(sc2, band));
 
   // The sheen is one gradient fill; an empty box draws none.
-  raster::Scene sh;
+  scene::Scene sh;
   (*inner_of(v).fields.paint_with)(sh, ts(), PaintRect{0, 0, 100, 30});
-  EXPECT_EQ(count_kind(sh, raster::draw_tag::LINEAR), 1u);
-  raster::Scene none;
+  EXPECT_EQ(count_kind(sh, scene::draw_tag::LINEAR), 1u);
+  scene::Scene none;
   (*inner_of(v).fields.paint_with)(none, ts(), PaintRect{0, 0, 0, 30});
   EXPECT_TRUE(none.encoding().draw_tags.empty());
 }
@@ -208,9 +208,9 @@ TEST(TextInputOverlay, CaretAfterATypedBlankSitsAfterIt) {
 TEST(TextInputOverlay, CaretPixelsFallAfterATypedBlank) {
   TextInputState s = with_text("ab ");
   V v = view_of(s, true);
-  raster::Scene sc;
+  scene::Scene sc;
   (*inner_of(v).fields.rare->paint_over)(sc, ts(), PaintRect{4, 2, 200, 30});
-  raster::Reproductor r;
+  scene::Replayer r;
   ASSERT_TRUE(r.render(sc, 220, 34, Color{0, 0, 0, 1}).has_value());
   std::uint32_t first = 0;
   for (std::uint32_t x = 0; x < 220 && first == 0; ++x)
@@ -226,7 +226,7 @@ TEST(TextInputOverlay, CaretPixelsFallAfterATypedBlank) {
 // Mounts, lays out and paints the field (scene, then overlay) at 320 × 40
 // on a white page, the way a frame draws it.
 struct Frame {
-  raster::Reproductor r;
+  scene::Replayer r;
   layout::Rect inner;
 };
 void paint_frame(Frame& f, V v) {
@@ -235,7 +235,7 @@ void paint_frame(Frame& f, V v) {
   auto medir = mount::measure::medir_hojas(ts(), m, true);
   auto lay = tree.compute_with_measure_reciclando(m.root, 320, 40, medir);
   ASSERT_TRUE(lay.has_value());
-  raster::Scene sc;
+  scene::Scene sc;
   paint::range::paint_range(sc, m.nodes, *lay, ts(), 0, m.nodes.size());
   paint::layers::paint_over_at(sc, m.nodes, *lay, ts(), 0, 0);
   ASSERT_TRUE(f.r.render(sc, 320, 40, Color{1, 1, 1, 1}).has_value());

@@ -1,0 +1,193 @@
+// A canvas-like scene at 1200×800: 100 rounded-rectangle nodes with shadows,
+// borders and a line of text each, and 150 Bézier wires between them.
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include FT_FREETYPE_H
+
+#include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/scene/replay.hpp"
+#include "mirvane/scene/scene.hpp"
+
+namespace mirvane::scene {
+namespace {
+
+struct Font {
+  FontData font;
+  std::vector<std::uint32_t> ids;  // glyph per ASCII code
+  std::vector<float> advances;     // advance at size 1
+};
+
+const Font& font() {
+  static Font f = [] {
+    Font r;
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    FT_Library lib = nullptr;
+    FT_Init_FreeType(&lib);
+    FT_Face face = nullptr;
+    FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
+    FT_Set_Char_Size(face, 0, 64 * 64, 72, 72);
+    r.ids.resize(128);
+    r.advances.resize(128);
+    for (unsigned c = 32; c < 128; ++c) {
+      r.ids[c] = FT_Get_Char_Index(face, c);
+      FT_Load_Glyph(face, r.ids[c], FT_LOAD_NO_HINTING);
+      r.advances[c] = static_cast<float>(face->glyph->advance.x) / 64.0f / 64.0f;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    r.font = FontData{make_blob(std::move(bytes)), 0};
+    return r;
+  }();
+  return f;
+}
+
+void record(Scene& s, bool wires = true) {
+  const Font& f = font();
+  s.reset();
+  s.fill(Fill::NonZero, Affine{}, Color::rgba8(24, 26, 32), std::nullopt, Rect{0, 0, 1200, 800});
+  auto pos = [](int i) { return Point{20.0 + (i % 10) * 118.0, 20.0 + (i / 10) * 78.0}; };
+  Stroke wire;
+  wire.width = 2.0;
+  for (int k = 0; k < (wires ? 150 : 0); ++k) {
+    const Point a = pos(k % 100), b = pos((k * 37 + 11) % 100);
+    BezPath p;
+    p.move_to(a.x + 100, a.y + 25);
+    p.curve_to(a.x + 160, a.y + 25, b.x - 60, b.y + 25, b.x, b.y + 25);
+    s.stroke(wire, Affine{}, Color::rgba8(120, 180, 255, 200), std::nullopt, p);
+  }
+  Stroke edge;
+  edge.width = 1.0;
+  std::vector<Glyph> gs;
+  for (int i = 0; i < 100; ++i) {
+    const Point o = pos(i);
+    const Rect r = Rect::xywh(o.x, o.y, 100, 50);
+    s.draw_blurred_rounded_rect(Affine{}, Rect::xywh(o.x, o.y + 4, 100, 50), Color{0, 0, 0, 0.35f},
+                                8, 6);
+    s.fill(Fill::NonZero, Affine{}, Color::rgba8(44, 48, 58), std::nullopt,
+           RoundedRect{r, {8, 8, 8, 8}});
+    s.stroke(
+        edge, Affine{}, Color::rgba8(90, 96, 110), std::nullopt,
+        RoundedRect{Rect{r.x0 + 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y1 - 0.5}, {7.5, 7.5, 7.5, 7.5}});
+    const std::string texto = "nodo" + std::to_string(i) + " = 9.8 m";
+    gs.clear();
+    float x = 0;
+    for (char c : texto) {
+      const auto u = static_cast<unsigned char>(c);
+      gs.push_back({f.ids[u], x, 0});
+      x += f.advances[u] * 13.0f;
+    }
+    s.draw_glyphs(f.font)
+        .font_size(13)
+        .transform(Affine::translate(o.x + 8, o.y + 30))
+        .brush(Color{1, 1, 1, 1})
+        .draw(Fill::NonZero, gs);
+  }
+}
+
+void BM_Record(benchmark::State& st) {
+  Scene s;
+  for (auto _ : st) {
+    record(s);
+    benchmark::DoNotOptimize(s.encoding().draw_tags.data());
+  }
+}
+BENCHMARK(BM_Record)->Unit(benchmark::kMicrosecond);
+
+void BM_Render1200x800(benchmark::State& st) {
+  Scene s;
+  record(s);
+  Replayer r;
+  (void)r.render(s, 1200, 800, Color{0, 0, 0, 1});  // warm caches: shadows, face, glyphs
+  for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
+}
+BENCHMARK(BM_Render1200x800)->Unit(benchmark::kMillisecond);
+
+// Parts of the render, to see what dominates.
+void BM_RenderWithoutWires(benchmark::State& st) {
+  Scene s;
+  record(s, false);
+  Replayer r;
+  (void)r.render(s, 1200, 800, Color{0, 0, 0, 1});
+  for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
+}
+BENCHMARK(BM_RenderWithoutWires)->Unit(benchmark::kMillisecond);
+
+void BM_RenderWiresOnly(benchmark::State& st) {
+  Scene s, c;
+  record(s);
+  const Encoding& e = s.encoding();
+  (void)e;
+  Stroke wire;
+  wire.width = 2.0;
+  for (int k = 0; k < 150; ++k) {
+    BezPath p;
+    p.move_to(120 + (k % 10) * 100, 40 + (k / 10) * 50);
+    p.curve_to(180 + (k % 10) * 100, 40, 400, 700 - k, 600, 300 + k);
+    c.stroke(wire, Affine{}, Color::rgba8(120, 180, 255, 200), std::nullopt, p);
+  }
+  Replayer r;
+  for (auto _ : st) benchmark::DoNotOptimize(r.render(c, 1200, 800, Color{0, 0, 0, 1}));
+}
+BENCHMARK(BM_RenderWiresOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RenderShadowsOnly(benchmark::State& st) {
+  Scene s;
+  for (int i = 0; i < 100; ++i)
+    s.draw_blurred_rounded_rect(
+        Affine{}, Rect::xywh(20.0 + (i % 10) * 118.0, 24.0 + (i / 10) * 78.0, 100, 50),
+        Color{0, 0, 0, 0.35f}, 8, 6);
+  Replayer r;
+  (void)r.render(s, 1200, 800, Color{0, 0, 0, 1});
+  for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
+}
+BENCHMARK(BM_RenderShadowsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RenderTextOnly(benchmark::State& st) {
+  Scene full, t;
+  record(full);
+  // The glyph runs alone, appended from a scene of text only.
+  const Font& f = font();
+  std::vector<Glyph> gs;
+  for (int i = 0; i < 100; ++i) {
+    gs.clear();
+    float x = 0;
+    for (char c : std::string("nodo" + std::to_string(i) + " = 9.8 m")) {
+      gs.push_back({f.ids[static_cast<unsigned char>(c)], x, 0});
+      x += f.advances[static_cast<unsigned char>(c)] * 13.0f;
+    }
+    t.draw_glyphs(f.font)
+        .font_size(13)
+        .transform(Affine::translate(28.0 + (i % 10) * 118.0, 50.0 + (i / 10) * 78.0))
+        .brush(Color{1, 1, 1, 1})
+        .draw(Fill::NonZero, gs);
+  }
+  Replayer r;
+  (void)r.render(t, 1200, 800, Color{0, 0, 0, 1});
+  for (auto _ : st) benchmark::DoNotOptimize(r.render(t, 1200, 800, Color{0, 0, 0, 1}));
+}
+BENCHMARK(BM_RenderTextOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SceneFingerprint(benchmark::State& st) {
+  Scene s;
+  record(s);
+  for (auto _ : st) benchmark::DoNotOptimize(huella_escena(s));
+  st.counters["palabras"] =
+      static_cast<double>(s.encoding().path_data.size() + s.encoding().draw_data.size());
+}
+BENCHMARK(BM_SceneFingerprint)->Unit(benchmark::kMicrosecond);
+
+void BM_FingerprintPerStream(benchmark::State& st) {
+  Scene s;
+  record(s);
+  for (auto _ : st) benchmark::DoNotOptimize(huella_por_tramo(s));
+}
+BENCHMARK(BM_FingerprintPerStream)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace mirvane::scene

@@ -1,0 +1,68 @@
+// Replays a scene's encoding with cairo into a premultiplied CPU image, the
+// renderer's rasteriser. Keeps what is costly to rebuild between frames:
+// decoded images (by data id), font faces (by font data id and face index)
+// and blurred rounded-rectangle masks (by size, radius, blur and scale).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "mirvane/scene/scene.hpp"
+#include "platform/result/result.hpp"
+
+namespace mirvane::scene {
+
+// Why a replay failed. An inconsistent encoding (a stream shorter than its
+// tags say, an index past a resource list) ends the replay where it is found:
+// nothing is read past a stream.
+struct ReplayError {
+  enum class Kind { Size, Scene, Cairo };
+  Kind kind = Kind::Scene;
+  std::string cause;  // the stream found inconsistent, or cairo's status
+  std::string texto() const;
+  friend bool operator==(const ReplayError&, const ReplayError&) = default;
+};
+
+class Replayer {
+ public:
+  Replayer();
+  ~Replayer();
+  Replayer(const Replayer&) = delete;
+  Replayer& operator=(const Replayer&) = delete;
+
+  // Clears to `base` (straight RGBA) and draws the scene at width × height.
+  // Fails when the image cannot be made (zero or huge size), when the scene's
+  // encoding is inconsistent (the image then holds what was drawn before the
+  // fault) or when cairo fails.
+  platform::Result<void, ReplayError> render(const Scene& scene, std::uint32_t width,
+                                             std::uint32_t height, const Color& base);
+
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  // Rows of premultiplied pixels, 4 bytes each in cairo's native order
+  // (B, G, R, A on little-endian hosts), `stride` bytes apart.
+  std::span<const std::uint8_t> pixels() const;
+  std::uint32_t stride() const;
+  // The premultiplied RGBA of one pixel (tests and diagnostics).
+  std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
+  // Copies the image as tightly packed premultiplied RGBA (or BGRA) rows.
+  void copy_rgba(std::span<std::uint8_t> out, bool bgra) const;
+
+  // Marks an image dirty: its pixels are read again the next time it is drawn.
+  void forget_image(std::uint64_t id);
+
+  // Cache sizes, for tests.
+  std::size_t images_in_cache() const;
+  std::size_t shadows_in_cache() const;
+  std::size_t fonts_in_cache() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mirvane::scene
