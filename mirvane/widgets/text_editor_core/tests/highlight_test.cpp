@@ -247,7 +247,7 @@ TEST(Highlight, PackedLinesHoldEachLinesSpans) {
        repeated("x = 1;", 4000) + "\r\n",
        {"(I1 _1 O1 _1 C1 P1)x3333 I1 _4001", "_0"}},
       // tree-sitter's spans are not cut.
-      {Language::Rust, repeated("let x = 1; ", 2000), {"(K3 _1 I1 _1 O1 _1 C1 P1 _1)x2000"}},
+      {Language::Rust, "let x = " + std::string(20010, '1') + ";", {"K3 _1 I1 _1 O1 _1 C20010 P1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(h::rotulo(c.language)) + " " + c.text.substr(0, 40));
