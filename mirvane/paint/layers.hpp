@@ -136,9 +136,9 @@ bool has_gpu_painter(const std::vector<mount::MountedNode<Msg>>& nodes) {
 
 template <view::Message Msg>
 bool paint_gpu(const std::vector<mount::MountedNode<Msg>>& nodes,
-               const layout::ComputedLayout& computed, hal::Dispositivo& device, hal::Cola& queue,
-               hal::CodificadorComandos& encoder, const hal::VistaTextura& target,
-               std::uint32_t width, std::uint32_t height) {
+               const layout::ComputedLayout& computed, gpu::Device& device, gpu::Queue& queue,
+               gpu::CommandEncoder& encoder, const gpu::TextureView& target, std::uint32_t width,
+               std::uint32_t height) {
   bool any = false;
   for (const auto& n : nodes) {
     const auto& painter = n.rare().gpu_painter;

@@ -55,7 +55,7 @@ int conexion_perdida(Display*) {
 class VentanaSdlUi final : public VentanaUi {
  public:
   VentanaSdlUi(std::shared_ptr<SDL_Window> w, BucleSdl& bucle)
-      : sdl_(std::move(w)), hal_(hal::ventana_sdl(sdl_)), bucle_(bucle) {}
+      : sdl_(std::move(w)), hal_(gpu::sdl_window(sdl_)), bucle_(bucle) {}
   std::uint32_t id() const override { return SDL_GetWindowID(sdl_.get()); }
   void request_redraw() override { bucle_.pedir_redibujo(id()); }
   void show() override { SDL_ShowWindow(sdl_.get()); }
@@ -74,9 +74,9 @@ class VentanaSdlUi final : public VentanaUi {
       SDL_RaiseWindow(sdl_.get());
   }
   std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
-    return hal_->tamano_fisico();
+    return hal_->physical_size();
   }
-  std::shared_ptr<hal::Ventana> para_hal() const override { return hal_; }
+  std::shared_ptr<gpu::Window> para_hal() const override { return hal_; }
   std::optional<std::pair<std::int32_t, std::int32_t>> posicion() const override {
     int x = 0, y = 0;
     SDL_GetWindowPosition(sdl_.get(), &x, &y);
@@ -85,7 +85,7 @@ class VentanaSdlUi final : public VentanaUi {
 
  private:
   std::shared_ptr<SDL_Window> sdl_;
-  std::shared_ptr<hal::Ventana> hal_;
+  std::shared_ptr<gpu::Window> hal_;
   BucleSdl& bucle_;
 };
 

@@ -120,7 +120,7 @@ bool iniciar_ripple(RuntimeState<A>& st, float x, float y, plataforma::Instante 
 
 template <App A>
 over::Resultado over_layer(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
-                           hal::CodificadorComandos& enc, const hal::Frame& f, bool stats) {
+                           gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
   using Msg = typename A::Msg;
   over::Gpu gpu{st.hal,
                 st.overlay_compositor,

@@ -37,7 +37,7 @@ std::optional<View<typename A::Msg>> aplicar_view_overlay(const typename A::Mode
 
 inline bool perf_activo() { return perf::interval().has_value(); }
 inline bool modo_vsync_activo() { return ritmo::modo_vsync_activo(); }
-inline void notificar_present(const hal::Ventana& v) { ritmo::notificar_present(v); }
+inline void notificar_present(const gpu::Window& v) { ritmo::notificar_present(v); }
 inline bool boundary_hint() { return perf::boundary_hint().has_value(); }
 
 }  // namespace mirvane::ui::diag

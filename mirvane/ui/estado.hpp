@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/hal/compositor/compositores.hpp"
-#include "mirvane/hal/hal.hpp"
-#include "mirvane/hal/superficie.hpp"
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/passes/compositors.hpp"
+#include "mirvane/gpu/surface.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
 #include "mirvane/hit/hit_index.hpp"
 #include "mirvane/layout/layout_tree.hpp"
 #include "mirvane/motion/anim.hpp"
@@ -25,7 +26,6 @@
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
 #include "mirvane/paint/hints.hpp"
-#include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/ui/app.hpp"
@@ -45,8 +45,8 @@ class SuperficieUi {
  public:
   virtual ~SuperficieUi() = default;
   virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
-  virtual platform::Result<hal::Frame, hal::SurfaceError> acquire() = 0;
-  virtual void present(hal::Frame frame, const hal::Hal& hal) = 0;
+  virtual platform::Result<gpu::Frame, gpu::SurfaceError> acquire() = 0;
+  virtual void present(gpu::Frame frame, const gpu::Hal& hal) = 0;
   // The size the surface is configured with.
   virtual std::pair<std::uint32_t, std::uint32_t> configurada() const = 0;
   // Releases the OS surface before the GPU stack is rebuilt; every later
@@ -56,18 +56,18 @@ class SuperficieUi {
 
 class SuperficieWinit final : public SuperficieUi {
  public:
-  explicit SuperficieWinit(hal::WinitSurface s) : s_(std::move(s)) {}
+  explicit SuperficieWinit(gpu::WinitSurface s) : s_(std::move(s)) {}
   void resize(std::uint32_t w, std::uint32_t h) override { s_.resize(w, h); }
-  platform::Result<hal::Frame, hal::SurfaceError> acquire() override { return s_.acquire(); }
-  void present(hal::Frame f, const hal::Hal& hal) override { s_.present(std::move(f), hal); }
+  platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override { return s_.acquire(); }
+  void present(gpu::Frame f, const gpu::Hal& hal) override { s_.present(std::move(f), hal); }
   std::pair<std::uint32_t, std::uint32_t> configurada() const override {
     return {s_.config().width, s_.config().height};
   }
   void soltar_vk_surface() override { s_.soltar_vk_surface(); }
-  hal::WinitSurface& winit() { return s_; }
+  gpu::WinitSurface& winit() { return s_; }
 
  private:
-  hal::WinitSurface s_;
+  gpu::WinitSurface s_;
 };
 
 template <view::Message Msg>
@@ -101,10 +101,10 @@ template <App A>
 struct RuntimeState {
   using Msg = typename A::Msg;
 
-  RuntimeState(std::shared_ptr<plataforma::VentanaUi> w, hal::Hal h,
-               std::unique_ptr<SuperficieUi> s, raster::Renderer r,
-               hal::compositor::OverlayCompositor o, hal::compositor::BlurCompositor b,
-               hal::compositor::ColorFilterCompositor c, std::optional<typename A::Model> m,
+  RuntimeState(std::shared_ptr<plataforma::VentanaUi> w, gpu::Hal h,
+               std::unique_ptr<SuperficieUi> s, gpu::upload::Renderer r,
+               gpu::passes::OverlayCompositor o, gpu::passes::BlurCompositor b,
+               gpu::passes::ColorFilterCompositor c, std::optional<typename A::Model> m,
                text::TypesetterParley ts)
       : window(std::move(w)),
         hal(std::move(h)),
@@ -118,12 +118,12 @@ struct RuntimeState {
 
   // Window and GPU.
   std::shared_ptr<plataforma::VentanaUi> window;
-  hal::Hal hal;
+  gpu::Hal hal;
   std::unique_ptr<SuperficieUi> surface;
-  raster::Renderer renderer;
-  hal::compositor::OverlayCompositor overlay_compositor;
-  hal::compositor::BlurCompositor blur_compositor;
-  hal::compositor::ColorFilterCompositor color_compositor;
+  gpu::upload::Renderer renderer;
+  gpu::passes::OverlayCompositor overlay_compositor;
+  gpu::passes::BlurCompositor blur_compositor;
+  gpu::passes::ColorFilterCompositor color_compositor;
 
   // Accessibility.
   std::array<std::uint8_t, 16> a11y_tree_id{};
@@ -249,8 +249,8 @@ struct Enganches {
   // exit ghosts and the ripples.
   std::function<void(St&, const ListasCuadro<Msg>&)> pintar_seleccion;
   // The over layer into the frame (statistics on or off).
-  std::function<over::Resultado(St&, const ListasCuadro<Msg>&, hal::CodificadorComandos&,
-                                const hal::Frame&, bool stats)>
+  std::function<over::Resultado(St&, const ListasCuadro<Msg>&, gpu::CommandEncoder&,
+                                const gpu::Frame&, bool stats)>
       over_layer;
   // The accessibility adapter attaches before the window is first shown;
   // then it follows the window's moves.
@@ -263,8 +263,8 @@ struct Enganches {
   std::function<void(Rt&, SecondaryState<A>&)> secundaria_cerrada;
   // The GPU rebuild after a device loss makes instances and the 2D renderer
   // through these; empty: the platform's own.
-  hal::FabricaInstancias fabrica_instancias;
-  std::function<platform::Result<raster::Renderer, raster::RasterError>(const hal::Hal&)>
+  gpu::InstanceFactory fabrica_instancias;
+  std::function<platform::Result<gpu::upload::Renderer, gpu::upload::RasterError>(const gpu::Hal&)>
       crear_renderer;
   // The content of a secondary window; empty: an empty view.
   std::function<View<Msg>(const typename A::Model&, std::uint64_t key)> vista_secundaria;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <variant>
 
-#include "mirvane/hal/ventana.hpp"
+#include "mirvane/gpu/window.hpp"
 #include "mirvane/input/platform_key.hpp"
 #include "platform/result/result.hpp"
 
@@ -105,7 +105,7 @@ class VentanaUi {
     return std::nullopt;
   }
   // The window as the GPU layer takes it.
-  virtual std::shared_ptr<hal::Ventana> para_hal() const = 0;
+  virtual std::shared_ptr<gpu::Window> para_hal() const = 0;
 };
 
 // The running loop, lent to every handler call.

@@ -17,12 +17,12 @@ bool skip_habilitado() {
 
 void aviso_error(std::string_view texto) { platform::aviso::write("{}", texto); }
 
-std::string aviso_acquire(const hal::SurfaceError& e, std::uint32_t n) {
+std::string aviso_acquire(const gpu::SurfaceError& e, std::uint32_t n) {
   return fmt::format("mirvane-ui: acquire falló ({}), salteo el frame ({}/{})", e.debug(), n,
                      kLimiteAcquire);
 }
 
-std::string aviso_rehago(const hal::SurfaceError& e) {
+std::string aviso_rehago(const gpu::SurfaceError& e) {
   return fmt::format("mirvane-ui: {} acquire fallidos seguidos (último: {}) → rehago el stack GPU",
                      kLimiteAcquire, e.debug());
 }
@@ -33,14 +33,14 @@ void layout_fatal(std::string_view que, const layout::LayoutError& e) {
   platform::fatal::error(fmt::format("{}: {}", que, e.texto()));
 }
 
-void al_fallar_acquire_rt(const hal::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
+void al_fallar_acquire_rt(const gpu::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
                           plataforma::VentanaUi& ventana) {
-  using T = hal::SurfaceError::Tipo;
-  if (e.tipo() == T::Occluded) {
+  using T = gpu::SurfaceError::Kind;
+  if (e.kind() == T::Occluded) {
     perf::contar_ocluido();
     return;
   }
-  if (e.tipo() == T::DeviceLost) {
+  if (e.kind() == T::DeviceLost) {
     device_lost = true;
     return;
   }

@@ -34,12 +34,12 @@ bool skip_habilitado();
 // One notice line.
 void aviso_error(std::string_view texto);
 // The notice of the n-th failed acquire in a row (n < 4), and of the last one.
-std::string aviso_acquire(const hal::SurfaceError& e, std::uint32_t n);
-std::string aviso_rehago(const hal::SurfaceError& e);
+std::string aviso_acquire(const gpu::SurfaceError& e, std::uint32_t n);
+std::string aviso_rehago(const gpu::SurfaceError& e);
 
 namespace detail {
 [[noreturn]] void layout_fatal(std::string_view que, const layout::LayoutError& e);
-void al_fallar_acquire_rt(const hal::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
+void al_fallar_acquire_rt(const gpu::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
                           plataforma::VentanaUi& ventana);
 }  // namespace detail
 
@@ -175,9 +175,9 @@ inline std::optional<std::array<float, 4>> rect_de(const ComputedLayout& l, layo
 // subtree of a node that contributed. True when anything was recorded.
 template <class Msg>
 bool pases_gpu(const std::vector<mount::MountedNode<Msg>>& nodes, const ComputedLayout& l,
-               hal::Hal& hal, hal::compositor::BlurCompositor& blur,
-               hal::compositor::ColorFilterCompositor& color, hal::CodificadorComandos& enc,
-               const hal::Frame& f) {
+               gpu::Hal& hal, gpu::passes::BlurCompositor& blur,
+               gpu::passes::ColorFilterCompositor& color, gpu::CommandEncoder& enc,
+               const gpu::Frame& f) {
   bool any = false;
   std::vector<PaseFondo> fondos;
   for (std::size_t i = 0; i < nodes.size();) {
@@ -257,7 +257,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
         return;
       }
       // A failed re-render falls through to the full frame, unannounced.
-    } else if (f.error().tipo() == hal::SurfaceError::Tipo::DeviceLost) {
+    } else if (f.error().kind() == gpu::SurfaceError::Kind::DeviceLost) {
       st.device_lost = true;
       return;
     }
@@ -274,7 +274,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   }
   st.acquire_failures = 0;
   rec.acquire_hecho(sizeof(View<Msg>));
-  hal::Frame frame = std::move(*adquirido);
+  gpu::Frame frame = std::move(*adquirido);
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
@@ -337,7 +337,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
     st.scene_fingerprint.reset();
   }
   rec.fin(perf::Fase::raster);
-  hal::CodificadorComandos encoder = st.hal.device->crear_codificador("mirvane-ui-gpu-paint");
+  gpu::CommandEncoder encoder = st.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
   // 13-14. Backdrop blurs and filters.
   bool gpu_passes = detail::pases_gpu(mounted.nodes, layout, st.hal, st.blur_compositor,
@@ -366,7 +366,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   // 17. Submit and present.
   const auto submit_desde = rec.ahora();
   if (gpu_passes) {
-    std::vector<hal::BufferComandos> buffers;
+    std::vector<gpu::CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
     st.hal.queue->submit(std::move(buffers));
   }

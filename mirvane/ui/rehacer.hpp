@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/hal/hal.hpp"
-#include "mirvane/hal/superficie.hpp"
-#include "mirvane/raster/gpu/renderer.hpp"
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/surface.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/over/over.hpp"
 #include "platform/aviso/aviso.hpp"
@@ -23,9 +23,9 @@ inline constexpr const char* kNombreRenderer = "cairo";
 
 namespace rehacer {
 
-void aviso_hal(const hal::HalError& e);
-void aviso_renderer(const raster::RasterError& e);
-void aviso_secundaria(const hal::HalError& e);
+void aviso_hal(const gpu::HalError& e);
+void aviso_renderer(const gpu::upload::RasterError& e);
+void aviso_secundaria(const gpu::HalError& e);
 void aviso_hecho(std::size_t secundarias);
 
 // The over layer's scratch texture was made on the lost device: it goes with
@@ -49,9 +49,9 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   // 3. The window keeps one OS surface at a time.
   st.surface->soltar_vk_surface();
   // 4.
-  const hal::FabricaInstancias fabrica =
-      rt.hooks.fabrica_instancias ? rt.hooks.fabrica_instancias : hal::fabrica_real();
-  auto nuevo = hal::Hal::recreate_for_window(st.window->para_hal(), fabrica);
+  const gpu::InstanceFactory fabrica =
+      rt.hooks.fabrica_instancias ? rt.hooks.fabrica_instancias : gpu::platform_factory();
+  auto nuevo = gpu::Hal::recreate_for_window(st.window->para_hal(), fabrica);
   if (!nuevo) {
     rehacer::aviso_hal(nuevo.error());
     st.device_lost = true;
@@ -60,18 +60,18 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   }
   // 5. On failure the new surface goes before the new owner (pair order).
   auto renderer = rt.hooks.crear_renderer ? rt.hooks.crear_renderer(nuevo->first)
-                                          : raster::Renderer::new_(nuevo->first);
+                                          : gpu::upload::Renderer::new_(nuevo->first);
   if (!renderer) {
     rehacer::aviso_renderer(renderer.error());
     st.device_lost = true;
     st.window->request_redraw();
     return;
   }
-  hal::Hal& hal = nuevo->first;
+  gpu::Hal& hal = nuevo->first;
   // 6. Each old compositor goes as it is replaced.
-  st.overlay_compositor = hal::compositor::OverlayCompositor::new_(*hal.device);
-  st.blur_compositor = hal::compositor::BlurCompositor::new_(*hal.device);
-  st.color_compositor = hal::compositor::ColorFilterCompositor::new_(*hal.device);
+  st.overlay_compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
+  st.blur_compositor = gpu::passes::BlurCompositor::new_(*hal.device);
+  st.color_compositor = gpu::passes::ColorFilterCompositor::new_(*hal.device);
   // 7. Surface, renderer, owner; the over layer's texture of the old device
   // goes before the old owner.
   rehacer::soltar_over_scratch(st.over);
@@ -86,7 +86,7 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   for (auto& sec : rt.secondary) {
     if (sec->surface) sec->surface->soltar_vk_surface();
     sec->surface.reset();
-    auto s = hal::WinitSurface::create(st.hal, sec->window->para_hal());
+    auto s = gpu::WinitSurface::create(st.hal, sec->window->para_hal());
     if (!s) {
       // Drawing the window tries again.
       rehacer::aviso_secundaria(s.error());

@@ -104,19 +104,19 @@ class Runtime final : public plataforma::Manejador {
     window->show();
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");
-    auto hal = hal::Hal::new_con_display(window->para_hal());
+    auto hal = gpu::Hal::new_con_display(window->para_hal());
     if (!hal) platform::fatal::error("hal: " + hal.error().display());
     diag::timing_hito("resumed:Hal-listo");
     // 8-9.
-    auto surface = hal::WinitSurface::create(*hal, window->para_hal());
+    auto surface = gpu::WinitSurface::create(*hal, window->para_hal());
     if (!surface) platform::fatal::error("surface: " + surface.error().display());
-    auto renderer = raster::Renderer::new_(*hal);
+    auto renderer = gpu::upload::Renderer::new_(*hal);
     if (!renderer) platform::fatal::error("renderer: " + renderer.error().display());
     diag::timing_hito("resumed:renderer-listo");
     // 10-12.
-    auto overlay = hal::compositor::OverlayCompositor::new_(*hal->device);
-    auto blur = hal::compositor::BlurCompositor::new_(*hal->device);
-    auto color = hal::compositor::ColorFilterCompositor::new_(*hal->device);
+    auto overlay = gpu::passes::OverlayCompositor::new_(*hal->device);
+    auto blur = gpu::passes::BlurCompositor::new_(*hal->device);
+    auto color = gpu::passes::ColorFilterCompositor::new_(*hal->device);
     text::TypesetterParley ts;
     // 13. The initial fullscreen hook has nothing to do here.
     // 14.

@@ -139,7 +139,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
       rt.hooks.vista_secundaria ? rt.hooks.vista_secundaria(*st.model, sec.key) : View<Msg>();
   // A surface lost with the old device is remade here; never presented from.
   if (!sec.surface) {
-    auto s = hal::WinitSurface::create(st.hal, sec.window->para_hal());
+    auto s = gpu::WinitSurface::create(st.hal, sec.window->para_hal());
     if (!s) {
       sec.window->request_redraw();
       return;
@@ -149,8 +149,8 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   // 3. Silent: the window retries at its next redraw.
   auto adquirido = sec.surface->acquire();
   if (!adquirido) {
-    using T = hal::SurfaceError::Tipo;
-    const T tipo = adquirido.error().tipo();
+    using T = gpu::SurfaceError::Kind;
+    const T tipo = adquirido.error().kind();
     if (tipo == T::Occluded) return;
     sec.window->request_redraw();
     if (tipo == T::DeviceLost) {
@@ -159,7 +159,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
     }
     return;
   }
-  hal::Frame frame = std::move(*adquirido);
+  gpu::Frame frame = std::move(*adquirido);
   const std::uint32_t W = frame.width, H = frame.height;
   // 4.
   sec.layout_tree.clear();
@@ -182,10 +182,10 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   if (auto r = st.renderer.render(st.hal, sec.scene, frame, kNegro); !r)
     secundaria::aviso_render(r.error().display());
   // 8. Submitted only when a painter ran.
-  hal::CodificadorComandos encoder = st.hal.device->crear_codificador("mirvane-ui-sec-gpu");
+  gpu::CommandEncoder encoder = st.hal.device->create_encoder("mirvane-ui-sec-gpu");
   if (paint::layers::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
                                *frame.intermediate_view, W, H)) {
-    std::vector<hal::BufferComandos> buffers;
+    std::vector<gpu::CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
     st.hal.queue->submit(std::move(buffers));
   }
@@ -224,7 +224,7 @@ void open_window(Runtime<A>& rt, plataforma::BucleActivo& bucle, const std::stri
   std::shared_ptr<plataforma::VentanaUi> window = std::move(*w);
   window->show();
   // 4. The window closes with its last reference.
-  auto s = hal::WinitSurface::create(rt.state->hal, window->para_hal());
+  auto s = gpu::WinitSurface::create(rt.state->hal, window->para_hal());
   if (!s) {
     secundaria::aviso_surface(s.error().display());
     return;

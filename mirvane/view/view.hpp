@@ -24,12 +24,12 @@
 #include "mirvane/view/types.hpp"
 #include "platform/flexlayout/style.hpp"
 
-namespace mirvane::hal {
-class Dispositivo;
-class Cola;
-class CodificadorComandos;
-class VistaTextura;
-}  // namespace mirvane::hal
+namespace mirvane::gpu {
+class Device;
+class Queue;
+class CommandEncoder;
+class TextureView;
+}  // namespace mirvane::gpu
 
 namespace mirvane::view {
 
@@ -43,9 +43,8 @@ class View;
 
 using PainterSig = void(scene::Scene&, text::TypesetterParley&, PaintRect);
 using Painter = Callback<PainterSig>;
-using GpuPainter =
-    Callback<void(hal::Dispositivo&, hal::Cola&, hal::CodificadorComandos&,
-                  const hal::VistaTextura&, PaintRect, std::array<std::uint32_t, 2>)>;
+using GpuPainter = Callback<void(gpu::Device&, gpu::Queue&, gpu::CommandEncoder&,
+                                 const gpu::TextureView&, PaintRect, std::array<std::uint32_t, 2>)>;
 
 // The callbacks of the rare block, by argument list.
 template <Message Msg>

@@ -5,7 +5,7 @@
 namespace ostrev::render {
 
 using detail::finite;
-using mirvane::raster::gpu::Rgba;
+using mirvane::gpu::upload::Rgba;
 
 namespace {
 

@@ -9,14 +9,14 @@
 // scene beside it. Coordinates that are not finite never reach the batch.
 #pragma once
 
-#include "mirvane/raster/gpu/batch.hpp"
+#include "mirvane/gpu/upload/batch.hpp"
 #include "ostrev/render/canvas.hpp"
 
 namespace ostrev::render {
 
 class GpuSceneCanvas final : public Canvas {
  public:
-  explicit GpuSceneCanvas(mirvane::raster::gpu::GpuBatch& batch) : batch_(batch) {}
+  explicit GpuSceneCanvas(mirvane::gpu::upload::GpuBatch& batch) : batch_(batch) {}
 
   void push_clip(const ChartRect& rect) override;
   void pop_clip() override;
@@ -30,7 +30,7 @@ class GpuSceneCanvas final : public Canvas {
   void draw_text(float x, float y, std::string_view text, const Color& color, float size) override;
 
  private:
-  mirvane::raster::gpu::GpuBatch& batch_;
+  mirvane::gpu::upload::GpuBatch& batch_;
 };
 
 }  // namespace ostrev::render

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "mirvane/hal/compositor/tests/gpu_comun.hpp"
+#include "mirvane/gpu/passes/tests/gpu_common.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/tests/paint_fixture.hpp"
 #include "mirvane/view/tests/test_msg.hpp"
@@ -22,47 +22,46 @@ using namespace mirvane::view::testing;
 using namespace mirvane::paint::testing;
 
 namespace fl = platform::flexlayout;
-namespace prueba = hal::prueba;
 using paint::testing::Lista;
 using view::testing::list;
 using view::testing::V;
 
 struct Call {
-  const hal::Dispositivo* device;
-  const hal::Cola* queue;
-  const hal::CodificadorComandos* encoder;
-  const hal::VistaTextura* target;
+  const gpu::Device* device;
+  const gpu::Queue* queue;
+  const gpu::CommandEncoder* encoder;
+  const gpu::TextureView* target;
   view::PaintRect rect;
   std::array<std::uint32_t, 2> size;
   int who;
 };
 
 using Color4 = std::array<std::uint8_t, 4>;
-using GpuSig = void(hal::Dispositivo&, hal::Cola&, hal::CodificadorComandos&,
-                    const hal::VistaTextura&, view::PaintRect, std::array<std::uint32_t, 2>);
+using GpuSig = void(gpu::Device&, gpu::Queue&, gpu::CommandEncoder&, const gpu::TextureView&,
+                    view::PaintRect, std::array<std::uint32_t, 2>);
 
 // Fills the painter's rectangle of the target with one colour, by a copy
 // from a mapped buffer: the painter records into the encoder it was given.
-void fill(hal::Dispositivo& device, hal::CodificadorComandos& enc, const hal::VistaTextura& target,
+void fill(gpu::Device& device, gpu::CommandEncoder& enc, const gpu::TextureView& target,
           view::PaintRect r, Color4 c) {
   const auto w = static_cast<std::uint32_t>(r.w);
   const auto h = static_cast<std::uint32_t>(r.h);
-  const auto texels = prueba::relleno(w, h, c);
-  auto buf = device.crear_buffer("relleno", texels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
-  std::memcpy(buf->mapeado(), texels.data(), texels.size());
-  enc.retener(buf);
-  enc.barrera();
+  const auto texels = gpu::test::filled(w, h, c);
+  auto buf = device.create_buffer("relleno", texels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  std::memcpy(buf->mapped(), texels.data(), texels.size());
+  enc.keep(buf);
+  enc.barrier();
   VkBufferImageCopy region{};
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageOffset = {static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y), 0};
   region.imageExtent = {w, h, 1};
-  vkCmdCopyBufferToImage(enc.vk(), buf->vk(), target.imagen(), target.layout(), 1, &region);
-  enc.barrera();
+  vkCmdCopyBufferToImage(enc.vk(), buf->vk(), target.image(), target.layout(), 1, &region);
+  enc.barrier();
 }
 
 class PaintGpu : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { hal_ = new hal::Hal(prueba::abrir()); }
+  static void SetUpTestSuite() { hal_ = new gpu::Hal(gpu::test::open_hal()); }
   static void TearDownTestSuite() {
     delete hal_;
     hal_ = nullptr;
@@ -70,8 +69,8 @@ class PaintGpu : public ::testing::Test {
 
   // A painter that records its call and, with a colour, fills its rectangle.
   auto recorder(int who, std::optional<Color4> c = std::nullopt) {
-    return [this, who, c](hal::Dispositivo& d, hal::Cola& q, hal::CodificadorComandos& e,
-                          const hal::VistaTextura& t, view::PaintRect r,
+    return [this, who, c](gpu::Device& d, gpu::Queue& q, gpu::CommandEncoder& e,
+                          const gpu::TextureView& t, view::PaintRect r,
                           std::array<std::uint32_t, 2> s) {
       calls.push_back({&d, &q, &e, &t, r, s, who});
       if (c) fill(d, e, t, r, *c);
@@ -79,7 +78,7 @@ class PaintGpu : public ::testing::Test {
   }
   view::GpuPainter painter(int who) { return make_callback<GpuSig>(recorder(who)); }
 
-  static inline hal::Hal* hal_ = nullptr;
+  static inline gpu::Hal* hal_ = nullptr;
   std::vector<Call> calls;
 };
 
@@ -106,10 +105,9 @@ TEST_F(PaintGpu, MountedPaintersGetTheirRectangleAndDraw) {
   const auto computed = *tree.compute(m.root, 32, 16);
   EXPECT_TRUE(has_gpu_painter(m.nodes));
 
-  auto target = prueba::textura(*hal_, 32, 16, prueba::relleno(32, 16, kBack));
-  auto enc = hal_->device->crear_codificador("paint-gpu-test");
-  EXPECT_TRUE(
-      paint_gpu(m.nodes, computed, *hal_->device, *hal_->queue, enc, *target.vista, 32, 16));
+  auto target = gpu::test::texture(*hal_, 32, 16, gpu::test::filled(32, 16, kBack));
+  auto enc = hal_->device->create_encoder("paint-gpu-test");
+  EXPECT_TRUE(paint_gpu(m.nodes, computed, *hal_->device, *hal_->queue, enc, *target.view, 32, 16));
 
   ASSERT_EQ(calls.size(), 2u);
   const view::PaintRect want[] = {{2, 3, 8, 6}, {20, 3, 6, 4}};
@@ -120,10 +118,10 @@ TEST_F(PaintGpu, MountedPaintersGetTheirRectangleAndDraw) {
     EXPECT_EQ(calls[i].device, hal_->device.get());
     EXPECT_EQ(calls[i].queue, hal_->queue.get());
     EXPECT_EQ(calls[i].encoder, &enc);
-    EXPECT_EQ(calls[i].target, target.vista.get());
+    EXPECT_EQ(calls[i].target, target.view.get());
   }
 
-  const auto px = prueba::leer(*hal_, std::move(enc), target);
+  const auto px = gpu::test::read_back(*hal_, std::move(enc), target);
   struct Probe {
     std::uint32_t x, y;
     Color4 c;
@@ -137,7 +135,7 @@ TEST_F(PaintGpu, MountedPaintersGetTheirRectangleAndDraw) {
       {0, 0, kBack},  {31, 15, kBack},
   };
   for (const auto& p : probes)
-    EXPECT_TRUE(prueba::cerca(prueba::px(px, 32, p.x, p.y), p.c, 0)) << p.x << "," << p.y;
+    EXPECT_TRUE(gpu::test::close_to(gpu::test::px(px, 32, p.x, p.y), p.c, 0)) << p.x << "," << p.y;
 }
 
 TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
@@ -150,9 +148,9 @@ TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
   l.add({5, 6, 7, 8});  // a rectangle but no painter
   l.add({9, 10, 11, 12});
   l.rare(3).gpu_painter = painter(4);
-  auto target = prueba::textura(*hal_, 4, 4, {});
-  auto enc = hal_->device->crear_codificador("paint-gpu-test");
-  EXPECT_TRUE(paint_gpu(l.nodes, l.layout, *hal_->device, *hal_->queue, enc, *target.vista, 4, 4));
+  auto target = gpu::test::texture(*hal_, 4, 4, {});
+  auto enc = hal_->device->create_encoder("paint-gpu-test");
+  EXPECT_TRUE(paint_gpu(l.nodes, l.layout, *hal_->device, *hal_->queue, enc, *target.view, 4, 4));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].who, 1);
   EXPECT_EQ(calls[0].rect, (view::PaintRect{1, 2, 3, 4}));
@@ -169,7 +167,7 @@ TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
   bare.rare(2).gpu_painter = painter(3);
   EXPECT_TRUE(has_gpu_painter(bare.nodes));
   EXPECT_FALSE(
-      paint_gpu(bare.nodes, bare.layout, *hal_->device, *hal_->queue, enc, *target.vista, 4, 4));
+      paint_gpu(bare.nodes, bare.layout, *hal_->device, *hal_->queue, enc, *target.view, 4, 4));
   EXPECT_TRUE(calls.empty());
 }
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/hal/compositor/compositores.hpp"
-#include "mirvane/hal/hal.hpp"
-#include "mirvane/raster/gpu/renderer.hpp"
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/passes/compositors.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/ui/over/over.hpp"
 
@@ -45,34 +45,34 @@ constexpr std::array<std::uint32_t, 2> kCrop{256, 64};
 // The device, the renderer, the compositor and the frame's target, made
 // once per process.
 struct Entorno {
-  std::optional<hal::Hal> hal;
-  std::optional<raster::Renderer> renderer;
-  std::optional<hal::compositor::OverlayCompositor> compositor;
-  std::shared_ptr<hal::VistaTextura> objetivo;
+  std::optional<gpu::Hal> hal;
+  std::optional<gpu::upload::Renderer> renderer;
+  std::optional<gpu::passes::OverlayCompositor> compositor;
+  std::shared_ptr<gpu::TextureView> objetivo;
   std::string error;
 
   Entorno() {
     // Keeps the software driver mapped to the end of the process.
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    auto h = hal::Hal::new_con_display(nullptr);
+    auto h = gpu::Hal::new_con_display(nullptr);
     if (!h) {
       error = "no headless device: " + h.error().debug();
       return;
     }
     hal.emplace(std::move(*h));
-    auto r = raster::Renderer::new_(*hal);
+    auto r = gpu::upload::Renderer::new_(*hal);
     if (!r) {
       error = "no renderer: " + r.error().display();
       return;
     }
     renderer.emplace(std::move(*r));
-    compositor.emplace(hal::compositor::OverlayCompositor::new_(*hal->device));
-    hal::DescriptorTextura d;
-    d.etiqueta = "mirvane-ui-over-bench-frame";
-    d.ancho = W;
-    d.alto = H;
-    d.usos = hal::uso::TEXTURE_BINDING | hal::uso::RENDER_ATTACHMENT | hal::uso::COPY_DST;
-    objetivo = hal->device->crear_vista(hal->device->crear_textura(d));
+    compositor.emplace(gpu::passes::OverlayCompositor::new_(*hal->device));
+    gpu::TextureDescriptor d;
+    d.label = "mirvane-ui-over-bench-frame";
+    d.width = W;
+    d.height = H;
+    d.usages = gpu::usage::TEXTURE_BINDING | gpu::usage::RENDER_ATTACHMENT | gpu::usage::COPY_DST;
+    objetivo = hal->device->create_view(hal->device->create_texture(d));
   }
 };
 
@@ -179,7 +179,7 @@ void paso_over(benchmark::State& state, bool miss) {
   Entorno* ge = listo(state);
   if (!ge) return;
   Entorno& g = *ge;
-  hal::Dispositivo& dev = *g.hal->device;
+  gpu::Device& dev = *g.hal->device;
   Lienzo l;
   over::EstadoOver st;
   const over::Lista<int> main{l.nodes, l.layout, std::nullopt, std::nullopt};
@@ -191,13 +191,13 @@ void paso_over(benchmark::State& state, bool miss) {
 
   const auto cuadro = [&](std::uint64_t f, double* paso_us, double* espera_us) {
     l.animar(f, miss);
-    hal::CodificadorComandos enc = dev.crear_codificador("mirvane-ui-over-bench");
+    gpu::CommandEncoder enc = dev.create_encoder("mirvane-ui-over-bench");
     over::Gpu gp{*g.hal,     *g.compositor, enc,
                  g.objetivo, raster,        [&](std::string_view t) { avisos.emplace_back(t); }};
     const auto t0 = std::chrono::steady_clock::now();
     const over::Resultado r = over::paso<int>(gp, st, main, nullptr, typesetter(), W, H, sw, true);
     const auto t1 = std::chrono::steady_clock::now();
-    std::vector<hal::BufferComandos> b;
+    std::vector<gpu::CommandBuffer> b;
     b.push_back(enc.finish());
     dev.submit(std::move(b));
     dev.poll(true);
@@ -262,20 +262,20 @@ void ida_y_vuelta(benchmark::State& state, bool componer) {
   Entorno* ge = listo(state);
   if (!ge) return;
   Entorno& g = *ge;
-  hal::Dispositivo& dev = *g.hal->device;
-  hal::DescriptorTextura d;
-  d.etiqueta = "mirvane-ui-over-bench-source";
-  d.ancho = kCrop[0];
-  d.alto = kCrop[1];
-  d.usos = hal::uso::TEXTURE_BINDING | hal::uso::COPY_DST;
-  const auto fuente = dev.crear_vista(dev.crear_textura(d));
+  gpu::Device& dev = *g.hal->device;
+  gpu::TextureDescriptor d;
+  d.label = "mirvane-ui-over-bench-source";
+  d.width = kCrop[0];
+  d.height = kCrop[1];
+  d.usages = gpu::usage::TEXTURE_BINDING | gpu::usage::COPY_DST;
+  const auto fuente = dev.create_view(dev.create_texture(d));
   for (auto _ : state) {
-    hal::CodificadorComandos enc = dev.crear_codificador("mirvane-ui-over-bench");
+    gpu::CommandEncoder enc = dev.create_encoder("mirvane-ui-over-bench");
     const auto t0 = std::chrono::steady_clock::now();
     if (componer)
       g.compositor->composite_rect(dev, *g.hal->queue, enc, g.objetivo, fuente, 320, 192, kCrop[0],
                                    kCrop[1], W, H);
-    std::vector<hal::BufferComandos> b;
+    std::vector<gpu::CommandBuffer> b;
     b.push_back(enc.finish());
     dev.submit(std::move(b));
     dev.poll(true);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace mirvane::ui;
 namespace ev = plataforma::ev;
-namespace hal = mirvane::hal;
+namespace gpu = mirvane::gpu;
 using Reloj = std::chrono::steady_clock;
 
 struct Lienzo {
@@ -116,21 +116,21 @@ void BM_RebuildPorPaso(benchmark::State& state) {
     const auto t0 = Reloj::now();
     st.surface->soltar_vk_surface();
     const auto t1 = Reloj::now();
-    auto nuevo = hal::Hal::recreate_for_window(st.window->para_hal());
+    auto nuevo = gpu::Hal::recreate_for_window(st.window->para_hal());
     const auto t2 = Reloj::now();
     if (!nuevo) {
       state.SkipWithError("recreate_for_window failed");
       return;
     }
-    auto r = mirvane::raster::Renderer::new_(nuevo->first);
+    auto r = mirvane::gpu::upload::Renderer::new_(nuevo->first);
     const auto t3 = Reloj::now();
     if (!r) {
       state.SkipWithError("renderer failed");
       return;
     }
-    st.overlay_compositor = hal::compositor::OverlayCompositor::new_(*nuevo->first.device);
-    st.blur_compositor = hal::compositor::BlurCompositor::new_(*nuevo->first.device);
-    st.color_compositor = hal::compositor::ColorFilterCompositor::new_(*nuevo->first.device);
+    st.overlay_compositor = gpu::passes::OverlayCompositor::new_(*nuevo->first.device);
+    st.blur_compositor = gpu::passes::BlurCompositor::new_(*nuevo->first.device);
+    st.color_compositor = gpu::passes::ColorFilterCompositor::new_(*nuevo->first.device);
     const auto t4 = Reloj::now();
     st.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
     st.renderer = std::move(*r);

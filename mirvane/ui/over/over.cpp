@@ -77,8 +77,8 @@ double us_desde(std::chrono::steady_clock::time_point t) {
 
 void aviso(std::string_view texto) { platform::aviso::write("{}", texto); }
 
-Gpu::Raster raster_de(raster::Renderer& r, const hal::Hal& hal) {
-  return [&r, &hal](const scene::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,
+Gpu::Raster raster_de(gpu::upload::Renderer& r, const gpu::Hal& hal) {
+  return [&r, &hal](const scene::Scene& s, const std::shared_ptr<gpu::TextureView>& v,
                     std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
     auto res = r.render_to_view(hal, s, v, w, h, {0.0f, 0.0f, 0.0f, 0.0f});
     if (!res) return platform::Err(res.error().display());
@@ -129,24 +129,24 @@ Resultado componer(Gpu& gpu, EstadoOver& st, const scene::Scene& escena, const R
   // that device.
   const std::optional<std::uint64_t> huella =
       sw.nocache ? std::nullopt : scene::huella_escena(escena);
-  const std::uint64_t gen = gpu.hal.device->generacion();
+  const std::uint64_t gen = gpu.hal.device->generation();
   const bool reusa =
       st.over_scratch && st.over_scratch->tam == tam && st.over_scratch->generacion == gen;
   if (reusa) {
     r.cache_hit = huella && st.over_fingerprint && *huella == *st.over_fingerprint;
   } else {
-    hal::DescriptorTextura d;
-    d.etiqueta = "mirvane-ui-over-scratch";
-    d.ancho = tam[0];
-    d.alto = tam[1];
-    d.formato = VK_FORMAT_R8G8B8A8_UNORM;
+    gpu::TextureDescriptor d;
+    d.label = "mirvane-ui-over-scratch";
+    d.width = tam[0];
+    d.height = tam[1];
+    d.format = VK_FORMAT_R8G8B8A8_UNORM;
     // The 2D renderer uploads its replayed scene by a buffer copy: the
     // scratch must take copies too.
-    d.usos = hal::uso::TEXTURE_BINDING | hal::uso::STORAGE_BINDING | hal::uso::RENDER_ATTACHMENT |
-             hal::uso::COPY_DST;
+    d.usages = gpu::usage::TEXTURE_BINDING | gpu::usage::STORAGE_BINDING |
+               gpu::usage::RENDER_ATTACHMENT | gpu::usage::COPY_DST;
     Scratch s;
-    s.textura = gpu.hal.device->crear_textura(d);
-    s.vista = gpu.hal.device->crear_vista(s.textura);
+    s.textura = gpu.hal.device->create_texture(d);
+    s.vista = gpu.hal.device->create_view(s.textura);
     s.tam = tam;
     s.generacion = gen;
     st.over_scratch = std::move(s);

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/hal/compositor/compositores.hpp"
-#include "mirvane/hal/hal.hpp"
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/passes/compositors.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
-#include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/scene/scene.hpp"
 
 namespace mirvane::ui::over {
@@ -57,8 +57,8 @@ std::array<std::uint32_t, 2> tam_textura(float w, float h);
 
 // The scratch texture and the device generation it was made on.
 struct Scratch {
-  std::shared_ptr<hal::Textura> textura;
-  std::shared_ptr<hal::VistaTextura> vista;
+  std::shared_ptr<gpu::Texture> textura;
+  std::shared_ptr<gpu::TextureView> vista;
   std::array<std::uint32_t, 2> tam{};
   std::uint64_t generacion = 0;
 };
@@ -80,19 +80,18 @@ struct Resultado {
 // The GPU side of the step: rasterises the scene through `raster` into the
 // scratch (replaced when its size or device differs), then composites it.
 struct Gpu {
-  hal::Hal& hal;
-  const hal::compositor::OverlayCompositor& compositor;
-  hal::CodificadorComandos& encoder;
-  const std::shared_ptr<hal::VistaTextura>& target;
+  gpu::Hal& hal;
+  const gpu::passes::OverlayCompositor& compositor;
+  gpu::CommandEncoder& encoder;
+  const std::shared_ptr<gpu::TextureView>& target;
   using Raster = std::function<platform::Result<void, std::string>(
-      const scene::Scene&, const std::shared_ptr<hal::VistaTextura>&, std::uint32_t,
-      std::uint32_t)>;
+      const scene::Scene&, const std::shared_ptr<gpu::TextureView>&, std::uint32_t, std::uint32_t)>;
   Raster raster;
   std::function<void(std::string_view)> avisar;
 };
 
 // The renderer's transparent raster as the step calls it.
-Gpu::Raster raster_de(raster::Renderer& r, const hal::Hal& hal);
+Gpu::Raster raster_de(gpu::upload::Renderer& r, const gpu::Hal& hal);
 void aviso(std::string_view texto);
 
 // Steps 9-15 once the over scene is painted: texture, fingerprint and cache,

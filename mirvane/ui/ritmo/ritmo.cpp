@@ -22,7 +22,7 @@ bool modo_vsync_activo() {
   return v;
 }
 
-void notificar_present(const hal::Ventana&) {
+void notificar_present(const gpu::Window&) {
   if (!notificacion_activa()) return;
   NOTIFICADOS.fetch_add(1, std::memory_order_relaxed);
 }

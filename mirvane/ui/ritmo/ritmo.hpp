@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "mirvane/hal/ventana.hpp"
+#include "mirvane/gpu/window.hpp"
 
 namespace mirvane::ui::ritmo {
 
@@ -13,7 +13,7 @@ bool modo_vsync_activo();
 
 // Call right before every present. X11 has no pre-present hook, so when the
 // switch is on this only counts the notification; when off it does nothing.
-void notificar_present(const hal::Ventana& ventana);
+void notificar_present(const gpu::Window& ventana);
 
 // Notifications made in this process.
 std::uint64_t presentes_notificados() noexcept;

@@ -8,7 +8,7 @@
 namespace {
 
 using namespace sonda;
-namespace trip = mirvane::hal::simulate_device_loss_trip;
+namespace trip = mirvane::gpu::simulate_device_loss_trip;
 
 constexpr const char* kHecho0 =
     "mirvane-ui: stack GPU reconstruido tras DeviceLost "
@@ -118,9 +118,9 @@ TEST_F(Perdida, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
 
 TEST_F(Perdida, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
   int llamadas = 0;
-  rt_->hooks.fabrica_instancias = [&](hal::Backends b, const hal::Ventana* v) {
+  rt_->hooks.fabrica_instancias = [&](gpu::Backends b, const gpu::Window* v) {
     // Each attempt asks twice (the preferred backends, then all of them).
-    return ++llamadas <= 4 ? hal::Instancia::vacia(b) : hal::Instancia::crear(b, v);
+    return ++llamadas <= 4 ? gpu::Instance::without_adapters(b) : gpu::Instance::create(b, v);
   };
   rt_->resumed(*bucle_);
   const Window w = ventana_x("mirvane sonda");
@@ -161,12 +161,12 @@ TEST_F(Perdida, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
 
 TEST_F(Perdida, ARendererThatCannotStartIsRetried) {
   int intentos = 0;
-  rt_->hooks.crear_renderer = [&](const hal::Hal& h)
-      -> platform::Result<mirvane::raster::Renderer, mirvane::raster::RasterError> {
+  rt_->hooks.crear_renderer = [&](const gpu::Hal& h)
+      -> platform::Result<mirvane::gpu::upload::Renderer, mirvane::gpu::upload::RasterError> {
     if (++intentos == 1)
-      return platform::Err(
-          mirvane::raster::RasterError{mirvane::raster::RasterError::Tipo::Init, "sin memoria"});
-    return mirvane::raster::Renderer::new_(h);
+      return platform::Err(mirvane::gpu::upload::RasterError{
+          mirvane::gpu::upload::RasterError::Kind::Init, "sin memoria"});
+    return mirvane::gpu::upload::Renderer::new_(h);
   };
   rt_->resumed(*bucle_);
   const Window w = ventana_x("mirvane sonda");
@@ -275,10 +275,10 @@ TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
 TEST_F(Perdida, TheValidationLogCatchesMisuse) {
   rt_->resumed(*bucle_);
   auto& h = rt_->state->hal;
-  if (!h.instance->con_validacion()) GTEST_SKIP() << "sin VK_LAYER_KHRONOS_validation";
-  hal::DescriptorTextura d{"mirvane-test", 4, 4, VK_FORMAT_R8G8B8A8_UNORM, hal::uso::COPY_DST};
-  auto tex = h.device->crear_textura(d);
-  auto enc = h.device->crear_codificador("mirvane-test");
+  if (!h.instance->has_validation()) GTEST_SKIP() << "sin VK_LAYER_KHRONOS_validation";
+  gpu::TextureDescriptor d{"mirvane-test", 4, 4, VK_FORMAT_R8G8B8A8_UNORM, gpu::usage::COPY_DST};
+  auto tex = h.device->create_texture(d);
+  auto enc = h.device->create_encoder("mirvane-test");
   const VkClearColorValue c{};
   const VkImageSubresourceRange r{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   h.device->push_error_scope();

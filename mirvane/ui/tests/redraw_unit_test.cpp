@@ -4,14 +4,14 @@
 
 namespace {
 
-using mirvane::hal::SurfaceError;
+using mirvane::gpu::SurfaceError;
 using mirvane::ui::aviso_acquire;
 using mirvane::ui::aviso_rehago;
 
 TEST(Avisos, AcquireTexts) {
-  EXPECT_EQ(aviso_acquire(SurfaceError::Tipo::Timeout, 2),
+  EXPECT_EQ(aviso_acquire(SurfaceError::Kind::Timeout, 2),
             "mirvane-ui: acquire falló (Timeout), salteo el frame (2/8)");
-  EXPECT_EQ(aviso_rehago(SurfaceError(SurfaceError::Tipo::Other, "x")),
+  EXPECT_EQ(aviso_rehago(SurfaceError(SurfaceError::Kind::Other, "x")),
             "mirvane-ui: 8 acquire fallidos seguidos (último: Other(\"x\")) → rehago el stack GPU");
 }
 

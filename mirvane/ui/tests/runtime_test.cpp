@@ -69,15 +69,15 @@ class Fallona final : public SuperficieUi {
   Fallona(std::unique_ptr<SuperficieUi> real, int fallos)
       : real_(std::move(real)), fallos_(fallos) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
-  platform::Result<mirvane::hal::Frame, mirvane::hal::SurfaceError> acquire() override {
+  platform::Result<mirvane::gpu::Frame, mirvane::gpu::SurfaceError> acquire() override {
     ++acquires;
     if (fallos_ > 0) {
       --fallos_;
-      return platform::Err(mirvane::hal::SurfaceError(mirvane::hal::SurfaceError::Tipo::Timeout));
+      return platform::Err(mirvane::gpu::SurfaceError(mirvane::gpu::SurfaceError::Kind::Timeout));
     }
     return real_->acquire();
   }
-  void present(mirvane::hal::Frame f, const mirvane::hal::Hal& hal) override {
+  void present(mirvane::gpu::Frame f, const mirvane::gpu::Hal& hal) override {
     ++presents;
     real_->present(std::move(f), hal);
   }

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "mirvane/hal/superficie.hpp"
+#include "mirvane/gpu/surface.hpp"
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/tests/xvfb_loop_p.hpp"
@@ -33,7 +33,7 @@ namespace sonda {
 
 using namespace mirvane::ui;
 namespace ev = plataforma::ev;
-namespace hal = mirvane::hal;
+namespace gpu = mirvane::gpu;
 
 // What the probe application saw.
 inline std::vector<mirvane::input::KeyEvent> TECLAS;
@@ -79,24 +79,24 @@ inline constexpr unsigned long kAzul = 0x0000FF;
 inline constexpr unsigned long kMagenta = 0xFF00FF;
 
 // Refuses the first `fallos` OS surfaces it is asked for.
-class VentanaHalFallona final : public hal::Ventana {
+class VentanaHalFallona final : public gpu::Window {
  public:
-  explicit VentanaHalFallona(std::shared_ptr<hal::Ventana> real) : real_(std::move(real)) {}
-  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
-    return real_->tamano_fisico();
+  explicit VentanaHalFallona(std::shared_ptr<gpu::Window> real) : real_(std::move(real)) {}
+  std::pair<std::uint32_t, std::uint32_t> physical_size() const override {
+    return real_->physical_size();
   }
-  bool oculta() const override { return real_->oculta(); }
-  platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance i) const override {
+  bool hidden() const override { return real_->hidden(); }
+  platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance i) const override {
     if (fallos > 0) {
       --fallos;
       return platform::Err(std::string("superficie negada por la prueba"));
     }
-    return real_->crear_superficie(i);
+    return real_->create_surface(i);
   }
   mutable int fallos = 0;
 
  private:
-  std::shared_ptr<hal::Ventana> real_;
+  std::shared_ptr<gpu::Window> real_;
 };
 
 // Counts redraw requests; everything else goes to the real window.
@@ -116,7 +116,7 @@ class VentanaContada final : public plataforma::VentanaUi {
   std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
     return real_->tamano_fisico();
   }
-  std::shared_ptr<hal::Ventana> para_hal() const override { return hal_; }
+  std::shared_ptr<gpu::Window> para_hal() const override { return hal_; }
   VentanaHalFallona& hal_fallona() { return *hal_; }
   int redibujos = 0;
 
@@ -138,11 +138,11 @@ class SuperficieContada final : public SuperficieUi {
   SuperficieContada(std::unique_ptr<SuperficieUi> real, std::shared_ptr<Cuentas> c)
       : real_(std::move(real)), c_(std::move(c)) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
-  platform::Result<hal::Frame, hal::SurfaceError> acquire() override {
+  platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override {
     ++c_->acquires;
     return real_->acquire();
   }
-  void present(hal::Frame f, const hal::Hal& h) override {
+  void present(gpu::Frame f, const gpu::Hal& h) override {
     ++c_->presents;
     real_->present(std::move(f), h);
   }

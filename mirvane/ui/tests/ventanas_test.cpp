@@ -408,7 +408,7 @@ TEST_F(Ventanas, AGpuPainterGetsTheNodesRectangleAndTheFrameSize) {
     s.size = {Length::px(40), Length::px(30)};
     std::vector<View<int>> hijos;
     hijos.push_back(View<int>().style(s).gpu_painter(
-        [&](hal::Dispositivo&, hal::Cola&, hal::CodificadorComandos&, const hal::VistaTextura&,
+        [&](gpu::Device&, gpu::Queue&, gpu::CommandEncoder&, const gpu::TextureView&,
             mirvane::view::PaintRect r, std::array<std::uint32_t, 2> wh) {
           llamadas.push_back(fmt::format("{} {} {} {} {}x{}", r.x, r.y, r.w, r.h, wh[0], wh[1]));
         }));

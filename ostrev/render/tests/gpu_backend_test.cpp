@@ -4,23 +4,23 @@
 
 #include <limits>
 
-#include "mirvane/hal/compositor/tests/gpu_comun.hpp"
+#include "mirvane/gpu/passes/tests/gpu_common.hpp"
 
 namespace ostrev::render {
 namespace {
 
-using namespace mirvane::hal::prueba;
-namespace gpu = mirvane::raster::gpu;
+using namespace mirvane::gpu::test;
+namespace upload = mirvane::gpu::upload;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 class GpuSceneCanvasTest : public ::testing::Test {
  protected:
-  mirvane::hal::Hal hal = abrir();
-  gpu::GpuPipelines pipes = gpu::GpuPipelines::new_(*hal.device, VK_FORMAT_R8G8B8A8_UNORM);
+  mirvane::gpu::Hal hal = open_hal();
+  upload::GpuPipelines pipes = upload::GpuPipelines::new_(*hal.device, VK_FORMAT_R8G8B8A8_UNORM);
 };
 
 TEST_F(GpuSceneCanvasTest, PrimitivasPorOperacion) {
-  gpu::GpuBatch b(pipes);
+  upload::GpuBatch b(pipes);
   GpuSceneCanvas c(b);
   const StrokeStyle s{{0, 0, 0, 1}, 2};
   const float uno[] = {0, 0};
@@ -48,17 +48,17 @@ TEST_F(GpuSceneCanvasTest, PrimitivasPorOperacion) {
 }
 
 TEST_F(GpuSceneCanvasTest, LecturaDeUnRectanguloYUnTriangulo) {
-  auto o = textura(hal, 32, 32, relleno(32, 32, {255, 255, 255, 255}));
-  gpu::GpuBatch b(pipes);
+  auto o = texture(hal, 32, 32, filled(32, 32, {255, 255, 255, 255}));
+  upload::GpuBatch b(pipes);
   GpuSceneCanvas c(b);
   c.fill_rect({2, 2, 8, 8}, {1.2f, 0, 0, 1});
   const float tri[] = {16, 16, 30, 16, 16, 30};
   const Color azul[] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
   c.fill_triangle_strip(tri, azul);
-  auto enc = hal.device->crear_codificador("prueba");
-  gpu::GpuBatch::flush(std::move(b), *hal.device, *hal.queue, enc, o.vista, 32, 32,
-                       VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE);
-  const auto px = leer(hal, std::move(enc), o);
+  auto enc = hal.device->create_encoder("prueba");
+  upload::GpuBatch::flush(std::move(b), *hal.device, *hal.queue, enc, o.view, 32, 32,
+                          VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE);
+  const auto px = read_back(hal, std::move(enc), o);
   const auto at = [&](std::size_t x, std::size_t y) {
     const std::size_t i = (y * 32 + x) * 4;
     return std::array<std::uint8_t, 4>{px[i], px[i + 1], px[i + 2], px[i + 3]};

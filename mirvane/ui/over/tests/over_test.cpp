@@ -7,13 +7,12 @@
 #include <cmath>
 #include <limits>
 
-#include "mirvane/hal/compositor/tests/gpu_comun.hpp"
+#include "mirvane/gpu/passes/tests/gpu_common.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::ui::over {
 namespace {
 
-namespace prueba = hal::prueba;
 using paint::layers::Bbox;
 
 TEST(Over, CropTable) {
@@ -51,12 +50,11 @@ TEST(Over, ScratchSizeIsNanSafe) {
 class OverGpu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    hal_ = new hal::Hal(prueba::abrir());
-    auto r = raster::Renderer::new_(*hal_);
+    hal_ = new gpu::Hal(gpu::test::open_hal());
+    auto r = gpu::upload::Renderer::new_(*hal_);
     ASSERT_TRUE(r);
-    renderer_ = new raster::Renderer(std::move(*r));
-    comp_ = new hal::compositor::OverlayCompositor(
-        hal::compositor::OverlayCompositor::new_(*hal_->device));
+    renderer_ = new gpu::upload::Renderer(std::move(*r));
+    comp_ = new gpu::passes::OverlayCompositor(gpu::passes::OverlayCompositor::new_(*hal_->device));
   }
   static void TearDownTestSuite() {
     delete comp_;
@@ -84,16 +82,16 @@ class OverGpu : public ::testing::Test {
 
   // Runs the step into a black target and reads the target back.
   Resultado cuadro(const Interruptores& sw, bool fallar = false) {
-    objetivo_ = prueba::textura(*hal_, 256, 64, prueba::relleno(256, 64, {0, 0, 0, 255}));
-    hal::CodificadorComandos enc = hal_->device->crear_codificador("prueba-over");
+    objetivo_ = gpu::test::texture(*hal_, 256, 64, gpu::test::filled(256, 64, {0, 0, 0, 255}));
+    gpu::CommandEncoder enc = hal_->device->create_encoder("prueba-over");
     Gpu gpu{*hal_,
             *comp_,
             enc,
-            objetivo_.vista,
+            objetivo_.view,
             raster_de(*renderer_, *hal_),
             [this](std::string_view t) { avisos_.emplace_back(t); }};
     auto real = gpu.raster;
-    gpu.raster = [&](const scene::Scene& s, const std::shared_ptr<hal::VistaTextura>& v,
+    gpu.raster = [&](const scene::Scene& s, const std::shared_ptr<gpu::TextureView>& v,
                      std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
       ++rasters_;
       if (fallar) return platform::Err(std::string("boom"));
@@ -101,21 +99,21 @@ class OverGpu : public ::testing::Test {
     };
     Lista<int> main{nodes_, layout_, std::nullopt, std::nullopt};
     Resultado r = paso<int>(gpu, estado_, main, nullptr, ts_, 256, 64, sw, true);
-    pixeles_ = prueba::leer(*hal_, std::move(enc), objetivo_);
+    pixeles_ = gpu::test::read_back(*hal_, std::move(enc), objetivo_);
     return r;
   }
   std::array<std::uint8_t, 4> px(std::uint32_t x, std::uint32_t y) const {
-    return prueba::px(pixeles_, 256, x, y);
+    return gpu::test::px(pixeles_, 256, x, y);
   }
 
-  static inline hal::Hal* hal_ = nullptr;
-  static inline raster::Renderer* renderer_ = nullptr;
-  static inline hal::compositor::OverlayCompositor* comp_ = nullptr;
+  static inline gpu::Hal* hal_ = nullptr;
+  static inline gpu::upload::Renderer* renderer_ = nullptr;
+  static inline gpu::passes::OverlayCompositor* comp_ = nullptr;
   text::TypesetterParley ts_;
   std::vector<mount::MountedNode<int>> nodes_;
   layout::ComputedLayout layout_;
   EstadoOver estado_;
-  prueba::Objetivo objetivo_;
+  gpu::test::Target objetivo_;
   std::vector<std::uint8_t> pixeles_;
   std::vector<std::string> avisos_;
   int rasters_ = 0;
@@ -185,7 +183,7 @@ TEST_F(OverGpu, ScratchOfAnotherDeviceIsNotReused) {
   const Resultado r = cuadro({});
   EXPECT_FALSE(r.cache_hit);
   EXPECT_EQ(rasters_, 2);
-  EXPECT_EQ(estado_.over_scratch->generacion, hal_->device->generacion());
+  EXPECT_EQ(estado_.over_scratch->generacion, hal_->device->generation());
 }
 
 TEST_F(OverGpu, OffAndAbsentLayersDoNothing) {

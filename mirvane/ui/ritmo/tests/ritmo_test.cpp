@@ -10,10 +10,10 @@ namespace ritmo = mirvane::ui::ritmo;
 
 namespace {
 
-struct VentanaQuieta : mirvane::hal::Ventana {
-  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override { return {0, 0}; }
-  bool oculta() const override { return false; }
-  platform::Result<VkSurfaceKHR, std::string> crear_superficie(VkInstance) const override {
+struct VentanaQuieta : mirvane::gpu::Window {
+  std::pair<std::uint32_t, std::uint32_t> physical_size() const override { return {0, 0}; }
+  bool hidden() const override { return false; }
+  platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance) const override {
     return platform::Err(std::string("sin superficie"));
   }
 };

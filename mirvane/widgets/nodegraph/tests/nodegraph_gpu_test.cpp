@@ -13,20 +13,19 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/hal/compositor/tests/gpu_comun.hpp"
+#include "mirvane/gpu/passes/tests/gpu_common.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
 #include "mirvane/layout/layout_tree.hpp"
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
-#include "mirvane/raster/gpu/renderer.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "mirvane/widgets/nodegraph/view.hpp"
 
 namespace mirvane::widgets::nodegraph {
 namespace {
 
-namespace prueba = hal::prueba;
 using Px = std::array<std::uint8_t, 4>;
 
 void write_png(const std::vector<std::uint8_t>& rgba, std::uint32_t W, std::uint32_t H,
@@ -62,13 +61,13 @@ std::vector<std::uint8_t> render(view::View<int> v, std::uint32_t W, std::uint32
   paint::range::paint_range(scene, m.nodes, *lay, ts, 0, m.nodes.size());
   paint::layers::paint_over_at(scene, m.nodes, *lay, ts, 0, 0);
 
-  hal::Hal hal = prueba::abrir();
-  auto ren = raster::Renderer::new_(hal);
+  gpu::Hal hal = gpu::test::open_hal();
+  auto ren = gpu::upload::Renderer::new_(hal);
   EXPECT_TRUE(ren.has_value());
   if (!ren) return {};
-  auto target = prueba::textura(hal, W, H, {});
-  EXPECT_TRUE(ren->render_to_view(hal, scene, target.vista, W, H, {0, 0, 0, 1}).has_value());
-  auto out = prueba::leer(hal, hal.device->crear_codificador("lectura"), target);
+  auto target = gpu::test::texture(hal, W, H, {});
+  EXPECT_TRUE(ren->render_to_view(hal, scene, target.view, W, H, {0, 0, 0, 1}).has_value());
+  auto out = gpu::test::read_back(hal, hal.device->create_encoder("lectura"), target);
   if (const char* path = std::getenv(png_var)) write_png(out, W, H, path);
   return out;
 }
@@ -96,15 +95,15 @@ TEST(NodegraphGpu, TwoNodesAndAWire) {
   constexpr std::uint32_t W = 400, H = 200;
   const auto out = render(std::move(v), W, H, "MIRVANE_NODEGRAPH_PNG");
   ASSERT_EQ(out.size(), std::size_t{W} * H * 4);
-  const auto at = [&](std::uint32_t x, std::uint32_t y) { return prueba::px(out, W, x, y); };
+  const auto at = [&](std::uint32_t x, std::uint32_t y) { return gpu::test::px(out, W, x, y); };
 
-  EXPECT_TRUE(prueba::cerca(at(5, 190), rgb(pal.background))) << "background";
-  EXPECT_TRUE(prueba::cerca(at(180, 40), rgb(pal.header_fill))) << "title bar";
-  EXPECT_TRUE(prueba::cerca(at(100, 73), rgb(pal.node_fill))) << "node body";
+  EXPECT_TRUE(gpu::test::close_to(at(5, 190), rgb(pal.background))) << "background";
+  EXPECT_TRUE(gpu::test::close_to(at(180, 40), rgb(pal.header_fill))) << "title bar";
+  EXPECT_TRUE(gpu::test::close_to(at(100, 73), rgb(pal.node_fill))) << "node body";
   // The output circle is centred on node 1's right edge in its pin band, the
   // input circle on node 2's left edge.
-  EXPECT_TRUE(prueba::cerca(at(210, 61), rgb(pal.output_pin), 2)) << "output pin";
-  EXPECT_TRUE(prueba::cerca(at(250, 111), rgb(pal.input_pin), 2)) << "input pin";
+  EXPECT_TRUE(gpu::test::close_to(at(210, 61), rgb(pal.output_pin), 2)) << "output pin";
+  EXPECT_TRUE(gpu::test::close_to(at(250, 111), rgb(pal.input_pin), 2)) << "input pin";
   // The wire's midpoint: (210, 64) to (250, 114) with 20 px tangents gives
   // (230, 89) at t = 1/2.
   const Px mid = at(230, 89);
@@ -112,8 +111,8 @@ TEST(NodegraphGpu, TwoNodesAndAWire) {
   EXPECT_LT(at(230, 60)[2], 40) << "off the wire";
   // The selected node's border, 2 px of the wire colour along its bottom
   // (the title bar is drawn over it along the top).
-  EXPECT_TRUE(prueba::cerca(at(350, 125), rgb(pal.wire), 8)) << "selection border";
-  EXPECT_TRUE(prueba::cerca(at(350, 123), rgb(pal.node_fill), 2)) << "inside the border";
+  EXPECT_TRUE(gpu::test::close_to(at(350, 125), rgb(pal.wire), 8)) << "selection border";
+  EXPECT_TRUE(gpu::test::close_to(at(350, 123), rgb(pal.node_fill), 2)) << "inside the border";
   // The shadow darkens the canvas just below node 1.
   EXPECT_LT(at(100, 77)[0], 13) << int{at(100, 77)[0]};
   // Title text: some bright pixels in node 1's title bar, left of centre.
@@ -182,20 +181,21 @@ TEST(NodegraphGpu, AnEdgeEndBeingDragged) {
                           "MIRVANE_NODEGRAPH_EDGE_PNG");
   ASSERT_EQ(out.size(), std::size_t{W} * H * 4);
   const auto at = [&](float x, float y) {
-    return prueba::px(out, W, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    return gpu::test::px(out, W, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
   };
 
   // Both handles, off the curves that pass through their centres.
-  EXPECT_TRUE(prueba::cerca(at(380, 43), rgb(pal.output_pin), 2)) << "dragged end's handle";
-  EXPECT_TRUE(prueba::cerca(at(start.x, 69), rgb(pal.output_pin), 2)) << "fixed end's handle";
+  EXPECT_TRUE(gpu::test::close_to(at(380, 43), rgb(pal.output_pin), 2)) << "dragged end's handle";
+  EXPECT_TRUE(gpu::test::close_to(at(start.x, 69), rgb(pal.output_pin), 2)) << "fixed end's handle";
   // The edge itself, still to its node: solid, its midpoint at (240, 108).
   bool edge = false;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
-      edge = edge || prueba::cerca(at(static_cast<float>(240 + dx), static_cast<float>(108 + dy)),
-                                   rgb(pal.wire), 12);
+      edge = edge ||
+             gpu::test::close_to(at(static_cast<float>(240 + dx), static_cast<float>(108 + dy)),
+                                 rgb(pal.wire), 12);
   EXPECT_TRUE(edge) << "edge midpoint";
-  EXPECT_TRUE(prueba::cerca(at(380, 100), rgb(pal.background))) << "background";
+  EXPECT_TRUE(gpu::test::close_to(at(380, 100), rgb(pal.background))) << "background";
 
   // The preview, dashed in the drop-hover colour, from the fixed end to the
   // dragged point with horizontal tangents of half their distance.
@@ -207,8 +207,8 @@ TEST(NodegraphGpu, AnEdgeEndBeingDragged) {
     const double bx = u * u * u * p0x + 3 * u * u * t * c0x + 3 * u * t * t * c1x + t * t * t * 380;
     const double by = u * u * u * p0y + 3 * u * u * t * p0y + 3 * u * t * t * 40 + t * t * t * 40;
     const Px c = at(static_cast<float>(bx), static_cast<float>(by));
-    on += prueba::cerca(c, rgb(pal.drop_hover), 30);
-    off += prueba::cerca(c, rgb(pal.background), 6);
+    on += gpu::test::close_to(c, rgb(pal.drop_hover), 30);
+    off += gpu::test::close_to(c, rgb(pal.background), 6);
   }
   EXPECT_GT(on, 25) << "dashes";
   EXPECT_GT(off, 10) << "gaps between them";

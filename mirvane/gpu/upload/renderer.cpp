@@ -1,0 +1,87 @@
+#include "mirvane/gpu/upload/renderer.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "platform/aviso/aviso.hpp"
+
+namespace mirvane::gpu::upload {
+
+namespace {
+// The renderer replays on the CPU; its name in notices and errors.
+constexpr const char* NAME = "cairo";
+}  // namespace
+
+std::string RasterError::display() const {
+  return fmt::format("{} {}: {}", NAME, kind == Kind::Init ? "init" : "render", texto);
+}
+
+std::string RasterError::debug() const {
+  return fmt::format("{}(\"{}\")", kind == Kind::Init ? "Init" : "Render", texto);
+}
+
+platform::Result<Renderer, RasterError> Renderer::new_(const gpu::Hal& hal) {
+  // 1-2. The notice goes out before creation, so also when it fails.
+  if (hal.adapter) {
+    const auto& info = hal.adapter->info();
+    platform::aviso::write("mirvane-raster: {} (cpu) sobre {} · {} ({})", NAME,
+                           gpu::name(info.backend), info.name, gpu::name(info.kind));
+  } else {
+    platform::aviso::write("mirvane-raster: {} (cpu) sin adaptador", NAME);
+  }
+  // 3-4.
+  if (!hal.device || !hal.queue)
+    return platform::Err(RasterError{RasterError::Kind::Init, "no hay dispositivo"});
+  if (hal.device->lost())
+    return platform::Err(RasterError{RasterError::Kind::Init, "dispositivo perdido"});
+  return Renderer();
+}
+
+platform::Result<void, RasterError> Renderer::render(const gpu::Hal& hal, const scene::Scene& scene,
+                                                     const gpu::Frame& frame,
+                                                     std::array<float, 4> base) {
+  return render_to_view(hal, scene, frame.intermediate_view, frame.width, frame.height, base);
+}
+
+platform::Result<void, RasterError> Renderer::render_to_view(
+    const gpu::Hal& hal, const scene::Scene& scene, const std::shared_ptr<gpu::TextureView>& view,
+    std::uint32_t width, std::uint32_t height, std::array<float, 4> base) {
+  auto error = [](std::string t) {
+    return platform::Err(RasterError{RasterError::Kind::Render, std::move(t)});
+  };
+  // 1. Image marking: a newly met image id is read again from its pixels.
+  const auto& patches = scene.encoding().resources.patches;
+  if (patches.empty()) {
+    marked_.clear();
+  } else {
+    for (const scene::Patch& p : patches) {
+      const auto* img = std::get_if<scene::PatchImage>(&p);
+      if (!img || !img->image.data) continue;
+      const std::uint64_t id = img->image.data->id();
+      if (std::find(marked_.begin(), marked_.end(), id) != marked_.end()) continue;
+      marked_.push_back(id);
+      rep_->forget_image(id);
+    }
+  }
+  // 2. Replay, then upload into the target and submit.
+  if (!view || !view->texture()) return error("la vista de destino no es de una textura");
+  const auto& tex = view->texture();
+  if (tex->format() != VK_FORMAT_R8G8B8A8_UNORM && tex->format() != VK_FORMAT_B8G8R8A8_UNORM)
+    return error("la textura de destino no es RGBA de 8 bits");
+  if (width == 0 || height == 0 || width > tex->width() || height > tex->height())
+    return error(fmt::format("tamaño {}x{} fuera de la textura {}x{}", width, height, tex->width(),
+                             tex->height()));
+  if (!hal.device || hal.device->lost()) return error("dispositivo perdido");
+  if (auto r = rep_->render(scene, width, height, scene::Color{base[0], base[1], base[2], base[3]});
+      !r)
+    return error(
+        fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, r.error().texto()));
+  upload_.resize(static_cast<std::size_t>(width) * height * 4);
+  rep_->copy_rgba(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM);
+  hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, height);
+  hal.queue->submit({});
+  return {};
+}
+
+}  // namespace mirvane::gpu::upload

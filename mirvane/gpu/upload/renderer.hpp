@@ -1,0 +1,52 @@
+// The 2D renderer of one GPU device: replays a scene on the CPU and uploads
+// the premultiplied result into a frame's intermediate target (or any RGBA
+// texture view), so later GPU passes blend over exact premultiplied colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/surface.hpp"
+#include "mirvane/scene/replay.hpp"
+#include "mirvane/scene/scene.hpp"
+#include "platform/result/result.hpp"
+
+namespace mirvane::gpu::upload {
+
+struct RasterError {
+  enum class Kind { Init, Render };
+  Kind kind = Kind::Init;
+  std::string texto;
+  std::string display() const;  // "cairo init: ..." / "cairo render: ..."
+  std::string debug() const;    // Init("...") / Render("...")
+  friend bool operator==(const RasterError&, const RasterError&) = default;
+};
+
+class Renderer {
+ public:
+  // Writes the notice naming the renderer, backend, adapter and device type,
+  // then makes the renderer for the Hal's device.
+  static platform::Result<Renderer, RasterError> new_(const gpu::Hal& hal);
+
+  platform::Result<void, RasterError> render(const gpu::Hal& hal, const scene::Scene& scene,
+                                             const gpu::Frame& frame, std::array<float, 4> base);
+  platform::Result<void, RasterError> render_to_view(const gpu::Hal& hal, const scene::Scene& scene,
+                                                     const std::shared_ptr<gpu::TextureView>& view,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     std::array<float, 4> base);
+
+  const std::vector<std::uint64_t>& marked_image_ids() const { return marked_; }
+  scene::Replayer& replayer() { return *rep_; }
+
+ private:
+  Renderer() : rep_(std::make_unique<scene::Replayer>()) {}
+  std::unique_ptr<scene::Replayer> rep_;
+  std::vector<std::uint64_t> marked_;
+  std::vector<std::uint8_t> upload_;  // reused upload buffer
+};
+
+}  // namespace mirvane::gpu::upload

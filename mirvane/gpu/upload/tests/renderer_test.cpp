@@ -1,0 +1,117 @@
+#include "mirvane/gpu/upload/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mirvane/gpu/passes/tests/gpu_common.hpp"
+
+namespace mirvane::gpu::upload {
+namespace {
+
+using namespace mirvane::gpu::test;
+using namespace mirvane::scene;
+using Px = std::array<std::uint8_t, 4>;
+
+TEST(RasterError, Texts) {
+  const RasterError i{RasterError::Kind::Init, "sin memoria"};
+  const RasterError r{RasterError::Kind::Render, "x"};
+  EXPECT_EQ(i.display(), "cairo init: sin memoria");
+  EXPECT_EQ(r.display(), "cairo render: x");
+  EXPECT_EQ(i.debug(), "Init(\"sin memoria\")");
+  EXPECT_EQ(r.debug(), "Render(\"x\")");
+}
+
+class RendererGpu : public ::testing::Test {
+ protected:
+  gpu::Hal hal = open_hal();
+  Renderer fresh_one() {
+    auto r = Renderer::new_(hal);
+    EXPECT_TRUE(r.has_value());
+    return std::move(r).value();
+  }
+};
+
+TEST_F(RendererGpu, NoticeBeforeCreating) {
+  testing::internal::CaptureStderr();
+  auto r = Renderer::new_(hal);
+  const std::string output = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(output.rfind("mirvane-raster: cairo (cpu) sobre Vulkan · ", 0), 0u) << output;
+  EXPECT_NE(output.find("llvmpipe"), std::string::npos);
+  EXPECT_EQ(output.substr(output.size() - 6), "(Cpu)\n");
+  EXPECT_TRUE(r->marked_image_ids().empty());
+}
+
+TEST_F(RendererGpu, UploadsPremultipliedInRgbaOrder) {
+  auto ren = fresh_one();
+  for (VkFormat f : {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM}) {
+    auto o = texture(hal, 32, 16, {}, f);
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{1, 0, 0, 1}, std::nullopt, Rect{0, 0, 8, 16});
+    s.fill(Fill::NonZero, Affine{}, Color{0, 0, 1, 0.5f}, std::nullopt, Rect::xywh(16, 0, 8, 16));
+    ASSERT_TRUE(ren.render_to_view(hal, s, o.view, 32, 16, {0, 0, 0, 0}).has_value());
+    const auto r = read_back(hal, hal.device->create_encoder("lectura"), o);
+    const bool bgra = f == VK_FORMAT_B8G8R8A8_UNORM;
+    auto rgba = [&](std::uint32_t x, std::uint32_t y) {
+      Px p = px(r, 32, x, y);
+      if (bgra) std::swap(p[0], p[2]);
+      return p;
+    };
+    EXPECT_EQ(rgba(2, 2), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(rgba(10, 2), (Px{0, 0, 0, 0}));
+    EXPECT_TRUE(close_to(rgba(20, 8), {0, 0, 128, 128}));
+  }
+}
+
+TEST_F(RendererGpu, OpaqueBaseInTheFrame) {
+  auto ren = fresh_one();
+  auto o = texture(hal, 8, 8, {});
+  gpu::Frame frame;
+  frame.intermediate_view = o.view;
+  frame.width = 8;
+  frame.height = 8;
+  ASSERT_TRUE(ren.render(hal, Scene{}, frame, {0, 0, 0, 1}).has_value());
+  EXPECT_EQ(px(read_back(hal, hal.device->create_encoder("lectura"), o), 8, 3, 3),
+            (Px{0, 0, 0, 255}));
+}
+
+TEST_F(RendererGpu, RenderErrors) {
+  auto ren = fresh_one();
+  auto o = texture(hal, 8, 8, {});
+  auto e = ren.render_to_view(hal, Scene{}, o.view, 16, 8, {0, 0, 0, 1});
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(e.error().kind, RasterError::Kind::Render);
+  EXPECT_FALSE(ren.render_to_view(hal, Scene{}, nullptr, 8, 8, {0, 0, 0, 1}).has_value());
+  EXPECT_FALSE(ren.render_to_view(hal, Scene{}, o.view, 0, 8, {0, 0, 0, 1}).has_value());
+}
+
+TEST_F(RendererGpu, ImageMarking) {
+  auto ren = fresh_one();
+  auto o = texture(hal, 8, 8, {});
+  auto img = [](BlobRef b) {
+    return ImageBrush{Image{std::move(b), ImageFormat::Rgba8, ImageAlphaType::Alpha, 1, 1}};
+  };
+  const auto a = make_blob({255, 0, 0, 255});
+  const auto b = make_blob({0, 255, 0, 255});
+  Scene two_a;  // the same id twice: marked once
+  two_a.draw_image(img(a), Affine::scale(4, 4));
+  two_a.draw_image(img(a), Affine::translate(4, 4) * Affine::scale(4, 4));
+  ASSERT_TRUE(ren.render_to_view(hal, two_a, o.view, 8, 8, {0, 0, 0, 1}).has_value());
+  EXPECT_EQ(ren.marked_image_ids(), (std::vector<std::uint64_t>{a->id()}));
+  Scene ab;  // consecutive frames: a stays marked once, b joins
+  ab.draw_image(img(a), Affine::scale(4, 4));
+  ab.draw_image(img(b), Affine::translate(4, 0) * Affine::scale(4, 4));
+  ASSERT_TRUE(ren.render_to_view(hal, ab, o.view, 8, 8, {0, 0, 0, 1}).has_value());
+  EXPECT_EQ(ren.marked_image_ids(), (std::vector<std::uint64_t>{a->id(), b->id()}));
+  // A scene without resource patches empties the list; the next image is
+  // marked again.
+  ASSERT_TRUE(ren.render_to_view(hal, Scene{}, o.view, 8, 8, {0, 0, 0, 1}).has_value());
+  EXPECT_TRUE(ren.marked_image_ids().empty());
+  ASSERT_TRUE(ren.render_to_view(hal, ab, o.view, 8, 8, {0, 0, 0, 1}).has_value());
+  EXPECT_EQ(ren.marked_image_ids().size(), 2u);
+  const auto r = read_back(hal, hal.device->create_encoder("lectura"), o);
+  EXPECT_EQ(px(r, 8, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(px(r, 8, 6, 1), (Px{0, 255, 0, 255}));
+}
+
+}  // namespace
+}  // namespace mirvane::gpu::upload

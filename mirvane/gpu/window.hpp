@@ -1,0 +1,33 @@
+// The platform window as the GPU layer sees it: a size, a visibility state
+// and the ability to make an OS presentation surface for a Vulkan instance.
+#pragma once
+
+#include <vulkan/vulkan_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/result/result.hpp"
+
+struct SDL_Window;
+
+namespace mirvane::gpu {
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Client-area size in physical pixels (may be 0 while minimised).
+  virtual std::pair<std::uint32_t, std::uint32_t> physical_size() const = 0;
+  // Minimised or hidden: frames would not be seen.
+  virtual bool hidden() const = 0;
+  // A new OS surface for this window on `instance`, or the platform's error text.
+  virtual platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance) const = 0;
+};
+
+// An SDL window (created with SDL_WINDOW_VULKAN). The window is shared: the
+// caller keeps it alive as long as any surface uses it.
+std::shared_ptr<Window> sdl_window(std::shared_ptr<SDL_Window> window);
+
+}  // namespace mirvane::gpu
