@@ -159,18 +159,19 @@ Device::~Device() {
   for (VkFence f : e_->free_fences) vkDestroyFence(e_->n->device, f, nullptr);
 }
 
-platform::Result<std::shared_ptr<Device>, std::string> Device::create(
-    const Adapter& adapter, const DeviceDescriptor& desc) {
+platform::Result<std::shared_ptr<Device>, HalError> Device::create(const Adapter& adapter,
+                                                                   const DeviceDescriptor& desc) {
   if (!adapter.family())
-    return platform::Err(std::string("el adaptador no tiene cola de gráficos y cómputo"));
+    return platform::Err(
+        HalError::request_device("el adaptador no tiene cola de gráficos y cómputo"));
   const auto& info = adapter.info();
   // Limits the adapter cannot honour refuse the device, as the abstraction does.
-  struct Cap {
+  struct Bound {
     const char* name;
-    std::uint32_t requested_value;
+    std::uint32_t requested;
     std::uint32_t allowed;
   };
-  const Cap caps_[] = {
+  const Bound bounds[] = {
       {"max_texture_dimension_1d", desc.limits.max_texture_dimension_1d,
        info.max_texture_dimension_1d},
       {"max_texture_dimension_2d", desc.limits.max_texture_dimension_2d,
@@ -178,10 +179,10 @@ platform::Result<std::shared_ptr<Device>, std::string> Device::create(
       {"max_texture_dimension_3d", desc.limits.max_texture_dimension_3d,
        info.max_texture_dimension_3d},
   };
-  for (const auto& t : caps_)
-    if (t.requested_value > t.allowed)
-      return platform::Err(fmt::format("Limit '{}' value {} is better than allowed {}", t.name,
-                                       t.requested_value, t.allowed));
+  for (const auto& t : bounds)
+    if (t.requested > t.allowed)
+      return platform::Err(HalError::request_device(fmt::format(
+          "Limit '{}' value {} is better than allowed {}", t.name, t.requested, t.allowed)));
 
   const float priority = 1.0f;
   VkDeviceQueueCreateInfo q{};
@@ -227,7 +228,8 @@ platform::Result<std::shared_ptr<Device>, std::string> Device::create(
   VkDevice device = VK_NULL_HANDLE;
   const VkResult r = vkCreateDevice(adapter.vk(), &device_info, nullptr, &device);
   if (r != VK_SUCCESS)
-    return platform::Err(fmt::format("vkCreateDevice: {}", detail::result_name(r)));
+    return platform::Err(
+        HalError::request_device(fmt::format("vkCreateDevice: {}", detail::result_name(r))));
 
   auto n = std::make_shared<DeviceCore>();
   n->instance = adapter.instance();
@@ -245,7 +247,7 @@ platform::Result<std::shared_ptr<Device>, std::string> Device::create(
   p.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
   p.queueFamilyIndex = n->family;
   if (vkCreateCommandPool(device, &p, nullptr, &n->pool) != VK_SUCCESS)
-    return platform::Err(std::string("vkCreateCommandPool falló"));
+    return platform::Err(HalError::request_device("vkCreateCommandPool falló"));
   if (n->instance) {
     std::lock_guard lock(n->instance->impl_->mutex);
     n->instance->impl_->device = n;
@@ -263,7 +265,11 @@ const Limits& Device::limits() const { return e_->n->limits; }
 MemoryHint Device::memory_hint() const { return e_->n->hint; }
 const std::string& Device::label() const { return e_->n->label; }
 std::uint64_t Device::generation() const { return e_->n->generation; }
-std::shared_ptr<DeviceCore> Device::core() const { return e_->n; }
+std::shared_ptr<const void> Device::keep_alive() const { return e_->n; }
+
+namespace detail {
+std::shared_ptr<DeviceCore> core_of(const Device& device) { return device.e_->n; }
+}  // namespace detail
 
 void Device::set_device_lost_callback(LostHandler m) {
   std::lock_guard lock(e_->n->mutex);
@@ -284,8 +290,8 @@ std::optional<std::string> Device::pop_error_scope() {
   e_->n->scopes.pop_back();
   return r;
 }
-void Device::report_error(ErrorType kind, std::string texto) {
-  e_->n->report_error(kind, std::move(texto));
+void Device::report_error(ErrorType kind, std::string text) {
+  e_->n->report_error(kind, std::move(text));
 }
 bool Device::check(VkResult r, std::string_view operation) { return e_->n->check(r, operation); }
 bool Device::lost() const { return e_->n->lost.load(); }

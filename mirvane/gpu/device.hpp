@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mirvane/gpu/error.hpp"
 #include "mirvane/gpu/types.hpp"
 #include "platform/result/result.hpp"
 
@@ -28,9 +29,11 @@ namespace mirvane::gpu {
 
 class Window;
 class Adapter;
+class Device;
 namespace detail {
 struct DeviceCore;
-struct InstanceState;
+// The device's private core, for this library's own sources (device_p.hpp).
+std::shared_ptr<DeviceCore> core_of(const Device& device);
 }  // namespace detail
 
 // ---- instance and adapters ------------------------------------------------
@@ -179,9 +182,10 @@ class CommandBuffer;
 
 class Device {
  public:
-  // Opens a device on the adapter; the error is the failure's description.
-  static platform::Result<std::shared_ptr<Device>, std::string> create(
-      const Adapter& adapter, const DeviceDescriptor& desc);
+  // Opens a device on the adapter; fails with HalError::RequestDevice and the
+  // failure's description.
+  static platform::Result<std::shared_ptr<Device>, HalError> create(const Adapter& adapter,
+                                                                    const DeviceDescriptor& desc);
   ~Device();  // waits for the GPU, then releases what submissions kept alive
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -199,7 +203,7 @@ class Device {
   // Called once when the device is lost: reason ("Unknown" or "Destroyed") and message.
   using LostHandler = std::function<void(std::string_view reason, std::string_view message)>;
   // Called for every error no scope captured: the error's short name and text.
-  using ErrorHandler = std::function<void(ErrorType kind, std::string_view texto)>;
+  using ErrorHandler = std::function<void(ErrorType kind, std::string_view text)>;
   void set_device_lost_callback(LostHandler m);
   void on_uncaptured_error(ErrorHandler m);
 
@@ -208,7 +212,7 @@ class Device {
   // uncaptured-error handler. Out-of-memory and internal errors pass through.
   void push_error_scope();
   std::optional<std::string> pop_error_scope();
-  void report_error(ErrorType kind, std::string texto);
+  void report_error(ErrorType kind, std::string text);
 
   // True for success codes; a device-loss code reports the loss, an
   // out-of-memory code an uncaptured error.
@@ -243,9 +247,12 @@ class Device {
   std::uint64_t submit(std::vector<CommandBuffer> buffers, const Sync& sync);
   std::uint64_t submit(std::vector<CommandBuffer> buffers);
 
-  std::shared_ptr<detail::DeviceCore> core() const;
+  // Keeps the device's Vulkan objects alive while it is held: objects made
+  // directly on vk() hold one so that the device outlives them.
+  std::shared_ptr<const void> keep_alive() const;
 
  private:
+  friend std::shared_ptr<detail::DeviceCore> detail::core_of(const Device& device);
   std::shared_ptr<Buffer> staging(std::uint64_t size);
   struct State;
   explicit Device(std::unique_ptr<State> e);

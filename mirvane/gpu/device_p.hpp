@@ -44,7 +44,7 @@ struct DeviceCore {
   std::vector<std::optional<std::string>> scopes;
 
   ~DeviceCore();
-  void report_error(ErrorType kind, std::string texto);
+  void report_error(ErrorType kind, std::string text);
   void report_loss(std::string_view reason, std::string message);
   bool check(VkResult r, std::string_view operation);
   std::optional<std::uint32_t> memory_type(std::uint32_t bits,

@@ -124,11 +124,11 @@ std::optional<VkFormat> elegir_formato(std::span<const VkFormat> offered,
   return std::nullopt;
 }
 
-std::string informe_formato(ColorTarget requested_value, std::optional<VkFormat> chosen,
+std::string informe_formato(ColorTarget requested, std::optional<VkFormat> chosen,
                             std::span<const VkFormat> offered) {
-  const char* n = report_name(requested_value);
+  const char* n = report_name(requested);
   if (!chosen) return fmt::format("MIRVANE_COLOR={}: la surface no ofrece ningún formato", n);
-  const auto own_formats = candidates(requested_value);
+  const auto own_formats = candidates(requested);
   if (std::find(own_formats.begin(), own_formats.end(), *chosen) != own_formats.end())
     return fmt::format("MIRVANE_COLOR={} concedido: {}", n, format_name(*chosen));
   return fmt::format(
@@ -139,14 +139,13 @@ std::string informe_formato(ColorTarget requested_value, std::optional<VkFormat>
 FormatChoice formato_de_swapchain_with(std::optional<std::string_view> raw_color,
                                        std::span<const VkFormat> offered, std::string_view label) {
   FormatChoice out;
-  auto requested_value = decide_color(raw_color);
-  if (requested_value.notice) out.notices.push_back(*requested_value.notice);
-  out.format = elegir_formato(offered, requested_value.value.value_or(ColorTarget::Srgb8));
+  auto requested = decide_color(raw_color);
+  if (requested.notice) out.notices.push_back(*requested.notice);
+  out.format = elegir_formato(offered, requested.value.value_or(ColorTarget::Srgb8));
   if (!out.format && !offered.empty()) out.format = offered.front();
-  if (requested_value.value)
-    out.notices.push_back(
-        fmt::format("mirvane-hal[{}]: {}", label,
-                    informe_formato(*requested_value.value, out.format, offered)));
+  if (requested.value)
+    out.notices.push_back(fmt::format("mirvane-hal[{}]: {}", label,
+                                      informe_formato(*requested.value, out.format, offered)));
   return out;
 }
 
@@ -164,9 +163,8 @@ PresentMode choose_present_mode_with(std::optional<std::string_view> raw_mode,
   auto offers = [&](PresentMode m) {
     return std::find(offered.begin(), offered.end(), m) != offered.end();
   };
-  if (auto requested_value = requested_present_mode(raw_mode);
-      requested_value && offers(*requested_value))
-    return *requested_value;
+  if (auto requested = requested_present_mode(raw_mode); requested && offers(*requested))
+    return *requested;
   return offers(PresentMode::Mailbox) ? PresentMode::Mailbox : PresentMode::Fifo;
 }
 

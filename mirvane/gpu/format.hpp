@@ -33,7 +33,7 @@ std::optional<ColorTarget> objetivo_pedido();
 // First candidate of the target's tried list that is offered; nullopt if none.
 std::optional<VkFormat> elegir_formato(std::span<const VkFormat> offered, ColorTarget target_color);
 
-std::string informe_formato(ColorTarget requested_value, std::optional<VkFormat> chosen,
+std::string informe_formato(ColorTarget requested, std::optional<VkFormat> chosen,
                             std::span<const VkFormat> offered);
 
 // The choice and the notices to write (the colour-request notice first, then

@@ -1,7 +1,5 @@
 #include "mirvane/gpu/hal.hpp"
 
-#include <fmt/format.h>
-
 #include <bit>
 
 #include "platform/aviso/aviso.hpp"
@@ -19,30 +17,6 @@ void DeviceLostFlag::mark(std::uint64_t gen) {
 }
 
 void DeviceLostFlag::in_use(std::uint64_t gen) { current_.store(gen); }
-
-std::string HalError::display() const {
-  switch (kind) {
-    case Kind::NoAdapter:
-      return "no GPU adapter available";
-    case Kind::RequestDevice:
-      return "request_device failed: " + texto;
-    case Kind::CreateSurface:
-      return "create_surface failed: " + texto;
-  }
-  return {};
-}
-
-std::string HalError::debug() const {
-  switch (kind) {
-    case Kind::NoAdapter:
-      return "NoAdapter";
-    case Kind::RequestDevice:
-      return fmt::format("RequestDevice(\"{}\")", texto);
-    case Kind::CreateSurface:
-      return fmt::format("CreateSurface(\"{}\")", texto);
-  }
-  return {};
-}
 
 Limits limites_para(const AdapterInfo& adapter) {
   Limits l;
@@ -72,9 +46,9 @@ void instalar_handler_errores(Device& device) {
         gen);  // before the notice: a reader that sees the notice sees the flag
     platform::aviso::write("mirvane-hal: DEVICE PERDIDO ({}): {}", reason, message);
   });
-  device.on_uncaptured_error([](ErrorType kind, std::string_view texto) {
+  device.on_uncaptured_error([](ErrorType kind, std::string_view text) {
     platform::aviso::write("mirvane-hal: error {} no capturado (no fatal, ignorado): {}",
-                           name(kind), texto);
+                           name(kind), text);
   });
 }
 
@@ -85,7 +59,7 @@ platform::Result<Hal, HalError> open_device(std::shared_ptr<Instance> inst, Adap
   const Limits limits = limites_para(adapter.info());
   const MemoryHint memory = resolver_memory_hint(adapter);
   auto device = Device::create(adapter, DeviceDescriptor{"mirvane-hal-device", limits, memory});
-  if (!device) return platform::Err(HalError::request_device(device.error()));
+  if (!device) return platform::Err(std::move(device).error());
   instalar_handler_errores(**device);
   Hal hal;
   hal.instance = std::move(inst);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "mirvane/gpu/device.hpp"
+#include "mirvane/gpu/error.hpp"
 #include "mirvane/gpu/overrides.hpp"
 #include "platform/result/result.hpp"
 
@@ -16,19 +17,6 @@ namespace mirvane::gpu {
 
 class Window;
 class WinitSurface;
-
-struct HalError {
-  enum class Kind { NoAdapter, RequestDevice, CreateSurface };
-  Kind kind = Kind::NoAdapter;
-  std::string texto;  // empty for NoAdapter
-
-  static HalError no_adapter() { return {Kind::NoAdapter, {}}; }
-  static HalError request_device(std::string t) { return {Kind::RequestDevice, std::move(t)}; }
-  static HalError create_surface(std::string t) { return {Kind::CreateSurface, std::move(t)}; }
-  std::string display() const;  // "no GPU adapter available", ...
-  std::string debug() const;    // NoAdapter, RequestDevice("..."), ...
-  friend bool operator==(const HalError&, const HalError&) = default;
-};
 
 // The process-wide device-loss flag, tied to the device in use: a new device
 // starts not lost, and loss reports from devices no longer in use are ignored

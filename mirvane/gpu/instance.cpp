@@ -53,18 +53,18 @@ DeviceCore::~DeviceCore() {
   }
 }
 
-void DeviceCore::report_error(ErrorType kind, std::string texto) {
+void DeviceCore::report_error(ErrorType kind, std::string text) {
   Device::ErrorHandler handler;
   {
     std::lock_guard lock(mutex);
     if (kind == ErrorType::Validation && !scopes.empty()) {
       auto& scope = scopes.back();
-      if (!scope) scope = std::move(texto);
+      if (!scope) scope = std::move(text);
       return;
     }
     handler = on_error;
   }
-  if (handler) handler(kind, texto);
+  if (handler) handler(kind, text);
 }
 
 void DeviceCore::report_loss(std::string_view reason, std::string message) {

@@ -16,15 +16,15 @@
 
 namespace mirvane::gpu {
 
-platform::Result<VkSurfaceKHR, std::string> create_raw_surface(const Instance& instance,
-                                                               const RawDisplayHandle& display,
-                                                               const RawWindowHandle& window) {
+platform::Result<VkSurfaceKHR, HalError> create_raw_surface(const Instance& instance,
+                                                            const RawDisplayHandle& display,
+                                                            const RawWindowHandle& window) {
   if (instance.vk() == VK_NULL_HANDLE)
-    return platform::Err(std::string("la instancia no tiene backend Vulkan"));
+    return platform::Err(HalError::create_surface("la instancia no tiene backend Vulkan"));
   if (display.kind != window.kind)
-    return platform::Err(std::string("display y ventana de sistemas distintos"));
+    return platform::Err(HalError::create_surface("display y ventana de sistemas distintos"));
   if (display.connection == nullptr || window.window == 0)
-    return platform::Err(std::string("handle vacío"));
+    return platform::Err(HalError::create_surface("handle vacío"));
   VkSurfaceKHR s = VK_NULL_HANDLE;
   VkResult r = VK_ERROR_EXTENSION_NOT_PRESENT;
   if (display.kind == RawDisplayHandle::Kind::Xlib) {
@@ -44,7 +44,7 @@ platform::Result<VkSurfaceKHR, std::string> create_raw_surface(const Instance& i
         vkGetInstanceProcAddr(instance.vk(), "vkCreateXcbSurfaceKHR"));
     if (f) r = f(instance.vk(), &info, nullptr, &s);
   }
-  if (r != VK_SUCCESS) return platform::Err(std::string(detail::result_name(r)));
+  if (r != VK_SUCCESS) return platform::Err(HalError::create_surface(detail::result_name(r)));
   return s;
 }
 
@@ -69,14 +69,14 @@ platform::Result<RawSurface, HalError> RawSurface::from_surface(
       hal, std::move(os),
       [inst, display, window](VkInstance) { return create_raw_surface(*inst, display, window); },
       nullptr);
-  if (auto e = body->start(width, height, "layer", true))
-    return platform::Err(HalError::create_surface(*e));
+  if (auto r = body->start(width, height, "layer", true); !r)
+    return platform::Err(HalError::create_surface(std::move(r).error().cause));
   return RawSurface(std::move(body));
 }
 
 const SurfaceConfiguration& RawSurface::config() const { return body_->config; }
 
-std::optional<std::string> RawSurface::recreate() {
+platform::Result<void, HalError> RawSurface::recreate() {
   return body_->recreate("create_surface_unsafe: ");
 }
 
@@ -87,13 +87,14 @@ void RawSurface::resize(std::uint32_t width, std::uint32_t height) {
   if (width == c.config.width && height == c.config.height) return;
   c.config.width = width;
   c.config.height = height;
-  if (auto e1 = c.configure()) {
-    if (auto e2 = recreate())
+  if (auto e1 = c.configure(); !e1) {
+    if (auto e2 = recreate(); !e2)
       platform::aviso::write(
-          "mirvane-hal: configure en resize falló ({}); recrear también falló ({})", *e1, *e2);
+          "mirvane-hal: configure en resize falló ({}); recrear también falló ({})",
+          e1.error().cause, e2.error().cause);
     else
       platform::aviso::write("mirvane-hal: surface RECREADA en resize (reconfigure falló: {})",
-                             *e1);
+                             e1.error().cause);
   }
   c.intermediate_view = create_intermediate(*c.device, width, height);
   c.intermediate_view_b = create_intermediate(*c.device, width, height);

@@ -24,10 +24,10 @@ struct RawWindowHandle {
   std::uint64_t window = 0;  // Window (XID) or xcb_window_t
 };
 
-// A new OS surface on `instance` for the raw handles, or the error text.
-platform::Result<VkSurfaceKHR, std::string> create_raw_surface(const Instance& instance,
-                                                               const RawDisplayHandle& display,
-                                                               const RawWindowHandle& window);
+// A new OS surface on `instance` for the raw handles, or HalError::CreateSurface.
+platform::Result<VkSurfaceKHR, HalError> create_raw_surface(const Instance& instance,
+                                                            const RawDisplayHandle& display,
+                                                            const RawWindowHandle& window);
 
 class RawSurface final : public Surface {
  public:
@@ -42,7 +42,7 @@ class RawSurface final : public Surface {
   ~RawSurface() override;
 
   // A new OS surface from the stored handles, configured and installed.
-  std::optional<std::string> recreate();
+  platform::Result<void, HalError> recreate();
 
   void resize(std::uint32_t width, std::uint32_t height) override;
   platform::Result<Frame, SurfaceError> acquire() override;

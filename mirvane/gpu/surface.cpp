@@ -14,7 +14,7 @@ namespace mirvane::gpu {
 
 using detail::SurfaceBody;
 
-std::string SurfaceError::display() const {
+std::string SurfaceError::texto() const {
   switch (kind_) {
     case Kind::Lost:
       return "surface lost";
@@ -29,7 +29,7 @@ std::string SurfaceError::display() const {
     case Kind::DeviceLost:
       return "device lost (full GPU-stack rebuild required)";
     case Kind::Other:
-      return "surface error: " + texto_;
+      return "surface error: " + cause_;
   }
   return {};
 }
@@ -49,7 +49,7 @@ std::string SurfaceError::debug() const {
     case Kind::DeviceLost:
       return "DeviceLost";
     case Kind::Other:
-      return fmt::format("Other(\"{}\")", texto_);
+      return fmt::format("Other(\"{}\")", cause_);
   }
   return {};
 }
@@ -95,11 +95,11 @@ std::shared_ptr<TextureView> create_intermediate(Device& device, std::uint32_t w
   return device.create_view(device.create_texture(intermediate_descriptor(width, height)));
 }
 
-platform::Result<std::shared_ptr<TextureView>, std::string> create_intermediate_checked(
+platform::Result<std::shared_ptr<TextureView>, HalError> create_intermediate_checked(
     Device& device, std::uint32_t width, std::uint32_t height) {
   device.push_error_scope();
   auto view = create_intermediate(device, width, height);
-  if (auto e = device.pop_error_scope()) return platform::Err(std::move(*e));
+  if (auto e = device.pop_error_scope()) return platform::Err(HalError::validation(std::move(*e)));
   return view;
 }
 
@@ -114,7 +114,7 @@ WinitSurface::~WinitSurface() = default;
 platform::Result<WinitSurface, HalError> WinitSurface::create(const Hal& hal,
                                                               std::shared_ptr<Window> window) {
   auto s = window->create_surface(hal.instance->vk());
-  if (!s) return platform::Err(HalError::create_surface(s.error()));
+  if (!s) return platform::Err(std::move(s).error());
   return from_surface(hal, std::move(window), *s);
 }
 
@@ -128,8 +128,8 @@ platform::Result<WinitSurface, HalError> WinitSurface::from_surface(const Hal& h
       [v] { return v->hidden(); });
   // 1-6. Size, capabilities, format, present mode, alpha, configuration, targets.
   const auto [w, h] = window->physical_size();
-  if (auto e = body->start(w, h, "ventana", false))
-    return platform::Err(HalError::create_surface(*e));
+  if (auto r = body->start(w, h, "ventana", false); !r)
+    return platform::Err(HalError::create_surface(std::move(r).error().cause));
   return WinitSurface(std::move(body), std::move(window));
 }
 
@@ -158,14 +158,15 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
   if (!a || !b) {
     platform::aviso::write(
         "mirvane-hal: no se pudo crear la textura intermedia {}x{} ({}); me quedo en {}x{}", width,
-        height, !a ? a.error() : b.error(), c.config.width, c.config.height);
+        height, !a ? a.error().cause : b.error().cause, c.config.width, c.config.height);
     return;
   }
   // 5. Reconfigure; a failure is repaired by the next acquire.
   c.config.width = width;
   c.config.height = height;
-  if (auto e = c.configure())
-    platform::aviso::write("mirvane-hal: configure en resize falló (surface perdida?): {}", *e);
+  if (auto e = c.configure(); !e)
+    platform::aviso::write("mirvane-hal: configure en resize falló (surface perdida?): {}",
+                           e.error().cause);
   // 6. Frames acquired earlier keep the old views alive.
   c.intermediate_view = std::move(*a);
   c.intermediate_view_b = std::move(*b);
@@ -222,7 +223,7 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
   auto new_surface = [&](const std::shared_ptr<Instance>& inst)
       -> platform::Result<std::shared_ptr<detail::OsSurface>, HalError> {
     auto s = window->create_surface(inst->vk());
-    if (!s) return platform::Err(HalError::create_surface(s.error()));
+    if (!s) return platform::Err(std::move(s).error());
     return std::make_shared<detail::OsSurface>(inst, *s);
   };
   // 1-3. Backend, instance A and its surface.

@@ -38,17 +38,17 @@ struct SurfaceConfiguration {
 class SurfaceError {
  public:
   enum class Kind { Lost, Outdated, OutOfMemory, Timeout, Occluded, DeviceLost, Other };
-  SurfaceError(Kind t, std::string texto = {})
-      : kind_(t), texto_(std::move(texto)) {}  // NOLINT: implicit by design
+  SurfaceError(Kind t, std::string cause = {})
+      : kind_(t), cause_(std::move(cause)) {}  // NOLINT: implicit by design
   Kind kind() const { return kind_; }
-  const std::string& texto() const { return texto_; }
-  std::string display() const;
+  const std::string& cause() const { return cause_; }  // Other's text
+  std::string texto() const;
   std::string debug() const;
   friend bool operator==(const SurfaceError&, const SurfaceError&) = default;
 
  private:
   Kind kind_;
-  std::string texto_;
+  std::string cause_;
 };
 
 // The swap-chain image acquired for a frame.
@@ -89,11 +89,11 @@ extern std::atomic<std::uint64_t> COUNT;
 bool trip(std::optional<std::uint64_t> period_value, std::atomic<std::uint64_t>& counter);
 }  // namespace simulate_device_loss_trip
 
-// Checked operations: validation errors come back as text instead of
-// reaching the uncaptured-error handler.
+// Checked operations: validation errors come back as HalError::Validation
+// instead of reaching the uncaptured-error handler.
 std::shared_ptr<TextureView> create_intermediate(Device& device, std::uint32_t width,
                                                  std::uint32_t height);
-platform::Result<std::shared_ptr<TextureView>, std::string> create_intermediate_checked(
+platform::Result<std::shared_ptr<TextureView>, HalError> create_intermediate_checked(
     Device& device, std::uint32_t width, std::uint32_t height);
 
 class WinitSurface final : public Surface {

@@ -53,13 +53,22 @@ Capabilities capabilities(VkPhysicalDevice physical, VkSurfaceKHR s) {
   return c;
 }
 
-std::optional<std::string> configure_checked(Device& device, const std::shared_ptr<OsSurface>& os,
-                                             const SurfaceConfiguration& config,
-                                             std::shared_ptr<Swapchain>& chain) {
+namespace {
+// Closes the error scope: its first captured error, if any, is the failure.
+platform::Result<void, HalError> close_scope(Device& device) {
+  if (auto e = device.pop_error_scope()) return platform::Err(HalError::validation(std::move(*e)));
+  return {};
+}
+}  // namespace
+
+platform::Result<void, HalError> configure_checked(Device& device,
+                                                   const std::shared_ptr<OsSurface>& os,
+                                                   const SurfaceConfiguration& config,
+                                                   std::shared_ptr<Swapchain>& chain) {
   device.push_error_scope();
-  auto fail = [&](std::string texto) {
-    device.report_error(ErrorType::Validation, std::move(texto));
-    return device.pop_error_scope();
+  auto fail = [&](std::string text) {
+    device.report_error(ErrorType::Validation, std::move(text));
+    return close_scope(device);
   };
   if (!os || os->vk == VK_NULL_HANDLE) return fail("configure: la surface no tiene VkSurface");
   if (device.lost()) return fail("configure: el device está perdido");
@@ -94,7 +103,7 @@ std::optional<std::string> configure_checked(Device& device, const std::shared_p
   }
   if (extent.width == 0 || extent.height == 0) {
     chain.reset();  // minimised: nothing to present to until it is shown again
-    return device.pop_error_scope();
+    return close_scope(device);
   }
   std::uint32_t images = std::max(c.caps.minImageCount, config.desired_maximum_frame_latency + 1);
   if (c.caps.maxImageCount > 0) images = std::min(images, c.caps.maxImageCount);
@@ -123,7 +132,7 @@ std::optional<std::string> configure_checked(Device& device, const std::shared_p
     return fail(fmt::format("vkCreateSwapchainKHR: {}", result_name(r)));
   }
   auto fresh = std::make_shared<Swapchain>();
-  fresh->core = device.core();
+  fresh->core = core_of(device);
   fresh->os = os;
   fresh->vk = sc;
   fresh->format = config.format;
@@ -140,7 +149,7 @@ std::optional<std::string> configure_checked(Device& device, const std::shared_p
     fresh->ready.push_back(s);
   }
   chain = std::move(fresh);
-  return device.pop_error_scope();
+  return close_scope(device);
 }
 
 const char* name(AcquireStatus e) {
@@ -189,16 +198,16 @@ AcquireResult acquire_with_repair(const AcquireSteps& steps) {
     return {by_status(first_status)};
 
   // Repair: reconfigure; if that fails, a new OS surface.
-  if (auto e1 = steps.reconfigure()) {
+  if (auto e1 = steps.reconfigure(); !e1) {
     auto e2 = steps.recreate();
-    if (e2) {
+    if (!e2) {
       steps.notify(fmt::format(
           "mirvane-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
-          name(first_status), *e1, *e2));
+          name(first_status), e1.error().cause, e2.error().cause));
       return {SurfaceError::Kind::DeviceLost, true};
     }
     steps.notify(fmt::format("mirvane-hal: {}{} (reconfigure falló: {})", steps.recreated,
-                             name(first_status), *e1));
+                             name(first_status), e1.error().cause));
   }
   // Second attempt: a status that persists after the repair needs the rebuild.
   return {by_status(steps.obtain())};
@@ -230,13 +239,14 @@ SurfaceBody::~SurfaceBody() {
   }
 }
 
-std::optional<std::string> SurfaceBody::start(std::uint32_t w, std::uint32_t h, const char* label,
-                                              bool alpha_by_preference) {
+platform::Result<void, HalError> SurfaceBody::start(std::uint32_t w, std::uint32_t h,
+                                                    const char* label, bool alpha_by_preference) {
   config.width = std::max<std::uint32_t>(w, 1);
   config.height = std::max<std::uint32_t>(h, 1);
   const Capabilities c = capabilities(device->physical(), os_->vk);
   auto format = formato_de_swapchain(c.formats, label);
-  if (!format) return std::string("la surface no ofrece ningún formato");
+  if (!format)
+    return platform::Err(HalError::create_surface("la surface no ofrece ningún formato"));
   config.format = *format;
   config.present_mode = choose_present_mode(c.modes);
   if (alpha_by_preference) {
@@ -251,31 +261,34 @@ std::optional<std::string> SurfaceBody::start(std::uint32_t w, std::uint32_t h, 
       }
     }
   } else {
-    if (c.alphas.empty()) return std::string("la surface no ofrece ningún alpha mode");
+    if (c.alphas.empty())
+      return platform::Err(HalError::create_surface("la surface no ofrece ningún alpha mode"));
     config.alpha_mode = c.alphas.front();
   }
-  if (auto e = configure()) return e;
+  PLATFORM_TRY_VOID(configure());
   intermediate_view = create_intermediate(*device, config.width, config.height);
   intermediate_view_b = create_intermediate(*device, config.width, config.height);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SurfaceBody::configure() {
+platform::Result<void, HalError> SurfaceBody::configure() {
   return configure_checked(*device, os_, config, chain_);
 }
 
-std::optional<std::string> SurfaceBody::recreate(const char* creation_prefix) {
+platform::Result<void, HalError> SurfaceBody::recreate(const char* creation_prefix) {
   obtained_.reset();
   chain_.reset();
   os_.reset();
   auto s = create_os_(instance->vk());
-  if (!s) return fmt::format("{}{}", creation_prefix, s.error());
+  if (!s)
+    return platform::Err(
+        HalError::create_surface(fmt::format("{}{}", creation_prefix, s.error().cause)));
   auto fresh = std::make_shared<OsSurface>(instance, *s);
   std::shared_ptr<Swapchain> chain;
-  if (auto e = configure_checked(*device, fresh, config, chain)) return e;
+  PLATFORM_TRY_VOID(configure_checked(*device, fresh, config, chain));
   os_ = std::move(fresh);
   chain_ = std::move(chain);
-  return std::nullopt;
+  return {};
 }
 
 AcquireStatus SurfaceBody::obtain() {
@@ -337,7 +350,7 @@ AcquireStatus SurfaceBody::obtain() {
   vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   VkImageView view = VK_NULL_HANDLE;
   device->check(vkCreateImageView(device->vk(), &vi, nullptr, &view), "vkCreateImageView");
-  f.view = std::make_shared<TextureView>(device->core(), chain_, chain_->images[index], view,
+  f.view = std::make_shared<TextureView>(core_of(*device), chain_, chain_->images[index], view,
                                          chain_->format, chain_->extent.width,
                                          chain_->extent.height, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   f.intermediate_view = intermediate_view;

@@ -47,10 +47,12 @@ Capabilities capabilities(VkPhysicalDevice physical, VkSurfaceKHR s);
 
 // Applies `config` to `os`: pre-checks what the driver would not report
 // without validation layers, then builds the swap chain (replacing `chain`).
-// A zero window extent (minimised) leaves no swap chain and no error.
-std::optional<std::string> configure_checked(Device& device, const std::shared_ptr<OsSurface>& os,
-                                             const SurfaceConfiguration& config,
-                                             std::shared_ptr<Swapchain>& chain);
+// A zero window extent (minimised) leaves no swap chain and no error. A
+// failure is HalError::Validation with the first error the scope captured.
+platform::Result<void, HalError> configure_checked(Device& device,
+                                                   const std::shared_ptr<OsSurface>& os,
+                                                   const SurfaceConfiguration& config,
+                                                   std::shared_ptr<Swapchain>& chain);
 
 // Status of one attempt at the surface's current texture.
 enum class AcquireStatus {
@@ -67,8 +69,8 @@ const char* name(AcquireStatus e);
 
 struct AcquireSteps {
   std::function<AcquireStatus()> obtain;
-  std::function<std::optional<std::string>()> reconfigure;  // error text or nothing
-  std::function<std::optional<std::string>()> recreate;     // error text, or nothing when installed
+  std::function<platform::Result<void, HalError>()> reconfigure;
+  std::function<platform::Result<void, HalError>()> recreate;  // nothing when installed
   std::function<void(std::string)> notify;
   const char* recreated = "WinitSurface RECREADA tras ";  // start of the recreation notice
 };
@@ -82,7 +84,7 @@ AcquireResult acquire_with_repair(const AcquireSteps& steps);
 // intermediate targets and the frame cycle.
 class SurfaceBody {
  public:
-  using CreateOs = std::function<platform::Result<VkSurfaceKHR, std::string>(VkInstance)>;
+  using CreateOs = std::function<platform::Result<VkSurfaceKHR, HalError>(VkInstance)>;
 
   SurfaceBody(const Hal& hal, std::shared_ptr<OsSurface> os, CreateOs create_os,
               std::function<bool()> hidden);
@@ -90,12 +92,12 @@ class SurfaceBody {
 
   // First configuration: size (each at least 1), format (with the colour
   // report under `label`), present mode, alpha; then the targets.
-  std::optional<std::string> start(std::uint32_t w, std::uint32_t h, const char* label,
-                                   bool alpha_by_preference);
-  std::optional<std::string> configure();
-  // A new OS surface from the stored recipe, configured and installed; the
-  // error text is already prefixed.
-  std::optional<std::string> recreate(const char* creation_prefix);
+  platform::Result<void, HalError> start(std::uint32_t w, std::uint32_t h, const char* label,
+                                         bool alpha_by_preference);
+  platform::Result<void, HalError> configure();
+  // A new OS surface from the stored recipe, configured and installed; when
+  // the OS surface cannot be made, the cause starts with `creation_prefix`.
+  platform::Result<void, HalError> recreate(const char* creation_prefix);
   AcquireStatus obtain();
   platform::Result<Frame, SurfaceError> deliver();  // the frame obtain got
   void present_frame(Frame frame, const Hal& hal, bool show);

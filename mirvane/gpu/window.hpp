@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <utility>
 
+#include "mirvane/gpu/error.hpp"
 #include "platform/result/result.hpp"
 
 struct SDL_Window;
@@ -22,8 +22,9 @@ class Window {
   virtual std::pair<std::uint32_t, std::uint32_t> physical_size() const = 0;
   // Minimised or hidden: frames would not be seen.
   virtual bool hidden() const = 0;
-  // A new OS surface for this window on `instance`, or the platform's error text.
-  virtual platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance) const = 0;
+  // A new OS surface for this window on `instance`, or HalError::CreateSurface
+  // with the platform's text.
+  virtual platform::Result<VkSurfaceKHR, HalError> create_surface(VkInstance instance) const = 0;
 };
 
 // An SDL window (created with SDL_WINDOW_VULKAN). The window is shared: the

@@ -21,10 +21,10 @@ class SdlWindow final : public Window {
     return (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
   }
 
-  platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance instance) const override {
+  platform::Result<VkSurfaceKHR, HalError> create_surface(VkInstance instance) const override {
     VkSurfaceKHR s = VK_NULL_HANDLE;
     if (SDL_Vulkan_CreateSurface(window_.get(), instance, &s) != SDL_TRUE)
-      return platform::Err(std::string(SDL_GetError()));
+      return platform::Err(HalError::create_surface(SDL_GetError()));
     return s;
   }
 

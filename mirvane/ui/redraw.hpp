@@ -333,7 +333,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
 
   // 12. Raster.
   if (auto r = st.renderer.render(st.hal, st.scene, frame, kNegro); !r) {
-    aviso_error("render error: " + r.error().display());
+    aviso_error("render error: " + r.error().texto());
     st.scene_fingerprint.reset();
   }
   rec.fin(perf::Fase::raster);

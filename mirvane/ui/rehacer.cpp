@@ -5,19 +5,19 @@ namespace mirvane::ui::rehacer {
 void aviso_hal(const gpu::HalError& e) {
   platform::aviso::write(
       "mirvane-ui: rebuild de device tras DeviceLost falló: {}; reintento al próximo frame",
-      e.display());
+      e.texto());
 }
 
 void aviso_renderer(const gpu::upload::RasterError& e) {
   platform::aviso::write(
       "mirvane-ui: renderer {} no reinicializó tras DeviceLost: {}; reintento al próximo frame",
-      kNombreRenderer, e.display());
+      kNombreRenderer, e.texto());
 }
 
 void aviso_secundaria(const gpu::HalError& e) {
   platform::aviso::write(
       "mirvane-ui: no se pudo rehacer la surface de una ventana secundaria tras DeviceLost: {}",
-      e.display());
+      e.texto());
 }
 
 void aviso_hecho(std::size_t secundarias) {

@@ -105,13 +105,13 @@ class Runtime final : public plataforma::Manejador {
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");
     auto hal = gpu::Hal::new_con_display(window->para_hal());
-    if (!hal) platform::fatal::error("hal: " + hal.error().display());
+    if (!hal) platform::fatal::error("hal: " + hal.error().texto());
     diag::timing_hito("resumed:Hal-listo");
     // 8-9.
     auto surface = gpu::WinitSurface::create(*hal, window->para_hal());
-    if (!surface) platform::fatal::error("surface: " + surface.error().display());
+    if (!surface) platform::fatal::error("surface: " + surface.error().texto());
     auto renderer = gpu::upload::Renderer::new_(*hal);
-    if (!renderer) platform::fatal::error("renderer: " + renderer.error().display());
+    if (!renderer) platform::fatal::error("renderer: " + renderer.error().texto());
     diag::timing_hito("resumed:renderer-listo");
     // 10-12.
     auto overlay = gpu::passes::OverlayCompositor::new_(*hal->device);

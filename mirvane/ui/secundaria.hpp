@@ -180,7 +180,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   paint::range::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0,
                             mounted.nodes.size(), {hover, drop});
   if (auto r = st.renderer.render(st.hal, sec.scene, frame, kNegro); !r)
-    secundaria::aviso_render(r.error().display());
+    secundaria::aviso_render(r.error().texto());
   // 8. Submitted only when a painter ran.
   gpu::CommandEncoder encoder = st.hal.device->create_encoder("mirvane-ui-sec-gpu");
   if (paint::layers::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
@@ -226,7 +226,7 @@ void open_window(Runtime<A>& rt, plataforma::BucleActivo& bucle, const std::stri
   // 4. The window closes with its last reference.
   auto s = gpu::WinitSurface::create(rt.state->hal, window->para_hal());
   if (!s) {
-    secundaria::aviso_surface(s.error().display());
+    secundaria::aviso_surface(s.error().texto());
     return;
   }
   // 5.

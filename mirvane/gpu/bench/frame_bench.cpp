@@ -35,12 +35,12 @@ void BM_FrameCycle(benchmark::State& state) {
   auto window = sdl_window(sdl);
   auto hal = Hal::new_con_display(window);
   if (!hal) {
-    state.SkipWithError(hal.error().display().c_str());
+    state.SkipWithError(hal.error().texto().c_str());
     return;
   }
   auto s = WinitSurface::create(*hal, window);
   if (!s) {
-    state.SkipWithError(s.error().display().c_str());
+    state.SkipWithError(s.error().texto().c_str());
     return;
   }
   std::vector<std::uint8_t> image(std::size_t{kWidth} * kHeight * 4);
@@ -51,7 +51,7 @@ void BM_FrameCycle(benchmark::State& state) {
     auto f = s->acquire();
     const auto t1 = Clock::now();
     if (!f) {
-      state.SkipWithError(f.error().display().c_str());
+      state.SkipWithError(f.error().texto().c_str());
       break;
     }
     image[0] = ++tone;  // a changing image, as a redraw would give

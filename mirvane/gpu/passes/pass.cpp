@@ -7,10 +7,10 @@ namespace mirvane::gpu::passes {
 namespace {
 
 // A token that runs `destroy_fn` when the last holder lets go; it keeps the
-// device's core alive until then.
+// device alive until then.
 std::shared_ptr<const void> token(Device& d, std::function<void(VkDevice)> destroy_fn) {
   struct Holder {
-    std::shared_ptr<const void> core;
+    std::shared_ptr<const void> device_alive;
     VkDevice device;
     std::function<void(VkDevice)> f;
     ~Holder() {
@@ -18,7 +18,7 @@ std::shared_ptr<const void> token(Device& d, std::function<void(VkDevice)> destr
     }
   };
   auto v = std::make_shared<Holder>();
-  v->core = d.core();
+  v->device_alive = d.keep_alive();
   v->device = d.vk();
   v->f = std::move(destroy_fn);
   return v;

@@ -32,13 +32,15 @@ struct Script {
       statuses.pop_front();
       return e;
     };
-    p.reconfigure = [this] {
+    p.reconfigure = [this]() -> platform::Result<void, HalError> {
       ++reconfigure;
-      return e1;
+      if (e1) return platform::Err(HalError::validation(*e1));
+      return {};
     };
-    p.recreate = [this] {
+    p.recreate = [this]() -> platform::Result<void, HalError> {
       ++recreate;
-      return e2;
+      if (e2) return platform::Err(HalError::create_surface(*e2));
+      return {};
     };
     p.notify = [this](std::string s) { notices.push_back(std::move(s)); };
     return detail::acquire_with_repair(p);
@@ -138,13 +140,13 @@ TEST(Cycle, SimulationEveryN) {
 }
 
 TEST(Cycle, SurfaceErrorTexts) {
-  EXPECT_EQ(SurfaceError(T::Occluded).display(), "ventana tapada (no es falla: saltear el cuadro)");
-  EXPECT_EQ(SurfaceError(T::DeviceLost).display(), "device lost (full GPU-stack rebuild required)");
-  EXPECT_EQ(SurfaceError(T::Other, "Validation").display(), "surface error: Validation");
+  EXPECT_EQ(SurfaceError(T::Occluded).texto(), "ventana tapada (no es falla: saltear el cuadro)");
+  EXPECT_EQ(SurfaceError(T::DeviceLost).texto(), "device lost (full GPU-stack rebuild required)");
+  EXPECT_EQ(SurfaceError(T::Other, "Validation").texto(), "surface error: Validation");
   EXPECT_EQ(SurfaceError(T::Other, "Validation").debug(), "Other(\"Validation\")");
-  EXPECT_EQ(SurfaceError(T::Timeout).display(), "surface timeout");
-  EXPECT_EQ(SurfaceError(T::Lost).display(), "surface lost");
-  EXPECT_EQ(SurfaceError(T::Outdated).display(), "surface outdated");
-  EXPECT_EQ(SurfaceError(T::OutOfMemory).display(), "surface out of memory");
+  EXPECT_EQ(SurfaceError(T::Timeout).texto(), "surface timeout");
+  EXPECT_EQ(SurfaceError(T::Lost).texto(), "surface lost");
+  EXPECT_EQ(SurfaceError(T::Outdated).texto(), "surface outdated");
+  EXPECT_EQ(SurfaceError(T::OutOfMemory).texto(), "surface out of memory");
   EXPECT_EQ(SurfaceError(T::DeviceLost).debug(), "DeviceLost");
 }

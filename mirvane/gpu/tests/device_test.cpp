@@ -113,16 +113,18 @@ TEST(Hal, NoAdapterOnAnyBackend) {
   auto hal = Hal::new_con_display(nullptr, VK_NULL_HANDLE, factory);
   ASSERT_FALSE(hal);
   EXPECT_EQ(hal.error(), HalError::no_adapter());
-  EXPECT_EQ(hal.error().display(), "no GPU adapter available");
+  EXPECT_EQ(hal.error().texto(), "no GPU adapter available");
   EXPECT_EQ(calls, 2);
 }
 
 TEST(Hal, ErrorTexts) {
   EXPECT_EQ(HalError::no_adapter().debug(), "NoAdapter");
-  EXPECT_EQ(HalError::request_device("x").display(), "request_device failed: x");
+  EXPECT_EQ(HalError::request_device("x").texto(), "request_device failed: x");
   EXPECT_EQ(HalError::request_device("x").debug(), "RequestDevice(\"x\")");
-  EXPECT_EQ(HalError::create_surface("y").display(), "create_surface failed: y");
+  EXPECT_EQ(HalError::create_surface("y").texto(), "create_surface failed: y");
   EXPECT_EQ(HalError::create_surface("y").debug(), "CreateSurface(\"y\")");
+  EXPECT_EQ(HalError::validation("z").texto(), "z");
+  EXPECT_EQ(HalError::validation("z").debug(), "Validation(\"z\")");
 }
 
 TEST(Hal, DeviceRefusesImpossibleLimits) {
@@ -132,7 +134,9 @@ TEST(Hal, DeviceRefusesImpossibleLimits) {
   d.limits.max_texture_dimension_2d = hal.adapter->info().max_texture_dimension_2d + 1;
   auto r = Device::create(*hal.adapter, d);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("max_texture_dimension_2d"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error().kind, HalError::Kind::RequestDevice);
+  EXPECT_NE(r.error().cause.find("max_texture_dimension_2d"), std::string::npos)
+      << r.error().debug();
 }
 
 TEST(Loss, MarkBeforeTheNoticeAndOnlyForTheDeviceInUse) {
@@ -275,13 +279,14 @@ TEST(Intermediate, CheckedReturnsTheError) {
   Hal hal = open_hal();
   const auto max2d = hal.device->limits().max_texture_dimension_2d;
   auto ok = create_intermediate_checked(*hal.device, 64, 32);
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().debug();
   EXPECT_EQ((*ok)->format(), VK_FORMAT_R8G8B8A8_UNORM);
   EXPECT_EQ((*ok)->texture()->descriptor().label, "mirvane-intermediate");
   EXPECT_EQ((*ok)->width(), 64u);
   auto big = create_intermediate_checked(*hal.device, max2d + 1, 4);
   ASSERT_FALSE(big);
-  EXPECT_NE(big.error().find("mirvane-intermediate"), std::string::npos);
+  EXPECT_EQ(big.error().kind, HalError::Kind::Validation);
+  EXPECT_NE(big.error().cause.find("mirvane-intermediate"), std::string::npos);
   auto zero = create_intermediate_checked(*hal.device, 0, 4);
   EXPECT_FALSE(zero);
 }
@@ -292,8 +297,8 @@ class WindowWithoutSurface final : public Window {
  public:
   std::pair<std::uint32_t, std::uint32_t> physical_size() const override { return {0, 0}; }
   bool hidden() const override { return false; }
-  platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance) const override {
-    return platform::Err(std::string("sin display"));
+  platform::Result<VkSurfaceKHR, HalError> create_surface(VkInstance) const override {
+    return platform::Err(HalError::create_surface("sin display"));
   }
 };
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(Windows, RawSurfaceFromX11Handles) {
     RawDisplayHandle d{RawDisplayHandle::Kind::Xlib, dpy, screen_number};
     RawWindowHandle rw{RawDisplayHandle::Kind::Xlib, w};
     auto vk = create_raw_surface(*hal.instance, d, rw);
-    ASSERT_TRUE(vk) << vk.error();
+    ASSERT_TRUE(vk) << vk.error().debug();
     auto s = RawSurface::from_surface(hal, *vk, d, rw, 0, 120);
     ASSERT_TRUE(s) << s.error().debug();
     EXPECT_EQ(s->config().width, 1u);
@@ -218,7 +218,8 @@ TEST_F(Windows, RawSurfaceFromX11Handles) {
       paint(hal, *f, 0x40, 0x80, 0xC0);
       s->present(std::move(*f), hal);
     }
-    EXPECT_FALSE(s->recreate().has_value());
+    const auto recreated = s->recreate();
+    EXPECT_TRUE(recreated) << recreated.error().debug();
     auto f = s->acquire();
     ASSERT_TRUE(f) << f.error().debug();
     s->present(std::move(*f), hal);
@@ -234,8 +235,8 @@ TEST_F(Windows, RawSurfaceFromX11Handles) {
     }
     EXPECT_EQ(seen, 0x4080C0ul);
     // Mismatched or empty handles are errors, not crashes.
-    RawWindowHandle without_adapters{RawDisplayHandle::Kind::Xlib, 0};
-    EXPECT_FALSE(create_raw_surface(*hal.instance, d, without_adapters));
+    RawWindowHandle empty_handle{RawDisplayHandle::Kind::Xlib, 0};
+    EXPECT_FALSE(create_raw_surface(*hal.instance, d, empty_handle));
   }
   XDestroyWindow(dpy, w);
   XCloseDisplay(dpy);

@@ -111,7 +111,7 @@ MsaaImage create_msaa(gpu::Device& d, VkFormat format, std::uint32_t w, std::uin
   vkCreateImageView(dev, &vi, nullptr, &m.view);
   const VkImageView view = m.view;
   struct Holder {
-    std::shared_ptr<const void> core;
+    std::shared_ptr<const void> device_alive;
     VkDevice dev = VK_NULL_HANDLE;
     VkImage img = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
@@ -125,7 +125,7 @@ MsaaImage create_msaa(gpu::Device& d, VkFormat format, std::uint32_t w, std::uin
   };
   // Filled in place: a temporary would release the image on its way out.
   auto v = std::make_shared<Holder>();
-  v->core = d.core();
+  v->device_alive = d.keep_alive();
   v->dev = dev;
   v->img = img;
   v->view = view;

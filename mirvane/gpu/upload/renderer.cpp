@@ -13,12 +13,12 @@ namespace {
 constexpr const char* NAME = "cairo";
 }  // namespace
 
-std::string RasterError::display() const {
-  return fmt::format("{} {}: {}", NAME, kind == Kind::Init ? "init" : "render", texto);
+std::string RasterError::texto() const {
+  return fmt::format("{} {}: {}", NAME, kind == Kind::Init ? "init" : "render", cause);
 }
 
 std::string RasterError::debug() const {
-  return fmt::format("{}(\"{}\")", kind == Kind::Init ? "Init" : "Render", texto);
+  return fmt::format("{}(\"{}\")", kind == Kind::Init ? "Init" : "Render", cause);
 }
 
 platform::Result<Renderer, RasterError> Renderer::new_(const gpu::Hal& hal) {

@@ -20,9 +20,9 @@ namespace mirvane::gpu::upload {
 struct RasterError {
   enum class Kind { Init, Render };
   Kind kind = Kind::Init;
-  std::string texto;
-  std::string display() const;  // "cairo init: ..." / "cairo render: ..."
-  std::string debug() const;    // Init("...") / Render("...")
+  std::string cause;          // the renderer's own text
+  std::string texto() const;  // "cairo init: ..." / "cairo render: ..."
+  std::string debug() const;  // Init("...") / Render("...")
   friend bool operator==(const RasterError&, const RasterError&) = default;
 };
 

@@ -62,7 +62,7 @@ struct Entorno {
     hal.emplace(std::move(*h));
     auto r = gpu::upload::Renderer::new_(*hal);
     if (!r) {
-      error = "no renderer: " + r.error().display();
+      error = "no renderer: " + r.error().texto();
       return;
     }
     renderer.emplace(std::move(*r));

@@ -81,7 +81,7 @@ Gpu::Raster raster_de(gpu::upload::Renderer& r, const gpu::Hal& hal) {
   return [&r, &hal](const scene::Scene& s, const std::shared_ptr<gpu::TextureView>& v,
                     std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
     auto res = r.render_to_view(hal, s, v, w, h, {0.0f, 0.0f, 0.0f, 0.0f});
-    if (!res) return platform::Err(res.error().display());
+    if (!res) return platform::Err(res.error().texto());
     return {};
   };
 }

@@ -86,10 +86,10 @@ class VentanaHalFallona final : public gpu::Window {
     return real_->physical_size();
   }
   bool hidden() const override { return real_->hidden(); }
-  platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance i) const override {
+  platform::Result<VkSurfaceKHR, gpu::HalError> create_surface(VkInstance i) const override {
     if (fallos > 0) {
       --fallos;
-      return platform::Err(std::string("superficie negada por la prueba"));
+      return platform::Err(gpu::HalError::create_surface("superficie negada por la prueba"));
     }
     return real_->create_surface(i);
   }

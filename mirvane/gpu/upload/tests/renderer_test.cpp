@@ -14,8 +14,8 @@ using Px = std::array<std::uint8_t, 4>;
 TEST(RasterError, Texts) {
   const RasterError i{RasterError::Kind::Init, "sin memoria"};
   const RasterError r{RasterError::Kind::Render, "x"};
-  EXPECT_EQ(i.display(), "cairo init: sin memoria");
-  EXPECT_EQ(r.display(), "cairo render: x");
+  EXPECT_EQ(i.texto(), "cairo init: sin memoria");
+  EXPECT_EQ(r.texto(), "cairo render: x");
   EXPECT_EQ(i.debug(), "Init(\"sin memoria\")");
   EXPECT_EQ(r.debug(), "Render(\"x\")");
 }

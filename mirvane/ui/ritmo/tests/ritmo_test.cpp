@@ -13,8 +13,8 @@ namespace {
 struct VentanaQuieta : mirvane::gpu::Window {
   std::pair<std::uint32_t, std::uint32_t> physical_size() const override { return {0, 0}; }
   bool hidden() const override { return false; }
-  platform::Result<VkSurfaceKHR, std::string> create_surface(VkInstance) const override {
-    return platform::Err(std::string("sin superficie"));
+  platform::Result<VkSurfaceKHR, mirvane::gpu::HalError> create_surface(VkInstance) const override {
+    return platform::Err(mirvane::gpu::HalError::create_surface("sin superficie"));
   }
 };
 
