@@ -1,8 +1,9 @@
-// What the main window keeps of pointer input between events: the drag in
-// progress, the text selection, and the clicks and long press that wait for
-// a release or a deadline.
+// What the main window keeps of pointer input between events: hover and
+// focus, the drag in progress, the text selection, and the clicks and long
+// press that wait for a release or a deadline.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -65,8 +66,17 @@ struct ManejadoresArrastre {
   typename H::DragFling fling;
 };
 
+// The pointer's part of the main window's state.
 template <view::Message Msg>
 struct EntradaPuntero {
+  std::optional<std::size_t> hovered;
+  std::optional<std::uint64_t> focused_key;
+  std::optional<DragState> drag;
+  std::optional<Seleccion> selection;
+  std::array<double, 2> position{0.0, 0.0};
+  std::optional<std::pair<float, float>> pending_wheel;
+  // Clicks waiting for their release or deadline, the long press, the last
+  // tap, and the callbacks of the drag in progress.
   input::Gestures<Msg, GestureResolved<Msg>> gestos;
   ManejadoresArrastre<Msg> arrastre;
   // The selected node's text layout while a selection is being made, so
@@ -79,6 +89,9 @@ struct EntradaPuntero {
     paint::PlacedText placed;
   };
   std::optional<LayoutSeleccion> layout_seleccion;
+  std::uint8_t cursor_icon = 21;  // none set
+  bool dragged_out = false;
+  bool fullscreen = false;
 };
 
 }  // namespace mirvane::ui

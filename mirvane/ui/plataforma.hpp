@@ -43,9 +43,6 @@ struct Focused {
 // A key as the keyboard road reads it: its key and text, paired with the
 // raw X event and its typed text by the loop.
 using KeyboardInput = input::PlatformKeyEvent;
-struct TextInput {
-  std::string text;
-};
 struct CursorMoved {
   double x = 0.0, y = 0.0;  // physical pixels
 };
@@ -82,9 +79,9 @@ struct RedrawRequested {};
 
 using EventoVentana =
     std::variant<ev::Resized, ev::Moved, ev::CloseRequested, ev::Destroyed, ev::DroppedFile,
-                 ev::Focused, ev::KeyboardInput, ev::TextInput, ev::CursorMoved, ev::CursorEntered,
-                 ev::CursorLeft, ev::MouseWheel, ev::MouseInput, ev::Touch, ev::PinchGesture,
-                 ev::RotationGesture, ev::ScaleFactorChanged, ev::RedrawRequested>;
+                 ev::Focused, ev::KeyboardInput, ev::CursorMoved, ev::CursorEntered, ev::CursorLeft,
+                 ev::MouseWheel, ev::MouseInput, ev::Touch, ev::PinchGesture, ev::RotationGesture,
+                 ev::ScaleFactorChanged, ev::RedrawRequested>;
 
 // One window of the loop. Only the UI thread calls it.
 class VentanaUi {

@@ -19,6 +19,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/scene/fingerprint.hpp"
+#include "mirvane/ui/capas.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/geometria/geometria.hpp"
@@ -82,15 +83,13 @@ struct CuadroMontado {
 };
 
 template <App A>
-CuadroMontado<typename A::Msg> montar_cuadro(
-    RuntimeState<A>& st, float Wf, float Hf, perf::GrabadorCuadro& rec,
-    const std::function<bool(RuntimeState<A>&, View<typename A::Msg>&, plataforma::Instante)>&
-        tamanos) {
+CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, float Hf,
+                                             perf::GrabadorCuadro& rec) {
   using Msg = typename A::Msg;
   // 3. View, with the sizes of running size animations.
-  View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.typesetter);
+  View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.text.typesetter);
   const auto t_view = std::chrono::steady_clock::now();
-  const bool size_anim = tamanos && tamanos(st, view, t_view);
+  const bool size_anim = motion::anim::reconcile_size_anim(view, st.motion.size_anims, t_view);
   if (!st.model) platform::fatal::error("model");
   std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
 
@@ -98,19 +97,19 @@ CuadroMontado<typename A::Msg> montar_cuadro(
   std::vector<mount::MemoBuilderRecord<Msg>> memos;
   mount::memo::take_memo_builders(view, memos);
   rec.fin(perf::Fase::view);
-  std::optional<ComputedLayout> prev_layout = std::exchange(st.recycled_layout, std::nullopt);
-  std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.recycled_mounted, std::nullopt);
-  if (!prev_mounted && st.render_cache) {
-    RenderCache<Msg> rc = std::move(*st.render_cache);
-    st.render_cache.reset();
+  std::optional<ComputedLayout> prev_layout = std::exchange(st.text.recycled_layout, std::nullopt);
+  std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.text.recycled_mounted, std::nullopt);
+  if (!prev_mounted && st.frame.render_cache) {
+    RenderCache<Msg> rc = std::move(*st.frame.render_cache);
+    st.frame.render_cache.reset();
     prev_layout = std::move(rc.layout);
     prev_mounted = std::move(rc.mounted);
   }
   const bool prev_mounted_existia = prev_mounted.has_value();
   auto rm = mount::retained::mount_incremental_reciclando(
-      st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
+      st.text.layout_tree, std::move(view), std::exchange(st.text.retained_layout, std::nullopt),
       std::move(prev_mounted));
-  st.retained_layout = std::move(rm.retained);
+  st.text.retained_layout = std::move(rm.retained);
   Mounted<Msg> mounted = std::move(rm.mounted);
   // The node census, once per process.
   if (rec.activo() && perf::tomar_censo()) {
@@ -126,16 +125,16 @@ CuadroMontado<typename A::Msg> montar_cuadro(
   rec.fin(perf::Fase::mount);
 
   // 5. Layout.
-  auto computed = st.layout_tree.compute_with_measure_reciclando(
-      mounted.root, Wf, Hf, mount::measure::medir_hojas(st.typesetter, mounted, true),
+  auto computed = st.text.layout_tree.compute_with_measure_reciclando(
+      mounted.root, Wf, Hf, mount::measure::medir_hojas(st.text.typesetter, mounted, true),
       std::move(prev_layout));
   if (!computed) detail::layout_fatal("layout", computed.error());
   ComputedLayout layout = std::move(*computed);
   if (!memos.empty()) {
     mount::memo::splice_memos(
-        mounted.nodes, layout, memos, st.memos,
+        mounted.nodes, layout, memos, st.text.memos,
         [&](const view::TextMeasure& m, std::optional<float> known, layout::AvailableSpace avail) {
-          return mount::measure::measure_text_node(st.typesetter, m, known, avail);
+          return mount::measure::measure_text_node(st.text.typesetter, m, known, avail);
         });
   }
   rec.fin(perf::Fase::layout);
@@ -143,15 +142,15 @@ CuadroMontado<typename A::Msg> montar_cuadro(
 }
 
 // The overlay view mounted and laid out in its own tree.
-template <App A>
-std::optional<OverlayCache<typename A::Msg>> montar_overlay(
-    RuntimeState<A>& st, std::optional<View<typename A::Msg>> overlay_view, float Wf, float Hf) {
-  using Msg = typename A::Msg;
+template <view::Message Msg>
+std::optional<OverlayCache<Msg>> montar_overlay(TextLayout<Msg>& tl,
+                                                std::optional<View<Msg>> overlay_view, float Wf,
+                                                float Hf) {
   if (!overlay_view) return std::nullopt;
-  st.overlay_tree.clear();
-  Mounted<Msg> om = mount::mount(st.overlay_tree, std::move(*overlay_view));
-  auto ol = st.overlay_tree.compute_with_measure_reciclando(
-      om.root, Wf, Hf, mount::measure::medir_hojas(st.typesetter, om, true));
+  tl.overlay_tree.clear();
+  Mounted<Msg> om = mount::mount(tl.overlay_tree, std::move(*overlay_view));
+  auto ol = tl.overlay_tree.compute_with_measure_reciclando(
+      om.root, Wf, Hf, mount::measure::medir_hojas(tl.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
   auto indice = hit::Indice::de(om.nodes, *ol);
   return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(indice)};
@@ -230,35 +229,44 @@ bool pases_gpu(const std::vector<mount::MountedNode<Msg>>& nodes, const Computed
 
 }  // namespace detail
 
+// The selection's highlight, and a wheel turn at the pointer: the main
+// window's input defines them (ventana_principal.hpp, which runtime.hpp
+// includes).
 template <App A>
-void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
-                   const Enganches<A>& g) {
+void pintar_seleccion(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l);
+template <App A>
+void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl, float dx,
+                   float dy);
+
+// `ctrl`: Ctrl is held, for a wheel turn that waited for this frame.
+template <App A>
+void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl) {
   using Msg = typename A::Msg;
   constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
-  const auto [cfg_w, cfg_h] = st.surface->configurada();
+  const auto [cfg_w, cfg_h] = st.gfx.surface->configurada();
 
   // 1. Retained frame: nothing can have changed since the last full frame.
-  const bool retenible = st.render_cache && !st.puntero.gestos.long_press() && !st.drag &&
-                         st.last_frame && st.last_frame->width == cfg_w &&
-                         st.last_frame->height == cfg_h && !st.last_frame->animating &&
-                         !st.last_frame->rippling && !st.last_frame->overlay &&
-                         !st.last_frame->gpu_passes;
+  const bool retenible = st.frame.render_cache && !st.pointer.gestos.long_press() &&
+                         !st.pointer.drag && st.frame.last && st.frame.last->width == cfg_w &&
+                         st.frame.last->height == cfg_h && !st.frame.last->animating &&
+                         !st.frame.last->rippling && !st.frame.last->overlay &&
+                         !st.frame.last->gpu_passes;
   if (retenible) {
-    st.scene_fingerprint.reset();
+    st.frame.scene_fingerprint.reset();
     perf::contar_retenido();
-    auto f = st.surface->acquire();
+    auto f = st.gfx.surface->acquire();
     if (f) {
-      if (st.renderer.render(st.hal, st.scene, *f, kNegro)) {
+      if (st.gfx.renderer.render(st.gfx.hal, st.frame.scene, *f, kNegro)) {
         diag::timing_primer_present();
-        diag::notificar_present(*st.window->para_hal());
-        st.surface->present(std::move(*f), st.hal);
+        diag::notificar_present(*st.gfx.window->para_hal());
+        st.gfx.surface->present(std::move(*f), st.gfx.hal);
         if (diag::perf_activo()) perf::sellar_fin();
         if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
         return;
       }
       // A failed re-render falls through to the full frame, unannounced.
     } else if (f.error().kind() == gpu::SurfaceError::Kind::DeviceLost) {
-      st.device_lost = true;
+      st.frame.device_lost = true;
       return;
     }
   }
@@ -266,20 +274,20 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   // 2. Acquire.
   if (!st.model) platform::fatal::error("model");
   perf::GrabadorCuadro rec = perf::GrabadorCuadro::empezar();
-  auto adquirido = st.surface->acquire();
+  auto adquirido = st.gfx.surface->acquire();
   if (!adquirido) {
-    detail::al_fallar_acquire_rt(adquirido.error(), st.acquire_failures, st.device_lost,
-                                 *st.window);
+    detail::al_fallar_acquire_rt(adquirido.error(), st.frame.acquire_failures, st.frame.device_lost,
+                                 *st.gfx.window);
     return;
   }
-  st.acquire_failures = 0;
+  st.frame.acquire_failures = 0;
   rec.acquire_hecho(sizeof(View<Msg>));
   gpu::Frame frame = std::move(*adquirido);
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
   // 3-5. View, mount, layout.
-  CuadroMontado<Msg> cuadro = montar_cuadro<A>(st, Wf, Hf, rec, g.reconciliar_tamanos);
+  CuadroMontado<Msg> cuadro = montar_cuadro<A>(st, Wf, Hf, rec);
   const auto t_view = cuadro.t_view;
   Mounted<Msg>& mounted = cuadro.mounted;
   ComputedLayout layout = std::move(cuadro.layout);
@@ -287,73 +295,78 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
 
   // 6. Motion and hit state.
   ListasCuadro<Msg> listas{mounted, layout, nullptr, std::nullopt, std::nullopt, W, H};
-  const bool movimiento = g.reconciliar_movimiento && g.reconciliar_movimiento(st, listas, t_view);
+  const bool movimiento = capas::reconciliar(st.motion, listas, t_view);
   const bool animating = size_anim || movimiento;
-  const float px = static_cast<float>(st.pointer[0]), py = static_cast<float>(st.pointer[1]);
+  const float px = static_cast<float>(st.pointer.position[0]),
+              py = static_cast<float>(st.pointer.position[1]);
   // The rectangles by position, for this frame's hit tests and the render cache's.
   hit::Indice indice = hit::Indice::de(mounted.nodes, layout);
   const std::optional<std::size_t> hover =
       hit::hit_test_pred(mounted.nodes, layout, indice, px, py, hit::pred::hover<Msg>);
   const std::optional<std::size_t> drop_target =
-      st.drag && st.drag->payload
+      st.pointer.drag && st.pointer.drag->payload
           ? hit::hit_test_pred(mounted.nodes, layout, indice, px, py, hit::pred::drop<Msg>)
           : std::nullopt;
-  st.hovered = hover;
+  st.pointer.hovered = hover;
 
   std::optional<OverlayCache<Msg>> overlay_cache =
-      montar_overlay<A>(st, std::move(cuadro.overlay_view), Wf, Hf);
+      montar_overlay(st.text, std::move(cuadro.overlay_view), Wf, Hf);
 
   // 7. Main paint.
-  st.scene.reset();
-  paint::cache::paint_cached(st.scene, mounted.nodes, layout, st.typesetter, hover, drop_target,
-                             st.repaint_cache);
-  if (st.boundaries)
-    perf::reportar_boundaries(st.boundaries->observar(mounted.nodes, layout, hover, drop_target));
+  st.frame.scene.reset();
+  paint::cache::paint_cached(st.frame.scene, mounted.nodes, layout, st.text.typesetter, hover,
+                             drop_target, st.frame.repaint_cache);
+  if (st.motion.boundaries)
+    perf::reportar_boundaries(
+        st.motion.boundaries->observar(mounted.nodes, layout, hover, drop_target));
 
   // 8-10. Exit ghosts, selection, ripples, drag ghost, then the overlay view.
   listas.overlay = overlay_cache ? &*overlay_cache : nullptr;
   listas.hover = hover;
   listas.drop_target = drop_target;
-  const bool rippling = g.pintar_encima && g.pintar_encima(st, listas, t_view);
+  capas::fantasmas_de_salida<A>(st, listas, t_view, W, H);
+  pintar_seleccion<A>(st, listas);
+  const bool rippling = capas::ripples_y_arrastre<A>(st, listas, t_view);
   if (overlay_cache) {
-    paint::range::paint_range(st.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
-                              st.typesetter, 0, overlay_cache->mounted.nodes.size(),
+    paint::range::paint_range(st.frame.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
+                              st.text.typesetter, 0, overlay_cache->mounted.nodes.size(),
                               {overlay_cache->hover, std::nullopt});
   }
 
   rec.fin(perf::Fase::paint);
 
   // 11. Scene fingerprint.
-  const std::optional<std::uint64_t> huella = scene::huella_escena(st.scene);
-  if (skip_habilitado() && huella && st.scene_fingerprint &&
-      *st.scene_fingerprint == std::tuple{*huella, W, H} && !st.model)
+  const std::optional<std::uint64_t> huella = scene::huella_escena(st.frame.scene);
+  if (skip_habilitado() && huella && st.frame.scene_fingerprint &&
+      *st.frame.scene_fingerprint == std::tuple{*huella, W, H} && !st.model)
     platform::fatal::error("model");
-  st.scene_fingerprint.reset();
-  if (huella) st.scene_fingerprint = std::tuple{*huella, W, H};
+  st.frame.scene_fingerprint.reset();
+  if (huella) st.frame.scene_fingerprint = std::tuple{*huella, W, H};
 
   // 12. Raster.
-  if (auto r = st.renderer.render(st.hal, st.scene, frame, kNegro); !r) {
+  if (auto r = st.gfx.renderer.render(st.gfx.hal, st.frame.scene, frame, kNegro); !r) {
     aviso_error("render error: " + r.error().texto());
-    st.scene_fingerprint.reset();
+    st.frame.scene_fingerprint.reset();
   }
   rec.fin(perf::Fase::raster);
-  gpu::CommandEncoder encoder = st.hal.device->create_encoder("mirvane-ui-gpu-paint");
+  gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
   // 13-14. Backdrop blurs and filters.
-  bool gpu_passes = detail::pases_gpu(mounted.nodes, layout, st.hal, st.blur_compositor,
-                                      st.color_compositor, encoder, frame);
+  bool gpu_passes = detail::pases_gpu(mounted.nodes, layout, st.gfx.hal, st.gfx.blur_compositor,
+                                      st.gfx.color_compositor, encoder, frame);
   // 15. Node GPU painters, main list then overlay.
-  gpu_passes = paint::layers::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue,
-                                        encoder, *frame.intermediate_view, W, H) ||
-               gpu_passes;
+  gpu_passes =
+      paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
+                               encoder, *frame.intermediate_view, W, H) ||
+      gpu_passes;
   if (overlay_cache)
     gpu_passes = paint::layers::paint_gpu(overlay_cache->mounted.nodes, overlay_cache->layout,
-                                          *st.hal.device, *st.hal.queue, encoder,
+                                          *st.gfx.hal.device, *st.gfx.hal.queue, encoder,
                                           *frame.intermediate_view, W, H) ||
                  gpu_passes;
   // 16. Over layer.
-  if (g.over_layer) {
-    const over::Resultado o = g.over_layer(st, listas, encoder, frame, rec.activo());
+  {
+    const over::Resultado o = capas::over_layer<A>(st, listas, encoder, frame, rec.activo());
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.muestra()) {
       m->over_cache_hit = o.cache_hit;
@@ -368,34 +381,35 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle,
   if (gpu_passes) {
     std::vector<gpu::CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
-    st.hal.queue->submit(std::move(buffers));
+    st.gfx.hal.queue->submit(std::move(buffers));
   }
   rec.tramo(&perf::FrameSample::submit_us, submit_desde);
   rec.fin(perf::Fase::gpu);
   diag::timing_primer_present();
-  diag::notificar_present(*st.window->para_hal());
-  st.surface->present(std::move(frame), st.hal);
+  diag::notificar_present(*st.gfx.window->para_hal());
+  st.gfx.surface->present(std::move(frame), st.gfx.hal);
   rec.fin(perf::Fase::present);
 
   // 18. Statistics.
   if (auto* m = rec.muestra()) {
     m->nodos = mounted.nodes.size();
-    m->boundary_hits = st.repaint_cache.hits();
-    m->boundary_miss = st.repaint_cache.misses();
+    m->boundary_hits = st.frame.repaint_cache.hits();
+    m->boundary_miss = st.frame.repaint_cache.misses();
   }
   rec.entregar();
 
   // 19. Next frame only while something moves.
   if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
-  if (rippling || animating) st.window->request_redraw();
+  if (rippling || animating) st.gfx.window->request_redraw();
 
   // 20. What input and accessibility use until the next change.
-  st.last_frame = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
-  st.render_cache = RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted),
-                                     std::move(layout), std::move(indice)};
-  if (g.push_a11y_tree) g.push_a11y_tree(st);
-  if (auto w = std::exchange(st.pending_wheel, std::nullopt); w && g.process_wheel)
-    g.process_wheel(st, handle, w->first, w->second);
+  st.frame.last = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
+  st.frame.render_cache =
+      RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted), std::move(layout),
+                       std::move(indice)};
+  capas::push_a11y_tree<A>(st, *st.a11y.adapter);
+  if (auto w = std::exchange(st.pointer.pending_wheel, std::nullopt))
+    process_wheel<A>(st, handle, ctrl, w->first, w->second);
 }
 
 }  // namespace mirvane::ui

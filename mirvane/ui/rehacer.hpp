@@ -45,17 +45,17 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   // 1-2.
   if (!rt.state) return;
   auto& st = *rt.state;
-  st.device_lost = false;
+  st.frame.device_lost = false;
   // 3. The window keeps one OS surface at a time.
-  st.surface->soltar_vk_surface();
+  st.gfx.surface->soltar_vk_surface();
   // 4.
   const gpu::InstanceFactory fabrica =
       rt.hooks.fabrica_instancias ? rt.hooks.fabrica_instancias : gpu::platform_factory();
-  auto nuevo = gpu::Hal::recreate_for_window(st.window->para_hal(), fabrica);
+  auto nuevo = gpu::Hal::recreate_for_window(st.gfx.window->para_hal(), fabrica);
   if (!nuevo) {
     rehacer::aviso_hal(nuevo.error());
-    st.device_lost = true;
-    st.window->request_redraw();
+    st.frame.device_lost = true;
+    st.gfx.window->request_redraw();
     return;
   }
   // 5. On failure the new surface goes before the new owner (pair order).
@@ -63,30 +63,30 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
                                           : gpu::upload::Renderer::new_(nuevo->first);
   if (!renderer) {
     rehacer::aviso_renderer(renderer.error());
-    st.device_lost = true;
-    st.window->request_redraw();
+    st.frame.device_lost = true;
+    st.gfx.window->request_redraw();
     return;
   }
   gpu::Hal& hal = nuevo->first;
   // 6. Each old compositor goes as it is replaced.
-  st.overlay_compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
-  st.blur_compositor = gpu::passes::BlurCompositor::new_(*hal.device);
-  st.color_compositor = gpu::passes::ColorFilterCompositor::new_(*hal.device);
+  st.gfx.overlay_compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
+  st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*hal.device);
+  st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*hal.device);
   // 7. Surface, renderer, owner; the over layer's texture of the old device
   // goes before the old owner.
-  rehacer::soltar_over_scratch(st.over);
-  st.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
-  st.renderer = std::move(*renderer);
-  st.hal = std::move(hal);
+  rehacer::soltar_over_scratch(st.frame.over);
+  st.gfx.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
+  st.gfx.renderer = std::move(*renderer);
+  st.gfx.hal = std::move(hal);
   // 8. The next frame takes the full path.
   st.invalidar_render();
-  st.last_frame.reset();
-  st.window->request_redraw();
+  st.frame.last.reset();
+  st.gfx.window->request_redraw();
   // 9. The old OS surface goes first: a window takes one swap chain.
   for (auto& sec : rt.secondary) {
     if (sec->surface) sec->surface->soltar_vk_surface();
     sec->surface.reset();
-    auto s = gpu::WinitSurface::create(st.hal, sec->window->para_hal());
+    auto s = gpu::WinitSurface::create(st.gfx.hal, sec->window->para_hal());
     if (!s) {
       // Drawing the window tries again.
       rehacer::aviso_secundaria(s.error());

@@ -17,7 +17,6 @@
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
 #include "mirvane/ui/runtime.hpp"
-#include "mirvane/ui/ventana_principal.hpp"
 #include "platform/accesibilidad/atspi/atspi.hpp"
 
 namespace mirvane::ui {
@@ -35,12 +34,12 @@ void run(Enganches<A> enganches = {}) {
   // 1-2.
   diag::timing_hito("run:entrada");
   rueda::sembrar_politica_rueda();
-  conectar_entrada(enganches);
   // The main window's tree reaches the desktop's assistive clients when
   // there is an accessibility bus.
-  capas::completar_capas(enganches, nullptr, [](const std::string& titulo) {
-    return platform::accesibilidad::atspi::crear(titulo);
-  });
+  if (!enganches.fabrica_adaptador)
+    enganches.fabrica_adaptador = [](const std::string& titulo) {
+      return platform::accesibilidad::atspi::crear(titulo);
+    };
   // 3.
   detail::instalar_gancho_fatal();
   // 4.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "mirvane/ui/redraw.hpp"
 #include "mirvane/ui/rehacer.hpp"
 #include "mirvane/ui/secundaria.hpp"
+#include "mirvane/ui/ventana_principal.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::ui {
@@ -39,15 +41,37 @@ class QuitSignalsEndProcess {
 // Adds the time spent on a non-redraw event to the frame statistics.
 using CronometroOtros = perf::CronometroOtros;
 
+// What tests put in place of the platform's own; each one left empty is
+// the platform's own.
+template <App A>
+struct Enganches {
+  // The main window's input: the clock and the cursor shapes.
+  ContextoEntrada::Reloj reloj;
+  ContextoEntrada::Cursor cursor;
+  // Makes the main window's accessibility adapter; empty: none (`run` gives
+  // the desktop's).
+  capas::FabricaAdaptador fabrica_adaptador;
+  // The GPU rebuild after a device loss makes instances and the 2D renderer
+  // through these.
+  gpu::InstanceFactory fabrica_instancias;
+  std::function<platform::Result<gpu::upload::Renderer, gpu::upload::RasterError>(const gpu::Hal&)>
+      crear_renderer;
+  // The content of a secondary window; empty: an empty view.
+  std::function<View<typename A::Msg>(const typename A::Model&, std::uint64_t key)>
+      vista_secundaria;
+};
+
 template <App A>
 class Runtime final : public plataforma::Manejador {
  public:
   using Msg = typename A::Msg;
   using Model = typename A::Model;
 
-  explicit Runtime(Handle<Msg> h, Enganches<A> g = {}) : handle(std::move(h)), hooks(std::move(g)) {
-    capas::completar_capas(hooks);
-  }
+  explicit Runtime(Handle<Msg> h, Enganches<A> g = {})
+      : handle(std::move(h)),
+        hooks(std::move(g)),
+        entrada(hooks.reloj, hooks.cursor),
+        adapter{.fabrica = hooks.fabrica_adaptador} {}
 
   // Fields, in the order they are released.
   Handle<Msg> handle;
@@ -56,6 +80,11 @@ class Runtime final : public plataforma::Manejador {
   std::optional<Model> pending_model;
   std::optional<std::uint64_t> tracked_touch;
   Enganches<A> hooks;
+  // The main window's input state that outlives a window.
+  ContextoEntrada entrada;
+  // The main window's accessibility adapter, kept across a suspend: the
+  // secondary windows close after the main window's state has gone.
+  capas::PuestoAdaptador adapter;
 
   // ---- dispatch ----
 
@@ -70,7 +99,7 @@ class Runtime final : public plataforma::Manejador {
     state->model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), handle));
     // 4-5.
     state->invalidar_render();
-    state->window->request_redraw();
+    state->gfx.window->request_redraw();
   }
 
   void rebuild_gpu_after_device_loss() { ui::rebuild_gpu_after_device_loss(*this); }
@@ -100,7 +129,7 @@ class Runtime final : public plataforma::Manejador {
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
     // 4. The accessibility adapter attaches before the window is first shown.
-    if (hooks.adjuntar_a11y) hooks.adjuntar_a11y(*this, *window);
+    capas::adjuntar<A>(adapter, handle, *window);
     window->show();
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");
@@ -138,15 +167,16 @@ class Runtime final : public plataforma::Manejador {
       detail::avisar_init(ms);
     }
     // 16-17.
-    state.emplace(std::move(window), std::move(*hal),
-                  std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
-                  std::move(overlay), std::move(blur), std::move(color), std::move(model),
-                  std::move(ts));
-    if (diag::boundary_hint()) state->boundaries = paint::hints::DetectorBoundaries::new_();
+    state.emplace(
+        Graphics{std::move(window), std::move(*hal),
+                 std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
+                 std::move(overlay), std::move(blur), std::move(color)},
+        *adapter.actual, std::move(model), std::move(ts));
+    if (diag::boundary_hint()) state->motion.boundaries = paint::hints::DetectorBoundaries::new_();
   }
 
   void suspended() override {
-    if (hooks.suspendido) hooks.suspendido(*this);
+    entrada.teclado.resume();
     if (state) {
       pending_model = std::move(state->model);
       state.reset();
@@ -160,7 +190,7 @@ class Runtime final : public plataforma::Manejador {
     namespace e = plataforma::ev;
     const auto sec = secundaria::por_id(secondary, id);
     // A window closed since (a secondary one) is no business of the main one.
-    if (!sec && state && id != 0 && id != state->window->id()) return;
+    if (!sec && state && id != 0 && id != state->gfx.window->id()) return;
     if (std::holds_alternative<e::RedrawRequested>(ev)) {
       if (sec)
         secondary_window_event(*this, *sec, std::move(ev));
@@ -170,7 +200,7 @@ class Runtime final : public plataforma::Manejador {
     }
     // Other events that name no window of ours go nowhere; key events that
     // name none (focus held by none of ours) belong to the main one.
-    if (!sec && state && id != state->window->id() &&
+    if (!sec && state && id != state->gfx.window->id() &&
         !(id == 0 && std::holds_alternative<e::KeyboardInput>(ev)))
       return;
     auto c = CronometroOtros::iniciar();
@@ -204,11 +234,11 @@ class Runtime final : public plataforma::Manejador {
           } else if constexpr (std::is_same_v<T, typename U::Exit>) {
             bucle.salir();
           } else if constexpr (std::is_same_v<T, typename U::Minimize>) {
-            if (state) state->window->set_minimized(v.on);
+            if (state) state->gfx.window->set_minimized(v.on);
           } else if constexpr (std::is_same_v<T, typename U::Fullscreen>) {
             if (state) {
-              state->window->set_fullscreen(v.on);
-              state->fullscreen = v.on;
+              state->gfx.window->set_fullscreen(v.on);
+              state->pointer.fullscreen = v.on;
             }
           } else if constexpr (std::is_same_v<T, typename U::Accessibility>) {
             accesibilidad(v.evento);
@@ -234,10 +264,8 @@ class Runtime final : public plataforma::Manejador {
   plataforma::ControlFlow about_to_wait(plataforma::BucleActivo&) override {
     if (!state) return plataforma::Wait{};
     auto c = CronometroOtros::iniciar();
-    const auto ahora = std::chrono::steady_clock::now();
     bool poll = false;
-    std::optional<plataforma::Instante> hasta;
-    if (hooks.temporizadores) hasta = hooks.temporizadores(*this, ahora, poll);
+    const std::optional<plataforma::Instante> hasta = temporizadores(*this, entrada, poll);
     if (poll) return plataforma::Poll{};
     if (hasta) return plataforma::WaitUntil{*hasta};
     return plataforma::Wait{};
@@ -263,9 +291,9 @@ class Runtime final : public plataforma::Manejador {
         [&](auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, e::Resized>) {
-            state->surface->resize(v.width, v.height);
+            state->gfx.surface->resize(v.width, v.height);
             require_model();
-            state->window->request_redraw();
+            state->gfx.window->request_redraw();
           } else if constexpr (std::is_same_v<T, e::CloseRequested>) {
             require_model();
             if (auto msg = on_close_request<A>(*state->model))
@@ -275,31 +303,29 @@ class Runtime final : public plataforma::Manejador {
           } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, e::Focused>) {
-            if (!v.gained && hooks.foco_perdido) hooks.foco_perdido(*this);
+            if (!v.gained) al_perder_foco(*this, entrada);
             require_model();
           } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
-            if (hooks.tecla) hooks.tecla(*this, v);
-          } else if constexpr (std::is_same_v<T, e::TextInput>) {
-            if (hooks.texto) hooks.texto(*this, v);
+            al_teclado(*this, entrada, v);
           } else if constexpr (std::is_same_v<T, e::CursorMoved>) {
-            state->pointer = {v.x, v.y};
+            state->pointer.position = {v.x, v.y};
             require_model();
-            if (hooks.cursor) hooks.cursor(*this, v);
+            al_mover_puntero(*this, entrada);
           } else if constexpr (std::is_same_v<T, e::MouseWheel>) {
-            if (hooks.rueda) hooks.rueda(*this, v);
+            al_girar_rueda(*this, entrada, v);
           } else if constexpr (std::is_same_v<T, e::MouseInput>) {
-            if (hooks.raton) hooks.raton(*this, v);
+            al_boton(*this, entrada, v);
           } else if constexpr (std::is_same_v<T, e::PinchGesture> ||
                                std::is_same_v<T, e::RotationGesture>) {
-            if (hooks.gesto) hooks.gesto(*this, plataforma::EventoVentana{v});
+            al_gesto(*this, plataforma::EventoVentana{v});
           } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged>) {
             require_model();
-            state->window->request_redraw();
+            state->gfx.window->request_redraw();
           } else if constexpr (std::is_same_v<T, e::RedrawRequested>) {
-            handle_redraw(*state, handle, hooks);
-            if (state && state->device_lost) rebuild_gpu_after_device_loss();
+            handle_redraw(*state, handle, entrada.teclado.modifiers().ctrl);
+            if (state && state->frame.device_lost) rebuild_gpu_after_device_loss();
           } else if constexpr (std::is_same_v<T, e::Moved>) {
-            if (hooks.ventana_movida) hooks.ventana_movida(*this, v);
+            adapter.actual->origen_ventana(v.x, v.y);
           }
           // Destroyed, cursor entered and left: nothing.
         },
@@ -334,15 +360,15 @@ class Runtime final : public plataforma::Manejador {
   void accesibilidad(const EventoAccesible& ev) {
     if (!state) return;
     if (std::holds_alternative<ArbolPedido>(ev)) {
-      if (state->render_cache) {
-        if (hooks.push_a11y_tree) hooks.push_a11y_tree(*state);
+      if (state->frame.render_cache) {
+        capas::push_a11y_tree<A>(*state, *adapter.actual);
       } else {
-        state->window->request_redraw();
+        state->gfx.window->request_redraw();
       }
       // Each secondary window's last drawing, or its next one.
       for (auto& sec : secondary) {
-        if (sec->render_cache && hooks.push_a11y_secundaria)
-          hooks.push_a11y_secundaria(*this, *sec);
+        if (sec->render_cache)
+          capas::push_a11y_secundaria<A>(*sec, *adapter.actual);
         else
           sec->window->request_redraw();
       }
@@ -351,22 +377,23 @@ class Runtime final : public plataforma::Manejador {
     const auto* a = std::get_if<AccionPedida>(&ev);
     if (a == nullptr) return;
     std::optional<Msg> msg;
-    if (a->target < (std::uint64_t{1} << 40) || !state->render_cache) {
-      if (!state->render_cache || !hooks.mounted_idx_for) return;
-      auto idx = hooks.mounted_idx_for(&*state->render_cache, a->target);
-      if (!idx || *idx >= state->render_cache->mounted.nodes.size()) return;
+    if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
+      if (!state->frame.render_cache) return;
+      auto idx = a11y::mounted_idx_for(a->target);
+      if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
       if (a->accion == AccionAccesible::Focus) {
-        state->focused_key = state->render_cache->mounted.nodes[*idx].rare().focus_key;
+        state->pointer.focused_key =
+            state->frame.render_cache->mounted.nodes[*idx].rare().focus_key;
         state->invalidar_render();
-        state->window->request_redraw();
+        state->gfx.window->request_redraw();
         return;
       }
       if (a->accion == AccionAccesible::Click || a->accion == AccionAccesible::Collapse ||
           a->accion == AccionAccesible::Expand) {
-        if (hooks.accion_propia) msg = hooks.accion_propia(*state, *idx, *a);
+        msg = capas::accion_propia(*state->frame.render_cache, *idx, *a);
       }
-    } else if (hooks.accion_externa) {
-      msg = hooks.accion_externa(*state, *a);
+    } else {
+      msg = capas::accion_externa(*state->frame.render_cache, *a);
     }
     if (msg) dispatch_model(std::move(*msg));
   }

@@ -24,6 +24,7 @@
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/paint/range.hpp"
+#include "mirvane/ui/capas.hpp"
 #include "mirvane/ui/diag.hpp"
 #include "mirvane/ui/estado.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
@@ -139,7 +140,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
       rt.hooks.vista_secundaria ? rt.hooks.vista_secundaria(*st.model, sec.key) : View<Msg>();
   // A surface lost with the old device is remade here; never presented from.
   if (!sec.surface) {
-    auto s = gpu::WinitSurface::create(st.hal, sec.window->para_hal());
+    auto s = gpu::WinitSurface::create(st.gfx.hal, sec.window->para_hal());
     if (!s) {
       sec.window->request_redraw();
       return;
@@ -154,8 +155,8 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
     if (tipo == T::Occluded) return;
     sec.window->request_redraw();
     if (tipo == T::DeviceLost) {
-      st.device_lost = true;
-      st.window->request_redraw();
+      st.frame.device_lost = true;
+      st.gfx.window->request_redraw();
     }
     return;
   }
@@ -179,21 +180,21 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   sec.scene.reset();
   paint::range::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0,
                             mounted.nodes.size(), {hover, drop});
-  if (auto r = st.renderer.render(st.hal, sec.scene, frame, kNegro); !r)
+  if (auto r = st.gfx.renderer.render(st.gfx.hal, sec.scene, frame, kNegro); !r)
     secundaria::aviso_render(r.error().texto());
   // 8. Submitted only when a painter ran.
-  gpu::CommandEncoder encoder = st.hal.device->create_encoder("mirvane-ui-sec-gpu");
-  if (paint::layers::paint_gpu(mounted.nodes, layout, *st.hal.device, *st.hal.queue, encoder,
-                               *frame.intermediate_view, W, H)) {
+  gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-sec-gpu");
+  if (paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
+                               encoder, *frame.intermediate_view, W, H)) {
     std::vector<gpu::CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
-    st.hal.queue->submit(std::move(buffers));
+    st.gfx.hal.queue->submit(std::move(buffers));
   }
   // 9-10.
   diag::notificar_present(*sec.window->para_hal());
-  sec.surface->present(std::move(frame), st.hal);
+  sec.surface->present(std::move(frame), st.gfx.hal);
   sec.render_cache = SecRenderCache<Msg>{std::move(mounted), std::move(layout)};
-  if (rt.hooks.push_a11y_secundaria) rt.hooks.push_a11y_secundaria(rt, sec);
+  capas::push_a11y_secundaria<A>(sec, *rt.adapter.actual);
 }
 
 template <App A>
@@ -224,7 +225,7 @@ void open_window(Runtime<A>& rt, plataforma::BucleActivo& bucle, const std::stri
   std::shared_ptr<plataforma::VentanaUi> window = std::move(*w);
   window->show();
   // 4. The window closes with its last reference.
-  auto s = gpu::WinitSurface::create(rt.state->hal, window->para_hal());
+  auto s = gpu::WinitSurface::create(rt.state->gfx.hal, window->para_hal());
   if (!s) {
     secundaria::aviso_surface(s.error().texto());
     return;
@@ -236,15 +237,15 @@ void open_window(Runtime<A>& rt, plataforma::BucleActivo& bucle, const std::stri
       std::move(window), std::make_unique<SuperficieWinit>(std::move(*s)), key));
   SecondaryState<A>& sec = *rt.secondary.back();
   sec.title = secundaria::titulo_seguro(title);
-  if (posicion && rt.hooks.secundaria_movida)
-    rt.hooks.secundaria_movida(rt, sec, plataforma::ev::Moved{posicion->first, posicion->second});
+  if (posicion && sec.window)
+    rt.adapter.actual->origen_secundaria(sec.window->id(), posicion->first, posicion->second);
 }
 
 // The secondary window at `index` goes; its accessibility tree first.
 template <App A>
 void erase_secondary(Runtime<A>& rt, std::size_t index) {
   if (index >= rt.secondary.size()) return;
-  if (rt.hooks.secundaria_cerrada) rt.hooks.secundaria_cerrada(rt, *rt.secondary[index]);
+  if (const auto& w = rt.secondary[index]->window) rt.adapter.actual->secundaria_cerrada(w->id());
   rt.secondary.erase(rt.secondary.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -430,7 +431,7 @@ void secondary_window_event(Runtime<A>& rt, std::size_t index, plataforma::Event
           else
             secundaria::release(rt, index);
         } else if constexpr (std::is_same_v<T, e::Moved>) {
-          if (rt.hooks.secundaria_movida) rt.hooks.secundaria_movida(rt, sec, v);
+          if (sec.window) rt.adapter.actual->origen_secundaria(sec.window->id(), v.x, v.y);
         } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged> ||
                              std::is_same_v<T, e::RedrawRequested>) {
           render_secondary(rt, index);

@@ -30,14 +30,14 @@ struct ContextoEntrada::Cursores {
   }
 };
 
-ContextoEntrada::ContextoEntrada()
-    : traza_(teclado::traza_activada()),
-      cursores_(std::make_unique<Cursores>()),
-      reloj_([] { return std::chrono::steady_clock::now(); }),
-      cursor_([c = cursores_.get()](view::CursorKind k) { c->fijar(k); }) {}
-
-ContextoEntrada::ContextoEntrada(bool traza, Reloj reloj, Cursor cursor)
-    : traza_(traza), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {}
+ContextoEntrada::ContextoEntrada(Reloj reloj, Cursor cursor)
+    : traza_(teclado::traza_activada()), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {
+  if (!reloj_) reloj_ = [] { return std::chrono::steady_clock::now(); };
+  if (!cursor_) {
+    cursores_ = std::make_unique<Cursores>();
+    cursor_ = [c = cursores_.get()](view::CursorKind k) { c->fijar(k); };
+  }
+}
 
 ContextoEntrada::~ContextoEntrada() = default;
 

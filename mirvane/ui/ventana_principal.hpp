@@ -2,9 +2,9 @@
 // clicks, gestures, hover and the cursor, drags, the wheel and the text
 // selection, each turned into application messages and dispatched.
 //
-// `conectar_entrada` fills the runtime's input hooks (`run` does it); the
-// state that outlives a main window (the keyboard's own repeat switch, the
-// system cursors, the clock) sits in one `ContextoEntrada` shared by them.
+// The runtime calls these for the main window's events; the state that
+// outlives a main window (the keyboard's own repeat switch, the system
+// cursors, the clock) sits in the runtime's one `ContextoEntrada`.
 // Everything runs on the UI thread.
 #pragma once
 
@@ -24,13 +24,14 @@
 #include "mirvane/input/selection.hpp"
 #include "mirvane/motion/ripple.hpp"
 #include "mirvane/paint/paint.hpp"
+#include "mirvane/ui/redraw.hpp"
 #include "mirvane/ui/rueda/rueda.hpp"
-#include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/teclado/traza.hpp"
+#include "platform/aviso/aviso.hpp"
 
 namespace mirvane::ui {
 
-// What the input hooks share for the life of the runtime.
+// What the main window's input keeps for the life of the runtime.
 class ContextoEntrada {
  public:
   using Reloj = std::function<plataforma::Instante()>;
@@ -38,8 +39,7 @@ class ContextoEntrada {
 
   // The key trace follows MIRVANE_DEBUG_KEY; the clock is the steady clock
   // and the cursor SDL's system cursors unless given (tests).
-  ContextoEntrada();
-  ContextoEntrada(bool traza, Reloj reloj, Cursor cursor);
+  explicit ContextoEntrada(Reloj reloj = {}, Cursor cursor = {});
   ~ContextoEntrada();
   ContextoEntrada(const ContextoEntrada&) = delete;
   ContextoEntrada& operator=(const ContextoEntrada&) = delete;
@@ -67,29 +67,26 @@ class ContextoEntrada {
 template <App A>
 void build_hit_cache(RuntimeState<A>& st) {
   if (!st.model) platform::fatal::error("model");
-  const auto [w, h] = st.surface->configurada();
+  const auto [w, h] = st.gfx.surface->configurada();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
   perf::GrabadorCuadro sin_muestra(false);
-  // Sizes of running size animations as the frame applies them, so presses
-  // land where the frame draws.
-  const auto tamanos = [](RuntimeState<A>& s, View<typename A::Msg>& v, plataforma::Instante t) {
-    return motion::anim::reconcile_size_anim(v, s.size_anims, t);
-  };
-  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra, tamanos);
-  auto overlay = montar_overlay<A>(st, std::move(c.overlay_view), Wf, Hf);
+  // With the sizes of running size animations, as the frame applies them, so
+  // presses land where the frame draws.
+  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra);
+  auto overlay = montar_overlay(st.text, std::move(c.overlay_view), Wf, Hf);
   auto indice = hit::Indice::de(c.mounted.nodes, c.layout);
-  st.render_cache =
+  st.frame.render_cache =
       RenderCache<typename A::Msg>{std::nullopt, std::move(overlay), std::move(c.mounted),
                                    std::move(c.layout), std::move(indice)};
-  st.last_frame.reset();
-  st.scene_fingerprint.reset();
+  st.frame.last.reset();
+  st.frame.scene_fingerprint.reset();
 }
 
 // The render cache, built when absent; null only without a model to build from.
 template <App A>
 RenderCache<typename A::Msg>* cache_o_construir(RuntimeState<A>& st) {
-  if (!st.render_cache) build_hit_cache(st);
-  return st.render_cache ? &*st.render_cache : nullptr;
+  if (!st.frame.render_cache) build_hit_cache(st);
+  return st.frame.render_cache ? &*st.frame.render_cache : nullptr;
 }
 
 // ---- selectable text ----------------------------------------------------------
@@ -155,19 +152,19 @@ bool mover_foco(RuntimeState<A>& st, bool atras) {
   if (rc == nullptr) return false;
   const std::vector<std::uint64_t> orden = hit::focus_order(rc->mounted.nodes, rc->layout);
   if (orden.empty()) return false;
-  st.focused_key = hit::next_focus(orden, st.focused_key, atras);
+  st.pointer.focused_key = hit::next_focus(orden, st.pointer.focused_key, atras);
   st.invalidar_render();
-  st.window->request_redraw();
+  st.gfx.window->request_redraw();
   return true;
 }
 
 // Ctrl+C or Meta+C over a selection: true when text went to the clipboard.
 template <App A>
 bool copiar_seleccion(RuntimeState<A>& st) {
-  if (!st.selection) return false;
+  if (!st.pointer.selection) return false;
   auto* rc = cache_o_construir(st);
   if (rc == nullptr) return false;
-  auto texto = texto_de_seleccion(*rc, *st.selection);
+  auto texto = texto_de_seleccion(*rc, *st.pointer.selection);
   if (!input::is_copied(texto)) return false;
   clipboard::copy_to_clipboard(*texto);
   return true;
@@ -205,7 +202,7 @@ void aplicar_conservando(Runtime<A>& rt, typename A::Msg msg) {
   typename A::Model m = std::move(*st.model);
   st.model.reset();
   st.model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), rt.handle));
-  st.window->request_redraw();
+  st.gfx.window->request_redraw();
 }
 
 template <App A>
@@ -332,15 +329,15 @@ inline std::pair<float, float> en_texto(const scene::Affine& at, double x, doubl
 }
 
 // The layout of the node being selected, kept while its text and box stay.
-template <App A>
-const paint::PlacedText& layout_seleccion(RuntimeState<A>& st, std::uint64_t key,
-                                          const NodoSeleccionable& n) {
-  auto& c = st.puntero.layout_seleccion;
+template <view::Message Msg>
+const paint::PlacedText& layout_seleccion(EntradaPuntero<Msg>& ptr, text::TypesetterParley& ts,
+                                          std::uint64_t key, const NodoSeleccionable& n) {
+  auto& c = ptr.layout_seleccion;
   if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) ||
       !(c->edges == n.edges)) {
     // Braces: clang before 16 builds no aggregate from parentheses.
-    c = typename std::remove_reference_t<decltype(c)>::value_type{
-        key, n.text, n.rect, n.edges, build_selectable_layout(st.typesetter, n)};
+    c = typename std::remove_reference_t<decltype(c)>::value_type{key, n.text, n.rect, n.edges,
+                                                                  build_selectable_layout(ts, n)};
   }
   return c->placed;
 }
@@ -354,52 +351,54 @@ inline constexpr view::Color kColorSeleccion{0.33725f, 0.58039f, 0.96471f, 0.313
 // the node's text placed as painting places it, so it covers the drawn glyphs.
 template <App A>
 void pintar_seleccion(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l) {
-  if (!st.selection) return;
-  const std::uint64_t key = st.selection->key;
+  if (!st.pointer.selection) return;
+  const std::uint64_t key = st.pointer.selection->key;
   std::optional<NodoSeleccionable> n = selectable_node_in(l.mounted, l.layout, key);
   if (!n && l.overlay) n = selectable_node_in(l.overlay->mounted, l.overlay->layout, key);
   if (!n) return;
-  const auto& p = detail::layout_seleccion(st, key, *n);
-  for (const scene::Rect& r : p.layout.selection_rects(st.selection->rango)) {
+  const auto& p = detail::layout_seleccion(st.pointer, st.text.typesetter, key, *n);
+  for (const scene::Rect& r : p.layout.selection_rects(st.pointer.selection->rango)) {
     const scene::Rect movido{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
                              r.y1 + p.placement.f};
-    st.scene.fill(scene::Fill::NonZero, scene::Affine::identity(), kColorSeleccion, std::nullopt,
-                  movido);
+    st.frame.scene.fill(scene::Fill::NonZero, scene::Affine::identity(), kColorSeleccion,
+                        std::nullopt, movido);
   }
 }
 
 namespace detail {
 
-template <App A>
-void empezar_seleccion(RuntimeState<A>& st, std::uint64_t key, const NodoSeleccionable& n) {
-  const auto& p = layout_seleccion(st, key, n);
-  const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
+template <view::Message Msg>
+void empezar_seleccion(EntradaPuntero<Msg>& ptr, text::TypesetterParley& ts, std::uint64_t key,
+                       const NodoSeleccionable& n) {
+  const auto& p = layout_seleccion(ptr, ts, key, n);
+  const auto [lx, ly] = en_texto(p.placement, ptr.position[0], ptr.position[1]);
   const text::Cursor c = p.layout.cursor_at_point(lx, ly);
-  st.selection = Seleccion{{c, c}, key, true};
+  ptr.selection = Seleccion{{c, c}, key, true};
   input::publicar_seleccion(std::nullopt);
 }
 
 template <App A>
 void extender_seleccion(RuntimeState<A>& st) {
-  if (!st.selection || !st.selection->selecting) return;
+  if (!st.pointer.selection || !st.pointer.selection->selecting) return;
   // Between a drop of the caches and the next frame the node stands where
   // the last look-up found it: moves that come faster than frames still
   // extend the selection.
-  const auto& guardado = st.puntero.layout_seleccion;
-  if (st.render_cache) {
-    auto n = selectable_by_key(*st.render_cache, st.selection->key);
+  const auto& guardado = st.pointer.layout_seleccion;
+  if (st.frame.render_cache) {
+    auto n = selectable_by_key(*st.frame.render_cache, st.pointer.selection->key);
     if (!n) return;
-    layout_seleccion(st, st.selection->key, *n);
-  } else if (!guardado || guardado->key != st.selection->key) {
+    layout_seleccion(st.pointer, st.text.typesetter, st.pointer.selection->key, *n);
+  } else if (!guardado || guardado->key != st.pointer.selection->key) {
     return;
   }
   const auto& p = guardado->placed;
-  const auto [lx, ly] = en_texto(p.placement, st.pointer[0], st.pointer[1]);
-  st.selection->rango = p.layout.extend_to_point(st.selection->rango, lx, ly);
-  input::publicar_seleccion(input::text_of_range(
-      guardado->text.text, st.selection->rango.anchor.index, st.selection->rango.focus.index));
+  const auto [lx, ly] = en_texto(p.placement, st.pointer.position[0], st.pointer.position[1]);
+  st.pointer.selection->rango = p.layout.extend_to_point(st.pointer.selection->rango, lx, ly);
+  input::publicar_seleccion(input::text_of_range(guardado->text.text,
+                                                 st.pointer.selection->rango.anchor.index,
+                                                 st.pointer.selection->rango.focus.index));
   st.invalidar_render();
-  st.window->request_redraw();
+  st.gfx.window->request_redraw();
 }
 
 }  // namespace detail
@@ -454,20 +453,21 @@ void empezar_arrastre(Runtime<A>& rt, RenderCache<typename A::Msg>& rc,
                       std::shared_ptr<const view::CargaArrastre> carga, input::DragHandlerKind k,
                       float x0, float y0) {
   RuntimeState<A>& st = *rt.state;
-  st.drag =
-      input::start_drag(k, c.drag_payload, std::move(carga), st.pointer[0], st.pointer[1], x0, y0);
-  st.puntero.arrastre = {c.draggable, c.draggable_at, c.draggable_fling};
+  st.pointer.drag = input::start_drag(k, c.drag_payload, std::move(carga), st.pointer.position[0],
+                                      st.pointer.position[1], x0, y0);
+  st.pointer.arrastre = {c.draggable, c.draggable_at, c.draggable_fling};
   if (k == input::DragHandlerKind::Delta) {
     if (!c.drag_payload) return;
-    auto t = hit::hit_test_drop(rc.mounted.nodes, rc.layout, static_cast<float>(st.pointer[0]),
-                                static_cast<float>(st.pointer[1]));
+    auto t =
+        hit::hit_test_drop(rc.mounted.nodes, rc.layout, static_cast<float>(st.pointer.position[0]),
+                           static_cast<float>(st.pointer.position[1]));
     if (t != rc.drop_target) {
       rc.drop_target = t;
-      st.window->request_redraw();
+      st.gfx.window->request_redraw();
     }
     return;
   }
-  st.window->request_redraw();
+  st.gfx.window->request_redraw();
 }
 
 // Calls the drag's callback with the phase and the four arguments.
@@ -493,22 +493,22 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   using Msg = typename A::Msg;
   RuntimeState<A>& st = *rt.state;
   // 1.
-  const bool vigente = st.render_cache.has_value();
+  const bool vigente = st.frame.render_cache.has_value();
   if (!cache_o_construir(st)) return;
-  RenderCache<Msg> rc = std::move(*st.render_cache);
-  st.render_cache.reset();
+  RenderCache<Msg> rc = std::move(*st.frame.render_cache);
+  st.frame.render_cache.reset();
   bool soltar = false;
   const auto t = arbol(rc);
-  const double x = st.pointer[0], y = st.pointer[1];
+  const double x = st.pointer.position[0], y = st.pointer.position[1];
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   if (click_diag_activo()) diagnosticar_click(t, x, y, vigente);
   const auto devolver = [&] {
     if (!rt.state) return;
-    if (soltar || rt.state->render_cache) {
-      rt.state->recycled_mounted = std::move(rc.mounted);
-      rt.state->recycled_layout = std::move(rc.layout);
+    if (soltar || rt.state->frame.render_cache) {
+      rt.state->text.recycled_mounted = std::move(rc.mounted);
+      rt.state->text.recycled_layout = std::move(rc.layout);
     } else {
-      rt.state->render_cache = std::move(rc);
+      rt.state->frame.render_cache = std::move(rc);
     }
   };
   // Every class the press looks for, top-most first, in one walk.
@@ -522,16 +522,16 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     const auto r = rect_nodo(t, *click);
     const auto& cb = *t.nodes[*click].rare().on_click_screen;
     auto msg = r && r->w > 0.5f ? cb(r->x, r->y, r->w, r->h) : cb(fx, fy, 0.0f, 0.0f);
-    if (msg) st.puntero.gestos.defer_click(std::move(*msg), std::nullopt, x, y);
+    if (msg) st.pointer.gestos.defer_click(std::move(*msg), std::nullopt, x, y);
     devolver();
     return;
   }
   // 3. Focus; the new focus is drawn, so a frame is asked for.
   if (const auto k = foco ? t.nodes[*foco].rare().focus_key : std::nullopt;
-      k && k != st.focused_key) {
-    st.focused_key = k;
+      k && k != st.pointer.focused_key) {
+    st.pointer.focused_key = k;
     soltar = true;
-    st.window->request_redraw();
+    st.gfx.window->request_redraw();
   }
   // 4-5. Text selection starts here, or the old one goes.
   bool selecciona = false;
@@ -539,18 +539,18 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     const std::uint64_t key = *t.nodes[*i].rare().selectable_key;
     if (auto n = selectable_node_in(rc.overlay ? rc.overlay->mounted : rc.mounted,
                                     rc.overlay ? rc.overlay->layout : rc.layout, key)) {
-      empezar_seleccion(st, key, *n);
+      empezar_seleccion(st.pointer, st.text.typesetter, key, *n);
       selecciona = true;
       soltar = true;
-      st.window->request_redraw();
+      st.gfx.window->request_redraw();
     }
   }
-  if (!selecciona && st.selection) {
-    st.selection.reset();
-    st.puntero.layout_seleccion.reset();
+  if (!selecciona && st.pointer.selection) {
+    st.pointer.selection.reset();
+    st.pointer.layout_seleccion.reset();
     input::publicar_seleccion(std::nullopt);
     soltar = true;
-    st.window->request_redraw();
+    st.gfx.window->request_redraw();
   }
   // 6. Double tap.
   const plataforma::Instante ahora = cx.ahora();
@@ -559,7 +559,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   if (const auto i = doble) {
     const auto& r = t.nodes[*i].rare();
     if (auto g = resolver<Msg>(r.on_double_tap, r.on_double_tap_at, rect_nodo(t, *i), fx, fy)) {
-      const auto d = st.puntero.gestos.double_tap(ahora, x, y, r.double_tap_delays_click);
+      const auto d = st.pointer.gestos.double_tap(ahora, x, y, r.double_tap_delays_click);
       suprime = d.suppresses_click;
       click_deadline = d.click_deadline;
       if (d.fires) {
@@ -573,14 +573,15 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
   if (const auto i = larga) {
     const auto& r = t.nodes[*i].rare();
     if (auto g = resolver<Msg>(r.on_long_press, r.on_long_press_at, rect_nodo(t, *i), fx, fy))
-      rt.state->puntero.gestos.arm_long_press(std::move(*g), ahora, x, y);
+      rt.state->pointer.gestos.arm_long_press(std::move(*g), ahora, x, y);
   }
   // 8. Ripple: the top-most ripple node under the press splashes; full
   // frames draw it, so the retained path must not take the next one.
-  if (onda && motion::ripple::al_presionar(rt.state->ripples, t.nodes, t.layout, fx, fy, ahora)) {
+  if (onda &&
+      motion::ripple::al_presionar(rt.state->motion.ripples, t.nodes, t.layout, fx, fy, ahora)) {
     soltar = true;
-    rt.state->last_frame.reset();
-    rt.state->window->request_redraw();
+    rt.state->frame.last.reset();
+    rt.state->gfx.window->request_redraw();
   }
   // 9. Click or drag start.
   if (auto c = click_hit_de(t.nodes, t.layout, click)) {
@@ -588,7 +589,7 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
     auto carga = t.nodes[c->idx].rare().shared_payload;
     const Local l = local_de(c->rect, fx, fy);
     const auto diferir = [&](std::optional<Msg> m) {
-      if (m && !suprime) rt.state->puntero.gestos.defer_click(std::move(*m), click_deadline, x, y);
+      if (m && !suprime) rt.state->pointer.gestos.defer_click(std::move(*m), click_deadline, x, y);
     };
     if (c->draggable_fling) {
       empezar_arrastre(rt, rc, *c, std::move(carga), K::Fling, 0, 0);
@@ -624,15 +625,15 @@ void left_press(Runtime<A>& rt, ContextoEntrada& cx) {
 template <App A>
 void terminar_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   RuntimeState<A>& st = *rt.state;
-  input::DragState d = std::move(*st.drag);
-  st.drag.reset();
-  const ManejadoresArrastre<typename A::Msg> h = std::move(st.puntero.arrastre);
-  st.puntero.arrastre = {};
+  input::DragState d = std::move(*st.pointer.drag);
+  st.pointer.drag.reset();
+  const ManejadoresArrastre<typename A::Msg> h = std::move(st.pointer.arrastre);
+  st.pointer.arrastre = {};
   if (d.payload) {
     if (auto* rc = cache_o_construir(st)) {
-      if (auto i =
-              hit::hit_test_drop(rc->mounted.nodes, rc->layout, static_cast<float>(st.pointer[0]),
-                                 static_cast<float>(st.pointer[1]))) {
+      if (auto i = hit::hit_test_drop(rc->mounted.nodes, rc->layout,
+                                      static_cast<float>(st.pointer.position[0]),
+                                      static_cast<float>(st.pointer.position[1]))) {
         const auto& on_drop = rc->mounted.nodes[*i].rare().on_drop;
         despachar(rt, (*on_drop)(*d.payload));
       }
@@ -643,37 +644,39 @@ void terminar_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
             llamar_arrastre(h, d.handler, view::DragPhase::End, input::drag_end(d, cx.ahora())));
   if (!rt.state) return;
   rt.state->invalidar_render();
-  rt.state->window->request_redraw();
+  rt.state->gfx.window->request_redraw();
 }
 
 template <App A>
 void left_release(Runtime<A>& rt, ContextoEntrada& cx) {
   RuntimeState<A>& st = *rt.state;
   // 1.
-  if (st.cursor_icon != 21) {
-    st.cursor_icon = 21;
+  if (st.pointer.cursor_icon != 21) {
+    st.pointer.cursor_icon = 21;
     view::CursorKind k = view::CursorKind::None;
-    if (st.render_cache) {
-      const auto t = arbol(*st.render_cache);
-      k = hit::hit_test_cursor(t.nodes, t.layout, t.indice, static_cast<float>(st.pointer[0]),
-                               static_cast<float>(st.pointer[1]));
+    if (st.frame.render_cache) {
+      const auto t = arbol(*st.frame.render_cache);
+      k = hit::hit_test_cursor(t.nodes, t.layout, t.indice,
+                               static_cast<float>(st.pointer.position[0]),
+                               static_cast<float>(st.pointer.position[1]));
     }
     cx.fijar_cursor(k);
   }
   // 2-3.
-  st.dragged_out = false;
-  despachar(rt, st.puntero.gestos.on_left_release(cx.ahora()));
+  st.pointer.dragged_out = false;
+  despachar(rt, st.pointer.gestos.on_left_release(cx.ahora()));
   if (!rt.state) return;
   // 4. The last move's extension dropped the cache: the text is read from
   // one built now, else a release right after a move would publish none.
-  if (rt.state->selection) {
-    rt.state->selection->selecting = false;
-    rt.state->puntero.layout_seleccion.reset();
+  if (rt.state->pointer.selection) {
+    rt.state->pointer.selection->selecting = false;
+    rt.state->pointer.layout_seleccion.reset();
     auto* rc = cache_o_construir(*rt.state);
-    input::publicar_seleccion(rc ? texto_de_seleccion(*rc, *rt.state->selection) : std::nullopt);
+    input::publicar_seleccion(rc ? texto_de_seleccion(*rc, *rt.state->pointer.selection)
+                                 : std::nullopt);
   }
   // 5.
-  if (rt.state->drag) terminar_arrastre(rt, cx);
+  if (rt.state->pointer.drag) terminar_arrastre(rt, cx);
 }
 
 template <App A>
@@ -682,7 +685,8 @@ void right_press(Runtime<A>& rt) {
   auto* rc = cache_o_construir(st);
   if (rc == nullptr) return;
   const auto t = arbol(*rc);
-  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  const float fx = static_cast<float>(st.pointer.position[0]),
+              fy = static_cast<float>(st.pointer.position[1]);
   auto i = hit::hit_test_right_click(t.nodes, t.layout, fx, fy);
   if (!i) return;
   const auto& r = t.nodes[*i].rare();
@@ -695,7 +699,9 @@ void right_press(Runtime<A>& rt) {
     msg = (*r.on_right_click_at)(l.x, l.y, l.w, l.h);
   else
     msg = r.on_right_click;
-  if (msg) st.puntero.gestos.defer_right_click(std::move(*msg), st.pointer[0], st.pointer[1]);
+  if (msg)
+    st.pointer.gestos.defer_right_click(std::move(*msg), st.pointer.position[0],
+                                        st.pointer.position[1]);
 }
 
 template <App A>
@@ -704,8 +710,8 @@ void middle_press(Runtime<A>& rt) {
   auto* rc = cache_o_construir(st);
   if (rc == nullptr) return;
   const auto t = arbol(*rc);
-  auto i = hit::hit_test_middle_click(t.nodes, t.layout, static_cast<float>(st.pointer[0]),
-                                      static_cast<float>(st.pointer[1]));
+  auto i = hit::hit_test_middle_click(t.nodes, t.layout, static_cast<float>(st.pointer.position[0]),
+                                      static_cast<float>(st.pointer.position[1]));
   if (i) despachar(rt, t.nodes[*i].rare().on_middle_click);
 }
 
@@ -715,22 +721,22 @@ template <App A>
 void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   using Msg = typename A::Msg;
   RuntimeState<A>& st = *rt.state;
-  input::DragState& d = *st.drag;
+  input::DragState& d = *st.pointer.drag;
   const plataforma::Instante ahora = cx.ahora();
-  const double x = st.pointer[0], y = st.pointer[1];
+  const double x = st.pointer.position[0], y = st.pointer.position[1];
   // 1-2.
   if (auto m = input::move_drag(d, x, y, ahora)) {
-    if (auto msg = llamar_arrastre(st.puntero.arrastre, d.handler, view::DragPhase::Move, *m))
+    if (auto msg = llamar_arrastre(st.pointer.arrastre, d.handler, view::DragPhase::Move, *m))
       aplicar_conservando(rt, std::move(*msg));
   }
-  if (!rt.state || !rt.state->drag) return;
+  if (!rt.state || !rt.state->pointer.drag) return;
   // 3.
   if (!d.payload) return;
   // 4.
   bool redibujar = false;
   std::optional<std::size_t> objetivo;
-  if (st.render_cache) {
-    auto& rc = *st.render_cache;
+  if (st.frame.render_cache) {
+    auto& rc = *st.frame.render_cache;
     objetivo = hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice, static_cast<float>(x),
                                   static_cast<float>(y), hit::pred::drop<typename A::Msg>);
     if (objetivo != rc.drop_target) {
@@ -741,28 +747,29 @@ void mover_arrastre(Runtime<A>& rt, ContextoEntrada& cx) {
   // 5.
   std::optional<Msg> resorte;
   if (auto i = input::paso_del_resorte(&d, objetivo, ahora);
-      i && st.render_cache && *i < st.render_cache->mounted.nodes.size())
-    resorte = st.render_cache->mounted.nodes[*i].rare().on_spring_load;
+      i && st.frame.render_cache && *i < st.frame.render_cache->mounted.nodes.size())
+    resorte = st.frame.render_cache->mounted.nodes[*i].rare().on_spring_load;
   // 6.
   const auto k = input::drag_cursor(cx.teclado.modifiers().ctrl, objetivo.has_value());
-  if (static_cast<std::uint8_t>(k) != st.cursor_icon) {
-    st.cursor_icon = static_cast<std::uint8_t>(k);
+  if (static_cast<std::uint8_t>(k) != st.pointer.cursor_icon) {
+    st.pointer.cursor_icon = static_cast<std::uint8_t>(k);
     cx.fijar_cursor(k);
   }
   d.over_target = objetivo.has_value();
   if (d.shared_payload) redibujar = true;
   // 7.
-  const auto [w, h] = st.window->tamano_fisico();
-  if (auto s = input::drag_out(d, st.dragged_out, input::outside_window(x, y, w, h), false)) {
+  const auto [w, h] = st.gfx.window->tamano_fisico();
+  if (auto s =
+          input::drag_out(d, st.pointer.dragged_out, input::outside_window(x, y, w, h), false)) {
     platform::aviso::write("{}", s->notice);
     if (s->notice_without_bridge) platform::aviso::write("{}", *s->notice_without_bridge);
-    if (st.cursor_icon != 21) cx.fijar_cursor(view::CursorKind::None);
-    st.cursor_icon = 21;
+    if (st.pointer.cursor_icon != 21) cx.fijar_cursor(view::CursorKind::None);
+    st.pointer.cursor_icon = 21;
     redibujar = true;
   }
   // 8.
   if (resorte) aplicar_conservando(rt, std::move(*resorte));
-  if (redibujar && rt.state) rt.state->window->request_redraw();
+  if (redibujar && rt.state) rt.state->gfx.window->request_redraw();
 }
 
 // Hover tracking with the hover target under the pointer: false when the
@@ -771,16 +778,18 @@ template <App A>
 bool hover(Runtime<A>& rt, ContextoEntrada& cx, std::optional<std::size_t> nuevo) {
   using Msg = typename A::Msg;
   RuntimeState<A>& st = *rt.state;
-  const auto t = arbol(*st.render_cache);
-  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
-  if (nuevo == st.hovered) return false;
+  const auto t = arbol(*st.frame.render_cache);
+  const float fx = static_cast<float>(st.pointer.position[0]),
+              fy = static_cast<float>(st.pointer.position[1]);
+  if (nuevo == st.pointer.hovered) return false;
   std::optional<Msg> sale, entra;
-  if (st.hovered && *st.hovered < t.nodes.size()) sale = t.nodes[*st.hovered].rare().on_hover_leave;
+  if (st.pointer.hovered && *st.pointer.hovered < t.nodes.size())
+    sale = t.nodes[*st.pointer.hovered].rare().on_hover_leave;
   if (nuevo) entra = t.nodes[*nuevo].rare().on_hover_enter;
   cx.fijar_cursor(hit::hit_test_cursor(t.nodes, t.layout, t.indice, fx, fy));
-  st.hovered = nuevo;
+  st.pointer.hovered = nuevo;
   st.invalidar_render();
-  st.window->request_redraw();
+  st.gfx.window->request_redraw();
   despachar(rt, std::move(sale));
   despachar(rt, std::move(entra));
   return true;
@@ -795,18 +804,18 @@ void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
   if (!rt.state) return;
   detail::extender_seleccion(*rt.state);
   using Msg = typename A::Msg;
-  rt.state->puntero.gestos.on_move(rt.state->pointer[0], rt.state->pointer[1]);
-  const float fx = static_cast<float>(rt.state->pointer[0]);
-  const float fy = static_cast<float>(rt.state->pointer[1]);
+  rt.state->pointer.gestos.on_move(rt.state->pointer.position[0], rt.state->pointer.position[1]);
+  const float fx = static_cast<float>(rt.state->pointer.position[0]);
+  const float fy = static_cast<float>(rt.state->pointer.position[1]);
   std::optional<std::size_t> i;
-  if (rt.state->drag) {
+  if (rt.state->pointer.drag) {
     detail::mover_arrastre(rt, cx);
-    if (!rt.state || !rt.state->render_cache) return;
-    const auto t = detail::arbol(*rt.state->render_cache);
+    if (!rt.state || !rt.state->frame.render_cache) return;
+    const auto t = detail::arbol(*rt.state->frame.render_cache);
     i = hit::hit_test_pred(t.nodes, t.layout, t.indice, fx, fy, hit::pred::pointer_move<Msg>);
   } else {
-    if (!rt.state->render_cache) return;
-    const auto t = detail::arbol(*rt.state->render_cache);
+    if (!rt.state->frame.render_cache) return;
+    const auto t = detail::arbol(*rt.state->frame.render_cache);
     // Hover and pointer-move targets in one walk; a hover change drops the
     // cache, and with it this move's pointer-move call.
     const auto [hv, pm] = hit::hit_test_each(t.nodes, t.layout, t.indice, fx, fy,
@@ -814,9 +823,9 @@ void al_mover_puntero(Runtime<A>& rt, ContextoEntrada& cx) {
     if (detail::hover(rt, cx, hv)) return;
     i = pm;
   }
-  if (!i || !rt.state || !rt.state->render_cache) return;
+  if (!i || !rt.state || !rt.state->frame.render_cache) return;
   RuntimeState<A>& st = *rt.state;
-  const auto t = detail::arbol(*st.render_cache);
+  const auto t = detail::arbol(*st.frame.render_cache);
   const auto r = detail::rect_nodo(t, *i);
   if (!r) return;
   const auto cb = t.nodes[*i].rare().on_pointer_move;
@@ -836,7 +845,7 @@ void al_boton(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::MouseIn
     if (b.pressed)
       detail::right_press(rt);
     else
-      detail::despachar(rt, rt.state->puntero.gestos.on_right_release());
+      detail::despachar(rt, rt.state->pointer.gestos.on_right_release());
   } else if (b.button == B::Middle && b.pressed) {
     detail::middle_press(rt);
   }
@@ -846,19 +855,20 @@ void al_boton(Runtime<A>& rt, ContextoEntrada& cx, const plataforma::ev::MouseIn
 template <App A>
 void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
   namespace ev = plataforma::ev;
-  if (!rt.state || !rt.state->render_cache) return;
+  if (!rt.state || !rt.state->frame.render_cache) return;
   RuntimeState<A>& st = *rt.state;
-  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  const float fx = static_cast<float>(st.pointer.position[0]),
+              fy = static_cast<float>(st.pointer.position[1]);
   const auto fase = [](plataforma::FaseToque f) {
     return static_cast<input::PlatformPhase>(static_cast<std::uint8_t>(f));
   };
   if (const auto* p = std::get_if<ev::PinchGesture>(&e)) {
     const auto [f, v] = input::pinch(fase(p->phase), p->delta);
-    auto s = scale_hit_from_cache(*st.render_cache, fx, fy);
+    auto s = scale_hit_from_cache(*st.frame.render_cache, fx, fy);
     if (s && s->on_scale) detail::despachar(rt, (*s->on_scale)(f, v, s->x, s->y));
   } else if (const auto* r = std::get_if<ev::RotationGesture>(&e)) {
     const auto [f, v] = input::rotation(fase(r->phase), r->delta);
-    const auto t = detail::arbol(*st.render_cache);
+    const auto t = detail::arbol(*st.frame.render_cache);
     auto i = hit::hit_test_rotate(t.nodes, t.layout, fx, fy);
     if (!i) return;
     const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), fx, fy);
@@ -871,16 +881,16 @@ void al_gesto(Runtime<A>& rt, const plataforma::EventoVentana& e) {
 template <App A>
 void al_perder_foco(Runtime<A>& rt, ContextoEntrada& cx) {
   cx.teclado.cancel_repeat();
-  if (!rt.state || !rt.state->drag) return;
-  const input::DragHandlerKind k = rt.state->drag->handler;
-  const ManejadoresArrastre<typename A::Msg> h = std::move(rt.state->puntero.arrastre);
-  rt.state->puntero.arrastre = {};
-  auto m = input::cancel_drag(rt.state->drag);
+  if (!rt.state || !rt.state->pointer.drag) return;
+  const input::DragHandlerKind k = rt.state->pointer.drag->handler;
+  const ManejadoresArrastre<typename A::Msg> h = std::move(rt.state->pointer.arrastre);
+  rt.state->pointer.arrastre = {};
+  auto m = input::cancel_drag(rt.state->pointer.drag);
   if (!m) return;
   detail::despachar(rt, detail::llamar_arrastre(h, k, view::DragPhase::End, *m));
   if (!rt.state) return;
   rt.state->invalidar_render();
-  rt.state->window->request_redraw();
+  rt.state->gfx.window->request_redraw();
 }
 
 // ---- wheel ------------------------------------------------------------------------
@@ -891,8 +901,9 @@ template <App A>
 void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl, float dx,
                    float dy) {
   using Msg = typename A::Msg;
-  if (!st.render_cache) return;
-  const float fx = static_cast<float>(st.pointer[0]), fy = static_cast<float>(st.pointer[1]);
+  if (!st.frame.render_cache) return;
+  const float fx = static_cast<float>(st.pointer.position[0]),
+              fy = static_cast<float>(st.pointer.position[1]);
   const auto aplicar = [&](std::vector<Msg> msgs) {
     if (msgs.empty()) return;
     if (!st.model) platform::fatal::error("model");
@@ -901,10 +912,10 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     for (Msg& msg : msgs) m = diag::aplicar_update<A>(std::move(m), std::move(msg), handle);
     st.model.emplace(std::move(m));
     st.invalidar_render();
-    st.window->request_redraw();
+    st.gfx.window->request_redraw();
   };
   if (ctrl) {
-    if (auto s = scale_hit_from_cache(*st.render_cache, fx, fy)) {
+    if (auto s = scale_hit_from_cache(*st.frame.render_cache, fx, fy)) {
       std::vector<Msg> msgs;
       if (s->on_scale)
         if (auto msg =
@@ -914,7 +925,7 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
       return;
     }
   }
-  const auto t = detail::arbol(*st.render_cache);
+  const auto t = detail::arbol(*st.frame.render_cache);
   const auto chain = hit::hit_test_scroll_chain(t.nodes, t.layout, fx, fy);
   aplicar(hit::consume_scroll_chain(t.nodes, chain, dx, dy));
 }
@@ -922,22 +933,24 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
 // A wheel event: in lines, the direction policy applied; without a render
 // cache it waits for the next frame.
 template <App A>
-void al_girar_rueda(Runtime<A>& rt, const plataforma::ev::MouseWheel& w) {
+void al_girar_rueda(Runtime<A>& rt, const ContextoEntrada& cx,
+                    const plataforma::ev::MouseWheel& w) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
   const input::PlatformDelta d = w.pixels ? input::PlatformDelta{input::Pixels{w.dx, w.dy}}
                                           : input::PlatformDelta{input::Lines{w.dx, w.dy}};
   auto l = input::to_wheel_delta(d, input::politica_rueda());
   if (!l) return;
-  if (st.render_cache) {
-    if (rt.hooks.process_wheel) rt.hooks.process_wheel(st, rt.handle, l->dx, l->dy);
+  if (st.frame.render_cache) {
+    process_wheel(st, rt.handle, cx.teclado.modifiers().ctrl, l->dx, l->dy);
     return;
   }
   input::PendingWheel p;
-  if (st.pending_wheel) p.add(st.pending_wheel->first, st.pending_wheel->second);
+  if (st.pointer.pending_wheel)
+    p.add(st.pointer.pending_wheel->first, st.pointer.pending_wheel->second);
   p.add(l->dx, l->dy);
-  st.pending_wheel = p.take();
-  st.window->request_redraw();
+  st.pointer.pending_wheel = p.take();
+  st.gfx.window->request_redraw();
 }
 
 // ---- timers -----------------------------------------------------------------------
@@ -956,44 +969,13 @@ std::optional<plataforma::Instante> temporizadores(Runtime<A>& rt, ContextoEntra
     detail::despachar(rt, A::on_key(*rt.state->model, *d.event));
   }
   if (!rt.state) return std::nullopt;
-  auto g = rt.state->puntero.gestos.fire(ahora);
+  auto g = rt.state->pointer.gestos.fire(ahora);
   if (g.long_press) detail::despachar(rt, g.long_press->evaluar());
   if (g.click) detail::despachar(rt, std::move(g.click));
   if (!rt.state) return std::nullopt;
   std::optional<plataforma::Instante> hasta = cx.teclado.deadline();
-  if (auto p = rt.state->puntero.gestos.deadline(); p && (!hasta || *p < *hasta)) hasta = p;
+  if (auto p = rt.state->pointer.gestos.deadline(); p && (!hasta || *p < *hasta)) hasta = p;
   return hasta;
-}
-
-// Fills every input hook that is still empty.
-template <App A>
-void conectar_entrada(Enganches<A>& g, std::shared_ptr<ContextoEntrada> cx = nullptr) {
-  if (!cx) cx = std::make_shared<ContextoEntrada>();
-  using Rt = Runtime<A>;
-  if (!g.tecla)
-    g.tecla = [cx](Rt& rt, const plataforma::ev::KeyboardInput& k) { al_teclado(rt, *cx, k); };
-  if (!g.temporizadores)
-    g.temporizadores = [cx](Rt& rt, plataforma::Instante, bool& poll) {
-      return temporizadores(rt, *cx, poll);
-    };
-  if (!g.foco_perdido) g.foco_perdido = [cx](Rt& rt) { al_perder_foco(rt, *cx); };
-  if (!g.suspendido) g.suspendido = [cx](Rt&) { cx->teclado.resume(); };
-  if (!g.cursor)
-    g.cursor = [cx](Rt& rt, const plataforma::ev::CursorMoved&) { al_mover_puntero(rt, *cx); };
-  if (!g.raton)
-    g.raton = [cx](Rt& rt, const plataforma::ev::MouseInput& b) { al_boton(rt, *cx, b); };
-  if (!g.gesto) g.gesto = [](Rt& rt, const plataforma::EventoVentana& e) { al_gesto(rt, e); };
-  if (!g.rueda)
-    g.rueda = [](Rt& rt, const plataforma::ev::MouseWheel& w) { al_girar_rueda(rt, w); };
-  if (!g.pintar_seleccion)
-    g.pintar_seleccion = [](RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l) {
-      pintar_seleccion(st, l);
-    };
-  if (!g.process_wheel)
-    g.process_wheel = [cx](RuntimeState<A>& st, const Handle<typename A::Msg>& h, float dx,
-                           float dy) {
-      process_wheel(st, h, cx->teclado.modifiers().ctrl, dx, dy);
-    };
 }
 
 }  // namespace mirvane::ui

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/tests/caja_p.hpp"
 #include "mirvane/ui/tests/xvfb_loop_p.hpp"
-#include "mirvane/ui/ventana_principal.hpp"
 
 namespace {
 
@@ -85,9 +85,7 @@ struct Mundo {
       w.bucle = &(*x)->loop();
       w.cola = std::make_shared<ColaProxy<Msg>>(w.bucle->despertador());
       Enganches<Banco> g;
-      conectar_entrada(g, std::make_shared<ContextoEntrada>(
-                              false, [] { return std::chrono::steady_clock::now(); },
-                              [](mirvane::view::CursorKind) {}));
+      g.cursor = [](mirvane::view::CursorKind) {};
       w.rt = std::make_unique<Runtime<Banco>>(Handle<Msg>::proxy(w.cola), std::move(g));
       w.rt->resumed(*w.bucle);
       if (!w.rt->state) w.error = "no window";
@@ -95,7 +93,7 @@ struct Mundo {
     }();
     return m;
   }
-  std::uint32_t id() const { return rt->state->window->id(); }
+  std::uint32_t id() const { return rt->state->gfx.window->id(); }
   void enviar(plataforma::EventoVentana e) { rt->window_event(*bucle, id(), std::move(e)); }
   void marco() {
     rt->state->invalidar_render();
@@ -106,32 +104,33 @@ struct Mundo {
 void BM_PulsacionTibia(benchmark::State& s) {
   Mundo* m = Mundo::listo(s);
   if (m == nullptr) return;
-  m->rt->state->pointer = {205.0, 300.0};  // a cell, away from the text
+  m->rt->state->pointer.position = {205.0, 300.0};  // a cell, away from the text
   // A first press ends a selection that an earlier benchmark left, which
   // redraws; then the cache is warm for every press of the loop.
   m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
-  m->rt->state->puntero.gestos = {};
+  m->rt->state->pointer.gestos = {};
   m->marco();
   for (auto _ : s) {
     m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
     s.PauseTiming();
     // The click waits for its release; dropped here so the cache stays warm.
-    m->rt->state->puntero.gestos = {};
-    if (!m->rt->state->render_cache) {
+    m->rt->state->pointer.gestos = {};
+    if (!m->rt->state->frame.render_cache) {
       s.SkipWithError("the press dropped the cache");
       break;
     }
     s.ResumeTiming();
   }
-  if (m->rt->state->render_cache)
-    s.counters["nodos"] = static_cast<double>(m->rt->state->render_cache->mounted.nodes.size());
+  if (m->rt->state->frame.render_cache)
+    s.counters["nodos"] =
+        static_cast<double>(m->rt->state->frame.render_cache->mounted.nodes.size());
 }
 BENCHMARK(BM_PulsacionTibia);
 
 void BM_MovimientoSobreElMismoNodo(benchmark::State& s) {
   Mundo* m = Mundo::listo(s);
   if (m == nullptr) return;
-  m->rt->state->pointer = {205.0, 300.0};
+  m->rt->state->pointer.position = {205.0, 300.0};
   m->marco();
   m->enviar(ev::CursorMoved{205.0, 300.0});
   m->marco();
@@ -140,7 +139,7 @@ void BM_MovimientoSobreElMismoNodo(benchmark::State& s) {
     m->enviar(ev::CursorMoved{par ? 206.0 : 207.0, 301.0});
     par = !par;
   }
-  if (!m->rt->state->render_cache) s.SkipWithError("the move dropped the cache");
+  if (!m->rt->state->frame.render_cache) s.SkipWithError("the move dropped the cache");
 }
 BENCHMARK(BM_MovimientoSobreElMismoNodo);
 
@@ -149,7 +148,7 @@ void BM_SoloHitTestHover(benchmark::State& s) {
   Mundo* m = Mundo::listo(s);
   if (m == nullptr) return;
   m->marco();
-  const auto& rc = *m->rt->state->render_cache;
+  const auto& rc = *m->rt->state->frame.render_cache;
   for (auto _ : s)
     benchmark::DoNotOptimize(mirvane::hit::hit_test_hover(rc.mounted.nodes, rc.layout, 206, 301));
 }
@@ -160,7 +159,7 @@ void BM_SoloHitTestHoverIndice(benchmark::State& s) {
   Mundo* m = Mundo::listo(s);
   if (m == nullptr) return;
   m->marco();
-  const auto& rc = *m->rt->state->render_cache;
+  const auto& rc = *m->rt->state->frame.render_cache;
   for (auto _ : s)
     benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice,
                                                          206, 301, mirvane::hit::pred::hover<Msg>));
@@ -181,7 +180,7 @@ BENCHMARK(BM_BuildHitCache)->Unit(benchmark::kMicrosecond);
 void BM_ExtenderSeleccion2K(benchmark::State& s) {
   Mundo* m = Mundo::listo(s);
   if (m == nullptr) return;
-  m->rt->state->pointer = {2.0, 5.0};
+  m->rt->state->pointer.position = {2.0, 5.0};
   m->marco();
   m->enviar(ev::MouseInput{plataforma::BotonRaton::Left, true});
   m->marco();

@@ -79,7 +79,7 @@ struct Entorno {
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";
   }
-  void redibujar() { rt->window_event(*bucle, rt->state->window->id(), ev::RedrawRequested{}); }
+  void redibujar() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
 };
 
 Entorno& entorno() {
@@ -115,37 +115,38 @@ BENCHMARK(BM_RedrawRetenido)->Unit(benchmark::kMillisecond);
 void BM_MilNodosUnTexto(benchmark::State& state) {
   if (!listo(state)) return;
   auto& st = *entorno().rt->state;
-  const auto [w, h] = st.surface->configurada();
+  const auto [w, h] = st.gfx.surface->configurada();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
   std::uint64_t hits = 0, misses = 0;
   for (auto _ : state) {
     *st.model += 1;
     st.invalidar_render();
-    View<int> view = resolve_layout_builders<Mil>(*st.model, Wf, Hf, st.typesetter);
+    View<int> view = resolve_layout_builders<Mil>(*st.model, Wf, Hf, st.text.typesetter);
     std::vector<mirvane::mount::MemoBuilderRecord<int>> memos;
     mirvane::mount::memo::take_memo_builders(view, memos);
     auto rm = mirvane::mount::retained::mount_incremental_reciclando(
-        st.layout_tree, std::move(view), std::exchange(st.retained_layout, std::nullopt),
-        std::exchange(st.recycled_mounted, std::nullopt));
-    st.retained_layout = std::move(rm.retained);
-    auto computed = st.layout_tree.compute_with_measure_reciclando(
+        st.text.layout_tree, std::move(view), std::exchange(st.text.retained_layout, std::nullopt),
+        std::exchange(st.text.recycled_mounted, std::nullopt));
+    st.text.retained_layout = std::move(rm.retained);
+    auto computed = st.text.layout_tree.compute_with_measure_reciclando(
         rm.mounted.root, Wf, Hf,
-        mirvane::mount::measure::medir_hojas(st.typesetter, rm.mounted, true),
-        std::exchange(st.recycled_layout, std::nullopt));
+        mirvane::mount::measure::medir_hojas(st.text.typesetter, rm.mounted, true),
+        std::exchange(st.text.recycled_layout, std::nullopt));
     if (!computed) {
       state.SkipWithError("layout failed");
       return;
     }
-    const auto h0 = st.repaint_cache.hits(), m0 = st.repaint_cache.misses();
-    st.scene.reset();
-    mirvane::paint::cache::paint_cached(st.scene, rm.mounted.nodes, *computed, st.typesetter,
-                                        std::nullopt, std::nullopt, st.repaint_cache);
-    hits += st.repaint_cache.hits() - h0;
-    misses += st.repaint_cache.misses() - m0;
-    benchmark::DoNotOptimize(st.scene);
+    const auto h0 = st.frame.repaint_cache.hits(), m0 = st.frame.repaint_cache.misses();
+    st.frame.scene.reset();
+    mirvane::paint::cache::paint_cached(st.frame.scene, rm.mounted.nodes, *computed,
+                                        st.text.typesetter, std::nullopt, std::nullopt,
+                                        st.frame.repaint_cache);
+    hits += st.frame.repaint_cache.hits() - h0;
+    misses += st.frame.repaint_cache.misses() - m0;
+    benchmark::DoNotOptimize(st.frame.scene);
     // Kept for the next round to recycle, as a frame leaves them.
-    st.recycled_mounted = std::move(rm.mounted);
-    st.recycled_layout = std::move(*computed);
+    st.text.recycled_mounted = std::move(rm.mounted);
+    st.text.recycled_layout = std::move(*computed);
   }
   state.counters["nodos"] = kNodos + 1;
   state.counters["hits"] =
@@ -166,7 +167,7 @@ void cuadro_completo(benchmark::State& state, int cambio) {
   auto& e = entorno();
   auto& st = *e.rt->state;
   const int views = VIEWS;
-  const auto h0 = st.repaint_cache.hits(), m0 = st.repaint_cache.misses();
+  const auto h0 = st.frame.repaint_cache.hits(), m0 = st.frame.repaint_cache.misses();
   for (auto _ : state) {
     if (cambio != 0)
       e.rt->dispatch_model(cambio);
@@ -175,10 +176,11 @@ void cuadro_completo(benchmark::State& state, int cambio) {
     e.redibujar();
   }
   if (VIEWS - views != static_cast<int>(state.iterations())) state.SkipWithError("not full frames");
-  state.counters["hits"] = benchmark::Counter(static_cast<double>(st.repaint_cache.hits() - h0),
-                                              benchmark::Counter::kAvgIterations);
-  state.counters["misses"] = benchmark::Counter(static_cast<double>(st.repaint_cache.misses() - m0),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["hits"] = benchmark::Counter(
+      static_cast<double>(st.frame.repaint_cache.hits() - h0), benchmark::Counter::kAvgIterations);
+  state.counters["misses"] =
+      benchmark::Counter(static_cast<double>(st.frame.repaint_cache.misses() - m0),
+                         benchmark::Counter::kAvgIterations);
 }
 void BM_CuadroCompletoCacheHit(benchmark::State& state) { cuadro_completo(state, 0); }
 void BM_CuadroCompletoUnTexto(benchmark::State& state) { cuadro_completo(state, 1); }

@@ -56,7 +56,7 @@ struct Entorno {
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";
   }
-  void redibujar() { rt->window_event(*bucle, rt->state->window->id(), ev::RedrawRequested{}); }
+  void redibujar() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
 };
 
 // The key of the secondary window that BM_SecundariaVacia keeps open.
@@ -100,7 +100,7 @@ void BM_RebuildHastaElCuadro(benchmark::State& state) {
   auto& e = entorno();
   e.redibujar();
   for (auto _ : state) {
-    e.rt->state->device_lost = true;
+    e.rt->state->frame.device_lost = true;
     e.rt->rebuild_gpu_after_device_loss();
     e.redibujar();
   }
@@ -114,9 +114,9 @@ void BM_RebuildPorPaso(benchmark::State& state) {
   double soltar = 0, owner = 0, renderer = 0, compositores = 0, cambio = 0, cuadro = 0;
   for (auto _ : state) {
     const auto t0 = Reloj::now();
-    st.surface->soltar_vk_surface();
+    st.gfx.surface->soltar_vk_surface();
     const auto t1 = Reloj::now();
-    auto nuevo = gpu::Hal::recreate_for_window(st.window->para_hal());
+    auto nuevo = gpu::Hal::recreate_for_window(st.gfx.window->para_hal());
     const auto t2 = Reloj::now();
     if (!nuevo) {
       state.SkipWithError("recreate_for_window failed");
@@ -128,15 +128,15 @@ void BM_RebuildPorPaso(benchmark::State& state) {
       state.SkipWithError("renderer failed");
       return;
     }
-    st.overlay_compositor = gpu::passes::OverlayCompositor::new_(*nuevo->first.device);
-    st.blur_compositor = gpu::passes::BlurCompositor::new_(*nuevo->first.device);
-    st.color_compositor = gpu::passes::ColorFilterCompositor::new_(*nuevo->first.device);
+    st.gfx.overlay_compositor = gpu::passes::OverlayCompositor::new_(*nuevo->first.device);
+    st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*nuevo->first.device);
+    st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*nuevo->first.device);
     const auto t4 = Reloj::now();
-    st.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
-    st.renderer = std::move(*r);
-    st.hal = std::move(nuevo->first);
+    st.gfx.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
+    st.gfx.renderer = std::move(*r);
+    st.gfx.hal = std::move(nuevo->first);
     st.invalidar_render();
-    st.last_frame.reset();
+    st.frame.last.reset();
     const auto t5 = Reloj::now();
     entorno().redibujar();
     const auto t6 = Reloj::now();

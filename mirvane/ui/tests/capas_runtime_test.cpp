@@ -7,7 +7,6 @@
 #include "mirvane/ui/bucle_sdl.hpp"
 #include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/tests/xvfb_loop_p.hpp"
-#include "mirvane/ui/ventana_principal.hpp"
 
 namespace {
 
@@ -60,7 +59,7 @@ class CapasXvfb : public ::testing::Test {
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
     grabador_ = std::make_shared<pa::AdaptadorGrabador>();
     Enganches<Capas> g;
-    capas::completar_capas(g, grabador_);
+    g.fabrica_adaptador = [a = grabador_](const std::string&) { return a; };
     rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
     rt_->resumed(*bucle_);
     ASSERT_TRUE(rt_->state);
@@ -70,7 +69,7 @@ class CapasXvfb : public ::testing::Test {
     cola_->cerrar();
   }
   void redibujar() {
-    rt_->window_event(*bucle_, rt_->state->window->id(), plataforma::ev::RedrawRequested{});
+    rt_->window_event(*bucle_, rt_->state->gfx.window->id(), plataforma::ev::RedrawRequested{});
   }
 
   plataforma::BucleSdl* bucle_ = nullptr;
@@ -83,46 +82,39 @@ TEST_F(CapasXvfb, PressStartsARippleAndFramesFollowIt) {
   auto& st = *rt_->state;
   EXPECT_FALSE(capas::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));  // no frame
   redibujar();
-  EXPECT_FALSE(st.last_frame->rippling);
+  EXPECT_FALSE(st.frame.last->rippling);
   EXPECT_FALSE(capas::iniciar_ripple(st, 120, 90, std::chrono::steady_clock::now()));
   ASSERT_TRUE(capas::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));
-  ASSERT_EQ(st.ripples.splashes.size(), 1u);
-  EXPECT_EQ(st.ripples.splashes[0].key, 7u);
+  ASSERT_EQ(st.motion.ripples.splashes.size(), 1u);
+  EXPECT_EQ(st.motion.ripples.splashes[0].key, 7u);
   redibujar();
-  EXPECT_TRUE(st.last_frame->rippling);
+  EXPECT_TRUE(st.frame.last->rippling);
 }
 
 // The same through the window's own press, as a person clicks.
 TEST_F(CapasXvfb, ALeftPressOnARippleNodeSplashes) {
-  Enganches<Capas> g;
-  capas::completar_capas(g, grabador_);
-  conectar_entrada(g);
-  rt_.reset();
-  rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
-  rt_->resumed(*bucle_);
-  ASSERT_TRUE(rt_->state);
   redibujar();
-  const auto id = rt_->state->window->id();
+  const auto id = rt_->state->gfx.window->id();
   namespace ev = plataforma::ev;
   rt_->window_event(*bucle_, id, ev::CursorMoved{10.0, 10.0});
   rt_->window_event(*bucle_, id, ev::MouseInput{plataforma::BotonRaton::Left, true});
-  ASSERT_EQ(rt_->state->ripples.splashes.size(), 1u);
-  EXPECT_EQ(rt_->state->ripples.splashes[0].key, 7u);
+  ASSERT_EQ(rt_->state->motion.ripples.splashes.size(), 1u);
+  EXPECT_EQ(rt_->state->motion.ripples.splashes[0].key, 7u);
   rt_->window_event(*bucle_, id, ev::MouseInput{plataforma::BotonRaton::Left, false});
   redibujar();
-  EXPECT_TRUE(rt_->state->last_frame->rippling);
+  EXPECT_TRUE(rt_->state->frame.last->rippling);
 }
 
 TEST_F(CapasXvfb, OverLayerIsCompositedAsAGpuPass) {
   auto& st = *rt_->state;
   redibujar();
-  EXPECT_FALSE(st.last_frame->gpu_passes);
-  EXPECT_FALSE(st.over.over_scratch);
+  EXPECT_FALSE(st.frame.last->gpu_passes);
+  EXPECT_FALSE(st.frame.over.over_scratch);
   rt_->dispatch_model(1);
   redibujar();
-  EXPECT_TRUE(st.last_frame->gpu_passes);
-  ASSERT_TRUE(st.over.over_scratch);
-  EXPECT_TRUE(st.over.over_fingerprint);
+  EXPECT_TRUE(st.frame.last->gpu_passes);
+  ASSERT_TRUE(st.frame.over.over_scratch);
+  EXPECT_TRUE(st.frame.over.over_fingerprint);
 }
 
 TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
@@ -162,10 +154,10 @@ TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
   auto hecho = std::make_shared<Puesto>();
   std::vector<std::string> titulos;
   Enganches<Capas> g;
-  capas::completar_capas(g, nullptr, [&](const std::string& t) {
+  g.fabrica_adaptador = [&](const std::string& t) {
     titulos.push_back(t);
     return hecho;
-  });
+  };
   rt_.reset();
   rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
   EXPECT_TRUE(titulos.empty());  // nothing before the window
@@ -173,10 +165,10 @@ TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
   ASSERT_TRUE(rt_->state);
   EXPECT_EQ(titulos, std::vector<std::string>{"mirvane capas test"});
   EXPECT_TRUE(hecho->conectado);
-  const auto p = rt_->state->window->posicion();
+  const auto p = rt_->state->gfx.window->posicion();
   ASSERT_TRUE(p);
   ASSERT_EQ(hecho->origenes.size(), 1u);
   EXPECT_EQ(hecho->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));
-  rt_->window_event(*bucle_, rt_->state->window->id(), plataforma::ev::Moved{30, 40});
+  rt_->window_event(*bucle_, rt_->state->gfx.window->id(), plataforma::ev::Moved{30, 40});
   EXPECT_EQ(hecho->origenes.back(), std::make_pair(30.0, 40.0));
 }

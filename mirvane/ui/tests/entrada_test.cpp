@@ -13,10 +13,10 @@
 
 #include "mirvane/input/selection.hpp"
 #include "mirvane/ui/bucle_sdl.hpp"
+#include "mirvane/ui/runtime.hpp"
 #include "mirvane/ui/teclado/tecla.hpp"
 #include "mirvane/ui/tests/caja_p.hpp"
 #include "mirvane/ui/tests/xvfb_loop_p.hpp"
-#include "mirvane/ui/ventana_principal.hpp"
 
 namespace {
 
@@ -149,11 +149,10 @@ class Entrada : public ::testing::Test {
     VISTA = Vista::Foco;
     VISTA_PROPIA = nullptr;
     ahora_ = plataforma::Instante{} + std::chrono::hours(1);
-    cx_ = std::make_shared<ContextoEntrada>(
-        false, [this] { return ahora_; }, [this](CursorKind k) { cursores_.push_back(k); });
     cola_ = std::make_shared<ColaProxy<Msg>>(bucle_->despertador());
     Enganches<Prueba> g;
-    conectar_entrada(g, cx_);
+    g.reloj = [this] { return ahora_; };
+    g.cursor = [this](CursorKind k) { cursores_.push_back(k); };
     rt_ = std::make_unique<Runtime<Prueba>>(Handle<Msg>::proxy(cola_), std::move(g));
     rt_->resumed(*bucle_);
     ASSERT_TRUE(rt_->state);
@@ -163,7 +162,7 @@ class Entrada : public ::testing::Test {
     cola_->cerrar();
   }
 
-  std::uint32_t id() const { return rt_->state ? rt_->state->window->id() : 0; }
+  std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
   void enviar(plataforma::EventoVentana e) { rt_->window_event(*bucle_, id(), std::move(e)); }
   void redibujar() { enviar(ev::RedrawRequested{}); }
   void avanzar(int ms) { ahora_ += milliseconds(ms); }
@@ -193,7 +192,6 @@ class Entrada : public ::testing::Test {
   plataforma::BucleSdl* bucle_ = nullptr;
   plataforma::Instante ahora_;
   std::vector<CursorKind> cursores_;
-  std::shared_ptr<ContextoEntrada> cx_;
   std::shared_ptr<ColaProxy<Msg>> cola_;
   std::unique_ptr<Runtime<Prueba>> rt_;
 };
@@ -210,7 +208,7 @@ TEST_F(Entrada, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
   EXPECT_EQ(TECLAS[1].state, KeyState::Released);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"tecla s"});
   // Dispatch drops the render cache.
-  EXPECT_FALSE(rt_->state->render_cache);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
 }
 
 TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
@@ -279,14 +277,14 @@ TEST_F(Entrada, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
 TEST_F(Entrada, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
   redibujar();
   enviar(nombrada(NamedKey::Tab, 43));
-  EXPECT_EQ(rt_->state->focused_key, 11u);
+  EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
   // The cache went with the focus change; Tab builds it again on demand.
-  EXPECT_FALSE(rt_->state->render_cache);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
   enviar(nombrada(NamedKey::Tab, 43, false));
   enviar(nombrada(NamedKey::Tab, 43));
-  EXPECT_EQ(rt_->state->focused_key, 12u);
+  EXPECT_EQ(rt_->state->pointer.focused_key, 12u);
   enviar(nombrada(NamedKey::Tab, 43, true, KMOD_LSHIFT));
-  EXPECT_EQ(rt_->state->focused_key, 11u);
+  EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
   // Only the release reached the application.
   ASSERT_EQ(TECLAS.size(), 1u);
   EXPECT_EQ(TECLAS[0].state, KeyState::Released);
@@ -297,7 +295,7 @@ TEST_F(Entrada, TabWithNothingFocusableReachesOnKey) {
   enviar(nombrada(NamedKey::Tab, 43));
   ASSERT_EQ(TECLAS.size(), 1u);
   EXPECT_EQ(TECLAS[0].key, Key(NamedKey::Tab));
-  EXPECT_FALSE(rt_->state->focused_key);
+  EXPECT_FALSE(rt_->state->pointer.focused_key);
 }
 
 TEST_F(Entrada, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
@@ -305,21 +303,21 @@ TEST_F(Entrada, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
   enviar(letra("c", 6, true, KMOD_LCTRL));
   EXPECT_EQ(TECLAS.size(), 1u);
   // An empty selection is not copied either.
-  rt_->state->selection = Seleccion{{{2}, {2}}, 7, false};
+  rt_->state->pointer.selection = Seleccion{{{2}, {2}}, 7, false};
   enviar(letra("c", 6, true, KMOD_LCTRL));
   EXPECT_EQ(TECLAS.size(), 2u);
   // With selected text ("la m" of "hola mundo") it is copied and taken,
   // with the render cache built on demand.
   SDL_SetClipboardText("antes");
-  rt_->state->selection = Seleccion{{{2}, {6}}, 7, false};
-  EXPECT_FALSE(rt_->state->render_cache);
+  rt_->state->pointer.selection = Seleccion{{{2}, {6}}, 7, false};
+  EXPECT_FALSE(rt_->state->frame.render_cache);
   enviar(letra("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
   EXPECT_EQ(TECLAS.size(), 2u);
   char* t = SDL_GetClipboardText();
   EXPECT_STREQ(t, "la m");
   SDL_free(t);
   // A range inside a character, or a node that is gone, yields nothing.
-  rt_->state->selection = Seleccion{{{2}, {99}}, 7, false};
+  rt_->state->pointer.selection = Seleccion{{{2}, {99}}, 7, false};
   enviar(letra("c", 6, true, KMOD_LGUI));
   EXPECT_EQ(TECLAS.size(), 3u);
 }
@@ -341,7 +339,7 @@ class Puntero : public Entrada {
     Entrada::SetUp();
     VISTA = Vista::Punteros;
     // Away from every target, so the first frame hovers nothing.
-    rt_->state->pointer = {310.0, 235.0};
+    rt_->state->pointer.position = {310.0, 235.0};
     redibujar();
   }
   void mover(double x, double y) { enviar(ev::CursorMoved{x, y}); }
@@ -384,9 +382,9 @@ TEST_F(Puntero, APressThatMovesTheFocusStillClicksFromTheTreeItHeld) {
   mover(50, 15);
   MENSAJES.clear();
   boton(true);
-  EXPECT_EQ(rt_->state->focused_key, 21u);
+  EXPECT_EQ(rt_->state->pointer.focused_key, 21u);
   // The focus change dropped the cache; the click was found all the same.
-  EXPECT_FALSE(rt_->state->render_cache);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
   boton(false);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
 }
@@ -399,7 +397,7 @@ TEST_F(Puntero, NonFinitePositionsHitNothing) {
   boton(true);
   boton(false);
   EXPECT_TRUE(MENSAJES.empty());
-  EXPECT_FALSE(rt_->state->focused_key);
+  EXPECT_FALSE(rt_->state->pointer.focused_key);
 }
 
 TEST_F(Puntero, AnExclusiveDoubleTapTable) {
@@ -473,16 +471,16 @@ TEST_F(Puntero, ALongPressTable) {
 TEST_F(Puntero, ADragMovesKeepTheCacheAndEndsWithTheDrop) {
   mover(20, 105);
   boton(true);
-  ASSERT_TRUE(rt_->state->drag);
+  ASSERT_TRUE(rt_->state->pointer.drag);
   mover(30, 112);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"mueve 10 7"});
   // Drag-move messages keep the cache, so the drop target is still found.
-  ASSERT_TRUE(rt_->state->render_cache);
+  ASSERT_TRUE(rt_->state->frame.render_cache);
   mover(30, 135);
-  EXPECT_EQ(rt_->state->render_cache->drop_target, 5u);
+  EXPECT_EQ(rt_->state->frame.render_cache->drop_target, 5u);
   boton(false);
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 7", "mueve 0 23", "soltado 5", "fin 0 0"}));
-  EXPECT_FALSE(rt_->state->drag);
+  EXPECT_FALSE(rt_->state->pointer.drag);
 }
 
 TEST_F(Puntero, LosingTheFocusMidDragGivesOneEndAndNoDrop) {
@@ -559,16 +557,16 @@ TEST_F(Puntero, PinchScalesAreNeverZeroOrInfinite) {
 TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   mover(1, 215);
   boton(true);
-  ASSERT_TRUE(rt_->state->selection);
+  ASSERT_TRUE(rt_->state->pointer.selection);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
   // Moves faster than frames extend it all the same.
   mover(40, 215);
-  EXPECT_FALSE(rt_->state->render_cache);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
   mover(299, 215);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   boton(false);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
-  EXPECT_FALSE(rt_->state->selection->selecting);
+  EXPECT_FALSE(rt_->state->pointer.selection->selecting);
   // Ctrl+C copies it and does not reach the application.
   enviar(letra("c", 6, true, KMOD_LCTRL));
   EXPECT_TRUE(TECLAS.empty());
@@ -576,7 +574,7 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   EXPECT_STREQ(t, "hola mundo");
   SDL_free(t);
   clic(50, 15);
-  EXPECT_FALSE(rt_->state->selection);
+  EXPECT_FALSE(rt_->state->pointer.selection);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
 }
 

@@ -26,7 +26,7 @@ TEST_F(PerdidaContinua, RebuildsInARowKeepTheModelAndMemoryFlat) {
   rt_->resumed(*bucle_);
   abrir("mirvane sec continua", 1);
   rt_->dispatch_model(3);
-  rt_->state->focused_key = 7;
+  rt_->state->pointer.focused_key = 7;
   testing::internal::CaptureStderr();
   const auto ronda = [&](int n) {
     for (int i = 0; i < n; ++i) {
@@ -45,7 +45,7 @@ TEST_F(PerdidaContinua, RebuildsInARowKeepTheModelAndMemoryFlat) {
   EXPECT_EQ(hechos, 20u);
   EXPECT_LT(despues, antes + (4u << 20)) << antes << " -> " << despues;
   EXPECT_EQ(*rt_->state->model, 3);
-  EXPECT_EQ(rt_->state->focused_key, std::optional<std::uint64_t>(7));
+  EXPECT_EQ(rt_->state->pointer.focused_key, std::optional<std::uint64_t>(7));
   EXPECT_EQ(rt_->secondary.size(), 1u);
 }
 
@@ -58,13 +58,13 @@ TEST_F(PerdidaContinua, ABrokenPipeOnStandardErrorDoesNotStopTheRebuilds) {
   const int err = dup(2);
   dup2(tubo[1], 2);
   close(tubo[1]);
-  const auto* device = rt_->state->hal.device.get();
+  const auto* device = rt_->state->gfx.hal.device.get();
   for (int i = 0; i < 3; ++i) redibujar();
   dup2(err, 2);
   close(err);
   EXPECT_TRUE(platform::aviso::muted());
-  EXPECT_NE(rt_->state->hal.device.get(), device);
-  EXPECT_FALSE(rt_->state->device_lost);
+  EXPECT_NE(rt_->state->gfx.hal.device.get(), device);
+  EXPECT_FALSE(rt_->state->frame.device_lost);
   EXPECT_EQ(*rt_->state->model, 0);
 }
 

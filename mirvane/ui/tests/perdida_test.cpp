@@ -33,26 +33,26 @@ TEST_F(Perdida, FramesShowAgainWithTheSameModelAndFocus) {
   ASSERT_TRUE(rt_->state);
   const Window w = ventana_x("mirvane sonda");
   rt_->dispatch_model(1);
-  rt_->state->focused_key = 42;
+  rt_->state->pointer.focused_key = 42;
   redibujar();
   ASSERT_TRUE(muestra(w, kMagenta));
-  const auto* device_viejo = rt_->state->hal.device.get();
+  const auto* device_viejo = rt_->state->gfx.hal.device.get();
 
   perder();
   testing::internal::CaptureStderr();
   redibujar();  // the retained path trips, the handler rebuilds
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, kHecho0)) << err;
-  EXPECT_FALSE(rt_->state->device_lost);
-  EXPECT_NE(rt_->state->hal.device.get(), device_viejo);
-  EXPECT_FALSE(rt_->state->last_frame);
-  EXPECT_FALSE(rt_->state->render_cache);
+  EXPECT_FALSE(rt_->state->frame.device_lost);
+  EXPECT_NE(rt_->state->gfx.hal.device.get(), device_viejo);
+  EXPECT_FALSE(rt_->state->frame.last);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
 
   rt_->dispatch_model(1);
   redibujar();
   EXPECT_TRUE(muestra(w, kAzul));
   EXPECT_EQ(*rt_->state->model, 2);
-  EXPECT_EQ(rt_->state->focused_key, std::optional<std::uint64_t>(42));
+  EXPECT_EQ(rt_->state->pointer.focused_key, std::optional<std::uint64_t>(42));
   EXPECT_EQ(INITS, 1);
 }
 
@@ -66,20 +66,20 @@ TEST_F(Perdida, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
   const Window w = ventana_x("mirvane sonda");
   redibujar();
   ASSERT_TRUE(muestra(w, 0xFF0000, 110, 70));
-  ASSERT_TRUE(rt_->state->over.over_scratch);
-  const auto textura_vieja = rt_->state->over.over_scratch->textura.get();
+  ASSERT_TRUE(rt_->state->frame.over.over_scratch);
+  const auto textura_vieja = rt_->state->frame.over.over_scratch->textura.get();
 
   perder();
   testing::internal::CaptureStderr();
   redibujar();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, kHecho0)) << err;
-  EXPECT_FALSE(rt_->state->over.over_scratch);
-  EXPECT_FALSE(rt_->state->over.over_fingerprint);
+  EXPECT_FALSE(rt_->state->frame.over.over_scratch);
+  EXPECT_FALSE(rt_->state->frame.over.over_fingerprint);
 
   redibujar();
-  ASSERT_TRUE(rt_->state->over.over_scratch);
-  EXPECT_NE(rt_->state->over.over_scratch->textura.get(), textura_vieja);
+  ASSERT_TRUE(rt_->state->frame.over.over_scratch);
+  EXPECT_NE(rt_->state->frame.over.over_scratch->textura.get(), textura_vieja);
   EXPECT_TRUE(muestra(w, 0xFF0000, 110, 70));
   EXPECT_TRUE(muestra(w, kAzul));
 }
@@ -138,7 +138,7 @@ TEST_F(Perdida, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
                        "available; reintento al próximo frame\n"))
       << err;
   EXPECT_TRUE(s.soltada);
-  EXPECT_TRUE(rt_->state->device_lost);
+  EXPECT_TRUE(rt_->state->frame.device_lost);
   EXPECT_EQ(p.redibujos, 1);
 
   testing::internal::CaptureStderr();
@@ -180,7 +180,7 @@ TEST_F(Perdida, ARendererThatCannotStartIsRetried) {
                        "mirvane-ui: renderer cairo no reinicializó tras DeviceLost: cairo init: "
                        "sin memoria; reintento al próximo frame\n"))
       << err;
-  EXPECT_TRUE(rt_->state->device_lost);
+  EXPECT_TRUE(rt_->state->frame.device_lost);
   testing::internal::CaptureStderr();
   redibujar();
   err = testing::internal::GetCapturedStderr();
@@ -203,7 +203,7 @@ TEST_F(Perdida, ALossSeenByASecondaryWindowFlagsTheMainOneAndRedrawsBoth) {
   redibujar_secundaria(0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "");  // silent
-  EXPECT_TRUE(rt_->state->device_lost);
+  EXPECT_TRUE(rt_->state->frame.device_lost);
   EXPECT_EQ(p.redibujos, 1);
   EXPECT_EQ(c.redibujos, 1);
   EXPECT_FALSE(rt_->secondary[0]->render_cache);
@@ -236,7 +236,7 @@ TEST_F(Perdida, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraws) 
   EXPECT_TRUE(rt_->secondary[0]->surface);
   EXPECT_TRUE(rt_->secondary[0]->render_cache);
   EXPECT_TRUE(muestra(wd, 0x000000));
-  EXPECT_FALSE(rt_->state->device_lost);
+  EXPECT_FALSE(rt_->state->frame.device_lost);
 }
 
 TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
@@ -274,7 +274,7 @@ TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
 // The check behind every test above: misuse reaches the layer's log.
 TEST_F(Perdida, TheValidationLogCatchesMisuse) {
   rt_->resumed(*bucle_);
-  auto& h = rt_->state->hal;
+  auto& h = rt_->state->gfx.hal;
   if (!h.instance->has_validation()) GTEST_SKIP() << "sin VK_LAYER_KHRONOS_validation";
   gpu::TextureDescriptor d{"mirvane-test", 4, 4, VK_FORMAT_R8G8B8A8_UNORM, gpu::usage::COPY_DST};
   auto tex = h.device->create_texture(d);

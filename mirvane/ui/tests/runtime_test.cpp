@@ -107,11 +107,11 @@ class RuntimeXvfb : public ::testing::Test {
     cola_->cerrar();
   }
   void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
-  std::uint32_t id() const { return rt_->state ? rt_->state->window->id() : 0; }
+  std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
   Fallona& con_fallos(int n) {
-    auto f = std::make_unique<Fallona>(std::move(rt_->state->surface), n);
+    auto f = std::make_unique<Fallona>(std::move(rt_->state->gfx.surface), n);
     Fallona& r = *f;
-    rt_->state->surface = std::move(f);
+    rt_->state->gfx.surface = std::move(f);
     return r;
   }
 
@@ -127,16 +127,16 @@ TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
   Fallona& s = con_fallos(0);
   redibujar();  // the first frame is a full one
   EXPECT_EQ(VIEWS, 1);
-  EXPECT_TRUE(rt_->state->render_cache);
-  ASSERT_TRUE(rt_->state->last_frame);
+  EXPECT_TRUE(rt_->state->frame.render_cache);
+  ASSERT_TRUE(rt_->state->frame.last);
   redibujar();  // nothing changed: presented again without the application
   redibujar();
   EXPECT_EQ(VIEWS, 1);
   EXPECT_EQ(s.presents, 3);
   // A message drops the caches and parks the list: the next frame is full.
   rt_->dispatch_model(1);
-  EXPECT_FALSE(rt_->state->render_cache);
-  EXPECT_TRUE(rt_->state->recycled_mounted);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+  EXPECT_TRUE(rt_->state->text.recycled_mounted);
   EXPECT_EQ(*rt_->state->model, 1);
   redibujar();
   EXPECT_EQ(VIEWS, 2);
@@ -154,14 +154,14 @@ TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 7; ++i) {
     redibujar();
-    EXPECT_FALSE(rt_->state->device_lost) << i;
+    EXPECT_FALSE(rt_->state->frame.device_lost) << i;
   }
-  EXPECT_EQ(rt_->state->acquire_failures, 7u);
+  EXPECT_EQ(rt_->state->frame.acquire_failures, 7u);
   // The frame alone: the event handler would rebuild the stack right away.
-  handle_redraw(*rt_->state, rt_->handle, rt_->hooks);
+  handle_redraw(*rt_->state, rt_->handle, false);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(rt_->state->device_lost);
-  EXPECT_EQ(rt_->state->acquire_failures, 0u);
+  EXPECT_TRUE(rt_->state->frame.device_lost);
+  EXPECT_EQ(rt_->state->frame.acquire_failures, 0u);
   EXPECT_EQ(VIEWS, 0);
   const std::string esperado =
       "mirvane-ui: acquire falló (Timeout), salteo el frame (1/8)\n"
@@ -170,7 +170,7 @@ TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
       "mirvane-ui: 8 acquire fallidos seguidos (último: Timeout) → rehago el stack GPU\n";
   EXPECT_EQ(err, esperado);
   // The next acquire succeeds and draws a full frame.
-  rt_->state->device_lost = false;
+  rt_->state->frame.device_lost = false;
   redibujar();
   EXPECT_EQ(VIEWS, 1);
 }
@@ -212,7 +212,7 @@ TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
   Runtime<Guardia> rt(Handle<int>::proxy(cola));
   rt.resumed(bucle);
   ASSERT_TRUE(rt.state);
-  const std::uint32_t w = rt.state->window->id();
+  const std::uint32_t w = rt.state->gfx.window->id();
   rt.window_event(bucle, w, ev::CloseRequested{});
   EXPECT_EQ(bucle.salidas, 0);
   EXPECT_EQ(*rt.state->model, 1);  // its message was dispatched

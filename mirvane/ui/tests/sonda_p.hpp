@@ -215,7 +215,7 @@ class ConRuntime : public ::testing::Test {
     return s.str();
   }
 
-  std::uint32_t id() const { return rt_->state ? rt_->state->window->id() : 0; }
+  std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
   void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
   void redibujar_secundaria(std::size_t i) {
     rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), ev::RedrawRequested{});
@@ -229,8 +229,8 @@ class ConRuntime : public ::testing::Test {
   void cerrar(std::uint64_t key) { rt_->user_event(*bucle_, {UserEvent<int>::CloseWindow{key}}); }
 
   VentanaContada& contar_principal() {
-    auto v = std::make_shared<VentanaContada>(rt_->state->window);
-    rt_->state->window = v;
+    auto v = std::make_shared<VentanaContada>(rt_->state->gfx.window);
+    rt_->state->gfx.window = v;
     return *v;
   }
   VentanaContada& contar_secundaria(std::size_t i) {
@@ -241,7 +241,8 @@ class ConRuntime : public ::testing::Test {
   Cuentas& contar_superficie() {
     auto c = std::make_shared<Cuentas>();
     cuentas_.push_back(c);
-    rt_->state->surface = std::make_unique<SuperficieContada>(std::move(rt_->state->surface), c);
+    rt_->state->gfx.surface =
+        std::make_unique<SuperficieContada>(std::move(rt_->state->gfx.surface), c);
     return *c;
   }
 

@@ -125,7 +125,7 @@ TEST_F(Ventanas, ClosingByTheButtonTellsTheApplicationNothingAndStaleEventsChang
   // Events of the closed window reach neither it nor the main window.
   rt_->window_event(*bucle_, viejo, ev::CursorMoved{33, 44});
   rt_->window_event(*bucle_, viejo, ev::MouseInput{Izq::Left, false});
-  EXPECT_EQ(rt_->state->pointer, (std::array<double, 2>{0.0, 0.0}));
+  EXPECT_EQ(rt_->state->pointer.position, (std::array<double, 2>{0.0, 0.0}));
   EXPECT_TRUE(rt_->state);
   // The window is gone from the server.
   XSync(dpy_, False);
@@ -364,7 +364,7 @@ TEST_F(Ventanas, ASecondaryWindowPublishesItsTreeUntilItCloses) {
   namespace pa = platform::accesibilidad;
   auto grabador = std::make_shared<pa::AdaptadorGrabador>();
   Enganches<Sonda> g;
-  capas::completar_capas(g, grabador);
+  g.fabrica_adaptador = [grabador](const std::string&) { return grabador; };
   rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_), std::move(g));
   rt_->hooks.vista_secundaria = [](const int&, std::uint64_t) {
     return View<int>().style(lleno()).role(mirvane::view::Role::Label).aria_label("hola");
