@@ -1,5 +1,5 @@
 // Program entry: the UI runtime with the canvas application, nothing else.
-#include "mirvane/ui/run.hpp"
+#include "mirvane/runtime/run.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,7 +15,7 @@ int main() {
   // unloads it.
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
 #endif
-  mirvane::ui::run<sorvek::app_mirvane::app::Sorvek>();
+  mirvane::runtime::run<sorvek::app_mirvane::app::Sorvek>();
   return 0;
 }
 

@@ -158,7 +158,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   return m;
 }
 
-modelo::Modelo Sorvek::init(const mirvane::ui::Handle<Msg>&) {
+modelo::Modelo Sorvek::init(const mirvane::runtime::Handle<Msg>&) {
   modelo::Modelo m = arrancar(argumentos(), std::getenv("SORVEK_OPEN"));
   m.portapapeles = std::make_shared<mirvane::clipboard::SystemClipboard>();
   return m;
@@ -185,7 +185,7 @@ bool edita_de_una_vez(const modelo::Msg& msg) {
 
 }  // namespace
 
-modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&) {
+modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::runtime::Handle<Msg>&) {
   // Memory that runs out while editing keeps the document as it was instead
   // of ending the program.
   std::optional<modelo::Paso> antes;

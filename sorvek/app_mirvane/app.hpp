@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mirvane/input/key.hpp"
-#include "mirvane/ui/handle.hpp"
+#include "mirvane/runtime/handle.hpp"
 #include "mirvane/view/view.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
@@ -24,9 +24,9 @@ struct Sorvek {
   static std::string window_title() { return "sorvek · el lienzo computacional"; }
   static std::pair<double, double> window_size() { return {1200.0, 800.0}; }
   // The handle is neither used nor kept.
-  static Model init(const mirvane::ui::Handle<Msg>&);
+  static Model init(const mirvane::runtime::Handle<Msg>&);
   static mirvane::view::View<Msg> view(const Model& m);
-  static Model update(Model m, Msg msg, const mirvane::ui::Handle<Msg>&);
+  static Model update(Model m, Msg msg, const mirvane::runtime::Handle<Msg>&);
   static std::optional<Msg> on_key(const Model& m, const mirvane::input::KeyEvent& k);
   // With unsaved changes the first request keeps the window and says so;
   // the next one closes.

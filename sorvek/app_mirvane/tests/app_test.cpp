@@ -325,7 +325,7 @@ TEST(Sorvek, LasCuatroLlamadas) {
   auto d = store::guion::parsear("a = 1\n");
   ASSERT_TRUE(d);
   modelo::Modelo m = modelo::Modelo::nuevo(std::move(*d), std::nullopt);
-  const auto h = mirvane::ui::Handle<modelo::Msg>::detached();
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   // update applies the message.
   m = Sorvek::update(std::move(m), modelo::msg::Seleccionar{0}, h);
   EXPECT_EQ(m.seleccion, 0u);

@@ -75,7 +75,7 @@ TEST(SinMemoria, UnaEdicionQueNoCabeDejaElDocumentoComoEstaba) {
   const auto leido = store::guion::parsear(texto);
   ASSERT_TRUE(leido);
   modelo::Modelo m = modelo::Modelo::nuevo(*leido, std::nullopt);
-  const auto h = mirvane::ui::Handle<modelo::Msg>::detached();
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   const std::size_t nodos = m.doc.nodos.size();
   m.seleccion = m.por_nombre("n7");
   for (modelo::Msg msg : {modelo::Msg{modelo::msg::Enviar{}}, modelo::Msg{modelo::msg::Borrar{}}}) {

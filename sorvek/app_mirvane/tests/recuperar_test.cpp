@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/ui/handle.hpp"
+#include "mirvane/runtime/handle.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -155,7 +155,7 @@ TEST(SinGuardar, GuardarLoPoneAlDia) {
 }
 
 TEST(Cierre, AvisaUnaVezSiHayCambios) {
-  const auto h = mirvane::ui::Handle<modelo::Msg>::detached();
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   Modelo m = Modelo::nuevo(leer(kDoc), std::nullopt);
   // Nothing changed: closes at once.
   EXPECT_FALSE(app::Sorvek::on_close_request(m));
@@ -182,7 +182,7 @@ TEST(Cierre, UnGuardadoRearmaElAviso) {
   std::string plantilla = (fs::temp_directory_path() / "sorvek-cierre-XXXXXX").string();
   ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
   const fs::path dir = plantilla;
-  const auto h = mirvane::ui::Handle<modelo::Msg>::detached();
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   Modelo m = Modelo::nuevo(leer(kDoc), dir / "c.sorvek");
   teclear(m, "masa = 70 kg");
   m = app::Sorvek::update(std::move(m), *app::Sorvek::on_close_request(m), h);

@@ -1,0 +1,180 @@
+#include "mirvane/runtime/a11y/a11y.hpp"
+
+#include "platform/utf8/utf8.hpp"
+
+namespace mirvane::runtime::a11y {
+
+std::optional<std::size_t> mounted_idx_for(std::uint64_t id) {
+  if (id < kBase || id >= kExterno) return std::nullopt;
+  return static_cast<std::size_t>(id - kBase);
+}
+
+pa::Rol rol_de(Role r) {
+  using R = pa::Rol;
+  switch (r) {
+    case Role::Button:
+      return R::Button;
+    case Role::TextInput:
+      return R::TextInput;
+    case Role::Heading:
+      return R::Heading;
+    case Role::CheckBox:
+      return R::CheckBox;
+    case Role::Label:
+      return R::Label;
+    case Role::Link:
+      return R::Link;
+    case Role::MenuItem:
+      return R::MenuItem;
+    case Role::Tab:
+      return R::Tab;
+    case Role::Image:
+      return R::Image;
+    case Role::Slider:
+      return R::Slider;
+    case Role::Group:
+      return R::Group;
+    case Role::TabList:
+      return R::TabList;
+    case Role::Toolbar:
+      return R::Toolbar;
+    case Role::MenuBar:
+      return R::MenuBar;
+    case Role::Menu:
+      return R::Menu;
+    case Role::List:
+      return R::List;
+    case Role::ListItem:
+      return R::ListItem;
+    case Role::Tree:
+      return R::Tree;
+    case Role::TreeItem:
+      return R::TreeItem;
+    case Role::Table:
+      return R::Table;
+    case Role::Row:
+      return R::Row;
+    case Role::Cell:
+      return R::Cell;
+    case Role::ColumnHeader:
+      return R::ColumnHeader;
+    case Role::ProgressBar:
+      return R::ProgressIndicator;
+    case Role::Alert:
+      return R::Alert;
+    case Role::Status:
+      return R::Status;
+    case Role::Tooltip:
+      return R::Tooltip;
+    case Role::Switch:
+      return R::Switch;
+    case Role::Dialog:
+      return R::Dialog;
+    case Role::TextArea:
+      return R::MultilineTextInput;
+    case Role::Terminal:
+      return R::Terminal;
+    case Role::Splitter:
+      return R::Splitter;
+    case Role::None:
+      return R::GenericContainer;
+  }
+  return R::GenericContainer;  // a byte outside the enum
+}
+
+pa::Rol rol_de_byte(std::optional<std::uint8_t> r) {
+  if (!r || *r > 31) return pa::Rol::GenericContainer;
+  return rol_de(static_cast<Role>(*r));
+}
+
+bool es_campo(std::optional<Role> r) { return r == Role::TextInput || r == Role::TextArea; }
+
+bool es_campo_byte(std::optional<std::uint8_t> r) {
+  if (!r || *r > 31) return false;
+  return es_campo(static_cast<Role>(*r));
+}
+
+std::string texto_valido(std::string_view s) { return platform::utf8::repair(s); }
+
+void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
+  if (s.label) n.etiqueta = texto_valido(s.label->view());
+  if (s.description) n.descripcion = texto_valido(s.description->view());
+  if (s.value) n.valor = texto_valido(s.value->view());
+  if (s.checked)
+    n.marcado = *s.checked;
+  else if (s.pressed)
+    n.marcado = *s.pressed;
+  if (s.expanded) n.expandido = *s.expanded;
+  if (s.disabled.value_or(false)) n.deshabilitado = true;
+  if (s.read_only.value_or(false)) n.solo_lectura = true;
+  if (s.required.value_or(false)) n.requerido = true;
+}
+
+FocoExterno injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
+                             std::size_t host, const wire_escena::ArbolAccesible& arbol, float ox,
+                             float oy, bool scrollable) {
+  // Ids hold 24 bits of node index: a larger subtree is cut there.
+  const std::size_t m = std::min<std::size_t>(arbol.nodos.size(), kPorHost);
+  if (m == 0) return {};
+  const std::uint64_t base = kExterno + static_cast<std::uint64_t>(host) * kPorHost;
+  // 1. Reachability; a child counts at its first reference only.
+  std::vector<bool> alcanzado(m, false), referido(m, false);
+  alcanzado[0] = true;
+  referido[0] = true;
+  std::vector<std::vector<std::uint64_t>> hijos(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    if (!alcanzado[k]) continue;
+    for (std::uint32_t j : arbol.nodos[k].hijos) {
+      if (j <= k || j >= m || referido[j]) continue;
+      referido[j] = true;
+      alcanzado[j] = true;
+      hijos[k].push_back(base + j);
+    }
+  }
+  // 2.
+  for (std::size_t k = 0; k < m; ++k) {
+    if (!alcanzado[k]) continue;
+    const auto& a = arbol.nodos[k];
+    pa::Nodo n;
+    n.rol = rol_de_byte(a.rol);
+    const double x0 = static_cast<double>(ox) + a.x, y0 = static_cast<double>(oy) + a.y;
+    const double x1 = x0 + a.w, y1 = y0 + a.h;
+    if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
+      n.limites = pa::Limites{x0, y0, x1, y1};
+    if (a.etiqueta) n.etiqueta = texto_valido(*a.etiqueta);
+    if (a.descripcion) n.descripcion = texto_valido(*a.descripcion);
+    if (a.valor) n.valor = texto_valido(*a.valor);
+    n.marcado = a.marcado;
+    n.expandido = a.expandido;
+    n.deshabilitado = a.deshabilitado;
+    n.solo_lectura = a.solo_lectura;
+    n.requerido = a.requerido;
+    if (a.accionable) n.agregar(pa::Accion::Click);
+    if (a.enfocable || es_campo_byte(a.rol)) n.agregar(pa::Accion::Focus);
+    if (a.accionable && a.expandido)
+      n.agregar(*a.expandido ? pa::Accion::Collapse : pa::Accion::Expand);
+    if (scrollable) n.agregar(pa::Accion::ScrollIntoView);
+    n.hijos = std::move(hijos[k]);
+    nodes.emplace_back(base + k, std::move(n));
+  }
+  // 3.
+  if (arbol.foco && *arbol.foco < m && alcanzado[*arbol.foco]) return {true, base + *arbol.foco};
+  return {};
+}
+
+namespace detail {
+
+std::optional<pa::Limites> limites(const std::optional<layout::Rect>& r) {
+  if (!r) return std::nullopt;
+  const double x = r->x, y = r->y;
+  return pa::Limites{x, y, x + r->w, y + r->h};
+}
+
+std::array<float, 2> centro(float x, float y, float w, float h, float W, float H) {
+  const auto clamp = [](float v, float hi) { return !(v >= 0.0f) ? 0.0f : std::min(v, hi); };
+  return {clamp(x + w / 2.0f, W), clamp(y + h / 2.0f, H)};
+}
+
+}  // namespace detail
+
+}  // namespace mirvane::runtime::a11y

@@ -1,0 +1,226 @@
+#include "mirvane/runtime/a11y/a11y.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace mirvane::runtime::a11y {
+namespace {
+
+using N = MountedNode<int>;
+using view::SemanticsSpec;
+
+// A hand-built mounted list with rectangles.
+struct Lista {
+  std::vector<N> nodes;
+  layout::ComputedLayout layout;
+
+  N& add(std::size_t end = 0, std::optional<layout::Rect> r = layout::Rect{0, 0, 100, 40}) {
+    const std::size_t i = nodes.size();
+    N& n = nodes.emplace_back();
+    n.id = i + 1;
+    n.subtree_end = end == 0 ? i + 1 : end;
+    if (r) layout.insert(n.id, *r);
+    return n;
+  }
+  static view::ViewRare<int>& rare(N& n) {
+    if (!n.rare_block) n.rare_block = std::make_unique<view::ViewRare<int>>();
+    return *n.rare_block;
+  }
+  static SemanticsSpec& sem(N& n, Role r = Role::None) {
+    if (!n.semantics) n.semantics.emplace();
+    n.semantics->role = r;
+    return *n.semantics;
+  }
+};
+
+std::map<std::uint64_t, pa::Nodo> por_id(const pa::Actualizacion& u) {
+  std::map<std::uint64_t, pa::Nodo> m;
+  for (const auto& [id, n] : u.nodos) EXPECT_TRUE(m.emplace(id, n).second) << "repeated " << id;
+  return m;
+}
+
+const std::array<std::uint8_t, 16> kId{7};
+
+pa::Actualizacion arbol(const Lista& l, std::optional<std::size_t> foco = std::nullopt) {
+  return build_tree(l.nodes, l.layout, foco, "ventana", kId);
+}
+
+TEST(A11y, EmptyListIsTheRootAlone) {
+  Lista l;
+  const auto u = arbol(l);
+  ASSERT_EQ(u.nodos.size(), 1u);
+  EXPECT_EQ(u.nodos[0].first, 1u);
+  EXPECT_EQ(u.nodos[0].second.rol, pa::Rol::Window);
+  EXPECT_EQ(u.nodos[0].second.etiqueta, "ventana");
+  EXPECT_TRUE(u.nodos[0].second.hijos.empty());
+  EXPECT_EQ(u.foco, 1u);
+  EXPECT_EQ(u.arbol_id, kId);
+  EXPECT_EQ(u.arbol.raiz, 1u);
+}
+
+TEST(A11y, HiddenRootLeavesOutEverything) {
+  Lista l;
+  Lista::sem(l.add(3)).hidden = true;
+  l.add();
+  l.add();
+  const auto u = arbol(l, 1);
+  ASSERT_EQ(u.nodos.size(), 1u);
+  EXPECT_TRUE(u.nodos[0].second.hijos.empty());
+  // The runtime focus lies in the hidden subtree: as if there were none.
+  EXPECT_EQ(u.foco, 1u);
+}
+
+TEST(A11y, RoleTable) {
+  struct Caso {
+    std::optional<Role> role;
+    pa::Rol esperado;
+  };
+  const std::vector<Caso> casos{{Role::Button, pa::Rol::Button},
+                                {Role::TextArea, pa::Rol::MultilineTextInput},
+                                {Role::ProgressBar, pa::Rol::ProgressIndicator},
+                                {Role::Splitter, pa::Rol::Splitter},
+                                {Role::None, pa::Rol::GenericContainer},
+                                {std::nullopt, pa::Rol::GenericContainer}};
+  Lista l;
+  l.add(casos.size() + 1);
+  for (const Caso& c : casos) {
+    N& n = l.add();
+    if (c.role) Lista::sem(n, *c.role);
+  }
+  const auto m = por_id(arbol(l));
+  for (std::size_t i = 0; i < casos.size(); ++i)
+    EXPECT_EQ(m.at(1001 + i).rol, casos[i].esperado) << i;
+  EXPECT_EQ(m.at(1000).hijos.size(), casos.size());
+  EXPECT_EQ(rol_de_byte(200), pa::Rol::GenericContainer);
+  EXPECT_TRUE(es_campo(Role::TextInput));
+  EXPECT_FALSE(es_campo(std::nullopt));
+}
+
+TEST(A11y, ButtonActsThroughItsOnePlainChild) {
+  for (std::size_t hijos : {1u, 2u}) {
+    Lista l;
+    Lista::sem(l.add(hijos + 2), Role::Button);
+    for (std::size_t k = 0; k < hijos; ++k) l.add().on_click = 40 + static_cast<int>(k);
+    const auto m = por_id(arbol(l));
+    EXPECT_EQ(m.at(1000).soporta(pa::Accion::Click), hijos == 1) << hijos;
+    const auto msg = accion_propia(l.nodes, l.layout, 0, pa::Accion::Click);
+    EXPECT_EQ(msg, hijos == 1 ? std::optional<int>(40) : std::nullopt);
+  }
+}
+
+TEST(A11y, ExpandableNodeOffersExpandNotCollapse) {
+  Lista l;
+  N& n = l.add();
+  Lista::sem(n, Role::TreeItem).expanded = false;
+  Lista::rare(n).on_click_at = view::make_callback<std::optional<int>(float, float, float, float)>(
+      [](float x, float y, float, float) { return std::optional<int>(int(x) * 1000 + int(y)); });
+  const auto m = por_id(arbol(l));
+  EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Click));
+  EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Expand));
+  EXPECT_FALSE(m.at(1000).soporta(pa::Accion::Collapse));
+  EXPECT_EQ(m.at(1000).expandido, false);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Collapse), std::nullopt);
+  // A click at the centre of its 100 × 40 rect.
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Expand), 50 * 1000 + 20);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Focus), std::nullopt);
+}
+
+TEST(A11y, LabelsAndTexts) {
+  Lista l;
+  l.add(5);
+  N& a = l.add();
+  Lista::sem(a, Role::Label).label.emplace("etiqueta");
+  a.text.emplace();
+  a.text->text = "texto";
+  N& b = l.add();
+  Lista::sem(b, Role::Image);
+  Lista::rare(b).alt_text = "alt";
+  N& c = l.add();
+  c.text.emplace();
+  c.text->text = "solo\xFF";
+  N& d = l.add();
+  Lista::sem(d).label.emplace("x");
+  Lista::sem(d).checked = true;
+  Lista::sem(d).disabled = true;
+  Lista::rare(d).focus_key = 9;
+  const auto m = por_id(arbol(l));
+  EXPECT_EQ(m.at(1001).etiqueta, "etiqueta");
+  EXPECT_EQ(m.at(1002).etiqueta, "alt");
+  EXPECT_EQ(m.at(1003).etiqueta, "solo\xEF\xBF\xBD");
+  EXPECT_EQ(m.at(1004).marcado, true);
+  EXPECT_TRUE(m.at(1004).deshabilitado);
+  EXPECT_TRUE(m.at(1004).soporta(pa::Accion::Focus));
+  EXPECT_EQ(m.at(1001).limites, (pa::Limites{0, 0, 100, 40}));
+}
+
+TEST(A11y, FocusFromRuntimeOrSemantics) {
+  Lista l;
+  l.add(3);
+  Lista::sem(l.add()).focused = true;
+  l.add();
+  EXPECT_EQ(arbol(l).foco, 1001u);
+  EXPECT_EQ(arbol(l, 2).foco, 1002u);
+}
+
+std::shared_ptr<const wire_escena::ArbolAccesible> widget() {
+  auto a = std::make_shared<wire_escena::ArbolAccesible>();
+  a->nodos.resize(5);
+  a->nodos[0].hijos = {1, 2, 2, 0};  // a repeat and a backward link
+  a->nodos[1].hijos = {3};           // in index order, node 1 claims 3 first
+  a->nodos[2].hijos = {1, 3};        // both already have a parent
+  a->nodos[3].rol = static_cast<std::uint8_t>(Role::TextInput);
+  a->nodos[3].x = 10;
+  a->nodos[3].y = 4;
+  a->nodos[3].w = 20;
+  a->nodos[3].h = 10;
+  a->nodos[1].accionable = true;
+  a->nodos[1].expandido = true;
+  a->foco = 3;
+  // Node 4 is never reached.
+  return a;
+}
+
+TEST(A11y, WidgetSubtreeStaysATree) {
+  Lista l;
+  N& host = l.add(0, layout::Rect{100, 200, 50, 30});
+  Lista::rare(host).a11y_tree = widget();
+  Lista::rare(host).on_click_at =
+      view::make_callback<std::optional<int>(float, float, float, float)>(
+          [](float x, float y, float, float) {
+            return std::optional<int>(int(x) * 1000 + int(y));
+          });
+  const auto u = arbol(l);
+  const auto m = por_id(u);
+  const std::uint64_t b = kExterno;
+  EXPECT_EQ(m.at(1000).hijos, std::vector<std::uint64_t>{b});
+  EXPECT_EQ(m.at(b).hijos, (std::vector<std::uint64_t>{b + 1, b + 2}));
+  EXPECT_EQ(m.at(b + 1).hijos, std::vector<std::uint64_t>{b + 3});
+  EXPECT_TRUE(m.at(b + 2).hijos.empty());
+  EXPECT_FALSE(m.contains(b + 4));
+  EXPECT_EQ(m.at(b + 3).limites, (pa::Limites{110, 204, 130, 214}));
+  EXPECT_TRUE(m.at(b + 3).soporta(pa::Accion::Focus));
+  EXPECT_TRUE(m.at(b + 1).soporta(pa::Accion::Collapse));
+  EXPECT_EQ(u.foco, b + 3);
+  // Focus on the text field clicks at its centre, though not `enfocable`.
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Accion::Focus), 20 * 1000 + 9);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Accion::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Accion::Expand), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 9, pa::Accion::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + kPorHost, pa::Accion::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Accion::ScrollIntoView), std::nullopt);
+}
+
+TEST(A11y, IdsThatMapToNoNode) {
+  EXPECT_EQ(mounted_idx_for(999), std::nullopt);
+  EXPECT_EQ(mounted_idx_for(1000), 0u);
+  EXPECT_EQ(mounted_idx_for(kExterno), std::nullopt);
+  Lista l;
+  l.add().on_click = 1;
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 5, pa::Accion::Click), std::nullopt);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Click), 1);
+}
+
+}  // namespace
+}  // namespace mirvane::runtime::a11y

@@ -1,0 +1,190 @@
+// Frames of a real 1200 × 800 window on the software GPU: the retained
+// redraw, the view-to-scene pipeline of 1,000 nodes with one text changed,
+// and full frames. Needs an X server in DISPLAY (one per process: the
+// event loop is made once and lives to the end).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mirvane/runtime/frame.hpp"
+#include "mirvane/runtime/runtime.hpp"
+#include "mirvane/runtime/sdl_loop.hpp"
+
+namespace {
+
+using namespace mirvane::runtime;
+namespace ev = windowing::ev;
+
+constexpr int kNodos = 1000;
+int VIEWS = 0;
+
+// 1,000 small texts in wrapped rows, each its own repaint boundary; the
+// first one shows the model, so a message changes exactly one text.
+struct Mil {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane redraw bench"; }
+  static std::pair<double, double> window_size() { return {1200.0, 800.0}; }
+  static Model init(const Handle<Msg>&) { return 0; }
+  static View<Msg> view(const Model& m) {
+    ++VIEWS;
+    using platform::flexlayout::Length;
+    platform::flexlayout::Style raiz;
+    raiz.size = {Length::percent(100), Length::percent(100)};
+    raiz.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
+    raiz.align_items = platform::flexlayout::Align::FlexStart;
+    platform::flexlayout::Style celda;
+    celda.size = {Length::px(40), Length::px(18)};
+    std::vector<View<Msg>> hijos;
+    hijos.reserve(kNodos);
+    for (int i = 0; i < kNodos; ++i) {
+      std::string t = i == 0 ? std::to_string(m) : std::to_string(i);
+      hijos.push_back(View<Msg>()
+                          .text_aligned(std::move(t), 12.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0)
+                          .style(celda)
+                          .repaint_boundary(static_cast<std::uint64_t>(i) + 1));
+    }
+    return View<Msg>().style(raiz).background({0.1f, 0.1f, 0.2f, 1.0f}).children(std::move(hijos));
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+struct Entorno {
+  windowing::BucleSdl* bucle = nullptr;
+  std::shared_ptr<ColaProxy<int>> cola;
+  std::unique_ptr<Runtime<Mil>> rt;
+  std::string error;
+
+  Entorno() {
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    if (!std::getenv("DISPLAY")) {
+      error = "DISPLAY is not set (start an Xvfb)";
+      return;
+    }
+    auto b = windowing::BucleSdl::crear();
+    if (!b) {
+      error = b.error();
+      return;
+    }
+    bucle = b->release();
+    cola = std::make_shared<ColaProxy<int>>(bucle->despertador());
+    rt = std::make_unique<Runtime<Mil>>(Handle<int>::proxy(cola));
+    rt->resumed(*bucle);
+    if (!rt->state) error = "no window";
+  }
+  void redibujar() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
+};
+
+Entorno& entorno() {
+  static Entorno e;
+  return e;
+}
+
+bool listo(benchmark::State& state) {
+  if (!entorno().error.empty()) {
+    state.SkipWithError(entorno().error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Nothing changed since the last full frame: the kept scene is rastered
+// and presented again without calling the application.
+void BM_RedrawRetenido(benchmark::State& state) {
+  if (!listo(state)) return;
+  auto& e = entorno();
+  e.rt->dispatch_model(1);
+  e.redibujar();
+  const int views = VIEWS;
+  for (auto _ : state) e.redibujar();
+  if (VIEWS != views) state.SkipWithError("the retained path called view");
+}
+BENCHMARK(BM_RedrawRetenido)->Unit(benchmark::kMillisecond);
+
+// One text changed among 1,000 nodes: view, retained mount recycling the
+// last list and layout, layout, and paint into the scene through the
+// repaint cache. The runtime's own pieces on the runtime's own state, in
+// the order the full frame calls them; raster and present are left out.
+void BM_MilNodosUnTexto(benchmark::State& state) {
+  if (!listo(state)) return;
+  auto& st = *entorno().rt->state;
+  const auto [w, h] = st.gfx.surface->configurada();
+  const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
+  std::uint64_t hits = 0, misses = 0;
+  for (auto _ : state) {
+    *st.model += 1;
+    st.invalidar_render();
+    View<int> view = resolve_layout_builders<Mil>(*st.model, Wf, Hf, st.text.typesetter);
+    std::vector<mirvane::mount::MemoBuilderRecord<int>> memos;
+    mirvane::mount::memo::take_memo_builders(view, memos);
+    auto rm = mirvane::mount::retained::mount_incremental_reciclando(
+        st.text.layout_tree, std::move(view), std::exchange(st.text.retained_layout, std::nullopt),
+        std::exchange(st.text.recycled_mounted, std::nullopt));
+    st.text.retained_layout = std::move(rm.retained);
+    auto computed = st.text.layout_tree.compute_with_measure_reciclando(
+        rm.mounted.root, Wf, Hf,
+        mirvane::mount::measure::medir_hojas(st.text.typesetter, rm.mounted, true),
+        std::exchange(st.text.recycled_layout, std::nullopt));
+    if (!computed) {
+      state.SkipWithError("layout failed");
+      return;
+    }
+    const auto h0 = st.frame.repaint_cache.hits(), m0 = st.frame.repaint_cache.misses();
+    st.frame.scene.reset();
+    mirvane::paint::cache::paint_cached(st.frame.scene, rm.mounted.nodes, *computed,
+                                        st.text.typesetter, std::nullopt, std::nullopt,
+                                        st.frame.repaint_cache);
+    hits += st.frame.repaint_cache.hits() - h0;
+    misses += st.frame.repaint_cache.misses() - m0;
+    benchmark::DoNotOptimize(st.frame.scene);
+    // Kept for the next round to recycle, as a frame leaves them.
+    st.text.recycled_mounted = std::move(rm.mounted);
+    st.text.recycled_layout = std::move(*computed);
+  }
+  state.counters["nodos"] = kNodos + 1;
+  state.counters["hits"] =
+      benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
+  state.counters["misses"] =
+      benchmark::Counter(static_cast<double>(misses), benchmark::Counter::kAvgIterations);
+  // Leave the runtime with a frame of its own again.
+  entorno().rt->dispatch_model(0);
+  entorno().redibujar();
+}
+BENCHMARK(BM_MilNodosUnTexto)->Unit(benchmark::kMillisecond);
+
+// Full frames through the runtime's redraw, the application called each
+// time: with the model unchanged (every boundary a cache hit), and with
+// one text changed by a message.
+void cuadro_completo(benchmark::State& state, int cambio) {
+  if (!listo(state)) return;
+  auto& e = entorno();
+  auto& st = *e.rt->state;
+  const int views = VIEWS;
+  const auto h0 = st.frame.repaint_cache.hits(), m0 = st.frame.repaint_cache.misses();
+  for (auto _ : state) {
+    if (cambio != 0)
+      e.rt->dispatch_model(cambio);
+    else
+      st.invalidar_render();
+    e.redibujar();
+  }
+  if (VIEWS - views != static_cast<int>(state.iterations())) state.SkipWithError("not full frames");
+  state.counters["hits"] = benchmark::Counter(
+      static_cast<double>(st.frame.repaint_cache.hits() - h0), benchmark::Counter::kAvgIterations);
+  state.counters["misses"] =
+      benchmark::Counter(static_cast<double>(st.frame.repaint_cache.misses() - m0),
+                         benchmark::Counter::kAvgIterations);
+}
+void BM_CuadroCompletoCacheHit(benchmark::State& state) { cuadro_completo(state, 0); }
+void BM_CuadroCompletoUnTexto(benchmark::State& state) { cuadro_completo(state, 1); }
+BENCHMARK(BM_CuadroCompletoCacheHit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CuadroCompletoUnTexto)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The GPU stack rebuilt after a device loss at 1200 × 800, from the lost
+// acquire to the next presented frame, split by step; and an empty secondary
+// window drawn at 640 × 480. Starts an X server of its own.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "mirvane/runtime/runtime.hpp"
+#include "mirvane/runtime/sdl_loop.hpp"
+#include "mirvane/runtime/tests/xvfb_loop_p.hpp"
+
+namespace {
+
+using namespace mirvane::runtime;
+namespace ev = windowing::ev;
+namespace gpu = mirvane::gpu;
+using Reloj = std::chrono::steady_clock;
+
+struct Lienzo {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane rehacer bench"; }
+  static std::pair<double, double> window_size() { return {1200.0, 800.0}; }
+  static Model init(const Handle<Msg>&) { return 0; }
+  static View<Msg> view(const Model&) {
+    using platform::flexlayout::Length;
+    platform::flexlayout::Style s;
+    s.size = {Length::percent(100), Length::percent(100)};
+    return View<Msg>().style(s).background({0.1f, 0.1f, 0.2f, 1.0f});
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+struct Entorno {
+  windowing::BucleSdl* bucle = nullptr;
+  std::shared_ptr<ColaProxy<int>> cola;
+  std::unique_ptr<Runtime<Lienzo>> rt;
+  std::string error;
+
+  Entorno() {
+    const auto& x = prueba::XvfbLoop::of_process();
+    if (!x) {
+      error = x.error();
+      return;
+    }
+    bucle = &(*x)->loop();
+    cola = std::make_shared<ColaProxy<int>>(bucle->despertador());
+    rt = std::make_unique<Runtime<Lienzo>>(Handle<int>::proxy(cola));
+    rt->resumed(*bucle);
+    if (!rt->state) error = "no window";
+  }
+  void redibujar() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
+};
+
+// The key of the secondary window that BM_SecundariaVacia keeps open.
+constexpr std::uint64_t kSecundaria = 1;
+
+Entorno& entorno() {
+  static Entorno e;
+  return e;
+}
+
+bool listo(benchmark::State& state) {
+  if (!entorno().error.empty()) {
+    state.SkipWithError(entorno().error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The rebuilds measure the main window alone, whichever benchmark ran before:
+// with a secondary window open the whole rebuild does more, and the steps
+// timed by hand would leave that window on the old device.
+bool listo_sin_secundaria(benchmark::State& state) {
+  if (!listo(state)) return false;
+  auto& e = entorno();
+  if (!e.rt->secondary.empty())
+    e.rt->user_event(*e.bucle, {UserEvent<int>::CloseWindow{kSecundaria}});
+  if (!e.rt->secondary.empty()) {
+    state.SkipWithError("the secondary window stayed open");
+    return false;
+  }
+  return true;
+}
+
+double ms(Reloj::time_point a, Reloj::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The whole rebuild through the runtime, then the next frame (full path).
+void BM_RebuildHastaElCuadro(benchmark::State& state) {
+  if (!listo_sin_secundaria(state)) return;
+  auto& e = entorno();
+  e.redibujar();
+  for (auto _ : state) {
+    e.rt->state->frame.device_lost = true;
+    e.rt->rebuild_gpu_after_device_loss();
+    e.redibujar();
+  }
+}
+BENCHMARK(BM_RebuildHastaElCuadro)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same steps one by one, each timed (counters in milliseconds).
+void BM_RebuildPorPaso(benchmark::State& state) {
+  if (!listo_sin_secundaria(state)) return;
+  auto& st = *entorno().rt->state;
+  double soltar = 0, owner = 0, renderer = 0, compositores = 0, cambio = 0, cuadro = 0;
+  for (auto _ : state) {
+    const auto t0 = Reloj::now();
+    st.gfx.surface->soltar_vk_surface();
+    const auto t1 = Reloj::now();
+    auto nuevo = gpu::Hal::recreate_for_window(st.gfx.window->para_hal());
+    const auto t2 = Reloj::now();
+    if (!nuevo) {
+      state.SkipWithError("recreate_for_window failed");
+      return;
+    }
+    auto r = mirvane::gpu::upload::Renderer::new_(nuevo->first);
+    const auto t3 = Reloj::now();
+    if (!r) {
+      state.SkipWithError("renderer failed");
+      return;
+    }
+    st.gfx.overlay_compositor = gpu::passes::OverlayCompositor::new_(*nuevo->first.device);
+    st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*nuevo->first.device);
+    st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*nuevo->first.device);
+    const auto t4 = Reloj::now();
+    st.gfx.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
+    st.gfx.renderer = std::move(*r);
+    st.gfx.hal = std::move(nuevo->first);
+    st.invalidar_render();
+    st.frame.last.reset();
+    const auto t5 = Reloj::now();
+    entorno().redibujar();
+    const auto t6 = Reloj::now();
+    soltar += ms(t0, t1);
+    owner += ms(t1, t2);
+    renderer += ms(t2, t3);
+    compositores += ms(t3, t4);
+    cambio += ms(t4, t5);
+    cuadro += ms(t5, t6);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["soltar_ms"] = soltar / n;
+  state.counters["hal_surface_ms"] = owner / n;
+  state.counters["renderer_ms"] = renderer / n;
+  state.counters["compositores_ms"] = compositores / n;
+  state.counters["reemplazo_ms"] = cambio / n;
+  state.counters["cuadro_ms"] = cuadro / n;
+}
+BENCHMARK(BM_RebuildPorPaso)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// For comparison: a full frame of the same window without a rebuild.
+void BM_CuadroCompleto(benchmark::State& state) {
+  if (!listo(state)) return;
+  auto& e = entorno();
+  for (auto _ : state) {
+    e.rt->dispatch_model(1);
+    e.redibujar();
+  }
+}
+BENCHMARK(BM_CuadroCompleto)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// An empty secondary window at 640 × 480: acquire, mount, layout, paint,
+// raster and present.
+void BM_SecundariaVacia(benchmark::State& state) {
+  if (!listo(state)) return;
+  auto& e = entorno();
+  if (e.rt->secondary.empty())
+    e.rt->user_event(*e.bucle,
+                     {UserEvent<int>::OpenWindow{"mirvane sec bench", kSecundaria, 640, 480}});
+  if (e.rt->secondary.empty()) {
+    state.SkipWithError("no secondary window");
+    return;
+  }
+  for (auto _ : state) render_secondary(*e.rt, 0);
+}
+BENCHMARK(BM_SecundariaVacia)->Unit(benchmark::kMillisecond);
+
+}  // namespace

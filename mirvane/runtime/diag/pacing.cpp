@@ -1,0 +1,34 @@
+#include "mirvane/runtime/diag/pacing.hpp"
+
+#include <atomic>
+
+#include "platform/entorno/entorno.hpp"
+
+namespace mirvane::runtime::pacing {
+
+namespace {
+std::atomic<std::uint64_t> NOTIFICADOS{0};
+
+bool notificacion_activa() {
+  static const bool v =
+      platform::entorno::enabled(platform::entorno::variable("MIRVANE_FRAME_CALLBACK"));
+  return v;
+}
+}  // namespace
+
+bool modo_vsync_activo() {
+  static const bool v =
+      platform::entorno::enabled(platform::entorno::variable("MIRVANE_VSYNC_FRAMES"));
+  return v;
+}
+
+void notificar_present(const gpu::Window&) {
+  if (!notificacion_activa()) return;
+  NOTIFICADOS.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t presentes_notificados() noexcept {
+  return NOTIFICADOS.load(std::memory_order_relaxed);
+}
+
+}  // namespace mirvane::runtime::pacing

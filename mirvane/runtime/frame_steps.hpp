@@ -1,0 +1,230 @@
+// The runtime's own motion, paint-over, over-layer and accessibility steps:
+// what a frame does with the registries of the runtime state, the trees and
+// actions of the accessibility adapter, and its requests posted back into
+// the loop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "mirvane/paint/range.hpp"
+#include "mirvane/runtime/a11y/a11y.hpp"
+#include "mirvane/runtime/handle.hpp"
+#include "mirvane/runtime/overlay/ghost.hpp"
+#include "mirvane/runtime/overlay/over.hpp"
+#include "mirvane/runtime/state.hpp"
+#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/fatal/fatal.hpp"
+
+namespace mirvane::runtime::steps {
+
+namespace pa = platform::accesibilidad;
+
+inline std::optional<pa::Accion> accion_de(AccionAccesible a) {
+  switch (a) {
+    case AccionAccesible::Focus:
+      return pa::Accion::Focus;
+    case AccionAccesible::Click:
+      return pa::Accion::Click;
+    case AccionAccesible::Collapse:
+      return pa::Accion::Collapse;
+    case AccionAccesible::Expand:
+      return pa::Accion::Expand;
+    case AccionAccesible::ScrollIntoView:
+      return pa::Accion::ScrollIntoView;
+    case AccionAccesible::Otra:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+inline AccionAccesible accion_de(std::optional<pa::Accion> a) {
+  if (!a) return AccionAccesible::Otra;
+  switch (*a) {
+    case pa::Accion::Focus:
+      return AccionAccesible::Focus;
+    case pa::Accion::Click:
+      return AccionAccesible::Click;
+    case pa::Accion::Collapse:
+      return AccionAccesible::Collapse;
+    case pa::Accion::Expand:
+      return AccionAccesible::Expand;
+    case pa::Accion::ScrollIntoView:
+      return AccionAccesible::ScrollIntoView;
+  }
+  return AccionAccesible::Otra;
+}
+
+// Property and hero animations after layout; true while they run.
+template <view::Message Msg>
+bool reconciliar(Motion& m, const ListasCuadro<Msg>& l, windowing::Instante t) {
+  const bool props = m.anims.reconcile(l.mounted.nodes, t);
+  m.anims.prepare_underlays(l.mounted.nodes, t);
+  const bool heroes = m.heroes.reconcile(l.mounted.nodes, l.layout, t);
+  return props || heroes;
+}
+
+// Snapshots of the nodes that may leave, then the exit ghosts.
+template <App A>
+void fantasmas_de_salida(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
+                         windowing::Instante t, std::uint32_t W, std::uint32_t H) {
+  auto& nodes = l.mounted.nodes;
+  for (const auto& p : st.motion.anims.live_exit_nodes(nodes, t)) {
+    auto& n = nodes[p.index];
+    if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
+    const auto r = motion::hero::rect_finito(l.layout, n.id);
+    const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
+    auto under = std::move(n.underlay);
+    scene::Scene snap;
+    paint::range::paint_range(snap, nodes, l.layout, st.text.typesetter, p.index, p.subtree_end,
+                              {});
+    n.underlay = std::move(under);
+    st.motion.anims.store_live_exit_en(p.key, std::move(snap), cx, cy, *n.rare_block->anim, t);
+  }
+  st.motion.anims.replay_ghosts(st.frame.scene, t, W, H);
+}
+
+// Ripples, then the drag ghost; true while ripples run.
+template <App A>
+bool ripples_y_arrastre(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
+                        windowing::Instante t) {
+  const bool rippling = st.motion.ripples.paint(st.frame.scene, l.mounted.nodes, l.layout, t);
+  if (st.pointer.drag && st.pointer.drag->shared_payload) {
+    const auto [w, h] = st.gfx.surface->configurada();
+    ghost::pintar<typename A::Msg>(st.frame.scene, *st.pointer.drag->shared_payload,
+                                   static_cast<float>(st.pointer.position[0]),
+                                   static_cast<float>(st.pointer.position[1]), w, h,
+                                   st.text.typesetter);
+  }
+  return rippling;
+}
+
+// What a left-button press does for ripples, against the last frame's list:
+// the top-most ripple node under (x, y) gets a splash, and a frame is asked
+// for (a full one). True when a splash started.
+template <App A>
+bool iniciar_ripple(RuntimeState<A>& st, float x, float y, windowing::Instante now) {
+  if (!st.frame.render_cache) return false;
+  const auto& rc = *st.frame.render_cache;
+  if (!motion::ripple::al_presionar(st.motion.ripples, rc.mounted.nodes, rc.layout, x, y, now))
+    return false;
+  // The splash is drawn by full frames only: the retained path must not
+  // take the next one.
+  st.frame.last.reset();
+  st.gfx.window->request_redraw();
+  return true;
+}
+
+template <App A>
+over::Resultado over_layer(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
+                           gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
+  using Msg = typename A::Msg;
+  over::Gpu gpu{st.gfx.hal,
+                st.gfx.overlay_compositor,
+                enc,
+                f.intermediate_view,
+                over::raster_de(st.gfx.renderer, st.gfx.hal),
+                over::aviso};
+  over::Lista<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
+  std::optional<over::Lista<Msg>> ov;
+  if (l.overlay)
+    ov.emplace(over::Lista<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
+                                std::nullopt});
+  return over::paso<Msg>(gpu, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter, f.width,
+                         f.height, over::Interruptores::del_proceso(), stats);
+}
+
+// The tree of the main window into the adapter, built only while a client
+// is active.
+template <App A>
+void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adaptador) {
+  // 1.
+  if (!st.frame.render_cache) return;
+  const auto& rc = *st.frame.render_cache;
+  // 2.
+  std::optional<std::size_t> foco;
+  if (st.pointer.focused_key) {
+    for (std::size_t i = 0; i < rc.mounted.nodes.size(); ++i)
+      if (rc.mounted.nodes[i].rare().focus_key == st.pointer.focused_key) {
+        foco = i;
+        break;
+      }
+  }
+  // 3-5.
+  if (!st.model) platform::fatal::error("model");
+  const std::string titulo = A::window_title();
+  adaptador.actualizar_si_activo(
+      [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, foco, titulo, st.a11y.tree_id); });
+}
+
+// The tree of a secondary window into the main window's adapter, beside
+// the main tree, under the window's platform id. It has no runtime focus
+// of its own (its semantic focus counts) and takes no actions.
+template <App A>
+void push_a11y_secundaria(SecondaryState<A>& sec, pa::Adaptador& adaptador) {
+  if (!sec.render_cache || !sec.window) return;
+  const auto& rc = *sec.render_cache;
+  const std::array<std::uint8_t, 16> sin_id{};
+  adaptador.actualizar_secundaria_si_activo(sec.window->id(), [&] {
+    return a11y::build_tree(rc.mounted.nodes, rc.layout, std::nullopt, sec.title, sin_id);
+  });
+}
+
+// Makes the main window's adapter when the window is created (from its
+// title); without one the null adapter serves, and no tree is ever built.
+using FabricaAdaptador = std::function<std::shared_ptr<pa::Adaptador>(const std::string& titulo)>;
+
+// The window's adapter, once it exists; the null one until then.
+struct PuestoAdaptador {
+  std::shared_ptr<pa::Adaptador> actual = std::make_shared<pa::AdaptadorNulo>();
+  FabricaAdaptador fabrica;
+};
+
+// The adapter's three handlers post into the loop; they may run on the
+// bridge's thread, which only the handle may cross.
+template <App A>
+pa::Manejadores manejadores(const Handle<typename A::Msg>& h) {
+  return {[h] { h.accessibility(ArbolPedido{}); },
+          [h](const pa::Peticion& p) {
+            h.accessibility(AccionPedida{p.destino, accion_de(p.accion), p.datos});
+          },
+          [h] { h.accessibility(AccesibilidadDesactivada{}); }};
+}
+
+// An action on a node of the main tree (click, collapse, expand) as the
+// application's message, against the last frame.
+template <view::Message Msg>
+std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i, const AccionPedida& a) {
+  const auto acc = accion_de(a.accion);
+  if (!acc) return std::nullopt;
+  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *acc);
+}
+
+// An action on a node of a subtree a widget published itself.
+template <view::Message Msg>
+std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const AccionPedida& a) {
+  const auto acc = accion_de(a.accion);
+  if (!acc) return std::nullopt;
+  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *acc);
+}
+
+// Before the main window is first shown: the window's adapter from the
+// factory (the previous window's goes first), connected to the loop and
+// told where the window lies.
+template <App A>
+void adjuntar(PuestoAdaptador& puesto, const Handle<typename A::Msg>& h,
+              windowing::VentanaUi& ventana) {
+  if (puesto.fabrica) {
+    puesto.actual.reset();
+    puesto.actual = puesto.fabrica(A::window_title());
+    if (!puesto.actual) puesto.actual = std::make_shared<pa::AdaptadorNulo>();
+  }
+  puesto.actual->conectar(manejadores<A>(h));
+  if (const auto p = ventana.posicion()) puesto.actual->origen_ventana(p->first, p->second);
+}
+
+}  // namespace mirvane::runtime::steps

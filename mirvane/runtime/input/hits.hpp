@@ -1,0 +1,182 @@
+// What the main window's input reads of the last frame: the render cache,
+// built again on demand, its hit look-ups, and the dispatch of the messages
+// they give. Everything runs on the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "mirvane/clipboard/clipboard.hpp"
+#include "mirvane/hit/hit.hpp"
+#include "mirvane/input/selection.hpp"
+#include "mirvane/motion/ripple.hpp"
+#include "mirvane/paint/paint.hpp"
+#include "mirvane/runtime/frame.hpp"
+#include "mirvane/runtime/input/context.hpp"
+#include "mirvane/runtime/input/key_trace.hpp"
+#include "mirvane/runtime/input/sdl_wheel.hpp"
+#include "platform/aviso/aviso.hpp"
+
+namespace mirvane::runtime {
+
+namespace detail {
+inline bool rect_finito(const layout::Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+}  // namespace detail
+
+// Builds the render cache from the current model through the frame's own
+// mount and layout, at the surface's size. The next frame is then a full one.
+template <App A>
+void build_hit_cache(RuntimeState<A>& st) {
+  if (!st.model) platform::fatal::error("model");
+  const auto [w, h] = st.gfx.surface->configurada();
+  const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
+  perf::GrabadorCuadro sin_muestra(false);
+  // With the sizes of running size animations, as the frame applies them, so
+  // presses land where the frame draws.
+  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra);
+  auto overlay = montar_overlay(st.text, std::move(c.overlay_view), Wf, Hf);
+  auto indice = hit::Indice::de(c.mounted.nodes, c.layout);
+  st.frame.render_cache =
+      RenderCache<typename A::Msg>{std::nullopt, std::move(overlay), std::move(c.mounted),
+                                   std::move(c.layout), std::move(indice)};
+  st.frame.last.reset();
+  st.frame.scene_fingerprint.reset();
+}
+
+// The render cache, built when absent; null only without a model to build from.
+template <App A>
+RenderCache<typename A::Msg>* cache_o_construir(RuntimeState<A>& st) {
+  if (!st.frame.render_cache) build_hit_cache(st);
+  return st.frame.render_cache ? &*st.frame.render_cache : nullptr;
+}
+
+namespace detail {
+
+// A message applied without dropping the render cache (drag moves and
+// spring loads), so that the drop tests that follow still hold.
+template <App A>
+void aplicar_conservando(Runtime<A>& rt, typename A::Msg msg) {
+  RuntimeState<A>& st = *rt.state;
+  if (!st.model) platform::fatal::error("model");
+  typename A::Model m = std::move(*st.model);
+  st.model.reset();
+  st.model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), rt.handle));
+  st.gfx.window->request_redraw();
+}
+
+template <App A>
+void despachar(Runtime<A>& rt, std::optional<typename A::Msg> msg) {
+  if (msg && rt.state) rt.dispatch_model(std::move(*msg));
+}
+
+// The tree hit tests use: the overlay's when there is one, else the main one.
+template <view::Message Msg>
+struct Arbol {
+  const std::vector<mount::MountedNode<Msg>>& nodes;
+  const ComputedLayout& layout;
+  const hit::Indice& indice;
+};
+template <view::Message Msg>
+Arbol<Msg> arbol(const RenderCache<Msg>& rc) {
+  if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout, rc.overlay->indice};
+  return {rc.mounted.nodes, rc.layout, rc.indice};
+}
+
+template <view::Message Msg>
+std::optional<layout::Rect> rect_nodo(const Arbol<Msg>& t, std::size_t i) {
+  auto r = t.layout.get(t.nodes[i].id);
+  if (!r || !rect_finito(*r)) return std::nullopt;
+  return r;
+}
+
+// The node-local point and the node's size (zeros without a rect).
+struct Local {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+inline Local local_de(const std::optional<layout::Rect>& r, float x, float y) {
+  if (!r) return {};
+  return {x - r->x, y - r->y, r->w, r->h};
+}
+
+}  // namespace detail
+
+// What a left press needs of the top-most click target.
+template <view::Message Msg>
+struct ClickHit {
+  using H = view::Handlers<Msg>;
+  std::size_t idx = 0;
+  std::optional<std::uint64_t> drag_payload;
+  std::optional<Msg> on_click;
+  typename H::Drag draggable;
+  typename H::DragAt draggable_at;
+  typename H::DragFling draggable_fling;
+  typename H::Pointer on_click_at;
+  std::optional<layout::Rect> rect;
+};
+
+namespace detail {
+template <view::Message Msg>
+std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<Msg>>& nodes,
+                                          const ComputedLayout& layout,
+                                          std::optional<std::size_t> i);
+}  // namespace detail
+
+template <view::Message Msg>
+std::optional<ClickHit<Msg>> lookup_click_hit(const std::vector<mount::MountedNode<Msg>>& nodes,
+                                              const ComputedLayout& layout, float x, float y) {
+  return detail::click_hit_de(nodes, layout, hit::hit_test_click(nodes, layout, x, y));
+}
+
+namespace detail {
+template <view::Message Msg>
+std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<Msg>>& nodes,
+                                          const ComputedLayout& layout,
+                                          std::optional<std::size_t> i) {
+  if (!i) return std::nullopt;
+  const auto& n = nodes[*i];
+  const auto& r = n.rare();
+  return ClickHit<Msg>{*i,
+                       r.drag_payload,
+                       n.on_click,
+                       r.draggable,
+                       r.draggable_at,
+                       r.draggable_fling,
+                       r.on_click_at,
+                       detail::rect_nodo<Msg>({nodes, layout, {}}, *i)};
+}
+}  // namespace detail
+
+// The shared payload of the top-most click target.
+template <view::Message Msg>
+std::shared_ptr<const view::CargaArrastre> carga_hit(const RenderCache<Msg>& rc, float x, float y) {
+  const auto t = detail::arbol(rc);
+  auto i = hit::hit_test_click(t.nodes, t.layout, x, y);
+  if (!i) return nullptr;
+  return t.nodes[*i].rare().shared_payload;
+}
+
+// The top-most node with `on_scale` and the node-local point (0, 0 without a rect).
+template <view::Message Msg>
+struct ScaleHit {
+  typename view::Handlers<Msg>::Gesture on_scale;
+  float x = 0, y = 0;
+};
+template <view::Message Msg>
+std::optional<ScaleHit<Msg>> scale_hit_from_cache(const RenderCache<Msg>& rc, float x, float y) {
+  const auto t = detail::arbol(rc);
+  auto i = hit::hit_test_scale(t.nodes, t.layout, x, y);
+  if (!i) return std::nullopt;
+  const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), x, y);
+  return ScaleHit<Msg>{t.nodes[*i].rare().on_scale, l.x, l.y};
+}
+
+}  // namespace mirvane::runtime

@@ -1,0 +1,96 @@
+#include "mirvane/runtime/input/sdl_wheel.hpp"
+
+#include <SDL2/SDL_events.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/utf8/utf8.hpp"
+
+namespace mirvane::runtime::wheel {
+
+namespace {
+
+std::string_view recortar(std::string_view s) {
+  const auto blanco = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && blanco(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blanco(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool igual_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto baja = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (baja(a[i]) != baja(b[i])) return false;
+  }
+  return true;
+}
+
+void aplicar(const vimo::config::VimoConfig& cfg) {
+  const auto [raton, touchpad] = SembrarPoliticaRueda::de_config(cfg);
+  input::fijar_politica_rueda(raton, touchpad);
+}
+
+}  // namespace
+
+input::PlatformDelta de_sdl(const SDL_MouseWheelEvent& ev) {
+  const double signo = ev.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
+  return input::Lines{signo * ev.x, signo * ev.y};
+}
+
+bool la_sesion_ya_aplica_la_rueda(const char* valor) noexcept {
+  if (valor == nullptr) return false;
+  std::string_view v(valor);
+  if (!platform::utf8::is_valid(v)) return false;
+  for (;;) {
+    const std::size_t dos_puntos = v.find(':');
+    if (igual_ascii(recortar(v.substr(0, dos_puntos)), "orvandi")) return true;
+    if (dos_puntos == std::string_view::npos) return false;
+    v.remove_prefix(dos_puntos + 1);
+  }
+}
+
+bool la_sesion_ya_aplica_la_rueda() noexcept {
+  return la_sesion_ya_aplica_la_rueda(std::getenv("XDG_CURRENT_DESKTOP"));
+}
+
+std::optional<vimo::config::ConfigWatcher> sembrar_con(const Dependencias& deps) {
+  // 1. The session scrolls naturally on its own: classic here, nothing read.
+  if (la_sesion_ya_aplica_la_rueda(deps.entorno("XDG_CURRENT_DESKTOP"))) {
+    input::fijar_politica_rueda(false, false);
+    return std::nullopt;
+  }
+  // 2. The configuration as it stands (defaults when unreadable).
+  aplicar(deps.cargar());
+  // 3. Follow its changes; a watcher that cannot start is silent.
+  auto w = deps.lanzar([](vimo::config::VimoConfig cfg) { aplicar(cfg); });
+  if (!w) return std::nullopt;
+  return std::move(*w);
+}
+
+void SembrarPoliticaRueda::operator()() const {
+  static std::once_flag una_vez;
+  std::call_once(una_vez, [] {
+    // Kept for the rest of the process: watching lasts as long as the handle.
+    static std::optional<vimo::config::ConfigWatcher> vigilante;
+    vigilante = sembrar_con(Dependencias{
+        .entorno = [](const char* n) -> const char* { return std::getenv(n); },
+        .cargar = [] { return vimo::config::VimoConfig::load(); },
+        .lanzar =
+            [](vimo::config::ConfigWatcher::Callback cb) {
+              return vimo::config::ConfigWatcher::spawn(std::move(cb));
+            },
+    });
+  });
+}
+
+std::pair<bool, bool> SembrarPoliticaRueda::de_config(const vimo::config::VimoConfig& cfg) {
+  return {cfg.entrada.raton_natural(), cfg.entrada.touchpad_natural()};
+}
+
+}  // namespace mirvane::runtime::wheel

@@ -1,0 +1,106 @@
+#include "mirvane/runtime/input/sdl_wheel.hpp"
+
+#include <SDL2/SDL_events.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using mirvane::input::FuenteRueda;
+using mirvane::input::PoliticaRueda;
+using mirvane::input::WheelDelta;
+using namespace mirvane::runtime::wheel;
+using vimo::config::VimoConfig;
+
+constexpr PoliticaRueda kClasica{};
+
+TEST(Rueda, SdlWheelHonoursFlipped) {
+  SDL_MouseWheelEvent ev{};
+  ev.y = 1;  // what `xdotool click 4` gives
+  ev.direction = SDL_MOUSEWHEEL_NORMAL;
+  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClasica),
+            (WheelDelta{0, -1, FuenteRueda::Raton}));
+  ev.direction = SDL_MOUSEWHEEL_FLIPPED;
+  ev.y = -1;
+  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClasica),
+            (WheelDelta{-0.0f, -1, FuenteRueda::Raton}));
+}
+
+TEST(Rueda, SessionAppliesTheWheel) {
+  EXPECT_FALSE(la_sesion_ya_aplica_la_rueda(nullptr));
+  EXPECT_FALSE(la_sesion_ya_aplica_la_rueda(""));
+  EXPECT_TRUE(la_sesion_ya_aplica_la_rueda("orvandi"));
+  EXPECT_TRUE(la_sesion_ya_aplica_la_rueda("GNOME: OrVandi :X"));
+  EXPECT_TRUE(la_sesion_ya_aplica_la_rueda("\torvandi\n"));
+  EXPECT_FALSE(la_sesion_ya_aplica_la_rueda("orvandi-shell"));
+  EXPECT_FALSE(la_sesion_ya_aplica_la_rueda("KDE:orvand"));
+  EXPECT_FALSE(la_sesion_ya_aplica_la_rueda("orvandi\xff"));
+}
+
+VimoConfig con_rueda(const char* raton, const char* touchpad) {
+  VimoConfig c;
+  c.entrada.rueda_raton = raton;
+  c.entrada.rueda_touchpad = touchpad;
+  return c;
+}
+
+struct Registro {
+  int cargas = 0;
+  int lanzamientos = 0;
+  vimo::config::ConfigWatcher::Callback callback;
+};
+
+Dependencias falsas(Registro& r, const char* escritorio, VimoConfig cfg) {
+  return Dependencias{
+      .entorno = [escritorio](const char*) { return escritorio; },
+      .cargar =
+          [&r, cfg] {
+            ++r.cargas;
+            return cfg;
+          },
+      .lanzar = [&r](vimo::config::ConfigWatcher::Callback cb)
+          -> platform::Result<vimo::config::ConfigWatcher, vimo::config::ConfigError> {
+        ++r.lanzamientos;
+        r.callback = std::move(cb);
+        return platform::Err(vimo::config::ConfigError(vimo::config::ConfigError::NoDirs{}));
+      },
+  };
+}
+
+TEST(Rueda, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
+  Registro r;
+  EXPECT_EQ(sembrar_con(falsas(r, "GNOME", con_rueda(" natural ", "clasico"))), std::nullopt);
+  EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{true, false}));
+  EXPECT_EQ(r.cargas, 1);
+  ASSERT_EQ(r.lanzamientos, 1);
+  r.callback(con_rueda("", "natural"));  // as the watcher's thread would
+  EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{false, true}));
+}
+
+TEST(Rueda, SeedingUnderASessionThatScrollsItselfReadsNothing) {
+  mirvane::input::fijar_politica_rueda(true, true);
+  Registro r;
+  EXPECT_EQ(sembrar_con(falsas(r, "x: ORVANDI ", con_rueda("natural", "natural"))), std::nullopt);
+  EXPECT_EQ(mirvane::input::politica_rueda(), kClasica);
+  EXPECT_EQ(r.cargas, 0);
+  EXPECT_EQ(r.lanzamientos, 0);
+}
+
+TEST(Rueda, FromConfig) {
+  EXPECT_EQ(SembrarPoliticaRueda::de_config(con_rueda("natural", "Natural")),
+            (std::pair{true, false}));
+  // A broken configuration file gives the defaults.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("mirvane-rueda-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "config.json") << "{\"entrada\": {\"rueda_raton\": \"natural\"";
+  const VimoConfig roto = VimoConfig::load_en(dir);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(SembrarPoliticaRueda::de_config(roto),
+            SembrarPoliticaRueda::de_config(VimoConfig::load_en(std::nullopt)));
+}
+
+}  // namespace

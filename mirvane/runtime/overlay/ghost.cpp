@@ -1,0 +1,101 @@
+#include "mirvane/runtime/overlay/ghost.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mirvane/text/draw.hpp"
+#include "platform/fatal/fatal.hpp"
+#include "platform/utf8/utf8.hpp"
+
+namespace mirvane::runtime::ghost {
+
+namespace {
+
+// Bytes of label worth measuring: at size 12 even the narrowest glyphs fill
+// the widest box long before this.
+constexpr std::size_t kPrefijo = 1024;
+
+// Pointer + 14, or flipped to the other side when the box would leave the
+// surface on that axis; never negative, and 0 for a point that is not finite.
+float eje(float p, float size, float surface) {
+  float pos = p + kDistancia;
+  if (pos + size > surface) pos = std::max(p - kDistancia - size, 0.0f);
+  return std::isfinite(pos) ? pos : 0.0f;
+}
+
+}  // namespace
+
+std::string etiqueta_visible(std::string_view label) {
+  return platform::utf8::repair(label, kPrefijo);
+}
+
+float ancho_contenido(const CargaArrastre& carga) {
+  float w = text::text_width(etiqueta_visible(carga.etiqueta), 12.0f);
+  if (carga.cantidad >= 2) w += text::text_width(std::to_string(carga.cantidad), 11.0f) + 18.0f;
+  return w;
+}
+
+Caja caja(float px, float py, float content_w, std::uint32_t surface_w, std::uint32_t surface_h) {
+  float w = content_w + 20.0f;
+  if (std::isnan(w)) w = kAnchoMin;
+  w = std::clamp(w, kAnchoMin, kAnchoMax);
+  return {eje(px, w, static_cast<float>(surface_w)), eje(py, kAlto, static_cast<float>(surface_h)),
+          w, kAlto};
+}
+
+namespace detail {
+
+using platform::flexlayout::Align;
+using platform::flexlayout::Length;
+using platform::flexlayout::Style;
+
+Style estilo_caja(const Caja& c) {
+  Style s;
+  s.position = platform::flexlayout::Position::Absolute;
+  s.inset.left = Length::px(c.x);
+  s.inset.top = Length::px(c.y);
+  s.size.width = Length::px(c.w);
+  s.size.height = Length::px(c.h);
+  s.flex_direction = platform::flexlayout::FlexDirection::Row;
+  s.align_items = Align::Center;
+  s.gap.width = Length::px(8.0f);
+  s.padding.left = Length::px(10.0f);
+  s.padding.right = Length::px(10.0f);
+  s.border.left = s.border.right = s.border.top = s.border.bottom = Length::px(1.0f);
+  return s;
+}
+
+Style estilo_etiqueta() {
+  Style s;
+  s.flex_grow = 1.0f;
+  s.flex_shrink = 1.0f;
+  s.min_size.width = Length::px(0.0f);
+  return s;
+}
+
+Style estilo_insignia() {
+  Style s;
+  s.flex_shrink = 0.0f;
+  s.min_size.width = Length::px(18.0f);
+  s.min_size.height = Length::px(18.0f);
+  s.padding.left = Length::px(5.0f);
+  s.padding.right = Length::px(5.0f);
+  s.justify_content = platform::flexlayout::JustifyContent::Center;
+  s.align_items = Align::Center;
+  return s;
+}
+
+[[noreturn]] void layout_fatal(const layout::LayoutError& e) {
+  platform::fatal::error("layout del fantasma: " + e.texto());
+}
+
+Style estilo_raiz() {
+  Style s;
+  s.size.width = Length::percent(100.0f);
+  s.size.height = Length::percent(100.0f);
+  return s;
+}
+
+}  // namespace detail
+
+}  // namespace mirvane::runtime::ghost

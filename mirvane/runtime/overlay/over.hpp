@@ -1,0 +1,155 @@
+// The over-layer composite of the main window's full frame: the subtrees of
+// over-layer nodes and the drawings of `paint_over` painters go into a scene
+// of their own, cropped to the 32-pixel tiles around their content,
+// rasterised into a scratch texture kept between frames (again only when the
+// scene's fingerprint changed) and composited onto the frame above the
+// frame's other GPU passes.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/passes/compositors.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
+#include "mirvane/mount/mount.hpp"
+#include "mirvane/paint/layers.hpp"
+#include "mirvane/scene/scene.hpp"
+
+namespace mirvane::runtime::over {
+
+// MIRVANE_DEBUG_OVER, MIRVANE_OVER_NOCACHE, MIRVANE_OVER_FULLFRAME,
+// MIRVANE_OVER_OFF: on when set to any UTF-8 value, "" and "0" included;
+// each read once per process.
+bool over_debug();
+bool over_nocache();
+bool over_fullframe();
+bool over_off();
+
+struct Interruptores {
+  bool debug = false, nocache = false, fullframe = false, off = false;
+  static Interruptores del_proceso();
+};
+
+// The crop in frame pixels; the whole frame when there is none.
+struct Recorte {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool recortado = false;
+  friend bool operator==(const Recorte&, const Recorte&) = default;
+};
+// The box snapped outward to 32-pixel tiles within the frame. A box with a
+// coordinate that is not finite is treated as no box.
+Recorte recorte(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
+                bool fullframe);
+// "[over] recorte {w}x{h} en ({x},{y}) — {pct}% del frame {W}x{H}".
+std::string aviso_recorte(const Recorte& r, std::uint32_t W, std::uint32_t H);
+// The scratch size: each side at least 1, the fraction dropped, saturated to
+// the u32 range (NaN reads as 1).
+std::array<std::uint32_t, 2> tam_textura(float w, float h);
+
+// The scratch texture and the device generation it was made on.
+struct Scratch {
+  std::shared_ptr<gpu::Texture> textura;
+  std::shared_ptr<gpu::TextureView> vista;
+  std::array<std::uint32_t, 2> tam{};
+  std::uint64_t generacion = 0;
+};
+
+// What the step keeps between frames.
+struct EstadoOver {
+  std::optional<Scratch> over_scratch;
+  std::optional<std::uint64_t> over_fingerprint;
+  std::array<std::uint64_t, 6> over_streams{};
+  std::vector<float> over_coords;
+};
+
+struct Resultado {
+  bool composited = false;
+  bool cache_hit = false;
+  double paint_us = 0, tex_us = 0, raster_us = 0;
+};
+
+// The GPU side of the step: rasterises the scene through `raster` into the
+// scratch (replaced when its size or device differs), then composites it.
+struct Gpu {
+  gpu::Hal& hal;
+  const gpu::passes::OverlayCompositor& compositor;
+  gpu::CommandEncoder& encoder;
+  const std::shared_ptr<gpu::TextureView>& target;
+  using Raster = std::function<platform::Result<void, std::string>(
+      const scene::Scene&, const std::shared_ptr<gpu::TextureView>&, std::uint32_t, std::uint32_t)>;
+  Raster raster;
+  std::function<void(std::string_view)> avisar;
+};
+
+// The renderer's transparent raster as the step calls it.
+Gpu::Raster raster_de(gpu::upload::Renderer& r, const gpu::Hal& hal);
+void aviso(std::string_view texto);
+
+// Steps 9-15 once the over scene is painted: texture, fingerprint and cache,
+// diagnostics, raster and composite.
+Resultado componer(Gpu& gpu, EstadoOver& st, const scene::Scene& escena, const Recorte& crop,
+                   std::uint32_t W, std::uint32_t H, const Interruptores& sw, bool stats);
+
+double us_desde(std::chrono::steady_clock::time_point t);
+
+// One list of the frame as the step reads it.
+template <view::Message Msg>
+struct Lista {
+  const std::vector<mount::MountedNode<Msg>>& nodes;
+  const layout::ComputedLayout& layout;
+  std::optional<std::size_t> hover;
+  std::optional<std::size_t> drop_target;
+};
+
+// The whole step for the main list and, when the application supplied one,
+// the overlay list.
+template <view::Message Msg>
+Resultado paso(Gpu& gpu, EstadoOver& st, const Lista<Msg>& main, const Lista<Msg>* overlay,
+               text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H,
+               const Interruptores& sw, bool stats) {
+  // 1. Existence.
+  const bool existe = paint::layers::has_over_painter(main.nodes) ||
+                      (overlay && paint::layers::has_over_painter(overlay->nodes));
+  if (!existe || sw.off) return {};
+  // 2-3.
+  const auto t_paint = std::chrono::steady_clock::now();
+  std::optional<paint::layers::Bbox> box = paint::layers::over_bbox(main.nodes, main.layout);
+  if (overlay) {
+    if (auto b = paint::layers::over_bbox(overlay->nodes, overlay->layout))
+      paint::layers::detail::join(box, *b);
+  }
+  // 4-5.
+  const Recorte crop = recorte(box, W, H, sw.fullframe);
+  if (sw.debug && crop.recortado) gpu.avisar(aviso_recorte(crop, W, H));
+  // 6.
+  scene::Scene escena;
+  bool pinto = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
+  pinto = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
+                                              main.drop_target, crop.x, crop.y) ||
+          pinto;
+  if (overlay) {
+    pinto =
+        paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, crop.x, crop.y) ||
+        pinto;
+    pinto = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
+                                                overlay->hover, std::nullopt, crop.x, crop.y) ||
+            pinto;
+  }
+  // 7-8.
+  const double paint_us = stats ? us_desde(t_paint) : 0.0;
+  if (!pinto) return {false, false, paint_us, 0, 0};
+  Resultado r = componer(gpu, st, escena, crop, W, H, sw, stats);
+  r.paint_us = paint_us;
+  return r;
+}
+
+}  // namespace mirvane::runtime::over

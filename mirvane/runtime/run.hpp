@@ -1,0 +1,60 @@
+// The process's one entry into the UI runtime:
+//
+//   int main() { mirvane::runtime::run<MiApp>(); }
+//
+// Returns when the main window was closed (once the application's
+// `on_close_request` lets it), `Exit` was posted, or SIGTERM, SIGHUP or
+// SIGINT asked the process to end after `on_forced_exit` (exit code 0). A
+// loop that cannot be created or ends with an error exits with 3 after a
+// notice, and so does a lost display, after `on_forced_exit`; a fatal error,
+// an uncaught exception or std::terminate on any thread exits with 101 after
+// the report.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mirvane/runtime/input/sdl_wheel.hpp"
+#include "mirvane/runtime/runtime.hpp"
+#include "mirvane/runtime/sdl_loop.hpp"
+#include "platform/accesibilidad/atspi/atspi.hpp"
+
+namespace mirvane::runtime {
+
+namespace detail {
+// Chains the exit-101 hook onto the fatal function and std::terminate.
+void instalar_gancho_fatal();
+[[noreturn]] void salir_sin_loop(const std::string& error);
+[[noreturn]] void salir_loop_con_error(const std::string& error);
+}  // namespace detail
+
+template <App A>
+void run(Enganches<A> enganches = {}) {
+  using Msg = typename A::Msg;
+  // 1-2.
+  diag::timing_hito("run:entrada");
+  wheel::sembrar_politica_rueda();
+  // The main window's tree reaches the desktop's assistive clients when
+  // there is an accessibility bus.
+  if (!enganches.fabrica_adaptador)
+    enganches.fabrica_adaptador = [](const std::string& titulo) {
+      return platform::accesibilidad::atspi::crear(titulo);
+    };
+  // 3.
+  detail::instalar_gancho_fatal();
+  // 4.
+  auto bucle = windowing::BucleSdl::crear();
+  if (!bucle) detail::salir_sin_loop(bucle.error());
+  // 5. One queue for every copy of the handle, closed when the loop ends.
+  auto cola = std::make_shared<ColaProxy<Msg>>((*bucle)->despertador());
+  auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(cola), std::move(enganches));
+  // 6.
+  auto r = (*bucle)->run(*runtime);
+  cola->cerrar();
+  // 7.
+  if (!r) detail::salir_loop_con_error(r.error());
+  // 8.
+  runtime.reset();
+}
+
+}  // namespace mirvane::runtime

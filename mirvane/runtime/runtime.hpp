@@ -1,0 +1,402 @@
+// The event loop's handler: the main window's start-up on resume, parking on
+// suspend, routing of window events, user events, and the timers before the
+// loop waits. Everything here runs on the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "mirvane/runtime/frame.hpp"
+#include "mirvane/runtime/frame_steps.hpp"
+#include "mirvane/runtime/input/main_window.hpp"
+#include "mirvane/runtime/rebuild.hpp"
+#include "mirvane/runtime/secondary.hpp"
+#include "platform/aviso/aviso.hpp"
+
+namespace mirvane::runtime {
+
+namespace detail {
+void avisar_init(double ms);
+
+// While it lives, SIGTERM, SIGHUP and SIGINT end the process at once: start-up runs before the loop
+// could hear a quit request, and until the model exists there is nothing to lose. The handlers in
+// place before are put back after.
+class QuitSignalsEndProcess {
+ public:
+  QuitSignalsEndProcess();
+  ~QuitSignalsEndProcess();
+  QuitSignalsEndProcess(const QuitSignalsEndProcess&) = delete;
+  QuitSignalsEndProcess& operator=(const QuitSignalsEndProcess&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+}  // namespace detail
+// Adds the time spent on a non-redraw event to the frame statistics.
+using CronometroOtros = perf::CronometroOtros;
+
+// What tests put in place of the platform's own; each one left empty is
+// the platform's own.
+template <App A>
+struct Enganches {
+  // The main window's input: the clock and the cursor shapes.
+  ContextoEntrada::Reloj reloj;
+  ContextoEntrada::Cursor cursor;
+  // Makes the main window's accessibility adapter; empty: none (`run` gives
+  // the desktop's).
+  steps::FabricaAdaptador fabrica_adaptador;
+  // The GPU rebuild after a device loss makes instances and the 2D renderer
+  // through these.
+  gpu::InstanceFactory fabrica_instancias;
+  std::function<platform::Result<gpu::upload::Renderer, gpu::upload::RasterError>(const gpu::Hal&)>
+      crear_renderer;
+  // The content of a secondary window; empty: an empty view.
+  std::function<View<typename A::Msg>(const typename A::Model&, std::uint64_t key)>
+      vista_secundaria;
+};
+
+template <App A>
+class Runtime final : public windowing::Manejador {
+ public:
+  using Msg = typename A::Msg;
+  using Model = typename A::Model;
+
+  explicit Runtime(Handle<Msg> h, Enganches<A> g = {})
+      : handle(std::move(h)),
+        hooks(std::move(g)),
+        entrada(hooks.reloj, hooks.cursor),
+        adapter{.fabrica = hooks.fabrica_adaptador} {}
+
+  // Fields, in the order they are released.
+  Handle<Msg> handle;
+  std::optional<RuntimeState<A>> state;
+  std::vector<std::unique_ptr<SecondaryState<A>>> secondary;  // in opening order
+  std::optional<Model> pending_model;
+  std::optional<std::uint64_t> tracked_touch;
+  Enganches<A> hooks;
+  // The main window's input state that outlives a window.
+  ContextoEntrada entrada;
+  // The main window's accessibility adapter, kept across a suspend: the
+  // secondary windows close after the main window's state has gone.
+  steps::PuestoAdaptador adapter;
+
+  // ---- dispatch ----
+
+  void dispatch_model(Msg msg) {
+    // 1.
+    if (!state) return;
+    // 2.
+    if (!state->model) platform::fatal::error("model");
+    Model m = std::move(*state->model);
+    state->model.reset();
+    // 3.
+    state->model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), handle));
+    // 4-5.
+    state->invalidar_render();
+    state->gfx.window->request_redraw();
+  }
+
+  void rebuild_gpu_after_device_loss() { runtime::rebuild_gpu_after_device_loss(*this); }
+
+  void aplicar_file_drop(std::filesystem::path path) {
+    if (!state) return;
+    if (!state->model) platform::fatal::error("model");
+    if (auto msg = on_file_drop<A>(*state->model, std::move(path))) dispatch_model(std::move(*msg));
+  }
+
+  // ---- loop events ----
+
+  void resumed(windowing::BucleActivo& bucle) override {
+    if (state) return;
+    // 1-2.
+    diag::timing_hito("resumed:entrada");
+    auto [ancho, alto] = A::window_size();
+    auto w = bucle.crear_ventana(A::window_title(), ancho, alto);
+    if (!w) platform::fatal::error("create window: " + w.error());
+    std::shared_ptr<windowing::VentanaUi> window = std::move(*w);
+    // 3.
+    if (handle.es_detached())
+      platform::fatal::error(
+          "internal error: entered unreachable code: resumed sin event loop real");
+    if (handle.es_lifted())
+      platform::fatal::error(
+          "internal error: entered unreachable code: el runtime nunca corre con un handle "
+          "lifteado");
+    // 4. The accessibility adapter attaches before the window is first shown.
+    steps::adjuntar<A>(adapter, handle, *window);
+    window->show();
+    // 5-7.
+    diag::timing_hito("resumed:antes-de-Hal");
+    auto hal = gpu::Hal::new_con_display(window->para_hal());
+    if (!hal) platform::fatal::error("hal: " + hal.error().texto());
+    diag::timing_hito("resumed:Hal-listo");
+    // 8-9.
+    auto surface = gpu::WinitSurface::create(*hal, window->para_hal());
+    if (!surface) platform::fatal::error("surface: " + surface.error().texto());
+    auto renderer = gpu::upload::Renderer::new_(*hal);
+    if (!renderer) platform::fatal::error("renderer: " + renderer.error().texto());
+    diag::timing_hito("resumed:renderer-listo");
+    // 10-12.
+    auto overlay = gpu::passes::OverlayCompositor::new_(*hal->device);
+    auto blur = gpu::passes::BlurCompositor::new_(*hal->device);
+    auto color = gpu::passes::ColorFilterCompositor::new_(*hal->device);
+    text::TypesetterParley ts;
+    // 13. The initial fullscreen hook has nothing to do here.
+    // 14.
+    window->request_redraw();
+    // 15. The parked model, or init timed against the update threshold.
+    std::optional<Model> model;
+    if (pending_model) {
+      model = std::move(pending_model);
+      pending_model.reset();
+    } else {
+      const auto t0 = std::chrono::steady_clock::now();
+      // Opening a large document takes a while: a quit asked meanwhile is
+      // not left waiting for it. (Set here: creating the window and the
+      // device installs the loop's own handlers again.)
+      const detail::QuitSignalsEndProcess senales;
+      model.emplace(A::init(handle));
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      detail::avisar_init(ms);
+    }
+    // 16-17.
+    state.emplace(
+        Graphics{std::move(window), std::move(*hal),
+                 std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
+                 std::move(overlay), std::move(blur), std::move(color)},
+        *adapter.actual, std::move(model), std::move(ts));
+    if (diag::boundary_hint()) state->motion.boundaries = paint::hints::DetectorBoundaries::new_();
+  }
+
+  void suspended() override {
+    entrada.teclado.resume();
+    if (state) {
+      pending_model = std::move(state->model);
+      state.reset();
+    }
+    while (!secondary.empty()) erase_secondary(*this, secondary.size() - 1);
+    tracked_touch.reset();
+  }
+
+  void window_event(windowing::BucleActivo& bucle, std::uint32_t id,
+                    windowing::EventoVentana ev) override {
+    namespace e = windowing::ev;
+    const auto sec = secondary::por_id(secondary, id);
+    // A window closed since (a secondary one) is no business of the main one.
+    if (!sec && state && id != 0 && id != state->gfx.window->id()) return;
+    if (std::holds_alternative<e::RedrawRequested>(ev)) {
+      if (sec)
+        secondary_window_event(*this, *sec, std::move(ev));
+      else
+        handle_primary_window_event(bucle, id, std::move(ev));
+      return;
+    }
+    // Other events that name no window of ours go nowhere; key events that
+    // name none (focus held by none of ours) belong to the main one.
+    if (!sec && state && id != state->gfx.window->id() &&
+        !(id == 0 && std::holds_alternative<e::KeyboardInput>(ev)))
+      return;
+    auto c = CronometroOtros::iniciar();
+    if (sec) {
+      secondary_window_event(*this, *sec, std::move(ev));
+      return;
+    }
+    if (auto* t = std::get_if<e::Touch>(&ev)) {
+      touch(bucle, id, *t);
+      return;
+    }
+    handle_primary_window_event(bucle, id, std::move(ev));
+  }
+
+  void despertar(windowing::BucleActivo& bucle) override {
+    const auto* cola = handle.cola();
+    if (cola == nullptr || !*cola) return;
+    for (auto& ev : (*cola)->tomar()) {
+      auto c = CronometroOtros::iniciar();
+      user_event(bucle, std::move(ev));
+    }
+  }
+
+  void user_event(windowing::BucleActivo& bucle, UserEvent<Msg> ev) {
+    using U = UserEvent<Msg>;
+    std::visit(
+        [&](auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, typename U::Message>) {
+            dispatch_model(std::move(v.msg));
+          } else if constexpr (std::is_same_v<T, typename U::Exit>) {
+            bucle.salir();
+          } else if constexpr (std::is_same_v<T, typename U::Minimize>) {
+            if (state) state->gfx.window->set_minimized(v.on);
+          } else if constexpr (std::is_same_v<T, typename U::Fullscreen>) {
+            if (state) {
+              state->gfx.window->set_fullscreen(v.on);
+              state->pointer.fullscreen = v.on;
+            }
+          } else if constexpr (std::is_same_v<T, typename U::Accessibility>) {
+            accesibilidad(v.evento);
+          } else if constexpr (std::is_same_v<T, typename U::FileDrop>) {
+            aplicar_file_drop(std::move(v.path));
+          } else if constexpr (std::is_same_v<T, typename U::PickFile>) {
+            try {
+              v.reply.set_value(std::nullopt);
+            } catch (const std::future_error&) {
+              // Nobody waits for the answer.
+            }
+          }
+          if constexpr (std::is_same_v<T, typename U::OpenWindow>) {
+            open_window(*this, bucle, v.title, v.key, v.width, v.height);
+          } else if constexpr (std::is_same_v<T, typename U::CloseWindow>) {
+            close_window(*this, v.key);
+          }
+          // Wake: nothing.
+        },
+        ev.v);
+  }
+
+  windowing::ControlFlow about_to_wait(windowing::BucleActivo&) override {
+    if (!state) return windowing::Wait{};
+    auto c = CronometroOtros::iniciar();
+    bool poll = false;
+    const std::optional<windowing::Instante> hasta = temporizadores(*this, entrada, poll);
+    if (poll) return windowing::Poll{};
+    if (hasta) return windowing::WaitUntil{*hasta};
+    return windowing::Wait{};
+  }
+
+  void loop_exiting() override {}
+
+  void forced_exit() override {
+    // A model taken out for an update that has not returned cannot be kept.
+    if (state && state->model)
+      on_forced_exit<A>(*state->model);
+    else if (pending_model)
+      on_forced_exit<A>(*pending_model);
+  }
+
+  // ---- the main window's events ----
+
+  void handle_primary_window_event(windowing::BucleActivo& bucle, std::uint32_t,
+                                   windowing::EventoVentana ev) {
+    namespace e = windowing::ev;
+    if (!state) return;
+    std::visit(
+        [&](auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, e::Resized>) {
+            state->gfx.surface->resize(v.width, v.height);
+            require_model();
+            state->gfx.window->request_redraw();
+          } else if constexpr (std::is_same_v<T, e::CloseRequested>) {
+            require_model();
+            if (auto msg = on_close_request<A>(*state->model))
+              dispatch_model(std::move(*msg));
+            else
+              bucle.salir();
+          } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
+            aplicar_file_drop(std::move(v.path));
+          } else if constexpr (std::is_same_v<T, e::Focused>) {
+            if (!v.gained) al_perder_foco(*this, entrada);
+            require_model();
+          } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
+            al_teclado(*this, entrada, v);
+          } else if constexpr (std::is_same_v<T, e::CursorMoved>) {
+            state->pointer.position = {v.x, v.y};
+            require_model();
+            al_mover_puntero(*this, entrada);
+          } else if constexpr (std::is_same_v<T, e::MouseWheel>) {
+            al_girar_rueda(*this, entrada, v);
+          } else if constexpr (std::is_same_v<T, e::MouseInput>) {
+            al_boton(*this, entrada, v);
+          } else if constexpr (std::is_same_v<T, e::PinchGesture> ||
+                               std::is_same_v<T, e::RotationGesture>) {
+            al_gesto(*this, windowing::EventoVentana{v});
+          } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged>) {
+            require_model();
+            state->gfx.window->request_redraw();
+          } else if constexpr (std::is_same_v<T, e::RedrawRequested>) {
+            handle_redraw(*state, handle, entrada.teclado.modifiers().ctrl);
+            if (state && state->frame.device_lost) rebuild_gpu_after_device_loss();
+          } else if constexpr (std::is_same_v<T, e::Moved>) {
+            adapter.actual->origen_ventana(v.x, v.y);
+          }
+          // Destroyed, cursor entered and left: nothing.
+        },
+        ev);
+  }
+
+ private:
+  void require_model() const {
+    if (!state->model) platform::fatal::error("model");
+  }
+
+  // One touch at a time acts as the left mouse button.
+  void touch(windowing::BucleActivo& bucle, std::uint32_t id, const windowing::ev::Touch& t) {
+    namespace e = windowing::ev;
+    using F = windowing::FaseToque;
+    const bool este = tracked_touch && *tracked_touch == t.id;
+    const auto mover = [&] { handle_primary_window_event(bucle, id, e::CursorMoved{t.x, t.y}); };
+    if (t.phase == F::Started) {
+      if (tracked_touch && !este) return;
+      tracked_touch = t.id;
+      mover();
+      handle_primary_window_event(bucle, id, e::MouseInput{windowing::BotonRaton::Left, true});
+    } else if (t.phase == F::Moved) {
+      if (este) mover();
+    } else if (este) {
+      tracked_touch.reset();
+      mover();
+      handle_primary_window_event(bucle, id, e::MouseInput{windowing::BotonRaton::Left, false});
+    }
+  }
+
+  void accesibilidad(const EventoAccesible& ev) {
+    if (!state) return;
+    if (std::holds_alternative<ArbolPedido>(ev)) {
+      if (state->frame.render_cache) {
+        steps::push_a11y_tree<A>(*state, *adapter.actual);
+      } else {
+        state->gfx.window->request_redraw();
+      }
+      // Each secondary window's last drawing, or its next one.
+      for (auto& sec : secondary) {
+        if (sec->render_cache)
+          steps::push_a11y_secundaria<A>(*sec, *adapter.actual);
+        else
+          sec->window->request_redraw();
+      }
+      return;
+    }
+    const auto* a = std::get_if<AccionPedida>(&ev);
+    if (a == nullptr) return;
+    std::optional<Msg> msg;
+    if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
+      if (!state->frame.render_cache) return;
+      auto idx = a11y::mounted_idx_for(a->target);
+      if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
+      if (a->accion == AccionAccesible::Focus) {
+        state->pointer.focused_key =
+            state->frame.render_cache->mounted.nodes[*idx].rare().focus_key;
+        state->invalidar_render();
+        state->gfx.window->request_redraw();
+        return;
+      }
+      if (a->accion == AccionAccesible::Click || a->accion == AccionAccesible::Collapse ||
+          a->accion == AccionAccesible::Expand) {
+        msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
+      }
+    } else {
+      msg = steps::accion_externa(*state->frame.render_cache, *a);
+    }
+    if (msg) dispatch_model(std::move(*msg));
+  }
+};
+
+}  // namespace mirvane::runtime

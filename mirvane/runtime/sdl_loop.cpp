@@ -1,0 +1,344 @@
+#include "mirvane/runtime/sdl_loop.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+#include <X11/Xlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "mirvane/runtime/input/platform_keys.hpp"
+#include "mirvane/runtime/input/sdl_wheel.hpp"
+#include "mirvane/runtime/input/x11_keys.hpp"
+#include "mirvane/runtime/signals_p.hpp"
+#include "platform/aviso/aviso.hpp"
+
+namespace mirvane::runtime::windowing {
+
+std::uint32_t espera_ms(Instante ahora, Instante cuando) {
+  if (cuando <= ahora) return 0;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(cuando - ahora).count();
+  const auto ms = (ns + 999'999) / 1'000'000;
+  return ms > 0x7fff'ffff ? 0x7fff'ffffu : static_cast<std::uint32_t>(ms);
+}
+
+namespace {
+
+std::atomic<bool> CREADO{false};
+
+// The handler of the running loop, taken by whichever comes first of a
+// signal and a lost display, so that `forced_exit` runs at most once. Xlib's
+// handler below has no way to reach the loop but this.
+std::atomic<Manejador*> ATENDIENDO{nullptr};
+
+bool en_hilo_principal() { return syscall(SYS_gettid) == getpid(); }
+
+// Xlib ends the process when the server connection breaks; the loop can
+// only report it on the way out, after the handler's last chance to keep
+// the application's work. Off the loop's thread the model is not ours to
+// touch.
+int conexion_perdida(Display*) {
+  if (en_hilo_principal()) {
+    if (Manejador* m = ATENDIENDO.exchange(nullptr)) m->forced_exit();
+  }
+  platform::aviso::write("mirvane-ui · el event loop terminó con error: {}",
+                         "se perdió la conexión con el servidor X");
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+class VentanaSdlUi final : public VentanaUi {
+ public:
+  VentanaSdlUi(std::shared_ptr<SDL_Window> w, BucleSdl& bucle)
+      : sdl_(std::move(w)), hal_(gpu::sdl_window(sdl_)), bucle_(bucle) {}
+  std::uint32_t id() const override { return SDL_GetWindowID(sdl_.get()); }
+  void request_redraw() override { bucle_.pedir_redibujo(id()); }
+  void show() override { SDL_ShowWindow(sdl_.get()); }
+  void set_minimized(bool on) override {
+    if (on)
+      SDL_MinimizeWindow(sdl_.get());
+    else
+      SDL_RestoreWindow(sdl_.get());
+  }
+  void set_fullscreen(bool on) override {
+    SDL_SetWindowFullscreen(sdl_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  void activar() override {
+    const std::uint32_t f = SDL_GetWindowFlags(sdl_.get());
+    if ((f & SDL_WINDOW_SHOWN) && !(f & SDL_WINDOW_MINIMIZED) && !(f & SDL_WINDOW_INPUT_FOCUS))
+      SDL_RaiseWindow(sdl_.get());
+  }
+  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
+    return hal_->physical_size();
+  }
+  std::shared_ptr<gpu::Window> para_hal() const override { return hal_; }
+  std::optional<std::pair<std::int32_t, std::int32_t>> posicion() const override {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl_.get(), &x, &y);
+    return std::pair{x, y};
+  }
+
+ private:
+  std::shared_ptr<SDL_Window> sdl_;
+  std::shared_ptr<gpu::Window> hal_;
+  BucleSdl& bucle_;
+};
+
+BotonRaton boton(std::uint8_t b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT:
+      return BotonRaton::Left;
+    case SDL_BUTTON_RIGHT:
+      return BotonRaton::Right;
+    case SDL_BUTTON_MIDDLE:
+      return BotonRaton::Middle;
+    case SDL_BUTTON_X1:
+      return BotonRaton::Back;
+    case SDL_BUTTON_X2:
+      return BotonRaton::Forward;
+    default:
+      return BotonRaton::Other;
+  }
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
+  if (!en_hilo_principal())
+    return platform::Err(std::string("el event loop solo se crea en el hilo principal"));
+  if (CREADO.exchange(true)) return platform::Err(std::string("ya se creó un event loop"));
+  // X11 only: SDL's offscreen fallback has no Vulkan and would turn a
+  // missing display into a failure much later.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // The loop watches the signals that end the process itself (see `crear`'s
+  // contract): SDL's own handlers would end the loop with no word to the
+  // application, and know nothing of SIGHUP.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return platform::Err(std::string(SDL_GetError()));
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) != "x11") {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return platform::Err(std::string("el driver de video no es x11"));
+  }
+  if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+    std::string e = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return platform::Err("el driver no puede crear ventanas Vulkan: " + e);
+  }
+  XSetIOErrorHandler(conexion_perdida);
+  std::unique_ptr<BucleSdl> b(new BucleSdl());
+  keys::EmparejadorX::habilitar();
+  b->teclas_ = std::make_unique<keys::EmparejadorX>();
+  b->tipo_despertar_ = SDL_RegisterEvents(2);
+  if (b->tipo_despertar_ == static_cast<std::uint32_t>(-1))
+    return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
+  b->tipo_senal_ = b->tipo_despertar_ + 1;
+  // Pushing an event is safe from any thread; the loop takes it on its own.
+  PLATFORM_TRY(auto senales, detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
+                 SDL_Event e{};
+                 e.type = tipo;
+                 e.user.code = senal;
+                 SDL_PushEvent(&e);
+               }));
+  b->senales_ = std::move(senales);
+  return b;
+}
+
+// No SDL_Quit: it unloads the X extension libraries SDL opened, whose
+// allocations at exit would show as leaks of an unknown module.
+BucleSdl::~BucleSdl() = default;
+
+std::function<void()> BucleSdl::despertador() const {
+  const std::uint32_t tipo = tipo_despertar_;
+  return [tipo] {
+    SDL_Event e{};
+    e.type = tipo;
+    SDL_PushEvent(&e);
+  };
+}
+
+platform::Result<std::shared_ptr<VentanaUi>, std::string> BucleSdl::crear_ventana(
+    const std::string& titulo, double ancho, double alto) {
+  const auto lado = [](double v) {
+    return std::isfinite(v) && v >= 1.0 ? static_cast<int>(std::lround(std::min(v, 16384.0))) : 1;
+  };
+  SDL_Window* w = SDL_CreateWindow(
+      titulo.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, lado(ancho), lado(alto),
+      SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (w == nullptr) return platform::Err(std::string(SDL_GetError()));
+  std::shared_ptr<SDL_Window> sdl(w, [](SDL_Window* p) { SDL_DestroyWindow(p); });
+  return std::shared_ptr<VentanaUi>(std::make_shared<VentanaSdlUi>(std::move(sdl), *this));
+}
+
+void BucleSdl::procesar(Manejador& m, const void* crudo) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(crudo);
+  if (e.type == tipo_despertar_) {
+    m.despertar(*this);
+    return;
+  }
+  if (e.type == tipo_senal_) {
+    if (ATENDIENDO.exchange(nullptr) == &m) m.forced_exit();
+    salir();
+    return;
+  }
+  const auto a = [&](std::uint32_t id, EventoVentana ev) {
+    m.window_event(*this, id, std::move(ev));
+  };
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      const std::uint32_t id = e.window.windowID;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          int w = 0, h = 0;
+          if (SDL_Window* win = SDL_GetWindowFromID(id)) SDL_Vulkan_GetDrawableSize(win, &w, &h);
+          a(id, ev::Resized{static_cast<std::uint32_t>(std::max(w, 0)),
+                            static_cast<std::uint32_t>(std::max(h, 0))});
+          break;
+        }
+        // Occluded frames request nothing, so uncovering must.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          pedir_redibujo(id);
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          a(id, ev::Moved{e.window.data1, e.window.data2});
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          a(id, ev::CloseRequested{});
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          a(id, ev::Focused{true});
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          a(id, ev::Focused{false});
+          break;
+        case SDL_WINDOWEVENT_ENTER:
+          a(id, ev::CursorEntered{});
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          a(id, ev::CursorLeft{});
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case SDL_SYSWMEVENT:
+      teclas_->al_syswm(e);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      // Before the next poll: the pairing takes the key's typed text off the queue.
+      a(e.key.windowID, teclas_->de_sdl(e.key));
+      break;
+    case SDL_TEXTINPUT: {
+      // A text input that reaches here had no key press to pair with (see
+      // teclado/x11.hpp): SDL sends a letter composed with a dead key, or
+      // one on a key it has no scancode for, this way only. The keyboard
+      // road types by key events alone, so it gets the key that types it.
+      const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
+      if (auto t = input::keys_of_text(e.text.text, keys::modificadores_de_sdl(mod))) {
+        a(e.text.windowID, std::move(t->first));
+        a(e.text.windowID, std::move(t->second));
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      a(e.motion.windowID, ev::CursorMoved{1.0 * e.motion.x, 1.0 * e.motion.y});
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      a(e.button.windowID, ev::MouseInput{boton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
+      break;
+    case SDL_MOUSEWHEEL: {
+      const input::PlatformDelta d = wheel::de_sdl(e.wheel);
+      if (const auto* l = std::get_if<input::Lines>(&d))
+        a(e.wheel.windowID,
+          ev::MouseWheel{static_cast<float>(l->x), static_cast<float>(l->y), false});
+      break;
+    }
+    case SDL_DROPFILE:
+      if (e.drop.file != nullptr) {
+        std::filesystem::path p(e.drop.file);
+        SDL_free(e.drop.file);
+        a(e.drop.windowID, ev::DroppedFile{std::move(p)});
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const FaseToque f = e.type == SDL_FINGERDOWN ? FaseToque::Started
+                          : e.type == SDL_FINGERUP ? FaseToque::Ended
+                                                   : FaseToque::Moved;
+      // Finger positions are normalised to the window.
+      double x = e.tfinger.x, y = e.tfinger.y;
+      if (SDL_Window* win = SDL_GetWindowFromID(e.tfinger.windowID)) {
+        int w = 0, h = 0;
+        SDL_Vulkan_GetDrawableSize(win, &w, &h);
+        x *= w;
+        y *= h;
+      }
+      a(e.tfinger.windowID, ev::Touch{static_cast<std::uint64_t>(e.tfinger.fingerId), f, x, y});
+      break;
+    }
+    // Neither a signal nor the last window closing raises it here.
+    case SDL_QUIT:
+      salir();
+      break;
+    default:
+      break;
+  }
+}
+
+platform::Result<void, std::string> BucleSdl::run(Manejador& m) {
+  ATENDIENDO.store(&m);
+  m.resumed(*this);
+  ControlFlow flujo = Wait{};
+  while (!salir_) {
+    if (suspender_) {
+      suspender_ = false;
+      m.suspended();
+      m.resumed(*this);
+    }
+    SDL_Event e;
+    int hay = 0;
+    if (!redibujos_.empty() || std::holds_alternative<Poll>(flujo)) {
+      hay = SDL_PollEvent(&e);
+    } else if (const auto* hasta = std::get_if<WaitUntil>(&flujo)) {
+      const std::uint32_t ms = espera_ms(std::chrono::steady_clock::now(), hasta->cuando);
+      hay = ms == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(ms));
+    } else {
+      hay = SDL_WaitEvent(&e);
+      if (hay == 0) {
+        ATENDIENDO.store(nullptr);
+        return platform::Err("SDL_WaitEvent: " + std::string(SDL_GetError()));
+      }
+    }
+    if (hay != 0) {
+      procesar(m, &e);
+      // A bounded batch per pass, so redraws and timers are never starved.
+      for (int i = 0; i < 4096 && !salir_ && SDL_PollEvent(&e) != 0; ++i) procesar(m, &e);
+    }
+    if (salir_) break;
+    for (const std::uint32_t id : std::exchange(redibujos_, {})) {
+      m.window_event(*this, id, ev::RedrawRequested{});
+      if (salir_) break;
+    }
+    if (salir_) break;
+    flujo = m.about_to_wait(*this);
+  }
+  ATENDIENDO.store(nullptr);
+  m.loop_exiting();
+  return {};
+}
+
+}  // namespace mirvane::runtime::windowing

@@ -1,0 +1,44 @@
+// The signals that ask the process to end (SIGTERM, SIGHUP, SIGINT), turned
+// into calls on an ordinary thread. The handler only writes the signal's
+// number into a pipe; a thread of this object reads it and calls `avisar`,
+// which may do anything a thread may (post an event to the loop, say).
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/result/result.hpp"
+
+namespace mirvane::runtime::windowing::detail {
+
+// The last of these signals received since the live watch was made (0 for
+// none), whether or not its call has run yet.
+int ultima_senal() noexcept;
+
+class SenalesDeFin {
+ public:
+  // One watch per process at a time. A signal taken is handed back to the
+  // system's default, so a second one ends a process that no longer answers.
+  static platform::Result<std::unique_ptr<SenalesDeFin>, std::string> crear(
+      std::function<void(int)> avisar);
+  // Puts the previous handlers back, then stops and joins the thread; no
+  // `avisar` runs after this.
+  ~SenalesDeFin();
+  SenalesDeFin(const SenalesDeFin&) = delete;
+  SenalesDeFin& operator=(const SenalesDeFin&) = delete;
+
+ private:
+  SenalesDeFin() = default;
+  void leer();
+
+  int leer_fd_ = -1;
+  int escribir_fd_ = -1;
+  std::function<void(int)> avisar_;
+  struct sigaction previas_[3] = {};
+  std::thread hilo_;
+};
+
+}  // namespace mirvane::runtime::windowing::detail

@@ -1,0 +1,213 @@
+// Everything the runtime keeps with the main window (`RuntimeState`) and
+// what a frame leaves for input between frames (`RenderCache`).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "mirvane/gpu/hal.hpp"
+#include "mirvane/gpu/passes/compositors.hpp"
+#include "mirvane/gpu/surface.hpp"
+#include "mirvane/gpu/upload/renderer.hpp"
+#include "mirvane/hit/hit_index.hpp"
+#include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/motion/anim.hpp"
+#include "mirvane/motion/hero.hpp"
+#include "mirvane/motion/ripple.hpp"
+#include "mirvane/mount/memo.hpp"
+#include "mirvane/mount/retained.hpp"
+#include "mirvane/paint/cache.hpp"
+#include "mirvane/paint/hints.hpp"
+#include "mirvane/runtime/app.hpp"
+#include "mirvane/runtime/input/pointer_state.hpp"
+#include "mirvane/runtime/overlay/over.hpp"
+#include "mirvane/runtime/windowing.hpp"
+#include "mirvane/scene/scene.hpp"
+#include "mirvane/text/typesetter.hpp"
+
+namespace platform::accesibilidad {
+class Adaptador;
+}  // namespace platform::accesibilidad
+
+namespace mirvane::runtime {
+
+template <view::Message Msg>
+using Mounted = mount::Mounted<Msg>;
+using layout::ComputedLayout;
+
+// The window surface as the runtime drives it; the window's own surface in
+// production, a stand-in in tests.
+class SuperficieUi {
+ public:
+  virtual ~SuperficieUi() = default;
+  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+  virtual platform::Result<gpu::Frame, gpu::SurfaceError> acquire() = 0;
+  virtual void present(gpu::Frame frame, const gpu::Hal& hal) = 0;
+  // The size the surface is configured with.
+  virtual std::pair<std::uint32_t, std::uint32_t> configurada() const = 0;
+  // Releases the OS surface before the GPU stack is rebuilt; every later
+  // acquire reports device loss.
+  virtual void soltar_vk_surface() {}
+};
+
+class SuperficieWinit final : public SuperficieUi {
+ public:
+  explicit SuperficieWinit(gpu::WinitSurface s) : s_(std::move(s)) {}
+  void resize(std::uint32_t w, std::uint32_t h) override { s_.resize(w, h); }
+  platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override { return s_.acquire(); }
+  void present(gpu::Frame f, const gpu::Hal& hal) override { s_.present(std::move(f), hal); }
+  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
+    return {s_.config().width, s_.config().height};
+  }
+  void soltar_vk_surface() override { s_.soltar_vk_surface(); }
+  gpu::WinitSurface& winit() { return s_; }
+
+ private:
+  gpu::WinitSurface s_;
+};
+
+template <view::Message Msg>
+struct OverlayCache {
+  std::optional<std::size_t> hover;
+  Mounted<Msg> mounted;
+  ComputedLayout layout;
+  hit::Indice indice;  // of `mounted` and `layout`, for hit tests
+};
+
+template <view::Message Msg>
+struct RenderCache {
+  std::optional<std::size_t> drop_target;
+  std::optional<OverlayCache<Msg>> overlay;
+  Mounted<Msg> mounted;
+  ComputedLayout layout;
+  hit::Indice indice;  // of `mounted` and `layout`, for hit tests
+};
+
+struct LastFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool animating = false;
+  bool rippling = false;
+  bool overlay = false;
+  bool gpu_passes = false;
+  friend bool operator==(const LastFrame&, const LastFrame&) = default;
+};
+
+// Window and GPU: the window, its surface and what draws into it. Made on
+// resume; the rebuild after a device loss replaces all but the window.
+struct Graphics {
+  std::shared_ptr<windowing::VentanaUi> window;
+  gpu::Hal hal;
+  std::unique_ptr<SuperficieUi> surface;
+  gpu::upload::Renderer renderer;
+  gpu::passes::OverlayCompositor overlay_compositor;
+  gpu::passes::BlurCompositor blur_compositor;
+  gpu::passes::ColorFilterCompositor color_compositor;
+};
+
+// Accessibility: the window's adapter (the runtime owns it, and keeps it
+// across a suspend for the secondary windows), and the tree's id.
+struct Accessibility {
+  platform::accesibilidad::Adaptador* adapter = nullptr;
+  std::array<std::uint8_t, 16> tree_id{};
+};
+
+// Text and layout: the typesetter and the trees the frame mounts and lays
+// out into, with what the last frame parked for the next one to recycle.
+template <view::Message Msg>
+struct TextLayout {
+  explicit TextLayout(text::TypesetterParley ts) : typesetter(std::move(ts)) {}
+
+  text::TypesetterParley typesetter;
+  layout::LayoutTree layout_tree;
+  layout::LayoutTree overlay_tree;
+  std::optional<mount::RetainedLayout<Msg>> retained_layout;
+  std::optional<Mounted<Msg>> recycled_mounted;
+  std::optional<ComputedLayout> recycled_layout;
+  mount::MemoRegistry<Msg> memos;
+};
+
+// The last frame: what it left for input, its scene and caches, and how the
+// surface has been doing.
+template <view::Message Msg>
+struct LastFrameState {
+  std::optional<RenderCache<Msg>> render_cache;
+  scene::Scene scene;
+  paint::cache::RepaintCache repaint_cache = paint::cache::RepaintCache::new_();
+  std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
+  std::optional<LastFrame> last;
+  std::uint32_t acquire_failures = 0;
+  bool device_lost = false;
+  // Over-layer scratch, its fingerprint and diagnostics.
+  over::EstadoOver over;
+};
+
+// Motion: the animation, hero and ripple registries, and the repaint-boundary
+// advisor when its switch is on.
+struct Motion {
+  motion::anim::AnimRegistry anims;
+  motion::anim::SizeAnimRegistry size_anims;
+  motion::hero::HeroRegistry heroes;
+  motion::ripple::RippleRegistry ripples;
+  std::optional<paint::hints::DetectorBoundaries> boundaries;
+};
+
+// Everything that lives with the main window, by role, released from the
+// bottom up: the window and its GPU objects go last. The pointer's role is
+// declared with the input that owns it (estado_entrada.hpp). The keyboard's
+// state outlives a main window (the platform's repeat, once seen, holds for
+// the run), so the runtime keeps it, in `ContextoEntrada`.
+template <App A>
+struct RuntimeState {
+  using Msg = typename A::Msg;
+
+  RuntimeState(Graphics g, platform::accesibilidad::Adaptador& adapter,
+               std::optional<typename A::Model> m, text::TypesetterParley ts)
+      : gfx(std::move(g)), model(std::move(m)), text(std::move(ts)) {
+    a11y.adapter = &adapter;
+  }
+
+  Graphics gfx;
+  Accessibility a11y;
+  std::optional<typename A::Model> model;
+  TextLayout<Msg> text;
+  LastFrameState<Msg> frame;
+  Motion motion;
+  EntradaPuntero<Msg> pointer;
+
+  // Drops what the last frame left, so that the next frame mounts again;
+  // its list and layout are parked for that frame to recycle.
+  void invalidar_render() {
+    // 1.
+    if (!frame.render_cache) return;
+    RenderCache<Msg> rc = std::move(*frame.render_cache);
+    frame.render_cache.reset();
+    // 2-3.
+    text.recycled_mounted = std::move(rc.mounted);
+    text.recycled_layout = std::move(rc.layout);
+    // 4. The overlay part and the drop target go with `rc`.
+  }
+};
+
+template <App A>
+class Runtime;
+template <App A>
+struct SecondaryState;
+
+// What a full frame hands its motion, paint-over and over-layer steps.
+template <view::Message Msg>
+struct ListasCuadro {
+  Mounted<Msg>& mounted;
+  ComputedLayout& layout;
+  OverlayCache<Msg>* overlay;
+  std::optional<std::size_t> hover;
+  std::optional<std::size_t> drop_target;
+  std::uint32_t width = 0, height = 0;  // of the acquired frame
+};
+
+}  // namespace mirvane::runtime

@@ -1,0 +1,174 @@
+// The runtime's motion, over-layer and accessibility hooks in a real window
+// under an X server of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "mirvane/runtime/runtime.hpp"
+#include "mirvane/runtime/sdl_loop.hpp"
+#include "mirvane/runtime/tests/xvfb_loop_p.hpp"
+
+namespace {
+
+using namespace mirvane::runtime;
+namespace fl = platform::flexlayout;
+namespace pa = platform::accesibilidad;
+
+struct Capas {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane capas test"; }
+  static std::pair<double, double> window_size() { return {160.0, 100.0}; }
+  static Model init(const Handle<Msg>&) { return 0; }
+  // A ripple button; with an odd model also a popup in the over layer.
+  static View<Msg> view(const Model& m) {
+    fl::Style root;
+    root.size = {fl::Length::percent(100), fl::Length::percent(100)};
+    fl::Style boton;
+    boton.size = {fl::Length::px(80), fl::Length::px(40)};
+    std::vector<View<Msg>> hijos;
+    hijos.push_back(View<Msg>()
+                        .style(boton)
+                        .background({0.2f, 0.2f, 0.2f, 1.0f})
+                        .role(mirvane::view::Role::Button)
+                        .aria_label("pulsar")
+                        .on_click(10)
+                        .ripple({{1, 1, 1, 0.5f}, 7, std::chrono::milliseconds(300)}));
+    if (m % 2 == 1) {
+      fl::Style pop;
+      pop.position = fl::Position::Absolute;
+      pop.inset.left = fl::Length::px(40);
+      pop.inset.top = fl::Length::px(50);
+      pop.size = {fl::Length::px(30), fl::Length::px(20)};
+      hijos.push_back(View<Msg>().style(pop).background({1, 0, 0, 1}).over_layer(true));
+    }
+    return View<Msg>().style(root).background({0, 0, 1, 1}).children(std::move(hijos));
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+class CapasXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    bucle_ = &(*x)->loop();
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    grabador_ = std::make_shared<pa::AdaptadorGrabador>();
+    Enganches<Capas> g;
+    g.fabrica_adaptador = [a = grabador_](const std::string&) { return a; };
+    rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
+    rt_->resumed(*bucle_);
+    ASSERT_TRUE(rt_->state);
+  }
+  void TearDown() override {
+    rt_.reset();
+    cola_->cerrar();
+  }
+  void redibujar() {
+    rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::RedrawRequested{});
+  }
+
+  windowing::BucleSdl* bucle_ = nullptr;
+  std::shared_ptr<ColaProxy<int>> cola_;
+  std::shared_ptr<pa::AdaptadorGrabador> grabador_;
+  std::unique_ptr<Runtime<Capas>> rt_;
+};
+
+TEST_F(CapasXvfb, PressStartsARippleAndFramesFollowIt) {
+  auto& st = *rt_->state;
+  EXPECT_FALSE(steps::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));  // no frame
+  redibujar();
+  EXPECT_FALSE(st.frame.last->rippling);
+  EXPECT_FALSE(steps::iniciar_ripple(st, 120, 90, std::chrono::steady_clock::now()));
+  ASSERT_TRUE(steps::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));
+  ASSERT_EQ(st.motion.ripples.splashes.size(), 1u);
+  EXPECT_EQ(st.motion.ripples.splashes[0].key, 7u);
+  redibujar();
+  EXPECT_TRUE(st.frame.last->rippling);
+}
+
+// The same through the window's own press, as a person clicks.
+TEST_F(CapasXvfb, ALeftPressOnARippleNodeSplashes) {
+  redibujar();
+  const auto id = rt_->state->gfx.window->id();
+  namespace ev = windowing::ev;
+  rt_->window_event(*bucle_, id, ev::CursorMoved{10.0, 10.0});
+  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::BotonRaton::Left, true});
+  ASSERT_EQ(rt_->state->motion.ripples.splashes.size(), 1u);
+  EXPECT_EQ(rt_->state->motion.ripples.splashes[0].key, 7u);
+  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::BotonRaton::Left, false});
+  redibujar();
+  EXPECT_TRUE(rt_->state->frame.last->rippling);
+}
+
+TEST_F(CapasXvfb, OverLayerIsCompositedAsAGpuPass) {
+  auto& st = *rt_->state;
+  redibujar();
+  EXPECT_FALSE(st.frame.last->gpu_passes);
+  EXPECT_FALSE(st.frame.over.over_scratch);
+  rt_->dispatch_model(1);
+  redibujar();
+  EXPECT_TRUE(st.frame.last->gpu_passes);
+  ASSERT_TRUE(st.frame.over.over_scratch);
+  EXPECT_TRUE(st.frame.over.over_fingerprint);
+}
+
+TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
+  redibujar();
+  EXPECT_TRUE(grabador_->actualizaciones().empty());  // nothing built while inactive
+  grabador_->activar();                               // posts "tree requested"
+  rt_->despertar(*bucle_);
+  const auto u = grabador_->ultima();
+  ASSERT_TRUE(u);
+  ASSERT_FALSE(u->nodos.empty());
+  EXPECT_EQ(u->nodos[0].second.etiqueta, "mirvane capas test");
+  bool boton = false;
+  for (const auto& [id, n] : u->nodos) {
+    if (n.rol != pa::Rol::Button) continue;
+    boton = true;
+    EXPECT_EQ(n.etiqueta, "pulsar");
+    EXPECT_TRUE(n.soporta(pa::Accion::Click));
+    grabador_->pedir_accion({id, pa::Accion::Click, std::nullopt});
+  }
+  ASSERT_TRUE(boton);
+  rt_->despertar(*bucle_);
+  EXPECT_EQ(*rt_->state->model, 10);
+}
+
+}  // namespace
+
+// The window's adapter comes from the factory once the window exists; it
+// learns where the window lies on screen and follows its moves.
+TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
+  struct Puesto final : pa::Adaptador {
+    void conectar(pa::Manejadores m) override { conectado = static_cast<bool>(m.activacion); }
+    bool actualizar_si_activo(const std::function<pa::Actualizacion()>&) override { return false; }
+    void origen_ventana(double x, double y) override { origenes.emplace_back(x, y); }
+    bool conectado = false;
+    std::vector<std::pair<double, double>> origenes;
+  };
+  auto hecho = std::make_shared<Puesto>();
+  std::vector<std::string> titulos;
+  Enganches<Capas> g;
+  g.fabrica_adaptador = [&](const std::string& t) {
+    titulos.push_back(t);
+    return hecho;
+  };
+  rt_.reset();
+  rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
+  EXPECT_TRUE(titulos.empty());  // nothing before the window
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  EXPECT_EQ(titulos, std::vector<std::string>{"mirvane capas test"});
+  EXPECT_TRUE(hecho->conectado);
+  const auto p = rt_->state->gfx.window->posicion();
+  ASSERT_TRUE(p);
+  ASSERT_EQ(hecho->origenes.size(), 1u);
+  EXPECT_EQ(hecho->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));
+  rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::Moved{30, 40});
+  EXPECT_EQ(hecho->origenes.back(), std::make_pair(30.0, 40.0));
+}

@@ -1,0 +1,74 @@
+#include "mirvane/runtime/handle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "mirvane/runtime/windowing.hpp"
+
+namespace {
+
+using mirvane::runtime::ColaProxy;
+using mirvane::runtime::Handle;
+using mirvane::runtime::UserEvent;
+
+TEST(Handle, FloodFromManyThreadsLosesNothingAndWakesOncePerBatch) {
+  std::atomic<int> wakes{0};
+  auto cola = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
+  const auto h = Handle<int>::proxy(cola);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 8; ++t)
+    ts.emplace_back([h, t] {
+      for (int i = 0; i < 1000; ++i) h.send(t * 1000 + i);
+    });
+  for (auto& t : ts) t.join();
+  auto got = cola->tomar();
+  ASSERT_EQ(got.size(), 8000u);
+  EXPECT_EQ(wakes.load(), 1);
+  std::vector<bool> seen(8000);
+  for (auto& e : got)
+    seen[static_cast<std::size_t>(std::get<UserEvent<int>::Message>(e.v).msg)] = true;
+  for (bool s : seen) EXPECT_TRUE(s);
+}
+
+TEST(Handle, SendsAfterTheLoopEndedAreDropped) {
+  int wakes = 0;
+  auto cola = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
+  const auto h = Handle<int>::proxy(cola);
+  h.send(1);
+  cola->cerrar();
+  EXPECT_FALSE(h.post({UserEvent<int>::Message{2}}));
+  h.exit();
+  EXPECT_TRUE(cola->tomar().empty());
+  EXPECT_EQ(wakes, 1);
+  // A file request after the end is answered by its broken promise, not a hang.
+  auto f = h.pick_file();
+  EXPECT_THROW(f.get(), std::future_error);
+}
+
+TEST(Handle, LiftedPassesMessagesOnDetachedDropsThem) {
+  std::vector<int> got;
+  const auto l = Handle<int>::lifted([&](int m) { got.push_back(m * 10); });
+  l.send(3);
+  l.exit();
+  EXPECT_EQ(got, std::vector<int>{30});
+  EXPECT_TRUE(l.es_lifted());
+  const auto d = Handle<int>::detached();
+  d.send(1);
+  EXPECT_TRUE(d.es_detached());
+  EXPECT_FALSE(d.post({UserEvent<int>::Wake{}}));
+}
+
+TEST(Espera, RoundsUpAndNeverNegative) {
+  using namespace std::chrono;
+  const auto t = steady_clock::now();
+  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t), 0u);
+  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t - milliseconds(5)), 0u);
+  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t + microseconds(1)), 1u);
+  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t + microseconds(2500)), 3u);
+  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t + milliseconds(40)), 40u);
+}
+
+}  // namespace

@@ -1,0 +1,684 @@
+// The main window's input decisions, through the runtime with a real window
+// on the executable's own X server: events are fed by hand and the clock is
+// the test's, so nothing waits.
+#include <gtest/gtest.h>
+// After gtest: the X headers define macros that its own names use.
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mirvane/input/selection.hpp"
+#include "mirvane/runtime/input/platform_keys.hpp"
+#include "mirvane/runtime/runtime.hpp"
+#include "mirvane/runtime/sdl_loop.hpp"
+#include "mirvane/runtime/tests/box_p.hpp"
+#include "mirvane/runtime/tests/xvfb_loop_p.hpp"
+
+namespace {
+
+using namespace mirvane::runtime;
+namespace ev = windowing::ev;
+using mirvane::input::Key;
+using mirvane::input::KeyEvent;
+using mirvane::input::KeyState;
+using mirvane::input::NamedKey;
+using mirvane::view::CursorKind;
+using mirvane::view::DragPhase;
+using mirvane::view::GesturePhase;
+using std::chrono::milliseconds;
+using Msg = std::string;
+using V = View<Msg>;
+
+// What the application saw: key events and applied messages, in order.
+std::vector<KeyEvent> TECLAS;
+std::vector<Msg> MENSAJES;
+int VISTAS = 0;
+// Which view the application shows.
+enum class Vista { Foco, Plana, Punteros };
+Vista VISTA = Vista::Foco;
+std::function<V()> VISTA_PROPIA;
+
+using prueba::caja;
+
+V raiz(std::vector<V> hijos) {
+  using platform::flexlayout::Length;
+  platform::flexlayout::Style s;
+  s.size = {Length::percent(100), Length::percent(100)};
+  s.flex_direction = platform::flexlayout::FlexDirection::Column;
+  s.align_items = platform::flexlayout::Align::FlexStart;
+  return V().style(s).children(std::move(hijos));
+}
+
+std::string n(float v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+// Top to bottom, 30 px each at x = 0, 100 wide: a plain click target that
+// takes the focus and the hover, an exclusive double tap, a long press, a
+// drag carrying payload 5, its drop target, then a scroll and zoom area (50
+// high, 300 wide) and a selectable text.
+std::vector<V> vista_punteros() {
+  std::vector<V> h;
+  h.push_back(V().style(caja(100, 30))
+                  .on_click("clic A")
+                  .focus_key(21)
+                  .hover_fill({1, 0, 0, 1})
+                  .cursor(CursorKind::Pointer)
+                  .on_hover_enter("entra A")
+                  .on_hover_leave("sale A"));
+  h.push_back(V().style(caja(100, 30))
+                  .on_click("clic B")
+                  .on_double_tap("doble B")
+                  .double_tap_delays_click(true));
+  h.push_back(V().style(caja(100, 30)).on_long_press("larga C"));
+  h.push_back(V().style(caja(100, 30))
+                  .drag_payload(5)
+                  .draggable([](DragPhase f, float dx, float dy) -> std::optional<Msg> {
+                    return std::string(f == DragPhase::Move ? "mueve " : "fin ") + n(dx) + " " +
+                           n(dy);
+                  }));
+  h.push_back(V().style(caja(100, 30)).on_drop([](std::uint64_t p) -> std::optional<Msg> {
+    return "soltado " + std::to_string(p);
+  }));
+  h.push_back(V().style(caja(300, 50))
+                  .on_scroll([](float dx, float dy) -> std::optional<Msg> {
+                    return "scroll " + n(dx) + " " + n(dy);
+                  })
+                  .on_scale([](GesturePhase f, float v, float, float) -> std::optional<Msg> {
+                    return "zoom " + std::to_string(static_cast<int>(f)) + " " +
+                           std::to_string(static_cast<int>(std::lround(v * 1000)));
+                  }));
+  h.push_back(V().style(caja(300, 30))
+                  .text_aligned("hola mundo", 16.0f, {1, 1, 1, 1}, 0)
+                  .selectable_key(7));
+  return h;
+}
+
+struct Prueba {
+  using Msg = ::Msg;
+  using Model = int;
+  static std::string window_title() { return "mirvane entrada test"; }
+  static std::pair<double, double> window_size() { return {320.0, 240.0}; }
+  static Model init(const Handle<Msg>&) { return 0; }
+  static V view(const Model&) {
+    ++VISTAS;
+    if (VISTA_PROPIA) return VISTA_PROPIA();
+    std::vector<V> h;
+    if (VISTA == Vista::Foco) {
+      h.push_back(V().style(caja(100, 40)).focus_key(11));
+      h.push_back(V().style(caja(100, 40)).focus_key(12));
+      h.push_back(V().style(caja(300, 30))
+                      .text_aligned("hola mundo", 16.0f, {1, 1, 1, 1}, 0)
+                      .selectable_key(7));
+    } else if (VISTA == Vista::Plana) {
+      h.push_back(V().style(caja(100, 40)));
+    } else {
+      h = vista_punteros();
+    }
+    return raiz(std::move(h));
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) {
+    MENSAJES.push_back(std::move(msg));
+    return m + 1;
+  }
+  static std::optional<Msg> on_key(const Model&, const KeyEvent& e) {
+    TECLAS.push_back(e);
+    if (const std::string* c = e.key.character(); c && e.state == KeyState::Pressed)
+      return "tecla " + *c;
+    return std::nullopt;
+  }
+};
+
+class Entrada : public ::testing::Test {
+ protected:
+  // Read once per process: every left press writes its diagnostics. Set once,
+  // before the loop's threads, though the suites that derive from this one
+  // come here too.
+  static void SetUpTestSuite() {
+    [[maybe_unused]] static const int una_vez = setenv("MEDIA_CLICK_DIAG", "", 1);
+  }
+  void SetUp() override {
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    bucle_ = &(*x)->loop();
+    TECLAS.clear();
+    MENSAJES.clear();
+    VISTAS = 0;
+    VISTA = Vista::Foco;
+    VISTA_PROPIA = nullptr;
+    ahora_ = windowing::Instante{} + std::chrono::hours(1);
+    cola_ = std::make_shared<ColaProxy<Msg>>(bucle_->despertador());
+    Enganches<Prueba> g;
+    g.reloj = [this] { return ahora_; };
+    g.cursor = [this](CursorKind k) { cursores_.push_back(k); };
+    rt_ = std::make_unique<Runtime<Prueba>>(Handle<Msg>::proxy(cola_), std::move(g));
+    rt_->resumed(*bucle_);
+    ASSERT_TRUE(rt_->state);
+  }
+  void TearDown() override {
+    rt_.reset();
+    cola_->cerrar();
+  }
+
+  std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
+  void enviar(windowing::EventoVentana e) { rt_->window_event(*bucle_, id(), std::move(e)); }
+  void redibujar() { enviar(ev::RedrawRequested{}); }
+  void avanzar(int ms) { ahora_ += milliseconds(ms); }
+  windowing::ControlFlow pasada() { return rt_->about_to_wait(*bucle_); }
+
+  // A key as the loop would deliver it.
+  static ev::KeyboardInput tecla(Key key, std::optional<std::string> texto, std::uint32_t scancode,
+                                 bool pulsada = true, std::uint16_t mods = 0, bool repite = false) {
+    ev::KeyboardInput k;
+    k.key = std::move(key);
+    k.text = pulsada ? std::move(texto) : std::nullopt;
+    k.modifiers = keys::modificadores_de_sdl(mods);
+    k.state = pulsada ? KeyState::Pressed : KeyState::Released;
+    k.repeat = repite;
+    k.scancode = scancode;
+    return k;
+  }
+  static ev::KeyboardInput letra(const char* c, std::uint32_t scancode, bool pulsada = true,
+                                 std::uint16_t mods = 0, bool repite = false) {
+    return tecla(Key::Character{c}, std::string(c), scancode, pulsada, mods, repite);
+  }
+  static ev::KeyboardInput nombrada(NamedKey n, std::uint32_t scancode, bool pulsada = true,
+                                    std::uint16_t mods = 0) {
+    return tecla(n, std::nullopt, scancode, pulsada, mods);
+  }
+
+  windowing::BucleSdl* bucle_ = nullptr;
+  windowing::Instante ahora_;
+  std::vector<CursorKind> cursores_;
+  std::shared_ptr<ColaProxy<Msg>> cola_;
+  std::unique_ptr<Runtime<Prueba>> rt_;
+};
+
+// ---- keyboard ---------------------------------------------------------------
+
+TEST_F(Entrada, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
+  enviar(letra("s", 22, true, KMOD_LCTRL));
+  enviar(letra("s", 22, false, KMOD_LCTRL));
+  ASSERT_EQ(TECLAS.size(), 2u);
+  EXPECT_EQ(TECLAS[0].key, Key(Key::Character{"s"}));
+  EXPECT_TRUE(TECLAS[0].modifiers.ctrl);
+  EXPECT_EQ(TECLAS[0].state, KeyState::Pressed);
+  EXPECT_EQ(TECLAS[1].state, KeyState::Released);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"tecla s"});
+  // Dispatch drops the render cache.
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+}
+
+TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
+  enviar(nombrada(NamedKey::ArrowLeft, 80));
+  ASSERT_EQ(TECLAS.size(), 1u);
+  // Not yet due: the loop waits until the deadline.
+  auto f = pasada();
+  ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
+  EXPECT_EQ(std::get<windowing::WaitUntil>(f).cuando, ahora_ + milliseconds(600));
+  avanzar(600);
+  // Due: one pass polls so that queued input goes first, the next fires.
+  EXPECT_TRUE(std::holds_alternative<windowing::Poll>(pasada()));
+  EXPECT_EQ(TECLAS.size(), 1u);
+  pasada();
+  ASSERT_EQ(TECLAS.size(), 2u);
+  EXPECT_TRUE(TECLAS[1].repeat);
+  EXPECT_EQ(TECLAS[1].key, Key(NamedKey::ArrowLeft));
+  avanzar(40);
+  pasada();
+  pasada();
+  EXPECT_EQ(TECLAS.size(), 3u);
+  // The window losing the focus stops it.
+  enviar(ev::Focused{false});
+  avanzar(1000);
+  pasada();
+  pasada();
+  EXPECT_EQ(TECLAS.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<windowing::Wait>(pasada()));
+}
+
+TEST_F(Entrada, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
+  enviar(nombrada(NamedKey::ArrowLeft, 80));
+  enviar(tecla(NamedKey::ArrowLeft, std::nullopt, 80, true, 0, true));
+  ASSERT_EQ(TECLAS.size(), 2u);
+  EXPECT_TRUE(TECLAS[1].repeat);
+  enviar(nombrada(NamedKey::ArrowLeft, 80, false));
+  // Not even a new press, nor a suspension, turns it back on.
+  rt_->suspended();
+  rt_->resumed(*bucle_);
+  enviar(nombrada(NamedKey::ArrowRight, 79));
+  avanzar(2000);
+  pasada();
+  pasada();
+  EXPECT_EQ(TECLAS.size(), 4u);
+}
+
+TEST_F(Entrada, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
+  enviar(tecla(NamedKey::Shift, std::nullopt, 225, true, KMOD_LSHIFT));
+  enviar(letra("A", 4, true, KMOD_LSHIFT));
+  enviar(tecla(NamedKey::Shift, std::nullopt, 225, false, 0));
+  enviar(letra("a", 4, false, 0));
+  avanzar(700);
+  pasada();
+  pasada();
+  EXPECT_EQ(TECLAS.size(), 4u);
+  // Suspension drops a pending repeat too.
+  enviar(nombrada(NamedKey::ArrowUp, 82));
+  rt_->suspended();
+  rt_->resumed(*bucle_);
+  avanzar(700);
+  pasada();
+  pasada();
+  EXPECT_EQ(TECLAS.size(), 5u);
+}
+
+TEST_F(Entrada, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
+  redibujar();
+  enviar(nombrada(NamedKey::Tab, 43));
+  EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
+  // The cache went with the focus change; Tab builds it again on demand.
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+  enviar(nombrada(NamedKey::Tab, 43, false));
+  enviar(nombrada(NamedKey::Tab, 43));
+  EXPECT_EQ(rt_->state->pointer.focused_key, 12u);
+  enviar(nombrada(NamedKey::Tab, 43, true, KMOD_LSHIFT));
+  EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
+  // Only the release reached the application.
+  ASSERT_EQ(TECLAS.size(), 1u);
+  EXPECT_EQ(TECLAS[0].state, KeyState::Released);
+}
+
+TEST_F(Entrada, TabWithNothingFocusableReachesOnKey) {
+  VISTA = Vista::Plana;
+  enviar(nombrada(NamedKey::Tab, 43));
+  ASSERT_EQ(TECLAS.size(), 1u);
+  EXPECT_EQ(TECLAS[0].key, Key(NamedKey::Tab));
+  EXPECT_FALSE(rt_->state->pointer.focused_key);
+}
+
+TEST_F(Entrada, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
+  // No selection: the key goes on.
+  enviar(letra("c", 6, true, KMOD_LCTRL));
+  EXPECT_EQ(TECLAS.size(), 1u);
+  // An empty selection is not copied either.
+  rt_->state->pointer.selection = Seleccion{{{2}, {2}}, 7, false};
+  enviar(letra("c", 6, true, KMOD_LCTRL));
+  EXPECT_EQ(TECLAS.size(), 2u);
+  // With selected text ("la m" of "hola mundo") it is copied and taken,
+  // with the render cache built on demand.
+  SDL_SetClipboardText("antes");
+  rt_->state->pointer.selection = Seleccion{{{2}, {6}}, 7, false};
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+  enviar(letra("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
+  EXPECT_EQ(TECLAS.size(), 2u);
+  char* t = SDL_GetClipboardText();
+  EXPECT_STREQ(t, "la m");
+  SDL_free(t);
+  // A range inside a character, or a node that is gone, yields nothing.
+  rt_->state->pointer.selection = Seleccion{{{2}, {99}}, 7, false};
+  enviar(letra("c", 6, true, KMOD_LGUI));
+  EXPECT_EQ(TECLAS.size(), 3u);
+}
+
+TEST_F(Entrada, EventsOfAnUnknownWindowChangeNothing) {
+  rt_->window_event(*bucle_, id() + 100, letra("x", 27));
+  rt_->window_event(*bucle_, id() + 100, ev::CloseRequested{});
+  EXPECT_TRUE(TECLAS.empty());
+  // A key event that names no window belongs to the main one.
+  rt_->window_event(*bucle_, 0, letra("x", 27));
+  EXPECT_EQ(TECLAS.size(), 1u);
+}
+
+// ---- pointer ----------------------------------------------------------------
+
+class Puntero : public Entrada {
+ protected:
+  void SetUp() override {
+    Entrada::SetUp();
+    VISTA = Vista::Punteros;
+    // Away from every target, so the first frame hovers nothing.
+    rt_->state->pointer.position = {310.0, 235.0};
+    redibujar();
+  }
+  void mover(double x, double y) { enviar(ev::CursorMoved{x, y}); }
+  void boton(bool pulsado, windowing::BotonRaton b = windowing::BotonRaton::Left) {
+    enviar(ev::MouseInput{b, pulsado});
+  }
+  void clic(double x, double y) {
+    mover(x, y);
+    boton(true);
+    boton(false);
+  }
+  // Messages applied so far that start with `p`.
+  int contar(const std::string& p) const {
+    int c = 0;
+    for (const Msg& m : MENSAJES) c += m.rfind(p, 0) == 0 ? 1 : 0;
+    return c;
+  }
+};
+
+TEST_F(Puntero, AClickFiresOnReleaseAndSevenPixelsCancelIt) {
+  mover(50, 15);
+  MENSAJES.clear();
+  boton(true);
+  EXPECT_TRUE(MENSAJES.empty());
+  boton(false);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
+  mover(50, 15);
+  boton(true);
+  mover(57, 15);
+  boton(false);
+  EXPECT_EQ(contar("clic A"), 1);
+  // A release without a press, or another button's release, does nothing.
+  boton(false);
+  boton(false, windowing::BotonRaton::Middle);
+  boton(false, windowing::BotonRaton::Back);
+  EXPECT_EQ(contar("clic"), 1);
+}
+
+TEST_F(Puntero, APressThatMovesTheFocusStillClicksFromTheTreeItHeld) {
+  mover(50, 15);
+  MENSAJES.clear();
+  boton(true);
+  EXPECT_EQ(rt_->state->pointer.focused_key, 21u);
+  // The focus change dropped the cache; the click was found all the same.
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+  boton(false);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
+}
+
+TEST_F(Puntero, NonFinitePositionsHitNothing) {
+  mover(std::nan(""), 15);
+  boton(true);
+  boton(false);
+  mover(std::numeric_limits<double>::infinity(), 15);
+  boton(true);
+  boton(false);
+  EXPECT_TRUE(MENSAJES.empty());
+  EXPECT_FALSE(rt_->state->pointer.focused_key);
+}
+
+TEST_F(Puntero, AnExclusiveDoubleTapTable) {
+  struct Caso {
+    int entre_ms;
+    int dx;
+    int dobles;
+    int simples;
+  };
+  for (const Caso c : {Caso{390, 15, 1, 0}, Caso{410, 15, 0, 2}}) {
+    MENSAJES.clear();
+    avanzar(5000);
+    clic(20, 45);
+    avanzar(c.entre_ms);
+    // The first single click waits 400 ms for a second tap.
+    pasada();
+    clic(20 + c.dx, 45);
+    avanzar(400);
+    pasada();
+    EXPECT_EQ(contar("doble B"), c.dobles) << c.entre_ms << " " << c.dx;
+    EXPECT_EQ(contar("clic B"), c.simples) << c.entre_ms << " " << c.dx;
+  }
+}
+
+TEST_F(Puntero, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
+  mover(20, 45);
+  boton(true);
+  avanzar(100);
+  boton(false);
+  auto f = pasada();
+  ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
+  EXPECT_EQ(std::get<windowing::WaitUntil>(f).cuando, ahora_ + milliseconds(300));
+  avanzar(299);
+  pasada();
+  EXPECT_EQ(contar("clic B"), 0);
+  avanzar(1);
+  pasada();
+  EXPECT_EQ(contar("clic B"), 1);
+  // Held past the deadline: it fires at the release.
+  avanzar(5000);
+  boton(true);
+  avanzar(600);
+  pasada();
+  EXPECT_EQ(contar("clic B"), 1);
+  boton(false);
+  EXPECT_EQ(contar("clic B"), 2);
+}
+
+TEST_F(Puntero, ALongPressTable) {
+  struct Caso {
+    int mueve_px;
+    int espera_ms;
+    bool dispara;
+  };
+  for (const Caso c :
+       {Caso{0, 500, true}, Caso{0, 499, false}, Caso{7, 500, true}, Caso{9, 500, false}}) {
+    MENSAJES.clear();
+    mover(20, 75);
+    boton(true);
+    mover(20 + c.mueve_px, 75);
+    avanzar(c.espera_ms);
+    pasada();
+    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.espera_ms;
+    boton(false);
+    avanzar(1000);
+    pasada();
+    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.espera_ms;
+  }
+}
+
+TEST_F(Puntero, ADragMovesKeepTheCacheAndEndsWithTheDrop) {
+  mover(20, 105);
+  boton(true);
+  ASSERT_TRUE(rt_->state->pointer.drag);
+  mover(30, 112);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"mueve 10 7"});
+  // Drag-move messages keep the cache, so the drop target is still found.
+  ASSERT_TRUE(rt_->state->frame.render_cache);
+  mover(30, 135);
+  EXPECT_EQ(rt_->state->frame.render_cache->drop_target, 5u);
+  boton(false);
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 7", "mueve 0 23", "soltado 5", "fin 0 0"}));
+  EXPECT_FALSE(rt_->state->pointer.drag);
+}
+
+TEST_F(Puntero, LosingTheFocusMidDragGivesOneEndAndNoDrop) {
+  mover(20, 105);
+  boton(true);
+  mover(30, 135);
+  enviar(ev::Focused{false});
+  enviar(ev::Focused{false});
+  boton(false);
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 30", "fin 0 0"}));
+}
+
+TEST_F(Puntero, HoverSendsLeaveAndEnterAndSetsTheCursorOnChangeOnly) {
+  mover(50, 15);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"entra A"});
+  ASSERT_EQ(cursores_.size(), 1u);
+  EXPECT_EQ(cursores_[0], CursorKind::Pointer);
+  redibujar();
+  mover(60, 16);
+  EXPECT_EQ(cursores_.size(), 1u);
+  mover(60, 45);
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"entra A", "sale A"}));
+  ASSERT_EQ(cursores_.size(), 2u);
+  EXPECT_EQ(cursores_[1], CursorKind::None);
+  // Without a render cache the hover does not change.
+  mover(50, 15);
+  EXPECT_EQ(MENSAJES.size(), 2u);
+}
+
+TEST_F(Puntero, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
+  mover(100, 170);
+  // One notch up is a line up: dy -1.
+  enviar(ev::MouseWheel{0, 1, false});
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"scroll 0 -1"});
+  // Without a render cache two turns wait, and are applied as one after the frame.
+  enviar(ev::MouseWheel{0, 1, false});
+  enviar(ev::MouseWheel{0, 1, false});
+  EXPECT_EQ(MENSAJES.size(), 1u);
+  redibujar();
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"scroll 0 -1", "scroll 0 -2"}));
+  // Ctrl over the scale target zooms by 1.1 per line up, and never scrolls.
+  enviar(tecla(NamedKey::Control, std::nullopt, 224, true, KMOD_LCTRL));
+  redibujar();
+  enviar(ev::MouseWheel{0, 1, false});
+  EXPECT_EQ(MENSAJES.back(), "zoom 1 1100");
+  EXPECT_EQ(contar("scroll"), 2);
+  // Non-finite deltas drop; a pixel delta of 40 down is two lines down.
+  enviar(tecla(NamedKey::Control, std::nullopt, 224, false, 0));
+  redibujar();
+  enviar(ev::MouseWheel{0, std::nanf(""), false});
+  enviar(ev::MouseWheel{0, -40, true});
+  EXPECT_EQ(MENSAJES.back(), "scroll 0 2");
+  EXPECT_EQ(contar("scroll"), 3);
+}
+
+TEST_F(Puntero, PinchScalesAreNeverZeroOrInfinite) {
+  mover(100, 170);
+  using F = windowing::FaseToque;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const ev::PinchGesture& g :
+       {ev::PinchGesture{0.0, 0, 0, F::Started}, ev::PinchGesture{0.5, 0, 0, F::Moved},
+        ev::PinchGesture{inf, 0, 0, F::Moved}, ev::PinchGesture{-1.0, 0, 0, F::Moved},
+        ev::PinchGesture{0.3, 0, 0, F::Ended}}) {
+    redibujar();
+    enviar(g);
+  }
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"zoom 0 1000", "zoom 1 1500", "zoom 1 1000", "zoom 1 1000",
+                                        "zoom 2 1000"}));
+  // Without a render cache (the last message dropped it) a gesture drops.
+  enviar(ev::PinchGesture{0.5, 0, 0, F::Moved});
+  EXPECT_EQ(MENSAJES.size(), 5u);
+}
+
+TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
+  mover(1, 215);
+  boton(true);
+  ASSERT_TRUE(rt_->state->pointer.selection);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
+  // Moves faster than frames extend it all the same.
+  mover(40, 215);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+  mover(299, 215);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
+  boton(false);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
+  EXPECT_FALSE(rt_->state->pointer.selection->selecting);
+  // Ctrl+C copies it and does not reach the application.
+  enviar(letra("c", 6, true, KMOD_LCTRL));
+  EXPECT_TRUE(TECLAS.empty());
+  char* t = SDL_GetClipboardText();
+  EXPECT_STREQ(t, "hola mundo");
+  SDL_free(t);
+  clic(50, 15);
+  EXPECT_FALSE(rt_->state->pointer.selection);
+  EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
+}
+
+TEST_F(Puntero, ClickDiagnosticsNameTheWinner) {
+  mover(50, 15);
+  testing::internal::CaptureStderr();
+  boton(true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  boton(false);
+  // The hover dropped the cache: the press built it.
+  EXPECT_NE(err.find("[click-diag] handle_left_press cursor=(50,15) cache=frío→reconstruido\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[click-diag] cursor=(50,15) GANA idx=1 rect=Some(Rect { x: 0, y: 0, w: 100, "
+                     "h: 30 }) on_click=true on_click_screen=false over_layer=false\n"),
+            std::string::npos)
+      << err;
+  mover(200, 235);
+  testing::internal::CaptureStderr();
+  boton(true);
+  boton(false);
+  const std::string nada = testing::internal::GetCapturedStderr();
+  EXPECT_NE(nada.find("[click-diag] cursor=(200,235) sin hit\n"), std::string::npos) << nada;
+}
+
+TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
+  VISTA_PROPIA = [] {
+    std::vector<V> h;
+    h.push_back(V().style(caja(100, 30)).on_right_click("derecho").on_middle_click("medio"));
+    return raiz(std::move(h));
+  };
+  rt_->state->invalidar_render();
+  mover(50, 15);
+  boton(true, windowing::BotonRaton::Right);
+  EXPECT_TRUE(MENSAJES.empty());
+  boton(false, windowing::BotonRaton::Right);
+  EXPECT_EQ(MENSAJES, std::vector<Msg>{"derecho"});
+  boton(true, windowing::BotonRaton::Middle);
+  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"derecho", "medio"}));
+  boton(false, windowing::BotonRaton::Middle);
+  // Six pixels of movement are allowed, seven cancel.
+  boton(true, windowing::BotonRaton::Right);
+  mover(57, 15);
+  boton(false, windowing::BotonRaton::Right);
+  EXPECT_EQ(MENSAJES.size(), 2u);
+}
+
+// A drag target with a click of its own (a node's title bar): a press
+// released within the click slop clicks, after the drag's moves and before
+// its end; a drag past the slop gives no click.
+TEST_F(Puntero, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
+  VISTA_PROPIA = [] {
+    std::vector<V> h;
+    h.push_back(V().style(caja(100, 30))
+                    .on_click("clic T")
+                    .draggable([](DragPhase f, float dx, float dy) -> std::optional<Msg> {
+                      return std::string(f == DragPhase::Move ? "mueve " : "fin ") + n(dx) + " " +
+                             n(dy);
+                    }));
+    return raiz(std::move(h));
+  };
+  rt_->state->invalidar_render();
+  struct Caso {
+    double mueve_px;
+    std::vector<Msg> esperado;
+  };
+  for (const Caso& c : {Caso{0, {"clic T", "fin 0 0"}}, Caso{4, {"mueve 4 0", "clic T", "fin 0 0"}},
+                        Caso{12, {"mueve 12 0", "fin 0 0"}}}) {
+    mover(20, 15);
+    MENSAJES.clear();
+    boton(true);
+    if (c.mueve_px > 0) mover(20 + c.mueve_px, 15);
+    boton(false);
+    EXPECT_EQ(MENSAJES, c.esperado) << c.mueve_px;
+  }
+}
+
+TEST_F(Puntero, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
+  auto carga = std::make_shared<const mirvane::view::CargaArrastre>(
+      mirvane::view::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});
+  VISTA_PROPIA = [carga] {
+    std::vector<V> h;
+    h.push_back(
+        V().style(caja(100, 30))
+            .drag_payload(9)
+            .shared_payload(carga)
+            .draggable([](DragPhase, float, float) -> std::optional<Msg> { return std::nullopt; }));
+    return raiz(std::move(h));
+  };
+  rt_->state->invalidar_render();
+  for (int pulsacion = 0; pulsacion < 2; ++pulsacion) {
+    mover(50, 15);
+    boton(true);
+    testing::internal::CaptureStderr();
+    mover(-5, 15);
+    mover(50, 15);
+    mover(50, 5000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    boton(false);
+    EXPECT_EQ(err,
+              "mirvane: arrastre entregado al compositor — 2 archivo(s)\n"
+              "mirvane: …pero no hay puente (¿X11?), se queda adentro\n")
+        << pulsacion;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The runtime driven by hand under an X server of the test's own: a real
+// window and GPU stack, events fed one by one, and a surface that fails.
+#include "mirvane/runtime/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mirvane/runtime/sdl_loop.hpp"
+#include "mirvane/runtime/tests/xvfb_loop_p.hpp"
+
+namespace {
+
+using namespace mirvane::runtime;
+namespace ev = windowing::ev;
+
+int INITS = 0;
+int VIEWS = 0;
+
+struct Contador {
+  using Msg = int;
+  using Model = int;
+  static std::string window_title() { return "mirvane runtime test"; }
+  static std::pair<double, double> window_size() { return {160.0, 100.0}; }
+  static Model init(const Handle<Msg>&) {
+    ++INITS;
+    return 0;
+  }
+  static View<Msg> view(const Model& m) {
+    ++VIEWS;
+    using platform::flexlayout::Length;
+    platform::flexlayout::Style s;
+    s.size = {Length::percent(100), Length::percent(100)};
+    return View<Msg>().style(s).background({static_cast<float>(m % 2), 0.0f, 1.0f, 1.0f});
+  }
+  static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
+  static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent&) {
+    return std::nullopt;
+  }
+};
+
+// Refuses the first close request with a message, then lets the window go;
+// keeps the last model it saw on a forced exit.
+std::optional<int> VISTO_AL_SALIR;
+struct Guardia : Contador {
+  static std::optional<Msg> on_close_request(const Model& m) {
+    if (m == 0) return 1;
+    return std::nullopt;
+  }
+  static void on_forced_exit(const Model& m) { VISTO_AL_SALIR = m; }
+};
+
+// The real loop's windows; an exit only counted.
+class BucleContado final : public windowing::BucleActivo {
+ public:
+  explicit BucleContado(windowing::BucleActivo& real) : real_(real) {}
+  void salir() override { ++salidas; }
+  platform::Result<std::shared_ptr<windowing::VentanaUi>, std::string> crear_ventana(
+      const std::string& titulo, double ancho, double alto) override {
+    return real_.crear_ventana(titulo, ancho, alto);
+  }
+  int salidas = 0;
+
+ private:
+  windowing::BucleActivo& real_;
+};
+
+// Fails the next `fallos` acquires, then passes through.
+class Fallona final : public SuperficieUi {
+ public:
+  Fallona(std::unique_ptr<SuperficieUi> real, int fallos)
+      : real_(std::move(real)), fallos_(fallos) {}
+  void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
+  platform::Result<mirvane::gpu::Frame, mirvane::gpu::SurfaceError> acquire() override {
+    ++acquires;
+    if (fallos_ > 0) {
+      --fallos_;
+      return platform::Err(mirvane::gpu::SurfaceError(mirvane::gpu::SurfaceError::Kind::Timeout));
+    }
+    return real_->acquire();
+  }
+  void present(mirvane::gpu::Frame f, const mirvane::gpu::Hal& hal) override {
+    ++presents;
+    real_->present(std::move(f), hal);
+  }
+  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
+    return real_->configurada();
+  }
+  int acquires = 0;
+  int presents = 0;
+
+ private:
+  std::unique_ptr<SuperficieUi> real_;
+  int fallos_;
+};
+
+class RuntimeXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& x = prueba::XvfbLoop::of_process();
+    ASSERT_TRUE(x) << x.error();
+    bucle_ = &(*x)->loop();
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    rt_ = std::make_unique<Runtime<Contador>>(Handle<int>::proxy(cola_));
+    INITS = VIEWS = 0;
+  }
+  void TearDown() override {
+    rt_.reset();
+    cola_->cerrar();
+  }
+  void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
+  Fallona& con_fallos(int n) {
+    auto f = std::make_unique<Fallona>(std::move(rt_->state->gfx.surface), n);
+    Fallona& r = *f;
+    rt_->state->gfx.surface = std::move(f);
+    return r;
+  }
+
+  windowing::BucleSdl* bucle_ = nullptr;
+  std::shared_ptr<ColaProxy<int>> cola_;
+  std::unique_ptr<Runtime<Contador>> rt_;
+};
+
+TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  EXPECT_EQ(INITS, 1);
+  Fallona& s = con_fallos(0);
+  redibujar();  // the first frame is a full one
+  EXPECT_EQ(VIEWS, 1);
+  EXPECT_TRUE(rt_->state->frame.render_cache);
+  ASSERT_TRUE(rt_->state->frame.last);
+  redibujar();  // nothing changed: presented again without the application
+  redibujar();
+  EXPECT_EQ(VIEWS, 1);
+  EXPECT_EQ(s.presents, 3);
+  // A message drops the caches and parks the list: the next frame is full.
+  rt_->dispatch_model(1);
+  EXPECT_FALSE(rt_->state->frame.render_cache);
+  EXPECT_TRUE(rt_->state->text.recycled_mounted);
+  EXPECT_EQ(*rt_->state->model, 1);
+  redibujar();
+  EXPECT_EQ(VIEWS, 2);
+  // A resize (0 × 0 included) changes the configured size: full again.
+  rt_->window_event(*bucle_, id(), ev::Resized{0, 0});
+  redibujar();
+  EXPECT_EQ(VIEWS, 3);
+  EXPECT_EQ(s.presents, 5);
+}
+
+TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
+  rt_->resumed(*bucle_);
+  ASSERT_TRUE(rt_->state);
+  con_fallos(8);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 7; ++i) {
+    redibujar();
+    EXPECT_FALSE(rt_->state->frame.device_lost) << i;
+  }
+  EXPECT_EQ(rt_->state->frame.acquire_failures, 7u);
+  // The frame alone: the event handler would rebuild the stack right away.
+  handle_redraw(*rt_->state, rt_->handle, false);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(rt_->state->frame.device_lost);
+  EXPECT_EQ(rt_->state->frame.acquire_failures, 0u);
+  EXPECT_EQ(VIEWS, 0);
+  const std::string esperado =
+      "mirvane-ui: acquire falló (Timeout), salteo el frame (1/8)\n"
+      "mirvane-ui: acquire falló (Timeout), salteo el frame (2/8)\n"
+      "mirvane-ui: acquire falló (Timeout), salteo el frame (3/8)\n"
+      "mirvane-ui: 8 acquire fallidos seguidos (último: Timeout) → rehago el stack GPU\n";
+  EXPECT_EQ(err, esperado);
+  // The next acquire succeeds and draws a full frame.
+  rt_->state->frame.device_lost = false;
+  redibujar();
+  EXPECT_EQ(VIEWS, 1);
+}
+
+TEST_F(RuntimeXvfb, SuspendParksTheModelAndMessagesMeanwhileAreLost) {
+  rt_->resumed(*bucle_);
+  rt_->dispatch_model(5);
+  rt_->resumed(*bucle_);  // a resume with a window changes nothing
+  EXPECT_EQ(INITS, 1);
+  rt_->suspended();
+  EXPECT_FALSE(rt_->state);
+  ASSERT_TRUE(rt_->pending_model);
+  rt_->dispatch_model(100);
+  rt_->window_event(*bucle_, 1, ev::CloseRequested{});  // no window: ignored
+  EXPECT_EQ(*rt_->pending_model, 5);
+  rt_->resumed(*bucle_);
+  EXPECT_EQ(INITS, 1);
+  ASSERT_TRUE(rt_->state);
+  EXPECT_EQ(*rt_->state->model, 5);
+  EXPECT_FALSE(rt_->pending_model);
+}
+
+TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
+  rt_->resumed(*bucle_);
+  const Handle<int> h = rt_->handle;
+  std::thread t([h] {
+    for (int i = 1; i <= 100; ++i) h.send(i);
+  });
+  t.join();
+  auto pick = h.pick_file();
+  rt_->despertar(*bucle_);
+  EXPECT_EQ(*rt_->state->model, 5050);
+  EXPECT_EQ(pick.get(), std::nullopt);
+}
+
+TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
+  BucleContado bucle(*bucle_);
+  auto cola = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+  Runtime<Guardia> rt(Handle<int>::proxy(cola));
+  rt.resumed(bucle);
+  ASSERT_TRUE(rt.state);
+  const std::uint32_t w = rt.state->gfx.window->id();
+  rt.window_event(bucle, w, ev::CloseRequested{});
+  EXPECT_EQ(bucle.salidas, 0);
+  EXPECT_EQ(*rt.state->model, 1);  // its message was dispatched
+  rt.window_event(bucle, w, ev::CloseRequested{});
+  EXPECT_EQ(bucle.salidas, 1);
+  EXPECT_EQ(*rt.state->model, 1);
+  // A forced exit hands the application its model, parked or not.
+  rt.forced_exit();
+  EXPECT_EQ(VISTO_AL_SALIR, 1);
+  rt.suspended();
+  rt.pending_model = 7;
+  rt.forced_exit();
+  EXPECT_EQ(VISTO_AL_SALIR, 7);
+  cola->cerrar();
+}
+
+TEST_F(RuntimeXvfb, WithoutItsOwnHookACloseRequestEndsTheLoop) {
+  BucleContado bucle(*bucle_);
+  rt_->resumed(bucle);
+  ASSERT_TRUE(rt_->state);
+  rt_->window_event(bucle, id(), ev::CloseRequested{});
+  EXPECT_EQ(bucle.salidas, 1);
+  rt_->forced_exit();  // no hook: nothing happens
+}
+
+}  // namespace

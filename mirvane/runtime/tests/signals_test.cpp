@@ -1,0 +1,47 @@
+// The signals that end the process reach an ordinary thread, once each, and
+// the handlers that were there before come back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+
+#include "mirvane/runtime/signals_p.hpp"
+
+namespace {
+
+using mirvane::runtime::windowing::detail::SenalesDeFin;
+
+void (*manejador_de(int senal))(int) {
+  struct sigaction sa = {};
+  ::sigaction(senal, nullptr, &sa);
+  return sa.sa_handler;
+}
+
+TEST(SenalesDeFin, CadaUnaLlegaAlHiloYLaSegundaYaNo) {
+  for (const int senal : {SIGTERM, SIGHUP, SIGINT}) {
+    std::signal(senal, SIG_IGN);
+    std::promise<int> llegada;
+    auto futura = llegada.get_future();
+    auto s = SenalesDeFin::crear([&](int n) { llegada.set_value(n); });
+    ASSERT_TRUE(s) << s.error();
+    ASSERT_EQ(std::raise(senal), 0);
+    ASSERT_EQ(futura.wait_for(std::chrono::seconds(5)), std::future_status::ready) << senal;
+    EXPECT_EQ(futura.get(), senal);
+    // One is taken: a second would end a process that no longer answers.
+    EXPECT_EQ(manejador_de(senal), SIG_DFL) << senal;
+    s->reset();
+    EXPECT_EQ(manejador_de(senal), SIG_IGN) << senal;
+    std::signal(senal, SIG_DFL);
+  }
+}
+
+TEST(SenalesDeFin, UnaSolaALaVez) {
+  auto a = SenalesDeFin::crear([](int) {});
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_FALSE(SenalesDeFin::crear([](int) {}));
+  a->reset();
+  EXPECT_TRUE(SenalesDeFin::crear([](int) {}));
+}
+
+}  // namespace
