@@ -15,26 +15,26 @@ bool skip_habilitado() {
   return on;
 }
 
-void aviso_error(std::string_view texto) { platform::aviso::write("{}", texto); }
+void aviso_error(std::string_view text) { platform::aviso::write("{}", text); }
 
-std::string aviso_acquire(const gpu::SurfaceError& e, std::uint32_t n) {
+std::string acquire_notice(const gpu::SurfaceError& e, std::uint32_t n) {
   return fmt::format("mirvane-ui: acquire falló ({}), salteo el frame ({}/{})", e.debug(), n,
-                     kLimiteAcquire);
+                     kAcquireLimit);
 }
 
-std::string aviso_rehago(const gpu::SurfaceError& e) {
+std::string rebuild_notice(const gpu::SurfaceError& e) {
   return fmt::format("mirvane-ui: {} acquire fallidos seguidos (último: {}) → rehago el stack GPU",
-                     kLimiteAcquire, e.debug());
+                     kAcquireLimit, e.debug());
 }
 
 namespace detail {
 
-void layout_fatal(std::string_view que, const layout::LayoutError& e) {
-  platform::fatal::error(fmt::format("{}: {}", que, e.texto()));
+void layout_fatal(std::string_view what, const layout::LayoutError& e) {
+  platform::fatal::error(fmt::format("{}: {}", what, e.texto()));
 }
 
-void al_fallar_acquire_rt(const gpu::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
-                          windowing::VentanaUi& ventana) {
+void on_failed_acquire(const gpu::SurfaceError& e, std::uint32_t& failures, bool& device_lost,
+                       windowing::UiWindow& window) {
   using T = gpu::SurfaceError::Kind;
   if (e.kind() == T::Occluded) {
     perf::contar_ocluido();
@@ -44,14 +44,14 @@ void al_fallar_acquire_rt(const gpu::SurfaceError& e, std::uint32_t& fallos, boo
     device_lost = true;
     return;
   }
-  const std::uint32_t n = ++fallos;
-  if (n < 4) aviso_error(aviso_acquire(e, n));
-  if (n < kLimiteAcquire) {
-    ventana.request_redraw();
+  const std::uint32_t n = ++failures;
+  if (n < 4) aviso_error(acquire_notice(e, n));
+  if (n < kAcquireLimit) {
+    window.request_redraw();
     return;
   }
-  aviso_error(aviso_rehago(e));
-  fallos = 0;
+  aviso_error(rebuild_notice(e));
+  failures = 0;
   device_lost = true;
 }
 

@@ -27,21 +27,21 @@
 
 namespace mirvane::runtime {
 
-inline constexpr std::uint32_t kLimiteAcquire = 8;
+inline constexpr std::uint32_t kAcquireLimit = 8;
 
 // MIRVANE_SKIP: on when set to any UTF-8 value, "" and "0" included; read once.
 bool skip_habilitado();
 
 // One notice line.
-void aviso_error(std::string_view texto);
+void aviso_error(std::string_view text);
 // The notice of the n-th failed acquire in a row (n < 4), and of the last one.
-std::string aviso_acquire(const gpu::SurfaceError& e, std::uint32_t n);
-std::string aviso_rehago(const gpu::SurfaceError& e);
+std::string acquire_notice(const gpu::SurfaceError& e, std::uint32_t n);
+std::string rebuild_notice(const gpu::SurfaceError& e);
 
 namespace detail {
-[[noreturn]] void layout_fatal(std::string_view que, const layout::LayoutError& e);
-void al_fallar_acquire_rt(const gpu::SurfaceError& e, std::uint32_t& fallos, bool& device_lost,
-                          windowing::VentanaUi& ventana);
+[[noreturn]] void layout_fatal(std::string_view what, const layout::LayoutError& e);
+void on_failed_acquire(const gpu::SurfaceError& e, std::uint32_t& failures, bool& device_lost,
+                       windowing::UiWindow& window);
 }  // namespace detail
 
 // The frame's view: the application's view, with layout builders expanded
@@ -74,17 +74,17 @@ View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, fl
 // A press that finds no render cache builds it through this same function,
 // so hits land where frames draw.
 template <view::Message Msg>
-struct CuadroMontado {
+struct MountedFrame {
   Mounted<Msg> mounted;
   ComputedLayout layout;
   std::optional<View<Msg>> overlay_view;
-  windowing::Instante t_view;
+  windowing::Instant t_view;
   bool size_anim = false;  // a size animation runs
 };
 
 template <App A>
-CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, float Hf,
-                                             perf::GrabadorCuadro& rec) {
+MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float Hf,
+                                          perf::GrabadorCuadro& rec) {
   using Msg = typename A::Msg;
   // 3. View, with the sizes of running size animations.
   View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.text.typesetter);
@@ -105,7 +105,7 @@ CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, floa
     prev_layout = std::move(rc.layout);
     prev_mounted = std::move(rc.mounted);
   }
-  const bool prev_mounted_existia = prev_mounted.has_value();
+  const bool had_prev_mounted = prev_mounted.has_value();
   auto rm = mount::retained::mount_incremental_reciclando(
       st.text.layout_tree, std::move(view), std::exchange(st.text.retained_layout, std::nullopt),
       std::move(prev_mounted));
@@ -113,13 +113,13 @@ CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, floa
   Mounted<Msg> mounted = std::move(rm.mounted);
   // The node census, once per process.
   if (rec.activo() && perf::tomar_censo()) {
-    std::uint64_t raros = 0;
-    for (const auto& n : mounted.nodes) raros += n.rare_block ? 1u : 0u;
-    perf::set_censo(mounted.nodes.size(), raros);
+    std::uint64_t with_rare = 0;
+    for (const auto& n : mounted.nodes) with_rare += n.rare_block ? 1u : 0u;
+    perf::set_censo(mounted.nodes.size(), with_rare);
   }
   if (auto* m = rec.muestra()) {
     m->layout_reuso = rm.recycled;
-    m->mount_reciclo = prev_mounted_existia;
+    m->mount_reciclo = had_prev_mounted;
     m->layout_reciclo = prev_layout.has_value();
   }
   rec.fin(perf::Fase::mount);
@@ -143,28 +143,28 @@ CuadroMontado<typename A::Msg> montar_cuadro(RuntimeState<A>& st, float Wf, floa
 
 // The overlay view mounted and laid out in its own tree.
 template <view::Message Msg>
-std::optional<OverlayCache<Msg>> montar_overlay(TextLayout<Msg>& tl,
-                                                std::optional<View<Msg>> overlay_view, float Wf,
-                                                float Hf) {
+std::optional<OverlayCache<Msg>> mount_overlay(TextLayout<Msg>& tl,
+                                               std::optional<View<Msg>> overlay_view, float Wf,
+                                               float Hf) {
   if (!overlay_view) return std::nullopt;
   tl.overlay_tree.clear();
   Mounted<Msg> om = mount::mount(tl.overlay_tree, std::move(*overlay_view));
   auto ol = tl.overlay_tree.compute_with_measure_reciclando(
       om.root, Wf, Hf, mount::measure::medir_hojas(tl.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
-  auto indice = hit::Indice::de(om.nodes, *ol);
-  return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(indice)};
+  auto hit_index = hit::Indice::de(om.nodes, *ol);
+  return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(hit_index)};
 }
 
 namespace detail {
 
-struct PaseFondo {
+struct BackdropPass {
   std::array<float, 4> rect;
   float sigma;
 };
 
 // The rectangle of a node as the passes take it, when it was laid out.
-inline std::optional<std::array<float, 4>> rect_de(const ComputedLayout& l, layout::NodeId id) {
+inline std::optional<std::array<float, 4>> rect_of(const ComputedLayout& l, layout::NodeId id) {
   auto r = l.get(id);
   if (!r) return std::nullopt;
   return std::array<float, 4>{r->x, r->y, r->w, r->h};
@@ -173,44 +173,44 @@ inline std::optional<std::array<float, 4>> rect_de(const ComputedLayout& l, layo
 // Backdrop blurs, then filters, each a pre-order walk that passes over the
 // subtree of a node that contributed. True when anything was recorded.
 template <class Msg>
-bool pases_gpu(const std::vector<mount::MountedNode<Msg>>& nodes, const ComputedLayout& l,
-               gpu::Hal& hal, gpu::passes::BlurCompositor& blur,
-               gpu::passes::ColorFilterCompositor& color, gpu::CommandEncoder& enc,
-               const gpu::Frame& f) {
+bool record_gpu_passes(const std::vector<mount::MountedNode<Msg>>& nodes, const ComputedLayout& l,
+                       gpu::Hal& hal, gpu::passes::BlurCompositor& blur,
+                       gpu::passes::ColorFilterCompositor& color, gpu::CommandEncoder& enc,
+                       const gpu::Frame& f) {
   bool any = false;
-  std::vector<PaseFondo> fondos;
+  std::vector<BackdropPass> backdrops;
   for (std::size_t i = 0; i < nodes.size();) {
     const auto& n = nodes[i];
-    auto r = rect_de(l, n.id);
+    auto r = rect_of(l, n.id);
     if (n.rare().backdrop_blur && r) {
-      fondos.push_back({*r, *n.rare().backdrop_blur});
+      backdrops.push_back({*r, *n.rare().backdrop_blur});
       i = std::max(i + 1, n.subtree_end);
     } else {
       ++i;
     }
   }
-  for (const auto& b : fondos)
+  for (const auto& b : backdrops)
     blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, b.rect,
               b.sigma);
-  any = any || !fondos.empty();
+  any = any || !backdrops.empty();
 
-  struct Filtro {
+  struct Filter {
     view::FilterOp op;
     std::array<float, 4> rect;
   };
-  std::vector<Filtro> filtros;
+  std::vector<Filter> filters;
   for (std::size_t i = 0; i < nodes.size();) {
     const auto& n = nodes[i];
-    auto r = rect_de(l, n.id);
+    auto r = rect_of(l, n.id);
     if (!n.rare().filters.empty() && r) {
       for (const auto& op : n.rare().filters)
-        if (!std::holds_alternative<view::DropShadow>(op)) filtros.push_back({op, *r});
+        if (!std::holds_alternative<view::DropShadow>(op)) filters.push_back({op, *r});
       i = std::max(i + 1, n.subtree_end);
     } else {
       ++i;
     }
   }
-  for (const auto& p : filtros) {
+  for (const auto& p : filters) {
     std::visit(
         [&](const auto& op) {
           using T = std::decay_t<decltype(op)>;
@@ -224,7 +224,7 @@ bool pases_gpu(const std::vector<mount::MountedNode<Msg>>& nodes, const Computed
         },
         p.op);
   }
-  return any || !filtros.empty();
+  return any || !filters.empty();
 }
 
 }  // namespace detail
@@ -233,7 +233,7 @@ bool pases_gpu(const std::vector<mount::MountedNode<Msg>>& nodes, const Computed
 // window's input defines them (ventana_principal.hpp, which runtime.hpp
 // includes).
 template <App A>
-void pintar_seleccion(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l);
+void paint_selection(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l);
 template <App A>
 void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl, float dx,
                    float dy);
@@ -242,23 +242,23 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
 template <App A>
 void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl) {
   using Msg = typename A::Msg;
-  constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
-  const auto [cfg_w, cfg_h] = st.gfx.surface->configurada();
+  constexpr std::array<float, 4> kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+  const auto [cfg_w, cfg_h] = st.gfx.surface->configured_size();
 
   // 1. Retained frame: nothing can have changed since the last full frame.
-  const bool retenible = st.frame.render_cache && !st.pointer.gestos.long_press() &&
-                         !st.pointer.drag && st.frame.last && st.frame.last->width == cfg_w &&
-                         st.frame.last->height == cfg_h && !st.frame.last->animating &&
-                         !st.frame.last->rippling && !st.frame.last->overlay &&
-                         !st.frame.last->gpu_passes;
-  if (retenible) {
+  const bool retainable = st.frame.render_cache && !st.pointer.gestures.long_press() &&
+                          !st.pointer.drag && st.frame.last && st.frame.last->width == cfg_w &&
+                          st.frame.last->height == cfg_h && !st.frame.last->animating &&
+                          !st.frame.last->rippling && !st.frame.last->overlay &&
+                          !st.frame.last->gpu_passes;
+  if (retainable) {
     st.frame.scene_fingerprint.reset();
     perf::contar_retenido();
     auto f = st.gfx.surface->acquire();
     if (f) {
-      if (st.gfx.renderer.render(st.gfx.hal, st.frame.scene, *f, kNegro)) {
+      if (st.gfx.renderer.render(st.gfx.hal, st.frame.scene, *f, kBlack)) {
         diag::timing_primer_present();
-        diag::notificar_present(*st.gfx.window->para_hal());
+        diag::notificar_present(*st.gfx.window->gpu_window());
         st.gfx.surface->present(std::move(*f), st.gfx.hal);
         if (diag::perf_activo()) perf::sellar_fin();
         if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
@@ -274,43 +274,43 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   // 2. Acquire.
   if (!st.model) platform::fatal::error("model");
   perf::GrabadorCuadro rec = perf::GrabadorCuadro::empezar();
-  auto adquirido = st.gfx.surface->acquire();
-  if (!adquirido) {
-    detail::al_fallar_acquire_rt(adquirido.error(), st.frame.acquire_failures, st.frame.device_lost,
-                                 *st.gfx.window);
+  auto acquired = st.gfx.surface->acquire();
+  if (!acquired) {
+    detail::on_failed_acquire(acquired.error(), st.frame.acquire_failures, st.frame.device_lost,
+                              *st.gfx.window);
     return;
   }
   st.frame.acquire_failures = 0;
   rec.acquire_hecho(sizeof(View<Msg>));
-  gpu::Frame frame = std::move(*adquirido);
+  gpu::Frame frame = std::move(*acquired);
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
   // 3-5. View, mount, layout.
-  CuadroMontado<Msg> cuadro = montar_cuadro<A>(st, Wf, Hf, rec);
-  const auto t_view = cuadro.t_view;
-  Mounted<Msg>& mounted = cuadro.mounted;
-  ComputedLayout layout = std::move(cuadro.layout);
-  const bool size_anim = cuadro.size_anim;
+  MountedFrame<Msg> mounted_frame = mount_frame<A>(st, Wf, Hf, rec);
+  const auto t_view = mounted_frame.t_view;
+  Mounted<Msg>& mounted = mounted_frame.mounted;
+  ComputedLayout layout = std::move(mounted_frame.layout);
+  const bool size_anim = mounted_frame.size_anim;
 
   // 6. Motion and hit state.
-  ListasCuadro<Msg> listas{mounted, layout, nullptr, std::nullopt, std::nullopt, W, H};
-  const bool movimiento = steps::reconciliar(st.motion, listas, t_view);
-  const bool animating = size_anim || movimiento;
+  FrameLists<Msg> lists{mounted, layout, nullptr, std::nullopt, std::nullopt, W, H};
+  const bool moving = steps::reconcile(st.motion, lists, t_view);
+  const bool animating = size_anim || moving;
   const float px = static_cast<float>(st.pointer.position[0]),
               py = static_cast<float>(st.pointer.position[1]);
   // The rectangles by position, for this frame's hit tests and the render cache's.
-  hit::Indice indice = hit::Indice::de(mounted.nodes, layout);
+  hit::Indice hit_index = hit::Indice::de(mounted.nodes, layout);
   const std::optional<std::size_t> hover =
-      hit::hit_test_pred(mounted.nodes, layout, indice, px, py, hit::pred::hover<Msg>);
+      hit::hit_test_pred(mounted.nodes, layout, hit_index, px, py, hit::pred::hover<Msg>);
   const std::optional<std::size_t> drop_target =
       st.pointer.drag && st.pointer.drag->payload
-          ? hit::hit_test_pred(mounted.nodes, layout, indice, px, py, hit::pred::drop<Msg>)
+          ? hit::hit_test_pred(mounted.nodes, layout, hit_index, px, py, hit::pred::drop<Msg>)
           : std::nullopt;
   st.pointer.hovered = hover;
 
   std::optional<OverlayCache<Msg>> overlay_cache =
-      montar_overlay(st.text, std::move(cuadro.overlay_view), Wf, Hf);
+      mount_overlay(st.text, std::move(mounted_frame.overlay_view), Wf, Hf);
 
   // 7. Main paint.
   st.frame.scene.reset();
@@ -321,12 +321,12 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
         st.motion.boundaries->observar(mounted.nodes, layout, hover, drop_target));
 
   // 8-10. Exit ghosts, selection, ripples, drag ghost, then the overlay view.
-  listas.overlay = overlay_cache ? &*overlay_cache : nullptr;
-  listas.hover = hover;
-  listas.drop_target = drop_target;
-  steps::fantasmas_de_salida<A>(st, listas, t_view, W, H);
-  pintar_seleccion<A>(st, listas);
-  const bool rippling = steps::ripples_y_arrastre<A>(st, listas, t_view);
+  lists.overlay = overlay_cache ? &*overlay_cache : nullptr;
+  lists.hover = hover;
+  lists.drop_target = drop_target;
+  steps::exit_ghosts<A>(st, lists, t_view, W, H);
+  paint_selection<A>(st, lists);
+  const bool rippling = steps::ripples_and_drag_ghost<A>(st, lists, t_view);
   if (overlay_cache) {
     paint::range::paint_range(st.frame.scene, overlay_cache->mounted.nodes, overlay_cache->layout,
                               st.text.typesetter, 0, overlay_cache->mounted.nodes.size(),
@@ -336,15 +336,15 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   rec.fin(perf::Fase::paint);
 
   // 11. Scene fingerprint.
-  const std::optional<std::uint64_t> huella = scene::huella_escena(st.frame.scene);
-  if (skip_habilitado() && huella && st.frame.scene_fingerprint &&
-      *st.frame.scene_fingerprint == std::tuple{*huella, W, H} && !st.model)
+  const std::optional<std::uint64_t> fingerprint = scene::huella_escena(st.frame.scene);
+  if (skip_habilitado() && fingerprint && st.frame.scene_fingerprint &&
+      *st.frame.scene_fingerprint == std::tuple{*fingerprint, W, H} && !st.model)
     platform::fatal::error("model");
   st.frame.scene_fingerprint.reset();
-  if (huella) st.frame.scene_fingerprint = std::tuple{*huella, W, H};
+  if (fingerprint) st.frame.scene_fingerprint = std::tuple{*fingerprint, W, H};
 
   // 12. Raster.
-  if (auto r = st.gfx.renderer.render(st.gfx.hal, st.frame.scene, frame, kNegro); !r) {
+  if (auto r = st.gfx.renderer.render(st.gfx.hal, st.frame.scene, frame, kBlack); !r) {
     aviso_error("render error: " + r.error().texto());
     st.frame.scene_fingerprint.reset();
   }
@@ -352,8 +352,9 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
   // 13-14. Backdrop blurs and filters.
-  bool gpu_passes = detail::pases_gpu(mounted.nodes, layout, st.gfx.hal, st.gfx.blur_compositor,
-                                      st.gfx.color_compositor, encoder, frame);
+  bool gpu_passes =
+      detail::record_gpu_passes(mounted.nodes, layout, st.gfx.hal, st.gfx.blur_compositor,
+                                st.gfx.color_compositor, encoder, frame);
   // 15. Node GPU painters, main list then overlay.
   gpu_passes =
       paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
@@ -366,7 +367,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                  gpu_passes;
   // 16. Over layer.
   {
-    const over::Resultado o = steps::over_layer<A>(st, listas, encoder, frame, rec.activo());
+    const over::Resultado o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.muestra()) {
       m->over_cache_hit = o.cache_hit;
@@ -377,16 +378,16 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   }
 
   // 17. Submit and present.
-  const auto submit_desde = rec.ahora();
+  const auto submit_start = rec.ahora();
   if (gpu_passes) {
     std::vector<gpu::CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
     st.gfx.hal.queue->submit(std::move(buffers));
   }
-  rec.tramo(&perf::FrameSample::submit_us, submit_desde);
+  rec.tramo(&perf::FrameSample::submit_us, submit_start);
   rec.fin(perf::Fase::gpu);
   diag::timing_primer_present();
-  diag::notificar_present(*st.gfx.window->para_hal());
+  diag::notificar_present(*st.gfx.window->gpu_window());
   st.gfx.surface->present(std::move(frame), st.gfx.hal);
   rec.fin(perf::Fase::present);
 
@@ -406,7 +407,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   st.frame.last = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
   st.frame.render_cache =
       RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted), std::move(layout),
-                       std::move(indice)};
+                       std::move(hit_index)};
   steps::push_a11y_tree<A>(st, *st.a11y.adapter);
   if (auto w = std::exchange(st.pointer.pending_wheel, std::nullopt))
     process_wheel<A>(st, handle, ctrl, w->first, w->second);

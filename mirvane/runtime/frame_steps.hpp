@@ -24,7 +24,7 @@ namespace mirvane::runtime::steps {
 
 namespace pa = platform::accesibilidad;
 
-inline std::optional<pa::Accion> accion_de(AccionAccesible a) {
+inline std::optional<pa::Accion> action_of(AccionAccesible a) {
   switch (a) {
     case AccionAccesible::Focus:
       return pa::Accion::Focus;
@@ -42,7 +42,7 @@ inline std::optional<pa::Accion> accion_de(AccionAccesible a) {
   return std::nullopt;
 }
 
-inline AccionAccesible accion_de(std::optional<pa::Accion> a) {
+inline AccionAccesible action_of(std::optional<pa::Accion> a) {
   if (!a) return AccionAccesible::Otra;
   switch (*a) {
     case pa::Accion::Focus:
@@ -61,7 +61,7 @@ inline AccionAccesible accion_de(std::optional<pa::Accion> a) {
 
 // Property and hero animations after layout; true while they run.
 template <view::Message Msg>
-bool reconciliar(Motion& m, const ListasCuadro<Msg>& l, windowing::Instante t) {
+bool reconcile(Motion& m, const FrameLists<Msg>& l, windowing::Instant t) {
   const bool props = m.anims.reconcile(l.mounted.nodes, t);
   m.anims.prepare_underlays(l.mounted.nodes, t);
   const bool heroes = m.heroes.reconcile(l.mounted.nodes, l.layout, t);
@@ -70,8 +70,8 @@ bool reconciliar(Motion& m, const ListasCuadro<Msg>& l, windowing::Instante t) {
 
 // Snapshots of the nodes that may leave, then the exit ghosts.
 template <App A>
-void fantasmas_de_salida(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
-                         windowing::Instante t, std::uint32_t W, std::uint32_t H) {
+void exit_ghosts(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l, windowing::Instant t,
+                 std::uint32_t W, std::uint32_t H) {
   auto& nodes = l.mounted.nodes;
   for (const auto& p : st.motion.anims.live_exit_nodes(nodes, t)) {
     auto& n = nodes[p.index];
@@ -90,11 +90,11 @@ void fantasmas_de_salida(RuntimeState<A>& st, const ListasCuadro<typename A::Msg
 
 // Ripples, then the drag ghost; true while ripples run.
 template <App A>
-bool ripples_y_arrastre(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
-                        windowing::Instante t) {
+bool ripples_and_drag_ghost(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
+                            windowing::Instant t) {
   const bool rippling = st.motion.ripples.paint(st.frame.scene, l.mounted.nodes, l.layout, t);
   if (st.pointer.drag && st.pointer.drag->shared_payload) {
-    const auto [w, h] = st.gfx.surface->configurada();
+    const auto [w, h] = st.gfx.surface->configured_size();
     ghost::pintar<typename A::Msg>(st.frame.scene, *st.pointer.drag->shared_payload,
                                    static_cast<float>(st.pointer.position[0]),
                                    static_cast<float>(st.pointer.position[1]), w, h,
@@ -107,7 +107,7 @@ bool ripples_y_arrastre(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>
 // the top-most ripple node under (x, y) gets a splash, and a frame is asked
 // for (a full one). True when a splash started.
 template <App A>
-bool iniciar_ripple(RuntimeState<A>& st, float x, float y, windowing::Instante now) {
+bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now) {
   if (!st.frame.render_cache) return false;
   const auto& rc = *st.frame.render_cache;
   if (!motion::ripple::al_presionar(st.motion.ripples, rc.mounted.nodes, rc.layout, x, y, now))
@@ -120,7 +120,7 @@ bool iniciar_ripple(RuntimeState<A>& st, float x, float y, windowing::Instante n
 }
 
 template <App A>
-over::Resultado over_layer(RuntimeState<A>& st, const ListasCuadro<typename A::Msg>& l,
+over::Resultado over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
                            gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
   using Msg = typename A::Msg;
   over::Gpu gpu{st.gfx.hal,
@@ -141,56 +141,56 @@ over::Resultado over_layer(RuntimeState<A>& st, const ListasCuadro<typename A::M
 // The tree of the main window into the adapter, built only while a client
 // is active.
 template <App A>
-void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adaptador) {
+void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adapter) {
   // 1.
   if (!st.frame.render_cache) return;
   const auto& rc = *st.frame.render_cache;
   // 2.
-  std::optional<std::size_t> foco;
+  std::optional<std::size_t> focus;
   if (st.pointer.focused_key) {
     for (std::size_t i = 0; i < rc.mounted.nodes.size(); ++i)
       if (rc.mounted.nodes[i].rare().focus_key == st.pointer.focused_key) {
-        foco = i;
+        focus = i;
         break;
       }
   }
   // 3-5.
   if (!st.model) platform::fatal::error("model");
-  const std::string titulo = A::window_title();
-  adaptador.actualizar_si_activo(
-      [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, foco, titulo, st.a11y.tree_id); });
+  const std::string title = A::window_title();
+  adapter.actualizar_si_activo(
+      [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, focus, title, st.a11y.tree_id); });
 }
 
 // The tree of a secondary window into the main window's adapter, beside
 // the main tree, under the window's platform id. It has no runtime focus
 // of its own (its semantic focus counts) and takes no actions.
 template <App A>
-void push_a11y_secundaria(SecondaryState<A>& sec, pa::Adaptador& adaptador) {
+void push_a11y_secondary(SecondaryState<A>& sec, pa::Adaptador& adapter) {
   if (!sec.render_cache || !sec.window) return;
   const auto& rc = *sec.render_cache;
-  const std::array<std::uint8_t, 16> sin_id{};
-  adaptador.actualizar_secundaria_si_activo(sec.window->id(), [&] {
-    return a11y::build_tree(rc.mounted.nodes, rc.layout, std::nullopt, sec.title, sin_id);
+  const std::array<std::uint8_t, 16> no_id{};
+  adapter.actualizar_secundaria_si_activo(sec.window->id(), [&] {
+    return a11y::build_tree(rc.mounted.nodes, rc.layout, std::nullopt, sec.title, no_id);
   });
 }
 
 // Makes the main window's adapter when the window is created (from its
 // title); without one the null adapter serves, and no tree is ever built.
-using FabricaAdaptador = std::function<std::shared_ptr<pa::Adaptador>(const std::string& titulo)>;
+using AdapterFactory = std::function<std::shared_ptr<pa::Adaptador>(const std::string& title)>;
 
 // The window's adapter, once it exists; the null one until then.
-struct PuestoAdaptador {
-  std::shared_ptr<pa::Adaptador> actual = std::make_shared<pa::AdaptadorNulo>();
-  FabricaAdaptador fabrica;
+struct AdapterSlot {
+  std::shared_ptr<pa::Adaptador> current = std::make_shared<pa::AdaptadorNulo>();
+  AdapterFactory factory;
 };
 
 // The adapter's three handlers post into the loop; they may run on the
 // bridge's thread, which only the handle may cross.
 template <App A>
-pa::Manejadores manejadores(const Handle<typename A::Msg>& h) {
+pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
   return {[h] { h.accessibility(ArbolPedido{}); },
           [h](const pa::Peticion& p) {
-            h.accessibility(AccionPedida{p.destino, accion_de(p.accion), p.datos});
+            h.accessibility(AccionPedida{p.destino, action_of(p.accion), p.datos});
           },
           [h] { h.accessibility(AccesibilidadDesactivada{}); }};
 }
@@ -199,7 +199,7 @@ pa::Manejadores manejadores(const Handle<typename A::Msg>& h) {
 // application's message, against the last frame.
 template <view::Message Msg>
 std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i, const AccionPedida& a) {
-  const auto acc = accion_de(a.accion);
+  const auto acc = action_of(a.accion);
   if (!acc) return std::nullopt;
   return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *acc);
 }
@@ -207,7 +207,7 @@ std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i, cons
 // An action on a node of a subtree a widget published itself.
 template <view::Message Msg>
 std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const AccionPedida& a) {
-  const auto acc = accion_de(a.accion);
+  const auto acc = action_of(a.accion);
   if (!acc) return std::nullopt;
   return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *acc);
 }
@@ -216,15 +216,14 @@ std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const AccionPedida
 // factory (the previous window's goes first), connected to the loop and
 // told where the window lies.
 template <App A>
-void adjuntar(PuestoAdaptador& puesto, const Handle<typename A::Msg>& h,
-              windowing::VentanaUi& ventana) {
-  if (puesto.fabrica) {
-    puesto.actual.reset();
-    puesto.actual = puesto.fabrica(A::window_title());
-    if (!puesto.actual) puesto.actual = std::make_shared<pa::AdaptadorNulo>();
+void attach(AdapterSlot& slot, const Handle<typename A::Msg>& h, windowing::UiWindow& window) {
+  if (slot.factory) {
+    slot.current.reset();
+    slot.current = slot.factory(A::window_title());
+    if (!slot.current) slot.current = std::make_shared<pa::AdaptadorNulo>();
   }
-  puesto.actual->conectar(manejadores<A>(h));
-  if (const auto p = ventana.posicion()) puesto.actual->origen_ventana(p->first, p->second);
+  slot.current->conectar(handlers<A>(h));
+  if (const auto p = window.position()) slot.current->origen_ventana(p->first, p->second);
 }
 
 }  // namespace mirvane::runtime::steps

@@ -19,9 +19,9 @@
 namespace mirvane::runtime::geometry {
 
 struct Medido {
-  layout::Rect rect;         // absolute window coordinates
-  std::uint64_t clave = 0;   // the node's geometry key
-  std::uint32_t indice = 0;  // position in the frame's mounted list, all nodes counted
+  layout::Rect rect;            // absolute window coordinates
+  std::uint64_t clave = 0;      // the node's geometry key
+  std::uint32_t hit_index = 0;  // position in the frame's mounted list, all nodes counted
   friend bool operator==(const Medido&, const Medido&) = default;
 };
 

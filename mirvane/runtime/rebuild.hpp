@@ -19,19 +19,19 @@
 namespace mirvane::runtime {
 
 // The 2D renderer as the notices name it.
-inline constexpr const char* kNombreRenderer = "cairo";
+inline constexpr const char* kRendererName = "cairo";
 
 namespace rebuild {
 
-void aviso_hal(const gpu::HalError& e);
-void aviso_renderer(const gpu::upload::RasterError& e);
-void aviso_secundaria(const gpu::HalError& e);
-void aviso_hecho(std::size_t secundarias);
+void device_notice(const gpu::HalError& e);
+void renderer_notice(const gpu::upload::RasterError& e);
+void secondary_notice(const gpu::HalError& e);
+void done_notice(std::size_t secondaries);
 
 // The over layer's scratch texture was made on the lost device: it goes with
 // the old stack, and its fingerprint with it, so the next over-layer frame
 // makes a new one. The diagnostics fields stay.
-inline void soltar_over_scratch(over::EstadoOver& o) {
+inline void release_over_scratch(over::EstadoOver& o) {
   o.over_scratch.reset();
   o.over_fingerprint.reset();
 }
@@ -39,7 +39,7 @@ inline void soltar_over_scratch(over::EstadoOver& o) {
 }  // namespace rebuild
 
 // `Rt` is the runtime: its optional `state`, its `secondary` windows and its
-// `hooks` (the instance factory and the renderer seam).
+// `seams` (the instance factory and the renderer seam).
 template <class Rt>
 void rebuild_gpu_after_device_loss(Rt& rt) {
   // 1-2.
@@ -47,35 +47,35 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   auto& st = *rt.state;
   st.frame.device_lost = false;
   // 3. The window keeps one OS surface at a time.
-  st.gfx.surface->soltar_vk_surface();
+  st.gfx.surface->release_vk_surface();
   // 4.
-  const gpu::InstanceFactory fabrica =
-      rt.hooks.fabrica_instancias ? rt.hooks.fabrica_instancias : gpu::platform_factory();
-  auto nuevo = gpu::Hal::recreate_for_window(st.gfx.window->para_hal(), fabrica);
-  if (!nuevo) {
-    rebuild::aviso_hal(nuevo.error());
+  const gpu::InstanceFactory factory =
+      rt.seams.instance_factory ? rt.seams.instance_factory : gpu::platform_factory();
+  auto rebuilt = gpu::Hal::recreate_for_window(st.gfx.window->gpu_window(), factory);
+  if (!rebuilt) {
+    rebuild::device_notice(rebuilt.error());
     st.frame.device_lost = true;
     st.gfx.window->request_redraw();
     return;
   }
   // 5. On failure the new surface goes before the new owner (pair order).
-  auto renderer = rt.hooks.crear_renderer ? rt.hooks.crear_renderer(nuevo->first)
-                                          : gpu::upload::Renderer::new_(nuevo->first);
+  auto renderer = rt.seams.make_renderer ? rt.seams.make_renderer(rebuilt->first)
+                                         : gpu::upload::Renderer::new_(rebuilt->first);
   if (!renderer) {
-    rebuild::aviso_renderer(renderer.error());
+    rebuild::renderer_notice(renderer.error());
     st.frame.device_lost = true;
     st.gfx.window->request_redraw();
     return;
   }
-  gpu::Hal& hal = nuevo->first;
+  gpu::Hal& hal = rebuilt->first;
   // 6. Each old compositor goes as it is replaced.
   st.gfx.overlay_compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
   st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*hal.device);
   st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*hal.device);
   // 7. Surface, renderer, owner; the over layer's texture of the old device
   // goes before the old owner.
-  rebuild::soltar_over_scratch(st.frame.over);
-  st.gfx.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
+  rebuild::release_over_scratch(st.frame.over);
+  st.gfx.surface = std::make_unique<WinitUiSurface>(std::move(rebuilt->second));
   st.gfx.renderer = std::move(*renderer);
   st.gfx.hal = std::move(hal);
   // 8. The next frame takes the full path.
@@ -84,20 +84,20 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   st.gfx.window->request_redraw();
   // 9. The old OS surface goes first: a window takes one swap chain.
   for (auto& sec : rt.secondary) {
-    if (sec->surface) sec->surface->soltar_vk_surface();
+    if (sec->surface) sec->surface->release_vk_surface();
     sec->surface.reset();
-    auto s = gpu::WinitSurface::create(st.gfx.hal, sec->window->para_hal());
+    auto s = gpu::WinitSurface::create(st.gfx.hal, sec->window->gpu_window());
     if (!s) {
       // Drawing the window tries again.
-      rebuild::aviso_secundaria(s.error());
+      rebuild::secondary_notice(s.error());
       continue;
     }
-    sec->surface = std::make_unique<SuperficieWinit>(std::move(*s));
+    sec->surface = std::make_unique<WinitUiSurface>(std::move(*s));
     sec->render_cache.reset();
     sec->window->request_redraw();
   }
   // 10.
-  rebuild::aviso_hecho(rt.secondary.size());
+  rebuild::done_notice(rt.secondary.size());
 }
 
 }  // namespace mirvane::runtime

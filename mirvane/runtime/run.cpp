@@ -16,10 +16,10 @@ namespace mirvane::runtime::detail {
 
 namespace {
 
-platform::fatal::Hook ANTERIOR = nullptr;
+platform::fatal::Hook PREVIOUS = nullptr;
 
-void gancho(std::string_view informe) noexcept {
-  if (ANTERIOR != nullptr) ANTERIOR(informe);
+void hook(std::string_view report) noexcept {
+  if (PREVIOUS != nullptr) PREVIOUS(report);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(101);
@@ -27,30 +27,30 @@ void gancho(std::string_view informe) noexcept {
 
 // An exception nobody caught, or std::terminate: the report names what it
 // can, then the fatal path ends the process.
-[[noreturn]] void al_terminar() noexcept {
-  std::string texto = "terminate llamado";
+[[noreturn]] void on_terminate() noexcept {
+  std::string message = "terminate llamado";
   if (std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-      texto = std::string("excepción no atrapada: ") + ex.what();
+      message = std::string("excepción no atrapada: ") + ex.what();
     } catch (...) {
-      texto = "excepción no atrapada de tipo desconocido";
+      message = "excepción no atrapada de tipo desconocido";
     }
   }
-  platform::fatal::error(texto);
+  platform::fatal::error(message);
 }
 
 }  // namespace
 
-void instalar_gancho_fatal() {
-  platform::fatal::Hook previo = platform::fatal::install(gancho);
+void install_fatal_hook() {
+  platform::fatal::Hook prior = platform::fatal::install(hook);
   // Installing twice must not chain the hook onto itself.
-  if (previo != gancho) ANTERIOR = previo;
-  std::set_terminate(al_terminar);
+  if (prior != hook) PREVIOUS = prior;
+  std::set_terminate(on_terminate);
 }
 
-void salir_sin_loop(const std::string& error) {
+void exit_without_loop(const std::string& error) {
   platform::aviso::write(
       "mirvane-ui · no pude crear el event loop ({}): no hay compositor/display accesible. Salgo "
       "sin panichear.",
@@ -59,13 +59,13 @@ void salir_sin_loop(const std::string& error) {
   std::exit(3);
 }
 
-void salir_loop_con_error(const std::string& error) {
+void exit_after_loop_error(const std::string& error) {
   platform::aviso::write("mirvane-ui · el event loop terminó con error: {}", error);
   std::fflush(stderr);
   std::exit(3);
 }
 
-void avisar_init(double ms) {
+void notify_init(double ms) {
   const double t = vigia::umbral_ms();
   if (t > 0.0 && ms >= t) vigia::avisar_init(ms);
 }
@@ -82,7 +82,7 @@ QuitSignalsEndProcess::QuitSignalsEndProcess() : saved_(std::make_unique<Saved>(
   for (int i = 0; i < 3; ++i) sigaction(Saved::kSignals[i], &def, &saved_->previous[i]);
   // One that came while the window and the device were made is still on its
   // way to the loop, which runs only after init: it takes effect now.
-  if (const int s = windowing::detail::ultima_senal(); s != 0) ::raise(s);
+  if (const int s = windowing::detail::last_signal(); s != 0) ::raise(s);
 }
 
 QuitSignalsEndProcess::~QuitSignalsEndProcess() {

@@ -23,36 +23,36 @@ namespace mirvane::runtime {
 
 namespace detail {
 // Chains the exit-101 hook onto the fatal function and std::terminate.
-void instalar_gancho_fatal();
-[[noreturn]] void salir_sin_loop(const std::string& error);
-[[noreturn]] void salir_loop_con_error(const std::string& error);
+void install_fatal_hook();
+[[noreturn]] void exit_without_loop(const std::string& error);
+[[noreturn]] void exit_after_loop_error(const std::string& error);
 }  // namespace detail
 
 template <App A>
-void run(Enganches<A> enganches = {}) {
+void run(Seams<A> seams = {}) {
   using Msg = typename A::Msg;
   // 1-2.
   diag::timing_hito("run:entrada");
   wheel::sembrar_politica_rueda();
   // The main window's tree reaches the desktop's assistive clients when
   // there is an accessibility bus.
-  if (!enganches.fabrica_adaptador)
-    enganches.fabrica_adaptador = [](const std::string& titulo) {
-      return platform::accesibilidad::atspi::crear(titulo);
+  if (!seams.adapter_factory)
+    seams.adapter_factory = [](const std::string& title) {
+      return platform::accesibilidad::atspi::crear(title);
     };
   // 3.
-  detail::instalar_gancho_fatal();
+  detail::install_fatal_hook();
   // 4.
-  auto bucle = windowing::BucleSdl::crear();
-  if (!bucle) detail::salir_sin_loop(bucle.error());
+  auto loop = windowing::SdlLoop::create();
+  if (!loop) detail::exit_without_loop(loop.error());
   // 5. One queue for every copy of the handle, closed when the loop ends.
-  auto cola = std::make_shared<ColaProxy<Msg>>((*bucle)->despertador());
-  auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(cola), std::move(enganches));
+  auto queue = std::make_shared<ColaProxy<Msg>>((*loop)->waker());
+  auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(queue), std::move(seams));
   // 6.
-  auto r = (*bucle)->run(*runtime);
-  cola->cerrar();
+  auto r = (*loop)->run(*runtime);
+  queue->cerrar();
   // 7.
-  if (!r) detail::salir_loop_con_error(r.error());
+  if (!r) detail::exit_after_loop_error(r.error());
   // 8.
   runtime.reset();
 }

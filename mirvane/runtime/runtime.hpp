@@ -21,7 +21,7 @@
 namespace mirvane::runtime {
 
 namespace detail {
-void avisar_init(double ms);
+void notify_init(double ms);
 
 // While it lives, SIGTERM, SIGHUP and SIGINT end the process at once: start-up runs before the loop
 // could hear a quit request, and until the model exists there is nothing to lose. The handlers in
@@ -44,34 +44,33 @@ using CronometroOtros = perf::CronometroOtros;
 // What tests put in place of the platform's own; each one left empty is
 // the platform's own.
 template <App A>
-struct Enganches {
+struct Seams {
   // The main window's input: the clock and the cursor shapes.
-  ContextoEntrada::Reloj reloj;
-  ContextoEntrada::Cursor cursor;
+  InputContext::Clock clock;
+  InputContext::Cursor cursor;
   // Makes the main window's accessibility adapter; empty: none (`run` gives
   // the desktop's).
-  steps::FabricaAdaptador fabrica_adaptador;
+  steps::AdapterFactory adapter_factory;
   // The GPU rebuild after a device loss makes instances and the 2D renderer
   // through these.
-  gpu::InstanceFactory fabrica_instancias;
+  gpu::InstanceFactory instance_factory;
   std::function<platform::Result<gpu::upload::Renderer, gpu::upload::RasterError>(const gpu::Hal&)>
-      crear_renderer;
+      make_renderer;
   // The content of a secondary window; empty: an empty view.
-  std::function<View<typename A::Msg>(const typename A::Model&, std::uint64_t key)>
-      vista_secundaria;
+  std::function<View<typename A::Msg>(const typename A::Model&, std::uint64_t key)> secondary_view;
 };
 
 template <App A>
-class Runtime final : public windowing::Manejador {
+class Runtime final : public windowing::LoopHandler {
  public:
   using Msg = typename A::Msg;
   using Model = typename A::Model;
 
-  explicit Runtime(Handle<Msg> h, Enganches<A> g = {})
+  explicit Runtime(Handle<Msg> h, Seams<A> g = {})
       : handle(std::move(h)),
-        hooks(std::move(g)),
-        entrada(hooks.reloj, hooks.cursor),
-        adapter{.fabrica = hooks.fabrica_adaptador} {}
+        seams(std::move(g)),
+        input(seams.clock, seams.cursor),
+        adapter{.factory = seams.adapter_factory} {}
 
   // Fields, in the order they are released.
   Handle<Msg> handle;
@@ -79,12 +78,12 @@ class Runtime final : public windowing::Manejador {
   std::vector<std::unique_ptr<SecondaryState<A>>> secondary;  // in opening order
   std::optional<Model> pending_model;
   std::optional<std::uint64_t> tracked_touch;
-  Enganches<A> hooks;
+  Seams<A> seams;
   // The main window's input state that outlives a window.
-  ContextoEntrada entrada;
+  InputContext input;
   // The main window's accessibility adapter, kept across a suspend: the
   // secondary windows close after the main window's state has gone.
-  steps::PuestoAdaptador adapter;
+  steps::AdapterSlot adapter;
 
   // ---- dispatch ----
 
@@ -112,14 +111,14 @@ class Runtime final : public windowing::Manejador {
 
   // ---- loop events ----
 
-  void resumed(windowing::BucleActivo& bucle) override {
+  void resumed(windowing::ActiveLoop& loop) override {
     if (state) return;
     // 1-2.
     diag::timing_hito("resumed:entrada");
-    auto [ancho, alto] = A::window_size();
-    auto w = bucle.crear_ventana(A::window_title(), ancho, alto);
+    auto [width, height] = A::window_size();
+    auto w = loop.create_window(A::window_title(), width, height);
     if (!w) platform::fatal::error("create window: " + w.error());
-    std::shared_ptr<windowing::VentanaUi> window = std::move(*w);
+    std::shared_ptr<windowing::UiWindow> window = std::move(*w);
     // 3.
     if (handle.es_detached())
       platform::fatal::error(
@@ -129,15 +128,15 @@ class Runtime final : public windowing::Manejador {
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
     // 4. The accessibility adapter attaches before the window is first shown.
-    steps::adjuntar<A>(adapter, handle, *window);
+    steps::attach<A>(adapter, handle, *window);
     window->show();
     // 5-7.
     diag::timing_hito("resumed:antes-de-Hal");
-    auto hal = gpu::Hal::new_con_display(window->para_hal());
+    auto hal = gpu::Hal::new_con_display(window->gpu_window());
     if (!hal) platform::fatal::error("hal: " + hal.error().texto());
     diag::timing_hito("resumed:Hal-listo");
     // 8-9.
-    auto surface = gpu::WinitSurface::create(*hal, window->para_hal());
+    auto surface = gpu::WinitSurface::create(*hal, window->gpu_window());
     if (!surface) platform::fatal::error("surface: " + surface.error().texto());
     auto renderer = gpu::upload::Renderer::new_(*hal);
     if (!renderer) platform::fatal::error("renderer: " + renderer.error().texto());
@@ -160,23 +159,23 @@ class Runtime final : public windowing::Manejador {
       // Opening a large document takes a while: a quit asked meanwhile is
       // not left waiting for it. (Set here: creating the window and the
       // device installs the loop's own handlers again.)
-      const detail::QuitSignalsEndProcess senales;
+      const detail::QuitSignalsEndProcess end_signals;
       model.emplace(A::init(handle));
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      detail::avisar_init(ms);
+      detail::notify_init(ms);
     }
     // 16-17.
     state.emplace(
         Graphics{std::move(window), std::move(*hal),
-                 std::make_unique<SuperficieWinit>(std::move(*surface)), std::move(*renderer),
+                 std::make_unique<WinitUiSurface>(std::move(*surface)), std::move(*renderer),
                  std::move(overlay), std::move(blur), std::move(color)},
-        *adapter.actual, std::move(model), std::move(ts));
+        *adapter.current, std::move(model), std::move(ts));
     if (diag::boundary_hint()) state->motion.boundaries = paint::hints::DetectorBoundaries::new_();
   }
 
   void suspended() override {
-    entrada.teclado.resume();
+    input.keyboard.resume();
     if (state) {
       pending_model = std::move(state->model);
       state.reset();
@@ -185,17 +184,17 @@ class Runtime final : public windowing::Manejador {
     tracked_touch.reset();
   }
 
-  void window_event(windowing::BucleActivo& bucle, std::uint32_t id,
-                    windowing::EventoVentana ev) override {
+  void window_event(windowing::ActiveLoop& loop, std::uint32_t id,
+                    windowing::WindowEvent ev) override {
     namespace e = windowing::ev;
-    const auto sec = secondary::por_id(secondary, id);
+    const auto sec = secondary::by_id(secondary, id);
     // A window closed since (a secondary one) is no business of the main one.
     if (!sec && state && id != 0 && id != state->gfx.window->id()) return;
     if (std::holds_alternative<e::RedrawRequested>(ev)) {
       if (sec)
         secondary_window_event(*this, *sec, std::move(ev));
       else
-        handle_primary_window_event(bucle, id, std::move(ev));
+        handle_primary_window_event(loop, id, std::move(ev));
       return;
     }
     // Other events that name no window of ours go nowhere; key events that
@@ -209,22 +208,22 @@ class Runtime final : public windowing::Manejador {
       return;
     }
     if (auto* t = std::get_if<e::Touch>(&ev)) {
-      touch(bucle, id, *t);
+      touch(loop, id, *t);
       return;
     }
-    handle_primary_window_event(bucle, id, std::move(ev));
+    handle_primary_window_event(loop, id, std::move(ev));
   }
 
-  void despertar(windowing::BucleActivo& bucle) override {
-    const auto* cola = handle.cola();
-    if (cola == nullptr || !*cola) return;
-    for (auto& ev : (*cola)->tomar()) {
+  void wake(windowing::ActiveLoop& loop) override {
+    const auto* queue = handle.cola();
+    if (queue == nullptr || !*queue) return;
+    for (auto& ev : (*queue)->tomar()) {
       auto c = CronometroOtros::iniciar();
-      user_event(bucle, std::move(ev));
+      user_event(loop, std::move(ev));
     }
   }
 
-  void user_event(windowing::BucleActivo& bucle, UserEvent<Msg> ev) {
+  void user_event(windowing::ActiveLoop& loop, UserEvent<Msg> ev) {
     using U = UserEvent<Msg>;
     std::visit(
         [&](auto& v) {
@@ -232,7 +231,7 @@ class Runtime final : public windowing::Manejador {
           if constexpr (std::is_same_v<T, typename U::Message>) {
             dispatch_model(std::move(v.msg));
           } else if constexpr (std::is_same_v<T, typename U::Exit>) {
-            bucle.salir();
+            loop.exit();
           } else if constexpr (std::is_same_v<T, typename U::Minimize>) {
             if (state) state->gfx.window->set_minimized(v.on);
           } else if constexpr (std::is_same_v<T, typename U::Fullscreen>) {
@@ -241,7 +240,7 @@ class Runtime final : public windowing::Manejador {
               state->pointer.fullscreen = v.on;
             }
           } else if constexpr (std::is_same_v<T, typename U::Accessibility>) {
-            accesibilidad(v.evento);
+            accessibility(v.evento);
           } else if constexpr (std::is_same_v<T, typename U::FileDrop>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, typename U::PickFile>) {
@@ -252,7 +251,7 @@ class Runtime final : public windowing::Manejador {
             }
           }
           if constexpr (std::is_same_v<T, typename U::OpenWindow>) {
-            open_window(*this, bucle, v.title, v.key, v.width, v.height);
+            open_window(*this, loop, v.title, v.key, v.width, v.height);
           } else if constexpr (std::is_same_v<T, typename U::CloseWindow>) {
             close_window(*this, v.key);
           }
@@ -261,13 +260,13 @@ class Runtime final : public windowing::Manejador {
         ev.v);
   }
 
-  windowing::ControlFlow about_to_wait(windowing::BucleActivo&) override {
+  windowing::ControlFlow about_to_wait(windowing::ActiveLoop&) override {
     if (!state) return windowing::Wait{};
     auto c = CronometroOtros::iniciar();
     bool poll = false;
-    const std::optional<windowing::Instante> hasta = temporizadores(*this, entrada, poll);
+    const std::optional<windowing::Instant> deadline = fire_timers(*this, input, poll);
     if (poll) return windowing::Poll{};
-    if (hasta) return windowing::WaitUntil{*hasta};
+    if (deadline) return windowing::WaitUntil{*deadline};
     return windowing::Wait{};
   }
 
@@ -283,8 +282,8 @@ class Runtime final : public windowing::Manejador {
 
   // ---- the main window's events ----
 
-  void handle_primary_window_event(windowing::BucleActivo& bucle, std::uint32_t,
-                                   windowing::EventoVentana ev) {
+  void handle_primary_window_event(windowing::ActiveLoop& loop, std::uint32_t,
+                                   windowing::WindowEvent ev) {
     namespace e = windowing::ev;
     if (!state) return;
     std::visit(
@@ -299,33 +298,33 @@ class Runtime final : public windowing::Manejador {
             if (auto msg = on_close_request<A>(*state->model))
               dispatch_model(std::move(*msg));
             else
-              bucle.salir();
+              loop.exit();
           } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, e::Focused>) {
-            if (!v.gained) al_perder_foco(*this, entrada);
+            if (!v.gained) on_focus_lost(*this, input);
             require_model();
           } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
-            al_teclado(*this, entrada, v);
+            on_key_event(*this, input, v);
           } else if constexpr (std::is_same_v<T, e::CursorMoved>) {
             state->pointer.position = {v.x, v.y};
             require_model();
-            al_mover_puntero(*this, entrada);
+            on_pointer_moved(*this, input);
           } else if constexpr (std::is_same_v<T, e::MouseWheel>) {
-            al_girar_rueda(*this, entrada, v);
+            on_wheel(*this, input, v);
           } else if constexpr (std::is_same_v<T, e::MouseInput>) {
-            al_boton(*this, entrada, v);
+            on_mouse_input(*this, input, v);
           } else if constexpr (std::is_same_v<T, e::PinchGesture> ||
                                std::is_same_v<T, e::RotationGesture>) {
-            al_gesto(*this, windowing::EventoVentana{v});
+            on_gesture(*this, windowing::WindowEvent{v});
           } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged>) {
             require_model();
             state->gfx.window->request_redraw();
           } else if constexpr (std::is_same_v<T, e::RedrawRequested>) {
-            handle_redraw(*state, handle, entrada.teclado.modifiers().ctrl);
+            handle_redraw(*state, handle, input.keyboard.modifiers().ctrl);
             if (state && state->frame.device_lost) rebuild_gpu_after_device_loss();
           } else if constexpr (std::is_same_v<T, e::Moved>) {
-            adapter.actual->origen_ventana(v.x, v.y);
+            adapter.current->origen_ventana(v.x, v.y);
           }
           // Destroyed, cursor entered and left: nothing.
         },
@@ -338,37 +337,37 @@ class Runtime final : public windowing::Manejador {
   }
 
   // One touch at a time acts as the left mouse button.
-  void touch(windowing::BucleActivo& bucle, std::uint32_t id, const windowing::ev::Touch& t) {
+  void touch(windowing::ActiveLoop& loop, std::uint32_t id, const windowing::ev::Touch& t) {
     namespace e = windowing::ev;
-    using F = windowing::FaseToque;
-    const bool este = tracked_touch && *tracked_touch == t.id;
-    const auto mover = [&] { handle_primary_window_event(bucle, id, e::CursorMoved{t.x, t.y}); };
+    using F = windowing::TouchPhase;
+    const bool tracked = tracked_touch && *tracked_touch == t.id;
+    const auto move_to = [&] { handle_primary_window_event(loop, id, e::CursorMoved{t.x, t.y}); };
     if (t.phase == F::Started) {
-      if (tracked_touch && !este) return;
+      if (tracked_touch && !tracked) return;
       tracked_touch = t.id;
-      mover();
-      handle_primary_window_event(bucle, id, e::MouseInput{windowing::BotonRaton::Left, true});
+      move_to();
+      handle_primary_window_event(loop, id, e::MouseInput{windowing::MouseButton::Left, true});
     } else if (t.phase == F::Moved) {
-      if (este) mover();
-    } else if (este) {
+      if (tracked) move_to();
+    } else if (tracked) {
       tracked_touch.reset();
-      mover();
-      handle_primary_window_event(bucle, id, e::MouseInput{windowing::BotonRaton::Left, false});
+      move_to();
+      handle_primary_window_event(loop, id, e::MouseInput{windowing::MouseButton::Left, false});
     }
   }
 
-  void accesibilidad(const EventoAccesible& ev) {
+  void accessibility(const EventoAccesible& ev) {
     if (!state) return;
     if (std::holds_alternative<ArbolPedido>(ev)) {
       if (state->frame.render_cache) {
-        steps::push_a11y_tree<A>(*state, *adapter.actual);
+        steps::push_a11y_tree<A>(*state, *adapter.current);
       } else {
         state->gfx.window->request_redraw();
       }
       // Each secondary window's last drawing, or its next one.
       for (auto& sec : secondary) {
         if (sec->render_cache)
-          steps::push_a11y_secundaria<A>(*sec, *adapter.actual);
+          steps::push_a11y_secondary<A>(*sec, *adapter.current);
         else
           sec->window->request_redraw();
       }

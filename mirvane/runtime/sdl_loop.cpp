@@ -20,31 +20,31 @@
 
 namespace mirvane::runtime::windowing {
 
-std::uint32_t espera_ms(Instante ahora, Instante cuando) {
-  if (cuando <= ahora) return 0;
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(cuando - ahora).count();
+std::uint32_t wait_ms(Instant now, Instant when) {
+  if (when <= now) return 0;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
   const auto ms = (ns + 999'999) / 1'000'000;
   return ms > 0x7fff'ffff ? 0x7fff'ffffu : static_cast<std::uint32_t>(ms);
 }
 
 namespace {
 
-std::atomic<bool> CREADO{false};
+std::atomic<bool> CREATED{false};
 
 // The handler of the running loop, taken by whichever comes first of a
 // signal and a lost display, so that `forced_exit` runs at most once. Xlib's
 // handler below has no way to reach the loop but this.
-std::atomic<Manejador*> ATENDIENDO{nullptr};
+std::atomic<LoopHandler*> SERVING{nullptr};
 
-bool en_hilo_principal() { return syscall(SYS_gettid) == getpid(); }
+bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
 
 // Xlib ends the process when the server connection breaks; the loop can
 // only report it on the way out, after the handler's last chance to keep
 // the application's work. Off the loop's thread the model is not ours to
 // touch.
-int conexion_perdida(Display*) {
-  if (en_hilo_principal()) {
-    if (Manejador* m = ATENDIENDO.exchange(nullptr)) m->forced_exit();
+int connection_lost(Display*) {
+  if (on_main_thread()) {
+    if (LoopHandler* m = SERVING.exchange(nullptr)) m->forced_exit();
   }
   platform::aviso::write("mirvane-ui · el event loop terminó con error: {}",
                          "se perdió la conexión con el servidor X");
@@ -52,12 +52,12 @@ int conexion_perdida(Display*) {
   std::_Exit(3);
 }
 
-class VentanaSdlUi final : public VentanaUi {
+class SdlWindow final : public UiWindow {
  public:
-  VentanaSdlUi(std::shared_ptr<SDL_Window> w, BucleSdl& bucle)
-      : sdl_(std::move(w)), hal_(gpu::sdl_window(sdl_)), bucle_(bucle) {}
+  SdlWindow(std::shared_ptr<SDL_Window> w, SdlLoop& loop)
+      : sdl_(std::move(w)), hal_(gpu::sdl_window(sdl_)), loop_(loop) {}
   std::uint32_t id() const override { return SDL_GetWindowID(sdl_.get()); }
-  void request_redraw() override { bucle_.pedir_redibujo(id()); }
+  void request_redraw() override { loop_.request_redraw(id()); }
   void show() override { SDL_ShowWindow(sdl_.get()); }
   void set_minimized(bool on) override {
     if (on)
@@ -68,16 +68,16 @@ class VentanaSdlUi final : public VentanaUi {
   void set_fullscreen(bool on) override {
     SDL_SetWindowFullscreen(sdl_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
-  void activar() override {
+  void activate() override {
     const std::uint32_t f = SDL_GetWindowFlags(sdl_.get());
     if ((f & SDL_WINDOW_SHOWN) && !(f & SDL_WINDOW_MINIMIZED) && !(f & SDL_WINDOW_INPUT_FOCUS))
       SDL_RaiseWindow(sdl_.get());
   }
-  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
+  std::pair<std::uint32_t, std::uint32_t> physical_size() const override {
     return hal_->physical_size();
   }
-  std::shared_ptr<gpu::Window> para_hal() const override { return hal_; }
-  std::optional<std::pair<std::int32_t, std::int32_t>> posicion() const override {
+  std::shared_ptr<gpu::Window> gpu_window() const override { return hal_; }
+  std::optional<std::pair<std::int32_t, std::int32_t>> position() const override {
     int x = 0, y = 0;
     SDL_GetWindowPosition(sdl_.get(), &x, &y);
     return std::pair{x, y};
@@ -86,32 +86,32 @@ class VentanaSdlUi final : public VentanaUi {
  private:
   std::shared_ptr<SDL_Window> sdl_;
   std::shared_ptr<gpu::Window> hal_;
-  BucleSdl& bucle_;
+  SdlLoop& loop_;
 };
 
-BotonRaton boton(std::uint8_t b) {
+MouseButton mouse_button(std::uint8_t b) {
   switch (b) {
     case SDL_BUTTON_LEFT:
-      return BotonRaton::Left;
+      return MouseButton::Left;
     case SDL_BUTTON_RIGHT:
-      return BotonRaton::Right;
+      return MouseButton::Right;
     case SDL_BUTTON_MIDDLE:
-      return BotonRaton::Middle;
+      return MouseButton::Middle;
     case SDL_BUTTON_X1:
-      return BotonRaton::Back;
+      return MouseButton::Back;
     case SDL_BUTTON_X2:
-      return BotonRaton::Forward;
+      return MouseButton::Forward;
     default:
-      return BotonRaton::Other;
+      return MouseButton::Other;
   }
 }
 
 }  // namespace
 
-platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
-  if (!en_hilo_principal())
+platform::Result<std::unique_ptr<SdlLoop>, std::string> SdlLoop::create() {
+  if (!on_main_thread())
     return platform::Err(std::string("el event loop solo se crea en el hilo principal"));
-  if (CREADO.exchange(true)) return platform::Err(std::string("ya se creó un event loop"));
+  if (CREATED.exchange(true)) return platform::Err(std::string("ya se creó un event loop"));
   // X11 only: SDL's offscreen fallback has no Vulkan and would turn a
   // missing display into a failure much later.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -133,63 +133,63 @@ platform::Result<std::unique_ptr<BucleSdl>, std::string> BucleSdl::crear() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return platform::Err("el driver no puede crear ventanas Vulkan: " + e);
   }
-  XSetIOErrorHandler(conexion_perdida);
-  std::unique_ptr<BucleSdl> b(new BucleSdl());
+  XSetIOErrorHandler(connection_lost);
+  std::unique_ptr<SdlLoop> b(new SdlLoop());
   keys::EmparejadorX::habilitar();
-  b->teclas_ = std::make_unique<keys::EmparejadorX>();
-  b->tipo_despertar_ = SDL_RegisterEvents(2);
-  if (b->tipo_despertar_ == static_cast<std::uint32_t>(-1))
+  b->keys_ = std::make_unique<keys::EmparejadorX>();
+  b->wake_type_ = SDL_RegisterEvents(2);
+  if (b->wake_type_ == static_cast<std::uint32_t>(-1))
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
-  b->tipo_senal_ = b->tipo_despertar_ + 1;
+  b->signal_type_ = b->wake_type_ + 1;
   // Pushing an event is safe from any thread; the loop takes it on its own.
-  PLATFORM_TRY(auto senales, detail::SenalesDeFin::crear([tipo = b->tipo_senal_](int senal) {
+  PLATFORM_TRY(auto end_signals, detail::EndSignals::create([type = b->signal_type_](int sig) {
                  SDL_Event e{};
-                 e.type = tipo;
-                 e.user.code = senal;
+                 e.type = type;
+                 e.user.code = sig;
                  SDL_PushEvent(&e);
                }));
-  b->senales_ = std::move(senales);
+  b->signals_ = std::move(end_signals);
   return b;
 }
 
 // No SDL_Quit: it unloads the X extension libraries SDL opened, whose
 // allocations at exit would show as leaks of an unknown module.
-BucleSdl::~BucleSdl() = default;
+SdlLoop::~SdlLoop() = default;
 
-std::function<void()> BucleSdl::despertador() const {
-  const std::uint32_t tipo = tipo_despertar_;
-  return [tipo] {
+std::function<void()> SdlLoop::waker() const {
+  const std::uint32_t type = wake_type_;
+  return [type] {
     SDL_Event e{};
-    e.type = tipo;
+    e.type = type;
     SDL_PushEvent(&e);
   };
 }
 
-platform::Result<std::shared_ptr<VentanaUi>, std::string> BucleSdl::crear_ventana(
-    const std::string& titulo, double ancho, double alto) {
-  const auto lado = [](double v) {
+platform::Result<std::shared_ptr<UiWindow>, std::string> SdlLoop::create_window(
+    const std::string& title, double width, double height) {
+  const auto side = [](double v) {
     return std::isfinite(v) && v >= 1.0 ? static_cast<int>(std::lround(std::min(v, 16384.0))) : 1;
   };
   SDL_Window* w = SDL_CreateWindow(
-      titulo.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, lado(ancho), lado(alto),
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, side(width), side(height),
       SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (w == nullptr) return platform::Err(std::string(SDL_GetError()));
   std::shared_ptr<SDL_Window> sdl(w, [](SDL_Window* p) { SDL_DestroyWindow(p); });
-  return std::shared_ptr<VentanaUi>(std::make_shared<VentanaSdlUi>(std::move(sdl), *this));
+  return std::shared_ptr<UiWindow>(std::make_shared<SdlWindow>(std::move(sdl), *this));
 }
 
-void BucleSdl::procesar(Manejador& m, const void* crudo) {
-  const SDL_Event& e = *static_cast<const SDL_Event*>(crudo);
-  if (e.type == tipo_despertar_) {
-    m.despertar(*this);
+void SdlLoop::process(LoopHandler& m, const void* raw) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+  if (e.type == wake_type_) {
+    m.wake(*this);
     return;
   }
-  if (e.type == tipo_senal_) {
-    if (ATENDIENDO.exchange(nullptr) == &m) m.forced_exit();
-    salir();
+  if (e.type == signal_type_) {
+    if (SERVING.exchange(nullptr) == &m) m.forced_exit();
+    exit();
     return;
   }
-  const auto a = [&](std::uint32_t id, EventoVentana ev) {
+  const auto a = [&](std::uint32_t id, WindowEvent ev) {
     m.window_event(*this, id, std::move(ev));
   };
   switch (e.type) {
@@ -207,7 +207,7 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-          pedir_redibujo(id);
+          request_redraw(id);
           break;
         case SDL_WINDOWEVENT_MOVED:
           a(id, ev::Moved{e.window.data1, e.window.data2});
@@ -233,12 +233,12 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       break;
     }
     case SDL_SYSWMEVENT:
-      teclas_->al_syswm(e);
+      keys_->al_syswm(e);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       // Before the next poll: the pairing takes the key's typed text off the queue.
-      a(e.key.windowID, teclas_->de_sdl(e.key));
+      a(e.key.windowID, keys_->de_sdl(e.key));
       break;
     case SDL_TEXTINPUT: {
       // A text input that reaches here had no key press to pair with (see
@@ -257,7 +257,8 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      a(e.button.windowID, ev::MouseInput{boton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
+      a(e.button.windowID,
+        ev::MouseInput{mouse_button(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
       break;
     case SDL_MOUSEWHEEL: {
       const input::PlatformDelta d = wheel::de_sdl(e.wheel);
@@ -276,9 +277,9 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-      const FaseToque f = e.type == SDL_FINGERDOWN ? FaseToque::Started
-                          : e.type == SDL_FINGERUP ? FaseToque::Ended
-                                                   : FaseToque::Moved;
+      const TouchPhase f = e.type == SDL_FINGERDOWN ? TouchPhase::Started
+                           : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                    : TouchPhase::Moved;
       // Finger positions are normalised to the window.
       double x = e.tfinger.x, y = e.tfinger.y;
       if (SDL_Window* win = SDL_GetWindowFromID(e.tfinger.windowID)) {
@@ -292,51 +293,51 @@ void BucleSdl::procesar(Manejador& m, const void* crudo) {
     }
     // Neither a signal nor the last window closing raises it here.
     case SDL_QUIT:
-      salir();
+      exit();
       break;
     default:
       break;
   }
 }
 
-platform::Result<void, std::string> BucleSdl::run(Manejador& m) {
-  ATENDIENDO.store(&m);
+platform::Result<void, std::string> SdlLoop::run(LoopHandler& m) {
+  SERVING.store(&m);
   m.resumed(*this);
-  ControlFlow flujo = Wait{};
-  while (!salir_) {
-    if (suspender_) {
-      suspender_ = false;
+  ControlFlow flow = Wait{};
+  while (!exit_requested_) {
+    if (suspend_requested_) {
+      suspend_requested_ = false;
       m.suspended();
       m.resumed(*this);
     }
     SDL_Event e;
-    int hay = 0;
-    if (!redibujos_.empty() || std::holds_alternative<Poll>(flujo)) {
-      hay = SDL_PollEvent(&e);
-    } else if (const auto* hasta = std::get_if<WaitUntil>(&flujo)) {
-      const std::uint32_t ms = espera_ms(std::chrono::steady_clock::now(), hasta->cuando);
-      hay = ms == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(ms));
+    int got = 0;
+    if (!redraws_.empty() || std::holds_alternative<Poll>(flow)) {
+      got = SDL_PollEvent(&e);
+    } else if (const auto* until = std::get_if<WaitUntil>(&flow)) {
+      const std::uint32_t ms = wait_ms(std::chrono::steady_clock::now(), until->when);
+      got = ms == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(ms));
     } else {
-      hay = SDL_WaitEvent(&e);
-      if (hay == 0) {
-        ATENDIENDO.store(nullptr);
+      got = SDL_WaitEvent(&e);
+      if (got == 0) {
+        SERVING.store(nullptr);
         return platform::Err("SDL_WaitEvent: " + std::string(SDL_GetError()));
       }
     }
-    if (hay != 0) {
-      procesar(m, &e);
+    if (got != 0) {
+      process(m, &e);
       // A bounded batch per pass, so redraws and timers are never starved.
-      for (int i = 0; i < 4096 && !salir_ && SDL_PollEvent(&e) != 0; ++i) procesar(m, &e);
+      for (int i = 0; i < 4096 && !exit_requested_ && SDL_PollEvent(&e) != 0; ++i) process(m, &e);
     }
-    if (salir_) break;
-    for (const std::uint32_t id : std::exchange(redibujos_, {})) {
+    if (exit_requested_) break;
+    for (const std::uint32_t id : std::exchange(redraws_, {})) {
       m.window_event(*this, id, ev::RedrawRequested{});
-      if (salir_) break;
+      if (exit_requested_) break;
     }
-    if (salir_) break;
-    flujo = m.about_to_wait(*this);
+    if (exit_requested_) break;
+    flow = m.about_to_wait(*this);
   }
-  ATENDIENDO.store(nullptr);
+  SERVING.store(nullptr);
   m.loop_exiting();
   return {};
 }

@@ -17,10 +17,10 @@ class EmparejadorX;
 namespace mirvane::runtime::windowing {
 
 namespace detail {
-class SenalesDeFin;
+class EndSignals;
 }  // namespace detail
 
-class BucleSdl final : public BucleActivo {
+class SdlLoop final : public ActiveLoop {
  public:
   // Initialises SDL's video on the X11 driver only. Fails (with the reason)
   // off the main thread, on a second creation in the process, without an
@@ -29,39 +29,39 @@ class BucleSdl final : public BucleActivo {
   // From then on SIGTERM, SIGHUP and SIGINT end the loop as closing the
   // window would, but after the handler's `forced_exit`; so does a lost
   // display connection, after which the process exits with 3.
-  static platform::Result<std::unique_ptr<BucleSdl>, std::string> crear();
-  ~BucleSdl() override;
-  BucleSdl(const BucleSdl&) = delete;
-  BucleSdl& operator=(const BucleSdl&) = delete;
+  static platform::Result<std::unique_ptr<SdlLoop>, std::string> create();
+  ~SdlLoop() override;
+  SdlLoop(const SdlLoop&) = delete;
+  SdlLoop& operator=(const SdlLoop&) = delete;
 
   // Wakes the loop from any thread; the handler's `despertar` follows.
-  std::function<void()> despertador() const;
+  std::function<void()> waker() const;
 
   // Runs until `salir`; an error when the platform failed.
-  platform::Result<void, std::string> run(Manejador& manejador);
+  platform::Result<void, std::string> run(LoopHandler& handler);
 
   // Delivers suspended and then resumed at the next pass (tests).
-  void inyectar_suspension() { suspender_ = true; }
+  void inject_suspension() { suspend_requested_ = true; }
 
-  void salir() override { salir_ = true; }
-  platform::Result<std::shared_ptr<VentanaUi>, std::string> crear_ventana(const std::string& titulo,
-                                                                          double ancho,
-                                                                          double alto) override;
+  void exit() override { exit_requested_ = true; }
+  platform::Result<std::shared_ptr<UiWindow>, std::string> create_window(const std::string& title,
+                                                                         double width,
+                                                                         double height) override;
 
-  void pedir_redibujo(std::uint32_t id) { redibujos_.insert(id); }
+  void request_redraw(std::uint32_t id) { redraws_.insert(id); }
 
  private:
-  BucleSdl() = default;
-  void procesar(Manejador& m, const void* evento);
+  SdlLoop() = default;
+  void process(LoopHandler& m, const void* event);
 
-  std::uint32_t tipo_despertar_ = 0;
-  std::uint32_t tipo_senal_ = 0;  // a signal asked the process to end
-  std::unique_ptr<detail::SenalesDeFin> senales_;
+  std::uint32_t wake_type_ = 0;
+  std::uint32_t signal_type_ = 0;  // a signal asked the process to end
+  std::unique_ptr<detail::EndSignals> signals_;
   // Pairs each key event with its raw X event and typed text.
-  std::unique_ptr<keys::EmparejadorX> teclas_;
-  std::set<std::uint32_t> redibujos_;
-  bool salir_ = false;
-  bool suspender_ = false;
+  std::unique_ptr<keys::EmparejadorX> keys_;
+  std::set<std::uint32_t> redraws_;
+  bool exit_requested_ = false;
+  bool suspend_requested_ = false;
 };
 
 }  // namespace mirvane::runtime::windowing

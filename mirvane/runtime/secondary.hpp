@@ -42,16 +42,16 @@ struct SecRenderCache {
 // handler, of the kind the state names (`draggable_at` and `draggable_fling`
 // share a signature).
 template <view::Message Msg>
-struct ArrastreSecundario {
+struct SecondaryDrag {
   using H = view::Handlers<Msg>;
-  input::DragState estado;
+  input::DragState state;
   typename H::Drag delta;
   typename H::DragAt at;  // draggable_at or draggable_fling
 
-  std::optional<Msg> llamar(view::DragPhase fase, const input::DragArgs& m) const {
-    if (estado.handler == input::DragHandlerKind::Delta)
-      return delta ? (*delta)(fase, m.dx, m.dy) : std::nullopt;
-    return at ? (*at)(fase, m.dx, m.dy, m.a, m.b) : std::nullopt;
+  std::optional<Msg> call(view::DragPhase phase, const input::DragArgs& m) const {
+    if (state.handler == input::DragHandlerKind::Delta)
+      return delta ? (*delta)(phase, m.dx, m.dy) : std::nullopt;
+    return at ? (*at)(phase, m.dx, m.dy, m.a, m.b) : std::nullopt;
   }
 };
 
@@ -59,7 +59,7 @@ template <App A>
 struct SecondaryState {
   using Msg = typename A::Msg;
 
-  SecondaryState(std::shared_ptr<windowing::VentanaUi> w, std::unique_ptr<SuperficieUi> s,
+  SecondaryState(std::shared_ptr<windowing::UiWindow> w, std::unique_ptr<UiSurface> s,
                  std::uint64_t k)
       : window(std::move(w)), surface(std::move(s)), key(k) {}
   SecondaryState(const SecondaryState&) = delete;
@@ -74,15 +74,15 @@ struct SecondaryState {
     drag.reset();
   }
 
-  std::shared_ptr<windowing::VentanaUi> window;
+  std::shared_ptr<windowing::UiWindow> window;
   // None when the surface could not be remade after a device loss; the next
   // drawing tries again.
-  std::unique_ptr<SuperficieUi> surface;
+  std::unique_ptr<UiSurface> surface;
   scene::Scene scene;
   text::TypesetterParley typesetter;
   layout::LayoutTree layout_tree;
   std::optional<SecRenderCache<Msg>> render_cache;
-  std::optional<ArrastreSecundario<Msg>> drag;
+  std::optional<SecondaryDrag<Msg>> drag;
   std::optional<std::size_t> hovered;
   std::uint64_t key = 0;
   std::string title;  // the accessibility tree's root label
@@ -93,30 +93,30 @@ struct SecondaryState {
 namespace secondary {
 
 // Logical sizes beyond this are clamped: nothing larger can be a swap chain.
-inline constexpr std::uint32_t kLadoMaximo = 8192;
+inline constexpr std::uint32_t kMaxSide = 8192;
 
 // The title as the window library takes it: cut at the first NUL, each
 // ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string titulo_seguro(const std::string& titulo);
-// Width or height in logical pixels: 0 becomes 1, and at most kLadoMaximo.
-double lado_seguro(std::uint32_t v);
+std::string safe_title(const std::string& title);
+// Width or height in logical pixels: 0 becomes 1, and at most kMaxSide.
+double safe_side(std::uint32_t v);
 
-void aviso_ventana(const std::string& error);
-void aviso_surface(const std::string& error);
-void aviso_render(const std::string& error);
+void window_notice(const std::string& error);
+void surface_notice(const std::string& error);
+void render_notice(const std::string& error);
 
 // The index of the secondary window with that platform window id.
-template <class Lista>
-std::optional<std::size_t> por_id(const Lista& lista, std::uint32_t id) {
-  for (std::size_t i = 0; i < lista.size(); ++i)
-    if (lista[i]->window->id() == id) return i;
+template <class List>
+std::optional<std::size_t> by_id(const List& list, std::uint32_t id) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i]->window->id() == id) return i;
   return std::nullopt;
 }
 
-template <class Lista>
-std::optional<std::size_t> por_clave(const Lista& lista, std::uint64_t key) {
-  for (std::size_t i = 0; i < lista.size(); ++i)
-    if (lista[i]->key == key) return i;
+template <class List>
+std::optional<std::size_t> by_key(const List& list, std::uint64_t key) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i]->key == key) return i;
   return std::nullopt;
 }
 
@@ -127,7 +127,7 @@ std::optional<std::size_t> por_clave(const Lista& lista, std::uint64_t key) {
 template <App A>
 void render_secondary(Runtime<A>& rt, std::size_t index) {
   using Msg = typename A::Msg;
-  constexpr std::array<float, 4> kNegro{0.0f, 0.0f, 0.0f, 1.0f};
+  constexpr std::array<float, 4> kBlack{0.0f, 0.0f, 0.0f, 1.0f};
   // 1.
   if (index >= rt.secondary.size())
     platform::fatal::error("render_secondary: índice fuera de la lista");
@@ -137,30 +137,30 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   SecondaryState<A>& sec = *rt.secondary[index];
   // 2.
   View<Msg> view =
-      rt.hooks.vista_secundaria ? rt.hooks.vista_secundaria(*st.model, sec.key) : View<Msg>();
+      rt.seams.secondary_view ? rt.seams.secondary_view(*st.model, sec.key) : View<Msg>();
   // A surface lost with the old device is remade here; never presented from.
   if (!sec.surface) {
-    auto s = gpu::WinitSurface::create(st.gfx.hal, sec.window->para_hal());
+    auto s = gpu::WinitSurface::create(st.gfx.hal, sec.window->gpu_window());
     if (!s) {
       sec.window->request_redraw();
       return;
     }
-    sec.surface = std::make_unique<SuperficieWinit>(std::move(*s));
+    sec.surface = std::make_unique<WinitUiSurface>(std::move(*s));
   }
   // 3. Silent: the window retries at its next redraw.
-  auto adquirido = sec.surface->acquire();
-  if (!adquirido) {
+  auto acquired = sec.surface->acquire();
+  if (!acquired) {
     using T = gpu::SurfaceError::Kind;
-    const T tipo = adquirido.error().kind();
-    if (tipo == T::Occluded) return;
+    const T kind = acquired.error().kind();
+    if (kind == T::Occluded) return;
     sec.window->request_redraw();
-    if (tipo == T::DeviceLost) {
+    if (kind == T::DeviceLost) {
       st.frame.device_lost = true;
       st.gfx.window->request_redraw();
     }
     return;
   }
-  gpu::Frame frame = std::move(*adquirido);
+  gpu::Frame frame = std::move(*acquired);
   const std::uint32_t W = frame.width, H = frame.height;
   // 4.
   sec.layout_tree.clear();
@@ -173,15 +173,15 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   // 5. For this painting only.
   const float px = static_cast<float>(sec.cursor[0]), py = static_cast<float>(sec.cursor[1]);
   const auto hover = hit::hit_test_hover(mounted.nodes, layout, px, py);
-  const auto drop = sec.drag && sec.drag->estado.payload
+  const auto drop = sec.drag && sec.drag->state.payload
                         ? hit::hit_test_drop(mounted.nodes, layout, px, py)
                         : std::nullopt;
   // 6-7.
   sec.scene.reset();
   paint::range::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0,
                             mounted.nodes.size(), {hover, drop});
-  if (auto r = st.gfx.renderer.render(st.gfx.hal, sec.scene, frame, kNegro); !r)
-    secondary::aviso_render(r.error().texto());
+  if (auto r = st.gfx.renderer.render(st.gfx.hal, sec.scene, frame, kBlack); !r)
+    secondary::render_notice(r.error().texto());
   // 8. Submitted only when a painter ran.
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-sec-gpu");
   if (paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
@@ -191,10 +191,10 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
     st.gfx.hal.queue->submit(std::move(buffers));
   }
   // 9-10.
-  diag::notificar_present(*sec.window->para_hal());
+  diag::notificar_present(*sec.window->gpu_window());
   sec.surface->present(std::move(frame), st.gfx.hal);
   sec.render_cache = SecRenderCache<Msg>{std::move(mounted), std::move(layout)};
-  steps::push_a11y_secundaria<A>(sec, *rt.adapter.actual);
+  steps::push_a11y_secondary<A>(sec, *rt.adapter.current);
 }
 
 template <App A>
@@ -206,53 +206,53 @@ void dispatch_and_render_secondary(Runtime<A>& rt, std::size_t index, typename A
 // ---- lifecycle ----------------------------------------------------------------
 
 template <App A>
-void open_window(Runtime<A>& rt, windowing::BucleActivo& bucle, const std::string& title,
+void open_window(Runtime<A>& rt, windowing::ActiveLoop& loop, const std::string& title,
                  std::uint64_t key, std::uint32_t width, std::uint32_t height) {
   // 1. Found again: to the front, nothing else.
-  if (auto i = secondary::por_clave(rt.secondary, key)) {
-    rt.secondary[*i]->window->activar();
+  if (auto i = secondary::by_key(rt.secondary, key)) {
+    rt.secondary[*i]->window->activate();
     return;
   }
   // 2.
   if (!rt.state) return;
   // 3.
-  auto w = bucle.crear_ventana(secondary::titulo_seguro(title), secondary::lado_seguro(width),
-                               secondary::lado_seguro(height));
+  auto w = loop.create_window(secondary::safe_title(title), secondary::safe_side(width),
+                              secondary::safe_side(height));
   if (!w) {
-    secondary::aviso_ventana(w.error());
+    secondary::window_notice(w.error());
     return;
   }
-  std::shared_ptr<windowing::VentanaUi> window = std::move(*w);
+  std::shared_ptr<windowing::UiWindow> window = std::move(*w);
   window->show();
   // 4. The window closes with its last reference.
-  auto s = gpu::WinitSurface::create(rt.state->gfx.hal, window->para_hal());
+  auto s = gpu::WinitSurface::create(rt.state->gfx.hal, window->gpu_window());
   if (!s) {
-    secondary::aviso_surface(s.error().texto());
+    secondary::surface_notice(s.error().texto());
     return;
   }
   // 5.
   window->request_redraw();
-  const auto posicion = window->posicion();
+  const auto position = window->position();
   rt.secondary.push_back(std::make_unique<SecondaryState<A>>(
-      std::move(window), std::make_unique<SuperficieWinit>(std::move(*s)), key));
+      std::move(window), std::make_unique<WinitUiSurface>(std::move(*s)), key));
   SecondaryState<A>& sec = *rt.secondary.back();
-  sec.title = secondary::titulo_seguro(title);
-  if (posicion && sec.window)
-    rt.adapter.actual->origen_secundaria(sec.window->id(), posicion->first, posicion->second);
+  sec.title = secondary::safe_title(title);
+  if (position && sec.window)
+    rt.adapter.current->origen_secundaria(sec.window->id(), position->first, position->second);
 }
 
 // The secondary window at `index` goes; its accessibility tree first.
 template <App A>
 void erase_secondary(Runtime<A>& rt, std::size_t index) {
   if (index >= rt.secondary.size()) return;
-  if (const auto& w = rt.secondary[index]->window) rt.adapter.actual->secundaria_cerrada(w->id());
+  if (const auto& w = rt.secondary[index]->window) rt.adapter.current->secundaria_cerrada(w->id());
   rt.secondary.erase(rt.secondary.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 // The first window with the key; the application is not told.
 template <App A>
 void close_window(Runtime<A>& rt, std::uint64_t key) {
-  if (auto i = secondary::por_clave(rt.secondary, key)) erase_secondary(rt, *i);
+  if (auto i = secondary::by_key(rt.secondary, key)) erase_secondary(rt, *i);
 }
 
 // ---- input --------------------------------------------------------------------
@@ -265,13 +265,13 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
   SecondaryState<A>& sec = *rt.secondary[i];
   // 1.
   sec.cursor = {x, y};
-  bool cambio = false;
+  bool changed = false;
   std::optional<Msg> msg;
   if (sec.drag) {
     // 2.
-    cambio = true;
-    if (auto m = input::move_drag(sec.drag->estado, x, y, input::Clock::now()))
-      msg = sec.drag->llamar(view::DragPhase::Move, *m);
+    changed = true;
+    if (auto m = input::move_drag(sec.drag->state, x, y, input::Clock::now()))
+      msg = sec.drag->call(view::DragPhase::Move, *m);
   } else if (sec.render_cache) {
     // 3.
     const auto& rc = *sec.render_cache;
@@ -279,7 +279,7 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
     const auto hovered = hit::hit_test_hover(rc.mounted.nodes, rc.layout, fx, fy);
     if (hovered != sec.hovered) {
       sec.hovered = hovered;
-      cambio = true;
+      changed = true;
     }
     if (auto n = hit::hit_test_pointer_move(rc.mounted.nodes, rc.layout, fx, fy)) {
       const auto& node = rc.mounted.nodes[*n];
@@ -290,7 +290,7 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
   // 4.
   if (msg)
     dispatch_and_render_secondary(rt, i, std::move(*msg));
-  else if (cambio)
+  else if (changed)
     render_secondary(rt, i);
 }
 
@@ -337,14 +337,14 @@ void press(Runtime<A>& rt, std::size_t i) {
   const auto draggable_at = rare.draggable_at;
   const auto fling = rare.draggable_fling;
   const auto click_at = rare.on_click_at;
-  const auto empezar = [&](K kind, typename view::Handlers<Msg>::Drag delta,
-                           typename view::Handlers<Msg>::DragAt at, float x0 = 0, float y0 = 0) {
-    sec.drag = ArrastreSecundario<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
-                                       std::move(delta), std::move(at)};
+  const auto start = [&](K kind, typename view::Handlers<Msg>::Drag delta,
+                         typename view::Handlers<Msg>::DragAt at, float x0 = 0, float y0 = 0) {
+    sec.drag = SecondaryDrag<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
+                                  std::move(delta), std::move(at)};
   };
   // 1-5: the first that applies.
   if (fling) {
-    empezar(K::Fling, nullptr, fling);
+    start(K::Fling, nullptr, fling);
     render_secondary(rt, i);
   } else if (draggable_at && rect) {
     const float x0 = static_cast<float>(x - rect->x), y0 = static_cast<float>(y - rect->y);
@@ -352,10 +352,10 @@ void press(Runtime<A>& rt, std::size_t i) {
     if (click_at) m = (*click_at)(x0, y0, rect->w, rect->h);
     if (m) rt.dispatch_model(std::move(*m));
     if (i >= rt.secondary.size()) return;
-    empezar(K::At, nullptr, draggable_at, x0, y0);
+    start(K::At, nullptr, draggable_at, x0, y0);
     render_secondary(rt, i);
   } else if (draggable) {
-    empezar(K::Delta, draggable, nullptr);
+    start(K::Delta, draggable, nullptr);
     render_secondary(rt, i);
   } else if (click_at && rect) {
     const float x0 = static_cast<float>(x - rect->x), y0 = static_cast<float>(y - rect->y);
@@ -371,10 +371,10 @@ void release(Runtime<A>& rt, std::size_t i) {
   using Msg = typename A::Msg;
   SecondaryState<A>& sec = *rt.secondary[i];
   if (!sec.drag) return;
-  ArrastreSecundario<Msg> d = std::move(*sec.drag);
+  SecondaryDrag<Msg> d = std::move(*sec.drag);
   sec.drag.reset();
   // The drop before the end.
-  if (d.estado.payload && sec.render_cache) {
+  if (d.state.payload && sec.render_cache) {
     const auto& rc = *sec.render_cache;
     const auto target =
         hit::hit_test_drop(rc.mounted.nodes, rc.layout, static_cast<float>(sec.cursor[0]),
@@ -382,11 +382,11 @@ void release(Runtime<A>& rt, std::size_t i) {
     std::optional<Msg> m;
     if (target) {
       if (const auto& on_drop = rc.mounted.nodes[*target].rare().on_drop)
-        m = (*on_drop)(*d.estado.payload);
+        m = (*on_drop)(*d.state.payload);
     }
     if (m) rt.dispatch_model(std::move(*m));
   }
-  if (auto m = d.llamar(view::DragPhase::End, input::drag_end(d.estado, input::Clock::now())))
+  if (auto m = d.call(view::DragPhase::End, input::drag_end(d.state, input::Clock::now())))
     rt.dispatch_model(std::move(*m));
   if (i < rt.secondary.size()) render_secondary(rt, i);
 }
@@ -407,7 +407,7 @@ void key(Runtime<A>& rt, std::size_t i, const windowing::ev::KeyboardInput& k) {
 
 // A window event of the secondary window at `index`.
 template <App A>
-void secondary_window_event(Runtime<A>& rt, std::size_t index, windowing::EventoVentana ev) {
+void secondary_window_event(Runtime<A>& rt, std::size_t index, windowing::WindowEvent ev) {
   namespace e = windowing::ev;
   std::visit(
       [&](auto& v) {
@@ -425,13 +425,13 @@ void secondary_window_event(Runtime<A>& rt, std::size_t index, windowing::Evento
         } else if constexpr (std::is_same_v<T, e::MouseWheel>) {
           secondary::wheel(rt, index, v);
         } else if constexpr (std::is_same_v<T, e::MouseInput>) {
-          if (v.button != windowing::BotonRaton::Left) return;
+          if (v.button != windowing::MouseButton::Left) return;
           if (v.pressed)
             secondary::press(rt, index);
           else
             secondary::release(rt, index);
         } else if constexpr (std::is_same_v<T, e::Moved>) {
-          if (sec.window) rt.adapter.actual->origen_secundaria(sec.window->id(), v.x, v.y);
+          if (sec.window) rt.adapter.current->origen_secundaria(sec.window->id(), v.x, v.y);
         } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged> ||
                              std::is_same_v<T, e::RedrawRequested>) {
           render_secondary(rt, index);

@@ -16,29 +16,29 @@ namespace mirvane::runtime::windowing::detail {
 
 // The last of these signals received since the live watch was made (0 for
 // none), whether or not its call has run yet.
-int ultima_senal() noexcept;
+int last_signal() noexcept;
 
-class SenalesDeFin {
+class EndSignals {
  public:
   // One watch per process at a time. A signal taken is handed back to the
   // system's default, so a second one ends a process that no longer answers.
-  static platform::Result<std::unique_ptr<SenalesDeFin>, std::string> crear(
-      std::function<void(int)> avisar);
+  static platform::Result<std::unique_ptr<EndSignals>, std::string> create(
+      std::function<void(int)> notify);
   // Puts the previous handlers back, then stops and joins the thread; no
   // `avisar` runs after this.
-  ~SenalesDeFin();
-  SenalesDeFin(const SenalesDeFin&) = delete;
-  SenalesDeFin& operator=(const SenalesDeFin&) = delete;
+  ~EndSignals();
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
 
  private:
-  SenalesDeFin() = default;
-  void leer();
+  EndSignals() = default;
+  void drain();
 
-  int leer_fd_ = -1;
-  int escribir_fd_ = -1;
-  std::function<void(int)> avisar_;
-  struct sigaction previas_[3] = {};
-  std::thread hilo_;
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  std::function<void(int)> notify_;
+  struct sigaction previous_[3] = {};
+  std::thread thread_;
 };
 
 }  // namespace mirvane::runtime::windowing::detail

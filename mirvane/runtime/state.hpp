@@ -42,29 +42,29 @@ using layout::ComputedLayout;
 
 // The window surface as the runtime drives it; the window's own surface in
 // production, a stand-in in tests.
-class SuperficieUi {
+class UiSurface {
  public:
-  virtual ~SuperficieUi() = default;
+  virtual ~UiSurface() = default;
   virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
   virtual platform::Result<gpu::Frame, gpu::SurfaceError> acquire() = 0;
   virtual void present(gpu::Frame frame, const gpu::Hal& hal) = 0;
   // The size the surface is configured with.
-  virtual std::pair<std::uint32_t, std::uint32_t> configurada() const = 0;
+  virtual std::pair<std::uint32_t, std::uint32_t> configured_size() const = 0;
   // Releases the OS surface before the GPU stack is rebuilt; every later
   // acquire reports device loss.
-  virtual void soltar_vk_surface() {}
+  virtual void release_vk_surface() {}
 };
 
-class SuperficieWinit final : public SuperficieUi {
+class WinitUiSurface final : public UiSurface {
  public:
-  explicit SuperficieWinit(gpu::WinitSurface s) : s_(std::move(s)) {}
+  explicit WinitUiSurface(gpu::WinitSurface s) : s_(std::move(s)) {}
   void resize(std::uint32_t w, std::uint32_t h) override { s_.resize(w, h); }
   platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override { return s_.acquire(); }
   void present(gpu::Frame f, const gpu::Hal& hal) override { s_.present(std::move(f), hal); }
-  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
+  std::pair<std::uint32_t, std::uint32_t> configured_size() const override {
     return {s_.config().width, s_.config().height};
   }
-  void soltar_vk_surface() override { s_.soltar_vk_surface(); }
+  void release_vk_surface() override { s_.soltar_vk_surface(); }
   gpu::WinitSurface& winit() { return s_; }
 
  private:
@@ -76,7 +76,7 @@ struct OverlayCache {
   std::optional<std::size_t> hover;
   Mounted<Msg> mounted;
   ComputedLayout layout;
-  hit::Indice indice;  // of `mounted` and `layout`, for hit tests
+  hit::Indice hit_index;  // of `mounted` and `layout`, for hit tests
 };
 
 template <view::Message Msg>
@@ -85,7 +85,7 @@ struct RenderCache {
   std::optional<OverlayCache<Msg>> overlay;
   Mounted<Msg> mounted;
   ComputedLayout layout;
-  hit::Indice indice;  // of `mounted` and `layout`, for hit tests
+  hit::Indice hit_index;  // of `mounted` and `layout`, for hit tests
 };
 
 struct LastFrame {
@@ -101,9 +101,9 @@ struct LastFrame {
 // Window and GPU: the window, its surface and what draws into it. Made on
 // resume; the rebuild after a device loss replaces all but the window.
 struct Graphics {
-  std::shared_ptr<windowing::VentanaUi> window;
+  std::shared_ptr<windowing::UiWindow> window;
   gpu::Hal hal;
-  std::unique_ptr<SuperficieUi> surface;
+  std::unique_ptr<UiSurface> surface;
   gpu::upload::Renderer renderer;
   gpu::passes::OverlayCompositor overlay_compositor;
   gpu::passes::BlurCompositor blur_compositor;
@@ -161,7 +161,7 @@ struct Motion {
 // bottom up: the window and its GPU objects go last. The pointer's role is
 // declared with the input that owns it (estado_entrada.hpp). The keyboard's
 // state outlives a main window (the platform's repeat, once seen, holds for
-// the run), so the runtime keeps it, in `ContextoEntrada`.
+// the run), so the runtime keeps it, in `InputContext`.
 template <App A>
 struct RuntimeState {
   using Msg = typename A::Msg;
@@ -178,7 +178,7 @@ struct RuntimeState {
   TextLayout<Msg> text;
   LastFrameState<Msg> frame;
   Motion motion;
-  EntradaPuntero<Msg> pointer;
+  PointerState<Msg> pointer;
 
   // Drops what the last frame left, so that the next frame mounts again;
   // its list and layout are parked for that frame to recycle.
@@ -201,7 +201,7 @@ struct SecondaryState;
 
 // What a full frame hands its motion, paint-over and over-layer steps.
 template <view::Message Msg>
-struct ListasCuadro {
+struct FrameLists {
   Mounted<Msg>& mounted;
   ComputedLayout& layout;
   OverlayCache<Msg>* overlay;

@@ -19,10 +19,10 @@
 
 namespace mirvane::runtime::windowing {
 
-using Instante = std::chrono::steady_clock::time_point;
+using Instant = std::chrono::steady_clock::time_point;
 
-enum class FaseToque : std::uint8_t { Started, Moved, Ended, Cancelled };
-enum class BotonRaton : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
+enum class TouchPhase : std::uint8_t { Started, Moved, Ended, Cancelled };
+enum class MouseButton : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
 
 namespace ev {
 struct Resized {
@@ -53,23 +53,23 @@ struct MouseWheel {
   bool pixels = false;  // else lines
 };
 struct MouseInput {
-  BotonRaton button = BotonRaton::Left;
+  MouseButton button = MouseButton::Left;
   bool pressed = true;
 };
 struct Touch {
   std::uint64_t id = 0;
-  FaseToque phase = FaseToque::Started;
+  TouchPhase phase = TouchPhase::Started;
   double x = 0.0, y = 0.0;
 };
 struct PinchGesture {
   double delta = 0.0;
   double x = 0.0, y = 0.0;
-  FaseToque phase = FaseToque::Moved;
+  TouchPhase phase = TouchPhase::Moved;
 };
 struct RotationGesture {
   double delta = 0.0;  // degrees
   double x = 0.0, y = 0.0;
-  FaseToque phase = FaseToque::Moved;
+  TouchPhase phase = TouchPhase::Moved;
 };
 struct ScaleFactorChanged {
   double scale = 1.0;
@@ -77,16 +77,16 @@ struct ScaleFactorChanged {
 struct RedrawRequested {};
 }  // namespace ev
 
-using EventoVentana =
+using WindowEvent =
     std::variant<ev::Resized, ev::Moved, ev::CloseRequested, ev::Destroyed, ev::DroppedFile,
                  ev::Focused, ev::KeyboardInput, ev::CursorMoved, ev::CursorEntered, ev::CursorLeft,
                  ev::MouseWheel, ev::MouseInput, ev::Touch, ev::PinchGesture, ev::RotationGesture,
                  ev::ScaleFactorChanged, ev::RedrawRequested>;
 
 // One window of the loop. Only the UI thread calls it.
-class VentanaUi {
+class UiWindow {
  public:
-  virtual ~VentanaUi() = default;
+  virtual ~UiWindow() = default;
   virtual std::uint32_t id() const = 0;
   // Coalesced: many requests before the next pass give one redraw.
   virtual void request_redraw() = 0;
@@ -95,44 +95,44 @@ class VentanaUi {
   virtual void set_fullscreen(bool on) = 0;
   // Made the active window when it is visible, not minimised and not
   // already in front.
-  virtual void activar() {}
-  virtual std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const = 0;
+  virtual void activate() {}
+  virtual std::pair<std::uint32_t, std::uint32_t> physical_size() const = 0;
   // The top-left corner on screen, when the platform knows it.
-  virtual std::optional<std::pair<std::int32_t, std::int32_t>> posicion() const {
+  virtual std::optional<std::pair<std::int32_t, std::int32_t>> position() const {
     return std::nullopt;
   }
   // The window as the GPU layer takes it.
-  virtual std::shared_ptr<gpu::Window> para_hal() const = 0;
+  virtual std::shared_ptr<gpu::Window> gpu_window() const = 0;
 };
 
 // The running loop, lent to every handler call.
-class BucleActivo {
+class ActiveLoop {
  public:
-  virtual ~BucleActivo() = default;
-  virtual void salir() = 0;
+  virtual ~ActiveLoop() = default;
+  virtual void exit() = 0;
   // A hidden window with that title and logical inner size.
-  virtual platform::Result<std::shared_ptr<VentanaUi>, std::string> crear_ventana(
-      const std::string& titulo, double ancho, double alto) = 0;
+  virtual platform::Result<std::shared_ptr<UiWindow>, std::string> create_window(
+      const std::string& title, double width, double height) = 0;
 };
 
 // What the loop does after an about-to-wait pass.
 struct Poll {};
 struct WaitUntil {
-  Instante cuando;
+  Instant when;
 };
 struct Wait {};
 using ControlFlow = std::variant<Poll, WaitUntil, Wait>;
 
 // The loop's calls, always on the thread that runs the loop.
-class Manejador {
+class LoopHandler {
  public:
-  virtual ~Manejador() = default;
-  virtual void resumed(BucleActivo& bucle) = 0;
+  virtual ~LoopHandler() = default;
+  virtual void resumed(ActiveLoop& loop) = 0;
   virtual void suspended() = 0;
-  virtual void window_event(BucleActivo& bucle, std::uint32_t ventana, EventoVentana evento) = 0;
+  virtual void window_event(ActiveLoop& loop, std::uint32_t window, WindowEvent event) = 0;
   // User events were posted through the proxy.
-  virtual void despertar(BucleActivo& bucle) = 0;
-  virtual ControlFlow about_to_wait(BucleActivo& bucle) = 0;
+  virtual void wake(ActiveLoop& loop) = 0;
+  virtual ControlFlow about_to_wait(ActiveLoop& loop) = 0;
   virtual void loop_exiting() = 0;
   // The process is about to end though nobody closed the window: a signal
   // asked it to (the loop exits right after) or the display is gone (the
@@ -143,6 +143,6 @@ class Manejador {
 
 // Milliseconds to wait until `cuando`, rounded up so that the wait never
 // ends before the deadline; 0 when it has passed.
-std::uint32_t espera_ms(Instante ahora, Instante cuando);
+std::uint32_t wait_ms(Instant now, Instant when);
 
 }  // namespace mirvane::runtime::windowing

@@ -57,7 +57,7 @@ struct Mil {
 };
 
 struct Entorno {
-  windowing::BucleSdl* bucle = nullptr;
+  windowing::SdlLoop* bucle = nullptr;
   std::shared_ptr<ColaProxy<int>> cola;
   std::unique_ptr<Runtime<Mil>> rt;
   std::string error;
@@ -68,13 +68,13 @@ struct Entorno {
       error = "DISPLAY is not set (start an Xvfb)";
       return;
     }
-    auto b = windowing::BucleSdl::crear();
+    auto b = windowing::SdlLoop::create();
     if (!b) {
       error = b.error();
       return;
     }
     bucle = b->release();
-    cola = std::make_shared<ColaProxy<int>>(bucle->despertador());
+    cola = std::make_shared<ColaProxy<int>>(bucle->waker());
     rt = std::make_unique<Runtime<Mil>>(Handle<int>::proxy(cola));
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";
@@ -115,7 +115,7 @@ BENCHMARK(BM_RedrawRetenido)->Unit(benchmark::kMillisecond);
 void BM_MilNodosUnTexto(benchmark::State& state) {
   if (!listo(state)) return;
   auto& st = *entorno().rt->state;
-  const auto [w, h] = st.gfx.surface->configurada();
+  const auto [w, h] = st.gfx.surface->configured_size();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
   std::uint64_t hits = 0, misses = 0;
   for (auto _ : state) {

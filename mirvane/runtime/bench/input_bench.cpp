@@ -62,7 +62,7 @@ struct Banco {
 };
 
 struct Mundo {
-  windowing::BucleSdl* bucle = nullptr;
+  windowing::SdlLoop* bucle = nullptr;
   std::shared_ptr<ColaProxy<Msg>> cola;
   std::unique_ptr<Runtime<Banco>> rt;
   std::string error;
@@ -83,8 +83,8 @@ struct Mundo {
         return w;
       }
       w.bucle = &(*x)->loop();
-      w.cola = std::make_shared<ColaProxy<Msg>>(w.bucle->despertador());
-      Enganches<Banco> g;
+      w.cola = std::make_shared<ColaProxy<Msg>>(w.bucle->waker());
+      Seams<Banco> g;
       g.cursor = [](mirvane::view::CursorKind) {};
       w.rt = std::make_unique<Runtime<Banco>>(Handle<Msg>::proxy(w.cola), std::move(g));
       w.rt->resumed(*w.bucle);
@@ -94,7 +94,7 @@ struct Mundo {
     return m;
   }
   std::uint32_t id() const { return rt->state->gfx.window->id(); }
-  void enviar(windowing::EventoVentana e) { rt->window_event(*bucle, id(), std::move(e)); }
+  void enviar(windowing::WindowEvent e) { rt->window_event(*bucle, id(), std::move(e)); }
   void marco() {
     rt->state->invalidar_render();
     enviar(ev::RedrawRequested{});
@@ -107,14 +107,14 @@ void BM_PulsacionTibia(benchmark::State& s) {
   m->rt->state->pointer.position = {205.0, 300.0};  // a cell, away from the text
   // A first press ends a selection that an earlier benchmark left, which
   // redraws; then the cache is warm for every press of the loop.
-  m->enviar(ev::MouseInput{windowing::BotonRaton::Left, true});
-  m->rt->state->pointer.gestos = {};
+  m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
+  m->rt->state->pointer.gestures = {};
   m->marco();
   for (auto _ : s) {
-    m->enviar(ev::MouseInput{windowing::BotonRaton::Left, true});
+    m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
     s.PauseTiming();
     // The click waits for its release; dropped here so the cache stays warm.
-    m->rt->state->pointer.gestos = {};
+    m->rt->state->pointer.gestures = {};
     if (!m->rt->state->frame.render_cache) {
       s.SkipWithError("the press dropped the cache");
       break;
@@ -161,7 +161,7 @@ void BM_SoloHitTestHoverIndice(benchmark::State& s) {
   m->marco();
   const auto& rc = *m->rt->state->frame.render_cache;
   for (auto _ : s)
-    benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.indice,
+    benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.hit_index,
                                                          206, 301, mirvane::hit::pred::hover<Msg>));
 }
 BENCHMARK(BM_SoloHitTestHoverIndice);
@@ -182,7 +182,7 @@ void BM_ExtenderSeleccion2K(benchmark::State& s) {
   if (m == nullptr) return;
   m->rt->state->pointer.position = {2.0, 5.0};
   m->marco();
-  m->enviar(ev::MouseInput{windowing::BotonRaton::Left, true});
+  m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
   m->marco();
   bool par = false;
   for (auto _ : s) {
@@ -191,7 +191,7 @@ void BM_ExtenderSeleccion2K(benchmark::State& s) {
   }
   auto t = mirvane::input::texto_seleccionado();
   s.counters["bytes"] = t ? static_cast<double>(t->size()) : 0.0;
-  m->enviar(ev::MouseInput{windowing::BotonRaton::Left, false});
+  m->enviar(ev::MouseInput{windowing::MouseButton::Left, false});
 }
 BENCHMARK(BM_ExtenderSeleccion2K)->Unit(benchmark::kMicrosecond);
 

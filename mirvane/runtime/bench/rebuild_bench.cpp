@@ -39,7 +39,7 @@ struct Lienzo {
 };
 
 struct Entorno {
-  windowing::BucleSdl* bucle = nullptr;
+  windowing::SdlLoop* bucle = nullptr;
   std::shared_ptr<ColaProxy<int>> cola;
   std::unique_ptr<Runtime<Lienzo>> rt;
   std::string error;
@@ -51,7 +51,7 @@ struct Entorno {
       return;
     }
     bucle = &(*x)->loop();
-    cola = std::make_shared<ColaProxy<int>>(bucle->despertador());
+    cola = std::make_shared<ColaProxy<int>>(bucle->waker());
     rt = std::make_unique<Runtime<Lienzo>>(Handle<int>::proxy(cola));
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";
@@ -114,9 +114,9 @@ void BM_RebuildPorPaso(benchmark::State& state) {
   double soltar = 0, owner = 0, renderer = 0, compositores = 0, cambio = 0, cuadro = 0;
   for (auto _ : state) {
     const auto t0 = Reloj::now();
-    st.gfx.surface->soltar_vk_surface();
+    st.gfx.surface->release_vk_surface();
     const auto t1 = Reloj::now();
-    auto nuevo = gpu::Hal::recreate_for_window(st.gfx.window->para_hal());
+    auto nuevo = gpu::Hal::recreate_for_window(st.gfx.window->gpu_window());
     const auto t2 = Reloj::now();
     if (!nuevo) {
       state.SkipWithError("recreate_for_window failed");
@@ -132,7 +132,7 @@ void BM_RebuildPorPaso(benchmark::State& state) {
     st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*nuevo->first.device);
     st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*nuevo->first.device);
     const auto t4 = Reloj::now();
-    st.gfx.surface = std::make_unique<SuperficieWinit>(std::move(nuevo->second));
+    st.gfx.surface = std::make_unique<WinitUiSurface>(std::move(nuevo->second));
     st.gfx.renderer = std::move(*r);
     st.gfx.hal = std::move(nuevo->first);
     st.invalidar_render();

@@ -15,30 +15,30 @@
 namespace mirvane::runtime {
 
 // SDL's system cursors, created on first use and freed with the context.
-struct ContextoEntrada::Cursores {
-  std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> hechos{};
-  ~Cursores() {
-    for (SDL_Cursor* c : hechos)
+struct InputContext::Cursors {
+  std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> made{};
+  ~Cursors() {
+    for (SDL_Cursor* c : made)
       if (c != nullptr) SDL_FreeCursor(c);
   }
-  void fijar(view::CursorKind k) {
+  void set(view::CursorKind k) {
     const SDL_SystemCursor s = cursors::cursor_sistema(k);
     const auto i = static_cast<std::size_t>(s);
-    if (i >= hechos.size()) return;
-    if (hechos[i] == nullptr) hechos[i] = SDL_CreateSystemCursor(s);
-    if (hechos[i] != nullptr) SDL_SetCursor(hechos[i]);
+    if (i >= made.size()) return;
+    if (made[i] == nullptr) made[i] = SDL_CreateSystemCursor(s);
+    if (made[i] != nullptr) SDL_SetCursor(made[i]);
   }
 };
 
-ContextoEntrada::ContextoEntrada(Reloj reloj, Cursor cursor)
-    : traza_(keys::traza_activada()), reloj_(std::move(reloj)), cursor_(std::move(cursor)) {
-  if (!reloj_) reloj_ = [] { return std::chrono::steady_clock::now(); };
+InputContext::InputContext(Clock clock, Cursor cursor)
+    : traza_(keys::traza_activada()), clock_(std::move(clock)), cursor_(std::move(cursor)) {
+  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
   if (!cursor_) {
-    cursores_ = std::make_unique<Cursores>();
-    cursor_ = [c = cursores_.get()](view::CursorKind k) { c->fijar(k); };
+    cursors_ = std::make_unique<Cursors>();
+    cursor_ = [c = cursors_.get()](view::CursorKind k) { c->set(k); };
   }
 }
 
-ContextoEntrada::~ContextoEntrada() = default;
+InputContext::~InputContext() = default;
 
 }  // namespace mirvane::runtime

@@ -12,31 +12,31 @@
 namespace mirvane::runtime {
 
 // What the main window's input keeps for the life of the runtime.
-class ContextoEntrada {
+class InputContext {
  public:
-  using Reloj = std::function<windowing::Instante()>;
+  using Clock = std::function<windowing::Instant()>;
   using Cursor = std::function<void(view::CursorKind)>;
 
   // The key trace follows MIRVANE_DEBUG_KEY; the clock is the steady clock
   // and the cursor SDL's system cursors unless given (tests).
-  explicit ContextoEntrada(Reloj reloj = {}, Cursor cursor = {});
-  ~ContextoEntrada();
-  ContextoEntrada(const ContextoEntrada&) = delete;
-  ContextoEntrada& operator=(const ContextoEntrada&) = delete;
+  explicit InputContext(Clock clock = {}, Cursor cursor = {});
+  ~InputContext();
+  InputContext(const InputContext&) = delete;
+  InputContext& operator=(const InputContext&) = delete;
 
-  windowing::Instante ahora() const { return reloj_(); }
+  windowing::Instant now() const { return clock_(); }
   // Sets the window's cursor shape (None: the default shape).
-  void fijar_cursor(view::CursorKind k) { cursor_(k); }
+  void set_cursor(view::CursorKind k) { cursor_(k); }
 
-  input::Keyboard teclado;
+  input::Keyboard keyboard;
   // Whether each key event writes a key trace line.
   bool traza() const { return traza_; }
 
  private:
-  struct Cursores;
+  struct Cursors;
   bool traza_;
-  std::unique_ptr<Cursores> cursores_;
-  Reloj reloj_;
+  std::unique_ptr<Cursors> cursors_;
+  Clock clock_;
   Cursor cursor_;
 };
 

@@ -27,7 +27,7 @@
 namespace mirvane::runtime {
 
 namespace detail {
-inline bool rect_finito(const layout::Rect& r) {
+inline bool is_finite_rect(const layout::Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
 }  // namespace detail
@@ -37,24 +37,24 @@ inline bool rect_finito(const layout::Rect& r) {
 template <App A>
 void build_hit_cache(RuntimeState<A>& st) {
   if (!st.model) platform::fatal::error("model");
-  const auto [w, h] = st.gfx.surface->configurada();
+  const auto [w, h] = st.gfx.surface->configured_size();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
-  perf::GrabadorCuadro sin_muestra(false);
+  perf::GrabadorCuadro no_sample(false);
   // With the sizes of running size animations, as the frame applies them, so
   // presses land where the frame draws.
-  CuadroMontado<typename A::Msg> c = montar_cuadro<A>(st, Wf, Hf, sin_muestra);
-  auto overlay = montar_overlay(st.text, std::move(c.overlay_view), Wf, Hf);
-  auto indice = hit::Indice::de(c.mounted.nodes, c.layout);
+  MountedFrame<typename A::Msg> c = mount_frame<A>(st, Wf, Hf, no_sample);
+  auto overlay = mount_overlay(st.text, std::move(c.overlay_view), Wf, Hf);
+  auto hit_index = hit::Indice::de(c.mounted.nodes, c.layout);
   st.frame.render_cache =
       RenderCache<typename A::Msg>{std::nullopt, std::move(overlay), std::move(c.mounted),
-                                   std::move(c.layout), std::move(indice)};
+                                   std::move(c.layout), std::move(hit_index)};
   st.frame.last.reset();
   st.frame.scene_fingerprint.reset();
 }
 
 // The render cache, built when absent; null only without a model to build from.
 template <App A>
-RenderCache<typename A::Msg>* cache_o_construir(RuntimeState<A>& st) {
+RenderCache<typename A::Msg>* cache_or_build(RuntimeState<A>& st) {
   if (!st.frame.render_cache) build_hit_cache(st);
   return st.frame.render_cache ? &*st.frame.render_cache : nullptr;
 }
@@ -64,7 +64,7 @@ namespace detail {
 // A message applied without dropping the render cache (drag moves and
 // spring loads), so that the drop tests that follow still hold.
 template <App A>
-void aplicar_conservando(Runtime<A>& rt, typename A::Msg msg) {
+void apply_keeping_cache(Runtime<A>& rt, typename A::Msg msg) {
   RuntimeState<A>& st = *rt.state;
   if (!st.model) platform::fatal::error("model");
   typename A::Model m = std::move(*st.model);
@@ -74,35 +74,35 @@ void aplicar_conservando(Runtime<A>& rt, typename A::Msg msg) {
 }
 
 template <App A>
-void despachar(Runtime<A>& rt, std::optional<typename A::Msg> msg) {
+void dispatch(Runtime<A>& rt, std::optional<typename A::Msg> msg) {
   if (msg && rt.state) rt.dispatch_model(std::move(*msg));
 }
 
 // The tree hit tests use: the overlay's when there is one, else the main one.
 template <view::Message Msg>
-struct Arbol {
+struct HitTree {
   const std::vector<mount::MountedNode<Msg>>& nodes;
   const ComputedLayout& layout;
-  const hit::Indice& indice;
+  const hit::Indice& hit_index;
 };
 template <view::Message Msg>
-Arbol<Msg> arbol(const RenderCache<Msg>& rc) {
-  if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout, rc.overlay->indice};
-  return {rc.mounted.nodes, rc.layout, rc.indice};
+HitTree<Msg> hit_tree(const RenderCache<Msg>& rc) {
+  if (rc.overlay) return {rc.overlay->mounted.nodes, rc.overlay->layout, rc.overlay->hit_index};
+  return {rc.mounted.nodes, rc.layout, rc.hit_index};
 }
 
 template <view::Message Msg>
-std::optional<layout::Rect> rect_nodo(const Arbol<Msg>& t, std::size_t i) {
+std::optional<layout::Rect> node_rect(const HitTree<Msg>& t, std::size_t i) {
   auto r = t.layout.get(t.nodes[i].id);
-  if (!r || !rect_finito(*r)) return std::nullopt;
+  if (!r || !is_finite_rect(*r)) return std::nullopt;
   return r;
 }
 
 // The node-local point and the node's size (zeros without a rect).
-struct Local {
+struct LocalPoint {
   float x = 0, y = 0, w = 0, h = 0;
 };
-inline Local local_de(const std::optional<layout::Rect>& r, float x, float y) {
+inline LocalPoint local_point(const std::optional<layout::Rect>& r, float x, float y) {
   if (!r) return {};
   return {x - r->x, y - r->y, r->w, r->h};
 }
@@ -125,7 +125,7 @@ struct ClickHit {
 
 namespace detail {
 template <view::Message Msg>
-std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<Msg>>& nodes,
+std::optional<ClickHit<Msg>> click_hit_of(const std::vector<mount::MountedNode<Msg>>& nodes,
                                           const ComputedLayout& layout,
                                           std::optional<std::size_t> i);
 }  // namespace detail
@@ -133,12 +133,12 @@ std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<M
 template <view::Message Msg>
 std::optional<ClickHit<Msg>> lookup_click_hit(const std::vector<mount::MountedNode<Msg>>& nodes,
                                               const ComputedLayout& layout, float x, float y) {
-  return detail::click_hit_de(nodes, layout, hit::hit_test_click(nodes, layout, x, y));
+  return detail::click_hit_of(nodes, layout, hit::hit_test_click(nodes, layout, x, y));
 }
 
 namespace detail {
 template <view::Message Msg>
-std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<Msg>>& nodes,
+std::optional<ClickHit<Msg>> click_hit_of(const std::vector<mount::MountedNode<Msg>>& nodes,
                                           const ComputedLayout& layout,
                                           std::optional<std::size_t> i) {
   if (!i) return std::nullopt;
@@ -151,14 +151,14 @@ std::optional<ClickHit<Msg>> click_hit_de(const std::vector<mount::MountedNode<M
                        r.draggable_at,
                        r.draggable_fling,
                        r.on_click_at,
-                       detail::rect_nodo<Msg>({nodes, layout, {}}, *i)};
+                       detail::node_rect<Msg>({nodes, layout, {}}, *i)};
 }
 }  // namespace detail
 
 // The shared payload of the top-most click target.
 template <view::Message Msg>
 std::shared_ptr<const view::CargaArrastre> carga_hit(const RenderCache<Msg>& rc, float x, float y) {
-  const auto t = detail::arbol(rc);
+  const auto t = detail::hit_tree(rc);
   auto i = hit::hit_test_click(t.nodes, t.layout, x, y);
   if (!i) return nullptr;
   return t.nodes[*i].rare().shared_payload;
@@ -172,10 +172,10 @@ struct ScaleHit {
 };
 template <view::Message Msg>
 std::optional<ScaleHit<Msg>> scale_hit_from_cache(const RenderCache<Msg>& rc, float x, float y) {
-  const auto t = detail::arbol(rc);
+  const auto t = detail::hit_tree(rc);
   auto i = hit::hit_test_scale(t.nodes, t.layout, x, y);
   if (!i) return std::nullopt;
-  const detail::Local l = detail::local_de(detail::rect_nodo(t, *i), x, y);
+  const detail::LocalPoint l = detail::local_point(detail::node_rect(t, *i), x, y);
   return ScaleHit<Msg>{t.nodes[*i].rare().on_scale, l.x, l.y};
 }
 

@@ -11,12 +11,12 @@ namespace detail {
 // Tab: the focus moves along the main tree's focus order; false (the key
 // goes on to the application) when nothing there takes the focus.
 template <App A>
-bool mover_foco(RuntimeState<A>& st, bool atras) {
-  auto* rc = cache_o_construir(st);
+bool move_focus(RuntimeState<A>& st, bool backwards) {
+  auto* rc = cache_or_build(st);
   if (rc == nullptr) return false;
-  const std::vector<std::uint64_t> orden = hit::focus_order(rc->mounted.nodes, rc->layout);
-  if (orden.empty()) return false;
-  st.pointer.focused_key = hit::next_focus(orden, st.pointer.focused_key, atras);
+  const std::vector<std::uint64_t> order = hit::focus_order(rc->mounted.nodes, rc->layout);
+  if (order.empty()) return false;
+  st.pointer.focused_key = hit::next_focus(order, st.pointer.focused_key, backwards);
   st.invalidar_render();
   st.gfx.window->request_redraw();
   return true;
@@ -24,13 +24,13 @@ bool mover_foco(RuntimeState<A>& st, bool atras) {
 
 // Ctrl+C or Meta+C over a selection: true when text went to the clipboard.
 template <App A>
-bool copiar_seleccion(RuntimeState<A>& st) {
+bool copy_selection(RuntimeState<A>& st) {
   if (!st.pointer.selection) return false;
-  auto* rc = cache_o_construir(st);
+  auto* rc = cache_or_build(st);
   if (rc == nullptr) return false;
-  auto texto = texto_de_seleccion(*rc, *st.pointer.selection);
-  if (!input::is_copied(texto)) return false;
-  clipboard::copy_to_clipboard(*texto);
+  auto copied = texto_de_seleccion(*rc, *st.pointer.selection);
+  if (!input::is_copied(copied)) return false;
+  clipboard::copy_to_clipboard(*copied);
   return true;
 }
 
@@ -39,15 +39,15 @@ bool copiar_seleccion(RuntimeState<A>& st) {
 // One key event of the main window: modifiers, trace, repeat bookkeeping,
 // Tab focus and copy for presses, then `App::on_key`.
 template <App A>
-void al_teclado(Runtime<A>& rt, ContextoEntrada& cx, const windowing::ev::KeyboardInput& k) {
+void on_key_event(Runtime<A>& rt, InputContext& cx, const windowing::ev::KeyboardInput& k) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
-  cx.teclado.on_modifiers(k.modifiers);
-  if (cx.traza()) keys::trazar(k, cx.teclado.modifiers());
-  const input::KeyEvent e = cx.teclado.on_event(k, cx.ahora());
+  cx.keyboard.on_modifiers(k.modifiers);
+  if (cx.traza()) keys::trazar(k, cx.keyboard.modifiers());
+  const input::KeyEvent e = cx.keyboard.on_event(k, cx.now());
   if (e.state == input::KeyState::Pressed) {
-    if (input::is_tab(e.key) && detail::mover_foco(st, e.modifiers.shift)) return;
-    if (input::asks_copy(e.key, e.modifiers) && detail::copiar_seleccion(st)) return;
+    if (input::is_tab(e.key) && detail::move_focus(st, e.modifiers.shift)) return;
+    if (input::asks_copy(e.key, e.modifiers) && detail::copy_selection(st)) return;
   }
   if (!st.model) platform::fatal::error("model");
   if (auto msg = A::on_key(*st.model, e)) rt.dispatch_model(std::move(*msg));

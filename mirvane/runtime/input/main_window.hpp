@@ -4,7 +4,7 @@
 //
 // The runtime calls these for the main window's events; the state that
 // outlives a main window (the keyboard's own repeat switch, the system
-// cursors, the clock) sits in the runtime's one `ContextoEntrada`.
+// cursors, the clock) sits in the runtime's one `InputContext`.
 // Everything runs on the UI thread.
 #pragma once
 

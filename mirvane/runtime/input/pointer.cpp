@@ -12,19 +12,19 @@ namespace mirvane::runtime {
 
 namespace detail {
 
-bool click_diag_activo() {
+bool click_diag_on() {
   static const bool on =
       platform::entorno::present(platform::entorno::variable("MEDIA_CLICK_DIAG"));
   return on;
 }
 
-void click_diag_inicio(double x, double y, bool vigente) {
+void click_diag_start(double x, double y, bool had_cache) {
   platform::aviso::write("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}", x, y,
-                         vigente ? "vigente" : "frío→reconstruido");
+                         had_cache ? "vigente" : "frío→reconstruido");
 }
 
-void click_diag_gana(double x, double y, std::size_t idx, const std::optional<layout::Rect>& r,
-                     bool on_click, bool on_click_screen, bool over_layer) {
+void click_diag_winner(double x, double y, std::size_t idx, const std::optional<layout::Rect>& r,
+                       bool on_click, bool on_click_screen, bool over_layer) {
   const std::string rect =
       r ? fmt::format("Some(Rect {{ x: {}, y: {}, w: {}, h: {} }})", r->x, r->y, r->w, r->h)
         : std::string("None");
@@ -34,7 +34,7 @@ void click_diag_gana(double x, double y, std::size_t idx, const std::optional<la
       x, y, idx, rect, on_click, on_click_screen, over_layer);
 }
 
-void click_diag_sin_hit(double x, double y) {
+void click_diag_no_hit(double x, double y) {
   platform::aviso::write("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y);
 }
 

@@ -18,7 +18,7 @@
 
 namespace mirvane::runtime {
 
-// The drag in progress without its callbacks (those sit in `EntradaPuntero`).
+// The drag in progress without its callbacks (those sit in `PointerState`).
 using DragState = input::DragState;
 
 // What a gesture delivers, fixed when the button went down: a message cloned
@@ -35,7 +35,7 @@ struct GestureResolved {
   };
   std::variant<Message, Handler> v;
 
-  std::optional<Msg> evaluar() const {
+  std::optional<Msg> evaluate() const {
     return std::visit(
         [](const auto& g) -> std::optional<Msg> {
           using T = std::decay_t<decltype(g)>;
@@ -52,14 +52,14 @@ struct GestureResolved {
 
 // The text selection of the main window: byte positions in the text of the
 // node that carries `key`.
-struct Seleccion {
-  text::Selection rango;
+struct TextSelection {
+  text::Selection range;
   std::uint64_t key = 0;
   bool selecting = false;  // the button that started it is still down
 };
 
 template <view::Message Msg>
-struct ManejadoresArrastre {
+struct DragHandlers {
   using H = view::Handlers<Msg>;
   typename H::Drag delta;
   typename H::DragAt at;
@@ -68,27 +68,27 @@ struct ManejadoresArrastre {
 
 // The pointer's part of the main window's state.
 template <view::Message Msg>
-struct EntradaPuntero {
+struct PointerState {
   std::optional<std::size_t> hovered;
   std::optional<std::uint64_t> focused_key;
   std::optional<DragState> drag;
-  std::optional<Seleccion> selection;
+  std::optional<TextSelection> selection;
   std::array<double, 2> position{0.0, 0.0};
   std::optional<std::pair<float, float>> pending_wheel;
   // Clicks waiting for their release or deadline, the long press, the last
   // tap, and the callbacks of the drag in progress.
-  input::Gestures<Msg, GestureResolved<Msg>> gestos;
-  ManejadoresArrastre<Msg> arrastre;
+  input::Gestures<Msg, GestureResolved<Msg>> gestures;
+  DragHandlers<Msg> drag_handlers;
   // The selected node's text layout while a selection is being made, so
   // that extending it does not shape the text again at every move.
-  struct LayoutSeleccion {
+  struct SelectionLayout {
     std::uint64_t key = 0;
     view::TextSpec text;
     layout::Rect rect;
     layout::BoxEdges edges;
     paint::PlacedText placed;
   };
-  std::optional<LayoutSeleccion> layout_seleccion;
+  std::optional<SelectionLayout> selection_layout;
   std::uint8_t cursor_icon = 21;  // none set
   bool dragged_out = false;
   bool fullscreen = false;

@@ -8,23 +8,24 @@ namespace mirvane::runtime {
 // The about-to-wait pass: the own key repeat, then the long press and the
 // deferred click; the earliest deadline left.
 template <App A>
-std::optional<windowing::Instante> temporizadores(Runtime<A>& rt, ContextoEntrada& cx, bool& poll) {
+std::optional<windowing::Instant> fire_timers(Runtime<A>& rt, InputContext& cx, bool& poll) {
   if (!rt.state) return std::nullopt;
-  const windowing::Instante ahora = cx.ahora();
-  input::Keyboard::Fire d = cx.teclado.fire(ahora);
+  const windowing::Instant now = cx.now();
+  input::Keyboard::Fire d = cx.keyboard.fire(now);
   poll = poll || d.poll;
   if (d.event) {
     if (!rt.state->model) platform::fatal::error("model");
-    detail::despachar(rt, A::on_key(*rt.state->model, *d.event));
+    detail::dispatch(rt, A::on_key(*rt.state->model, *d.event));
   }
   if (!rt.state) return std::nullopt;
-  auto g = rt.state->pointer.gestos.fire(ahora);
-  if (g.long_press) detail::despachar(rt, g.long_press->evaluar());
-  if (g.click) detail::despachar(rt, std::move(g.click));
+  auto g = rt.state->pointer.gestures.fire(now);
+  if (g.long_press) detail::dispatch(rt, g.long_press->evaluate());
+  if (g.click) detail::dispatch(rt, std::move(g.click));
   if (!rt.state) return std::nullopt;
-  std::optional<windowing::Instante> hasta = cx.teclado.deadline();
-  if (auto p = rt.state->pointer.gestos.deadline(); p && (!hasta || *p < *hasta)) hasta = p;
-  return hasta;
+  std::optional<windowing::Instant> deadline = cx.keyboard.deadline();
+  if (auto p = rt.state->pointer.gestures.deadline(); p && (!deadline || *p < *deadline))
+    deadline = p;
+  return deadline;
 }
 
 }  // namespace mirvane::runtime

@@ -15,7 +15,7 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   if (!st.frame.render_cache) return;
   const float fx = static_cast<float>(st.pointer.position[0]),
               fy = static_cast<float>(st.pointer.position[1]);
-  const auto aplicar = [&](std::vector<Msg> msgs) {
+  const auto apply = [&](std::vector<Msg> msgs) {
     if (msgs.empty()) return;
     if (!st.model) platform::fatal::error("model");
     typename A::Model m = std::move(*st.model);
@@ -32,19 +32,19 @@ void process_wheel(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
         if (auto msg =
                 (*s->on_scale)(view::GesturePhase::Change, input::zoom_factor(dy), s->x, s->y))
           msgs.push_back(std::move(*msg));
-      aplicar(std::move(msgs));
+      apply(std::move(msgs));
       return;
     }
   }
-  const auto t = detail::arbol(*st.frame.render_cache);
+  const auto t = detail::hit_tree(*st.frame.render_cache);
   const auto chain = hit::hit_test_scroll_chain(t.nodes, t.layout, fx, fy);
-  aplicar(hit::consume_scroll_chain(t.nodes, chain, dx, dy));
+  apply(hit::consume_scroll_chain(t.nodes, chain, dx, dy));
 }
 
 // A wheel event: in lines, the direction policy applied; without a render
 // cache it waits for the next frame.
 template <App A>
-void al_girar_rueda(Runtime<A>& rt, const ContextoEntrada& cx, const windowing::ev::MouseWheel& w) {
+void on_wheel(Runtime<A>& rt, const InputContext& cx, const windowing::ev::MouseWheel& w) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
   const input::PlatformDelta d = w.pixels ? input::PlatformDelta{input::Pixels{w.dx, w.dy}}
@@ -52,7 +52,7 @@ void al_girar_rueda(Runtime<A>& rt, const ContextoEntrada& cx, const windowing::
   auto l = input::to_wheel_delta(d, input::politica_rueda());
   if (!l) return;
   if (st.frame.render_cache) {
-    process_wheel(st, rt.handle, cx.teclado.modifiers().ctrl, l->dx, l->dy);
+    process_wheel(st, rt.handle, cx.keyboard.modifiers().ctrl, l->dx, l->dy);
     return;
   }
   input::PendingWheel p;

@@ -39,10 +39,10 @@ TEST_F(PerdidaContinua, RebuildsInARowKeepTheModelAndMemoryFlat) {
   ronda(15);
   const std::size_t despues = bytes_vivos();
   const std::string err = testing::internal::GetCapturedStderr();
-  std::size_t hechos = 0;
+  std::size_t made = 0;
   for (std::size_t p = 0; (p = err.find("stack GPU reconstruido", p)) != std::string::npos; ++p)
-    ++hechos;
-  EXPECT_EQ(hechos, 20u);
+    ++made;
+  EXPECT_EQ(made, 20u);
   EXPECT_LT(despues, antes + (4u << 20)) << antes << " -> " << despues;
   EXPECT_EQ(*rt_->state->model, 3);
   EXPECT_EQ(rt_->state->pointer.focused_key, std::optional<std::uint64_t>(7));

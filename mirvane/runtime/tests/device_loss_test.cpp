@@ -118,7 +118,7 @@ TEST_F(Perdida, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
 
 TEST_F(Perdida, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
   int llamadas = 0;
-  rt_->hooks.fabrica_instancias = [&](gpu::Backends b, const gpu::Window* v) {
+  rt_->seams.instance_factory = [&](gpu::Backends b, const gpu::Window* v) {
     // Each attempt asks twice (the preferred backends, then all of them).
     return ++llamadas <= 4 ? gpu::Instance::without_adapters(b) : gpu::Instance::create(b, v);
   };
@@ -161,7 +161,7 @@ TEST_F(Perdida, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
 
 TEST_F(Perdida, ARendererThatCannotStartIsRetried) {
   int intentos = 0;
-  rt_->hooks.crear_renderer = [&](const gpu::Hal& h)
+  rt_->seams.make_renderer = [&](const gpu::Hal& h)
       -> platform::Result<mirvane::gpu::upload::Renderer, mirvane::gpu::upload::RasterError> {
     if (++intentos == 1)
       return platform::Err(mirvane::gpu::upload::RasterError{
@@ -241,7 +241,7 @@ TEST_F(Perdida, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraws) 
 
 TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
   int fines = 0;
-  rt_->hooks.vista_secundaria = [&](const int&, std::uint64_t) {
+  rt_->seams.secondary_view = [&](const int&, std::uint64_t) {
     using platform::flexlayout::Length;
     platform::flexlayout::Style s;
     s.size = {Length::percent(100), Length::percent(100)};
@@ -258,14 +258,14 @@ TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
   redibujar_secundaria(1);
   rt_->secondary[1]->window->set_minimized(true);
   evento_secundaria(0, ev::CursorMoved{10, 10});
-  evento_secundaria(0, ev::MouseInput{windowing::BotonRaton::Left, true});
+  evento_secundaria(0, ev::MouseInput{windowing::MouseButton::Left, true});
   ASSERT_TRUE(rt_->secondary[0]->drag);
   perder();
   testing::internal::CaptureStderr();
   redibujar();
   EXPECT_TRUE(contiene(testing::internal::GetCapturedStderr(), "+2 secundaria/s)."));
   evento_secundaria(0, ev::CursorMoved{30, 12});
-  evento_secundaria(0, ev::MouseInput{windowing::BotonRaton::Left, false});
+  evento_secundaria(0, ev::MouseInput{windowing::MouseButton::Left, false});
   EXPECT_EQ(fines, 1);
   redibujar_secundaria(1);
   EXPECT_TRUE(rt_->secondary[1]->render_cache || rt_->secondary[1]->surface);
@@ -295,7 +295,7 @@ TEST(RehacerOver, TheScratchTextureAndItsFingerprintAreDroppedTheDiagnosticsKept
   st.over_scratch = over::Scratch{nullptr, nullptr, {64, 64}, 3};
   st.over_fingerprint = 99;
   st.over_coords = {1.0f};
-  rebuild::soltar_over_scratch(st);
+  rebuild::release_over_scratch(st);
   EXPECT_FALSE(st.over_scratch);
   EXPECT_FALSE(st.over_fingerprint);
   EXPECT_EQ(st.over_coords, std::vector<float>{1.0f});

@@ -1,4 +1,4 @@
-// The runtime's motion, over-layer and accessibility hooks in a real window
+// The runtime's motion, over-layer and accessibility seams in a real window
 // under an X server of the test's own.
 #include <gtest/gtest.h>
 
@@ -56,10 +56,10 @@ class CapasXvfb : public ::testing::Test {
     const auto& x = prueba::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
-    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
     grabador_ = std::make_shared<pa::AdaptadorGrabador>();
-    Enganches<Capas> g;
-    g.fabrica_adaptador = [a = grabador_](const std::string&) { return a; };
+    Seams<Capas> g;
+    g.adapter_factory = [a = grabador_](const std::string&) { return a; };
     rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
     rt_->resumed(*bucle_);
     ASSERT_TRUE(rt_->state);
@@ -72,7 +72,7 @@ class CapasXvfb : public ::testing::Test {
     rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::RedrawRequested{});
   }
 
-  windowing::BucleSdl* bucle_ = nullptr;
+  windowing::SdlLoop* bucle_ = nullptr;
   std::shared_ptr<ColaProxy<int>> cola_;
   std::shared_ptr<pa::AdaptadorGrabador> grabador_;
   std::unique_ptr<Runtime<Capas>> rt_;
@@ -80,11 +80,11 @@ class CapasXvfb : public ::testing::Test {
 
 TEST_F(CapasXvfb, PressStartsARippleAndFramesFollowIt) {
   auto& st = *rt_->state;
-  EXPECT_FALSE(steps::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));  // no frame
+  EXPECT_FALSE(steps::start_ripple(st, 10, 10, std::chrono::steady_clock::now()));  // no frame
   redibujar();
   EXPECT_FALSE(st.frame.last->rippling);
-  EXPECT_FALSE(steps::iniciar_ripple(st, 120, 90, std::chrono::steady_clock::now()));
-  ASSERT_TRUE(steps::iniciar_ripple(st, 10, 10, std::chrono::steady_clock::now()));
+  EXPECT_FALSE(steps::start_ripple(st, 120, 90, std::chrono::steady_clock::now()));
+  ASSERT_TRUE(steps::start_ripple(st, 10, 10, std::chrono::steady_clock::now()));
   ASSERT_EQ(st.motion.ripples.splashes.size(), 1u);
   EXPECT_EQ(st.motion.ripples.splashes[0].key, 7u);
   redibujar();
@@ -97,10 +97,10 @@ TEST_F(CapasXvfb, ALeftPressOnARippleNodeSplashes) {
   const auto id = rt_->state->gfx.window->id();
   namespace ev = windowing::ev;
   rt_->window_event(*bucle_, id, ev::CursorMoved{10.0, 10.0});
-  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::BotonRaton::Left, true});
+  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::MouseButton::Left, true});
   ASSERT_EQ(rt_->state->motion.ripples.splashes.size(), 1u);
   EXPECT_EQ(rt_->state->motion.ripples.splashes[0].key, 7u);
-  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::BotonRaton::Left, false});
+  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::MouseButton::Left, false});
   redibujar();
   EXPECT_TRUE(rt_->state->frame.last->rippling);
 }
@@ -121,7 +121,7 @@ TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
   redibujar();
   EXPECT_TRUE(grabador_->actualizaciones().empty());  // nothing built while inactive
   grabador_->activar();                               // posts "tree requested"
-  rt_->despertar(*bucle_);
+  rt_->wake(*bucle_);
   const auto u = grabador_->ultima();
   ASSERT_TRUE(u);
   ASSERT_FALSE(u->nodos.empty());
@@ -135,7 +135,7 @@ TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
     grabador_->pedir_accion({id, pa::Accion::Click, std::nullopt});
   }
   ASSERT_TRUE(boton);
-  rt_->despertar(*bucle_);
+  rt_->wake(*bucle_);
   EXPECT_EQ(*rt_->state->model, 10);
 }
 
@@ -153,8 +153,8 @@ TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
   };
   auto hecho = std::make_shared<Puesto>();
   std::vector<std::string> titulos;
-  Enganches<Capas> g;
-  g.fabrica_adaptador = [&](const std::string& t) {
+  Seams<Capas> g;
+  g.adapter_factory = [&](const std::string& t) {
     titulos.push_back(t);
     return hecho;
   };
@@ -165,7 +165,7 @@ TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
   ASSERT_TRUE(rt_->state);
   EXPECT_EQ(titulos, std::vector<std::string>{"mirvane capas test"});
   EXPECT_TRUE(hecho->conectado);
-  const auto p = rt_->state->gfx.window->posicion();
+  const auto p = rt_->state->gfx.window->position();
   ASSERT_TRUE(p);
   ASSERT_EQ(hecho->origenes.size(), 1u);
   EXPECT_EQ(hecho->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));

@@ -5,13 +5,13 @@
 namespace {
 
 using mirvane::gpu::SurfaceError;
-using mirvane::runtime::aviso_acquire;
-using mirvane::runtime::aviso_rehago;
+using mirvane::runtime::acquire_notice;
+using mirvane::runtime::rebuild_notice;
 
 TEST(Avisos, AcquireTexts) {
-  EXPECT_EQ(aviso_acquire(SurfaceError::Kind::Timeout, 2),
+  EXPECT_EQ(acquire_notice(SurfaceError::Kind::Timeout, 2),
             "mirvane-ui: acquire falló (Timeout), salteo el frame (2/8)");
-  EXPECT_EQ(aviso_rehago(SurfaceError(SurfaceError::Kind::Other, "x")),
+  EXPECT_EQ(rebuild_notice(SurfaceError(SurfaceError::Kind::Other, "x")),
             "mirvane-ui: 8 acquire fallidos seguidos (último: Other(\"x\")) → rehago el stack GPU");
 }
 

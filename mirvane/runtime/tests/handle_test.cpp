@@ -64,11 +64,11 @@ TEST(Handle, LiftedPassesMessagesOnDetachedDropsThem) {
 TEST(Espera, RoundsUpAndNeverNegative) {
   using namespace std::chrono;
   const auto t = steady_clock::now();
-  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t), 0u);
-  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t - milliseconds(5)), 0u);
-  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t + microseconds(1)), 1u);
-  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t + microseconds(2500)), 3u);
-  EXPECT_EQ(mirvane::runtime::windowing::espera_ms(t, t + milliseconds(40)), 40u);
+  EXPECT_EQ(mirvane::runtime::windowing::wait_ms(t, t), 0u);
+  EXPECT_EQ(mirvane::runtime::windowing::wait_ms(t, t - milliseconds(5)), 0u);
+  EXPECT_EQ(mirvane::runtime::windowing::wait_ms(t, t + microseconds(1)), 1u);
+  EXPECT_EQ(mirvane::runtime::windowing::wait_ms(t, t + microseconds(2500)), 3u);
+  EXPECT_EQ(mirvane::runtime::windowing::wait_ms(t, t + milliseconds(40)), 40u);
 }
 
 }  // namespace

@@ -148,11 +148,11 @@ class Entrada : public ::testing::Test {
     VISTAS = 0;
     VISTA = Vista::Foco;
     VISTA_PROPIA = nullptr;
-    ahora_ = windowing::Instante{} + std::chrono::hours(1);
-    cola_ = std::make_shared<ColaProxy<Msg>>(bucle_->despertador());
-    Enganches<Prueba> g;
-    g.reloj = [this] { return ahora_; };
-    g.cursor = [this](CursorKind k) { cursores_.push_back(k); };
+    ahora_ = windowing::Instant{} + std::chrono::hours(1);
+    cola_ = std::make_shared<ColaProxy<Msg>>(bucle_->waker());
+    Seams<Prueba> g;
+    g.clock = [this] { return ahora_; };
+    g.cursor = [this](CursorKind k) { cursors_.push_back(k); };
     rt_ = std::make_unique<Runtime<Prueba>>(Handle<Msg>::proxy(cola_), std::move(g));
     rt_->resumed(*bucle_);
     ASSERT_TRUE(rt_->state);
@@ -163,7 +163,7 @@ class Entrada : public ::testing::Test {
   }
 
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
-  void enviar(windowing::EventoVentana e) { rt_->window_event(*bucle_, id(), std::move(e)); }
+  void enviar(windowing::WindowEvent e) { rt_->window_event(*bucle_, id(), std::move(e)); }
   void redibujar() { enviar(ev::RedrawRequested{}); }
   void avanzar(int ms) { ahora_ += milliseconds(ms); }
   windowing::ControlFlow pasada() { return rt_->about_to_wait(*bucle_); }
@@ -189,9 +189,9 @@ class Entrada : public ::testing::Test {
     return tecla(n, std::nullopt, scancode, pulsada, mods);
   }
 
-  windowing::BucleSdl* bucle_ = nullptr;
-  windowing::Instante ahora_;
-  std::vector<CursorKind> cursores_;
+  windowing::SdlLoop* bucle_ = nullptr;
+  windowing::Instant ahora_;
+  std::vector<CursorKind> cursors_;
   std::shared_ptr<ColaProxy<Msg>> cola_;
   std::unique_ptr<Runtime<Prueba>> rt_;
 };
@@ -217,7 +217,7 @@ TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
   // Not yet due: the loop waits until the deadline.
   auto f = pasada();
   ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
-  EXPECT_EQ(std::get<windowing::WaitUntil>(f).cuando, ahora_ + milliseconds(600));
+  EXPECT_EQ(std::get<windowing::WaitUntil>(f).when, ahora_ + milliseconds(600));
   avanzar(600);
   // Due: one pass polls so that queued input goes first, the next fires.
   EXPECT_TRUE(std::holds_alternative<windowing::Poll>(pasada()));
@@ -303,13 +303,13 @@ TEST_F(Entrada, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
   enviar(letra("c", 6, true, KMOD_LCTRL));
   EXPECT_EQ(TECLAS.size(), 1u);
   // An empty selection is not copied either.
-  rt_->state->pointer.selection = Seleccion{{{2}, {2}}, 7, false};
+  rt_->state->pointer.selection = TextSelection{{{2}, {2}}, 7, false};
   enviar(letra("c", 6, true, KMOD_LCTRL));
   EXPECT_EQ(TECLAS.size(), 2u);
   // With selected text ("la m" of "hola mundo") it is copied and taken,
   // with the render cache built on demand.
   SDL_SetClipboardText("antes");
-  rt_->state->pointer.selection = Seleccion{{{2}, {6}}, 7, false};
+  rt_->state->pointer.selection = TextSelection{{{2}, {6}}, 7, false};
   EXPECT_FALSE(rt_->state->frame.render_cache);
   enviar(letra("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
   EXPECT_EQ(TECLAS.size(), 2u);
@@ -317,7 +317,7 @@ TEST_F(Entrada, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
   EXPECT_STREQ(t, "la m");
   SDL_free(t);
   // A range inside a character, or a node that is gone, yields nothing.
-  rt_->state->pointer.selection = Seleccion{{{2}, {99}}, 7, false};
+  rt_->state->pointer.selection = TextSelection{{{2}, {99}}, 7, false};
   enviar(letra("c", 6, true, KMOD_LGUI));
   EXPECT_EQ(TECLAS.size(), 3u);
 }
@@ -343,7 +343,7 @@ class Puntero : public Entrada {
     redibujar();
   }
   void mover(double x, double y) { enviar(ev::CursorMoved{x, y}); }
-  void boton(bool pulsado, windowing::BotonRaton b = windowing::BotonRaton::Left) {
+  void boton(bool pulsado, windowing::MouseButton b = windowing::MouseButton::Left) {
     enviar(ev::MouseInput{b, pulsado});
   }
   void clic(double x, double y) {
@@ -373,8 +373,8 @@ TEST_F(Puntero, AClickFiresOnReleaseAndSevenPixelsCancelIt) {
   EXPECT_EQ(contar("clic A"), 1);
   // A release without a press, or another button's release, does nothing.
   boton(false);
-  boton(false, windowing::BotonRaton::Middle);
-  boton(false, windowing::BotonRaton::Back);
+  boton(false, windowing::MouseButton::Middle);
+  boton(false, windowing::MouseButton::Back);
   EXPECT_EQ(contar("clic"), 1);
 }
 
@@ -429,7 +429,7 @@ TEST_F(Puntero, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
   boton(false);
   auto f = pasada();
   ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
-  EXPECT_EQ(std::get<windowing::WaitUntil>(f).cuando, ahora_ + milliseconds(300));
+  EXPECT_EQ(std::get<windowing::WaitUntil>(f).when, ahora_ + milliseconds(300));
   avanzar(299);
   pasada();
   EXPECT_EQ(contar("clic B"), 0);
@@ -449,7 +449,7 @@ TEST_F(Puntero, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
 TEST_F(Puntero, ALongPressTable) {
   struct Caso {
     int mueve_px;
-    int espera_ms;
+    int wait_ms;
     bool dispara;
   };
   for (const Caso c :
@@ -458,13 +458,13 @@ TEST_F(Puntero, ALongPressTable) {
     mover(20, 75);
     boton(true);
     mover(20 + c.mueve_px, 75);
-    avanzar(c.espera_ms);
+    avanzar(c.wait_ms);
     pasada();
-    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.espera_ms;
+    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
     boton(false);
     avanzar(1000);
     pasada();
-    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.espera_ms;
+    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
   }
 }
 
@@ -496,15 +496,15 @@ TEST_F(Puntero, LosingTheFocusMidDragGivesOneEndAndNoDrop) {
 TEST_F(Puntero, HoverSendsLeaveAndEnterAndSetsTheCursorOnChangeOnly) {
   mover(50, 15);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"entra A"});
-  ASSERT_EQ(cursores_.size(), 1u);
-  EXPECT_EQ(cursores_[0], CursorKind::Pointer);
+  ASSERT_EQ(cursors_.size(), 1u);
+  EXPECT_EQ(cursors_[0], CursorKind::Pointer);
   redibujar();
   mover(60, 16);
-  EXPECT_EQ(cursores_.size(), 1u);
+  EXPECT_EQ(cursors_.size(), 1u);
   mover(60, 45);
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"entra A", "sale A"}));
-  ASSERT_EQ(cursores_.size(), 2u);
-  EXPECT_EQ(cursores_[1], CursorKind::None);
+  ASSERT_EQ(cursors_.size(), 2u);
+  EXPECT_EQ(cursors_[1], CursorKind::None);
   // Without a render cache the hover does not change.
   mover(50, 15);
   EXPECT_EQ(MENSAJES.size(), 2u);
@@ -538,7 +538,7 @@ TEST_F(Puntero, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
 
 TEST_F(Puntero, PinchScalesAreNeverZeroOrInfinite) {
   mover(100, 170);
-  using F = windowing::FaseToque;
+  using F = windowing::TouchPhase;
   const double inf = std::numeric_limits<double>::infinity();
   for (const ev::PinchGesture& g :
        {ev::PinchGesture{0.0, 0, 0, F::Started}, ev::PinchGesture{0.5, 0, 0, F::Moved},
@@ -608,17 +608,17 @@ TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
   };
   rt_->state->invalidar_render();
   mover(50, 15);
-  boton(true, windowing::BotonRaton::Right);
+  boton(true, windowing::MouseButton::Right);
   EXPECT_TRUE(MENSAJES.empty());
-  boton(false, windowing::BotonRaton::Right);
+  boton(false, windowing::MouseButton::Right);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"derecho"});
-  boton(true, windowing::BotonRaton::Middle);
+  boton(true, windowing::MouseButton::Middle);
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"derecho", "medio"}));
-  boton(false, windowing::BotonRaton::Middle);
+  boton(false, windowing::MouseButton::Middle);
   // Six pixels of movement are allowed, seven cancel.
-  boton(true, windowing::BotonRaton::Right);
+  boton(true, windowing::MouseButton::Right);
   mover(57, 15);
-  boton(false, windowing::BotonRaton::Right);
+  boton(false, windowing::MouseButton::Right);
   EXPECT_EQ(MENSAJES.size(), 2u);
 }
 

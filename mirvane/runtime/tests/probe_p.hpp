@@ -100,10 +100,10 @@ class VentanaHalFallona final : public gpu::Window {
 };
 
 // Counts redraw requests; everything else goes to the real window.
-class VentanaContada final : public windowing::VentanaUi {
+class VentanaContada final : public windowing::UiWindow {
  public:
-  explicit VentanaContada(std::shared_ptr<windowing::VentanaUi> real)
-      : real_(std::move(real)), hal_(std::make_shared<VentanaHalFallona>(real_->para_hal())) {}
+  explicit VentanaContada(std::shared_ptr<windowing::UiWindow> real)
+      : real_(std::move(real)), hal_(std::make_shared<VentanaHalFallona>(real_->gpu_window())) {}
   std::uint32_t id() const override { return real_->id(); }
   void request_redraw() override {
     ++redibujos;
@@ -112,16 +112,16 @@ class VentanaContada final : public windowing::VentanaUi {
   void show() override { real_->show(); }
   void set_minimized(bool on) override { real_->set_minimized(on); }
   void set_fullscreen(bool on) override { real_->set_fullscreen(on); }
-  void activar() override { real_->activar(); }
-  std::pair<std::uint32_t, std::uint32_t> tamano_fisico() const override {
-    return real_->tamano_fisico();
+  void activate() override { real_->activate(); }
+  std::pair<std::uint32_t, std::uint32_t> physical_size() const override {
+    return real_->physical_size();
   }
-  std::shared_ptr<gpu::Window> para_hal() const override { return hal_; }
+  std::shared_ptr<gpu::Window> gpu_window() const override { return hal_; }
   VentanaHalFallona& hal_fallona() { return *hal_; }
   int redibujos = 0;
 
  private:
-  std::shared_ptr<windowing::VentanaUi> real_;
+  std::shared_ptr<windowing::UiWindow> real_;
   std::shared_ptr<VentanaHalFallona> hal_;
 };
 
@@ -133,9 +133,9 @@ struct Cuentas {
 };
 
 // Counts acquires and presents of the surface it wraps.
-class SuperficieContada final : public SuperficieUi {
+class SuperficieContada final : public UiSurface {
  public:
-  SuperficieContada(std::unique_ptr<SuperficieUi> real, std::shared_ptr<Cuentas> c)
+  SuperficieContada(std::unique_ptr<UiSurface> real, std::shared_ptr<Cuentas> c)
       : real_(std::move(real)), c_(std::move(c)) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
   platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override {
@@ -146,16 +146,16 @@ class SuperficieContada final : public SuperficieUi {
     ++c_->presents;
     real_->present(std::move(f), h);
   }
-  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
-    return real_->configurada();
+  std::pair<std::uint32_t, std::uint32_t> configured_size() const override {
+    return real_->configured_size();
   }
-  void soltar_vk_surface() override {
+  void release_vk_surface() override {
     c_->soltada = true;
-    real_->soltar_vk_surface();
+    real_->release_vk_surface();
   }
 
  private:
-  std::unique_ptr<SuperficieUi> real_;
+  std::unique_ptr<UiSurface> real_;
   std::shared_ptr<Cuentas> c_;
 };
 
@@ -193,7 +193,7 @@ class ConRuntime : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(bucle_, nullptr);
-    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
     rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_));
     INITS = 0;
     CON_OVER = false;
@@ -220,7 +220,7 @@ class ConRuntime : public ::testing::Test {
   void redibujar_secundaria(std::size_t i) {
     rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), ev::RedrawRequested{});
   }
-  void evento_secundaria(std::size_t i, windowing::EventoVentana e) {
+  void evento_secundaria(std::size_t i, windowing::WindowEvent e) {
     rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), std::move(e));
   }
   void abrir(std::string titulo, std::uint64_t key, std::uint32_t w = 120, std::uint32_t h = 80) {
@@ -268,7 +268,7 @@ class ConRuntime : public ::testing::Test {
   }
 
   static inline prueba::XvfbLoop* x_ = nullptr;
-  static inline windowing::BucleSdl* bucle_ = nullptr;
+  static inline windowing::SdlLoop* bucle_ = nullptr;
   static inline Display* dpy_ = nullptr;
   static inline std::string validacion_;
   static inline std::string ajustes_;

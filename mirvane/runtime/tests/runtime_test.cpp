@@ -49,25 +49,24 @@ struct Guardia : Contador {
 };
 
 // The real loop's windows; an exit only counted.
-class BucleContado final : public windowing::BucleActivo {
+class BucleContado final : public windowing::ActiveLoop {
  public:
-  explicit BucleContado(windowing::BucleActivo& real) : real_(real) {}
-  void salir() override { ++salidas; }
-  platform::Result<std::shared_ptr<windowing::VentanaUi>, std::string> crear_ventana(
+  explicit BucleContado(windowing::ActiveLoop& real) : real_(real) {}
+  void exit() override { ++salidas; }
+  platform::Result<std::shared_ptr<windowing::UiWindow>, std::string> create_window(
       const std::string& titulo, double ancho, double alto) override {
-    return real_.crear_ventana(titulo, ancho, alto);
+    return real_.create_window(titulo, ancho, alto);
   }
   int salidas = 0;
 
  private:
-  windowing::BucleActivo& real_;
+  windowing::ActiveLoop& real_;
 };
 
 // Fails the next `fallos` acquires, then passes through.
-class Fallona final : public SuperficieUi {
+class Fallona final : public UiSurface {
  public:
-  Fallona(std::unique_ptr<SuperficieUi> real, int fallos)
-      : real_(std::move(real)), fallos_(fallos) {}
+  Fallona(std::unique_ptr<UiSurface> real, int fallos) : real_(std::move(real)), fallos_(fallos) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
   platform::Result<mirvane::gpu::Frame, mirvane::gpu::SurfaceError> acquire() override {
     ++acquires;
@@ -81,14 +80,14 @@ class Fallona final : public SuperficieUi {
     ++presents;
     real_->present(std::move(f), hal);
   }
-  std::pair<std::uint32_t, std::uint32_t> configurada() const override {
-    return real_->configurada();
+  std::pair<std::uint32_t, std::uint32_t> configured_size() const override {
+    return real_->configured_size();
   }
   int acquires = 0;
   int presents = 0;
 
  private:
-  std::unique_ptr<SuperficieUi> real_;
+  std::unique_ptr<UiSurface> real_;
   int fallos_;
 };
 
@@ -98,7 +97,7 @@ class RuntimeXvfb : public ::testing::Test {
     const auto& x = prueba::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
-    cola_ = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+    cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
     rt_ = std::make_unique<Runtime<Contador>>(Handle<int>::proxy(cola_));
     INITS = VIEWS = 0;
   }
@@ -115,7 +114,7 @@ class RuntimeXvfb : public ::testing::Test {
     return r;
   }
 
-  windowing::BucleSdl* bucle_ = nullptr;
+  windowing::SdlLoop* bucle_ = nullptr;
   std::shared_ptr<ColaProxy<int>> cola_;
   std::unique_ptr<Runtime<Contador>> rt_;
 };
@@ -201,14 +200,14 @@ TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
   });
   t.join();
   auto pick = h.pick_file();
-  rt_->despertar(*bucle_);
+  rt_->wake(*bucle_);
   EXPECT_EQ(*rt_->state->model, 5050);
   EXPECT_EQ(pick.get(), std::nullopt);
 }
 
 TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
   BucleContado bucle(*bucle_);
-  auto cola = std::make_shared<ColaProxy<int>>(bucle_->despertador());
+  auto cola = std::make_shared<ColaProxy<int>>(bucle_->waker());
   Runtime<Guardia> rt(Handle<int>::proxy(cola));
   rt.resumed(bucle);
   ASSERT_TRUE(rt.state);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using mirvane::runtime::windowing::detail::SenalesDeFin;
+using mirvane::runtime::windowing::detail::EndSignals;
 
 void (*manejador_de(int senal))(int) {
   struct sigaction sa = {};
@@ -18,12 +18,12 @@ void (*manejador_de(int senal))(int) {
   return sa.sa_handler;
 }
 
-TEST(SenalesDeFin, CadaUnaLlegaAlHiloYLaSegundaYaNo) {
+TEST(EndSignals, CadaUnaLlegaAlHiloYLaSegundaYaNo) {
   for (const int senal : {SIGTERM, SIGHUP, SIGINT}) {
     std::signal(senal, SIG_IGN);
     std::promise<int> llegada;
     auto futura = llegada.get_future();
-    auto s = SenalesDeFin::crear([&](int n) { llegada.set_value(n); });
+    auto s = EndSignals::create([&](int n) { llegada.set_value(n); });
     ASSERT_TRUE(s) << s.error();
     ASSERT_EQ(std::raise(senal), 0);
     ASSERT_EQ(futura.wait_for(std::chrono::seconds(5)), std::future_status::ready) << senal;
@@ -36,12 +36,12 @@ TEST(SenalesDeFin, CadaUnaLlegaAlHiloYLaSegundaYaNo) {
   }
 }
 
-TEST(SenalesDeFin, UnaSolaALaVez) {
-  auto a = SenalesDeFin::crear([](int) {});
+TEST(EndSignals, UnaSolaALaVez) {
+  auto a = EndSignals::create([](int) {});
   ASSERT_TRUE(a) << a.error();
-  EXPECT_FALSE(SenalesDeFin::crear([](int) {}));
+  EXPECT_FALSE(EndSignals::create([](int) {}));
   a->reset();
-  EXPECT_TRUE(SenalesDeFin::crear([](int) {}));
+  EXPECT_TRUE(EndSignals::create([](int) {}));
 }
 
 }  // namespace

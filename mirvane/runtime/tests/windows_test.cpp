@@ -20,7 +20,7 @@ namespace {
 using namespace sonda;
 using mirvane::view::DragPhase;
 using platform::flexlayout::Length;
-using Izq = windowing::BotonRaton;
+using Izq = windowing::MouseButton;
 
 std::vector<std::string> LOG;
 
@@ -65,7 +65,7 @@ class Ventanas : public ConRuntime {
   }
   // Opens one secondary window with that content and draws it once.
   void con_contenido(std::function<View<int>()> vista) {
-    rt_->hooks.vista_secundaria = [vista](const int&, std::uint64_t) { return vista(); };
+    rt_->seams.secondary_view = [vista](const int&, std::uint64_t) { return vista(); };
     rt_->resumed(*bucle_);
     abrir("mirvane contenido", 9, 200, 100);
     ASSERT_EQ(rt_->secondary.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(Ventanas, ADropComesBeforeTheEndAndAZeroMoveStillRedraws) {
 }
 
 TEST_F(Ventanas, InputBeforeTheFirstDrawingFindsNoNodes) {
-  rt_->hooks.vista_secundaria = [](const int&, std::uint64_t) { return arrastre_y_destino(); };
+  rt_->seams.secondary_view = [](const int&, std::uint64_t) { return arrastre_y_destino(); };
   rt_->resumed(*bucle_);
   abrir("mirvane sin dibujar", 9, 200, 100);
   evento_secundaria(0, ev::CursorMoved{20, 50});
@@ -285,7 +285,7 @@ TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
   for (const auto& c : casos) {
     LOG.clear();
     *rt_->state->model = 0;
-    rt_->hooks.vista_secundaria = [&](const int&, std::uint64_t) { return c.vista(); };
+    rt_->seams.secondary_view = [&](const int&, std::uint64_t) { return c.vista(); };
     abrir(c.nombre, 20);
     redibujar_secundaria(0);
     evento_secundaria(0, ev::CursorMoved{30, 40});
@@ -293,8 +293,8 @@ TEST_F(Ventanas, APressTakesTheFirstRuleThatApplies) {
     const auto& d = rt_->secondary[0]->drag;
     EXPECT_EQ(d.has_value(), c.arrastre.has_value()) << c.nombre;
     if (d && c.arrastre) {
-      EXPECT_EQ(d->estado.handler, *c.arrastre) << c.nombre;
-      EXPECT_EQ(d->estado.x0, *c.arrastre == K::At ? 30.0f : 0.0f) << c.nombre;
+      EXPECT_EQ(d->state.handler, *c.arrastre) << c.nombre;
+      EXPECT_EQ(d->state.x0, *c.arrastre == K::At ? 30.0f : 0.0f) << c.nombre;
     }
     EXPECT_EQ(*rt_->state->model, c.modelo) << c.nombre;
     EXPECT_EQ(LOG, c.log) << c.nombre;
@@ -353,7 +353,7 @@ TEST_F(Ventanas, BadOpenWindowValuesGiveAWindowOrTheNotice) {
   }
   EXPECT_NE(buscar(dpy_, DefaultRootWindow(dpy_), "con"), 0u);
   EXPECT_NE(buscar(dpy_, DefaultRootWindow(dpy_), "mal \xEF\xBF\xBD( utf8 \xEF\xBF\xBD"), 0u);
-  const auto [w, h] = rt_->secondary[0]->window->tamano_fisico();
+  const auto [w, h] = rt_->secondary[0]->window->physical_size();
   EXPECT_EQ(w, 1u);
   EXPECT_EQ(h, 1u);
   redibujar_secundaria(0);
@@ -363,10 +363,10 @@ TEST_F(Ventanas, BadOpenWindowValuesGiveAWindowOrTheNotice) {
 TEST_F(Ventanas, ASecondaryWindowPublishesItsTreeUntilItCloses) {
   namespace pa = platform::accesibilidad;
   auto grabador = std::make_shared<pa::AdaptadorGrabador>();
-  Enganches<Sonda> g;
-  g.fabrica_adaptador = [grabador](const std::string&) { return grabador; };
+  Seams<Sonda> g;
+  g.adapter_factory = [grabador](const std::string&) { return grabador; };
   rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_), std::move(g));
-  rt_->hooks.vista_secundaria = [](const int&, std::uint64_t) {
+  rt_->seams.secondary_view = [](const int&, std::uint64_t) {
     return View<int>().style(lleno()).role(mirvane::view::Role::Label).aria_label("hola");
   };
   rt_->resumed(*bucle_);
@@ -398,7 +398,7 @@ TEST_F(Ventanas, TwoHundredKeysGiveTwoHundredWindows) {
   EXPECT_EQ(rt_->secondary.size(), 200u);
   cerrar(150);
   EXPECT_EQ(rt_->secondary.size(), 199u);
-  EXPECT_FALSE(secondary::por_clave(rt_->secondary, 150));
+  EXPECT_FALSE(secondary::by_key(rt_->secondary, 150));
 }
 
 TEST_F(Ventanas, AGpuPainterGetsTheNodesRectangleAndTheFrameSize) {

@@ -14,7 +14,7 @@ const platform::Result<XvfbLoop*, std::string>& XvfbLoop::of_process() {
     auto x = platform::xvfb::XvfbPrivado::iniciar();
     if (!x) return platform::Err(std::string("Xvfb did not start"));
     setenv("DISPLAY", x->display().c_str(), 1);
-    PLATFORM_TRY(auto b, mirvane::runtime::windowing::BucleSdl::crear());
+    PLATFORM_TRY(auto b, mirvane::runtime::windowing::SdlLoop::create());
     // Made before any runtime that a static of a caller's keeps, so it is
     // destroyed after them.
     static XvfbLoop bucle(std::move(*x), b.release());

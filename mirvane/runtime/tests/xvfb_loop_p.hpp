@@ -19,15 +19,15 @@ class XvfbLoop {
   // process, so it lives to the end; the server ends at exit.
   static const platform::Result<XvfbLoop*, std::string>& of_process();
 
-  mirvane::runtime::windowing::BucleSdl& loop() const noexcept { return *loop_; }
+  mirvane::runtime::windowing::SdlLoop& loop() const noexcept { return *loop_; }
   // ":N", for a connection of the test's own.
   const std::string& display() const noexcept { return server_.display(); }
 
  private:
-  XvfbLoop(platform::xvfb::XvfbPrivado server, mirvane::runtime::windowing::BucleSdl* loop)
+  XvfbLoop(platform::xvfb::XvfbPrivado server, mirvane::runtime::windowing::SdlLoop* loop)
       : server_(std::move(server)), loop_(loop) {}
   platform::xvfb::XvfbPrivado server_;
-  mirvane::runtime::windowing::BucleSdl* loop_;
+  mirvane::runtime::windowing::SdlLoop* loop_;
 };
 
 }  // namespace prueba

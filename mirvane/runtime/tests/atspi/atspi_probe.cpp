@@ -75,8 +75,8 @@ int main() {
   // Pinned as in the other probes: the software driver's allocations stay a
   // known module for the leak suppressions.
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-  mirvane::runtime::Enganches<SondaAtspi> g;
-  g.vista_secundaria = [](const int&, std::uint64_t) {
+  mirvane::runtime::Seams<SondaAtspi> g;
+  g.secondary_view = [](const int&, std::uint64_t) {
     return V().style(caja(160, 80)).role(Role::Label).aria_label("Hola");
   };
   mirvane::runtime::run<SondaAtspi>(std::move(g));
