@@ -15,7 +15,7 @@ using detail::inicia_palabra;
 // Tokenizes with the profile, then turns each span of kind `de` that is
 // followed, after spaces, by ":" into a `Function`.
 Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de) {
-  const auto claves = [de](std::u32string_view chars, std::span<Span> spans) {
+  const auto claves = [de](detail::LineText chars, std::span<Span> spans) {
     for (Span& s : spans) {
       if (s.kind != de) continue;
       std::size_t k = s.end;

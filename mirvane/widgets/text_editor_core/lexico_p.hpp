@@ -185,9 +185,27 @@ highlight::LineSpans por_lineas(std::string_view text, F&& lexer) {
   return std::move(out).finish();
 }
 
+// A line's characters, held as they are or as its bytes when all are ASCII:
+// a long ASCII line is then not copied at four bytes a character.
+class LineText {
+ public:
+  explicit LineText(std::u32string_view chars) : chars_(chars.data()), size_(chars.size()) {}
+  explicit LineText(std::string_view ascii) : bytes_(ascii.data()), size_(ascii.size()) {}
+
+  std::size_t size() const { return size_; }
+  char32_t operator[](std::size_t i) const {
+    return chars_ != nullptr ? chars_[i] : static_cast<unsigned char>(bytes_[i]);
+  }
+
+ private:
+  const char32_t* chars_ = nullptr;
+  const char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Changes the kinds of a line's spans (never their columns), given the
 // line's characters.
-using LineAdjust = std::function<void(std::u32string_view, std::span<highlight::Span>)>;
+using LineAdjust = std::function<void(LineText, std::span<highlight::Span>)>;
 
 // `sintaxis::tokenizar`, with each line's spans handed to `adjust` (if any)
 // before they are stored.
