@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
@@ -73,6 +74,22 @@ bool en(std::basic_string_view<C> line, std::size_t i, std::string_view pattern)
     if (code_point(line[i + k]) != code_point(pattern[k])) return false;
   }
   return true;
+}
+
+// Where the pattern's characters (ASCII) next occur at or after column
+// `from`; npos when nowhere.
+template <class C>
+std::size_t find_ascii(std::basic_string_view<C> line, std::string_view pattern, std::size_t from) {
+  if constexpr (std::is_same_v<C, char>) {
+    return line.find(pattern, from);
+  } else {
+    if (from > line.size()) return std::basic_string_view<C>::npos;
+    const auto at =
+        std::search(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), pattern.begin(),
+                    pattern.end(), [](C a, char b) { return code_point(a) == code_point(b); });
+    if (at == line.end() && !pattern.empty()) return std::basic_string_view<C>::npos;
+    return static_cast<std::size_t>(at - line.begin());
+  }
 }
 
 // Whether every byte is ASCII: such a line's bytes are its characters.
@@ -170,13 +187,23 @@ class LineSink {
 };
 
 // Runs a line lexer over every line of the text. `lexer(chars, sink)` gets
-// each line's characters and pushes its spans into the sink.
+// each line's characters and pushes its spans into the sink. A lexer that
+// also takes a `std::string_view` gets an ASCII line as its bytes: a long
+// line is then not copied at four bytes a character.
 template <class F>
 highlight::LineSpans por_lineas(std::string_view text, F&& lexer) {
   highlight::LineSpans::Builder out;
   out.reserve(line_count(text), text.size());
   std::u32string chars;
   for_each_line(text, [&](std::string_view line) {
+    if constexpr (std::is_invocable_v<F&, std::string_view, LineSink&>) {
+      if (es_ascii(line)) {
+        LineSink sink(out, line.size());
+        lexer(line, sink);
+        sink.finish();
+        return;
+      }
+    }
     decodificar(line, chars);
     LineSink sink(out, chars.size());
     lexer(std::u32string_view(chars), sink);

@@ -244,6 +244,16 @@ TEST(Highlight, PackedLinesHoldEachLinesSpans) {
       {Language::Json, "{\"a\": [1, true]}\r\n\n", {"P1 F3 O1 _1 P1 C1 P1 _1 C4 P2", "_0", "_0"}},
       {Language::Markdown, "# T\n\n*x* `y`", {"K3", "_0", "T3 _1 S3"}},
       {Language::Markdown, "# T\r\n\r\n```\r\ncode\r\n```", {"K3", "_0", "M3", "S4", "M3"}},
+      // The lexers read an ASCII line as bytes and any other as
+      // characters, to the same spans.
+      {Language::Markdown, "*x* `y`\n*\xc3\xa9* `\xc3\xbc`", {"T3 _1 S3", "T3 _1 S3"}},
+      {Language::Json, "{\"a\": 1}\n{\"\xc3\xa9\": 1}", {"P1 F3 O1 _1 C1 P1", "P1 F3 O1 _1 C1 P1"}},
+      {Language::Html,
+       "<a>x</a>\r\n<a>\xc3\xa9</a>",
+       {"P1 K1 P1 _1 P2 K1 P1", "P1 K1 P1 _1 P2 K1 P1"}},
+      {Language::Css,
+       "a { b: 1px; }\n\xc3\xa9 { b: 1px; }",
+       {"T1 _1 P1 _1 F1 P1 _1 C3 P1 _1 P1", "T1 _1 P1 _1 F1 P1 _1 C3 P1 _1 P1"}},
       {Language::Go, "/* a\n\nb */ x := 1\r\n", {"M4", "M0", "M4 _1 I1 _1 O2 _1 C1", "_0"}},
       {Language::Diff, "+a\r\n-b\n@@ c", {"S2", "C2", "F4"}},
       {Language::Toml, "[t]\r\nk = \"v\" # c\n", {"T3", "F2 O1 _1 S3 _1 M3", "_0"}},
