@@ -87,10 +87,11 @@ std::vector<std::string_view> iterate_lines(std::string_view text) {
 // the last. Each span starts where the one before it ended, so only lengths
 // are stored.
 //
-// A line's length is written the same way, seven bits a byte: 0 for an
-// empty line, whose one span (plain, no columns) is not stored, else one
-// more than the bytes of its spans. A million empty lines thus take a
-// megabyte, not the five that a byte of span and four of offset would.
+// A line's length is written the same way, seven bits a byte, as twice the
+// bytes of its spans. An empty line's one span (plain, no columns) is not
+// stored: a run of empty lines within one block is one odd byte, 2k + 1 for
+// k + 1 lines. A million empty lines thus take some 16 thousand bytes, not
+// the five megabytes that a byte of span and four of offset would.
 
 namespace {
 
@@ -229,15 +230,24 @@ SpanView LineSpans::spans_of(std::size_t row) const {
   const Block& block = store_->blocks[row / kBlockLines];
   const std::uint8_t* length = store_->lengths.data() + block.lengths;
   std::size_t at = block.bytes;
-  std::size_t n = 0;
-  for (std::size_t r = row % kBlockLines;; --r) {
+  for (std::size_t before = row % kBlockLines;;) {
+    if ((*length & 1) != 0) {
+      const std::size_t run = (*length >> 1) + 1u;
+      if (before < run) return SpanView(kEmptyLineStore.data(), kEmptyLineStore.data() + 1);
+      before -= run;
+      ++length;
+      continue;
+    }
+    std::size_t n = 0;
     length = decode_length(length, n);
-    if (r == 0) break;
-    if (n > 0) at += n - 1;
+    n /= 2;
+    if (before == 0) {
+      const std::uint8_t* base = store_->bytes.data() + at;
+      return SpanView(base, base + n);
+    }
+    at += n;
+    --before;
   }
-  if (n == 0) return SpanView(kEmptyLineStore.data(), kEmptyLineStore.data() + 1);
-  const std::uint8_t* base = store_->bytes.data() + at;
-  return SpanView(base, base + (n - 1));
 }
 
 std::vector<std::vector<Span>> LineSpans::to_vectors() const {
@@ -263,9 +273,9 @@ bool operator==(const LineSpans& a, const LineSpans& b) {
 
 void LineSpans::Builder::reserve(std::size_t lines, std::size_t text_bytes) {
   store_.bytes.reserve(add_saturating(text_bytes, lines));
-  // A length takes a byte, and every further byte stands for over a hundred
+  // A length takes a byte, and every further byte stands for over sixty
   // bytes of spans, so of text.
-  store_.lengths.reserve(add_saturating(lines, text_bytes / 64));
+  store_.lengths.reserve(add_saturating(lines, text_bytes / 16));
   store_.blocks.reserve(lines / kBlockLines + 1);
 }
 
@@ -277,13 +287,24 @@ void LineSpans::Builder::push(std::size_t length, SpanKind kind) {
 }
 
 void LineSpans::Builder::end_line() {
-  if (store_.lines % kBlockLines == 0) store_.blocks.push_back({open_, store_.lengths.size()});
+  if (store_.lines % kBlockLines == 0) {
+    store_.blocks.push_back({open_, store_.lengths.size()});
+    run_ = SIZE_MAX;
+  }
   const std::size_t n = store_.bytes.size() - open_;
   if (n == 1 && store_.bytes.back() == kEmptyLine) {
     store_.bytes.pop_back();
-    encode_length(store_.lengths, 0);
+    // A run never leaves its block, so it counts at most 64 lines and its
+    // byte stays below 128.
+    if (run_ != SIZE_MAX) {
+      store_.lengths[run_] = static_cast<std::uint8_t>(store_.lengths[run_] + 2);
+    } else {
+      run_ = store_.lengths.size();
+      store_.lengths.push_back(1);
+    }
   } else {
-    encode_length(store_.lengths, n + 1);
+    encode_length(store_.lengths, 2 * n);
+    run_ = SIZE_MAX;
   }
   ++store_.lines;
   open_ = store_.bytes.size();

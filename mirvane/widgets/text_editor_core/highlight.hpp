@@ -215,7 +215,7 @@ class SpanView {
 // length), with where every 64th line starts: a text of a million tokens or
 // of a million lines writes a few megabytes at most, and every byte the first
 // highlight writes is a fresh page the system must fault in. An empty line
-// (one plain span of no columns) stores no span at all. Copies share the
+// (one plain span of no columns) stores no span, and a run of them one byte. Copies share the
 // store, which never changes once built; the store holds at most 4 GiB, and
 // lines past that have no spans.
 class LineSpans {
@@ -246,8 +246,9 @@ class LineSpans {
   static constexpr std::size_t kBlockLines = 64;
   struct Store {
     std::vector<std::uint8_t> bytes;  // the lines' spans, one line after another
-    // Per line, seven bits a byte as a span's long length is: 0 for an empty
-    // line (not in `bytes`), else 1 + the bytes of its spans.
+    // Per line, seven bits a byte as a span's long length is, twice the
+    // bytes of its spans; a run of k + 1 empty lines (not in `bytes`) in one
+    // block is the one byte 2k + 1.
     std::vector<std::uint8_t> lengths;
     std::vector<Block> blocks;  // line r is in blocks[r / kBlockLines]
     std::size_t lines = 0;
@@ -278,7 +279,8 @@ class LineSpans::Builder {
 
  private:
   Store store_;
-  std::size_t open_ = 0;  // where the open line's spans start in the store
+  std::size_t open_ = 0;        // where the open line's spans start in the store
+  std::size_t run_ = SIZE_MAX;  // the byte of the block's last run of empty lines, if last
 };
 
 // An editor's last highlight: one list of spans per line of `iterate_lines`.

@@ -334,7 +334,10 @@ TEST(Highlight, PackedLinesOfEveryForm) {
       spans_in("(I1 O1)x100"),
   };
   std::vector<std::vector<Span>> lines;
-  for (std::size_t r = 0; r < 300; ++r) lines.push_back(forms[(r * 7 / 3) % forms.size()]);
+  // Lines 150 to 229 are empty: a run across runs of 64.
+  for (std::size_t r = 0; r < 300; ++r) {
+    lines.push_back(r >= 150 && r < 230 ? forms[1] : forms[(r * 7 / 3) % forms.size()]);
+  }
   const h::LineSpans packed = h::LineSpans::from_vectors(lines);
   ASSERT_EQ(packed.line_count(), lines.size());
   for (std::size_t r = 0; r < lines.size(); ++r) {
