@@ -116,6 +116,15 @@ BENCHMARK_CAPTURE(Hostil, CssDosPuntos, Language::Css, dos_puntos)
 BENCHMARK_CAPTURE(Hostil, JsonComas, Language::Json, comas)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, TomlComas, Language::Toml, comas)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, YamlDosPuntos, Language::Yaml, dos_puntos)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, WatEtiquetas, Language::Wat, etiquetas)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 // A line lexer that does not cut long lines: a million spans in one line.
 BENCHMARK_CAPTURE(Hostil, HtmlEtiquetas, Language::Html, etiquetas)
     ->Arg(1 << 20)

@@ -248,6 +248,9 @@ TEST(Highlight, PackedLinesHoldEachLinesSpans) {
       // characters, to the same spans.
       {Language::Markdown, "*x* `y`\n*\xc3\xa9* `\xc3\xbc`", {"T3 _1 S3", "T3 _1 S3"}},
       {Language::Json, "{\"a\": 1}\n{\"\xc3\xa9\": 1}", {"P1 F3 O1 _1 C1 P1", "P1 F3 O1 _1 C1 P1"}},
+      {Language::Toml,
+       "k = [1, true]\n\xc3\xa9 = [1, true]",
+       {"F2 O1 _1 P1 C1 P1 _1 C4 P1", "F2 O1 _1 P1 C1 P1 _1 C4 P1"}},
       {Language::Html,
        "<a>x</a>\r\n<a>\xc3\xa9</a>",
        {"P1 K1 P1 _1 P2 K1 P1", "P1 K1 P1 _1 P2 K1 P1"}},
