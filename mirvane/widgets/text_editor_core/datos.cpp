@@ -115,18 +115,19 @@ Lineas toml(std::string_view text, bool ini) {
 }
 
 Lineas yaml(std::string_view text) {
-  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
+    const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t i = primer_no_blanco(line);
     if (i == n) return;
-    if (line[i] == '#') {
+    if (at(i) == '#') {
       spans.push_back({i, n, SpanKind::Comment});
       return;
     }
-    while (i < n && line[i] == '-' && (i + 1 == n || line[i + 1] == ' ')) {
+    while (i < n && at(i) == '-' && (i + 1 == n || at(i + 1) == ' ')) {
       spans.push_back({i, i + 1, SpanKind::Punctuation});
       ++i;
-      while (i < n && line[i] == ' ') ++i;
+      while (i < n && at(i) == ' ') ++i;
       if (i == n) return;
     }
     if (detail::en(line, i, "---") || detail::en(line, i, "...")) {
@@ -134,7 +135,7 @@ Lineas yaml(std::string_view text) {
       return;
     }
     for (std::size_t k = i; k < n; ++k) {
-      if (line[k] == ':' && (k + 1 == n || line[k + 1] == ' ' || line[k + 1] == '\t')) {
+      if (at(k) == ':' && (k + 1 == n || at(k + 1) == ' ' || at(k + 1) == '\t')) {
         spans.push_back({i, k, SpanKind::Function});
         spans.push_back({k, k + 1, SpanKind::Operator});
         i = k + 1;
@@ -142,39 +143,40 @@ Lineas yaml(std::string_view text) {
       }
     }
     while (i < n) {
-      const char32_t c = line[i];
+      const char32_t c = at(i);
       if (c == '"' || c == '\'') {
         const std::size_t e = detail::fin_cadena(line, i, c);
         spans.push_back({i, e, SpanKind::String});
         i = e;
       } else if (c == '#') {
-        if (i == 0 || es_blanco(line[i - 1])) {
+        if (i == 0 || es_blanco(at(i - 1))) {
           spans.push_back({i, n, SpanKind::Comment});
           return;
         }
         ++i;
       } else if (c == '&' || c == '*') {
         std::size_t e = i + 1;
-        while (e < n && (detail::es_alnum(line[e]) || line[e] == '_' || line[e] == '-')) ++e;
+        while (e < n && (detail::es_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
         spans.push_back({i, e, SpanKind::Type});
         i = e;
       } else if (es_digito_ascii(c)) {
         std::size_t e = i + 1;
-        while (e < n && (es_digito_ascii(line[e]) || detail::es_letra_ascii(line[e]) ||
-                         line[e] == '-' || line[e] == '.' || line[e] == ':')) {
+        while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '-' ||
+                         at(e) == '.' || at(e) == ':')) {
           ++e;
         }
         spans.push_back({i, e, SpanKind::Constant});
         i = e;
       } else if (inicia_palabra(c)) {
         std::size_t e = i + 1;
-        while (e < n &&
-               (detail::es_alnum(line[e]) || line[e] == '-' || line[e] == '.' || line[e] == '_')) {
+        while (e < n && (detail::es_alnum(at(e)) || at(e) == '-' || at(e) == '.' || at(e) == '_')) {
           ++e;
         }
-        const std::u32string_view w = line.substr(i, e - i);
-        const bool constant = w == U"no" || w == U"on" || w == U"yes" || w == U"off" ||
-                              w == U"true" || w == U"null" || w == U"false";
+        const auto es = [&](std::string_view word) {
+          return e - i == word.size() && detail::en(line, i, word);
+        };
+        const bool constant = es("no") || es("on") || es("yes") || es("off") || es("true") ||
+                              es("null") || es("false");
         spans.push_back({i, e, constant ? SpanKind::Constant : SpanKind::Plain});
         i = e;
       } else {
