@@ -90,8 +90,9 @@ std::vector<std::string_view> iterate_lines(std::string_view text) {
 // A line's length is written the same way, seven bits a byte, as twice the
 // bytes of its spans. An empty line's one span (plain, no columns) is not
 // stored: a run of empty lines within one block is one odd byte, 2k + 1 for
-// k + 1 lines. A million empty lines thus take some 16 thousand bytes, not
-// the five megabytes that a byte of span and four of offset would.
+// k + 1 lines. A million empty lines thus take 16 KB of lengths and 256 KB
+// of block starts, not the five megabytes a span byte and a four-byte offset
+// per line would.
 
 namespace {
 

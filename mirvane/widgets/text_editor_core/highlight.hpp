@@ -212,10 +212,10 @@ class SpanView {
 // Each line's spans cover it from column 0, every one starting where the one
 // before ended. They are packed into one store, a byte for a span shorter
 // than 15 columns, and each line's place in it takes about a byte (its
-// length), with where every 64th line starts: a text of a million tokens or
-// of a million lines writes a few megabytes at most, and every byte the first
-// highlight writes is a fresh page the system must fault in. An empty line
-// (one plain span of no columns) stores no span, and a run of them one byte. Copies share the
+// length), with where every 64th line starts. An empty line (one plain span
+// of no columns) stores no span, and a run of them takes one byte. Every
+// byte the first highlight writes is a fresh page the system must fault in:
+// a million empty lines write a quarter of a megabyte. Copies share the
 // store, which never changes once built; the store holds at most 4 GiB, and
 // lines past that have no spans.
 class LineSpans {
@@ -237,8 +237,8 @@ class LineSpans {
   friend bool operator==(const LineSpans& a, const LineSpans& b);
 
  private:
-  // Where the lines of one run of `kBlockLines` start: the first line's spans
-  // in `bytes`, its length in `lengths`.
+  // Where a block of `kBlockLines` lines starts: its first line's spans in
+  // `bytes`, its length in `lengths`.
   struct Block {
     std::size_t bytes = 0;
     std::size_t lengths = 0;
@@ -279,8 +279,10 @@ class LineSpans::Builder {
 
  private:
   Store store_;
-  std::size_t open_ = 0;        // where the open line's spans start in the store
-  std::size_t run_ = SIZE_MAX;  // the byte of the block's last run of empty lines, if last
+  std::size_t open_ = 0;  // where the open line's spans start in the store
+  // The byte of the run of empty lines the last line closed belongs to;
+  // SIZE_MAX when it was not empty. A run ends where its block does.
+  std::size_t run_ = SIZE_MAX;
 };
 
 // An editor's last highlight: one list of spans per line of `iterate_lines`.
