@@ -15,7 +15,7 @@ using detail::inicia_palabra;
 // Tokenizes with the profile, then turns each span of kind `de` that is
 // followed, after spaces, by ":" into a `Function`.
 Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de) {
-  const auto claves = [de](std::u32string_view chars, std::span<Span> spans) {
+  const auto claves = [de](detail::LineText chars, std::span<Span> spans) {
     for (Span& s : spans) {
       if (s.kind != de) continue;
       std::size_t k = s.end;
@@ -26,10 +26,51 @@ Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de
   return detail::tokenize_adjusting(text, perfil, claves);
 }
 
-std::size_t primer_no_blanco(std::u32string_view line) {
+template <class C>
+std::size_t primer_no_blanco(std::basic_string_view<C> line) {
   std::size_t i = 0;
-  while (i < line.size() && es_blanco(line[i])) ++i;
+  while (i < line.size() && es_blanco(detail::code_point(line[i]))) ++i;
   return i;
+}
+
+// `valor_toml` into `out` (a list or a line's sink), span by span: a value
+// of a million items is never held as a list of twelve-byte spans. The line
+// is its characters, or its bytes when they are all ASCII.
+template <class C, class Out>
+void valor_toml(std::basic_string_view<C> line, std::size_t i, Out& out) {
+  const std::size_t n = line.size();
+  const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
+  while (i < n) {
+    const char32_t c = at(i);
+    if (c == '"' || c == '\'') {
+      const std::size_t e = detail::fin_cadena(line, i, c);
+      out.push_back({i, e, SpanKind::String});
+      i = e;
+    } else if (c == '#') {
+      out.push_back({i, n, SpanKind::Comment});
+      break;
+    } else if (es_digito_ascii(c)) {
+      std::size_t e = i + 1;
+      while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '+' ||
+                       at(e) == '-' || at(e) == '.' || at(e) == ':')) {
+        ++e;
+      }
+      out.push_back({i, e, SpanKind::Constant});
+      i = e;
+    } else if (inicia_palabra(c)) {
+      std::size_t e = i + 1;
+      while (e < n && (detail::es_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
+      const bool booleano = (e - i == 4 && detail::en(line, i, "true")) ||
+                            (e - i == 5 && detail::en(line, i, "false"));
+      out.push_back({i, e, booleano ? SpanKind::Constant : SpanKind::Identifier});
+      i = e;
+    } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ',') {
+      out.push_back({i, i + 1, SpanKind::Punctuation});
+      ++i;
+    } else {
+      ++i;
+    }
+  }
 }
 
 }  // namespace
@@ -40,62 +81,29 @@ Lineas ron(std::string_view text) { return con_claves(text, RON, SpanKind::Ident
 
 std::vector<Span> valor_toml(std::u32string_view line, std::size_t i) {
   std::vector<Span> out;
-  const std::size_t n = line.size();
-  while (i < n) {
-    const char32_t c = line[i];
-    if (c == '"' || c == '\'') {
-      const std::size_t e = detail::fin_cadena(line, i, c);
-      out.push_back({i, e, SpanKind::String});
-      i = e;
-    } else if (c == '#') {
-      out.push_back({i, n, SpanKind::Comment});
-      break;
-    } else if (es_digito_ascii(c)) {
-      std::size_t e = i + 1;
-      while (e < n && (es_digito_ascii(line[e]) || detail::es_letra_ascii(line[e]) ||
-                       line[e] == '+' || line[e] == '-' || line[e] == '.' || line[e] == ':')) {
-        ++e;
-      }
-      out.push_back({i, e, SpanKind::Constant});
-      i = e;
-    } else if (inicia_palabra(c)) {
-      std::size_t e = i + 1;
-      while (e < n && (detail::es_alnum(line[e]) || line[e] == '_' || line[e] == '-')) ++e;
-      const std::u32string_view w = line.substr(i, e - i);
-      out.push_back(
-          {i, e, w == U"true" || w == U"false" ? SpanKind::Constant : SpanKind::Identifier});
-      i = e;
-    } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ',') {
-      out.push_back({i, i + 1, SpanKind::Punctuation});
-      ++i;
-    } else {
-      ++i;
-    }
-  }
+  valor_toml(line, i, out);
   return out;
 }
 
 Lineas toml(std::string_view text, bool ini) {
-  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
+    using Char = typename decltype(line)::value_type;
     const std::size_t i = primer_no_blanco(line);
     if (i == line.size()) return;
-    const char32_t c = line[i];
+    const char32_t c = detail::code_point(line[i]);
     if (c == '#' || (ini && c == ';')) {
       spans.push_back({i, line.size(), SpanKind::Comment});
       return;
     }
-    const auto append = [&](std::size_t from) {
-      const std::vector<Span> v = valor_toml(line, from);
-      for (const Span& s : v) spans.push_back(s);
-    };
+    const auto append = [&](std::size_t from) { valor_toml(line, from, spans); };
     if (c == '[') {
-      const std::size_t k = line.find(U']', i);
+      const std::size_t k = line.find(static_cast<Char>(']'), i);
       const std::size_t e = k == std::u32string_view::npos ? line.size() : k + 1;
       spans.push_back({i, e, SpanKind::Type});
       append(e);
       return;
     }
-    const std::size_t j = line.find(U'=');
+    const std::size_t j = line.find(static_cast<Char>('='));
     if (j == std::u32string_view::npos) {
       append(0);
       return;
@@ -107,18 +115,19 @@ Lineas toml(std::string_view text, bool ini) {
 }
 
 Lineas yaml(std::string_view text) {
-  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
+    const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t i = primer_no_blanco(line);
     if (i == n) return;
-    if (line[i] == '#') {
+    if (at(i) == '#') {
       spans.push_back({i, n, SpanKind::Comment});
       return;
     }
-    while (i < n && line[i] == '-' && (i + 1 == n || line[i + 1] == ' ')) {
+    while (i < n && at(i) == '-' && (i + 1 == n || at(i + 1) == ' ')) {
       spans.push_back({i, i + 1, SpanKind::Punctuation});
       ++i;
-      while (i < n && line[i] == ' ') ++i;
+      while (i < n && at(i) == ' ') ++i;
       if (i == n) return;
     }
     if (detail::en(line, i, "---") || detail::en(line, i, "...")) {
@@ -126,7 +135,7 @@ Lineas yaml(std::string_view text) {
       return;
     }
     for (std::size_t k = i; k < n; ++k) {
-      if (line[k] == ':' && (k + 1 == n || line[k + 1] == ' ' || line[k + 1] == '\t')) {
+      if (at(k) == ':' && (k + 1 == n || at(k + 1) == ' ' || at(k + 1) == '\t')) {
         spans.push_back({i, k, SpanKind::Function});
         spans.push_back({k, k + 1, SpanKind::Operator});
         i = k + 1;
@@ -134,39 +143,40 @@ Lineas yaml(std::string_view text) {
       }
     }
     while (i < n) {
-      const char32_t c = line[i];
+      const char32_t c = at(i);
       if (c == '"' || c == '\'') {
         const std::size_t e = detail::fin_cadena(line, i, c);
         spans.push_back({i, e, SpanKind::String});
         i = e;
       } else if (c == '#') {
-        if (i == 0 || es_blanco(line[i - 1])) {
+        if (i == 0 || es_blanco(at(i - 1))) {
           spans.push_back({i, n, SpanKind::Comment});
           return;
         }
         ++i;
       } else if (c == '&' || c == '*') {
         std::size_t e = i + 1;
-        while (e < n && (detail::es_alnum(line[e]) || line[e] == '_' || line[e] == '-')) ++e;
+        while (e < n && (detail::es_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
         spans.push_back({i, e, SpanKind::Type});
         i = e;
       } else if (es_digito_ascii(c)) {
         std::size_t e = i + 1;
-        while (e < n && (es_digito_ascii(line[e]) || detail::es_letra_ascii(line[e]) ||
-                         line[e] == '-' || line[e] == '.' || line[e] == ':')) {
+        while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '-' ||
+                         at(e) == '.' || at(e) == ':')) {
           ++e;
         }
         spans.push_back({i, e, SpanKind::Constant});
         i = e;
       } else if (inicia_palabra(c)) {
         std::size_t e = i + 1;
-        while (e < n &&
-               (detail::es_alnum(line[e]) || line[e] == '-' || line[e] == '.' || line[e] == '_')) {
+        while (e < n && (detail::es_alnum(at(e)) || at(e) == '-' || at(e) == '.' || at(e) == '_')) {
           ++e;
         }
-        const std::u32string_view w = line.substr(i, e - i);
-        const bool constant = w == U"no" || w == U"on" || w == U"yes" || w == U"off" ||
-                              w == U"true" || w == U"null" || w == U"false";
+        const auto es = [&](std::string_view word) {
+          return e - i == word.size() && detail::en(line, i, word);
+        };
+        const bool constant = es("no") || es("on") || es("yes") || es("off") || es("true") ||
+                              es("null") || es("false");
         spans.push_back({i, e, constant ? SpanKind::Constant : SpanKind::Plain});
         i = e;
       } else {

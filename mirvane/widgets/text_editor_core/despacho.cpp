@@ -17,56 +17,59 @@ bool ident_wat(char32_t c) {
           std::u32string_view(U"!#$%&'*+-./:<=>?@\\^_`|~").find(c) != std::u32string_view::npos);
 }
 
-bool una_de(std::u32string_view w, std::initializer_list<std::u32string_view> list) {
-  for (const std::u32string_view x : list) {
-    if (x == w) return true;
+// Whether the word (its characters, or its bytes when all are ASCII) is one
+// of these.
+template <class C>
+bool una_de(std::basic_string_view<C> w, std::initializer_list<std::string_view> list) {
+  for (const std::string_view x : list) {
+    if (x.size() == w.size() && detail::en(w, 0, x)) return true;
   }
   return false;
 }
 
 LineSpans wat(std::string_view text) {
-  return detail::por_lineas(text, [](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [](auto line, detail::LineSink& spans) {
+    using Char = typename decltype(line)::value_type;
     const std::size_t n = line.size();
+    const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t i = 0;
     while (i < n) {
-      const char32_t c = line[i];
+      const char32_t c = at(i);
       std::size_t e = i + 1;
       SpanKind kind = SpanKind::Operator;
       if (detail::es_blanco(c)) {
-        while (e < n && detail::es_blanco(line[e])) ++e;
+        while (e < n && detail::es_blanco(at(e))) ++e;
         kind = SpanKind::Plain;
       } else if (c == '"') {
         e = detail::fin_cadena(line, i, '"');
         kind = SpanKind::String;
       } else if (c == '$') {
-        while (e < n && ident_wat(line[e])) ++e;
+        while (e < n && ident_wat(at(e))) ++e;
         kind = SpanKind::Identifier;
       } else if (c == '(' || c == ')') {
         kind = SpanKind::Punctuation;
       } else if (detail::es_digito_ascii(c) ||
-                 (c == '-' && i + 1 < n && detail::es_digito_ascii(line[i + 1]))) {
-        while (e < n &&
-               (detail::es_digito_ascii(line[e]) || line[e] == '.' || line[e] == 'x' ||
-                (line[e] >= 'a' && line[e] <= 'f') || (line[e] >= 'A' && line[e] <= 'F'))) {
+                 (c == '-' && i + 1 < n && detail::es_digito_ascii(at(i + 1)))) {
+        while (e < n && (detail::es_digito_ascii(at(e)) || at(e) == '.' || at(e) == 'x' ||
+                         (at(e) >= 'a' && at(e) <= 'f') || (at(e) >= 'A' && at(e) <= 'F'))) {
           ++e;
         }
         kind = SpanKind::Constant;
-      } else if (c == ';' && i + 1 < n && line[i + 1] == ';') {
+      } else if (c == ';' && i + 1 < n && at(i + 1) == ';') {
         spans.push_back({i, n, SpanKind::Comment});
         return;
       } else if (detail::es_letra_ascii(c) || c == '_') {
-        while (e < n && ident_wat(line[e])) ++e;
-        const std::u32string_view w = line.substr(i, e - i);
-        if (una_de(w, {U"module", U"func",         U"param", U"result", U"local",    U"export",
-                       U"import", U"memory",       U"data",  U"table",  U"elem",     U"type",
-                       U"global", U"start",        U"block", U"loop",   U"if",       U"then",
-                       U"else",   U"end",          U"br",    U"br_if",  U"br_table", U"return",
-                       U"call",   U"call_indirect"})) {
+        while (e < n && ident_wat(at(e))) ++e;
+        const auto w = line.substr(i, e - i);
+        if (una_de(w, {"module", "func",     "param",  "result", "local",        "export", "import",
+                       "memory", "data",     "table",  "elem",   "type",         "global", "start",
+                       "block",  "loop",     "if",     "then",   "else",         "end",    "br",
+                       "br_if",  "br_table", "return", "call",   "call_indirect"})) {
           kind = SpanKind::Keyword;
-        } else if (una_de(w, {U"i32", U"i64", U"f32", U"f64", U"v128", U"funcref", U"externref",
-                              U"anyref"})) {
+        } else if (una_de(w,
+                          {"i32", "i64", "f32", "f64", "v128", "funcref", "externref", "anyref"})) {
           kind = SpanKind::Type;
-        } else if (w.find(U'.') != std::u32string_view::npos) {
+        } else if (w.find(static_cast<Char>('.')) != decltype(w)::npos) {
           kind = SpanKind::Function;
         } else {
           kind = SpanKind::Identifier;

@@ -86,6 +86,13 @@ std::vector<std::string_view> iterate_lines(std::string_view text) {
 // it, seven bits a byte, low bits first, the high bit set on every byte but
 // the last. Each span starts where the one before it ended, so only lengths
 // are stored.
+//
+// A line's length is written the same way, seven bits a byte, as twice the
+// bytes of its spans. An empty line's one span (plain, no columns) is not
+// stored: a run of empty lines within one block is one odd byte, 2k + 1 for
+// k + 1 lines. A million empty lines thus take 16 KB of lengths and 256 KB
+// of block starts, not the five megabytes a span byte and a four-byte offset
+// per line would.
 
 namespace {
 
@@ -128,6 +135,27 @@ void encode_span(std::vector<std::uint8_t>& out, std::uint32_t length, SpanKind 
 
 std::size_t add_saturating(std::size_t a, std::size_t b) {
   return b > SIZE_MAX - a ? SIZE_MAX : a + b;
+}
+
+// The one span of an empty line: plain, no columns.
+constexpr std::uint8_t kEmptyLine = static_cast<unsigned>(SpanKind::Plain) << 4;
+constexpr std::array<std::uint8_t, 1> kEmptyLineStore = {kEmptyLine};
+
+void encode_length(std::vector<std::uint8_t>& out, std::size_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+const std::uint8_t* decode_length(const std::uint8_t* at, std::size_t& value) {
+  value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const std::uint8_t b = *at++;
+    value |= static_cast<std::size_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) return at;
+  }
 }
 
 }  // namespace
@@ -198,8 +226,29 @@ bool operator==(const SpanView& a, std::span<const Span> b) {
 
 SpanView LineSpans::spans_of(std::size_t row) const {
   if (row >= line_count()) return {};
-  const std::uint8_t* base = store_->bytes.data();
-  return SpanView(base + store_->starts[row], base + store_->starts[row + 1]);
+  // From the first line of the row's block, past the lengths of the lines
+  // before it.
+  const Block& block = store_->blocks[row / kBlockLines];
+  const std::uint8_t* length = store_->lengths.data() + block.lengths;
+  std::size_t at = block.bytes;
+  for (std::size_t before = row % kBlockLines;;) {
+    if ((*length & 1) != 0) {
+      const std::size_t run = (*length >> 1) + 1u;
+      if (before < run) return SpanView(kEmptyLineStore.data(), kEmptyLineStore.data() + 1);
+      before -= run;
+      ++length;
+      continue;
+    }
+    std::size_t n = 0;
+    length = decode_length(length, n);
+    n /= 2;
+    if (before == 0) {
+      const std::uint8_t* base = store_->bytes.data() + at;
+      return SpanView(base, base + n);
+    }
+    at += n;
+    --before;
+  }
 }
 
 std::vector<std::vector<Span>> LineSpans::to_vectors() const {
@@ -220,14 +269,15 @@ bool operator==(const LineSpans& a, const LineSpans& b) {
   // The packing is canonical: the same spans are the same bytes.
   if (a.line_count() != b.line_count()) return false;
   if (a.empty()) return true;
-  return a.store_->starts == b.store_->starts && a.store_->bytes == b.store_->bytes;
+  return a.store_->lengths == b.store_->lengths && a.store_->bytes == b.store_->bytes;
 }
 
-LineSpans::Builder::Builder() { store_.starts.push_back(0); }
-
 void LineSpans::Builder::reserve(std::size_t lines, std::size_t text_bytes) {
-  store_.starts.reserve(lines + 1);
   store_.bytes.reserve(add_saturating(text_bytes, lines));
+  // A length takes a byte, and every further byte stands for over sixty
+  // bytes of spans, so of text.
+  store_.lengths.reserve(add_saturating(lines, text_bytes / 16));
+  store_.blocks.reserve(lines / kBlockLines + 1);
 }
 
 void LineSpans::Builder::push(std::size_t length, SpanKind kind) {
@@ -238,7 +288,27 @@ void LineSpans::Builder::push(std::size_t length, SpanKind kind) {
 }
 
 void LineSpans::Builder::end_line() {
-  store_.starts.push_back(static_cast<std::uint32_t>(store_.bytes.size()));
+  if (store_.lines % kBlockLines == 0) {
+    store_.blocks.push_back({open_, store_.lengths.size()});
+    run_ = SIZE_MAX;
+  }
+  const std::size_t n = store_.bytes.size() - open_;
+  if (n == 1 && store_.bytes.back() == kEmptyLine) {
+    store_.bytes.pop_back();
+    // A run never leaves its block, so it counts at most 64 lines and its
+    // byte stays below 128.
+    if (run_ != SIZE_MAX) {
+      store_.lengths[run_] = static_cast<std::uint8_t>(store_.lengths[run_] + 2);
+    } else {
+      run_ = store_.lengths.size();
+      store_.lengths.push_back(1);
+    }
+  } else {
+    encode_length(store_.lengths, 2 * n);
+    run_ = SIZE_MAX;
+  }
+  ++store_.lines;
+  open_ = store_.bytes.size();
 }
 
 void LineSpans::Builder::add_line(std::span<const Span> spans) {
@@ -252,6 +322,8 @@ void LineSpans::Builder::add_line(std::span<const Span> spans) {
 }
 
 LineSpans LineSpans::Builder::finish() && {
+  // Spans of a line never closed belong to no line.
+  store_.bytes.resize(open_);
   return LineSpans(std::make_shared<const Store>(std::move(store_)));
 }
 

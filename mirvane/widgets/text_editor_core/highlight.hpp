@@ -190,7 +190,8 @@ class SpanView {
   SpanView cut(std::size_t start, std::optional<std::size_t> end) const;
 
   std::vector<Span> to_vector() const { return {begin(), end()}; }
-  // The first byte of the store it reads (a view lends, never copies).
+  // The first byte of the store it reads (a view lends, never copies); the
+  // one span of every empty line is one byte all stores share.
   const std::uint8_t* data() const { return begin_; }
 
   friend bool operator==(const SpanView& a, const SpanView& b);
@@ -210,18 +211,20 @@ class SpanView {
 // The spans of every line of a text, one line per line of `iterate_lines`.
 // Each line's spans cover it from column 0, every one starting where the one
 // before ended. They are packed into one store, a byte for a span shorter
-// than 15 columns, with each line's place in it: a text of a million tokens
-// has a million spans, and every byte the first highlight writes is a fresh
-// page the system must fault in. Copies share the store, which never changes
-// once built; the store holds at most 4 GiB, and lines past that have no
-// spans.
+// than 15 columns, and each line's place in it takes about a byte (its
+// length), with where every 64th line starts. An empty line (one plain span
+// of no columns) stores no span, and a run of them takes one byte. Every
+// byte the first highlight writes is a fresh page the system must fault in:
+// a million empty lines write a quarter of a megabyte. Copies share the
+// store, which never changes once built; the store holds at most 4 GiB, and
+// lines past that have no spans.
 class LineSpans {
  public:
   class Builder;
 
   LineSpans() = default;  // no lines
 
-  std::size_t line_count() const { return store_ ? store_->starts.size() - 1 : 0; }
+  std::size_t line_count() const { return store_ ? store_->lines : 0; }
   bool empty() const { return line_count() == 0; }
   // The spans of line `row`; none past the last line.
   SpanView spans_of(std::size_t row) const;
@@ -234,9 +237,21 @@ class LineSpans {
   friend bool operator==(const LineSpans& a, const LineSpans& b);
 
  private:
+  // Where a block of `kBlockLines` lines starts: its first line's spans in
+  // `bytes`, its length in `lengths`.
+  struct Block {
+    std::size_t bytes = 0;
+    std::size_t lengths = 0;
+  };
+  static constexpr std::size_t kBlockLines = 64;
   struct Store {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> starts;  // line r is bytes [starts[r], starts[r + 1])
+    std::vector<std::uint8_t> bytes;  // the lines' spans, one line after another
+    // Per line, seven bits a byte as a span's long length is, twice the
+    // bytes of its spans; a run of k + 1 empty lines (not in `bytes`) in one
+    // block is the one byte 2k + 1.
+    std::vector<std::uint8_t> lengths;
+    std::vector<Block> blocks;  // line r is in blocks[r / kBlockLines]
+    std::size_t lines = 0;
   };
   explicit LineSpans(std::shared_ptr<const Store> store) : store_(std::move(store)) {}
 
@@ -246,7 +261,7 @@ class LineSpans {
 // Makes a `LineSpans` line by line, span by span.
 class LineSpans::Builder {
  public:
-  Builder();
+  Builder() = default;
   // Room for this many lines of a text of `text_bytes` bytes, taken once: the
   // store never needs more than a byte per byte of text and one per line, and
   // the part the spans do not fill is never touched.
@@ -264,6 +279,10 @@ class LineSpans::Builder {
 
  private:
   Store store_;
+  std::size_t open_ = 0;  // where the open line's spans start in the store
+  // The byte of the run of empty lines the last line closed belongs to;
+  // SIZE_MAX when it was not empty. A run ends where its block does.
+  std::size_t run_ = SIZE_MAX;
 };
 
 // An editor's last highlight: one list of spans per line of `iterate_lines`.

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
@@ -73,6 +74,22 @@ bool en(std::basic_string_view<C> line, std::size_t i, std::string_view pattern)
     if (code_point(line[i + k]) != code_point(pattern[k])) return false;
   }
   return true;
+}
+
+// Where the pattern's characters (ASCII) next occur at or after column
+// `from`; npos when nowhere.
+template <class C>
+std::size_t find_ascii(std::basic_string_view<C> line, std::string_view pattern, std::size_t from) {
+  if constexpr (std::is_same_v<C, char>) {
+    return line.find(pattern, from);
+  } else {
+    if (from > line.size()) return std::basic_string_view<C>::npos;
+    const auto at =
+        std::search(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), pattern.begin(),
+                    pattern.end(), [](C a, char b) { return code_point(a) == code_point(b); });
+    if (at == line.end() && !pattern.empty()) return std::basic_string_view<C>::npos;
+    return static_cast<std::size_t>(at - line.begin());
+  }
 }
 
 // Whether every byte is ASCII: such a line's bytes are its characters.
@@ -170,13 +187,23 @@ class LineSink {
 };
 
 // Runs a line lexer over every line of the text. `lexer(chars, sink)` gets
-// each line's characters and pushes its spans into the sink.
+// each line's characters and pushes its spans into the sink. A lexer that
+// also takes a `std::string_view` gets an ASCII line as its bytes: a long
+// line is then not copied at four bytes a character.
 template <class F>
 highlight::LineSpans por_lineas(std::string_view text, F&& lexer) {
   highlight::LineSpans::Builder out;
   out.reserve(line_count(text), text.size());
   std::u32string chars;
   for_each_line(text, [&](std::string_view line) {
+    if constexpr (std::is_invocable_v<F&, std::string_view, LineSink&>) {
+      if (es_ascii(line)) {
+        LineSink sink(out, line.size());
+        lexer(line, sink);
+        sink.finish();
+        return;
+      }
+    }
     decodificar(line, chars);
     LineSink sink(out, chars.size());
     lexer(std::u32string_view(chars), sink);
@@ -185,9 +212,27 @@ highlight::LineSpans por_lineas(std::string_view text, F&& lexer) {
   return std::move(out).finish();
 }
 
+// A line's characters, held as they are or as its bytes when all are ASCII:
+// a long ASCII line is then not copied at four bytes a character.
+class LineText {
+ public:
+  explicit LineText(std::u32string_view chars) : chars_(chars.data()), size_(chars.size()) {}
+  explicit LineText(std::string_view ascii) : bytes_(ascii.data()), size_(ascii.size()) {}
+
+  std::size_t size() const { return size_; }
+  char32_t operator[](std::size_t i) const {
+    return chars_ != nullptr ? chars_[i] : static_cast<unsigned char>(bytes_[i]);
+  }
+
+ private:
+  const char32_t* chars_ = nullptr;
+  const char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Changes the kinds of a line's spans (never their columns), given the
 // line's characters.
-using LineAdjust = std::function<void(std::u32string_view, std::span<highlight::Span>)>;
+using LineAdjust = std::function<void(LineText, std::span<highlight::Span>)>;
 
 // `sintaxis::tokenizar`, with each line's spans handed to `adjust` (if any)
 // before they are stored.

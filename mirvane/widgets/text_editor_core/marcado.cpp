@@ -20,23 +20,27 @@ bool es_hex(char32_t c) {
 
 // The inline part of a Markdown line from column i. A search that failed
 // from some column fails from every later one, so each is remembered: a
-// line of "[" stays linear.
-void en_linea(std::u32string_view line, std::size_t i, detail::LineSink& spans) {
+// line of "[" stays linear. The line is its characters, or its bytes when
+// they are all ASCII.
+template <class C>
+void en_linea(std::basic_string_view<C> line, std::size_t i, detail::LineSink& spans) {
   const std::size_t n = line.size();
+  const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
   // Per marker "*", "**", "_", "__" and "]": the column from which it is known absent.
   std::array<std::size_t, 5> ausente;
   ausente.fill(npos);
-  const auto buscar_desde = [&](std::size_t slot, std::u32string_view what, std::size_t from) {
+  const auto buscar_desde = [&](std::size_t slot, std::basic_string_view<C> what,
+                                std::size_t from) {
     if (ausente[slot] != npos && from >= ausente[slot]) return npos;
     const std::size_t k = line.find(what, from);
     if (k == npos) ausente[slot] = from;
     return k;
   };
   while (i < n) {
-    const char32_t c = line[i];
+    const char32_t c = at(i);
     if (c == '*' || c == '_') {
-      const bool doble = i + 1 < n && line[i + 1] == c;
-      const std::u32string marker(doble ? 2 : 1, c);
+      const bool doble = i + 1 < n && at(i + 1) == c;
+      const std::basic_string<C> marker(doble ? 2 : 1, static_cast<C>(c));
       const std::size_t slot = (c == '*' ? 0U : 2U) + (doble ? 1U : 0U);
       const std::size_t k = buscar_desde(slot, marker, i + marker.size());
       if (k != npos) {
@@ -46,21 +50,22 @@ void en_linea(std::u32string_view line, std::size_t i, detail::LineSink& spans) 
         ++i;
       }
     } else if (c == '[') {
-      const std::size_t k = buscar_desde(4, U"]", i + 1);
+      static constexpr C kCierre = ']';
+      const std::size_t k = buscar_desde(4, std::basic_string_view<C>(&kCierre, 1), i + 1);
       if (k == npos) {
         ++i;
         continue;
       }
       spans.push_back({i, k + 1, SpanKind::Function});
       i = k + 1;
-      if (i < n && line[i] == '(') {
-        const std::size_t close = line.find(U')', i);
+      if (i < n && at(i) == '(') {
+        const std::size_t close = line.find(static_cast<C>(')'), i);
         const std::size_t e = close == npos ? n : close + 1;
         spans.push_back({i, e, SpanKind::String});
         i = e;
       }
     } else if (c == '`') {
-      const std::size_t k = line.find(U'`', i + 1);
+      const std::size_t k = line.find(static_cast<C>('`'), i + 1);
       if (k == npos) {
         spans.push_back({i, n, SpanKind::String});
         return;
@@ -84,12 +89,12 @@ bool nombre_de_etiqueta(char32_t c) {
 
 Lineas markdown(std::string_view text) {
   bool cerco = false;
-  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
+    const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t f = 0;
-    while (f < n && es_blanco(line[f])) ++f;
-    if (f + 2 < n && (line[f] == '`' || line[f] == '~') && line[f + 1] == line[f] &&
-        line[f + 2] == line[f]) {
+    while (f < n && es_blanco(at(f))) ++f;
+    if (f + 2 < n && (at(f) == '`' || at(f) == '~') && at(f + 1) == at(f) && at(f + 2) == at(f)) {
       spans.push_back({0, n, SpanKind::Comment});
       cerco = !cerco;
       return;
@@ -99,7 +104,7 @@ Lineas markdown(std::string_view text) {
       return;
     }
     if (f == n) return;
-    const char32_t c = line[f];
+    const char32_t c = at(f);
     if (c == '>') {
       spans.push_back({0, n, SpanKind::Comment});
       return;
@@ -109,21 +114,21 @@ Lineas markdown(std::string_view text) {
       return;
     }
     bool regla = n - f >= 3;
-    for (std::size_t k = f + 1; regla && k < n; ++k) regla = line[k] == c || es_blanco(line[k]);
+    for (std::size_t k = f + 1; regla && k < n; ++k) regla = at(k) == c || es_blanco(at(k));
     if (regla && (c == '*' || c == '-' || c == '=' || c == '_')) {
       spans.push_back({0, n, SpanKind::Punctuation});
       return;
     }
     std::size_t desde = f;
     if (c == '*' || c == '+' || c == '-') {
-      if (f + 1 < n && line[f + 1] == ' ') {
+      if (f + 1 < n && at(f + 1) == ' ') {
         spans.push_back({f, f + 1, SpanKind::Punctuation});
         desde = f + 1;
       }
     } else if (es_digito_ascii(c)) {
       std::size_t k = f;
-      while (k < n && es_digito_ascii(line[k])) ++k;
-      if (k < n && (line[k] == '.' || line[k] == ')')) {
+      while (k < n && es_digito_ascii(at(k))) ++k;
+      if (k < n && (at(k) == '.' || at(k) == ')')) {
         spans.push_back({f, k + 1, SpanKind::Punctuation});
         desde = k + 1;
       }
@@ -135,13 +140,14 @@ Lineas markdown(std::string_view text) {
 Lineas marcado(std::string_view text) {
   bool comentario = false;
   bool etiqueta = false;
-  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
+    const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t j = 0;
     while (j < n) {
-      const char32_t c = line[j];
+      const char32_t c = at(j);
       if (comentario) {
-        const std::size_t g = line.find(U"-->", j);
+        const std::size_t g = detail::find_ascii(line, "-->", j);
         if (g == npos) {
           spans.push_back({j, n, SpanKind::Comment});
           return;
@@ -163,7 +169,7 @@ Lineas marcado(std::string_view text) {
           ++j;
         } else if (detail::es_letra_ascii(c) || c == '_' || (c >= 0xAA && detail::es_alfa(c))) {
           std::size_t e = j + 1;
-          while (e < n && nombre_de_etiqueta(line[e])) ++e;
+          while (e < n && nombre_de_etiqueta(at(e))) ++e;
           spans.push_back({j, e, SpanKind::Function});
           j = e;
         } else {
@@ -171,7 +177,7 @@ Lineas marcado(std::string_view text) {
         }
       } else if (c == '&') {
         std::size_t k = j + 1;
-        while (k < n && k <= j + 11 && line[k] != ';') ++k;
+        while (k < n && k <= j + 11 && at(k) != ';') ++k;
         if (k < n && k <= j + 11) {
           spans.push_back({j, k + 1, SpanKind::Constant});
           j = k + 1;
@@ -182,10 +188,10 @@ Lineas marcado(std::string_view text) {
         comentario = true;
       } else if (c == '<') {
         std::size_t e = j + 1;
-        if (e < n && (line[e] == '!' || line[e] == '/' || line[e] == '?')) ++e;
+        if (e < n && (at(e) == '!' || at(e) == '/' || at(e) == '?')) ++e;
         spans.push_back({j, e, SpanKind::Punctuation});
         std::size_t k = e;
-        while (k < n && nombre_de_etiqueta(line[k])) ++k;
+        while (k < n && nombre_de_etiqueta(at(k))) ++k;
         if (k > e) spans.push_back({e, k, SpanKind::Keyword});
         etiqueta = true;
         j = k;
@@ -199,16 +205,17 @@ Lineas marcado(std::string_view text) {
 Lineas css(std::string_view text) {
   bool comentario = false;
   bool bloque = false;
-  return detail::por_lineas(text, [&](std::u32string_view line, detail::LineSink& spans) {
+  return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
+    const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t h = 0;
     const auto nombre = [](char32_t c) {
       return detail::es_alnum(c) || c == '#' || c == '$' || c == '-' || c == '.' || c == '_';
     };
     while (h < n) {
-      const char32_t c = line[h];
+      const char32_t c = at(h);
       if (comentario) {
-        const std::size_t m = line.find(U"*/", h);
+        const std::size_t m = detail::find_ascii(line, "*/", h);
         if (m == npos) {
           spans.push_back({h, n, SpanKind::Comment});
           return;
@@ -216,34 +223,34 @@ Lineas css(std::string_view text) {
         spans.push_back({h, m + 2, SpanKind::Comment});
         comentario = false;
         h = m + 2;
-      } else if (c == '/' && h + 1 < n && line[h + 1] == '*') {
+      } else if (c == '/' && h + 1 < n && at(h + 1) == '*') {
         comentario = true;
       } else if (c == '"' || c == '\'') {
         const std::size_t e = detail::fin_cadena(line, h, c);
         spans.push_back({h, e, SpanKind::String});
         h = e;
-      } else if (c == '#' && bloque && h + 1 < n && es_hex(line[h + 1])) {
+      } else if (c == '#' && bloque && h + 1 < n && es_hex(at(h + 1))) {
         std::size_t e = h + 1;
-        while (e < n && es_hex(line[e])) ++e;
+        while (e < n && es_hex(at(e))) ++e;
         spans.push_back({h, e, SpanKind::Constant});
         h = e;
       } else if (detail::inicia_palabra(c) || c == '#' || c == '$' || c == '-' || c == '.') {
         std::size_t e = h + 1;
-        while (e < n && nombre(line[e])) ++e;
+        while (e < n && nombre(at(e))) ++e;
         SpanKind kind = SpanKind::Type;
         if (bloque) {
           std::size_t k = e;
-          while (k < n && line[k] == ' ') ++k;
-          kind = k < n && line[k] == ':' ? SpanKind::Function : SpanKind::Identifier;
+          while (k < n && at(k) == ' ') ++k;
+          kind = k < n && at(k) == ':' ? SpanKind::Function : SpanKind::Identifier;
         }
         spans.push_back({h, e, kind});
         h = e;
-      } else if (c == '/' && h + 1 < n && line[h + 1] == '/') {
+      } else if (c == '/' && h + 1 < n && at(h + 1) == '/') {
         spans.push_back({h, n, SpanKind::Comment});
         return;
       } else if (c == '@') {
         std::size_t e = h + 1;
-        while (e < n && (detail::es_alnum(line[e]) || line[e] == '-')) ++e;
+        while (e < n && (detail::es_alnum(at(e)) || at(e) == '-')) ++e;
         spans.push_back({h, e, SpanKind::Keyword});
         h = e;
       } else if (c == '{' || c == '}') {
@@ -252,8 +259,8 @@ Lineas css(std::string_view text) {
         ++h;
       } else if (es_digito_ascii(c)) {
         std::size_t e = h + 1;
-        while (e < n && (es_digito_ascii(line[e]) || detail::es_letra_ascii(line[e]) ||
-                         line[e] == '%' || line[e] == '.')) {
+        while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '%' ||
+                         at(e) == '.')) {
           ++e;
         }
         spans.push_back({h, e, SpanKind::Constant});

@@ -1196,8 +1196,8 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
   out.reserve(detail::line_count(text), text.size());
   std::u32string chars;
   std::vector<Span> spans;
-  const auto store = [&] {
-    if (adjust) adjust(chars, spans);
+  const auto store = [&](detail::LineText line) {
+    if (adjust) adjust(line, spans);
     out.add_line(spans);
   };
   // A line is lexed as its characters, or as its bytes when all are ASCII
@@ -1237,7 +1237,7 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
       const std::size_t k = line.find(cierre_v);
       if (k == Vista::npos) {
         spans.push_back({0, n, SpanKind::Comment});
-        store();
+        store(detail::LineText(line));
         return;
       }
       spans.push_back({0, k + cierre_len, SpanKind::Comment});
@@ -1247,7 +1247,7 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
       const std::size_t k = tres(delim, 0);
       if (k == Vista::npos) {
         spans.push_back({0, n, SpanKind::String});
-        store();
+        store(detail::LineText(line));
         return;
       }
       spans.push_back({0, k + 3, SpanKind::String});
@@ -1383,11 +1383,10 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
     // Every step makes a span from where the last one ended, so the spans
     // already cover the line, as the store wants them.
     if (spans.empty()) spans.push_back({0, 0, SpanKind::Plain});
-    store();
+    store(detail::LineText(line));
   };
   detail::for_each_line(text, [&](std::string_view raw) {
-    // The adjustment reads characters.
-    if (!adjust && detail::es_ascii(raw)) {
+    if (detail::es_ascii(raw)) {
       lex(raw);
       return;
     }

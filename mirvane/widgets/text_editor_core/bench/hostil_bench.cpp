@@ -2,6 +2,7 @@
 // from 1 KB to 1 MB, from scratch each time: the time of one call is what the
 // editor waits for.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -28,13 +29,26 @@ std::string dos_puntos(std::size_t bytes) {
   return repetir(linea, bytes);
 }
 
+// Page faults of this process so far: on a fresh process the first call pays
+// one for every page of memory it touches first.
+std::int64_t page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 void Hostil(benchmark::State& state, Language language, std::string (*texto)(std::size_t)) {
   const std::string text = texto(static_cast<std::size_t>(state.range(0)));
+  std::int64_t faults = 0;
   for (auto _ : state) {
     h::invalidate_tree_cache(language);
+    const std::int64_t before = page_faults();
     benchmark::DoNotOptimize(h::Highlighter{language}.highlight(text));
+    faults += page_faults() - before;
   }
   h::invalidate_tree_cache(language);
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(text.size())));
 }
@@ -42,6 +56,8 @@ void Hostil(benchmark::State& state, Language language, std::string (*texto)(std
 std::string etiquetas(std::size_t bytes) { return repetir("<a>", bytes); }
 std::string menos(std::size_t bytes) { return std::string(bytes, '-'); }
 std::string line_feeds(std::size_t bytes) { return std::string(bytes, '\n'); }
+std::string crlf(std::size_t bytes) { return repetir("\r\n", bytes); }
+std::string comas(std::size_t bytes) { return repetir("1,", bytes); }
 std::string codigo_rust(std::size_t bytes) {
   return repetir(
       "/// Doc comment for the item.\nfn compute(values: &[f64], scale: f64) -> Vec<f64> {\n"
@@ -73,6 +89,40 @@ BENCHMARK_CAPTURE(Hostil, RustMenos, Language::Rust, menos)
     ->Unit(benchmark::kMillisecond);
 // A million empty lines: what a line costs, whatever it holds.
 BENCHMARK_CAPTURE(Hostil, RustLineFeeds, Language::Rust, line_feeds)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, RustCrLf, Language::Rust, crlf)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, TextLineFeeds, Language::Text, line_feeds)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, MarkdownLineFeeds, Language::Markdown, line_feeds)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, CssLineFeeds, Language::Css, line_feeds)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, JsonLineFeeds, Language::Json, line_feeds)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+// One line of a million tokens in the languages with their own lexers.
+BENCHMARK_CAPTURE(Hostil, MarkdownEtiquetas, Language::Markdown, etiquetas)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, CssDosPuntos, Language::Css, dos_puntos)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, JsonComas, Language::Json, comas)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, TomlComas, Language::Toml, comas)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, YamlDosPuntos, Language::Yaml, dos_puntos)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Hostil, WatEtiquetas, Language::Wat, etiquetas)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 // A line lexer that does not cut long lines: a million spans in one line.

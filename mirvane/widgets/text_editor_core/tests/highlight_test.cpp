@@ -207,6 +207,15 @@ std::vector<Span> spans_in(const std::string& notation) {
   return out;
 }
 
+// `group` `times` times, then `tail`.
+std::vector<std::string> repeated_lines(const std::vector<std::string>& group, std::size_t times,
+                                        const std::vector<std::string>& tail) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), group.begin(), group.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
 // Each technique's spans, line by line, as the per-line lists had them
 // before the spans were packed into one store.
 TEST(Highlight, PackedLinesHoldEachLinesSpans) {
@@ -235,6 +244,25 @@ TEST(Highlight, PackedLinesHoldEachLinesSpans) {
       {Language::Json, "{\"a\": [1, true]}\r\n\n", {"P1 F3 O1 _1 P1 C1 P1 _1 C4 P2", "_0", "_0"}},
       {Language::Markdown, "# T\n\n*x* `y`", {"K3", "_0", "T3 _1 S3"}},
       {Language::Markdown, "# T\r\n\r\n```\r\ncode\r\n```", {"K3", "_0", "M3", "S4", "M3"}},
+      // The lexers read an ASCII line as bytes and any other as
+      // characters, to the same spans.
+      {Language::Markdown, "*x* `y`\n*\xc3\xa9* `\xc3\xbc`", {"T3 _1 S3", "T3 _1 S3"}},
+      {Language::Json, "{\"a\": 1}\n{\"\xc3\xa9\": 1}", {"P1 F3 O1 _1 C1 P1", "P1 F3 O1 _1 C1 P1"}},
+      {Language::Toml,
+       "k = [1, true]\n\xc3\xa9 = [1, true]",
+       {"F2 O1 _1 P1 C1 P1 _1 C4 P1", "F2 O1 _1 P1 C1 P1 _1 C4 P1"}},
+      {Language::Yaml,
+       "k: [no, 1]\n\xc3\xa9: [no, 1]",
+       {"F1 O1 _2 C2 _2 C1 _1", "F1 O1 _2 C2 _2 C1 _1"}},
+      {Language::Wat,
+       "(module $m) ;; x\n(module $m) ;; \xc3\xa9",
+       {"P1 K6 _1 I2 P1 _1 M4", "P1 K6 _1 I2 P1 _1 M4"}},
+      {Language::Html,
+       "<a>x</a>\r\n<a>\xc3\xa9</a>",
+       {"P1 K1 P1 _1 P2 K1 P1", "P1 K1 P1 _1 P2 K1 P1"}},
+      {Language::Css,
+       "a { b: 1px; }\n\xc3\xa9 { b: 1px; }",
+       {"T1 _1 P1 _1 F1 P1 _1 C3 P1 _1 P1", "T1 _1 P1 _1 F1 P1 _1 C3 P1 _1 P1"}},
       {Language::Go, "/* a\n\nb */ x := 1\r\n", {"M4", "M0", "M4 _1 I1 _1 O2 _1 C1", "_0"}},
       {Language::Diff, "+a\r\n-b\n@@ c", {"S2", "C2", "F4"}},
       {Language::Toml, "[t]\r\nk = \"v\" # c\n", {"T3", "F2 O1 _1 S3 _1 M3", "_0"}},
@@ -248,6 +276,13 @@ TEST(Highlight, PackedLinesHoldEachLinesSpans) {
        {"(I1 _1 O1 _1 C1 P1)x3333 I1 _4001", "_0"}},
       // tree-sitter's spans are not cut.
       {Language::Rust, "let x = " + std::string(20010, '1') + ";", {"K3 _1 I1 _1 O1 _1 C20010 P1"}},
+      // Every 64th line keeps where its run of lines starts: empty and
+      // other lines across runs, lines of over a hundred spans across runs,
+      // and a line with spans after 100,000 empty ones.
+      {Language::Text, repeated("ab\n\n", 100), repeated_lines({"_2", "_0"}, 100, {"_0"})},
+      {Language::Js, repeated(repeated("x = 1;", 30) + "\n", 70),
+       repeated_lines({"(I1 _1 O1 _1 C1 P1)x30"}, 70, {"_0"})},
+      {Language::Rust, std::string(100'000, '\n') + "x", repeated_lines({"_0"}, 100'000, {"I1"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(h::rotulo(c.language)) + " " + c.text.substr(0, 40));
@@ -294,6 +329,36 @@ TEST(Highlight, PackedLinesRoundTrip) {
                 {0, 4, SpanKind::Keyword}, {4, 19, SpanKind::Plain}, {19, 30, SpanKind::String}}));
   EXPECT_EQ(row.cut(2, 6), (std::vector<Span>{{0, 2, SpanKind::Keyword}, {2, 4, SpanKind::Plain}}));
   EXPECT_EQ(row.cut(25, std::nullopt), (std::vector<Span>{{0, 5, SpanKind::String}}));
+}
+
+// Lines of every form, over several runs of 64 lines, pack and unpack as
+// they were; a line with no span differs from an empty line's one span.
+TEST(Highlight, PackedLinesOfEveryForm) {
+  const std::vector<std::vector<Span>> forms = {
+      {},
+      {{0, 0, SpanKind::Plain}},
+      {{0, 0, SpanKind::Comment}},
+      {{0, 3, SpanKind::Plain}},
+      {{0, 16'398, SpanKind::Identifier}},
+      spans_in("(I1 O1)x100"),
+  };
+  std::vector<std::vector<Span>> lines;
+  // Lines 150 to 229 are empty: a run across runs of 64.
+  for (std::size_t r = 0; r < 300; ++r) {
+    lines.push_back(r >= 150 && r < 230 ? forms[1] : forms[(r * 7 / 3) % forms.size()]);
+  }
+  const h::LineSpans packed = h::LineSpans::from_vectors(lines);
+  ASSERT_EQ(packed.line_count(), lines.size());
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    EXPECT_EQ(packed.spans_of(r), lines[r]) << "line " << r;
+  }
+  EXPECT_EQ(packed.to_vectors(), lines);
+  std::vector<std::vector<Span>> other = lines;
+  ASSERT_TRUE(other[134].empty());
+  other[134] = forms[1];
+  EXPECT_NE(h::LineSpans::from_vectors(other), packed);
+  other[134] = {};
+  EXPECT_EQ(h::LineSpans::from_vectors(other), packed);
 }
 
 TEST(Highlight, TreeCacheWithoutTrees) {
