@@ -367,7 +367,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                  gpu_passes;
   // 16. Over layer.
   {
-    const over::Resultado o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
+    const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.sample()) {
       m->over_cache_hit = o.cache_hit;
