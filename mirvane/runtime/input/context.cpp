@@ -22,7 +22,7 @@ struct InputContext::Cursors {
       if (c != nullptr) SDL_FreeCursor(c);
   }
   void set(view::CursorKind k) {
-    const SDL_SystemCursor s = cursors::cursor_sistema(k);
+    const SDL_SystemCursor s = cursors::system_cursor(k);
     const auto i = static_cast<std::size_t>(s);
     if (i >= made.size()) return;
     if (made[i] == nullptr) made[i] = SDL_CreateSystemCursor(s);
