@@ -135,8 +135,8 @@ platform::Result<std::unique_ptr<SdlLoop>, std::string> SdlLoop::create() {
   }
   XSetIOErrorHandler(connection_lost);
   std::unique_ptr<SdlLoop> b(new SdlLoop());
-  keys::EmparejadorX::habilitar();
-  b->keys_ = std::make_unique<keys::EmparejadorX>();
+  keys::XKeyMatcher::enable();
+  b->keys_ = std::make_unique<keys::XKeyMatcher>();
   b->wake_type_ = SDL_RegisterEvents(2);
   if (b->wake_type_ == static_cast<std::uint32_t>(-1))
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
@@ -233,12 +233,12 @@ void SdlLoop::process(LoopHandler& m, const void* raw) {
       break;
     }
     case SDL_SYSWMEVENT:
-      keys_->al_syswm(e);
+      keys_->on_syswm(e);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       // Before the next poll: the pairing takes the key's typed text off the queue.
-      a(e.key.windowID, keys_->de_sdl(e.key));
+      a(e.key.windowID, keys_->from_sdl(e.key));
       break;
     case SDL_TEXTINPUT: {
       // A text input that reaches here had no key press to pair with (see
