@@ -246,7 +246,7 @@ void SdlLoop::process(LoopHandler& m, const void* raw) {
       // one on a key it has no scancode for, this way only. The keyboard
       // road types by key events alone, so it gets the key that types it.
       const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
-      if (auto t = input::keys_of_text(e.text.text, keys::modificadores_de_sdl(mod))) {
+      if (auto t = input::keys_of_text(e.text.text, keys::modifiers_from_sdl(mod))) {
         a(e.text.windowID, std::move(t->first));
         a(e.text.windowID, std::move(t->second));
       }

@@ -40,7 +40,7 @@ input::PlatformKeyEvent XKeyMatcher::from_sdl(const SDL_KeyboardEvent& ev) {
   k.state = pressed ? input::KeyState::Pressed : input::KeyState::Released;
   k.repeat = ev.repeat != 0;
   k.scancode = static_cast<std::uint32_t>(ev.keysym.scancode);
-  k.modifiers = modificadores_de_sdl(ev.keysym.mod);
+  k.modifiers = modifiers_from_sdl(ev.keysym.mod);
   if (raw_ && raw_->pressed == pressed) {
     k.key = tecla_de_winit(raw_->keysym);
     k.code = {kXKeysym, raw_->keysym, raw_->keycode};
