@@ -22,9 +22,9 @@ inline void timing_primer_present() { perf::timing_primer_present(); }
 template <App A>
 typename A::Model aplicar_update(typename A::Model model, typename A::Msg msg,
                                  const Handle<typename A::Msg>& h,
-                                 vigia::Lugar donde = vigia::Lugar::actual()) {
-  return vigia::aplicar_update_con(
-      vigia::umbral_ms(), [&] { return A::update(std::move(model), std::move(msg), h); }, donde);
+                                 vigia::Location where = vigia::Location::actual()) {
+  return vigia::aplicar_update_with(
+      vigia::umbral_ms(), [&] { return A::update(std::move(model), std::move(msg), h); }, where);
 }
 template <App A>
 View<typename A::Msg> aplicar_view(const typename A::Model& m) {

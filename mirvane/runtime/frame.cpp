@@ -37,7 +37,7 @@ void on_failed_acquire(const gpu::SurfaceError& e, std::uint32_t& failures, bool
                        windowing::UiWindow& window) {
   using T = gpu::SurfaceError::Kind;
   if (e.kind() == T::Occluded) {
-    perf::contar_ocluido();
+    perf::count_occluded();
     return;
   }
   if (e.kind() == T::DeviceLost) {

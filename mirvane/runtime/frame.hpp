@@ -84,7 +84,7 @@ struct MountedFrame {
 
 template <App A>
 MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float Hf,
-                                          perf::GrabadorCuadro& rec) {
+                                          perf::FrameRecorder& rec) {
   using Msg = typename A::Msg;
   // 3. View, with the sizes of running size animations.
   View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.text.typesetter);
@@ -96,7 +96,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
   // 4. Mount, recycling last frame's list and layout; the census once.
   std::vector<mount::MemoBuilderRecord<Msg>> memos;
   mount::memo::take_memo_builders(view, memos);
-  rec.fin(perf::Fase::view);
+  rec.fin(perf::Phase::view);
   std::optional<ComputedLayout> prev_layout = std::exchange(st.text.recycled_layout, std::nullopt);
   std::optional<Mounted<Msg>> prev_mounted = std::exchange(st.text.recycled_mounted, std::nullopt);
   if (!prev_mounted && st.frame.render_cache) {
@@ -112,17 +112,17 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
   st.text.retained_layout = std::move(rm.retained);
   Mounted<Msg> mounted = std::move(rm.mounted);
   // The node census, once per process.
-  if (rec.activo() && perf::tomar_censo()) {
+  if (rec.activo() && perf::take_census()) {
     std::uint64_t with_rare = 0;
     for (const auto& n : mounted.nodes) with_rare += n.rare_block ? 1u : 0u;
     perf::set_censo(mounted.nodes.size(), with_rare);
   }
-  if (auto* m = rec.muestra()) {
+  if (auto* m = rec.sample()) {
     m->layout_reuso = rm.recycled;
     m->mount_reciclo = had_prev_mounted;
     m->layout_reciclo = prev_layout.has_value();
   }
-  rec.fin(perf::Fase::mount);
+  rec.fin(perf::Phase::mount);
 
   // 5. Layout.
   auto computed = st.text.layout_tree.compute_with_measure_reciclando(
@@ -137,7 +137,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
           return mount::measure::measure_text_node(st.text.typesetter, m, known, avail);
         });
   }
-  rec.fin(perf::Fase::layout);
+  rec.fin(perf::Phase::layout);
   return {std::move(mounted), std::move(layout), std::move(overlay_view), t_view, size_anim};
 }
 
@@ -253,7 +253,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                           !st.frame.last->gpu_passes;
   if (retainable) {
     st.frame.scene_fingerprint.reset();
-    perf::contar_retenido();
+    perf::count_retained();
     auto f = st.gfx.surface->acquire();
     if (f) {
       if (st.gfx.renderer.render(st.gfx.hal, st.frame.scene, *f, kBlack)) {
@@ -273,7 +273,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
 
   // 2. Acquire.
   if (!st.model) platform::fatal::error("model");
-  perf::GrabadorCuadro rec = perf::GrabadorCuadro::empezar();
+  perf::FrameRecorder rec = perf::FrameRecorder::begin_frame();
   auto acquired = st.gfx.surface->acquire();
   if (!acquired) {
     detail::on_failed_acquire(acquired.error(), st.frame.acquire_failures, st.frame.device_lost,
@@ -281,7 +281,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     return;
   }
   st.frame.acquire_failures = 0;
-  rec.acquire_hecho(sizeof(View<Msg>));
+  rec.acquire_done(sizeof(View<Msg>));
   gpu::Frame frame = std::move(*acquired);
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
@@ -333,7 +333,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                               {overlay_cache->hover, std::nullopt});
   }
 
-  rec.fin(perf::Fase::paint);
+  rec.fin(perf::Phase::paint);
 
   // 11. Scene fingerprint.
   const std::optional<std::uint64_t> fingerprint = scene::huella_escena(st.frame.scene);
@@ -348,7 +348,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     aviso_error("render error: " + r.error().texto());
     st.frame.scene_fingerprint.reset();
   }
-  rec.fin(perf::Fase::raster);
+  rec.fin(perf::Phase::raster);
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
   // 13-14. Backdrop blurs and filters.
@@ -367,9 +367,9 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                  gpu_passes;
   // 16. Over layer.
   {
-    const over::Resultado o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
+    const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
     gpu_passes = o.composited || gpu_passes;
-    if (auto* m = rec.muestra()) {
+    if (auto* m = rec.sample()) {
       m->over_cache_hit = o.cache_hit;
       m->over_paint_us = o.paint_us;
       m->over_tex_us = o.tex_us;
@@ -384,20 +384,20 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     buffers.push_back(encoder.finish());
     st.gfx.hal.queue->submit(std::move(buffers));
   }
-  rec.tramo(&perf::FrameSample::submit_us, submit_start);
-  rec.fin(perf::Fase::gpu);
+  rec.span_since(&perf::FrameSample::submit_us, submit_start);
+  rec.fin(perf::Phase::gpu);
   diag::timing_primer_present();
   diag::notificar_present(*st.gfx.window->gpu_window());
   st.gfx.surface->present(std::move(frame), st.gfx.hal);
-  rec.fin(perf::Fase::present);
+  rec.fin(perf::Phase::present);
 
   // 18. Statistics.
-  if (auto* m = rec.muestra()) {
+  if (auto* m = rec.sample()) {
     m->nodos = mounted.nodes.size();
     m->boundary_hits = st.frame.repaint_cache.hits();
     m->boundary_miss = st.frame.repaint_cache.misses();
   }
-  rec.entregar();
+  rec.finish();
 
   // 19. Next frame only while something moves.
   if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");

@@ -95,10 +95,10 @@ bool ripples_and_drag_ghost(RuntimeState<A>& st, const FrameLists<typename A::Ms
   const bool rippling = st.motion.ripples.paint(st.frame.scene, l.mounted.nodes, l.layout, t);
   if (st.pointer.drag && st.pointer.drag->shared_payload) {
     const auto [w, h] = st.gfx.surface->configured_size();
-    ghost::pintar<typename A::Msg>(st.frame.scene, *st.pointer.drag->shared_payload,
-                                   static_cast<float>(st.pointer.position[0]),
-                                   static_cast<float>(st.pointer.position[1]), w, h,
-                                   st.text.typesetter);
+    ghost::draw<typename A::Msg>(st.frame.scene, *st.pointer.drag->shared_payload,
+                                 static_cast<float>(st.pointer.position[0]),
+                                 static_cast<float>(st.pointer.position[1]), w, h,
+                                 st.text.typesetter);
   }
   return rippling;
 }
@@ -120,22 +120,22 @@ bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now)
 }
 
 template <App A>
-over::Resultado over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                           gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
+over::Outcome over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
+                         gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
   using Msg = typename A::Msg;
   over::Gpu gpu{st.gfx.hal,
                 st.gfx.overlay_compositor,
                 enc,
                 f.intermediate_view,
-                over::raster_de(st.gfx.renderer, st.gfx.hal),
+                over::raster_of(st.gfx.renderer, st.gfx.hal),
                 over::aviso};
-  over::Lista<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
-  std::optional<over::Lista<Msg>> ov;
+  over::NodeList<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
+  std::optional<over::NodeList<Msg>> ov;
   if (l.overlay)
-    ov.emplace(over::Lista<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
-                                std::nullopt});
+    ov.emplace(over::NodeList<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
+                                   std::nullopt});
   return over::paso<Msg>(gpu, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter, f.width,
-                         f.height, over::Interruptores::del_proceso(), stats);
+                         f.height, over::Switches::from_process(), stats);
 }
 
 // The tree of the main window into the adapter, built only while a client

@@ -31,7 +31,7 @@ void done_notice(std::size_t secondaries);
 // The over layer's scratch texture was made on the lost device: it goes with
 // the old stack, and its fingerprint with it, so the next over-layer frame
 // makes a new one. The diagnostics fields stay.
-inline void release_over_scratch(over::EstadoOver& o) {
+inline void release_over_scratch(over::OverState& o) {
   o.over_scratch.reset();
   o.over_fingerprint.reset();
 }

@@ -67,7 +67,7 @@ void exit_after_loop_error(const std::string& error) {
 
 void notify_init(double ms) {
   const double t = vigia::umbral_ms();
-  if (t > 0.0 && ms >= t) vigia::avisar_init(ms);
+  if (t > 0.0 && ms >= t) vigia::notify_init(ms);
 }
 
 struct QuitSignalsEndProcess::Saved {

@@ -202,7 +202,7 @@ class Runtime final : public windowing::LoopHandler {
     if (!sec && state && id != state->gfx.window->id() &&
         !(id == 0 && std::holds_alternative<e::KeyboardInput>(ev)))
       return;
-    auto c = CronometroOtros::iniciar();
+    auto c = CronometroOtros::start();
     if (sec) {
       secondary_window_event(*this, *sec, std::move(ev));
       return;
@@ -218,7 +218,7 @@ class Runtime final : public windowing::LoopHandler {
     const auto* queue = handle.cola();
     if (queue == nullptr || !*queue) return;
     for (auto& ev : (*queue)->tomar()) {
-      auto c = CronometroOtros::iniciar();
+      auto c = CronometroOtros::start();
       user_event(loop, std::move(ev));
     }
   }
@@ -262,7 +262,7 @@ class Runtime final : public windowing::LoopHandler {
 
   windowing::ControlFlow about_to_wait(windowing::ActiveLoop&) override {
     if (!state) return windowing::Wait{};
-    auto c = CronometroOtros::iniciar();
+    auto c = CronometroOtros::start();
     bool poll = false;
     const std::optional<windowing::Instant> deadline = fire_timers(*this, input, poll);
     if (poll) return windowing::Poll{};

@@ -135,8 +135,8 @@ platform::Result<std::unique_ptr<SdlLoop>, std::string> SdlLoop::create() {
   }
   XSetIOErrorHandler(connection_lost);
   std::unique_ptr<SdlLoop> b(new SdlLoop());
-  keys::EmparejadorX::habilitar();
-  b->keys_ = std::make_unique<keys::EmparejadorX>();
+  keys::XKeyMatcher::enable();
+  b->keys_ = std::make_unique<keys::XKeyMatcher>();
   b->wake_type_ = SDL_RegisterEvents(2);
   if (b->wake_type_ == static_cast<std::uint32_t>(-1))
     return platform::Err(std::string("SDL_RegisterEvents: ") + SDL_GetError());
@@ -233,12 +233,12 @@ void SdlLoop::process(LoopHandler& m, const void* raw) {
       break;
     }
     case SDL_SYSWMEVENT:
-      keys_->al_syswm(e);
+      keys_->on_syswm(e);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       // Before the next poll: the pairing takes the key's typed text off the queue.
-      a(e.key.windowID, keys_->de_sdl(e.key));
+      a(e.key.windowID, keys_->from_sdl(e.key));
       break;
     case SDL_TEXTINPUT: {
       // A text input that reaches here had no key press to pair with (see
@@ -246,7 +246,7 @@ void SdlLoop::process(LoopHandler& m, const void* raw) {
       // one on a key it has no scancode for, this way only. The keyboard
       // road types by key events alone, so it gets the key that types it.
       const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
-      if (auto t = input::keys_of_text(e.text.text, keys::modificadores_de_sdl(mod))) {
+      if (auto t = input::keys_of_text(e.text.text, keys::modifiers_from_sdl(mod))) {
         a(e.text.windowID, std::move(t->first));
         a(e.text.windowID, std::move(t->second));
       }

@@ -11,7 +11,7 @@
 #include "platform/result/result.hpp"
 
 namespace mirvane::runtime::keys {
-class EmparejadorX;
+class XKeyMatcher;
 }  // namespace mirvane::runtime::keys
 
 namespace mirvane::runtime::windowing {
@@ -58,7 +58,7 @@ class SdlLoop final : public ActiveLoop {
   std::uint32_t signal_type_ = 0;  // a signal asked the process to end
   std::unique_ptr<detail::EndSignals> signals_;
   // Pairs each key event with its raw X event and typed text.
-  std::unique_ptr<keys::EmparejadorX> keys_;
+  std::unique_ptr<keys::XKeyMatcher> keys_;
   std::set<std::uint32_t> redraws_;
   bool exit_requested_ = false;
   bool suspend_requested_ = false;

@@ -144,7 +144,7 @@ struct LastFrameState {
   std::uint32_t acquire_failures = 0;
   bool device_lost = false;
   // Over-layer scratch, its fingerprint and diagnostics.
-  over::EstadoOver over;
+  over::OverState over;
 };
 
 // Motion: the animation, hero and ripple registries, and the repaint-boundary

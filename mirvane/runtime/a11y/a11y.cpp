@@ -5,11 +5,11 @@
 namespace mirvane::runtime::a11y {
 
 std::optional<std::size_t> mounted_idx_for(std::uint64_t id) {
-  if (id < kBase || id >= kExterno) return std::nullopt;
+  if (id < kBase || id >= kExternal) return std::nullopt;
   return static_cast<std::size_t>(id - kBase);
 }
 
-pa::Rol rol_de(Role r) {
+pa::Rol role_of(Role r) {
   using R = pa::Rol;
   switch (r) {
     case Role::Button:
@@ -82,9 +82,9 @@ pa::Rol rol_de(Role r) {
   return R::GenericContainer;  // a byte outside the enum
 }
 
-pa::Rol rol_de_byte(std::optional<std::uint8_t> r) {
+pa::Rol role_of_byte(std::optional<std::uint8_t> r) {
   if (!r || *r > 31) return pa::Rol::GenericContainer;
-  return rol_de(static_cast<Role>(*r));
+  return role_of(static_cast<Role>(*r));
 }
 
 bool es_campo(std::optional<Role> r) { return r == Role::TextInput || r == Role::TextArea; }
@@ -94,12 +94,12 @@ bool es_campo_byte(std::optional<std::uint8_t> r) {
   return es_campo(static_cast<Role>(*r));
 }
 
-std::string texto_valido(std::string_view s) { return platform::utf8::repair(s); }
+std::string valid_text(std::string_view s) { return platform::utf8::repair(s); }
 
 void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
-  if (s.label) n.etiqueta = texto_valido(s.label->view());
-  if (s.description) n.descripcion = texto_valido(s.description->view());
-  if (s.value) n.valor = texto_valido(s.value->view());
+  if (s.label) n.etiqueta = valid_text(s.label->view());
+  if (s.description) n.descripcion = valid_text(s.description->view());
+  if (s.value) n.valor = valid_text(s.value->view());
   if (s.checked)
     n.marcado = *s.checked;
   else if (s.pressed)
@@ -110,40 +110,40 @@ void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
   if (s.required.value_or(false)) n.requerido = true;
 }
 
-FocoExterno injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
-                             std::size_t host, const wire_escena::ArbolAccesible& arbol, float ox,
-                             float oy, bool scrollable) {
+ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
+                               std::size_t host, const wire_escena::ArbolAccesible& ext_tree,
+                               float ox, float oy, bool scrollable) {
   // Ids hold 24 bits of node index: a larger subtree is cut there.
-  const std::size_t m = std::min<std::size_t>(arbol.nodos.size(), kPorHost);
+  const std::size_t m = std::min<std::size_t>(ext_tree.nodos.size(), kPerHost);
   if (m == 0) return {};
-  const std::uint64_t base = kExterno + static_cast<std::uint64_t>(host) * kPorHost;
+  const std::uint64_t base = kExternal + static_cast<std::uint64_t>(host) * kPerHost;
   // 1. Reachability; a child counts at its first reference only.
-  std::vector<bool> alcanzado(m, false), referido(m, false);
-  alcanzado[0] = true;
-  referido[0] = true;
+  std::vector<bool> reached(m, false), referenced(m, false);
+  reached[0] = true;
+  referenced[0] = true;
   std::vector<std::vector<std::uint64_t>> hijos(m);
   for (std::size_t k = 0; k < m; ++k) {
-    if (!alcanzado[k]) continue;
-    for (std::uint32_t j : arbol.nodos[k].hijos) {
-      if (j <= k || j >= m || referido[j]) continue;
-      referido[j] = true;
-      alcanzado[j] = true;
+    if (!reached[k]) continue;
+    for (std::uint32_t j : ext_tree.nodos[k].hijos) {
+      if (j <= k || j >= m || referenced[j]) continue;
+      referenced[j] = true;
+      reached[j] = true;
       hijos[k].push_back(base + j);
     }
   }
   // 2.
   for (std::size_t k = 0; k < m; ++k) {
-    if (!alcanzado[k]) continue;
-    const auto& a = arbol.nodos[k];
+    if (!reached[k]) continue;
+    const auto& a = ext_tree.nodos[k];
     pa::Nodo n;
-    n.rol = rol_de_byte(a.rol);
+    n.rol = role_of_byte(a.rol);
     const double x0 = static_cast<double>(ox) + a.x, y0 = static_cast<double>(oy) + a.y;
     const double x1 = x0 + a.w, y1 = y0 + a.h;
     if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
       n.limites = pa::Limites{x0, y0, x1, y1};
-    if (a.etiqueta) n.etiqueta = texto_valido(*a.etiqueta);
-    if (a.descripcion) n.descripcion = texto_valido(*a.descripcion);
-    if (a.valor) n.valor = texto_valido(*a.valor);
+    if (a.etiqueta) n.etiqueta = valid_text(*a.etiqueta);
+    if (a.descripcion) n.descripcion = valid_text(*a.descripcion);
+    if (a.valor) n.valor = valid_text(*a.valor);
     n.marcado = a.marcado;
     n.expandido = a.expandido;
     n.deshabilitado = a.deshabilitado;
@@ -158,19 +158,20 @@ FocoExterno injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& no
     nodes.emplace_back(base + k, std::move(n));
   }
   // 3.
-  if (arbol.foco && *arbol.foco < m && alcanzado[*arbol.foco]) return {true, base + *arbol.foco};
+  if (ext_tree.foco && *ext_tree.foco < m && reached[*ext_tree.foco])
+    return {true, base + *ext_tree.foco};
   return {};
 }
 
 namespace detail {
 
-std::optional<pa::Limites> limites(const std::optional<layout::Rect>& r) {
+std::optional<pa::Limites> bounds_of(const std::optional<layout::Rect>& r) {
   if (!r) return std::nullopt;
   const double x = r->x, y = r->y;
   return pa::Limites{x, y, x + r->w, y + r->h};
 }
 
-std::array<float, 2> centro(float x, float y, float w, float h, float W, float H) {
+std::array<float, 2> center(float x, float y, float w, float h, float W, float H) {
   const auto clamp = [](float v, float hi) { return !(v >= 0.0f) ? 0.0f : std::min(v, hi); };
   return {clamp(x + w / 2.0f, W), clamp(y + h / 2.0f, H)};
 }

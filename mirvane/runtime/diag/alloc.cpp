@@ -18,64 +18,64 @@ constinit thread_local std::uint64_t HILO_ASIGNACIONES = 0;
 constinit thread_local std::uint64_t HILO_LIBERACIONES = 0;
 constinit thread_local std::uint64_t HILO_BYTES = 0;
 
-void contar_asignacion(std::size_t tam) noexcept {
+void count_allocation(std::size_t size) noexcept {
   ASIGNACIONES.fetch_add(1, std::memory_order_relaxed);
-  BYTES.fetch_add(tam, std::memory_order_relaxed);
+  BYTES.fetch_add(size, std::memory_order_relaxed);
   ++HILO_ASIGNACIONES;
-  HILO_BYTES += tam;
+  HILO_BYTES += size;
 }
 
-bool natural(std::size_t alineacion) noexcept { return alineacion <= alignof(std::max_align_t); }
+bool natural(std::size_t alignment) noexcept { return alignment <= alignof(std::max_align_t); }
 
-void* reservar(std::size_t tam, std::size_t alineacion) noexcept {
-  if (natural(alineacion)) return std::malloc(tam);
+void* allocate(std::size_t size, std::size_t alignment) noexcept {
+  if (natural(alignment)) return std::malloc(size);
   // aligned_alloc wants a size that is a multiple of the alignment.
-  const std::size_t redondeado = (tam + alineacion - 1) / alineacion * alineacion;
-  if (redondeado < tam) return nullptr;
-  return std::aligned_alloc(alineacion, redondeado);
+  const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+  if (rounded < size) return nullptr;
+  return std::aligned_alloc(alignment, rounded);
 }
 
 }  // namespace
 
-std::uint64_t asignaciones() noexcept { return ASIGNACIONES.load(std::memory_order_relaxed); }
-std::uint64_t liberaciones() noexcept { return LIBERACIONES.load(std::memory_order_relaxed); }
+std::uint64_t allocations() noexcept { return ASIGNACIONES.load(std::memory_order_relaxed); }
+std::uint64_t deallocations() noexcept { return LIBERACIONES.load(std::memory_order_relaxed); }
 std::uint64_t bytes() noexcept { return BYTES.load(std::memory_order_relaxed); }
 
-CuentaHilo hilo() noexcept { return {HILO_ASIGNACIONES, HILO_LIBERACIONES, HILO_BYTES}; }
+ThreadCounts this_thread() noexcept { return {HILO_ASIGNACIONES, HILO_LIBERACIONES, HILO_BYTES}; }
 
-bool instalado() noexcept { return asignaciones() != 0; }
+bool installed() noexcept { return allocations() != 0; }
 
-void* ContadorAlloc::alloc(std::size_t tam, std::size_t alineacion) noexcept {
-  contar_asignacion(tam);
-  return reservar(tam, alineacion);
+void* ContadorAlloc::alloc(std::size_t size, std::size_t alignment) noexcept {
+  count_allocation(size);
+  return allocate(size, alignment);
 }
 
-void* ContadorAlloc::alloc_zeroed(std::size_t tam, std::size_t alineacion) noexcept {
-  contar_asignacion(tam);
-  if (natural(alineacion)) return std::calloc(1, tam == 0 ? 1 : tam);
-  void* p = reservar(tam, alineacion);
-  if (p != nullptr) std::memset(p, 0, tam);
+void* ContadorAlloc::alloc_zeroed(std::size_t size, std::size_t alignment) noexcept {
+  count_allocation(size);
+  if (natural(alignment)) return std::calloc(1, size == 0 ? 1 : size);
+  void* p = allocate(size, alignment);
+  if (p != nullptr) std::memset(p, 0, size);
   return p;
 }
 
-void* ContadorAlloc::realloc(void* bloque, std::size_t tam_viejo, std::size_t alineacion,
-                             std::size_t tam_nuevo) noexcept {
-  contar_asignacion(tam_nuevo > tam_viejo ? tam_nuevo - tam_viejo : 0);
-  if (natural(alineacion)) return std::realloc(bloque, tam_nuevo);
+void* ContadorAlloc::realloc(void* block, std::size_t old_size, std::size_t alignment,
+                             std::size_t new_size) noexcept {
+  count_allocation(new_size > old_size ? new_size - old_size : 0);
+  if (natural(alignment)) return std::realloc(block, new_size);
   // realloc keeps only the natural alignment: move by hand.
-  void* nuevo = reservar(tam_nuevo, alineacion);
+  void* nuevo = allocate(new_size, alignment);
   if (nuevo == nullptr) return nullptr;
-  if (bloque != nullptr) {
-    std::memcpy(nuevo, bloque, std::min(tam_viejo, tam_nuevo));
-    std::free(bloque);
+  if (block != nullptr) {
+    std::memcpy(nuevo, block, std::min(old_size, new_size));
+    std::free(block);
   }
   return nuevo;
 }
 
-void ContadorAlloc::dealloc(void* bloque, std::size_t, std::size_t) noexcept {
+void ContadorAlloc::dealloc(void* block, std::size_t, std::size_t) noexcept {
   LIBERACIONES.fetch_add(1, std::memory_order_relaxed);
   ++HILO_LIBERACIONES;
-  std::free(bloque);
+  std::free(block);
 }
 
 }  // namespace mirvane::runtime::alloc

@@ -15,32 +15,32 @@
 namespace mirvane::runtime::alloc {
 
 // Process-wide, cumulative (wrapping at 2^64).
-std::uint64_t asignaciones() noexcept;  // allocate, allocate-zeroed and reallocate calls
-std::uint64_t liberaciones() noexcept;  // deallocate calls
-std::uint64_t bytes() noexcept;         // bytes requested, never lowered by frees
+std::uint64_t allocations() noexcept;    // allocate, allocate-zeroed and reallocate calls
+std::uint64_t deallocations() noexcept;  // deallocate calls
+std::uint64_t bytes() noexcept;          // bytes requested, never lowered by frees
 
 // The calling thread's own counts.
-struct CuentaHilo {
-  std::uint64_t asignaciones = 0;
-  std::uint64_t liberaciones = 0;
+struct ThreadCounts {
+  std::uint64_t allocations = 0;
+  std::uint64_t deallocations = 0;
   std::uint64_t bytes = 0;
-  friend bool operator==(const CuentaHilo&, const CuentaHilo&) = default;
+  friend bool operator==(const ThreadCounts&, const ThreadCounts&) = default;
 };
-CuentaHilo hilo() noexcept;
+ThreadCounts this_thread() noexcept;
 
 // True once anything has been counted: the counting allocator is installed.
-bool instalado() noexcept;
+bool installed() noexcept;
 
 // Count first, then delegate with the same size and alignment (0 = the
 // platform's natural alignment). Results are what the C allocator gives: null
 // on failure, and a refused request is counted too.
 struct ContadorAlloc {
-  static void* alloc(std::size_t tam, std::size_t alineacion) noexcept;
-  static void* alloc_zeroed(std::size_t tam, std::size_t alineacion) noexcept;
+  static void* alloc(std::size_t size, std::size_t alignment) noexcept;
+  static void* alloc_zeroed(std::size_t size, std::size_t alignment) noexcept;
   // Counts one allocation and only the growth in bytes; shrinking adds none.
-  static void* realloc(void* bloque, std::size_t tam_viejo, std::size_t alineacion,
-                       std::size_t tam_nuevo) noexcept;
-  static void dealloc(void* bloque, std::size_t tam, std::size_t alineacion) noexcept;
+  static void* realloc(void* block, std::size_t old_size, std::size_t alignment,
+                       std::size_t new_size) noexcept;
+  static void dealloc(void* block, std::size_t size, std::size_t alignment) noexcept;
 };
 
 }  // namespace mirvane::runtime::alloc

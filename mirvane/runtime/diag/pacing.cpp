@@ -7,9 +7,9 @@
 namespace mirvane::runtime::pacing {
 
 namespace {
-std::atomic<std::uint64_t> NOTIFICADOS{0};
+std::atomic<std::uint64_t> NOTIFIED{0};
 
-bool notificacion_activa() {
+bool notify_on() {
   static const bool v =
       platform::entorno::enabled(platform::entorno::variable("MIRVANE_FRAME_CALLBACK"));
   return v;
@@ -23,12 +23,10 @@ bool modo_vsync_activo() {
 }
 
 void notificar_present(const gpu::Window&) {
-  if (!notificacion_activa()) return;
-  NOTIFICADOS.fetch_add(1, std::memory_order_relaxed);
+  if (!notify_on()) return;
+  NOTIFIED.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::uint64_t presentes_notificados() noexcept {
-  return NOTIFICADOS.load(std::memory_order_relaxed);
-}
+std::uint64_t notified_presents() noexcept { return NOTIFIED.load(std::memory_order_relaxed); }
 
 }  // namespace mirvane::runtime::pacing

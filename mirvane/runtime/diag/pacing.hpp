@@ -13,9 +13,9 @@ bool modo_vsync_activo();
 
 // Call right before every present. X11 has no pre-present hook, so when the
 // switch is on this only counts the notification; when off it does nothing.
-void notificar_present(const gpu::Window& ventana);
+void notificar_present(const gpu::Window& window);
 
 // Notifications made in this process.
-std::uint64_t presentes_notificados() noexcept;
+std::uint64_t notified_presents() noexcept;
 
 }  // namespace mirvane::runtime::pacing

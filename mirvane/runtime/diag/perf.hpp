@@ -29,7 +29,7 @@
 
 namespace mirvane::runtime::perf {
 
-using Instante = std::chrono::steady_clock::time_point;
+using Instant = std::chrono::steady_clock::time_point;
 
 // One frame; durations in microseconds.
 struct FrameSample {
@@ -68,8 +68,8 @@ struct FrameSample {
   bool layout_reciclo = false;
 };
 
-inline constexpr std::uint64_t kIntervaloDefecto = 60;
-inline constexpr std::uint64_t kPeriodoHintDefecto = 120;
+inline constexpr std::uint64_t kDefaultInterval = 60;
+inline constexpr std::uint64_t kDefaultHintPeriod = 120;
 
 // The switches, read once per process (platform::entorno::period).
 std::optional<std::uint64_t> interval();
@@ -77,30 +77,30 @@ std::optional<std::uint64_t> boundary_hint();
 
 // Process-wide figures the line reports.
 void set_tam_view(std::uint64_t bytes) noexcept;
-void set_censo(std::uint64_t total, std::uint64_t raros) noexcept;
+void set_censo(std::uint64_t total, std::uint64_t rare) noexcept;
 // True for the one frame of the process that takes the view census.
-bool tomar_censo() noexcept;
+bool take_census() noexcept;
 // Frames redrawn from the retained scene; acquires that found the window occluded.
-void contar_retenido() noexcept;
-void contar_ocluido() noexcept;
+void count_retained() noexcept;
+void count_occluded() noexcept;
 
 // Appends the sample to the thread's period and reports when it is full;
 // nothing when the statistics are off. `submit_con` takes the interval.
-void submit(const FrameSample& muestra);
-void submit_con(std::optional<std::uint64_t> n, const FrameSample& muestra);
+void submit(const FrameSample& sample);
+void submit_with(std::optional<std::uint64_t> n, const FrameSample& sample);
 // Writes the statistics line for a non-empty list; nothing for an empty one.
-void report(std::span<const FrameSample> muestras);
+void report(std::span<const FrameSample> samples);
 
 // The advice for this frame's suggestions, every P-th frame; stdout.
 void reportar_boundaries(std::span<const paint::hints::SugerenciaBoundary> s);
-void reportar_boundaries_con(std::optional<std::uint64_t> p,
-                             std::span<const paint::hints::SugerenciaBoundary> s);
+void reportar_boundaries_with(std::optional<std::uint64_t> p,
+                              std::span<const paint::hints::SugerenciaBoundary> s);
 
 // The end of the last presented frame, and the time since it (0 without one).
-void sellar_fin(Instante ahora = std::chrono::steady_clock::now()) noexcept;
-double hueco(Instante ahora = std::chrono::steady_clock::now()) noexcept;
+void sellar_fin(Instant ahora = std::chrono::steady_clock::now()) noexcept;
+double hueco(Instant ahora = std::chrono::steady_clock::now()) noexcept;
 // Time handling other events, accumulated by CronometroOtros; taking resets it.
-void sumar_otros(double us) noexcept;
+void add_others(double us) noexcept;
 double tomar_otros() noexcept;
 
 // "[mirvane-timing] {etiqueta} epoch_ms={}" when MIRVANE_TIMING is set (read at
@@ -109,8 +109,8 @@ void timing_hito(std::string_view etiqueta);
 void timing_primer_present();
 
 // Microseconds, as (seconds + nanoseconds ÷ 10⁹) × 10⁶.
-template <class Duracion>
-double a_us(Duracion d) {
+template <class Duration>
+double to_us(Duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
   return (static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9) *
          1e6;
@@ -121,21 +121,21 @@ double a_us(Duracion d) {
 // Mean, and the value at min(n - 1, ⌊0.95 n⌋) of the sorted values; NaN sorts
 // after every number.
 struct Stats {
-  double media = 0;
+  double mean = 0;
   double p95 = 0;
 };
 Stats stats(std::vector<double> valores);
 
 // What the line reads besides the samples.
 struct Contexto {
-  std::uint64_t tam_view = 0;
-  std::uint64_t censo_total = 0;
-  std::uint64_t censo_raros = 0;
+  std::uint64_t view_size = 0;
+  std::uint64_t census_total = 0;
+  std::uint64_t census_rare = 0;
   std::uint64_t retenidos = 0;  // growth since the previous report
-  std::uint64_t ocluidos = 0;
-  bool alloc_instalado = false;
+  std::uint64_t occluded = 0;
+  bool alloc_installed = false;
 };
-std::string linea(std::span<const FrameSample> muestras, const Contexto& ctx);
+std::string linea(std::span<const FrameSample> samples, const Contexto& ctx);
 
 // The advice lines (each ending in "\n"); empty for no suggestions.
 std::string consejo(std::span<const paint::hints::SugerenciaBoundary> s);
@@ -147,136 +147,136 @@ std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_poin
 
 // Adds the time spent handling one event to the thread's accumulator.
 template <class R>
-class CronometroOtrosCon {
+class BasicCronometroOtros {
  public:
-  static CronometroOtrosCon iniciar() {
-    return interval() ? CronometroOtrosCon(R::now()) : CronometroOtrosCon();
+  static BasicCronometroOtros start() {
+    return interval() ? BasicCronometroOtros(R::now()) : BasicCronometroOtros();
   }
-  CronometroOtrosCon() = default;
-  CronometroOtrosCon(CronometroOtrosCon&& o) noexcept : inicio_(std::exchange(o.inicio_, {})) {}
-  CronometroOtrosCon& operator=(CronometroOtrosCon&&) = delete;
-  ~CronometroOtrosCon() {
-    if (inicio_) sumar_otros(a_us(R::now() - *inicio_));
+  BasicCronometroOtros() = default;
+  BasicCronometroOtros(BasicCronometroOtros&& o) noexcept : start_(std::exchange(o.inicio_, {})) {}
+  BasicCronometroOtros& operator=(BasicCronometroOtros&&) = delete;
+  ~BasicCronometroOtros() {
+    if (start_) add_others(to_us(R::now() - *start_));
   }
 
  private:
-  explicit CronometroOtrosCon(Instante t) : inicio_(t) {}
-  std::optional<Instante> inicio_;
+  explicit BasicCronometroOtros(Instant t) : start_(t) {}
+  std::optional<Instant> start_;
 };
-using CronometroOtros = CronometroOtrosCon<std::chrono::steady_clock>;
+using CronometroOtros = BasicCronometroOtros<std::chrono::steady_clock>;
 
-enum class Fase { view, mount, layout, paint, raster, gpu, present };
+enum class Phase { view, mount, layout, paint, raster, gpu, present };
 
 // One full frame's sample, filled phase by phase. Phases run back to back from
 // t0: each `fin` closes the phase that began at the previous mark.
 template <class R>
-class GrabadorCuadroCon {
+class BasicFrameRecorder {
  public:
   // Before the acquire: reads the switch, and only when it is on the clock.
-  static GrabadorCuadroCon empezar() { return GrabadorCuadroCon(interval().has_value()); }
+  static BasicFrameRecorder begin_frame() { return BasicFrameRecorder(interval().has_value()); }
 
-  explicit GrabadorCuadroCon(bool activo) : activo_(activo) {
+  explicit BasicFrameRecorder(bool activo) : activo_(activo) {
     if (!activo_) return;
-    const Instante t = R::now();
-    muestra_.entre_us = hueco(t);
-    marca_ = t;
+    const Instant t = R::now();
+    sample_.entre_us = hueco(t);
+    mark_ = t;
   }
 
   bool activo() const { return activo_; }
 
   // After a successful acquire: acquire time, t0 and the allocation baseline.
-  void acquire_hecho(std::uint64_t tam_view) {
+  void acquire_done(std::uint64_t view_size) {
     if (!activo_) return;
-    set_tam_view(tam_view);
-    const Instante t = R::now();
-    muestra_.acquire_us = a_us(t - marca_);
-    t0_ = marca_ = t;
-    asig0_ = asig_ = alloc::asignaciones();
+    set_tam_view(view_size);
+    const Instant t = R::now();
+    sample_.acquire_us = to_us(t - mark_);
+    t0_ = mark_ = t;
+    allocs0_ = allocs_ = alloc::allocations();
     bytes0_ = bytes_ = alloc::bytes();
   }
 
-  void fin(Fase f) {
+  void fin(Phase f) {
     if (!activo_) return;
-    const Instante t = R::now();
-    const double us = a_us(t - marca_);
-    marca_ = t;
-    const std::uint64_t a = alloc::asignaciones();
+    const Instant t = R::now();
+    const double us = to_us(t - mark_);
+    mark_ = t;
+    const std::uint64_t a = alloc::allocations();
     const std::uint64_t b = alloc::bytes();
-    const std::uint64_t da = a >= asig_ ? a - asig_ : 0;
+    const std::uint64_t da = a >= allocs_ ? a - allocs_ : 0;
     const std::uint64_t db = b >= bytes_ ? b - bytes_ : 0;
-    asig_ = a;
+    allocs_ = a;
     bytes_ = b;
     switch (f) {
-      case Fase::view:
-        muestra_.view_us = us;
-        muestra_.alloc_view = da;
-        muestra_.bytes_view = db;
+      case Phase::view:
+        sample_.view_us = us;
+        sample_.alloc_view = da;
+        sample_.bytes_view = db;
         break;
-      case Fase::mount:
-        muestra_.mount_us = us;
-        muestra_.alloc_mount = da;
-        muestra_.bytes_mount = db;
+      case Phase::mount:
+        sample_.mount_us = us;
+        sample_.alloc_mount = da;
+        sample_.bytes_mount = db;
         break;
-      case Fase::layout:
-        muestra_.layout_us = us;
-        muestra_.alloc_layout = da;
-        muestra_.bytes_layout = db;
+      case Phase::layout:
+        sample_.layout_us = us;
+        sample_.alloc_layout = da;
+        sample_.bytes_layout = db;
         break;
-      case Fase::paint:
-        muestra_.paint_us = us;
-        muestra_.alloc_paint = da;
-        muestra_.bytes_paint = db;
+      case Phase::paint:
+        sample_.paint_us = us;
+        sample_.alloc_paint = da;
+        sample_.bytes_paint = db;
         break;
-      case Fase::raster:
-        muestra_.raster_us = us;
+      case Phase::raster:
+        sample_.raster_us = us;
         break;
-      case Fase::gpu:
-        muestra_.gpu_us = us;
+      case Phase::gpu:
+        sample_.gpu_us = us;
         break;
-      case Fase::present:
-        muestra_.present_us = us;
+      case Phase::present:
+        sample_.present_us = us;
         break;
     }
   }
 
   // For spans inside a phase (over-layer steps, submit): the instant, none when off.
-  std::optional<Instante> ahora() const {
+  std::optional<Instant> ahora() const {
     if (!activo_) return std::nullopt;
     return R::now();
   }
   // Sets `campo` to the time since `desde`; nothing without an instant.
-  void tramo(double FrameSample::*campo, std::optional<Instante> desde) {
+  void span_since(double FrameSample::*campo, std::optional<Instant> desde) {
     if (!activo_ || !desde) return;
-    muestra_.*campo = a_us(R::now() - *desde);
+    sample_.*campo = to_us(R::now() - *desde);
   }
 
   // The sample for counts and flags; null when off.
-  FrameSample* muestra() { return activo_ ? &muestra_ : nullptr; }
+  FrameSample* sample() { return activo_ ? &sample_ : nullptr; }
 
   // After present: total, whole-frame allocations, other events, end of
   // frame, and the sample goes to `submit`; returns it (none when off).
-  std::optional<FrameSample> entregar() {
+  std::optional<FrameSample> finish() {
     if (!activo_) return std::nullopt;
-    const Instante t = R::now();
-    muestra_.total_us = a_us(t - t0_);
-    const std::uint64_t a = alloc::asignaciones();
+    const Instant t = R::now();
+    sample_.total_us = to_us(t - t0_);
+    const std::uint64_t a = alloc::allocations();
     const std::uint64_t b = alloc::bytes();
-    muestra_.alloc_total = a >= asig0_ ? a - asig0_ : 0;
-    muestra_.bytes_total = b >= bytes0_ ? b - bytes0_ : 0;
-    muestra_.eventos_us = tomar_otros();
+    sample_.alloc_total = a >= allocs0_ ? a - allocs0_ : 0;
+    sample_.bytes_total = b >= bytes0_ ? b - bytes0_ : 0;
+    sample_.eventos_us = tomar_otros();
     sellar_fin(t);
-    submit(muestra_);
+    submit(sample_);
     activo_ = false;
-    return muestra_;
+    return sample_;
   }
 
  private:
   bool activo_ = false;
-  FrameSample muestra_{};
-  Instante marca_{};
-  Instante t0_{};
-  std::uint64_t asig0_ = 0, asig_ = 0, bytes0_ = 0, bytes_ = 0;
+  FrameSample sample_{};
+  Instant mark_{};
+  Instant t0_{};
+  std::uint64_t allocs0_ = 0, allocs_ = 0, bytes0_ = 0, bytes_ = 0;
 };
-using GrabadorCuadro = GrabadorCuadroCon<std::chrono::steady_clock>;
+using FrameRecorder = BasicFrameRecorder<std::chrono::steady_clock>;
 
 }  // namespace mirvane::runtime::perf

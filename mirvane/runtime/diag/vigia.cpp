@@ -14,7 +14,7 @@ namespace {
 thread_local Vigia VIGIA;
 thread_local bool PRIMER_VIEW = true;
 
-double techo_fps(double ms) { return 1000.0 / std::max(ms, 1e-9); }
+double fps_ceiling(double ms) { return 1000.0 / std::max(ms, 1e-9); }
 
 void escribir(const std::optional<std::string>& aviso) {
   if (aviso) platform::aviso::write("{}", *aviso);
@@ -24,13 +24,13 @@ void escribir(const std::optional<std::string>& aviso) {
 
 double umbral_ms() {
   static const double v = platform::entorno::threshold(
-      platform::entorno::variable("MIRVANE_UI_SLOW_MS"), kUmbralDefecto);
+      platform::entorno::variable("MIRVANE_UI_SLOW_MS"), kDefaultThreshold);
   return v;
 }
 
 double umbral_view_ms() {
   static const double v = platform::entorno::threshold(
-      platform::entorno::variable("MIRVANE_UI_SLOW_VIEW_MS"), kUmbralViewDefecto);
+      platform::entorno::variable("MIRVANE_UI_SLOW_VIEW_MS"), kDefaultViewThreshold);
   return v;
 }
 
@@ -49,39 +49,39 @@ std::string_view nombre_corto(std::string_view path) noexcept {
   return fin == std::string_view::npos ? path : path.substr(fin);
 }
 
-std::string sitio(const Lugar& donde) {
-  return fmt::format("{}:{}", nombre_corto(donde.archivo), donde.linea);
+std::string site(const Location& where) {
+  return fmt::format("{}:{}", nombre_corto(where.archivo), where.linea);
 }
 
-Peor* Vigia::contar(std::string_view sitio, double ms, double umbral) {
+Peor* Vigia::tally(std::string_view site, double ms, double umbral) {
   // A NaN threshold or duration compares false here too: never slow.
   if (umbral <= 0.0 || !(ms >= umbral)) return nullptr;
-  auto it = sitios_.find(sitio);
-  if (it == sitios_.end()) it = sitios_.emplace(std::string(sitio), Peor{}).first;
+  auto it = sites_.find(site);
+  if (it == sites_.end()) it = sites_.emplace(std::string(site), Peor{}).first;
   ++it->second.veces;
   return &it->second;
 }
 
-std::optional<std::string> Vigia::registrar(std::string_view sitio, double ms, double umbral) {
-  Peor* p = contar(sitio, ms, umbral);
+std::optional<std::string> Vigia::registrar(std::string_view site, double ms, double umbral) {
+  Peor* p = tally(site, ms, umbral);
   if (p == nullptr) return std::nullopt;
   if (p->veces == 1) {
     p->peor_ms = ms;
     return fmt::format(
         "mirvane: update bloqueó el hilo de UI {:.0f} ms ({}) — el trabajo pesado va a un worker "
         "(ver COMPUTO-FUERA-DEL-HILO-UI.md)",
-        ms, sitio);
+        ms, site);
   }
   if (ms <= p->peor_ms) return std::nullopt;
   p->peor_ms = ms;
   return fmt::format(
       "mirvane: update bloqueó el hilo de UI {:.0f} ms ({}) — peor de {} veces en "
       "este sitio",
-      ms, sitio, p->veces);
+      ms, site, p->veces);
 }
 
-std::optional<std::string> Vigia::registrar_vista(std::string_view que, double ms, double umbral) {
-  Peor* p = contar(que, ms, umbral);
+std::optional<std::string> Vigia::registrar_vista(std::string_view what, double ms, double umbral) {
+  Peor* p = tally(what, ms, umbral);
   if (p == nullptr) return std::nullopt;
   if (p->veces == 1) {
     p->peor_ms = ms;
@@ -89,42 +89,42 @@ std::optional<std::string> Vigia::registrar_vista(std::string_view que, double m
         "mirvane: {} tardó {:.1f} ms y corre en CADA cuadro — si la ventana repinta en continuo, "
         "eso es un techo de {:.0f} fps; el trabajo pesado se precomputa en `update` o va a un "
         "worker (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
-        que, ms, techo_fps(ms));
+        what, ms, fps_ceiling(ms));
   }
   if (ms <= p->peor_ms) return std::nullopt;
   p->peor_ms = ms;
-  return fmt::format("mirvane: {} tardó {:.1f} ms (techo {:.0f} fps) — peor de {} cuadros", que, ms,
-                     techo_fps(ms), p->veces);
+  return fmt::format("mirvane: {} tardó {:.1f} ms (techo {:.0f} fps) — peor de {} cuadros", what,
+                     ms, fps_ceiling(ms), p->veces);
 }
 
-std::optional<Peor> Vigia::peor(std::string_view sitio) const {
-  const auto it = sitios_.find(sitio);
-  if (it == sitios_.end()) return std::nullopt;
+std::optional<Peor> Vigia::worst(std::string_view site) const {
+  const auto it = sites_.find(site);
+  if (it == sites_.end()) return std::nullopt;
   return it->second;
 }
 
-void avisar(std::string_view sitio, double ms, double umbral) {
-  escribir(VIGIA.registrar(sitio, ms, umbral));
+void avisar(std::string_view site, double ms, double umbral) {
+  escribir(VIGIA.registrar(site, ms, umbral));
 }
 
-void avisar_vista(std::string_view que, double ms, double umbral) {
-  escribir(VIGIA.registrar_vista(que, ms, umbral));
+void avisar_vista(std::string_view what, double ms, double umbral) {
+  escribir(VIGIA.registrar_vista(what, ms, umbral));
 }
 
-void avisar_vista_primera(std::string_view que, double ms) {
+void avisar_vista_primera(std::string_view what, double ms) {
   platform::aviso::write(
       "mirvane: el primer {} tardó {:.1f} ms — incluye cachés frías (fuentes), así que todavía no "
       "dice nada sobre el régimen. Si se repite, se avisa de nuevo",
-      que, ms);
+      what, ms);
 }
 
-void avisar_init(double ms) {
+void notify_init(double ms) {
   platform::aviso::write(
       "mirvane: init tardó {:.0f} ms antes del primer cuadro — corre DENTRO de `resumed`, con la "
       "ventana ya creada, así que eso es la ventana congelada (ver COMPUTO-FUERA-DEL-HILO-UI.md)",
       ms);
 }
 
-bool primer_view() noexcept { return std::exchange(PRIMER_VIEW, false); }
+bool first_view() noexcept { return std::exchange(PRIMER_VIEW, false); }
 
 }  // namespace mirvane::runtime::vigia

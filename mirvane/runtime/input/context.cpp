@@ -22,7 +22,7 @@ struct InputContext::Cursors {
       if (c != nullptr) SDL_FreeCursor(c);
   }
   void set(view::CursorKind k) {
-    const SDL_SystemCursor s = cursors::cursor_sistema(k);
+    const SDL_SystemCursor s = cursors::system_cursor(k);
     const auto i = static_cast<std::size_t>(s);
     if (i >= made.size()) return;
     if (made[i] == nullptr) made[i] = SDL_CreateSystemCursor(s);
@@ -31,7 +31,7 @@ struct InputContext::Cursors {
 };
 
 InputContext::InputContext(Clock clock, Cursor cursor)
-    : traza_(keys::traza_activada()), clock_(std::move(clock)), cursor_(std::move(cursor)) {
+    : traza_(keys::trace_enabled()), clock_(std::move(clock)), cursor_(std::move(cursor)) {
   if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
   if (!cursor_) {
     cursors_ = std::make_unique<Cursors>();

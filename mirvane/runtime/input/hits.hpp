@@ -39,7 +39,7 @@ void build_hit_cache(RuntimeState<A>& st) {
   if (!st.model) platform::fatal::error("model");
   const auto [w, h] = st.gfx.surface->configured_size();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
-  perf::GrabadorCuadro no_sample(false);
+  perf::FrameRecorder no_sample(false);
   // With the sizes of running size animations, as the frame applies them, so
   // presses land where the frame draws.
   MountedFrame<typename A::Msg> c = mount_frame<A>(st, Wf, Hf, no_sample);

@@ -238,7 +238,7 @@ PlatformName platform_name(const input::PlatformCode& code) {
 }
 #pragma GCC diagnostic pop
 
-input::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept {
+input::Modifiers modifiers_from_sdl(std::uint16_t mod) noexcept {
   return input::Modifiers{
       .shift = (mod & KMOD_SHIFT) != 0,
       .ctrl = (mod & KMOD_CTRL) != 0,

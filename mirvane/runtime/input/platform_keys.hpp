@@ -42,6 +42,6 @@ struct PlatformName {
 PlatformName platform_name(const input::PlatformCode& code);
 
 // The modifiers of an SDL modifier mask (shift, control, alt, the logo key).
-input::Modifiers modificadores_de_sdl(std::uint16_t mod) noexcept;
+input::Modifiers modifiers_from_sdl(std::uint16_t mod) noexcept;
 
 }  // namespace mirvane::runtime::keys

@@ -4,7 +4,7 @@ namespace mirvane::runtime::cursors {
 
 using view::CursorKind;
 
-SDL_SystemCursor cursor_sistema(CursorKind k) noexcept {
+SDL_SystemCursor system_cursor(CursorKind k) noexcept {
   switch (k) {
     case CursorKind::Default:
     case CursorKind::Help:

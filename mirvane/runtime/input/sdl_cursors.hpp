@@ -20,6 +20,6 @@
 
 namespace mirvane::runtime::cursors {
 
-SDL_SystemCursor cursor_sistema(view::CursorKind k) noexcept;
+SDL_SystemCursor system_cursor(view::CursorKind k) noexcept;
 
 }  // namespace mirvane::runtime::cursors

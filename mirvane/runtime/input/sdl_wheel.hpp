@@ -28,18 +28,18 @@ bool la_sesion_ya_aplica_la_rueda(const char* valor) noexcept;
 bool la_sesion_ya_aplica_la_rueda() noexcept;
 
 // What seeding needs from the process, injected in tests.
-struct Dependencias {
-  std::function<const char*(const char*)> entorno;  // getenv
-  std::function<vimo::config::VimoConfig()> cargar;
+struct Dependencies {
+  std::function<const char*(const char*)> env;  // getenv
+  std::function<vimo::config::VimoConfig()> load;
   std::function<platform::Result<vimo::config::ConfigWatcher, vimo::config::ConfigError>(
       vimo::config::ConfigWatcher::Callback)>
-      lanzar;
+      watch;
 };
 
 // Seeding without the once-only guard: sets the policy and returns the
 // watcher to keep (none when the session applies the direction itself or the
 // watcher could not start).
-std::optional<vimo::config::ConfigWatcher> sembrar_con(const Dependencias& deps);
+std::optional<vimo::config::ConfigWatcher> sembrar_with(const Dependencies& deps);
 
 // `sembrar_politica_rueda()` seeds the process's policy once (later calls
 // return at once) and keeps the watcher for the rest of the process;

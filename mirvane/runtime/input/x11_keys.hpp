@@ -2,12 +2,12 @@
 // of each with SDL's key event and its typed text.
 //
 // SDL queues, for one X key press: the raw event, then the key event, then the
-// text input. `EmparejadorX` keeps the keysym of the last raw key event and
-// gives it to the next key event of the same kind; `de_sdl` builds the
+// text input. `XKeyMatcher` keeps the keysym of the last raw key event and
+// gives it to the next key event of the same kind; `from_sdl` builds the
 // platform key event and takes the paired text input off SDL's queue, so a
 // text input left on the queue had no key press of its own; the loop turns
 // it into the key that types it (`keys_of_text`). UI thread only; call
-// `habilitar` once after SDL's video starts.
+// `enable` once after SDL's video starts.
 #pragma once
 
 #include <SDL2/SDL_events.h>
@@ -26,25 +26,25 @@ namespace mirvane::runtime::keys {
 // when there is none.
 std::uint32_t keysym_of_x_event(Display* display, const _XEvent& ev);
 
-class EmparejadorX {
+class XKeyMatcher {
  public:
   // Asks SDL for the raw events.
-  static void habilitar();
+  static void enable();
 
   // Takes in a window-manager event; others are ignored.
-  void al_syswm(const SDL_Event& ev);
+  void on_syswm(const SDL_Event& ev);
 
   // The platform key event for SDL's key event; consumes the paired raw event
   // and, for a press, the text input queued right behind it.
-  input::PlatformKeyEvent de_sdl(const SDL_KeyboardEvent& ev);
+  input::PlatformKeyEvent from_sdl(const SDL_KeyboardEvent& ev);
 
  private:
-  struct Crudo {
-    bool pulsacion;
+  struct RawKey {
+    bool pressed;
     std::uint32_t keysym;
     std::uint32_t keycode;
   };
-  std::optional<Crudo> crudo_;
+  std::optional<RawKey> raw_;
 };
 
 }  // namespace mirvane::runtime::keys

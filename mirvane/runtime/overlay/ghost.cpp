@@ -17,30 +17,30 @@ constexpr std::size_t kPrefijo = 1024;
 
 // Pointer + 14, or flipped to the other side when the box would leave the
 // surface on that axis; never negative, and 0 for a point that is not finite.
-float eje(float p, float size, float surface) {
-  float pos = p + kDistancia;
-  if (pos + size > surface) pos = std::max(p - kDistancia - size, 0.0f);
+float axis(float p, float size, float surface) {
+  float pos = p + kDistance;
+  if (pos + size > surface) pos = std::max(p - kDistance - size, 0.0f);
   return std::isfinite(pos) ? pos : 0.0f;
 }
 
 }  // namespace
 
-std::string etiqueta_visible(std::string_view label) {
+std::string visible_label(std::string_view label) {
   return platform::utf8::repair(label, kPrefijo);
 }
 
 float ancho_contenido(const CargaArrastre& carga) {
-  float w = text::text_width(etiqueta_visible(carga.etiqueta), 12.0f);
+  float w = text::text_width(visible_label(carga.etiqueta), 12.0f);
   if (carga.cantidad >= 2) w += text::text_width(std::to_string(carga.cantidad), 11.0f) + 18.0f;
   return w;
 }
 
-Caja caja(float px, float py, float content_w, std::uint32_t surface_w, std::uint32_t surface_h) {
+Box caja(float px, float py, float content_w, std::uint32_t surface_w, std::uint32_t surface_h) {
   float w = content_w + 20.0f;
-  if (std::isnan(w)) w = kAnchoMin;
-  w = std::clamp(w, kAnchoMin, kAnchoMax);
-  return {eje(px, w, static_cast<float>(surface_w)), eje(py, kAlto, static_cast<float>(surface_h)),
-          w, kAlto};
+  if (std::isnan(w)) w = kMinWidth;
+  w = std::clamp(w, kMinWidth, kMaxWidth);
+  return {axis(px, w, static_cast<float>(surface_w)),
+          axis(py, kHeight, static_cast<float>(surface_h)), w, kHeight};
 }
 
 namespace detail {
@@ -49,7 +49,7 @@ using platform::flexlayout::Align;
 using platform::flexlayout::Length;
 using platform::flexlayout::Style;
 
-Style estilo_caja(const Caja& c) {
+Style box_style(const Box& c) {
   Style s;
   s.position = platform::flexlayout::Position::Absolute;
   s.inset.left = Length::px(c.x);
@@ -65,7 +65,7 @@ Style estilo_caja(const Caja& c) {
   return s;
 }
 
-Style estilo_etiqueta() {
+Style label_style() {
   Style s;
   s.flex_grow = 1.0f;
   s.flex_shrink = 1.0f;
@@ -73,7 +73,7 @@ Style estilo_etiqueta() {
   return s;
 }
 
-Style estilo_insignia() {
+Style badge_style() {
   Style s;
   s.flex_shrink = 0.0f;
   s.min_size.width = Length::px(18.0f);
@@ -89,7 +89,7 @@ Style estilo_insignia() {
   platform::fatal::error("layout del fantasma: " + e.texto());
 }
 
-Style estilo_raiz() {
+Style root_style() {
   Style s;
   s.size.width = Length::percent(100.0f);
   s.size.height = Length::percent(100.0f);

@@ -23,59 +23,59 @@ using view::CargaArrastre;
 using view::Color;
 using view::View;
 
-inline constexpr float kAlto = 26.0f;
-inline constexpr float kDistancia = 14.0f;
-inline constexpr float kAnchoMin = 64.0f, kAnchoMax = 260.0f;
-inline constexpr Color kFondo{0.09412f, 0.09412f, 0.10980f, 0.92549f};
-inline constexpr Color kBorde{1.0f, 1.0f, 1.0f, 0.18039f};
-inline constexpr Color kTexto{0.93333f, 0.93333f, 0.94902f, 1.0f};
-inline constexpr Color kInsignia{0.33725f, 0.58039f, 0.96471f, 1.0f};
+inline constexpr float kHeight = 26.0f;
+inline constexpr float kDistance = 14.0f;
+inline constexpr float kMinWidth = 64.0f, kMaxWidth = 260.0f;
+inline constexpr Color kBackground{0.09412f, 0.09412f, 0.10980f, 0.92549f};
+inline constexpr Color kBorder{1.0f, 1.0f, 1.0f, 0.18039f};
+inline constexpr Color kText{0.93333f, 0.93333f, 0.94902f, 1.0f};
+inline constexpr Color kBadge{0.33725f, 0.58039f, 0.96471f, 1.0f};
 
-struct Caja {
-  float x = 0.0f, y = 0.0f, w = 0.0f, h = kAlto;
-  friend bool operator==(const Caja&, const Caja&) = default;
+struct Box {
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = kHeight;
+  friend bool operator==(const Box&, const Box&) = default;
 };
 
 // The label as the ghost shows it: invalid UTF-8 replaced, and cut to a
 // prefix long enough to fill the widest box (the rest is under the
 // ellipsis anyway), so a huge label costs no more than a short one.
-std::string etiqueta_visible(std::string_view label);
+std::string visible_label(std::string_view label);
 
 // The label's width at size 12, plus the badge's when the count is 2 or more.
 float ancho_contenido(const CargaArrastre& carga);
 
 // The box near the pointer, flipped per axis when it would leave the surface.
-Caja caja(float px, float py, float content_w, std::uint32_t surface_w, std::uint32_t surface_h);
+Box caja(float px, float py, float content_w, std::uint32_t surface_w, std::uint32_t surface_h);
 
 namespace detail {
-platform::flexlayout::Style estilo_caja(const Caja& c);
-platform::flexlayout::Style estilo_etiqueta();
-platform::flexlayout::Style estilo_insignia();
-platform::flexlayout::Style estilo_raiz();
+platform::flexlayout::Style box_style(const Box& c);
+platform::flexlayout::Style label_style();
+platform::flexlayout::Style badge_style();
+platform::flexlayout::Style root_style();
 }  // namespace detail
 
 template <view::Message Msg>
-View<Msg> vista(const CargaArrastre& carga, const Caja& c) {
+View<Msg> vista(const CargaArrastre& carga, const Box& c) {
   std::vector<View<Msg>> hijos;
   hijos.push_back(View<Msg>()
-                      .text(etiqueta_visible(carga.etiqueta), 12.0f, kTexto)
+                      .text(visible_label(carga.etiqueta), 12.0f, kText)
                       .ellipsis(1)
-                      .style(detail::estilo_etiqueta()));
+                      .style(detail::label_style()));
   if (carga.cantidad >= 2) {
     hijos.push_back(View<Msg>()
                         .text(std::to_string(carga.cantidad), 11.0f, Color{1, 1, 1, 1})
-                        .background(kInsignia)
+                        .background(kBadge)
                         .radius(9.0)
-                        .style(detail::estilo_insignia()));
+                        .style(detail::badge_style()));
   }
-  std::vector<View<Msg>> caja_sola;
-  caja_sola.push_back(View<Msg>()
-                          .style(detail::estilo_caja(c))
-                          .background(kFondo)
-                          .radius(7.0)
-                          .border(1.0, kBorde)
-                          .children(std::move(hijos)));
-  return View<Msg>().style(detail::estilo_raiz()).children(std::move(caja_sola));
+  std::vector<View<Msg>> lone_box;
+  lone_box.push_back(View<Msg>()
+                         .style(detail::box_style(c))
+                         .background(kBackground)
+                         .radius(7.0)
+                         .border(1.0, kBorder)
+                         .children(std::move(hijos)));
+  return View<Msg>().style(detail::root_style()).children(std::move(lone_box));
 }
 
 namespace detail {
@@ -86,9 +86,9 @@ namespace detail {
 // mounted into a throw-away layout tree, laid out at the surface size and
 // painted with the identity transform, no hover and no drop target.
 template <view::Message Msg>
-void pintar(scene::Scene& scene, const CargaArrastre& carga, float px, float py, std::uint32_t w,
-            std::uint32_t h, text::TypesetterParley& ts) {
-  const Caja c = caja(px, py, ancho_contenido(carga), w, h);
+void draw(scene::Scene& scene, const CargaArrastre& carga, float px, float py, std::uint32_t w,
+          std::uint32_t h, text::TypesetterParley& ts) {
+  const Box c = caja(px, py, ancho_contenido(carga), w, h);
   layout::LayoutTree tree;
   mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(carga, c));
   auto l =

@@ -42,14 +42,14 @@ bool over_off() {
   return on;
 }
 
-Interruptores Interruptores::del_proceso() {
+Switches Switches::from_process() {
   return {over_debug(), over_nocache(), over_fullframe(), over_off()};
 }
 
-Recorte recorte(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
-                bool fullframe) {
+Crop crop_for(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
+              bool fullframe) {
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
-  const Recorte entero{0, 0, Wf, Hf, false};
+  const Crop entero{0, 0, Wf, Hf, false};
   if (fullframe || !box) return entero;
   if (!std::isfinite(box->x0) || !std::isfinite(box->y0) || !std::isfinite(box->x1) ||
       !std::isfinite(box->y1))
@@ -62,22 +62,22 @@ Recorte recorte(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, 
   return {cx, cy, right - cx, bottom - cy, true};
 }
 
-std::string aviso_recorte(const Recorte& r, std::uint32_t W, std::uint32_t H) {
+std::string crop_notice(const Crop& r, std::uint32_t W, std::uint32_t H) {
   const double pct = static_cast<double>(r.w) * static_cast<double>(r.h) /
                      (static_cast<double>(W) * static_cast<double>(H)) * 100.0;
   return fmt::format("[over] recorte {}x{} en ({},{}) — {:.1f}% del frame {}x{}", r.w, r.h, r.x,
                      r.y, pct, W, H);
 }
 
-std::array<std::uint32_t, 2> tam_textura(float w, float h) { return {a_u32(w), a_u32(h)}; }
+std::array<std::uint32_t, 2> texture_size(float w, float h) { return {a_u32(w), a_u32(h)}; }
 
-double us_desde(std::chrono::steady_clock::time_point t) {
+double us_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count();
 }
 
 void aviso(std::string_view texto) { platform::aviso::write("{}", texto); }
 
-Gpu::Raster raster_de(gpu::upload::Renderer& r, const gpu::Hal& hal) {
+Gpu::Raster raster_of(gpu::upload::Renderer& r, const gpu::Hal& hal) {
   return [&r, &hal](const scene::Scene& s, const std::shared_ptr<gpu::TextureView>& v,
                     std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
     auto res = r.render_to_view(hal, s, v, w, h, {0.0f, 0.0f, 0.0f, 0.0f});
@@ -90,85 +90,85 @@ namespace {
 
 // The changed stream names and the first six changed coordinates, each
 // list taking the new values.
-std::string diagnostico(EstadoOver& st, const scene::Scene& escena, bool hit, bool reusa,
-                        std::array<std::uint32_t, 2> tam) {
-  const auto tramos = scene::huella_por_tramo(escena);
+std::string diagnostic(OverState& st, const scene::Scene& escena, bool hit, bool reuses,
+                       std::array<std::uint32_t, 2> size) {
+  const auto stream_spans = scene::huella_por_tramo(escena);
   std::string cambio;
-  for (std::size_t i = 0; i < tramos.size(); ++i) {
-    if (tramos[i].second != st.over_streams[i]) {
+  for (std::size_t i = 0; i < stream_spans.size(); ++i) {
+    if (stream_spans[i].second != st.over_streams[i]) {
       if (!cambio.empty()) cambio += ',';
-      cambio += tramos[i].first;
+      cambio += stream_spans[i].first;
     }
-    st.over_streams[i] = tramos[i].second;
+    st.over_streams[i] = stream_spans[i].second;
   }
   std::vector<float> coords = scene::coords_de_paths(escena);
-  std::string difs;
-  const std::size_t comun = std::min(coords.size(), st.over_coords.size());
-  for (std::size_t i = 0, n = 0; i < comun && n < 6; ++i) {
+  std::string diffs;
+  const std::size_t common = std::min(coords.size(), st.over_coords.size());
+  for (std::size_t i = 0, n = 0; i < common && n < 6; ++i) {
     const float a = st.over_coords[i], b = coords[i];
     if (a == b) continue;  // a NaN differs from everything
-    if (!difs.empty()) difs += ' ';
-    difs += fmt::format("[{}] {}→{}", i, a, b);
+    if (!diffs.empty()) diffs += ' ';
+    diffs += fmt::format("[{}] {}→{}", i, a, b);
     ++n;
   }
   st.over_coords = std::move(coords);
   return fmt::format("[over] {} scratch {}x{} reusa={} cambió: {} | {}",
-                     hit ? "ACIERTO" : "falla  ", tam[0], tam[1], reusa,
-                     cambio.empty() ? "nada" : cambio, difs);
+                     hit ? "ACIERTO" : "falla  ", size[0], size[1], reuses,
+                     cambio.empty() ? "nada" : cambio, diffs);
 }
 
 }  // namespace
 
-Resultado componer(Gpu& gpu, EstadoOver& st, const scene::Scene& escena, const Recorte& crop,
-                   std::uint32_t W, std::uint32_t H, const Interruptores& sw, bool stats) {
+Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Crop& crop,
+                  std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats) {
   const auto t_tex = std::chrono::steady_clock::now();
-  Resultado r;
+  Outcome r;
   // 9.
-  const auto tam = tam_textura(crop.w, crop.h);
+  const auto size = texture_size(crop.w, crop.h);
   // 10. A scratch of another device is never reused: its memory went with
   // that device.
   const std::optional<std::uint64_t> huella =
       sw.nocache ? std::nullopt : scene::huella_escena(escena);
   const std::uint64_t gen = gpu.hal.device->generation();
-  const bool reusa =
-      st.over_scratch && st.over_scratch->tam == tam && st.over_scratch->generacion == gen;
-  if (reusa) {
+  const bool reuses =
+      st.over_scratch && st.over_scratch->size == size && st.over_scratch->generation == gen;
+  if (reuses) {
     r.cache_hit = huella && st.over_fingerprint && *huella == *st.over_fingerprint;
   } else {
     gpu::TextureDescriptor d;
     d.label = "mirvane-ui-over-scratch";
-    d.width = tam[0];
-    d.height = tam[1];
+    d.width = size[0];
+    d.height = size[1];
     d.format = VK_FORMAT_R8G8B8A8_UNORM;
     // The 2D renderer uploads its replayed scene by a buffer copy: the
     // scratch must take copies too.
     d.usages = gpu::usage::TEXTURE_BINDING | gpu::usage::STORAGE_BINDING |
                gpu::usage::RENDER_ATTACHMENT | gpu::usage::COPY_DST;
     Scratch s;
-    s.textura = gpu.hal.device->create_texture(d);
-    s.vista = gpu.hal.device->create_view(s.textura);
-    s.tam = tam;
-    s.generacion = gen;
+    s.texture = gpu.hal.device->create_texture(d);
+    s.vista = gpu.hal.device->create_view(s.texture);
+    s.size = size;
+    s.generation = gen;
     st.over_scratch = std::move(s);
     st.over_fingerprint.reset();
   }
   // 11.
-  if (sw.debug) gpu.avisar(diagnostico(st, escena, r.cache_hit, reusa, tam));
+  if (sw.debug) gpu.avisar(diagnostic(st, escena, r.cache_hit, reuses, size));
   // 12-14.
   const auto t_raster = std::chrono::steady_clock::now();
   if (stats) r.tex_us = std::chrono::duration<double, std::micro>(t_raster - t_tex).count();
   if (!r.cache_hit) {
-    auto res = gpu.raster(escena, st.over_scratch->vista, tam[0], tam[1]);
+    auto res = gpu.raster(escena, st.over_scratch->vista, size[0], size[1]);
     if (!res) {
       gpu.avisar("render over-layer error: " + res.error());
       st.over_fingerprint.reset();
       // The scratch holds stale or unwritten pixels: composite nothing.
-      if (stats) r.raster_us = us_desde(t_raster);
+      if (stats) r.raster_us = us_since(t_raster);
       return r;
     }
     st.over_fingerprint = huella;
   }
-  if (stats) r.raster_us = us_desde(t_raster);
+  if (stats) r.raster_us = us_since(t_raster);
   // 15.
   gpu.compositor.composite_rect(*gpu.hal.device, *gpu.hal.queue, gpu.encoder, gpu.target,
                                 st.over_scratch->vista, crop.x, crop.y, crop.w, crop.h, W, H);

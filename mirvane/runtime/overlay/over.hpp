@@ -34,44 +34,44 @@ bool over_nocache();
 bool over_fullframe();
 bool over_off();
 
-struct Interruptores {
+struct Switches {
   bool debug = false, nocache = false, fullframe = false, off = false;
-  static Interruptores del_proceso();
+  static Switches from_process();
 };
 
 // The crop in frame pixels; the whole frame when there is none.
-struct Recorte {
+struct Crop {
   float x = 0, y = 0, w = 0, h = 0;
-  bool recortado = false;
-  friend bool operator==(const Recorte&, const Recorte&) = default;
+  bool cropped = false;
+  friend bool operator==(const Crop&, const Crop&) = default;
 };
 // The box snapped outward to 32-pixel tiles within the frame. A box with a
 // coordinate that is not finite is treated as no box.
-Recorte recorte(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
-                bool fullframe);
+Crop crop_for(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
+              bool fullframe);
 // "[over] recorte {w}x{h} en ({x},{y}) — {pct}% del frame {W}x{H}".
-std::string aviso_recorte(const Recorte& r, std::uint32_t W, std::uint32_t H);
+std::string crop_notice(const Crop& r, std::uint32_t W, std::uint32_t H);
 // The scratch size: each side at least 1, the fraction dropped, saturated to
 // the u32 range (NaN reads as 1).
-std::array<std::uint32_t, 2> tam_textura(float w, float h);
+std::array<std::uint32_t, 2> texture_size(float w, float h);
 
 // The scratch texture and the device generation it was made on.
 struct Scratch {
-  std::shared_ptr<gpu::Texture> textura;
+  std::shared_ptr<gpu::Texture> texture;
   std::shared_ptr<gpu::TextureView> vista;
-  std::array<std::uint32_t, 2> tam{};
-  std::uint64_t generacion = 0;
+  std::array<std::uint32_t, 2> size{};
+  std::uint64_t generation = 0;
 };
 
 // What the step keeps between frames.
-struct EstadoOver {
+struct OverState {
   std::optional<Scratch> over_scratch;
   std::optional<std::uint64_t> over_fingerprint;
   std::array<std::uint64_t, 6> over_streams{};
   std::vector<float> over_coords;
 };
 
-struct Resultado {
+struct Outcome {
   bool composited = false;
   bool cache_hit = false;
   double paint_us = 0, tex_us = 0, raster_us = 0;
@@ -91,19 +91,19 @@ struct Gpu {
 };
 
 // The renderer's transparent raster as the step calls it.
-Gpu::Raster raster_de(gpu::upload::Renderer& r, const gpu::Hal& hal);
+Gpu::Raster raster_of(gpu::upload::Renderer& r, const gpu::Hal& hal);
 void aviso(std::string_view texto);
 
 // Steps 9-15 once the over scene is painted: texture, fingerprint and cache,
 // diagnostics, raster and composite.
-Resultado componer(Gpu& gpu, EstadoOver& st, const scene::Scene& escena, const Recorte& crop,
-                   std::uint32_t W, std::uint32_t H, const Interruptores& sw, bool stats);
+Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Crop& crop,
+                  std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats);
 
-double us_desde(std::chrono::steady_clock::time_point t);
+double us_since(std::chrono::steady_clock::time_point t);
 
 // One list of the frame as the step reads it.
 template <view::Message Msg>
-struct Lista {
+struct NodeList {
   const std::vector<mount::MountedNode<Msg>>& nodes;
   const layout::ComputedLayout& layout;
   std::optional<std::size_t> hover;
@@ -113,9 +113,9 @@ struct Lista {
 // The whole step for the main list and, when the application supplied one,
 // the overlay list.
 template <view::Message Msg>
-Resultado paso(Gpu& gpu, EstadoOver& st, const Lista<Msg>& main, const Lista<Msg>* overlay,
-               text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H,
-               const Interruptores& sw, bool stats) {
+Outcome paso(Gpu& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<Msg>* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats) {
   // 1. Existence.
   const bool existe = paint::layers::has_over_painter(main.nodes) ||
                       (overlay && paint::layers::has_over_painter(overlay->nodes));
@@ -128,26 +128,26 @@ Resultado paso(Gpu& gpu, EstadoOver& st, const Lista<Msg>& main, const Lista<Msg
       paint::layers::detail::join(box, *b);
   }
   // 4-5.
-  const Recorte crop = recorte(box, W, H, sw.fullframe);
-  if (sw.debug && crop.recortado) gpu.avisar(aviso_recorte(crop, W, H));
+  const Crop crop = crop_for(box, W, H, sw.fullframe);
+  if (sw.debug && crop.cropped) gpu.avisar(crop_notice(crop, W, H));
   // 6.
   scene::Scene escena;
-  bool pinto = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
-  pinto = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
-                                              main.drop_target, crop.x, crop.y) ||
-          pinto;
+  bool painted = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
+  painted = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
+                                                main.drop_target, crop.x, crop.y) ||
+            painted;
   if (overlay) {
-    pinto =
+    painted =
         paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, crop.x, crop.y) ||
-        pinto;
-    pinto = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
-                                                overlay->hover, std::nullopt, crop.x, crop.y) ||
-            pinto;
+        painted;
+    painted = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
+                                                  overlay->hover, std::nullopt, crop.x, crop.y) ||
+              painted;
   }
   // 7-8.
-  const double paint_us = stats ? us_desde(t_paint) : 0.0;
-  if (!pinto) return {false, false, paint_us, 0, 0};
-  Resultado r = componer(gpu, st, escena, crop, W, H, sw, stats);
+  const double paint_us = stats ? us_since(t_paint) : 0.0;
+  if (!painted) return {false, false, paint_us, 0, 0};
+  Outcome r = composite(gpu, st, escena, crop, W, H, sw, stats);
   r.paint_us = paint_us;
   return r;
 }

@@ -21,7 +21,7 @@ class Demo : public ::testing::Test {
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
   }
-  std::unique_ptr<Proceso> lanzar(std::vector<std::string> args = {}, Env env = {}) {
+  std::unique_ptr<Proceso> launch(std::vector<std::string> args = {}, Env env = {}) {
     env.insert(env.begin(), {"DISPLAY", x_->display()});
     return std::make_unique<Proceso>(MIRVANE_RUNTIME_DEMO, args, env);
   }
@@ -32,7 +32,7 @@ class Demo : public ::testing::Test {
 };
 
 TEST_F(Demo, ShowsTheModelColourAndClosingExitsWithZero) {
-  auto p = lanzar();
+  auto p = launch();
   const Window w = ventana();
   ASSERT_NE(w, 0u) << p->err_hasta_ahora();
   // Away from the text: the model's initial blue, then what stdin asks for.
@@ -53,7 +53,7 @@ TEST_F(Demo, ShowsTheModelColourAndClosingExitsWithZero) {
 }
 
 TEST_F(Demo, SalirFromTheWorkerExitsWithZero) {
-  auto p = lanzar();
+  auto p = launch();
   ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
   p->linea("color 1 2 3");
   p->linea("salir");
@@ -62,7 +62,7 @@ TEST_F(Demo, SalirFromTheWorkerExitsWithZero) {
 }
 
 TEST_F(Demo, FatalOnTheWorkerExitsWith101AfterTheReport) {
-  auto p = lanzar();
+  auto p = launch();
   ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
   p->linea("fatal");
   const Salida s = p->esperar();
@@ -83,14 +83,14 @@ TEST_F(Demo, WithoutADisplayExitsWithThreeAndTheNotice) {
 }
 
 TEST_F(Demo, ASecondRunExitsWithThreeAndTheNotice) {
-  auto p = lanzar({"--dos-veces"});
+  auto p = launch({"--dos-veces"});
   const Salida s = p->esperar();
   EXPECT_EQ(s.codigo, 3) << s.err;
   EXPECT_NE(s.err.find("mirvane-ui · no pude crear el event loop ("), std::string::npos) << s.err;
 }
 
 TEST_F(Demo, AGlBackendThatCannotOpenExitsWith101) {
-  auto p = lanzar({}, {{"MIRVANE_WGPU_BACKEND", "gl"}});
+  auto p = launch({}, {{"MIRVANE_WGPU_BACKEND", "gl"}});
   const Salida s = p->esperar();
   EXPECT_EQ(s.codigo, 101) << s.err;
   EXPECT_NE(s.err.find("error fatal: hal: "), std::string::npos) << s.err;
@@ -100,7 +100,7 @@ TEST_F(Demo, ASlowInitIsAnnouncedUnlessTheWatchdogIsOff) {
   for (const bool apagado : {false, true}) {
     Env env;
     if (apagado) env.push_back({"MIRVANE_UI_SLOW_MS", "0"});
-    auto p = lanzar({"--init-ms", "150"}, env);
+    auto p = launch({"--init-ms", "150"}, env);
     const Window w = ventana();
     ASSERT_NE(w, 0u) << p->err_hasta_ahora();
     p->linea("salir");
@@ -112,7 +112,7 @@ TEST_F(Demo, ASlowInitIsAnnouncedUnlessTheWatchdogIsOff) {
 }
 
 TEST_F(Demo, ASlowUpdateIsAnnounced) {
-  auto p = lanzar();
+  auto p = launch();
   ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
   p->linea("lento 150");
   p->linea("salir");
@@ -122,7 +122,7 @@ TEST_F(Demo, ASlowUpdateIsAnnounced) {
 }
 
 TEST_F(Demo, AnEmptyTimingSwitchWritesTheSixMilestones) {
-  auto p = lanzar({}, {{"MIRVANE_TIMING", ""}});
+  auto p = launch({}, {{"MIRVANE_TIMING", ""}});
   const Window w = ventana();
   ASSERT_NE(w, 0u) << p->err_hasta_ahora();
   EXPECT_TRUE(prueba::muestra(dpy_, w, 150, 150, 0x0000FF));
@@ -135,7 +135,7 @@ TEST_F(Demo, AnEmptyTimingSwitchWritesTheSixMilestones) {
 }
 
 TEST_F(Demo, PerfReportsEveryOtherFrame) {
-  auto p = lanzar({}, {{"MIRVANE_PERF", "2"}, {"MIRVANE_BOUNDARY_HINT", "2"}});
+  auto p = launch({}, {{"MIRVANE_PERF", "2"}, {"MIRVANE_BOUNDARY_HINT", "2"}});
   const Window w = ventana();
   ASSERT_NE(w, 0u) << p->err_hasta_ahora();
   for (int i = 1; i <= 6; ++i) {
@@ -153,7 +153,7 @@ TEST_F(Demo, PerfReportsEveryOtherFrame) {
 }
 
 TEST_F(Demo, AStillBlockOfNodesEarnsTheBoundaryAdviceOnStdout) {
-  auto p = lanzar({"--nodos", "20"}, {{"MIRVANE_BOUNDARY_HINT", "2"}});
+  auto p = launch({"--nodos", "20"}, {{"MIRVANE_BOUNDARY_HINT", "2"}});
   const Window w = ventana();
   ASSERT_NE(w, 0u) << p->err_hasta_ahora();
   // Each colour is its own full frame (waited for on screen); the block

@@ -67,7 +67,7 @@ TEST_F(Perdida, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
   redibujar();
   ASSERT_TRUE(muestra(w, 0xFF0000, 110, 70));
   ASSERT_TRUE(rt_->state->frame.over.over_scratch);
-  const auto textura_vieja = rt_->state->frame.over.over_scratch->textura.get();
+  const auto textura_vieja = rt_->state->frame.over.over_scratch->texture.get();
 
   perder();
   testing::internal::CaptureStderr();
@@ -79,7 +79,7 @@ TEST_F(Perdida, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
 
   redibujar();
   ASSERT_TRUE(rt_->state->frame.over.over_scratch);
-  EXPECT_NE(rt_->state->frame.over.over_scratch->textura.get(), textura_vieja);
+  EXPECT_NE(rt_->state->frame.over.over_scratch->texture.get(), textura_vieja);
   EXPECT_TRUE(muestra(w, 0xFF0000, 110, 70));
   EXPECT_TRUE(muestra(w, kAzul));
 }
@@ -291,7 +291,7 @@ TEST_F(Perdida, TheValidationLogCatchesMisuse) {
 
 // The over layer's texture of the lost device goes with it.
 TEST(RehacerOver, TheScratchTextureAndItsFingerprintAreDroppedTheDiagnosticsKept) {
-  over::EstadoOver st;
+  over::OverState st;
   st.over_scratch = over::Scratch{nullptr, nullptr, {64, 64}, 3};
   st.over_fingerprint = 99;
   st.over_coords = {1.0f};

@@ -174,7 +174,7 @@ class Entrada : public ::testing::Test {
     ev::KeyboardInput k;
     k.key = std::move(key);
     k.text = pulsada ? std::move(texto) : std::nullopt;
-    k.modifiers = keys::modificadores_de_sdl(mods);
+    k.modifiers = keys::modifiers_from_sdl(mods);
     k.state = pulsada ? KeyState::Pressed : KeyState::Released;
     k.repeat = repite;
     k.scancode = scancode;

@@ -309,7 +309,7 @@ TEST_F(Ventanas, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
   const auto tecla = [](std::int32_t sc, std::int32_t kc, std::uint16_t mods, bool down) {
     ev::KeyboardInput k;
     k.key = mirvane::runtime::keys::key_of_sdl_keycode(kc, false);
-    k.modifiers = mirvane::runtime::keys::modificadores_de_sdl(mods);
+    k.modifiers = mirvane::runtime::keys::modifiers_from_sdl(mods);
     k.state = down ? mirvane::input::KeyState::Pressed : mirvane::input::KeyState::Released;
     k.scancode = static_cast<std::uint32_t>(sc);
     std::optional<std::string> typed;

@@ -43,13 +43,13 @@ std::map<std::uint64_t, pa::Nodo> por_id(const pa::Actualizacion& u) {
 
 const std::array<std::uint8_t, 16> kId{7};
 
-pa::Actualizacion arbol(const Lista& l, std::optional<std::size_t> foco = std::nullopt) {
+pa::Actualizacion ext_tree(const Lista& l, std::optional<std::size_t> foco = std::nullopt) {
   return build_tree(l.nodes, l.layout, foco, "ventana", kId);
 }
 
 TEST(A11y, EmptyListIsTheRootAlone) {
   Lista l;
-  const auto u = arbol(l);
+  const auto u = ext_tree(l);
   ASSERT_EQ(u.nodos.size(), 1u);
   EXPECT_EQ(u.nodos[0].first, 1u);
   EXPECT_EQ(u.nodos[0].second.rol, pa::Rol::Window);
@@ -65,7 +65,7 @@ TEST(A11y, HiddenRootLeavesOutEverything) {
   Lista::sem(l.add(3)).hidden = true;
   l.add();
   l.add();
-  const auto u = arbol(l, 1);
+  const auto u = ext_tree(l, 1);
   ASSERT_EQ(u.nodos.size(), 1u);
   EXPECT_TRUE(u.nodos[0].second.hijos.empty());
   // The runtime focus lies in the hidden subtree: as if there were none.
@@ -73,27 +73,27 @@ TEST(A11y, HiddenRootLeavesOutEverything) {
 }
 
 TEST(A11y, RoleTable) {
-  struct Caso {
+  struct Case {
     std::optional<Role> role;
-    pa::Rol esperado;
+    pa::Rol expected;
   };
-  const std::vector<Caso> casos{{Role::Button, pa::Rol::Button},
+  const std::vector<Case> cases{{Role::Button, pa::Rol::Button},
                                 {Role::TextArea, pa::Rol::MultilineTextInput},
                                 {Role::ProgressBar, pa::Rol::ProgressIndicator},
                                 {Role::Splitter, pa::Rol::Splitter},
                                 {Role::None, pa::Rol::GenericContainer},
                                 {std::nullopt, pa::Rol::GenericContainer}};
   Lista l;
-  l.add(casos.size() + 1);
-  for (const Caso& c : casos) {
+  l.add(cases.size() + 1);
+  for (const Case& c : cases) {
     N& n = l.add();
     if (c.role) Lista::sem(n, *c.role);
   }
-  const auto m = por_id(arbol(l));
-  for (std::size_t i = 0; i < casos.size(); ++i)
-    EXPECT_EQ(m.at(1001 + i).rol, casos[i].esperado) << i;
-  EXPECT_EQ(m.at(1000).hijos.size(), casos.size());
-  EXPECT_EQ(rol_de_byte(200), pa::Rol::GenericContainer);
+  const auto m = por_id(ext_tree(l));
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(m.at(1001 + i).rol, cases[i].expected) << i;
+  EXPECT_EQ(m.at(1000).hijos.size(), cases.size());
+  EXPECT_EQ(role_of_byte(200), pa::Rol::GenericContainer);
   EXPECT_TRUE(es_campo(Role::TextInput));
   EXPECT_FALSE(es_campo(std::nullopt));
 }
@@ -103,7 +103,7 @@ TEST(A11y, ButtonActsThroughItsOnePlainChild) {
     Lista l;
     Lista::sem(l.add(hijos + 2), Role::Button);
     for (std::size_t k = 0; k < hijos; ++k) l.add().on_click = 40 + static_cast<int>(k);
-    const auto m = por_id(arbol(l));
+    const auto m = por_id(ext_tree(l));
     EXPECT_EQ(m.at(1000).soporta(pa::Accion::Click), hijos == 1) << hijos;
     const auto msg = accion_propia(l.nodes, l.layout, 0, pa::Accion::Click);
     EXPECT_EQ(msg, hijos == 1 ? std::optional<int>(40) : std::nullopt);
@@ -116,7 +116,7 @@ TEST(A11y, ExpandableNodeOffersExpandNotCollapse) {
   Lista::sem(n, Role::TreeItem).expanded = false;
   Lista::rare(n).on_click_at = view::make_callback<std::optional<int>(float, float, float, float)>(
       [](float x, float y, float, float) { return std::optional<int>(int(x) * 1000 + int(y)); });
-  const auto m = por_id(arbol(l));
+  const auto m = por_id(ext_tree(l));
   EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Click));
   EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Expand));
   EXPECT_FALSE(m.at(1000).soporta(pa::Accion::Collapse));
@@ -145,7 +145,7 @@ TEST(A11y, LabelsAndTexts) {
   Lista::sem(d).checked = true;
   Lista::sem(d).disabled = true;
   Lista::rare(d).focus_key = 9;
-  const auto m = por_id(arbol(l));
+  const auto m = por_id(ext_tree(l));
   EXPECT_EQ(m.at(1001).etiqueta, "etiqueta");
   EXPECT_EQ(m.at(1002).etiqueta, "alt");
   EXPECT_EQ(m.at(1003).etiqueta, "solo\xEF\xBF\xBD");
@@ -160,8 +160,8 @@ TEST(A11y, FocusFromRuntimeOrSemantics) {
   l.add(3);
   Lista::sem(l.add()).focused = true;
   l.add();
-  EXPECT_EQ(arbol(l).foco, 1001u);
-  EXPECT_EQ(arbol(l, 2).foco, 1002u);
+  EXPECT_EQ(ext_tree(l).foco, 1001u);
+  EXPECT_EQ(ext_tree(l, 2).foco, 1002u);
 }
 
 std::shared_ptr<const wire_escena::ArbolAccesible> widget() {
@@ -191,9 +191,9 @@ TEST(A11y, WidgetSubtreeStaysATree) {
           [](float x, float y, float, float) {
             return std::optional<int>(int(x) * 1000 + int(y));
           });
-  const auto u = arbol(l);
+  const auto u = ext_tree(l);
   const auto m = por_id(u);
-  const std::uint64_t b = kExterno;
+  const std::uint64_t b = kExternal;
   EXPECT_EQ(m.at(1000).hijos, std::vector<std::uint64_t>{b});
   EXPECT_EQ(m.at(b).hijos, (std::vector<std::uint64_t>{b + 1, b + 2}));
   EXPECT_EQ(m.at(b + 1).hijos, std::vector<std::uint64_t>{b + 3});
@@ -208,14 +208,14 @@ TEST(A11y, WidgetSubtreeStaysATree) {
   EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Accion::Click), std::nullopt);
   EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Accion::Expand), std::nullopt);
   EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 9, pa::Accion::Click), std::nullopt);
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + kPorHost, pa::Accion::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + kPerHost, pa::Accion::Click), std::nullopt);
   EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Accion::ScrollIntoView), std::nullopt);
 }
 
 TEST(A11y, IdsThatMapToNoNode) {
   EXPECT_EQ(mounted_idx_for(999), std::nullopt);
   EXPECT_EQ(mounted_idx_for(1000), 0u);
-  EXPECT_EQ(mounted_idx_for(kExterno), std::nullopt);
+  EXPECT_EQ(mounted_idx_for(kExternal), std::nullopt);
   Lista l;
   l.add().on_click = 1;
   EXPECT_EQ(accion_propia(l.nodes, l.layout, 5, pa::Accion::Click), std::nullopt);

@@ -11,49 +11,50 @@ namespace perf = mirvane::runtime::perf;
 
 namespace {
 
-struct RelojContado {
+struct CountingClock {
   using time_point = std::chrono::steady_clock::time_point;
-  static inline std::int64_t lecturas = 0;
+  static inline std::int64_t reads = 0;
   static time_point now() {
-    ++lecturas;
+    ++reads;
     return std::chrono::steady_clock::now();
   }
 };
 
-void cuadro(perf::GrabadorCuadroCon<RelojContado>& g) {
-  g.acquire_hecho(256);
-  for (const auto f : {perf::Fase::view, perf::Fase::mount, perf::Fase::layout, perf::Fase::paint,
-                       perf::Fase::raster, perf::Fase::gpu, perf::Fase::present}) {
+void cuadro(perf::BasicFrameRecorder<CountingClock>& g) {
+  g.acquire_done(256);
+  for (const auto f :
+       {perf::Phase::view, perf::Phase::mount, perf::Phase::layout, perf::Phase::paint,
+        perf::Phase::raster, perf::Phase::gpu, perf::Phase::present}) {
     g.fin(f);
   }
-  if (auto* m = g.muestra()) m->nodos = 1000;
+  if (auto* m = g.sample()) m->nodos = 1000;
 }
 
 // Run without MIRVANE_PERF: the switch is off.
-void BM_CuadroApagado(benchmark::State& state) {
-  RelojContado::lecturas = 0;
+void BM_FrameOff(benchmark::State& state) {
+  CountingClock::reads = 0;
   for (auto _ : state) {
-    { auto c = perf::CronometroOtrosCon<RelojContado>::iniciar(); }
-    auto g = perf::GrabadorCuadroCon<RelojContado>::empezar();
+    { auto c = perf::BasicCronometroOtros<CountingClock>::start(); }
+    auto g = perf::BasicFrameRecorder<CountingClock>::begin_frame();
     cuadro(g);
-    benchmark::DoNotOptimize(g.entregar());
+    benchmark::DoNotOptimize(g.finish());
   }
-  state.counters["clock_reads"] = static_cast<double>(RelojContado::lecturas);
+  state.counters["clock_reads"] = static_cast<double>(CountingClock::reads);
 }
-BENCHMARK(BM_CuadroApagado);
+BENCHMARK(BM_FrameOff);
 
 // Recording on, without the report (its period is never reached).
-void BM_CuadroEncendido(benchmark::State& state) {
-  RelojContado::lecturas = 0;
+void BM_FrameOn(benchmark::State& state) {
+  CountingClock::reads = 0;
   for (auto _ : state) {
-    perf::GrabadorCuadroCon<RelojContado> g(true);
+    perf::BasicFrameRecorder<CountingClock> g(true);
     cuadro(g);
-    benchmark::DoNotOptimize(g.muestra());
+    benchmark::DoNotOptimize(g.sample());
   }
   state.counters["clock_reads_per_frame"] = benchmark::Counter(
-      static_cast<double>(RelojContado::lecturas), benchmark::Counter::kAvgIterations);
+      static_cast<double>(CountingClock::reads), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CuadroEncendido);
+BENCHMARK(BM_FrameOn);
 
 void BM_Linea60(benchmark::State& state) {
   std::vector<perf::FrameSample> m(60);

@@ -9,36 +9,36 @@ namespace vigia = mirvane::runtime::vigia;
 
 namespace {
 
-struct RelojContado {
+struct CountingClock {
   using time_point = std::chrono::steady_clock::time_point;
-  static inline std::int64_t lecturas = 0;
+  static inline std::int64_t reads = 0;
   static time_point now() {
-    ++lecturas;
+    ++reads;
     return std::chrono::steady_clock::now();
   }
 };
 
-void BM_UpdateApagado(benchmark::State& state) {
-  RelojContado::lecturas = 0;
+void BM_UpdateOff(benchmark::State& state) {
+  CountingClock::reads = 0;
   int modelo = 0;
   for (auto _ : state) {
-    modelo = vigia::aplicar_update_con<RelojContado>(0.0, [&] { return modelo + 1; });
+    modelo = vigia::aplicar_update_with<CountingClock>(0.0, [&] { return modelo + 1; });
     benchmark::DoNotOptimize(modelo);
   }
-  state.counters["clock_reads"] = static_cast<double>(RelojContado::lecturas);
+  state.counters["clock_reads"] = static_cast<double>(CountingClock::reads);
 }
-BENCHMARK(BM_UpdateApagado);
+BENCHMARK(BM_UpdateOff);
 
-void BM_UpdateEncendido(benchmark::State& state) {
-  RelojContado::lecturas = 0;
+void BM_UpdateOn(benchmark::State& state) {
+  CountingClock::reads = 0;
   int modelo = 0;
   for (auto _ : state) {
-    modelo = vigia::aplicar_update_con<RelojContado>(100.0, [&] { return modelo + 1; });
+    modelo = vigia::aplicar_update_with<CountingClock>(100.0, [&] { return modelo + 1; });
     benchmark::DoNotOptimize(modelo);
   }
   state.counters["clock_reads_per_call"] = benchmark::Counter(
-      static_cast<double>(RelojContado::lecturas), benchmark::Counter::kAvgIterations);
+      static_cast<double>(CountingClock::reads), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_UpdateEncendido);
+BENCHMARK(BM_UpdateOn);
 
 }  // namespace

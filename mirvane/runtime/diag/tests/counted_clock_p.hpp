@@ -3,11 +3,11 @@
 
 #include <chrono>
 
-struct RelojContado {
+struct CountingClock {
   using time_point = std::chrono::steady_clock::time_point;
-  static inline int lecturas = 0;
+  static inline int reads = 0;
   static time_point now() {
-    ++lecturas;
+    ++reads;
     return std::chrono::steady_clock::now();
   }
 };

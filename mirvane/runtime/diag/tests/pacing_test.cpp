@@ -10,7 +10,7 @@ namespace pacing = mirvane::runtime::pacing;
 
 namespace {
 
-struct VentanaQuieta : mirvane::gpu::Window {
+struct QuietWindow : mirvane::gpu::Window {
   std::pair<std::uint32_t, std::uint32_t> physical_size() const override { return {0, 0}; }
   bool hidden() const override { return false; }
   platform::Result<VkSurfaceKHR, mirvane::gpu::HalError> create_surface(VkInstance) const override {
@@ -20,13 +20,13 @@ struct VentanaQuieta : mirvane::gpu::Window {
 
 bool apagado() { return std::getenv("MIRVANE_FRAME_CALLBACK") != nullptr; }
 
-TEST(Ritmo, LosInterruptoresYLaCuentaDeAvisos) {
+TEST(Pacing, SwitchesAndTheNoticeCount) {
   EXPECT_EQ(pacing::modo_vsync_activo(), !apagado());
-  const VentanaQuieta v;
-  EXPECT_EQ(pacing::presentes_notificados(), 0u);
+  const QuietWindow v;
+  EXPECT_EQ(pacing::notified_presents(), 0u);
   pacing::notificar_present(v);
   pacing::notificar_present(v);
-  EXPECT_EQ(pacing::presentes_notificados(), apagado() ? 0u : 2u);
+  EXPECT_EQ(pacing::notified_presents(), apagado() ? 0u : 2u);
   // Read once: a later change of the environment changes nothing.
   ::setenv("MIRVANE_VSYNC_FRAMES", apagado() ? "1" : "off", 1);
   EXPECT_EQ(pacing::modo_vsync_activo(), !apagado());

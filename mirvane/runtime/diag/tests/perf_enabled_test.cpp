@@ -10,25 +10,26 @@ namespace perf = mirvane::runtime::perf;
 
 namespace {
 
-TEST(PerfActivo, LosInterruptoresLeenElEntorno) {
+TEST(PerfOn, SwitchesReadTheEnvironment) {
   EXPECT_EQ(perf::interval(), 2u);
   EXPECT_EQ(perf::boundary_hint(), 2u);
 }
 
-TEST(PerfActivo, ElGrabadorLlenaLaMuestraYReportaCadaDosCuadros) {
-  RelojContado::lecturas = 0;
+TEST(PerfOn, RecorderFillsTheSampleAndReportsEveryTwoFrames) {
+  CountingClock::reads = 0;
   testing::internal::CaptureStderr();
   for (int cuadro = 0; cuadro < 2; ++cuadro) {
-    { auto c = perf::CronometroOtrosCon<RelojContado>::iniciar(); }
-    auto g = perf::GrabadorCuadroCon<RelojContado>::empezar();
+    { auto c = perf::BasicCronometroOtros<CountingClock>::start(); }
+    auto g = perf::BasicFrameRecorder<CountingClock>::begin_frame();
     ASSERT_TRUE(g.activo());
-    g.acquire_hecho(96);
-    for (const auto f : {perf::Fase::view, perf::Fase::mount, perf::Fase::layout, perf::Fase::paint,
-                         perf::Fase::raster, perf::Fase::gpu, perf::Fase::present}) {
+    g.acquire_done(96);
+    for (const auto f :
+         {perf::Phase::view, perf::Phase::mount, perf::Phase::layout, perf::Phase::paint,
+          perf::Phase::raster, perf::Phase::gpu, perf::Phase::present}) {
       g.fin(f);
     }
-    g.muestra()->nodos = 9;
-    const auto m = g.entregar();
+    g.sample()->nodos = 9;
+    const auto m = g.finish();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->nodos, 9u);
     EXPECT_GE(m->total_us, m->view_us + m->present_us);
@@ -41,7 +42,7 @@ TEST(PerfActivo, ElGrabadorLlenaLaMuestraYReportaCadaDosCuadros) {
   EXPECT_EQ(err.rfind("[mirvane-perf] n=2 nodes=9 View=96B | total ", 0), 0u) << err;
   EXPECT_NE(err.find(" | alloc n/a ("), std::string::npos);
   // Per frame: the stopwatch's two reads, then start, acquire, seven phases, end.
-  EXPECT_EQ(RelojContado::lecturas, 2 * (2 + 10));
+  EXPECT_EQ(CountingClock::reads, 2 * (2 + 10));
 }
 
 }  // namespace

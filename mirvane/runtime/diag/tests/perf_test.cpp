@@ -17,17 +17,17 @@ namespace {
 
 const double kNaN = std::nan("");
 
-TEST(PerfStats, MediaYPercentil95) {
+TEST(PerfStats, MeanAndPercentile95) {
   EXPECT_EQ(perf::stats({10, 30}).p95, 30);  // n = 2: index 1
   std::vector<double> v;
   for (int i = 59; i >= 0; --i) v.push_back(i);
   const auto s = perf::stats(v);
   EXPECT_EQ(s.p95, 57);  // index 57 of 0..59
-  EXPECT_EQ(s.media, 29.5);
+  EXPECT_EQ(s.mean, 29.5);
   EXPECT_EQ(perf::stats({5}).p95, 5);
 }
 
-TEST(PerfStats, NaNVaAlFinalDelOrden) {
+TEST(PerfStats, NaNSortsLast) {
   // 21 values: the p95 index is 19, one before the NaN.
   std::vector<double> v;
   for (int i = 20; i >= 1; --i) {
@@ -36,7 +36,7 @@ TEST(PerfStats, NaNVaAlFinalDelOrden) {
   }
   const auto s = perf::stats(v);
   EXPECT_EQ(s.p95, 20);
-  EXPECT_TRUE(std::isnan(s.media));
+  EXPECT_TRUE(std::isnan(s.mean));
   EXPECT_TRUE(std::isnan(perf::stats({kNaN, 1, kNaN}).p95));
   // Many NaNs among numbers: a valid order whatever the input.
   std::vector<double> w;
@@ -46,7 +46,7 @@ TEST(PerfStats, NaNVaAlFinalDelOrden) {
   EXPECT_TRUE(std::isnan(perf::stats(w).p95));
 }
 
-perf::FrameSample muestra(double us) {
+perf::FrameSample sample(double us) {
   perf::FrameSample m;
   m.view_us = us;
   m.mount_us = 1;
@@ -63,10 +63,10 @@ perf::FrameSample muestra(double us) {
   return m;
 }
 
-TEST(PerfLinea, SinContadorTerminaEnAllocNA) {
-  const std::vector<perf::FrameSample> m{muestra(10), muestra(20)};
+TEST(PerfLinea, WithoutCounterEndsInAllocNA) {
+  const std::vector<perf::FrameSample> m{sample(10), sample(20)};
   perf::Contexto ctx;
-  ctx.tam_view = 256;
+  ctx.view_size = 256;
   const std::string l = perf::linea(m, ctx);
   EXPECT_EQ(l,
             "[mirvane-perf] n=2 nodes=12 View=256B | total 50/50 | view 15/20 mount 1/1 layout 2/2 "
@@ -76,8 +76,8 @@ TEST(PerfLinea, SinContadorTerminaEnAllocNA) {
             "-DMIRVANE_PERF_ALLOC=ON, la opción perf-alloc de mirvane-ui)");
 }
 
-TEST(PerfLinea, Segmentos) {
-  std::vector<perf::FrameSample> m{muestra(10), muestra(10), muestra(10)};
+TEST(PerfLinea, Segments) {
+  std::vector<perf::FrameSample> m{sample(10), sample(10), sample(10)};
   m[0].boundary_hits = 100;
   m[2].boundary_hits = 103;
   m[2].boundary_miss = 1;
@@ -103,8 +103,8 @@ TEST(PerfLinea, Segmentos) {
       << l;
 }
 
-TEST(PerfLinea, SinActividadNoHaySegmentosOpcionales) {
-  std::vector<perf::FrameSample> m{muestra(1), muestra(1)};
+TEST(PerfLinea, NoActivityNoOptionalSegments) {
+  std::vector<perf::FrameSample> m{sample(1), sample(1)};
   m[0].boundary_hits = m[1].boundary_hits = 5000;  // large but unchanged
   const std::string l = perf::linea(m, perf::Contexto{});
   EXPECT_EQ(l.find("rare="), std::string::npos);
@@ -114,35 +114,35 @@ TEST(PerfLinea, SinActividadNoHaySegmentosOpcionales) {
   EXPECT_EQ(perf::linea({}, perf::Contexto{}), "");
 }
 
-TEST(PerfSubmit, UnaLineaCadaNMuestras) {
+TEST(PerfSubmit, OneLineEveryNSamples) {
   testing::internal::CaptureStderr();
-  perf::submit_con(2, muestra(1));
+  perf::submit_with(2, sample(1));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   testing::internal::CaptureStderr();
-  perf::submit_con(2, muestra(1));
+  perf::submit_with(2, sample(1));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("[mirvane-perf] n=2 ", 0), 0u) << err;
   EXPECT_NE(err.find(" | alloc n/a ("), std::string::npos);
   testing::internal::CaptureStderr();
-  perf::submit_con(std::nullopt, muestra(1));
-  perf::submit_con(2, muestra(1));
-  perf::submit(muestra(1));  // statistics off here: ignored
+  perf::submit_with(std::nullopt, sample(1));
+  perf::submit_with(2, sample(1));
+  perf::submit(sample(1));  // statistics off here: ignored
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(PerfReport, RetenidosYTapadosCuentanDesdeElReporteAnterior) {
-  perf::contar_retenido();
-  perf::contar_retenido();
-  perf::contar_ocluido();
-  const std::vector<perf::FrameSample> m{muestra(1)};
+TEST(PerfReport, RetainedAndOccludedCountSinceThePreviousReport) {
+  perf::count_retained();
+  perf::count_retained();
+  perf::count_occluded();
+  const std::vector<perf::FrameSample> m{sample(1)};
   testing::internal::CaptureStderr();
   perf::report(m);
   perf::report(m);
   const std::string err = testing::internal::GetCapturedStderr();
   const auto primera = err.substr(0, err.find('\n'));
-  const auto segunda = err.substr(primera.size() + 1);
+  const auto second_line = err.substr(primera.size() + 1);
   EXPECT_NE(primera.find(" | salteados 0/1 retenidos 2 tapados 1"), std::string::npos) << err;
-  EXPECT_EQ(segunda.find("salteados"), std::string::npos) << err;
+  EXPECT_EQ(second_line.find("salteados"), std::string::npos) << err;
 }
 
 SugerenciaBoundary sugerencia(std::size_t nodos) {
@@ -154,24 +154,24 @@ SugerenciaBoundary sugerencia(std::size_t nodos) {
   return s;
 }
 
-TEST(PerfConsejo, CadaPCuadrosYSoloConSugerencias) {
+TEST(PerfAdvice, EveryPFramesAndOnlyWithHints) {
   const std::vector<SugerenciaBoundary> s{sugerencia(20), sugerencia(5)};
-  const std::string esperado =
+  const std::string expected =
       "[mirvane] 2 subárbol(es) quieto(s), 25 nodos que se repintan de gusto — poneles "
       ".repaint_boundary(clave):\n" +
       mirvane::paint::hints::describir(s[0]) + "\n" + mirvane::paint::hints::describir(s[1]) + "\n";
-  EXPECT_EQ(perf::consejo(s), esperado);
+  EXPECT_EQ(perf::consejo(s), expected);
   testing::internal::CaptureStdout();
-  perf::reportar_boundaries_con(2, s);   // frame 1
-  perf::reportar_boundaries_con(2, s);   // frame 2: advice
-  perf::reportar_boundaries_con(2, s);   // 3
-  perf::reportar_boundaries_con(2, {});  // 4: due, but nothing to say
-  perf::reportar_boundaries_con(std::nullopt, s);
+  perf::reportar_boundaries_with(2, s);   // frame 1
+  perf::reportar_boundaries_with(2, s);   // frame 2: advice
+  perf::reportar_boundaries_with(2, s);   // 3
+  perf::reportar_boundaries_with(2, {});  // 4: due, but nothing to say
+  perf::reportar_boundaries_with(std::nullopt, s);
   perf::reportar_boundaries(s);  // off here
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), esperado);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
 }
 
-TEST(PerfTiming, HitosSoloConLaVariable) {
+TEST(PerfTiming, MilestonesOnlyWithTheVariable) {
   EXPECT_EQ(perf::hito("run:entrada",
                        std::chrono::system_clock::time_point(std::chrono::milliseconds(1234567))),
             "[mirvane-timing] run:entrada epoch_ms=1234567");
@@ -196,41 +196,41 @@ TEST(PerfTiming, HitosSoloConLaVariable) {
   EXPECT_EQ(n, 1u);
 }
 
-TEST(PerfHueco, DesdeElFinDelCuadroAnterior) {
+TEST(PerfHueco, SinceTheEndOfThePreviousFrame) {
   const auto t = std::chrono::steady_clock::now();
   EXPECT_EQ(perf::hueco(t), 0.0);  // no frame yet
   perf::sellar_fin(t);
   EXPECT_EQ(perf::hueco(t + std::chrono::microseconds(250)), 250.0);
   EXPECT_EQ(perf::hueco(t - std::chrono::microseconds(5)), 0.0);
-  perf::sumar_otros(3);
-  perf::sumar_otros(4);
+  perf::add_others(3);
+  perf::add_others(4);
   EXPECT_EQ(perf::tomar_otros(), 7.0);
   EXPECT_EQ(perf::tomar_otros(), 0.0);
 }
 
-TEST(PerfApagado, NiRelojNiMuestras) {
+TEST(PerfOff, NoClockNoSamples) {
   ASSERT_FALSE(perf::interval());
   ASSERT_FALSE(perf::boundary_hint());
-  RelojContado::lecturas = 0;
+  CountingClock::reads = 0;
   testing::internal::CaptureStderr();
   for (int i = 0; i < 100; ++i) {
-    { auto c = perf::CronometroOtrosCon<RelojContado>::iniciar(); }
-    auto g = perf::GrabadorCuadroCon<RelojContado>::empezar();
-    g.acquire_hecho(64);
-    g.fin(perf::Fase::view);
+    { auto c = perf::BasicCronometroOtros<CountingClock>::start(); }
+    auto g = perf::BasicFrameRecorder<CountingClock>::begin_frame();
+    g.acquire_done(64);
+    g.fin(perf::Phase::view);
     const auto t = g.ahora();
-    g.tramo(&perf::FrameSample::submit_us, t);
-    EXPECT_EQ(g.muestra(), nullptr);
-    EXPECT_FALSE(g.entregar());
+    g.span_since(&perf::FrameSample::submit_us, t);
+    EXPECT_EQ(g.sample(), nullptr);
+    EXPECT_FALSE(g.finish());
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(RelojContado::lecturas, 0);
+  EXPECT_EQ(CountingClock::reads, 0);
   EXPECT_EQ(perf::tomar_otros(), 0.0);
 }
 
-TEST(PerfCenso, UnaVezPorProceso) {
-  EXPECT_TRUE(perf::tomar_censo());
-  EXPECT_FALSE(perf::tomar_censo());
+TEST(PerfCensus, OncePerProcess) {
+  EXPECT_TRUE(perf::take_census());
+  EXPECT_FALSE(perf::take_census());
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(Tecla, SdlKeycodesWithoutRawEvent) {
 
 TEST(Tecla, ModifierStepOnlyWhenTheMaskDiffers) {
   const auto step = [](const Modifiers& current, std::uint16_t mask) {
-    return mirvane::input::modifier_step(current, modificadores_de_sdl(mask));
+    return mirvane::input::modifier_step(current, modifiers_from_sdl(mask));
   };
   const Modifiers plain;
   EXPECT_EQ(step(plain, KMOD_NONE), std::nullopt);
@@ -198,29 +198,29 @@ TEST(Tecla, ModifierStepOnlyWhenTheMaskDiffers) {
 
 TEST(Traza, Line) {
   const PlatformKeyEvent t{car("s"), "s", {}, KeyState::Pressed, false, 22, {}};
-  EXPECT_EQ(linea_de_traza(1700000000123, t, Modifiers{.ctrl = true}),
+  EXPECT_EQ(trace_line(1700000000123, t, Modifiers{.ctrl = true}),
             "mirvane-key: t=1700000000123 state=Pressed repeat=false logical=Character(\"s\") "
             "text=Some(\"s\") text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: "
             "true, alt: false, meta: false })");
   PlatformKeyEvent r = x_key(XK_F13, 191);
   r.state = KeyState::Released;
   r.repeat = true;
-  EXPECT_EQ(linea_de_traza(0, r, {}),
+  EXPECT_EQ(trace_line(0, r, {}),
             "mirvane-key: t=0 state=Released repeat=true logical=Named(F13) text=None "
             "text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: false, alt: false, "
             "meta: false })");
   const PlatformKeyEvent q{car("\""), "\\", {}, KeyState::Pressed, false, 0, {}};
-  EXPECT_NE(linea_de_traza(0, q, {}).find("logical=Character(\"\\\"\") text=Some(\"\\\\\")"),
+  EXPECT_NE(trace_line(0, q, {}).find("logical=Character(\"\\\"\") text=Some(\"\\\\\")"),
             std::string::npos);
 }
 
 TEST(Traza, Switch) {
-  EXPECT_FALSE(traza_por_valor(nullptr));
-  EXPECT_FALSE(traza_por_valor("0"));
-  EXPECT_FALSE(traza_por_valor("\xff"));
-  EXPECT_TRUE(traza_por_valor(""));
-  EXPECT_TRUE(traza_por_valor("1"));
-  EXPECT_TRUE(traza_por_valor("00"));
+  EXPECT_FALSE(trace_from_value(nullptr));
+  EXPECT_FALSE(trace_from_value("0"));
+  EXPECT_FALSE(trace_from_value("\xff"));
+  EXPECT_TRUE(trace_from_value(""));
+  EXPECT_TRUE(trace_from_value("1"));
+  EXPECT_TRUE(trace_from_value("00"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-using mirvane::runtime::cursors::cursor_sistema;
+using mirvane::runtime::cursors::system_cursor;
 using mirvane::view::CursorKind;
 
 TEST(Cursor, EveryKindHasASystemCursor) {
@@ -35,7 +35,7 @@ TEST(Cursor, EveryKindHasASystemCursor) {
       {CursorKind::ZoomOut, SDL_SYSTEM_CURSOR_ARROW},
       {CursorKind::None, SDL_SYSTEM_CURSOR_ARROW},
   };
-  for (const auto& [k, c] : table) EXPECT_EQ(cursor_sistema(k), c) << static_cast<int>(k);
+  for (const auto& [k, c] : table) EXPECT_EQ(system_cursor(k), c) << static_cast<int>(k);
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(Rueda, SessionAppliesTheWheel) {
   EXPECT_FALSE(la_sesion_ya_aplica_la_rueda("orvandi\xff"));
 }
 
-VimoConfig con_rueda(const char* raton, const char* touchpad) {
+VimoConfig con_rueda(const char* mouse, const char* touchpad) {
   VimoConfig c;
-  c.entrada.rueda_raton = raton;
+  c.entrada.rueda_raton = mouse;
   c.entrada.rueda_touchpad = touchpad;
   return c;
 }
@@ -53,15 +53,15 @@ struct Registro {
   vimo::config::ConfigWatcher::Callback callback;
 };
 
-Dependencias falsas(Registro& r, const char* escritorio, VimoConfig cfg) {
-  return Dependencias{
-      .entorno = [escritorio](const char*) { return escritorio; },
-      .cargar =
+Dependencies falsas(Registro& r, const char* escritorio, VimoConfig cfg) {
+  return Dependencies{
+      .env = [escritorio](const char*) { return escritorio; },
+      .load =
           [&r, cfg] {
             ++r.cargas;
             return cfg;
           },
-      .lanzar = [&r](vimo::config::ConfigWatcher::Callback cb)
+      .watch = [&r](vimo::config::ConfigWatcher::Callback cb)
           -> platform::Result<vimo::config::ConfigWatcher, vimo::config::ConfigError> {
         ++r.lanzamientos;
         r.callback = std::move(cb);
@@ -72,7 +72,7 @@ Dependencias falsas(Registro& r, const char* escritorio, VimoConfig cfg) {
 
 TEST(Rueda, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
   Registro r;
-  EXPECT_EQ(sembrar_con(falsas(r, "GNOME", con_rueda(" natural ", "clasico"))), std::nullopt);
+  EXPECT_EQ(sembrar_with(falsas(r, "GNOME", con_rueda(" natural ", "clasico"))), std::nullopt);
   EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{true, false}));
   EXPECT_EQ(r.cargas, 1);
   ASSERT_EQ(r.lanzamientos, 1);
@@ -83,7 +83,7 @@ TEST(Rueda, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
 TEST(Rueda, SeedingUnderASessionThatScrollsItselfReadsNothing) {
   mirvane::input::fijar_politica_rueda(true, true);
   Registro r;
-  EXPECT_EQ(sembrar_con(falsas(r, "x: ORVANDI ", con_rueda("natural", "natural"))), std::nullopt);
+  EXPECT_EQ(sembrar_with(falsas(r, "x: ORVANDI ", con_rueda("natural", "natural"))), std::nullopt);
   EXPECT_EQ(mirvane::input::politica_rueda(), kClasica);
   EXPECT_EQ(r.cargas, 0);
   EXPECT_EQ(r.lanzamientos, 0);

@@ -44,14 +44,14 @@ constexpr std::array<std::uint32_t, 2> kCrop{256, 64};
 
 // The device, the renderer, the compositor and the frame's target, made
 // once per process.
-struct Entorno {
+struct Fixture {
   std::optional<gpu::Hal> hal;
   std::optional<gpu::upload::Renderer> renderer;
   std::optional<gpu::passes::OverlayCompositor> compositor;
-  std::shared_ptr<gpu::TextureView> objetivo;
+  std::shared_ptr<gpu::TextureView> target_tex;
   std::string error;
 
-  Entorno() {
+  Fixture() {
     // Keeps the software driver mapped to the end of the process.
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
     auto h = gpu::Hal::new_con_display(nullptr);
@@ -72,18 +72,18 @@ struct Entorno {
     d.width = W;
     d.height = H;
     d.usages = gpu::usage::TEXTURE_BINDING | gpu::usage::RENDER_ATTACHMENT | gpu::usage::COPY_DST;
-    objetivo = hal->device->create_view(hal->device->create_texture(d));
+    target_tex = hal->device->create_view(hal->device->create_texture(d));
   }
 };
 
-Entorno& entorno() {
-  static Entorno g;
+Fixture& fixture() {
+  static Fixture g;
   return g;
 }
 
 // The environment, or none after skipping the benchmark with its error.
-Entorno* listo(benchmark::State& state) {
-  Entorno& g = entorno();
+Fixture* ready(benchmark::State& state) {
+  Fixture& g = fixture();
   if (g.error.empty()) return &g;
   state.SkipWithError(g.error.c_str());
   return nullptr;
@@ -97,10 +97,10 @@ text::TypesetterParley& typesetter() {
 // A canvas of 1,000 nodes: a grid of animated cells, and among them two
 // over-layer subtrees (a floating tool card with a label and three chips,
 // and a caret beside it).
-struct Lienzo {
+struct Canvas {
   std::vector<N> nodes;
   layout::ComputedLayout layout;
-  std::vector<std::size_t> celdas, chips;
+  std::vector<std::size_t> cells, chips;
   std::size_t caret = 0;
 
   N& add(layout::Rect r) {
@@ -110,9 +110,9 @@ struct Lienzo {
     layout.insert(n.id, r);
     return n;
   }
-  void celda() {
-    const std::size_t k = celdas.size();
-    celdas.push_back(nodes.size());
+  void cell() {
+    const std::size_t k = cells.size();
+    cells.push_back(nodes.size());
     N& n = add({static_cast<float>(k % 40) * 32, static_cast<float>(k / 40) * 32, 28, 28});
     n.radius = 4;
     n.rare_block = std::make_unique<view::ViewRare<int>>();
@@ -122,7 +122,7 @@ struct Lienzo {
     s.enter = true;
     n.rare_block->anim = s;
   }
-  void tarjeta() {
+  void card_view() {
     const std::size_t i = nodes.size();
     N& card = add({336, 204, 200, 36});
     card.over_layer = true;
@@ -145,17 +145,17 @@ struct Lienzo {
     nodes[i].subtree_end = nodes.size();
   }
 
-  Lienzo() {
+  Canvas() {
     add({0, 0, static_cast<float>(W), static_cast<float>(H)});
     while (nodes.size() < kNodos) {
-      if (nodes.size() == 500) tarjeta();
+      if (nodes.size() == 500) card_view();
       if (nodes.size() == 700) {
         caret = nodes.size();
         N& c = add({548, 206, 2, 28});
         c.over_layer = true;
         c.background = Color{1, 1, 1, 1};
       }
-      celda();
+      cell();
     }
     nodes[0].subtree_end = nodes.size();
   }
@@ -163,9 +163,9 @@ struct Lienzo {
   // Frame `f` of the running tweens: every cell shows a new colour; with
   // `over`, the chips and the caret too. No rectangle moves, so the crop
   // stays the same.
-  void animar(std::uint64_t f, bool over) {
+  void animate(std::uint64_t f, bool over) {
     const float t = static_cast<float>(f % 60) / 60.0f;
-    for (std::size_t i : celdas) nodes[i].background = Color{t, 0.5f, 1 - t, 1};
+    for (std::size_t i : cells) nodes[i].background = Color{t, 0.5f, 1 - t, 1};
     if (!over) return;
     for (std::size_t i : chips) nodes[i].background = Color{0.3f, t, 1.0f, 1};
     nodes[caret].opacity = 1 - t;
@@ -176,26 +176,26 @@ struct Lienzo {
 // the over content changes (every frame must miss) or not (every frame
 // must hit).
 void paso_over(benchmark::State& state, bool miss) {
-  Entorno* ge = listo(state);
+  Fixture* ge = ready(state);
   if (!ge) return;
-  Entorno& g = *ge;
+  Fixture& g = *ge;
   gpu::Device& dev = *g.hal->device;
-  Lienzo l;
-  over::EstadoOver st;
-  const over::Lista<int> main{l.nodes, l.layout, std::nullopt, std::nullopt};
+  Canvas l;
+  over::OverState st;
+  const over::NodeList<int> main{l.nodes, l.layout, std::nullopt, std::nullopt};
   // The defaults, whatever the environment says: a switch such as
   // MIRVANE_OVER_NOCACHE would measure another path.
-  const over::Interruptores sw{};
-  const over::Gpu::Raster raster = over::raster_de(*g.renderer, *g.hal);
-  std::vector<std::string> avisos;
+  const over::Switches sw{};
+  const over::Gpu::Raster raster = over::raster_of(*g.renderer, *g.hal);
+  std::vector<std::string> notices;
 
   const auto cuadro = [&](std::uint64_t f, double* paso_us, double* espera_us) {
-    l.animar(f, miss);
+    l.animate(f, miss);
     gpu::CommandEncoder enc = dev.create_encoder("mirvane-ui-over-bench");
-    over::Gpu gp{*g.hal,     *g.compositor, enc,
-                 g.objetivo, raster,        [&](std::string_view t) { avisos.emplace_back(t); }};
+    over::Gpu gp{*g.hal,       *g.compositor, enc,
+                 g.target_tex, raster,        [&](std::string_view t) { notices.emplace_back(t); }};
     const auto t0 = std::chrono::steady_clock::now();
-    const over::Resultado r = over::paso<int>(gp, st, main, nullptr, typesetter(), W, H, sw, true);
+    const over::Outcome r = over::paso<int>(gp, st, main, nullptr, typesetter(), W, H, sw, true);
     const auto t1 = std::chrono::steady_clock::now();
     std::vector<gpu::CommandBuffer> b;
     b.push_back(enc.finish());
@@ -216,7 +216,7 @@ void paso_over(benchmark::State& state, bool miss) {
   double paso_us = 0, espera_us = 0, paint_us = 0, tex_us = 0, raster_us = 0, hits = 0;
   for (auto _ : state) {
     double p = 0, e = 0;
-    const over::Resultado r = cuadro(++f, &p, &e);
+    const over::Outcome r = cuadro(++f, &p, &e);
     state.SetIterationTime((p + e) * 1e-6);
     if (!r.composited) {
       state.SkipWithError("a frame composited nothing");
@@ -227,7 +227,7 @@ void paso_over(benchmark::State& state, bool miss) {
                                : "an unchanged over layer missed the cache");
       break;
     }
-    if (st.over_scratch->tam != kCrop) {
+    if (st.over_scratch->size != kCrop) {
       state.SkipWithError("the crop is not 256x64");
       break;
     }
@@ -238,30 +238,30 @@ void paso_over(benchmark::State& state, bool miss) {
     raster_us += r.raster_us;
     hits += r.cache_hit ? 1 : 0;
   }
-  if (!avisos.empty()) state.SkipWithError(avisos.front().c_str());
-  const auto media = [](double v) {
+  if (!notices.empty()) state.SkipWithError(notices.front().c_str());
+  const auto mean = [](double v) {
     return benchmark::Counter(v, benchmark::Counter::kAvgIterations);
   };
   state.counters["nodos"] = static_cast<double>(l.nodes.size());
-  state.counters["crop_w"] = st.over_scratch ? st.over_scratch->tam[0] : 0;
-  state.counters["crop_h"] = st.over_scratch ? st.over_scratch->tam[1] : 0;
-  state.counters["hit"] = media(hits);
+  state.counters["crop_w"] = st.over_scratch ? st.over_scratch->size[0] : 0;
+  state.counters["crop_h"] = st.over_scratch ? st.over_scratch->size[1] : 0;
+  state.counters["hit"] = mean(hits);
   // Where the time goes: the step itself (paint, then fingerprint and
   // scratch, then raster and upload), and the submit and wait after it.
-  state.counters["paso_us"] = media(paso_us);
-  state.counters["paint_us"] = media(paint_us);
-  state.counters["tex_us"] = media(tex_us);
-  state.counters["raster_us"] = media(raster_us);
-  state.counters["espera_us"] = media(espera_us);
+  state.counters["paso_us"] = mean(paso_us);
+  state.counters["paint_us"] = mean(paint_us);
+  state.counters["tex_us"] = mean(tex_us);
+  state.counters["raster_us"] = mean(raster_us);
+  state.counters["espera_us"] = mean(espera_us);
 }
 
 // References for the figures above: the round trip of one submission that
 // carries no work (which any frame that submits pays), and the composite of
 // a 256 × 64 texture alone, recorded, submitted and waited for.
-void ida_y_vuelta(benchmark::State& state, bool componer) {
-  Entorno* ge = listo(state);
+void round_trip(benchmark::State& state, bool composite) {
+  Fixture* ge = ready(state);
   if (!ge) return;
-  Entorno& g = *ge;
+  Fixture& g = *ge;
   gpu::Device& dev = *g.hal->device;
   gpu::TextureDescriptor d;
   d.label = "mirvane-ui-over-bench-source";
@@ -272,9 +272,9 @@ void ida_y_vuelta(benchmark::State& state, bool componer) {
   for (auto _ : state) {
     gpu::CommandEncoder enc = dev.create_encoder("mirvane-ui-over-bench");
     const auto t0 = std::chrono::steady_clock::now();
-    if (componer)
-      g.compositor->composite_rect(dev, *g.hal->queue, enc, g.objetivo, fuente, 320, 192, kCrop[0],
-                                   kCrop[1], W, H);
+    if (composite)
+      g.compositor->composite_rect(dev, *g.hal->queue, enc, g.target_tex, fuente, 320, 192,
+                                   kCrop[0], kCrop[1], W, H);
     std::vector<gpu::CommandBuffer> b;
     b.push_back(enc.finish());
     dev.submit(std::move(b));
@@ -284,14 +284,14 @@ void ida_y_vuelta(benchmark::State& state, bool componer) {
   }
 }
 
-void BM_EnvioVacio(benchmark::State& state) { ida_y_vuelta(state, false); }
-void BM_SoloComposite256x64(benchmark::State& state) { ida_y_vuelta(state, true); }
+void BM_EmptySubmit(benchmark::State& state) { round_trip(state, false); }
+void BM_CompositeOnly256x64(benchmark::State& state) { round_trip(state, true); }
 
-void BM_OverAcierto(benchmark::State& state) { paso_over(state, false); }
-void BM_OverFalla256x64(benchmark::State& state) { paso_over(state, true); }
-BENCHMARK(BM_OverAcierto)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OverFalla256x64)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EnvioVacio)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SoloComposite256x64)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_OverHit(benchmark::State& state) { paso_over(state, false); }
+void BM_OverMiss256x64(benchmark::State& state) { paso_over(state, true); }
+BENCHMARK(BM_OverHit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverMiss256x64)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptySubmit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompositeOnly256x64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -17,32 +17,32 @@ using paint::layers::Bbox;
 
 TEST(Over, CropTable) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Caso {
+  struct Case {
     const char* nombre;
     std::optional<Bbox> box;
     bool fullframe;
-    Recorte esperado;
+    Crop expected;
   };
-  for (const Caso& c : {
-           Caso{"tiles", Bbox{40, 8, 90, 60}, false, {32, 0, 64, 64, true}},
-           Caso{"negative origin", Bbox{-50, -5, 10, 10}, false, {0, 0, 32, 32, true}},
-           Caso{"past the frame", Bbox{250, 60, 400, 90}, false, {224, 32, 32, 32, true}},
-           Caso{"fullframe", Bbox{40, 8, 90, 60}, true, {0, 0, 256, 64, false}},
-           Caso{"no box", std::nullopt, false, {0, 0, 256, 64, false}},
-           Caso{"outside", Bbox{300, 0, 310, 10}, false, {0, 0, 256, 64, false}},
-           Caso{"nan", Bbox{nan, 0, 10, 10}, false, {0, 0, 256, 64, false}},
+  for (const Case& c : {
+           Case{"tiles", Bbox{40, 8, 90, 60}, false, {32, 0, 64, 64, true}},
+           Case{"negative origin", Bbox{-50, -5, 10, 10}, false, {0, 0, 32, 32, true}},
+           Case{"past the frame", Bbox{250, 60, 400, 90}, false, {224, 32, 32, 32, true}},
+           Case{"fullframe", Bbox{40, 8, 90, 60}, true, {0, 0, 256, 64, false}},
+           Case{"no box", std::nullopt, false, {0, 0, 256, 64, false}},
+           Case{"outside", Bbox{300, 0, 310, 10}, false, {0, 0, 256, 64, false}},
+           Case{"nan", Bbox{nan, 0, 10, 10}, false, {0, 0, 256, 64, false}},
        }) {
-    EXPECT_EQ(recorte(c.box, 256, 64, c.fullframe), c.esperado) << c.nombre;
+    EXPECT_EQ(crop_for(c.box, 256, 64, c.fullframe), c.expected) << c.nombre;
   }
-  EXPECT_EQ(aviso_recorte({32, 0, 64, 64, true}, 256, 64),
+  EXPECT_EQ(crop_notice({32, 0, 64, 64, true}, 256, 64),
             "[over] recorte 64x64 en (32,0) — 25.0% del frame 256x64");
 }
 
 TEST(Over, ScratchSizeIsNanSafe) {
   using A = std::array<std::uint32_t, 2>;
-  EXPECT_EQ(tam_textura(64.7f, 0.5f), (A{64, 1}));
-  EXPECT_EQ(tam_textura(std::nanf(""), -3.0f), (A{1, 1}));
-  EXPECT_EQ(tam_textura(1e12f, std::numeric_limits<float>::infinity()),
+  EXPECT_EQ(texture_size(64.7f, 0.5f), (A{64, 1}));
+  EXPECT_EQ(texture_size(std::nanf(""), -3.0f), (A{1, 1}));
+  EXPECT_EQ(texture_size(1e12f, std::numeric_limits<float>::infinity()),
             (A{UINT32_MAX, UINT32_MAX}));
 }
 
@@ -67,10 +67,10 @@ class OverGpu : public ::testing::Test {
     n.id = 1;
     n.subtree_end = 2;
     layout_.insert(1, {0, 0, 256, 64});
-    mover({40, 8, 20, 20});
+    move_to({40, 8, 20, 20});
   }
 
-  void mover(layout::Rect r) {
+  void move_to(layout::Rect r) {
     nodes_.resize(1);
     auto& o = nodes_.emplace_back();
     o.id = 2;
@@ -81,29 +81,27 @@ class OverGpu : public ::testing::Test {
   }
 
   // Runs the step into a black target and reads the target back.
-  Resultado cuadro(const Interruptores& sw, bool fallar = false) {
-    objetivo_ = gpu::test::texture(*hal_, 256, 64, gpu::test::filled(256, 64, {0, 0, 0, 255}));
+  Outcome cuadro(const Switches& sw, bool fail = false) {
+    target_ = gpu::test::texture(*hal_, 256, 64, gpu::test::filled(256, 64, {0, 0, 0, 255}));
     gpu::CommandEncoder enc = hal_->device->create_encoder("prueba-over");
-    Gpu gpu{*hal_,
-            *comp_,
-            enc,
-            objetivo_.view,
-            raster_de(*renderer_, *hal_),
-            [this](std::string_view t) { avisos_.emplace_back(t); }};
+    Gpu gpu{
+        *hal_, *comp_, enc, target_.view, raster_of(*renderer_, *hal_), [this](std::string_view t) {
+          notices_.emplace_back(t);
+        }};
     auto real = gpu.raster;
     gpu.raster = [&](const scene::Scene& s, const std::shared_ptr<gpu::TextureView>& v,
                      std::uint32_t w, std::uint32_t h) -> platform::Result<void, std::string> {
       ++rasters_;
-      if (fallar) return platform::Err(std::string("boom"));
+      if (fail) return platform::Err(std::string("boom"));
       return real(s, v, w, h);
     };
-    Lista<int> main{nodes_, layout_, std::nullopt, std::nullopt};
-    Resultado r = paso<int>(gpu, estado_, main, nullptr, ts_, 256, 64, sw, true);
-    pixeles_ = gpu::test::read_back(*hal_, std::move(enc), objetivo_);
+    NodeList<int> main{nodes_, layout_, std::nullopt, std::nullopt};
+    Outcome r = paso<int>(gpu, state_, main, nullptr, ts_, 256, 64, sw, true);
+    pixels_ = gpu::test::read_back(*hal_, std::move(enc), target_);
     return r;
   }
   std::array<std::uint8_t, 4> px(std::uint32_t x, std::uint32_t y) const {
-    return gpu::test::px(pixeles_, 256, x, y);
+    return gpu::test::px(pixels_, 256, x, y);
   }
 
   static inline gpu::Hal* hal_ = nullptr;
@@ -112,21 +110,21 @@ class OverGpu : public ::testing::Test {
   text::TypesetterParley ts_;
   std::vector<mount::MountedNode<int>> nodes_;
   layout::ComputedLayout layout_;
-  EstadoOver estado_;
-  gpu::test::Target objetivo_;
-  std::vector<std::uint8_t> pixeles_;
-  std::vector<std::string> avisos_;
+  OverState state_;
+  gpu::test::Target target_;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<std::string> notices_;
   int rasters_ = 0;
 };
 
 using Color4 = std::array<std::uint8_t, 4>;
 
 TEST_F(OverGpu, CompositesTheCroppedLayer) {
-  const Resultado r = cuadro({});
+  const Outcome r = cuadro({});
   EXPECT_TRUE(r.composited);
   EXPECT_FALSE(r.cache_hit);
-  ASSERT_TRUE(estado_.over_scratch);
-  EXPECT_EQ(estado_.over_scratch->tam, (std::array<std::uint32_t, 2>{64, 64}));
+  ASSERT_TRUE(state_.over_scratch);
+  EXPECT_EQ(state_.over_scratch->size, (std::array<std::uint32_t, 2>{64, 64}));
   EXPECT_EQ(px(45, 12), (Color4{255, 0, 0, 255}));
   EXPECT_EQ(px(59, 27), (Color4{255, 0, 0, 255}));
   EXPECT_EQ(px(39, 12), (Color4{0, 0, 0, 255}));
@@ -137,75 +135,75 @@ TEST_F(OverGpu, CompositesTheCroppedLayer) {
 TEST_F(OverGpu, SameSceneHitsAndAnotherSizeMisses) {
   cuadro({});
   ASSERT_EQ(rasters_, 1);
-  const Resultado hit = cuadro({});
+  const Outcome hit = cuadro({});
   EXPECT_TRUE(hit.cache_hit);
   EXPECT_TRUE(hit.composited);
   EXPECT_EQ(rasters_, 1);
   EXPECT_EQ(px(45, 12), (Color4{255, 0, 0, 255}));
-  mover({40, 8, 60, 20});  // the crop grows to 96 wide
-  const Resultado miss = cuadro({});
+  move_to({40, 8, 60, 20});  // the crop grows to 96 wide
+  const Outcome miss = cuadro({});
   EXPECT_FALSE(miss.cache_hit);
   EXPECT_EQ(rasters_, 2);
-  EXPECT_EQ(estado_.over_scratch->tam, (std::array<std::uint32_t, 2>{96, 64}));
+  EXPECT_EQ(state_.over_scratch->size, (std::array<std::uint32_t, 2>{96, 64}));
   EXPECT_EQ(px(90, 12), (Color4{255, 0, 0, 255}));
 }
 
 TEST_F(OverGpu, NoCacheRastersEveryFrame) {
-  Interruptores sw;
+  Switches sw;
   sw.nocache = true;
   cuadro(sw);
-  const Resultado r = cuadro(sw);
+  const Outcome r = cuadro(sw);
   EXPECT_FALSE(r.cache_hit);
   EXPECT_EQ(rasters_, 2);
-  EXPECT_FALSE(estado_.over_fingerprint);
+  EXPECT_FALSE(state_.over_fingerprint);
 }
 
 TEST_F(OverGpu, FailedRasterCompositesNothing) {
   cuadro({});
-  mover({100, 8, 60, 20});
-  const Resultado r = cuadro({}, true);
+  move_to({100, 8, 60, 20});
+  const Outcome r = cuadro({}, true);
   EXPECT_FALSE(r.composited);
-  ASSERT_FALSE(avisos_.empty());
-  EXPECT_EQ(avisos_.back(), "render over-layer error: boom");
-  EXPECT_FALSE(estado_.over_fingerprint);
+  ASSERT_FALSE(notices_.empty());
+  EXPECT_EQ(notices_.back(), "render over-layer error: boom");
+  EXPECT_FALSE(state_.over_fingerprint);
   // Neither the old pixels nor an unwritten scratch land in the frame.
   EXPECT_EQ(px(45, 12), (Color4{0, 0, 0, 255}));
   EXPECT_EQ(px(110, 12), (Color4{0, 0, 0, 255}));
   // The next frame rasterises again.
-  const Resultado again = cuadro({});
+  const Outcome again = cuadro({});
   EXPECT_FALSE(again.cache_hit);
   EXPECT_EQ(px(110, 12), (Color4{255, 0, 0, 255}));
 }
 
 TEST_F(OverGpu, ScratchOfAnotherDeviceIsNotReused) {
   cuadro({});
-  estado_.over_scratch->generacion += 1;
-  const Resultado r = cuadro({});
+  state_.over_scratch->generation += 1;
+  const Outcome r = cuadro({});
   EXPECT_FALSE(r.cache_hit);
   EXPECT_EQ(rasters_, 2);
-  EXPECT_EQ(estado_.over_scratch->generacion, hal_->device->generation());
+  EXPECT_EQ(state_.over_scratch->generation, hal_->device->generation());
 }
 
 TEST_F(OverGpu, OffAndAbsentLayersDoNothing) {
-  Interruptores sw;
+  Switches sw;
   sw.off = true;
   EXPECT_FALSE(cuadro(sw).composited);
   nodes_[1].over_layer = false;
   EXPECT_FALSE(cuadro({}).composited);
   EXPECT_EQ(rasters_, 0);
-  EXPECT_FALSE(estado_.over_scratch);
+  EXPECT_FALSE(state_.over_scratch);
 }
 
 TEST_F(OverGpu, DebugNotices) {
-  Interruptores sw;
+  Switches sw;
   sw.debug = true;
   cuadro(sw);
   cuadro(sw);
-  ASSERT_EQ(avisos_.size(), 4u);
-  EXPECT_EQ(avisos_[0], "[over] recorte 64x64 en (32,0) — 25.0% del frame 256x64");
-  EXPECT_EQ(avisos_[1].rfind("[over] falla   scratch 64x64 reusa=false cambió: path_tags,", 0), 0u)
-      << avisos_[1];
-  EXPECT_EQ(avisos_[3], "[over] ACIERTO scratch 64x64 reusa=true cambió: nada | ");
+  ASSERT_EQ(notices_.size(), 4u);
+  EXPECT_EQ(notices_[0], "[over] recorte 64x64 en (32,0) — 25.0% del frame 256x64");
+  EXPECT_EQ(notices_[1].rfind("[over] falla   scratch 64x64 reusa=false cambió: path_tags,", 0), 0u)
+      << notices_[1];
+  EXPECT_EQ(notices_[3], "[over] ACIERTO scratch 64x64 reusa=true cambió: nada | ");
 }
 
 }  // namespace
