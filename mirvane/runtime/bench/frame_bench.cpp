@@ -19,7 +19,7 @@ namespace {
 using namespace mirvane::runtime;
 namespace ev = windowing::ev;
 
-constexpr int kNodos = 1000;
+constexpr int kNodes = 1000;
 int VIEWS = 0;
 
 // 1,000 small texts in wrapped rows, each its own repaint boundary; the
@@ -37,15 +37,15 @@ struct Mil {
     raiz.size = {Length::percent(100), Length::percent(100)};
     raiz.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
     raiz.align_items = platform::flexlayout::Align::FlexStart;
-    platform::flexlayout::Style celda;
-    celda.size = {Length::px(40), Length::px(18)};
+    platform::flexlayout::Style cell;
+    cell.size = {Length::px(40), Length::px(18)};
     std::vector<View<Msg>> hijos;
-    hijos.reserve(kNodos);
-    for (int i = 0; i < kNodos; ++i) {
+    hijos.reserve(kNodes);
+    for (int i = 0; i < kNodes; ++i) {
       std::string t = i == 0 ? std::to_string(m) : std::to_string(i);
       hijos.push_back(View<Msg>()
                           .text_aligned(std::move(t), 12.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0)
-                          .style(celda)
+                          .style(cell)
                           .repaint_boundary(static_cast<std::uint64_t>(i) + 1));
     }
     return View<Msg>().style(raiz).background({0.1f, 0.1f, 0.2f, 1.0f}).children(std::move(hijos));
@@ -56,13 +56,13 @@ struct Mil {
   }
 };
 
-struct Entorno {
+struct Overrides {
   windowing::SdlLoop* bucle = nullptr;
-  std::shared_ptr<ColaProxy<int>> cola;
+  std::shared_ptr<ColaProxy<int>> queue;
   std::unique_ptr<Runtime<Mil>> rt;
   std::string error;
 
-  Entorno() {
+  Overrides() {
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
     if (!std::getenv("DISPLAY")) {
       error = "DISPLAY is not set (start an Xvfb)";
@@ -74,22 +74,22 @@ struct Entorno {
       return;
     }
     bucle = b->release();
-    cola = std::make_shared<ColaProxy<int>>(bucle->waker());
-    rt = std::make_unique<Runtime<Mil>>(Handle<int>::proxy(cola));
+    queue = std::make_shared<ColaProxy<int>>(bucle->waker());
+    rt = std::make_unique<Runtime<Mil>>(Handle<int>::proxy(queue));
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";
   }
-  void redibujar() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
+  void redraw() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
 };
 
-Entorno& entorno() {
-  static Entorno e;
+Overrides& env() {
+  static Overrides e;
   return e;
 }
 
-bool listo(benchmark::State& state) {
-  if (!entorno().error.empty()) {
-    state.SkipWithError(entorno().error.c_str());
+bool ready(benchmark::State& state) {
+  if (!env().error.empty()) {
+    state.SkipWithError(env().error.c_str());
     return false;
   }
   return true;
@@ -97,24 +97,24 @@ bool listo(benchmark::State& state) {
 
 // Nothing changed since the last full frame: the kept scene is rastered
 // and presented again without calling the application.
-void BM_RedrawRetenido(benchmark::State& state) {
-  if (!listo(state)) return;
-  auto& e = entorno();
+void BM_RetainedRedraw(benchmark::State& state) {
+  if (!ready(state)) return;
+  auto& e = env();
   e.rt->dispatch_model(1);
-  e.redibujar();
+  e.redraw();
   const int views = VIEWS;
-  for (auto _ : state) e.redibujar();
+  for (auto _ : state) e.redraw();
   if (VIEWS != views) state.SkipWithError("the retained path called view");
 }
-BENCHMARK(BM_RedrawRetenido)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetainedRedraw)->Unit(benchmark::kMillisecond);
 
 // One text changed among 1,000 nodes: view, retained mount recycling the
 // last list and layout, layout, and paint into the scene through the
 // repaint cache. The runtime's own pieces on the runtime's own state, in
 // the order the full frame calls them; raster and present are left out.
-void BM_MilNodosUnTexto(benchmark::State& state) {
-  if (!listo(state)) return;
-  auto& st = *entorno().rt->state;
+void BM_ThousandNodesOneText(benchmark::State& state) {
+  if (!ready(state)) return;
+  auto& st = *env().rt->state;
   const auto [w, h] = st.gfx.surface->configured_size();
   const float Wf = static_cast<float>(w), Hf = static_cast<float>(h);
   std::uint64_t hits = 0, misses = 0;
@@ -148,32 +148,32 @@ void BM_MilNodosUnTexto(benchmark::State& state) {
     st.text.recycled_mounted = std::move(rm.mounted);
     st.text.recycled_layout = std::move(*computed);
   }
-  state.counters["nodos"] = kNodos + 1;
+  state.counters["nodos"] = kNodes + 1;
   state.counters["hits"] =
       benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
   state.counters["misses"] =
       benchmark::Counter(static_cast<double>(misses), benchmark::Counter::kAvgIterations);
   // Leave the runtime with a frame of its own again.
-  entorno().rt->dispatch_model(0);
-  entorno().redibujar();
+  env().rt->dispatch_model(0);
+  env().redraw();
 }
-BENCHMARK(BM_MilNodosUnTexto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandNodesOneText)->Unit(benchmark::kMillisecond);
 
 // Full frames through the runtime's redraw, the application called each
 // time: with the model unchanged (every boundary a cache hit), and with
 // one text changed by a message.
-void cuadro_completo(benchmark::State& state, int cambio) {
-  if (!listo(state)) return;
-  auto& e = entorno();
+void full_frame(benchmark::State& state, int change) {
+  if (!ready(state)) return;
+  auto& e = env();
   auto& st = *e.rt->state;
   const int views = VIEWS;
   const auto h0 = st.frame.repaint_cache.hits(), m0 = st.frame.repaint_cache.misses();
   for (auto _ : state) {
-    if (cambio != 0)
-      e.rt->dispatch_model(cambio);
+    if (change != 0)
+      e.rt->dispatch_model(change);
     else
       st.invalidar_render();
-    e.redibujar();
+    e.redraw();
   }
   if (VIEWS - views != static_cast<int>(state.iterations())) state.SkipWithError("not full frames");
   state.counters["hits"] = benchmark::Counter(
@@ -182,9 +182,9 @@ void cuadro_completo(benchmark::State& state, int cambio) {
       benchmark::Counter(static_cast<double>(st.frame.repaint_cache.misses() - m0),
                          benchmark::Counter::kAvgIterations);
 }
-void BM_CuadroCompletoCacheHit(benchmark::State& state) { cuadro_completo(state, 0); }
-void BM_CuadroCompletoUnTexto(benchmark::State& state) { cuadro_completo(state, 1); }
+void BM_CuadroCompletoCacheHit(benchmark::State& state) { full_frame(state, 0); }
+void BM_FullFrameOneText(benchmark::State& state) { full_frame(state, 1); }
 BENCHMARK(BM_CuadroCompletoCacheHit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CuadroCompletoUnTexto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameOneText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,11 +28,11 @@ std::string texto_2k() {
   return t;
 }
 
-using prueba::caja;
+using runtime_test::caja;
 
 // A selectable 2 KB text on top, then a wrapping grid of 996 small cells,
 // every one a click and hover target.
-struct Banco {
+struct Bench {
   using Msg = ::Msg;
   using Model = int;
   static std::string window_title() { return "mirvane entrada bench"; }
@@ -41,18 +41,18 @@ struct Banco {
   static V view(const Model&) {
     using platform::flexlayout::Length;
     static const std::string texto = texto_2k();
-    std::vector<V> celdas;
+    std::vector<V> cells;
     for (int i = 0; i < 996; ++i)
-      celdas.push_back(V().style(caja(20, 8)).on_click(i).hover_fill({1, 1, 1, 1}));
-    platform::flexlayout::Style rejilla = caja(800, 400);
-    rejilla.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
+      cells.push_back(V().style(caja(20, 8)).on_click(i).hover_fill({1, 1, 1, 1}));
+    platform::flexlayout::Style grid = caja(800, 400);
+    grid.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
     platform::flexlayout::Style raiz;
     raiz.size = {Length::percent(100), Length::percent(100)};
     raiz.flex_direction = platform::flexlayout::FlexDirection::Column;
     std::vector<V> hijos;
     hijos.push_back(
         V().style(caja(800, 190)).text_aligned(texto, 12.0f, {1, 1, 1, 1}, 0).selectable_key(7));
-    hijos.push_back(V().style(rejilla).children(std::move(celdas)));
+    hijos.push_back(V().style(grid).children(std::move(cells)));
     return V().style(raiz).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
@@ -61,32 +61,32 @@ struct Banco {
   }
 };
 
-struct Mundo {
+struct World {
   windowing::SdlLoop* bucle = nullptr;
-  std::shared_ptr<ColaProxy<Msg>> cola;
-  std::unique_ptr<Runtime<Banco>> rt;
+  std::shared_ptr<ColaProxy<Msg>> queue;
+  std::unique_ptr<Runtime<Bench>> rt;
   std::string error;
 
   // The one world, or none after the benchmark was skipped with the reason.
-  static Mundo* listo(benchmark::State& s) {
-    Mundo& m = uno();
+  static World* ready(benchmark::State& s) {
+    World& m = uno();
     if (m.error.empty()) return &m;
     s.SkipWithError(m.error.c_str());
     return nullptr;
   }
-  static Mundo& uno() {
-    static Mundo m = [] {
-      Mundo w;
-      const auto& x = prueba::XvfbLoop::of_process();
+  static World& uno() {
+    static World m = [] {
+      World w;
+      const auto& x = runtime_test::XvfbLoop::of_process();
       if (!x) {
         w.error = x.error();
         return w;
       }
       w.bucle = &(*x)->loop();
-      w.cola = std::make_shared<ColaProxy<Msg>>(w.bucle->waker());
-      Seams<Banco> g;
+      w.queue = std::make_shared<ColaProxy<Msg>>(w.bucle->waker());
+      Seams<Bench> g;
       g.cursor = [](mirvane::view::CursorKind) {};
-      w.rt = std::make_unique<Runtime<Banco>>(Handle<Msg>::proxy(w.cola), std::move(g));
+      w.rt = std::make_unique<Runtime<Bench>>(Handle<Msg>::proxy(w.queue), std::move(g));
       w.rt->resumed(*w.bucle);
       if (!w.rt->state) w.error = "no window";
       return w;
@@ -101,8 +101,8 @@ struct Mundo {
   }
 };
 
-void BM_PulsacionTibia(benchmark::State& s) {
-  Mundo* m = Mundo::listo(s);
+void BM_WarmPress(benchmark::State& s) {
+  World* m = World::ready(s);
   if (m == nullptr) return;
   m->rt->state->pointer.position = {205.0, 300.0};  // a cell, away from the text
   // A first press ends a selection that an earlier benchmark left, which
@@ -125,38 +125,38 @@ void BM_PulsacionTibia(benchmark::State& s) {
     s.counters["nodos"] =
         static_cast<double>(m->rt->state->frame.render_cache->mounted.nodes.size());
 }
-BENCHMARK(BM_PulsacionTibia);
+BENCHMARK(BM_WarmPress);
 
-void BM_MovimientoSobreElMismoNodo(benchmark::State& s) {
-  Mundo* m = Mundo::listo(s);
+void BM_MoveOverTheSameNode(benchmark::State& s) {
+  World* m = World::ready(s);
   if (m == nullptr) return;
   m->rt->state->pointer.position = {205.0, 300.0};
   m->marco();
   m->enviar(ev::CursorMoved{205.0, 300.0});
   m->marco();
-  bool par = false;
+  bool pair = false;
   for (auto _ : s) {
-    m->enviar(ev::CursorMoved{par ? 206.0 : 207.0, 301.0});
-    par = !par;
+    m->enviar(ev::CursorMoved{pair ? 206.0 : 207.0, 301.0});
+    pair = !pair;
   }
   if (!m->rt->state->frame.render_cache) s.SkipWithError("the move dropped the cache");
 }
-BENCHMARK(BM_MovimientoSobreElMismoNodo);
+BENCHMARK(BM_MoveOverTheSameNode);
 
 // The hover walk alone over the same tree, for the share of the move above.
-void BM_SoloHitTestHover(benchmark::State& s) {
-  Mundo* m = Mundo::listo(s);
+void BM_HoverHitTestOnly(benchmark::State& s) {
+  World* m = World::ready(s);
   if (m == nullptr) return;
   m->marco();
   const auto& rc = *m->rt->state->frame.render_cache;
   for (auto _ : s)
     benchmark::DoNotOptimize(mirvane::hit::hit_test_hover(rc.mounted.nodes, rc.layout, 206, 301));
 }
-BENCHMARK(BM_SoloHitTestHover);
+BENCHMARK(BM_HoverHitTestOnly);
 
 // The same walk over the render cache's index, as the move makes it.
 void BM_SoloHitTestHoverIndice(benchmark::State& s) {
-  Mundo* m = Mundo::listo(s);
+  World* m = World::ready(s);
   if (m == nullptr) return;
   m->marco();
   const auto& rc = *m->rt->state->frame.render_cache;
@@ -167,7 +167,7 @@ void BM_SoloHitTestHoverIndice(benchmark::State& s) {
 BENCHMARK(BM_SoloHitTestHoverIndice);
 
 void BM_BuildHitCache(benchmark::State& s) {
-  Mundo* m = Mundo::listo(s);
+  World* m = World::ready(s);
   if (m == nullptr) return;
   m->marco();
   for (auto _ : s) {
@@ -178,16 +178,16 @@ void BM_BuildHitCache(benchmark::State& s) {
 BENCHMARK(BM_BuildHitCache)->Unit(benchmark::kMicrosecond);
 
 void BM_ExtenderSeleccion2K(benchmark::State& s) {
-  Mundo* m = Mundo::listo(s);
+  World* m = World::ready(s);
   if (m == nullptr) return;
   m->rt->state->pointer.position = {2.0, 5.0};
   m->marco();
   m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
   m->marco();
-  bool par = false;
+  bool pair = false;
   for (auto _ : s) {
-    m->enviar(ev::CursorMoved{par ? 700.0 : 400.0, par ? 150.0 : 100.0});
-    par = !par;
+    m->enviar(ev::CursorMoved{pair ? 700.0 : 400.0, pair ? 150.0 : 100.0});
+    pair = !pair;
   }
   auto t = mirvane::input::texto_seleccionado();
   s.counters["bytes"] = t ? static_cast<double>(t->size()) : 0.0;

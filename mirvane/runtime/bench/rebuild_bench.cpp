@@ -20,7 +20,7 @@ namespace ev = windowing::ev;
 namespace gpu = mirvane::gpu;
 using Reloj = std::chrono::steady_clock;
 
-struct Lienzo {
+struct BenchCanvas {
   using Msg = int;
   using Model = int;
   static std::string window_title() { return "mirvane rehacer bench"; }
@@ -38,38 +38,38 @@ struct Lienzo {
   }
 };
 
-struct Entorno {
+struct Overrides {
   windowing::SdlLoop* bucle = nullptr;
-  std::shared_ptr<ColaProxy<int>> cola;
-  std::unique_ptr<Runtime<Lienzo>> rt;
+  std::shared_ptr<ColaProxy<int>> queue;
+  std::unique_ptr<Runtime<BenchCanvas>> rt;
   std::string error;
 
-  Entorno() {
-    const auto& x = prueba::XvfbLoop::of_process();
+  Overrides() {
+    const auto& x = runtime_test::XvfbLoop::of_process();
     if (!x) {
       error = x.error();
       return;
     }
     bucle = &(*x)->loop();
-    cola = std::make_shared<ColaProxy<int>>(bucle->waker());
-    rt = std::make_unique<Runtime<Lienzo>>(Handle<int>::proxy(cola));
+    queue = std::make_shared<ColaProxy<int>>(bucle->waker());
+    rt = std::make_unique<Runtime<BenchCanvas>>(Handle<int>::proxy(queue));
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";
   }
-  void redibujar() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
+  void redraw() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
 };
 
 // The key of the secondary window that BM_SecundariaVacia keeps open.
-constexpr std::uint64_t kSecundaria = 1;
+constexpr std::uint64_t kSecondary = 1;
 
-Entorno& entorno() {
-  static Entorno e;
+Overrides& env() {
+  static Overrides e;
   return e;
 }
 
-bool listo(benchmark::State& state) {
-  if (!entorno().error.empty()) {
-    state.SkipWithError(entorno().error.c_str());
+bool ready(benchmark::State& state) {
+  if (!env().error.empty()) {
+    state.SkipWithError(env().error.c_str());
     return false;
   }
   return true;
@@ -78,11 +78,11 @@ bool listo(benchmark::State& state) {
 // The rebuilds measure the main window alone, whichever benchmark ran before:
 // with a secondary window open the whole rebuild does more, and the steps
 // timed by hand would leave that window on the old device.
-bool listo_sin_secundaria(benchmark::State& state) {
-  if (!listo(state)) return false;
-  auto& e = entorno();
+bool ready_without_secondary(benchmark::State& state) {
+  if (!ready(state)) return false;
+  auto& e = env();
   if (!e.rt->secondary.empty())
-    e.rt->user_event(*e.bucle, {UserEvent<int>::CloseWindow{kSecundaria}});
+    e.rt->user_event(*e.bucle, {UserEvent<int>::CloseWindow{kSecondary}});
   if (!e.rt->secondary.empty()) {
     state.SkipWithError("the secondary window stayed open");
     return false;
@@ -95,23 +95,23 @@ double ms(Reloj::time_point a, Reloj::time_point b) {
 }
 
 // The whole rebuild through the runtime, then the next frame (full path).
-void BM_RebuildHastaElCuadro(benchmark::State& state) {
-  if (!listo_sin_secundaria(state)) return;
-  auto& e = entorno();
-  e.redibujar();
+void BM_RebuildUpToTheFrame(benchmark::State& state) {
+  if (!ready_without_secondary(state)) return;
+  auto& e = env();
+  e.redraw();
   for (auto _ : state) {
     e.rt->state->frame.device_lost = true;
     e.rt->rebuild_gpu_after_device_loss();
-    e.redibujar();
+    e.redraw();
   }
 }
-BENCHMARK(BM_RebuildHastaElCuadro)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RebuildUpToTheFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same steps one by one, each timed (counters in milliseconds).
-void BM_RebuildPorPaso(benchmark::State& state) {
-  if (!listo_sin_secundaria(state)) return;
-  auto& st = *entorno().rt->state;
-  double soltar = 0, owner = 0, renderer = 0, compositores = 0, cambio = 0, cuadro = 0;
+void BM_RebuildPerStep(benchmark::State& state) {
+  if (!ready_without_secondary(state)) return;
+  auto& st = *env().rt->state;
+  double release = 0, owner = 0, renderer = 0, compositors = 0, change = 0, cuadro = 0;
   for (auto _ : state) {
     const auto t0 = Reloj::now();
     st.gfx.surface->release_vk_surface();
@@ -138,50 +138,50 @@ void BM_RebuildPorPaso(benchmark::State& state) {
     st.invalidar_render();
     st.frame.last.reset();
     const auto t5 = Reloj::now();
-    entorno().redibujar();
+    env().redraw();
     const auto t6 = Reloj::now();
-    soltar += ms(t0, t1);
+    release += ms(t0, t1);
     owner += ms(t1, t2);
     renderer += ms(t2, t3);
-    compositores += ms(t3, t4);
-    cambio += ms(t4, t5);
+    compositors += ms(t3, t4);
+    change += ms(t4, t5);
     cuadro += ms(t5, t6);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["soltar_ms"] = soltar / n;
+  state.counters["soltar_ms"] = release / n;
   state.counters["hal_surface_ms"] = owner / n;
   state.counters["renderer_ms"] = renderer / n;
-  state.counters["compositores_ms"] = compositores / n;
-  state.counters["reemplazo_ms"] = cambio / n;
+  state.counters["compositores_ms"] = compositors / n;
+  state.counters["reemplazo_ms"] = change / n;
   state.counters["cuadro_ms"] = cuadro / n;
 }
-BENCHMARK(BM_RebuildPorPaso)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RebuildPerStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // For comparison: a full frame of the same window without a rebuild.
-void BM_CuadroCompleto(benchmark::State& state) {
-  if (!listo(state)) return;
-  auto& e = entorno();
+void BM_FullFrame(benchmark::State& state) {
+  if (!ready(state)) return;
+  auto& e = env();
   for (auto _ : state) {
     e.rt->dispatch_model(1);
-    e.redibujar();
+    e.redraw();
   }
 }
-BENCHMARK(BM_CuadroCompleto)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // An empty secondary window at 640 × 480: acquire, mount, layout, paint,
 // raster and present.
-void BM_SecundariaVacia(benchmark::State& state) {
-  if (!listo(state)) return;
-  auto& e = entorno();
+void BM_EmptySecondary(benchmark::State& state) {
+  if (!ready(state)) return;
+  auto& e = env();
   if (e.rt->secondary.empty())
     e.rt->user_event(*e.bucle,
-                     {UserEvent<int>::OpenWindow{"mirvane sec bench", kSecundaria, 640, 480}});
+                     {UserEvent<int>::OpenWindow{"mirvane sec bench", kSecondary, 640, 480}});
   if (e.rt->secondary.empty()) {
     state.SkipWithError("no secondary window");
     return;
   }
   for (auto _ : state) render_secondary(*e.rt, 0);
 }
-BENCHMARK(BM_SecundariaVacia)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptySecondary)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,26 +12,26 @@ namespace {
 using mirvane::runtime::ColaProxy;
 using mirvane::runtime::Handle;
 
-void BM_EnvioEntreHilos(benchmark::State& state) {
-  std::atomic<int> despertares{0};
-  auto cola = std::make_shared<ColaProxy<int>>([&] { despertares.fetch_add(1); });
-  const auto h = Handle<int>::proxy(cola);
+void BM_SendAcrossThreads(benchmark::State& state) {
+  std::atomic<int> wakes_{0};
+  auto queue = std::make_shared<ColaProxy<int>>([&] { wakes_.fetch_add(1); });
+  const auto h = Handle<int>::proxy(queue);
   for (auto _ : state) {
     std::thread t([&] { h.send(1); });
     t.join();
-    benchmark::DoNotOptimize(cola->tomar());
+    benchmark::DoNotOptimize(queue->tomar());
   }
 }
-BENCHMARK(BM_EnvioEntreHilos);
+BENCHMARK(BM_SendAcrossThreads);
 
-void BM_EnvioMismoHilo(benchmark::State& state) {
-  auto cola = std::make_shared<ColaProxy<int>>([] {});
-  const auto h = Handle<int>::proxy(cola);
+void BM_SendSameThread(benchmark::State& state) {
+  auto queue = std::make_shared<ColaProxy<int>>([] {});
+  const auto h = Handle<int>::proxy(queue);
   for (auto _ : state) {
     h.send(1);
-    benchmark::DoNotOptimize(cola->tomar());
+    benchmark::DoNotOptimize(queue->tomar());
   }
 }
-BENCHMARK(BM_EnvioMismoHilo);
+BENCHMARK(BM_SendSameThread);
 
 }  // namespace

@@ -22,14 +22,14 @@ TEST(Atspi, AClientReadsTheProbesTreeAndClicksItsButton) {
   const auto x = platform::xvfb::XvfbPrivado::iniciar();
   ASSERT_TRUE(x) << "Xvfb did not start";
   // The session's bus is the private one; nothing of the caller's leaks in.
-  prueba::Proceso p(
+  runtime_test::Process p(
       "/usr/bin/dbus-run-session",
       {"--", "/usr/bin/python3", MIRVANE_RUNTIME_ATSPI_CLIENT, MIRVANE_RUNTIME_ATSPI_PROBE},
       Env{{"DISPLAY", x->display()},
           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
           {"AT_SPI_BUS_ADDRESS", std::nullopt},
           {"NO_AT_BRIDGE", "1"}});
-  const prueba::Salida s = p.esperar(std::chrono::milliseconds(28000));
+  const runtime_test::Output s = p.wait_for(std::chrono::milliseconds(28000));
   EXPECT_EQ(s.codigo, 0) << "stdout:\n" << s.out << "\nstderr:\n" << s.err;
 }
 

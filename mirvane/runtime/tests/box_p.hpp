@@ -3,7 +3,7 @@
 
 #include "platform/flexlayout/style.hpp"
 
-namespace prueba {
+namespace runtime_test {
 
 inline platform::flexlayout::Style caja(float w, float h) {
   using platform::flexlayout::Length;
@@ -13,4 +13,4 @@ inline platform::flexlayout::Style caja(float w, float h) {
   return s;
 }
 
-}  // namespace prueba
+}  // namespace runtime_test

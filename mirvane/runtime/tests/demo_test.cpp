@@ -7,25 +7,25 @@
 
 namespace {
 
-using prueba::Proceso;
-using prueba::Salida;
+using runtime_test::Output;
+using runtime_test::Process;
 using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 class Demo : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_) << "Xvfb no arrancó";
-    dpy_ = prueba::conectar(x_->display());
+    dpy_ = runtime_test::conectar(x_->display());
     ASSERT_NE(dpy_, nullptr);
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
   }
-  std::unique_ptr<Proceso> launch(std::vector<std::string> args = {}, Env env = {}) {
+  std::unique_ptr<Process> launch(std::vector<std::string> args = {}, Env env = {}) {
     env.insert(env.begin(), {"DISPLAY", x_->display()});
-    return std::make_unique<Proceso>(MIRVANE_RUNTIME_DEMO, args, env);
+    return std::make_unique<Process>(MIRVANE_RUNTIME_DEMO, args, env);
   }
-  Window ventana() { return prueba::esperar_ventana(dpy_, "mirvane demo"); }
+  Window window() { return runtime_test::wait_for_window(dpy_, "mirvane demo"); }
 
   std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
   Display* dpy_ = nullptr;
@@ -33,48 +33,48 @@ class Demo : public ::testing::Test {
 
 TEST_F(Demo, ShowsTheModelColourAndClosingExitsWithZero) {
   auto p = launch();
-  const Window w = ventana();
-  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+  const Window w = window();
+  ASSERT_NE(w, 0u) << p->err_so_far();
   // Away from the text: the model's initial blue, then what stdin asks for.
-  EXPECT_TRUE(prueba::muestra(dpy_, w, 300, 180, 0x0000FF))
-      << std::hex << prueba::pixel(dpy_, w, 300, 180);
+  EXPECT_TRUE(runtime_test::sample(dpy_, w, 300, 180, 0x0000FF))
+      << std::hex << runtime_test::pixel(dpy_, w, 300, 180);
   p->linea("color 255 128 0");
-  EXPECT_TRUE(prueba::muestra(dpy_, w, 300, 180, 0xFF8000))
-      << std::hex << prueba::pixel(dpy_, w, 300, 180);
+  EXPECT_TRUE(runtime_test::sample(dpy_, w, 300, 180, 0xFF8000))
+      << std::hex << runtime_test::pixel(dpy_, w, 300, 180);
   // The text is drawn in white over the fill near the top left.
-  bool blanco = false;
-  for (int y = 8; y < 30 && !blanco; ++y)
-    for (int x = 8; x < 120 && !blanco; ++x) blanco = prueba::pixel(dpy_, w, x, y) == 0xFFFFFF;
-  EXPECT_TRUE(blanco);
-  prueba::guardar_ppm(dpy_, w, "mirvane_runtime_demo.ppm");
-  prueba::cerrar(dpy_, w);
-  const Salida s = p->esperar();
+  bool white = false;
+  for (int y = 8; y < 30 && !white; ++y)
+    for (int x = 8; x < 120 && !white; ++x) white = runtime_test::pixel(dpy_, w, x, y) == 0xFFFFFF;
+  EXPECT_TRUE(white);
+  runtime_test::guardar_ppm(dpy_, w, "mirvane_runtime_demo.ppm");
+  runtime_test::cerrar(dpy_, w);
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
 }
 
-TEST_F(Demo, SalirFromTheWorkerExitsWithZero) {
+TEST_F(Demo, ExitFromTheWorkerExitsWithZero) {
   auto p = launch();
-  ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
+  ASSERT_NE(window(), 0u) << p->err_so_far();
   p->linea("color 1 2 3");
   p->linea("salir");
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
 }
 
 TEST_F(Demo, FatalOnTheWorkerExitsWith101AfterTheReport) {
   auto p = launch();
-  ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
+  ASSERT_NE(window(), 0u) << p->err_so_far();
   p->linea("fatal");
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 101) << s.err;
   EXPECT_NE(s.err.find("error fatal: fatal pedido desde el hilo trabajador"), std::string::npos)
       << s.err;
 }
 
 TEST_F(Demo, WithoutADisplayExitsWithThreeAndTheNotice) {
-  auto p = std::make_unique<Proceso>(MIRVANE_RUNTIME_DEMO, std::vector<std::string>{},
+  auto p = std::make_unique<Process>(MIRVANE_RUNTIME_DEMO, std::vector<std::string>{},
                                      Env{{"DISPLAY", std::nullopt}});
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 3) << s.err;
   EXPECT_NE(s.err.find("mirvane-ui · no pude crear el event loop ("), std::string::npos) << s.err;
   EXPECT_NE(s.err.find("): no hay compositor/display accesible. Salgo sin panichear."),
@@ -84,50 +84,50 @@ TEST_F(Demo, WithoutADisplayExitsWithThreeAndTheNotice) {
 
 TEST_F(Demo, ASecondRunExitsWithThreeAndTheNotice) {
   auto p = launch({"--dos-veces"});
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 3) << s.err;
   EXPECT_NE(s.err.find("mirvane-ui · no pude crear el event loop ("), std::string::npos) << s.err;
 }
 
 TEST_F(Demo, AGlBackendThatCannotOpenExitsWith101) {
   auto p = launch({}, {{"MIRVANE_WGPU_BACKEND", "gl"}});
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 101) << s.err;
   EXPECT_NE(s.err.find("error fatal: hal: "), std::string::npos) << s.err;
 }
 
 TEST_F(Demo, ASlowInitIsAnnouncedUnlessTheWatchdogIsOff) {
-  for (const bool apagado : {false, true}) {
+  for (const bool off : {false, true}) {
     Env env;
-    if (apagado) env.push_back({"MIRVANE_UI_SLOW_MS", "0"});
+    if (off) env.push_back({"MIRVANE_UI_SLOW_MS", "0"});
     auto p = launch({"--init-ms", "150"}, env);
-    const Window w = ventana();
-    ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+    const Window w = window();
+    ASSERT_NE(w, 0u) << p->err_so_far();
     p->linea("salir");
-    const Salida s = p->esperar();
+    const Output s = p->wait_for();
     EXPECT_EQ(s.codigo, 0) << s.err;
-    const bool avisado = s.err.find(" ms antes del primer cuadro") != std::string::npos;
-    EXPECT_EQ(avisado, !apagado) << s.err;
+    const bool notified = s.err.find(" ms antes del primer cuadro") != std::string::npos;
+    EXPECT_EQ(notified, !off) << s.err;
   }
 }
 
 TEST_F(Demo, ASlowUpdateIsAnnounced) {
   auto p = launch();
-  ASSERT_NE(ventana(), 0u) << p->err_hasta_ahora();
+  ASSERT_NE(window(), 0u) << p->err_so_far();
   p->linea("lento 150");
   p->linea("salir");
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.err.find("mirvane: update bloqueó el hilo de UI "), std::string::npos) << s.err;
 }
 
 TEST_F(Demo, AnEmptyTimingSwitchWritesTheSixMilestones) {
   auto p = launch({}, {{"MIRVANE_TIMING", ""}});
-  const Window w = ventana();
-  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
-  EXPECT_TRUE(prueba::muestra(dpy_, w, 150, 150, 0x0000FF));
+  const Window w = window();
+  ASSERT_NE(w, 0u) << p->err_so_far();
+  EXPECT_TRUE(runtime_test::sample(dpy_, w, 150, 150, 0x0000FF));
   p->linea("salir");
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
   for (const char* h : {"run:entrada", "resumed:entrada", "resumed:antes-de-Hal",
                         "resumed:Hal-listo", "resumed:renderer-listo", "primer-present"})
@@ -136,14 +136,14 @@ TEST_F(Demo, AnEmptyTimingSwitchWritesTheSixMilestones) {
 
 TEST_F(Demo, PerfReportsEveryOtherFrame) {
   auto p = launch({}, {{"MIRVANE_PERF", "2"}, {"MIRVANE_BOUNDARY_HINT", "2"}});
-  const Window w = ventana();
-  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+  const Window w = window();
+  ASSERT_NE(w, 0u) << p->err_so_far();
   for (int i = 1; i <= 6; ++i) {
     p->linea("color " + std::to_string(16 * i) + " 0 0");
-    EXPECT_TRUE(prueba::muestra(dpy_, w, 150, 150, static_cast<unsigned long>(16 * i) << 16));
+    EXPECT_TRUE(runtime_test::sample(dpy_, w, 150, 150, static_cast<unsigned long>(16 * i) << 16));
   }
   p->linea("salir");
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.err.find("[mirvane-perf] "), std::string::npos) << s.err;
   EXPECT_NE(s.err.find(" | alloc n/a ("), std::string::npos) << s.err;
@@ -154,17 +154,17 @@ TEST_F(Demo, PerfReportsEveryOtherFrame) {
 
 TEST_F(Demo, AStillBlockOfNodesEarnsTheBoundaryAdviceOnStdout) {
   auto p = launch({"--nodos", "20"}, {{"MIRVANE_BOUNDARY_HINT", "2"}});
-  const Window w = ventana();
-  ASSERT_NE(w, 0u) << p->err_hasta_ahora();
+  const Window w = window();
+  ASSERT_NE(w, 0u) << p->err_so_far();
   // Each colour is its own full frame (waited for on screen); the block
   // beside the greeting paints the same in all of them.
   for (int i = 1; i <= 32; ++i) {
     p->linea("color " + std::to_string(4 * i) + " 0 0");
-    ASSERT_TRUE(prueba::muestra(dpy_, w, 300, 180, static_cast<unsigned long>(4 * i) << 16))
-        << i << std::hex << " " << prueba::pixel(dpy_, w, 300, 180);
+    ASSERT_TRUE(runtime_test::sample(dpy_, w, 300, 180, static_cast<unsigned long>(4 * i) << 16))
+        << i << std::hex << " " << runtime_test::pixel(dpy_, w, 300, 180);
   }
   p->linea("salir");
-  const Salida s = p->esperar();
+  const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.out.find("[mirvane] "), std::string::npos) << s.out;
   EXPECT_NE(s.out.find(" nodos · ("), std::string::npos) << s.out;

@@ -7,50 +7,50 @@
 
 namespace {
 
-using namespace sonda;
+using namespace probe;
 namespace trip = mirvane::gpu::simulate_device_loss_trip;
 
 constexpr const char* kHecho0 =
     "mirvane-ui: stack GPU reconstruido tras DeviceLost "
     "(device+surface+renderer+compositores+0 secundaria/s).";
 
-class Perdida : public ConRuntime {
+class DeviceLoss : public WithRuntime {
  protected:
   void SetUp() override {
-    ConRuntime::SetUp();
+    WithRuntime::SetUp();
     ASSERT_EQ(trip::period(), std::optional<std::uint64_t>(1000));
     trip::COUNT = 0;
   }
   // The next acquire anywhere in the process reports device loss.
-  static void perder() { trip::COUNT = 999; }
-  static bool contiene(const std::string& s, const std::string& que) {
-    return s.find(que) != std::string::npos;
+  static void lose() { trip::COUNT = 999; }
+  static bool contiene(const std::string& s, const std::string& what) {
+    return s.find(what) != std::string::npos;
   }
 };
 
-TEST_F(Perdida, FramesShowAgainWithTheSameModelAndFocus) {
+TEST_F(DeviceLoss, FramesShowAgainWithTheSameModelAndFocus) {
   rt_->resumed(*bucle_);
   ASSERT_TRUE(rt_->state);
   const Window w = ventana_x("mirvane sonda");
   rt_->dispatch_model(1);
   rt_->state->pointer.focused_key = 42;
-  redibujar();
-  ASSERT_TRUE(muestra(w, kMagenta));
-  const auto* device_viejo = rt_->state->gfx.hal.device.get();
+  redraw();
+  ASSERT_TRUE(sample(w, kMagentaColor));
+  const auto* old_device = rt_->state->gfx.hal.device.get();
 
-  perder();
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();  // the retained path trips, the handler rebuilds
+  redraw();  // the retained path trips, the handler rebuilds
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, kHecho0)) << err;
   EXPECT_FALSE(rt_->state->frame.device_lost);
-  EXPECT_NE(rt_->state->gfx.hal.device.get(), device_viejo);
+  EXPECT_NE(rt_->state->gfx.hal.device.get(), old_device);
   EXPECT_FALSE(rt_->state->frame.last);
   EXPECT_FALSE(rt_->state->frame.render_cache);
 
   rt_->dispatch_model(1);
-  redibujar();
-  EXPECT_TRUE(muestra(w, kAzul));
+  redraw();
+  EXPECT_TRUE(sample(w, kAzul));
   EXPECT_EQ(*rt_->state->model, 2);
   EXPECT_EQ(rt_->state->pointer.focused_key, std::optional<std::uint64_t>(42));
   EXPECT_EQ(INITS, 1);
@@ -59,122 +59,122 @@ TEST_F(Perdida, FramesShowAgainWithTheSameModelAndFocus) {
 // The over layer's texture was made on the lost device: the first frame
 // after the rebuild makes a new one and composites it, with the validation
 // layer silent (checked at tear-down).
-TEST_F(Perdida, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
+TEST_F(DeviceLoss, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
   CON_OVER = true;
   rt_->resumed(*bucle_);
   ASSERT_TRUE(rt_->state);
   const Window w = ventana_x("mirvane sonda");
-  redibujar();
-  ASSERT_TRUE(muestra(w, 0xFF0000, 110, 70));
+  redraw();
+  ASSERT_TRUE(sample(w, 0xFF0000, 110, 70));
   ASSERT_TRUE(rt_->state->frame.over.over_scratch);
-  const auto textura_vieja = rt_->state->frame.over.over_scratch->texture.get();
+  const auto old_texture = rt_->state->frame.over.over_scratch->texture.get();
 
-  perder();
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, kHecho0)) << err;
   EXPECT_FALSE(rt_->state->frame.over.over_scratch);
   EXPECT_FALSE(rt_->state->frame.over.over_fingerprint);
 
-  redibujar();
+  redraw();
   ASSERT_TRUE(rt_->state->frame.over.over_scratch);
-  EXPECT_NE(rt_->state->frame.over.over_scratch->texture.get(), textura_vieja);
-  EXPECT_TRUE(muestra(w, 0xFF0000, 110, 70));
-  EXPECT_TRUE(muestra(w, kAzul));
+  EXPECT_NE(rt_->state->frame.over.over_scratch->texture.get(), old_texture);
+  EXPECT_TRUE(sample(w, 0xFF0000, 110, 70));
+  EXPECT_TRUE(sample(w, kAzul));
 }
 
-TEST_F(Perdida, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
+TEST_F(DeviceLoss, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
   rt_->resumed(*bucle_);
   abrir("mirvane sec a", 1);
   abrir("mirvane sec b", 2);
   ASSERT_EQ(rt_->secondary.size(), 2u);
   const Window wa = ventana_x("mirvane sec a");
-  redibujar();
-  redibujar_secundaria(0);
-  redibujar_secundaria(1);
+  redraw();
+  redraw_secondary(0);
+  redraw_secondary(1);
   EXPECT_TRUE(rt_->secondary[0]->render_cache);
   auto& p = contar_principal();
-  auto& a = contar_secundaria(0);
-  auto& b = contar_secundaria(1);
+  auto& a = count_secondary(0);
+  auto& b = count_secondary(1);
 
-  perder();
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err,
                        "mirvane-ui: stack GPU reconstruido tras DeviceLost "
                        "(device+surface+renderer+compositores+2 secundaria/s)."))
       << err;
-  EXPECT_EQ(p.redibujos + a.redibujos + b.redibujos, 3);
-  EXPECT_EQ(a.redibujos, 1);
+  EXPECT_EQ(p.redraws + a.redraws + b.redraws, 3);
+  EXPECT_EQ(a.redraws, 1);
   EXPECT_FALSE(rt_->secondary[0]->render_cache);
   EXPECT_FALSE(rt_->secondary[1]->render_cache);
   // The remade surfaces draw: an empty view shows the cleared background.
-  redibujar_secundaria(0);
-  EXPECT_TRUE(muestra(wa, 0x000000));
+  redraw_secondary(0);
+  EXPECT_TRUE(sample(wa, 0x000000));
   EXPECT_TRUE(rt_->secondary[0]->render_cache);
 }
 
-TEST_F(Perdida, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
-  int llamadas = 0;
+TEST_F(DeviceLoss, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
+  int calls = 0;
   rt_->seams.instance_factory = [&](gpu::Backends b, const gpu::Window* v) {
     // Each attempt asks twice (the preferred backends, then all of them).
-    return ++llamadas <= 4 ? gpu::Instance::without_adapters(b) : gpu::Instance::create(b, v);
+    return ++calls <= 4 ? gpu::Instance::without_adapters(b) : gpu::Instance::create(b, v);
   };
   rt_->resumed(*bucle_);
   const Window w = ventana_x("mirvane sonda");
-  redibujar();
-  ASSERT_TRUE(muestra(w, kAzul));
+  redraw();
+  ASSERT_TRUE(sample(w, kAzul));
   auto& s = contar_superficie();
   auto& p = contar_principal();
 
-  perder();
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err,
                        "mirvane-ui: rebuild de device tras DeviceLost falló: no GPU adapter "
                        "available; reintento al próximo frame\n"))
       << err;
-  EXPECT_TRUE(s.soltada);
+  EXPECT_TRUE(s.released);
   EXPECT_TRUE(rt_->state->frame.device_lost);
-  EXPECT_EQ(p.redibujos, 1);
+  EXPECT_EQ(p.redraws, 1);
 
   testing::internal::CaptureStderr();
-  redibujar();  // acquires from the released surface: loss again, second failure
+  redraw();  // acquires from the released surface: loss again, second failure
   err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, "rebuild de device tras DeviceLost falló")) << err;
   EXPECT_EQ(s.presents, 0);
   EXPECT_EQ(s.acquires, 2);
 
   testing::internal::CaptureStderr();
-  redibujar();  // the third attempt succeeds
+  redraw();  // the third attempt succeeds
   err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, kHecho0)) << err;
   EXPECT_EQ(s.presents, 0);
-  EXPECT_EQ(llamadas, 5);
+  EXPECT_EQ(calls, 5);
   rt_->dispatch_model(1);
-  redibujar();
-  EXPECT_TRUE(muestra(w, kMagenta));
+  redraw();
+  EXPECT_TRUE(sample(w, kMagentaColor));
 }
 
-TEST_F(Perdida, ARendererThatCannotStartIsRetried) {
-  int intentos = 0;
+TEST_F(DeviceLoss, ARendererThatCannotStartIsRetried) {
+  int attempts = 0;
   rt_->seams.make_renderer = [&](const gpu::Hal& h)
       -> platform::Result<mirvane::gpu::upload::Renderer, mirvane::gpu::upload::RasterError> {
-    if (++intentos == 1)
+    if (++attempts == 1)
       return platform::Err(mirvane::gpu::upload::RasterError{
           mirvane::gpu::upload::RasterError::Kind::Init, "sin memoria"});
     return mirvane::gpu::upload::Renderer::new_(h);
   };
   rt_->resumed(*bucle_);
   const Window w = ventana_x("mirvane sonda");
-  redibujar();
+  redraw();
   auto& s = contar_superficie();
-  perder();
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err,
                        "mirvane-ui: renderer cairo no reinicializó tras DeviceLost: cairo init: "
@@ -182,46 +182,46 @@ TEST_F(Perdida, ARendererThatCannotStartIsRetried) {
       << err;
   EXPECT_TRUE(rt_->state->frame.device_lost);
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err, kHecho0)) << err;
   EXPECT_EQ(s.presents, 0);
   rt_->dispatch_model(1);
-  redibujar();
-  EXPECT_TRUE(muestra(w, kMagenta));
+  redraw();
+  EXPECT_TRUE(sample(w, kMagentaColor));
 }
 
-TEST_F(Perdida, ALossSeenByASecondaryWindowFlagsTheMainOneAndRedrawsBoth) {
+TEST_F(DeviceLoss, ALossSeenByASecondaryWindowFlagsTheMainOneAndRedrawsBoth) {
   rt_->resumed(*bucle_);
   abrir("mirvane sec c", 3);
   ASSERT_EQ(rt_->secondary.size(), 1u);
-  redibujar();
+  redraw();
   auto& p = contar_principal();
-  auto& c = contar_secundaria(0);
-  perder();
+  auto& c = count_secondary(0);
+  lose();
   testing::internal::CaptureStderr();
-  redibujar_secundaria(0);
+  redraw_secondary(0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "");  // silent
   EXPECT_TRUE(rt_->state->frame.device_lost);
-  EXPECT_EQ(p.redibujos, 1);
-  EXPECT_EQ(c.redibujos, 1);
+  EXPECT_EQ(p.redraws, 1);
+  EXPECT_EQ(c.redraws, 1);
   EXPECT_FALSE(rt_->secondary[0]->render_cache);
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   EXPECT_TRUE(contiene(testing::internal::GetCapturedStderr(), "+1 secundaria/s)."));
 }
 
-TEST_F(Perdida, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraws) {
+TEST_F(DeviceLoss, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraws) {
   rt_->resumed(*bucle_);
   abrir("mirvane sec d", 4);
   const Window wd = ventana_x("mirvane sec d");
-  redibujar();
-  auto& d = contar_secundaria(0);
-  d.hal_fallona().fallos = 2;
-  perder();
+  redraw();
+  auto& d = count_secondary(0);
+  d.failing_gpu().failures = 2;
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contiene(err,
                        "mirvane-ui: no se pudo rehacer la surface de una ventana secundaria tras "
@@ -229,50 +229,50 @@ TEST_F(Perdida, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraws) 
       << err;
   EXPECT_TRUE(contiene(err, "+1 secundaria/s).")) << err;
   EXPECT_FALSE(rt_->secondary[0]->surface);
-  redibujar_secundaria(0);  // refused once more: nothing drawn, tried again later
+  redraw_secondary(0);  // refused once more: nothing drawn, tried again later
   EXPECT_FALSE(rt_->secondary[0]->surface);
   EXPECT_FALSE(rt_->secondary[0]->render_cache);
-  redibujar_secundaria(0);
+  redraw_secondary(0);
   EXPECT_TRUE(rt_->secondary[0]->surface);
   EXPECT_TRUE(rt_->secondary[0]->render_cache);
-  EXPECT_TRUE(muestra(wd, 0x000000));
+  EXPECT_TRUE(sample(wd, 0x000000));
   EXPECT_FALSE(rt_->state->frame.device_lost);
 }
 
-TEST_F(Perdida, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
-  int fines = 0;
+TEST_F(DeviceLoss, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
+  int ends = 0;
   rt_->seams.secondary_view = [&](const int&, std::uint64_t) {
     using platform::flexlayout::Length;
     platform::flexlayout::Style s;
     s.size = {Length::percent(100), Length::percent(100)};
     return View<int>().style(s).draggable(
         [&](mirvane::view::DragPhase f, float, float) -> std::optional<int> {
-          if (f == mirvane::view::DragPhase::End) ++fines;
+          if (f == mirvane::view::DragPhase::End) ++ends;
           return std::nullopt;
         });
   };
   rt_->resumed(*bucle_);
   abrir("mirvane sec e", 5);
   abrir("mirvane sec f", 6);
-  redibujar_secundaria(0);
-  redibujar_secundaria(1);
+  redraw_secondary(0);
+  redraw_secondary(1);
   rt_->secondary[1]->window->set_minimized(true);
-  evento_secundaria(0, ev::CursorMoved{10, 10});
-  evento_secundaria(0, ev::MouseInput{windowing::MouseButton::Left, true});
+  secondary_event(0, ev::CursorMoved{10, 10});
+  secondary_event(0, ev::MouseInput{windowing::MouseButton::Left, true});
   ASSERT_TRUE(rt_->secondary[0]->drag);
-  perder();
+  lose();
   testing::internal::CaptureStderr();
-  redibujar();
+  redraw();
   EXPECT_TRUE(contiene(testing::internal::GetCapturedStderr(), "+2 secundaria/s)."));
-  evento_secundaria(0, ev::CursorMoved{30, 12});
-  evento_secundaria(0, ev::MouseInput{windowing::MouseButton::Left, false});
-  EXPECT_EQ(fines, 1);
-  redibujar_secundaria(1);
+  secondary_event(0, ev::CursorMoved{30, 12});
+  secondary_event(0, ev::MouseInput{windowing::MouseButton::Left, false});
+  EXPECT_EQ(ends, 1);
+  redraw_secondary(1);
   EXPECT_TRUE(rt_->secondary[1]->render_cache || rt_->secondary[1]->surface);
 }
 
 // The check behind every test above: misuse reaches the layer's log.
-TEST_F(Perdida, TheValidationLogCatchesMisuse) {
+TEST_F(DeviceLoss, TheValidationLogCatchesMisuse) {
   rt_->resumed(*bucle_);
   auto& h = rt_->state->gfx.hal;
   if (!h.instance->has_validation()) GTEST_SKIP() << "sin VK_LAYER_KHRONOS_validation";
@@ -284,13 +284,13 @@ TEST_F(Perdida, TheValidationLogCatchesMisuse) {
   h.device->push_error_scope();
   vkCmdClearColorImage(enc.vk(), tex->vk(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, &c, 1, &r);
   h.device->pop_error_scope();
-  const std::string v = validacion();
+  const std::string v = validation();
   EXPECT_NE(v.substr(validacion_desde_).find("imageLayout"), std::string::npos) << v;
   validacion_desde_ = v.size();  // seen: not a failure of this test
 }
 
 // The over layer's texture of the lost device goes with it.
-TEST(RehacerOver, TheScratchTextureAndItsFingerprintAreDroppedTheDiagnosticsKept) {
+TEST(RebuildOver, TheScratchTextureAndItsFingerprintAreDroppedTheDiagnosticsKept) {
   over::OverState st;
   st.over_scratch = over::Scratch{nullptr, nullptr, {64, 64}, 3};
   st.over_fingerprint = 99;

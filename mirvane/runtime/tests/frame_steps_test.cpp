@@ -14,7 +14,7 @@ using namespace mirvane::runtime;
 namespace fl = platform::flexlayout;
 namespace pa = platform::accesibilidad;
 
-struct Capas {
+struct Steps {
   using Msg = int;
   using Model = int;
   static std::string window_title() { return "mirvane capas test"; }
@@ -50,17 +50,17 @@ struct Capas {
   }
 };
 
-class CapasXvfb : public ::testing::Test {
+class StepsXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto& x = prueba::XvfbLoop::of_process();
+    const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
     grabador_ = std::make_shared<pa::AdaptadorGrabador>();
-    Seams<Capas> g;
+    Seams<Steps> g;
     g.adapter_factory = [a = grabador_](const std::string&) { return a; };
-    rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
+    rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(cola_), std::move(g));
     rt_->resumed(*bucle_);
     ASSERT_TRUE(rt_->state);
   }
@@ -68,32 +68,32 @@ class CapasXvfb : public ::testing::Test {
     rt_.reset();
     cola_->cerrar();
   }
-  void redibujar() {
+  void redraw() {
     rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::RedrawRequested{});
   }
 
   windowing::SdlLoop* bucle_ = nullptr;
   std::shared_ptr<ColaProxy<int>> cola_;
   std::shared_ptr<pa::AdaptadorGrabador> grabador_;
-  std::unique_ptr<Runtime<Capas>> rt_;
+  std::unique_ptr<Runtime<Steps>> rt_;
 };
 
-TEST_F(CapasXvfb, PressStartsARippleAndFramesFollowIt) {
+TEST_F(StepsXvfb, PressStartsARippleAndFramesFollowIt) {
   auto& st = *rt_->state;
   EXPECT_FALSE(steps::start_ripple(st, 10, 10, std::chrono::steady_clock::now()));  // no frame
-  redibujar();
+  redraw();
   EXPECT_FALSE(st.frame.last->rippling);
   EXPECT_FALSE(steps::start_ripple(st, 120, 90, std::chrono::steady_clock::now()));
   ASSERT_TRUE(steps::start_ripple(st, 10, 10, std::chrono::steady_clock::now()));
   ASSERT_EQ(st.motion.ripples.splashes.size(), 1u);
   EXPECT_EQ(st.motion.ripples.splashes[0].key, 7u);
-  redibujar();
+  redraw();
   EXPECT_TRUE(st.frame.last->rippling);
 }
 
 // The same through the window's own press, as a person clicks.
-TEST_F(CapasXvfb, ALeftPressOnARippleNodeSplashes) {
-  redibujar();
+TEST_F(StepsXvfb, ALeftPressOnARippleNodeSplashes) {
+  redraw();
   const auto id = rt_->state->gfx.window->id();
   namespace ev = windowing::ev;
   rt_->window_event(*bucle_, id, ev::CursorMoved{10.0, 10.0});
@@ -101,24 +101,24 @@ TEST_F(CapasXvfb, ALeftPressOnARippleNodeSplashes) {
   ASSERT_EQ(rt_->state->motion.ripples.splashes.size(), 1u);
   EXPECT_EQ(rt_->state->motion.ripples.splashes[0].key, 7u);
   rt_->window_event(*bucle_, id, ev::MouseInput{windowing::MouseButton::Left, false});
-  redibujar();
+  redraw();
   EXPECT_TRUE(rt_->state->frame.last->rippling);
 }
 
-TEST_F(CapasXvfb, OverLayerIsCompositedAsAGpuPass) {
+TEST_F(StepsXvfb, OverLayerIsCompositedAsAGpuPass) {
   auto& st = *rt_->state;
-  redibujar();
+  redraw();
   EXPECT_FALSE(st.frame.last->gpu_passes);
   EXPECT_FALSE(st.frame.over.over_scratch);
   rt_->dispatch_model(1);
-  redibujar();
+  redraw();
   EXPECT_TRUE(st.frame.last->gpu_passes);
   ASSERT_TRUE(st.frame.over.over_scratch);
   EXPECT_TRUE(st.frame.over.over_fingerprint);
 }
 
-TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
-  redibujar();
+TEST_F(StepsXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
+  redraw();
   EXPECT_TRUE(grabador_->actualizaciones().empty());  // nothing built while inactive
   grabador_->activar();                               // posts "tree requested"
   rt_->wake(*bucle_);
@@ -143,32 +143,32 @@ TEST_F(CapasXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
 
 // The window's adapter comes from the factory once the window exists; it
 // learns where the window lies on screen and follows its moves.
-TEST_F(CapasXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
-  struct Puesto final : pa::Adaptador {
-    void conectar(pa::Manejadores m) override { conectado = static_cast<bool>(m.activacion); }
+TEST_F(StepsXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
+  struct Slot final : pa::Adaptador {
+    void conectar(pa::Manejadores m) override { connected = static_cast<bool>(m.activacion); }
     bool actualizar_si_activo(const std::function<pa::Actualizacion()>&) override { return false; }
     void origen_ventana(double x, double y) override { origenes.emplace_back(x, y); }
-    bool conectado = false;
+    bool connected = false;
     std::vector<std::pair<double, double>> origenes;
   };
-  auto hecho = std::make_shared<Puesto>();
-  std::vector<std::string> titulos;
-  Seams<Capas> g;
+  auto done = std::make_shared<Slot>();
+  std::vector<std::string> titles;
+  Seams<Steps> g;
   g.adapter_factory = [&](const std::string& t) {
-    titulos.push_back(t);
-    return hecho;
+    titles.push_back(t);
+    return done;
   };
   rt_.reset();
-  rt_ = std::make_unique<Runtime<Capas>>(Handle<int>::proxy(cola_), std::move(g));
-  EXPECT_TRUE(titulos.empty());  // nothing before the window
+  rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(cola_), std::move(g));
+  EXPECT_TRUE(titles.empty());  // nothing before the window
   rt_->resumed(*bucle_);
   ASSERT_TRUE(rt_->state);
-  EXPECT_EQ(titulos, std::vector<std::string>{"mirvane capas test"});
-  EXPECT_TRUE(hecho->conectado);
+  EXPECT_EQ(titles, std::vector<std::string>{"mirvane capas test"});
+  EXPECT_TRUE(done->connected);
   const auto p = rt_->state->gfx.window->position();
   ASSERT_TRUE(p);
-  ASSERT_EQ(hecho->origenes.size(), 1u);
-  EXPECT_EQ(hecho->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));
+  ASSERT_EQ(done->origenes.size(), 1u);
+  EXPECT_EQ(done->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));
   rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::Moved{30, 40});
-  EXPECT_EQ(hecho->origenes.back(), std::make_pair(30.0, 40.0));
+  EXPECT_EQ(done->origenes.back(), std::make_pair(30.0, 40.0));
 }

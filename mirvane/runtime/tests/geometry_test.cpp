@@ -16,10 +16,10 @@ namespace {
 struct Msg {};
 
 // A mounted list of `claves.size()` nodes with ids 1..n; a key when present.
-Mounted<Msg> lista(std::initializer_list<std::optional<std::uint64_t>> claves) {
+Mounted<Msg> lista(std::initializer_list<std::optional<std::uint64_t>> keys_) {
   Mounted<Msg> m;
   std::uint64_t id = 1;
-  for (const auto& c : claves) {
+  for (const auto& c : keys_) {
     MountedNode<Msg> n;
     n.id = id++;
     if (c) {
@@ -36,7 +36,7 @@ Rect caja(float i) { return Rect{i, 2 * i, 10, 20}; }
 // Each case runs in its own process (one CTest entry per test), so the
 // process-wide slot starts empty in every test.
 
-TEST(Geometria, SinNodosConClaveNoSePublicaNada) {
+TEST(Geometria, WithoutKeyedNodesNothingIsPublished) {
   ComputedLayout l;
   l.insert(1, caja(1));
   geometry::publicar_de(lista({std::nullopt}), l);
@@ -44,7 +44,7 @@ TEST(Geometria, SinNodosConClaveNoSePublicaNada) {
   EXPECT_EQ(geometry::cuadro(), 0u);
 }
 
-TEST(Geometria, PublicaEnOrdenYCuentaTodasLasPosiciones) {
+TEST(Geometria, PublishesInOrderAndCountsEveryPosition) {
   ComputedLayout l;
   for (std::uint64_t id = 1; id <= 4; ++id) {
     if (id != 2) l.insert(id, caja(static_cast<float>(id)));
@@ -59,23 +59,23 @@ TEST(Geometria, PublicaEnOrdenYCuentaTodasLasPosiciones) {
   EXPECT_EQ(g->rect(8), std::nullopt);
 }
 
-TEST(Geometria, UnCuadroSinClavesDespuesPublicaVacio) {
+TEST(Geometria, AFrameWithoutKeysAfterwardsPublishesEmpty) {
   ComputedLayout l;
   l.insert(1, caja(1));
   l.insert(2, caja(2));
   geometry::publicar_de(lista({1, 2}), l);
-  const auto viejo = geometry::geometria();
+  const auto old = geometry::geometria();
   geometry::publicar_de(lista({std::nullopt}), l);
   const auto g = geometry::geometria();
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->cuadro, 2u);
   EXPECT_TRUE(g->medidos.empty());
   // Whoever held the old snapshot still has it unchanged.
-  EXPECT_EQ(viejo->medidos.size(), 2u);
-  EXPECT_EQ(viejo->cuadro, 1u);
+  EXPECT_EQ(old->medidos.size(), 2u);
+  EXPECT_EQ(old->cuadro, 1u);
 }
 
-TEST(Geometria, ClaveRepetidaDaLaPrimera) {
+TEST(Geometria, RepeatedKeyGivesTheFirst) {
   ComputedLayout l;
   l.insert(1, caja(1));
   l.insert(2, caja(2));
@@ -83,16 +83,16 @@ TEST(Geometria, ClaveRepetidaDaLaPrimera) {
   EXPECT_EQ(geometry::geometria()->rect(5), caja(1));
 }
 
-TEST(Geometria, OtrosHilosLeenMientrasSePublica) {
+TEST(Geometria, OtherThreadsReadWhilePublishing) {
   ComputedLayout l;
   l.insert(1, caja(1));
   const auto m = lista({3});
   std::thread lector([] {
-    std::uint64_t ultimo = 0;
+    std::uint64_t last = 0;
     for (int i = 0; i < 2000; ++i) {
       if (auto g = geometry::geometria()) {
-        EXPECT_GE(g->cuadro, ultimo);  // snapshots only move forward
-        ultimo = g->cuadro;
+        EXPECT_GE(g->cuadro, last);  // snapshots only move forward
+        last = g->cuadro;
         EXPECT_EQ(g->rect(3), caja(1));
       }
     }

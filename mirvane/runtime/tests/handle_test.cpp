@@ -16,15 +16,15 @@ using mirvane::runtime::UserEvent;
 
 TEST(Handle, FloodFromManyThreadsLosesNothingAndWakesOncePerBatch) {
   std::atomic<int> wakes{0};
-  auto cola = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
-  const auto h = Handle<int>::proxy(cola);
+  auto queue = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
+  const auto h = Handle<int>::proxy(queue);
   std::vector<std::thread> ts;
   for (int t = 0; t < 8; ++t)
     ts.emplace_back([h, t] {
       for (int i = 0; i < 1000; ++i) h.send(t * 1000 + i);
     });
   for (auto& t : ts) t.join();
-  auto got = cola->tomar();
+  auto got = queue->tomar();
   ASSERT_EQ(got.size(), 8000u);
   EXPECT_EQ(wakes.load(), 1);
   std::vector<bool> seen(8000);
@@ -35,13 +35,13 @@ TEST(Handle, FloodFromManyThreadsLosesNothingAndWakesOncePerBatch) {
 
 TEST(Handle, SendsAfterTheLoopEndedAreDropped) {
   int wakes = 0;
-  auto cola = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
-  const auto h = Handle<int>::proxy(cola);
+  auto queue = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
+  const auto h = Handle<int>::proxy(queue);
   h.send(1);
-  cola->cerrar();
+  queue->cerrar();
   EXPECT_FALSE(h.post({UserEvent<int>::Message{2}}));
   h.exit();
-  EXPECT_TRUE(cola->tomar().empty());
+  EXPECT_TRUE(queue->tomar().empty());
   EXPECT_EQ(wakes, 1);
   // A file request after the end is answered by its broken promise, not a hang.
   auto f = h.pick_file();
@@ -61,7 +61,7 @@ TEST(Handle, LiftedPassesMessagesOnDetachedDropsThem) {
   EXPECT_FALSE(d.post({UserEvent<int>::Wake{}}));
 }
 
-TEST(Espera, RoundsUpAndNeverNegative) {
+TEST(Wait, RoundsUpAndNeverNegative) {
   using namespace std::chrono;
   const auto t = steady_clock::now();
   EXPECT_EQ(mirvane::runtime::windowing::wait_ms(t, t), 0u);

@@ -38,11 +38,11 @@ std::vector<KeyEvent> TECLAS;
 std::vector<Msg> MENSAJES;
 int VISTAS = 0;
 // Which view the application shows.
-enum class Vista { Foco, Plana, Punteros };
-Vista VISTA = Vista::Foco;
+enum class Vista { Focus, Flat, Pointers };
+Vista VISTA = Vista::Focus;
 std::function<V()> VISTA_PROPIA;
 
-using prueba::caja;
+using runtime_test::caja;
 
 V raiz(std::vector<V> hijos) {
   using platform::flexlayout::Length;
@@ -59,7 +59,7 @@ std::string n(float v) { return std::to_string(static_cast<int>(std::lround(v)))
 // takes the focus and the hover, an exclusive double tap, a long press, a
 // drag carrying payload 5, its drop target, then a scroll and zoom area (50
 // high, 300 wide) and a selectable text.
-std::vector<V> vista_punteros() {
+std::vector<V> pointers_view() {
   std::vector<V> h;
   h.push_back(V().style(caja(100, 30))
                   .on_click("clic A")
@@ -96,7 +96,7 @@ std::vector<V> vista_punteros() {
   return h;
 }
 
-struct Prueba {
+struct TestApp {
   using Msg = ::Msg;
   using Model = int;
   static std::string window_title() { return "mirvane entrada test"; }
@@ -106,16 +106,16 @@ struct Prueba {
     ++VISTAS;
     if (VISTA_PROPIA) return VISTA_PROPIA();
     std::vector<V> h;
-    if (VISTA == Vista::Foco) {
+    if (VISTA == Vista::Focus) {
       h.push_back(V().style(caja(100, 40)).focus_key(11));
       h.push_back(V().style(caja(100, 40)).focus_key(12));
       h.push_back(V().style(caja(300, 30))
                       .text_aligned("hola mundo", 16.0f, {1, 1, 1, 1}, 0)
                       .selectable_key(7));
-    } else if (VISTA == Vista::Plana) {
+    } else if (VISTA == Vista::Flat) {
       h.push_back(V().style(caja(100, 40)));
     } else {
-      h = vista_punteros();
+      h = pointers_view();
     }
     return raiz(std::move(h));
   }
@@ -131,29 +131,29 @@ struct Prueba {
   }
 };
 
-class Entrada : public ::testing::Test {
+class Input : public ::testing::Test {
  protected:
   // Read once per process: every left press writes its diagnostics. Set once,
   // before the loop's threads, though the suites that derive from this one
   // come here too.
   static void SetUpTestSuite() {
-    [[maybe_unused]] static const int una_vez = setenv("MEDIA_CLICK_DIAG", "", 1);
+    [[maybe_unused]] static const int once = setenv("MEDIA_CLICK_DIAG", "", 1);
   }
   void SetUp() override {
-    const auto& x = prueba::XvfbLoop::of_process();
+    const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
     TECLAS.clear();
     MENSAJES.clear();
     VISTAS = 0;
-    VISTA = Vista::Foco;
+    VISTA = Vista::Focus;
     VISTA_PROPIA = nullptr;
     ahora_ = windowing::Instant{} + std::chrono::hours(1);
     cola_ = std::make_shared<ColaProxy<Msg>>(bucle_->waker());
-    Seams<Prueba> g;
+    Seams<TestApp> g;
     g.clock = [this] { return ahora_; };
     g.cursor = [this](CursorKind k) { cursors_.push_back(k); };
-    rt_ = std::make_unique<Runtime<Prueba>>(Handle<Msg>::proxy(cola_), std::move(g));
+    rt_ = std::make_unique<Runtime<TestApp>>(Handle<Msg>::proxy(cola_), std::move(g));
     rt_->resumed(*bucle_);
     ASSERT_TRUE(rt_->state);
   }
@@ -164,43 +164,43 @@ class Entrada : public ::testing::Test {
 
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
   void enviar(windowing::WindowEvent e) { rt_->window_event(*bucle_, id(), std::move(e)); }
-  void redibujar() { enviar(ev::RedrawRequested{}); }
+  void redraw() { enviar(ev::RedrawRequested{}); }
   void avanzar(int ms) { ahora_ += milliseconds(ms); }
-  windowing::ControlFlow pasada() { return rt_->about_to_wait(*bucle_); }
+  windowing::ControlFlow pass() { return rt_->about_to_wait(*bucle_); }
 
   // A key as the loop would deliver it.
-  static ev::KeyboardInput tecla(Key key, std::optional<std::string> texto, std::uint32_t scancode,
-                                 bool pulsada = true, std::uint16_t mods = 0, bool repite = false) {
+  static ev::KeyboardInput key(Key key, std::optional<std::string> texto, std::uint32_t scancode,
+                               bool pressed = true, std::uint16_t mods = 0, bool repite = false) {
     ev::KeyboardInput k;
     k.key = std::move(key);
-    k.text = pulsada ? std::move(texto) : std::nullopt;
+    k.text = pressed ? std::move(texto) : std::nullopt;
     k.modifiers = keys::modifiers_from_sdl(mods);
-    k.state = pulsada ? KeyState::Pressed : KeyState::Released;
+    k.state = pressed ? KeyState::Pressed : KeyState::Released;
     k.repeat = repite;
     k.scancode = scancode;
     return k;
   }
-  static ev::KeyboardInput letra(const char* c, std::uint32_t scancode, bool pulsada = true,
-                                 std::uint16_t mods = 0, bool repite = false) {
-    return tecla(Key::Character{c}, std::string(c), scancode, pulsada, mods, repite);
+  static ev::KeyboardInput letter(const char* c, std::uint32_t scancode, bool pressed = true,
+                                  std::uint16_t mods = 0, bool repite = false) {
+    return key(Key::Character{c}, std::string(c), scancode, pressed, mods, repite);
   }
-  static ev::KeyboardInput nombrada(NamedKey n, std::uint32_t scancode, bool pulsada = true,
-                                    std::uint16_t mods = 0) {
-    return tecla(n, std::nullopt, scancode, pulsada, mods);
+  static ev::KeyboardInput named(NamedKey n, std::uint32_t scancode, bool pressed = true,
+                                 std::uint16_t mods = 0) {
+    return key(n, std::nullopt, scancode, pressed, mods);
   }
 
   windowing::SdlLoop* bucle_ = nullptr;
   windowing::Instant ahora_;
   std::vector<CursorKind> cursors_;
   std::shared_ptr<ColaProxy<Msg>> cola_;
-  std::unique_ptr<Runtime<Prueba>> rt_;
+  std::unique_ptr<Runtime<TestApp>> rt_;
 };
 
 // ---- keyboard ---------------------------------------------------------------
 
-TEST_F(Entrada, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
-  enviar(letra("s", 22, true, KMOD_LCTRL));
-  enviar(letra("s", 22, false, KMOD_LCTRL));
+TEST_F(Input, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
+  enviar(letter("s", 22, true, KMOD_LCTRL));
+  enviar(letter("s", 22, false, KMOD_LCTRL));
   ASSERT_EQ(TECLAS.size(), 2u);
   EXPECT_EQ(TECLAS[0].key, Key(Key::Character{"s"}));
   EXPECT_TRUE(TECLAS[0].modifiers.ctrl);
@@ -211,175 +211,175 @@ TEST_F(Entrada, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
   EXPECT_FALSE(rt_->state->frame.render_cache);
 }
 
-TEST_F(Entrada, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
-  enviar(nombrada(NamedKey::ArrowLeft, 80));
+TEST_F(Input, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
+  enviar(named(NamedKey::ArrowLeft, 80));
   ASSERT_EQ(TECLAS.size(), 1u);
   // Not yet due: the loop waits until the deadline.
-  auto f = pasada();
+  auto f = pass();
   ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
   EXPECT_EQ(std::get<windowing::WaitUntil>(f).when, ahora_ + milliseconds(600));
   avanzar(600);
   // Due: one pass polls so that queued input goes first, the next fires.
-  EXPECT_TRUE(std::holds_alternative<windowing::Poll>(pasada()));
+  EXPECT_TRUE(std::holds_alternative<windowing::Poll>(pass()));
   EXPECT_EQ(TECLAS.size(), 1u);
-  pasada();
+  pass();
   ASSERT_EQ(TECLAS.size(), 2u);
   EXPECT_TRUE(TECLAS[1].repeat);
   EXPECT_EQ(TECLAS[1].key, Key(NamedKey::ArrowLeft));
   avanzar(40);
-  pasada();
-  pasada();
+  pass();
+  pass();
   EXPECT_EQ(TECLAS.size(), 3u);
   // The window losing the focus stops it.
   enviar(ev::Focused{false});
   avanzar(1000);
-  pasada();
-  pasada();
+  pass();
+  pass();
   EXPECT_EQ(TECLAS.size(), 3u);
-  EXPECT_TRUE(std::holds_alternative<windowing::Wait>(pasada()));
+  EXPECT_TRUE(std::holds_alternative<windowing::Wait>(pass()));
 }
 
-TEST_F(Entrada, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
-  enviar(nombrada(NamedKey::ArrowLeft, 80));
-  enviar(tecla(NamedKey::ArrowLeft, std::nullopt, 80, true, 0, true));
+TEST_F(Input, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
+  enviar(named(NamedKey::ArrowLeft, 80));
+  enviar(key(NamedKey::ArrowLeft, std::nullopt, 80, true, 0, true));
   ASSERT_EQ(TECLAS.size(), 2u);
   EXPECT_TRUE(TECLAS[1].repeat);
-  enviar(nombrada(NamedKey::ArrowLeft, 80, false));
+  enviar(named(NamedKey::ArrowLeft, 80, false));
   // Not even a new press, nor a suspension, turns it back on.
   rt_->suspended();
   rt_->resumed(*bucle_);
-  enviar(nombrada(NamedKey::ArrowRight, 79));
+  enviar(named(NamedKey::ArrowRight, 79));
   avanzar(2000);
-  pasada();
-  pasada();
+  pass();
+  pass();
   EXPECT_EQ(TECLAS.size(), 4u);
 }
 
-TEST_F(Entrada, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
-  enviar(tecla(NamedKey::Shift, std::nullopt, 225, true, KMOD_LSHIFT));
-  enviar(letra("A", 4, true, KMOD_LSHIFT));
-  enviar(tecla(NamedKey::Shift, std::nullopt, 225, false, 0));
-  enviar(letra("a", 4, false, 0));
+TEST_F(Input, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
+  enviar(key(NamedKey::Shift, std::nullopt, 225, true, KMOD_LSHIFT));
+  enviar(letter("A", 4, true, KMOD_LSHIFT));
+  enviar(key(NamedKey::Shift, std::nullopt, 225, false, 0));
+  enviar(letter("a", 4, false, 0));
   avanzar(700);
-  pasada();
-  pasada();
+  pass();
+  pass();
   EXPECT_EQ(TECLAS.size(), 4u);
   // Suspension drops a pending repeat too.
-  enviar(nombrada(NamedKey::ArrowUp, 82));
+  enviar(named(NamedKey::ArrowUp, 82));
   rt_->suspended();
   rt_->resumed(*bucle_);
   avanzar(700);
-  pasada();
-  pasada();
+  pass();
+  pass();
   EXPECT_EQ(TECLAS.size(), 5u);
 }
 
-TEST_F(Entrada, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
-  redibujar();
-  enviar(nombrada(NamedKey::Tab, 43));
+TEST_F(Input, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
+  redraw();
+  enviar(named(NamedKey::Tab, 43));
   EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
   // The cache went with the focus change; Tab builds it again on demand.
   EXPECT_FALSE(rt_->state->frame.render_cache);
-  enviar(nombrada(NamedKey::Tab, 43, false));
-  enviar(nombrada(NamedKey::Tab, 43));
+  enviar(named(NamedKey::Tab, 43, false));
+  enviar(named(NamedKey::Tab, 43));
   EXPECT_EQ(rt_->state->pointer.focused_key, 12u);
-  enviar(nombrada(NamedKey::Tab, 43, true, KMOD_LSHIFT));
+  enviar(named(NamedKey::Tab, 43, true, KMOD_LSHIFT));
   EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
   // Only the release reached the application.
   ASSERT_EQ(TECLAS.size(), 1u);
   EXPECT_EQ(TECLAS[0].state, KeyState::Released);
 }
 
-TEST_F(Entrada, TabWithNothingFocusableReachesOnKey) {
-  VISTA = Vista::Plana;
-  enviar(nombrada(NamedKey::Tab, 43));
+TEST_F(Input, TabWithNothingFocusableReachesOnKey) {
+  VISTA = Vista::Flat;
+  enviar(named(NamedKey::Tab, 43));
   ASSERT_EQ(TECLAS.size(), 1u);
   EXPECT_EQ(TECLAS[0].key, Key(NamedKey::Tab));
   EXPECT_FALSE(rt_->state->pointer.focused_key);
 }
 
-TEST_F(Entrada, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
+TEST_F(Input, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
   // No selection: the key goes on.
-  enviar(letra("c", 6, true, KMOD_LCTRL));
+  enviar(letter("c", 6, true, KMOD_LCTRL));
   EXPECT_EQ(TECLAS.size(), 1u);
   // An empty selection is not copied either.
   rt_->state->pointer.selection = TextSelection{{{2}, {2}}, 7, false};
-  enviar(letra("c", 6, true, KMOD_LCTRL));
+  enviar(letter("c", 6, true, KMOD_LCTRL));
   EXPECT_EQ(TECLAS.size(), 2u);
   // With selected text ("la m" of "hola mundo") it is copied and taken,
   // with the render cache built on demand.
   SDL_SetClipboardText("antes");
   rt_->state->pointer.selection = TextSelection{{{2}, {6}}, 7, false};
   EXPECT_FALSE(rt_->state->frame.render_cache);
-  enviar(letra("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
+  enviar(letter("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
   EXPECT_EQ(TECLAS.size(), 2u);
   char* t = SDL_GetClipboardText();
   EXPECT_STREQ(t, "la m");
   SDL_free(t);
   // A range inside a character, or a node that is gone, yields nothing.
   rt_->state->pointer.selection = TextSelection{{{2}, {99}}, 7, false};
-  enviar(letra("c", 6, true, KMOD_LGUI));
+  enviar(letter("c", 6, true, KMOD_LGUI));
   EXPECT_EQ(TECLAS.size(), 3u);
 }
 
-TEST_F(Entrada, EventsOfAnUnknownWindowChangeNothing) {
-  rt_->window_event(*bucle_, id() + 100, letra("x", 27));
+TEST_F(Input, EventsOfAnUnknownWindowChangeNothing) {
+  rt_->window_event(*bucle_, id() + 100, letter("x", 27));
   rt_->window_event(*bucle_, id() + 100, ev::CloseRequested{});
   EXPECT_TRUE(TECLAS.empty());
   // A key event that names no window belongs to the main one.
-  rt_->window_event(*bucle_, 0, letra("x", 27));
+  rt_->window_event(*bucle_, 0, letter("x", 27));
   EXPECT_EQ(TECLAS.size(), 1u);
 }
 
 // ---- pointer ----------------------------------------------------------------
 
-class Puntero : public Entrada {
+class Pointer : public Input {
  protected:
   void SetUp() override {
-    Entrada::SetUp();
-    VISTA = Vista::Punteros;
+    Input::SetUp();
+    VISTA = Vista::Pointers;
     // Away from every target, so the first frame hovers nothing.
     rt_->state->pointer.position = {310.0, 235.0};
-    redibujar();
+    redraw();
   }
-  void mover(double x, double y) { enviar(ev::CursorMoved{x, y}); }
-  void boton(bool pulsado, windowing::MouseButton b = windowing::MouseButton::Left) {
-    enviar(ev::MouseInput{b, pulsado});
+  void move(double x, double y) { enviar(ev::CursorMoved{x, y}); }
+  void boton(bool pressed_, windowing::MouseButton b = windowing::MouseButton::Left) {
+    enviar(ev::MouseInput{b, pressed_});
   }
   void clic(double x, double y) {
-    mover(x, y);
+    move(x, y);
     boton(true);
     boton(false);
   }
   // Messages applied so far that start with `p`.
-  int contar(const std::string& p) const {
+  int count(const std::string& p) const {
     int c = 0;
     for (const Msg& m : MENSAJES) c += m.rfind(p, 0) == 0 ? 1 : 0;
     return c;
   }
 };
 
-TEST_F(Puntero, AClickFiresOnReleaseAndSevenPixelsCancelIt) {
-  mover(50, 15);
+TEST_F(Pointer, AClickFiresOnReleaseAndSevenPixelsCancelIt) {
+  move(50, 15);
   MENSAJES.clear();
   boton(true);
   EXPECT_TRUE(MENSAJES.empty());
   boton(false);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
-  mover(50, 15);
+  move(50, 15);
   boton(true);
-  mover(57, 15);
+  move(57, 15);
   boton(false);
-  EXPECT_EQ(contar("clic A"), 1);
+  EXPECT_EQ(count("clic A"), 1);
   // A release without a press, or another button's release, does nothing.
   boton(false);
   boton(false, windowing::MouseButton::Middle);
   boton(false, windowing::MouseButton::Back);
-  EXPECT_EQ(contar("clic"), 1);
+  EXPECT_EQ(count("clic"), 1);
 }
 
-TEST_F(Puntero, APressThatMovesTheFocusStillClicksFromTheTreeItHeld) {
-  mover(50, 15);
+TEST_F(Pointer, APressThatMovesTheFocusStillClicksFromTheTreeItHeld) {
+  move(50, 15);
   MENSAJES.clear();
   boton(true);
   EXPECT_EQ(rt_->state->pointer.focused_key, 21u);
@@ -389,129 +389,129 @@ TEST_F(Puntero, APressThatMovesTheFocusStillClicksFromTheTreeItHeld) {
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
 }
 
-TEST_F(Puntero, NonFinitePositionsHitNothing) {
-  mover(std::nan(""), 15);
+TEST_F(Pointer, NonFinitePositionsHitNothing) {
+  move(std::nan(""), 15);
   boton(true);
   boton(false);
-  mover(std::numeric_limits<double>::infinity(), 15);
+  move(std::numeric_limits<double>::infinity(), 15);
   boton(true);
   boton(false);
   EXPECT_TRUE(MENSAJES.empty());
   EXPECT_FALSE(rt_->state->pointer.focused_key);
 }
 
-TEST_F(Puntero, AnExclusiveDoubleTapTable) {
-  struct Caso {
+TEST_F(Pointer, AnExclusiveDoubleTapTable) {
+  struct Case {
     int entre_ms;
     int dx;
-    int dobles;
-    int simples;
+    int doubles;
+    int plain;
   };
-  for (const Caso c : {Caso{390, 15, 1, 0}, Caso{410, 15, 0, 2}}) {
+  for (const Case c : {Case{390, 15, 1, 0}, Case{410, 15, 0, 2}}) {
     MENSAJES.clear();
     avanzar(5000);
     clic(20, 45);
     avanzar(c.entre_ms);
     // The first single click waits 400 ms for a second tap.
-    pasada();
+    pass();
     clic(20 + c.dx, 45);
     avanzar(400);
-    pasada();
-    EXPECT_EQ(contar("doble B"), c.dobles) << c.entre_ms << " " << c.dx;
-    EXPECT_EQ(contar("clic B"), c.simples) << c.entre_ms << " " << c.dx;
+    pass();
+    EXPECT_EQ(count("doble B"), c.doubles) << c.entre_ms << " " << c.dx;
+    EXPECT_EQ(count("clic B"), c.plain) << c.entre_ms << " " << c.dx;
   }
 }
 
-TEST_F(Puntero, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
-  mover(20, 45);
+TEST_F(Pointer, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
+  move(20, 45);
   boton(true);
   avanzar(100);
   boton(false);
-  auto f = pasada();
+  auto f = pass();
   ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
   EXPECT_EQ(std::get<windowing::WaitUntil>(f).when, ahora_ + milliseconds(300));
   avanzar(299);
-  pasada();
-  EXPECT_EQ(contar("clic B"), 0);
+  pass();
+  EXPECT_EQ(count("clic B"), 0);
   avanzar(1);
-  pasada();
-  EXPECT_EQ(contar("clic B"), 1);
+  pass();
+  EXPECT_EQ(count("clic B"), 1);
   // Held past the deadline: it fires at the release.
   avanzar(5000);
   boton(true);
   avanzar(600);
-  pasada();
-  EXPECT_EQ(contar("clic B"), 1);
+  pass();
+  EXPECT_EQ(count("clic B"), 1);
   boton(false);
-  EXPECT_EQ(contar("clic B"), 2);
+  EXPECT_EQ(count("clic B"), 2);
 }
 
-TEST_F(Puntero, ALongPressTable) {
-  struct Caso {
+TEST_F(Pointer, ALongPressTable) {
+  struct Case {
     int mueve_px;
     int wait_ms;
-    bool dispara;
+    bool fires;
   };
-  for (const Caso c :
-       {Caso{0, 500, true}, Caso{0, 499, false}, Caso{7, 500, true}, Caso{9, 500, false}}) {
+  for (const Case c :
+       {Case{0, 500, true}, Case{0, 499, false}, Case{7, 500, true}, Case{9, 500, false}}) {
     MENSAJES.clear();
-    mover(20, 75);
+    move(20, 75);
     boton(true);
-    mover(20 + c.mueve_px, 75);
+    move(20 + c.mueve_px, 75);
     avanzar(c.wait_ms);
-    pasada();
-    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
+    pass();
+    EXPECT_EQ(count("larga C"), c.fires ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
     boton(false);
     avanzar(1000);
-    pasada();
-    EXPECT_EQ(contar("larga C"), c.dispara ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
+    pass();
+    EXPECT_EQ(count("larga C"), c.fires ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
   }
 }
 
-TEST_F(Puntero, ADragMovesKeepTheCacheAndEndsWithTheDrop) {
-  mover(20, 105);
+TEST_F(Pointer, ADragMovesKeepTheCacheAndEndsWithTheDrop) {
+  move(20, 105);
   boton(true);
   ASSERT_TRUE(rt_->state->pointer.drag);
-  mover(30, 112);
+  move(30, 112);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"mueve 10 7"});
   // Drag-move messages keep the cache, so the drop target is still found.
   ASSERT_TRUE(rt_->state->frame.render_cache);
-  mover(30, 135);
+  move(30, 135);
   EXPECT_EQ(rt_->state->frame.render_cache->drop_target, 5u);
   boton(false);
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 7", "mueve 0 23", "soltado 5", "fin 0 0"}));
   EXPECT_FALSE(rt_->state->pointer.drag);
 }
 
-TEST_F(Puntero, LosingTheFocusMidDragGivesOneEndAndNoDrop) {
-  mover(20, 105);
+TEST_F(Pointer, LosingTheFocusMidDragGivesOneEndAndNoDrop) {
+  move(20, 105);
   boton(true);
-  mover(30, 135);
+  move(30, 135);
   enviar(ev::Focused{false});
   enviar(ev::Focused{false});
   boton(false);
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 30", "fin 0 0"}));
 }
 
-TEST_F(Puntero, HoverSendsLeaveAndEnterAndSetsTheCursorOnChangeOnly) {
-  mover(50, 15);
+TEST_F(Pointer, HoverSendsLeaveAndEnterAndSetsTheCursorOnChangeOnly) {
+  move(50, 15);
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"entra A"});
   ASSERT_EQ(cursors_.size(), 1u);
   EXPECT_EQ(cursors_[0], CursorKind::Pointer);
-  redibujar();
-  mover(60, 16);
+  redraw();
+  move(60, 16);
   EXPECT_EQ(cursors_.size(), 1u);
-  mover(60, 45);
+  move(60, 45);
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"entra A", "sale A"}));
   ASSERT_EQ(cursors_.size(), 2u);
   EXPECT_EQ(cursors_[1], CursorKind::None);
   // Without a render cache the hover does not change.
-  mover(50, 15);
+  move(50, 15);
   EXPECT_EQ(MENSAJES.size(), 2u);
 }
 
-TEST_F(Puntero, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
-  mover(100, 170);
+TEST_F(Pointer, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
+  move(100, 170);
   // One notch up is a line up: dy -1.
   enviar(ev::MouseWheel{0, 1, false});
   EXPECT_EQ(MENSAJES, std::vector<Msg>{"scroll 0 -1"});
@@ -519,32 +519,32 @@ TEST_F(Puntero, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
   enviar(ev::MouseWheel{0, 1, false});
   enviar(ev::MouseWheel{0, 1, false});
   EXPECT_EQ(MENSAJES.size(), 1u);
-  redibujar();
+  redraw();
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"scroll 0 -1", "scroll 0 -2"}));
   // Ctrl over the scale target zooms by 1.1 per line up, and never scrolls.
-  enviar(tecla(NamedKey::Control, std::nullopt, 224, true, KMOD_LCTRL));
-  redibujar();
+  enviar(key(NamedKey::Control, std::nullopt, 224, true, KMOD_LCTRL));
+  redraw();
   enviar(ev::MouseWheel{0, 1, false});
   EXPECT_EQ(MENSAJES.back(), "zoom 1 1100");
-  EXPECT_EQ(contar("scroll"), 2);
+  EXPECT_EQ(count("scroll"), 2);
   // Non-finite deltas drop; a pixel delta of 40 down is two lines down.
-  enviar(tecla(NamedKey::Control, std::nullopt, 224, false, 0));
-  redibujar();
+  enviar(key(NamedKey::Control, std::nullopt, 224, false, 0));
+  redraw();
   enviar(ev::MouseWheel{0, std::nanf(""), false});
   enviar(ev::MouseWheel{0, -40, true});
   EXPECT_EQ(MENSAJES.back(), "scroll 0 2");
-  EXPECT_EQ(contar("scroll"), 3);
+  EXPECT_EQ(count("scroll"), 3);
 }
 
-TEST_F(Puntero, PinchScalesAreNeverZeroOrInfinite) {
-  mover(100, 170);
+TEST_F(Pointer, PinchScalesAreNeverZeroOrInfinite) {
+  move(100, 170);
   using F = windowing::TouchPhase;
   const double inf = std::numeric_limits<double>::infinity();
   for (const ev::PinchGesture& g :
        {ev::PinchGesture{0.0, 0, 0, F::Started}, ev::PinchGesture{0.5, 0, 0, F::Moved},
         ev::PinchGesture{inf, 0, 0, F::Moved}, ev::PinchGesture{-1.0, 0, 0, F::Moved},
         ev::PinchGesture{0.3, 0, 0, F::Ended}}) {
-    redibujar();
+    redraw();
     enviar(g);
   }
   EXPECT_EQ(MENSAJES, (std::vector<Msg>{"zoom 0 1000", "zoom 1 1500", "zoom 1 1000", "zoom 1 1000",
@@ -554,21 +554,21 @@ TEST_F(Puntero, PinchScalesAreNeverZeroOrInfinite) {
   EXPECT_EQ(MENSAJES.size(), 5u);
 }
 
-TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
-  mover(1, 215);
+TEST_F(Pointer, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
+  move(1, 215);
   boton(true);
   ASSERT_TRUE(rt_->state->pointer.selection);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
   // Moves faster than frames extend it all the same.
-  mover(40, 215);
+  move(40, 215);
   EXPECT_FALSE(rt_->state->frame.render_cache);
-  mover(299, 215);
+  move(299, 215);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   boton(false);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   EXPECT_FALSE(rt_->state->pointer.selection->selecting);
   // Ctrl+C copies it and does not reach the application.
-  enviar(letra("c", 6, true, KMOD_LCTRL));
+  enviar(letter("c", 6, true, KMOD_LCTRL));
   EXPECT_TRUE(TECLAS.empty());
   char* t = SDL_GetClipboardText();
   EXPECT_STREQ(t, "hola mundo");
@@ -578,8 +578,8 @@ TEST_F(Puntero, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
 }
 
-TEST_F(Puntero, ClickDiagnosticsNameTheWinner) {
-  mover(50, 15);
+TEST_F(Pointer, ClickDiagnosticsNameTheWinner) {
+  move(50, 15);
   testing::internal::CaptureStderr();
   boton(true);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -592,22 +592,22 @@ TEST_F(Puntero, ClickDiagnosticsNameTheWinner) {
                      "h: 30 }) on_click=true on_click_screen=false over_layer=false\n"),
             std::string::npos)
       << err;
-  mover(200, 235);
+  move(200, 235);
   testing::internal::CaptureStderr();
   boton(true);
   boton(false);
-  const std::string nada = testing::internal::GetCapturedStderr();
-  EXPECT_NE(nada.find("[click-diag] cursor=(200,235) sin hit\n"), std::string::npos) << nada;
+  const std::string nothing = testing::internal::GetCapturedStderr();
+  EXPECT_NE(nothing.find("[click-diag] cursor=(200,235) sin hit\n"), std::string::npos) << nothing;
 }
 
-TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
+TEST_F(Pointer, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
   VISTA_PROPIA = [] {
     std::vector<V> h;
     h.push_back(V().style(caja(100, 30)).on_right_click("derecho").on_middle_click("medio"));
     return raiz(std::move(h));
   };
   rt_->state->invalidar_render();
-  mover(50, 15);
+  move(50, 15);
   boton(true, windowing::MouseButton::Right);
   EXPECT_TRUE(MENSAJES.empty());
   boton(false, windowing::MouseButton::Right);
@@ -617,7 +617,7 @@ TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
   boton(false, windowing::MouseButton::Middle);
   // Six pixels of movement are allowed, seven cancel.
   boton(true, windowing::MouseButton::Right);
-  mover(57, 15);
+  move(57, 15);
   boton(false, windowing::MouseButton::Right);
   EXPECT_EQ(MENSAJES.size(), 2u);
 }
@@ -625,7 +625,7 @@ TEST_F(Puntero, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
 // A drag target with a click of its own (a node's title bar): a press
 // released within the click slop clicks, after the drag's moves and before
 // its end; a drag past the slop gives no click.
-TEST_F(Puntero, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
+TEST_F(Pointer, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
   VISTA_PROPIA = [] {
     std::vector<V> h;
     h.push_back(V().style(caja(100, 30))
@@ -637,47 +637,47 @@ TEST_F(Puntero, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
     return raiz(std::move(h));
   };
   rt_->state->invalidar_render();
-  struct Caso {
+  struct Case {
     double mueve_px;
-    std::vector<Msg> esperado;
+    std::vector<Msg> expected;
   };
-  for (const Caso& c : {Caso{0, {"clic T", "fin 0 0"}}, Caso{4, {"mueve 4 0", "clic T", "fin 0 0"}},
-                        Caso{12, {"mueve 12 0", "fin 0 0"}}}) {
-    mover(20, 15);
+  for (const Case& c : {Case{0, {"clic T", "fin 0 0"}}, Case{4, {"mueve 4 0", "clic T", "fin 0 0"}},
+                        Case{12, {"mueve 12 0", "fin 0 0"}}}) {
+    move(20, 15);
     MENSAJES.clear();
     boton(true);
-    if (c.mueve_px > 0) mover(20 + c.mueve_px, 15);
+    if (c.mueve_px > 0) move(20 + c.mueve_px, 15);
     boton(false);
-    EXPECT_EQ(MENSAJES, c.esperado) << c.mueve_px;
+    EXPECT_EQ(MENSAJES, c.expected) << c.mueve_px;
   }
 }
 
-TEST_F(Puntero, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
-  auto carga = std::make_shared<const mirvane::view::CargaArrastre>(
+TEST_F(Pointer, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
+  auto payload = std::make_shared<const mirvane::view::CargaArrastre>(
       mirvane::view::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});
-  VISTA_PROPIA = [carga] {
+  VISTA_PROPIA = [payload] {
     std::vector<V> h;
     h.push_back(
         V().style(caja(100, 30))
             .drag_payload(9)
-            .shared_payload(carga)
+            .shared_payload(payload)
             .draggable([](DragPhase, float, float) -> std::optional<Msg> { return std::nullopt; }));
     return raiz(std::move(h));
   };
   rt_->state->invalidar_render();
-  for (int pulsacion = 0; pulsacion < 2; ++pulsacion) {
-    mover(50, 15);
+  for (int press = 0; press < 2; ++press) {
+    move(50, 15);
     boton(true);
     testing::internal::CaptureStderr();
-    mover(-5, 15);
-    mover(50, 15);
-    mover(50, 5000);
+    move(-5, 15);
+    move(50, 15);
+    move(50, 5000);
     const std::string err = testing::internal::GetCapturedStderr();
     boton(false);
     EXPECT_EQ(err,
               "mirvane: arrastre entregado al compositor — 2 archivo(s)\n"
               "mirvane: …pero no hay puente (¿X11?), se queda adentro\n")
-        << pulsacion;
+        << press;
   }
 }
 

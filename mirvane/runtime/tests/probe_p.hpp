@@ -29,7 +29,7 @@
 
 #include "mirvane/runtime/tests/xvfb_p.hpp"
 
-namespace sonda {
+namespace probe {
 
 using namespace mirvane::runtime;
 namespace ev = windowing::ev;
@@ -43,7 +43,7 @@ inline bool CON_OVER = false;
 
 // The model picks the colour: even blue, odd magenta. A key press with Ctrl
 // held adds 10; every key event is recorded.
-struct Sonda {
+struct Probe {
   using Msg = int;
   using Model = int;
   static std::string window_title() { return "mirvane sonda"; }
@@ -76,37 +76,37 @@ struct Sonda {
 };
 
 inline constexpr unsigned long kAzul = 0x0000FF;
-inline constexpr unsigned long kMagenta = 0xFF00FF;
+inline constexpr unsigned long kMagentaColor = 0xFF00FF;
 
 // Refuses the first `fallos` OS surfaces it is asked for.
-class VentanaHalFallona final : public gpu::Window {
+class FailingGpuWindow final : public gpu::Window {
  public:
-  explicit VentanaHalFallona(std::shared_ptr<gpu::Window> real) : real_(std::move(real)) {}
+  explicit FailingGpuWindow(std::shared_ptr<gpu::Window> real) : real_(std::move(real)) {}
   std::pair<std::uint32_t, std::uint32_t> physical_size() const override {
     return real_->physical_size();
   }
   bool hidden() const override { return real_->hidden(); }
   platform::Result<VkSurfaceKHR, gpu::HalError> create_surface(VkInstance i) const override {
-    if (fallos > 0) {
-      --fallos;
+    if (failures > 0) {
+      --failures;
       return platform::Err(gpu::HalError::create_surface("superficie negada por la prueba"));
     }
     return real_->create_surface(i);
   }
-  mutable int fallos = 0;
+  mutable int failures = 0;
 
  private:
   std::shared_ptr<gpu::Window> real_;
 };
 
 // Counts redraw requests; everything else goes to the real window.
-class VentanaContada final : public windowing::UiWindow {
+class CountingWindow final : public windowing::UiWindow {
  public:
-  explicit VentanaContada(std::shared_ptr<windowing::UiWindow> real)
-      : real_(std::move(real)), hal_(std::make_shared<VentanaHalFallona>(real_->gpu_window())) {}
+  explicit CountingWindow(std::shared_ptr<windowing::UiWindow> real)
+      : real_(std::move(real)), hal_(std::make_shared<FailingGpuWindow>(real_->gpu_window())) {}
   std::uint32_t id() const override { return real_->id(); }
   void request_redraw() override {
-    ++redibujos;
+    ++redraws;
     real_->request_redraw();
   }
   void show() override { real_->show(); }
@@ -117,25 +117,25 @@ class VentanaContada final : public windowing::UiWindow {
     return real_->physical_size();
   }
   std::shared_ptr<gpu::Window> gpu_window() const override { return hal_; }
-  VentanaHalFallona& hal_fallona() { return *hal_; }
-  int redibujos = 0;
+  FailingGpuWindow& failing_gpu() { return *hal_; }
+  int redraws = 0;
 
  private:
   std::shared_ptr<windowing::UiWindow> real_;
-  std::shared_ptr<VentanaHalFallona> hal_;
+  std::shared_ptr<FailingGpuWindow> hal_;
 };
 
 // What a counted surface saw; outlives the surface, which a rebuild replaces.
-struct Cuentas {
+struct Counts {
   int acquires = 0;
   int presents = 0;
-  bool soltada = false;
+  bool released = false;
 };
 
 // Counts acquires and presents of the surface it wraps.
-class SuperficieContada final : public UiSurface {
+class CountingSurface final : public UiSurface {
  public:
-  SuperficieContada(std::unique_ptr<UiSurface> real, std::shared_ptr<Cuentas> c)
+  CountingSurface(std::unique_ptr<UiSurface> real, std::shared_ptr<Counts> c)
       : real_(std::move(real)), c_(std::move(c)) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
   platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override {
@@ -150,21 +150,21 @@ class SuperficieContada final : public UiSurface {
     return real_->configured_size();
   }
   void release_vk_surface() override {
-    c_->soltada = true;
+    c_->released = true;
     real_->release_vk_surface();
   }
 
  private:
   std::unique_ptr<UiSurface> real_;
-  std::shared_ptr<Cuentas> c_;
+  std::shared_ptr<Counts> c_;
 };
 
 // The top-level window with that title.
-inline Window buscar(Display* d, Window w, const std::string& titulo) {
-  return prueba::buscar_ventana(d, w, titulo.c_str());
+inline Window buscar(Display* d, Window w, const std::string& title) {
+  return runtime_test::find_window(d, w, title.c_str());
 }
 
-class ConRuntime : public ::testing::Test {
+class WithRuntime : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The validation layer reads these when it first loads.
@@ -178,11 +178,11 @@ class ConRuntime : public ::testing::Test {
         << "khronos_validation.log_filename = " << validacion_ << "\n";
     }
     setenv("VK_LAYER_SETTINGS_PATH", ajustes_.c_str(), 1);
-    const auto& x = prueba::XvfbLoop::of_process();
+    const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     x_ = *x;
     bucle_ = &x_->loop();
-    dpy_ = prueba::conectar(x_->display());
+    dpy_ = runtime_test::conectar(x_->display());
     ASSERT_NE(dpy_, nullptr);
   }
   static void TearDownTestSuite() {
@@ -194,21 +194,21 @@ class ConRuntime : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(bucle_, nullptr);
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
-    rt_ = std::make_unique<Runtime<Sonda>>(Handle<int>::proxy(cola_));
+    rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(cola_));
     INITS = 0;
     CON_OVER = false;
     TECLAS.clear();
-    validacion_desde_ = validacion().size();
+    validacion_desde_ = validation().size();
   }
   void TearDown() override {
     rt_.reset();
     cola_->cerrar();
-    const std::string v = validacion();
+    const std::string v = validation();
     EXPECT_EQ(v.substr(std::min(v.size(), validacion_desde_)), "")
         << "the validation layer complained";
   }
 
-  static std::string validacion() {
+  static std::string validation() {
     std::ifstream f(validacion_);
     std::stringstream s;
     s << f.rdbuf();
@@ -216,41 +216,41 @@ class ConRuntime : public ::testing::Test {
   }
 
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
-  void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
-  void redibujar_secundaria(std::size_t i) {
+  void redraw() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  void redraw_secondary(std::size_t i) {
     rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), ev::RedrawRequested{});
   }
-  void evento_secundaria(std::size_t i, windowing::WindowEvent e) {
+  void secondary_event(std::size_t i, windowing::WindowEvent e) {
     rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), std::move(e));
   }
-  void abrir(std::string titulo, std::uint64_t key, std::uint32_t w = 120, std::uint32_t h = 80) {
-    rt_->user_event(*bucle_, {UserEvent<int>::OpenWindow{std::move(titulo), key, w, h}});
+  void abrir(std::string title, std::uint64_t key, std::uint32_t w = 120, std::uint32_t h = 80) {
+    rt_->user_event(*bucle_, {UserEvent<int>::OpenWindow{std::move(title), key, w, h}});
   }
   void cerrar(std::uint64_t key) { rt_->user_event(*bucle_, {UserEvent<int>::CloseWindow{key}}); }
 
-  VentanaContada& contar_principal() {
-    auto v = std::make_shared<VentanaContada>(rt_->state->gfx.window);
+  CountingWindow& contar_principal() {
+    auto v = std::make_shared<CountingWindow>(rt_->state->gfx.window);
     rt_->state->gfx.window = v;
     return *v;
   }
-  VentanaContada& contar_secundaria(std::size_t i) {
-    auto v = std::make_shared<VentanaContada>(rt_->secondary[i]->window);
+  CountingWindow& count_secondary(std::size_t i) {
+    auto v = std::make_shared<CountingWindow>(rt_->secondary[i]->window);
     rt_->secondary[i]->window = v;
     return *v;
   }
-  Cuentas& contar_superficie() {
-    auto c = std::make_shared<Cuentas>();
+  Counts& contar_superficie() {
+    auto c = std::make_shared<Counts>();
     cuentas_.push_back(c);
     rt_->state->gfx.surface =
-        std::make_unique<SuperficieContada>(std::move(rt_->state->gfx.surface), c);
+        std::make_unique<CountingSurface>(std::move(rt_->state->gfx.surface), c);
     return *c;
   }
 
   // The X window with that title, redirected so that overlapping windows
   // keep their own content.
-  static Window ventana_x(const std::string& titulo) {
+  static Window ventana_x(const std::string& title) {
     for (int i = 0; i < 500; ++i) {
-      if (Window w = buscar(dpy_, DefaultRootWindow(dpy_), titulo)) {
+      if (Window w = buscar(dpy_, DefaultRootWindow(dpy_), title)) {
         XCompositeRedirectWindow(dpy_, w, CompositeRedirectAutomatic);
         XSync(dpy_, False);
         return w;
@@ -259,23 +259,23 @@ class ConRuntime : public ::testing::Test {
     }
     return 0;
   }
-  static bool muestra(Window w, unsigned long esperado, int x = 20, int y = 20) {
+  static bool sample(Window w, unsigned long expected, int x = 20, int y = 20) {
     for (int i = 0; i < 300; ++i) {
-      if (prueba::pixel(dpy_, w, x, y) == esperado) return true;
+      if (runtime_test::pixel(dpy_, w, x, y) == expected) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
 
-  static inline prueba::XvfbLoop* x_ = nullptr;
+  static inline runtime_test::XvfbLoop* x_ = nullptr;
   static inline windowing::SdlLoop* bucle_ = nullptr;
   static inline Display* dpy_ = nullptr;
   static inline std::string validacion_;
   static inline std::string ajustes_;
   std::size_t validacion_desde_ = 0;
-  std::vector<std::shared_ptr<Cuentas>> cuentas_;
+  std::vector<std::shared_ptr<Counts>> cuentas_;
   std::shared_ptr<ColaProxy<int>> cola_;
-  std::unique_ptr<Runtime<Sonda>> rt_;
+  std::unique_ptr<Runtime<Probe>> rt_;
 };
 
-}  // namespace sonda
+}  // namespace probe

@@ -40,7 +40,7 @@ struct Contador {
 // Refuses the first close request with a message, then lets the window go;
 // keeps the last model it saw on a forced exit.
 std::optional<int> VISTO_AL_SALIR;
-struct Guardia : Contador {
+struct Guard : Contador {
   static std::optional<Msg> on_close_request(const Model& m) {
     if (m == 0) return 1;
     return std::nullopt;
@@ -49,24 +49,25 @@ struct Guardia : Contador {
 };
 
 // The real loop's windows; an exit only counted.
-class BucleContado final : public windowing::ActiveLoop {
+class CountingLoop final : public windowing::ActiveLoop {
  public:
-  explicit BucleContado(windowing::ActiveLoop& real) : real_(real) {}
-  void exit() override { ++salidas; }
+  explicit CountingLoop(windowing::ActiveLoop& real) : real_(real) {}
+  void exit() override { ++outputs; }
   platform::Result<std::shared_ptr<windowing::UiWindow>, std::string> create_window(
-      const std::string& titulo, double ancho, double alto) override {
-    return real_.create_window(titulo, ancho, alto);
+      const std::string& title, double ancho, double alto) override {
+    return real_.create_window(title, ancho, alto);
   }
-  int salidas = 0;
+  int outputs = 0;
 
  private:
   windowing::ActiveLoop& real_;
 };
 
 // Fails the next `fallos` acquires, then passes through.
-class Fallona final : public UiSurface {
+class Failing final : public UiSurface {
  public:
-  Fallona(std::unique_ptr<UiSurface> real, int fallos) : real_(std::move(real)), fallos_(fallos) {}
+  Failing(std::unique_ptr<UiSurface> real, int failures)
+      : real_(std::move(real)), fallos_(failures) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
   platform::Result<mirvane::gpu::Frame, mirvane::gpu::SurfaceError> acquire() override {
     ++acquires;
@@ -94,7 +95,7 @@ class Fallona final : public UiSurface {
 class RuntimeXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto& x = prueba::XvfbLoop::of_process();
+    const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
     cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
@@ -105,11 +106,11 @@ class RuntimeXvfb : public ::testing::Test {
     rt_.reset();
     cola_->cerrar();
   }
-  void redibujar() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  void redraw() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
-  Fallona& con_fallos(int n) {
-    auto f = std::make_unique<Fallona>(std::move(rt_->state->gfx.surface), n);
-    Fallona& r = *f;
+  Failing& with_failures(int n) {
+    auto f = std::make_unique<Failing>(std::move(rt_->state->gfx.surface), n);
+    Failing& r = *f;
     rt_->state->gfx.surface = std::move(f);
     return r;
   }
@@ -123,13 +124,13 @@ TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
   rt_->resumed(*bucle_);
   ASSERT_TRUE(rt_->state);
   EXPECT_EQ(INITS, 1);
-  Fallona& s = con_fallos(0);
-  redibujar();  // the first frame is a full one
+  Failing& s = with_failures(0);
+  redraw();  // the first frame is a full one
   EXPECT_EQ(VIEWS, 1);
   EXPECT_TRUE(rt_->state->frame.render_cache);
   ASSERT_TRUE(rt_->state->frame.last);
-  redibujar();  // nothing changed: presented again without the application
-  redibujar();
+  redraw();  // nothing changed: presented again without the application
+  redraw();
   EXPECT_EQ(VIEWS, 1);
   EXPECT_EQ(s.presents, 3);
   // A message drops the caches and parks the list: the next frame is full.
@@ -137,11 +138,11 @@ TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
   EXPECT_FALSE(rt_->state->frame.render_cache);
   EXPECT_TRUE(rt_->state->text.recycled_mounted);
   EXPECT_EQ(*rt_->state->model, 1);
-  redibujar();
+  redraw();
   EXPECT_EQ(VIEWS, 2);
   // A resize (0 × 0 included) changes the configured size: full again.
   rt_->window_event(*bucle_, id(), ev::Resized{0, 0});
-  redibujar();
+  redraw();
   EXPECT_EQ(VIEWS, 3);
   EXPECT_EQ(s.presents, 5);
 }
@@ -149,10 +150,10 @@ TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
 TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
   rt_->resumed(*bucle_);
   ASSERT_TRUE(rt_->state);
-  con_fallos(8);
+  with_failures(8);
   testing::internal::CaptureStderr();
   for (int i = 0; i < 7; ++i) {
-    redibujar();
+    redraw();
     EXPECT_FALSE(rt_->state->frame.device_lost) << i;
   }
   EXPECT_EQ(rt_->state->frame.acquire_failures, 7u);
@@ -162,15 +163,15 @@ TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
   EXPECT_TRUE(rt_->state->frame.device_lost);
   EXPECT_EQ(rt_->state->frame.acquire_failures, 0u);
   EXPECT_EQ(VIEWS, 0);
-  const std::string esperado =
+  const std::string expected =
       "mirvane-ui: acquire falló (Timeout), salteo el frame (1/8)\n"
       "mirvane-ui: acquire falló (Timeout), salteo el frame (2/8)\n"
       "mirvane-ui: acquire falló (Timeout), salteo el frame (3/8)\n"
       "mirvane-ui: 8 acquire fallidos seguidos (último: Timeout) → rehago el stack GPU\n";
-  EXPECT_EQ(err, esperado);
+  EXPECT_EQ(err, expected);
   // The next acquire succeeds and draws a full frame.
   rt_->state->frame.device_lost = false;
-  redibujar();
+  redraw();
   EXPECT_EQ(VIEWS, 1);
 }
 
@@ -206,17 +207,17 @@ TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
 }
 
 TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
-  BucleContado bucle(*bucle_);
-  auto cola = std::make_shared<ColaProxy<int>>(bucle_->waker());
-  Runtime<Guardia> rt(Handle<int>::proxy(cola));
+  CountingLoop bucle(*bucle_);
+  auto queue = std::make_shared<ColaProxy<int>>(bucle_->waker());
+  Runtime<Guard> rt(Handle<int>::proxy(queue));
   rt.resumed(bucle);
   ASSERT_TRUE(rt.state);
   const std::uint32_t w = rt.state->gfx.window->id();
   rt.window_event(bucle, w, ev::CloseRequested{});
-  EXPECT_EQ(bucle.salidas, 0);
+  EXPECT_EQ(bucle.outputs, 0);
   EXPECT_EQ(*rt.state->model, 1);  // its message was dispatched
   rt.window_event(bucle, w, ev::CloseRequested{});
-  EXPECT_EQ(bucle.salidas, 1);
+  EXPECT_EQ(bucle.outputs, 1);
   EXPECT_EQ(*rt.state->model, 1);
   // A forced exit hands the application its model, parked or not.
   rt.forced_exit();
@@ -225,15 +226,15 @@ TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
   rt.pending_model = 7;
   rt.forced_exit();
   EXPECT_EQ(VISTO_AL_SALIR, 7);
-  cola->cerrar();
+  queue->cerrar();
 }
 
 TEST_F(RuntimeXvfb, WithoutItsOwnHookACloseRequestEndsTheLoop) {
-  BucleContado bucle(*bucle_);
+  CountingLoop bucle(*bucle_);
   rt_->resumed(bucle);
   ASSERT_TRUE(rt_->state);
   rt_->window_event(bucle, id(), ev::CloseRequested{});
-  EXPECT_EQ(bucle.salidas, 1);
+  EXPECT_EQ(bucle.outputs, 1);
   rt_->forced_exit();  // no hook: nothing happens
 }
 

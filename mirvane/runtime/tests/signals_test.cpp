@@ -18,16 +18,16 @@ void (*manejador_de(int senal))(int) {
   return sa.sa_handler;
 }
 
-TEST(EndSignals, CadaUnaLlegaAlHiloYLaSegundaYaNo) {
+TEST(EndSignals, EachOneReachesTheThreadAndTheSecondNoLonger) {
   for (const int senal : {SIGTERM, SIGHUP, SIGINT}) {
     std::signal(senal, SIG_IGN);
-    std::promise<int> llegada;
-    auto futura = llegada.get_future();
-    auto s = EndSignals::create([&](int n) { llegada.set_value(n); });
+    std::promise<int> arrival;
+    auto future = arrival.get_future();
+    auto s = EndSignals::create([&](int n) { arrival.set_value(n); });
     ASSERT_TRUE(s) << s.error();
     ASSERT_EQ(std::raise(senal), 0);
-    ASSERT_EQ(futura.wait_for(std::chrono::seconds(5)), std::future_status::ready) << senal;
-    EXPECT_EQ(futura.get(), senal);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << senal;
+    EXPECT_EQ(future.get(), senal);
     // One is taken: a second would end a process that no longer answers.
     EXPECT_EQ(manejador_de(senal), SIG_DFL) << senal;
     s->reset();
@@ -36,7 +36,7 @@ TEST(EndSignals, CadaUnaLlegaAlHiloYLaSegundaYaNo) {
   }
 }
 
-TEST(EndSignals, UnaSolaALaVez) {
+TEST(EndSignals, OnlyOneAtATime) {
   auto a = EndSignals::create([](int) {});
   ASSERT_TRUE(a) << a.error();
   EXPECT_FALSE(EndSignals::create([](int) {}));

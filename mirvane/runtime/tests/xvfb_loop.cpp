@@ -5,7 +5,7 @@
 
 #include "mirvane/runtime/tests/xvfb_loop_p.hpp"
 
-namespace prueba {
+namespace runtime_test {
 
 const platform::Result<XvfbLoop*, std::string>& XvfbLoop::of_process() {
   static const platform::Result<XvfbLoop*, std::string> uno =
@@ -23,4 +23,4 @@ const platform::Result<XvfbLoop*, std::string>& XvfbLoop::of_process() {
   return uno;
 }
 
-}  // namespace prueba
+}  // namespace runtime_test

@@ -8,7 +8,7 @@
 #include "platform/result/result.hpp"
 #include "platform/xvfb/xvfb.hpp"
 
-namespace prueba {
+namespace runtime_test {
 
 class XvfbLoop {
  public:
@@ -30,4 +30,4 @@ class XvfbLoop {
   mirvane::runtime::windowing::SdlLoop* loop_;
 };
 
-}  // namespace prueba
+}  // namespace runtime_test

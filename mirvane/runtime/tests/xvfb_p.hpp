@@ -18,18 +18,18 @@
 #include <thread>
 #include <vector>
 
-namespace prueba {
+namespace runtime_test {
 
-struct Salida {
+struct Output {
   int codigo = -1;  // exit code, or 128 + signal
   std::string err;
   std::string out;
 };
 
 // The demo as a child: lines go to its standard input.
-class Proceso {
+class Process {
  public:
-  Proceso(const std::string& exe, const std::vector<std::string>& args,
+  Process(const std::string& exe, const std::vector<std::string>& args,
           const std::vector<std::pair<std::string, std::optional<std::string>>>& env) {
     int in[2], err[2], out[2];
     if (pipe(in) != 0 || pipe(err) != 0 || pipe(out) != 0) return;
@@ -62,7 +62,7 @@ class Proceso {
     fcntl(err_, F_SETFL, O_NONBLOCK);
     fcntl(out_, F_SETFL, O_NONBLOCK);
   }
-  ~Proceso() {
+  ~Process() {
     if (pid_ > 0 && !terminado_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -75,8 +75,8 @@ class Proceso {
     if (write(in_, l.data(), l.size()) < 0) return;
   }
   // Waits for the exit (killed after `limite`).
-  Salida esperar(std::chrono::milliseconds limite = std::chrono::milliseconds(20000)) {
-    Salida s;
+  Output wait_for(std::chrono::milliseconds limite = std::chrono::milliseconds(20000)) {
+    Output s;
     const auto fin = std::chrono::steady_clock::now() + limite;
     int st = 0;
     for (;;) {
@@ -98,13 +98,13 @@ class Proceso {
     return s;
   }
   // What the child wrote to standard output so far.
-  const std::string& out_hasta_ahora() {
-    err_hasta_ahora();
+  const std::string& out_so_far() {
+    err_so_far();
     return out_acum_;
   }
   // What the child wrote to standard error so far.
-  const std::string& err_hasta_ahora() {
-    Salida s;
+  const std::string& err_so_far() {
+    Output s;
     leer(s);
     err_acum_ += s.err;
     out_acum_ += s.out;
@@ -112,7 +112,7 @@ class Proceso {
   }
 
  private:
-  void leer(Salida& s) {
+  void leer(Output& s) {
     char buf[4096];
     ssize_t n;
     while ((n = read(err_, buf, sizeof buf)) > 0) s.err.append(buf, static_cast<std::size_t>(n));
@@ -137,29 +137,29 @@ inline Display* conectar(const std::string& display) {
 }
 
 // The top-level window with that title, searched depth first.
-inline Window buscar_ventana(Display* d, Window w, const char* titulo) {
+inline Window find_window(Display* d, Window w, const char* title) {
   char* nombre = nullptr;
   if (XFetchName(d, w, &nombre) && nombre != nullptr) {
-    const bool es = std::strcmp(nombre, titulo) == 0;
+    const bool es = std::strcmp(nombre, title) == 0;
     XFree(nombre);
     if (es) return w;
   }
   Window raiz, padre, *hijos = nullptr;
   unsigned n = 0;
   if (!XQueryTree(d, w, &raiz, &padre, &hijos, &n)) return 0;
-  Window hallada = 0;
-  for (unsigned i = 0; i < n && hallada == 0; ++i) hallada = buscar_ventana(d, hijos[i], titulo);
+  Window found = 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) found = find_window(d, hijos[i], title);
   if (hijos) XFree(hijos);
-  return hallada;
+  return found;
 }
 
 // A sanitised program on a loaded machine (the whole suite at once) can take
 // tens of seconds to put its window up; waiting longer costs only a failure.
-inline Window esperar_ventana(Display* d, const char* titulo,
+inline Window wait_for_window(Display* d, const char* title,
                               std::chrono::milliseconds limite = std::chrono::milliseconds(60000)) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (std::chrono::steady_clock::now() < fin) {
-    if (Window w = buscar_ventana(d, DefaultRootWindow(d), titulo)) return w;
+    if (Window w = find_window(d, DefaultRootWindow(d), title)) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
@@ -175,9 +175,9 @@ inline unsigned long pixel(Display* d, Window w, int x, int y) {
   return p;
 }
 
-inline bool muestra(Display* d, Window w, int x, int y, unsigned long esperado) {
+inline bool sample(Display* d, Window w, int x, int y, unsigned long expected) {
   for (int i = 0; i < 500; ++i) {
-    if (pixel(d, w, x, y) == esperado) return true;
+    if (pixel(d, w, x, y) == expected) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -222,4 +222,4 @@ inline void cerrar(Display* d, Window w) {
   XFlush(d);
 }
 
-}  // namespace prueba
+}  // namespace runtime_test

@@ -12,7 +12,7 @@ using N = MountedNode<int>;
 using view::SemanticsSpec;
 
 // A hand-built mounted list with rectangles.
-struct Lista {
+struct List {
   std::vector<N> nodes;
   layout::ComputedLayout layout;
 
@@ -35,7 +35,7 @@ struct Lista {
   }
 };
 
-std::map<std::uint64_t, pa::Nodo> por_id(const pa::Actualizacion& u) {
+std::map<std::uint64_t, pa::Nodo> by_id(const pa::Actualizacion& u) {
   std::map<std::uint64_t, pa::Nodo> m;
   for (const auto& [id, n] : u.nodos) EXPECT_TRUE(m.emplace(id, n).second) << "repeated " << id;
   return m;
@@ -43,12 +43,12 @@ std::map<std::uint64_t, pa::Nodo> por_id(const pa::Actualizacion& u) {
 
 const std::array<std::uint8_t, 16> kId{7};
 
-pa::Actualizacion ext_tree(const Lista& l, std::optional<std::size_t> foco = std::nullopt) {
+pa::Actualizacion ext_tree(const List& l, std::optional<std::size_t> foco = std::nullopt) {
   return build_tree(l.nodes, l.layout, foco, "ventana", kId);
 }
 
 TEST(A11y, EmptyListIsTheRootAlone) {
-  Lista l;
+  List l;
   const auto u = ext_tree(l);
   ASSERT_EQ(u.nodos.size(), 1u);
   EXPECT_EQ(u.nodos[0].first, 1u);
@@ -61,8 +61,8 @@ TEST(A11y, EmptyListIsTheRootAlone) {
 }
 
 TEST(A11y, HiddenRootLeavesOutEverything) {
-  Lista l;
-  Lista::sem(l.add(3)).hidden = true;
+  List l;
+  List::sem(l.add(3)).hidden = true;
   l.add();
   l.add();
   const auto u = ext_tree(l, 1);
@@ -83,13 +83,13 @@ TEST(A11y, RoleTable) {
                                 {Role::Splitter, pa::Rol::Splitter},
                                 {Role::None, pa::Rol::GenericContainer},
                                 {std::nullopt, pa::Rol::GenericContainer}};
-  Lista l;
+  List l;
   l.add(cases.size() + 1);
   for (const Case& c : cases) {
     N& n = l.add();
-    if (c.role) Lista::sem(n, *c.role);
+    if (c.role) List::sem(n, *c.role);
   }
-  const auto m = por_id(ext_tree(l));
+  const auto m = by_id(ext_tree(l));
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(m.at(1001 + i).rol, cases[i].expected) << i;
   EXPECT_EQ(m.at(1000).hijos.size(), cases.size());
@@ -100,10 +100,10 @@ TEST(A11y, RoleTable) {
 
 TEST(A11y, ButtonActsThroughItsOnePlainChild) {
   for (std::size_t hijos : {1u, 2u}) {
-    Lista l;
-    Lista::sem(l.add(hijos + 2), Role::Button);
+    List l;
+    List::sem(l.add(hijos + 2), Role::Button);
     for (std::size_t k = 0; k < hijos; ++k) l.add().on_click = 40 + static_cast<int>(k);
-    const auto m = por_id(ext_tree(l));
+    const auto m = by_id(ext_tree(l));
     EXPECT_EQ(m.at(1000).soporta(pa::Accion::Click), hijos == 1) << hijos;
     const auto msg = accion_propia(l.nodes, l.layout, 0, pa::Accion::Click);
     EXPECT_EQ(msg, hijos == 1 ? std::optional<int>(40) : std::nullopt);
@@ -111,12 +111,12 @@ TEST(A11y, ButtonActsThroughItsOnePlainChild) {
 }
 
 TEST(A11y, ExpandableNodeOffersExpandNotCollapse) {
-  Lista l;
+  List l;
   N& n = l.add();
-  Lista::sem(n, Role::TreeItem).expanded = false;
-  Lista::rare(n).on_click_at = view::make_callback<std::optional<int>(float, float, float, float)>(
+  List::sem(n, Role::TreeItem).expanded = false;
+  List::rare(n).on_click_at = view::make_callback<std::optional<int>(float, float, float, float)>(
       [](float x, float y, float, float) { return std::optional<int>(int(x) * 1000 + int(y)); });
-  const auto m = por_id(ext_tree(l));
+  const auto m = by_id(ext_tree(l));
   EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Click));
   EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Expand));
   EXPECT_FALSE(m.at(1000).soporta(pa::Accion::Collapse));
@@ -128,24 +128,24 @@ TEST(A11y, ExpandableNodeOffersExpandNotCollapse) {
 }
 
 TEST(A11y, LabelsAndTexts) {
-  Lista l;
+  List l;
   l.add(5);
   N& a = l.add();
-  Lista::sem(a, Role::Label).label.emplace("etiqueta");
+  List::sem(a, Role::Label).label.emplace("etiqueta");
   a.text.emplace();
   a.text->text = "texto";
   N& b = l.add();
-  Lista::sem(b, Role::Image);
-  Lista::rare(b).alt_text = "alt";
+  List::sem(b, Role::Image);
+  List::rare(b).alt_text = "alt";
   N& c = l.add();
   c.text.emplace();
   c.text->text = "solo\xFF";
   N& d = l.add();
-  Lista::sem(d).label.emplace("x");
-  Lista::sem(d).checked = true;
-  Lista::sem(d).disabled = true;
-  Lista::rare(d).focus_key = 9;
-  const auto m = por_id(ext_tree(l));
+  List::sem(d).label.emplace("x");
+  List::sem(d).checked = true;
+  List::sem(d).disabled = true;
+  List::rare(d).focus_key = 9;
+  const auto m = by_id(ext_tree(l));
   EXPECT_EQ(m.at(1001).etiqueta, "etiqueta");
   EXPECT_EQ(m.at(1002).etiqueta, "alt");
   EXPECT_EQ(m.at(1003).etiqueta, "solo\xEF\xBF\xBD");
@@ -156,9 +156,9 @@ TEST(A11y, LabelsAndTexts) {
 }
 
 TEST(A11y, FocusFromRuntimeOrSemantics) {
-  Lista l;
+  List l;
   l.add(3);
-  Lista::sem(l.add()).focused = true;
+  List::sem(l.add()).focused = true;
   l.add();
   EXPECT_EQ(ext_tree(l).foco, 1001u);
   EXPECT_EQ(ext_tree(l, 2).foco, 1002u);
@@ -183,16 +183,16 @@ std::shared_ptr<const wire_escena::ArbolAccesible> widget() {
 }
 
 TEST(A11y, WidgetSubtreeStaysATree) {
-  Lista l;
+  List l;
   N& host = l.add(0, layout::Rect{100, 200, 50, 30});
-  Lista::rare(host).a11y_tree = widget();
-  Lista::rare(host).on_click_at =
+  List::rare(host).a11y_tree = widget();
+  List::rare(host).on_click_at =
       view::make_callback<std::optional<int>(float, float, float, float)>(
           [](float x, float y, float, float) {
             return std::optional<int>(int(x) * 1000 + int(y));
           });
   const auto u = ext_tree(l);
-  const auto m = por_id(u);
+  const auto m = by_id(u);
   const std::uint64_t b = kExternal;
   EXPECT_EQ(m.at(1000).hijos, std::vector<std::uint64_t>{b});
   EXPECT_EQ(m.at(b).hijos, (std::vector<std::uint64_t>{b + 1, b + 2}));
@@ -216,7 +216,7 @@ TEST(A11y, IdsThatMapToNoNode) {
   EXPECT_EQ(mounted_idx_for(999), std::nullopt);
   EXPECT_EQ(mounted_idx_for(1000), 0u);
   EXPECT_EQ(mounted_idx_for(kExternal), std::nullopt);
-  Lista l;
+  List l;
   l.add().on_click = 1;
   EXPECT_EQ(accion_propia(l.nodes, l.layout, 5, pa::Accion::Click), std::nullopt);
   EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Click), 1);

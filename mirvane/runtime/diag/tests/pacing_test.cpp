@@ -18,18 +18,18 @@ struct QuietWindow : mirvane::gpu::Window {
   }
 };
 
-bool apagado() { return std::getenv("MIRVANE_FRAME_CALLBACK") != nullptr; }
+bool off() { return std::getenv("MIRVANE_FRAME_CALLBACK") != nullptr; }
 
 TEST(Pacing, SwitchesAndTheNoticeCount) {
-  EXPECT_EQ(pacing::modo_vsync_activo(), !apagado());
+  EXPECT_EQ(pacing::modo_vsync_activo(), !off());
   const QuietWindow v;
   EXPECT_EQ(pacing::notified_presents(), 0u);
   pacing::notificar_present(v);
   pacing::notificar_present(v);
-  EXPECT_EQ(pacing::notified_presents(), apagado() ? 0u : 2u);
+  EXPECT_EQ(pacing::notified_presents(), off() ? 0u : 2u);
   // Read once: a later change of the environment changes nothing.
-  ::setenv("MIRVANE_VSYNC_FRAMES", apagado() ? "1" : "off", 1);
-  EXPECT_EQ(pacing::modo_vsync_activo(), !apagado());
+  ::setenv("MIRVANE_VSYNC_FRAMES", off() ? "1" : "off", 1);
+  EXPECT_EQ(pacing::modo_vsync_activo(), !off());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using mirvane::input::NamedKey;
 using mirvane::input::PlatformKeyEvent;
 using namespace mirvane::runtime::keys;
 
-Key car(const char* s) { return Key(Key::Character{s}); }
+Key ch(const char* s) { return Key(Key::Character{s}); }
 
 // What the X lookup gives when the key has no symbol.
 constexpr std::uint32_t kNoSymbol = 0;
@@ -36,7 +36,7 @@ PlatformKeyEvent x_key(std::uint32_t keysym, std::uint32_t keycode) {
 }
 
 // Every key the framework names, from the codes both platforms give it.
-TEST(Tecla, EveryNamedKeyFromItsCodes) {
+TEST(Key, EveryNamedKeyFromItsCodes) {
   struct Case {
     NamedKey key;
     std::uint32_t keysym;
@@ -94,7 +94,7 @@ TEST(Tecla, EveryNamedKeyFromItsCodes) {
   EXPECT_EQ(seen.size(), mirvane::input::kNamedKeyCount - 1);  // all but Other
 }
 
-TEST(Tecla, WhatTheTablesDoNotNameIsOther) {
+TEST(Key, WhatTheTablesDoNotNameIsOther) {
   for (std::uint32_t keysym : std::initializer_list<std::uint32_t>{
            XK_F13, XK_F24, XK_Super_L, XK_Hyper_L, XK_ISO_Level3_Shift, XK_Num_Lock, XK_Scroll_Lock,
            XK_Menu, XF86XK_AudioPlay, XF86XK_Back, kNoSymbol, XK_dead_acute, XK_dead_belowdot}) {
@@ -111,7 +111,7 @@ TEST(Tecla, WhatTheTablesDoNotNameIsOther) {
   }
 }
 
-TEST(Tecla, CharactersKeepTheirBytesAndCase) {
+TEST(Key, CharactersKeepTheirBytesAndCase) {
   const std::pair<std::uint32_t, const char*> cases[] = {
       {XK_a, "a"},       {XK_A, "A"}, {XK_Eacute, "\xC3\x89"}, {XK_ssharp, "\xC3\x9F"},
       {0x0101F600, "😀"},  // a Unicode keysym
@@ -124,17 +124,17 @@ TEST(Tecla, CharactersKeepTheirBytesAndCase) {
   }
 }
 
-TEST(Tecla, KeysymsToKeysAndTheirTrace) {
+TEST(Key, KeysymsToKeysAndTheirTrace) {
   struct Case {
     std::uint32_t keysym;
     Key expected;
     std::string trace;
   };
   const Case cases[] = {
-      {XK_s, car("s"), "Character(\"s\")"},
-      {XK_S, car("S"), "Character(\"S\")"},
-      {XK_ntilde, car("ñ"), "Character(\"ñ\")"},
-      {XK_KP_1, car("1"), "Character(\"1\")"},
+      {XK_s, ch("s"), "Character(\"s\")"},
+      {XK_S, ch("S"), "Character(\"S\")"},
+      {XK_ntilde, ch("ñ"), "Character(\"ñ\")"},
+      {XK_KP_1, ch("1"), "Character(\"1\")"},
       {XK_Return, NamedKey::Enter, "Named(Enter)"},
       {XK_ISO_Left_Tab, NamedKey::Tab, "Named(Tab)"},
       {XK_space, NamedKey::Space, "Named(Space)"},
@@ -162,13 +162,13 @@ TEST(Tecla, KeysymsToKeysAndTheirTrace) {
   EXPECT_NE(trace_key(x_key(kNoSymbol, 3)), trace_key(x_key(kNoSymbol, 4)));
 }
 
-TEST(Tecla, SdlKeycodesWithoutRawEvent) {
-  EXPECT_EQ(key_of_sdl_keycode(SDLK_a, false), car("a"));
-  EXPECT_EQ(key_of_sdl_keycode(SDLK_a, true), car("A"));
+TEST(Key, SdlKeycodesWithoutRawEvent) {
+  EXPECT_EQ(key_of_sdl_keycode(SDLK_a, false), ch("a"));
+  EXPECT_EQ(key_of_sdl_keycode(SDLK_a, true), ch("A"));
   EXPECT_EQ(key_of_sdl_keycode(SDLK_F13, false), Key(NamedKey::Other));
   EXPECT_EQ(key_of_sdl_keycode(SDLK_LGUI, false), Key(NamedKey::Other));
   EXPECT_EQ(key_of_sdl_keycode(SDLK_BACKSPACE, false), Key(NamedKey::Backspace));
-  EXPECT_EQ(key_of_sdl_keycode(0x0001F600, false), car("😀"));
+  EXPECT_EQ(key_of_sdl_keycode(0x0001F600, false), ch("😀"));
   EXPECT_EQ(key_of_sdl_keycode(0x0000D800, false), Key(NamedKey::Other));
   // Their trace: the name of SDL's list, or the keycode.
   const auto sdl_key = [](std::int32_t keycode) {
@@ -183,7 +183,7 @@ TEST(Tecla, SdlKeycodesWithoutRawEvent) {
   EXPECT_EQ(sdl_key(0x0000D800), "Unidentified(55296)");
 }
 
-TEST(Tecla, ModifierStepOnlyWhenTheMaskDiffers) {
+TEST(Key, ModifierStepOnlyWhenTheMaskDiffers) {
   const auto step = [](const Modifiers& current, std::uint16_t mask) {
     return mirvane::input::modifier_step(current, modifiers_from_sdl(mask));
   };
@@ -196,8 +196,8 @@ TEST(Tecla, ModifierStepOnlyWhenTheMaskDiffers) {
   EXPECT_EQ(step(Modifiers{.ctrl = true}, KMOD_LCTRL), std::nullopt);
 }
 
-TEST(Traza, Line) {
-  const PlatformKeyEvent t{car("s"), "s", {}, KeyState::Pressed, false, 22, {}};
+TEST(Trace, Line) {
+  const PlatformKeyEvent t{ch("s"), "s", {}, KeyState::Pressed, false, 22, {}};
   EXPECT_EQ(trace_line(1700000000123, t, Modifiers{.ctrl = true}),
             "mirvane-key: t=1700000000123 state=Pressed repeat=false logical=Character(\"s\") "
             "text=Some(\"s\") text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: "
@@ -209,12 +209,12 @@ TEST(Traza, Line) {
             "mirvane-key: t=0 state=Released repeat=true logical=Named(F13) text=None "
             "text_all_mods=None mods=Some(Modifiers { shift: false, ctrl: false, alt: false, "
             "meta: false })");
-  const PlatformKeyEvent q{car("\""), "\\", {}, KeyState::Pressed, false, 0, {}};
+  const PlatformKeyEvent q{ch("\""), "\\", {}, KeyState::Pressed, false, 0, {}};
   EXPECT_NE(trace_line(0, q, {}).find("logical=Character(\"\\\"\") text=Some(\"\\\\\")"),
             std::string::npos);
 }
 
-TEST(Traza, Switch) {
+TEST(Trace, Switch) {
   EXPECT_FALSE(trace_from_value(nullptr));
   EXPECT_FALSE(trace_from_value("0"));
   EXPECT_FALSE(trace_from_value("\xff"));

@@ -15,21 +15,21 @@ using mirvane::input::WheelDelta;
 using namespace mirvane::runtime::wheel;
 using vimo::config::VimoConfig;
 
-constexpr PoliticaRueda kClasica{};
+constexpr PoliticaRueda kClassic{};
 
-TEST(Rueda, SdlWheelHonoursFlipped) {
+TEST(Wheel, SdlWheelHonoursFlipped) {
   SDL_MouseWheelEvent ev{};
   ev.y = 1;  // what `xdotool click 4` gives
   ev.direction = SDL_MOUSEWHEEL_NORMAL;
-  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClasica),
+  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClassic),
             (WheelDelta{0, -1, FuenteRueda::Raton}));
   ev.direction = SDL_MOUSEWHEEL_FLIPPED;
   ev.y = -1;
-  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClasica),
+  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClassic),
             (WheelDelta{-0.0f, -1, FuenteRueda::Raton}));
 }
 
-TEST(Rueda, SessionAppliesTheWheel) {
+TEST(Wheel, SessionAppliesTheWheel) {
   EXPECT_FALSE(la_sesion_ya_aplica_la_rueda(nullptr));
   EXPECT_FALSE(la_sesion_ya_aplica_la_rueda(""));
   EXPECT_TRUE(la_sesion_ya_aplica_la_rueda("orvandi"));
@@ -40,66 +40,66 @@ TEST(Rueda, SessionAppliesTheWheel) {
   EXPECT_FALSE(la_sesion_ya_aplica_la_rueda("orvandi\xff"));
 }
 
-VimoConfig con_rueda(const char* mouse, const char* touchpad) {
+VimoConfig with_wheel(const char* mouse, const char* touchpad) {
   VimoConfig c;
   c.entrada.rueda_raton = mouse;
   c.entrada.rueda_touchpad = touchpad;
   return c;
 }
 
-struct Registro {
-  int cargas = 0;
-  int lanzamientos = 0;
+struct Record {
+  int payloads = 0;
+  int launches = 0;
   vimo::config::ConfigWatcher::Callback callback;
 };
 
-Dependencies falsas(Registro& r, const char* escritorio, VimoConfig cfg) {
+Dependencies fake(Record& r, const char* desktop, VimoConfig cfg) {
   return Dependencies{
-      .env = [escritorio](const char*) { return escritorio; },
+      .env = [desktop](const char*) { return desktop; },
       .load =
           [&r, cfg] {
-            ++r.cargas;
+            ++r.payloads;
             return cfg;
           },
       .watch = [&r](vimo::config::ConfigWatcher::Callback cb)
           -> platform::Result<vimo::config::ConfigWatcher, vimo::config::ConfigError> {
-        ++r.lanzamientos;
+        ++r.launches;
         r.callback = std::move(cb);
         return platform::Err(vimo::config::ConfigError(vimo::config::ConfigError::NoDirs{}));
       },
   };
 }
 
-TEST(Rueda, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
-  Registro r;
-  EXPECT_EQ(sembrar_with(falsas(r, "GNOME", con_rueda(" natural ", "clasico"))), std::nullopt);
+TEST(Wheel, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
+  Record r;
+  EXPECT_EQ(sembrar_with(fake(r, "GNOME", with_wheel(" natural ", "clasico"))), std::nullopt);
   EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{true, false}));
-  EXPECT_EQ(r.cargas, 1);
-  ASSERT_EQ(r.lanzamientos, 1);
-  r.callback(con_rueda("", "natural"));  // as the watcher's thread would
+  EXPECT_EQ(r.payloads, 1);
+  ASSERT_EQ(r.launches, 1);
+  r.callback(with_wheel("", "natural"));  // as the watcher's thread would
   EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{false, true}));
 }
 
-TEST(Rueda, SeedingUnderASessionThatScrollsItselfReadsNothing) {
+TEST(Wheel, SeedingUnderASessionThatScrollsItselfReadsNothing) {
   mirvane::input::fijar_politica_rueda(true, true);
-  Registro r;
-  EXPECT_EQ(sembrar_with(falsas(r, "x: ORVANDI ", con_rueda("natural", "natural"))), std::nullopt);
-  EXPECT_EQ(mirvane::input::politica_rueda(), kClasica);
-  EXPECT_EQ(r.cargas, 0);
-  EXPECT_EQ(r.lanzamientos, 0);
+  Record r;
+  EXPECT_EQ(sembrar_with(fake(r, "x: ORVANDI ", with_wheel("natural", "natural"))), std::nullopt);
+  EXPECT_EQ(mirvane::input::politica_rueda(), kClassic);
+  EXPECT_EQ(r.payloads, 0);
+  EXPECT_EQ(r.launches, 0);
 }
 
-TEST(Rueda, FromConfig) {
-  EXPECT_EQ(SembrarPoliticaRueda::de_config(con_rueda("natural", "Natural")),
+TEST(Wheel, FromConfig) {
+  EXPECT_EQ(SembrarPoliticaRueda::de_config(with_wheel("natural", "Natural")),
             (std::pair{true, false}));
   // A broken configuration file gives the defaults.
   const auto dir =
       std::filesystem::temp_directory_path() / ("mirvane-rueda-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "config.json") << "{\"entrada\": {\"rueda_raton\": \"natural\"";
-  const VimoConfig roto = VimoConfig::load_en(dir);
+  const VimoConfig broken = VimoConfig::load_en(dir);
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(SembrarPoliticaRueda::de_config(roto),
+  EXPECT_EQ(SembrarPoliticaRueda::de_config(broken),
             SembrarPoliticaRueda::de_config(VimoConfig::load_en(std::nullopt)));
 }
 

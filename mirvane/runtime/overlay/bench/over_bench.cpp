@@ -37,7 +37,7 @@ using N = mount::MountedNode<int>;
 using view::Color;
 
 constexpr std::uint32_t W = 1280, H = 800;
-constexpr std::size_t kNodos = 1000;
+constexpr std::size_t kNodes = 1000;
 // The over content's box, with its shadow and the 8 pixels of margin,
 // snaps to the tiles (320, 192)–(576, 256).
 constexpr std::array<std::uint32_t, 2> kCrop{256, 64};
@@ -147,7 +147,7 @@ struct Canvas {
 
   Canvas() {
     add({0, 0, static_cast<float>(W), static_cast<float>(H)});
-    while (nodes.size() < kNodos) {
+    while (nodes.size() < kNodes) {
       if (nodes.size() == 500) card_view();
       if (nodes.size() == 700) {
         caret = nodes.size();
@@ -175,7 +175,7 @@ struct Canvas {
 // One over-layer step per iteration, after `animar`; `miss` says whether
 // the over content changes (every frame must miss) or not (every frame
 // must hit).
-void paso_over(benchmark::State& state, bool miss) {
+void over_step(benchmark::State& state, bool miss) {
   Fixture* ge = ready(state);
   if (!ge) return;
   Fixture& g = *ge;
@@ -287,8 +287,8 @@ void round_trip(benchmark::State& state, bool composite) {
 void BM_EmptySubmit(benchmark::State& state) { round_trip(state, false); }
 void BM_CompositeOnly256x64(benchmark::State& state) { round_trip(state, true); }
 
-void BM_OverHit(benchmark::State& state) { paso_over(state, false); }
-void BM_OverMiss256x64(benchmark::State& state) { paso_over(state, true); }
+void BM_OverHit(benchmark::State& state) { over_step(state, false); }
+void BM_OverMiss256x64(benchmark::State& state) { over_step(state, true); }
 BENCHMARK(BM_OverHit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverMiss256x64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptySubmit)->UseManualTime()->Unit(benchmark::kMicrosecond);

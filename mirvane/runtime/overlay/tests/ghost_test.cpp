@@ -48,8 +48,8 @@ TEST(Ghost, BadgeFromTwoItems) {
   };
   for (const Case& c : {Case{0, nullptr}, Case{1, nullptr}, Case{2, "2"},
                         Case{~std::uint64_t{0}, "18446744073709551615"}}) {
-    CargaArrastre carga{"nodo", c.n, {}};
-    View<int> v = vista<int>(carga, caja(0, 0, ancho_contenido(carga), 1000, 800));
+    CargaArrastre payload{"nodo", c.n, {}};
+    View<int> v = vista<int>(payload, caja(0, 0, ancho_contenido(payload), 1000, 800));
     ASSERT_EQ(box_children(v), c.badge ? 2u : 1u) << c.n;
     if (c.badge) {
       const auto& b = v.fields.children[0].fields.children[1];
@@ -82,17 +82,17 @@ TEST(Ghost, LabelsThatAreHugeOrBrokenStayBounded) {
   for (int i = 0; i < 700; ++i) accents += "é";
   const std::string cut = visible_label(accents);
   EXPECT_EQ(cut.size() % 2, 0u);
-  CargaArrastre carga{huge, 3, {}};
-  EXPECT_EQ(caja(0, 0, ancho_contenido(carga), 1000, 800).w, kMaxWidth);
+  CargaArrastre payload{huge, 3, {}};
+  EXPECT_EQ(caja(0, 0, ancho_contenido(payload), 1000, 800).w, kMaxWidth);
 }
 
 TEST(Ghost, LaysOutAtTheBoxWithAnEllipsis) {
   text::TypesetterParley ts;
-  CargaArrastre carga{std::string(200, 'w'), 5, {}};
-  const Box c = caja(40, 60, ancho_contenido(carga), 1000, 800);
+  CargaArrastre payload{std::string(200, 'w'), 5, {}};
+  const Box c = caja(40, 60, ancho_contenido(payload), 1000, 800);
   ASSERT_EQ(c.w, kMaxWidth);
   layout::LayoutTree tree;
-  mount::Mounted<int> m = mount::mount(tree, vista<int>(carga, c));
+  mount::Mounted<int> m = mount::mount(tree, vista<int>(payload, c));
   auto l = tree.compute_with_measure_reciclando(m.root, 1000, 800,
                                                 mount::measure::medir_hojas(ts, m, false));
   ASSERT_TRUE(l);
@@ -109,7 +109,7 @@ TEST(Ghost, LaysOutAtTheBoxWithAnEllipsis) {
   EXPECT_GE(badge->h, 18.0f);
   EXPECT_LE(label->x + label->w, badge->x - 8.0f + 0.01f);
   scene::Scene scene;
-  draw<int>(scene, carga, 40, 60, 1000, 800, ts);
+  draw<int>(scene, payload, 40, 60, 1000, 800, ts);
   EXPECT_FALSE(scene.encoding().draw_tags.empty());
 }
 

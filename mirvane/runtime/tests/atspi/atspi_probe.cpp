@@ -20,7 +20,7 @@ namespace {
 using Msg = std::string;
 using mirvane::view::Role;
 using V = mirvane::runtime::View<Msg>;
-using prueba::caja;
+using runtime_test::caja;
 
 struct SondaAtspi {
   using Model = int;

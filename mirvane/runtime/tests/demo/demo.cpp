@@ -33,10 +33,10 @@ int NODOS = 0;
 struct PonerColor {
   float r, g, b;
 };
-struct Lento {
+struct Slow {
   int ms;
 };
-using Msg = std::variant<PonerColor, Lento>;
+using Msg = std::variant<PonerColor, Slow>;
 
 struct Modelo {
   mirvane::scene::Color color{0.0f, 0.0f, 1.0f, 1.0f};
@@ -59,7 +59,7 @@ void trabajador(mirvane::runtime::Handle<Msg> h) {
                           static_cast<float>(b) / 255.0f});
     } else if (orden == "lento") {
       int ms = 0;
-      if (entero(in, ms)) h.send(Lento{ms});
+      if (entero(in, ms)) h.send(Slow{ms});
     } else if (orden == "salir") {
       h.exit();
     } else if (orden == "fatal") {
@@ -95,18 +95,18 @@ struct Demo {
       platform::flexlayout::Style bloque;
       bloque.size = {Length::px(40), Length::auto_()};
       bloque.flex_wrap = platform::flexlayout::FlexWrap::Wrap;
-      std::vector<mirvane::runtime::View<Msg>> puntos;
+      std::vector<mirvane::runtime::View<Msg>> points;
       for (int i = 0; i < NODOS; ++i)
-        puntos.push_back(
+        points.push_back(
             mirvane::runtime::View<Msg>().text_aligned(".", 8.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 0));
-      hijos.push_back(mirvane::runtime::View<Msg>().style(bloque).children(std::move(puntos)));
+      hijos.push_back(mirvane::runtime::View<Msg>().style(bloque).children(std::move(points)));
     }
     return mirvane::runtime::View<Msg>().style(raiz).background(m.color).children(std::move(hijos));
   }
   static Model update(Model m, Msg msg, const mirvane::runtime::Handle<Msg>&) {
     ++m.updates;
     if (auto* c = std::get_if<PonerColor>(&msg)) m.color = {c->r, c->g, c->b, 1.0f};
-    if (auto* l = std::get_if<Lento>(&msg))
+    if (auto* l = std::get_if<Slow>(&msg))
       std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(l->ms, 0, 10'000)));
     return m;
   }

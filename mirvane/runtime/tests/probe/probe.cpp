@@ -27,7 +27,7 @@ using mirvane::view::DragPhase;
 using mirvane::view::GesturePhase;
 using V = mirvane::runtime::View<Msg>;
 
-constexpr const char* kTexto = "texto de prueba seleccionable";
+constexpr const char* kText = "texto de prueba seleccionable";
 
 void linea(const std::string& s) {
   std::fputs(s.c_str(), stdout);
@@ -35,7 +35,7 @@ void linea(const std::string& s) {
   std::fflush(stdout);
 }
 
-std::string tecla(const Key& k) {
+std::string key(const Key& k) {
   if (const std::string* c = k.character()) return "Character(\"" + *c + "\")";
   return "Named(" + std::string(mirvane::input::name(*k.named())) + ")";
 }
@@ -46,9 +46,9 @@ std::string num(float v) {
   return b;
 }
 
-using prueba::caja;
+using runtime_test::caja;
 
-struct Sonda {
+struct Probe {
   using Model = int;
   using Msg = ::Msg;
   static std::string window_title() { return "mirvane sonda"; }
@@ -60,7 +60,7 @@ struct Sonda {
     raiz.size = {Length::percent(100), Length::percent(100)};
     raiz.flex_direction = platform::flexlayout::FlexDirection::Column;
     raiz.align_items = platform::flexlayout::Align::FlexStart;
-    const mirvane::scene::Color blanco{1.0f, 1.0f, 1.0f, 1.0f};
+    const mirvane::scene::Color white{1.0f, 1.0f, 1.0f, 1.0f};
     std::vector<V> hijos;
     hijos.push_back(V().style(caja(120, 40))
                         .background({0.2f, 0.4f, 0.8f, 1.0f})
@@ -70,7 +70,7 @@ struct Sonda {
                         .on_click("click boton"));
     hijos.push_back(V().style(caja(120, 40)).background({0.3f, 0.3f, 0.3f, 1.0f}).focus_key(2));
     hijos.push_back(
-        V().style(caja(300, 30)).text_aligned(kTexto, 16.0f, blanco, 0).selectable_key(7));
+        V().style(caja(300, 30)).text_aligned(kText, 16.0f, white, 0).selectable_key(7));
     hijos.push_back(V().style(caja(300, 60))
                         .background({0.1f, 0.5f, 0.2f, 1.0f})
                         .on_scroll([](float dx, float dy) -> std::optional<Msg> {
@@ -93,8 +93,7 @@ struct Sonda {
     return m + 1;
   }
   static std::optional<Msg> on_key(const Model&, const KeyEvent& e) {
-    linea("on_key key=" + tecla(e.key) +
-          " text=" + (e.text ? "Some(\"" + *e.text + "\")" : "None") +
+    linea("on_key key=" + key(e.key) + " text=" + (e.text ? "Some(\"" + *e.text + "\")" : "None") +
           " mods=" + mirvane::input::debug(e.modifiers) + " state=" +
           std::string(mirvane::input::name(e.state)) + " repeat=" + (e.repeat ? "true" : "false"));
     if (e.state == mirvane::input::KeyState::Pressed && e.modifiers.ctrl &&
@@ -110,6 +109,6 @@ int main() {
   // Pinned as in the demo: the software driver's allocations stay a known
   // module for the leak suppressions.
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-  mirvane::runtime::run<Sonda>();
+  mirvane::runtime::run<Probe>();
   return 0;
 }
