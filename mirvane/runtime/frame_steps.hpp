@@ -24,41 +24,6 @@ namespace mirvane::runtime::steps {
 
 namespace pa = platform::accesibilidad;
 
-inline std::optional<pa::Accion> action_of(AccionAccesible a) {
-  switch (a) {
-    case AccionAccesible::Focus:
-      return pa::Accion::Focus;
-    case AccionAccesible::Click:
-      return pa::Accion::Click;
-    case AccionAccesible::Collapse:
-      return pa::Accion::Collapse;
-    case AccionAccesible::Expand:
-      return pa::Accion::Expand;
-    case AccionAccesible::ScrollIntoView:
-      return pa::Accion::ScrollIntoView;
-    case AccionAccesible::Otra:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-inline AccionAccesible action_of(std::optional<pa::Accion> a) {
-  if (!a) return AccionAccesible::Otra;
-  switch (*a) {
-    case pa::Accion::Focus:
-      return AccionAccesible::Focus;
-    case pa::Accion::Click:
-      return AccionAccesible::Click;
-    case pa::Accion::Collapse:
-      return AccionAccesible::Collapse;
-    case pa::Accion::Expand:
-      return AccionAccesible::Expand;
-    case pa::Accion::ScrollIntoView:
-      return AccionAccesible::ScrollIntoView;
-  }
-  return AccionAccesible::Otra;
-}
-
 // Property and hero animations after layout; true while they run.
 template <view::Message Msg>
 bool reconcile(Motion& m, const FrameLists<Msg>& l, windowing::Instant t) {
@@ -190,7 +155,7 @@ template <App A>
 pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
   return {[h] { h.accessibility(ArbolPedido{}); },
           [h](const pa::Peticion& p) {
-            h.accessibility(AccionPedida{p.destino, action_of(p.accion), p.datos});
+            h.accessibility(AccionPedida{p.destino, p.accion, p.datos});
           },
           [h] { h.accessibility(AccesibilidadDesactivada{}); }};
 }
@@ -199,17 +164,15 @@ pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
 // application's message, against the last frame.
 template <view::Message Msg>
 std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i, const AccionPedida& a) {
-  const auto acc = action_of(a.accion);
-  if (!acc) return std::nullopt;
-  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *acc);
+  if (!a.accion) return std::nullopt;
+  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.accion);
 }
 
 // An action on a node of a subtree a widget published itself.
 template <view::Message Msg>
 std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const AccionPedida& a) {
-  const auto acc = action_of(a.accion);
-  if (!acc) return std::nullopt;
-  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *acc);
+  if (!a.accion) return std::nullopt;
+  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.accion);
 }
 
 // Before the main window is first shown: the window's adapter from the

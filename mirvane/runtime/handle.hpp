@@ -14,14 +14,16 @@
 #include <utility>
 #include <variant>
 
+#include "platform/accesibilidad/accesibilidad.hpp"
+
 namespace mirvane::runtime {
 
 // An event of the accessibility adapter.
-enum class AccionAccesible : std::uint8_t { Focus, Click, Collapse, Expand, ScrollIntoView, Otra };
 struct ArbolPedido {};
 struct AccionPedida {
   std::uint64_t target = 0;  // node id of the accessibility tree
-  AccionAccesible accion = AccionAccesible::Otra;
+  // None: an action the bridge named that no node of the tree takes.
+  std::optional<platform::accesibilidad::Accion> accion;
   std::optional<std::string> datos;
 };
 struct AccesibilidadDesactivada {};

@@ -380,15 +380,16 @@ class Runtime final : public windowing::LoopHandler {
       if (!state->frame.render_cache) return;
       auto idx = a11y::mounted_idx_for(a->target);
       if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
-      if (a->accion == AccionAccesible::Focus) {
+      if (a->accion == platform::accesibilidad::Accion::Focus) {
         state->pointer.focused_key =
             state->frame.render_cache->mounted.nodes[*idx].rare().focus_key;
         state->invalidar_render();
         state->gfx.window->request_redraw();
         return;
       }
-      if (a->accion == AccionAccesible::Click || a->accion == AccionAccesible::Collapse ||
-          a->accion == AccionAccesible::Expand) {
+      if (a->accion == platform::accesibilidad::Accion::Click ||
+          a->accion == platform::accesibilidad::Accion::Collapse ||
+          a->accion == platform::accesibilidad::Accion::Expand) {
         msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
       }
     } else {
