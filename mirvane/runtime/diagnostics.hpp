@@ -35,7 +35,7 @@ std::optional<View<typename A::Msg>> aplicar_view_overlay(const typename A::Mode
   return vigia::aplicar_view_overlay([&] { return view_overlay<A>(m); });
 }
 
-inline bool perf_activo() { return perf::interval().has_value(); }
+inline bool perf_on() { return perf::interval().has_value(); }
 inline bool modo_vsync_activo() { return pacing::modo_vsync_activo(); }
 inline void notificar_present(const gpu::Window& v) { pacing::notificar_present(v); }
 inline bool boundary_hint() { return perf::boundary_hint().has_value(); }

@@ -260,7 +260,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
         diag::timing_primer_present();
         diag::notificar_present(*st.gfx.window->gpu_window());
         st.gfx.surface->present(std::move(*f), st.gfx.hal);
-        if (diag::perf_activo()) perf::sellar_fin();
+        if (diag::perf_on()) perf::sellar_fin();
         if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
         return;
       }

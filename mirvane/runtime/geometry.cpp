@@ -22,15 +22,15 @@ void publicar_geometria(Geometria g) {
   // Numbered before the lock, so two publishers would still get distinct numbers.
   g.cuadro = CUADRO.fetch_add(1) + 1;
   auto nueva = std::make_shared<const Geometria>(std::move(g));
-  std::shared_ptr<const Geometria> vieja;
+  std::shared_ptr<const Geometria> old;
   {
     std::lock_guard lock(GEOMETRIA_MUTEX);
-    vieja = std::exchange(GEOMETRIA, std::move(nueva));
+    old = std::exchange(GEOMETRIA, std::move(nueva));
   }
   // The old snapshot is released outside the lock.
 }
 
-void publicar_medidos(std::vector<Medido> medidos) {
+void publish_measured(std::vector<Medido> medidos) {
   if (medidos.empty() && CUADRO.load() == 0) return;
   publicar_geometria(Geometria{std::move(medidos), 0});
 }

@@ -38,7 +38,7 @@ void publicar_geometria(Geometria g);
 
 // Publishes a frame's entries: an empty list is published only once something
 // has been, so readers stop seeing nodes that are gone.
-void publicar_medidos(std::vector<Medido> medidos);
+void publish_measured(std::vector<Medido> medidos);
 
 // Collects the keyed nodes that have a rectangle and publishes them.
 template <view::Message Msg>
@@ -55,7 +55,7 @@ void publicar_de(const mount::Mounted<Msg>& mounted, const layout::ComputedLayou
       medidos.push_back(Medido{*r, *clave, static_cast<std::uint32_t>(i)});
     }
   }
-  publicar_medidos(std::move(medidos));
+  publish_measured(std::move(medidos));
 }
 
 // The latest snapshot; null before the first publication.

@@ -69,10 +69,10 @@ struct UserEvent {
 // of sends costs one platform event and loses nothing. Once the loop has
 // ended the queue is closed and later sends are dropped.
 template <class Msg>
-class ColaProxy {
+class ProxyQueue {
  public:
-  using Despertar = std::function<void()>;
-  explicit ColaProxy(Despertar despertar) : despertar_(std::move(despertar)) {}
+  using WakeFn = std::function<void()>;
+  explicit ProxyQueue(WakeFn wake) : wake_(std::move(wake)) {}
 
   // False when the loop has ended and the event was dropped.
   bool enviar(UserEvent<Msg> ev) {
@@ -81,11 +81,11 @@ class ColaProxy {
     const bool primera = pendientes_.empty();
     pendientes_.push_back(std::move(ev));
     // Woken under the lock so that closing cannot race a wake-up.
-    if (primera && despertar_) despertar_();
+    if (primera && wake_) wake_();
     return true;
   }
   // Everything posted so far, in order.
-  std::deque<UserEvent<Msg>> tomar() {
+  std::deque<UserEvent<Msg>> take() {
     std::lock_guard lock(m_);
     return std::exchange(pendientes_, {});
   }
@@ -93,9 +93,9 @@ class ColaProxy {
     std::lock_guard lock(m_);
     cerrada_ = true;
     pendientes_.clear();
-    despertar_ = nullptr;
+    wake_ = nullptr;
   }
-  bool cerrada() const {
+  bool closed() const {
     std::lock_guard lock(m_);
     return cerrada_;
   }
@@ -103,7 +103,7 @@ class ColaProxy {
  private:
   mutable std::mutex m_;
   std::deque<UserEvent<Msg>> pendientes_;
-  Despertar despertar_;
+  WakeFn wake_;
   bool cerrada_ = false;
 };
 
@@ -114,14 +114,14 @@ template <class Msg>
 class Handle {
  public:
   struct Proxy {
-    std::shared_ptr<ColaProxy<Msg>> cola;
+    std::shared_ptr<ProxyQueue<Msg>> cola;
   };
   struct Detached {};
   struct Lifted {
     std::shared_ptr<const std::function<void(Msg)>> f;
   };
 
-  static Handle proxy(std::shared_ptr<ColaProxy<Msg>> cola) {
+  static Handle proxy(std::shared_ptr<ProxyQueue<Msg>> cola) {
     return Handle(Proxy{std::move(cola)});
   }
   static Handle detached() { return Handle(Detached{}); }
@@ -170,7 +170,7 @@ class Handle {
   bool es_proxy() const { return std::holds_alternative<Proxy>(forma_); }
   bool es_detached() const { return std::holds_alternative<Detached>(forma_); }
   bool es_lifted() const { return std::holds_alternative<Lifted>(forma_); }
-  const std::shared_ptr<ColaProxy<Msg>>* cola() const {
+  const std::shared_ptr<ProxyQueue<Msg>>* cola() const {
     const auto* p = std::get_if<Proxy>(&forma_);
     return p ? &p->cola : nullptr;
   }

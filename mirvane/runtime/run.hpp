@@ -46,7 +46,7 @@ void run(Seams<A> seams = {}) {
   auto loop = windowing::SdlLoop::create();
   if (!loop) detail::exit_without_loop(loop.error());
   // 5. One queue for every copy of the handle, closed when the loop ends.
-  auto queue = std::make_shared<ColaProxy<Msg>>((*loop)->waker());
+  auto queue = std::make_shared<ProxyQueue<Msg>>((*loop)->waker());
   auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(queue), std::move(seams));
   // 6.
   auto r = (*loop)->run(*runtime);

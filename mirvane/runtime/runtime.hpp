@@ -217,7 +217,7 @@ class Runtime final : public windowing::LoopHandler {
   void wake(windowing::ActiveLoop& loop) override {
     const auto* queue = handle.cola();
     if (queue == nullptr || !*queue) return;
-    for (auto& ev : (*queue)->tomar()) {
+    for (auto& ev : (*queue)->take()) {
       auto c = CronometroOtros::start();
       user_event(loop, std::move(ev));
     }

@@ -261,7 +261,7 @@ void SdlLoop::process(LoopHandler& m, const void* raw) {
         ev::MouseInput{mouse_button(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
       break;
     case SDL_MOUSEWHEEL: {
-      const input::PlatformDelta d = wheel::de_sdl(e.wheel);
+      const input::PlatformDelta d = wheel::from_sdl(e.wheel);
       if (const auto* l = std::get_if<input::Lines>(&d))
         a(e.wheel.windowID,
           ev::MouseWheel{static_cast<float>(l->x), static_cast<float>(l->y), false});

@@ -58,7 +58,7 @@ struct Mil {
 
 struct Overrides {
   windowing::SdlLoop* bucle = nullptr;
-  std::shared_ptr<ColaProxy<int>> queue;
+  std::shared_ptr<ProxyQueue<int>> queue;
   std::unique_ptr<Runtime<Mil>> rt;
   std::string error;
 
@@ -74,7 +74,7 @@ struct Overrides {
       return;
     }
     bucle = b->release();
-    queue = std::make_shared<ColaProxy<int>>(bucle->waker());
+    queue = std::make_shared<ProxyQueue<int>>(bucle->waker());
     rt = std::make_unique<Runtime<Mil>>(Handle<int>::proxy(queue));
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";

@@ -63,7 +63,7 @@ struct Bench {
 
 struct World {
   windowing::SdlLoop* bucle = nullptr;
-  std::shared_ptr<ColaProxy<Msg>> queue;
+  std::shared_ptr<ProxyQueue<Msg>> queue;
   std::unique_ptr<Runtime<Bench>> rt;
   std::string error;
 
@@ -83,7 +83,7 @@ struct World {
         return w;
       }
       w.bucle = &(*x)->loop();
-      w.queue = std::make_shared<ColaProxy<Msg>>(w.bucle->waker());
+      w.queue = std::make_shared<ProxyQueue<Msg>>(w.bucle->waker());
       Seams<Bench> g;
       g.cursor = [](mirvane::view::CursorKind) {};
       w.rt = std::make_unique<Runtime<Bench>>(Handle<Msg>::proxy(w.queue), std::move(g));

@@ -40,7 +40,7 @@ struct BenchCanvas {
 
 struct Overrides {
   windowing::SdlLoop* bucle = nullptr;
-  std::shared_ptr<ColaProxy<int>> queue;
+  std::shared_ptr<ProxyQueue<int>> queue;
   std::unique_ptr<Runtime<BenchCanvas>> rt;
   std::string error;
 
@@ -51,7 +51,7 @@ struct Overrides {
       return;
     }
     bucle = &(*x)->loop();
-    queue = std::make_shared<ColaProxy<int>>(bucle->waker());
+    queue = std::make_shared<ProxyQueue<int>>(bucle->waker());
     rt = std::make_unique<Runtime<BenchCanvas>>(Handle<int>::proxy(queue));
     rt->resumed(*bucle);
     if (!rt->state) error = "no window";

@@ -219,7 +219,7 @@ void submit_with(std::optional<std::uint64_t> n, const FrameSample& sample) {
   }
 }
 
-std::string consejo(std::span<const SugerenciaBoundary> s) {
+std::string boundary_advice(std::span<const SugerenciaBoundary> s) {
   if (s.empty()) return {};
   std::size_t nodos = 0;
   for (const SugerenciaBoundary& x : s) nodos += x.nodos;
@@ -248,7 +248,7 @@ void reportar_boundaries_with(std::optional<std::uint64_t> p,
   }
   CUADROS_HINT = 0;
   if (s.empty()) return;
-  const std::string texto = consejo(s);
+  const std::string texto = boundary_advice(s);
   std::fwrite(texto.data(), 1, texto.size(), stdout);
   std::fflush(stdout);
 }
@@ -264,7 +264,8 @@ void add_others(double us) noexcept { OTROS += us; }
 
 double tomar_otros() noexcept { return std::exchange(OTROS, 0.0); }
 
-std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_point cuando) {
+std::string milestone_line(std::string_view etiqueta,
+                           std::chrono::system_clock::time_point cuando) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(cuando.time_since_epoch());
   const std::uint64_t epoch_ms = ms.count() > 0 ? static_cast<std::uint64_t>(ms.count()) : 0;
   return fmt::format("[mirvane-timing] {} epoch_ms={}", etiqueta, epoch_ms);
@@ -272,7 +273,7 @@ std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_poin
 
 void timing_hito(std::string_view etiqueta) {
   if (!platform::entorno::variable("MIRVANE_TIMING")) return;
-  platform::aviso::write("{}", hito(etiqueta, std::chrono::system_clock::now()));
+  platform::aviso::write("{}", milestone_line(etiqueta, std::chrono::system_clock::now()));
 }
 
 void timing_primer_present() {

@@ -138,10 +138,10 @@ struct Contexto {
 std::string linea(std::span<const FrameSample> samples, const Contexto& ctx);
 
 // The advice lines (each ending in "\n"); empty for no suggestions.
-std::string consejo(std::span<const paint::hints::SugerenciaBoundary> s);
+std::string boundary_advice(std::span<const paint::hints::SugerenciaBoundary> s);
 
 // Milestone text for a wall-clock instant.
-std::string hito(std::string_view etiqueta, std::chrono::system_clock::time_point cuando);
+std::string milestone_line(std::string_view etiqueta, std::chrono::system_clock::time_point cuando);
 
 // ---- Recording.
 
@@ -202,29 +202,29 @@ class BasicFrameRecorder {
     mark_ = t;
     const std::uint64_t a = alloc::allocations();
     const std::uint64_t b = alloc::bytes();
-    const std::uint64_t da = a >= allocs_ ? a - allocs_ : 0;
+    const std::uint64_t delta_allocs = a >= allocs_ ? a - allocs_ : 0;
     const std::uint64_t db = b >= bytes_ ? b - bytes_ : 0;
     allocs_ = a;
     bytes_ = b;
     switch (f) {
       case Phase::view:
         sample_.view_us = us;
-        sample_.alloc_view = da;
+        sample_.alloc_view = delta_allocs;
         sample_.bytes_view = db;
         break;
       case Phase::mount:
         sample_.mount_us = us;
-        sample_.alloc_mount = da;
+        sample_.alloc_mount = delta_allocs;
         sample_.bytes_mount = db;
         break;
       case Phase::layout:
         sample_.layout_us = us;
-        sample_.alloc_layout = da;
+        sample_.alloc_layout = delta_allocs;
         sample_.bytes_layout = db;
         break;
       case Phase::paint:
         sample_.paint_us = us;
-        sample_.alloc_paint = da;
+        sample_.alloc_paint = delta_allocs;
         sample_.bytes_paint = db;
         break;
       case Phase::raster:

@@ -31,7 +31,7 @@ struct InputContext::Cursors {
 };
 
 InputContext::InputContext(Clock clock, Cursor cursor)
-    : traza_(keys::trace_enabled()), clock_(std::move(clock)), cursor_(std::move(cursor)) {
+    : tracing_(keys::trace_enabled()), clock_(std::move(clock)), cursor_(std::move(cursor)) {
   if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
   if (!cursor_) {
     cursors_ = std::make_unique<Cursors>();

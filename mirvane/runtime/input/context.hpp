@@ -30,11 +30,11 @@ class InputContext {
 
   input::Keyboard keyboard;
   // Whether each key event writes a key trace line.
-  bool traza() const { return traza_; }
+  bool tracing() const { return tracing_; }
 
  private:
   struct Cursors;
-  bool traza_;
+  bool tracing_;
   std::unique_ptr<Cursors> cursors_;
   Clock clock_;
   Cursor cursor_;

@@ -43,7 +43,7 @@ void on_key_event(Runtime<A>& rt, InputContext& cx, const windowing::ev::Keyboar
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
   cx.keyboard.on_modifiers(k.modifiers);
-  if (cx.traza()) keys::write_trace(k, cx.keyboard.modifiers());
+  if (cx.tracing()) keys::write_trace(k, cx.keyboard.modifiers());
   const input::KeyEvent e = cx.keyboard.on_event(k, cx.now());
   if (e.state == input::KeyState::Pressed) {
     if (input::is_tab(e.key) && detail::move_focus(st, e.modifiers.shift)) return;

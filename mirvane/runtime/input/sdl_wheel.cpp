@@ -38,7 +38,7 @@ void aplicar(const vimo::config::VimoConfig& cfg) {
 
 }  // namespace
 
-input::PlatformDelta de_sdl(const SDL_MouseWheelEvent& ev) {
+input::PlatformDelta from_sdl(const SDL_MouseWheelEvent& ev) {
   const double sign = ev.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
   return input::Lines{sign * ev.x, sign * ev.y};
 }

@@ -18,7 +18,7 @@ namespace mirvane::runtime::wheel {
 
 // SDL's wheel event as a line delta (X11 gives whole lines), un-flipped when
 // SDL reports the direction flipped.
-input::PlatformDelta de_sdl(const SDL_MouseWheelEvent& ev);
+input::PlatformDelta from_sdl(const SDL_MouseWheelEvent& ev);
 
 // Whether the desktop session applies the wheel direction itself: some
 // ":"-separated part of XDG_CURRENT_DESKTOP, trimmed, is "orvandi" in any ASCII

@@ -13,7 +13,7 @@ namespace {
 
 // Bytes of label worth measuring: at size 12 even the narrowest glyphs fill
 // the widest box long before this.
-constexpr std::size_t kPrefijo = 1024;
+constexpr std::size_t kPrefixBytes = 1024;
 
 // Pointer + 14, or flipped to the other side when the box would leave the
 // surface on that axis; never negative, and 0 for a point that is not finite.
@@ -26,12 +26,12 @@ float axis(float p, float size, float surface) {
 }  // namespace
 
 std::string visible_label(std::string_view label) {
-  return platform::utf8::repair(label, kPrefijo);
+  return platform::utf8::repair(label, kPrefixBytes);
 }
 
-float ancho_contenido(const CargaArrastre& carga) {
-  float w = text::text_width(visible_label(carga.etiqueta), 12.0f);
-  if (carga.cantidad >= 2) w += text::text_width(std::to_string(carga.cantidad), 11.0f) + 18.0f;
+float ancho_contenido(const CargaArrastre& payload) {
+  float w = text::text_width(visible_label(payload.etiqueta), 12.0f);
+  if (payload.cantidad >= 2) w += text::text_width(std::to_string(payload.cantidad), 11.0f) + 18.0f;
   return w;
 }
 

@@ -42,7 +42,7 @@ struct Box {
 std::string visible_label(std::string_view label);
 
 // The label's width at size 12, plus the badge's when the count is 2 or more.
-float ancho_contenido(const CargaArrastre& carga);
+float ancho_contenido(const CargaArrastre& payload);
 
 // The box near the pointer, flipped per axis when it would leave the surface.
 Box caja(float px, float py, float content_w, std::uint32_t surface_w, std::uint32_t surface_h);
@@ -55,15 +55,15 @@ platform::flexlayout::Style root_style();
 }  // namespace detail
 
 template <view::Message Msg>
-View<Msg> vista(const CargaArrastre& carga, const Box& c) {
+View<Msg> vista(const CargaArrastre& payload, const Box& c) {
   std::vector<View<Msg>> hijos;
   hijos.push_back(View<Msg>()
-                      .text(visible_label(carga.etiqueta), 12.0f, kText)
+                      .text(visible_label(payload.etiqueta), 12.0f, kText)
                       .ellipsis(1)
                       .style(detail::label_style()));
-  if (carga.cantidad >= 2) {
+  if (payload.cantidad >= 2) {
     hijos.push_back(View<Msg>()
-                        .text(std::to_string(carga.cantidad), 11.0f, Color{1, 1, 1, 1})
+                        .text(std::to_string(payload.cantidad), 11.0f, Color{1, 1, 1, 1})
                         .background(kBadge)
                         .radius(9.0)
                         .style(detail::badge_style()));
@@ -86,11 +86,11 @@ namespace detail {
 // mounted into a throw-away layout tree, laid out at the surface size and
 // painted with the identity transform, no hover and no drop target.
 template <view::Message Msg>
-void draw(scene::Scene& scene, const CargaArrastre& carga, float px, float py, std::uint32_t w,
+void draw(scene::Scene& scene, const CargaArrastre& payload, float px, float py, std::uint32_t w,
           std::uint32_t h, text::TypesetterParley& ts) {
-  const Box c = caja(px, py, ancho_contenido(carga), w, h);
+  const Box c = caja(px, py, ancho_contenido(payload), w, h);
   layout::LayoutTree tree;
-  mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(carga, c));
+  mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(payload, c));
   auto l =
       tree.compute_with_measure_reciclando(m.root, static_cast<float>(w), static_cast<float>(h),
                                            mount::measure::medir_hojas(ts, m, false));

@@ -93,11 +93,11 @@ namespace {
 std::string diagnostic(OverState& st, const scene::Scene& escena, bool hit, bool reuses,
                        std::array<std::uint32_t, 2> size) {
   const auto stream_spans = scene::huella_por_tramo(escena);
-  std::string cambio;
+  std::string changed_streams;
   for (std::size_t i = 0; i < stream_spans.size(); ++i) {
     if (stream_spans[i].second != st.over_streams[i]) {
-      if (!cambio.empty()) cambio += ',';
-      cambio += stream_spans[i].first;
+      if (!changed_streams.empty()) changed_streams += ',';
+      changed_streams += stream_spans[i].first;
     }
     st.over_streams[i] = stream_spans[i].second;
   }
@@ -114,7 +114,7 @@ std::string diagnostic(OverState& st, const scene::Scene& escena, bool hit, bool
   st.over_coords = std::move(coords);
   return fmt::format("[over] {} scratch {}x{} reusa={} cambió: {} | {}",
                      hit ? "ACIERTO" : "falla  ", size[0], size[1], reuses,
-                     cambio.empty() ? "nada" : cambio, diffs);
+                     changed_streams.empty() ? "nada" : changed_streams, diffs);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class StepsXvfb : public ::testing::Test {
     const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
-    cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
+    cola_ = std::make_shared<ProxyQueue<int>>(bucle_->waker());
     grabador_ = std::make_shared<pa::AdaptadorGrabador>();
     Seams<Steps> g;
     g.adapter_factory = [a = grabador_](const std::string&) { return a; };
@@ -73,7 +73,7 @@ class StepsXvfb : public ::testing::Test {
   }
 
   windowing::SdlLoop* bucle_ = nullptr;
-  std::shared_ptr<ColaProxy<int>> cola_;
+  std::shared_ptr<ProxyQueue<int>> cola_;
   std::shared_ptr<pa::AdaptadorGrabador> grabador_;
   std::unique_ptr<Runtime<Steps>> rt_;
 };

@@ -10,13 +10,13 @@
 
 namespace {
 
-using mirvane::runtime::ColaProxy;
 using mirvane::runtime::Handle;
+using mirvane::runtime::ProxyQueue;
 using mirvane::runtime::UserEvent;
 
 TEST(Handle, FloodFromManyThreadsLosesNothingAndWakesOncePerBatch) {
   std::atomic<int> wakes{0};
-  auto queue = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
+  auto queue = std::make_shared<ProxyQueue<int>>([&] { ++wakes; });
   const auto h = Handle<int>::proxy(queue);
   std::vector<std::thread> ts;
   for (int t = 0; t < 8; ++t)
@@ -24,7 +24,7 @@ TEST(Handle, FloodFromManyThreadsLosesNothingAndWakesOncePerBatch) {
       for (int i = 0; i < 1000; ++i) h.send(t * 1000 + i);
     });
   for (auto& t : ts) t.join();
-  auto got = queue->tomar();
+  auto got = queue->take();
   ASSERT_EQ(got.size(), 8000u);
   EXPECT_EQ(wakes.load(), 1);
   std::vector<bool> seen(8000);
@@ -35,13 +35,13 @@ TEST(Handle, FloodFromManyThreadsLosesNothingAndWakesOncePerBatch) {
 
 TEST(Handle, SendsAfterTheLoopEndedAreDropped) {
   int wakes = 0;
-  auto queue = std::make_shared<ColaProxy<int>>([&] { ++wakes; });
+  auto queue = std::make_shared<ProxyQueue<int>>([&] { ++wakes; });
   const auto h = Handle<int>::proxy(queue);
   h.send(1);
   queue->cerrar();
   EXPECT_FALSE(h.post({UserEvent<int>::Message{2}}));
   h.exit();
-  EXPECT_TRUE(queue->tomar().empty());
+  EXPECT_TRUE(queue->take().empty());
   EXPECT_EQ(wakes, 1);
   // A file request after the end is answered by its broken promise, not a hang.
   auto f = h.pick_file();

@@ -149,7 +149,7 @@ class Input : public ::testing::Test {
     VISTA = Vista::Focus;
     VISTA_PROPIA = nullptr;
     ahora_ = windowing::Instant{} + std::chrono::hours(1);
-    cola_ = std::make_shared<ColaProxy<Msg>>(bucle_->waker());
+    cola_ = std::make_shared<ProxyQueue<Msg>>(bucle_->waker());
     Seams<TestApp> g;
     g.clock = [this] { return ahora_; };
     g.cursor = [this](CursorKind k) { cursors_.push_back(k); };
@@ -192,7 +192,7 @@ class Input : public ::testing::Test {
   windowing::SdlLoop* bucle_ = nullptr;
   windowing::Instant ahora_;
   std::vector<CursorKind> cursors_;
-  std::shared_ptr<ColaProxy<Msg>> cola_;
+  std::shared_ptr<ProxyQueue<Msg>> cola_;
   std::unique_ptr<Runtime<TestApp>> rt_;
 };
 

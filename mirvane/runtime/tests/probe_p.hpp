@@ -193,7 +193,7 @@ class WithRuntime : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(bucle_, nullptr);
-    cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
+    cola_ = std::make_shared<ProxyQueue<int>>(bucle_->waker());
     rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(cola_));
     INITS = 0;
     CON_OVER = false;
@@ -274,7 +274,7 @@ class WithRuntime : public ::testing::Test {
   static inline std::string ajustes_;
   std::size_t validacion_desde_ = 0;
   std::vector<std::shared_ptr<Counts>> cuentas_;
-  std::shared_ptr<ColaProxy<int>> cola_;
+  std::shared_ptr<ProxyQueue<int>> cola_;
   std::unique_ptr<Runtime<Probe>> rt_;
 };
 

@@ -98,7 +98,7 @@ class RuntimeXvfb : public ::testing::Test {
     const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     bucle_ = &(*x)->loop();
-    cola_ = std::make_shared<ColaProxy<int>>(bucle_->waker());
+    cola_ = std::make_shared<ProxyQueue<int>>(bucle_->waker());
     rt_ = std::make_unique<Runtime<Contador>>(Handle<int>::proxy(cola_));
     INITS = VIEWS = 0;
   }
@@ -116,7 +116,7 @@ class RuntimeXvfb : public ::testing::Test {
   }
 
   windowing::SdlLoop* bucle_ = nullptr;
-  std::shared_ptr<ColaProxy<int>> cola_;
+  std::shared_ptr<ProxyQueue<int>> cola_;
   std::unique_ptr<Runtime<Contador>> rt_;
 };
 
@@ -208,7 +208,7 @@ TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
 
 TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
   CountingLoop bucle(*bucle_);
-  auto queue = std::make_shared<ColaProxy<int>>(bucle_->waker());
+  auto queue = std::make_shared<ProxyQueue<int>>(bucle_->waker());
   Runtime<Guard> rt(Handle<int>::proxy(queue));
   rt.resumed(bucle);
   ASSERT_TRUE(rt.state);

@@ -160,7 +160,7 @@ TEST(PerfAdvice, EveryPFramesAndOnlyWithHints) {
       "[mirvane] 2 subárbol(es) quieto(s), 25 nodos que se repintan de gusto — poneles "
       ".repaint_boundary(clave):\n" +
       mirvane::paint::hints::describir(s[0]) + "\n" + mirvane::paint::hints::describir(s[1]) + "\n";
-  EXPECT_EQ(perf::consejo(s), expected);
+  EXPECT_EQ(perf::boundary_advice(s), expected);
   testing::internal::CaptureStdout();
   perf::reportar_boundaries_with(2, s);   // frame 1
   perf::reportar_boundaries_with(2, s);   // frame 2: advice
@@ -172,10 +172,11 @@ TEST(PerfAdvice, EveryPFramesAndOnlyWithHints) {
 }
 
 TEST(PerfTiming, MilestonesOnlyWithTheVariable) {
-  EXPECT_EQ(perf::hito("run:entrada",
-                       std::chrono::system_clock::time_point(std::chrono::milliseconds(1234567))),
+  EXPECT_EQ(perf::milestone_line("run:entrada", std::chrono::system_clock::time_point(
+                                                    std::chrono::milliseconds(1234567))),
             "[mirvane-timing] run:entrada epoch_ms=1234567");
-  EXPECT_EQ(perf::hito("x", std::chrono::system_clock::time_point(std::chrono::milliseconds(-5))),
+  EXPECT_EQ(perf::milestone_line(
+                "x", std::chrono::system_clock::time_point(std::chrono::milliseconds(-5))),
             "[mirvane-timing] x epoch_ms=0");
   testing::internal::CaptureStderr();
   perf::timing_hito("resumed:entrada");

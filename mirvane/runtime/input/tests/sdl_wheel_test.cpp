@@ -21,11 +21,11 @@ TEST(Wheel, SdlWheelHonoursFlipped) {
   SDL_MouseWheelEvent ev{};
   ev.y = 1;  // what `xdotool click 4` gives
   ev.direction = SDL_MOUSEWHEEL_NORMAL;
-  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClassic),
+  EXPECT_EQ(mirvane::input::to_wheel_delta(from_sdl(ev), kClassic),
             (WheelDelta{0, -1, FuenteRueda::Raton}));
   ev.direction = SDL_MOUSEWHEEL_FLIPPED;
   ev.y = -1;
-  EXPECT_EQ(mirvane::input::to_wheel_delta(de_sdl(ev), kClassic),
+  EXPECT_EQ(mirvane::input::to_wheel_delta(from_sdl(ev), kClassic),
             (WheelDelta{-0.0f, -1, FuenteRueda::Raton}));
 }
 
