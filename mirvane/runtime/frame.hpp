@@ -377,6 +377,10 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     }
   }
 
+  // Passes draw into the target after its upload: the next frame's raster
+  // cannot keep any of it.
+  if (gpu_passes) st.gfx.renderer.target_modified();
+
   // 17. Submit and present.
   const auto submit_start = rec.ahora();
   if (gpu_passes) {

@@ -186,6 +186,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-sec-gpu");
   if (paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
                                encoder, *frame.intermediate_view, W, H)) {
+    st.gfx.renderer.target_modified();
     std::vector<gpu::CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
     st.gfx.hal.queue->submit(std::move(buffers));

@@ -13,6 +13,8 @@
 #include <vector>
 #include FT_FREETYPE_H
 
+#include "mirvane/scene/decode_p.hpp"
+
 namespace mirvane::scene {
 
 namespace {
@@ -23,8 +25,6 @@ constexpr std::size_t IMAGES_BYTES_MAX = 64u << 20;
 constexpr std::size_t SHADOWS_BYTES_MAX = 16u << 20;
 constexpr std::size_t FONTS_MAX = 64;
 constexpr std::uint32_t SIDE_MAX = 16384;
-// Device width (pixels) under which a stroke counts as thin.
-constexpr double THIN_WIDTH = 3.0;
 
 // FreeType faces outlive any one replayer: cairo keeps scaled fonts (and with
 // them our faces) in caches of its own, released after we are gone. One
@@ -57,11 +57,7 @@ void release_face(void* p) {
   delete c;
 }
 
-bool valid_matrix(const Affine& t) {
-  const double det = t.determinant();
-  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
-         std::isfinite(t.e) && std::isfinite(t.f) && std::isfinite(det) && std::abs(det) > 1e-12;
-}
+using detail::valid_matrix;
 
 cairo_matrix_t to_cairo(const Affine& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
 
@@ -298,6 +294,7 @@ void blur(std::vector<float>& p, int w, int h, double sigma) {
 
 struct Replayer::Impl {
   cairo_surface_t* surface = nullptr;
+  cairo_surface_t* scratch = nullptr;  // where partial replays draw before their copy
   std::uint32_t width = 0, height = 0;
   Lru<cairo_surface_t*, release_surface> images;
   Lru<cairo_surface_t*, release_surface> shadows;
@@ -305,10 +302,13 @@ struct Replayer::Impl {
 
   ~Impl() {
     if (surface) cairo_surface_destroy(surface);
+    if (scratch) cairo_surface_destroy(scratch);
   }
 
   // ---- decoding state of one replay
   const Encoding* enc = nullptr;
+  // Per draw tag, 1: passed over (it draws nothing where the replay is kept).
+  std::span<const std::uint8_t> skip;
   cairo_t* cr = nullptr;
   std::size_t pt = 0, pd = 0, dd = 0, patch = 0;
   std::size_t xf = 0, st = 0;  // markers met so far; 0 = defaults
@@ -690,12 +690,7 @@ struct Replayer::Impl {
   // when a dash count is missing.
   std::size_t data_size(std::uint32_t tag) const { return data_size_at(tag, dd); }
   std::size_t data_size_at(std::uint32_t tag, std::size_t at) const {
-    std::size_t n = draw_tag::words(tag & draw_tag::KIND_MASK);
-    if (tag & draw_tag::DASHED) {
-      if (enc->draw_data.size() - at <= n) return SIZE_MAX;
-      n += 2 + std::size_t{enc->draw_data[at + n]};
-    }
-    return n;
+    return detail::data_words(*enc, tag, at);
   }
 
   void set_stroke(std::uint32_t tag, std::size_t n_brush) {
@@ -742,18 +737,11 @@ struct Replayer::Impl {
   std::uint32_t batch_tag = 0, batch_color = 0;
 
   bool groupable(std::uint32_t tag) const {
-    if ((tag & ~draw_tag::KIND_MASK) != 0 || (tag & draw_tag::KIND_MASK) != draw_tag::COLOR)
-      return false;
-    if ((style.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
-    if ((enc->draw_data[dd] >> 24) != 0xFF) return false;
-    return style.line_width * std::sqrt(std::abs(current.determinant())) < THIN_WIDTH;
+    return detail::groupable(tag, enc->draw_data[dd], style, current);
   }
 
   // Whether the next path starts with no transform or style change.
-  bool unmarked() const {
-    return pt < enc->path_tags.size() && enc->path_tags[pt] != path_tag::TRANSFORM &&
-           enc->path_tags[pt] != path_tag::STYLE;
-  }
+  bool unmarked() const { return detail::unmarked(*enc, pt); }
 
   void close_batch() {
     if (!batch_open) return;
@@ -793,7 +781,8 @@ struct Replayer::Impl {
       // Thin strokes (wires, borders) are most of a canvas frame: cairo's
       // 4x4-sample scan converter draws them at antialiasing-level cost
       // differences; wider strokes keep the full coverage converter.
-      const bool thin = style.line_width * std::sqrt(std::abs(current.determinant())) < THIN_WIDTH;
+      const bool thin =
+          style.line_width * std::sqrt(std::abs(current.determinant())) < detail::kThinWidth;
       cairo_set_antialias(cr, thin ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_GRAY);
       if (!pattern && groupable(tag)) {
         batch_open = true;
@@ -1023,6 +1012,69 @@ struct Replayer::Impl {
     cairo_surface_destroy(m);
   }
 
+  // Consumes a path up to its PATH marker without drawing it, keeping the
+  // transform and style it sets.
+  void skip_path() {
+    const auto& tags = enc->path_tags;
+    while (pt < tags.size()) {
+      std::size_t words = 0;
+      switch (tags[pt++]) {
+        case path_tag::TRANSFORM:
+          if (xf >= enc->transforms.size()) return fail_at("transforms");
+          current = enc->transforms[xf++].to_affine();
+          break;
+        case path_tag::STYLE:
+          if (st >= enc->styles.size()) return fail_at("styles");
+          style = enc->styles[st++];
+          break;
+        case path_tag::MOVE_TO:
+        case path_tag::LINE_TO:
+          words = 2;
+          break;
+        case path_tag::QUAD_TO:
+          words = 4;
+          break;
+        case path_tag::CUBIC_TO:
+          words = 6;
+          break;
+        case path_tag::CLOSE:
+          break;
+        case path_tag::PATH:
+          return;
+        default:
+          return fail_at("path_tags");
+      }
+      if (enc->path_data.size() - pd < words) return fail_at("path_data");
+      pd += words;
+    }
+    fail_at("path_tags");
+  }
+
+  // An object left out of a partial replay: its streams are consumed as
+  // drawing it would.
+  void pass_over(std::uint32_t kind) {
+    switch (kind) {
+      case draw_tag::COLOR:
+      case draw_tag::LINEAR:
+      case draw_tag::RADIAL:
+      case draw_tag::SWEEP:
+      case draw_tag::IMAGE:
+        close_batch();
+        skip_path();
+        if (kind != draw_tag::COLOR) ++patch;
+        break;
+      case draw_tag::BEGIN_CLIP:
+      case draw_tag::BLUR_RRECT:
+        skip_path();
+        break;
+      case draw_tag::GLYPH_RUN:
+        ++patch;
+        break;
+      default:
+        break;
+    }
+  }
+
   void replay(const Encoding& e) {
     enc = &e;
     pt = pd = dd = patch = xf = st = 0;
@@ -1047,6 +1099,12 @@ struct Replayer::Impl {
         break;
       }
       if (kind != draw_tag::COLOR) close_batch();
+      if (i < skip.size() && skip[i]) {
+        pass_over(kind);
+        if (inconsistent) break;
+        dd += n;
+        continue;
+      }
       switch (kind) {
         case draw_tag::COLOR:
         case draw_tag::LINEAR:
@@ -1115,21 +1173,87 @@ platform::Result<void, ReplayError> Replayer::render(const Scene& scene, std::ui
     in.width = width;
     in.height = height;
   }
-  cairo_t* cr = cairo_create(in.surface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
-  cairo_paint(cr);
+  return draw(scene, base, {}, {});
+}
+
+platform::Result<void, ReplayError> Replayer::render_within(const Scene& scene,
+                                                            std::span<const PixelRect> rects,
+                                                            std::span<const std::uint8_t> skip,
+                                                            const Color& base) {
+  if (!impl_->surface) return platform::Err(ReplayError{ReplayError::Kind::Size, {}});
+  if (rects.empty()) return {};
+  return draw(scene, base, rects, skip);
+}
+
+platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Color& base,
+                                                   std::span<const PixelRect> within,
+                                                   std::span<const std::uint8_t> skip) {
+  using Kind = ReplayError::Kind;
+  Impl& in = *impl_;
+  cairo_surface_t* target = in.surface;
+  if (!within.empty()) {
+    if (!in.scratch || cairo_image_surface_get_width(in.scratch) != static_cast<int>(in.width) ||
+        cairo_image_surface_get_height(in.scratch) != static_cast<int>(in.height)) {
+      if (in.scratch) cairo_surface_destroy(in.scratch);
+      in.scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(in.width),
+                                              static_cast<int>(in.height));
+      if (cairo_surface_status(in.scratch) != CAIRO_STATUS_SUCCESS) {
+        const cairo_status_t status = cairo_surface_status(in.scratch);
+        cairo_surface_destroy(in.scratch);
+        in.scratch = nullptr;
+        return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
+      }
+    }
+    target = in.scratch;
+  }
+  cairo_t* cr = cairo_create(target);
+  if (!within.empty()) {
+    // Only the rectangles are cleared, and only they are copied back; what
+    // is drawn is not clipped, since cairo composites an image, a mask or a
+    // polygon cut by a clip with its own rounding.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (const PixelRect& r : within) {
+      const std::uint32_t x1 = std::min(r.x1, in.width), y1 = std::min(r.y1, in.height);
+      if (r.x0 < x1 && r.y0 < y1) cairo_rectangle(cr, r.x0, r.y0, x1 - r.x0, y1 - r.y0);
+    }
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  } else {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
+    cairo_paint(cr);
+  }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   // Curves flattened to a quarter pixel, as GPU vector renderers do; the
   // default tenth of a pixel doubles the segments of every wire.
   cairo_set_tolerance(cr, 0.25);
+  in.skip = skip;
   in.cr = cr;
   in.replay(scene.encoding());
   in.cr = nullptr;
+  in.skip = {};
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(in.surface);
+  cairo_surface_flush(target);
+  if (target != in.surface) {
+    cairo_surface_flush(in.surface);
+    std::uint8_t* dst = cairo_image_surface_get_data(in.surface);
+    const std::uint8_t* src = cairo_image_surface_get_data(in.scratch);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(in.surface));
+    for (const PixelRect& r : within) {
+      const std::uint32_t x1 = std::min(r.x1, in.width), y1 = std::min(r.y1, in.height);
+      if (r.x0 >= x1) continue;
+      for (std::uint32_t y = r.y0; y < y1; ++y)
+        std::memcpy(dst + y * stride + std::size_t{r.x0} * 4,
+                    src + y * stride + std::size_t{r.x0} * 4, std::size_t{x1 - r.x0} * 4);
+    }
+    cairo_surface_mark_dirty(in.surface);
+  }
   if (in.inconsistent) return platform::Err(ReplayError{Kind::Scene, in.inconsistent});
   if (status != CAIRO_STATUS_SUCCESS)
     return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
@@ -1157,12 +1281,18 @@ std::array<std::uint8_t, 4> Replayer::rgba(std::uint32_t x, std::uint32_t y) con
 }
 
 void Replayer::copy_rgba(std::span<std::uint8_t> out, bool bgra) const {
+  copy_rgba_rows(out, bgra, 0, impl_->height);
+}
+
+void Replayer::copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint32_t first,
+                              std::uint32_t end) const {
   const std::size_t row = static_cast<std::size_t>(impl_->width) * 4;
-  if (!impl_->surface || out.size() < row * impl_->height) return;
+  end = std::min(end, impl_->height);
+  if (!impl_->surface || first >= end || out.size() < row * (end - first)) return;
   const auto px = pixels();
-  for (std::uint32_t y = 0; y < impl_->height; ++y) {
+  for (std::uint32_t y = first; y < end; ++y) {
     const std::uint8_t* src = px.data() + static_cast<std::size_t>(y) * stride();
-    std::uint8_t* dst = out.data() + row * y;
+    std::uint8_t* dst = out.data() + row * (y - first);
     if (bgra) {
       std::memcpy(dst, src, row);
       continue;

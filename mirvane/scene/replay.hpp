@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "platform/result/result.hpp"
 
@@ -40,6 +41,16 @@ class Replayer {
   platform::Result<void, ReplayError> render(const Scene& scene, std::uint32_t width,
                                              std::uint32_t height, const Color& base);
 
+  // Redraws only `rects` of the image the last render left, exactly as a
+  // whole render draws them; every other pixel keeps what it had. `skip`
+  // (per draw tag, 1: draws nothing in the rectangles; empty: none) names
+  // what the replay may pass over. Fails when no image was made yet. No
+  // rectangle: nothing done.
+  platform::Result<void, ReplayError> render_within(const Scene& scene,
+                                                    std::span<const PixelRect> rects,
+                                                    std::span<const std::uint8_t> skip,
+                                                    const Color& base);
+
   std::uint32_t width() const;
   std::uint32_t height() const;
   // Rows of premultiplied pixels, 4 bytes each in cairo's native order
@@ -50,6 +61,9 @@ class Replayer {
   std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
   // Copies the image as tightly packed premultiplied RGBA (or BGRA) rows.
   void copy_rgba(std::span<std::uint8_t> out, bool bgra) const;
+  // The same for rows [first, end) only, packed from the start of `out`.
+  void copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint32_t first,
+                      std::uint32_t end) const;
 
   // Marks an image dirty: its pixels are read again the next time it is drawn.
   void forget_image(std::uint64_t id);
@@ -62,6 +76,9 @@ class Replayer {
   struct Impl;
 
  private:
+  platform::Result<void, ReplayError> draw(const Scene& scene, const Color& base,
+                                           std::span<const PixelRect> within,
+                                           std::span<const std::uint8_t> skip);
   std::unique_ptr<Impl> impl_;
 };
 

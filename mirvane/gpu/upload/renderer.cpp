@@ -62,6 +62,8 @@ platform::Result<void, RasterError> Renderer::render_to_view(
       if (std::find(marked_.begin(), marked_.end(), id) != marked_.end()) continue;
       marked_.push_back(id);
       rep_->forget_image(id);
+      // Its pixels may not be those the target shows under that id.
+      damage_.reset();
     }
   }
   // 2. Replay, then upload into the target and submit.
@@ -73,13 +75,28 @@ platform::Result<void, RasterError> Renderer::render_to_view(
     return error(fmt::format("tamaño {}x{} fuera de la textura {}x{}", width, height, tex->width(),
                              tex->height()));
   if (!hal.device || hal.device->lost()) return error("dispositivo perdido");
-  if (auto r = rep_->render(scene, width, height, scene::Color{base[0], base[1], base[2], base[3]});
-      !r)
+  const scene::Color colour{base[0], base[1], base[2], base[3]};
+  // Another target (or a new one at a freed one's address) holds none of
+  // what the replayer's image holds.
+  const auto last = target_.lock();
+  if (!last || last != tex) damage_.reset();
+  target_ = tex;
+  const scene::Damage& d = damage_.update(scene, width, height, colour);
+  uploaded_ = {d.full, d.first_row, d.end_row};
+  // Nothing new: the target already shows this scene.
+  if (!d.full && d.rects.empty()) return {};
+  auto replayed = d.full ? rep_->render(scene, width, height, colour)
+                         : rep_->render_within(scene, d.rects, damage_.skip(), colour);
+  if (!replayed) {
+    damage_.reset();
     return error(
-        fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, r.error().texto()));
-  upload_.resize(static_cast<std::size_t>(width) * height * 4);
-  rep_->copy_rgba(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM);
-  hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, height);
+        fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, replayed.error().texto()));
+  }
+  const std::uint32_t rows = d.end_row - d.first_row;
+  upload_.resize(static_cast<std::size_t>(width) * rows * 4);
+  rep_->copy_rgba_rows(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM, d.first_row, d.end_row);
+  hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, rows,
+                            d.first_row);
   hal.queue->submit({});
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "mirvane/gpu/hal.hpp"
 #include "mirvane/gpu/surface.hpp"
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/replay.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "platform/result/result.hpp"
@@ -39,12 +40,29 @@ class Renderer {
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::array<float, 4> base);
 
+  // The target was drawn into since the last render (GPU passes over it):
+  // the next render replays and uploads it whole.
+  void target_modified() { damage_.reset(); }
+
+  // What the last render replayed and uploaded: rows [first_row, end_row)
+  // (none when the scene drew nothing new), and whether all of them.
+  struct Uploaded {
+    bool whole = false;
+    std::uint32_t first_row = 0, end_row = 0;
+  };
+  Uploaded last_upload() const { return uploaded_; }
+
   const std::vector<std::uint64_t>& marked_image_ids() const { return marked_; }
   scene::Replayer& replayer() { return *rep_; }
 
  private:
   Renderer() : rep_(std::make_unique<scene::Replayer>()) {}
   std::unique_ptr<scene::Replayer> rep_;
+  // What the replayer's image and the last target hold: only the damage of
+  // the next scene is replayed and uploaded while the target stays the same.
+  scene::DamageTracker damage_;
+  std::weak_ptr<gpu::Texture> target_;
+  Uploaded uploaded_;
   std::vector<std::uint64_t> marked_;
   std::vector<std::uint8_t> upload_;  // reused upload buffer
 };

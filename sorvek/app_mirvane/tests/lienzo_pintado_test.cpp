@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
@@ -211,6 +213,67 @@ TEST(LienzoPintado, UnSubgrafoElegidoNoTapaAlDeAbajo) {
   for (auto y = static_cast<std::uint32_t>(nc.y + 60); y < static_cast<std::uint32_t>(np.y); ++y)
     libres += cerca_de(en(x, y), fondo);
   EXPECT_GE(libres, 4u);
+}
+
+// A canvas edited at random (typing, a knob dragged, a node moved, panned,
+// zoomed, another node selected), rasterised only where its scene changed,
+// draws every frame byte for byte as a whole raster does.
+TEST(LienzoPintado, LoQueCambioSeRedibujaComoElCuadroEntero) {
+  Modelo m = pruebas::lienzo_generado(300);
+  Ventana v;
+  const mirvane::scene::Color negro{0, 0, 0, 1};
+  mirvane::scene::Replayer parcial;
+  mirvane::scene::DamageTracker danio;
+  std::mt19937 rng(11);
+  std::size_t parciales = 0;
+  for (int paso = 0; paso < 40; ++paso) {
+    const std::vector<std::uint8_t> entero = v.cuadro(m);
+    const mirvane::scene::Damage& d = danio.update(v.escena, W, H, negro);
+    if (d.full) {
+      ASSERT_TRUE(parcial.render(v.escena, W, H, negro).has_value());
+    } else {
+      ASSERT_TRUE(parcial.render_within(v.escena, d.rects, danio.skip(), negro).has_value());
+      std::size_t px = 0;
+      for (const auto& r : d.rects) px += std::size_t{r.x1 - r.x0} * (r.y1 - r.y0);
+      parciales += px < W * H / 2;
+    }
+    const auto px = parcial.pixels();
+    ASSERT_EQ(px.size(), entero.size());
+    std::size_t distintos = 0;
+    for (std::size_t i = 0; i < px.size(); ++i) distintos += px[i] != entero[i];
+    ASSERT_EQ(distintos, 0u) << "paso " << paso;
+
+    const float signo = rng() % 2 ? 1.0f : -1.0f;
+    switch (rng() % 7) {
+      case 0:
+        if (auto msg = m.on_key(tecla("a"))) m.aplicar(std::move(*msg));
+        break;
+      case 1: {
+        mirvane::input::KeyEvent k;
+        k.key = mirvane::input::NamedKey::Backspace;
+        if (auto msg = m.on_key(k)) m.aplicar(std::move(*msg));
+        break;
+      }
+      case 2:
+        m.aplicar(modelo::msg::ArrastrarPerilla{0, 1.9f * signo});
+        break;
+      case 3:
+        m.aplicar(modelo::msg::MoverNodo{static_cast<std::uint32_t>(rng() % 12), 7.0f * signo, 3.0f,
+                                         rng() % 2 == 0});
+        break;
+      case 4:
+        m.aplicar(modelo::msg::Desplazar{13.0f * signo, -5.0f});
+        break;
+      case 5:
+        m.aplicar(modelo::msg::Zoom{signo});
+        break;
+      default:
+        m.aplicar(modelo::msg::Seleccionar{rng() % 20});
+        break;
+    }
+  }
+  // Most frames redrew less than half the window.
+  EXPECT_GT(parciales, 20u);
 }
 
 }  // namespace

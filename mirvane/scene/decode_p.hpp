@@ -1,0 +1,53 @@
+// What the replay and the damage tracker must decide alike when they read an
+// encoding: which transforms draw, how many draw-data words an object has,
+// and which strokes the replay strokes together.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "mirvane/scene/scene.hpp"
+
+namespace mirvane::scene::detail {
+
+// Device width (pixels) under which a stroke counts as thin.
+inline constexpr double kThinWidth = 3.0;
+
+// A transform cairo can draw under: finite and invertible.
+inline bool valid_matrix(const Affine& t) {
+  const double det = t.determinant();
+  return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+         std::isfinite(t.e) && std::isfinite(t.f) && std::isfinite(det) && std::abs(det) > 1e-12;
+}
+
+// Draw-data words of the object tagged `tag` at `at`: its kind's words and
+// any dash pattern; SIZE_MAX when a dash count is missing.
+inline std::size_t data_words(const Encoding& e, std::uint32_t tag, std::size_t at) {
+  std::size_t n = draw_tag::words(tag & draw_tag::KIND_MASK);
+  if (tag & draw_tag::DASHED) {
+    if (e.draw_data.size() - at <= n) return std::numeric_limits<std::size_t>::max();
+    n += 2 + std::size_t{e.draw_data[at + n]};
+  }
+  return n;
+}
+
+// Whether a solid stroke of `colour` (premultiplied RGBA8), tagged `tag`, in
+// `style` under `current` may join a batch: plain, opaque and thin.
+inline bool groupable(std::uint32_t tag, std::uint32_t colour, const StyleWords& style,
+                      const Affine& current) {
+  if ((tag & ~draw_tag::KIND_MASK) != 0 || (tag & draw_tag::KIND_MASK) != draw_tag::COLOR)
+    return false;
+  if ((style.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
+  if ((colour >> 24) != 0xFF) return false;
+  return style.line_width * std::sqrt(std::abs(current.determinant())) < kThinWidth;
+}
+
+// Whether the path at `pt` starts with no transform or style change.
+inline bool unmarked(const Encoding& e, std::size_t pt) {
+  return pt < e.path_tags.size() && e.path_tags[pt] != path_tag::TRANSFORM &&
+         e.path_tags[pt] != path_tag::STYLE;
+}
+
+}  // namespace mirvane::scene::detail

@@ -1,0 +1,306 @@
+#include "mirvane/scene/damage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "mirvane/scene/replay.hpp"
+
+namespace mirvane::scene {
+namespace {
+
+constexpr std::uint32_t W = 256, H = 192;
+const Color BASE{0.95f, 0.95f, 0.9f, 1.0f};
+
+FontData dejavu() {
+  std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
+  return FontData{make_blob(std::move(bytes)), 0};
+}
+
+// One drawing of a generated scene; layers hold the drawings after them up
+// to `depth` of their own.
+struct Element {
+  enum class Kind { Rect, Stroke, Thick, Shadow, Text, Gradient, Image, Clip, Group };
+  Kind kind = Kind::Rect;
+  double x = 0, y = 0, w = 10, h = 10, turn = 0;
+  Color colour{0, 0, 0, 1};
+  std::uint32_t glyph = 40;
+  int children = 0;  // layers: how many of the following elements they hold
+};
+
+Element random_element(std::mt19937& rng) {
+  std::uniform_real_distribution<double> pos(-40, 280), size(2, 70), unit(0, 1);
+  Element e;
+  e.kind = static_cast<Element::Kind>(std::uniform_int_distribution<int>(0, 8)(rng));
+  e.x = pos(rng);
+  e.y = pos(rng) * 0.75;
+  e.w = size(rng);
+  e.h = size(rng);
+  e.turn = unit(rng) < 0.2 ? unit(rng) * 3 : 0.0;
+  // Few colours, mostly opaque, so that strokes batch and drawings repeat.
+  static const Color palette[] = {
+      {0.1f, 0.2f, 0.8f, 1}, {0.8f, 0.1f, 0.1f, 1}, {0.1f, 0.6f, 0.2f, 1}, {0, 0, 0, 0.5f}};
+  e.colour = palette[std::uniform_int_distribution<int>(0, 3)(rng)];
+  e.glyph = std::uniform_int_distribution<std::uint32_t>(36, 60)(rng);
+  if (e.kind == Element::Kind::Clip || e.kind == Element::Kind::Group)
+    e.children = std::uniform_int_distribution<int>(0, 3)(rng);
+  return e;
+}
+
+void draw(Scene& s, const std::vector<Element>& els, const FontData& font) {
+  static const BlobRef pixels =
+      make_blob({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128});
+  std::vector<int> open;  // drawings left inside each open layer
+  for (const Element& e : els) {
+    const Affine at = Affine::translate(e.x, e.y) * Affine::rotate(e.turn);
+    const Rect r{0, 0, e.w, e.h};
+    switch (e.kind) {
+      case Element::Kind::Rect:
+        s.fill(Fill::NonZero, at, e.colour, std::nullopt, RoundedRect{r, {3, 3, 3, 3}});
+        break;
+      case Element::Kind::Stroke:
+      case Element::Kind::Thick: {
+        BezPath p;
+        p.move_to(0, 0);
+        p.curve_to(e.w, 0, 0, e.h, e.w, e.h);
+        Stroke st;
+        st.width = e.kind == Element::Kind::Stroke ? 1.5 : 7.0;
+        s.stroke(st, at, e.colour, std::nullopt, p);
+        break;
+      }
+      case Element::Kind::Shadow:
+        s.draw_blurred_rounded_rect(at, r, e.colour, 4, 5);
+        break;
+      case Element::Kind::Text: {
+        const Glyph gs[] = {{e.glyph, 0, 14}, {e.glyph + 1, 9, 14}, {e.glyph + 2, 18, 14}};
+        s.draw_glyphs(font).font_size(13).transform(at).brush(e.colour).draw(Fill::NonZero, gs);
+        break;
+      }
+      case Element::Kind::Gradient: {
+        Gradient g;
+        g.kind = LinearGradient{{0, 0}, {e.w, e.h}};
+        g.stops = {{0.0f, e.colour}, {1.0f, Color{1, 1, 1, 0.3f}}};
+        s.fill(Fill::NonZero, at, g, std::nullopt, r);
+        break;
+      }
+      case Element::Kind::Image:
+        s.draw_image(ImageBrush{Image{pixels, ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}},
+                     at * Affine::scale(e.w / 2, e.h / 2));
+        break;
+      case Element::Kind::Clip:
+        s.push_layer(BlendMode{}, 1.0f, at, r);
+        break;
+      case Element::Kind::Group:
+        s.push_layer(e.colour.a < 1 ? BlendMode{Mix::Multiply, Compose::SrcOver} : BlendMode{},
+                     0.6f, at, r);
+        break;
+    }
+    // A layer closes after its children: count down the open ones.
+    for (int& left : open) --left;
+    while (!open.empty() && open.back() < 0) {
+      s.pop_layer();
+      open.pop_back();
+    }
+    if (e.kind == Element::Kind::Clip || e.kind == Element::Kind::Group) open.push_back(e.children);
+  }
+  while (!open.empty()) {
+    s.pop_layer();
+    open.pop_back();
+  }
+}
+
+// A replayer redrawing whole frames, and one redrawing only the damage.
+struct Pair {
+  Replayer whole, partial;
+  DamageTracker tracker;
+  std::size_t damaged_px = 0;
+
+  void frame(const Scene& s) {
+    ASSERT_TRUE(whole.render(s, W, H, BASE));
+    const Damage& d = tracker.update(s, W, H, BASE);
+    damaged_px = 0;
+    for (const PixelRect& r : d.rects)
+      damaged_px += static_cast<std::size_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+    if (d.full) {
+      ASSERT_TRUE(partial.render(s, W, H, BASE));
+    } else {
+      ASSERT_TRUE(partial.render_within(s, d.rects, tracker.skip(), BASE));
+    }
+  }
+  // Bytes that differ between the two images, and by how much at most.
+  // Bytes that differ between the two images, and by how much at most.
+  std::pair<std::size_t, int> difference() const {
+    const auto a = whole.pixels(), b = partial.pixels();
+    std::size_t n = 0;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      n += a[i] != b[i];
+      most = std::max(most, std::abs(int{a[i]} - int{b[i]}));
+    }
+    return {n, most};
+  }
+  std::size_t differing() const { return difference().first; }
+};
+
+// `solid`: only drawings of plain colour (fills, strokes, text, clips), so
+// that strokes batch more often.
+void random_edits(std::uint32_t seed, bool solid) {
+  const FontData font = dejavu();
+  std::mt19937 rng(seed);
+  auto element = [&] {
+    Element e = random_element(rng);
+    while (solid && (e.kind == Element::Kind::Shadow || e.kind == Element::Kind::Gradient ||
+                     e.kind == Element::Kind::Image || e.kind == Element::Kind::Group))
+      e = random_element(rng);
+    return e;
+  };
+  std::vector<Element> els;
+  for (int i = 0; i < 40; ++i) els.push_back(element());
+  Pair p;
+  std::size_t partial_frames = 0;
+  for (int step = 0; step < 30; ++step) {
+    Scene s;
+    draw(s, els, font);
+    p.frame(s);
+    const auto [n, most] = p.difference();
+    ASSERT_EQ(n, 0u) << "seed " << seed << " step " << step << " (by up to " << most << ")";
+    partial_frames += p.damaged_px < W * H;
+    // One edit: moved, recoloured, removed, added, two swapped, or a layer
+    // taking more or fewer drawings.
+    std::uniform_int_distribution<std::size_t> any(0, els.size() - 1);
+    Element& e = els[any(rng)];
+    switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+      case 0:
+        e.x += std::uniform_real_distribution<double>(-20, 20)(rng);
+        e.y += std::uniform_real_distribution<double>(-20, 20)(rng);
+        break;
+      case 1: {
+        const Element other = element();
+        e.colour = other.colour;
+        e.glyph = other.glyph;
+        break;
+      }
+      case 2:
+        if (els.size() > 5) els.erase(els.begin() + static_cast<std::ptrdiff_t>(any(rng)));
+        break;
+      case 3:
+        els.insert(els.begin() + static_cast<std::ptrdiff_t>(any(rng)), element());
+        break;
+      case 4: {
+        const std::size_t i = any(rng);
+        if (i + 1 < els.size()) std::swap(els[i], els[i + 1]);
+        break;
+      }
+      default:
+        e.children = std::uniform_int_distribution<int>(0, 3)(rng);
+        break;
+    }
+  }
+  // Most edits change a small part of the image.
+  EXPECT_GT(partial_frames, 15u) << "seed " << seed;
+}
+
+TEST(Damage, PartialFramesDrawExactlyWhatWholeOnesDrawOverRandomEdits) {
+  for (const bool solid : {true, false})
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) random_edits(seed, solid);
+}
+
+TEST(Damage, ThinStrokesOfOneColourKeepTheirPassWhenOneBetweenThemChanges) {
+  // Opaque thin strokes of one colour are drawn in one pass, so where two
+  // cross the pixels depend on the pass; a stroke inserted between them, far
+  // from the crossing, splits the pass.
+  const Color blue{0, 0, 1, 1};
+  auto line = [](Scene& s, double x0, double y0, double x1, double y1, Color c) {
+    BezPath p;
+    p.move_to(x0, y0);
+    p.line_to(x1, y1);
+    Stroke st;
+    st.width = 1.3;
+    s.stroke(st, Affine{}, c, std::nullopt, p);
+  };
+  Scene a, b;
+  line(a, 10, 10, 60, 60, blue);
+  line(a, 10, 60, 60, 10, blue);
+  line(b, 10, 10, 60, 60, blue);
+  line(b, 200, 150, 240, 180, Color{1, 0, 0, 1});
+  line(b, 10, 60, 60, 10, blue);
+  Pair p;
+  p.frame(a);
+  p.frame(b);
+  EXPECT_EQ(p.differing(), 0u);
+  p.frame(a);
+  EXPECT_EQ(p.differing(), 0u);
+}
+
+TEST(Damage, WhatIsDamaged) {
+  DamageTracker t;
+  Scene s;
+  for (int i = 0; i < 20; ++i)
+    s.fill(Fill::NonZero, Affine::translate(i * 12.0, i * 9.0), Color{0, 0, 1, 1}, std::nullopt,
+           Rect{0, 0, 8, 8});
+  // The first frame, a new size and a new base redraw everything.
+  EXPECT_TRUE(t.update(s, W, H, BASE).full);
+  EXPECT_FALSE(t.update(s, W, H, BASE).full);
+  EXPECT_TRUE(t.update(s, W, H, BASE).rects.empty());
+  EXPECT_TRUE(t.update(s, W + 1, H, BASE).full);
+  EXPECT_TRUE(t.update(s, W + 1, H, Color{0, 0, 0, 1}).full);
+  EXPECT_TRUE(t.update(s, W + 1, H, Color{0, 0, 0, 1}).rects.empty());
+  t.reset();
+  EXPECT_TRUE(t.update(s, W + 1, H, Color{0, 0, 0, 1}).full);
+
+  // One square moved: the tiles around where it was and where it is.
+  Scene moved;
+  for (int i = 0; i < 20; ++i)
+    moved.fill(Fill::NonZero, Affine::translate(i * 12.0 + (i == 3 ? 100 : 0), i * 9.0),
+               Color{0, 0, 1, 1}, std::nullopt, Rect{0, 0, 8, 8});
+  t.update(s, W, H, BASE);
+  const Damage& d = t.update(moved, W, H, BASE);
+  ASSERT_FALSE(d.full);
+  std::size_t area = 0;
+  for (const PixelRect& r : d.rects) area += std::size_t{r.x1 - r.x0} * (r.y1 - r.y0);
+  EXPECT_LE(area, 4u * DamageTracker::kTile * DamageTracker::kTile);
+  EXPECT_LE(d.first_row, 27u);
+  EXPECT_GE(d.end_row, 35u);
+  EXPECT_LE(d.end_row, 3u * DamageTracker::kTile);
+
+  // A straight stroke's points have a box of no width: it still damages
+  // where it was and where it is.
+  auto upright = [](double x) {
+    Scene s;
+    BezPath p;
+    p.move_to(x, 40);
+    p.line_to(x, 120);
+    s.stroke(Stroke{}, Affine{}, Color{0, 0, 0, 1}, std::nullopt, p);
+    return s;
+  };
+  t.update(upright(40), W, H, BASE);
+  const Damage& line = t.update(upright(100), W, H, BASE);
+  ASSERT_FALSE(line.full);
+  auto covers = [&](std::uint32_t x, std::uint32_t y) {
+    for (const PixelRect& r : line.rects)
+      if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return true;
+    return false;
+  };
+  EXPECT_TRUE(covers(40, 80));
+  EXPECT_TRUE(covers(100, 80));
+  EXPECT_FALSE(covers(200, 80));
+
+  // A sweep gradient is always redrawn whole.
+  Scene sweep;
+  Gradient g;
+  g.kind = SweepGradient{{10, 10}};
+  g.stops = {{0.0f, Color{1, 0, 0, 1}}, {1.0f, Color{0, 0, 1, 1}}};
+  sweep.fill(Fill::NonZero, Affine{}, g, std::nullopt, Rect{0, 0, 20, 20});
+  t.update(sweep, W, H, BASE);
+  EXPECT_TRUE(t.update(sweep, W, H, BASE).full);
+}
+
+}  // namespace
+}  // namespace mirvane::scene
