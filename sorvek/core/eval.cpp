@@ -240,6 +240,19 @@ bool lugares_de(Estado& e, const Contexto& ctx,
   return iguales;
 }
 
+// The node at `pos` evaluated into its entries, where they stand; the old
+// provenance lends its list of ids to the new one.
+void evaluar_en_su_lugar(const Estado& e, const Contexto& ctx, detail::Plano::Pos pos,
+                         std::pair<Resultado*, Origen*> lugar) {
+  auto [resultado, origen] = lugar;
+  if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
+    ctx.ids_prestados = std::move(der->ids);
+  }
+  auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
+  *resultado = std::move(nuevo_r);
+  *origen = std::move(nuevo_o);
+}
+
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   Contexto ctx(d, profundidad);
   std::vector<detail::Plano::Pos> orden;
@@ -271,14 +284,8 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
     }
   }
   for (detail::Plano::Pos pos : orden) {
-    auto [resultado, origen] = lugares[pos];
-    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
-      ctx.ids_prestados = std::move(der->ids);
-    }
-    auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
-    *resultado = std::move(nuevo_r);
-    *origen = std::move(nuevo_o);
-    hechos[pos] = resultado;
+    evaluar_en_su_lugar(e, ctx, pos, lugares[pos]);
+    hechos[pos] = lugares[pos].first;
   }
 }
 
@@ -318,15 +325,7 @@ std::size_t Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64
   std::vector<const Resultado*> hechos(lugares.size());
   for (std::size_t p = 0; p < lugares.size(); ++p) hechos[p] = lugares[p].first;
   ctx.hechos = &hechos;
-  for (detail::Plano::Pos pos : *agenda) {
-    auto [resultado, origen] = lugares[pos];
-    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
-      ctx.ids_prestados = std::move(der->ids);
-    }
-    auto [nuevo_r, nuevo_o] = evaluar_en(*this, ctx, ctx.plano.id(pos));
-    *resultado = std::move(nuevo_r);
-    *origen = std::move(nuevo_o);
-  }
+  for (detail::Plano::Pos pos : *agenda) evaluar_en_su_lugar(*this, ctx, pos, lugares[pos]);
   return agenda->size();
 }
 
