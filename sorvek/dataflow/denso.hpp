@@ -3,7 +3,6 @@
 // need the full order of a large graph without a node allocation per id.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -101,11 +100,10 @@ class GrafoDenso {
     for (Pos p : cono) {
       for (Pos k = inicio_[p]; k < inicio_[p + 1]; ++k) ++faltan[lectores_[k]];
     }
-    std::sort(cono.begin(), cono.end());
     std::vector<Pos> orden;
     orden.reserve(cono.size());
-    for (Pos p : cono) {
-      if (faltan[p] == 0) orden.push_back(p);
+    for (std::size_t p = 0; p < n_; ++p) {
+      if (dentro[p] != 0 && faltan[p] == 0) orden.push_back(static_cast<Pos>(p));
     }
     for (std::size_t i = 0; i < orden.size(); ++i) {
       const Pos m = orden[i];
