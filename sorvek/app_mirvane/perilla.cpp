@@ -212,8 +212,7 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
     reevaluar_todo();
     return;
   }
-  evaluaciones += doc.agenda_desde(id).size();
-  estado.recalcular(doc, {id});
+  evaluaciones += estado.recalcular(doc, {id});
 }
 
 std::vector<std::uint64_t> Modelo::perillas_arriba(std::uint64_t id) const {

@@ -401,12 +401,20 @@ std::optional<std::vector<std::uint64_t>> DocSorvek::orden() const {
 }
 
 std::vector<std::uint64_t> DocSorvek::agenda_desde(std::uint64_t cambiado) const {
-  return grafo().schedule_including(cambiado);
+  return agenda_desde(std::vector<std::uint64_t>{cambiado});
 }
 
 std::vector<std::uint64_t> DocSorvek::agenda_desde(
     const std::vector<std::uint64_t>& cambiados) const {
-  return grafo().schedule_including(cambiados);
+  // In flat arrays; a changed id that is no node may still feed cables, which
+  // only the general graph follows.
+  const detail::Plano plano(*this);
+  auto o = plano.agenda(cambiados);
+  if (!o) return grafo().schedule_including(cambiados);
+  std::vector<std::uint64_t> ids;
+  ids.reserve(o->size());
+  for (detail::Plano::Pos p : *o) ids.push_back(plano.id(p));
+  return ids;
 }
 
 }  // namespace sorvek::core::doc

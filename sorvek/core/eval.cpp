@@ -240,6 +240,19 @@ bool lugares_de(Estado& e, const Contexto& ctx,
   return iguales;
 }
 
+// The node at `pos` evaluated into its entries, where they stand; the old
+// provenance lends its list of ids to the new one.
+void evaluar_en_su_lugar(const Estado& e, const Contexto& ctx, detail::Plano::Pos pos,
+                         std::pair<Resultado*, Origen*> lugar) {
+  auto [resultado, origen] = lugar;
+  if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
+    ctx.ids_prestados = std::move(der->ids);
+  }
+  auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
+  *resultado = std::move(nuevo_r);
+  *origen = std::move(nuevo_o);
+}
+
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   Contexto ctx(d, profundidad);
   std::vector<detail::Plano::Pos> orden;
@@ -271,14 +284,8 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
     }
   }
   for (detail::Plano::Pos pos : orden) {
-    auto [resultado, origen] = lugares[pos];
-    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
-      ctx.ids_prestados = std::move(der->ids);
-    }
-    auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
-    *resultado = std::move(nuevo_r);
-    *origen = std::move(nuevo_o);
-    hechos[pos] = resultado;
+    evaluar_en_su_lugar(e, ctx, pos, lugares[pos]);
+    hechos[pos] = lugares[pos].first;
   }
 }
 
@@ -298,14 +305,28 @@ Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::s
 
 void Estado::evaluar_todo(const DocSorvek& d) { evaluar_todo_en(*this, d, 0); }
 
-void Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64_t>& cambiados) {
-  const std::vector<std::uint64_t> agenda = d.agenda_desde(cambiados);
-  const Contexto ctx(d, 0);
-  for (std::uint64_t id : agenda) {
-    auto [r, o] = evaluar_en(*this, ctx, id);
-    resultados.insert_or_assign(id, std::move(r));
-    origenes.insert_or_assign(id, std::move(o));
+std::size_t Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64_t>& cambiados) {
+  Contexto ctx(d, 0);
+  const std::optional<std::vector<detail::Plano::Pos>> agenda = ctx.plano.agenda(cambiados);
+  std::vector<std::pair<Resultado*, Origen*>> lugares;
+  if (!agenda || !lugares_de(*this, ctx, lugares)) {
+    // Entries by id: a changed id that is no node, or a state that does not
+    // hold exactly the document's nodes.
+    const std::vector<std::uint64_t> ids = d.agenda_desde(cambiados);
+    for (std::uint64_t id : ids) {
+      auto [r, o] = evaluar_en(*this, ctx, id);
+      resultados.insert_or_assign(id, std::move(r));
+      origenes.insert_or_assign(id, std::move(o));
+    }
+    return ids.size();
   }
+  // Every entry is where it stands: each input is read and each result
+  // written there, without a lookup, as in a full pass.
+  std::vector<const Resultado*> hechos(lugares.size());
+  for (std::size_t p = 0; p < lugares.size(); ++p) hechos[p] = lugares[p].first;
+  ctx.hechos = &hechos;
+  for (detail::Plano::Pos pos : *agenda) evaluar_en_su_lugar(*this, ctx, pos, lugares[pos]);
+  return agenda->size();
 }
 
 std::pair<Resultado, Origen> Estado::evaluar_nodo(const DocSorvek& d, std::uint64_t id) const {

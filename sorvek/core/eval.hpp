@@ -80,8 +80,9 @@ struct Estado {
   // Every node in dependency order (ascending ids when a loop no delay breaks
   // blocks the order); held delay values and the step count stay.
   void evaluar_todo(const doc::DocSorvek& d);
-  // Only the schedule of the change, stopping at delays.
-  void recalcular(const doc::DocSorvek& d, const std::vector<std::uint64_t>& cambiados);
+  // Only the schedule of the change, stopping at delays; the number of
+  // nodes evaluated (the size of `DocSorvek::agenda_desde`).
+  std::size_t recalcular(const doc::DocSorvek& d, const std::vector<std::uint64_t>& cambiados);
   // One node against the current entries; the state is not changed.
   std::pair<Resultado, origen::Origen> evaluar_nodo(const doc::DocSorvek& d,
                                                     std::uint64_t id) const;

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "sorvek/core/plano_p.hpp"
-#include "sorvek/dataflow/denso.hpp"
 
 namespace sorvek::core::detail {
 
@@ -50,9 +49,7 @@ std::optional<std::uint64_t> Plano::fuente(Pos p, std::string_view pin) const {
   return std::nullopt;
 }
 
-std::optional<std::vector<Plano::Pos>> Plano::orden() const {
-  // A delay reads its input at the next step, so it depends on nothing now;
-  // a cable from an id that is no node ties nothing.
+dataflow::GrafoDenso Plano::dependencias() const {
   std::vector<dataflow::GrafoDenso::Arco> arcos;
   arcos.reserve(cables_.size());
   for (std::size_t p = 0; p < ids_.size(); ++p) {
@@ -62,9 +59,25 @@ std::optional<std::vector<Plano::Pos>> Plano::orden() const {
       if (de != kNinguna) arcos.push_back({de, static_cast<Pos>(p)});
     }
   }
-  std::vector<Pos> o = dataflow::GrafoDenso(ids_.size(), arcos).orden();
+  return dataflow::GrafoDenso(ids_.size(), arcos);
+}
+
+std::optional<std::vector<Plano::Pos>> Plano::orden() const {
+  std::vector<Pos> o = dependencias().orden();
   if (o.size() != ids_.size()) return std::nullopt;
   return o;
+}
+
+std::optional<std::vector<Plano::Pos>> Plano::agenda(
+    const std::vector<std::uint64_t>& cambiados) const {
+  std::vector<Pos> pos;
+  pos.reserve(cambiados.size());
+  for (std::uint64_t id : cambiados) {
+    const Pos p = posicion(id);
+    if (p == kNinguna) return std::nullopt;
+    pos.push_back(p);
+  }
+  return dependencias().agenda(pos);
 }
 
 }  // namespace sorvek::core::detail

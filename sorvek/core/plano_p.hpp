@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sorvek/core/doc.hpp"
+#include "sorvek/dataflow/denso.hpp"
 
 namespace sorvek::core::detail {
 
@@ -30,8 +31,16 @@ class Plano {
   // Every position in dependency order (delays read nothing), or none when a
   // loop blocks some of them; the order of `DocSorvek::orden`.
   std::optional<std::vector<Pos>> orden() const;
+  // The changed nodes and everything computed from them, in dependency
+  // order (the order of `DocSorvek::agenda_desde`); none when some changed
+  // id is no node.
+  std::optional<std::vector<Pos>> agenda(const std::vector<std::uint64_t>& cambiados) const;
 
  private:
+  // Who reads whom now: a delay reads nothing, and a cable from an id that
+  // is no node ties nothing.
+  dataflow::GrafoDenso dependencias() const;
+
   const doc::DocSorvek* doc_;
   std::vector<std::uint64_t> ids_;
   std::vector<const doc::Nodo*> nodos_;

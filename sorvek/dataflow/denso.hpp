@@ -71,6 +71,49 @@ class GrafoDenso {
     return orden;
   }
 
+  // The changed positions plus every position reachable from them by
+  // following readers, in the order `orden` gives that part alone (the
+  // order of DepGraph::schedule_including): the cone of a change without a
+  // set or a hash per position. Positions on a cycle inside it, and what
+  // depends on them there, are left out. Every changed position is < n.
+  std::vector<Pos> agenda(const std::vector<Pos>& cambiados) const {
+    // 1. The cone: marked positions, found breadth first.
+    std::vector<std::uint8_t> dentro(n_, 0);
+    std::vector<Pos> cono;
+    for (Pos c : cambiados) {
+      if (dentro[c] == 0) {
+        dentro[c] = 1;
+        cono.push_back(c);
+      }
+    }
+    for (std::size_t i = 0; i < cono.size(); ++i) {
+      for (Pos k = inicio_[cono[i]]; k < inicio_[cono[i] + 1]; ++k) {
+        if (dentro[lectores_[k]] == 0) {
+          dentro[lectores_[k]] = 1;
+          cono.push_back(lectores_[k]);
+        }
+      }
+    }
+    // 2. Kahn's algorithm inside the cone, as `orden`: the free positions
+    // ascending, then the batches each one frees.
+    std::vector<Pos> faltan(n_, 0);
+    for (Pos p : cono) {
+      for (Pos k = inicio_[p]; k < inicio_[p + 1]; ++k) ++faltan[lectores_[k]];
+    }
+    std::vector<Pos> orden;
+    orden.reserve(cono.size());
+    for (std::size_t p = 0; p < n_; ++p) {
+      if (dentro[p] != 0 && faltan[p] == 0) orden.push_back(static_cast<Pos>(p));
+    }
+    for (std::size_t i = 0; i < orden.size(); ++i) {
+      const Pos m = orden[i];
+      for (Pos k = inicio_[m]; k < inicio_[m + 1]; ++k) {
+        if (--faltan[lectores_[k]] == 0) orden.push_back(lectores_[k]);
+      }
+    }
+    return orden;
+  }
+
  private:
   std::size_t n_;
   std::vector<Pos> inicio_;    // readers of p: lectores_[inicio_[p] .. inicio_[p + 1])

@@ -158,14 +158,15 @@ BENCHMARK(BM_Tecla)->Arg(10000)->MinTime(5.0)->Unit(benchmark::kMillisecond)->Us
 
 // One drag event on the knob: its whole cone re-evaluated at the root.
 void BM_ArrastrarPerilla(benchmark::State& st) {
-  Modelo m = lienzo_generado();
+  Modelo m = lienzo_generado(static_cast<int>(st.range(0)));
   float paso = 1.9f;  // a tenth of the range per event
   for (auto _ : st) {
     m.aplicar(app::modelo::msg::ArrastrarPerilla{0, paso});
     paso = -paso;
   }
 }
-BENCHMARK(BM_ArrastrarPerilla)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArrastrarPerilla)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArrastrarPerilla)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same drag followed by its frame (the curve moves with the knob).
 void BM_ArrastrarPerillaYCuadro(benchmark::State& st) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -192,6 +193,42 @@ TEST(Perilla, MoverEnLaRaizRecalculaSoloElCono) {
   EXPECT_EQ(m.mensaje, "perilla: arrastrala");
   m.mover_perilla(2, 1);  // not a knob
   EXPECT_EQ(m.evaluaciones, antes + 2);
+}
+
+// A drag gives the values and provenance a fresh pass over the dragged
+// document gives, and counts the knob's schedule: on the generated canvas and
+// on one with units, errors, a delay and a node the knob does not reach. Undo
+// brings back the values from before the drag.
+TEST(Perilla, ArrastrarDaLoQueDaUnaPasadaEntera) {
+  const std::string guion =
+      "unidad saco = 50 kg\n"
+      "k = deslizador 0 kg..10 saco paso 1 kg = 2 kg\n"
+      "p = k * 2\n"
+      "q = 1 / (k - 4 kg)\n"
+      "r = q + p\n"
+      "acum = retardo(0 kg) <- p\n"
+      "t = acum + k\n"
+      "aparte = 3 m\n";
+  auto d = store::guion::parsear(guion);
+  ASSERT_TRUE(d);
+  Modelo casos[] = {pruebas::lienzo_generado(1000), Modelo::nuevo(std::move(*d), std::nullopt)};
+  for (Modelo& m : casos) {
+    const std::uint64_t k = 0;
+    ASSERT_TRUE(m.valor_perilla(k));
+    m.avanzar();
+    const core::eval::Estado inicial = m.estado;
+    for (float paso : {1.9f, -3.7f, 0.25f, 1000.0f, -0.05f}) {
+      const std::uint64_t antes = m.evaluaciones;
+      m.aplicar(msg::ArrastrarPerilla{static_cast<std::uint32_t>(k), paso});
+      core::eval::Estado entero = m.estado;
+      entero.evaluar_todo(m.doc);
+      EXPECT_TRUE(m.estado == entero) << "paso " << paso;
+      EXPECT_EQ(m.evaluaciones - antes, m.doc.agenda_desde(k).size());
+    }
+    m.aplicar(msg::ArrastrarPerilla{static_cast<std::uint32_t>(k), 0.0f, true});
+    m.aplicar(msg::Deshacer{});
+    EXPECT_TRUE(m.estado.resultados == inicial.resultados);
+  }
 }
 
 TEST(Perilla, VistaDeCurvaYCampo) {

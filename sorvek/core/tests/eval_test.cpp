@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "ayuda.hpp"
 
 using namespace prueba;
@@ -133,6 +136,65 @@ TEST(Evaluar, KnobRecomputesOnlyItsSchedule) {
   EXPECT_EQ(texto(e, aparte), "-7");
   EXPECT_EQ(texto(e, tras), "-8");
   EXPECT_EQ(texto(e, r), "0");
+}
+
+// A knob's schedule gives the state that evaluating the same schedule node by
+// node, entries looked up and written by id, gives: on random documents with
+// errors, delays, loops, cables from ids that are no node, declared
+// provenance, a state that lacks entries or holds others, and changed ids
+// that are no node.
+TEST(Evaluar, ScheduleMatchesNodeByNodeOnRandomDocuments) {
+  const char* textos[] = {"a + 1", "a * b", "a / b", "a - b + c", "1 / (a - a)", "a + a", "7"};
+  std::mt19937 rng(11);
+  for (int ronda = 0; ronda < 200; ++ronda) {
+    doc::DocSorvek d;
+    const std::size_t n = 1 + rng() % 30;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto que = rng() % 10;
+      if (que == 0) {
+        d.agregar(perilla(static_cast<std::int64_t>(rng() % 50)));
+      } else if (que == 1) {
+        d.agregar(retardo(3));
+      } else if (que == 2) {
+        d.agregar(constante(static_cast<std::int64_t>(rng() % 9)));
+      } else {
+        d.expresion(textos[rng() % std::size(textos)]);
+      }
+      if (rng() % 8 == 0)
+        d.nodos.at(i).origen =
+            sorvek::core::origen::Origen{sorvek::core::origen::variante::Documento{{}, "r"}};
+    }
+    const auto al_azar = [&] { return static_cast<std::uint64_t>(rng() % n); };
+    const char* pines[] = {"a", "b", "c", "entrada"};
+    for (std::size_t c = 0, m = rng() % (2 * n + 1); c < m; ++c) {
+      std::uint64_t de = al_azar(), a = al_azar();
+      if (de > a && rng() % 6 != 0) std::swap(de, a);
+      if (rng() % 20 == 0) de = 500 + rng() % 3;  // no node
+      d.aristas.push_back({de, a, pines[rng() % std::size(pines)]});
+    }
+    ev::Estado e;
+    e.evaluar_todo(d);
+    if (rng() % 5 == 0) e.avanzar(d);
+    if (rng() % 6 == 0) e.resultados.erase(al_azar());
+    if (rng() % 6 == 0) e.resultados.insert_or_assign(900, num(1));
+    for (auto& [id, nodo] : d.nodos) {
+      if (auto* k = nodo.cuerpo.como<doc::cuerpo::Deslizador>())
+        k->valor = num(static_cast<std::int64_t>(rng() % 50));
+    }
+    Ids cambiados{al_azar()};
+    if (rng() % 3 == 0) cambiados.push_back(al_azar());
+    if (rng() % 10 == 0) cambiados.push_back(501);
+    ev::Estado esperado = e;
+    const Ids agenda = d.grafo().schedule_including(cambiados);
+    for (std::uint64_t id : agenda) {
+      auto [r, o] = esperado.evaluar_nodo(d, id);
+      esperado.resultados.insert_or_assign(id, std::move(r));
+      esperado.origenes.insert_or_assign(id, std::move(o));
+    }
+    EXPECT_EQ(d.agenda_desde(cambiados), agenda) << "ronda " << ronda;
+    EXPECT_EQ(e.recalcular(d, cambiados), agenda.size()) << "ronda " << ronda;
+    EXPECT_TRUE(e == esperado) << "ronda " << ronda;
+  }
 }
 
 TEST(Evaluar, SubgraphsWithBoundPins) {

@@ -84,7 +84,7 @@ TEST(DepGraph, LongChainsNeedNoRecursion) {
 
 #include "sorvek/dataflow/denso.hpp"
 
-TEST(GrafoDenso, SameOrderAsDepGraphOnRandomGraphs) {
+TEST(GrafoDenso, SameOrderAndScheduleAsDepGraphOnRandomGraphs) {
   std::mt19937 rng(5);
   for (int ronda = 0; ronda < 300; ++ronda) {
     const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
@@ -102,7 +102,18 @@ TEST(GrafoDenso, SameOrderAsDepGraphOnRandomGraphs) {
       deps[a].push_back(de);
     }
     for (std::size_t i = 0; i < n; ++i) g.set_deps(i, deps[i]);
-    const auto o = sorvek::dataflow::GrafoDenso(n, arcos).orden();
+    const sorvek::dataflow::GrafoDenso denso(n, arcos);
+    const auto o = denso.orden();
     EXPECT_EQ(V(o.begin(), o.end()), g.topo_within(g.nodes())) << "ronda " << ronda;
+    // The schedule of a change of one, two or three positions, repeats
+    // included.
+    if (n == 0) continue;
+    std::vector<std::uint32_t> cambiados;
+    for (int c = 0; c < 1 + ronda % 3; ++c)
+      cambiados.push_back(
+          std::uniform_int_distribution<std::uint32_t>(0, static_cast<std::uint32_t>(n - 1))(rng));
+    const auto a = denso.agenda(cambiados);
+    EXPECT_EQ(V(a.begin(), a.end()), g.schedule_including(V(cambiados.begin(), cambiados.end())))
+        << "ronda " << ronda;
   }
 }
