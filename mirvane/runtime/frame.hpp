@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -157,6 +158,15 @@ std::optional<OverlayCache<Msg>> mount_overlay(TextLayout<Msg>& tl,
 }
 
 namespace detail {
+
+// The whole pixels a crop covers, within the frame.
+inline scene::PixelRect pixels_of(const over::Crop& c, std::uint32_t W, std::uint32_t H) {
+  auto px = [](float v, std::uint32_t most) {
+    return v > 0.0f ? static_cast<std::uint32_t>(std::min(v, static_cast<float>(most))) : 0u;
+  };
+  return {px(std::floor(c.x), W), px(std::floor(c.y), H), px(std::ceil(c.x + c.w), W),
+          px(std::ceil(c.y + c.h), H)};
+}
 
 struct BackdropPass {
   std::array<float, 4> rect;
@@ -366,8 +376,12 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                                           *frame.intermediate_view, W, H) ||
                  gpu_passes;
   // 16. Over layer.
+  // Passes draw into the target after its upload: the next frame's raster
+  // cannot keep what they covered (all of it, but for the over layer's crop).
+  if (gpu_passes) st.gfx.renderer.target_modified();
   {
     const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
+    if (o.composited) st.gfx.renderer.target_modified(detail::pixels_of(o.where, W, H));
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.sample()) {
       m->over_cache_hit = o.cache_hit;
@@ -376,10 +390,6 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
       m->over_raster_us = o.raster_us;
     }
   }
-
-  // Passes draw into the target after its upload: the next frame's raster
-  // cannot keep any of it.
-  if (gpu_passes) st.gfx.renderer.target_modified();
 
   // 17. Submit and present.
   const auto submit_start = rec.ahora();

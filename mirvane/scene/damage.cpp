@@ -513,7 +513,7 @@ class Walker {
 }  // namespace
 
 const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std::uint32_t height,
-                                    const Color& base) {
+                                    const Color& base, std::span<const PixelRect> also) {
   damage_.rects.clear();
   damage_.first_row = damage_.end_row = 0;
   const std::uint32_t tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
@@ -572,6 +572,13 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   }
   damaged_.assign(count, 0);
   for (std::size_t t = 0; t < count; ++t) damaged_[t] = tiles_[t] != next_[t] ? 1 : 0;
+  for (const PixelRect& r : also) {
+    const std::uint32_t x1 = std::min(r.x1, width), y1 = std::min(r.y1, height);
+    if (r.x0 >= x1 || r.y0 >= y1) continue;
+    for (std::uint32_t ty = r.y0 / kTile; ty <= (y1 - 1) / kTile; ++ty)
+      for (std::uint32_t tx = r.x0 / kTile; tx <= (x1 - 1) / kTile; ++tx)
+        damaged_[static_cast<std::size_t>(ty) * tw + tx] = 1;
+  }
   // What a partial replay leaves out: every drawing that touches no damaged
   // tile, but for the plain clips and the batched strokes.
   skip_.assign(scene.encoding().draw_tags.size(), 1);

@@ -44,8 +44,9 @@ class DamageTracker {
   // `reset`, when the size or the base changed, and when the scene holds
   // something a partial replay would draw differently (a sweep gradient, whose
   // mesh follows the clip) or an encoding it cannot read.
+  // `also`: rectangles damaged whatever the scene (drawn over since).
   const Damage& update(const Scene& scene, std::uint32_t width, std::uint32_t height,
-                       const Color& base);
+                       const Color& base, std::span<const PixelRect> also = {});
   // The next update damages everything: the image no longer holds the last
   // scene (a failed replay, or another scene drawn into it).
   void reset() { valid_ = false; }

@@ -41,12 +41,19 @@ platform::Result<Renderer, RasterError> Renderer::new_(const gpu::Hal& hal) {
 platform::Result<void, RasterError> Renderer::render(const gpu::Hal& hal, const scene::Scene& scene,
                                                      const gpu::Frame& frame,
                                                      std::array<float, 4> base) {
-  return render_to_view(hal, scene, frame.intermediate_view, frame.width, frame.height, base);
+  return draw(hal, scene, frame.intermediate_view, frame.width, frame.height, base, true);
 }
 
 platform::Result<void, RasterError> Renderer::render_to_view(
     const gpu::Hal& hal, const scene::Scene& scene, const std::shared_ptr<gpu::TextureView>& view,
     std::uint32_t width, std::uint32_t height, std::array<float, 4> base) {
+  return draw(hal, scene, view, width, height, base, false);
+}
+
+platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const scene::Scene& scene,
+                                                   const std::shared_ptr<gpu::TextureView>& view,
+                                                   std::uint32_t width, std::uint32_t height,
+                                                   std::array<float, 4> base, bool frame) {
   auto error = [](std::string t) {
     return platform::Err(RasterError{RasterError::Kind::Render, std::move(t)});
   };
@@ -62,6 +69,7 @@ platform::Result<void, RasterError> Renderer::render_to_view(
       if (std::find(marked_.begin(), marked_.end(), id) != marked_.end()) continue;
       marked_.push_back(id);
       rep_->forget_image(id);
+      if (other_) other_->forget_image(id);
       // Its pixels may not be those the target shows under that id.
       damage_.reset();
     }
@@ -76,12 +84,26 @@ platform::Result<void, RasterError> Renderer::render_to_view(
                              tex->height()));
   if (!hal.device || hal.device->lost()) return error("dispositivo perdido");
   const scene::Color colour{base[0], base[1], base[2], base[3]};
+  if (!frame) {
+    // Any other target is drawn whole by a replayer of its own, so the
+    // frame's image keeps what the frame's target shows.
+    if (!other_) other_ = std::make_unique<scene::Replayer>();
+    if (auto r = other_->render(scene, width, height, colour); !r)
+      return error(
+          fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, r.error().texto()));
+    upload_.resize(static_cast<std::size_t>(width) * height * 4);
+    other_->copy_rgba(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM);
+    hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, height);
+    hal.queue->submit({});
+    return {};
+  }
   // Another target (or a new one at a freed one's address) holds none of
   // what the replayer's image holds.
   const auto last = target_.lock();
   if (!last || last != tex) damage_.reset();
   target_ = tex;
-  const scene::Damage& d = damage_.update(scene, width, height, colour);
+  const scene::Damage& d = damage_.update(scene, width, height, colour, overdrawn_);
+  overdrawn_.clear();
   uploaded_ = {d.full, d.first_row, d.end_row};
   // Nothing new: the target already shows this scene.
   if (!d.full && d.rects.empty()) return {};

@@ -33,16 +33,20 @@ class Renderer {
   // then makes the renderer for the Hal's device.
   static platform::Result<Renderer, RasterError> new_(const gpu::Hal& hal);
 
+  // Into the frame's target: only what changed since the last frame is
+  // replayed and uploaded while the target is the same.
   platform::Result<void, RasterError> render(const gpu::Hal& hal, const scene::Scene& scene,
                                              const gpu::Frame& frame, std::array<float, 4> base);
+  // Into any other target, whole.
   platform::Result<void, RasterError> render_to_view(const gpu::Hal& hal, const scene::Scene& scene,
                                                      const std::shared_ptr<gpu::TextureView>& view,
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::array<float, 4> base);
 
-  // The target was drawn into since the last render (GPU passes over it):
-  // the next render replays and uploads it whole.
+  // The frame's target was drawn into since the last render (GPU passes
+  // over it): the next frame replays and uploads it whole, or only `r` too.
   void target_modified() { damage_.reset(); }
+  void target_modified(const scene::PixelRect& r) { overdrawn_.push_back(r); }
 
   // What the last render replayed and uploaded: rows [first_row, end_row)
   // (none when the scene drew nothing new), and whether all of them.
@@ -57,7 +61,13 @@ class Renderer {
 
  private:
   Renderer() : rep_(std::make_unique<scene::Replayer>()) {}
+  platform::Result<void, RasterError> draw(const gpu::Hal& hal, const scene::Scene& scene,
+                                           const std::shared_ptr<gpu::TextureView>& view,
+                                           std::uint32_t width, std::uint32_t height,
+                                           std::array<float, 4> base, bool frame);
   std::unique_ptr<scene::Replayer> rep_;
+  std::unique_ptr<scene::Replayer> other_;
+  std::vector<scene::PixelRect> overdrawn_;  // drawn over by passes since the last frame
   // What the replayer's image and the last target hold: only the damage of
   // the next scene is replayed and uploaded while the target stays the same.
   scene::DamageTracker damage_;

@@ -173,6 +173,7 @@ Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Cro
   gpu.compositor.composite_rect(*gpu.hal.device, *gpu.hal.queue, gpu.encoder, gpu.target,
                                 st.over_scratch->vista, crop.x, crop.y, crop.w, crop.h, W, H);
   r.composited = true;
+  r.where = crop;
   return r;
 }
 

@@ -73,6 +73,7 @@ struct OverState {
 
 struct Outcome {
   bool composited = false;
+  Crop where;  // what the composite drew over, when it did
   bool cache_hit = false;
   double paint_us = 0, tex_us = 0, raster_us = 0;
 };

@@ -254,6 +254,10 @@ TEST(Damage, WhatIsDamaged) {
   EXPECT_TRUE(t.update(s, W + 1, H, Color{0, 0, 0, 1}).rects.empty());
   t.reset();
   EXPECT_TRUE(t.update(s, W + 1, H, Color{0, 0, 0, 1}).full);
+  // Rectangles drawn over since are damaged, snapped out to whole tiles.
+  const PixelRect over[] = {{40, 70, 50, 75}};
+  const Damage& drawn_over = t.update(s, W + 1, H, Color{0, 0, 0, 1}, over);
+  EXPECT_EQ(drawn_over.rects, (std::vector<PixelRect>{{32, 64, 64, 96}}));
 
   // One square moved: the tiles around where it was and where it is.
   Scene moved;

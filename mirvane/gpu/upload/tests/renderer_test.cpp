@@ -113,5 +113,65 @@ TEST_F(RendererGpu, ImageMarking) {
   EXPECT_EQ(px(r, 8, 6, 1), (Px{0, 255, 0, 255}));
 }
 
+// Frames into one target upload only what changed, or nothing; the target
+// then holds what a whole upload of each frame gives, also after another
+// target was drawn with the same renderer and after a pass drew over it.
+TEST_F(RendererGpu, FramesUploadOnlyWhatChanged) {
+  constexpr std::uint32_t W = 96, H = 160;
+  auto ren = fresh_one();
+  auto o = texture(hal, W, H, {});
+  auto other = texture(hal, 16, 16, {});
+  gpu::Frame frame;
+  frame.intermediate_view = o.view;
+  frame.width = W;
+  frame.height = H;
+  auto scene_at = [](double y) {
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.3f, 0.4f, 1}, std::nullopt, Rect{0, 0, W, H});
+    s.fill(Fill::NonZero, Affine::translate(10, y), Color{1, 0, 0, 1}, std::nullopt,
+           Rect{0, 0, 20, 12});
+    s.fill(Fill::NonZero, Affine::translate(50, 140), Color{0, 1, 0, 1}, std::nullopt,
+           Rect{0, 0, 20, 12});
+    return s;
+  };
+  // What a fresh renderer uploads for the scene: every row.
+  auto whole = [&](const Scene& s) {
+    auto fresh = fresh_one();
+    auto t = texture(hal, W, H, {});
+    EXPECT_TRUE(fresh.render_to_view(hal, s, t.view, W, H, {0, 0, 0, 1}).has_value());
+    return read_back(hal, hal.device->create_encoder("lectura"), t);
+  };
+  auto shown = [&] { return read_back(hal, hal.device->create_encoder("lectura"), o); };
+
+  ASSERT_TRUE(ren.render(hal, scene_at(10), frame, {0, 0, 0, 1}).has_value());
+  EXPECT_TRUE(ren.last_upload().whole);
+  // The red box moves down a little: the rows of its two places only.
+  ASSERT_TRUE(ren.render(hal, scene_at(40), frame, {0, 0, 0, 1}).has_value());
+  EXPECT_FALSE(ren.last_upload().whole);
+  EXPECT_EQ(ren.last_upload().first_row, 0u);
+  EXPECT_EQ(ren.last_upload().end_row, 64u);
+  EXPECT_EQ(shown(), whole(scene_at(40)));
+  // Unchanged: nothing is uploaded.
+  ASSERT_TRUE(ren.render(hal, scene_at(40), frame, {0, 0, 0, 1}).has_value());
+  EXPECT_EQ(ren.last_upload().first_row, ren.last_upload().end_row);
+  // Another target in between: the frame after it is uploaded whole.
+  ASSERT_TRUE(ren.render_to_view(hal, Scene{}, other.view, 16, 16, {1, 1, 1, 1}).has_value());
+  ASSERT_TRUE(ren.render(hal, scene_at(40), frame, {0, 0, 0, 1}).has_value());
+  EXPECT_FALSE(ren.last_upload().whole);
+  EXPECT_EQ(shown(), whole(scene_at(40)));
+  // A pass drew over the bottom rows: they are uploaded again with the change.
+  const std::vector<std::uint8_t> white(std::size_t{W} * 32 * 4, 255);
+  hal.queue->write_texture(*o.view->texture(), std::as_bytes(std::span(white)), W * 4, W, 32, 128);
+  hal.queue->submit({});
+  ren.target_modified(PixelRect{0, 128, W, H});
+  ASSERT_TRUE(ren.render(hal, scene_at(70), frame, {0, 0, 0, 1}).has_value());
+  EXPECT_EQ(ren.last_upload().first_row, 32u);
+  EXPECT_EQ(ren.last_upload().end_row, H);
+  EXPECT_EQ(shown(), whole(scene_at(70)));
+  ren.target_modified();
+  ASSERT_TRUE(ren.render(hal, scene_at(70), frame, {0, 0, 0, 1}).has_value());
+  EXPECT_TRUE(ren.last_upload().whole);
+}
+
 }  // namespace
 }  // namespace mirvane::gpu::upload
