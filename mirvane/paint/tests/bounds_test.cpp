@@ -136,6 +136,17 @@ TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
          l.add({-200, 20, 50, 30}).text = text("MMMMMMMMMMMMMMMMMMMMMMMMM", 20);
          l.nodes[0].text->no_wrap = true;
        }},
+      {"covering image inside three clips",
+       [](Lista& l) {
+         for (int k = 0; k < 3; ++k) l.add({-500, -500, 1000, 1000}, 4).clip = true;
+         std::vector<std::uint8_t> black(4u * 4 * 2, 0);
+         for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+         l.add({-30, 10, 20, 60});
+         l.rare(3).image = scene::ImageBrush{scene::Image{scene::make_blob(std::move(black)),
+                                                          scene::ImageFormat::Rgba8,
+                                                          scene::ImageAlphaType::Alpha, 4, 2}};
+         l.rare(3).image_fit = view::ImageFit::Cover;
+       }},
       {"painter",
        [](Lista& l) {
          l.add({-200, -200, 10, 10}).paint_with = view::make_callback<view::PainterSig>(
