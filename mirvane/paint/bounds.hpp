@@ -141,10 +141,10 @@ SubtreeBounds SubtreeBounds::of(const std::vector<mount::MountedNode<Msg>>& node
     bool counts_clip;  // may open a clip layer, so counts toward the depth
   };
   std::vector<Open> open;
+  open.reserve(64);
   std::size_t clips = 0;
   const auto close = [&] {
-    Open o = std::move(open.back());
-    open.pop_back();
+    Open& o = open.back();
     if (o.counts_clip) --clips;
     if (o.clip) o.kids.clip(*o.clip);
     Box b = o.own;
@@ -153,6 +153,7 @@ SubtreeBounds SubtreeBounds::of(const std::vector<mount::MountedNode<Msg>>& node
     if (o.transform) b = b.mapped(*o.transform);
     out.boxes_[o.index - start] = b;
     const bool skipped = nodes[o.index].over_layer && o.index != start && !nested_over;
+    open.pop_back();
     if (!open.empty() && !skipped) open.back().kids.add(b);
   };
 
