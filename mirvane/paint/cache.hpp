@@ -24,6 +24,19 @@ struct CachedBoundary {
   std::uint64_t hash = 0;
 };
 
+class RepaintCache;
+
+// Paints the whole list. With a window (scene coordinates), subtrees that
+// show nothing in it are passed over, a boundary among them too: it is
+// neither painted nor counted, and a recording it has is kept for when it
+// shows again. Recordings are always made whole, since a hit may append one
+// anywhere.
+template <view::Message Msg>
+void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
+                  const layout::ComputedLayout& computed, text::TypesetterParley& ts,
+                  std::optional<std::size_t> hovered, std::optional<std::size_t> drop_target,
+                  RepaintCache& cache, std::optional<scene::Rect> window = std::nullopt);
+
 class RepaintCache {
  public:
   static RepaintCache new_() { return RepaintCache{}; }
@@ -51,7 +64,8 @@ class RepaintCache {
   template <view::Message Msg>
   friend void paint_cached(scene::Scene&, const std::vector<mount::MountedNode<Msg>>&,
                            const layout::ComputedLayout&, text::TypesetterParley&,
-                           std::optional<std::size_t>, std::optional<std::size_t>, RepaintCache&);
+                           std::optional<std::size_t>, std::optional<std::size_t>, RepaintCache&,
+                           std::optional<scene::Rect>);
   mount::IdMap<CachedBoundary> entries_;
   mount::IdMap<bool> used_;
   MemoTextos texts_;
@@ -211,10 +225,16 @@ template <view::Message Msg>
 void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                   const layout::ComputedLayout& computed, text::TypesetterParley& ts,
                   std::optional<std::size_t> hovered, std::optional<std::size_t> drop_target,
-                  RepaintCache& cache) {
+                  RepaintCache& cache, std::optional<scene::Rect> window) {
   cache.begin_frame();
   paint::range::PaintOptions direct{hovered, drop_target};
   direct.texts = &cache.texts_;
+  std::optional<paint::bounds::SubtreeBounds> reach;
+  if (window) {
+    reach = paint::bounds::SubtreeBounds::of(nodes, computed, 0, nodes.size());
+    direct.window = window;
+    direct.bounds = &*reach;
+  }
   struct Record {
     std::size_t s, e;
     std::uint64_t key;
@@ -258,6 +278,12 @@ void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>
     }
     if (direct_paint) {
       detail::paint_main(scene, nodes, computed, ts, rec.s, rec.e, direct);
+      painted = rec.e;
+      continue;
+    }
+    // Boundaries have no layered ancestor: they are drawn untransformed.
+    if (reach && !reach->may_show(rec.s, scene::Affine::identity(), *window)) {
+      if (cache.entries_.find(rec.key)) cache.used_.insert_or_assign(rec.key, true);
       painted = rec.e;
       continue;
     }

@@ -38,6 +38,17 @@ std::optional<scene::Affine> drawn_node_transform(
   return t;
 }
 
+scene::Affine image_placement(const layout::Rect& r, double iw, double ih,
+                              std::optional<view::ImageFit> fit_or) {
+  const double sx = r.w / iw, sy = r.h / ih;
+  const view::ImageFit fit = fit_or.value_or(view::ImageFit::Contain);
+  if (fit == view::ImageFit::Fill) return {sx, 0, 0, sy, r.x, r.y};
+  double s = 1.0;
+  if (fit == view::ImageFit::Contain) s = std::isnan(std::min(sx, sy)) ? sx : std::min(sx, sy);
+  if (fit == view::ImageFit::Cover) s = std::isnan(std::max(sx, sy)) ? sx : std::max(sx, sy);
+  return {s, 0, 0, s, r.x + (r.w - s * iw) * 0.5, r.y + (r.h - s * ih) * 0.5};
+}
+
 void StickyViewports::open(std::size_t end, const layout::Rect& r) {
   entries_.push({end, r.x, r.y, double{r.x} + r.w, double{r.y} + r.h});
 }

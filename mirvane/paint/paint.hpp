@@ -17,6 +17,16 @@ namespace mirvane::paint {
 
 class MemoTextos;
 
+// Clips deeper than this are left out: their descendants are clipped by the
+// outer ones only.
+inline constexpr std::size_t kMaxClipDepth = 3;
+
+// Where an image of `iw` × `ih` pixels is drawn in the node rectangle `r`:
+// the scale and origin that map its pixels onto the layout (absent fit:
+// contained).
+scene::Affine image_placement(const layout::Rect& r, double iw, double ih,
+                              std::optional<view::ImageFit> fit);
+
 // The node's transform about its pivot; none when it has neither a transform
 // nor a fractional translation (an origin alone changes nothing).
 std::optional<scene::Affine> resolve_node_transform(

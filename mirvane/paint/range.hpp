@@ -15,6 +15,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/mount/shapes.hpp"
+#include "mirvane/paint/bounds.hpp"
 #include "mirvane/paint/census.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/scene/scene.hpp"
@@ -22,9 +23,7 @@
 
 namespace mirvane::paint::range {
 
-// Clips deeper than this are left out: their descendants are clipped by the
-// outer ones only.
-inline constexpr std::size_t kMaxClipDepth = 3;
+using paint::kMaxClipDepth;
 
 struct PaintOptions {
   std::optional<std::size_t> hovered;
@@ -35,6 +34,12 @@ struct PaintOptions {
   // Plain texts painted in the frame before, kept by the caller's retained
   // data; none: every text goes to the typesetter.
   MemoTextos* texts = nullptr;
+  // The window in scene coordinates: a subtree that draws nothing inside it
+  // is passed over. None: every node is painted.
+  std::optional<scene::Rect> window = std::nullopt;
+  // The subtree boxes of a range that holds this one, when the caller has
+  // them; none: the walk works them out when it has a window.
+  const bounds::SubtreeBounds* bounds = nullptr;
 };
 
 namespace detail {
@@ -97,7 +102,8 @@ inline void shadow_rrect(scene::Scene& scene, const scene::Affine& t, const layo
 
 // Paints nodes [start, end) of `nodes` into `scene`. An `over_layer` subtree
 // is passed over unless its root is `start`; a node without a rectangle is
-// passed over alone. `end` past the list ends the process.
+// passed over alone; with a window, so is a subtree that shows nothing in
+// it. `end` past the list ends the process.
 template <view::Message Msg>
 void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
                  const layout::ComputedLayout& computed, text::TypesetterParley& typesetter,
@@ -115,6 +121,12 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
   paint::StickyViewports viewports;
   std::size_t clip_depth = 0;
   scene::Affine current = opt.base;
+  std::optional<bounds::SubtreeBounds> own_bounds;
+  const bounds::SubtreeBounds* reach = opt.bounds;
+  if (opt.window && !reach)
+    reach = &own_bounds.emplace(
+        bounds::SubtreeBounds::of(nodes, computed, start, end, opt.nested_over));
+  if (!opt.window) reach = nullptr;
   // Painters draw in the coordinates of the base translation (an over layer
   // crops its scene), never under node transforms.
   const float painter_dx = static_cast<float>(opt.base.e);
@@ -143,6 +155,12 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
     const std::size_t sub_end = n.subtree_end;
     if (sub_end <= j || sub_end > nodes.size()) bad_subtree_end(j, sub_end, nodes.size());
     if (j != start && n.over_layer && !opt.nested_over) {
+      j = sub_end;
+      continue;
+    }
+    // Nothing of the subtree would show: its layers, clips and transforms
+    // are not opened either, so the stacks stay as they are.
+    if (reach && !reach->may_show(j, current, *opt.window)) {
       j = sub_end;
       continue;
     }
@@ -241,24 +259,12 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
       const scene::ImageBrush& im = *rare.image;
       const double iw = im.image.width, ih = im.image.height;
       if (iw != 0 && ih != 0 && r.w > 0 && r.h > 0 && image_complete(im.image)) {
-        const double sx = r.w / iw, sy = r.h / ih;
-        double scale_x = sx, scale_y = sy, ox = x0, oy = y0;
-        const view::ImageFit fit = rare.image_fit.value_or(view::ImageFit::Contain);
-        if (fit != view::ImageFit::Fill) {
-          double s = 1.0;
-          if (fit == view::ImageFit::Contain)
-            s = std::isnan(std::min(sx, sy)) ? sx : std::min(sx, sy);
-          if (fit == view::ImageFit::Cover)
-            s = std::isnan(std::max(sx, sy)) ? sx : std::max(sx, sy);
-          scale_x = scale_y = s;
-          ox = x0 + (r.w - s * iw) * 0.5;
-          oy = y0 + (r.h - s * ih) * 0.5;
-        }
+        const scene::Affine at = paint::image_placement(r, iw, ih, rare.image_fit);
         const bool own_clip = clip_depth < kMaxClipDepth;
         deepest = std::max(deepest, layers.size() + (own_clip ? 1 : 0));
         ++images_drawn;
         if (own_clip) scene.push_layer({}, 1.0f, current, shape);
-        scene.draw_image(im, current * scene::Affine{scale_x, 0, 0, scale_y, ox, oy});
+        scene.draw_image(im, current * at);
         if (own_clip) scene.pop_layer();
       }
     }

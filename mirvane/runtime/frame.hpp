@@ -325,7 +325,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   // 7. Main paint.
   st.frame.scene.reset();
   paint::cache::paint_cached(st.frame.scene, mounted.nodes, layout, st.text.typesetter, hover,
-                             drop_target, st.frame.repaint_cache);
+                             drop_target, st.frame.repaint_cache, scene::Rect{0, 0, Wf, Hf});
   if (st.motion.boundaries)
     perf::reportar_boundaries(
         st.motion.boundaries->observar(mounted.nodes, layout, hover, drop_target));

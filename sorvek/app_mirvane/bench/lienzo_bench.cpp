@@ -94,7 +94,7 @@ void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster) {
   const Marca t3 = Marca::ahora();
   c.escena.reset();
   mirvane::paint::cache::paint_cached(c.escena, rm.mounted.nodes, *lay, c.ts, std::nullopt,
-                                      std::nullopt, c.cache);
+                                      std::nullopt, c.cache, mirvane::scene::Rect{0, 0, W, H});
   const Marca t4 = Marca::ahora();
   if (con_raster && !c.rep.render(c.escena, W, H, {0, 0, 0, 1})) std::abort();
   const Marca t5 = Marca::ahora();

@@ -44,8 +44,9 @@ struct Ventana {
   mirvane::scene::Replayer rep;
 
   // One frame of `m`, rasterised by cairo; its pixels. Through the repaint
-  // cache, as the runtime paints, or straight, every text laid out anew.
-  std::vector<std::uint8_t> cuadro(const Modelo& m, bool directo = false) {
+  // cache, as the runtime paints (passing over what lies outside the window
+  // when `recortado`), or straight, every text laid out anew.
+  std::vector<std::uint8_t> cuadro(const Modelo& m, bool directo = false, bool recortado = false) {
     const tema::Tema tema;
     auto rm = mirvane::mount::retained::mount_incremental_reciclando(
         arbol, vista::raiz(m, tema), std::move(retenido), std::move(montado));
@@ -59,8 +60,10 @@ struct Ventana {
       mirvane::paint::range::paint_range(escena, rm.mounted.nodes, *lay, ts, 0,
                                          rm.mounted.nodes.size());
     } else {
+      std::optional<mirvane::scene::Rect> ventana;
+      if (recortado) ventana = mirvane::scene::Rect{0, 0, W, H};
       mirvane::paint::cache::paint_cached(escena, rm.mounted.nodes, *lay, ts, std::nullopt,
-                                          std::nullopt, cache);
+                                          std::nullopt, cache, ventana);
     }
     EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
     montado = std::move(rm.mounted);
@@ -122,6 +125,29 @@ TEST(LienzoPintado, UnTextoDelCuadroAnteriorDibujaLosMismosPixeles) {
     fondo += antes[i] == antes[0] && antes[i + 1] == antes[1] && antes[i + 2] == antes[2];
   EXPECT_LT(fondo, antes.size() / 4);
   guardar_png(despues, "lienzo_retenido.png");
+}
+
+// Passing over what lies outside the window changes no pixel of a frame,
+// wherever the canvas is panned and however far it is zoomed.
+TEST(LienzoPintado, RecortarALaVentanaDibujaLosMismosPixeles) {
+  Modelo m = pruebas::lienzo_generado(300);
+  Ventana recortada, entera;
+  const std::pair<float, float> pans[] = {{0, 0}, {-700, -350}, {-1500, -120}, {90, 40}};
+  const float zooms[] = {1.0f, 0.6f, 1.7f, 0.35f};
+  for (std::size_t k = 0; k < std::size(pans); ++k) {
+    SCOPED_TRACE(k);
+    m.pan = pans[k];
+    m.zoom = zooms[k];
+    const std::vector<std::uint8_t> a = recortada.cuadro(m, false, true);
+    const std::vector<std::uint8_t> b = entera.cuadro(m);
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t distintos = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) distintos += a[i] != b[i];
+    EXPECT_EQ(distintos, 0u);
+    // Most of the 300 boxes lie outside: their drawing is left out.
+    EXPECT_LT(recortada.escena.encoding().draw_tags.size(),
+              entera.escena.encoding().draw_tags.size() / 2);
+  }
 }
 
 // A name longer than its box is cut: its title row draws nothing right of
