@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -197,18 +199,18 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   const Gestos& g = gestos();
   ng::NodegraphSpec<Msg> spec;
 
-  // 1. One catalogue for every node's pins.
-  const expr::Catalogo& catalogo = m.doc.catalogo();
-
-  // The node list, ascending by id; `ids` keeps the full ids beside it so the
-  // cables find their target's pins without computing them again.
+  // 1. The node list, ascending by id, each node's pins from its kept
+  // reading; `ids` keeps the full ids beside it so the cables find their
+  // target's pins without computing them again.
   spec.nodes.reserve(m.doc.nodos.size());
   std::vector<std::uint64_t> ids;
   ids.reserve(m.doc.nodos.size());
+  std::vector<std::string> espacio;
   for (const auto& [id, n] : m.doc.nodos) {
     ng::NodeSpec s;
     s.title = n.etiqueta();
-    s.inputs = n.pines(catalogo);
+    const std::span<const std::string> pines = m.doc.pines_de(n, espacio);
+    s.inputs.assign(pines.begin(), pines.end());
     s.outputs.emplace_back();
     s.id = estrecho(id);
     s.x = n.x;
@@ -257,7 +259,9 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     std::optional<std::pair<V, float>> cuerpo;
   };
   std::vector<Guardado> guardados;
-  guardados.reserve(spec.nodes.size());
+  // With an area, only the nodes that may show are asked: a few dozen, not
+  // room for the whole document every frame.
+  if (!area) guardados.reserve(spec.nodes.size());
   std::size_t siguiente = 0;
   spec.node_body = [&m, &tema, &guardados, &siguiente](
                        std::uint32_t id, float zoom) -> std::optional<std::pair<V, float>> {
