@@ -132,10 +132,11 @@ TEST(LienzoPintado, UnTextoDelCuadroAnteriorDibujaLosMismosPixeles) {
 // The window builds only the boxes and cables that may show in its
 // canvas, and takes each node's pins from its kept reading. Its frames at
 // a few pans and zooms have the pixels they had when every text was read
-// again and every cable in the canvas's columns was routed: the digests
-// were recorded then. A change to how texts or shapes are drawn changes
-// them as well; record them again only after looking at the frames
-// (SORVEK_VISTA_PNG).
+// again and every cable in the canvas's columns was routed (the first
+// frame's digest was recorded then; the others, which had lost every body
+// below a node above the canvas, since those came back). A change to how
+// texts or shapes are drawn changes them as well; record them again only
+// after looking at the frames (SORVEK_VISTA_PNG).
 TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
   Modelo m = pruebas::lienzo_generado(1000);
   struct Caso {
@@ -144,9 +145,9 @@ TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
     std::uint64_t huella;
   };
   const Caso casos[] = {
-      {{0, 0}, 1.0f, 4125831708266627749u},         {{-1500, -900}, 1.0f, 10945744456827765617u},
-      {{-700, -1900}, 1.0f, 10435472279805519812u}, {{-300, -250}, 0.5f, 558820257359328854u},
-      {{-2600, -1300}, 2.0f, 8159514429164596094u}, {{40, -200}, 0.25f, 5382385973098727308u},
+      {{0, 0}, 1.0f, 4125831708266627749u},          {{-1500, -900}, 1.0f, 2678861178444222605u},
+      {{-700, -1900}, 1.0f, 16757369490328361286u},  {{-300, -250}, 0.5f, 13825607369007482257u},
+      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 224274604916081614u},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << c.pan.first << ", " << c.pan.second << " × " << c.zoom);
