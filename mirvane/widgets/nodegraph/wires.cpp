@@ -18,12 +18,39 @@ namespace {
 
 constexpr float EPS = 1.1920929e-7f;
 
-detail::MapaIds first_index(std::span<const NodeSpec> nodes) {
-  detail::MapaIds m(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    m.primero(nodes[i].id, static_cast<std::uint32_t>(i));
-  return m;
-}
+// The first position of each id in a node list. Ids below a few times the
+// list's length (a document numbering its nodes from 0) are looked up in a
+// plain table, which one wire's two look-ups read without a probe run
+// through a table twice as large; others in the flat map.
+class NodeIndex {
+ public:
+  explicit NodeIndex(std::span<const NodeSpec> nodes) {
+    std::uint32_t top = 0;
+    for (const NodeSpec& n : nodes) top = std::max(top, n.id);
+    if (top < 4 * nodes.size() + 64) {
+      table_.assign(std::size_t{top} + 1, kNone);
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::uint32_t& at = table_[nodes[i].id];
+        if (at == kNone) at = static_cast<std::uint32_t>(i);
+      }
+      return;
+    }
+    map_.emplace(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      map_->primero(nodes[i].id, static_cast<std::uint32_t>(i));
+  }
+
+  std::optional<std::uint32_t> get(std::uint32_t id) const {
+    if (map_) return map_->get(id);
+    if (id >= table_.size() || table_[id] == kNone) return std::nullopt;
+    return table_[id];
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> table_;
+  std::optional<detail::MapaIds> map_;
+};
 
 // Where the ray from the centre `c` along `d` leaves a box of half-sizes
 // (hw, hh); `degenerate` when the ray has no direction.
@@ -361,7 +388,7 @@ std::vector<WirePainted> precompute_wires(
     std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
     std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y) {
-  const detail::MapaIds index = first_index(nodes);
+  const NodeIndex index(nodes);
   std::optional<Boxes> boxes;
   if (metrics.route_wires_over_boxes && nodes.size() >= 2 && !wires.empty())
     boxes.emplace(nodes, heights, metrics);
@@ -432,7 +459,7 @@ std::vector<WirePainted> precompute_edges(
     Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
     std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
     std::vector<EdgeGeometry>* geometry) {
-  const detail::MapaIds index = first_index(nodes);
+  const NodeIndex index(nodes);
   const float w = metrics.node_width;
   const auto height_of = [&](std::uint32_t i) {
     if (i < heights.size()) return heights[i];
