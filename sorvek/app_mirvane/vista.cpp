@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -197,18 +199,18 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   const Gestos& g = gestos();
   ng::NodegraphSpec<Msg> spec;
 
-  // 1. One catalogue for every node's pins.
-  const expr::Catalogo& catalogo = m.doc.catalogo();
-
-  // The node list, ascending by id; `ids` keeps the full ids beside it so the
-  // cables find their target's pins without computing them again.
+  // 1. The node list, ascending by id, each node's pins from its kept
+  // reading; `ids` keeps the full ids beside it so the cables find their
+  // target's pins without computing them again.
   spec.nodes.reserve(m.doc.nodos.size());
   std::vector<std::uint64_t> ids;
   ids.reserve(m.doc.nodos.size());
+  std::vector<std::string> espacio;
   for (const auto& [id, n] : m.doc.nodos) {
     ng::NodeSpec s;
     s.title = n.etiqueta();
-    s.inputs = n.pines(catalogo);
+    const std::span<const std::string> pines = m.doc.pines_de(n, espacio);
+    s.inputs.assign(pines.begin(), pines.end());
     s.outputs.emplace_back();
     s.id = estrecho(id);
     s.x = n.x;
@@ -250,29 +252,34 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   };
   // The graph asks every body twice per build, for the heights and then for
   // the boxes, and drops the view of the first answer: the first call builds
-  // the body and keeps it for the second, which takes it in the same order.
+  // the body and keeps it for the second. With an area, a node asked for its
+  // height may get no box (it lies above the canvas), so the second call
+  // finds its node's body by id, not as the next one kept. Kept by id.
   struct Guardado {
     std::uint32_t id;
     float zoom;
+    bool tomado;
     std::optional<std::pair<V, float>> cuerpo;
   };
   std::vector<Guardado> guardados;
-  guardados.reserve(spec.nodes.size());
-  std::size_t siguiente = 0;
-  spec.node_body = [&m, &tema, &guardados, &siguiente](
-                       std::uint32_t id, float zoom) -> std::optional<std::pair<V, float>> {
-    if (siguiente < guardados.size() && guardados[siguiente].id == id &&
-        std::bit_cast<std::uint32_t>(guardados[siguiente].zoom) ==
-            std::bit_cast<std::uint32_t>(zoom))
-      return std::move(guardados[siguiente++].cuerpo);
-    auto c = cuerpo::de(m, ancho(id), zoom, tema);
-    if (!c) {
-      guardados.push_back({id, zoom, std::nullopt});
-      return std::nullopt;
+  // With an area, only the nodes that may show are asked: a few dozen, not
+  // room for the whole document every frame.
+  if (!area) guardados.reserve(spec.nodes.size());
+  spec.node_body = [&m, &tema, &guardados](std::uint32_t id,
+                                           float zoom) -> std::optional<std::pair<V, float>> {
+    auto it = std::lower_bound(guardados.begin(), guardados.end(), id,
+                               [](const Guardado& g, std::uint32_t i) { return g.id < i; });
+    for (auto k = it; k != guardados.end() && k->id == id; ++k) {
+      if (k->tomado || std::bit_cast<std::uint32_t>(k->zoom) != std::bit_cast<std::uint32_t>(zoom))
+        continue;
+      k->tomado = true;
+      return std::move(k->cuerpo);
     }
-    const float alto = c->second;
-    guardados.push_back({id, zoom, std::move(c)});
-    return std::pair<V, float>{V{}, alto};
+    auto c = cuerpo::de(m, ancho(id), zoom, tema);
+    std::optional<std::pair<V, float>> respuesta;
+    if (c) respuesta.emplace(V{}, c->second);
+    guardados.insert(it, Guardado{id, zoom, false, std::move(c)});
+    return respuesta;
   };
   spec.pan = {m.pan.first, m.pan.second};
   spec.zoom = m.zoom;

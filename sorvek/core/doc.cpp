@@ -325,6 +325,11 @@ std::vector<std::string> DocSorvek::pines_de(std::uint64_t id) const {
   return it->second.pines(catalogo());
 }
 
+std::span<const std::string> DocSorvek::pines_de(const Nodo& n,
+                                                 std::vector<std::string>& espacio) const {
+  return detail::pines(n, *this, catalogo(), espacio);
+}
+
 std::vector<std::string> DocSorvek::pines_libres(std::uint64_t id) const {
   std::vector<std::string> pines = pines_de(id);
   std::erase_if(pines, [&](const std::string& p) {

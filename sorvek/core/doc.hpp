@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -320,6 +321,11 @@ struct DocSorvek {
   // built from them.
   void copiar_unidades(const DocSorvek& o);
   std::vector<std::string> pines_de(std::uint64_t id) const;
+  // The pins of `n`, a node of this document, as `pines_de` gives them:
+  // borrowed from the node's kept reading while that still holds (until the
+  // node or the definitions change), else computed into `espacio`. A frame
+  // asks this of every node, and reading each text again would cost most of it.
+  std::span<const std::string> pines_de(const Nodo& n, std::vector<std::string>& espacio) const;
   std::vector<std::string> pines_libres(std::uint64_t id) const;
   // The names used by the expressions that are no node's name, ascending.
   std::vector<std::string> pines_subgrafo() const;

@@ -456,12 +456,14 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
 
   // 4. What the wires layer strokes: wires, then edges, with where each
   // drawn edge starts and ends when edge editing needs it.
-  std::optional<SpanX> visible_x;
-  if (spec.viewport)
-    visible_x = SpanX{-detail::kViewportMargin, spec.viewport->x + detail::kViewportMargin};
+  std::optional<Span> visible_x, visible_y;
+  if (spec.viewport) {
+    visible_x = Span{-detail::kViewportMargin, spec.viewport->x + detail::kViewportMargin};
+    visible_y = Span{-detail::kViewportMargin, spec.viewport->y + detail::kViewportMargin};
+  }
   std::vector<WirePainted> painted =
       precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire, spec.wire_color,
-                       spec.wire_dashed, heights, visible_x);
+                       spec.wire_dashed, heights, visible_x, visible_y);
   std::vector<EdgeGeometry> geometry;
   if (!spec.edges.empty()) {
     const bool wanted = m.editable_edges || extras.dragging_end.has_value();

@@ -18,12 +18,39 @@ namespace {
 
 constexpr float EPS = 1.1920929e-7f;
 
-detail::MapaIds first_index(std::span<const NodeSpec> nodes) {
-  detail::MapaIds m(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    m.primero(nodes[i].id, static_cast<std::uint32_t>(i));
-  return m;
-}
+// The first position of each id in a node list. Ids below a few times the
+// list's length (a document numbering its nodes from 0) are looked up in a
+// plain table, which one wire's two look-ups read without a probe run
+// through a table twice as large; others in the flat map.
+class NodeIndex {
+ public:
+  explicit NodeIndex(std::span<const NodeSpec> nodes) {
+    std::uint32_t top = 0;
+    for (const NodeSpec& n : nodes) top = std::max(top, n.id);
+    if (top < 4 * nodes.size() + 64) {
+      table_.assign(std::size_t{top} + 1, kNone);
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::uint32_t& at = table_[nodes[i].id];
+        if (at == kNone) at = static_cast<std::uint32_t>(i);
+      }
+      return;
+    }
+    map_.emplace(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      map_->primero(nodes[i].id, static_cast<std::uint32_t>(i));
+  }
+
+  std::optional<std::uint32_t> get(std::uint32_t id) const {
+    if (map_) return map_->get(id);
+    if (id >= table_.size() || table_[id] == kNone) return std::nullopt;
+    return table_[id];
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> table_;
+  std::optional<detail::MapaIds> map_;
+};
 
 // Where the ray from the centre `c` along `d` leaves a box of half-sizes
 // (hw, hh); `degenerate` when the ray has no direction.
@@ -251,6 +278,54 @@ WireLane lane_for(const WirePainted& p, const Boxes& boxes, std::uint32_t a, std
   return l;
 }
 
+// A height no lane of a wire whose ends both lie below `start + clear`
+// climbs above, for the boxes of `boxes` whatever their x: each box's
+// height grown by `clear` on both sides, merged where they meet, so that a
+// climb from a height in one run of them never ends above the run's top.
+class LaneFloor {
+ public:
+  LaneFloor(std::span<const NodeSpec> nodes, const Boxes& boxes, float clear) {
+    runs_.reserve(nodes.size());
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+      const auto& k = boxes.box(i);
+      if (!std::isfinite(k.left + k.top + k.bottom) || !(k.bottom > k.top)) continue;
+      runs_.push_back({k.top - clear, k.bottom + clear});
+    }
+    std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.top < b.top; });
+    std::size_t n = 0;
+    for (const Run& r : runs_) {
+      if (n > 0 && r.top <= runs_[n - 1].bottom) {
+        runs_[n - 1].bottom = std::max(runs_[n - 1].bottom, r.bottom);
+      } else {
+        runs_[n++] = r;
+      }
+    }
+    runs_.resize(n);
+  }
+
+  // The lowest height a climb from `y` (`clear_height`) can end at.
+  float climb(float y) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), y,
+                               [](float v, const Run& r) { return v < r.top; });
+    if (it == runs_.begin()) return y;
+    --it;
+    return it->top < y && y < it->bottom ? it->top : y;
+  }
+
+  // The lowest height `lane_for` can put the lane of a wire whose higher
+  // end is at `y`, for its `clear` and `step`: a climb, the most it jumps,
+  // and a climb again.
+  float lane(float y, float clear, float step) const {
+    return climb(climb(y - clear) - 6.0f * step);
+  }
+
+ private:
+  struct Run {
+    float top, bottom;
+  };
+  std::vector<Run> runs_;
+};
+
 float sign(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 
 }  // namespace
@@ -312,14 +387,17 @@ WireCurve wire_curve(const WirePainted& p) {
 std::vector<WirePainted> precompute_wires(
     std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
-    std::span<const float> heights, std::optional<SpanX> visible_x) {
-  const detail::MapaIds index = first_index(nodes);
+    std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y) {
+  const NodeIndex index(nodes);
   std::optional<Boxes> boxes;
   if (metrics.route_wires_over_boxes && nodes.size() >= 2 && !wires.empty())
     boxes.emplace(nodes, heights, metrics);
   const float w = metrics.node_width;
   const float hh = metrics.header_height;
   const float r = metrics.row_height;
+  const float clear = 0.5f * hh, cap = 1.5f * hh, step = 0.45f * hh;
+  std::optional<LaneFloor> floor;
+  if (visible_y && boxes) floor.emplace(nodes, *boxes, clear);
   std::vector<WirePainted> out;
   out.reserve(wires.size());
   for (const Wire& wire : wires) {
@@ -353,6 +431,14 @@ std::vector<WirePainted> precompute_wires(
           std::min(p.from.x, p.to.x) - reach > visible_x->hi)
         continue;
     }
+    if (visible_y) {
+      // A curve keeps between its ends' heights, a lane above them but not
+      // above what the boxes let it climb to.
+      const float top = std::min(p.from.y, p.to.y);
+      if (std::max(p.from.y, p.to.y) < visible_y->lo) continue;
+      if (top > visible_y->hi && (!floor || floor->lane(top, clear, step) > visible_y->hi))
+        continue;
+    }
     std::optional<Color> c;
     if (wire_color) c = wire_color(wire);
     p.color = c.value_or(default_color);
@@ -362,7 +448,7 @@ std::vector<WirePainted> precompute_wires(
     // the source's output and entering the target's input.
     if (boxes && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y) &&
         ((!backward && p.to.x < p.from.x) || runs_under_a_box(p, *boxes, *si, *ti)))
-      p.lane = lane_for(p, *boxes, *si, *ti, 0.5f * hh, 1.5f * hh, 0.45f * hh);
+      p.lane = lane_for(p, *boxes, *si, *ti, clear, cap, step);
     out.push_back(p);
   }
   return out;
@@ -373,7 +459,7 @@ std::vector<WirePainted> precompute_edges(
     Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
     std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
     std::vector<EdgeGeometry>* geometry) {
-  const detail::MapaIds index = first_index(nodes);
+  const NodeIndex index(nodes);
   const float w = metrics.node_width;
   const auto height_of = [&](std::uint32_t i) {
     if (i < heights.size()) return heights[i];

@@ -83,15 +83,18 @@ struct EdgeGeometry {
 // them, gets a lane over the boxes in its way; `heights` holds each node's height, body included,
 // in node order (a node past its end has its pin height). With `visible_x`
 // (the span of x that can show), a wire whose curve stays wholly beside it
-// is left out before it is routed.
-struct SpanX {
+// is left out before it is routed; with `visible_y`, one whose ends and
+// lane (the highest the boxes could lift it to) stay wholly above or below
+// it: what is left out would not reach the span.
+struct Span {
   float lo = 0;
   float hi = 0;
 };
 std::vector<WirePainted> precompute_wires(
     std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
-    std::span<const float> heights = {}, std::optional<SpanX> visible_x = std::nullopt);
+    std::span<const float> heights = {}, std::optional<Span> visible_x = std::nullopt,
+    std::optional<Span> visible_y = std::nullopt);
 
 // Edges on the node borders, in the first mode that applies: border
 // anchoring (`editable_edges`), top and bottom (`vertical_edges`), or

@@ -1,8 +1,13 @@
 // One keystroke on a generated 1,000- or 10,000-node canvas, headless, stage by stage
 // as a frame runs them: key map and update, the root view with every node
 // body, the retained mount, layout, paint into the scene, and the cairo
-// raster at 1200 × 800. Also one knob-drag event. Stage times are reported
+// raster at 1200 × 800 (of what changed since the last frame, as the
+// renderer does). Also one knob-drag event. Stage times are reported
 // as counters in milliseconds per frame.
+//
+// The `...Ventana` benchmarks and `BM_CuadroSinCambio` run the frame as the
+// window does: the canvas is a layout builder, so the view runs twice around
+// a first layout pass and builds only what falls in the canvas.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,13 +15,18 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mirvane/layout/layout_tree.hpp"
 #include "mirvane/mount/measure.hpp"
+#include "mirvane/mount/memo.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
+#include "mirvane/runtime/frame.hpp"
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
+#include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
@@ -68,35 +78,62 @@ struct Cuadro {
   std::optional<mirvane::mount::RetainedLayout<Msg>> retenido;
   std::optional<mirvane::mount::Mounted<Msg>> montado;
   std::optional<mirvane::layout::ComputedLayout> layout;
+  mirvane::mount::MemoRegistry<Msg> memos;
   mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
   mirvane::scene::Scene escena;
   mirvane::scene::Replayer rep;
+  mirvane::scene::DamageTracker danio;  // as the renderer does: only what changed is replayed
 };
 
 struct Tiempos {
   Tramo tecla, vista, montaje, layout, pintura, raster;
 };
 
-// One frame of `m` into `c`; the stage times are added to `t`.
-void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster) {
-  const app::tema::Tema tema;
+// How a frame builds its view.
+enum class Vista {
+  raiz,     // `vista::raiz`: every node of the document
+  ventana,  // the application's view with its builders expanded, as the window does
+};
+
+// One frame of `m` into `c`, its view built as `vista` says; the stage
+// times are added to `t`.
+void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster, Vista vista = Vista::raiz) {
+  const auto w = static_cast<float>(W), h = static_cast<float>(H);
   const Marca t0 = Marca::ahora();
-  auto v = app::vista::raiz(m, tema);
+  auto v = vista == Vista::raiz
+               ? app::vista::raiz(m, app::tema::Tema{})
+               : mirvane::runtime::resolve_layout_builders<app::app::Sorvek>(m, w, h, c.ts);
+  std::vector<mirvane::mount::MemoBuilderRecord<Msg>> memos;
+  mirvane::mount::memo::take_memo_builders(v, memos);
   const Marca t1 = Marca::ahora();
   auto rm = mirvane::mount::retained::mount_incremental_reciclando(
       c.arbol, std::move(v), std::move(c.retenido), std::move(c.montado));
   c.retenido = std::move(rm.retained);
   const Marca t2 = Marca::ahora();
   auto lay = c.arbol.compute_with_measure_reciclando(
-      rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
-      mirvane::mount::measure::medir_hojas(c.ts, rm.mounted, true), std::move(c.layout));
+      rm.mounted.root, w, h, mirvane::mount::measure::medir_hojas(c.ts, rm.mounted, true),
+      std::move(c.layout));
   if (!lay) std::abort();
+  if (!memos.empty()) {
+    mirvane::mount::memo::splice_memos(
+        rm.mounted.nodes, *lay, memos, c.memos,
+        [&](const mirvane::view::TextMeasure& tm, std::optional<float> known,
+            mirvane::layout::AvailableSpace avail) {
+          return mirvane::mount::measure::measure_text_node(c.ts, tm, known, avail);
+        });
+  }
   const Marca t3 = Marca::ahora();
   c.escena.reset();
   mirvane::paint::cache::paint_cached(c.escena, rm.mounted.nodes, *lay, c.ts, std::nullopt,
                                       std::nullopt, c.cache, mirvane::scene::Rect{0, 0, W, H});
   const Marca t4 = Marca::ahora();
-  if (con_raster && !c.rep.render(c.escena, W, H, {0, 0, 0, 1})) std::abort();
+  if (con_raster) {
+    const mirvane::scene::Color negro{0, 0, 0, 1};
+    const mirvane::scene::Damage& d = c.danio.update(c.escena, W, H, negro);
+    if (!(d.full ? c.rep.render(c.escena, W, H, negro)
+                 : c.rep.render_within(c.escena, d.rects, c.danio.skip(), negro)))
+      std::abort();
+  }
   const Marca t5 = Marca::ahora();
   t.vista.sumar(t0, t1);
   t.montaje.sumar(t1, t2);
@@ -128,12 +165,12 @@ void informar(benchmark::State& st, const Tiempos& t) {
 }
 
 // A character typed into the command row, then the frame that shows it.
-void BM_Tecla(benchmark::State& st) {
+void teclear(benchmark::State& st, Vista vista) {
   Modelo m = lienzo_generado(static_cast<int>(st.range(0)));
   Cuadro c;
   Tiempos t;
   Tiempos calentar;
-  cuadro(m, c, calentar, true);  // the first frame fills the caches
+  cuadro(m, c, calentar, true, vista);  // the first frame fills the caches
   bool borrar = false;
   for (auto _ : st) {
     // Typing and erasing in turn keeps the input's text short.
@@ -146,10 +183,11 @@ void BM_Tecla(benchmark::State& st) {
     borrar = !borrar;
     if (auto msg = m.on_key(k)) m.aplicar(std::move(*msg));
     t.tecla.sumar(t0, Marca::ahora());
-    cuadro(m, c, t, true);
+    cuadro(m, c, t, true, vista);
   }
   informar(st, t);
 }
+void BM_Tecla(benchmark::State& st) { teclear(st, Vista::raiz); }
 BENCHMARK(BM_Tecla)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A 10,000-node frame takes a third of a second: without a longer run the
 // figure would be the first frame after the warm one, which still faults in
@@ -168,22 +206,66 @@ void BM_ArrastrarPerilla(benchmark::State& st) {
 BENCHMARK(BM_ArrastrarPerilla)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArrastrarPerilla)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same drag followed by its frame (the curve moves with the knob).
-void BM_ArrastrarPerillaYCuadro(benchmark::State& st) {
-  Modelo m = lienzo_generado();
+// Each event of a back-and-forth gesture on `m` (none when `evento` gives
+// none), followed by its frame; the event's own time is the `tecla` stage.
+template <class Evento>
+void gesto_y_cuadro(benchmark::State& st, Modelo m, Vista vista, Evento evento) {
   Cuadro c;
   Tiempos t, calentar;
-  cuadro(m, c, calentar, true);
-  float paso = 1.9f;
+  cuadro(m, c, calentar, true, vista);
+  float paso = 1.0f;
   for (auto _ : st) {
     const Marca t0 = Marca::ahora();
-    m.aplicar(app::modelo::msg::ArrastrarPerilla{0, paso});
+    if (std::optional<Msg> e = evento(paso)) m.aplicar(std::move(*e));
     paso = -paso;
     t.tecla.sumar(t0, Marca::ahora());
-    cuadro(m, c, t, true);
+    cuadro(m, c, t, true, vista);
   }
   informar(st, t);
 }
+
+// A knob-drag event: a tenth of the range.
+Msg perilla(float sentido) { return app::modelo::msg::ArrastrarPerilla{0, 1.9f * sentido}; }
+
+// The same drag followed by its frame (the curve moves with the knob).
+void BM_ArrastrarPerillaYCuadro(benchmark::State& st) {
+  gesto_y_cuadro(st, lienzo_generado(), Vista::raiz, perilla);
+}
 BENCHMARK(BM_ArrastrarPerillaYCuadro)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's frames: the keystroke, the knob drag and a node drag.
+void BM_TeclaVentana(benchmark::State& st) { teclear(st, Vista::ventana); }
+BENCHMARK(BM_TeclaVentana)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TeclaVentana)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArrastrarPerillaYCuadroVentana(benchmark::State& st) {
+  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0))), Vista::ventana, perilla);
+}
+BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
+    ->Arg(10000)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A frame with nothing changed since the last one.
+void BM_CuadroSinCambio(benchmark::State& st) {
+  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0))), Vista::ventana,
+                 [](float) { return std::optional<Msg>{}; });
+}
+BENCHMARK(BM_CuadroSinCambio)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A drag of the title bar of node n2, in the first row on screen: a few
+// pixels per event, back and forth.
+void BM_ArrastrarNodoVentana(benchmark::State& st) {
+  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0))), Vista::ventana,
+                 [](float sentido) -> Msg {
+                   return app::modelo::msg::MoverNodo{2, 3.0f * sentido, 2.0f * sentido, false};
+                 });
+}
+BENCHMARK(BM_ArrastrarNodoVentana)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,9 +16,11 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/paint/cache.hpp"
+#include "mirvane/runtime/frame.hpp"
 #include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/replay.hpp"
 #include "mirvane/text/typesetter.hpp"
+#include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
@@ -45,11 +47,17 @@ struct Ventana {
 
   // One frame of `m`, rasterised by cairo; its pixels. Through the repaint
   // cache, as the runtime paints (passing over what lies outside the window
-  // when `recortado`), or straight, every text laid out anew.
-  std::vector<std::uint8_t> cuadro(const Modelo& m, bool directo = false, bool recortado = false) {
+  // when `recortado`), or straight, every text laid out anew. With
+  // `a_medida`, the view is the application's, its canvas built for its
+  // size as the window builds it; else every node is built.
+  std::vector<std::uint8_t> cuadro(const Modelo& m, bool directo = false, bool recortado = false,
+                                   bool a_medida = false) {
     const tema::Tema tema;
+    auto v = a_medida ? mirvane::runtime::resolve_layout_builders<app::Sorvek>(
+                            m, static_cast<float>(W), static_cast<float>(H), ts)
+                      : vista::raiz(m, tema);
     auto rm = mirvane::mount::retained::mount_incremental_reciclando(
-        arbol, vista::raiz(m, tema), std::move(retenido), std::move(montado));
+        arbol, std::move(v), std::move(retenido), std::move(montado));
     retenido = std::move(rm.retained);
     auto lay = arbol.compute_with_measure_reciclando(
         rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
@@ -147,6 +155,46 @@ TEST(LienzoPintado, RecortarALaVentanaDibujaLosMismosPixeles) {
     // Most of the 300 boxes lie outside: their drawing is left out.
     EXPECT_LT(recortada.escena.encoding().draw_tags.size(),
               entera.escena.encoding().draw_tags.size() / 2);
+  }
+}
+
+// The window builds only the boxes and cables that may show in its
+// canvas, and takes each node's pins from its kept reading. Its frames at
+// a few pans and zooms have the pixels they had when every text was read
+// again and every cable in the canvas's columns was routed (the first
+// frame's digest was recorded then; the others, which had lost every body
+// below a node above the canvas, since those came back). A change to how
+// texts or shapes are drawn changes them as well; record them again only
+// after looking at the frames (SORVEK_VISTA_PNG).
+TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
+  Modelo m = pruebas::lienzo_generado(1000);
+  struct Caso {
+    std::pair<float, float> pan;
+    float zoom;
+    std::uint64_t huella;
+  };
+  const Caso casos[] = {
+      {{0, 0}, 1.0f, 4125831708266627749u},          {{-1500, -900}, 1.0f, 2678861178444222605u},
+      {{-700, -1900}, 1.0f, 16757369490328361286u},  {{-300, -250}, 0.5f, 13825607369007482257u},
+      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 224274604916081614u},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.pan.first << ", " << c.pan.second << " × " << c.zoom);
+    m.pan = c.pan;
+    m.zoom = c.zoom;
+    Ventana v;
+    const std::vector<std::uint8_t> px = v.cuadro(m, false, true, true);
+    // FNV-1a over the bytes.
+    std::uint64_t h = 14695981039346656037u;
+    for (const std::uint8_t b : px) h = (h ^ b) * 1099511628211u;
+    EXPECT_EQ(h, c.huella);
+    // Boxes and cables are on screen: the canvas is not one flat colour.
+    std::size_t fondo = 0;
+    const auto f = pixel(px, W - 2, 2);
+    for (std::uint32_t y = 0; y + 60 < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) fondo += pixel(px, x, y) == f;
+    EXPECT_LT(fondo, static_cast<std::size_t>(W) * (H - 60) * 9 / 10);
+    guardar_png(px, ("lienzo_ventana_" + std::to_string(&c - casos) + ".png").c_str());
   }
 }
 

@@ -21,6 +21,7 @@
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
 #include "sorvek/app_mirvane/tests/ayuda.hpp"
+#include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::vista {
@@ -462,6 +463,30 @@ TEST(Lienzo, UnCableAUnPinQueYaNoEstaNoSeDibuja) {
   // A cable into a node that is gone is dropped too.
   m.doc.nodos.erase(2);
   EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 0u);
+}
+
+// Built for its area, the canvas asks the body of a node above it for its
+// height and builds no box for it: the boxes below still get their own
+// bodies, as they do with every node built.
+TEST(Lienzo, PorDebajoDeUnNodoSinCajaCadaCajaTieneSuCuerpo) {
+  Modelo m = pruebas::lienzo_generado(1000);
+  m.seleccion.reset();
+  for (const std::pair<float, float> pan : {std::pair{0.0f, 0.0f}, std::pair{-1500.0f, -900.0f}}) {
+    SCOPED_TRACE(pan.second);
+    m.pan = pan;
+    const V g = lienzo(m, kTema, std::pair{1200.0f, 744.0f});
+    std::size_t cajas = 0;
+    for (const V& c : g.fields.children) {
+      if (!tiene_rol(c, mirvane::view::Role::ListItem)) continue;
+      ++cajas;
+      // Title bar, pin rows and the body's holder, which holds the number.
+      ASSERT_GE(c.fields.children.size(), 3u) << c.fields.semantics->label->view();
+      const V& cuerpo = c.fields.children[2].fields.children.at(0);
+      EXPECT_TRUE(cuerpo.fields.text || !cuerpo.fields.children.empty())
+          << c.fields.semantics->label->view();
+    }
+    EXPECT_GT(cajas, 20u);
+  }
 }
 
 TEST(Lienzo, SoloLosErroresPropiosTienenTituloRojo) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(PrecomputeWires, AVisibleSpanLeavesOutOnlyWiresBesideIt) {
   NodegraphMetrics m;
   m.route_wires_over_boxes = true;
   const auto all = wires_of(nodes, w, m);
-  for (const SpanX span : {SpanX{-64, 864}, SpanX{5000, 6200}, SpanX{20000, 21000}}) {
+  for (const Span span : {Span{-64, 864}, Span{5000, 6200}, Span{20000, 21000}}) {
     SCOPED_TRACE(span.lo);
     const auto seen = precompute_wires(nodes, w, m, kBlue, {}, {}, {}, span);
     std::size_t k = 0;
@@ -103,6 +104,45 @@ TEST(PrecomputeWires, AVisibleSpanLeavesOutOnlyWiresBesideIt) {
     }
     EXPECT_EQ(k, seen.size());  // nothing kept that the whole list lacks
     EXPECT_LT(seen.size(), all.size() / 4);
+  }
+}
+
+// A grid of boxes, some stacked close enough for a lane to climb over
+// several: a visible span of y leaves out exactly the wires whose ends and
+// lane stay wholly above or below it; those kept are routed as they are
+// without it.
+TEST(PrecomputeWires, AVisibleHeightLeavesOutOnlyWiresAboveOrBelowIt) {
+  std::vector<NodeSpec> nodes;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    const float gap = i / 20 < 10 ? 70.0f : 110.0f;  // the first ten rows touch when grown
+    nodes.push_back(node(i + 1, 230.0f * static_cast<float>(i % 20),
+                         gap * static_cast<float>(i / 20), 1 + i % 3));
+  }
+  std::vector<Wire> w;
+  for (std::uint32_t i = 1; i + 43 <= 400; i += 3) w.push_back({i, i + 43, 0, 0});  // down, over
+  for (std::uint32_t i = 50; i <= 400; i += 7) w.push_back({i, i - 45, 0, 1});      // up, back
+  for (std::uint32_t i = 1; i < 400; i += 2) w.push_back({i, i + 1, 0, 0});
+  NodegraphMetrics m;
+  m.route_wires_over_boxes = true;
+  const auto all = wires_of(nodes, w, m);
+  std::size_t lanes = 0;
+  for (const WirePainted& p : all) lanes += p.lane.has_value();
+  EXPECT_GT(lanes, 50u);
+  for (const Span span : {Span{-64, 864}, Span{600, 1400}, Span{1500, 2400}, Span{5000, 6000}}) {
+    SCOPED_TRACE(span.lo);
+    const auto seen = precompute_wires(nodes, w, m, kBlue, {}, {}, {}, std::nullopt, span);
+    std::vector<WirePainted> reaching;
+    for (const WirePainted& p : all) {
+      const float top =
+          p.lane ? std::min({p.from.y, p.to.y, p.lane->y}) : std::min(p.from.y, p.to.y);
+      if (top <= span.hi && std::max(p.from.y, p.to.y) >= span.lo) reaching.push_back(p);
+    }
+    // Every wire that reaches the span is kept, and routed the same.
+    for (const WirePainted& p : reaching)
+      EXPECT_NE(std::find(seen.begin(), seen.end(), p), seen.end()) << p.from.y << " → " << p.to.y;
+    for (const WirePainted& p : seen)
+      EXPECT_NE(std::find(all.begin(), all.end(), p), all.end()) << p.from.y << " → " << p.to.y;
+    EXPECT_LT(seen.size(), all.size());
   }
 }
 
