@@ -522,11 +522,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   last_batch_.assign(count, 0);
   Walker walker(scene.encoding(), width, height);
   drawings_.clear();
-  kept_.clear();
   const bool readable = walker.run([&](const Drawing& d) {
-    // Every batch member is replayed: leaving one out would change how the
-    // others of its batch are stroked.
-    if (d.batch != 0) kept_.push_back(static_cast<std::uint32_t>(d.first));
     const Box& box = d.box;
     if (box.empty()) return;
     // Whole pixels the box touches, then the tiles they lie in.
@@ -580,10 +576,10 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
         damaged_[static_cast<std::size_t>(ty) * tw + tx] = 1;
   }
   // What a partial replay leaves out: every drawing that touches no damaged
-  // tile, but for the plain clips and the batched strokes.
+  // tile, but for the plain clips (a stroke left out of a batch keeps the
+  // batch open for the others: the replay sees to that).
   skip_.assign(scene.encoding().draw_tags.size(), 1);
   for (std::uint32_t k : walker.clip_tags()) skip_[k] = 0;
-  for (std::uint32_t k : kept_) skip_[k] = 0;
   for (const auto& d : drawings_) {
     bool touched = false;
     for (std::uint32_t ty = d.tiles.y0; ty < d.tiles.y1 && !touched; ++ty)

@@ -64,7 +64,6 @@ class DamageTracker {
     std::uint32_t first = 0, last = 0;
   };
   std::vector<Drawn> drawings_;
-  std::vector<std::uint32_t> kept_;
   std::vector<std::uint8_t> skip_;
   std::uint32_t width_ = 0, height_ = 0;
   Color base_{};

@@ -1051,8 +1051,15 @@ struct Replayer::Impl {
   }
 
   // An object left out of a partial replay: its streams are consumed as
-  // drawing it would.
-  void pass_over(std::uint32_t kind) {
+  // drawing it would. A stroke that would join the open batch leaves it
+  // open, so the batch's other strokes are still stroked in one pass.
+  void pass_over(std::uint32_t tag) {
+    const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+    if (kind == draw_tag::COLOR && batch_open && tag == batch_tag &&
+        enc->draw_data[dd] == batch_color && unmarked()) {
+      skip_path();
+      return;
+    }
     switch (kind) {
       case draw_tag::COLOR:
       case draw_tag::LINEAR:
@@ -1100,7 +1107,7 @@ struct Replayer::Impl {
       }
       if (kind != draw_tag::COLOR) close_batch();
       if (i < skip.size() && skip[i]) {
-        pass_over(kind);
+        pass_over(tag);
         if (inconsistent) break;
         dd += n;
         continue;
