@@ -40,6 +40,9 @@ struct Drawing {
   std::size_t first = 0, last = 0;
 };
 
+// Segments past which a stroke is taken as one box.
+constexpr std::size_t kMaxSegments = 64;
+
 // Everything: what a box becomes when its numbers cannot be trusted.
 constexpr Box kAll{-kInf, -kInf, kInf, kInf};
 
@@ -141,6 +144,9 @@ class Walker {
   std::size_t at_ = 0;           // the draw tag being read
   std::size_t group_first_ = 0;  // the outermost open group's BEGIN_CLIP
   std::vector<std::uint32_t> clip_tags_;
+  // The last path's segments (local boxes), unless a point was wild.
+  std::vector<Box> segments_;
+  bool wild_ = false;
 
   const Encoding& e_;
   Box image_;
@@ -174,6 +180,19 @@ class Walker {
     emit(Drawing{box & clip(), h.value(), batch, at_, at_});
   }
 
+  // A stroke of the last path read, segment by segment when it has a few.
+  template <class Emit>
+  void out_stroke(const Affine& under, const Box& local, std::uint64_t hash, std::uint32_t batch,
+                  bool joined, Emit& emit) {
+    const double margin = stroke_margin(under);
+    if (wild_ || segments_.size() < 2 || segments_.size() > kMaxSegments) {
+      out(transformed(under, local).grown(margin), hash, batch, joined, emit);
+      return;
+    }
+    for (const Box& seg : segments_)
+      out(transformed(under, seg).grown(margin), hash, batch, joined, emit);
+  }
+
   // The path up to its PATH marker, as the replay reads it: its points'
   // bounds, and the transform they are drawn under (the one in force at the
   // first point). False when it draws nothing.
@@ -185,6 +204,10 @@ class Walker {
         under = current_;
       }
     };
+    segments_.clear();
+    wild_ = false;
+    Point at, start;
+    Box seg;
     auto point = [&] {
       if (e_.path_data.size() - pd_ < 2) {
         bad_ = true;
@@ -195,10 +218,22 @@ class Walker {
       h.word(std::uint64_t{x} << 32 | y);
       const double fx = bits_f32(x), fy = bits_f32(y);
       // A point no box holds may draw anywhere.
-      if (std::isfinite(fx) && std::isfinite(fy))
+      if (std::isfinite(fx) && std::isfinite(fy)) {
         local.add({fx, fy});
-      else
+        seg.add({fx, fy});
+        at = {fx, fy};
+      } else {
         local = kAll;
+        wild_ = true;
+      }
+    };
+    // Each segment's points with the point it starts from: a stroke stays
+    // near them, so a long curved wire does not claim its whole box.
+    auto segment = [&](int points) {
+      seg = Box{};
+      seg.add(at);
+      for (int k = 0; k < points; ++k) point();
+      segments_.push_back(seg);
     };
     while (pt_ < e_.path_tags.size() && !bad_) {
       const std::uint8_t t = e_.path_tags[pt_++];
@@ -218,26 +253,33 @@ class Walker {
           style_ = e_.styles[st_++];
           break;
         case path_tag::MOVE_TO:
-        case path_tag::LINE_TO:
           prepare();
           h.word(t);
           point();
+          start = at;
+          break;
+        case path_tag::LINE_TO:
+          prepare();
+          h.word(t);
+          segment(1);
           break;
         case path_tag::QUAD_TO:
           prepare();
           h.word(t);
-          point();
-          point();
+          segment(2);
           break;
         case path_tag::CUBIC_TO:
           prepare();
           h.word(t);
-          point();
-          point();
-          point();
+          segment(3);
           break;
         case path_tag::CLOSE:
           h.word(t);
+          seg = Box{};
+          seg.add(at);
+          seg.add(start);
+          segments_.push_back(seg);
+          at = start;
           break;
         case path_tag::PATH: {
           prepare();
@@ -311,7 +353,7 @@ class Walker {
       words(h, dd_, dd_ + n);
       h.word(style_.flags_and_miter_limit);
       h.f32(style_.line_width);
-      out(transformed(under, local).grown(stroke_margin(under)), h.value(), batch_, true, emit);
+      out_stroke(under, local, h.value(), batch_, true, emit);
       return;
     }
     batch_open_ = false;
@@ -334,7 +376,6 @@ class Walker {
     h.word(style_.flags_and_miter_limit);
     h.f32(style_.line_width);
     const bool stroke = (style_.flags_and_miter_limit & style_flag::STROKE) != 0;
-    const Box box = transformed(under, local).grown(stroke ? stroke_margin(under) : 1.0);
     std::uint32_t batch = 0;
     if (stroke && detail::groupable(tag, colour, style_, current_)) {
       batch_open_ = true;
@@ -342,7 +383,10 @@ class Walker {
       batch_colour_ = colour;
       batch = batch_ = ++batches_;
     }
-    out(box, h.value(), batch, false, emit);
+    if (stroke)
+      out_stroke(under, local, h.value(), batch, false, emit);
+    else
+      out(transformed(under, local).grown(1.0), h.value(), batch, false, emit);
   }
 
   // How far a stroke reaches past its path, in pixels, antialiasing included.

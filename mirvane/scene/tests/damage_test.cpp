@@ -70,6 +70,11 @@ void draw(Scene& s, const std::vector<Element>& els, const FontData& font) {
         BezPath p;
         p.move_to(0, 0);
         p.curve_to(e.w, 0, 0, e.h, e.w, e.h);
+        if (e.kind == Element::Kind::Thick) {
+          // A wire's shape: a run along, then back down in a curve.
+          p.line_to(e.w * 2, e.h);
+          p.curve_to(e.w * 3, e.h, e.w * 3, e.h * 2, e.w * 2, e.h * 2);
+        }
         Stroke st;
         st.width = e.kind == Element::Kind::Stroke ? 1.5 : 7.0;
         s.stroke(st, at, e.colour, std::nullopt, p);
