@@ -73,9 +73,9 @@ struct OverState {
 
 struct Outcome {
   bool composited = false;
-  Crop where;  // what the composite drew over, when it did
   bool cache_hit = false;
   double paint_us = 0, tex_us = 0, raster_us = 0;
+  Crop where;  // what the composite drew over, when it did
 };
 
 // The GPU side of the step: rasterises the scene through `raster` into the
