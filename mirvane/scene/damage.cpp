@@ -89,14 +89,14 @@ class Walker {
   // False when the scene cannot be compared tile by tile.
   template <class Emit>
   bool run(Emit&& emit) {
-    mark_masks();
+    // Layers that directly hold a luminance mask are groups, as the replay
+    // composites them.
+    with_mask_ = detail::layers_with_masks(e_);
     for (std::size_t i = 0; i < e_.draw_tags.size(); ++i) {
       at_ = i;
       const std::uint32_t tag = e_.draw_tags[i];
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      if ((tag & ~(draw_tag::KIND_MASK | draw_tag::DASHED)) != 0 || kind < draw_tag::COLOR ||
-          kind > draw_tag::GLYPH_RUN)
-        return false;
+      if (!detail::valid_tag(tag)) return false;
       const std::size_t n = detail::data_words(e_, tag, dd_);
       if (n > e_.draw_data.size() - dd_) return false;
       if (kind != draw_tag::COLOR) batch_open_ = false;
@@ -471,28 +471,6 @@ class Walker {
     const Box local{origins.x0 - em - extra, origins.y0 - em - extra, origins.x1 + em + extra,
                     origins.y1 + em + extra};
     out(transformed(run.transform.to_affine(), local).grown(2.0), h.value(), 0, false, emit);
-  }
-
-  // Layers that directly hold a luminance mask are composited as groups, as
-  // the replay does.
-  void mark_masks() {
-    with_mask_.assign(e_.draw_tags.size(), false);
-    std::vector<std::size_t> open;
-    std::size_t d = 0;
-    for (std::size_t i = 0; i < e_.draw_tags.size(); ++i) {
-      const std::uint32_t tag = e_.draw_tags[i];
-      const std::size_t n = detail::data_words(e_, tag, d);
-      if (n > e_.draw_data.size() - d) break;
-      const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      if (kind == draw_tag::BEGIN_CLIP) {
-        if ((e_.draw_data[d + 2] & clip_flag::LUMINANCE_MASK) && !open.empty())
-          with_mask_[open.back()] = true;
-        open.push_back(i);
-      } else if (kind == draw_tag::END_CLIP && !open.empty()) {
-        open.pop_back();
-      }
-      d += n;
-    }
   }
 
   void open_layer(std::size_t i) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "mirvane/scene/scene.hpp"
 
@@ -48,6 +49,37 @@ inline bool groupable(std::uint32_t tag, std::uint32_t colour, const StyleWords&
 inline bool unmarked(const Encoding& e, std::size_t pt) {
   return pt < e.path_tags.size() && e.path_tags[pt] != path_tag::TRANSFORM &&
          e.path_tags[pt] != path_tag::STYLE;
+}
+
+// A draw tag the encoding can hold: a known kind, no flag but DASHED.
+inline bool valid_tag(std::uint32_t tag) {
+  const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+  return (tag & ~(draw_tag::KIND_MASK | draw_tag::DASHED)) == 0 && kind >= draw_tag::COLOR &&
+         kind <= draw_tag::GLYPH_RUN;
+}
+
+// Per draw tag, whether it opens a layer that directly holds a luminance
+// mask layer: the mask cuts what such a layer holds, so it is a group even
+// when it only clips.
+inline std::vector<bool> layers_with_masks(const Encoding& e) {
+  std::vector<bool> with_mask(e.draw_tags.size(), false);
+  std::vector<std::size_t> open;
+  std::size_t d = 0;
+  for (std::size_t i = 0; i < e.draw_tags.size(); ++i) {
+    const std::uint32_t tag = e.draw_tags[i];
+    const std::size_t n = data_words(e, tag, d);
+    if (n > e.draw_data.size() - d) break;
+    const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+    if (kind == draw_tag::BEGIN_CLIP) {
+      if ((e.draw_data[d + 2] & clip_flag::LUMINANCE_MASK) && !open.empty())
+        with_mask[open.back()] = true;
+      open.push_back(i);
+    } else if (kind == draw_tag::END_CLIP && !open.empty()) {
+      open.pop_back();
+    }
+    d += n;
+  }
+  return with_mask;
 }
 
 }  // namespace mirvane::scene::detail

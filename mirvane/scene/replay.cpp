@@ -898,25 +898,7 @@ struct Replayer::Impl {
   // Layers that directly hold a luminance mask layer: the mask cuts what
   // such a layer holds, so it must be a group even when it only clips.
   std::vector<bool> with_mask;
-  void mark_masks() {
-    with_mask.assign(enc->draw_tags.size(), false);
-    std::vector<std::size_t> open_clips;
-    std::size_t d = 0;
-    for (std::size_t i = 0; i < enc->draw_tags.size(); ++i) {
-      const std::uint32_t tag = enc->draw_tags[i];
-      const std::size_t n = data_size_at(tag, d);
-      if (n > enc->draw_data.size() - d) break;
-      const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      if (kind == draw_tag::BEGIN_CLIP) {
-        if ((enc->draw_data[d + 2] & clip_flag::LUMINANCE_MASK) && !open_clips.empty())
-          with_mask[open_clips.back()] = true;
-        open_clips.push_back(i);
-      } else if (kind == draw_tag::END_CLIP && !open_clips.empty()) {
-        open_clips.pop_back();
-      }
-      d += n;
-    }
-  }
+  void mark_masks() { with_mask = detail::layers_with_masks(*enc); }
 
   void open_layer(std::vector<Layer>& stack, bool force_group) {
     const bool ok = read_path();
@@ -1094,8 +1076,7 @@ struct Replayer::Impl {
     for (std::size_t i = 0; i < e.draw_tags.size(); ++i) {
       const std::uint32_t tag = e.draw_tags[i];
       const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      if ((tag & ~(draw_tag::KIND_MASK | draw_tag::DASHED)) != 0 || kind < draw_tag::COLOR ||
-          kind > draw_tag::GLYPH_RUN) {
+      if (!detail::valid_tag(tag)) {
         fail_at("draw_tags");
         break;
       }

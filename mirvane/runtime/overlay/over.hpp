@@ -147,7 +147,7 @@ Outcome paso(Gpu& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<
   }
   // 7-8.
   const double paint_us = stats ? us_since(t_paint) : 0.0;
-  if (!painted) return {false, false, paint_us, 0, 0};
+  if (!painted) return {false, false, paint_us, 0, 0, {}};
   Outcome r = composite(gpu, st, escena, crop, W, H, sw, stats);
   r.paint_us = paint_us;
   return r;
