@@ -268,7 +268,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.node_body = [&m, &tema, &guardados](std::uint32_t id,
                                            float zoom) -> std::optional<std::pair<V, float>> {
     auto it = std::lower_bound(guardados.begin(), guardados.end(), id,
-                               [](const Guardado& g, std::uint32_t i) { return g.id < i; });
+                               [](const Guardado& k, std::uint32_t i) { return k.id < i; });
     for (auto k = it; k != guardados.end() && k->id == id; ++k) {
       if (k->tomado || std::bit_cast<std::uint32_t>(k->zoom) != std::bit_cast<std::uint32_t>(zoom))
         continue;

@@ -282,12 +282,12 @@ TEST(Damage, WhatIsDamaged) {
   // A straight stroke's points have a box of no width: it still damages
   // where it was and where it is.
   auto upright = [](double x) {
-    Scene s;
+    Scene line;
     BezPath p;
     p.move_to(x, 40);
     p.line_to(x, 120);
-    s.stroke(Stroke{}, Affine{}, Color{0, 0, 0, 1}, std::nullopt, p);
-    return s;
+    line.stroke(Stroke{}, Affine{}, Color{0, 0, 0, 1}, std::nullopt, p);
+    return line;
   };
   t.update(upright(40), W, H, BASE);
   const Damage& line = t.update(upright(100), W, H, BASE);

@@ -471,7 +471,7 @@ TEST(Lienzo, UnCableAUnPinQueYaNoEstaNoSeDibuja) {
 TEST(Lienzo, PorDebajoDeUnNodoSinCajaCadaCajaTieneSuCuerpo) {
   Modelo m = pruebas::lienzo_generado(1000);
   m.seleccion.reset();
-  for (const std::pair<float, float> pan : {std::pair{0.0f, 0.0f}, std::pair{-1500.0f, -900.0f}}) {
+  for (const auto& pan : {std::pair{0.0f, 0.0f}, std::pair{-1500.0f, -900.0f}}) {
     SCOPED_TRACE(pan.second);
     m.pan = pan;
     const V g = lienzo(m, kTema, std::pair{1200.0f, 744.0f});
