@@ -40,11 +40,8 @@ Box Box::mapped(const scene::Affine& t) const {
     out.add(unbounded());
     return out;
   }
-  for (const scene::Point p :
-       {scene::Point{x0, y0}, scene::Point{x1, y0}, scene::Point{x0, y1}, scene::Point{x1, y1}}) {
-    const scene::Point q = t.apply(p);
-    out.add(q.x, q.y, q.x, q.y);
-  }
+  const scene::Rect r = scene::corners_under(t, scene::Rect{x0, y0, x1, y1});
+  out.add(r.x0, r.y0, r.x1, r.y1);
   return out;
 }
 

@@ -48,13 +48,9 @@ constexpr Box kAll{-kInf, -kInf, kInf, kInf};
 
 Box transformed(const Affine& t, const Box& local) {
   if (!(local.x0 <= local.x1) || !(local.y0 <= local.y1)) return local;
-  Box b;
-  for (Point p : {Point{local.x0, local.y0}, Point{local.x1, local.y0}, Point{local.x0, local.y1},
-                  Point{local.x1, local.y1}})
-    b.add(t.apply(p));
-  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) || !std::isfinite(b.y1))
-    return kAll;
-  return b;
+  const Rect r = corners_under(t, Rect{local.x0, local.y0, local.x1, local.y1});
+  if (!std::isfinite(r.x0)) return kAll;
+  return {r.x0, r.y0, r.x1, r.y1};
 }
 
 // A bound on how far the transform stretches a length.

@@ -1,5 +1,6 @@
 #include "mirvane/scene/geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirvane::scene {
@@ -8,6 +9,20 @@ Affine Affine::rotate(double radians) {
   const double s = std::sin(radians);
   const double c = std::cos(radians);
   return {c, s, -s, c, 0, 0};
+}
+
+Rect corners_under(const Affine& t, const Rect& r) {
+  Rect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const Point p :
+       {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x0, r.y1}, Point{r.x1, r.y1}}) {
+    const Point q = t.apply(p);
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return {NAN, NAN, NAN, NAN};
+    out.x0 = std::min(out.x0, q.x);
+    out.y0 = std::min(out.y0, q.y);
+    out.x1 = std::max(out.x1, q.x);
+    out.y1 = std::max(out.y1, q.y);
+  }
+  return out;
 }
 
 Affine Affine::inverse() const {

@@ -56,6 +56,11 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The rectangle holding the four corners of `r` under `t`; every coordinate
+// is NaN when a corner is not finite, for the caller to decide what that
+// bounds.
+Rect corners_under(const Affine& t, const Rect& r);
+
 // Radii: top-left, top-right, bottom-right, bottom-left.
 struct RoundedRect {
   Rect rect;

@@ -252,6 +252,23 @@ class Lru {
 void release_surface(cairo_surface_t* s) { cairo_surface_destroy(s); }
 void release_font(cairo_font_face_t* f) { cairo_font_face_destroy(f); }
 
+// Makes `s` an ARGB image of width × height unless it already is one; on a
+// failure `s` is left null.
+cairo_status_t image_of(cairo_surface_t*& s, std::uint32_t width, std::uint32_t height) {
+  if (s && cairo_image_surface_get_width(s) == static_cast<int>(width) &&
+      cairo_image_surface_get_height(s) == static_cast<int>(height))
+    return CAIRO_STATUS_SUCCESS;
+  if (s) cairo_surface_destroy(s);
+  s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                 static_cast<int>(height));
+  const cairo_status_t status = cairo_surface_status(s);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    s = nullptr;
+  }
+  return status;
+}
+
 std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   return h;
@@ -1148,16 +1165,10 @@ platform::Result<void, ReplayError> Replayer::render(const Scene& scene, std::ui
   if (width == 0 || height == 0 || width > SIDE_MAX || height > SIDE_MAX)
     return platform::Err(ReplayError{Kind::Size, {}});
   if (!in.surface || in.width != width || in.height != height) {
-    if (in.surface) cairo_surface_destroy(in.surface);
-    in.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                            static_cast<int>(height));
-    if (cairo_surface_status(in.surface) != CAIRO_STATUS_SUCCESS) {
-      const cairo_status_t status = cairo_surface_status(in.surface);
-      cairo_surface_destroy(in.surface);
-      in.surface = nullptr;
-      in.width = in.height = 0;
+    in.width = in.height = 0;
+    if (const cairo_status_t status = image_of(in.surface, width, height);
+        status != CAIRO_STATUS_SUCCESS)
       return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
-    }
     in.width = width;
     in.height = height;
   }
@@ -1180,41 +1191,28 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
   Impl& in = *impl_;
   cairo_surface_t* target = in.surface;
   if (!within.empty()) {
-    if (!in.scratch || cairo_image_surface_get_width(in.scratch) != static_cast<int>(in.width) ||
-        cairo_image_surface_get_height(in.scratch) != static_cast<int>(in.height)) {
-      if (in.scratch) cairo_surface_destroy(in.scratch);
-      in.scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(in.width),
-                                              static_cast<int>(in.height));
-      if (cairo_surface_status(in.scratch) != CAIRO_STATUS_SUCCESS) {
-        const cairo_status_t status = cairo_surface_status(in.scratch);
-        cairo_surface_destroy(in.scratch);
-        in.scratch = nullptr;
-        return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
-      }
-    }
+    if (const cairo_status_t status = image_of(in.scratch, in.width, in.height);
+        status != CAIRO_STATUS_SUCCESS)
+      return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
     target = in.scratch;
   }
   cairo_t* cr = cairo_create(target);
+  // A partial replay clears only its rectangles, and only they are copied
+  // back; what is drawn is not clipped, since cairo composites an image, a
+  // mask or a polygon cut by a clip with its own rounding.
+  cairo_save(cr);
   if (!within.empty()) {
-    // Only the rectangles are cleared, and only they are copied back; what
-    // is drawn is not clipped, since cairo composites an image, a mask or a
-    // polygon cut by a clip with its own rounding.
-    cairo_save(cr);
     cairo_new_path(cr);
     for (const PixelRect& r : within) {
       const std::uint32_t x1 = std::min(r.x1, in.width), y1 = std::min(r.y1, in.height);
       if (r.x0 < x1 && r.y0 < y1) cairo_rectangle(cr, r.x0, r.y0, x1 - r.x0, y1 - r.y0);
     }
     cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  } else {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
-    cairo_paint(cr);
   }
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
+  cairo_paint(cr);
+  cairo_restore(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   // Curves flattened to a quarter pixel, as GPU vector renderers do; the

@@ -322,7 +322,9 @@ std::string Nodo::etiqueta() const {
 std::vector<std::string> DocSorvek::pines_de(std::uint64_t id) const {
   auto it = nodos.find(id);
   if (it == nodos.end()) return {};
-  return it->second.pines(catalogo());
+  std::vector<std::string> espacio;
+  const std::span<const std::string> pines = pines_de(it->second, espacio);
+  return {pines.begin(), pines.end()};
 }
 
 std::span<const std::string> DocSorvek::pines_de(const Nodo& n,

@@ -84,17 +84,24 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
                              tex->height()));
   if (!hal.device || hal.device->lost()) return error("dispositivo perdido");
   const scene::Color colour{base[0], base[1], base[2], base[3]};
+  // Rows [first, end) of what `rep` drew, into the same rows of the target.
+  auto upload = [&](const scene::Replayer& rep, std::uint32_t first, std::uint32_t end) {
+    const std::uint32_t rows = end - first;
+    upload_.resize(static_cast<std::size_t>(width) * rows * 4);
+    rep.copy_rgba_rows(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM, first, end);
+    hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, rows,
+                              first);
+    hal.queue->submit({});
+  };
+  auto failed = [&](const scene::ReplayError& e) {
+    return error(fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, e.texto()));
+  };
   if (!frame) {
     // Any other target is drawn whole by a replayer of its own, so the
     // frame's image keeps what the frame's target shows.
     if (!other_) other_ = std::make_unique<scene::Replayer>();
-    if (auto r = other_->render(scene, width, height, colour); !r)
-      return error(
-          fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, r.error().texto()));
-    upload_.resize(static_cast<std::size_t>(width) * height * 4);
-    other_->copy_rgba(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM);
-    hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, height);
-    hal.queue->submit({});
+    if (auto r = other_->render(scene, width, height, colour); !r) return failed(r.error());
+    upload(*other_, 0, height);
     return {};
   }
   // Another target (or a new one at a freed one's address) holds none of
@@ -111,15 +118,9 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);
   if (!replayed) {
     damage_.reset();
-    return error(
-        fmt::format("no se pudo rasterizar a {}x{}: {}", width, height, replayed.error().texto()));
+    return failed(replayed.error());
   }
-  const std::uint32_t rows = d.end_row - d.first_row;
-  upload_.resize(static_cast<std::size_t>(width) * rows * 4);
-  rep_->copy_rgba_rows(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM, d.first_row, d.end_row);
-  hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), width * 4, width, rows,
-                            d.first_row);
-  hal.queue->submit({});
+  upload(*rep_, d.first_row, d.end_row);
   return {};
 }
 
