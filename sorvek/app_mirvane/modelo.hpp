@@ -16,6 +16,7 @@
 
 #include "mirvane/clipboard/interface.hpp"
 #include "mirvane/input/key.hpp"
+#include "mirvane/widgets/nodegraph/wires.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
@@ -126,6 +127,12 @@ struct Modelo {
   // too. The memoised studies are only as fresh as this number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;
+  // The canvas's cables as the last frame routed them over the boxes, so
+  // that a frame routes again only those near what moved. Read through the
+  // const model by the view, on the UI thread only; what it gives is what
+  // routing from scratch gives, so copies of the model may share it.
+  std::shared_ptr<mirvane::widgets::nodegraph::WireRoutes> rutas =
+      std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
   // The open level's undo history. Entering a subgraph starts an empty one;
   // leaving brings the outer level's back, with the edits made inside as
   // one step of it.

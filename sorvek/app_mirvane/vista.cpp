@@ -285,6 +285,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.zoom = m.zoom;
   spec.flow_phase = 0.0f;
   if (area) spec.viewport = ng::Vec2f{area->first, area->second};
+  spec.wire_routes = m.rutas;
   return ng::nodegraph_view_spec_ext(std::move(spec), ng::NodegraphExtras<Msg>{});
 }
 

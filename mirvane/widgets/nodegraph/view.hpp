@@ -68,6 +68,9 @@ struct NodegraphSpec {
   // wholly outside it (less a margin) are not built, so that a frame costs
   // what it shows however large the graph. Without it every box is built.
   std::optional<Vec2f> viewport;
+  // Kept by the caller from one frame to the next: wires are routed over
+  // the boxes again only where something moved.
+  std::shared_ptr<WireRoutes> wire_routes;
 };
 
 namespace detail {
@@ -463,7 +466,7 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
   }
   std::vector<WirePainted> painted =
       precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire, spec.wire_color,
-                       spec.wire_dashed, heights, visible_x, visible_y);
+                       spec.wire_dashed, heights, visible_x, visible_y, spec.wire_routes.get());
   std::vector<EdgeGeometry> geometry;
   if (!spec.edges.empty()) {
     const bool wanted = m.editable_edges || extras.dragging_end.has_value();

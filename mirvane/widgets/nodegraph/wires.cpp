@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <compare>
 #include <cstdint>
@@ -74,6 +75,34 @@ float end_direction(float x, float left, float w, bool other_is_left) {
   return other_is_left ? -1.0f : 1.0f;
 }
 
+// A node box in screen pixels.
+struct Box {
+  float left, top, right, bottom;
+};
+
+// The boxes of `nodes`, in node order: `heights` holds each node's height,
+// a node past its end has its pin height.
+std::vector<Box> boxes_of(std::span<const NodeSpec> nodes, std::span<const float> heights,
+                          const NodegraphMetrics& metrics) {
+  std::vector<Box> out;
+  out.reserve(nodes.size());
+  const float w = metrics.node_width;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const float h = i < heights.size()
+                        ? heights[i]
+                        : metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
+    out.push_back({nodes[i].x, nodes[i].y, nodes[i].x + w, nodes[i].y + h});
+  }
+  return out;
+}
+
+// Whether box `k` may meet the rectangle `r` or touch it: what a look-up
+// over any rectangle inside `r` can find. A box with a coordinate that is
+// no number may meet anything.
+bool may_meet(const Box& k, const Box& r) {
+  return !(k.right < r.left || k.left > r.right || k.bottom < r.top || k.top > r.bottom);
+}
+
 // The node boxes (screen pixels) in a grid of cells one node wide and one
 // tallest box high, each box filed under the cell of its top-left corner,
 // so that a look-up over a small rectangle reads a few cells, not every
@@ -81,22 +110,12 @@ float end_direction(float x, float left, float w, bool other_is_left) {
 // nothing can be under it.
 class Boxes {
  public:
-  struct Box {
-    float left, top, right, bottom;
-  };
-
-  Boxes(std::span<const NodeSpec> nodes, std::span<const float> heights,
-        const NodegraphMetrics& metrics)
-      : w_(metrics.node_width) {
-    box_.reserve(nodes.size());
-    cells_.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const float h = i < heights.size()
-                          ? heights[i]
-                          : metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
-      box_.push_back({nodes[i].x, nodes[i].y, nodes[i].x + w_, nodes[i].y + h});
-      if (std::isfinite(nodes[i].x + nodes[i].y + h + w_) && h > 0) tall_ = std::max(tall_, h);
+  Boxes(std::span<const Box> boxes, float width) : w_(width), box_(boxes) {
+    for (const Box& k : box_) {
+      const float h = k.bottom - k.top;
+      if (std::isfinite(k.left + k.top + h + w_) && h > 0) tall_ = std::max(tall_, h);
     }
+    cells_.reserve(box_.size());
     if (!(w_ > 0) || !std::isfinite(w_) || !(tall_ > 0)) return;
     for (std::size_t i = 0; i < box_.size(); ++i) {
       const Box& k = box_[i];
@@ -106,6 +125,11 @@ class Boxes {
     std::sort(cells_.begin(), cells_.end());
   }
 
+  // While `into` is set, every look-up grows it to cover its rectangle:
+  // what a routing read of the boxes, so that it is known when a changed
+  // box could change the routing.
+  void record(Box* into) const { read_ = into; }
+
   const Box& box(std::uint32_t i) const { return box_[i]; }
 
   // Calls `f(i)` for every box whose inside meets the rectangle [lo, hi] ×
@@ -113,7 +137,11 @@ class Boxes {
   template <class F>
   void within(float lo, float hi, float top, float bottom, F&& f) const {
     // A range of one value (a straight run) still meets the boxes across it.
-    if (cells_.empty() || !(lo <= hi) || !(top <= bottom)) return;
+    if (!(lo <= hi) || !(top <= bottom)) return;
+    if (read_)
+      *read_ = {std::min(read_->left, lo), std::min(read_->top, top), std::max(read_->right, hi),
+                std::max(read_->bottom, bottom)};
+    if (cells_.empty()) return;
     const auto hit = [&](std::uint32_t i) {
       const Box& k = box_[i];
       if (k.left < hi && k.right > lo && k.top < bottom && k.bottom > top) f(i);
@@ -159,8 +187,9 @@ class Boxes {
 
   float w_;
   float tall_ = 0.0f;
-  std::vector<Box> box_;  // by node index
+  std::span<const Box> box_;  // by node index
   std::vector<Cell> cells_;
+  mutable Box* read_ = nullptr;
 };
 
 // The point of a cubic piece at `t`.
@@ -284,10 +313,9 @@ WireLane lane_for(const WirePainted& p, const Boxes& boxes, std::uint32_t a, std
 // climb from a height in one run of them never ends above the run's top.
 class LaneFloor {
  public:
-  LaneFloor(std::span<const NodeSpec> nodes, const Boxes& boxes, float clear) {
-    runs_.reserve(nodes.size());
-    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-      const auto& k = boxes.box(i);
+  LaneFloor(std::span<const Box> boxes, float clear) {
+    runs_.reserve(boxes.size());
+    for (const Box& k : boxes) {
       if (!std::isfinite(k.left + k.top + k.bottom) || !(k.bottom > k.top)) continue;
       runs_.push_back({k.top - clear, k.bottom + clear});
     }
@@ -384,23 +412,112 @@ WireCurve wire_curve(const WirePainted& p) {
   return out;
 }
 
+struct WireRoutes::Memory {
+  // What the kept routes were found over: the metrics they depend on, and
+  // the node ids and boxes by node index.
+  float width = std::numeric_limits<float>::quiet_NaN();
+  float header = std::numeric_limits<float>::quiet_NaN();
+  std::vector<std::uint32_t> ids;
+  std::vector<Box> boxes;
+  struct Route {
+    Wire wire;
+    Vec2f from, to;
+    float dir_from = 0.0f, dir_to = 0.0f;
+    std::optional<WireLane> lane;
+    Box read{};  // what its routing read of the boxes
+    bool kept = false;
+  };
+  std::vector<Route> routes;  // by wire index
+  std::size_t reused = 0, routed = 0;
+};
+
+WireRoutes::WireRoutes() : memory_(std::make_unique<Memory>()) {}
+WireRoutes::~WireRoutes() = default;
+WireRoutes::WireRoutes(WireRoutes&&) noexcept = default;
+WireRoutes& WireRoutes::operator=(WireRoutes&&) noexcept = default;
+std::size_t WireRoutes::reused() const { return memory_->reused; }
+std::size_t WireRoutes::routed() const { return memory_->routed; }
+
+namespace {
+
+// Equal bit for bit: a route is taken again only for the very numbers it
+// was found from (NaN included).
+bool same(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool same(Vec2f a, Vec2f b) { return same(a.x, b.x) && same(a.y, b.y); }
+bool same(const Box& a, const Box& b) {
+  return same(a.left, b.left) && same(a.top, b.top) && same(a.right, b.right) &&
+         same(a.bottom, b.bottom);
+}
+
+// Past this many changed boxes, every wire is routed again: checking each
+// kept route against each change would cost about as much.
+constexpr std::size_t kFewChanges = 32;
+
+// Forgets the kept routes whose routing read a part of the canvas where a
+// box changed since (where it was or where it is), and all of them when the
+// nodes or the metrics changed; `memory` then describes `boxes`.
+void forget_changed(WireRoutes::Memory& memory, std::span<const NodeSpec> nodes,
+                    std::span<const Box> boxes, const NodegraphMetrics& metrics) {
+  bool all = !same(memory.width, metrics.node_width) ||
+             !same(memory.header, metrics.header_height) || memory.ids.size() != nodes.size();
+  for (std::size_t i = 0; !all && i < nodes.size(); ++i) all = memory.ids[i] != nodes[i].id;
+  std::vector<Box> changed;
+  for (std::size_t i = 0; !all && i < boxes.size(); ++i) {
+    if (same(memory.boxes[i], boxes[i])) continue;
+    changed.push_back(memory.boxes[i]);
+    changed.push_back(boxes[i]);
+    all = changed.size() > 2 * kFewChanges;
+  }
+  if (all) {
+    memory.routes.clear();
+  } else if (!changed.empty()) {
+    for (auto& r : memory.routes) {
+      for (std::size_t c = 0; r.kept && c < changed.size(); ++c)
+        r.kept = !may_meet(changed[c], r.read);
+    }
+  }
+  memory.width = metrics.node_width;
+  memory.header = metrics.header_height;
+  memory.ids.resize(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) memory.ids[i] = nodes[i].id;
+  memory.boxes.assign(boxes.begin(), boxes.end());
+}
+
+}  // namespace
+
 std::vector<WirePainted> precompute_wires(
     std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
-    std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y) {
+    std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y,
+    WireRoutes* routes) {
   const NodeIndex index(nodes);
+  const bool routing = metrics.route_wires_over_boxes && nodes.size() >= 2 && !wires.empty();
+  std::vector<Box> rects;
+  if (routing) rects = boxes_of(nodes, heights, metrics);
+  WireRoutes::Memory* memory = routing && routes ? &routes->memory() : nullptr;
+  if (memory) {
+    forget_changed(*memory, nodes, rects, metrics);
+    memory->routes.resize(wires.size());
+    memory->reused = memory->routed = 0;
+  }
+  // The grid and the lane floor cost a sort of every box: made when a wire
+  // first needs them, which a frame that takes every route again never does.
   std::optional<Boxes> boxes;
-  if (metrics.route_wires_over_boxes && nodes.size() >= 2 && !wires.empty())
-    boxes.emplace(nodes, heights, metrics);
+  const auto grid = [&]() -> const Boxes& {
+    if (!boxes) boxes.emplace(rects, metrics.node_width);
+    return *boxes;
+  };
   const float w = metrics.node_width;
   const float hh = metrics.header_height;
   const float r = metrics.row_height;
   const float clear = 0.5f * hh, cap = 1.5f * hh, step = 0.45f * hh;
   std::optional<LaneFloor> floor;
-  if (visible_y && boxes) floor.emplace(nodes, *boxes, clear);
   std::vector<WirePainted> out;
   out.reserve(wires.size());
-  for (const Wire& wire : wires) {
+  for (std::size_t k = 0; k < wires.size(); ++k) {
+    const Wire& wire = wires[k];
     const auto si = index.get(wire.from);
     const auto ti = index.get(wire.to);
     if (!si || !ti) continue;
@@ -436,8 +553,11 @@ std::vector<WirePainted> precompute_wires(
       // above what the boxes let it climb to.
       const float top = std::min(p.from.y, p.to.y);
       if (std::max(p.from.y, p.to.y) < visible_y->lo) continue;
-      if (top > visible_y->hi && (!floor || floor->lane(top, clear, step) > visible_y->hi))
-        continue;
+      if (top > visible_y->hi) {
+        if (!routing) continue;
+        if (!floor) floor.emplace(rects, clear);
+        if (floor->lane(top, clear, step) > visible_y->hi) continue;
+      }
     }
     std::optional<Color> c;
     if (wire_color) c = wire_color(wire);
@@ -446,9 +566,27 @@ std::vector<WirePainted> precompute_wires(
     // A wire that is not flipped and whose target starts left of where it
     // leaves loops back through its own ends: over them it reads as leaving
     // the source's output and entering the target's input.
-    if (boxes && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y) &&
-        ((!backward && p.to.x < p.from.x) || runs_under_a_box(p, *boxes, *si, *ti)))
-      p.lane = lane_for(p, *boxes, *si, *ti, clear, cap, step);
+    if (routing && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y)) {
+      WireRoutes::Memory::Route* kept = memory ? &memory->routes[k] : nullptr;
+      if (kept && kept->kept && kept->wire == wire && same(kept->from, p.from) &&
+          same(kept->to, p.to) && same(kept->dir_from, p.dir_from) &&
+          same(kept->dir_to, p.dir_to)) {
+        p.lane = kept->lane;
+        ++memory->reused;
+      } else {
+        const Boxes& b = grid();
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        Box read{inf, inf, -inf, -inf};
+        b.record(&read);
+        if ((!backward && p.to.x < p.from.x) || runs_under_a_box(p, b, *si, *ti))
+          p.lane = lane_for(p, b, *si, *ti, clear, cap, step);
+        b.record(nullptr);
+        if (kept) {
+          *kept = {wire, p.from, p.to, p.dir_from, p.dir_to, p.lane, read, true};
+          ++memory->routed;
+        }
+      }
+    }
     out.push_back(p);
   }
   return out;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -86,15 +87,43 @@ struct EdgeGeometry {
 // is left out before it is routed; with `visible_y`, one whose ends and
 // lane (the highest the boxes could lift it to) stay wholly above or below
 // it: what is left out would not reach the span.
+// With `routes`, what routing found in an earlier call is taken again for
+// a wire whose ends did not move and near which no box changed; the result
+// is the same as without it.
 struct Span {
   float lo = 0;
   float hi = 0;
 };
+class WireRoutes;
 std::vector<WirePainted> precompute_wires(
     std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
     std::span<const float> heights = {}, std::optional<Span> visible_x = std::nullopt,
-    std::optional<Span> visible_y = std::nullopt);
+    std::optional<Span> visible_y = std::nullopt, WireRoutes* routes = nullptr);
+
+// The routes of one canvas kept from one frame to the next by its caller:
+// routing a wire over the boxes reads the boxes around it, which is most
+// of a large canvas's view, while a frame usually moves one box or none.
+// Each kept route remembers the part of the canvas its routing read, and
+// is routed again only when its ends move or a box there changes.
+class WireRoutes {
+ public:
+  WireRoutes();
+  ~WireRoutes();
+  WireRoutes(WireRoutes&&) noexcept;
+  WireRoutes& operator=(WireRoutes&&) noexcept;
+
+  // Of the wires the last call routed over boxes, how many were taken from
+  // before and how many were routed again.
+  std::size_t reused() const;
+  std::size_t routed() const;
+
+  struct Memory;  // what is kept, private to the routing
+  Memory& memory() { return *memory_; }
+
+ private:
+  std::unique_ptr<Memory> memory_;
+};
 
 // Edges on the node borders, in the first mode that applies: border
 // anchoring (`editable_edges`), top and bottom (`vertical_edges`), or

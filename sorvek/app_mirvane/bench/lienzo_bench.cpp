@@ -213,6 +213,7 @@ void gesto_y_cuadro(benchmark::State& st, Modelo m, Vista vista, Evento evento) 
   Cuadro c;
   Tiempos t, calentar;
   cuadro(m, c, calentar, true, vista);
+  double rutas = 0, ruteados = 0;
   float paso = 1.0f;
   for (auto _ : st) {
     const Marca t0 = Marca::ahora();
@@ -220,8 +221,14 @@ void gesto_y_cuadro(benchmark::State& st, Modelo m, Vista vista, Evento evento) 
     paso = -paso;
     t.tecla.sumar(t0, Marca::ahora());
     cuadro(m, c, t, true, vista);
+    rutas += m.rutas->reused();
+    ruteados += m.rutas->routed();
   }
   informar(st, t);
+  // Per frame, the cables whose route over the boxes was kept from the
+  // frame before, and those routed again.
+  st.counters["rutas_tomadas"] = rutas / static_cast<double>(st.iterations());
+  st.counters["rutas_nuevas"] = ruteados / static_cast<double>(st.iterations());
 }
 
 // A knob-drag event: a tenth of the range.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "mirvane/text/typesetter.hpp"
@@ -194,6 +196,120 @@ TEST(PrecomputeWires, AWireUnderBoxesGoesOverThem) {
     EXPECT_LT(b.lane->y, 100.0f);
   }
   EXPECT_EQ(back[0].lane->from_x, 470.0f);
+}
+
+// The numbers a record is drawn from, bit for bit (a NaN equals itself).
+std::vector<std::uint32_t> bits(const std::vector<WirePainted>& list) {
+  std::vector<std::uint32_t> out;
+  const auto f = [&](float v) { out.push_back(std::bit_cast<std::uint32_t>(v)); };
+  for (const WirePainted& p : list) {
+    for (float v : {p.color.r, p.color.g, p.color.b, p.color.a, p.from.x, p.from.y, p.to.x, p.to.y,
+                    p.dir_from, p.dir_to})
+      f(v);
+    out.push_back(p.vertical | p.dashed << 1 | p.lane.has_value() << 2);
+    if (p.lane)
+      for (float v : {p.lane->y, p.lane->from_x, p.lane->to_x, p.lane->radius}) f(v);
+  }
+  return out;
+}
+
+// A canvas edited frame after frame (a box moved a little or far, a body
+// grown, the canvas panned, a cable added or taken out, the title height
+// changed, a coordinate that is no number, nothing, seen through windows
+// of several sizes): routing with the routes kept from the frame before
+// gives exactly what routing from scratch gives.
+TEST(PrecomputeWires, KeptRoutesRouteAsFromScratchOverRandomEdits) {
+  NodegraphMetrics m;
+  m.route_wires_over_boxes = true;
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::vector<NodeSpec> nodes;
+    std::vector<float> heights;
+    for (std::uint32_t i = 0; i < 240; ++i) {
+      nodes.push_back(node(i, 230.0f * static_cast<float>(i % 20),
+                           110.0f * static_cast<float>(i / 20), 1 + i % 3));
+      heights.push_back(m.node_height(1 + i % 3, 1) + static_cast<float>(pick(3)) * 25.0f);
+    }
+    std::vector<Wire> w;
+    for (std::uint32_t i = 1; i < 240; ++i) w.push_back({0, i, 0, 0});  // one source, as a knob
+    for (int k = 0; k < 300; ++k)
+      w.push_back({static_cast<std::uint32_t>(pick(240)), static_cast<std::uint32_t>(pick(240)), 0,
+                   static_cast<std::uint16_t>(pick(3))});
+    WireRoutes kept;
+    std::size_t reused = 0;
+    for (int step = 0; step < 60; ++step) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " step " << step);
+      NodeSpec& n = nodes[pick(nodes.size())];
+      switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:  // a drag step
+          n.x += static_cast<float>(pick(7)) - 3.0f;
+          n.y += static_cast<float>(pick(5)) - 2.0f;
+          break;
+        case 3:  // dropped far away
+          n.x = static_cast<float>(pick(4600));
+          n.y = static_cast<float>(pick(2600));
+          break;
+        case 4:
+          heights[static_cast<std::size_t>(&n - nodes.data())] += 40.0f;
+          break;
+        case 5:  // a pan
+          for (NodeSpec& k : nodes) k.x += 17.0f;
+          break;
+        case 6:
+          if (pick(2) == 0 || w.empty()) {
+            w.push_back({static_cast<std::uint32_t>(pick(240)), n.id, 0, 0});
+          } else {
+            w.erase(w.begin() + static_cast<std::ptrdiff_t>(pick(w.size())));
+          }
+          break;
+        case 7:
+          m.header_height = m.header_height == 22.0f ? 24.0f : 22.0f;
+          break;
+        case 8:
+          n.y = step % 2 ? nan : 300.0f;
+          break;
+        default:  // nothing
+          break;
+      }
+      std::optional<Span> vx, vy;
+      if (pick(2) == 0) {
+        const float x0 = static_cast<float>(pick(3000)), y0 = static_cast<float>(pick(1600));
+        vx = Span{x0, x0 + 1200.0f};
+        vy = Span{y0, y0 + 800.0f};
+      }
+      const auto fresh = precompute_wires(nodes, w, m, kBlue, {}, {}, heights, vx, vy);
+      const auto memo = precompute_wires(nodes, w, m, kBlue, {}, {}, heights, vx, vy, &kept);
+      ASSERT_EQ(bits(memo), bits(fresh));
+      reused += kept.reused();
+    }
+    EXPECT_GT(reused, 0u);
+  }
+}
+
+// A frame that moves one box routes again only the cables near it.
+TEST(PrecomputeWires, MovingOneBoxRoutesAgainOnlyTheCablesNearIt) {
+  NodegraphMetrics m;
+  m.route_wires_over_boxes = true;
+  std::vector<NodeSpec> nodes;
+  for (std::uint32_t i = 0; i < 400; ++i)
+    nodes.push_back(
+        node(i, 230.0f * static_cast<float>(i % 20), 110.0f * static_cast<float>(i / 20)));
+  std::vector<Wire> w;
+  for (std::uint32_t i = 0; i + 22 < 400; ++i) w.push_back({i, i + 22, 0, 0});  // over one box
+  WireRoutes kept;
+  (void)precompute_wires(nodes, w, m, kBlue, {}, {}, {}, std::nullopt, std::nullopt, &kept);
+  EXPECT_EQ(kept.routed(), w.size());
+  (void)precompute_wires(nodes, w, m, kBlue, {}, {}, {}, std::nullopt, std::nullopt, &kept);
+  EXPECT_EQ(kept.reused(), w.size());
+  nodes[205].y -= 3.0f;
+  const auto memo =
+      precompute_wires(nodes, w, m, kBlue, {}, {}, {}, std::nullopt, std::nullopt, &kept);
+  EXPECT_EQ(bits(memo), bits(precompute_wires(nodes, w, m, kBlue, {}, {})));
+  EXPECT_GT(kept.routed(), 0u);
+  EXPECT_LT(kept.routed(), 20u);
 }
 
 TEST(PrecomputeWires, MissingAndDuplicateIds) {
