@@ -54,7 +54,7 @@ Box transformed(const Affine& t, const Box& local) {
 }
 
 // A bound on how far the transform stretches a length.
-double stretch(const Affine& t) { return std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d); }
+using detail::stretch;
 
 // A cheap order-sensitive 64-bit hash of words; compared only within a run.
 struct WordHash {
@@ -387,10 +387,7 @@ class Walker {
 
   // How far a stroke reaches past its path, in pixels, antialiasing included.
   double stroke_margin(const Affine& under) const {
-    const double miter =
-        static_cast<double>(style_.flags_and_miter_limit & style_flag::MITER_MASK) / 256.0;
-    const double half = 0.5 * std::abs(static_cast<double>(style_.line_width)) * stretch(under);
-    const double m = half * std::max(miter, 1.5) + 2.0;
+    const double m = detail::stroke_reach(style_, under) + 2.0;
     return std::isfinite(m) ? m : kInf;
   }
 

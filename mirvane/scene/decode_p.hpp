@@ -3,6 +3,7 @@
 // and which strokes the replay strokes together.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,26 @@ inline std::size_t data_words(const Encoding& e, std::uint32_t tag, std::size_t 
   return n;
 }
 
+// Whether a stroke in `style` under `current` is thin: cairo scan-converts
+// it with 4 × 4 samples a pixel, each pixel from the edges that cross it.
+inline bool thin(const StyleWords& style, const Affine& current) {
+  return style.line_width * std::sqrt(std::abs(current.determinant())) < kThinWidth;
+}
+
+// The largest stretch of `t`, or more: the root of its squares' sum.
+inline double stretch(const Affine& t) {
+  return std::sqrt(t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d);
+}
+
+// How far a stroke in `style` under `t` reaches past its path, in pixels,
+// before antialiasing: half its width stretched, times its miter limit (at
+// least 1.5, which covers round and square ends and joins).
+inline double stroke_reach(const StyleWords& style, const Affine& t) {
+  const double miter =
+      static_cast<double>(style.flags_and_miter_limit & style_flag::MITER_MASK) / 256.0;
+  return 0.5 * std::abs(static_cast<double>(style.line_width)) * stretch(t) * std::max(miter, 1.5);
+}
+
 // Whether a solid stroke of `colour` (premultiplied RGBA8), tagged `tag`, in
 // `style` under `current` may join a batch: plain, opaque and thin.
 inline bool groupable(std::uint32_t tag, std::uint32_t colour, const StyleWords& style,
@@ -42,7 +63,7 @@ inline bool groupable(std::uint32_t tag, std::uint32_t colour, const StyleWords&
     return false;
   if ((style.flags_and_miter_limit & style_flag::STROKE) == 0) return false;
   if ((colour >> 24) != 0xFF) return false;
-  return style.line_width * std::sqrt(std::abs(current.determinant())) < kThinWidth;
+  return thin(style, current);
 }
 
 // Whether the path at `pt` starts with no transform or style change.

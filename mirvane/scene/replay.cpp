@@ -333,20 +333,131 @@ struct Replayer::Impl {
   StyleWords style;
   // The first stream found inconsistent; the replay stops there.
   const char* inconsistent = nullptr;
+  // A partial replay's rectangles; empty in a whole one.
+  std::span<const PixelRect> within;
+  // The pieces of a path read before they go to cairo, so that a stroke's
+  // pieces far from every rectangle can be left out.
+  struct Piece {
+    std::uint8_t tag;
+    Point a, b, c;
+  };
+  std::vector<Piece> pieces;
   void fail_at(const char* stream) {
     if (!inconsistent) inconsistent = stream;
   }
 
   float f(std::size_t i) const { return bits_f32(enc->draw_data[i]); }
 
+  // Hands one piece of a path to cairo, as the scene holds it.
+  void path_piece(const Piece& q) {
+    switch (q.tag) {
+      case path_tag::MOVE_TO:
+        cairo_move_to(cr, q.a.x, q.a.y);
+        break;
+      case path_tag::LINE_TO:
+        cairo_line_to(cr, q.a.x, q.a.y);
+        break;
+      case path_tag::QUAD_TO: {
+        double x0 = 0, y0 = 0;
+        cairo_get_current_point(cr, &x0, &y0);
+        const Point c = q.a, p = q.b;
+        cairo_curve_to(cr, x0 + 2.0 / 3.0 * (c.x - x0), y0 + 2.0 / 3.0 * (c.y - y0),
+                       p.x + 2.0 / 3.0 * (c.x - p.x), p.y + 2.0 / 3.0 * (c.y - p.y), p.x, p.y);
+        break;
+      }
+      case path_tag::CUBIC_TO:
+        cairo_curve_to(cr, q.a.x, q.a.y, q.b.x, q.b.y, q.c.x, q.c.y);
+        break;
+      case path_tag::CLOSE:
+        cairo_close_path(cr);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The pieces read for a path, handed to cairo. In a partial replay a thin
+  // solid open stroke of curves keeps only the pieces that reach a
+  // rectangle being redrawn: one left out changes only pixels near itself
+  // (its stroke, and the join or cap where it met a kept piece), which lie
+  // outside every rectangle and are not copied back, while what reaches the
+  // rectangles is stroked from the very same points. Only thin strokes:
+  // the finer scan converter of wider ones samples a row by what every
+  // edge in it does, so a piece left out changes pixels along its rows.
+  // Straight lines are never cut: cairo strokes a path of only level and
+  // upright lines another way, and merges lines that continue one another.
+  void hand_pieces(bool solid) {
+    std::size_t segments = 0;
+    bool curves = true;
+    for (const Piece& q : pieces) {
+      if (q.tag == path_tag::MOVE_TO) continue;
+      ++segments;
+      curves = curves && (q.tag == path_tag::CUBIC_TO || q.tag == path_tag::QUAD_TO);
+    }
+    const bool stroke = (style.flags_and_miter_limit & style_flag::STROKE) != 0;
+    // Past its reach, with antialiasing and a margin.
+    const double reach = stroke ? detail::stroke_reach(style, current) + 4.0 : 0.0;
+    if (!solid || !stroke || !detail::thin(style, current) || !curves || segments < 2 ||
+        !std::isfinite(reach)) {
+      for (const Piece& q : pieces) path_piece(q);
+      pieces.clear();
+      return;
+    }
+    Point at{};
+    bool pen = false;         // cairo's current point is `at`
+    bool after_move = false;  // `at` is where the scene's own subpath starts
+    for (const Piece& q : pieces) {
+      if (q.tag == path_tag::MOVE_TO) {
+        at = q.a;
+        pen = false;
+        after_move = true;
+        continue;
+      }
+      const Point end = q.tag == path_tag::QUAD_TO ? q.b : q.c;
+      Rect r{at.x, at.y, at.x, at.y};
+      for (const Point& p : {q.a, q.b, end})
+        r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
+      const Rect d = corners_under(current, r);
+      bool near = false;  // NaN: no box holds it, so it is kept
+      for (const PixelRect& w : within)
+        near = near || !(d.x1 + reach < w.x0 || d.x0 - reach > w.x1 || d.y1 + reach < w.y0 ||
+                         d.y0 - reach > w.y1);
+      // A piece of a pixel or less after one left out would start a subpath
+      // of its own that cairo may take for a dot; it starts where the piece
+      // left out ends, farther than the stroke reaches from every rectangle,
+      // so it draws nothing in them either.
+      const bool tiny = d.x1 - d.x0 <= 1.0 && d.y1 - d.y0 <= 1.0;
+      if (near && (pen || after_move || !tiny)) {
+        if (!pen) path_piece(Piece{path_tag::MOVE_TO, at, {}, {}});
+        path_piece(q);
+        pen = true;
+      } else {
+        pen = false;
+      }
+      after_move = false;
+      at = end;
+    }
+    pieces.clear();
+  }
+
   // Consumes path tags up to the next PATH marker, building the cairo path
   // under its transform. False when the transform cannot be used or the
-  // streams are inconsistent.
-  bool read_path(bool fresh = true) {
+  // streams are inconsistent. With `solid` (a draw of one colour and no
+  // dashes), a partial replay may leave out a stroke's far pieces.
+  bool read_path(bool fresh = true, bool solid = false) {
     const auto& tags = enc->path_tags;
     const auto& data = enc->path_data;
     bool matrix_set = false, ok = true;
     if (fresh) cairo_new_path(cr);
+    const bool held = !within.empty();
+    pieces.clear();
+    const auto put = [&](const Piece& q) {
+      if (held) {
+        pieces.push_back(q);
+      } else {
+        path_piece(q);
+      }
+    };
     auto point = [&] {
       if (data.size() - pd < 2) {
         fail_at("path_data");
@@ -385,37 +496,34 @@ struct Replayer::Impl {
         case path_tag::MOVE_TO: {
           prepare();
           const Point p = point();
-          if (ok) cairo_move_to(cr, p.x, p.y);
+          if (ok) put({path_tag::MOVE_TO, p, {}, {}});
           break;
         }
         case path_tag::LINE_TO: {
           prepare();
           const Point p = point();
-          if (ok) cairo_line_to(cr, p.x, p.y);
+          if (ok) put({path_tag::LINE_TO, p, {}, {}});
           break;
         }
         case path_tag::QUAD_TO: {
           prepare();
           const Point c = point(), p = point();
-          if (ok) {
-            double x0 = 0, y0 = 0;
-            cairo_get_current_point(cr, &x0, &y0);
-            cairo_curve_to(cr, x0 + 2.0 / 3.0 * (c.x - x0), y0 + 2.0 / 3.0 * (c.y - y0),
-                           p.x + 2.0 / 3.0 * (c.x - p.x), p.y + 2.0 / 3.0 * (c.y - p.y), p.x, p.y);
-          }
+          if (ok) put({path_tag::QUAD_TO, c, p, {}});
           break;
         }
         case path_tag::CUBIC_TO: {
           prepare();
           const Point a = point(), b = point(), c = point();
-          if (ok) cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
+          if (ok) put({path_tag::CUBIC_TO, a, b, c});
           break;
         }
         case path_tag::CLOSE:
-          if (ok && matrix_set) cairo_close_path(cr);
+          if (ok && matrix_set) put({path_tag::CLOSE, {}, {}, {}});
           break;
         case path_tag::PATH:
           prepare();
+          if (held && ok && !inconsistent) hand_pieces(solid);
+          pieces.clear();
           return ok && !inconsistent;
         default:
           fail_at("path_tags");
@@ -769,14 +877,15 @@ struct Replayer::Impl {
 
   void draw_object(std::uint32_t tag) {
     const std::uint32_t kind = tag & draw_tag::KIND_MASK;
+    const bool solid = kind == draw_tag::COLOR && (tag & draw_tag::DASHED) == 0;
     if (batch_open && tag == batch_tag && enc->draw_data[dd] == batch_color && unmarked()) {
       // Joins the open batch: same colour, style and the transform already
       // found usable.
-      (void)read_path(false);
+      (void)read_path(false, solid);
       return;
     }
     close_batch();
-    const bool ok = read_path();
+    const bool ok = read_path(true, solid);
     if (!ok) {
       // Still consume the brush's resource patch.
       if (kind == draw_tag::LINEAR || kind == draw_tag::RADIAL || kind == draw_tag::SWEEP ||
@@ -798,8 +907,7 @@ struct Replayer::Impl {
       // Thin strokes (wires, borders) are most of a canvas frame: cairo's
       // 4x4-sample scan converter draws them at antialiasing-level cost
       // differences; wider strokes keep the full coverage converter.
-      const bool thin =
-          style.line_width * std::sqrt(std::abs(current.determinant())) < detail::kThinWidth;
+      const bool thin = detail::thin(style, current);
       cairo_set_antialias(cr, thin ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_GRAY);
       if (!pattern && groupable(tag)) {
         batch_open = true;
@@ -1219,10 +1327,12 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
   // default tenth of a pixel doubles the segments of every wire.
   cairo_set_tolerance(cr, 0.25);
   in.skip = skip;
+  in.within = within;
   in.cr = cr;
   in.replay(scene.encoding());
   in.cr = nullptr;
   in.skip = {};
+  in.within = {};
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_flush(target);

@@ -27,7 +27,7 @@ FontData dejavu() {
 // One drawing of a generated scene; layers hold the drawings after them up
 // to `depth` of their own.
 struct Element {
-  enum class Kind { Rect, Stroke, Thick, Shadow, Text, Gradient, Image, Clip, Group };
+  enum class Kind { Rect, Stroke, Thick, Shadow, Text, Gradient, Image, Clip, Group, Wire };
   Kind kind = Kind::Rect;
   double x = 0, y = 0, w = 10, h = 10, turn = 0;
   Color colour{0, 0, 0, 1};
@@ -77,6 +77,44 @@ void draw(Scene& s, const std::vector<Element>& els, const FontData& font) {
         }
         Stroke st;
         st.width = e.kind == Element::Kind::Stroke ? 1.5 : 7.0;
+        s.stroke(st, at, e.colour, std::nullopt, p);
+        break;
+      }
+      case Element::Kind::Wire: {
+        // A cable over boxes: out, up, across, down and in, every run a
+        // cubic with its handles at thirds, the corners rounded by a radius
+        // that may be nothing or less than a pixel.
+        const double rad = std::fmod(e.h, 4.0) < 1.0 ? 0.0 : std::fmod(e.h, 12.0) * 0.3;
+        const Point at6[] = {{0, 0},          {e.w, 0},           {e.w, -e.h},
+                             {3 * e.w, -e.h}, {3 * e.w, e.h / 2}, {4 * e.w, e.h / 2}};
+        BezPath p;
+        p.move_to(0, 0);
+        Point pen{0, 0};
+        const auto run = [&](Point b) {
+          p.curve_to(pen.x + (b.x - pen.x) / 3, pen.y + (b.y - pen.y) / 3,
+                     pen.x + 2 * (b.x - pen.x) / 3, pen.y + 2 * (b.y - pen.y) / 3, b.x, b.y);
+          pen = b;
+        };
+        for (int k = 1; k < 5; ++k) {
+          const auto dir = [](Point a, Point b) {
+            return Point{b.x > a.x   ? 1.0
+                         : b.x < a.x ? -1.0
+                                     : 0.0,
+                         b.y > a.y   ? 1.0
+                         : b.y < a.y ? -1.0
+                                     : 0.0};
+          };
+          const Point din = dir(at6[k - 1], at6[k]), dout = dir(at6[k], at6[k + 1]);
+          const Point s0{at6[k].x - din.x * rad, at6[k].y - din.y * rad};
+          const Point e0{at6[k].x + dout.x * rad, at6[k].y + dout.y * rad};
+          run(s0);
+          p.curve_to(s0.x + din.x * rad * 0.55, s0.y + din.y * rad * 0.55,
+                     e0.x - dout.x * rad * 0.55, e0.y - dout.y * rad * 0.55, e0.x, e0.y);
+          pen = e0;
+        }
+        run(at6[5]);
+        Stroke st;
+        st.width = std::fmod(e.w, 5.0) < 1.0 ? 4.0 : 1.6;
         s.stroke(st, at, e.colour, std::nullopt, p);
         break;
       }
@@ -155,12 +193,13 @@ struct Pair {
 };
 
 // `solid`: only drawings of plain colour (fills, strokes, text, clips), so
-// that strokes batch more often.
-void random_edits(std::uint32_t seed, bool solid) {
+// that strokes batch more often. `wires`: half of them long cables.
+void random_edits(std::uint32_t seed, bool solid, bool wires = false) {
   const FontData font = dejavu();
   std::mt19937 rng(seed);
   auto element = [&] {
     Element e = random_element(rng);
+    if (wires && rng() % 2 == 0) e.kind = Element::Kind::Wire;
     while (solid && (e.kind == Element::Kind::Shadow || e.kind == Element::Kind::Gradient ||
                      e.kind == Element::Kind::Image || e.kind == Element::Kind::Group))
       e = random_element(rng);
@@ -215,6 +254,13 @@ void random_edits(std::uint32_t seed, bool solid) {
 TEST(Damage, PartialFramesDrawExactlyWhatWholeOnesDrawOverRandomEdits) {
   for (const bool solid : {true, false})
     for (std::uint32_t seed = 1; seed <= 12; ++seed) random_edits(seed, solid);
+}
+
+// Long cables, in passes of one colour or alone, among other drawings:
+// a partial frame strokes only their pieces near what it redraws.
+TEST(Damage, PartialFramesOfLongCablesDrawExactlyWhatWholeOnesDraw) {
+  for (const bool solid : {true, false})
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) random_edits(seed, solid, true);
 }
 
 TEST(Damage, ThinStrokesOfOneColourKeepTheirPassWhenOneBetweenThemChanges) {
