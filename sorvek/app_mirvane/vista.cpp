@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -201,14 +202,22 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
 
   // 1. The node list, ascending by id, each node's pins from its kept
   // reading; `ids` keeps the full ids beside it so the cables find their
-  // target's pins without computing them again.
+  // target's pins without computing them again. A box that lies far beside
+  // the canvas, or below it, is never built: its title is left out.
   spec.nodes.reserve(m.doc.nodos.size());
   std::vector<std::uint64_t> ids;
   ids.reserve(m.doc.nodos.size());
   std::vector<std::string> espacio;
+  const float ancho_caja = detail::medidas().node_width * std::max(m.zoom, ng::MIN_ZOOM);
+  const auto lejos = [&](const core::doc::Nodo& n) {
+    if (!area) return false;
+    constexpr float kLejos = 512.0f;  // pixels; far past what the canvas builds beside it
+    const float x = n.x * m.zoom + m.pan.first, y = n.y * m.zoom + m.pan.second;
+    return x > area->first + kLejos || x + ancho_caja < -kLejos || y > area->second + kLejos;
+  };
   for (const auto& [id, n] : m.doc.nodos) {
     ng::NodeSpec s;
-    s.title = n.etiqueta();
+    if (!lejos(n)) s.title = n.etiqueta();
     const std::span<const std::string> pines = m.doc.pines_de(n, espacio);
     s.inputs.assign(pines.begin(), pines.end());
     s.outputs.emplace_back();
@@ -219,12 +228,28 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     ids.push_back(id);
   }
 
-  // 2. A cable is drawn only into a pin its target still has.
-  spec.wires.reserve(4);
+  // 2. A cable is drawn only into a pin its target still has. A document
+  // numbers its nodes from 0, so its targets are found in a plain table.
+  spec.wires.reserve(m.doc.aristas.size());
+  constexpr std::uint32_t kNinguno = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> posicion;
+  if (!ids.empty() && ids.back() < 4 * ids.size() + 64) {
+    posicion.assign(ids.back() + 1, kNinguno);
+    for (std::size_t i = 0; i < ids.size(); ++i) posicion[ids[i]] = static_cast<std::uint32_t>(i);
+  }
+  const auto indice = [&](std::uint64_t id) -> std::optional<std::size_t> {
+    if (!posicion.empty()) {
+      if (id >= posicion.size() || posicion[id] == kNinguno) return std::nullopt;
+      return posicion[id];
+    }
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) return std::nullopt;
+    return static_cast<std::size_t>(it - ids.begin());
+  };
   for (const auto& c : m.doc.aristas) {
-    const auto it = std::lower_bound(ids.begin(), ids.end(), c.a);
-    if (it == ids.end() || *it != c.a) continue;
-    const auto& pines = spec.nodes[static_cast<std::size_t>(it - ids.begin())].inputs;
+    const auto i = indice(c.a);
+    if (!i) continue;
+    const auto& pines = spec.nodes[*i].inputs;
     const auto k = std::find(pines.begin(), pines.end(), c.pin);
     if (k == pines.end()) continue;
     spec.wires.push_back(
