@@ -275,4 +275,16 @@ void BM_ArrastrarNodoVentana(benchmark::State& st) {
 }
 BENCHMARK(BM_ArrastrarNodoVentana)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same canvas as the window opens its script (laid out in layers, the
+// knob's hundred cables in one bundle), with n101 dragged by its title bar.
+void BM_ArrastrarNodoApiladoVentana(benchmark::State& st) {
+  Modelo m = lienzo_generado(static_cast<int>(st.range(0)));
+  for (auto& [id, n] : m.doc.nodos) n.x = n.y = 0.0f;
+  app::vista::colocar_apilados(m.doc);
+  gesto_y_cuadro(st, std::move(m), Vista::ventana, [](float sentido) -> Msg {
+    return app::modelo::msg::MoverNodo{101, 3.0f * sentido, 2.0f * sentido, false};
+  });
+}
+BENCHMARK(BM_ArrastrarNodoApiladoVentana)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
