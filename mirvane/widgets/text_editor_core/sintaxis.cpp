@@ -1163,10 +1163,9 @@ std::optional<std::size_t> buscar(std::u32string_view line, std::size_t desde,
 
 namespace {
 
-// What a profile makes of each character below U+0100, asked of the
-// profile's own tests once per text and then looked up: the tokenizer asks
-// several of them of nearly every character. Characters from U+0100 on are
-// asked directly.
+// What a profile makes of each ASCII character, asked of the profile's own
+// tests once per text and then looked up: the tokenizer asks several of
+// them of nearly every character. Other characters are asked directly.
 class Clases {
  public:
   enum : std::uint8_t {
@@ -1186,9 +1185,16 @@ class Clases {
       if (contiene(p.anotaciones, c)) b |= kAnotacion;
       bits_[c] = b;
     }
-    // A marker is matched a character against each of its bytes.
+    // A marker is matched a character against each of its bytes: one
+    // starting with a byte past ASCII may start at a character below U+0100.
     for (const std::string_view m : p.comentario_linea) {
-      if (!m.empty()) bits_[static_cast<unsigned char>(m.front())] |= kMarcaLinea;
+      if (m.empty()) continue;
+      const auto first = static_cast<unsigned char>(m.front());
+      if (first < kTabla) {
+        bits_[first] |= kMarcaLinea;
+      } else {
+        marca_ancha_ = true;
+      }
     }
   }
 
@@ -1205,12 +1211,15 @@ class Clases {
     return c < kTabla ? (bits_[c] & kAnotacion) != 0 : contiene(p_.anotaciones, c);
   }
   // False only where no line comment's marker can start.
-  bool puede_marcar(char32_t c) const { return c < kTabla && (bits_[c] & kMarcaLinea) != 0; }
+  bool puede_marcar(char32_t c) const {
+    return c < kTabla ? (bits_[c] & kMarcaLinea) != 0 : marca_ancha_;
+  }
 
  private:
-  static constexpr char32_t kTabla = 256;
+  static constexpr char32_t kTabla = 128;
   const PerfilLexico& p_;
   std::array<std::uint8_t, kTabla> bits_{};
+  bool marca_ancha_ = false;  // some marker starts past ASCII
 };
 
 // The profile's three word lists as one hash table from word to kind: a
@@ -1286,6 +1295,29 @@ class Palabras {
   std::uint64_t longitudes_ = 0;
 };
 
+// A profile's tables. Those of the built-in profiles are made once, all
+// together, the first time any text is tokenized, and never change; a text
+// highlights in a few microseconds, and is often one short line. Any other
+// profile's are made for each text.
+struct Tablas {
+  explicit Tablas(const PerfilLexico& p) : clases(p), palabras(p) {}
+  Clases clases;
+  Palabras palabras;
+};
+
+const Tablas* tablas_fijas(const PerfilLexico& p) {
+  static const std::vector<Tablas> todas = [] {
+    std::vector<Tablas> t;
+    t.reserve(kTodos.size());
+    for (const PerfilLexico* q : kTodos) t.emplace_back(*q);
+    return t;
+  }();
+  for (std::size_t i = 0; i < kTodos.size(); ++i) {
+    if (kTodos[i] == &p) return &todas[i];
+  }
+  return nullptr;
+}
+
 highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
                               const detail::LineAdjust& adjust) {
   Estado estado = Estado::Ninguno;
@@ -1298,8 +1330,11 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
   const std::u32string cierre32 = platform::utf8::decode_all(cierre);
   const std::u32string apertura32 = platform::utf8::decode_all(apertura);
 
-  const Clases clases(p);
-  const Palabras palabras(p);
+  std::optional<Tablas> propias;
+  const Tablas* tablas = tablas_fijas(p);
+  if (tablas == nullptr) tablas = &propias.emplace(p);
+  const Clases& clases = tablas->clases;
+  const Palabras& palabras = tablas->palabras;
 
   highlight::LineSpans::Builder out;
   out.reserve(detail::line_count(text), text.size());

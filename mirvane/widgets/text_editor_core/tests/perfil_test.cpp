@@ -458,4 +458,79 @@ TEST(PerfilDiferencial, LinesPastTheColouredColumnsGiveTheReferenceSpans) {
   EXPECT_EQ(s::tokenizar(wide, s::C), referencia::tokenize(wide, s::C));
 }
 
+// A profile of the caller's own, not one of the built-in ones: its tables
+// are made for each text. Its lists overlap without case, and its markers,
+// quotes, sigils and annotations reach past ASCII.
+constexpr std::string_view kPropiasClave[] = {"si", "Sino", "rem"};
+constexpr std::string_view kPropiosTipos[] = {"SI", "entero", "caf\xC3\xA9"};
+constexpr std::string_view kPropiasConstantes[] = {"nada", "Entero"};
+constexpr std::string_view kPropiaLinea[] = {"\xC2\xA7", "rem "};
+constexpr char32_t kPropiasComillas[] = {U'"', U'\u201C'};
+constexpr char32_t kPropioExtra[] = {U'-', U'\u00E9'};
+constexpr char32_t kPropiosSigilos[] = {U'$', U'\u20AC'};
+constexpr char32_t kPropiasAnotaciones[] = {U'@', U'\u00B6'};
+const s::PerfilLexico kPropio{std::pair<std::string_view, std::string_view>{"\xC2\xAB", "\xC2\xBB"},
+                              kPropiasClave,
+                              kPropiosTipos,
+                              kPropiasConstantes,
+                              kPropiaLinea,
+                              kPropiasComillas,
+                              kPropioExtra,
+                              kPropiosSigilos,
+                              kPropiasAnotaciones,
+                              true,
+                              true,
+                              true,
+                              true};
+
+TEST(PerfilDiferencial, AProfileOfItsOwnGivesTheReferenceSpans) {
+  Pieces from = pieces();
+  for (const char* extra : {"si",
+                            "SI",
+                            "Si",
+                            "sino",
+                            "SINO",
+                            "entero",
+                            "ENTERO",
+                            "caf\xC3\xA9",
+                            "CAF\xC3\xA9",
+                            "nada",
+                            "\xC2\xA7",
+                            "\xC2\xA7 x",
+                            "\xC2\xAB",
+                            "\xC2\xBB",
+                            "\xE2\x80\x9C",
+                            "\xC3\xA9",
+                            "\xE2\x82\xAC",
+                            "\xE2\x82\xACv",
+                            "\xC2\xB6",
+                            "\xC2\xB6"
+                            "a",
+                            "\xC3\x82\xC2\xA7",
+                            "@a",
+                            "a-b",
+                            "#if",
+                            "\"\"\"",
+                            "\xE2\x80\x9C\xE2\x80\x9C\xE2\x80\x9C"}) {
+    from.marks.emplace_back(extra);
+  }
+  for (const std::string& text : kTricky) {
+    EXPECT_EQ(s::tokenizar(text, kPropio).to_vectors(),
+              referencia::tokenize(text, kPropio).to_vectors())
+        << text;
+  }
+  std::mt19937 rng(17);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 200)(rng);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::vector<std::string>& list = rng() % 4 != 0 ? from.marks : from.words;
+      text += list[rng() % list.size()];
+    }
+    ASSERT_EQ(s::tokenizar(text, kPropio).to_vectors(),
+              referencia::tokenize(text, kPropio).to_vectors())
+        << "round " << round << ": " << text;
+  }
+}
+
 }  // namespace
