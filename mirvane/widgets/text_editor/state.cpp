@@ -24,7 +24,12 @@ std::size_t add_sat(std::size_t a, std::size_t b) {
 // Where a text inserted at (row, col) ends, in tree-sitter's rows (line
 // feeds) and byte columns.
 highlight::Point end_point(std::size_t row, std::size_t col, std::string_view text) {
-  const auto k = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  // Line feeds found with memchr: a replace-all's change is the whole text.
+  std::size_t k = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    ++k;
+  }
   if (k == 0) return {sat32(row), sat32(add_sat(col, text.size()))};
   return {sat32(add_sat(row, k)), sat32(text.size() - text.rfind('\n') - 1)};
 }

@@ -240,6 +240,9 @@ std::vector<EditorState::Marca> EditorState::marcar_extras() const {
 }
 
 void EditorState::reubicar_extras(const std::vector<Marca>& marcas, const EditDelta& change) {
+  // Nothing to move: the change's texts, a whole text for a replace-all,
+  // are not counted.
+  if (marcas.empty() || extra_cursors.empty()) return;
   const std::size_t removed = detail::chars_of(change.removed);
   const std::size_t inserted = detail::chars_of(change.inserted);
   for (std::size_t i = 0; i < marcas.size() && i < extra_cursors.size(); ++i) {

@@ -127,20 +127,31 @@ std::optional<std::pair<EditDelta, std::size_t>> replace_all(Buffer& b, const Fi
                                                              Cursor& c,
                                                              std::string_view replacement) {
   // 1.
-  const std::string text = b.text();
+  std::string text = b.text();
   const std::vector<Found> f = found(text, q);
   if (f.empty()) return std::nullopt;
   const std::string with = platform::utf8::repair(replacement);
   // 2. and 3.
   const std::size_t region_start = f.front().start;
-  std::string removed = text.substr(f.front().start_byte, f.back().end_byte - f.front().start_byte);
+  const std::size_t region_bytes = f.back().end_byte - f.front().start_byte;
   std::string inserted;
-  inserted.reserve(removed.size() + f.size() * with.size());
+  inserted.reserve(region_bytes + f.size() * with.size());
   std::size_t from = f.front().start_byte;
   for (const Found& m : f) {
     inserted.append(text, from, m.start_byte - from);
     inserted += with;
     from = m.end_byte;
+  }
+  // A span of most of the text is cut out of the copy in place, not copied
+  // once more into fresh memory; a smaller one is copied, so that the undo
+  // entry does not keep room for the whole text.
+  std::string removed;
+  if (2 * region_bytes >= text.size()) {
+    text.erase(f.back().end_byte);
+    text.erase(0, f.front().start_byte);
+    removed = std::move(text);
+  } else {
+    removed = text.substr(f.front().start_byte, region_bytes);
   }
   // 4.
   const Cursor before = c;

@@ -1163,6 +1163,161 @@ std::optional<std::size_t> buscar(std::u32string_view line, std::size_t desde,
 
 namespace {
 
+// What a profile makes of each ASCII character, asked of the profile's own
+// tests once per text and then looked up: the tokenizer asks several of
+// them of nearly every character. Other characters are asked directly.
+class Clases {
+ public:
+  enum : std::uint8_t {
+    kInicio = 1,       // inicio_ident
+    kCuerpo = 2,       // cuerpo_ident
+    kComilla = 4,      // opens a string
+    kAnotacion = 8,    // before an identifier: an annotation
+    kMarcaLinea = 16,  // the first character of a line comment's marker
+  };
+
+  explicit Clases(const PerfilLexico& p) : p_(p) {
+    for (char32_t c = 0; c < kTabla; ++c) {
+      std::uint8_t b = 0;
+      if (inicio_ident(c, p)) b |= kInicio;
+      if (cuerpo_ident(c, p)) b |= kCuerpo;
+      if (contiene(p.comillas, c)) b |= kComilla;
+      if (contiene(p.anotaciones, c)) b |= kAnotacion;
+      bits_[c] = b;
+    }
+    // A marker is matched a character against each of its bytes: one
+    // starting with a byte past ASCII may start at a character below U+0100.
+    for (const std::string_view m : p.comentario_linea) {
+      if (m.empty()) continue;
+      const auto first = static_cast<unsigned char>(m.front());
+      if (first < kTabla) {
+        bits_[first] |= kMarcaLinea;
+      } else {
+        marca_ancha_ = true;
+      }
+    }
+  }
+
+  bool inicio(char32_t c) const {
+    return c < kTabla ? (bits_[c] & kInicio) != 0 : inicio_ident(c, p_);
+  }
+  bool cuerpo(char32_t c) const {
+    return c < kTabla ? (bits_[c] & kCuerpo) != 0 : cuerpo_ident(c, p_);
+  }
+  bool comilla(char32_t c) const {
+    return c < kTabla ? (bits_[c] & kComilla) != 0 : contiene(p_.comillas, c);
+  }
+  bool anotacion(char32_t c) const {
+    return c < kTabla ? (bits_[c] & kAnotacion) != 0 : contiene(p_.anotaciones, c);
+  }
+  // False only where no line comment's marker can start.
+  bool puede_marcar(char32_t c) const {
+    return c < kTabla ? (bits_[c] & kMarcaLinea) != 0 : marca_ancha_;
+  }
+
+ private:
+  static constexpr char32_t kTabla = 128;
+  const PerfilLexico& p_;
+  std::array<std::uint8_t, kTabla> bits_{};
+  bool marca_ancha_ = false;  // some marker starts past ASCII
+};
+
+// The profile's three word lists as one hash table from word to kind: a
+// word is looked up once instead of against every entry of its length. The
+// keywords go in first, then the types, then the constants, and a word
+// already in keeps its kind, as the lists are tried in that order. With
+// `insensible` the words are hashed and compared without ASCII case.
+class Palabras {
+ public:
+  explicit Palabras(const PerfilLexico& p) : insensible_(p.insensible) {
+    const std::size_t total = p.palabras_clave.size() + p.tipos.size() + p.constantes.size();
+    std::size_t size = 16;
+    while (size < 2 * total) size *= 2;
+    slots_.resize(size);
+    mask_ = size - 1;
+    anadir(p.palabras_clave, SpanKind::Keyword);
+    anadir(p.tipos, SpanKind::Type);
+    anadir(p.constantes, SpanKind::Constant);
+  }
+
+  std::optional<SpanKind> buscar(std::string_view word) const {
+    // Most words are of a length no entry has (63 and over share a bit).
+    if (((longitudes_ >> std::min<std::size_t>(word.size(), 63)) & 1) == 0) return std::nullopt;
+    for (std::size_t i = hash(word) & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.usado) return std::nullopt;
+      if (iguales(s.word, word)) return s.kind;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view word;
+    SpanKind kind = SpanKind::Plain;
+    bool usado = false;
+  };
+
+  static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+  std::size_t hash(std::string_view w) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : w) {
+      h ^= static_cast<unsigned char>(insensible_ ? lower(c) : c);
+      h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  bool iguales(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    if (!insensible_) return a == b;
+    return std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lower(x) == lower(y); });
+  }
+
+  void anadir(std::span<const std::string_view> list, SpanKind kind) {
+    for (const std::string_view w : list) {
+      longitudes_ |= std::uint64_t{1} << std::min<std::size_t>(w.size(), 63);
+      for (std::size_t i = hash(w) & mask_;; i = (i + 1) & mask_) {
+        Slot& s = slots_[i];
+        if (!s.usado) {
+          s = Slot{w, kind, true};
+          break;
+        }
+        if (iguales(s.word, w)) break;
+      }
+    }
+  }
+
+  bool insensible_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::uint64_t longitudes_ = 0;
+};
+
+// A profile's tables. Those of the built-in profiles are made once, all
+// together, the first time any text is tokenized, and never change; a text
+// highlights in a few microseconds, and is often one short line. Any other
+// profile's are made for each text.
+struct Tablas {
+  explicit Tablas(const PerfilLexico& p) : clases(p), palabras(p) {}
+  Clases clases;
+  Palabras palabras;
+};
+
+const Tablas* tablas_fijas(const PerfilLexico& p) {
+  static const std::vector<Tablas> todas = [] {
+    std::vector<Tablas> t;
+    t.reserve(kTodos.size());
+    for (const PerfilLexico* q : kTodos) t.emplace_back(*q);
+    return t;
+  }();
+  for (std::size_t i = 0; i < kTodos.size(); ++i) {
+    if (kTodos[i] == &p) return &todas[i];
+  }
+  return nullptr;
+}
+
 highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
                               const detail::LineAdjust& adjust) {
   Estado estado = Estado::Ninguno;
@@ -1175,22 +1330,11 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
   const std::u32string cierre32 = platform::utf8::decode_all(cierre);
   const std::u32string apertura32 = platform::utf8::decode_all(apertura);
 
-  // The lengths each word list holds (63 and over share the last bit): most
-  // words are of a length no entry has, and are not looked up.
-  const auto longitudes = [](std::span<const std::string_view> list) {
-    std::uint64_t m = 0;
-    for (const std::string_view e : list)
-      m |= std::uint64_t{1} << std::min<std::size_t>(e.size(), 63);
-    return m;
-  };
-  const std::uint64_t con_clave = longitudes(p.palabras_clave);
-  const std::uint64_t con_tipo = longitudes(p.tipos);
-  const std::uint64_t con_constante = longitudes(p.constantes);
-  const auto en_lista = [&](std::string_view word, std::uint64_t longitud,
-                            std::span<const std::string_view> list) {
-    return ((longitud >> std::min<std::size_t>(word.size(), 63)) & 1) != 0 &&
-           clasificar(word, list, p.insensible);
-  };
+  std::optional<Tablas> propias;
+  const Tablas* tablas = tablas_fijas(p);
+  if (tablas == nullptr) tablas = &propias.emplace(p);
+  const Clases& clases = tablas->clases;
+  const Palabras& palabras = tablas->palabras;
 
   highlight::LineSpans::Builder out;
   out.reserve(detail::line_count(text), text.size());
@@ -1278,7 +1422,8 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
         emit(e, SpanKind::Plain);
         continue;
       }
-      if (apertura_len > 0 && line.compare(u, apertura_v.size(), apertura_v) == 0) {
+      if (apertura_len > 0 && line[u] == apertura_v[0] &&
+          line.compare(u, apertura_v.size(), apertura_v) == 0) {
         const std::size_t k = line.find(cierre_v, u + apertura_len);
         if (k != Vista::npos) {
           emit(k + cierre_len, SpanKind::Comment);
@@ -1289,7 +1434,8 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
         break;
       }
       bool linea = false;
-      for (const std::string_view marker : p.comentario_linea) {
+      for (const std::string_view marker :
+           clases.puede_marcar(c) ? p.comentario_linea : std::span<const std::string_view>()) {
         if (detail::en(line, u, marker)) {
           linea = true;
           break;
@@ -1299,7 +1445,7 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
         emit(n, SpanKind::Comment);
         break;
       }
-      if (contiene(p.comillas, c)) {
+      if (clases.comilla(c)) {
         if (p.comillas_triples && u + 2 < n && detail::code_point(line[u + 1]) == c &&
             detail::code_point(line[u + 2]) == c) {
           const std::size_t k = tres(c, u + 3);
@@ -1315,10 +1461,11 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
         emit(detail::fin_cadena(line, u, c), SpanKind::String);
         continue;
       }
-      const bool antes_ok =
-          u == 0 || !(detail::es_alnum(detail::code_point(line[u - 1])) || line[u - 1] == '_');
-      if (es_digito_ascii(c) ||
-          (c == '.' && u + 1 < n && es_digito_ascii(detail::code_point(line[u + 1])) && antes_ok)) {
+      const auto antes_ok = [&] {
+        return u == 0 || !(detail::es_alnum(detail::code_point(line[u - 1])) || line[u - 1] == '_');
+      };
+      if (es_digito_ascii(c) || (c == '.' && u + 1 < n &&
+                                 es_digito_ascii(detail::code_point(line[u + 1])) && antes_ok())) {
         std::size_t e = u + 1;
         while (e < n) {
           const char32_t d = detail::code_point(line[e]);
@@ -1332,10 +1479,9 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
         emit(e, SpanKind::Constant);
         continue;
       }
-      if (contiene(p.anotaciones, c) && u + 1 < n &&
-          inicio_ident(detail::code_point(line[u + 1]), p)) {
+      if (clases.anotacion(c) && u + 1 < n && clases.inicio(detail::code_point(line[u + 1]))) {
         std::size_t e = u + 1;
-        while (e < n && cuerpo_ident(detail::code_point(line[e]), p)) ++e;
+        while (e < n && clases.cuerpo(detail::code_point(line[e]))) ++e;
         emit(e, SpanKind::Function);
         continue;
       }
@@ -1346,9 +1492,9 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
         primero = false;
         continue;
       }
-      if (inicio_ident(c, p)) {
+      if (clases.inicio(c)) {
         std::size_t e = u + 1;
-        while (e < n && cuerpo_ident(detail::code_point(line[e]), p)) ++e;
+        while (e < n && clases.cuerpo(detail::code_point(line[e]))) ++e;
         std::string_view word;
         if constexpr (bytes) {
           word = line.substr(u, e - u);
@@ -1356,12 +1502,8 @@ highlight::LineSpans tokenize(std::string_view text, const PerfilLexico& p,
           word = como_utf8(line.substr(u, e - u), buf);
         }
         SpanKind kind = SpanKind::Identifier;
-        if (en_lista(word, con_clave, p.palabras_clave)) {
-          kind = SpanKind::Keyword;
-        } else if (en_lista(word, con_tipo, p.tipos)) {
-          kind = SpanKind::Type;
-        } else if (en_lista(word, con_constante, p.constantes)) {
-          kind = SpanKind::Constant;
+        if (const auto listed = palabras.buscar(word)) {
+          kind = *listed;
         } else {
           std::size_t k = e;
           while (k < n && line[k] == ' ') ++k;

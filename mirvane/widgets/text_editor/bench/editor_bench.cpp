@@ -116,3 +116,31 @@ void BM_RegistrarEdicion(benchmark::State& state) {
 BENCHMARK(BM_RegistrarEdicion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The editor's replace-all of 10,000 matches on 10,000 lines, with its undo
+// entry, and the undo that restores the text.
+std::string make_code(std::size_t lines) {
+  std::string s;
+  for (std::size_t i = 0; i < lines; ++i) {
+    s += "    let value_" + std::to_string(i) + " = compute(Needle, " + std::to_string(i % 97) +
+         ");\n";
+  }
+  return s;
+}
+
+void BM_ReemplazarTodo(benchmark::State& state) {
+  const std::string text = make_code(10'000);
+  st::EditorState s;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.set_text(text);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.reemplazar_todo({"Needle", true}, "Pin"));
+    if (state.range(0) != 0) benchmark::DoNotOptimize(s.undo.undo(s.buffer, s.cursor));
+  }
+}
+BENCHMARK(BM_ReemplazarTodo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

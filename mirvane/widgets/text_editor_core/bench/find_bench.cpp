@@ -41,7 +41,7 @@ void BM_AllMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_AllMatches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 10,000 matches replaced in one change.
+// About 1,750 matches in 14,000 lines replaced in one change.
 void BM_ReplaceAll(benchmark::State& state) {
   const std::string text = make_text(1 << 20);
   const find::FindQuery q{"Needle", true};
@@ -55,5 +55,30 @@ void BM_ReplaceAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond);
+
+// 10,000 lines of code-like text, each with one match: 10,000 replaced in
+// one change.
+std::string make_lines(std::size_t lines) {
+  std::string s;
+  for (std::size_t i = 0; i < lines; ++i) {
+    s += "    let value_" + std::to_string(i) + " = compute(Needle, " + std::to_string(i % 97) +
+         ");\n";
+  }
+  return s;
+}
+
+void BM_ReplaceAllLines(benchmark::State& state) {
+  const std::string text = make_lines(10'000);
+  const find::FindQuery q{"Needle", true};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Buffer b = Buffer::from_str(text);
+    Cursor c;
+    state.ResumeTiming();
+    auto r = find::replace_all(b, q, c, "Pin");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ReplaceAllLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -115,4 +115,14 @@ BENCHMARK_CAPTURE(Highlight, Markdown, Language::Markdown)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(Highlight, Html, Language::Html)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Highlight, Css, Language::Css)->Unit(benchmark::kMillisecond);
 
+// One short line, as a cell or a snippet holds: what a highlight costs
+// besides its text.
+void HighlightLine(benchmark::State& state, Language language, std::string_view line) {
+  const std::string text(line);
+  for (auto _ : state) benchmark::DoNotOptimize(h::Highlighter{language}.highlight(text));
+}
+
+BENCHMARK_CAPTURE(HighlightLine, C, Language::C, "int main(void) { return 0; } // short\n");
+BENCHMARK_CAPTURE(HighlightLine, Sql, Language::Sql, "SELECT a FROM b WHERE c = 1;\n");
+
 }  // namespace

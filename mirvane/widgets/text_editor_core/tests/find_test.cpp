@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/utf8/utf8.hpp"
 
 namespace {
 
@@ -128,6 +131,86 @@ TEST(FindTest, FoldedReplaceAllKeepsTheTextAroundMultiByteMatches) {
   EXPECT_EQ(b.text(), "<>-\xE1\xBA\x9E-<>");
   r->first.undo(b, c);
   EXPECT_EQ(b.text(), "\xC4\xB0-\xE1\xBA\x9E-i");
+}
+
+// Replace-all against the straightforward way: every match of all_matches
+// replaced on its own, from the last to the first, over random texts with
+// matches spread thin and packed tight, folded and not, across lines and
+// around multi-byte characters. The text, the delta, the cursor and the undo
+// are all as that way gives them.
+TEST(FindTest, ReplaceAllEqualsReplacingEachMatchOnItsOwn) {
+  const std::vector<std::string> pieces = {"ab",
+                                           "AB",
+                                           "aB",
+                                           "a",
+                                           "b",
+                                           "x",
+                                           " ",
+                                           "\n",
+                                           "\r\n",
+                                           "\xC4\xB0",
+                                           "i",
+                                           "I",
+                                           "\xE1\xBA\x9E",
+                                           "\xC3\x9F",
+                                           "\xC3\xA9",
+                                           "\xC3\x89",
+                                           "\xE2\x80\xA8",
+                                           "ab\nab",
+                                           "zzzzzzzz"};
+  const std::vector<std::string> needles = {"ab",       "a",    "B",        "i",
+                                            "\xC3\x9F", "b\na", "\xC3\xA9", "zz"};
+  const std::vector<std::string> replacements = {"", "X", "ab", "\xFF", "\n", "\xC3\xA9\xC3\xA9"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 60)(rng);
+    // Some texts are mostly padding, so the matches span little of them.
+    const bool padded = rng() % 3 == 0;
+    if (padded) text += std::string(200, '.');
+    for (std::size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    if (padded) text += std::string(200, '.');
+    const FindQuery q{needles[rng() % needles.size()], rng() % 2 == 0};
+    const std::string with = replacements[rng() % replacements.size()];
+
+    Buffer b = Buffer::from_str(text);
+    const std::size_t line = rng() % b.len_lines();
+    Cursor c = caret_at(line, rng() % (b.line_len_chars(line) + 1));
+    const Cursor before = c;
+    const std::vector<Match> m = find::all_matches(b, q);
+    const auto r = find::replace_all(b, q, c, with);
+    ASSERT_EQ(r.has_value(), !m.empty()) << text;
+    if (!r) {
+      EXPECT_EQ(b.text(), text);
+      EXPECT_EQ(c, before);
+      continue;
+    }
+
+    Buffer want = Buffer::from_str(text);
+    for (auto it = m.rbegin(); it != m.rend(); ++it) {
+      want.delete_range(it->first, it->second);
+      want.insert(it->first, with);
+    }
+    ASSERT_EQ(b.text(), want.text()) << "round " << round;
+    const std::size_t start = m.front().first;
+    const std::size_t inserted_chars =
+        want.len_chars() - (Buffer::from_str(text).len_chars() - (m.back().second - start));
+    const find::EditDelta& d = r->first;
+    EXPECT_EQ(r->second, m.size());
+    EXPECT_EQ(d.pos, start);
+    EXPECT_EQ(d.removed, Buffer::from_str(text).slice(start, m.back().second));
+    EXPECT_EQ(d.inserted, want.slice(start, start + inserted_chars));
+    EXPECT_EQ(d.cursor_before, before);
+    const Pos end = want.offset_to_pos(start + inserted_chars);
+    EXPECT_EQ(c, (Cursor{std::nullopt, end, end.col}));
+    EXPECT_EQ(d.cursor_after, c);
+
+    d.undo(b, c);
+    EXPECT_EQ(b.text(), text) << "round " << round;
+    EXPECT_EQ(c, before);
+    d.apply(b, c);
+    EXPECT_EQ(b.text(), want.text());
+  }
 }
 
 }  // namespace
