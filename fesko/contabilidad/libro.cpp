@@ -1,10 +1,14 @@
 #include "fesko/contabilidad/libro.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
+#include "fesko/contabilidad/indice_p.hpp"
 #include "fesko/contabilidad/memoria_p.hpp"
 #include "fesko/contabilidad/monto_p.hpp"
 
@@ -44,12 +48,14 @@ using Tabla = detail::Tabla<T>;
 // words compare as the bytes do (unsigned), and a text ending inside equal words is a
 // prefix of the other.
 std::uint64_t palabra(std::string_view s, std::size_t desde) {
-  unsigned char b[8] = {};
-  if (desde < s.size())
-    std::memcpy(b, s.data() + desde, std::min<std::size_t>(8, s.size() - desde));
   std::uint64_t w = 0;
-  for (const unsigned char c : b) w = (w << 8) | c;
-  return w;
+  if (desde + 8 <= s.size()) {
+    std::memcpy(&w, s.data() + desde, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
+  }
+  std::size_t k = desde;
+  for (; k < s.size(); ++k) w = (w << 8) | static_cast<unsigned char>(s[k]);
+  return k > desde ? w << (8 * (8 - (k - desde))) : 0;
 }
 
 std::uint32_t largo(const std::string& s) {
@@ -67,15 +73,15 @@ struct Clave {
   std::size_t pos;  // in the order given, the last tie-break
 };
 
-Clave clave(const AsientoLibro& a, std::size_t pos) {
-  return {palabra(a.fecha, 0), palabra(a.fecha, 8), palabra(a.id, 0),
-          largo(a.fecha),      largo(a.id),         pos};
-}
-
-// Stable by `fecha`, then `id`: the position breaks every tie, so an unstable sort
-// gives the stable order. `entrada(pos)` is the entry of a key, for long texts.
 template <class Entrada>
-void ordenar_claves(Tabla<Clave>& claves, Entrada entrada) {
+Tabla<std::size_t> cronologia_general(std::size_t n, Entrada entrada) {
+  Tabla<Clave> claves;
+  claves.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const AsientoLibro& a = entrada(k);
+    claves.push_back({palabra(a.fecha, 0), palabra(a.fecha, 8), palabra(a.id, 0), largo(a.fecha),
+                      largo(a.id), k});
+  }
   std::sort(claves.begin(), claves.end(), [&entrada](const Clave& a, const Clave& b) {
     if (a.fecha0 != b.fecha0) return a.fecha0 < b.fecha0;
     if (a.fecha1 != b.fecha1) return a.fecha1 < b.fecha1;
@@ -92,83 +98,77 @@ void ordenar_claves(Tabla<Clave>& claves, Entrada entrada) {
     }
     return a.pos < b.pos;
   });
+  Tabla<std::size_t> orden;
+  orden.reserve(n);
+  for (const Clave& c : claves) orden.push_back(c.pos);
+  return orden;
+}
+
+std::uint32_t bits_de(std::size_t n) {
+  std::uint32_t b = 1;
+  while (b < 64 && (n >> b) != 0) ++b;
+  return b;
+}
+
+// The positions 0..n-1 of the entries `entrada(k)` in chronological order: by fecha,
+// then id, then position, so that an unstable sort gives the stable order.
+//
+// Books date their entries with few distinct dates of up to 16 bytes and give ids of
+// up to 8: then each entry's place fits one 128-bit integer (the rank of its date, its
+// id's bytes and length, its position), and the sort compares integers. Other books
+// are sorted by a key that reaches the texts when they are long.
+template <class Entrada>
+Tabla<std::size_t> cronologia(std::size_t n, Entrada entrada) {
+  __extension__ typedef unsigned __int128 u128;
+  detail::IndiceCodigos indice(64);
+  std::vector<std::string_view> fechas;
+  Tabla<std::uint32_t> fecha_de;
+  fecha_de.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const AsientoLibro& a = entrada(k);
+    if (a.fecha.size() > 16 || a.id.size() > 8) return cronologia_general(n, entrada);
+    std::size_t f = indice.buscar_o_poner(a.fecha, fechas.size());
+    if (f == detail::IndiceCodigos::kNinguna) {
+      f = fechas.size();
+      fechas.push_back(a.fecha);
+    }
+    fecha_de.push_back(static_cast<std::uint32_t>(f));
+  }
+  const std::uint32_t bits_pos = bits_de(n);
+  const std::uint32_t bits_fecha = bits_de(fechas.size());
+  if (bits_pos + bits_fecha > 60) return cronologia_general(n, entrada);
+  std::vector<std::uint32_t> por_texto(fechas.size());
+  for (std::size_t f = 0; f < fechas.size(); ++f) por_texto[f] = static_cast<std::uint32_t>(f);
+  std::sort(por_texto.begin(), por_texto.end(),
+            [&fechas](std::uint32_t a, std::uint32_t b) { return fechas[a] < fechas[b]; });
+  std::vector<std::uint32_t> rango(fechas.size());
+  for (std::size_t r = 0; r < por_texto.size(); ++r) {
+    rango[por_texto[r]] = static_cast<std::uint32_t>(r);
+  }
+  Tabla<u128> claves;
+  claves.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string& id = entrada(k).id;
+    const u128 c = (u128{rango[fecha_de[k]]} << (68 + bits_pos)) |
+                   (u128{palabra(id, 0)} << (4 + bits_pos)) | (u128{id.size()} << bits_pos) | k;
+    claves.push_back(c);
+  }
+  std::sort(claves.begin(), claves.end());
+  Tabla<std::size_t> orden;
+  orden.reserve(n);
+  const u128 mascara = (u128{1} << bits_pos) - 1;
+  for (const u128 c : claves) orden.push_back(static_cast<std::size_t>(c & mascara));
+  return orden;
 }
 
 void ordenar(std::vector<const AsientoLibro*>& orden) {
-  Tabla<Clave> claves;
-  claves.reserve(orden.size());
-  for (std::size_t k = 0; k < orden.size(); ++k) claves.push_back(clave(*orden[k], k));
-  ordenar_claves(claves, [&orden](std::size_t k) -> const AsientoLibro& { return *orden[k]; });
+  const Tabla<std::size_t> posiciones = cronologia(
+      orden.size(), [&orden](std::size_t k) -> const AsientoLibro& { return *orden[k]; });
   std::vector<const AsientoLibro*> ordenados;
   ordenados.reserve(orden.size());
-  for (const Clave& c : claves) ordenados.push_back(orden[c.pos]);
+  for (const std::size_t k : posiciones) ordenados.push_back(orden[k]);
   orden = std::move(ordenados);
 }
-
-// Codes to card positions, by open addressing over views that outlive the table: a
-// probe is a hash, a mask and mostly one comparison, where a node map chases a chain.
-class IndiceCodigos {
- public:
-  static constexpr std::size_t kNinguna = static_cast<std::size_t>(-1);
-
-  explicit IndiceCodigos(std::size_t previstas) {
-    std::size_t n = 16;
-    while (n < 2 * previstas) n *= 2;
-    ranuras_.assign(n, Ranura{});
-  }
-
-  // The position of the code, or kNinguna after storing `nueva` for it.
-  std::size_t buscar_o_poner(std::string_view codigo, std::size_t nueva) {
-    Ranura& r = ranura(codigo, std::hash<std::string_view>{}(codigo));
-    if (r.valor != kNinguna) return r.valor;
-    r = {r.hash, codigo.data(), codigo.size(), nueva};
-    crecer_si_lleno();
-    return kNinguna;
-  }
-  void poner(std::string_view codigo, std::size_t valor) {
-    Ranura& r = ranura(codigo, std::hash<std::string_view>{}(codigo));
-    const bool nueva = r.valor == kNinguna;
-    r = {r.hash, codigo.data(), codigo.size(), valor};
-    if (nueva) crecer_si_lleno();
-  }
-
- private:
-  struct Ranura {
-    std::size_t hash = 0;
-    const char* datos = nullptr;
-    std::size_t largo = 0;
-    std::size_t valor = kNinguna;
-  };
-
-  // The code's slot, or the empty one where it goes (its hash already set).
-  Ranura& ranura(std::string_view codigo, std::size_t hash) {
-    const std::size_t mascara = ranuras_.size() - 1;
-    for (std::size_t i = hash & mascara;; i = (i + 1) & mascara) {
-      Ranura& r = ranuras_[i];
-      if (r.valor == kNinguna) {
-        r.hash = hash;
-        return r;
-      }
-      if (r.hash == hash && std::string_view(r.datos, r.largo) == codigo) return r;
-    }
-  }
-
-  void crecer_si_lleno() {
-    if (2 * ++usadas_ <= ranuras_.size()) return;
-    std::vector<Ranura> viejas(ranuras_.size() * 2);
-    viejas.swap(ranuras_);
-    const std::size_t mascara = ranuras_.size() - 1;
-    for (const Ranura& r : viejas) {
-      if (r.valor == kNinguna) continue;
-      std::size_t i = r.hash & mascara;
-      while (ranuras_[i].valor != kNinguna) i = (i + 1) & mascara;
-      ranuras_[i] = r;
-    }
-  }
-
-  std::vector<Ranura> ranuras_;
-  std::size_t usadas_ = 0;
-};
 
 // The card of every movement. Card k < plan.size() is plan[k] (a code listed twice
 // posts on its later card); later cards are the unknown codes in order of appearance.
@@ -182,7 +182,7 @@ class Tarjetas {
   std::size_t de(const std::string& codigo) {
     const std::size_t nueva = plan_.size() + desconocidas_.size();
     const std::size_t k = indice_.buscar_o_poner(codigo, nueva);
-    if (k != IndiceCodigos::kNinguna) return k;
+    if (k != detail::IndiceCodigos::kNinguna) return k;
     desconocidas_.push_back(codigo);
     return nueva;
   }
@@ -222,7 +222,7 @@ class Tarjetas {
 
  private:
   const std::vector<CuentaInfo>& plan_;
-  IndiceCodigos indice_;
+  detail::IndiceCodigos indice_;
   std::vector<std::string_view> desconocidas_;
 };
 
@@ -233,17 +233,39 @@ struct Pata {
   std::int64_t haber;
 };
 
+// Storage for `n` values that are written before they are read, left unwritten until
+// then: filling fresh memory once is all a large table costs.
+template <class T>
+class Crudo {
+ public:
+  Crudo() = default;
+  explicit Crudo(std::size_t n)
+      : datos_(n > 0 ? detail::Asignador<T>{}.allocate(n) : nullptr), n_(n) {}
+  Crudo(const Crudo&) = delete;
+  Crudo& operator=(const Crudo&) = delete;
+  ~Crudo() {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (datos_) detail::Asignador<T>{}.deallocate(datos_, n_);
+  }
+  T* data() const { return datos_; }
+
+ private:
+  T* datos_ = nullptr;
+  std::size_t n_ = 0;
+};
+
 // What the cards of one ledger share: every posting, card after card, and the entries'
 // headers and texts, once each.
 struct Memoria {
-  Tabla<MovimientoMayor> movimientos;
-  Tabla<EncabezadoAsiento> encabezados;  // input order
-  Tabla<char> textos;
+  Memoria(std::size_t lineas, std::size_t asientos, std::size_t bytes)
+      : movimientos(lineas), encabezados(asientos), textos(bytes) {}
+
+  Crudo<MovimientoMayor> movimientos;
+  Crudo<EncabezadoAsiento> encabezados;  // input order
+  Crudo<char> textos;
 };
 
-void copiar_encabezados(const std::vector<AsientoLibro>& asientos, std::size_t bytes, Memoria& m) {
-  m.textos.resize(bytes);
-  m.encabezados.reserve(asientos.size());
+void copiar_encabezados(const std::vector<AsientoLibro>& asientos, Memoria& m) {
   char* p = m.textos.data();
   const auto copiar = [&p](const std::string& s) {
     const std::string_view v(p, s.size());
@@ -251,10 +273,11 @@ void copiar_encabezados(const std::vector<AsientoLibro>& asientos, std::size_t b
     p += s.size();
     return v;
   };
+  EncabezadoAsiento* e = m.encabezados.data();
   for (const AsientoLibro& a : asientos) {
     const std::string_view id = copiar(a.id);
     const std::string_view fecha = copiar(a.fecha);
-    m.encabezados.push_back({id, fecha, copiar(a.descripcion)});
+    new (e++) EncabezadoAsiento{id, fecha, copiar(a.descripcion)};
   }
 }
 
@@ -276,23 +299,19 @@ std::vector<const AsientoLibro*> cronologico(const std::vector<AsientoLibro>& as
 
 LibroMayor libro_mayor(const std::vector<CuentaInfo>& plan,
                        const std::vector<AsientoLibro>& asientos) {
-  // In input order: each movement's card and amounts, each entry's key and first
-  // movement, each card's count, the bytes of the texts.
+  // In input order: each movement's card and amounts, each entry's first movement,
+  // each card's count, the bytes of the texts.
   Tarjetas tarjetas(plan);
   std::size_t lineas = 0;
   for (const AsientoLibro& a : asientos) lineas += a.movimientos.size();
   Tabla<Pata> patas;
   patas.reserve(lineas);
   Tabla<std::size_t> inicio;
-  inicio.reserve(asientos.size());
-  Tabla<Clave> claves;
-  claves.reserve(asientos.size());
+  inicio.reserve(asientos.size() + 1);
   std::vector<std::size_t> cuantos(plan.size(), 0);
   std::size_t bytes = 0;
-  for (std::size_t k = 0; k < asientos.size(); ++k) {
-    const AsientoLibro& a = asientos[k];
+  for (const AsientoLibro& a : asientos) {
     inicio.push_back(patas.size());
-    claves.push_back(clave(a, k));
     bytes += a.id.size() + a.fecha.size() + a.descripcion.size();
     for (const Movimiento& m : a.movimientos) {
       const std::size_t c = tarjetas.de(m.cuenta);
@@ -301,15 +320,16 @@ LibroMayor libro_mayor(const std::vector<CuentaInfo>& plan,
       patas.push_back({c, m.debe, m.haber});
     }
   }
-  ordenar_claves(claves, [&asientos](std::size_t k) -> const AsientoLibro& { return asientos[k]; });
+  inicio.push_back(patas.size());
+  const Tabla<std::size_t> orden = cronologia(
+      asientos.size(), [&asientos](std::size_t k) -> const AsientoLibro& { return asientos[k]; });
 
-  const auto memoria = std::make_shared<Memoria>();
-  copiar_encabezados(asientos, bytes, *memoria);
+  const auto memoria = std::make_shared<Memoria>(lineas, asientos.size(), bytes);
+  copiar_encabezados(asientos, *memoria);
   // Each card's postings in one run, the cards one after another.
   const std::size_t n = tarjetas.size();
   std::vector<std::size_t> desde(n + 1, 0);
   for (std::size_t k = 0; k < n; ++k) desde[k + 1] = desde[k] + cuantos[k];
-  memoria->movimientos.resize(lineas);
   struct Corriente {
     MovimientoMayor* siguiente;
     std::int64_t debe = 0;
@@ -323,22 +343,21 @@ LibroMayor libro_mayor(const std::vector<CuentaInfo>& plan,
   }
   const EncabezadoAsiento* encabezados = memoria->encabezados.data();
   constexpr std::size_t kAdelanto = 16;
-  for (std::size_t r = 0; r < claves.size(); ++r) {
+  for (std::size_t r = 0; r < orden.size(); ++r) {
     // The walk jumps between entries: their movements are asked for ahead.
-    if (r + kAdelanto < claves.size()) __builtin_prefetch(&inicio[claves[r + kAdelanto].pos]);
-    if (r + kAdelanto / 2 < claves.size()) {
-      __builtin_prefetch(patas.data() + inicio[claves[r + kAdelanto / 2].pos]);
+    if (r + kAdelanto < orden.size()) __builtin_prefetch(&inicio[orden[r + kAdelanto]]);
+    if (r + kAdelanto / 2 < orden.size()) {
+      __builtin_prefetch(patas.data() + inicio[orden[r + kAdelanto / 2]]);
     }
-    const std::size_t k = claves[r].pos;
+    const std::size_t k = orden[r];
     const EncabezadoAsiento* e = encabezados + k;
-    const std::size_t fin = k + 1 < inicio.size() ? inicio[k + 1] : patas.size();
-    for (std::size_t j = inicio[k]; j < fin; ++j) {
+    for (std::size_t j = inicio[k]; j < inicio[k + 1]; ++j) {
       const Pata& p = patas[j];
       Corriente& c = corriente[p.cuenta];
       c.debe = suma(c.debe, p.debe);
       c.haber = suma(c.haber, p.haber);
       c.saldo = suma(c.saldo, resta(p.debe, p.haber));
-      *c.siguiente++ = {e, p.debe, p.haber, c.saldo};
+      new (c.siguiente++) MovimientoMayor{e, p.debe, p.haber, c.saldo};
     }
   }
 

@@ -1,7 +1,7 @@
 // Memory for the large tables of plain values that one pass over a book fills: the
 // ledger's postings and texts, and the passes' own scratch. On these machines a page
 // fault is a trap that costs as much as filling several pages, so a table of tens of
-// MiB filled once pays mostly for its faults; a table of a few MiB or more is mapped
+// MiB filled once pays mostly for its faults; a table of a MiB or more is mapped
 // on its own and advised onto huge pages, one fault per 2 MiB. Smaller ones come from
 // the heap.
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace fesko::contabilidad::detail {
 
-inline constexpr std::size_t kMapeoDesde = std::size_t{4} << 20;
+inline constexpr std::size_t kMapeoDesde = std::size_t{1} << 20;
 
 // `bytes` of at least kMapeoDesde, aligned to 2 MiB; throws std::bad_alloc.
 void* mapear(std::size_t bytes);

@@ -51,9 +51,10 @@ struct Libro {
   std::vector<grupo::Empresa> empresas;
 };
 
-// Texts that sort apart only past 8 or 16 bytes, prefixes of each other, empty ones,
+// Texts that sort apart only past 8 or 16 bytes (unless `cortos`: dates of at most 16
+// bytes and ids of at most 8, as most books have), prefixes of each other, empty ones,
 // bytes above 0x7F and zero bytes, repeated dates and ids (so that ties keep their order).
-Libro generar(std::uint64_t semilla, int asientos) {
+Libro generar(std::uint64_t semilla, int asientos, bool cortos = false) {
   std::mt19937_64 azar(semilla);
   const auto uno = [&azar](auto const& v) { return v[azar() % std::size(v)]; };
   const auto prob = [&azar](int por_ciento) { return static_cast<int>(azar() % 100) < por_ciento; };
@@ -112,14 +113,16 @@ Libro generar(std::uint64_t semilla, int asientos) {
       a.fecha =
           "2024-01-0" + std::to_string(1 + azar() % 5) + "T1" + std::to_string(azar() % 3) + ":00";
     } else if (forma < 90) {
-      a.fecha = uno(fechas_largas);
+      a.fecha = cortos ? "2024-01-05T10:0" : uno(fechas_largas);
     } else {
-      const std::vector<std::string> raras = {"",         "2024-01",    "2024",
-                                              "\xC3\xA9", "2024-01-05", cero};
+      const std::vector<std::string> raras = {
+          "", "2024-01", std::string("2024-01\0", 8), "2024", "\xC3\xA9", "2024-01-05", cero};
       a.fecha = uno(raras);
     }
-    a.id = prob(70) ? "A" + std::to_string(azar() % 40) : uno(ids_largos);
+    a.id = prob(70) ? "A" + std::to_string(azar() % 40) : cortos ? "asiento" : uno(ids_largos);
     if (prob(3)) a.id = prob(50) ? std::string() : cero;
+    // Equal but for trailing zero bytes.
+    if (prob(3)) a.id = prob(50) ? std::string("A") : std::string("A\0", 2);
     const int d = static_cast<int>(azar() % 4);
     a.descripcion = d == 0   ? std::string()
                     : d == 1 ? "d" + a.id
@@ -382,6 +385,14 @@ TEST(MayorDiferencial, GeneratedBooksAgreeWithTheReference) {
   for (const std::uint64_t semilla : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(semilla);
     comparar_todo(generar(semilla, 3000));
+  }
+}
+
+// Dates and ids short enough that each entry's place is one packed integer.
+TEST(MayorDiferencial, BooksOfShortTextsAgreeWithTheReference) {
+  for (const std::uint64_t semilla : {21u, 22u, 23u}) {
+    SCOPED_TRACE(semilla);
+    comparar_todo(generar(semilla, 3000, true));
   }
 }
 
