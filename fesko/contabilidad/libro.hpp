@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,16 +14,31 @@
 
 namespace fesko::contabilidad::libro {
 
-// One posting on an account card.
+// The texts that the postings of one entry share, kept once per entry by the ledger.
+struct EncabezadoAsiento {
+  std::string_view asiento;  // the entry's id
+  std::string_view fecha;
+  std::string_view descripcion;
+};
+
+// The header of a posting built without an entry: every text empty.
+inline constexpr EncabezadoAsiento kSinEncabezado{};
+
+// One posting on an account card. Its texts are its entry's, kept once per entry in
+// the ledger's memory, which every card of the ledger shares: a copied card keeps them
+// alive, and a posting copied out of its cards is read while one of them lives.
 struct MovimientoMayor {
-  std::string asiento;
-  std::string fecha;
-  std::string descripcion;
+  const EncabezadoAsiento* encabezado = &kSinEncabezado;
   std::int64_t debe = 0;
   std::int64_t haber = 0;
   std::int64_t saldo = 0;  // the account's balance after this posting
 
-  friend bool operator==(const MovimientoMayor&, const MovimientoMayor&) = default;
+  std::string_view asiento() const { return encabezado->asiento; }
+  std::string_view fecha() const { return encabezado->fecha; }
+  std::string_view descripcion() const { return encabezado->descripcion; }
+
+  // By texts and amounts, wherever the texts are kept.
+  friend bool operator==(const MovimientoMayor& a, const MovimientoMayor& b);
 };
 
 // One account card.
@@ -30,14 +47,17 @@ struct CuentaMayor {
   std::string nombre;
   std::string tipo;
   std::int64_t saldo_inicial = 0;
-  std::vector<MovimientoMayor> movimientos;  // chronological
+  std::span<const MovimientoMayor> movimientos;  // chronological, in `memoria`
   std::int64_t total_debe = 0;
   std::int64_t total_haber = 0;
   std::int64_t saldo = 0;  // saldo_inicial + total_debe - total_haber
+  // Owns the postings and their entries' texts; shared by the cards of one ledger.
+  std::shared_ptr<const void> memoria;
 
   CuentaSaldo a_saldo() const;
 
-  friend bool operator==(const CuentaMayor&, const CuentaMayor&) = default;
+  // By the fields above, postings by their texts and amounts; not by where they are kept.
+  friend bool operator==(const CuentaMayor& a, const CuentaMayor& b);
 };
 
 struct LibroMayor {

@@ -77,8 +77,15 @@ TEST(Mayor, PostsChronologicallyWithRunningBalances) {
   EXPECT_EQ(m.cuentas[0].tipo, "");
   const CuentaMayor& caja = *m.cuenta("110");
   ASSERT_EQ(caja.movimientos.size(), 2u);
-  EXPECT_EQ(caja.movimientos[0], (MovimientoMayor{"A", "2024-01-10", "dA", 50, 0, 1050}));
-  EXPECT_EQ(caja.movimientos[1], (MovimientoMayor{"B", "2024-01-10", "dB", 0, 300, 750}));
+  const EncabezadoAsiento a{"A", "2024-01-10", "dA"};
+  const EncabezadoAsiento b{"B", "2024-01-10", "dB"};
+  EXPECT_EQ(caja.movimientos[0], (MovimientoMayor{&a, 50, 0, 1050}));
+  EXPECT_EQ(caja.movimientos[1], (MovimientoMayor{&b, 0, 300, 750}));
+  EXPECT_EQ(caja.movimientos[1].asiento(), "B");
+  EXPECT_EQ(caja.movimientos[1].fecha(), "2024-01-10");
+  EXPECT_EQ(caja.movimientos[1].descripcion(), "dB");
+  EXPECT_NE(caja.movimientos[0], (MovimientoMayor{&b, 50, 0, 1050}));
+  EXPECT_EQ(MovimientoMayor{}.descripcion(), "");
   EXPECT_EQ(caja.saldo, 750);
   EXPECT_EQ(m.cuenta("900")->saldo, 500);
   EXPECT_TRUE(m.cuenta("900")->movimientos.empty());
