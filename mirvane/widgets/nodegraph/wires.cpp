@@ -96,11 +96,11 @@ std::vector<Box> boxes_of(std::span<const NodeSpec> nodes, std::span<const float
   return out;
 }
 
-// Whether box `k` may meet the rectangle `r` or touch it: what a look-up
-// over any rectangle inside `r` can find. A box with a coordinate that is
-// no number may meet anything.
+// Whether a look-up over some rectangle inside `r` can find box `k`: it
+// finds a box whose inside meets its rectangle, and never one with a
+// coordinate that is no finite number.
 bool may_meet(const Box& k, const Box& r) {
-  return !(k.right < r.left || k.left > r.right || k.bottom < r.top || k.top > r.bottom);
+  return k.left < r.right && k.right > r.left && k.top < r.bottom && k.bottom > r.top;
 }
 
 // The node boxes (screen pixels) in a grid of cells one node wide and one
