@@ -144,6 +144,9 @@ std::optional<Envoltura::Vertical> Envoltura::vertical(PangoContext* context, Pa
   pango_layout_iter_free(it);
   g_object_unref(pl);
   if (v) {
+    // Sizes are many (zooming makes a font per size): the measures are kept
+    // for a bounded number of fonts.
+    if (verticales_.size() >= 256) olvidar();
     g_object_ref(font);
     verticales_.emplace(clave, *v);
   }

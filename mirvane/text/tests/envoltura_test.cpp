@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,27 @@ TEST(EnvolturaRapida, MatchesPangoOnRandomProse) {
     e.size = 8.0f + static_cast<float>(g() % 300) / 10.0f;
     comparar(t, w, e);
   }
+}
+
+TEST(EnvolturaRapida, MatchesPangoForRichTextWithoutSpans) {
+  // A brush over every paragraph goes with the runs; spans over part of one
+  // leave it to Pango.
+  const RunBrush rojo{1.0f, 0.0f, 0.0f, 1.0f};
+  std::vector<TextSpan> spans(1);
+  spans[0].start = 3;
+  spans[0].end = 9;
+  spans[0].weight = 700.0f;
+  for (const std::string& t : textos())
+    for (float w : {45.0f, 210.0f}) {
+      for (std::size_t n : {std::size_t{0}, std::size_t{1}}) {
+        auto hacer = [&](TypesetterParley& ts) {
+          return ts.layout_spans(t, 15.0f, rojo, 400.0f, 1.3f, false, std::nullopt, true, false,
+                                 std::span<const TextSpan>(spans.data(), n), w, ALIGN_START);
+        };
+        const std::string d = diferencia(hacer(par().rapido), hacer(par().pango));
+        EXPECT_TRUE(d.empty()) << d << " at width " << w << ": \"" << t << "\"";
+      }
+    }
 }
 
 TEST(EnvolturaRapida, LeavesToPangoWhatItDoesNotTake) {
