@@ -108,6 +108,7 @@ struct Formado {
   Glifos todo;
   std::vector<std::uint8_t> inseguro;
   std::vector<int> log_widths;
+  std::vector<int> acumulado;  // sums of log_widths before each character
 };
 
 // A piece of an item: a slice [i0, i1) of its whole shaping, or glyphs of
@@ -226,6 +227,10 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
     gi.glyphs = &gs;
     f.log_widths.resize(static_cast<std::size_t>(f.item->num_chars));
     pango_glyph_item_get_logical_widths(&gi, p.data(), f.log_widths.data());
+    // (The item's width is below 2^30, so no sum overflows.)
+    f.acumulado.resize(f.log_widths.size() + 1);
+    for (std::size_t i = 0; i < f.log_widths.size(); ++i)
+      f.acumulado[i + 1] = f.acumulado[i] + f.log_widths[i];
   }
 
   // The glyphs of bytes [a, b) of an item (from its offset): a slice where
@@ -305,8 +310,10 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
     const int a = byte_de[static_cast<std::size_t>(c0)] - f.item->offset;
     const int fin = f.item->length;
     const auto lw = [&](int i) { return f.log_widths[static_cast<std::size_t>(lwo + i)]; };
-    int width = 0;
-    for (int i = 0; i < n; ++i) width += lw(i);
+    // What is left of the item, from its characters' widths (a sum Pango
+    // takes one character at a time).
+    int width =
+        f.acumulado[static_cast<std::size_t>(lwo + n)] - f.acumulado[static_cast<std::size_t>(lwo)];
     int extra = puede_cortar(c0 + n) ? extra_de(f, c0, n) : 0;
     if (width + extra <= remaining || (n == 1 && runs.empty())) {
       Pieza pz;
