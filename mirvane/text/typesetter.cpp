@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "mirvane/text/emoji.hpp"
+#include "mirvane/text/envoltura_p.hpp"
 #include "mirvane/text/fuentes_p.hpp"
 #include "mirvane/text/texto_p.hpp"
 #include "platform/utf8/utf8.hpp"
@@ -234,6 +235,9 @@ struct TypesetterParley::Impl {
   std::unordered_map<PangoFont*, InfoFuente> fuentes;
   std::uint64_t shaped = 0;
   std::uint64_t generacion_fuentes = 0;  // font_context_mut calls
+  detail::Envoltura envoltura;
+  bool envoltura_rapida = true;
+  std::uint64_t envueltos = 0;  // paragraphs the one-shaping breaker laid out
 
   Impl() {
     // 1.-4. The machine's fonts, our rules and the embedded fonts.
@@ -271,6 +275,7 @@ struct TypesetterParley::Impl {
   void olvidar_fuentes() {
     for (auto& [f, _] : fuentes) g_object_unref(f);
     fuentes.clear();
+    envoltura.olvidar();
   }
 
   std::vector<std::string> familias() const {
@@ -339,7 +344,31 @@ struct TypesetterParley::Impl {
   Layout construir(std::string texto, const RichBuilder& b, const detail::Opciones& op);
   float lineas(LayoutData& d, PangoLayout* pl, std::size_t base_texto, float top,
                const std::vector<RunBrush>& brushes);
+  // One run of a line as Pango hands it over, read the same way whichever
+  // breaker made the line.
+  struct VistaRun {
+    PangoFont* font = nullptr;
+    std::size_t offset = 0, length = 0;  // bytes of the paragraph
+    int level = 0;
+    int y_offset = 0;
+    const PangoGlyphInfo* glyphs = nullptr;
+    const int* log_clusters = nullptr;  // from `offset`
+    int num_glyphs = 0;
+    GSList* extra_attrs = nullptr;
+  };
+  // One line of `vista`'s runs (visual order): its bytes in the paragraph,
+  // the x of its left edge and its logical top and height from the baseline.
+  float linea(LayoutData& d, std::size_t base_texto, std::size_t inicio, std::size_t largo, int lx,
+              int ly, int alto, float top, const std::vector<RunBrush>& brushes);
+  std::vector<VistaRun> vista;  // reused from line to line
   static void desplazar(LayoutData& d, std::uint32_t desde, std::uint32_t hasta, float dx);
+  // The paragraph [pa, pb) through the one-shaping breaker; none when it
+  // declines, with nothing added to `d`.
+  std::optional<float> envolver(LayoutData& d, const std::vector<RichBuilder::Tramo>& tramos,
+                                const std::vector<PangoAttribute*>& attrs,
+                                const std::vector<std::size_t>& activos, std::size_t pa,
+                                std::size_t pb, const detail::Opciones& op, float top,
+                                const std::vector<RunBrush>& brushes);
 };
 
 namespace {
@@ -455,6 +484,22 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
       at->end_index = tr.end >= pb ? G_MAXUINT : static_cast<guint>(tr.end - pa);
       pango_attr_list_insert(al, at);
     }
+    Parrafo par{pa, pb, static_cast<std::uint32_t>(d->lines.size()), 0, false};
+    // Wrapped, left-aligned prose in styles that cover the whole paragraph
+    // is broken from one shaping; the rest, and what that path declines, by
+    // Pango's layout.
+    if (envoltura_rapida && op.max_width && !op.break_anywhere && op.align != ALIGN_CENTER &&
+        op.align != ALIGN_END && op.align != ALIGN_JUSTIFY && pb > pa) {
+      if (auto hecho = envolver(*d, tramos, attrs, activos, pa, pb, op, top, em.brushes)) {
+        pango_attr_list_unref(al);
+        top = *hecho;
+        par.lines_end = static_cast<std::uint32_t>(d->lines.size());
+        parrafos.push_back(par);
+        if (nl == std::string::npos) break;
+        pa = nl + 1;
+        continue;
+      }
+    }
     PangoLayout* pl = pango_layout_new(context);
     pango_layout_set_text(pl, t.data() + pa, static_cast<int>(pb - pa));
     pango_layout_set_attributes(pl, al);
@@ -474,7 +519,6 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
       default:
         break;  // start, and unknown codes
     }
-    Parrafo par{pa, pb, static_cast<std::uint32_t>(d->lines.size()), 0, false};
     par.rtl = pango_layout_get_direction(pl, 0) == PANGO_DIRECTION_RTL;
     top = lineas(*d, pl, pa, top, em.brushes);
     par.lines_end = static_cast<std::uint32_t>(d->lines.size());
@@ -508,36 +552,117 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
   return Layout(std::move(d));
 }
 
+std::optional<float> TypesetterParley::Impl::envolver(LayoutData& d,
+                                                      const std::vector<RichBuilder::Tramo>& tramos,
+                                                      const std::vector<PangoAttribute*>& attrs,
+                                                      const std::vector<std::size_t>& activos,
+                                                      std::size_t pa, std::size_t pb,
+                                                      const detail::Opciones& op, float top,
+                                                      const std::vector<RunBrush>& brushes) {
+  // Only styles over the whole paragraph, and none that letter-spaces or
+  // sets features: those change where Pango shapes and how it measures.
+  detail::EstiloParrafo est;
+  est.itemizacion = pango_attr_list_new();
+  bool admitido = true;
+  for (std::size_t i : activos) {
+    const auto& tr = tramos[i];
+    if (tr.start >= pb) continue;
+    if (tr.start > pa || tr.end < pb) {
+      admitido = false;
+      break;
+    }
+    PangoAttribute* a = attrs[i];
+    switch (a->klass->type) {
+      case PANGO_ATTR_UNDERLINE:
+      case PANGO_ATTR_STRIKETHROUGH:
+      case PANGO_ATTR_FOREGROUND:
+        est.runs = g_slist_append(est.runs, a);
+        break;
+      case PANGO_ATTR_LETTER_SPACING:
+      case PANGO_ATTR_FONT_FEATURES:
+        admitido = false;
+        break;
+      default: {
+        if (a->klass->type == PANGO_ATTR_ABSOLUTE_LINE_HEIGHT)
+          est.alto_linea = reinterpret_cast<PangoAttrInt*>(a)->value;
+        PangoAttribute* c = pango_attribute_copy(a);
+        c->start_index = 0;
+        c->end_index = G_MAXUINT;
+        pango_attr_list_insert(est.itemizacion, c);
+      }
+    }
+    if (!admitido) break;
+  }
+  std::optional<float> fondo;
+  if (admitido) {
+    const std::string& t = d.text;
+    auto par = envoltura.envolver(context, std::string_view(t.data() + pa, pb - pa), est,
+                                  unidades(*op.max_width));
+    if (par) {
+      for (const detail::LineaEnvuelta& l : par->lineas) {
+        vista.clear();
+        for (const detail::RunEnvuelto& r : l.runs)
+          vista.push_back({r.item->analysis.font, r.offset, r.length, r.item->analysis.level, 0,
+                           r.glyphs.data(), r.log_clusters.data(),
+                           static_cast<int>(r.glyphs.size()), est.runs});
+        top = linea(d, pa, l.start, l.length, 0, l.y, l.height, top, brushes);
+      }
+      fondo = top;
+      ++envueltos;
+    }
+  }
+  g_slist_free(est.runs);
+  pango_attr_list_unref(est.itemizacion);
+  return fondo;
+}
+
 // Lines of one paragraph's layout, whose text starts at byte `base_texto` of the
 // whole text, stacked from `top`; returns the bottom of the last.
 float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_t base_texto,
                                      float top, const std::vector<RunBrush>& brushes) {
-  LayoutData* d = &dd;
-  const std::string& t = dd.text;
   PangoLayoutIter* it = pango_layout_get_iter(pl);
   do {
     PangoLayoutLine* pline = pango_layout_iter_get_line_readonly(it);
     PangoRectangle lr;
     pango_layout_iter_get_line_extents(it, nullptr, &lr);
     const int linea_base = pango_layout_iter_get_baseline(it);
-    Line line;
-    line.text_start = base_texto + static_cast<std::size_t>(pline->start_index);
-    line.text_end =
-        std::min(t.size(), line.text_start + static_cast<std::size_t>(std::max(pline->length, 0)));
-    // Line metrics are whole units, so lines stack without seams.
-    line.top = top;
-    line.height = std::round(px_de(lr.height));
-    line.baseline = top + std::round(px_de(linea_base - lr.y));
-    line.offset = px_de(lr.x);
-    line.runs_begin = static_cast<std::uint32_t>(d->runs.size());
-    const std::size_t sin_espacios = detail::fin_sin_espacios(t, line.text_start, line.text_end);
-    std::int64_t x = lr.x;
-    float recortado = 0.0f;
+    vista.clear();
     for (GSList* l = pline->runs; l; l = l->next) {
       auto* gi = static_cast<PangoGlyphItem*>(l->data);
       PangoItem* item = gi->item;
-      PangoGlyphString* gs = gi->glyphs;
-      const InfoFuente& f = info(item->analysis.font);
+      vista.push_back({item->analysis.font, static_cast<std::size_t>(item->offset),
+                       static_cast<std::size_t>(item->length), item->analysis.level, gi->y_offset,
+                       gi->glyphs->glyphs, gi->glyphs->log_clusters, gi->glyphs->num_glyphs,
+                       item->analysis.extra_attrs});
+    }
+    top = linea(dd, base_texto, static_cast<std::size_t>(pline->start_index),
+                static_cast<std::size_t>(std::max(pline->length, 0)), lr.x, lr.y - linea_base,
+                lr.height, top, brushes);
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  return top;
+}
+
+float TypesetterParley::Impl::linea(LayoutData& dd, std::size_t base_texto, std::size_t inicio,
+                                    std::size_t largo, int lx, int ly, int alto, float top,
+                                    const std::vector<RunBrush>& brushes) {
+  LayoutData* d = &dd;
+  const std::string& t = dd.text;
+  {
+    Line line;
+    line.text_start = base_texto + inicio;
+    line.text_end = std::min(t.size(), line.text_start + largo);
+    // Line metrics are whole units, so lines stack without seams.
+    line.top = top;
+    line.height = std::round(px_de(alto));
+    line.baseline = top + std::round(px_de(-ly));
+    line.offset = px_de(lx);
+    line.runs_begin = static_cast<std::uint32_t>(d->runs.size());
+    const std::size_t sin_espacios = detail::fin_sin_espacios(t, line.text_start, line.text_end);
+    std::int64_t x = lx;
+    float recortado = 0.0f;
+    for (const VistaRun& vr : vista) {
+      const InfoFuente& f = info(vr.font);
       GlyphRun run;
       run.font = f.font;
       run.font_size = f.size;
@@ -545,11 +670,11 @@ float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_
       run.skew = f.skew;
       run.embolden = f.embolden;
       run.offset = px_de(x);
-      run.baseline = line.baseline - px_de(gi->y_offset);
-      run.text_start = base_texto + static_cast<std::size_t>(item->offset);
-      run.text_end = run.text_start + static_cast<std::size_t>(item->length);
-      run.rtl = (item->analysis.level & 1) != 0;
-      for (GSList* e = item->analysis.extra_attrs; e; e = e->next) {
+      run.baseline = line.baseline - px_de(vr.y_offset);
+      run.text_start = base_texto + vr.offset;
+      run.text_end = run.text_start + vr.length;
+      run.rtl = (vr.level & 1) != 0;
+      for (GSList* e = vr.extra_attrs; e; e = e->next) {
         auto* a = static_cast<PangoAttribute*>(e->data);
         if (a->klass->type == PANGO_ATTR_UNDERLINE) {
           if (reinterpret_cast<PangoAttrInt*>(a)->value != PANGO_UNDERLINE_NONE)
@@ -566,10 +691,10 @@ float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_
       run.glyphs_begin = static_cast<std::uint32_t>(d->glyphs.size());
       run.clusters_begin = static_cast<std::uint32_t>(d->clusters.size());
       std::int64_t gx = x;
-      for (int g = 0; g < gs->num_glyphs; ++g) {
-        const PangoGlyphInfo& gl = gs->glyphs[g];
+      for (int g = 0; g < vr.num_glyphs; ++g) {
+        const PangoGlyphInfo& gl = vr.glyphs[g];
         const auto byte = static_cast<std::uint32_t>(run.text_start +
-                                                     static_cast<std::size_t>(gs->log_clusters[g]));
+                                                     static_cast<std::size_t>(vr.log_clusters[g]));
         if (gl.attr.is_cluster_start || d->clusters.size() == run.clusters_begin) {
           d->clusters.push_back({byte, byte, px_de(gx), 0.0f});
         }
@@ -599,14 +724,13 @@ float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_
       d->runs.push_back(std::move(run));
     }
     line.runs_end = static_cast<std::uint32_t>(d->runs.size());
-    line.advance = px_de(x - lr.x);
+    line.advance = px_de(x - lx);
     line.advance_trimmed = std::max(0.0f, line.advance - recortado);
     top += line.height;
     d->width = std::max(d->width, line.advance_trimmed);
     d->full_width = std::max(d->full_width, line.advance);
     d->lines.push_back(line);
-  } while (pango_layout_iter_next_line(it));
-  pango_layout_iter_free(it);
+  }
   return top;
 }
 
@@ -633,6 +757,11 @@ const std::string& TypesetterParley::monospace_stack() const { return in_->mono;
 const ShapeCache& TypesetterParley::shape_cache() const { return in_->cache; }
 std::uint64_t TypesetterParley::shaped_count() const { return in_->shaped; }
 std::uint64_t TypesetterParley::font_generation() const { return in_->generacion_fuentes; }
+std::uint64_t TypesetterParley::fast_wrapped_count() const { return in_->envueltos; }
+void TypesetterParley::use_fast_wrap(bool on) {
+  in_->envoltura_rapida = on;
+  in_->cache.clear();
+}
 
 namespace {
 

@@ -143,6 +143,11 @@ class TypesetterParley {
   // Grows whenever the fonts may have changed (`font_context_mut`): layouts
   // kept outside the shape cache are stale once it moves.
   std::uint64_t font_generation() const;
+  // For tests: false lays every paragraph out with Pango's own line
+  // breaking, which the faster breaker of wrapped prose must match.
+  void use_fast_wrap(bool on);
+  // Paragraphs that breaker has laid out so far, for tests.
+  std::uint64_t fast_wrapped_count() const;
 
   struct Impl;
 
