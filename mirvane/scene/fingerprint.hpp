@@ -4,6 +4,7 @@
 // run of the same build.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,17 @@ class Hasher {
   Hasher& operator=(const Hasher&) = delete;
   void word(std::uint64_t w) {
     buf_[n_++] = w;
+    if (n_ == buf_.size()) flush();
+  }
+  // Words [w, w + n) in order, as that many word() calls.
+  void words(const std::uint64_t* w, std::size_t n) {
+    if (n_ + n > buf_.size()) flush();
+    if (n > buf_.size()) {
+      for (std::size_t i = 0; i < n; ++i) word(w[i]);
+      return;
+    }
+    std::copy_n(w, n, buf_.data() + n_);
+    n_ += n;
     if (n_ == buf_.size()) flush();
   }
   void f32(float f) { word(f32_bits(f)); }

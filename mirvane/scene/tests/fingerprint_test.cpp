@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mirvane/scene/scene_p.hpp"
 
@@ -216,6 +218,24 @@ TEST(Fingerprint, PathCoords) {
   for (std::size_t i = 0; i < c.size(); ++i) EXPECT_EQ(std::bit_cast<std::uint32_t>(c[i]), d[i]);
   EXPECT_FLOAT_EQ(c[0], 0.0f);
   EXPECT_FLOAT_EQ(c[2], 10.0f);
+}
+
+// Words given together hash as the same words given one by one, whatever
+// the buffer held before them and however many there are.
+TEST(Hasher, WordsAtOnceAsOneByOne) {
+  std::vector<std::uint64_t> w;
+  for (std::uint64_t i = 0; i < 300; ++i) w.push_back(i * 0x9E3779B97F4A7C15u);
+  for (std::size_t before : {0u, 1u, 120u, 127u, 128u}) {
+    const std::size_t counts[] = {0, 1, 7, 8, 128, 129, 300 - before};
+    for (std::size_t n : counts) {
+      Hasher a, b;
+      for (std::size_t i = 0; i < before; ++i) a.word(w[i]), b.word(w[i]);
+      for (std::size_t i = 0; i < n && before + i < w.size(); ++i) a.word(w[before + i]);
+      b.words(w.data() + before, std::min(n, w.size() - before));
+      a.word(1), b.word(1);
+      EXPECT_EQ(a.finish(), b.finish()) << before << " then " << n;
+    }
+  }
 }
 
 }  // namespace
