@@ -243,8 +243,8 @@ std::optional<std::uint64_t> walk_hash(const std::vector<mount::MountedNode<Msg>
       const std::uint64_t lr = p ? pair_bits(p->edges.left, p->edges.right) : 0,
                           tb = p ? pair_bits(p->edges.top, p->edges.bottom) : 0;
       const bool edged = (lr | tb) != 0;
-      // The plain fields gathered here, then given to the hasher at once.
-      std::uint64_t w[12];
+      // The plain fields, at most eleven words, written in the hasher's buffer.
+      std::uint64_t* w = h.room(11);
       std::size_t c = 0;
       // A subtree is far shorter than 2^53 entries.
       w[c++] = std::uint64_t{p.has_value()} | std::uint64_t{n.background.has_value()} << 1 |
@@ -266,7 +266,7 @@ std::optional<std::uint64_t> walk_hash(const std::vector<mount::MountedNode<Msg>
         w[c++] = pair_bits(f->r, f->g), w[c++] = pair_bits(f->b, f->a);
       if (radius != 0) w[c++] = radius;
       if (n.opacity) w[c++] = std::bit_cast<std::uint32_t>(*n.opacity);
-      h.words(w, c);
+      h.wrote(c);
       if (n.text) hash_text(*n.text, h);
       // Most nodes have no rare block: its flag stands for all its defaults.
       if (n.rare_block) hash_rare(*n.rare_block, h);

@@ -30,15 +30,15 @@ class Hasher {
     buf_[n_++] = w;
     if (n_ == buf_.size()) flush();
   }
-  // Words [w, w + n) in order, as that many word() calls.
-  void words(const std::uint64_t* w, std::size_t n) {
+  // Room for n words (at most the buffer's 128) written in place, then
+  // wrote(k) for the first k of them: as k word() calls, without a store
+  // and a load of the count per word.
+  std::uint64_t* room(std::size_t n) {
     if (n_ + n > buf_.size()) flush();
-    if (n > buf_.size()) {
-      for (std::size_t i = 0; i < n; ++i) word(w[i]);
-      return;
-    }
-    std::copy_n(w, n, buf_.data() + n_);
-    n_ += n;
+    return buf_.data() + n_;
+  }
+  void wrote(std::size_t k) {
+    n_ += k;
     if (n_ == buf_.size()) flush();
   }
   void f32(float f) { word(f32_bits(f)); }
