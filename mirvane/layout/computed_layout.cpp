@@ -1,5 +1,7 @@
 #include "mirvane/layout/computed_layout.hpp"
 
+// Inlined: a bucket's hash is a few instructions, not a call per probe.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
@@ -48,6 +50,46 @@ std::optional<BoxEdges> ComputedLayout::edges(std::uint64_t id) const {
   for (std::size_t i = bucket_of(id);; i = (i + 1) & (ctrl_.size() - 1)) {
     if (!ctrl_[i]) return std::nullopt;
     if (slots_[i].key == id) return slots_[i].edges;
+  }
+}
+
+std::optional<Placement> ComputedLayout::placement(std::uint64_t id) const {
+  if (ctrl_.empty()) return std::nullopt;
+  for (std::size_t i = bucket_of(id);; i = (i + 1) & (ctrl_.size() - 1)) {
+    if (!ctrl_[i]) return std::nullopt;
+    if (slots_[i].key == id) return Placement{slots_[i].value, slots_[i].edges};
+  }
+}
+
+void ComputedLayout::placements(std::span<const std::uint64_t> ids,
+                                std::span<std::optional<Placement>> out) const {
+  if (ctrl_.empty()) {
+    for (std::size_t k = 0; k < ids.size(); ++k) out[k].reset();
+    return;
+  }
+  // A few dozen at a time: their buckets stay in registers' reach and their
+  // lines in flight together.
+  constexpr std::size_t kBatch = 32;
+  std::size_t buckets[kBatch];
+  const std::size_t mask = ctrl_.size() - 1;
+  for (std::size_t s = 0; s < ids.size(); s += kBatch) {
+    const std::size_t n = std::min(kBatch, ids.size() - s);
+    for (std::size_t k = 0; k < n; ++k) {
+      buckets[k] = bucket_of(ids[s + k]);
+      __builtin_prefetch(&ctrl_[buckets[k]]);
+      __builtin_prefetch(&slots_[buckets[k]]);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t id = ids[s + k];
+      std::optional<Placement>& o = out[s + k];
+      o.reset();
+      for (std::size_t i = buckets[k]; ctrl_[i]; i = (i + 1) & mask) {
+        if (slots_[i].key == id) {
+          o = Placement{slots_[i].value, slots_[i].edges};
+          break;
+        }
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace mirvane::layout {
@@ -28,6 +29,12 @@ struct BoxEdges {
   friend bool operator==(const BoxEdges&, const BoxEdges&) = default;
 };
 
+// A node's rectangle and edges, read together.
+struct Placement {
+  Rect rect;
+  BoxEdges edges;
+};
+
 class ComputedLayout {
  public:
   ComputedLayout();  // empty, no storage, fresh seed
@@ -36,6 +43,12 @@ class ComputedLayout {
   std::optional<Rect> get(std::uint64_t id) const;
   // The node's padding and border as the pass resolved them.
   std::optional<BoxEdges> edges(std::uint64_t id) const;
+  // Both with one probe, for walks that read both of every node.
+  std::optional<Placement> placement(std::uint64_t id) const;
+  // out[k] = placement(ids[k]) for every k (out has room for all): the
+  // buckets are found and fetched first, so the misses of a long walk overlap.
+  void placements(std::span<const std::uint64_t> ids,
+                  std::span<std::optional<Placement>> out) const;
   // Inserts or replaces.
   void insert(std::uint64_t id, Rect r, BoxEdges e = {});
   std::size_t size() const { return size_; }

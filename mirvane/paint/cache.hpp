@@ -3,6 +3,8 @@
 // origin, and appended again while nothing they paint has changed.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -154,18 +156,20 @@ void hash_rare(const view::ViewRare<Msg>& r, scene::Hasher& h) {
 // Opens a layer, a transform or a sticky offset when painted.
 template <view::Message Msg>
 bool layered(const mount::MountedNode<Msg>& n) {
-  const auto& r = n.rare();
-  return n.clip || n.opacity || r.blend_mode || r.transform || r.translate_frac || r.mask_image ||
-         r.sticky || n.over_layer || r.clip_inset || r.clip_ellipse || r.clip_polygon ||
-         r.clip_path || r.clip_adjust;
+  if (n.clip || n.opacity || n.over_layer) return true;
+  if (!n.rare_block) return false;
+  const auto& r = *n.rare_block;
+  return r.blend_mode || r.transform || r.translate_frac || r.mask_image || r.sticky ||
+         r.clip_inset || r.clip_ellipse || r.clip_polygon || r.clip_path || r.clip_adjust;
 }
 
 // Paints differently from frame to frame with the same properties.
 template <view::Message Msg>
 bool live(const mount::MountedNode<Msg>& n) {
-  const auto& r = n.rare();
-  return n.paint_with || r.gpu_painter || r.paint_over || r.mask_image || r.anim || r.hero ||
-         r.ripple;
+  if (n.paint_with) return true;
+  if (!n.rare_block) return false;
+  const auto& r = *n.rare_block;
+  return r.gpu_painter || r.paint_over || r.mask_image || r.anim || r.hero || r.ripple;
 }
 
 // Paints [s, e) into the main scene, passing over over-layer subtrees at its
@@ -180,45 +184,105 @@ void paint_main(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>&
 }
 }  // namespace detail
 
+namespace detail {
+// Two floats' bit patterns in one word.
+inline std::uint64_t pair_bits(float lo, float hi) {
+  return std::uint64_t{std::bit_cast<std::uint32_t>(lo)} |
+         std::uint64_t{std::bit_cast<std::uint32_t>(hi)} << 32;
+}
+
+// Whether [s, e) may be recorded: no node of it paints live, and none is
+// sticky with no clipping ancestor in the range (placed by its absolute
+// position, its drawing would not move with the boundary).
+template <view::Message Msg>
+bool recordable(const std::vector<mount::MountedNode<Msg>>& nodes, std::size_t s, std::size_t e) {
+  std::vector<std::size_t> clip_ends;
+  for (std::size_t k = s; k < e && k < nodes.size(); ++k) {
+    while (!clip_ends.empty() && clip_ends.back() <= k) clip_ends.pop_back();
+    const auto& n = nodes[k];
+    if (live(n) || (n.rare_block && n.rare_block->sticky && clip_ends.empty())) return false;
+    if (n.clip) clip_ends.push_back(n.subtree_end);
+  }
+  return true;
+}
+
+// The walk of boundary_hash. With `checked`, it gives nothing as soon as it
+// meets what makes the range not recordable (above), in the same one pass.
+//
+// Each node opens with one word of presence flags and its subtree length, so
+// the words after it, read in that order, stand for one set of fields only.
+// Floats go two to a word; the rectangles come a chunk at a time, so their
+// look-ups overlap; edges and a radius whose bits are all zero, as most
+// are, are a flag each.
+template <bool checked, view::Message Msg>
+std::optional<std::uint64_t> walk_hash(const std::vector<mount::MountedNode<Msg>>& nodes,
+                                       const layout::ComputedLayout& computed, std::size_t start,
+                                       std::size_t end, float ox, float oy) {
+  scene::Hasher h;
+  h.word(end - start);
+  constexpr std::size_t kChunk = 64;
+  std::uint64_t ids[kChunk];
+  std::optional<layout::Placement> placed[kChunk];
+  std::vector<std::size_t> clip_ends;
+  const std::size_t stop = std::min(end, nodes.size());
+  for (std::size_t from = start; from < stop; from += kChunk) {
+    const std::size_t m = std::min(kChunk, stop - from);
+    for (std::size_t k = 0; k < m; ++k) ids[k] = nodes[from + k].id;
+    computed.placements({ids, m}, {placed, m});
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = from + k;
+      const auto& n = nodes[i];
+      if constexpr (checked) {
+        while (!clip_ends.empty() && clip_ends.back() <= i) clip_ends.pop_back();
+        if (live(n) || (n.rare_block && n.rare_block->sticky && clip_ends.empty()))
+          return std::nullopt;
+        if (n.clip) clip_ends.push_back(n.subtree_end);
+      }
+      const auto& p = placed[k];
+      const std::uint64_t radius = std::bit_cast<std::uint64_t>(n.radius);
+      const std::uint64_t lr = p ? pair_bits(p->edges.left, p->edges.right) : 0,
+                          tb = p ? pair_bits(p->edges.top, p->edges.bottom) : 0;
+      const bool edged = (lr | tb) != 0;
+      // The plain fields, at most eleven words, written in the hasher's buffer.
+      std::uint64_t* w = h.room(11);
+      std::size_t c = 0;
+      // A subtree is far shorter than 2^53 entries.
+      w[c++] = std::uint64_t{p.has_value()} | std::uint64_t{n.background.has_value()} << 1 |
+               std::uint64_t{n.hover_fill.has_value()} << 2 |
+               std::uint64_t{n.opacity.has_value()} << 3 | std::uint64_t{n.clip} << 4 |
+               std::uint64_t{n.over_layer} << 5 | std::uint64_t{static_cast<bool>(n.text)} << 6 |
+               std::uint64_t{static_cast<bool>(n.rare_block)} << 7 |
+               std::uint64_t{static_cast<bool>(n.underlay)} << 8 | std::uint64_t{edged} << 9 |
+               std::uint64_t{radius != 0} << 10 |
+               static_cast<std::uint64_t>(n.subtree_end - i) << 11;
+      if (p) {
+        w[c++] = pair_bits(p->rect.x - ox, p->rect.y - oy);
+        w[c++] = pair_bits(p->rect.w, p->rect.h);
+        if (edged) w[c++] = lr, w[c++] = tb;
+      }
+      if (const auto& b = n.background)
+        w[c++] = pair_bits(b->r, b->g), w[c++] = pair_bits(b->b, b->a);
+      if (const auto& f = n.hover_fill)
+        w[c++] = pair_bits(f->r, f->g), w[c++] = pair_bits(f->b, f->a);
+      if (radius != 0) w[c++] = radius;
+      if (n.opacity) w[c++] = std::bit_cast<std::uint32_t>(*n.opacity);
+      h.wrote(c);
+      if (n.text) hash_text(*n.text, h);
+      // Most nodes have no rare block: its flag stands for all its defaults.
+      if (n.rare_block) hash_rare(*n.rare_block, h);
+      if (n.underlay) hash_scene(*n.underlay, h);
+    }
+  }
+  return h.finish();
+}
+}  // namespace detail
+
 // The hash of what nodes [start, end) paint, rectangles relative to (ox, oy).
 template <view::Message Msg>
 std::uint64_t boundary_hash(const std::vector<mount::MountedNode<Msg>>& nodes,
                             const layout::ComputedLayout& computed, std::size_t start,
                             std::size_t end, float ox, float oy) {
-  scene::Hasher h;
-  h.word(end - start);
-  for (std::size_t i = start; i < end && i < nodes.size(); ++i) {
-    const auto& n = nodes[i];
-    if (auto r = computed.get(n.id)) {
-      h.f32(r->x - ox);
-      h.f32(r->y - oy);
-      h.f32(r->w);
-      h.f32(r->h);
-      const auto e = computed.edges(n.id).value_or(layout::BoxEdges{});
-      h.f32(e.left);
-      h.f32(e.right);
-      h.f32(e.top);
-      h.f32(e.bottom);
-    } else {
-      h.word(0xFFFFFFFFu);
-    }
-    h.word(n.background.has_value());
-    if (n.background) hash_color(*n.background, h);
-    h.word(n.hover_fill.has_value());
-    if (n.hover_fill) hash_color(*n.hover_fill, h);
-    h.f64(n.radius);
-    detail::opt_f(n.opacity, h);
-    h.word((n.clip ? 1u : 0u) | (n.over_layer ? 2u : 0u));
-    h.word(n.subtree_end - i);
-    h.word(static_cast<bool>(n.text));
-    if (n.text) detail::hash_text(*n.text, h);
-    // Most nodes have no rare block: one word stands for all its defaults.
-    h.word(static_cast<bool>(n.rare_block));
-    if (n.rare_block) detail::hash_rare(*n.rare_block, h);
-    h.word(static_cast<bool>(n.underlay));
-    if (n.underlay) detail::hash_scene(*n.underlay, h);
-  }
-  return h.finish();
+  return *detail::walk_hash<false>(nodes, computed, start, end, ox, oy);
 }
 
 template <view::Message Msg>
@@ -244,9 +308,13 @@ void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     while (!layered_ends.empty() && layered_ends.back() <= i) layered_ends.pop_back();
     const auto& n = nodes[i];
-    const auto& key = n.rare().repaint_boundary;
-    if (layered_ends.empty() && key) records.push_back({i, n.subtree_end, *key});
+    const bool under_layer = !layered_ends.empty();
     if (detail::layered(n)) layered_ends.push_back(n.subtree_end);
+    if (under_layer || !n.rare_block || !n.rare_block->repaint_boundary) continue;
+    records.push_back({i, n.subtree_end, *n.rare_block->repaint_boundary});
+    // What lies inside is the boundary's: a boundary in it is passed over
+    // with it, and a layered node in it covers nothing after it.
+    if (n.subtree_end > i + 1) i = n.subtree_end - 1;
   }
   if (records.empty()) {
     cache.gc();
@@ -266,35 +334,38 @@ void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>
     const auto inside = [&](std::optional<std::size_t> k) {
       return k && rec.s <= *k && *k < rec.e;
     };
-    bool direct_paint = inside(hovered) || inside(drop_target);
-    // A sticky node with no clipping ancestor inside the boundary is placed
-    // by its absolute position: its drawing does not move with the boundary.
-    std::vector<std::size_t> clip_ends;
-    for (std::size_t k = rec.s; k < rec.e && !direct_paint; ++k) {
-      while (!clip_ends.empty() && clip_ends.back() <= k) clip_ends.pop_back();
-      const auto& n = nodes[k];
-      if (detail::live(n) || (n.rare().sticky && clip_ends.empty())) direct_paint = true;
-      if (n.clip) clip_ends.push_back(n.subtree_end);
-    }
-    if (direct_paint) {
+    const auto paint_direct = [&] {
       detail::paint_main(scene, nodes, computed, ts, rec.s, rec.e, direct);
       painted = rec.e;
+    };
+    if (inside(hovered) || inside(drop_target)) {
+      paint_direct();
       continue;
     }
     // Boundaries have no layered ancestor: they are drawn untransformed.
     if (reach && !reach->may_show(rec.s, scene::Affine::identity(), *window)) {
+      // Painted directly all the same when it could not be recorded.
+      if (!detail::recordable(nodes, rec.s, rec.e)) {
+        paint_direct();
+        continue;
+      }
       if (cache.entries_.find(rec.key)) cache.used_.insert_or_assign(rec.key, true);
       painted = rec.e;
       continue;
     }
-    const std::uint64_t h = boundary_hash(nodes, computed, rec.s, rec.e, ox, oy);
+    const std::optional<std::uint64_t> h =
+        detail::walk_hash<true>(nodes, computed, rec.s, rec.e, ox, oy);
+    if (!h) {
+      paint_direct();
+      continue;
+    }
     CachedBoundary* entry = cache.entries_.find(rec.key);
-    if (entry && entry->hash == h) {
+    if (entry && entry->hash == *h) {
       ++cache.hits_;
     } else {
       ++cache.misses_;
       CachedBoundary fresh;
-      fresh.hash = h;
+      fresh.hash = *h;
       paint::range::PaintOptions rel{hovered, drop_target, scene::Affine::translate(-ox, -oy)};
       rel.texts = &cache.texts_;
       detail::paint_main(fresh.scene, nodes, computed, ts, rec.s, rec.e, rel);

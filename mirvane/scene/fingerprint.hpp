@@ -4,6 +4,7 @@
 // run of the same build.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,17 @@ class Hasher {
   Hasher& operator=(const Hasher&) = delete;
   void word(std::uint64_t w) {
     buf_[n_++] = w;
+    if (n_ == buf_.size()) flush();
+  }
+  // Room for n words (at most the buffer's 128) written in place, then
+  // wrote(k) for the first k of them: as k word() calls, without a store
+  // and a load of the count per word.
+  std::uint64_t* room(std::size_t n) {
+    if (n_ + n > buf_.size()) flush();
+    return buf_.data() + n_;
+  }
+  void wrote(std::size_t k) {
+    n_ += k;
     if (n_ == buf_.size()) flush();
   }
   void f32(float f) { word(f32_bits(f)); }

@@ -103,6 +103,37 @@ TEST(ComputedLayout, LimpiarShrinksOnlyWhenFourTimesTooBig) {
   EXPECT_EQ(*empty.get(7), (ml::Rect{2, 2, 2, 2}));
 }
 
+TEST(ComputedLayout, PlacementReadsRectangleAndEdgesTogether) {
+  ml::ComputedLayout map;
+  EXPECT_FALSE(map.placement(1));
+  for (std::uint64_t i = 1; i <= 100; ++i)
+    map.insert(i, {static_cast<float>(i), 0, 1, 1}, {static_cast<float>(i), 1, 2, 3});
+  for (std::uint64_t i = 1; i <= 100; ++i) {
+    const auto p = map.placement(i);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->rect, *map.get(i));
+    EXPECT_EQ(p->edges, *map.edges(i));
+  }
+  EXPECT_FALSE(map.placement(101));
+  // In batches, over a batch's end, with absent ids among them.
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t i = 0; i < 90; ++i) ids.push_back(i * 7 % 130);
+  std::vector<std::optional<ml::Placement>> out(ids.size(), ml::Placement{});
+  map.placements(ids, out);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const auto one = map.placement(ids[k]);
+    ASSERT_EQ(out[k].has_value(), one.has_value()) << ids[k];
+    if (one) EXPECT_EQ(out[k]->rect, one->rect);
+    if (one) EXPECT_EQ(out[k]->edges, one->edges);
+  }
+  ml::ComputedLayout empty;
+  empty.placements(ids, out);
+  for (const auto& o : out) EXPECT_FALSE(o);
+  map.insert(5, {9, 9, 9, 9});
+  EXPECT_EQ(map.placement(5)->rect, (ml::Rect{9, 9, 9, 9}));
+  EXPECT_EQ(map.placement(5)->edges, ml::BoxEdges{});
+}
+
 TEST(LayoutTree, SteadyFramesMeasureNothing) {
   ml::LayoutTree t;
   std::vector<ml::NodeId> kids;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mirvane/scene/scene_p.hpp"
 
@@ -216,6 +218,31 @@ TEST(Fingerprint, PathCoords) {
   for (std::size_t i = 0; i < c.size(); ++i) EXPECT_EQ(std::bit_cast<std::uint32_t>(c[i]), d[i]);
   EXPECT_FLOAT_EQ(c[0], 0.0f);
   EXPECT_FLOAT_EQ(c[2], 10.0f);
+}
+
+// Words written in place hash as the same words given one by one, whatever
+// the buffer held before them and however many of the room are used.
+TEST(Hasher, WordsAtOnceAsOneByOne) {
+  std::array<std::uint64_t, 12> w{};
+  for (std::uint64_t i = 0; i < w.size(); ++i) w[i] = (i + 1) * 0x9E3779B97F4A7C15u;
+  for (std::size_t before : {0u, 1u, 115u, 116u, 117u, 127u, 128u, 200u}) {
+    for (std::size_t n = 0; n <= w.size(); ++n) {
+      Hasher a, b;
+      for (std::size_t i = 0; i < before; ++i) a.word(i), b.word(i);
+      for (std::size_t i = 0; i < n; ++i) a.word(w[i]);
+      const auto in_place = [&] {
+        std::uint64_t* r = b.room(w.size());
+        for (std::size_t i = 0; i < n; ++i) r[i] = w[i];
+        b.wrote(n);
+      };
+      in_place();
+      // Twice, so a full buffer left by the first is flushed before the second.
+      for (std::size_t i = 0; i < n; ++i) a.word(w[i]);
+      in_place();
+      a.word(1), b.word(1);
+      EXPECT_EQ(a.finish(), b.finish()) << before << " then " << n;
+    }
+  }
 }
 
 }  // namespace
