@@ -203,7 +203,8 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   // 1. The node list, ascending by id, each node's pins from its kept
   // reading; `ids` keeps the full ids beside it so the cables find their
   // target's pins without computing them again. A box that lies far beside
-  // the canvas, or below it, is never built: its title is left out.
+  // the canvas, or below it, is never built: its title and output label are
+  // left out.
   spec.nodes.reserve(m.doc.nodos.size());
   std::vector<std::uint64_t> ids;
   ids.reserve(m.doc.nodos.size());
@@ -217,10 +218,14 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   };
   for (const auto& [id, n] : m.doc.nodos) {
     ng::NodeSpec s;
-    if (!lejos(n)) s.title = n.etiqueta();
     const std::span<const std::string> pines = m.doc.pines_de(n, espacio);
     s.inputs.assign(pines.begin(), pines.end());
-    s.outputs.emplace_back();
+    // Its one output only labels a pin row, and a box has at least one row
+    // whatever its pins: a box never built has the same height without it.
+    if (!lejos(n)) {
+      s.title = n.etiqueta();
+      s.outputs.emplace_back();
+    }
     s.id = estrecho(id);
     s.x = n.x;
     s.y = n.y;
