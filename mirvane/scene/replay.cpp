@@ -386,7 +386,7 @@ struct Replayer::Impl {
   // edge in it does, so a piece left out changes pixels along its rows.
   // Straight lines are never cut: cairo strokes a path of only level and
   // upright lines another way, and merges lines that continue one another.
-  void hand_pieces(bool solid) {
+  void hand_pieces() {
     std::size_t segments = 0;
     bool curves = true;
     for (const Piece& q : pieces) {
@@ -397,7 +397,7 @@ struct Replayer::Impl {
     const bool stroke = (style.flags_and_miter_limit & style_flag::STROKE) != 0;
     // Past its reach, with antialiasing and a margin.
     const double reach = stroke ? detail::stroke_reach(style, current) + 4.0 : 0.0;
-    if (!solid || !stroke || !detail::thin(style, current) || !curves || segments < 2 ||
+    if (!stroke || !detail::thin(style, current) || !curves || segments < 2 ||
         !std::isfinite(reach)) {
       for (const Piece& q : pieces) path_piece(q);
       pieces.clear();
@@ -449,7 +449,8 @@ struct Replayer::Impl {
     const auto& data = enc->path_data;
     bool matrix_set = false, ok = true;
     if (fresh) cairo_new_path(cr);
-    const bool held = !within.empty();
+    // Only a solid draw can be cut; every other path goes to cairo as read.
+    const bool held = solid && !within.empty();
     pieces.clear();
     const auto put = [&](const Piece& q) {
       if (held) {
@@ -522,8 +523,7 @@ struct Replayer::Impl {
           break;
         case path_tag::PATH:
           prepare();
-          if (held && ok && !inconsistent) hand_pieces(solid);
-          pieces.clear();
+          if (held && ok && !inconsistent) hand_pieces();
           return ok && !inconsistent;
         default:
           fail_at("path_tags");
