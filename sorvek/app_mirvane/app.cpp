@@ -259,7 +259,7 @@ std::optional<modelo::Msg> Sorvek::on_close_request(const Model& m) {
 
 void Sorvek::on_forced_exit(const Model& m) {
   if (!m.sin_guardar()) return;
-  const auto hecho = recuperar::escribir(m);
+  const auto hecho = recuperar::escribir(m, para_pegar);
   if (hecho) {
     fmt::print(stderr, "sorvek · los cambios sin guardar quedaron en {}\n", para_pegar(*hecho));
   } else {

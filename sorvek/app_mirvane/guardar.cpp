@@ -99,10 +99,13 @@ std::string texto_a_guardar(const Modelo& m) {
   return store::guion::escribir(doc);
 }
 
-std::string ErrorGuardar::texto() const {
+std::string ErrorGuardar::texto(std::string (*nombrar)(const fs::path&)) const {
   if (!propio.empty()) return propio;
   std::string t = codigo == 0 ? "no es un archivo común" : platform::archivo::error_text(codigo);
-  if (!en_el_camino.empty()) t += ": " + platform::utf8::repair(en_el_camino.native());
+  if (!en_el_camino.empty()) {
+    t += ": ";
+    t += nombrar != nullptr ? nombrar(en_el_camino) : platform::utf8::repair(en_el_camino.native());
+  }
   return t;
 }
 

@@ -22,8 +22,9 @@ struct ErrorGuardar {
   // Our own sentence, for a refusal no errno says.
   std::string propio{};
   // The own sentence; else the system's text of the errno in the user's
-  // locale, followed by ": " and what is in the way.
-  std::string texto() const;
+  // locale, followed by ": " and what is in the way, as `nombrar` gives it
+  // (by default its bytes, U+FFFD where they are not UTF-8).
+  std::string texto(std::string (*nombrar)(const std::filesystem::path&) = nullptr) const;
   friend bool operator==(const ErrorGuardar&, const ErrorGuardar&) = default;
 };
 

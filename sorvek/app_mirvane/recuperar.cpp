@@ -63,10 +63,11 @@ mode_t modo_de(const modelo::Modelo& m) {
 }
 
 // The copy at `p`, after the temporaries of copies that were cut short there.
-platform::Result<void, std::string> poner(const fs::path& p, std::string_view texto, mode_t modo) {
+platform::Result<void, std::string> poner(const fs::path& p, std::string_view texto, mode_t modo,
+                                          std::string (*nombrar)(const fs::path&)) {
   (void)platform::archivo::remove_dead_temporaries(p);
   auto hecho = modelo::detail::reemplazar(p, texto, {}, modo);
-  if (!hecho) return platform::Err(hecho.error().texto());
+  if (!hecho) return platform::Err(hecho.error().texto(nombrar));
   return {};
 }
 
@@ -90,13 +91,14 @@ std::optional<fs::path> en_estado(const std::optional<fs::path>& archivo) {
   return *dir / nombre_para(archivo);
 }
 
-platform::Result<fs::path, std::string> escribir(const modelo::Modelo& m) {
+platform::Result<fs::path, std::string> escribir(const modelo::Modelo& m,
+                                                 std::string (*nombrar)(const fs::path&)) {
   const std::string texto = modelo::detail::texto_a_guardar(m);
   const mode_t modo = modo_de(m);
   std::string falla;
   if (m.archivo) {
     const fs::path p = junto_a(*m.archivo);
-    auto hecho = poner(p, texto, modo);
+    auto hecho = poner(p, texto, modo, nombrar);
     if (hecho) return p;
     falla = std::move(hecho.error());
   }
@@ -105,9 +107,11 @@ platform::Result<fs::path, std::string> escribir(const modelo::Modelo& m) {
     if (falla.empty()) falla = "ni XDG_STATE_HOME ni HOME están definidos";
     return platform::Err(std::move(falla));
   }
-  if (auto hecha = platform::archivo::make_private_directories(p->parent_path()); !hecha)
-    return platform::Err(hecha.error().texto());
-  auto hecho = poner(*p, texto, modo);
+  if (auto hecha = platform::archivo::make_private_directories(p->parent_path()); !hecha) {
+    const modelo::detail::ErrorGuardar e{hecha.error().error_number, hecha.error().in_the_way};
+    return platform::Err(e.texto(nombrar));
+  }
+  auto hecho = poner(*p, texto, modo, nombrar);
   if (!hecho) return platform::Err(std::move(hecho.error()));
   return *p;
 }

@@ -35,8 +35,10 @@ std::optional<std::filesystem::path> en_estado(const std::optional<std::filesyst
 // under the state folder (its missing folders made 0700), each through a
 // temporary file renamed over it, after the temporaries of copies cut short
 // there are swept. The copy gets the document's bits, 0600 without a file.
-// The file written, or why neither could be.
-platform::Result<std::filesystem::path, std::string> escribir(const modelo::Modelo& m);
+// The file written, or why neither could be (a path in it as `nombrar`
+// gives it, by default its bytes with U+FFFD where they are not UTF-8).
+platform::Result<std::filesystem::path, std::string> escribir(
+    const modelo::Modelo& m, std::string (*nombrar)(const std::filesystem::path&) = nullptr);
 
 // The unsaved copy of the document at `archivo` (beside it or in the state
 // folder) written after the document was: the newer of the two when both

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mirvane/runtime/handle.hpp"
+#include "platform/archivo/archivo.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -492,6 +493,16 @@ TEST_F(Recuperar, ElAvisoNombraLaCopiaComoSePuedePegar) {
   const std::string orden = "bash '" + guion.string() + "' > '" + salida.string() + "'";
   ASSERT_EQ(std::system(orden.c_str()), 0) << citado;
   EXPECT_EQ(contenido(salida), (dir / "lí\nnea 'x'\xff.sin-guardar.sorvek").native());
+
+  // A file in the way of the state folder is named so too.
+  const fs::path archivo = dir / "a\nb";
+  std::ofstream(archivo) << "x";
+  ::setenv("XDG_STATE_HOME", archivo.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  app::Sorvek::on_forced_exit(cambiado(std::nullopt));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sorvek · no pude guardar los cambios sin guardar: " +
+                platform::archivo::error_text(ENOTDIR) + ": $'" + dir.string() + "/a\\nb'\n");
 }
 
 }  // namespace
