@@ -27,8 +27,9 @@ class SdlLoop final : public ActiveLoop {
   // X display, or when the driver cannot make Vulkan windows.
   //
   // From then on SIGTERM, SIGHUP and SIGINT end the loop as closing the
-  // window would, but after the handler's `forced_exit`; so does a lost
-  // display connection, after which the process exits with 3.
+  // window would, but after the handler's `forced_exit`; more of them
+  // meanwhile wait for it to end. So does a lost display connection, after
+  // which the process exits with 3.
   static platform::Result<std::unique_ptr<SdlLoop>, std::string> create();
   ~SdlLoop() override;
   SdlLoop(const SdlLoop&) = delete;

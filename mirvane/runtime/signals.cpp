@@ -55,7 +55,10 @@ platform::Result<std::unique_ptr<EndSignals>, std::string> EndSignals::create(
   struct sigaction sa = {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);  // the high bit: C++20 wraps
+  // Kept after the first: a second signal while the application keeps its
+  // work (a repeated Ctrl+C, a session manager that asks again) must not cut
+  // that short; SIGKILL is there for a process that no longer answers.
+  sa.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &sa, &s->previous_[i]);
   return s;
 }

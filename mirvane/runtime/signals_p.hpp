@@ -20,8 +20,9 @@ int last_signal() noexcept;
 
 class EndSignals {
  public:
-  // One watch per process at a time. A signal taken is handed back to the
-  // system's default, so a second one ends a process that no longer answers.
+  // One watch per process at a time. Every signal reaches `notify`, the
+  // second and later ones too: they never end the process while the watch
+  // lives.
   static platform::Result<std::unique_ptr<EndSignals>, std::string> create(
       std::function<void(int)> notify);
   // Puts the previous handlers back, then stops and joins the thread; no

@@ -1,12 +1,21 @@
 #include "platform/archivo/archivo.hpp"
 
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <system_error>
+#include <vector>
+
+#include "platform/blake3/blake3.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::archivo {
 
@@ -27,11 +36,7 @@ class Descriptor {
   int fd_;
 };
 
-std::string texto_de_errno(int numero) {
-  char buf[256];
-  // The GNU form returns the sentence, which may not be in `buf`.
-  return ::strerror_r(numero, buf, sizeof buf);
-}
+std::string texto_de_errno(int numero) { return error_text(numero); }
 
 std::string tamano(std::size_t bytes) {
   constexpr std::size_t mib = std::size_t{1} << 20;
@@ -41,10 +46,20 @@ std::string tamano(std::size_t bytes) {
 
 namespace fs = std::filesystem;
 
-// Beside a replaced file ".<name>.guardando.<pid>.<n>", n below this: a name
-// the user may see in the directory, and the one the cleanup looks for.
+// Beside a replaced file ".<name>.guardando.<pid>.<random>": a name the
+// user may see in the directory, and the one the cleanup looks for. Earlier
+// versions numbered theirs from 0 to 99 instead.
 constexpr std::string_view kTemporaryInfix = ".guardando.";
-constexpr int kTemporaries = 100;
+constexpr long kOldTemporaries = 100;
+// 60 random bits, as 12 characters of this alphabet.
+constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr std::size_t kRandomLength = 12;
+// Room kept for the pid, whatever it is, so that the shortened name of a
+// target is the same in every process.
+constexpr std::size_t kPidRoom = 10;
+// A taken random name means somebody guessed 60 bits: a few more tries
+// only make sure of it.
+constexpr int kTries = 4;
 
 // Exclusive: never a file that exists, nor one a planted link points to.
 constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
@@ -54,6 +69,42 @@ Unexpected<WriteError> failure(WriteStep step, int number) { return Err(WriteErr
 fs::path directory_of(const fs::path& p) {
   fs::path d = p.parent_path();
   return d.empty() ? fs::path(".") : d;
+}
+
+// The folder of a file, held open so that every later step names the file
+// relative to it: the full path of a temporary may pass PATH_MAX where the
+// target's does not.
+struct Place {
+  fs::path dir;
+  std::string name;
+};
+std::optional<Place> place_of(const fs::path& target) {
+  std::string name = target.filename().native();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return Place{directory_of(target), std::move(name)};
+}
+
+// The name in front of a temporary's fixed ending, the same for every
+// process that writes `name`.
+std::string temporary_stem(std::string_view name) {
+  const std::size_t after = kTemporaryInfix.size() + kPidRoom + 1 + kRandomLength;
+  std::string n = name_beside(name, ".", std::string(after, 'x'));
+  n.resize(n.size() - after);
+  return n;
+}
+
+std::optional<std::string> random_part() {
+  std::uint64_t v = 0;
+  auto* p = reinterpret_cast<unsigned char*>(&v);
+  for (std::size_t got = 0; got < sizeof v;) {
+    const ssize_t n = ::getrandom(p + got, sizeof v - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  std::string s;
+  for (std::size_t i = 0; i < kRandomLength; ++i, v >>= 5) s += kRandomAlphabet[v & 31];
+  return s;
 }
 
 // The mode a new file is opened with, and the bits set on it before any
@@ -156,52 +207,68 @@ Result<std::string, ErrorLectura> leer(const std::filesystem::path& ruta, std::s
   return bytes;
 }
 
-std::string WriteError::texto() const { return texto_de_errno(error_number); }
+std::string WriteError::texto() const {
+  std::string t = texto_de_errno(error_number);
+  if (!in_the_way.empty()) t += ": " + platform::utf8::repair(in_the_way.native());
+  return t;
+}
 
 Result<void, WriteError> replace_atomically(const fs::path& target, std::string_view bytes,
                                             const WriteOptions& options) {
+  const auto place = place_of(target);
+  if (!place) return failure(WriteStep::create, EISDIR);
+  const Descriptor d(::open(place->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd() < 0) return failure(WriteStep::create, errno);
+  // Only a file of the writer's own says which bits to keep: a link or
+  // another user's file planted under the name would hand out its own.
   struct stat st {};
-  const bool exists = !options.mode && ::stat(target.c_str(), &st) == 0;
-  const Bits bits = bits_for(options.mode, exists ? &st : nullptr);
-  const fs::path dir = directory_of(target);
-  // Appended piece by piece: one long concatenation draws a false -Wrestrict.
-  std::string base(".");
-  base += target.filename().native();
+  const bool own = !options.mode &&
+                   ::fstatat(d.fd(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  const Bits bits = bits_for(options.mode, own ? &st : nullptr);
+  std::string base = temporary_stem(place->name);
   base += kTemporaryInfix;
   base += std::to_string(static_cast<long>(::getpid()));
   base += '.';
-  fs::path temporary;
+  std::string temporary;
   int fd = -1;
-  for (int k = 0; k < kTemporaries && fd < 0; ++k) {
-    std::string name = base;
-    name += std::to_string(k);
-    temporary = dir / name;
-    fd = ::open(temporary.c_str(), kCreate, bits.open);
+  for (int k = 0; k < kTries && fd < 0; ++k) {
+    const auto random = random_part();
+    if (!random) return failure(WriteStep::create, errno);
+    temporary = base + *random;
+    fd = ::openat(d.fd(), temporary.c_str(), kCreate, bits.open);
     if (fd < 0 && errno != EEXIST) return failure(WriteStep::create, errno);
   }
-  if (fd < 0) return failure(WriteStep::create, EEXIST);
+  if (fd < 0) return Err(WriteError{WriteStep::create, EEXIST, place->dir / temporary});
   if (auto e = fill(fd, bits, bytes, options.calls)) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(d.fd(), temporary.c_str(), 0);
     return Err(*e);
   }
-  if (options.calls.rename(temporary.c_str(), target.c_str()) != 0) {
+  if (options.calls.rename(d.fd(), temporary.c_str(), d.fd(), place->name.c_str()) != 0) {
     const int e = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(d.fd(), temporary.c_str(), 0);
     return failure(WriteStep::rename, e);
   }
   // The rename itself lasts only once the directory is on disk.
-  const Descriptor d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd() >= 0) (void)options.calls.fsync(d.fd());
+  const Descriptor sync(::openat(d.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (sync.fd() >= 0) (void)options.calls.fsync(sync.fd());
   return {};
 }
 
 Result<void, WriteError> write_new(const fs::path& target, std::string_view bytes,
                                    const WriteOptions& options) {
+  const auto place = place_of(target);
+  if (!place) return failure(WriteStep::create, EISDIR);
+  const Descriptor d(::open(place->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd() < 0) return failure(WriteStep::create, errno);
   const Bits bits = bits_for(options.mode, nullptr);
-  const int fd = ::open(target.c_str(), kCreate, bits.open);
-  if (fd < 0) return failure(WriteStep::create, errno);
+  const int fd = ::openat(d.fd(), place->name.c_str(), kCreate, bits.open);
+  if (fd < 0) {
+    const int e = errno;
+    return Err(WriteError{WriteStep::create, e, e == EEXIST ? target : fs::path()});
+  }
   if (auto e = fill(fd, bits, bytes, options.calls)) {
-    ::unlink(target.c_str());
+    ::unlinkat(d.fd(), place->name.c_str(), 0);
     return Err(*e);
   }
   return {};
@@ -211,9 +278,11 @@ std::size_t remove_dead_temporaries(const fs::path& target) {
   // Without /proc a live writer cannot be told from a dead one.
   struct stat st {};
   if (::stat("/proc/self", &st) != 0) return 0;
-  std::string prefix(".");
-  prefix += target.filename().native();
-  prefix += kTemporaryInfix;
+  const auto place = place_of(target);
+  if (!place) return 0;
+  std::vector<std::string> prefixes{temporary_stem(place->name) + std::string(kTemporaryInfix)};
+  std::string old = "." + place->name + std::string(kTemporaryInfix);
+  if (old != prefixes[0]) prefixes.push_back(std::move(old));
   const auto number = [](std::string_view t) -> std::optional<long> {
     if (t.empty() || t.size() > 9 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
     long n = 0;
@@ -223,28 +292,103 @@ std::size_t remove_dead_temporaries(const fs::path& target) {
     }
     return n;
   };
-  const fs::path dir = directory_of(target);
+  // Today's random ending, or an earlier version's number.
+  const auto ending = [&](std::string_view t) {
+    if (t.size() == kRandomLength && t.find_first_not_of(kRandomAlphabet) == std::string_view::npos)
+      return true;
+    const auto n = number(t);
+    return n && *n < kOldTemporaries;
+  };
+  const Descriptor d(::open(place->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd() < 0) return 0;
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  fs::directory_iterator it(place->dir, ec);
   std::size_t removed = 0;
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
-    if (!name.starts_with(prefix)) continue;
-    // "<pid>.<n>" and nothing else.
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos) continue;
-    const auto pid = number(rest.substr(0, dot));
-    const auto n = number(rest.substr(dot + 1));
-    if (!pid || !n || *pid <= 0 || *n >= kTemporaries || *pid == static_cast<long>(::getpid()))
-      continue;
-    const fs::path p = dir / name;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    const std::string proc = "/proc/" + std::to_string(*pid);
-    if (::stat(proc.c_str(), &st) == 0 || errno != ENOENT) continue;  // alive, or unknown
-    if (::unlink(p.c_str()) == 0) ++removed;
+    for (const auto& prefix : prefixes) {
+      if (!name.starts_with(prefix)) continue;
+      // "<pid>.<ending>" and nothing else.
+      const std::string_view rest = std::string_view(name).substr(prefix.size());
+      const std::size_t dot = rest.find('.');
+      if (dot == std::string_view::npos) continue;
+      const auto pid = number(rest.substr(0, dot));
+      if (!pid || !ending(rest.substr(dot + 1)) || *pid <= 0 ||
+          *pid == static_cast<long>(::getpid()))
+        continue;
+      if (::fstatat(d.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+          st.st_uid != ::geteuid())
+        continue;
+      const std::string proc = "/proc/" + std::to_string(*pid);
+      if (::stat(proc.c_str(), &st) == 0 || errno != ENOENT) continue;  // alive, or unknown
+      if (::unlinkat(d.fd(), name.c_str(), 0) == 0) ++removed;
+      break;
+    }
   }
   return removed;
+}
+
+Result<void, WriteError> make_private_directories(const fs::path& dir) {
+  // Walk down from the first missing ancestor, so that only the new ones
+  // are made, and made 0700.
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return Err(WriteError{WriteStep::create, ENOTDIR, p});
+      break;
+    }
+    // ENOTDIR: a file further up, which the walk meets and names.
+    if (errno != ENOENT && errno != ENOTDIR) return failure(WriteStep::create, errno);
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) == 0) continue;
+    const int e = errno;
+    struct stat st {};
+    // Made meanwhile by another process: a folder is as good.
+    if (e == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return Err(
+        WriteError{WriteStep::create, e == EEXIST ? ENOTDIR : e, e == EEXIST ? *it : fs::path()});
+  }
+  return {};
+}
+
+std::string error_text(int error_number) {
+  // Looked up each time: a failure is rare, and the environment is the one
+  // of this moment.
+  const locale_t user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", locale_t{});
+  if (user != locale_t{}) {
+    std::string t = ::strerror_l(error_number, user);
+    ::freelocale(user);
+    return t;
+  }
+  char buf[256];
+  // The GNU form returns the sentence, which may not be in `buf`.
+  return ::strerror_r(error_number, buf, sizeof buf);
+}
+
+std::string name_beside(std::string_view name, std::string_view before, std::string_view after) {
+  std::string out(before);
+  constexpr std::size_t kHash = 9;  // "~" and 8 digits
+  if (before.size() + name.size() + after.size() <= kNameMax ||
+      before.size() + after.size() + kHash >= kNameMax) {
+    out += name;
+  } else {
+    const std::size_t room = kNameMax - before.size() - after.size() - kHash;
+    out += platform::utf8::prefix(name, room);
+    const auto h = platform::blake3::hash(
+        std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    constexpr char kHex[] = "0123456789abcdef";
+    out += '~';
+    for (std::size_t i = 0; i < 4; ++i) {
+      out += kHex[h[i] >> 4];
+      out += kHex[h[i] & 15];
+    }
+  }
+  out += after;
+  return out;
 }
 
 }  // namespace platform::archivo

@@ -61,7 +61,7 @@ struct SystemCalls {
   int (*fsync)(int) = ::fsync;
   int (*fchmod)(int, mode_t) = ::fchmod;
   int (*close)(int) = ::close;
-  int (*rename)(const char*, const char*) = ::rename;
+  int (*rename)(int, const char*, int, const char*) = ::renameat;
 };
 
 enum class WriteStep { create, mode, write, sync, close, rename };
@@ -69,10 +69,27 @@ enum class WriteStep { create, mode, write, sync, close, rename };
 struct WriteError {
   WriteStep step = WriteStep::create;
   int error_number = 0;  // errno
-  // The system's own sentence for the errno, as every writer reports it.
+  // What stands where a file or folder was to be made, when something does.
+  std::filesystem::path in_the_way{};
+  // The system's own sentence for the errno (`error_text`), then ": " and
+  // the path in the way when there is one.
   std::string texto() const;
   friend bool operator==(const WriteError&, const WriteError&) = default;
 };
+
+// The system's sentence for an errno in the user's language (the locale the
+// environment names for messages), or in English when that locale is not
+// installed. The program itself keeps the "C" locale.
+std::string error_text(int error_number);
+
+// The longest file name Linux takes (NAME_MAX).
+inline constexpr std::size_t kNameMax = 255;
+
+// `before` + `name` + `after`; when that would pass kNameMax, `name` is cut
+// (never inside a UTF-8 character) and followed by "~" and 8 hexadecimal
+// digits of its BLAKE3 hash, so that long names beside each other still get
+// names of their own.
+std::string name_beside(std::string_view name, std::string_view before, std::string_view after);
 
 // The permission bits of a file written.
 struct Mode {
@@ -82,19 +99,23 @@ struct Mode {
 };
 
 struct WriteOptions {
-  // None: a replaced file keeps its own bits exactly, a new one gets 0666
-  // under the umask.
+  // None: a replaced regular file of this user keeps its own bits exactly;
+  // a new file, and one that is a link or another user's, gets 0666 under
+  // the umask.
   std::optional<Mode> mode{};
   SystemCalls calls{};
 };
 
 // Replaces the file at `target` by `bytes`: a new file beside it
-// (".<name>.guardando.<pid>.<n>", made exclusively and never through a
-// link), written whole and synced, renamed over `target`, then the directory
-// synced. A link at `target` is itself replaced: resolve it first to keep
-// it. On any failure the old file is untouched and the temporary file is
-// gone. A failing sync of the directory is not reported: the new bytes are
-// already in place.
+// (".<name>.guardando.<pid>.<random>", the random part from the system's
+// random source so that nobody can make it first; made exclusively and never
+// through a link), written whole and synced, renamed over `target`, then the
+// directory synced. Every step is taken relative to the directory, so a
+// target whose path nearly fills PATH_MAX saves too, and a long name is
+// shortened in the temporary's (`name_beside`). A link at `target` is itself
+// replaced: resolve it first to keep it. On any failure the old file is
+// untouched and the temporary file is gone. A failing sync of the directory
+// is not reported: the new bytes are already in place.
 Result<void, WriteError> replace_atomically(const std::filesystem::path& target,
                                             std::string_view bytes,
                                             const WriteOptions& options = {});
@@ -107,8 +128,14 @@ Result<void, WriteError> write_new(const std::filesystem::path& target, std::str
 
 // Removes the temporary files that replaces of `target` left when their
 // process died during one (a regular file of this user, no process <pid>
-// alive, and not this process's own); how many. Nothing is removed where /proc cannot
-// tell a live writer from a dead one.
+// alive, and not this process's own), of today's names and of the numbered
+// ".<name>.guardando.<pid>.<n>" of earlier versions; how many. Nothing is
+// removed where /proc cannot tell a live writer from a dead one.
 std::size_t remove_dead_temporaries(const std::filesystem::path& target);
+
+// Makes the folders of `dir` that are missing, each 0700 (what the XDG rules
+// ask of per-user state), leaving the existing ones as they are. Something
+// other than a folder on the way fails with ENOTDIR and is named.
+Result<void, WriteError> make_private_directories(const std::filesystem::path& dir);
 
 }  // namespace platform::archivo

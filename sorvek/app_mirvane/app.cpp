@@ -41,6 +41,54 @@ void capturar(int argc, char** argv, char**) {
 // not UTF-8.
 std::string mostrar(const std::filesystem::path& p) { return platform::utf8::repair(p.native()); }
 
+// A path as a notice on standard error names it: as it is when it is plain,
+// else in the shell's $'…' form, which a paste reads back to the same bytes
+// (a line break, a byte that is no UTF-8, a quote or a blank included).
+std::string para_pegar(const std::filesystem::path& p) {
+  const std::string& s = p.native();
+  constexpr std::string_view kSimples = "/._-+,:@%=";
+  const auto simple = [&](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kSimples.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  std::string out = "$'";
+  bool citar = s.empty();
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      std::size_t j = i;
+      const auto cp = platform::utf8::decode(s, j);
+      // Characters outside ASCII stay as they are, but for C1 controls.
+      if (cp && *cp >= 0xA0) {
+        out.append(s, i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    ++i;
+    if (simple(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    citar = true;
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("\\x{:02x}", c);
+    }
+  }
+  if (!citar) return s;
+  out += '\'';
+  return out;
+}
+
 struct Lectura {
   core::doc::DocSorvek doc;
   std::optional<std::string> mensaje;
@@ -211,9 +259,9 @@ std::optional<modelo::Msg> Sorvek::on_close_request(const Model& m) {
 
 void Sorvek::on_forced_exit(const Model& m) {
   if (!m.sin_guardar()) return;
-  const auto hecho = recuperar::escribir(m);
+  const auto hecho = recuperar::escribir(m, para_pegar);
   if (hecho) {
-    fmt::print(stderr, "sorvek · los cambios sin guardar quedaron en {}\n", mostrar(*hecho));
+    fmt::print(stderr, "sorvek · los cambios sin guardar quedaron en {}\n", para_pegar(*hecho));
   } else {
     fmt::print(stderr, "sorvek · no pude guardar los cambios sin guardar: {}\n", hecho.error());
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/archivo/archivo.hpp"
+#include "platform/utf8/utf8.hpp"
 #include "pulte/format/hash.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -98,12 +99,38 @@ std::string texto_a_guardar(const Modelo& m) {
   return store::guion::escribir(doc);
 }
 
-std::string ErrorGuardar::texto() const {
-  if (codigo == 0) return "no es un archivo común";
-  return std::system_category().message(codigo);
+std::string ErrorGuardar::texto(std::string (*nombrar)(const fs::path&)) const {
+  if (!propio.empty()) return propio;
+  std::string t = codigo == 0 ? "no es un archivo común" : platform::archivo::error_text(codigo);
+  if (!en_el_camino.empty()) {
+    t += ": ";
+    t += nombrar != nullptr ? nombrar(en_el_camino) : platform::utf8::repair(en_el_camino.native());
+  }
+  return t;
 }
 
-platform::Result<fs::path, ErrorGuardar> destino_de(const fs::path& ruta) {
+namespace {
+
+std::optional<fs::path> real_de(const fs::path& ruta) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(ruta.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return fs::path(real.get());
+}
+
+platform::Unexpected<ErrorGuardar> rehusado(std::string texto) {
+  return platform::Err(ErrorGuardar{.propio = std::move(texto)});
+}
+
+}  // namespace
+
+std::optional<Enlace> enlace_de(const fs::path& ruta) {
+  struct stat st {};
+  if (::lstat(ruta.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  return Enlace{real_de(ruta)};
+}
+
+platform::Result<fs::path, ErrorGuardar> destino_de(const fs::path& ruta,
+                                                    const std::optional<Enlace>& al_leer) {
   fs::path destino = ruta;
   struct stat st {};
   if (::lstat(ruta.c_str(), &st) != 0) {
@@ -112,11 +139,25 @@ platform::Result<fs::path, ErrorGuardar> destino_de(const fs::path& ruta) {
     return falla(errno);
   }
   if (S_ISLNK(st.st_mode)) {
-    // The link stays; what it points to is replaced. A dangling link is
+    // A link that was not there when the window read the path was put there
+    // since, by another user maybe, to send the text into a file of theirs
+    // choosing: never followed. One that was keeps its target replaced, the
+    // link itself staying, while it leads where it led. A dangling link is
     // refused rather than guessed at.
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(ruta.c_str(), nullptr), &std::free);
+    const std::string nombre = platform::utf8::repair(ruta.filename().native());
+    if (!al_leer) {
+      return rehusado(fmt::format(
+          "{} es ahora un enlace simbólico y no lo era al abrirlo: no se escribe a través de él",
+          nombre));
+    }
+    const auto real = real_de(ruta);
     if (!real) return falla(errno);
-    destino = real.get();
+    if (real != al_leer->lleva_a) {
+      return rehusado(fmt::format(
+          "el enlace {} lleva ahora a otro archivo que al abrirlo: no se escribe a través de él",
+          nombre));
+    }
+    destino = *real;
     if (::stat(destino.c_str(), &st) != 0) return falla(errno);
   }
   if (S_ISDIR(st.st_mode)) return falla(EISDIR);
@@ -127,10 +168,21 @@ platform::Result<fs::path, ErrorGuardar> destino_de(const fs::path& ruta) {
   return destino;
 }
 
+namespace {
+
+platform::Unexpected<ErrorGuardar> falla(const platform::archivo::WriteError& e) {
+  return platform::Err(ErrorGuardar{e.error_number, e.in_the_way});
+}
+
+}  // namespace
+
 platform::Result<void, ErrorGuardar> reemplazar(const fs::path& destino, std::string_view texto,
-                                                const platform::archivo::SystemCalls& s) {
-  auto hecho = platform::archivo::replace_atomically(destino, texto, {.calls = s});
-  if (!hecho) return falla(hecho.error().error_number);
+                                                const platform::archivo::SystemCalls& s,
+                                                std::optional<mode_t> modo) {
+  platform::archivo::WriteOptions opciones{.calls = s};
+  if (modo) opciones.mode = platform::archivo::Mode{*modo, true};
+  auto hecho = platform::archivo::replace_atomically(destino, texto, opciones);
+  if (!hecho) return falla(hecho.error());
   return {};
 }
 
@@ -160,9 +212,9 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(
     const platform::archivo::Mode bits{st.st_mode & 07777, true};
     auto hecho = platform::archivo::write_new(otro, *copia, {.mode = bits, .calls = s});
     if (hecho) return std::optional(std::move(otro));
-    if (hecho.error().error_number != EEXIST) return falla(hecho.error().error_number);
+    if (hecho.error().error_number != EEXIST) return falla(hecho.error());
   }
-  return falla(EEXIST);
+  return platform::Err(ErrorGuardar{EEXIST, nombre(99)});
 }
 
 std::int64_t nanosegundos(const struct timespec& t) {
@@ -176,9 +228,9 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(
   return conservar_como(
       destino,
       [&](int k) {
-        fs::path p = destino;
-        p += k == 0 ? std::string(".orig") : ".orig." + std::to_string(k);
-        return p;
+        const std::string fin = k == 0 ? std::string(".orig") : ".orig." + std::to_string(k);
+        return destino.parent_path() /
+               platform::archivo::name_beside(destino.filename().native(), "", fin);
       },
       s);
 }
@@ -191,11 +243,10 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(
   return conservar_como(
       destino,
       [&](int k) {
-        std::string nombre = raiz;
-        nombre += ".antes.";
-        if (k > 0) nombre += std::to_string(k) + ".";
-        nombre += "sorvek";
-        return destino.parent_path() / nombre;
+        std::string fin = ".antes.";
+        if (k > 0) fin += std::to_string(k) + ".";
+        fin += "sorvek";
+        return destino.parent_path() / platform::archivo::name_beside(raiz, "", fin);
       },
       s);
 }
@@ -354,7 +405,7 @@ void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s) {
   // user hears of it now.
   const auto releido = store::guion::parsear(texto);
 
-  auto destino = destino_de(*m.archivo);
+  auto destino = destino_de(*m.archivo, m.enlace);
   if (!destino) {
     m.mensaje = fmt::format("no se pudo guardar: {}", destino.error().texto());
     return;

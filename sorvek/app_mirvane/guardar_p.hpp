@@ -1,6 +1,8 @@
 // Saving a script without ever leaving a damaged or missing file behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -15,26 +17,42 @@ namespace sorvek::app_mirvane::modelo::detail {
 
 struct ErrorGuardar {
   int codigo = 0;  // errno; 0 for a target that is no regular file
-  // The platform's text of the failure.
-  std::string texto() const;
+  // What stands where a file was to be made, when something does.
+  std::filesystem::path en_el_camino{};
+  // Our own sentence, for a refusal no errno says.
+  std::string propio{};
+  // The own sentence; else the system's text of the errno in the user's
+  // locale, followed by ": " and what is in the way, as `nombrar` gives it
+  // (by default its bytes, U+FFFD where they are not UTF-8).
+  std::string texto(std::string (*nombrar)(const std::filesystem::path&) = nullptr) const;
   friend bool operator==(const ErrorGuardar&, const ErrorGuardar&) = default;
 };
 
+// The path as `Modelo::enlace` keeps it: none when it is no link (or there
+// is nothing there).
+std::optional<Enlace> enlace_de(const std::filesystem::path& ruta);
+
 // The file a save to `ruta` replaces: a symbolic link is followed so that the
-// link itself survives. A dangling link, a directory, something that is no
-// regular file, or a file this user may not write is refused, as writing in
-// place would refuse it. The result may not exist yet.
-platform::Result<std::filesystem::path, ErrorGuardar> destino_de(const std::filesystem::path& ruta);
+// link itself survives, but only the link `al_leer` recorded, while it still
+// leads to that file; any other is refused and said so. A dangling link, a
+// directory, something that is no regular file, or a file this user may not
+// write is refused, as writing in place would refuse it. The result may not
+// exist yet.
+platform::Result<std::filesystem::path, ErrorGuardar> destino_de(
+    const std::filesystem::path& ruta, const std::optional<Enlace>& al_leer);
 
 // Replaces the file at `destino` (as `destino_de` gives it) by `texto`, as
-// `platform::archivo::replace_atomically` does, keeping the old file's mode.
+// `platform::archivo::replace_atomically` does, keeping the old file's mode,
+// or setting `modo` exactly.
 platform::Result<void, ErrorGuardar> reemplazar(const std::filesystem::path& destino,
                                                 std::string_view texto,
-                                                const platform::archivo::SystemCalls& s = {});
+                                                const platform::archivo::SystemCalls& s = {},
+                                                std::optional<mode_t> modo = std::nullopt);
 
 // Keeps the file at `destino` under "<name>.orig" beside it, or the first of
-// "<name>.orig.1" .. "<name>.orig.99" that is free; an existing file is never
-// replaced. A hard link when the file system allows one, else a copy. None
+// "<name>.orig.1" .. "<name>.orig.99" that is free (a name that would pass
+// NAME_MAX shortened by `platform::archivo::name_beside`); an existing file
+// is never replaced. A hard link when the file system allows one, else a copy. None
 // when there is no file to keep.
 platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_original(
     const std::filesystem::path& destino, const platform::archivo::SystemCalls& s = {});

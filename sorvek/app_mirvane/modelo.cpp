@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "sorvek/app_mirvane/diag.hpp"
+#include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/linea.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
 #include "sorvek/app_mirvane/recuperar.hpp"
@@ -111,6 +112,7 @@ Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo
   Modelo m;
   m.doc = std::move(doc);
   m.archivo = std::move(archivo);
+  if (m.archivo) m.enlace = detail::enlace_de(*m.archivo);
   m.estado.evaluar_todo(m.doc);
   m.evaluaciones = m.doc.nodos.size();
   m.guardado = recuperar::huella(m);

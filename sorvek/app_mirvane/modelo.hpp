@@ -91,6 +91,13 @@ struct EnDisco {
   friend bool operator==(const EnDisco&, const EnDisco&) = default;
 };
 
+// The document's path when it was a symbolic link as the window read it.
+struct Enlace {
+  // The file it led to then; none for a link that led nowhere.
+  std::optional<std::filesystem::path> lleva_a;
+  friend bool operator==(const Enlace&, const Enlace&) = default;
+};
+
 struct Modelo {
   std::optional<std::uint64_t> seleccion;
   mirvane::widgets::text_input::TextInputState entrada;
@@ -118,6 +125,10 @@ struct Modelo {
   // path, or a file that could not be read), and then a save replaces it
   // without asking.
   std::optional<EnDisco> en_disco;
+  // Set by `nuevo` from the path as it is then. A save writes through a link
+  // only when one was there and still leads to the same file: a link
+  // planted since (another user's, in a shared folder) is refused.
+  std::optional<Enlace> enlace;
   // The changed file a save refused to replace: the next save while the file
   // still holds that replaces it, keeping it beside.
   std::optional<EnDisco> cambio_avisado;

@@ -1,5 +1,6 @@
 #include "sorvek/app_mirvane/recuperar.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/archivo/archivo.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 
 namespace sorvek::app_mirvane {
@@ -21,9 +23,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kSufijo = ".sin-guardar.sorvek";
 
 fs::path nombre_para(const std::optional<fs::path>& archivo) {
-  std::string n = archivo && !archivo->stem().empty() ? archivo->stem().native() : "sin-nombre";
-  n += kSufijo;
-  return n;
+  const std::string n =
+      archivo && !archivo->stem().empty() ? archivo->stem().native() : "sin-nombre";
+  return platform::archivo::name_beside(n, "", kSufijo);
 }
 
 // The state folder as the XDG rules give it: a relative value counts as unset.
@@ -41,6 +43,32 @@ std::optional<fs::file_time_type> cuando(const fs::path& p) {
   const auto t = fs::last_write_time(p, e);
   if (e) return std::nullopt;
   return t;
+}
+
+// A copy is only one this user wrote: a regular file of their own, never a
+// link or a file another user put under the name.
+bool propia(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A copy is as private as its document: the document's bits, 0600 when it
+// has no file.
+mode_t modo_de(const modelo::Modelo& m) {
+  if (!m.archivo) return 0600;
+  const auto destino = modelo::detail::destino_de(*m.archivo, m.enlace);
+  struct stat st {};
+  if (!destino || ::stat(destino->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
+  return st.st_mode & 0777;
+}
+
+// The copy at `p`, after the temporaries of copies that were cut short there.
+platform::Result<void, std::string> poner(const fs::path& p, std::string_view texto, mode_t modo,
+                                          std::string (*nombrar)(const fs::path&)) {
+  (void)platform::archivo::remove_dead_temporaries(p);
+  auto hecho = modelo::detail::reemplazar(p, texto, {}, modo);
+  if (!hecho) return platform::Err(hecho.error().texto(nombrar));
+  return {};
 }
 
 }  // namespace
@@ -63,25 +91,28 @@ std::optional<fs::path> en_estado(const std::optional<fs::path>& archivo) {
   return *dir / nombre_para(archivo);
 }
 
-platform::Result<fs::path, std::string> escribir(const modelo::Modelo& m) {
+platform::Result<fs::path, std::string> escribir(const modelo::Modelo& m,
+                                                 std::string (*nombrar)(const fs::path&)) {
   const std::string texto = modelo::detail::texto_a_guardar(m);
+  const mode_t modo = modo_de(m);
   std::string falla;
   if (m.archivo) {
     const fs::path p = junto_a(*m.archivo);
-    auto hecho = modelo::detail::reemplazar(p, texto);
+    auto hecho = poner(p, texto, modo, nombrar);
     if (hecho) return p;
-    falla = hecho.error().texto();
+    falla = std::move(hecho.error());
   }
   const auto p = en_estado(m.archivo);
   if (!p) {
     if (falla.empty()) falla = "ni XDG_STATE_HOME ni HOME están definidos";
     return platform::Err(std::move(falla));
   }
-  std::error_code e;
-  fs::create_directories(p->parent_path(), e);
-  if (e) return platform::Err(e.message());
-  auto hecho = modelo::detail::reemplazar(*p, texto);
-  if (!hecho) return platform::Err(hecho.error().texto());
+  if (auto hecha = platform::archivo::make_private_directories(p->parent_path()); !hecha) {
+    const modelo::detail::ErrorGuardar e{hecha.error().error_number, hecha.error().in_the_way};
+    return platform::Err(e.texto(nombrar));
+  }
+  auto hecho = poner(*p, texto, modo, nombrar);
+  if (!hecho) return platform::Err(std::move(hecho.error()));
   return *p;
 }
 
@@ -89,6 +120,7 @@ std::optional<fs::path> mas_nueva(const fs::path& archivo) {
   const auto doc = cuando(archivo);
   std::optional<std::pair<fs::file_time_type, fs::path>> mejor;
   const auto mirar = [&](fs::path p) {
+    if (!propia(p)) return;
     const auto t = cuando(p);
     if (!t || (doc && *t <= *doc)) return;
     if (!mejor || *t > mejor->first) mejor = std::pair{*t, std::move(p)};

@@ -22,7 +22,8 @@ platform::blake3::Digest huella_de(std::string_view texto);
 platform::blake3::Digest huella(const modelo::Modelo& m);
 
 // "<name>.sin-guardar.sorvek" beside the document at `archivo` (its name
-// without the last extension).
+// without the last extension, cut to a stem and a short hash when the whole
+// would pass NAME_MAX).
 std::filesystem::path junto_a(const std::filesystem::path& archivo);
 // The same name, or "sin-nombre.sin-guardar.sorvek" for a document with no
 // file, under "$XDG_STATE_HOME/lorendai/sorvek" (by default
@@ -31,13 +32,18 @@ std::optional<std::filesystem::path> en_estado(const std::optional<std::filesyst
 
 // Writes the text a save of `m` would write to its unsaved copy, beside the
 // document or, when that fails (no file, a folder this user may not write),
-// under the state folder, each through a temporary file renamed over it. The
-// file written, or why neither could be.
-platform::Result<std::filesystem::path, std::string> escribir(const modelo::Modelo& m);
+// under the state folder (its missing folders made 0700), each through a
+// temporary file renamed over it, after the temporaries of copies cut short
+// there are swept. The copy gets the document's bits, 0600 without a file.
+// The file written, or why neither could be (a path in it as `nombrar`
+// gives it, by default its bytes with U+FFFD where they are not UTF-8).
+platform::Result<std::filesystem::path, std::string> escribir(
+    const modelo::Modelo& m, std::string (*nombrar)(const std::filesystem::path&) = nullptr);
 
 // The unsaved copy of the document at `archivo` (beside it or in the state
 // folder) written after the document was: the newer of the two when both
-// are. None when there is none, or when the document is newer.
+// are. None when there is none, or when the document is newer. Only a
+// regular file of this user counts.
 std::optional<std::filesystem::path> mas_nueva(const std::filesystem::path& archivo);
 
 }  // namespace sorvek::app_mirvane::recuperar

@@ -18,18 +18,22 @@ void (*manejador_de(int senal))(int) {
   return sa.sa_handler;
 }
 
-TEST(EndSignals, EachOneReachesTheThreadAndTheSecondNoLonger) {
+// A second signal while the first is answered (the unsaved work being
+// written) reaches the thread too, instead of ending the process.
+TEST(EndSignals, EachOneReachesTheThreadTheSecondToo) {
   for (const int senal : {SIGTERM, SIGHUP, SIGINT}) {
     std::signal(senal, SIG_IGN);
-    std::promise<int> arrival;
-    auto future = arrival.get_future();
-    auto s = EndSignals::create([&](int n) { arrival.set_value(n); });
+    std::promise<int> first, second;
+    int arrivals = 0;
+    auto s = EndSignals::create([&](int n) { (arrivals++ == 0 ? first : second).set_value(n); });
     ASSERT_TRUE(s) << s.error();
-    ASSERT_EQ(std::raise(senal), 0);
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << senal;
-    EXPECT_EQ(future.get(), senal);
-    // One is taken: a second would end a process that no longer answers.
-    EXPECT_EQ(manejador_de(senal), SIG_DFL) << senal;
+    for (auto* p : {&first, &second}) {
+      auto future = p->get_future();
+      ASSERT_EQ(std::raise(senal), 0);
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << senal;
+      EXPECT_EQ(future.get(), senal);
+      EXPECT_NE(manejador_de(senal), SIG_DFL) << senal;
+    }
     s->reset();
     EXPECT_EQ(manejador_de(senal), SIG_IGN) << senal;
     std::signal(senal, SIG_DFL);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -160,23 +162,163 @@ TEST_F(Escribir, UnEnlaceEnElDestinoSeReemplaza) {
   EXPECT_EQ(contenido(otro), "intacto");
 }
 
-// A link planted at a temporary name is never followed: the next name is
-// taken; with every name taken nothing is written.
+// Links planted at every name an earlier version would have tried (pid and
+// 0..99) are never followed nor in the way: the temporary's name cannot be
+// guessed, and each save draws another.
 TEST_F(Escribir, NuncaEscribeAtravesDeUnEnlacePlantado) {
   const fs::path victima = escribir("victima", "intacta");
-  fs::create_symlink("victima", dir_ / temporal("doc"));
+  for (int k = 0; k < 100; ++k) fs::create_symlink("victima", dir_ / temporal("doc", k));
   ASSERT_TRUE(replace_atomically(dir_ / "doc", "nuevo"));
-  EXPECT_EQ(contenido(dir_ / "doc"), "nuevo");
+  ASSERT_TRUE(replace_atomically(dir_ / "doc", "otro"));
+  EXPECT_EQ(contenido(dir_ / "doc"), "otro");
   EXPECT_EQ(contenido(victima), "intacta");
-  EXPECT_TRUE(fs::is_symlink(dir_ / temporal("doc")));
-  EXPECT_EQ(entradas(), (std::vector<std::string>{temporal("doc"), "doc", "victima"}));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "doc"));
+  EXPECT_EQ(entradas().size(), 102u);
+}
 
-  for (int k = 1; k < 100; ++k) fs::create_symlink("victima", dir_ / temporal("doc", k));
-  auto r = replace_atomically(dir_ / "doc", "otro");
+std::vector<std::string> g_vistos;  // the temporaries seen while being written
+const fs::path* g_carpeta = nullptr;
+int mirar_y_sincronizar(int fd) {
+  for (const auto& e : fs::directory_iterator(*g_carpeta)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".guardando.") != std::string::npos) g_vistos.push_back(n);
+  }
+  return ::fsync(fd);
+}
+
+TEST_F(Escribir, ElTemporalLlevaUnaParteAlAzar) {
+  g_vistos.clear();
+  g_carpeta = &dir_;
+  SystemCalls calls;
+  calls.fsync = mirar_y_sincronizar;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(replace_atomically(dir_ / "doc", "x", {.calls = calls}));
+  // Seen at the file's sync and at the directory's: once per save.
+  std::sort(g_vistos.begin(), g_vistos.end());
+  g_vistos.erase(std::unique(g_vistos.begin(), g_vistos.end()), g_vistos.end());
+  ASSERT_EQ(g_vistos.size(), 3u);
+  const std::string prefijo = ".doc.guardando." + std::to_string(::getpid()) + ".";
+  for (const auto& n : g_vistos) {
+    ASSERT_EQ(n.rfind(prefijo, 0), 0u) << n;
+    const std::string azar = n.substr(prefijo.size());
+    EXPECT_EQ(azar.size(), 12u) << n;
+    EXPECT_EQ(azar.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567"), std::string::npos) << n;
+  }
+  EXPECT_EQ(entradas(), std::vector<std::string>{"doc"});
+}
+
+// The bits kept come only from a regular file of the writer's own: a link
+// another user planted at the name, or that user's file, hands out none.
+TEST_F(Escribir, ElModoSoloSeTomaDeUnArchivoPropio) {
+  const fs::path abierto = escribir("abierto", "de otro");
+  ASSERT_EQ(::chmod(abierto.c_str(), 0666), 0);
+  fs::create_symlink("abierto", dir_ / "copia");
+  ASSERT_TRUE(replace_atomically(dir_ / "copia", "secreto"));
+  EXPECT_EQ(modo(dir_ / "copia"), 0644u);
+  EXPECT_EQ(contenido(abierto), "de otro");
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const fs::path ajeno = escribir("ajeno", "de otro");
+  ASSERT_EQ(::chmod(ajeno.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(replace_atomically(ajeno, "secreto"));
+  EXPECT_EQ(modo(ajeno), 0644u);
+}
+
+// What stands in the way is named.
+TEST_F(Escribir, LoQueEstaEnElCaminoSeNombra) {
+  escribir("ocupado", "x");
+  auto r = write_new(dir_ / "ocupado", "y");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), (WriteError{WriteStep::create, EEXIST}));
-  EXPECT_EQ(contenido(dir_ / "doc"), "nuevo");
-  EXPECT_EQ(contenido(victima), "intacta");
+  EXPECT_EQ(r.error().in_the_way, dir_ / "ocupado");
+  EXPECT_EQ(r.error().texto(), error_text(EEXIST) + ": " + (dir_ / "ocupado").string());
+
+  escribir("archivo", "x");
+  auto d = make_private_directories(dir_ / "archivo" / "estado");
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), (WriteError{WriteStep::create, ENOTDIR, dir_ / "archivo"}));
+}
+
+TEST_F(Escribir, LasCarpetasNuevasSonPrivadas) {
+  fs::create_directory(dir_ / "ya");
+  ASSERT_EQ(::chmod((dir_ / "ya").c_str(), 0755), 0);
+  ASSERT_TRUE(make_private_directories(dir_ / "ya" / "lorendai" / "sorvek"));
+  EXPECT_EQ(modo(dir_ / "ya"), 0755u);
+  EXPECT_EQ(modo(dir_ / "ya" / "lorendai"), 0700u);
+  EXPECT_EQ(modo(dir_ / "ya" / "lorendai" / "sorvek"), 0700u);
+  ASSERT_TRUE(make_private_directories(dir_ / "ya" / "lorendai" / "sorvek"));
+}
+
+// Linux takes names of up to 255 bytes and paths of up to 4,095: both save,
+// and a long name's temporaries are swept like any other's.
+TEST_F(Escribir, NombresYRutasLargos) {
+  for (const std::size_t largo : {235u, 240u, 255u}) {
+    const std::string nombre(largo, 'n');
+    const fs::path p = dir_ / nombre;
+    ASSERT_TRUE(replace_atomically(p, "uno")) << largo;
+    auto r = replace_atomically(p, "dos");
+    ASSERT_TRUE(r) << largo << ": " << r.error().texto();
+    EXPECT_EQ(contenido(p), "dos");
+    // A temporary a dead writer left, named as this version names them.
+    const std::string muerto = name_beside(nombre, ".", std::string(34, 'x')).substr(0, 255 - 34) +
+                               ".guardando.999999999.abcdefghijkl";
+    ASSERT_LE(muerto.size(), 255u);
+    escribir(muerto, "x");
+    EXPECT_EQ(remove_dead_temporaries(p), 1u) << largo;
+    EXPECT_EQ(entradas(), std::vector<std::string>{nombre});
+    fs::remove(p);
+  }
+  fs::path carpeta = dir_;
+  while (carpeta.native().size() < 4080 - 300) carpeta /= std::string(200, 'd');
+  fs::create_directories(carpeta);
+  const std::size_t resto = 4080 - carpeta.native().size() - 1;
+  const fs::path p = carpeta / std::string(resto, 'r');
+  ASSERT_EQ(p.native().size(), 4080u);
+  auto r = replace_atomically(p, "largo");
+  ASSERT_TRUE(r) << r.error().texto();
+  ASSERT_TRUE(replace_atomically(p, "otro"));
+  EXPECT_EQ(contenido(p), "otro");
+  EXPECT_TRUE(write_new(carpeta / "nuevo", "x"));
+}
+
+TEST(NombreJunto, CortaSoloLoQueNoCabe) {
+  EXPECT_EQ(name_beside("doc.sorvek", ".", ".x"), ".doc.sorvek.x");
+  const std::string justo(250, 'a');
+  EXPECT_EQ(name_beside(justo, "", ".orig"), justo + ".orig");
+  // "ñ" is two bytes: a cut never splits it.
+  std::string largo;
+  while (largo.size() < 254) largo += "ñ";
+  const std::string a = name_beside(largo + "a", "", ".sin-guardar.sorvek");
+  const std::string b = name_beside(largo + "b", "", ".sin-guardar.sorvek");
+  EXPECT_LE(a.size(), 255u);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.ends_with(".sin-guardar.sorvek")) << a;
+  const std::string corte = a.substr(0, a.find('~'));
+  EXPECT_EQ(corte.size() % 2, 0u) << a;
+  EXPECT_EQ(largo.rfind(corte, 0), 0u);
+  EXPECT_EQ(a.size() - corte.size(), 9 + std::string(".sin-guardar.sorvek").size());
+}
+
+// The system's sentences come in the user's language when that locale is
+// there; the program itself never leaves the "C" locale. The locale is made
+// for the test, from Debian's sources.
+TEST(TextoDelSistema, EnElIdiomaDelUsuario) {
+  EXPECT_EQ(error_text(ENOENT), "No such file or directory");
+  char plantilla[] = "/tmp/archivo-locale-XXXXXX";
+  ASSERT_NE(::mkdtemp(plantilla), nullptr);
+  const fs::path dir = plantilla;
+  const std::string hacer =
+      "localedef -i es_ES -f UTF-8 " + (dir / "es_ES.UTF-8").string() + " >/dev/null 2>&1";
+  if (std::system(hacer.c_str()) != 0 || !fs::exists("/usr/share/locale/es/LC_MESSAGES/libc.mo")) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "no es_ES locale can be made here (the locales package is missing)";
+  }
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  ::setenv("LC_ALL", "es_ES.UTF-8", 1);
+  const std::string t = error_text(ENOENT);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LOCPATH");
+  fs::remove_all(dir);
+  EXPECT_EQ(t, "No existe el fichero o el directorio");
+  EXPECT_EQ(std::string(std::strerror(ENOENT)), "No such file or directory");
 }
 
 // Where no file can be made: a missing directory, or one this user may not
@@ -238,7 +380,7 @@ int modo_negado(int, mode_t) {
   errno = EPERM;
   return -1;
 }
-int otro_disco(const char*, const char*) {
+int otro_disco(int, const char*, int, const char*) {
   errno = EXDEV;
   return -1;
 }
@@ -323,7 +465,7 @@ TEST_F(Escribir, UnArchivoNuevoNuncaReemplazaNada) {
   for (const char* nombre : {"copia", "enlace", "colgado"}) {
     auto r = write_new(dir_ / nombre, "otro");
     ASSERT_FALSE(r) << nombre;
-    EXPECT_EQ(r.error(), (WriteError{WriteStep::create, EEXIST})) << nombre;
+    EXPECT_EQ(r.error(), (WriteError{WriteStep::create, EEXIST, dir_ / nombre})) << nombre;
   }
   EXPECT_EQ(contenido(dir_ / "copia"), "bytes");
   EXPECT_FALSE(fs::exists(dir_ / "no-hay"));
@@ -346,6 +488,7 @@ TEST_F(Escribir, QuitaSoloLosTemporalesDeProcesosMuertos) {
   const std::vector<std::string> muertos = {
       ".doc.guardando.999999999.0",
       ".doc.guardando.999999999.99",
+      ".doc.guardando.999999999.abcdefghij23",
   };
   const std::vector<std::string> quedan = {
       "doc",
@@ -356,6 +499,8 @@ TEST_F(Escribir, QuitaSoloLosTemporalesDeProcesosMuertos) {
       ".doc.guardando.09999.0",
       ".doc.guardando.x1.0",
       ".doc.guardando.999999999.0.bak",
+      ".doc.guardando.999999999.abcdefghij2",
+      ".doc.guardando.999999999.ABCDEFGHIJ23",
       ".doc.guardando.999999999",
       "doc.guardando.999999999.0",
   };

@@ -709,6 +709,40 @@ TEST_P(DeCaboSenal, GuardaLosCambiosEnUnaCopia) {
 INSTANTIATE_TEST_SUITE_P(TermYHup, DeCaboSenal, ::testing::Values(SIGTERM, SIGHUP),
                          [](const auto& i) { return i.param == SIGTERM ? "Term" : "Hup"; });
 
+// A second and third end signal while the copy of a document of 5,000 nodes
+// is written and the window is taken down (Ctrl+C twice, a session manager
+// that asks again) wait for it: the program still ends with 0, the copy
+// whole and named. The signals come 30 ms apart, well within that work.
+TEST_F(DeCabo, OtraSenalMientrasEscribeLaCopiaLaEspera) {
+  const fs::path doc = dir_ / "grande.sorvek";
+  {
+    std::ofstream f(doc, std::ios::binary);
+    f << "ancla = 1\n";
+    for (int i = 0; i < 5000; ++i) f << "n" << i << " = " << i << " * 2 m\n";
+  }
+  auto p = lanzar(doc);
+  ASSERT_GT(p->pid(), 0);
+  ASSERT_FALSE(ventana_.empty()) << leer(errores());
+  ASSERT_TRUE(esperar_informe(" ancla ", 1, std::chrono::seconds(200)))
+      << leer(kInforme).size() << leer(errores());
+  ASSERT_TRUE(escribir("masa = 70 kg"));
+  ASSERT_TRUE(teclas("Return"));
+  ASSERT_TRUE(esperar_informe(" ancla ", 2, std::chrono::seconds(200))) << leer(errores());
+
+  for (const int senal : {SIGINT, SIGINT, SIGTERM}) {
+    ASSERT_EQ(kill(p->pid(), senal), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(p->esperar(std::chrono::seconds(120)), 0) << leer(errores());
+  const fs::path copia = dir_ / "grande.sin-guardar.sorvek";
+  const std::string texto = leer(copia);
+  EXPECT_NE(texto.find("masa = 70 kg"), std::string::npos) << texto.size() << leer(errores());
+  EXPECT_NE(texto.find("n4999 = 4999 * 2 m"), std::string::npos);
+  EXPECT_NE(leer(errores()).find("los cambios sin guardar quedaron en " + copia.string()),
+            std::string::npos)
+      << leer(errores());
+}
+
 // The X server goes away under a window with an unsaved line: the copy is
 // written before the exit with 3.
 TEST_F(DeCabo, SinServidorXGuardaLosCambiosEnUnaCopia) {

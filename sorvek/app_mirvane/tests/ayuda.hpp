@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +46,30 @@ inline std::string contenido(const std::filesystem::path& p) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// Runs `hacer` in another process, as another user (nobody) when this one is
+// root and can become one, as this user otherwise: whether it returned true.
+// What a second user does in a shared folder, or a second program.
+template <class Hacer>
+bool en_otro_proceso(const Hacer& hacer) {
+  const pid_t hijo = ::fork();
+  if (hijo < 0) return false;
+  if (hijo == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::_exit(hacer() ? 0 : 1);
+  }
+  int st = 0;
+  return ::waitpid(hijo, &st, 0) == hijo && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// A path of `largo` bytes under `dir`, its folders made: 200-byte folder
+// names, then a file name of what is left.
+inline std::filesystem::path ruta_larga(const std::filesystem::path& dir, std::size_t largo) {
+  std::filesystem::path carpeta = dir;
+  while (carpeta.native().size() + 1 + 255 < largo) carpeta /= std::string(200, 'd');
+  std::filesystem::create_directories(carpeta);
+  return carpeta / std::string(largo - carpeta.native().size() - 1, 'r');
 }
 
 }  // namespace sorvek::app_mirvane::prueba

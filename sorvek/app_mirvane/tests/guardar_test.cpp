@@ -555,5 +555,108 @@ TEST_F(Guardar, QuitaLosTemporalesDeGuardadosMuertos) {
   ::waitpid(vivo, nullptr, 0);
 }
 
+// A link put at the document's path after the window read it (a new
+// document, or one deleted meanwhile), by another user in a shared folder
+// such as /tmp, is never written through; one that was there keeps being
+// followed only while it leads to the same file.
+TEST_F(Guardar, UnEnlacePlantadoNoSeSigue) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const fs::path victima = dir / "victima";
+  poner(victima, "de la víctima\n");
+  const auto plantar = [&](const fs::path& en, const fs::path& a) {
+    return prueba::en_otro_proceso([&] { return ::symlink(a.c_str(), en.c_str()) == 0; });
+  };
+  const auto plantado = [](const std::string& nombre) {
+    return "no se pudo guardar: " + nombre +
+           " es ahora un enlace simbólico y no lo era al abrirlo: no se escribe a través de él";
+  };
+
+  // A new document.
+  const fs::path nuevo = dir / "nuevo.sorvek";
+  Modelo a = abrir(nuevo);
+  teclear(a, "x = 1");
+  ASSERT_TRUE(plantar(nuevo, victima));
+  for (int vez = 0; vez < 2; ++vez) {
+    a.guardar();
+    EXPECT_EQ(a.mensaje, plantado("nuevo.sorvek")) << vez;
+  }
+
+  // One deleted while open.
+  const fs::path borrado = dir / "borrado.sorvek";
+  poner(borrado, "y = 2\n");
+  Modelo b = abrir(borrado);
+  fs::remove(borrado);
+  ASSERT_TRUE(plantar(borrado, victima));
+  b.guardar();
+  EXPECT_EQ(b.mensaje, plantado("borrado.sorvek"));
+  EXPECT_EQ(contenido(victima), "de la víctima\n");
+
+  // A link of the user's own, turned to another file.
+  poner(dir / "real.sorvek", "z = 3\n");
+  const fs::path enlace = dir / "enlace.sorvek";
+  fs::create_symlink("real.sorvek", enlace);
+  Modelo c = abrir(enlace);
+  teclear(c, "w = 4");
+  c.guardar();
+  ASSERT_TRUE(guardado(c)) << c.mensaje.value_or("");
+  fs::remove(enlace);
+  fs::create_symlink(victima, enlace);
+  c.guardar();
+  EXPECT_EQ(c.mensaje,
+            "no se pudo guardar: el enlace enlace.sorvek lleva ahora a otro archivo "
+            "que al abrirlo: no se escribe a través de él");
+  EXPECT_EQ(contenido(victima), "de la víctima\n");
+  EXPECT_NE(contenido(dir / "real.sorvek").find("w = 4"), std::string::npos);
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+}
+
+// Names of up to 255 bytes and paths of up to 4,080 save, keep what the
+// writer drops beside them, and leave nothing else behind.
+TEST_F(Guardar, NombresYRutasLargos) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  for (const std::size_t largo : {240u, 255u}) {
+    const fs::path p = dir / (std::string(largo - 7, 'n') + ".sorvek");
+    poner(p, "# un comentario\na = 1\n");
+    Modelo m = abrir(p);
+    teclear(m, "b = a + 1");
+    m.guardar();
+    ASSERT_TRUE(guardado(m)) << largo << ": " << m.mensaje.value_or("");
+    EXPECT_NE(contenido(p).find("b = a + 1"), std::string::npos);
+    const auto orig = platform::archivo::name_beside(p.filename().native(), "", ".orig");
+    EXPECT_LE(orig.size(), 255u);
+    EXPECT_EQ(contenido(dir / orig), "# un comentario\na = 1\n");
+    EXPECT_NE(m.mensaje->find("el original quedó en " + orig), std::string::npos) << *m.mensaje;
+    teclear(m, "c = 3");
+    m.guardar();
+    EXPECT_TRUE(guardado(m)) << m.mensaje.value_or("");
+    EXPECT_EQ(entradas().size(), 2u);
+    fs::remove(p);
+    fs::remove(dir / orig);
+  }
+  const fs::path p = prueba::ruta_larga(dir, 4080);
+  ASSERT_EQ(p.native().size(), 4080u);
+  poner(p, "a = 1\n");
+  Modelo m = abrir(p);
+  teclear(m, "b = a + 1");
+  m.guardar();
+  ASSERT_TRUE(guardado(m)) << m.mensaje.value_or("");
+  EXPECT_EQ(contenido(p), "a = 1\nb = a + 1\n");
+}
+
+// When every name a kept file could take is taken, the message names one.
+TEST_F(Guardar, LoQueEstaEnElCaminoSeNombra) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  const fs::path p = dir / "c.sorvek";
+  poner(p, "# comentario\na = 1\n");
+  poner(dir / "c.sorvek.orig", "x");
+  for (int k = 1; k < 100; ++k) poner(dir / ("c.sorvek.orig." + std::to_string(k)), "x");
+  Modelo m = abrir(p);
+  m.guardar();
+  EXPECT_EQ(m.mensaje, "no se pudo guardar: " + platform::archivo::error_text(EEXIST) + ": " +
+                           (dir / "c.sorvek.orig.99").string());
+  EXPECT_EQ(contenido(p), "# comentario\na = 1\n");
+}
+
 }  // namespace
 }  // namespace sorvek::app_mirvane::modelo

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mirvane/runtime/handle.hpp"
+#include "platform/archivo/archivo.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -372,6 +373,136 @@ TEST_F(Recuperar, AlAbrirSeAvisaDeUnaCopiaMasNueva) {
   poner(dir / "nuevo.sin-guardar.sorvek", ahora);
   EXPECT_EQ(app::arrancar({"sorvek-app", nuevo.string()}, nullptr).mensaje,
             aviso(dir / "nuevo.sin-guardar.sorvek") + " · archivo nuevo: se crea al guardar");
+}
+
+mode_t modo(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// A copy is as private as its document, whatever the umask: a 0600
+// document's copy is 0600 beside it and in the state folder, one with no
+// file is 0600, and the state folders made for it are 0700.
+TEST_F(Recuperar, LaCopiaTieneElModoDelDocumento) {
+  const mode_t antes = ::umask(022);
+  const fs::path doc = dir / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kDoc;
+  ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+  const auto junto = recuperar::escribir(cambiado(doc));
+  ASSERT_TRUE(junto) << junto.error();
+  EXPECT_EQ(modo(*junto), 0600u);
+  ASSERT_EQ(::chmod(doc.c_str(), 0640), 0);
+  ASSERT_TRUE(recuperar::escribir(cambiado(doc)));
+  EXPECT_EQ(modo(*junto), 0640u);
+
+  const auto sin = recuperar::escribir(cambiado(std::nullopt));
+  ASSERT_TRUE(sin) << sin.error();
+  EXPECT_EQ(modo(*sin), 0600u);
+  for (const fs::path& d : {dir / "estado" / "lorendai", estado()}) EXPECT_EQ(modo(d), 0700u) << d;
+  ::umask(antes);
+}
+
+// In a shared folder another user plants a link at the copy's name, to a
+// file of theirs anyone may write: the copy never takes that file's mode nor
+// writes through it, and the next start offers no such file as newer work.
+TEST_F(Recuperar, UnEnlacePlantadoEnLaCopia) {
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const fs::path doc = dir / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kDoc;
+  ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+  const fs::path suyo = dir / "suyo";
+  const fs::path copia = dir / "lienzo.sin-guardar.sorvek";
+  ASSERT_TRUE(prueba::en_otro_proceso([&] {
+    std::ofstream(suyo, std::ios::binary) << "x = 1\n";
+    return ::chmod(suyo.c_str(), 0666) == 0 && ::symlink(suyo.c_str(), copia.c_str()) == 0;
+  }));
+  fs::last_write_time(suyo, fs::last_write_time(doc) + std::chrono::seconds(5));
+  EXPECT_EQ(recuperar::mas_nueva(doc), std::nullopt);
+
+  const auto hecho = recuperar::escribir(cambiado(doc));
+  ASSERT_TRUE(hecho) << hecho.error();
+  EXPECT_EQ(modo(*hecho), 0600u);
+  EXPECT_EQ(contenido(suyo), "x = 1\n");
+  EXPECT_NE(contenido(*hecho).find("interno = lado * 3"), std::string::npos);
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+}
+
+// A copy cut short by a kill leaves its temporary; the next copy there
+// sweeps it, beside the document and in the state folder.
+TEST_F(Recuperar, BarreLosTemporalesDeCopiasMuertas) {
+  const fs::path doc = dir / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kDoc;
+  const std::string viejo = ".lienzo.sin-guardar.sorvek.guardando.999999999.0";
+  const std::string nuevo = ".lienzo.sin-guardar.sorvek.guardando.999999999.abcdefghijkl";
+  for (const auto& n : {viejo, nuevo}) std::ofstream(dir / n) << "a medias";
+  ASSERT_TRUE(recuperar::escribir(cambiado(doc)));
+  EXPECT_EQ(entradas(dir),
+            (std::vector<std::string>{"lienzo.sin-guardar.sorvek", "lienzo.sorvek"}));
+
+  fs::create_directories(estado());
+  const std::string lejos = ".sin-nombre.sin-guardar.sorvek.guardando.999999999.abcdefghijkl";
+  std::ofstream(estado() / lejos) << "a medias";
+  ASSERT_TRUE(recuperar::escribir(cambiado(std::nullopt)));
+  EXPECT_EQ(entradas(estado()), std::vector<std::string>{"sin-nombre.sin-guardar.sorvek"});
+}
+
+// Names of 240 and 255 bytes and a path of 4,080 get their copies, and the
+// next start finds them.
+TEST_F(Recuperar, NombresYRutasLargos) {
+  for (const std::size_t largo : {240u, 255u}) {
+    const fs::path doc = dir / (std::string(largo - 7, 'n') + ".sorvek");
+    std::ofstream(doc, std::ios::binary) << kDoc;
+    const auto hecho = recuperar::escribir(cambiado(doc));
+    ASSERT_TRUE(hecho) << largo << ": " << hecho.error();
+    EXPECT_EQ(hecho->parent_path(), dir);
+    EXPECT_LE(hecho->filename().native().size(), 255u);
+    EXPECT_TRUE(hecho->filename().native().ends_with(".sin-guardar.sorvek"));
+    fs::last_write_time(*hecho, fs::last_write_time(doc) + std::chrono::seconds(5));
+    EXPECT_EQ(recuperar::mas_nueva(doc), *hecho);
+    // In the state folder too, when the document's folder is no place for it.
+    const auto lejos = recuperar::en_estado(doc);
+    ASSERT_TRUE(lejos);
+    EXPECT_EQ(lejos->filename(), hecho->filename());
+  }
+  const fs::path doc = prueba::ruta_larga(dir, 4080);
+  std::ofstream(doc, std::ios::binary) << kDoc;
+  const auto hecho = recuperar::escribir(cambiado(doc));
+  ASSERT_TRUE(hecho) << hecho.error();
+  EXPECT_EQ(hecho->parent_path(), doc.parent_path());
+}
+
+// A name with a line break or bytes that are no UTF-8 is named on standard
+// error in a form the shell reads back to the very bytes.
+TEST_F(Recuperar, ElAvisoNombraLaCopiaComoSePuedePegar) {
+  const fs::path doc = dir / "lí\nnea 'x'\xff.sorvek";
+  std::ofstream(doc, std::ios::binary) << kDoc;
+  ::testing::internal::CaptureStderr();
+  app::Sorvek::on_forced_exit(cambiado(doc));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string inicio = "sorvek · los cambios sin guardar quedaron en ";
+  ASSERT_EQ(err.rfind(inicio, 0), 0u) << err;
+  ASSERT_TRUE(err.ends_with("\n"));
+  const std::string citado = err.substr(inicio.size(), err.size() - inicio.size() - 1);
+  EXPECT_EQ(citado.find('\n'), std::string::npos) << citado;
+  EXPECT_EQ(citado.rfind("$'", 0), 0u) << citado;
+  // bash is the judge of what reads back.
+  const fs::path guion = dir / "pegado.sh";
+  const fs::path salida = dir / "salida";
+  std::ofstream(guion, std::ios::binary) << "printf %s " << citado << "\n";
+  const std::string orden = "bash '" + guion.string() + "' > '" + salida.string() + "'";
+  ASSERT_EQ(std::system(orden.c_str()), 0) << citado;
+  EXPECT_EQ(contenido(salida), (dir / "lí\nnea 'x'\xff.sin-guardar.sorvek").native());
+
+  // A file in the way of the state folder is named so too.
+  const fs::path archivo = dir / "a\nb";
+  std::ofstream(archivo) << "x";
+  ::setenv("XDG_STATE_HOME", archivo.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  app::Sorvek::on_forced_exit(cambiado(std::nullopt));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sorvek · no pude guardar los cambios sin guardar: " +
+                platform::archivo::error_text(ENOTDIR) + ": $'" + dir.string() + "/a\\nb'\n");
 }
 
 }  // namespace
