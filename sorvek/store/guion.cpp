@@ -262,18 +262,39 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
            const DocSorvek* previas = nullptr) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
-  // 1. Units first, blocks included.
+  // 1. Units first, blocks included, in the order of what they use.
   {
-    std::vector<std::pair<std::size_t, std::pair<std::string_view, std::string_view>>> defs;
+    std::vector<std::size_t> donde;
+    std::vector<core::doc::LineaUnidad> defs;
     for (std::size_t i = 0; i < ls.size(); ++i) {
-      if (auto u = leer_unidad(limpia(ls[i]))) defs.emplace_back(i, *u);
+      if (auto u = leer_unidad(limpia(ls[i]))) {
+        donde.push_back(i);
+        defs.push_back({u->first, u->second});
+      }
     }
     if (!defs.empty()) {
       core::doc::DefinidorUnidades definidor(d);
-      definidor.reservar(defs.size());
-      for (const auto& [i, u] : defs) {
-        auto h = definidor.definir(u.first, u.second);
-        if (!h) return fallo(i + 1, falla::Expresion{h.error()});
+      const auto fallas = definidor.definir_todas(defs);
+      // The first line left out for a cause of its own.
+      std::optional<std::size_t> primera;
+      for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
+        if (fallas[k] && !fallas[k]->por_otra) primera = k;
+      }
+      for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
+        if (fallas[k]) primera = k;
+      }
+      if (primera) {
+        const std::uint64_t num = donde[*primera] + 1;
+        return std::visit(
+            [&](const auto& e) -> Leido {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (std::is_same_v<E, expr::ErrorSorvek>) {
+                return fallo(num, falla::Expresion{e});
+              } else {
+                return fallo(num, falla::Doc{e});
+              }
+            },
+            fallas[*primera]->error);
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvek/core/eval.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/expr.hpp"
 #include "sorvek/expr/render.hpp"
@@ -134,7 +135,57 @@ TEST(Guion, Errors) {
        "<AAAA-MM-DD>`)"},
   };
   for (const auto& c : casos) EXPECT_EQ(error_de(c.texto), c.error) << c.texto;
-  EXPECT_EQ(error_de("unidad a = 2 fardo\nunidad fardo = 3 kg").substr(0, 10), "línea 1: ");
+}
+
+// Unit lines are read in the order of what they use, wherever they stand, and
+// written in that order; only units that define one another are refused.
+TEST(Guion, UnitLinesInAnyOrder) {
+  struct Caso {
+    std::string texto;
+    std::string error;     // "ok" when it reads
+    std::string unidades;  // the unit lines as written back
+    std::string valor;     // of the node x
+  };
+  const std::vector<Caso> casos = {
+      {"unidad zorp = 2 florb\nunidad florb = 3 kg\nx = 1 zorp -> kg\n", "ok",
+       "unidad florb = 3 kg\nunidad zorp = 2 florb\n", "6 kg"},
+      {"x = 2 alfo -> kg\nunidad alfo = 2 betu\nunidad betu = 2 gamu\nunidad gamu = 2 kg\n", "ok",
+       "unidad gamu = 2 kg\nunidad betu = 2 gamu\nunidad alfo = 2 betu\n", "16 kg"},
+      // A unit of a block is defined around it too, in the same order.
+      {"unidad fardo = 2 bulto\ns = subgrafo\n  unidad bulto = 3 kg\n  y = 1 bulto\nfin\n"
+       "x = 1 fardo -> kg\n",
+       "ok", "unidad bulto = 3 kg\nunidad fardo = 2 bulto\n", "6 kg"},
+      {"unidad zorp = 2 florb\nunidad florb = 3 zorp\nx = 1\n",
+       "línea 1: las unidades zorp y florb se definen una a la otra", "", ""},
+      {"x = 1\nunidad zorp = 2 zorp\n", "línea 2: la unidad zorp se define a sí misma", "", ""},
+      {"unidad alfo = 2 betu\nunidad betu = 2 gamu\nunidad gamu = 2 alfo\n",
+       "línea 1: las unidades alfo, betu y gamu se definen unas a otras", "", ""},
+      // A line that waits for one that fails is not what went wrong.
+      {"unidad alfo = 2 betu\nunidad betu = 3 +\n",
+       "línea 2: " + DocSorvek().definir_unidad("betu", "3 +").error().texto(), "", ""},
+      {"unidad equis = 2 betu\nunidad gamu = 1 +\nunidad alfo = 2 betu\nunidad betu = 2 alfo\n",
+       "línea 2: " + DocSorvek().definir_unidad("gamu", "1 +").error().texto(), "", ""},
+  };
+  for (const auto& c : casos) {
+    auto r = parsear(c.texto);
+    EXPECT_EQ(r ? "ok" : r.error().texto(), c.error) << c.texto;
+    if (!r) continue;
+    const std::string escrito = escribir(*r);
+    EXPECT_EQ(escrito.substr(0, c.unidades.size()), c.unidades) << escrito;
+    core::eval::Estado e;
+    e.evaluar_todo(*r);
+    std::uint64_t x = 0;
+    for (const auto& [id, n] : r->nodos) {
+      if (n.nombre == "x") x = id;
+    }
+    const auto* v = e.valor(x);
+    ASSERT_TRUE(v != nullptr && *v) << c.texto;
+    EXPECT_EQ(expr::a_texto(**v), c.valor) << c.texto;
+    // What was written reads back as the same document.
+    auto otra = parsear(escrito);
+    ASSERT_TRUE(otra) << escrito;
+    EXPECT_EQ(escribir(*otra), escrito);
+  }
 }
 
 TEST(Guion, ProvenanceForms) {
