@@ -513,11 +513,11 @@ bool se_lee(std::string_view t, const expr::Valor& v, const expr::Catalogo& cat)
 // back as an exact decimal, the same times "pi^0", a binary one (an older
 // reader takes it too). Failing all, the first that
 // reads back with the right dimension. With `sin_cierre` no text holds ")"
-// (a delay's initial value ends at the first one). A knob's bounds and step
-// are only ever used as binary64 numbers: with `como_doble` a text that
-// reads back as the same double in the same unit will do.
-std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool sin_cierre,
-                          bool como_doble = false) {
+// (a delay's initial value ends at the first one). Every value of a line goes
+// through here, a knob's bounds and step as much as its value: a bound that
+// read back as the same double but an exact decimal would open as another
+// document.
+std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool sin_cierre) {
   const std::string plano = expr::a_texto(v);
   std::string literal = expr::render::render(expr::Expr::literal(v));
   std::vector<std::string> formas{plano, en_base(v), literal};
@@ -556,14 +556,9 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
   }
   std::erase_if(
       formas, [&](const std::string& t) { return sin_cierre && t.find(')') != std::string::npos; });
-  const auto igual = [&](const expr::Valor& r) {
-    if (!como_doble) return r == v;
-    return r.dimension == v.dimension && r.presentacion == v.presentacion &&
-           r.magnitud.a_f64() == v.magnitud.a_f64();
-  };
   for (const auto& t : formas) {
     auto r = calcular(t, cat);
-    if (r && igual(*r)) return t;
+    if (r && *r == v) return t;
   }
   for (const auto& t : formas) {
     if (se_lee(t, v, cat)) return t;
@@ -572,11 +567,8 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
 }
 
 std::string linea_deslizador(const cuerpo::Deslizador& s, bool base, const expr::Catalogo& cat) {
-  auto f = [&](const expr::Valor& v, bool como_doble) {
-    return base ? en_base(v) : valor_escrito(v, cat, false, como_doble);
-  };
-  return "deslizador " + f(s.min, true) + ".." + f(s.max, true) + " paso " + f(s.paso, true) +
-         " = " + f(s.valor, false);
+  auto f = [&](const expr::Valor& v) { return base ? en_base(v) : valor_escrito(v, cat, false); };
+  return "deslizador " + f(s.min) + ".." + f(s.max) + " paso " + f(s.paso) + " = " + f(s.valor);
 }
 
 // The slider line as written, in base units when the plain text would not

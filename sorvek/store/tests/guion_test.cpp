@@ -519,14 +519,7 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       s += texto(c->valor);
     } else if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) {
-      // A knob's bounds and step count as binary64 numbers only.
-      const auto doble = [](const expr::Valor& v) {
-        std::ostringstream o;
-        o.precision(17);
-        o << v.magnitud.a_f64() << (v.presentacion ? " " + v.presentacion->texto : "");
-        return o.str();
-      };
-      s += doble(k->min) + " " + doble(k->max) + " " + doble(k->paso) + " " + texto(k->valor);
+      s += texto(k->min) + " " + texto(k->max) + " " + texto(k->paso) + " " + texto(k->valor);
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       s += "retardo " + texto(r->inicial);
     }
@@ -534,6 +527,35 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
     out.push_back(std::move(s));
   }
   return out;
+}
+
+// A knob's bounds and step come back as they were, a binary64 as the same
+// binary64 and an exact decimal as the same decimal.
+TEST(Guion, SliderBoundsReadBackAsTheyWere) {
+  const char* casos[] = {
+      "k = deslizador 0..1/3",
+      "k = deslizador 0..2/3 paso 1/300 = 1/3",
+      "k = deslizador 1 km / 3..1 km",
+      "k = deslizador -1/7..1/7 paso 1/70 = 0",
+      "k = deslizador 0..pi paso pi/8 = pi/4",
+      "k = deslizador 80 km/h..130 km/h paso 1 km/h = 100 km/h",
+      "k = deslizador 0.1..0.3 paso 0.05",
+  };
+  for (const char* t : casos) {
+    auto uno = parsear(t);
+    ASSERT_TRUE(uno) << t;
+    const std::string escrito = escribir(*uno);
+    auto dos = parsear(escrito);
+    ASSERT_TRUE(dos) << escrito;
+    const auto* a = uno->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+    const auto* b = dos->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+    ASSERT_TRUE(a && b) << escrito;
+    EXPECT_EQ(b->min, a->min) << t << " -> " << escrito;
+    EXPECT_EQ(b->max, a->max) << t << " -> " << escrito;
+    EXPECT_EQ(b->paso, a->paso) << t << " -> " << escrito;
+    EXPECT_EQ(b->valor, a->valor) << t << " -> " << escrito;
+    EXPECT_EQ(escribir(*dos), escrito);
+  }
 }
 
 // Documents the canvas can make that the writer used to write in a form the
