@@ -426,9 +426,10 @@ class NombresEscritos {
       dados_.emplace(id, std::move(nombre));
     }
   }
-  const std::string& de(const core::doc::Nodo& n) const {
+  // By the node's key in the document, which names it as written.
+  const std::string& de(std::uint64_t clave, const core::doc::Nodo& n) const {
     if (n.nombre) return *n.nombre;
-    return dados_.at(n.id);
+    return dados_.find(clave)->second;
   }
 
  private:
@@ -602,7 +603,7 @@ void escribir_en(std::string& out, const DocSorvek& d) {
   const expr::Catalogo& cat = d.catalogo();
   const NombresEscritos nombres(d);
   for (const auto& [id, n] : d.nodos) {
-    const std::string& nombre = nombres.de(n);
+    const std::string& nombre = nombres.de(id, n);
     const std::string suf = sufijo(n.origen);
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
       out += cabeza(nombre) + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
@@ -617,7 +618,7 @@ void escribir_en(std::string& out, const DocSorvek& d) {
       for (const auto& a : d.aristas) {
         if (a.a == id && a.pin == "entrada") {
           const auto f = d.nodos.find(a.de);
-          if (f != d.nodos.end()) fuente = nombres.de(f->second);
+          if (f != d.nodos.end()) fuente = nombres.de(f->first, f->second);
           break;
         }
       }

@@ -558,6 +558,20 @@ TEST(Guion, SliderBoundsReadBackAsTheyWere) {
   }
 }
 
+// Writing never throws, whatever document it is given: a node without a name
+// filed under another key than its id included.
+TEST(Guion, WritingADocumentWhoseIdsAreNotItsKeys) {
+  DocSorvek d;
+  d.nodos.emplace(0, core::doc::Nodo{1, std::nullopt, cuerpo::Expresion{"1"}, std::nullopt, 0, 0});
+  d.nodos.emplace(
+      5, core::doc::Nodo{0, std::nullopt, cuerpo::Retardo{calculado("2")}, std::nullopt, 0, 0});
+  d.aristas = {core::doc::Arista{0, 5, "entrada"}};
+  d.siguiente = 6;
+  std::string escrito;
+  EXPECT_NO_THROW(escrito = escribir(d));
+  EXPECT_EQ(escrito, "n0 = 1\nn5 = retardo(2) <- n0\n");
+}
+
 // Documents the canvas can make that the writer used to write in a form the
 // reader refuses or reads as other values.
 TEST(Guion, WrittenDocumentsReadBackTheSame) {
