@@ -529,6 +529,50 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
   return out;
 }
 
+// The forms the README gives a user for a delay, a knob with its range and a
+// subgraph read as it says.
+TEST(Guion, TheFormsAUserIsToldOf) {
+  struct Caso {
+    std::string texto;
+    std::vector<std::pair<std::string, std::string>> valores;  // node, value
+    std::vector<std::pair<std::string, std::string>> tras_un_paso;
+  };
+  const std::vector<Caso> casos = {
+      {"masa = 70 kg                          # a number with its unit\n"
+       "peso = masa * 9.8 m/s^2               # computed from other nodes, by their names\n"
+       "unidad saco = 50 kg                   # a unit of your own\n"
+       "v = deslizador 80 km/h..130 km/h paso 1 km/h = 100 km/h   # a knob: range, step, value\n"
+       "nuevo = saldo * 1.05\n"
+       "saldo = retardo(1000 EUR) <- nuevo    # a delay: 1000 EUR, then nuevo's value of the "
+       "step before\n",
+       {{"saldo", "1000 EUR"}, {"nuevo", "1050 EUR"}, {"peso", "686 m·kg/s^2"}, {"v", "100 km/h"}},
+       {{"saldo", "1050 EUR"}, {"nuevo", "1102.5 EUR"}}},
+      {"v = deslizador 80 km/h..130 km/h paso 1 km/h = 100 km/h\nt = 50 km / v -> min\n",
+       {{"v", "100 km/h"}, {"t", "30 min"}},
+       {}},
+      {"x = 3\ndoble = subgrafo\n  y = x * 2\nfin\n", {{"doble", "6"}}, {}},
+  };
+  for (const auto& c : casos) {
+    auto d = parsear(c.texto);
+    ASSERT_TRUE(d) << c.texto << d.error().texto();
+    core::eval::Estado e;
+    e.evaluar_todo(*d);
+    const auto valor_de = [&](const std::string& nombre) {
+      for (const auto& [id, n] : d->nodos) {
+        if (n.nombre != nombre) continue;
+        const auto* v = e.valor(id);
+        if (v == nullptr) return std::string("nada");
+        return *v ? expr::a_texto(**v) : v->error().texto();
+      }
+      return std::string("sin nodo");
+    };
+    for (const auto& [n, v] : c.valores) EXPECT_EQ(valor_de(n), v) << c.texto;
+    if (c.tras_un_paso.empty()) continue;
+    e.avanzar(*d);
+    for (const auto& [n, v] : c.tras_un_paso) EXPECT_EQ(valor_de(n), v) << c.texto;
+  }
+}
+
 // A knob's bounds and step come back as they were, a binary64 as the same
 // binary64 and an exact decimal as the same decimal.
 TEST(Guion, SliderBoundsReadBackAsTheyWere) {
