@@ -1,5 +1,6 @@
 #include "platform/lectura_json/arbol.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -99,8 +100,9 @@ class Constructor {
     pila_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t leidos, const std::string&, const nlohmann::detail::exception& ex) {
     error_ = sin_etiqueta(ex.what());
+    leidos_ = leidos;
     return false;
   }
 
@@ -108,6 +110,8 @@ class Constructor {
   const std::string& error() const { return error_; }
   // Offset of the reader's own error (the library's messages carry their own).
   std::optional<std::size_t> donde() const { return donde_; }
+  // Bytes the library had read when it met its error.
+  std::size_t leidos() const { return leidos_; }
 
  private:
   std::size_t leido() const { return static_cast<std::size_t>(*leido_ - inicio_); }
@@ -145,7 +149,11 @@ class Constructor {
   std::vector<Nodo*> pila_;
   std::string error_;
   std::optional<std::size_t> donde_;
+  std::size_t leidos_ = 0;
 };
+
+// Stands in for a NUL: a control byte the library refuses in every place.
+constexpr char kEnLugarDeNul = '\x01';
 
 }  // namespace
 
@@ -153,6 +161,27 @@ std::string sin_etiqueta(std::string m) {
   if (const auto p = m.find("] "); !m.empty() && m[0] == '[' && p != std::string::npos) {
     m.erase(0, p + 2);
   }
+  return m;
+}
+
+SinNul::SinNul(std::string_view bytes) : texto_(bytes), primer_nul_(bytes.find('\0')) {
+  if (primer_nul_ == std::string_view::npos) return;
+  copia_.assign(bytes);
+  std::replace(copia_.begin(), copia_.end(), '\0', kEnLugarDeNul);
+  texto_ = copia_;
+}
+
+std::string SinNul::mensaje(std::string m, std::size_t leidos) const {
+  m = sin_etiqueta(std::move(m));
+  // Only the first NUL can be where the library stopped.
+  if (primer_nul_ == std::string_view::npos || leidos != primer_nul_ + 1) return m;
+  const auto cambiar = [&m](std::size_t p, std::string_view antes, std::string_view despues) {
+    if (p != std::string::npos) m.replace(p, antes.size(), despues);
+  };
+  constexpr std::string_view kEscapeOtro = "U+0001 (SOH) must be escaped to \\u0001";
+  cambiar(m.find(kEscapeOtro), kEscapeOtro, "U+0000 (NUL) must be escaped to \\u0000");
+  // The byte last read ends what the message shows of the text.
+  cambiar(m.rfind("<U+0001>"), "<U+0001>", "<U+0000>");
   return m;
 }
 
@@ -180,13 +209,16 @@ std::string posicion(std::string_view texto, std::size_t byte) {
 
 platform::Result<Nodo, JsonError> parse_nodo(std::string_view bytes, Ubicacion ubicacion) {
   if (empieza_con_bom(bytes)) return platform::Err(error_bom());
-  const char* leido = bytes.data();
-  Constructor c(bytes.data(), &leido);
-  const bool ok = nlohmann::json::sax_parse(Contador(bytes.data(), &leido),
-                                            Contador(bytes.data() + bytes.size(), &leido), &c,
-                                            nlohmann::json::input_format_t::json, true);
+  const SinNul sin_nul(bytes);
+  const std::string_view t = sin_nul.texto();
+  const char* leido = t.data();
+  Constructor c(t.data(), &leido);
+  const bool ok =
+      nlohmann::json::sax_parse(Contador(t.data(), &leido), Contador(t.data() + t.size(), &leido),
+                                &c, nlohmann::json::input_format_t::json, true);
   if (!ok) {
-    std::string msg = c.error().empty() ? std::string("invalid JSON") : c.error();
+    std::string msg =
+        c.error().empty() ? std::string("invalid JSON") : sin_nul.mensaje(c.error(), c.leidos());
     if (ubicacion == Ubicacion::Con && c.donde()) msg += posicion(bytes, *c.donde());
     return platform::Err(JsonError{JsonErrorKind::Syntax, std::move(msg)});
   }

@@ -63,6 +63,26 @@ bool empieza_con_bom(std::string_view bytes);
 // Drops the library's "[json.exception.parse_error.101] " tag from its messages.
 std::string sin_etiqueta(std::string mensaje);
 
+// The text as the library is given it. Its lexer takes a NUL byte for the end of the
+// input, so that "1" followed by a NUL and anything at all would read as 1: each NUL is
+// handed over as another control byte, which the library refuses wherever it stands, and
+// an error met at the first one names the NUL again.
+class SinNul {
+ public:
+  explicit SinNul(std::string_view bytes);
+  SinNul(const SinNul&) = delete;
+  SinNul& operator=(const SinNul&) = delete;
+
+  std::string_view texto() const { return texto_; }
+  // The library's message (its tag dropped) of an error after `leidos` bytes.
+  std::string mensaje(std::string mensaje, std::size_t leidos) const;
+
+ private:
+  std::string copia_;  // only when the text holds a NUL
+  std::string_view texto_;
+  std::size_t primer_nul_;
+};
+
 using Estado = platform::Result<void, JsonError>;
 
 // Read-only view of a value tree node.

@@ -204,6 +204,17 @@ std::string ErrorDoc::texto() const {
       return fmt::format("el atestado de {} para el documento {} no verifica ({})", hex(e.firmante),
                          hex(e.hash), e.detalle);
     }
+    std::string operator()(const error_doc::UnidadesCirculares& e) const {
+      const auto& s = e.simbolos;
+      if (s.size() == 1) return fmt::format("la unidad {} se define a sí misma", s[0]);
+      std::string lista;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        lista += i == 0 ? "" : (i + 1 == s.size() ? " y " : ", ");
+        lista += s[i];
+      }
+      return fmt::format("las unidades {} se definen {}", lista,
+                         s.size() == 2 ? "una a la otra" : "unas a otras");
+    }
   };
   return std::visit(V{}, v);
 }
@@ -239,6 +250,11 @@ std::string ErrorDoc::depuracion() const {
     std::string operator()(const error_doc::AtestadoInvalido& e) const {
       return fmt::format("AtestadoInvalido {{ firmante: {}, hash: {}, detalle: {} }}",
                          hex(e.firmante), hex(e.hash), citado(e.detalle));
+    }
+    std::string operator()(const error_doc::UnidadesCirculares& e) const {
+      std::string lista;
+      for (const std::string& s : e.simbolos) lista += (lista.empty() ? "" : ", ") + citado(s);
+      return fmt::format("UnidadesCirculares([{}])", lista);
     }
   };
   return std::visit(V{}, v);

@@ -264,6 +264,11 @@ struct AtestadoInvalido {
   std::string detalle;
   friend bool operator==(const AtestadoInvalido&, const AtestadoInvalido&) = default;
 };
+// Unit definitions that use one another, in the order of their lines.
+struct UnidadesCirculares {
+  std::vector<std::string> simbolos;
+  friend bool operator==(const UnidadesCirculares&, const UnidadesCirculares&) = default;
+};
 }  // namespace error_doc
 
 struct ErrorDoc {
@@ -271,7 +276,8 @@ struct ErrorDoc {
       std::variant<error_doc::NodoInexistente, error_doc::PinInexistente, error_doc::Ciclo,
                    error_doc::SubgrafoSinSalida, error_doc::SubgrafoMultiplesSalidas,
                    error_doc::SubgrafoConRetardo, error_doc::OrigenDerivado, error_doc::SinNodo,
-                   error_doc::NoEsSubgrafo, error_doc::AtestadoInvalido>;
+                   error_doc::NoEsSubgrafo, error_doc::AtestadoInvalido,
+                   error_doc::UnidadesCirculares>;
   Variante v;
 
   ErrorDoc() = default;
@@ -385,10 +391,30 @@ struct DocSorvek {
 // it, without a look over the whole list for each: for reading a script or
 // a catalogue of many. While it lives, the document's definitions change
 // only through it.
+struct LineaUnidad {
+  std::string_view simbolo;
+  std::string_view expresion;
+};
+
+// Why a line of `definir_todas` was left out: the expression language's
+// error, or the units that define one another. With `por_otra` the line
+// waited for one left out, and its error is what it gives without that one.
+struct FallaUnidad {
+  std::variant<expr::ErrorSorvek, ErrorDoc> error;
+  bool por_otra = false;
+  std::string texto() const;
+  friend bool operator==(const FallaUnidad&, const FallaUnidad&) = default;
+};
+
 class DefinidorUnidades {
  public:
   explicit DefinidorUnidades(DocSorvek& d);
   expr::Hecho definir(std::string_view simbolo, std::string_view expresion);
+  // The unit lines of a text, whatever their order: each as `definir` takes
+  // it, in line order, except that a line that fails while it uses a unit of
+  // a line not yet defined waits for that one and is defined right after it.
+  // Per line, why it was left out.
+  std::vector<std::optional<FallaUnidad>> definir_todas(const std::vector<LineaUnidad>& lineas);
   // Room for `n` more definitions.
   void reservar(std::size_t n);
 

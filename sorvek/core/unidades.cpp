@@ -1,4 +1,6 @@
 // The document's unit definitions, nested documents and declared provenance.
+#include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -184,6 +186,186 @@ bool solo_palabra(std::string_view simbolo) {
 }
 
 }  // namespace
+
+std::string FallaUnidad::texto() const {
+  return std::visit([](const auto& e) { return e.texto(); }, error);
+}
+
+namespace {
+
+// The symbols of `por_simbolo` that a definition's expression uses, as the
+// pruning finds uses: the names the lexer cuts, whole words, and the symbols
+// the word test cannot find.
+std::vector<std::string_view> usadas(
+    std::string_view expresion,
+    const std::unordered_map<std::string_view, std::vector<std::size_t>>& por_simbolo,
+    const std::vector<std::string_view>& raros) {
+  std::set<std::string, std::less<>> nombres;
+  nombres_lexados(expresion, nombres);
+  std::unordered_set<std::string_view> suyas;
+  palabras(expresion, suyas);
+  std::vector<std::string_view> out;
+  const auto poner = [&](std::string_view s) {
+    const auto it = por_simbolo.find(s);
+    if (it == por_simbolo.end()) return;
+    if (std::find(out.begin(), out.end(), it->first) == out.end()) out.push_back(it->first);
+  };
+  for (const std::string& s : nombres) poner(s);
+  for (std::string_view s : suyas) {
+    if (solo_palabra(s)) poner(s);
+  }
+  for (std::string_view s : raros) {
+    if (menciona(expresion, s)) poner(s);
+  }
+  return out;
+}
+
+// The strongly connected parts of a graph over 0..n-1 (Tarjan's, with a
+// stack of its own so that a long chain does not run out of call stack):
+// per vertex the number of its part.
+std::vector<std::size_t> partes_fuertes(const std::vector<std::vector<std::size_t>>& ady) {
+  constexpr std::size_t kNada = static_cast<std::size_t>(-1);
+  const std::size_t n = ady.size();
+  std::vector<std::size_t> indice(n, kNada), bajo(n, 0), parte(n, kNada);
+  std::vector<char> en_pila(n, 0);
+  std::vector<std::size_t> pila;
+  std::vector<std::pair<std::size_t, std::size_t>> llamadas;  // vertex, next edge
+  std::size_t contador = 0, partes = 0;
+  const auto entrar = [&](std::size_t v) {
+    indice[v] = bajo[v] = contador++;
+    pila.push_back(v);
+    en_pila[v] = 1;
+    llamadas.emplace_back(v, 0);
+  };
+  for (std::size_t r = 0; r < n; ++r) {
+    if (indice[r] != kNada) continue;
+    entrar(r);
+    while (!llamadas.empty()) {
+      const std::size_t v = llamadas.back().first;
+      if (llamadas.back().second < ady[v].size()) {
+        const std::size_t w = ady[v][llamadas.back().second++];
+        if (indice[w] == kNada) {
+          entrar(w);
+        } else if (en_pila[w]) {
+          bajo[v] = std::min(bajo[v], indice[w]);
+        }
+        continue;
+      }
+      if (bajo[v] == indice[v]) {
+        std::size_t w = kNada;
+        do {
+          w = pila.back();
+          pila.pop_back();
+          en_pila[w] = 0;
+          parte[w] = partes;
+        } while (w != v);
+        ++partes;
+      }
+      llamadas.pop_back();
+      if (!llamadas.empty()) {
+        const std::size_t u = llamadas.back().first;
+        bajo[u] = std::min(bajo[u], bajo[v]);
+      }
+    }
+  }
+  return parte;
+}
+
+}  // namespace
+
+std::vector<std::optional<FallaUnidad>> DefinidorUnidades::definir_todas(
+    const std::vector<LineaUnidad>& lineas) {
+  const std::size_t n = lineas.size();
+  std::vector<std::optional<FallaUnidad>> fallas(n);
+  reservar(n);
+  const auto simbolo = [&](std::size_t k) { return detail::recortar(lineas[k].simbolo); };
+  const auto definida = [&](std::string_view s) { return d_.leidas_->lugar.count(s) > 0; };
+  // Built only when a line fails: which lines define each symbol.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> por_simbolo;
+  std::vector<std::string_view> raros;
+  // The symbols each waiting line still waits for, and who waits for each.
+  std::vector<std::vector<std::string_view>> espera(n);
+  std::vector<std::size_t> faltan(n, 0);
+  std::unordered_map<std::string_view, std::vector<std::size_t>> esperan;
+  std::vector<std::size_t> listos;
+  const auto intentar = [&](std::size_t k) {
+    auto h = definir(lineas[k].simbolo, lineas[k].expresion);
+    if (!h) {
+      fallas[k] = FallaUnidad{std::move(h).error()};
+      return false;
+    }
+    fallas[k].reset();
+    espera[k].clear();
+    if (const auto it = esperan.find(simbolo(k)); it != esperan.end()) {
+      for (std::size_t j : it->second) {
+        if (--faltan[j] == 0) listos.push_back(j);
+      }
+      esperan.erase(it);
+    }
+    return true;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!intentar(k)) {
+      if (por_simbolo.empty()) {
+        for (std::size_t j = 0; j < n; ++j) {
+          auto& en = por_simbolo[simbolo(j)];
+          if (en.empty() && !solo_palabra(simbolo(j))) raros.push_back(simbolo(j));
+          en.push_back(j);
+        }
+      }
+      for (std::string_view s : usadas(detail::recortar(lineas[k].expresion), por_simbolo, raros)) {
+        if (definida(s)) continue;
+        espera[k].push_back(s);
+        esperan[s].push_back(k);
+      }
+      faltan[k] = espera[k].size();
+    }
+    // Those whose last unit was just defined, and those that wait for them.
+    while (!listos.empty()) {
+      const std::size_t j = listos.back();
+      listos.pop_back();
+      intentar(j);
+    }
+  }
+  // The lines still waiting wait for one another or for a line left out:
+  // those that wait around a ring define one another.
+  std::vector<std::size_t> quedan;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (faltan[k] > 0) quedan.push_back(k);
+  }
+  if (quedan.empty()) return fallas;
+  std::vector<std::size_t> lugar(n, 0);
+  for (std::size_t i = 0; i < quedan.size(); ++i) lugar[quedan[i]] = i;
+  std::vector<std::vector<std::size_t>> ady(quedan.size());
+  std::vector<char> a_si_misma(quedan.size(), 0);
+  for (std::size_t i = 0; i < quedan.size(); ++i) {
+    for (std::string_view s : espera[quedan[i]]) {
+      for (std::size_t j : por_simbolo[s]) {
+        if (faltan[j] == 0) continue;
+        ady[i].push_back(lugar[j]);
+        if (j == quedan[i]) a_si_misma[i] = 1;
+      }
+    }
+  }
+  const std::vector<std::size_t> parte = partes_fuertes(ady);
+  std::map<std::size_t, std::vector<std::size_t>> miembros;  // part, its lines in order
+  for (std::size_t i = 0; i < quedan.size(); ++i) miembros[parte[i]].push_back(i);
+  for (const auto& [p, m] : miembros) {
+    if (m.size() == 1 && !a_si_misma[m[0]]) {
+      fallas[quedan[m[0]]]->por_otra = true;
+      continue;
+    }
+    std::vector<std::string> nombres;
+    for (std::size_t i : m) {
+      const std::string s(simbolo(quedan[i]));
+      if (std::find(nombres.begin(), nombres.end(), s) == nombres.end()) nombres.push_back(s);
+    }
+    for (std::size_t i : m) {
+      fallas[quedan[i]] = FallaUnidad{ErrorDoc{error_doc::UnidadesCirculares{nombres}}};
+    }
+  }
+  return fallas;
+}
 
 void DocSorvek::podar_unidades() {
   const std::vector<std::string_view> textos = fuentes_recursivas(*this);

@@ -85,10 +85,10 @@ Lectura desde_texto(std::string_view texto) {
   texto = detail::sin_marca_de_orden(texto);
   // 1. A scratch document checks each definition against the earlier ones.
   DocSorvek borrador;
-  // It lives while the lines are read, and goes before its definitions do.
-  std::optional<core::doc::DefinidorUnidades> definidor;
-  definidor.emplace(borrador);
   std::vector<Aviso> avisos;
+  // The unit lines, defined once all are known, in the order of what they use.
+  std::vector<std::uint64_t> numeros;
+  std::vector<core::doc::LineaUnidad> lineas;
   std::uint64_t numero = 0;
   std::size_t ini = 0;
   while (ini < texto.size()) {
@@ -119,8 +119,8 @@ Lectura desde_texto(std::string_view texto) {
       const std::size_t igual = resto.find('=');
       const auto simbolo = detail::recortar(resto.substr(0, igual));
       const auto expresion = detail::recortar(resto.substr(igual + 1));
-      auto hecho = definidor->definir(simbolo, expresion);
-      if (!hecho) avisos.push_back({numero, hecho.error().texto()});
+      numeros.push_back(numero);
+      lineas.push_back({simbolo, expresion});
       continue;
     }
     // 4. Anything else is reported with the line as written.
@@ -129,8 +129,17 @@ Lectura desde_texto(std::string_view texto) {
     t += " no tiene la forma `unidad <símbolo> = <expresión>`";
     avisos.push_back({numero, std::move(t)});
   }
-  // 5. Definitions in the order first defined, warnings in line order.
-  definidor.reset();
+  {
+    // It lives while the lines are defined, and goes before its definitions do.
+    core::doc::DefinidorUnidades definidor(borrador);
+    const auto fallas = definidor.definir_todas(lineas);
+    for (std::size_t k = 0; k < fallas.size(); ++k) {
+      if (fallas[k]) avisos.push_back({numeros[k], fallas[k]->texto()});
+    }
+  }
+  // 5. Definitions in the order defined, warnings in line order.
+  std::stable_sort(avisos.begin(), avisos.end(),
+                   [](const Aviso& a, const Aviso& b) { return a.linea < b.linea; });
   return {std::move(borrador.unidades), std::move(avisos)};
 }
 

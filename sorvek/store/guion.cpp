@@ -262,18 +262,39 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
            const DocSorvek* previas = nullptr) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
-  // 1. Units first, blocks included.
+  // 1. Units first, blocks included, in the order of what they use.
   {
-    std::vector<std::pair<std::size_t, std::pair<std::string_view, std::string_view>>> defs;
+    std::vector<std::size_t> donde;
+    std::vector<core::doc::LineaUnidad> defs;
     for (std::size_t i = 0; i < ls.size(); ++i) {
-      if (auto u = leer_unidad(limpia(ls[i]))) defs.emplace_back(i, *u);
+      if (auto u = leer_unidad(limpia(ls[i]))) {
+        donde.push_back(i);
+        defs.push_back({u->first, u->second});
+      }
     }
     if (!defs.empty()) {
       core::doc::DefinidorUnidades definidor(d);
-      definidor.reservar(defs.size());
-      for (const auto& [i, u] : defs) {
-        auto h = definidor.definir(u.first, u.second);
-        if (!h) return fallo(i + 1, falla::Expresion{h.error()});
+      const auto fallas = definidor.definir_todas(defs);
+      // The first line left out for a cause of its own.
+      std::optional<std::size_t> primera;
+      for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
+        if (fallas[k] && !fallas[k]->por_otra) primera = k;
+      }
+      for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
+        if (fallas[k]) primera = k;
+      }
+      if (primera) {
+        const std::uint64_t num = donde[*primera] + 1;
+        return std::visit(
+            [&](const auto& e) -> Leido {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (std::is_same_v<E, expr::ErrorSorvek>) {
+                return fallo(num, falla::Expresion{e});
+              } else {
+                return fallo(num, falla::Doc{e});
+              }
+            },
+            fallas[*primera]->error);
       }
     }
   }
@@ -405,9 +426,10 @@ class NombresEscritos {
       dados_.emplace(id, std::move(nombre));
     }
   }
-  const std::string& de(const core::doc::Nodo& n) const {
+  // By the node's key in the document, which names it as written.
+  const std::string& de(std::uint64_t clave, const core::doc::Nodo& n) const {
     if (n.nombre) return *n.nombre;
-    return dados_.at(n.id);
+    return dados_.find(clave)->second;
   }
 
  private:
@@ -492,11 +514,11 @@ bool se_lee(std::string_view t, const expr::Valor& v, const expr::Catalogo& cat)
 // back as an exact decimal, the same times "pi^0", a binary one (an older
 // reader takes it too). Failing all, the first that
 // reads back with the right dimension. With `sin_cierre` no text holds ")"
-// (a delay's initial value ends at the first one). A knob's bounds and step
-// are only ever used as binary64 numbers: with `como_doble` a text that
-// reads back as the same double in the same unit will do.
-std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool sin_cierre,
-                          bool como_doble = false) {
+// (a delay's initial value ends at the first one). Every value of a line goes
+// through here, a knob's bounds and step as much as its value: a bound that
+// read back as the same double but an exact decimal would open as another
+// document.
+std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool sin_cierre) {
   const std::string plano = expr::a_texto(v);
   std::string literal = expr::render::render(expr::Expr::literal(v));
   std::vector<std::string> formas{plano, en_base(v), literal};
@@ -535,14 +557,9 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
   }
   std::erase_if(
       formas, [&](const std::string& t) { return sin_cierre && t.find(')') != std::string::npos; });
-  const auto igual = [&](const expr::Valor& r) {
-    if (!como_doble) return r == v;
-    return r.dimension == v.dimension && r.presentacion == v.presentacion &&
-           r.magnitud.a_f64() == v.magnitud.a_f64();
-  };
   for (const auto& t : formas) {
     auto r = calcular(t, cat);
-    if (r && igual(*r)) return t;
+    if (r && *r == v) return t;
   }
   for (const auto& t : formas) {
     if (se_lee(t, v, cat)) return t;
@@ -551,11 +568,8 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
 }
 
 std::string linea_deslizador(const cuerpo::Deslizador& s, bool base, const expr::Catalogo& cat) {
-  auto f = [&](const expr::Valor& v, bool como_doble) {
-    return base ? en_base(v) : valor_escrito(v, cat, false, como_doble);
-  };
-  return "deslizador " + f(s.min, true) + ".." + f(s.max, true) + " paso " + f(s.paso, true) +
-         " = " + f(s.valor, false);
+  auto f = [&](const expr::Valor& v) { return base ? en_base(v) : valor_escrito(v, cat, false); };
+  return "deslizador " + f(s.min) + ".." + f(s.max) + " paso " + f(s.paso) + " = " + f(s.valor);
 }
 
 // The slider line as written, in base units when the plain text would not
@@ -589,7 +603,7 @@ void escribir_en(std::string& out, const DocSorvek& d) {
   const expr::Catalogo& cat = d.catalogo();
   const NombresEscritos nombres(d);
   for (const auto& [id, n] : d.nodos) {
-    const std::string& nombre = nombres.de(n);
+    const std::string& nombre = nombres.de(id, n);
     const std::string suf = sufijo(n.origen);
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
       out += cabeza(nombre) + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
@@ -604,7 +618,7 @@ void escribir_en(std::string& out, const DocSorvek& d) {
       for (const auto& a : d.aristas) {
         if (a.a == id && a.pin == "entrada") {
           const auto f = d.nodos.find(a.de);
-          if (f != d.nodos.end()) fuente = nombres.de(f->second);
+          if (f != d.nodos.end()) fuente = nombres.de(f->first, f->second);
           break;
         }
       }

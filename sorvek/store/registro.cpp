@@ -247,6 +247,8 @@ bool leer(Decoder& d, DocSorvek& out) {
     std::uint64_t clave = 0;
     Nodo nodo{0, std::nullopt, Cuerpo(cuerpo::Expresion{}), std::nullopt, 0, 0};
     if (!d.u64(clave) || !leer_nodo(d, nodo)) return false;
+    // A node is found both by its key and by its id: they are one.
+    if (nodo.id != clave) return d.fail(DecodeError::Invalid);
     en_orden = en_orden && (leidos.empty() || leidos.back().first < clave);
     leidos.emplace_back(clave, std::move(nodo));
   }

@@ -18,8 +18,9 @@ using pulte::format::DecodeError;
 void escribir(pulte::format::Encoder& e, const core::doc::DocSorvek& d);
 Bytes codificar(const core::doc::DocSorvek& d);
 
-// The document the bytes describe; bytes after it are ignored. A repeated node
-// key replaces the earlier entry. Nesting deeper than the decoder's bound
+// The document the bytes describe; bytes after it are ignored. A node whose id
+// is not its key fails as `Invalid`; a repeated node key replaces the earlier
+// entry. Nesting deeper than the decoder's bound
 // fails as `Invalid`. `siguiente` is raised above the largest node id of each
 // level, so that adding a node never overwrites one.
 [[nodiscard]] bool leer(pulte::format::Decoder& d, core::doc::DocSorvek& out);

@@ -25,11 +25,18 @@ platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) 
     }
     return true;
   };
+  const lj::SinNul sin_nul(bytes);
+  const std::string_view t = sin_nul.texto();
+  const JsonError hondo{JsonErrorKind::Syntax, "recursion limit exceeded"};
   try {
-    json j = json::parse(bytes.data(), bytes.data() + bytes.size(), vigilar, true);
-    if (profundo)
-      return platform::Err(JsonError{JsonErrorKind::Syntax, "recursion limit exceeded"});
+    json j = json::parse(t.data(), t.data() + t.size(), vigilar, true);
+    if (profundo) return platform::Err(hondo);
     return j;
+  } catch (const json::parse_error& e) {
+    // The document tree stops at the limit; the value tree reads on, so what it met
+    // past the limit is not what went wrong first.
+    if (profundo) return platform::Err(hondo);
+    return platform::Err(JsonError{JsonErrorKind::Syntax, sin_nul.mensaje(e.what(), e.byte)});
   } catch (const json::exception& e) {
     return platform::Err(JsonError{JsonErrorKind::Syntax, lj::sin_etiqueta(e.what())});
   }

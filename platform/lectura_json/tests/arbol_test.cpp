@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/lectura_json/tests/suite_json.hpp"
+
 namespace platform::lectura_json {
 namespace {
 
@@ -61,6 +63,58 @@ TEST(ArbolTest, BoundsNestingWithoutRecursing) {
   ASSERT_FALSE(con);
   EXPECT_EQ(con.error().message, "recursion limit exceeded at line 1 column 133");
   EXPECT_TRUE(parse_nodo(std::string(126, '[') + std::string(126, ']')));
+}
+
+// The library's lexer takes a NUL for the end of the input; here it is a stray byte
+// like any other, wherever it stands, and the error says where.
+TEST(ArbolTest, RefusesANulAnywhereWithItsPosition) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string texto;
+    std::string mensaje;
+  };
+  const Caso casos[] = {
+      // JSONTestSuite's n_multidigit_number_then_00
+      {"123\0"s,
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: '123<U+0000>'; expected end of input"},
+      {"{\"theme_variant\":\"dark\"}\0garbage"s,
+       "parse error at line 1, column 25: syntax error while parsing value - invalid literal; "
+       "last read: '\"dark\"}<U+0000>'; expected end of input"},
+      {"[\0]"s,
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+       "read: '[<U+0000>'"},
+      {"[1,\0 2]"s,
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: '1,<U+0000>'"},
+      {"{\n  \"a\": 1\n}\n\0"s,
+       "parse error at line 4, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '1<U+000A>}<U+000A><U+0000>'; expected end of input"},
+      {"\0"s,
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '<U+0000>'"},
+      {"[\"a\0a\"]"s,
+       "parse error at line 1, column 4: syntax error while parsing value - invalid string: "
+       "control character U+0000 (NUL) must be escaped to \\u0000; last read: '\"a<U+0000>'"},
+      // Other control bytes before it keep their own names.
+      {"[\"\x01\0\"]"s,
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"<U+0001>'"},
+      // An error before the NUL is that error.
+      {"[1 x\0"s,
+       "parse error at line 1, column 4: syntax error while parsing array - invalid literal; last "
+       "read: '1 x'; expected ']'"},
+  };
+  for (const Caso& c : casos) {
+    auto n = parse_nodo(c.texto);
+    ASSERT_FALSE(n) << c.texto;
+    EXPECT_EQ(n.error().kind, JsonErrorKind::Syntax);
+    EXPECT_EQ(n.error().message, c.mensaje) << c.texto;
+  }
+}
+
+TEST(ArbolTest, GivesTheSuitesVerdicts) {
+  prueba::contra_la_suite([](const std::string& texto) { return bool(parse_nodo(texto)); });
 }
 
 }  // namespace

@@ -232,6 +232,11 @@ TEST_F(Reabrir, CasosMinimos) {
       {"unidad saco = 50 kg\n",
        {"k = 3 saco", "b = k * 2", "unidad saco = 40 kg", "!perilla k", "unidad saco = 20 kg",
         "!reabrir"}},
+      // Unit lines out of the order of what they use.
+      {"unidad zorp = 2 florb\nunidad florb = 3 kg\nx = 1 zorp\n",
+       {"!reabrir", "y = x * 2", "!reabrir"}},
+      // A knob whose bounds are binary64 numbers.
+      {"k = deslizador 0..1/3\nb = k * 3\n", {"!reabrir", "!mover k 7", "!reabrir"}},
       // A comment-only line typed on a node.
       {"unidad saco = 50 kg\nsacos = 3 saco de mano\n",
        {"!sel sacos", "*# una nota", "!guardar"},

@@ -342,3 +342,79 @@ TEST(Unidades, PruningKeepsWhatTheFixedPointKept) {
     EXPECT_EQ(quedan, esperado) << semilla;
   }
 }
+
+// The unit lines of a text are defined in the order of what they use: a line
+// that uses a unit of a later line waits for it, and only units that define
+// one another are refused, by name.
+TEST(Unidades, LinesAreDefinedInTheOrderOfWhatTheyUse) {
+  using L = doc::LineaUnidad;
+  struct Caso {
+    const char* que;
+    std::vector<L> lineas;
+    Defs quedan;
+    // Per line: "" when defined, else the failure's text ("<" before it when
+    // the line only waited for one that failed).
+    std::vector<std::string> fallas;
+  };
+  const std::string sin_b = doc::DocSorvek().definir_unidad("alfo", "2 betu").error().texto();
+  const std::string sin_x = doc::DocSorvek().definir_unidad("betu", "3 +").error().texto();
+  const std::vector<Caso> casos = {
+      {"in order",
+       {{"saco", "50 kg"}, {"bolsa", "2 saco"}},
+       {{"saco", "50 kg"}, {"bolsa", "2 saco"}},
+       {"", ""}},
+      {"a later unit",
+       {{"zorp", "2 florb"}, {"florb", "3 kg"}},
+       {{"florb", "3 kg"}, {"zorp", "2 florb"}},
+       {"", ""}},
+      {"a chain backwards",
+       {{"alfo", "2 betu"}, {"betu", "2 gamu"}, {"gamu", "2 kg"}, {"delto", "1 alfo + 1 kg"}},
+       {{"gamu", "2 kg"}, {"betu", "2 gamu"}, {"alfo", "2 betu"}, {"delto", "1 alfo + 1 kg"}},
+       {"", "", "", ""}},
+      {"a compound unit",
+       {{"tasa", "3 fardo/s"}, {"fardo", "2 kg"}},
+       {{"fardo", "2 kg"}, {"tasa", "3 fardo/s"}},
+       {"", ""}},
+      {"two define each other",
+       {{"zorp", "2 florb"}, {"florb", "3 zorp"}, {"saco", "50 kg"}},
+       {{"saco", "50 kg"}},
+       {"las unidades zorp y florb se definen una a la otra",
+        "las unidades zorp y florb se definen una a la otra", ""}},
+      {"one defines itself", {{"zorp", "2 zorp"}}, {}, {"la unidad zorp se define a sí misma"}},
+      {"three in a ring",
+       {{"alfo", "2 betu"}, {"betu", "2 gamu"}, {"gamu", "2 alfo"}},
+       {},
+       {"las unidades alfo, betu y gamu se definen unas a otras",
+        "las unidades alfo, betu y gamu se definen unas a otras",
+        "las unidades alfo, betu y gamu se definen unas a otras"}},
+      {"waits for a line that fails",
+       {{"alfo", "2 betu"}, {"betu", "3 +"}},
+       {},
+       {"<" + sin_b, sin_x}},
+      {"waits for a ring",
+       {{"equis", "2 betu"}, {"alfo", "2 betu"}, {"betu", "2 alfo"}},
+       {},
+       {"<" + doc::DocSorvek().definir_unidad("equis", "2 betu").error().texto(),
+        "las unidades alfo y betu se definen una a la otra",
+        "las unidades alfo y betu se definen una a la otra"}},
+      {"a redefinition sees only what came before",
+       {{"saco", "50 kg"}, {"bolsa", "2 kg"}, {"saco", "3 bolsa"}},
+       {{"saco", "50 kg"}, {"bolsa", "2 kg"}},
+       {"", "", doc::DocSorvek().definir_unidad("saco", "3 bolsa").error().texto()}},
+  };
+  for (const auto& c : casos) {
+    doc::DocSorvek d;
+    std::vector<std::optional<doc::FallaUnidad>> fallas;
+    {
+      doc::DefinidorUnidades definidor(d);
+      fallas = definidor.definir_todas(c.lineas);
+    }
+    EXPECT_EQ(d.unidades, c.quedan) << c.que;
+    ASSERT_EQ(fallas.size(), c.lineas.size()) << c.que;
+    for (std::size_t i = 0; i < fallas.size(); ++i) {
+      const std::string t =
+          fallas[i] ? (fallas[i]->por_otra ? "<" : "") + fallas[i]->texto() : std::string();
+      EXPECT_EQ(t, c.fallas[i]) << c.que << ", line " << i;
+    }
+  }
+}

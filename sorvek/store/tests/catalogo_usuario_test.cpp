@@ -55,15 +55,44 @@ TEST(CatalogoUsuario, ReadingLines) {
       "unidad bulto = 3 saco\n"
       "unidad saco = 40 kg\n"
       "hola \"mundo\"");
+  // fardo uses bulto of the next line: it is defined right after it.
   EXPECT_EQ(l.first,
-            (std::vector<DefUnidad>{{"saco", "40 kg"}, {"legua", "5 km"}, {"bulto", "3 saco"}}));
+            (std::vector<DefUnidad>{
+                {"saco", "40 kg"}, {"legua", "5 km"}, {"bulto", "3 saco"}, {"fardo", "2 bulto"}}));
   const auto a = avisos(l);
-  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0], "línea 5: \"unidad palmo\" no tiene la forma `unidad <símbolo> = <expresión>`");
   EXPECT_EQ(a[1], "línea 6: \"unidadx = 3\" no tiene la forma `unidad <símbolo> = <expresión>`");
-  EXPECT_EQ(a[2], "línea 7: " + DocSorvek().definir_unidad("fardo", "2 bulto").error().texto());
-  EXPECT_EQ(a[3],
+  EXPECT_EQ(a[2],
             "línea 10: \"hola \\\"mundo\\\"\" no tiene la forma `unidad <símbolo> = <expresión>`");
+}
+
+// Lines in any order are read in the order of what they use; units that
+// define one another are refused on each of their lines, by name.
+TEST(CatalogoUsuario, LinesInAnyOrder) {
+  struct Caso {
+    std::string texto;
+    std::vector<DefUnidad> defs;
+    std::vector<std::string> avisos;
+  };
+  const std::vector<Caso> casos = {
+      {"unidad zorp = 2 florb\nunidad florb = 3 kg\n",
+       {{"florb", "3 kg"}, {"zorp", "2 florb"}},
+       {}},
+      {"unidad zorp = 2 florb\n# nada\nunidad florb = 3 zorp\nunidad saco = 50 kg\n",
+       {{"saco", "50 kg"}},
+       {"línea 1: las unidades zorp y florb se definen una a la otra",
+        "línea 3: las unidades zorp y florb se definen una a la otra"}},
+      {"unidad alfo = 1 alfo\nhola\n",
+       {},
+       {"línea 1: la unidad alfo se define a sí misma",
+        "línea 2: \"hola\" no tiene la forma `unidad <símbolo> = <expresión>`"}},
+  };
+  for (const auto& c : casos) {
+    const Lectura l = desde_texto(c.texto);
+    EXPECT_EQ(l.first, c.defs) << c.texto;
+    EXPECT_EQ(avisos(l), c.avisos) << c.texto;
+  }
 }
 
 TEST(CatalogoUsuario, ReadingTheFile) {

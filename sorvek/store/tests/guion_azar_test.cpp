@@ -136,28 +136,52 @@ std::string forma(const core::doc::Cuerpo& c) {
   return "expresion";
 }
 
+// The oracle: what the writer writes reads back as the same nodes, every one
+// named as written, with the same units and the same knob and delay values
+// (exactness included); written again it is the same text, and read again the
+// same document.
+void ida_y_vuelta(const DocSorvek& d, const std::string& que) {
+  const std::string escrito = escribir(d);
+  auto uno = parsear(escrito);
+  ASSERT_TRUE(uno) << que << "\n" << escrito << uno.error().texto();
+  ASSERT_EQ(uno->nodos.size(), d.nodos.size()) << escrito;
+  auto it = d.nodos.begin();
+  for (const auto& [id, n] : uno->nodos) {
+    EXPECT_EQ(n.nombre, it->second.nombre.value_or("n" + std::to_string(it->first))) << escrito;
+    EXPECT_EQ(forma(n.cuerpo), forma(it->second.cuerpo)) << escrito;
+    if (n.cuerpo.es<cuerpo::Deslizador>() || n.cuerpo.es<cuerpo::Retardo>()) {
+      EXPECT_EQ(n.cuerpo, it->second.cuerpo) << que << "\n" << escrito;
+    }
+    ++it;
+  }
+  EXPECT_EQ(uno->unidades, d.unidades) << escrito;
+  const std::string otra_vez = escribir(*uno);
+  EXPECT_EQ(otra_vez, escrito) << que;
+  auto dos = parsear(otra_vez);
+  ASSERT_TRUE(dos) << otra_vez << dos.error().texto();
+  EXPECT_EQ(*dos, *uno) << que << "\n" << escrito;
+}
+
 TEST(GuionAzar, WriteReadWrite) {
   for (std::uint32_t semilla = 1; semilla <= 80; ++semilla) {
     Generador g(semilla);
-    const DocSorvek d = g.documento(0);
-    const std::string escrito = escribir(d);
-    auto uno = parsear(escrito);
-    ASSERT_TRUE(uno) << "semilla " << semilla << "\n" << escrito << uno.error().texto();
-    // The same nodes, in order, every one named as it was written.
-    ASSERT_EQ(uno->nodos.size(), d.nodos.size()) << escrito;
-    auto it = d.nodos.begin();
-    for (const auto& [id, n] : uno->nodos) {
-      EXPECT_EQ(n.nombre, it->second.nombre.value_or("n" + std::to_string(it->first))) << escrito;
-      EXPECT_EQ(forma(n.cuerpo), forma(it->second.cuerpo)) << escrito;
-      ++it;
-    }
-    EXPECT_EQ(uno->unidades, d.unidades) << escrito;
-    // Written again: the same text; read again: the same document.
-    const std::string otra_vez = escribir(*uno);
-    EXPECT_EQ(otra_vez, escrito) << "semilla " << semilla;
-    auto dos = parsear(otra_vez);
-    ASSERT_TRUE(dos) << otra_vez << dos.error().texto();
-    EXPECT_EQ(*dos, *uno) << "semilla " << semilla << "\n" << escrito;
+    ida_y_vuelta(g.documento(0), "semilla " + std::to_string(semilla));
+  }
+}
+
+// Files that used to open wrongly or not at all, through the same oracle.
+TEST(GuionAzar, TheReproducersRoundTrip) {
+  const char* casos[] = {
+      "unidad zorp = 2 florb\nunidad florb = 3 kg\nx = 1 zorp\n",
+      "x = 2 alfo\nunidad alfo = 2 betu\nunidad betu = 2 kg\n",
+      "k = deslizador 0..1/3\nb = k * 3\n",
+      "k = deslizador 0..2/3 paso 1/300 = 1/3\nr = retardo(1/3) <- k\n",
+      "n1 = 1\n",
+  };
+  for (const char* t : casos) {
+    auto d = parsear(t);
+    ASSERT_TRUE(d) << t << d.error().texto();
+    ida_y_vuelta(*d, t);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvek/core/eval.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/expr.hpp"
 #include "sorvek/expr/render.hpp"
@@ -134,7 +135,57 @@ TEST(Guion, Errors) {
        "<AAAA-MM-DD>`)"},
   };
   for (const auto& c : casos) EXPECT_EQ(error_de(c.texto), c.error) << c.texto;
-  EXPECT_EQ(error_de("unidad a = 2 fardo\nunidad fardo = 3 kg").substr(0, 10), "línea 1: ");
+}
+
+// Unit lines are read in the order of what they use, wherever they stand, and
+// written in that order; only units that define one another are refused.
+TEST(Guion, UnitLinesInAnyOrder) {
+  struct Caso {
+    std::string texto;
+    std::string error;     // "ok" when it reads
+    std::string unidades;  // the unit lines as written back
+    std::string valor;     // of the node x
+  };
+  const std::vector<Caso> casos = {
+      {"unidad zorp = 2 florb\nunidad florb = 3 kg\nx = 1 zorp -> kg\n", "ok",
+       "unidad florb = 3 kg\nunidad zorp = 2 florb\n", "6 kg"},
+      {"x = 2 alfo -> kg\nunidad alfo = 2 betu\nunidad betu = 2 gamu\nunidad gamu = 2 kg\n", "ok",
+       "unidad gamu = 2 kg\nunidad betu = 2 gamu\nunidad alfo = 2 betu\n", "16 kg"},
+      // A unit of a block is defined around it too, in the same order.
+      {"unidad fardo = 2 bulto\ns = subgrafo\n  unidad bulto = 3 kg\n  y = 1 bulto\nfin\n"
+       "x = 1 fardo -> kg\n",
+       "ok", "unidad bulto = 3 kg\nunidad fardo = 2 bulto\n", "6 kg"},
+      {"unidad zorp = 2 florb\nunidad florb = 3 zorp\nx = 1\n",
+       "línea 1: las unidades zorp y florb se definen una a la otra", "", ""},
+      {"x = 1\nunidad zorp = 2 zorp\n", "línea 2: la unidad zorp se define a sí misma", "", ""},
+      {"unidad alfo = 2 betu\nunidad betu = 2 gamu\nunidad gamu = 2 alfo\n",
+       "línea 1: las unidades alfo, betu y gamu se definen unas a otras", "", ""},
+      // A line that waits for one that fails is not what went wrong.
+      {"unidad alfo = 2 betu\nunidad betu = 3 +\n",
+       "línea 2: " + DocSorvek().definir_unidad("betu", "3 +").error().texto(), "", ""},
+      {"unidad equis = 2 betu\nunidad gamu = 1 +\nunidad alfo = 2 betu\nunidad betu = 2 alfo\n",
+       "línea 2: " + DocSorvek().definir_unidad("gamu", "1 +").error().texto(), "", ""},
+  };
+  for (const auto& c : casos) {
+    auto r = parsear(c.texto);
+    EXPECT_EQ(r ? "ok" : r.error().texto(), c.error) << c.texto;
+    if (!r) continue;
+    const std::string escrito = escribir(*r);
+    EXPECT_EQ(escrito.substr(0, c.unidades.size()), c.unidades) << escrito;
+    core::eval::Estado e;
+    e.evaluar_todo(*r);
+    std::uint64_t x = 0;
+    for (const auto& [id, n] : r->nodos) {
+      if (n.nombre == "x") x = id;
+    }
+    const auto* v = e.valor(x);
+    ASSERT_TRUE(v != nullptr && *v) << c.texto;
+    EXPECT_EQ(expr::a_texto(**v), c.valor) << c.texto;
+    // What was written reads back as the same document.
+    auto otra = parsear(escrito);
+    ASSERT_TRUE(otra) << escrito;
+    EXPECT_EQ(escribir(*otra), escrito);
+  }
 }
 
 TEST(Guion, ProvenanceForms) {
@@ -468,14 +519,7 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       s += texto(c->valor);
     } else if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) {
-      // A knob's bounds and step count as binary64 numbers only.
-      const auto doble = [](const expr::Valor& v) {
-        std::ostringstream o;
-        o.precision(17);
-        o << v.magnitud.a_f64() << (v.presentacion ? " " + v.presentacion->texto : "");
-        return o.str();
-      };
-      s += doble(k->min) + " " + doble(k->max) + " " + doble(k->paso) + " " + texto(k->valor);
+      s += texto(k->min) + " " + texto(k->max) + " " + texto(k->paso) + " " + texto(k->valor);
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       s += "retardo " + texto(r->inicial);
     }
@@ -483,6 +527,93 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
     out.push_back(std::move(s));
   }
   return out;
+}
+
+// The forms the README gives a user for a delay, a knob with its range and a
+// subgraph read as it says.
+TEST(Guion, TheFormsAUserIsToldOf) {
+  struct Caso {
+    std::string texto;
+    std::vector<std::pair<std::string, std::string>> valores;  // node, value
+    std::vector<std::pair<std::string, std::string>> tras_un_paso;
+  };
+  const std::vector<Caso> casos = {
+      {"masa = 70 kg                          # a number with its unit\n"
+       "peso = masa * 9.8 m/s^2               # computed from other nodes, by their names\n"
+       "unidad saco = 50 kg                   # a unit of your own\n"
+       "v = deslizador 80 km/h..130 km/h paso 1 km/h = 100 km/h   # a knob: range, step, value\n"
+       "nuevo = saldo * 1.05\n"
+       "saldo = retardo(1000 EUR) <- nuevo    # a delay: 1000 EUR, then nuevo's value of the "
+       "step before\n",
+       {{"saldo", "1000 EUR"}, {"nuevo", "1050 EUR"}, {"peso", "686 m·kg/s^2"}, {"v", "100 km/h"}},
+       {{"saldo", "1050 EUR"}, {"nuevo", "1102.5 EUR"}}},
+      {"v = deslizador 80 km/h..130 km/h paso 1 km/h = 100 km/h\nt = 50 km / v -> min\n",
+       {{"v", "100 km/h"}, {"t", "30 min"}},
+       {}},
+      {"x = 3\ndoble = subgrafo\n  y = x * 2\nfin\n", {{"doble", "6"}}, {}},
+  };
+  for (const auto& c : casos) {
+    auto d = parsear(c.texto);
+    ASSERT_TRUE(d) << c.texto << d.error().texto();
+    core::eval::Estado e;
+    e.evaluar_todo(*d);
+    const auto valor_de = [&](const std::string& nombre) {
+      for (const auto& [id, n] : d->nodos) {
+        if (n.nombre != nombre) continue;
+        const auto* v = e.valor(id);
+        if (v == nullptr) return std::string("nada");
+        return *v ? expr::a_texto(**v) : v->error().texto();
+      }
+      return std::string("sin nodo");
+    };
+    for (const auto& [n, v] : c.valores) EXPECT_EQ(valor_de(n), v) << c.texto;
+    if (c.tras_un_paso.empty()) continue;
+    e.avanzar(*d);
+    for (const auto& [n, v] : c.tras_un_paso) EXPECT_EQ(valor_de(n), v) << c.texto;
+  }
+}
+
+// A knob's bounds and step come back as they were, a binary64 as the same
+// binary64 and an exact decimal as the same decimal.
+TEST(Guion, SliderBoundsReadBackAsTheyWere) {
+  const char* casos[] = {
+      "k = deslizador 0..1/3",
+      "k = deslizador 0..2/3 paso 1/300 = 1/3",
+      "k = deslizador 1 km / 3..1 km",
+      "k = deslizador -1/7..1/7 paso 1/70 = 0",
+      "k = deslizador 0..pi paso pi/8 = pi/4",
+      "k = deslizador 80 km/h..130 km/h paso 1 km/h = 100 km/h",
+      "k = deslizador 0.1..0.3 paso 0.05",
+  };
+  for (const char* t : casos) {
+    auto uno = parsear(t);
+    ASSERT_TRUE(uno) << t;
+    const std::string escrito = escribir(*uno);
+    auto dos = parsear(escrito);
+    ASSERT_TRUE(dos) << escrito;
+    const auto* a = uno->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+    const auto* b = dos->nodos.at(0).cuerpo.como<cuerpo::Deslizador>();
+    ASSERT_TRUE(a && b) << escrito;
+    EXPECT_EQ(b->min, a->min) << t << " -> " << escrito;
+    EXPECT_EQ(b->max, a->max) << t << " -> " << escrito;
+    EXPECT_EQ(b->paso, a->paso) << t << " -> " << escrito;
+    EXPECT_EQ(b->valor, a->valor) << t << " -> " << escrito;
+    EXPECT_EQ(escribir(*dos), escrito);
+  }
+}
+
+// Writing never throws, whatever document it is given: a node without a name
+// filed under another key than its id included.
+TEST(Guion, WritingADocumentWhoseIdsAreNotItsKeys) {
+  DocSorvek d;
+  d.nodos.emplace(0, core::doc::Nodo{1, std::nullopt, cuerpo::Expresion{"1"}, std::nullopt, 0, 0});
+  d.nodos.emplace(
+      5, core::doc::Nodo{0, std::nullopt, cuerpo::Retardo{calculado("2")}, std::nullopt, 0, 0});
+  d.aristas = {core::doc::Arista{0, 5, "entrada"}};
+  d.siguiente = 6;
+  std::string escrito;
+  EXPECT_NO_THROW(escrito = escribir(d));
+  EXPECT_EQ(escrito, "n0 = 1\nn5 = retardo(2) <- n0\n");
 }
 
 // Documents the canvas can make that the writer used to write in a form the

@@ -25,7 +25,8 @@ TEST(Hostil, RandomAndMutatedRecords) {
     for (int c = 0; c < cambios; ++c) {
       b[azar() % b.size()] = static_cast<std::uint8_t>(azar());
     }
-    (void)registro::decodificar(b);
+    // Whatever opens can be saved.
+    if (auto d = registro::decodificar(b)) (void)guion::escribir(*d);
     pulte::format::Bytes basura(azar() % 64);
     for (auto& x : basura) x = static_cast<std::uint8_t>(azar());
     (void)registro::decodificar(basura);

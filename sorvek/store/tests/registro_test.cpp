@@ -148,6 +148,45 @@ TEST(RegistroDoc, TypeChecksAndRepeatedKeys) {
   EXPECT_EQ(r->nodos.at(0).cuerpo.como<cuerpo::Expresion>()->texto, "b");
 }
 
+// A node filed under another key than its own id is no document the canvas
+// makes, and the rest of the system finds nodes by either.
+TEST(RegistroDoc, ANodeWhoseIdIsNotItsKeyIsRefused) {
+  const Bytes bueno = codificar([] {
+    DocSorvek d;
+    d.nodos.emplace(0, nodo(0, cuerpo::Expresion{"1"}));
+    d.siguiente = 1;
+    return d;
+  }());
+  auto con_id = [](Bytes b, std::size_t donde, std::uint8_t id) {
+    b[donde] = id;
+    return b;
+  };
+  DocSorvek con_nombre;
+  Nodo n = nodo(3, cuerpo::Expresion{"1"});
+  n.nombre = "x";
+  con_nombre.nodos.emplace(2, n);
+  DocSorvek interior;
+  interior.nodos.emplace(1, nodo(0, cuerpo::Expresion{"1"}));
+  DocSorvek anidado;
+  anidado.nodos.emplace(0, nodo(0, cuerpo::Subgrafo{CajaDoc(interior)}));
+  struct Caso {
+    const char* que;
+    Bytes bytes;
+  };
+  const std::vector<Caso> casos = {
+      {"the 19 bytes with id 1 under key 0", con_id(bueno, 2, 0x01)},
+      {"the 19 bytes with id 0 under key 1", con_id(bueno, 1, 0x01)},
+      {"a named node", codificar(con_nombre)},
+      {"a node of a nested document", codificar(anidado)},
+  };
+  for (const auto& c : casos) {
+    auto r = decodificar(c.bytes);
+    ASSERT_FALSE(r) << c.que;
+    EXPECT_EQ(r.error(), DecodeError::Invalid) << c.que;
+  }
+  EXPECT_TRUE(decodificar(bueno));
+}
+
 TEST(RegistroDoc, NodesOutOfKeyOrderReadAsInOrder) {
   // Each node's bytes cut from a one-node record: count, node, then the
   // empty cable and unit lists and the counter.

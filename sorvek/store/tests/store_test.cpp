@@ -70,6 +70,11 @@ TEST(Store, NamesHashTheRecord) {
   ASSERT_FALSE(malo);
   EXPECT_EQ(malo.error().texto(),
             "los bytes no son una derivación: Hit the end of buffer, expected more data");
+  // The one-node record whose node's id (1) is not its key (0).
+  auto otro_id = abrir(pulte::format::Bytes{0x01, 0x00, 0x01, 0x00, 0x00, 0x01, 0x31, 0x00, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0x00, 0x00, 0x01});
+  ASSERT_FALSE(otro_id);
+  EXPECT_TRUE(std::holds_alternative<error_store::NoEsDerivacion>(otro_id.error().v));
 }
 
 TEST(Store, SaveFetchListDelete) {

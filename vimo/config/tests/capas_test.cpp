@@ -199,6 +199,41 @@ TEST_F(VimoCapas, RepeatedKeysMergeButFailTheLayerRead) {
   EXPECT_EQ(ev[0].campos[1].second, "duplicate field `lang`");
 }
 
+// A NUL byte is no end of the file: a layer that holds one is invalid for both readers,
+// and both say where.
+TEST_F(VimoCapas, ANulAnywhereFailsTheLayerForBothReaders) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string texto;
+    std::string donde;
+  };
+  const Caso casos[] = {
+      {"{\"theme_variant\":\"dark\"}\0garbage"s, "line 1, column 25"},
+      {"{\"theme_variant\":\"dark\"}\0"s, "line 1, column 25"},
+      {"{\"theme_variant\":\"dark\"\0}"s, "line 1, column 24"},
+      {"{\"theme_variant\":\n\"da\0rk\"}"s, "line 2, column 4"},
+  };
+  for (const Caso& c : casos) {
+    escribir("context.json", c.texto);
+    registro::instalar_sink({});
+    eventos_.clear();
+    registro::instalar_sink([this](const registro::Evento& e) {
+      std::lock_guard<std::mutex> lock(m_);
+      eventos_.push_back(e);
+    });
+    EXPECT_EQ(VimoConfig::load_en(dir_).theme_variant, "brelith") << c.texto;
+    EXPECT_FALSE(VimoConfig::load_layer_en(dir_, Layer::Context)) << c.texto;
+    const auto ev = eventos();
+    ASSERT_EQ(ev.size(), 2u) << c.texto;
+    for (const auto& e : ev) {
+      EXPECT_EQ(e.mensaje, "vimo-config: parse failed");
+      EXPECT_NE(e.campos[1].second.find(c.donde), std::string::npos) << e.campos[1].second;
+      EXPECT_NE(e.campos[1].second.find("<U+0000>"), std::string::npos) << e.campos[1].second;
+    }
+    EXPECT_EQ(ev[0].campos[1].second, ev[1].campos[1].second);
+  }
+}
+
 TEST_F(VimoCapas, LoadLayerReadsOneFileUnmerged) {
   EXPECT_FALSE(VimoConfig::load_layer_en(dir_, Layer::System));
   EXPECT_FALSE(VimoConfig::load_layer_en(dir_, Layer::User));  // no file: silent

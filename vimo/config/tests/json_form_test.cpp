@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lectura_json/arbol.hpp"
+#include "platform/lectura_json/tests/suite_json.hpp"
 #include "vimo/config/vimo_config.hpp"
 
 namespace vimo::config {
@@ -439,6 +441,20 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
   // The record's own object counts as one level.
   EXPECT_EQ(leer_texto<VimoConfig>("{\"x\": " + limite + "}").error().kind, JsonErrorKind::Syntax);
   EXPECT_TRUE(leer_texto<VimoConfig>("{\"x\": " + limite.substr(1, 252) + "}"));
+}
+
+// Both readers of a file (the value tree and the record read from text) give every
+// text of the JSON parsing test suite the same verdict, with the same error.
+TEST(VimoJsonForm, BothReadersGiveTheSuitesVerdicts) {
+  platform::lectura_json::prueba::contra_la_suite([](const std::string& texto) {
+    auto valor = parse_valor(texto);
+    auto nodo = platform::lectura_json::parse_nodo(texto);
+    EXPECT_EQ(bool(valor), bool(nodo)) << texto;
+    if (!valor && !nodo) {
+      EXPECT_EQ(valor.error().message, nodo.error().message) << texto.substr(0, 40);
+    }
+    return bool(valor);
+  });
 }
 
 TEST(VimoJsonForm, TextThatIsNotUtf8IsRefusedWithItsLine) {
