@@ -9,6 +9,7 @@
 #include <span>
 
 #include "mirvane/input/overload_p.hpp"
+#include "platform/lectura_json/arbol.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::input {
@@ -408,14 +409,16 @@ class DepthGuard : public nlohmann::json_sax<json> {
   bool end_object() override { return leave(); }
   bool start_array(std::size_t) override { return enter(); }
   bool end_array() override { return leave(); }
-  bool parse_error(std::size_t, const std::string&,
+  bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& ex) override {
     syntax_error = ex.what();
+    bytes_read = position;
     return false;
   }
 
   bool too_deep = false;
   std::string syntax_error;
+  std::size_t bytes_read = 0;
 
  private:
   bool enter() {
@@ -507,12 +510,16 @@ platform::Result<T, ReadError> read_json(const nlohmann::json& value) {
 
 template <class T>
 platform::Result<T, ReadError> read_text(std::string_view bytes) {
+  // The library would stop at a NUL and read what came before it as the whole text.
+  const platform::lectura_json::SinNul sin_nul(bytes);
+  const std::string_view text = sin_nul.texto();
   DepthGuard guard;
-  if (!json::sax_parse(bytes.begin(), bytes.end(), &guard)) {
+  if (!json::sax_parse(text.begin(), text.end(), &guard)) {
     if (guard.too_deep) return Err(ReadError{Kind::Depth, "", "", "", ""});
-    return Err(ReadError{Kind::Syntax, "", "", quote(guard.syntax_error, 240), ""});
+    return Err(ReadError{Kind::Syntax, "", "",
+                         quote(sin_nul.mensaje(guard.syntax_error, guard.bytes_read), 240), ""});
   }
-  const json value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const json value = json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded())  // the check above passed: cannot happen, but never read it
     return Err(ReadError{Kind::Syntax, "", "", "unreadable", ""});
   return read_json<T>(value);

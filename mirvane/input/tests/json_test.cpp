@@ -166,6 +166,13 @@ TEST(InputJson, OneBadInputPerType) {
       {"NamedKey", read_as<NamedKey>(R"({"Named":"Enter"})"), Kind::Shape, "", "enum NamedKey"},
       {"not JSON", read_as<Key>(R"({"Named":)"), Kind::Syntax, "", ""},
       {"trailing bytes", read_as<KeyState>(R"("Pressed" x)"), Kind::Syntax, "", ""},
+      // The library alone would take a NUL for the end of the text.
+      {"a NUL, then garbage", read_as<KeyState>(std::string("\"Pressed\"\0x", 11)), Kind::Syntax,
+       "", ""},
+      {"a NUL at the end", read_as<KeyState>(std::string("\"Pressed\"\0", 10)), Kind::Syntax, "",
+       ""},
+      {"a NUL inside a string", read_as<KeyState>(std::string("\"Pres\0sed\"", 10)), Kind::Syntax,
+       "", ""},
       {"too deep", read_as<KeyEvent>(std::string(5000, '[') + std::string(5000, ']')), Kind::Depth,
        "", ""},
       {"deep inside a member",
@@ -194,6 +201,12 @@ TEST(InputJson, ErrorTexts) {
             "at /Preedit: invalid type: sequence, expected struct variant ImeEvent::Preedit");
   EXPECT_EQ(read_text<KeyEvent>(std::string(20, '[') + std::string(20, ']')).error().texto(),
             "JSON nested deeper than 16 levels");
+}
+
+TEST(InputJson, ANulIsNamedWhereItStands) {
+  const auto e = read_text<KeyState>(std::string("\"Pressed\"\0x", 11)).error();
+  EXPECT_NE(e.texto().find("<U+0000>"), std::string::npos) << e.texto();
+  EXPECT_EQ(e.texto().find("json.exception"), std::string::npos) << e.texto();
 }
 
 TEST(InputJson, OutsideTextIsBoundedInTheError) {
