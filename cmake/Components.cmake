@@ -57,12 +57,29 @@ endfunction()
 # other installed driver is probed and every machine renders the same pixels.
 set(SORVEK_VULKAN_SOFTWARE_ICD /usr/share/vulkan/icd.d/lvp_icd.x86_64.json)
 
+# The driver library that file names, kept loaded in GPU tests (pin_software_driver.cpp).
+set(SORVEK_VULKAN_SOFTWARE_DRIVER libvulkan_lvp.so)
+if(EXISTS ${SORVEK_VULKAN_SOFTWARE_ICD})
+  file(READ ${SORVEK_VULKAN_SOFTWARE_ICD} icd_json)
+  string(JSON SORVEK_VULKAN_SOFTWARE_DRIVER ERROR_VARIABLE icd_error GET "${icd_json}" ICD
+         library_path)
+  if(icd_error)
+    set(SORVEK_VULKAN_SOFTWARE_DRIVER libvulkan_lvp.so)
+  endif()
+endif()
+set(SORVEK_PIN_DRIVER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/pin_software_driver.cpp)
+
 # Takes the arguments of sorvek_test; ENV adds to the driver's variable. GPU
 # tests run with the validation layer, which the program leaves off.
 function(sorvek_gpu_test target)
   cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
   sorvek_test(${target} ${ARG_UNPARSED_ARGUMENTS}
     ENV VK_ICD_FILENAMES=${SORVEK_VULKAN_SOFTWARE_ICD} MIRVANE_GPU_VALIDATION=1 ${ARG_ENV})
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${SORVEK_PIN_DRIVER_SOURCE})
+    set_property(SOURCE ${SORVEK_PIN_DRIVER_SOURCE} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                 COMPILE_DEFINITIONS "SORVEK_SOFTWARE_DRIVER=\"${SORVEK_VULKAN_SOFTWARE_DRIVER}\"")
+  endif()
 endfunction()
 
 function(sorvek_bench target)
