@@ -522,7 +522,7 @@ class Puente final : public Adaptador {
     dbus_message_unref(m);
   }
 
-  void emitir(const Vista& v, const Evento& e) {
+  void emitir(Vista& v, const Evento& e) {
     const auto ruta = [&](std::uint64_t id) { return ruta_de(RutaNodo{v.clave, id}); };
     if (const auto* f = std::get_if<CambioFoco>(&e)) {
       if (f->antes) senal(ruta(*f->antes), kEventoObjeto, "StateChanged", "focused", 0, 0, 0);
@@ -558,8 +558,7 @@ class Puente final : public Adaptador {
   // An announcement as the event for it, to clients that listen for it;
   // for the others (the protocol before it), as a notification that shows
   // under the window's frame with the text.
-  void anunciar(const Vista& cv, const CambioAnuncio& a) {
-    Vista& v = *vista(cv.clave);
+  void anunciar(Vista& v, const CambioAnuncio& a) {
     if (!anunciadores_.empty()) {
       senal(ruta_de(RutaNodo{v.clave, a.id}), kEventoObjeto, "Announcement", "", a.urgente ? 2 : 1,
             0, a.texto);
