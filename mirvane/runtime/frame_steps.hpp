@@ -155,7 +155,7 @@ template <App A>
 pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
   return {[h] { h.accessibility(ArbolPedido{}); },
           [h](const pa::Peticion& p) {
-            h.accessibility(AccionPedida{p.destino, p.accion, p.datos});
+            h.accessibility(AccionPedida{p.destino, p.accion, p.datos, p.edicion});
           },
           [h] { h.accessibility(AccesibilidadDesactivada{}); }};
 }

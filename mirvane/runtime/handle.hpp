@@ -25,6 +25,7 @@ struct AccionPedida {
   // None: an action the bridge named that no node of the tree takes.
   std::optional<platform::accesibilidad::Accion> accion;
   std::optional<std::string> datos;
+  std::optional<platform::accesibilidad::EdicionTexto> edicion;  // a field's text or caret
 };
 struct AccesibilidadDesactivada {};
 using EventoAccesible = std::variant<ArbolPedido, AccionPedida, AccesibilidadDesactivada>;

@@ -302,6 +302,7 @@ class Runtime final : public windowing::LoopHandler {
           } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, e::Focused>) {
+            adapter.current->ventana_activa(0, v.gained);
             if (!v.gained) on_focus_lost(*this, input);
             require_model();
           } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
@@ -380,9 +381,15 @@ class Runtime final : public windowing::LoopHandler {
       if (!state->frame.render_cache) return;
       auto idx = a11y::mounted_idx_for(a->target);
       if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
-      if (a->accion == platform::accesibilidad::Accion::Focus) {
-        state->pointer.focused_key =
-            state->frame.render_cache->mounted.nodes[*idx].rare().focus_key;
+      const auto& nodo = state->frame.render_cache->mounted.nodes[*idx];
+      if (a->edicion) {
+        msg = a11y::edicion_propia(state->frame.render_cache->mounted.nodes, *idx, *a->edicion);
+      } else if (a->accion == platform::accesibilidad::Accion::Focus && !nodo.rare().focus_key &&
+                 nodo.rare().on_a11y_focus) {
+        // The application's own focus, such as a field it always draws focused.
+        msg = *nodo.rare().on_a11y_focus;
+      } else if (a->accion == platform::accesibilidad::Accion::Focus) {
+        state->pointer.focused_key = nodo.rare().focus_key;
         state->invalidar_render();
         state->gfx.window->request_redraw();
         return;

@@ -433,6 +433,8 @@ void secondary_window_event(Runtime<A>& rt, std::size_t index, windowing::Window
             secondary::release(rt, index);
         } else if constexpr (std::is_same_v<T, e::Moved>) {
           if (sec.window) rt.adapter.current->origen_secundaria(sec.window->id(), v.x, v.y);
+        } else if constexpr (std::is_same_v<T, e::Focused>) {
+          if (sec.window) rt.adapter.current->ventana_activa(sec.window->id(), v.gained);
         } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged> ||
                              std::is_same_v<T, e::RedrawRequested>) {
           render_secondary(rt, index);

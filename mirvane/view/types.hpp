@@ -114,6 +114,30 @@ enum class Role : std::uint8_t {
   None = 32,  // generic container
 };
 
+// A text field's selection as assistive clients read it, in characters:
+// where it began and where the caret is (equal: no selection).
+struct TextSelection {
+  std::uint32_t anchor = 0, caret = 0;
+  friend bool operator==(const TextSelection&, const TextSelection&) = default;
+};
+
+// An assistive client's change of a field's text, in characters: the run
+// [from, to) replaced by `text`, the caret after it; without a text, the
+// selection set from `from` to the caret at `to`.
+struct TextEdit {
+  std::uint32_t from = 0, to = 0;
+  std::optional<std::string> text;
+  friend bool operator==(const TextEdit&, const TextEdit&) = default;
+};
+
+// A text assistive clients speak once, now, wherever the focus is; a new
+// `serial` asks again.
+struct Announcement {
+  std::uint64_t serial = 0;
+  std::string text;
+  friend bool operator==(const Announcement&, const Announcement&) = default;
+};
+
 struct SemanticsSpec {
   std::optional<bool> checked;
   std::optional<bool> pressed;
@@ -123,6 +147,10 @@ struct SemanticsSpec {
   std::optional<bool> required;
   std::optional<bool> hidden;
   std::optional<bool> focused;
+  std::optional<bool> selected;  // an item that can be selected: whether it is
+  std::optional<bool> invalid;   // its value or entry is in error
+  std::optional<TextSelection> text_selection;
+  std::optional<Announcement> announce;
   std::optional<SharedStr> label;
   std::optional<SharedStr> description;
   std::optional<SharedStr> value;

@@ -60,6 +60,7 @@ struct Handlers {
   using Gesture = Callback<Opt(GesturePhase, float value, float x, float y)>;
   using LayoutBuilder = Callback<View<Msg>(Constraints)>;
   using A11yScroll = Callback<Opt(std::uint32_t node)>;
+  using A11yTextEdit = Callback<Opt(const TextEdit&)>;
   using MemoBuilder = Callback<View<Msg>()>;
 };
 
@@ -130,6 +131,9 @@ struct ViewRare {
   Boxed<Msg> on_hover_leave;
   Boxed<Msg> on_double_tap;
   Boxed<Msg> on_long_press;
+  // What the node does when an assistive client moves the focus to it,
+  // for a node the runtime's focus does not know (no focus key).
+  Boxed<Msg> on_a11y_focus;
 
   // Callbacks.
   Painter paint_over;
@@ -151,6 +155,7 @@ struct ViewRare {
   typename H::Gesture on_rotate;
   typename H::LayoutBuilder layout_builder;
   typename H::A11yScroll a11y_scroll_into_view;
+  typename H::A11yTextEdit a11y_text_edit;
 };
 
 // The fields a node keeps once mounted (part of both View and MountedNode).
@@ -300,6 +305,22 @@ class View {
     if (on) sem().focused = true;
     return std::move(*this);
   }
+  View aria_selected(bool on) && {
+    sem().selected = on;
+    return std::move(*this);
+  }
+  View aria_invalid(bool on) && {
+    sem().invalid = on;
+    return std::move(*this);
+  }
+  View aria_text_selection(TextSelection t) && {
+    sem().text_selection = t;
+    return std::move(*this);
+  }
+  View aria_announce(std::uint64_t serial, std::string text) && {
+    sem().announce = Announcement{serial, std::move(text)};
+    return std::move(*this);
+  }
 
   // ---- rare block: values ----
 
@@ -387,6 +408,7 @@ class View {
   }
   View on_double_tap(Msg m) && { return std::move(*this).put(&Rare::on_double_tap, std::move(m)); }
   View on_long_press(Msg m) && { return std::move(*this).put(&Rare::on_long_press, std::move(m)); }
+  View on_a11y_focus(Msg m) && { return std::move(*this).put(&Rare::on_a11y_focus, std::move(m)); }
 
   // ---- rare block: callbacks, one shared pointer per call ----
 
@@ -465,6 +487,10 @@ class View {
   template <class F>
   View a11y_scroll_into_view(F&& f) && {
     return std::move(*this).cb(&Rare::a11y_scroll_into_view, std::forward<F>(f));
+  }
+  template <class F>
+  View a11y_text_edit(F&& f) && {
+    return std::move(*this).cb(&Rare::a11y_text_edit, std::forward<F>(f));
   }
   // A memoised subtree: `builder` makes it when `input_hash` or the node's
   // laid-out size changes.

@@ -86,4 +86,30 @@ std::optional<Actualizacion> AdaptadorGrabador::ultima() const {
   return actualizaciones_.back();
 }
 
+void AdaptadorGrabador::ventana_activa(std::uint64_t clave, bool activa) {
+  std::lock_guard l(m_);
+  activaciones_.emplace_back(clave, activa);
+}
+
+bool AdaptadorGrabador::tecla_consumida(const EventoTecla& t) {
+  std::lock_guard l(m_);
+  teclas_.push_back(t);
+  return consumir_;
+}
+
+std::vector<std::pair<std::uint64_t, bool>> AdaptadorGrabador::activaciones() const {
+  std::lock_guard l(m_);
+  return activaciones_;
+}
+
+std::vector<EventoTecla> AdaptadorGrabador::teclas() const {
+  std::lock_guard l(m_);
+  return teclas_;
+}
+
+void AdaptadorGrabador::consumir(bool si) {
+  std::lock_guard l(m_);
+  consumir_ = si;
+}
+
 }  // namespace platform::accesibilidad

@@ -52,6 +52,9 @@ enum class Rol : std::uint8_t {
   Terminal,
   Splitter,
   GenericContainer,
+  // Shown by the bridge itself to speak an announcement to clients that
+  // take no announcement event.
+  Notification,
 };
 
 enum class Accion : std::uint8_t { Click, Focus, Collapse, Expand, ScrollIntoView };
@@ -59,6 +62,21 @@ enum class Accion : std::uint8_t { Click, Focus, Collapse, Expand, ScrollIntoVie
 struct Limites {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   friend bool operator==(const Limites&, const Limites&) = default;
+};
+
+// A text field's selection in characters: the anchor, where it began, and
+// the caret, where it ends; equal when nothing is selected.
+struct SeleccionTexto {
+  std::uint32_t ancla = 0, cursor = 0;
+  friend bool operator==(const SeleccionTexto&, const SeleccionTexto&) = default;
+};
+
+// A text to be spoken once, now, whatever has the focus; a new `serie`
+// asks again.
+struct Anuncio {
+  std::uint64_t serie = 0;
+  std::string texto;
+  friend bool operator==(const Anuncio&, const Anuncio&) = default;
 };
 
 struct Nodo {
@@ -69,6 +87,10 @@ struct Nodo {
   std::optional<std::string> valor;
   std::optional<bool> marcado;  // toggle state
   std::optional<bool> expandido;
+  std::optional<bool> seleccionado;  // none: the node cannot be selected
+  std::optional<SeleccionTexto> seleccion_texto;
+  std::optional<Anuncio> anuncio;
+  bool invalido = false;  // its value or entry is in error
   bool deshabilitado = false;
   bool solo_lectura = false;
   bool requerido = false;
@@ -100,10 +122,32 @@ struct Actualizacion {
   std::uint64_t foco = 1;
 };
 
+// A client's change of a field's text, in characters: the run [desde,
+// hasta) replaced by `texto`, the caret after it; without a text, only the
+// selection moves, anchored at `desde` with the caret at `hasta`.
+struct EdicionTexto {
+  std::uint32_t desde = 0, hasta = 0;
+  std::optional<std::string> texto;
+  friend bool operator==(const EdicionTexto&, const EdicionTexto&) = default;
+};
+
 struct Peticion {
   std::uint64_t destino = 0;
   std::optional<Accion> accion;  // none: an action this tree does not know
   std::optional<std::string> datos;
+  std::optional<EdicionTexto> edicion;  // with no action
+};
+
+// A key of the window as the desktop's key listeners take it (X11's
+// terms): offered to them before the window handles it.
+struct EventoTecla {
+  bool pulsada = true;
+  std::uint32_t simbolo = 0;        // keysym
+  std::uint32_t codigo = 0;         // hardware key code
+  std::uint32_t modificadores = 0;  // X modifier mask
+  std::uint32_t tiempo = 0;         // milliseconds
+  std::string texto;                // the character typed, or the key's name
+  bool es_texto = false;
 };
 
 // What the adapter calls when a client asks for the tree, asks for an
@@ -136,6 +180,14 @@ class Adaptador {
   // The window closed: its tree goes.
   virtual void secundaria_cerrada(std::uint64_t /*clave*/) {}
   virtual void origen_secundaria(std::uint64_t /*clave*/, double /*x*/, double /*y*/) {}
+
+  // A window (0: the main one, else a secondary window's key) gained or
+  // lost the keyboard focus. UI thread.
+  virtual void ventana_activa(std::uint64_t /*clave*/, bool /*activa*/) {}
+  // Offers a key of the main window to the desktop's key listeners, and
+  // waits briefly for their answer: true when one of them consumed it, and
+  // the window must drop it. UI thread.
+  virtual bool tecla_consumida(const EventoTecla&) { return false; }
 };
 
 // No assistive technology reachable: nothing is ever built.
@@ -165,12 +217,23 @@ class AdaptadorGrabador final : public Adaptador {
   // The last tree of each secondary window still open.
   std::map<std::uint64_t, Actualizacion> secundarias() const;
 
+  void ventana_activa(std::uint64_t clave, bool activa) override;
+  bool tecla_consumida(const EventoTecla& t) override;
+  // The windows' focus changes and the keys offered, in order; keys are
+  // consumed while `consumir` holds.
+  std::vector<std::pair<std::uint64_t, bool>> activaciones() const;
+  std::vector<EventoTecla> teclas() const;
+  void consumir(bool si);
+
  private:
   mutable std::mutex m_;
   Manejadores h_;
   bool activo_ = false;
   std::vector<Actualizacion> actualizaciones_;
   std::map<std::uint64_t, Actualizacion> secundarias_;
+  std::vector<std::pair<std::uint64_t, bool>> activaciones_;
+  std::vector<EventoTecla> teclas_;
+  bool consumir_ = false;
 };
 
 }  // namespace platform::accesibilidad

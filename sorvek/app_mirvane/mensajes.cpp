@@ -200,7 +200,9 @@ void Modelo::aplicar(Msg m) {
       // edits, with nothing to paste.
       mirvane::clipboard::NullClipboard ninguno;
       PortapapelesDeLinea linea(m.portapapeles ? *m.portapapeles : ninguno);
-      m.entrada.handle(std::move(c.evento), linea);
+      // What the line takes (a key it handles, a click) puts the keyboard
+      // there; a modifier pressed alone, a release or a right click does not.
+      if (m.entrada.handle(std::move(c.evento), linea)) m.foco_en_linea = true;
       if (linea.demasiado) m.mensaje = "no se pegó: el texto pasa de 64 KiB";
     }
     void operator()(msg::Enviar&) const { m.enviar(); }
@@ -310,6 +312,7 @@ void Modelo::aplicar(Msg m) {
       m.cierre_avisado = recuperar::huella(m);
       m.mensaje = "cambios sin guardar: Ctrl+S guarda · cerrá otra vez para salir sin guardar";
     }
+    void operator()(msg::FocoLinea&) const {}
   };
   // A drag's events make one step; anything else, or the drag's end, closes it.
   const bool gesto =
@@ -318,8 +321,39 @@ void Modelo::aplicar(Msg m) {
   bool fin = false;
   if (const auto* mv = std::get_if<msg::MoverNodo>(&m)) fin = mv->fin;
   if (const auto* a = std::get_if<msg::ArrastrarPerilla>(&m)) fin = a->fin;
+  const std::optional<std::uint64_t> seleccion_antes = seleccion;
+  const std::optional<std::string> mensaje_antes = mensaje;
+  const bool linea_vacia = entrada.is_empty();
   std::visit(Aplicar{*this}, m);
   if (fin) historia.cerrar();
+  enfocar(m, seleccion_antes);
+  anunciar(m, mensaje_antes, linea_vacia);
+}
+
+void Modelo::enfocar(const Msg& m, const std::optional<std::uint64_t>& seleccion_antes) {
+  if (std::holds_alternative<msg::FocoLinea>(m))
+    foco_en_linea = true;
+  else if (seleccion != seleccion_antes)
+    foco_en_linea = false;
+}
+
+void Modelo::anunciar(const Msg& m, const std::optional<std::string>& mensaje_antes,
+                      bool linea_vacia) {
+  std::optional<std::string> texto;
+  if (std::holds_alternative<msg::Guardar>(m)) {
+    texto = mensaje;
+  } else if (std::holds_alternative<msg::Enviar>(m) && !linea_vacia) {
+    // A line kept in the field was refused; a line taken may have written
+    // a node that fails.
+    if (mensaje && (mensaje != mensaje_antes || !entrada.is_empty())) {
+      texto = mensaje;
+    } else if (entrada.is_empty() && seleccion) {
+      const core::eval::Resultado* r = estado.valor(*seleccion);
+      if (r != nullptr && !r->has_value())
+        texto = fmt::format("{}: {}", etiqueta_de(*seleccion), r->error().texto());
+    }
+  }
+  if (texto && !texto->empty()) anuncio = Anuncio{anuncio.serie + 1, std::move(*texto)};
 }
 
 }  // namespace sorvek::app_mirvane::modelo

@@ -98,6 +98,15 @@ struct Enlace {
   friend bool operator==(const Enlace&, const Enlace&) = default;
 };
 
+// What a screen reader must hear after a command, whatever has the focus:
+// a save, a refused line, the error of the node just written. A new
+// `serie` is a new announcement; at most one per command.
+struct Anuncio {
+  std::uint64_t serie = 0;
+  std::string texto;
+  friend bool operator==(const Anuncio&, const Anuncio&) = default;
+};
+
 struct Modelo {
   std::optional<std::uint64_t> seleccion;
   mirvane::widgets::text_input::TextInputState entrada;
@@ -117,6 +126,10 @@ struct Modelo {
   std::shared_ptr<mirvane::clipboard::Clipboard> portapapeles =
       std::make_shared<mirvane::clipboard::MemClipboard>();
   bool didactico = false;
+  // The keyboard is on the command line, not on the selected node: typing
+  // (or a screen reader) put it there, and choosing a node takes it back.
+  bool foco_en_linea = false;
+  Anuncio anuncio;
   // `archivo` exists but could not be read as a document (set at start-up).
   // The first save then keeps that file under a fresh name beside it, since
   // the canvas on screen holds nothing of it.
@@ -162,6 +175,9 @@ struct Modelo {
   std::optional<Msg> on_key(const mirvane::input::KeyEvent& k) const;
   // The one update: applies `m` to the model.
   void aplicar(Msg m);
+  // After a message: where the keyboard is now, and what must be heard.
+  void enfocar(const Msg& m, const std::optional<std::uint64_t>& seleccion_antes);
+  void anunciar(const Msg& m, const std::optional<std::string>& mensaje_antes, bool linea_vacia);
 
   // --- Command line ------------------------------------------------------
   // Runs the command input's text: a unit definition, or a body for a new or

@@ -63,6 +63,8 @@ struct Deshacer {};
 struct Rehacer {};
 // A close was asked for with unsaved changes: the window stays, and says so.
 struct CierrePendiente {};
+// A screen reader moved the focus to the command line.
+struct FocoLinea {};
 }  // namespace msg
 
 // The order is fixed; later messages go at the end.
@@ -70,6 +72,6 @@ using Msg = std::variant<msg::Campo, msg::Enviar, msg::Seleccionar, msg::Deselec
                          msg::Volver, msg::MoverNodo, msg::Conectar, msg::Desplazar, msg::Zoom,
                          msg::ArrastrarPerilla, msg::Perilla, msg::Borrar, msg::Avanzar,
                          msg::Guardar, msg::VistaInicial, msg::ModoDidactico, msg::Nada,
-                         msg::Deshacer, msg::Rehacer, msg::CierrePendiente>;
+                         msg::Deshacer, msg::Rehacer, msg::CierrePendiente, msg::FocoLinea>;
 
 }  // namespace sorvek::app_mirvane::modelo

@@ -225,6 +225,12 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     if (!lejos(n)) {
       s.title = n.etiqueta();
       s.outputs.emplace_back();
+      // What a screen reader reads with the name: the value with its unit,
+      // or the error.
+      if (const core::eval::Resultado* r = m.estado.valor(id)) {
+        s.invalid = !r->has_value();
+        s.description = r->has_value() ? r->value().rotulo() : r->error().texto();
+      }
     }
     s.id = estrecho(id);
     s.x = n.x;
@@ -271,6 +277,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.on_pan = g.desplazar;
   spec.on_wheel = g.rueda;
   spec.is_selected = [sel = m.seleccion](std::uint32_t id) { return sel && *sel == ancho(id); };
+  spec.selection_focused = !m.foco_en_linea;
 
   // 3. Red title bars for the nodes whose own evaluation failed.
   spec.node_colors = [culpables = m.estado.culpables(),
@@ -349,7 +356,8 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
       ti::text_input_view_full<Msg>(
           m.entrada, marcador(m), true, paleta_entrada(tema),
           [](ti::TextInputEvent e) -> Msg { return modelo::msg::Campo{std::move(e)}; })
-          .aria_label("línea de órdenes"));
+          .aria_label("línea de órdenes")
+          .on_a11y_focus(Msg{modelo::msg::FocoLinea{}}));
   V comando = V().style(fila).background(tema.slot(1)).children(std::move(fila_hijos));
 
   fl::Style linea;
@@ -364,6 +372,8 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
                  .background(tema.slot(1))
                  .text_aligned(std::move(e.texto), 10.5f, color, 0)
                  .role(mirvane::view::Role::Status);
+  if (m.anuncio.serie != 0)
+    status = std::move(status).aria_announce(m.anuncio.serie, m.anuncio.texto);
   // The band is one line high: what does not fit ends in "…" instead of
   // wrapping below the window's edge.
   status.fields.text->max_lines = 1;

@@ -105,6 +105,11 @@ void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
   else if (s.pressed)
     n.marcado = *s.pressed;
   if (s.expanded) n.expandido = *s.expanded;
+  if (s.selected) n.seleccionado = *s.selected;
+  if (s.invalid.value_or(false)) n.invalido = true;
+  if (s.text_selection)
+    n.seleccion_texto = pa::SeleccionTexto{s.text_selection->anchor, s.text_selection->caret};
+  if (s.announce) n.anuncio = pa::Anuncio{s.announce->serial, valid_text(s.announce->text)};
   if (s.disabled.value_or(false)) n.deshabilitado = true;
   if (s.read_only.value_or(false)) n.solo_lectura = true;
   if (s.required.value_or(false)) n.requerido = true;

@@ -91,7 +91,7 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
     n.limites = detail::bounds_of(rect);
     if (m.semantics) apply_semantics(n, *m.semantics);
     if (auto l = mount::accessible::etiqueta(m)) n.etiqueta = valid_text(*l);
-    if (m.rare().focus_key) n.agregar(pa::Accion::Focus);
+    if (m.rare().focus_key || m.rare().on_a11y_focus) n.agregar(pa::Accion::Focus);
     if (mount::accessible::click_target(mounted, i)) {
       n.agregar(pa::Accion::Click);
       if (m.semantics && m.semantics->expanded)
@@ -122,6 +122,17 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   else
     up.foco = external_focus.value_or(kRootId);
   return up;
+}
+
+// A client's edit of a field's text or selection, as the message the field
+// itself makes of it; none for a node that takes no edits.
+template <view::Message Msg>
+std::optional<Msg> edicion_propia(const std::vector<MountedNode<Msg>>& mounted, std::size_t i,
+                                  const pa::EdicionTexto& e) {
+  if (i >= mounted.size()) return std::nullopt;
+  const auto& f = mounted[i].rare().a11y_text_edit;
+  if (!f) return std::nullopt;
+  return (*f)(view::TextEdit{e.desde, e.hasta, e.texto});
 }
 
 // A click at the centre of node t's rect through its `on_click_at`, or its

@@ -2,6 +2,9 @@
 // selection come first.
 #pragma once
 
+#include <chrono>
+
+#include "mirvane/runtime/input/oyentes.hpp"
 #include "mirvane/runtime/input/selection.hpp"
 
 namespace mirvane::runtime {
@@ -44,6 +47,16 @@ void on_key_event(Runtime<A>& rt, InputContext& cx, const windowing::ev::Keyboar
   RuntimeState<A>& st = *rt.state;
   cx.keyboard.on_modifiers(k.modifiers);
   if (cx.tracing()) keys::write_trace(k, cx.keyboard.modifiers());
+  // The desktop's key listeners (a screen reader) hear the key first, and
+  // may keep it for themselves: then the window drops it, though a release
+  // still ends the key's own repeat.
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(cx.now().time_since_epoch());
+  if (rt.adapter.current->tecla_consumida(
+          keys::para_oyentes(k, static_cast<std::uint32_t>(ms.count())))) {
+    if (k.state == input::KeyState::Released) (void)cx.keyboard.on_event(k, cx.now());
+    return;
+  }
   const input::KeyEvent e = cx.keyboard.on_event(k, cx.now());
   if (e.state == input::KeyState::Pressed) {
     if (input::is_tab(e.key) && detail::move_focus(st, e.modifiers.shift)) return;

@@ -32,6 +32,10 @@ struct NodeSpec {
   std::uint32_t id = 0;
   float x = 0.0f;  // top-left corner, graph units
   float y = 0.0f;
+  // What assistive clients read beside the title: its value, or its error
+  // (then `invalid`).
+  std::optional<std::string> description;
+  bool invalid = false;
   friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
 };
 

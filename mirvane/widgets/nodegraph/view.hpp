@@ -57,6 +57,9 @@ struct NodegraphSpec {
   EdgeColorFn edge_color;
   EdgeDashedFn edge_dashed;
   std::function<bool(std::uint32_t)> is_selected;  // absent: nothing selected
+  // The selected node has the keyboard focus (assistive clients follow it);
+  // false when the caller's keys go elsewhere.
+  bool selection_focused = true;
   NodeMsgFn on_node_click;
   PanFn on_pan;
   WheelFn on_wheel;
@@ -323,9 +326,13 @@ view::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   auto& sem = v.fields.semantics.emplace();
   sem.role = view::Role::ListItem;
   sem.label.emplace(n.title);
-  sem.checked = selected;
-  // The selection is where the keyboard acts: assistive clients follow it.
-  if (selected) sem.focused = true;
+  // What the node holds (its value, or what went wrong) is read with it.
+  if (n.description) sem.description.emplace(*n.description);
+  if (n.invalid) sem.invalid = true;
+  sem.selected = selected;
+  // The selection is where the keyboard acts, unless the caller says the
+  // keyboard is elsewhere: assistive clients follow it.
+  if (selected && spec.selection_focused) sem.focused = true;
   auto& kids = v.fields.children;
   kids.reserve(4);
   kids.push_back(std::move(title));
@@ -530,7 +537,12 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
   // 8. The root fills its parent and clips.
   fl::Style rs;
   rs.size = {fl::Length::percent(100), fl::Length::percent(100)};
-  V root = V().style(rs).background(spec.palette.background).clip(true).children(std::move(kids));
+  // The boxes are the items of one list: a screen reader tells "2 of 3".
+  V root = V().style(rs)
+               .background(spec.palette.background)
+               .clip(true)
+               .role(view::Role::List)
+               .children(std::move(kids));
   if (spec.on_pan) {
     root = std::move(root).draggable(
         [cb = std::move(spec.on_pan)](DragPhase ph, float dx, float dy) -> Opt {

@@ -1,5 +1,9 @@
 #include "mirvane/widgets/text_input/state.hpp"
 
+#include <algorithm>
+
+#include "platform/utf8/utf8.hpp"
+
 namespace mirvane::widgets::text_input {
 
 namespace {
@@ -65,6 +69,23 @@ bool TextInputState::handle_at(TextInputEvent e, clipboard::Clipboard& clipboard
       return false;
     }
     bool operator()(const evento::RightClick&) const { return false; }
+    bool operator()(const evento::Select& e) const {
+      const std::size_t n = platform::utf8::count(s.editor.text());
+      const std::size_t anchor = std::min<std::size_t>(e.anchor, n);
+      const std::size_t caret = std::min<std::size_t>(e.caret, n);
+      s.dragging = false;
+      s.editor.set_caret_at(0, anchor);
+      if (caret != anchor) s.editor.extend_selection_to(0, caret);
+      return true;
+    }
+    bool operator()(const evento::Replace& e) const {
+      if (!(*this)(evento::Select{e.from, std::max(e.from, e.to)})) return false;
+      std::string t = platform::utf8::repair(e.text);
+      for (char& c : t)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+      s.editor.apply_edit_all_co(t, false);
+      return true;
+    }
   };
   return std::visit(Aplicar{*this, clipboard, at}, e);
 }

@@ -68,9 +68,20 @@ struct RightClick {
   float x = 0;
   float y = 0;
 };
+// An assistive client's requests, in characters: the selection from
+// `anchor` to the caret at `caret`; the run [from, to) replaced by `text`
+// (line breaks and other control characters as blanks), the caret after it.
+struct Select {
+  std::uint32_t anchor = 0, caret = 0;
+};
+struct Replace {
+  std::uint32_t from = 0, to = 0;
+  std::string text;
+};
 }  // namespace evento
-using TextInputEvent = std::variant<evento::Key, evento::Ime, evento::Click, evento::Drag,
-                                    evento::DragEnd, evento::RightClick>;
+using TextInputEvent =
+    std::variant<evento::Key, evento::Ime, evento::Click, evento::Drag, evento::DragEnd,
+                 evento::RightClick, evento::Select, evento::Replace>;
 
 // The multi-line area's events; points are relative to the area. Keys,
 // input-method events and the ends of drags are the one-line field's own.

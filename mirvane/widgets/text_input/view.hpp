@@ -155,6 +155,10 @@ view::View<Msg> text_input_view_full(const TextInputState& state, std::string_vi
                          fl::Length::px(pad)};
 
   auto send = std::make_shared<const F>(std::move(wrap));
+  // The caret and selection as screen readers read them, in characters.
+  const auto& cur = state.editor.cursor;
+  const auto caret = static_cast<std::uint32_t>(cur.caret.col);
+  const auto anchor = cur.anchor ? static_cast<std::uint32_t>(cur.anchor->col) : caret;
   View<Msg> outer =
       View<Msg>()
           .style(outer_style)
@@ -164,6 +168,11 @@ view::View<Msg> text_input_view_full(const TextInputState& state, std::string_vi
           .aria_focused(focused)
           .aria_value(state.masked ? std::string_view() : std::string_view(text))
           .aria_description(empty ? placeholder : std::string_view())
+          .aria_text_selection(view::TextSelection{anchor, caret})
+          .a11y_text_edit([send](const view::TextEdit& e) -> Opt {
+            if (e.text) return (*send)(TextInputEvent{evento::Replace{e.from, e.to, *e.text}});
+            return (*send)(TextInputEvent{evento::Select{e.from, e.to}});
+          })
           .cursor(view::CursorKind::Text)
           .on_click_at([send](float x, float, float, float) -> Opt {
             return (*send)(TextInputEvent{evento::Click{x}});

@@ -210,6 +210,8 @@ std::vector<Evento> continuar(const Instantanea& antes, Instantanea& ahora,
             {b.objeto, true, static_cast<std::int32_t>(k), ahora.nodos[b.hijos[k]].objeto});
     if (propios.size() >= max) continue;
     if (a.nombre != b.nombre) propios.emplace_back(CambioNombre{b.objeto, b.nombre});
+    if (a.descripcion != b.descripcion)
+      propios.emplace_back(CambioDescripcion{b.objeto, b.descripcion});
     const auto ta = texto_de(a), tb = texto_de(b);
     if (ta && tb && vivo(b)) {
       // A live region is read out whole: its old text goes, the new one
@@ -222,11 +224,23 @@ std::vector<Evento> continuar(const Instantanea& antes, Instantanea& ahora,
       }
     } else if (ta && tb) {
       for (auto& e : edicion(b.objeto, *ta, *tb)) propios.emplace_back(std::move(e));
+      // Only a field that tells its caret moves it: else it is taken to
+      // be at the end, wherever the text went.
+      const SeleccionTexto sa = seleccion_de(a, caracteres(*ta));
+      const SeleccionTexto sb = seleccion_de(b, caracteres(*tb));
+      if (b.seleccion_texto && sa.cursor != sb.cursor)
+        propios.emplace_back(CambioCursor{b.objeto, static_cast<std::int32_t>(sb.cursor)});
+      if (b.seleccion_texto && (sa.ancla != sa.cursor || sb.ancla != sb.cursor) && sa != sb)
+        propios.emplace_back(CambioSeleccionTexto{b.objeto});
     } else if (!es_campo(b.rol) && b.valor && a.valor != b.valor) {
       propios.emplace_back(CambioValor{b.objeto, *b.valor});
     }
     if (b.marcado && a.marcado.value_or(false) != *b.marcado)
       propios.emplace_back(CambioMarcado{b.objeto, *b.marcado});
+    if (b.seleccionado && a.seleccionado.value_or(false) != *b.seleccionado)
+      propios.emplace_back(CambioEstado{b.objeto, "selected", *b.seleccionado});
+    if (a.invalido != b.invalido)
+      propios.emplace_back(CambioEstado{b.objeto, "invalid-entry", b.invalido});
   }
   for (auto& e : quitados) cola.poner(std::move(e));
   for (auto& e : agregados) cola.poner(std::move(e));
@@ -244,6 +258,15 @@ std::vector<Evento> continuar(const Instantanea& antes, Instantanea& ahora,
           if (par[j] == era) f.antes = ahora.nodos[j].objeto;
       v.push_back(f);
     }
+  }
+  // 4. Announcements: a node whose request is new, matched or not.
+  for (std::size_t j = 0; j < ahora.nodos.size() && v.size() < max; ++j) {
+    const NodoServido& b = ahora.nodos[j];
+    if (!b.anuncio || b.anuncio->texto.empty()) continue;
+    if (par[j] && antes.nodos[*par[j]].anuncio &&
+        antes.nodos[*par[j]].anuncio->serie == b.anuncio->serie)
+      continue;
+    v.push_back(CambioAnuncio{b.objeto, b.anuncio->texto, b.rol == Rol::Alert});
   }
   return v;
 }

@@ -67,8 +67,45 @@ struct CambioMarcado {
   friend bool operator==(const CambioMarcado&, const CambioMarcado&) = default;
 };
 
-using Evento =
-    std::variant<CambioFoco, CambioNombre, CambioValor, CambioTexto, CambioHijo, CambioMarcado>;
+struct CambioDescripcion {
+  std::uint64_t id = 0;
+  std::string descripcion;
+  friend bool operator==(const CambioDescripcion&, const CambioDescripcion&) = default;
+};
+
+// A state other than "checked" and "focused" turned on or off, by its
+// protocol name ("selected", "invalid-entry").
+struct CambioEstado {
+  std::uint64_t id = 0;
+  std::string_view estado;
+  bool valor = false;
+  friend bool operator==(const CambioEstado&, const CambioEstado&) = default;
+};
+
+// A field's caret moved to `cursor` (characters).
+struct CambioCursor {
+  std::uint64_t id = 0;
+  std::int32_t cursor = 0;
+  friend bool operator==(const CambioCursor&, const CambioCursor&) = default;
+};
+
+// A field's selected run changed.
+struct CambioSeleccionTexto {
+  std::uint64_t id = 0;
+  friend bool operator==(const CambioSeleccionTexto&, const CambioSeleccionTexto&) = default;
+};
+
+// The node asks for `texto` to be spoken now, politely unless `urgente`.
+struct CambioAnuncio {
+  std::uint64_t id = 0;
+  std::string texto;
+  bool urgente = false;
+  friend bool operator==(const CambioAnuncio&, const CambioAnuncio&) = default;
+};
+
+using Evento = std::variant<CambioFoco, CambioNombre, CambioValor, CambioTexto, CambioHijo,
+                            CambioMarcado, CambioDescripcion, CambioEstado, CambioCursor,
+                            CambioSeleccionTexto, CambioAnuncio>;
 
 // The text a node serves through the Text interface: a field's value, and
 // the name of a live region (a status or an alert); none for the rest.
@@ -104,10 +141,11 @@ inline constexpr std::uint64_t kPrimerObjetoNuevo = std::uint64_t{1} << 62;
 // number; a new one takes its id when no node of either tree has that
 // number, else the next of `siguiente`), and the events from `antes` to
 // `ahora`, in the order they are sent: children removed, children added,
-// then per node its name, text, value and toggle state, and the focus
-// last, so that a client that looks at the focused node sees it as it is
-// now. Nodes that come or go whole report only at their parent; at most
-// `max` events. Events name nodes by path number.
+// then per node its name, description, text, caret and selection, value,
+// toggle and other states, then the focus, so that a client that looks at
+// the focused node sees it as it is now, and the announcements last (a new
+// node that asks for one from the start announces too). Nodes that come or go whole report only at
+// their parent; at most `max` events. Events name nodes by path number.
 std::vector<Evento> continuar(const Instantanea& antes, Instantanea& ahora,
                               std::uint64_t& siguiente, std::size_t max = kMaxEventos);
 

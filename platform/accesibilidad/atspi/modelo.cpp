@@ -76,6 +76,10 @@ Instantanea preparar(const Actualizacion& a) {
     if (nodo.valor) m.valor = utf8_seguro(*nodo.valor);
     m.marcado = nodo.marcado;
     m.expandido = nodo.expandido;
+    m.seleccionado = nodo.seleccionado;
+    m.seleccion_texto = nodo.seleccion_texto;
+    if (nodo.anuncio) m.anuncio = Anuncio{nodo.anuncio->serie, utf8_seguro(nodo.anuncio->texto)};
+    m.invalido = nodo.invalido;
     m.deshabilitado = nodo.deshabilitado;
     m.solo_lectura = nodo.solo_lectura;
     m.requerido = nodo.requerido;
@@ -227,6 +231,8 @@ std::uint32_t rol_atspi(Rol r) {
       return 50;  // separator
     case Rol::GenericContainer:
       return 39;  // panel
+    case Rol::Notification:
+      return 101;
   }
   return 39;
 }
@@ -303,14 +309,23 @@ std::string_view nombre_rol(std::uint32_t rol) {
       return "tree item";
     case 99:
       return "grouping";
+    case 101:
+      return "notification";
     default:
       return "unknown";
   }
 }
 
-std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado) {
+SeleccionTexto seleccion_de(const NodoServido& n, std::int32_t caracteres) {
+  const auto c = static_cast<std::uint32_t>(std::max(caracteres, 0));
+  if (!n.seleccion_texto) return {c, c};
+  return {std::min(n.seleccion_texto->ancla, c), std::min(n.seleccion_texto->cursor, c)};
+}
+
+std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado, bool activa) {
   // Bit numbers of the protocol's state enumeration.
   enum : unsigned {
+    Active = 1,
     Checked = 4,
     Collapsed = 5,
     Editable = 7,
@@ -322,9 +337,13 @@ std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado) {
     MultiLine = 17,
     Sensitive = 24,
     Showing = 25,
+    Selectable = 22,
+    Selected = 23,
     SingleLine = 26,
     Visible = 30,
     Required = 33,
+    InvalidEntry = 36,
+    SelectableText = 38,
     Checkable = 41,
     ReadOnly = 43,
   };
@@ -337,8 +356,15 @@ std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado) {
     pon(Sensitive);
   }
   const bool campo = n.rol == Rol::TextInput || n.rol == Rol::MultilineTextInput;
-  if (campo || (n.acciones & Nodo::bit(Accion::Focus)) != 0) pon(Focusable);
+  // A selectable item takes the focus by being selected.
+  if (campo || n.seleccionado || (n.acciones & Nodo::bit(Accion::Focus)) != 0) pon(Focusable);
   if (enfocado) pon(Focused);
+  if (activa) pon(Active);
+  if (n.seleccionado) {
+    pon(Selectable);
+    if (*n.seleccionado) pon(Selected);
+  }
+  if (n.invalido) pon(InvalidEntry);
   if (n.marcado) {
     pon(Checkable);
     if (*n.marcado) pon(Checked);
@@ -349,6 +375,7 @@ std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado) {
   }
   if (campo) {
     pon(n.rol == Rol::TextInput ? SingleLine : MultiLine);
+    pon(SelectableText);
     if (!n.solo_lectura) pon(Editable);
   }
   if (n.solo_lectura) pon(ReadOnly);

@@ -47,7 +47,10 @@ struct NodoServido {
   Rol rol = Rol::GenericContainer;
   std::string nombre, descripcion;
   std::optional<std::string> valor;
-  std::optional<bool> marcado, expandido;
+  std::optional<bool> marcado, expandido, seleccionado;
+  std::optional<SeleccionTexto> seleccion_texto;
+  std::optional<Anuncio> anuncio;
+  bool invalido = false;
   bool deshabilitado = false, solo_lectura = false, requerido = false;
   std::uint8_t acciones = 0;
   Rect rect;                           // window coordinates
@@ -87,8 +90,13 @@ inline constexpr std::uint32_t kRolAplicacion = 75;
 std::uint32_t rol_atspi(Rol r);
 std::string_view nombre_rol(std::uint32_t rol);
 
-// AT-SPI's state set as its two 32-bit words.
-std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado);
+// AT-SPI's state set as its two 32-bit words; `activa`: the node is the
+// frame of the window that has the keyboard focus.
+std::array<std::uint32_t, 2> estados(const NodoServido& n, bool enfocado, bool activa = false);
+
+// A field's caret and selection in characters, clamped to its `n`
+// characters; a field that tells none has its caret at the end.
+SeleccionTexto seleccion_de(const NodoServido& n, std::int32_t caracteres);
 
 // The node's actions in a fixed order, with their protocol names.
 std::vector<Accion> acciones_de(std::uint8_t bits);

@@ -40,15 +40,24 @@ constexpr const char* kApplication = "org.a11y.atspi.Application";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRutaRegistro = "/org/a11y/atspi/registry";
 constexpr const char* kEventoObjeto = "org.a11y.atspi.Event.Object";
 constexpr const char* kEventoFoco = "org.a11y.atspi.Event.Focus";
+constexpr const char* kEventoVentana = "org.a11y.atspi.Event.Window";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 constexpr const char* kBus = "org.freedesktop.DBus";
 
 constexpr auto kEsperaPrimerArbol = std::chrono::seconds(1);
+// What a key waits for the desktop's key listeners, as toolkits do: a
+// listener that does not answer by then does not hold the window up.
+constexpr int kEsperaTeclaMs = 500;
+// The node the bridge adds under a window's frame to speak announcements to
+// clients that listen for no announcement event; above every path number
+// the runtime or the bridge hands out.
+constexpr std::uint64_t kAviso = (std::uint64_t{1} << 63) | 1;
 constexpr std::size_t kMaxClientes = 256;
 // The accessibility bus may be started on our first call.
 constexpr int kEsperaBusMs = 3000;
@@ -70,7 +79,33 @@ struct Vista {
   // Whether the next tree is compared with this one: not right after a
   // client came back, whose first walk sees the tree as it is.
   bool comparar = false;
+  // The window has the keyboard focus; and what clients were last told.
+  bool activa = false, activa_dicha = false;
+  // The last announcement shown as a notification, when any.
+  std::optional<std::string> aviso;
 };
+
+// The notification node under the window's frame, holding `texto`; added
+// to the snapshot when missing.
+void poner_aviso(Instantanea& s, const std::string& texto) {
+  if (!s.raiz) return;
+  if (const auto it = s.indice.find(kAviso); it != s.indice.end()) {
+    s.nodos[it->second].nombre = texto;
+    return;
+  }
+  NodoServido n;
+  n.id = n.objeto = kAviso;
+  n.rol = Rol::Notification;
+  n.nombre = texto;
+  n.rect = s.nodos[*s.raiz].rect;
+  n.padre = *s.raiz;
+  n.indice_en_padre = static_cast<std::uint32_t>(s.nodos[*s.raiz].hijos.size());
+  const auto k = static_cast<std::uint32_t>(s.nodos.size());
+  s.nodos.push_back(std::move(n));
+  s.nodos[*s.raiz].hijos.push_back(k);
+  s.indice.emplace(kAviso, k);
+  s.por_objeto.emplace(kAviso, k);
+}
 
 // The application object (no node), or a node of a window's snapshot.
 struct Objeto {
@@ -202,8 +237,12 @@ std::optional<std::string> direccion_a11y(std::string& por_que) {
 
 class Puente final : public Adaptador {
  public:
-  Puente(DBusConnection* c, const std::string& aplicacion, int ev)
-      : c_(c), ev_(ev), aplicacion_(utf8_seguro(aplicacion, 1024)), locale_(locale_del_proceso()) {
+  Puente(DBusConnection* c, const std::string& aplicacion, int ev, std::string direccion)
+      : c_(c),
+        ev_(ev),
+        direccion_(std::move(direccion)),
+        aplicacion_(utf8_seguro(aplicacion, 1024)),
+        locale_(locale_del_proceso()) {
     const char* propio = dbus_bus_get_unique_name(c_);
     propio_ = propio != nullptr ? propio : "";
     dbus_connection_add_filter(c_, &Puente::filtro, this, nullptr);
@@ -220,6 +259,7 @@ class Puente final : public Adaptador {
     t_.join();
     dbus_connection_remove_filter(c_, &Puente::filtro, this);
     cerrar(c_);
+    cerrar(teclas_);
     ::close(ev_);
   }
 
@@ -246,11 +286,68 @@ class Puente final : public Adaptador {
       std::lock_guard l(m_);
       pendientes_[clave] = nullptr;
       origenes_.erase(clave);
+      activas_.erase(clave);
     }
     despertar();
   }
 
   void origen_ventana(double x, double y) override { poner_origen(0, x, y); }
+
+  void ventana_activa(std::uint64_t clave, bool activa) override {
+    {
+      std::lock_guard l(m_);
+      activas_[clave] = activa;
+    }
+    despertar();
+  }
+
+  // On the UI thread's own connection: the bridge's thread never waits on
+  // the window, and the window waits on no lock of the bridge's thread.
+  bool tecla_consumida(const EventoTecla& t) override {
+    if (!activo_.load()) return false;
+    if (teclas_ == nullptr) {
+      if (sin_teclas_) return false;
+      teclas_ = abrir(direccion_);
+      if (teclas_ == nullptr) {
+        sin_teclas_ = true;
+        return false;
+      }
+    }
+    DBusMessage* m = dbus_message_new_method_call(
+        "org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
+        "org.a11y.atspi.DeviceEventController", "NotifyListenersSync");
+    if (m == nullptr) return false;
+    Escritor(m).contenedor(DBUS_TYPE_STRUCT, nullptr, [&](Escritor& e) {
+      e.u(t.pulsada ? 0 : 1);
+      e.i(static_cast<std::int32_t>(t.simbolo));
+      // The registry takes the code and the modifiers as 16-bit words.
+      const auto corto = [&](std::uint32_t v) {
+        const auto x = static_cast<dbus_int16_t>(v & 0xFFFF);
+        dbus_message_iter_append_basic(&e.it, DBUS_TYPE_INT16, &x);
+      };
+      corto(t.codigo);
+      corto(t.modificadores);
+      e.i(static_cast<std::int32_t>(t.tiempo));
+      e.s(utf8_seguro(t.texto, 64));
+      e.b(t.es_texto);
+    });
+    DBusError err;
+    dbus_error_init(&err);
+    DBusMessage* r = dbus_connection_send_with_reply_and_block(teclas_, m, kEsperaTeclaMs, &err);
+    dbus_message_unref(m);
+    dbus_bool_t consumida = FALSE;
+    if (r != nullptr) {
+      if (!dbus_message_get_args(r, nullptr, DBUS_TYPE_BOOLEAN, &consumida, DBUS_TYPE_INVALID))
+        consumida = FALSE;
+      dbus_message_unref(r);
+    }
+    dbus_error_free(&err);
+    if (!dbus_connection_get_is_connected(teclas_)) {
+      cerrar(teclas_);
+      teclas_ = nullptr;
+    }
+    return consumida != FALSE;
+  }
   void origen_secundaria(std::uint64_t clave, double x, double y) override {
     if (clave != 0) poner_origen(clave, x, y);
   }
@@ -330,11 +427,29 @@ class Puente final : public Adaptador {
   // snapshot served, and the events that tell clients what changed.
   void refrescar() {
     std::map<std::uint64_t, std::shared_ptr<const Actualizacion>> p;
+    std::map<std::uint64_t, bool> activas;
     {
       std::lock_guard l(m_);
       p.swap(pendientes_);
+      activas = activas_;
     }
     for (const auto& [clave, a] : p) poner_arbol(clave, a.get());
+    for (Vista& v : vistas_) {
+      const auto it = activas.find(v.clave);
+      v.activa = it != activas.end() && it->second;
+      decir_activa(v);
+    }
+  }
+
+  // A window that gained or lost the keyboard focus, told at its frame
+  // once the frame is there: screen readers follow only the events of the
+  // active window.
+  void decir_activa(Vista& v) {
+    if (!v.snap.raiz || v.activa == v.activa_dicha || !activo_.load()) return;
+    v.activa_dicha = v.activa;
+    const std::string ruta = ruta_de(RutaNodo{v.clave, v.snap.nodos[*v.snap.raiz].objeto});
+    senal(ruta, kEventoVentana, v.activa ? "Activate" : "Deactivate", "", 0, 0, std::string());
+    senal(ruta, kEventoObjeto, "StateChanged", "active", v.activa ? 1 : 0, 0, 0);
   }
 
   Vista* vista(std::uint64_t clave) {
@@ -381,6 +496,7 @@ class Puente final : public Adaptador {
       return;
     }
     Instantanea nueva = preparar(*a);
+    if (v->aviso) poner_aviso(nueva, *v->aviso);
     std::vector<Evento> eventos;
     if (v->comparar && v->snap.raiz) eventos = continuar(v->snap, nueva, siguiente_objeto_);
     v->snap = std::move(nueva);
@@ -406,7 +522,7 @@ class Puente final : public Adaptador {
     dbus_message_unref(m);
   }
 
-  void emitir(const Vista& v, const Evento& e) {
+  void emitir(Vista& v, const Evento& e) {
     const auto ruta = [&](std::uint64_t id) { return ruta_de(RutaNodo{v.clave, id}); };
     if (const auto* f = std::get_if<CambioFoco>(&e)) {
       if (f->antes) senal(ruta(*f->antes), kEventoObjeto, "StateChanged", "focused", 0, 0, 0);
@@ -424,7 +540,44 @@ class Puente final : public Adaptador {
             h->indice, 0, Ref{propio_, ruta(h->hijo)});
     } else if (const auto* c = std::get_if<CambioMarcado>(&e)) {
       senal(ruta(c->id), kEventoObjeto, "StateChanged", "checked", c->marcado ? 1 : 0, 0, 0);
+    } else if (const auto* d = std::get_if<CambioDescripcion>(&e)) {
+      senal(ruta(d->id), kEventoObjeto, "PropertyChange", "accessible-description", 0, 0,
+            d->descripcion);
+    } else if (const auto* s = std::get_if<CambioEstado>(&e)) {
+      senal(ruta(s->id), kEventoObjeto, "StateChanged", std::string(s->estado), s->valor ? 1 : 0, 0,
+            0);
+    } else if (const auto* k = std::get_if<CambioCursor>(&e)) {
+      senal(ruta(k->id), kEventoObjeto, "TextCaretMoved", "", k->cursor, 0, 0);
+    } else if (const auto* t2 = std::get_if<CambioSeleccionTexto>(&e)) {
+      senal(ruta(t2->id), kEventoObjeto, "TextSelectionChanged", "", 0, 0, 0);
+    } else if (const auto* an = std::get_if<CambioAnuncio>(&e)) {
+      anunciar(v, *an);
     }
+  }
+
+  // An announcement as the event for it, to clients that listen for it;
+  // for the others (the protocol before it), as a notification that shows
+  // under the window's frame with the text.
+  void anunciar(Vista& v, const CambioAnuncio& a) {
+    if (!anunciadores_.empty()) {
+      senal(ruta_de(RutaNodo{v.clave, a.id}), kEventoObjeto, "Announcement", "", a.urgente ? 2 : 1,
+            0, a.texto);
+      return;
+    }
+    if (!v.snap.raiz) return;
+    const bool nuevo = !v.snap.indice.contains(kAviso);
+    v.aviso = a.texto;
+    poner_aviso(v.snap, a.texto);
+    const NodoServido& raiz = v.snap.nodos[*v.snap.raiz];
+    const std::string ruta = ruta_de(RutaNodo{v.clave, kAviso});
+    if (nuevo) {
+      senal(ruta_de(RutaNodo{v.clave, raiz.objeto}), kEventoObjeto, "ChildrenChanged", "add",
+            static_cast<std::int32_t>(raiz.hijos.size()) - 1, 0, Ref{propio_, ruta});
+    } else {
+      senal(ruta, kEventoObjeto, "StateChanged", "showing", 0, 0, 0);
+    }
+    senal(ruta, kEventoObjeto, "PropertyChange", "accessible-name", 0, 0, a.texto);
+    senal(ruta, kEventoObjeto, "StateChanged", "showing", 1, 0, 0);
   }
 
   static DBusHandlerResult filtro(DBusConnection*, DBusMessage* m, void* yo) {
@@ -442,7 +595,9 @@ class Puente final : public Adaptador {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
       case DBUS_MESSAGE_TYPE_SIGNAL:
         if (dbus_message_is_signal(m, kBus, "NameOwnerChanged")) dueno_cambiado(m);
-        if (dbus_message_is_signal(m, kRegistry, "EventListenerRegistered")) oyente_nuevo(m);
+        if (dbus_message_is_signal(m, kRegistry, "EventListenerRegistered")) oyente_nuevo(m, true);
+        if (dbus_message_is_signal(m, kRegistry, "EventListenerDeregistered"))
+          oyente_nuevo(m, false);
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
       default:
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -519,10 +674,10 @@ class Puente final : public Adaptador {
   // registers a listener with the registry is one too. The registry names
   // those already there, and announces each new one.
   void escuchar_registro() {
-    al_bus(
-        "AddMatch",
-        std::string("type='signal',interface='") + kRegistry + "',member='EventListenerRegistered'",
-        nullptr);
+    for (const char* miembro : {"EventListenerRegistered", "EventListenerDeregistered"})
+      al_bus("AddMatch",
+             std::string("type='signal',interface='") + kRegistry + "',member='" + miembro + "'",
+             nullptr);
     DBusMessage* m = dbus_message_new_method_call(registro_.empty() ? kRegistry : registro_.c_str(),
                                                   kRutaRegistro, kRegistry, "GetRegisteredEvents");
     if (m == nullptr) return;
@@ -543,11 +698,30 @@ class Puente final : public Adaptador {
       if (dbus_message_iter_get_arg_type(&st) != DBUS_TYPE_STRING) continue;
       const char* bus = nullptr;
       dbus_message_iter_get_basic(&st, &bus);
-      if (bus != nullptr) notar_nombre(bus);
+      if (bus == nullptr) continue;
+      const char* evento = nullptr;
+      if (dbus_message_iter_next(&st) && dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_STRING)
+        dbus_message_iter_get_basic(&st, &evento);
+      notar_oyente(bus, evento, true);
+      notar_nombre(bus);
     }
   }
 
-  void oyente_nuevo(DBusMessage* m) {
+  // Clients that listen for announcements get them as events; the name
+  // comes as the client wrote it ("object:announcement") or as the bus
+  // spells it ("Object:Announcement").
+  void notar_oyente(const std::string& bus, const char* evento, bool alta) {
+    if (evento == nullptr) return;
+    std::string e = evento;
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (e.find(":announcement") == std::string::npos) return;
+    if (alta && anunciadores_.size() < kMaxClientes)
+      anunciadores_.insert(bus);
+    else if (!alta)
+      anunciadores_.erase(bus);
+  }
+
+  void oyente_nuevo(DBusMessage* m, bool alta) {
     const char* emisor = dbus_message_get_sender(m);
     if (emisor == nullptr || registro_ != emisor) return;
     DBusMessageIter it;
@@ -555,7 +729,12 @@ class Puente final : public Adaptador {
       return;
     const char* bus = nullptr;
     dbus_message_iter_get_basic(&it, &bus);
-    if (bus != nullptr) notar_nombre(bus);
+    if (bus == nullptr) return;
+    const char* evento = nullptr;
+    if (dbus_message_iter_next(&it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING)
+      dbus_message_iter_get_basic(&it, &evento);
+    notar_oyente(bus, evento, alta);
+    if (alta) notar_nombre(bus);
   }
 
   // The peer of a call, unless it is the registry setting our id.
@@ -595,6 +774,7 @@ class Puente final : public Adaptador {
   }
 
   void quitar_cliente(const std::string& nombre) {
+    anunciadores_.erase(nombre);
     if (clientes_.erase(nombre) == 0) return;
     al_bus("RemoveMatch", regla(nombre), nullptr);
     if (clientes_.empty()) desactivar();
@@ -602,7 +782,10 @@ class Puente final : public Adaptador {
 
   void desactivar() {
     if (!activo_.exchange(false)) return;
-    for (Vista& v : vistas_) v.comparar = false;
+    for (Vista& v : vistas_) {
+      v.comparar = false;
+      v.activa_dicha = false;
+    }
     std::function<void()> f;
     {
       std::lock_guard l(m_);
@@ -617,7 +800,16 @@ class Puente final : public Adaptador {
       std::lock_guard l(m_);
       f = h_.accion;
     }
-    if (f) f(Peticion{id, a, std::nullopt});
+    if (f) f(Peticion{id, a, std::nullopt, std::nullopt});
+  }
+
+  void pedir_edicion(std::uint64_t id, EdicionTexto e) {
+    std::function<void(const Peticion&)> f;
+    {
+      std::lock_guard l(m_);
+      f = h_.accion;
+    }
+    if (f) f(Peticion{id, std::nullopt, std::nullopt, std::move(e)});
   }
 
   // ---- method calls ----
@@ -648,11 +840,19 @@ class Puente final : public Adaptador {
     return o.nodo != nullptr && o.nodo->acciones != 0 && o.v->clave == 0;
   }
 
+  // A field of the main window that takes edits: its caret and text move
+  // on a client's request, through the window's own messages.
+  static bool editable(const Objeto& o) {
+    return o.nodo != nullptr && o.v->clave == 0 && !o.nodo->solo_lectura &&
+           (o.nodo->rol == Rol::TextInput || o.nodo->rol == Rol::MultilineTextInput);
+  }
+
   std::vector<const char*> interfaces(const Objeto& o) const {
     if (o.nodo == nullptr) return {kAccessible, kApplication, kProperties, kIntrospectable};
     std::vector<const char*> v{kAccessible, kComponent};
     if (con_acciones(o)) v.push_back(kAction);
     if (texto_de(*o.nodo)) v.push_back(kText);
+    if (editable(o)) v.push_back(kEditableText);
     v.push_back(kProperties);
     v.push_back(kIntrospectable);
     return v;
@@ -716,12 +916,13 @@ class Puente final : public Adaptador {
     if (std::strcmp(i, kComponent) == 0) return component(m, mi, o);
     if (std::strcmp(i, kAction) == 0) return action(m, mi, *o.nodo);
     if (std::strcmp(i, kText) == 0) return text(m, mi, o);
+    if (std::strcmp(i, kEditableText) == 0) return editable_text(m, mi, o);
     if (std::strcmp(i, kProperties) == 0) return properties(m, mi, o);
     if (std::strcmp(i, kIntrospectable) == 0 && mi == "Introspect") {
       if (!dbus_message_has_signature(m, "")) return argumentos(m);
       DBusMessage* r = dbus_message_new_method_return(m);
       Escritor(r).s(introspeccion(o.nodo == nullptr, con_acciones(o),
-                                  o.nodo != nullptr && texto_de(*o.nodo)));
+                                  o.nodo != nullptr && texto_de(*o.nodo), editable(o)));
       return r;
     }
     return nullptr;
@@ -801,8 +1002,9 @@ class Puente final : public Adaptador {
       });
     if (mi == "GetIndexInParent") return con(m, "", [&](Escritor& e) { e.i(indice_en_padre(o)); });
     if (mi == "GetRelationSet")
-      return con(m, "",
-                 [&](Escritor& e) { e.contenedor(DBUS_TYPE_ARRAY, "(ua(so))", [](Escritor&) {}); });
+      return con(m, "", [&](Escritor& e) {
+        e.contenedor(DBUS_TYPE_ARRAY, "(ua(so))", [&](Escritor& a) { relaciones(a, o); });
+      });
     if (mi == "GetRole") return con(m, "", [&](Escritor& e) { e.u(rol(o)); });
     if (mi == "GetRoleName" || mi == "GetLocalizedRoleName")
       return con(m, "", [&](Escritor& e) { e.s(std::string(nombre_rol(rol(o)))); });
@@ -847,12 +1049,39 @@ class Puente final : public Adaptador {
     return nullptr;
   }
 
+  // A list and its items name each other: clients count an item's place
+  // among the items alone ("2 of 3"), not among whatever else the list
+  // holds (the canvas's cable layer).
+  void relaciones(Escritor& a, const Objeto& o) const {
+    if (o.nodo == nullptr) return;
+    const Instantanea& snap = o.v->snap;
+    constexpr std::uint32_t kHijoDe = 7, kPadreDe = 8;
+    const auto relacion = [&](std::uint32_t tipo, const std::vector<std::uint32_t>& a_quien) {
+      if (a_quien.empty()) return;
+      a.contenedor(DBUS_TYPE_STRUCT, nullptr, [&](Escritor& st) {
+        st.u(tipo);
+        st.contenedor(DBUS_TYPE_ARRAY, "(so)", [&](Escritor& refs) {
+          for (const std::uint32_t k : a_quien) refs.ref(ref_de(*o.v, k));
+        });
+      });
+    };
+    if (o.nodo->rol == Rol::List) {
+      std::vector<std::uint32_t> items;
+      for (const std::uint32_t k : o.nodo->hijos)
+        if (snap.nodos[k].rol == Rol::ListItem && items.size() < kMaxHijos) items.push_back(k);
+      relacion(kPadreDe, items);
+    }
+    if (o.nodo->rol == Rol::ListItem && o.nodo->padre &&
+        snap.nodos[*o.nodo->padre].rol == Rol::List)
+      relacion(kHijoDe, {*o.nodo->padre});
+  }
+
   std::array<std::uint32_t, 2> estados_de(const Objeto& o) const {
     // Transient: our events do not cover every state (bounds, expansion,
     // flags), so clients must not cache.
     constexpr std::uint32_t kTransient = 1u << 28;
     if (o.nodo == nullptr) return {kTransient, 0};
-    auto w = estados(*o.nodo, o.nodo->id == o.v->snap.foco);
+    auto w = estados(*o.nodo, o.nodo->id == o.v->snap.foco, es_raiz(o) && o.v->activa);
     w[0] |= kTransient;
     return w;
   }
@@ -1091,13 +1320,51 @@ class Puente final : public Adaptador {
       if (!leer("iu")) return argumentos(m);
       return con_trozo("iu", {std::clamp(a, 0, n), std::clamp(a, 0, n)});
     }
-    if (mi == "GetNSelections") return con(m, "", [](Escritor& e) { e.i(0); });
-    if (mi == "GetSelection")
-      return con(m, "i", [](Escritor& e) {
-        e.i(0);
-        e.i(0);
+    const SeleccionTexto sel = seleccion_de(*o.nodo, n);
+    const bool hay_seleccion = sel.ancla != sel.cursor;
+    if (mi == "GetNSelections") return con(m, "", [&](Escritor& e) { e.i(hay_seleccion ? 1 : 0); });
+    if (mi == "GetSelection") {
+      if (!leer("i")) return argumentos(m);
+      const bool esta = hay_seleccion && a == 0;
+      return con(m, "i", [&](Escritor& e) {
+        e.i(esta ? static_cast<std::int32_t>(std::min(sel.ancla, sel.cursor)) : 0);
+        e.i(esta ? static_cast<std::int32_t>(std::max(sel.ancla, sel.cursor)) : 0);
       });
-    if (mi == "SetCaretOffset") return con(m, "i", [](Escritor& e) { e.b(false); });
+    }
+    // The caret and the one selection move through the window's own
+    // messages; the field's next tree tells where they went.
+    const auto mover = [&](std::int32_t ancla, std::int32_t cursor) {
+      if (!editable(o) || ancla < 0 || cursor < 0 || ancla > n || cursor > n) return false;
+      pedir_edicion(o.nodo->id, EdicionTexto{static_cast<std::uint32_t>(ancla),
+                                             static_cast<std::uint32_t>(cursor), std::nullopt});
+      return true;
+    };
+    if (mi == "SetCaretOffset") {
+      if (!leer("i")) return argumentos(m);
+      return con(m, "i", [&](Escritor& e) { e.b(mover(a, a)); });
+    }
+    if (mi == "SetSelection") {
+      std::int32_t k = -1, desde = 0, hasta = 0;
+      if (!dbus_message_has_signature(m, "iii") ||
+          !dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &k, DBUS_TYPE_INT32, &desde,
+                                 DBUS_TYPE_INT32, &hasta, DBUS_TYPE_INVALID))
+        return argumentos(m);
+      const bool ok = k == 0 && mover(desde, hasta);
+      return con(m, "iii", [&](Escritor& e) { e.b(ok); });
+    }
+    if (mi == "AddSelection") {
+      if (!leer("ii")) return argumentos(m);
+      // One selection at most: a second one is refused.
+      const bool ok = !hay_seleccion && mover(a, b);
+      return con(m, "ii", [&](Escritor& e) { e.b(ok); });
+    }
+    if (mi == "RemoveSelection") {
+      if (!leer("i")) return argumentos(m);
+      const bool ok =
+          a == 0 && hay_seleccion &&
+          mover(static_cast<std::int32_t>(sel.cursor), static_cast<std::int32_t>(sel.cursor));
+      return con(m, "i", [&](Escritor& e) { e.b(ok); });
+    }
     if (mi == "GetDefaultAttributes") return atributos("", false);
     if (mi == "GetAttributes") return atributos("i", true);
     if (mi == "GetAttributeRun") return atributos("ib", true);
@@ -1108,6 +1375,50 @@ class Puente final : public Adaptador {
     if (mi == "GetCharacterExtents") return leer("iu") ? rect("iu") : argumentos(m);
     if (mi == "GetRangeExtents") return leer("iiu") ? rect("iiu") : argumentos(m);
     if (mi == "GetOffsetAtPoint") return con(m, "iiu", [](Escritor& e) { e.i(-1); });
+    return nullptr;
+  }
+
+  // ---- editable text: the same messages as keys typed into the field ----
+
+  DBusMessage* editable_text(DBusMessage* m, std::string_view mi, const Objeto& o) {
+    const std::string_view t = texto_de(*o.nodo).value_or("");
+    const std::int32_t n = caracteres(t);
+    const auto reemplazar = [&](std::int32_t desde, std::int32_t hasta, std::string texto) {
+      desde = std::clamp(desde, 0, n);
+      hasta = hasta < 0 ? n : std::clamp(hasta, desde, n);
+      pedir_edicion(o.nodo->id,
+                    EdicionTexto{static_cast<std::uint32_t>(desde),
+                                 static_cast<std::uint32_t>(hasta), utf8_seguro(texto)});
+      return true;
+    };
+    std::int32_t a = 0, b = 0;
+    const char* texto = nullptr;
+    if (mi == "SetTextContents") {
+      if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &texto, DBUS_TYPE_INVALID))
+        return argumentos(m);
+      return con(m, "s", [&](Escritor& e) { e.b(reemplazar(0, n, texto)); });
+    }
+    if (mi == "InsertText") {
+      if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &a, DBUS_TYPE_STRING, &texto,
+                                 DBUS_TYPE_INT32, &b, DBUS_TYPE_INVALID))
+        return argumentos(m);
+      // `length` counts the bytes of the text to take, as toolkits read it.
+      std::string_view trozo = texto;
+      if (b >= 0 && static_cast<std::size_t>(b) < trozo.size()) trozo = trozo.substr(0, b);
+      const bool ok = a >= 0 && a <= n && reemplazar(a, a, std::string(trozo));
+      return con(m, "isi", [&](Escritor& e) { e.b(ok); });
+    }
+    if (mi == "DeleteText") {
+      if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_INT32, &a, DBUS_TYPE_INT32, &b,
+                                 DBUS_TYPE_INVALID))
+        return argumentos(m);
+      const bool ok = a >= 0 && a <= n && reemplazar(a, b, std::string());
+      return con(m, "ii", [&](Escritor& e) { e.b(ok); });
+    }
+    // The clipboard is the window's: a client's copy, cut or paste does not reach it.
+    if (mi == "CopyText") return con(m, "ii", [](Escritor&) {});
+    if (mi == "CutText") return con(m, "ii", [](Escritor& e) { e.b(false); });
+    if (mi == "PasteText") return con(m, "i", [](Escritor& e) { e.b(false); });
     return nullptr;
   }
 
@@ -1133,10 +1444,9 @@ class Puente final : public Adaptador {
     if (std::strcmp(i, kAction) == 0 && o.nodo != nullptr)
       return {{"NActions", static_cast<std::int32_t>(acciones_de(o.nodo->acciones).size())}};
     if (std::strcmp(i, kText) == 0 && o.nodo != nullptr) {
-      // The caret is not in the tree: it is taken to be at the end, where
-      // typing puts it.
       const std::int32_t n = caracteres(texto_de(*o.nodo).value_or(""));
-      return {{"CharacterCount", n}, {"CaretOffset", n}};
+      return {{"CharacterCount", n},
+              {"CaretOffset", static_cast<std::int32_t>(seleccion_de(*o.nodo, n).cursor)}};
     }
     return {};
   }
@@ -1208,17 +1518,23 @@ class Puente final : public Adaptador {
   std::uint64_t generacion_ = 0;
   bool parar_ = false;
   std::map<std::uint64_t, std::pair<std::int32_t, std::int32_t>> origenes_;
+  std::map<std::uint64_t, bool> activas_;  // by window, whether it has the keyboard focus
   std::atomic<bool> activo_{false};
 
   // The bridge thread's own.
   DBusConnection* c_;
   int ev_;
+  const std::string direccion_;
+  // The UI thread's own, for the keys it offers to the key listeners.
+  DBusConnection* teclas_ = nullptr;
+  bool sin_teclas_ = false;
   std::string aplicacion_, locale_, propio_, registro_;
   std::optional<Ref> escritorio_;
   dbus_uint32_t serie_embed_ = 0;
   dbus_uint32_t serie_oyentes_ = 0;
   std::map<dbus_uint32_t, std::string> preguntas_;  // NameHasOwner in flight
   std::set<std::string> clientes_;
+  std::set<std::string> anunciadores_;  // clients listening for announcements
   std::int32_t id_app_ = 0;
   // The main window first, then the secondary ones in opening order.
   std::vector<Vista> vistas_{Vista{}};
@@ -1239,7 +1555,7 @@ std::shared_ptr<Adaptador> crear(const std::string& aplicacion) {
     if (!por_que.empty()) aviso(por_que + ": sin lector de pantalla");
     return std::make_shared<AdaptadorNulo>();
   }
-  return std::make_shared<Puente>(c, aplicacion, ev);
+  return std::make_shared<Puente>(c, aplicacion, ev, *dir);
 }
 
 }  // namespace platform::accesibilidad::atspi

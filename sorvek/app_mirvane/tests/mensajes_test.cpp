@@ -51,6 +51,7 @@ std::string como_texto(const std::optional<Msg>& m) {
     std::string operator()(const msg::Deshacer&) const { return "Deshacer"; }
     std::string operator()(const msg::Rehacer&) const { return "Rehacer"; }
     std::string operator()(const msg::CierrePendiente&) const { return "CierrePendiente"; }
+    std::string operator()(const msg::FocoLinea&) const { return "FocoLinea"; }
   };
   return std::visit(Nombre{}, *m);
 }
@@ -81,7 +82,8 @@ TEST(Mensajes, EsUnValorDeCopiaProfunda) {
   Msg b = a;
   std::get<ev::Key>(std::get<msg::Campo>(a).evento).key.key = Key::Character{"x"};
   EXPECT_EQ(como_texto(b), "Campo(ñandú)");
-  EXPECT_EQ(std::variant_size_v<Msg>, 21u);
+  EXPECT_EQ(std::variant_size_v<Msg>, 22u);
+  EXPECT_EQ(Msg(msg::FocoLinea{}).index(), 21u);
   EXPECT_EQ(Msg(msg::Nada{}).index(), 17u);
   EXPECT_EQ(Msg(msg::Rehacer{}).index(), 19u);
   EXPECT_EQ(Msg(msg::Zoom{}).index(), 9u);
@@ -295,6 +297,52 @@ TEST(Mensajes, TabRecorreLosNodos) {
   EXPECT_EQ(std::get<msg::Seleccionar>(*m.on_key(tab)).id, ids[0]);
   const Modelo vacio = Modelo::nuevo({}, std::nullopt);
   EXPECT_EQ(como_texto(vacio.on_key(tab)), "Campo(Tab)");
+}
+
+// The keyboard is where a screen reader must look: a key the line takes
+// puts it on the line, choosing a node (Tab, Enter's new node) takes it
+// there; a modifier pressed alone leaves it; a client can move it back.
+TEST(Mensajes, ElFocoSigueALasTeclas) {
+  Modelo m = Modelo::nuevo(leer("a = 1\nb = 2\n"), std::nullopt);
+  EXPECT_FALSE(m.foco_en_linea);
+  m.aplicar(*m.on_key(letra("c")));
+  EXPECT_TRUE(m.foco_en_linea);
+  m.aplicar(*m.on_key(tecla(NamedKey::Tab, std::nullopt, false)));
+  EXPECT_FALSE(m.foco_en_linea);
+  m.aplicar(*m.on_key(tecla(NamedKey::Control, std::nullopt, true)));
+  EXPECT_FALSE(m.foco_en_linea);
+  m.aplicar(msg::FocoLinea{});
+  EXPECT_TRUE(m.foco_en_linea);
+  m.aplicar(*m.on_key(letra(" ")));
+  m.aplicar(*m.on_key(letra("=")));
+  m.aplicar(*m.on_key(letra("3")));
+  m.aplicar(msg::Enviar{});
+  EXPECT_EQ(m.etiqueta_de(*m.seleccion), "c");
+  EXPECT_FALSE(m.foco_en_linea);
+}
+
+// What must be heard whatever has the focus, once per command: the error
+// of the node just written, a refused line; nothing for a line that works
+// or an empty one.
+TEST(Mensajes, AnunciosDeUnaOrden) {
+  Modelo m = Modelo::nuevo(leer("a = 1\n"), std::nullopt);
+  const auto enviar = [&](const std::string& linea) {
+    m.entrada.editor.set_text(linea);
+    m.aplicar(msg::Enviar{});
+    return m.anuncio;
+  };
+  EXPECT_EQ(enviar("b = 2").serie, 0u);
+  const Anuncio error = enviar("c = 1 m + 1 s");
+  EXPECT_EQ(error.serie, 1u);
+  EXPECT_TRUE(error.texto.starts_with("c: ")) << error.texto;
+  const Anuncio rechazo = enviar("a = a + 1");  // a loop: refused, the line stays
+  EXPECT_EQ(rechazo.serie, 2u);
+  EXPECT_EQ(rechazo.texto, m.mensaje.value_or(""));
+  EXPECT_NE(rechazo.texto.find("no se aplicó"), std::string::npos) << rechazo.texto;
+  EXPECT_EQ(enviar("a = a + 1").serie, 3u);  // refused again: heard again
+  m.entrada.clear();
+  m.aplicar(msg::Enviar{});
+  EXPECT_EQ(m.anuncio.serie, 3u);
 }
 
 // Shift, Alt and Meta change nothing; the input gets the key as pressed.

@@ -304,8 +304,15 @@ TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
   const auto& n = m.doc.nodos.at(1);
   EXPECT_EQ(caja(r, "b").fields.style.inset.left, fl::Length::px(n.x * 2 + 10));
   EXPECT_EQ(caja(r, "b").fields.style.inset.top, fl::Length::px(n.y * 2 + 20));
-  EXPECT_EQ(caja(r, "b").fields.semantics->checked, true);
-  EXPECT_EQ(caja(r, "a").fields.semantics->checked, false);
+  EXPECT_EQ(caja(r, "b").fields.semantics->selected, true);
+  EXPECT_EQ(caja(r, "a").fields.semantics->selected, false);
+  // What each one holds, read with its name.
+  EXPECT_EQ(caja(r, "a").fields.semantics->description->view(),
+            m.estado.valor(0)->value().rotulo());
+  EXPECT_FALSE(caja(r, "a").fields.semantics->invalid);
+  // b needs an x there is none of: its error instead.
+  EXPECT_EQ(caja(r, "b").fields.semantics->invalid, true);
+  EXPECT_EQ(caja(r, "b").fields.semantics->description->view(), m.estado.valor(1)->error().texto());
 }
 
 // The stroked curves of the wire layer (one per wire drawn, each starting

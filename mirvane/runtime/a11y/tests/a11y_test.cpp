@@ -224,3 +224,42 @@ TEST(A11y, IdsThatMapToNoNode) {
 
 }  // namespace
 }  // namespace mirvane::runtime::a11y
+
+namespace mirvane::runtime::a11y {
+namespace {
+
+// What a screen reader needs beyond roles and labels: an item's selection,
+// an error, a field's caret and selection, an announcement; a node the
+// runtime's focus does not know takes the focus action through its own
+// message, and a field's edits become its own messages.
+TEST(A11y, SelectionErrorCaretAnnouncementAndTheFieldsOwnRequests) {
+  List l;
+  l.add(3);
+  auto& item = List::sem(l.add(), Role::ListItem);
+  item.selected = true;
+  item.invalid = true;
+  N& campo = l.add();
+  auto& s = List::sem(campo, Role::TextInput);
+  s.text_selection = view::TextSelection{4, 1};
+  s.announce = view::Announcement{3, "guardado"};
+  List::rare(campo).on_a11y_focus = 42;
+  List::rare(campo).a11y_text_edit = view::make_callback<std::optional<int>(const view::TextEdit&)>(
+      [](const view::TextEdit& e) -> std::optional<int> {
+        return static_cast<int>(e.from * 100 + e.to) + (e.text ? 10000 : 0);
+      });
+  const auto m = by_id(ext_tree(l));
+  EXPECT_EQ(m.at(1001).seleccionado, true);
+  EXPECT_TRUE(m.at(1001).invalido);
+  EXPECT_FALSE(m.at(1001).marcado);
+  EXPECT_EQ(m.at(1002).seleccion_texto, (pa::SeleccionTexto{4, 1}));
+  EXPECT_EQ(m.at(1002).anuncio, (pa::Anuncio{3, "guardado"}));
+  EXPECT_TRUE(m.at(1002).soporta(pa::Accion::Focus));
+  EXPECT_FALSE(m.at(1000).seleccionado);
+  EXPECT_EQ(edicion_propia(l.nodes, 2, pa::EdicionTexto{1, 3, std::nullopt}), 103);
+  EXPECT_EQ(edicion_propia(l.nodes, 2, pa::EdicionTexto{0, 0, "x"}), 10000);
+  EXPECT_EQ(edicion_propia(l.nodes, 1, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
+  EXPECT_EQ(edicion_propia(l.nodes, 9, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace mirvane::runtime::a11y

@@ -4,7 +4,8 @@ Run inside a private session bus (dbus-run-session) with DISPLAY set:
     cliente.py <probe executable>
 Starts the probe, finds it on the desktop, checks the roles, names, states
 and extents of its tree against the probe's known layout, finds its
-secondary window's tree beside the main one, clicks its button
+secondary window's tree beside the main one, sees the window with the
+keyboard focus as the active one, clicks its button
 through the Action interface and waits for the probe to print the button's
 message. Exits 0 when all of it held, 1 with the reason otherwise.
 """
@@ -155,6 +156,20 @@ def comprobar(sonda, salida):
     ox, oy = nx, ny
     en_punto = vista.queryComponent().getAccessibleAtPoint(ox + 60, oy + 60, pyatspi.DESKTOP_COORDS)
     igual(en_punto.name if en_punto else None, "Recordar", "el nodo bajo (60, 60)")
+
+    # The window with the keyboard focus is the active one, whichever it is.
+    def activa(acc):
+        return acc.getState().contains(pyatspi.STATE_ACTIVE)
+
+    def enfocar(titulo):
+        r = subprocess.run(["xdotool", "search", "--name", "^%s$" % titulo],
+                           capture_output=True, text=True, timeout=5)
+        subprocess.run(["xdotool", "windowfocus", r.stdout.split()[0]], check=True, timeout=5)
+
+    enfocar("mirvane sonda secundaria")
+    hasta(fin, "la ventana secundaria activa", lambda: activa(otra) and not activa(ventana))
+    enfocar(TITULO)
+    hasta(fin, "la ventana principal activa", lambda: activa(ventana) and not activa(otra))
 
     # The button's click action reaches the application as its message.
     accion = boton.queryAction()

@@ -127,7 +127,9 @@ TEST(NodegraphView, BoxInsetsSizesAndPinRows) {
   ASSERT_TRUE(b.fields.semantics);
   EXPECT_EQ(b.fields.semantics->role, view::Role::ListItem);
   EXPECT_EQ(b.fields.semantics->label->view(), "n7");
-  EXPECT_EQ(b.fields.semantics->checked, false);
+  // A selection, not a toggle.
+  EXPECT_EQ(b.fields.semantics->selected, false);
+  EXPECT_FALSE(b.fields.semantics->checked);
   ASSERT_TRUE(b.fields.rare->shadow);
   EXPECT_EQ(b.fields.rare->shadow->blur, 12.0);
   EXPECT_NEAR(b.fields.rare->shadow->offset.y, 0.22 * 12, 1e-6);
@@ -238,6 +240,30 @@ TEST(NodegraphView, WithoutOptionalCallbacksNothingIsAttached) {
   EXPECT_FALSE(pins_of(b).fields.children[0].fields.children[1].fields.rare);
 }
 
+// The boxes are the items of one list; each gives what it holds as its
+// description, an error as invalid; a selection the caller says the keys
+// are not on is not focused.
+TEST(NodegraphView, ItemsOfAListWithWhatTheyHold) {
+  Spec s = full_spec();
+  s.nodes = {node(1, 0, 0), node(2, 0, 0)};
+  s.nodes[0].description = "98 N";
+  s.nodes[1].description = "unidades incompatibles";
+  s.nodes[1].invalid = true;
+  s.is_selected = [](std::uint32_t id) { return id == 2; };
+  s.selection_focused = false;
+  V root = build(std::move(s));
+  ASSERT_TRUE(root.fields.semantics);
+  EXPECT_EQ(root.fields.semantics->role, view::Role::List);
+  const auto& uno = *box(root, 0).fields.semantics;
+  const auto& dos = *box(root, 1).fields.semantics;
+  EXPECT_EQ(uno.description->view(), "98 N");
+  EXPECT_FALSE(uno.invalid);
+  EXPECT_EQ(dos.description->view(), "unidades incompatibles");
+  EXPECT_EQ(dos.invalid, true);
+  EXPECT_EQ(dos.selected, true);
+  EXPECT_FALSE(dos.focused);
+}
+
 TEST(NodegraphView, SelectionAndColourOverrides) {
   Spec s = full_spec();
   s.nodes = {node(1, 0, 0), node(2, 0, 0)};
@@ -255,10 +281,11 @@ TEST(NodegraphView, SelectionAndColourOverrides) {
   EXPECT_EQ(one.fields.background, red);
   EXPECT_EQ(title_of(one).fields.background, pal.header_fill);
   EXPECT_EQ(title_of(one).fields.text->color, green);
-  EXPECT_EQ(one.fields.semantics->checked, false);
+  EXPECT_EQ(one.fields.semantics->selected, false);
   EXPECT_FALSE(one.fields.rare->border);
   EXPECT_EQ(two.fields.background, pal.node_fill);
-  EXPECT_EQ(two.fields.semantics->checked, true);
+  EXPECT_EQ(two.fields.semantics->selected, true);
+  EXPECT_EQ(two.fields.semantics->focused, true);
   ASSERT_TRUE(two.fields.rare->border);
   EXPECT_EQ(two.fields.rare->border->width, 2.0);  // pixels at any zoom
   EXPECT_EQ(two.fields.rare->border->color, pal.wire);

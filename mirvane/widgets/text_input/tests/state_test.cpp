@@ -25,6 +25,32 @@ TEST(TextInputState, NuevoVacioYEnmascarado) {
   EXPECT_TRUE(m.is_empty());
 }
 
+// A screen reader's requests, in characters: the selection, then edits
+// that replace a run (line breaks as blanks), each with the caret after it;
+// offsets past the end are held at the end.
+TEST(TextInputState, SeleccionYEdicionesDeUnLector) {
+  TextInputState t;
+  SinPortapapeles cb;
+  t.editor.set_text("a€b = 2");
+  const auto sel = [&] {
+    const auto& c = t.editor.cursor;
+    return std::pair{c.anchor ? c.anchor->col : c.caret.col, c.caret.col};
+  };
+  EXPECT_TRUE(t.handle(TextInputEvent{evento::Select{4, 1}}, cb));
+  EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{4, 1}));
+  EXPECT_EQ(t.editor.selected_text(), "€b ");
+  EXPECT_TRUE(t.handle(TextInputEvent{evento::Select{99, 99}}, cb));
+  EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{7, 7}));
+  EXPECT_TRUE(t.handle(TextInputEvent{evento::Replace{1, 2, "x\ny"}}, cb));
+  EXPECT_EQ(t.text(), "ax yb = 2");
+  EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{4, 4}));
+  EXPECT_TRUE(t.handle(TextInputEvent{evento::Replace{0, 4, ""}}, cb));
+  EXPECT_EQ(t.text(), "b = 2");
+  EXPECT_TRUE(t.handle(TextInputEvent{evento::Replace{0, 99, "masa = 1 kg"}}, cb));
+  EXPECT_EQ(t.text(), "masa = 1 kg");
+  EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{11, 11}));
+}
+
 TEST(TextInputState, ArrastreYClicReancla) {
   TextInputState t;
   SinPortapapeles cb;

@@ -242,6 +242,22 @@ pa::Actualizacion arbol_de_prueba() {
   return a;
 }
 
+// The registry's signal that `cliente` listens for `evento`.
+void oyente_registrado(DBusConnection* registro, const std::string& cliente, const char* evento) {
+  DBusMessage* s = dbus_message_new_signal("/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                                           "EventListenerRegistered");
+  DBusMessageIter it, arr;
+  dbus_message_iter_init_append(s, &it);
+  const char* bus = cliente.c_str();
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &bus);
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &evento);
+  dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &arr);
+  dbus_message_iter_close_container(&it, &arr);
+  dbus_connection_send(registro, s, nullptr);
+  dbus_connection_flush(registro);
+  dbus_message_unref(s);
+}
+
 class Puente : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -686,6 +702,168 @@ TEST_F(Eventos, SecondaryWindowsAreTheApplicationsFurtherChildren) {
   EXPECT_EQ(refs(llamar_c(kRaiz, kAcc, "GetChildren")).size(), 1u);
 }
 
+// Screen readers follow only the active window: its frame carries
+// "active", and gaining or losing the keyboard focus is told there.
+TEST_F(Eventos, AWindowGainingAndLosingTheFocusIsToldAtItsFrame) {
+  constexpr const char* kVentana = "org.a11y.atspi.Event.Window";
+  const auto activa = [&](const std::string& ruta) {
+    const auto r = llamar_c(ruta, kAcc, "GetState");
+    DBusMessageIter it, arr;
+    if (!r.m || !dbus_message_iter_init(r.m.get(), &it)) return false;
+    dbus_message_iter_recurse(&it, &arr);
+    dbus_uint32_t w0 = 0;
+    dbus_message_iter_get_basic(&arr, &w0);
+    return (w0 & 2u) != 0;
+  };
+  EXPECT_FALSE(activa(nodo(1)));
+  adaptador_->ventana_activa(0, true);
+  const std::vector<Senal> gana{{nodo(1), kVentana, "Activate", "", 0, 0, ""},
+                                {nodo(1), kObj, "StateChanged", "active", 1, 0, "0"}};
+  EXPECT_EQ(oir(gana.size()), gana);
+  EXPECT_TRUE(activa(nodo(1)));
+  EXPECT_FALSE(activa(nodo(1000)));  // the frame alone
+  // A secondary window takes the focus from the main one.
+  pa::Actualizacion otra = arbol_de_prueba();
+  ASSERT_TRUE(adaptador_->actualizar_secundaria_si_activo(7, [&] { return otra; }));
+  ASSERT_EQ(oir(1).size(), 1u);  // the window opened
+  adaptador_->ventana_activa(0, false);
+  adaptador_->ventana_activa(7, true);
+  const std::string w7 = "/org/a11y/atspi/accessible/w7_1";
+  const std::vector<Senal> pasa{{nodo(1), kVentana, "Deactivate", "", 0, 0, ""},
+                                {nodo(1), kObj, "StateChanged", "active", 0, 0, "0"},
+                                {w7, kVentana, "Activate", "", 0, 0, ""},
+                                {w7, kObj, "StateChanged", "active", 1, 0, "0"}};
+  EXPECT_EQ(oir(pasa.size()), pasa);
+  EXPECT_FALSE(activa(nodo(1)));
+  EXPECT_TRUE(activa(w7));
+}
+
+// A field's caret and selection come from its node; a client's moves and
+// edits go back as requests, and nothing changes until the next tree says so.
+TEST_F(Eventos, AFieldsCaretSelectionAndEdits) {
+  pa::Actualizacion a = arbol_de_prueba();
+  pa::Nodo campo;
+  campo.rol = pa::Rol::TextInput;
+  campo.valor = "peso = 3";
+  campo.seleccion_texto = pa::SeleccionTexto{8, 8};
+  a.nodos.emplace_back(1003, campo);
+  a.nodos[1].second.hijos.push_back(1003);
+  publicar(a);
+  ASSERT_EQ(oir(1).size(), 1u);  // the field added
+  const auto entero_de = [](const Respuesta& r) {
+    std::int32_t v = -99;
+    DBusMessageIter it, var;
+    if (r.m && dbus_message_iter_init(r.m.get(), &it)) {
+      if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+        dbus_message_iter_recurse(&it, &var);
+        dbus_message_iter_get_basic(&var, &v);
+      } else {
+        dbus_message_iter_get_basic(&it, &v);
+      }
+    }
+    return v;
+  };
+  const auto cursor = [&] {
+    return entero_de(llamar_c(nodo(1003), "org.freedesktop.DBus.Properties", "Get",
+                              cadenas({"org.a11y.atspi.Text", "CaretOffset"})));
+  };
+  const auto seleccion = [&] {
+    const auto r = llamar_c(nodo(1003), "org.a11y.atspi.Text", "GetSelection", entero(0));
+    std::int32_t x = -1, y = -1;
+    if (r.m)
+      dbus_message_get_args(r.m.get(), nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                            DBUS_TYPE_INVALID);
+    return std::pair{x, y};
+  };
+  EXPECT_EQ(cursor(), 8);
+  // Left three times, then Shift+Home: the caret moves, then a selection.
+  a.nodos.back().second.seleccion_texto = pa::SeleccionTexto{5, 5};
+  publicar(a);
+  const std::vector<Senal> izquierda{{nodo(1003), kObj, "TextCaretMoved", "", 5, 0, "0"}};
+  EXPECT_EQ(oir(1), izquierda);
+  EXPECT_EQ(cursor(), 5);
+  EXPECT_EQ(entero_de(llamar_c(nodo(1003), "org.a11y.atspi.Text", "GetNSelections")), 0);
+  a.nodos.back().second.seleccion_texto = pa::SeleccionTexto{5, 0};
+  publicar(a);
+  const std::vector<Senal> inicio{{nodo(1003), kObj, "TextCaretMoved", "", 0, 0, "0"},
+                                  {nodo(1003), kObj, "TextSelectionChanged", "", 0, 0, "0"}};
+  EXPECT_EQ(oir(inicio.size()), inicio);
+  EXPECT_EQ(entero_de(llamar_c(nodo(1003), "org.a11y.atspi.Text", "GetNSelections")), 1);
+  EXPECT_EQ(seleccion(), (std::pair{0, 5}));
+  // Requests: caret, selection, insertion, deletion, the whole text.
+  const auto si = [](const Respuesta& r) {
+    dbus_bool_t b = FALSE;
+    return r.m &&
+           dbus_message_get_args(r.m.get(), nullptr, DBUS_TYPE_BOOLEAN, &b, DBUS_TYPE_INVALID) && b;
+  };
+  constexpr const char* kEd = "org.a11y.atspi.EditableText";
+  EXPECT_TRUE(si(llamar_c(nodo(1003), "org.a11y.atspi.Text", "SetCaretOffset", entero(2))));
+  EXPECT_FALSE(si(llamar_c(nodo(1003), "org.a11y.atspi.Text", "SetCaretOffset", entero(9))));
+  EXPECT_TRUE(
+      si(llamar_c(nodo(1003), "org.a11y.atspi.Text", "SetSelection", [](DBusMessageIter* i) {
+        entero(0)(i);
+        entero(1)(i);
+        entero(4)(i);
+      })));
+  EXPECT_TRUE(si(llamar_c(nodo(1003), kEd, "InsertText", [](DBusMessageIter* i) {
+    entero(4)(i);
+    cadenas({"2x"})(i);
+    entero(1)(i);
+  })));
+  EXPECT_TRUE(si(llamar_c(nodo(1003), kEd, "DeleteText", [](DBusMessageIter* i) {
+    entero(0)(i);
+    entero(2)(i);
+  })));
+  EXPECT_TRUE(si(llamar_c(nodo(1003), kEd, "SetTextContents", cadenas({"masa = 1 kg"}))));
+  EXPECT_FALSE(si(llamar_c(nodo(1003), kEd, "PasteText", entero(0))));
+  EXPECT_EQ(cursor(), 0);  // the field's own tree has not said otherwise
+  std::lock_guard l(m_);
+  using E = pa::EdicionTexto;
+  const std::vector<std::optional<E>> pedidas{E{2, 2, std::nullopt}, E{1, 4, std::nullopt},
+                                              E{4, 4, "2"}, E{0, 2, ""}, E{0, 8, "masa = 1 kg"}};
+  std::vector<std::optional<E>> vistas;
+  for (const auto& p : peticiones_) {
+    EXPECT_EQ(p.destino, 1003u);
+    EXPECT_FALSE(p.accion);
+    vistas.push_back(p.edicion);
+  }
+  EXPECT_EQ(vistas, pedidas);
+}
+
+// An announcement is an event for the clients that listen for one; the
+// others hear a notification shown under the frame.
+TEST_F(Eventos, AnAnnouncementIsAnEventOrANotification) {
+  pa::Actualizacion a = arbol_de_prueba();
+  pa::Nodo estado;
+  estado.rol = pa::Rol::Status;
+  estado.etiqueta = "listo";
+  a.nodos.emplace_back(1004, estado);
+  a.nodos[1].second.hijos.push_back(1004);
+  publicar(a);
+  ASSERT_EQ(oir(1).size(), 1u);
+  constexpr const char* kAviso = "/org/a11y/atspi/accessible/9223372036854775809";
+  a.nodos.back().second.anuncio = pa::Anuncio{1, "guardado · 0123"};
+  publicar(a);
+  const std::vector<Senal> aviso{
+      {nodo(1), kObj, "ChildrenChanged", "add", 1, 0, kAviso},
+      {kAviso, kObj, "PropertyChange", "accessible-name", 0, 0, "guardado · 0123"},
+      {kAviso, kObj, "StateChanged", "showing", 1, 0, "0"}};
+  EXPECT_EQ(oir(aviso.size()), aviso);
+  EXPECT_EQ(refs(llamar_c(nodo(1), kAcc, "GetChildren")).size(), 2u);
+  // The same request again says nothing; a tree without the notification
+  // keeps it.
+  publicar(a);
+  EXPECT_EQ(oir(1), std::vector<Senal>{});
+  // A client now listens for announcements: the next one is the event.
+  oyente_registrado(registro_->c, cliente_->nombre(), "Object:Announcement");
+  std::this_thread::sleep_for(milliseconds(200));
+  a.nodos.back().second.anuncio = pa::Anuncio{2, "la línea no se aplicó"};
+  publicar(a);
+  const std::vector<Senal> anuncio{
+      {nodo(1004), kObj, "Announcement", "", 1, 0, "la línea no se aplicó"}};
+  EXPECT_EQ(oir(1), anuncio);
+}
+
 // Screen readers register listeners before they call anything.
 TEST_F(Puente, AListenerRegisteredWithTheRegistryActivates) {
   // The bridge asks which listeners are there (none yet) ...
@@ -711,20 +889,7 @@ TEST_F(Puente, AListenerRegisteredWithTheRegistryActivates) {
   dbus_connection_flush(registro_->c);
   EXPECT_EQ(activaciones_, 0);
   // ... and a client's listener announced by the registry activates it.
-  DBusMessage* s = dbus_message_new_signal("/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                                           "EventListenerRegistered");
-  DBusMessageIter it, arr;
-  dbus_message_iter_init_append(s, &it);
-  const std::string cliente = cliente_->nombre();
-  const char* bus = cliente.c_str();
-  const char* evento = "object:state-changed:focused";
-  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &bus);
-  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &evento);
-  dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &arr);
-  dbus_message_iter_close_container(&it, &arr);
-  dbus_connection_send(registro_->c, s, nullptr);
-  dbus_connection_flush(registro_->c);
-  dbus_message_unref(s);
+  oyente_registrado(registro_->c, cliente_->nombre(), "object:state-changed:focused");
   EXPECT_TRUE(hasta([&] { return activaciones_ == 1; }));
   // It leaves: deactivated.
   cliente_->cerrar();

@@ -1,5 +1,10 @@
 """A screen reader's view of sorvek-app: the events it hears while a person
-types a line, walks the nodes with Tab, cuts one and the status line changes.
+types a line, walks the nodes with Tab, cuts one and the status line changes;
+then what a screen reader such as Orca needs of the window: the active frame,
+the keys handed to the registry's key listeners (one of which may consume
+them), the command line's caret, selection and edits, the focus on the line
+while typing, what a node holds, and the announcements of a save, a node's
+error and a refused line.
 
     /usr/bin/python3 lector.py <sorvek-app>
 
@@ -28,6 +33,15 @@ EVENTOS = (
     "object:property-change:accessible-name",
     "object:text-changed",
     "object:children-changed",
+    "window:activate",
+    "window:deactivate",
+    "object:state-changed:active",
+    "object:state-changed:selected",
+    "object:state-changed:showing",
+    "object:state-changed:invalid-entry",
+    "object:text-caret-moved",
+    "object:text-selection-changed",
+    "object:property-change:accessible-description",
 )
 
 
@@ -89,7 +103,14 @@ class Oido:
         self.pyatspi = pyatspi
         self.ctx = glib.MainContext.default()
         self.eventos = []
+        self.teclas = []
+        self.consumir = set()
         pyatspi.Registry.registerEventListener(self.oir, *EVENTOS)
+
+    def oir_tecla(self, e):
+        """A keystroke listener: notes the key, keeps it when asked to."""
+        self.teclas.append((e.type, e.event_string, e.id, e.hw_code, e.is_text))
+        return e.type == self.pyatspi.KEY_PRESSED_EVENT and e.event_string in self.consumir
 
     def oir(self, e):
         # Everything is read now: the source may be gone later.
@@ -157,6 +178,218 @@ def recorrer(acc, profundidad=0):
         h = acc.getChildAtIndex(i)
         if h is not None:
             yield from recorrer(h, profundidad + 1)
+
+
+def comprobar_lector(pyatspi, oido, x, app):
+    """What a screen reader needs beyond the tree (1-6 below)."""
+    R = pyatspi
+
+    def frame():
+        for i in range(app.childCount):
+            h = app.getChildAtIndex(i)
+            if h is not None and h.getRole() == R.ROLE_FRAME:
+                return h
+        return None
+
+    def entrada():
+        for a in recorrer(app):
+            if a.getRole() == R.ROLE_ENTRY:
+                return a
+        return None
+
+    def items():
+        return [a for a in recorrer(app) if a.getRole() == R.ROLE_LIST_ITEM]
+
+    def item(nombre):
+        for a in items():
+            if a.name == nombre:
+                return a
+        return None
+
+    def hubo(tipo, **como):
+        def pred(ev):
+            for (t, rol, nombre, a, b, d) in ev:
+                if t != tipo:
+                    continue
+                if "rol" in como and rol != como["rol"]:
+                    continue
+                if "nombre" in como and nombre != como["nombre"]:
+                    continue
+                if "a" in como and a != como["a"]:
+                    continue
+                if "d" in como and not como["d"](d):
+                    continue
+                return True
+            return False
+        return pred
+
+    # 1. The frame is active: told when the window took the keyboard focus,
+    # and again when it gives it up and takes it back.
+    ventana = frame()
+    oido.esperar("window:activate en la ventana", hubo("window:activate", rol=R.ROLE_FRAME), 0)
+    oido.esperar("object:state-changed:active 1 en la ventana",
+                 hubo("object:state-changed:active", rol=R.ROLE_FRAME, a=1), 0)
+    if not ventana.getState().contains(R.STATE_ACTIVE):
+        raise Fallo("la ventana enfocada no tiene el estado active")
+    m = oido.marca()
+    x.enfocar_raiz()
+    oido.esperar("window:deactivate al perder el foco",
+                 hubo("window:deactivate", rol=R.ROLE_FRAME), m)
+    oido.esperar("object:state-changed:active 0",
+                 hubo("object:state-changed:active", rol=R.ROLE_FRAME, a=0), m)
+    if ventana.getState().contains(R.STATE_ACTIVE):
+        raise Fallo("la ventana sin foco sigue con el estado active")
+    m = oido.marca()
+    x.xdotool("windowfocus", x.ventana)
+    oido.esperar("window:activate al volver el foco",
+                 hubo("window:activate", rol=R.ROLE_FRAME), m)
+
+    # 2. Every key goes to the registry's key listeners first; a key one of
+    # them consumes never reaches the line.
+    linea = entrada()
+    R.Registry.registerKeystrokeListener(oido.oir_tecla, mask=R.allModifiers(),
+                                         kind=(R.KEY_PRESSED_EVENT, R.KEY_RELEASED_EVENT),
+                                         synchronous=True, preemptive=True)
+    oido.consumir = {"z"}
+    oido.teclas.clear()
+    x.escribir("bz = 3")
+    texto = linea.queryText()
+    try:
+        hasta('"b = 3" en la entrada (la z consumida)',
+              lambda: texto.getText(0, -1) == "b = 3", oido=oido, limite=10)
+    except Fallo as e:
+        raise Fallo("%s: %r; teclas oídas: %r" % (e, texto.getText(0, -1), oido.teclas))
+    pulsadas = [s for (t, s, _, _, _) in oido.teclas if t == R.KEY_PRESSED_EVENT]
+    sueltas = [s for (t, s, _, _, _) in oido.teclas if t == R.KEY_RELEASED_EVENT]
+    if pulsadas[:6] != ["b", "z", "space", "=", "space", "3"] or len(sueltas) < 6:
+        raise Fallo("teclas oídas por el registro: %r" % (oido.teclas,))
+    if not all(es for (t, s, _, _, es) in oido.teclas if s in ("b", "z", "3")):
+        raise Fallo("una letra sin is_text: %r" % (oido.teclas,))
+    R.Registry.deregisterKeystrokeListener(oido.oir_tecla, mask=R.allModifiers(),
+                                           kind=(R.KEY_PRESSED_EVENT, R.KEY_RELEASED_EVENT))
+    oido.consumir = set()
+
+    # 3. The caret and the selection of the line, and a client's edits.
+    def cursor_en(k):
+        return lambda ev: any(t == "object:text-caret-moved" and a == k and rol == R.ROLE_ENTRY
+                              for (t, rol, _, a, _, _) in ev)
+
+    if texto.caretOffset != 5:
+        raise Fallo("cursor tras escribir: %d" % texto.caretOffset)
+    for tecla, k in (("Left", 4), ("Left", 3), ("Left", 2), ("Home", 0), ("End", 5)):
+        m = oido.marca()
+        x.teclas(tecla)
+        oido.esperar("text-caret-moved a %d tras %s" % (k, tecla), cursor_en(k), m)
+        if texto.caretOffset != k:
+            raise Fallo("CaretOffset %d tras %s, no %d" % (texto.caretOffset, tecla, k))
+    m = oido.marca()
+    x.teclas("shift+Home")
+    oido.esperar("text-selection-changed tras Shift+Home",
+                 hubo("object:text-selection-changed", rol=R.ROLE_ENTRY), m)
+    if texto.getNSelections() != 1 or tuple(texto.getSelection(0)) != (0, 5):
+        raise Fallo("selección: %d %r" % (texto.getNSelections(), texto.getSelection(0)))
+    m = oido.marca()
+    if not texto.setCaretOffset(1):
+        raise Fallo("SetCaretOffset(1) no se aceptó")
+    oido.esperar("text-caret-moved a 1 tras SetCaretOffset", cursor_en(1), m)
+    if texto.getNSelections() != 0:
+        raise Fallo("la selección sigue tras SetCaretOffset")
+    if not texto.setSelection(0, 2, 4):
+        raise Fallo("SetSelection no se aceptó")
+    hasta("la selección (2, 4)", lambda: tuple(texto.getSelection(0)) == (2, 4), oido=oido)
+    editable = linea.queryEditableText()
+    editable.insertText(0, "x", 1)
+    hasta('"xb = 3" tras InsertText', lambda: texto.getText(0, -1) == "xb = 3", oido=oido)
+    editable.deleteText(0, 1)
+    hasta('"b = 3" tras DeleteText', lambda: texto.getText(0, -1) == "b = 3", oido=oido)
+    editable.setTextContents("c = 4")
+    hasta('"c = 4" tras SetTextContents', lambda: texto.getText(0, -1) == "c = 4", oido=oido)
+
+    # 4. The focus follows the keys: Enter focuses the new node, typing puts
+    # the focus back on the line, and a client's grabFocus does too.
+    m = oido.marca()
+    x.teclas("Return")
+    oido.esperar("el foco en «c» tras Enter", hubo("focus:", rol=R.ROLE_LIST_ITEM, nombre="c"), m)
+    m = oido.marca()
+    x.escribir("d")
+    oido.esperar("el foco en la entrada al escribir", hubo("focus:", rol=R.ROLE_ENTRY), m)
+    hasta("la entrada enfocada", lambda: linea.getState().contains(R.STATE_FOCUSED), oido=oido)
+    m = oido.marca()
+    x.teclas("Tab")
+    oido.esperar("el foco en un nodo tras Tab", hubo("focus:", rol=R.ROLE_LIST_ITEM), m)
+    m = oido.marca()
+    if not linea.queryComponent().grabFocus():
+        raise Fallo("grabFocus en la entrada dio False")
+    oido.esperar("el foco en la entrada tras grabFocus", hubo("focus:", rol=R.ROLE_ENTRY), m)
+    x.teclas("BackSpace")
+    hasta("la entrada vacía", lambda: texto.getText(0, -1) == "", oido=oido)
+
+    # 5. What a node holds: its value as the item's description, its error
+    # with invalid-entry, selection as selected/selectable, the items of one
+    # list that names them.
+    masa = hasta("«masa» con su valor", lambda: item("masa") if item("masa") and
+                 item("masa").description == "10 kg" else None, oido=oido)
+    lista = masa.parent
+    if lista.getRole() != R.ROLE_LIST:
+        raise Fallo("los nodos no están en una lista: %r" % lista.getRoleName())
+    padre_de = [r for r in lista.getRelationSet()
+                if r.getRelationType() == R.RELATION_NODE_PARENT_OF]
+    nombres = sorted(r.getTarget(i).name for r in padre_de for i in range(r.getNTargets()))
+    if nombres != ["a", "c", "masa"]:
+        raise Fallo("la lista nombra a: %r" % nombres)
+    for a in items():
+        estado = a.getState()
+        if not estado.contains(R.STATE_SELECTABLE) or estado.contains(R.STATE_CHECKED):
+            raise Fallo("«%s» no es seleccionable o está marcado" % a.name)
+    m = oido.marca()
+    x.teclas("Tab")
+    oido.esperar("un nodo seleccionado (state-changed:selected 1)",
+                 hubo("object:state-changed:selected", rol=R.ROLE_LIST_ITEM, a=1), m)
+    m = oido.marca()
+    x.escribir("masa = 20 kg")
+    x.teclas("Return")
+    oido.esperar('"20 kg" en la descripción de «masa»',
+                 hubo("object:property-change:accessible-description", nombre="masa",
+                      d=lambda d: d == "20 kg"), m)
+    m = oido.marca()
+    x.escribir("e = 1 m + 1 s")
+    x.teclas("Return")
+    oido.esperar("«e» con invalid-entry", lambda ev: item("e") is not None and
+                 item("e").getState().contains(R.STATE_INVALID_ENTRY), m)
+    error = item("e").description
+    if not error:
+        raise Fallo("«e» falla sin texto de error")
+
+    # 6. Heard wherever the focus is: the error just written, a save, and a
+    # refused line, each once. Without a client that listens for
+    # announcements, a notification shows under the frame.
+    def avisos(ev):
+        return [d for (t, rol, _, a, _, d) in ev
+                if t == "object:state-changed:showing" and rol == R.ROLE_NOTIFICATION and a == 1]
+
+    oido.esperar("el error de «e» avisado", lambda ev: avisos(ev), m)
+    nota = [a for a in recorrer(frame()) if a.getRole() == R.ROLE_NOTIFICATION]
+    if len(nota) != 1 or error not in nota[0].name:
+        raise Fallo("aviso del error: %r" % [a.name for a in nota])
+    m = oido.marca()
+    x.teclas("ctrl+s")
+    oido.esperar('"guardado" avisado', lambda ev: any(
+        t == "object:property-change:accessible-name" and rol == R.ROLE_NOTIFICATION and
+        d.startswith("guardado") for (t, rol, _, _, _, d) in ev), m)
+    oido.bombear(0.5)
+    if len(avisos(oido.eventos[m:])) != 1:
+        raise Fallo("un guardado, %d avisos" % len(avisos(oido.eventos[m:])))
+    anuncios = []
+    R.Registry.registerEventListener(lambda e: anuncios.append(e.any_data), "object:announcement")
+    oido.bombear(0.5)
+    m = oido.marca()
+    x.escribir("f = (")
+    x.teclas("Return")
+    hasta("la línea rechazada anunciada (object:announcement)", lambda: anuncios, oido=oido)
+    if len(anuncios) != 1 or not anuncios[0]:
+        raise Fallo("anuncios: %r" % anuncios)
+    if avisos(oido.eventos[m:]):
+        raise Fallo("con un oyente de anuncios, también un aviso")
 
 
 def comprobar(pyatspi, oido, x, errores):
@@ -265,6 +498,7 @@ def comprobar(pyatspi, oido, x, errores):
         return nodos == ["a", "masa"]
 
     hasta("«peso» fuera del árbol", quedan, oido=oido)
+    comprobar_lector(pyatspi, oido, x, app)
     print("bien: %d eventos oídos" % len(oido.eventos))
     if os.environ.get("LECTOR_EVENTOS"):
         for e in oido.eventos:
@@ -272,15 +506,28 @@ def comprobar(pyatspi, oido, x, errores):
 
 
 class X:
-    def __init__(self, display, ventana):
+    def __init__(self, display, ventana, bombear):
         self.display, self.ventana = display, ventana
+        # The window waits on our keystroke listener while a key goes in:
+        # events are pumped while xdotool runs.
+        self.bombear = bombear
 
     def xdotool(self, *args):
-        r = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
-                           capture_output=True, text=True, timeout=30)
-        if r.returncode != 0:
-            raise Fallo("xdotool %s: %s" % (" ".join(args), r.stderr.strip()))
-        return r.stdout
+        p = subprocess.Popen(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        fin = time.monotonic() + 30
+        while p.poll() is None and time.monotonic() < fin:
+            self.bombear(0.02)
+        if p.poll() is None:
+            p.kill()
+        out, err = p.communicate()
+        if p.returncode != 0:
+            raise Fallo("xdotool %s: %s" % (" ".join(args), err.strip()))
+        return out
+
+    def enfocar_raiz(self):
+        raiz = self.xdotool("search", "--maxdepth", "0", "--name", "").split()[0]
+        self.xdotool("windowfocus", raiz)
 
     def escribir(self, texto):
         self.xdotool("type", "--delay", "60", "--window", self.ventana, texto)
@@ -347,7 +594,7 @@ def main():
         for flujo, destino in ((app.stdout, salida), (app.stderr, errores)):
             threading.Thread(target=lambda f=flujo, d=destino: d.extend(f), daemon=True).start()
         ventana = ventana_de(display, app.pid)
-        x = X(display, ventana)
+        x = X(display, ventana, oido.bombear)
         # Keys go to the focused window; without a window manager, focus it.
         x.xdotool("windowfocus", "--sync", ventana)
         comprobar(pyatspi, oido, x, errores)
