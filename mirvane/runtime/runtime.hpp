@@ -381,15 +381,15 @@ class Runtime final : public windowing::LoopHandler {
       if (!state->frame.render_cache) return;
       auto idx = a11y::mounted_idx_for(a->target);
       if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
-      const auto& nodo = state->frame.render_cache->mounted.nodes[*idx];
+      const auto& node = state->frame.render_cache->mounted.nodes[*idx];
       if (a->edicion) {
-        msg = a11y::edicion_propia(state->frame.render_cache->mounted.nodes, *idx, *a->edicion);
-      } else if (a->accion == platform::accesibilidad::Accion::Focus && !nodo.rare().focus_key &&
-                 nodo.rare().on_a11y_focus) {
+        msg = a11y::field_edit(state->frame.render_cache->mounted.nodes, *idx, *a->edicion);
+      } else if (a->accion == platform::accesibilidad::Accion::Focus && !node.rare().focus_key &&
+                 node.rare().on_a11y_focus) {
         // The application's own focus, such as a field it always draws focused.
-        msg = *nodo.rare().on_a11y_focus;
+        msg = *node.rare().on_a11y_focus;
       } else if (a->accion == platform::accesibilidad::Accion::Focus) {
-        state->pointer.focused_key = nodo.rare().focus_key;
+        state->pointer.focused_key = node.rare().focus_key;
         state->invalidar_render();
         state->gfx.window->request_redraw();
         return;

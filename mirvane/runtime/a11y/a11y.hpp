@@ -127,8 +127,8 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
 // A client's edit of a field's text or selection, as the message the field
 // itself makes of it; none for a node that takes no edits.
 template <view::Message Msg>
-std::optional<Msg> edicion_propia(const std::vector<MountedNode<Msg>>& mounted, std::size_t i,
-                                  const pa::EdicionTexto& e) {
+std::optional<Msg> field_edit(const std::vector<MountedNode<Msg>>& mounted, std::size_t i,
+                              const pa::EdicionTexto& e) {
   if (i >= mounted.size()) return std::nullopt;
   const auto& f = mounted[i].rare().a11y_text_edit;
   if (!f) return std::nullopt;

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "mirvane/runtime/input/oyentes.hpp"
+#include "mirvane/runtime/input/key_listeners.hpp"
 #include "mirvane/runtime/input/selection.hpp"
 
 namespace mirvane::runtime {
@@ -53,7 +53,7 @@ void on_key_event(Runtime<A>& rt, InputContext& cx, const windowing::ev::Keyboar
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(cx.now().time_since_epoch());
   if (rt.adapter.current->tecla_consumida(
-          keys::para_oyentes(k, static_cast<std::uint32_t>(ms.count())))) {
+          keys::for_key_listeners(k, static_cast<std::uint32_t>(ms.count())))) {
     if (k.state == input::KeyState::Released) (void)cx.keyboard.on_event(k, cx.now());
     return;
   }

@@ -255,10 +255,10 @@ TEST(A11y, SelectionErrorCaretAnnouncementAndTheFieldsOwnRequests) {
   EXPECT_EQ(m.at(1002).anuncio, (pa::Anuncio{3, "guardado"}));
   EXPECT_TRUE(m.at(1002).soporta(pa::Accion::Focus));
   EXPECT_FALSE(m.at(1000).seleccionado);
-  EXPECT_EQ(edicion_propia(l.nodes, 2, pa::EdicionTexto{1, 3, std::nullopt}), 103);
-  EXPECT_EQ(edicion_propia(l.nodes, 2, pa::EdicionTexto{0, 0, "x"}), 10000);
-  EXPECT_EQ(edicion_propia(l.nodes, 1, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
-  EXPECT_EQ(edicion_propia(l.nodes, 9, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
+  EXPECT_EQ(field_edit(l.nodes, 2, pa::EdicionTexto{1, 3, std::nullopt}), 103);
+  EXPECT_EQ(field_edit(l.nodes, 2, pa::EdicionTexto{0, 0, "x"}), 10000);
+  EXPECT_EQ(field_edit(l.nodes, 1, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
+  EXPECT_EQ(field_edit(l.nodes, 9, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(TextInputState, NuevoVacioYEnmascarado) {
 // A screen reader's requests, in characters: the selection, then edits
 // that replace a run (line breaks as blanks), each with the caret after it;
 // offsets past the end are held at the end.
-TEST(TextInputState, SeleccionYEdicionesDeUnLector) {
+TEST(TextInputState, AScreenReadersSelectionsAndEdits) {
   TextInputState t;
   SinPortapapeles cb;
   t.editor.set_text("a€b = 2");

@@ -1,4 +1,4 @@
-#include "mirvane/runtime/input/oyentes.hpp"
+#include "mirvane/runtime/input/key_listeners.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +12,23 @@ using mirvane::input::Key;
 using mirvane::input::KeyState;
 using mirvane::input::NamedKey;
 using mirvane::input::PlatformKeyEvent;
+using mirvane::runtime::keys::for_key_listeners;
 using mirvane::runtime::keys::kSdlKeycode;
 using mirvane::runtime::keys::kXKeysym;
-using mirvane::runtime::keys::para_oyentes;
 
 // A key as a screen reader hears it, as GTK hands it over: a visible
 // character as itself (Control held or not), any other key by its keysym's
 // name, a blank by its name; X's modifier bits; the press or the release.
-TEST(Oyentes, LaTeclaComoLaOyeUnLector) {
-  struct Caso {
+TEST(KeyListeners, TheKeyAsAScreenReaderHearsIt) {
+  struct Case {
     std::uint32_t keysym, keycode;
     Key key;
-    bool ctrl, shift, suelta;
-    std::string texto;
-    bool es_texto;
+    bool ctrl, shift, released;
+    std::string text;
+    bool is_text;
     std::uint32_t mods;
   };
-  const Caso casos[] = {
+  const Case cases[] = {
       {0x61, 38, Key::Character{"a"}, false, false, false, "a", true, 0},
       {0x41, 38, Key::Character{"A"}, false, true, false, "A", true, 1},
       {0x73, 39, Key::Character{"s"}, true, false, false, "s", true, 4},
@@ -39,32 +39,32 @@ TEST(Oyentes, LaTeclaComoLaOyeUnLector) {
       {0x20, 65, Key::Named{NamedKey::Space}, false, false, false, "space", false, 0},
       {0xffe3, 37, Key::Named{NamedKey::Control}, true, false, false, "Control_L", false, 4},
   };
-  for (const Caso& c : casos) {
+  for (const Case& c : cases) {
     PlatformKeyEvent k;
     k.key = c.key;
-    k.state = c.suelta ? KeyState::Released : KeyState::Pressed;
+    k.state = c.released ? KeyState::Released : KeyState::Pressed;
     k.modifiers.ctrl = c.ctrl;
     k.modifiers.shift = c.shift;
     k.code = {kXKeysym, c.keysym, c.keycode};
-    const auto t = para_oyentes(k, 1234);
-    EXPECT_EQ(t.texto, c.texto) << c.keysym;
-    EXPECT_EQ(t.es_texto, c.es_texto) << c.keysym;
+    const auto t = for_key_listeners(k, 1234);
+    EXPECT_EQ(t.texto, c.text) << c.keysym;
+    EXPECT_EQ(t.es_texto, c.is_text) << c.keysym;
     EXPECT_EQ(t.simbolo, c.keysym);
     EXPECT_EQ(t.codigo, c.keycode);
     EXPECT_EQ(t.modificadores, c.mods) << c.keysym;
-    EXPECT_EQ(t.pulsada, !c.suelta);
+    EXPECT_EQ(t.pulsada, !c.released);
     EXPECT_EQ(t.tiempo, 1234u);
   }
   // Without an X keysym (a key from typed text), its character.
   PlatformKeyEvent k;
   k.key = Key::Character{"ñ"};
   k.text = "ñ";
-  const auto t = para_oyentes(k, 0);
+  const auto t = for_key_listeners(k, 0);
   EXPECT_EQ(t.texto, "ñ");
   EXPECT_TRUE(t.es_texto);
   EXPECT_EQ(t.simbolo, 0u);
   k.code = {kSdlKeycode, 0x40000050, 0};
-  EXPECT_EQ(para_oyentes(k, 0).texto, "ñ");
+  EXPECT_EQ(for_key_listeners(k, 0).texto, "ñ");
 }
 
 }  // namespace
