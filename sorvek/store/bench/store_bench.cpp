@@ -64,17 +64,19 @@ void BM_ParsearLineaLarga(benchmark::State& s) {
 }
 BENCHMARK(BM_ParsearLineaLarga)->Unit(benchmark::kMillisecond);
 
-// Blocks nested as the writer indents them, `range(0)` deep with one node
-// each: 5,000 levels are 25 MB, refused for the depth; 64 are read.
+// Blocks nested as the writer indents them, `niveles` deep, each with a chain
+// of `nodos` nodes that ends in its one head: 5,000 levels are 50 MB, refused
+// for the depth; 64 are read.
 std::string guion_anidado(int niveles, int nodos) {
   std::string t;
   for (int i = 0; i < niveles; ++i) {
     const std::string sangria(2 * static_cast<std::size_t>(i), ' ');
     t += sangria + "s = subgrafo\n";
-    for (int k = 0; k < nodos; ++k)
-      t += sangria + "  n" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    if (nodos > 0) t += sangria + "  n0 = s + 1\n";
+    for (int k = 1; k < nodos; ++k)
+      t += sangria + "  n" + std::to_string(k) + " = n" + std::to_string(k - 1) + " + 1\n";
   }
-  t += std::string(2 * static_cast<std::size_t>(niveles), ' ') + "y = 1\n";
+  t += std::string(2 * static_cast<std::size_t>(niveles), ' ') + "s = 1\n";
   for (int i = niveles - 1; i >= 0; --i)
     t += std::string(2 * static_cast<std::size_t>(i), ' ') + "fin\n";
   return t;
@@ -82,6 +84,7 @@ std::string guion_anidado(int niveles, int nodos) {
 void BM_ParsearAnidado(benchmark::State& s) {
   const std::string t = guion_anidado(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
   medir_lectura(s, t, [](const std::string& x) { return guion::parsear(x); });
+  if (s.range(0) <= 64 && !guion::parsear(t)) s.SkipWithError("not read");
 }
 BENCHMARK(BM_ParsearAnidado)
     ->Args({5000, 0})
