@@ -404,6 +404,11 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   diag::notificar_present(*st.gfx.window->gpu_window());
   st.gfx.surface->present(std::move(frame), st.gfx.hal);
   rec.fin(perf::Phase::present);
+  // A window much smaller than it was gives back what larger frames left.
+  if (st.gfx.shrink.presented(W, H)) {
+    st.gfx.renderer.release_spare();
+    give_back_free_memory();
+  }
 
   // 18. Statistics.
   if (auto* m = rec.sample()) {

@@ -169,7 +169,7 @@ class Runtime final : public windowing::LoopHandler {
     state.emplace(
         Graphics{std::move(window), std::move(*hal),
                  std::make_unique<WinitUiSurface>(std::move(*surface)), std::move(*renderer),
-                 std::move(overlay), std::move(blur), std::move(color)},
+                 std::move(overlay), std::move(blur), std::move(color), ShrinkWatch{}},
         *adapter.current, std::move(model), std::move(ts));
     if (diag::boundary_hint()) state->motion.boundaries = paint::hints::DetectorBoundaries::new_();
   }

@@ -26,6 +26,7 @@
 #include "mirvane/runtime/app.hpp"
 #include "mirvane/runtime/input/pointer_state.hpp"
 #include "mirvane/runtime/overlay/over.hpp"
+#include "mirvane/runtime/shrink.hpp"
 #include "mirvane/runtime/windowing.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
@@ -108,6 +109,7 @@ struct Graphics {
   gpu::passes::OverlayCompositor overlay_compositor;
   gpu::passes::BlurCompositor blur_compositor;
   gpu::passes::ColorFilterCompositor color_compositor;
+  ShrinkWatch shrink;  // when a smaller window gives back what larger frames left
 };
 
 // Accessibility: the window's adapter (the runtime owns it, and keeps it

@@ -9,6 +9,7 @@
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/blancos_p.hpp"
 #include "sorvek/expr/lex_p.hpp"
+#include "sorvek/expr/parse.hpp"
 
 namespace sorvek::expr::lex {
 
@@ -233,6 +234,9 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
 }  // namespace
 
 platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
+  // Its tokens would take many times the text's size, for a text no parse
+  // would read.
+  if (auto e = parse::demasiado_larga(s)) return platform::Err(std::move(*e));
   std::vector<Marcada> out;
   out.reserve(s.size() / 2 + 1);  // about one token per two bytes in typical lines
   PLATFORM_TRY_VOID(lexear_a(s, out));

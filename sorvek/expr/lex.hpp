@@ -103,7 +103,8 @@ struct Marcada {
 };
 
 // The tokens of the whole text in order, or the first lexical error
-// (CaracterInesperado, NumeroInvalido).
+// (CaracterInesperado, NumeroInvalido). A text longer than the parser reads
+// (`parse::kLongitudMaxima`) fails at once as the parser fails it.
 platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view texto);
 
 // Whether `c` may start a name, and whether it may continue one.

@@ -454,14 +454,18 @@ class Parser {
 };
 
 ResultadoExpr leer(std::string_view texto, const Catalogo& catalogo, Parcela* parcela) {
-  if (texto.size() > kLongitudMaxima)
-    return Err(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
+  if (auto e = demasiado_larga(texto)) return Err(std::move(*e));
   lex::detail::Fichas tokens;
   PLATFORM_TRY_VOID(lex::detail::lexear_en(texto, tokens));
   return Parser(texto, std::span(tokens.data(), tokens.size()), catalogo, parcela).todo();
 }
 
 }  // namespace
+
+std::optional<ErrorSorvek> demasiado_larga(std::string_view texto) {
+  if (texto.size() <= kLongitudMaxima) return std::nullopt;
+  return ErrorSorvek(error::SintaxisInesperada{kLongitudMaxima, kMasCorta});
+}
 
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo) {
   return leer(texto, catalogo, nullptr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "platform/result/result.hpp"
@@ -32,6 +33,10 @@ ResultadoExpr parsear(std::string_view texto);
 // small enough that its tree is built in milliseconds and a few megabytes.
 inline constexpr std::size_t kLongitudMaxima = std::size_t{64} * 1024;
 inline constexpr std::string_view kMasCorta = "una expresión más corta";
+// The error of a text too long to be read as one expression, or none. A text
+// kept to be read later (a node's body) is refused by it at once, before any
+// work is spent on what could never be read.
+std::optional<ErrorSorvek> demasiado_larga(std::string_view texto);
 
 // The static text of the nesting error.
 inline constexpr std::string_view kMenosAnidada = "una expresión menos anidada";

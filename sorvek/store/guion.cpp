@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "sorvek/core/nombres.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/expr.hpp"
+#include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/render.hpp"
 #include "sorvek/store/texto_p.hpp"
 
@@ -39,24 +41,36 @@ std::string citado(std::string_view t) {
   return s;
 }
 
-// The script's lines: split at line feeds, a carriage return before one
-// dropped; a final line feed adds no empty line.
-std::vector<std::string_view> lineas(std::string_view texto) {
-  std::vector<std::string_view> out;
-  std::size_t ini = 0;
-  while (ini < texto.size()) {
-    std::size_t fin = texto.find('\n', ini);
+// The script's lines one after another, from a range of its text that starts
+// at a line: split at line feeds, a carriage return before one dropped; a
+// final line feed adds no empty line. A block is read as the range of its
+// lines, in place: its lines are the very lines of the whole text.
+class Lineas {
+ public:
+  explicit Lineas(std::string_view texto) : t_(texto) {}
+  // `hasta` is the end of the text or the start of a line.
+  Lineas(std::string_view texto, std::size_t desde, std::size_t hasta)
+      : t_(texto.substr(0, hasta)), pos_(desde) {}
+  bool hay() const noexcept { return pos_ < t_.size(); }
+  // Where the next line starts.
+  std::size_t pos() const noexcept { return pos_; }
+  std::string_view siguiente() noexcept {
+    const std::size_t fin = t_.find('\n', pos_);
     if (fin == std::string_view::npos) {
-      out.push_back(texto.substr(ini));
-      break;
+      const std::string_view l = t_.substr(pos_);
+      pos_ = t_.size();
+      return l;
     }
-    std::string_view l = texto.substr(ini, fin - ini);
+    std::string_view l = t_.substr(pos_, fin - pos_);
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    out.push_back(l);
-    ini = fin + 1;
+    pos_ = fin + 1;
+    return l;
   }
-  return out;
-}
+
+ private:
+  std::string_view t_;
+  std::size_t pos_ = 0;
+};
 
 // Comment removed, then trimmed.
 std::string_view limpia(std::string_view l) {
@@ -96,7 +110,10 @@ std::pair<std::string_view, std::optional<std::string_view>> partir_sufijo(std::
 bool abre_bloque(std::string_view l) {
   const std::size_t igual = l.find('=');
   if (igual == std::string_view::npos) return false;
-  return partir_sufijo(recortar(l.substr(igual + 1))).first == "subgrafo";
+  const std::string_view rhs = recortar(l.substr(igual + 1));
+  // The body starts the right-hand side: a long line is passed over without
+  // looking for its suffix.
+  return rhs.starts_with("subgrafo") && partir_sufijo(rhs).first == "subgrafo";
 }
 
 // (field, rest); none only for a quoted field without its closing quote.
@@ -255,68 +272,147 @@ Leido fallo(std::uint64_t linea, FallaGuion f) {
   return platform::Err(ErrorGuion{linea, std::move(f)});
 }
 
-// `ls` are the lines of a text that outlives the call.
+// What one pass over the whole script finds before any of it is read: where
+// each block ends and which lines define units. A block is then read as a
+// range of the same text, and no level looks again at the lines of the
+// levels inside it; a limit of the nesting refuses the text at once. Lines
+// are counted from 0 in the whole text.
+struct Mapa {
+  // A line that opens a block, in the way every level looks for a block's
+  // end: each such line nests, a unit line too.
+  struct Bloque {
+    std::size_t abre = 0;    // where its line starts
+    std::size_t dentro = 0;  // where the line after it starts
+    std::uint64_t linea = 0;
+    std::size_t cierra = std::string_view::npos;  // where its "fin" starts; none
+    std::size_t tras = 0;                         // where the line after the "fin" starts
+    std::uint64_t linea_fin = 0;
+    std::size_t lineas = 0;  // lines right inside it, not in the blocks within
+  };
+  struct Unidad {
+    std::size_t pos = 0;
+    std::uint64_t linea = 0;
+    std::string_view simbolo, expresion;
+  };
+  std::vector<Bloque> bloques;   // in line order
+  std::vector<Unidad> unidades;  // in line order
+  std::size_t lineas = 0;        // lines outside every block
+
+  const Bloque& bloque_en(std::size_t pos) const {
+    return *std::lower_bound(bloques.begin(), bloques.end(), pos,
+                             [](const Bloque& b, std::size_t p) { return b.abre < p; });
+  }
+  // The unit lines of [desde, hasta).
+  std::span<const Unidad> unidades_en(std::size_t desde, std::size_t hasta) const {
+    const auto antes = [](const Unidad& u, std::size_t p) { return u.pos < p; };
+    const auto a = std::lower_bound(unidades.begin(), unidades.end(), desde, antes);
+    const auto b = std::lower_bound(a, unidades.end(), hasta, antes);
+    return {a, b};
+  }
+};
+
+// The map of `texto`, or the block nested too deep. A block the reading
+// enters is a node's: a unit line that ends in "= subgrafo" nests for the
+// search of an end, but no level reads it as a block.
+platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
+  Mapa m;
+  std::vector<std::pair<std::size_t, bool>> abiertos;  // block, entered
+  std::size_t hondura = 0;                             // entered blocks open
+  Lineas ls(texto);
+  for (std::uint64_t i = 0; ls.hay(); ++i) {
+    const std::size_t pos = ls.pos();
+    const std::string_view l = limpia(ls.siguiente());
+    ++(abiertos.empty() ? m.lineas : m.bloques[abiertos.back().first].lineas);
+    const auto u = leer_unidad(l);
+    if (u) m.unidades.push_back({pos, i, u->first, u->second});
+    if (abre_bloque(l)) {
+      const bool entrado = !u;
+      if (entrado && hondura >= kProfundidadMaxima) {
+        return platform::Err(ErrorGuion{i + 1, falla::DemasiadoAnidado{}});
+      }
+      Mapa::Bloque b;
+      b.abre = pos;
+      b.dentro = ls.pos();
+      b.linea = i;
+      m.bloques.push_back(b);
+      abiertos.emplace_back(m.bloques.size() - 1, entrado);
+      hondura += entrado ? 1 : 0;
+    } else if (l == "fin" && !abiertos.empty()) {
+      Mapa::Bloque& b = m.bloques[abiertos.back().first];
+      b.cierra = pos;
+      b.tras = ls.pos();
+      b.linea_fin = i;
+      hondura -= abiertos.back().second ? 1 : 0;
+      abiertos.pop_back();
+    }
+  }
+  return m;
+}
+
+// The document of the lines of [desde, hasta), the first of them line
+// `base` of the whole text; its own lines count from 1.
 // With `previas`, its definitions are taken as lines before the script's own,
 // already read.
-Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
-           const DocSorvek* previas = nullptr) {
+Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::size_t hasta,
+           std::uint64_t base, std::size_t cuantas, const DocSorvek* previas = nullptr) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
   // 1. Units first, blocks included, in the order of what they use.
-  {
-    std::vector<std::size_t> donde;
+  if (const auto unidades = mapa.unidades_en(desde, hasta); !unidades.empty()) {
     std::vector<core::doc::LineaUnidad> defs;
-    for (std::size_t i = 0; i < ls.size(); ++i) {
-      if (auto u = leer_unidad(limpia(ls[i]))) {
-        donde.push_back(i);
-        defs.push_back({u->first, u->second});
-      }
+    defs.reserve(unidades.size());
+    for (const Mapa::Unidad& u : unidades) defs.push_back({u.simbolo, u.expresion});
+    core::doc::DefinidorUnidades definidor(d);
+    definidor.reservar(defs.size());
+    const auto fallas = definidor.definir_todas(defs);
+    // The first line left out for a cause of its own.
+    std::optional<std::size_t> primera;
+    for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
+      if (fallas[k] && !fallas[k]->por_otra) primera = k;
     }
-    if (!defs.empty()) {
-      core::doc::DefinidorUnidades definidor(d);
-      const auto fallas = definidor.definir_todas(defs);
-      // The first line left out for a cause of its own.
-      std::optional<std::size_t> primera;
-      for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
-        if (fallas[k] && !fallas[k]->por_otra) primera = k;
-      }
-      for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
-        if (fallas[k]) primera = k;
-      }
-      if (primera) {
-        const std::uint64_t num = donde[*primera] + 1;
-        return std::visit(
-            [&](const auto& e) -> Leido {
-              using E = std::decay_t<decltype(e)>;
-              if constexpr (std::is_same_v<E, expr::ErrorSorvek>) {
-                return fallo(num, falla::Expresion{e});
-              } else {
-                return fallo(num, falla::Doc{e});
-              }
-            },
-            fallas[*primera]->error);
-      }
+    for (std::size_t k = 0; k < fallas.size() && !primera; ++k) {
+      if (fallas[k]) primera = k;
+    }
+    if (primera) {
+      const std::uint64_t num = unidades[*primera].linea - base + 1;
+      return std::visit(
+          [&](const auto& e) -> Leido {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, expr::ErrorSorvek>) {
+              return fallo(num, falla::Expresion{e});
+            } else {
+              return fallo(num, falla::Doc{e});
+            }
+          },
+          fallas[*primera]->error);
     }
   }
   // 2. One catalogue for every evaluation below.
   const expr::Catalogo& cat = d.catalogo();
   // Names borrow the script's text, which outlives the reading.
-  core::nombres::Tabla nombres(ls.size());
+  core::nombres::Tabla nombres(cuantas);
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
   // The names of the lines a few ahead are announced, so that the table's
   // cells for them are fetched while this line is read. Only a hint: the
   // name used is the one worked out below, in the same way.
   core::nombres::Anticipo anticipo(nombres);
+  Lineas ls(texto, desde, hasta);
+  Lineas delante = ls;
   std::size_t q = 0;
   // 3. Nodes.
-  for (std::size_t i = 0; i < ls.size(); ++i) {
-    for (q = std::max(q, i); q < ls.size() && q < i + kAdelanto; ++q) {
-      const std::string_view m = limpia(ls[q]);
+  for (std::size_t i = 0; ls.hay(); ++i) {
+    if (q < i) {
+      delante = ls;
+      q = i;
+    }
+    for (; delante.hay() && q < i + kAdelanto; ++q) {
+      const std::string_view m = limpia(delante.siguiente());
       const std::size_t igual = m.find('=');
       if (igual != std::string_view::npos) anticipo.poner(q, recortar(m.substr(0, igual)));
     }
     const std::uint64_t num = i + 1;
-    const std::string_view l = limpia(ls[i]);
+    const std::size_t inicio = ls.pos();
+    const std::string_view l = limpia(ls.siguiente());
     if (l.empty() || leer_unidad(l)) continue;
     const std::size_t igual = l.find('=');
     if (igual == std::string_view::npos) return fallo(num, falla::FaltaIgual{});
@@ -329,30 +425,10 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
     const auto [body, sufijo] = partir_sufijo(recortar(l.substr(igual + 1)));
     std::uint64_t id = 0;
     if (body == "subgrafo") {
-      std::size_t nivel = 1;
-      std::size_t j = i + 1;
-      for (; j < ls.size(); ++j) {
-        const std::string_view m = limpia(ls[j]);
-        if (abre_bloque(m)) {
-          ++nivel;
-        } else if (m == "fin" && --nivel == 0) {
-          break;
-        }
-      }
-      if (profundidad >= kProfundidadMaxima) return fallo(num, falla::DemasiadoAnidado{});
-      if (j >= ls.size()) return fallo(num, falla::SubgrafoSinFin{});
-      std::string bloque;
-      for (std::size_t k = i + 1; k < j; ++k) {
-        if (k > i + 1) bloque += '\n';
-        bloque += ls[k];
-      }
-      auto sub = leer(lineas(bloque), profundidad + 1);
+      const Mapa::Bloque& b = mapa.bloque_en(inicio);
+      if (b.cierra == std::string_view::npos) return fallo(num, falla::SubgrafoSinFin{});
+      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.lineas);
       if (!sub) {
-        // The limit is named once, at its line in this text: the block's own
-        // lines count from 1 just after this line.
-        if (std::holds_alternative<falla::DemasiadoAnidado>(sub.error().falla)) {
-          return fallo(num + sub.error().linea, falla::DemasiadoAnidado{});
-        }
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }
       if (sub->tiene_retardos()) {
@@ -360,7 +436,9 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
       }
       if (auto s = sub->salida_de(); !s) return fallo(num, falla::Doc{s.error()});
       id = d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*sub))});
-      i = j;
+      // Reading goes on after the "fin".
+      ls = Lineas(texto, b.tras, hasta);
+      i = b.linea_fin - base;
     } else if (auto r = leer_retardo(body)) {
       auto v = calcular(r->first, cat);
       if (!v) return fallo(num, falla::ValorInicialInvalido{std::string(r->first)});
@@ -370,6 +448,11 @@ Leido leer(const std::vector<std::string_view>& ls, std::size_t profundidad,
       if (!*s) return fallo(num, s->error());
       id = d.agregar(std::move(**s));
     } else {
+      // The text is kept to be read when the document is evaluated; one that
+      // no reading could take is refused now, before the document holds it.
+      if (auto e = expr::parse::demasiado_larga(body)) {
+        return fallo(num, falla::Expresion{std::move(*e)});
+      }
       id = d.expresion(body);
     }
     if (sufijo) {
@@ -627,9 +710,9 @@ void escribir_en(std::string& out, const DocSorvek& d) {
     } else if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
       out += cabeza(nombre) + "subgrafo" + suf + "\n";
       const std::string anidado = escribir(*g->doc);
-      for (std::string_view l : lineas(anidado)) {
+      for (Lineas ls(anidado); ls.hay();) {
         out += "  ";
-        out += l;
+        out += ls.siguiente();
         out += "\n";
       }
       out += "fin\n";
@@ -688,19 +771,36 @@ std::string ErrorGuion::texto() const {
   return "línea " + std::to_string(linea) + ": " + texto_falla(falla);
 }
 
+namespace {
+
+// The first line holding bytes that are not UTF-8, counted from 0, and the
+// offset of the first such byte in it. A sequence never spans a line feed, so
+// the first bad byte of the whole text is the first of its line.
+std::optional<std::pair<std::uint64_t, std::size_t>> primera_no_utf8(std::string_view texto) {
+  const auto b = detail::primer_byte_invalido(texto);
+  if (!b) return std::nullopt;
+  const std::string_view antes = texto.substr(0, *b);
+  const auto linea = static_cast<std::uint64_t>(std::count(antes.begin(), antes.end(), '\n'));
+  const std::size_t salto = antes.rfind('\n');
+  return std::pair(linea, salto == std::string_view::npos ? *b : *b - salto - 1);
+}
+
+}  // namespace
+
 platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   // Some editors start a UTF-8 file with a byte-order mark; it is no part
   // of the first name.
-  const std::vector<std::string_view> ls = lineas(detail::sin_marca_de_orden(texto));
-  for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (const auto b = detail::primer_byte_invalido(ls[i])) return fallo(i + 1, falla::NoUtf8{*b});
-  }
-  return leer(ls, 0);
+  texto = detail::sin_marca_de_orden(texto);
+  if (const auto b = primera_no_utf8(texto)) return fallo(b->first + 1, falla::NoUtf8{b->second});
+  auto mapa = trazar(texto);
+  if (!mapa) return platform::Err(std::move(mapa).error());
+  return leer(texto, *mapa, 0, texto.size(), 0, mapa->lineas);
 }
 
 Resumen resumir(std::string_view texto) {
   Resumen r;
-  for (const std::string_view l : lineas(detail::sin_marca_de_orden(texto))) {
+  for (Lineas ls(detail::sin_marca_de_orden(texto)); ls.hay();) {
+    const std::string_view l = ls.siguiente();
     if (l.find('#') != std::string_view::npos) ++r.comentarios;
     if (const auto u = leer_unidad(limpia(l))) r.unidades.emplace_back(u->first);
   }
@@ -709,16 +809,15 @@ Resumen resumir(std::string_view texto) {
 
 platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
                                                      const DocSorvek& previas) {
-  const std::vector<std::string_view> ls = lineas(texto);
   const std::size_t antes = previas.unidades.size();
-  for (std::size_t i = 0; i < ls.size(); ++i) {
-    if (const auto b = detail::primer_byte_invalido(ls[i])) {
-      return fallo(antes + i + 1, falla::NoUtf8{*b});
-    }
+  if (const auto b = primera_no_utf8(texto)) {
+    return fallo(antes + b->first + 1, falla::NoUtf8{b->second});
   }
   // Reading stops at the first definition that does not build.
   if (auto f = previas.unidad_fallida()) return fallo(f->first + 1, falla::Expresion{f->second});
-  auto d = leer(ls, 0, &previas);
+  auto mapa = trazar(texto);
+  if (!mapa) return fallo(mapa.error().linea + antes, std::move(mapa).error().falla);
+  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->lineas, &previas);
   if (!d && d.error().linea != 0) d.error().linea += antes;
   return d;
 }

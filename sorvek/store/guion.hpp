@@ -85,9 +85,16 @@ struct ErrorGuion {
   friend bool operator==(const ErrorGuion&, const ErrorGuion&) = default;
 };
 
-// A new document from the script, or the first error met. A subgraph block
-// nested deeper than kProfundidadMaxima fails with `DemasiadoAnidado`. A
-// UTF-8 byte-order mark that an editor put at the very start is skipped.
+// A new document from the script, or the first error met. A UTF-8 byte-order
+// mark that an editor put at the very start is skipped.
+//
+// Limits that the text shows before it is read refuse it at once, whatever
+// its size: a subgraph block nested deeper than kProfundidadMaxima fails with
+// `DemasiadoAnidado` before any line is read, and a node's expression longer
+// than the expression language reads (`expr::parse::kLongitudMaxima`) fails
+// with `Expresion` at its line, although other expressions are only read when
+// the document is evaluated. The work and the memory of a reading grow with
+// the text's size alone, not with how deep its blocks nest.
 //
 // Outside text is refused, never repaired: a script holding bytes that are not
 // UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such

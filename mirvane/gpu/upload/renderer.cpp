@@ -124,4 +124,9 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   return {};
 }
 
+void Renderer::release_spare() {
+  std::vector<std::uint8_t>().swap(upload_);
+  other_.reset();
+}
+
 }  // namespace mirvane::gpu::upload

@@ -56,6 +56,11 @@ class Renderer {
   };
   Uploaded last_upload() const { return uploaded_; }
 
+  // Drops what only a later frame might reuse, sized to the largest frame so
+  // far: the upload buffer and the replayer of other targets.
+  void release_spare();
+  std::size_t spare_bytes() const { return upload_.capacity(); }
+
   const std::vector<std::uint64_t>& marked_image_ids() const { return marked_; }
   scene::Replayer& replayer() { return *rep_; }
 

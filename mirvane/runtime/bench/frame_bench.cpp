@@ -2,10 +2,13 @@
 // redraw, the view-to-scene pipeline of 1,000 nodes with one text changed,
 // and full frames. Needs an X server in DISPLAY (one per process: the
 // event loop is made once and lives to the end).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,5 +189,44 @@ void BM_CuadroCompletoCacheHit(benchmark::State& state) { full_frame(state, 0); 
 void BM_FullFrameOneText(benchmark::State& state) { full_frame(state, 1); }
 BENCHMARK(BM_CuadroCompletoCacheHit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrameOneText)->Unit(benchmark::kMillisecond);
+
+// Resident memory now, in MB.
+double rss_mb() {
+  std::ifstream f("/proc/self/statm");
+  long paginas = 0, residentes = 0;
+  f >> paginas >> residentes;
+  return static_cast<double>(residentes) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The window resized up to 2000 × 2000 and back, a frame drawn at each size,
+// as a user drags its corner: the resident memory at the start, at the
+// largest size and once the window is small again, which should come back
+// near the start.
+void BM_ResizeUpAndBack(benchmark::State& state) {
+  if (!ready(state)) return;
+  auto& e = env();
+  SDL_Window* w = SDL_GetWindowFromID(e.rt->state->gfx.window->id());
+  const auto size = [&](int x, int y) {
+    SDL_SetWindowSize(w, x, y);
+    e.rt->window_event(*e.bucle, e.rt->state->gfx.window->id(),
+                       ev::Resized{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
+    e.rt->dispatch_model(1);
+    e.redraw();
+  };
+  double inicio = 0, grande = 0, chica = 0;
+  for (auto _ : state) {
+    size(1200, 800);
+    inicio = rss_mb();
+    for (int i = 0; i < 20; ++i) size(1200 + 40 * i, 800 + 60 * i);
+    size(2000, 2000);
+    grande = rss_mb();
+    size(1200, 800);
+    chica = rss_mb();
+  }
+  state.counters["inicio_MB"] = inicio;
+  state.counters["grande_MB"] = grande;
+  state.counters["chica_MB"] = chica;
+}
+BENCHMARK(BM_ResizeUpAndBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

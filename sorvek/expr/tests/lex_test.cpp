@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string>
 
+#include "sorvek/expr/parse.hpp"
+
 namespace sorvek::expr::lex {
 namespace {
 
@@ -174,6 +176,19 @@ TEST(Lex, LongInputIsLinear) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->size(), 10000u);
   EXPECT_EQ(r->back().pos, s.size() - 2);
+}
+
+// Past the parser's bound the lexer makes no tokens: they would take many
+// times the text's size for a text that no parse reads.
+TEST(Lex, OverlongTextsAreRefusedAtOnce) {
+  using parse::kLongitudMaxima;
+  EXPECT_TRUE(lexear(std::string(kLongitudMaxima, 'a')));
+  for (const std::string& t :
+       {std::string(kLongitudMaxima + 1, 'a'), std::string(50'000'000, '1')}) {
+    auto r = lexear(t);
+    ASSERT_FALSE(r) << t.size();
+    EXPECT_EQ(r.error(), ErrorSorvek(error::SintaxisInesperada{kLongitudMaxima, parse::kMasCorta}));
+  }
 }
 
 }  // namespace

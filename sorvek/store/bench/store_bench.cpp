@@ -1,6 +1,11 @@
 // Script reading and writing, content names and studies on large documents.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "sorvek/core/eval.hpp"
@@ -8,9 +13,84 @@
 #include "sorvek/store/guion.hpp"
 #include "sorvek/store/store.hpp"
 
+// The bytes that `new` holds, and the most it held since the last reset: what
+// a reading takes beyond its text, counted as the allocator hands it out.
+std::atomic<std::size_t> g_vivos{0};
+std::atomic<std::size_t> g_pico{0};
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t v = g_vivos += malloc_usable_size(p);
+  std::size_t pico = g_pico.load(std::memory_order_relaxed);
+  while (v > pico && !g_pico.compare_exchange_weak(pico, v)) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  g_vivos -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
 namespace {
 
 using namespace sorvek::store;
+
+// Runs `leer` on `texto` in each iteration, and reports the most memory one
+// reading held beyond what was held before it, in MB and as a multiple of the
+// text's size.
+template <class F>
+void medir_lectura(benchmark::State& s, const std::string& texto, F&& leer) {
+  std::size_t pico = 0;
+  for (auto _ : s) {
+    const std::size_t antes = g_vivos.load();
+    g_pico.store(antes);
+    benchmark::DoNotOptimize(leer(texto));
+    pico = std::max(pico, g_pico.load() - antes);
+  }
+  s.counters["MB_texto"] = static_cast<double>(texto.size()) / 1e6;
+  s.counters["pico_MB"] = static_cast<double>(pico) / 1e6;
+  s.counters["pico_por_byte"] = static_cast<double>(pico) / static_cast<double>(texto.size());
+}
+
+// One 50 MB line: a node whose expression no reading could take.
+void BM_ParsearLineaLarga(benchmark::State& s) {
+  std::string t(50'000'001, '+');
+  for (std::size_t i = 0; i < t.size(); i += 2) t[i] = '1';
+  t = "a = 1\ny = " + t + "\n";
+  medir_lectura(s, t, [](const std::string& x) { return guion::parsear(x); });
+}
+BENCHMARK(BM_ParsearLineaLarga)->Unit(benchmark::kMillisecond);
+
+// Blocks nested as the writer indents them, `niveles` deep, each with a chain
+// of `nodos` nodes that ends in its one head: 5,000 levels are 50 MB, refused
+// for the depth; 64 are read.
+std::string guion_anidado(int niveles, int nodos) {
+  std::string t;
+  for (int i = 0; i < niveles; ++i) {
+    const std::string sangria(2 * static_cast<std::size_t>(i), ' ');
+    t += sangria + "s = subgrafo\n";
+    if (nodos > 0) t += sangria + "  n0 = s + 1\n";
+    for (int k = 1; k < nodos; ++k)
+      t += sangria + "  n" + std::to_string(k) + " = n" + std::to_string(k - 1) + " + 1\n";
+  }
+  t += std::string(2 * static_cast<std::size_t>(niveles), ' ') + "s = 1\n";
+  for (int i = niveles - 1; i >= 0; --i)
+    t += std::string(2 * static_cast<std::size_t>(i), ' ') + "fin\n";
+  return t;
+}
+void BM_ParsearAnidado(benchmark::State& s) {
+  const std::string t = guion_anidado(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+  medir_lectura(s, t, [](const std::string& x) { return guion::parsear(x); });
+  if (s.range(0) <= 64 && !guion::parsear(t)) s.SkipWithError("not read");
+}
+BENCHMARK(BM_ParsearAnidado)
+    ->Args({5000, 0})
+    ->Args({64, 0})
+    ->Args({64, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 // n nodes: a knob, then a chain, each node reading the one before.
 std::string guion_cadena(int n) {

@@ -12,6 +12,7 @@
 #include "sorvek/core/eval.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/expr.hpp"
+#include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/render.hpp"
 #include "sorvek/store/registro.hpp"
 
@@ -220,6 +221,93 @@ TEST(Guion, DeepBlocksAreBounded) {
   EXPECT_EQ(parsear(anidado(65)).error(), (ErrorGuion{131, falla::DemasiadoAnidado{}}));
   // A block that really has no "fin" still says so.
   EXPECT_EQ(error_de("a = 1\ns = subgrafo\n  y = 1\n"), "línea 2: el subgrafo no tiene `fin`");
+}
+
+// Nesting as the writer indents it: 5,000 blocks deep, 25 MB of blanks. The
+// limit is known from the text's shape alone, so the text is refused before
+// any of it is read: ahead of a unit line that fails (units are otherwise
+// read first), and without reading the levels above the limit.
+TEST(Guion, NestingPastTheLimitIsRefusedBeforeAnythingIsRead) {
+  std::string t = "unidad u = 1 noexiste\n";
+  for (int i = 0; i < 5000; ++i) t += std::string(2 * i, ' ') + "s = subgrafo\n";
+  t += "y = 1\n";
+  for (int i = 0; i < 5000; ++i) t += "fin\n";
+  ASSERT_GT(t.size(), 25'000'000u);
+  EXPECT_EQ(parsear(t).error(), (ErrorGuion{66, falla::DemasiadoAnidado{}}));
+  // Typed after the document's units, it counts their lines.
+  auto previas = parsear("unidad saco = 50 kg\n");
+  ASSERT_TRUE(previas);
+  EXPECT_EQ(parsear_tras(t.substr(t.find('\n') + 1), *previas).error(),
+            (ErrorGuion{66, falla::DemasiadoAnidado{}}));
+  // A unit line that ends like a block opener nests for the search of the
+  // end but is no block the reading enters: it does not count.
+  std::string u = "unidad subgrafo = 1 kg\n";
+  for (int i = 0; i < 63; ++i) u += "s = subgrafo\n";
+  u += "unidad v = subgrafo\nunidad w = subgrafo\nfin\nfin\n";
+  for (int i = 0; i < 63; ++i) u += "fin\n";
+  EXPECT_FALSE(std::holds_alternative<falla::DemasiadoAnidado>(parsear(u).error().falla));
+}
+
+// An expression is read only when the document is evaluated, but one longer
+// than the expression language reads is refused with the script, at its
+// line: a 50 MB line is not kept, copied and shown only to fail.
+TEST(Guion, AnOverlongExpressionIsRefusedAtItsLine) {
+  const auto largo = expr::ErrorSorvek(
+      expr::error::SintaxisInesperada{expr::parse::kLongitudMaxima, expr::parse::kMasCorta});
+  std::string suma = "1";
+  while (suma.size() + 2 <= expr::parse::kLongitudMaxima) suma += "+1";
+  auto cabe = parsear("x = " + suma + "\n");
+  ASSERT_TRUE(cabe) << cabe.error().texto();
+  EXPECT_EQ(cabe->nodos.at(0).cuerpo.como<core::doc::cuerpo::Expresion>()->texto, suma);
+
+  std::string linea(50'000'001, '+');
+  for (std::size_t i = 0; i < linea.size(); i += 2) linea[i] = '1';
+  linea = "y = " + linea;
+  EXPECT_EQ(parsear("a = 1\n" + linea + "\n").error(), (ErrorGuion{2, falla::Expresion{largo}}));
+  // One byte past the bound, whatever follows the body.
+  linea = "y = " + suma + "+1";
+  EXPECT_EQ(parsear("a = 1\n" + linea + " de mano\n").error(),
+            (ErrorGuion{2, falla::Expresion{largo}}));
+  // In a block, the block's error names it.
+  const auto en = parsear("s = subgrafo\n  b = 2\n  " + linea + "\nfin\n");
+  ASSERT_FALSE(en);
+  EXPECT_EQ(en.error(), (ErrorGuion{1, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(
+                                           ErrorGuion{2, falla::Expresion{largo}})}}));
+  // A typed line is read the same way.
+  auto previas = parsear("unidad saco = 50 kg\n");
+  ASSERT_TRUE(previas);
+  EXPECT_EQ(parsear_tras(linea, *previas).error(), (ErrorGuion{2, falla::Expresion{largo}}));
+}
+
+// Blocks are read in place, as ranges of the whole text: their lines, line
+// numbers and line ends are those of a block read on its own.
+TEST(Guion, BlocksReadInPlaceAsOnTheirOwn) {
+  const std::string bloque =
+      "  unidad saco = 2 kg  # dentro\r\n\r\n  b = 1 saco\r\n  t = subgrafo\n    c = 3\n  fin\n"
+      "  d = b + t\r";
+  auto solo = parsear(bloque);
+  ASSERT_TRUE(solo) << solo.error().texto();
+  auto todo = parsear("a = 1\ns = subgrafo de mano\n" + bloque + "\nfin\ne = s * 2\n");
+  ASSERT_TRUE(todo) << todo.error().texto();
+  const auto* g = todo->nodos.at(1).cuerpo.como<core::doc::cuerpo::Subgrafo>();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(*g->doc, *solo);
+  EXPECT_EQ(todo->unidades.size(), 1u);
+  struct Caso {
+    std::string texto, error;
+  };
+  const Caso casos[] = {
+      {"a = 1\r\ns = subgrafo\r\n  b = 1\r\n  = 2\r\nfin\r\n",
+       "línea 2: adentro del subgrafo: línea 2: falta el nombre antes del `=`"},
+      {"s = subgrafo\n  t = subgrafo\n    x = 1\n  fin\n  t = 2\nfin\n",
+       "línea 1: adentro del subgrafo: línea 4: \"t\" ya estaba declarado"},
+      {"s = subgrafo\n  t = subgrafo\n    x = 1\nfin\n", "línea 1: el subgrafo no tiene `fin`"},
+      {"s = subgrafo\n  t = subgrafo\n    = 1\n  fin\n  y = t\nfin\n",
+       "línea 1: adentro del subgrafo: línea 1: adentro del subgrafo: línea 1: falta el nombre "
+       "antes del `=`"},
+      {"s = subgrafo\nfin\n", "línea 1: el subgrafo no tiene una salida (falta una cabeza)"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(error_de(c.texto), c.error) << c.texto;
 }
 
 TEST(Guion, SummaryOfWhatTheDocumentDoesNotKeep) {
