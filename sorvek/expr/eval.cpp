@@ -93,7 +93,7 @@ ResultadoValor unaria(OpUn op, Valor v) {
     case OpUn::Mas:
       return v;
     case OpUn::Neg:
-      return Valor{v.magnitud.negada(), std::move(v.dimension), std::move(v.presentacion)};
+      return v.neg();
     case OpUn::Porciento: {
       PLATFORM_TRY(auto m, v.magnitud.div(Magnitud::entero(100)));
       return Valor{m, std::move(v.dimension), std::move(v.presentacion)};
@@ -158,6 +158,12 @@ class Evaluador {
     auto acumulado = evaluar(*hoja, nivel + 1);
     if (!acumulado) return acumulado;
     for (std::size_t i = n; i-- > 0;) {
+      // «t °C» is t times the literal 1 °C: a reading, not a product.
+      if (const auto* l = pila[i]->der->como<Expr::Literal>(); l && pila[i]->op == OpBin::Mult) {
+        acumulado = Valor::mult_literal(*acumulado, l->valor);
+        if (!acumulado) return acumulado;
+        continue;
+      }
       auto derecho = evaluar(*pila[i]->der, nivel + 1);
       if (!derecho) return derecho;
       acumulado = combinar(pila[i]->op, std::move(*acumulado), std::move(*derecho));

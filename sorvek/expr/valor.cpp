@@ -12,6 +12,17 @@ std::string texto_moneda(const Dimension& d) {
 
 ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{}); }
 
+// The refusal of a + b for two readings, with the sum that was meant: b's
+// number of degrees as an interval in kelvin.
+ResultadoValor suma_de_temperaturas(const Valor& a, const Valor& b) {
+  std::string arreglo = a_texto(a) + " + ";
+  const auto grados = b.en_presentacion();
+  const auto intervalo = grados ? b.presentacion->intervalo_a_base(*grados) : grados;
+  escribir(arreglo, intervalo ? *intervalo : b.magnitud);
+  arreglo += " K";
+  return platform::Err(error::SumaDeTemperaturas{a_texto(a) + " + " + a_texto(b), arreglo});
+}
+
 // Drops a base unit: such a value is shown in base units anyway.
 std::optional<Unidad> sin_base(Unidad u) {
   if (u.es_base()) return std::nullopt;
@@ -23,18 +34,37 @@ std::optional<Unidad> sin_base(Unidad u) {
 ResultadoValor Valor::con_unidad(const Magnitud& m, Unidad u) {
   PLATFORM_TRY(auto base, u.a_base(m));
   Dimension d = u.dimension;
-  return Valor{base, std::move(d), sin_base(std::move(u))};
+  Valor v{base, std::move(d), sin_base(std::move(u))};
+  // An exact number in a unit with an exact factor is exactly that quantity,
+  // even when the conversion left the decimals: it shows as typed.
+  if (m.es_exacto() && !base.es_exacto() && v.presentacion && v.presentacion->factor.como_exacto())
+    v.exacta = *m.decimal();
+  return v;
 }
 
 ResultadoValor Valor::presentar_en(Unidad u) const {
   if (!(u.dimension == dimension))
     return platform::Err(error::ConversionImposible{dimension, u.dimension});
-  return Valor{magnitud, dimension, sin_base(std::move(u))};
+  const bool misma = presentacion && *presentacion == u;
+  Valor v{magnitud, dimension, sin_base(std::move(u))};
+  if (misma) v.exacta = exacta;
+  return v;
 }
 
 ResultadoMagnitud Valor::en_presentacion() const noexcept {
   if (!presentacion) return magnitud;
+  if (exacta) {
+    const Magnitud m = Magnitud::exacto(*exacta);
+    if (auto base = presentacion->a_base(m); base && *base == magnitud) return m;
+  }
   return presentacion->desde_base(magnitud);
+}
+
+const Unidad* Valor::escala_de_uno() const noexcept {
+  if (!es_lectura()) return nullptr;
+  auto m = en_presentacion();
+  if (!m || !m->decimal() || !(*m->decimal() == platform::Decimal::from_int64(1))) return nullptr;
+  return &*presentacion;
 }
 
 ResultadoMagnitud Valor::exigir_adimensional(std::string_view funcion, std::size_t posicion) const {
@@ -60,6 +90,9 @@ Hecho Valor::exigir_misma_dimension(const Valor& a, const Valor& b, std::string_
 
 ResultadoValor Valor::suma(const Valor& a, const Valor& b) {
   PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "sumar"));
+  // Adding two absolute temperatures means nothing; what was meant is almost
+  // always the first one raised by the second one's number of degrees.
+  if (a.es_lectura() && b.es_lectura()) return suma_de_temperaturas(a, b);
   PLATFORM_TRY(auto m, a.magnitud.suma(b.magnitud));
   return Valor{m, a.dimension, a.presentacion};
 }
@@ -67,6 +100,9 @@ ResultadoValor Valor::suma(const Valor& a, const Valor& b) {
 ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
   PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "restar"));
   PLATFORM_TRY(auto m, a.magnitud.resta(b.magnitud));
+  // Two readings are as far apart as their kelvin values; that interval is
+  // on no scale (82 K, never -191.15 °C).
+  if (a.es_lectura() && b.es_lectura()) return Valor{m, a.dimension, std::nullopt};
   return Valor{m, a.dimension, a.presentacion};
 }
 
@@ -89,6 +125,12 @@ ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
     p = b.presentacion;
   }
   return Valor{m, d, std::move(p)};
+}
+
+ResultadoValor Valor::mult_literal(const Valor& a, const Valor& literal) {
+  if (const Unidad* escala = literal.escala_de_uno(); escala && a.dimension.es_adimensional())
+    return con_unidad(a.magnitud, *escala);
+  return mult(a, literal);
 }
 
 ResultadoValor Valor::div(const Valor& a, const Valor& b) {
@@ -133,7 +175,17 @@ ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
   return Valor{m, d, std::nullopt};
 }
 
-Valor Valor::neg() const { return Valor{magnitud.negada(), dimension, presentacion}; }
+Valor Valor::neg() const {
+  if (es_lectura()) {
+    if (auto mostrada = en_presentacion()) {
+      if (auto v = con_unidad(mostrada->negada(), *presentacion)) return std::move(*v);
+    }
+  }
+  Valor v{magnitud.negada(), dimension, presentacion};
+  // A ratio unit converts -x to exactly the negated conversion of x.
+  if (exacta) v.exacta = exacta->negated();
+  return v;
+}
 
 ResultadoOrden Valor::comparar(const Valor& a, const Valor& b) {
   PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "comparar"));
