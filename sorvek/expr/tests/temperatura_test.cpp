@@ -82,6 +82,47 @@ TEST(Temperatura, ReadingsDifferencesAndSums) {
   for (const auto& c : casos) EXPECT_EQ(calc(c.texto, t), c.esperado) << c.texto;
 }
 
+// An exact number in a unit whose factor and offset are exact fractions is
+// that quantity exactly, even where its kelvin or base value is no decimal.
+TEST(Temperatura, ExactInputsInExactUnitsStayExact) {
+  struct Caso {
+    const char* texto;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"2 °F", "2 °F"},
+      {"-5 °F", "-5 °F"},
+      {"98.6 °F", "98.6 °F"},
+      {"-(2 °F)", "-2 °F"},
+      {"(2) °F", "2 °F"},
+      {"2 °F -> °F", "2 °F"},
+      {"32 °F", "32 °F"},
+      {"2 °F -> K", "≈256.4833333333 K"},
+      {"10 kd/h*h", "10 kd/h*h"},
+      {"10 km/h", "10 km/h"},
+      {"-10 km/h", "-10 km/h"},
+      {"7 rpm", "7 rpm"},
+      // What the arithmetic computes from a base binary64 stays approximate.
+      {"2 °F + 1 K", "≈3.8 °F"},
+      {"1 / 3 * 1 km/h", "≈0.3333333333 km/h"},
+      {"sqrt(2) * 1 km/h", "≈1.4142135624 km/h"},
+      // A degree of angle's factor is a binary64: nothing exact to keep.
+      {"sin(30 °)", "≈0.5"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(calc(c.texto), c.esperado) << c.texto;
+  // The value a literal holds reads back from its printed form, exactness
+  // included.
+  for (const char* texto : {"2 °F", "-5 °F", "10 kd/h*h", "98.6 °F"}) {
+    auto e = parse::parsear(texto);
+    ASSERT_TRUE(e) << texto;
+    const std::string escrito = render::render(*e);
+    auto v = eval::evaluar(*e, SinVariables{});
+    auto w = eval::calcular(escrito, SinVariables{});
+    ASSERT_TRUE(v && w) << texto << " printed " << escrito;
+    EXPECT_EQ(*w, *v) << texto << " printed " << escrito;
+  }
+}
+
 // A reading survives the simplifier and the printer: the folded literal
 // prints as what it shows, and reads back as the same value.
 TEST(Temperatura, SimplifiedAndPrintedReadingsKeepTheirValue) {
