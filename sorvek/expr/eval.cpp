@@ -1,6 +1,7 @@
 #include "sorvek/expr/eval.hpp"
 
 #include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -189,7 +190,12 @@ class Evaluador {
 }  // namespace
 
 ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor) {
-  return Evaluador(resolvedor).evaluar(expr, 1);
+  auto v = Evaluador(resolvedor).evaluar(expr, 1);
+  // A name bound to an infinity or a NaN gives no value either: nothing the
+  // evaluator hands out shows one.
+  if (const double* x = v ? v->magnitud.binario() : nullptr; x && !std::isfinite(*x))
+    return desbordamiento();
+  return v;
 }
 
 ResultadoValor calcular_con(std::string_view texto, const Resolvedor& resolvedor,
