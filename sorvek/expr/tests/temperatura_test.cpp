@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sorvek/expr/derivar.hpp"
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/render.hpp"
@@ -141,6 +142,27 @@ TEST(Temperatura, SimplifiedAndPrintedReadingsKeepTheirValue) {
       ASSERT_TRUE(w) << texto << " printed " << escrito;
       EXPECT_EQ(w->rotulo(), v->rotulo()) << texto << " printed " << escrito;
       EXPECT_TRUE(w->magnitud == v->magnitud) << texto << " printed " << escrito;
+    }
+  }
+}
+
+// A reading of x grows by one degree, an interval, per unit of x: the
+// derivative carries no offset.
+TEST(Temperatura, DerivativeOfAReadingIsADegree) {
+  const Mapa x = Mapa().con("x", Valor::numero(Magnitud::entero(3)));
+  struct Caso {
+    const char* texto;
+    const char* esperado;
+  };
+  const Caso casos[] = {{"x °C", "1 K"}, {"(2 * x) °C", "2 K"}, {"x °F", "≈0.5555555556 K"}};
+  for (const auto& c : casos) {
+    auto e = parse::parsear(c.texto);
+    ASSERT_TRUE(e) << c.texto;
+    for (const Expr& d :
+         {derivar::derivar(*e, "x"), simplificar::simplificar(derivar::derivar(*e, "x"))}) {
+      auto v = eval::evaluar(d, x);
+      ASSERT_TRUE(v) << c.texto << ": " << v.error().texto();
+      EXPECT_EQ(v->rotulo(), c.esperado) << c.texto << "' = " << render::render(d);
     }
   }
 }

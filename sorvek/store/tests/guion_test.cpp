@@ -627,8 +627,7 @@ TEST(Guion, TemperaturesAndExactUnitsStayPutAtEverySave) {
     std::vector<std::string> vistos;
   };
   const std::vector<Caso> casos = {
-      {"t = deslizador -600 °C..40 °C paso 1 °C = -5 °C\n",
-       {"-600 °C", "40 °C", "1 °C", "-5 °C"}},
+      {"t = deslizador -600 °C..40 °C paso 1 °C = -5 °C\n", {"-600 °C", "40 °C", "1 °C", "-5 °C"}},
       {"f = deslizador -40 °F..100 °F paso 0.5 °F = 2 °F\n",
        {"-40 °F", "100 °F", "0.5 °F", "2 °F"}},
       {"r = retardo(-10 °C) <- r\n", {"-10 °C"}},
