@@ -657,7 +657,8 @@ TEST(Guion, TemperaturesAndExactUnitsStayPutAtEverySave) {
   // Constants made from such values (a knob turned back into one) write
   // what reads back as the same value.
   for (const char* t : {"-10 °C", "2 °F", "-40 °F", "10 kd/h*h", "10 km/h", "-600 °C", "pi h",
-                        "(2+3) °C", "100 °C - 18 °C"}) {
+                        "(2+3) °C", "100 °C - 18 °C", "1h/18", "1 h / 3", "10 km/h * 2 h", "1/3",
+                        "(2 °F) -> °C", "2 °F + 1 K", "sqrt(2) km/h"}) {
     DocSorvek d;
     ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{calculado(t)}), "c"));
     const std::string escrito = escribir(d);
@@ -670,6 +671,19 @@ TEST(Guion, TemperaturesAndExactUnitsStayPutAtEverySave) {
     EXPECT_EQ(*v, calculado(t)) << t << " written as " << escrito;
     EXPECT_EQ(v->rotulo(), calculado(t).rotulo()) << t << " written as " << escrito;
   }
+  // A knob and a delay on 1 h / 18, exactly 200 s shown in hours: written
+  // once, the text stays and the values come back the same.
+  DocSorvek d;
+  const expr::Valor hora = calculado("1 h");
+  const expr::Valor parte = calculado("1h/18");
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Deslizador{calculado("0 h"), hora, parte, parte}), "k"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Retardo{parte}), "r"));
+  const std::string escrito = escribir(d);
+  auto uno = parsear(escrito);
+  ASSERT_TRUE(uno) << escrito << uno.error().texto();
+  EXPECT_EQ(uno->nodos.at(0).cuerpo.como<cuerpo::Deslizador>()->valor, parte) << escrito;
+  EXPECT_EQ(uno->nodos.at(1).cuerpo.como<cuerpo::Retardo>()->inicial, parte) << escrito;
+  EXPECT_EQ(escribir(*uno), escrito);
 }
 
 }  // namespace
