@@ -12,6 +12,40 @@ std::string texto_moneda(const Dimension& d) {
 
 ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{}); }
 
+// `r`, the result of an operation that kept a presentation unit, made
+// again from its exact shown number when the operands' shown numbers give
+// one: 10 km/h * 2 is 20 km/h, not the binary64 of its base value. Only a
+// result whose base value left the decimals is remade; a reading's scale
+// has its own rules.
+ResultadoValor en_lo_mostrado(Valor r, const ResultadoMagnitud& mostrada) {
+  if (r.magnitud.es_exacto() || !r.presentacion || r.presentacion->es_afin()) return r;
+  if (!mostrada || !mostrada->es_exacto()) return r;
+  auto v = Valor::con_unidad(*mostrada, *r.presentacion);
+  if (!v || !v->exacta) return r;
+  return v;
+}
+
+// The number `v` shows, when it is exact.
+std::optional<Magnitud> mostrada_exacta(const Valor& v) {
+  auto m = v.en_presentacion();
+  if (!m || !m->es_exacto()) return std::nullopt;
+  return *m;
+}
+
+// The shown number of `a` op `b`, for two values shown in one unit, or for a
+// value and a plain number (`op` then takes the plain number's magnitude).
+template <class Op>
+ResultadoMagnitud mostrada_de(const Valor& a, const Valor& b, Op op) {
+  const Magnitud* exacto_b =
+      b.dimension.es_adimensional() && !b.presentacion ? &b.magnitud : nullptr;
+  const Magnitud* exacto_a =
+      a.dimension.es_adimensional() && !a.presentacion ? &a.magnitud : nullptr;
+  auto sa = exacto_a ? std::optional<Magnitud>(*exacto_a) : mostrada_exacta(a);
+  auto sb = exacto_b ? std::optional<Magnitud>(*exacto_b) : mostrada_exacta(b);
+  if (!sa || !sb) return platform::Err(error::Desbordamiento{});
+  return op(*sa, *sb);
+}
+
 // The refusal of a + b for two readings, with the sum that was meant: b's
 // number of degrees as an interval in kelvin.
 ResultadoValor suma_de_temperaturas(const Valor& a, const Valor& b) {
@@ -94,7 +128,13 @@ ResultadoValor Valor::suma(const Valor& a, const Valor& b) {
   // always the first one raised by the second one's number of degrees.
   if (a.es_lectura() && b.es_lectura()) return suma_de_temperaturas(a, b);
   PLATFORM_TRY(auto m, a.magnitud.suma(b.magnitud));
-  return Valor{m, a.dimension, a.presentacion};
+  Valor r{m, a.dimension, a.presentacion};
+  if (!m.es_exacto() && a.presentacion && b.presentacion && *a.presentacion == *b.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.suma(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
@@ -103,7 +143,13 @@ ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
   // Two readings are as far apart as their kelvin values; that interval is
   // on no scale (82 K, never -191.15 °C).
   if (a.es_lectura() && b.es_lectura()) return Valor{m, a.dimension, std::nullopt};
-  return Valor{m, a.dimension, a.presentacion};
+  Valor r{m, a.dimension, a.presentacion};
+  if (!m.es_exacto() && a.presentacion && b.presentacion && *a.presentacion == *b.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.resta(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
@@ -124,7 +170,13 @@ ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
   } else if (a.dimension.es_adimensional()) {
     p = b.presentacion;
   }
-  return Valor{m, d, std::move(p)};
+  Valor r{m, d, std::move(p)};
+  if (!m.es_exacto() && r.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.mult(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::mult_literal(const Valor& a, const Valor& literal) {
@@ -149,7 +201,13 @@ ResultadoValor Valor::div(const Valor& a, const Valor& b) {
   // 5. Only a plain divisor keeps the dividend's presentation.
   Presentacion p;
   if (b.dimension.es_adimensional()) p = a.presentacion;
-  return Valor{m, d, std::move(p)};
+  Valor r{m, d, std::move(p)};
+  if (!m.es_exacto() && r.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.div(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {

@@ -103,6 +103,17 @@ TEST(Temperatura, ExactInputsInExactUnitsStayExact) {
       {"10 km/h", "10 km/h"},
       {"-10 km/h", "-10 km/h"},
       {"7 rpm", "7 rpm"},
+      // Sums in the same unit, and products and quotients by plain numbers,
+      // that are exact in the unit shown stay exact.
+      {"10 km/h * 2", "20 km/h"},
+      {"3 * 10 km/h", "30 km/h"},
+      {"10 km/h + 5 km/h", "15 km/h"},
+      {"10 km/h - 15 km/h", "-5 km/h"},
+      {"10 km/h / 4", "2.5 km/h"},
+      {"10 kd/h*h * 2", "20 kd/h*h"},
+      {"-(10 km/h) + 2 km/h", "-8 km/h"},
+      {"10 km/h / 3", "≈3.3333333333 km/h"},
+      {"10 km/h + 1 m/s", "≈13.6 km/h"},
       // What the arithmetic computes from a base binary64 stays approximate.
       {"2 °F + 1 K", "≈3.8 °F"},
       {"1 / 3 * 1 km/h", "≈0.3333333333 km/h"},
