@@ -95,10 +95,10 @@ ResultadoValor unaria(OpUn op, Valor v) {
       return v;
     case OpUn::Neg:
       return v.neg();
-    case OpUn::Porciento: {
-      PLATFORM_TRY(auto m, v.magnitud.div(Magnitud::entero(100)));
-      return Valor{m, std::move(v.dimension), std::move(v.presentacion)};
-    }
+    // A hundredth, with the dimension and display unit kept: a quotient by a
+    // plain number (so 10 km/h % is exactly 0.1 km/h).
+    case OpUn::Porciento:
+      return Valor::div(v, Valor::numero(Magnitud::entero(100)));
   }
   return v;
 }

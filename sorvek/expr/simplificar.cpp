@@ -390,10 +390,9 @@ Expr unaria(OpUn op, Expr s) {
       return Expr::unaria(OpUn::Neg, std::move(s));
     case OpUn::Porciento:
       if (const auto* l = s.como<Expr::Literal>()) {
-        if (auto m = l->valor.magnitud.div(Magnitud::entero(100))) {
-          Valor v{*m, l->valor.dimension, l->valor.presentacion};
-          if (se_escribe(v)) return Expr::literal(std::move(v));
-        }
+        if (auto v = Valor::div(l->valor, Valor::numero(Magnitud::entero(100)));
+            v && se_escribe(*v))
+          return Expr::literal(std::move(*v));
       }
       return Expr::unaria(OpUn::Porciento, std::move(s));
   }

@@ -113,6 +113,7 @@ TEST(Temperatura, ExactInputsInExactUnitsStayExact) {
       {"10 kd/h*h * 2", "20 kd/h*h"},
       {"-(10 km/h) + 2 km/h", "-8 km/h"},
       {"10 km/h / 3", "≈3.3333333333 km/h"},
+      {"(10 km/h)%", "0.1 km/h"},
       {"10 km/h + 1 m/s", "≈13.6 km/h"},
       // What the arithmetic computes from a base binary64 stays approximate.
       {"2 °F + 1 K", "≈3.8 °F"},
