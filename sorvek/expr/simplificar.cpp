@@ -263,7 +263,7 @@ bool se_escribe(const Valor& v) {
   auto leido = parse::parsear(render::render(legible(Expr::Literal{v})));
   if (!leido) return false;
   auto otra_vez = eval::evaluar(*leido, SinVariables{});
-  return otra_vez && *otra_vez == v;
+  return otra_vez && *otra_vez == v && otra_vez->se_muestra_exacto() == v.se_muestra_exacto();
 }
 
 // `interior`: the node is an operand of a sum or difference, which collects

@@ -71,6 +71,7 @@ struct Valor {
   // no decimal holds. Set by `con_unidad` from an exact number, kept by what
   // keeps the shown number; trusted only while `presentacion` turns it back
   // into `magnitud`, so a value rebuilt around it never shows a stale one.
+  // Not compared by `==`.
   std::optional<platform::Decimal> exacta = std::nullopt;
 
   // A plain number: no dimension, no presentation unit.
@@ -123,7 +124,12 @@ struct Valor {
   // The display form, preceded by "≈" when the shown magnitude is not exact.
   std::string rotulo() const;
 
-  friend bool operator==(const Valor&, const Valor&) = default;
+  // Magnitude, dimension and presentation unit, field by field: `exacta`
+  // only says how the same quantity shows, and no record carries it.
+  friend bool operator==(const Valor& a, const Valor& b) {
+    return a.magnitud == b.magnitud && a.dimension == b.dimension &&
+           a.presentacion == b.presentacion;
+  }
 };
 
 // Display form: the shown magnitude, then the presentation unit's text or the

@@ -546,7 +546,9 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
   std::erase_if(
       formas, [&](const std::string& t) { return sin_cierre && t.find(')') != std::string::npos; });
   const auto igual = [&](const expr::Valor& r) {
-    if (!como_doble) return r == v;
+    // Shown the same way too: a binary64 that reads back as an exact number
+    // would open without its "≈".
+    if (!como_doble) return r == v && r.se_muestra_exacto() == v.se_muestra_exacto();
     return r.dimension == v.dimension && r.presentacion == v.presentacion &&
            r.magnitud.a_f64() == v.magnitud.a_f64();
   };

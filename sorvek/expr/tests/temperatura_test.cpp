@@ -133,6 +133,7 @@ TEST(Temperatura, ExactInputsInExactUnitsStayExact) {
     auto w = eval::calcular(escrito, SinVariables{});
     ASSERT_TRUE(v && w) << texto << " printed " << escrito;
     EXPECT_EQ(*w, *v) << texto << " printed " << escrito;
+    EXPECT_EQ(w->rotulo(), v->rotulo()) << texto << " printed " << escrito;
   }
 }
 
