@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -141,6 +142,15 @@ std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, 
   return std::nullopt;
 }
 
+// A held value (a constant, a knob, a delay's memory) as a result: one that
+// is no finite number, which only a record made elsewhere can hold, shows as
+// the overflow it stands for, never as an infinity or a NaN.
+Resultado retenido(const expr::Valor& v) {
+  if (const double* x = v.magnitud.binario(); x && !std::isfinite(*x))
+    return platform::Err(ErrorNodo{error_nodo::Expresion{expr::error::Desbordamiento{}}});
+  return v;
+}
+
 std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, std::uint64_t id) {
   const detail::Plano::Pos pos = ctx.plano.posicion(id);
   if (pos == detail::Plano::kNinguna) {
@@ -149,14 +159,14 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   const Nodo& n = ctx.plano.nodo(pos);
 
   if (const auto* c = n.cuerpo.como<cuerpo::Constante>())
-    return {c->valor, por_defecto(n, {}, ctx)};
+    return {retenido(c->valor), por_defecto(n, {}, ctx)};
   if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>())
-    return {k->valor, por_defecto(n, {}, ctx)};
+    return {retenido(k->valor), por_defecto(n, {}, ctx)};
   if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
     static const std::vector<std::string> kEntrada{"entrada"};
     Origen o = por_defecto(n, kEntrada, ctx);
     auto h = e.retenidos.find(id);
-    return {h != e.retenidos.end() ? h->second : r->inicial, std::move(o)};
+    return {retenido(h != e.retenidos.end() ? h->second : r->inicial), std::move(o)};
   }
   if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
     // The kept reading when it still holds; else the text is read here.

@@ -117,6 +117,13 @@ Expr derivar(const Expr& e, std::string_view nombre) {
         case OpBin::Resta:
           return {resta(std::move(du), std::move(dv)), dep};
         case OpBin::Mult:
+          // A reading «u °C» grows by one degree, an interval, per unit of u.
+          if (const auto* l = v.como<Expr::Literal>(); l && l->valor.escala_de_uno()) {
+            const Unidad& escala = *l->valor.escala_de_uno();
+            if (auto grado = escala.intervalo_a_base(Magnitud::entero(1))) {
+              return {mult(std::move(du), Expr::literal(Valor{*grado, escala.dimension, {}})), dep};
+            }
+          }
           return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
         case OpBin::Div:
           return {div(resta(mult(std::move(du), v), mult(u, std::move(dv))), pot(v, n(2))), dep};

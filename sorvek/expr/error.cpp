@@ -198,6 +198,12 @@ void ErrorSorvek::escribir(std::string& out) const {
       o += "()";
     }
     void operator()(const Desbordamiento&) { o += "el resultado no cabe en la representación"; }
+    void operator()(const SumaDeTemperaturas& e) {
+      o += "no se pueden sumar dos temperaturas (";
+      o += e.suma;
+      o += "); para subir una temperatura sumale una diferencia en K: ";
+      o += e.arreglo;
+    }
   };
   std::visit(Escritor{out}, v_);
 }
@@ -346,6 +352,11 @@ std::string ErrorSorvek::depuracion() const {
       c.campo("funcion", e.funcion);
     }
     void operator()(const Desbordamiento&) { c.abrir("Desbordamiento"); }
+    void operator()(const SumaDeTemperaturas& e) {
+      c.abrir("SumaDeTemperaturas");
+      c.campo("suma", e.suma);
+      c.campo("arreglo", e.arreglo);
+    }
   };
   std::visit(Depurador{c}, v_);
   c.cerrar();

@@ -117,6 +117,14 @@ struct FueraDeDominio {
 struct Desbordamiento {
   friend bool operator==(const Desbordamiento&, const Desbordamiento&) = default;
 };
+// Two readings of temperature added: `suma` as the user sees it ("20 °C +
+// 10 °C"), `arreglo` the sum of a reading and a difference that was meant
+// ("20 °C + 10 K").
+struct SumaDeTemperaturas {
+  std::string suma;
+  std::string arreglo;
+  friend bool operator==(const SumaDeTemperaturas&, const SumaDeTemperaturas&) = default;
+};
 
 }  // namespace error
 
@@ -130,14 +138,15 @@ class ErrorSorvek {
                    error::ExponenteNoEntero, error::ExponenteConDimension,
                    error::ArgumentoConDimension, error::TasaFaltante, error::MonedaConDimension,
                    error::VariableLibre, error::FuncionDesconocida, error::Aridad,
-                   error::DivisionPorCero, error::FueraDeDominio, error::Desbordamiento>;
+                   error::DivisionPorCero, error::FueraDeDominio, error::Desbordamiento,
+                   error::SumaDeTemperaturas>;
 
   template <class V, class = std::enable_if_t<std::is_constructible_v<Variante, V&&> &&
                                               !std::is_same_v<std::decay_t<V>, ErrorSorvek>>>
   ErrorSorvek(V&& v) : v_(std::forward<V>(v)) {}  // NOLINT: a variant is an error
 
   const Variante& variante() const noexcept { return v_; }
-  // Declaration index of the variant, 0 to 21.
+  // Declaration index of the variant, 0 to 22.
   std::size_t indice() const noexcept { return v_.index(); }
   template <class V>
   bool es() const noexcept {

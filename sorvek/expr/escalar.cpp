@@ -388,7 +388,26 @@ ResultadoValor rearmar(const Valor& plantilla, const Magnitud& m) {
   return Valor{base, plantilla.dimension, plantilla.presentacion};
 }
 
+namespace {
+
+ResultadoValor aplicar_sin_revisar(std::string_view nombre, Argumentos args);
+
+}  // namespace
+
+// Whatever a function gives is a finite number: one that is not is the
+// function's domain error (a NaN) or the overflow error (an infinity).
 ResultadoValor aplicar(std::string_view nombre, Argumentos args) {
+  auto r = aplicar_sin_revisar(nombre, args);
+  if (const double* x = r ? r->magnitud.binario() : nullptr; x && !std::isfinite(*x)) {
+    if (std::isnan(*x)) return platform::Err(error::FueraDeDominio{std::string(nombre)});
+    return platform::Err(error::Desbordamiento{});
+  }
+  return r;
+}
+
+namespace {
+
+ResultadoValor aplicar_sin_revisar(std::string_view nombre, Argumentos args) {
   const auto fn = funcion(nombre);
   if (!fn) return platform::Err(error::FuncionDesconocida{std::string(nombre)});
   switch (*fn) {
@@ -433,5 +452,7 @@ ResultadoValor aplicar(std::string_view nombre, Argumentos args) {
   }
   return platform::Err(error::FuncionDesconocida{std::string(nombre)});
 }
+
+}  // namespace
 
 }  // namespace sorvek::expr::escalar

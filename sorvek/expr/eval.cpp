@@ -1,6 +1,7 @@
 #include "sorvek/expr/eval.hpp"
 
 #include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,11 @@ ResultadoValor unaria(OpUn op, Valor v) {
     case OpUn::Mas:
       return v;
     case OpUn::Neg:
-      return Valor{v.magnitud.negada(), std::move(v.dimension), std::move(v.presentacion)};
-    case OpUn::Porciento: {
-      PLATFORM_TRY(auto m, v.magnitud.div(Magnitud::entero(100)));
-      return Valor{m, std::move(v.dimension), std::move(v.presentacion)};
-    }
+      return v.neg();
+    // A hundredth, with the dimension and display unit kept: a quotient by a
+    // plain number (so 10 km/h % is exactly 0.1 km/h).
+    case OpUn::Porciento:
+      return Valor::div(v, Valor::numero(Magnitud::entero(100)));
   }
   return v;
 }
@@ -158,6 +159,12 @@ class Evaluador {
     auto acumulado = evaluar(*hoja, nivel + 1);
     if (!acumulado) return acumulado;
     for (std::size_t i = n; i-- > 0;) {
+      // «t °C» is t times the literal 1 °C: a reading, not a product.
+      if (const auto* l = pila[i]->der->como<Expr::Literal>(); l && pila[i]->op == OpBin::Mult) {
+        acumulado = Valor::mult_literal(*acumulado, l->valor);
+        if (!acumulado) return acumulado;
+        continue;
+      }
       auto derecho = evaluar(*pila[i]->der, nivel + 1);
       if (!derecho) return derecho;
       acumulado = combinar(pila[i]->op, std::move(*acumulado), std::move(*derecho));
@@ -183,7 +190,12 @@ class Evaluador {
 }  // namespace
 
 ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor) {
-  return Evaluador(resolvedor).evaluar(expr, 1);
+  auto v = Evaluador(resolvedor).evaluar(expr, 1);
+  // A name bound to an infinity or a NaN gives no value either: nothing the
+  // evaluator hands out shows one.
+  if (const double* x = v ? v->magnitud.binario() : nullptr; x && !std::isfinite(*x))
+    return desbordamiento();
+  return v;
 }
 
 ResultadoValor calcular_con(std::string_view texto, const Resolvedor& resolvedor,

@@ -14,6 +14,13 @@ __extension__ typedef __int128 Int128;  // -Wpedantic: GNU extension by choice
 
 ResultadoMagnitud desbordamiento() { return platform::Err(error::Desbordamiento{}); }
 
+// A binary64 result, or the overflow error when it is no finite number: no
+// value carries an infinity or a NaN for what is computed from it to show.
+ResultadoMagnitud finito(double x) noexcept {
+  if (!std::isfinite(x)) return desbordamiento();
+  return Magnitud::flotante(x);
+}
+
 Int128 con_signo(const Decimal& d) noexcept {
   const auto m = static_cast<Int128>(d.mantissa());  // below 2^96, so it fits
   return d.is_negative() ? -m : m;
@@ -74,7 +81,7 @@ template <class Exacta, class Binaria>
 ResultadoMagnitud operar(const Magnitud& a, const Magnitud& b, Exacta exacta, Binaria binaria) {
   const Decimal* x = a.decimal();
   const Decimal* y = b.decimal();
-  if (!x || !y) return Magnitud::flotante(binaria(a.a_f64(), b.a_f64()));
+  if (!x || !y) return finito(binaria(a.a_f64(), b.a_f64()));
   auto r = exacta(*x, *y);
   if (!r) return desbordamiento();
   return Magnitud::exacto(*r);
@@ -97,7 +104,7 @@ ResultadoMagnitud Magnitud::resta(const Magnitud& sustraendo) const noexcept {
 ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
   const Decimal* a = decimal();
   const Decimal* b = otra.decimal();
-  if (!a || !b) return flotante(a_f64() * otra.a_f64());
+  if (!a || !b) return finito(a_f64() * otra.a_f64());
   auto p = a->mul(*b);
   if (!p) return desbordamiento();
   // Non-zero factors whose product rounds away below the last decimal digit
@@ -113,7 +120,7 @@ ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
   // 2. Binary64 contagion.
   const Decimal* a = decimal();
   const Decimal* b = divisor.decimal();
-  if (!a || !b) return flotante(a_f64() / divisor.a_f64());
+  if (!a || !b) return finito(a_f64() / divisor.a_f64());
   // 3. The decimal quotient, possibly rounded.
   auto q = a->div(*b);
   if (!q) return desbordamiento();
@@ -126,20 +133,24 @@ ResultadoMagnitud Magnitud::resto(const Magnitud& divisor) const noexcept {
   if (es_cero(divisor)) return platform::Err(error::DivisionPorCero{});
   const Decimal* a = decimal();
   const Decimal* b = divisor.decimal();
-  if (!a || !b) return flotante(std::fmod(a_f64(), divisor.a_f64()));
+  if (!a || !b) return finito(std::fmod(a_f64(), divisor.a_f64()));
   auto r = a->rem(*b);
   if (!r) return desbordamiento();
   return exacto(*r);
 }
 
 ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
-  if (const double* x = binario()) return flotante(std::pow(*x, static_cast<double>(n)));
+  if (const double* x = binario()) {
+    // As for an exact zero: 0^-1 is 1 / 0.
+    if (*x == 0.0 && n < 0) return platform::Err(error::DivisionPorCero{});
+    return finito(std::pow(*x, static_cast<double>(n)));
+  }
   const Decimal& d = std::get<0>(variante());
   if (n >= 0) {
     auto p = d.pow(n);
     if (!p) return desbordamiento();
     // As in mult: a non-zero power that rounds to zero leaves the exact domain.
-    if (p->is_zero() && !d.is_zero()) return flotante(std::pow(d.to_double(), n));
+    if (p->is_zero() && !d.is_zero()) return finito(std::pow(d.to_double(), n));
     return exacto(*p);
   }
   // n < 0: 1 / d^-n, so that the quotient's exactness test decides.
@@ -148,7 +159,7 @@ ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
   if (p->is_zero() && !d.is_zero()) {
     // d^-n rounded away below the last decimal digit; dividing by that zero
     // would report a division by zero for a non-zero base.
-    return flotante(std::pow(d.to_double(), static_cast<double>(n)));
+    return finito(std::pow(d.to_double(), static_cast<double>(n)));
   }
   return exacto(Decimal::from_int64(1)).div(exacto(*p));
 }
@@ -163,13 +174,13 @@ ResultadoMagnitud Magnitud::pow(const Magnitud& exponente) const noexcept {
   // 2. Any other in binary64; NaN means the base is outside the domain.
   const double r = std::pow(a_f64(), exponente.a_f64());
   if (std::isnan(r)) return platform::Err(error::FueraDeDominio{"^"});
-  return flotante(r);
+  return finito(r);
 }
 
 ResultadoMagnitud Magnitud::raiz() const noexcept {
   if (const double* x = binario()) {
     if (*x < 0) return platform::Err(error::FueraDeDominio{"sqrt"});
-    return flotante(std::sqrt(*x));
+    return finito(std::sqrt(*x));
   }
   const Decimal& d = std::get<0>(variante());
   if (d.is_negative()) return platform::Err(error::FueraDeDominio{"sqrt"});

@@ -136,6 +136,18 @@ void escribir_literal(std::string& out, const Valor& v) {
     }
   }
   if (v.presentacion && !v.presentacion->texto.empty()) {
+    // «pi h» is read as pi in hours, a binary64 its digits would not give.
+    if (v.magnitud.binario() != nullptr) {
+      for (std::string_view nombre : {"pi", "tau", "phi"}) {
+        auto c = Valor::con_unidad(escalar::constante(nombre)->magnitud, *v.presentacion);
+        if (c && c->magnitud == v.magnitud) {
+          out += nombre;
+          out += ' ';
+          out += v.presentacion->texto;
+          return;
+        }
+      }
+    }
     if (auto m = v.en_presentacion()) {
       escribir_numero(out, *m);
       out += ' ';

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sorvek/expr/escalar.hpp"
+#include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/parse.hpp"
 #include "sorvek/expr/recorrido_p.hpp"
 #include "sorvek/expr/render.hpp"
@@ -65,7 +66,7 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
     case OpBin::Resta:
       return tomar(Valor::resta(a, b));
     case OpBin::Mult:
-      return tomar(Valor::mult(a, b));
+      return tomar(Valor::mult_literal(a, b));
     case OpBin::Div:
       return tomar(Valor::div(a, b));
     case OpBin::Pot:
@@ -141,6 +142,13 @@ struct Par {
   Expr base;
 };
 
+// «u °C»: a reading of u, whose factors are no coefficients of the reading
+// ((2 x) °C is not twice x °C).
+bool es_lectura(const Expr::Binaria& b) {
+  const auto* l = b.der->como<Expr::Literal>();
+  return l && l->valor.escala_de_uno();
+}
+
 // Products deeper than this are taken as one opaque term.
 constexpr int kProfundidadFactor = 200;
 
@@ -154,7 +162,7 @@ std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
       if (p) p->coef = p->coef.negada();
       return p;
     }
-    if (const auto* b = t.como<Expr::Binaria>(); b && b->op == OpBin::Mult) {
+    if (const auto* b = t.como<Expr::Binaria>(); b && b->op == OpBin::Mult && !es_lectura(*b)) {
       auto a = factor_numerico(*b->izq, prof + 1);
       if (!a) return std::nullopt;
       auto c = factor_numerico(*b->der, prof + 1);
@@ -242,9 +250,20 @@ struct Simple {
   bool adim;
 };
 
-bool finito(const Magnitud& m) {
-  const double* x = m.binario();
-  return x == nullptr || std::isfinite(*x);
+Expr legible(const Expr::Literal& l);
+
+// Whether a folded value can stand as a literal: its printed form reads back
+// as this very value, exactness and display unit included. A binary64 is
+// printed in digits, which read back exact (1/3, pi h), and a value shown in
+// a unit it is no exact decimal of prints rounded (1 h / 18): those stay as
+// the operations that make them. No literal writes an infinity or a NaN.
+bool se_escribe(const Valor& v) {
+  const double* x = v.magnitud.binario();
+  if (x != nullptr && !std::isfinite(*x)) return false;
+  auto leido = parse::parsear(render::render(legible(Expr::Literal{v})));
+  if (!leido) return false;
+  auto otra_vez = eval::evaluar(*leido, SinVariables{});
+  return otra_vez && *otra_vez == v && otra_vez->se_muestra_exacto() == v.se_muestra_exacto();
 }
 
 // `interior`: the node is an operand of a sum or difference, which collects
@@ -258,7 +277,7 @@ Expr binaria(OpBin op, Simple a, Simple b, bool interior) {
   const auto* la = l.como<Expr::Literal>();
   const auto* lb = r.como<Expr::Literal>();
   if (la && lb) {
-    if (auto v = plegar_literales(op, la->valor, lb->valor); v && finito(v->magnitud)) {
+    if (auto v = plegar_literales(op, la->valor, lb->valor); v && se_escribe(*v)) {
       if (magnitud_cero(v->magnitud) && v->dimension.es_adimensional()) return plano(0);
       return Expr::literal(std::move(*v));
     }
@@ -364,17 +383,16 @@ Expr unaria(OpUn op, Expr s) {
     case OpUn::Mas:
       return s;
     case OpUn::Neg:
-      if (const auto* l = s.como<Expr::Literal>()) return Expr::literal(l->valor.neg());
+      if (const auto* l = s.como<Expr::Literal>(); l && se_escribe(l->valor.neg()))
+        return Expr::literal(l->valor.neg());
       if (const auto* u = s.como<Expr::Unaria>(); u && u->op == OpUn::Neg)
         return std::move(s).extraer(0);
       return Expr::unaria(OpUn::Neg, std::move(s));
     case OpUn::Porciento:
       if (const auto* l = s.como<Expr::Literal>()) {
-        if (auto m = l->valor.magnitud.div(Magnitud::entero(100))) {
-          Valor v = l->valor;
-          v.magnitud = *m;
-          return Expr::literal(std::move(v));
-        }
+        if (auto v = Valor::div(l->valor, Valor::numero(Magnitud::entero(100)));
+            v && se_escribe(*v))
+          return Expr::literal(std::move(*v));
       }
       return Expr::unaria(OpUn::Porciento, std::move(s));
   }
@@ -388,7 +406,10 @@ Expr unaria(OpUn op, Expr s) {
 // symbols («500000 1/m») takes the unit its text reads back with.
 Expr legible(const Expr::Literal& l) {
   const Valor& v = l.valor;
-  if (std::signbit(v.magnitud.a_f64()) && !magnitud_cero(v.magnitud)) {
+  // The sign the literal prints with: a reading's, of the number it shows.
+  const auto mostrada = v.en_presentacion();
+  const Magnitud& impresa = mostrada ? *mostrada : v.magnitud;
+  if (std::signbit(impresa.a_f64()) && !magnitud_cero(impresa)) {
     Valor tamano = v.neg();
     return Expr::unaria(OpUn::Neg, legible(Expr::Literal{std::move(tamano)}));
   }
@@ -448,7 +469,8 @@ Expr simplificar(const Expr& e) {
     }
     const auto& en = *nodo.como<Expr::En>();
     if (const auto* l = h[0].e.como<Expr::Literal>()) {
-      if (auto v = l->valor.presentar_en(*en.unidad)) return {Expr::literal(std::move(*v)), adim};
+      if (auto v = l->valor.presentar_en(*en.unidad); v && se_escribe(*v))
+        return {Expr::literal(std::move(*v)), adim};
     }
     return {Expr::en(std::move(h[0].e), *en.unidad), adim};
   };

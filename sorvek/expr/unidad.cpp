@@ -533,6 +533,10 @@ ResultadoMagnitud Unidad::a_base(const Magnitud& x0) const noexcept {
     if (!s) return s;
     x = *s;
   }
+  return intervalo_a_base(x);
+}
+
+ResultadoMagnitud Unidad::intervalo_a_base(const Magnitud& x) const noexcept {
   if (const double* f = factor.como_flotante()) {
     auto p = x.mult(Magnitud::flotante(*f));
     if (p && std::isinf(p->a_f64()) && !std::isinf(x.a_f64()))

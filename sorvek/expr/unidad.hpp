@@ -84,6 +84,9 @@ struct Unidad {
   ResultadoMagnitud a_base(const Magnitud& x) const noexcept;
   // The inverse: y ÷ factor − desplazamiento.
   ResultadoMagnitud desde_base(const Magnitud& y) const noexcept;
+  // `x` steps of the unit in base units, x × factor: a difference of
+  // temperatures counts no offset (10 °F apart is 50/9 K).
+  ResultadoMagnitud intervalo_a_base(const Magnitud& x) const noexcept;
   // Factor exactly 1, no offset, and the text empty or one of the base symbols
   // "m", "s", "A", "K", "kg", "cd", "mol", "bit".
   bool es_base() const noexcept;

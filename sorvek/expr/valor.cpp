@@ -12,6 +12,51 @@ std::string texto_moneda(const Dimension& d) {
 
 ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{}); }
 
+// `r`, the result of an operation that kept a presentation unit, made
+// again from its exact shown number when the operands' shown numbers give
+// one: 10 km/h * 2 is 20 km/h, not the binary64 of its base value. Only a
+// result whose base value left the decimals is remade; a reading's scale
+// has its own rules.
+ResultadoValor en_lo_mostrado(Valor r, const ResultadoMagnitud& mostrada) {
+  if (r.magnitud.es_exacto() || !r.presentacion || r.presentacion->es_afin()) return r;
+  if (!mostrada || !mostrada->es_exacto()) return r;
+  auto v = Valor::con_unidad(*mostrada, *r.presentacion);
+  if (!v || !v->exacta) return r;
+  return v;
+}
+
+// The number `v` shows, when it is exact.
+std::optional<Magnitud> mostrada_exacta(const Valor& v) {
+  auto m = v.en_presentacion();
+  if (!m || !m->es_exacto()) return std::nullopt;
+  return *m;
+}
+
+// The shown number of `a` op `b`, for two values shown in one unit, or for a
+// value and a plain number (`op` then takes the plain number's magnitude).
+template <class Op>
+ResultadoMagnitud mostrada_de(const Valor& a, const Valor& b, Op op) {
+  const Magnitud* exacto_b =
+      b.dimension.es_adimensional() && !b.presentacion ? &b.magnitud : nullptr;
+  const Magnitud* exacto_a =
+      a.dimension.es_adimensional() && !a.presentacion ? &a.magnitud : nullptr;
+  auto sa = exacto_a ? std::optional<Magnitud>(*exacto_a) : mostrada_exacta(a);
+  auto sb = exacto_b ? std::optional<Magnitud>(*exacto_b) : mostrada_exacta(b);
+  if (!sa || !sb) return platform::Err(error::Desbordamiento{});
+  return op(*sa, *sb);
+}
+
+// The refusal of a + b for two readings, with the sum that was meant: b's
+// number of degrees as an interval in kelvin.
+ResultadoValor suma_de_temperaturas(const Valor& a, const Valor& b) {
+  std::string arreglo = a_texto(a) + " + ";
+  const auto grados = b.en_presentacion();
+  const auto intervalo = grados ? b.presentacion->intervalo_a_base(*grados) : grados;
+  escribir(arreglo, intervalo ? *intervalo : b.magnitud);
+  arreglo += " K";
+  return platform::Err(error::SumaDeTemperaturas{a_texto(a) + " + " + a_texto(b), arreglo});
+}
+
 // Drops a base unit: such a value is shown in base units anyway.
 std::optional<Unidad> sin_base(Unidad u) {
   if (u.es_base()) return std::nullopt;
@@ -23,18 +68,37 @@ std::optional<Unidad> sin_base(Unidad u) {
 ResultadoValor Valor::con_unidad(const Magnitud& m, Unidad u) {
   PLATFORM_TRY(auto base, u.a_base(m));
   Dimension d = u.dimension;
-  return Valor{base, std::move(d), sin_base(std::move(u))};
+  Valor v{base, std::move(d), sin_base(std::move(u))};
+  // An exact number in a unit with an exact factor is exactly that quantity,
+  // even when the conversion left the decimals: it shows as typed.
+  if (m.es_exacto() && !base.es_exacto() && v.presentacion && v.presentacion->factor.como_exacto())
+    v.exacta = *m.decimal();
+  return v;
 }
 
 ResultadoValor Valor::presentar_en(Unidad u) const {
   if (!(u.dimension == dimension))
     return platform::Err(error::ConversionImposible{dimension, u.dimension});
-  return Valor{magnitud, dimension, sin_base(std::move(u))};
+  const bool misma = presentacion && *presentacion == u;
+  Valor v{magnitud, dimension, sin_base(std::move(u))};
+  if (misma) v.exacta = exacta;
+  return v;
 }
 
 ResultadoMagnitud Valor::en_presentacion() const noexcept {
   if (!presentacion) return magnitud;
+  if (exacta) {
+    const Magnitud m = Magnitud::exacto(*exacta);
+    if (auto base = presentacion->a_base(m); base && *base == magnitud) return m;
+  }
   return presentacion->desde_base(magnitud);
+}
+
+const Unidad* Valor::escala_de_uno() const noexcept {
+  if (!es_lectura()) return nullptr;
+  auto m = en_presentacion();
+  if (!m || !m->decimal() || !(*m->decimal() == platform::Decimal::from_int64(1))) return nullptr;
+  return &*presentacion;
 }
 
 ResultadoMagnitud Valor::exigir_adimensional(std::string_view funcion, std::size_t posicion) const {
@@ -60,14 +124,32 @@ Hecho Valor::exigir_misma_dimension(const Valor& a, const Valor& b, std::string_
 
 ResultadoValor Valor::suma(const Valor& a, const Valor& b) {
   PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "sumar"));
+  // Adding two absolute temperatures means nothing; what was meant is almost
+  // always the first one raised by the second one's number of degrees.
+  if (a.es_lectura() && b.es_lectura()) return suma_de_temperaturas(a, b);
   PLATFORM_TRY(auto m, a.magnitud.suma(b.magnitud));
-  return Valor{m, a.dimension, a.presentacion};
+  Valor r{m, a.dimension, a.presentacion};
+  if (!m.es_exacto() && a.presentacion && b.presentacion && *a.presentacion == *b.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.suma(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::resta(const Valor& a, const Valor& b) {
   PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "restar"));
   PLATFORM_TRY(auto m, a.magnitud.resta(b.magnitud));
-  return Valor{m, a.dimension, a.presentacion};
+  // Two readings are as far apart as their kelvin values; that interval is
+  // on no scale (82 K, never -191.15 °C).
+  if (a.es_lectura() && b.es_lectura()) return Valor{m, a.dimension, std::nullopt};
+  Valor r{m, a.dimension, a.presentacion};
+  if (!m.es_exacto() && a.presentacion && b.presentacion && *a.presentacion == *b.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.resta(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
@@ -88,7 +170,19 @@ ResultadoValor Valor::mult(const Valor& a, const Valor& b) {
   } else if (a.dimension.es_adimensional()) {
     p = b.presentacion;
   }
-  return Valor{m, d, std::move(p)};
+  Valor r{m, d, std::move(p)};
+  if (!m.es_exacto() && r.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.mult(y);
+                          }));
+  }
+  return r;
+}
+
+ResultadoValor Valor::mult_literal(const Valor& a, const Valor& literal) {
+  if (const Unidad* escala = literal.escala_de_uno(); escala && a.dimension.es_adimensional())
+    return con_unidad(a.magnitud, *escala);
+  return mult(a, literal);
 }
 
 ResultadoValor Valor::div(const Valor& a, const Valor& b) {
@@ -107,7 +201,13 @@ ResultadoValor Valor::div(const Valor& a, const Valor& b) {
   // 5. Only a plain divisor keeps the dividend's presentation.
   Presentacion p;
   if (b.dimension.es_adimensional()) p = a.presentacion;
-  return Valor{m, d, std::move(p)};
+  Valor r{m, d, std::move(p)};
+  if (!m.es_exacto() && r.presentacion) {
+    return en_lo_mostrado(std::move(r), mostrada_de(a, b, [](const Magnitud& x, const Magnitud& y) {
+                            return x.div(y);
+                          }));
+  }
+  return r;
 }
 
 ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
@@ -133,7 +233,17 @@ ResultadoValor Valor::pot(const Valor& base, const Valor& exponente) {
   return Valor{m, d, std::nullopt};
 }
 
-Valor Valor::neg() const { return Valor{magnitud.negada(), dimension, presentacion}; }
+Valor Valor::neg() const {
+  if (es_lectura()) {
+    if (auto mostrada = en_presentacion()) {
+      if (auto v = con_unidad(mostrada->negada(), *presentacion)) return std::move(*v);
+    }
+  }
+  Valor v{magnitud.negada(), dimension, presentacion};
+  // A ratio unit converts -x to exactly the negated conversion of x.
+  if (exacta) v.exacta = exacta->negated();
+  return v;
+}
 
 ResultadoOrden Valor::comparar(const Valor& a, const Valor& b) {
   PLATFORM_TRY_VOID(exigir_misma_dimension(a, b, "comparar"));

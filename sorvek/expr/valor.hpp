@@ -66,6 +66,13 @@ struct Valor {
   Magnitud magnitud;
   Dimension dimension;
   Presentacion presentacion;
+  // The shown number exactly, when the base magnitude is only the binary64
+  // nearest to it: 2 °F is 256.48333… K and 10 km/h is 2.77… m/s, quotients
+  // no decimal holds. Set by `con_unidad` from an exact number, kept by what
+  // keeps the shown number; trusted only while `presentacion` turns it back
+  // into `magnitud`, so a value rebuilt around it never shows a stale one.
+  // Not compared by `==`.
+  std::optional<platform::Decimal> exacta = std::nullopt;
 
   // A plain number: no dimension, no presentation unit.
   static Valor numero(Magnitud m) noexcept { return Valor{m, Dimension{}, std::nullopt}; }
@@ -85,13 +92,28 @@ struct Valor {
   // the currency rule looks at `a` first.
   static Hecho exigir_misma_dimension(const Valor& a, const Valor& b, std::string_view operador);
 
+  // A reading on a temperature scale: a value shown in an affine unit ("°C",
+  // "°F"). Its magnitude is the absolute temperature in kelvin.
+  bool es_lectura() const noexcept { return presentacion && presentacion->es_afin(); }
+  // The scale of which this value is the reading 1 (the literal «1 °C» that
+  // «t °C» multiplies `t` by); null for any other value.
+  const Unidad* escala_de_uno() const noexcept;
+
   // Sums and differences keep `a`'s presentation unit; products and quotients
   // keep one only when the other side is a plain number; powers keep none.
+  // Two readings do not add (SumaDeTemperaturas); their difference is an
+  // interval in kelvin, with no scale to show it on.
   static ResultadoValor suma(const Valor& a, const Valor& b);
   static ResultadoValor resta(const Valor& a, const Valor& b);
   static ResultadoValor mult(const Valor& a, const Valor& b);
+  // `a` times a factor written as a literal: a plain number times the
+  // reading 1 of a scale is the reading of that number (what «(2+3) °C» and
+  // «t °C» mean); anything else is `mult`.
+  static ResultadoValor mult_literal(const Valor& a, const Valor& literal);
   static ResultadoValor div(const Valor& a, const Valor& b);
   static ResultadoValor pot(const Valor& base, const Valor& exponente);
+  // The sign changed; a reading changes the sign of the number it shows
+  // (-(10 °C) is -10 °C, not -283.15 K).
   Valor neg() const;
   // Order of the base magnitudes (1 km equals 1000 m); Desbordamiento when a
   // binary64 side is NaN.
@@ -102,7 +124,12 @@ struct Valor {
   // The display form, preceded by "≈" when the shown magnitude is not exact.
   std::string rotulo() const;
 
-  friend bool operator==(const Valor&, const Valor&) = default;
+  // Magnitude, dimension and presentation unit, field by field: `exacta`
+  // only says how the same quantity shows, and no record carries it.
+  friend bool operator==(const Valor& a, const Valor& b) {
+    return a.magnitud == b.magnitud && a.dimension == b.dimension &&
+           a.presentacion == b.presentacion;
+  }
 };
 
 // Display form: the shown magnitude, then the presentation unit's text or the

@@ -638,11 +638,26 @@ std::string valor_escrito(const expr::Valor& v, const expr::Catalogo& cat, bool 
     formas.push_back(operado);
     if (v.magnitud.binario() != nullptr) formas.push_back(operado + " * pi^0");
   }
+  // A value shown in a unit it is no exact decimal of (1 h / 18 is exactly
+  // 200 s, 0.0555… h): its base quantity converted to that unit, a
+  // conversion that leaves the magnitude as it is.
+  if (v.presentacion && !v.presentacion->texto.empty()) {
+    const std::string base =
+        expr::render::render(expr::Expr::literal(expr::Valor{v.magnitud, v.dimension, {}}));
+    formas.push_back(base + " -> " + v.presentacion->texto);
+    if (v.magnitud.binario() != nullptr)
+      formas.push_back(base + " * pi^0 -> " + v.presentacion->texto);
+  }
   std::erase_if(
       formas, [&](const std::string& t) { return sin_cierre && t.find(')') != std::string::npos; });
+  // Shown the same way too: a binary64 that reads back as an exact number
+  // would open without its "≈".
+  const auto igual = [&](const expr::Valor& r) {
+    return r == v && r.se_muestra_exacto() == v.se_muestra_exacto();
+  };
   for (const auto& t : formas) {
     auto r = calcular(t, cat);
-    if (r && *r == v) return t;
+    if (r && igual(*r)) return t;
   }
   for (const auto& t : formas) {
     if (se_lee(t, v, cat)) return t;

@@ -237,6 +237,13 @@ TEST_F(Reabrir, CasosMinimos) {
        {"!reabrir", "y = x * 2", "!reabrir"}},
       // A knob whose bounds are binary64 numbers.
       {"k = deslizador 0..1/3\nb = k * 3\n", {"!reabrir", "!mover k 7", "!reabrir"}},
+      // A knob on a temperature below zero, moved, saved and opened again.
+      {"t = deslizador -600 °C..40 °C paso 1 °C = -5 °C\n",
+       {"!reabrir", "!reabrir", "!mover t -300", "!reabrir", "!perilla t", "!reabrir", "!perilla t",
+        "!reabrir"}},
+      {"",
+       {"t = -10 °C", "f = 2 °F", "!perilla t", "!perilla f", "!reabrir", "!mover f 7", "!reabrir",
+        "!reabrir"}},
       // A comment-only line typed on a node.
       {"unidad saco = 50 kg\nsacos = 3 saco de mano\n",
        {"!sel sacos", "*# una nota", "!guardar"},
@@ -273,11 +280,13 @@ TEST_F(Reabrir, AzarGuardarYReabrir) {
                                             "cuenta", "n0",     "n1", "n2", "n1_1", "m",
                                             "saco",   "unidad", "de", "pi"};
   const std::vector<std::string> valores = {
-      "1",        "5",        "1/3",    "2 kg",         "79228162514264337593543950335",
-      "-9",       "pi",       "0.1",    "3 saco",       "1e-40",
-      "2^0.5",    "1/11",     "1/2mmm", "2 km + 300 m", "10 USD",
-      "20% de 5", "3 m of 2", "0",      "-0",           "1e300",
-      "2 m * 3 s"};
+      "1",         "5",          "1/3",    "2 kg",         "79228162514264337593543950335",
+      "-9",        "pi",         "0.1",    "3 saco",       "1e-40",
+      "2^0.5",     "1/11",       "1/2mmm", "2 km + 300 m", "10 USD",
+      "20% de 5",  "3 m of 2",   "0",      "-0",           "1e300",
+      "2 m * 3 s", "-5 °C",      "2 °F",   "-600 °C",      "(2+3) °C",
+      "-40 °F",    "10 km/h",    "pi h",   "10^10^10",     "100 °C - 18 °C",
+      "1h/18",     "10 km/h * 2"};
   const std::vector<std::string> formas = {"{n} + 1",
                                            "{n} * 3",
                                            "{n} - 1",

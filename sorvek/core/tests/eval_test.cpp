@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "ayuda.hpp"
@@ -136,6 +138,31 @@ TEST(Evaluar, KnobRecomputesOnlyItsSchedule) {
   EXPECT_EQ(texto(e, aparte), "-7");
   EXPECT_EQ(texto(e, tras), "-8");
   EXPECT_EQ(texto(e, r), "0");
+}
+
+// No node shows an infinity or a NaN: a result too large fails with the
+// overflow error, and what is computed from it waits on that node; a value
+// held by the document that is no finite number (only a record made
+// elsewhere holds one) shows as that error too.
+TEST(Evaluar, NoNodeShowsAnInfinityOrANaN) {
+  doc::DocSorvek d;
+  const auto grande = nombrado(d, "grande", "10^10^10");
+  const auto resta = nombrado(d, "resta", "grande - grande");
+  const auto cero = nombrado(d, "cero", "grande * 0");
+  const auto e1 = nombrado(d, "e1", "exp(1000)");
+  const auto suma = nombrado(d, "suma", "1e308 + 1e308");
+  const auto prod = nombrado(d, "prod", "1e300 * 1e300 m");
+  const auto inf = d.agregar(
+      doc::Cuerpo{doc::cuerpo::Constante{ex::Valor::numero(ex::Magnitud::flotante(HUGE_VAL))}});
+  const auto nan = d.agregar(doc::Cuerpo{doc::cuerpo::Constante{
+      ex::Valor::numero(ex::Magnitud::flotante(std::numeric_limits<double>::quiet_NaN()))}});
+  (void)d.cablear_por_nombre();
+  ev::Estado e;
+  e.evaluar_todo(d);
+  const std::string no_cabe = "el resultado no cabe en la representación";
+  for (auto id : {grande, e1, suma, prod, inf, nan}) EXPECT_EQ(texto(e, id), no_cabe) << id;
+  for (auto id : {resta, cero})
+    EXPECT_EQ(texto(e, id), "espera al nodo " + std::to_string(grande)) << id;
 }
 
 // A knob's schedule gives the state that evaluating the same schedule node by

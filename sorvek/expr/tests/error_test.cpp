@@ -48,6 +48,9 @@ TEST(ErrorSorvek, EveryVariantText) {
       {DivisionPorCero{}, "división por cero"},
       {FueraDeDominio{"sqrt"}, "argumento fuera del dominio de sqrt()"},
       {Desbordamiento{}, "el resultado no cabe en la representación"},
+      {SumaDeTemperaturas{"20 °C + 10 °C", "20 °C + 10 K"},
+       "no se pueden sumar dos temperaturas (20 °C + 10 °C); para subir una temperatura sumale "
+       "una diferencia en K: 20 °C + 10 K"},
   };
   ASSERT_EQ(std::size(casos), std::variant_size_v<ErrorSorvek::Variante>);
   for (std::size_t i = 0; i < std::size(casos); ++i) {

@@ -38,7 +38,7 @@ TEST(Eval, QuantitiesAndConversions) {
       {"2 km + 300 m", "2.3 km"},
       {"300 m + 2 km", "2300 m"},
       {"9.8 m/s^2 * 10 kg", "98 m·kg/s^2"},
-      {"3 km/h", "≈3 km/h"},
+      {"3 km/h", "3 km/h"},
       {"(2300 m) -> km", "2.3 km"},
       {"2300 m en km", "2.3 km"},
       {"2300 m a km", "2.3 km"},

@@ -116,6 +116,28 @@ bool mismo_arbol(const Expr& a, const Expr& b) {
   return x && y && x->unidad->texto == y->unidad->texto && mismo_arbol(*x->interior, *y->interior);
 }
 
+// A simplified tree evaluates to the very value of what it was simplified
+// from, exactness and display unit included: what folds prints as a literal
+// that reads back the same, and what would not stays as written.
+TEST(IdaYVuelta, FoldedLiteralsReadBackAsTheSameValue) {
+  for (const char* t :
+       {"pi h", "1/3", "10 km/h * 2 h", "1h/18", "2 ^ 0.5", "(1 h / 18) * 18", "3 * (1/3)",
+        "-(1/3)", "(1/3)%", "(1 h / 18) -> min", "2 km + 300 m", "1 km/h * 3", "2 °F",
+        "-40 °F -> °C", "(2+3) °C", "100 °C - 18 °C", "5 * 2 km/h", "exp(1) m"}) {
+    auto e = parse::parsear(t);
+    ASSERT_TRUE(e) << t;
+    auto v = eval::evaluar(*e, SinVariables{});
+    ASSERT_TRUE(v) << t;
+    const Expr s = simplificar::simplificar(*e);
+    const std::string escrito = render::render(s);
+    auto w = eval::calcular(escrito, SinVariables{});
+    ASSERT_TRUE(w) << t << " printed " << escrito;
+    EXPECT_EQ(w->rotulo(), v->rotulo()) << t << " printed " << escrito;
+    EXPECT_EQ(w->magnitud, v->magnitud) << t << " printed " << escrito;
+    EXPECT_EQ(w->se_muestra_exacto(), v->se_muestra_exacto()) << t << " printed " << escrito;
+  }
+}
+
 // Printing any tree the parser, the simplifier or the derivative makes gives
 // text that parses back to the same tree.
 TEST(IdaYVuelta, PrintingReadsBack) {
@@ -153,8 +175,34 @@ TEST(IdaYVuelta, PrintingReadsBack) {
 // binary64 other than a named constant still prints digits that read back
 // exact, as `mismo_arbol` allows.)
 TEST(IdaYVuelta, PrintedTreesReadBackExactly) {
-  for (const char* t : {"pi", "-9", "1/2mmm", "2 * -9", "-pi", "x - 3 * 4", "-(2 m)", "phi",
-                        "1/2mmm * x", "-(1/2mmm)", "tau"}) {
+  for (const char* t : {"pi",
+                        "-9",
+                        "1/2mmm",
+                        "2 * -9",
+                        "-pi",
+                        "x - 3 * 4",
+                        "-(2 m)",
+                        "phi",
+                        "1/2mmm * x",
+                        "-(1/2mmm)",
+                        "tau",
+                        "pi h",
+                        "1/3",
+                        "10 km/h * 2 h",
+                        "1h/18",
+                        "2 ^ 0.5",
+                        "2 °F",
+                        "10 kd/h*h",
+                        "-10 °C",
+                        "(-10) °C",
+                        "-600 °C",
+                        "100 °C - 18 °C",
+                        "3 * (1/3)",
+                        "(1 h / 18) * 18",
+                        "-(1/3)",
+                        "(1/3)%",
+                        "(1 h / 18) -> min",
+                        "2 km + 300 m"}) {
     auto e = parse::parsear(t);
     ASSERT_TRUE(e) << t;
     for (const Expr& a : {*e, simplificar::simplificar(*e)}) {

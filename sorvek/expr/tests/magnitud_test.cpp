@@ -59,7 +59,7 @@ TEST(Magnitud, Quotients) {
       {ex("1"), fl(0.0), Esperado::error(kDivCero)},
       {ex("1"), fl(-0.0), Esperado::error(kDivCero)},
       {fl(kNaN), ex("0"), Esperado::error(kDivCero)},
-      {ex("1"), fl(kNaN), Esperado::f("NaN")},
+      {ex("1"), fl(kNaN), Esperado::error(kDesborde)},  // no value is a NaN
       {ex("0"), ex("0"), Esperado::error(kDivCero)},
       {ex("0"), ex("5"), Esperado::e("0")},
       {ex("-7.5"), ex("2.5"), Esperado::e("-3")},
@@ -100,7 +100,7 @@ TEST(Magnitud, SumsProductsAndRemainders) {
       {ex("3").resta(ex("5.25")), Esperado::e("-2.25"), "3 - 5.25"},
       {ex("1.5").mult(ex("1.5")), Esperado::e("2.25"), "1.5 * 1.5"},
       {ex("1e20").mult(ex("1e10")), Esperado::error(kDesborde), "1e20 * 1e10"},
-      {ex("2").mult(fl(kInf)), Esperado::f("inf"), "2 * inf"},
+      {ex("2").mult(fl(kInf)), Esperado::error(kDesborde), "2 * inf"},
       // Rounded to fewer digits it stays exact; rounded away entirely it does not.
       {ex("0.00000000000001").mult(ex("0.000000000000015")),
        Esperado::e("0.0000000000000000000000000002"), "1e-14 * 1.5e-14"},
@@ -137,14 +137,14 @@ TEST(Magnitud, Powers) {
       {ex("2").pow(ex("2000000000")), Esperado::error(kDesborde), "2 ^ 2000000000"},
       {ex("2").pow(ex("-2147483648")), Esperado::error(kDesborde), "2 ^ -2^31"},
       {ex("1").pow(ex("2147483648")), Esperado::f("1"), "1 ^ 2^31 (outside 32 bits)"},
-      {ex("2").pow(fl(2147483647.0)), Esperado::f("inf"), "2 ^ 2147483647.0"},
-      {fl(2).pow(fl(2000000000)), Esperado::f("inf"), "2.0 ^ 2e9"},
+      {ex("2").pow(fl(2147483647.0)), Esperado::error(kDesborde), "2 ^ 2147483647.0"},
+      {fl(2).pow(fl(2000000000)), Esperado::error(kDesborde), "2.0 ^ 2e9"},
       {fl(-8).pow(fl(1.0 / 3)), Esperado::error(error::FueraDeDominio{"^"}), "-8.0 ^ 1/3"},
-      {fl(0).pow(ex("-1")), Esperado::f("inf"), "0.0 ^ -1"},
+      {fl(0).pow(ex("-1")), Esperado::error(kDivCero), "0.0 ^ -1"},
       // A negative power whose positive power rounds to zero is not a
       // division by zero: the quotient leaves the decimal range.
       {ex("0.001").pow(ex("-10")), Esperado::f(a_texto(fl(std::pow(0.001, -10.0)))), "0.001 ^ -10"},
-      {ex("0.5").pow(ex("-2000000000")), Esperado::f("inf"), "0.5 ^ -2e9"},
+      {ex("0.5").pow(ex("-2000000000")), Esperado::error(kDesborde), "0.5 ^ -2e9"},
       {ex("0.1").pow(ex("29")), Esperado::f("1.0000e-29"), "0.1 ^ 29"},
       {ex("0.1").pow(ex("28")), Esperado::e("0.0000000000000000000000000001"), "0.1 ^ 28"},
       {ex("0.5").pow(ex("2000000000")), Esperado::f("0"), "0.5 ^ 2e9"},
@@ -167,7 +167,7 @@ TEST(Magnitud, SquareRoots) {
       {ex("0.0001"), Esperado::e("0.01")},
       {fl(-1), Esperado::error(error::FueraDeDominio{"sqrt"})},
       {fl(-0.0), Esperado::f("0")},
-      {fl(kNaN), Esperado::f("NaN")},
+      {fl(kNaN), Esperado::error(kDesborde)},
       {fl(6.25), Esperado::f("2.5")},
   };
   for (const auto& c : casos) comprobar(c.m.raiz(), c.r, "sqrt " + a_texto(c.m));

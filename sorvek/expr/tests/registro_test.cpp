@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sorvek/expr/eval.hpp"
+
 namespace sorvek::expr::registro {
 namespace {
 
@@ -183,6 +185,23 @@ TEST(RegistroValor, RoundTripsOfAssortedValues) {
     EXPECT_EQ(codificar(*vuelta), b) << a_texto(v);
     EXPECT_EQ(vuelta->dimension, v.dimension);
     EXPECT_EQ(vuelta->presentacion.has_value(), v.presentacion.has_value());
+  }
+}
+
+// A value that shows its exact number (2 °F, 10 km/h) has the record its
+// base magnitude always had, so content names stay, and reads back equal.
+TEST(RegistroValor, ExactShownNumbersLeaveTheRecordAsItWas) {
+  for (const char* t : {"2 °F", "10 km/h", "-5 °F", "10 kd/h*h"}) {
+    const Valor v = *eval::calcular(t, SinVariables{});
+    ASSERT_TRUE(v.exacta) << t;
+    Valor sin = v;
+    sin.exacta.reset();
+    const Bytes b = codificar(v);
+    EXPECT_EQ(b, codificar(sin)) << t;
+    auto vuelta = decodificar(b);
+    ASSERT_TRUE(vuelta) << t;
+    EXPECT_EQ(*vuelta, v) << t;
+    EXPECT_EQ(codificar(*vuelta), b) << t;
   }
 }
 

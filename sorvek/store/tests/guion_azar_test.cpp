@@ -28,11 +28,14 @@ const std::vector<std::string> kNombres = {
 bool nombrable(const std::string& n) { return n.find(' ') == std::string::npos && n != "°C"; }
 
 const std::vector<std::string> kExpresiones = {
-    "1",        "2 km + 300 m", "sin(0.5)", "3 saco", "10 USD * 2", "1 +",
-    "pi * 2 m", "3 m of 2",     "20% de 5", "2^0.5",  "x * 2",
+    "1",        "2 km + 300 m", "sin(0.5)", "3 saco",   "10 USD * 2",     "1 +",
+    "pi * 2 m", "3 m of 2",     "20% de 5", "2^0.5",    "x * 2",          "-10 °C",
+    "(2+3) °C", "-40 °F -> °C", "pi h",     "10^10^10", "100 °C - 18 °C", "20 °C + 10 °C",
 };
 const std::vector<std::string> kEnCadena = {"2 * ", "1 + ", "sin(1) + ", "2 de "};
-const std::vector<std::string> kValores = {"0", "2.5 m", "1/3", "10 USD", "3 saco", "-4 kg", "7"};
+const std::vector<std::string> kValores = {"0",      "2.5 m",   "1/3",     "10 USD",
+                                           "3 saco", "-4 kg",   "7",       "-5 °C",
+                                           "2 °F",   "-600 °C", "10 km/h", "-459.67 °F"};
 
 expr::Valor valor(const std::string& t, const expr::Catalogo& cat) {
   auto v = expr::eval::calcular_con(t, expr::SinVariables{}, cat);

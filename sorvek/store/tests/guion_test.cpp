@@ -818,3 +818,92 @@ TEST(Guion, WrittenDocumentsReadBackTheSame) {
 
 }  // namespace
 }  // namespace sorvek::store::guion
+
+namespace sorvek::store::guion {
+namespace {
+
+// The values a node holds, as shown: a knob's four, a constant's, a delay's.
+std::vector<std::string> mostrados(const DocSorvek& d) {
+  std::vector<std::string> out;
+  for (const auto& [id, n] : d.nodos) {
+    if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
+      for (const auto* v : {&s->min, &s->max, &s->paso, &s->valor}) out.push_back(v->rotulo());
+    } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
+      out.push_back(c->valor.rotulo());
+    } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
+      out.push_back(r->inicial.rotulo());
+    }
+  }
+  return out;
+}
+
+// Temperatures below zero and exact numbers in units with exact fractions
+// stay put at every save and reopening: the file is written as it was read,
+// and every value shows, and is, what it was.
+TEST(Guion, TemperaturesAndExactUnitsStayPutAtEverySave) {
+  struct Caso {
+    const char* guion;
+    std::vector<std::string> vistos;
+  };
+  const std::vector<Caso> casos = {
+      {"t = deslizador -600 °C..40 °C paso 1 °C = -5 °C\n", {"-600 °C", "40 °C", "1 °C", "-5 °C"}},
+      {"f = deslizador -40 °F..100 °F paso 0.5 °F = 2 °F\n",
+       {"-40 °F", "100 °F", "0.5 °F", "2 °F"}},
+      {"r = retardo(-10 °C) <- r\n", {"-10 °C"}},
+      {"r = retardo(-459.67 °F) <- r\n", {"-459.67 °F"}},
+      {"v = deslizador 0 km/h..130 km/h paso 1 km/h = 100 km/h\n",
+       {"0 km/h", "130 km/h", "1 km/h", "100 km/h"}},
+      {"k = deslizador 0 kd/h*h..20 kd/h*h paso 1 kd/h*h = 10 kd/h*h\n",
+       {"0 kd/h*h", "20 kd/h*h", "1 kd/h*h", "10 kd/h*h"}},
+  };
+  for (const auto& c : casos) {
+    auto uno = parsear(c.guion);
+    ASSERT_TRUE(uno) << c.guion << uno.error().texto();
+    EXPECT_EQ(mostrados(*uno), c.vistos) << c.guion;
+    std::string texto = c.guion;
+    DocSorvek anterior = *uno;
+    for (int vez = 0; vez < 3; ++vez) {
+      const std::string escrito = escribir(anterior);
+      EXPECT_EQ(escrito, texto) << c.guion << " written " << vez + 1 << " times";
+      auto otra = parsear(escrito);
+      ASSERT_TRUE(otra) << escrito << otra.error().texto();
+      EXPECT_EQ(*otra, anterior) << escrito;
+      EXPECT_EQ(mostrados(*otra), c.vistos) << escrito;
+      anterior = std::move(*otra);
+      texto = escrito;
+    }
+  }
+  // Constants made from such values (a knob turned back into one) write
+  // what reads back as the same value.
+  for (const char* t : {"-10 °C", "2 °F", "-40 °F", "10 kd/h*h", "10 km/h", "-600 °C", "pi h",
+                        "(2+3) °C", "100 °C - 18 °C", "1h/18", "1 h / 3", "10 km/h * 2 h", "1/3",
+                        "(2 °F) -> °C", "2 °F + 1 K", "sqrt(2) km/h"}) {
+    DocSorvek d;
+    ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{calculado(t)}), "c"));
+    const std::string escrito = escribir(d);
+    auto vuelta = parsear(escrito);
+    ASSERT_TRUE(vuelta) << t << ": " << escrito << vuelta.error().texto();
+    const auto* c = vuelta->nodos.begin()->second.cuerpo.como<cuerpo::Expresion>();
+    ASSERT_TRUE(c) << escrito;
+    auto v = expr::eval::calcular(c->texto, expr::SinVariables{});
+    ASSERT_TRUE(v) << escrito;
+    EXPECT_EQ(*v, calculado(t)) << t << " written as " << escrito;
+    EXPECT_EQ(v->rotulo(), calculado(t).rotulo()) << t << " written as " << escrito;
+  }
+  // A knob and a delay on 1 h / 18, exactly 200 s shown in hours: written
+  // once, the text stays and the values come back the same.
+  DocSorvek d;
+  const expr::Valor hora = calculado("1 h");
+  const expr::Valor parte = calculado("1h/18");
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Deslizador{calculado("0 h"), hora, parte, parte}), "k"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Retardo{parte}), "r"));
+  const std::string escrito = escribir(d);
+  auto uno = parsear(escrito);
+  ASSERT_TRUE(uno) << escrito << uno.error().texto();
+  EXPECT_EQ(uno->nodos.at(0).cuerpo.como<cuerpo::Deslizador>()->valor, parte) << escrito;
+  EXPECT_EQ(uno->nodos.at(1).cuerpo.como<cuerpo::Retardo>()->inicial, parte) << escrito;
+  EXPECT_EQ(escribir(*uno), escrito);
+}
+
+}  // namespace
+}  // namespace sorvek::store::guion
