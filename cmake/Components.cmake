@@ -48,6 +48,9 @@ set(SORVEK_UNITY_APART
   mirvane/widgets/text_editor/puntero.cpp
   platform/flexlayout/flex_items.cpp
   sorvek/expr/valor.cpp
+  sorvek/expr/tests/magnitud_test.cpp
+  sorvek/expr/tests/unidad_test.cpp
+  sorvek/expr/tests/eval_test.cpp
   mirvane/hit/tests/hit_index_test.cpp
   mirvane/input/tests/keyboard_test.cpp
   mirvane/input/tests/pointer_test.cpp
