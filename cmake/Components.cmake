@@ -11,6 +11,12 @@ set(SORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
     -Wnull-dereference -Wimplicit-fallthrough)
 
+# For a library whose pixel loops the tests run over and over (cairo replays
+# compared pixel by pixel): unoptimised under the sanitizers they are most of
+# the test run. Debug builds only, sanitizers kept; release stays as it is.
+#   target_compile_options(<target> PRIVATE ${SORVEK_HOT_LOOPS})
+set(SORVEK_HOT_LOOPS $<$<CONFIG:Debug>:-O2>)
+
 function(sorvek_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_SOURCES)
@@ -18,11 +24,69 @@ function(sorvek_library target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
+    sorvek_unity(${target} ${ARG_SOURCES})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# With SORVEK_UNITY (the dev preset), a target's sources compile a few at a
+# time, as one file: most of a file's own compile is the headers and templates
+# that its neighbours compile again. Sources listed here compile on their own:
+# their file-local names (in an anonymous namespace) are also another file's of
+# the same target. A source that stops compiling in a unity build with a
+# redefinition goes here, or its helper gets a name of its own.
+set(SORVEK_UNITY_APART
+  # Xlib's macros (None, Status, Display...) would reach the files after them.
+  mirvane/gpu/raw_surface.cpp
+  mirvane/runtime/input/platform_keys.cpp
+  mirvane/runtime/input/x11_keys.cpp
+  mirvane/runtime/sdl_loop.cpp
+  # Names of their own that a neighbour also has.
+  mirvane/widgets/text_editor/puntero.cpp
+  platform/flexlayout/flex_items.cpp
+  sorvek/expr/valor.cpp
+  sorvek/expr/tests/magnitud_test.cpp
+  sorvek/expr/tests/unidad_test.cpp
+  sorvek/expr/tests/eval_test.cpp
+  mirvane/hit/tests/hit_index_test.cpp
+  mirvane/input/tests/keyboard_test.cpp
+  mirvane/input/tests/pointer_test.cpp
+  mirvane/mount/tests/memo_test.cpp
+  mirvane/mount/tests/retained_test.cpp
+  mirvane/paint/tests/bounds_test.cpp
+  mirvane/text/tests/draw_test.cpp
+  mirvane/text/tests/entrada_test.cpp
+  mirvane/text/tests/layout_test.cpp
+  mirvane/text/tests/medir_test.cpp
+  mirvane/widgets/nodegraph/tests/edicion_test.cpp
+  mirvane/widgets/nodegraph/tests/wires_test.cpp
+  mirvane/widgets/text_editor_core/tests/ops_test.cpp
+  mirvane/widgets/text_editor_core/tests/sintaxis_test.cpp
+  platform/rope/tests/rope_levels_test.cpp
+  pulte/core/tests/signature_oracle_test.cpp
+  pulte/format/tests/grafo_test.cpp
+  sorvek/app_mirvane/tests/estudios_test.cpp
+  sorvek/app_mirvane/tests/guardar_test.cpp
+  sorvek/app_mirvane/tests/historia_test.cpp
+  sorvek/app_mirvane/tests/navegar_test.cpp
+  sorvek/app_mirvane/tests/perilla_test.cpp
+)
+
+function(sorvek_unity target)
+  if(NOT SORVEK_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    if(rel IN_LIST SORVEK_UNITY_APART)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 function(sorvek_test target)
@@ -33,6 +97,7 @@ function(sorvek_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
+  sorvek_unity(${target} ${ARG_SOURCES})
   # One CTest entry per test case so that ctest -j spreads them over the cores.
   set(props)
   if(ARG_LABELS)
@@ -90,6 +155,13 @@ function(sorvek_bench target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
+  # A sanitized build only checks that the benchmarks still compile and link
+  # (they are measured from the release preset): their own objects leave out
+  # the instrumentation and the debug information, which would double their
+  # compile time. The libraries they link stay sanitized.
+  if(SORVEK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all -g0)
+  endif()
 endfunction()
 
 include(GoogleTest)
