@@ -51,6 +51,9 @@ set(SORVEK_UNITY_APART
   sorvek/expr/tests/magnitud_test.cpp
   sorvek/expr/tests/unidad_test.cpp
   sorvek/expr/tests/eval_test.cpp
+  sorvek/expr/tests/desborde_test.cpp
+  sorvek/expr/tests/temperatura_test.cpp
+  sorvek/store/tests/guion_test.cpp
   mirvane/hit/tests/hit_index_test.cpp
   mirvane/input/tests/keyboard_test.cpp
   mirvane/input/tests/pointer_test.cpp
