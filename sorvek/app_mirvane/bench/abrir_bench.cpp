@@ -4,15 +4,12 @@
 // the window's size. Reports the time and the most memory an opening held
 // beyond what was held before it, in MB and per byte of the file.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "mirvane/layout/layout_tree.hpp"
@@ -23,26 +20,7 @@
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
-
-// The bytes that `new` holds, and the most it held since the last reset.
-std::atomic<std::size_t> g_vivos{0};
-std::atomic<std::size_t> g_pico{0};
-
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t v = g_vivos += malloc_usable_size(p);
-  std::size_t pico = g_pico.load(std::memory_order_relaxed);
-  while (v > pico && !g_pico.compare_exchange_weak(pico, v)) {
-  }
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  g_vivos -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "sorvek/store/bench/memoria_contada.hpp"
 
 namespace {
 
