@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "mirvane/widgets/text_editor/state.hpp"
-#include "mirvane/widgets/text_editor/teclas_p.hpp"
+#include "mirvane/widgets/text_editor/keys_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor::state {

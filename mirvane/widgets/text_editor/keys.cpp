@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "mirvane/widgets/text_editor/state.hpp"
-#include "mirvane/widgets/text_editor/teclas_p.hpp"
+#include "mirvane/widgets/text_editor/keys_p.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
 #include "platform/utf8/utf8.hpp"
 
