@@ -193,7 +193,7 @@ void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,
   c.anchor.reset();
 }
 
-text_editor_core::plegado::FuenteLineas EditorState::fuente_lineas() const {
+text_editor_core::plegado::LineSource EditorState::fuente_lineas() const {
   return [this](std::size_t i) -> std::optional<std::string> {
     if (i < buffer.len_lines()) return buffer.line(i);
     return std::nullopt;
@@ -243,18 +243,18 @@ highlight::LineSpans EditorState::highlighted_spans(highlight::Language language
   if (*cache && (*cache)->version == version && (*cache)->language == language) {
     return (*cache)->spans;
   }
-  const highlight::Sello ahora{propietario_.valor(), version};
+  const highlight::TreeStamp ahora{propietario_.valor(), version};
   {
     // The cached tree takes the queued edits only if it was built from this
     // state's text at the version the queue starts from; any other tree is
     // of another text, or missed edits drained for another language.
     auto queue = pending_edits();
     auto& trees = highlight::tree_cache();
-    const auto sello = trees.sello(language);
-    if (!queue->arbol_obsoleto && sello == highlight::Sello{ahora.propietario, queue->desde}) {
+    const auto stamp = trees.stamp(language);
+    if (!queue->arbol_obsoleto && stamp == highlight::TreeStamp{ahora.owner, queue->desde}) {
       highlight::apply_pending_edits(language, queue->edits);
-      trees.resellar(language, ahora);
-    } else if (sello && sello->propietario == ahora.propietario) {
+      trees.restamp(language, ahora);
+    } else if (stamp && stamp->owner == ahora.owner) {
       highlight::invalidate_tree_cache(language);
     }
     queue->clear();

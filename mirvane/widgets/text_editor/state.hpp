@@ -231,7 +231,7 @@ class EditorState {
   // The current row layout; the wrap map is used as it stands.
   Disposicion disposicion(const EditorMetrics& metricas = {}) const;
   // The buffer's lines as a fold line source.
-  text_editor_core::plegado::FuenteLineas fuente_lineas() const;
+  text_editor_core::plegado::LineSource fuente_lineas() const;
 
   // --- Keys and multi-cursor edits ---
   // One key event: edits, moves, clipboard actions or undo steps. Copy and

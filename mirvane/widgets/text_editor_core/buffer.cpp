@@ -13,81 +13,81 @@ Buffer Buffer::from_str(std::string_view text) {
   return b;
 }
 
-std::string Buffer::text() const { return nucleo_.text(); }
+std::string Buffer::text() const { return core_.text(); }
 
 void Buffer::set_text(std::string_view text) {
   if (platform::utf8::is_valid(text)) {
-    nucleo_ = detail::Nucleo::from_str(text);
+    core_ = detail::Nucleo::from_str(text);
   } else {
-    nucleo_ = detail::Nucleo::from_str(platform::utf8::repair(text));
+    core_ = detail::Nucleo::from_str(platform::utf8::repair(text));
   }
 }
 
-std::size_t Buffer::len_chars() const { return nucleo_.len_chars(); }
+std::size_t Buffer::len_chars() const { return core_.len_chars(); }
 
-std::size_t Buffer::len_lines() const { return nucleo_.len_lines(); }
+std::size_t Buffer::len_lines() const { return core_.len_lines(); }
 
 std::string Buffer::line(std::size_t index) const {
-  if (index >= nucleo_.len_lines()) return {};
-  return nucleo_.line_string(index);
+  if (index >= core_.len_lines()) return {};
+  return core_.line_string(index);
 }
 
 std::size_t Buffer::line_len_chars(std::size_t index) const {
-  if (index >= nucleo_.len_lines()) return 0;
-  return nucleo_.line_len_chars(index);
+  if (index >= core_.len_lines()) return 0;
+  return core_.line_len_chars(index);
 }
 
-std::vector<std::size_t> Buffer::line_lens() const { return nucleo_.line_lens(); }
+std::vector<std::size_t> Buffer::line_lens() const { return core_.line_lens(); }
 
 std::optional<char32_t> Buffer::char_at(std::size_t offset) const {
-  if (offset >= nucleo_.len_chars()) return std::nullopt;
-  return nucleo_.char_at(offset);
+  if (offset >= core_.len_chars()) return std::nullopt;
+  return core_.char_at(offset);
 }
 
 std::string Buffer::slice(std::size_t start, std::size_t end) const {
-  const std::size_t len = nucleo_.len_chars();
+  const std::size_t len = core_.len_chars();
   const std::size_t s = std::min(start, len);
   const std::size_t e = std::max(s, std::min(end, len));
-  return nucleo_.slice(s, e);
+  return core_.slice(s, e);
 }
 
 void Buffer::insert(std::size_t offset, std::string_view text) {
   if (text.empty()) return;
-  const std::size_t at = std::min(offset, nucleo_.len_chars());
+  const std::size_t at = std::min(offset, core_.len_chars());
   if (platform::utf8::is_valid(text)) {
-    nucleo_.insert(at, text);
+    core_.insert(at, text);
   } else {
-    nucleo_.insert(at, platform::utf8::repair(text));
+    core_.insert(at, platform::utf8::repair(text));
   }
 }
 
 void Buffer::delete_range(std::size_t start, std::size_t end) {
-  const std::size_t e = std::min(end, nucleo_.len_chars());
+  const std::size_t e = std::min(end, core_.len_chars());
   if (start >= e) return;
-  nucleo_.remove(start, e);
+  core_.remove(start, e);
 }
 
 std::size_t Buffer::char_to_byte(std::size_t offset) const {
-  return nucleo_.char_to_byte(std::min(offset, nucleo_.len_chars()));
+  return core_.char_to_byte(std::min(offset, core_.len_chars()));
 }
 
 std::size_t Buffer::char_to_line(std::size_t offset) const {
-  return nucleo_.char_to_line(std::min(offset, nucleo_.len_chars()));
+  return core_.char_to_line(std::min(offset, core_.len_chars()));
 }
 
 std::size_t Buffer::line_to_byte(std::size_t index) const {
-  return nucleo_.line_to_byte(std::min(index, nucleo_.len_lines()));
+  return core_.line_to_byte(std::min(index, core_.len_lines()));
 }
 
 cursor::Pos Buffer::offset_to_pos(std::size_t offset) const {
-  const std::size_t c = std::min(offset, nucleo_.len_chars());
-  const std::size_t line = nucleo_.char_to_line(c);
-  return {line, c - nucleo_.line_to_char(line)};
+  const std::size_t c = std::min(offset, core_.len_chars());
+  const std::size_t line = core_.char_to_line(c);
+  return {line, c - core_.line_to_char(line)};
 }
 
 std::size_t Buffer::pos_to_offset(cursor::Pos pos) const {
-  const std::size_t l = std::min(pos.line, nucleo_.len_lines() - 1);
-  return nucleo_.line_to_char(l) + std::min(pos.col, nucleo_.line_len_chars(l));
+  const std::size_t l = std::min(pos.line, core_.len_lines() - 1);
+  return core_.line_to_char(l) + std::min(pos.col, core_.line_len_chars(l));
 }
 
 std::pair<std::size_t, std::string> Buffer::current_word_prefix(std::size_t line,

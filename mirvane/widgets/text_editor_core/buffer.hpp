@@ -60,7 +60,7 @@ class Buffer {
 
  private:
   // The component's own inside, held by value so a buffer is one object.
-  detail::Nucleo nucleo_;
+  detail::Nucleo core_;
 };
 
 }  // namespace mirvane::widgets::text_editor_core::buffer

@@ -8,14 +8,14 @@ namespace mirvane::widgets::text_editor_core::sintaxis {
 
 namespace {
 
-using detail::es_blanco;
-using detail::es_digito_ascii;
-using detail::inicia_palabra;
+using detail::is_ascii_digit;
+using detail::is_space;
+using detail::starts_word;
 
 // Tokenizes with the profile, then turns each span of kind `de` that is
 // followed, after spaces, by ":" into a `Function`.
-Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de) {
-  const auto claves = [de](detail::LineText chars, std::span<Span> spans) {
+LineSpans with_keys(std::string_view text, const PerfilLexico& profile, SpanKind de) {
+  const auto mark_keys = [de](detail::LineText chars, std::span<Span> spans) {
     for (Span& s : spans) {
       if (s.kind != de) continue;
       std::size_t k = s.end;
@@ -23,13 +23,13 @@ Lineas con_claves(std::string_view text, const PerfilLexico& perfil, SpanKind de
       if (k < chars.size() && chars[k] == ':') s.kind = SpanKind::Function;
     }
   };
-  return detail::tokenize_adjusting(text, perfil, claves);
+  return detail::tokenize_adjusting(text, profile, mark_keys);
 }
 
 template <class C>
-std::size_t primer_no_blanco(std::basic_string_view<C> line) {
+std::size_t first_non_blank(std::basic_string_view<C> line) {
   std::size_t i = 0;
-  while (i < line.size() && es_blanco(detail::code_point(line[i]))) ++i;
+  while (i < line.size() && is_space(detail::code_point(line[i]))) ++i;
   return i;
 }
 
@@ -43,26 +43,26 @@ void valor_toml(std::basic_string_view<C> line, std::size_t i, Out& out) {
   while (i < n) {
     const char32_t c = at(i);
     if (c == '"' || c == '\'') {
-      const std::size_t e = detail::fin_cadena(line, i, c);
+      const std::size_t e = detail::string_end(line, i, c);
       out.push_back({i, e, SpanKind::String});
       i = e;
     } else if (c == '#') {
       out.push_back({i, n, SpanKind::Comment});
       break;
-    } else if (es_digito_ascii(c)) {
+    } else if (is_ascii_digit(c)) {
       std::size_t e = i + 1;
-      while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '+' ||
+      while (e < n && (is_ascii_digit(at(e)) || detail::is_ascii_letter(at(e)) || at(e) == '+' ||
                        at(e) == '-' || at(e) == '.' || at(e) == ':')) {
         ++e;
       }
       out.push_back({i, e, SpanKind::Constant});
       i = e;
-    } else if (inicia_palabra(c)) {
+    } else if (starts_word(c)) {
       std::size_t e = i + 1;
-      while (e < n && (detail::es_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
-      const bool booleano = (e - i == 4 && detail::en(line, i, "true")) ||
-                            (e - i == 5 && detail::en(line, i, "false"));
-      out.push_back({i, e, booleano ? SpanKind::Constant : SpanKind::Identifier});
+      while (e < n && (detail::is_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
+      const bool is_bool = (e - i == 4 && detail::matches_at(line, i, "true")) ||
+                           (e - i == 5 && detail::matches_at(line, i, "false"));
+      out.push_back({i, e, is_bool ? SpanKind::Constant : SpanKind::Identifier});
       i = e;
     } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ',') {
       out.push_back({i, i + 1, SpanKind::Punctuation});
@@ -75,9 +75,9 @@ void valor_toml(std::basic_string_view<C> line, std::size_t i, Out& out) {
 
 }  // namespace
 
-Lineas json(std::string_view text) { return con_claves(text, JSON, SpanKind::String); }
+LineSpans json(std::string_view text) { return with_keys(text, JSON, SpanKind::String); }
 
-Lineas ron(std::string_view text) { return con_claves(text, RON, SpanKind::Identifier); }
+LineSpans ron(std::string_view text) { return with_keys(text, RON, SpanKind::Identifier); }
 
 std::vector<Span> valor_toml(std::u32string_view line, std::size_t i) {
   std::vector<Span> out;
@@ -85,10 +85,10 @@ std::vector<Span> valor_toml(std::u32string_view line, std::size_t i) {
   return out;
 }
 
-Lineas toml(std::string_view text, bool ini) {
+LineSpans toml(std::string_view text, bool ini) {
   return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     using Char = typename decltype(line)::value_type;
-    const std::size_t i = primer_no_blanco(line);
+    const std::size_t i = first_non_blank(line);
     if (i == line.size()) return;
     const char32_t c = detail::code_point(line[i]);
     if (c == '#' || (ini && c == ';')) {
@@ -114,11 +114,11 @@ Lineas toml(std::string_view text, bool ini) {
   });
 }
 
-Lineas yaml(std::string_view text) {
+LineSpans yaml(std::string_view text) {
   return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
-    std::size_t i = primer_no_blanco(line);
+    std::size_t i = first_non_blank(line);
     if (i == n) return;
     if (at(i) == '#') {
       spans.push_back({i, n, SpanKind::Comment});
@@ -130,7 +130,7 @@ Lineas yaml(std::string_view text) {
       while (i < n && at(i) == ' ') ++i;
       if (i == n) return;
     }
-    if (detail::en(line, i, "---") || detail::en(line, i, "...")) {
+    if (detail::matches_at(line, i, "---") || detail::matches_at(line, i, "...")) {
       spans.push_back({i, n, SpanKind::Punctuation});
       return;
     }
@@ -145,35 +145,35 @@ Lineas yaml(std::string_view text) {
     while (i < n) {
       const char32_t c = at(i);
       if (c == '"' || c == '\'') {
-        const std::size_t e = detail::fin_cadena(line, i, c);
+        const std::size_t e = detail::string_end(line, i, c);
         spans.push_back({i, e, SpanKind::String});
         i = e;
       } else if (c == '#') {
-        if (i == 0 || es_blanco(at(i - 1))) {
+        if (i == 0 || is_space(at(i - 1))) {
           spans.push_back({i, n, SpanKind::Comment});
           return;
         }
         ++i;
       } else if (c == '&' || c == '*') {
         std::size_t e = i + 1;
-        while (e < n && (detail::es_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
+        while (e < n && (detail::is_alnum(at(e)) || at(e) == '_' || at(e) == '-')) ++e;
         spans.push_back({i, e, SpanKind::Type});
         i = e;
-      } else if (es_digito_ascii(c)) {
+      } else if (is_ascii_digit(c)) {
         std::size_t e = i + 1;
-        while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '-' ||
+        while (e < n && (is_ascii_digit(at(e)) || detail::is_ascii_letter(at(e)) || at(e) == '-' ||
                          at(e) == '.' || at(e) == ':')) {
           ++e;
         }
         spans.push_back({i, e, SpanKind::Constant});
         i = e;
-      } else if (inicia_palabra(c)) {
+      } else if (starts_word(c)) {
         std::size_t e = i + 1;
-        while (e < n && (detail::es_alnum(at(e)) || at(e) == '-' || at(e) == '.' || at(e) == '_')) {
+        while (e < n && (detail::is_alnum(at(e)) || at(e) == '-' || at(e) == '.' || at(e) == '_')) {
           ++e;
         }
         const auto es = [&](std::string_view word) {
-          return e - i == word.size() && detail::en(line, i, word);
+          return e - i == word.size() && detail::matches_at(line, i, word);
         };
         const bool constant = es("no") || es("on") || es("yes") || es("off") || es("true") ||
                               es("null") || es("false");

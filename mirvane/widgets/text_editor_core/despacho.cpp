@@ -11,8 +11,8 @@ namespace mirvane::widgets::text_editor_core::highlight {
 
 namespace {
 
-bool ident_wat(char32_t c) {
-  return detail::es_letra_ascii(c) || detail::es_digito_ascii(c) ||
+bool is_wat_ident(char32_t c) {
+  return detail::is_ascii_letter(c) || detail::is_ascii_digit(c) ||
          (c < 0x80 &&
           std::u32string_view(U"!#$%&'*+-./:<=>?@\\^_`|~").find(c) != std::u32string_view::npos);
 }
@@ -20,9 +20,9 @@ bool ident_wat(char32_t c) {
 // Whether the word (its characters, or its bytes when all are ASCII) is one
 // of these.
 template <class C>
-bool una_de(std::basic_string_view<C> w, std::initializer_list<std::string_view> list) {
+bool one_of(std::basic_string_view<C> w, std::initializer_list<std::string_view> list) {
   for (const std::string_view x : list) {
-    if (x.size() == w.size() && detail::en(w, 0, x)) return true;
+    if (x.size() == w.size() && detail::matches_at(w, 0, x)) return true;
   }
   return false;
 }
@@ -37,20 +37,20 @@ LineSpans wat(std::string_view text) {
       const char32_t c = at(i);
       std::size_t e = i + 1;
       SpanKind kind = SpanKind::Operator;
-      if (detail::es_blanco(c)) {
-        while (e < n && detail::es_blanco(at(e))) ++e;
+      if (detail::is_space(c)) {
+        while (e < n && detail::is_space(at(e))) ++e;
         kind = SpanKind::Plain;
       } else if (c == '"') {
-        e = detail::fin_cadena(line, i, '"');
+        e = detail::string_end(line, i, '"');
         kind = SpanKind::String;
       } else if (c == '$') {
-        while (e < n && ident_wat(at(e))) ++e;
+        while (e < n && is_wat_ident(at(e))) ++e;
         kind = SpanKind::Identifier;
       } else if (c == '(' || c == ')') {
         kind = SpanKind::Punctuation;
-      } else if (detail::es_digito_ascii(c) ||
-                 (c == '-' && i + 1 < n && detail::es_digito_ascii(at(i + 1)))) {
-        while (e < n && (detail::es_digito_ascii(at(e)) || at(e) == '.' || at(e) == 'x' ||
+      } else if (detail::is_ascii_digit(c) ||
+                 (c == '-' && i + 1 < n && detail::is_ascii_digit(at(i + 1)))) {
+        while (e < n && (detail::is_ascii_digit(at(e)) || at(e) == '.' || at(e) == 'x' ||
                          (at(e) >= 'a' && at(e) <= 'f') || (at(e) >= 'A' && at(e) <= 'F'))) {
           ++e;
         }
@@ -58,15 +58,15 @@ LineSpans wat(std::string_view text) {
       } else if (c == ';' && i + 1 < n && at(i + 1) == ';') {
         spans.push_back({i, n, SpanKind::Comment});
         return;
-      } else if (detail::es_letra_ascii(c) || c == '_') {
-        while (e < n && ident_wat(at(e))) ++e;
+      } else if (detail::is_ascii_letter(c) || c == '_') {
+        while (e < n && is_wat_ident(at(e))) ++e;
         const auto w = line.substr(i, e - i);
-        if (una_de(w, {"module", "func",     "param",  "result", "local",        "export", "import",
+        if (one_of(w, {"module", "func",     "param",  "result", "local",        "export", "import",
                        "memory", "data",     "table",  "elem",   "type",         "global", "start",
                        "block",  "loop",     "if",     "then",   "else",         "end",    "br",
                        "br_if",  "br_table", "return", "call",   "call_indirect"})) {
           kind = SpanKind::Keyword;
-        } else if (una_de(w,
+        } else if (one_of(w,
                           {"i32", "i64", "f32", "f64", "v128", "funcref", "externref", "anyref"})) {
           kind = SpanKind::Type;
         } else if (w.find(static_cast<Char>('.')) != decltype(w)::npos) {
@@ -81,7 +81,7 @@ LineSpans wat(std::string_view text) {
   });
 }
 
-LineSpans perfil(std::string_view text, const sintaxis::PerfilLexico& p) {
+LineSpans profile(std::string_view text, const sintaxis::PerfilLexico& p) {
   return sintaxis::tokenizar(text, p);
 }
 
@@ -104,33 +104,33 @@ LineSpans Highlighter::highlight(std::string_view text) const {
       return wat(text);
     case Language::Js:
     case Language::Ts:
-      return perfil(text, s::JS);
+      return profile(text, s::JS);
     case Language::Go:
-      return perfil(text, s::GO);
+      return profile(text, s::GO);
     case Language::C:
     case Language::Cpp:
-      return perfil(text, s::C);
+      return profile(text, s::C);
     case Language::Java:
     case Language::Kotlin:
-      return perfil(text, s::JAVA);
+      return profile(text, s::JAVA);
     case Language::Ruby:
-      return perfil(text, s::RUBY);
+      return profile(text, s::RUBY);
     case Language::Php:
-      return perfil(text, s::PHP);
+      return profile(text, s::PHP);
     case Language::Swift:
-      return perfil(text, s::SWIFT);
+      return profile(text, s::SWIFT);
     case Language::Lua:
-      return perfil(text, s::LUA);
+      return profile(text, s::LUA);
     case Language::Zig:
-      return perfil(text, s::ZIG);
+      return profile(text, s::ZIG);
     case Language::Haskell:
-      return perfil(text, s::HASKELL);
+      return profile(text, s::HASKELL);
     case Language::Shell:
-      return perfil(text, s::SHELL);
+      return profile(text, s::SHELL);
     case Language::Sql:
-      return perfil(text, s::SQL);
+      return profile(text, s::SQL);
     case Language::Rhai:
-      return perfil(text, s::RHAI);
+      return profile(text, s::RHAI);
     case Language::Json:
       return s::json(text);
     case Language::Ron:
@@ -151,57 +151,57 @@ LineSpans Highlighter::highlight(std::string_view text) const {
     case Language::Diff:
       return s::diff(text);
     case Language::CSharp:
-      return perfil(text, s::CSHARP);
+      return profile(text, s::CSHARP);
     case Language::Scala:
-      return perfil(text, s::SCALA);
+      return profile(text, s::SCALA);
     case Language::Dart:
-      return perfil(text, s::DART);
+      return profile(text, s::DART);
     case Language::Nim:
-      return perfil(text, s::NIM);
+      return profile(text, s::NIM);
     case Language::Elixir:
-      return perfil(text, s::ELIXIR);
+      return profile(text, s::ELIXIR);
     case Language::Erlang:
-      return perfil(text, s::ERLANG);
+      return profile(text, s::ERLANG);
     case Language::Clojure:
-      return perfil(text, s::CLOJURE);
+      return profile(text, s::CLOJURE);
     case Language::R:
-      return perfil(text, s::ERRE);
+      return profile(text, s::ERRE);
     case Language::Perl:
-      return perfil(text, s::PERL);
+      return profile(text, s::PERL);
     case Language::Julia:
-      return perfil(text, s::JULIA);
+      return profile(text, s::JULIA);
     case Language::OCaml:
-      return perfil(text, s::OCAML);
+      return profile(text, s::OCAML);
     case Language::Elisp:
-      return perfil(text, s::ELISP);
+      return profile(text, s::ELISP);
     case Language::VimScript:
-      return perfil(text, s::VIMSCRIPT);
+      return profile(text, s::VIMSCRIPT);
     case Language::Asm:
-      return perfil(text, s::ASM);
+      return profile(text, s::ASM);
     case Language::PowerShell:
-      return perfil(text, s::POWERSHELL);
+      return profile(text, s::POWERSHELL);
     case Language::Batch:
-      return perfil(text, s::BATCH);
+      return profile(text, s::BATCH);
     case Language::Make:
-      return perfil(text, s::MAKE);
+      return profile(text, s::MAKE);
     case Language::CMake:
-      return perfil(text, s::CMAKE);
+      return profile(text, s::CMAKE);
     case Language::Dockerfile:
-      return perfil(text, s::DOCKERFILE);
+      return profile(text, s::DOCKERFILE);
     case Language::Nix:
-      return perfil(text, s::NIX);
+      return profile(text, s::NIX);
     case Language::Terraform:
-      return perfil(text, s::HCL);
+      return profile(text, s::HCL);
     case Language::Protobuf:
-      return perfil(text, s::PROTO);
+      return profile(text, s::PROTO);
     case Language::GraphQL:
-      return perfil(text, s::GRAPHQL);
+      return profile(text, s::GRAPHQL);
     case Language::TeX:
-      return perfil(text, s::TEX);
+      return profile(text, s::TEX);
     case Language::Groovy:
-      return perfil(text, s::GROOVY);
+      return profile(text, s::GROOVY);
     case Language::Crystal:
-      return perfil(text, s::CRYSTAL);
+      return profile(text, s::CRYSTAL);
   }
   return plain_lines(text);
 }

@@ -284,7 +284,7 @@ void LineSpans::Builder::push(std::size_t length, SpanKind kind) {
   // Past 4 GiB the offsets would wrap: what comes after has no spans. A
   // span takes at most six bytes.
   if (store_.bytes.size() > UINT32_MAX - 6) return;
-  encode_span(store_.bytes, Span::columna(length), kind);
+  encode_span(store_.bytes, Span::column(length), kind);
 }
 
 void LineSpans::Builder::end_line() {
@@ -377,25 +377,25 @@ TSTree* TreeCache::get(Language language) const { return trees_[index_of(languag
 
 void TreeCache::put(Language language, TreePtr tree) {
   trees_[index_of(language)] = std::move(tree);
-  sellos_[index_of(language)].reset();
+  stamps_[index_of(language)].reset();
 }
 
-void TreeCache::put(Language language, TreePtr tree, Sello sello) {
+void TreeCache::put(Language language, TreePtr tree, TreeStamp stamp) {
   const bool any = tree != nullptr;
   put(language, std::move(tree));
-  if (any) sellos_[index_of(language)] = sello;
+  if (any) stamps_[index_of(language)] = stamp;
 }
 
-std::optional<Sello> TreeCache::sello(Language language) const {
-  return sellos_[index_of(language)];
+std::optional<TreeStamp> TreeCache::stamp(Language language) const {
+  return stamps_[index_of(language)];
 }
 
-void TreeCache::resellar(Language language, Sello sello) {
-  if (trees_[index_of(language)] != nullptr) sellos_[index_of(language)] = sello;
+void TreeCache::restamp(Language language, TreeStamp stamp) {
+  if (trees_[index_of(language)] != nullptr) stamps_[index_of(language)] = stamp;
 }
 
 TreePtr TreeCache::take(Language language) {
-  sellos_[index_of(language)].reset();
+  stamps_[index_of(language)].reset();
   return std::move(trees_[index_of(language)]);
 }
 

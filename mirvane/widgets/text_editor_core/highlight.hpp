@@ -117,9 +117,9 @@ struct Span {
   constexpr Span() = default;
   // Columns past 2^32 - 1 (a line of over four billion characters) saturate.
   constexpr Span(std::size_t start_column, std::size_t end_column, SpanKind k)
-      : start(columna(start_column)), end(columna(end_column)), kind(k) {}
+      : start(column(start_column)), end(column(end_column)), kind(k) {}
 
-  static constexpr std::uint32_t columna(std::size_t c) {
+  static constexpr std::uint32_t column(std::size_t c) {
     return c > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(c);
   }
 
@@ -347,11 +347,11 @@ using TreePtr = std::unique_ptr<TSTree, DeleteTree>;
 // Whose text a cached tree was built from: an editor state (by an id unique
 // to it, never its address) and that state's version the tree matches. A tree
 // is reused only by the same state at the same version.
-struct Sello {
-  std::uint64_t propietario = 0;
+struct TreeStamp {
+  std::uint64_t owner = 0;
   std::uint64_t version = 0;
 
-  friend bool operator==(const Sello&, const Sello&) = default;
+  friend bool operator==(const TreeStamp&, const TreeStamp&) = default;
 };
 
 // The last tree parsed for each language on one thread; it owns its trees
@@ -367,17 +367,17 @@ class TreeCache {
   // Takes the tree, dropping the one it replaces; the tree has no stamp.
   void put(Language language, TreePtr tree);
   // Takes the tree with the stamp of the text it was built from.
-  void put(Language language, TreePtr tree, Sello sello);
+  void put(Language language, TreePtr tree, TreeStamp stamp);
   // The stamp of the cached tree; none for a tree without one or no tree.
-  std::optional<Sello> sello(Language language) const;
+  std::optional<TreeStamp> stamp(Language language) const;
   // Restamps the cached tree (after its edits were applied); no tree: nothing.
-  void resellar(Language language, Sello sello);
+  void restamp(Language language, TreeStamp stamp);
   // Hands the tree over, leaving none.
   TreePtr take(Language language);
 
  private:
   std::array<TreePtr, kLanguageCount> trees_;
-  std::array<std::optional<Sello>, kLanguageCount> sellos_;
+  std::array<std::optional<TreeStamp>, kLanguageCount> stamps_;
 };
 
 // This thread's cache, created empty on first use. Every editor that
@@ -405,9 +405,9 @@ Language from_cell_language(std::string_view tag);
 // field the parent holds it under (if any) and its source text. Nothing: no
 // span. Classifiers may look at the text only for its capitalisation (the
 // highlighter caches their answers per node kind, parent kind and field).
-using Clasificador = std::optional<SpanKind> (*)(std::string_view kind, std::string_view parent,
-                                                 std::optional<std::string_view> field,
-                                                 std::string_view text);
+using Classifier = std::optional<SpanKind> (*)(std::string_view kind, std::string_view parent,
+                                               std::optional<std::string_view> field,
+                                               std::string_view text);
 
 std::optional<SpanKind> rust_kind(std::string_view kind, std::string_view parent,
                                   std::optional<std::string_view> field, std::string_view text);
@@ -415,11 +415,11 @@ std::optional<SpanKind> python_kind(std::string_view kind, std::string_view pare
                                     std::optional<std::string_view> field, std::string_view text);
 
 // tree-sitter's grammar entry point for a language (`tree_sitter_rust`, …).
-using Gramatica = const void* (*)();
+using Grammar = const void* (*)();
 // The grammar of each language; none for the languages tree-sitter does not
 // highlight. The built-in table holds Rust and Python.
-using TablaGramaticas = std::array<Gramatica, kLanguageCount>;
-const TablaGramaticas& gramaticas();
+using GrammarTable = std::array<Grammar, kLanguageCount>;
+const GrammarTable& grammars();
 
 // Owns a tree-sitter parser.
 struct DeleteParser {
@@ -429,19 +429,19 @@ using ParserPtr = std::unique_ptr<TSParser, DeleteParser>;
 
 // A new parser set to the language's grammar; none when the table has no
 // grammar for it or the runtime refuses it (an incompatible version).
-ParserPtr make_ts_parser(Language language, const TablaGramaticas& tabla = gramaticas());
+ParserPtr make_ts_parser(Language language, const GrammarTable& table = grammars());
 
 // Texts of this many tokens (a line feed counts as one) are not parsed:
 // tree-sitter's trees break past 65,535 levels of one construct, and this
 // bound stays well below that.
-inline constexpr std::size_t kMaxAnidamiento = 32768;
+inline constexpr std::size_t kMaxNesting = 32768;
 
 // How much of this thread's CPU time one parse may take before the
 // profile's tokens stand in. CPU time, not wall time, so that a loaded
 // machine does not change what a text highlights as; a parse starved past
-// `kEsperaAnalisisUs` of wall time stops all the same.
-inline constexpr std::uint64_t kPresupuestoAnalisisUs = 30'000;
-inline constexpr std::uint64_t kEsperaAnalisisUs = 500'000;
+// `kParseWaitUs` of wall time stops all the same.
+inline constexpr std::uint64_t kParseBudgetUs = 30'000;
+inline constexpr std::uint64_t kParseWaitUs = 500'000;
 
 // --- The dispatcher ---
 
@@ -453,16 +453,16 @@ struct Highlighter {
   LineSpans highlight(std::string_view text) const;
 
   // Parses the text with this thread's parser for the language, reusing the
-  // cached tree only when `sello` is given and equals the tree's stamp (the
+  // cached tree only when `stamp` is given and equals the tree's stamp (the
   // caller has applied its edits to it), and caches the new tree under that
   // stamp. Without a grammar: plain lines. Past 4 GiB, at
-  // `kMaxAnidamiento` tokens or when the parse takes longer than
-  // `kPresupuestoAnalisisUs`: the language's lexical profile (plain lines for
+  // `kMaxNesting` tokens or when the parse takes longer than
+  // `kParseBudgetUs`: the language's lexical profile (plain lines for
   // a language without one).
   static LineSpans highlight_treesitter(Language language, std::string_view text,
-                                        Clasificador clasificador,
-                                        std::optional<Sello> sello = std::nullopt,
-                                        const TablaGramaticas& tabla = gramaticas());
+                                        Classifier classifier,
+                                        std::optional<TreeStamp> stamp = std::nullopt,
+                                        const GrammarTable& table = grammars());
 };
 
 }  // namespace mirvane::widgets::text_editor_core::highlight

@@ -18,12 +18,12 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-struct Nombre {
+struct NamedLanguage {
   std::string_view tag;
   Language language;
 };
 
-constexpr auto kTags = std::to_array<Nombre>({
+constexpr auto kTags = std::to_array<NamedLanguage>({
     {"rs", Language::Rust},
     {"rust", Language::Rust},
     {"py", Language::Python},
@@ -202,7 +202,7 @@ constexpr auto kTags = std::to_array<Nombre>({
     {"cr", Language::Crystal},
 });
 
-constexpr auto kDotFiles = std::to_array<Nombre>({
+constexpr auto kDotFiles = std::to_array<NamedLanguage>({
     {".env", Language::Ini},
     {".npmrc", Language::Ini},
     {".gitignore", Language::Ini},
@@ -220,8 +220,8 @@ constexpr auto kDotFiles = std::to_array<Nombre>({
     {"cmakelists.txt", Language::CMake},
 });
 
-std::optional<Language> buscar_nombre(std::span<const Nombre> tabla, std::string_view name) {
-  for (const Nombre& n : tabla) {
+std::optional<Language> find_name(std::span<const NamedLanguage> table, std::string_view name) {
+  for (const NamedLanguage& n : table) {
     if (n.tag == name) return n.language;
   }
   return std::nullopt;
@@ -232,7 +232,7 @@ std::optional<Language> buscar_nombre(std::span<const Nombre> tabla, std::string
 Language from_cell_language(std::string_view tag) {
   // No entry is longer than this; a longer tag cannot match.
   if (tag.empty() || tag.size() > 16) return Language::Text;
-  return buscar_nombre(kTags, ascii_lower(tag)).value_or(Language::Text);
+  return find_name(kTags, ascii_lower(tag)).value_or(Language::Text);
 }
 
 Language from_file_name(std::string_view name) {
@@ -247,7 +247,7 @@ Language from_file_name(std::string_view name) {
   }
   if (stem == "gnumakefile" || stem == "makefile") return Language::Make;
   if (stem == "containerfile" || stem == "dockerfile") return Language::Dockerfile;
-  if (const auto dot = buscar_nombre(kDotFiles, whole)) return *dot;
+  if (const auto dot = find_name(kDotFiles, whole)) return *dot;
   const std::size_t last = whole.rfind('.');
   if (last == std::string_view::npos ||
       (last == 0 && whole.find('.', 1) == std::string_view::npos)) {

@@ -20,29 +20,29 @@ struct PerfilLexico;
 
 namespace mirvane::widgets::text_editor_core::detail {
 
-inline bool es_blanco(char32_t c) {
+inline bool is_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-inline bool es_alfa(char32_t c) {
+inline bool is_alpha(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return u_isUAlphabetic(static_cast<UChar32>(c));
 }
 
-inline bool es_digito_ascii(char32_t c) { return c >= '0' && c <= '9'; }
-inline bool es_letra_ascii(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-inline bool es_alnum(char32_t c) {
-  if (c < 0x80) return es_letra_ascii(c) || es_digito_ascii(c);
+inline bool is_alnum(char32_t c) {
+  if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
   return u_isUAlphabetic(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
 }
 
 // A letter for the hand-written lexers: ASCII, or alphabetic from U+00AA.
-inline bool inicia_palabra(char32_t c) { return es_letra_ascii(c) || (c >= 0xAA && es_alfa(c)); }
+inline bool starts_word(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alpha(c)); }
 
 // Decodes valid UTF-8 into `out` (reused between lines).
-void decodificar(std::string_view line, std::u32string& out);
+void decode_line(std::string_view line, std::u32string& out);
 
 // A character of a line held as characters, or as bytes when all are ASCII.
 inline char32_t code_point(char32_t c) { return c; }
@@ -53,7 +53,7 @@ inline char32_t code_point(char c) { return static_cast<unsigned char>(c); }
 // the character after it. The line is its characters, or its bytes when
 // they are all ASCII.
 template <class C>
-std::size_t fin_cadena(std::basic_string_view<C> line, std::size_t i, char32_t quote) {
+std::size_t string_end(std::basic_string_view<C> line, std::size_t i, char32_t quote) {
   std::size_t k = i + 1;
   while (k < line.size()) {
     if (line[k] == '\\' && k + 1 < line.size()) {
@@ -68,7 +68,7 @@ std::size_t fin_cadena(std::basic_string_view<C> line, std::size_t i, char32_t q
 
 // Whether the pattern's characters (ASCII) occur at column i.
 template <class C>
-bool en(std::basic_string_view<C> line, std::size_t i, std::string_view pattern) {
+bool matches_at(std::basic_string_view<C> line, std::size_t i, std::string_view pattern) {
   if (pattern.empty() || i > line.size() || line.size() - i < pattern.size()) return false;
   for (std::size_t k = 0; k < pattern.size(); ++k) {
     if (code_point(line[i + k]) != code_point(pattern[k])) return false;
@@ -93,7 +93,7 @@ std::size_t find_ascii(std::basic_string_view<C> line, std::string_view pattern,
 }
 
 // Whether every byte is ASCII: such a line's bytes are its characters.
-inline bool es_ascii(std::string_view line) {
+inline bool is_ascii(std::string_view line) {
   unsigned char any = 0;
   for (const char c : line) any |= static_cast<unsigned char>(c);
   return any < 0x80;
@@ -197,14 +197,14 @@ highlight::LineSpans por_lineas(std::string_view text, F&& lexer) {
   std::u32string chars;
   for_each_line(text, [&](std::string_view line) {
     if constexpr (std::is_invocable_v<F&, std::string_view, LineSink&>) {
-      if (es_ascii(line)) {
+      if (is_ascii(line)) {
         LineSink sink(out, line.size());
         lexer(line, sink);
         sink.finish();
         return;
       }
     }
-    decodificar(line, chars);
+    decode_line(line, chars);
     LineSink sink(out, chars.size());
     lexer(std::u32string_view(chars), sink);
     sink.finish();

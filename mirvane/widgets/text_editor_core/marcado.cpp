@@ -9,13 +9,13 @@ namespace mirvane::widgets::text_editor_core::sintaxis {
 
 namespace {
 
-using detail::es_blanco;
-using detail::es_digito_ascii;
+using detail::is_ascii_digit;
+using detail::is_space;
 
 constexpr std::size_t npos = std::u32string_view::npos;
 
-bool es_hex(char32_t c) {
-  return es_digito_ascii(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool is_hex(char32_t c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // The inline part of a Markdown line from column i. A search that failed
@@ -23,26 +23,25 @@ bool es_hex(char32_t c) {
 // line of "[" stays linear. The line is its characters, or its bytes when
 // they are all ASCII.
 template <class C>
-void en_linea(std::basic_string_view<C> line, std::size_t i, detail::LineSink& spans) {
+void inline_spans(std::basic_string_view<C> line, std::size_t i, detail::LineSink& spans) {
   const std::size_t n = line.size();
   const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
   // Per marker "*", "**", "_", "__" and "]": the column from which it is known absent.
-  std::array<std::size_t, 5> ausente;
-  ausente.fill(npos);
-  const auto buscar_desde = [&](std::size_t slot, std::basic_string_view<C> what,
-                                std::size_t from) {
-    if (ausente[slot] != npos && from >= ausente[slot]) return npos;
+  std::array<std::size_t, 5> absent_from;
+  absent_from.fill(npos);
+  const auto find_from = [&](std::size_t slot, std::basic_string_view<C> what, std::size_t from) {
+    if (absent_from[slot] != npos && from >= absent_from[slot]) return npos;
     const std::size_t k = line.find(what, from);
-    if (k == npos) ausente[slot] = from;
+    if (k == npos) absent_from[slot] = from;
     return k;
   };
   while (i < n) {
     const char32_t c = at(i);
     if (c == '*' || c == '_') {
-      const bool doble = i + 1 < n && at(i + 1) == c;
-      const std::basic_string<C> marker(doble ? 2 : 1, static_cast<C>(c));
-      const std::size_t slot = (c == '*' ? 0U : 2U) + (doble ? 1U : 0U);
-      const std::size_t k = buscar_desde(slot, marker, i + marker.size());
+      const bool doubled = i + 1 < n && at(i + 1) == c;
+      const std::basic_string<C> marker(doubled ? 2 : 1, static_cast<C>(c));
+      const std::size_t slot = (c == '*' ? 0U : 2U) + (doubled ? 1U : 0U);
+      const std::size_t k = find_from(slot, marker, i + marker.size());
       if (k != npos) {
         spans.push_back({i, k + marker.size(), SpanKind::Type});
         i = k + marker.size();
@@ -50,8 +49,8 @@ void en_linea(std::basic_string_view<C> line, std::size_t i, detail::LineSink& s
         ++i;
       }
     } else if (c == '[') {
-      static constexpr C kCierre = ']';
-      const std::size_t k = buscar_desde(4, std::basic_string_view<C>(&kCierre, 1), i + 1);
+      static constexpr C kClose = ']';
+      const std::size_t k = find_from(4, std::basic_string_view<C>(&kClose, 1), i + 1);
       if (k == npos) {
         ++i;
         continue;
@@ -81,25 +80,25 @@ void en_linea(std::basic_string_view<C> line, std::size_t i, detail::LineSink& s
   }
 }
 
-bool nombre_de_etiqueta(char32_t c) {
-  return detail::es_alnum(c) || c == '-' || c == ':' || c == '_';
+bool is_tag_name_char(char32_t c) {
+  return detail::is_alnum(c) || c == '-' || c == ':' || c == '_';
 }
 
 }  // namespace
 
-Lineas markdown(std::string_view text) {
-  bool cerco = false;
+LineSpans markdown(std::string_view text) {
+  bool in_fence = false;
   return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t f = 0;
-    while (f < n && es_blanco(at(f))) ++f;
+    while (f < n && is_space(at(f))) ++f;
     if (f + 2 < n && (at(f) == '`' || at(f) == '~') && at(f + 1) == at(f) && at(f + 2) == at(f)) {
       spans.push_back({0, n, SpanKind::Comment});
-      cerco = !cerco;
+      in_fence = !in_fence;
       return;
     }
-    if (cerco) {
+    if (in_fence) {
       spans.push_back({0, n, SpanKind::String});
       return;
     }
@@ -113,51 +112,51 @@ Lineas markdown(std::string_view text) {
       spans.push_back({0, n, SpanKind::Keyword});
       return;
     }
-    bool regla = n - f >= 3;
-    for (std::size_t k = f + 1; regla && k < n; ++k) regla = at(k) == c || es_blanco(at(k));
-    if (regla && (c == '*' || c == '-' || c == '=' || c == '_')) {
+    bool rule = n - f >= 3;
+    for (std::size_t k = f + 1; rule && k < n; ++k) rule = at(k) == c || is_space(at(k));
+    if (rule && (c == '*' || c == '-' || c == '=' || c == '_')) {
       spans.push_back({0, n, SpanKind::Punctuation});
       return;
     }
-    std::size_t desde = f;
+    std::size_t from = f;
     if (c == '*' || c == '+' || c == '-') {
       if (f + 1 < n && at(f + 1) == ' ') {
         spans.push_back({f, f + 1, SpanKind::Punctuation});
-        desde = f + 1;
+        from = f + 1;
       }
-    } else if (es_digito_ascii(c)) {
+    } else if (is_ascii_digit(c)) {
       std::size_t k = f;
-      while (k < n && es_digito_ascii(at(k))) ++k;
+      while (k < n && is_ascii_digit(at(k))) ++k;
       if (k < n && (at(k) == '.' || at(k) == ')')) {
         spans.push_back({f, k + 1, SpanKind::Punctuation});
-        desde = k + 1;
+        from = k + 1;
       }
     }
-    en_linea(line, desde, spans);
+    inline_spans(line, from, spans);
   });
 }
 
-Lineas marcado(std::string_view text) {
-  bool comentario = false;
-  bool etiqueta = false;
+LineSpans marcado(std::string_view text) {
+  bool in_comment = false;
+  bool in_tag = false;
   return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t j = 0;
     while (j < n) {
       const char32_t c = at(j);
-      if (comentario) {
+      if (in_comment) {
         const std::size_t g = detail::find_ascii(line, "-->", j);
         if (g == npos) {
           spans.push_back({j, n, SpanKind::Comment});
           return;
         }
         spans.push_back({j, g + 3, SpanKind::Comment});
-        comentario = false;
+        in_comment = false;
         j = g + 3;
-      } else if (etiqueta) {
+      } else if (in_tag) {
         if (c == '"' || c == '\'') {
-          const std::size_t e = detail::fin_cadena(line, j, c);
+          const std::size_t e = detail::string_end(line, j, c);
           spans.push_back({j, e, SpanKind::String});
           j = e;
         } else if (c == '/' || c == '=') {
@@ -165,11 +164,11 @@ Lineas marcado(std::string_view text) {
           ++j;
         } else if (c == '>') {
           spans.push_back({j, j + 1, SpanKind::Punctuation});
-          etiqueta = false;
+          in_tag = false;
           ++j;
-        } else if (detail::es_letra_ascii(c) || c == '_' || (c >= 0xAA && detail::es_alfa(c))) {
+        } else if (detail::is_ascii_letter(c) || c == '_' || (c >= 0xAA && detail::is_alpha(c))) {
           std::size_t e = j + 1;
-          while (e < n && nombre_de_etiqueta(at(e))) ++e;
+          while (e < n && is_tag_name_char(at(e))) ++e;
           spans.push_back({j, e, SpanKind::Function});
           j = e;
         } else {
@@ -184,16 +183,16 @@ Lineas marcado(std::string_view text) {
         } else {
           ++j;
         }
-      } else if (c == '<' && detail::en(line, j + 1, "!--")) {
-        comentario = true;
+      } else if (c == '<' && detail::matches_at(line, j + 1, "!--")) {
+        in_comment = true;
       } else if (c == '<') {
         std::size_t e = j + 1;
         if (e < n && (at(e) == '!' || at(e) == '/' || at(e) == '?')) ++e;
         spans.push_back({j, e, SpanKind::Punctuation});
         std::size_t k = e;
-        while (k < n && nombre_de_etiqueta(at(k))) ++k;
+        while (k < n && is_tag_name_char(at(k))) ++k;
         if (k > e) spans.push_back({e, k, SpanKind::Keyword});
-        etiqueta = true;
+        in_tag = true;
         j = k;
       } else {
         ++j;
@@ -202,43 +201,43 @@ Lineas marcado(std::string_view text) {
   });
 }
 
-Lineas css(std::string_view text) {
-  bool comentario = false;
-  bool bloque = false;
+LineSpans css(std::string_view text) {
+  bool in_comment = false;
+  bool in_block = false;
   return detail::por_lineas(text, [&](auto line, detail::LineSink& spans) {
     const std::size_t n = line.size();
     const auto at = [&](std::size_t k) { return detail::code_point(line[k]); };
     std::size_t h = 0;
-    const auto nombre = [](char32_t c) {
-      return detail::es_alnum(c) || c == '#' || c == '$' || c == '-' || c == '.' || c == '_';
+    const auto is_name_char = [](char32_t c) {
+      return detail::is_alnum(c) || c == '#' || c == '$' || c == '-' || c == '.' || c == '_';
     };
     while (h < n) {
       const char32_t c = at(h);
-      if (comentario) {
+      if (in_comment) {
         const std::size_t m = detail::find_ascii(line, "*/", h);
         if (m == npos) {
           spans.push_back({h, n, SpanKind::Comment});
           return;
         }
         spans.push_back({h, m + 2, SpanKind::Comment});
-        comentario = false;
+        in_comment = false;
         h = m + 2;
       } else if (c == '/' && h + 1 < n && at(h + 1) == '*') {
-        comentario = true;
+        in_comment = true;
       } else if (c == '"' || c == '\'') {
-        const std::size_t e = detail::fin_cadena(line, h, c);
+        const std::size_t e = detail::string_end(line, h, c);
         spans.push_back({h, e, SpanKind::String});
         h = e;
-      } else if (c == '#' && bloque && h + 1 < n && es_hex(at(h + 1))) {
+      } else if (c == '#' && in_block && h + 1 < n && is_hex(at(h + 1))) {
         std::size_t e = h + 1;
-        while (e < n && es_hex(at(e))) ++e;
+        while (e < n && is_hex(at(e))) ++e;
         spans.push_back({h, e, SpanKind::Constant});
         h = e;
-      } else if (detail::inicia_palabra(c) || c == '#' || c == '$' || c == '-' || c == '.') {
+      } else if (detail::starts_word(c) || c == '#' || c == '$' || c == '-' || c == '.') {
         std::size_t e = h + 1;
-        while (e < n && nombre(at(e))) ++e;
+        while (e < n && is_name_char(at(e))) ++e;
         SpanKind kind = SpanKind::Type;
-        if (bloque) {
+        if (in_block) {
           std::size_t k = e;
           while (k < n && at(k) == ' ') ++k;
           kind = k < n && at(k) == ':' ? SpanKind::Function : SpanKind::Identifier;
@@ -250,16 +249,16 @@ Lineas css(std::string_view text) {
         return;
       } else if (c == '@') {
         std::size_t e = h + 1;
-        while (e < n && (detail::es_alnum(at(e)) || at(e) == '-')) ++e;
+        while (e < n && (detail::is_alnum(at(e)) || at(e) == '-')) ++e;
         spans.push_back({h, e, SpanKind::Keyword});
         h = e;
       } else if (c == '{' || c == '}') {
         spans.push_back({h, h + 1, SpanKind::Punctuation});
-        bloque = c == '{';
+        in_block = c == '{';
         ++h;
-      } else if (es_digito_ascii(c)) {
+      } else if (is_ascii_digit(c)) {
         std::size_t e = h + 1;
-        while (e < n && (es_digito_ascii(at(e)) || detail::es_letra_ascii(at(e)) || at(e) == '%' ||
+        while (e < n && (is_ascii_digit(at(e)) || detail::is_ascii_letter(at(e)) || at(e) == '%' ||
                          at(e) == '.')) {
           ++e;
         }
@@ -275,7 +274,7 @@ Lineas css(std::string_view text) {
   });
 }
 
-Lineas diff(std::string_view text) {
+LineSpans diff(std::string_view text) {
   highlight::LineSpans::Builder out;
   out.reserve(detail::line_count(text), text.size());
   detail::for_each_line(text, [&](std::string_view line) {

@@ -331,8 +331,8 @@ EditDelta duplicate_line(Buffer& b, Cursor& c) {
   // A line that ends in a break is copied whole; the last line, without
   // one, gets a LF in front of its copy, or a CR after a lone CR (a LF
   // there would join it into one CRLF break, and no line would be added).
-  const bool tras_cr = p > 0 && b.char_at(p - 1) == U'\r';
-  std::string copy = trailing_break_bytes(t) > 0 ? t : (tras_cr ? "\r" : "\n") + t;
+  const bool after_cr = p > 0 && b.char_at(p - 1) == U'\r';
+  std::string copy = trailing_break_bytes(t) > 0 ? t : (after_cr ? "\r" : "\n") + t;
   b.insert(p, copy);
   c.caret.line = std::min(line + 1, last_line(b));
   c.caret.col = std::min(c.caret.col, b.line_len_chars(c.caret.line));

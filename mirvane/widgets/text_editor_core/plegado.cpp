@@ -63,15 +63,15 @@ std::optional<Plegable> plegable_en(std::span<const Plegable> regions, std::size
   return *it;
 }
 
-std::optional<Plegable> plegable_desde(std::size_t line, const FuenteLineas& fuente) {
-  const auto head = fuente(line);
+std::optional<Plegable> plegable_desde(std::size_t line, const LineSource& source) {
+  const auto head = source(line);
   if (!head) return std::nullopt;
   const auto w0 = sangria(*head);
   if (!w0) return std::nullopt;
   std::optional<std::size_t> end;
   for (std::size_t i = line; i < std::numeric_limits<std::size_t>::max();) {
     ++i;
-    const auto text = fuente(i);
+    const auto text = source(i);
     if (!text) break;
     const auto w = sangria(*text);
     if (!w) continue;
@@ -82,14 +82,14 @@ std::optional<Plegable> plegable_desde(std::size_t line, const FuenteLineas& fue
   return Plegable{line, *end};
 }
 
-bool hay_plegable_en(std::size_t line, const FuenteLineas& fuente) {
-  const auto head = fuente(line);
+bool hay_plegable_en(std::size_t line, const LineSource& source) {
+  const auto head = source(line);
   if (!head) return false;
   const auto w0 = sangria(*head);
   if (!w0) return false;
   for (std::size_t i = line; i < std::numeric_limits<std::size_t>::max();) {
     ++i;
-    const auto text = fuente(i);
+    const auto text = source(i);
     if (!text) return false;
     if (const auto w = sangria(*text)) return *w > *w0;
   }
@@ -97,14 +97,14 @@ bool hay_plegable_en(std::size_t line, const FuenteLineas& fuente) {
 }
 
 std::vector<std::size_t> cadena_de_bloques(std::size_t line, std::size_t max,
-                                           const FuenteLineas& fuente) {
+                                           const LineSource& source) {
   // 1. The reference width: the first non-blank line in [line, line + max).
   const std::size_t window_end = max > std::numeric_limits<std::size_t>::max() - line
                                      ? std::numeric_limits<std::size_t>::max()
                                      : line + max;
   std::optional<std::size_t> reference;
   for (std::size_t i = line; i < window_end; ++i) {
-    const auto text = fuente(i);
+    const auto text = source(i);
     if (!text) return {};
     if ((reference = sangria(*text))) break;
   }
@@ -116,7 +116,7 @@ std::vector<std::size_t> cadena_de_bloques(std::size_t line, std::size_t max,
   const std::size_t lowest = line > max ? line - max : 0;
   for (std::size_t i = line; i > lowest && *reference > 0;) {
     --i;
-    const auto text = fuente(i);
+    const auto text = source(i);
     if (!text) continue;
     const auto w = sangria(*text);
     if (!w || *w >= *reference) continue;

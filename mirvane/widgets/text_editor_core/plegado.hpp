@@ -22,7 +22,7 @@ struct Plegable {
 };
 
 // A line's text (with its break) by index; nothing past the last line.
-using FuenteLineas = std::function<std::optional<std::string>(std::size_t)>;
+using LineSource = std::function<std::optional<std::string>(std::size_t)>;
 
 // Columns of leading indentation: a space counts 1, a tab advances to the
 // next multiple of 4 whatever the editor's indent width. Nothing for a blank
@@ -39,15 +39,15 @@ std::optional<Plegable> plegable_en(std::span<const Plegable> regions, std::size
 
 // The region headed by the line, read from the source; equal to the one
 // `plegables` gives there.
-std::optional<Plegable> plegable_desde(std::size_t line, const FuenteLineas& fuente);
+std::optional<Plegable> plegable_desde(std::size_t line, const LineSource& source);
 
 // Whether the next non-blank line after the line is more indented.
-bool hay_plegable_en(std::size_t line, const FuenteLineas& fuente);
+bool hay_plegable_en(std::size_t line, const LineSource& source);
 
 // The header lines enclosing the line, outermost first, looking at most
 // `max` lines down (for the line's own indentation) and `max` lines up. A
 // header of width 0 ends the walk.
 std::vector<std::size_t> cadena_de_bloques(std::size_t line, std::size_t max,
-                                           const FuenteLineas& fuente);
+                                           const LineSource& source);
 
 }  // namespace mirvane::widgets::text_editor_core::plegado

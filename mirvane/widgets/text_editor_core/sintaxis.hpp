@@ -17,7 +17,7 @@ namespace mirvane::widgets::text_editor_core::sintaxis {
 
 using highlight::Span;
 using highlight::SpanKind;
-using Lineas = highlight::LineSpans;
+using LineSpans = highlight::LineSpans;
 
 // What the tokenizer needs to know of a language family.
 struct PerfilLexico {
@@ -42,32 +42,32 @@ extern const PerfilLexico JS, GO, C, JAVA, RUBY, PHP, SWIFT, LUA, ZIG, HASKELL, 
     RUST, PYTHON, JSON, RON;
 
 // Every profile, for whoever needs to look at them all.
-std::span<const PerfilLexico* const> perfiles();
+std::span<const PerfilLexico* const> profiles();
 
 // Columns of a line the tokens colour; past them the line is plain.
-inline constexpr std::size_t kColumnasResaltadas = 20'000;
+inline constexpr std::size_t kHighlightedColumns = 20'000;
 
 // The spans of each line; adjacent operators (and adjacent brackets) are one
 // span.
-Lineas tokenizar(std::string_view text, const PerfilLexico& perfil);
+LineSpans tokenizar(std::string_view text, const PerfilLexico& profile);
 
 // Whether the word is in the list; with `insensible`, ASCII case is ignored.
 bool clasificar(std::string_view word, std::span<const std::string_view> list, bool insensible);
-// The first column at or after `desde` where the pattern's characters occur.
-std::optional<std::size_t> buscar(std::u32string_view line, std::size_t desde,
+// The first column at or after `from` where the pattern's characters occur.
+std::optional<std::size_t> buscar(std::u32string_view line, std::size_t from,
                                   std::string_view pattern);
-bool inicio_ident(char32_t c, const PerfilLexico& perfil);
-bool cuerpo_ident(char32_t c, const PerfilLexico& perfil);
+bool inicio_ident(char32_t c, const PerfilLexico& profile);
+bool cuerpo_ident(char32_t c, const PerfilLexico& profile);
 
-Lineas json(std::string_view text);
-Lineas ron(std::string_view text);
-Lineas toml(std::string_view text, bool ini);
-// The spans of a TOML value from column `desde` to the end of the line.
-std::vector<Span> valor_toml(std::u32string_view line, std::size_t desde);
-Lineas yaml(std::string_view text);
-Lineas markdown(std::string_view text);
-Lineas marcado(std::string_view text);
-Lineas css(std::string_view text);
-Lineas diff(std::string_view text);
+LineSpans json(std::string_view text);
+LineSpans ron(std::string_view text);
+LineSpans toml(std::string_view text, bool ini);
+// The spans of a TOML value from column `from` to the end of the line.
+std::vector<Span> valor_toml(std::u32string_view line, std::size_t from);
+LineSpans yaml(std::string_view text);
+LineSpans markdown(std::string_view text);
+LineSpans marcado(std::string_view text);
+LineSpans css(std::string_view text);
+LineSpans diff(std::string_view text);
 
 }  // namespace mirvane::widgets::text_editor_core::sintaxis

@@ -37,7 +37,7 @@ BENCHMARK(BM_Plegables)->Unit(benchmark::kMicrosecond);
 
 void BM_CadenaDeBloques(benchmark::State& state) {
   const auto lines = make_lines();
-  const p::FuenteLineas src = [&](std::size_t i) -> std::optional<std::string> {
+  const p::LineSource src = [&](std::size_t i) -> std::optional<std::string> {
     if (i < lines.size()) return lines[i];
     return std::nullopt;
   };

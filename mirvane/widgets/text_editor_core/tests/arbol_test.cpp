@@ -29,19 +29,19 @@ SpanKind at(const Lines& lines, std::size_t line, std::size_t col) {
   return SpanKind::Plain;
 }
 
-TEST(Arbol, ParsersExistOnlyForRustAndPython) {
+TEST(TreeSitter, ParsersExistOnlyForRustAndPython) {
   EXPECT_NE(h::make_ts_parser(Language::Rust), nullptr);
   EXPECT_NE(h::make_ts_parser(Language::Python), nullptr);
   EXPECT_EQ(h::make_ts_parser(Language::Js), nullptr);
   EXPECT_EQ(h::make_ts_parser(Language::Text), nullptr);
 }
 
-TEST(Arbol, EmptyText) {
+TEST(TreeSitter, EmptyText) {
   EXPECT_EQ(rust(""), (Lines{{Span{0, 0, SpanKind::Plain}}}));
   EXPECT_EQ(python(""), (Lines{{Span{0, 0, SpanKind::Plain}}}));
 }
 
-TEST(Arbol, RustFunction) {
+TEST(TreeSitter, RustFunction) {
   EXPECT_EQ(rust("fn main() {}"), (Lines{{
                                       {0, 2, SpanKind::Keyword},
                                       {2, 3, SpanKind::Plain},
@@ -54,14 +54,14 @@ TEST(Arbol, RustFunction) {
                                   }}));
 }
 
-TEST(Arbol, FieldNamesSurviveAnExtraBeforeThem) {
+TEST(TreeSitter, FieldNamesSurviveAnExtraBeforeThem) {
   // The comment comes between the keyword and the name it precedes.
   const Lines l = rust("fn /* c */ main() {}");
   EXPECT_EQ(at(l, 0, 3), SpanKind::Comment);
   EXPECT_EQ(at(l, 0, 11), SpanKind::Function);
 }
 
-TEST(Arbol, Cases) {
+TEST(TreeSitter, Cases) {
   struct Case {
     Language language;
     std::string text;
@@ -96,7 +96,7 @@ TEST(Arbol, Cases) {
   }
 }
 
-TEST(Arbol, BlockCommentOverThreeLines) {
+TEST(TreeSitter, BlockCommentOverThreeLines) {
   const Lines l = rust("x /* one\ntwo\nthree */ y");
   ASSERT_EQ(l.size(), 3U);
   EXPECT_EQ(l[0].back(), (Span{2, 8, SpanKind::Comment}));
@@ -104,7 +104,7 @@ TEST(Arbol, BlockCommentOverThreeLines) {
   EXPECT_EQ(l[2].front(), (Span{0, 8, SpanKind::Comment}));
 }
 
-TEST(Arbol, ColumnsAtCrLfAndOtherBreaks) {
+TEST(TreeSitter, ColumnsAtCrLfAndOtherBreaks) {
   // The comment's leaf ends at the CR that the line leaves out.
   const Lines crlf = rust("// x\r\nfn");
   EXPECT_EQ(crlf[0], (std::vector<Span>{{0, 4, SpanKind::Comment}}));
@@ -115,29 +115,29 @@ TEST(Arbol, ColumnsAtCrLfAndOtherBreaks) {
   for (const Span& s : cr[0]) EXPECT_LE(s.end, 10U);
 }
 
-Lines perfil_rust(std::string_view text) {
+Lines rust_profile(std::string_view text) {
   return mirvane::widgets::text_editor_core::sintaxis::tokenizar(
              text, mirvane::widgets::text_editor_core::sintaxis::RUST)
       .to_vectors();
 }
-Lines perfil_python(std::string_view text) {
+Lines python_profile(std::string_view text) {
   return mirvane::widgets::text_editor_core::sintaxis::tokenizar(
              text, mirvane::widgets::text_editor_core::sintaxis::PYTHON)
       .to_vectors();
 }
 
-TEST(Arbol, DeepNestingIsNotParsed) {
+TEST(TreeSitter, DeepNestingIsNotParsed) {
   const std::string opens(70000, '(');
-  EXPECT_EQ(rust(opens), perfil_rust(opens));
-  EXPECT_EQ(python(opens), perfil_python(opens));
+  EXPECT_EQ(rust(opens), rust_profile(opens));
+  EXPECT_EQ(python(opens), python_profile(opens));
   std::string lines;
   for (int i = 0; i < 33000; ++i) lines += "fn f() {\n";
-  EXPECT_EQ(rust(lines), perfil_rust(lines));
+  EXPECT_EQ(rust(lines), rust_profile(lines));
   EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
   // Blank lines hold no token, but a million of them cost a parse far over
   // any frame: line feeds count towards the bound.
-  const std::string blancas = "fn f() {}" + std::string(40000, '\n') + "fn g() {}";
-  EXPECT_EQ(rust(blancas), perfil_rust(blancas));
+  const std::string blank_lines = "fn f() {}" + std::string(40000, '\n') + "fn g() {}";
+  EXPECT_EQ(rust(blank_lines), rust_profile(blank_lines));
   EXPECT_EQ(h::tree_cache().get(Language::Rust), nullptr);
   // Below the bound the tree is parsed (and kept). Small, so that the parse
   // stays within its budget on a loaded machine under the sanitizers.
@@ -149,22 +149,22 @@ TEST(Arbol, DeepNestingIsNotParsed) {
 
 // Prefix operators chained past 65,535 broke tree-sitter's tree: deleting it
 // freed memory twice. They are not parsed, whatever the operator.
-TEST(Arbol, LongChainsOfPrefixOperatorsAreNotParsed) {
-  struct Caso {
+TEST(TreeSitter, LongChainsOfPrefixOperatorsAreNotParsed) {
+  struct Case {
     Language language;
-    std::string pieza;
+    std::string piece;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {Language::Rust, "-"},   {Language::Rust, "*"},       {Language::Rust, "!"},
       {Language::Rust, "&"},   {Language::Rust, "return "}, {Language::Rust, "|x|"},
       {Language::Python, "-"}, {Language::Python, "*"},     {Language::Python, "not "},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.pieza);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece);
     std::string text;
-    for (int i = 0; i < 65535; ++i) text += c.pieza;
+    for (int i = 0; i < 65535; ++i) text += c.piece;
     const Lines l = h::Highlighter{c.language}.highlight(text).to_vectors();
-    EXPECT_EQ(l, c.language == Language::Rust ? perfil_rust(text) : perfil_python(text));
+    EXPECT_EQ(l, c.language == Language::Rust ? rust_profile(text) : python_profile(text));
     EXPECT_EQ(h::tree_cache().get(c.language), nullptr);
     h::invalidate_tree_cache(c.language);
   }
@@ -172,17 +172,17 @@ TEST(Arbol, LongChainsOfPrefixOperatorsAreNotParsed) {
 
 // Error recovery takes seconds on these, short as they are: the parse gives
 // up and the profile's tokens stand in.
-TEST(Arbol, AParseOverItsBudgetGivesTheProfilesTokens) {
-  std::string etiquetas;
-  while (etiquetas.size() < 30000) etiquetas += "<a>";
-  EXPECT_EQ(python(etiquetas), perfil_python(etiquetas));
+TEST(TreeSitter, AParseOverItsBudgetGivesTheProfilesTokens) {
+  std::string tags;
+  while (tags.size() < 30000) tags += "<a>";
+  EXPECT_EQ(python(tags), python_profile(tags));
   EXPECT_EQ(h::tree_cache().get(Language::Python), nullptr);
   // The parser starts afresh afterwards.
   EXPECT_EQ(at(python("def f(): pass"), 0, 0), SpanKind::Keyword);
   EXPECT_NE(h::tree_cache().get(Language::Python), nullptr);
 }
 
-TEST(Arbol, InvalidUtf8AndNul) {
+TEST(TreeSitter, InvalidUtf8AndNul) {
   const std::string bad = "let \xff\xfe = \"\xc3\";\nfn";
   const Lines l = rust(bad);
   ASSERT_EQ(l.size(), 2U);
@@ -192,8 +192,8 @@ TEST(Arbol, InvalidUtf8AndNul) {
   EXPECT_EQ(n[0].back().end, 9U);
 }
 
-TEST(Arbol, MissingOrIncompatibleGrammarGivesPlainLines) {
-  h::TablaGramaticas none{};
+TEST(TreeSitter, MissingOrIncompatibleGrammarGivesPlainLines) {
+  h::GrammarTable none{};
   const std::string text = "fn main() {}";
   EXPECT_EQ(h::make_ts_parser(Language::Rust, none), nullptr);
   EXPECT_EQ(
@@ -201,7 +201,7 @@ TEST(Arbol, MissingOrIncompatibleGrammarGivesPlainLines) {
       h::plain_lines(text));
   // A grammar of a version the runtime does not read: only its leading
   // version word is looked at before it is refused.
-  h::TablaGramaticas wrong{};
+  h::GrammarTable wrong{};
   wrong[static_cast<std::size_t>(Language::Rust)] = []() -> const void* {
     alignas(16) static const std::uint32_t fake[64] = {99};
     return fake;
@@ -214,7 +214,7 @@ TEST(Arbol, MissingOrIncompatibleGrammarGivesPlainLines) {
   EXPECT_NE(rust(text), h::plain_lines(text).to_vectors());
 }
 
-TEST(Arbol, LongSingleLine) {
+TEST(TreeSitter, LongSingleLine) {
   std::string line;
   while (line.size() < 200000) line += "let x = foo(1, \"é\"); ";
   const Lines l = rust(line);

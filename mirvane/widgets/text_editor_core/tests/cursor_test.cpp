@@ -334,8 +334,8 @@ TEST(Cursor, FarOutCursorsStayDefined) {
     EXPECT_EQ(word.caret, (Pos{1, 0}));
     const Cursor w = Cursor::select_word(b, p.line, p.col);
     EXPECT_EQ(w.caret, (Pos{1, 2}));
-    const Cursor para = Cursor::select_paragraph(b, p.line);
-    EXPECT_EQ(para.caret, (Pos{1, 2}));
+    const Cursor paragraph = Cursor::select_paragraph(b, p.line);
+    EXPECT_EQ(paragraph.caret, (Pos{1, 2}));
   }
 }
 

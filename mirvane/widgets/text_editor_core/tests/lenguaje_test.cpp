@@ -10,7 +10,7 @@ namespace {
 namespace h = mirvane::widgets::text_editor_core::highlight;
 using h::Language;
 
-TEST(Lenguaje, FileNames) {
+TEST(Language, FileNames) {
   const std::vector<std::pair<std::string, Language>> cases = {
       {"Makefile", Language::Make},
       {"GNUmakefile", Language::Make},
@@ -48,7 +48,7 @@ TEST(Lenguaje, FileNames) {
   }
 }
 
-TEST(Lenguaje, CellLanguageTableIsExact) {
+TEST(Language, CellLanguageTableIsExact) {
   const std::vector<std::pair<Language, std::vector<std::string_view>>> table = {
       {Language::Rust, {"rs", "rust"}},
       {Language::Python, {"py", "bzl", "gyp", "pyi", "pyw", "star", "bazel", "python"}},

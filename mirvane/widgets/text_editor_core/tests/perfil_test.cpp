@@ -24,17 +24,17 @@ using h::Span;
 using h::SpanKind;
 
 // --- The reference: the tokenizer with a linear scan of each list ---
-namespace referencia {
+namespace reference {
 
-using detail::es_blanco;
-using detail::es_digito_ascii;
-using s::kColumnasResaltadas;
+using detail::is_ascii_digit;
+using detail::is_space;
+using s::kHighlightedColumns;
 
-bool contiene(std::span<const char32_t> set, char32_t c) {
+bool contains(std::span<const char32_t> set, char32_t c) {
   return std::find(set.begin(), set.end(), c) != set.end();
 }
 
-std::string_view como_utf8(std::u32string_view word, std::string& buf) {
+std::string_view as_utf8(std::u32string_view word, std::string& buf) {
   buf.clear();
   for (const char32_t c : word) {
     if (c < 0x80) {
@@ -46,17 +46,17 @@ std::string_view como_utf8(std::u32string_view word, std::string& buf) {
   return buf;
 }
 
-bool es_mayuscula(char32_t c) {
+bool is_upper(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && u_isupper(static_cast<UChar32>(c)));
 }
 
-bool empieza_ident(char32_t c, const s::PerfilLexico& perfil) {
-  return detail::es_alfa(c) || c == '_' || contiene(perfil.sigilos, c);
+bool starts_ident(char32_t c, const s::PerfilLexico& profile) {
+  return detail::is_alpha(c) || c == '_' || contains(profile.sigilos, c);
 }
 
-bool sigue_ident(char32_t c, const s::PerfilLexico& perfil) {
-  return detail::es_alnum(c) || c == '_' || contiene(perfil.extra_ident, c) ||
-         contiene(perfil.sigilos, c);
+bool continues_ident(char32_t c, const s::PerfilLexico& profile) {
+  return detail::is_alnum(c) || c == '_' || contains(profile.extra_ident, c) ||
+         contains(profile.sigilos, c);
 }
 
 bool clasificar(std::string_view word, std::span<const std::string_view> list, bool insensible) {
@@ -72,34 +72,34 @@ bool clasificar(std::string_view word, std::span<const std::string_view> list, b
   return false;
 }
 
-enum class Estado { Ninguno, Comentario, Triple };
+enum class LineState { None, Comment, Triple };
 
 h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
   const detail::LineAdjust adjust;
-  Estado estado = Estado::Ninguno;
+  LineState state = LineState::None;
   char32_t delim = 0;
   std::string buf;
-  const auto cierre = p.comentario_bloque ? p.comentario_bloque->second : std::string_view();
-  const auto apertura = p.comentario_bloque ? p.comentario_bloque->first : std::string_view();
-  const std::size_t cierre_len = platform::utf8::count(cierre);
-  const std::size_t apertura_len = platform::utf8::count(apertura);
-  const std::u32string cierre32 = platform::utf8::decode_all(cierre);
-  const std::u32string apertura32 = platform::utf8::decode_all(apertura);
+  const auto close = p.comentario_bloque ? p.comentario_bloque->second : std::string_view();
+  const auto open = p.comentario_bloque ? p.comentario_bloque->first : std::string_view();
+  const std::size_t close_len = platform::utf8::count(close);
+  const std::size_t open_len = platform::utf8::count(open);
+  const std::u32string close32 = platform::utf8::decode_all(close);
+  const std::u32string open32 = platform::utf8::decode_all(open);
 
   // The lengths each word list holds (63 and over share the last bit): most
   // words are of a length no entry has, and are not looked up.
-  const auto longitudes = [](std::span<const std::string_view> list) {
+  const auto lengths_of = [](std::span<const std::string_view> list) {
     std::uint64_t m = 0;
     for (const std::string_view e : list)
       m |= std::uint64_t{1} << std::min<std::size_t>(e.size(), 63);
     return m;
   };
-  const std::uint64_t con_clave = longitudes(p.palabras_clave);
-  const std::uint64_t con_tipo = longitudes(p.tipos);
-  const std::uint64_t con_constante = longitudes(p.constantes);
-  const auto en_lista = [&](std::string_view word, std::uint64_t longitud,
-                            std::span<const std::string_view> list) {
-    return ((longitud >> std::min<std::size_t>(word.size(), 63)) & 1) != 0 &&
+  const std::uint64_t keyword_lengths = lengths_of(p.palabras_clave);
+  const std::uint64_t type_lengths = lengths_of(p.tipos);
+  const std::uint64_t constant_lengths = lengths_of(p.constantes);
+  const auto in_list = [&](std::string_view word, std::uint64_t lengths,
+                           std::span<const std::string_view> list) {
+    return ((lengths >> std::min<std::size_t>(word.size(), 63)) & 1) != 0 &&
            clasificar(word, list, p.insensible);
   };
 
@@ -115,21 +115,21 @@ h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
   // (most lines of code): a long line is then not copied at four bytes a
   // character. Patterns are given in the same form.
   const auto lex = [&](const auto line) {
-    using Vista = std::remove_const_t<decltype(line)>;
-    constexpr bool bytes = std::is_same_v<Vista, std::string_view>;
-    const auto forma = [](const std::u32string& wide, std::string_view utf8) {
+    using View = std::remove_const_t<decltype(line)>;
+    constexpr bool bytes = std::is_same_v<View, std::string_view>;
+    const auto as_form = [](const std::u32string& wide, std::string_view utf8) {
       if constexpr (bytes) {
         return utf8;
       } else {
         return std::u32string_view(wide);
       }
     };
-    const auto cierre_v = forma(cierre32, cierre);
-    const auto apertura_v = forma(apertura32, apertura);
+    const auto close_v = as_form(close32, close);
+    const auto open_v = as_form(open32, open);
     // The first run of three `q` at or after `from`.
-    const auto tres = [&](char32_t q, std::size_t from) {
+    const auto triple_at = [&](char32_t q, std::size_t from) {
       if constexpr (bytes) {
-        if (q >= 0x80) return Vista::npos;
+        if (q >= 0x80) return View::npos;
         return line.find(std::string(3, static_cast<char>(q)), from);
       } else {
         return line.find(std::u32string(3, q), from);
@@ -139,33 +139,33 @@ h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
     spans.clear();
     // A line has at most a span per character up to the bound: room for
     // them once, not by doubling.
-    if (const std::size_t m = std::min(n, kColumnasResaltadas + 1); spans.capacity() < m) {
+    if (const std::size_t m = std::min(n, kHighlightedColumns + 1); spans.capacity() < m) {
       spans.reserve(m);
     }
     std::size_t u = 0;
     // 1. What the previous line left open.
-    if (estado == Estado::Comentario) {
-      const std::size_t k = line.find(cierre_v);
-      if (k == Vista::npos) {
+    if (state == LineState::Comment) {
+      const std::size_t k = line.find(close_v);
+      if (k == View::npos) {
         spans.push_back({0, n, SpanKind::Comment});
         store(detail::LineText(line));
         return;
       }
-      spans.push_back({0, k + cierre_len, SpanKind::Comment});
-      estado = Estado::Ninguno;
-      u = k + cierre_len;
-    } else if (estado == Estado::Triple) {
-      const std::size_t k = tres(delim, 0);
-      if (k == Vista::npos) {
+      spans.push_back({0, k + close_len, SpanKind::Comment});
+      state = LineState::None;
+      u = k + close_len;
+    } else if (state == LineState::Triple) {
+      const std::size_t k = triple_at(delim, 0);
+      if (k == View::npos) {
         spans.push_back({0, n, SpanKind::String});
         store(detail::LineText(line));
         return;
       }
       spans.push_back({0, k + 3, SpanKind::String});
-      estado = Estado::Ninguno;
+      state = LineState::None;
       u = k + 3;
     }
-    bool primero = true;
+    bool first_token = true;
     while (u < n) {
       const char32_t c = detail::code_point(line[u]);
       const auto emit = [&](std::size_t end, SpanKind kind) {
@@ -173,67 +173,67 @@ h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
         // span (the scan goes on, for what the line leaves open); runs of
         // operators or brackets draw as one span. A hostile line of a
         // million characters then holds a few spans, not a million.
-        if (u >= kColumnasResaltadas) kind = SpanKind::Plain;
+        if (u >= kHighlightedColumns) kind = SpanKind::Plain;
         if (!spans.empty() && spans.back().kind == kind &&
-            (u >= kColumnasResaltadas || kind == SpanKind::Operator ||
+            (u >= kHighlightedColumns || kind == SpanKind::Operator ||
              kind == SpanKind::Punctuation)) {
-          spans.back().end = Span::columna(end);
+          spans.back().end = Span::column(end);
         } else {
           spans.push_back({u, end, kind});
         }
         u = end;
       };
-      if (es_blanco(c)) {
+      if (is_space(c)) {
         std::size_t e = u + 1;
-        while (e < n && es_blanco(detail::code_point(line[e]))) ++e;
+        while (e < n && is_space(detail::code_point(line[e]))) ++e;
         emit(e, SpanKind::Plain);
         continue;
       }
-      if (apertura_len > 0 && line.compare(u, apertura_v.size(), apertura_v) == 0) {
-        const std::size_t k = line.find(cierre_v, u + apertura_len);
-        if (k != Vista::npos) {
-          emit(k + cierre_len, SpanKind::Comment);
+      if (open_len > 0 && line.compare(u, open_v.size(), open_v) == 0) {
+        const std::size_t k = line.find(close_v, u + open_len);
+        if (k != View::npos) {
+          emit(k + close_len, SpanKind::Comment);
           continue;
         }
         emit(n, SpanKind::Comment);
-        estado = Estado::Comentario;
+        state = LineState::Comment;
         break;
       }
-      bool linea = false;
+      bool line_comment = false;
       for (const std::string_view marker : p.comentario_linea) {
-        if (detail::en(line, u, marker)) {
-          linea = true;
+        if (detail::matches_at(line, u, marker)) {
+          line_comment = true;
           break;
         }
       }
-      if (linea) {
+      if (line_comment) {
         emit(n, SpanKind::Comment);
         break;
       }
-      if (contiene(p.comillas, c)) {
+      if (contains(p.comillas, c)) {
         if (p.comillas_triples && u + 2 < n && detail::code_point(line[u + 1]) == c &&
             detail::code_point(line[u + 2]) == c) {
-          const std::size_t k = tres(c, u + 3);
-          if (k != Vista::npos) {
+          const std::size_t k = triple_at(c, u + 3);
+          if (k != View::npos) {
             emit(k + 3, SpanKind::String);
             continue;
           }
           emit(n, SpanKind::String);
-          estado = Estado::Triple;
+          state = LineState::Triple;
           delim = c;
           break;
         }
-        emit(detail::fin_cadena(line, u, c), SpanKind::String);
+        emit(detail::string_end(line, u, c), SpanKind::String);
         continue;
       }
       const bool antes_ok =
-          u == 0 || !(detail::es_alnum(detail::code_point(line[u - 1])) || line[u - 1] == '_');
-      if (es_digito_ascii(c) ||
-          (c == '.' && u + 1 < n && es_digito_ascii(detail::code_point(line[u + 1])) && antes_ok)) {
+          u == 0 || !(detail::is_alnum(detail::code_point(line[u - 1])) || line[u - 1] == '_');
+      if (is_ascii_digit(c) ||
+          (c == '.' && u + 1 < n && is_ascii_digit(detail::code_point(line[u + 1])) && antes_ok)) {
         std::size_t e = u + 1;
         while (e < n) {
           const char32_t d = detail::code_point(line[e]);
-          if (es_digito_ascii(d) || detail::es_letra_ascii(d) || d == '_' ||
+          if (is_ascii_digit(d) || detail::is_ascii_letter(d) || d == '_' ||
               (d == '.' && !(e + 1 < n && line[e + 1] == '.'))) {
             ++e;
           } else {
@@ -243,53 +243,53 @@ h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
         emit(e, SpanKind::Constant);
         continue;
       }
-      if (contiene(p.anotaciones, c) && u + 1 < n &&
-          empieza_ident(detail::code_point(line[u + 1]), p)) {
+      if (contains(p.anotaciones, c) && u + 1 < n &&
+          starts_ident(detail::code_point(line[u + 1]), p)) {
         std::size_t e = u + 1;
-        while (e < n && sigue_ident(detail::code_point(line[e]), p)) ++e;
+        while (e < n && continues_ident(detail::code_point(line[e]), p)) ++e;
         emit(e, SpanKind::Function);
         continue;
       }
-      if (p.preprocesador && c == '#' && primero) {
+      if (p.preprocesador && c == '#' && first_token) {
         std::size_t e = u + 1;
-        while (e < n && detail::es_letra_ascii(detail::code_point(line[e]))) ++e;
+        while (e < n && detail::is_ascii_letter(detail::code_point(line[e]))) ++e;
         emit(e, SpanKind::Keyword);
-        primero = false;
+        first_token = false;
         continue;
       }
-      if (empieza_ident(c, p)) {
+      if (starts_ident(c, p)) {
         std::size_t e = u + 1;
-        while (e < n && sigue_ident(detail::code_point(line[e]), p)) ++e;
+        while (e < n && continues_ident(detail::code_point(line[e]), p)) ++e;
         std::string_view word;
         if constexpr (bytes) {
           word = line.substr(u, e - u);
         } else {
-          word = como_utf8(line.substr(u, e - u), buf);
+          word = as_utf8(line.substr(u, e - u), buf);
         }
         SpanKind kind = SpanKind::Identifier;
-        if (en_lista(word, con_clave, p.palabras_clave)) {
+        if (in_list(word, keyword_lengths, p.palabras_clave)) {
           kind = SpanKind::Keyword;
-        } else if (en_lista(word, con_tipo, p.tipos)) {
+        } else if (in_list(word, type_lengths, p.tipos)) {
           kind = SpanKind::Type;
-        } else if (en_lista(word, con_constante, p.constantes)) {
+        } else if (in_list(word, constant_lengths, p.constantes)) {
           kind = SpanKind::Constant;
         } else {
           std::size_t k = e;
           while (k < n && line[k] == ' ') ++k;
           if (e < n && k < n && line[k] == '(') {
             kind = SpanKind::Function;
-          } else if (p.mayuscula_es_tipo && es_mayuscula(c)) {
+          } else if (p.mayuscula_es_tipo && is_upper(c)) {
             kind = SpanKind::Type;
           }
         }
         emit(e, kind);
-        primero = false;
+        first_token = false;
         continue;
       }
       const bool punct = c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' ||
                          c == ',' || c == ';';
       emit(u + 1, punct ? SpanKind::Punctuation : SpanKind::Operator);
-      primero = false;
+      first_token = false;
     }
     // Every step makes a span from where the last one ended, so the spans
     // already cover the line, as the store wants them.
@@ -297,17 +297,17 @@ h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
     store(detail::LineText(line));
   };
   detail::for_each_line(text, [&](std::string_view raw) {
-    if (detail::es_ascii(raw)) {
+    if (detail::is_ascii(raw)) {
       lex(raw);
       return;
     }
-    detail::decodificar(raw, chars);
+    detail::decode_line(raw, chars);
     lex(std::u32string_view(chars));
   });
   return std::move(out).finish();
 }
 
-}  // namespace referencia
+}  // namespace reference
 
 // Every way a line can go wrong for a lexer: comments open, closed, nested
 // or left open across lines, strings with escapes or unterminated, triple
@@ -396,7 +396,7 @@ Pieces pieces() {
     out.push_back(b);
     out.push_back(c);
   };
-  for (const s::PerfilLexico* p : s::perfiles()) {
+  for (const s::PerfilLexico* p : s::profiles()) {
     for (const auto list : {p->palabras_clave, p->tipos, p->constantes}) {
       for (const std::string_view w : list) variants(w);
     }
@@ -419,19 +419,19 @@ std::string describe(const s::PerfilLexico& p) {
                                   : std::string(p.palabras_clave.front());
 }
 
-TEST(PerfilDiferencial, TrickyLinesGiveTheReferenceSpansInEveryProfile) {
-  for (const s::PerfilLexico* p : s::perfiles()) {
+TEST(ProfileAgainstReference, TrickyLinesGiveTheReferenceSpansInEveryProfile) {
+  for (const s::PerfilLexico* p : s::profiles()) {
     for (const std::string& text : kTricky) {
-      EXPECT_EQ(s::tokenizar(text, *p).to_vectors(), referencia::tokenize(text, *p).to_vectors())
+      EXPECT_EQ(s::tokenizar(text, *p).to_vectors(), reference::tokenize(text, *p).to_vectors())
           << describe(*p) << " on: " << text;
     }
     std::string all;
     for (const std::string& text : kTricky) all += text;
-    EXPECT_EQ(s::tokenizar(all, *p), referencia::tokenize(all, *p)) << describe(*p);
+    EXPECT_EQ(s::tokenizar(all, *p), reference::tokenize(all, *p)) << describe(*p);
   }
 }
 
-TEST(PerfilDiferencial, RandomTextsGiveTheReferenceSpansInEveryProfile) {
+TEST(ProfileAgainstReference, RandomTextsGiveTheReferenceSpansInEveryProfile) {
   const Pieces from = pieces();
   std::mt19937 rng(20261217);
   for (int round = 0; round < 60; ++round) {
@@ -441,49 +441,50 @@ TEST(PerfilDiferencial, RandomTextsGiveTheReferenceSpansInEveryProfile) {
       const std::vector<std::string>& list = rng() % 2 == 0 ? from.marks : from.words;
       text += list[rng() % list.size()];
     }
-    for (const s::PerfilLexico* p : s::perfiles()) {
+    for (const s::PerfilLexico* p : s::profiles()) {
       const h::LineSpans got = s::tokenizar(text, *p);
-      const h::LineSpans want = referencia::tokenize(text, *p);
+      const h::LineSpans want = reference::tokenize(text, *p);
       ASSERT_EQ(got.to_vectors(), want.to_vectors()) << describe(*p) << " round " << round;
     }
   }
 }
 
-TEST(PerfilDiferencial, LinesPastTheColouredColumnsGiveTheReferenceSpans) {
+TEST(ProfileAgainstReference, LinesPastTheColouredColumnsGiveTheReferenceSpans) {
   std::string line;
-  while (line.size() < s::kColumnasResaltadas + 50) line += "int x = f(\"s\\\"\") /* c */ + 1; ";
+  while (line.size() < s::kHighlightedColumns + 50) line += "int x = f(\"s\\\"\") /* c */ + 1; ";
   const std::string text = line + "/* open\n" + line + "\n";
-  EXPECT_EQ(s::tokenizar(text, s::C), referencia::tokenize(text, s::C));
+  EXPECT_EQ(s::tokenizar(text, s::C), reference::tokenize(text, s::C));
   const std::string wide = "\xC3\xA9" + text;
-  EXPECT_EQ(s::tokenizar(wide, s::C), referencia::tokenize(wide, s::C));
+  EXPECT_EQ(s::tokenizar(wide, s::C), reference::tokenize(wide, s::C));
 }
 
 // A profile of the caller's own, not one of the built-in ones: its tables
 // are made for each text. Its lists overlap without case, and its markers,
 // quotes, sigils and annotations reach past ASCII.
-constexpr std::string_view kPropiasClave[] = {"si", "Sino", "rem"};
-constexpr std::string_view kPropiosTipos[] = {"SI", "entero", "caf\xC3\xA9"};
-constexpr std::string_view kPropiasConstantes[] = {"nada", "Entero"};
-constexpr std::string_view kPropiaLinea[] = {"\xC2\xA7", "rem "};
-constexpr char32_t kPropiasComillas[] = {U'"', U'\u201C'};
-constexpr char32_t kPropioExtra[] = {U'-', U'\u00E9'};
-constexpr char32_t kPropiosSigilos[] = {U'$', U'\u20AC'};
-constexpr char32_t kPropiasAnotaciones[] = {U'@', U'\u00B6'};
-const s::PerfilLexico kPropio{std::pair<std::string_view, std::string_view>{"\xC2\xAB", "\xC2\xBB"},
-                              kPropiasClave,
-                              kPropiosTipos,
-                              kPropiasConstantes,
-                              kPropiaLinea,
-                              kPropiasComillas,
-                              kPropioExtra,
-                              kPropiosSigilos,
-                              kPropiasAnotaciones,
-                              true,
-                              true,
-                              true,
-                              true};
+constexpr std::string_view kOwnKeywords[] = {"si", "Sino", "rem"};
+constexpr std::string_view kOwnTypes[] = {"SI", "entero", "caf\xC3\xA9"};
+constexpr std::string_view kOwnConstants[] = {"nada", "Entero"};
+constexpr std::string_view kOwnLineComments[] = {"\xC2\xA7", "rem "};
+constexpr char32_t kOwnQuotes[] = {U'"', U'\u201C'};
+constexpr char32_t kOwnExtra[] = {U'-', U'\u00E9'};
+constexpr char32_t kOwnSigils[] = {U'$', U'\u20AC'};
+constexpr char32_t kOwnAnnotations[] = {U'@', U'\u00B6'};
+const s::PerfilLexico kOwnProfile{
+    std::pair<std::string_view, std::string_view>{"\xC2\xAB", "\xC2\xBB"},
+    kOwnKeywords,
+    kOwnTypes,
+    kOwnConstants,
+    kOwnLineComments,
+    kOwnQuotes,
+    kOwnExtra,
+    kOwnSigils,
+    kOwnAnnotations,
+    true,
+    true,
+    true,
+    true};
 
-TEST(PerfilDiferencial, AProfileOfItsOwnGivesTheReferenceSpans) {
+TEST(ProfileAgainstReference, AProfileOfItsOwnGivesTheReferenceSpans) {
   Pieces from = pieces();
   for (const char* extra : {"si",
                             "SI",
@@ -515,8 +516,8 @@ TEST(PerfilDiferencial, AProfileOfItsOwnGivesTheReferenceSpans) {
     from.marks.emplace_back(extra);
   }
   for (const std::string& text : kTricky) {
-    EXPECT_EQ(s::tokenizar(text, kPropio).to_vectors(),
-              referencia::tokenize(text, kPropio).to_vectors())
+    EXPECT_EQ(s::tokenizar(text, kOwnProfile).to_vectors(),
+              reference::tokenize(text, kOwnProfile).to_vectors())
         << text;
   }
   std::mt19937 rng(17);
@@ -527,8 +528,8 @@ TEST(PerfilDiferencial, AProfileOfItsOwnGivesTheReferenceSpans) {
       const std::vector<std::string>& list = rng() % 4 != 0 ? from.marks : from.words;
       text += list[rng() % list.size()];
     }
-    ASSERT_EQ(s::tokenizar(text, kPropio).to_vectors(),
-              referencia::tokenize(text, kPropio).to_vectors())
+    ASSERT_EQ(s::tokenizar(text, kOwnProfile).to_vectors(),
+              reference::tokenize(text, kOwnProfile).to_vectors())
         << "round " << round << ": " << text;
   }
 }

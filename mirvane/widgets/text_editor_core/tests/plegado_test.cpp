@@ -13,7 +13,7 @@ namespace {
 namespace p = mirvane::widgets::text_editor_core::plegado;
 using p::Plegable;
 
-p::FuenteLineas source(const std::vector<std::string>& lines) {
+p::LineSource source(const std::vector<std::string>& lines) {
   return [&lines](std::size_t i) -> std::optional<std::string> {
     if (i < lines.size()) return lines[i];
     return std::nullopt;

@@ -36,7 +36,7 @@ TEST(Sintaxis, ProfileCountsAndFlags) {
   struct Row {
     const s::PerfilLexico* p;
     std::size_t kw, ty, co;
-    bool triples, insensible, mayuscula, pre, bloque;
+    bool triples, insensible, uppercase, pre, in_block;
   };
   const std::vector<Row> rows = {
       {&s::JS, 47, 17, 6, false, false, true, false, true},
@@ -83,18 +83,18 @@ TEST(Sintaxis, ProfileCountsAndFlags) {
       {&s::JSON, 0, 0, 3, false, false, false, false, true},
       {&s::RON, 0, 0, 4, false, false, true, false, true},
   };
-  ASSERT_EQ(rows.size(), s::perfiles().size());
+  ASSERT_EQ(rows.size(), s::profiles().size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    EXPECT_EQ(r.p, s::perfiles()[i]) << i;
+    EXPECT_EQ(r.p, s::profiles()[i]) << i;
     EXPECT_EQ(r.p->palabras_clave.size(), r.kw) << i;
     EXPECT_EQ(r.p->tipos.size(), r.ty) << i;
     EXPECT_EQ(r.p->constantes.size(), r.co) << i;
     EXPECT_EQ(r.p->comillas_triples, r.triples) << i;
     EXPECT_EQ(r.p->insensible, r.insensible) << i;
-    EXPECT_EQ(r.p->mayuscula_es_tipo, r.mayuscula) << i;
+    EXPECT_EQ(r.p->mayuscula_es_tipo, r.uppercase) << i;
     EXPECT_EQ(r.p->preprocesador, r.pre) << i;
-    EXPECT_EQ(r.p->comentario_bloque.has_value(), r.bloque) << i;
+    EXPECT_EQ(r.p->comentario_bloque.has_value(), r.in_block) << i;
   }
   EXPECT_EQ(s::LUA.comentario_bloque->first, "--[[");
   EXPECT_EQ(s::BATCH.comentario_linea[0], "rem ");
@@ -313,8 +313,8 @@ TEST(Sintaxis, LargeUnterminatedConstructs) {
 TEST(Sintaxis, LongLinesHoldFewSpans) {
   const std::string minus(1'000'000, '-');
   EXPECT_EQ(s::tokenizar(minus, s::RUST).spans_of(0),
-            (std::vector<Span>{{0, s::kColumnasResaltadas, SpanKind::Operator},
-                               {s::kColumnasResaltadas, minus.size(), SpanKind::Plain}}));
+            (std::vector<Span>{{0, s::kHighlightedColumns, SpanKind::Operator},
+                               {s::kHighlightedColumns, minus.size(), SpanKind::Plain}}));
   EXPECT_EQ(s::tokenizar("a->(b)", s::RUST).spans_of(0),
             (std::vector<Span>{{0, 1, SpanKind::Identifier},
                                {1, 3, SpanKind::Operator},
@@ -323,13 +323,13 @@ TEST(Sintaxis, LongLinesHoldFewSpans) {
                                {5, 6, SpanKind::Punctuation}}));
 
   std::string words;
-  while (words.size() < 3 * s::kColumnasResaltadas) words += "fn x ";
+  while (words.size() < 3 * s::kHighlightedColumns) words += "fn x ";
   const std::string text = words + "/* open\nstill */ fn";
   const Lines lines = s::tokenizar(text, s::RUST).to_vectors();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_LE(lines[0].size(), s::kColumnasResaltadas + 1);
+  EXPECT_LE(lines[0].size(), s::kHighlightedColumns + 1);
   EXPECT_EQ(at(lines, 0, 0), SpanKind::Keyword);
-  EXPECT_EQ(at(lines, 0, 2 * s::kColumnasResaltadas), SpanKind::Plain);
+  EXPECT_EQ(at(lines, 0, 2 * s::kHighlightedColumns), SpanKind::Plain);
   EXPECT_EQ(lines[0].back().end, platform::utf8::count(text.substr(0, text.find('\n'))));
   EXPECT_EQ(at(lines, 1, 0), SpanKind::Comment);
   EXPECT_EQ(from(lines, 1, 9).kind, SpanKind::Keyword);
