@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 

@@ -1,7 +1,7 @@
 // Lexers of the data formats: JSON, RON, TOML (and INI), YAML.
 #include <algorithm>
 
-#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {

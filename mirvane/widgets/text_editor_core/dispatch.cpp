@@ -3,7 +3,7 @@
 #include <string>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
-#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 

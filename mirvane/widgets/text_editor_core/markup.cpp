@@ -1,7 +1,7 @@
 // Lexers of Markdown, HTML and XML, CSS and unified diffs.
 #include <array>
 
-#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 

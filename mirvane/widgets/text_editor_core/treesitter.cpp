@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
-#include "mirvane/widgets/text_editor_core/lexico_p.hpp"
+#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
