@@ -25,7 +25,7 @@ namespace {
 Msg al_campo(const KeyEvent& k) {
   KeyEvent copia = k;
   copia.state = KeyState::Pressed;
-  return msg::Campo{mirvane::widgets::text_input::evento::Key{std::move(copia)}};
+  return msg::Campo{mirvane::widgets::text_input::event::Key{std::move(copia)}};
 }
 
 // What a paste may bring into the one command line: far more than any

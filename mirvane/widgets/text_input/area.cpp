@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "mirvane/widgets/text_input/medida_p.hpp"
+#include "mirvane/widgets/text_input/measure_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_input::area {
@@ -20,7 +20,7 @@ class Linea {
     off_.push_back(t.size());
   }
   std::size_t n() const { return off_.size() - 1; }
-  std::string_view tramo(std::size_t a, std::size_t b) const {
+  std::string_view char_range(std::size_t a, std::size_t b) const {
     return t_.substr(off_[a], off_[b] - off_[a]);
   }
   bool espacio_en(std::size_t col) const { return t_[off_[col]] == ' '; }
@@ -32,38 +32,38 @@ class Linea {
 
 // The largest end E in (k, n] with [k, E) no wider than w, or k when not
 // even one character fits: gallop with doubling steps, then bisect.
-std::size_t mayor_fin(const Linea& l, std::size_t k, float w, const Metricas& m) {
+std::size_t widest_end(const Linea& l, std::size_t k, float w, const Metricas& m) {
   const std::size_t n = l.n();
-  const auto cabe = [&](std::size_t e) { return medir_crudo(l.tramo(k, e), m) <= w; };
-  std::size_t cabe_hasta = k;  // fits (the empty segment always does)
-  std::size_t tope = n;        // the largest end still in question
-  for (std::size_t paso = 1;; paso *= 2) {
-    if (paso >= n - k) break;  // reached the line's end without measuring it
-    const std::size_t e = k + paso;
-    if (!cabe(e)) {
-      tope = e - 1;
+  const auto fits = [&](std::size_t e) { return medir_crudo(l.char_range(k, e), m) <= w; };
+  std::size_t fits_until = k;  // fits (the empty segment always does)
+  std::size_t upper = n;       // the largest end still in question
+  for (std::size_t step = 1;; step *= 2) {
+    if (step >= n - k) break;  // reached the line's end without measuring it
+    const std::size_t e = k + step;
+    if (!fits(e)) {
+      upper = e - 1;
       break;
     }
-    cabe_hasta = e;
+    fits_until = e;
   }
-  while (cabe_hasta < tope) {
-    const std::size_t mid = cabe_hasta + (tope - cabe_hasta + 1) / 2;
-    if (cabe(mid)) {
-      cabe_hasta = mid;
+  while (fits_until < upper) {
+    const std::size_t mid = fits_until + (upper - fits_until + 1) / 2;
+    if (fits(mid)) {
+      fits_until = mid;
     } else {
-      tope = mid - 1;
+      upper = mid - 1;
     }
   }
-  return cabe_hasta;
+  return fits_until;
 }
 
-void partir(const Linea& l, std::size_t linea, float w, const Metricas& m,
-            std::vector<VisualRow>& filas) {
+void split_line(const Linea& l, std::size_t linea, float w, const Metricas& m,
+                std::vector<VisualRow>& filas) {
   const std::size_t n = l.n();
   std::size_t k = 0;
   while (k < n) {
     // At least one character per row, so every pass moves on.
-    const std::size_t e = std::max(mayor_fin(l, k, w, m), k + 1);
+    const std::size_t e = std::max(widest_end(l, k, w, m), k + 1);
     const std::size_t candidato = std::min(e, n);
     std::size_t fin = candidato;
     if (e >= n) {
@@ -99,7 +99,7 @@ std::vector<VisualRow> visual_layout(std::string_view text, float wrap_width, co
     } else if (medir_crudo(t, m) <= wrap_width) {
       filas.push_back({linea, 0, platform::utf8::count(t)});
     } else {
-      partir(Linea(t), linea, wrap_width, m, filas);
+      split_line(Linea(t), linea, wrap_width, m, filas);
     }
     if (nl == std::string_view::npos) break;
     desde = nl + 1;
@@ -128,12 +128,12 @@ float seg_width(std::string_view line, std::size_t start, std::size_t end, const
 }
 
 float medir_con(text::TypesetterParley& ts, std::string_view texto, const Metricas& m) {
-  return detail::medir_ts(ts, texto, m.tamano, m.familia);
+  return detail::measure_typesetter(ts, texto, m.tamano, m.familia);
 }
 
 float measure_prefix(text::TypesetterParley& ts, std::string_view texto, std::size_t n,
                      const Metricas& m) {
-  return detail::ancho_prefijo(texto, n, [&](std::string_view t) { return medir_con(ts, t, m); });
+  return detail::prefix_width(texto, n, [&](std::string_view t) { return medir_con(ts, t, m); });
 }
 
 std::string_view nth_line(std::string_view text, std::size_t n) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mirvane/text/typesetter.hpp"
-#include "mirvane/widgets/text_input/medida.hpp"
+#include "mirvane/widgets/text_input/measure.hpp"
 
 namespace mirvane::widgets::text_input::area {
 

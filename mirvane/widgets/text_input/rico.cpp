@@ -13,11 +13,11 @@ namespace mirvane::widgets::text_input::rico {
 
 namespace {
 
-constexpr std::uint64_t kMaxAvisos = 200;
+constexpr std::uint64_t kMaxWarnings = 200;
 // Calls that reached the log, counted across threads.
 std::atomic<std::uint64_t> VECES{0};
 
-void con_un_decimal(std::string& s, float v) {
+void append_one_decimal(std::string& s, float v) {
   std::array<char, 64> b{};
   const auto r = std::to_chars(b.data(), b.data() + b.size(), v, std::chars_format::fixed, 1);
   if (r.ec == std::errc{}) s.append(b.data(), r.ptr);
@@ -27,7 +27,7 @@ void con_un_decimal(std::string& s, float v) {
 // write to: a planted link must not redirect us and a planted FIFO must not
 // block the UI thread, so links are refused, the open does not wait, and
 // only a regular file of ours with a single name is written.
-void anexar(const std::string& ruta, const std::string& linea) {
+void append_line(const std::string& ruta, const std::string& linea) {
   const int fd =
       ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
              S_IRUSR | S_IWUSR);
@@ -52,9 +52,9 @@ std::pair<bool, std::uint64_t> CaretEstilo::visible_en(std::uint64_t now_ms,
   return {(pasado / periodo) % 2 == 0, pasado % periodo};
 }
 
-Perseguido perseguir(float objetivo_x, float objetivo_y, float mostrado_x, float mostrado_y,
-                     bool moving, float dt_ms, const CaretEstilo& estilo, bool jump) {
-  const Perseguido llegado{objetivo_x, objetivo_y, false};
+Chased perseguir(float objetivo_x, float objetivo_y, float mostrado_x, float mostrado_y,
+                 bool moving, float dt_ms, const CaretEstilo& estilo, bool jump) {
+  const Chased llegado{objetivo_x, objetivo_y, false};
   if (!std::isfinite(objetivo_x) || !std::isfinite(objetivo_y) || !std::isfinite(mostrado_x) ||
       !std::isfinite(mostrado_y)) {
     return llegado;
@@ -71,12 +71,12 @@ Perseguido perseguir(float objetivo_x, float objetivo_y, float mostrado_x, float
   const float dt = std::fmax(dt_ms, 0.0f);
   float k = std::fmin(1.0f - std::exp(-dt / std::fmax(tau, 1.0f)), 0.5f);
   if (!(k > 0.0f)) k = 0.0f;
-  const Perseguido paso{mostrado_x + dx * k, mostrado_y + dy * k, true};
+  const Chased step{mostrado_x + dx * k, mostrado_y + dy * k, true};
   // 3.
-  if (std::fabs(objetivo_x - paso.x) <= 0.5f && std::fabs(objetivo_y - paso.y) <= 0.5f) {
+  if (std::fabs(objetivo_x - step.x) <= 0.5f && std::fabs(objetivo_y - step.y) <= 0.5f) {
     return llegado;
   }
-  return paso;
+  return step;
 }
 
 void avisar_ancho_inestable(float a, float b) { avisar_ancho_inestable_en("/tmp", a, b); }
@@ -84,15 +84,15 @@ void avisar_ancho_inestable(float a, float b) { avisar_ancho_inestable_en("/tmp"
 void avisar_ancho_inestable_en(const std::string& directorio, float a, float b) {
   if (a <= 1.0f || std::fabs(a - b) < 1.0f) return;
   const std::uint64_t n = VECES.fetch_add(1, std::memory_order_relaxed);
-  if (n >= kMaxAvisos) return;
+  if (n >= kMaxWarnings) return;
   std::string linea = "#";
   linea += std::to_string(n);
   linea += " ancho ";
-  con_un_decimal(linea, a);
+  append_one_decimal(linea, a);
   linea += " -> ";
-  con_un_decimal(linea, b);
+  append_one_decimal(linea, b);
   linea += '\n';
-  anexar(directorio + "/mirvane-input-jitter.log", linea);
+  append_line(directorio + "/mirvane-input-jitter.log", linea);
 }
 
 }  // namespace mirvane::widgets::text_input::rico

@@ -25,12 +25,12 @@ struct CaretEstilo {
   std::pair<bool, std::uint64_t> visible_en(std::uint64_t now_ms, std::uint64_t actividad_ms) const;
 };
 
-struct Perseguido {
+struct Chased {
   float x = 0.0f;
   float y = 0.0f;
   bool moving = false;
 
-  friend bool operator==(const Perseguido&, const Perseguido&) = default;
+  friend bool operator==(const Chased&, const Chased&) = default;
 };
 
 // One step, `dt_ms` long, of the shown caret towards the target: it jumps
@@ -38,8 +38,8 @@ struct Perseguido {
 // not glide; otherwise it covers at most half the remaining distance, far
 // moves faster than near ones, and snaps once within half a pixel. A point
 // that is not finite jumps; a step that is not positive stays put.
-Perseguido perseguir(float objetivo_x, float objetivo_y, float mostrado_x, float mostrado_y,
-                     bool moving, float dt_ms, const CaretEstilo& estilo, bool jump);
+Chased perseguir(float objetivo_x, float objetivo_y, float mostrado_x, float mostrado_y,
+                 bool moving, float dt_ms, const CaretEstilo& estilo, bool jump);
 
 // Two widths of the same content that differ by a pixel or more (with the
 // first above 1) are appended to "/tmp/mirvane-input-jitter.log"; at most

@@ -8,7 +8,7 @@ namespace mirvane::widgets::text_input {
 
 namespace {
 
-text_editor::state::EditorOptions opciones(bool single_line) {
+text_editor::state::EditorOptions options(bool single_line) {
   text_editor::state::EditorOptions o;
   o.comment_prefix = "//";
   o.indent_width = 2;
@@ -24,11 +24,11 @@ text_editor::state::EditorOptions opciones(bool single_line) {
 TextInputState::TextInputState() : TextInputState(true) {}
 
 TextInputState::TextInputState(bool single_line)
-    : editor(text_editor::state::EditorState::with_options(opciones(single_line))) {}
+    : editor(text_editor::state::EditorState::with_options(options(single_line))) {}
 
 TextInputState TextInputState::multiline() { return TextInputState(false); }
 
-TextInputState TextInputState::enmascarado() {
+TextInputState TextInputState::masked_state() {
   TextInputState t;
   t.masked = true;
   return t;
@@ -44,17 +44,17 @@ bool TextInputState::handle_at(TextInputEvent e, clipboard::Clipboard& clipboard
     TextInputState& s;
     clipboard::Clipboard& cb;
     std::chrono::steady_clock::time_point at;
-    bool operator()(const evento::Key& k) const {
+    bool operator()(const event::Key& k) const {
       return s.editor.apply_key_with_clipboard(k.key, cb) != 2;
     }
-    bool operator()(const evento::Ime& i) const { return s.editor.apply_ime_event(i.ime) != 2; }
-    bool operator()(const evento::Click& c) const {
+    bool operator()(const event::Ime& i) const { return s.editor.apply_ime_event(i.ime) != 2; }
+    bool operator()(const event::Click& c) const {
       s.dragging = false;
       s.drag_pos.first = c.x;
       s.editor.register_click_at(0, s.col_at_x(c.x), at);
       return true;
     }
-    bool operator()(const evento::Drag& d) const {
+    bool operator()(const event::Drag& d) const {
       if (!s.dragging) {
         s.editor.set_caret_at(0, s.col_at_x(d.x));
         s.drag_pos.first = d.x;
@@ -64,12 +64,12 @@ bool TextInputState::handle_at(TextInputEvent e, clipboard::Clipboard& clipboard
       s.editor.extend_selection_to(0, s.col_at_x(s.drag_pos.first));
       return true;
     }
-    bool operator()(const evento::DragEnd&) const {
+    bool operator()(const event::DragEnd&) const {
       s.dragging = false;
       return false;
     }
-    bool operator()(const evento::RightClick&) const { return false; }
-    bool operator()(const evento::Select& e) const {
+    bool operator()(const event::RightClick&) const { return false; }
+    bool operator()(const event::Select& e) const {
       const std::size_t n = platform::utf8::count(s.editor.text());
       const std::size_t anchor = std::min<std::size_t>(e.anchor, n);
       const std::size_t caret = std::min<std::size_t>(e.caret, n);
@@ -78,8 +78,8 @@ bool TextInputState::handle_at(TextInputEvent e, clipboard::Clipboard& clipboard
       if (caret != anchor) s.editor.extend_selection_to(0, caret);
       return true;
     }
-    bool operator()(const evento::Replace& e) const {
-      if (!(*this)(evento::Select{e.from, std::max(e.from, e.to)})) return false;
+    bool operator()(const event::Replace& e) const {
+      if (!(*this)(event::Select{e.from, std::max(e.from, e.to)})) return false;
       std::string t = platform::utf8::repair(e.text);
       for (char& c : t)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
@@ -91,7 +91,7 @@ bool TextInputState::handle_at(TextInputEvent e, clipboard::Clipboard& clipboard
 }
 
 std::string TextInputState::display_text() const {
-  return masked ? enmascarado_de(editor.text()) : editor.text();
+  return masked ? masked_text(editor.text()) : editor.text();
 }
 
 float TextInputState::scroll_x(std::string_view display) const {

@@ -21,26 +21,26 @@
 #include "mirvane/input/key.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_input/area.hpp"
-#include "mirvane/widgets/text_input/medida.hpp"
+#include "mirvane/widgets/text_input/measure.hpp"
 
 namespace mirvane::widgets::text_input {
 
 // A value behind a one-byte spin lock, taken on the UI thread only.
 template <class T>
-class ConCerrojo {
+class Locked {
  public:
-  explicit ConCerrojo(T v) : v_(std::move(v)) {}
+  explicit Locked(T v) : v_(std::move(v)) {}
   template <class F>
-  auto con(F&& f) {
-    std::uint8_t libre = 0;
-    while (!bit_.compare_exchange_weak(libre, 1, std::memory_order_acquire)) {
-      libre = 0;
+  auto with(F&& f) {
+    std::uint8_t unlocked = 0;
+    while (!bit_.compare_exchange_weak(unlocked, 1, std::memory_order_acquire)) {
+      unlocked = 0;
       __builtin_ia32_pause();
     }
-    struct Suelta {
+    struct Release {
       std::atomic<std::uint8_t>& b;
-      ~Suelta() { b.store(0, std::memory_order_release); }
-    } suelta{bit_};
+      ~Release() { b.store(0, std::memory_order_release); }
+    } release{bit_};
     return f(v_);
   }
 
@@ -49,7 +49,7 @@ class ConCerrojo {
   T v_;
 };
 
-namespace evento {
+namespace event {
 struct Key {
   input::KeyEvent key;
 };
@@ -78,17 +78,17 @@ struct Replace {
   std::uint32_t from = 0, to = 0;
   std::string text;
 };
-}  // namespace evento
+}  // namespace event
 using TextInputEvent =
-    std::variant<evento::Key, evento::Ime, evento::Click, evento::Drag, evento::DragEnd,
-                 evento::RightClick, evento::Select, evento::Replace>;
+    std::variant<event::Key, event::Ime, event::Click, event::Drag, event::DragEnd,
+                 event::RightClick, event::Select, event::Replace>;
 
 // The multi-line area's events; points are relative to the area. Keys,
 // input-method events and the ends of drags are the one-line field's own.
-namespace evento_area {
-using evento::DragEnd;
-using evento::Ime;
-using evento::Key;
+namespace area_event {
+using event::DragEnd;
+using event::Ime;
+using event::Key;
 struct Click {
   float x = 0;
   float y = 0;
@@ -101,10 +101,10 @@ struct Drag {
   float dy = 0;
 };
 // Handed on by hosts that wire it like the one-line field; ignored.
-using evento::RightClick;
-}  // namespace evento_area
-using AreaEvent = std::variant<evento_area::Key, evento_area::Ime, evento_area::Click,
-                               evento_area::Drag, evento_area::DragEnd, evento_area::RightClick>;
+using event::RightClick;
+}  // namespace area_event
+using AreaEvent = std::variant<area_event::Key, area_event::Ime, area_event::Click,
+                               area_event::Drag, area_event::DragEnd, area_event::RightClick>;
 
 // Room for a caret animation (where it was drawn, since when); created
 // zeroed, and nothing in the field reads or writes it.
@@ -120,18 +120,16 @@ struct TextInputState {
   std::optional<float> goal_x;
   std::shared_ptr<float> box_width = std::make_shared<float>(0.0f);
   std::shared_ptr<float> scroll_y = std::make_shared<float>(0.0f);
-  std::shared_ptr<ConCerrojo<Metricas>> celda_metricas =
-      std::make_shared<ConCerrojo<Metricas>>(Metricas{});
+  std::shared_ptr<Locked<Metricas>> metrics_cell = std::make_shared<Locked<Metricas>>(Metricas{});
   std::shared_ptr<std::uint64_t> activity = std::make_shared<std::uint64_t>(0);
-  std::shared_ptr<ConCerrojo<CaretSlot>> caret_slot =
-      std::make_shared<ConCerrojo<CaretSlot>>(CaretSlot{});
+  std::shared_ptr<Locked<CaretSlot>> caret_slot = std::make_shared<Locked<CaretSlot>>(CaretSlot{});
   std::pair<float, float> drag_pos{0.0f, 0.0f};
   bool masked = false;
   bool dragging = false;
 
   TextInputState();
   static TextInputState nuevo() { return TextInputState(); }
-  static TextInputState enmascarado();
+  static TextInputState masked_state();
   // Without the single-line flag: Enter breaks lines, pastes keep theirs.
   static TextInputState multiline();
 
@@ -152,8 +150,8 @@ struct TextInputState {
   // --- The multi-line area ---
   // The width rows wrap to: the box less both margins, 0 (no wrapping)
   // before the box has been painted wider than 1 px.
-  float ancho_ajuste() const;
-  std::vector<area::VisualRow> renglones() const;
+  float wrap_width() const;
+  std::vector<area::VisualRow> visual_rows() const;
   // The (line, column) under a point of the area, scroll included.
   std::pair<std::size_t, std::size_t> line_col_at(float x, float y) const;
   void set_caret_2d(float x, float y);

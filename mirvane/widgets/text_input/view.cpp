@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mirvane/widgets/text_input/medida.hpp"
+#include "mirvane/widgets/text_input/measure.hpp"
 
 namespace mirvane::widgets::text_input {
 

@@ -170,19 +170,19 @@ view::View<Msg> text_input_view_full(const TextInputState& state, std::string_vi
           .aria_description(empty ? placeholder : std::string_view())
           .aria_text_selection(view::TextSelection{anchor, caret})
           .a11y_text_edit([send](const view::TextEdit& e) -> Opt {
-            if (e.text) return (*send)(TextInputEvent{evento::Replace{e.from, e.to, *e.text}});
-            return (*send)(TextInputEvent{evento::Select{e.from, e.to}});
+            if (e.text) return (*send)(TextInputEvent{event::Replace{e.from, e.to, *e.text}});
+            return (*send)(TextInputEvent{event::Select{e.from, e.to}});
           })
           .cursor(view::CursorKind::Text)
           .on_click_at([send](float x, float, float, float) -> Opt {
-            return (*send)(TextInputEvent{evento::Click{x}});
+            return (*send)(TextInputEvent{event::Click{x}});
           })
           .draggable_at([send](view::DragPhase ph, float dx, float, float x, float) -> Opt {
-            if (ph == view::DragPhase::End) return (*send)(TextInputEvent{evento::DragEnd{}});
-            return (*send)(TextInputEvent{evento::Drag{x, dx}});
+            if (ph == view::DragPhase::End) return (*send)(TextInputEvent{event::DragEnd{}});
+            return (*send)(TextInputEvent{event::Drag{x, dx}});
           })
           .on_right_click_at([send](float x, float y, float, float) -> Opt {
-            return (*send)(TextInputEvent{evento::RightClick{x, y}});
+            return (*send)(TextInputEvent{event::RightClick{x, y}});
           });
   if (pal.raised) outer = std::move(outer).shadow(field_shadow(pal, focused));
   std::vector<View<Msg>> kids;

@@ -16,7 +16,7 @@ using mirvane::input::Key;
 using mirvane::input::KeyEvent;
 using mirvane::input::KeyState;
 using mirvane::input::NamedKey;
-namespace ev = mirvane::widgets::text_input::evento;
+namespace ev = mirvane::widgets::text_input::event;
 
 // The message as one short text, so the key table reads as a table.
 std::string como_texto(const std::optional<Msg>& m) {

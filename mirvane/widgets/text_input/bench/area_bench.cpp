@@ -50,7 +50,7 @@ BENCHMARK_CAPTURE(BM_VisualLayout, mono_13, ti::Metricas::mono(13.0f))
     ->Unit(benchmark::kMillisecond);
 
 // One ArrowDown and one ArrowUp in the same text, 400 px of wrap width.
-void BM_FlechaAbajoYArriba(benchmark::State& st) {
+void BM_ArrowDownAndUp(benchmark::State& st) {
   ti::TextInputState s = ti::TextInputState::multiline();
   s.editor.set_text(texto());
   s.editor.set_caret_at(100, 40);
@@ -62,6 +62,6 @@ void BM_FlechaAbajoYArriba(benchmark::State& st) {
   }
   st.SetItemsProcessed(2 * st.iterations());
 }
-BENCHMARK(BM_FlechaAbajoYArriba)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrowDownAndUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,7 +27,7 @@ ti::TextInputState campo(std::size_t n) {
   return t;
 }
 
-void BM_TeclaEnLinea200(benchmark::State& st) {
+void BM_KeyInLine200(benchmark::State& st) {
   ti::TextInputState t = campo(200);
   mirvane::clipboard::NullClipboard cb;
   input::KeyEvent a;
@@ -37,14 +37,14 @@ void BM_TeclaEnLinea200(benchmark::State& st) {
   borrar.key = input::NamedKey::Backspace;
   // Typing and erasing keeps the line at 200 characters.
   for (auto _ : st) {
-    benchmark::DoNotOptimize(t.handle(ti::evento::Key{a}, cb));
-    benchmark::DoNotOptimize(t.handle(ti::evento::Key{borrar}, cb));
+    benchmark::DoNotOptimize(t.handle(ti::event::Key{a}, cb));
+    benchmark::DoNotOptimize(t.handle(ti::event::Key{borrar}, cb));
   }
   st.SetItemsProcessed(2 * st.iterations());
 }
-BENCHMARK(BM_TeclaEnLinea200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyInLine200)->Unit(benchmark::kMicrosecond);
 
-void BM_ColAtXConScroll(benchmark::State& st) {
+void BM_ColAtXWithScroll(benchmark::State& st) {
   ti::TextInputState t = campo(static_cast<std::size_t>(st.range(0)));
   t.editor.set_caret_at(0, static_cast<std::size_t>(st.range(0)) / 2);
   const std::string d = t.display_text();
@@ -53,11 +53,11 @@ void BM_ColAtXConScroll(benchmark::State& st) {
     benchmark::DoNotOptimize(t.col_at_x(300.0f));
   }
 }
-BENCHMARK(BM_ColAtXConScroll)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColAtXWithScroll)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The same after each keystroke: a text not measured before, so the
 // typesetter's shaping cache misses as it does while typing.
-void BM_ColAtXConScrollTextoNuevo(benchmark::State& st) {
+void BM_ColAtXWithScrollNewText(benchmark::State& st) {
   const std::size_t n = static_cast<std::size_t>(st.range(0));
   ti::TextInputState t = campo(n);
   const std::string base = linea(n - 8);
@@ -73,7 +73,7 @@ void BM_ColAtXConScrollTextoNuevo(benchmark::State& st) {
     benchmark::DoNotOptimize(t.col_at_x(300.0f));
   }
 }
-BENCHMARK(BM_ColAtXConScrollTextoNuevo)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColAtXWithScrollNewText)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -59,7 +59,7 @@ TEST(Perseguir, SaltosYDeslizamiento) {
     bool moving;
     float dt;
     bool salta;
-    Perseguido r;
+    Chased r;
   };
   const std::vector<Caso> casos = {
       {"jump asked for", 100, 0, 0, 0, true, 16, true, {100, 0, false}},
@@ -73,7 +73,7 @@ TEST(Perseguir, SaltosYDeslizamiento) {
       {"snaps within half a pixel", 100, 0, 99.8f, 0, true, 1e6f, false, {100, 0, false}},
   };
   for (const Caso& c : casos) {
-    const Perseguido r = perseguir(c.ox, c.oy, c.mx, c.my, c.moving, c.dt, e, c.salta);
+    const Chased r = perseguir(c.ox, c.oy, c.mx, c.my, c.moving, c.dt, e, c.salta);
     if (std::isnan(c.r.x)) {
       EXPECT_TRUE(std::isnan(r.x)) << c.nombre;
     } else {
@@ -89,7 +89,7 @@ TEST(Perseguir, SaltosYDeslizamiento) {
   EXPECT_NEAR(lejos, 1.0f - std::exp(-10.0f / 20.0f), 1e-5);
   // A style that does not glide jumps.
   e.persigue = false;
-  EXPECT_EQ(perseguir(200, 0, 0, 0, true, 10, e, false), (Perseguido{200, 0, false}));
+  EXPECT_EQ(perseguir(200, 0, 0, 0, true, 10, e, false), (Chased{200, 0, false}));
 }
 
 // A fresh directory for the log, removed afterwards.

@@ -17,7 +17,7 @@ TEST(TextInputState, NuevoVacioYEnmascarado) {
   EXPECT_TRUE(t.editor.options.single_line);
   t.editor.set_text("a€b");
   EXPECT_EQ(t.display_text(), "a€b");
-  TextInputState m = TextInputState::enmascarado();
+  TextInputState m = TextInputState::masked_state();
   m.editor.set_text("a€b");
   EXPECT_EQ(m.display_text(), "•••");
   EXPECT_EQ(m.text(), "a€b");
@@ -36,17 +36,17 @@ TEST(TextInputState, AScreenReadersSelectionsAndEdits) {
     const auto& c = t.editor.cursor;
     return std::pair{c.anchor ? c.anchor->col : c.caret.col, c.caret.col};
   };
-  EXPECT_TRUE(t.handle(TextInputEvent{evento::Select{4, 1}}, cb));
+  EXPECT_TRUE(t.handle(TextInputEvent{event::Select{4, 1}}, cb));
   EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{4, 1}));
   EXPECT_EQ(t.editor.selected_text(), "€b ");
-  EXPECT_TRUE(t.handle(TextInputEvent{evento::Select{99, 99}}, cb));
+  EXPECT_TRUE(t.handle(TextInputEvent{event::Select{99, 99}}, cb));
   EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{7, 7}));
-  EXPECT_TRUE(t.handle(TextInputEvent{evento::Replace{1, 2, "x\ny"}}, cb));
+  EXPECT_TRUE(t.handle(TextInputEvent{event::Replace{1, 2, "x\ny"}}, cb));
   EXPECT_EQ(t.text(), "ax yb = 2");
   EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{4, 4}));
-  EXPECT_TRUE(t.handle(TextInputEvent{evento::Replace{0, 4, ""}}, cb));
+  EXPECT_TRUE(t.handle(TextInputEvent{event::Replace{0, 4, ""}}, cb));
   EXPECT_EQ(t.text(), "b = 2");
-  EXPECT_TRUE(t.handle(TextInputEvent{evento::Replace{0, 99, "masa = 1 kg"}}, cb));
+  EXPECT_TRUE(t.handle(TextInputEvent{event::Replace{0, 99, "masa = 1 kg"}}, cb));
   EXPECT_EQ(t.text(), "masa = 1 kg");
   EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{11, 11}));
 }
@@ -58,32 +58,32 @@ TEST(TextInputState, ArrastreYClicReancla) {
   const float pad = 11.0f;
   const auto x_de = [&](std::size_t col) { return pad + prefix_width("abcdefgh", col) + 0.5f; };
   const auto at = std::chrono::steady_clock::time_point{};
-  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(2), 0.0f}, cb, at));
-  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(2), x_de(5) - x_de(2)}, cb, at));
+  EXPECT_TRUE(t.handle_at(event::Drag{x_de(2), 0.0f}, cb, at));
+  EXPECT_TRUE(t.handle_at(event::Drag{x_de(2), x_de(5) - x_de(2)}, cb, at));
   ASSERT_TRUE(t.editor.cursor.anchor);
   EXPECT_EQ(t.editor.cursor.anchor->col, 2u);
   EXPECT_EQ(t.editor.cursor.caret.col, 5u);
-  EXPECT_FALSE(t.handle_at(evento::DragEnd{}, cb, at));
+  EXPECT_FALSE(t.handle_at(event::DragEnd{}, cb, at));
 
   // A click between drags ends the first; the next drag anchors anew.
-  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(1), 0.0f}, cb, at));
-  EXPECT_TRUE(t.handle_at(evento::Click{x_de(6)}, cb, at));
+  EXPECT_TRUE(t.handle_at(event::Drag{x_de(1), 0.0f}, cb, at));
+  EXPECT_TRUE(t.handle_at(event::Click{x_de(6)}, cb, at));
   EXPECT_FALSE(t.dragging);
   EXPECT_EQ(t.editor.cursor.caret.col, 6u);
-  EXPECT_TRUE(t.handle_at(evento::Drag{x_de(7), 0.0f}, cb, at + std::chrono::seconds(2)));
+  EXPECT_TRUE(t.handle_at(event::Drag{x_de(7), 0.0f}, cb, at + std::chrono::seconds(2)));
   ASSERT_TRUE(t.editor.cursor.anchor);
   EXPECT_EQ(t.editor.cursor.anchor->col, 7u);
-  EXPECT_FALSE(t.handle_at(evento::RightClick{1.0f, 1.0f}, cb, at));
+  EXPECT_FALSE(t.handle_at(event::RightClick{1.0f, 1.0f}, cb, at));
 }
 
 TEST(TextInputState, CeldasCompartidasAlCopiar) {
   TextInputState t;
-  EXPECT_EQ(t.caret_slot->con([](CaretSlot& c) { return c; }), CaretSlot{});
+  EXPECT_EQ(t.caret_slot->with([](CaretSlot& c) { return c; }), CaretSlot{});
   TextInputState copia = t;
   *copia.box_width = 120.0f;
-  copia.caret_slot->con([](CaretSlot& c) { return c.x = 3.0f; });
+  copia.caret_slot->with([](CaretSlot& c) { return c.x = 3.0f; });
   EXPECT_EQ(*t.box_width, 120.0f);
-  EXPECT_EQ(t.caret_slot->con([](CaretSlot& c) { return c.x; }), 3.0f);
+  EXPECT_EQ(t.caret_slot->with([](CaretSlot& c) { return c.x; }), 3.0f);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(TextInputView, FocusedPadsByTwoAndCarriesTheOverlay) {
 }
 
 TEST(TextInputView, MaskedShowsBulletsAndHidesTheValue) {
-  TextInputState s = TextInputState::enmascarado();
+  TextInputState s = TextInputState::masked_state();
   s.editor.set_text("a€b");
   V v = view_of(s, true);
   EXPECT_EQ(leaf_of(v).fields.text->text, "•••");
@@ -118,17 +118,17 @@ TEST(TextInputView, HandlersWrapPointerEvents) {
   V v = view_of(TextInputState{}, false);
   const auto& r = *v.fields.rare;
   auto c = (*r.on_click_at)(12.0f, 3.0f, 100.0f, 34.0f);
-  ASSERT_TRUE(c && std::holds_alternative<evento::Click>(*c));
-  EXPECT_EQ(std::get<evento::Click>(*c).x, 12.0f);
+  ASSERT_TRUE(c && std::holds_alternative<event::Click>(*c));
+  EXPECT_EQ(std::get<event::Click>(*c).x, 12.0f);
   auto d = (*r.draggable_at)(view::DragPhase::Move, 4.0f, 0.0f, 20.0f, 5.0f);
-  ASSERT_TRUE(d && std::holds_alternative<evento::Drag>(*d));
-  EXPECT_EQ(std::get<evento::Drag>(*d).x, 20.0f);
-  EXPECT_EQ(std::get<evento::Drag>(*d).dx, 4.0f);
+  ASSERT_TRUE(d && std::holds_alternative<event::Drag>(*d));
+  EXPECT_EQ(std::get<event::Drag>(*d).x, 20.0f);
+  EXPECT_EQ(std::get<event::Drag>(*d).dx, 4.0f);
   auto e = (*r.draggable_at)(view::DragPhase::End, 0.0f, 0.0f, 20.0f, 5.0f);
-  EXPECT_TRUE(e && std::holds_alternative<evento::DragEnd>(*e));
+  EXPECT_TRUE(e && std::holds_alternative<event::DragEnd>(*e));
   auto rc = (*r.on_right_click_at)(7.0f, 9.0f, 100.0f, 34.0f);
-  ASSERT_TRUE(rc && std::holds_alternative<evento::RightClick>(*rc));
-  EXPECT_EQ(std::get<evento::RightClick>(*rc).y, 9.0f);
+  ASSERT_TRUE(rc && std::holds_alternative<event::RightClick>(*rc));
+  EXPECT_EQ(std::get<event::RightClick>(*rc).y, 9.0f);
 }
 
 TEST(TextInputOverlay, BandsAreClippedToTheTextArea) {

@@ -56,6 +56,6 @@ float scroll_x_de(std::string_view display, float box_width, std::size_t caret);
 std::size_t col_at_x_de(std::string_view display, float x, float box_width, std::size_t caret);
 
 // One "•" per character of `texto`.
-std::string enmascarado_de(std::string_view texto);
+std::string masked_text(std::string_view texto);
 
 }  // namespace mirvane::widgets::text_input

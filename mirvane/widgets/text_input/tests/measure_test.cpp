@@ -1,4 +1,4 @@
-#include "mirvane/widgets/text_input/medida.hpp"
+#include "mirvane/widgets/text_input/measure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,27 +65,27 @@ TEST(ColFromX, FronterasYPuntoMedio) {
 TEST(ScrollX, SigueAlCursorUnCaracterPorPaso) {
   const std::string t(60, 'm');
   const float uno = prefix_width(t, 1);
-  const float caja = 22.0f + prefix_width(t, 20);
-  EXPECT_EQ(scroll_x_de(t, 0.0f, 30), 0.0f);    // not painted yet
-  EXPECT_EQ(scroll_x_de("mm", caja, 2), 0.0f);  // fits
-  EXPECT_EQ(scroll_x_de(t, caja, 0), 0.0f);     // never below 0
-  const float s30 = scroll_x_de(t, caja, 30);
-  const float s31 = scroll_x_de(t, caja, 31);
+  const float box = 22.0f + prefix_width(t, 20);
+  EXPECT_EQ(scroll_x_de(t, 0.0f, 30), 0.0f);   // not painted yet
+  EXPECT_EQ(scroll_x_de("mm", box, 2), 0.0f);  // fits
+  EXPECT_EQ(scroll_x_de(t, box, 0), 0.0f);     // never below 0
+  const float s30 = scroll_x_de(t, box, 30);
+  const float s31 = scroll_x_de(t, box, 31);
   EXPECT_GT(s30, 0.0f);
   EXPECT_NEAR(s31 - s30, uno, 1e-2);
   // At the end, the end of the text meets the right edge.
-  EXPECT_NEAR(scroll_x_de(t, caja, 60), prefix_width(t, 60) - (caja - 22.0f), 1e-2);
+  EXPECT_NEAR(scroll_x_de(t, box, 60), prefix_width(t, 60) - (box - 22.0f), 1e-2);
   EXPECT_EQ(scroll_x_de(t, 10.0f, 30), 0.0f);  // inner box under 22 px
   // The column under the left inset is the first one scrolled into view.
-  const std::size_t c = col_at_x_de(t, 11.0f, caja, 30);
+  const std::size_t c = col_at_x_de(t, 11.0f, box, 30);
   EXPECT_NEAR(prefix_width(t, c), s30, uno);
 }
 
 TEST(Enmascarado, UnPuntoPorCaracter) {
-  EXPECT_EQ(enmascarado_de("a€b"), "•••");
-  EXPECT_EQ(enmascarado_de(""), "");
+  EXPECT_EQ(masked_text("a€b"), "•••");
+  EXPECT_EQ(masked_text(""), "");
   // Columns of the masked text map one to one onto the characters.
-  const std::string d = enmascarado_de("a€b");
+  const std::string d = masked_text("a€b");
   const float w = prefix_width(d, 3);
   EXPECT_EQ(col_from_x_pad_m(d, 11.0f + w + 5.0f, 11.0f, Metricas{}), 3u);
 }

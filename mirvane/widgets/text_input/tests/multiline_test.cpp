@@ -12,12 +12,12 @@ namespace mirvane::widgets::text_input {
 namespace {
 
 using text_editor_core::cursor::Pos;
-namespace ea = evento_area;
+namespace ea = area_event;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-input::KeyEvent tecla(input::NamedKey k, bool shift = false, bool ctrl = false) {
+input::KeyEvent key_event(input::NamedKey k, bool shift = false, bool ctrl = false) {
   input::KeyEvent e;
   e.key = k;
   e.modifiers.shift = shift;
@@ -58,29 +58,29 @@ class Area : public ::testing::Test {
     s.editor.set_caret_at(l, c);
     s.goal_x.reset();
   }
-  bool pulsa(input::KeyEvent k) { return s.handle_area_at(ea::Key{std::move(k)}, cb, {}); }
+  bool press(input::KeyEvent k) { return s.handle_area_at(ea::Key{std::move(k)}, cb, {}); }
 };
 
 TEST(Multilinea, EnterParteLineasSoloEnElArea) {
   TextInputState area = TextInputState::multiline();
   EXPECT_FALSE(area.editor.options.single_line);
   area.insertar("ab");
-  EXPECT_TRUE(area.apply_key(tecla(input::NamedKey::Enter)));
+  EXPECT_TRUE(area.apply_key(key_event(input::NamedKey::Enter)));
   EXPECT_EQ(area.text(), "ab\n");
   TextInputState campo;
   campo.insertar("ab");
-  EXPECT_FALSE(campo.apply_key(tecla(input::NamedKey::Enter)));
+  EXPECT_FALSE(campo.apply_key(key_event(input::NamedKey::Enter)));
   EXPECT_EQ(campo.text(), "ab");
 }
 
 TEST_F(Area, AnchoDeAjuste) {
-  EXPECT_EQ(s.ancho_ajuste(), 0.0f);  // not painted yet
+  EXPECT_EQ(s.wrap_width(), 0.0f);  // not painted yet
   s.fijar_ancho_caja(1.0f);
-  EXPECT_EQ(s.ancho_ajuste(), 0.0f);
+  EXPECT_EQ(s.wrap_width(), 0.0f);
   s.fijar_ancho_caja(10.0f);
-  EXPECT_EQ(s.ancho_ajuste(), 0.0f);  // narrower than the margins
+  EXPECT_EQ(s.wrap_width(), 0.0f);  // narrower than the margins
   s.fijar_ancho_caja(100.0f);
-  EXPECT_EQ(s.ancho_ajuste(), 100.0f - m.margen_izq - m.margen_der);
+  EXPECT_EQ(s.wrap_width(), 100.0f - m.margen_izq - m.margen_der);
   s.fijar_ancho_caja(-5.0f);
   EXPECT_EQ(*s.box_width, 0.0f);
   s.fijar_ancho_caja(kNaN);
@@ -89,7 +89,7 @@ TEST_F(Area, AnchoDeAjuste) {
   rara.margen_izq = kNaN;
   s.set_metricas(rara);
   s.fijar_ancho_caja(100.0f);
-  EXPECT_EQ(s.ancho_ajuste(), 0.0f);
+  EXPECT_EQ(s.wrap_width(), 0.0f);
 }
 
 TEST_F(Area, LineColAtTabla) {
@@ -203,17 +203,17 @@ TEST_F(Area, RenglonVisualDelCaret) {
 TEST_F(Area, FlechasGuardanLaPosicionEnFilasCortas) {
   con("abcdef\nab\nabcdef", 0);
   caret_en(0, 5);
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowDown)));
   EXPECT_EQ(caret(), (Pos{1, 2}));  // clamped by the short row
   ASSERT_TRUE(s.goal_x);
   EXPECT_EQ(*s.goal_x, 5.0f * cw);
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowDown)));
   EXPECT_EQ(caret(), (Pos{2, 5}));
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowUp)));
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowUp)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowUp)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowUp)));
   EXPECT_EQ(caret(), (Pos{0, 5}));
   // Any other key forgets the position.
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowLeft)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowLeft)));
   EXPECT_FALSE(s.goal_x);
 }
 
@@ -250,11 +250,11 @@ TEST_F(Area, FlechasTabla) {
 TEST_F(Area, MayusculasExtiendenLaSeleccion) {
   con("abc def\nxy", 5);
   caret_en(0, 1);
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown, true)));
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::ArrowDown, true)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowDown, true)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::ArrowDown, true)));
   EXPECT_EQ(*s.editor.cursor.anchor, (Pos{0, 1}));
   EXPECT_EQ(caret(), (Pos{1, 1}));
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::End, true)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::End, true)));
   EXPECT_EQ(s.editor.selected_text(), "bc def\nxy");
 }
 
@@ -279,14 +279,14 @@ TEST_F(Area, InicioYFinDelRenglon) {
     con(c.texto, c.columnas);
     caret_en(c.desde.line, c.desde.col);
     s.goal_x = 3.0f;
-    EXPECT_TRUE(pulsa(tecla(c.fin ? input::NamedKey::End : input::NamedKey::Home))) << c.nombre;
+    EXPECT_TRUE(press(key_event(c.fin ? input::NamedKey::End : input::NamedKey::Home))) << c.nombre;
     EXPECT_EQ(caret(), c.hasta) << c.nombre;
     EXPECT_FALSE(s.goal_x) << c.nombre;
   }
   // With Ctrl the editor moves to the end of the text.
   con("abc def\nxy", 5);
   caret_en(0, 1);
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::End, false, true)));
+  EXPECT_TRUE(press(key_event(input::NamedKey::End, false, true)));
   EXPECT_EQ(caret(), (Pos{1, 2}));
 }
 
@@ -295,13 +295,13 @@ TEST_F(Area, TeclasYMetodoDeEntradaVanAlEditor) {
   input::KeyEvent a;
   a.key = input::Key::Character{"a"};
   a.text = "a";
-  EXPECT_TRUE(pulsa(a));
-  EXPECT_TRUE(pulsa(tecla(input::NamedKey::Enter)));
+  EXPECT_TRUE(press(a));
+  EXPECT_TRUE(press(key_event(input::NamedKey::Enter)));
   EXPECT_TRUE(s.handle_area_at(ea::Ime{input::ImeEvent::Commit{"ñ"}}, cb, {}));
   EXPECT_EQ(s.text(), "a\nñ");
-  input::KeyEvent suelta = tecla(input::NamedKey::ArrowDown);
-  suelta.state = input::KeyState::Released;
-  EXPECT_FALSE(pulsa(suelta));
+  input::KeyEvent release = key_event(input::NamedKey::ArrowDown);
+  release.state = input::KeyState::Released;
+  EXPECT_FALSE(press(release));
   EXPECT_TRUE(s.apply_ime(input::ImeEvent::Commit{"x"}));
   clipboard::MemClipboard mem;
   s.select_all();

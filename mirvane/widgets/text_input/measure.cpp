@@ -1,4 +1,4 @@
-#include "mirvane/widgets/text_input/medida.hpp"
+#include "mirvane/widgets/text_input/measure.hpp"
 
 #include <unicode/uchar.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "mirvane/widgets/text_input/medida_p.hpp"
+#include "mirvane/widgets/text_input/measure_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_input {
@@ -16,7 +16,7 @@ namespace mirvane::widgets::text_input {
 namespace {
 
 // Half away from zero through a signed 64-bit integer; NaN gives 0.
-float redondear(float x) {
+float round_half_away(float x) {
   if (std::isnan(x)) return 0.0f;
   const double r = std::round(static_cast<double>(x));
   const double lim = 9.2e18;
@@ -34,8 +34,8 @@ thread_local Medidor MEASURE_TS;
 
 namespace detail {
 
-float medir_ts(text::TypesetterParley& ts, std::string_view texto, float tamano,
-               const std::optional<std::string>& familia) {
+float measure_typesetter(text::TypesetterParley& ts, std::string_view texto, float tamano,
+                         const std::optional<std::string>& familia) {
   if (texto.empty()) return 0.0f;
   return ts
       .layout(texto, tamano, std::nullopt, text::ALIGN_START, 1.2f, false, familia, 400.0f, false,
@@ -43,8 +43,8 @@ float medir_ts(text::TypesetterParley& ts, std::string_view texto, float tamano,
       .width();
 }
 
-float ancho_prefijo(std::string_view texto, std::size_t n,
-                    const std::function<float(std::string_view)>& medir) {
+float prefix_width(std::string_view texto, std::size_t n,
+                   const std::function<float(std::string_view)>& medir) {
   if (n == 0) return 0.0f;
   const std::string_view prefijo = texto.substr(0, platform::utf8::advance(texto, 0, n));
   if (prefijo.empty()) return 0.0f;
@@ -65,7 +65,7 @@ Metricas Metricas::mono(float tamano) {
   Metricas m;
   m.familia = "Liberation Mono";
   m.tamano = tamano;
-  m.alto_linea = redondear(1.4f * tamano);
+  m.alto_linea = round_half_away(1.4f * tamano);
   return m;
 }
 
@@ -73,7 +73,7 @@ Metricas Metricas::con_zoom(const Metricas& m, float z) {
   const float zz = std::isnan(z) ? 0.5f : std::clamp(z, 0.5f, 3.0f);
   Metricas r = m;
   r.tamano = m.tamano * zz;
-  r.alto_linea = redondear(m.alto_linea * zz);
+  r.alto_linea = round_half_away(m.alto_linea * zz);
   return r;
 }
 
@@ -82,17 +82,17 @@ float medir_crudo(std::string_view texto, const Metricas& m) {
   if (md.prestado) return 0.0f;
   if (!md.ts) md.ts = std::make_unique<text::TypesetterParley>();
   md.prestado = true;
-  const float w = detail::medir_ts(*md.ts, texto, m.tamano, m.familia);
+  const float w = detail::measure_typesetter(*md.ts, texto, m.tamano, m.familia);
   md.prestado = false;
   return w;
 }
 
 float ancho_con_ts(text::TypesetterParley& ts, std::string_view texto) {
-  return detail::medir_ts(ts, texto, 13.0f, std::nullopt);
+  return detail::measure_typesetter(ts, texto, 13.0f, std::nullopt);
 }
 
 float prefix_width_m(std::string_view texto, std::size_t n, const Metricas& m) {
-  return detail::ancho_prefijo(texto, n, [&](std::string_view t) { return medir_crudo(t, m); });
+  return detail::prefix_width(texto, n, [&](std::string_view t) { return medir_crudo(t, m); });
 }
 
 float prefix_width(std::string_view texto, std::size_t n) {
@@ -100,7 +100,7 @@ float prefix_width(std::string_view texto, std::size_t n) {
 }
 
 float prefix_width_ts(text::TypesetterParley& ts, std::string_view texto, std::size_t n) {
-  return detail::ancho_prefijo(texto, n, [&](std::string_view t) { return ancho_con_ts(ts, t); });
+  return detail::prefix_width(texto, n, [&](std::string_view t) { return ancho_con_ts(ts, t); });
 }
 
 std::size_t col_from_x_pad_m(std::string_view texto, float x, float pad, const Metricas& m) {
@@ -138,7 +138,7 @@ std::size_t col_at_x_de(std::string_view display, float x, float box_width, std:
   return col_from_x_pad_m(display, x + scroll_x_de(display, box_width, caret), 11.0f, Metricas{});
 }
 
-std::string enmascarado_de(std::string_view texto) {
+std::string masked_text(std::string_view texto) {
   std::string s;
   for (std::size_t k = platform::utf8::count(texto); k > 0; --k) s += "\u2022";
   return s;

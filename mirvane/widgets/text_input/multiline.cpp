@@ -13,7 +13,7 @@ namespace {
 namespace ops = text_editor_core::ops;
 
 // Characters [start, end) of a line.
-std::string_view tramo(std::string_view linea, std::size_t start, std::size_t end) {
+std::string_view char_range(std::string_view linea, std::size_t start, std::size_t end) {
   const std::size_t a = platform::utf8::advance(linea, 0, start);
   const std::size_t b = platform::utf8::advance(linea, 0, end);
   return linea.substr(a, b - a);
@@ -22,23 +22,24 @@ std::string_view tramo(std::string_view linea, std::size_t start, std::size_t en
 // The row index of `v` pixels below the first row's top, clamped into the
 // rows before any conversion; NaN, and a line height that is not positive,
 // give the first row.
-std::size_t fila_en(float v, float alto, std::size_t filas) {
+std::size_t row_at(float v, float alto, std::size_t filas) {
   if (!(alto > 0.0f) || !(v > 0.0f) || filas == 0) return 0;
   const double q = std::floor(static_cast<double>(v) / static_cast<double>(alto));
-  const auto ultima = static_cast<double>(filas - 1);
-  if (!(q < ultima)) return filas - 1;
+  const auto last_row = static_cast<double>(filas - 1);
+  if (!(q < last_row)) return filas - 1;
   return static_cast<std::size_t>(q);
 }
 
 // The column of a row under `x`, with the left margin as inset.
-std::size_t columna_en_fila(std::string_view texto, const area::VisualRow& fila, float x,
-                            const Metricas& m) {
-  const std::string_view t = tramo(area::nth_line(texto, fila.line), fila.start, fila.end);
+std::size_t column_in_row(std::string_view texto, const area::VisualRow& fila, float x,
+                          const Metricas& m) {
+  const std::string_view t = char_range(area::nth_line(texto, fila.line), fila.start, fila.end);
   return std::min(fila.end, fila.start + col_from_x_pad_m(t, x, m.margen_izq, m));
 }
 
 // The caret to (l, c), or the selection extended there.
-void llevar(text_editor::state::EditorState& editor, std::size_t l, std::size_t c, bool extend) {
+void move_caret_to(text_editor::state::EditorState& editor, std::size_t l, std::size_t c,
+                   bool extend) {
   if (extend) {
     editor.extend_selection_to(l, c);
   } else {
@@ -49,25 +50,25 @@ void llevar(text_editor::state::EditorState& editor, std::size_t l, std::size_t 
 
 }  // namespace
 
-float TextInputState::ancho_ajuste() const {
-  const float caja = *box_width;
-  if (!(caja > 1.0f)) return 0.0f;
+float TextInputState::wrap_width() const {
+  const float box = *box_width;
+  if (!(box > 1.0f)) return 0.0f;
   const Metricas m = metricas();
-  const float w = caja - m.margen_izq - m.margen_der;
+  const float w = box - m.margen_izq - m.margen_der;
   return w > 0.0f ? w : 0.0f;  // NaN margins: no wrapping
 }
 
-std::vector<area::VisualRow> TextInputState::renglones() const {
-  return area::visual_layout(text(), ancho_ajuste(), metricas());
+std::vector<area::VisualRow> TextInputState::visual_rows() const {
+  return area::visual_layout(text(), wrap_width(), metricas());
 }
 
 std::pair<std::size_t, std::size_t> TextInputState::line_col_at(float x, float y) const {
   const Metricas m = metricas();
   const std::string t = text();
-  const auto filas = area::visual_layout(t, ancho_ajuste(), m);
+  const auto filas = area::visual_layout(t, wrap_width(), m);
   const area::VisualRow& fila =
-      filas[fila_en(y + *scroll_y - m.margen_sup, m.alto_linea, filas.size())];
-  return {fila.line, columna_en_fila(t, fila, x, m)};
+      filas[row_at(y + *scroll_y - m.margen_sup, m.alto_linea, filas.size())];
+  return {fila.line, column_in_row(t, fila, x, m)};
 }
 
 void TextInputState::set_caret_2d(float x, float y) {
@@ -95,27 +96,27 @@ void TextInputState::place_caret_2d_at(float x, float y, std::chrono::steady_clo
 }
 
 std::size_t TextInputState::vrow_del_caret() const {
-  return area::caret_vrow(renglones(), editor.cursor.caret.line, editor.cursor.caret.col);
+  return area::caret_vrow(visual_rows(), editor.cursor.caret.line, editor.cursor.caret.col);
 }
 
 bool TextInputState::en_primer_renglon_visual() const { return vrow_del_caret() == 0; }
 
 bool TextInputState::en_ultimo_renglon_visual() const {
-  const auto filas = renglones();
+  const auto filas = visual_rows();
   return area::caret_vrow(filas, editor.cursor.caret.line, editor.cursor.caret.col) + 1 >=
          filas.size();
 }
 
-std::size_t TextInputState::renglones_visuales() const { return renglones().size(); }
+std::size_t TextInputState::renglones_visuales() const { return visual_rows().size(); }
 
 std::size_t TextInputState::renglones_visuales_de(std::string_view otro) const {
-  return area::visual_layout(otro, ancho_ajuste(), metricas()).size();
+  return area::visual_layout(otro, wrap_width(), metricas()).size();
 }
 
 std::size_t TextInputState::avance_en_renglon() const {
-  const auto filas = renglones();
+  const auto filas = visual_rows();
   if (filas.size() == 1) return filas[0].end - filas[0].start;
-  const double q = std::floor(static_cast<double>(ancho_ajuste()) /
+  const double q = std::floor(static_cast<double>(wrap_width()) /
                               static_cast<double>(std::fmax(ancho_caracter(), 1.0f)));
   if (!(q >= 1.0)) return 1;
   return static_cast<std::size_t>(std::min(q, 1.0e12));
@@ -124,8 +125,8 @@ std::size_t TextInputState::avance_en_renglon() const {
 bool TextInputState::move_vertical_visual(int dir, bool extend) {
   const Metricas m = metricas();
   const std::string t = text();
-  const auto filas = area::visual_layout(t, ancho_ajuste(), m);
-  const auto mover = [&](std::size_t l, std::size_t c) { llevar(editor, l, c, extend); };
+  const auto filas = area::visual_layout(t, wrap_width(), m);
+  const auto mover = [&](std::size_t l, std::size_t c) { move_caret_to(editor, l, c, extend); };
   // 1.
   const text_editor_core::cursor::Pos caret = editor.cursor.caret;
   const std::size_t i = area::caret_vrow(filas, caret.line, caret.col);
@@ -137,13 +138,13 @@ bool TextInputState::move_vertical_visual(int dir, bool extend) {
   } else {
     const area::VisualRow& f = filas[i];
     const std::size_t hasta = std::clamp(caret.col, f.start, f.end);
-    pos = prefix_width_m(tramo(area::nth_line(t, f.line), f.start, f.end), hasta - f.start, m);
+    pos = prefix_width_m(char_range(area::nth_line(t, f.line), f.start, f.end), hasta - f.start, m);
   }
   // 3.
   const auto destino = static_cast<std::ptrdiff_t>(i) + dir;
   if (destino >= 0 && static_cast<std::size_t>(destino) < filas.size()) {
     const area::VisualRow& f = filas[static_cast<std::size_t>(destino)];
-    mover(f.line, columna_en_fila(t, f, m.margen_izq + pos, m));
+    mover(f.line, column_in_row(t, f, m.margen_izq + pos, m));
     goal_x = pos;
     return true;
   }
@@ -159,7 +160,7 @@ bool TextInputState::move_vertical_visual(int dir, bool extend) {
 
 bool TextInputState::move_horizontal_visual(bool to_end, bool extend) {
   const std::string t = text();
-  const auto filas = area::visual_layout(t, ancho_ajuste(), metricas());
+  const auto filas = area::visual_layout(t, wrap_width(), metricas());
   const area::VisualRow& f =
       filas[area::caret_vrow(filas, editor.cursor.caret.line, editor.cursor.caret.col)];
   std::size_t col = f.start;
@@ -168,11 +169,11 @@ bool TextInputState::move_horizontal_visual(bool to_end, bool extend) {
     const std::string_view linea = area::nth_line(t, f.line);
     // Before the space that ends a wrapped row, so the caret stays on it.
     if (f.start < f.end && f.end < platform::utf8::count(linea) &&
-        tramo(linea, f.end - 1, f.end) == " ") {
+        char_range(linea, f.end - 1, f.end) == " ") {
       col = f.end - 1;
     }
   }
-  llevar(editor, f.line, col, extend);
+  move_caret_to(editor, f.line, col, extend);
   goal_x.reset();
   return true;
 }
@@ -187,7 +188,7 @@ bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard
     TextInputState& s;
     clipboard::Clipboard& cb;
     std::chrono::steady_clock::time_point at;
-    bool operator()(const evento_area::Key& k) const {
+    bool operator()(const area_event::Key& k) const {
       const input::KeyEvent& ev = k.key;
       const bool simple =
           ev.state == input::KeyState::Pressed && !ev.modifiers.ctrl && !ev.modifiers.alt;
@@ -202,11 +203,11 @@ bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard
       s.goal_x.reset();
       return s.editor.apply_key_with_clipboard(ev, cb) != text_editor::state::kSinManejar;
     }
-    bool operator()(const evento_area::Ime& i) const {
+    bool operator()(const area_event::Ime& i) const {
       s.goal_x.reset();
       return s.editor.apply_ime_event(i.ime) != text_editor::state::kSinManejar;
     }
-    bool operator()(const evento_area::Click& c) const {
+    bool operator()(const area_event::Click& c) const {
       s.dragging = false;
       s.drag_pos = {c.x, c.y};
       s.goal_x.reset();
@@ -214,7 +215,7 @@ bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard
       s.editor.register_click_at(l, col, at);
       return true;
     }
-    bool operator()(const evento_area::Drag& d) const {
+    bool operator()(const area_event::Drag& d) const {
       if (!s.dragging) {
         const auto [l, col] = s.line_col_at(d.x, d.y);
         s.editor.set_caret_at(l, col);
@@ -226,11 +227,11 @@ bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard
       s.extend_sel_2d(s.drag_pos.first, s.drag_pos.second);
       return true;
     }
-    bool operator()(const evento_area::DragEnd&) const {
+    bool operator()(const area_event::DragEnd&) const {
       s.dragging = false;
       return false;
     }
-    bool operator()(const evento_area::RightClick&) const { return false; }
+    bool operator()(const area_event::RightClick&) const { return false; }
   };
   return std::visit(Aplicar{*this, clipboard, at}, e);
 }
@@ -292,11 +293,11 @@ void TextInputState::pointer_drag(float x) {
 void TextInputState::fijar_ancho_caja(float w) { *box_width = w > 0.0f ? w : 0.0f; }
 
 Metricas TextInputState::metricas() const {
-  return celda_metricas->con([](Metricas& m) { return m; });
+  return metrics_cell->with([](Metricas& m) { return m; });
 }
 
 void TextInputState::set_metricas(const Metricas& m) {
-  celda_metricas->con([&](Metricas& actual) {
+  metrics_cell->with([&](Metricas& actual) {
     if (!(actual == m)) actual = m;
   });
 }
