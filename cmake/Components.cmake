@@ -45,7 +45,7 @@ set(SORVEK_UNITY_APART
   mirvane/runtime/input/x11_keys.cpp
   mirvane/runtime/sdl_loop.cpp
   # Names of their own that a neighbour also has.
-  mirvane/widgets/text_editor/puntero.cpp
+  mirvane/widgets/text_editor/pointer.cpp
   platform/flexlayout/flex_items.cpp
   sorvek/expr/valor.cpp
   sorvek/expr/tests/magnitud_test.cpp

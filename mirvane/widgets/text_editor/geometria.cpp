@@ -22,7 +22,7 @@ constexpr float kAltoFilaMax = 65536.0f;
 std::size_t add_sat(std::size_t a, std::size_t b) { return b > kSizeMax - a ? kSizeMax : a + b; }
 
 // The line without its trailing CRs and LFs.
-std::string_view sin_salto(std::string_view line) {
+std::string_view without_break(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
 }
@@ -43,7 +43,7 @@ double sane_row_height(float h) {
 
 }  // namespace
 
-std::size_t saturar(double value) {
+std::size_t saturate(double value) {
   if (!(value > 0.0)) return 0;
   // 2^64 is exactly representable; every double below it fits.
   if (value >= 18446744073709551616.0) return kSizeMax;
@@ -109,7 +109,7 @@ bool ascii_run(std::string_view s, std::size_t from, std::size_t count) {
 void line_breaks(std::string_view linea, std::size_t ancho, std::u32string& scratch,
                  std::vector<std::size_t>& out, std::optional<bool> ascii = std::nullopt) {
   if (ancho == 0) return;
-  const std::string_view line = sin_salto(linea);
+  const std::string_view line = without_break(linea);
   if (ascii ? *ascii : ascii_run(line, 0, line.size())) {
     append_breaks(line, ancho, out);
   } else {
@@ -157,7 +157,7 @@ bool append_lines(MapaAjuste& m, std::size_t ancho, std::size_t first, std::size
   std::vector<std::size_t> cuts;
   std::size_t at = 0;
   for (std::size_t i = first; i <= last; ++i) {
-    if (m.columna_de_fila.size() >= kFilaDePiso) return false;
+    if (m.columna_de_fila.size() >= kFloorRow) return false;
     m.inicio_de_linea.push_back(static_cast<std::uint32_t>(m.columna_de_fila.size()));
     m.columna_de_fila.push_back(0);
     // The length counts everything of the line but a final LF.
@@ -167,14 +167,14 @@ bool append_lines(MapaAjuste& m, std::size_t ancho, std::size_t first, std::size
       line_breaks(view.substr(at, end - at), ancho, scratch, cuts, ascii);
       for (const std::size_t cut : cuts) {
         m.columna_de_fila.push_back(
-            static_cast<std::uint32_t>(std::min<std::size_t>(cut, kFilaDePiso - 1)));
+            static_cast<std::uint32_t>(std::min<std::size_t>(cut, kFloorRow - 1)));
       }
     }
     const bool own_lf =
         end < view.size() && view[end] == '\n' && !ends_in_other_break(view.substr(at, end - at));
     at = own_lf ? end + 1 : end;
   }
-  return m.columna_de_fila.size() < kFilaDePiso;
+  return m.columna_de_fila.size() < kFloorRow;
 }
 
 }  // namespace
@@ -191,8 +191,8 @@ std::size_t byte_de_columna(std::string_view s, std::size_t columna) {
 }
 
 std::string texto_de_fila(std::string_view linea, const PosFila& fila) {
-  const std::string_view line = sin_salto(linea);
-  if (fila.inicio == kFilaDePiso) return {};
+  const std::string_view line = without_break(linea);
+  if (fila.inicio == kFloorRow) return {};
   if (fila.inicio == 0 && !fila.siguiente) return std::string(line);
   const std::size_t from = byte_de_columna(line, fila.inicio);
   const std::size_t to = fila.siguiente ? byte_de_columna(line, *fila.siguiente) : line.size();
@@ -203,7 +203,7 @@ std::string texto_de_fila(std::string_view linea, const PosFila& fila) {
 std::optional<std::size_t> ancho_ajuste_cols(float ancho, const EditorMetrics& metricas) {
   const double w = static_cast<double>(ancho) - 20.0;
   if (!(w > 0.0) || !(metricas.char_width > 0.01f)) return std::nullopt;
-  return std::max<std::size_t>(saturar(std::floor(w / metricas.char_width)), 8);
+  return std::max<std::size_t>(saturate(std::floor(w / metricas.char_width)), 8);
 }
 
 // --- Wrap maps ---
@@ -234,7 +234,7 @@ std::optional<MapaAjuste> MapaAjuste::actualizar(const MapaAjuste& previo, std::
                     primera <= previo.lineas && viejas <= previo.lineas - primera &&
                     previo.lineas - viejas <= n && n - (previo.lineas - viejas) == nuevas;
   const bool floored = std::find(previo.columna_de_fila.begin(), previo.columna_de_fila.end(),
-                                 kFilaDePiso) != previo.columna_de_fila.end();
+                                 kFloorRow) != previo.columna_de_fila.end();
   if (!fits || floored) return construir(ancho, n, longitudes, buffer);
   if (ancho == 0 || n == 0) return std::nullopt;
 
@@ -255,7 +255,7 @@ std::optional<MapaAjuste> MapaAjuste::actualizar(const MapaAjuste& previo, std::
   const std::size_t tail_line = primera + viejas;
   const std::size_t tail_rows = previo.inicio_de_linea[tail_line];
   const std::size_t tail_count = previo.columna_de_fila.size() - tail_rows;
-  if (m.columna_de_fila.size() + tail_count >= kFilaDePiso) return std::nullopt;
+  if (m.columna_de_fila.size() + tail_count >= kFloorRow) return std::nullopt;
   const auto shift =
       static_cast<std::int64_t>(m.columna_de_fila.size()) - static_cast<std::int64_t>(tail_rows);
   for (std::size_t j = tail_line; j < previo.lineas; ++j) {
@@ -271,7 +271,7 @@ std::optional<MapaAjuste> MapaAjuste::actualizar(const MapaAjuste& previo, std::
 }
 
 std::optional<MapaAjuste> MapaAjuste::identidad(std::size_t lineas) {
-  if (lineas == 0 || lineas >= kFilaDePiso) return std::nullopt;
+  if (lineas == 0 || lineas >= kFloorRow) return std::nullopt;
   MapaAjuste m;
   m.ancho = kSizeMax;
   m.lineas = lineas;
@@ -292,16 +292,16 @@ MapaAjuste MapaAjuste::con_piso(MapaAjuste mapa, std::span<const std::size_t> pi
     const std::size_t end = mapa.inicio_de_linea[i + 1];
     mapa.inicio_de_linea[i] = static_cast<std::uint32_t>(first + shift);
     const std::size_t own = end - first;
-    const std::size_t want = std::min(pisos[i], kPisoMaximo);
+    const std::size_t want = std::min(pisos[i], kMaxFloor);
     if (own >= want) continue;
     // The rows up to this line's end in one piece, then its floor rows.
     columnas.insert(columnas.end(),
                     mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
                     mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(end));
     copied = end;
-    const std::size_t room = columnas.size() < kFilasMaximas ? kFilasMaximas - columnas.size() : 0;
+    const std::size_t room = columnas.size() < kMaxRows ? kMaxRows - columnas.size() : 0;
     const std::size_t extra = std::min(want - own, room);
-    columnas.insert(columnas.end(), extra, kFilaDePiso);
+    columnas.insert(columnas.end(), extra, kFloorRow);
     shift += extra;
   }
   if (shift == 0) return mapa;
@@ -418,7 +418,7 @@ float Disposicion::y_de(std::size_t fila) const {
 std::size_t Disposicion::fila_en_y(float y) const {
   if (!(y > 0.0f)) return 0;
   const std::size_t last = filas() - 1;
-  return std::min(saturar(static_cast<double>(y) / alto_fila_ + 0.0001), last);
+  return std::min(saturate(static_cast<double>(y) / alto_fila_ + 0.0001), last);
 }
 
 std::optional<TramoPlegado> Disposicion::pliegue_que_oculta(std::size_t linea) const {
@@ -450,7 +450,7 @@ std::size_t Disposicion::fila_de_pos(std::size_t linea, std::size_t columna) con
     const std::size_t lm = std::min(l, mapa_->lineas - 1);
     const auto first = mapa_->columna_de_fila.begin() + mapa_->inicio_de_linea[lm];
     const auto end = mapa_->columna_de_fila.begin() + mapa_->inicio_de_linea[lm + 1];
-    const auto col = static_cast<std::uint32_t>(std::min<std::size_t>(columna, kFilaDePiso - 1));
+    const auto col = static_cast<std::uint32_t>(std::min<std::size_t>(columna, kFloorRow - 1));
     auto it = std::upper_bound(first, end, col);
     if (it != first) --it;
     row = static_cast<std::size_t>(it - mapa_->columna_de_fila.begin());
@@ -510,7 +510,7 @@ Desplazamiento Desplazamiento::desde_y(float y, float x, const Disposicion& disp
   // NaN reads as the top, +inf as the end.
   const double yy = std::isinf(y) && y > 0 ? end : clamp_y(y, std::numeric_limits<double>::max());
   Desplazamiento d;
-  d.fila = yy <= 0.0 ? 0 : std::min(saturar(yy / g + 0.0001), disp.filas() - 1);
+  d.fila = yy <= 0.0 ? 0 : std::min(saturate(yy / g + 0.0001), disp.filas() - 1);
   d.px = static_cast<float>(
       std::max(yy - g * static_cast<double>(std::min(d.fila, disp.filas())), 0.0));
   d.x = std::isnan(x) ? 0.0f : x;
@@ -527,16 +527,16 @@ Desplazamiento Desplazamiento::normalizar(const Desplazamiento& d, const Disposi
 // --- Measuring ---
 
 float Monoespaciada::ancho(std::string_view s) const {
-  return static_cast<float>(static_cast<double>(platform::utf8::count(s)) * ancho_celda_);
+  return static_cast<float>(static_cast<double>(platform::utf8::count(s)) * cell_width_);
 }
 
 float Monoespaciada::x_de_columna(std::string_view, std::size_t columna) const {
-  return static_cast<float>(static_cast<double>(ancho_celda_) * static_cast<double>(columna));
+  return static_cast<float>(static_cast<double>(cell_width_) * static_cast<double>(columna));
 }
 
 std::size_t Monoespaciada::columna_en_x(std::string_view, float x) const {
   if (!(x > 0.0f)) return 0;
-  return saturar(std::floor(static_cast<double>(x) / ancho_celda_ + 0.5));
+  return saturate(std::floor(static_cast<double>(x) / cell_width_ + 0.5));
 }
 
 // --- Viewports ---
@@ -563,7 +563,7 @@ Desplazamiento Viewport::desplazar_y(const Disposicion& disp, float dy) const {
 
 std::size_t Viewport::filas_completas() const {
   if (!(alto > 0.0f)) return 200;
-  return std::max<std::size_t>(saturar(alto / sane_row_height(metricas.line_height)), 1);
+  return std::max<std::size_t>(saturate(alto / sane_row_height(metricas.line_height)), 1);
 }
 
 std::size_t Viewport::filas_a_materializar() const { return add_sat(filas_completas(), 2); }
@@ -602,7 +602,7 @@ Pos Viewport::pos_en(const Disposicion& disp, const Buffer& buffer, const Medido
                        g * static_cast<double>(std::min(desplazamiento.fila, disp.filas())) +
                        static_cast<double>(desplazamiento.px);
   const std::size_t row =
-      !(doc_y > 0.0) ? 0 : std::min(saturar(doc_y / g + 0.0001), disp.filas() - 1);
+      !(doc_y > 0.0) ? 0 : std::min(saturate(doc_y / g + 0.0001), disp.filas() - 1);
   const PosFila pf = disp.linea_de_fila(row);
   const std::string shown = texto_de_fila(buffer.line(pf.linea), pf);
   const double at = static_cast<double>(x) - 10.0 + static_cast<double>(desplazamiento.x);

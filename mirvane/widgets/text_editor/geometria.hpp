@@ -6,7 +6,7 @@
 // Columns count characters within a line; a line's trailing CR and LF are
 // never part of a row. Rows count from 0; visible rows are those no fold
 // hides. Float inputs may be NaN, infinite, zero or negative: every
-// float-to-integer step saturates (see `saturar`).
+// float-to-integer step saturates (see `saturate`).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,7 @@ using text_editor_core::cursor::Pos;
 
 // Floor of a non-negative value as an unsigned size: NaN and negatives give
 // 0, values past the range give the largest size.
-std::size_t saturar(double value);
+std::size_t saturate(double value);
 
 struct EditorMetrics {
   float font_size = 12.0f;
@@ -48,13 +48,13 @@ struct TramoPlegado {
 };
 
 // The start column of a row that a floor adds below a line's own rows.
-inline constexpr std::uint32_t kFilaDePiso = 4294967295U;
+inline constexpr std::uint32_t kFloorRow = 4294967295U;
 
 // Floors are capped so that a host's request cannot exhaust memory or the
-// 32-bit row lists: at most kPisoMaximo rows per line, and floor rows stop
-// being added once the map holds kFilasMaximas rows.
-inline constexpr std::size_t kPisoMaximo = 1000;
-inline constexpr std::size_t kFilasMaximas = std::size_t{1} << 22;
+// 32-bit row lists: at most kMaxFloor rows per line, and floor rows stop
+// being added once the map holds kMaxRows rows.
+inline constexpr std::size_t kMaxFloor = 1000;
+inline constexpr std::size_t kMaxRows = std::size_t{1} << 22;
 
 // Visual rows of every line, for one wrap width and text version.
 struct MapaAjuste {
@@ -190,14 +190,14 @@ class MedidorTexto {
 // Fixed-width cells; the text is consulted only for its character count.
 class Monoespaciada final : public MedidorTexto {
  public:
-  explicit Monoespaciada(float ancho_celda) : ancho_celda_(ancho_celda) {}
+  explicit Monoespaciada(float ancho_celda) : cell_width_(ancho_celda) {}
   float ancho(std::string_view text) const override;
   float x_de_columna(std::string_view text, std::size_t columna) const override;
   // Rounded half up; 0 for x <= 0.
   std::size_t columna_en_x(std::string_view text, float x) const override;
 
  private:
-  float ancho_celda_;
+  float cell_width_;
 };
 
 // The editor's viewport. A height of 0 or less is not yet measured and

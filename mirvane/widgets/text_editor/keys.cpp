@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/keys_p.hpp"
+#include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor_core/text.hpp"
 #include "platform/utf8/utf8.hpp"
 
@@ -18,7 +18,7 @@ using input::NamedKey;
 
 namespace detail {
 
-std::string sin_saltos(std::string_view input) {
+std::string without_breaks(std::string_view input) {
   std::string s = platform::utf8::repair(input);
   std::string out;
   out.reserve(s.size());
@@ -40,7 +40,7 @@ std::string sin_saltos(std::string_view input) {
   return out;
 }
 
-void colocar(Cursor& c, const Buffer& b, std::size_t caret, std::optional<std::size_t> anchor) {
+void place(Cursor& c, const Buffer& b, std::size_t caret, std::optional<std::size_t> anchor) {
   const Pos p = b.offset_to_pos(caret);
   if (p.col != c.caret.col) c.preferred_col = p.col;
   c.caret = p;
@@ -53,7 +53,7 @@ std::size_t chars_of(const std::string& s) { return platform::utf8::count(s); }
 
 namespace {
 
-constexpr std::uint8_t kCambio = kTextoCambiado;
+constexpr std::uint8_t kChanged = kTextChanged;
 
 bool is_closing(char32_t c) {
   return c == U')' || c == U']' || c == U'}' || c == U'"' || c == U'\'' || c == U'`';
@@ -137,7 +137,7 @@ void merge_overlapping(Cursor& primary, std::vector<Cursor>& extras, const Buffe
     const auto [s, e] = range[i];
     if (s == e || range[i] == c.selection_range(b)) continue;
     const bool backward = b.pos_to_offset(c.caret) == c.selection_range(b).first;
-    detail::colocar(c, b, backward ? s : e, backward ? e : s);
+    detail::place(c, b, backward ? s : e, backward ? e : s);
   }
   std::vector<Cursor> kept;
   kept.reserve(n - 1);
@@ -151,7 +151,7 @@ void merge_overlapping(Cursor& primary, std::vector<Cursor>& extras, const Buffe
 
 // --- The multi-cursor loops ---
 
-bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
+bool EditorState::edit_cursors(const EditOperation& op, bool coalesce) {
   merge_overlapping(cursor, extra_cursors, buffer);
   auto cur = [&](std::size_t i) -> Cursor& { return i == 0 ? cursor : extra_cursors[i - 1]; };
   const std::size_t n = extra_cursors.size() + 1;
@@ -180,12 +180,12 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
   for (const Entrada& e : work) {
     Cursor& c = cur(e.cual);
     if (moved[e.cual]) {
-      detail::colocar(c, buffer, caret_at[e.cual], anchor_at[e.cual]);
+      detail::place(c, buffer, caret_at[e.cual], anchor_at[e.cual]);
       moved[e.cual] = 0;
     }
     std::optional<EditDelta> d = op(buffer, c);
     if (!d || (d->removed.empty() && d->inserted.empty())) continue;
-    registrar_arbol(*d);
+    record_tree_edit(*d);
     const std::size_t removed = detail::chars_of(d->removed);
     const std::size_t inserted = detail::chars_of(d->inserted);
     // Every other cursor is placed again by its offset, moved or not: an
@@ -203,7 +203,7 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
     changed = true;
   }
   for (std::size_t k = 0; k < n; ++k) {
-    if (moved[k]) detail::colocar(cur(k), buffer, caret_at[k], anchor_at[k]);
+    if (moved[k]) detail::place(cur(k), buffer, caret_at[k], anchor_at[k]);
   }
   // 4.
   dedupe_cursors();
@@ -211,11 +211,11 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
   return changed;
 }
 
-bool EditorState::apply_edit_all(const OperacionEdicion& op) { return editar_cursores(op, false); }
+bool EditorState::apply_edit_all(const EditOperation& op) { return edit_cursors(op, false); }
 
 bool EditorState::apply_edit_all_co(std::string_view typed, bool coalesce) {
   const std::string t = platform::utf8::repair(typed);
-  return editar_cursores(
+  return edit_cursors(
       [&t](Buffer& b, Cursor& c) -> std::optional<EditDelta> {
         return ops::replace_selection(b, c, t);
       },
@@ -228,7 +228,7 @@ void EditorState::apply_move_all(const Movimiento& move, bool shift) {
   dedupe_cursors();
 }
 
-std::vector<EditorState::Marca> EditorState::marcar_extras() const {
+std::vector<EditorState::Marca> EditorState::mark_extras() const {
   std::vector<Marca> out;
   out.reserve(extra_cursors.size());
   for (const Cursor& c : extra_cursors) {
@@ -239,32 +239,32 @@ std::vector<EditorState::Marca> EditorState::marcar_extras() const {
   return out;
 }
 
-void EditorState::reubicar_extras(const std::vector<Marca>& marcas, const EditDelta& change) {
+void EditorState::reubicar_extras(const std::vector<Marca>& marks, const EditDelta& change) {
   // Nothing to move: the change's texts, a whole text for a replace-all,
   // are not counted.
-  if (marcas.empty() || extra_cursors.empty()) return;
+  if (marks.empty() || extra_cursors.empty()) return;
   const std::size_t removed = detail::chars_of(change.removed);
   const std::size_t inserted = detail::chars_of(change.inserted);
-  for (std::size_t i = 0; i < marcas.size() && i < extra_cursors.size(); ++i) {
-    const Marca& m = marcas[i];
+  for (std::size_t i = 0; i < marks.size() && i < extra_cursors.size(); ++i) {
+    const Marca& m = marks[i];
     const std::size_t caret = detail::desplazar(m.caret, change.pos, removed, inserted);
     std::optional<std::size_t> anchor;
     if (m.anchor) anchor = detail::desplazar(*m.anchor, change.pos, removed, inserted);
     // Placed by offset even when it kept its offset: the change may have
     // added or removed line breaks before it.
-    detail::colocar(extra_cursors[i], buffer, caret, anchor);
+    detail::place(extra_cursors[i], buffer, caret, anchor);
   }
 }
 
-void EditorState::registrar_primario(EditDelta delta, const std::vector<Marca>& marcas) {
-  registrar_arbol(delta);
-  reubicar_extras(marcas, delta);
+void EditorState::record_primary(EditDelta delta, const std::vector<Marca>& marks) {
+  record_tree_edit(delta);
+  reubicar_extras(marks, delta);
   undo.push(std::move(delta));
   ++version;
 }
 
 void EditorState::insert_pair(char32_t open, char32_t close) {
-  const std::vector<Marca> marcas = marcar_extras();
+  const std::vector<Marca> marks = mark_extras();
   const Cursor before = cursor;
   const std::size_t at = buffer.pos_to_offset(cursor.caret);
   std::string pair;
@@ -274,7 +274,7 @@ void EditorState::insert_pair(char32_t open, char32_t close) {
   cursor.caret = buffer.offset_to_pos(at + 1);
   cursor.anchor.reset();
   cursor.preferred_col = cursor.caret.col;
-  registrar_primario(EditDelta{before, cursor, {}, std::move(pair), at}, marcas);
+  record_primary(EditDelta{before, cursor, {}, std::move(pair), at}, marks);
 }
 
 // --- Moves by visual row ---
@@ -334,7 +334,7 @@ void EditorState::mover_un_renglon(const Disposicion& disp, const Buffer& b, Cur
   c.preferred_col = goal;
 }
 
-bool EditorState::borde_de_renglon(Borde borde, bool shift) {
+bool EditorState::borde_de_renglon(RowEdge borde, bool shift) {
   if (!ajuste || !mapa_ajuste) return false;
   const Disposicion disp = disposicion(EditorMetrics{});
   borde_de_un_renglon(disp, buffer, cursor, borde, shift);
@@ -344,11 +344,11 @@ bool EditorState::borde_de_renglon(Borde borde, bool shift) {
 }
 
 void EditorState::borde_de_un_renglon(const Disposicion& disp, const Buffer& b, Cursor& c,
-                                      Borde borde, bool shift) {
+                                      RowEdge borde, bool shift) {
   const Pos caret = clamped(b, c.caret);
   const geometria::PosFila info = disp.linea_de_fila(disp.fila_de_pos(caret.line, caret.col));
   switch (borde) {
-    case Borde::Inicio:
+    case RowEdge::Start:
       if (info.inicio == 0) {
         c.move_home(b, shift);
       } else {
@@ -356,7 +356,7 @@ void EditorState::borde_de_un_renglon(const Disposicion& disp, const Buffer& b, 
         c.caret = Pos{caret.line, info.inicio};
       }
       break;
-    case Borde::Fin:
+    case RowEdge::End:
       if (!info.siguiente) {
         c.move_end(b, shift);
       } else {
@@ -381,30 +381,30 @@ std::uint8_t EditorState::apply_key_with_clipboard(const KeyEvent& event, Clipbo
   // 1.
   const std::size_t line_before = std::min(cursor.caret.line, buffer.len_lines() - 1);
   // 2.
-  if (event.state == KeyState::Released) return kSinManejar;
+  if (event.state == KeyState::Released) return kUnhandled;
   const Modifiers& m = event.modifiers;
-  std::uint8_t r = kSinManejar;
+  std::uint8_t r = kUnhandled;
   if (event.key.is(NamedKey::Escape)) {
     // 3.
-    if (extra_cursors.empty()) return kSinManejar;
+    if (extra_cursors.empty()) return kUnhandled;
     extra_cursors.clear();
-    r = kManejado;
+    r = kHandled;
   } else if (const auto named = event.key.named()) {
     // 4.
-    r = tecla_nombrada(*named, m);
-    if (r == kSinManejar && !(m.ctrl || m.meta)) {
+    r = named_key(*named, m);
+    if (r == kUnhandled && !(m.ctrl || m.meta)) {
       const bool inserts =
           *named == NamedKey::Space || *named == NamedKey::Insert || *named > NamedKey::ArrowRight;
-      if (inserts) r = insertar_texto(event);
+      if (inserts) r = insert_text(event);
     }
   } else if (m.ctrl || m.meta) {
     // 5.
-    r = tecla_control(*event.key.character(), m, clipboard);
+    r = control_key(*event.key.character(), m, clipboard);
   } else {
     // 6.
-    r = insertar_texto(event);
+    r = insert_text(event);
   }
-  if (r == kSinManejar) return r;
+  if (r == kUnhandled) return r;
   // 7.
   caret_moved = true;
   if (!guard_lines.empty() && !cursor.has_selection()) {
@@ -415,28 +415,28 @@ std::uint8_t EditorState::apply_key_with_clipboard(const KeyEvent& event, Clipbo
   return r;
 }
 
-std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
+std::uint8_t EditorState::named_key(NamedKey key, const Modifiers& m) {
   const bool ctrl = m.ctrl || m.meta;
   const bool shift = m.shift;
-  auto edit = [this](const OperacionEdicion& op) {
-    return apply_edit_all(op) ? kCambio : kSinManejar;
+  auto edit = [this](const EditOperation& op) {
+    return apply_edit_all(op) ? kChanged : kUnhandled;
   };
   auto move = [this, shift](const Movimiento& mv) {
     apply_move_all(mv, shift);
-    return kManejado;
+    return kHandled;
   };
   const std::size_t page = options.page_lines;
   switch (key) {
     case NamedKey::Enter:
-      if (options.single_line) return kSinManejar;
+      if (options.single_line) return kUnhandled;
       apply_edit_all(ops::insert_newline_auto_indent);
-      return kCambio;
+      return kChanged;
     case NamedKey::Backspace:
-      return edit(ctrl ? OperacionEdicion(ops::delete_word_backward)
-                       : OperacionEdicion(ops::delete_backward));
+      return edit(ctrl ? EditOperation(ops::delete_word_backward)
+                       : EditOperation(ops::delete_backward));
     case NamedKey::Delete:
-      return edit(ctrl ? OperacionEdicion(ops::delete_word_forward)
-                       : OperacionEdicion(ops::delete_forward));
+      return edit(ctrl ? EditOperation(ops::delete_word_forward)
+                       : EditOperation(ops::delete_forward));
     case NamedKey::Tab: {
       const bool soft = options.soft_tabs;
       const std::size_t width = options.indent_width;
@@ -449,7 +449,7 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
     }
     case NamedKey::Space:
     case NamedKey::Insert:
-      return kSinManejar;  // typed without Ctrl, by the caller
+      return kUnhandled;  // typed without Ctrl, by the caller
     case NamedKey::Home:
       if (ctrl) {
         return move([](Cursor& c, const Buffer&, bool ext) {
@@ -458,29 +458,29 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
           c.preferred_col = 0;
         });
       }
-      if (borde_de_renglon(Borde::Inicio, shift)) return kManejado;
+      if (borde_de_renglon(RowEdge::Start, shift)) return kHandled;
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_home(b, ext); });
     case NamedKey::End:
       if (ctrl) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_doc_end(b, ext); });
-      if (borde_de_renglon(Borde::Fin, shift)) return kManejado;
+      if (borde_de_renglon(RowEdge::End, shift)) return kHandled;
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_end(b, ext); });
     case NamedKey::PageUp:
-      if (mover_renglones(-as_rows(page), shift)) return kManejado;
+      if (mover_renglones(-as_rows(page), shift)) return kHandled;
       return move([page](Cursor& c, const Buffer& b, bool ext) { c.move_page_up(b, ext, page); });
     case NamedKey::PageDown:
-      if (mover_renglones(as_rows(page), shift)) return kManejado;
+      if (mover_renglones(as_rows(page), shift)) return kHandled;
       return move([page](Cursor& c, const Buffer& b, bool ext) { c.move_page_down(b, ext, page); });
     case NamedKey::ArrowUp:
     case NamedKey::ArrowDown: {
       const bool up = key == NamedKey::ArrowUp;
       if (ctrl && m.alt) {
         const std::size_t line = std::min(cursor.caret.line, buffer.len_lines() - 1);
-        if (up ? line == 0 : line + 1 >= buffer.len_lines()) return kSinManejar;
+        if (up ? line == 0 : line + 1 >= buffer.len_lines()) return kUnhandled;
         add_cursor_at(up ? line - 1 : line + 1, cursor.preferred_col);
-        return kManejado;
+        return kHandled;
       }
       if (!ctrl && m.alt) return edit(up ? ops::move_line_up : ops::move_line_down);
-      if (mover_renglones(up ? -1 : 1, shift)) return kManejado;
+      if (mover_renglones(up ? -1 : 1, shift)) return kHandled;
       if (up) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_up(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_down(b, ext); });
     }
@@ -510,91 +510,91 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
     case NamedKey::F11:
     case NamedKey::F12:
     case NamedKey::Other:
-      return kSinManejar;  // typed without Ctrl, by the caller
+      return kUnhandled;  // typed without Ctrl, by the caller
   }
-  return kSinManejar;
+  return kUnhandled;
 }
 
-std::uint8_t EditorState::tecla_control(const std::string& ch, const Modifiers& m,
-                                        Clipboard& clipboard) {
-  if (ch.size() != 1) return kSinManejar;
+std::uint8_t EditorState::control_key(const std::string& ch, const Modifiers& m,
+                                      Clipboard& clipboard) {
+  if (ch.size() != 1) return kUnhandled;
   char c = ch[0];
   if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   switch (c) {
     case 'a':
-      if (m.alt) return kSinManejar;
+      if (m.alt) return kUnhandled;
       select_all();
-      return kManejado;
+      return kHandled;
     case 'c': {
-      if (!cursor.has_selection()) return kSinManejar;
+      if (!cursor.has_selection()) return kUnhandled;
       const auto [s, e] = cursor.selection_range(buffer);
-      if (s >= e) return kSinManejar;
+      if (s >= e) return kUnhandled;
       clipboard.set(buffer.slice(s, e));
-      return kManejado;
+      return kHandled;
     }
     case 'd':
       // A one-line field stays one line.
-      if (options.single_line) return kSinManejar;
+      if (options.single_line) return kUnhandled;
       return apply_edit_all([](Buffer& b, Cursor& cur) -> std::optional<EditDelta> {
         return ops::duplicate_line(b, cur);
       })
-                 ? kCambio
-                 : kSinManejar;
+                 ? kChanged
+                 : kUnhandled;
     case 'v': {
       const std::optional<std::string> got = clipboard.get();
-      if (!got || got->empty()) return kSinManejar;
-      const std::string t = options.single_line ? detail::sin_saltos(*got) : *got;
-      const std::vector<Marca> marcas = marcar_extras();
-      registrar_primario(ops::replace_selection(buffer, cursor, t), marcas);
-      return kCambio;
+      if (!got || got->empty()) return kUnhandled;
+      const std::string t = options.single_line ? detail::without_breaks(*got) : *got;
+      const std::vector<Marca> marks = mark_extras();
+      record_primary(ops::replace_selection(buffer, cursor, t), marks);
+      return kChanged;
     }
     case 'x': {
       std::optional<std::string> t = selected_text();
-      if (!t) return kSinManejar;
+      if (!t) return kUnhandled;
       clipboard.set(std::move(*t));
-      const std::vector<Marca> marcas = marcar_extras();
-      registrar_primario(ops::replace_selection(buffer, cursor, ""), marcas);
-      return kCambio;
+      const std::vector<Marca> marks = mark_extras();
+      record_primary(ops::replace_selection(buffer, cursor, ""), marks);
+      return kChanged;
     }
     case 'y':
     case 'z': {
       const bool redo = c == 'y' || m.shift;
       const auto& list = redo ? undo.redo_entries() : undo.undo_entries();
-      if (list.empty()) return kSinManejar;
+      if (list.empty()) return kUnhandled;
       // The change the step makes: the entry itself, or its inverse.
       EditDelta change = list.back();
       if (!redo) std::swap(change.removed, change.inserted);
-      const std::vector<Marca> marcas = marcar_extras();
-      if (!(redo ? undo.redo(buffer, cursor) : undo.undo(buffer, cursor))) return kSinManejar;
-      registrar_arbol(change);
-      reubicar_extras(marcas, change);
+      const std::vector<Marca> marks = mark_extras();
+      if (!(redo ? undo.redo(buffer, cursor) : undo.undo(buffer, cursor))) return kUnhandled;
+      record_tree_edit(change);
+      reubicar_extras(marks, change);
       ++version;
-      return kCambio;
+      return kChanged;
     }
     case '/': {
       const std::string_view prefix = options.comment_prefix;
       return apply_edit_all([prefix](Buffer& b, Cursor& cur) {
         return ops::toggle_line_comment(b, cur, prefix);
       })
-                 ? kCambio
-                 : kSinManejar;
+                 ? kChanged
+                 : kUnhandled;
     }
     default:
-      return kSinManejar;
+      return kUnhandled;
   }
 }
 
-std::uint8_t EditorState::insertar_texto(const KeyEvent& event) {
+std::uint8_t EditorState::insert_text(const KeyEvent& event) {
   // 1.
-  if (!event.text || event.text->empty()) return kSinManejar;
+  if (!event.text || event.text->empty()) return kUnhandled;
   std::string typed = platform::utf8::repair(*event.text);
   // 2.
   const std::u32string chars = platform::utf8::decode_all(typed);
   for (const char32_t c : chars) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return kSinManejar;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return kUnhandled;
   }
   // A one-line field takes no line break, LS and PS included.
-  if (options.single_line) typed = detail::sin_saltos(typed);
+  if (options.single_line) typed = detail::without_breaks(typed);
   // 3.
   if (options.auto_pairs && !options.single_line && extra_cursors.empty() &&
       !cursor.has_selection() && chars.size() == 1) {
@@ -605,7 +605,7 @@ std::uint8_t EditorState::insertar_texto(const KeyEvent& event) {
         at > 0 ? buffer.char_at(at - 1) : std::optional<char32_t>{};
     if (is_closing(ch) && next == ch) {
       cursor.move_right(buffer, false);
-      return kManejado;
+      return kHandled;
     }
     if (const auto partner = partner_of(ch)) {
       const bool quote = *partner == ch;
@@ -613,13 +613,13 @@ std::uint8_t EditorState::insertar_texto(const KeyEvent& event) {
       const bool before_word = next && (is_letter_or_digit(*next) || *next == U'_');
       if (!after_word && !before_word) {
         insert_pair(ch, *partner);
-        return kCambio;
+        return kChanged;
       }
     }
   }
   // 4.
   apply_edit_all_co(typed, extra_cursors.empty());
-  return kCambio;
+  return kChanged;
 }
 
 }  // namespace mirvane::widgets::text_editor::state

@@ -14,7 +14,7 @@ namespace mirvane::widgets::text_editor::state::detail {
 
 // Valid UTF-8 with every line break of the editor's set (LF, VT, FF, CR,
 // NEL, LS, PS) turned into one space each, for a one-line field.
-std::string sin_saltos(std::string_view text);
+std::string without_breaks(std::string_view text);
 
 // Where an offset goes when `removed` characters at `pos` become
 // `inserted` ones: unchanged before the change, moved by the difference
@@ -28,8 +28,8 @@ inline std::size_t desplazar(std::size_t o, std::size_t pos, std::size_t removed
 
 // The cursor put at offsets; the preferred column follows a caret whose
 // column changed.
-void colocar(text_editor_core::cursor::Cursor& c, const text_editor_core::buffer::Buffer& b,
-             std::size_t caret, std::optional<std::size_t> anchor);
+void place(text_editor_core::cursor::Cursor& c, const text_editor_core::buffer::Buffer& b,
+           std::size_t caret, std::optional<std::size_t> anchor);
 
 // The delta's removed and inserted lengths in characters.
 std::size_t chars_of(const std::string& s);

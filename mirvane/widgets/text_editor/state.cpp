@@ -44,7 +44,7 @@ EditorState EditorState::with_options(EditorOptions options) { return EditorStat
 
 void EditorState::set_text(std::string_view text) {
   buffer.set_text(text);
-  cambiadas_ = {};
+  changed_lines_ = {};
   guard_lines.clear();
   // The queued edits describe a text that is gone, and the trees they would
   // edit are dropped below.
@@ -108,33 +108,33 @@ InputEdit EditorState::compute_input_edit(std::size_t start_byte, std::size_t st
 }
 
 void EditorState::registrar_edicion(EditDelta delta) {
-  registrar_arbol(delta);
+  record_tree_edit(delta);
   undo.push(std::move(delta));
   ++version;
 }
 
-void EditorState::registrar_arbol(const EditDelta& delta) {
+void EditorState::record_tree_edit(const EditDelta& delta) {
   // The text before the delta's position is the same before and after it.
   const std::size_t pos = std::min(delta.pos, buffer.len_chars());
   const std::size_t byte = buffer.char_to_byte(pos);
   const std::size_t line = buffer.char_to_line(pos);
   const std::size_t col = byte - buffer.line_to_byte(line);
-  anotar_cambio(line, delta);
+  note_change(line, delta);
   auto queue = pending_edits();
-  if (queue->arbol_obsoleto) return;
-  if (queue->edits.size() >= ColaEdiciones::kMaxEdits) {
+  if (queue->tree_stale) return;
+  if (queue->edits.size() >= EditQueue::kMaxEdits) {
     // An editor that never highlights would grow this for ever; the next
     // highlight parses afresh instead.
     queue->edits = {};
-    queue->arbol_obsoleto = true;
+    queue->tree_stale = true;
     return;
   }
   queue->edits.push_back(compute_input_edit(byte, line, col, delta));
 }
 
-void EditorState::anotar_cambio(std::size_t line, const EditDelta& delta) {
-  LineasCambiadas& c = cambiadas_;
-  if (!c.valido) return;
+void EditorState::note_change(std::size_t line, const EditDelta& delta) {
+  ChangedLines& c = changed_lines_;
+  if (!c.valid) return;
   const std::size_t now = buffer.len_lines();
   // Breaks the change brought in, over-counted (a CR LF counts twice) and
   // widened by a line each side, since a break next to the change may join
@@ -148,8 +148,8 @@ void EditorState::anotar_cambio(std::size_t line, const EditDelta& delta) {
   }
   const std::size_t lo = line > 0 ? line - 1 : 0;
   const std::size_t hi = std::min(add_sat(line, add_sat(breaks, 2)), now);
-  if (c.vacio) {
-    c = LineasCambiadas{true, false, lo, hi, now};
+  if (c.empty) {
+    c = ChangedLines{true, false, lo, hi, now};
     return;
   }
   // The earlier span moves with the lines this change added or removed
@@ -193,7 +193,7 @@ void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,
   c.anchor.reset();
 }
 
-text_editor_core::plegado::LineSource EditorState::fuente_lineas() const {
+text_editor_core::plegado::LineSource EditorState::line_source() const {
   return [this](std::size_t i) -> std::optional<std::string> {
     if (i < buffer.len_lines()) return buffer.line(i);
     return std::nullopt;
@@ -208,7 +208,7 @@ std::vector<TramoPlegado> EditorState::tramos_plegados() const {
   }
   std::vector<TramoPlegado> tramos;
   tramos.reserve(plegados.size());
-  const auto source = fuente_lineas();
+  const auto source = line_source();
   for (const std::size_t header : plegados) {
     const auto region = text_editor_core::plegado::plegable_desde(header, source);
     if (region && region->inicio < region->fin) tramos.push_back({region->inicio + 1, region->fin});
@@ -230,7 +230,7 @@ void EditorState::set_guard_lines(std::vector<std::size_t> lines) {
   guard_lines = std::move(lines);
 }
 
-std::uint64_t IdPropietario::siguiente() {
+std::uint64_t OwnerId::siguiente() {
   // Ids are only compared, never dereferenced; atomic so that states made on
   // different threads never share one.
   static std::atomic<std::uint64_t> next{1};
@@ -243,7 +243,7 @@ highlight::LineSpans EditorState::highlighted_spans(highlight::Language language
   if (*cache && (*cache)->version == version && (*cache)->language == language) {
     return (*cache)->spans;
   }
-  const highlight::TreeStamp ahora{propietario_.valor(), version};
+  const highlight::TreeStamp ahora{owner_.valor(), version};
   {
     // The cached tree takes the queued edits only if it was built from this
     // state's text at the version the queue starts from; any other tree is
@@ -251,7 +251,7 @@ highlight::LineSpans EditorState::highlighted_spans(highlight::Language language
     auto queue = pending_edits();
     auto& trees = highlight::tree_cache();
     const auto stamp = trees.stamp(language);
-    if (!queue->arbol_obsoleto && stamp == highlight::TreeStamp{ahora.owner, queue->desde}) {
+    if (!queue->tree_stale && stamp == highlight::TreeStamp{ahora.owner, queue->desde}) {
       highlight::apply_pending_edits(language, queue->edits);
       trees.restamp(language, ahora);
     } else if (stamp && stamp->owner == ahora.owner) {

@@ -24,7 +24,7 @@
 #include "mirvane/clipboard/interface.hpp"
 #include "mirvane/input/ime.hpp"
 #include "mirvane/input/key.hpp"
-#include "mirvane/widgets/text_editor/celda.hpp"
+#include "mirvane/widgets/text_editor/cell.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor_core/buffer.hpp"
 #include "mirvane/widgets/text_editor_core/cursor.hpp"
@@ -71,8 +71,8 @@ struct Preedit {
   friend bool operator==(const Preedit&, const Preedit&) = default;
 };
 
-struct UltimoClic {
-  std::chrono::steady_clock::time_point instante;
+struct LastClick {
+  std::chrono::steady_clock::time_point instant;
   std::size_t linea = 0;
   std::size_t columna = 0;
 };
@@ -80,7 +80,7 @@ struct UltimoClic {
 // What the wrap map was last built for. The floors are kept whole: a sum
 // of them would let two different floor lists pass for one another.
 struct ClaveAjuste {
-  bool valida = false;
+  bool valid = false;
   std::size_t columnas = 0;
   std::uint64_t version = 0;
   std::size_t lineas = 0;
@@ -92,40 +92,40 @@ struct ClaveAjuste {
 // Key and input-method results: the text changed (and `version` moved on
 // once), the event was handled without a change of the text, or it was not
 // handled and nothing changed.
-inline constexpr std::uint8_t kTextoCambiado = 0;
-inline constexpr std::uint8_t kManejado = 1;
-inline constexpr std::uint8_t kSinManejar = 2;
+inline constexpr std::uint8_t kTextChanged = 0;
+inline constexpr std::uint8_t kHandled = 1;
+inline constexpr std::uint8_t kUnhandled = 2;
 
 // One edit operation, run on the buffer and one cursor.
-using OperacionEdicion = std::function<std::optional<EditDelta>(Buffer&, Cursor&)>;
+using EditOperation = std::function<std::optional<EditDelta>(Buffer&, Cursor&)>;
 // One cursor move, given the buffer and whether to extend the selection.
 using Movimiento = std::function<void(Cursor&, const Buffer&, bool)>;
 
-enum class Borde : std::uint8_t { Inicio, Fin };
+enum class RowEdge : std::uint8_t { Start, End };
 
 // Syntax-tree edits not yet applied to the highlighter's tree. When the
-// queue would pass its bound it is dropped and `arbol_obsoleto` set: the
+// queue would pass its bound it is dropped and `tree_stale` set: the
 // highlighter then drops its tree and parses afresh.
-struct ColaEdiciones {
+struct EditQueue {
   static constexpr std::size_t kMaxEdits = 4096;
 
   std::vector<InputEdit> edits;
-  bool arbol_obsoleto = false;
+  bool tree_stale = false;
   std::uint64_t desde = 0;  // the state's version when the queue was last emptied
 
   void clear() {
     edits.clear();
-    arbol_obsoleto = false;
+    tree_stale = false;
   }
 };
 
 // An id unique to each editor state on the thread's trees, never reused: a
 // copy gets a new one, since its edits diverge from the original's.
-class IdPropietario {
+class OwnerId {
  public:
-  IdPropietario() : id_(siguiente()) {}
-  IdPropietario(const IdPropietario&) : id_(siguiente()) {}
-  IdPropietario& operator=(const IdPropietario&) { return *this; }
+  OwnerId() : id_(siguiente()) {}
+  OwnerId(const OwnerId&) : id_(siguiente()) {}
+  OwnerId& operator=(const OwnerId&) { return *this; }
   std::uint64_t valor() const { return id_; }
 
  private:
@@ -219,7 +219,7 @@ class EditorState {
   void registrar_edicion(EditDelta delta);
   // Queues the syntax-tree edit of a delta already applied, at the delta's
   // own position; the history and the version are left to the caller.
-  void registrar_arbol(const EditDelta& delta);
+  void record_tree_edit(const EditDelta& delta);
   // Moves the caret off a guard line (sorted ascending): to the nearest
   // non-guard line downwards for a direction >= 0, else upwards first, and
   // the other way when that side has none.
@@ -231,7 +231,7 @@ class EditorState {
   // The current row layout; the wrap map is used as it stands.
   Disposicion disposicion(const EditorMetrics& metricas = {}) const;
   // The buffer's lines as a fold line source.
-  text_editor_core::plegado::LineSource fuente_lineas() const;
+  text_editor_core::plegado::LineSource line_source() const;
 
   // --- Keys and multi-cursor edits ---
   // One key event: edits, moves, clipboard actions or undo steps. Copy and
@@ -244,7 +244,7 @@ class EditorState {
   // cursors with the text, so no cursor's edit lands in another's place.
   // Each change is its own undo step and is queued for the syntax tree;
   // `version` moves on once when anything changed.
-  bool apply_edit_all(const OperacionEdicion& op);
+  bool apply_edit_all(const EditOperation& op);
   // The text typed at every cursor; `coalesce` is handed to the history.
   bool apply_edit_all_co(std::string_view text, bool coalesce);
   void apply_move_all(const Movimiento& move, bool shift);
@@ -256,9 +256,9 @@ class EditorState {
   static void mover_un_renglon(const Disposicion& disp, const Buffer& buffer, Cursor& cursor,
                                std::ptrdiff_t rows, bool shift);
   // To the start or end of the visual row, under the same condition.
-  bool borde_de_renglon(Borde borde, bool shift);
+  bool borde_de_renglon(RowEdge borde, bool shift);
   static void borde_de_un_renglon(const Disposicion& disp, const Buffer& buffer, Cursor& cursor,
-                                  Borde borde, bool shift);
+                                  RowEdge borde, bool shift);
 
   // --- Input method and pointer ---
   // A composition is kept (its cursor as given, never used as an index); a
@@ -333,9 +333,9 @@ class EditorState {
 
   // --- Shared with the highlighter through a const state ---
   // Each may be taken once at a time; taking it twice aborts.
-  celda::Celda<ColaEdiciones>::Prestamo pending_edits() const { return pending_edits_.tomar(); }
-  celda::Celda<std::optional<HighlightCache>>::Prestamo highlight_cache() const {
-    return highlight_cache_.tomar();
+  cell::Cell<EditQueue>::Borrow pending_edits() const { return pending_edits_.take(); }
+  cell::Cell<std::optional<HighlightCache>>::Borrow highlight_cache() const {
+    return highlight_cache_.take();
   }
 
   Cursor cursor;
@@ -347,7 +347,7 @@ class EditorState {
   std::vector<std::size_t> guard_lines;  // sorted, unique
   std::vector<std::size_t> plegados;     // folded header lines, sorted
   std::vector<std::size_t> pisos;        // rows per line; used while one per line
-  std::optional<UltimoClic> last_click;
+  std::optional<LastClick> last_click;
   std::uint32_t click_count = 0;
   std::size_t scroll_row = 0;
   float scroll_px = 0.0f;
@@ -365,23 +365,22 @@ class EditorState {
  private:
   explicit EditorState(EditorOptions options);
 
-  std::uint8_t insertar_texto(const input::KeyEvent& event);
-  std::uint8_t tecla_nombrada(input::NamedKey key, const input::Modifiers& m);
-  std::uint8_t tecla_control(const std::string& ch, const input::Modifiers& m,
-                             Clipboard& clipboard);
+  std::uint8_t insert_text(const input::KeyEvent& event);
+  std::uint8_t named_key(input::NamedKey key, const input::Modifiers& m);
+  std::uint8_t control_key(const std::string& ch, const input::Modifiers& m, Clipboard& clipboard);
   // The loop behind apply_edit_all and the input-method commit.
-  bool editar_cursores(const OperacionEdicion& op, bool coalesce);
+  bool edit_cursors(const EditOperation& op, bool coalesce);
   // Where the extra cursors stand, taken before a change at the primary
   // cursor and moved with the change after it.
   struct Marca {
     std::size_t caret = 0;
     std::optional<std::size_t> anchor;
   };
-  std::vector<Marca> marcar_extras() const;
-  void reubicar_extras(const std::vector<Marca>& marcas, const EditDelta& change);
+  std::vector<Marca> mark_extras() const;
+  void reubicar_extras(const std::vector<Marca>& marks, const EditDelta& change);
   // Records an edit made at the primary cursor alone: tree edit, extra
   // cursors moved with it, history, version.
-  void registrar_primario(EditDelta delta, const std::vector<Marca>& marcas);
+  void record_primary(EditDelta delta, const std::vector<Marca>& marks);
 
   // The hidden spans, kept until the text or the folded headers change.
   struct FoldCache {
@@ -394,21 +393,21 @@ class EditorState {
   };
 
   // Lines [desde, hasta) of today's text hold every change since the wrap
-  // map was built, when `valido`; the map is then mended there alone.
-  struct LineasCambiadas {
-    bool valido = false;
-    bool vacio = true;
+  // map was built, when `valid`; the map is then mended there alone.
+  struct ChangedLines {
+    bool valid = false;
+    bool empty = true;
     std::size_t desde = 0;
     std::size_t hasta = 0;
     std::size_t lineas = 0;  // line count after the last change seen
   };
-  void anotar_cambio(std::size_t line, const EditDelta& delta);
+  void note_change(std::size_t line, const EditDelta& delta);
 
-  LineasCambiadas cambiadas_;
+  ChangedLines changed_lines_;
   std::vector<std::size_t> longitudes_;  // line lengths the wrap map was built from
-  IdPropietario propietario_;
-  celda::Celda<ColaEdiciones> pending_edits_;
-  celda::Celda<std::optional<HighlightCache>> highlight_cache_;
+  OwnerId owner_;
+  cell::Cell<EditQueue> pending_edits_;
+  cell::Cell<std::optional<HighlightCache>> highlight_cache_;
   mutable FoldCache fold_cache_;
 };
 

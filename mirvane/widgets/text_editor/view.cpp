@@ -17,8 +17,8 @@ bool whole_line(const PosFila& f) { return f.inicio == 0 && !f.siguiente; }
 
 // Columns cut to the row, in the spans' own type.
 template <class T>
-Cortada<T> cut_columns(const std::vector<T>& spans, const PosFila& f) {
-  if (whole_line(f)) return Cortada<T>::prestada(spans);
+RowCut<T> cut_columns(const std::vector<T>& spans, const PosFila& f) {
+  if (whole_line(f)) return RowCut<T>::borrowed(spans);
   std::vector<T> out;
   for (const T& s : spans) {
     const std::size_t start = std::max<std::size_t>(s.start, f.inicio);
@@ -29,7 +29,7 @@ Cortada<T> cut_columns(const std::vector<T>& spans, const PosFila& f) {
     piece.end = static_cast<decltype(piece.end)>(end - f.inicio);
     out.push_back(std::move(piece));
   }
-  return Cortada<T>::propia(std::move(out));
+  return RowCut<T>::owned(std::move(out));
 }
 
 // value × 255 + 0.5, clamped to 0..255 and truncated; NaN gives 0.
@@ -82,9 +82,9 @@ PosFila Ventana::fila_de(std::size_t fila) const {
 
 std::size_t Ventana::linea_de(std::size_t fila) const { return fila_de(fila).linea; }
 
-Cortada<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_view linea,
-                               const PosFila& fila) {
-  if (whole_line(fila)) return Cortada<ColorRun>::prestada(runs);
+RowCut<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_view linea,
+                              const PosFila& fila) {
+  if (whole_line(fila)) return RowCut<ColorRun>::borrowed(runs);
   while (!linea.empty() && (linea.back() == '\n' || linea.back() == '\r')) linea.remove_suffix(1);
   const std::size_t start = geometria::byte_de_columna(linea, fila.inicio);
   const std::size_t end =
@@ -95,7 +95,7 @@ Cortada<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_vi
     const std::size_t b = std::min(run.fin, end);
     if (a < b) out.push_back({a - start, b - start, run.color});
   }
-  return Cortada<ColorRun>::propia(std::move(out));
+  return RowCut<ColorRun>::owned(std::move(out));
 }
 
 SpanView spans_de_fila(SpanView spans, const PosFila& fila) {
@@ -103,7 +103,7 @@ SpanView spans_de_fila(SpanView spans, const PosFila& fila) {
   return spans.cut(fila.inicio, fila.siguiente);
 }
 
-Cortada<StyledSpan> styled_de_fila(const std::vector<StyledSpan>& spans, const PosFila& fila) {
+RowCut<StyledSpan> styled_de_fila(const std::vector<StyledSpan>& spans, const PosFila& fila) {
   return cut_columns(spans, fila);
 }
 

@@ -65,15 +65,15 @@ struct ColorRun {
 // A styled override over columns [start, end) of a line. Only the range
 // is read here; the rest is the embedding view's.
 struct StyledSpan {
-  std::optional<std::string> texto;
+  std::optional<std::string> text;
   Color color;
   std::size_t start = 0;
   std::size_t end = 0;
-  std::optional<Color> fondo;
-  std::optional<Color> subrayado;
-  std::uint8_t peso = 0;
-  std::uint8_t estilo = 0;
-  std::uint8_t decoracion = 0;
+  std::optional<Color> background;
+  std::optional<Color> underline;
+  std::uint8_t weight = 0;
+  std::uint8_t style = 0;
+  std::uint8_t decoration = 0;
 
   friend bool operator==(const StyledSpan&, const StyledSpan&) = default;
 };
@@ -81,29 +81,29 @@ struct StyledSpan {
 // A row's cut of a list: the list itself, lent, when the row is the whole
 // line, or a list of its own.
 template <class T>
-class Cortada {
+class RowCut {
  public:
-  static Cortada prestada(const std::vector<T>& list) { return Cortada(&list, {}); }
-  static Cortada propia(std::vector<T> list) { return Cortada(nullptr, std::move(list)); }
+  static RowCut borrowed(const std::vector<T>& list) { return RowCut(&list, {}); }
+  static RowCut owned(std::vector<T> list) { return RowCut(nullptr, std::move(list)); }
 
-  const std::vector<T>& operator*() const { return prestada_ ? *prestada_ : propia_; }
+  const std::vector<T>& operator*() const { return borrowed_ ? *borrowed_ : owned_; }
   const std::vector<T>* operator->() const { return &**this; }
-  bool es_prestada() const { return prestada_ != nullptr; }
+  bool is_borrowed() const { return borrowed_ != nullptr; }
 
  private:
-  Cortada(const std::vector<T>* p, std::vector<T> own) : prestada_(p), propia_(std::move(own)) {}
-  const std::vector<T>* prestada_;
-  std::vector<T> propia_;
+  RowCut(const std::vector<T>* p, std::vector<T> own) : borrowed_(p), owned_(std::move(own)) {}
+  const std::vector<T>* borrowed_;
+  std::vector<T> owned_;
 };
 
 // Runs cut to the row's bytes of the line (trailing CR and LF left out),
 // from the row's first byte.
-Cortada<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_view linea,
-                               const PosFila& fila);
+RowCut<ColorRun> runs_de_fila(const std::vector<ColorRun>& runs, std::string_view linea,
+                              const PosFila& fila);
 // Spans cut to the row's columns, from the row's first column; a view of the
 // same store, the line's own view for a whole line.
 SpanView spans_de_fila(SpanView spans, const PosFila& fila);
-Cortada<StyledSpan> styled_de_fila(const std::vector<StyledSpan>& spans, const PosFila& fila);
+RowCut<StyledSpan> styled_de_fila(const std::vector<StyledSpan>& spans, const PosFila& fila);
 
 // The indentation in columns of the line, or of the nearest non-blank line
 // above it within 64 lines; 0 when all are blank. A tab goes to the next
@@ -115,18 +115,18 @@ std::size_t sangria_efectiva(const state::EditorState& state, std::size_t linea)
 Color with_alpha(Color c, float factor);
 
 struct EditorPalette {
-  Color fondo = Color::rgba8(16, 20, 28);
-  Color fondo_margen = Color::rgba8(22, 26, 36);
-  Color seleccion = Color::rgba8(58, 78, 128);
-  Color linea_actual = Color::rgba8(18, 22, 30);
-  Color texto = Color::rgba8(214, 222, 232);
-  Color numero_linea = Color::rgba8(140, 152, 170);
-  Color numero_linea_actual = Color::rgba8(214, 222, 232);
+  Color background = Color::rgba8(16, 20, 28);
+  Color gutter_background = Color::rgba8(22, 26, 36);
+  Color selection = Color::rgba8(58, 78, 128);
+  Color current_line = Color::rgba8(18, 22, 30);
+  Color text = Color::rgba8(214, 222, 232);
+  Color line_number = Color::rgba8(140, 152, 170);
+  Color current_line_number = Color::rgba8(214, 222, 232);
   Color caret = Color::rgba8(110, 140, 220);
-  Color guia_sangria = Color::rgba8(54, 64, 86);
-  Color guia_sangria_activa = Color::rgba8(54, 64, 86);
+  Color indent_guide = Color::rgba8(54, 64, 86);
+  Color active_indent_guide = Color::rgba8(54, 64, 86);
   Color error = Color::rgba8(220, 110, 110);
-  Color aviso = Color::rgba8(229, 192, 123);
+  Color warning = Color::rgba8(229, 192, 123);
   Color info = Color::rgba8(97, 175, 239);
   Color plegado = Color::rgba8(140, 152, 170);
 

@@ -201,11 +201,11 @@ bool TextInputState::handle_area_at(AreaEvent e, clipboard::Clipboard& clipboard
                                       ev.modifiers.shift);
       }
       s.goal_x.reset();
-      return s.editor.apply_key_with_clipboard(ev, cb) != text_editor::state::kSinManejar;
+      return s.editor.apply_key_with_clipboard(ev, cb) != text_editor::state::kUnhandled;
     }
     bool operator()(const area_event::Ime& i) const {
       s.goal_x.reset();
-      return s.editor.apply_ime_event(i.ime) != text_editor::state::kSinManejar;
+      return s.editor.apply_ime_event(i.ime) != text_editor::state::kUnhandled;
     }
     bool operator()(const area_event::Click& c) const {
       s.dragging = false;
@@ -265,16 +265,16 @@ std::optional<char32_t> TextInputState::pop() {
 }
 
 bool TextInputState::apply_key(const input::KeyEvent& k) {
-  return editor.apply_key(k) != text_editor::state::kSinManejar;
+  return editor.apply_key(k) != text_editor::state::kUnhandled;
 }
 
 bool TextInputState::apply_key_with_clipboard(const input::KeyEvent& k,
                                               clipboard::Clipboard& clipboard) {
-  return editor.apply_key_with_clipboard(k, clipboard) != text_editor::state::kSinManejar;
+  return editor.apply_key_with_clipboard(k, clipboard) != text_editor::state::kUnhandled;
 }
 
 bool TextInputState::apply_ime(const input::ImeEvent& e) {
-  return editor.apply_ime_event(e) != text_editor::state::kSinManejar;
+  return editor.apply_ime_event(e) != text_editor::state::kUnhandled;
 }
 
 void TextInputState::pointer_click(float x) {

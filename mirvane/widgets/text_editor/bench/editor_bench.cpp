@@ -45,7 +45,7 @@ st::EditorState make_state() {
   return s;
 }
 
-void BM_ConstruirConPiso(benchmark::State& state) {
+void BM_BuildWithFloors(benchmark::State& state) {
   const st::EditorState s = make_state();
   const std::vector<std::size_t> lens = s.buffer.line_lens();
   std::vector<std::size_t> floors(lens.size(), 1);
@@ -55,19 +55,19 @@ void BM_ConstruirConPiso(benchmark::State& state) {
     benchmark::DoNotOptimize(g::MapaAjuste::con_piso(std::move(*map), floors));
   }
 }
-BENCHMARK(BM_ConstruirConPiso)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildWithFloors)->Unit(benchmark::kMicrosecond);
 
-void BM_Construir(benchmark::State& state) {
+void BM_Build(benchmark::State& state) {
   const st::EditorState s = make_state();
   const std::vector<std::size_t> lens = s.buffer.line_lens();
   for (auto _ : state) {
     benchmark::DoNotOptimize(g::MapaAjuste::construir(80, lens.size(), lens, s.buffer));
   }
 }
-BENCHMARK(BM_Construir)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Build)->Unit(benchmark::kMicrosecond);
 
 // The map after one typed character: only its line is broken again.
-void BM_ActualizarUnaLinea(benchmark::State& state) {
+void BM_UpdateOneLine(benchmark::State& state) {
   st::EditorState s = make_state();
   const std::vector<std::size_t> lens = s.buffer.line_lens();
   const auto map = *g::MapaAjuste::construir(80, lens.size(), lens, s.buffer);
@@ -78,15 +78,15 @@ void BM_ActualizarUnaLinea(benchmark::State& state) {
     benchmark::DoNotOptimize(g::MapaAjuste::actualizar(map, 5000, 1, 1, after, s.buffer));
   }
 }
-BENCHMARK(BM_ActualizarUnaLinea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateOneLine)->Unit(benchmark::kMicrosecond);
 
 // The layout of a frame: map and 200 folds, then two row queries.
-void BM_DisposicionConConsultas(benchmark::State& state) {
+void BM_DisposicionWithQueries(benchmark::State& state) {
   st::EditorState s = make_state();
   const std::vector<std::size_t> lens = s.buffer.line_lens();
   s.mapa_ajuste = std::make_shared<const g::MapaAjuste>(
       *g::MapaAjuste::construir(80, lens.size(), lens, s.buffer));
-  const auto source = s.fuente_lineas();
+  const auto source = s.line_source();
   for (std::size_t line = 0; line < lens.size() && s.plegados.size() < 200; line += 7) {
     if (mirvane::widgets::text_editor_core::plegado::hay_plegable_en(line, source)) {
       s.plegados.push_back(line);
@@ -101,7 +101,7 @@ void BM_DisposicionConConsultas(benchmark::State& state) {
   }
   state.counters["folds"] = static_cast<double>(s.plegados.size());
 }
-BENCHMARK(BM_DisposicionConConsultas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisposicionWithQueries)->Unit(benchmark::kMicrosecond);
 
 void BM_RegistrarEdicion(benchmark::State& state) {
   st::EditorState s = make_state();

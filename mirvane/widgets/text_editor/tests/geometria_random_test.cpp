@@ -89,7 +89,7 @@ TEST(GeometriaRandom, LayoutAgreesWithTheListOfRows) {
       }
       const std::size_t own = starts.size();
       if (floored) {
-        for (std::size_t k = own; k < floors[l]; ++k) starts.push_back(g::kFilaDePiso);
+        for (std::size_t k = own; k < floors[l]; ++k) starts.push_back(g::kFloorRow);
       }
       first_row[l] = rows.size();
       if (hidden[l]) continue;
@@ -106,18 +106,18 @@ TEST(GeometriaRandom, LayoutAgreesWithTheListOfRows) {
       const PosFila got = d.linea_de_fila(r);
       ASSERT_EQ(got, (PosFila{want.line, want.start, want.next})) << "row " << r;
       const std::string slice = g::texto_de_fila(b.line(want.line), got);
-      if (want.start == g::kFilaDePiso) {
+      if (want.start == g::kFloorRow) {
         EXPECT_EQ(slice, "");
       } else {
         const Buffer line_buffer = Buffer::from_str(lines[want.line]);
         const std::size_t len = line_buffer.len_chars();
-        const std::size_t end = want.next && *want.next != g::kFilaDePiso ? *want.next : len;
+        const std::size_t end = want.next && *want.next != g::kFloorRow ? *want.next : len;
         EXPECT_EQ(slice, line_buffer.slice(want.start, end)) << "row " << r;
         // Every column of a real row maps back to it.
         for (std::size_t c = want.start; c < end; ++c) {
           ASSERT_EQ(d.fila_de_pos(want.line, c), r) << "row " << r << " column " << c;
         }
-        if (!want.next || *want.next == g::kFilaDePiso) {
+        if (!want.next || *want.next == g::kFloorRow) {
           EXPECT_EQ(d.fila_de_pos(want.line, len + 5), r) << "past the end, row " << r;
         }
       }

@@ -42,7 +42,7 @@ TEST(Geometria, Saturar) {
       {18446744073709551616.0, kSizeMax},
       {9007199254740992.0, 9007199254740992ULL},
   };
-  for (const auto& [v, want] : cases) EXPECT_EQ(g::saturar(v), want) << v;
+  for (const auto& [v, want] : cases) EXPECT_EQ(g::saturate(v), want) << v;
 }
 
 TEST(Geometria, DefaultMetrics) {
@@ -89,7 +89,7 @@ TEST(Geometria, TextoDeFilaAndBytes) {
   EXPECT_EQ(g::texto_de_fila(line, PosFila{0, 10, std::nullopt}), "ijkl");
   EXPECT_EQ(g::texto_de_fila(line, PosFila{0, 40, std::nullopt}), "");
   EXPECT_EQ(g::texto_de_fila(line, PosFila{0, 8, 3}), "");
-  EXPECT_EQ(g::texto_de_fila(line, PosFila{0, g::kFilaDePiso, std::nullopt}), "");
+  EXPECT_EQ(g::texto_de_fila(line, PosFila{0, g::kFloorRow, std::nullopt}), "");
   EXPECT_EQ(g::texto_de_fila("\u00e9\u00e9\u00e9", PosFila{0, 1, 2}), "\u00e9");
 }
 
@@ -140,7 +140,7 @@ TEST(Geometria, MapsAndFloors) {
   const MapaAjuste floored = MapaAjuste::con_piso(*m, floors);
   EXPECT_EQ(floored.inicio_de_linea, (std::vector<std::uint32_t>{0, 3, 6, 7}));
   EXPECT_EQ(floored.columna_de_fila,
-            (std::vector<std::uint32_t>{0, 5, 10, 0, g::kFilaDePiso, g::kFilaDePiso, 0}));
+            (std::vector<std::uint32_t>{0, 5, 10, 0, g::kFloorRow, g::kFloorRow, 0}));
   // Floors of another length leave the map as it was.
   const std::vector<std::size_t> two = {5, 5};
   EXPECT_EQ(MapaAjuste::con_piso(*m, two).columna_de_fila, m->columna_de_fila);
@@ -151,15 +151,15 @@ TEST(Geometria, HugeFloorsAreCapped) {
   const auto id = MapaAjuste::identidad(3);
   const std::vector<std::size_t> one = {1000000000, 1, kSizeMax};
   const MapaAjuste m = MapaAjuste::con_piso(*id, one);
-  EXPECT_EQ(m.inicio_de_linea, (std::vector<std::uint32_t>{0, g::kPisoMaximo, g::kPisoMaximo + 1,
-                                                           2 * g::kPisoMaximo + 1}));
+  EXPECT_EQ(m.inicio_de_linea,
+            (std::vector<std::uint32_t>{0, g::kMaxFloor, g::kMaxFloor + 1, 2 * g::kMaxFloor + 1}));
   // Many lines with huge floors stop at the row bound.
   const auto many = MapaAjuste::identidad(10000);
   const std::vector<std::size_t> floors(10000, 1000000000);
   const MapaAjuste capped = MapaAjuste::con_piso(*many, floors);
   // Each line keeps its own row past the bound; floors add no more.
-  EXPECT_LE(capped.filas(), g::kFilasMaximas + 10000);
-  EXPECT_GE(capped.filas(), g::kFilasMaximas);
+  EXPECT_LE(capped.filas(), g::kMaxRows + 10000);
+  EXPECT_GE(capped.filas(), g::kMaxRows);
   EXPECT_EQ(capped.inicio_de_linea.back(), capped.filas());
   EXPECT_EQ(capped.inicio_de_linea.size(), 10001U);
   const Disposicion d =

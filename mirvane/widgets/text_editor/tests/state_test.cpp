@@ -38,7 +38,7 @@ TEST(EditorState, NewAndWithOptions) {
   EXPECT_FALSE(s.last_click);
   EXPECT_FALSE(s.ajuste);
   EXPECT_EQ(s.mapa_ajuste, nullptr);
-  EXPECT_FALSE(s.clave_ajuste.valida);
+  EXPECT_FALSE(s.clave_ajuste.valid);
   EXPECT_EQ(s.version, 0U);
   EXPECT_TRUE(s.pending_edits()->edits.empty());
   EXPECT_FALSE(s.highlight_cache()->has_value());
@@ -74,7 +74,7 @@ TEST(EditorState, SetTextEffects) {
   EXPECT_TRUE(s.undo.undo_entries().empty());
   EXPECT_TRUE(s.guard_lines.empty());
   EXPECT_TRUE(s.pending_edits()->edits.empty());  // they describe a text that is gone
-  EXPECT_FALSE(s.pending_edits()->arbol_obsoleto);
+  EXPECT_FALSE(s.pending_edits()->tree_stale);
   // What stays.
   EXPECT_EQ(s.extra_cursors, std::vector<Cursor>{at(0, 1)});
   EXPECT_EQ(s.plegados, std::vector<std::size_t>{0});
@@ -239,16 +239,16 @@ TEST(EditorState, RegistrarEdicion) {
 
 TEST(EditorState, EditQueueIsBounded) {
   EditorState s;
-  for (std::size_t i = 0; i < st::ColaEdiciones::kMaxEdits; ++i) {
+  for (std::size_t i = 0; i < st::EditQueue::kMaxEdits; ++i) {
     s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "a"));
   }
-  EXPECT_EQ(s.pending_edits()->edits.size(), st::ColaEdiciones::kMaxEdits);
-  EXPECT_FALSE(s.pending_edits()->arbol_obsoleto);
+  EXPECT_EQ(s.pending_edits()->edits.size(), st::EditQueue::kMaxEdits);
+  EXPECT_FALSE(s.pending_edits()->tree_stale);
   s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "a"));
   s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "a"));
   EXPECT_TRUE(s.pending_edits()->edits.empty());
-  EXPECT_TRUE(s.pending_edits()->arbol_obsoleto);
-  EXPECT_EQ(s.version, st::ColaEdiciones::kMaxEdits + 2);
+  EXPECT_TRUE(s.pending_edits()->tree_stale);
+  EXPECT_EQ(s.version, st::EditQueue::kMaxEdits + 2);
   // Draining resets it.
   s.pending_edits()->clear();
   s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "a"));

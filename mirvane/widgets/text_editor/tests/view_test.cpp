@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "mirvane/widgets/text_editor/tests/marcas_p.hpp"
+#include "mirvane/widgets/text_editor/tests/marks_p.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ using view::Ventana;
 // Line 0 wraps onto rows at columns 0, 5, 10; line 1 is one row.
 struct Wrapped : ::testing::Test {
   std::string line0 = "aaaa bbbb cccc";
-  st::EditorState s = st::detail::con_marcas("aaaa bbbb cccc\nxy\nz");
+  st::EditorState s = st::detail::with_marks("aaaa bbbb cccc\nxy\nz");
   g::Disposicion disp{3, 16.8f};
   void SetUp() override {
     s.set_ajuste(true);
@@ -58,7 +58,7 @@ TEST_F(Wrapped, Pieces) {
 }
 
 TEST(View, FoldedLinesHaveNoPieces) {
-  st::EditorState s = st::detail::con_marcas("a\n  b\n  c\nd");
+  st::EditorState s = st::detail::with_marks("a\n  b\n  c\nd");
   s.plegados = {0};
   const g::Disposicion disp = s.disposicion();
   const Ventana w{disp, 0, 10};
@@ -71,7 +71,7 @@ TEST(View, WholeLineCutsLendTheInput) {
   const g::PosFila whole{4, 0, std::nullopt};
   const std::vector<view::ColorRun> runs = {{3, 1, Color{}}, {0, 99, Color{}}};
   const auto r = view::runs_de_fila(runs, "abc\n", whole);
-  EXPECT_TRUE(r.es_prestada());
+  EXPECT_TRUE(r.is_borrowed());
   EXPECT_EQ(&*r, &runs);
   const auto lines =
       h::LineSpans::from_vectors(std::vector<std::vector<Span>>{{{0, 3, SpanKind::Plain}}});
@@ -93,7 +93,7 @@ TEST(View, RowCuts) {
   const g::PosFila row{0, 2, 4};
   const std::vector<view::ColorRun> runs = {{0, 4, red}, {4, 3, red}, {4, 100, red}};
   const auto r = view::runs_de_fila(runs, line, row);
-  EXPECT_FALSE(r.es_prestada());
+  EXPECT_FALSE(r.is_borrowed());
   EXPECT_EQ(*r, (std::vector<view::ColorRun>{{0, 1, red}, {1, 2, red}}));
   // The last row runs to the text's end, without the CR LF.
   const auto last = view::runs_de_fila(runs, line, g::PosFila{0, 4, std::nullopt});
@@ -104,29 +104,29 @@ TEST(View, RowCuts) {
   EXPECT_EQ(view::spans_de_fila(lines.spans_of(0), g::PosFila{0, 2, 5}),
             (std::vector<Span>{{0, 1, SpanKind::Keyword}, {1, 3, SpanKind::String}}));
   view::StyledSpan st;
-  st.texto = "t";
+  st.text = "t";
   st.start = 1;
   st.end = 6;
-  st.peso = 7;
+  st.weight = 7;
   const auto cut = view::styled_de_fila({st}, g::PosFila{0, 4, std::nullopt});
   ASSERT_EQ(cut->size(), 1U);
   EXPECT_EQ((*cut)[0].start, 0U);
   EXPECT_EQ((*cut)[0].end, 2U);
-  EXPECT_EQ((*cut)[0].texto, "t");
-  EXPECT_EQ((*cut)[0].peso, 7);
+  EXPECT_EQ((*cut)[0].text, "t");
+  EXPECT_EQ((*cut)[0].weight, 7);
 }
 
 TEST(View, EffectiveIndentation) {
-  st::EditorState s = st::detail::con_marcas("\t  x\n\n \t\ny");
+  st::EditorState s = st::detail::with_marks("\t  x\n\n \t\ny");
   EXPECT_EQ(view::sangria_efectiva(s, 0), 6U);
   EXPECT_EQ(view::sangria_efectiva(s, 2), 6U);  // blank: the line above counts
   EXPECT_EQ(view::sangria_efectiva(s, 3), 0U);
-  st::EditorState blank0 = st::detail::con_marcas("  \nx");
+  st::EditorState blank0 = st::detail::with_marks("  \nx");
   EXPECT_EQ(view::sangria_efectiva(blank0, 0), 0U);
   std::string t = "    x\n";
   for (int i = 0; i < 65; ++i) t += "\n";
   t += "  ";
-  st::EditorState far = st::detail::con_marcas(t);
+  st::EditorState far = st::detail::with_marks(t);
   EXPECT_EQ(view::sangria_efectiva(far, 66), 0U);
   EXPECT_EQ(view::sangria_efectiva(far, 65), 0U);
   EXPECT_EQ(view::sangria_efectiva(far, 64), 4U);
@@ -149,11 +149,11 @@ TEST(View, WithAlpha) {
 
 TEST(View, DefaultPalette) {
   const view::EditorPalette p;
-  EXPECT_EQ(p.fondo, Color::rgba8(16, 20, 28));
-  EXPECT_EQ(p.seleccion, Color::rgba8(58, 78, 128));
+  EXPECT_EQ(p.background, Color::rgba8(16, 20, 28));
+  EXPECT_EQ(p.selection, Color::rgba8(58, 78, 128));
   EXPECT_EQ(p.caret, Color::rgba8(110, 140, 220));
   EXPECT_EQ(p.plegado, Color::rgba8(140, 152, 170));
-  EXPECT_EQ(p.texto.a, 1.0f);
+  EXPECT_EQ(p.text.a, 1.0f);
 }
 
 }  // namespace

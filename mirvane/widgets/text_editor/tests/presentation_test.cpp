@@ -6,7 +6,7 @@
 
 #include "mirvane/clipboard/interface.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
-#include "mirvane/widgets/text_editor/tests/marcas_p.hpp"
+#include "mirvane/widgets/text_editor/tests/marks_p.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ using namespace st::detail;
 constexpr const char* kNested = "a\n  b\n    c\n  d\n  e\nf\n  g\n";
 
 TEST(EditorFolds, ToggleAndRescue) {
-  EditorState s = con_marcas(kNested);
+  EditorState s = with_marks(kNested);
   s.cursor.caret = Pos{2, 3};
   EXPECT_FALSE(s.alternar_pliegue(2));  // no region
   EXPECT_TRUE(s.plegados.empty());
@@ -41,7 +41,7 @@ TEST(EditorFolds, ToggleAndRescue) {
 }
 
 TEST(EditorFolds, FoldAllTakesOuterRegions) {
-  EditorState s = con_marcas(kNested);
+  EditorState s = with_marks(kNested);
   s.cursor.caret = Pos{6, 2};
   s.plegar_todo();
   EXPECT_EQ(s.plegados, (std::vector<std::size_t>{0, 5}));
@@ -50,7 +50,7 @@ TEST(EditorFolds, FoldAllTakesOuterRegions) {
 }
 
 TEST(EditorFolds, Reveal) {
-  EditorState s = con_marcas(kNested);
+  EditorState s = with_marks(kNested);
   s.plegados = {0, 1};
   s.revelar(2);  // hidden by both
   EXPECT_TRUE(s.plegados.empty());
@@ -60,14 +60,14 @@ TEST(EditorFolds, Reveal) {
 }
 
 TEST(EditorFolds, StickyLines) {
-  EditorState s = con_marcas(kNested);
+  EditorState s = with_marks(kNested);
   EXPECT_TRUE(s.lineas_pegajosas(2, 0).empty());
   EXPECT_EQ(s.lineas_pegajosas(2, 5), (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(s.lineas_pegajosas(2, 1), (std::vector<std::size_t>{1}));
 }
 
 TEST(EditorWrap, BuiltOncePerWidthAndVersion) {
-  EditorState s = con_marcas("aaaa bbbb cccc dddd|");
+  EditorState s = with_marks("aaaa bbbb cccc dddd|");
   s.set_ajuste(true);
   const EditorMetrics m;
   const float w = 20.0f + 8 * m.char_width + 1.0f;
@@ -76,7 +76,7 @@ TEST(EditorWrap, BuiltOncePerWidthAndVersion) {
   ASSERT_TRUE(first);
   s.preparar_ajuste(w, m);
   EXPECT_EQ(s.mapa_ajuste, first);  // not rebuilt
-  s.apply_key(letra("x"));
+  s.apply_key(letter("x"));
   s.preparar_ajuste(w, m);
   EXPECT_NE(s.mapa_ajuste, first);
   // 20 px or less keeps the map.
@@ -87,7 +87,7 @@ TEST(EditorWrap, BuiltOncePerWidthAndVersion) {
   EXPECT_EQ(s.mapa_ajuste, kept);
   EXPECT_FALSE(s.alternar_ajuste());
   EXPECT_FALSE(s.mapa_ajuste);
-  EXPECT_FALSE(s.clave_ajuste.valida);
+  EXPECT_FALSE(s.clave_ajuste.valid);
 }
 
 // After random edits at random places, the mended map is the map built
@@ -100,7 +100,7 @@ TEST(EditorWrap, MendedMapEqualsAFreshOne) {
   for (int round = 0; round < 40; ++round) {
     std::string text;
     for (int i = 0; i < 60; ++i) text.push_back("ab  \n\r"[rng() % 6]);
-    EditorState s = con_marcas(text, {});
+    EditorState s = with_marks(text, {});
     s.set_ajuste(true);
     s.preparar_ajuste(w, m);
     for (int k = 0; k < 12; ++k) {
@@ -108,15 +108,15 @@ TEST(EditorWrap, MendedMapEqualsAFreshOne) {
       s.cursor = mirvane::widgets::text_editor_core::cursor::Cursor{std::nullopt,
                                                                     s.buffer.offset_to_pos(at), 0};
       const int what = static_cast<int>(rng() % 4);
-      if (what == 0) s.apply_key(tecla(mirvane::input::NamedKey::Backspace));
-      if (what == 1) s.apply_key(tecla(mirvane::input::NamedKey::Delete));
+      if (what == 0) s.apply_key(key_event(mirvane::input::NamedKey::Backspace));
+      if (what == 1) s.apply_key(key_event(mirvane::input::NamedKey::Delete));
       if (what >= 2) {
-        mirvane::input::KeyEvent e = letra("v", kCtrl);
+        mirvane::input::KeyEvent e = letter("v", kCtrl);
         mirvane::clipboard::MemClipboard clip;
         clip.set(keys[rng() % 6]);
         s.apply_key_with_clipboard(e, clip);
       }
-      if (rng() % 3 == 0) s.apply_key(letra("z", kCtrl));
+      if (rng() % 3 == 0) s.apply_key(letter("z", kCtrl));
       if (rng() % 2 == 0) continue;  // several changes before the next build
       s.preparar_ajuste(w, m);
       const auto fresh = mirvane::widgets::text_editor::geometria::MapaAjuste::construir(
@@ -133,7 +133,7 @@ TEST(EditorWrap, MendedMapEqualsAFreshOne) {
 TEST(EditorWrap, OtherFloorsRebuildTheMap) {
   // Floors 2, 1, 0 and 0, 2, 0 have the same weighted sum (4); the map of
   // the first must not stand for the second.
-  EditorState s = con_marcas("a\nb\nc|");
+  EditorState s = with_marks("a\nb\nc|");
   s.pisos = {2, 1, 0};
   s.preparar_ajuste(400.0f, {});
   ASSERT_TRUE(s.mapa_ajuste);
@@ -153,7 +153,7 @@ TEST(EditorWrap, OtherFloorsRebuildTheMap) {
 TEST(EditorScroll, LinesAndCaret) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "line\n";
-  EditorState s = con_marcas(text);
+  EditorState s = with_marks(text);
   s.scroll_row = 2;
   s.scroll_by(-5);
   EXPECT_EQ(s.scroll_row, 0U);
@@ -180,7 +180,7 @@ TEST(EditorScroll, LinesAndCaret) {
 TEST(EditorScroll, ThroughAViewport) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line\n";
-  EditorState s = con_marcas(text + "|");
+  EditorState s = with_marks(text + "|");
   Viewport vp = Viewport::por_lineas(10, EditorMetrics{});
   vp.ancho = 300.0f;
   s.asegurar_caret_visible(vp);
@@ -193,7 +193,7 @@ TEST(EditorScroll, ThroughAViewport) {
 }
 
 TEST(EditorGuards, Snap) {
-  EditorState s = con_marcas("a\nb|\nc\n^d");
+  EditorState s = with_marks("a\nb|\nc\n^d");
   s.set_guard_lines({1, 3});
   EXPECT_TRUE(s.is_guard_line(3));
   EXPECT_FALSE(s.is_guard_line(2));
@@ -203,17 +203,17 @@ TEST(EditorGuards, Snap) {
 }
 
 TEST(EditorReplace, NextAndAll) {
-  EditorState s = con_marcas("|ab ab ab");
+  EditorState s = with_marks("|ab ab ab");
   EXPECT_EQ(s.reemplazar_todo(FindQuery{"", true}, "x"), 0U);
   EXPECT_FALSE(s.reemplazar_siguiente(FindQuery{"", true}, "x"));
   const auto v = s.version;
   EXPECT_TRUE(s.reemplazar_siguiente(FindQuery{"AB", false}, "x"));
-  EXPECT_EQ(marcas(s), "x| ab ab");
+  EXPECT_EQ(marks(s), "x| ab ab");
   EXPECT_EQ(s.reemplazar_todo(FindQuery{"ab", true}, "yz"), 2U);
-  EXPECT_EQ(marcas(s), "x yz yz|");
+  EXPECT_EQ(marks(s), "x yz yz|");
   EXPECT_EQ(s.version, v + 2);
   EXPECT_EQ(s.pending_edits()->edits.size(), 2U);
-  EXPECT_EQ(s.apply_key(letra("z", mirvane::widgets::text_editor::state::detail::kCtrl)), 0);
+  EXPECT_EQ(s.apply_key(letter("z", mirvane::widgets::text_editor::state::detail::kCtrl)), 0);
   EXPECT_EQ(s.text(), "x ab ab");
 }
 

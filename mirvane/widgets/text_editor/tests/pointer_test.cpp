@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mirvane/widgets/text_editor/state.hpp"
-#include "mirvane/widgets/text_editor/tests/marcas_p.hpp"
+#include "mirvane/widgets/text_editor/tests/marks_p.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 TEST(EditorIme, Events) {
-  EditorState s = con_marcas("a|\n^");
+  EditorState s = with_marks("a|\n^");
   EXPECT_EQ(s.apply_ime_event(ImeEvent::Enabled{}), 2);
   EXPECT_EQ(s.apply_ime_event(ImeEvent::Preedit{"", std::nullopt}), 2);
   // A cursor past the text is kept as given.
@@ -41,22 +41,22 @@ TEST(EditorIme, Events) {
   const auto v = s.version;
   s.caret_moved = false;
   EXPECT_EQ(s.apply_ime_event(ImeEvent::Commit{"\xE3\x81\x8B("}), 0);
-  EXPECT_EQ(marcas(s), "a\xE3\x81\x8B(|\n\xE3\x81\x8B(^");
+  EXPECT_EQ(marks(s), "a\xE3\x81\x8B(|\n\xE3\x81\x8B(^");
   EXPECT_EQ(s.version, v + 1);
   EXPECT_FALSE(s.caret_moved);
 }
 
 TEST(EditorIme, CommitAtThreeCursors) {
-  EditorState s = con_marcas("|a\n^b\n^c");
+  EditorState s = with_marks("|a\n^b\n^c");
   EXPECT_EQ(s.apply_ime_event(ImeEvent::Commit{"x"}), 0);
-  EXPECT_EQ(marcas(s), "x|a\nx^b\nx^c");
+  EXPECT_EQ(marks(s), "x|a\nx^b\nx^c");
   EXPECT_EQ(s.undo.undo_entries().size(), 3U);
 }
 
 TEST(EditorIme, CommitInAOneLineFieldHasNoBreaks) {
   st::EditorOptions o;
   o.single_line = true;
-  EditorState s = con_marcas("|", o);
+  EditorState s = with_marks("|", o);
   EXPECT_EQ(s.apply_ime_event(ImeEvent::Commit{"a\r\nb\xE2\x80\xA8"
                                                "c\xFF"}),
             0);
@@ -81,13 +81,13 @@ TEST(EditorClicks, Multiplicity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditorState s = con_marcas("one two three|");
+    EditorState s = with_marks("one two three|");
     s.register_click_at(0, 4, t0);
     EXPECT_EQ(s.click_count, 1U);
     s.register_click_at(0, c.col2, t0 + c.gap);
     EXPECT_EQ(s.click_count, c.count);
     if (c.count == 2) {
-      EXPECT_EQ(marcas(s), "one <two| three");
+      EXPECT_EQ(marks(s), "one <two| three");
     } else {
       EXPECT_FALSE(s.cursor.has_selection());
       EXPECT_EQ(s.cursor.caret, (Pos{0, c.col2}));
@@ -96,37 +96,37 @@ TEST(EditorClicks, Multiplicity) {
 }
 
 TEST(EditorClicks, FourQuickClicks) {
-  EditorState s = con_marcas("x\none two\nthree\n\nz|");
+  EditorState s = with_marks("x\none two\nthree\n\nz|");
   s.drag_active = true;
   const Clock::time_point t0{};
   s.register_click_at(1, 1, t0);
-  EXPECT_EQ(marcas(s), "x\no|ne two\nthree\n\nz");
+  EXPECT_EQ(marks(s), "x\no|ne two\nthree\n\nz");
   EXPECT_FALSE(s.drag_active);
   s.register_click_at(1, 1, t0 + milliseconds(100));
-  EXPECT_EQ(marcas(s), "x\n<one| two\nthree\n\nz");
+  EXPECT_EQ(marks(s), "x\n<one| two\nthree\n\nz");
   s.register_click_at(1, 1, t0 + milliseconds(200));
   EXPECT_TRUE(s.cursor.has_selection());
   EXPECT_EQ(s.click_count, 3U);
   s.register_click_at(1, 1, t0 + milliseconds(300));
   EXPECT_EQ(s.click_count, 1U);
-  EXPECT_EQ(marcas(s), "x\no|ne two\nthree\n\nz");
+  EXPECT_EQ(marks(s), "x\no|ne two\nthree\n\nz");
 }
 
 TEST(EditorClicks, OnAGuardLine) {
-  EditorState s = con_marcas("a\nb\nc|");
+  EditorState s = with_marks("a\nb\nc|");
   s.set_guard_lines({1});
   s.register_click_at(1, 0, Clock::time_point{});
   EXPECT_EQ(s.cursor.caret.line, 2U);
 }
 
 TEST(EditorSelection, ExtendBeyondTheEnd) {
-  EditorState s = con_marcas("a|b\ncd");
+  EditorState s = with_marks("a|b\ncd");
   s.extend_selection_to(99, 99);
-  EXPECT_EQ(marcas(s), "a<b\ncd|");
+  EXPECT_EQ(marks(s), "a<b\ncd|");
 }
 
 TEST(EditorDrag, StartsWhereItWasPressed) {
-  EditorState s = con_marcas("0123456789\nabcdefghij\nklmnopqrst|");
+  EditorState s = with_marks("0123456789\nabcdefghij\nklmnopqrst|");
   s.scroll_row = 1;
   EditorMetrics m;
   m.char_width = 8.0f;
@@ -136,7 +136,7 @@ TEST(EditorDrag, StartsWhereItWasPressed) {
   EXPECT_TRUE(s.drag_active);
   EXPECT_EQ(s.cursor.caret, (Pos{1, 1}));
   s.pointer_drag(m, 14.0f, 20.0f, 16.0f, 16.0f);
-  EXPECT_EQ(marcas(s), "0123456789\na<bcdefghij\nklm|nopqrst");
+  EXPECT_EQ(marks(s), "0123456789\na<bcdefghij\nklm|nopqrst");
   s.pointer_drag(m, 14.0f, 20.0f, 8.0f, 0.0f);  // adds up: dx 24
   EXPECT_EQ(s.cursor.caret, (Pos{2, 4}));
   EXPECT_EQ((std::array<float, 2>{24.0f, 16.0f}), s.drag_delta);
@@ -145,7 +145,7 @@ TEST(EditorDrag, StartsWhereItWasPressed) {
 TEST(EditorDrag, BadNumbersSaturate) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  EditorState s = con_marcas("ab\ncd|");
+  EditorState s = with_marks("ab\ncd|");
   s.scroll_row = 1;
   EditorMetrics m;
   s.pointer_drag(m, nan, -inf, 0.0f, 0.0f);
@@ -160,7 +160,7 @@ TEST(EditorDrag, BadNumbersSaturate) {
 }
 
 TEST(EditorClicks, ThroughAViewport) {
-  EditorState s = con_marcas("0123456789\nabcdefghij|");
+  EditorState s = with_marks("0123456789\nabcdefghij|");
   mirvane::widgets::text_editor::geometria::Viewport vp;
   vp.ancho = 400.0f;
   vp.alto = 100.0f;
@@ -169,7 +169,7 @@ TEST(EditorClicks, ThroughAViewport) {
   s.click_en_at(vp, x, y, Clock::time_point{});
   EXPECT_EQ(s.cursor.caret, (Pos{1, 3}));
   s.arrastrar_a(vp, 10.0f + 6 * vp.metricas.char_width, y);
-  EXPECT_EQ(marcas(s), "0123456789\nabc<def|ghij");
+  EXPECT_EQ(marks(s), "0123456789\nabc<def|ghij");
 }
 
 }  // namespace

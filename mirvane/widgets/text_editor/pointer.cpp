@@ -5,8 +5,8 @@
 #include <limits>
 #include <variant>
 
-#include "mirvane/widgets/text_editor/state.hpp"
 #include "mirvane/widgets/text_editor/keys_p.hpp"
+#include "mirvane/widgets/text_editor/state.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor::state {
@@ -39,44 +39,44 @@ std::size_t units(double px, double inset, float unit, bool round) {
   const double v = px - inset;
   if (!(v > 0.0)) return 0;
   const double q = v / static_cast<double>(unit);
-  return geometria::saturar(round ? q + 0.5 : q);
+  return geometria::saturate(round ? q + 0.5 : q);
 }
 
 }  // namespace
 
 std::uint8_t EditorState::apply_ime_event(const ImeEvent& event) {
   return std::visit(Overload{
-                        [](const ImeEvent::Enabled&) { return kSinManejar; },
+                        [](const ImeEvent::Enabled&) { return kUnhandled; },
                         [this](const ImeEvent::Preedit& p) {
                           if (p.text.empty()) {
-                            if (!preedit) return kSinManejar;
+                            if (!preedit) return kUnhandled;
                             preedit.reset();
-                            return kManejado;
+                            return kHandled;
                           }
                           // The cursor pair stays as the input method gave it; whoever
                           // draws the composition bounds it by the text.
                           preedit = Preedit{p.cursor, platform::utf8::repair(p.text)};
-                          return kManejado;
+                          return kHandled;
                         },
                         [this](const ImeEvent::Commit& c) {
                           const bool had = preedit.has_value();
                           preedit.reset();
-                          if (c.text.empty()) return had ? kManejado : kSinManejar;
+                          if (c.text.empty()) return had ? kHandled : kUnhandled;
                           // A one-line field takes no line break from a commit either.
                           const std::string t = options.single_line
-                                                    ? detail::sin_saltos(c.text)
+                                                    ? detail::without_breaks(c.text)
                                                     : platform::utf8::repair(c.text);
-                          const bool changed = editar_cursores(
+                          const bool changed = edit_cursors(
                               [&t](Buffer& b, Cursor& cur) -> std::optional<EditDelta> {
                                 return ops::replace_selection(b, cur, t);
                               },
                               false);
-                          return changed ? kTextoCambiado : kSinManejar;
+                          return changed ? kTextChanged : kUnhandled;
                         },
                         [this](const ImeEvent::Disabled&) {
-                          if (!preedit) return kSinManejar;
+                          if (!preedit) return kUnhandled;
                           preedit.reset();
-                          return kManejado;
+                          return kHandled;
                         },
                     },
                     event.variant());
@@ -87,8 +87,8 @@ void EditorState::register_click_at(std::size_t line, std::size_t col,
   // 1. A clock that went backwards counts as no time.
   bool repeats = false;
   if (last_click) {
-    const auto since = at < last_click->instante ? std::chrono::steady_clock::duration::zero()
-                                                 : at - last_click->instante;
+    const auto since = at < last_click->instant ? std::chrono::steady_clock::duration::zero()
+                                                : at - last_click->instant;
     const std::size_t dc =
         col > last_click->columna ? col - last_click->columna : last_click->columna - col;
     repeats = since <= kRepeatWindow && line == last_click->linea && dc <= 1;
@@ -96,7 +96,7 @@ void EditorState::register_click_at(std::size_t line, std::size_t col,
   // 2.
   click_count = repeats ? (click_count % 3) + 1 : 1;
   // 3.
-  last_click = UltimoClic{at, line, col};
+  last_click = LastClick{at, line, col};
   drag_active = false;
   caret_moved = true;
   // 4.

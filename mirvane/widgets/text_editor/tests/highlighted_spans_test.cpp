@@ -112,12 +112,12 @@ TEST(Resaltado, DroppedQueueParsesAfresh) {
   EditorState s;
   s.set_text("fn f() {}\n");
   (void)s.highlighted_spans(Language::Rust);
-  for (std::size_t i = 0; i <= st::ColaEdiciones::kMaxEdits; ++i) {
+  for (std::size_t i = 0; i <= st::EditQueue::kMaxEdits; ++i) {
     s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, i % 7 == 0 ? "\n" : "a"));
   }
-  EXPECT_TRUE(s.pending_edits()->arbol_obsoleto);
+  EXPECT_TRUE(s.pending_edits()->tree_stale);
   EXPECT_EQ(s.highlighted_spans(Language::Rust), fresh(Language::Rust, s.text()));
-  EXPECT_FALSE(s.pending_edits()->arbol_obsoleto);
+  EXPECT_FALSE(s.pending_edits()->tree_stale);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ bool EditorState::alternar_pliegue(std::size_t line) {
     plegados.erase(it);
     return true;
   }
-  if (!plegado::plegable_desde(line, fuente_lineas())) return false;
+  if (!plegado::plegable_desde(line, line_source())) return false;
   plegados.insert(it, line);
   rescatar_caret();
   return true;
@@ -55,15 +55,15 @@ bool EditorState::esta_plegado(std::size_t line) const {
 }
 
 bool EditorState::hay_plegable_en(std::size_t line) const {
-  return plegado::hay_plegable_en(line, fuente_lineas());
+  return plegado::hay_plegable_en(line, line_source());
 }
 
 std::optional<plegado::Plegable> EditorState::plegable_en_linea(std::size_t line) const {
-  return plegado::plegable_desde(line, fuente_lineas());
+  return plegado::plegable_desde(line, line_source());
 }
 
 void EditorState::revelar(std::size_t line) {
-  const auto source = fuente_lineas();
+  const auto source = line_source();
   std::erase_if(plegados, [&](std::size_t header) {
     const auto r = plegado::plegable_desde(header, source);
     return r && r->inicio < line && line <= r->fin;
@@ -88,7 +88,7 @@ std::optional<std::string> EditorState::linea_o_nada(std::size_t line) const {
 
 std::vector<std::size_t> EditorState::lineas_pegajosas(std::size_t line, std::size_t max) const {
   if (max == 0) return {};
-  std::vector<std::size_t> chain = plegado::cadena_de_bloques(line, kBlockScan, fuente_lineas());
+  std::vector<std::size_t> chain = plegado::cadena_de_bloques(line, kBlockScan, line_source());
   if (chain.size() > max)
     chain.erase(chain.begin(), chain.end() - static_cast<std::ptrdiff_t>(max));
   return chain;
@@ -101,7 +101,7 @@ void EditorState::set_ajuste(bool on) {
   ajuste = on;
   if (!on) {
     mapa_ajuste.reset();
-    clave_ajuste.valida = false;
+    clave_ajuste.valid = false;
   }
 }
 
@@ -114,7 +114,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
   const std::size_t lines = buffer.len_lines();
   const bool floored = pisos.size() == lines;
   auto same_key = [&](std::size_t columns) {
-    return clave_ajuste.valida && clave_ajuste.columnas == columns &&
+    return clave_ajuste.valid && clave_ajuste.columnas == columns &&
            clave_ajuste.version == version && clave_ajuste.lineas == lines &&
            clave_ajuste.pisos == pisos;
   };
@@ -131,9 +131,9 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     // The same columns and floors, and the text's changes all within a
     // known span: mend the map and the line lengths there instead of
     // measuring and breaking every line again.
-    const LineasCambiadas& c = cambiadas_;
+    const ChangedLines& c = changed_lines_;
     const std::size_t old = clave_ajuste.lineas;
-    const bool mend = c.valido && !c.vacio && mapa_ajuste && !floored && clave_ajuste.valida &&
+    const bool mend = c.valid && !c.empty && mapa_ajuste && !floored && clave_ajuste.valid &&
                       clave_ajuste.columnas == *columns && clave_ajuste.pisos == pisos &&
                       longitudes_.size() == old && c.lineas == lines && c.hasta >= c.desde &&
                       old >= c.desde && old + (c.hasta - c.desde) >= lines &&
@@ -153,7 +153,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
       longitudes_ = buffer.line_lens();
       map = MapaAjuste::construir(*columns, lines, longitudes_, buffer);
     }
-    cambiadas_ = LineasCambiadas{true, true, 0, 0, lines};
+    changed_lines_ = ChangedLines{true, true, 0, 0, lines};
     if (!map && floored) map = MapaAjuste::identidad(lines);
     if (map && floored) map = MapaAjuste::con_piso(std::move(*map), pisos);
     store(std::move(map), *columns);
@@ -170,7 +170,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
   // 3.
   if (mapa_ajuste) {
     mapa_ajuste.reset();
-    clave_ajuste.valida = false;
+    clave_ajuste.valid = false;
   }
 }
 
@@ -241,19 +241,19 @@ void EditorState::snap_off_guards(std::ptrdiff_t direction) {
 
 bool EditorState::reemplazar_siguiente(const FindQuery& query, std::string_view replacement) {
   if (query.needle.empty()) return false;
-  const std::vector<Marca> marcas = marcar_extras();
+  const std::vector<Marca> marks = mark_extras();
   std::optional<EditDelta> d = find::replace_next(buffer, query, cursor, replacement);
   if (!d) return false;
-  registrar_primario(std::move(*d), marcas);
+  record_primary(std::move(*d), marks);
   return true;
 }
 
 std::size_t EditorState::reemplazar_todo(const FindQuery& query, std::string_view replacement) {
   if (query.needle.empty()) return 0;
-  const std::vector<Marca> marcas = marcar_extras();
+  const std::vector<Marca> marks = mark_extras();
   auto r = find::replace_all(buffer, query, cursor, replacement);
   if (!r) return 0;
-  registrar_primario(std::move(r->first), marcas);
+  record_primary(std::move(r->first), marks);
   dedupe_cursors();
   return r->second;
 }

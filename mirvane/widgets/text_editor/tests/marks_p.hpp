@@ -12,7 +12,7 @@
 
 namespace mirvane::widgets::text_editor::state::detail {
 
-inline EditorState con_marcas(std::string_view marked, EditorOptions options = {}) {
+inline EditorState with_marks(std::string_view marked, EditorOptions options = {}) {
   EditorState s = EditorState::with_options(options);
   std::string clean;
   std::optional<std::size_t> caret;
@@ -42,7 +42,7 @@ inline EditorState con_marcas(std::string_view marked, EditorOptions options = {
   return s;
 }
 
-inline std::string marcas(const EditorState& s) {
+inline std::string marks(const EditorState& s) {
   const auto& b = s.buffer;
   const std::string t = s.text();
   const std::size_t caret = b.pos_to_offset(s.cursor.caret);
@@ -65,7 +65,7 @@ inline std::string marcas(const EditorState& s) {
   return out;
 }
 
-inline input::KeyEvent tecla(input::NamedKey k, input::Modifiers m = {}) {
+inline input::KeyEvent key_event(input::NamedKey k, input::Modifiers m = {}) {
   input::KeyEvent e;
   e.key = k;
   e.modifiers = m;
@@ -73,7 +73,7 @@ inline input::KeyEvent tecla(input::NamedKey k, input::Modifiers m = {}) {
   return e;
 }
 
-inline input::KeyEvent letra(std::string text, input::Modifiers m = {}) {
+inline input::KeyEvent letter(std::string text, input::Modifiers m = {}) {
   input::KeyEvent e;
   e.key = input::Key::Character{text};
   e.text = std::move(text);
