@@ -186,8 +186,8 @@ std::vector<std::size_t> cortes_de_linea(std::string_view linea, std::size_t anc
   return breaks;
 }
 
-std::size_t byte_de_columna(std::string_view s, std::size_t columna) {
-  return advance_chars(s, 0, columna).end;
+std::size_t byte_de_columna(std::string_view s, std::size_t column) {
+  return advance_chars(s, 0, column).end;
 }
 
 std::string texto_de_fila(std::string_view linea, const PosFila& fila) {
@@ -224,10 +224,10 @@ std::optional<MapaAjuste> MapaAjuste::construir(std::size_t ancho, std::size_t l
   return m;
 }
 
-std::optional<MapaAjuste> MapaAjuste::actualizar(const MapaAjuste& previo, std::size_t primera,
-                                                 std::size_t viejas, std::size_t nuevas,
-                                                 std::span<const std::size_t> longitudes,
-                                                 const Buffer& buffer) {
+std::optional<MapaAjuste> MapaAjuste::update(const MapaAjuste& previo, std::size_t primera,
+                                             std::size_t viejas, std::size_t nuevas,
+                                             std::span<const std::size_t> longitudes,
+                                             const Buffer& buffer) {
   const std::size_t ancho = previo.ancho;
   const std::size_t n = longitudes.size();
   const bool fits = previo.inicio_de_linea.size() == previo.lineas + 1 &&
@@ -283,8 +283,8 @@ std::optional<MapaAjuste> MapaAjuste::identidad(std::size_t lineas) {
 
 MapaAjuste MapaAjuste::con_piso(MapaAjuste mapa, std::span<const std::size_t> pisos) {
   if (pisos.size() != mapa.lineas || mapa.inicio_de_linea.size() != mapa.lineas + 1) return mapa;
-  std::vector<std::uint32_t> columnas;
-  columnas.reserve(mapa.columna_de_fila.size() + mapa.lineas / 8);
+  std::vector<std::uint32_t> columns;
+  columns.reserve(mapa.columna_de_fila.size() + mapa.lineas / 8);
   std::size_t copied = 0;  // rows of the old list already in the new one
   std::size_t shift = 0;   // floor rows added so far
   for (std::size_t i = 0; i < mapa.lineas; ++i) {
@@ -295,21 +295,20 @@ MapaAjuste MapaAjuste::con_piso(MapaAjuste mapa, std::span<const std::size_t> pi
     const std::size_t want = std::min(pisos[i], kMaxFloor);
     if (own >= want) continue;
     // The rows up to this line's end in one piece, then its floor rows.
-    columnas.insert(columnas.end(),
-                    mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
-                    mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(end));
+    columns.insert(columns.end(),
+                   mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
+                   mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(end));
     copied = end;
-    const std::size_t room = columnas.size() < kMaxRows ? kMaxRows - columnas.size() : 0;
+    const std::size_t room = columns.size() < kMaxRows ? kMaxRows - columns.size() : 0;
     const std::size_t extra = std::min(want - own, room);
-    columnas.insert(columnas.end(), extra, kFloorRow);
+    columns.insert(columns.end(), extra, kFloorRow);
     shift += extra;
   }
   if (shift == 0) return mapa;
-  columnas.insert(columnas.end(),
-                  mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
-                  mapa.columna_de_fila.end());
-  mapa.inicio_de_linea.back() = static_cast<std::uint32_t>(columnas.size());
-  mapa.columna_de_fila = std::move(columnas);
+  columns.insert(columns.end(), mapa.columna_de_fila.begin() + static_cast<std::ptrdiff_t>(copied),
+                 mapa.columna_de_fila.end());
+  mapa.inicio_de_linea.back() = static_cast<std::uint32_t>(columns.size());
+  mapa.columna_de_fila = std::move(columns);
   return mapa;
 }
 
@@ -435,13 +434,13 @@ bool Disposicion::esta_oculta(std::size_t linea) const {
   return pliegue_que_oculta(linea).has_value();
 }
 
-std::size_t Disposicion::fila_de_pos(std::size_t linea, std::size_t columna) const {
+std::size_t Disposicion::fila_de_pos(std::size_t linea, std::size_t column) const {
   // 1.
   std::size_t l = std::min(linea, last_line());
   // 2. A hidden position shows on its fold's header line.
   if (const auto f = pliegue_que_oculta(l)) {
     l = f->desde - 1;
-    columna = 0;
+    column = 0;
   }
   // 3. The line's last row starting at or before the column. Floor rows
   // start at the largest column and are never chosen.
@@ -450,7 +449,7 @@ std::size_t Disposicion::fila_de_pos(std::size_t linea, std::size_t columna) con
     const std::size_t lm = std::min(l, mapa_->lineas - 1);
     const auto first = mapa_->columna_de_fila.begin() + mapa_->inicio_de_linea[lm];
     const auto end = mapa_->columna_de_fila.begin() + mapa_->inicio_de_linea[lm + 1];
-    const auto col = static_cast<std::uint32_t>(std::min<std::size_t>(columna, kFloorRow - 1));
+    const auto col = static_cast<std::uint32_t>(std::min<std::size_t>(column, kFloorRow - 1));
     auto it = std::upper_bound(first, end, col);
     if (it != first) --it;
     row = static_cast<std::size_t>(it - mapa_->columna_de_fila.begin());
@@ -530,8 +529,8 @@ float Monoespaciada::ancho(std::string_view s) const {
   return static_cast<float>(static_cast<double>(platform::utf8::count(s)) * cell_width_);
 }
 
-float Monoespaciada::x_de_columna(std::string_view, std::size_t columna) const {
-  return static_cast<float>(static_cast<double>(cell_width_) * static_cast<double>(columna));
+float Monoespaciada::x_de_columna(std::string_view, std::size_t column) const {
+  return static_cast<float>(static_cast<double>(cell_width_) * static_cast<double>(column));
 }
 
 std::size_t Monoespaciada::columna_en_x(std::string_view, float x) const {

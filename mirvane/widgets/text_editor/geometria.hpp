@@ -76,10 +76,10 @@ struct MapaAjuste {
   // of the buffer (whose lengths are `longitudes`): only those are broken
   // again. The same result as `construir` over the whole text; a floored or
   // mismatched map is rebuilt whole.
-  static std::optional<MapaAjuste> actualizar(const MapaAjuste& previo, std::size_t primera,
-                                              std::size_t viejas, std::size_t nuevas,
-                                              std::span<const std::size_t> longitudes,
-                                              const Buffer& buffer);
+  static std::optional<MapaAjuste> update(const MapaAjuste& previo, std::size_t primera,
+                                          std::size_t viejas, std::size_t nuevas,
+                                          std::span<const std::size_t> longitudes,
+                                          const Buffer& buffer);
   // One row per line; nothing for 0 lines.
   static std::optional<MapaAjuste> identidad(std::size_t lineas);
   // Each line given at least pisos[i] rows (capped as above); unchanged when
@@ -129,7 +129,7 @@ class Disposicion {
   std::optional<TramoPlegado> pliegue_que_oculta(std::size_t linea) const;
   // The visible row showing the position; a hidden position maps to its
   // fold's header row.
-  std::size_t fila_de_pos(std::size_t linea, std::size_t columna) const;
+  std::size_t fila_de_pos(std::size_t linea, std::size_t column) const;
   std::size_t fila_de_linea(std::size_t linea) const { return fila_de_pos(linea, 0); }
   PosFila linea_de_fila(std::size_t fila) const;
   // The row of a map (or of the lines when there is none) at an absolute row.
@@ -178,7 +178,7 @@ class MedidorTexto {
  public:
   virtual ~MedidorTexto() = default;
   virtual float ancho(std::string_view text) const = 0;
-  virtual float x_de_columna(std::string_view text, std::size_t columna) const = 0;
+  virtual float x_de_columna(std::string_view text, std::size_t column) const = 0;
   virtual std::size_t columna_en_x(std::string_view text, float x) const = 0;
 
  protected:
@@ -192,7 +192,7 @@ class Monoespaciada final : public MedidorTexto {
  public:
   explicit Monoespaciada(float ancho_celda) : cell_width_(ancho_celda) {}
   float ancho(std::string_view text) const override;
-  float x_de_columna(std::string_view text, std::size_t columna) const override;
+  float x_de_columna(std::string_view text, std::size_t column) const override;
   // Rounded half up; 0 for x <= 0.
   std::size_t columna_en_x(std::string_view text, float x) const override;
 
@@ -232,7 +232,7 @@ std::vector<std::size_t> cortes_de_linea(std::string_view linea, std::size_t anc
 std::string texto_de_fila(std::string_view linea, const PosFila& fila);
 
 // The byte offset of a column, or the text's length past its end.
-std::size_t byte_de_columna(std::string_view text, std::size_t columna);
+std::size_t byte_de_columna(std::string_view text, std::size_t column);
 
 // The wrap width in columns for a pixel width: at least 8, nothing when the
 // width leaves no room or the cell has no width.

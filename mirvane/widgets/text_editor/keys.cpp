@@ -158,7 +158,7 @@ bool EditorState::edit_cursors(const EditOperation& op, bool coalesce) {
   // 1. The work list, with every cursor's offsets kept up to date as the
   // text changes around it.
   struct Entrada {
-    std::size_t cual;
+    std::size_t which;
     std::size_t caret;
   };
   std::vector<Entrada> work;
@@ -178,10 +178,10 @@ bool EditorState::edit_cursors(const EditOperation& op, bool coalesce) {
   // 3.
   bool changed = false;
   for (const Entrada& e : work) {
-    Cursor& c = cur(e.cual);
-    if (moved[e.cual]) {
-      detail::place(c, buffer, caret_at[e.cual], anchor_at[e.cual]);
-      moved[e.cual] = 0;
+    Cursor& c = cur(e.which);
+    if (moved[e.which]) {
+      detail::place(c, buffer, caret_at[e.which], anchor_at[e.which]);
+      moved[e.which] = 0;
     }
     std::optional<EditDelta> d = op(buffer, c);
     if (!d || (d->removed.empty() && d->inserted.empty())) continue;
@@ -191,13 +191,13 @@ bool EditorState::edit_cursors(const EditOperation& op, bool coalesce) {
     // Every other cursor is placed again by its offset, moved or not: an
     // edit that keeps the offsets can still move line breaks.
     for (std::size_t k = 0; k < n; ++k) {
-      if (k == e.cual) continue;
+      if (k == e.which) continue;
       caret_at[k] = detail::desplazar(caret_at[k], d->pos, removed, inserted);
       if (anchor_at[k]) anchor_at[k] = detail::desplazar(*anchor_at[k], d->pos, removed, inserted);
       moved[k] = 1;
     }
-    caret_at[e.cual] = buffer.pos_to_offset(c.caret);
-    anchor_at[e.cual] =
+    caret_at[e.which] = buffer.pos_to_offset(c.caret);
+    anchor_at[e.which] =
         c.anchor ? std::optional<std::size_t>(buffer.pos_to_offset(*c.anchor)) : std::nullopt;
     undo.push_coalesce(std::move(*d), coalesce);
     changed = true;

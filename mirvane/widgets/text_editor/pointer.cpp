@@ -90,7 +90,7 @@ void EditorState::register_click_at(std::size_t line, std::size_t col,
     const auto since = at < last_click->instant ? std::chrono::steady_clock::duration::zero()
                                                 : at - last_click->instant;
     const std::size_t dc =
-        col > last_click->columna ? col - last_click->columna : last_click->columna - col;
+        col > last_click->column ? col - last_click->column : last_click->column - col;
     repeats = since <= kRepeatWindow && line == last_click->linea && dc <= 1;
   }
   // 2.

@@ -114,7 +114,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
   const std::size_t lines = buffer.len_lines();
   const bool floored = pisos.size() == lines;
   auto same_key = [&](std::size_t columns) {
-    return clave_ajuste.valid && clave_ajuste.columnas == columns &&
+    return clave_ajuste.valid && clave_ajuste.columns == columns &&
            clave_ajuste.version == version && clave_ajuste.lineas == lines &&
            clave_ajuste.pisos == pisos;
   };
@@ -134,7 +134,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     const ChangedLines& c = changed_lines_;
     const std::size_t old = clave_ajuste.lineas;
     const bool mend = c.valid && !c.empty && mapa_ajuste && !floored && clave_ajuste.valid &&
-                      clave_ajuste.columnas == *columns && clave_ajuste.pisos == pisos &&
+                      clave_ajuste.columns == *columns && clave_ajuste.pisos == pisos &&
                       longitudes_.size() == old && c.lineas == lines && c.hasta >= c.desde &&
                       old >= c.desde && old + (c.hasta - c.desde) >= lines &&
                       old + (c.hasta - c.desde) - lines <= old - c.desde;
@@ -147,7 +147,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
       std::vector<std::size_t> fresh(nuevas);
       for (std::size_t i = 0; i < nuevas; ++i) fresh[i] = buffer.line_len_chars(c.desde + i);
       lens.insert(lens.begin() + static_cast<std::ptrdiff_t>(c.desde), fresh.begin(), fresh.end());
-      map = MapaAjuste::actualizar(*mapa_ajuste, c.desde, viejas, nuevas, lens, buffer);
+      map = MapaAjuste::update(*mapa_ajuste, c.desde, viejas, nuevas, lens, buffer);
       longitudes_ = std::move(lens);
     } else {
       longitudes_ = buffer.line_lens();

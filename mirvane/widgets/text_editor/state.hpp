@@ -74,14 +74,14 @@ struct Preedit {
 struct LastClick {
   std::chrono::steady_clock::time_point instant;
   std::size_t linea = 0;
-  std::size_t columna = 0;
+  std::size_t column = 0;
 };
 
 // What the wrap map was last built for. The floors are kept whole: a sum
 // of them would let two different floor lists pass for one another.
 struct ClaveAjuste {
   bool valid = false;
-  std::size_t columnas = 0;
+  std::size_t columns = 0;
   std::uint64_t version = 0;
   std::size_t lineas = 0;
   std::vector<std::size_t> pisos;

@@ -68,12 +68,12 @@ std::vector<TramoFila> Ventana::tramos(std::size_t linea, std::size_t desde,
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Ventana::ubicar(std::size_t linea,
-                                                                   std::size_t columna) const {
+                                                                   std::size_t column) const {
   if (disposicion.pliegue_que_oculta(linea)) return std::nullopt;
-  const std::size_t r = disposicion.fila_de_pos(linea, columna);
+  const std::size_t r = disposicion.fila_de_pos(linea, column);
   if (r < primera || r - primera >= filas) return std::nullopt;
   const PosFila f = disposicion.linea_de_fila(r);
-  return std::pair{r - primera, columna > f.inicio ? columna - f.inicio : 0};
+  return std::pair{r - primera, column > f.inicio ? column - f.inicio : 0};
 }
 
 PosFila Ventana::fila_de(std::size_t fila) const {

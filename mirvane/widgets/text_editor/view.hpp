@@ -48,7 +48,7 @@ struct Ventana {
   std::vector<TramoFila> tramos(std::size_t linea, std::size_t desde, std::size_t hasta) const;
   // (row within the window, column from the row's start), if shown.
   std::optional<std::pair<std::size_t, std::size_t>> ubicar(std::size_t linea,
-                                                            std::size_t columna) const;
+                                                            std::size_t column) const;
   PosFila fila_de(std::size_t fila) const;
   std::size_t linea_de(std::size_t fila) const;
 };

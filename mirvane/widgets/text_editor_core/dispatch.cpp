@@ -11,7 +11,7 @@ namespace mirvane::widgets::text_editor_core::highlight {
 
 namespace {
 
-bool is_wat_ident(char32_t c) {
+bool is_wasm_text_ident(char32_t c) {
   return detail::is_ascii_letter(c) || detail::is_ascii_digit(c) ||
          (c < 0x80 &&
           std::u32string_view(U"!#$%&'*+-./:<=>?@\\^_`|~").find(c) != std::u32string_view::npos);
@@ -44,7 +44,7 @@ LineSpans wat(std::string_view text) {
         e = detail::string_end(line, i, '"');
         kind = SpanKind::String;
       } else if (c == '$') {
-        while (e < n && is_wat_ident(at(e))) ++e;
+        while (e < n && is_wasm_text_ident(at(e))) ++e;
         kind = SpanKind::Identifier;
       } else if (c == '(' || c == ')') {
         kind = SpanKind::Punctuation;
@@ -59,7 +59,7 @@ LineSpans wat(std::string_view text) {
         spans.push_back({i, n, SpanKind::Comment});
         return;
       } else if (detail::is_ascii_letter(c) || c == '_') {
-        while (e < n && is_wat_ident(at(e))) ++e;
+        while (e < n && is_wasm_text_ident(at(e))) ++e;
         const auto w = line.substr(i, e - i);
         if (one_of(w, {"module", "func",     "param",  "result", "local",        "export", "import",
                        "memory", "data",     "table",  "elem",   "type",         "global", "start",

@@ -23,7 +23,7 @@ class Linea {
   std::string_view char_range(std::size_t a, std::size_t b) const {
     return t_.substr(off_[a], off_[b] - off_[a]);
   }
-  bool espacio_en(std::size_t col) const { return t_[off_[col]] == ' '; }
+  bool is_space_at(std::size_t col) const { return t_[off_[col]] == ' '; }
 
  private:
   std::string_view t_;
@@ -70,7 +70,7 @@ void split_line(const Linea& l, std::size_t linea, float w, const Metricas& m,
       fin = n;
     } else {
       for (std::size_t c = candidato; c > k; --c) {
-        if (l.espacio_en(c - 1)) {
+        if (l.is_space_at(c - 1)) {
           fin = c;  // the space ends the row it is on
           break;
         }

@@ -24,11 +24,11 @@ float round_half_away(float x) {
 }
 
 // This thread's typesetter, taken for one layout at a time.
-struct Medidor {
+struct PooledTypesetter {
   std::unique_ptr<text::TypesetterParley> ts;
-  bool prestado = false;
+  bool in_use = false;
 };
-thread_local Medidor MEASURE_TS;
+thread_local PooledTypesetter MEASURE_TS;
 
 }  // namespace
 
@@ -49,9 +49,9 @@ float prefix_width(std::string_view texto, std::size_t n,
   const std::string_view prefijo = texto.substr(0, platform::utf8::advance(texto, 0, n));
   if (prefijo.empty()) return 0.0f;
   std::size_t desde = prefijo.size();
-  const char32_t ultimo =
+  const char32_t last =
       platform::utf8::decode_before(prefijo, desde).value_or(platform::utf8::kReplacement);
-  if (u_hasBinaryProperty(static_cast<UChar32>(ultimo), UCHAR_WHITE_SPACE) == 0) {
+  if (u_hasBinaryProperty(static_cast<UChar32>(last), UCHAR_WHITE_SPACE) == 0) {
     return medir(prefijo);
   }
   std::string con_cero(prefijo);
@@ -78,12 +78,12 @@ Metricas Metricas::con_zoom(const Metricas& m, float z) {
 }
 
 float medir_crudo(std::string_view texto, const Metricas& m) {
-  Medidor& md = MEASURE_TS;
-  if (md.prestado) return 0.0f;
+  PooledTypesetter& md = MEASURE_TS;
+  if (md.in_use) return 0.0f;
   if (!md.ts) md.ts = std::make_unique<text::TypesetterParley>();
-  md.prestado = true;
+  md.in_use = true;
   const float w = detail::measure_typesetter(*md.ts, texto, m.tamano, m.familia);
-  md.prestado = false;
+  md.in_use = false;
   return w;
 }
 

@@ -128,7 +128,7 @@ struct TextInputState {
   bool dragging = false;
 
   TextInputState();
-  static TextInputState nuevo() { return TextInputState(); }
+  static TextInputState create() { return TextInputState(); }
   static TextInputState masked_state();
   // Without the single-line flag: Enter breaks lines, pastes keep theirs.
   static TextInputState multiline();

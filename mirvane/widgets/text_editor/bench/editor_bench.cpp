@@ -75,13 +75,13 @@ void BM_UpdateOneLine(benchmark::State& state) {
   ops::replace_selection(s.buffer, s.cursor, "a");
   const std::vector<std::size_t> after = s.buffer.line_lens();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(g::MapaAjuste::actualizar(map, 5000, 1, 1, after, s.buffer));
+    benchmark::DoNotOptimize(g::MapaAjuste::update(map, 5000, 1, 1, after, s.buffer));
   }
 }
 BENCHMARK(BM_UpdateOneLine)->Unit(benchmark::kMicrosecond);
 
 // The layout of a frame: map and 200 folds, then two row queries.
-void BM_DisposicionWithQueries(benchmark::State& state) {
+void BM_LayoutWithQueries(benchmark::State& state) {
   st::EditorState s = make_state();
   const std::vector<std::size_t> lens = s.buffer.line_lens();
   s.mapa_ajuste = std::make_shared<const g::MapaAjuste>(
@@ -101,7 +101,7 @@ void BM_DisposicionWithQueries(benchmark::State& state) {
   }
   state.counters["folds"] = static_cast<double>(s.plegados.size());
 }
-BENCHMARK(BM_DisposicionWithQueries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutWithQueries)->Unit(benchmark::kMicrosecond);
 
 void BM_RegistrarEdicion(benchmark::State& state) {
   st::EditorState s = make_state();

@@ -200,7 +200,7 @@ TEST(GeometriaRandom, ActualizarAgreesWithConstruir) {
       ASSERT_EQ(whole->inicio_de_linea, starts);
       ASSERT_EQ(whole->columna_de_fila, columns);
     }
-    const auto part = MapaAjuste::actualizar(*old_map, first_line, viejas, nuevas, lens, b);
+    const auto part = MapaAjuste::update(*old_map, first_line, viejas, nuevas, lens, b);
     ASSERT_EQ(as_tuple(part), as_tuple(whole));
   }
 }

@@ -29,11 +29,11 @@ std::vector<std::string> make_lines() {
   return lines;
 }
 
-void BM_Plegables(benchmark::State& state) {
+void BM_FoldRegions(benchmark::State& state) {
   const auto lines = make_lines();
   for (auto _ : state) benchmark::DoNotOptimize(p::plegables(lines));
 }
-BENCHMARK(BM_Plegables)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldRegions)->Unit(benchmark::kMicrosecond);
 
 void BM_CadenaDeBloques(benchmark::State& state) {
   const auto lines = make_lines();

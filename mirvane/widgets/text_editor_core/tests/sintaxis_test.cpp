@@ -36,7 +36,7 @@ TEST(Sintaxis, ProfileCountsAndFlags) {
   struct Row {
     const s::PerfilLexico* p;
     std::size_t kw, ty, co;
-    bool triples, insensible, uppercase, pre, in_block;
+    bool triples, insensible, uppercase, preprocessor, in_block;
   };
   const std::vector<Row> rows = {
       {&s::JS, 47, 17, 6, false, false, true, false, true},
@@ -93,7 +93,7 @@ TEST(Sintaxis, ProfileCountsAndFlags) {
     EXPECT_EQ(r.p->comillas_triples, r.triples) << i;
     EXPECT_EQ(r.p->insensible, r.insensible) << i;
     EXPECT_EQ(r.p->mayuscula_es_tipo, r.uppercase) << i;
-    EXPECT_EQ(r.p->preprocesador, r.pre) << i;
+    EXPECT_EQ(r.p->preprocesador, r.preprocessor) << i;
     EXPECT_EQ(r.p->comentario_bloque.has_value(), r.in_block) << i;
   }
   EXPECT_EQ(s::LUA.comentario_bloque->first, "--[[");

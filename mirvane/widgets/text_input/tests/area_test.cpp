@@ -27,7 +27,7 @@ TEST_F(Mono, UnAvancePorCaracter) {
   EXPECT_EQ(medir_crudo("abc ", m), 3.0f * cw);
 }
 
-struct CasoAjuste {
+struct WrapCase {
   const char* nombre;
   std::string texto;
   float ancho;  // in characters; 0 and NaN mean no wrapping
@@ -36,7 +36,7 @@ struct CasoAjuste {
 
 TEST_F(Mono, AjusteTabla) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<CasoAjuste> casos = {
+  const std::vector<WrapCase> cases = {
       {"the first word keeps its space", "abc def", 5, {{0, 0, 4}, {0, 4, 7}}},
       {"a word wider than the row breaks inside",
        "abcdefghij",
@@ -53,7 +53,7 @@ TEST_F(Mono, AjusteTabla) {
       {"no width: one row per line", "abc def ghi\nxy", 0, {{0, 0, 11}, {1, 0, 2}}},
       {"NaN width: no wrapping", "abc def ghi", nan, {{0, 0, 11}}},
   };
-  for (const CasoAjuste& c : casos) {
+  for (const WrapCase& c : cases) {
     const float w = std::isnan(c.ancho) ? nan : chars(c.ancho);
     EXPECT_EQ(visual_layout(c.texto, w, m), c.filas) << c.nombre;
   }
@@ -83,15 +83,15 @@ TEST_F(Mono, LineaLargaSinEspaciosTermina) {
 
 TEST(CaretVrow, LaFronteraEsDeLaFilaSiguiente) {
   const std::vector<VisualRow> filas = {{0, 0, 4}, {0, 4, 7}, {1, 0, 0}, {2, 0, 3}};
-  struct Caso {
+  struct Case {
     std::size_t linea, col, fila;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {0, 0, 0}, {0, 3, 0}, {0, 4, 1},  // the boundary belongs to the later row
       {0, 7, 1},                        // the line's end stays on its last row
       {1, 0, 2}, {2, 3, 3}, {2, 1, 3}, {0, 99, 0}, {5, 0, 0},  // held by no row
   };
-  for (const Caso& c : casos) {
+  for (const Case& c : cases) {
     EXPECT_EQ(caret_vrow(filas, c.linea, c.col), c.fila) << c.linea << ":" << c.col;
   }
   EXPECT_EQ(caret_vrow({}, 0, 0), 0u);

@@ -33,7 +33,7 @@ input::KeyEvent control(const char* letra) {
   return e;
 }
 
-// A multi-line area in Liberation Mono 10 whose rows wrap at `columnas`
+// A multi-line area in Liberation Mono 10 whose rows wrap at `columns`
 // characters (0: no wrapping).
 class Area : public ::testing::Test {
  protected:
@@ -46,9 +46,9 @@ class Area : public ::testing::Test {
     s.set_metricas(m);
     cw = s.ancho_caracter();
   }
-  void con(std::string_view texto, float columnas) {
+  void con(std::string_view texto, float columns) {
     s.editor.set_text(texto);
-    s.fijar_ancho_caja(columnas > 0 ? m.margen_izq + m.margen_der + columnas * cw : 0.0f);
+    s.fijar_ancho_caja(columns > 0 ? m.margen_izq + m.margen_der + columns * cw : 0.0f);
   }
   // A point inside character `col` of visual row `fila` (a quarter in).
   float x_de(float col) const { return m.margen_izq + (col + 0.25f) * cw; }
@@ -94,12 +94,12 @@ TEST_F(Area, AnchoDeAjuste) {
 
 TEST_F(Area, LineColAtTabla) {
   con("abc def\nxy", 5);  // rows [0,4) [4,7) of line 0, then line 1
-  struct Caso {
+  struct Case {
     const char* nombre;
     float x, y;
     std::size_t linea, col;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {"first row", x_de(1), y_de(0), 0, 1},
       {"second row of the wrapped line", x_de(1), y_de(1), 0, 5},
       {"past the end of a wrapped row", x_de(20), y_de(0), 0, 4},
@@ -113,7 +113,7 @@ TEST_F(Area, LineColAtTabla) {
       {"infinite y", x_de(1), kInf, 1, 1},
       {"minus infinity", -kInf, -kInf, 0, 0},
   };
-  for (const Caso& c : casos) {
+  for (const Case& c : cases) {
     EXPECT_EQ(s.line_col_at(c.x, c.y), std::make_pair(c.linea, c.col)) << c.nombre;
   }
   // The vertical scroll moves the rows up.
@@ -174,19 +174,19 @@ TEST_F(Area, CaretConClicYArrastre) {
 
 TEST_F(Area, RenglonVisualDelCaret) {
   con("abc def\nxy", 5);
-  struct Caso {
+  struct Case {
     std::size_t linea, col, fila;
-    bool primero, ultimo;
+    bool first, last;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {0, 0, 0, true, false},  {0, 3, 0, true, false}, {0, 4, 1, false, false},
       {0, 7, 1, false, false}, {1, 0, 2, false, true}, {1, 2, 2, false, true},
   };
-  for (const Caso& c : casos) {
+  for (const Case& c : cases) {
     caret_en(c.linea, c.col);
     EXPECT_EQ(s.vrow_del_caret(), c.fila) << c.linea << ":" << c.col;
-    EXPECT_EQ(s.en_primer_renglon_visual(), c.primero) << c.linea << ":" << c.col;
-    EXPECT_EQ(s.en_ultimo_renglon_visual(), c.ultimo) << c.linea << ":" << c.col;
+    EXPECT_EQ(s.en_primer_renglon_visual(), c.first) << c.linea << ":" << c.col;
+    EXPECT_EQ(s.en_ultimo_renglon_visual(), c.last) << c.linea << ":" << c.col;
   }
   EXPECT_EQ(s.renglones_visuales(), 3u);
   EXPECT_EQ(s.renglones_visuales_de("abcdefghijk"), 3u);
@@ -218,16 +218,16 @@ TEST_F(Area, FlechasGuardanLaPosicionEnFilasCortas) {
 }
 
 TEST_F(Area, FlechasTabla) {
-  struct Caso {
+  struct Case {
     const char* nombre;
     std::string texto;
-    float columnas;
+    float columns;
     Pos desde;
     int dir;
     Pos hasta;
-    bool recuerda;
+    bool remembers;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {"down into the next row of a wrapped line", "abc def", 5, {0, 1}, 1, {0, 5}, true},
       {"up into the first row", "abc def", 5, {0, 6}, -1, {0, 2}, true},
       {"down from the last row: end of the text", "abc def\nxy", 5, {1, 1}, 1, {1, 2}, false},
@@ -237,12 +237,12 @@ TEST_F(Area, FlechasTabla) {
       {"down onto an empty line", "abc\n\nabc", 0, {0, 2}, 1, {1, 0}, true},
       {"characters, not bytes", "ñandú\nñandú", 0, {0, 4}, 1, {1, 4}, true},
   };
-  for (const Caso& c : casos) {
-    con(c.texto, c.columnas);
+  for (const Case& c : cases) {
+    con(c.texto, c.columns);
     caret_en(c.desde.line, c.desde.col);
     EXPECT_TRUE(s.move_vertical_visual(c.dir, false)) << c.nombre;
     EXPECT_EQ(caret(), c.hasta) << c.nombre;
-    EXPECT_EQ(s.goal_x.has_value(), c.recuerda) << c.nombre;
+    EXPECT_EQ(s.goal_x.has_value(), c.remembers) << c.nombre;
     EXPECT_FALSE(s.editor.has_selection()) << c.nombre;
   }
 }
@@ -259,15 +259,15 @@ TEST_F(Area, MayusculasExtiendenLaSeleccion) {
 }
 
 TEST_F(Area, InicioYFinDelRenglon) {
-  struct Caso {
+  struct Case {
     const char* nombre;
     std::string texto;
-    float columnas;
+    float columns;
     Pos desde;
     bool fin;
     Pos hasta;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {"End stops before the space that ends a wrapped row", "abc def", 5, {0, 1}, true, {0, 3}},
       {"End on a line's last row goes to its end", "abc def", 5, {0, 5}, true, {0, 7}},
       {"End on a hard-broken row", "abcdefgh", 4, {0, 1}, true, {0, 4}},
@@ -275,8 +275,8 @@ TEST_F(Area, InicioYFinDelRenglon) {
       {"Home on the first row", "abc def", 5, {0, 2}, false, {0, 0}},
       {"End without wrapping", "abc def\nxy", 0, {0, 1}, true, {0, 7}},
   };
-  for (const Caso& c : casos) {
-    con(c.texto, c.columnas);
+  for (const Case& c : cases) {
+    con(c.texto, c.columns);
     caret_en(c.desde.line, c.desde.col);
     s.goal_x = 3.0f;
     EXPECT_TRUE(press(key_event(c.fin ? input::NamedKey::End : input::NamedKey::Home))) << c.nombre;

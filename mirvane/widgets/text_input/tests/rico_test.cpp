@@ -24,22 +24,22 @@ TEST(VisibleEn, Tabla) {
   CaretEstilo e;
   e.retraso_ms = 500;
   e.periodo_ms = 100;
-  struct Caso {
-    std::uint64_t ahora, actividad;
+  struct Case {
+    std::uint64_t now, activity;
     bool visible;
-    std::uint64_t fase;
+    std::uint64_t phase;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {1000, 1000, true, 0},  {1499, 1000, true, 499},  // steady after activity
       {1500, 1000, true, 0},  {1599, 1000, true, 99},   // first half-period: on
       {1600, 1000, false, 0}, {1650, 1000, false, 50},  // second: off
       {1700, 1000, true, 0},                            // third: on again
       {10, 1000, true, 0},  // a clock behind the activity counts as no time
   };
-  for (const Caso& c : casos) {
-    const auto [visible, fase] = e.visible_en(c.ahora, c.actividad);
-    EXPECT_EQ(visible, c.visible) << c.ahora;
-    EXPECT_EQ(fase, c.fase) << c.ahora;
+  for (const Case& c : cases) {
+    const auto [visible, phase] = e.visible_en(c.now, c.activity);
+    EXPECT_EQ(visible, c.visible) << c.now;
+    EXPECT_EQ(phase, c.phase) << c.now;
   }
   e.periodo_ms = 0;  // taken as 1 ms
   EXPECT_FALSE(e.visible_en(1501, 1000).first);
@@ -53,15 +53,15 @@ TEST(Perseguir, SaltosYDeslizamiento) {
   e.tau_cerca = 80.0f;
   e.tau_lejos = 20.0f;
   e.escala = 100.0f;
-  struct Caso {
+  struct Case {
     const char* nombre;
     float ox, oy, mx, my;
     bool moving;
     float dt;
-    bool salta;
+    bool jumps;
     Chased r;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {"jump asked for", 100, 0, 0, 0, true, 16, true, {100, 0, false}},
       {"a vertical move jumps", 100, 20, 0, 0, true, 16, false, {100, 20, false}},
       {"a tiny move from rest jumps", 0.3f, 0, 0, 0, false, 16, false, {0.3f, 0, false}},
@@ -72,8 +72,8 @@ TEST(Perseguir, SaltosYDeslizamiento) {
       {"at most half the distance", 100, 0, 0, 0, true, 1e6f, false, {50, 0, true}},
       {"snaps within half a pixel", 100, 0, 99.8f, 0, true, 1e6f, false, {100, 0, false}},
   };
-  for (const Caso& c : casos) {
-    const Chased r = perseguir(c.ox, c.oy, c.mx, c.my, c.moving, c.dt, e, c.salta);
+  for (const Case& c : cases) {
+    const Chased r = perseguir(c.ox, c.oy, c.mx, c.my, c.moving, c.dt, e, c.jumps);
     if (std::isnan(c.r.x)) {
       EXPECT_TRUE(std::isnan(r.x)) << c.nombre;
     } else {
@@ -93,7 +93,7 @@ TEST(Perseguir, SaltosYDeslizamiento) {
 }
 
 // A fresh directory for the log, removed afterwards.
-class Registro : public ::testing::Test {
+class LogDir : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string plantilla = (std::filesystem::temp_directory_path() / "jitterXXXXXX").string();
@@ -110,7 +110,7 @@ class Registro : public ::testing::Test {
   }
   void avisar(float a, float b) const { avisar_ancho_inestable_en(dir.string(), a, b); }
   // A file of ours that a planted name points at.
-  std::filesystem::path victima() const {
+  std::filesystem::path victim() const {
     std::filesystem::path v = dir / "victima";
     std::ofstream(v) << "intacto\n";
     return v;
@@ -120,7 +120,7 @@ class Registro : public ::testing::Test {
   std::filesystem::path log;
 };
 
-TEST_F(Registro, FormatoYUmbral) {
+TEST_F(LogDir, FormatoYUmbral) {
   avisar(0.5f, 9.0f);    // the first width too small
   avisar(10.0f, 10.5f);  // under a pixel apart
   EXPECT_FALSE(std::filesystem::exists(log));
@@ -138,7 +138,7 @@ TEST_F(Registro, FormatoYUmbral) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(Registro, ComoMucho200PorProceso) {
+TEST_F(LogDir, ComoMucho200PorProceso) {
   for (int i = 0; i < 260; ++i) avisar(10.0f, 20.0f);
   std::istringstream lineas(leer(log));
   std::vector<std::string> vistas;
@@ -147,29 +147,29 @@ TEST_F(Registro, ComoMucho200PorProceso) {
   ASSERT_LE(vistas.size(), 200u);
   EXPECT_EQ(vistas.back(), "#199 ancho 10.0 -> 20.0");
   // Consecutive counts up to the last one written.
-  const std::size_t primero = 200 - vistas.size();
+  const std::size_t first = 200 - vistas.size();
   for (std::size_t i = 0; i < vistas.size(); ++i) {
-    EXPECT_EQ(vistas[i], "#" + std::to_string(primero + i) + " ancho 10.0 -> 20.0");
+    EXPECT_EQ(vistas[i], "#" + std::to_string(first + i) + " ancho 10.0 -> 20.0");
   }
 }
 
-TEST_F(Registro, NoSigueEnlacesSimbolicos) {
-  const std::filesystem::path v = victima();
+TEST_F(LogDir, NoSigueEnlacesSimbolicos) {
+  const std::filesystem::path v = victim();
   std::filesystem::create_symlink(v, log);
   avisar(10.0f, 20.0f);
   EXPECT_EQ(leer(v), "intacto\n");
   EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
-TEST_F(Registro, NoEscribeEnUnArchivoConOtroNombre) {
-  const std::filesystem::path v = victima();
+TEST_F(LogDir, NoEscribeEnUnArchivoConOtroNombre) {
+  const std::filesystem::path v = victim();
   std::filesystem::create_hard_link(v, log);
   avisar(10.0f, 20.0f);
   EXPECT_EQ(leer(v), "intacto\n");
   EXPECT_EQ(std::filesystem::hard_link_count(log), 2u);
 }
 
-TEST_F(Registro, UnaFifoNoBloqueaNiRecibe) {
+TEST_F(LogDir, UnaFifoNoBloqueaNiRecibe) {
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
   // Without a reader the open fails at once instead of waiting for one.
   const auto t0 = std::chrono::steady_clock::now();
@@ -184,7 +184,7 @@ TEST_F(Registro, UnaFifoNoBloqueaNiRecibe) {
   ::close(lector);
 }
 
-TEST_F(Registro, DirectorioAusenteEsSilencioso) {
+TEST_F(LogDir, DirectorioAusenteEsSilencioso) {
   avisar_ancho_inestable_en((dir / "no-existe").string(), 10.0f, 20.0f);
   EXPECT_FALSE(std::filesystem::exists(dir / "no-existe"));
 }
