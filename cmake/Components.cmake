@@ -64,7 +64,7 @@ set(SORVEK_UNITY_APART
   mirvane/text/tests/entrada_test.cpp
   mirvane/text/tests/layout_test.cpp
   mirvane/text/tests/medir_test.cpp
-  mirvane/widgets/nodegraph/tests/edicion_test.cpp
+  mirvane/widgets/nodegraph/tests/edge_editing_test.cpp
   mirvane/widgets/nodegraph/tests/wires_test.cpp
   mirvane/widgets/text_editor_core/tests/ops_test.cpp
   mirvane/widgets/text_editor_core/tests/sintaxis_test.cpp

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mirvane/widgets/nodegraph/mapa_ids_p.hpp"
+#include "mirvane/widgets/nodegraph/id_map_p.hpp"
 
 namespace mirvane::widgets::nodegraph {
 
@@ -29,13 +29,13 @@ struct Adjacency {
 // The cone walk: `forward` follows edges from source to target.
 std::vector<std::uint32_t> cone(std::span<const Edge> edges, std::uint32_t root, bool forward) {
   // Dense numbers for the ids the edges name, the root first.
-  detail::MapaIds dense(edges.size() * 2 + 1);
+  detail::IdMap dense(edges.size() * 2 + 1);
   std::vector<std::uint32_t> ids{root};
-  dense.primero(root, 0);
+  dense.keep_first(root, 0);
   const auto number = [&](std::uint32_t id) {
     if (auto d = dense.get(id)) return *d;
     const auto d = static_cast<std::uint32_t>(ids.size());
-    dense.primero(id, d);
+    dense.keep_first(id, d);
     ids.push_back(id);
     return d;
   };
@@ -77,8 +77,8 @@ std::vector<LayoutPos> layout_por_rango(std::span<const std::uint32_t> ids,
   if (n == 0) return {};
 
   // 1. Id to position; of a repeated id the later position wins.
-  detail::MapaIds index(n);
-  for (std::size_t i = 0; i < n; ++i) index.ultimo(ids[i], static_cast<std::uint32_t>(i));
+  detail::IdMap index(n);
+  for (std::size_t i = 0; i < n; ++i) index.keep_last(ids[i], static_cast<std::uint32_t>(i));
 
   // 2. Edges between known ids, every repetition counted.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;

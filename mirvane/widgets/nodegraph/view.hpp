@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "mirvane/view/view.hpp"
-#include "mirvane/widgets/nodegraph/edicion.hpp"
+#include "mirvane/widgets/nodegraph/edge_editing.hpp"
 #include "mirvane/widgets/nodegraph/tipos.hpp"
 #include "mirvane/widgets/nodegraph/wires.hpp"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/widgets/nodegraph/mapa_ids_p.hpp"
+#include "mirvane/widgets/nodegraph/id_map_p.hpp"
 
 namespace mirvane::widgets::nodegraph {
 
@@ -38,7 +38,7 @@ class NodeIndex {
     }
     map_.emplace(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
-      map_->primero(nodes[i].id, static_cast<std::uint32_t>(i));
+      map_->keep_first(nodes[i].id, static_cast<std::uint32_t>(i));
   }
 
   std::optional<std::uint32_t> get(std::uint32_t id) const {
@@ -50,7 +50,7 @@ class NodeIndex {
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> table_;
-  std::optional<detail::MapaIds> map_;
+  std::optional<detail::IdMap> map_;
 };
 
 // Where the ray from the centre `c` along `d` leaves a box of half-sizes

@@ -17,7 +17,7 @@ constexpr float max(float a, float b) noexcept { return a > b ? a : b; }
 constexpr float min(float a, float b) noexcept { return a < b ? a : b; }
 
 // Appends the shortest form of `v` ("48", "-0.5", "nan").
-char* escribir_numero(char* p, char* fin, float v) noexcept { return std::to_chars(p, fin, v).ptr; }
+char* write_number(char* p, char* fin, float v) noexcept { return std::to_chars(p, fin, v).ptr; }
 
 // Formats into a fixed buffer: the failure path allocates nothing either.
 [[noreturn]] void bounds_broken(float max_h, float min_h) noexcept {
@@ -26,9 +26,9 @@ char* escribir_numero(char* p, char* fin, float v) noexcept { return std::to_cha
   constexpr std::string_view kA = "collapsed_height needs min_h <= max_h, got min_h ";
   constexpr std::string_view kB = " and max_h ";
   char* p = std::copy(kA.begin(), kA.end(), buf.data());
-  p = escribir_numero(p, fin, min_h);
+  p = write_number(p, fin, min_h);
   p = std::copy(kB.begin(), kB.end(), p);
-  p = escribir_numero(p, fin, max_h);
+  p = write_number(p, fin, max_h);
   platform::fatal::error(std::string_view(buf.data(), static_cast<std::size_t>(p - buf.data())));
 }
 

@@ -19,7 +19,7 @@ class AltoVisible {
   float px() const noexcept;
 
  private:
-  std::shared_ptr<std::atomic<std::uint32_t>> celda_;
+  std::shared_ptr<std::atomic<std::uint32_t>> cell_;
 };
 
 class TamanoVisible {
@@ -31,11 +31,11 @@ class TamanoVisible {
   std::pair<float, float> px() const noexcept;  // (width, height)
 
  private:
-  struct Celdas {
+  struct Cells {
     std::atomic<std::uint32_t> ancho{0};
     std::atomic<std::uint32_t> alto{0};
   };
-  std::shared_ptr<Celdas> celdas_;
+  std::shared_ptr<Cells> cells_;
 };
 
 }  // namespace mirvane::widgets::scroll

@@ -199,7 +199,7 @@ void BM_LayoutPorRango_Chain(benchmark::State& st) {
 BENCHMARK(BM_LayoutPorRango_Chain)->Unit(benchmark::kMicrosecond);
 
 // Both cones of that DAG: downstream from a root, upstream from a sink.
-void BM_Cono(benchmark::State& st) {
+void BM_Cone(benchmark::State& st) {
   const Dag d = dag();
   const bool down = st.range(0) == 1;
   std::size_t n = 0;
@@ -212,6 +212,6 @@ void BM_Cono(benchmark::State& st) {
   st.SetLabel(down ? "descendente from 0" : "ascendente from 9999");
   st.counters["cone"] = static_cast<double>(n);
 }
-BENCHMARK(BM_Cono)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cone)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

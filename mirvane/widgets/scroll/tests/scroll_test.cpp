@@ -15,29 +15,29 @@ constexpr float N = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
 
 // NaN where NaN is expected; otherwise equal within float rounding.
-::testing::AssertionResult igual(float obtenido, float esperado) {
-  if (std::isnan(esperado)) {
-    if (std::isnan(obtenido)) return ::testing::AssertionSuccess();
-  } else if (std::isinf(esperado)
-                 ? obtenido == esperado
-                 : std::fabs(obtenido - esperado) <= 1e-6f + 1e-5f * std::fabs(esperado)) {
+::testing::AssertionResult igual(float actual, float expected) {
+  if (std::isnan(expected)) {
+    if (std::isnan(actual)) return ::testing::AssertionSuccess();
+  } else if (std::isinf(expected)
+                 ? actual == expected
+                 : std::fabs(actual - expected) <= 1e-6f + 1e-5f * std::fabs(expected)) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << obtenido << " != " << esperado;
+  return ::testing::AssertionFailure() << actual << " != " << expected;
 }
 
 // Every function's cases in one table: a name, the result and the expected result.
-struct Caso {
+struct Case {
   std::string nombre;
-  float obtenido;
-  float esperado;
+  float actual;
+  float expected;
 };
 
 TEST(ScrollPhysics, TablaDeCasos) {
   const auto fling_v = [](float v, float dt, float d) { return fling_step(v, dt, d).velocity; };
   const auto fling_s = [](float v, float dt, float d) { return fling_step(v, dt, d).distance; };
   const auto thumb = [](float o, float c, float vp) { return thumb_geometry(o, c, vp); };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       // fling_step: no decay travels at constant speed, with dt as given.
       {"fling decay 1 v", fling_v(100, 0.5f, 1), 100},
       {"fling decay 1 s", fling_s(100, 0.5f, 1), 50},
@@ -134,7 +134,7 @@ TEST(ScrollPhysics, TablaDeCasos) {
       {"approach current NaN", approach(N, 10, 0.5f), N},
       {"approach target NaN", approach(0, N, 0.5f), N},
   };
-  for (const auto& c : casos) EXPECT_TRUE(igual(c.obtenido, c.esperado)) << c.nombre;
+  for (const auto& c : cases) EXPECT_TRUE(igual(c.actual, c.expected)) << c.nombre;
 }
 
 TEST(CollapsedHeightDeathTest, UnMinimoSobreElMaximoEsFatalYNombraAmbos) {

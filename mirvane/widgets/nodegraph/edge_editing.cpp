@@ -1,4 +1,4 @@
-#include "mirvane/widgets/nodegraph/edicion.hpp"
+#include "mirvane/widgets/nodegraph/edge_editing.hpp"
 
 #include <bit>
 #include <cmath>

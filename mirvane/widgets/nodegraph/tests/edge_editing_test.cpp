@@ -1,6 +1,6 @@
 // Edge editing: the views it adds to the canvas and what their handlers
 // report, driven through the handlers as the runtime calls them.
-#include "mirvane/widgets/nodegraph/edicion.hpp"
+#include "mirvane/widgets/nodegraph/edge_editing.hpp"
 
 #include <gtest/gtest.h>
 
