@@ -19,12 +19,12 @@ std::vector<LayoutPos> lay(const Ids& ids, const Edges& edges, LayoutParams p = 
   return layout_por_rango(ids, edges, NodegraphMetrics{}, p);
 }
 
-TEST(LayoutPorRango, EmptyAndSingle) {
+TEST(LayoutByRank, EmptyAndSingle) {
   EXPECT_TRUE(lay({}, {{1, 2}}).empty());
   EXPECT_EQ(lay({5}, {}), (std::vector<LayoutPos>{{5, 10, 10}}));
 }
 
-TEST(LayoutPorRango, ChainStepsAlongX) {
+TEST(LayoutByRank, ChainStepsAlongX) {
   EXPECT_EQ(lay({1, 2, 3}, {{1, 2}, {2, 3}}),
             (std::vector<LayoutPos>{{1, 10, 10}, {2, 240, 10}, {3, 470, 10}}));
   LayoutParams v = kParams;
@@ -33,13 +33,13 @@ TEST(LayoutPorRango, ChainStepsAlongX) {
             (std::vector<LayoutPos>{{1, 10, 10}, {2, 10, 76}, {3, 10, 142}}));
 }
 
-TEST(LayoutPorRango, TwoRootsAndTheirChildCentred) {
+TEST(LayoutByRank, TwoRootsAndTheirChildCentred) {
   // The roots are 66 apart; the child is half a step below the first.
   EXPECT_EQ(lay({1, 2, 3}, {{1, 3}, {2, 3}}),
             (std::vector<LayoutPos>{{1, 10, 10}, {2, 10, 76}, {3, 240, 43}}));
 }
 
-TEST(LayoutPorRango, CyclesKeepWhatTheirPredecessorsGave) {
+TEST(LayoutByRank, CyclesKeepWhatTheirPredecessorsGave) {
   // a → b → a: both in layer 0, one column.
   EXPECT_EQ(lay({1, 2}, {{1, 2}, {2, 1}}), (std::vector<LayoutPos>{{1, 10, 10}, {2, 10, 76}}));
   // 0 → 1 ⇄ 2 → 3: 1 is placed by 0; 2 and 3, on and behind the cycle,
@@ -54,7 +54,7 @@ TEST(LayoutPorRango, CyclesKeepWhatTheirPredecessorsGave) {
   EXPECT_EQ(s[1].x, 10.0f);
 }
 
-TEST(LayoutPorRango, AbsentIdsRepeatedEdgesAndRepeatedIds) {
+TEST(LayoutByRank, AbsentIdsRepeatedEdgesAndRepeatedIds) {
   // Edges naming 9 are ignored.
   EXPECT_EQ(lay({1, 2}, {{9, 1}, {1, 9}, {1, 2}}), lay({1, 2}, {{1, 2}}));
   // A repeated edge counts each time and still releases its target.
@@ -66,7 +66,7 @@ TEST(LayoutPorRango, AbsentIdsRepeatedEdgesAndRepeatedIds) {
   EXPECT_EQ(lay({2, 1, 1}, {{2, 1}})[1].x, 10.0f);
 }
 
-TEST(LayoutPorRango, LongChainWithoutRecursion) {
+TEST(LayoutByRank, LongChainWithoutRecursion) {
   const std::uint32_t n = 100000;
   Ids ids(n);
   std::iota(ids.begin(), ids.end(), 0u);
@@ -80,7 +80,7 @@ TEST(LayoutPorRango, LongChainWithoutRecursion) {
   EXPECT_EQ(cono_descendente(chain, 0).size(), n);
 }
 
-TEST(Conos, UpstreamAndDownstream) {
+TEST(Cones, UpstreamAndDownstream) {
   const Edges e{{1, 2}, {2, 3}, {4, 3}, {3, 5}, {6, 7}};
   EXPECT_EQ(cono_ascendente(e, 3), (Ids{1, 2, 3, 4}));
   EXPECT_EQ(cono_descendente(e, 2), (Ids{2, 3, 5}));
@@ -90,7 +90,7 @@ TEST(Conos, UpstreamAndDownstream) {
   EXPECT_EQ(cono_ascendente(Edges{}, 4), (Ids{4}));
 }
 
-TEST(Conos, CyclesSelfLoopsAndRepeatsEndWithEachIdOnce) {
+TEST(Cones, CyclesSelfLoopsAndRepeatsEndWithEachIdOnce) {
   const Edges e{{1, 2}, {2, 1}, {2, 3}, {3, 3}, {2, 3}, {1, 2}};
   EXPECT_EQ(cono_ascendente(e, 1), (Ids{1, 2}));
   EXPECT_EQ(cono_descendente(e, 1), (Ids{1, 2, 3}));

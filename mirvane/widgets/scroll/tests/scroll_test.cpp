@@ -33,7 +33,7 @@ struct Case {
   float expected;
 };
 
-TEST(ScrollPhysics, TablaDeCasos) {
+TEST(ScrollPhysics, TableOfCases) {
   const auto fling_v = [](float v, float dt, float d) { return fling_step(v, dt, d).velocity; };
   const auto fling_s = [](float v, float dt, float d) { return fling_step(v, dt, d).distance; };
   const auto thumb = [](float o, float c, float vp) { return thumb_geometry(o, c, vp); };
@@ -137,7 +137,7 @@ TEST(ScrollPhysics, TablaDeCasos) {
   for (const auto& c : cases) EXPECT_TRUE(igual(c.actual, c.expected)) << c.nombre;
 }
 
-TEST(CollapsedHeightDeathTest, UnMinimoSobreElMaximoEsFatalYNombraAmbos) {
+TEST(CollapsedHeightDeathTest, AMinimumAboveTheMaximumIsFatalAndNamesBoth) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(collapsed_height(0, 120, 130), "error fatal: .*min_h 130 and max_h 120");
   EXPECT_DEATH(collapsed_height(0, N, 48), "min_h 48 and max_h nan");
@@ -145,7 +145,7 @@ TEST(CollapsedHeightDeathTest, UnMinimoSobreElMaximoEsFatalYNombraAmbos) {
   EXPECT_DEATH(collapsed_height(0, 0.5f, 0.75f), "min_h 0.75 and max_h 0.5");
 }
 
-TEST(ScrollPalette, ValoresPorDefecto) {
+TEST(ScrollPalette, Defaults) {
   const ScrollPalette p;
   EXPECT_EQ(p.track, (Color{18 / 255.0f, 22 / 255.0f, 30 / 255.0f, 1}));
   EXPECT_EQ(p.thumb, (Color{46 / 255.0f, 54 / 255.0f, 70 / 255.0f, 1}));

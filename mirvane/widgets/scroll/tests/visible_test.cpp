@@ -11,7 +11,7 @@ namespace {
 
 using namespace mirvane::widgets::scroll;
 
-TEST(AltoVisible, GuardaLoEscritoSinNegativosNiNaN) {
+TEST(AltoVisible, KeepsWhatIsWrittenWithoutNegativesOrNaN) {
   AltoVisible alto;
   EXPECT_EQ(alto.px(), 0.0f);
   alto.escribir(312.5f);
@@ -26,7 +26,7 @@ TEST(AltoVisible, GuardaLoEscritoSinNegativosNiNaN) {
   EXPECT_EQ(alto.px(), std::numeric_limits<float>::infinity());
 }
 
-TEST(AltoVisible, LasCopiasCompartenLaCeldaYLasNuevasNo) {
+TEST(AltoVisible, CopiesShareTheCellAndNewOnesDoNot) {
   AltoVisible a;
   AltoVisible copia = a;
   a.escribir(40);
@@ -35,7 +35,7 @@ TEST(AltoVisible, LasCopiasCompartenLaCeldaYLasNuevasNo) {
   EXPECT_EQ(otra.px(), 0.0f);
 }
 
-TEST(TamanoVisible, AnchoLuegoAlto) {
+TEST(TamanoVisible, WidthThenHeight) {
   TamanoVisible t;
   EXPECT_EQ(t.px(), (std::pair{0.0f, 0.0f}));
   TamanoVisible copia = t;
@@ -45,7 +45,7 @@ TEST(TamanoVisible, AnchoLuegoAlto) {
   EXPECT_EQ(copia.px(), (std::pair{0.0f, 0.0f}));
 }
 
-TEST(AltoVisible, OtroHiloLeeValoresEnteros) {
+TEST(AltoVisible, AnotherThreadReadsWholeValues) {
   // A reader on another thread sees only heights that were written, never a torn mix.
   AltoVisible alto;
   std::thread escritor([alto]() mutable {

@@ -137,7 +137,7 @@ TEST(GeometriaRandom, LayoutAgreesWithTheListOfRows) {
 }
 
 // Breaking only the edited lines gives the map of the whole new text.
-TEST(GeometriaRandom, ActualizarAgreesWithConstruir) {
+TEST(GeometriaRandom, UpdateAgreesWithConstruir) {
   std::mt19937 rng(13);
   const std::vector<std::string> pieces = {"x",  "xx ",    " ",      "\n",     "\r\n",
                                            "\r", "\u00e9", "\u0085", "wordy ", "\u2028",

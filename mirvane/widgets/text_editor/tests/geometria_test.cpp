@@ -29,7 +29,7 @@ std::shared_ptr<const MapaAjuste> map_of(const Buffer& b, std::size_t width) {
   return std::make_shared<const MapaAjuste>(std::move(*m));
 }
 
-TEST(Geometria, Saturar) {
+TEST(Geometria, Saturate) {
   const std::vector<std::pair<double, std::size_t>> cases = {
       {std::nan(""), 0},
       {-1.0, 0},

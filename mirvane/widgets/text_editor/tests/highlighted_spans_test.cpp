@@ -24,7 +24,7 @@ Lines fresh(Language language, const std::string& text) {
       .get();
 }
 
-TEST(Resaltado, TextGivesNothingAndTouchesNothing) {
+TEST(HighlightedSpans, TextGivesNothingAndTouchesNothing) {
   EditorState s;
   s.set_text("a\nb");
   s.registrar_edicion(ops::replace_selection(s.buffer, s.cursor, "x"));
@@ -34,7 +34,7 @@ TEST(Resaltado, TextGivesNothingAndTouchesNothing) {
   EXPECT_EQ(h::Highlighter{Language::Text}.highlight("a\nb"), h::plain_lines("a\nb"));
 }
 
-TEST(Resaltado, CachedUntilAnEditOrAnotherLanguage) {
+TEST(HighlightedSpans, CachedUntilAnEditOrAnotherLanguage) {
   EditorState s;
   s.set_text("fn main() {}\n");
   const Lines first = s.highlighted_spans(Language::Rust);
@@ -53,7 +53,7 @@ TEST(Resaltado, CachedUntilAnEditOrAnotherLanguage) {
   EXPECT_TRUE(s.pending_edits()->edits.empty());
 }
 
-TEST(ResaltadoDeathTest, NestedCallAborts) {
+TEST(HighlightedSpansDeathTest, NestedCallAborts) {
   EditorState s;
   s.set_text("x");
   EXPECT_DEATH(
@@ -66,7 +66,7 @@ TEST(ResaltadoDeathTest, NestedCallAborts) {
 
 // Random edits, highlighting now and then: the incremental result always
 // equals a fresh one, also with a second editor sharing the thread's trees.
-TEST(Resaltado, IncrementalEqualsFresh) {
+TEST(HighlightedSpans, IncrementalEqualsFresh) {
   std::mt19937 rng(31);
   const std::vector<std::string> pieces = {
       "fn ",  "x", "(",   ")", "{", "}", "\n", "\r\n", "\"", "/*", "*/",   "// c",   " ",
@@ -97,7 +97,7 @@ TEST(Resaltado, IncrementalEqualsFresh) {
   }
 }
 
-TEST(Resaltado, CopiesDoNotShareTrees) {
+TEST(HighlightedSpans, CopiesDoNotShareTrees) {
   EditorState a;
   a.set_text("fn f() {}\n");
   (void)a.highlighted_spans(Language::Rust);
@@ -108,7 +108,7 @@ TEST(Resaltado, CopiesDoNotShareTrees) {
   EXPECT_EQ(a.highlighted_spans(Language::Rust), fresh(Language::Rust, a.text()));
 }
 
-TEST(Resaltado, DroppedQueueParsesAfresh) {
+TEST(HighlightedSpans, DroppedQueueParsesAfresh) {
   EditorState s;
   s.set_text("fn f() {}\n");
   (void)s.highlighted_spans(Language::Rust);

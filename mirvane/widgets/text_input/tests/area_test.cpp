@@ -19,7 +19,7 @@ class Mono : public ::testing::Test {
   float chars(float k) const { return k * cw; }
 };
 
-TEST_F(Mono, UnAvancePorCaracter) {
+TEST_F(Mono, OneAdvancePerCharacter) {
   ASSERT_GT(cw, 1.0f);
   EXPECT_EQ(medir_crudo("abcdefg", m), 7.0f * cw);
   EXPECT_EQ(medir_crudo("ñandú", m), 5.0f * cw);
@@ -34,7 +34,7 @@ struct WrapCase {
   std::vector<VisualRow> filas;
 };
 
-TEST_F(Mono, AjusteTabla) {
+TEST_F(Mono, WrapTable) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<WrapCase> cases = {
       {"the first word keeps its space", "abc def", 5, {{0, 0, 4}, {0, 4, 7}}},
@@ -59,13 +59,13 @@ TEST_F(Mono, AjusteTabla) {
   }
 }
 
-TEST_F(Mono, UnCaracterMasAnchoQueLaFilaEsUnaFila) {
+TEST_F(Mono, ACharacterWiderThanTheRowIsOneRow) {
   // Wider than 1 px, narrower than one character.
   const std::vector<VisualRow> filas = visual_layout("abc", cw * 0.5f, m);
   EXPECT_EQ(filas, (std::vector<VisualRow>{{0, 0, 1}, {0, 1, 2}, {0, 2, 3}}));
 }
 
-TEST_F(Mono, LineaLargaSinEspaciosTermina) {
+TEST_F(Mono, LongLineWithoutSpacesEnds) {
   const std::string linea(100'000, 'x');
   const float w = 2000.0f;
   const std::vector<VisualRow> filas = visual_layout(linea, w, m);
@@ -81,7 +81,7 @@ TEST_F(Mono, LineaLargaSinEspaciosTermina) {
   EXPECT_EQ(desde, linea.size());
 }
 
-TEST(CaretVrow, LaFronteraEsDeLaFilaSiguiente) {
+TEST(CaretVrow, TheBoundaryBelongsToTheNextRow) {
   const std::vector<VisualRow> filas = {{0, 0, 4}, {0, 4, 7}, {1, 0, 0}, {2, 0, 3}};
   struct Case {
     std::size_t linea, col, fila;
@@ -97,7 +97,7 @@ TEST(CaretVrow, LaFronteraEsDeLaFilaSiguiente) {
   EXPECT_EQ(caret_vrow({}, 0, 0), 0u);
 }
 
-TEST_F(Mono, AnchosDeTramoYPrefijo) {
+TEST_F(Mono, RangeAndPrefixWidths) {
   EXPECT_EQ(seg_width("abc def", 0, 3, m), 3.0f * cw);
   EXPECT_EQ(seg_width("ñandú ábc", 6, 9, m), 3.0f * cw);
   EXPECT_EQ(seg_width("abc", 2, 2, m), 0.0f);
@@ -110,7 +110,7 @@ TEST_F(Mono, AnchosDeTramoYPrefijo) {
   EXPECT_NEAR(measure_prefix(ts, "x y", 2, Metricas{}), prefix_width("x y", 2), 1e-3);
 }
 
-TEST(NthLine, Tabla) {
+TEST(NthLine, Table) {
   EXPECT_EQ(nth_line("ab\ncd\n", 0), "ab");
   EXPECT_EQ(nth_line("ab\ncd\n", 1), "cd");
   EXPECT_EQ(nth_line("ab\ncd\n", 2), "");

@@ -8,7 +8,7 @@
 namespace mirvane::widgets::text_input {
 namespace {
 
-TEST(Metricas, PorDefectoMonoYZoom) {
+TEST(Metrics, DefaultMonoAndZoom) {
   const Metricas d;
   EXPECT_EQ(d, (Metricas{std::nullopt, 13.0f, 19.0f, 8.0f, 6.0f, 5.0f}));
   const Metricas mono = Metricas::mono(10.0f);
@@ -25,7 +25,7 @@ TEST(Metricas, PorDefectoMonoYZoom) {
   EXPECT_TRUE(nan.alto_linea >= 9.0f && nan.alto_linea <= 57.0f);
 }
 
-TEST(PrefixWidth, CreceYCuentaElBlancoFinal) {
+TEST(PrefixWidth, GrowsAndCountsTheTrailingBlank) {
   const std::string t = "ab c";
   EXPECT_EQ(prefix_width(t, 0), 0.0f);
   const float a = prefix_width(t, 1);
@@ -38,7 +38,7 @@ TEST(PrefixWidth, CreceYCuentaElBlancoFinal) {
   EXPECT_NEAR(medir_crudo("ab", Metricas{}), ab, 1e-3);
 }
 
-TEST(PrefixWidth, ElPintorMideIgual) {
+TEST(PrefixWidth, ThePainterMeasuresAlike) {
   text::TypesetterParley ts;
   for (std::size_t n = 0; n <= 5; ++n) {
     EXPECT_NEAR(prefix_width_ts(ts, "x y  ", n), prefix_width("x y  ", n), 1e-3) << n;
@@ -46,7 +46,7 @@ TEST(PrefixWidth, ElPintorMideIgual) {
   EXPECT_LT(ancho_con_ts(ts, "x "), prefix_width_ts(ts, "x ", 2));
 }
 
-TEST(ColFromX, FronterasYPuntoMedio) {
+TEST(ColFromX, BoundariesAndMidpoint) {
   const std::string t = "a€b";
   const Metricas m;
   const float w1 = prefix_width_m(t, 1, m);
@@ -62,7 +62,7 @@ TEST(ColFromX, FronterasYPuntoMedio) {
   EXPECT_EQ(col_from_x_pad_m("", 50.0f, pad, m), 0u);
 }
 
-TEST(ScrollX, SigueAlCursorUnCaracterPorPaso) {
+TEST(ScrollX, FollowsTheCaretOneCharacterPerStep) {
   const std::string t(60, 'm');
   const float uno = prefix_width(t, 1);
   const float box = 22.0f + prefix_width(t, 20);
@@ -81,7 +81,7 @@ TEST(ScrollX, SigueAlCursorUnCaracterPorPaso) {
   EXPECT_NEAR(prefix_width(t, c), s30, uno);
 }
 
-TEST(Enmascarado, UnPuntoPorCaracter) {
+TEST(Masked, OneBulletPerCharacter) {
   EXPECT_EQ(masked_text("a€b"), "•••");
   EXPECT_EQ(masked_text(""), "");
   // Columns of the masked text map one to one onto the characters.

@@ -61,7 +61,7 @@ class Area : public ::testing::Test {
   bool press(input::KeyEvent k) { return s.handle_area_at(ea::Key{std::move(k)}, cb, {}); }
 };
 
-TEST(Multilinea, EnterParteLineasSoloEnElArea) {
+TEST(Multiline, EnterSplitsLinesOnlyInTheArea) {
   TextInputState area = TextInputState::multiline();
   EXPECT_FALSE(area.editor.options.single_line);
   area.insertar("ab");
@@ -73,7 +73,7 @@ TEST(Multilinea, EnterParteLineasSoloEnElArea) {
   EXPECT_EQ(campo.text(), "ab");
 }
 
-TEST_F(Area, AnchoDeAjuste) {
+TEST_F(Area, WrapWidth) {
   EXPECT_EQ(s.wrap_width(), 0.0f);  // not painted yet
   s.fijar_ancho_caja(1.0f);
   EXPECT_EQ(s.wrap_width(), 0.0f);
@@ -92,7 +92,7 @@ TEST_F(Area, AnchoDeAjuste) {
   EXPECT_EQ(s.wrap_width(), 0.0f);
 }
 
-TEST_F(Area, LineColAtTabla) {
+TEST_F(Area, LineColAtTable) {
   con("abc def\nxy", 5);  // rows [0,4) [4,7) of line 0, then line 1
   struct Case {
     const char* nombre;
@@ -121,7 +121,7 @@ TEST_F(Area, LineColAtTabla) {
   EXPECT_EQ(s.line_col_at(x_de(1), y_de(0)), std::make_pair(std::size_t{0}, std::size_t{5}));
 }
 
-TEST_F(Area, MetricasRarasNoRompen) {
+TEST_F(Area, OddMetricsDoNotBreak) {
   con("abc def\nxy", 5);
   for (const float alto : {0.0f, -3.0f, kNaN, kInf}) {
     Metricas r = m;
@@ -143,7 +143,7 @@ TEST_F(Area, MetricasRarasNoRompen) {
   }
 }
 
-TEST_F(Area, CaretConClicYArrastre) {
+TEST_F(Area, CaretByClickAndDrag) {
   con("abc def\nxy", 5);
   const auto t0 = std::chrono::steady_clock::time_point{};
   EXPECT_TRUE(s.handle_area_at(ea::Click{x_de(1), y_de(1)}, cb, t0));
@@ -200,7 +200,7 @@ TEST_F(Area, RenglonVisualDelCaret) {
   EXPECT_EQ(s.avance_en_renglon(), 1u);  // no wrap width: at least one
 }
 
-TEST_F(Area, FlechasGuardanLaPosicionEnFilasCortas) {
+TEST_F(Area, ArrowsKeepThePositionOnShortRows) {
   con("abcdef\nab\nabcdef", 0);
   caret_en(0, 5);
   EXPECT_TRUE(press(key_event(input::NamedKey::ArrowDown)));
@@ -217,7 +217,7 @@ TEST_F(Area, FlechasGuardanLaPosicionEnFilasCortas) {
   EXPECT_FALSE(s.goal_x);
 }
 
-TEST_F(Area, FlechasTabla) {
+TEST_F(Area, ArrowsTable) {
   struct Case {
     const char* nombre;
     std::string texto;
@@ -258,7 +258,7 @@ TEST_F(Area, MayusculasExtiendenLaSeleccion) {
   EXPECT_EQ(s.editor.selected_text(), "bc def\nxy");
 }
 
-TEST_F(Area, InicioYFinDelRenglon) {
+TEST_F(Area, HomeAndEndOfTheRow) {
   struct Case {
     const char* nombre;
     std::string texto;
@@ -290,7 +290,7 @@ TEST_F(Area, InicioYFinDelRenglon) {
   EXPECT_EQ(caret(), (Pos{1, 2}));
 }
 
-TEST_F(Area, TeclasYMetodoDeEntradaVanAlEditor) {
+TEST_F(Area, KeysAndInputMethodGoToTheEditor) {
   con("", 5);
   input::KeyEvent a;
   a.key = input::Key::Character{"a"};
@@ -309,7 +309,7 @@ TEST_F(Area, TeclasYMetodoDeEntradaVanAlEditor) {
   EXPECT_EQ(mem.get(), "a\nñx");
 }
 
-TEST(Ediciones, BorrarEInsertarSonPasosDeDeshacer) {
+TEST(Edits, DeleteAndInsertAreUndoSteps) {
   TextInputState s = TextInputState::multiline();
   EXPECT_FALSE(s.borrar_seleccion());
   s.insertar("");
@@ -332,7 +332,7 @@ TEST(Ediciones, BorrarEInsertarSonPasosDeDeshacer) {
   EXPECT_EQ(s.text(), "x");
 }
 
-TEST(Ediciones, PushStrYPopBorranElHistorial) {
+TEST(Edits, PushStrAndPopClearTheHistory) {
   TextInputState s;
   s.insertar("a");
   s.push_str("b€");
@@ -350,7 +350,7 @@ TEST(Ediciones, PushStrYPopBorranElHistorial) {
   EXPECT_TRUE(s.is_empty());
 }
 
-TEST(Puntero, ClicSinDesplazamientoArrastreConEl) {
+TEST(Pointer, ClickWithoutScrollDragWithIt) {
   TextInputState s;
   const std::string t(60, 'm');
   s.editor.set_text(t);
@@ -375,7 +375,7 @@ TEST(Puntero, ClicSinDesplazamientoArrastreConEl) {
   EXPECT_EQ(s.editor.cursor.caret.col, 0u);
 }
 
-TEST(MetricasYActividad, Tabla) {
+TEST(MetricsAndActivity, Table) {
   TextInputState s;
   EXPECT_EQ(s.metricas(), Metricas{});
   const Metricas mono = Metricas::mono(12.0f);
@@ -390,7 +390,7 @@ TEST(MetricasYActividad, Tabla) {
   EXPECT_EQ(copia.actividad_ms(), 1234u);
 }
 
-TEST(FloatTarget, Tabla) {
+TEST(FloatTarget, Table) {
   TextInputState vacio;
   TextInputState lleno;
   lleno.insertar("a");

@@ -20,7 +20,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST(VisibleEn, Tabla) {
+TEST(VisibleAt, Table) {
   CaretEstilo e;
   e.retraso_ms = 500;
   e.periodo_ms = 100;
@@ -48,7 +48,7 @@ TEST(VisibleEn, Tabla) {
   EXPECT_TRUE(e.visible_en(1501, 1000).first);
 }
 
-TEST(Perseguir, SaltosYDeslizamiento) {
+TEST(Perseguir, JumpsAndGlide) {
   CaretEstilo e;
   e.tau_cerca = 80.0f;
   e.tau_lejos = 20.0f;
@@ -120,7 +120,7 @@ class LogDir : public ::testing::Test {
   std::filesystem::path log;
 };
 
-TEST_F(LogDir, FormatoYUmbral) {
+TEST_F(LogDir, FormatAndThreshold) {
   avisar(0.5f, 9.0f);    // the first width too small
   avisar(10.0f, 10.5f);  // under a pixel apart
   EXPECT_FALSE(std::filesystem::exists(log));
@@ -138,7 +138,7 @@ TEST_F(LogDir, FormatoYUmbral) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(LogDir, ComoMucho200PorProceso) {
+TEST_F(LogDir, AtMost200PerProcess) {
   for (int i = 0; i < 260; ++i) avisar(10.0f, 20.0f);
   std::istringstream lineas(leer(log));
   std::vector<std::string> vistas;
@@ -153,7 +153,7 @@ TEST_F(LogDir, ComoMucho200PorProceso) {
   }
 }
 
-TEST_F(LogDir, NoSigueEnlacesSimbolicos) {
+TEST_F(LogDir, DoesNotFollowSymbolicLinks) {
   const std::filesystem::path v = victim();
   std::filesystem::create_symlink(v, log);
   avisar(10.0f, 20.0f);
@@ -161,7 +161,7 @@ TEST_F(LogDir, NoSigueEnlacesSimbolicos) {
   EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
-TEST_F(LogDir, NoEscribeEnUnArchivoConOtroNombre) {
+TEST_F(LogDir, DoesNotWriteToAFileWithAnotherName) {
   const std::filesystem::path v = victim();
   std::filesystem::create_hard_link(v, log);
   avisar(10.0f, 20.0f);
@@ -169,7 +169,7 @@ TEST_F(LogDir, NoEscribeEnUnArchivoConOtroNombre) {
   EXPECT_EQ(std::filesystem::hard_link_count(log), 2u);
 }
 
-TEST_F(LogDir, UnaFifoNoBloqueaNiRecibe) {
+TEST_F(LogDir, AFifoNeitherBlocksNorReceives) {
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
   // Without a reader the open fails at once instead of waiting for one.
   const auto t0 = std::chrono::steady_clock::now();
@@ -184,7 +184,7 @@ TEST_F(LogDir, UnaFifoNoBloqueaNiRecibe) {
   ::close(lector);
 }
 
-TEST_F(LogDir, DirectorioAusenteEsSilencioso) {
+TEST_F(LogDir, MissingDirectoryIsSilent) {
   avisar_ancho_inestable_en((dir / "no-existe").string(), 10.0f, 20.0f);
   EXPECT_FALSE(std::filesystem::exists(dir / "no-existe"));
 }

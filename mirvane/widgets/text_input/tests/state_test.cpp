@@ -11,7 +11,7 @@ class SinPortapapeles final : public clipboard::Clipboard {
   void set(std::string) override {}
 };
 
-TEST(TextInputState, NuevoVacioYEnmascarado) {
+TEST(TextInputState, CreateEmptyAndMasked) {
   TextInputState t;
   EXPECT_TRUE(t.is_empty());
   EXPECT_TRUE(t.editor.options.single_line);
@@ -51,7 +51,7 @@ TEST(TextInputState, AScreenReadersSelectionsAndEdits) {
   EXPECT_EQ(sel(), (std::pair<std::size_t, std::size_t>{11, 11}));
 }
 
-TEST(TextInputState, ArrastreYClicReancla) {
+TEST(TextInputState, DragAndClickReanchor) {
   TextInputState t;
   SinPortapapeles cb;
   t.editor.set_text("abcdefgh");
@@ -76,7 +76,7 @@ TEST(TextInputState, ArrastreYClicReancla) {
   EXPECT_FALSE(t.handle_at(event::RightClick{1.0f, 1.0f}, cb, at));
 }
 
-TEST(TextInputState, CeldasCompartidasAlCopiar) {
+TEST(TextInputState, CellsSharedOnCopy) {
   TextInputState t;
   EXPECT_EQ(t.caret_slot->with([](CaretSlot& c) { return c; }), CaretSlot{});
   TextInputState copia = t;
