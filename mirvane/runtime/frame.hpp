@@ -132,7 +132,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   constexpr std::array<float, 4> kBlack{0.0f, 0.0f, 0.0f, 1.0f};
   const auto [cfg_w, cfg_h] = st.gfx.surface->configured_size();
 
-  // 1. Retained frame: nothing can have changed since the last full frame.
+  // The retained frame: nothing can have changed since the last full frame.
   const bool retainable = st.frame.render_cache && !st.pointer.gestures.long_press() &&
                           !st.pointer.drag && st.frame.last && st.frame.last->width == cfg_w &&
                           st.frame.last->height == cfg_h && !st.frame.last->animating &&
@@ -158,7 +158,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     }
   }
 
-  // 2. Acquire.
+  // Acquire the next image; a failed acquire skips the frame.
   if (!st.model) platform::fatal::error("model");
   perf::FrameRecorder rec = perf::FrameRecorder::begin_frame();
   auto acquired = st.gfx.surface->acquire();
@@ -173,14 +173,14 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   const std::uint32_t W = frame.width, H = frame.height;
   const float Wf = static_cast<float>(W), Hf = static_cast<float>(H);
 
-  // 3-5. View, mount, layout.
+  // View, mount, layout.
   MountedFrame<Msg> mounted_frame = mount_frame<A>(st, Wf, Hf, rec);
   const auto t_view = mounted_frame.t_view;
   Mounted<Msg>& mounted = mounted_frame.mounted;
   ComputedLayout layout = std::move(mounted_frame.layout);
   const bool size_anim = mounted_frame.size_anim;
 
-  // 6. Motion and hit state.
+  // Motion and hit state.
   FrameLists<Msg> lists{mounted, layout, nullptr, std::nullopt, std::nullopt, W, H};
   const bool moving = steps::reconcile(st.motion, lists, t_view);
   const bool animating = size_anim || moving;
@@ -199,7 +199,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   std::optional<OverlayCache<Msg>> overlay_cache =
       mount_overlay(st.text, std::move(mounted_frame.overlay_view), Wf, Hf);
 
-  // 7. Main paint.
+  // Main paint.
   st.frame.scene.reset();
   paint::cache::paint_cached(st.frame.scene, mounted.nodes, layout, st.text.typesetter, hover,
                              drop_target, st.frame.repaint_cache, scene::Rect{0, 0, Wf, Hf});
@@ -207,7 +207,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     perf::reportar_boundaries(
         st.motion.boundaries->observar(mounted.nodes, layout, hover, drop_target));
 
-  // 8-10. Exit ghosts, selection, ripples, drag ghost, then the overlay view.
+  // Exit ghosts, selection, ripples, drag ghost, then the overlay view.
   lists.overlay = overlay_cache ? &*overlay_cache : nullptr;
   lists.hover = hover;
   lists.drop_target = drop_target;
@@ -222,7 +222,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
 
   rec.fin(perf::Phase::paint);
 
-  // 11. Scene fingerprint.
+  // The scene's fingerprint, kept for the next frame to compare.
   const std::optional<std::uint64_t> fingerprint = scene::huella_escena(st.frame.scene);
   if (skip_habilitado() && fingerprint && st.frame.scene_fingerprint &&
       *st.frame.scene_fingerprint == std::tuple{*fingerprint, W, H} && !st.model)
@@ -230,7 +230,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   st.frame.scene_fingerprint.reset();
   if (fingerprint) st.frame.scene_fingerprint = std::tuple{*fingerprint, W, H};
 
-  // 12. Raster.
+  // Raster the scene into the frame.
   if (auto r = st.gfx.renderer.render(st.gfx.hal, st.frame.scene, frame, kBlack); !r) {
     aviso_error("render error: " + r.error().texto());
     st.frame.scene_fingerprint.reset();
@@ -238,11 +238,11 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   rec.fin(perf::Phase::raster);
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
-  // 13-14. Backdrop blurs and filters.
+  // Backdrop blurs and filters.
   bool gpu_passes =
       detail::record_gpu_passes(mounted.nodes, layout, st.gfx.hal, st.gfx.blur_compositor,
                                 st.gfx.color_compositor, encoder, frame);
-  // 15. Node GPU painters, main list then overlay.
+  // Node GPU painters, main list then overlay.
   gpu_passes =
       paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
                                encoder, *frame.intermediate_view, W, H) ||
@@ -252,7 +252,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                                           *st.gfx.hal.device, *st.gfx.hal.queue, encoder,
                                           *frame.intermediate_view, W, H) ||
                  gpu_passes;
-  // 16. Over layer.
+  // The over layer.
   // Passes draw into the target after its upload: the next frame's raster
   // cannot keep what they covered (all of it, but for the over layer's crop).
   if (gpu_passes) st.gfx.renderer.target_modified();
@@ -268,7 +268,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     }
   }
 
-  // 17. Submit and present.
+  // Submit and present.
   const auto submit_start = rec.ahora();
   if (gpu_passes) {
     std::vector<gpu::CommandBuffer> buffers;
@@ -287,7 +287,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     give_back_free_memory();
   }
 
-  // 18. Statistics.
+  // The frame's statistics.
   if (auto* m = rec.sample()) {
     m->nodos = mounted.nodes.size();
     m->boundary_hits = st.frame.repaint_cache.hits();
@@ -295,11 +295,11 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   }
   rec.finish();
 
-  // 19. Next frame only while something moves.
+  // Next frame only while something moves.
   if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
   if (rippling || animating) st.gfx.window->request_redraw();
 
-  // 20. What input and accessibility use until the next change.
+  // What input and accessibility use until the next change.
   st.frame.last = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
   st.frame.render_cache =
       RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted), std::move(layout),

@@ -31,11 +31,11 @@ template <App A>
 View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, float w, float h,
                                               text::TypesetterParley& ts) {
   using Msg = typename A::Msg;
-  // 1-2.
+  // The application's view; without layout builders it is the frame's view.
   View<Msg> view = diag::aplicar_view<A>(model);
   const bool root_builder = view.fields.rare && view.fields.rare->layout_builder;
   if (!root_builder && !mount::layout_builder::has_layout_builder(view)) return view;
-  // 3. The first pass measures the builder nodes.
+  // The first pass measures the builder nodes.
   std::vector<view::Constraints> constraints;
   {
     layout::LayoutTree tree;
@@ -66,14 +66,14 @@ template <App A>
 MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float Hf,
                                           perf::FrameRecorder& rec) {
   using Msg = typename A::Msg;
-  // 3. View, with the sizes of running size animations.
+  // View, with the sizes of running size animations.
   View<Msg> view = resolve_layout_builders<A>(*st.model, Wf, Hf, st.text.typesetter);
   const auto t_view = std::chrono::steady_clock::now();
   const bool size_anim = motion::anim::reconcile_size_anim(view, st.motion.size_anims, t_view);
   if (!st.model) platform::fatal::error("model");
   std::optional<View<Msg>> overlay_view = diag::aplicar_view_overlay<A>(*st.model);
 
-  // 4. Mount, recycling last frame's list and layout; the census once.
+  // Mount, recycling last frame's list and layout; the census once.
   std::vector<mount::MemoBuilderRecord<Msg>> memos;
   mount::memo::take_memo_builders(view, memos);
   rec.fin(perf::Phase::view);
@@ -104,7 +104,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
   }
   rec.fin(perf::Phase::mount);
 
-  // 5. Layout.
+  // Layout.
   auto computed = st.text.layout_tree.compute_with_measure_reciclando(
       mounted.root, Wf, Hf, mount::measure::medir_hojas(st.text.typesetter, mounted, true),
       std::move(prev_layout));

@@ -185,14 +185,14 @@ struct RuntimeState {
   // Drops what the last frame left, so that the next frame mounts again;
   // its list and layout are parked for that frame to recycle.
   void invalidar_render() {
-    // 1.
+    // Nothing to drop when no frame is cached.
     if (!frame.render_cache) return;
     RenderCache<Msg> rc = std::move(*frame.render_cache);
     frame.render_cache.reset();
-    // 2-3.
+    // The list and layout wait for the next mount to recycle them.
     text.recycled_mounted = std::move(rc.mounted);
     text.recycled_layout = std::move(rc.layout);
-    // 4. The overlay part and the drop target go with `rc`.
+    // The overlay part and the drop target go with `rc`.
   }
 };
 
