@@ -230,7 +230,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   st.frame.scene_fingerprint.reset();
   if (fingerprint) st.frame.scene_fingerprint = std::tuple{*fingerprint, W, H};
 
-  // Raster the scene into the frame.
+  // Raster the scene into the frame (mirvane/gpu/upload).
   if (auto r = st.gfx.renderer.render(st.gfx.hal, st.frame.scene, frame, kBlack); !r) {
     aviso_error("render error: " + r.error().texto());
     st.frame.scene_fingerprint.reset();
