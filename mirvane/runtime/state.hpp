@@ -161,9 +161,9 @@ struct Motion {
 
 // Everything that lives with the main window, by role, released from the
 // bottom up: the window and its GPU objects go last. The pointer's role is
-// declared with the input that owns it (estado_entrada.hpp). The keyboard's
-// state outlives a main window (the platform's repeat, once seen, holds for
-// the run), so the runtime keeps it, in `InputContext`.
+// declared with the input that owns it (runtime/input/pointer_state.hpp).
+// The keyboard's state outlives a main window (the platform's repeat, once
+// seen, holds for the run), so the runtime keeps it, in `InputContext`.
 template <App A>
 struct RuntimeState {
   using Msg = typename A::Msg;
