@@ -56,6 +56,31 @@ inline constexpr std::size_t kNamedKeyCount = 33;
 // The value's own name ("Enter", "F12", "Other").
 std::string_view name(NamedKey key) noexcept;
 
+// The named keys that edit text or move through it. The rest (modifiers
+// alone, function keys, `Other`) do neither: a key map switches over these
+// alone and hands the rest on, so the rest is listed once, in `editing_key`.
+enum class EditingKey : std::uint8_t {
+  Enter,
+  Escape,
+  Backspace,
+  Tab,
+  Space,
+  Delete,
+  Insert,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  ArrowUp,
+  ArrowDown,
+  ArrowLeft,
+  ArrowRight,
+};
+
+// The editing key a named key is; none for a modifier, a function key or
+// `Other`.
+std::optional<EditingKey> editing_key(NamedKey key) noexcept;
+
 // The logical key: a named key, or the characters a key produces, in the case the
 // platform reported them.
 class Key {

@@ -11,6 +11,7 @@ namespace mirvane::widgets::text_editor::state {
 
 namespace text = text_editor_core::text;
 namespace ops = text_editor_core::ops;
+using input::EditingKey;
 using input::KeyEvent;
 using input::KeyState;
 using input::Modifiers;
@@ -393,8 +394,8 @@ std::uint8_t EditorState::apply_key_with_clipboard(const KeyEvent& event, Clipbo
     // A named key; a printable one not taken as a command inserts its text.
     r = tecla_nombrada(*named, m);
     if (r == kSinManejar && !(m.ctrl || m.meta)) {
-      const bool inserts =
-          *named == NamedKey::Space || *named == NamedKey::Insert || *named > NamedKey::ArrowRight;
+      const std::optional<EditingKey> e = input::editing_key(*named);
+      const bool inserts = !e || *e == EditingKey::Space || *e == EditingKey::Insert;
       if (inserts) r = insertar_texto(event);
     }
   } else if (m.ctrl || m.meta) {
@@ -426,18 +427,20 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
     return kManejado;
   };
   const std::size_t page = options.page_lines;
-  switch (key) {
-    case NamedKey::Enter:
+  const std::optional<EditingKey> editing = input::editing_key(key);
+  if (!editing) return kSinManejar;  // typed without Ctrl, by the caller
+  switch (*editing) {
+    case EditingKey::Enter:
       if (options.single_line) return kSinManejar;
       apply_edit_all(ops::insert_newline_auto_indent);
       return kCambio;
-    case NamedKey::Backspace:
+    case EditingKey::Backspace:
       return edit(ctrl ? OperacionEdicion(ops::delete_word_backward)
                        : OperacionEdicion(ops::delete_backward));
-    case NamedKey::Delete:
+    case EditingKey::Delete:
       return edit(ctrl ? OperacionEdicion(ops::delete_word_forward)
                        : OperacionEdicion(ops::delete_forward));
-    case NamedKey::Tab: {
+    case EditingKey::Tab: {
       const bool soft = options.soft_tabs;
       const std::size_t width = options.indent_width;
       if (shift) {
@@ -447,10 +450,10 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
         return ops::indent_or_insert_tab(b, c, soft, width);
       });
     }
-    case NamedKey::Space:
-    case NamedKey::Insert:
+    case EditingKey::Space:
+    case EditingKey::Insert:
       return kSinManejar;  // typed without Ctrl, by the caller
-    case NamedKey::Home:
+    case EditingKey::Home:
       if (ctrl) {
         return move([](Cursor& c, const Buffer&, bool ext) {
           anchor_for(c, ext);
@@ -460,19 +463,19 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
       }
       if (borde_de_renglon(Borde::Inicio, shift)) return kManejado;
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_home(b, ext); });
-    case NamedKey::End:
+    case EditingKey::End:
       if (ctrl) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_doc_end(b, ext); });
       if (borde_de_renglon(Borde::Fin, shift)) return kManejado;
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_end(b, ext); });
-    case NamedKey::PageUp:
+    case EditingKey::PageUp:
       if (mover_renglones(-as_rows(page), shift)) return kManejado;
       return move([page](Cursor& c, const Buffer& b, bool ext) { c.move_page_up(b, ext, page); });
-    case NamedKey::PageDown:
+    case EditingKey::PageDown:
       if (mover_renglones(as_rows(page), shift)) return kManejado;
       return move([page](Cursor& c, const Buffer& b, bool ext) { c.move_page_down(b, ext, page); });
-    case NamedKey::ArrowUp:
-    case NamedKey::ArrowDown: {
-      const bool up = key == NamedKey::ArrowUp;
+    case EditingKey::ArrowUp:
+    case EditingKey::ArrowDown: {
+      const bool up = *editing == EditingKey::ArrowUp;
       if (ctrl && m.alt) {
         const std::size_t line = std::min(cursor.caret.line, buffer.len_lines() - 1);
         if (up ? line == 0 : line + 1 >= buffer.len_lines()) return kSinManejar;
@@ -484,33 +487,15 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
       if (up) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_up(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_down(b, ext); });
     }
-    case NamedKey::ArrowLeft:
+    case EditingKey::ArrowLeft:
       if (ctrl) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_word_left(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_left(b, ext); });
-    case NamedKey::ArrowRight:
+    case EditingKey::ArrowRight:
       if (ctrl)
         return move([](Cursor& c, const Buffer& b, bool ext) { c.move_word_right(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_right(b, ext); });
-    case NamedKey::Escape:  // taken before the table
-    case NamedKey::Shift:
-    case NamedKey::Control:
-    case NamedKey::Alt:
-    case NamedKey::Meta:
-    case NamedKey::CapsLock:
-    case NamedKey::F1:
-    case NamedKey::F2:
-    case NamedKey::F3:
-    case NamedKey::F4:
-    case NamedKey::F5:
-    case NamedKey::F6:
-    case NamedKey::F7:
-    case NamedKey::F8:
-    case NamedKey::F9:
-    case NamedKey::F10:
-    case NamedKey::F11:
-    case NamedKey::F12:
-    case NamedKey::Other:
-      return kSinManejar;  // typed without Ctrl, by the caller
+    case EditingKey::Escape:
+      return kSinManejar;  // taken before the table
   }
   return kSinManejar;
 }
