@@ -25,57 +25,41 @@ void add_field(std::string& s, std::string_view field, bool value) {
 std::string_view name(NamedKey key) noexcept { return kNames[static_cast<std::size_t>(key)]; }
 
 std::optional<EditingKey> editing_key(NamedKey key) noexcept {
-  using N = NamedKey;
-  using E = EditingKey;
   switch (key) {
-    case N::Enter:
-      return E::Enter;
-    case N::Escape:
-      return E::Escape;
-    case N::Backspace:
-      return E::Backspace;
-    case N::Tab:
-      return E::Tab;
-    case N::Space:
-      return E::Space;
-    case N::Delete:
-      return E::Delete;
-    case N::Insert:
-      return E::Insert;
-    case N::Home:
-      return E::Home;
-    case N::End:
-      return E::End;
-    case N::PageUp:
-      return E::PageUp;
-    case N::PageDown:
-      return E::PageDown;
-    case N::ArrowUp:
-      return E::ArrowUp;
-    case N::ArrowDown:
-      return E::ArrowDown;
-    case N::ArrowLeft:
-      return E::ArrowLeft;
-    case N::ArrowRight:
-      return E::ArrowRight;
-    case N::Shift:
-    case N::Control:
-    case N::Alt:
-    case N::Meta:
-    case N::CapsLock:
-    case N::F1:
-    case N::F2:
-    case N::F3:
-    case N::F4:
-    case N::F5:
-    case N::F6:
-    case N::F7:
-    case N::F8:
-    case N::F9:
-    case N::F10:
-    case N::F11:
-    case N::F12:
-    case N::Other:
+    case NamedKey::Enter:
+    case NamedKey::Escape:
+    case NamedKey::Backspace:
+    case NamedKey::Tab:
+    case NamedKey::Space:
+    case NamedKey::Delete:
+    case NamedKey::Insert:
+    case NamedKey::Home:
+    case NamedKey::End:
+    case NamedKey::PageUp:
+    case NamedKey::PageDown:
+    case NamedKey::ArrowUp:
+    case NamedKey::ArrowDown:
+    case NamedKey::ArrowLeft:
+    case NamedKey::ArrowRight:
+      return static_cast<EditingKey>(key);
+    case NamedKey::Shift:
+    case NamedKey::Control:
+    case NamedKey::Alt:
+    case NamedKey::Meta:
+    case NamedKey::CapsLock:
+    case NamedKey::F1:
+    case NamedKey::F2:
+    case NamedKey::F3:
+    case NamedKey::F4:
+    case NamedKey::F5:
+    case NamedKey::F6:
+    case NamedKey::F7:
+    case NamedKey::F8:
+    case NamedKey::F9:
+    case NamedKey::F10:
+    case NamedKey::F11:
+    case NamedKey::F12:
+    case NamedKey::Other:
       return std::nullopt;
   }
   return std::nullopt;  // unreachable for a valid value
