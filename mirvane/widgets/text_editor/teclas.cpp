@@ -85,8 +85,7 @@ std::ptrdiff_t as_rows(std::size_t n) {
       std::min<std::size_t>(n, std::numeric_limits<std::ptrdiff_t>::max()));
 }
 
-// Step 1 of a move by rows: keep or plant the anchor with Shift, drop it
-// without.
+// The anchor of a move: kept or planted with Shift, dropped without.
 void anchor_for(Cursor& c, bool shift) {
   if (!shift) {
     c.anchor.reset();
