@@ -67,7 +67,8 @@ class Gestures {
     double x = 0, y = 0;
   };
 
-  // Step 6 of a left press on a double-tap target.
+  // A left press on a double-tap target: whether the gesture fires and what
+  // becomes of the single click.
   struct DoubleTap {
     bool fires = false;                     // evaluate the double-tap gesture now
     bool suppresses_click = false;          // no single click for this press
@@ -83,7 +84,7 @@ class Gestures {
     return {true, exclusive, std::nullopt};
   }
 
-  // Step 7: replaces any earlier long press.
+  // A left press on a long-press target; replaces any earlier long press.
   void arm_long_press(G g, Instant now, double x, double y) {
     long_press_ = PendingLongPress{std::move(g), now + kLongPressDelay, x, y};
   }

@@ -248,8 +248,9 @@ class SizeAnimRegistry {
   void clear() { entries.clear(); }
   bool is_animating(std::uint64_t key, Instante now) const;
 
-  // One view (steps 1-4); true while its tween runs. Fixed sizes that are
-  // not finite are left alone.
+  // One view: its entry, retargeted when its size changed, and the size it
+  // shows now; true while its tween runs. Fixed sizes that are not finite
+  // are left alone.
   bool paso(const view::SizeAnimSpec& spec, platform::flexlayout::Style& style, Instante now);
   // Drops entries whose key the walk did not reach.
   void barrer();

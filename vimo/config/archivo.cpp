@@ -1,12 +1,12 @@
 // Small-file reading and replacement shared by the settings and the clock's state.
 #include "platform/archivo/archivo.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "vimo/config/archivo_p.hpp"
@@ -16,41 +16,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IoError demasiado_grande() {
-  return IoError::propio(std::errc::file_too_large, "archivo demasiado grande");
-}
+// platform::archivo's refusals in this library's terms; a file too large
+// keeps this library's own text.
+struct ComoIoError {
+  const platform::archivo::ErrorLectura& error;
+  IoError operator()(const platform::archivo::falla::Sistema& s) const {
+    return IoError::del_sistema(s.numero);
+  }
+  IoError operator()(const platform::archivo::falla::NoRegular&) const {
+    return IoError::propio(std::errc::invalid_argument, error.texto());
+  }
+  IoError operator()(const platform::archivo::falla::Grande&) const {
+    return IoError::propio(std::errc::file_too_large, "archivo demasiado grande");
+  }
+};
 
 }  // namespace
 
 platform::Result<std::string, IoError> leer_archivo(const fs::path& ruta) {
-  // Non-blocking so that a FIFO in place of a settings file cannot hang the reader.
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return platform::Err(IoError::del_sistema(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) > kTamMaximo) {
-    ::close(fd);
-    return platform::Err(demasiado_grande());
-  }
-  std::string bytes;
-  std::array<char, 16384> buf;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return platform::Err(IoError::del_sistema(e));
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kTamMaximo) {
-      ::close(fd);
-      return platform::Err(demasiado_grande());
-    }
-    bytes.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = platform::archivo::leer(ruta, kTamMaximo);
+  if (!bytes) return platform::Err(std::visit(ComoIoError{bytes.error()}, bytes.error().falla));
+  return std::move(*bytes);
 }
 
 platform::Result<void, IoError> crear_directorios(const fs::path& dir, mode_t modo) {

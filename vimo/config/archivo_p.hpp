@@ -17,8 +17,9 @@ namespace vimo::config::detail {
 // rather than read and parsed whole.
 inline constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
 
-// The whole file. Refuses files over kTamMaximo (kind "file too large") and never
-// blocks on a FIFO.
+// The whole file, read by platform::archivo::leer: only a regular file, and
+// never blocking on a FIFO. Refuses files over kTamMaximo (kind "file too
+// large") and anything that is no regular file (kind "invalid argument").
 platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path& ruta);
 
 // Creates `dir` and its missing ancestors; the directories made here get `modo`.

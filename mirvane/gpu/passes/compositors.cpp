@@ -60,11 +60,18 @@ BlurScratch create_scratch(Device& d, const char* label, std::uint32_t w, std::u
   return s;
 }
 
-// One full-target draw from `source` into `target` inside the scissor.
-void full_pass(Device& d, CommandEncoder& enc, const Pipeline& pipe, const Layout& layout,
-               const Sampler& samp, const View& source, const View& target, std::uint32_t w,
+// The scissor of a cropped region.
+VkRect2D scissor_of(const Crop& r) {
+  return {{static_cast<std::int32_t>(r.x0), static_cast<std::int32_t>(r.y0)},
+          {r.x1 - r.x0, r.y1 - r.y0}};
+}
+
+// One draw of `vertices` vertices from `source` into `destination` inside the
+// scissor, with the uniform block `ubo`; the encoder keeps what it uses.
+void draw_pass(Device& d, CommandEncoder& enc, const Pipeline& pipe, const Layout& layout,
+               const Sampler& samp, const View& source, const View& destination, std::uint32_t w,
                std::uint32_t h, const std::shared_ptr<Buffer>& ubo, std::size_t ubo_size,
-               VkRect2D scissor) {
+               VkRect2D scissor, std::uint32_t vertices) {
   const Resource res[] = {{source->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
                           {VK_NULL_HANDLE, samp.sampler, VK_NULL_HANDLE, 0},
                           {VK_NULL_HANDLE, VK_NULL_HANDLE, ubo->vk(), ubo_size}};
@@ -72,29 +79,20 @@ void full_pass(Device& d, CommandEncoder& enc, const Pipeline& pipe, const Layou
   if (g.set == VK_NULL_HANDLE) return;
   const VkCommandBuffer cb = enc.vk();
   enc.barrier();
-  begin(cb, {target->vk(), w, h, false, true, VK_NULL_HANDLE});
+  begin(cb, {destination->vk(), w, h, false, true, VK_NULL_HANDLE});
   vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.pipeline);
   vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe.layout, 0, 1, &g.set, 0,
                           nullptr);
   viewport(cb, w, h, scissor);
-  vkCmdDraw(cb, 3, 1, 0, 0);
+  vkCmdDraw(cb, vertices, 1, 0, 0);
   end(cb);
   enc.keep(g.keep_alive);
   enc.keep(ubo);
   enc.keep(source);
-  enc.keep(target);
+  enc.keep(destination);
   enc.keep(pipe.keep_alive);
   enc.keep(layout.keep_alive);
   enc.keep(samp.keep_alive);
-}
-
-// The scratch for a target of w × h: made on first use and when the size changes.
-void ensure_scratch(Device& d, std::optional<BlurScratch>& s, std::uint32_t& sw, std::uint32_t& sh,
-                    const char* label, std::uint32_t w, std::uint32_t h) {
-  if (s && sw == w && sh == h) return;
-  s = create_scratch(d, label, w, h);
-  sw = w;
-  sh = h;
 }
 
 }  // namespace
@@ -203,41 +201,55 @@ void OverlayCompositor::composite_ndc(Device& device, Queue& queue, CommandEncod
   // through the queue would put every composite of a submission at the
   // rectangle written last.
   auto ubo = uniform_buffer(device, "mirvane-overlay-uniforms", bytes_of(dst));
-  const Resource res[] = {{source->vk(), VK_NULL_HANDLE, VK_NULL_HANDLE, 0},
-                          {VK_NULL_HANDLE, sampler_.sampler, VK_NULL_HANDLE, 0},
-                          {VK_NULL_HANDLE, VK_NULL_HANDLE, ubo->vk(), 16}};
-  Group g = create_group(device, layout_, res);
-  if (g.set == VK_NULL_HANDLE) return;
-  const VkCommandBuffer cb = encoder.vk();
   const std::uint32_t w = target->width(), h = target->height();
-  encoder.barrier();
-  begin(cb, {target->vk(), w, h, false, true, VK_NULL_HANDLE});
-  vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.pipeline);
-  vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.layout, 0, 1, &g.set, 0,
-                          nullptr);
-  viewport(cb, w, h, VkRect2D{{0, 0}, {w, h}});
-  vkCmdDraw(cb, 6, 1, 0, 0);
-  end(cb);
-  encoder.keep(g.keep_alive);
-  encoder.keep(ubo);
-  encoder.keep(target);
-  encoder.keep(source);
-  encoder.keep(pipeline_.keep_alive);
-  encoder.keep(layout_.keep_alive);
-  encoder.keep(sampler_.keep_alive);
+  draw_pass(device, encoder, pipeline_, layout_, sampler_, source, target, w, h, ubo, 16,
+            VkRect2D{{0, 0}, {w, h}}, 6);
+}
+
+// ---- the passes over a region ----------------------------------------------------
+
+RegionPasses RegionPasses::create(Device& device, std::span<const std::uint32_t> fragment,
+                                  VkFilter filter) {
+  RegionPasses p;
+  p.layout_ = common_layout(device, VK_SHADER_STAGE_FRAGMENT_BIT);
+  PipelineDesc d;
+  d.vs = SPV_FULLSCREEN_VERT;
+  d.fs = fragment;
+  d.groups = {p.layout_.layout};
+  p.pipeline_ = create_pipeline(device, d);
+  p.sampler_ = create_sampler(device, filter, VK_SAMPLER_MIPMAP_MODE_NEAREST);
+  return p;
+}
+
+std::optional<Crop> RegionPasses::prepare(Device& device, const View& target, std::uint32_t w,
+                                          std::uint32_t h, const std::array<float, 4>& region,
+                                          const char* label) {
+  if (w == 0 || h == 0) return std::nullopt;
+  const auto r = crop(region, w, h);
+  if (!r || !pipeline_.valid() || !target) return std::nullopt;
+  // Made on first use and when the target's size changes.
+  if (!scratch_ || width_ != w || height_ != h) {
+    scratch_ = create_scratch(device, label, w, h);
+    width_ = w;
+    height_ = h;
+  }
+  return r;
+}
+
+void RegionPasses::draw(Device& device, CommandEncoder& encoder, const View& source,
+                        const View& destination, std::uint32_t w, std::uint32_t h,
+                        const std::shared_ptr<Buffer>& ubo, std::size_t ubo_size,
+                        VkRect2D scissor) const {
+  // A triangle that covers the target.
+  draw_pass(device, encoder, pipeline_, layout_, sampler_, source, destination, w, h, ubo, ubo_size,
+            scissor, 3);
 }
 
 // ---- blur ------------------------------------------------------------------------
 
 BlurCompositor BlurCompositor::new_(Device& device) {
   BlurCompositor c;
-  c.layout_ = common_layout(device, VK_SHADER_STAGE_FRAGMENT_BIT);
-  PipelineDesc d;
-  d.vs = SPV_FULLSCREEN_VERT;
-  d.fs = SPV_BLUR_FRAG;
-  d.groups = {c.layout_.layout};
-  c.pipeline_ = create_pipeline(device, d);
-  c.sampler_ = create_sampler(device, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST);
+  c.passes_ = RegionPasses::create(device, SPV_BLUR_FRAG, VK_FILTER_LINEAR);
   return c;
 }
 
@@ -245,33 +257,30 @@ void BlurCompositor::blur(Device& device, Queue& queue, CommandEncoder& encoder,
                           std::uint32_t target_width, std::uint32_t target_height,
                           const std::array<float, 4>& region, float sigma) {
   (void)queue;
-  // 1. Nothing to do; a non-finite sigma is nothing too.
-  if (target_width == 0 || target_height == 0 || !(sigma > 0.0f) || !std::isfinite(sigma)) return;
-  // 2.
-  const auto r = crop(region, target_width, target_height);
-  if (!r || !pipeline_.valid() || !target) return;
-  // 3.
-  ensure_scratch(device, scratch_, width_, height_, "mirvane-blur-scratch", target_width,
-                 target_height);
-  // 4-6.
+  // A non-finite sigma blurs nothing.
+  if (!(sigma > 0.0f) || !std::isfinite(sigma)) return;
+  const auto r =
+      passes_.prepare(device, target, target_width, target_height, region, "mirvane-blur-scratch");
+  if (!r) return;
+  // One uniform block per direction.
   const BlurParams h = blur_params(true, target_width, target_height, sigma);
   const BlurParams v = blur_params(false, target_width, target_height, sigma);
   auto ubo_h = uniform_buffer(device, "mirvane-blur-ubo-h", bytes_of(h));
   auto ubo_v = uniform_buffer(device, "mirvane-blur-ubo-v", bytes_of(v));
-  const VkRect2D scissor{{static_cast<std::int32_t>(r->x0), static_cast<std::int32_t>(r->y0)},
-                         {r->x1 - r->x0, r->y1 - r->y0}};
-  // 7. The horizontal pass also covers the rows the vertical pass reads
-  // above and below the region, up to the radius, inside the target.
+  // The horizontal pass, into the scratch, also covers the rows the vertical
+  // pass reads above and below the region, up to the radius, inside the
+  // target.
   const auto radius = static_cast<std::uint32_t>(h.radius);
   const std::uint32_t y0 = r->y0 > radius ? r->y0 - radius : 0;
   const std::uint32_t y1 = std::min(target_height, r->y1 + radius);
   const VkRect2D scissor_h{{static_cast<std::int32_t>(r->x0), static_cast<std::int32_t>(y0)},
                            {r->x1 - r->x0, y1 - y0}};
-  full_pass(device, encoder, pipeline_, layout_, sampler_, target, scratch_->view, target_width,
-            target_height, ubo_h, sizeof(BlurParams), scissor_h);
-  // 8.
-  full_pass(device, encoder, pipeline_, layout_, sampler_, scratch_->view, target, target_width,
-            target_height, ubo_v, sizeof(BlurParams), scissor);
+  const View& scratch = passes_.scratch()->view;
+  passes_.draw(device, encoder, target, scratch, target_width, target_height, ubo_h,
+               sizeof(BlurParams), scissor_h);
+  // The vertical pass, back into the target over the region alone.
+  passes_.draw(device, encoder, scratch, target, target_width, target_height, ubo_v,
+               sizeof(BlurParams), scissor_of(*r));
   encoder.barrier();
 }
 
@@ -279,13 +288,7 @@ void BlurCompositor::blur(Device& device, Queue& queue, CommandEncoder& encoder,
 
 ColorFilterCompositor ColorFilterCompositor::new_(Device& device) {
   ColorFilterCompositor c;
-  c.layout_ = common_layout(device, VK_SHADER_STAGE_FRAGMENT_BIT);
-  PipelineDesc d;
-  d.vs = SPV_FULLSCREEN_VERT;
-  d.fs = SPV_COLOR_FRAG;
-  d.groups = {c.layout_.layout};
-  c.pipeline_ = create_pipeline(device, d);
-  c.sampler_ = create_sampler(device, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST);
+  c.passes_ = RegionPasses::create(device, SPV_COLOR_FRAG, VK_FILTER_NEAREST);
   return c;
 }
 
@@ -294,22 +297,19 @@ void ColorFilterCompositor::apply(Device& device, Queue& queue, CommandEncoder& 
                                   std::uint32_t target_height, const std::array<float, 4>& region,
                                   const std::array<float, 20>& matrix) {
   (void)queue;
-  if (target_width == 0 || target_height == 0) return;
-  const auto r = crop(region, target_width, target_height);
-  if (!r || !pipeline_.valid() || !target) return;
-  ensure_scratch(device, scratch_, width_, height_, "mirvane-color-filter-scratch", target_width,
-                 target_height);
+  const auto r = passes_.prepare(device, target, target_width, target_height, region,
+                                 "mirvane-color-filter-scratch");
+  if (!r) return;
   const ColorParams apply_notice = color_params(matrix);
   const ColorParams copy_params = color_identity();
   auto ubo_a = uniform_buffer(device, "mirvane-color-filter-ubo-apply", bytes_of(apply_notice));
   auto ubo_c = uniform_buffer(device, "mirvane-color-filter-ubo-copy", bytes_of(copy_params));
-  const VkRect2D scissor{{static_cast<std::int32_t>(r->x0), static_cast<std::int32_t>(r->y0)},
-                         {r->x1 - r->x0, r->y1 - r->y0}};
-  full_pass(device, encoder, pipeline_, layout_, sampler_, target, scratch_->view, target_width,
-            target_height, ubo_a, sizeof(ColorParams), scissor);
+  const View& scratch = passes_.scratch()->view;
+  passes_.draw(device, encoder, target, scratch, target_width, target_height, ubo_a,
+               sizeof(ColorParams), scissor_of(*r));
   // The copy back is a second draw with the identity matrix.
-  full_pass(device, encoder, pipeline_, layout_, sampler_, scratch_->view, target, target_width,
-            target_height, ubo_c, sizeof(ColorParams), scissor);
+  passes_.draw(device, encoder, scratch, target, target_width, target_height, ubo_c,
+               sizeof(ColorParams), scissor_of(*r));
   encoder.barrier();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "mirvane/gpu/device.hpp"
 #include "mirvane/gpu/passes/pass.hpp"
@@ -82,12 +83,21 @@ struct BlurScratch {
   View view;
 };
 
-class BlurCompositor {
+// What the blur and the colour filter share: full-target draws through one
+// fragment shader, and the scratch texture the first draw writes the region
+// into for the second to bring back.
+class RegionPasses {
  public:
-  static BlurCompositor new_(Device& device);
-  void blur(Device& device, Queue& queue, CommandEncoder& encoder, const View& target,
-            std::uint32_t target_width, std::uint32_t target_height,
-            const std::array<float, 4>& region, float sigma);
+  static RegionPasses create(Device& device, std::span<const std::uint32_t> fragment,
+                             VkFilter filter);
+  // The region within a target of w × h, with the scratch made for that
+  // size (`label` names it); none when there is nothing to draw.
+  std::optional<Crop> prepare(Device& device, const View& target, std::uint32_t w, std::uint32_t h,
+                              const std::array<float, 4>& region, const char* label);
+  // One full-target draw from `source` into `destination` inside the scissor.
+  void draw(Device& device, CommandEncoder& encoder, const View& source, const View& destination,
+            std::uint32_t w, std::uint32_t h, const std::shared_ptr<Buffer>& ubo,
+            std::size_t ubo_size, VkRect2D scissor) const;
   const std::optional<BlurScratch>& scratch() const { return scratch_; }
 
  private:
@@ -98,20 +108,28 @@ class BlurCompositor {
   std::uint32_t width_ = 0, height_ = 0;
 };
 
+class BlurCompositor {
+ public:
+  static BlurCompositor new_(Device& device);
+  void blur(Device& device, Queue& queue, CommandEncoder& encoder, const View& target,
+            std::uint32_t target_width, std::uint32_t target_height,
+            const std::array<float, 4>& region, float sigma);
+  const std::optional<BlurScratch>& scratch() const { return passes_.scratch(); }
+
+ private:
+  RegionPasses passes_;
+};
+
 class ColorFilterCompositor {
  public:
   static ColorFilterCompositor new_(Device& device);
   void apply(Device& device, Queue& queue, CommandEncoder& encoder, const View& target,
              std::uint32_t target_width, std::uint32_t target_height,
              const std::array<float, 4>& region, const std::array<float, 20>& matrix);
-  const std::optional<BlurScratch>& scratch() const { return scratch_; }
+  const std::optional<BlurScratch>& scratch() const { return passes_.scratch(); }
 
  private:
-  Layout layout_;
-  Pipeline pipeline_;
-  Sampler sampler_;
-  std::optional<BlurScratch> scratch_;
-  std::uint32_t width_ = 0, height_ = 0;
+  RegionPasses passes_;
 };
 
 }  // namespace mirvane::gpu::passes

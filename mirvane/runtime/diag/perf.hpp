@@ -167,6 +167,34 @@ using CronometroOtros = BasicCronometroOtros<std::chrono::steady_clock>;
 
 enum class Phase { view, mount, layout, paint, raster, gpu, present };
 
+// Where a phase's figures go in the sample: its time, and for the phases up
+// to paint its allocations and bytes.
+struct PhaseFields {
+  double FrameSample::*us;
+  std::uint64_t FrameSample::*allocs = nullptr;
+  std::uint64_t FrameSample::*bytes = nullptr;
+};
+constexpr PhaseFields fields_of(Phase f) noexcept {
+  using S = FrameSample;
+  switch (f) {
+    case Phase::view:
+      return {&S::view_us, &S::alloc_view, &S::bytes_view};
+    case Phase::mount:
+      return {&S::mount_us, &S::alloc_mount, &S::bytes_mount};
+    case Phase::layout:
+      return {&S::layout_us, &S::alloc_layout, &S::bytes_layout};
+    case Phase::paint:
+      return {&S::paint_us, &S::alloc_paint, &S::bytes_paint};
+    case Phase::raster:
+      return {&S::raster_us};
+    case Phase::gpu:
+      return {&S::gpu_us};
+    case Phase::present:
+      return {&S::present_us};
+  }
+  return {&S::present_us};  // unreachable for a valid value
+}
+
 // One full frame's sample, filled phase by phase. Phases run back to back from
 // t0: each `fin` closes the phase that began at the previous mark.
 template <class R>
@@ -206,37 +234,10 @@ class BasicFrameRecorder {
     const std::uint64_t db = b >= bytes_ ? b - bytes_ : 0;
     allocs_ = a;
     bytes_ = b;
-    switch (f) {
-      case Phase::view:
-        sample_.view_us = us;
-        sample_.alloc_view = delta_allocs;
-        sample_.bytes_view = db;
-        break;
-      case Phase::mount:
-        sample_.mount_us = us;
-        sample_.alloc_mount = delta_allocs;
-        sample_.bytes_mount = db;
-        break;
-      case Phase::layout:
-        sample_.layout_us = us;
-        sample_.alloc_layout = delta_allocs;
-        sample_.bytes_layout = db;
-        break;
-      case Phase::paint:
-        sample_.paint_us = us;
-        sample_.alloc_paint = delta_allocs;
-        sample_.bytes_paint = db;
-        break;
-      case Phase::raster:
-        sample_.raster_us = us;
-        break;
-      case Phase::gpu:
-        sample_.gpu_us = us;
-        break;
-      case Phase::present:
-        sample_.present_us = us;
-        break;
-    }
+    const PhaseFields c = fields_of(f);
+    sample_.*c.us = us;
+    if (c.allocs != nullptr) sample_.*c.allocs = delta_allocs;
+    if (c.bytes != nullptr) sample_.*c.bytes = db;
   }
 
   // For spans inside a phase (over-layer steps, submit): the instant, none when off.

@@ -115,7 +115,7 @@ TEST_F(VimoCapas, InvalidFileWarnsAndTheOthersStillApply) {
 
 TEST_F(VimoCapas, UnreadableFilesWarnReadFailed) {
   fs::create_directory(*dir_ / "config.json");
-  // A FIFO must not hang the load; it reads as empty, which is no JSON.
+  // A FIFO must not hang the load; it is refused as no regular file.
   ASSERT_EQ(::mkfifo((*dir_ / "context.json").c_str(), 0600), 0);
   escribir("credenciales.json", R"({"lang": "ay"})");
   EXPECT_EQ(VimoConfig::load_en(dir_).lang, "ay");
@@ -123,7 +123,8 @@ TEST_F(VimoCapas, UnreadableFilesWarnReadFailed) {
   ASSERT_EQ(ev.size(), 2u);
   EXPECT_EQ(ev[0].mensaje, "vimo-config: read failed");
   EXPECT_EQ(ev[0].campos[1].second, "Is a directory (os error 21)");
-  EXPECT_EQ(ev[1].mensaje, "vimo-config: parse failed");
+  EXPECT_EQ(ev[1].mensaje, "vimo-config: read failed");
+  EXPECT_EQ(ev[1].campos[1].second, "no es un archivo común");
 }
 
 TEST_F(VimoCapas, HostileFilesFallBack) {
