@@ -66,7 +66,7 @@ class StickyViewports {
     std::size_t end;
     double x0, y0, x1, y1;
   };
-  PilaCorta<Entry, 16> entries_;
+  InlineStack<Entry, 16> entries_;
 };
 
 // Draws the mask into the layer open on `scene` (the caller pops that layer).

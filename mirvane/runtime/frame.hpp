@@ -153,7 +153,7 @@ std::optional<OverlayCache<Msg>> mount_overlay(TextLayout<Msg>& tl,
   auto ol = tl.overlay_tree.compute_with_measure_reciclando(
       om.root, Wf, Hf, mount::measure::medir_hojas(tl.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
-  auto hit_index = hit::Indice::de(om.nodes, *ol);
+  auto hit_index = hit::HitIndex::from(om.nodes, *ol);
   return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(hit_index)};
 }
 
@@ -310,7 +310,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   const float px = static_cast<float>(st.pointer.position[0]),
               py = static_cast<float>(st.pointer.position[1]);
   // The rectangles by position, for this frame's hit tests and the render cache's.
-  hit::Indice hit_index = hit::Indice::de(mounted.nodes, layout);
+  hit::HitIndex hit_index = hit::HitIndex::from(mounted.nodes, layout);
   const std::optional<std::size_t> hover =
       hit::hit_test_pred(mounted.nodes, layout, hit_index, px, py, hit::pred::hover<Msg>);
   const std::optional<std::size_t> drop_target =

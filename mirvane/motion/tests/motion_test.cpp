@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using motion::anim::AnimRegistry;
 using motion::anim::Instante;
 using scene::Affine;
-using testing::Lista;
+using testing::NodeList;
 
 const Instante T0 = Instante{} + 1000s;
 constexpr view::Color kRojo{1, 0, 0, 1}, kAzul{0, 0, 1, 1}, kVerde{0, 1, 0, 1};
@@ -33,8 +33,8 @@ constexpr view::Color kRojo{1, 0, 0, 1}, kAzul{0, 0, 1, 1}, kVerde{0, 1, 0, 1};
 float lineal(float t) { return t; }
 
 // A one-node list whose node carries `spec`.
-Lista uno(const view::AnimSpec& spec, std::optional<view::Color> bg = std::nullopt) {
-  Lista l;
+NodeList uno(const view::AnimSpec& spec, std::optional<view::Color> bg = std::nullopt) {
+  NodeList l;
   l.add({10, 20, 100, 50});
   l.rare(0).anim = spec;
   l.nodes[0].background = bg;
@@ -60,7 +60,7 @@ TEST(EaseOutCubic, Table) {
 
 TEST(AnimRegistry, FirstSightWithoutEnterIsDrawnAsDeclared) {
   AnimRegistry reg;
-  Lista l = uno(spec_de(1), kRojo);
+  NodeList l = uno(spec_de(1), kRojo);
   l.nodes[0].opacity = 0.25f;
   EXPECT_FALSE(reg.reconcile(l.nodes, T0));
   EXPECT_EQ(l.nodes[0].background, kRojo);
@@ -79,7 +79,7 @@ TEST(AnimRegistry, EnterFadesInOverItsDuration) {
   };
   for (const Caso& c : {Caso{0ms, 0.0f, true}, Caso{100ms, 0.875f, true}, Caso{200ms, 1.0f, false},
                         Caso{300ms, 1.0f, false}}) {
-    Lista l = uno(s);
+    NodeList l = uno(s);
     EXPECT_EQ(reg.reconcile(l.nodes, T0 + c.t), c.running) << c.t.count();
     // Settled, the node is drawn as declared: no opacity, that is 1.
     EXPECT_EQ(l.nodes[0].opacity.has_value(), c.running) << c.t.count();
@@ -89,35 +89,35 @@ TEST(AnimRegistry, EnterFadesInOverItsDuration) {
 
 TEST(AnimRegistry, RetargetStartsFromTheShownColour) {
   AnimRegistry reg;
-  Lista a = uno(spec_de(1), kRojo);
+  NodeList a = uno(spec_de(1), kRojo);
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1), kAzul);
+  NodeList b = uno(spec_de(1), kAzul);
   EXPECT_TRUE(reg.reconcile(b.nodes, T0));
   EXPECT_EQ(b.nodes[0].background, kRojo);  // the tween starts where it was
-  Lista c = uno(spec_de(1), kVerde);
+  NodeList c = uno(spec_de(1), kVerde);
   EXPECT_TRUE(reg.reconcile(c.nodes, T0 + 50ms));
   // Purple at that instant, not red.
   const view::Color shown = *c.nodes[0].background;
   EXPECT_NEAR(shown.r, 0.5f, 1e-5);
   EXPECT_NEAR(shown.b, 0.5f, 1e-5);
   EXPECT_NEAR(shown.g, 0.0f, 1e-5);
-  Lista d = uno(spec_de(1), kVerde);
+  NodeList d = uno(spec_de(1), kVerde);
   reg.reconcile(d.nodes, T0 + 100ms);
   EXPECT_NEAR(d.nodes[0].background->r, 0.25f, 1e-5);
   EXPECT_NEAR(d.nodes[0].background->g, 0.5f, 1e-5);
-  Lista e = uno(spec_de(1), kVerde);
+  NodeList e = uno(spec_de(1), kVerde);
   EXPECT_FALSE(reg.reconcile(e.nodes, T0 + 150ms));
   EXPECT_EQ(e.nodes[0].background, kVerde);
 }
 
 TEST(AnimRegistry, ColourToNoneJumpsAndOpacityToNoneBlendsTowardOne) {
   AnimRegistry reg;
-  Lista a = uno(spec_de(1), kRojo);
+  NodeList a = uno(spec_de(1), kRojo);
   a.nodes[0].opacity = 0.5f;
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1));
+  NodeList b = uno(spec_de(1));
   EXPECT_TRUE(reg.reconcile(b.nodes, T0 + 10ms));
-  Lista c = uno(spec_de(1));
+  NodeList c = uno(spec_de(1));
   reg.reconcile(c.nodes, T0 + 60ms);
   EXPECT_FALSE(c.nodes[0].background);
   ASSERT_TRUE(c.nodes[0].opacity);
@@ -129,13 +129,13 @@ TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
   view::AnimSpec s = spec_de(1, 0ms);
   s.enter = true;
   s.exit = true;
-  Lista a = uno(s, kRojo);
+  NodeList a = uno(s, kRojo);
   EXPECT_FALSE(reg.reconcile(a.nodes, T0));
   EXPECT_EQ(a.nodes[0].opacity, std::nullopt);  // settled on the declared value
   EXPECT_EQ(reg.live_exit_nodes(a.nodes, T0).size(), 1u);
   reg.store_live_exit_en(1, scene::Scene{}, 0, 0, s, T0);
   // The node leaves: its ghost is done at once and never drawn.
-  Lista vacia;
+  NodeList vacia;
   EXPECT_FALSE(reg.reconcile(vacia.nodes, T0));
   EXPECT_TRUE(reg.ghosts.empty());
   // A fading ghost of zero duration that still exists is not drawn.
@@ -151,7 +151,7 @@ TEST(AnimRegistry, SnapshotsRefreshEvery120ms) {
   AnimRegistry reg;
   view::AnimSpec s = spec_de(7);
   s.exit = true;
-  Lista l = uno(s);
+  NodeList l = uno(s);
   ASSERT_EQ(reg.live_exit_nodes(l.nodes, T0).size(), 1u);
   reg.store_live_exit_en(7, scene::Scene{}, 60, 45, s, T0);
   EXPECT_TRUE(reg.live_exit_nodes(l.nodes, T0 + 100ms).empty());
@@ -166,19 +166,19 @@ TEST(AnimRegistry, ExitNodeThatReturnsEndsItsGhost) {
   AnimRegistry reg;
   view::AnimSpec s = spec_de(3, 200ms);
   s.exit = true;
-  Lista l = uno(s);
+  NodeList l = uno(s);
   reg.reconcile(l.nodes, T0);
   scene::Scene snap;
   snap.fill(scene::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
             scene::Rect{0, 0, 10, 10});
   reg.store_live_exit_en(3, std::move(snap), 5, 5, s, T0);
-  Lista vacia;
+  NodeList vacia;
   EXPECT_TRUE(reg.reconcile(vacia.nodes, T0 + 10ms));
   EXPECT_EQ(reg.ghosts.size(), 1u);
   scene::Scene frame;
   reg.replay_ghosts(frame, T0 + 50ms, 100, 100);
   EXPECT_FALSE(frame.encoding().draw_tags.empty());
-  Lista back = uno(s);
+  NodeList back = uno(s);
   reg.reconcile(back.nodes, T0 + 60ms);
   EXPECT_TRUE(reg.ghosts.empty());
 }
@@ -189,14 +189,14 @@ TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
   s.swap_key = 1;
   s.swap_under = true;
   s.swap_fade = true;
-  Lista a = uno(s);
+  NodeList a = uno(s);
   reg.reconcile(a.nodes, T0);
   scene::Scene snap;
   snap.fill(scene::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
             scene::Rect{0, 0, 10, 10});
   reg.store_live_exit_en(4, std::move(snap), 0, 0, s, T0);
   s.swap_key = 2;
-  Lista b = uno(s);
+  NodeList b = uno(s);
   EXPECT_TRUE(reg.reconcile(b.nodes, T0 + 50ms));
   EXPECT_EQ(b.nodes[0].opacity, 0.0f);  // the new content fades in
   ASSERT_EQ(reg.ghosts.size(), 1u);
@@ -212,14 +212,14 @@ TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
   AnimRegistry reg;
   view::AnimSpec k = spec_de(1), j = spec_de(2, 100ms);
   j.enter = true;
-  Lista both;
+  NodeList both;
   both.add({0, 0, 10, 10});
   both.add({0, 0, 10, 10});
   both.rare(0).anim = k;
   both.rare(1).anim = j;
   reg.reconcile(both.nodes, T0);
   // K twice and no J: two keys seen, two entries, yet J must go.
-  Lista twice;
+  NodeList twice;
   twice.add({0, 0, 10, 10});
   twice.add({0, 0, 10, 10});
   twice.rare(0).anim = k;
@@ -227,7 +227,7 @@ TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
   reg.reconcile(twice.nodes, T0 + 200ms);
   EXPECT_FALSE(reg.entries.contains(2));
   // J comes back and enters again.
-  Lista again = uno(j);
+  NodeList again = uno(j);
   EXPECT_TRUE(reg.reconcile(again.nodes, T0 + 300ms));
   EXPECT_EQ(again.nodes[0].opacity, 0.0f);
 }
@@ -235,14 +235,14 @@ TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
 TEST(AnimRegistry, NanPropertySettles) {
   AnimRegistry reg;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  Lista a = uno(spec_de(1), view::Color{nan, 0, 0, 1});
+  NodeList a = uno(spec_de(1), view::Color{nan, 0, 0, 1});
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1), view::Color{nan, 0, 0, 1});
+  NodeList b = uno(spec_de(1), view::Color{nan, 0, 0, 1});
   EXPECT_FALSE(reg.reconcile(b.nodes, T0 + 1ms));
   // A NaN start value blends into the new target without reaching it.
-  Lista c = uno(spec_de(1), kAzul);
+  NodeList c = uno(spec_de(1), kAzul);
   reg.reconcile(c.nodes, T0 + 2ms);
-  Lista d = uno(spec_de(1), kAzul);
+  NodeList d = uno(spec_de(1), kAzul);
   reg.reconcile(d.nodes, T0 + 52ms);
   EXPECT_TRUE(std::isfinite(d.nodes[0].background->r));
 }
@@ -298,8 +298,8 @@ TEST(SizeAnim, TweensFixedSizesOnly) {
 
 // ---- hero --------------------------------------------------------------------------
 
-Lista heroe(layout::Rect r, std::optional<Affine> own = std::nullopt) {
-  Lista l;
+NodeList heroe(layout::Rect r, std::optional<Affine> own = std::nullopt) {
+  NodeList l;
   l.add(r);
   l.rare(0).hero = view::HeroSpec{5, lineal, 300ms};
   l.rare(0).transform = own;
@@ -308,19 +308,19 @@ Lista heroe(layout::Rect r, std::optional<Affine> own = std::nullopt) {
 
 TEST(Hero, GlidesFromTheOldRect) {
   motion::hero::HeroRegistry reg;
-  Lista a = heroe({0, 0, 100, 50});
+  NodeList a = heroe({0, 0, 100, 50});
   EXPECT_FALSE(reg.reconcile(a.nodes, a.layout, T0));
   EXPECT_FALSE(a.rare(0).transform);
-  Lista b = heroe({200, 100, 100, 50});
+  NodeList b = heroe({200, 100, 100, 50});
   EXPECT_TRUE(reg.reconcile(b.nodes, b.layout, T0 + 10ms));
   EXPECT_EQ(b.rare(0).transform, Affine::translate(-200, -100));
-  Lista c = heroe({200, 100, 100, 50});
+  NodeList c = heroe({200, 100, 100, 50});
   EXPECT_TRUE(reg.reconcile(c.nodes, c.layout, T0 + 160ms));
   EXPECT_NEAR(c.rare(0).transform->e, -100, 1e-3);
-  Lista d = heroe({200, 100, 100, 50});
+  NodeList d = heroe({200, 100, 100, 50});
   EXPECT_FALSE(reg.reconcile(d.nodes, d.layout, T0 + 310ms));
   EXPECT_FALSE(d.rare(0).transform);
-  Lista e = heroe({200, 100, 100, 50});
+  NodeList e = heroe({200, 100, 100, 50});
   EXPECT_FALSE(reg.reconcile(e.nodes, e.layout, T0 + 400ms));
   EXPECT_FALSE(e.rare(0).transform);
 }
@@ -344,11 +344,11 @@ TEST(Hero, BackTransformTable) {
 
 TEST(Hero, MidGlideRetargetKeepsItsFirstFrom) {
   motion::hero::HeroRegistry reg;
-  Lista a = heroe({0, 0, 100, 50});
+  NodeList a = heroe({0, 0, 100, 50});
   reg.reconcile(a.nodes, a.layout, T0);
-  Lista b = heroe({200, 100, 100, 50});
+  NodeList b = heroe({200, 100, 100, 50});
   reg.reconcile(b.nodes, b.layout, T0 + 1ms);
-  Lista c = heroe({400, 0, 100, 50});
+  NodeList c = heroe({400, 0, 100, 50});
   reg.reconcile(c.nodes, c.layout, T0 + 1ms);
   // Still from (0, 0): at the start of the glide it is drawn there.
   EXPECT_NEAR(c.rare(0).transform->e, -400, 1.5);
@@ -358,28 +358,28 @@ TEST(Hero, MidGlideRetargetKeepsItsFirstFrom) {
 TEST(Hero, TurnedHeroKeepsItsOwnTransform) {
   motion::hero::HeroRegistry reg;
   const Affine turn = Affine::rotate(0.5);
-  Lista a = heroe({0, 0, 100, 50}, turn);
+  NodeList a = heroe({0, 0, 100, 50}, turn);
   reg.reconcile(a.nodes, a.layout, T0);
   EXPECT_EQ(a.rare(0).transform, turn);
-  Lista b = heroe({200, 100, 100, 50}, turn);
+  NodeList b = heroe({200, 100, 100, 50}, turn);
   reg.reconcile(b.nodes, b.layout, T0 + 1ms);
   const Affine mid = *b.rare(0).transform;
   EXPECT_NEAR(mid.a, turn.a, 1e-9);
   EXPECT_NEAR(mid.e, -200, 1e-3);  // the glide starts this frame
-  Lista c = heroe({200, 100, 100, 50}, turn);
+  NodeList c = heroe({200, 100, 100, 50}, turn);
   EXPECT_FALSE(reg.reconcile(c.nodes, c.layout, T0 + 301ms));
   EXPECT_EQ(c.rare(0).transform, turn);
 }
 
 TEST(Hero, RepeatedKeysDoNotKeepAStaleRect) {
   motion::hero::HeroRegistry reg;
-  Lista two;
+  NodeList two;
   two.add({0, 0, 10, 10});
   two.add({0, 0, 10, 10});
   two.rare(0).hero = view::HeroSpec{1, lineal, 100ms};
   two.rare(1).hero = view::HeroSpec{2, lineal, 100ms};
   reg.reconcile(two.nodes, two.layout, T0);
-  Lista twice;
+  NodeList twice;
   twice.add({0, 0, 10, 10});
   twice.add({0, 0, 10, 10});
   twice.rare(0).hero = view::HeroSpec{1, lineal, 100ms};
@@ -387,7 +387,7 @@ TEST(Hero, RepeatedKeysDoNotKeepAStaleRect) {
   reg.reconcile(twice.nodes, twice.layout, T0 + 1ms);
   EXPECT_FALSE(reg.last.contains(2));
   // Key 2 comes back elsewhere: no glide from where it was before.
-  Lista back;
+  NodeList back;
   back.add({300, 300, 10, 10});
   back.rare(0).hero = view::HeroSpec{2, lineal, 100ms};
   EXPECT_FALSE(reg.reconcile(back.nodes, back.layout, T0 + 2ms));
@@ -395,7 +395,7 @@ TEST(Hero, RepeatedKeysDoNotKeepAStaleRect) {
 
 TEST(Hero, NodeWithoutFiniteRectIsSkipped) {
   motion::hero::HeroRegistry reg;
-  Lista a = heroe({std::nanf(""), 0, 10, 10});
+  NodeList a = heroe({std::nanf(""), 0, 10, 10});
   EXPECT_FALSE(reg.reconcile(a.nodes, a.layout, T0));
   EXPECT_TRUE(reg.last.empty());
 }
@@ -422,7 +422,7 @@ TEST(Ripple, RadiiAndAlphaOverTheSplash) {
 
 TEST(Ripple, PaintDropsFinishedSplashes) {
   motion::ripple::RippleRegistry reg;
-  Lista l;
+  NodeList l;
   scene::Scene s;
   EXPECT_FALSE(reg.paint(s, l.nodes, l.layout, T0));
   reg.trigger(1, 0, 0, kRojo, 10ms, T0);
@@ -434,7 +434,7 @@ TEST(Ripple, PaintDropsFinishedSplashes) {
 }
 
 TEST(Ripple, StaysInsideRoundedCorners) {
-  Lista l;
+  NodeList l;
   l.add({10, 10, 100, 100});
   l.nodes[0].radius = 8;
   l.rare(0).ripple = view::RippleSpec{kRojo, 3, 100ms};
@@ -455,7 +455,7 @@ TEST(Ripple, StaysInsideRoundedCorners) {
 }
 
 TEST(Ripple, PressOffAnyRippleNodeStartsNothing) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 50, 50});
   motion::ripple::RippleRegistry reg;
   EXPECT_FALSE(motion::ripple::al_presionar(reg, l.nodes, l.layout, 10.0f, 10.0f, T0));

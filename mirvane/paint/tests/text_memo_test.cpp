@@ -19,8 +19,8 @@ using namespace mirvane::view;
 using namespace mirvane::mount;
 using namespace mirvane::paint::testing;
 
-using testing::Lista;
 using testing::no_typesetter;
+using testing::NodeList;
 
 view::TextSpec plain(std::string s) {
   view::TextSpec t;
@@ -32,8 +32,8 @@ view::TextSpec plain(std::string s) {
 // More texts than the shape cache's two generations hold.
 constexpr int kTextos = 1100;
 
-Lista many_texts() {
-  Lista l;
+NodeList many_texts() {
+  NodeList l;
   l.add({0, 0, 1000, 1000}, kTextos + 1);
   for (int i = 0; i < kTextos; ++i)
     l.add({float(i % 10) * 100, float(i / 10) * 6, 90, 20}).text = plain("t" + std::to_string(i));
@@ -113,7 +113,7 @@ TEST(MemoTextos, ChangedFontsOrAnotherTypesetterLayOutAgain) {
 TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
   static_assert(kTextos > 2 * text::ShapeCache::CAPACITY);
   text::TypesetterParley& ts = no_typesetter();
-  const Lista l = many_texts();
+  const NodeList l = many_texts();
   paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
   scene::Scene s1, s2, direct;
   paint::cache::paint_cached(s1, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
@@ -128,7 +128,7 @@ TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
 
 TEST(MemoTextos, SpanTextsAreLaidOutEveryFrame) {
   text::TypesetterParley& ts = no_typesetter();
-  Lista l;
+  NodeList l;
   view::TextSpec t = plain("rico");
   text::TextSpan negrita;
   negrita.end = 2;

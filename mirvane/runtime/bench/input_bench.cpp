@@ -155,7 +155,7 @@ void BM_HoverHitTestOnly(benchmark::State& s) {
 BENCHMARK(BM_HoverHitTestOnly);
 
 // The same walk over the render cache's index, as the move makes it.
-void BM_SoloHitTestHoverIndice(benchmark::State& s) {
+void BM_SoloHitTestHoverIndexed(benchmark::State& s) {
   World* m = World::ready(s);
   if (m == nullptr) return;
   m->marco();
@@ -164,7 +164,7 @@ void BM_SoloHitTestHoverIndice(benchmark::State& s) {
     benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.hit_index,
                                                          206, 301, mirvane::hit::pred::hover<Msg>));
 }
-BENCHMARK(BM_SoloHitTestHoverIndice);
+BENCHMARK(BM_SoloHitTestHoverIndexed);
 
 void BM_BuildHitCache(benchmark::State& s) {
   World* m = World::ready(s);
