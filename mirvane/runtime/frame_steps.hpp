@@ -41,7 +41,7 @@ void exit_ghosts(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l, wind
   for (const auto& p : st.motion.anims.live_exit_nodes(nodes, t)) {
     auto& n = nodes[p.index];
     if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
-    const auto r = motion::hero::rect_finito(l.layout, n.id);
+    const auto r = motion::hero::finite_rect(l.layout, n.id);
     const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
     auto under = std::move(n.underlay);
     scene::Scene snap;
@@ -75,7 +75,7 @@ template <App A>
 bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now) {
   if (!st.frame.render_cache) return false;
   const auto& rc = *st.frame.render_cache;
-  if (!motion::ripple::al_presionar(st.motion.ripples, rc.mounted.nodes, rc.layout, x, y, now))
+  if (!motion::ripple::on_press(st.motion.ripples, rc.mounted.nodes, rc.layout, x, y, now))
     return false;
   // The splash is drawn by full frames only: the retained path must not
   // take the next one.

@@ -25,7 +25,7 @@ struct NodeList {
   mirvane::layout::ComputedLayout layout;
 };
 
-NodeList lista(std::size_t n) {
+NodeList node_list(std::size_t n) {
   NodeList l;
   for (std::size_t i = 0; i < n; ++i) {
     N& m = l.nodes.emplace_back();
@@ -50,7 +50,7 @@ NodeList lista(std::size_t n) {
 }
 
 void BM_ReconcileUnderlaysHero(benchmark::State& state) {
-  NodeList l = lista(1000);
+  NodeList l = node_list(1000);
   motion::anim::AnimRegistry anims;
   motion::hero::HeroRegistry heroes;
   auto t = std::chrono::steady_clock::now();
@@ -65,7 +65,7 @@ BENCHMARK(BM_ReconcileUnderlaysHero)->Unit(benchmark::kMicrosecond);
 
 // The same with a stored snapshot for every node that may leave.
 void BM_ReconcileWithSnapshots(benchmark::State& state) {
-  NodeList l = lista(1000);
+  NodeList l = node_list(1000);
   motion::anim::AnimRegistry anims;
   motion::hero::HeroRegistry heroes;
   auto t = std::chrono::steady_clock::now();
@@ -83,7 +83,7 @@ void BM_ReconcileWithSnapshots(benchmark::State& state) {
 BENCHMARK(BM_ReconcileWithSnapshots)->Unit(benchmark::kMicrosecond);
 
 void BM_Ripples16(benchmark::State& state) {
-  NodeList l = lista(1000);
+  NodeList l = node_list(1000);
   motion::ripple::RippleRegistry reg;
   const auto t0 = std::chrono::steady_clock::now();
   for (std::uint64_t k = 0; k < 16; ++k) reg.trigger(k * 50, 5, 5, {1, 1, 1, 0.4f}, 1000s, t0);
