@@ -60,7 +60,7 @@ class RepaintCache {
   std::size_t size() const { return entries_.size(); }
   // The plain texts of the last frames, so unchanged texts are not laid out
   // again however many a frame paints.
-  const MemoTextos& texts() const { return texts_; }
+  const TextMemo& texts() const { return texts_; }
 
  private:
   template <view::Message Msg>
@@ -70,7 +70,7 @@ class RepaintCache {
                            std::optional<scene::Rect>);
   mount::IdMap<CachedBoundary> entries_;
   mount::IdMap<bool> used_;
-  MemoTextos texts_;
+  TextMemo texts_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
 };

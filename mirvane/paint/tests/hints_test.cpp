@@ -99,10 +99,10 @@ TEST(CensoRec, CountsNodesAndRareBlocks) {
   std::vector<V> kids;
   kids.push_back(V().radius(1));
   kids.push_back(V().repaint_boundary(3));
-  CensoVistas c;
+  ViewCounts c;
   censo_rec(V().children(std::move(kids)), c);
-  EXPECT_EQ(c.nodos, 3u);
-  EXPECT_EQ(c.raros, 1u);
+  EXPECT_EQ(c.nodes, 3u);
+  EXPECT_EQ(c.rare, 1u);
 }
 
 }  // namespace
