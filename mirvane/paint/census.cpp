@@ -76,7 +76,7 @@ std::string report_line(std::vector<Forma> formas, std::uint64_t pico) {
 
 void Census::report(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,
                     std::size_t nodos) {
-  std::lock_guard lock(formas_mutex_);
+  std::lock_guard lock(records_mutex_);
   auto it = std::find_if(formas_.begin(), formas_.end(),
                          [&](const Forma& f) { return f.nodos == nodos; });
   if (it != formas_.end()) {

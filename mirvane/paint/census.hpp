@@ -62,7 +62,7 @@ class Census {
   std::mutex cent_mutex_;
   bool cent_ = false;
   std::optional<std::chrono::steady_clock::time_point> cent_at_;
-  std::mutex formas_mutex_;
+  std::mutex records_mutex_;
   std::vector<Forma> formas_;
   std::uint64_t pico_ = 0;
   std::optional<std::chrono::steady_clock::time_point> t0_;

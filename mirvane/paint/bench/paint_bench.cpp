@@ -126,7 +126,7 @@ void BM_ReplayCachedList(benchmark::State& st) {
 }
 BENCHMARK(BM_ReplayCachedList)->Unit(benchmark::kMillisecond);
 
-void BM_ObservarDepth4(benchmark::State& st) {
+void BM_AdvisorDepth4(benchmark::State& st) {
   // 10 × 10 × 10 × 10 under one root.
   NodeList l;
   l.add({0, 0, 1000, 1000}, 1 + 10 + 100 + 1000 + 10000);
@@ -146,14 +146,14 @@ void BM_ObservarDepth4(benchmark::State& st) {
   auto det = paint::hints::DetectorBoundaries::new_();
   for (auto _ : st) benchmark::DoNotOptimize(det.observar(l.nodes, l.layout, {}, {}));
 }
-BENCHMARK(BM_ObservarDepth4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvisorDepth4)->Unit(benchmark::kMicrosecond);
 
-void BM_ObservarChain1000(benchmark::State& st) {
+void BM_AdvisorChain1000(benchmark::State& st) {
   NodeList l;
   for (std::size_t i = 0; i < 1000; ++i) l.add({0, 0, 10, 10}, 1000);
   auto det = paint::hints::DetectorBoundaries::new_();
   for (auto _ : st) benchmark::DoNotOptimize(det.observar(l.nodes, l.layout, {}, {}));
 }
-BENCHMARK(BM_ObservarChain1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvisorChain1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
