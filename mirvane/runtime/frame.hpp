@@ -61,8 +61,8 @@ View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, fl
   {
     layout::LayoutTree tree;
     Mounted<Msg> m = mount::mount(tree, std::move(view));
-    auto computed = tree.compute_with_measure_reciclando(m.root, w, h,
-                                                         mount::measure::medir_hojas(ts, m, false));
+    auto computed = tree.compute_with_measure_reciclando(
+        m.root, w, h, mount::measure::leaf_measure(ts, m, false));
     if (!computed) detail::layout_fatal("layout layout_builder pasada 1", computed.error());
     constraints = mount::layout_builder::collect_builder_constraints(m.nodes, *computed);
   }
@@ -127,7 +127,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
 
   // 5. Layout.
   auto computed = st.text.layout_tree.compute_with_measure_reciclando(
-      mounted.root, Wf, Hf, mount::measure::medir_hojas(st.text.typesetter, mounted, true),
+      mounted.root, Wf, Hf, mount::measure::leaf_measure(st.text.typesetter, mounted, true),
       std::move(prev_layout));
   if (!computed) detail::layout_fatal("layout", computed.error());
   ComputedLayout layout = std::move(*computed);
@@ -151,7 +151,7 @@ std::optional<OverlayCache<Msg>> mount_overlay(TextLayout<Msg>& tl,
   tl.overlay_tree.clear();
   Mounted<Msg> om = mount::mount(tl.overlay_tree, std::move(*overlay_view));
   auto ol = tl.overlay_tree.compute_with_measure_reciclando(
-      om.root, Wf, Hf, mount::measure::medir_hojas(tl.typesetter, om, true));
+      om.root, Wf, Hf, mount::measure::leaf_measure(tl.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
   auto hit_index = hit::HitIndex::from(om.nodes, *ol);
   return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(hit_index)};

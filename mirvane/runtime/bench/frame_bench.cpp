@@ -133,7 +133,7 @@ void BM_ThousandNodesOneText(benchmark::State& state) {
     st.text.retained_layout = std::move(rm.retained);
     auto computed = st.text.layout_tree.compute_with_measure_reciclando(
         rm.mounted.root, Wf, Hf,
-        mirvane::mount::measure::medir_hojas(st.text.typesetter, rm.mounted, true),
+        mirvane::mount::measure::leaf_measure(st.text.typesetter, rm.mounted, true),
         std::exchange(st.text.recycled_layout, std::nullopt));
     if (!computed) {
       state.SkipWithError("layout failed");
