@@ -24,6 +24,47 @@ void add_field(std::string& s, std::string_view field, bool value) {
 
 std::string_view name(NamedKey key) noexcept { return kNames[static_cast<std::size_t>(key)]; }
 
+std::optional<EditingKey> editing_key(NamedKey key) noexcept {
+  switch (key) {
+    case NamedKey::Enter:
+    case NamedKey::Escape:
+    case NamedKey::Backspace:
+    case NamedKey::Tab:
+    case NamedKey::Space:
+    case NamedKey::Delete:
+    case NamedKey::Insert:
+    case NamedKey::Home:
+    case NamedKey::End:
+    case NamedKey::PageUp:
+    case NamedKey::PageDown:
+    case NamedKey::ArrowUp:
+    case NamedKey::ArrowDown:
+    case NamedKey::ArrowLeft:
+    case NamedKey::ArrowRight:
+      return static_cast<EditingKey>(key);
+    case NamedKey::Shift:
+    case NamedKey::Control:
+    case NamedKey::Alt:
+    case NamedKey::Meta:
+    case NamedKey::CapsLock:
+    case NamedKey::F1:
+    case NamedKey::F2:
+    case NamedKey::F3:
+    case NamedKey::F4:
+    case NamedKey::F5:
+    case NamedKey::F6:
+    case NamedKey::F7:
+    case NamedKey::F8:
+    case NamedKey::F9:
+    case NamedKey::F10:
+    case NamedKey::F11:
+    case NamedKey::F12:
+    case NamedKey::Other:
+      return std::nullopt;
+  }
+  return std::nullopt;  // unreachable for a valid value
+}
+
 std::string_view name(KeyState state) noexcept {
   switch (state) {
     case KeyState::Pressed:

@@ -56,6 +56,32 @@ inline constexpr std::size_t kNamedKeyCount = 33;
 // The value's own name ("Enter", "F12", "Other").
 std::string_view name(NamedKey key) noexcept;
 
+// The named keys that edit text or move through it, with their ordinals. The
+// rest (modifiers alone, function keys, `Other`) do neither: a key map
+// switches over these alone and hands the rest on, so the rest is listed
+// once, in `editing_key`.
+enum class EditingKey : std::uint8_t {
+  Enter = static_cast<std::uint8_t>(NamedKey::Enter),
+  Escape = static_cast<std::uint8_t>(NamedKey::Escape),
+  Backspace = static_cast<std::uint8_t>(NamedKey::Backspace),
+  Tab = static_cast<std::uint8_t>(NamedKey::Tab),
+  Space = static_cast<std::uint8_t>(NamedKey::Space),
+  Delete = static_cast<std::uint8_t>(NamedKey::Delete),
+  Insert = static_cast<std::uint8_t>(NamedKey::Insert),
+  Home = static_cast<std::uint8_t>(NamedKey::Home),
+  End = static_cast<std::uint8_t>(NamedKey::End),
+  PageUp = static_cast<std::uint8_t>(NamedKey::PageUp),
+  PageDown = static_cast<std::uint8_t>(NamedKey::PageDown),
+  ArrowUp = static_cast<std::uint8_t>(NamedKey::ArrowUp),
+  ArrowDown = static_cast<std::uint8_t>(NamedKey::ArrowDown),
+  ArrowLeft = static_cast<std::uint8_t>(NamedKey::ArrowLeft),
+  ArrowRight = static_cast<std::uint8_t>(NamedKey::ArrowRight),
+};
+
+// The editing key a named key is; none for a modifier, a function key or
+// `Other`.
+std::optional<EditingKey> editing_key(NamedKey key) noexcept;
+
 // The logical key: a named key, or the characters a key produces, in the case the
 // platform reported them.
 class Key {

@@ -162,7 +162,7 @@ Ghost AnimRegistry::ghost_from(LiveExit&& s, Instant now) {
 bool AnimRegistry::reconcile_node(std::uint64_t key, const view::AnimSpec& spec, AnimValues& cur,
                                   Instant now, std::vector<std::uint64_t>& present,
                                   std::vector<std::uint64_t>& cancel) {
-  // 2. Swap detection.
+  // Swap detection.
   bool swapped = false;
   if (spec.exit) {
     present.push_back(key);
@@ -185,7 +185,7 @@ bool AnimRegistry::reconcile_node(std::uint64_t key, const view::AnimSpec& spec,
       }
     }
   }
-  // 3. Entry lookup.
+  // Entry lookup.
   auto [it, inserted] = entries.try_emplace(key);
   AnimEntry& e = it->second;
   if (inserted) {
@@ -206,7 +206,7 @@ bool AnimRegistry::reconcile_node(std::uint64_t key, const view::AnimSpec& spec,
     ++distinct_;
   }
   if (swapped) {
-    // 4. Swap restart.
+    // Swap restart.
     e.from = cur;
     if (spec.enter_from) e.from.transform = spec.enter_from;
     if (spec.swap_fade) e.from.opacity = 0.0f;
@@ -215,14 +215,14 @@ bool AnimRegistry::reconcile_node(std::uint64_t key, const view::AnimSpec& spec,
     e.duration = spec.duration;
     e.easing = spec.easing;
   } else if (!same_values(e.to, cur)) {
-    // 5. Retarget from what is shown now.
+    // Retarget from what is shown now.
     e.from = e.value(now);
     e.to = cur;
     e.start = now;
     e.duration = spec.duration;
     e.easing = spec.easing;
   }
-  // 6. Apply.
+  // Apply.
   const bool done = e.done(now);
   cur = done ? e.to : e.value(now);
   return !done;
@@ -230,7 +230,7 @@ bool AnimRegistry::reconcile_node(std::uint64_t key, const view::AnimSpec& spec,
 
 bool AnimRegistry::close_frame(Instant now, const std::vector<std::uint64_t>& present,
                                const std::vector<std::uint64_t>& cancel) {
-  // 7. Every key seen this frame has an entry, so the tables hold stale keys
+  // Every key seen this frame has an entry, so the tables hold stale keys
   // exactly when they are larger than the number of distinct keys seen.
   if (entries.size() != distinct_)
     std::erase_if(entries, [&](const auto& kv) { return kv.second.seen_frame != frame_; });
@@ -240,7 +240,7 @@ bool AnimRegistry::close_frame(Instant now, const std::vector<std::uint64_t>& pr
       return e == entries.end() || e->second.seen_frame != frame_;
     });
   }
-  // 8. Snapshots of nodes that left become ghosts (sorted once, so many
+  // Snapshots of nodes that left become ghosts (sorted once, so many
   // snapshots cost no quadratic search).
   present_sorted_.assign(present.begin(), present.end());
   std::sort(present_sorted_.begin(), present_sorted_.end());
@@ -255,9 +255,9 @@ bool AnimRegistry::close_frame(Instant now, const std::vector<std::uint64_t>& pr
     ghosts.insert_or_assign(it->first, ghost_from(std::move(it->second), now));
     it = live_exits.erase(it);
   }
-  // 9. A node with `exit` that is back ends its own ghost.
+  // A node with `exit` that is back ends its own ghost.
   for (std::uint64_t k : cancel) ghosts.erase(k);
-  // 10.
+  // Finished ghosts go.
   std::erase_if(ghosts, [&](const auto& kv) { return kv.second.done(now); });
   return !ghosts.empty();
 }

@@ -247,8 +247,9 @@ class SizeAnimRegistry {
   void clear() { entries.clear(); }
   bool is_animating(std::uint64_t key, Instant now) const;
 
-  // One view (steps 1-4); true while its tween runs. Fixed sizes that are
-  // not finite are left alone.
+  // One view: its entry, retargeted when its size changed, and the size it
+  // shows now; true while its tween runs. Fixed sizes that are not finite
+  // are left alone.
   bool step(const view::SizeAnimSpec& spec, platform::flexlayout::Style& style, Instant now);
   // Drops entries whose key the walk did not reach.
   void sweep();

@@ -32,15 +32,15 @@ std::optional<Affine> HeroRegistry::step(const view::HeroSpec& spec, const Rect&
     u.seen_frame = frame_;
     ++distinct_;
   }
-  // 2. A moved rect starts a glide unless one runs (that one keeps gliding
+  // A moved rect starts a glide unless one runs (that one keeps gliding
   // toward wherever the node is now).
   auto t = tweens.find(spec.key);
   if (!inserted && !(u.rect == f) && t == tweens.end())
     t = tweens.emplace(spec.key, Tween{u.rect, spec.easing, now, spec.duration}).first;
-  // 4.
+  // The rect is remembered for the next frame.
   u.rect = f;
   if (t == tweens.end()) return std::nullopt;
-  // 3.
+  // A running glide's transform, from the old rect toward the identity.
   const Tween& tw = t->second;
   const float dur = std::max(motion::anim::to_seconds(tw.duration), 1e-6f);
   const float p =

@@ -79,7 +79,7 @@ template <view::Message Msg, class MeasureText>
 void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& computed,
                   std::vector<MemoBuilderRecord<Msg>>& records, MemoRegistry<Msg>& registry,
                   MeasureText&& measure_text) {
-  // 1.
+  // The uses of this frame, counted afresh.
   registry.used.clear();
   // Placeholders in list order, so that the i-th of a key is found without
   // counting spliced copies.
@@ -88,15 +88,15 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
     if (nodes[i].memo_key) placeholders.push_back({*nodes[i].memo_key, i});
 
   NodeId next_id = detail::kFirstSyntheticId;
-  // 2.
+  // Each recorded memo builder, in view order.
   for (auto& rec : records) {
     const std::uint64_t k = rec.key;
-    // 2.1 Count the occurrence as used, found or not.
+    // Count the occurrence as used, found or not.
     std::uint32_t* seen = registry.used.find(k);
     if (!seen) seen = &registry.used.insert_or_assign(k, 0);
     const std::uint32_t occurrence = (*seen)++;
     auto builder = std::move(rec.builder);
-    // 2.2 The placeholder of this occurrence.
+    // The placeholder of this occurrence.
     std::size_t* p_slot = nullptr;
     std::uint32_t count = 0;
     for (auto& [key, index] : placeholders) {
@@ -107,10 +107,10 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
     }
     if (!p_slot) continue;
     const std::size_t p = *p_slot;
-    // 2.3
+    // Where the placeholder was laid out; a node without a rectangle splices nothing.
     const std::optional<layout::Rect> at = computed.get(nodes[p].id);
     if (!at) continue;
-    // 2.4
+    // The kept entry holds when its inputs and its size are the same.
     std::vector<MemoEntry<Msg>>* slot = registry.entries.find(k);
     if (!slot) slot = &registry.entries.insert_or_assign(k, {});
     const bool have = occurrence < slot->size();
@@ -119,15 +119,15 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
                      (*slot)[occurrence].size[0] == at->w && (*slot)[occurrence].size[1] == at->h;
     if (!hit) {
       if (!builder) continue;  // taken already: nothing to build with
-      // 2.5.1 The container: defaults, the memo view's style, the subtree.
+      // The container: defaults, the memo view's style, the subtree.
       std::vector<view::View<Msg>> child;
       child.push_back((*builder)());
       view::View<Msg> container = view::View<Msg>().style(rec.style).children(std::move(child));
-      // 2.5.2 Reuse the layout tree of the entry being replaced.
+      // Reuse the layout tree of the entry being replaced.
       MemoEntry<Msg> e;
       if (have) e.tree = std::move((*slot)[occurrence].tree);
       e.tree.clear();
-      // 2.5.3-4 Mount and lay out at the placeholder's size.
+      // Mount and lay out at the placeholder's size.
       Mounted<Msg> m = mount::mount(e.tree, std::move(container));
       auto measure = [&](platform::flexlayout::Size<std::optional<float>> known,
                          platform::flexlayout::Size<layout::AvailableSpace> available,
@@ -138,13 +138,13 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
       };
       auto laid = e.tree.compute_with_measure_reciclando(m.root, at->w, at->h, measure);
       if (!laid) detail::layout_failure("layout memo", laid.error());
-      // 2.5.5 Rectangles relative to the container.
+      // Rectangles relative to the container.
       const layout::Rect origin = laid->get(m.nodes[0].id).value_or(layout::Rect{});
       e.rects = mount::rects_relative(m.nodes, 0, m.nodes.size(), *laid, origin.x, origin.y);
       e.nodes = std::move(m.nodes);
       e.input_hash = rec.input_hash;
       e.size = {at->w, at->h};
-      // 2.5.6
+      // The entry in its occurrence's place.
       if (have) {
         (*slot)[occurrence] = std::move(e);
       } else {
@@ -153,7 +153,7 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
       }
       if (occurrence >= slot->size()) detail::memo_failure("insertado o reusado");
     }
-    // 2.6 Splice copies of entries 1..n-1 after the placeholder.
+    // Splice copies of entries 1..n-1 after the placeholder.
     const MemoEntry<Msg>& e = (*slot)[occurrence];
     const std::size_t n = e.nodes.size();
     if (n <= 1) continue;
@@ -172,7 +172,7 @@ void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& 
     for (auto& [key, index] : placeholders)
       if (index > p) index += n - 1;
   }
-  // 3. Forget what this frame did not use.
+  // Forget what this frame did not use.
   registry.entries.retain([&](std::uint64_t k, const std::vector<MemoEntry<Msg>>&) {
     return registry.used.contains(k);
   });

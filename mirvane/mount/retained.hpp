@@ -105,15 +105,15 @@ RetainedMount<Msg> mount_incremental_reciclando(
     layout::LayoutTree& tree, view::View<Msg> view,
     std::type_identity_t<std::optional<RetainedLayout<Msg>>> retained,
     std::type_identity_t<std::optional<Mounted<Msg>>> previous) {
-  // 1. The record, or an empty one.
+  // The record, or an empty one.
   const bool had_record = retained.has_value();
   RetainedLayout<Msg> rec = had_record ? std::move(*retained) : RetainedLayout<Msg>{};
-  // 2-3. The new shape, into the spare buffer.
+  // The new shape, into the spare buffer.
   std::vector<std::uint32_t> shape = std::move(rec.spare_shape);
   shape.clear();
   view_child_counts(view, shape, rec.stack.walk);
   const bool equal = had_record && shape == rec.shape;
-  // 4. Last frame's list and tables, emptied.
+  // Last frame's list and tables, emptied.
   Mounted<Msg> m = previous ? std::move(*previous) : Mounted<Msg>{};
   m.nodes.clear();
   m.text_measures.clear();
@@ -123,7 +123,7 @@ RetainedMount<Msg> mount_incremental_reciclando(
 
   m.nodes.reserve(shape.size());  // one entry per counted view
   if (equal) {
-    // 5. Same shape: onto the same layout nodes; a changed text is marked.
+    // Same shape: onto the same layout nodes; a changed text is marked.
     m.root = mount::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
                                     &rec.node_ids, rec.stack);
     for (std::size_t j = 0; j < m.nodes.size(); ++j) {
@@ -137,7 +137,7 @@ RetainedMount<Msg> mount_incremental_reciclando(
       sigs.push_back(s);
     }
   } else {
-    // 6. Otherwise afresh.
+    // Otherwise afresh.
     tree.clear();
     tree.engine().reserve(shape.size());
     m.root = mount::mount_recursive(tree, view, m.nodes, m.text_measures, m.intrinsic_sizes,
@@ -145,11 +145,11 @@ RetainedMount<Msg> mount_incremental_reciclando(
     mount::node_ids(m.nodes, rec.node_ids);
     for (const auto& e : m.nodes) sigs.push_back(measure_sig_with(e, m.intrinsic_sizes));
   }
-  // 7-8.
+  // The record for the next frame: its root, and the new shape and signatures.
   rec.root = m.root;
   rec.stack.ids.clear();
   intercambiar_retenido(rec, std::move(shape), std::move(sigs));
-  // 9. A list far larger than the frame needs gives storage back.
+  // A list far larger than the frame needs gives storage back.
   const std::size_t need = std::max<std::size_t>(m.nodes.size(), 1);
   if (m.nodes.capacity() > 4 * need) {
     std::vector<MountedNode<Msg>> smaller;

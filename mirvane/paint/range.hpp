@@ -175,10 +175,10 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
     const double x0 = r.x, y0 = r.y, x1 = double{r.x} + r.w, y1 = double{r.y} + r.h;
     const scene::Rect node_box{x0, y0, x1, y1};
 
-    // 1. Underlay.
+    // Underlay.
     if (n.underlay) scene.append(*n.underlay, current);
 
-    // 2. Sticky offset within the nearest clipping ancestor.
+    // Sticky offset within the nearest clipping ancestor.
     if (rare.sticky) {
       const view::Vec2 o = viewports.offset(*rare.sticky, r);
       if (o.x != 0 || o.y != 0) {
@@ -187,17 +187,17 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
       }
     }
 
-    // 3. The clip viewport of sticky descendants.
+    // The clip viewport of sticky descendants.
     if (n.clip) viewports.open(sub_end, r);
 
-    // 4. Node transform.
+    // Node transform.
     if (auto t = paint::drawn_node_transform(rare.transform, rare.translate_frac,
                                              rare.transform_origin, r)) {
       transforms.push_back({sub_end, current});
       current = current * *t;
     }
 
-    // 5-7. Blend, opacity and mask layers; the budget bounds the first two.
+    // Blend, opacity and mask layers; the budget bounds the first two.
     if (rare.blend_mode && layers.size() < budget) {
       scene.push_layer(*rare.blend_mode, 1.0f, current, node_box);
       layers.push_back({sub_end, std::nullopt, false});
@@ -215,13 +215,13 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
                         false});
     }
 
-    // 8-9. Shadow, then drop shadows from the last.
+    // Shadow, then drop shadows from the last.
     if (rare.shadow) shadow_rrect(scene, current, r, n.radius, *rare.shadow);
     for (auto it = rare.filters.rbegin(); it != rare.filters.rend(); ++it)
       if (const auto* d = std::get_if<view::DropShadow>(&*it))
         shadow_rrect(scene, current, r, n.radius, d->shadow);
 
-    // 10. Fill: in the hovered or drop state a plain colour beats the gradient.
+    // Fill: in the hovered or drop state a plain colour beats the gradient.
     const scene::RoundedRect shape =
         mount::shapes::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, 0.0);
     std::optional<view::Color> fill;
@@ -243,7 +243,7 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
       scene.fill(scene::Fill::NonZero, current, *n.background, std::nullopt, shape);
     }
 
-    // 11. Border, inside the rectangle.
+    // Border, inside the rectangle.
     if (const auto& b = rare.border;
         b && b->width > 0 && r.h > 0 && r.w > 0 && b->color.a > 0 && std::isfinite(b->width)) {
       scene::Stroke st;
@@ -253,7 +253,7 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
           mount::shapes::node_rrect(x0, y0, x1, y1, n.radius, rare.corner_radii, b->width * 0.5));
     }
 
-    // 12. Image, scaled into the box.
+    // Image, scaled into the box.
     if (rare.image) {
       ++image_nodes;
       const scene::ImageBrush& im = *rare.image;
@@ -269,17 +269,17 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
       }
     }
 
-    // 13. Painter, in layout coordinates.
+    // Painter, in layout coordinates.
     if (n.paint_with)
       (*n.paint_with)(scene, typesetter, geometry::translated(r, painter_dx, painter_dy));
 
-    // 14. Text, inside the padding and border.
+    // Text, inside the padding and border.
     if (n.text) {
       const layout::BoxEdges edges = computed.edges(n.id).value_or(layout::BoxEdges{});
       paint::paint_text(scene, typesetter, *n.text, paint::text_box(r, edges), current, opt.texts);
     }
 
-    // 15. Clip for the descendants, opened after the node's own content.
+    // Clip for the descendants, opened after the node's own content.
     if (n.clip && clip_depth < kMaxClipDepth) {
       const mount::shapes::ClipFields f{&rare.clip_adjust, &rare.clip_inset, &rare.clip_ellipse,
                                         &rare.clip_polygon, &rare.clip_path};
@@ -290,7 +290,7 @@ void paint_range(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>
       }
     }
 
-    // 16.
+    // The deepest layer stack so far, for the census.
     deepest = std::max(deepest, layers.size());
     ++j;
   }

@@ -29,10 +29,6 @@ std::string rebuild_notice(const gpu::SurfaceError& e) {
 
 namespace detail {
 
-void layout_fatal(std::string_view what, const layout::LayoutError& e) {
-  platform::fatal::error(fmt::format("{}: {}", what, e.texto()));
-}
-
 void on_failed_acquire(const gpu::SurfaceError& e, std::uint32_t& failures, bool& device_lost,
                        windowing::UiWindow& window) {
   using T = gpu::SurfaceError::Kind;

@@ -107,10 +107,10 @@ over::Outcome over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>&
 // is active.
 template <App A>
 void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adapter) {
-  // 1.
+  // Nothing was drawn yet: no tree to give.
   if (!st.frame.render_cache) return;
   const auto& rc = *st.frame.render_cache;
-  // 2.
+  // The focused node, by its focus key.
   std::optional<std::size_t> focus;
   if (st.pointer.focused_key) {
     for (std::size_t i = 0; i < rc.mounted.nodes.size(); ++i)
@@ -119,7 +119,7 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adapter) {
         break;
       }
   }
-  // 3-5.
+  // The tree under the window's title, built only while a client listens.
   if (!st.model) platform::fatal::error("model");
   const std::string title = A::window_title();
   adapter.actualizar_si_activo(

@@ -42,13 +42,13 @@ inline void release_over_scratch(over::OverState& o) {
 // `seams` (the instance factory and the renderer seam).
 template <class Rt>
 void rebuild_gpu_after_device_loss(Rt& rt) {
-  // 1-2.
+  // Only a window with a state has a device to rebuild.
   if (!rt.state) return;
   auto& st = *rt.state;
   st.frame.device_lost = false;
-  // 3. The window keeps one OS surface at a time.
+  // The old OS surface goes first: the window keeps one at a time.
   st.gfx.surface->release_vk_surface();
-  // 4.
+  // A new instance and device for the window.
   const gpu::InstanceFactory factory =
       rt.seams.instance_factory ? rt.seams.instance_factory : gpu::platform_factory();
   auto rebuilt = gpu::Hal::recreate_for_window(st.gfx.window->gpu_window(), factory);
@@ -58,7 +58,8 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
     st.gfx.window->request_redraw();
     return;
   }
-  // 5. On failure the new surface goes before the new owner (pair order).
+  // The renderer for the new device; on failure the new surface goes before
+  // the new owner (pair order).
   auto renderer = rt.seams.make_renderer ? rt.seams.make_renderer(rebuilt->first)
                                          : gpu::upload::Renderer::new_(rebuilt->first);
   if (!renderer) {
@@ -68,21 +69,22 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
     return;
   }
   gpu::Hal& hal = rebuilt->first;
-  // 6. Each old compositor goes as it is replaced.
+  // New compositors; each old one goes as it is replaced.
   st.gfx.overlay_compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
   st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*hal.device);
   st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*hal.device);
-  // 7. Surface, renderer, owner; the over layer's texture of the old device
+  // Then surface, renderer and owner; the over layer's texture of the old device
   // goes before the old owner.
   rebuild::release_over_scratch(st.frame.over);
   st.gfx.surface = std::make_unique<WinitUiSurface>(std::move(rebuilt->second));
   st.gfx.renderer = std::move(*renderer);
   st.gfx.hal = std::move(hal);
-  // 8. The next frame takes the full path.
+  // The next frame takes the full path.
   st.invalidar_render();
   st.frame.last.reset();
   st.gfx.window->request_redraw();
-  // 9. The old OS surface goes first: a window takes one swap chain.
+  // Each secondary window's surface anew; its old OS surface goes first: a
+  // window takes one swap chain.
   for (auto& sec : rt.secondary) {
     if (sec->surface) sec->surface->release_vk_surface();
     sec->surface.reset();
@@ -96,7 +98,7 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
     sec->render_cache.reset();
     sec->window->request_redraw();
   }
-  // 10.
+  // One notice for the rebuilt device and its secondary windows.
   rebuild::done_notice(rt.secondary.size());
 }
 

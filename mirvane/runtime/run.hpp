@@ -31,7 +31,7 @@ void install_fatal_hook();
 template <App A>
 void run(Seams<A> seams = {}) {
   using Msg = typename A::Msg;
-  // 1-2.
+  // Start-up timing and the wheel policy, before anything else reads them.
   diag::timing_hito("run:entrada");
   wheel::sembrar_politica_rueda();
   // The main window's tree reaches the desktop's assistive clients when
@@ -40,20 +40,20 @@ void run(Seams<A> seams = {}) {
     seams.adapter_factory = [](const std::string& title) {
       return platform::accesibilidad::atspi::crear(title);
     };
-  // 3.
+  // A fatal error ends the process with status 101.
   detail::install_fatal_hook();
-  // 4.
+  // The event loop; without one the process ends here.
   auto loop = windowing::SdlLoop::create();
   if (!loop) detail::exit_without_loop(loop.error());
-  // 5. One queue for every copy of the handle, closed when the loop ends.
+  // One queue for every copy of the handle, closed when the loop ends.
   auto queue = std::make_shared<ProxyQueue<Msg>>((*loop)->waker());
   auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(queue), std::move(seams));
-  // 6.
+  // The loop runs the runtime until it exits.
   auto r = (*loop)->run(*runtime);
   queue->cerrar();
-  // 7.
+  // A loop that failed ends the process with its error.
   if (!r) detail::exit_after_loop_error(r.error());
-  // 8.
+  // The runtime goes before the loop.
   runtime.reset();
 }
 

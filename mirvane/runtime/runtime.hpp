@@ -88,15 +88,15 @@ class Runtime final : public windowing::LoopHandler {
   // ---- dispatch ----
 
   void dispatch_model(Msg msg) {
-    // 1.
+    // Without a window there is no model to update.
     if (!state) return;
-    // 2.
+    // The model is out only while update runs: missing here is a fault.
     if (!state->model) platform::fatal::error("model");
     Model m = std::move(*state->model);
     state->model.reset();
-    // 3.
+    // The updated model in its place.
     state->model.emplace(diag::aplicar_update<A>(std::move(m), std::move(msg), handle));
-    // 4-5.
+    // The last frame's render cache no longer holds: a new frame is asked for.
     state->invalidar_render();
     state->gfx.window->request_redraw();
   }
@@ -113,13 +113,13 @@ class Runtime final : public windowing::LoopHandler {
 
   void resumed(windowing::ActiveLoop& loop) override {
     if (state) return;
-    // 1-2.
+    // The main window, at the application's size and with its title.
     diag::timing_hito("resumed:entrada");
     auto [width, height] = A::window_size();
     auto w = loop.create_window(A::window_title(), width, height);
     if (!w) platform::fatal::error("create window: " + w.error());
     std::shared_ptr<windowing::UiWindow> window = std::move(*w);
-    // 3.
+    // Only a real event loop, with the runtime's own handle, gets this far.
     if (handle.es_detached())
       platform::fatal::error(
           "internal error: entered unreachable code: resumed sin event loop real");
@@ -127,29 +127,29 @@ class Runtime final : public windowing::LoopHandler {
       platform::fatal::error(
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
-    // 4. The accessibility adapter attaches before the window is first shown.
+    // The accessibility adapter attaches before the window is first shown.
     steps::attach<A>(adapter, handle, *window);
     window->show();
-    // 5-7.
+    // The GPU device for the window.
     diag::timing_hito("resumed:antes-de-Hal");
     auto hal = gpu::Hal::new_con_display(window->gpu_window());
     if (!hal) platform::fatal::error("hal: " + hal.error().texto());
     diag::timing_hito("resumed:Hal-listo");
-    // 8-9.
+    // The window's surface and the 2D renderer.
     auto surface = gpu::WinitSurface::create(*hal, window->gpu_window());
     if (!surface) platform::fatal::error("surface: " + surface.error().texto());
     auto renderer = gpu::upload::Renderer::new_(*hal);
     if (!renderer) platform::fatal::error("renderer: " + renderer.error().texto());
     diag::timing_hito("resumed:renderer-listo");
-    // 10-12.
+    // The compositors of the over layer, blurs and colour filters; the typesetter.
     auto overlay = gpu::passes::OverlayCompositor::new_(*hal->device);
     auto blur = gpu::passes::BlurCompositor::new_(*hal->device);
     auto color = gpu::passes::ColorFilterCompositor::new_(*hal->device);
     text::TypesetterParley ts;
-    // 13. The initial fullscreen hook has nothing to do here.
-    // 14.
+    // The initial fullscreen hook has nothing to do here.
+    // The first frame.
     window->request_redraw();
-    // 15. The parked model, or init timed against the update threshold.
+    // The parked model, or init timed against the update threshold.
     std::optional<Model> model;
     if (pending_model) {
       model = std::move(pending_model);
@@ -165,7 +165,7 @@ class Runtime final : public windowing::LoopHandler {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       detail::notify_init(ms);
     }
-    // 16-17.
+    // The runtime's state from the above; the boundary detector when asked for.
     state.emplace(
         Graphics{std::move(window), std::move(*hal),
                  std::make_unique<WinitUiSurface>(std::move(*surface)), std::move(*renderer),

@@ -242,9 +242,10 @@ void SdlLoop::process(LoopHandler& m, const void* raw) {
       break;
     case SDL_TEXTINPUT: {
       // A text input that reaches here had no key press to pair with (see
-      // teclado/x11.hpp): SDL sends a letter composed with a dead key, or
-      // one on a key it has no scancode for, this way only. The keyboard
-      // road types by key events alone, so it gets the key that types it.
+      // runtime/input/x11_keys.hpp): SDL sends a letter composed with a dead
+      // key, or one on a key it has no scancode for, this way only. The
+      // keyboard road types by key events alone, so it gets the key that
+      // types it.
       const std::uint16_t mod = static_cast<std::uint16_t>(SDL_GetModState());
       if (auto t = input::keys_of_text(e.text.text, keys::modifiers_from_sdl(mod))) {
         a(e.text.windowID, std::move(t->first));

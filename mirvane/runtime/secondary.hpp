@@ -128,14 +128,14 @@ template <App A>
 void render_secondary(Runtime<A>& rt, std::size_t index) {
   using Msg = typename A::Msg;
   constexpr std::array<float, 4> kBlack{0.0f, 0.0f, 0.0f, 1.0f};
-  // 1.
+  // The window at `index` is drawn only while the main window has a state.
   if (index >= rt.secondary.size())
     platform::fatal::error("render_secondary: índice fuera de la lista");
   if (!rt.state) return;
   auto& st = *rt.state;
   if (!st.model) platform::fatal::error("model");
   SecondaryState<A>& sec = *rt.secondary[index];
-  // 2.
+  // The application's view of this window, by its key.
   View<Msg> view =
       rt.seams.secondary_view ? rt.seams.secondary_view(*st.model, sec.key) : View<Msg>();
   // A surface lost with the old device is remade here; never presented from.
@@ -147,7 +147,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
     }
     sec.surface = std::make_unique<WinitUiSurface>(std::move(*s));
   }
-  // 3. Silent: the window retries at its next redraw.
+  // Acquire; a failure is silent: the window retries at its next redraw.
   auto acquired = sec.surface->acquire();
   if (!acquired) {
     using T = gpu::SurfaceError::Kind;
@@ -162,7 +162,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   }
   gpu::Frame frame = std::move(*acquired);
   const std::uint32_t W = frame.width, H = frame.height;
-  // 4.
+  // Mount and layout at the frame's size, in the window's own tree.
   sec.layout_tree.clear();
   Mounted<Msg> mounted = mount::mount(sec.layout_tree, std::move(view));
   auto computed = sec.layout_tree.compute_with_measure_reciclando(
@@ -170,19 +170,19 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
       mount::measure::leaf_measure(sec.typesetter, mounted, true));
   if (!computed) platform::fatal::error("layout secundario: " + computed.error().texto());
   ComputedLayout layout = std::move(*computed);
-  // 5. For this painting only.
+  // Hover and drop target, for this painting only.
   const float px = static_cast<float>(sec.cursor[0]), py = static_cast<float>(sec.cursor[1]);
   const auto hover = hit::hit_test_hover(mounted.nodes, layout, px, py);
   const auto drop = sec.drag && sec.drag->state.payload
                         ? hit::hit_test_drop(mounted.nodes, layout, px, py)
                         : std::nullopt;
-  // 6-7.
+  // Paint and raster.
   sec.scene.reset();
   paint::range::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0,
                             mounted.nodes.size(), {hover, drop});
   if (auto r = st.gfx.renderer.render(st.gfx.hal, sec.scene, frame, kBlack); !r)
     secondary::render_notice(r.error().texto());
-  // 8. Submitted only when a painter ran.
+  // GPU painters, submitted only when one ran.
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-sec-gpu");
   if (paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
                                encoder, *frame.intermediate_view, W, H)) {
@@ -191,7 +191,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
     buffers.push_back(encoder.finish());
     st.gfx.hal.queue->submit(std::move(buffers));
   }
-  // 9-10.
+  // Present; the lists stay for input and the accessibility tree.
   diag::notificar_present(*sec.window->gpu_window());
   sec.surface->present(std::move(frame), st.gfx.hal);
   sec.render_cache = SecRenderCache<Msg>{std::move(mounted), std::move(layout)};
@@ -209,14 +209,14 @@ void dispatch_and_render_secondary(Runtime<A>& rt, std::size_t index, typename A
 template <App A>
 void open_window(Runtime<A>& rt, windowing::ActiveLoop& loop, const std::string& title,
                  std::uint64_t key, std::uint32_t width, std::uint32_t height) {
-  // 1. Found again: to the front, nothing else.
+  // Found again: to the front, nothing else.
   if (auto i = secondary::by_key(rt.secondary, key)) {
     rt.secondary[*i]->window->activate();
     return;
   }
-  // 2.
+  // Without the main window's state no window opens.
   if (!rt.state) return;
-  // 3.
+  // The window, with a title and sides made safe.
   auto w = loop.create_window(secondary::safe_title(title), secondary::safe_side(width),
                               secondary::safe_side(height));
   if (!w) {
@@ -225,13 +225,13 @@ void open_window(Runtime<A>& rt, windowing::ActiveLoop& loop, const std::string&
   }
   std::shared_ptr<windowing::UiWindow> window = std::move(*w);
   window->show();
-  // 4. The window closes with its last reference.
+  // Its surface; on failure the window closes with its last reference.
   auto s = gpu::WinitSurface::create(rt.state->gfx.hal, window->gpu_window());
   if (!s) {
     secondary::surface_notice(s.error().texto());
     return;
   }
-  // 5.
+  // Into the list, drawn at its next redraw; the adapter learns where it is.
   window->request_redraw();
   const auto position = window->position();
   rt.secondary.push_back(std::make_unique<SecondaryState<A>>(
@@ -264,17 +264,17 @@ template <App A>
 void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
   using Msg = typename A::Msg;
   SecondaryState<A>& sec = *rt.secondary[i];
-  // 1.
+  // The cursor's new place.
   sec.cursor = {x, y};
   bool changed = false;
   std::optional<Msg> msg;
   if (sec.drag) {
-    // 2.
+    // A drag under way moves.
     changed = true;
     if (auto m = input::move_drag(sec.drag->state, x, y, input::Clock::now()))
       msg = sec.drag->call(view::DragPhase::Move, *m);
   } else if (sec.render_cache) {
-    // 3.
+    // Else hover and the pointer-move handler under the cursor.
     const auto& rc = *sec.render_cache;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const auto hovered = hit::hit_test_hover(rc.mounted.nodes, rc.layout, fx, fy);
@@ -288,7 +288,7 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
         msg = (*node.rare().on_pointer_move)(fx - r->x, fy - r->y, r->w, r->h);
     }
   }
-  // 4.
+  // A message draws after the update; a changed hover draws alone.
   if (msg)
     dispatch_and_render_secondary(rt, i, std::move(*msg));
   else if (changed)
@@ -298,11 +298,11 @@ void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
 template <App A>
 void wheel(Runtime<A>& rt, std::size_t i, const windowing::ev::MouseWheel& w) {
   SecondaryState<A>& sec = *rt.secondary[i];
-  // 1.
+  // The turn as a wheel delta under the platform's wheel policy.
   const input::PlatformDelta d = w.pixels ? input::PlatformDelta(input::Pixels{w.dx, w.dy})
                                           : input::PlatformDelta(input::Lines{w.dx, w.dy});
   const auto delta = input::to_wheel_delta(d, input::politica_rueda());
-  // 2.
+  // Nothing to scroll without a delta or a drawn frame.
   if (!delta || !sec.render_cache) return;
   const float fx = static_cast<float>(sec.cursor[0]), fy = static_cast<float>(sec.cursor[1]);
   auto msgs = [&] {

@@ -161,9 +161,9 @@ struct Motion {
 
 // Everything that lives with the main window, by role, released from the
 // bottom up: the window and its GPU objects go last. The pointer's role is
-// declared with the input that owns it (estado_entrada.hpp). The keyboard's
-// state outlives a main window (the platform's repeat, once seen, holds for
-// the run), so the runtime keeps it, in `InputContext`.
+// declared with the input that owns it (runtime/input/pointer_state.hpp).
+// The keyboard's state outlives a main window (the platform's repeat, once
+// seen, holds for the run), so the runtime keeps it, in `InputContext`.
 template <App A>
 struct RuntimeState {
   using Msg = typename A::Msg;
@@ -185,14 +185,14 @@ struct RuntimeState {
   // Drops what the last frame left, so that the next frame mounts again;
   // its list and layout are parked for that frame to recycle.
   void invalidar_render() {
-    // 1.
+    // Nothing to drop when no frame is cached.
     if (!frame.render_cache) return;
     RenderCache<Msg> rc = std::move(*frame.render_cache);
     frame.render_cache.reset();
-    // 2-3.
+    // The list and layout wait for the next mount to recycle them.
     text.recycled_mounted = std::move(rc.mounted);
     text.recycled_layout = std::move(rc.layout);
-    // 4. The overlay part and the drop target go with `rc`.
+    // The overlay part and the drop target go with `rc`.
   }
 };
 

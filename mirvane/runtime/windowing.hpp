@@ -1,6 +1,6 @@
 // The runtime's view of the window and event-loop library: the window events
 // it reacts to, the windows it opens, the running loop it may ask to exit,
-// and the handler interface the loop calls. The SDL layer (bucle_sdl.hpp)
+// and the handler interface the loop calls. The SDL layer (sdl_loop.hpp)
 // implements it; tests drive a handler with events of their own.
 #pragma once
 

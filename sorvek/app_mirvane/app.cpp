@@ -106,7 +106,7 @@ bool se_puede_crear(const std::filesystem::path& ruta) {
   return std::filesystem::is_directory(dir, ec);
 }
 
-// 2. The document at `ruta`; on any failure an empty one and the reason.
+// The document at `ruta`; on any failure an empty one and the reason.
 Lectura leer_documento_sin_memoria(const std::filesystem::path& ruta) {
   auto bytes = platform::archivo::leer(ruta);
   if (!bytes) {
@@ -151,19 +151,19 @@ std::vector<std::string> argumentos() {
 }
 
 modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek_open) {
-  // 1. The program, the document path, and nothing else.
+  // The program, the document path, and nothing else.
   std::optional<std::filesystem::path> ruta;
   if (args.size() >= 2) ruta = std::filesystem::path(args[1]);
 
-  // 2.
+  // The document, when a path was given.
   Lectura lectura;
   if (ruta) lectura = leer_documento(*ruta);
 
-  // 3. The document's own definitions win.
+  // The user's catalogue of definitions; the document's own definitions win.
   auto [definiciones, avisos] = store::catalogo_usuario::leer();
   store::catalogo_usuario::sembrar(lectura.doc, definiciones);
 
-  // 4. Evaluating can run out of memory as reading can.
+  // Evaluating can run out of memory as reading can.
   std::optional<modelo::Modelo> nuevo;
   try {
     nuevo.emplace(modelo::Modelo::nuevo(std::move(lectura.doc), ruta));
@@ -175,7 +175,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   m.archivo_ilegible = lectura.ilegible;
   m.en_disco = lectura.en_disco;
 
-  // 5. Only the first catalogue warning, and only when the document raised none.
+  // Only the first catalogue warning, and only when the document raised none.
   const bool sin_leer = lectura.mensaje.has_value();
   if (lectura.mensaje) {
     m.mensaje = std::move(lectura.mensaje);
@@ -192,7 +192,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
     }
   }
 
-  // 6. A value that is not UTF-8 changes nothing.
+  // SORVEK_OPEN selects the node of that name; a value that is not UTF-8 changes nothing.
   if (sorvek_open != nullptr && platform::utf8::is_valid(sorvek_open)) {
     if (const auto id = m.por_nombre(sorvek_open)) {
       m.seleccion = id;
@@ -201,7 +201,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
     }
   }
 
-  // 7.
+  // The start-up report, appended to its file when that file exists.
   diag::volcar(m);
   return m;
 }

@@ -76,7 +76,7 @@ std::pair<std::string, tema::Color> texto_valor(const Modelo& m, std::uint64_t i
   return {v.rotulo(), v.se_muestra_exacto() ? t.slot(9) : t.slot(10)};
 }
 
-// 1.2. A subgraph node below the compact zoom: its value in one line, and
+// A subgraph node below the compact zoom: its value in one line, and
 // the number of its pins when it has any.
 Arbol compacto(const Modelo& m, std::uint64_t id, const Subgrafo& sub, float z,
                const tema::Tema& t) {
@@ -90,7 +90,7 @@ Arbol compacto(const Modelo& m, std::uint64_t id, const Subgrafo& sub, float z,
   return texto(std::move(s), 12.0f * z, t.slot(9), 6, 2);
 }
 
-// 1.3. A subgraph node shown whole: its own body at its plain height, and
+// A subgraph node shown whole: its own body at its plain height, and
 // the button that opens it.
 Arbol entero(const Modelo& m, std::uint64_t id, const Vista& v, float z, const tema::Tema& t) {
   Arbol fila;
@@ -119,42 +119,42 @@ Arbol entero(const Modelo& m, std::uint64_t id, const Vista& v, float z, const t
   return std::move(col).children(std::move(hijos));
 }
 
-// 2. The value as text.
+// The value as text.
 Arbol numero(const Modelo& m, std::uint64_t id, float z, const tema::Tema& t) {
   auto [s, c] = texto_valor(m, id, t);
   return texto(std::move(s), 15.0f * z, c, 8, 2);
 }
 
-// 3. The node's own error.
+// The node's own error.
 Arbol error(const Modelo& m, std::uint64_t id, float z, const tema::Tema& t) {
   const core::eval::Resultado* r = m.estado.valor(id);
   std::string s = r != nullptr && !r->has_value() ? r->error().texto() : std::string();
   return texto(std::move(s), 10.0f * z, t.slot(12), 6, 2);
 }
 
-// 4. A knob: its label over its track.
+// A knob: its label over its track.
 Arbol una_perilla(const Modelo& m, std::uint64_t id, float z, const tema::Tema& t) {
-  // 4.1.
+  // The knob's value and range; a knob that cannot be read shows an empty box.
   const auto pv = m.valor_perilla(id);
   if (!pv) return caja(8, 2);
   const auto [valor, lo, hi] = *pv;
 
-  // 4.2. The label: the evaluated value when there is one.
+  // The label: the evaluated value when there is one.
   const core::eval::Resultado* r = m.estado.valor(id);
   std::string rotulo = r != nullptr && r->has_value() ? r->value().rotulo() : numero_corto(valor);
   Arbol etiqueta;
   etiqueta.fields.style.size = {pct(100), px(18.0f * z)};
   etiqueta = std::move(etiqueta).text_aligned(std::move(rotulo), 13.0f * z, t.slot(9), 1);
 
-  // 4.3. The filled share, never quite empty; NaN (no span) is the minimum.
+  // The filled share, never quite empty; NaN (no span) is the minimum.
   float fraccion = static_cast<float>(std::clamp((valor - lo) / (hi - lo), 0.0, 1.0));
   if (!(fraccion >= 0.02f)) fraccion = 0.02f;
 
-  // 4.4-4.5.
+  // The track, dragged over the knob's span (never zero).
   const double span = std::max(std::fabs(hi - lo), kEpsilon);
   Arbol pista = perilla(ArrastrePerilla{static_cast<std::uint32_t>(id), span}, fraccion, z, t);
 
-  // 4.6.
+  // The label over the track.
   Arbol col = caja(8, 2);
   col.fields.style.flex_direction = fl::FlexDirection::Column;
   std::vector<Arbol> hijos;
@@ -172,13 +172,13 @@ void acolchar(double& lo, double& hi) {
   hi += pad;
 }
 
-// 5. The node's value over the range of knob `k`.
+// The node's value over the range of knob `k`.
 Arbol curva(const Modelo& m, std::uint64_t id, std::uint64_t k, const tema::Tema& t) {
-  // 5.1.
+  // The node's value at 64 points across the knob's range.
   const auto puntos = m.barrido(k, id, 64);
   if (!puntos) return sin_datos("sin curva", t);
 
-  // 5.2-5.6.
+  // The chart, with a line at the knob's value.
   std::optional<double> marca;
   if (const auto pv = m.valor_perilla(k)) marca = std::get<0>(*pv);
   auto chart = grafico_curva(*puntos, marca, t);
@@ -186,17 +186,17 @@ Arbol curva(const Modelo& m, std::uint64_t id, std::uint64_t k, const tema::Tema
   return std::move(*chart).view<Msg>();
 }
 
-// 6. The gradient over the ranges of knobs `kx` and `ky`.
+// The gradient over the ranges of knobs `kx` and `ky`.
 Arbol un_campo(const Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_t ky,
                const tema::Tema& t) {
-  // 6.1.
+  // The field at 9 by 9 points across the two knobs' ranges.
   auto uv = m.campo(kx, ky, id, 9, 9);
   if (!uv) return sin_datos("sin campo", t);
-  // 6.2.
+  // The vector field of those values; one that cannot be made shows an empty box.
   auto c = ostrev::quiver::CampoVectorial::desde_datos(std::move(uv->first), std::move(uv->second),
                                                        9, 9);
   if (!c) return caja(6, 2);
-  // 6.3.
+  // Arrows in one colour, the theme's accent, their lengths following the field.
   ostrev::quiver::QuiverStyle estilo;
   estilo.color = color_grafico(t.slot(15));
   estilo.width = 1.2f;
@@ -207,7 +207,7 @@ Arbol un_campo(const Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_
   return campo(PintorCampo{std::move(*c), estilo, color_grafico(t.slot(10))});
 }
 
-// 7. A non-negative exact whole number as a counting board.
+// A non-negative exact whole number as a counting board.
 Arbol una_yupana(const Modelo& m, std::uint64_t id, const tema::Tema& t) {
   const auto n = m.entero_yupana(id);
   if (!n) return caja(6, 2);
@@ -224,7 +224,7 @@ float canal_8(float x) {
   return std::clamp(k, 0.0f, 255.0f) / 255.0f;
 }
 
-// 8-9. The frame's inside, where fields and yupanas are drawn.
+// The frame's inside, where fields and yupanas are drawn.
 ostrev::render::ChartRect interior(const ostrev::render::ChartRect& r) {
   return {r.x + 4.0f, r.y + 4.0f, std::max(r.width - 8.0f, 1.0f), std::max(r.height - 8.0f, 1.0f)};
 }
@@ -254,7 +254,7 @@ ostrev::render::Color color_grafico(const tema::Color& c, float alfa) {
 std::optional<ostrev::cartesian::ChartView> grafico_curva(
     const std::vector<std::pair<double, double>>& puntos, std::optional<double> marca,
     const tema::Tema& t) {
-  // 5.2. Only finite values measure the y range; with none left, or an end
+  // Only finite values measure the y range; with none left, or an end
   // of the knob's range that is no number, there is nothing to frame.
   if (puntos.empty()) return std::nullopt;
   double x0 = puntos.front().first;
@@ -270,15 +270,15 @@ std::optional<ostrev::cartesian::ChartView> grafico_curva(
   }
   if (!(ymin <= ymax) || !std::isfinite(x0) || !std::isfinite(x1)) return std::nullopt;
 
-  // 5.3. A flat curve, or a knob whose minimum is its maximum, gets a span.
+  // A flat curve, or a knob whose minimum is its maximum, gets a span.
   acolchar(ymin, ymax);
   acolchar(x0, x1);
-  // 5.4.
+  // A margin of 8 % above and below.
   const double margen = (ymax - ymin) * 0.08;
   const double abajo = ymin - margen;
   const double arriba = ymax + margen;
 
-  // 5.5. The knob's place, when it can be read.
+  // The knob's place, when it can be read.
   ostrev::core::DataBuffer linea = ostrev::core::DataBuffer::with_capacity(2);
   if (marca) {
     const float w = a_f32(*marca);
@@ -286,7 +286,7 @@ std::optional<ostrev::cartesian::ChartView> grafico_curva(
     linea.push(w, a_f32(arriba));
   }
 
-  // 5.6.
+  // The chart: its viewport, axes and margins, the knob's line under the curve.
   ostrev::cartesian::ChartView chart;
   chart.viewport = {x0, x1, abajo, arriba};
   chart.axis_color = color_grafico(t.slot(10));
@@ -402,17 +402,17 @@ Arbol cuerpo_de_vista(const Modelo& m, std::uint64_t id, const Vista& v, float z
 std::optional<std::pair<mirvane::view::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
                                                                      std::uint64_t id, float z,
                                                                      const tema::Tema& tema) {
-  // 1.1.
+  // The node; an unknown id has no body.
   const auto it = m.doc.nodos.find(id);
   if (it == m.doc.nodos.end()) return std::nullopt;
   if (const auto* sub = it->second.cuerpo.como<Subgrafo>()) {
-    // 1.2. A zoom that is no number shows the node whole.
+    // Compact below the compact zoom; a zoom that is no number shows it whole.
     if (z < kZoomCompacto) return std::pair{compacto(m, id, *sub, z, tema), kAlturaCompacta};
-    // 1.3.
+    // A subgraph node shown whole.
     const Vista v = m.vista_de(id);
     return std::pair{entero(m, id, v, z, tema), altura(v, true)};
   }
-  // 1.4.
+  // Any other node: the body of its view.
   const Vista v = m.vista_de(id);
   return std::pair{cuerpo_de_vista(m, id, v, z, tema), altura(v, false)};
 }

@@ -391,12 +391,12 @@ Quitado quitado(std::string_view antes, std::string_view despues) {
 }  // namespace
 
 void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s) {
-  // 1.
+  // A model without a file has nowhere to save.
   if (!m.archivo) {
     m.mensaje = "sin archivo: abrí con `sorvek-app <archivo>`";
     return;
   }
-  // 2-4. The saved copy alone loses its unused units.
+  // The saved copy alone loses its unused units.
   DocSorvek doc = plegado(m);
   doc.podar_unidades();
   const std::string texto = store::guion::escribir(doc);
@@ -459,7 +459,7 @@ void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s) {
   m.guardado = recuperar::huella_de(texto);
   m.cierre_avisado.reset();
 
-  // 5-6.
+  // The status: the saved document's name and whatever was kept beside it.
   const auto nombre = store::nombre_de(doc);
   std::string aviso =
       fmt::format("guardado · {}", nombre ? store::hex(*nombre).substr(0, 12) : std::string("?"));

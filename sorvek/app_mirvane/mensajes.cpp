@@ -15,9 +15,9 @@
 
 namespace sorvek::app_mirvane::modelo {
 
+using mirvane::input::EditingKey;
 using mirvane::input::KeyEvent;
 using mirvane::input::KeyState;
-using mirvane::input::NamedKey;
 
 namespace {
 
@@ -89,54 +89,39 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
   const bool ctrl = k.modifiers.ctrl;
 
   if (const auto nombrada = k.key.named()) {
-    switch (*nombrada) {
-      case NamedKey::Enter:
+    // Modifiers, function keys and `Other` go to the field as they are.
+    const std::optional<EditingKey> tecla = mirvane::input::editing_key(*nombrada);
+    if (!tecla) return al_campo(k);
+    switch (*tecla) {
+      case EditingKey::Enter:
         if (!ctrl) return msg::Enviar{};
         if (seleccion) return msg::Entrar{*seleccion};
         return std::nullopt;
-      case NamedKey::Escape:
+      case EditingKey::Escape:
         if (!escalones.empty()) return msg::Volver{};
         return msg::Deseleccionar{};
-      case NamedKey::Space:
+      case EditingKey::Space:
         if (entrada.is_empty()) return msg::Avanzar{};
         return al_campo(k);
-      case NamedKey::Delete:
+      case EditingKey::Delete:
         // Like Space: a key that edits the text while there is text.
         if (entrada.is_empty()) return msg::Borrar{};
         return al_campo(k);
-      case NamedKey::Tab:
+      case EditingKey::Tab:
         // Tab walks the canvas's nodes (Shift+Tab backwards), each one
         // selected and so focused for a screen reader.
         if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id};
         return al_campo(k);
-      case NamedKey::Backspace:
-      case NamedKey::Insert:
-      case NamedKey::Home:
-      case NamedKey::End:
-      case NamedKey::PageUp:
-      case NamedKey::PageDown:
-      case NamedKey::ArrowUp:
-      case NamedKey::ArrowDown:
-      case NamedKey::ArrowLeft:
-      case NamedKey::ArrowRight:
-      case NamedKey::Shift:
-      case NamedKey::Control:
-      case NamedKey::Alt:
-      case NamedKey::Meta:
-      case NamedKey::CapsLock:
-      case NamedKey::F1:
-      case NamedKey::F2:
-      case NamedKey::F3:
-      case NamedKey::F4:
-      case NamedKey::F5:
-      case NamedKey::F6:
-      case NamedKey::F7:
-      case NamedKey::F8:
-      case NamedKey::F9:
-      case NamedKey::F10:
-      case NamedKey::F11:
-      case NamedKey::F12:
-      case NamedKey::Other:
+      case EditingKey::Backspace:
+      case EditingKey::Insert:
+      case EditingKey::Home:
+      case EditingKey::End:
+      case EditingKey::PageUp:
+      case EditingKey::PageDown:
+      case EditingKey::ArrowUp:
+      case EditingKey::ArrowDown:
+      case EditingKey::ArrowLeft:
+      case EditingKey::ArrowRight:
         return al_campo(k);
     }
     return al_campo(k);

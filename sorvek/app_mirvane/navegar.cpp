@@ -13,7 +13,7 @@ using core::doc::cuerpo::Constante;
 using core::doc::cuerpo::Subgrafo;
 
 void Modelo::entrar(std::uint64_t id) {
-  // 1-3. Only an existing subgraph node opens.
+  // Only an existing subgraph node opens.
   auto nodo = doc.nodo(id);
   if (!nodo) {
     mensaje = "ese nodo no existe";
@@ -26,7 +26,7 @@ void Modelo::entrar(std::uint64_t id) {
   }
   DocSorvek interior = *sub->doc;
 
-  // 4. Outside this level's own pins are constants, with the same ids as the
+  // Outside this level's own pins are constants, with the same ids as the
   // ones the current evaluation added for them, so `estado` holds their values.
   const DocSorvek* afuera = &doc;
   DocSorvek con_pines;
@@ -40,7 +40,7 @@ void Modelo::entrar(std::uint64_t id) {
     afuera = &con_pines;
   }
 
-  // 5. The inside's pins take the values fed into node `id` outside.
+  // The inside's pins take the values fed into node `id` outside.
   std::vector<PinResuelto> resueltos;
   const std::vector<std::string> nombres = interior.pines_subgrafo();
   for (const auto& nombre : nombres) {
@@ -52,7 +52,7 @@ void Modelo::entrar(std::uint64_t id) {
   }
   const std::size_t faltan = nombres.size() - resueltos.size();
 
-  // 6-7. The outer level, its evaluation state included, waits in the step.
+  // The outer level, its evaluation state included, waits in the step.
   // The inside keeps a history of its own: the outer level's steps restore
   // documents that do not hold what is done in here.
   escalones.push_back(Escalon{std::move(doc), std::move(pines), id, pan, zoom, std::move(estado),
@@ -68,7 +68,7 @@ void Modelo::entrar(std::uint64_t id) {
   // A knob of this level may share an id with the one dragged outside.
   arrastre.reset();
 
-  // 8-9.
+  // Inside: the status, then the inside evaluated and reported.
   mensaje = faltan == 0 ? std::string("adentro")
                         : fmt::format("adentro · {} pin(s) sin valor desde afuera", faltan);
   reevaluar_todo();
@@ -80,7 +80,7 @@ void Modelo::volver() {
     mensaje = "ya estás en la raíz";
     return;
   }
-  // 2-4. The edited inside goes back into its node, if the node is still there.
+  // The edited inside goes back into its node, if the node is still there.
   Escalon paso = std::move(escalones.back());
   escalones.pop_back();
   DocSorvek interior = std::move(doc);
@@ -97,7 +97,7 @@ void Modelo::volver() {
   historia = std::move(paso.historia);
   if (!(doc == antes.doc)) registrar(std::move(antes));
 
-  // 5-7. The outer level's view and evaluation state come back before it is
+  // The outer level's view and evaluation state come back before it is
   // evaluated again, so its step count and delay memories carry over.
   pines = std::move(paso.pines);
   pan = paso.pan;

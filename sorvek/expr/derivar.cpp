@@ -1,6 +1,7 @@
 #include "sorvek/expr/derivar.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "sorvek/expr/recorrido_p.hpp"
 
@@ -111,12 +112,16 @@ Expr derivar(const Expr& e, std::string_view nombre) {
       const Expr& v = *b->der;
       Expr& du = h[0].d;
       Expr& dv = h[1].d;
-      switch (b->op) {
-        case OpBin::Suma:
+      // A comparison, like a remainder, is piecewise constant.
+      const ClaseOp clase = clase_de(b->op);
+      const auto* a = std::get_if<OpAritmetica>(&clase);
+      if (a == nullptr) return {n(0), dep};
+      switch (*a) {
+        case OpAritmetica::Suma:
           return {suma(std::move(du), std::move(dv)), dep};
-        case OpBin::Resta:
+        case OpAritmetica::Resta:
           return {resta(std::move(du), std::move(dv)), dep};
-        case OpBin::Mult:
+        case OpAritmetica::Mult:
           // A reading «u °C» grows by one degree, an interval, per unit of u.
           if (const auto* l = v.como<Expr::Literal>(); l && l->valor.escala_de_uno()) {
             const Unidad& escala = *l->valor.escala_de_uno();
@@ -125,17 +130,11 @@ Expr derivar(const Expr& e, std::string_view nombre) {
             }
           }
           return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
-        case OpBin::Div:
+        case OpAritmetica::Div:
           return {div(resta(mult(std::move(du), v), mult(u, std::move(dv))), pot(v, n(2))), dep};
-        case OpBin::Pot:
+        case OpAritmetica::Pot:
           return {derivar_potencia(u, v, h[0], h[1]), dep};
-        case OpBin::Mod:
-        case OpBin::Igual:
-        case OpBin::Distinto:
-        case OpBin::Menor:
-        case OpBin::MenorIgual:
-        case OpBin::Mayor:
-        case OpBin::MayorIgual:
+        case OpAritmetica::Mod:
           return {n(0), dep};  // piecewise constant
       }
     }

@@ -81,108 +81,32 @@ double flotante_de(const Valor& v) noexcept { return v.magnitud.a_f64(); }
 
 bool misma_dimension(const Dimension& a, const Dimension& b) noexcept { return a == b; }
 
-ResultadoValor una_flotante(Fn fn, std::string_view nombre, Argumentos args) {
-  // 1. One argument.
+// Where a one-argument binary64 function is defined.
+enum class Dominio { Todos, Unitario, Positivos };
+
+// `f` of one plain number, as a binary64, within its domain.
+ResultadoValor una_flotante(std::string_view nombre, Argumentos args, Dominio dominio,
+                            double (*f)(double)) {
   PLATFORM_TRY(auto a, uno(nombre, args));
-  // 2. A plain number.
   PLATFORM_TRY(auto m, a->exigir_adimensional(nombre, 1));
-  // 3. Its binary64.
   const double x = m.a_f64();
-  // 4. The domain; NaN fails every test written as "holds".
-  switch (fn) {
-    case Fn::Asin:
-    case Fn::Acos:
+  // NaN fails every test written as "holds".
+  switch (dominio) {
+    case Dominio::Todos:
+      break;
+    case Dominio::Unitario:
       PLATFORM_TRY_VOID(exigir(std::fabs(x) <= 1.0, nombre));
       break;
-    case Fn::Ln:
-    case Fn::Log10:
-    case Fn::Log2:
+    case Dominio::Positivos:
       PLATFORM_TRY_VOID(exigir(x > 0.0, nombre));
       break;
-    case Fn::Sin:
-    case Fn::Cos:
-    case Fn::Tan:
-    case Fn::Atan:
-    case Fn::Atan2:
-    case Fn::Sinh:
-    case Fn::Cosh:
-    case Fn::Tanh:
-    case Fn::Exp:
-    case Fn::Log:
-    case Fn::Sqrt:
-    case Fn::Cbrt:
-    case Fn::Abs:
-    case Fn::Signo:
-    case Fn::Piso:
-    case Fn::Techo:
-    case Fn::Redondear:
-    case Fn::Min:
-    case Fn::Max:
-    case Fn::Mod:
-      break;
   }
-  // 5. The function.
-  double r = 0.0;
-  switch (fn) {
-    case Fn::Sin:
-      r = std::sin(x);
-      break;
-    case Fn::Cos:
-      r = std::cos(x);
-      break;
-    case Fn::Tan:
-      r = std::tan(x);
-      break;
-    case Fn::Asin:
-      r = std::asin(x);
-      break;
-    case Fn::Acos:
-      r = std::acos(x);
-      break;
-    case Fn::Atan:
-      r = std::atan(x);
-      break;
-    case Fn::Sinh:
-      r = std::sinh(x);
-      break;
-    case Fn::Cosh:
-      r = std::cosh(x);
-      break;
-    case Fn::Tanh:
-      r = std::tanh(x);
-      break;
-    case Fn::Exp:
-      r = std::exp(x);
-      break;
-    case Fn::Ln:
-      r = std::log(x);
-      break;
-    case Fn::Log10:
-      r = std::log10(x);
-      break;
-    case Fn::Log2:
-      r = std::log2(x);
-      break;
-    // Not one-argument binary64 functions; never dispatched here.
-    case Fn::Atan2:
-    case Fn::Log:
-    case Fn::Sqrt:
-    case Fn::Cbrt:
-    case Fn::Abs:
-    case Fn::Signo:
-    case Fn::Piso:
-    case Fn::Techo:
-    case Fn::Redondear:
-    case Fn::Min:
-    case Fn::Max:
-    case Fn::Mod:
-      break;
-  }
-  return terminado(nombre, r);
+  return terminado(nombre, f(x));
 }
 
 ResultadoValor logaritmo(Argumentos args) {
-  if (args.size() == 1) return una_flotante(Fn::Log10, "log10", args);
+  if (args.size() == 1)
+    return una_flotante("log10", args, Dominio::Positivos, [](double x) { return std::log10(x); });
   if (args.size() != 2) return platform::Err(error::Aridad{"log", "1 o 2", args.size()});
   PLATFORM_TRY(auto x, args[0].exigir_adimensional("log", 1));
   PLATFORM_TRY(auto b, args[1].exigir_adimensional("log", 2));
@@ -410,21 +334,34 @@ namespace {
 ResultadoValor aplicar_sin_revisar(std::string_view nombre, Argumentos args) {
   const auto fn = funcion(nombre);
   if (!fn) return platform::Err(error::FuncionDesconocida{std::string(nombre)});
+  using D = Dominio;
   switch (*fn) {
     case Fn::Sin:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::sin(x); });
     case Fn::Cos:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::cos(x); });
     case Fn::Tan:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::tan(x); });
     case Fn::Asin:
+      return una_flotante(nombre, args, D::Unitario, [](double x) { return std::asin(x); });
     case Fn::Acos:
+      return una_flotante(nombre, args, D::Unitario, [](double x) { return std::acos(x); });
     case Fn::Atan:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::atan(x); });
     case Fn::Sinh:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::sinh(x); });
     case Fn::Cosh:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::cosh(x); });
     case Fn::Tanh:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::tanh(x); });
     case Fn::Exp:
+      return una_flotante(nombre, args, D::Todos, [](double x) { return std::exp(x); });
     case Fn::Ln:
+      return una_flotante(nombre, args, D::Positivos, [](double x) { return std::log(x); });
     case Fn::Log10:
+      return una_flotante(nombre, args, D::Positivos, [](double x) { return std::log10(x); });
     case Fn::Log2:
-      return una_flotante(*fn, nombre, args);
+      return una_flotante(nombre, args, D::Positivos, [](double x) { return std::log2(x); });
     case Fn::Log:
       return logaritmo(args);
     case Fn::Atan2:

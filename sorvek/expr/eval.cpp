@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "sorvek/expr/escalar.hpp"
@@ -35,56 +36,29 @@ ResultadoValor desbordamiento() { return platform::Err(error::Desbordamiento{});
 
 Valor verdad(bool b) { return Valor::numero(Magnitud::entero(b ? 1 : 0)); }
 
-ResultadoValor comparacion(OpBin op, const Valor& a, const Valor& b) {
+ResultadoValor comparacion(OpComparacion op, const Valor& a, const Valor& b) {
   PLATFORM_TRY(const auto o, Valor::comparar(a, b));
-  switch (op) {
-    case OpBin::Igual:
-      return verdad(o == 0);
-    case OpBin::Distinto:
-      return verdad(o != 0);
-    case OpBin::Menor:
-      return verdad(o < 0);
-    case OpBin::MenorIgual:
-      return verdad(o <= 0);
-    case OpBin::Mayor:
-      return verdad(o > 0);
-    case OpBin::MayorIgual:
-      return verdad(o >= 0);
-    case OpBin::Suma:
-    case OpBin::Resta:
-    case OpBin::Mult:
-    case OpBin::Div:
-    case OpBin::Mod:
-    case OpBin::Pot:
-      break;
-  }
-  // Only the comparisons reach this function.
-  __builtin_unreachable();
+  return verdad(se_cumple(op, o));
 }
 
 ResultadoValor combinar(OpBin op, Valor a, Valor b) {
-  switch (op) {
-    case OpBin::Suma:
+  const ClaseOp clase = clase_de(op);
+  if (const auto* c = std::get_if<OpComparacion>(&clase)) return comparacion(*c, a, b);
+  switch (std::get<OpAritmetica>(clase)) {
+    case OpAritmetica::Suma:
       return Valor::suma(a, b);
-    case OpBin::Resta:
+    case OpAritmetica::Resta:
       return Valor::resta(a, b);
-    case OpBin::Mult:
+    case OpAritmetica::Mult:
       return Valor::mult(a, b);
-    case OpBin::Div:
+    case OpAritmetica::Div:
       return Valor::div(a, b);
-    case OpBin::Pot:
+    case OpAritmetica::Pot:
       return Valor::pot(a, b);
-    case OpBin::Mod: {
+    case OpAritmetica::Mod: {
       const std::array<Valor, 2> par{std::move(a), std::move(b)};
       return escalar::aplicar("mod", par);
     }
-    case OpBin::Igual:
-    case OpBin::Distinto:
-    case OpBin::Menor:
-    case OpBin::MenorIgual:
-    case OpBin::Mayor:
-    case OpBin::MayorIgual:
-      return comparacion(op, a, b);
   }
   __builtin_unreachable();
 }

@@ -40,6 +40,44 @@ void por_cada_caja(V& v, F&& f) {
 
 }  // namespace
 
+ClaseOp clase_de(OpBin op) noexcept {
+  switch (op) {
+    case OpBin::Suma:
+    case OpBin::Resta:
+    case OpBin::Mult:
+    case OpBin::Div:
+    case OpBin::Mod:
+    case OpBin::Pot:
+      return static_cast<OpAritmetica>(op);
+    case OpBin::Igual:
+    case OpBin::Distinto:
+    case OpBin::Menor:
+    case OpBin::MenorIgual:
+    case OpBin::Mayor:
+    case OpBin::MayorIgual:
+      return static_cast<OpComparacion>(op);
+  }
+  return OpAritmetica::Suma;  // unreachable for a valid value
+}
+
+bool se_cumple(OpComparacion op, std::weak_ordering orden) noexcept {
+  switch (op) {
+    case OpComparacion::Igual:
+      return orden == 0;
+    case OpComparacion::Distinto:
+      return orden != 0;
+    case OpComparacion::Menor:
+      return orden < 0;
+    case OpComparacion::MenorIgual:
+      return orden <= 0;
+    case OpComparacion::Mayor:
+      return orden > 0;
+    case OpComparacion::MayorIgual:
+      return orden >= 0;
+  }
+  return false;  // unreachable for a valid value
+}
+
 // ---- Caja ------------------------------------------------------------------
 
 Caja::Caja(Expr e) : p_(reinterpret_cast<std::uintptr_t>(new Expr(std::move(e)))) {}

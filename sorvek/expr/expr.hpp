@@ -3,6 +3,7 @@
 // use no recursion, so trees of any depth built by any code are safe to hold.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,31 @@ enum class OpBin : std::uint8_t {
   Mayor,
   MayorIgual,
 };
+
+// `OpBin` by kind, with its ordinals: the arithmetic operators and the six
+// comparisons. A switch over one kind names no case of the other, so the
+// comparisons, which most walks treat alike, are listed once, in `clase_de`.
+enum class OpAritmetica : std::uint8_t {
+  Suma = static_cast<std::uint8_t>(OpBin::Suma),
+  Resta = static_cast<std::uint8_t>(OpBin::Resta),
+  Mult = static_cast<std::uint8_t>(OpBin::Mult),
+  Div = static_cast<std::uint8_t>(OpBin::Div),
+  Mod = static_cast<std::uint8_t>(OpBin::Mod),
+  Pot = static_cast<std::uint8_t>(OpBin::Pot),
+};
+enum class OpComparacion : std::uint8_t {
+  Igual = static_cast<std::uint8_t>(OpBin::Igual),
+  Distinto = static_cast<std::uint8_t>(OpBin::Distinto),
+  Menor = static_cast<std::uint8_t>(OpBin::Menor),
+  MenorIgual = static_cast<std::uint8_t>(OpBin::MenorIgual),
+  Mayor = static_cast<std::uint8_t>(OpBin::Mayor),
+  MayorIgual = static_cast<std::uint8_t>(OpBin::MayorIgual),
+};
+using ClaseOp = std::variant<OpAritmetica, OpComparacion>;
+ClaseOp clase_de(OpBin op) noexcept;
+
+// Whether operands that compare as `orden` satisfy the comparison.
+bool se_cumple(OpComparacion op, std::weak_ordering orden) noexcept;
 
 class Expr;
 class Parcela;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "sorvek/expr/escalar.hpp"
@@ -14,23 +15,19 @@ namespace sorvek::expr::render {
 namespace {
 
 unsigned precedencia(OpBin op) noexcept {
-  switch (op) {
-    case OpBin::Suma:
-    case OpBin::Resta:
+  const ClaseOp clase = clase_de(op);
+  const auto* a = std::get_if<OpAritmetica>(&clase);
+  if (a == nullptr) return 1;  // a comparison
+  switch (*a) {
+    case OpAritmetica::Suma:
+    case OpAritmetica::Resta:
       return 2;
-    case OpBin::Mult:
-    case OpBin::Div:
-    case OpBin::Mod:
+    case OpAritmetica::Mult:
+    case OpAritmetica::Div:
+    case OpAritmetica::Mod:
       return 3;
-    case OpBin::Pot:
+    case OpAritmetica::Pot:
       return 5;
-    case OpBin::Igual:
-    case OpBin::Distinto:
-    case OpBin::Menor:
-    case OpBin::MenorIgual:
-    case OpBin::Mayor:
-    case OpBin::MayorIgual:
-      return 1;
   }
   __builtin_unreachable();
 }

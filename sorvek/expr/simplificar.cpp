@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "sorvek/expr/escalar.hpp"
@@ -59,53 +60,27 @@ std::optional<Valor> plegar_literales(OpBin op, const Valor& a, const Valor& b) 
     if (!r) return std::nullopt;
     return std::move(*r);
   };
-  auto verdad = [](bool si) { return Valor::numero(Magnitud::entero(si ? 1 : 0)); };
-  switch (op) {
-    case OpBin::Suma:
+  const ClaseOp clase = clase_de(op);
+  if (const auto* c = std::get_if<OpComparacion>(&clase)) {
+    auto orden = Valor::comparar(a, b);
+    if (!orden) return std::nullopt;
+    return Valor::numero(Magnitud::entero(se_cumple(*c, *orden) ? 1 : 0));
+  }
+  switch (std::get<OpAritmetica>(clase)) {
+    case OpAritmetica::Suma:
       return tomar(Valor::suma(a, b));
-    case OpBin::Resta:
+    case OpAritmetica::Resta:
       return tomar(Valor::resta(a, b));
-    case OpBin::Mult:
+    case OpAritmetica::Mult:
       return tomar(Valor::mult_literal(a, b));
-    case OpBin::Div:
+    case OpAritmetica::Div:
       return tomar(Valor::div(a, b));
-    case OpBin::Pot:
+    case OpAritmetica::Pot:
       return tomar(Valor::pot(a, b));
-    case OpBin::Mod: {
+    case OpAritmetica::Mod: {
       const Valor args[] = {a, b};
       return tomar(escalar::aplicar("mod", args));
     }
-    case OpBin::Igual:
-    case OpBin::Distinto:
-    case OpBin::Menor:
-    case OpBin::MenorIgual:
-    case OpBin::Mayor:
-    case OpBin::MayorIgual:
-      break;
-  }
-  auto orden = Valor::comparar(a, b);
-  if (!orden) return std::nullopt;
-  const auto o = *orden;
-  switch (op) {
-    case OpBin::Igual:
-      return verdad(o == std::weak_ordering::equivalent);
-    case OpBin::Distinto:
-      return verdad(o != std::weak_ordering::equivalent);
-    case OpBin::Menor:
-      return verdad(o == std::weak_ordering::less);
-    case OpBin::MenorIgual:
-      return verdad(o != std::weak_ordering::greater);
-    case OpBin::Mayor:
-      return verdad(o == std::weak_ordering::greater);
-    case OpBin::MayorIgual:
-      return verdad(o != std::weak_ordering::less);
-    case OpBin::Suma:
-    case OpBin::Resta:
-    case OpBin::Mult:
-    case OpBin::Div:
-    case OpBin::Pot:
-    case OpBin::Mod:
-      break;  // folded above
   }
   return std::nullopt;
 }
@@ -271,7 +246,7 @@ bool se_escribe(const Valor& v) {
 Expr binaria(OpBin op, Simple a, Simple b, bool interior) {
   Expr& l = a.e;
   Expr& r = b.e;
-  // 1. Two literals fold when the operation succeeds. A zero keeps its
+  // Two literals fold when the operation succeeds. A zero keeps its
   // dimension unless it has none, and an infinite or NaN result is not
   // folded: no literal could write it.
   const auto* la = l.como<Expr::Literal>();
@@ -282,44 +257,41 @@ Expr binaria(OpBin op, Simple a, Simple b, bool interior) {
       return Expr::literal(std::move(*v));
     }
   }
-  // 2. Identities, first match wins.
-  switch (op) {
+  // Identities, first match wins; a remainder and the comparisons have none.
+  const ClaseOp clase = clase_de(op);
+  const auto* aritmetica = std::get_if<OpAritmetica>(&clase);
+  if (aritmetica == nullptr) return Expr::binaria(op, std::move(l), std::move(r));
+  switch (*aritmetica) {
     // The top of a chain collects its terms, zeros included; the links below
     // it only drop their zero operands.
-    case OpBin::Suma:
+    case OpAritmetica::Suma:
       if (!interior) return recolectar(std::move(l), std::move(r), false, a.adim || b.adim);
       if (es_cero(l)) return std::move(r);
       if (es_cero(r)) return std::move(l);
       break;
-    case OpBin::Resta:
+    case OpAritmetica::Resta:
       if (!interior) return recolectar(std::move(l), std::move(r), true, a.adim || b.adim);
       if (es_cero(r)) return std::move(l);
       if (es_cero(l)) return Expr::unaria(OpUn::Neg, std::move(r));
       break;
-    case OpBin::Mult:
+    case OpAritmetica::Mult:
       if ((es_cero(l) && b.adim) || (es_cero(r) && a.adim)) return plano(0);
       if (es_uno(l)) return std::move(r);
       if (es_uno(r)) return std::move(l);
       if (es_menos_uno_adim(l)) return Expr::unaria(OpUn::Neg, std::move(r));
       if (es_menos_uno_adim(r)) return Expr::unaria(OpUn::Neg, std::move(l));
       break;
-    case OpBin::Div:
+    case OpAritmetica::Div:
       if (es_cero(l) && b.adim) return plano(0);
       if (es_uno(r)) return std::move(l);
       if (l == r) return plano(1);
       break;
-    case OpBin::Pot:
+    case OpAritmetica::Pot:
       if (es_uno(r)) return std::move(l);
       if (es_cero(r)) return plano(1);
       if (es_uno(l)) return plano(1);
       break;
-    case OpBin::Mod:
-    case OpBin::Igual:
-    case OpBin::Distinto:
-    case OpBin::Menor:
-    case OpBin::MenorIgual:
-    case OpBin::Mayor:
-    case OpBin::MayorIgual:
+    case OpAritmetica::Mod:
       break;
   }
   return Expr::binaria(op, std::move(l), std::move(r));
@@ -336,24 +308,20 @@ bool adimensional(const Expr& nodo, std::span<const Simple> h) {
                         [](const Expr::Variable&) { return false; },
                         [&](const Expr::Unaria&) { return h[0].adim; },
                         [&](const Expr::Binaria& b) {
-                          switch (b.op) {
+                          const ClaseOp clase = clase_de(b.op);
+                          const auto* a = std::get_if<OpAritmetica>(&clase);
+                          if (a == nullptr) return true;  // a comparison answers 0 or 1
+                          switch (*a) {
                             // Both sides share the dimension, or it does not evaluate.
-                            case OpBin::Suma:
-                            case OpBin::Resta:
-                            case OpBin::Mod:
+                            case OpAritmetica::Suma:
+                            case OpAritmetica::Resta:
+                            case OpAritmetica::Mod:
                               return h[0].adim || h[1].adim;
-                            case OpBin::Mult:
-                            case OpBin::Div:
+                            case OpAritmetica::Mult:
+                            case OpAritmetica::Div:
                               return h[0].adim && h[1].adim;
-                            case OpBin::Pot:
+                            case OpAritmetica::Pot:
                               return h[0].adim;
-                            case OpBin::Igual:
-                            case OpBin::Distinto:
-                            case OpBin::Menor:
-                            case OpBin::MenorIgual:
-                            case OpBin::Mayor:
-                            case OpBin::MayorIgual:
-                              return true;
                           }
                           __builtin_unreachable();
                         },

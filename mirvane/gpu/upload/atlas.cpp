@@ -36,11 +36,11 @@ AtlasTextura AtlasTextura::new_(gpu::Device& device, const GpuPipelines& pipelin
 void AtlasTextura::subir(gpu::Queue& queue, std::span<const std::uint8_t> data, std::uint32_t x,
                          std::uint32_t y, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t s = side_;
-  // 1. Nothing to do; and nothing from data that does not hold the whole
+  // Nothing to do; and nothing from data that does not hold the whole
   // image, whose rows would be read past its end.
   if (width == 0 || height == 0 || x >= s || y >= s) return;
   if (data.size() < static_cast<std::size_t>(s) * s || !tex_ || !tex_->valid()) return;
-  // 2-3.
+  // The part of the rectangle within the atlas, row by row into a staging buffer.
   const std::uint32_t cols = std::min(s - x, width), rows = std::min(s - y, height);
   gpu::Device& device = *queue.device();
   auto staging =
@@ -51,7 +51,7 @@ void AtlasTextura::subir(gpu::Queue& queue, std::span<const std::uint8_t> data, 
   for (std::uint32_t r = 0; r < rows; ++r)
     std::memcpy(dst + static_cast<std::size_t>(r) * cols,
                 data.data() + static_cast<std::size_t>(y + r) * s + x, cols);
-  // 4. A copy of its own, submitted now: it lands before anything the
+  // A copy of its own, submitted now: it lands before anything the
   // caller submits later, as a queue write would.
   auto enc = device.create_encoder("mirvane-raster-gpu-atlas-upload");
   enc.barrier();

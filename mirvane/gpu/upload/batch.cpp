@@ -311,15 +311,15 @@ void GpuBatch::flush(GpuBatch b, gpu::Device& device, gpu::Queue& queue,
                      float viewport_w, float viewport_h, VkAttachmentLoadOp load,
                      VkAttachmentStoreOp store) {
   const bool with_atlas = b.atlas_ != VK_NULL_HANDLE;
-  // 1.
+  // Nothing to draw, or nowhere to draw it.
   if (b.n_lines_ + b.n_tris_ + b.n_rects_ + b.n_discs_ + (with_atlas ? b.n_glyphs_ : 0) == 0)
     return;
   if (!target) return;
-  // 2-3.
+  // The offscreen rectangle: the viewport, or the dirty part of it.
   const auto off = offscreen_rect(viewport_w, viewport_h, b.dirty_);
   if (!off) return;
   const GpuPipelines& p = *b.p_;
-  // 4.
+  // The offscreen rectangle's size and corner, for the vertex shaders.
   const float u[8] = {static_cast<float>(off->rw),
                       static_cast<float>(off->rh),
                       static_cast<float>(off->ox),
@@ -331,7 +331,7 @@ void GpuBatch::flush(GpuBatch b, gpu::Device& device, gpu::Queue& queue,
   auto ubo = passes::uniform_buffer(device, "mirvane-raster-gpu-u", bytes_of(u));
   const passes::Resource ru[] = {{VK_NULL_HANDLE, VK_NULL_HANDLE, ubo->vk(), sizeof(u)}};
   passes::Group bg = passes::create_group(device, p.main_layout, ru);
-  // 5-6.
+  // Each kind's vertex data, in buffers no larger than the device takes.
   const std::uint64_t limit_bytes = b.limit_.value_or(device.limits().max_buffer_size);
   auto lines = chunked_buffers(device, queue, "mirvane-raster-gpu-lines-buf", b.lines_, STRIDE_LINE,
                                1, limit_bytes);
@@ -345,7 +345,7 @@ void GpuBatch::flush(GpuBatch b, gpu::Device& device, gpu::Queue& queue,
   if (with_atlas)
     quads = chunked_buffers(device, queue, "mirvane-raster-gpu-quads-buf", b.glyphs_, STRIDE_QUAD,
                             1, limit_bytes);
-  // 7.
+  // The multisampled image the batch draws into and the texture it resolves to.
   MsaaImage msaa = create_msaa(device, p.format, off->rw, off->rh);
   gpu::TextureDescriptor dr;
   dr.label = "mirvane-raster-gpu-resolve";
@@ -357,7 +357,7 @@ void GpuBatch::flush(GpuBatch b, gpu::Device& device, gpu::Queue& queue,
   auto resolve = device.create_view(resolve_tex);
   if (!msaa.keep_alive || bg.set == VK_NULL_HANDLE || !resolve) return;
   const VkCommandBuffer cb = encoder.vk();
-  // 8.
+  // Every kind drawn into the multisampled image, resolved at the pass's end.
   to_general(cb, msaa.image);
   encoder.barrier();
   passes::begin(cb, {msaa.view, off->rw, off->rh, true, true, resolve->vk()});
@@ -391,7 +391,7 @@ void GpuBatch::flush(GpuBatch b, gpu::Device& device, gpu::Queue& queue,
     encoder.keep(b.atlas_keep_alive_);
   }
   passes::end(cb);
-  // 9.
+  // The resolved texture composited onto the target, within the dirty rectangle.
   const float cu[8] = {static_cast<float>(off->ox),
                        static_cast<float>(off->oy),
                        static_cast<float>(off->rw),
@@ -424,7 +424,7 @@ void GpuBatch::flush(GpuBatch b, gpu::Device& device, gpu::Queue& queue,
     passes::end(cb);
   }
   encoder.barrier();
-  // 10. The encoder keeps what the recorded passes use.
+  // The encoder keeps what the recorded passes use.
   for (const auto& r : {bg.keep_alive, cg.keep_alive, msaa.keep_alive, p.main_layout.keep_alive,
                         p.composite_layout.keep_alive, p.composite_sampler.keep_alive,
                         p.composite.keep_alive, p.atlas_layout.keep_alive})

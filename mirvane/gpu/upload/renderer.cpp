@@ -22,7 +22,7 @@ std::string RasterError::debug() const {
 }
 
 platform::Result<Renderer, RasterError> Renderer::new_(const gpu::Hal& hal) {
-  // 1-2. The notice goes out before creation, so also when it fails.
+  // The notice goes out before creation, so also when it fails.
   if (hal.adapter) {
     const auto& info = hal.adapter->info();
     platform::aviso::write("mirvane-raster: {} (cpu) sobre {} · {} ({})", NAME,
@@ -30,7 +30,7 @@ platform::Result<Renderer, RasterError> Renderer::new_(const gpu::Hal& hal) {
   } else {
     platform::aviso::write("mirvane-raster: {} (cpu) sin adaptador", NAME);
   }
-  // 3-4.
+  // No renderer without a live device.
   if (!hal.device || !hal.queue)
     return platform::Err(RasterError{RasterError::Kind::Init, "no hay dispositivo"});
   if (hal.device->lost())

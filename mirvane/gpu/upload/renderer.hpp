@@ -1,6 +1,7 @@
-// The 2D renderer of one GPU device: replays a scene on the CPU and uploads
-// the premultiplied result into a frame's intermediate target (or any RGBA
-// texture view), so later GPU passes blend over exact premultiplied colour.
+// The 2D renderer of one GPU device, the frame's raster stage: replays a
+// scene on the CPU and uploads the premultiplied result into a frame's
+// intermediate target (or any RGBA texture view), so later GPU passes blend
+// over exact premultiplied colour.
 #pragma once
 
 #include <array>

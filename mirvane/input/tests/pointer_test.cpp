@@ -25,7 +25,7 @@ struct Step {
 };
 
 // A node with a click, optionally an exclusive double tap and a long press,
-// pressed through steps 6, 7 and 9 of a left press.
+// pressed through a left press's double-tap, long-press and click steps.
 struct Node {
   bool double_tap = false;
   bool exclusive = false;

@@ -122,7 +122,7 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& 
   const std::size_t m = std::min<std::size_t>(ext_tree.nodos.size(), kPerHost);
   if (m == 0) return {};
   const std::uint64_t base = kExternal + static_cast<std::uint64_t>(host) * kPerHost;
-  // 1. Reachability; a child counts at its first reference only.
+  // Reachability; a child counts at its first reference only.
   std::vector<bool> reached(m, false), referenced(m, false);
   reached[0] = true;
   referenced[0] = true;
@@ -136,7 +136,7 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& 
       hijos[k].push_back(base + j);
     }
   }
-  // 2.
+  // Each reached node, placed at the host's origin, with its actions.
   for (std::size_t k = 0; k < m; ++k) {
     if (!reached[k]) continue;
     const auto& a = ext_tree.nodos[k];
@@ -162,7 +162,7 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& 
     n.hijos = std::move(hijos[k]);
     nodes.emplace_back(base + k, std::move(n));
   }
-  // 3.
+  // The external tree's focus, when it names a reached node.
   if (ext_tree.foco && *ext_tree.foco < m && reached[*ext_tree.foco])
     return {true, base + *ext_tree.foco};
   return {};

@@ -65,13 +65,13 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   pa::Actualizacion up;
   up.arbol_id = tree_id;
   up.nodos.reserve(mounted.size() + 1);
-  // 1.
+  // The window's root, titled, over the first node unless it is hidden.
   pa::Nodo raiz;
   raiz.rol = pa::Rol::Window;
   raiz.etiqueta = valid_text(title);
   if (!mounted.empty() && !mount::accessible::hidden(mounted[0])) raiz.hijos.push_back(kBase);
   up.nodos.emplace_back(kRootId, std::move(raiz));
-  // 2-4.
+  // One node per visible mounted node, hidden subtrees skipped, external trees grafted.
   std::size_t e = 0;
   std::optional<std::size_t> candidate, focus_host;
   std::optional<std::uint64_t> external_focus;
@@ -114,7 +114,7 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
       }
     }
   }
-  // 5. A runtime focus inside a hidden subtree names a node the update lacks:
+  // A runtime focus inside a hidden subtree names a node the update lacks:
   // it counts as no runtime focus.
   std::optional<std::size_t> p = focus && focus_emitted ? focus : candidate;
   if (p)

@@ -18,10 +18,10 @@
 #include "mirvane/input/selection.hpp"
 #include "mirvane/motion/ripple.hpp"
 #include "mirvane/paint/paint.hpp"
-#include "mirvane/runtime/frame.hpp"
 #include "mirvane/runtime/input/context.hpp"
 #include "mirvane/runtime/input/key_trace.hpp"
 #include "mirvane/runtime/input/sdl_wheel.hpp"
+#include "mirvane/runtime/mounted_frame.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::runtime {

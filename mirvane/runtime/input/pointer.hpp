@@ -87,13 +87,13 @@ std::optional<Msg> call_drag(const DragHandlers<Msg>& h, input::DragHandlerKind 
   return std::nullopt;
 }
 
-// The press's steps, over the render cache held from step 1 to the end: the
+// The press's steps, over the render cache it holds from the first to the last: the
 // drops of the steps only mark it to be parked for the next frame.
 template <App A>
 void left_press(Runtime<A>& rt, InputContext& cx) {
   using Msg = typename A::Msg;
   RuntimeState<A>& st = *rt.state;
-  // 1.
+  // The render cache, built when absent, is held by the press until it ends.
   const bool had_cache = st.frame.render_cache.has_value();
   if (!cache_or_build(st)) return;
   RenderCache<Msg> rc = std::move(*st.frame.render_cache);
@@ -118,7 +118,7 @@ void left_press(Runtime<A>& rt, InputContext& cx) {
       hit::pred::selectable<Msg>, hit::pred::double_tap<Msg>, hit::pred::long_press<Msg>,
       hit::pred::ripple<Msg>);
 
-  // 2. Screen click: nothing else for this press.
+  // Screen click: nothing else for this press.
   if (click && t.nodes[*click].rare().on_click_screen) {
     const auto r = node_rect(t, *click);
     const auto& cb = *t.nodes[*click].rare().on_click_screen;
@@ -127,14 +127,14 @@ void left_press(Runtime<A>& rt, InputContext& cx) {
     give_back();
     return;
   }
-  // 3. Focus; the new focus is drawn, so a frame is asked for.
+  // Focus; the new focus is drawn, so a frame is asked for.
   if (const auto k = focus ? t.nodes[*focus].rare().focus_key : std::nullopt;
       k && k != st.pointer.focused_key) {
     st.pointer.focused_key = k;
     park = true;
     st.gfx.window->request_redraw();
   }
-  // 4-5. Text selection starts here, or the old one goes.
+  // Text selection starts here, or the old one goes.
   bool selects = false;
   if (const auto i = selectable) {
     const std::uint64_t key = *t.nodes[*i].rare().selectable_key;
@@ -153,7 +153,7 @@ void left_press(Runtime<A>& rt, InputContext& cx) {
     park = true;
     st.gfx.window->request_redraw();
   }
-  // 6. Double tap.
+  // Double tap.
   const windowing::Instant now = cx.now();
   bool suppress = false;
   std::optional<windowing::Instant> click_deadline;
@@ -171,14 +171,14 @@ void left_press(Runtime<A>& rt, InputContext& cx) {
       if (!rt.state) return;
     }
   }
-  // 7. Long press.
+  // Long press.
   if (const auto i = long_press) {
     const auto& r = t.nodes[*i].rare();
     if (auto g =
             resolve_gesture<Msg>(r.on_long_press, r.on_long_press_at, node_rect(t, *i), fx, fy))
       rt.state->pointer.gestures.arm_long_press(std::move(*g), now, x, y);
   }
-  // 8. Ripple: the top-most ripple node under the press splashes; full
+  // Ripple: the top-most ripple node under the press splashes; full
   // frames draw it, so the retained path must not take the next one.
   if (ripple &&
       motion::ripple::on_press(rt.state->motion.ripples, t.nodes, t.layout, fx, fy, now)) {
@@ -186,7 +186,7 @@ void left_press(Runtime<A>& rt, InputContext& cx) {
     rt.state->frame.last.reset();
     rt.state->gfx.window->request_redraw();
   }
-  // 9. Click or drag start.
+  // Click or drag start.
   if (auto c = click_hit_of(t.nodes, t.layout, click)) {
     using K = input::DragHandlerKind;
     auto shared_payload = t.nodes[c->idx].rare().shared_payload;
@@ -253,7 +253,7 @@ void end_drag(Runtime<A>& rt, InputContext& cx) {
 template <App A>
 void left_release(Runtime<A>& rt, InputContext& cx) {
   RuntimeState<A>& st = *rt.state;
-  // 1.
+  // A cursor set during the press goes back to the one under the pointer.
   if (st.pointer.cursor_icon != 21) {
     st.pointer.cursor_icon = 21;
     view::CursorKind k = view::CursorKind::None;
@@ -265,11 +265,11 @@ void left_release(Runtime<A>& rt, InputContext& cx) {
     }
     cx.set_cursor(k);
   }
-  // 2-3.
+  // Drag-out clears; the long press goes; the click fires now or at its deadline.
   st.pointer.dragged_out = false;
   dispatch(rt, st.pointer.gestures.on_left_release(cx.now()));
   if (!rt.state) return;
-  // 4. The last move's extension dropped the cache: the text is read from
+  // The last move's extension dropped the cache: the text is read from
   // one built now, else a release right after a move would publish none.
   if (rt.state->pointer.selection) {
     rt.state->pointer.selection->selecting = false;
@@ -278,7 +278,7 @@ void left_release(Runtime<A>& rt, InputContext& cx) {
     input::publicar_seleccion(rc ? texto_de_seleccion(*rc, *rt.state->pointer.selection)
                                  : std::nullopt);
   }
-  // 5.
+  // A drag under way ends.
   if (rt.state->pointer.drag) end_drag(rt, cx);
 }
 
@@ -327,15 +327,15 @@ void move_drag(Runtime<A>& rt, InputContext& cx) {
   input::DragState& d = *st.pointer.drag;
   const windowing::Instant now = cx.now();
   const double x = st.pointer.position[0], y = st.pointer.position[1];
-  // 1-2.
+  // The drag's move callback, applied without dropping the render cache.
   if (auto m = input::move_drag(d, x, y, now)) {
     if (auto msg = call_drag(st.pointer.drag_handlers, d.handler, view::DragPhase::Move, *m))
       apply_keeping_cache(rt, std::move(*msg));
   }
   if (!rt.state || !rt.state->pointer.drag) return;
-  // 3.
+  // Without a payload there is no drop target, spring-load nor drag cursor.
   if (!d.payload) return;
-  // 4.
+  // The drop target under the pointer; a new one is drawn.
   bool redraw = false;
   std::optional<std::size_t> target;
   if (st.frame.render_cache) {
@@ -347,12 +347,12 @@ void move_drag(Runtime<A>& rt, InputContext& cx) {
       redraw = true;
     }
   }
-  // 5.
+  // Spring-load: the target's message after a continuous hover of 550 ms.
   std::optional<Msg> spring_load;
   if (auto i = input::paso_del_resorte(&d, target, now);
       i && st.frame.render_cache && *i < st.frame.render_cache->mounted.nodes.size())
     spring_load = st.frame.render_cache->mounted.nodes[*i].rare().on_spring_load;
-  // 6.
+  // The drag cursor: copy with Ctrl, grabbing over a target, else no drop.
   const auto k = input::drag_cursor(cx.keyboard.modifiers().ctrl, target.has_value());
   if (static_cast<std::uint8_t>(k) != st.pointer.cursor_icon) {
     st.pointer.cursor_icon = static_cast<std::uint8_t>(k);
@@ -360,7 +360,7 @@ void move_drag(Runtime<A>& rt, InputContext& cx) {
   }
   d.over_target = target.has_value();
   if (d.shared_payload) redraw = true;
-  // 7.
+  // Drag-out: the pointer left the window with the payload.
   const auto [w, h] = st.gfx.window->physical_size();
   if (auto s =
           input::drag_out(d, st.pointer.dragged_out, input::outside_window(x, y, w, h), false)) {
@@ -370,7 +370,7 @@ void move_drag(Runtime<A>& rt, InputContext& cx) {
     st.pointer.cursor_icon = 21;
     redraw = true;
   }
-  // 8.
+  // The spring-load's message, then a frame when anything changed.
   if (spring_load) apply_keeping_cache(rt, std::move(*spring_load));
   if (redraw && rt.state) rt.state->gfx.window->request_redraw();
 }

@@ -60,14 +60,14 @@ bool la_sesion_ya_aplica_la_rueda() noexcept {
 }
 
 std::optional<vimo::config::ConfigWatcher> sembrar_with(const Dependencies& deps) {
-  // 1. The session scrolls naturally on its own: classic here, nothing read.
+  // The session scrolls naturally on its own: classic here, nothing read.
   if (la_sesion_ya_aplica_la_rueda(deps.env("XDG_CURRENT_DESKTOP"))) {
     input::fijar_politica_rueda(false, false);
     return std::nullopt;
   }
-  // 2. The configuration as it stands (defaults when unreadable).
+  // The configuration as it stands (defaults when unreadable).
   aplicar(deps.load());
-  // 3. Follow its changes; a watcher that cannot start is silent.
+  // Follow its changes; a watcher that cannot start is silent.
   auto w = deps.watch([](vimo::config::VimoConfig cfg) { aplicar(cfg); });
   if (!w) return std::nullopt;
   return std::move(*w);

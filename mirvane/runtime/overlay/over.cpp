@@ -123,9 +123,9 @@ Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Cro
                   std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats) {
   const auto t_tex = std::chrono::steady_clock::now();
   Outcome r;
-  // 9.
+  // The scratch texture's size for the crop.
   const auto size = texture_size(crop.w, crop.h);
-  // 10. A scratch of another device is never reused: its memory went with
+  // A scratch of another device is never reused: its memory went with
   // that device.
   const std::optional<std::uint64_t> huella =
       sw.nocache ? std::nullopt : scene::huella_escena(escena);
@@ -152,9 +152,9 @@ Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Cro
     st.over_scratch = std::move(s);
     st.over_fingerprint.reset();
   }
-  // 11.
+  // The diagnostic line, when asked for.
   if (sw.debug) gpu.avisar(diagnostic(st, escena, r.cache_hit, reuses, size));
-  // 12-14.
+  // The scene rastered into the scratch, unless it is the one already there.
   const auto t_raster = std::chrono::steady_clock::now();
   if (stats) r.tex_us = std::chrono::duration<double, std::micro>(t_raster - t_tex).count();
   if (!r.cache_hit) {
@@ -169,7 +169,7 @@ Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Cro
     st.over_fingerprint = huella;
   }
   if (stats) r.raster_us = us_since(t_raster);
-  // 15.
+  // The scratch composited onto the frame at the crop.
   gpu.compositor.composite_rect(*gpu.hal.device, *gpu.hal.queue, gpu.encoder, gpu.target,
                                 st.over_scratch->vista, crop.x, crop.y, crop.w, crop.h, W, H);
   r.composited = true;

@@ -117,21 +117,21 @@ template <view::Message Msg>
 Outcome paso(Gpu& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<Msg>* overlay,
              text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
              bool stats) {
-  // 1. Existence.
+  // Nothing to do without an over painter, or with the layer off.
   const bool existe = paint::layers::has_over_painter(main.nodes) ||
                       (overlay && paint::layers::has_over_painter(overlay->nodes));
   if (!existe || sw.off) return {};
-  // 2-3.
+  // The box the over painters cover, main list and overlay.
   const auto t_paint = std::chrono::steady_clock::now();
   std::optional<paint::layers::Bbox> box = paint::layers::over_bbox(main.nodes, main.layout);
   if (overlay) {
     if (auto b = paint::layers::over_bbox(overlay->nodes, overlay->layout))
       paint::layers::detail::join(box, *b);
   }
-  // 4-5.
+  // The crop: that box snapped outward to tiles within the frame.
   const Crop crop = crop_for(box, W, H, sw.fullframe);
   if (sw.debug && crop.cropped) gpu.avisar(crop_notice(crop, W, H));
-  // 6.
+  // The over painters into a scene of their own, at the crop's origin.
   scene::Scene escena;
   bool painted = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
   painted = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
@@ -145,7 +145,7 @@ Outcome paso(Gpu& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<
                                                   overlay->hover, std::nullopt, crop.x, crop.y) ||
               painted;
   }
-  // 7-8.
+  // Composited only when anything was painted.
   const double paint_us = stats ? us_since(t_paint) : 0.0;
   if (!painted) return {false, false, paint_us, 0, 0, {}};
   Outcome r = composite(gpu, st, escena, crop, W, H, sw, stats);

@@ -338,7 +338,7 @@ Disposicion Disposicion::con_pliegues(std::span<const TramoPlegado> pliegues) co
 }
 
 Disposicion Disposicion::con_pliegues(std::span<const TramoPlegado> pliegues) && {
-  // 1. Only folds that hide real lines below line 0, clamped to the text.
+  // Only folds that hide real lines below line 0, clamped to the text.
   const std::size_t last = last_line();
   std::vector<TramoPlegado> kept;
   kept.reserve(pliegues.size());
@@ -346,10 +346,10 @@ Disposicion Disposicion::con_pliegues(std::span<const TramoPlegado> pliegues) &&
     if (f.desde > f.hasta || f.desde < 1 || f.desde > last) continue;
     kept.push_back({f.desde, std::min(f.hasta, last)});
   }
-  // 2. By first hidden line.
+  // By first hidden line.
   std::stable_sort(kept.begin(), kept.end(),
                    [](const TramoPlegado& a, const TramoPlegado& b) { return a.desde < b.desde; });
-  // 3. Touching or overlapping folds merge.
+  // Touching or overlapping folds merge.
   std::vector<TramoPlegado> merged;
   merged.reserve(kept.size());
   for (const TramoPlegado& f : kept) {
@@ -359,7 +359,7 @@ Disposicion Disposicion::con_pliegues(std::span<const TramoPlegado> pliegues) &&
       merged.push_back(f);
     }
   }
-  // 4.
+  // The merged folds, and the row tables they change.
   pliegues_ = std::move(merged);
   reindexar();
   return std::move(*this);
@@ -436,14 +436,14 @@ bool Disposicion::esta_oculta(std::size_t linea) const {
 }
 
 std::size_t Disposicion::fila_de_pos(std::size_t linea, std::size_t columna) const {
-  // 1.
+  // The line, clamped to the text.
   std::size_t l = std::min(linea, last_line());
-  // 2. A hidden position shows on its fold's header line.
+  // A hidden position shows on its fold's header line.
   if (const auto f = pliegue_que_oculta(l)) {
     l = f->desde - 1;
     columna = 0;
   }
-  // 3. The line's last row starting at or before the column. Floor rows
+  // The line's last row starting at or before the column. Floor rows
   // start at the largest column and are never chosen.
   std::size_t row = l;
   if (mapa_) {
@@ -455,21 +455,21 @@ std::size_t Disposicion::fila_de_pos(std::size_t linea, std::size_t columna) con
     if (it != first) --it;
     row = static_cast<std::size_t>(it - mapa_->columna_de_fila.begin());
   }
-  // 4. Less the rows hidden above it.
+  // Less the rows hidden above it.
   const auto k = std::upper_bound(fila_inicio_.begin(), fila_inicio_.end(), row);
   if (k != fila_inicio_.begin()) {
     const auto i = static_cast<std::size_t>(k - fila_inicio_.begin()) - 1;
     const std::size_t less = acumulado_[i] + std::min(row - fila_inicio_[i], ocultas_[i]);
     row = row > less ? row - less : 0;
   }
-  // 5.
+  // Clamped to the layout's rows.
   return std::min(row, filas() - 1);
 }
 
 PosFila Disposicion::linea_de_fila(std::size_t fila) const {
-  // 1.
+  // The row, clamped to the layout's rows.
   std::size_t r = std::min(fila, filas() - 1);
-  // 2. Past the rows hidden above it.
+  // Past the rows hidden above it.
   const auto k = std::upper_bound(visible_inicio_.begin(), visible_inicio_.end(), r);
   if (k != visible_inicio_.begin()) {
     const auto i = static_cast<std::size_t>(k - visible_inicio_.begin()) - 1;
@@ -477,7 +477,7 @@ PosFila Disposicion::linea_de_fila(std::size_t fila) const {
     const std::size_t total = total_rows();
     r = std::min(r, total == 0 ? 0 : total - 1);
   }
-  // 3.
+  // Its line and place there, by the wrap map (or the lines when there is none).
   return linea_de_fg(lineas_, mapa_.get(), r);
 }
 

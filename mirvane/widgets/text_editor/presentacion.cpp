@@ -122,7 +122,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     mapa_ajuste = map ? std::make_shared<const MapaAjuste>(std::move(*map)) : nullptr;
     clave_ajuste = ClaveAjuste{true, columns, version, lines, pisos};
   };
-  // 1.
+  // Soft wrap: the wrap map at the view's width in columns, mended or built anew.
   if (ajuste) {
     scroll_x = 0.0f;
     const std::optional<std::size_t> columns = geometria::ancho_ajuste_cols(width, m);
@@ -159,7 +159,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     store(std::move(map), *columns);
     return;
   }
-  // 2.
+  // No wrap, but floor rows: one row per line, with its floor rows.
   if (floored) {
     if (same_key(0)) return;
     std::optional<MapaAjuste> map = MapaAjuste::identidad(lines);
@@ -167,7 +167,7 @@ void EditorState::preparar_ajuste(float width, const EditorMetrics& m) {
     store(std::move(map), 0);
     return;
   }
-  // 3.
+  // Neither: no map.
   if (mapa_ajuste) {
     mapa_ajuste.reset();
     clave_ajuste.valida = false;

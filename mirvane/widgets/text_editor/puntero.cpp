@@ -84,7 +84,8 @@ std::uint8_t EditorState::apply_ime_event(const ImeEvent& event) {
 
 void EditorState::register_click_at(std::size_t line, std::size_t col,
                                     std::chrono::steady_clock::time_point at) {
-  // 1. A clock that went backwards counts as no time.
+  // A repeat is within the repeat window, on the same line and a column away at most; a clock that
+  // went backwards counts as no time.
   bool repeats = false;
   if (last_click) {
     const auto since = at < last_click->instante ? std::chrono::steady_clock::duration::zero()
@@ -93,13 +94,13 @@ void EditorState::register_click_at(std::size_t line, std::size_t col,
         col > last_click->columna ? col - last_click->columna : last_click->columna - col;
     repeats = since <= kRepeatWindow && line == last_click->linea && dc <= 1;
   }
-  // 2.
+  // Single, double, triple, then single again.
   click_count = repeats ? (click_count % 3) + 1 : 1;
-  // 3.
+  // The click is remembered; a drag starts afresh.
   last_click = UltimoClic{at, line, col};
   drag_active = false;
   caret_moved = true;
-  // 4.
+  // A double click selects the word, a triple one the paragraph, else the caret goes there.
   switch (click_count) {
     case 2:
       select_word_at(line, col);
@@ -139,7 +140,8 @@ void EditorState::arrastrar_a(const Viewport& viewport, float x, float y) {
 
 void EditorState::pointer_drag(const EditorMetrics& m, float start_x, float start_y, float dx,
                                float dy) {
-  // 1.
+  // A new drag puts the caret where it started, off guard lines; the same drag goes on from its
+  // delta.
   std::array<float, 2> moved{};
   const std::array<float, 2> start{start_x, start_y};
   if (drag_active && drag_start == start) {
@@ -152,11 +154,11 @@ void EditorState::pointer_drag(const EditorMetrics& m, float start_x, float star
     drag_active = true;
     drag_start = start;
   }
-  // 2.
+  // The delta so far.
   moved[0] += dx;
   moved[1] += dy;
   drag_delta = moved;
-  // 3.
+  // The line and column under the dragged point.
   const std::size_t line = std::min(
       add_sat(scroll_row,
               units(static_cast<double>(start_y) + moved[1], kInsetY, m.line_height, false)),
@@ -164,7 +166,7 @@ void EditorState::pointer_drag(const EditorMetrics& m, float start_x, float star
   const std::size_t col =
       std::min(units(static_cast<double>(start_x) + moved[0], kInsetX, m.char_width, true),
                buffer.line_len_chars(line));
-  // 4.
+  // The selection runs from its anchor to there.
   if (!cursor.anchor) cursor.anchor = cursor.caret;
   cursor.caret = Pos{line, col};
   cursor.preferred_col = col;

@@ -166,16 +166,16 @@ void EditorState::anotar_cambio(std::size_t line, const EditDelta& delta) {
 void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,
                                         std::span<const std::size_t> guards,
                                         std::ptrdiff_t direction) {
-  // 1.
+  // Nothing to do without guard lines or text.
   if (guards.empty() || b.is_empty()) return;
   auto is_guard = [&](std::size_t l) {
     return std::binary_search(guards.begin(), guards.end(), l);
   };
-  // 2.
+  // A caret off a guard line stays.
   const std::size_t last = b.len_lines() - 1;
   const std::size_t line = std::min(c.caret.line, last);
   if (!is_guard(line)) return;
-  // 3. and 4. The nearest non-guard line one way, then the other.
+  // The nearest non-guard line one way, then the other.
   auto search = [&](bool down) -> std::optional<std::size_t> {
     std::size_t l = line;
     while (down ? l < last : l > 0) {
@@ -188,7 +188,7 @@ void EditorState::snap_cursor_off_guard(Cursor& c, const Buffer& b,
   std::optional<std::size_t> target = search(down_first);
   if (!target) target = search(!down_first);
   if (!target) return;
-  // 5. The preferred column stays.
+  // The preferred column stays.
   c.caret = Pos{*target, std::min(b.line_len_chars(*target), c.preferred_col)};
   c.anchor.reset();
 }

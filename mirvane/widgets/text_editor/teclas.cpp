@@ -11,6 +11,7 @@ namespace mirvane::widgets::text_editor::state {
 
 namespace text = text_editor_core::text;
 namespace ops = text_editor_core::ops;
+using input::EditingKey;
 using input::KeyEvent;
 using input::KeyState;
 using input::Modifiers;
@@ -155,7 +156,7 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
   merge_overlapping(cursor, extra_cursors, buffer);
   auto cur = [&](std::size_t i) -> Cursor& { return i == 0 ? cursor : extra_cursors[i - 1]; };
   const std::size_t n = extra_cursors.size() + 1;
-  // 1. The work list, with every cursor's offsets kept up to date as the
+  // The work list, with every cursor's offsets kept up to date as the
   // text changes around it.
   struct Entrada {
     std::size_t cual;
@@ -172,10 +173,10 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
     if (c.anchor) anchor_at[i] = buffer.pos_to_offset(*c.anchor);
     work.push_back({i, caret_at[i]});
   }
-  // 2.
+  // The cursors from the last in the text to the first.
   std::stable_sort(work.begin(), work.end(),
                    [](const Entrada& a, const Entrada& b) { return a.caret > b.caret; });
-  // 3.
+  // Each cursor's edit, the others placed again by their offsets.
   bool changed = false;
   for (const Entrada& e : work) {
     Cursor& c = cur(e.cual);
@@ -205,7 +206,7 @@ bool EditorState::editar_cursores(const OperacionEdicion& op, bool coalesce) {
   for (std::size_t k = 0; k < n; ++k) {
     if (moved[k]) detail::colocar(cur(k), buffer, caret_at[k], anchor_at[k]);
   }
-  // 4.
+  // Cursors that met become one.
   dedupe_cursors();
   if (changed) ++version;
   return changed;
@@ -290,29 +291,29 @@ bool EditorState::mover_renglones(std::ptrdiff_t rows, bool shift) {
 
 void EditorState::mover_un_renglon(const Disposicion& disp, const Buffer& b, Cursor& c,
                                    std::ptrdiff_t rows, bool shift) {
-  // 1.
+  // Shift keeps or sets the anchor; without it the selection goes.
   anchor_for(c, shift);
-  // 2.
+  // The caret's row, and the preferred column's offset within it.
   const Pos caret = clamped(b, c.caret);
   const std::size_t row = disp.fila_de_pos(caret.line, caret.col);
   const geometria::PosFila info = disp.linea_de_fila(row);
   const std::size_t offset = c.preferred_col > info.inicio ? c.preferred_col - info.inicio : 0;
-  // 3.
+  // The layout's last row.
   const std::size_t last = disp.filas() - 1;
-  // 4.
+  // Up from the first row goes to the start of the text.
   if (rows < 0 && row == 0) {
     c.caret = Pos{0, 0};
     c.preferred_col = 0;
     return;
   }
-  // 5.
+  // Down from the last row goes to the end of the text.
   if (rows > 0 && row >= last) {
     const std::size_t l = b.len_lines() - 1;
     c.caret = Pos{l, b.line_len_chars(l)};
     c.preferred_col = c.caret.col;
     return;
   }
-  // 6.
+  // Else the row that many away, at the preferred column's offset.
   std::size_t target = row;
   if (rows < 0) {
     const auto up = static_cast<std::size_t>(-(rows + 1)) + 1;
@@ -378,34 +379,34 @@ std::uint8_t EditorState::apply_key(const KeyEvent& event) {
 }
 
 std::uint8_t EditorState::apply_key_with_clipboard(const KeyEvent& event, Clipboard& clipboard) {
-  // 1.
+  // The caret's line before the key, for the guard lines.
   const std::size_t line_before = std::min(cursor.caret.line, buffer.len_lines() - 1);
-  // 2.
+  // Releases do nothing.
   if (event.state == KeyState::Released) return kSinManejar;
   const Modifiers& m = event.modifiers;
   std::uint8_t r = kSinManejar;
   if (event.key.is(NamedKey::Escape)) {
-    // 3.
+    // Escape drops the extra cursors.
     if (extra_cursors.empty()) return kSinManejar;
     extra_cursors.clear();
     r = kManejado;
   } else if (const auto named = event.key.named()) {
-    // 4.
+    // A named key; a printable one not taken as a command inserts its text.
     r = tecla_nombrada(*named, m);
     if (r == kSinManejar && !(m.ctrl || m.meta)) {
-      const bool inserts =
-          *named == NamedKey::Space || *named == NamedKey::Insert || *named > NamedKey::ArrowRight;
+      const std::optional<EditingKey> e = input::editing_key(*named);
+      const bool inserts = !e || *e == EditingKey::Space || *e == EditingKey::Insert;
       if (inserts) r = insertar_texto(event);
     }
   } else if (m.ctrl || m.meta) {
-    // 5.
+    // Ctrl or Meta with a character.
     r = tecla_control(*event.key.character(), m, clipboard);
   } else {
-    // 6.
+    // Any other key types its text.
     r = insertar_texto(event);
   }
   if (r == kSinManejar) return r;
-  // 7.
+  // A handled key moves the caret off guard lines, in the way it went.
   caret_moved = true;
   if (!guard_lines.empty() && !cursor.has_selection()) {
     const std::size_t now = cursor.caret.line;
@@ -426,18 +427,20 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
     return kManejado;
   };
   const std::size_t page = options.page_lines;
-  switch (key) {
-    case NamedKey::Enter:
+  const std::optional<EditingKey> editing = input::editing_key(key);
+  if (!editing) return kSinManejar;  // typed without Ctrl, by the caller
+  switch (*editing) {
+    case EditingKey::Enter:
       if (options.single_line) return kSinManejar;
       apply_edit_all(ops::insert_newline_auto_indent);
       return kCambio;
-    case NamedKey::Backspace:
+    case EditingKey::Backspace:
       return edit(ctrl ? OperacionEdicion(ops::delete_word_backward)
                        : OperacionEdicion(ops::delete_backward));
-    case NamedKey::Delete:
+    case EditingKey::Delete:
       return edit(ctrl ? OperacionEdicion(ops::delete_word_forward)
                        : OperacionEdicion(ops::delete_forward));
-    case NamedKey::Tab: {
+    case EditingKey::Tab: {
       const bool soft = options.soft_tabs;
       const std::size_t width = options.indent_width;
       if (shift) {
@@ -447,10 +450,10 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
         return ops::indent_or_insert_tab(b, c, soft, width);
       });
     }
-    case NamedKey::Space:
-    case NamedKey::Insert:
+    case EditingKey::Space:
+    case EditingKey::Insert:
       return kSinManejar;  // typed without Ctrl, by the caller
-    case NamedKey::Home:
+    case EditingKey::Home:
       if (ctrl) {
         return move([](Cursor& c, const Buffer&, bool ext) {
           anchor_for(c, ext);
@@ -460,19 +463,19 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
       }
       if (borde_de_renglon(Borde::Inicio, shift)) return kManejado;
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_home(b, ext); });
-    case NamedKey::End:
+    case EditingKey::End:
       if (ctrl) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_doc_end(b, ext); });
       if (borde_de_renglon(Borde::Fin, shift)) return kManejado;
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_end(b, ext); });
-    case NamedKey::PageUp:
+    case EditingKey::PageUp:
       if (mover_renglones(-as_rows(page), shift)) return kManejado;
       return move([page](Cursor& c, const Buffer& b, bool ext) { c.move_page_up(b, ext, page); });
-    case NamedKey::PageDown:
+    case EditingKey::PageDown:
       if (mover_renglones(as_rows(page), shift)) return kManejado;
       return move([page](Cursor& c, const Buffer& b, bool ext) { c.move_page_down(b, ext, page); });
-    case NamedKey::ArrowUp:
-    case NamedKey::ArrowDown: {
-      const bool up = key == NamedKey::ArrowUp;
+    case EditingKey::ArrowUp:
+    case EditingKey::ArrowDown: {
+      const bool up = *editing == EditingKey::ArrowUp;
       if (ctrl && m.alt) {
         const std::size_t line = std::min(cursor.caret.line, buffer.len_lines() - 1);
         if (up ? line == 0 : line + 1 >= buffer.len_lines()) return kSinManejar;
@@ -484,33 +487,15 @@ std::uint8_t EditorState::tecla_nombrada(NamedKey key, const Modifiers& m) {
       if (up) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_up(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_down(b, ext); });
     }
-    case NamedKey::ArrowLeft:
+    case EditingKey::ArrowLeft:
       if (ctrl) return move([](Cursor& c, const Buffer& b, bool ext) { c.move_word_left(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_left(b, ext); });
-    case NamedKey::ArrowRight:
+    case EditingKey::ArrowRight:
       if (ctrl)
         return move([](Cursor& c, const Buffer& b, bool ext) { c.move_word_right(b, ext); });
       return move([](Cursor& c, const Buffer& b, bool ext) { c.move_right(b, ext); });
-    case NamedKey::Escape:  // taken before the table
-    case NamedKey::Shift:
-    case NamedKey::Control:
-    case NamedKey::Alt:
-    case NamedKey::Meta:
-    case NamedKey::CapsLock:
-    case NamedKey::F1:
-    case NamedKey::F2:
-    case NamedKey::F3:
-    case NamedKey::F4:
-    case NamedKey::F5:
-    case NamedKey::F6:
-    case NamedKey::F7:
-    case NamedKey::F8:
-    case NamedKey::F9:
-    case NamedKey::F10:
-    case NamedKey::F11:
-    case NamedKey::F12:
-    case NamedKey::Other:
-      return kSinManejar;  // typed without Ctrl, by the caller
+    case EditingKey::Escape:
+      return kSinManejar;  // taken before the table
   }
   return kSinManejar;
 }
@@ -585,17 +570,17 @@ std::uint8_t EditorState::tecla_control(const std::string& ch, const Modifiers& 
 }
 
 std::uint8_t EditorState::insertar_texto(const KeyEvent& event) {
-  // 1.
+  // No text, nothing typed.
   if (!event.text || event.text->empty()) return kSinManejar;
   std::string typed = platform::utf8::repair(*event.text);
-  // 2.
+  // Control characters are not typed.
   const std::u32string chars = platform::utf8::decode_all(typed);
   for (const char32_t c : chars) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return kSinManejar;
   }
   // A one-line field takes no line break, LS and PS included.
   if (options.single_line) typed = detail::sin_saltos(typed);
-  // 3.
+  // Auto-pairs: over a closing bracket the caret steps past it; an opening one types its pair.
   if (options.auto_pairs && !options.single_line && extra_cursors.empty() &&
       !cursor.has_selection() && chars.size() == 1) {
     const char32_t ch = chars[0];
@@ -617,7 +602,7 @@ std::uint8_t EditorState::insertar_texto(const KeyEvent& event) {
       }
     }
   }
-  // 4.
+  // Typed at every cursor; with one cursor it joins the undo step before.
   apply_edit_all_co(typed, extra_cursors.empty());
   return kCambio;
 }

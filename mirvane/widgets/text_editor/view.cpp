@@ -50,9 +50,9 @@ std::pair<std::size_t, std::size_t> Ventana::rango_lineas() const {
 std::vector<TramoFila> Ventana::tramos(std::size_t linea, std::size_t desde,
                                        std::size_t hasta) const {
   std::vector<TramoFila> out;
-  // 1.
+  // An empty span, or one on a folded line, has no rows.
   if (desde >= hasta || disposicion.pliegue_que_oculta(linea)) return out;
-  // 2.
+  // Each window row of the line that the span reaches, cut to the span.
   const std::size_t first = disposicion.fila_de_pos(linea, desde);
   const std::size_t last = disposicion.fila_de_pos(linea, hasta - 1);
   const std::size_t end = add_sat(primera, filas);

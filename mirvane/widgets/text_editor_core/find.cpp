@@ -126,12 +126,13 @@ std::optional<EditDelta> replace_next(Buffer& b, const FindQuery& q, Cursor& c,
 std::optional<std::pair<EditDelta, std::size_t>> replace_all(Buffer& b, const FindQuery& q,
                                                              Cursor& c,
                                                              std::string_view replacement) {
-  // 1.
+  // Every match in the text; none, nothing to replace.
   std::string text = b.text();
   const std::vector<Found> f = found(text, q);
   if (f.empty()) return std::nullopt;
   const std::string with = platform::utf8::repair(replacement);
-  // 2. and 3.
+  // One edit over the region from the first match to the end of the last, the matches replaced in
+  // it.
   const std::size_t region_start = f.front().start;
   const std::size_t region_bytes = f.back().end_byte - f.front().start_byte;
   std::string inserted;
@@ -153,14 +154,14 @@ std::optional<std::pair<EditDelta, std::size_t>> replace_all(Buffer& b, const Fi
   } else {
     removed = text.substr(f.front().start_byte, region_bytes);
   }
-  // 4.
+  // The region replaced in the buffer, the caret after it.
   const Cursor before = c;
   b.delete_range(region_start, f.back().end);
   b.insert(region_start, inserted);
   c.caret = b.offset_to_pos(region_start + platform::utf8::count(inserted));
   c.anchor.reset();
   c.preferred_col = c.caret.col;
-  // 5.
+  // One undo entry for the whole replacement.
   EditDelta d{before, c, std::move(removed), std::move(inserted), region_start};
   return std::pair{std::move(d), f.size()};
 }

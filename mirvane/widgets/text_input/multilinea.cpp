@@ -126,10 +126,11 @@ bool TextInputState::move_vertical_visual(int dir, bool extend) {
   const std::string t = text();
   const auto filas = area::visual_layout(t, ancho_ajuste(), m);
   const auto mover = [&](std::size_t l, std::size_t c) { llevar(editor, l, c, extend); };
-  // 1.
+  // The caret's visual row.
   const text_editor_core::cursor::Pos caret = editor.cursor.caret;
   const std::size_t i = area::caret_vrow(filas, caret.line, caret.col);
-  // 2. The prefix rule counts a blank just before the caret, as the column
+  // The x to keep: the goal of the last vertical move, else the caret's own.
+  // The prefix rule counts a blank just before the caret, as the column
   // lookup below does; a caret after a space keeps its column.
   float pos = 0.0f;
   if (goal_x) {
@@ -139,7 +140,7 @@ bool TextInputState::move_vertical_visual(int dir, bool extend) {
     const std::size_t hasta = std::clamp(caret.col, f.start, f.end);
     pos = prefix_width_m(tramo(area::nth_line(t, f.line), f.start, f.end), hasta - f.start, m);
   }
-  // 3.
+  // The row above or below, at that x.
   const auto destino = static_cast<std::ptrdiff_t>(i) + dir;
   if (destino >= 0 && static_cast<std::size_t>(destino) < filas.size()) {
     const area::VisualRow& f = filas[static_cast<std::size_t>(destino)];
@@ -147,7 +148,7 @@ bool TextInputState::move_vertical_visual(int dir, bool extend) {
     goal_x = pos;
     return true;
   }
-  // 4.
+  // Past the first row to the start, past the last to the end; the goal goes.
   if (destino < 0) {
     mover(0, 0);
   } else {

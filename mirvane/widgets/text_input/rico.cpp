@@ -61,18 +61,19 @@ Perseguido perseguir(float objetivo_x, float objetivo_y, float mostrado_x, float
   }
   const float dx = objetivo_x - mostrado_x;
   const float dy = objetivo_y - mostrado_y;
-  // 1.
+  // No glide: a jump, a change of row, or a caret at rest already there arrives at once.
   if (!estilo.persigue || jump || std::fabs(dy) > 0.5f || (!moving && std::fabs(dx) < 0.5f)) {
     return llegado;
   }
-  // 2. fmax and fmin pass over a NaN in the style or the step.
+  // A step toward the target, slower near it; fmax and fmin pass over a NaN in the style or the
+  // step.
   const float lejania = std::fmin(std::fabs(dx) / std::fmax(estilo.escala, 1.0f), 1.0f);
   const float tau = estilo.tau_cerca + (estilo.tau_lejos - estilo.tau_cerca) * lejania;
   const float dt = std::fmax(dt_ms, 0.0f);
   float k = std::fmin(1.0f - std::exp(-dt / std::fmax(tau, 1.0f)), 0.5f);
   if (!(k > 0.0f)) k = 0.0f;
   const Perseguido paso{mostrado_x + dx * k, mostrado_y + dy * k, true};
-  // 3.
+  // Within half a pixel it has arrived.
   if (std::fabs(objetivo_x - paso.x) <= 0.5f && std::fabs(objetivo_y - paso.y) <= 0.5f) {
     return llegado;
   }
