@@ -153,26 +153,27 @@ struct AdapterSlot {
 // bridge's thread, which only the handle may cross.
 template <App A>
 pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
-  return {[h] { h.accessibility(ArbolPedido{}); },
+  return {[h] { h.accessibility(TreeRequested{}); },
           [h](const pa::Peticion& p) {
-            h.accessibility(AccionPedida{p.destino, p.accion, p.datos, p.edicion});
+            h.accessibility(ActionRequested{p.destino, p.accion, p.datos, p.edicion});
           },
-          [h] { h.accessibility(AccesibilidadDesactivada{}); }};
+          [h] { h.accessibility(AccessibilityOff{}); }};
 }
 
 // An action on a node of the main tree (click, collapse, expand) as the
 // application's message, against the last frame.
 template <view::Message Msg>
-std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i, const AccionPedida& a) {
-  if (!a.accion) return std::nullopt;
-  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.accion);
+std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i,
+                                 const ActionRequested& a) {
+  if (!a.action) return std::nullopt;
+  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.action);
 }
 
 // An action on a node of a subtree a widget published itself.
 template <view::Message Msg>
-std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const AccionPedida& a) {
-  if (!a.accion) return std::nullopt;
-  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.accion);
+std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const ActionRequested& a) {
+  if (!a.action) return std::nullopt;
+  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.action);
 }
 
 // Before the main window is first shown: the window's adapter from the
