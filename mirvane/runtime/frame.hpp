@@ -257,7 +257,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   // cannot keep what they covered (all of it, but for the over layer's crop).
   if (gpu_passes) st.gfx.renderer.target_modified();
   {
-    const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
+    const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.active());
     if (o.composited) st.gfx.renderer.target_modified(detail::pixels_of(o.where, W, H));
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.sample()) {

@@ -92,7 +92,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
   st.text.retained_layout = std::move(rm.retained);
   Mounted<Msg> mounted = std::move(rm.mounted);
   // The node census, once per process.
-  if (rec.activo() && perf::take_census()) {
+  if (rec.active() && perf::take_census()) {
     std::uint64_t with_rare = 0;
     for (const auto& n : mounted.nodes) with_rare += n.rare_block ? 1u : 0u;
     perf::set_censo(mounted.nodes.size(), with_rare);

@@ -36,7 +36,7 @@ pa::Rol role_of(Role r);
 // A role byte of a widget subtree: above 31 or none is a generic container.
 pa::Rol role_of_byte(std::optional<std::uint8_t> r);
 bool es_campo(std::optional<Role> r);
-bool es_campo_byte(std::optional<std::uint8_t> r);
+bool is_field_role(std::optional<std::uint8_t> r);
 // Invalid UTF-8 replaced by U+FFFD: the bus refuses (and libdbus aborts on)
 // anything else.
 std::string valid_text(std::string_view s);
@@ -190,7 +190,7 @@ std::optional<Msg> accion_externa(const std::vector<MountedNode<Msg>>& mounted,
       clickable = nodo.accionable;
       break;
     case pa::Accion::Focus:
-      clickable = nodo.enfocable || es_campo_byte(nodo.rol);
+      clickable = nodo.enfocable || is_field_role(nodo.rol);
       break;
     case pa::Accion::Collapse:
       clickable = nodo.accionable && nodo.expandido == true;
