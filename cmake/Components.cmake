@@ -61,7 +61,7 @@ set(SORVEK_UNITY_APART
   mirvane/mount/tests/retained_test.cpp
   mirvane/paint/tests/bounds_test.cpp
   mirvane/text/tests/draw_test.cpp
-  mirvane/text/tests/entrada_test.cpp
+  mirvane/text/tests/hostile_input_test.cpp
   mirvane/text/tests/layout_test.cpp
   mirvane/text/tests/medir_test.cpp
   mirvane/widgets/nodegraph/tests/edge_editing_test.cpp

@@ -8,29 +8,29 @@ namespace mirvane::clipboard {
 
 namespace {
 
-bool tomar_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool take_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 // SDL's clipboard text, owned by SDL until freed.
-struct TextoSdl {
+struct SdlText {
   char* p = SDL_GetClipboardText();
-  TextoSdl() = default;
-  TextoSdl(const TextoSdl&) = delete;
-  TextoSdl& operator=(const TextoSdl&) = delete;
-  ~TextoSdl() { SDL_free(p); }
+  SdlText() = default;
+  SdlText(const SdlText&) = delete;
+  SdlText& operator=(const SdlText&) = delete;
+  ~SdlText() { SDL_free(p); }
 };
 
 }  // namespace
 
-SystemClipboard::SystemClipboard() : handle_(tomar_video()) {}
+SystemClipboard::SystemClipboard() : handle_(take_video()) {}
 
 SystemClipboard::SystemClipboard(const SystemClipboard& o)
-    : Clipboard(o), handle_(o.handle_ && tomar_video()) {}
+    : Clipboard(o), handle_(o.handle_ && take_video()) {}
 
 SystemClipboard& SystemClipboard::operator=(const SystemClipboard& o) {
   if (this == &o) return *this;
-  const bool nuevo = o.handle_ && tomar_video();
+  const bool taken = o.handle_ && take_video();
   if (handle_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  handle_ = nuevo;
+  handle_ = taken;
   return *this;
 }
 
@@ -40,22 +40,22 @@ SystemClipboard::~SystemClipboard() {
 
 std::optional<std::string> SystemClipboard::get() {
   if (!handle_ || SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
-  const TextoSdl t;
+  const SdlText t;
   // SDL answers an empty string both for "no text" and for a failed read.
   if (t.p == nullptr || t.p[0] == '\0') return std::nullopt;
   const std::string_view v(t.p);
-  if (v.size() > kLimiteBytes) return std::nullopt;
+  if (v.size() > kByteLimit) return std::nullopt;
   if (!platform::utf8::is_valid(v)) return platform::utf8::repair(v);
   return std::string(v);
 }
 
 void SystemClipboard::set(std::string t) {
-  if (!handle_ || !texto_admisible(t)) return;
+  if (!handle_ || !acceptable_text(t)) return;
   (void)SDL_SetClipboardText(t.c_str());
 }
 
-bool texto_admisible(std::string_view t) {
-  return t.size() <= kLimiteBytes && t.find('\0') == std::string_view::npos &&
+bool acceptable_text(std::string_view t) {
+  return t.size() <= kByteLimit && t.find('\0') == std::string_view::npos &&
          platform::utf8::is_valid(t);
 }
 

@@ -7,10 +7,10 @@
 //
 // Text that crosses the boundary is bounded and well formed:
 // - `get` gives none for an empty clipboard, one without text, or one that
-//   cannot be read; text larger than `kLimiteBytes` is refused (none), and
+//   cannot be read; text larger than `kByteLimit` is refused (none), and
 //   ill-formed UTF-8 from other programs is repaired (each ill-formed part
 //   becomes U+FFFD) rather than refused, so a paste still shows what it can.
-// - `set` ignores text larger than `kLimiteBytes`, ill-formed UTF-8 and text
+// - `set` ignores text larger than `kByteLimit`, ill-formed UTF-8 and text
 //   holding a NUL byte (the platform takes C strings and would cut it short
 //   silently); the clipboard then keeps what it held.
 #pragma once
@@ -26,7 +26,7 @@ namespace mirvane::clipboard {
 
 // 16 MiB: far above any text a user copies on purpose, well below what the X
 // selection protocol carries in one property.
-inline constexpr std::size_t kLimiteBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kByteLimit = std::size_t{16} << 20;
 
 class SystemClipboard final : public Clipboard {
  public:
@@ -37,7 +37,7 @@ class SystemClipboard final : public Clipboard {
   SystemClipboard& operator=(const SystemClipboard& o);
   ~SystemClipboard() override;
 
-  bool tiene_handle() const noexcept { return handle_; }
+  bool has_handle() const noexcept { return handle_; }
 
   std::optional<std::string> get() override;
   void set(std::string text) override;
@@ -47,7 +47,7 @@ class SystemClipboard final : public Clipboard {
 };
 
 // Whether `set` would put the text on the clipboard (size, UTF-8, no NUL).
-bool texto_admisible(std::string_view text);
+bool acceptable_text(std::string_view text);
 
 // The runtime's own copy: opens the clipboard, sets the text, ignores every
 // failure. UI thread only.

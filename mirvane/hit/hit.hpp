@@ -158,13 +158,13 @@ struct Frame {
 // With an index built from this list and layout (`ix`, null for none), the
 // rectangles are read by position, and a subtree whose box misses the point
 // is passed over whole; the calls are the same either way.
-template <bool kIndice, view::Message Msg, class Wanted, class Hit>
-void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix,
-              float x, float y, Wanted&& wanted, Hit&& hit) {
+template <bool kIndexed, view::Message Msg, class Wanted, class Hit>
+void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const HitIndex* ix,
+                  float x, float y, Wanted&& wanted, Hit&& hit) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   const double px = x, py = y;
   const std::size_t len = nodes.size();
-  paint::PilaCorta<Frame, 32> frames;
+  paint::InlineStack<Frame, 32> frames;
   paint::StickyViewports viewports;
   scene::Affine m = scene::Affine::identity();
   std::size_t over_end = 0;  // end of the over-layer subtree being walked
@@ -172,12 +172,12 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
 
   // The point under `m`, worked out once per change of `m`.
   std::optional<Local> local;
-  const auto abrir = [&](std::size_t end, const scene::Affine& nueva) {
+  const auto open_frame = [&](std::size_t end, const scene::Affine& next) {
     frames.push({end, m});
-    m = nueva;
+    m = next;
     local.reset();
   };
-  const auto cerrar_hasta = [&](std::size_t j) {
+  const auto close_through = [&](std::size_t j) {
     while (!frames.empty() && frames.back().end <= j) {
       m = frames.back().saved;
       frames.pop();
@@ -186,13 +186,13 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
   };
   // Where a subtree walked at `j` must end: effects close in nesting order
   // even when a subtree end is wrong.
-  const auto limite = [&](std::size_t j) {
+  const auto limit_at = [&](std::size_t j) {
     std::size_t limit = len;
     if (!frames.empty() && frames.back().end < limit) limit = frames.back().end;
     if (j < over_end && over_end < limit) limit = over_end;
     return limit;
   };
-  const auto punto = [&]() -> const Local& {
+  const auto point = [&]() -> const Local& {
     if (!local) local = to_local(m, px, py);
     return *local;
   };
@@ -203,16 +203,16 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
     // effect behind it. Not when it reaches out of a clipped-away range
     // (only with broken ends): the walk passes its clipping nodes without
     // a look, and its nodes past the range are hit without their clip.
-    if constexpr (kIndice) {
-      const Indice::Nodo& e = (*ix)[i];
-      if (e.saltable && (i < over_end || i >= skip_end || e.fin <= skip_end)) {
-        cerrar_hasta(i);
-        if (e.fin <= limite(i)) {
-          const bool fuera = frames.empty()
-                                 ? !e.caja_contiene(px, py)
-                                 : (punto().degenerate || !e.caja_contiene(punto().x, punto().y));
-          if (fuera) {
-            i = e.fin;
+    if constexpr (kIndexed) {
+      const HitIndex::Entry& e = (*ix)[i];
+      if (e.skippable && (i < over_end || i >= skip_end || e.end <= skip_end)) {
+        close_through(i);
+        if (e.end <= limit_at(i)) {
+          const bool misses = frames.empty()
+                                  ? !e.box_contains(px, py)
+                                  : (point().degenerate || !e.box_contains(point().x, point().y));
+          if (misses) {
+            i = e.end;
             continue;
           }
         }
@@ -236,14 +236,14 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
       continue;
     }
 
-    cerrar_hasta(i);
+    close_through(i);
     viewports.close_through(i);
-    const std::size_t end = bounded_end(n.subtree_end, i, limite(i));
+    const std::size_t end = bounded_end(n.subtree_end, i, limit_at(i));
 
     // 3. An over-layer subtree starts afresh, as the over layer paints it.
     if (opens_over) {
       over_end = end;
-      abrir(end, scene::Affine::identity());
+      open_frame(end, scene::Affine::identity());
       viewports.open_plane(end);
     }
     const bool in_over = i < over_end;
@@ -262,8 +262,8 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
       continue;
     }
     std::optional<layout::Rect> r;
-    if constexpr (kIndice) {
-      if ((*ix)[i].con_rect) r = (*ix)[i].rect;
+    if constexpr (kIndexed) {
+      if ((*ix)[i].has_rect) r = (*ix)[i].rect;
     } else {
       r = drawn_rect(layout, n.id);
     }
@@ -275,18 +275,18 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
     // 4. Sticky offset, the clip viewport and the node transform, as painted.
     if (rare && rare->sticky) {
       const view::Vec2 o = viewports.offset(*rare->sticky, *r);
-      if (o.x != 0 || o.y != 0) abrir(end, m * scene::Affine::translate(o.x, o.y));
+      if (o.x != 0 || o.y != 0) open_frame(end, m * scene::Affine::translate(o.x, o.y));
     }
     if (n.clip) viewports.open(end, *r);
     if (rare && (rare->transform || rare->translate_frac))
       if (auto t = paint::drawn_node_transform(rare->transform, rare->translate_frac,
                                                rare->transform_origin, *r))
-        abrir(end, m * *t);
+        open_frame(end, m * *t);
 
     // 5. The point in node coordinates.
     double lx = px, ly = py;
     if (!frames.empty()) {
-      const Local& l = punto();
+      const Local& l = point();
       if (l.degenerate) {
         skip();
         continue;
@@ -310,12 +310,12 @@ void walk_con(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, con
 }
 
 template <view::Message Msg, class Wanted, class Hit>
-void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const Indice* ix, float x,
-          float y, Wanted&& wanted, Hit&& hit) {
+void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const HitIndex* ix,
+          float x, float y, Wanted&& wanted, Hit&& hit) {
   if (ix && ix->size() == nodes.size())
-    walk_con<true>(nodes, layout, ix, x, y, wanted, hit);
+    walk_indexed<true>(nodes, layout, ix, x, y, wanted, hit);
   else
-    walk_con<false>(nodes, layout, nullptr, x, y, wanted, hit);
+    walk_indexed<false>(nodes, layout, nullptr, x, y, wanted, hit);
 }
 
 }  // namespace detail
@@ -323,14 +323,14 @@ void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const I
 // ---- entry points -----------------------------------------------------------
 //
 // Each query comes in two forms that give the same answers: over the list
-// and its layout, and over these with an `Indice` built from the same two,
+// and its layout, and over these with an `HitIndex` built from the same two,
 // which reads rectangles by position and passes over subtrees that miss.
 
 // The top-most node under (x, y) that `p` accepts; an over-layer match beats
 // every other.
 template <view::Message Msg, class Pred>
 std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
-                                         const layout::ComputedLayout& layout, const Indice& ix,
+                                         const layout::ComputedLayout& layout, const HitIndex& ix,
                                          float x, float y, Pred&& p) {
   std::optional<std::size_t> over_hit, plain_hit;
   detail::walk(mounted, layout, &ix, x, y, p,
@@ -341,14 +341,14 @@ template <view::Message Msg, class Pred>
 std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
                                          const layout::ComputedLayout& layout, float x, float y,
                                          Pred&& p) {
-  return hit_test_pred(mounted, layout, Indice{}, x, y, p);
+  return hit_test_pred(mounted, layout, HitIndex{}, x, y, p);
 }
 
 // The top-most node for each predicate, from one walk: the same answers as
 // one `hit_test_pred` call per predicate, for the price of one.
 template <view::Message Msg, class... Preds>
 std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
-    const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, const Indice& ix, float x,
+    const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, const HitIndex& ix, float x,
     float y, const Preds&... preds) {
   constexpr std::size_t N = sizeof...(Preds);
   std::array<std::optional<std::size_t>, N> over{}, plain{};
@@ -366,7 +366,7 @@ template <view::Message Msg, class... Preds>
 std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
     const Nodes<Msg>& mounted, const layout::ComputedLayout& layout, float x, float y,
     const Preds&... preds) {
-  return hit_test_each(mounted, layout, Indice{}, x, y, preds...);
+  return hit_test_each(mounted, layout, HitIndex{}, x, y, preds...);
 }
 
 // The named queries; over an index, `hit_test_pred` with the same
@@ -395,21 +395,21 @@ MIRVANE_HIT_ENTRY(hit_test_selectable, selectable)
 // when none does.
 template <view::Message Msg>
 view::CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout,
-                                 const Indice& ix, float x, float y) {
+                                 const HitIndex& ix, float x, float y) {
   const auto i = hit_test_pred(mounted, layout, ix, x, y, pred::cursor<Msg>);
   return i ? mounted[*i].rare().cursor : view::CursorKind::None;
 }
 template <view::Message Msg>
 view::CursorKind hit_test_cursor(const Nodes<Msg>& mounted, const layout::ComputedLayout& layout,
                                  float x, float y) {
-  return hit_test_cursor(mounted, layout, Indice{}, x, y);
+  return hit_test_cursor(mounted, layout, HitIndex{}, x, y);
 }
 
 // The focus key of the top-most node under (x, y) that has one.
 template <view::Message Msg>
 std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
                                                 const layout::ComputedLayout& layout,
-                                                const Indice& ix, float x, float y) {
+                                                const HitIndex& ix, float x, float y) {
   const auto i = hit_test_pred(mounted, layout, ix, x, y, pred::focusable<Msg>);
   if (!i) return std::nullopt;
   return mounted[*i].rare().focus_key;
@@ -418,7 +418,7 @@ template <view::Message Msg>
 std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
                                                 const layout::ComputedLayout& layout, float x,
                                                 float y) {
-  return hit_test_focusable(mounted, layout, Indice{}, x, y);
+  return hit_test_focusable(mounted, layout, HitIndex{}, x, y);
 }
 
 // Every node under (x, y) with `on_scroll` or `on_scroll_chain`, top-most
@@ -426,7 +426,7 @@ std::optional<std::uint64_t> hit_test_focusable(const Nodes<Msg>& mounted,
 template <view::Message Msg>
 std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
                                                const layout::ComputedLayout& layout,
-                                               const Indice& ix, float x, float y) {
+                                               const HitIndex& ix, float x, float y) {
   std::vector<std::size_t> chain;
   detail::walk(mounted, layout, &ix, x, y, pred::scrolls<Msg>, [&](std::size_t i, bool) {
     if (chain.empty()) chain.reserve(8);  // one allocation for most chains
@@ -439,7 +439,7 @@ template <view::Message Msg>
 std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
                                                const layout::ComputedLayout& layout, float x,
                                                float y) {
-  return hit_test_scroll_chain(mounted, layout, Indice{}, x, y);
+  return hit_test_scroll_chain(mounted, layout, HitIndex{}, x, y);
 }
 
 // What an `on_scroll_chain` callback may hand back of `given`: clamped into

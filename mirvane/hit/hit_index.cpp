@@ -9,44 +9,44 @@ namespace mirvane::hit {
 // its children's boxes. Under a clipping node with a rectangle, where the
 // walk hits nothing outside that rectangle whatever lies below, the box is
 // the rectangle, as long as no over-layer node escapes the clip.
-void Indice::cerrar_cajas() {
+void HitIndex::close_boxes() {
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  const std::size_t len = nodos_.size();
+  const std::size_t len = entries_.size();
   for (std::size_t k = len; k-- > 0;) {
-    Nodo& e = nodos_[k];
-    const std::size_t fin = e.fin;
-    const bool cabe = fin > k && fin <= len;
-    bool anidado = cabe && !e.over;
-    bool plano = anidado && !e.coloca;
+    Entry& e = entries_[k];
+    const std::size_t end = e.end;
+    const bool fits = end > k && end <= len;
+    bool nested = fits && !e.over;
+    bool flat = nested && !e.places;
     // Far edges summed in f32, as the walk's containment test sums them.
     float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-    if (e.con_rect) {
+    if (e.has_rect) {
       x0 = e.rect.x;
       y0 = e.rect.y;
       x1 = e.rect.x + e.rect.w;
       y1 = e.rect.y + e.rect.h;
     }
     // The children, one subtree after the other.
-    for (std::size_t j = k + 1; anidado && j < fin;) {
-      const Nodo& c = nodos_[j];
-      if (!c.sin_over || c.fin > fin) {
-        anidado = plano = false;
+    for (std::size_t j = k + 1; nested && j < end;) {
+      const Entry& c = entries_[j];
+      if (!c.no_over || c.end > end) {
+        nested = flat = false;
         break;
       }
-      if (c.saltable) {
+      if (c.skippable) {
         x0 = std::min(x0, c.x0);
         y0 = std::min(y0, c.y0);
         x1 = std::max(x1, c.x1);
         y1 = std::max(y1, c.y1);
       } else {
-        plano = false;
+        flat = false;
       }
-      j = c.fin;
+      j = c.end;
     }
-    e.sin_over = anidado;
-    const bool cerrado = anidado && !e.coloca && e.recorta && e.con_rect;
-    if (!plano && !cerrado) continue;
-    if (cerrado) {
+    e.no_over = nested;
+    const bool closed = nested && !e.places && e.clips && e.has_rect;
+    if (!flat && !closed) continue;
+    if (closed) {
       x0 = e.rect.x;
       y0 = e.rect.y;
       x1 = e.rect.x + e.rect.w;
@@ -56,7 +56,7 @@ void Indice::cerrar_cajas() {
     e.y0 = y0;
     e.x1 = x1;
     e.y1 = y1;
-    e.saltable = true;
+    e.skippable = true;
   }
 }
 

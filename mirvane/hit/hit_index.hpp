@@ -2,7 +2,7 @@
 //
 // The layout keeps rectangles in a map by layout node id, and a hashed
 // look-up per node is most of what a walk over a large list costs. An
-// `Indice` built once per frame reads them by position instead, and gives
+// `HitIndex` built once per frame reads them by position instead, and gives
 // every subtree that lies in one plane a box holding all of its rectangles,
 // so that a walk passes over a subtree whose box misses the point without
 // visiting its nodes.
@@ -27,70 +27,70 @@ namespace detail {
 std::optional<layout::Rect> drawn_rect(const layout::ComputedLayout& layout, std::uint64_t id);
 }  // namespace detail
 
-class Indice {
+class HitIndex {
  public:
-  struct Nodo {
-    layout::Rect rect;  // the drawn rectangle, when `con_rect`
-    // When `saltable`: the subtree ends at `fin`, nests properly, holds no
+  struct Entry {
+    layout::Rect rect;  // the drawn rectangle, when `has_rect`
+    // When `skippable`: the subtree ends at `end`, nests properly, holds no
     // over-layer node, the node places nothing itself (no sticky offset, no
     // transform), and nothing in the subtree is hit outside [x0, x1) ×
     // [y0, y1) of the node's plane.
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::uint32_t fin = 0;
-    bool con_rect = false;
-    bool saltable = false;
+    std::uint32_t end = 0;
+    bool has_rect = false;
+    bool skippable = false;
     // What building the boxes reads of the node.
-    bool over = false;      // an over-layer node
-    bool coloca = false;    // it places itself: sticky offset or transform
-    bool recorta = false;   // it clips its subtree
-    bool sin_over = false;  // its subtree nests properly and holds no over-layer node
+    bool over = false;     // an over-layer node
+    bool places = false;   // it places itself: sticky offset or transform
+    bool clips = false;    // it clips its subtree
+    bool no_over = false;  // its subtree nests properly and holds no over-layer node
 
-    bool caja_contiene(double x, double y) const {
+    bool box_contains(double x, double y) const {
       // One test of four comparisons: most boxes miss, in no set order.
       return (x >= x0) & (x < x1) & (y >= y0) & (y < y1);
     }
   };
 
   // Empty: a walk given it looks every rectangle up in the layout.
-  Indice() = default;
+  HitIndex() = default;
 
   template <view::Message Msg>
-  static Indice de(const std::vector<mount::MountedNode<Msg>>& nodes,
-                   const layout::ComputedLayout& layout);
+  static HitIndex from(const std::vector<mount::MountedNode<Msg>>& nodes,
+                       const layout::ComputedLayout& layout);
 
-  std::size_t size() const { return nodos_.size(); }
-  const Nodo& operator[](std::size_t i) const { return nodos_[i]; }
+  std::size_t size() const { return entries_.size(); }
+  const Entry& operator[](std::size_t i) const { return entries_[i]; }
 
  private:
   // The boxes, from the last node to the first.
-  void cerrar_cajas();
+  void close_boxes();
 
-  std::vector<Nodo> nodos_;
+  std::vector<Entry> entries_;
 };
 
 template <view::Message Msg>
-Indice Indice::de(const std::vector<mount::MountedNode<Msg>>& nodes,
-                  const layout::ComputedLayout& layout) {
-  Indice ix;
+HitIndex HitIndex::from(const std::vector<mount::MountedNode<Msg>>& nodes,
+                        const layout::ComputedLayout& layout) {
+  HitIndex ix;
   const std::size_t len = nodes.size();
   // Positions are kept in 32 bits; a longer list walks by look-up.
   if (len >= std::numeric_limits<std::uint32_t>::max()) return ix;
-  ix.nodos_.resize(len);
+  ix.entries_.resize(len);
   for (std::size_t i = 0; i < len; ++i) {
     const mount::MountedNode<Msg>& n = nodes[i];
-    Nodo& e = ix.nodos_[i];
+    Entry& e = ix.entries_[i];
     if (const auto r = detail::drawn_rect(layout, n.id)) {
       e.rect = *r;
-      e.con_rect = true;
+      e.has_rect = true;
     }
     // An end past the list is kept as one past it: no box either way.
-    e.fin = static_cast<std::uint32_t>(n.subtree_end <= len ? n.subtree_end : len + 1);
+    e.end = static_cast<std::uint32_t>(n.subtree_end <= len ? n.subtree_end : len + 1);
     const auto* rare = n.rare_block.get();
     e.over = n.over_layer;
-    e.coloca = rare && (rare->sticky || rare->transform || rare->translate_frac);
-    e.recorta = n.clip;
+    e.places = rare && (rare->sticky || rare->transform || rare->translate_frac);
+    e.clips = n.clip;
   }
-  ix.cerrar_cajas();
+  ix.close_boxes();
   return ix;
 }
 

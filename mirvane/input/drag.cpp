@@ -88,10 +88,10 @@ bool outside_window(double x, double y, double width, double height) noexcept {
 }
 
 std::optional<DragOut> drag_out(DragState& d, bool& dragged_out, bool outside, bool has_bridge) {
-  if (dragged_out || !outside || !d.shared_payload || d.shared_payload->rutas.empty())
+  if (dragged_out || !outside || !d.shared_payload || d.shared_payload->paths.empty())
     return std::nullopt;
   DragOut s;
-  s.paths = d.shared_payload->rutas;
+  s.paths = d.shared_payload->paths;
   s.notice =
       fmt::format("mirvane: arrastre entregado al compositor — {} archivo(s)", s.paths.size());
   if (!has_bridge)

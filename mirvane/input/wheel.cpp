@@ -13,11 +13,11 @@ std::optional<SentidoRueda> SentidoRueda::desde_id(std::string_view word) noexce
   constexpr std::array<std::string_view, 4> kNatural = {"natural", "reverso", "invertido",
                                                         "invertida"};
   // "clásico" with a precomposed á, as settings files write it.
-  constexpr std::array<std::string_view, 5> kClasico = {"clasico", "cl\xC3\xA1sico", "directo",
-                                                        "no-reverso", "no_reverso"};
+  constexpr std::array<std::string_view, 5> kClassicWords = {"clasico", "cl\xC3\xA1sico", "directo",
+                                                             "no-reverso", "no_reverso"};
   for (std::string_view w : kNatural)
     if (word == w) return SentidoRueda(Natural);
-  for (std::string_view w : kClasico)
+  for (std::string_view w : kClassicWords)
     if (word == w) return SentidoRueda(Clasico);
   return std::nullopt;
 }

@@ -24,26 +24,26 @@
 
 namespace mirvane::motion::anim {
 
-using Instante = std::chrono::steady_clock::time_point;
+using Instant = std::chrono::steady_clock::time_point;
 using scene::Affine;
 
 // 1 − (1 − c)³ with c = t clamped to [0, 1] (NaN reads as 0).
 float ease_out_cubic(float t);
 
 // now − since, never below zero.
-view::Duration transcurrido(Instante now, Instante since);
+view::Duration elapsed(Instant now, Instant since);
 // A duration in seconds as f32 (negative durations read as zero).
-float segundos(view::Duration d);
+float to_seconds(view::Duration d);
 // The eased progress of a tween: 1 for a zero duration (the easing is not
 // called), else easing(min(elapsed / duration, 1)).
-float progreso(Instante now, Instante start, view::Duration duration, view::Easing easing);
+float progress(Instant now, Instant start, view::Duration duration, view::Easing easing);
 // elapsed >= duration.
-bool terminado(Instante now, Instante start, view::Duration duration);
+bool finished(Instant now, Instant start, view::Duration duration);
 
 // Float comparisons by bit pattern, so a NaN equals itself and a node that
 // declares one does not restart its tween every frame.
-bool mismos_bits(float a, float b);
-bool mismos_bits(double a, double b);
+bool same_bits(float a, float b);
+bool same_bits(double a, double b);
 
 struct AnimValues {
   std::optional<Affine> transform;
@@ -52,28 +52,28 @@ struct AnimValues {
   std::optional<view::Color> background;
 };
 // Same presence and the same bits in every component.
-bool iguales(const AnimValues& a, const AnimValues& b);
+bool same_values(const AnimValues& a, const AnimValues& b);
 
 struct AnimEntry {
   AnimValues from;
   AnimValues to;
-  Instante start;
+  Instant start;
   view::Duration duration{};
   view::Easing easing = view::ease_identity;
   // The frame in which the key was last seen (distinct-key sweeps).
-  std::uint64_t visto = 0;
+  std::uint64_t seen_frame = 0;
 
-  static AnimEntry settled(AnimValues cur, Instante now);
+  static AnimEntry settled(AnimValues cur, Instant now);
   // `from` blended into `to`; a blended component that is not finite
   // takes `to`'s, so a bad start value or easing never reaches the scene.
-  AnimValues value(Instante now) const;
-  bool done(Instante now) const { return terminado(now, start, duration); }
+  AnimValues value(Instant now) const;
+  bool done(Instant now) const { return finished(now, start, duration); }
 };
 
 struct LiveExit {
   std::optional<Affine> exit_to;
   scene::Scene scene;
-  Instante at;
+  Instant at;
   view::Duration duration{};
   view::Easing easing = view::ease_identity;
   float pivot_x = 0.0f, pivot_y = 0.0f;
@@ -84,30 +84,30 @@ struct LiveExit {
 struct Ghost {
   std::optional<Affine> exit_to;
   scene::Scene scene;
-  Instante start;
+  Instant start;
   view::Duration duration{};
   view::Easing easing = view::ease_identity;
   float pivot_x = 0.0f, pivot_y = 0.0f;
   bool swap_under = false;
   bool ghost_hold = false;
 
-  float alpha(Instante now) const;
+  float alpha(Instant now) const;
   // None without `exit_to`, or when the blend is not finite.
-  std::optional<Affine> xf(Instante now) const;
-  bool done(Instante now) const { return terminado(now, start, duration); }
+  std::optional<Affine> xf(Instant now) const;
+  bool done(Instant now) const { return finished(now, start, duration); }
 };
 
-struct SwapVisto {
+struct SwapSeen {
   std::uint64_t swap_key = 0;
 };
 
 // The node's four animated properties, and writing them back.
 template <view::Message Msg>
-AnimValues valores_de(const mount::MountedNode<Msg>& n) {
+AnimValues values_of(const mount::MountedNode<Msg>& n) {
   return {n.rare().transform, n.opacity, n.radius, n.background};
 }
 template <view::Message Msg>
-void escribir(mount::MountedNode<Msg>& n, const AnimValues& v) {
+void write_values(mount::MountedNode<Msg>& n, const AnimValues& v) {
   if (!n.rare_block) n.rare_block = std::make_unique<view::ViewRare<Msg>>();
   n.rare_block->transform = v.transform;
   n.opacity = v.opacity;
@@ -120,81 +120,80 @@ class AnimRegistry {
   std::unordered_map<std::uint64_t, AnimEntry> entries;
   std::unordered_map<std::uint64_t, LiveExit> live_exits;
   std::unordered_map<std::uint64_t, Ghost> ghosts;
-  std::unordered_map<std::uint64_t, SwapVisto> swap_keys;
+  std::unordered_map<std::uint64_t, SwapSeen> swap_keys;
   std::vector<std::uint64_t> underlay_keys;
 
   // Updates the tables and writes the current animated properties into the
   // nodes; true while an entry runs or a ghost exists.
   template <view::Message Msg>
-  bool reconcile(std::vector<mount::MountedNode<Msg>>& nodes, Instante now);
+  bool reconcile(std::vector<mount::MountedNode<Msg>>& nodes, Instant now);
   template <view::Message Msg>
-  bool reconcile(mount::Mounted<Msg>& m, Instante now) {
+  bool reconcile(mount::Mounted<Msg>& m, Instant now) {
     return reconcile(m.nodes, now);
   }
 
   // Gives swapped nodes whose old content goes under them that ghost as
   // their underlay.
   template <view::Message Msg>
-  void prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes, Instante now);
+  void prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes, Instant now);
 
-  struct Pendiente {
+  struct PendingExit {
     std::size_t index;
     std::size_t subtree_end;
     std::uint64_t key;
-    friend bool operator==(const Pendiente&, const Pendiente&) = default;
+    friend bool operator==(const PendingExit&, const PendingExit&) = default;
   };
   // Nodes that may leave and whose snapshot is due, in list order.
   template <view::Message Msg>
-  std::vector<Pendiente> live_exit_nodes(const std::vector<mount::MountedNode<Msg>>& nodes,
-                                         Instante now) const;
+  std::vector<PendingExit> live_exit_nodes(const std::vector<mount::MountedNode<Msg>>& nodes,
+                                           Instant now) const;
 
   // No snapshot for the key, or one captured 120 ms ago or more.
-  bool toca_refrescar(std::uint64_t key, Instante now) const;
+  bool toca_refrescar(std::uint64_t key, Instant now) const;
   void store_live_exit_en(std::uint64_t key, scene::Scene scene, float pivot_x, float pivot_y,
-                          const view::AnimSpec& spec, Instante at);
+                          const view::AnimSpec& spec, Instant at);
   void store_live_exit(std::uint64_t key, scene::Scene scene, float pivot_x, float pivot_y,
                        const view::AnimSpec& spec);
 
   // Draws the ghosts that are not underlays over `scene`; true while the
   // registry holds any ghost.
-  bool replay_ghosts(scene::Scene& scene, Instante now, std::uint32_t width,
+  bool replay_ghosts(scene::Scene& scene, Instant now, std::uint32_t width,
                      std::uint32_t height) const;
   void clear_exits();
 
  private:
   // Steps 2-6 for one node; true when its entry runs.
-  bool reconciliar_nodo(std::uint64_t key, const view::AnimSpec& spec, AnimValues& cur,
-                        Instante now, std::vector<std::uint64_t>& present,
-                        std::vector<std::uint64_t>& cancel);
+  bool reconcile_node(std::uint64_t key, const view::AnimSpec& spec, AnimValues& cur, Instant now,
+                      std::vector<std::uint64_t>& present, std::vector<std::uint64_t>& cancel);
   // Steps 7-11.
-  bool cerrar(Instante now, const std::vector<std::uint64_t>& present,
-              const std::vector<std::uint64_t>& cancel);
-  static Ghost fantasma_de(LiveExit&& s, Instante now);
+  bool close_frame(Instant now, const std::vector<std::uint64_t>& present,
+                   const std::vector<std::uint64_t>& cancel);
+  static Ghost ghost_from(LiveExit&& s, Instant now);
 
-  std::uint64_t cuadro_ = 0;
-  std::size_t distintos_ = 0;
-  std::vector<std::uint64_t> present_, cancel_, present_ordenado_;
+  std::uint64_t frame_ = 0;
+  std::size_t distinct_ = 0;
+  std::vector<std::uint64_t> present_, cancel_, present_sorted_;
 };
 
 template <view::Message Msg>
-bool AnimRegistry::reconcile(std::vector<mount::MountedNode<Msg>>& nodes, Instante now) {
-  ++cuadro_;
-  distintos_ = 0;
+bool AnimRegistry::reconcile(std::vector<mount::MountedNode<Msg>>& nodes, Instant now) {
+  ++frame_;
+  distinct_ = 0;
   present_.clear();
   cancel_.clear();
   bool animating = false;
   for (auto& n : nodes) {
     if (!n.rare_block || !n.rare_block->anim) continue;
     const view::AnimSpec& spec = *n.rare_block->anim;  // writing back leaves `anim` alone
-    AnimValues cur = valores_de(n);
-    animating = reconciliar_nodo(spec.key, spec, cur, now, present_, cancel_) || animating;
-    escribir(n, cur);
+    AnimValues cur = values_of(n);
+    animating = reconcile_node(spec.key, spec, cur, now, present_, cancel_) || animating;
+    write_values(n, cur);
   }
-  return cerrar(now, present_, cancel_) || animating;
+  return close_frame(now, present_, cancel_) || animating;
 }
 
 template <view::Message Msg>
-void AnimRegistry::prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes, Instante now) {
+void AnimRegistry::prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes, Instant now) {
   underlay_keys.clear();
   if (ghosts.empty()) return;
   for (auto& n : nodes) {
@@ -214,9 +213,9 @@ void AnimRegistry::prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes
 }
 
 template <view::Message Msg>
-std::vector<AnimRegistry::Pendiente> AnimRegistry::live_exit_nodes(
-    const std::vector<mount::MountedNode<Msg>>& nodes, Instante now) const {
-  std::vector<Pendiente> out;
+std::vector<AnimRegistry::PendingExit> AnimRegistry::live_exit_nodes(
+    const std::vector<mount::MountedNode<Msg>>& nodes, Instant now) const {
+  std::vector<PendingExit> out;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const auto& n = nodes[i];
     if (!n.rare_block || !n.rare_block->anim) continue;
@@ -233,12 +232,12 @@ struct SizeAnimEntry {
   std::array<float, 2> from{};
   std::array<float, 2> to{};
   view::Easing easing = view::ease_identity;
-  Instante start;
+  Instant start;
   view::Duration duration{};
-  std::uint64_t visto = 0;  // frame in which the key was last seen
+  std::uint64_t seen_frame = 0;  // frame in which the key was last seen
 
-  std::array<float, 2> value(Instante now) const;
-  bool done(Instante now) const { return terminado(now, start, duration); }
+  std::array<float, 2> value(Instant now) const;
+  bool done(Instant now) const { return finished(now, start, duration); }
 };
 
 class SizeAnimRegistry {
@@ -246,37 +245,37 @@ class SizeAnimRegistry {
   std::unordered_map<std::uint64_t, SizeAnimEntry> entries;
 
   void clear() { entries.clear(); }
-  bool is_animating(std::uint64_t key, Instante now) const;
+  bool is_animating(std::uint64_t key, Instant now) const;
 
   // One view: its entry, retargeted when its size changed, and the size it
   // shows now; true while its tween runs. Fixed sizes that are not finite
   // are left alone.
-  bool paso(const view::SizeAnimSpec& spec, platform::flexlayout::Style& style, Instante now);
+  bool step(const view::SizeAnimSpec& spec, platform::flexlayout::Style& style, Instant now);
   // Drops entries whose key the walk did not reach.
-  void barrer();
-  void empezar_cuadro() {
-    ++cuadro_;
-    distintos_ = 0;
+  void sweep();
+  void begin_frame() {
+    ++frame_;
+    distinct_ = 0;
   }
 
  private:
-  std::uint64_t cuadro_ = 0;
-  std::size_t distintos_ = 0;
+  std::uint64_t frame_ = 0;
+  std::size_t distinct_ = 0;
 };
 
 // Recursive step of `reconcile_size_anim`: the view, then its children.
 // Walks with an explicit stack, so depth costs no call stack.
 template <view::Message Msg>
-bool reconcile_size_anim_inner(view::View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
+bool reconcile_size_anim_inner(view::View<Msg>& view, SizeAnimRegistry& reg, Instant now) {
   bool running = false;
-  std::vector<view::View<Msg>*> pila{&view};
-  while (!pila.empty()) {
-    view::View<Msg>* v = pila.back();
-    pila.pop_back();
+  std::vector<view::View<Msg>*> stack{&view};
+  while (!stack.empty()) {
+    view::View<Msg>* v = stack.back();
+    stack.pop_back();
     if (v->fields.rare && v->fields.rare->size_anim)
-      running = reg.paso(*v->fields.rare->size_anim, v->fields.style, now) || running;
+      running = reg.step(*v->fields.rare->size_anim, v->fields.style, now) || running;
     auto& kids = v->fields.children;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) pila.push_back(&*it);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
   }
   return running;
 }
@@ -284,10 +283,10 @@ bool reconcile_size_anim_inner(view::View<Msg>& view, SizeAnimRegistry& reg, Ins
 // Rewrites the animated sizes of a freshly built view tree before mounting;
 // true while a size tween runs.
 template <view::Message Msg>
-bool reconcile_size_anim(view::View<Msg>& view, SizeAnimRegistry& reg, Instante now) {
-  reg.empezar_cuadro();
+bool reconcile_size_anim(view::View<Msg>& view, SizeAnimRegistry& reg, Instant now) {
+  reg.begin_frame();
   const bool r = reconcile_size_anim_inner(view, reg, now);
-  reg.barrer();
+  reg.sweep();
   return r;
 }
 

@@ -17,7 +17,7 @@ Affine back_transform(const Rect& to, const Rect& from) {
           static_cast<double>(fcy) - static_cast<double>(tcy)};
 }
 
-std::optional<Rect> rect_finito(const layout::ComputedLayout& l, layout::NodeId id) {
+std::optional<Rect> finite_rect(const layout::ComputedLayout& l, layout::NodeId id) {
   auto r = l.get(id);
   if (!r || !std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->w) ||
       !std::isfinite(r->h))
@@ -25,26 +25,26 @@ std::optional<Rect> rect_finito(const layout::ComputedLayout& l, layout::NodeId 
   return r;
 }
 
-std::optional<Affine> HeroRegistry::paso(const view::HeroSpec& spec, const Rect& f, Instante now) {
-  auto [it, nuevo] = last.try_emplace(spec.key, Ultimo{f, 0});
-  Ultimo& u = it->second;
-  if (u.visto != cuadro_) {
-    u.visto = cuadro_;
-    ++distintos_;
+std::optional<Affine> HeroRegistry::step(const view::HeroSpec& spec, const Rect& f, Instant now) {
+  auto [it, inserted] = last.try_emplace(spec.key, LastSeen{f, 0});
+  LastSeen& u = it->second;
+  if (u.seen_frame != frame_) {
+    u.seen_frame = frame_;
+    ++distinct_;
   }
   // A moved rect starts a glide unless one runs (that one keeps gliding
   // toward wherever the node is now).
   auto t = tweens.find(spec.key);
-  if (!nuevo && !(u.rect == f) && t == tweens.end())
+  if (!inserted && !(u.rect == f) && t == tweens.end())
     t = tweens.emplace(spec.key, Tween{u.rect, spec.easing, now, spec.duration}).first;
   // The rect is remembered for the next frame.
   u.rect = f;
   if (t == tweens.end()) return std::nullopt;
   // A running glide's transform, from the old rect toward the identity.
   const Tween& tw = t->second;
-  const float dur = std::max(motion::anim::segundos(tw.duration), 1e-6f);
+  const float dur = std::max(motion::anim::to_seconds(tw.duration), 1e-6f);
   const float p =
-      std::min(motion::anim::segundos(motion::anim::transcurrido(now, tw.start)) / dur, 1.0f);
+      std::min(motion::anim::to_seconds(motion::anim::elapsed(now, tw.start)) / dur, 1.0f);
   if (p >= 1.0f) {
     tweens.erase(t);
     return std::nullopt;
@@ -61,10 +61,10 @@ std::optional<Affine> HeroRegistry::paso(const view::HeroSpec& spec, const Rect&
   return h;
 }
 
-void HeroRegistry::barrer() {
+void HeroRegistry::sweep() {
   // Tweens only exist for keys in `last`, so they go stale with them.
-  if (last.size() == distintos_) return;
-  std::erase_if(last, [&](const auto& kv) { return kv.second.visto != cuadro_; });
+  if (last.size() == distinct_) return;
+  std::erase_if(last, [&](const auto& kv) { return kv.second.seen_frame != frame_; });
   std::erase_if(tweens, [&](const auto& kv) { return !last.contains(kv.first); });
 }
 

@@ -17,7 +17,7 @@
 namespace mirvane::motion::hero {
 
 using layout::Rect;
-using motion::anim::Instante;
+using motion::anim::Instant;
 using scene::Affine;
 
 // The affine that draws a node laid out at `to` over `from`, applied about
@@ -26,58 +26,58 @@ Affine back_transform(const Rect& to, const Rect& from);
 
 // The rect of a node when it is laid out and finite (a rect that is not
 // finite counts as none, as painting treats it).
-std::optional<Rect> rect_finito(const layout::ComputedLayout& l, layout::NodeId id);
+std::optional<Rect> finite_rect(const layout::ComputedLayout& l, layout::NodeId id);
 
 struct Tween {
   Rect from;
   view::Easing easing = view::ease_identity;
-  Instante start;
+  Instant start;
   view::Duration duration{};
 };
 
-struct Ultimo {
+struct LastSeen {
   Rect rect;
-  std::uint64_t visto = 0;  // frame in which the key was last seen
+  std::uint64_t seen_frame = 0;  // frame in which the key was last seen
 };
 
 class HeroRegistry {
  public:
-  std::unordered_map<std::uint64_t, Ultimo> last;
+  std::unordered_map<std::uint64_t, LastSeen> last;
   std::unordered_map<std::uint64_t, Tween> tweens;
 
   // Composes the glide over the transform of nodes in transition; true while
   // any transition runs.
   template <view::Message Msg>
   bool reconcile(std::vector<mount::MountedNode<Msg>>& nodes, const layout::ComputedLayout& l,
-                 Instante now);
+                 Instant now);
 
  private:
   // Steps 2-4 for one node: the hero affine while it glides.
-  std::optional<Affine> paso(const view::HeroSpec& spec, const Rect& f, Instante now);
-  void barrer();
+  std::optional<Affine> step(const view::HeroSpec& spec, const Rect& f, Instant now);
+  void sweep();
 
-  std::uint64_t cuadro_ = 0;
-  std::size_t distintos_ = 0;
+  std::uint64_t frame_ = 0;
+  std::size_t distinct_ = 0;
 };
 
 template <view::Message Msg>
 bool HeroRegistry::reconcile(std::vector<mount::MountedNode<Msg>>& nodes,
-                             const layout::ComputedLayout& l, Instante now) {
-  ++cuadro_;
-  distintos_ = 0;
+                             const layout::ComputedLayout& l, Instant now) {
+  ++frame_;
+  distinct_ = 0;
   bool animating = false;
   for (auto& n : nodes) {
     if (!n.rare_block || !n.rare_block->hero) continue;
-    const auto f = rect_finito(l, n.id);
+    const auto f = finite_rect(l, n.id);
     if (!f) continue;
-    if (auto h = paso(*n.rare_block->hero, *f, now)) {
+    if (auto h = step(*n.rare_block->hero, *f, now)) {
       // Over the node's own transform, so a turned hero keeps turning.
       auto& t = n.rare_block->transform;
       t = t ? *h * *t : *h;
       animating = true;
     }
   }
-  barrer();
+  sweep();
   return animating;
 }
 

@@ -4,18 +4,18 @@
 
 namespace mirvane::motion::ripple {
 
-float Splash::raw(Instante now) const {
+float Splash::raw(Instant now) const {
   if (duration <= view::Duration::zero()) return 1.0f;
-  return std::min(1.0f, motion::anim::segundos(motion::anim::transcurrido(now, start)) /
-                            motion::anim::segundos(duration));
+  return std::min(1.0f, motion::anim::to_seconds(motion::anim::elapsed(now, start)) /
+                            motion::anim::to_seconds(duration));
 }
 
 void RippleRegistry::trigger(std::uint64_t key, float x, float y, view::Color color,
-                             view::Duration duration, Instante start) {
+                             view::Duration duration, Instant start) {
   splashes.push_back({start, duration, motion::anim::ease_out_cubic, key, color, x, y});
 }
 
-std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante now) {
+std::optional<Circle> circle(const Splash& s, const layout::Rect& r, Instant now) {
   const double x = r.x, y = r.y, w = r.w, h = r.h;
   const double cx = x + static_cast<double>(s.x), cy = y + static_cast<double>(s.y);
   // A press point that is not finite has no centre to grow from.
@@ -29,12 +29,12 @@ std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante 
   if (!(rad > 0.0)) return std::nullopt;
   const float alpha = s.color.a * (1.0f - p);
   if (!(alpha > 0.0f)) return std::nullopt;
-  return Circulo{cx, cy, rad, alpha};
+  return Circle{cx, cy, rad, alpha};
 }
 
-void pintar_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
-                   const std::optional<std::array<double, 4>>& corner_radii, Instante now) {
-  const auto c = circulo(s, r, now);
+void paint_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
+                  const std::optional<std::array<double, 4>>& corner_radii, Instant now) {
+  const auto c = circle(s, r, now);
   if (!c) return;
   const scene::RoundedRect shape =
       mount::shapes::node_rrect(r.x, r.y, static_cast<double>(r.x) + r.w,

@@ -18,10 +18,10 @@
 
 namespace mirvane::motion::ripple {
 
-using motion::anim::Instante;
+using motion::anim::Instant;
 
 struct Splash {
-  Instante start;
+  Instant start;
   view::Duration duration{};
   view::Easing easing = motion::anim::ease_out_cubic;
   std::uint64_t key = 0;
@@ -29,38 +29,38 @@ struct Splash {
   float x = 0.0f, y = 0.0f;  // press point from the node rect's origin
 
   // Linear progress: 1 for a zero duration, else min(1, elapsed / duration).
-  float raw(Instante now) const;
-  bool done(Instante now) const { return motion::anim::terminado(now, start, duration); }
+  float raw(Instant now) const;
+  bool done(Instant now) const { return motion::anim::finished(now, start, duration); }
 };
 
 // Where a splash stands at `now` over a node rect: centre, radius and
 // faded alpha; none when it draws nothing.
-struct Circulo {
+struct Circle {
   double cx = 0.0, cy = 0.0, radius = 0.0;
   float alpha = 0.0f;
 };
-std::optional<Circulo> circulo(const Splash& s, const layout::Rect& r, Instante now);
+std::optional<Circle> circle(const Splash& s, const layout::Rect& r, Instant now);
 
 // One splash into the scene for the node at rect r with its corners.
-void pintar_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
-                   const std::optional<std::array<double, 4>>& corner_radii, Instante now);
+void paint_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, double radius,
+                  const std::optional<std::array<double, 4>>& corner_radii, Instant now);
 
 class RippleRegistry {
  public:
   std::vector<Splash> splashes;  // in the order they started
 
   void trigger(std::uint64_t key, float x, float y, view::Color color, view::Duration duration,
-               Instante start);
+               Instant start);
 
   // Drops finished splashes and paints the others; true while any remains.
   template <view::Message Msg>
   bool paint(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
-             const layout::ComputedLayout& l, Instante now);
+             const layout::ComputedLayout& l, Instant now);
 };
 
 template <view::Message Msg>
 bool RippleRegistry::paint(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
-                           const layout::ComputedLayout& l, Instante now) {
+                           const layout::ComputedLayout& l, Instant now) {
   if (splashes.empty()) return false;
   std::erase_if(splashes, [&](const Splash& s) { return s.done(now); });
   if (splashes.empty()) return false;
@@ -75,9 +75,9 @@ bool RippleRegistry::paint(scene::Scene& scene, const std::vector<mount::Mounted
       }
     }
     if (!n) continue;
-    const auto r = motion::hero::rect_finito(l, n->id);
+    const auto r = motion::hero::finite_rect(l, n->id);
     if (!r || !(r->w > 0.0f) || !(r->h > 0.0f)) continue;
-    pintar_splash(scene, s, *r, n->radius, n->rare().corner_radii, now);
+    paint_splash(scene, s, *r, n->radius, n->rare().corner_radii, now);
   }
   return true;
 }
@@ -86,8 +86,8 @@ bool RippleRegistry::paint(scene::Scene& scene, const std::vector<mount::Mounted
 // (x, y) gets a splash from the press point, timed from `now`. True when a
 // splash started (the caller then requests a redraw).
 template <view::Message Msg>
-bool al_presionar(RippleRegistry& reg, const std::vector<mount::MountedNode<Msg>>& nodes,
-                  const layout::ComputedLayout& l, float x, float y, Instante now) {
+bool on_press(RippleRegistry& reg, const std::vector<mount::MountedNode<Msg>>& nodes,
+              const layout::ComputedLayout& l, float x, float y, Instant now) {
   const auto i = hit::hit_test_ripple(nodes, l, x, y);
   if (!i) return false;
   const auto& n = nodes[*i];

@@ -12,24 +12,24 @@
 namespace mirvane::mount::accessible {
 
 template <view::Message Msg>
-bool tiene_click(const MountedNode<Msg>& n) {
+bool has_click(const MountedNode<Msg>& n) {
   return n.on_click.has_value() || static_cast<bool>(n.rare().on_click_at);
 }
 
 // A node with semantics and a role.
 template <view::Message Msg>
-bool es_accesible(const MountedNode<Msg>& n) {
+bool is_accessible(const MountedNode<Msg>& n) {
   return n.semantics && n.semantics->role != view::Role::None;
 }
 
 template <view::Message Msg>
-bool oculto(const MountedNode<Msg>& n) {
+bool hidden(const MountedNode<Msg>& n) {
   return n.semantics && n.semantics->hidden.value_or(false);
 }
 
 // The end of node i's subtree, kept inside (i, size].
 template <view::Message Msg>
-std::size_t fin(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
+std::size_t end_of(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
   const std::size_t e = nodes[i].subtree_end;
   return e <= i ? i + 1 : std::min(e, nodes.size());
 }
@@ -38,24 +38,24 @@ std::size_t fin(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
 // else, for an accessible node, its one plain (not accessible) descendant
 // with one; none for none or several.
 template <view::Message Msg>
-std::optional<std::size_t> objetivo_click(const std::vector<MountedNode<Msg>>& nodes,
-                                          std::size_t i) {
+std::optional<std::size_t> click_target_of(const std::vector<MountedNode<Msg>>& nodes,
+                                           std::size_t i) {
   if (i >= nodes.size()) return std::nullopt;
-  if (tiene_click(nodes[i])) return i;
-  if (!es_accesible(nodes[i])) return std::nullopt;
-  std::optional<std::size_t> unico;
-  const std::size_t e = fin(nodes, i);
+  if (has_click(nodes[i])) return i;
+  if (!is_accessible(nodes[i])) return std::nullopt;
+  std::optional<std::size_t> only;
+  const std::size_t e = end_of(nodes, i);
   for (std::size_t c = i + 1; c < e; ++c) {
-    if (es_accesible(nodes[c]) || !tiene_click(nodes[c])) continue;
-    if (unico) return std::nullopt;
-    unico = c;
+    if (is_accessible(nodes[c]) || !has_click(nodes[c])) continue;
+    if (only) return std::nullopt;
+    only = c;
   }
-  return unico;
+  return only;
 }
 
 template <view::Message Msg>
 bool click_target(const std::vector<MountedNode<Msg>>& nodes, std::size_t i) {
-  return objetivo_click(nodes, i).has_value();
+  return click_target_of(nodes, i).has_value();
 }
 
 // The children of node i that are not hidden; a hidden child's subtree is
@@ -65,9 +65,9 @@ std::vector<std::size_t> direct_children(const std::vector<MountedNode<Msg>>& no
                                          std::size_t i) {
   std::vector<std::size_t> out;
   if (i >= nodes.size()) return out;
-  const std::size_t e = fin(nodes, i);
-  for (std::size_t c = i + 1; c < e; c = std::min(fin(nodes, c), e)) {
-    if (!oculto(nodes[c])) out.push_back(c);
+  const std::size_t e = end_of(nodes, i);
+  for (std::size_t c = i + 1; c < e; c = std::min(end_of(nodes, c), e)) {
+    if (!hidden(nodes[c])) out.push_back(c);
   }
   return out;
 }

@@ -56,12 +56,12 @@ Size<float> measure_intrinsic(const IntrinsicSize& s, const Size<std::optional<f
   return {w, h};
 }
 
-Size<float> MedirHojas::operator()(const Size<std::optional<float>>& known,
-                                   const Size<AvailableSpace>& available, std::uint64_t id) const {
-  if (const view::TextMeasure* t = textos_.find(id))
+Size<float> LeafMeasure::operator()(const Size<std::optional<float>>& known,
+                                    const Size<AvailableSpace>& available, std::uint64_t id) const {
+  if (const view::TextMeasure* t = texts_.find(id))
     return measure_text_node(ts_, *t, known.width, available.width);
-  if (intrinsecos_) {
-    if (const IntrinsicSize* s = intrinsecos_->find(id))
+  if (intrinsic_) {
+    if (const IntrinsicSize* s = intrinsic_->find(id))
       return measure_intrinsic(*s, known, available);
   }
   return {0.0f, 0.0f};

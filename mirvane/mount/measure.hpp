@@ -31,27 +31,27 @@ Size<float> measure_intrinsic(const IntrinsicSize& s, const Size<std::optional<f
 // The measure callback of one pass: a leaf in the text table is measured
 // as text; else, when the pass has an intrinsic-size table, from it; else
 // it is (0, 0). The typesetter and the tables are lent for the pass.
-class MedirHojas {
+class LeafMeasure {
  public:
-  MedirHojas(text::TypesetterParley& ts, const IdMap<view::TextMeasure>& textos,
-             const IdMap<IntrinsicSize>* intrinsecos)
-      : ts_(ts), textos_(textos), intrinsecos_(intrinsecos) {}
+  LeafMeasure(text::TypesetterParley& ts, const IdMap<view::TextMeasure>& texts,
+              const IdMap<IntrinsicSize>* intrinsic)
+      : ts_(ts), texts_(texts), intrinsic_(intrinsic) {}
   Size<float> operator()(const Size<std::optional<float>>& known,
                          const Size<AvailableSpace>& available, std::uint64_t id) const;
 
  private:
   text::TypesetterParley& ts_;
-  const IdMap<view::TextMeasure>& textos_;
-  const IdMap<IntrinsicSize>* intrinsecos_;
+  const IdMap<view::TextMeasure>& texts_;
+  const IdMap<IntrinsicSize>* intrinsic_;
 };
 
 // The callback for a pass over `mounted`; only the frame's main pass sizes
 // leaves from their intrinsic sizes.
 template <class Msg>
-MedirHojas medir_hojas(text::TypesetterParley& ts, const Mounted<Msg>& mounted,
-                       bool con_intrinsecos) {
-  return MedirHojas(ts, mounted.text_measures,
-                    con_intrinsecos ? &mounted.intrinsic_sizes : nullptr);
+LeafMeasure leaf_measure(text::TypesetterParley& ts, const Mounted<Msg>& mounted,
+                         bool with_intrinsic) {
+  return LeafMeasure(ts, mounted.text_measures,
+                     with_intrinsic ? &mounted.intrinsic_sizes : nullptr);
 }
 
 }  // namespace mirvane::mount::measure

@@ -30,9 +30,9 @@ namespace {
 
 // A cursor over path data with the SVG number grammar: "1e-3", ".5.5" (two
 // numbers), signs that start a new number.
-class Lector {
+class PathReader {
  public:
-  explicit Lector(std::string_view s) : s_(s) {}
+  explicit PathReader(std::string_view s) : s_(s) {}
 
   void skip_separators() {
     while (i_ < s_.size() && (std::isspace(static_cast<unsigned char>(s_[i_])) || s_[i_] == ','))
@@ -154,7 +154,7 @@ void arc_to(scene::BezPath& p, Point from, double rx, double ry, double angle_de
 
 std::optional<scene::BezPath> parse_svg_path(std::string_view data) {
   scene::BezPath p;
-  Lector in(data);
+  PathReader in(data);
   Point cur{}, start{}, last_ctrl{};
   char prev = 0;
   std::size_t segments = 0;

@@ -60,7 +60,7 @@ class RepaintCache {
   std::size_t size() const { return entries_.size(); }
   // The plain texts of the last frames, so unchanged texts are not laid out
   // again however many a frame paints.
-  const MemoTextos& texts() const { return texts_; }
+  const TextMemo& texts() const { return texts_; }
 
  private:
   template <view::Message Msg>
@@ -70,7 +70,7 @@ class RepaintCache {
                            std::optional<scene::Rect>);
   mount::IdMap<CachedBoundary> entries_;
   mount::IdMap<bool> used_;
-  MemoTextos texts_;
+  TextMemo texts_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
 };
@@ -195,7 +195,7 @@ inline std::uint64_t pair_bits(float lo, float hi) {
 // sticky with no clipping ancestor in the range (placed by its absolute
 // position, its drawing would not move with the boundary).
 template <view::Message Msg>
-bool recordable(const std::vector<mount::MountedNode<Msg>>& nodes, std::size_t s, std::size_t e) {
+bool may_record(const std::vector<mount::MountedNode<Msg>>& nodes, std::size_t s, std::size_t e) {
   std::vector<std::size_t> clip_ends;
   for (std::size_t k = s; k < e && k < nodes.size(); ++k) {
     while (!clip_ends.empty() && clip_ends.back() <= k) clip_ends.pop_back();
@@ -207,7 +207,7 @@ bool recordable(const std::vector<mount::MountedNode<Msg>>& nodes, std::size_t s
 }
 
 // The walk of boundary_hash. With `checked`, it gives nothing as soon as it
-// meets what makes the range not recordable (above), in the same one pass.
+// meets what keeps the range from being recorded (above), in the same one pass.
 //
 // Each node opens with one word of presence flags and its subtree length, so
 // the words after it, read in that order, stand for one set of fields only.
@@ -345,7 +345,7 @@ void paint_cached(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>
     // Boundaries have no layered ancestor: they are drawn untransformed.
     if (reach && !reach->may_show(rec.s, scene::Affine::identity(), *window)) {
       // Painted directly all the same when it could not be recorded.
-      if (!detail::recordable(nodes, rec.s, rec.e)) {
+      if (!detail::may_record(nodes, rec.s, rec.e)) {
         paint_direct();
         continue;
       }

@@ -16,9 +16,9 @@ namespace mirvane::paint::census {
 namespace {
 std::atomic<std::size_t> g_max_capas{4};
 
-detail::Censo& censo() {
-  static detail::Censo c = [] {
-    return detail::Censo(
+detail::Census& census_state() {
+  static detail::Census c = [] {
+    return detail::Census(
         platform::entorno::variable("MIRVANE_DEBUG_CAPAS"), "/tmp/mirvane-capas",
         "/tmp/mirvane-capas.txt", [] { return std::chrono::steady_clock::now(); }, stderr);
   }();
@@ -32,35 +32,35 @@ void set_max_capas(std::size_t n) {
   if (n != 0) g_max_capas.store(n, std::memory_order_relaxed);
 }
 
-bool sonda_capas_activa() { return censo().activa(); }
+bool sonda_capas_activa() { return census_state().active(); }
 
 void reportar_capas(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,
                     std::size_t nodos) {
-  censo().reportar(profundidad, imagenes, imagenes_total, nodos);
+  census_state().report(profundidad, imagenes, imagenes_total, nodos);
 }
 
 namespace detail {
 
-Censo::Censo(std::optional<std::string> env, std::string marcador, std::string archivo, Reloj reloj,
-             std::FILE* err)
+Census::Census(std::optional<std::string> env, std::string marker, std::string file, Clock clock,
+               std::FILE* err)
     : env_on_(env && *env != "0" && platform::utf8::is_valid(*env)),
-      marcador_(std::move(marcador)),
-      archivo_(std::move(archivo)),
-      reloj_(std::move(reloj)),
+      marker_(std::move(marker)),
+      file_(std::move(file)),
+      clock_(std::move(clock)),
       err_(err) {}
 
-bool Censo::activa() {
+bool Census::active() {
   if (env_on_) return true;
   std::lock_guard lock(cent_mutex_);
-  const auto now = reloj_();
+  const auto now = clock_();
   if (cent_at_ && now - *cent_at_ < std::chrono::seconds(1)) return cent_;
   struct stat st {};
-  cent_ = ::lstat(marcador_.c_str(), &st) == 0;
+  cent_ = ::lstat(marker_.c_str(), &st) == 0;
   cent_at_ = now;
   return cent_;
 }
 
-std::string linea_de(std::vector<Forma> formas, std::uint64_t pico) {
+std::string report_line(std::vector<Forma> formas, std::uint64_t pico) {
   std::stable_sort(formas.begin(), formas.end(),
                    [](const Forma& a, const Forma& b) { return a.pintadas > b.pintadas; });
   std::string joined;
@@ -74,9 +74,9 @@ std::string linea_de(std::vector<Forma> formas, std::uint64_t pico) {
          std::to_string(pico);
 }
 
-void Censo::reportar(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,
-                     std::size_t nodos) {
-  std::lock_guard lock(formas_mutex_);
+void Census::report(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,
+                    std::size_t nodos) {
+  std::lock_guard lock(records_mutex_);
   auto it = std::find_if(formas_.begin(), formas_.end(),
                          [&](const Forma& f) { return f.nodos == nodos; });
   if (it != formas_.end()) {
@@ -88,27 +88,27 @@ void Censo::reportar(std::size_t profundidad, std::size_t imagenes, std::size_t 
     formas_.push_back({nodos, 1, imagenes, imagenes_total, profundidad});
   }
   pico_ = std::max<std::uint64_t>(pico_, profundidad);
-  const auto now = reloj_();
+  const auto now = clock_();
   if (!t0_) t0_ = now;
   const auto ms = static_cast<std::uint64_t>(std::max<std::int64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now - *t0_).count(), 0));
   if (ms < ultimo_ms_ || ms - ultimo_ms_ <= 999) return;
   ultimo_ms_ = ms;
-  const std::string linea = linea_de(formas_, pico_) + "\n";
-  std::fputs(linea.c_str(), err_);
-  escribir_archivo(linea);
+  const std::string line = report_line(formas_, pico_) + "\n";
+  std::fputs(line.c_str(), err_);
+  append_to_file(line);
   formas_.clear();
 }
 
 // The census file sits in a directory anyone may write: never follow a
 // planted link, and write only to a regular file of this user.
-void Censo::escribir_archivo(const std::string& linea) {
+void Census::append_to_file(const std::string& line) {
   const int fd =
-      ::open(archivo_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    const ssize_t n = ::write(fd, linea.data(), linea.size());
+    const ssize_t n = ::write(fd, line.data(), line.size());
     (void)n;  // a failed write is ignored, like a failed open
   }
   ::close(fd);

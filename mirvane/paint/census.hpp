@@ -40,29 +40,29 @@ namespace detail {
 
 // The census state with its clock, environment and paths given, so tests
 // run it without sleeping or touching /tmp. The process has one.
-class Censo {
+class Census {
  public:
-  using Reloj = std::function<std::chrono::steady_clock::time_point()>;
-  Censo(std::optional<std::string> env, std::string marcador, std::string archivo, Reloj reloj,
-        std::FILE* err);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  Census(std::optional<std::string> env, std::string marker, std::string file, Clock clock,
+         std::FILE* err);
 
-  bool activa();
-  void reportar(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,
-                std::size_t nodos);
+  bool active();
+  void report(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,
+              std::size_t nodos);
   std::uint64_t pico() const { return pico_; }
 
  private:
-  void escribir_archivo(const std::string& linea);
+  void append_to_file(const std::string& line);
 
   bool env_on_;
-  std::string marcador_;
-  std::string archivo_;
-  Reloj reloj_;
+  std::string marker_;
+  std::string file_;
+  Clock clock_;
   std::FILE* err_;
   std::mutex cent_mutex_;
   bool cent_ = false;
   std::optional<std::chrono::steady_clock::time_point> cent_at_;
-  std::mutex formas_mutex_;
+  std::mutex records_mutex_;
   std::vector<Forma> formas_;
   std::uint64_t pico_ = 0;
   std::optional<std::chrono::steady_clock::time_point> t0_;
@@ -71,7 +71,7 @@ class Censo {
 
 // "{nodos}n×{pintadas} img {imagenes}/{imagenes_total} prof {profundidad}"
 // joined by " | ", most painted first.
-std::string linea_de(std::vector<Forma> formas, std::uint64_t pico);
+std::string report_line(std::vector<Forma> formas, std::uint64_t pico);
 
 }  // namespace detail
 }  // namespace mirvane::paint::census

@@ -11,7 +11,7 @@
 namespace mirvane::paint::hints {
 
 namespace detail {
-std::size_t HashRango::operator()(const Rango& r) const {
+std::size_t SubtreeRangeHash::operator()(const SubtreeRange& r) const {
   const std::uint64_t k[2] = {r.start, r.end};
   return static_cast<std::size_t>(XXH3_64bits_withSeed(k, sizeof k, seed));
 }

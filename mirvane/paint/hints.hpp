@@ -17,21 +17,21 @@
 
 namespace mirvane::paint::hints {
 
-struct CensoVistas {
-  std::size_t nodos = 0;
-  std::size_t raros = 0;  // with a rare block
+struct ViewCounts {
+  std::size_t nodes = 0;
+  std::size_t rare = 0;  // with a rare block
 };
 
 // Adds the tree's node and rare-block counts; an explicit stack, so depth
 // costs no call stack.
 template <view::Message Msg>
-void censo_rec(const view::View<Msg>& root, CensoVistas& out) {
+void censo_rec(const view::View<Msg>& root, ViewCounts& out) {
   std::vector<const view::View<Msg>*> pending{&root};
   while (!pending.empty()) {
     const view::View<Msg>* v = pending.back();
     pending.pop_back();
-    ++out.nodos;
-    if (v->fields.rare) ++out.raros;
+    ++out.nodes;
+    if (v->fields.rare) ++out.rare;
     const auto& kids = v->fields.children;
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(&*it);
   }
@@ -46,24 +46,24 @@ struct SugerenciaBoundary {
   friend bool operator==(const SugerenciaBoundary&, const SugerenciaBoundary&) = default;
 };
 
-// "  nodo {indice} · {nodos} nodos · ({x},{y} {w}×{h}) · {n} cuadros quieto
+// "  nodo {indice} · {nodos} nodos · ({x},{y} {w}×{h}) · {n} frames quieto
 // «label»", the label cut at 28 characters.
 std::string describir(const SugerenciaBoundary& s);
 
 namespace detail {
-struct Rango {
+struct SubtreeRange {
   std::size_t start, end;
-  friend bool operator==(const Rango&, const Rango&) = default;
+  friend bool operator==(const SubtreeRange&, const SubtreeRange&) = default;
 };
-struct HashRango {
+struct SubtreeRangeHash {
   std::uint64_t seed;
-  std::size_t operator()(const Rango& r) const;
+  std::size_t operator()(const SubtreeRange& r) const;
 };
-struct Quieto {
+struct Still {
   std::uint64_t hash;
-  std::uint32_t cuadros;
+  std::uint32_t frames;
 };
-using Mapa = std::unordered_map<Rango, Quieto, HashRango>;
+using StillMap = std::unordered_map<SubtreeRange, Still, SubtreeRangeHash>;
 std::uint64_t fresh_seed();
 }  // namespace detail
 
@@ -119,7 +119,7 @@ class DetectorBoundaries {
       const std::uint64_t h = paint::cache::boundary_hash(nodes, computed, i, n, ox, oy);
       std::uint32_t c = 1;
       if (auto it = previo_.find({i, n}); it != previo_.end() && it->second.hash == h)
-        c = it->second.cuadros + 1;
+        c = it->second.frames + 1;
       actual_[{i, n}] = {h, c};
       if (c >= min_cuadros_) {
         SugerenciaBoundary s;
@@ -143,13 +143,13 @@ class DetectorBoundaries {
 
  private:
   DetectorBoundaries(std::size_t min_nodos, std::uint32_t min_cuadros)
-      : previo_(0, detail::HashRango{detail::fresh_seed()}),
-        actual_(0, detail::HashRango{detail::fresh_seed()}),
+      : previo_(0, detail::SubtreeRangeHash{detail::fresh_seed()}),
+        actual_(0, detail::SubtreeRangeHash{detail::fresh_seed()}),
         min_nodos_(min_nodos),
         min_cuadros_(min_cuadros) {}
 
-  detail::Mapa previo_;
-  detail::Mapa actual_;
+  detail::StillMap previo_;
+  detail::StillMap actual_;
   std::size_t min_nodos_;
   std::uint32_t min_cuadros_;
 };

@@ -256,7 +256,7 @@ PlacedText place_node_text(text::TypesetterParley& ts, const view::TextSpec& t,
 }
 
 void paint_text(scene::Scene& scene, text::TypesetterParley& ts, const view::TextSpec& t,
-                const layout::Rect& box, const scene::Affine& current, MemoTextos* memo) {
+                const layout::Rect& box, const scene::Affine& current, TextMemo* memo) {
   const bool plain = !has_spans(t) && !t.runs;
   if (plain && memo) {
     const text::Layout l = memo->plain(ts, t, box.w);

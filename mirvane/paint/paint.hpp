@@ -15,7 +15,7 @@
 
 namespace mirvane::paint {
 
-class MemoTextos;
+class TextMemo;
 
 // Clips deeper than this are left out: their descendants are clipped by the
 // outer ones only.
@@ -66,7 +66,7 @@ class StickyViewports {
     std::size_t end;
     double x0, y0, x1, y1;
   };
-  PilaCorta<Entry, 16> entries_;
+  InlineStack<Entry, 16> entries_;
 };
 
 // Draws the mask into the layer open on `scene` (the caller pops that layer).
@@ -111,6 +111,6 @@ PlacedText place_node_text(text::TypesetterParley& typesetter, const view::TextS
 // Lays out and draws the node's text in `box` under `current`; a plain text
 // takes its layout from `memo` when one is given.
 void paint_text(scene::Scene& scene, text::TypesetterParley& typesetter, const view::TextSpec& text,
-                const layout::Rect& box, const scene::Affine& current, MemoTextos* memo = nullptr);
+                const layout::Rect& box, const scene::Affine& current, TextMemo* memo = nullptr);
 
 }  // namespace mirvane::paint

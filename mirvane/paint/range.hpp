@@ -33,7 +33,7 @@ struct PaintOptions {
   bool nested_over = false;
   // Plain texts painted in the frame before, kept by the caller's retained
   // data; none: every text goes to the typesetter.
-  MemoTextos* texts = nullptr;
+  TextMemo* texts = nullptr;
   // The window in scene coordinates: a subtree that draws nothing inside it
   // is passed over. None: every node is painted.
   std::optional<scene::Rect> window = std::nullopt;

@@ -10,7 +10,7 @@
 namespace mirvane::paint {
 
 template <class T, std::size_t N>
-class PilaCorta {
+class InlineStack {
  public:
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }

@@ -15,13 +15,13 @@ namespace {
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 }  // namespace
 
-std::size_t MemoTextos::Hash::operator()(const Clave& k) const {
+std::size_t TextMemo::Hash::operator()(const Key& k) const {
   // The texts beside the main one are nearly always empty.
   std::uint64_t h = XXH3_64bits(k.text.data(), k.text.size());
   if (!k.features.empty()) h = XXH3_64bits_withSeed(k.features.data(), k.features.size(), h);
   if (!k.variations.empty()) h = XXH3_64bits_withSeed(k.variations.data(), k.variations.size(), h);
   if (k.family) h = XXH3_64bits_withSeed(k.family->data(), k.family->size(), h);
-  const std::uint32_t palabras[] = {
+  const std::uint32_t words[] = {
       static_cast<std::uint32_t>(k.text.size()),
       static_cast<std::uint32_t>(k.features.size()),
       static_cast<std::uint32_t>(k.variations.size()),
@@ -38,27 +38,27 @@ std::size_t MemoTextos::Hash::operator()(const Clave& k) const {
       k.font_width,
       static_cast<std::uint32_t>(k.italic | k.underline << 1 | k.strikethrough << 2 |
                                  k.break_anywhere << 3 | k.ellipsis << 4 | k.align << 8)};
-  return static_cast<std::size_t>(XXH3_64bits_withSeed(palabras, sizeof palabras, h));
+  return static_cast<std::size_t>(XXH3_64bits_withSeed(words, sizeof words, h));
 }
 
-void MemoTextos::begin_frame() {
+void TextMemo::begin_frame() {
   // Texts the frame before did not paint have been gone for a whole frame.
-  ++cuadro_;
-  std::erase_if(tabla_, [&](const auto& e) { return e.second.cuadro + 1 < cuadro_; });
+  ++frame_;
+  std::erase_if(table_, [&](const auto& e) { return e.second.frame + 1 < frame_; });
 }
 
-void MemoTextos::clear() { tabla_.clear(); }
+void TextMemo::clear() { table_.clear(); }
 
-void MemoTextos::de_tipografo(const text::TypesetterParley& ts) {
-  if (tipografo_ == &ts && fuentes_ == ts.font_generation()) return;
+void TextMemo::reset_for(const text::TypesetterParley& ts) {
+  if (typesetter_ == &ts && font_generation_ == ts.font_generation()) return;
   clear();
-  tipografo_ = &ts;
-  fuentes_ = ts.font_generation();
+  typesetter_ = &ts;
+  font_generation_ = ts.font_generation();
 }
 
-text::Layout MemoTextos::plain(text::TypesetterParley& ts, const view::TextSpec& t, float box_w) {
-  de_tipografo(ts);
-  Clave k;
+text::Layout TextMemo::plain(text::TypesetterParley& ts, const view::TextSpec& t, float box_w) {
+  reset_for(ts);
+  Key k;
   k.text = t.text;
   k.features = t.features;
   k.variations = t.variations;
@@ -77,13 +77,13 @@ text::Layout MemoTextos::plain(text::TypesetterParley& ts, const view::TextSpec&
   k.break_anywhere = t.break_anywhere;
   k.ellipsis = t.ellipsis;
   k.align = t.align;
-  if (auto it = tabla_.find(k); it != tabla_.end()) {
+  if (auto it = table_.find(k); it != table_.end()) {
     ++hits_;
-    it->second.cuadro = cuadro_;
+    it->second.frame = frame_;
     return it->second.layout;
   }
   text::Layout l = paint::layout_node_text(ts, t, box_w);
-  tabla_.emplace(std::move(k), Entrada{l, cuadro_});
+  table_.emplace(std::move(k), Entry{l, frame_});
   return l;
 }
 

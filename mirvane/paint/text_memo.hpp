@@ -17,7 +17,7 @@
 
 namespace mirvane::paint {
 
-class MemoTextos {
+class TextMemo {
  public:
   // Starts a frame: the texts of the frame before stay findable; older ones
   // are dropped.
@@ -30,12 +30,12 @@ class MemoTextos {
   // one from `ts`.
   text::Layout plain(text::TypesetterParley& ts, const view::TextSpec& t, float box_w);
 
-  std::size_t size() const { return tabla_.size(); }
+  std::size_t size() const { return table_.size(); }
   std::uint64_t hits() const { return hits_; }
 
   // Every input of the layout; floats as their bit patterns, as the shape
   // cache compares them.
-  struct Clave {
+  struct Key {
     std::string text, features, variations;
     std::optional<std::string> family;
     std::optional<std::uint32_t> width;
@@ -45,25 +45,25 @@ class MemoTextos {
     bool italic = false, underline = false, strikethrough = false, break_anywhere = false,
          ellipsis = false;
     std::uint8_t align = 0;
-    friend bool operator==(const Clave&, const Clave&) = default;
+    friend bool operator==(const Key&, const Key&) = default;
   };
 
  private:
   struct Hash {
-    std::size_t operator()(const Clave& k) const;
+    std::size_t operator()(const Key& k) const;
   };
-  struct Entrada {
+  struct Entry {
     text::Layout layout;
-    std::uint64_t cuadro;  // the last frame that painted it
+    std::uint64_t frame;  // the last frame that painted it
   };
   // Layouts made by another typesetter, or before its fonts changed, are
   // never served.
-  void de_tipografo(const text::TypesetterParley& ts);
+  void reset_for(const text::TypesetterParley& ts);
 
-  std::unordered_map<Clave, Entrada, Hash> tabla_;
-  std::uint64_t cuadro_ = 0;
-  const text::TypesetterParley* tipografo_ = nullptr;
-  std::uint64_t fuentes_ = 0;
+  std::unordered_map<Key, Entry, Hash> table_;
+  std::uint64_t frame_ = 0;
+  const text::TypesetterParley* typesetter_ = nullptr;
+  std::uint64_t font_generation_ = 0;
   std::uint64_t hits_ = 0;
 };
 

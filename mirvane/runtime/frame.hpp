@@ -187,7 +187,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   const float px = static_cast<float>(st.pointer.position[0]),
               py = static_cast<float>(st.pointer.position[1]);
   // The rectangles by position, for this frame's hit tests and the render cache's.
-  hit::Indice hit_index = hit::Indice::de(mounted.nodes, layout);
+  hit::HitIndex hit_index = hit::HitIndex::from(mounted.nodes, layout);
   const std::optional<std::size_t> hover =
       hit::hit_test_pred(mounted.nodes, layout, hit_index, px, py, hit::pred::hover<Msg>);
   const std::optional<std::size_t> drop_target =
@@ -257,7 +257,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   // cannot keep what they covered (all of it, but for the over layer's crop).
   if (gpu_passes) st.gfx.renderer.target_modified();
   {
-    const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.activo());
+    const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.active());
     if (o.composited) st.gfx.renderer.target_modified(detail::pixels_of(o.where, W, H));
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.sample()) {

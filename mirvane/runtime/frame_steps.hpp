@@ -41,7 +41,7 @@ void exit_ghosts(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l, wind
   for (const auto& p : st.motion.anims.live_exit_nodes(nodes, t)) {
     auto& n = nodes[p.index];
     if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
-    const auto r = motion::hero::rect_finito(l.layout, n.id);
+    const auto r = motion::hero::finite_rect(l.layout, n.id);
     const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
     auto under = std::move(n.underlay);
     scene::Scene snap;
@@ -75,7 +75,7 @@ template <App A>
 bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now) {
   if (!st.frame.render_cache) return false;
   const auto& rc = *st.frame.render_cache;
-  if (!motion::ripple::al_presionar(st.motion.ripples, rc.mounted.nodes, rc.layout, x, y, now))
+  if (!motion::ripple::on_press(st.motion.ripples, rc.mounted.nodes, rc.layout, x, y, now))
     return false;
   // The splash is drawn by full frames only: the retained path must not
   // take the next one.
@@ -153,26 +153,27 @@ struct AdapterSlot {
 // bridge's thread, which only the handle may cross.
 template <App A>
 pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
-  return {[h] { h.accessibility(ArbolPedido{}); },
+  return {[h] { h.accessibility(TreeRequested{}); },
           [h](const pa::Peticion& p) {
-            h.accessibility(AccionPedida{p.destino, p.accion, p.datos, p.edicion});
+            h.accessibility(ActionRequested{p.destino, p.accion, p.datos, p.edicion});
           },
-          [h] { h.accessibility(AccesibilidadDesactivada{}); }};
+          [h] { h.accessibility(AccessibilityOff{}); }};
 }
 
 // An action on a node of the main tree (click, collapse, expand) as the
 // application's message, against the last frame.
 template <view::Message Msg>
-std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i, const AccionPedida& a) {
-  if (!a.accion) return std::nullopt;
-  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.accion);
+std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i,
+                                 const ActionRequested& a) {
+  if (!a.action) return std::nullopt;
+  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.action);
 }
 
 // An action on a node of a subtree a widget published itself.
 template <view::Message Msg>
-std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const AccionPedida& a) {
-  if (!a.accion) return std::nullopt;
-  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.accion);
+std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const ActionRequested& a) {
+  if (!a.action) return std::nullopt;
+  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.action);
 }
 
 // Before the main window is first shown: the window's adapter from the

@@ -7,8 +7,8 @@ namespace mirvane::runtime::geometry {
 
 namespace {
 std::atomic<std::uint64_t> CUADRO{0};
-std::mutex GEOMETRIA_MUTEX;
-std::shared_ptr<const Geometria> GEOMETRIA;  // guarded by GEOMETRIA_MUTEX
+std::mutex GEOMETRY_MUTEX;
+std::shared_ptr<const Geometria> GEOMETRIA;  // guarded by GEOMETRY_MUTEX
 }  // namespace
 
 std::optional<layout::Rect> Geometria::rect(std::uint64_t clave) const {
@@ -24,7 +24,7 @@ void publicar_geometria(Geometria g) {
   auto nueva = std::make_shared<const Geometria>(std::move(g));
   std::shared_ptr<const Geometria> old;
   {
-    std::lock_guard lock(GEOMETRIA_MUTEX);
+    std::lock_guard lock(GEOMETRY_MUTEX);
     old = std::exchange(GEOMETRIA, std::move(nueva));
   }
   // The old snapshot is released outside the lock.
@@ -36,7 +36,7 @@ void publish_measured(std::vector<Medido> medidos) {
 }
 
 std::shared_ptr<const Geometria> geometria() {
-  std::lock_guard lock(GEOMETRIA_MUTEX);
+  std::lock_guard lock(GEOMETRY_MUTEX);
   return GEOMETRIA;
 }
 

@@ -19,16 +19,16 @@
 namespace mirvane::runtime {
 
 // An event of the accessibility adapter.
-struct ArbolPedido {};
-struct AccionPedida {
+struct TreeRequested {};
+struct ActionRequested {
   std::uint64_t target = 0;  // node id of the accessibility tree
   // None: an action the bridge named that no node of the tree takes.
-  std::optional<platform::accesibilidad::Accion> accion;
-  std::optional<std::string> datos;
-  std::optional<platform::accesibilidad::EdicionTexto> edicion;  // a field's text or caret
+  std::optional<platform::accesibilidad::Accion> action;
+  std::optional<std::string> data;
+  std::optional<platform::accesibilidad::EdicionTexto> edit;  // a field's text or caret
 };
-struct AccesibilidadDesactivada {};
-using EventoAccesible = std::variant<ArbolPedido, AccionPedida, AccesibilidadDesactivada>;
+struct AccessibilityOff {};
+using AccessibilityEvent = std::variant<TreeRequested, ActionRequested, AccessibilityOff>;
 
 template <class Msg>
 struct UserEvent {
@@ -52,7 +52,7 @@ struct UserEvent {
   };
   struct Wake {};
   struct Accessibility {
-    EventoAccesible evento;
+    AccessibilityEvent event;
   };
   struct FileDrop {
     std::filesystem::path path;
@@ -76,36 +76,36 @@ class ProxyQueue {
   explicit ProxyQueue(WakeFn wake) : wake_(std::move(wake)) {}
 
   // False when the loop has ended and the event was dropped.
-  bool enviar(UserEvent<Msg> ev) {
+  bool push(UserEvent<Msg> ev) {
     std::lock_guard lock(m_);
-    if (cerrada_) return false;
-    const bool primera = pendientes_.empty();
-    pendientes_.push_back(std::move(ev));
+    if (closed_) return false;
+    const bool first = pending_.empty();
+    pending_.push_back(std::move(ev));
     // Woken under the lock so that closing cannot race a wake-up.
-    if (primera && wake_) wake_();
+    if (first && wake_) wake_();
     return true;
   }
   // Everything posted so far, in order.
   std::deque<UserEvent<Msg>> take() {
     std::lock_guard lock(m_);
-    return std::exchange(pendientes_, {});
+    return std::exchange(pending_, {});
   }
-  void cerrar() {
+  void close() {
     std::lock_guard lock(m_);
-    cerrada_ = true;
-    pendientes_.clear();
+    closed_ = true;
+    pending_.clear();
     wake_ = nullptr;
   }
   bool closed() const {
     std::lock_guard lock(m_);
-    return cerrada_;
+    return closed_;
   }
 
  private:
   mutable std::mutex m_;
-  std::deque<UserEvent<Msg>> pendientes_;
+  std::deque<UserEvent<Msg>> pending_;
   WakeFn wake_;
-  bool cerrada_ = false;
+  bool closed_ = false;
 };
 
 // The application's sender into the event loop, in one of three forms:
@@ -115,15 +115,15 @@ template <class Msg>
 class Handle {
  public:
   struct Proxy {
-    std::shared_ptr<ProxyQueue<Msg>> cola;
+    std::shared_ptr<ProxyQueue<Msg>> queue;
   };
   struct Detached {};
   struct Lifted {
     std::shared_ptr<const std::function<void(Msg)>> f;
   };
 
-  static Handle proxy(std::shared_ptr<ProxyQueue<Msg>> cola) {
-    return Handle(Proxy{std::move(cola)});
+  static Handle proxy(std::shared_ptr<ProxyQueue<Msg>> queue) {
+    return Handle(Proxy{std::move(queue)});
   }
   static Handle detached() { return Handle(Detached{}); }
   template <class F>
@@ -134,7 +134,7 @@ class Handle {
   // One send per variant; each is one user event. A lifted handle passes
   // on only messages; a detached one drops everything.
   void send(Msg m) const {
-    if (const auto* l = std::get_if<Lifted>(&forma_)) {
+    if (const auto* l = std::get_if<Lifted>(&form_)) {
       (*l->f)(std::move(m));
       return;
     }
@@ -148,7 +148,7 @@ class Handle {
   void minimize(bool on) const { post({typename UserEvent<Msg>::Minimize{on}}); }
   void fullscreen(bool on) const { post({typename UserEvent<Msg>::Fullscreen{on}}); }
   void wake() const { post({typename UserEvent<Msg>::Wake{}}); }
-  void accessibility(EventoAccesible e) const {
+  void accessibility(AccessibilityEvent e) const {
     post({typename UserEvent<Msg>::Accessibility{std::move(e)}});
   }
   void file_drop(std::filesystem::path p) const {
@@ -163,23 +163,23 @@ class Handle {
   }
   // Posts any user event; false when it went nowhere.
   bool post(UserEvent<Msg> ev) const {
-    if (const auto* p = std::get_if<Proxy>(&forma_))
-      return p->cola && p->cola->enviar(std::move(ev));
+    if (const auto* p = std::get_if<Proxy>(&form_))
+      return p->queue && p->queue->push(std::move(ev));
     return false;
   }
 
-  bool es_proxy() const { return std::holds_alternative<Proxy>(forma_); }
-  bool es_detached() const { return std::holds_alternative<Detached>(forma_); }
-  bool es_lifted() const { return std::holds_alternative<Lifted>(forma_); }
-  const std::shared_ptr<ProxyQueue<Msg>>* cola() const {
-    const auto* p = std::get_if<Proxy>(&forma_);
-    return p ? &p->cola : nullptr;
+  bool is_proxy() const { return std::holds_alternative<Proxy>(form_); }
+  bool is_detached() const { return std::holds_alternative<Detached>(form_); }
+  bool is_lifted() const { return std::holds_alternative<Lifted>(form_); }
+  const std::shared_ptr<ProxyQueue<Msg>>* queue() const {
+    const auto* p = std::get_if<Proxy>(&form_);
+    return p ? &p->queue : nullptr;
   }
 
  private:
-  using Forma = std::variant<Proxy, Detached, Lifted>;
-  explicit Handle(Forma f) : forma_(std::move(f)) {}
-  Forma forma_;
+  using Form = std::variant<Proxy, Detached, Lifted>;
+  explicit Handle(Form f) : form_(std::move(f)) {}
+  Form form_;
 };
 
 }  // namespace mirvane::runtime

@@ -40,8 +40,8 @@ View<typename A::Msg> resolve_layout_builders(const typename A::Model& model, fl
   {
     layout::LayoutTree tree;
     Mounted<Msg> m = mount::mount(tree, std::move(view));
-    auto computed = tree.compute_with_measure_reciclando(m.root, w, h,
-                                                         mount::measure::medir_hojas(ts, m, false));
+    auto computed = tree.compute_with_measure_reciclando(
+        m.root, w, h, mount::measure::leaf_measure(ts, m, false));
     if (!computed) detail::layout_fatal("layout layout_builder pasada 1", computed.error());
     constraints = mount::layout_builder::collect_builder_constraints(m.nodes, *computed);
   }
@@ -92,7 +92,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
   st.text.retained_layout = std::move(rm.retained);
   Mounted<Msg> mounted = std::move(rm.mounted);
   // The node census, once per process.
-  if (rec.activo() && perf::take_census()) {
+  if (rec.active() && perf::take_census()) {
     std::uint64_t with_rare = 0;
     for (const auto& n : mounted.nodes) with_rare += n.rare_block ? 1u : 0u;
     perf::set_censo(mounted.nodes.size(), with_rare);
@@ -106,7 +106,7 @@ MountedFrame<typename A::Msg> mount_frame(RuntimeState<A>& st, float Wf, float H
 
   // Layout.
   auto computed = st.text.layout_tree.compute_with_measure_reciclando(
-      mounted.root, Wf, Hf, mount::measure::medir_hojas(st.text.typesetter, mounted, true),
+      mounted.root, Wf, Hf, mount::measure::leaf_measure(st.text.typesetter, mounted, true),
       std::move(prev_layout));
   if (!computed) detail::layout_fatal("layout", computed.error());
   ComputedLayout layout = std::move(*computed);
@@ -130,9 +130,9 @@ std::optional<OverlayCache<Msg>> mount_overlay(TextLayout<Msg>& tl,
   tl.overlay_tree.clear();
   Mounted<Msg> om = mount::mount(tl.overlay_tree, std::move(*overlay_view));
   auto ol = tl.overlay_tree.compute_with_measure_reciclando(
-      om.root, Wf, Hf, mount::measure::medir_hojas(tl.typesetter, om, true));
+      om.root, Wf, Hf, mount::measure::leaf_measure(tl.typesetter, om, true));
   if (!ol) detail::layout_fatal("layout", ol.error());
-  auto hit_index = hit::Indice::de(om.nodes, *ol);
+  auto hit_index = hit::HitIndex::from(om.nodes, *ol);
   return OverlayCache<Msg>{std::nullopt, std::move(om), std::move(*ol), std::move(hit_index)};
 }
 

@@ -50,7 +50,7 @@ void run(Seams<A> seams = {}) {
   auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(queue), std::move(seams));
   // The loop runs the runtime until it exits.
   auto r = (*loop)->run(*runtime);
-  queue->cerrar();
+  queue->close();
   // A loop that failed ends the process with its error.
   if (!r) detail::exit_after_loop_error(r.error());
   // The runtime goes before the loop.

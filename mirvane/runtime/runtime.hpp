@@ -120,10 +120,10 @@ class Runtime final : public windowing::LoopHandler {
     if (!w) platform::fatal::error("create window: " + w.error());
     std::shared_ptr<windowing::UiWindow> window = std::move(*w);
     // Only a real event loop, with the runtime's own handle, gets this far.
-    if (handle.es_detached())
+    if (handle.is_detached())
       platform::fatal::error(
           "internal error: entered unreachable code: resumed sin event loop real");
-    if (handle.es_lifted())
+    if (handle.is_lifted())
       platform::fatal::error(
           "internal error: entered unreachable code: el runtime nunca corre con un handle "
           "lifteado");
@@ -215,7 +215,7 @@ class Runtime final : public windowing::LoopHandler {
   }
 
   void wake(windowing::ActiveLoop& loop) override {
-    const auto* queue = handle.cola();
+    const auto* queue = handle.queue();
     if (queue == nullptr || !*queue) return;
     for (auto& ev : (*queue)->take()) {
       auto c = CronometroOtros::start();
@@ -240,7 +240,7 @@ class Runtime final : public windowing::LoopHandler {
               state->pointer.fullscreen = v.on;
             }
           } else if constexpr (std::is_same_v<T, typename U::Accessibility>) {
-            accessibility(v.evento);
+            accessibility(v.event);
           } else if constexpr (std::is_same_v<T, typename U::FileDrop>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, typename U::PickFile>) {
@@ -357,9 +357,9 @@ class Runtime final : public windowing::LoopHandler {
     }
   }
 
-  void accessibility(const EventoAccesible& ev) {
+  void accessibility(const AccessibilityEvent& ev) {
     if (!state) return;
-    if (std::holds_alternative<ArbolPedido>(ev)) {
+    if (std::holds_alternative<TreeRequested>(ev)) {
       if (state->frame.render_cache) {
         steps::push_a11y_tree<A>(*state, *adapter.current);
       } else {
@@ -374,7 +374,7 @@ class Runtime final : public windowing::LoopHandler {
       }
       return;
     }
-    const auto* a = std::get_if<AccionPedida>(&ev);
+    const auto* a = std::get_if<ActionRequested>(&ev);
     if (a == nullptr) return;
     std::optional<Msg> msg;
     if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
@@ -382,8 +382,8 @@ class Runtime final : public windowing::LoopHandler {
       auto idx = a11y::mounted_idx_for(a->target);
       if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
       const auto& node = state->frame.render_cache->mounted.nodes[*idx];
-      if (a->edicion) {
-        msg = a11y::field_edit(state->frame.render_cache->mounted.nodes, *idx, *a->edicion);
+      if (a->edit) {
+        msg = a11y::field_edit(state->frame.render_cache->mounted.nodes, *idx, *a->edit);
       } else if (a->accion == platform::accesibilidad::Accion::Focus && !node.rare().focus_key &&
                  node.rare().on_a11y_focus) {
         // The application's own focus, such as a field it always draws focused.

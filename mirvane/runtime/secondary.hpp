@@ -167,7 +167,7 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   Mounted<Msg> mounted = mount::mount(sec.layout_tree, std::move(view));
   auto computed = sec.layout_tree.compute_with_measure_reciclando(
       mounted.root, static_cast<float>(W), static_cast<float>(H),
-      mount::measure::medir_hojas(sec.typesetter, mounted, true));
+      mount::measure::leaf_measure(sec.typesetter, mounted, true));
   if (!computed) platform::fatal::error("layout secundario: " + computed.error().texto());
   ComputedLayout layout = std::move(*computed);
   // Hover and drop target, for this painting only.

@@ -77,7 +77,7 @@ struct OverlayCache {
   std::optional<std::size_t> hover;
   Mounted<Msg> mounted;
   ComputedLayout layout;
-  hit::Indice hit_index;  // of `mounted` and `layout`, for hit tests
+  hit::HitIndex hit_index;  // of `mounted` and `layout`, for hit tests
 };
 
 template <view::Message Msg>
@@ -86,7 +86,7 @@ struct RenderCache {
   std::optional<OverlayCache<Msg>> overlay;
   Mounted<Msg> mounted;
   ComputedLayout layout;
-  hit::Indice hit_index;  // of `mounted` and `layout`, for hit tests
+  hit::HitIndex hit_index;  // of `mounted` and `layout`, for hit tests
 };
 
 struct LastFrame {

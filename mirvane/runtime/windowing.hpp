@@ -141,7 +141,7 @@ class LoopHandler {
   virtual void forced_exit() {}
 };
 
-// Milliseconds to wait until `cuando`, rounded up so that the wait never
+// Milliseconds to wait until `when`, rounded up so that the wait never
 // ends before the deadline; 0 when it has passed.
 std::uint32_t wait_ms(Instant now, Instant when);
 

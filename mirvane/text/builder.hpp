@@ -55,32 +55,32 @@ struct Width {
 };
 }  // namespace prop
 
-using Propiedad = std::variant<prop::Size, prop::Weight, prop::Italic, prop::Family, prop::Brush,
-                               prop::Underline, prop::Strikethrough, prop::LetterSpacing,
-                               prop::LineHeight, prop::Features, prop::Variations, prop::Width>;
+using Property = std::variant<prop::Size, prop::Weight, prop::Italic, prop::Family, prop::Brush,
+                              prop::Underline, prop::Strikethrough, prop::LetterSpacing,
+                              prop::LineHeight, prop::Features, prop::Variations, prop::Width>;
 
 class RichBuilder {
  public:
   explicit RichBuilder(std::size_t text_len) : len_(text_len) {}
 
   std::size_t text_len() const { return len_; }
-  void push_default(Propiedad p) { push(std::move(p), 0, len_); }
+  void push_default(Property p) { push(std::move(p), 0, len_); }
   // A range that is empty, reversed or reaches past the text is ignored.
-  void push(Propiedad p, std::size_t start, std::size_t end) {
+  void push(Property p, std::size_t start, std::size_t end) {
     if (start < end && end <= len_) pushed_.push_back({std::move(p), start, end});
   }
 
-  struct Tramo {
-    Propiedad p;
+  struct Range {
+    Property p;
     std::size_t start, end;
   };
   // Per property kind, disjoint ranges in text order with the value that won
   // there.
-  std::vector<Tramo> resolve() const;
+  std::vector<Range> resolve() const;
 
  private:
   std::size_t len_;
-  std::vector<Tramo> pushed_;
+  std::vector<Range> pushed_;
 };
 
 }  // namespace mirvane::text

@@ -5,7 +5,7 @@
 
 namespace mirvane::text {
 
-scene::Color color_de(const RunBrush& b) { return {b.r, b.g, b.b, b.a}; }
+scene::Color color_of(const RunBrush& b) { return {b.r, b.g, b.b, b.a}; }
 
 namespace {
 
@@ -31,24 +31,24 @@ void glifos(scene::Scene& scene, const Layout& layout, const GlyphRun& run,
   }
 }
 
-void barra(scene::Scene& scene, const GlyphRun& run, const Decoration& d, const scene::Brush& brush,
-           const scene::Affine& transform) {
+void draw_bar(scene::Scene& scene, const GlyphRun& run, const Decoration& d,
+              const scene::Brush& brush, const scene::Affine& transform) {
   const double y0 = run.baseline - d.offset;
   scene.fill(scene::Fill::NonZero, transform, brush, std::nullopt,
              scene::Rect{run.offset, y0, run.offset + run.advance, y0 + d.thickness});
 }
 
 template <typename BrushDe>
-void dibujar(scene::Scene& scene, const Layout& layout, const scene::Affine& transform,
-             BrushDe brush_de) {
+void draw_runs(scene::Scene& scene, const Layout& layout, const scene::Affine& transform,
+               BrushDe brush_de) {
   for (const Line& line : layout.lines()) {
     for (const GlyphRun& run : layout.runs(line)) {
       const scene::Color c = brush_de(run);
       // 1. The glyphs.
       glifos(scene, layout, run, c, transform);
       // 2.-3. The bars, in the same brush.
-      if (run.underline) barra(scene, run, *run.underline, c, transform);
-      if (run.strikethrough) barra(scene, run, *run.strikethrough, c, transform);
+      if (run.underline) draw_bar(scene, run, *run.underline, c, transform);
+      if (run.strikethrough) draw_bar(scene, run, *run.strikethrough, c, transform);
     }
   }
 }
@@ -58,7 +58,7 @@ void dibujar(scene::Scene& scene, const Layout& layout, const scene::Affine& tra
 void draw_layout_brush_xf(scene::Scene& scene, const Layout& layout, const scene::Brush& brush,
                           const scene::Affine& transform) {
   if (const auto* c = std::get_if<scene::Color>(&brush)) {
-    dibujar(scene, layout, transform, [&](const GlyphRun&) { return *c; });
+    draw_runs(scene, layout, transform, [&](const GlyphRun&) { return *c; });
     return;
   }
   // Glyph runs take a colour only. Any other brush fills the layout's box in
@@ -70,14 +70,14 @@ void draw_layout_brush_xf(scene::Scene& scene, const Layout& layout, const scene
   scene.push_layer(scene::BlendMode{}, 1.0f, transform, caja);
   scene.fill(scene::Fill::NonZero, transform, brush, std::nullopt, caja);
   scene.push_luminance_mask_layer(1.0f, transform, caja);
-  dibujar(scene, layout, transform, [](const GlyphRun&) { return scene::Color{1, 1, 1, 1}; });
+  draw_runs(scene, layout, transform, [](const GlyphRun&) { return scene::Color{1, 1, 1, 1}; });
   scene.pop_layer();
   scene.pop_layer();
 }
 
 void draw_layout_xf(scene::Scene& scene, const Layout& layout, const scene::Color& color,
                     const scene::Affine& transform) {
-  dibujar(scene, layout, transform, [&](const GlyphRun&) { return color; });
+  draw_runs(scene, layout, transform, [&](const GlyphRun&) { return color; });
 }
 
 void draw_layout(scene::Scene& scene, const Layout& layout, const scene::Color& color, double x,
@@ -87,7 +87,7 @@ void draw_layout(scene::Scene& scene, const Layout& layout, const scene::Color& 
 
 void draw_layout_runs_xf(scene::Scene& scene, const Layout& layout,
                          const scene::Affine& transform) {
-  dibujar(scene, layout, transform, [](const GlyphRun& r) { return color_de(r.brush); });
+  draw_runs(scene, layout, transform, [](const GlyphRun& r) { return color_of(r.brush); });
 }
 
 void draw_layout_runs(scene::Scene& scene, const Layout& layout, double x, double y) {
@@ -103,7 +103,7 @@ void draw_block(scene::Scene& scene, TypesetterParley& ts, const TextBlock& b) {
   draw_layout(scene, layout_block(ts, b), b.color, b.x, b.y);
 }
 
-Medida measure(TypesetterParley& ts, const TextBlock& b) {
+Measure measure(TypesetterParley& ts, const TextBlock& b) {
   const Layout l = layout_block(ts, b);
   return {l.width(), l.height()};
 }
@@ -119,26 +119,26 @@ float text_width_with(TypesetterParley& ts, std::string_view text, float size) {
 namespace {
 
 // The thread's measuring typesetter behind an exclusive borrow.
-struct MedidorDeHilo {
+struct ThreadMeasurer {
   std::unique_ptr<TypesetterParley> ts;
-  bool prestado = false;
-  bool vivo = true;
-  ~MedidorDeHilo() { vivo = false; }
+  bool lent = false;
+  bool alive = true;
+  ~ThreadMeasurer() { alive = false; }
 };
-thread_local MedidorDeHilo MEASURE_TS;
+thread_local ThreadMeasurer MEASURE_TS;
 
 }  // namespace
 
-bool measure_ts_disponible() { return MEASURE_TS.vivo && !MEASURE_TS.prestado; }
+bool measure_ts_available() { return MEASURE_TS.alive && !MEASURE_TS.lent; }
 
 float text_width(std::string_view text, float size) {
   if (text.empty()) return 0.0f;
-  MedidorDeHilo& m = MEASURE_TS;
-  if (!m.vivo || m.prestado) return 0.0f;
-  m.prestado = true;
+  ThreadMeasurer& m = MEASURE_TS;
+  if (!m.alive || m.lent) return 0.0f;
+  m.lent = true;
   if (!m.ts) m.ts = std::make_unique<TypesetterParley>();
   const float w = text_width_with(*m.ts, text, size);
-  m.prestado = false;
+  m.lent = false;
   return w;
 }
 

@@ -25,7 +25,7 @@ void draw_layout(scene::Scene& scene, const Layout& layout, const scene::Color& 
 void draw_layout_runs_xf(scene::Scene& scene, const Layout& layout, const scene::Affine& transform);
 void draw_layout_runs(scene::Scene& scene, const Layout& layout, double x, double y);
 
-scene::Color color_de(const RunBrush& b);
+scene::Color color_of(const RunBrush& b);
 
 // A one-shot text: laid out as a plain cached layout with weight 400 and no
 // decorations, spacing, features or variations.
@@ -44,21 +44,21 @@ struct TextBlock {
 Layout layout_block(TypesetterParley& ts, const TextBlock& block);
 void draw_block(scene::Scene& scene, TypesetterParley& ts, const TextBlock& block);
 
-struct Medida {
+struct Measure {
   float width = 0.0f;
   float height = 0.0f;
 };
 // The block's width (widest line without trailing whitespace) and height.
-Medida measure(TypesetterParley& ts, const TextBlock& block);
+Measure measure(TypesetterParley& ts, const TextBlock& block);
 
 // The width of one line of `text` in the default family, trailing blanks
 // not counted; 0 for an empty text.
 float text_width_with(TypesetterParley& ts, std::string_view text, float size);
 // The same with the calling thread's own typesetter (`MEASURE_TS`), made on
 // its first use. A call from inside another on the same thread, or during
-// thread exit, cannot measure and gives 0 (see `measure_ts_disponible`).
+// thread exit, cannot measure and gives 0 (see `measure_ts_available`).
 float text_width(std::string_view text, float size);
 // Whether `text_width` can measure on this thread right now.
-bool measure_ts_disponible();
+bool measure_ts_available();
 
 }  // namespace mirvane::text

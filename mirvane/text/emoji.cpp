@@ -15,10 +15,10 @@ namespace mirvane::text {
 
 namespace emoji {
 namespace {
-struct Rango {
+struct CodeRange {
   char32_t lo, hi;
 };
-constexpr std::array<Rango, 81> PRESENTACION = {{
+constexpr std::array<CodeRange, 81> PRESENTATION = {{
     {0x231A, 0x231B},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},   {0x23F3, 0x23F3},
     {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
     {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},
@@ -44,9 +44,9 @@ constexpr std::array<Rango, 81> PRESENTACION = {{
 }  // namespace
 
 bool presentacion_emoji(char32_t c) {
-  const auto* it = std::upper_bound(PRESENTACION.begin(), PRESENTACION.end(), c,
-                                    [](char32_t v, const Rango& r) { return v < r.lo; });
-  return it != PRESENTACION.begin() && c <= (it - 1)->hi;
+  const auto* it = std::upper_bound(PRESENTATION.begin(), PRESENTATION.end(), c,
+                                    [](char32_t v, const CodeRange& r) { return v < r.lo; });
+  return it != PRESENTATION.begin() && c <= (it - 1)->hi;
 }
 }  // namespace emoji
 
@@ -54,15 +54,15 @@ namespace {
 
 // Every emoji character, and both presentation selectors, take three or four
 // bytes in UTF-8 with a lead byte of 0xE2 or more.
-bool puede_tener_emoji(std::string_view t) {
+bool may_have_emoji(std::string_view t) {
   for (char c : t)
     if (static_cast<unsigned char>(c) >= 0xE2) return true;
   return false;
 }
 
-enum class Estado { Ninguno, Defecto, Texto, Emoji };
+enum class Presentation { None, Default, Text, Emoji };
 
-struct Cerrar {
+struct Close {
   void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 
@@ -70,13 +70,13 @@ struct Cerrar {
 
 EmojiRanges rangos_emoji(std::string_view text) {
   EmojiRanges out;
-  if (!puede_tener_emoji(text)) return out;
+  if (!may_have_emoji(text)) return out;
   // ICU takes the length as a 64-bit count; texts are bounded by the caller
   // to what fits.
   UErrorCode err = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &err);
   if (U_FAILURE(err)) return out;
-  std::unique_ptr<UBreakIterator, Cerrar> bi(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &err));
+  std::unique_ptr<UBreakIterator, Close> bi(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &err));
   if (U_FAILURE(err) || !bi) {
     utext_close(ut);
     return out;
@@ -97,27 +97,27 @@ EmojiRanges rangos_emoji(std::string_view text) {
     // Clusters of one byte are ASCII: never emoji.
     if (b - a == 1) continue;
     // 1. The cluster's emoji status.
-    Estado estado = Estado::Ninguno;
-    bool alguno_por_defecto = false;
+    Presentation presentation = Presentation::None;
+    bool any_default = false;
     std::size_t i = a;
-    bool primero = true;
+    bool first = true;
     while (i < b) {
-      const auto leido = platform::utf8::decode(text, i);
-      if (!leido) continue;
-      const auto c = static_cast<UChar32>(*leido);
-      if (primero) {
-        primero = false;
-        if (u_hasBinaryProperty(c, UCHAR_EMOJI)) estado = Estado::Defecto;
+      const auto read = platform::utf8::decode(text, i);
+      if (!read) continue;
+      const auto c = static_cast<UChar32>(*read);
+      if (first) {
+        first = false;
+        if (u_hasBinaryProperty(c, UCHAR_EMOJI)) presentation = Presentation::Default;
       }
       if (c == 0xFE0F)
-        estado = Estado::Emoji;
-      else if (c == 0xFE0E && estado != Estado::Emoji)
-        estado = Estado::Texto;
-      if (emoji::presentacion_emoji(static_cast<char32_t>(c))) alguno_por_defecto = true;
+        presentation = Presentation::Emoji;
+      else if (c == 0xFE0E && presentation != Presentation::Emoji)
+        presentation = Presentation::Text;
+      if (emoji::presentacion_emoji(static_cast<char32_t>(c))) any_default = true;
     }
     // 3. Which statuses make an emoji range.
-    const bool es_emoji =
-        estado == Estado::Emoji || (estado == Estado::Defecto && alguno_por_defecto);
+    const bool es_emoji = presentation == Presentation::Emoji ||
+                          (presentation == Presentation::Default && any_default);
     if (!es_emoji) continue;
     // 4. Adjacent ranges merge.
     if (!out.empty() && out.back().second == a)
@@ -130,7 +130,7 @@ EmojiRanges rangos_emoji(std::string_view text) {
 }
 
 void empujar_familia_emoji(RichBuilder& builder, std::string_view text) {
-  for (const auto& [a, b] : rangos_emoji(text)) builder.push(prop::Family{FAMILIA_EMOJI}, a, b);
+  for (const auto& [a, b] : rangos_emoji(text)) builder.push(prop::Family{EMOJI_FAMILY}, a, b);
 }
 
 }  // namespace mirvane::text

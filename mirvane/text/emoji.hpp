@@ -24,7 +24,7 @@ bool presentacion_emoji(char32_t c);
 // Adjacent clusters form one range.
 EmojiRanges rangos_emoji(std::string_view text);
 
-inline constexpr const char* FAMILIA_EMOJI = "emoji";
+inline constexpr const char* EMOJI_FAMILY = "emoji";
 
 // Sets the generic emoji family on every emoji range of `text`; pushed after
 // everything else, it wins over span families there.

@@ -5,13 +5,13 @@
 namespace mirvane::text {
 
 namespace {
-const std::shared_ptr<const LayoutData>& vacio() {
+const std::shared_ptr<const LayoutData>& empty_data() {
   static const std::shared_ptr<const LayoutData> d = std::make_shared<LayoutData>();
   return d;
 }
 }  // namespace
 
-Layout::Layout() : d_(vacio()) {}
+Layout::Layout() : d_(empty_data()) {}
 
 float Layout::width() const { return d_->width; }
 float Layout::full_width() const { return d_->full_width; }
@@ -41,8 +41,8 @@ Cursor Layout::cursor_at_point(float x, float y) const {
   const Line& line = ls[li];
   // Before the line's left edge or past its right one: its ends. A line
   // that wrapped keeps its end upstream, on this line.
-  const bool ultima = li + 1 == ls.size();
-  const Cursor fin{line.text_end, ultima ? Affinity::Downstream : Affinity::Upstream};
+  const bool last_line = li + 1 == ls.size();
+  const Cursor fin{line.text_end, last_line ? Affinity::Downstream : Affinity::Upstream};
   if (x < line.offset) {
     const auto rs = runs(line);
     return (!rs.empty() && rs.front().rtl) ? fin : Cursor{line.text_start, Affinity::Downstream};
@@ -50,8 +50,8 @@ Cursor Layout::cursor_at_point(float x, float y) const {
   for (const GlyphRun& r : runs(line)) {
     for (const Cluster& c : clusters(r)) {
       if (x >= c.x + c.width) continue;
-      const bool derecha = x >= c.x + c.width / 2.0f;
-      const std::size_t i = (derecha != r.rtl) ? c.end : c.start;
+      const bool right_edge = x >= c.x + c.width / 2.0f;
+      const std::size_t i = (right_edge != r.rtl) ? c.end : c.start;
       if (i >= line.text_end) return fin;
       return {i, Affinity::Downstream};
     }

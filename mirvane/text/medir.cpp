@@ -4,8 +4,8 @@
 
 namespace mirvane::text::medir {
 
-MedidaWire medir_peticion(TypesetterParley& ts, std::string_view text,
-                          const wire_escena::TextoWire& req, std::optional<float> max_width) {
+WireMeasure medir_peticion(TypesetterParley& ts, std::string_view text,
+                           const wire_escena::TextoWire& req, std::optional<float> max_width) {
   Layout l;
   if (!req.rangos.empty()) {
     // 1. Ranges become spans without colour; the typesetter skips those off

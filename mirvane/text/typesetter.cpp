@@ -19,9 +19,9 @@
 #include <unordered_map>
 
 #include "mirvane/text/emoji.hpp"
-#include "mirvane/text/envoltura_p.hpp"
-#include "mirvane/text/fuentes_p.hpp"
-#include "mirvane/text/texto_p.hpp"
+#include "mirvane/text/fonts_p.hpp"
+#include "mirvane/text/text_p.hpp"
+#include "mirvane/text/wrap_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::text {
@@ -31,18 +31,18 @@ namespace mirvane::text {
 std::size_t ShapeCache::Hash::operator()(const ShapeKey& k) const {
   XXH3_state_t st;
   XXH3_64bits_reset_withSeed(&st, seed);
-  auto texto = [&](std::string_view s) {
+  auto str = [&](std::string_view s) {
     const std::uint64_t n = s.size();
     XXH3_64bits_update(&st, &n, sizeof n);
     XXH3_64bits_update(&st, s.data(), s.size());
   };
-  texto(k.text);
-  texto(k.features);
-  texto(k.variations);
-  const std::uint8_t tiene_familia = k.family.has_value();
-  XXH3_64bits_update(&st, &tiene_familia, 1);
-  if (k.family) texto(*k.family);
-  const std::uint32_t palabras[] = {
+  str(k.text);
+  str(k.features);
+  str(k.variations);
+  const std::uint8_t has_family = k.family.has_value();
+  XXH3_64bits_update(&st, &has_family, 1);
+  if (k.family) str(*k.family);
+  const std::uint32_t words[] = {
       k.max_width.has_value() ? 1u : 0u,
       k.max_width.value_or(0),
       k.size,
@@ -53,13 +53,13 @@ std::size_t ShapeCache::Hash::operator()(const ShapeKey& k) const {
       k.font_width,
       static_cast<std::uint32_t>(k.italic | k.underline << 1 | k.strikethrough << 2 |
                                  k.break_anywhere << 3 | k.align << 8)};
-  XXH3_64bits_update(&st, palabras, sizeof palabras);
+  XXH3_64bits_update(&st, words, sizeof words);
   return static_cast<std::size_t>(XXH3_64bits_digest(&st));
 }
 
 ShapeCache::Generation ShapeCache::fresh() {
-  static thread_local std::mt19937_64 semillas{std::random_device{}()};
-  return Generation(0, Hash{semillas()});
+  static thread_local std::mt19937_64 seeds{std::random_device{}()};
+  return Generation(0, Hash{seeds()});
 }
 
 ShapeCache::ShapeCache() : current_(fresh()), previous_(fresh()) {}
@@ -69,10 +69,10 @@ std::optional<Layout> ShapeCache::get(const ShapeKey& k) {
     if (auto it = current_.find(k); it != current_.end()) return it->second;
   }
   if (previous_.empty()) return std::nullopt;
-  auto nodo = previous_.extract(k);
-  if (nodo.empty()) return std::nullopt;
-  Layout l = nodo.mapped();
-  current_.insert(std::move(nodo));
+  auto node = previous_.extract(k);
+  if (node.empty()) return std::nullopt;
+  Layout l = node.mapped();
+  current_.insert(std::move(node));
   return l;
 }
 
@@ -92,19 +92,19 @@ void ShapeCache::clear() {
 // ---- the monospace stack ----------------------------------------------------------------
 
 std::string stack_monospace(std::span<const std::string> families) {
-  auto clase = [](const std::string& n) {
+  auto kind = [](const std::string& n) {
     if (n.ends_with("Nerd Font Mono")) return 0;
     if (n.ends_with("Nerd Font")) return 1;
     return 2;
   };
-  const std::string* mejor = nullptr;
+  const std::string* best = nullptr;
   for (const std::string& f : families) {
     if (f.find("Nerd Font") == std::string::npos) continue;
-    if (!mejor || std::make_pair(clase(f), std::string_view(f)) <
-                      std::make_pair(clase(*mejor), std::string_view(*mejor)))
-      mejor = &f;
+    if (!best || std::make_pair(kind(f), std::string_view(f)) <
+                     std::make_pair(kind(*best), std::string_view(*best)))
+      best = &f;
   }
-  return mejor ? "Liberation Mono, " + *mejor : std::string("Liberation Mono");
+  return best ? "Liberation Mono, " + *best : std::string("Liberation Mono");
 }
 
 // ---- the typesetter --------------------------------------------------------------------
@@ -113,18 +113,18 @@ namespace {
 
 constexpr float MAX_SIZE = 4096.0f;
 constexpr float MAX_WIDTH = 1.0e6f;
-constexpr int MAX_FUENTES_EN_CACHE = 256;
+constexpr int MAX_FONTS_IN_CACHE = 256;
 
-int unidades(double px) {
+int pango_units(double px) {
   const double v = std::round(px * PANGO_SCALE);
   return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
 }
 // Positions along a line add up in 64 bits: a very long line passes the
 // 32-bit range of Pango's units.
-float px_de(std::int64_t u) { return static_cast<float>(static_cast<double>(u) / PANGO_SCALE); }
+float px_of(std::int64_t u) { return static_cast<float>(static_cast<double>(u) / PANGO_SCALE); }
 
 // What a run takes from its font, found once per font.
-struct InfoFuente {
+struct FontInfo {
   scene::FontData font;
   float size = 0.0f;
   std::vector<std::int16_t> coords;
@@ -144,15 +144,15 @@ PangoStretch stretch_de(float ratio) {
       {1.0f, PANGO_STRETCH_NORMAL},          {1.125f, PANGO_STRETCH_SEMI_EXPANDED},
       {1.25f, PANGO_STRETCH_EXPANDED},       {1.5f, PANGO_STRETCH_EXTRA_EXPANDED},
       {2.0f, PANGO_STRETCH_ULTRA_EXPANDED}};
-  PangoStretch mejor = PANGO_STRETCH_NORMAL;
+  PangoStretch best = PANGO_STRETCH_NORMAL;
   float d = INFINITY;
   for (const Par& p : pares) {
     if (std::fabs(p.r - ratio) < d) {
       d = std::fabs(p.r - ratio);
-      mejor = p.s;
+      best = p.s;
     }
   }
-  return mejor;
+  return best;
 }
 
 }  // namespace
@@ -160,26 +160,26 @@ PangoStretch stretch_de(float ratio) {
 // Variation settings are written "wght=650, wdth=80", "\"wght\" 650" (the CSS
 // form) or "wght 650"; Pango takes "wght=650,wdth=80". Entries that are not a
 // four-letter tag and a finite number are dropped.
-std::string detail::variaciones_pango(std::string_view v) {
+std::string detail::pango_variations(std::string_view v) {
   std::string out;
   while (!v.empty()) {
     const std::size_t coma = v.find(',');
     std::string_view e = v.substr(0, coma);
     v = coma == std::string_view::npos ? std::string_view{} : v.substr(coma + 1);
-    std::string limpio;
+    std::string clean;
     for (char c : e)
-      if (c != '"' && c != '\'') limpio += c;
-    std::string_view s = limpio;
-    auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '='; };
-    while (!s.empty() && blanco(s.front())) s.remove_prefix(1);
+      if (c != '"' && c != '\'') clean += c;
+    std::string_view s = clean;
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '='; };
+    while (!s.empty() && white(s.front())) s.remove_prefix(1);
     if (s.size() < 5) continue;
     const std::string_view tag = s.substr(0, 4);
     if (!std::all_of(tag.begin(), tag.end(),
                      [](char c) { return c > ' ' && c < 0x7F && c != ','; }))
       continue;
     s.remove_prefix(4);
-    if (s.empty() || !blanco(s.front())) continue;
-    while (!s.empty() && blanco(s.front())) s.remove_prefix(1);
+    if (s.empty() || !white(s.front())) continue;
+    while (!s.empty() && white(s.front())) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     float valor = 0.0f;
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), valor);
@@ -194,7 +194,7 @@ std::string detail::variaciones_pango(std::string_view v) {
   return out;
 }
 
-std::string detail::sanear(std::string_view t) {
+std::string detail::sanitize(std::string_view t) {
   std::string out(t);
   for (std::size_t i = 0; i < t.size();) {
     if (t[i] == '\0') out[i] = ' ';
@@ -210,12 +210,12 @@ std::string detail::sanear(std::string_view t) {
   return out;
 }
 
-bool detail::tramo_valido(std::string_view t, std::size_t a, std::size_t b) {
+bool detail::valid_range(std::string_view t, std::size_t a, std::size_t b) {
   return a < b && b <= t.size() && platform::utf8::is_boundary(t, a) &&
          platform::utf8::is_boundary(t, b);
 }
 
-std::size_t detail::fin_sin_espacios(std::string_view t, std::size_t a, std::size_t b) {
+std::size_t detail::end_before_spaces(std::string_view t, std::size_t a, std::size_t b) {
   while (b > a) {
     std::size_t k = b;
     const auto c = platform::utf8::decode_before(t, k);
@@ -232,16 +232,16 @@ struct TypesetterParley::Impl {
   PangoFontDescription* base = nullptr;
   std::string mono;
   ShapeCache cache;
-  std::unordered_map<PangoFont*, InfoFuente> fuentes;
+  std::unordered_map<PangoFont*, FontInfo> font_infos;
   std::uint64_t shaped = 0;
-  std::uint64_t generacion_fuentes = 0;  // font_context_mut calls
-  detail::Envoltura envoltura;
-  bool envoltura_rapida = true;
-  std::uint64_t envueltos = 0;  // paragraphs the one-shaping breaker laid out
+  std::uint64_t font_generation_count = 0;  // font_context_mut calls
+  detail::Wrapper wrapper;
+  bool fast_wrap = true;
+  std::uint64_t fast_wrapped = 0;  // paragraphs the one-shaping breaker laid out
 
   Impl() {
     // 1.-4. The machine's fonts, our rules and the embedded fonts.
-    config = detail::crear_configuracion();
+    config = detail::make_config();
     // The cairo font map over fontconfig substitutes with its own
     // configuration (the FreeType-only map uses the process's current one).
     fontmap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -262,23 +262,23 @@ struct TypesetterParley::Impl {
     pango_font_description_set_absolute_size(base, 16.0 * PANGO_SCALE);
     pango_context_set_font_description(context, base);
     // 5. The monospace stack, fixed from here on.
-    mono = stack_monospace(familias());
+    mono = stack_monospace(families());
   }
   ~Impl() {
-    olvidar_fuentes();
+    forget_fonts();
     if (base) pango_font_description_free(base);
     if (context) g_object_unref(context);
     if (fontmap) g_object_unref(fontmap);
     if (config) FcConfigDestroy(config);
   }
 
-  void olvidar_fuentes() {
-    for (auto& [f, _] : fuentes) g_object_unref(f);
-    fuentes.clear();
-    envoltura.olvidar();
+  void forget_fonts() {
+    for (auto& [f, _] : font_infos) g_object_unref(f);
+    font_infos.clear();
+    wrapper.forget();
   }
 
-  std::vector<std::string> familias() const {
+  std::vector<std::string> families() const {
     std::vector<std::string> out;
     if (!config) return out;
     FcPattern* pat = FcPatternCreate();
@@ -299,10 +299,10 @@ struct TypesetterParley::Impl {
     return out;
   }
 
-  const InfoFuente& info(PangoFont* font) {
-    if (auto it = fuentes.find(font); it != fuentes.end()) return it->second;
-    if (fuentes.size() >= MAX_FUENTES_EN_CACHE) olvidar_fuentes();
-    InfoFuente in;
+  const FontInfo& info(PangoFont* font) {
+    if (auto it = font_infos.find(font); it != font_infos.end()) return it->second;
+    if (font_infos.size() >= MAX_FONTS_IN_CACHE) forget_fonts();
+    FontInfo in;
     if (PANGO_IS_FC_FONT(font)) {
       FcPattern* pat = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
       FcChar8* file = nullptr;
@@ -313,7 +313,7 @@ struct TypesetterParley::Impl {
       if (FcPatternGetString(pat, FC_FILE, 0, &file) == FcResultMatch) {
         FcPatternGetInteger(pat, FC_INDEX, 0, &index);
         in.font.index = static_cast<std::uint32_t>(index & 0xFFFF);
-        in.font.data = detail::blob_de_fuente(reinterpret_cast<const char*>(file), in.font.index);
+        in.font.data = detail::font_blob(reinterpret_cast<const char*>(file), in.font.index);
       }
       if (FcPatternGetDouble(pat, FC_PIXEL_SIZE, 0, &px) == FcResultMatch)
         in.size = static_cast<float>(px);
@@ -328,25 +328,25 @@ struct TypesetterParley::Impl {
         in.coords.push_back(static_cast<std::int16_t>(std::clamp(coords[i], -16384, 16384)));
     }
     if (PangoFontMetrics* fm = pango_font_get_metrics(font, nullptr)) {
-      in.underline = {px_de(pango_font_metrics_get_underline_position(fm)),
-                      px_de(pango_font_metrics_get_underline_thickness(fm))};
-      in.strikethrough = {px_de(pango_font_metrics_get_strikethrough_position(fm)),
-                          px_de(pango_font_metrics_get_strikethrough_thickness(fm))};
+      in.underline = {px_of(pango_font_metrics_get_underline_position(fm)),
+                      px_of(pango_font_metrics_get_underline_thickness(fm))};
+      in.strikethrough = {px_of(pango_font_metrics_get_strikethrough_position(fm)),
+                          px_of(pango_font_metrics_get_strikethrough_thickness(fm))};
       pango_font_metrics_unref(fm);
     }
     const float fallback = std::max(in.size / 14.0f, 1.0f);
     if (!(in.underline.thickness > 0.0f)) in.underline = {-in.size / 10.0f, fallback};
     if (!(in.strikethrough.thickness > 0.0f)) in.strikethrough = {in.size * 0.3f, fallback};
     g_object_ref(font);
-    return fuentes.emplace(font, std::move(in)).first->second;
+    return font_infos.emplace(font, std::move(in)).first->second;
   }
 
-  Layout construir(std::string texto, const RichBuilder& b, const detail::Opciones& op);
-  float lineas(LayoutData& d, PangoLayout* pl, std::size_t base_texto, float top,
-               const std::vector<RunBrush>& brushes);
+  Layout build(std::string str, const RichBuilder& b, const detail::Options& op);
+  float emit_lines(LayoutData& d, PangoLayout* pl, std::size_t text_base, float top,
+                   const std::vector<RunBrush>& brushes);
   // One run of a line as Pango hands it over, read the same way whichever
   // breaker made the line.
-  struct VistaRun {
+  struct RunView {
     PangoFont* font = nullptr;
     std::size_t offset = 0, length = 0;  // bytes of the paragraph
     int level = 0;
@@ -358,30 +358,30 @@ struct TypesetterParley::Impl {
   };
   // One line of `vista`'s runs (visual order): its bytes in the paragraph,
   // the x of its left edge and its logical top and height from the baseline.
-  float linea(LayoutData& d, std::size_t base_texto, std::size_t inicio, std::size_t largo, int lx,
-              int ly, int alto, float top, const std::vector<RunBrush>& brushes);
-  std::vector<VistaRun> vista;  // reused from line to line
-  static void desplazar(LayoutData& d, std::uint32_t desde, std::uint32_t hasta, float dx);
+  float emit_line(LayoutData& d, std::size_t text_base, std::size_t start_byte, std::size_t length,
+                  int lx, int ly, int alto, float top, const std::vector<RunBrush>& brushes);
+  std::vector<RunView> vista;  // reused from line to line
+  static void shift_lines(LayoutData& d, std::uint32_t from, std::uint32_t to, float dx);
   // The paragraph [pa, pb) through the one-shaping breaker; none when it
   // declines, with nothing added to `d`.
-  std::optional<float> envolver(LayoutData& d, const std::vector<RichBuilder::Tramo>& tramos,
-                                const std::vector<PangoAttribute*>& attrs,
-                                const std::vector<std::size_t>& activos, std::size_t pa,
-                                std::size_t pb, const detail::Opciones& op, float top,
-                                const std::vector<RunBrush>& brushes);
+  std::optional<float> wrap(LayoutData& d, const std::vector<RichBuilder::Range>& ranges,
+                            const std::vector<PangoAttribute*>& attrs,
+                            const std::vector<std::size_t>& active, std::size_t pa, std::size_t pb,
+                            const detail::Options& op, float top,
+                            const std::vector<RunBrush>& brushes);
 };
 
 namespace {
 
-struct Emision {
+struct Emission {
   std::vector<RunBrush> brushes;
 };
 
-PangoAttribute* atributo(const Propiedad& p, Emision& em) {
+PangoAttribute* attribute_of(const Property& p, Emission& em) {
   struct V {
-    Emision& em;
+    Emission& em;
     PangoAttribute* operator()(const prop::Size& s) const {
-      return pango_attr_size_new_absolute(unidades(s.px));
+      return pango_attr_size_new_absolute(pango_units(s.px));
     }
     PangoAttribute* operator()(const prop::Weight& w) const {
       return pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(w.value)));
@@ -408,10 +408,10 @@ PangoAttribute* atributo(const Propiedad& p, Emision& em) {
       return pango_attr_strikethrough_new(s.on);
     }
     PangoAttribute* operator()(const prop::LetterSpacing& l) const {
-      return pango_attr_letter_spacing_new(unidades(l.px));
+      return pango_attr_letter_spacing_new(pango_units(l.px));
     }
     PangoAttribute* operator()(const prop::LineHeight& l) const {
-      return pango_attr_line_height_new_absolute(unidades(l.px));
+      return pango_attr_line_height_new_absolute(pango_units(l.px));
     }
     PangoAttribute* operator()(const prop::Features& f) const {
       return pango_attr_font_features_new(f.text.c_str());
@@ -432,35 +432,35 @@ PangoAttribute* atributo(const Propiedad& p, Emision& em) {
 
 }  // namespace
 
-Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b,
-                                         const detail::Opciones& op) {
+Layout TypesetterParley::Impl::build(std::string str, const RichBuilder& b,
+                                     const detail::Options& op) {
   ++shaped;
   auto d = std::make_shared<LayoutData>();
-  d->text = std::move(texto);
+  d->text = std::move(str);
   const std::string& t = d->text;
   if (!op.visible) return Layout(std::move(d));
 
-  Emision em;
+  Emission em;
   em.brushes.push_back(RunBrush{});  // index 0: runs without a brush
-  auto tramos = b.resolve();
+  auto ranges = b.resolve();
   std::stable_sort(
-      tramos.begin(), tramos.end(),
-      [](const RichBuilder::Tramo& x, const RichBuilder::Tramo& y) { return x.start < y.start; });
+      ranges.begin(), ranges.end(),
+      [](const RichBuilder::Range& x, const RichBuilder::Range& y) { return x.start < y.start; });
   std::vector<PangoAttribute*> attrs;
-  attrs.reserve(tramos.size());
-  for (const auto& tr : tramos) attrs.push_back(atributo(tr.p, em));
+  attrs.reserve(ranges.size());
+  for (const auto& tr : ranges) attrs.push_back(attribute_of(tr.p, em));
 
   // Each paragraph is a layout of its own: Pango counts the characters
   // before every paragraph from the start of the text, which is quadratic in
   // the number of lines.
-  struct Parrafo {
+  struct Paragraph {
     std::size_t a, b;
     std::uint32_t lines_begin, lines_end;
     bool rtl;
   };
-  std::vector<Parrafo> parrafos;
-  std::vector<std::size_t> activos;
-  std::size_t siguiente = 0;
+  std::vector<Paragraph> paragraphs;
+  std::vector<std::size_t> active;
+  std::size_t next_range = 0;
   float top = 0.0f;
   for (std::size_t pa = 0;;) {
     const std::size_t nl = t.find('\n', pa);
@@ -469,32 +469,32 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
     // The styles over this paragraph (touching it, when it is empty),
     // relative to its start; a style running to its end runs on, so the
     // empty line after a final break keeps the size in force.
-    while (siguiente < tramos.size() &&
-           (tramos[siguiente].start < pb || tramos[siguiente].start <= pa))
-      activos.push_back(siguiente++);
-    std::erase_if(activos, [&](std::size_t i) {
-      return tramos[i].end < pa || (tramos[i].end == pa && pb > pa);
+    while (next_range < ranges.size() &&
+           (ranges[next_range].start < pb || ranges[next_range].start <= pa))
+      active.push_back(next_range++);
+    std::erase_if(active, [&](std::size_t i) {
+      return ranges[i].end < pa || (ranges[i].end == pa && pb > pa);
     });
     PangoAttrList* al = pango_attr_list_new();
-    for (std::size_t i : activos) {
-      const auto& tr = tramos[i];
+    for (std::size_t i : active) {
+      const auto& tr = ranges[i];
       if (pb > pa && tr.start >= pb) continue;
       PangoAttribute* at = pango_attribute_copy(attrs[i]);
       at->start_index = static_cast<guint>(tr.start > pa ? tr.start - pa : 0);
       at->end_index = tr.end >= pb ? G_MAXUINT : static_cast<guint>(tr.end - pa);
       pango_attr_list_insert(al, at);
     }
-    Parrafo par{pa, pb, static_cast<std::uint32_t>(d->lines.size()), 0, false};
+    Paragraph par{pa, pb, static_cast<std::uint32_t>(d->lines.size()), 0, false};
     // Wrapped, left-aligned prose in styles that cover the whole paragraph
     // is broken from one shaping; the rest, and what that path declines, by
     // Pango's layout.
-    if (envoltura_rapida && op.max_width && !op.break_anywhere && op.align != ALIGN_CENTER &&
+    if (fast_wrap && op.max_width && !op.break_anywhere && op.align != ALIGN_CENTER &&
         op.align != ALIGN_END && op.align != ALIGN_JUSTIFY && pb > pa) {
-      if (auto hecho = envolver(*d, tramos, attrs, activos, pa, pb, op, top, em.brushes)) {
+      if (auto laid = wrap(*d, ranges, attrs, active, pa, pb, op, top, em.brushes)) {
         pango_attr_list_unref(al);
-        top = *hecho;
+        top = *laid;
         par.lines_end = static_cast<std::uint32_t>(d->lines.size());
-        parrafos.push_back(par);
+        paragraphs.push_back(par);
         if (nl == std::string::npos) break;
         pa = nl + 1;
         continue;
@@ -504,7 +504,7 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
     pango_layout_set_text(pl, t.data() + pa, static_cast<int>(pb - pa));
     pango_layout_set_attributes(pl, al);
     pango_attr_list_unref(al);
-    pango_layout_set_width(pl, op.max_width ? unidades(*op.max_width) : -1);
+    pango_layout_set_width(pl, op.max_width ? pango_units(*op.max_width) : -1);
     pango_layout_set_wrap(pl, op.break_anywhere ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
     switch (op.align) {
       case ALIGN_CENTER:
@@ -520,10 +520,10 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
         break;  // start, and unknown codes
     }
     par.rtl = pango_layout_get_direction(pl, 0) == PANGO_DIRECTION_RTL;
-    top = lineas(*d, pl, pa, top, em.brushes);
+    top = emit_lines(*d, pl, pa, top, em.brushes);
     par.lines_end = static_cast<std::uint32_t>(d->lines.size());
     g_object_unref(pl);
-    parrafos.push_back(par);
+    paragraphs.push_back(par);
     if (nl == std::string::npos) break;
     pa = nl + 1;
   }
@@ -532,12 +532,12 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
 
   // Without a maximum width each paragraph was aligned within itself; align
   // it within the widest line of the whole text.
-  if (!op.max_width && parrafos.size() > 1) {
-    for (const Parrafo& par : parrafos) {
-      float ancho = 0.0f;
+  if (!op.max_width && paragraphs.size() > 1) {
+    for (const Paragraph& par : paragraphs) {
+      float widest = 0.0f;
       for (std::uint32_t i = par.lines_begin; i < par.lines_end; ++i)
-        ancho = std::max(ancho, d->lines[i].advance);
-      const float hueco = d->full_width - ancho;
+        widest = std::max(widest, d->lines[i].advance);
+      const float slack = d->full_width - widest;
       float f = 0.0f;
       if (op.align == ALIGN_CENTER)
         f = 0.5f;
@@ -545,30 +545,30 @@ Layout TypesetterParley::Impl::construir(std::string texto, const RichBuilder& b
         f = par.rtl ? 0.0f : 1.0f;
       else
         f = par.rtl ? 1.0f : 0.0f;
-      if (hueco <= 0.0f || f == 0.0f) continue;
-      desplazar(*d, par.lines_begin, par.lines_end, hueco * f);
+      if (slack <= 0.0f || f == 0.0f) continue;
+      shift_lines(*d, par.lines_begin, par.lines_end, slack * f);
     }
   }
   return Layout(std::move(d));
 }
 
-std::optional<float> TypesetterParley::Impl::envolver(LayoutData& d,
-                                                      const std::vector<RichBuilder::Tramo>& tramos,
-                                                      const std::vector<PangoAttribute*>& attrs,
-                                                      const std::vector<std::size_t>& activos,
-                                                      std::size_t pa, std::size_t pb,
-                                                      const detail::Opciones& op, float top,
-                                                      const std::vector<RunBrush>& brushes) {
+std::optional<float> TypesetterParley::Impl::wrap(LayoutData& d,
+                                                  const std::vector<RichBuilder::Range>& ranges,
+                                                  const std::vector<PangoAttribute*>& attrs,
+                                                  const std::vector<std::size_t>& active,
+                                                  std::size_t pa, std::size_t pb,
+                                                  const detail::Options& op, float top,
+                                                  const std::vector<RunBrush>& brushes) {
   // Only styles over the whole paragraph, and none that letter-spaces or
   // sets features: those change where Pango shapes and how it measures.
-  detail::EstiloParrafo est;
-  est.itemizacion = pango_attr_list_new();
-  bool admitido = true;
-  for (std::size_t i : activos) {
-    const auto& tr = tramos[i];
+  detail::ParagraphStyle est;
+  est.itemization = pango_attr_list_new();
+  bool accepted = true;
+  for (std::size_t i : active) {
+    const auto& tr = ranges[i];
     if (tr.start >= pb) continue;
     if (tr.start > pa || tr.end < pb) {
-      admitido = false;
+      accepted = false;
       break;
     }
     PangoAttribute* a = attrs[i];
@@ -580,52 +580,52 @@ std::optional<float> TypesetterParley::Impl::envolver(LayoutData& d,
         break;
       case PANGO_ATTR_LETTER_SPACING:
       case PANGO_ATTR_FONT_FEATURES:
-        admitido = false;
+        accepted = false;
         break;
       default: {
         if (a->klass->type == PANGO_ATTR_ABSOLUTE_LINE_HEIGHT)
-          est.alto_linea = reinterpret_cast<PangoAttrInt*>(a)->value;
+          est.line_height_units = reinterpret_cast<PangoAttrInt*>(a)->value;
         PangoAttribute* c = pango_attribute_copy(a);
         c->start_index = 0;
         c->end_index = G_MAXUINT;
-        pango_attr_list_insert(est.itemizacion, c);
+        pango_attr_list_insert(est.itemization, c);
       }
     }
-    if (!admitido) break;
+    if (!accepted) break;
   }
-  std::optional<float> fondo;
-  if (admitido) {
+  std::optional<float> background_brush;
+  if (accepted) {
     const std::string& t = d.text;
-    auto par = envoltura.envolver(context, std::string_view(t.data() + pa, pb - pa), est,
-                                  unidades(*op.max_width));
+    auto par = wrapper.wrap(context, std::string_view(t.data() + pa, pb - pa), est,
+                            pango_units(*op.max_width));
     if (par) {
-      for (const detail::LineaEnvuelta& l : par->lineas) {
+      for (const detail::WrappedLine& l : par->lines) {
         vista.clear();
-        for (const detail::RunEnvuelto& r : l.runs)
+        for (const detail::WrappedRun& r : l.runs)
           vista.push_back({r.item->analysis.font, r.offset, r.length, r.item->analysis.level, 0,
                            r.glyphs.data(), r.log_clusters.data(),
                            static_cast<int>(r.glyphs.size()), est.runs});
-        top = linea(d, pa, l.start, l.length, 0, l.y, l.height, top, brushes);
+        top = emit_line(d, pa, l.start, l.length, 0, l.y, l.height, top, brushes);
       }
-      fondo = top;
-      ++envueltos;
+      background_brush = top;
+      ++fast_wrapped;
     }
   }
   g_slist_free(est.runs);
-  pango_attr_list_unref(est.itemizacion);
-  return fondo;
+  pango_attr_list_unref(est.itemization);
+  return background_brush;
 }
 
-// Lines of one paragraph's layout, whose text starts at byte `base_texto` of the
+// Lines of one paragraph's layout, whose text starts at byte `text_base` of the
 // whole text, stacked from `top`; returns the bottom of the last.
-float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_t base_texto,
-                                     float top, const std::vector<RunBrush>& brushes) {
+float TypesetterParley::Impl::emit_lines(LayoutData& dd, PangoLayout* pl, std::size_t text_base,
+                                         float top, const std::vector<RunBrush>& brushes) {
   PangoLayoutIter* it = pango_layout_get_iter(pl);
   do {
     PangoLayoutLine* pline = pango_layout_iter_get_line_readonly(it);
     PangoRectangle lr;
     pango_layout_iter_get_line_extents(it, nullptr, &lr);
-    const int linea_base = pango_layout_iter_get_baseline(it);
+    const int baseline = pango_layout_iter_get_baseline(it);
     vista.clear();
     for (GSList* l = pline->runs; l; l = l->next) {
       auto* gi = static_cast<PangoGlyphItem*>(l->data);
@@ -635,43 +635,43 @@ float TypesetterParley::Impl::lineas(LayoutData& dd, PangoLayout* pl, std::size_
                        gi->glyphs->glyphs, gi->glyphs->log_clusters, gi->glyphs->num_glyphs,
                        item->analysis.extra_attrs});
     }
-    top = linea(dd, base_texto, static_cast<std::size_t>(pline->start_index),
-                static_cast<std::size_t>(std::max(pline->length, 0)), lr.x, lr.y - linea_base,
-                lr.height, top, brushes);
+    top = emit_line(dd, text_base, static_cast<std::size_t>(pline->start_index),
+                    static_cast<std::size_t>(std::max(pline->length, 0)), lr.x, lr.y - baseline,
+                    lr.height, top, brushes);
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
   return top;
 }
 
-float TypesetterParley::Impl::linea(LayoutData& dd, std::size_t base_texto, std::size_t inicio,
-                                    std::size_t largo, int lx, int ly, int alto, float top,
-                                    const std::vector<RunBrush>& brushes) {
+float TypesetterParley::Impl::emit_line(LayoutData& dd, std::size_t text_base,
+                                        std::size_t start_byte, std::size_t length, int lx, int ly,
+                                        int alto, float top, const std::vector<RunBrush>& brushes) {
   LayoutData* d = &dd;
   const std::string& t = dd.text;
   {
     Line line;
-    line.text_start = base_texto + inicio;
-    line.text_end = std::min(t.size(), line.text_start + largo);
+    line.text_start = text_base + start_byte;
+    line.text_end = std::min(t.size(), line.text_start + length);
     // Line metrics are whole units, so lines stack without seams.
     line.top = top;
-    line.height = std::round(px_de(alto));
-    line.baseline = top + std::round(px_de(-ly));
-    line.offset = px_de(lx);
+    line.height = std::round(px_of(alto));
+    line.baseline = top + std::round(px_of(-ly));
+    line.offset = px_of(lx);
     line.runs_begin = static_cast<std::uint32_t>(d->runs.size());
-    const std::size_t sin_espacios = detail::fin_sin_espacios(t, line.text_start, line.text_end);
+    const std::size_t trimmed_end = detail::end_before_spaces(t, line.text_start, line.text_end);
     std::int64_t x = lx;
-    float recortado = 0.0f;
-    for (const VistaRun& vr : vista) {
-      const InfoFuente& f = info(vr.font);
+    float trimmed = 0.0f;
+    for (const RunView& vr : vista) {
+      const FontInfo& f = info(vr.font);
       GlyphRun run;
       run.font = f.font;
       run.font_size = f.size;
       run.coords = f.coords;
       run.skew = f.skew;
       run.embolden = f.embolden;
-      run.offset = px_de(x);
-      run.baseline = line.baseline - px_de(vr.y_offset);
-      run.text_start = base_texto + vr.offset;
+      run.offset = px_of(x);
+      run.baseline = line.baseline - px_of(vr.y_offset);
+      run.text_start = text_base + vr.offset;
       run.text_end = run.text_start + vr.length;
       run.rtl = (vr.level & 1) != 0;
       for (GSList* e = vr.extra_attrs; e; e = e->next) {
@@ -696,36 +696,36 @@ float TypesetterParley::Impl::linea(LayoutData& dd, std::size_t base_texto, std:
         const auto byte = static_cast<std::uint32_t>(run.text_start +
                                                      static_cast<std::size_t>(vr.log_clusters[g]));
         if (gl.attr.is_cluster_start || d->clusters.size() == run.clusters_begin) {
-          d->clusters.push_back({byte, byte, px_de(gx), 0.0f});
+          d->clusters.push_back({byte, byte, px_of(gx), 0.0f});
         }
         Cluster& cl = d->clusters.back();
-        cl.width += px_de(gl.geometry.width);
-        if (byte >= sin_espacios) recortado += px_de(gl.geometry.width);
+        cl.width += px_of(gl.geometry.width);
+        if (byte >= trimmed_end) trimmed += px_of(gl.geometry.width);
         if (gl.glyph != PANGO_GLYPH_EMPTY) {
           const std::uint32_t id = (gl.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? 0u : gl.glyph;
           d->glyphs.push_back(
-              {id, px_de(gx + gl.geometry.x_offset), run.baseline + px_de(gl.geometry.y_offset)});
+              {id, px_of(gx + gl.geometry.x_offset), run.baseline + px_of(gl.geometry.y_offset)});
         }
         gx += gl.geometry.width;
       }
       run.glyphs_end = static_cast<std::uint32_t>(d->glyphs.size());
       run.clusters_end = static_cast<std::uint32_t>(d->clusters.size());
       // A cluster ends where the next one in text order starts.
-      std::vector<std::uint32_t> inicios;
+      std::vector<std::uint32_t> starts;
       for (std::uint32_t c = run.clusters_begin; c < run.clusters_end; ++c)
-        inicios.push_back(d->clusters[c].start);
-      std::sort(inicios.begin(), inicios.end());
+        starts.push_back(d->clusters[c].start);
+      std::sort(starts.begin(), starts.end());
       for (std::uint32_t c = run.clusters_begin; c < run.clusters_end; ++c) {
-        auto sig = std::upper_bound(inicios.begin(), inicios.end(), d->clusters[c].start);
-        d->clusters[c].end = sig == inicios.end() ? static_cast<std::uint32_t>(run.text_end) : *sig;
+        auto sig = std::upper_bound(starts.begin(), starts.end(), d->clusters[c].start);
+        d->clusters[c].end = sig == starts.end() ? static_cast<std::uint32_t>(run.text_end) : *sig;
       }
-      run.advance = px_de(gx - x);
+      run.advance = px_of(gx - x);
       x = gx;
       d->runs.push_back(std::move(run));
     }
     line.runs_end = static_cast<std::uint32_t>(d->runs.size());
-    line.advance = px_de(x - lx);
-    line.advance_trimmed = std::max(0.0f, line.advance - recortado);
+    line.advance = px_of(x - lx);
+    line.advance_trimmed = std::max(0.0f, line.advance - trimmed);
     top += line.height;
     d->width = std::max(d->width, line.advance_trimmed);
     d->full_width = std::max(d->full_width, line.advance);
@@ -734,9 +734,9 @@ float TypesetterParley::Impl::linea(LayoutData& dd, std::size_t base_texto, std:
   return top;
 }
 
-void TypesetterParley::Impl::desplazar(LayoutData& d, std::uint32_t desde, std::uint32_t hasta,
-                                       float dx) {
-  for (std::uint32_t i = desde; i < hasta; ++i) {
+void TypesetterParley::Impl::shift_lines(LayoutData& d, std::uint32_t from, std::uint32_t to,
+                                         float dx) {
+  for (std::uint32_t i = from; i < to; ++i) {
     Line& line = d.lines[i];
     line.offset += dx;
     for (std::uint32_t r = line.runs_begin; r < line.runs_end; ++r) {
@@ -756,10 +756,10 @@ TypesetterParley& TypesetterParley::operator=(TypesetterParley&&) noexcept = def
 const std::string& TypesetterParley::monospace_stack() const { return in_->mono; }
 const ShapeCache& TypesetterParley::shape_cache() const { return in_->cache; }
 std::uint64_t TypesetterParley::shaped_count() const { return in_->shaped; }
-std::uint64_t TypesetterParley::font_generation() const { return in_->generacion_fuentes; }
-std::uint64_t TypesetterParley::fast_wrapped_count() const { return in_->envueltos; }
+std::uint64_t TypesetterParley::font_generation() const { return in_->font_generation_count; }
+std::uint64_t TypesetterParley::fast_wrapped_count() const { return in_->fast_wrapped; }
 void TypesetterParley::use_fast_wrap(bool on) {
-  in_->envoltura_rapida = on;
+  in_->fast_wrap = on;
   in_->cache.clear();
 }
 
@@ -770,32 +770,32 @@ float de_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 }  // namespace
 
-float detail::tamano_seguro(float size) {
+float detail::safe_size(float size) {
   if (!(size > 0.0f)) return 0.0f;
   return std::min(size, MAX_SIZE);
 }
 
-std::optional<float> detail::ancho_seguro(std::optional<float> w) {
+std::optional<float> detail::safe_width(std::optional<float> w) {
   if (!w || std::isnan(*w)) return std::nullopt;
   return std::clamp(*w, 0.0f, MAX_WIDTH);
 }
 
-float detail::factor_seguro(float line_height) {
+float detail::safe_line_factor(float line_height) {
   if (!std::isfinite(line_height) || line_height < 0.0f) return 1.2f;
   return std::min(line_height, 100.0f);
 }
 
-float detail::peso_seguro(float weight) {
+float detail::safe_weight(float weight) {
   if (!std::isfinite(weight)) return 400.0f;
   return std::clamp(weight, 100.0f, 1000.0f);
 }
 
-float detail::espaciado_seguro(float s, float size) {
+float detail::safe_spacing(float s, float size) {
   if (!std::isfinite(s)) return 0.0f;
   return std::clamp(s, -size * 10.0f, size * 10.0f);
 }
 
-std::string TypesetterParley::familia_con_pila(const std::string& family) const {
+std::string TypesetterParley::family_with_stack(const std::string& family) const {
   return family == "Liberation Mono" ? in_->mono : family;
 }
 
@@ -803,18 +803,18 @@ Layout TypesetterParley::plain(const ShapeKey& key) {
   // 2.-3. Either generation may hold it.
   if (auto hit = in_->cache.get(key)) return *hit;
   // 4. Lay it out.
-  std::string t = detail::sanear(key.text);
-  const float size = detail::tamano_seguro(de_bits(key.size));
+  std::string t = detail::sanitize(key.text);
+  const float size = detail::safe_size(de_bits(key.size));
   RichBuilder b(t.size());
   b.push_default(prop::Size{size});
-  b.push_default(prop::LineHeight{size * detail::factor_seguro(de_bits(key.line_height))});
-  b.push_default(prop::Weight{detail::peso_seguro(de_bits(key.weight))});
+  b.push_default(prop::LineHeight{size * detail::safe_line_factor(de_bits(key.line_height))});
+  b.push_default(prop::Weight{detail::safe_weight(de_bits(key.weight))});
   if (key.italic) b.push_default(prop::Italic{true});
-  if (key.family) b.push_default(prop::Family{familia_con_pila(*key.family)});
+  if (key.family) b.push_default(prop::Family{family_with_stack(*key.family)});
   if (key.underline) b.push_default(prop::Underline{true});
   if (key.strikethrough) b.push_default(prop::Strikethrough{true});
-  const float ls = detail::espaciado_seguro(de_bits(key.letter_spacing), size);
-  const float ws = detail::espaciado_seguro(de_bits(key.word_spacing), size);
+  const float ls = detail::safe_spacing(de_bits(key.letter_spacing), size);
+  const float ws = detail::safe_spacing(de_bits(key.word_spacing), size);
   if (ls != 0.0f) b.push_default(prop::LetterSpacing{ls});
   if (ws != 0.0f) {
     // Word spacing is extra letter spacing on every U+0020.
@@ -823,19 +823,19 @@ Layout TypesetterParley::plain(const ShapeKey& key) {
   }
   if (!key.features.empty()) b.push_default(prop::Features{key.features});
   if (!key.variations.empty()) {
-    std::string v = detail::variaciones_pango(key.variations);
+    std::string v = detail::pango_variations(key.variations);
     if (!v.empty()) b.push_default(prop::Variations{std::move(v)});
   }
   const float fw = de_bits(key.font_width);
   if (std::isfinite(fw) && std::fabs(fw - 100.0f) > 0.01f) b.push_default(prop::Width{fw / 100.0f});
   empujar_familia_emoji(b, t);
-  detail::Opciones op;
+  detail::Options op;
   op.visible = size > 0.0f;
-  op.max_width = detail::ancho_seguro(key.max_width ? std::optional<float>(de_bits(*key.max_width))
-                                                    : std::nullopt);
+  op.max_width = detail::safe_width(key.max_width ? std::optional<float>(de_bits(*key.max_width))
+                                                  : std::nullopt);
   op.align = key.align;
   op.break_anywhere = key.break_anywhere;
-  Layout l = in_->construir(std::move(t), b, op);
+  Layout l = in_->build(std::move(t), b, op);
   // 6. Rotation happens inside insert.
   in_->cache.insert(key, l);
   return l;
@@ -861,20 +861,20 @@ constexpr float MIN_ADVANCE_EM = 1.0f / 16.0f;
 // mattering: two lines past the last visible one, so the visible lines are
 // broken as in the whole text. None when the whole text is that short, or
 // when glyphs may be narrower than the bound assumes.
-std::optional<std::size_t> corte_visible(std::string_view text, float size, float max_width,
-                                         std::size_t max_lines, float letter_spacing,
-                                         float word_spacing) {
-  const float sz = detail::tamano_seguro(size);
-  const std::optional<float> w = detail::ancho_seguro(max_width);
-  if (!(sz > 0.0f) || !w || detail::espaciado_seguro(letter_spacing, sz) < 0.0f ||
-      detail::espaciado_seguro(word_spacing, sz) < 0.0f)
+std::optional<std::size_t> visible_cut(std::string_view text, float size, float max_width,
+                                       std::size_t max_lines, float letter_spacing,
+                                       float word_spacing) {
+  const float sz = detail::safe_size(size);
+  const std::optional<float> w = detail::safe_width(max_width);
+  if (!(sz > 0.0f) || !w || detail::safe_spacing(letter_spacing, sz) < 0.0f ||
+      detail::safe_spacing(word_spacing, sz) < 0.0f)
     return std::nullopt;
-  const double por_linea = std::floor(double{*w} / (double{sz} * MIN_ADVANCE_EM)) + 2.0;
-  const double limite =
-      por_linea * (static_cast<double>(std::min<std::size_t>(max_lines, 1u << 20)) + 2.0);
-  if (static_cast<double>(text.size()) <= limite) return std::nullopt;
-  const std::size_t corte = platform::utf8::advance(text, 0, static_cast<std::size_t>(limite));
-  if (corte < text.size()) return corte;
+  const double per_line = std::floor(double{*w} / (double{sz} * MIN_ADVANCE_EM)) + 2.0;
+  const double limit =
+      per_line * (static_cast<double>(std::min<std::size_t>(max_lines, 1u << 20)) + 2.0);
+  if (static_cast<double>(text.size()) <= limit) return std::nullopt;
+  const std::size_t cut = platform::utf8::advance(text, 0, static_cast<std::size_t>(limit));
+  if (cut < text.size()) return cut;
   return std::nullopt;
 }
 
@@ -886,15 +886,15 @@ Layout TypesetterParley::layout_clamped(
     std::optional<std::size_t> max_lines, bool ellipsis, bool underline, bool strikethrough,
     float letter_spacing, float word_spacing, bool break_anywhere, std::string_view features,
     std::string_view variations, float font_width) {
-  text = detail::acotar(text);
+  text = detail::capped(text);
   // 0. A text broken anywhere into a few lines shows only its start: the
   // rest is never laid out (nor copied, nor hashed), so a huge name costs
   // what a short one does.
-  std::optional<std::size_t> corte;
+  std::optional<std::size_t> cut;
   if (max_lines && *max_lines > 0 && max_width && break_anywhere)
-    corte = corte_visible(text, size, *max_width, *max_lines, letter_spacing, word_spacing);
+    cut = visible_cut(text, size, *max_width, *max_lines, letter_spacing, word_spacing);
   ShapeKey key;
-  key.text.assign(corte ? text.substr(0, *corte) : text);
+  key.text.assign(cut ? text.substr(0, *cut) : text);
   key.features.assign(features);
   key.variations.assign(variations);
   key.family = family;
@@ -912,63 +912,63 @@ Layout TypesetterParley::layout_clamped(
   key.align = align;
   // 1.-2. The whole text, unless it fits. A cut text never fits: what
   // follows the cut is hidden.
-  Layout todo = plain(key);
-  const auto lines = todo.lines();
-  if (!max_lines || *max_lines == 0 || (!corte && lines.size() <= *max_lines)) return todo;
+  Layout whole = plain(key);
+  const auto lines = whole.lines();
+  if (!max_lines || *max_lines == 0 || (!cut && lines.size() <= *max_lines)) return whole;
   // 3. The text up to the end of the last allowed line, without trailing
   // whitespace.
-  const std::string_view t = todo.text();
+  const std::string_view t = whole.text();
   std::size_t fin =
       lines.size() <= *max_lines ? t.size() : std::min(lines[*max_lines - 1].text_end, t.size());
   fin = platform::utf8::floor_boundary(t, fin);
-  fin = detail::fin_sin_espacios(t, 0, fin);
-  std::string prefijo(key.text.substr(0, fin));
+  fin = detail::end_before_spaces(t, 0, fin);
+  std::string prefix(key.text.substr(0, fin));
   // 4. Without ellipsis, the prefix.
   if (!ellipsis) {
-    key.text = std::move(prefijo);
+    key.text = std::move(prefix);
     return plain(key);
   }
   // 5. With ellipsis, the longest of the prefix's shortenings (one character
   // fewer each time, trailing whitespace dropped) that fits with "…". A
   // shorter one fits whenever a longer one does, so the search gallops back
   // from the end and then bisects: a few layouts however many characters go.
-  std::vector<std::size_t> largos{prefijo.size()};
-  const auto largo = [&](std::size_t i) {
+  std::vector<std::size_t> largos{prefix.size()};
+  const auto length = [&](std::size_t i) {
     while (largos.size() <= i && largos.back() > 0) {
-      const std::size_t n = platform::utf8::previous_boundary(prefijo, largos.back());
-      largos.push_back(detail::fin_sin_espacios(prefijo, 0, n));
+      const std::size_t n = platform::utf8::previous_boundary(prefix, largos.back());
+      largos.push_back(detail::end_before_spaces(prefix, 0, n));
     }
     return std::min(i, largos.size() - 1);
   };
-  const auto probar = [&](std::size_t i) {
-    key.text.assign(prefijo, 0, largos[i]);
+  const auto try_cut = [&](std::size_t i) {
+    key.text.assign(prefix, 0, largos[i]);
     key.text += "\u2026";
     return plain(key);
   };
-  const auto cabe = [&](const Layout& l) { return l.lines().size() <= *max_lines; };
+  const auto fits = [&](const Layout& l) { return l.lines().size() <= *max_lines; };
   // The empty prefix counts as fitting: "…" alone is the last resort.
-  std::optional<std::size_t> no_cabe;
+  std::optional<std::size_t> overflows;
   std::size_t i = 0;
-  Layout mejor;
-  for (std::size_t paso = 1;; paso *= 2) {
-    i = largo(i);
-    mejor = probar(i);
-    if (largos[i] == 0 || cabe(mejor)) break;
-    no_cabe = i;
-    i += paso;
+  Layout best;
+  for (std::size_t step = 1;; step *= 2) {
+    i = length(i);
+    best = try_cut(i);
+    if (largos[i] == 0 || fits(best)) break;
+    overflows = i;
+    i += step;
   }
-  std::size_t cabe_en = i;
-  while (no_cabe && cabe_en - *no_cabe > 1) {
-    const std::size_t medio = *no_cabe + (cabe_en - *no_cabe) / 2;
-    Layout l = probar(medio);
-    if (cabe(l)) {
-      cabe_en = medio;
-      mejor = std::move(l);
+  std::size_t fits_in = i;
+  while (overflows && fits_in - *overflows > 1) {
+    const std::size_t mid = *overflows + (fits_in - *overflows) / 2;
+    Layout l = try_cut(mid);
+    if (fits(l)) {
+      fits_in = mid;
+      best = std::move(l);
     } else {
-      no_cabe = medio;
+      overflows = mid;
     }
   }
-  return mejor;
+  return best;
 }
 
 Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrush default_brush,
@@ -977,28 +977,28 @@ Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrus
                                       bool strikethrough, std::span<const TextSpan> spans,
                                       std::optional<float> max_width, std::uint8_t align) {
   // 1.-2. Defaults for the whole text.
-  std::string t = detail::sanear(detail::acotar(text));
-  const float sz = detail::tamano_seguro(size);
-  const float factor = detail::factor_seguro(line_height);
+  std::string t = detail::sanitize(detail::capped(text));
+  const float sz = detail::safe_size(size);
+  const float factor = detail::safe_line_factor(line_height);
   RichBuilder b(t.size());
   b.push_default(prop::Size{sz});
   b.push_default(prop::LineHeight{sz * factor});
-  b.push_default(prop::Weight{detail::peso_seguro(weight)});
+  b.push_default(prop::Weight{detail::safe_weight(weight)});
   if (italic) b.push_default(prop::Italic{true});
-  if (family) b.push_default(prop::Family{familia_con_pila(*family)});
+  if (family) b.push_default(prop::Family{family_with_stack(*family)});
   b.push_default(prop::Brush{default_brush});
   if (underline) b.push_default(prop::Underline{true});
   if (strikethrough) b.push_default(prop::Strikethrough{true});
   // 3. Each span on its range; ranges off the text or off the character grid
   // are skipped.
   for (const TextSpan& s : spans) {
-    if (!detail::tramo_valido(t, s.start, s.end)) continue;
+    if (!detail::valid_range(t, s.start, s.end)) continue;
     if (s.size) {
-      const float ssz = detail::tamano_seguro(*s.size);
+      const float ssz = detail::safe_size(*s.size);
       b.push(prop::Size{ssz}, s.start, s.end);
       b.push(prop::LineHeight{ssz * factor}, s.start, s.end);
     }
-    if (s.weight) b.push(prop::Weight{detail::peso_seguro(*s.weight)}, s.start, s.end);
+    if (s.weight) b.push(prop::Weight{detail::safe_weight(*s.weight)}, s.start, s.end);
     if (s.italic) b.push(prop::Italic{*s.italic}, s.start, s.end);
     if (s.family) b.push(prop::Family{*s.family}, s.start, s.end);
     if (s.color) b.push(prop::Brush{*s.color}, s.start, s.end);
@@ -1008,39 +1008,39 @@ Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrus
   // 4. Emoji last.
   empujar_familia_emoji(b, t);
   // 5. Build.
-  detail::Opciones op;
+  detail::Options op;
   op.visible = sz > 0.0f;
-  op.max_width = detail::ancho_seguro(max_width);
+  op.max_width = detail::safe_width(max_width);
   op.align = align;
-  return in_->construir(std::move(t), b, op);
+  return in_->build(std::move(t), b, op);
 }
 
 Layout TypesetterParley::layout_runs(std::string_view text, float size, RunBrush default_brush,
                                      std::span<const TextRun> runs, std::uint8_t align,
                                      float line_height, float weight, bool underline,
                                      bool strikethrough, const std::optional<std::string>& family) {
-  std::string t = detail::sanear(detail::acotar(text));
-  const float sz = detail::tamano_seguro(size);
+  std::string t = detail::sanitize(detail::capped(text));
+  const float sz = detail::safe_size(size);
   RichBuilder b(t.size());
-  if (family) b.push_default(prop::Family{familia_con_pila(*family)});
+  if (family) b.push_default(prop::Family{family_with_stack(*family)});
   b.push_default(prop::Size{sz});
-  b.push_default(prop::LineHeight{sz * detail::factor_seguro(line_height)});
-  b.push_default(prop::Weight{detail::peso_seguro(weight)});
+  b.push_default(prop::LineHeight{sz * detail::safe_line_factor(line_height)});
+  b.push_default(prop::Weight{detail::safe_weight(weight)});
   b.push_default(prop::Brush{default_brush});
   if (underline) b.push_default(prop::Underline{true});
   if (strikethrough) b.push_default(prop::Strikethrough{true});
   for (const TextRun& r : runs)
-    if (detail::tramo_valido(t, r.start, r.end)) b.push(prop::Brush{r.brush}, r.start, r.end);
+    if (detail::valid_range(t, r.start, r.end)) b.push(prop::Brush{r.brush}, r.start, r.end);
   empujar_familia_emoji(b, t);
-  detail::Opciones op;
+  detail::Options op;
   op.visible = sz > 0.0f;
   op.align = align;
-  return in_->construir(std::move(t), b, op);
+  return in_->build(std::move(t), b, op);
 }
 
 FontContext TypesetterParley::font_context_mut() {
   in_->cache.clear();
-  ++in_->generacion_fuentes;
+  ++in_->font_generation_count;
   return FontContext(*this);
 }
 
@@ -1049,16 +1049,16 @@ bool FontContext::register_font(std::span<const std::uint8_t> bytes) {
   if (!in.config || bytes.empty()) return false;
   // Kept open for the process: the path names the font from now on, and a
   // reused descriptor number would name another file.
-  const detail::ArchivoEnMemoria f = detail::archivo_en_memoria(bytes, "mirvane-fuente");
+  const detail::MemoryFile f = detail::memory_file(bytes, "mirvane-fuente");
   if (f.fd < 0) return false;
-  const std::string& ruta = f.ruta;
+  const std::string& path = f.path;
   const bool ok =
-      FcConfigAppFontAddFile(in.config, reinterpret_cast<const FcChar8*>(ruta.c_str())) == FcTrue;
+      FcConfigAppFontAddFile(in.config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
   if (!ok) {
     close(f.fd);
     return false;
   }
-  in.olvidar_fuentes();
+  in.forget_fonts();
   pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(in.fontmap));
   in.cache.clear();
   return true;
@@ -1082,17 +1082,17 @@ bool TypesetterParley::hay_fuente_de_emoji() const {
   return hay;
 }
 
-std::vector<std::string> TypesetterParley::familias_disponibles() const { return in_->familias(); }
+std::vector<std::string> TypesetterParley::familias_disponibles() const { return in_->families(); }
 
 bool TypesetterParley::hay_familia(std::string_view name) const {
-  auto igual = [&](const std::string& f) {
+  auto equal_ci = [&](const std::string& f) {
     return f.size() == name.size() &&
            std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
              return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
            });
   };
-  const auto fs = in_->familias();
-  return std::any_of(fs.begin(), fs.end(), igual);
+  const auto fs = in_->families();
+  return std::any_of(fs.begin(), fs.end(), equal_ci);
 }
 
 }  // namespace mirvane::text

@@ -154,7 +154,7 @@ class TypesetterParley {
  private:
   friend class FontContext;
   Layout plain(const ShapeKey& key);
-  std::string familia_con_pila(const std::string& family) const;
+  std::string family_with_stack(const std::string& family) const;
   std::unique_ptr<Impl> in_;
 };
 

@@ -395,8 +395,8 @@ struct RippleSpec {
 // What a dragged node carries to the drag machinery.
 struct CargaArrastre {
   std::string etiqueta;
-  std::uint64_t cantidad = 0;
-  std::vector<std::string> rutas;  // file paths handed to drag-out
+  std::uint64_t count = 0;
+  std::vector<std::string> paths;  // file paths handed to drag-out
   friend bool operator==(const CargaArrastre&, const CargaArrastre&) = default;
 };
 

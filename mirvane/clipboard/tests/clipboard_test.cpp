@@ -14,13 +14,13 @@
 
 namespace {
 
-using mirvane::clipboard::kLimiteBytes;
+using mirvane::clipboard::kByteLimit;
 using mirvane::clipboard::SystemClipboard;
 using platform::xvfb::ejecutar;
 using platform::xvfb::XvfbPrivado;
 
 // SDL answers selection requests from its event pump, as the runtime's loop does.
-void bombear() { SDL_PumpEvents(); }
+void pump() { SDL_PumpEvents(); }
 
 class ClipboardX : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class ClipboardX : public ::testing::Test {
     setenv("DISPLAY", xvfb_->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     clip_ = std::make_unique<SystemClipboard>();
-    ASSERT_TRUE(clip_->tiene_handle()) << SDL_GetError();
+    ASSERT_TRUE(clip_->has_handle()) << SDL_GetError();
   }
   void TearDown() override {
     clip_.reset();
@@ -38,19 +38,19 @@ class ClipboardX : public ::testing::Test {
   }
 
   // Another program owns the clipboard with these bytes.
-  void poner_con_xclip(const std::string& bytes) {
-    const std::string ruta = "/tmp/mirvane-clipboard-test-" + std::to_string(getpid());
-    std::ofstream(ruta, std::ios::binary) << bytes;
+  void set_with_xclip(const std::string& bytes) {
+    const std::string path = "/tmp/mirvane-clipboard-test-" + std::to_string(getpid());
+    std::ofstream(path, std::ios::binary) << bytes;
     ASSERT_TRUE(
-        ejecutar("xclip -selection clipboard -i " + ruta + " >/dev/null 2>&1", xvfb_->display()));
-    std::remove(ruta.c_str());
+        ejecutar("xclip -selection clipboard -i " + path + " >/dev/null 2>&1", xvfb_->display()));
+    std::remove(path.c_str());
     // xclip serves from a background process: wait until it owns the selection.
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ejecutar("xclip -selection clipboard -o -t TARGETS", xvfb_->display()))
       ASSERT_LT(std::chrono::steady_clock::now(), fin) << "xclip never took the clipboard";
   }
-  std::optional<std::string> leer_con_xclip() {
-    return ejecutar("xclip -selection clipboard -o", xvfb_->display(), bombear);
+  std::optional<std::string> get_with_xclip() {
+    return ejecutar("xclip -selection clipboard -o", xvfb_->display(), pump);
   }
 
   std::optional<XvfbPrivado> xvfb_;
@@ -61,24 +61,24 @@ TEST_F(ClipboardX, EmptyClipboardGivesNone) { EXPECT_EQ(clip_->get(), std::nullo
 
 TEST_F(ClipboardX, SetTextIsWhatAnotherProgramReads) {
   clip_->set("peso = masa · 9.8 m/s^2");
-  EXPECT_EQ(leer_con_xclip(), "peso = masa · 9.8 m/s^2");
+  EXPECT_EQ(get_with_xclip(), "peso = masa · 9.8 m/s^2");
   EXPECT_EQ(clip_->get(), "peso = masa · 9.8 m/s^2");
 }
 
 TEST_F(ClipboardX, GetReadsAnotherProgramsText) {
-  poner_con_xclip("año\nnuevo");
+  set_with_xclip("año\nnuevo");
   EXPECT_EQ(clip_->get(), "año\nnuevo");
 }
 
 TEST_F(ClipboardX, CopiesShareTheClipboard) {
-  SystemClipboard otro = *clip_;
-  otro.set("compartido");
+  SystemClipboard other = *clip_;
+  other.set("compartido");
   clip_.reset();  // the copy's handle keeps the clipboard alive
-  EXPECT_EQ(otro.get(), "compartido");
+  EXPECT_EQ(other.get(), "compartido");
 }
 
 TEST_F(ClipboardX, IllFormedTextFromOthersIsRepaired) {
-  poner_con_xclip(
+  set_with_xclip(
       "a\xff"
       "b");
   EXPECT_EQ(clip_->get(),
@@ -92,19 +92,19 @@ TEST_F(ClipboardX, RefusedTextLeavesTheClipboardAsItWas) {
   clip_->set("mal\xc3");
   clip_->set(std::string(50u << 20, 'x'));
   EXPECT_EQ(clip_->get(), "antes");
-  EXPECT_EQ(leer_con_xclip(), "antes");
+  EXPECT_EQ(get_with_xclip(), "antes");
 }
 
 TEST_F(ClipboardX, TextOverTheLimitFromOthersGivesNone) {
-  poner_con_xclip(std::string(50u << 20, 'y'));
+  set_with_xclip(std::string(50u << 20, 'y'));
   EXPECT_EQ(clip_->get(), std::nullopt);
 }
 
 TEST(Clipboard, AdmissibleText) {
-  EXPECT_TRUE(mirvane::clipboard::texto_admisible(""));
-  EXPECT_TRUE(mirvane::clipboard::texto_admisible(std::string(kLimiteBytes, 'a')));
-  EXPECT_FALSE(mirvane::clipboard::texto_admisible(std::string(kLimiteBytes + 1, 'a')));
-  EXPECT_FALSE(mirvane::clipboard::texto_admisible("\xed\xa0\x80"));  // a surrogate
+  EXPECT_TRUE(mirvane::clipboard::acceptable_text(""));
+  EXPECT_TRUE(mirvane::clipboard::acceptable_text(std::string(kByteLimit, 'a')));
+  EXPECT_FALSE(mirvane::clipboard::acceptable_text(std::string(kByteLimit + 1, 'a')));
+  EXPECT_FALSE(mirvane::clipboard::acceptable_text("\xed\xa0\x80"));  // a surrogate
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Hit-testing costs over 10,000 mounted nodes: six levels deep, one node in
 // ten transformed, clipping cards, one over-layer subtree. Each pointer move
 // runs several queries; the counter `allocs` is allocations per query. The
-// `Indice` cases walk over the index of rectangles by position.
+// `HitIndex` cases walk over the index of rectangles by position.
 #include <benchmark/benchmark.h>
 
 #include "mirvane/hit/hit.hpp"
@@ -19,10 +19,10 @@ using mirvane::mount::bench::g_allocs;
 
 using namespace mirvane;
 using namespace mirvane::hit;
-using testing::Lista;
+using testing::NodeList;
 
 struct Tree {
-  Lista l;
+  NodeList l;
   std::size_t levels = 6;
   std::size_t cards = 0;
   std::size_t fanout[6] = {1, 8, 5, 6, 6, 6};  // 1 + 8 + 40 + 240 + 1,440 + 8,640
@@ -31,7 +31,7 @@ struct Tree {
 // Lays node `i`'s children out as strips of its rectangle, alternating rows
 // and columns per level, each child a little inset.
 std::size_t build(Tree& t, layout::Rect r, std::size_t level) {
-  Lista& l = t.l;
+  NodeList& l = t.l;
   const std::size_t i = l.nodes.size();
   l.add(r);
   auto& n = l.nodes[i];
@@ -65,13 +65,13 @@ std::size_t build(Tree& t, layout::Rect r, std::size_t level) {
 }
 
 const Tree& tree() {
-  static const Tree arbol = [] {
+  static const Tree tree = [] {
     Tree t;
     t.l.nodes.reserve(10500);
     build(t, {0, 0, 1200, 800}, 0);
     return t;
   }();
-  return arbol;
+  return tree;
 }
 
 // Points spread over the window, the same for every query kind.
@@ -93,57 +93,57 @@ void run(benchmark::State& st, Query&& q) {
 }
 
 void BM_HitTestClick(benchmark::State& st) {
-  run(st, [](const Lista& l, float x, float y) {
+  run(st, [](const NodeList& l, float x, float y) {
     benchmark::DoNotOptimize(hit_test_click(l.nodes, l.layout, x, y));
   });
 }
 BENCHMARK(BM_HitTestClick)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTestHover(benchmark::State& st) {
-  run(st, [](const Lista& l, float x, float y) {
+  run(st, [](const NodeList& l, float x, float y) {
     benchmark::DoNotOptimize(hit_test_hover(l.nodes, l.layout, x, y));
   });
 }
 BENCHMARK(BM_HitTestHover)->Unit(benchmark::kMicrosecond);
 
 // The same queries over the frame's index of rectangles by position.
-const Indice& indice() {
-  static const Indice ix = Indice::de(tree().l.nodes, tree().l.layout);
+const HitIndex& indice() {
+  static const HitIndex ix = HitIndex::from(tree().l.nodes, tree().l.layout);
   return ix;
 }
 
-void BM_HitTestHoverIndice(benchmark::State& st) {
-  run(st, [](const Lista& l, float x, float y) {
+void BM_HitTestHoverIndexed(benchmark::State& st) {
+  run(st, [](const NodeList& l, float x, float y) {
     benchmark::DoNotOptimize(hit_test_pred(l.nodes, l.layout, indice(), x, y, pred::hover<int>));
   });
 }
-BENCHMARK(BM_HitTestHoverIndice)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestHoverIndexed)->Unit(benchmark::kMicrosecond);
 
-void BM_HitTestScrollChainIndice(benchmark::State& st) {
-  run(st, [](const Lista& l, float x, float y) {
+void BM_HitTestScrollChainIndexed(benchmark::State& st) {
+  run(st, [](const NodeList& l, float x, float y) {
     auto chain = hit_test_scroll_chain(l.nodes, l.layout, indice(), x, y);
     benchmark::DoNotOptimize(chain.data());
   });
 }
-BENCHMARK(BM_HitTestScrollChainIndice)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestScrollChainIndexed)->Unit(benchmark::kMicrosecond);
 
 // Building the index, once per frame.
-void BM_IndiceDe(benchmark::State& st) {
-  run(st, [](const Lista& l, float, float) {
-    benchmark::DoNotOptimize(Indice::de(l.nodes, l.layout).size());
+void BM_HitIndexFrom(benchmark::State& st) {
+  run(st, [](const NodeList& l, float, float) {
+    benchmark::DoNotOptimize(HitIndex::from(l.nodes, l.layout).size());
   });
 }
-BENCHMARK(BM_IndiceDe)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitIndexFrom)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTestCursor(benchmark::State& st) {
-  run(st, [](const Lista& l, float x, float y) {
+  run(st, [](const NodeList& l, float x, float y) {
     benchmark::DoNotOptimize(hit_test_cursor(l.nodes, l.layout, x, y));
   });
 }
 BENCHMARK(BM_HitTestCursor)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTestScrollChain(benchmark::State& st) {
-  run(st, [](const Lista& l, float x, float y) {
+  run(st, [](const NodeList& l, float x, float y) {
     auto chain = hit_test_scroll_chain(l.nodes, l.layout, x, y);
     benchmark::DoNotOptimize(chain.data());
   });
@@ -151,7 +151,7 @@ void BM_HitTestScrollChain(benchmark::State& st) {
 BENCHMARK(BM_HitTestScrollChain)->Unit(benchmark::kMicrosecond);
 
 void BM_FocusOrder(benchmark::State& st) {
-  run(st, [](const Lista& l, float, float) {
+  run(st, [](const NodeList& l, float, float) {
     auto order = hit::focus_order(l.nodes, l.layout);
     benchmark::DoNotOptimize(order.data());
   });
@@ -163,7 +163,7 @@ BENCHMARK(BM_FocusOrder)->Unit(benchmark::kMicrosecond);
 namespace {
 // The floor: one read of a flag per node.
 void BM_ScanFlags(benchmark::State& st) {
-  run(st, [](const Lista& l, float, float) {
+  run(st, [](const NodeList& l, float, float) {
     std::size_t c = 0;
     for (const auto& n : l.nodes) c += n.over_layer;
     benchmark::DoNotOptimize(c);

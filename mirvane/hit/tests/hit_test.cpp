@@ -31,20 +31,20 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Marks node i clickable.
-void clickable(Lista& l, std::size_t i) { l.nodes[i].on_click = static_cast<int>(i); }
+void clickable(NodeList& l, std::size_t i) { l.nodes[i].on_click = static_cast<int>(i); }
 
 struct Probe {
   float x, y;
   Idx winner;
 };
 
-void expect_clicks(const Lista& l, const std::vector<Probe>& probes) {
+void expect_clicks(const NodeList& l, const std::vector<Probe>& probes) {
   for (const auto& p : probes)
     EXPECT_EQ(hit_test_click(l.nodes, l.layout, p.x, p.y), p.winner) << p.x << ", " << p.y;
 }
 
 TEST(Hit, EmptyListFindsNothing) {
-  Lista l;
+  NodeList l;
   EXPECT_EQ(hit_test_click(l.nodes, l.layout, 1, 1), std::nullopt);
   EXPECT_EQ(hit_test_cursor(l.nodes, l.layout, 1, 1), view::CursorKind::None);
   EXPECT_EQ(static_cast<int>(hit_test_cursor(l.nodes, l.layout, 1, 1)), 21);
@@ -56,7 +56,7 @@ TEST(Hit, EmptyListFindsNothing) {
 
 // Root 0..200 with two overlapping children, both clickable.
 TEST(Hit, EdgesAndOverlapTable) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 200, 200}, 3);
   l.add({10, 10, 50, 50});  // 1: [10, 60)
   l.add({40, 40, 50, 50});  // 2: [40, 90), later, on top
@@ -79,7 +79,7 @@ TEST(Hit, EdgesAndOverlapTable) {
 }
 
 TEST(Hit, ZeroSizeAndNonFiniteRectsHoldNothing) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 0, 50});      // zero width
   l.add({0, 0, 50, 0});      // zero height
   l.add({kNaN, 0, 50, 50});  // not a number
@@ -159,7 +159,7 @@ TEST(Hit, EveryEntryPointLooksForItsOwnField) {
       hit_test_hover<int>,      hit_test_pointer_move<int>, hit_test_scale<int>,
       hit_test_rotate<int>,     hit_test_ripple<int>,       hit_test_selectable<int>};
   for (const auto& row : rows) {
-    Lista l;
+    NodeList l;
     l.add({0, 0, 100, 100}, 2);
     l.add({10, 10, 20, 20});
     row.set(l.nodes[1], l.rare(1));
@@ -173,7 +173,7 @@ TEST(Hit, EveryEntryPointLooksForItsOwnField) {
 }
 
 TEST(Hit, OverLayerMatchBeatsLaterPlainMatch) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 200, 200}, 4);
   l.add({0, 0, 100, 100}, 3).over_layer = true;  // 1: over-layer root, clickable
   l.add({50, 50, 100, 100});                     // 2: inside it, not clickable
@@ -184,7 +184,7 @@ TEST(Hit, OverLayerMatchBeatsLaterPlainMatch) {
 }
 
 TEST(Hit, OneWalkForManyPredicatesAnswersAsOneWalkEach) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 200, 200}, 5).hover_fill = view::Color{1, 0, 0, 1};
   l.add({0, 0, 100, 100}, 3).over_layer = true;  // 1: over-layer root, clickable
   l.add({50, 50, 100, 100}).clip = true;         // 2: inside it, hover, clips
@@ -207,7 +207,7 @@ TEST(Hit, OneWalkForManyPredicatesAnswersAsOneWalkEach) {
 
 TEST(Hit, ClippingParentHidesOverflowingChild) {
   for (const bool clips : {true, false}) {
-    Lista l;
+    NodeList l;
     l.add({0, 0, 50, 50}, 2).clip = clips;
     l.add({40, 40, 40, 40});
     clickable(l, 1);
@@ -218,7 +218,7 @@ TEST(Hit, ClippingParentHidesOverflowingChild) {
 
 TEST(Hit, ClipsAtAnyDepth) {
   // Painting stops clipping after three levels; hits keep clipping.
-  Lista l;
+  NodeList l;
   for (int k = 0; k < 5; ++k) {
     const float side = 100.0f - static_cast<float>(k);
     l.add({0, 0, side, side}, 6).clip = true;
@@ -230,7 +230,7 @@ TEST(Hit, ClipsAtAnyDepth) {
 }
 
 TEST(Hit, RectlessNodeIsPassedButNotItsChildren) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, -1, 0}, 2);  // no rect
   l.add({10, 10, 10, 10});
   clickable(l, 0);
@@ -239,7 +239,7 @@ TEST(Hit, RectlessNodeIsPassedButNotItsChildren) {
 }
 
 TEST(Hit, DegenerateTransformHidesTheSubtree) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 3);
   l.rare(0).transform = scene::Affine{1, 0, 0, 1e-10, 0, 0};
   l.add({0, 0, 100, 100});
@@ -254,7 +254,7 @@ TEST(Hit, DegenerateTransformHidesTheSubtree) {
 TEST(Hit, RotatedNodeIsHitWhereDrawn) {
   // A 100 × 20 bar at (0, 40) turned 90° about its centre (50, 50) is drawn
   // as the band x in [40, 60), y in [0, 100).
-  Lista l;
+  NodeList l;
   l.add({0, 0, 200, 200}, 2);
   l.add({0, 40, 100, 20});
   l.rare(1).transform = scene::Affine::rotate(std::numbers::pi / 2);
@@ -269,7 +269,7 @@ TEST(Hit, RotatedNodeIsHitWhereDrawn) {
 }
 
 TEST(Hit, ScaledParentMovesChildren) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 2);
   l.rare(0).transform = scene::Affine::scale(2, 2);
   l.rare(0).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
@@ -280,7 +280,7 @@ TEST(Hit, ScaledParentMovesChildren) {
 
 TEST(Hit, NonFiniteTransformIsLeftOutAsPaintingDoes) {
   // Painting draws a node with a transform that is not finite untransformed.
-  Lista l;
+  NodeList l;
   l.add({0, 0, 50, 50});
   l.rare(0).transform = scene::Affine{kNaN, 0, 0, 1, 0, 0};
   clickable(l, 0);
@@ -288,7 +288,7 @@ TEST(Hit, NonFiniteTransformIsLeftOutAsPaintingDoes) {
 }
 
 TEST(Hit, SubtreeEndsOutsideTheListAreBounded) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 99).clip = true;  // past the list
   l.add({0, 0, 10, 10}, 0);
   l.nodes[1].subtree_end = 0;  // not above its own index
@@ -300,7 +300,7 @@ TEST(Hit, SubtreeEndsOutsideTheListAreBounded) {
 }
 
 TEST(Hit, CursorAndFocusTakeTheWinnersValue) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 3);
   l.rare(0).cursor = view::CursorKind::Text;
   l.rare(0).focus_key = 7;
@@ -315,7 +315,7 @@ TEST(Hit, CursorAndFocusTakeTheWinnersValue) {
 }
 
 TEST(Hit, OpacityPlaysNoPart) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 50, 50}).opacity = 0.0f;
   clickable(l, 0);
   EXPECT_EQ(hit_test_click(l.nodes, l.layout, 10, 10), Idx{0});
@@ -326,8 +326,8 @@ TEST(Hit, OpacityPlaysNoPart) {
 // A list scrolled by 100: its viewport (0, 0, 200, 100) clips; the content
 // is moved up by 100 so its sticky header's layout rect lies at y = -100 and
 // is drawn at y = 0. The rows after it lie at y = 20, 40, ... 100.
-Lista scrolled_list_with_sticky_header() {
-  Lista l;
+NodeList scrolled_list_with_sticky_header() {
+  NodeList l;
   l.add({0, 0, 200, 100}, 8).clip = true;  // 0: viewport
   l.add({0, -100, 200, 400}, 8);           // 1: content
   l.add({0, -100, 200, 20});               // 2: sticky header
@@ -341,7 +341,7 @@ Lista scrolled_list_with_sticky_header() {
 }
 
 TEST(Hit, StickyHeaderTakesItsClicksWhereDrawn) {
-  Lista l = scrolled_list_with_sticky_header();
+  NodeList l = scrolled_list_with_sticky_header();
   EXPECT_EQ(hit_test_click(l.nodes, l.layout, 50, 10), Idx{2});
   EXPECT_EQ(hit_test_click(l.nodes, l.layout, 50, 30), Idx{3});
   // Where the header's layout rect lies (scrolled away) nothing is hit.
@@ -351,7 +351,7 @@ TEST(Hit, StickyHeaderTakesItsClicksWhereDrawn) {
 TEST(Hit, StickyHeaderOverARowBeneath) {
   // A header pinned over a row that comes earlier in the list: without the
   // sticky offset the click would fall to the row.
-  Lista l;
+  NodeList l;
   l.add({0, 0, 200, 100}, 4).clip = true;  // 0: viewport
   l.add({0, -60, 200, 300}, 4);            // 1: content scrolled by 60
   l.add({0, 0, 200, 20});                  // 2: a row drawn at [0, 20)
@@ -368,7 +368,7 @@ TEST(Hit, StickyHeaderOverARowBeneath) {
 
 TEST(Hit, StickyWithoutClippingAncestorUsesThePlane) {
   // Drawn 40 lower: a layout rect at y = -40 with top 0 lands at [0, 20).
-  Lista l;
+  NodeList l;
   l.add({0, -40, 100, 20});
   l.rare(0).sticky = view::Sticky{0.0f, {}, {}, {}};
   clickable(l, 0);
@@ -379,7 +379,7 @@ TEST(Hit, StickyWithoutClippingAncestorUsesThePlane) {
 
 TEST(Hit, OverLayerSubtreeEscapesItsAncestorsClip) {
   // A popup overflowing a small clipping parent is painted whole.
-  Lista l;
+  NodeList l;
   l.add({0, 0, 300, 300}, 4);
   l.add({0, 0, 50, 50}, 3).clip = true;            // 1: clipping parent
   l.add({20, 20, 100, 100}, 3).over_layer = true;  // 2: popup
@@ -391,7 +391,7 @@ TEST(Hit, OverLayerSubtreeEscapesItsAncestorsClip) {
 }
 
 TEST(Hit, OverLayerSubtreeIgnoresItsAncestorsTransform) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 3);
   l.rare(0).transform = scene::Affine::scale(2, 2);
   l.rare(0).transform_origin = view::TransformOrigin{{0, 0}, {0, 0}};
@@ -407,7 +407,7 @@ TEST(Hit, OverLayerSubtreeIgnoresItsAncestorsTransform) {
 
 TEST(Hit, OverLayerSubtreeHasNoAncestorStickyViewport) {
   // Painted from its own root, a sticky node in a popup sees no viewport.
-  Lista l;
+  NodeList l;
   l.add({0, 100, 200, 100}, 3).clip = true;
   l.add({0, 0, 200, 300}, 3).over_layer = true;  // popup
   l.add({0, 50, 200, 20});                       // sticky inside it
@@ -418,7 +418,7 @@ TEST(Hit, OverLayerSubtreeHasNoAncestorStickyViewport) {
 }
 
 TEST(Hit, OverLayerRootsInsideClippedSubtreesStillCount) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 10, 10}, 6).clip = true;  // 0: clips almost everything
   l.add({0, 0, 500, 500}, 6);
   l.add({100, 100, 50, 50}, 4).over_layer = true;  // 2
@@ -437,7 +437,7 @@ TEST(Hit, OverLayerRootsInsideClippedSubtreesStillCount) {
 // Every node with a colour is clickable: at every pixel painted in one
 // node's colour, that node must win; where nothing is painted nothing may.
 TEST(Hit, HitsMatchThePaintedPicture) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 200, 200}, 11);             // 0: root, not painted
   l.add({0, 0, 120, 100}, 6).clip = true;  // 1: scrolled viewport
   l.add({0, -60, 120, 300}, 6);            // 2: content
@@ -512,8 +512,8 @@ H::ScrollChain chain_cb(Calls& c, int id, std::optional<int> answer, float rx, f
 }
 
 // Three nested scrollers: 0 outer, 1 middle, 2 inner.
-Lista nested_scrollers() {
-  Lista l;
+NodeList nested_scrollers() {
+  NodeList l;
   l.add({0, 0, 300, 300}, 3);
   l.add({0, 0, 200, 200}, 3);
   l.add({0, 0, 100, 100});
@@ -522,7 +522,7 @@ Lista nested_scrollers() {
 }
 
 TEST(ScrollChain, TopMostFirst) {
-  Lista l = nested_scrollers();
+  NodeList l = nested_scrollers();
   Calls c;
   for (std::size_t i = 0; i < 3; ++i) l.rare(i).on_scroll = scroll(c, int(i), {});
   EXPECT_EQ(hit_test_scroll_chain(l.nodes, l.layout, 50, 50), (std::vector<std::size_t>{2, 1, 0}));
@@ -531,7 +531,7 @@ TEST(ScrollChain, TopMostFirst) {
 }
 
 TEST(ScrollChain, InnerHandsBackOnlyWhatItDidNotUse) {
-  Lista l = nested_scrollers();
+  NodeList l = nested_scrollers();
   Calls c;
   l.rare(2).on_scroll_chain = chain_cb(c, 2, 20, 5, 0);  // keeps dy, hands back dx
   l.rare(1).on_scroll_chain = chain_cb(c, 1, 10, 0, 0);
@@ -544,7 +544,7 @@ TEST(ScrollChain, InnerHandsBackOnlyWhatItDidNotUse) {
 }
 
 TEST(ScrollChain, RestsAreClampedToTheGivenDelta) {
-  Lista l = nested_scrollers();
+  NodeList l = nested_scrollers();
   Calls c;
   l.rare(2).on_scroll_chain = chain_cb(c, 2, {}, 50, 3);  // more than given, wrong sign
   l.rare(1).on_scroll_chain = chain_cb(c, 1, {}, kNaN, kNaN);
@@ -560,7 +560,7 @@ TEST(ScrollChain, RestsAreClampedToTheGivenDelta) {
 }
 
 TEST(ScrollChain, AnsweringPlainScrollTakesEverything) {
-  Lista l = nested_scrollers();
+  NodeList l = nested_scrollers();
   Calls c;
   l.rare(2).on_scroll = scroll(c, 2, {});  // declines: the same delta goes on
   l.rare(1).on_scroll = scroll(c, 1, 11);
@@ -571,7 +571,7 @@ TEST(ScrollChain, AnsweringPlainScrollTakesEverything) {
 }
 
 TEST(ScrollChain, ChainCallbackIsTriedBeforePlainScroll) {
-  Lista l = nested_scrollers();
+  NodeList l = nested_scrollers();
   Calls c;
   l.rare(2).on_scroll = scroll(c, 20, 1);
   l.rare(2).on_scroll_chain = chain_cb(c, 2, 2, 0, 0);
@@ -580,7 +580,7 @@ TEST(ScrollChain, ChainCallbackIsTriedBeforePlainScroll) {
 }
 
 TEST(ScrollChain, NegligibleOrBadDeltasAndIndices) {
-  Lista l = nested_scrollers();
+  NodeList l = nested_scrollers();
   Calls c;
   for (std::size_t i = 0; i < 3; ++i) l.rare(i).on_scroll = scroll(c, int(i), int(i));
   const std::vector<std::size_t> chain{2, 1, 0};
@@ -610,7 +610,7 @@ TEST(ScrollChain, ClampRestTable) {
 // ---- focus ------------------------------------------------------------------
 
 TEST(Focus, OrderListsLaidOutKeysOncePerNode) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 10, 10}, 4);
   l.rare(0).focus_key = 5;
   l.add({0, 0, -1, 0});  // no rect

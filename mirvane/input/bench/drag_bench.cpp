@@ -7,7 +7,7 @@ namespace {
 
 using namespace mirvane::input;
 
-void BM_MovimientoDeArrastre(benchmark::State& st) {
+void BM_DragMove(benchmark::State& st) {
   DragState d = start_drag(DragHandlerKind::Fling, 1, nullptr, 0, 0);
   Instant t{};
   double x = 0;
@@ -18,6 +18,6 @@ void BM_MovimientoDeArrastre(benchmark::State& st) {
     benchmark::DoNotOptimize(paso_del_resorte(&d, std::size_t{4}, t));
   }
 }
-BENCHMARK(BM_MovimientoDeArrastre);
+BENCHMARK(BM_DragMove);
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 using namespace mirvane::input;
 
-void BM_MovimientoConGestosPendientes(benchmark::State& st) {
+void BM_MoveWithPendingGestures(benchmark::State& st) {
   Gestures<std::string, std::string> g;
   const Instant t{};
   g.arm_long_press("larga", t, 0, 0);
@@ -22,9 +22,9 @@ void BM_MovimientoConGestosPendientes(benchmark::State& st) {
     benchmark::DoNotOptimize(g.deadline());
   }
 }
-BENCHMARK(BM_MovimientoConGestosPendientes);
+BENCHMARK(BM_MoveWithPendingGestures);
 
-void BM_PulsacionDecidida(benchmark::State& st) {
+void BM_DecidedPress(benchmark::State& st) {
   Gestures<std::string, std::string> g;
   Instant t{};
   for (auto _ : st) {
@@ -35,6 +35,6 @@ void BM_PulsacionDecidida(benchmark::State& st) {
     benchmark::DoNotOptimize(g.on_left_release(t));
   }
 }
-BENCHMARK(BM_PulsacionDecidida);
+BENCHMARK(BM_DecidedPress);
 
 }  // namespace

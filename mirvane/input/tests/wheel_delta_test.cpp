@@ -8,8 +8,8 @@ namespace {
 
 using namespace mirvane::input;
 
-constexpr PoliticaRueda kClasica{};
-constexpr PoliticaRueda kRatonNatural{true, false};
+constexpr PoliticaRueda kClassic{};
+constexpr PoliticaRueda kNaturalMouse{true, false};
 constexpr PoliticaRueda kTouchpadNatural{false, true};
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -22,19 +22,19 @@ TEST(WheelDelta, Conversion) {
   };
   const Case cases[] = {
       // One notch up: dy -1, +1 when the mouse scrolls naturally.
-      {Lines{0, 1}, kClasica, WheelDelta{0, -1, FuenteRueda::Raton}},
-      {Lines{0, 1}, kRatonNatural, WheelDelta{-0.0f, 1, FuenteRueda::Raton}},
+      {Lines{0, 1}, kClassic, WheelDelta{0, -1, FuenteRueda::Raton}},
+      {Lines{0, 1}, kNaturalMouse, WheelDelta{-0.0f, 1, FuenteRueda::Raton}},
       {Lines{0, 1}, kTouchpadNatural, WheelDelta{0, -1, FuenteRueda::Raton}},
-      {Lines{2, 0}, kClasica, WheelDelta{2, -0.0f, FuenteRueda::Raton}},
+      {Lines{2, 0}, kClassic, WheelDelta{2, -0.0f, FuenteRueda::Raton}},
       // 40 px downward are two lines; only the touchpad flag turns them.
-      {Pixels{0, -40}, kClasica, WheelDelta{0, 2, FuenteRueda::Touchpad}},
-      {Pixels{0, -40}, kRatonNatural, WheelDelta{0, 2, FuenteRueda::Touchpad}},
+      {Pixels{0, -40}, kClassic, WheelDelta{0, 2, FuenteRueda::Touchpad}},
+      {Pixels{0, -40}, kNaturalMouse, WheelDelta{0, 2, FuenteRueda::Touchpad}},
       {Pixels{0, -40}, kTouchpadNatural, WheelDelta{-0.0f, -2, FuenteRueda::Touchpad}},
-      {Pixels{10, 0}, kClasica, WheelDelta{0.5f, -0.0f, FuenteRueda::Touchpad}},
+      {Pixels{10, 0}, kClassic, WheelDelta{0.5f, -0.0f, FuenteRueda::Touchpad}},
       // Non-finite deltas drop, also one that overflows a float.
-      {Lines{0, kNan}, kClasica, std::nullopt},
-      {Lines{kInf, 0}, kClasica, std::nullopt},
-      {Pixels{0, 1e300}, kClasica, std::nullopt},
+      {Lines{0, kNan}, kClassic, std::nullopt},
+      {Lines{kInf, 0}, kClassic, std::nullopt},
+      {Pixels{0, 1e300}, kClassic, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(to_wheel_delta(c.d, c.p), c.expected);
 }

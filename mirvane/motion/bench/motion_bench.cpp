@@ -20,13 +20,13 @@ using namespace mirvane::motion;
 using namespace std::chrono_literals;
 using N = mount::MountedNode<int>;
 
-struct Lista {
+struct NodeList {
   std::vector<N> nodes;
   mirvane::layout::ComputedLayout layout;
 };
 
-Lista lista(std::size_t n) {
-  Lista l;
+NodeList node_list(std::size_t n) {
+  NodeList l;
   for (std::size_t i = 0; i < n; ++i) {
     N& m = l.nodes.emplace_back();
     m.id = i + 1;
@@ -50,7 +50,7 @@ Lista lista(std::size_t n) {
 }
 
 void BM_ReconcileUnderlaysHero(benchmark::State& state) {
-  Lista l = lista(1000);
+  NodeList l = node_list(1000);
   motion::anim::AnimRegistry anims;
   motion::hero::HeroRegistry heroes;
   auto t = std::chrono::steady_clock::now();
@@ -65,7 +65,7 @@ BENCHMARK(BM_ReconcileUnderlaysHero)->Unit(benchmark::kMicrosecond);
 
 // The same with a stored snapshot for every node that may leave.
 void BM_ReconcileWithSnapshots(benchmark::State& state) {
-  Lista l = lista(1000);
+  NodeList l = node_list(1000);
   motion::anim::AnimRegistry anims;
   motion::hero::HeroRegistry heroes;
   auto t = std::chrono::steady_clock::now();
@@ -83,7 +83,7 @@ void BM_ReconcileWithSnapshots(benchmark::State& state) {
 BENCHMARK(BM_ReconcileWithSnapshots)->Unit(benchmark::kMicrosecond);
 
 void BM_Ripples16(benchmark::State& state) {
-  Lista l = lista(1000);
+  NodeList l = node_list(1000);
   motion::ripple::RippleRegistry reg;
   const auto t0 = std::chrono::steady_clock::now();
   for (std::uint64_t k = 0; k < 16; ++k) reg.trigger(k * 50, 5, 5, {1, 1, 1, 0.4f}, 1000s, t0);

@@ -23,29 +23,29 @@ using namespace mirvane::paint::testing;
 
 using namespace std::chrono_literals;
 using motion::anim::AnimRegistry;
-using motion::anim::Instante;
+using motion::anim::Instant;
 using scene::Affine;
-using testing::Lista;
+using testing::NodeList;
 
-const Instante T0 = Instante{} + 1000s;
-constexpr view::Color kRojo{1, 0, 0, 1}, kAzul{0, 0, 1, 1}, kVerde{0, 1, 0, 1};
+const Instant T0 = Instant{} + 1000s;
+constexpr view::Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1};
 
-float lineal(float t) { return t; }
+float linear(float t) { return t; }
 
 // A one-node list whose node carries `spec`.
-Lista uno(const view::AnimSpec& spec, std::optional<view::Color> bg = std::nullopt) {
-  Lista l;
+NodeList one_node(const view::AnimSpec& spec, std::optional<view::Color> bg = std::nullopt) {
+  NodeList l;
   l.add({10, 20, 100, 50});
   l.rare(0).anim = spec;
   l.nodes[0].background = bg;
   return l;
 }
 
-view::AnimSpec spec_de(std::uint64_t key, view::Duration d = 100ms) {
+view::AnimSpec spec_for(std::uint64_t key, view::Duration d = 100ms) {
   view::AnimSpec s;
   s.key = key;
   s.duration = d;
-  s.easing = lineal;
+  s.easing = linear;
   return s;
 }
 
@@ -60,26 +60,26 @@ TEST(EaseOutCubic, Table) {
 
 TEST(AnimRegistry, FirstSightWithoutEnterIsDrawnAsDeclared) {
   AnimRegistry reg;
-  Lista l = uno(spec_de(1), kRojo);
+  NodeList l = one_node(spec_for(1), kRed);
   l.nodes[0].opacity = 0.25f;
   EXPECT_FALSE(reg.reconcile(l.nodes, T0));
-  EXPECT_EQ(l.nodes[0].background, kRojo);
+  EXPECT_EQ(l.nodes[0].background, kRed);
   EXPECT_EQ(l.nodes[0].opacity, 0.25f);
 }
 
 TEST(AnimRegistry, EnterFadesInOverItsDuration) {
   AnimRegistry reg;
-  view::AnimSpec s = spec_de(1, 200ms);
+  view::AnimSpec s = spec_for(1, 200ms);
   s.enter = true;
   s.easing = motion::anim::ease_out_cubic;
-  struct Caso {
+  struct Case {
     view::Duration t;
     float opacity;
     bool running;
   };
-  for (const Caso& c : {Caso{0ms, 0.0f, true}, Caso{100ms, 0.875f, true}, Caso{200ms, 1.0f, false},
-                        Caso{300ms, 1.0f, false}}) {
-    Lista l = uno(s);
+  for (const Case& c : {Case{0ms, 0.0f, true}, Case{100ms, 0.875f, true}, Case{200ms, 1.0f, false},
+                        Case{300ms, 1.0f, false}}) {
+    NodeList l = one_node(s);
     EXPECT_EQ(reg.reconcile(l.nodes, T0 + c.t), c.running) << c.t.count();
     // Settled, the node is drawn as declared: no opacity, that is 1.
     EXPECT_EQ(l.nodes[0].opacity.has_value(), c.running) << c.t.count();
@@ -89,35 +89,35 @@ TEST(AnimRegistry, EnterFadesInOverItsDuration) {
 
 TEST(AnimRegistry, RetargetStartsFromTheShownColour) {
   AnimRegistry reg;
-  Lista a = uno(spec_de(1), kRojo);
+  NodeList a = one_node(spec_for(1), kRed);
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1), kAzul);
+  NodeList b = one_node(spec_for(1), kBlue);
   EXPECT_TRUE(reg.reconcile(b.nodes, T0));
-  EXPECT_EQ(b.nodes[0].background, kRojo);  // the tween starts where it was
-  Lista c = uno(spec_de(1), kVerde);
+  EXPECT_EQ(b.nodes[0].background, kRed);  // the tween starts where it was
+  NodeList c = one_node(spec_for(1), kGreen);
   EXPECT_TRUE(reg.reconcile(c.nodes, T0 + 50ms));
   // Purple at that instant, not red.
   const view::Color shown = *c.nodes[0].background;
   EXPECT_NEAR(shown.r, 0.5f, 1e-5);
   EXPECT_NEAR(shown.b, 0.5f, 1e-5);
   EXPECT_NEAR(shown.g, 0.0f, 1e-5);
-  Lista d = uno(spec_de(1), kVerde);
+  NodeList d = one_node(spec_for(1), kGreen);
   reg.reconcile(d.nodes, T0 + 100ms);
   EXPECT_NEAR(d.nodes[0].background->r, 0.25f, 1e-5);
   EXPECT_NEAR(d.nodes[0].background->g, 0.5f, 1e-5);
-  Lista e = uno(spec_de(1), kVerde);
+  NodeList e = one_node(spec_for(1), kGreen);
   EXPECT_FALSE(reg.reconcile(e.nodes, T0 + 150ms));
-  EXPECT_EQ(e.nodes[0].background, kVerde);
+  EXPECT_EQ(e.nodes[0].background, kGreen);
 }
 
 TEST(AnimRegistry, ColourToNoneJumpsAndOpacityToNoneBlendsTowardOne) {
   AnimRegistry reg;
-  Lista a = uno(spec_de(1), kRojo);
+  NodeList a = one_node(spec_for(1), kRed);
   a.nodes[0].opacity = 0.5f;
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1));
+  NodeList b = one_node(spec_for(1));
   EXPECT_TRUE(reg.reconcile(b.nodes, T0 + 10ms));
-  Lista c = uno(spec_de(1));
+  NodeList c = one_node(spec_for(1));
   reg.reconcile(c.nodes, T0 + 60ms);
   EXPECT_FALSE(c.nodes[0].background);
   ASSERT_TRUE(c.nodes[0].opacity);
@@ -126,17 +126,17 @@ TEST(AnimRegistry, ColourToNoneJumpsAndOpacityToNoneBlendsTowardOne) {
 
 TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
   AnimRegistry reg;
-  view::AnimSpec s = spec_de(1, 0ms);
+  view::AnimSpec s = spec_for(1, 0ms);
   s.enter = true;
   s.exit = true;
-  Lista a = uno(s, kRojo);
+  NodeList a = one_node(s, kRed);
   EXPECT_FALSE(reg.reconcile(a.nodes, T0));
   EXPECT_EQ(a.nodes[0].opacity, std::nullopt);  // settled on the declared value
   EXPECT_EQ(reg.live_exit_nodes(a.nodes, T0).size(), 1u);
   reg.store_live_exit_en(1, scene::Scene{}, 0, 0, s, T0);
   // The node leaves: its ghost is done at once and never drawn.
-  Lista vacia;
-  EXPECT_FALSE(reg.reconcile(vacia.nodes, T0));
+  NodeList empty_list;
+  EXPECT_FALSE(reg.reconcile(empty_list.nodes, T0));
   EXPECT_TRUE(reg.ghosts.empty());
   // A fading ghost of zero duration that still exists is not drawn.
   motion::anim::Ghost g;
@@ -149,9 +149,9 @@ TEST(AnimRegistry, ZeroDurationsEndEverythingAtOnce) {
 
 TEST(AnimRegistry, SnapshotsRefreshEvery120ms) {
   AnimRegistry reg;
-  view::AnimSpec s = spec_de(7);
+  view::AnimSpec s = spec_for(7);
   s.exit = true;
-  Lista l = uno(s);
+  NodeList l = one_node(s);
   ASSERT_EQ(reg.live_exit_nodes(l.nodes, T0).size(), 1u);
   reg.store_live_exit_en(7, scene::Scene{}, 60, 45, s, T0);
   EXPECT_TRUE(reg.live_exit_nodes(l.nodes, T0 + 100ms).empty());
@@ -159,44 +159,44 @@ TEST(AnimRegistry, SnapshotsRefreshEvery120ms) {
   EXPECT_TRUE(reg.toca_refrescar(7, T0 + 120ms));
   const auto due = reg.live_exit_nodes(l.nodes, T0 + 120ms);
   ASSERT_EQ(due.size(), 1u);
-  EXPECT_EQ(due[0], (AnimRegistry::Pendiente{0, 1, 7}));
+  EXPECT_EQ(due[0], (AnimRegistry::PendingExit{0, 1, 7}));
 }
 
 TEST(AnimRegistry, ExitNodeThatReturnsEndsItsGhost) {
   AnimRegistry reg;
-  view::AnimSpec s = spec_de(3, 200ms);
+  view::AnimSpec s = spec_for(3, 200ms);
   s.exit = true;
-  Lista l = uno(s);
+  NodeList l = one_node(s);
   reg.reconcile(l.nodes, T0);
   scene::Scene snap;
-  snap.fill(scene::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
+  snap.fill(scene::Fill::NonZero, Affine::identity(), kRed, std::nullopt,
             scene::Rect{0, 0, 10, 10});
   reg.store_live_exit_en(3, std::move(snap), 5, 5, s, T0);
-  Lista vacia;
-  EXPECT_TRUE(reg.reconcile(vacia.nodes, T0 + 10ms));
+  NodeList empty_list;
+  EXPECT_TRUE(reg.reconcile(empty_list.nodes, T0 + 10ms));
   EXPECT_EQ(reg.ghosts.size(), 1u);
   scene::Scene frame;
   reg.replay_ghosts(frame, T0 + 50ms, 100, 100);
   EXPECT_FALSE(frame.encoding().draw_tags.empty());
-  Lista back = uno(s);
+  NodeList back = one_node(s);
   reg.reconcile(back.nodes, T0 + 60ms);
   EXPECT_TRUE(reg.ghosts.empty());
 }
 
 TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
   AnimRegistry reg;
-  view::AnimSpec s = spec_de(4, 200ms);
+  view::AnimSpec s = spec_for(4, 200ms);
   s.swap_key = 1;
   s.swap_under = true;
   s.swap_fade = true;
-  Lista a = uno(s);
+  NodeList a = one_node(s);
   reg.reconcile(a.nodes, T0);
   scene::Scene snap;
-  snap.fill(scene::Fill::NonZero, Affine::identity(), kRojo, std::nullopt,
+  snap.fill(scene::Fill::NonZero, Affine::identity(), kRed, std::nullopt,
             scene::Rect{0, 0, 10, 10});
   reg.store_live_exit_en(4, std::move(snap), 0, 0, s, T0);
   s.swap_key = 2;
-  Lista b = uno(s);
+  NodeList b = one_node(s);
   EXPECT_TRUE(reg.reconcile(b.nodes, T0 + 50ms));
   EXPECT_EQ(b.nodes[0].opacity, 0.0f);  // the new content fades in
   ASSERT_EQ(reg.ghosts.size(), 1u);
@@ -210,16 +210,16 @@ TEST(AnimRegistry, SwapUnderPaintsTheOldContentUnderneathOnly) {
 
 TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
   AnimRegistry reg;
-  view::AnimSpec k = spec_de(1), j = spec_de(2, 100ms);
+  view::AnimSpec k = spec_for(1), j = spec_for(2, 100ms);
   j.enter = true;
-  Lista both;
+  NodeList both;
   both.add({0, 0, 10, 10});
   both.add({0, 0, 10, 10});
   both.rare(0).anim = k;
   both.rare(1).anim = j;
   reg.reconcile(both.nodes, T0);
   // K twice and no J: two keys seen, two entries, yet J must go.
-  Lista twice;
+  NodeList twice;
   twice.add({0, 0, 10, 10});
   twice.add({0, 0, 10, 10});
   twice.rare(0).anim = k;
@@ -227,7 +227,7 @@ TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
   reg.reconcile(twice.nodes, T0 + 200ms);
   EXPECT_FALSE(reg.entries.contains(2));
   // J comes back and enters again.
-  Lista again = uno(j);
+  NodeList again = one_node(j);
   EXPECT_TRUE(reg.reconcile(again.nodes, T0 + 300ms));
   EXPECT_EQ(again.nodes[0].opacity, 0.0f);
 }
@@ -235,14 +235,14 @@ TEST(AnimRegistry, RepeatedKeysDoNotHideAStaleEntry) {
 TEST(AnimRegistry, NanPropertySettles) {
   AnimRegistry reg;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  Lista a = uno(spec_de(1), view::Color{nan, 0, 0, 1});
+  NodeList a = one_node(spec_for(1), view::Color{nan, 0, 0, 1});
   reg.reconcile(a.nodes, T0);
-  Lista b = uno(spec_de(1), view::Color{nan, 0, 0, 1});
+  NodeList b = one_node(spec_for(1), view::Color{nan, 0, 0, 1});
   EXPECT_FALSE(reg.reconcile(b.nodes, T0 + 1ms));
   // A NaN start value blends into the new target without reaching it.
-  Lista c = uno(spec_de(1), kAzul);
+  NodeList c = one_node(spec_for(1), kBlue);
   reg.reconcile(c.nodes, T0 + 2ms);
-  Lista d = uno(spec_de(1), kAzul);
+  NodeList d = one_node(spec_for(1), kBlue);
   reg.reconcile(d.nodes, T0 + 52ms);
   EXPECT_TRUE(std::isfinite(d.nodes[0].background->r));
 }
@@ -254,7 +254,7 @@ TEST(AnimRegistry, GhostMovesTowardExitToAboutItsPivot) {
   g.pivot_y = 10;
   g.start = T0;
   g.duration = 100ms;
-  g.easing = lineal;
+  g.easing = linear;
   const Affine x = *g.xf(T0 + 50ms);
   EXPECT_DOUBLE_EQ(x.a, 1.5);
   const auto p = x.apply({10, 10});
@@ -269,28 +269,28 @@ TEST(AnimRegistry, GhostMovesTowardExitToAboutItsPivot) {
 
 TEST(SizeAnim, TweensFixedSizesOnly) {
   motion::anim::SizeAnimRegistry reg;
-  auto vista = [](float w, bool pct) {
+  auto tree = [](float w, bool pct) {
     view::View<int> v;
     v.fields.style.size.width =
         pct ? platform::flexlayout::Length::percent(w) : platform::flexlayout::Length::px(w);
     v.fields.style.size.height = platform::flexlayout::Length::px(40);
-    view::SizeAnimSpec s{9, lineal, 100ms};
+    view::SizeAnimSpec s{9, linear, 100ms};
     view::View<int> root = std::move(v).size_anim(s);
     return root;
   };
-  view::View<int> a = vista(100, false);
+  view::View<int> a = tree(100, false);
   EXPECT_FALSE(motion::anim::reconcile_size_anim(a, reg, T0));
-  view::View<int> b = vista(200, false);
+  view::View<int> b = tree(200, false);
   EXPECT_TRUE(motion::anim::reconcile_size_anim(b, reg, T0));
   EXPECT_FLOAT_EQ(b.fields.style.size.width.value, 100);
-  view::View<int> c = vista(200, false);
+  view::View<int> c = tree(200, false);
   EXPECT_TRUE(motion::anim::reconcile_size_anim(c, reg, T0 + 50ms));
   EXPECT_FLOAT_EQ(c.fields.style.size.width.value, 150);
   EXPECT_TRUE(reg.is_animating(9, T0 + 50ms));
-  view::View<int> d = vista(200, false);
+  view::View<int> d = tree(200, false);
   EXPECT_FALSE(motion::anim::reconcile_size_anim(d, reg, T0 + 100ms));
   EXPECT_FLOAT_EQ(d.fields.style.size.width.value, 200);
-  view::View<int> e = vista(50, true);
+  view::View<int> e = tree(50, true);
   EXPECT_FALSE(motion::anim::reconcile_size_anim(e, reg, T0 + 200ms));
   EXPECT_EQ(e.fields.style.size.width, platform::flexlayout::Length::percent(50));
   EXPECT_TRUE(reg.entries.empty());  // not seen: dropped
@@ -298,42 +298,42 @@ TEST(SizeAnim, TweensFixedSizesOnly) {
 
 // ---- hero --------------------------------------------------------------------------
 
-Lista heroe(layout::Rect r, std::optional<Affine> own = std::nullopt) {
-  Lista l;
+NodeList hero_list(layout::Rect r, std::optional<Affine> own = std::nullopt) {
+  NodeList l;
   l.add(r);
-  l.rare(0).hero = view::HeroSpec{5, lineal, 300ms};
+  l.rare(0).hero = view::HeroSpec{5, linear, 300ms};
   l.rare(0).transform = own;
   return l;
 }
 
 TEST(Hero, GlidesFromTheOldRect) {
   motion::hero::HeroRegistry reg;
-  Lista a = heroe({0, 0, 100, 50});
+  NodeList a = hero_list({0, 0, 100, 50});
   EXPECT_FALSE(reg.reconcile(a.nodes, a.layout, T0));
   EXPECT_FALSE(a.rare(0).transform);
-  Lista b = heroe({200, 100, 100, 50});
+  NodeList b = hero_list({200, 100, 100, 50});
   EXPECT_TRUE(reg.reconcile(b.nodes, b.layout, T0 + 10ms));
   EXPECT_EQ(b.rare(0).transform, Affine::translate(-200, -100));
-  Lista c = heroe({200, 100, 100, 50});
+  NodeList c = hero_list({200, 100, 100, 50});
   EXPECT_TRUE(reg.reconcile(c.nodes, c.layout, T0 + 160ms));
   EXPECT_NEAR(c.rare(0).transform->e, -100, 1e-3);
-  Lista d = heroe({200, 100, 100, 50});
+  NodeList d = hero_list({200, 100, 100, 50});
   EXPECT_FALSE(reg.reconcile(d.nodes, d.layout, T0 + 310ms));
   EXPECT_FALSE(d.rare(0).transform);
-  Lista e = heroe({200, 100, 100, 50});
+  NodeList e = hero_list({200, 100, 100, 50});
   EXPECT_FALSE(reg.reconcile(e.nodes, e.layout, T0 + 400ms));
   EXPECT_FALSE(e.rare(0).transform);
 }
 
 TEST(Hero, BackTransformTable) {
-  struct Caso {
+  struct Case {
     layout::Rect to, from;
     Affine expected;
   };
-  for (const Caso& c : {
-           Caso{{200, 100, 100, 50}, {0, 0, 100, 50}, Affine::translate(-200, -100)},
+  for (const Case& c : {
+           Case{{200, 100, 100, 50}, {0, 0, 100, 50}, Affine::translate(-200, -100)},
            // Doubled width: half the scale about the new centre.
-           Caso{{0, 0, 200, 50}, {0, 0, 100, 50}, Affine{0.5, 0, 0, 1, -50, 0}},
+           Case{{0, 0, 200, 50}, {0, 0, 100, 50}, Affine{0.5, 0, 0, 1, -50, 0}},
        }) {
     EXPECT_EQ(motion::hero::back_transform(c.to, c.from), c.expected);
   }
@@ -344,11 +344,11 @@ TEST(Hero, BackTransformTable) {
 
 TEST(Hero, MidGlideRetargetKeepsItsFirstFrom) {
   motion::hero::HeroRegistry reg;
-  Lista a = heroe({0, 0, 100, 50});
+  NodeList a = hero_list({0, 0, 100, 50});
   reg.reconcile(a.nodes, a.layout, T0);
-  Lista b = heroe({200, 100, 100, 50});
+  NodeList b = hero_list({200, 100, 100, 50});
   reg.reconcile(b.nodes, b.layout, T0 + 1ms);
-  Lista c = heroe({400, 0, 100, 50});
+  NodeList c = hero_list({400, 0, 100, 50});
   reg.reconcile(c.nodes, c.layout, T0 + 1ms);
   // Still from (0, 0): at the start of the glide it is drawn there.
   EXPECT_NEAR(c.rare(0).transform->e, -400, 1.5);
@@ -358,44 +358,44 @@ TEST(Hero, MidGlideRetargetKeepsItsFirstFrom) {
 TEST(Hero, TurnedHeroKeepsItsOwnTransform) {
   motion::hero::HeroRegistry reg;
   const Affine turn = Affine::rotate(0.5);
-  Lista a = heroe({0, 0, 100, 50}, turn);
+  NodeList a = hero_list({0, 0, 100, 50}, turn);
   reg.reconcile(a.nodes, a.layout, T0);
   EXPECT_EQ(a.rare(0).transform, turn);
-  Lista b = heroe({200, 100, 100, 50}, turn);
+  NodeList b = hero_list({200, 100, 100, 50}, turn);
   reg.reconcile(b.nodes, b.layout, T0 + 1ms);
   const Affine mid = *b.rare(0).transform;
   EXPECT_NEAR(mid.a, turn.a, 1e-9);
   EXPECT_NEAR(mid.e, -200, 1e-3);  // the glide starts this frame
-  Lista c = heroe({200, 100, 100, 50}, turn);
+  NodeList c = hero_list({200, 100, 100, 50}, turn);
   EXPECT_FALSE(reg.reconcile(c.nodes, c.layout, T0 + 301ms));
   EXPECT_EQ(c.rare(0).transform, turn);
 }
 
 TEST(Hero, RepeatedKeysDoNotKeepAStaleRect) {
   motion::hero::HeroRegistry reg;
-  Lista two;
+  NodeList two;
   two.add({0, 0, 10, 10});
   two.add({0, 0, 10, 10});
-  two.rare(0).hero = view::HeroSpec{1, lineal, 100ms};
-  two.rare(1).hero = view::HeroSpec{2, lineal, 100ms};
+  two.rare(0).hero = view::HeroSpec{1, linear, 100ms};
+  two.rare(1).hero = view::HeroSpec{2, linear, 100ms};
   reg.reconcile(two.nodes, two.layout, T0);
-  Lista twice;
+  NodeList twice;
   twice.add({0, 0, 10, 10});
   twice.add({0, 0, 10, 10});
-  twice.rare(0).hero = view::HeroSpec{1, lineal, 100ms};
-  twice.rare(1).hero = view::HeroSpec{1, lineal, 100ms};
+  twice.rare(0).hero = view::HeroSpec{1, linear, 100ms};
+  twice.rare(1).hero = view::HeroSpec{1, linear, 100ms};
   reg.reconcile(twice.nodes, twice.layout, T0 + 1ms);
   EXPECT_FALSE(reg.last.contains(2));
   // Key 2 comes back elsewhere: no glide from where it was before.
-  Lista back;
+  NodeList back;
   back.add({300, 300, 10, 10});
-  back.rare(0).hero = view::HeroSpec{2, lineal, 100ms};
+  back.rare(0).hero = view::HeroSpec{2, linear, 100ms};
   EXPECT_FALSE(reg.reconcile(back.nodes, back.layout, T0 + 2ms));
 }
 
 TEST(Hero, NodeWithoutFiniteRectIsSkipped) {
   motion::hero::HeroRegistry reg;
-  Lista a = heroe({std::nanf(""), 0, 10, 10});
+  NodeList a = hero_list({std::nanf(""), 0, 10, 10});
   EXPECT_FALSE(reg.reconcile(a.nodes, a.layout, T0));
   EXPECT_TRUE(reg.last.empty());
 }
@@ -404,29 +404,29 @@ TEST(Hero, NodeWithoutFiniteRectIsSkipped) {
 
 TEST(Ripple, RadiiAndAlphaOverTheSplash) {
   const layout::Rect r{0, 0, 100, 100};
-  motion::ripple::Splash centro{
+  motion::ripple::Splash center{
       T0, 100ms, motion::anim::ease_out_cubic, 1, view::Color{1, 0, 0, 0.8f}, 50, 50};
-  auto c = motion::ripple::circulo(centro, r, T0 + 99ms);
+  auto c = motion::ripple::circle(center, r, T0 + 99ms);
   ASSERT_TRUE(c);
   EXPECT_NEAR(c->radius, 70.71, 0.01);
-  motion::ripple::Splash esquina = centro;
-  esquina.x = esquina.y = 0;
-  c = motion::ripple::circulo(esquina, r, T0 + 99ms);
+  motion::ripple::Splash corner = center;
+  corner.x = corner.y = 0;
+  c = motion::ripple::circle(corner, r, T0 + 99ms);
   EXPECT_NEAR(c->radius, 141.42, 0.01);
-  c = motion::ripple::circulo(centro, r, T0 + 50ms);
+  c = motion::ripple::circle(center, r, T0 + 50ms);
   EXPECT_NEAR(c->alpha, 0.4f, 1e-6);
   EXPECT_NEAR(c->radius, 0.875 * 70.7107, 0.01);
-  EXPECT_FALSE(motion::ripple::circulo(centro, r, T0 + 100ms));  // alpha 0
-  EXPECT_FALSE(motion::ripple::circulo(centro, r, T0));          // radius 0
+  EXPECT_FALSE(motion::ripple::circle(center, r, T0 + 100ms));  // alpha 0
+  EXPECT_FALSE(motion::ripple::circle(center, r, T0));          // radius 0
 }
 
 TEST(Ripple, PaintDropsFinishedSplashes) {
   motion::ripple::RippleRegistry reg;
-  Lista l;
+  NodeList l;
   scene::Scene s;
   EXPECT_FALSE(reg.paint(s, l.nodes, l.layout, T0));
-  reg.trigger(1, 0, 0, kRojo, 10ms, T0);
-  reg.trigger(1, 0, 0, kRojo, 20ms, T0);
+  reg.trigger(1, 0, 0, kRed, 10ms, T0);
+  reg.trigger(1, 0, 0, kRed, 20ms, T0);
   EXPECT_TRUE(reg.paint(s, l.nodes, l.layout, T0 + 15ms));
   EXPECT_EQ(reg.splashes.size(), 1u);
   EXPECT_FALSE(reg.paint(s, l.nodes, l.layout, T0 + 20ms));
@@ -434,12 +434,12 @@ TEST(Ripple, PaintDropsFinishedSplashes) {
 }
 
 TEST(Ripple, StaysInsideRoundedCorners) {
-  Lista l;
+  NodeList l;
   l.add({10, 10, 100, 100});
   l.nodes[0].radius = 8;
-  l.rare(0).ripple = view::RippleSpec{kRojo, 3, 100ms};
+  l.rare(0).ripple = view::RippleSpec{kRed, 3, 100ms};
   motion::ripple::RippleRegistry reg;
-  EXPECT_TRUE(motion::ripple::al_presionar(reg, l.nodes, l.layout, 12.0f, 12.0f, T0));
+  EXPECT_TRUE(motion::ripple::on_press(reg, l.nodes, l.layout, 12.0f, 12.0f, T0));
   ASSERT_EQ(reg.splashes.size(), 1u);
   EXPECT_FLOAT_EQ(reg.splashes[0].x, 2.0f);
   scene::Scene s;
@@ -455,10 +455,10 @@ TEST(Ripple, StaysInsideRoundedCorners) {
 }
 
 TEST(Ripple, PressOffAnyRippleNodeStartsNothing) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 50, 50});
   motion::ripple::RippleRegistry reg;
-  EXPECT_FALSE(motion::ripple::al_presionar(reg, l.nodes, l.layout, 10.0f, 10.0f, T0));
+  EXPECT_FALSE(motion::ripple::on_press(reg, l.nodes, l.layout, 10.0f, 10.0f, T0));
   EXPECT_TRUE(reg.splashes.empty());
 }
 

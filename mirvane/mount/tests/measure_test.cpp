@@ -12,7 +12,7 @@ text::TypesetterParley& ts() {
   return t;
 }
 
-view::TextMeasure texto(std::string t) {
+view::TextMeasure measure_of(std::string t) {
   view::TextMeasure m;
   m.text = std::move(t);
   m.size = 16.0f;
@@ -27,7 +27,7 @@ text::Layout clamped(const view::TextMeasure& m, std::optional<float> w) {
 }
 
 TEST(MeasureTextNode, AKnownWidthLaysOutOneUnitWider) {
-  const view::TextMeasure m = texto("uno dos tres cuatro cinco  ");
+  const view::TextMeasure m = measure_of("uno dos tres cuatro cinco  ");
   const auto s = measure_text_node(ts(), m, 120.0f, AvailableSpace::max_content());
   const text::Layout l = clamped(m, 121.0f);
   EXPECT_FLOAT_EQ(s.width, l.width());
@@ -36,7 +36,7 @@ TEST(MeasureTextNode, AKnownWidthLaysOutOneUnitWider) {
 }
 
 TEST(MeasureTextNode, NoWrapKeepsHardLinesAndTrailingSpaces) {
-  view::TextMeasure m = texto("uno dos tres   \ncuatro");
+  view::TextMeasure m = measure_of("uno dos tres   \ncuatro");
   m.no_wrap = true;
   const auto s = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(20.0f));
   const text::Layout l = clamped(m, std::nullopt);
@@ -47,9 +47,9 @@ TEST(MeasureTextNode, NoWrapKeepsHardLinesAndTrailingSpaces) {
 }
 
 TEST(MeasureTextNode, AvailableSpaceKinds) {
-  const view::TextMeasure m = texto("uno dos tresmil");
+  const view::TextMeasure m = measure_of("uno dos tresmil");
   const auto min = measure_text_node(ts(), m, std::nullopt, AvailableSpace::min_content());
-  EXPECT_FLOAT_EQ(min.width, clamped(texto("tresmil"), std::nullopt).width());
+  EXPECT_FLOAT_EQ(min.width, clamped(measure_of("tresmil"), std::nullopt).width());
   const auto max = measure_text_node(ts(), m, std::nullopt, AvailableSpace::max_content());
   EXPECT_FLOAT_EQ(max.width, clamped(m, std::nullopt).full_width());
   const auto def = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(70.0f));
@@ -57,16 +57,16 @@ TEST(MeasureTextNode, AvailableSpaceKinds) {
 }
 
 TEST(MeasureTextNode, OneLineWithEllipsis) {
-  view::TextMeasure m = texto("un texto demasiado largo para el ancho");
+  view::TextMeasure m = measure_of("un texto demasiado largo para el ancho");
   m.max_lines = 1;
   m.ellipsis = true;
   const auto s = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(90.0f));
-  EXPECT_FLOAT_EQ(s.height, clamped(texto("x"), std::nullopt).height());
+  EXPECT_FLOAT_EQ(s.height, clamped(measure_of("x"), std::nullopt).height());
   EXPECT_LE(s.width, 90.0f);
 }
 
 TEST(MeasureTextNode, SpansIgnoreTheLineLimit) {
-  view::TextMeasure m = texto("uno dos tres cuatro");
+  view::TextMeasure m = measure_of("uno dos tres cuatro");
   m.max_lines = 1;
   text::TextSpan s;
   s.start = 0;
@@ -74,33 +74,33 @@ TEST(MeasureTextNode, SpansIgnoreTheLineLimit) {
   s.weight = 700.0f;
   m.spans = std::vector<text::TextSpan>{s};
   const auto r = measure_text_node(ts(), m, std::nullopt, AvailableSpace::definite(40.0f));
-  EXPECT_GT(r.height, 2.5f * clamped(texto("x"), std::nullopt).height());
+  EXPECT_GT(r.height, 2.5f * clamped(measure_of("x"), std::nullopt).height());
 }
 
-TEST(MedirHojasTest, TablesDecide) {
-  IdMap<view::TextMeasure> textos;
-  IdMap<IntrinsicSize> intrinsecos;
-  textos.insert_or_assign(1, texto("hoja"));
-  intrinsecos.insert_or_assign(2, {200.0f, 100.0f});
-  intrinsecos.insert_or_assign(3, {0.0f, 40.0f});
-  const Size<std::optional<float>> nada{};
-  const Size<AvailableSpace> ancho50{AvailableSpace::definite(50.0f),
+TEST(LeafMeasureTest, TablesDecide) {
+  IdMap<view::TextMeasure> texts;
+  IdMap<IntrinsicSize> intrinsic;
+  texts.insert_or_assign(1, measure_of("hoja"));
+  intrinsic.insert_or_assign(2, {200.0f, 100.0f});
+  intrinsic.insert_or_assign(3, {0.0f, 40.0f});
+  const Size<std::optional<float>> unknown{};
+  const Size<AvailableSpace> width50{AvailableSpace::definite(50.0f),
                                      AvailableSpace::max_content()};
-  const MedirHojas principal(ts(), textos, &intrinsecos);
-  const MedirHojas otra(ts(), textos, nullptr);
-  EXPECT_FLOAT_EQ(principal(nada, ancho50, 1).width, clamped(texto("hoja"), 50.0f).width());
-  EXPECT_EQ(principal(nada, ancho50, 2), (Size<float>{50.0f, 25.0f}));
-  EXPECT_EQ(principal(nada, ancho50, 3), (Size<float>{0.0f, 40.0f}));
-  EXPECT_EQ(principal(nada, ancho50, 9), (Size<float>{0.0f, 0.0f}));
-  EXPECT_EQ(otra(nada, ancho50, 2), (Size<float>{0.0f, 0.0f}));
+  const LeafMeasure main_pass(ts(), texts, &intrinsic);
+  const LeafMeasure other(ts(), texts, nullptr);
+  EXPECT_FLOAT_EQ(main_pass(unknown, width50, 1).width, clamped(measure_of("hoja"), 50.0f).width());
+  EXPECT_EQ(main_pass(unknown, width50, 2), (Size<float>{50.0f, 25.0f}));
+  EXPECT_EQ(main_pass(unknown, width50, 3), (Size<float>{0.0f, 40.0f}));
+  EXPECT_EQ(main_pass(unknown, width50, 9), (Size<float>{0.0f, 0.0f}));
+  EXPECT_EQ(other(unknown, width50, 2), (Size<float>{0.0f, 0.0f}));
   // Known dimensions win; max-content takes the record, min-content 0.
-  EXPECT_EQ(principal({30.0f, std::nullopt}, ancho50, 2), (Size<float>{30.0f, 15.0f}));
-  EXPECT_EQ(principal({std::nullopt, 7.0f}, ancho50, 2), (Size<float>{50.0f, 7.0f}));
+  EXPECT_EQ(main_pass({30.0f, std::nullopt}, width50, 2), (Size<float>{30.0f, 15.0f}));
+  EXPECT_EQ(main_pass({std::nullopt, 7.0f}, width50, 2), (Size<float>{50.0f, 7.0f}));
   const Size<AvailableSpace> max{AvailableSpace::max_content(), AvailableSpace::max_content()};
   const Size<AvailableSpace> min{AvailableSpace::min_content(), AvailableSpace::max_content()};
-  EXPECT_EQ(principal(nada, max, 2), (Size<float>{200.0f, 100.0f}));
-  EXPECT_EQ(principal(nada, min, 2), (Size<float>{0.0f, 0.0f}));
-  EXPECT_EQ(measure_intrinsic({-5.0f, -5.0f}, nada, ancho50), (Size<float>{0.0f, 0.0f}));
+  EXPECT_EQ(main_pass(unknown, max, 2), (Size<float>{200.0f, 100.0f}));
+  EXPECT_EQ(main_pass(unknown, min, 2), (Size<float>{0.0f, 0.0f}));
+  EXPECT_EQ(measure_intrinsic({-5.0f, -5.0f}, unknown, width50), (Size<float>{0.0f, 0.0f}));
 }
 
 }  // namespace

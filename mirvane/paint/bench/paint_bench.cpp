@@ -19,14 +19,14 @@ using namespace mirvane::paint;
 using namespace mirvane::paint::testing;
 
 using namespace mirvane;
-using testing::Lista;
+using testing::NodeList;
 
 text::TypesetterParley& typesetter() { return testing::no_typesetter(); }
 
 // A canvas list: groups of ten under clipping cards with shadows and
 // borders; three in ten leaves are labels.
-Lista canvas(std::size_t groups, bool boundaries) {
-  Lista l;
+NodeList canvas(std::size_t groups, bool boundaries) {
+  NodeList l;
   l.add({0, 0, 1200, 800}, 1 + groups * 11);
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t card = l.nodes.size();
@@ -54,7 +54,7 @@ Lista canvas(std::size_t groups, bool boundaries) {
 }
 
 void BM_PaintRange1000(benchmark::State& st) {
-  const Lista l = canvas(91, false);  // 1,002 nodes, 273 labels
+  const NodeList l = canvas(91, false);  // 1,002 nodes, 273 labels
   scene::Scene s;
   for (auto _ : st) {
     s.reset();
@@ -64,9 +64,9 @@ void BM_PaintRange1000(benchmark::State& st) {
 }
 BENCHMARK(BM_PaintRange1000)->Unit(benchmark::kMicrosecond);
 
-Lista cached_list() {
+NodeList cached_list() {
   // 50 boundaries of 200 nodes each.
-  Lista l;
+  NodeList l;
   l.add({0, 0, 1200, 800}, 1 + 50 * 200);
   for (std::size_t b = 0; b < 50; ++b) {
     const std::size_t root = l.nodes.size();
@@ -81,7 +81,7 @@ Lista cached_list() {
 }
 
 void BM_PaintCachedHits(benchmark::State& st) {
-  const Lista l = cached_list();
+  const NodeList l = cached_list();
   auto cache = paint::cache::RepaintCache::new_();
   scene::Scene s;
   paint::cache::paint_cached(s, l.nodes, l.layout, typesetter(), std::nullopt, std::nullopt, cache);
@@ -94,7 +94,7 @@ void BM_PaintCachedHits(benchmark::State& st) {
 BENCHMARK(BM_PaintCachedHits)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintCachedMisses(benchmark::State& st) {
-  const Lista l = cached_list();
+  const NodeList l = cached_list();
   scene::Scene s;
   for (auto _ : st) {
     auto cache = paint::cache::RepaintCache::new_();
@@ -106,7 +106,7 @@ void BM_PaintCachedMisses(benchmark::State& st) {
 BENCHMARK(BM_PaintCachedMisses)->Unit(benchmark::kMicrosecond);
 
 void BM_BoundaryHash(benchmark::State& st) {
-  const Lista l = cached_list();
+  const NodeList l = cached_list();
   for (auto _ : st)
     benchmark::DoNotOptimize(
         paint::cache::boundary_hash(l.nodes, l.layout, 0, l.nodes.size(), 0, 0));
@@ -118,7 +118,7 @@ BENCHMARK(BM_BoundaryHash)->Unit(benchmark::kMicrosecond);
 // The cairo replay one frame of the cached list costs, which a hit frame of
 // the retained path saves when nothing changed.
 void BM_ReplayCachedList(benchmark::State& st) {
-  const Lista l = cached_list();
+  const NodeList l = cached_list();
   scene::Scene s;
   paint::range::paint_range(s, l.nodes, l.layout, typesetter(), 0, l.nodes.size());
   scene::Replayer r;
@@ -126,9 +126,9 @@ void BM_ReplayCachedList(benchmark::State& st) {
 }
 BENCHMARK(BM_ReplayCachedList)->Unit(benchmark::kMillisecond);
 
-void BM_ObservarDepth4(benchmark::State& st) {
+void BM_AdvisorDepth4(benchmark::State& st) {
   // 10 × 10 × 10 × 10 under one root.
-  Lista l;
+  NodeList l;
   l.add({0, 0, 1000, 1000}, 1 + 10 + 100 + 1000 + 10000);
   for (int a = 0; a < 10; ++a) {
     const std::size_t ia = l.nodes.size();
@@ -146,14 +146,14 @@ void BM_ObservarDepth4(benchmark::State& st) {
   auto det = paint::hints::DetectorBoundaries::new_();
   for (auto _ : st) benchmark::DoNotOptimize(det.observar(l.nodes, l.layout, {}, {}));
 }
-BENCHMARK(BM_ObservarDepth4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvisorDepth4)->Unit(benchmark::kMicrosecond);
 
-void BM_ObservarChain1000(benchmark::State& st) {
-  Lista l;
+void BM_AdvisorChain1000(benchmark::State& st) {
+  NodeList l;
   for (std::size_t i = 0; i < 1000; ++i) l.add({0, 0, 10, 10}, 1000);
   auto det = paint::hints::DetectorBoundaries::new_();
   for (auto _ : st) benchmark::DoNotOptimize(det.observar(l.nodes, l.layout, {}, {}));
 }
-BENCHMARK(BM_ObservarChain1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvisorChain1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

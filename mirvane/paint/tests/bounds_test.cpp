@@ -23,8 +23,8 @@ using paint::bounds::SubtreeBounds;
 using paint::range::paint_range;
 using paint::range::PaintOptions;
 using testing::kinds;
-using testing::Lista;
 using testing::no_typesetter;
+using testing::NodeList;
 
 constexpr std::uint32_t W = 100, H = 100;
 const view::Color kRed{1, 0, 0, 1};
@@ -32,7 +32,7 @@ const view::Color kBlue{0, 0, 1, 1};
 const view::Color kShade{0, 0, 0, 0.8f};
 const scene::Rect kWindow{0, 0, W, H};
 
-scene::Scene paint(const Lista& l, bool culled, scene::Affine base = scene::Affine::identity()) {
+scene::Scene paint(const NodeList& l, bool culled, scene::Affine base = scene::Affine::identity()) {
   scene::Scene s;
   PaintOptions o;
   o.base = base;
@@ -64,80 +64,80 @@ view::TextSpec text(std::string s, float size) {
 
 struct ReachCase {
   const char* what;
-  std::function<void(Lista&)> build;
+  std::function<void(NodeList&)> build;
 };
 
 // Each node stands outside the window and draws into it.
 TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
   const ReachCase cases[] = {
       {"shadow blur",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-60, 20, 50, 50}).background = kRed;
          l.rare(0).shadow = view::Shadow{kShade, 8, {}, 0};
        }},
       {"shadow offset",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-60, 20, 50, 50}).background = kRed;
          l.rare(0).shadow = view::Shadow{kShade, 0, {40, 0}, 0};
        }},
       {"shadow spread",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-60, 20, 50, 50}).background = kRed;
          l.rare(0).shadow = view::Shadow{kShade, 0, {}, 30};
        }},
       {"drop shadow",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({20, -60, 50, 50}).background = kRed;
          l.rare(0).filters.push_back(view::DropShadow{view::Shadow{kShade, 2, {0, 40}, 0}});
        }},
       {"border wider than the box",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-10, 20, 4, 40});
          l.rare(0).border = view::Border{kBlue, 24};
        }},
       {"transform",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-80, 20, 50, 50}).background = kRed;
          l.rare(0).transform = scene::Affine::translate(100, 0);
        }},
       {"scale about the centre",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-40, 20, 30, 30}).background = kRed;
          l.rare(0).transform = scene::Affine::scale(4, 4);
        }},
       {"translate_frac",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-60, 20, 50, 50}).background = kRed;
          l.rare(0).translate_frac = view::Vec2{2, 0};
        }},
       {"transformed parent",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-200, 0, 50, 50}, 2);
          l.rare(0).transform = scene::Affine::translate(220, 0);
          l.add({-190, 10, 20, 20}).background = kRed;
        }},
       {"sticky",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({20, -40, 50, 30}).background = kRed;
          l.rare(0).sticky = view::Sticky{0.0f, std::nullopt, std::nullopt, std::nullopt};
        }},
       {"absolute child",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-300, -300, 50, 50}, 2).background = kBlue;
          l.add({10, 10, 30, 30}).background = kRed;
        }},
       {"child past a parent without a rectangle",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-1, 0, -1, 0}, 2);
          l.add({10, 10, 30, 30}).background = kRed;
        }},
       {"overflowing text",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-200, 20, 50, 30}).text = text("MMMMMMMMMMMMMMMMMMMMMMMMM", 20);
          l.nodes[0].text->no_wrap = true;
        }},
       {"covering image inside three clips",
-       [](Lista& l) {
+       [](NodeList& l) {
          for (int k = 0; k < 3; ++k) l.add({-500, -500, 1000, 1000}, 4).clip = true;
          std::vector<std::uint8_t> black(4u * 4 * 2, 0);
          for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
@@ -148,7 +148,7 @@ TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
          l.rare(3).image_fit = view::ImageFit::Cover;
        }},
       {"painter",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.add({-200, -200, 10, 10}).paint_with = view::make_callback<view::PainterSig>(
              [](scene::Scene& s, text::TypesetterParley&, view::PaintRect) {
                s.fill(scene::Fill::NonZero, scene::Affine::identity(), kRed, std::nullopt,
@@ -156,7 +156,7 @@ TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
              });
        }},
       {"underlay",
-       [](Lista& l) {
+       [](NodeList& l) {
          scene::Scene u;
          u.fill(scene::Fill::NonZero, scene::Affine::identity(), kRed, std::nullopt,
                 scene::Rect{10, 10, 40, 40});
@@ -165,7 +165,7 @@ TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
   };
   for (const ReachCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Lista l;
+    NodeList l;
     c.build(l);
     const auto whole = pixels(paint(l, false));
     EXPECT_FALSE(blank(whole));
@@ -186,7 +186,7 @@ TEST(Culling, LiveNodesPinTheirAncestors) {
       },
   };
   for (const auto& make_live : live) {
-    Lista l;
+    NodeList l;
     l.add({-500, -500, 10, 10}, 3).clip = true;
     l.add({-500, -500, 10, 10}, 3);
     l.add({-500, -500, 10, 10});
@@ -200,7 +200,7 @@ TEST(Culling, LiveNodesPinTheirAncestors) {
 // Far from the window, a clipped subtree with layers is passed over whole
 // and what is drawn stays balanced; a clip cuts what its descendants reach.
 TEST(Culling, FarSubtreesArePassedOverWithTheirLayers) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 7).background = kBlue;
   l.add({-400, 10, 50, 50}, 4).clip = true;
   l.nodes[1].opacity = 0.5f;
@@ -221,9 +221,9 @@ TEST(Culling, FarSubtreesArePassedOverWithTheirLayers) {
 
 // A random tree of boxes, texts, shadows, borders, clips and transforms,
 // laid anywhere around the window.
-Lista random_tree(std::mt19937& rng) {
+NodeList random_tree(std::mt19937& rng) {
   std::uniform_real_distribution<float> pos(-300.0f, 600.0f), size(2.0f, 90.0f), unit(0, 1);
-  Lista l;
+  NodeList l;
   std::vector<std::size_t> open;
   const int count = 20 + static_cast<int>(rng() % 60);
   const auto close_to = [&](std::size_t depth) {
@@ -268,7 +268,7 @@ TEST(Culling, RandomTreesOverRandomViewsDrawTheSamePixels) {
   std::uniform_real_distribution<double> pan(-500, 300), zoom(0.3, 1.6);
   std::size_t whole_tags = 0, culled_tags = 0;
   for (int tree = 0; tree < 40; ++tree) {
-    const Lista l = random_tree(rng);
+    const NodeList l = random_tree(rng);
     for (int view = 0; view < 4; ++view) {
       SCOPED_TRACE("tree " + std::to_string(tree) + ", view " + std::to_string(view));
       const double z = zoom(rng);
@@ -285,8 +285,8 @@ TEST(Culling, RandomTreesOverRandomViewsDrawTheSamePixels) {
 }
 
 // Root, then a boundary (key 7) at (x, 10) holding one box.
-Lista boundary_at(float x) {
-  Lista l;
+NodeList boundary_at(float x) {
+  NodeList l;
   l.add({-1000, 0, 2000, 100}, 3).background = kBlue;
   l.add({x, 10, 50, 40}, 3).background = kRed;
   l.rare(1).repaint_boundary = 7;
@@ -298,7 +298,7 @@ Lista boundary_at(float x) {
 // recording is kept, so it is a hit when it shows again.
 TEST(Culling, ABoundaryOutsideKeepsItsRecording) {
   auto c = cache::RepaintCache::new_();
-  const auto frame = [&](const Lista& l) {
+  const auto frame = [&](const NodeList& l) {
     scene::Scene s;
     cache::paint_cached(s, l.nodes, l.layout, no_typesetter(), std::nullopt, std::nullopt, c,
                         kWindow);
@@ -316,7 +316,7 @@ TEST(Culling, ABoundaryOutsideKeepsItsRecording) {
   EXPECT_EQ(c.misses(), 1u);
   // Never shown, a boundary is not recorded.
   auto fresh = cache::RepaintCache::new_();
-  const Lista far = boundary_at(-500);
+  const NodeList far = boundary_at(-500);
   scene::Scene s;
   cache::paint_cached(s, far.nodes, far.layout, no_typesetter(), std::nullopt, std::nullopt, fresh,
                       kWindow);

@@ -20,15 +20,15 @@ using namespace mirvane::mount;
 using namespace mirvane::paint::testing;
 
 using testing::count_kind;
-using testing::Lista;
 using testing::no_typesetter;
+using testing::NodeList;
 
 const view::Color kRed{1, 0, 0, 1};
 const view::Color kBlue{0, 0, 1, 1};
 
 // Root, then a boundary (key 7) at (x, 10) holding one text leaf.
-Lista boundary_list(float x, const std::function<void(Lista&)>& tweak = {}) {
-  Lista l;
+NodeList boundary_list(float x, const std::function<void(NodeList&)>& tweak = {}) {
+  NodeList l;
   l.add({0, 0, 400, 100}, 3).background = kRed;
   l.add({x, 10, 100, 40}, 3).background = kBlue;
   l.rare(1).repaint_boundary = 7;
@@ -45,7 +45,7 @@ struct Frame {
   std::uint64_t hits, misses;
 };
 
-Frame frame(RepaintCache& c, const Lista& l, std::optional<std::size_t> hovered = std::nullopt) {
+Frame frame(RepaintCache& c, const NodeList& l, std::optional<std::size_t> hovered = std::nullopt) {
   Frame f;
   const auto h0 = c.hits(), m0 = c.misses();
   paint_cached(f.scene, l.nodes, l.layout, no_typesetter(), hovered, std::nullopt, c);
@@ -55,7 +55,7 @@ Frame frame(RepaintCache& c, const Lista& l, std::optional<std::size_t> hovered 
 }
 
 TEST(RepaintCache, NoBoundariesPaintsLikeOneRange) {
-  Lista l = boundary_list(10);
+  NodeList l = boundary_list(10);
   l.rare(1).repaint_boundary.reset();
   RepaintCache c = RepaintCache::new_();
   const Frame f = frame(c, l);
@@ -71,7 +71,7 @@ TEST(RepaintCache, MovedBoundaryIsAHitAtItsNewOrigin) {
   const Frame moved = frame(c, boundary_list(60));
   EXPECT_EQ(moved.hits, 1u);
   scene::Scene direct;
-  const Lista l = boundary_list(60);
+  const NodeList l = boundary_list(60);
   paint::range::paint_range(direct, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size());
   scene::Replayer a, b;
   ASSERT_TRUE(a.render(moved.scene, 400, 100, {1, 1, 1, 1}).has_value());
@@ -82,23 +82,23 @@ TEST(RepaintCache, MovedBoundaryIsAHitAtItsNewOrigin) {
 
 struct ChangeCase {
   const char* what;
-  std::function<void(Lista&)> change;
+  std::function<void(NodeList&)> change;
   bool hit;
 };
 
 TEST(RepaintCache, WhatInvalidatesARecording) {
   const ChangeCase cases[] = {
       {"nothing", {}, true},
-      {"text colour", [](Lista& l) { l.nodes[2].text->color = kRed; }, false},
-      {"letter spacing", [](Lista& l) { l.nodes[2].text->letter_spacing = 2; }, false},
-      {"family", [](Lista& l) { l.nodes[2].text->family = "Inter"; }, false},
+      {"text colour", [](NodeList& l) { l.nodes[2].text->color = kRed; }, false},
+      {"letter spacing", [](NodeList& l) { l.nodes[2].text->letter_spacing = 2; }, false},
+      {"family", [](NodeList& l) { l.nodes[2].text->family = "Inter"; }, false},
       {"drop shadow",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.rare(2).filters.push_back(view::DropShadow{view::Shadow{kRed, 2, {}, 0}});
        },
        false},
       {"padding",
-       [](Lista& l) {
+       [](NodeList& l) {
          l.layout.insert(3, {10, 10, 100, 20}, {4, 0, 0, 0});
        },
        false},
@@ -122,13 +122,13 @@ TEST(RepaintCache, HoverPaintsDirectlyThenMissThenHit) {
 
 TEST(RepaintCache, LayeredAncestorsAndLiveNodes) {
   RepaintCache c = RepaintCache::new_();
-  const auto inside_opacity = [](Lista& l) { l.nodes[0].opacity = 0.5f; };
+  const auto inside_opacity = [](NodeList& l) { l.nodes[0].opacity = 0.5f; };
   frame(c, boundary_list(10, inside_opacity));
   EXPECT_EQ(c.size(), 0u);
-  const auto own_opacity = [](Lista& l) { l.nodes[1].opacity = 0.5f; };
+  const auto own_opacity = [](NodeList& l) { l.nodes[1].opacity = 0.5f; };
   EXPECT_EQ(frame(c, boundary_list(10, own_opacity)).misses, 1u);
   EXPECT_EQ(frame(c, boundary_list(10, own_opacity)).hits, 1u);
-  const auto painter = [](Lista& l) {
+  const auto painter = [](NodeList& l) {
     l.nodes[2].paint_with = make_callback<view::PainterSig>(
         [](scene::Scene&, text::TypesetterParley&, view::PaintRect) {});
   };
@@ -136,13 +136,13 @@ TEST(RepaintCache, LayeredAncestorsAndLiveNodes) {
     const Frame f = frame(c, boundary_list(10, painter));
     EXPECT_EQ(f.hits + f.misses, 0u);
   }
-  const auto sticky = [](Lista& l) { l.rare(2).sticky = view::Sticky{0.0f, {}, {}, {}}; };
+  const auto sticky = [](NodeList& l) { l.rare(2).sticky = view::Sticky{0.0f, {}, {}, {}}; };
   const Frame s = frame(c, boundary_list(10, sticky));
   EXPECT_EQ(s.hits + s.misses, 0u);
 }
 
 TEST(RepaintCache, TwoBoundariesOfOneKeyShareAnEntry) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 400, 100}, 3);
   l.add({10, 10, 50, 50}).background = kBlue;
   l.rare(1).repaint_boundary = 9;
@@ -156,7 +156,7 @@ TEST(RepaintCache, TwoBoundariesOfOneKeyShareAnEntry) {
 }
 
 TEST(RepaintCache, OverLayerSubtreesStayOutOfTheMainScene) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 400, 100}, 4);
   l.add({10, 10, 50, 50}, 3).over_layer = true;
   l.nodes[1].background = kBlue;
@@ -189,7 +189,7 @@ struct GenNode {
   std::vector<GenNode> kids;
 };
 
-void flatten(const GenNode& g, Lista& l) {
+void flatten(const GenNode& g, NodeList& l) {
   const std::size_t i = l.nodes.size();
   PNode& n = l.add(g.r, 0, g.e);
   n.background = g.bg;
@@ -348,7 +348,7 @@ TEST(RepaintCache, WarmCacheMatchesAFreshOneOverRandomEdits) {
     RepaintCache warm = RepaintCache::new_();
     for (int step = 0; step < 200; ++step) {
       edit(rng, root);
-      Lista l;
+      NodeList l;
       flatten(root, l);
       const auto h0 = warm.hits(), m0 = warm.misses();
       const std::optional<std::size_t> hovered =

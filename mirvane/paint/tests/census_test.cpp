@@ -10,7 +10,7 @@
 namespace mirvane::paint::census {
 namespace {
 
-using detail::Censo;
+using detail::Census;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -32,8 +32,8 @@ struct Fixture {
     std::free(buf);
     fs::remove_all(dir);
   }
-  Censo make(std::optional<std::string> env) {
-    return Censo(
+  Census make(std::optional<std::string> env) {
+    return Census(
         std::move(env), (dir / "marca").string(), (dir / "capas.txt").string(),
         [this] { return now; }, err);
   }
@@ -49,32 +49,32 @@ struct Fixture {
   }
 };
 
-TEST(Censo, SwitchFromTheEnvironmentAndTheMarker) {
+TEST(Census, SwitchFromTheEnvironmentAndTheMarker) {
   Fixture f;
-  EXPECT_TRUE(f.make("").activa());
-  EXPECT_TRUE(f.make("00").activa());
-  EXPECT_FALSE(f.make("\xff").activa());
-  Censo c = f.make("0");
-  EXPECT_FALSE(c.activa());
+  EXPECT_TRUE(f.make("").active());
+  EXPECT_TRUE(f.make("00").active());
+  EXPECT_FALSE(f.make("\xff").active());
+  Census c = f.make("0");
+  EXPECT_FALSE(c.active());
   std::ofstream(f.dir / "marca") << "";
-  EXPECT_FALSE(c.activa());  // checked less than a second ago
+  EXPECT_FALSE(c.active());  // checked less than a second ago
   f.now += std::chrono::milliseconds(1000);
-  EXPECT_TRUE(c.activa());
+  EXPECT_TRUE(c.active());
 }
 
-TEST(Censo, OneReportASecondMostPaintedFirstWithTheHistoricPeak) {
+TEST(Census, OneReportASecondMostPaintedFirstWithTheHistoricPeak) {
   Fixture f;
-  Censo c = f.make("1");
-  c.reportar(5, 0, 0, 7);  // starts the clock
+  Census c = f.make("1");
+  c.report(5, 0, 0, 7);  // starts the clock
   f.now += std::chrono::milliseconds(1500);
-  c.reportar(1, 0, 0, 7);  // reports the 5
+  c.report(1, 0, 0, 7);  // reports the 5
   f.errors();
   f.now += std::chrono::milliseconds(100);
-  for (int k = 0; k < 5; ++k) c.reportar(1, 1, 2, 45);
-  for (int k = 0; k < 9; ++k) c.reportar(2, 0, 1, 120);
+  for (int k = 0; k < 5; ++k) c.report(1, 1, 2, 45);
+  for (int k = 0; k < 9; ++k) c.report(2, 0, 1, 120);
   EXPECT_EQ(f.errors().find("120n"), std::string::npos);
   f.now += std::chrono::milliseconds(1000);
-  c.reportar(2, 0, 1, 120);
+  c.report(2, 0, 1, 120);
   const std::string last =
       "mirvane-capas \u00b7 en 1s por \u00e1rbol: 120n\u00d710 img 0/10 prof 2 | 45n\u00d75 img "
       "5/10 prof 1 \u00b7 pico hist\u00f3rico 5\n";
@@ -84,15 +84,15 @@ TEST(Censo, OneReportASecondMostPaintedFirstWithTheHistoricPeak) {
   EXPECT_EQ(file.substr(file.size() - last.size()), last);
 }
 
-TEST(Censo, PlantedLinkIsNotFollowed) {
+TEST(Census, PlantedLinkIsNotFollowed) {
   Fixture f;
   const fs::path target = f.dir / "victima";
   std::ofstream(target) << "intacto";
   fs::create_symlink(target, f.dir / "capas.txt");
-  Censo c = f.make("1");
-  c.reportar(1, 0, 0, 1);
+  Census c = f.make("1");
+  c.report(1, 0, 0, 1);
   f.now += std::chrono::seconds(2);
-  c.reportar(1, 0, 0, 1);
+  c.report(1, 0, 0, 1);
   EXPECT_NE(f.errors().find("mirvane-capas"), std::string::npos);
   std::ifstream in(target);
   std::string s;
@@ -100,13 +100,13 @@ TEST(Censo, PlantedLinkIsNotFollowed) {
   EXPECT_EQ(s, "intacto");
 }
 
-TEST(Censo, UnopenableFileStillWritesTheLine) {
+TEST(Census, UnopenableFileStillWritesTheLine) {
   Fixture f;
   fs::create_directories(f.dir / "capas.txt");  // a directory: open fails
-  Censo c = f.make("1");
-  c.reportar(1, 0, 0, 1);
+  Census c = f.make("1");
+  c.report(1, 0, 0, 1);
   f.now += std::chrono::seconds(2);
-  c.reportar(1, 0, 0, 1);
+  c.report(1, 0, 0, 1);
   EXPECT_NE(f.errors().find("pico hist"), std::string::npos);
 }
 

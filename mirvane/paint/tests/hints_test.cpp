@@ -11,11 +11,11 @@ using namespace mirvane::view;
 using namespace mirvane::mount;
 using namespace mirvane::paint::testing;
 
-using testing::Lista;
+using testing::NodeList;
 
 // A root over a chain of `depth` nodes, then `leaves` leaves under the last.
-Lista still_tree(std::size_t subtree) {
-  Lista l;
+NodeList still_tree(std::size_t subtree) {
+  NodeList l;
   l.add({0, 0, 400, 400}, subtree + 1);
   l.add({10, 10, 100, 100}, subtree + 1);
   for (std::size_t k = 1; k < subtree; ++k)
@@ -23,7 +23,7 @@ Lista still_tree(std::size_t subtree) {
   return l;
 }
 
-std::vector<SugerenciaBoundary> frames(DetectorBoundaries& d, const Lista& l, int n,
+std::vector<SugerenciaBoundary> frames(DetectorBoundaries& d, const NodeList& l, int n,
                                        std::optional<std::size_t> hovered = std::nullopt) {
   std::vector<SugerenciaBoundary> last;
   for (int k = 0; k < n; ++k) last = d.observar(l.nodes, l.layout, hovered, std::nullopt);
@@ -32,7 +32,7 @@ std::vector<SugerenciaBoundary> frames(DetectorBoundaries& d, const Lista& l, in
 
 TEST(Detector, SixteenStillNodesFromTheThirtiethFrameOuterOnly) {
   DetectorBoundaries d = DetectorBoundaries::new_();
-  const Lista l = still_tree(16);
+  const NodeList l = still_tree(16);
   EXPECT_TRUE(frames(d, l, 28).empty());
   // Frame 29: only the whole tree (17 nodes) was tracked from the start too,
   // so both reach 30 together; only the outer one is named.
@@ -51,7 +51,7 @@ TEST(Detector, FifteenNodesAreTooFew) {
 
 TEST(Detector, BoundariesOpacityAndHoverAreNotSuggested) {
   for (int variant = 0; variant < 3; ++variant) {
-    Lista l = still_tree(20);
+    NodeList l = still_tree(20);
     std::optional<std::size_t> hovered;
     if (variant == 0) l.rare(0).repaint_boundary = 1;
     if (variant == 1) l.nodes[0].opacity = 0.5f;
@@ -72,7 +72,7 @@ TEST(Detector, BoundariesOpacityAndHoverAreNotSuggested) {
 
 TEST(Detector, ChangeRestartsTheCount) {
   DetectorBoundaries d = DetectorBoundaries::con(2, 3);
-  Lista l = still_tree(4);
+  NodeList l = still_tree(4);
   frames(d, l, 2);
   l.nodes[3].background = view::Color{0, 1, 0, 1};
   EXPECT_TRUE(frames(d, l, 2).empty());
@@ -99,10 +99,10 @@ TEST(CensoRec, CountsNodesAndRareBlocks) {
   std::vector<V> kids;
   kids.push_back(V().radius(1));
   kids.push_back(V().repaint_boundary(3));
-  CensoVistas c;
+  ViewCounts c;
   censo_rec(V().children(std::move(kids)), c);
-  EXPECT_EQ(c.nodos, 3u);
-  EXPECT_EQ(c.raros, 1u);
+  EXPECT_EQ(c.nodes, 3u);
+  EXPECT_EQ(c.rare, 1u);
 }
 
 }  // namespace

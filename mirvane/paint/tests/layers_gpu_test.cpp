@@ -22,7 +22,7 @@ using namespace mirvane::view::testing;
 using namespace mirvane::paint::testing;
 
 namespace fl = platform::flexlayout;
-using paint::testing::Lista;
+using paint::testing::NodeList;
 using view::testing::list;
 using view::testing::V;
 
@@ -140,7 +140,7 @@ TEST_F(PaintGpu, MountedPaintersGetTheirRectangleAndDraw) {
 
 TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
   ASSERT_TRUE(hal_->device);
-  Lista l;
+  NodeList l;
   l.add({1, 2, 3, 4});
   l.rare(0).gpu_painter = painter(1);
   l.add({-1, 0, -1, 0});  // a painter but no rectangle
@@ -159,7 +159,7 @@ TEST_F(PaintGpu, NodesWithoutAPainterOrARectangleAreSkipped) {
 
   // Painters only on nodes without a rectangle: none is called.
   calls.clear();
-  Lista bare;
+  NodeList bare;
   bare.add({-1, 0, -1, 0});
   bare.rare(0).gpu_painter = painter(1);
   bare.add({0, 0, 2, 2});

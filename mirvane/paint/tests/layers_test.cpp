@@ -16,19 +16,19 @@ using namespace mirvane::mount;
 using namespace mirvane::paint::testing;
 
 using testing::count_kind;
-using testing::Lista;
 using testing::no_typesetter;
+using testing::NodeList;
 
 const view::Color kRed{1, 0, 0, 1};
 
 TEST(OverBbox, NoOverContentIsNone) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 10, 10}).background = kRed;
   EXPECT_FALSE(over_bbox(l.nodes, l.layout));
 }
 
 TEST(OverBbox, SubtreeOnceWithShadowAndPainterPlusMargin) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 4);
   l.add({10, 10, 20, 20}, 3).over_layer = true;
   l.rare(1).paint_over = make_callback<view::PainterSig>(
@@ -43,7 +43,7 @@ TEST(OverBbox, SubtreeOnceWithShadowAndPainterPlusMargin) {
 }
 
 TEST(OverLayers, NestedSubtreePaintsInsideItsOuterOneAndTraces) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 100, 100}, 4).background = kRed;
   l.add({10, 10, 20, 20}, 4).over_layer = true;
   l.nodes[1].background = kRed;
@@ -70,7 +70,7 @@ TEST(OverLayers, NestedSubtreePaintsInsideItsOuterOneAndTraces) {
 }
 
 TEST(OverLayers, PaintersAndGpuLoops) {
-  Lista l;
+  NodeList l;
   std::vector<view::PaintRect> seen;
   l.add({30, 40, 5, 5});
   l.rare(0).paint_over = make_callback<view::PainterSig>(
@@ -88,7 +88,7 @@ TEST(OverLayers, PaintersAndGpuLoops) {
   EXPECT_EQ(seen[0], (view::PaintRect{20, 20, 5, 5}));
   EXPECT_TRUE(has_over_painter(l.nodes));
   EXPECT_FALSE(has_gpu_painter(l.nodes));
-  Lista plain;
+  NodeList plain;
   plain.add({0, 0, 1, 1});
   EXPECT_FALSE(has_over_painter(plain.nodes));
 }

@@ -16,7 +16,7 @@ using PNode = mount::MountedNode<int>;
 
 // A list whose node i has id i + 1 and rectangle rects[i] (none when the
 // rectangle's width is negative).
-struct Lista {
+struct NodeList {
   std::vector<PNode> nodes;
   layout::ComputedLayout layout;
 

@@ -19,8 +19,8 @@ using paint::range::paint_range;
 using paint::range::PaintOptions;
 using testing::count_kind;
 using testing::kinds;
-using testing::Lista;
 using testing::no_typesetter;
+using testing::NodeList;
 namespace dt = scene::draw_tag;
 
 const view::Color kRed{1, 0, 0, 1};
@@ -28,7 +28,7 @@ const view::Color kGreen{0, 1, 0, 1};
 const view::Color kBlue{0, 0, 1, 1};
 const view::Color kWhite{1, 1, 1, 1};
 
-scene::Scene paint(const Lista& l, const PaintOptions& o = {}) {
+scene::Scene paint(const NodeList& l, const PaintOptions& o = {}) {
   scene::Scene s;
   paint_range(s, l.nodes, l.layout, no_typesetter(), 0, l.nodes.size(), o);
   return s;
@@ -57,7 +57,7 @@ TEST(NodeRrect, InsetShrinksRectAndRadiiAndOrdersCorners) {
 }
 
 TEST(PaintRange, OverLayerPaintsOnlyAsTheRangeStart) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 10, 10}, 3).background = kRed;
   l.add({0, 0, 10, 10}, 3).background = kGreen;
   l.nodes[1].over_layer = true;
@@ -69,7 +69,7 @@ TEST(PaintRange, OverLayerPaintsOnlyAsTheRangeStart) {
 }
 
 TEST(PaintRange, BudgetSkipsBlendAndOpacityButNeverMasks) {
-  Lista l;
+  NodeList l;
   for (int k = 0; k < 3; ++k) l.add({0, 0, 50, 50}, 5).clip = true;
   l.add({0, 0, 50, 50}, 5);
   l.rare(3).mask_image = scene::ImageBrush{};
@@ -83,7 +83,7 @@ TEST(PaintRange, BudgetSkipsBlendAndOpacityButNeverMasks) {
 }
 
 TEST(PaintRange, FourthNestedClipIsLeftOutAndImagesLoseTheirClip) {
-  Lista l;
+  NodeList l;
   for (int k = 0; k < 4; ++k) l.add({0, 0, 50, 50}, 5).clip = true;
   l.add({0, 0, 50, 50});
   l.rare(4).image = scene::ImageBrush{scene::Image{scene::make_blob(std::vector<std::uint8_t>(16)),
@@ -96,7 +96,7 @@ TEST(PaintRange, FourthNestedClipIsLeftOutAndImagesLoseTheirClip) {
 
 TEST(PaintRange, OwnLayersCutTheShadow) {
   for (bool with_opacity : {false, true}) {
-    Lista l;
+    NodeList l;
     auto& n = l.add({20, 20, 40, 40});
     n.background = kBlue;
     l.rare(0).shadow = view::Shadow{kRed, 0.0, {30, 0}, 0};
@@ -122,7 +122,7 @@ TEST(PaintRange, FillColourByState) {
       {true, false, true, false, true, green},  // drop target falls back to the hover fill
   };
   for (const FillCase& c : cases) {
-    Lista l;
+    NodeList l;
     auto& n = l.add({0, 0, 100, 100});
     if (c.hover_fill) n.hover_fill = kGreen;
     if (c.background) n.background = kBlue;
@@ -138,21 +138,21 @@ TEST(PaintRange, FillColourByState) {
 }
 
 TEST(PaintRange, StickyTopWithoutClippingAncestor) {
-  Lista l;
+  NodeList l;
   l.add({0, -40, 20, 20}).background = kRed;
   l.rare(0).sticky = view::Sticky{0.0f, std::nullopt, 0.0f, std::nullopt};
   EXPECT_EQ(pixel(paint(l), 10, 10)[1], 0);  // drawn at y 0..20
 }
 
 TEST(PaintRange, ZeroPixelImageCountsButIsNotDrawn) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 20, 20});
   l.rare(0).image = scene::ImageBrush{};
   EXPECT_EQ(count_kind(paint(l), dt::IMAGE), 0u);
 }
 
 TEST(PaintRange, ShortImageDataIsNotDrawn) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 20, 20});
   l.rare(0).image = scene::ImageBrush{scene::Image{
       scene::make_blob({1, 2, 3}), scene::ImageFormat::Rgba8, scene::ImageAlphaType::Alpha, 4, 4}};
@@ -160,7 +160,7 @@ TEST(PaintRange, ShortImageDataIsNotDrawn) {
 }
 
 TEST(PaintRange, ZeroHeightDrawsNoShadowBorderOrImage) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 20, 0});
   auto& r = l.rare(0);
   r.shadow = view::Shadow{kRed, 2, {}, 0};
@@ -173,7 +173,7 @@ TEST(PaintRange, ZeroHeightDrawsNoShadowBorderOrImage) {
 
 TEST(PaintRange, OpacityIsClamped) {
   for (auto [o, expect_g] : {std::pair{1.7f, 0}, std::pair{-0.2f, 255}}) {
-    Lista l;
+    NodeList l;
     auto& n = l.add({0, 0, 100, 100});
     n.background = kRed;
     n.opacity = o;
@@ -182,7 +182,7 @@ TEST(PaintRange, OpacityIsClamped) {
 }
 
 TEST(PaintRange, NodeWithoutRectangleStillPaintsItsDescendants) {
-  Lista l;
+  NodeList l;
   l.add({-1, -1, -1, -1}, 2).opacity = 0.0f;
   l.add({0, 0, 100, 100}).background = kRed;
   l.add({0, 0, NAN, 10}).background = kBlue;  // not finite: no rectangle
@@ -192,7 +192,7 @@ TEST(PaintRange, NodeWithoutRectangleStillPaintsItsDescendants) {
 }
 
 TEST(PaintRange, ClipOpensAfterTheNodesContentWithSquareCorners) {
-  Lista l;
+  NodeList l;
   auto& n = l.add({0, 0, 50, 50}, 2);
   n.clip = true;
   n.radius = 20;
@@ -206,7 +206,7 @@ TEST(PaintRange, ClipOpensAfterTheNodesContentWithSquareCorners) {
 }
 
 TEST(PaintRange, BadClipPathOpensNoClip) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 50, 50}, 2).clip = true;
   l.rare(0).clip_path = view::ClipPath{"M 0 0 L", scene::Fill::NonZero};
   l.add({0, 0, 10, 10}).background = kRed;
@@ -214,7 +214,7 @@ TEST(PaintRange, BadClipPathOpensNoClip) {
 }
 
 TEST(PaintRange, PaintersGetTheirRectangleInTheBaseTranslation) {
-  Lista l;
+  NodeList l;
   std::vector<view::PaintRect> seen;
   auto& n = l.add({30, 40, 10, 10});
   n.paint_with = make_callback<view::PainterSig>(
@@ -228,7 +228,7 @@ TEST(PaintRange, PaintersGetTheirRectangleInTheBaseTranslation) {
 }
 
 TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
-  Lista l;
+  NodeList l;
   auto& n = l.add({0, 0, 50, 50});
   n.background = kRed;
   n.radius = NAN;
@@ -243,7 +243,7 @@ TEST(PaintRange, NonFiniteValuesRecordNothingWild) {
 }
 
 TEST(PaintRange, TextStandsInTheContentBox) {
-  Lista l;
+  NodeList l;
   auto& n = l.add({10, 0, 300, 40}, 0, {20, 5, 6, 0});
   view::TextSpec t;
   t.text = "Hola";
@@ -277,10 +277,10 @@ TEST(PaintRange, PaddedTextWrapsAtTheContentWidth) {
 }
 
 TEST(PaintRangeDeath, CorruptSubtreeEndEndsTheProcess) {
-  Lista l;
+  NodeList l;
   l.add({0, 0, 10, 10}, 7);
   EXPECT_DEATH(paint(l), "paint_range: subtree_end 7 of node 0");
-  Lista m;
+  NodeList m;
   m.add({0, 0, 10, 10});
   scene::Scene s;
   EXPECT_DEATH(paint_range(s, m.nodes, m.layout, no_typesetter(), 0, 2), "paint_range: index 2");

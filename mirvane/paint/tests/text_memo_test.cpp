@@ -19,8 +19,8 @@ using namespace mirvane::view;
 using namespace mirvane::mount;
 using namespace mirvane::paint::testing;
 
-using testing::Lista;
 using testing::no_typesetter;
+using testing::NodeList;
 
 view::TextSpec plain(std::string s) {
   view::TextSpec t;
@@ -30,19 +30,19 @@ view::TextSpec plain(std::string s) {
 }
 
 // More texts than the shape cache's two generations hold.
-constexpr int kTextos = 1100;
+constexpr int kTexts = 1100;
 
-Lista many_texts() {
-  Lista l;
-  l.add({0, 0, 1000, 1000}, kTextos + 1);
-  for (int i = 0; i < kTextos; ++i)
+NodeList many_texts() {
+  NodeList l;
+  l.add({0, 0, 1000, 1000}, kTexts + 1);
+  for (int i = 0; i < kTexts; ++i)
     l.add({float(i % 10) * 100, float(i / 10) * 6, 90, 20}).text = plain("t" + std::to_string(i));
   return l;
 }
 
-TEST(MemoTextos, GivesTheTypesettersLayoutAndShapesAnUnchangedTextOnce) {
+TEST(TextMemo, GivesTheTypesettersLayoutAndShapesAnUnchangedTextOnce) {
   text::TypesetterParley& ts = no_typesetter();
-  MemoTextos m;
+  TextMemo m;
   const view::TextSpec t = plain("hola mundo");
   m.begin_frame();
   const text::Layout a = m.plain(ts, t, 50);
@@ -55,34 +55,34 @@ TEST(MemoTextos, GivesTheTypesettersLayoutAndShapesAnUnchangedTextOnce) {
   EXPECT_TRUE(b.same_as(paint::layout_node_text(ts, t, 50)));
 }
 
-TEST(MemoTextos, EveryInputOfTheLayoutIsPartOfTheKey) {
+TEST(TextMemo, EveryInputOfTheLayoutIsPartOfTheKey) {
   text::TypesetterParley& ts = no_typesetter();
-  MemoTextos m;
+  TextMemo m;
   m.begin_frame();
   const view::TextSpec base = plain("uno dos tres");
-  std::array<view::TextSpec, 9> casos;
-  casos.fill(base);
-  casos[1].text = "uno dos tre";
-  casos[2].size = 13;
-  casos[3].weight = 700;
-  casos[4].italic = true;
-  casos[5].max_lines = 1;
-  casos[6].ellipsis = true;
-  casos[7].no_wrap = true;
-  casos[8].size = -0.0f;  // bit patterns, as the shape cache compares them
+  std::array<view::TextSpec, 9> cases;
+  cases.fill(base);
+  cases[1].text = "uno dos tre";
+  cases[2].size = 13;
+  cases[3].weight = 700;
+  cases[4].italic = true;
+  cases[5].max_lines = 1;
+  cases[6].ellipsis = true;
+  cases[7].no_wrap = true;
+  cases[8].size = -0.0f;  // bit patterns, as the shape cache compares them
   // Each case is an entry of its own and gives what the typesetter gives.
-  for (const view::TextSpec& t : casos)
+  for (const view::TextSpec& t : cases)
     EXPECT_TRUE(m.plain(ts, t, 40).same_as(paint::layout_node_text(ts, t, 40)));
   EXPECT_TRUE(m.plain(ts, base, 41).same_as(paint::layout_node_text(ts, base, 41)));
-  EXPECT_EQ(m.size(), casos.size() + 1);
+  EXPECT_EQ(m.size(), cases.size() + 1);
   EXPECT_EQ(m.hits(), 0u);
   EXPECT_TRUE(m.plain(ts, base, 40).same_as(paint::layout_node_text(ts, base, 40)));
   EXPECT_EQ(m.hits(), 1u);
 }
 
-TEST(MemoTextos, KeepsOnlyTheFrameBefore) {
+TEST(TextMemo, KeepsOnlyTheFrameBefore) {
   text::TypesetterParley& ts = no_typesetter();
-  MemoTextos m;
+  TextMemo m;
   m.begin_frame();
   const text::Layout a = m.plain(ts, plain("a"), 50);
   m.plain(ts, plain("b"), 50);
@@ -93,47 +93,47 @@ TEST(MemoTextos, KeepsOnlyTheFrameBefore) {
   EXPECT_TRUE(m.plain(ts, plain("a"), 50).same_as(a));
 }
 
-TEST(MemoTextos, ChangedFontsOrAnotherTypesetterLayOutAgain) {
+TEST(TextMemo, ChangedFontsOrAnotherTypesetterLayOutAgain) {
   text::TypesetterParley& ts = no_typesetter();
-  MemoTextos m;
+  TextMemo m;
   m.begin_frame();
   const text::Layout a = m.plain(ts, plain("a"), 50);
   ts.font_context_mut();
   m.begin_frame();
   EXPECT_FALSE(m.plain(ts, plain("a"), 50).same_as(a));
-  text::TypesetterParley otro;
+  text::TypesetterParley other;
   m.begin_frame();
   const text::Layout b = m.plain(ts, plain("a"), 50);
-  EXPECT_FALSE(m.plain(otro, plain("a"), 50).same_as(b));
+  EXPECT_FALSE(m.plain(other, plain("a"), 50).same_as(b));
 }
 
 // The repaint cache keeps the memo: a second frame of an unchanged list
 // shapes nothing, though it paints more texts than the shape cache holds,
 // and records exactly what a direct paint records.
-TEST(MemoTextos, RepaintCacheFramesShapeUnchangedTextsOnce) {
-  static_assert(kTextos > 2 * text::ShapeCache::CAPACITY);
+TEST(TextMemo, RepaintCacheFramesShapeUnchangedTextsOnce) {
+  static_assert(kTexts > 2 * text::ShapeCache::CAPACITY);
   text::TypesetterParley& ts = no_typesetter();
-  const Lista l = many_texts();
+  const NodeList l = many_texts();
   paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
   scene::Scene s1, s2, direct;
   paint::cache::paint_cached(s1, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   const auto shaped = ts.shaped_count();
   paint::cache::paint_cached(s2, l.nodes, l.layout, ts, std::nullopt, std::nullopt, c);
   EXPECT_EQ(ts.shaped_count(), shaped);
-  EXPECT_EQ(c.texts().size(), std::size_t{kTextos});
+  EXPECT_EQ(c.texts().size(), std::size_t{kTexts});
   paint::range::paint_range(direct, l.nodes, l.layout, ts, 0, l.nodes.size());
   EXPECT_EQ(scene::huella_escena(s2), scene::huella_escena(direct));
   EXPECT_EQ(scene::huella_escena(s1), scene::huella_escena(direct));
 }
 
-TEST(MemoTextos, SpanTextsAreLaidOutEveryFrame) {
+TEST(TextMemo, SpanTextsAreLaidOutEveryFrame) {
   text::TypesetterParley& ts = no_typesetter();
-  Lista l;
+  NodeList l;
   view::TextSpec t = plain("rico");
-  text::TextSpan negrita;
-  negrita.end = 2;
-  negrita.weight = 700.0f;
-  t.spans = std::vector<text::TextSpan>{negrita};
+  text::TextSpan bold;
+  bold.end = 2;
+  bold.weight = 700.0f;
+  t.spans = std::vector<text::TextSpan>{bold};
   l.add({0, 0, 100, 20}).text = t;
   paint::cache::RepaintCache c = paint::cache::RepaintCache::new_();
   scene::Scene s;

@@ -89,7 +89,7 @@ pa::Rol role_of_byte(std::optional<std::uint8_t> r) {
 
 bool es_campo(std::optional<Role> r) { return r == Role::TextInput || r == Role::TextArea; }
 
-bool es_campo_byte(std::optional<std::uint8_t> r) {
+bool is_field_role(std::optional<std::uint8_t> r) {
   if (!r || *r > 31) return false;
   return es_campo(static_cast<Role>(*r));
 }
@@ -155,7 +155,7 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& 
     n.solo_lectura = a.solo_lectura;
     n.requerido = a.requerido;
     if (a.accionable) n.agregar(pa::Accion::Click);
-    if (a.enfocable || es_campo_byte(a.rol)) n.agregar(pa::Accion::Focus);
+    if (a.enfocable || is_field_role(a.rol)) n.agregar(pa::Accion::Focus);
     if (a.accionable && a.expandido)
       n.agregar(*a.expandido ? pa::Accion::Collapse : pa::Accion::Expand);
     if (scrollable) n.agregar(pa::Accion::ScrollIntoView);

@@ -36,7 +36,7 @@ pa::Rol role_of(Role r);
 // A role byte of a widget subtree: above 31 or none is a generic container.
 pa::Rol role_of_byte(std::optional<std::uint8_t> r);
 bool es_campo(std::optional<Role> r);
-bool es_campo_byte(std::optional<std::uint8_t> r);
+bool is_field_role(std::optional<std::uint8_t> r);
 // Invalid UTF-8 replaced by U+FFFD: the bus refuses (and libdbus aborts on)
 // anything else.
 std::string valid_text(std::string_view s);
@@ -69,7 +69,7 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   pa::Nodo raiz;
   raiz.rol = pa::Rol::Window;
   raiz.etiqueta = valid_text(title);
-  if (!mounted.empty() && !mount::accessible::oculto(mounted[0])) raiz.hijos.push_back(kBase);
+  if (!mounted.empty() && !mount::accessible::hidden(mounted[0])) raiz.hijos.push_back(kBase);
   up.nodos.emplace_back(kRootId, std::move(raiz));
   // One node per visible mounted node, hidden subtrees skipped, external trees grafted.
   std::size_t e = 0;
@@ -79,8 +79,8 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   for (std::size_t i = 0; i < mounted.size(); ++i) {
     if (i < e) continue;
     const auto& m = mounted[i];
-    if (mount::accessible::oculto(m)) {
-      e = std::max(e, mount::accessible::fin(mounted, i));
+    if (mount::accessible::hidden(m)) {
+      e = std::max(e, mount::accessible::end_of(mounted, i));
       continue;
     }
     if (focus && *focus == i) focus_emitted = true;
@@ -167,7 +167,7 @@ std::optional<Msg> accion_propia(const std::vector<MountedNode<Msg>>& mounted,
     case pa::Accion::ScrollIntoView:
       return std::nullopt;
   }
-  const auto t = mount::accessible::objetivo_click(mounted, i);
+  const auto t = mount::accessible::click_target_of(mounted, i);
   if (!t) return std::nullopt;
   return click_en(mounted[*t], layout);
 }
@@ -190,7 +190,7 @@ std::optional<Msg> accion_externa(const std::vector<MountedNode<Msg>>& mounted,
       clickable = nodo.accionable;
       break;
     case pa::Accion::Focus:
-      clickable = nodo.enfocable || es_campo_byte(nodo.rol);
+      clickable = nodo.enfocable || is_field_role(nodo.rol);
       break;
     case pa::Accion::Collapse:
       clickable = nodo.accionable && nodo.expandido == true;

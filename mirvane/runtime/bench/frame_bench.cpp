@@ -27,7 +27,7 @@ int VIEWS = 0;
 
 // 1,000 small texts in wrapped rows, each its own repaint boundary; the
 // first one shows the model, so a message changes exactly one text.
-struct Mil {
+struct Thousand {
   using Msg = int;
   using Model = int;
   static std::string window_title() { return "mirvane redraw bench"; }
@@ -60,9 +60,9 @@ struct Mil {
 };
 
 struct Overrides {
-  windowing::SdlLoop* bucle = nullptr;
+  windowing::SdlLoop* loop = nullptr;
   std::shared_ptr<ProxyQueue<int>> queue;
-  std::unique_ptr<Runtime<Mil>> rt;
+  std::unique_ptr<Runtime<Thousand>> rt;
   std::string error;
 
   Overrides() {
@@ -76,13 +76,13 @@ struct Overrides {
       error = b.error();
       return;
     }
-    bucle = b->release();
-    queue = std::make_shared<ProxyQueue<int>>(bucle->waker());
-    rt = std::make_unique<Runtime<Mil>>(Handle<int>::proxy(queue));
-    rt->resumed(*bucle);
+    loop = b->release();
+    queue = std::make_shared<ProxyQueue<int>>(loop->waker());
+    rt = std::make_unique<Runtime<Thousand>>(Handle<int>::proxy(queue));
+    rt->resumed(*loop);
     if (!rt->state) error = "no window";
   }
-  void redraw() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
+  void redraw() { rt->window_event(*loop, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
 };
 
 Overrides& env() {
@@ -124,7 +124,7 @@ void BM_ThousandNodesOneText(benchmark::State& state) {
   for (auto _ : state) {
     *st.model += 1;
     st.invalidar_render();
-    View<int> view = resolve_layout_builders<Mil>(*st.model, Wf, Hf, st.text.typesetter);
+    View<int> view = resolve_layout_builders<Thousand>(*st.model, Wf, Hf, st.text.typesetter);
     std::vector<mirvane::mount::MemoBuilderRecord<int>> memos;
     mirvane::mount::memo::take_memo_builders(view, memos);
     auto rm = mirvane::mount::retained::mount_incremental_reciclando(
@@ -133,7 +133,7 @@ void BM_ThousandNodesOneText(benchmark::State& state) {
     st.text.retained_layout = std::move(rm.retained);
     auto computed = st.text.layout_tree.compute_with_measure_reciclando(
         rm.mounted.root, Wf, Hf,
-        mirvane::mount::measure::medir_hojas(st.text.typesetter, rm.mounted, true),
+        mirvane::mount::measure::leaf_measure(st.text.typesetter, rm.mounted, true),
         std::exchange(st.text.recycled_layout, std::nullopt));
     if (!computed) {
       state.SkipWithError("layout failed");
@@ -185,9 +185,9 @@ void full_frame(benchmark::State& state, int change) {
       benchmark::Counter(static_cast<double>(st.frame.repaint_cache.misses() - m0),
                          benchmark::Counter::kAvgIterations);
 }
-void BM_CuadroCompletoCacheHit(benchmark::State& state) { full_frame(state, 0); }
+void BM_FullFrameCacheHit(benchmark::State& state) { full_frame(state, 0); }
 void BM_FullFrameOneText(benchmark::State& state) { full_frame(state, 1); }
-BENCHMARK(BM_CuadroCompletoCacheHit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameCacheHit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullFrameOneText)->Unit(benchmark::kMillisecond);
 
 // Resident memory now, in MB.
@@ -208,7 +208,7 @@ void BM_ResizeUpAndBack(benchmark::State& state) {
   SDL_Window* w = SDL_GetWindowFromID(e.rt->state->gfx.window->id());
   const auto size = [&](int x, int y) {
     SDL_SetWindowSize(w, x, y);
-    e.rt->window_event(*e.bucle, e.rt->state->gfx.window->id(),
+    e.rt->window_event(*e.loop, e.rt->state->gfx.window->id(),
                        ev::Resized{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
     e.rt->dispatch_model(1);
     e.redraw();

@@ -21,7 +21,7 @@ namespace ev = windowing::ev;
 using Msg = int;
 using V = View<Msg>;
 
-std::string texto_2k() {
+std::string text_2k() {
   std::string t;
   while (t.size() < 2048) t += "palabra de prueba ";
   t.resize(2048);
@@ -40,7 +40,7 @@ struct Bench {
   static Model init(const Handle<Msg>&) { return 0; }
   static V view(const Model&) {
     using platform::flexlayout::Length;
-    static const std::string texto = texto_2k();
+    static const std::string texto = text_2k();
     std::vector<V> cells;
     for (int i = 0; i < 996; ++i)
       cells.push_back(V().style(caja(20, 8)).on_click(i).hover_fill({1, 1, 1, 1}));
@@ -62,7 +62,7 @@ struct Bench {
 };
 
 struct World {
-  windowing::SdlLoop* bucle = nullptr;
+  windowing::SdlLoop* loop = nullptr;
   std::shared_ptr<ProxyQueue<Msg>> queue;
   std::unique_ptr<Runtime<Bench>> rt;
   std::string error;
@@ -82,22 +82,22 @@ struct World {
         w.error = x.error();
         return w;
       }
-      w.bucle = &(*x)->loop();
-      w.queue = std::make_shared<ProxyQueue<Msg>>(w.bucle->waker());
+      w.loop = &(*x)->loop();
+      w.queue = std::make_shared<ProxyQueue<Msg>>(w.loop->waker());
       Seams<Bench> g;
       g.cursor = [](mirvane::view::CursorKind) {};
       w.rt = std::make_unique<Runtime<Bench>>(Handle<Msg>::proxy(w.queue), std::move(g));
-      w.rt->resumed(*w.bucle);
+      w.rt->resumed(*w.loop);
       if (!w.rt->state) w.error = "no window";
       return w;
     }();
     return m;
   }
   std::uint32_t id() const { return rt->state->gfx.window->id(); }
-  void enviar(windowing::WindowEvent e) { rt->window_event(*bucle, id(), std::move(e)); }
+  void send_event(windowing::WindowEvent e) { rt->window_event(*loop, id(), std::move(e)); }
   void marco() {
     rt->state->invalidar_render();
-    enviar(ev::RedrawRequested{});
+    send_event(ev::RedrawRequested{});
   }
 };
 
@@ -107,11 +107,11 @@ void BM_WarmPress(benchmark::State& s) {
   m->rt->state->pointer.position = {205.0, 300.0};  // a cell, away from the text
   // A first press ends a selection that an earlier benchmark left, which
   // redraws; then the cache is warm for every press of the loop.
-  m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
+  m->send_event(ev::MouseInput{windowing::MouseButton::Left, true});
   m->rt->state->pointer.gestures = {};
   m->marco();
   for (auto _ : s) {
-    m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
+    m->send_event(ev::MouseInput{windowing::MouseButton::Left, true});
     s.PauseTiming();
     // The click waits for its release; dropped here so the cache stays warm.
     m->rt->state->pointer.gestures = {};
@@ -132,11 +132,11 @@ void BM_MoveOverTheSameNode(benchmark::State& s) {
   if (m == nullptr) return;
   m->rt->state->pointer.position = {205.0, 300.0};
   m->marco();
-  m->enviar(ev::CursorMoved{205.0, 300.0});
+  m->send_event(ev::CursorMoved{205.0, 300.0});
   m->marco();
   bool pair = false;
   for (auto _ : s) {
-    m->enviar(ev::CursorMoved{pair ? 206.0 : 207.0, 301.0});
+    m->send_event(ev::CursorMoved{pair ? 206.0 : 207.0, 301.0});
     pair = !pair;
   }
   if (!m->rt->state->frame.render_cache) s.SkipWithError("the move dropped the cache");
@@ -155,7 +155,7 @@ void BM_HoverHitTestOnly(benchmark::State& s) {
 BENCHMARK(BM_HoverHitTestOnly);
 
 // The same walk over the render cache's index, as the move makes it.
-void BM_SoloHitTestHoverIndice(benchmark::State& s) {
+void BM_HitTestHoverIndexedOnly(benchmark::State& s) {
   World* m = World::ready(s);
   if (m == nullptr) return;
   m->marco();
@@ -164,7 +164,7 @@ void BM_SoloHitTestHoverIndice(benchmark::State& s) {
     benchmark::DoNotOptimize(mirvane::hit::hit_test_pred(rc.mounted.nodes, rc.layout, rc.hit_index,
                                                          206, 301, mirvane::hit::pred::hover<Msg>));
 }
-BENCHMARK(BM_SoloHitTestHoverIndice);
+BENCHMARK(BM_HitTestHoverIndexedOnly);
 
 void BM_BuildHitCache(benchmark::State& s) {
   World* m = World::ready(s);
@@ -177,22 +177,22 @@ void BM_BuildHitCache(benchmark::State& s) {
 }
 BENCHMARK(BM_BuildHitCache)->Unit(benchmark::kMicrosecond);
 
-void BM_ExtenderSeleccion2K(benchmark::State& s) {
+void BM_ExtendSelection2K(benchmark::State& s) {
   World* m = World::ready(s);
   if (m == nullptr) return;
   m->rt->state->pointer.position = {2.0, 5.0};
   m->marco();
-  m->enviar(ev::MouseInput{windowing::MouseButton::Left, true});
+  m->send_event(ev::MouseInput{windowing::MouseButton::Left, true});
   m->marco();
   bool pair = false;
   for (auto _ : s) {
-    m->enviar(ev::CursorMoved{pair ? 700.0 : 400.0, pair ? 150.0 : 100.0});
+    m->send_event(ev::CursorMoved{pair ? 700.0 : 400.0, pair ? 150.0 : 100.0});
     pair = !pair;
   }
   auto t = mirvane::input::texto_seleccionado();
   s.counters["bytes"] = t ? static_cast<double>(t->size()) : 0.0;
-  m->enviar(ev::MouseInput{windowing::MouseButton::Left, false});
+  m->send_event(ev::MouseInput{windowing::MouseButton::Left, false});
 }
-BENCHMARK(BM_ExtenderSeleccion2K)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExtendSelection2K)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

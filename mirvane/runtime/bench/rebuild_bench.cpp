@@ -39,7 +39,7 @@ struct BenchCanvas {
 };
 
 struct Overrides {
-  windowing::SdlLoop* bucle = nullptr;
+  windowing::SdlLoop* loop = nullptr;
   std::shared_ptr<ProxyQueue<int>> queue;
   std::unique_ptr<Runtime<BenchCanvas>> rt;
   std::string error;
@@ -50,13 +50,13 @@ struct Overrides {
       error = x.error();
       return;
     }
-    bucle = &(*x)->loop();
-    queue = std::make_shared<ProxyQueue<int>>(bucle->waker());
+    loop = &(*x)->loop();
+    queue = std::make_shared<ProxyQueue<int>>(loop->waker());
     rt = std::make_unique<Runtime<BenchCanvas>>(Handle<int>::proxy(queue));
-    rt->resumed(*bucle);
+    rt->resumed(*loop);
     if (!rt->state) error = "no window";
   }
-  void redraw() { rt->window_event(*bucle, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
+  void redraw() { rt->window_event(*loop, rt->state->gfx.window->id(), ev::RedrawRequested{}); }
 };
 
 // The key of the secondary window that BM_SecundariaVacia keeps open.
@@ -82,7 +82,7 @@ bool ready_without_secondary(benchmark::State& state) {
   if (!ready(state)) return false;
   auto& e = env();
   if (!e.rt->secondary.empty())
-    e.rt->user_event(*e.bucle, {UserEvent<int>::CloseWindow{kSecondary}});
+    e.rt->user_event(*e.loop, {UserEvent<int>::CloseWindow{kSecondary}});
   if (!e.rt->secondary.empty()) {
     state.SkipWithError("the secondary window stayed open");
     return false;
@@ -174,7 +174,7 @@ void BM_EmptySecondary(benchmark::State& state) {
   if (!ready(state)) return;
   auto& e = env();
   if (e.rt->secondary.empty())
-    e.rt->user_event(*e.bucle,
+    e.rt->user_event(*e.loop,
                      {UserEvent<int>::OpenWindow{"mirvane sec bench", kSecondary, 640, 480}});
   if (e.rt->secondary.empty()) {
     state.SkipWithError("no secondary window");

@@ -264,11 +264,10 @@ void add_others(double us) noexcept { OTROS += us; }
 
 double tomar_otros() noexcept { return std::exchange(OTROS, 0.0); }
 
-std::string milestone_line(std::string_view etiqueta,
-                           std::chrono::system_clock::time_point cuando) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(cuando.time_since_epoch());
+std::string milestone_line(std::string_view label, std::chrono::system_clock::time_point when) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
   const std::uint64_t epoch_ms = ms.count() > 0 ? static_cast<std::uint64_t>(ms.count()) : 0;
-  return fmt::format("[mirvane-timing] {} epoch_ms={}", etiqueta, epoch_ms);
+  return fmt::format("[mirvane-timing] {} epoch_ms={}", label, epoch_ms);
 }
 
 void timing_hito(std::string_view etiqueta) {

@@ -141,7 +141,7 @@ std::string linea(std::span<const FrameSample> samples, const Contexto& ctx);
 std::string boundary_advice(std::span<const paint::hints::SugerenciaBoundary> s);
 
 // Milestone text for a wall-clock instant.
-std::string milestone_line(std::string_view etiqueta, std::chrono::system_clock::time_point cuando);
+std::string milestone_line(std::string_view label, std::chrono::system_clock::time_point when);
 
 // ---- Recording.
 
@@ -153,7 +153,7 @@ class BasicCronometroOtros {
     return interval() ? BasicCronometroOtros(R::now()) : BasicCronometroOtros();
   }
   BasicCronometroOtros() = default;
-  BasicCronometroOtros(BasicCronometroOtros&& o) noexcept : start_(std::exchange(o.inicio_, {})) {}
+  BasicCronometroOtros(BasicCronometroOtros&& o) noexcept : start_(std::exchange(o.start_, {})) {}
   BasicCronometroOtros& operator=(BasicCronometroOtros&&) = delete;
   ~BasicCronometroOtros() {
     if (start_) add_others(to_us(R::now() - *start_));
@@ -203,18 +203,18 @@ class BasicFrameRecorder {
   // Before the acquire: reads the switch, and only when it is on the clock.
   static BasicFrameRecorder begin_frame() { return BasicFrameRecorder(interval().has_value()); }
 
-  explicit BasicFrameRecorder(bool activo) : activo_(activo) {
-    if (!activo_) return;
+  explicit BasicFrameRecorder(bool active) : active_(active) {
+    if (!active_) return;
     const Instant t = R::now();
     sample_.entre_us = hueco(t);
     mark_ = t;
   }
 
-  bool activo() const { return activo_; }
+  bool active() const { return active_; }
 
   // After a successful acquire: acquire time, t0 and the allocation baseline.
   void acquire_done(std::uint64_t view_size) {
-    if (!activo_) return;
+    if (!active_) return;
     set_tam_view(view_size);
     const Instant t = R::now();
     sample_.acquire_us = to_us(t - mark_);
@@ -224,7 +224,7 @@ class BasicFrameRecorder {
   }
 
   void fin(Phase f) {
-    if (!activo_) return;
+    if (!active_) return;
     const Instant t = R::now();
     const double us = to_us(t - mark_);
     mark_ = t;
@@ -242,22 +242,22 @@ class BasicFrameRecorder {
 
   // For spans inside a phase (over-layer steps, submit): the instant, none when off.
   std::optional<Instant> ahora() const {
-    if (!activo_) return std::nullopt;
+    if (!active_) return std::nullopt;
     return R::now();
   }
   // Sets `campo` to the time since `desde`; nothing without an instant.
   void span_since(double FrameSample::*campo, std::optional<Instant> desde) {
-    if (!activo_ || !desde) return;
+    if (!active_ || !desde) return;
     sample_.*campo = to_us(R::now() - *desde);
   }
 
   // The sample for counts and flags; null when off.
-  FrameSample* sample() { return activo_ ? &sample_ : nullptr; }
+  FrameSample* sample() { return active_ ? &sample_ : nullptr; }
 
   // After present: total, whole-frame allocations, other events, end of
   // frame, and the sample goes to `submit`; returns it (none when off).
   std::optional<FrameSample> finish() {
-    if (!activo_) return std::nullopt;
+    if (!active_) return std::nullopt;
     const Instant t = R::now();
     sample_.total_us = to_us(t - t0_);
     const std::uint64_t a = alloc::allocations();
@@ -267,12 +267,12 @@ class BasicFrameRecorder {
     sample_.eventos_us = tomar_otros();
     sellar_fin(t);
     submit(sample_);
-    activo_ = false;
+    active_ = false;
     return sample_;
   }
 
  private:
-  bool activo_ = false;
+  bool active_ = false;
   FrameSample sample_{};
   Instant mark_{};
   Instant t0_{};

@@ -44,7 +44,7 @@ void build_hit_cache(RuntimeState<A>& st) {
   // presses land where the frame draws.
   MountedFrame<typename A::Msg> c = mount_frame<A>(st, Wf, Hf, no_sample);
   auto overlay = mount_overlay(st.text, std::move(c.overlay_view), Wf, Hf);
-  auto hit_index = hit::Indice::de(c.mounted.nodes, c.layout);
+  auto hit_index = hit::HitIndex::from(c.mounted.nodes, c.layout);
   st.frame.render_cache =
       RenderCache<typename A::Msg>{std::nullopt, std::move(overlay), std::move(c.mounted),
                                    std::move(c.layout), std::move(hit_index)};
@@ -83,7 +83,7 @@ template <view::Message Msg>
 struct HitTree {
   const std::vector<mount::MountedNode<Msg>>& nodes;
   const ComputedLayout& layout;
-  const hit::Indice& hit_index;
+  const hit::HitIndex& hit_index;
 };
 template <view::Message Msg>
 HitTree<Msg> hit_tree(const RenderCache<Msg>& rc) {

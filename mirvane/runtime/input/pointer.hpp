@@ -181,7 +181,7 @@ void left_press(Runtime<A>& rt, InputContext& cx) {
   // Ripple: the top-most ripple node under the press splashes; full
   // frames draw it, so the retained path must not take the next one.
   if (ripple &&
-      motion::ripple::al_presionar(rt.state->motion.ripples, t.nodes, t.layout, fx, fy, now)) {
+      motion::ripple::on_press(rt.state->motion.ripples, t.nodes, t.layout, fx, fy, now)) {
     park = true;
     rt.state->frame.last.reset();
     rt.state->gfx.window->request_redraw();

@@ -59,7 +59,7 @@ bool la_sesion_ya_aplica_la_rueda() noexcept {
   return la_sesion_ya_aplica_la_rueda(std::getenv("XDG_CURRENT_DESKTOP"));
 }
 
-std::optional<vimo::config::ConfigWatcher> sembrar_with(const Dependencies& deps) {
+std::optional<vimo::config::ConfigWatcher> seed_with(const Dependencies& deps) {
   // The session scrolls naturally on its own: classic here, nothing read.
   if (la_sesion_ya_aplica_la_rueda(deps.env("XDG_CURRENT_DESKTOP"))) {
     input::fijar_politica_rueda(false, false);
@@ -78,7 +78,7 @@ void SembrarPoliticaRueda::operator()() const {
   std::call_once(once_flag_, [] {
     // Kept for the rest of the process: watching lasts as long as the handle.
     static std::optional<vimo::config::ConfigWatcher> watcher;
-    watcher = sembrar_with(Dependencies{
+    watcher = seed_with(Dependencies{
         .env = [](const char* n) -> const char* { return std::getenv(n); },
         .load = [] { return vimo::config::VimoConfig::load(); },
         .watch =

@@ -39,7 +39,7 @@ struct Dependencies {
 // Seeding without the once-only guard: sets the policy and returns the
 // watcher to keep (none when the session applies the direction itself or the
 // watcher could not start).
-std::optional<vimo::config::ConfigWatcher> sembrar_with(const Dependencies& deps);
+std::optional<vimo::config::ConfigWatcher> seed_with(const Dependencies& deps);
 
 // `sembrar_politica_rueda()` seeds the process's policy once (later calls
 // return at once) and keeps the watcher for the rest of the process;

@@ -31,7 +31,7 @@ std::string visible_label(std::string_view label) {
 
 float ancho_contenido(const CargaArrastre& payload) {
   float w = text::text_width(visible_label(payload.etiqueta), 12.0f);
-  if (payload.cantidad >= 2) w += text::text_width(std::to_string(payload.cantidad), 11.0f) + 18.0f;
+  if (payload.count >= 2) w += text::text_width(std::to_string(payload.count), 11.0f) + 18.0f;
   return w;
 }
 

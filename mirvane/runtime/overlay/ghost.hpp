@@ -61,9 +61,9 @@ View<Msg> vista(const CargaArrastre& payload, const Box& c) {
                       .text(visible_label(payload.etiqueta), 12.0f, kText)
                       .ellipsis(1)
                       .style(detail::label_style()));
-  if (payload.cantidad >= 2) {
+  if (payload.count >= 2) {
     hijos.push_back(View<Msg>()
-                        .text(std::to_string(payload.cantidad), 11.0f, Color{1, 1, 1, 1})
+                        .text(std::to_string(payload.count), 11.0f, Color{1, 1, 1, 1})
                         .background(kBadge)
                         .radius(9.0)
                         .style(detail::badge_style()));
@@ -93,7 +93,7 @@ void draw(scene::Scene& scene, const CargaArrastre& payload, float px, float py,
   mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(payload, c));
   auto l =
       tree.compute_with_measure_reciclando(m.root, static_cast<float>(w), static_cast<float>(h),
-                                           mount::measure::medir_hojas(ts, m, false));
+                                           mount::measure::leaf_measure(ts, m, false));
   if (!l) detail::layout_fatal(l.error());
   paint::range::paint_range(scene, m.nodes, *l, ts, 0, m.nodes.size(), {});
 }

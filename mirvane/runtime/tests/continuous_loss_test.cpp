@@ -23,7 +23,7 @@ class ContinuousLoss : public WithRuntime {};
 // Twenty rounds, each a rebuild with one secondary window: sized for a
 // sanitizer build on a shared machine (a hundred take over a minute there).
 TEST_F(ContinuousLoss, RebuildsInARowKeepTheModelAndMemoryFlat) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sec continua", 1);
   rt_->dispatch_model(3);
   rt_->state->pointer.focused_key = 7;
@@ -51,7 +51,7 @@ TEST_F(ContinuousLoss, RebuildsInARowKeepTheModelAndMemoryFlat) {
 
 // Last in the file: muting is for the rest of the process.
 TEST_F(ContinuousLoss, ABrokenPipeOnStandardErrorDoesNotStopTheRebuilds) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);

@@ -46,8 +46,8 @@ TEST_F(Demo, ShowsTheModelColourAndClosingExitsWithZero) {
   for (int y = 8; y < 30 && !white; ++y)
     for (int x = 8; x < 120 && !white; ++x) white = runtime_test::pixel(dpy_, w, x, y) == 0xFFFFFF;
   EXPECT_TRUE(white);
-  runtime_test::guardar_ppm(dpy_, w, "mirvane_runtime_demo.ppm");
-  runtime_test::cerrar(dpy_, w);
+  runtime_test::save_ppm(dpy_, w, "mirvane_runtime_demo.ppm");
+  runtime_test::close_window(dpy_, w);
   const Output s = p->wait_for();
   EXPECT_EQ(s.codigo, 0) << s.err;
 }

@@ -10,7 +10,7 @@ namespace {
 using namespace probe;
 namespace trip = mirvane::gpu::simulate_device_loss_trip;
 
-constexpr const char* kHecho0 =
+constexpr const char* kDone0 =
     "mirvane-ui: stack GPU reconstruido tras DeviceLost "
     "(device+surface+renderer+compositores+0 secundaria/s).";
 
@@ -23,15 +23,15 @@ class DeviceLoss : public WithRuntime {
   }
   // The next acquire anywhere in the process reports device loss.
   static void lose() { trip::COUNT = 999; }
-  static bool contiene(const std::string& s, const std::string& what) {
+  static bool contains_text(const std::string& s, const std::string& what) {
     return s.find(what) != std::string::npos;
   }
 };
 
 TEST_F(DeviceLoss, FramesShowAgainWithTheSameModelAndFocus) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   ASSERT_TRUE(rt_->state);
-  const Window w = ventana_x("mirvane sonda");
+  const Window w = x_window("mirvane sonda");
   rt_->dispatch_model(1);
   rt_->state->pointer.focused_key = 42;
   redraw();
@@ -42,7 +42,7 @@ TEST_F(DeviceLoss, FramesShowAgainWithTheSameModelAndFocus) {
   testing::internal::CaptureStderr();
   redraw();  // the retained path trips, the handler rebuilds
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err, kHecho0)) << err;
+  EXPECT_TRUE(contains_text(err, kDone0)) << err;
   EXPECT_FALSE(rt_->state->frame.device_lost);
   EXPECT_NE(rt_->state->gfx.hal.device.get(), old_device);
   EXPECT_FALSE(rt_->state->frame.last);
@@ -50,7 +50,7 @@ TEST_F(DeviceLoss, FramesShowAgainWithTheSameModelAndFocus) {
 
   rt_->dispatch_model(1);
   redraw();
-  EXPECT_TRUE(sample(w, kAzul));
+  EXPECT_TRUE(sample(w, kBlue));
   EXPECT_EQ(*rt_->state->model, 2);
   EXPECT_EQ(rt_->state->pointer.focused_key, std::optional<std::uint64_t>(42));
   EXPECT_EQ(INITS, 1);
@@ -60,10 +60,10 @@ TEST_F(DeviceLoss, FramesShowAgainWithTheSameModelAndFocus) {
 // after the rebuild makes a new one and composites it, with the validation
 // layer silent (checked at tear-down).
 TEST_F(DeviceLoss, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
-  CON_OVER = true;
-  rt_->resumed(*bucle_);
+  WITH_OVER = true;
+  rt_->resumed(*loop_);
   ASSERT_TRUE(rt_->state);
-  const Window w = ventana_x("mirvane sonda");
+  const Window w = x_window("mirvane sonda");
   redraw();
   ASSERT_TRUE(sample(w, 0xFF0000, 110, 70));
   ASSERT_TRUE(rt_->state->frame.over.over_scratch);
@@ -73,7 +73,7 @@ TEST_F(DeviceLoss, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
   testing::internal::CaptureStderr();
   redraw();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err, kHecho0)) << err;
+  EXPECT_TRUE(contains_text(err, kDone0)) << err;
   EXPECT_FALSE(rt_->state->frame.over.over_scratch);
   EXPECT_FALSE(rt_->state->frame.over.over_fingerprint);
 
@@ -81,20 +81,20 @@ TEST_F(DeviceLoss, AnOverLayerShownBeforeTheLossCompositesCleanlyAfter) {
   ASSERT_TRUE(rt_->state->frame.over.over_scratch);
   EXPECT_NE(rt_->state->frame.over.over_scratch->texture.get(), old_texture);
   EXPECT_TRUE(sample(w, 0xFF0000, 110, 70));
-  EXPECT_TRUE(sample(w, kAzul));
+  EXPECT_TRUE(sample(w, kBlue));
 }
 
 TEST_F(DeviceLoss, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sec a", 1);
   abrir("mirvane sec b", 2);
   ASSERT_EQ(rt_->secondary.size(), 2u);
-  const Window wa = ventana_x("mirvane sec a");
+  const Window wa = x_window("mirvane sec a");
   redraw();
   redraw_secondary(0);
   redraw_secondary(1);
   EXPECT_TRUE(rt_->secondary[0]->render_cache);
-  auto& p = contar_principal();
+  auto& p = count_main();
   auto& a = count_secondary(0);
   auto& b = count_secondary(1);
 
@@ -102,9 +102,9 @@ TEST_F(DeviceLoss, TwoSecondaryWindowsAreNamedAndAllThreeRedrawn) {
   testing::internal::CaptureStderr();
   redraw();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err,
-                       "mirvane-ui: stack GPU reconstruido tras DeviceLost "
-                       "(device+surface+renderer+compositores+2 secundaria/s)."))
+  EXPECT_TRUE(contains_text(err,
+                            "mirvane-ui: stack GPU reconstruido tras DeviceLost "
+                            "(device+surface+renderer+compositores+2 secundaria/s)."))
       << err;
   EXPECT_EQ(p.redraws + a.redraws + b.redraws, 3);
   EXPECT_EQ(a.redraws, 1);
@@ -122,20 +122,20 @@ TEST_F(DeviceLoss, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
     // Each attempt asks twice (the preferred backends, then all of them).
     return ++calls <= 4 ? gpu::Instance::without_adapters(b) : gpu::Instance::create(b, v);
   };
-  rt_->resumed(*bucle_);
-  const Window w = ventana_x("mirvane sonda");
+  rt_->resumed(*loop_);
+  const Window w = x_window("mirvane sonda");
   redraw();
-  ASSERT_TRUE(sample(w, kAzul));
-  auto& s = contar_superficie();
-  auto& p = contar_principal();
+  ASSERT_TRUE(sample(w, kBlue));
+  auto& s = count_surface();
+  auto& p = count_main();
 
   lose();
   testing::internal::CaptureStderr();
   redraw();
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err,
-                       "mirvane-ui: rebuild de device tras DeviceLost falló: no GPU adapter "
-                       "available; reintento al próximo frame\n"))
+  EXPECT_TRUE(contains_text(err,
+                            "mirvane-ui: rebuild de device tras DeviceLost falló: no GPU adapter "
+                            "available; reintento al próximo frame\n"))
       << err;
   EXPECT_TRUE(s.released);
   EXPECT_TRUE(rt_->state->frame.device_lost);
@@ -144,14 +144,14 @@ TEST_F(DeviceLoss, AFailingFactoryIsRetriedAtTheNextRedrawWithoutPresenting) {
   testing::internal::CaptureStderr();
   redraw();  // acquires from the released surface: loss again, second failure
   err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err, "rebuild de device tras DeviceLost falló")) << err;
+  EXPECT_TRUE(contains_text(err, "rebuild de device tras DeviceLost falló")) << err;
   EXPECT_EQ(s.presents, 0);
   EXPECT_EQ(s.acquires, 2);
 
   testing::internal::CaptureStderr();
   redraw();  // the third attempt succeeds
   err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err, kHecho0)) << err;
+  EXPECT_TRUE(contains_text(err, kDone0)) << err;
   EXPECT_EQ(s.presents, 0);
   EXPECT_EQ(calls, 5);
   rt_->dispatch_model(1);
@@ -168,23 +168,24 @@ TEST_F(DeviceLoss, ARendererThatCannotStartIsRetried) {
           mirvane::gpu::upload::RasterError::Kind::Init, "sin memoria"});
     return mirvane::gpu::upload::Renderer::new_(h);
   };
-  rt_->resumed(*bucle_);
-  const Window w = ventana_x("mirvane sonda");
+  rt_->resumed(*loop_);
+  const Window w = x_window("mirvane sonda");
   redraw();
-  auto& s = contar_superficie();
+  auto& s = count_surface();
   lose();
   testing::internal::CaptureStderr();
   redraw();
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err,
-                       "mirvane-ui: renderer cairo no reinicializó tras DeviceLost: cairo init: "
-                       "sin memoria; reintento al próximo frame\n"))
+  EXPECT_TRUE(
+      contains_text(err,
+                    "mirvane-ui: renderer cairo no reinicializó tras DeviceLost: cairo init: "
+                    "sin memoria; reintento al próximo frame\n"))
       << err;
   EXPECT_TRUE(rt_->state->frame.device_lost);
   testing::internal::CaptureStderr();
   redraw();
   err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err, kHecho0)) << err;
+  EXPECT_TRUE(contains_text(err, kDone0)) << err;
   EXPECT_EQ(s.presents, 0);
   rt_->dispatch_model(1);
   redraw();
@@ -192,11 +193,11 @@ TEST_F(DeviceLoss, ARendererThatCannotStartIsRetried) {
 }
 
 TEST_F(DeviceLoss, ALossSeenByASecondaryWindowFlagsTheMainOneAndRedrawsBoth) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sec c", 3);
   ASSERT_EQ(rt_->secondary.size(), 1u);
   redraw();
-  auto& p = contar_principal();
+  auto& p = count_main();
   auto& c = count_secondary(0);
   lose();
   testing::internal::CaptureStderr();
@@ -209,13 +210,13 @@ TEST_F(DeviceLoss, ALossSeenByASecondaryWindowFlagsTheMainOneAndRedrawsBoth) {
   EXPECT_FALSE(rt_->secondary[0]->render_cache);
   testing::internal::CaptureStderr();
   redraw();
-  EXPECT_TRUE(contiene(testing::internal::GetCapturedStderr(), "+1 secundaria/s)."));
+  EXPECT_TRUE(contains_text(testing::internal::GetCapturedStderr(), "+1 secundaria/s)."));
 }
 
 TEST_F(DeviceLoss, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraws) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sec d", 4);
-  const Window wd = ventana_x("mirvane sec d");
+  const Window wd = x_window("mirvane sec d");
   redraw();
   auto& d = count_secondary(0);
   d.failing_gpu().failures = 2;
@@ -223,11 +224,12 @@ TEST_F(DeviceLoss, ASecondarySurfaceThatCannotBeRemadeIsRetriedWhenTheWindowDraw
   testing::internal::CaptureStderr();
   redraw();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(contiene(err,
-                       "mirvane-ui: no se pudo rehacer la surface de una ventana secundaria tras "
-                       "DeviceLost: create_surface failed: superficie negada por la prueba"))
+  EXPECT_TRUE(
+      contains_text(err,
+                    "mirvane-ui: no se pudo rehacer la surface de una ventana secundaria tras "
+                    "DeviceLost: create_surface failed: superficie negada por la prueba"))
       << err;
-  EXPECT_TRUE(contiene(err, "+1 secundaria/s).")) << err;
+  EXPECT_TRUE(contains_text(err, "+1 secundaria/s).")) << err;
   EXPECT_FALSE(rt_->secondary[0]->surface);
   redraw_secondary(0);  // refused once more: nothing drawn, tried again later
   EXPECT_FALSE(rt_->secondary[0]->surface);
@@ -251,7 +253,7 @@ TEST_F(DeviceLoss, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
           return std::nullopt;
         });
   };
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sec e", 5);
   abrir("mirvane sec f", 6);
   redraw_secondary(0);
@@ -263,7 +265,7 @@ TEST_F(DeviceLoss, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
   lose();
   testing::internal::CaptureStderr();
   redraw();
-  EXPECT_TRUE(contiene(testing::internal::GetCapturedStderr(), "+2 secundaria/s)."));
+  EXPECT_TRUE(contains_text(testing::internal::GetCapturedStderr(), "+2 secundaria/s)."));
   secondary_event(0, ev::CursorMoved{30, 12});
   secondary_event(0, ev::MouseInput{windowing::MouseButton::Left, false});
   EXPECT_EQ(ends, 1);
@@ -273,7 +275,7 @@ TEST_F(DeviceLoss, ALossWhileASecondaryWindowIsMinimisedOrMidDrag) {
 
 // The check behind every test above: misuse reaches the layer's log.
 TEST_F(DeviceLoss, TheValidationLogCatchesMisuse) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   auto& h = rt_->state->gfx.hal;
   if (!h.instance->has_validation()) GTEST_SKIP() << "sin VK_LAYER_KHRONOS_validation";
   gpu::TextureDescriptor d{"mirvane-test", 4, 4, VK_FORMAT_R8G8B8A8_UNORM, gpu::usage::COPY_DST};
@@ -285,8 +287,8 @@ TEST_F(DeviceLoss, TheValidationLogCatchesMisuse) {
   vkCmdClearColorImage(enc.vk(), tex->vk(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, &c, 1, &r);
   h.device->pop_error_scope();
   const std::string v = validation();
-  EXPECT_NE(v.substr(validacion_desde_).find("imageLayout"), std::string::npos) << v;
-  validacion_desde_ = v.size();  // seen: not a failure of this test
+  EXPECT_NE(v.substr(validation_from_).find("imageLayout"), std::string::npos) << v;
+  validation_from_ = v.size();  // seen: not a failure of this test
 }
 
 // The over layer's texture of the lost device goes with it.

@@ -24,11 +24,11 @@ struct Steps {
   static View<Msg> view(const Model& m) {
     fl::Style root;
     root.size = {fl::Length::percent(100), fl::Length::percent(100)};
-    fl::Style boton;
-    boton.size = {fl::Length::px(80), fl::Length::px(40)};
+    fl::Style button;
+    button.size = {fl::Length::px(80), fl::Length::px(40)};
     std::vector<View<Msg>> hijos;
     hijos.push_back(View<Msg>()
-                        .style(boton)
+                        .style(button)
                         .background({0.2f, 0.2f, 0.2f, 1.0f})
                         .role(mirvane::view::Role::Button)
                         .aria_label("pulsar")
@@ -55,26 +55,26 @@ class StepsXvfb : public ::testing::Test {
   void SetUp() override {
     const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
-    bucle_ = &(*x)->loop();
-    cola_ = std::make_shared<ProxyQueue<int>>(bucle_->waker());
-    grabador_ = std::make_shared<pa::AdaptadorGrabador>();
+    loop_ = &(*x)->loop();
+    queue_ = std::make_shared<ProxyQueue<int>>(loop_->waker());
+    recorder_ = std::make_shared<pa::AdaptadorGrabador>();
     Seams<Steps> g;
-    g.adapter_factory = [a = grabador_](const std::string&) { return a; };
-    rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(cola_), std::move(g));
-    rt_->resumed(*bucle_);
+    g.adapter_factory = [a = recorder_](const std::string&) { return a; };
+    rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(queue_), std::move(g));
+    rt_->resumed(*loop_);
     ASSERT_TRUE(rt_->state);
   }
   void TearDown() override {
     rt_.reset();
-    cola_->cerrar();
+    queue_->close();
   }
   void redraw() {
-    rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::RedrawRequested{});
+    rt_->window_event(*loop_, rt_->state->gfx.window->id(), windowing::ev::RedrawRequested{});
   }
 
-  windowing::SdlLoop* bucle_ = nullptr;
-  std::shared_ptr<ProxyQueue<int>> cola_;
-  std::shared_ptr<pa::AdaptadorGrabador> grabador_;
+  windowing::SdlLoop* loop_ = nullptr;
+  std::shared_ptr<ProxyQueue<int>> queue_;
+  std::shared_ptr<pa::AdaptadorGrabador> recorder_;
   std::unique_ptr<Runtime<Steps>> rt_;
 };
 
@@ -96,11 +96,11 @@ TEST_F(StepsXvfb, ALeftPressOnARippleNodeSplashes) {
   redraw();
   const auto id = rt_->state->gfx.window->id();
   namespace ev = windowing::ev;
-  rt_->window_event(*bucle_, id, ev::CursorMoved{10.0, 10.0});
-  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::MouseButton::Left, true});
+  rt_->window_event(*loop_, id, ev::CursorMoved{10.0, 10.0});
+  rt_->window_event(*loop_, id, ev::MouseInput{windowing::MouseButton::Left, true});
   ASSERT_EQ(rt_->state->motion.ripples.splashes.size(), 1u);
   EXPECT_EQ(rt_->state->motion.ripples.splashes[0].key, 7u);
-  rt_->window_event(*bucle_, id, ev::MouseInput{windowing::MouseButton::Left, false});
+  rt_->window_event(*loop_, id, ev::MouseInput{windowing::MouseButton::Left, false});
   redraw();
   EXPECT_TRUE(rt_->state->frame.last->rippling);
 }
@@ -119,23 +119,23 @@ TEST_F(StepsXvfb, OverLayerIsCompositedAsAGpuPass) {
 
 TEST_F(StepsXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
   redraw();
-  EXPECT_TRUE(grabador_->actualizaciones().empty());  // nothing built while inactive
-  grabador_->activar();                               // posts "tree requested"
-  rt_->wake(*bucle_);
-  const auto u = grabador_->ultima();
+  EXPECT_TRUE(recorder_->actualizaciones().empty());  // nothing built while inactive
+  recorder_->activar();                               // posts "tree requested"
+  rt_->wake(*loop_);
+  const auto u = recorder_->ultima();
   ASSERT_TRUE(u);
   ASSERT_FALSE(u->nodos.empty());
   EXPECT_EQ(u->nodos[0].second.etiqueta, "mirvane capas test");
-  bool boton = false;
+  bool button = false;
   for (const auto& [id, n] : u->nodos) {
     if (n.rol != pa::Rol::Button) continue;
-    boton = true;
+    button = true;
     EXPECT_EQ(n.etiqueta, "pulsar");
     EXPECT_TRUE(n.soporta(pa::Accion::Click));
-    grabador_->pedir_accion({id, pa::Accion::Click, std::nullopt});
+    recorder_->pedir_accion({id, pa::Accion::Click, std::nullopt});
   }
-  ASSERT_TRUE(boton);
-  rt_->wake(*bucle_);
+  ASSERT_TRUE(button);
+  rt_->wake(*loop_);
   EXPECT_EQ(*rt_->state->model, 10);
 }
 
@@ -159,9 +159,9 @@ TEST_F(StepsXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
     return done;
   };
   rt_.reset();
-  rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(cola_), std::move(g));
+  rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(queue_), std::move(g));
   EXPECT_TRUE(titles.empty());  // nothing before the window
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   ASSERT_TRUE(rt_->state);
   EXPECT_EQ(titles, std::vector<std::string>{"mirvane capas test"});
   EXPECT_TRUE(done->connected);
@@ -169,6 +169,6 @@ TEST_F(StepsXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
   ASSERT_TRUE(p);
   ASSERT_EQ(done->origenes.size(), 1u);
   EXPECT_EQ(done->origenes[0], std::make_pair(1.0 * p->first, 1.0 * p->second));
-  rt_->window_event(*bucle_, rt_->state->gfx.window->id(), windowing::ev::Moved{30, 40});
+  rt_->window_event(*loop_, rt_->state->gfx.window->id(), windowing::ev::Moved{30, 40});
   EXPECT_EQ(done->origenes.back(), std::make_pair(30.0, 40.0));
 }

@@ -38,7 +38,7 @@ TEST(Handle, SendsAfterTheLoopEndedAreDropped) {
   auto queue = std::make_shared<ProxyQueue<int>>([&] { ++wakes; });
   const auto h = Handle<int>::proxy(queue);
   h.send(1);
-  queue->cerrar();
+  queue->close();
   EXPECT_FALSE(h.post({UserEvent<int>::Message{2}}));
   h.exit();
   EXPECT_TRUE(queue->take().empty());
@@ -54,10 +54,10 @@ TEST(Handle, LiftedPassesMessagesOnDetachedDropsThem) {
   l.send(3);
   l.exit();
   EXPECT_EQ(got, std::vector<int>{30});
-  EXPECT_TRUE(l.es_lifted());
+  EXPECT_TRUE(l.is_lifted());
   const auto d = Handle<int>::detached();
   d.send(1);
-  EXPECT_TRUE(d.es_detached());
+  EXPECT_TRUE(d.is_detached());
   EXPECT_FALSE(d.post({UserEvent<int>::Wake{}}));
 }
 

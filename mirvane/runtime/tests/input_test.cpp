@@ -34,13 +34,13 @@ using Msg = std::string;
 using V = View<Msg>;
 
 // What the application saw: key events and applied messages, in order.
-std::vector<KeyEvent> TECLAS;
-std::vector<Msg> MENSAJES;
+std::vector<KeyEvent> KEYS;
+std::vector<Msg> MESSAGES;
 int VISTAS = 0;
 // Which view the application shows.
 enum class Vista { Focus, Flat, Pointers };
 Vista VISTA = Vista::Focus;
-std::function<V()> VISTA_PROPIA;
+std::function<V()> OWN_VIEW;
 
 using runtime_test::caja;
 
@@ -104,7 +104,7 @@ struct TestApp {
   static Model init(const Handle<Msg>&) { return 0; }
   static V view(const Model&) {
     ++VISTAS;
-    if (VISTA_PROPIA) return VISTA_PROPIA();
+    if (OWN_VIEW) return OWN_VIEW();
     std::vector<V> h;
     if (VISTA == Vista::Focus) {
       h.push_back(V().style(caja(100, 40)).focus_key(11));
@@ -120,11 +120,11 @@ struct TestApp {
     return raiz(std::move(h));
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) {
-    MENSAJES.push_back(std::move(msg));
+    MESSAGES.push_back(std::move(msg));
     return m + 1;
   }
   static std::optional<Msg> on_key(const Model&, const KeyEvent& e) {
-    TECLAS.push_back(e);
+    KEYS.push_back(e);
     if (const std::string* c = e.key.character(); c && e.state == KeyState::Pressed)
       return "tecla " + *c;
     return std::nullopt;
@@ -142,31 +142,31 @@ class Input : public ::testing::Test {
   void SetUp() override {
     const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
-    bucle_ = &(*x)->loop();
-    TECLAS.clear();
-    MENSAJES.clear();
+    loop_ = &(*x)->loop();
+    KEYS.clear();
+    MESSAGES.clear();
     VISTAS = 0;
     VISTA = Vista::Focus;
-    VISTA_PROPIA = nullptr;
+    OWN_VIEW = nullptr;
     ahora_ = windowing::Instant{} + std::chrono::hours(1);
-    cola_ = std::make_shared<ProxyQueue<Msg>>(bucle_->waker());
+    queue_ = std::make_shared<ProxyQueue<Msg>>(loop_->waker());
     Seams<TestApp> g;
     g.clock = [this] { return ahora_; };
     g.cursor = [this](CursorKind k) { cursors_.push_back(k); };
-    rt_ = std::make_unique<Runtime<TestApp>>(Handle<Msg>::proxy(cola_), std::move(g));
-    rt_->resumed(*bucle_);
+    rt_ = std::make_unique<Runtime<TestApp>>(Handle<Msg>::proxy(queue_), std::move(g));
+    rt_->resumed(*loop_);
     ASSERT_TRUE(rt_->state);
   }
   void TearDown() override {
     rt_.reset();
-    cola_->cerrar();
+    queue_->close();
   }
 
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
-  void enviar(windowing::WindowEvent e) { rt_->window_event(*bucle_, id(), std::move(e)); }
-  void redraw() { enviar(ev::RedrawRequested{}); }
+  void send_event(windowing::WindowEvent e) { rt_->window_event(*loop_, id(), std::move(e)); }
+  void redraw() { send_event(ev::RedrawRequested{}); }
   void avanzar(int ms) { ahora_ += milliseconds(ms); }
-  windowing::ControlFlow pass() { return rt_->about_to_wait(*bucle_); }
+  windowing::ControlFlow pass() { return rt_->about_to_wait(*loop_); }
 
   // A key as the loop would deliver it.
   static ev::KeyboardInput key(Key key, std::optional<std::string> texto, std::uint32_t scancode,
@@ -189,31 +189,31 @@ class Input : public ::testing::Test {
     return key(n, std::nullopt, scancode, pressed, mods);
   }
 
-  windowing::SdlLoop* bucle_ = nullptr;
+  windowing::SdlLoop* loop_ = nullptr;
   windowing::Instant ahora_;
   std::vector<CursorKind> cursors_;
-  std::shared_ptr<ProxyQueue<Msg>> cola_;
+  std::shared_ptr<ProxyQueue<Msg>> queue_;
   std::unique_ptr<Runtime<TestApp>> rt_;
 };
 
 // ---- keyboard ---------------------------------------------------------------
 
 TEST_F(Input, APressAndItsReleaseReachOnKeyAndTheMessageIsApplied) {
-  enviar(letter("s", 22, true, KMOD_LCTRL));
-  enviar(letter("s", 22, false, KMOD_LCTRL));
-  ASSERT_EQ(TECLAS.size(), 2u);
-  EXPECT_EQ(TECLAS[0].key, Key(Key::Character{"s"}));
-  EXPECT_TRUE(TECLAS[0].modifiers.ctrl);
-  EXPECT_EQ(TECLAS[0].state, KeyState::Pressed);
-  EXPECT_EQ(TECLAS[1].state, KeyState::Released);
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"tecla s"});
+  send_event(letter("s", 22, true, KMOD_LCTRL));
+  send_event(letter("s", 22, false, KMOD_LCTRL));
+  ASSERT_EQ(KEYS.size(), 2u);
+  EXPECT_EQ(KEYS[0].key, Key(Key::Character{"s"}));
+  EXPECT_TRUE(KEYS[0].modifiers.ctrl);
+  EXPECT_EQ(KEYS[0].state, KeyState::Pressed);
+  EXPECT_EQ(KEYS[1].state, KeyState::Released);
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"tecla s"});
   // Dispatch drops the render cache.
   EXPECT_FALSE(rt_->state->frame.render_cache);
 }
 
 TEST_F(Input, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
-  enviar(named(NamedKey::ArrowLeft, 80));
-  ASSERT_EQ(TECLAS.size(), 1u);
+  send_event(named(NamedKey::ArrowLeft, 80));
+  ASSERT_EQ(KEYS.size(), 1u);
   // Not yet due: the loop waits until the deadline.
   auto f = pass();
   ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
@@ -221,114 +221,114 @@ TEST_F(Input, TheOwnRepeatFiresOnThePassAfterTheDueOneThenEvery40Ms) {
   avanzar(600);
   // Due: one pass polls so that queued input goes first, the next fires.
   EXPECT_TRUE(std::holds_alternative<windowing::Poll>(pass()));
-  EXPECT_EQ(TECLAS.size(), 1u);
+  EXPECT_EQ(KEYS.size(), 1u);
   pass();
-  ASSERT_EQ(TECLAS.size(), 2u);
-  EXPECT_TRUE(TECLAS[1].repeat);
-  EXPECT_EQ(TECLAS[1].key, Key(NamedKey::ArrowLeft));
+  ASSERT_EQ(KEYS.size(), 2u);
+  EXPECT_TRUE(KEYS[1].repeat);
+  EXPECT_EQ(KEYS[1].key, Key(NamedKey::ArrowLeft));
   avanzar(40);
   pass();
   pass();
-  EXPECT_EQ(TECLAS.size(), 3u);
+  EXPECT_EQ(KEYS.size(), 3u);
   // The window losing the focus stops it.
-  enviar(ev::Focused{false});
+  send_event(ev::Focused{false});
   avanzar(1000);
   pass();
   pass();
-  EXPECT_EQ(TECLAS.size(), 3u);
+  EXPECT_EQ(KEYS.size(), 3u);
   EXPECT_TRUE(std::holds_alternative<windowing::Wait>(pass()));
 }
 
 TEST_F(Input, ThePlatformsFirstRepeatEndsTheOwnRepeatForGood) {
-  enviar(named(NamedKey::ArrowLeft, 80));
-  enviar(key(NamedKey::ArrowLeft, std::nullopt, 80, true, 0, true));
-  ASSERT_EQ(TECLAS.size(), 2u);
-  EXPECT_TRUE(TECLAS[1].repeat);
-  enviar(named(NamedKey::ArrowLeft, 80, false));
+  send_event(named(NamedKey::ArrowLeft, 80));
+  send_event(key(NamedKey::ArrowLeft, std::nullopt, 80, true, 0, true));
+  ASSERT_EQ(KEYS.size(), 2u);
+  EXPECT_TRUE(KEYS[1].repeat);
+  send_event(named(NamedKey::ArrowLeft, 80, false));
   // Not even a new press, nor a suspension, turns it back on.
   rt_->suspended();
-  rt_->resumed(*bucle_);
-  enviar(named(NamedKey::ArrowRight, 79));
+  rt_->resumed(*loop_);
+  send_event(named(NamedKey::ArrowRight, 79));
   avanzar(2000);
   pass();
   pass();
-  EXPECT_EQ(TECLAS.size(), 4u);
+  EXPECT_EQ(KEYS.size(), 4u);
 }
 
 TEST_F(Input, ShiftReleasedBeforeTheLetterStillEndsItsRepeat) {
-  enviar(key(NamedKey::Shift, std::nullopt, 225, true, KMOD_LSHIFT));
-  enviar(letter("A", 4, true, KMOD_LSHIFT));
-  enviar(key(NamedKey::Shift, std::nullopt, 225, false, 0));
-  enviar(letter("a", 4, false, 0));
+  send_event(key(NamedKey::Shift, std::nullopt, 225, true, KMOD_LSHIFT));
+  send_event(letter("A", 4, true, KMOD_LSHIFT));
+  send_event(key(NamedKey::Shift, std::nullopt, 225, false, 0));
+  send_event(letter("a", 4, false, 0));
   avanzar(700);
   pass();
   pass();
-  EXPECT_EQ(TECLAS.size(), 4u);
+  EXPECT_EQ(KEYS.size(), 4u);
   // Suspension drops a pending repeat too.
-  enviar(named(NamedKey::ArrowUp, 82));
+  send_event(named(NamedKey::ArrowUp, 82));
   rt_->suspended();
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   avanzar(700);
   pass();
   pass();
-  EXPECT_EQ(TECLAS.size(), 5u);
+  EXPECT_EQ(KEYS.size(), 5u);
 }
 
 TEST_F(Input, TabMovesTheFocusAlongTheOrderAndNeverReachesOnKey) {
   redraw();
-  enviar(named(NamedKey::Tab, 43));
+  send_event(named(NamedKey::Tab, 43));
   EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
   // The cache went with the focus change; Tab builds it again on demand.
   EXPECT_FALSE(rt_->state->frame.render_cache);
-  enviar(named(NamedKey::Tab, 43, false));
-  enviar(named(NamedKey::Tab, 43));
+  send_event(named(NamedKey::Tab, 43, false));
+  send_event(named(NamedKey::Tab, 43));
   EXPECT_EQ(rt_->state->pointer.focused_key, 12u);
-  enviar(named(NamedKey::Tab, 43, true, KMOD_LSHIFT));
+  send_event(named(NamedKey::Tab, 43, true, KMOD_LSHIFT));
   EXPECT_EQ(rt_->state->pointer.focused_key, 11u);
   // Only the release reached the application.
-  ASSERT_EQ(TECLAS.size(), 1u);
-  EXPECT_EQ(TECLAS[0].state, KeyState::Released);
+  ASSERT_EQ(KEYS.size(), 1u);
+  EXPECT_EQ(KEYS[0].state, KeyState::Released);
 }
 
 TEST_F(Input, TabWithNothingFocusableReachesOnKey) {
   VISTA = Vista::Flat;
-  enviar(named(NamedKey::Tab, 43));
-  ASSERT_EQ(TECLAS.size(), 1u);
-  EXPECT_EQ(TECLAS[0].key, Key(NamedKey::Tab));
+  send_event(named(NamedKey::Tab, 43));
+  ASSERT_EQ(KEYS.size(), 1u);
+  EXPECT_EQ(KEYS[0].key, Key(NamedKey::Tab));
   EXPECT_FALSE(rt_->state->pointer.focused_key);
 }
 
 TEST_F(Input, CtrlCCopiesASelectionAndOtherwiseReachesOnKey) {
   // No selection: the key goes on.
-  enviar(letter("c", 6, true, KMOD_LCTRL));
-  EXPECT_EQ(TECLAS.size(), 1u);
+  send_event(letter("c", 6, true, KMOD_LCTRL));
+  EXPECT_EQ(KEYS.size(), 1u);
   // An empty selection is not copied either.
   rt_->state->pointer.selection = TextSelection{{{2}, {2}}, 7, false};
-  enviar(letter("c", 6, true, KMOD_LCTRL));
-  EXPECT_EQ(TECLAS.size(), 2u);
+  send_event(letter("c", 6, true, KMOD_LCTRL));
+  EXPECT_EQ(KEYS.size(), 2u);
   // With selected text ("la m" of "hola mundo") it is copied and taken,
   // with the render cache built on demand.
   SDL_SetClipboardText("antes");
   rt_->state->pointer.selection = TextSelection{{{2}, {6}}, 7, false};
   EXPECT_FALSE(rt_->state->frame.render_cache);
-  enviar(letter("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
-  EXPECT_EQ(TECLAS.size(), 2u);
+  send_event(letter("C", 6, true, KMOD_LCTRL | KMOD_LSHIFT));
+  EXPECT_EQ(KEYS.size(), 2u);
   char* t = SDL_GetClipboardText();
   EXPECT_STREQ(t, "la m");
   SDL_free(t);
   // A range inside a character, or a node that is gone, yields nothing.
   rt_->state->pointer.selection = TextSelection{{{2}, {99}}, 7, false};
-  enviar(letter("c", 6, true, KMOD_LGUI));
-  EXPECT_EQ(TECLAS.size(), 3u);
+  send_event(letter("c", 6, true, KMOD_LGUI));
+  EXPECT_EQ(KEYS.size(), 3u);
 }
 
 TEST_F(Input, EventsOfAnUnknownWindowChangeNothing) {
-  rt_->window_event(*bucle_, id() + 100, letter("x", 27));
-  rt_->window_event(*bucle_, id() + 100, ev::CloseRequested{});
-  EXPECT_TRUE(TECLAS.empty());
+  rt_->window_event(*loop_, id() + 100, letter("x", 27));
+  rt_->window_event(*loop_, id() + 100, ev::CloseRequested{});
+  EXPECT_TRUE(KEYS.empty());
   // A key event that names no window belongs to the main one.
-  rt_->window_event(*bucle_, 0, letter("x", 27));
-  EXPECT_EQ(TECLAS.size(), 1u);
+  rt_->window_event(*loop_, 0, letter("x", 27));
+  EXPECT_EQ(KEYS.size(), 1u);
 }
 
 // ---- pointer ----------------------------------------------------------------
@@ -342,91 +342,91 @@ class Pointer : public Input {
     rt_->state->pointer.position = {310.0, 235.0};
     redraw();
   }
-  void move(double x, double y) { enviar(ev::CursorMoved{x, y}); }
-  void boton(bool pressed_, windowing::MouseButton b = windowing::MouseButton::Left) {
-    enviar(ev::MouseInput{b, pressed_});
+  void move(double x, double y) { send_event(ev::CursorMoved{x, y}); }
+  void button(bool pressed_, windowing::MouseButton b = windowing::MouseButton::Left) {
+    send_event(ev::MouseInput{b, pressed_});
   }
   void clic(double x, double y) {
     move(x, y);
-    boton(true);
-    boton(false);
+    button(true);
+    button(false);
   }
   // Messages applied so far that start with `p`.
   int count(const std::string& p) const {
     int c = 0;
-    for (const Msg& m : MENSAJES) c += m.rfind(p, 0) == 0 ? 1 : 0;
+    for (const Msg& m : MESSAGES) c += m.rfind(p, 0) == 0 ? 1 : 0;
     return c;
   }
 };
 
 TEST_F(Pointer, AClickFiresOnReleaseAndSevenPixelsCancelIt) {
   move(50, 15);
-  MENSAJES.clear();
-  boton(true);
-  EXPECT_TRUE(MENSAJES.empty());
-  boton(false);
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
+  MESSAGES.clear();
+  button(true);
+  EXPECT_TRUE(MESSAGES.empty());
+  button(false);
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"clic A"});
   move(50, 15);
-  boton(true);
+  button(true);
   move(57, 15);
-  boton(false);
+  button(false);
   EXPECT_EQ(count("clic A"), 1);
   // A release without a press, or another button's release, does nothing.
-  boton(false);
-  boton(false, windowing::MouseButton::Middle);
-  boton(false, windowing::MouseButton::Back);
+  button(false);
+  button(false, windowing::MouseButton::Middle);
+  button(false, windowing::MouseButton::Back);
   EXPECT_EQ(count("clic"), 1);
 }
 
 TEST_F(Pointer, APressThatMovesTheFocusStillClicksFromTheTreeItHeld) {
   move(50, 15);
-  MENSAJES.clear();
-  boton(true);
+  MESSAGES.clear();
+  button(true);
   EXPECT_EQ(rt_->state->pointer.focused_key, 21u);
   // The focus change dropped the cache; the click was found all the same.
   EXPECT_FALSE(rt_->state->frame.render_cache);
-  boton(false);
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"clic A"});
+  button(false);
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"clic A"});
 }
 
 TEST_F(Pointer, NonFinitePositionsHitNothing) {
   move(std::nan(""), 15);
-  boton(true);
-  boton(false);
+  button(true);
+  button(false);
   move(std::numeric_limits<double>::infinity(), 15);
-  boton(true);
-  boton(false);
-  EXPECT_TRUE(MENSAJES.empty());
+  button(true);
+  button(false);
+  EXPECT_TRUE(MESSAGES.empty());
   EXPECT_FALSE(rt_->state->pointer.focused_key);
 }
 
 TEST_F(Pointer, AnExclusiveDoubleTapTable) {
   struct Case {
-    int entre_ms;
+    int between_ms;
     int dx;
     int doubles;
     int plain;
   };
   for (const Case c : {Case{390, 15, 1, 0}, Case{410, 15, 0, 2}}) {
-    MENSAJES.clear();
+    MESSAGES.clear();
     avanzar(5000);
     clic(20, 45);
-    avanzar(c.entre_ms);
+    avanzar(c.between_ms);
     // The first single click waits 400 ms for a second tap.
     pass();
     clic(20 + c.dx, 45);
     avanzar(400);
     pass();
-    EXPECT_EQ(count("doble B"), c.doubles) << c.entre_ms << " " << c.dx;
-    EXPECT_EQ(count("clic B"), c.plain) << c.entre_ms << " " << c.dx;
+    EXPECT_EQ(count("doble B"), c.doubles) << c.between_ms << " " << c.dx;
+    EXPECT_EQ(count("clic B"), c.plain) << c.between_ms << " " << c.dx;
   }
 }
 
 TEST_F(Pointer, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
   move(20, 45);
-  boton(true);
+  button(true);
   avanzar(100);
-  boton(false);
+  button(false);
   auto f = pass();
   ASSERT_TRUE(std::holds_alternative<windowing::WaitUntil>(f));
   EXPECT_EQ(std::get<windowing::WaitUntil>(f).when, ahora_ + milliseconds(300));
@@ -438,101 +438,101 @@ TEST_F(Pointer, ADeferredClickFiresAtItsDeadlineOrItsReleaseWhicheverIsLater) {
   EXPECT_EQ(count("clic B"), 1);
   // Held past the deadline: it fires at the release.
   avanzar(5000);
-  boton(true);
+  button(true);
   avanzar(600);
   pass();
   EXPECT_EQ(count("clic B"), 1);
-  boton(false);
+  button(false);
   EXPECT_EQ(count("clic B"), 2);
 }
 
 TEST_F(Pointer, ALongPressTable) {
   struct Case {
-    int mueve_px;
+    int moves_px;
     int wait_ms;
     bool fires;
   };
   for (const Case c :
        {Case{0, 500, true}, Case{0, 499, false}, Case{7, 500, true}, Case{9, 500, false}}) {
-    MENSAJES.clear();
+    MESSAGES.clear();
     move(20, 75);
-    boton(true);
-    move(20 + c.mueve_px, 75);
+    button(true);
+    move(20 + c.moves_px, 75);
     avanzar(c.wait_ms);
     pass();
-    EXPECT_EQ(count("larga C"), c.fires ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
-    boton(false);
+    EXPECT_EQ(count("larga C"), c.fires ? 1 : 0) << c.moves_px << " " << c.wait_ms;
+    button(false);
     avanzar(1000);
     pass();
-    EXPECT_EQ(count("larga C"), c.fires ? 1 : 0) << c.mueve_px << " " << c.wait_ms;
+    EXPECT_EQ(count("larga C"), c.fires ? 1 : 0) << c.moves_px << " " << c.wait_ms;
   }
 }
 
 TEST_F(Pointer, ADragMovesKeepTheCacheAndEndsWithTheDrop) {
   move(20, 105);
-  boton(true);
+  button(true);
   ASSERT_TRUE(rt_->state->pointer.drag);
   move(30, 112);
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"mueve 10 7"});
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"mueve 10 7"});
   // Drag-move messages keep the cache, so the drop target is still found.
   ASSERT_TRUE(rt_->state->frame.render_cache);
   move(30, 135);
   EXPECT_EQ(rt_->state->frame.render_cache->drop_target, 5u);
-  boton(false);
-  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 7", "mueve 0 23", "soltado 5", "fin 0 0"}));
+  button(false);
+  EXPECT_EQ(MESSAGES, (std::vector<Msg>{"mueve 10 7", "mueve 0 23", "soltado 5", "fin 0 0"}));
   EXPECT_FALSE(rt_->state->pointer.drag);
 }
 
 TEST_F(Pointer, LosingTheFocusMidDragGivesOneEndAndNoDrop) {
   move(20, 105);
-  boton(true);
+  button(true);
   move(30, 135);
-  enviar(ev::Focused{false});
-  enviar(ev::Focused{false});
-  boton(false);
-  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"mueve 10 30", "fin 0 0"}));
+  send_event(ev::Focused{false});
+  send_event(ev::Focused{false});
+  button(false);
+  EXPECT_EQ(MESSAGES, (std::vector<Msg>{"mueve 10 30", "fin 0 0"}));
 }
 
 TEST_F(Pointer, HoverSendsLeaveAndEnterAndSetsTheCursorOnChangeOnly) {
   move(50, 15);
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"entra A"});
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"entra A"});
   ASSERT_EQ(cursors_.size(), 1u);
   EXPECT_EQ(cursors_[0], CursorKind::Pointer);
   redraw();
   move(60, 16);
   EXPECT_EQ(cursors_.size(), 1u);
   move(60, 45);
-  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"entra A", "sale A"}));
+  EXPECT_EQ(MESSAGES, (std::vector<Msg>{"entra A", "sale A"}));
   ASSERT_EQ(cursors_.size(), 2u);
   EXPECT_EQ(cursors_[1], CursorKind::None);
   // Without a render cache the hover does not change.
   move(50, 15);
-  EXPECT_EQ(MENSAJES.size(), 2u);
+  EXPECT_EQ(MESSAGES.size(), 2u);
 }
 
 TEST_F(Pointer, WheelLinesScrollAndCtrlZoomsWithoutScrolling) {
   move(100, 170);
   // One notch up is a line up: dy -1.
-  enviar(ev::MouseWheel{0, 1, false});
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"scroll 0 -1"});
+  send_event(ev::MouseWheel{0, 1, false});
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"scroll 0 -1"});
   // Without a render cache two turns wait, and are applied as one after the frame.
-  enviar(ev::MouseWheel{0, 1, false});
-  enviar(ev::MouseWheel{0, 1, false});
-  EXPECT_EQ(MENSAJES.size(), 1u);
+  send_event(ev::MouseWheel{0, 1, false});
+  send_event(ev::MouseWheel{0, 1, false});
+  EXPECT_EQ(MESSAGES.size(), 1u);
   redraw();
-  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"scroll 0 -1", "scroll 0 -2"}));
+  EXPECT_EQ(MESSAGES, (std::vector<Msg>{"scroll 0 -1", "scroll 0 -2"}));
   // Ctrl over the scale target zooms by 1.1 per line up, and never scrolls.
-  enviar(key(NamedKey::Control, std::nullopt, 224, true, KMOD_LCTRL));
+  send_event(key(NamedKey::Control, std::nullopt, 224, true, KMOD_LCTRL));
   redraw();
-  enviar(ev::MouseWheel{0, 1, false});
-  EXPECT_EQ(MENSAJES.back(), "zoom 1 1100");
+  send_event(ev::MouseWheel{0, 1, false});
+  EXPECT_EQ(MESSAGES.back(), "zoom 1 1100");
   EXPECT_EQ(count("scroll"), 2);
   // Non-finite deltas drop; a pixel delta of 40 down is two lines down.
-  enviar(key(NamedKey::Control, std::nullopt, 224, false, 0));
+  send_event(key(NamedKey::Control, std::nullopt, 224, false, 0));
   redraw();
-  enviar(ev::MouseWheel{0, std::nanf(""), false});
-  enviar(ev::MouseWheel{0, -40, true});
-  EXPECT_EQ(MENSAJES.back(), "scroll 0 2");
+  send_event(ev::MouseWheel{0, std::nanf(""), false});
+  send_event(ev::MouseWheel{0, -40, true});
+  EXPECT_EQ(MESSAGES.back(), "scroll 0 2");
   EXPECT_EQ(count("scroll"), 3);
 }
 
@@ -545,18 +545,18 @@ TEST_F(Pointer, PinchScalesAreNeverZeroOrInfinite) {
         ev::PinchGesture{inf, 0, 0, F::Moved}, ev::PinchGesture{-1.0, 0, 0, F::Moved},
         ev::PinchGesture{0.3, 0, 0, F::Ended}}) {
     redraw();
-    enviar(g);
+    send_event(g);
   }
-  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"zoom 0 1000", "zoom 1 1500", "zoom 1 1000", "zoom 1 1000",
+  EXPECT_EQ(MESSAGES, (std::vector<Msg>{"zoom 0 1000", "zoom 1 1500", "zoom 1 1000", "zoom 1 1000",
                                         "zoom 2 1000"}));
   // Without a render cache (the last message dropped it) a gesture drops.
-  enviar(ev::PinchGesture{0.5, 0, 0, F::Moved});
-  EXPECT_EQ(MENSAJES.size(), 5u);
+  send_event(ev::PinchGesture{0.5, 0, 0, F::Moved});
+  EXPECT_EQ(MESSAGES.size(), 5u);
 }
 
 TEST_F(Pointer, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   move(1, 215);
-  boton(true);
+  button(true);
   ASSERT_TRUE(rt_->state->pointer.selection);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::nullopt);
   // Moves faster than frames extend it all the same.
@@ -564,12 +564,12 @@ TEST_F(Pointer, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
   EXPECT_FALSE(rt_->state->frame.render_cache);
   move(299, 215);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
-  boton(false);
+  button(false);
   EXPECT_EQ(mirvane::input::texto_seleccionado(), std::optional<std::string>("hola mundo"));
   EXPECT_FALSE(rt_->state->pointer.selection->selecting);
   // Ctrl+C copies it and does not reach the application.
-  enviar(letter("c", 6, true, KMOD_LCTRL));
-  EXPECT_TRUE(TECLAS.empty());
+  send_event(letter("c", 6, true, KMOD_LCTRL));
+  EXPECT_TRUE(KEYS.empty());
   char* t = SDL_GetClipboardText();
   EXPECT_STREQ(t, "hola mundo");
   SDL_free(t);
@@ -581,9 +581,9 @@ TEST_F(Pointer, DragSelectingATextPublishesItAndAPressElsewhereClearsIt) {
 TEST_F(Pointer, ClickDiagnosticsNameTheWinner) {
   move(50, 15);
   testing::internal::CaptureStderr();
-  boton(true);
+  button(true);
   const std::string err = testing::internal::GetCapturedStderr();
-  boton(false);
+  button(false);
   // The hover dropped the cache: the press built it.
   EXPECT_NE(err.find("[click-diag] handle_left_press cursor=(50,15) cache=frío→reconstruido\n"),
             std::string::npos)
@@ -594,39 +594,39 @@ TEST_F(Pointer, ClickDiagnosticsNameTheWinner) {
       << err;
   move(200, 235);
   testing::internal::CaptureStderr();
-  boton(true);
-  boton(false);
+  button(true);
+  button(false);
   const std::string nothing = testing::internal::GetCapturedStderr();
   EXPECT_NE(nothing.find("[click-diag] cursor=(200,235) sin hit\n"), std::string::npos) << nothing;
 }
 
 TEST_F(Pointer, RightClicksFireOnReleaseAndMiddleClicksOnPress) {
-  VISTA_PROPIA = [] {
+  OWN_VIEW = [] {
     std::vector<V> h;
     h.push_back(V().style(caja(100, 30)).on_right_click("derecho").on_middle_click("medio"));
     return raiz(std::move(h));
   };
   rt_->state->invalidar_render();
   move(50, 15);
-  boton(true, windowing::MouseButton::Right);
-  EXPECT_TRUE(MENSAJES.empty());
-  boton(false, windowing::MouseButton::Right);
-  EXPECT_EQ(MENSAJES, std::vector<Msg>{"derecho"});
-  boton(true, windowing::MouseButton::Middle);
-  EXPECT_EQ(MENSAJES, (std::vector<Msg>{"derecho", "medio"}));
-  boton(false, windowing::MouseButton::Middle);
+  button(true, windowing::MouseButton::Right);
+  EXPECT_TRUE(MESSAGES.empty());
+  button(false, windowing::MouseButton::Right);
+  EXPECT_EQ(MESSAGES, std::vector<Msg>{"derecho"});
+  button(true, windowing::MouseButton::Middle);
+  EXPECT_EQ(MESSAGES, (std::vector<Msg>{"derecho", "medio"}));
+  button(false, windowing::MouseButton::Middle);
   // Six pixels of movement are allowed, seven cancel.
-  boton(true, windowing::MouseButton::Right);
+  button(true, windowing::MouseButton::Right);
   move(57, 15);
-  boton(false, windowing::MouseButton::Right);
-  EXPECT_EQ(MENSAJES.size(), 2u);
+  button(false, windowing::MouseButton::Right);
+  EXPECT_EQ(MESSAGES.size(), 2u);
 }
 
 // A drag target with a click of its own (a node's title bar): a press
 // released within the click slop clicks, after the drag's moves and before
 // its end; a drag past the slop gives no click.
 TEST_F(Pointer, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
-  VISTA_PROPIA = [] {
+  OWN_VIEW = [] {
     std::vector<V> h;
     h.push_back(V().style(caja(100, 30))
                     .on_click("clic T")
@@ -638,24 +638,24 @@ TEST_F(Pointer, ADraggableWithAClickClicksOnlyWhenItIsNotDragged) {
   };
   rt_->state->invalidar_render();
   struct Case {
-    double mueve_px;
+    double moves_px;
     std::vector<Msg> expected;
   };
   for (const Case& c : {Case{0, {"clic T", "fin 0 0"}}, Case{4, {"mueve 4 0", "clic T", "fin 0 0"}},
                         Case{12, {"mueve 12 0", "fin 0 0"}}}) {
     move(20, 15);
-    MENSAJES.clear();
-    boton(true);
-    if (c.mueve_px > 0) move(20 + c.mueve_px, 15);
-    boton(false);
-    EXPECT_EQ(MENSAJES, c.expected) << c.mueve_px;
+    MESSAGES.clear();
+    button(true);
+    if (c.moves_px > 0) move(20 + c.moves_px, 15);
+    button(false);
+    EXPECT_EQ(MESSAGES, c.expected) << c.moves_px;
   }
 }
 
 TEST_F(Pointer, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
   auto payload = std::make_shared<const mirvane::view::CargaArrastre>(
       mirvane::view::CargaArrastre{"dos", 2, {"/tmp/a", "/tmp/b"}});
-  VISTA_PROPIA = [payload] {
+  OWN_VIEW = [payload] {
     std::vector<V> h;
     h.push_back(
         V().style(caja(100, 30))
@@ -667,13 +667,13 @@ TEST_F(Pointer, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
   rt_->state->invalidar_render();
   for (int press = 0; press < 2; ++press) {
     move(50, 15);
-    boton(true);
+    button(true);
     testing::internal::CaptureStderr();
     move(-5, 15);
     move(50, 15);
     move(50, 5000);
     const std::string err = testing::internal::GetCapturedStderr();
-    boton(false);
+    button(false);
     EXPECT_EQ(err,
               "mirvane: arrastre entregado al compositor — 2 archivo(s)\n"
               "mirvane: …pero no hay puente (¿X11?), se queda adentro\n")

@@ -36,10 +36,10 @@ namespace ev = windowing::ev;
 namespace gpu = mirvane::gpu;
 
 // What the probe application saw.
-inline std::vector<mirvane::input::KeyEvent> TECLAS;
+inline std::vector<mirvane::input::KeyEvent> KEYS;
 inline int INITS = 0;
 // While set, a red box sits in the over layer at (100, 60), 40 by 30.
-inline bool CON_OVER = false;
+inline bool WITH_OVER = false;
 
 // The model picks the colour: even blue, odd magenta. A key press with Ctrl
 // held adds 10; every key event is recorded.
@@ -57,7 +57,7 @@ struct Probe {
     platform::flexlayout::Style s;
     s.size = {Length::percent(100), Length::percent(100)};
     View<Msg> v = View<Msg>().style(s).background({static_cast<float>(m % 2), 0.0f, 1.0f, 1.0f});
-    if (!CON_OVER) return v;
+    if (!WITH_OVER) return v;
     platform::flexlayout::Style caja;
     caja.position = platform::flexlayout::Position::Absolute;
     caja.inset.left = Length::px(100);
@@ -69,13 +69,13 @@ struct Probe {
   }
   static Model update(Model m, Msg msg, const Handle<Msg>&) { return m + msg; }
   static std::optional<Msg> on_key(const Model&, const mirvane::input::KeyEvent& k) {
-    TECLAS.push_back(k);
+    KEYS.push_back(k);
     if (k.state == mirvane::input::KeyState::Pressed && k.modifiers.ctrl) return 10;
     return std::nullopt;
   }
 };
 
-inline constexpr unsigned long kAzul = 0x0000FF;
+inline constexpr unsigned long kBlue = 0x0000FF;
 inline constexpr unsigned long kMagentaColor = 0xFF00FF;
 
 // Refuses the first `fallos` OS surfaces it is asked for.
@@ -168,67 +168,69 @@ class WithRuntime : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The validation layer reads these when it first loads.
-    validacion_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".txt";
-    std::remove(validacion_.c_str());
-    ajustes_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".ajustes";
+    validation_path_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".txt";
+    std::remove(validation_path_.c_str());
+    settings_ = "/tmp/mirvane-ui-validacion-" + std::to_string(getpid()) + ".ajustes";
     {
-      std::ofstream f(ajustes_);
+      std::ofstream f(settings_);
       f << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
         << "khronos_validation.report_flags = error,warn\n"
-        << "khronos_validation.log_filename = " << validacion_ << "\n";
+        << "khronos_validation.log_filename = " << validation_path_ << "\n";
     }
-    setenv("VK_LAYER_SETTINGS_PATH", ajustes_.c_str(), 1);
+    setenv("VK_LAYER_SETTINGS_PATH", settings_.c_str(), 1);
     const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
     x_ = *x;
-    bucle_ = &x_->loop();
+    loop_ = &x_->loop();
     dpy_ = runtime_test::conectar(x_->display());
     ASSERT_NE(dpy_, nullptr);
   }
   static void TearDownTestSuite() {
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
     dpy_ = nullptr;
-    std::remove(validacion_.c_str());
-    std::remove(ajustes_.c_str());
+    std::remove(validation_path_.c_str());
+    std::remove(settings_.c_str());
   }
   void SetUp() override {
-    ASSERT_NE(bucle_, nullptr);
-    cola_ = std::make_shared<ProxyQueue<int>>(bucle_->waker());
-    rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(cola_));
+    ASSERT_NE(loop_, nullptr);
+    queue_ = std::make_shared<ProxyQueue<int>>(loop_->waker());
+    rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(queue_));
     INITS = 0;
-    CON_OVER = false;
-    TECLAS.clear();
-    validacion_desde_ = validation().size();
+    WITH_OVER = false;
+    KEYS.clear();
+    validation_from_ = validation().size();
   }
   void TearDown() override {
     rt_.reset();
-    cola_->cerrar();
+    queue_->close();
     const std::string v = validation();
-    EXPECT_EQ(v.substr(std::min(v.size(), validacion_desde_)), "")
+    EXPECT_EQ(v.substr(std::min(v.size(), validation_from_)), "")
         << "the validation layer complained";
   }
 
   static std::string validation() {
-    std::ifstream f(validacion_);
+    std::ifstream f(validation_path_);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
   }
 
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
-  void redraw() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  void redraw() { rt_->window_event(*loop_, id(), ev::RedrawRequested{}); }
   void redraw_secondary(std::size_t i) {
-    rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), ev::RedrawRequested{});
+    rt_->window_event(*loop_, rt_->secondary[i]->window->id(), ev::RedrawRequested{});
   }
   void secondary_event(std::size_t i, windowing::WindowEvent e) {
-    rt_->window_event(*bucle_, rt_->secondary[i]->window->id(), std::move(e));
+    rt_->window_event(*loop_, rt_->secondary[i]->window->id(), std::move(e));
   }
   void abrir(std::string title, std::uint64_t key, std::uint32_t w = 120, std::uint32_t h = 80) {
-    rt_->user_event(*bucle_, {UserEvent<int>::OpenWindow{std::move(title), key, w, h}});
+    rt_->user_event(*loop_, {UserEvent<int>::OpenWindow{std::move(title), key, w, h}});
   }
-  void cerrar(std::uint64_t key) { rt_->user_event(*bucle_, {UserEvent<int>::CloseWindow{key}}); }
+  void close_window(std::uint64_t key) {
+    rt_->user_event(*loop_, {UserEvent<int>::CloseWindow{key}});
+  }
 
-  CountingWindow& contar_principal() {
+  CountingWindow& count_main() {
     auto v = std::make_shared<CountingWindow>(rt_->state->gfx.window);
     rt_->state->gfx.window = v;
     return *v;
@@ -238,7 +240,7 @@ class WithRuntime : public ::testing::Test {
     rt_->secondary[i]->window = v;
     return *v;
   }
-  Counts& contar_superficie() {
+  Counts& count_surface() {
     auto c = std::make_shared<Counts>();
     cuentas_.push_back(c);
     rt_->state->gfx.surface =
@@ -248,7 +250,7 @@ class WithRuntime : public ::testing::Test {
 
   // The X window with that title, redirected so that overlapping windows
   // keep their own content.
-  static Window ventana_x(const std::string& title) {
+  static Window x_window(const std::string& title) {
     for (int i = 0; i < 500; ++i) {
       if (Window w = buscar(dpy_, DefaultRootWindow(dpy_), title)) {
         XCompositeRedirectWindow(dpy_, w, CompositeRedirectAutomatic);
@@ -268,13 +270,13 @@ class WithRuntime : public ::testing::Test {
   }
 
   static inline runtime_test::XvfbLoop* x_ = nullptr;
-  static inline windowing::SdlLoop* bucle_ = nullptr;
+  static inline windowing::SdlLoop* loop_ = nullptr;
   static inline Display* dpy_ = nullptr;
-  static inline std::string validacion_;
-  static inline std::string ajustes_;
-  std::size_t validacion_desde_ = 0;
+  static inline std::string validation_path_;
+  static inline std::string settings_;
+  std::size_t validation_from_ = 0;
   std::vector<std::shared_ptr<Counts>> cuentas_;
-  std::shared_ptr<ProxyQueue<int>> cola_;
+  std::shared_ptr<ProxyQueue<int>> queue_;
   std::unique_ptr<Runtime<Probe>> rt_;
 };
 

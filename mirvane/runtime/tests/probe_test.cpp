@@ -43,7 +43,7 @@ class Probe : public ::testing::Test {
   }
   void TearDown() override {
     if (dpy_ != nullptr) {
-      if (w_ != 0) runtime_test::cerrar(dpy_, w_);
+      if (w_ != 0) runtime_test::close_window(dpy_, w_);
       if (p_) {
         const runtime_test::Output s = p_->wait_for();
         EXPECT_EQ(s.codigo, 0) << s.err;

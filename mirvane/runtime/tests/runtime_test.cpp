@@ -15,7 +15,7 @@ namespace ev = windowing::ev;
 int INITS = 0;
 int VIEWS = 0;
 
-struct Contador {
+struct Counter {
   using Msg = int;
   using Model = int;
   static std::string window_title() { return "mirvane runtime test"; }
@@ -39,13 +39,13 @@ struct Contador {
 
 // Refuses the first close request with a message, then lets the window go;
 // keeps the last model it saw on a forced exit.
-std::optional<int> VISTO_AL_SALIR;
-struct Guard : Contador {
+std::optional<int> SEEN_AT_EXIT;
+struct Guard : Counter {
   static std::optional<Msg> on_close_request(const Model& m) {
     if (m == 0) return 1;
     return std::nullopt;
   }
-  static void on_forced_exit(const Model& m) { VISTO_AL_SALIR = m; }
+  static void on_forced_exit(const Model& m) { SEEN_AT_EXIT = m; }
 };
 
 // The real loop's windows; an exit only counted.
@@ -67,12 +67,12 @@ class CountingLoop final : public windowing::ActiveLoop {
 class Failing final : public UiSurface {
  public:
   Failing(std::unique_ptr<UiSurface> real, int failures)
-      : real_(std::move(real)), fallos_(failures) {}
+      : real_(std::move(real)), failures_(failures) {}
   void resize(std::uint32_t w, std::uint32_t h) override { real_->resize(w, h); }
   platform::Result<mirvane::gpu::Frame, mirvane::gpu::SurfaceError> acquire() override {
     ++acquires;
-    if (fallos_ > 0) {
-      --fallos_;
+    if (failures_ > 0) {
+      --failures_;
       return platform::Err(mirvane::gpu::SurfaceError(mirvane::gpu::SurfaceError::Kind::Timeout));
     }
     return real_->acquire();
@@ -89,7 +89,7 @@ class Failing final : public UiSurface {
 
  private:
   std::unique_ptr<UiSurface> real_;
-  int fallos_;
+  int failures_;
 };
 
 class RuntimeXvfb : public ::testing::Test {
@@ -97,16 +97,16 @@ class RuntimeXvfb : public ::testing::Test {
   void SetUp() override {
     const auto& x = runtime_test::XvfbLoop::of_process();
     ASSERT_TRUE(x) << x.error();
-    bucle_ = &(*x)->loop();
-    cola_ = std::make_shared<ProxyQueue<int>>(bucle_->waker());
-    rt_ = std::make_unique<Runtime<Contador>>(Handle<int>::proxy(cola_));
+    loop_ = &(*x)->loop();
+    queue_ = std::make_shared<ProxyQueue<int>>(loop_->waker());
+    rt_ = std::make_unique<Runtime<Counter>>(Handle<int>::proxy(queue_));
     INITS = VIEWS = 0;
   }
   void TearDown() override {
     rt_.reset();
-    cola_->cerrar();
+    queue_->close();
   }
-  void redraw() { rt_->window_event(*bucle_, id(), ev::RedrawRequested{}); }
+  void redraw() { rt_->window_event(*loop_, id(), ev::RedrawRequested{}); }
   std::uint32_t id() const { return rt_->state ? rt_->state->gfx.window->id() : 0; }
   Failing& with_failures(int n) {
     auto f = std::make_unique<Failing>(std::move(rt_->state->gfx.surface), n);
@@ -115,13 +115,13 @@ class RuntimeXvfb : public ::testing::Test {
     return r;
   }
 
-  windowing::SdlLoop* bucle_ = nullptr;
-  std::shared_ptr<ProxyQueue<int>> cola_;
-  std::unique_ptr<Runtime<Contador>> rt_;
+  windowing::SdlLoop* loop_ = nullptr;
+  std::shared_ptr<ProxyQueue<int>> queue_;
+  std::unique_ptr<Runtime<Counter>> rt_;
 };
 
 TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   ASSERT_TRUE(rt_->state);
   EXPECT_EQ(INITS, 1);
   Failing& s = with_failures(0);
@@ -141,14 +141,14 @@ TEST_F(RuntimeXvfb, AStillWindowTakesTheRetainedPathUntilAMessage) {
   redraw();
   EXPECT_EQ(VIEWS, 2);
   // A resize (0 × 0 included) changes the configured size: full again.
-  rt_->window_event(*bucle_, id(), ev::Resized{0, 0});
+  rt_->window_event(*loop_, id(), ev::Resized{0, 0});
   redraw();
   EXPECT_EQ(VIEWS, 3);
   EXPECT_EQ(s.presents, 5);
 }
 
 TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   ASSERT_TRUE(rt_->state);
   with_failures(8);
   testing::internal::CaptureStderr();
@@ -176,17 +176,17 @@ TEST_F(RuntimeXvfb, FailedAcquiresAreAnnouncedThreeTimesThenTheStackIsRebuilt) {
 }
 
 TEST_F(RuntimeXvfb, SuspendParksTheModelAndMessagesMeanwhileAreLost) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   rt_->dispatch_model(5);
-  rt_->resumed(*bucle_);  // a resume with a window changes nothing
+  rt_->resumed(*loop_);  // a resume with a window changes nothing
   EXPECT_EQ(INITS, 1);
   rt_->suspended();
   EXPECT_FALSE(rt_->state);
   ASSERT_TRUE(rt_->pending_model);
   rt_->dispatch_model(100);
-  rt_->window_event(*bucle_, 1, ev::CloseRequested{});  // no window: ignored
+  rt_->window_event(*loop_, 1, ev::CloseRequested{});  // no window: ignored
   EXPECT_EQ(*rt_->pending_model, 5);
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   EXPECT_EQ(INITS, 1);
   ASSERT_TRUE(rt_->state);
   EXPECT_EQ(*rt_->state->model, 5);
@@ -194,47 +194,47 @@ TEST_F(RuntimeXvfb, SuspendParksTheModelAndMessagesMeanwhileAreLost) {
 }
 
 TEST_F(RuntimeXvfb, UserEventsFromTheQueueAreDispatchedInOrder) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   const Handle<int> h = rt_->handle;
   std::thread t([h] {
     for (int i = 1; i <= 100; ++i) h.send(i);
   });
   t.join();
   auto pick = h.pick_file();
-  rt_->wake(*bucle_);
+  rt_->wake(*loop_);
   EXPECT_EQ(*rt_->state->model, 5050);
   EXPECT_EQ(pick.get(), std::nullopt);
 }
 
 TEST_F(RuntimeXvfb, TheApplicationMayKeepTheWindowOnACloseRequest) {
-  CountingLoop bucle(*bucle_);
-  auto queue = std::make_shared<ProxyQueue<int>>(bucle_->waker());
+  CountingLoop loop(*loop_);
+  auto queue = std::make_shared<ProxyQueue<int>>(loop_->waker());
   Runtime<Guard> rt(Handle<int>::proxy(queue));
-  rt.resumed(bucle);
+  rt.resumed(loop);
   ASSERT_TRUE(rt.state);
   const std::uint32_t w = rt.state->gfx.window->id();
-  rt.window_event(bucle, w, ev::CloseRequested{});
-  EXPECT_EQ(bucle.outputs, 0);
+  rt.window_event(loop, w, ev::CloseRequested{});
+  EXPECT_EQ(loop.outputs, 0);
   EXPECT_EQ(*rt.state->model, 1);  // its message was dispatched
-  rt.window_event(bucle, w, ev::CloseRequested{});
-  EXPECT_EQ(bucle.outputs, 1);
+  rt.window_event(loop, w, ev::CloseRequested{});
+  EXPECT_EQ(loop.outputs, 1);
   EXPECT_EQ(*rt.state->model, 1);
   // A forced exit hands the application its model, parked or not.
   rt.forced_exit();
-  EXPECT_EQ(VISTO_AL_SALIR, 1);
+  EXPECT_EQ(SEEN_AT_EXIT, 1);
   rt.suspended();
   rt.pending_model = 7;
   rt.forced_exit();
-  EXPECT_EQ(VISTO_AL_SALIR, 7);
-  queue->cerrar();
+  EXPECT_EQ(SEEN_AT_EXIT, 7);
+  queue->close();
 }
 
 TEST_F(RuntimeXvfb, WithoutItsOwnHookACloseRequestEndsTheLoop) {
-  CountingLoop bucle(*bucle_);
-  rt_->resumed(bucle);
+  CountingLoop loop(*loop_);
+  rt_->resumed(loop);
   ASSERT_TRUE(rt_->state);
-  rt_->window_event(bucle, id(), ev::CloseRequested{});
-  EXPECT_EQ(bucle.outputs, 1);
+  rt_->window_event(loop, id(), ev::CloseRequested{});
+  EXPECT_EQ(loop.outputs, 1);
   rt_->forced_exit();  // no hook: nothing happens
 }
 

@@ -14,7 +14,7 @@ namespace {
 TEST(ShrinkWatch, GivesBackAtHalfTheLargestAreaAndStartsAgain) {
   struct Paso {
     std::uint32_t w, h;
-    bool devuelve;
+    bool gives_back;
   };
   const std::vector<Paso> pasos = {
       {1200, 800, false},  {1200, 800, false},  {2000, 2000, false},
@@ -24,7 +24,7 @@ TEST(ShrinkWatch, GivesBackAtHalfTheLargestAreaAndStartsAgain) {
       {1, 1, true},        {1, 1, false},
   };
   ShrinkWatch s;
-  for (const auto& p : pasos) EXPECT_EQ(s.presented(p.w, p.h), p.devuelve) << p.w << "x" << p.h;
+  for (const auto& p : pasos) EXPECT_EQ(s.presented(p.w, p.h), p.gives_back) << p.w << "x" << p.h;
 }
 
 }  // namespace

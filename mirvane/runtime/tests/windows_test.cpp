@@ -29,7 +29,7 @@ platform::flexlayout::Style full() {
   s.size = {Length::percent(100), Length::percent(100)};
   return s;
 }
-platform::flexlayout::Style mitad() {
+platform::flexlayout::Style half() {
   platform::flexlayout::Style s;
   s.size = {Length::percent(50), Length::percent(100)};
   return s;
@@ -37,12 +37,12 @@ platform::flexlayout::Style mitad() {
 
 // Left half: dragged with payload 77; right half: takes drops.
 View<int> drag_and_target() {
-  auto izq = View<int>().style(mitad()).drag_payload(77).draggable(
+  auto izq = View<int>().style(half()).drag_payload(77).draggable(
       [](DragPhase f, float dx, float dy) -> std::optional<int> {
         LOG.push_back(fmt::format("{} {} {}", f == DragPhase::End ? "fin" : "mueve", dx, dy));
         return f == DragPhase::End ? std::optional<int>(100) : std::nullopt;
       });
-  auto der = View<int>().style(mitad()).on_drop([](std::uint64_t p) -> std::optional<int> {
+  auto der = View<int>().style(half()).on_drop([](std::uint64_t p) -> std::optional<int> {
     LOG.push_back(fmt::format("suelta {}", p));
     return 1000;
   });
@@ -66,7 +66,7 @@ class Windows : public WithRuntime {
   // Opens one secondary window with that content and draws it once.
   void with_content(std::function<View<int>()> vista) {
     rt_->seams.secondary_view = [vista](const int&, std::uint64_t) { return vista(); };
-    rt_->resumed(*bucle_);
+    rt_->resumed(*loop_);
     abrir("mirvane contenido", 9, 200, 100);
     ASSERT_EQ(rt_->secondary.size(), 1u);
     redraw_secondary(0);
@@ -94,7 +94,7 @@ class Windows : public WithRuntime {
 };
 
 TEST_F(Windows, ASecondPostWithTheSameKeyRaisesTheFirstWindowAndKeepsItsTitle) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane uno", 1);
   abrir("mirvane dos", 2);
   ASSERT_EQ(rt_->secondary.size(), 2u);
@@ -113,18 +113,18 @@ TEST_F(Windows, ASecondPostWithTheSameKeyRaisesTheFirstWindowAndKeepsItsTitle) {
 }
 
 TEST_F(Windows, ClosingByTheButtonTellsTheApplicationNothingAndStaleEventsChangeNothing) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane cierra", 3);
   ASSERT_EQ(rt_->secondary.size(), 1u);
   const std::uint32_t old = rt_->secondary[0]->window->id();
   secondary_event(0, ev::CloseRequested{});
   EXPECT_TRUE(rt_->secondary.empty());
   EXPECT_EQ(*rt_->state->model, 0);
-  cerrar(3);  // nothing left with that key
-  cerrar(12345);
+  close_window(3);  // nothing left with that key
+  close_window(12345);
   // Events of the closed window reach neither it nor the main window.
-  rt_->window_event(*bucle_, old, ev::CursorMoved{33, 44});
-  rt_->window_event(*bucle_, old, ev::MouseInput{Izq::Left, false});
+  rt_->window_event(*loop_, old, ev::CursorMoved{33, 44});
+  rt_->window_event(*loop_, old, ev::MouseInput{Izq::Left, false});
   EXPECT_EQ(rt_->state->pointer.position, (std::array<double, 2>{0.0, 0.0}));
   EXPECT_TRUE(rt_->state);
   // The window is gone from the server.
@@ -137,15 +137,15 @@ TEST_F(Windows, ClosingByTheButtonTellsTheApplicationNothingAndStaleEventsChange
 }
 
 TEST_F(Windows, CloseWindowClosesTheFirstWithTheKeyAndSuspendClosesAll) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane a", 1);
   abrir("mirvane b", 2);
-  cerrar(1);
+  close_window(1);
   ASSERT_EQ(rt_->secondary.size(), 1u);
   EXPECT_EQ(rt_->secondary[0]->key, 2u);
   rt_->suspended();
   EXPECT_TRUE(rt_->secondary.empty());
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   EXPECT_TRUE(rt_->secondary.empty());  // not reopened
   EXPECT_EQ(INITS, 1);
 }
@@ -153,7 +153,7 @@ TEST_F(Windows, CloseWindowClosesTheFirstWithTheKeyAndSuspendClosesAll) {
 TEST_F(Windows, WithoutAMainWindowStateNothingOpensOrDraws) {
   abrir("mirvane sin estado", 1);
   EXPECT_TRUE(rt_->secondary.empty());
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sin estado", 1);
   redraw_secondary(0);
   auto& c = count_secondary_surface(0);
@@ -226,7 +226,7 @@ TEST_F(Windows, ADropComesBeforeTheEndAndAZeroMoveStillRedraws) {
 
 TEST_F(Windows, InputBeforeTheFirstDrawingFindsNoNodes) {
   rt_->seams.secondary_view = [](const int&, std::uint64_t) { return drag_and_target(); };
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane sin dibujar", 9, 200, 100);
   secondary_event(0, ev::CursorMoved{20, 50});
   secondary_event(0, ev::MouseInput{Izq::Left, true});
@@ -281,7 +281,7 @@ TEST_F(Windows, APressTakesTheFirstRuleThatApplies) {
        {"click_at 30 40 120 80"}},
       {"on_click", [&] { return View<int>().style(full()).on_click(3); }, std::nullopt, 3, {}},
   };
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   for (const auto& c : cases_) {
     LOG.clear();
     *rt_->state->model = 0;
@@ -298,12 +298,12 @@ TEST_F(Windows, APressTakesTheFirstRuleThatApplies) {
     }
     EXPECT_EQ(*rt_->state->model, c.modelo) << c.nombre;
     EXPECT_EQ(LOG, c.log) << c.nombre;
-    cerrar(20);
+    close_window(20);
   }
 }
 
 TEST_F(Windows, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   abrir("mirvane teclas", 4);
   // As the loop delivers a letter without a raw X event: SDL's keycode and mask.
   const auto key = [](std::int32_t sc, std::int32_t kc, std::uint16_t mods, bool down) {
@@ -318,14 +318,14 @@ TEST_F(Windows, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
     return k;
   };
   secondary_event(0, key(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, true));
-  ASSERT_EQ(TECLAS.size(), 1u);
-  EXPECT_EQ(TECLAS[0].modifiers, mirvane::input::Modifiers{});
-  EXPECT_EQ(TECLAS[0].text, std::optional<std::string>("a"));
+  ASSERT_EQ(KEYS.size(), 1u);
+  EXPECT_EQ(KEYS[0].modifiers, mirvane::input::Modifiers{});
+  EXPECT_EQ(KEYS[0].text, std::optional<std::string>("a"));
   EXPECT_EQ(*rt_->state->model, 0);
   secondary_event(0, key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, true));
   secondary_event(0, key(SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL, true));
-  ASSERT_EQ(TECLAS.size(), 3u);
-  const auto& k = TECLAS[2];
+  ASSERT_EQ(KEYS.size(), 3u);
+  const auto& k = KEYS[2];
   EXPECT_EQ(k.key, mirvane::input::Key(mirvane::input::Key::Character{"s"}));
   EXPECT_EQ(k.text, std::optional<std::string>("s"));
   EXPECT_TRUE(k.modifiers.ctrl);
@@ -334,12 +334,12 @@ TEST_F(Windows, AKeyCarriesThisWindowsModifiersAndCtrlSIsTheLetter) {
   // A second window keeps flags of its own.
   abrir("mirvane teclas 2", 5);
   secondary_event(1, key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE, true));
-  EXPECT_FALSE(TECLAS.back().modifiers.ctrl);
+  EXPECT_FALSE(KEYS.back().modifiers.ctrl);
   EXPECT_TRUE(rt_->secondary[0]->modifiers.ctrl);
 }
 
 TEST_F(Windows, BadOpenWindowValuesGiveAWindowOrTheNotice) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   testing::internal::CaptureStderr();
   abrir("cero", 1, 0, 0);
   abrir("enorme", 2, 0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -365,11 +365,11 @@ TEST_F(Windows, ASecondaryWindowPublishesItsTreeUntilItCloses) {
   auto grabador = std::make_shared<pa::AdaptadorGrabador>();
   Seams<Probe> g;
   g.adapter_factory = [grabador](const std::string&) { return grabador; };
-  rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(cola_), std::move(g));
+  rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(queue_), std::move(g));
   rt_->seams.secondary_view = [](const int&, std::uint64_t) {
     return View<int>().style(full()).role(mirvane::view::Role::Label).aria_label("hola");
   };
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   grabador->activar();
   abrir("mirvane publica", 4, 200, 100);
   ASSERT_EQ(rt_->secondary.size(), 1u);
@@ -393,10 +393,10 @@ TEST_F(Windows, ASecondaryWindowPublishesItsTreeUntilItCloses) {
 }
 
 TEST_F(Windows, TwoHundredKeysGiveTwoHundredWindows) {
-  rt_->resumed(*bucle_);
+  rt_->resumed(*loop_);
   for (std::uint64_t k = 0; k < 200; ++k) abrir("mirvane n", k, 8, 8);
   EXPECT_EQ(rt_->secondary.size(), 200u);
-  cerrar(150);
+  close_window(150);
   EXPECT_EQ(rt_->secondary.size(), 199u);
   EXPECT_FALSE(secondary::by_key(rt_->secondary, 150));
 }
@@ -421,7 +421,7 @@ TEST_F(Windows, AGpuPainterGetsTheNodesRectangleAndTheFrameSize) {
 // the window onto its right half.
 TEST_F(Windows, AnXdotoolDragDropsOnTheRightHalf) {
   with_content(drag_and_target);
-  const Window w = ventana_x("mirvane contenido");
+  const Window w = x_window("mirvane contenido");
   int x = 0, y = 0;
   Window child;
   XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
@@ -435,7 +435,7 @@ TEST_F(Windows, AnXdotoolDragDropsOnTheRightHalf) {
     ok = platform::xvfb::ejecutar(cmd, x_->display()).has_value();
     h.exit();
   });
-  const auto ran = bucle_->run(*rt_);
+  const auto ran = loop_->run(*rt_);
   t.join();
   ASSERT_TRUE(ran.has_value()) << ran.error();
   ASSERT_TRUE(ok);

@@ -17,8 +17,8 @@ const platform::Result<XvfbLoop*, std::string>& XvfbLoop::of_process() {
     PLATFORM_TRY(auto b, mirvane::runtime::windowing::SdlLoop::create());
     // Made before any runtime that a static of a caller's keeps, so it is
     // destroyed after them.
-    static XvfbLoop bucle(std::move(*x), b.release());
-    return &bucle;
+    static XvfbLoop loop(std::move(*x), b.release());
+    return &loop;
   }();
   return uno;
 }

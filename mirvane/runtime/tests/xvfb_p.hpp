@@ -126,13 +126,13 @@ class Process {
 
 // A window not yet mapped answers reads with an error; the tests retry
 // instead of letting Xlib end the process.
-inline int ignorar_error_x(Display*, XErrorEvent*) { return 0; }
+inline int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 // A connection of the test's own to the server at `display`, for reading its
 // windows, with X errors ignored as above; none when it cannot connect.
 inline Display* conectar(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());
-  if (d != nullptr) XSetErrorHandler(ignorar_error_x);
+  if (d != nullptr) XSetErrorHandler(ignore_x_error);
   return d;
 }
 
@@ -184,7 +184,7 @@ inline bool sample(Display* d, Window w, int x, int y, unsigned long expected) {
 }
 
 // The window's content as a binary PPM.
-inline bool guardar_ppm(Display* d, Window w, const std::string& ruta) {
+inline bool save_ppm(Display* d, Window w, const std::string& ruta) {
   XWindowAttributes at;
   if (!XGetWindowAttributes(d, w, &at)) return false;
   XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(at.width),
@@ -210,7 +210,7 @@ inline bool guardar_ppm(Display* d, Window w, const std::string& ruta) {
 }
 
 // What the window manager would send when the user closes the window.
-inline void cerrar(Display* d, Window w) {
+inline void close_window(Display* d, Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;

@@ -28,12 +28,12 @@ std::vector<const scene::GlyphRun*> runs_de(const Scene& s) {
 
 // The colours in draw order of every glyph run (GLYPH_RUN) and colour fill
 // (COLOR) of the scene, as packed premultiplied RGBA8.
-struct Dibujo {
+struct Drawn {
   std::uint32_t tag;
   std::uint32_t color;
 };
-std::vector<Dibujo> dibujos(const Scene& s) {
-  std::vector<Dibujo> out;
+std::vector<Drawn> drawn(const Scene& s) {
+  std::vector<Drawn> out;
   const auto& e = s.encoding();
   std::size_t dd = 0;
   for (std::uint32_t tag : e.draw_tags) {
@@ -46,22 +46,21 @@ std::vector<Dibujo> dibujos(const Scene& s) {
 }
 
 // The first rectangle path of the scene: x0, y0, x1, y1 of its points.
-std::array<float, 4> caja_de_path(const Scene& s, std::size_t n) {
+std::array<float, 4> path_box(const Scene& s, std::size_t n) {
   const auto& e = s.encoding();
   std::vector<float> xs, ys;
   std::size_t pd = 0, path = 0;
   for (std::uint8_t tag : e.path_tags) {
-    const std::size_t palabras = tag == scene::path_tag::MOVE_TO || tag == scene::path_tag::LINE_TO
-                                     ? 2
-                                 : tag == scene::path_tag::QUAD_TO  ? 4
-                                 : tag == scene::path_tag::CUBIC_TO ? 6
-                                                                    : 0;
+    const std::size_t words = tag == scene::path_tag::MOVE_TO || tag == scene::path_tag::LINE_TO ? 2
+                              : tag == scene::path_tag::QUAD_TO                                  ? 4
+                              : tag == scene::path_tag::CUBIC_TO                                 ? 6
+                                                                 : 0;
     if (path == n)
-      for (std::size_t k = 0; k < palabras; k += 2) {
+      for (std::size_t k = 0; k < words; k += 2) {
         xs.push_back(scene::bits_f32(e.path_data[pd + k]));
         ys.push_back(scene::bits_f32(e.path_data[pd + k + 1]));
       }
-    pd += palabras;
+    pd += words;
     if (tag == scene::path_tag::PATH) ++path;
   }
   if (xs.empty()) return {};
@@ -92,31 +91,31 @@ TEST(DrawLayout, UnderlineIsOneBarPerRunSpanningItsAdvance) {
   ASSERT_TRUE(r.underline.has_value());
   Scene s;
   draw_layout(s, l, Color{0, 0, 0, 1}, 0.0, 0.0);
-  const auto d = dibujos(s);
+  const auto d = drawn(s);
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0].tag, scene::draw_tag::GLYPH_RUN);
   EXPECT_EQ(d[1].tag, scene::draw_tag::COLOR);
-  const auto caja = caja_de_path(s, 0);
-  EXPECT_FLOAT_EQ(caja[0], r.offset);
-  EXPECT_FLOAT_EQ(caja[2], r.offset + r.advance);
-  EXPECT_FLOAT_EQ(caja[1], r.baseline - r.underline->offset);
-  EXPECT_NEAR(caja[3] - caja[1], r.underline->thickness, 1e-4);
-  EXPECT_GT(caja[1], r.baseline);  // below the baseline
+  const auto box = path_box(s, 0);
+  EXPECT_FLOAT_EQ(box[0], r.offset);
+  EXPECT_FLOAT_EQ(box[2], r.offset + r.advance);
+  EXPECT_FLOAT_EQ(box[1], r.baseline - r.underline->offset);
+  EXPECT_NEAR(box[3] - box[1], r.underline->thickness, 1e-4);
+  EXPECT_GT(box[1], r.baseline);  // below the baseline
 }
 
 TEST(DrawLayout, EachRunAndItsBarsInItsOwnColour) {
-  const RunBrush rojo{1, 0, 0, 1}, azul{0, 0, 1, 1};
-  const std::vector<TextRun> runs = {{0, 4, rojo}, {4, 8, azul}};
+  const RunBrush red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  const std::vector<TextRun> runs = {{0, 4, red}, {4, 8, blue}};
   const Layout l = ts().layout_runs("rojoazul", 16.0f, RunBrush{}, runs, 0, 1.2f, 400.0f, true,
                                     true, std::nullopt);
   ASSERT_EQ(l.runs().size(), 2u);
   Scene s;
   draw_layout_runs(s, l, 0.0, 0.0);
-  const auto d = dibujos(s);
+  const auto d = drawn(s);
   // Per run: glyphs, underline, strikethrough.
   ASSERT_EQ(d.size(), 6u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, scene::pack_premul(color_de(rojo)));
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, scene::pack_premul(color_de(azul)));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d[i].color, scene::pack_premul(color_of(red)));
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(d[i].color, scene::pack_premul(color_of(blue)));
 }
 
 TEST(DrawLayout, SyntheticFacesReachTheScene) {
@@ -135,7 +134,7 @@ TEST(DrawLayout, SyntheticFacesReachTheScene) {
 }
 
 TEST(DrawLayout, SameLayoutSameFingerprint) {
-  auto huella = [] {
+  auto fingerprint = [] {
     TypesetterParley t;
     Scene s;
     TextBlock b;
@@ -145,10 +144,10 @@ TEST(DrawLayout, SameLayoutSameFingerprint) {
     draw_block(s, t, b);
     return scene::huella_escena(s);
   };
-  EXPECT_EQ(huella(), huella());
+  EXPECT_EQ(fingerprint(), fingerprint());
 }
 
-void guardar_png(const scene::Replayer& r, const char* ruta) {
+void save_png(const scene::Replayer& r, const char* ruta) {
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       const_cast<unsigned char*>(r.pixels().data()), CAIRO_FORMAT_ARGB32,
       static_cast<int>(r.width()), static_cast<int>(r.height()), static_cast<int>(r.stride()));
@@ -157,8 +156,8 @@ void guardar_png(const scene::Replayer& r, const char* ruta) {
 }
 
 // Coverage of dark ink in a column band [x0, x1).
-int tinta(const scene::Replayer& r, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
-          std::uint32_t y1, bool (*es)(std::array<std::uint8_t, 4>)) {
+int ink(const scene::Replayer& r, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+        std::uint32_t y1, bool (*es)(std::array<std::uint8_t, 4>)) {
   int n = 0;
   for (std::uint32_t y = y0; y < y1; ++y)
     for (std::uint32_t x = x0; x < x1; ++x) n += es(r.rgba(x, y));
@@ -184,38 +183,36 @@ TEST(DrawLayout, PixelsThroughTheReplay) {
 
   scene::Replayer r;
   ASSERT_TRUE(r.render(s, 260, 170, Color{1, 1, 1, 1}));
-  if (const char* ruta = std::getenv("MIRVANE_TEXT_PNG")) guardar_png(r, ruta);
+  if (const char* ruta = std::getenv("MIRVANE_TEXT_PNG")) save_png(r, ruta);
 
-  auto oscuro = [](std::array<std::uint8_t, 4> p) {
-    return p[0] < 100 && p[1] < 100 && p[2] < 100;
-  };
-  auto rojo = [](std::array<std::uint8_t, 4> p) { return p[0] > 180 && p[1] < 90 && p[2] < 90; };
-  auto azul = [](std::array<std::uint8_t, 4> p) { return p[2] > 180 && p[0] < 90 && p[1] < 90; };
+  auto dark = [](std::array<std::uint8_t, 4> p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; };
+  auto red = [](std::array<std::uint8_t, 4> p) { return p[0] > 180 && p[1] < 90 && p[2] < 90; };
+  auto blue = [](std::array<std::uint8_t, 4> p) { return p[2] > 180 && p[0] < 90 && p[1] < 90; };
   const auto w = static_cast<std::uint32_t>(10 + negro.full_width());
   // Ink inside the first line's box, none left of it, and the underline as
   // a dark row across the whole advance.
-  EXPECT_GT(tinta(r, 10, w, 5, 5 + 48, oscuro), 200);
-  EXPECT_EQ(tinta(r, 0, 8, 0, 55, oscuro), 0);
+  EXPECT_GT(ink(r, 10, w, 5, 5 + 48, dark), 200);
+  EXPECT_EQ(ink(r, 0, 8, 0, 55, dark), 0);
   const GlyphRun& rn = negro.runs()[0];
   const auto yb = static_cast<std::uint32_t>(5 + rn.baseline - rn.underline->offset +
                                              rn.underline->thickness / 2);
-  EXPECT_GE(tinta(r, 12, w - 2, yb, yb + 1, oscuro), static_cast<int>(w - 14) - 2);
+  EXPECT_GE(ink(r, 12, w - 2, yb, yb + 1, dark), static_cast<int>(w - 14) - 2);
   // The coloured runs: red on the left, blue on the right, never swapped.
-  const auto mitad = static_cast<std::uint32_t>(10 + color.runs()[1].offset);
-  EXPECT_GT(tinta(r, 10, mitad, 60, 108, rojo), 100);
-  EXPECT_EQ(tinta(r, 10, mitad, 60, 108, azul), 0);
-  EXPECT_GT(tinta(r, mitad, 250, 60, 108, azul), 100);
-  EXPECT_EQ(tinta(r, mitad, 250, 60, 108, rojo), 0);
+  const auto half = static_cast<std::uint32_t>(10 + color.runs()[1].offset);
+  EXPECT_GT(ink(r, 10, half, 60, 108, red), 100);
+  EXPECT_EQ(ink(r, 10, half, 60, 108, blue), 0);
+  EXPECT_GT(ink(r, half, 250, 60, 108, blue), 100);
+  EXPECT_EQ(ink(r, half, 250, 60, 108, red), 0);
   // The gradient shows through the glyphs only: reddish at the start, bluish
   // at the end, white between the letters' boxes and below.
-  EXPECT_GT(tinta(r, 10, 60, 115, 163,
-                  [](std::array<std::uint8_t, 4> p) { return p[0] > 150 && p[1] < 80; }),
+  EXPECT_GT(ink(r, 10, 60, 115, 163,
+                [](std::array<std::uint8_t, 4> p) { return p[0] > 150 && p[1] < 80; }),
             30);
-  EXPECT_GT(tinta(r, 150, 220, 115, 163,
-                  [](std::array<std::uint8_t, 4> p) { return p[2] > 150 && p[1] < 80; }),
+  EXPECT_GT(ink(r, 150, 220, 115, 163,
+                [](std::array<std::uint8_t, 4> p) { return p[2] > 150 && p[1] < 80; }),
             30);
-  EXPECT_EQ(tinta(r, 0, 260, 166, 170,
-                  [](std::array<std::uint8_t, 4> p) { return p[0] < 250 || p[2] < 250; }),
+  EXPECT_EQ(ink(r, 0, 260, 166, 170,
+                [](std::array<std::uint8_t, 4> p) { return p[0] < 250 || p[2] < 250; }),
             0);
 }
 
@@ -225,7 +222,7 @@ TEST(TextBlockTest, MeasureAndLayoutAgree) {
   b.max_width = 60.0f;
   b.size = 14.0f;
   const Layout l = layout_block(ts(), b);
-  const Medida m = measure(ts(), b);
+  const Measure m = measure(ts(), b);
   EXPECT_FLOAT_EQ(m.width, l.width());
   EXPECT_FLOAT_EQ(m.height, l.height());
   EXPECT_GT(l.lines().size(), 1u);
@@ -239,7 +236,7 @@ TEST(TextWidth, EmptyIsZeroAndTrailingBlanksDoNotCount) {
   EXPECT_FLOAT_EQ(text_width("ancho  ", 16.0f), text_width("ancho", 16.0f));
   EXPECT_GT(text_width("ancho", 16.0f), 20.0f);
   EXPECT_FLOAT_EQ(text_width_with(ts(), "ancho", 16.0f), text_width("ancho", 16.0f));
-  EXPECT_TRUE(measure_ts_disponible());
+  EXPECT_TRUE(measure_ts_available());
 }
 
 }  // namespace

@@ -10,26 +10,26 @@ namespace mirvane::text {
 namespace {
 
 TEST(Emoji, PresentationSet) {
-  struct Caso {
+  struct Case {
     char32_t c;
     bool emoji;
   };
-  const Caso casos[] = {{U'a', false},    {0x2319, false},   {0x231A, true},  {0x231B, true},
+  const Case cases[] = {{U'a', false},    {0x2319, false},   {0x231A, true},  {0x231B, true},
                         {0x231C, false},  {0x2764, false},   {0x23F0, true},  {0x1F600, true},
                         {0x1F1E6, true},  {0x1F1FF, true},   {0x1FAF8, true}, {0x1FAF9, false},
                         {0x1F321, false}, {0x10FFFF, false}, {0, false}};
-  for (const Caso& c : casos)
+  for (const Case& c : cases)
     EXPECT_EQ(emoji::presentacion_emoji(c.c), c.emoji) << std::hex << +c.c;
 }
 
 TEST(Emoji, Ranges) {
   using R = EmojiRanges;
-  struct Caso {
-    const char* nombre;
-    std::string texto;
-    R rangos;
+  struct Case {
+    const char* name;
+    std::string sample;
+    R ranges;
   };
-  const Caso casos[] = {
+  const Case cases[] = {
       {"ascii", "hola, mundo 123 #", {}},
       {"empty", "", {}},
       {"grinning face", "a\U0001F600b", {{1, 5}}},
@@ -46,7 +46,7 @@ TEST(Emoji, Ranges) {
       {"CJK is no emoji", "\u6F22\u5B57", {}},
       {"invalid bytes around", "\xFF\U0001F600\xC3", {{1, 5}}},
   };
-  for (const Caso& c : casos) EXPECT_EQ(rangos_emoji(c.texto), c.rangos) << c.nombre;
+  for (const Case& c : cases) EXPECT_EQ(rangos_emoji(c.sample), c.ranges) << c.name;
 }
 
 TEST(Emoji, FamilyIsPushedOnEachRangeAndWins) {
@@ -56,7 +56,7 @@ TEST(Emoji, FamilyIsPushedOnEachRangeAndWins) {
   empujar_familia_emoji(b, t);
   int emoji = 0;
   for (const auto& tr : b.resolve()) {
-    if (const auto* f = std::get_if<prop::Family>(&tr.p); f && f->list == FAMILIA_EMOJI) {
+    if (const auto* f = std::get_if<prop::Family>(&tr.p); f && f->list == EMOJI_FAMILY) {
       EXPECT_EQ(tr.start, 1u);
       EXPECT_EQ(tr.end, 5u);
       ++emoji;
@@ -75,9 +75,9 @@ TEST(RichBuilderTest, LaterRangesWinInDisjointPieces) {
   std::vector<std::tuple<float, std::size_t, std::size_t>> sizes;
   for (const auto& tr : b.resolve())
     if (const auto* s = std::get_if<prop::Size>(&tr.p)) sizes.emplace_back(s->px, tr.start, tr.end);
-  const std::vector<std::tuple<float, std::size_t, std::size_t>> esperado = {
+  const std::vector<std::tuple<float, std::size_t, std::size_t>> expected = {
       {10.0f, 0, 2}, {20.0f, 2, 4}, {30.0f, 4, 6}, {20.0f, 6, 8}, {10.0f, 8, 10}};
-  EXPECT_EQ(sizes, esperado);
+  EXPECT_EQ(sizes, expected);
 }
 
 }  // namespace

@@ -74,9 +74,9 @@ TEST(Layouts, AreSharedValues) {
   const Layout b = a;
   EXPECT_TRUE(a.same_as(b));
   EXPECT_EQ(a.text(), "compartido");
-  const Layout vacio;
-  EXPECT_TRUE(vacio.lines().empty());
-  EXPECT_EQ(vacio.cursor_at_point(3, 3), Cursor{});
+  const Layout empty_data;
+  EXPECT_TRUE(empty_data.lines().empty());
+  EXPECT_EQ(empty_data.cursor_at_point(3, 3), Cursor{});
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ TEST(MedirPeticion, OneLineWithEllipsisWhenTheTextDoesNotFit) {
   wire_escena::TextoWire req;
   req.max_lines = 1;
   req.ellipsis = true;
-  const std::string texto = "un texto bastante largo para una sola línea";
-  const auto m = medir::medir_peticion(ts(), texto, req, 120.0f);
-  const Layout una = ts().layout("un…", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt, 400.0f,
-                                 false, false, 0.0f, 0.0f);
-  EXPECT_FLOAT_EQ(m.height, una.height());
+  const std::string sample = "un texto bastante largo para una sola línea";
+  const auto m = medir::medir_peticion(ts(), sample, req, 120.0f);
+  const Layout one_line = ts().layout("un…", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
+                                      400.0f, false, false, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(m.height, one_line.height());
   EXPECT_LE(m.width, 120.0f);
   EXPECT_GT(m.width, 30.0f);
 }
@@ -35,23 +35,24 @@ TEST(MedirPeticion, WidthsWithAndWithoutTrailingWhitespace) {
 
 TEST(MedirPeticion, RangesBecomeSpansAndBadOnesAreSkipped) {
   wire_escena::TextoWire req;
-  const std::string texto = "añadir";
-  const auto base = medir::medir_peticion(ts(), texto, req, std::nullopt);
-  wire_escena::RangoWire grande;
-  grande.size = 40.0f;
-  grande.color = std::array<std::uint8_t, 4>{255, 0, 0, 255};
-  auto con = [&](std::uint32_t a, std::uint32_t b) {
+  const std::string sample = "añadir";
+  const auto base = medir::medir_peticion(ts(), sample, req, std::nullopt);
+  wire_escena::RangoWire big;
+  big.size = 40.0f;
+  big.color = std::array<std::uint8_t, 4>{255, 0, 0, 255};
+  auto with_ellipsis = [&](std::uint32_t a, std::uint32_t b) {
     wire_escena::TextoWire r = req;
-    wire_escena::RangoWire g = grande;
+    wire_escena::RangoWire g = big;
     g.start = a;
     g.end = b;
     r.rangos = {g};
-    return medir::medir_peticion(ts(), texto, r, std::nullopt);
+    return medir::medir_peticion(ts(), sample, r, std::nullopt);
   };
-  EXPECT_GT(con(0, 1).width, base.width + 10.0f);
-  const std::pair<std::uint32_t, std::uint32_t> malos[] = {
+  EXPECT_GT(with_ellipsis(0, 1).width, base.width + 10.0f);
+  const std::pair<std::uint32_t, std::uint32_t> bad[] = {
       {2, 3}, {5, 2}, {0, 4000000000u}, {4000000000u, 4000000001u}, {3, 3}};
-  for (const auto& [a, b] : malos) EXPECT_FLOAT_EQ(con(a, b).width, base.width) << a << ".." << b;
+  for (const auto& [a, b] : bad)
+    EXPECT_FLOAT_EQ(with_ellipsis(a, b).width, base.width) << a << ".." << b;
 }
 
 }  // namespace

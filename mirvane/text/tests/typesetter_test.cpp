@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/text/texto_p.hpp"
+#include "mirvane/text/text_p.hpp"
 
 namespace mirvane::text {
 namespace {
@@ -26,17 +26,17 @@ Layout simple(std::string_view text, float size = 16.0f,
                      0.0f, 0.0f);
 }
 
-std::string familia_de(const Layout& l) {
+std::string family_of(const Layout& l) {
   if (l.runs().empty() || !l.runs().front().font.data) return {};
   return std::to_string(l.runs().front().font.data->id());
 }
 
 TEST(StackMonospace, NerdFontsByClassThenName) {
-  struct Caso {
-    std::vector<std::string> familias;
-    std::string pila;
+  struct Case {
+    std::vector<std::string> families;
+    std::string stack;
   };
-  const std::vector<Caso> casos = {
+  const std::vector<Case> cases = {
       {{}, "Liberation Mono"},
       {{"Inter", "DejaVu Sans"}, "Liberation Mono"},
       {{"Kappa Nerd Font", "Kappa Nerd Font Mono", "Kappa Nerd Font Propo"},
@@ -45,7 +45,7 @@ TEST(StackMonospace, NerdFontsByClassThenName) {
       {{"Zeta Nerd Font Mono", "Alpha Nerd Font Mono"}, "Liberation Mono, Alpha Nerd Font Mono"},
       {{"kappa nerd font"}, "Liberation Mono"},  // case-sensitive
   };
-  for (const Caso& c : casos) EXPECT_EQ(stack_monospace(c.familias), c.pila);
+  for (const Case& c : cases) EXPECT_EQ(stack_monospace(c.families), c.stack);
 }
 
 TEST(Typesetter, SeesExactlyTheEmbeddedFamilies) {
@@ -105,56 +105,56 @@ TEST(Typesetter, HardBreaksMakeLines) {
 
 TEST(Typesetter, LiberationMonoTakesTheStackOnlyWhenSpelledExactly) {
   const Layout mono = simple("iiii", 16.0f, std::nullopt, std::string("Liberation Mono"));
-  const Layout otra = simple("iiii", 16.0f, std::nullopt, std::string("liberation mono"));
+  const Layout another = simple("iiii", 16.0f, std::nullopt, std::string("liberation mono"));
   const Layout sans = simple("iiii");
   // Liberation Mono's advances are 0.6 em.
   EXPECT_NEAR(mono.width(), 4 * 0.6f * 16.0f, 0.05f);
   // Fontconfig matches family names without case, so the other spelling
   // still finds the font; what matters is that it did not go through the
   // stack text, which the key keeps apart.
-  EXPECT_NEAR(otra.width(), mono.width(), 0.05f);
+  EXPECT_NEAR(another.width(), mono.width(), 0.05f);
   EXPECT_LT(sans.width(), mono.width());
 }
 
 TEST(ShapeCacheTest, SameRequestShapesOnceAndWidthsAreSeparateKeys) {
   TypesetterParley t;
   const auto antes = t.shaped_count();
-  auto pedir = [&](std::optional<float> w) {
+  auto ask = [&](std::optional<float> w) {
     return t.layout("una etiqueta", 14.0f, w, ALIGN_START, 1.2f, false, std::nullopt, 400.0f, false,
                     false, 0.0f, 0.0f);
   };
-  const Layout a = pedir(std::nullopt);
-  const Layout b = pedir(std::nullopt);
+  const Layout a = ask(std::nullopt);
+  const Layout b = ask(std::nullopt);
   EXPECT_TRUE(a.same_as(b));
   EXPECT_EQ(t.shaped_count(), antes + 1);
-  pedir(200.0f);
+  ask(200.0f);
   EXPECT_EQ(t.shaped_count(), antes + 2);
   // -0 and 0 are different keys.
-  pedir(-0.0f);
-  pedir(0.0f);
+  ask(-0.0f);
+  ask(0.0f);
   EXPECT_EQ(t.shaped_count(), antes + 4);
-  pedir(std::nanf("1"));
-  pedir(std::nanf("2"));
+  ask(std::nanf("1"));
+  ask(std::nanf("2"));
   EXPECT_EQ(t.shaped_count(), antes + 6);
 }
 
 TEST(ShapeCacheTest, The513thMissRotatesAndTheFirstIsMovedBack) {
   TypesetterParley t;
-  auto pedir = [&](int i) {
+  auto ask = [&](int i) {
     return t.layout("t" + std::to_string(i), 12.0f, std::nullopt, ALIGN_START, 1.2f, false,
                     std::nullopt, 400.0f, false, false, 0.0f, 0.0f);
   };
-  const Layout primero = pedir(0);
-  for (int i = 1; i < 512; ++i) pedir(i);
+  const Layout first = ask(0);
+  for (int i = 1; i < 512; ++i) ask(i);
   EXPECT_EQ(t.shape_cache().current_size(), 512u);
   EXPECT_EQ(t.shape_cache().previous_size(), 0u);
-  pedir(512);
+  ask(512);
   EXPECT_EQ(t.shape_cache().current_size(), 1u);
   EXPECT_EQ(t.shape_cache().previous_size(), 512u);
   const auto antes = t.shaped_count();
-  const Layout otra_vez = pedir(0);
+  const Layout again = ask(0);
   EXPECT_EQ(t.shaped_count(), antes);
-  EXPECT_TRUE(otra_vez.same_as(primero));
+  EXPECT_TRUE(again.same_as(first));
   EXPECT_EQ(t.shape_cache().current_size(), 2u);
   EXPECT_EQ(t.shape_cache().previous_size(), 511u);
 }
@@ -166,8 +166,8 @@ TEST(ShapeCacheTest, FontContextEmptiesTheCache) {
   EXPECT_EQ(t.shape_cache().current_size(), 1u);
   t.font_context_mut();
   EXPECT_EQ(t.shape_cache().current_size(), 0u);
-  const std::uint8_t basura[] = {1, 2, 3, 4};
-  EXPECT_FALSE(t.font_context_mut().register_font(basura));
+  const std::uint8_t junk[] = {1, 2, 3, 4};
+  EXPECT_FALSE(t.font_context_mut().register_font(junk));
 }
 
 Layout clamped(std::string_view text, std::optional<std::size_t> lines, bool ellipsis,
@@ -177,24 +177,24 @@ Layout clamped(std::string_view text, std::optional<std::size_t> lines, bool ell
 }
 
 TEST(LayoutClamped, LineLimitWithAndWithoutEllipsis) {
-  const std::string texto = "uno dos tres cuatro cinco seis siete ocho nueve diez";
-  const Layout todo = clamped(texto, std::nullopt, false);
-  ASSERT_GE(todo.lines().size(), 5u);
-  EXPECT_EQ(clamped(texto, 0, true).lines().size(), todo.lines().size());
+  const std::string sample = "uno dos tres cuatro cinco seis siete ocho nueve diez";
+  const Layout whole = clamped(sample, std::nullopt, false);
+  ASSERT_GE(whole.lines().size(), 5u);
+  EXPECT_EQ(clamped(sample, 0, true).lines().size(), whole.lines().size());
 
-  const Layout con = clamped(texto, 2, true);
-  EXPECT_LE(con.lines().size(), 2u);
-  EXPECT_TRUE(con.text().ends_with("\u2026"));
+  const Layout with_ellipsis = clamped(sample, 2, true);
+  EXPECT_LE(with_ellipsis.lines().size(), 2u);
+  EXPECT_TRUE(with_ellipsis.text().ends_with("\u2026"));
 
-  const Layout sin = clamped(texto, 2, false);
-  EXPECT_EQ(sin.lines().size(), 2u);
-  const std::string_view t = sin.text();
-  EXPECT_EQ(texto.substr(0, t.size()), t);
+  const Layout without_ellipsis = clamped(sample, 2, false);
+  EXPECT_EQ(without_ellipsis.lines().size(), 2u);
+  const std::string_view t = without_ellipsis.text();
+  EXPECT_EQ(sample.substr(0, t.size()), t);
   EXPECT_FALSE(t.ends_with(" "));
 }
 
 // A title broken anywhere, as the node graph fits one.
-Layout titulo(std::string_view text, float width, std::optional<std::size_t> lines, bool ellipsis) {
+Layout title(std::string_view text, float width, std::optional<std::size_t> lines, bool ellipsis) {
   return ts().layout_clamped(text, 13.0f, width, ALIGN_START, 1.2f, false, std::nullopt, 600.0f,
                              lines, ellipsis, false, false, 0.0f, 0.0f, true, {}, {}, 100.0f);
 }
@@ -202,41 +202,41 @@ Layout titulo(std::string_view text, float width, std::optional<std::size_t> lin
 // The fitted text as it was found before the search was bounded: the whole
 // text laid out, cut after the last allowed line, then one character fewer
 // at a time until the prefix and "…" fit.
-std::string ajuste_lineal(const std::string& text, float width, std::size_t lines, bool ellipsis) {
-  const Layout todo = titulo(text, width, std::nullopt, false);
-  if (todo.lines().size() <= lines) return std::string(todo.text());
-  std::size_t fin = todo.lines()[lines - 1].text_end;
+std::string linear_fit(const std::string& text, float width, std::size_t lines, bool ellipsis) {
+  const Layout whole = title(text, width, std::nullopt, false);
+  if (whole.lines().size() <= lines) return std::string(whole.text());
+  std::size_t fin = whole.lines()[lines - 1].text_end;
   fin = platform::utf8::floor_boundary(text, fin);
-  std::string prefijo = text.substr(0, detail::fin_sin_espacios(text, 0, fin));
-  if (!ellipsis) return prefijo;
+  std::string prefix = text.substr(0, detail::end_before_spaces(text, 0, fin));
+  if (!ellipsis) return prefix;
   for (;;) {
-    const Layout l = titulo(prefijo + "\u2026", width, std::nullopt, false);
-    if (prefijo.empty() || l.lines().size() <= lines) return std::string(l.text());
-    const std::size_t n = platform::utf8::previous_boundary(prefijo, prefijo.size());
-    prefijo.resize(detail::fin_sin_espacios(prefijo, 0, n));
+    const Layout l = title(prefix + "\u2026", width, std::nullopt, false);
+    if (prefix.empty() || l.lines().size() <= lines) return std::string(l.text());
+    const std::size_t n = platform::utf8::previous_boundary(prefix, prefix.size());
+    prefix.resize(detail::end_before_spaces(prefix, 0, n));
   }
 }
 
 TEST(LayoutClamped, LongTitlesFitAsWhenTheWholeTextWasLaidOut) {
-  const std::vector<std::string> piezas = {
+  const std::vector<std::string> pieces = {
       "masa_total_del_saco ", "sin_espacios_", "ñandú año über ", "漢字かな交じり",
       "🙂🚀 x ",          "عربي نص ",      "iiiii lllll ",
   };
-  for (const std::string& pieza : piezas) {
+  for (const std::string& piece : pieces) {
     // Longer than what three lines at 184 px could show.
-    std::string texto;
+    std::string sample;
     std::size_t chars = 0;
     while (chars < 1200) {
-      texto += pieza;
-      for (const char c : pieza) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      sample += piece;
+      for (const char c : piece) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
     for (const float width : {184.0f, 5.0f}) {
       for (const std::size_t lines : {1u, 3u}) {
         for (const bool ellipsis : {true, false}) {
-          SCOPED_TRACE(pieza + " " + std::to_string(width) + " " + std::to_string(lines) +
+          SCOPED_TRACE(piece + " " + std::to_string(width) + " " + std::to_string(lines) +
                        (ellipsis ? " …" : ""));
-          const Layout l = titulo(texto, width, lines, ellipsis);
-          EXPECT_EQ(l.text(), ajuste_lineal(texto, width, lines, ellipsis));
+          const Layout l = title(sample, width, lines, ellipsis);
+          EXPECT_EQ(l.text(), linear_fit(sample, width, lines, ellipsis));
           EXPECT_LE(l.lines().size(), lines);
         }
       }
@@ -246,9 +246,9 @@ TEST(LayoutClamped, LongTitlesFitAsWhenTheWholeTextWasLaidOut) {
 
 TEST(LayoutClamped, AHugeTitleOfZeroWidthCharactersIsCutAndEndsInEllipsis) {
   // Narrower than any bound on what a line can hold: cut all the same.
-  std::string texto = "abc";
-  for (int i = 0; i < 200'000; ++i) texto += "\u200B";
-  const Layout l = titulo(texto, 184.0f, 1, true);
+  std::string sample = "abc";
+  for (int i = 0; i < 200'000; ++i) sample += "\u200B";
+  const Layout l = title(sample, 184.0f, 1, true);
   EXPECT_EQ(l.lines().size(), 1u);
   EXPECT_TRUE(l.text().starts_with("abc"));
   EXPECT_TRUE(l.text().ends_with("\u2026"));
@@ -257,77 +257,77 @@ TEST(LayoutClamped, AHugeTitleOfZeroWidthCharactersIsCutAndEndsInEllipsis) {
 
 TEST(LayoutClamped, FontWidthWithinAHundredthIsNotApplied) {
   TypesetterParley t;
-  auto ancho = [&](float fw) {
+  auto width = [&](float fw) {
     return t.layout_clamped("ancho", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt, 400.0f,
                             std::nullopt, false, false, false, 0.0f, 0.0f, false, {}, {}, fw);
   };
-  EXPECT_FLOAT_EQ(ancho(100.004f).width(), ancho(100.0f).width());
+  EXPECT_FLOAT_EQ(width(100.004f).width(), width(100.0f).width());
   // Our fonts have one width, so 101 only shows as a separate shaping.
   const auto antes = t.shaped_count();
-  ancho(101.0f);
+  width(101.0f);
   EXPECT_EQ(t.shaped_count(), antes + 1);
 }
 
 TEST(LayoutClamped, SpacingWidensTheText) {
-  auto con = [](float ls, float ws) {
+  auto with_ellipsis = [](float ls, float ws) {
     return ts().layout("a b c", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt, 400.0f, false,
                        false, ls, ws);
   };
-  const float base = con(0, 0).width();
-  EXPECT_GT(con(2.0f, 0).width(), base + 6.0f);
-  const float palabra = con(0, 10.0f).width();
-  EXPECT_NEAR(palabra, base + 20.0f, 1.0f);
+  const float base = with_ellipsis(0, 0).width();
+  EXPECT_GT(with_ellipsis(2.0f, 0).width(), base + 6.0f);
+  const float word = with_ellipsis(0, 10.0f).width();
+  EXPECT_NEAR(word, base + 20.0f, 1.0f);
 }
 
 TEST(LayoutSpans, SpansOutsideOrReversedChangeNothing) {
-  const std::string texto = "abcdefgh";
-  auto con = [&](std::vector<TextSpan> spans) {
-    return ts().layout_spans(texto, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt, false,
+  const std::string sample = "abcdefgh";
+  auto with_ellipsis = [&](std::vector<TextSpan> spans) {
+    return ts().layout_spans(sample, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt, false,
                              false, spans, std::nullopt, 0);
   };
-  const float base = con({}).width();
-  TextSpan grande;
-  grande.size = 40.0f;
-  TextSpan invertido = grande;
-  invertido.start = 5;
-  invertido.end = 3;
-  TextSpan fuera = grande;
-  fuera.start = 2;
-  fuera.end = 100;
-  TextSpan vale = grande;
+  const float base = with_ellipsis({}).width();
+  TextSpan big;
+  big.size = 40.0f;
+  TextSpan reversed = big;
+  reversed.start = 5;
+  reversed.end = 3;
+  TextSpan outside = big;
+  outside.start = 2;
+  outside.end = 100;
+  TextSpan vale = big;
   vale.start = 2;
   vale.end = 4;
-  EXPECT_FLOAT_EQ(con({invertido}).width(), base);
-  EXPECT_FLOAT_EQ(con({fuera}).width(), base);
-  EXPECT_GT(con({vale}).width(), base + 10.0f);
+  EXPECT_FLOAT_EQ(with_ellipsis({reversed}).width(), base);
+  EXPECT_FLOAT_EQ(with_ellipsis({outside}).width(), base);
+  EXPECT_GT(with_ellipsis({vale}).width(), base + 10.0f);
 }
 
 TEST(LayoutSpans, SpansOffACharacterBoundaryAreSkipped) {
-  const std::string texto = "añb";  // ñ is bytes 1..3
+  const std::string sample = "añb";  // ñ is bytes 1..3
   TextSpan s;
   s.start = 2;
   s.end = 3;
   s.size = 40.0f;
-  const Layout l = ts().layout_spans(texto, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt,
+  const Layout l = ts().layout_spans(sample, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt,
                                      false, false, std::vector<TextSpan>{s}, std::nullopt, 0);
-  const Layout base = ts().layout_spans(texto, 16.0f, RunBrush{}, 400.0f, 1.2f, false, std::nullopt,
-                                        false, false, {}, std::nullopt, 0);
+  const Layout base = ts().layout_spans(sample, 16.0f, RunBrush{}, 400.0f, 1.2f, false,
+                                        std::nullopt, false, false, {}, std::nullopt, 0);
   EXPECT_FLOAT_EQ(l.width(), base.width());
 }
 
 TEST(LayoutSpans, LaterSpansWinAndColoursReachTheRuns) {
-  const std::string texto = "rojo verde";
-  TextSpan rojo;
-  rojo.start = 0;
-  rojo.end = 10;
-  rojo.color = RunBrush{1, 0, 0, 1};
+  const std::string sample = "rojo verde";
+  TextSpan red;
+  red.start = 0;
+  red.end = 10;
+  red.color = RunBrush{1, 0, 0, 1};
   TextSpan verde;
   verde.start = 5;
   verde.end = 10;
   verde.color = RunBrush{0, 1, 0, 1};
   const Layout l =
-      ts().layout_spans(texto, 16.0f, RunBrush{0, 0, 1, 1}, 400.0f, 1.2f, false, std::nullopt,
-                        false, false, std::vector<TextSpan>{rojo, verde}, std::nullopt, 0);
+      ts().layout_spans(sample, 16.0f, RunBrush{0, 0, 1, 1}, 400.0f, 1.2f, false, std::nullopt,
+                        false, false, std::vector<TextSpan>{red, verde}, std::nullopt, 0);
   ASSERT_GE(l.runs().size(), 2u);
   for (const GlyphRun& r : l.runs()) {
     if (r.text_start >= 5)
@@ -364,11 +364,11 @@ TEST(Typesetter, SyntheticFacesForInter) {
 }
 
 TEST(Typesetter, BlobsHoldFromLayoutToLayout) {
-  TypesetterParley otro;
+  TypesetterParley other;
   const Layout a = simple("misma fuente");
-  const Layout b = otro.layout("misma fuente", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
-                               400.0f, false, false, 0.0f, 0.0f);
-  EXPECT_EQ(familia_de(a), familia_de(b));
+  const Layout b = other.layout("misma fuente", 16.0f, std::nullopt, 0, 1.2f, false, std::nullopt,
+                                400.0f, false, false, 0.0f, 0.0f);
+  EXPECT_EQ(family_of(a), family_of(b));
   ASSERT_TRUE(a.runs().front().font.data);
   // Inter is the default family.
   EXPECT_EQ(a.runs().front().font.data->data().size(),

@@ -172,7 +172,7 @@ TEST(View, TextSpecCopiesDeep) {
 TEST(View, OneBuilderPerRareSlot) {
   AnimSpec anim;
   anim.key = 9;
-  auto carga = std::make_shared<const CargaArrastre>(CargaArrastre{"dos nodos", 2, {"/tmp/a"}});
+  auto payload = std::make_shared<const CargaArrastre>(CargaArrastre{"dos nodos", 2, {"/tmp/a"}});
   const V v = V().shadow(Shadow{kRed, 3, {1, 2}, 0})
                   .transform(scene::Affine::translate(1, 2))
                   .cursor(CursorKind::Pointer)
@@ -180,7 +180,7 @@ TEST(View, OneBuilderPerRareSlot) {
                   .repaint_boundary(5)
                   .focus_key(6)
                   .intrinsic_size(200, 100)
-                  .shared_payload(carga)
+                  .shared_payload(payload)
                   .filters({Blur{2}, DropShadow{}})
                   .clip_ellipse(ClipEllipse{})
                   .mask_placement(MaskPlacement{})
@@ -198,7 +198,7 @@ TEST(View, OneBuilderPerRareSlot) {
   EXPECT_EQ(r.repaint_boundary, 5u);
   EXPECT_EQ(r.focus_key, 6u);
   EXPECT_EQ(r.intrinsic_size, (std::array<float, 2>{200, 100}));
-  EXPECT_EQ(r.shared_payload, carga);
+  EXPECT_EQ(r.shared_payload, payload);
   EXPECT_EQ(r.filters.size(), 2u);
   EXPECT_EQ(r.anim->key, 9u);
   EXPECT_EQ(r.alt_text, "alt");

@@ -90,7 +90,7 @@ void BM_AbrirDocumentoGrande(benchmark::State& s) {
       mirvane::layout::LayoutTree t;
       auto mm = mirvane::mount::mount(t, app::vista::raiz_a_medida(m, tema));
       auto c = t.compute_with_measure_reciclando(
-          mm.root, 1200, 800, mirvane::mount::measure::medir_hojas(ts, mm, false));
+          mm.root, 1200, 800, mirvane::mount::measure::leaf_measure(ts, mm, false));
       if (!c) std::abort();
       medidas = mirvane::mount::layout_builder::collect_builder_constraints(mm.nodes, *c);
     }
@@ -99,7 +99,7 @@ void BM_AbrirDocumentoGrande(benchmark::State& s) {
     auto mm = mirvane::mount::mount(arbol, mirvane::mount::layout_builder::expand_rec(
                                                app::vista::raiz_a_medida(m, tema), medidas, k));
     auto c = arbol.compute_with_measure_reciclando(
-        mm.root, 1200, 800, mirvane::mount::measure::medir_hojas(ts, mm, false));
+        mm.root, 1200, 800, mirvane::mount::measure::leaf_measure(ts, mm, false));
     if (!c) std::abort();
     nodos = m.doc.nodos.size();
     pico = std::max(pico, g_pico.load() - antes);

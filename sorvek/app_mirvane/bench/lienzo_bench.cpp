@@ -111,7 +111,7 @@ void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster, Vista vista
   c.retenido = std::move(rm.retained);
   const Marca t2 = Marca::ahora();
   auto lay = c.arbol.compute_with_measure_reciclando(
-      rm.mounted.root, w, h, mirvane::mount::measure::medir_hojas(c.ts, rm.mounted, true),
+      rm.mounted.root, w, h, mirvane::mount::measure::leaf_measure(c.ts, rm.mounted, true),
       std::move(c.layout));
   if (!lay) std::abort();
   if (!memos.empty()) {

@@ -75,7 +75,7 @@ void cuadro(const Modelo& m, Ventana& v) {
     mirvane::layout::LayoutTree t;
     auto mm = mirvane::mount::mount(t, app::vista::raiz_a_medida(m, tema));
     auto c = t.compute_with_measure_reciclando(
-        mm.root, W, H, mirvane::mount::measure::medir_hojas(v.ts, mm, false));
+        mm.root, W, H, mirvane::mount::measure::leaf_measure(v.ts, mm, false));
     if (!c) std::abort();
     medidas = mirvane::mount::layout_builder::collect_builder_constraints(mm.nodes, *c);
   }
@@ -86,7 +86,7 @@ void cuadro(const Modelo& m, Ventana& v) {
       v.arbol, std::move(vista), std::move(v.retenido), std::move(v.montado));
   v.retenido = std::move(rm.retained);
   auto lay = v.arbol.compute_with_measure_reciclando(
-      rm.mounted.root, W, H, mirvane::mount::measure::medir_hojas(v.ts, rm.mounted, true),
+      rm.mounted.root, W, H, mirvane::mount::measure::leaf_measure(v.ts, rm.mounted, true),
       std::move(v.layout));
   if (!lay) std::abort();
   v.montado = std::move(rm.mounted);

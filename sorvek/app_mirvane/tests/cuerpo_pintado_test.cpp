@@ -67,7 +67,7 @@ void pintar(const Modelo& m, std::uint64_t id, const char* nombre, Imagen& img) 
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree tree;
   auto montado = mirvane::mount::mount(tree, std::move(caja));
-  auto medir = mirvane::mount::measure::medir_hojas(ts, montado, true);
+  auto medir = mirvane::mount::measure::leaf_measure(ts, montado, true);
   auto lay = tree.compute_with_measure_reciclando(montado.root, static_cast<float>(kAncho),
                                                   static_cast<float>(alto), medir);
   ASSERT_TRUE(lay.has_value());

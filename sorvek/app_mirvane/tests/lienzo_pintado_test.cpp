@@ -61,7 +61,7 @@ struct Ventana {
     retenido = std::move(rm.retained);
     auto lay = arbol.compute_with_measure_reciclando(
         rm.mounted.root, static_cast<float>(W), static_cast<float>(H),
-        mirvane::mount::measure::medir_hojas(ts, rm.mounted, true), std::move(layout));
+        mirvane::mount::measure::leaf_measure(ts, rm.mounted, true), std::move(layout));
     EXPECT_TRUE(lay.has_value());
     escena.reset();
     if (directo) {

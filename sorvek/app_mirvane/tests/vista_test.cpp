@@ -596,7 +596,7 @@ void dibujar(V v, mirvane::scene::Replayer& rep) {
   mirvane::text::TypesetterParley ts;
   mirvane::layout::LayoutTree arbol;
   auto montado = mirvane::mount::mount(arbol, std::move(v));
-  auto medir = mirvane::mount::measure::medir_hojas(ts, montado, true);
+  auto medir = mirvane::mount::measure::leaf_measure(ts, montado, true);
   auto lay = arbol.compute_with_measure_reciclando(montado.root, W, H, medir);
   EXPECT_TRUE(lay.has_value());
   mirvane::scene::Scene escena;

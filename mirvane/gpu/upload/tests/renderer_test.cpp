@@ -78,15 +78,15 @@ TEST_F(RendererGpu, OpaqueBaseInTheFrame) {
 // (smaller) frame holds only what it uploads, and draws the same.
 TEST_F(RendererGpu, ReleasedSpareBuffersAreSizedToTheNextFrame) {
   auto ren = fresh_one();
-  auto grande = texture(hal, 512, 512, {});
-  ASSERT_TRUE(ren.render_to_view(hal, Scene{}, grande.view, 512, 512, {0, 0, 0, 1}).has_value());
+  auto large = texture(hal, 512, 512, {});
+  ASSERT_TRUE(ren.render_to_view(hal, Scene{}, large.view, 512, 512, {0, 0, 0, 1}).has_value());
   EXPECT_GE(ren.spare_bytes(), 512u * 512u * 4u);
   ren.release_spare();
   EXPECT_EQ(ren.spare_bytes(), 0u);
-  auto chica = texture(hal, 8, 8, {});
-  ASSERT_TRUE(ren.render_to_view(hal, Scene{}, chica.view, 8, 8, {0, 0, 0, 1}).has_value());
+  auto small = texture(hal, 8, 8, {});
+  ASSERT_TRUE(ren.render_to_view(hal, Scene{}, small.view, 8, 8, {0, 0, 0, 1}).has_value());
   EXPECT_LT(ren.spare_bytes(), 512u * 512u * 4u);
-  EXPECT_EQ(px(read_back(hal, hal.device->create_encoder("lectura"), chica), 8, 3, 3),
+  EXPECT_EQ(px(read_back(hal, hal.device->create_encoder("lectura"), small), 8, 3, 3),
             (Px{0, 0, 0, 255}));
 }
 

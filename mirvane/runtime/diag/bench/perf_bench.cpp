@@ -56,11 +56,11 @@ void BM_FrameOn(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOn);
 
-void BM_Linea60(benchmark::State& state) {
+void BM_Line60(benchmark::State& state) {
   std::vector<perf::FrameSample> m(60);
   for (std::size_t i = 0; i < m.size(); ++i) m[i].total_us = static_cast<double>(i);
   for (auto _ : state) benchmark::DoNotOptimize(perf::linea(m, perf::Contexto{}));
 }
-BENCHMARK(BM_Linea60);
+BENCHMARK(BM_Line60);
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(PerfOn, RecorderFillsTheSampleAndReportsEveryTwoFrames) {
   for (int cuadro = 0; cuadro < 2; ++cuadro) {
     { auto c = perf::BasicCronometroOtros<CountingClock>::start(); }
     auto g = perf::BasicFrameRecorder<CountingClock>::begin_frame();
-    ASSERT_TRUE(g.activo());
+    ASSERT_TRUE(g.active());
     g.acquire_done(96);
     for (const auto f :
          {perf::Phase::view, perf::Phase::mount, perf::Phase::layout, perf::Phase::paint,

@@ -139,9 +139,9 @@ TEST(PerfReport, RetainedAndOccludedCountSinceThePreviousReport) {
   perf::report(m);
   perf::report(m);
   const std::string err = testing::internal::GetCapturedStderr();
-  const auto primera = err.substr(0, err.find('\n'));
-  const auto second_line = err.substr(primera.size() + 1);
-  EXPECT_NE(primera.find(" | salteados 0/1 retenidos 2 tapados 1"), std::string::npos) << err;
+  const auto first = err.substr(0, err.find('\n'));
+  const auto second_line = err.substr(first.size() + 1);
+  EXPECT_NE(first.find(" | salteados 0/1 retenidos 2 tapados 1"), std::string::npos) << err;
   EXPECT_EQ(second_line.find("salteados"), std::string::npos) << err;
 }
 

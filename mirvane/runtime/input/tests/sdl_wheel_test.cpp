@@ -72,7 +72,7 @@ Dependencies fake(Record& r, const char* desktop, VimoConfig cfg) {
 
 TEST(Wheel, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
   Record r;
-  EXPECT_EQ(sembrar_with(fake(r, "GNOME", with_wheel(" natural ", "clasico"))), std::nullopt);
+  EXPECT_EQ(seed_with(fake(r, "GNOME", with_wheel(" natural ", "clasico"))), std::nullopt);
   EXPECT_EQ(mirvane::input::politica_rueda(), (PoliticaRueda{true, false}));
   EXPECT_EQ(r.payloads, 1);
   ASSERT_EQ(r.launches, 1);
@@ -83,7 +83,7 @@ TEST(Wheel, SeedingReadsTheConfigurationAndFollowsTheWatcher) {
 TEST(Wheel, SeedingUnderASessionThatScrollsItselfReadsNothing) {
   mirvane::input::fijar_politica_rueda(true, true);
   Record r;
-  EXPECT_EQ(sembrar_with(fake(r, "x: ORVANDI ", with_wheel("natural", "natural"))), std::nullopt);
+  EXPECT_EQ(seed_with(fake(r, "x: ORVANDI ", with_wheel("natural", "natural"))), std::nullopt);
   EXPECT_EQ(mirvane::input::politica_rueda(), kClassic);
   EXPECT_EQ(r.payloads, 0);
   EXPECT_EQ(r.launches, 0);

@@ -94,7 +94,7 @@ TEST(Ghost, LaysOutAtTheBoxWithAnEllipsis) {
   layout::LayoutTree tree;
   mount::Mounted<int> m = mount::mount(tree, vista<int>(payload, c));
   auto l = tree.compute_with_measure_reciclando(m.root, 1000, 800,
-                                                mount::measure::medir_hojas(ts, m, false));
+                                                mount::measure::leaf_measure(ts, m, false));
   ASSERT_TRUE(l);
   ASSERT_EQ(m.nodes.size(), 4u);
   const auto box = l->get(m.nodes[1].id);

@@ -22,7 +22,7 @@ using mirvane::view::Role;
 using V = mirvane::runtime::View<Msg>;
 using runtime_test::caja;
 
-struct SondaAtspi {
+struct AtspiProbe {
   using Model = int;
   using Msg = ::Msg;
   static std::string window_title() { return "mirvane sonda atspi"; }
@@ -75,10 +75,10 @@ int main() {
   // Pinned as in the other probes: the software driver's allocations stay a
   // known module for the leak suppressions.
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-  mirvane::runtime::Seams<SondaAtspi> g;
+  mirvane::runtime::Seams<AtspiProbe> g;
   g.secondary_view = [](const int&, std::uint64_t) {
     return V().style(caja(160, 80)).role(Role::Label).aria_label("Hola");
   };
-  mirvane::runtime::run<SondaAtspi>(std::move(g));
+  mirvane::runtime::run<AtspiProbe>(std::move(g));
   return 0;
 }

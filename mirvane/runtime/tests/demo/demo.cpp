@@ -27,16 +27,16 @@
 namespace {
 
 int INIT_MS = 0;
-bool DOS_VECES = false;
+bool TWICE = false;
 int NODOS = 0;
 
-struct PonerColor {
+struct SetColor {
   float r, g, b;
 };
 struct Slow {
   int ms;
 };
-using Msg = std::variant<PonerColor, Slow>;
+using Msg = std::variant<SetColor, Slow>;
 
 struct Modelo {
   mirvane::scene::Color color{0.0f, 0.0f, 1.0f, 1.0f};
@@ -46,7 +46,7 @@ struct Modelo {
 // Reads one line's integer; false when it is not one.
 bool entero(std::istringstream& in, int& v) { return static_cast<bool>(in >> v); }
 
-void trabajador(mirvane::runtime::Handle<Msg> h) {
+void worker(mirvane::runtime::Handle<Msg> h) {
   std::string linea;
   while (std::getline(std::cin, linea)) {
     std::istringstream in(linea);
@@ -55,8 +55,8 @@ void trabajador(mirvane::runtime::Handle<Msg> h) {
     if (orden == "color") {
       int r = 0, g = 0, b = 0;
       if (entero(in, r) && entero(in, g) && entero(in, b))
-        h.send(PonerColor{static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
-                          static_cast<float>(b) / 255.0f});
+        h.send(SetColor{static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                        static_cast<float>(b) / 255.0f});
     } else if (orden == "lento") {
       int ms = 0;
       if (entero(in, ms)) h.send(Slow{ms});
@@ -74,11 +74,11 @@ struct Demo {
   static std::string window_title() { return "mirvane demo"; }
   static std::pair<double, double> window_size() { return {320.0, 200.0}; }
   static Model init(const mirvane::runtime::Handle<Msg>& h) {
-    if (DOS_VECES) mirvane::runtime::run<Demo>();
+    if (TWICE) mirvane::runtime::run<Demo>();
     if (INIT_MS > 0) std::this_thread::sleep_for(std::chrono::milliseconds(INIT_MS));
     // Blocked on standard input for the life of the process: detached, so
     // that leaving main does not end in std::terminate.
-    std::thread(trabajador, h).detach();
+    std::thread(worker, h).detach();
     return {};
   }
   static mirvane::runtime::View<Msg> view(const Model& m) {
@@ -105,7 +105,7 @@ struct Demo {
   }
   static Model update(Model m, Msg msg, const mirvane::runtime::Handle<Msg>&) {
     ++m.updates;
-    if (auto* c = std::get_if<PonerColor>(&msg)) m.color = {c->r, c->g, c->b, 1.0f};
+    if (auto* c = std::get_if<SetColor>(&msg)) m.color = {c->r, c->g, c->b, 1.0f};
     if (auto* l = std::get_if<Slow>(&msg))
       std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(l->ms, 0, 10'000)));
     return m;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   // unloads it (as in the GPU layer's window tests).
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dos-veces") == 0) DOS_VECES = true;
+    if (std::strcmp(argv[i], "--dos-veces") == 0) TWICE = true;
     if (std::strcmp(argv[i], "--init-ms") == 0 && i + 1 < argc) {
       const char* s = argv[++i];
       std::from_chars(s, s + std::strlen(s), INIT_MS);

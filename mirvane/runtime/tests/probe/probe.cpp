@@ -2,7 +2,7 @@
 // every message is printed on standard output, one line each, flushed.
 //
 // The window (320 × 240, nothing scaled) holds, top to bottom at x = 0:
-//   y   0..40   "boton"   120 wide: click → "click boton"; focus key 1; pointer cursor
+//   y   0..40   "button"   120 wide: click → "click button"; focus key 1; pointer cursor
 //   y  40..80   "campo"   120 wide: focus key 2
 //   y  80..110  a selectable text (key 7), 300 wide, 16 px, left-aligned
 //   y 110..170  a scroll area 300 wide: "scroll dx dy"; Ctrl zooms it: "zoom fase factor"

@@ -52,7 +52,7 @@ std::vector<std::uint8_t> render(view::View<int> v, std::uint32_t W, std::uint32
   text::TypesetterParley ts;
   layout::LayoutTree tree;
   auto m = mount::mount(tree, std::move(v));
-  auto medir = mount::measure::medir_hojas(ts, m, true);
+  auto medir = mount::measure::leaf_measure(ts, m, true);
   auto lay = tree.compute_with_measure_reciclando(m.root, static_cast<float>(W),
                                                   static_cast<float>(H), medir);
   EXPECT_TRUE(lay.has_value());

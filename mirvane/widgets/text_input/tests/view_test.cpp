@@ -232,7 +232,7 @@ struct Frame {
 void paint_frame(Frame& f, V v) {
   layout::LayoutTree tree;
   auto m = mount::mount(tree, std::move(v));
-  auto medir = mount::measure::medir_hojas(ts(), m, true);
+  auto medir = mount::measure::leaf_measure(ts(), m, true);
   auto lay = tree.compute_with_measure_reciclando(m.root, 320, 40, medir);
   ASSERT_TRUE(lay.has_value());
   scene::Scene sc;

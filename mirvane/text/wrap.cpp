@@ -3,29 +3,29 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "mirvane/text/envoltura_p.hpp"
+#include "mirvane/text/wrap_p.hpp"
 
 namespace mirvane::text::detail {
 
-ParrafoEnvuelto::ParrafoEnvuelto(ParrafoEnvuelto&& o) noexcept
-    : lineas(std::move(o.lineas)), items(std::move(o.items)) {
+WrappedParagraph::WrappedParagraph(WrappedParagraph&& o) noexcept
+    : lines(std::move(o.lines)), items(std::move(o.items)) {
   o.items.clear();
 }
 
-ParrafoEnvuelto::~ParrafoEnvuelto() {
+WrappedParagraph::~WrappedParagraph() {
   for (PangoItem* i : items) pango_item_free(i);
 }
 
-Envoltura::Envoltura() : buffer_(hb_buffer_create()) {}
+Wrapper::Wrapper() : buffer_(hb_buffer_create()) {}
 
-Envoltura::~Envoltura() {
-  olvidar();
+Wrapper::~Wrapper() {
+  forget();
   hb_buffer_destroy(buffer_);
 }
 
-void Envoltura::olvidar() {
-  for (auto& [k, v] : verticales_) g_object_unref(k.first);
-  verticales_.clear();
+void Wrapper::forget() {
+  for (auto& [k, v] : verticals_) g_object_unref(k.first);
+  verticals_.clear();
 }
 
 namespace {
@@ -33,7 +33,7 @@ namespace {
 // Control characters (tabs, paragraph separators), NEL, the soft hyphen and
 // the line and paragraph separators each take a step of Pango's breaker
 // this path does not take.
-bool texto_admitido(std::string_view t) {
+bool accepted_text(std::string_view t) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
   for (std::size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = b(i);
@@ -46,7 +46,7 @@ bool texto_admitido(std::string_view t) {
 }
 
 // Glyphs of a piece of one item; clusters count from the item's offset.
-struct Glifos {
+struct Glyphs {
   std::vector<PangoGlyphInfo> glyphs;
   std::vector<int> clusters;
 };
@@ -56,8 +56,8 @@ struct Glifos {
 // features. False where Pango would not shape it the same way: a character
 // missing from the font (Pango draws its own box), no glyphs, a negative
 // advance.
-bool formar(hb_buffer_t* buf, const PangoItem* item, std::string_view p, int a, int b, Glifos& out,
-            std::vector<std::uint8_t>* inseguro) {
+bool shape_item(hb_buffer_t* buf, const PangoItem* item, std::string_view p, int a, int b,
+                Glyphs& out, std::vector<std::uint8_t>* unsafe) {
   hb_buffer_reset(buf);
   hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
   hb_buffer_set_script(buf, static_cast<hb_script_t>(g_unicode_script_to_iso15924(
@@ -79,7 +79,7 @@ bool formar(hb_buffer_t* buf, const PangoItem* item, std::string_view p, int a, 
   if (n == 0) return false;
   out.glyphs.resize(n);
   out.clusters.resize(n);
-  if (inseguro) inseguro->resize(n);
+  if (unsafe) unsafe->resize(n);
   int anterior = -1;
   for (unsigned int i = 0; i < n; ++i) {
     if (info[i].codepoint == 0 || pos[i].x_advance < 0) return false;
@@ -93,46 +93,45 @@ bool formar(hb_buffer_t* buf, const PangoItem* item, std::string_view p, int a, 
     g.geometry.width = pos[i].x_advance;
     g.geometry.x_offset = pos[i].x_offset;
     g.geometry.y_offset = -pos[i].y_offset;
-    if (inseguro)
-      (*inseguro)[i] =
-          (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
+    if (unsafe)
+      (*unsafe)[i] = (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
   }
   return true;
 }
 
 // One item shaped whole, with the per-character widths Pango's breaker
 // measures with.
-struct Formado {
+struct Shaped {
   PangoItem* item = nullptr;
   int char0 = 0;  // the paragraph's character offset of the item
-  Glifos todo;
-  std::vector<std::uint8_t> inseguro;
+  Glyphs whole;
+  std::vector<std::uint8_t> unsafe;
   std::vector<int> log_widths;
-  std::vector<int> acumulado;  // sums of log_widths before each character
+  std::vector<int> cumulative;  // sums of log_widths before each character
 };
 
 // A piece of an item: a slice [i0, i1) of its whole shaping, or glyphs of
 // its own.
-struct Pieza {
+struct Piece {
   int i0 = 0, i1 = 0;
-  bool propia = false;
-  Glifos glifos;
-  int ancho = 0;
+  bool own = false;
+  Glyphs own_glyphs;
+  int width = 0;
 };
 
-enum class Resultado { TodoCabe, ParteCabe, NadaCabeVacio, NadaCabe, Fallo };
+enum class FitResult { AllFits, PartFits, NothingFitsEmpty, NothingFits, Failure };
 
 }  // namespace
 
-std::optional<Envoltura::Vertical> Envoltura::vertical(PangoContext* context, PangoFont* font,
-                                                       std::string_view muestra,
-                                                       const EstiloParrafo& estilo) {
-  const auto clave = std::make_pair(font, estilo.alto_linea);
-  if (auto it = verticales_.find(clave); it != verticales_.end()) return it->second;
+std::optional<Wrapper::Vertical> Wrapper::vertical(PangoContext* context, PangoFont* font,
+                                                   std::string_view sample,
+                                                   const ParagraphStyle& style) {
+  const auto key = std::make_pair(font, style.line_height_units);
+  if (auto it = verticals_.find(key); it != verticals_.end()) return it->second;
   // A line of one run of this font, as Pango measures it.
   PangoLayout* pl = pango_layout_new(context);
-  pango_layout_set_text(pl, muestra.data(), static_cast<int>(muestra.size()));
-  pango_layout_set_attributes(pl, estilo.itemizacion);
+  pango_layout_set_text(pl, sample.data(), static_cast<int>(sample.size()));
+  pango_layout_set_attributes(pl, style.itemization);
   std::optional<Vertical> v;
   PangoLayoutIter* it = pango_layout_get_iter(pl);
   PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
@@ -147,16 +146,16 @@ std::optional<Envoltura::Vertical> Envoltura::vertical(PangoContext* context, Pa
   if (v) {
     // Sizes are many (zooming makes a font per size): the measures are kept
     // for a bounded number of fonts.
-    if (verticales_.size() >= 256) olvidar();
+    if (verticals_.size() >= 256) forget();
     g_object_ref(font);
-    verticales_.emplace(clave, *v);
+    verticals_.emplace(key, *v);
   }
   return v;
 }
 
-std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::string_view p,
-                                                   const EstiloParrafo& estilo, int ancho) {
-  if (p.empty() || ancho < 0 || !texto_admitido(p)) return std::nullopt;
+std::optional<WrappedParagraph> Wrapper::wrap(PangoContext* context, std::string_view p,
+                                              const ParagraphStyle& style, int wrap_width) {
+  if (p.empty() || wrap_width < 0 || !accepted_text(p)) return std::nullopt;
   const int len = static_cast<int>(p.size());
   // 1. The direction and the items, as the layout finds them.
   // (The layout finds it with this same call.)
@@ -164,11 +163,11 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
   const PangoDirection dir = pango_find_base_dir(p.data(), len);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (dir != PANGO_DIRECTION_LTR) return std::nullopt;
-  ParrafoEnvuelto out;
-  GList* lista = pango_itemize_with_base_dir(context, PANGO_DIRECTION_LTR, p.data(), 0, len,
-                                             estilo.itemizacion, nullptr);
-  for (GList* l = lista; l; l = l->next) out.items.push_back(static_cast<PangoItem*>(l->data));
-  g_list_free(lista);
+  WrappedParagraph out;
+  GList* items = pango_itemize_with_base_dir(context, PANGO_DIRECTION_LTR, p.data(), 0, len,
+                                             style.itemization, nullptr);
+  for (GList* l = items; l; l = l->next) out.items.push_back(static_cast<PangoItem*>(l->data));
+  g_list_free(items);
   if (out.items.empty()) return std::nullopt;
   for (const PangoItem* item : out.items) {
     const PangoAnalysis& an = item->analysis;
@@ -180,47 +179,47 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
   const int n_chars = static_cast<int>(g_utf8_strlen(p.data(), len));
   std::vector<PangoLogAttr> la(static_cast<std::size_t>(n_chars) + 1);
   pango_default_break(p.data(), len, nullptr, la.data(), n_chars + 1);
-  int suma = 0;
+  int chars = 0;
   for (PangoItem* item : out.items) {
     pango_tailor_break(p.data() + item->offset, item->length, &item->analysis, item->offset,
-                       la.data() + suma, item->num_chars + 1);
-    suma += item->num_chars;
+                       la.data() + chars, item->num_chars + 1);
+    chars += item->num_chars;
   }
-  if (suma != n_chars) return std::nullopt;
+  if (chars != n_chars) return std::nullopt;
   // Hyphens are inserted, or characters removed, only at breaks marked so.
   for (int i = 0; i <= n_chars; ++i) {
     const PangoLogAttr& a = la[static_cast<std::size_t>(i)];
     if (a.break_removes_preceding || (a.break_inserts_hyphen && (a.is_line_break || i == n_chars)))
       return std::nullopt;
   }
-  std::vector<int> byte_de(static_cast<std::size_t>(n_chars) + 1);
+  std::vector<int> byte_of(static_cast<std::size_t>(n_chars) + 1);
   {
     const char* s = p.data();
     for (int i = 0; i < n_chars; ++i) {
-      byte_de[static_cast<std::size_t>(i)] = static_cast<int>(s - p.data());
+      byte_of[static_cast<std::size_t>(i)] = static_cast<int>(s - p.data());
       s = g_utf8_next_char(s);
     }
-    byte_de[static_cast<std::size_t>(n_chars)] = len;
+    byte_of[static_cast<std::size_t>(n_chars)] = len;
   }
   // 3. Each item shaped once.
-  std::vector<Formado> fs(out.items.size());
-  suma = 0;
+  std::vector<Shaped> fs(out.items.size());
+  chars = 0;
   for (std::size_t k = 0; k < fs.size(); ++k) {
-    Formado& f = fs[k];
+    Shaped& f = fs[k];
     f.item = out.items[k];
-    f.char0 = suma;
-    suma += f.item->num_chars;
-    if (!formar(buffer_, f.item, p, f.item->offset, f.item->offset + f.item->length, f.todo,
-                &f.inseguro))
+    f.char0 = chars;
+    chars += f.item->num_chars;
+    if (!shape_item(buffer_, f.item, p, f.item->offset, f.item->offset + f.item->length, f.whole,
+                    &f.unsafe))
       return std::nullopt;
     // Pango adds widths in 32 bits.
     std::int64_t total = 0;
-    for (const PangoGlyphInfo& g : f.todo.glyphs) total += g.geometry.width;
+    for (const PangoGlyphInfo& g : f.whole.glyphs) total += g.geometry.width;
     if (total > (std::int64_t{1} << 30)) return std::nullopt;
     PangoGlyphString gs{};
-    gs.num_glyphs = static_cast<int>(f.todo.glyphs.size());
-    gs.glyphs = f.todo.glyphs.data();
-    gs.log_clusters = f.todo.clusters.data();
+    gs.num_glyphs = static_cast<int>(f.whole.glyphs.size());
+    gs.glyphs = f.whole.glyphs.data();
+    gs.log_clusters = f.whole.clusters.data();
     gs.space = gs.num_glyphs;
     PangoGlyphItem gi{};
     gi.item = f.item;
@@ -228,64 +227,66 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
     f.log_widths.resize(static_cast<std::size_t>(f.item->num_chars));
     pango_glyph_item_get_logical_widths(&gi, p.data(), f.log_widths.data());
     // (The item's width is below 2^30, so no sum overflows.)
-    f.acumulado.resize(f.log_widths.size() + 1);
+    f.cumulative.resize(f.log_widths.size() + 1);
     for (std::size_t i = 0; i < f.log_widths.size(); ++i)
-      f.acumulado[i + 1] = f.acumulado[i] + f.log_widths[i];
+      f.cumulative[i + 1] = f.cumulative[i] + f.log_widths[i];
   }
 
   // The glyphs of bytes [a, b) of an item (from its offset): a slice where
   // both ends are safe to break, else shaped on their own.
-  const auto indice = [](const Formado& f, int rel) {
-    return static_cast<int>(std::lower_bound(f.todo.clusters.begin(), f.todo.clusters.end(), rel) -
-                            f.todo.clusters.begin());
+  const auto glyph_index = [](const Shaped& f, int rel) {
+    return static_cast<int>(
+        std::lower_bound(f.whole.clusters.begin(), f.whole.clusters.end(), rel) -
+        f.whole.clusters.begin());
   };
-  const auto seguro = [&](const Formado& f, int rel) {
+  const auto safe_at = [&](const Shaped& f, int rel) {
     if (rel == 0 || rel == f.item->length) return true;
-    const int i = indice(f, rel);
-    return i < static_cast<int>(f.todo.clusters.size()) &&
-           f.todo.clusters[static_cast<std::size_t>(i)] == rel &&
-           !f.inseguro[static_cast<std::size_t>(i)];
+    const int i = glyph_index(f, rel);
+    return i < static_cast<int>(f.whole.clusters.size()) &&
+           f.whole.clusters[static_cast<std::size_t>(i)] == rel &&
+           !f.unsafe[static_cast<std::size_t>(i)];
   };
-  const auto medir = [&](const Formado& f, int a, int b, Pieza& pz) {
-    pz = Pieza{};
-    if (seguro(f, a) && seguro(f, b)) {
-      pz.i0 = a == 0 ? 0 : indice(f, a);
-      pz.i1 = b == f.item->length ? static_cast<int>(f.todo.glyphs.size()) : indice(f, b);
+  const auto measure_piece = [&](const Shaped& f, int a, int b, Piece& pz) {
+    pz = Piece{};
+    if (safe_at(f, a) && safe_at(f, b)) {
+      pz.i0 = a == 0 ? 0 : glyph_index(f, a);
+      pz.i1 = b == f.item->length ? static_cast<int>(f.whole.glyphs.size()) : glyph_index(f, b);
       for (int i = pz.i0; i < pz.i1; ++i)
-        pz.ancho += f.todo.glyphs[static_cast<std::size_t>(i)].geometry.width;
+        pz.width += f.whole.glyphs[static_cast<std::size_t>(i)].geometry.width;
       return true;
     }
-    pz.propia = true;
-    if (!formar(buffer_, f.item, p, f.item->offset + a, f.item->offset + b, pz.glifos, nullptr))
+    pz.own = true;
+    if (!shape_item(buffer_, f.item, p, f.item->offset + a, f.item->offset + b, pz.own_glyphs,
+                    nullptr))
       return false;
-    for (const PangoGlyphInfo& g : pz.glifos.glyphs) pz.ancho += g.geometry.width;
+    for (const PangoGlyphInfo& g : pz.own_glyphs.glyphs) pz.width += g.geometry.width;
     return true;
   };
 
-  std::vector<RunEnvuelto> runs;
-  const auto insertar = [&](const Formado& f, const Pieza& pz, int a, int b) {
-    RunEnvuelto r;
+  std::vector<WrappedRun> runs;
+  const auto append_run = [&](const Shaped& f, const Piece& pz, int a, int b) {
+    WrappedRun r;
     r.item = f.item;
     r.offset = static_cast<std::size_t>(f.item->offset + a);
     r.length = static_cast<std::size_t>(b - a);
-    if (pz.propia) {
-      r.glyphs = pz.glifos.glyphs;
-      r.log_clusters = pz.glifos.clusters;
+    if (pz.own) {
+      r.glyphs = pz.own_glyphs.glyphs;
+      r.log_clusters = pz.own_glyphs.clusters;
     } else {
-      r.glyphs.assign(f.todo.glyphs.begin() + pz.i0, f.todo.glyphs.begin() + pz.i1);
-      r.log_clusters.assign(f.todo.clusters.begin() + pz.i0, f.todo.clusters.begin() + pz.i1);
+      r.glyphs.assign(f.whole.glyphs.begin() + pz.i0, f.whole.glyphs.begin() + pz.i1);
+      r.log_clusters.assign(f.whole.clusters.begin() + pz.i0, f.whole.clusters.begin() + pz.i1);
     }
     for (int& c : r.log_clusters) c -= a;
     if (!r.glyphs.empty()) r.glyphs.front().attr.is_cluster_start = 1;
     runs.push_back(std::move(r));
   };
 
-  const auto puede_cortar = [&](int off) {
+  const auto can_break = [&](int off) {
     return off == n_chars || la[static_cast<std::size_t>(off)].is_line_break;
   };
-  const auto puede_cortar_en = [&](int inicio, int n, bool al_inicio) {
-    for (int i = al_inicio ? 0 : 1; i < n; ++i)
-      if (puede_cortar(inicio + i)) return true;
+  const auto can_break_in = [&](int line_start, int n, bool at_start) {
+    for (int i = at_start ? 0 : 1; i < n; ++i)
+      if (can_break(line_start + i)) return true;
     return false;
   };
 
@@ -295,7 +296,7 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
   int lwo = 0;           // its characters already on earlier lines
   int start_offset = 0;  // the paragraph's character where the line so far ends
   int remaining = 0;
-  const auto extra_de = [&](const Formado& f, int c0, int pos) {
+  const auto extra_de = [&](const Shaped& f, int c0, int pos) {
     // A break where a hyphen would go counts the hyphen's width, which is
     // never negative: where it is looked at, only its sign matters.
     if (la[static_cast<std::size_t>(c0 + pos)].break_inserts_hyphen) return 0;
@@ -303,29 +304,29 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
       return -f.log_widths[static_cast<std::size_t>(lwo + pos - 1)];
     return 0;
   };
-  const auto procesar = [&](bool force_fit, bool is_last) {
-    Formado& f = fs[k];
+  const auto process = [&](bool force_fit, bool is_last) {
+    Shaped& f = fs[k];
     const int n = f.item->num_chars - lwo;
     const int c0 = f.char0 + lwo;
-    const int a = byte_de[static_cast<std::size_t>(c0)] - f.item->offset;
+    const int a = byte_of[static_cast<std::size_t>(c0)] - f.item->offset;
     const int fin = f.item->length;
     const auto lw = [&](int i) { return f.log_widths[static_cast<std::size_t>(lwo + i)]; };
     // What is left of the item, from its characters' widths (a sum Pango
     // takes one character at a time).
-    int width =
-        f.acumulado[static_cast<std::size_t>(lwo + n)] - f.acumulado[static_cast<std::size_t>(lwo)];
-    int extra = puede_cortar(c0 + n) ? extra_de(f, c0, n) : 0;
+    int width = f.cumulative[static_cast<std::size_t>(lwo + n)] -
+                f.cumulative[static_cast<std::size_t>(lwo)];
+    int extra = can_break(c0 + n) ? extra_de(f, c0, n) : 0;
     if (width + extra <= remaining || (n == 1 && runs.empty())) {
-      Pieza pz;
-      if (!medir(f, a, fin, pz)) return Resultado::Fallo;
-      if (pz.ancho + extra <= remaining || (n == 1 && runs.empty())) {
-        insertar(f, pz, a, fin);
-        remaining = std::max(remaining - pz.ancho, 0);
-        return Resultado::TodoCabe;
+      Piece pz;
+      if (!measure_piece(f, a, fin, pz)) return FitResult::Failure;
+      if (pz.width + extra <= remaining || (n == 1 && runs.empty())) {
+        append_run(f, pz, a, fin);
+        remaining = std::max(remaining - pz.width, 0);
+        return FitResult::AllFits;
       }
     }
     int break_width = width, break_extra = extra, break_num = n;
-    std::optional<Pieza> break_glyphs;
+    std::optional<Piece> break_glyphs;
     PangoFontMetrics* m = pango_font_get_metrics(f.item->analysis.font, f.item->analysis.language);
     const int safe = pango_font_metrics_get_approximate_char_width(m) * 3;
     pango_font_metrics_unref(m);
@@ -333,23 +334,23 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
     for (int nc = 0; nc < n + 1; ++nc) {
       extra = extra_de(f, c0, nc);
       if (std::min(width + extra, width) > remaining + safe && break_num < n) break;
-      if (puede_cortar(c0 + nc) && (nc > 0 || !runs.empty())) {
+      if (can_break(c0 + nc) && (nc > 0 || !runs.empty())) {
         if (nc == 0 || width + extra < remaining - safe) {
           break_num = nc;
           break_width = width;
           break_extra = extra;
         } else {
-          Pieza pz;
-          if (!medir(f, a, byte_de[static_cast<std::size_t>(c0 + nc)] - f.item->offset, pz))
-            return Resultado::Fallo;
+          Piece pz;
+          if (!measure_piece(f, a, byte_of[static_cast<std::size_t>(c0 + nc)] - f.item->offset, pz))
+            return FitResult::Failure;
           if (nc > 0 && (nc < n || !is_last) && la[static_cast<std::size_t>(c0 + nc - 1)].is_white)
             extra = -lw(nc - 1);
           else
             extra = 0;
-          if (break_num == n || pz.ancho + extra <= remaining ||
-              pz.ancho + extra < break_width + break_extra) {
+          if (break_num == n || pz.width + extra <= remaining ||
+              pz.width + extra < break_width + break_extra) {
             break_num = nc;
-            break_width = pz.ancho;
+            break_width = pz.width;
             break_extra = extra;
             break_glyphs = std::move(pz);
           }
@@ -357,48 +358,48 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
       }
       if (nc < n) width += lw(nc);
     }
-    if (!force_fit && break_width + break_extra > remaining) return Resultado::NadaCabe;
+    if (!force_fit && break_width + break_extra > remaining) return FitResult::NothingFits;
     remaining = std::max(remaining - (break_width + break_extra), 0);
     if (break_num == n) {
-      Pieza pz;
-      if (!medir(f, a, fin, pz)) return Resultado::Fallo;
-      insertar(f, pz, a, fin);
-      return Resultado::TodoCabe;
+      Piece pz;
+      if (!measure_piece(f, a, fin, pz)) return FitResult::Failure;
+      append_run(f, pz, a, fin);
+      return FitResult::AllFits;
     }
-    if (break_num == 0) return Resultado::NadaCabeVacio;
-    const int b = byte_de[static_cast<std::size_t>(c0 + break_num)] - f.item->offset;
-    Pieza pz;
+    if (break_num == 0) return FitResult::NothingFitsEmpty;
+    const int b = byte_of[static_cast<std::size_t>(c0 + break_num)] - f.item->offset;
+    Piece pz;
     if (break_glyphs)
       pz = std::move(*break_glyphs);
-    else if (!medir(f, a, b, pz))
-      return Resultado::Fallo;
-    insertar(f, pz, a, b);
+    else if (!measure_piece(f, a, b, pz))
+      return FitResult::Failure;
+    append_run(f, pz, a, b);
     lwo += break_num;
-    return Resultado::ParteCabe;
+    return FitResult::PartFits;
   };
 
   while (k < fs.size()) {
     runs.clear();
-    remaining = ancho;
+    remaining = wrap_width;
     bool have_break = false, wrapped = false;
-    const int inicio = start_offset;
+    const int line_start = start_offset;
     while (k < fs.size()) {
-      const int n_antes = fs[k].item->num_chars - lwo;
-      const bool primero = runs.empty();
-      const Resultado r = procesar(!have_break, k + 1 == fs.size());
-      if (r == Resultado::TodoCabe) {
-        if (puede_cortar_en(start_offset, n_antes, !primero)) have_break = true;
+      const int n_before = fs[k].item->num_chars - lwo;
+      const bool first = runs.empty();
+      const FitResult r = process(!have_break, k + 1 == fs.size());
+      if (r == FitResult::AllFits) {
+        if (can_break_in(start_offset, n_before, !first)) have_break = true;
         ++k;
         lwo = 0;
-        start_offset += n_antes;
+        start_offset += n_before;
         continue;
       }
-      if (r == Resultado::NadaCabeVacio) {
+      if (r == FitResult::NothingFitsEmpty) {
         wrapped = true;
         break;
       }
-      if (r == Resultado::ParteCabe) {
-        start_offset += n_antes - (fs[k].item->num_chars - lwo);
+      if (r == FitResult::PartFits) {
+        start_offset += n_before - (fs[k].item->num_chars - lwo);
         wrapped = true;
         break;
       }
@@ -408,7 +409,7 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
     if (runs.empty()) return std::nullopt;
     // A wrapped line's final white space is drawn as nothing.
     if (wrapped) {
-      RunEnvuelto& r = runs.back();
+      WrappedRun& r = runs.back();
       const std::size_t g = r.glyphs.size() - 1;
       if (start_offset > 0 && la[static_cast<std::size_t>(start_offset - 1)].is_white &&
           !(r.glyphs.size() >= 2 && r.log_clusters[g] == r.log_clusters[g - 1])) {
@@ -416,26 +417,26 @@ std::optional<ParrafoEnvuelto> Envoltura::envolver(PangoContext* context, std::s
         r.glyphs[g].glyph = PANGO_GLYPH_EMPTY;
       }
     }
-    LineaEnvuelta linea;
-    linea.start = static_cast<std::size_t>(byte_de[static_cast<std::size_t>(inicio)]);
-    linea.length =
-        static_cast<std::size_t>(byte_de[static_cast<std::size_t>(start_offset)]) - linea.start;
-    bool primero = true;
-    int arriba = 0, abajo = 0;
-    for (const RunEnvuelto& r : runs) {
+    WrappedLine line;
+    line.start = static_cast<std::size_t>(byte_of[static_cast<std::size_t>(line_start)]);
+    line.length =
+        static_cast<std::size_t>(byte_of[static_cast<std::size_t>(start_offset)]) - line.start;
+    bool first = true;
+    int top = 0, bottom = 0;
+    for (const WrappedRun& r : runs) {
       const char* s = p.data() + r.offset;
       const auto v =
           vertical(context, r.item->analysis.font,
-                   std::string_view(s, static_cast<std::size_t>(g_utf8_next_char(s) - s)), estilo);
+                   std::string_view(s, static_cast<std::size_t>(g_utf8_next_char(s) - s)), style);
       if (!v) return std::nullopt;
-      arriba = primero ? v->y : std::min(arriba, v->y);
-      abajo = primero ? v->y + v->height : std::max(abajo, v->y + v->height);
-      primero = false;
+      top = first ? v->y : std::min(top, v->y);
+      bottom = first ? v->y + v->height : std::max(bottom, v->y + v->height);
+      first = false;
     }
-    linea.y = arriba;
-    linea.height = abajo - arriba;
-    linea.runs = std::move(runs);
-    out.lineas.push_back(std::move(linea));
+    line.y = top;
+    line.height = bottom - top;
+    line.runs = std::move(runs);
+    out.lines.push_back(std::move(line));
   }
   return out;
 }

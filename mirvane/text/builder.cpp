@@ -1,30 +1,30 @@
+#include "mirvane/text/builder.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <queue>
 
-#include "mirvane/text/builder.hpp"
-
 namespace mirvane::text {
 
-std::vector<RichBuilder::Tramo> RichBuilder::resolve() const {
-  std::vector<Tramo> out;
+std::vector<RichBuilder::Range> RichBuilder::resolve() const {
+  std::vector<Range> out;
   // Each kind is resolved on its own: a sweep over the range ends keeps the
   // latest pushed range that covers each stretch.
-  constexpr std::size_t kinds = std::variant_size_v<Propiedad>;
+  constexpr std::size_t kinds = std::variant_size_v<Property>;
   std::array<std::vector<std::size_t>, kinds> by_kind;
   for (std::size_t i = 0; i < pushed_.size(); ++i) by_kind[pushed_[i].p.index()].push_back(i);
   for (const auto& ids : by_kind) {
     if (ids.empty()) continue;
-    struct Evento {
+    struct Event {
       std::size_t at;
       std::size_t id;
     };
-    std::vector<Evento> starts;
+    std::vector<Event> starts;
     starts.reserve(ids.size());
     for (std::size_t id : ids) starts.push_back({pushed_[id].start, id});
     std::sort(starts.begin(), starts.end(),
-              [](const Evento& a, const Evento& b) { return a.at < b.at; });
+              [](const Event& a, const Event& b) { return a.at < b.at; });
     std::vector<std::size_t> points;
     points.reserve(ids.size() * 2);
     for (std::size_t id : ids) {

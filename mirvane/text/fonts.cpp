@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "mirvane/text/fuentes_p.hpp"
+#include "mirvane/text/fonts_p.hpp"
 
 namespace mirvane::text::detail {
 
@@ -17,7 +17,7 @@ namespace {
 // and DejaVu Sans comes weakly after every requested family so symbols and
 // punctuation missing from the chosen font still have a glyph. (Fontconfig
 // has no fallback per script; a last weak family is the nearest it offers.)
-constexpr const char* REGLAS_PREVIAS = R"(<?xml version="1.0"?>
+constexpr const char* RULES_BEFORE = R"(<?xml version="1.0"?>
 <fontconfig>
   <alias binding="same">
     <family>sans-serif</family>
@@ -37,7 +37,7 @@ constexpr const char* REGLAS_PREVIAS = R"(<?xml version="1.0"?>
 // do not depend on the desktop's hinting, and synthetic slant and bold for
 // families that lack the face (Inter ships one face here). Both assign, so
 // a machine rule that did the same first is not applied twice.
-constexpr const char* REGLAS_FINALES = R"(<?xml version="1.0"?>
+constexpr const char* RULES_AFTER = R"(<?xml version="1.0"?>
 <fontconfig>
   <match target="font">
     <edit name="hinting" mode="assign"><bool>false</bool></edit>
@@ -61,15 +61,15 @@ constexpr const char* REGLAS_FINALES = R"(<?xml version="1.0"?>
 )";
 
 // Font files are bounded: a larger file is not a font we draw from.
-constexpr std::size_t MAX_ARCHIVO = std::size_t{256} << 20;
+constexpr std::size_t MAX_FILE = std::size_t{256} << 20;
 
-bool leer_archivo(const std::string& ruta, std::vector<std::uint8_t>& out) {
-  const int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::uint8_t buf[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 || out.size() + static_cast<std::size_t>(n) > MAX_ARCHIVO) {
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > MAX_FILE) {
       close(fd);
       return false;
     }
@@ -82,7 +82,7 @@ bool leer_archivo(const std::string& ruta, std::vector<std::uint8_t>& out) {
 
 struct Blobs {
   std::mutex m;
-  std::map<std::pair<std::string, std::uint32_t>, scene::BlobRef> por_ruta;
+  std::map<std::pair<std::string, std::uint32_t>, scene::BlobRef> by_path;
 };
 Blobs& blobs() {
   static Blobs b;
@@ -91,70 +91,69 @@ Blobs& blobs() {
 
 }  // namespace
 
-ArchivoEnMemoria archivo_en_memoria(std::span<const std::uint8_t> datos, const char* nombre) {
-  const int fd = memfd_create(nombre, MFD_CLOEXEC);
+MemoryFile memory_file(std::span<const std::uint8_t> bytes, const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
   if (fd < 0) return {};
-  std::size_t hecho = 0;
-  while (hecho < datos.size()) {
-    const ssize_t n = write(fd, datos.data() + hecho, datos.size() - hecho);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
       close(fd);
       return {};
     }
-    hecho += static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return {fd, "/proc/self/fd/" + std::to_string(fd)};
 }
 
-const std::array<std::string, 4>& rutas_embebidas() {
-  static const std::array<std::string, 4> rutas = [] {
+const std::array<std::string, 4>& embedded_paths() {
+  static const std::array<std::string, 4> paths = [] {
     std::array<std::string, 4> r;
-    const auto fuentes = fuentes_embebidas();
+    const auto fuentes = embedded_fonts();
     // The descriptors stay open for the life of the process: fontconfig and
     // FreeType open the files again by these paths whenever they need them.
     for (std::size_t i = 0; i < fuentes.size(); ++i)
-      r[i] = archivo_en_memoria(fuentes[i].datos,
-                                ("mirvane-" + std::string(fuentes[i].nombre)).c_str())
-                 .ruta;
+      r[i] =
+          memory_file(fuentes[i].bytes, ("mirvane-" + std::string(fuentes[i].name)).c_str()).path;
     return r;
   }();
-  return rutas;
+  return paths;
 }
 
-_FcConfig* crear_configuracion() {
+_FcConfig* make_config() {
   FcConfig* c = FcConfigCreate();
   if (!c) return nullptr;
-  FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(REGLAS_PREVIAS), FcTrue);
+  FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(RULES_BEFORE), FcTrue);
   // The machine's configuration (FONTCONFIG_FILE when set); a machine
   // without one still gets the embedded fonts.
   FcConfigParseAndLoad(c, nullptr, FcFalse);
-  FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(REGLAS_FINALES), FcTrue);
+  FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(RULES_AFTER), FcTrue);
   FcConfigBuildFonts(c);
-  for (const std::string& ruta : rutas_embebidas())
-    if (!ruta.empty()) FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(ruta.c_str()));
+  for (const std::string& path : embedded_paths())
+    if (!path.empty()) FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(path.c_str()));
   return c;
 }
 
-scene::BlobRef blob_de_fuente(const std::string& ruta, std::uint32_t index) {
+scene::BlobRef font_blob(const std::string& path, std::uint32_t index) {
   Blobs& b = blobs();
   std::lock_guard<std::mutex> g(b.m);
-  auto clave = std::make_pair(ruta, index);
-  if (auto it = b.por_ruta.find(clave); it != b.por_ruta.end()) return it->second;
-  std::vector<std::uint8_t> datos;
-  const auto& rutas = rutas_embebidas();
-  const auto fuentes = fuentes_embebidas();
-  bool embebida = false;
-  for (std::size_t i = 0; i < rutas.size(); ++i) {
-    if (!rutas[i].empty() && rutas[i] == ruta) {
-      datos.assign(fuentes[i].datos.begin(), fuentes[i].datos.end());
-      embebida = true;
+  auto key = std::make_pair(path, index);
+  if (auto it = b.by_path.find(key); it != b.by_path.end()) return it->second;
+  std::vector<std::uint8_t> bytes;
+  const auto& paths = embedded_paths();
+  const auto fuentes = embedded_fonts();
+  bool embedded = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!paths[i].empty() && paths[i] == path) {
+      bytes.assign(fuentes[i].bytes.begin(), fuentes[i].bytes.end());
+      embedded = true;
     }
   }
-  if (!embebida) {
-    if (!leer_archivo(ruta, datos) || datos.empty()) return nullptr;
+  if (!embedded) {
+    if (!read_file(path, bytes) || bytes.empty()) return nullptr;
   }
-  scene::BlobRef blob = scene::make_blob(std::move(datos));
-  b.por_ruta.emplace(std::move(clave), blob);
+  scene::BlobRef blob = scene::make_blob(std::move(bytes));
+  b.by_path.emplace(std::move(key), blob);
   return blob;
 }
 

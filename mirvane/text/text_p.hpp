@@ -13,28 +13,28 @@ namespace mirvane::text::detail {
 
 // Texts longer than this are cut at a character boundary before shaping
 // (the shaping library counts bytes in 32-bit integers).
-inline constexpr std::size_t MAX_TEXTO = std::size_t{1} << 28;
-inline std::string_view acotar(std::string_view t) { return platform::utf8::prefix(t, MAX_TEXTO); }
+inline constexpr std::size_t MAX_TEXT = std::size_t{1} << 28;
+inline std::string_view capped(std::string_view t) { return platform::utf8::prefix(t, MAX_TEXT); }
 
 // The text with every byte of an invalid UTF-8 sequence replaced by '?' and
 // every NUL by a space: byte for byte, so offsets keep their meaning.
-std::string sanear(std::string_view t);
+std::string sanitize(std::string_view t);
 // start < end <= size, both on character boundaries.
-bool tramo_valido(std::string_view t, std::size_t start, std::size_t end);
+bool valid_range(std::string_view t, std::size_t start, std::size_t end);
 // `end` moved back over trailing White_Space characters, not before `start`.
-std::size_t fin_sin_espacios(std::string_view t, std::size_t start, std::size_t end);
+std::size_t end_before_spaces(std::string_view t, std::size_t start, std::size_t end);
 // Variation settings in the form the shaping library takes.
-std::string variaciones_pango(std::string_view v);
+std::string pango_variations(std::string_view v);
 
 // Numbers made safe: a size that is not positive lays out nothing, huge
 // sizes and widths are capped, NaN spacing is none.
-float tamano_seguro(float size);
-std::optional<float> ancho_seguro(std::optional<float> w);
-float factor_seguro(float line_height);
-float peso_seguro(float weight);
-float espaciado_seguro(float s, float size);
+float safe_size(float size);
+std::optional<float> safe_width(std::optional<float> w);
+float safe_line_factor(float line_height);
+float safe_weight(float weight);
+float safe_spacing(float s, float size);
 
-struct Opciones {
+struct Options {
   bool visible = true;
   std::optional<float> max_width;
   std::uint8_t align = 0;

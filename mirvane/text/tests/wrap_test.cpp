@@ -15,7 +15,7 @@ namespace mirvane::text {
 namespace {
 
 struct Par {
-  TypesetterParley rapido, pango;
+  TypesetterParley fast, pango;
   Par() { pango.use_fast_wrap(false); }
 };
 
@@ -24,26 +24,25 @@ Par& par() {
   return p;
 }
 
-bool mismo(float a, float b) {
+bool same(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 // The first difference between two layouts, or empty.
-std::string diferencia(const Layout& a, const Layout& b) {
+std::string difference(const Layout& a, const Layout& b) {
   if (a.text() != b.text()) return "text";
-  if (!mismo(a.width(), b.width()) || !mismo(a.full_width(), b.full_width()) ||
-      !mismo(a.height(), b.height()))
+  if (!same(a.width(), b.width()) || !same(a.full_width(), b.full_width()) ||
+      !same(a.height(), b.height()))
     return "size " + std::to_string(a.width()) + " " + std::to_string(b.width()) + " " +
            std::to_string(a.height()) + " " + std::to_string(b.height());
   if (a.lines().size() != b.lines().size())
     return "lines " + std::to_string(a.lines().size()) + " " + std::to_string(b.lines().size());
   for (std::size_t i = 0; i < a.lines().size(); ++i) {
     const Line &x = a.lines()[i], &y = b.lines()[i];
-    if (x.text_start != y.text_start || x.text_end != y.text_end || !mismo(x.top, y.top) ||
-        !mismo(x.height, y.height) || !mismo(x.baseline, y.baseline) ||
-        !mismo(x.offset, y.offset) || !mismo(x.advance, y.advance) ||
-        !mismo(x.advance_trimmed, y.advance_trimmed) || x.runs_begin != y.runs_begin ||
-        x.runs_end != y.runs_end)
+    if (x.text_start != y.text_start || x.text_end != y.text_end || !same(x.top, y.top) ||
+        !same(x.height, y.height) || !same(x.baseline, y.baseline) || !same(x.offset, y.offset) ||
+        !same(x.advance, y.advance) || !same(x.advance_trimmed, y.advance_trimmed) ||
+        x.runs_begin != y.runs_begin || x.runs_end != y.runs_end)
       return "line " + std::to_string(i) + " [" + std::to_string(x.text_start) + "," +
              std::to_string(x.text_end) + ") [" + std::to_string(y.text_start) + "," +
              std::to_string(y.text_end) + ") adv " + std::to_string(x.advance) + " " +
@@ -53,11 +52,11 @@ std::string diferencia(const Layout& a, const Layout& b) {
   for (std::size_t i = 0; i < a.runs().size(); ++i) {
     const GlyphRun &x = a.runs()[i], &y = b.runs()[i];
     if (x.font.data != y.font.data || x.font.index != y.font.index ||
-        !mismo(x.font_size, y.font_size) || x.coords != y.coords || !mismo(x.skew, y.skew) ||
+        !same(x.font_size, y.font_size) || x.coords != y.coords || !same(x.skew, y.skew) ||
         x.embolden != y.embolden || x.glyphs_begin != y.glyphs_begin ||
         x.glyphs_end != y.glyphs_end || x.clusters_begin != y.clusters_begin ||
-        x.clusters_end != y.clusters_end || !mismo(x.offset, y.offset) ||
-        !mismo(x.advance, y.advance) || !mismo(x.baseline, y.baseline) ||
+        x.clusters_end != y.clusters_end || !same(x.offset, y.offset) ||
+        !same(x.advance, y.advance) || !same(x.baseline, y.baseline) ||
         x.underline.has_value() != y.underline.has_value() ||
         x.strikethrough.has_value() != y.strikethrough.has_value() || !(x.brush == y.brush) ||
         x.text_start != y.text_start || x.text_end != y.text_end || x.rtl != y.rtl)
@@ -67,12 +66,12 @@ std::string diferencia(const Layout& a, const Layout& b) {
   for (std::size_t r = 0; r < a.runs().size(); ++r) {
     const auto gx = a.glyphs(a.runs()[r]), gy = b.glyphs(b.runs()[r]);
     for (std::size_t g = 0; g < gx.size(); ++g)
-      if (gx[g].id != gy[g].id || !mismo(gx[g].x, gy[g].x) || !mismo(gx[g].y, gy[g].y))
+      if (gx[g].id != gy[g].id || !same(gx[g].x, gy[g].x) || !same(gx[g].y, gy[g].y))
         return "glyph " + std::to_string(g) + " of run " + std::to_string(r);
     const auto cx = a.clusters(a.runs()[r]), cy = b.clusters(b.runs()[r]);
     for (std::size_t c = 0; c < cx.size(); ++c)
-      if (cx[c].start != cy[c].start || cx[c].end != cy[c].end || !mismo(cx[c].x, cy[c].x) ||
-          !mismo(cx[c].width, cy[c].width))
+      if (cx[c].start != cy[c].start || cx[c].end != cy[c].end || !same(cx[c].x, cy[c].x) ||
+          !same(cx[c].width, cy[c].width))
         return "cluster " + std::to_string(c) + " of run " + std::to_string(r);
   }
   (void)ga;
@@ -80,15 +79,15 @@ std::string diferencia(const Layout& a, const Layout& b) {
   for (float y = 0.0f; y < a.height() + 10.0f; y += 7.0f)
     for (float x = -5.0f; x < a.full_width() + 10.0f; x += 23.0f)
       if (!(a.cursor_at_point(x, y) == b.cursor_at_point(x, y))) return "cursor";
-  const Selection todo{{0, Affinity::Downstream}, {a.text().size(), Affinity::Downstream}};
-  const auto ra = a.selection_rects(todo), rb = b.selection_rects(todo);
+  const Selection whole{{0, Affinity::Downstream}, {a.text().size(), Affinity::Downstream}};
+  const auto ra = a.selection_rects(whole), rb = b.selection_rects(whole);
   if (ra.size() != rb.size()) return "selection";
   for (std::size_t i = 0; i < ra.size(); ++i)
     if (!(ra[i] == rb[i])) return "selection rect";
   return {};
 }
 
-struct Estilo {
+struct Style {
   float size = 14.0f;
   float line_height = 1.2f;
   bool italic = false;
@@ -98,18 +97,18 @@ struct Estilo {
   float letter_spacing = 0.0f, word_spacing = 0.0f;
 };
 
-void comparar(const std::string& texto, float ancho, const Estilo& e = {}) {
-  auto hacer = [&](TypesetterParley& t) {
-    return t.layout(texto, e.size, ancho, ALIGN_START, e.line_height, e.italic, e.family, e.weight,
+void compare(const std::string& sample, float width, const Style& e = {}) {
+  auto make = [&](TypesetterParley& t) {
+    return t.layout(sample, e.size, width, ALIGN_START, e.line_height, e.italic, e.family, e.weight,
                     e.underline, e.strikethrough, e.letter_spacing, e.word_spacing);
   };
-  const Layout a = hacer(par().rapido), b = hacer(par().pango);
-  const std::string d = diferencia(a, b);
-  EXPECT_TRUE(d.empty()) << d << " at width " << ancho << " size " << e.size << ": \"" << texto
+  const Layout a = make(par().fast), b = make(par().pango);
+  const std::string d = difference(a, b);
+  EXPECT_TRUE(d.empty()) << d << " at width " << width << " size " << e.size << ": \"" << sample
                          << "\"";
 }
 
-const std::vector<std::string>& textos() {
+const std::vector<std::string>& texts() {
   static const std::vector<std::string> t = {
       "El lienzo computacional evalúa cada nodo en orden de dependencias, con magnitudes que "
       "llevan su dimensión y su unidad. ",
@@ -136,94 +135,94 @@ const std::vector<std::string>& textos() {
   return t;
 }
 
-TEST(EnvolturaRapida, MatchesPangoOverTextsAndWidths) {
-  const std::uint64_t antes = par().rapido.fast_wrapped_count();
-  const float anchos[] = {0.0f,   1.0f,   13.0f,  40.0f,    57.3f,
+TEST(FastWrap, MatchesPangoOverTextsAndWidths) {
+  const std::uint64_t antes = par().fast.fast_wrapped_count();
+  const float widths[] = {0.0f,   1.0f,   13.0f,  40.0f,    57.3f,
                           100.0f, 173.7f, 250.0f, 400.123f, 1000.0f};
-  for (const std::string& t : textos())
-    for (float w : anchos) comparar(t, w);
+  for (const std::string& t : texts())
+    for (float w : widths) compare(t, w);
   // Most of those went through the fast path, or this compares Pango with itself.
-  EXPECT_GT(par().rapido.fast_wrapped_count() - antes, 100u);
+  EXPECT_GT(par().fast.fast_wrapped_count() - antes, 100u);
 }
 
-TEST(EnvolturaRapida, MatchesPangoInOtherStyles) {
-  std::vector<Estilo> estilos(8);
-  estilos[0].size = 9.5f;
-  estilos[1].size = 31.0f;
-  estilos[1].line_height = 0.8f;
-  estilos[2].line_height = 2.0f;
-  estilos[3].italic = true;
-  estilos[4].weight = 700.0f;
-  estilos[5].family = "Liberation Mono";
-  estilos[6].family = "DejaVu Sans";
-  estilos[6].underline = true;
-  estilos[7].strikethrough = true;
-  estilos[7].weight = 300.0f;
-  const float anchos[] = {0.0f, 37.0f, 120.5f, 333.0f};
-  for (const Estilo& e : estilos)
-    for (const std::string& t : textos())
-      for (float w : anchos) comparar(t, w, e);
+TEST(FastWrap, MatchesPangoInOtherStyles) {
+  std::vector<Style> styles(8);
+  styles[0].size = 9.5f;
+  styles[1].size = 31.0f;
+  styles[1].line_height = 0.8f;
+  styles[2].line_height = 2.0f;
+  styles[3].italic = true;
+  styles[4].weight = 700.0f;
+  styles[5].family = "Liberation Mono";
+  styles[6].family = "DejaVu Sans";
+  styles[6].underline = true;
+  styles[7].strikethrough = true;
+  styles[7].weight = 300.0f;
+  const float widths[] = {0.0f, 37.0f, 120.5f, 333.0f};
+  for (const Style& e : styles)
+    for (const std::string& t : texts())
+      for (float w : widths) compare(t, w, e);
 }
 
-TEST(EnvolturaRapida, MatchesPangoOnRandomProse) {
-  const std::vector<std::string> palabras = {"a",     "de",       "la",
-                                             "que",   "lienzo",   "nodo",
-                                             "AV",    "Ta",       "office",
-                                             "—",     "…",        "¿qué?",
-                                             "¡sí!",  "x²",       "3,14",
-                                             "(kg)",  "m/s",      "T.",
-                                             "Wo",    "ﬁ",        "→",
-                                             "☃",     "Ωμέγα",    "Юникод",
-                                             "naïve", "e\u0301",  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-                                             "«»",    "\"hola\"", "it's",
-                                             "-",     "--",       "1.",
-                                             "ÀÉÎÕÜ", "ss",       "ß"};
+TEST(FastWrap, MatchesPangoOnRandomProse) {
+  const std::vector<std::string> words = {"a",     "de",       "la",
+                                          "que",   "lienzo",   "nodo",
+                                          "AV",    "Ta",       "office",
+                                          "—",     "…",        "¿qué?",
+                                          "¡sí!",  "x²",       "3,14",
+                                          "(kg)",  "m/s",      "T.",
+                                          "Wo",    "ﬁ",        "→",
+                                          "☃",     "Ωμέγα",    "Юникод",
+                                          "naïve", "e\u0301",  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                          "«»",    "\"hola\"", "it's",
+                                          "-",     "--",       "1.",
+                                          "ÀÉÎÕÜ", "ss",       "ß"};
   std::mt19937 g(12345);
-  for (int caso = 0; caso < 300; ++caso) {
+  for (int tc = 0; tc < 300; ++tc) {
     std::string t;
     const int n = 1 + static_cast<int>(g() % 60);
     for (int i = 0; i < n; ++i) {
-      t += palabras[g() % palabras.size()];
+      t += words[g() % words.size()];
       const auto s = g() % 10;
       t += s < 7 ? " " : s < 8 ? "  " : s < 9 ? "" : ", ";
     }
     const float w = static_cast<float>(g() % 4000) / 10.0f;
-    Estilo e;
+    Style e;
     e.size = 8.0f + static_cast<float>(g() % 300) / 10.0f;
-    comparar(t, w, e);
+    compare(t, w, e);
   }
 }
 
-TEST(EnvolturaRapida, MatchesPangoForRichTextWithoutSpans) {
+TEST(FastWrap, MatchesPangoForRichTextWithoutSpans) {
   // A brush over every paragraph goes with the runs; spans over part of one
   // leave it to Pango.
-  const RunBrush rojo{1.0f, 0.0f, 0.0f, 1.0f};
+  const RunBrush red{1.0f, 0.0f, 0.0f, 1.0f};
   std::vector<TextSpan> spans(1);
   spans[0].start = 3;
   spans[0].end = 9;
   spans[0].weight = 700.0f;
-  for (const std::string& t : textos())
+  for (const std::string& t : texts())
     for (float w : {45.0f, 210.0f}) {
       for (std::size_t n : {std::size_t{0}, std::size_t{1}}) {
-        auto hacer = [&](TypesetterParley& ts) {
-          return ts.layout_spans(t, 15.0f, rojo, 400.0f, 1.3f, false, std::nullopt, true, false,
+        auto make = [&](TypesetterParley& ts) {
+          return ts.layout_spans(t, 15.0f, red, 400.0f, 1.3f, false, std::nullopt, true, false,
                                  std::span<const TextSpan>(spans.data(), n), w, ALIGN_START);
         };
-        const std::string d = diferencia(hacer(par().rapido), hacer(par().pango));
+        const std::string d = difference(make(par().fast), make(par().pango));
         EXPECT_TRUE(d.empty()) << d << " at width " << w << ": \"" << t << "\"";
       }
     }
 }
 
-TEST(EnvolturaRapida, LeavesToPangoWhatItDoesNotTake) {
+TEST(FastWrap, LeavesToPangoWhatItDoesNotTake) {
   // Letter and word spacing change how Pango measures; the result is still
   // Pango's.
-  Estilo e;
+  Style e;
   e.letter_spacing = 1.5f;
-  comparar(textos()[0], 100.0f, e);
+  compare(texts()[0], 100.0f, e);
   e.letter_spacing = 0.0f;
   e.word_spacing = 3.0f;
-  comparar(textos()[0], 100.0f, e);
+  compare(texts()[0], 100.0f, e);
 }
 
 }  // namespace

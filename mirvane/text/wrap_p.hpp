@@ -23,62 +23,62 @@
 namespace mirvane::text::detail {
 
 // One run of a line as Pango would hand it over.
-struct RunEnvuelto {
+struct WrappedRun {
   PangoItem* item = nullptr;           // owned by the paragraph
   std::size_t offset = 0, length = 0;  // bytes of the paragraph
   std::vector<PangoGlyphInfo> glyphs;
   std::vector<int> log_clusters;  // from `offset`
 };
 
-struct LineaEnvuelta {
+struct WrappedLine {
   std::size_t start = 0, length = 0;
   // The logical extents from the baseline, as Pango's line extents.
   int y = 0, height = 0;
-  std::vector<RunEnvuelto> runs;
+  std::vector<WrappedRun> runs;
 };
 
-struct ParrafoEnvuelto {
-  std::vector<LineaEnvuelta> lineas;
+struct WrappedParagraph {
+  std::vector<WrappedLine> lines;
   std::vector<PangoItem*> items;
-  ParrafoEnvuelto() = default;
-  ParrafoEnvuelto(ParrafoEnvuelto&& o) noexcept;
-  ParrafoEnvuelto& operator=(ParrafoEnvuelto&&) = delete;
-  ~ParrafoEnvuelto();
+  WrappedParagraph() = default;
+  WrappedParagraph(WrappedParagraph&& o) noexcept;
+  WrappedParagraph& operator=(WrappedParagraph&&) = delete;
+  ~WrappedParagraph();
 };
 
 // The attributes of a paragraph the fast path takes: each covers the whole
-// paragraph. `itemizacion` holds those that choose fonts and line heights;
+// paragraph. `itemization` holds those that choose fonts and line heights;
 // `runs` those Pango applies to runs after breaking (underline,
 // strikethrough, foreground).
-struct EstiloParrafo {
-  PangoAttrList* itemizacion = nullptr;
+struct ParagraphStyle {
+  PangoAttrList* itemization = nullptr;
   GSList* runs = nullptr;
-  int alto_linea = 0;  // the absolute line height in Pango units, 0 for none
+  int line_height_units = 0;  // the absolute line height in Pango units, 0 for none
 };
 
-class Envoltura {
+class Wrapper {
  public:
-  Envoltura();
-  ~Envoltura();
-  Envoltura(const Envoltura&) = delete;
-  Envoltura& operator=(const Envoltura&) = delete;
+  Wrapper();
+  ~Wrapper();
+  Wrapper(const Wrapper&) = delete;
+  Wrapper& operator=(const Wrapper&) = delete;
 
-  // The lines of `parrafo` wrapped at `ancho` Pango units, left-aligned, as
+  // The lines of `paragraph` wrapped at `wrap_width` Pango units, left-aligned, as
   // Pango's layout would break them; none when the paragraph is not one this
   // path takes.
-  std::optional<ParrafoEnvuelto> envolver(PangoContext* context, std::string_view parrafo,
-                                          const EstiloParrafo& estilo, int ancho);
+  std::optional<WrappedParagraph> wrap(PangoContext* context, std::string_view paragraph,
+                                       const ParagraphStyle& style, int wrap_width);
   // Fonts may have changed: the kept measures are dropped.
-  void olvidar();
+  void forget();
 
  private:
   struct Vertical {
     int y = 0, height = 0;
   };
-  std::optional<Vertical> vertical(PangoContext* context, PangoFont* font, std::string_view muestra,
-                                   const EstiloParrafo& estilo);
+  std::optional<Vertical> vertical(PangoContext* context, PangoFont* font, std::string_view sample,
+                                   const ParagraphStyle& style);
   hb_buffer_t* buffer_ = nullptr;
-  std::map<std::pair<PangoFont*, int>, Vertical> verticales_;
+  std::map<std::pair<PangoFont*, int>, Vertical> verticals_;
 };
 
 }  // namespace mirvane::text::detail
