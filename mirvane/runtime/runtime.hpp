@@ -384,19 +384,19 @@ class Runtime final : public windowing::LoopHandler {
       const auto& node = state->frame.render_cache->mounted.nodes[*idx];
       if (a->edit) {
         msg = a11y::field_edit(state->frame.render_cache->mounted.nodes, *idx, *a->edit);
-      } else if (a->accion == platform::accesibilidad::Accion::Focus && !node.rare().focus_key &&
+      } else if (a->action == platform::accesibilidad::Accion::Focus && !node.rare().focus_key &&
                  node.rare().on_a11y_focus) {
         // The application's own focus, such as a field it always draws focused.
         msg = *node.rare().on_a11y_focus;
-      } else if (a->accion == platform::accesibilidad::Accion::Focus) {
+      } else if (a->action == platform::accesibilidad::Accion::Focus) {
         state->pointer.focused_key = node.rare().focus_key;
         state->invalidar_render();
         state->gfx.window->request_redraw();
         return;
       }
-      if (a->accion == platform::accesibilidad::Accion::Click ||
-          a->accion == platform::accesibilidad::Accion::Collapse ||
-          a->accion == platform::accesibilidad::Accion::Expand) {
+      if (a->action == platform::accesibilidad::Accion::Click ||
+          a->action == platform::accesibilidad::Accion::Collapse ||
+          a->action == platform::accesibilidad::Accion::Expand) {
         msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
       }
     } else {
