@@ -1,6 +1,4 @@
 // Small-file reading and replacement shared by the settings and the clock's state.
-#include "platform/archivo/archivo.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/file/file.hpp"
 #include "vimo/config/archivo_p.hpp"
 
 namespace vimo::config::detail {
@@ -79,9 +78,9 @@ platform::Result<void, IoError> reemplazar_archivo(const fs::path& destino, std:
                                                    mode_t modo) {
   // What a writer killed midway left here goes first, as an earlier fixed
   // temporary name was overwritten.
-  (void)platform::archivo::remove_dead_temporaries(destino);
-  auto hecho = platform::archivo::replace_atomically(destino, bytes,
-                                                     {.mode = platform::archivo::Mode{modo}});
+  (void)platform::file::remove_dead_temporaries(destino);
+  auto hecho =
+      platform::file::replace_atomically(destino, bytes, {.mode = platform::file::Mode{modo}});
   if (!hecho) return platform::Err(IoError::del_sistema(hecho.error().error_number));
   return {};
 }

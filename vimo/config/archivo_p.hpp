@@ -25,7 +25,7 @@ platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path&
 platform::Result<void, IoError> crear_directorios(const std::filesystem::path& dir, mode_t modo);
 
 // Replaces `destino` by `bytes`, made with `modo` under the umask, as
-// `platform::archivo::replace_atomically` does: on any failure `destino` keeps
+// `platform::file::replace_atomically` does: on any failure `destino` keeps
 // its old content and no temporary file is left.
 platform::Result<void, IoError> reemplazar_archivo(const std::filesystem::path& destino,
                                                    std::string_view bytes, mode_t modo);

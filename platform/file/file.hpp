@@ -19,40 +19,39 @@
 
 #include "platform/result/result.hpp"
 
-namespace platform::archivo {
+namespace platform::file {
 
-namespace falla {
-// The system refused the open or a read; `numero` is its errno.
-struct Sistema {
-  int numero = 0;
-  friend bool operator==(const Sistema&, const Sistema&) = default;
+namespace read_failure {
+// The system refused the open or a read; `number` is its errno.
+struct System {
+  int number = 0;
+  friend bool operator==(const System&, const System&) = default;
 };
 // A directory, a FIFO, a device or a socket.
-struct NoRegular {
-  friend bool operator==(const NoRegular&, const NoRegular&) = default;
+struct NotRegular {
+  friend bool operator==(const NotRegular&, const NotRegular&) = default;
 };
 // More bytes than the bound (at the open, or grown while being read).
-struct Grande {
-  std::size_t limite = 0;
-  friend bool operator==(const Grande&, const Grande&) = default;
+struct TooLarge {
+  std::size_t limit = 0;
+  friend bool operator==(const TooLarge&, const TooLarge&) = default;
 };
-}  // namespace falla
+}  // namespace read_failure
 
-struct ErrorLectura {
-  std::variant<falla::Sistema, falla::NoRegular, falla::Grande> falla;
-  // The system's own sentence for `Sistema`; "no es un archivo común";
+struct ReadError {
+  std::variant<read_failure::System, read_failure::NotRegular, read_failure::TooLarge> failure;
+  // The system's own sentence for `System`; "no es un archivo común";
   // "pesa más de 64 MiB".
   std::string texto() const;
-  friend bool operator==(const ErrorLectura&, const ErrorLectura&) = default;
+  friend bool operator==(const ReadError&, const ReadError&) = default;
 };
 
 // 64 MiB: far beyond any document or catalogue written by hand, small enough
 // to hold in memory at once.
-inline constexpr std::size_t kLimite = std::size_t{64} << 20;
+inline constexpr std::size_t kLimit = std::size_t{64} << 20;
 
-// The file's bytes, at most `limite` of them.
-Result<std::string, ErrorLectura> leer(const std::filesystem::path& ruta,
-                                       std::size_t limite = kLimite);
+// The file's bytes, at most `limit` of them.
+Result<std::string, ReadError> read(const std::filesystem::path& path, std::size_t limit = kLimit);
 
 // The calls of a write that fail for reasons outside the program (a full
 // disk, a failing device); tests put failing ones in their place.
@@ -138,4 +137,4 @@ std::size_t remove_dead_temporaries(const std::filesystem::path& target);
 // other than a folder on the way fails with ENOTDIR and is named.
 Result<void, WriteError> make_private_directories(const std::filesystem::path& dir);
 
-}  // namespace platform::archivo
+}  // namespace platform::file

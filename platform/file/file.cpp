@@ -1,4 +1,4 @@
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 
 #include <fcntl.h>
 #include <locale.h>
@@ -17,7 +17,7 @@
 #include "platform/blake3/blake3.hpp"
 #include "platform/utf8/utf8.hpp"
 
-namespace platform::archivo {
+namespace platform::file {
 
 namespace {
 
@@ -36,9 +36,9 @@ class Descriptor {
   int fd_;
 };
 
-std::string texto_de_errno(int numero) { return error_text(numero); }
+std::string errno_text(int number) { return error_text(number); }
 
-std::string tamano(std::size_t bytes) {
+std::string size_text(std::size_t bytes) {
   constexpr std::size_t mib = std::size_t{1} << 20;
   if (bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
   return std::to_string(bytes) + " bytes";
@@ -173,23 +173,23 @@ std::optional<WriteError> fill(int fd, const Bits& bits, std::string_view bytes,
 
 }  // namespace
 
-std::string ErrorLectura::texto() const {
-  if (const auto* s = std::get_if<falla::Sistema>(&falla)) return texto_de_errno(s->numero);
-  if (std::holds_alternative<falla::NoRegular>(falla)) return "no es un archivo común";
-  return "pesa más de " + tamano(std::get<falla::Grande>(falla).limite);
+std::string ReadError::texto() const {
+  if (const auto* s = std::get_if<read_failure::System>(&failure)) return errno_text(s->number);
+  if (std::holds_alternative<read_failure::NotRegular>(failure)) return "no es un archivo común";
+  return "pesa más de " + size_text(std::get<read_failure::TooLarge>(failure).limit);
 }
 
-Result<std::string, ErrorLectura> leer(const std::filesystem::path& ruta, std::size_t limite) {
+Result<std::string, ReadError> read(const std::filesystem::path& path, std::size_t limit) {
   // Non-blocking: opening a FIFO without a writer, or a device, returns at
   // once, and the type check below refuses it before any read.
-  const Descriptor d(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (d.fd() < 0) return Err(ErrorLectura{falla::Sistema{errno}});
+  const Descriptor d(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (d.fd() < 0) return Err(ReadError{read_failure::System{errno}});
   struct stat st {};
-  if (::fstat(d.fd(), &st) != 0) return Err(ErrorLectura{falla::Sistema{errno}});
-  if (S_ISDIR(st.st_mode)) return Err(ErrorLectura{falla::Sistema{EISDIR}});
-  if (!S_ISREG(st.st_mode)) return Err(ErrorLectura{falla::NoRegular{}});
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limite)
-    return Err(ErrorLectura{falla::Grande{limite}});
+  if (::fstat(d.fd(), &st) != 0) return Err(ReadError{read_failure::System{errno}});
+  if (S_ISDIR(st.st_mode)) return Err(ReadError{read_failure::System{EISDIR}});
+  if (!S_ISREG(st.st_mode)) return Err(ReadError{read_failure::NotRegular{}});
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit)
+    return Err(ReadError{read_failure::TooLarge{limit}});
 
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -197,18 +197,18 @@ Result<std::string, ErrorLectura> leer(const std::filesystem::path& ruta, std::s
   for (;;) {
     const ssize_t n = ::read(d.fd(), trozo, sizeof trozo);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err(ErrorLectura{falla::Sistema{errno}});
+    if (n < 0) return Err(ReadError{read_failure::System{errno}});
     if (n == 0) break;
     // The file may grow while it is read: the bound holds for what is read.
-    if (static_cast<std::size_t>(n) > limite - bytes.size())
-      return Err(ErrorLectura{falla::Grande{limite}});
+    if (static_cast<std::size_t>(n) > limit - bytes.size())
+      return Err(ReadError{read_failure::TooLarge{limit}});
     bytes.append(trozo, static_cast<std::size_t>(n));
   }
   return bytes;
 }
 
 std::string WriteError::texto() const {
-  std::string t = texto_de_errno(error_number);
+  std::string t = errno_text(error_number);
   if (!in_the_way.empty()) t += ": " + platform::utf8::repair(in_the_way.native());
   return t;
 }
@@ -391,4 +391,4 @@ std::string name_beside(std::string_view name, std::string_view before, std::str
   return out;
 }
 
-}  // namespace platform::archivo
+}  // namespace platform::file

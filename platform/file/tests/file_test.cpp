@@ -1,4 +1,4 @@
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::archivo {
+namespace platform::file {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,50 +40,50 @@ class Leer : public ::testing::Test {
 
 TEST_F(Leer, UnArchivoComunDaSusBytesTalCual) {
   const std::string bytes("a = 1\n\0\xff\xfe fin", 14);
-  auto r = leer(escribir("doc.sorvek", bytes));
+  auto r = read(escribir("doc.sorvek", bytes));
   ASSERT_TRUE(r) << r.error().texto();
   EXPECT_EQ(*r, bytes);
-  auto vacio = leer(escribir("vacio", ""));
+  auto vacio = read(escribir("vacio", ""));
   ASSERT_TRUE(vacio);
   EXPECT_EQ(*vacio, "");
 }
 
 TEST_F(Leer, LoQueNoSePuedeLeerDaElTextoDelSistemaOElPropio) {
   struct Caso {
-    fs::path ruta;
-    ErrorLectura error;
+    fs::path path;
+    ReadError error;
     std::string texto;
   };
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   const Caso casos[] = {
-      {dir_ / "no-existe", {falla::Sistema{ENOENT}}, "No such file or directory"},
-      {dir_, {falla::Sistema{EISDIR}}, "Is a directory"},
+      {dir_ / "no-existe", {read_failure::System{ENOENT}}, "No such file or directory"},
+      {dir_, {read_failure::System{EISDIR}}, "Is a directory"},
       // Without a writer an ordinary open would wait for one forever.
-      {dir_ / "fifo", {falla::NoRegular{}}, "no es un archivo común"},
-      {"/dev/zero", {falla::NoRegular{}}, "no es un archivo común"},
+      {dir_ / "fifo", {read_failure::NotRegular{}}, "no es un archivo común"},
+      {"/dev/zero", {read_failure::NotRegular{}}, "no es un archivo común"},
   };
   for (const Caso& c : casos) {
-    auto r = leer(c.ruta);
-    ASSERT_FALSE(r) << c.ruta;
-    EXPECT_EQ(r.error(), c.error) << c.ruta;
-    EXPECT_EQ(r.error().texto(), c.texto) << c.ruta;
+    auto r = read(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.error) << c.path;
+    EXPECT_EQ(r.error().texto(), c.texto) << c.path;
   }
 }
 
 TEST_F(Leer, MasAllaDelLimiteNoSeLee) {
-  EXPECT_TRUE(leer(escribir("justo", std::string(100, 'x')), 100));
-  auto r = leer(escribir("grande", std::string(101, 'x')), 100);
+  EXPECT_TRUE(read(escribir("justo", std::string(100, 'x')), 100));
+  auto r = read(escribir("grande", std::string(101, 'x')), 100);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), (ErrorLectura{falla::Grande{100}}));
+  EXPECT_EQ(r.error(), (ReadError{read_failure::TooLarge{100}}));
   EXPECT_EQ(r.error().texto(), "pesa más de 100 bytes");
-  EXPECT_EQ((ErrorLectura{falla::Grande{kLimite}}).texto(), "pesa más de 64 MiB");
+  EXPECT_EQ((ReadError{read_failure::TooLarge{kLimit}}).texto(), "pesa más de 64 MiB");
   // A sparse gigabyte: refused from its size, before any byte is read.
   const fs::path g = dir_ / "giga";
   std::ofstream(g).close();
   fs::resize_file(g, std::uintmax_t{1} << 30);
-  auto giga = leer(g);
+  auto giga = read(g);
   ASSERT_FALSE(giga);
-  EXPECT_EQ(giga.error(), (ErrorLectura{falla::Grande{kLimite}}));
+  EXPECT_EQ(giga.error(), (ReadError{read_failure::TooLarge{kLimit}}));
 }
 
 class Escribir : public Leer {
@@ -176,28 +176,28 @@ TEST_F(Escribir, NuncaEscribeAtravesDeUnEnlacePlantado) {
   EXPECT_EQ(entradas().size(), 102u);
 }
 
-std::vector<std::string> g_vistos;  // the temporaries seen while being written
-const fs::path* g_carpeta = nullptr;
-int mirar_y_sincronizar(int fd) {
-  for (const auto& e : fs::directory_iterator(*g_carpeta)) {
+std::vector<std::string> g_seen;  // the temporaries seen while being written
+const fs::path* g_folder = nullptr;
+int watch_and_sync(int fd) {
+  for (const auto& e : fs::directory_iterator(*g_folder)) {
     const std::string n = e.path().filename().string();
-    if (n.find(".guardando.") != std::string::npos) g_vistos.push_back(n);
+    if (n.find(".guardando.") != std::string::npos) g_seen.push_back(n);
   }
   return ::fsync(fd);
 }
 
 TEST_F(Escribir, ElTemporalLlevaUnaParteAlAzar) {
-  g_vistos.clear();
-  g_carpeta = &dir_;
+  g_seen.clear();
+  g_folder = &dir_;
   SystemCalls calls;
-  calls.fsync = mirar_y_sincronizar;
+  calls.fsync = watch_and_sync;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(replace_atomically(dir_ / "doc", "x", {.calls = calls}));
   // Seen at the file's sync and at the directory's: once per save.
-  std::sort(g_vistos.begin(), g_vistos.end());
-  g_vistos.erase(std::unique(g_vistos.begin(), g_vistos.end()), g_vistos.end());
-  ASSERT_EQ(g_vistos.size(), 3u);
+  std::sort(g_seen.begin(), g_seen.end());
+  g_seen.erase(std::unique(g_seen.begin(), g_seen.end()), g_seen.end());
+  ASSERT_EQ(g_seen.size(), 3u);
   const std::string prefijo = ".doc.guardando." + std::to_string(::getpid()) + ".";
-  for (const auto& n : g_vistos) {
+  for (const auto& n : g_seen) {
     ASSERT_EQ(n.rfind(prefijo, 0), 0u) << n;
     const std::string azar = n.substr(prefijo.size());
     EXPECT_EQ(azar.size(), 12u) << n;
@@ -360,27 +360,27 @@ TEST_F(Escribir, SinDondeCrearNoHayNada) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "ro"), fs::directory_iterator()), 1);
 }
 
-ssize_t disco_lleno(int, const void*, std::size_t n) {
+ssize_t disk_full(int, const void*, std::size_t n) {
   // Takes a little, then the disk is full.
   if (n > 4) return 4;
   errno = ENOSPC;
   return -1;
 }
-ssize_t no_toma_nada(int, const void*, std::size_t) { return 0; }
-int falla_eio(int) {
+ssize_t takes_nothing(int, const void*, std::size_t) { return 0; }
+int fail_eio(int) {
   errno = EIO;
   return -1;
 }
-int cierra_y_falla(int fd) {
+int close_and_fail(int fd) {
   ::close(fd);
   errno = EIO;
   return -1;
 }
-int modo_negado(int, mode_t) {
+int mode_denied(int, mode_t) {
   errno = EPERM;
   return -1;
 }
-int otro_disco(int, const char*, int, const char*) {
+int other_disk(int, const char*, int, const char*) {
   errno = EXDEV;
   return -1;
 }
@@ -400,22 +400,22 @@ TEST_F(Escribir, UnaFallaEnCadaPasoDejaElViejo) {
     return c;
   };
   const Caso casos[] = {
-      {con([](SystemCalls& c) { c.fchmod = modo_negado; }),
+      {con([](SystemCalls& c) { c.fchmod = mode_denied; }),
        {WriteStep::mode, EPERM},
        "Operation not permitted"},
-      {con([](SystemCalls& c) { c.write = disco_lleno; }),
+      {con([](SystemCalls& c) { c.write = disk_full; }),
        {WriteStep::write, ENOSPC},
        "No space left on device"},
-      {con([](SystemCalls& c) { c.write = no_toma_nada; }),
+      {con([](SystemCalls& c) { c.write = takes_nothing; }),
        {WriteStep::write, EIO},
        "Input/output error"},
-      {con([](SystemCalls& c) { c.fsync = falla_eio; }),
+      {con([](SystemCalls& c) { c.fsync = fail_eio; }),
        {WriteStep::sync, EIO},
        "Input/output error"},
-      {con([](SystemCalls& c) { c.close = cierra_y_falla; }),
+      {con([](SystemCalls& c) { c.close = close_and_fail; }),
        {WriteStep::close, EIO},
        "Input/output error"},
-      {con([](SystemCalls& c) { c.rename = otro_disco; }),
+      {con([](SystemCalls& c) { c.rename = other_disk; }),
        {WriteStep::rename, EXDEV},
        "Invalid cross-device link"},
   };
@@ -429,11 +429,11 @@ TEST_F(Escribir, UnaFallaEnCadaPasoDejaElViejo) {
   }
 }
 
-int g_directorios = 0;  // syncs of a directory seen
-int directorio_falla(int fd) {
+int g_directories = 0;  // syncs of a directory seen
+int directory_fails(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ++g_directorios;
+    ++g_directories;
     errno = EIO;
     return -1;
   }
@@ -444,11 +444,11 @@ int directorio_falla(int fd) {
 // undo anything, and the new bytes are in place.
 TEST_F(Escribir, ElDirectorioSeSincronizaDespues) {
   const fs::path p = escribir("doc", "viejo");
-  g_directorios = 0;
+  g_directories = 0;
   SystemCalls calls;
-  calls.fsync = directorio_falla;
+  calls.fsync = directory_fails;
   ASSERT_TRUE(replace_atomically(p, "nuevo", {.calls = calls}));
-  EXPECT_EQ(g_directorios, 1);
+  EXPECT_EQ(g_directories, 1);
   EXPECT_EQ(contenido(p), "nuevo");
   EXPECT_EQ(entradas(), std::vector<std::string>{"doc"});
 }
@@ -471,7 +471,7 @@ TEST_F(Escribir, UnArchivoNuevoNuncaReemplazaNada) {
   EXPECT_FALSE(fs::exists(dir_ / "no-hay"));
 
   SystemCalls lleno;
-  lleno.write = disco_lleno;
+  lleno.write = disk_full;
   auto r = write_new(dir_ / "nueva", "no cabe", {.calls = lleno});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (WriteError{WriteStep::write, ENOSPC}));
@@ -520,4 +520,4 @@ TEST_F(Escribir, QuitaSoloLosTemporalesDeProcesosMuertos) {
 }
 
 }  // namespace
-}  // namespace platform::archivo
+}  // namespace platform::file
