@@ -13,21 +13,21 @@ namespace fesko::contabilidad::detail {
 template <>
 struct Registro<presupuesto::Linea> {
   using L = presupuesto::Linea;
-  static constexpr std::string_view nombre = "Linea";
-  static constexpr auto campos = std::make_tuple(
-      lj::campo_requerido("cuenta", &L::cuenta), lj::campo_requerido("periodo", &L::periodo),
-      lj::campo_requerido("monto", &L::monto), lj::campo("alcance", &L::alcance),
-      lj::campo("aviso_en", &L::aviso_en));
-  static L faltantes() { return {}; }
+  static constexpr std::string_view name = "Linea";
+  static constexpr auto fields = std::make_tuple(
+      lj::required_field("cuenta", &L::cuenta), lj::required_field("periodo", &L::periodo),
+      lj::required_field("monto", &L::monto), lj::field("alcance", &L::alcance),
+      lj::field("aviso_en", &L::aviso_en));
+  static L missing() { return {}; }
 };
 
 template <>
 struct Registro<presupuesto::Presupuesto> {
   using P = presupuesto::Presupuesto;
-  static constexpr std::string_view nombre = "Presupuesto";
-  static constexpr auto campos = std::make_tuple(lj::campo_requerido("lineas", &P::lineas),
-                                                 lj::campo("aviso_en", &P::aviso_en));
-  static P faltantes() { return {}; }
+  static constexpr std::string_view name = "Presupuesto";
+  static constexpr auto fields = std::make_tuple(lj::required_field("lineas", &P::lineas),
+                                                 lj::field("aviso_en", &P::aviso_en));
+  static P missing() { return {}; }
 };
 
 }  // namespace fesko::contabilidad::detail

@@ -4,7 +4,7 @@
 
 #include "fesko/contabilidad/json_p.hpp"
 #include "fesko/contabilidad/monto_p.hpp"
-#include "platform/lectura_json/texto.hpp"
+#include "platform/json_reading/text.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace fesko::contabilidad::dimensiones {
@@ -13,7 +13,7 @@ namespace {
 bool en_blanco(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = platform::utf8::decode(s, i);
-    if (!c || !platform::lectura_json::es_espacio_blanco(*c)) return false;
+    if (!c || !platform::json_reading::is_white_space(*c)) return false;
   }
   return true;
 }

@@ -15,14 +15,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/lectura_json/error.hpp"
+#include "platform/json_reading/error.hpp"
 #include "platform/result/result.hpp"
 
 namespace vimo::config {
 
-// The record readers' error, shared with platform/lectura_json.
-using JsonErrorKind = platform::lectura_json::JsonErrorKind;
-using JsonError = platform::lectura_json::JsonError;
+// The record readers' error, shared with platform/json_reading.
+using JsonErrorKind = platform::json_reading::JsonErrorKind;
+using JsonError = platform::json_reading::JsonError;
 
 // Writes a record as one JSON object. Never fails.
 template <class T>

@@ -57,7 +57,7 @@ void avisar_archivo(const char* mensaje, const std::filesystem::path& ruta, std:
       registro::Evento{registro::Nivel::Warn,
                        "vimo_config",
                        mensaje,
-                       {{"path", debug_texto(ruta.native())}, {"error", std::move(error)}}});
+                       {{"path", debug_text(ruta.native())}, {"error", std::move(error)}}});
 }
 
 void avisar_error(const char* mensaje, std::string error) {

@@ -432,7 +432,7 @@ TEST_F(Windows, AnXdotoolDragDropsOnTheRightHalf) {
   const Handle<int> h = rt_->handle;
   bool ok = false;
   std::thread t([&, h] {
-    ok = platform::xvfb::ejecutar(cmd, x_->display()).has_value();
+    ok = platform::xvfb::run_client(cmd, x_->display()).has_value();
     h.exit();
   });
   const auto ran = bucle_->run(*rt_);

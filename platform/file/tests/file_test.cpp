@@ -49,20 +49,20 @@ TEST_F(Leer, UnArchivoComunDaSusBytesTalCual) {
 }
 
 TEST_F(Leer, LoQueNoSePuedeLeerDaElTextoDelSistemaOElPropio) {
-  struct Caso {
+  struct Case {
     fs::path path;
     ReadError error;
     std::string texto;
   };
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-  const Caso casos[] = {
+  const Case casos[] = {
       {dir_ / "no-existe", {read_failure::System{ENOENT}}, "No such file or directory"},
       {dir_, {read_failure::System{EISDIR}}, "Is a directory"},
       // Without a writer an ordinary open would wait for one forever.
       {dir_ / "fifo", {read_failure::NotRegular{}}, "no es un archivo común"},
       {"/dev/zero", {read_failure::NotRegular{}}, "no es un archivo común"},
   };
-  for (const Caso& c : casos) {
+  for (const Case& c : casos) {
     auto r = read(c.path);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error(), c.error) << c.path;
@@ -96,7 +96,7 @@ class Escribir : public Leer {
     ::umask(umask_);
     Leer::TearDown();
   }
-  std::string contenido(const fs::path& p) const {
+  std::string contents(const fs::path& p) const {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
@@ -124,28 +124,28 @@ class Escribir : public Leer {
 // The bits of the new file: the replaced one's exactly, the asked ones under
 // the umask, or exactly when so asked.
 TEST_F(Escribir, ReemplazaConElModoQueCorresponde) {
-  struct Caso {
+  struct Case {
     const char* nombre;
-    std::optional<mode_t> antes;  // none: no file there yet
-    std::optional<Mode> pedido;
-    mode_t queda;
+    std::optional<mode_t> before;  // none: no file there yet
+    std::optional<Mode> asked;
+    mode_t left;
   };
-  const Caso casos[] = {
+  const Case casos[] = {
       {"nuevo", std::nullopt, std::nullopt, 0644}, {"propio", 0640, std::nullopt, 0640},
       {"abierto", 0666, std::nullopt, 0666},       {"secreto", 0644, Mode{0600}, 0600},
       {"bajo-umask", 0600, Mode{0666}, 0644},      {"exacto", std::nullopt, Mode{0662, true}, 0662},
   };
   std::vector<std::string> esperado;
-  for (const Caso& c : casos) {
+  for (const Case& c : casos) {
     const fs::path p = dir_ / c.nombre;
-    if (c.antes) {
+    if (c.before) {
       escribir(c.nombre, "viejo");
-      ASSERT_EQ(::chmod(p.c_str(), *c.antes), 0);
+      ASSERT_EQ(::chmod(p.c_str(), *c.before), 0);
     }
-    auto r = replace_atomically(p, std::string("nuevo\0\xff", 7), {.mode = c.pedido});
+    auto r = replace_atomically(p, std::string("nuevo\0\xff", 7), {.mode = c.asked});
     ASSERT_TRUE(r) << c.nombre << ": " << r.error().texto();
-    EXPECT_EQ(contenido(p), std::string("nuevo\0\xff", 7)) << c.nombre;
-    EXPECT_EQ(modo(p), c.queda) << c.nombre;
+    EXPECT_EQ(contents(p), std::string("nuevo\0\xff", 7)) << c.nombre;
+    EXPECT_EQ(modo(p), c.left) << c.nombre;
     esperado.push_back(c.nombre);
   }
   std::sort(esperado.begin(), esperado.end());
@@ -158,8 +158,8 @@ TEST_F(Escribir, UnEnlaceEnElDestinoSeReemplaza) {
   fs::create_symlink("otro", dir_ / "enlace");
   ASSERT_TRUE(replace_atomically(dir_ / "enlace", "nuevo"));
   EXPECT_FALSE(fs::is_symlink(dir_ / "enlace"));
-  EXPECT_EQ(contenido(dir_ / "enlace"), "nuevo");
-  EXPECT_EQ(contenido(otro), "intacto");
+  EXPECT_EQ(contents(dir_ / "enlace"), "nuevo");
+  EXPECT_EQ(contents(otro), "intacto");
 }
 
 // Links planted at every name an earlier version would have tried (pid and
@@ -170,8 +170,8 @@ TEST_F(Escribir, NuncaEscribeAtravesDeUnEnlacePlantado) {
   for (int k = 0; k < 100; ++k) fs::create_symlink("victima", dir_ / temporal("doc", k));
   ASSERT_TRUE(replace_atomically(dir_ / "doc", "nuevo"));
   ASSERT_TRUE(replace_atomically(dir_ / "doc", "otro"));
-  EXPECT_EQ(contenido(dir_ / "doc"), "otro");
-  EXPECT_EQ(contenido(victima), "intacta");
+  EXPECT_EQ(contents(dir_ / "doc"), "otro");
+  EXPECT_EQ(contents(victima), "intacta");
   EXPECT_FALSE(fs::is_symlink(dir_ / "doc"));
   EXPECT_EQ(entradas().size(), 102u);
 }
@@ -214,7 +214,7 @@ TEST_F(Escribir, ElModoSoloSeTomaDeUnArchivoPropio) {
   fs::create_symlink("abierto", dir_ / "copia");
   ASSERT_TRUE(replace_atomically(dir_ / "copia", "secreto"));
   EXPECT_EQ(modo(dir_ / "copia"), 0644u);
-  EXPECT_EQ(contenido(abierto), "de otro");
+  EXPECT_EQ(contents(abierto), "de otro");
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   const fs::path ajeno = escribir("ajeno", "de otro");
   ASSERT_EQ(::chmod(ajeno.c_str(), 0666), 0);
@@ -256,7 +256,7 @@ TEST_F(Escribir, NombresYRutasLargos) {
     ASSERT_TRUE(replace_atomically(p, "uno")) << largo;
     auto r = replace_atomically(p, "dos");
     ASSERT_TRUE(r) << largo << ": " << r.error().texto();
-    EXPECT_EQ(contenido(p), "dos");
+    EXPECT_EQ(contents(p), "dos");
     // A temporary a dead writer left, named as this version names them.
     const std::string muerto = name_beside(nombre, ".", std::string(34, 'x')).substr(0, 255 - 34) +
                                ".guardando.999999999.abcdefghijkl";
@@ -275,7 +275,7 @@ TEST_F(Escribir, NombresYRutasLargos) {
   auto r = replace_atomically(p, "largo");
   ASSERT_TRUE(r) << r.error().texto();
   ASSERT_TRUE(replace_atomically(p, "otro"));
-  EXPECT_EQ(contenido(p), "otro");
+  EXPECT_EQ(contents(p), "otro");
   EXPECT_TRUE(write_new(carpeta / "nuevo", "x"));
 }
 
@@ -354,7 +354,7 @@ TEST_F(Escribir, SinDondeCrearNoHayNada) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
   }
-  EXPECT_EQ(contenido(p), "viejo");
+  EXPECT_EQ(contents(p), "viejo");
   EXPECT_EQ(entradas(), (std::vector<std::string>{"ro"}));
   ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0755), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "ro"), fs::directory_iterator()), 1);
@@ -388,7 +388,7 @@ int other_disk(int, const char*, int, const char*) {
 // A failure at any step leaves the old file whole and nothing beside it.
 TEST_F(Escribir, UnaFallaEnCadaPasoDejaElViejo) {
   const fs::path p = escribir("doc", "viejo");
-  struct Caso {
+  struct Case {
     SystemCalls calls;
     WriteError error;
     std::string texto;
@@ -399,7 +399,7 @@ TEST_F(Escribir, UnaFallaEnCadaPasoDejaElViejo) {
     cambiar(c);
     return c;
   };
-  const Caso casos[] = {
+  const Case casos[] = {
       {con([](SystemCalls& c) { c.fchmod = mode_denied; }),
        {WriteStep::mode, EPERM},
        "Operation not permitted"},
@@ -419,12 +419,12 @@ TEST_F(Escribir, UnaFallaEnCadaPasoDejaElViejo) {
        {WriteStep::rename, EXDEV},
        "Invalid cross-device link"},
   };
-  for (const Caso& c : casos) {
+  for (const Case& c : casos) {
     auto r = replace_atomically(p, "nuevo y largo", {.calls = c.calls});
     ASSERT_FALSE(r) << c.texto;
     EXPECT_EQ(r.error(), c.error) << c.texto;
     EXPECT_EQ(r.error().texto(), c.texto);
-    EXPECT_EQ(contenido(p), "viejo");
+    EXPECT_EQ(contents(p), "viejo");
     EXPECT_EQ(entradas(), std::vector<std::string>{"doc"});
   }
 }
@@ -449,13 +449,13 @@ TEST_F(Escribir, ElDirectorioSeSincronizaDespues) {
   calls.fsync = directory_fails;
   ASSERT_TRUE(replace_atomically(p, "nuevo", {.calls = calls}));
   EXPECT_EQ(g_directories, 1);
-  EXPECT_EQ(contenido(p), "nuevo");
+  EXPECT_EQ(contents(p), "nuevo");
   EXPECT_EQ(entradas(), std::vector<std::string>{"doc"});
 }
 
 TEST_F(Escribir, UnArchivoNuevoNuncaReemplazaNada) {
   ASSERT_TRUE(write_new(dir_ / "copia", "bytes", {.mode = Mode{0640, true}}));
-  EXPECT_EQ(contenido(dir_ / "copia"), "bytes");
+  EXPECT_EQ(contents(dir_ / "copia"), "bytes");
   EXPECT_EQ(modo(dir_ / "copia"), 0640u);
   ASSERT_TRUE(write_new(dir_ / "comun", "x"));
   EXPECT_EQ(modo(dir_ / "comun"), 0644u);
@@ -467,7 +467,7 @@ TEST_F(Escribir, UnArchivoNuevoNuncaReemplazaNada) {
     ASSERT_FALSE(r) << nombre;
     EXPECT_EQ(r.error(), (WriteError{WriteStep::create, EEXIST, dir_ / nombre})) << nombre;
   }
-  EXPECT_EQ(contenido(dir_ / "copia"), "bytes");
+  EXPECT_EQ(contents(dir_ / "copia"), "bytes");
   EXPECT_FALSE(fs::exists(dir_ / "no-hay"));
 
   SystemCalls lleno;

@@ -248,7 +248,7 @@ class DeCabo : public ::testing::Test {
   }
   // xdotool against our server; its output, or none when it failed.
   std::optional<std::string> xdotool(const std::string& args) {
-    return platform::xvfb::ejecutar("xdotool " + args, x_->display(), nullptr, 30000);
+    return platform::xvfb::run_client("xdotool " + args, x_->display(), nullptr, 30000);
   }
   bool teclas(const std::string& teclas) { return xdotool("key --delay 40 " + teclas).has_value(); }
   bool escribir(const std::string& texto) {
@@ -336,7 +336,7 @@ class DeCabo : public ::testing::Test {
     return asentada(medir, [](const auto&) { return true; });
   }
 
-  std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
+  std::optional<platform::xvfb::PrivateXvfb> x_ = platform::xvfb::PrivateXvfb::start();
   fs::path dir_;
   std::string ventana_;  // the program's window id, once found
 };

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lectura_json/arbol.hpp"
-#include "platform/lectura_json/tests/suite_json.hpp"
+#include "platform/json_reading/tests/json_suite.hpp"
+#include "platform/json_reading/tree.hpp"
 #include "vimo/config/vimo_config.hpp"
 
 namespace vimo::config {
@@ -446,9 +446,9 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
 // Both readers of a file (the value tree and the record read from text) give every
 // text of the JSON parsing test suite the same verdict, with the same error.
 TEST(VimoJsonForm, BothReadersGiveTheSuitesVerdicts) {
-  platform::lectura_json::prueba::contra_la_suite([](const std::string& texto) {
+  platform::json_reading::test_suite::against_the_suite([](const std::string& texto) {
     auto valor = parse_valor(texto);
-    auto nodo = platform::lectura_json::parse_nodo(texto);
+    auto nodo = platform::json_reading::parse_node(texto);
     EXPECT_EQ(bool(valor), bool(nodo)) << texto;
     if (!valor && !nodo) {
       EXPECT_EQ(valor.error().message, nodo.error().message) << texto.substr(0, 40);

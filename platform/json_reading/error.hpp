@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform::lectura_json {
+namespace platform::json_reading {
 
 enum class JsonErrorKind {
   Syntax,     // not one JSON value (bad token, truncated, too deep, trailing bytes)
@@ -21,4 +21,4 @@ struct JsonError {
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
 
-}  // namespace platform::lectura_json
+}  // namespace platform::json_reading

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::entorno {
+namespace platform::environment {
 
 // The raw bytes of the variable, or nullopt when it is unset.
 std::optional<std::string> variable(const char* name);
@@ -43,4 +43,4 @@ std::optional<std::uint64_t> period(std::optional<std::string_view> raw,
 // "off" (case-sensitive, untrimmed); unset and not UTF-8 leave it on.
 bool enabled(std::optional<std::string_view> raw) noexcept;
 
-}  // namespace platform::entorno
+}  // namespace platform::environment

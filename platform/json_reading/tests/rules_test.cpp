@@ -1,5 +1,5 @@
 // The shared reading rules on a small record of the test's own, read with positions.
-#include "platform/lectura_json/reglas.hpp"
+#include "platform/json_reading/rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,56 +7,56 @@
 #include <map>
 #include <string>
 
-namespace platform::lectura_json {
+namespace platform::json_reading {
 namespace {
 
-struct Punto {
-  std::string nombre;
+struct Point {
+  std::string name;
   std::int64_t x = 0;
   std::map<std::string, std::string> tags;
-  std::uint8_t peso = 7;
-  friend bool operator==(const Punto&, const Punto&) = default;
+  std::uint8_t weight = 7;
+  friend bool operator==(const Point&, const Point&) = default;
 };
 
-struct TablaPunto {
-  static constexpr std::string_view nombre = "Punto";
-  static constexpr auto campos =
-      std::make_tuple(campo_requerido("nombre", &Punto::nombre), campo_requerido("x", &Punto::x),
-                      campo("tags", &Punto::tags), campo("peso", &Punto::peso));
-  static Punto faltantes() { return {}; }
+struct PointTable {
+  static constexpr std::string_view name = "Punto";
+  static constexpr auto fields =
+      std::make_tuple(required_field("nombre", &Point::name), required_field("x", &Point::x),
+                      field("tags", &Point::tags), field("peso", &Point::weight));
+  static Point missing() { return {}; }
 };
 
-struct Leer {
+struct Read {
   template <class V, class T>
-  Estado operator()(V v, T& out) const {
-    if constexpr (kEsComun<T>) {
-      return leer_comun(v, out, *this);
+  Status operator()(V v, T& out) const {
+    if constexpr (kIsCommon<T>) {
+      return read_common(v, out, *this);
     } else {
-      return leer_mapa(v, out, *this);
+      return read_map(v, out, *this);
     }
   }
 };
 
-Result<Punto, JsonError> leer(const std::string& texto) {
-  PLATFORM_TRY(auto n, parse_nodo(texto, Ubicacion::Con));
-  return leer_registro<TablaPunto, Punto>(VistaNodo(n, texto), Leer{});
+Result<Point, JsonError> read(const std::string& text) {
+  PLATFORM_TRY(auto n, parse_node(text, Located::Yes));
+  return read_record<PointTable, Point>(NodeView(n, text), Read{});
 }
 
 TEST(ReglasTest, ReadsObjectsAndThePositionalForm) {
-  const Punto esperado{"p", -9223372036854775807 - 1, {{"k", "2"}}, 7};
-  EXPECT_EQ(*leer(R"({"x": -9223372036854775808, "tags": {"k": "1", "k": "2"}, "nombre": "p",
+  const Point expected{"p", -9223372036854775807 - 1, {{"k", "2"}}, 7};
+  EXPECT_EQ(*read(R"({"x": -9223372036854775808, "tags": {"k": "1", "k": "2"}, "nombre": "p",
                      "otro": 1, "otro": [[]]})"),
-            esperado);
-  EXPECT_EQ(*leer(R"(["p", -9223372036854775808, {"k": "2"}])"), esperado);
-  EXPECT_EQ(leer(R"(["q", 9223372036854775807, {}, 255])")->x, 9223372036854775807);
+            expected);
+  EXPECT_EQ(*read(R"(["p", -9223372036854775808, {"k": "2"}])"), expected);
+  EXPECT_EQ(read(R"(["q", 9223372036854775807, {}, 255])")->x, 9223372036854775807);
 }
 
 TEST(ReglasTest, ErrorsNameTheirPlace) {
-  struct Caso {
-    std::string texto;
-    std::string mensaje;
+  struct Case {
+    std::string text;
+    std::string message;
   };
-  const Caso casos[] = {
+  const Case cases[] = {
       {R"({"nombre": "a", "nombre": "b", "x": 1})", "duplicate field `nombre` at line 1 column 29"},
       {R"({"x": 1})", "missing field `nombre` at line 1 column 1"},
       {R"({"nombre": "a", "x": 9223372036854775808})",
@@ -73,19 +73,18 @@ TEST(ReglasTest, ErrorsNameTheirPlace) {
       {R"(["a", 1, {}, 2, 3])", "trailing characters at line 1 column 18"},
       {R"("a")", "invalid type: string \"a\", expected struct Punto at line 1 column 3"},
   };
-  for (const Caso& c : casos) {
-    auto r = leer(c.texto);
-    ASSERT_FALSE(r) << c.texto;
-    EXPECT_EQ(r.error().message, c.mensaje) << c.texto;
+  for (const Case& c : cases) {
+    auto r = read(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().message, c.message) << c.text;
   }
 }
 
 TEST(ReglasTest, ValueTreeErrorsStayBare) {
-  auto r =
-      leer_registro<TablaPunto, Punto>(VistaJson(nlohmann::json::parse(R"({"x": 1})")), Leer{});
+  auto r = read_record<PointTable, Point>(JsonView(nlohmann::json::parse(R"({"x": 1})")), Read{});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "missing field `nombre`");
 }
 
 }  // namespace
-}  // namespace platform::lectura_json
+}  // namespace platform::json_reading

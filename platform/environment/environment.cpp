@@ -1,4 +1,4 @@
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 
 #include "platform/utf8/utf8.hpp"
 
-namespace platform::entorno {
+namespace platform::environment {
 namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view lower) {
@@ -144,4 +144,4 @@ bool enabled(std::optional<std::string_view> raw) noexcept {
   return !(*t == "0" || *t == "no" || *t == "off");
 }
 
-}  // namespace platform::entorno
+}  // namespace platform::environment

@@ -11,48 +11,48 @@
 #include <string>
 #include <vector>
 
-namespace platform::lectura_json::prueba {
+namespace platform::json_reading::test_suite {
 
-struct CasoSuite {
-  std::string nombre;
-  std::string texto;
+struct SuiteCase {
+  std::string name;
+  std::string text;
 };
 
 // The package keeps the cases as a JavaScript module exporting one JSON array
 // of {name, input}.
-inline std::vector<CasoSuite> casos_suite() {
+inline std::vector<SuiteCase> suite_cases() {
   std::ifstream f(SORVEK_JSON_TEST_SUITE, std::ios::binary);
   std::ostringstream o;
   o << f.rdbuf();
-  const std::string modulo = o.str();
-  const auto inicio = modulo.find('[');
-  const auto fin = modulo.rfind(']');
-  std::vector<CasoSuite> casos;
-  if (inicio == std::string::npos || fin == std::string::npos) {
+  const std::string module_text = o.str();
+  const auto start = module_text.find('[');
+  const auto offset = module_text.rfind(']');
+  std::vector<SuiteCase> cases;
+  if (start == std::string::npos || offset == std::string::npos) {
     ADD_FAILURE() << "no cases in " << SORVEK_JSON_TEST_SUITE;
-    return casos;
+    return cases;
   }
-  for (const auto& c : nlohmann::json::parse(modulo.substr(inicio, fin - inicio + 1))) {
-    casos.push_back({c.at("name").get<std::string>(), c.at("input").get<std::string>()});
+  for (const auto& c : nlohmann::json::parse(module_text.substr(start, offset - start + 1))) {
+    cases.push_back({c.at("name").get<std::string>(), c.at("input").get<std::string>()});
   }
-  return casos;
+  return cases;
 }
 
-// Checks `acepta` (whether a reader took the text) against every case's verdict, and
+// Checks `accepts` (whether a reader took the text) against every case's verdict, and
 // that the suite is all there.
 template <class F>
-void contra_la_suite(F&& acepta) {
+void against_the_suite(F&& accepts) {
   std::size_t y = 0, n = 0, i = 0;
-  for (const CasoSuite& c : casos_suite()) {
-    const bool aceptado = acepta(c.texto);
-    switch (c.nombre[0]) {
+  for (const SuiteCase& c : suite_cases()) {
+    const bool accepted = accepts(c.text);
+    switch (c.name[0]) {
       case 'y':
         ++y;
-        EXPECT_TRUE(aceptado) << c.nombre;
+        EXPECT_TRUE(accepted) << c.name;
         break;
       case 'n':
         ++n;
-        EXPECT_FALSE(aceptado) << c.nombre;
+        EXPECT_FALSE(accepted) << c.name;
         break;
       default:
         ++i;  // either verdict, as long as there is one
@@ -64,4 +64,4 @@ void contra_la_suite(F&& acepta) {
   EXPECT_EQ(i, 35u);
 }
 
-}  // namespace platform::lectura_json::prueba
+}  // namespace platform::json_reading::test_suite

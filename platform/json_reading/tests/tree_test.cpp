@@ -1,41 +1,41 @@
-#include "platform/lectura_json/arbol.hpp"
+#include "platform/json_reading/tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/lectura_json/tests/suite_json.hpp"
+#include "platform/json_reading/tests/json_suite.hpp"
 
-namespace platform::lectura_json {
+namespace platform::json_reading {
 namespace {
 
 TEST(ArbolTest, KeepsRepeatedMembersInDocumentOrder) {
-  auto n = parse_nodo(R"({"a": 1, "b": [true, null], "a": "x"})");
+  auto n = parse_node(R"({"a": 1, "b": [true, null], "a": "x"})");
   ASSERT_TRUE(n);
-  ASSERT_EQ(n->miembros.size(), 3u);
-  EXPECT_EQ(n->miembros[0].clave, "a");
-  EXPECT_EQ(n->miembros[2].clave, "a");
-  EXPECT_EQ(n->miembros[2].valor.s, "x");
-  EXPECT_EQ(n->miembros[1].valor.elementos.size(), 2u);
+  ASSERT_EQ(n->members.size(), 3u);
+  EXPECT_EQ(n->members[0].key, "a");
+  EXPECT_EQ(n->members[2].key, "a");
+  EXPECT_EQ(n->members[2].value.s, "x");
+  EXPECT_EQ(n->members[1].value.elements.size(), 2u);
 }
 
 TEST(ArbolTest, NodesRememberWhereTheyEnd) {
-  const std::string texto = "{\n  \"a\": 12,\n  \"b\": \"xy\"\n}";
-  auto n = parse_nodo(texto);
+  const std::string text = "{\n  \"a\": 12,\n  \"b\": \"xy\"\n}";
+  auto n = parse_node(text);
   ASSERT_TRUE(n);
   // The byte after the number (the parser reads one beyond it) and the closing quote.
-  EXPECT_EQ(posicion(texto, n->miembros[0].valor.fin), " at line 2 column 10");
-  EXPECT_EQ(posicion(texto, n->miembros[1].valor.fin), " at line 3 column 11");
-  EXPECT_EQ(posicion(texto, 0), " at line 1 column 1");
-  EXPECT_EQ(posicion(texto, 10'000), " at line 4 column 1");
+  EXPECT_EQ(position(text, n->members[0].value.offset), " at line 2 column 10");
+  EXPECT_EQ(position(text, n->members[1].value.offset), " at line 3 column 11");
+  EXPECT_EQ(position(text, 0), " at line 1 column 1");
+  EXPECT_EQ(position(text, 10'000), " at line 4 column 1");
 }
 
 TEST(ArbolTest, RefusesBadText) {
-  struct Caso {
-    std::string texto;
-    std::string mensaje;
+  struct Case {
+    std::string text;
+    std::string message;
   };
-  const Caso casos[] = {
+  const Case cases[] = {
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {"{} x",
        "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
@@ -44,36 +44,36 @@ TEST(ArbolTest, RefusesBadText) {
        "parse error at line 1, column 6: syntax error while parsing array - unexpected "
        "end of input; expected ']'"},
   };
-  for (const Caso& c : casos) {
-    auto n = parse_nodo(c.texto);
-    ASSERT_FALSE(n) << c.texto;
-    EXPECT_EQ(n.error().message, c.mensaje) << c.texto;
+  for (const Case& c : cases) {
+    auto n = parse_node(c.text);
+    ASSERT_FALSE(n) << c.text;
+    EXPECT_EQ(n.error().message, c.message) << c.text;
   }
-  auto utf8 = parse_nodo("[\"a\xFF\"]");
+  auto utf8 = parse_node("[\"a\xFF\"]");
   ASSERT_FALSE(utf8);
   EXPECT_NE(utf8.error().message.find("ill-formed UTF-8"), std::string::npos);
 }
 
 TEST(ArbolTest, BoundsNestingWithoutRecursing) {
   const std::string profundo = "{\"x\": " + std::string(100'000, '[') + "}";
-  auto sin = parse_nodo(profundo);
+  auto sin = parse_node(profundo);
   ASSERT_FALSE(sin);
   EXPECT_EQ(sin.error().message, "recursion limit exceeded");
-  auto con = parse_nodo(profundo, Ubicacion::Con);
+  auto con = parse_node(profundo, Located::Yes);
   ASSERT_FALSE(con);
   EXPECT_EQ(con.error().message, "recursion limit exceeded at line 1 column 133");
-  EXPECT_TRUE(parse_nodo(std::string(126, '[') + std::string(126, ']')));
+  EXPECT_TRUE(parse_node(std::string(126, '[') + std::string(126, ']')));
 }
 
 // The library's lexer takes a NUL for the end of the input; here it is a stray byte
 // like any other, wherever it stands, and the error says where.
 TEST(ArbolTest, RefusesANulAnywhereWithItsPosition) {
   using namespace std::string_literals;
-  struct Caso {
-    std::string texto;
-    std::string mensaje;
+  struct Case {
+    std::string text;
+    std::string message;
   };
-  const Caso casos[] = {
+  const Case cases[] = {
       // JSONTestSuite's n_multidigit_number_then_00
       {"123\0"s,
        "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
@@ -105,17 +105,17 @@ TEST(ArbolTest, RefusesANulAnywhereWithItsPosition) {
        "parse error at line 1, column 4: syntax error while parsing array - invalid literal; last "
        "read: '1 x'; expected ']'"},
   };
-  for (const Caso& c : casos) {
-    auto n = parse_nodo(c.texto);
-    ASSERT_FALSE(n) << c.texto;
+  for (const Case& c : cases) {
+    auto n = parse_node(c.text);
+    ASSERT_FALSE(n) << c.text;
     EXPECT_EQ(n.error().kind, JsonErrorKind::Syntax);
-    EXPECT_EQ(n.error().message, c.mensaje) << c.texto;
+    EXPECT_EQ(n.error().message, c.message) << c.text;
   }
 }
 
 TEST(ArbolTest, GivesTheSuitesVerdicts) {
-  prueba::contra_la_suite([](const std::string& texto) { return bool(parse_nodo(texto)); });
+  test_suite::against_the_suite([](const std::string& text) { return bool(parse_node(text)); });
 }
 
 }  // namespace
-}  // namespace platform::lectura_json
+}  // namespace platform::json_reading

@@ -1,11 +1,11 @@
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace entorno = platform::entorno;
+namespace environment = platform::environment;
 
 namespace {
 
@@ -31,9 +31,9 @@ TEST(EntornoThreshold, Table) {
       {kNotUtf8, 100.0}, {"nan(1)", 100.0}, {"18446744073709551616", 18446744073709551616.0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(entorno::threshold(c.raw, 100.0), c.expected) << (c.raw ? *c.raw : "<unset>");
+    EXPECT_EQ(environment::threshold(c.raw, 100.0), c.expected) << (c.raw ? *c.raw : "<unset>");
   }
-  EXPECT_TRUE(std::isnan(entorno::threshold("NaN", 100.0)));
+  EXPECT_TRUE(std::isnan(environment::threshold("NaN", 100.0)));
 }
 
 TEST(EntornoPeriod, Table) {
@@ -62,40 +62,41 @@ TEST(EntornoPeriod, Table) {
       {"18446744073709551616", 60},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(entorno::period(c.raw, 60), c.expected) << (c.raw ? *c.raw : "<unset>");
+    EXPECT_EQ(environment::period(c.raw, 60), c.expected) << (c.raw ? *c.raw : "<unset>");
   }
 }
 
 TEST(EntornoEnabled, OnlyThreeWordsTurnItOff) {
-  EXPECT_TRUE(entorno::enabled(kUnset));
-  EXPECT_TRUE(entorno::enabled(""));
-  EXPECT_TRUE(entorno::enabled("1"));
-  EXPECT_TRUE(entorno::enabled("No"));
-  EXPECT_TRUE(entorno::enabled("OFF"));
-  EXPECT_TRUE(entorno::enabled(" off"));
-  EXPECT_TRUE(entorno::enabled("\xff"));
-  EXPECT_FALSE(entorno::enabled("0"));
-  EXPECT_FALSE(entorno::enabled("no"));
-  EXPECT_FALSE(entorno::enabled("off"));
+  EXPECT_TRUE(environment::enabled(kUnset));
+  EXPECT_TRUE(environment::enabled(""));
+  EXPECT_TRUE(environment::enabled("1"));
+  EXPECT_TRUE(environment::enabled("No"));
+  EXPECT_TRUE(environment::enabled("OFF"));
+  EXPECT_TRUE(environment::enabled(" off"));
+  EXPECT_TRUE(environment::enabled("\xff"));
+  EXPECT_FALSE(environment::enabled("0"));
+  EXPECT_FALSE(environment::enabled("no"));
+  EXPECT_FALSE(environment::enabled("off"));
 }
 
 TEST(EntornoNormalized, TrimsUnicodeWhiteSpaceAndLowersAscii) {
-  EXPECT_EQ(entorno::normalized(kUnset), std::nullopt);
-  EXPECT_EQ(entorno::normalized(Raw("  AlTo \t")), "alto");
-  EXPECT_EQ(entorno::normalized(Raw("\xC2\xA0vk\xE3\x80\x80")), "vk");  // NBSP, ideographic space
-  EXPECT_EQ(entorno::normalized(Raw("   ")), "");
-  EXPECT_EQ(entorno::normalized(Raw("ÁB")), "Áb");                    // only ASCII letters
-  EXPECT_EQ(entorno::normalized(Raw("a\xFF")), std::nullopt);         // not UTF-8: unset
-  EXPECT_EQ(entorno::normalized(Raw("\xED\xA0\x80")), std::nullopt);  // surrogate
+  EXPECT_EQ(environment::normalized(kUnset), std::nullopt);
+  EXPECT_EQ(environment::normalized(Raw("  AlTo \t")), "alto");
+  EXPECT_EQ(environment::normalized(Raw("\xC2\xA0vk\xE3\x80\x80")),
+            "vk");  // NBSP, ideographic space
+  EXPECT_EQ(environment::normalized(Raw("   ")), "");
+  EXPECT_EQ(environment::normalized(Raw("ÁB")), "Áb");                    // only ASCII letters
+  EXPECT_EQ(environment::normalized(Raw("a\xFF")), std::nullopt);         // not UTF-8: unset
+  EXPECT_EQ(environment::normalized(Raw("\xED\xA0\x80")), std::nullopt);  // surrogate
 }
 
 TEST(EntornoPresent, SetAndUtf8WhateverTheValue) {
-  EXPECT_FALSE(entorno::present(kUnset));
-  EXPECT_FALSE(entorno::present(kNotUtf8));
-  EXPECT_TRUE(entorno::present(""));
-  EXPECT_TRUE(entorno::present("0"));
-  EXPECT_TRUE(entorno::present("sí ✓"));
-  EXPECT_FALSE(entorno::present("a\xc3"));  // cut short
+  EXPECT_FALSE(environment::present(kUnset));
+  EXPECT_FALSE(environment::present(kNotUtf8));
+  EXPECT_TRUE(environment::present(""));
+  EXPECT_TRUE(environment::present("0"));
+  EXPECT_TRUE(environment::present("sí ✓"));
+  EXPECT_FALSE(environment::present("a\xc3"));  // cut short
 }
 
 }  // namespace
