@@ -59,7 +59,7 @@ inline platform::Result<std::string, std::string> escribir(const nlohmann::order
 
 inline nlohmann::ordered_json a_objeto(const dimensiones::Dimensiones& d) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  for (const auto& [k, v] : d.tags()) o[k] = v;
+  for (const auto& [k, v] : d.etiquetas()) o[k] = v;
   return o;
 }
 

@@ -51,7 +51,7 @@ std::uint32_t porcentaje(std::int64_t ejecutado, std::int64_t monto) {
 // A movement as the lines see it.
 struct Pata {
   const std::string* fecha;
-  const Dimensiones* tags;
+  const Dimensiones* etiquetas;
   std::int64_t neto;
 };
 
@@ -77,7 +77,7 @@ std::vector<Ejecucion> ejecutar(const Presupuesto& p, const PorCuenta& por) {
     if (const auto it = por.find(std::string_view(l.cuenta)); it != por.end()) {
       for (const Pata& m : it->second) {
         if (!std::string_view(*m.fecha).starts_with(l.periodo)) continue;
-        if (!l.alcanza(*m.tags)) continue;
+        if (!l.alcanza(*m.etiquetas)) continue;
         ejecutado = suma(ejecutado, m.neto);
       }
     }
@@ -107,9 +107,9 @@ Linea Linea::acotada(std::string clave, std::string valor) && {
   return std::move(*this);
 }
 
-bool Linea::alcanza(const Dimensiones& tags) const {
-  for (const auto& [k, v] : alcance.tags()) {
-    const std::string* t = tags.buscar(k);
+bool Linea::alcanza(const Dimensiones& etiquetas) const {
+  for (const auto& [k, v] : alcance.etiquetas()) {
+    const std::string* t = etiquetas.buscar(k);
     if (!t || *t != v) return false;
   }
   return true;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/accessibility/accessibility.hpp"
 
 namespace mirvane::runtime {
 
@@ -23,9 +23,9 @@ struct ArbolPedido {};
 struct AccionPedida {
   std::uint64_t target = 0;  // node id of the accessibility tree
   // None: an action the bridge named that no node of the tree takes.
-  std::optional<platform::accesibilidad::Accion> accion;
+  std::optional<platform::accessibility::Action> accion;
   std::optional<std::string> datos;
-  std::optional<platform::accesibilidad::EdicionTexto> edicion;  // a field's text or caret
+  std::optional<platform::accessibility::TextEdit> edicion;  // a field's text or caret
 };
 struct AccesibilidadDesactivada {};
 using EventoAccesible = std::variant<ArbolPedido, AccionPedida, AccesibilidadDesactivada>;

@@ -84,7 +84,7 @@ void escribir(Encoder& e, const Unidad& u) {
 void escribir(Encoder& e, const Valor& v) {
   escribir(e, v.magnitud);
   escribir(e, v.dimension);
-  e.optional(v.presentacion.como_optional(), [](Encoder& w, const Unidad& u) { escribir(w, u); });
+  e.optional(v.presentacion.como_opcional(), [](Encoder& w, const Unidad& u) { escribir(w, u); });
 }
 
 bool leer(Decoder& d, platform::Decimal& out) {

@@ -1,6 +1,6 @@
-#include "platform/accesibilidad/atspi/introspeccion_p.hpp"
+#include "platform/accessibility/atspi/introspection_p.hpp"
 
-namespace platform::accesibilidad::atspi::detail {
+namespace platform::accessibility::atspi::detail {
 
 namespace {
 
@@ -100,7 +100,7 @@ constexpr const char* kEditableText = R"xml(<interface name="org.a11y.atspi.Edit
 </interface>
 )xml";
 
-constexpr const char* kEstandar = R"xml(<interface name="org.freedesktop.DBus.Properties">
+constexpr const char* kStandard = R"xml(<interface name="org.freedesktop.DBus.Properties">
 <method name="Get"><arg direction="in" name="interface" type="s"/><arg direction="in" name="property" type="s"/><arg direction="out" type="v"/></method>
 <method name="GetAll"><arg direction="in" name="interface" type="s"/><arg direction="out" type="a{sv}"/></method>
 <method name="Set"><arg direction="in" name="interface" type="s"/><arg direction="in" name="property" type="s"/><arg direction="in" name="value" type="v"/></method>
@@ -110,14 +110,14 @@ constexpr const char* kEstandar = R"xml(<interface name="org.freedesktop.DBus.Pr
 </interface>
 )xml";
 
-constexpr const char* kCabecera =
+constexpr const char* kHeader =
     "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
     "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
 
 }  // namespace
 
-std::string introspeccion_cache() {
-  return std::string(kCabecera) +
+std::string introspection_cache() {
+  return std::string(kHeader) +
          "<interface name=\"org.a11y.atspi.Cache\">\n<method name=\"GetItems\"><arg "
          "direction=\"out\" type=\"a((so)(so)(so)iiassusau)\"/></method>\n</interface>\n" +
          "<interface name=\"org.freedesktop.DBus.Introspectable\">\n<method "
@@ -125,20 +125,20 @@ std::string introspeccion_cache() {
          "</node>\n";
 }
 
-std::string introspeccion(bool aplicacion, bool acciones, bool texto, bool editable) {
-  std::string x = kCabecera;
+std::string introspection(bool application, bool actions, bool text, bool editable) {
+  std::string x = kHeader;
   x += kAccessible;
-  if (aplicacion) {
+  if (application) {
     x += kApplication;
   } else {
     x += kComponent;
-    if (acciones) x += kAction;
-    if (texto) x += kText;
+    if (actions) x += kAction;
+    if (text) x += kText;
     if (editable) x += kEditableText;
   }
-  x += kEstandar;
+  x += kStandard;
   x += "</node>\n";
   return x;
 }
 
-}  // namespace platform::accesibilidad::atspi::detail
+}  // namespace platform::accessibility::atspi::detail

@@ -41,14 +41,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/accessibility/accessibility.hpp"
 
-namespace platform::accesibilidad::atspi {
+namespace platform::accessibility::atspi {
 
-// The bridge for an application called `aplicacion` (its window title), or
+// The bridge for an application called `application` (its window title), or
 // the null adapter when there is no session bus or the accessibility bus
 // cannot be reached; then one notice line on stderr, at most. Waits at most
 // a few seconds for each bus when it is there but does not answer.
-std::shared_ptr<Adaptador> crear(const std::string& aplicacion);
+std::shared_ptr<Adapter> create(const std::string& application);
 
-}  // namespace platform::accesibilidad::atspi
+}  // namespace platform::accessibility::atspi
