@@ -36,24 +36,24 @@ float CampoVectorial::magnitud_maxima() const noexcept {
   return best;
 }
 
-void paint(const CampoVectorial& field, const QuiverStyle& style, const render::ChartRect& rect,
+void paint(const CampoVectorial& campo, const QuiverStyle& style, const render::ChartRect& rect,
            render::Canvas& canvas) {
   // 1. Nothing to draw.
-  if (field.cols == 0 || field.rows == 0 || field.u.empty() || field.v.empty()) return;
-  const float big = field.magnitud_maxima();
+  if (campo.cols == 0 || campo.rows == 0 || campo.u.empty() || campo.v.empty()) return;
+  const float big = campo.magnitud_maxima();
   if (!(big > 0.0f)) return;
   // 2. Cell size and the longest arrow.
-  const float cw = rect.width / static_cast<float>(field.cols);
-  const float ch = rect.height / static_cast<float>(field.rows);
+  const float cw = rect.width / static_cast<float>(campo.cols);
+  const float ch = rect.height / static_cast<float>(campo.rows);
   const float longest = std::min(cw, ch) * style.length;
-  const std::size_t cells = std::min(field.u.size(), field.v.size());
-  const std::size_t present = cells / field.cols + (cells % field.cols != 0 ? 1 : 0);
+  const std::size_t cells = std::min(campo.u.size(), campo.v.size());
+  const std::size_t present = cells / campo.cols + (cells % campo.cols != 0 ? 1 : 0);
   // 3. One arrow per cell present.
-  for (std::size_t m = 0; m < field.rows && m < present; ++m) {
-    for (std::size_t i = 0; i < field.cols; ++i) {
-      const std::size_t k = m * field.cols + i;
+  for (std::size_t m = 0; m < campo.rows && m < present; ++m) {
+    for (std::size_t i = 0; i < campo.cols; ++i) {
+      const std::size_t k = m * campo.cols + i;
       if (k >= cells) break;
-      const float u = field.u[k], v = field.v[k];
+      const float u = campo.u[k], v = campo.v[k];
       if (!std::isfinite(u) || !std::isfinite(v) || u * u + v * v == 0.0f) continue;
       const float c = std::sqrt(u * u + v * v);
       if (!std::isfinite(c)) continue;  // u² + v² overflowed

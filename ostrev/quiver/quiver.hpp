@@ -39,7 +39,7 @@ struct QuiverStyle {
 
 // One centred arrow per cell with a finite, non-zero vector; nothing when the
 // largest finite magnitude is not positive.
-void paint(const CampoVectorial& field, const QuiverStyle& style, const render::ChartRect& rect,
+void paint(const CampoVectorial& campo, const QuiverStyle& style, const render::ChartRect& rect,
            render::Canvas& canvas);
 
 }  // namespace ostrev::quiver

@@ -6,7 +6,7 @@
 
 namespace ostrev::yupana {
 
-std::vector<std::uint8_t> decimal_digits(std::int64_t n) {
+std::vector<std::uint8_t> digitos(std::int64_t n) {
   // 0 − n in unsigned arithmetic: defined for the most negative value too.
   std::uint64_t m =
       n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
@@ -20,7 +20,7 @@ std::vector<std::uint8_t> decimal_digits(std::int64_t n) {
 
 std::size_t cuentas_activas(std::int64_t n) {
   std::size_t s = 0;
-  for (const auto d : decimal_digits(n)) s += d;
+  for (const auto d : digitos(n)) s += d;
   return s;
 }
 
@@ -42,23 +42,23 @@ std::array<float, 26> circle(float cx, float cy, float r) {
 void pintar_yupana(render::Canvas& canvas, const render::ChartRect& rect, std::int64_t value,
                    const EstiloYupana& style) {
   // 1. Digits, one column each.
-  const auto digits = decimal_digits(value);
+  const auto digits = digitos(value);
   const std::size_t n = digits.size();
   // 2. Sizes.
   const float cw = rect.width / static_cast<float>(n);
   const float rh = rect.height / 10.0f;
   const float r = std::max(std::min(0.8f * rh, 0.62f * cw) / 2.0f, 1.0f);
   // 3. Column lines.
-  const render::StrokeStyle frame{style.frame, 1.0f};
+  const render::StrokeStyle marco{style.marco, 1.0f};
   for (std::size_t j = 0; j <= n; ++j) {
     const float x = rect.x + static_cast<float>(j) * cw;
-    canvas.stroke_line(x, rect.y, x, rect.y + rect.height, frame);
+    canvas.stroke_line(x, rect.y, x, rect.y + rect.height, marco);
   }
   // 4. Counters below, empty slots above.
-  const render::StrokeStyle gap{style.gap, 1.0f};
-  const std::array<render::Color, 26> beads = [&] {
+  const render::StrokeStyle hueco{style.hueco, 1.0f};
+  const std::array<render::Color, 26> fichas = [&] {
     std::array<render::Color, 26> c{};
-    c.fill(style.bead);
+    c.fill(style.ficha);
     return c;
   }();
   for (std::size_t c = 0; c < n; ++c) {
@@ -74,9 +74,9 @@ void pintar_yupana(render::Canvas& canvas, const render::ChartRect& rect, std::i
           strip[4 * j + 2] = border[2 * j];
           strip[4 * j + 3] = border[2 * j + 1];
         }
-        canvas.fill_triangle_strip(strip, beads);
+        canvas.fill_triangle_strip(strip, fichas);
       } else {
-        canvas.stroke_polyline(circle(cx, cy, 0.9f * r), gap);
+        canvas.stroke_polyline(circle(cx, cy, 0.9f * r), hueco);
       }
     }
   }

@@ -11,14 +11,14 @@
 namespace ostrev::yupana {
 
 struct EstiloYupana {
-  render::Color bead;   // counters
-  render::Color gap;    // empty slots
-  render::Color frame;  // column lines
+  render::Color ficha;  // counters
+  render::Color hueco;  // empty slots
+  render::Color marco;  // column lines
 };
 
 // The decimal digits of |n|, least significant first; 0 gives {0}. The most
 // negative integer has its magnitude taken unsigned, 9223372036854775808.
-std::vector<std::uint8_t> digits(std::int64_t n);
+std::vector<std::uint8_t> digitos(std::int64_t n);
 
 // The number of counters on the board: the sum of the digits.
 std::size_t cuentas_activas(std::int64_t n);

@@ -126,7 +126,7 @@ Resultado<std::pair<Nombre, Bytes>> sellar(const core::doc::DocSorvek& d) {
   return std::pair<Nombre, Bytes>(n, std::move(b));
 }
 
-Resultado<core::doc::DocSorvek> abrir(pulte::format::ByteSpan bytes) {
+Resultado<core::doc::DocSorvek> abrir(pulte::format::TramoBytes bytes) {
   auto d = registro::decodificar(bytes);
   if (!d) return platform::Err(ErrorStore(error_store::NoEsDerivacion{d.error()}));
   return std::move(*d);
@@ -148,8 +148,8 @@ Resultado<Nombre> Almacen::guardar(const core::doc::DocSorvek& d) const {
 
 Resultado<core::doc::DocSorvek> Almacen::traer(const Nombre& nombre) const {
   PLATFORM_TRY(const std::string texto, leer_objeto(directorio / hex(nombre), nombre));
-  const pulte::format::ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(texto.data()),
-                                      texto.size());
+  const pulte::format::TramoBytes bytes(reinterpret_cast<const std::uint8_t*>(texto.data()),
+                                        texto.size());
   const Nombre hallado = pulte::format::hash(bytes);
   if (hallado != nombre) {
     return platform::Err(ErrorStore(error_store::HashDistinto{nombre, hallado}));

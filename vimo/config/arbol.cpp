@@ -2,11 +2,11 @@
 #include <utility>
 
 #include "platform/json_reading/tree.hpp"
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 
 namespace vimo::config {
 
-platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) {
+platform::Result<nlohmann::json, JsonError> analizar_valor(std::string_view bytes) {
   namespace lj = platform::json_reading;
   using json = nlohmann::json;
   if (lj::starts_with_bom(bytes)) return platform::Err(lj::error_bom());

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/json_reading/tree.hpp"
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 
 namespace vimo::config::detail {
 

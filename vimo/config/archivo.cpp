@@ -27,7 +27,7 @@ platform::Result<std::string, IoError> leer_archivo(const fs::path& ruta) {
   if (fd < 0) return platform::Err(IoError::del_sistema(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) > kTamMaximo) {
+      static_cast<std::uint64_t>(st.st_size) > kTamanoMaximo) {
     ::close(fd);
     return platform::Err(demasiado_grande());
   }
@@ -42,7 +42,7 @@ platform::Result<std::string, IoError> leer_archivo(const fs::path& ruta) {
       return platform::Err(IoError::del_sistema(e));
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kTamMaximo) {
+    if (bytes.size() + static_cast<std::size_t>(n) > kTamanoMaximo) {
       ::close(fd);
       return platform::Err(demasiado_grande());
     }

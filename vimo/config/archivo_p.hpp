@@ -15,9 +15,9 @@ namespace vimo::config::detail {
 
 // Settings and state files are a few kilobytes; anything far beyond that is refused
 // rather than read and parsed whole.
-inline constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
+inline constexpr std::size_t kTamanoMaximo = std::size_t{1} << 20;
 
-// The whole file. Refuses files over kTamMaximo (kind "file too large") and never
+// The whole file. Refuses files over kTamanoMaximo (kind "file too large") and never
 // blocks on a FIFO.
 platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path& ruta);
 

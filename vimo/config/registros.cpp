@@ -1,7 +1,7 @@
 // The field tables of every settings record, and the JSON entry points built on them.
 #include <nlohmann/json.hpp>
 
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 #include "vimo/config/reglas_p.hpp"
 #include "vimo/config/vimo_config.hpp"
 
@@ -21,7 +21,7 @@ template <>
 struct Registro<SemanticSettings> {
   static constexpr std::string_view name = "SemanticSettings";
   static constexpr auto fields = std::make_tuple(field("enabled", &SemanticSettings::enabled),
-                                                 field("socket", &SemanticSettings::socket),
+                                                 field("socket", &SemanticSettings::zocalo),
                                                  field("dim", &SemanticSettings::dim));
   static SemanticSettings missing() { return {}; }
 };
@@ -94,7 +94,7 @@ struct Registro<TrivelnSettings> {
   static constexpr std::string_view name = "TrivelnSettings";
   static constexpr auto fields =
       std::make_tuple(field("reactiva", &TrivelnSettings::reactiva),
-                      field("titila_idle", &TrivelnSettings::titila_idle));
+                      field("titila_idle", &TrivelnSettings::titila_en_reposo));
   static TrivelnSettings missing() { return {}; }
 };
 
@@ -136,7 +136,7 @@ struct Registro<VimoConfig> {
 static_assert(std::tuple_size_v<std::decay_t<decltype(Registro<VimoConfig>::fields)>> == 30);
 static_assert(std::tuple_size_v<std::decay_t<decltype(Registro<AgenteSettings>::fields)>> == 24);
 
-json escribir_named(const NamedLlm& n) {
+json escribir_nombrada(const NamedLlm& n) {
   json o = escribir_registro<json>(n.llm);
   o["nombre"] = n.nombre;
   return o;
@@ -146,7 +146,7 @@ json escribir_named(const NamedLlm& n) {
 // set aside and claimed by the model keys once the object has ended; the unclaimed
 // ones are dropped.
 template <class V>
-Status leer_named(V v, NamedLlm& out) {
+Status leer_nombrada(V v, NamedLlm& out) {
   if (v.kind() != Kind::Object) return platform::Err(type_error(v, "struct NamedLlm"));
   NamedLlm r;
   bool con_nombre = false;

@@ -64,8 +64,8 @@ J escribir_registro(const T& r) {
   for_each_field(Registro<T>::fields, [&](std::size_t, const auto& c) {
     using M = std::decay_t<decltype(r.*(c.ptr))>;
     const M& x = r.*(c.ptr);
-    if constexpr (IsOptional<M>::value || IsVector<M>::value || std::is_same_v<M, TextMap> ||
-                  std::is_same_v<M, FlagMap>) {
+    if constexpr (IsOptional<M>::value || IsVector<M>::value || std::is_same_v<M, MapaTextos> ||
+                  std::is_same_v<M, MapaBanderas>) {
       if (c.write == Write::UnlessEmpty && vacio(x)) return;
     }
     o[std::string(c.key)] = escribir_valor<J>(x);
@@ -73,14 +73,14 @@ J escribir_registro(const T& r) {
   return o;
 }
 
-json escribir_named(const NamedLlm& n);
+json escribir_nombrada(const NamedLlm& n);
 
 template <class J, class T>
 J escribir_valor(const T& x) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
                 std::is_unsigned_v<T> || std::is_same_v<T, double>) {
     return J(x);
-  } else if constexpr (std::is_same_v<T, TextMap> || std::is_same_v<T, FlagMap>) {
+  } else if constexpr (std::is_same_v<T, MapaTextos> || std::is_same_v<T, MapaBanderas>) {
     J o = J::object();
     for (const auto& [k, v] : x) o[k] = v;
     return o;
@@ -92,7 +92,7 @@ J escribir_valor(const T& x) {
     return a;
   } else if constexpr (std::is_same_v<T, NamedLlm>) {
     static_assert(std::is_same_v<J, json>, "model entries are written into the settings tree");
-    return escribir_named(x);
+    return escribir_nombrada(x);
   } else {
     return escribir_registro<J>(x);
   }
@@ -117,16 +117,16 @@ platform::Result<T, JsonError> leer_registro(V v) {
 }
 
 template <class V>
-Status leer_named(V v, NamedLlm& out);
+Status leer_nombrada(V v, NamedLlm& out);
 
 template <class T, class V>
 Status leer_valor(V v, T& out) {
   if constexpr (platform::json_reading::kIsCommon<T>) {
     return platform::json_reading::read_common(v, out, LeerValor{});
-  } else if constexpr (std::is_same_v<T, TextMap> || std::is_same_v<T, FlagMap>) {
+  } else if constexpr (std::is_same_v<T, MapaTextos> || std::is_same_v<T, MapaBanderas>) {
     return platform::json_reading::read_map(v, out, LeerValor{});
   } else if constexpr (std::is_same_v<T, NamedLlm>) {
-    return leer_named(v, out);
+    return leer_nombrada(v, out);
   } else {
     PLATFORM_TRY(auto r, leer_registro<T>(v));
     out = std::move(r);

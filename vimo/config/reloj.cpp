@@ -70,7 +70,7 @@ std::uint32_t RelojDeGrabacion::proxima() const {
 std::optional<fs::path> ruta_del_reloj(const std::optional<fs::path>& home) {
   if (home) return *home / ".local/state" / "vimo" / kArchivoReloj;
   // Linux always has a state directory, so the local data directory is never needed.
-  if (auto dir = state_dir()) return *dir / kArchivoReloj;
+  if (auto dir = dir_estado()) return *dir / kArchivoReloj;
   return std::nullopt;
 }
 
@@ -97,7 +97,7 @@ namespace detail_reloj {
 Lectura leer_estado(const std::optional<fs::path>& ruta) {
   if (!ruta) return {RelojDeGrabacion{}, true};
   auto bytes = detail::leer_archivo(*ruta);
-  if (!bytes) return {RelojDeGrabacion{}, bytes.error().not_found()};
+  if (!bytes) return {RelojDeGrabacion{}, bytes.error().no_encontrado()};
   auto r = leer_reloj(*bytes);
   if (!r) return {RelojDeGrabacion{}, false};
   return {std::move(*r), true};
@@ -190,7 +190,7 @@ std::optional<std::time_t> instante_local(const std::tm& pedido) {
 }  // namespace
 
 std::optional<double> leer_hora_falsa(std::string_view texto) {
-  const std::string t(detail::trim(texto));
+  const std::string t(detail::recortar(texto));
   if (t.empty()) return std::nullopt;
   for (const char* formato : {"%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%d"}) {
     std::tm tm{};

@@ -5,7 +5,7 @@
 namespace vimo::config::detail {
 using platform::json_reading::is_white_space;
 
-std::string_view trim(std::string_view s) {
+std::string_view recortar(std::string_view s) {
   std::size_t ini = 0;
   while (ini < s.size()) {
     std::size_t j = ini;

@@ -10,7 +10,7 @@ namespace vimo::config::detail {
 
 // Removes characters with the Unicode White_Space property at both ends. Bytes that
 // are not valid UTF-8 count as non-space.
-std::string_view trim(std::string_view s);
+std::string_view recortar(std::string_view s);
 
 // The quoted debug form of a text (platform/json_reading).
 using platform::json_reading::debug_text;

@@ -20,7 +20,7 @@ cartesian::ChartView chart(cartesian::ChartViewport vp) {
 const cartesian::ChartRect RECT{0, 0, 400, 280};
 
 // Labels through the real typesetter (its layout cache warms on the first paint).
-ostrev::render::mirvane_backend::TypesetterText& text() {
+ostrev::render::mirvane_backend::TypesetterText& texto() {
   static mirvane::text::TypesetterParley ts;
   static ostrev::render::mirvane_backend::TypesetterText t(ts);
   return t;
@@ -32,7 +32,7 @@ void BM_ChartRebuild(benchmark::State& state) {
   mirvane::scene::Scene s;
   for (auto _ : state) {
     s.reset();
-    v.paint(s, &text(), RECT);
+    v.paint(s, &texto(), RECT);
     benchmark::DoNotOptimize(s.encoding().path_data.data());
   }
 }
@@ -42,11 +42,11 @@ BENCHMARK(BM_ChartRebuild)->Unit(benchmark::kMicrosecond);
 void BM_ChartPanBlit(benchmark::State& state) {
   auto cache = cartesian::chart_cache();
   mirvane::scene::Scene s;
-  chart({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, &text(), RECT);
+  chart({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, &texto(), RECT);
   const auto v = chart({50, 10049, -1.5, 1.5}).with_cache(cache);
   for (auto _ : state) {
     s.reset();
-    v.paint(s, &text(), RECT);
+    v.paint(s, &texto(), RECT);
     benchmark::DoNotOptimize(s.encoding().path_data.data());
   }
 }
@@ -54,7 +54,7 @@ BENCHMARK(BM_ChartPanBlit)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartReplayCairo(benchmark::State& state) {
   mirvane::scene::Scene s;
-  chart({0, 9999, -1.5, 1.5}).paint(s, &text(), RECT);
+  chart({0, 9999, -1.5, 1.5}).paint(s, &texto(), RECT);
   mirvane::scene::Replayer r;
   for (auto _ : state) {
     if (!r.render(s, 400, 280, {1, 1, 1, 1})) state.SkipWithError("render failed");

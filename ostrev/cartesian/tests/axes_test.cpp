@@ -54,7 +54,7 @@ TEST(TicksNice, RangosExtremos) {
 TEST(FormatTick, Decimales) {
   struct Case {
     double v, step;
-    const char* text;
+    const char* texto;
   };
   const Case cases[] = {{0.25, 0.05, "0.25"},
                         {1234.6, 200, "1235"},
@@ -64,7 +64,7 @@ TEST(FormatTick, Decimales) {
                         {3.14159, 1e-12, "3.141590000"},
                         {2, NaN, "2.0"},
                         {NaN, 1, "nan"}};
-  for (const auto& c : cases) EXPECT_EQ(format_tick(c.v, c.step), c.text) << c.v;
+  for (const auto& c : cases) EXPECT_EQ(format_tick(c.v, c.step), c.texto) << c.v;
 }
 
 TEST(DecimateLabels, GuardaElPrimeroYLosQueDejanHueco) {
@@ -85,16 +85,16 @@ TEST(PaintAxes, LineasMarcasYEtiquetas) {
   ASSERT_GE(c.size(), 2u);
   EXPECT_EQ(c[0], render::RenderCmd(cmd::StrokeLine{10, 110, 210, 110, {col, 2}}));
   EXPECT_EQ(c[1], render::RenderCmd(cmd::StrokeLine{10, 10, 10, 110, {col, 2}}));
-  std::vector<std::string> texts;
+  std::vector<std::string> textos;
   int ticks = 0;
   for (const auto& k : c) {
-    if (const auto* t = std::get_if<cmd::DrawText>(&k)) texts.push_back(t->text);
+    if (const auto* t = std::get_if<cmd::DrawText>(&k)) textos.push_back(t->text);
     if (std::holds_alternative<cmd::StrokeLine>(k)) ++ticks;
   }
   // x: 0, 20, ..., 100 (6 ticks, widths 5.5, 11, 16.5 px: all fit 40 px apart);
   // y: 0, 0.5, 1.
   EXPECT_EQ(ticks, 2 + 6 + 3);
-  EXPECT_EQ(texts,
+  EXPECT_EQ(textos,
             (std::vector<std::string>{"0", "20", "40", "60", "80", "100", "0.0", "0.5", "1.0"}));
   const auto& x100 = std::get<cmd::DrawText>(c[2 + 6 + 5]);
   EXPECT_FLOAT_EQ(x100.x, 210 - 3 * 10 * 0.55f / 2);

@@ -122,13 +122,13 @@ TEST(ChartView, SinSeriesNiFondoNoDibujaMasQueEjes) {
 TEST(ChartView, RangosYRectangulosHostilesNoMetenNoFinitos) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
-  const ChartViewport ranges[] = {{NaN, 1, 0, 1},
+  const ChartViewport rangos[] = {{NaN, 1, 0, 1},
                                   {0, 1, NaN, NaN},
                                   {-DBL_MAX, DBL_MAX, 0, 1},
                                   {1e300, 2e300, -DBL_MAX, DBL_MAX},
                                   {1, 0, 1, 0},
                                   {0, 1e-300, 0, 1}};
-  for (const auto& vp : ranges) {
+  for (const auto& vp : rangos) {
     for (const ChartRect r : {ChartRect{0, 0, 240, 140}, ChartRect{NaNf, 0, 240, 140},
                               ChartRect{0, 0, std::numeric_limits<float>::infinity(), 140}}) {
       auto b = core::DataBuffer::from_interleaved({0, 0, 1, NaNf, 2, 1, NaNf, 3});

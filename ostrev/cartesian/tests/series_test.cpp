@@ -46,8 +46,8 @@ TEST(LineSeries, TresPuntosPorPixel) {
     LineSeries(b, STYLE, no_reduction).compute_projected(cs, out);
     EXPECT_EQ(out.size(), 20'000u) << no_reduction;
   }
-  const CoordinateSystem width{{0, 9999, -1, 1}, {0, 0, std::numeric_limits<float>::max(), 100}};
-  LineSeries(b, STYLE).compute_projected(width, out);
+  const CoordinateSystem ancho{{0, 9999, -1, 1}, {0, 0, std::numeric_limits<float>::max(), 100}};
+  LineSeries(b, STYLE).compute_projected(ancho, out);
   EXPECT_EQ(out.size(), 20'000u);
 }
 
@@ -85,8 +85,8 @@ TEST(LineSeries, HitTest) {
                         {201, 97, 2},
                         {100, 9, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(s.hit_test(c.x, c.y, cs), c.hit) << c.x << "," << c.y;
-  const auto one = core::DataBuffer::from_interleaved({0, 0});
-  EXPECT_EQ(LineSeries(one, STYLE).hit_test(0, 100, cs), std::nullopt);
+  const auto uno = core::DataBuffer::from_interleaved({0, 0});
+  EXPECT_EQ(LineSeries(uno, STYLE).hit_test(0, 100, cs), std::nullopt);
 }
 
 }  // namespace

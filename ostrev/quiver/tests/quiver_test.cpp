@@ -14,13 +14,13 @@ namespace cmd = render::cmd;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
 
-std::vector<cmd::StrokeLine> lines(const render::PlanRecorder& rec) {
+std::vector<cmd::StrokeLine> lineas(const render::PlanRecorder& rec) {
   std::vector<cmd::StrokeLine> out;
   for (const auto& c : rec.plan().cmds) out.push_back(std::get<cmd::StrokeLine>(c));
   return out;
 }
 
-float length(const cmd::StrokeLine& l) { return std::hypot(l.x1 - l.x0, l.y1 - l.y0); }
+float largo(const cmd::StrokeLine& l) { return std::hypot(l.x1 - l.x0, l.y1 - l.y0); }
 
 TEST(CampoVectorial, Construccion) {
   EXPECT_TRUE(CampoVectorial::desde_datos(std::vector<float>(81), std::vector<float>(81), 9, 9));
@@ -46,10 +46,10 @@ TEST(QuiverPaint, CeroNoDibujaUnaCeldaDaUnaFlechaCompleta) {
   auto c = CampoVectorial::nuevo(3, 3).value();
   c.u[4] = 2;  // centre cell, pointing right
   paint(c, st, {0, 0, 30, 30}, rec);
-  const auto l = lines(rec);
+  const auto l = lineas(rec);
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], (cmd::StrokeLine{10, 15, 20, 15, {st.color, st.width}}));
-  EXPECT_FLOAT_EQ(length(l[1]), 2.5f);
+  EXPECT_FLOAT_EQ(largo(l[1]), 2.5f);
   EXPECT_FLOAT_EQ(l[1].x1, 20 - 2.5f * 0.8660254f);
   EXPECT_FLOAT_EQ(l[1].y1, 15 + 1.25f);
   EXPECT_FLOAT_EQ(l[2].y1, 15 - 1.25f);
@@ -64,10 +64,10 @@ TEST(QuiverPaint, UniformeYProporcional) {
   paint(c, st, {0, 0, 40, 40}, prop);  // L = 10
   st.uniform = true;
   paint(c, st, {0, 0, 40, 40}, uni);
-  ASSERT_EQ(lines(prop).size(), 2u);
-  EXPECT_FLOAT_EQ(length(lines(prop)[0]), 10);
-  EXPECT_FLOAT_EQ(length(lines(prop)[1]), 5);
-  EXPECT_FLOAT_EQ(length(lines(uni)[1]), 10);
+  ASSERT_EQ(lineas(prop).size(), 2u);
+  EXPECT_FLOAT_EQ(largo(lineas(prop)[0]), 10);
+  EXPECT_FLOAT_EQ(largo(lineas(prop)[1]), 5);
+  EXPECT_FLOAT_EQ(largo(lineas(uni)[1]), 10);
 }
 
 TEST(QuiverPaint, NanSeSaltaRampaColorea) {
@@ -77,7 +77,7 @@ TEST(QuiverPaint, NanSeSaltaRampaColorea) {
   st.ramp = heatmap::Ramp::Grayscale;
   render::PlanRecorder rec;
   paint(c, st, {0, 0, 20, 20}, rec);
-  const auto l = lines(rec);
+  const auto l = lineas(rec);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0].style.color, (render::Color{0.5f, 0.5f, 0.5f, 1}));
   EXPECT_EQ(l[1].style.color, (render::Color{1, 1, 1, 1}));

@@ -30,14 +30,14 @@ TEST(PlanRecorder, GrabaCadaLlamadaConCopias) {
   {
     std::vector<float> pts{1, 2, 3};  // trailing odd element kept as given
     std::vector<Color> cols{{1, 0, 0, 1}};
-    std::string text = "";
+    std::string texto = "";
     rec.push_clip({0, 0, 5, 5});
     rec.fill_rect({1, 2, 3, 4}, {0.1f, 0.2f, 0.3f, 0.4f});
     rec.stroke_rect({1, 2, 3, 4}, {{1, 1, 1, 1}, 2});
     rec.stroke_line(0, 1, 2, 3, {{0, 0, 0, 1}, 1});
     rec.stroke_polyline(pts, {{0, 0, 0, 1}, 1.5f});
     rec.fill_triangle_strip(pts, cols);
-    rec.draw_text(4, 5, text, {0, 0, 0, 1}, 10);
+    rec.draw_text(4, 5, texto, {0, 0, 0, 1}, 10);
     rec.pop_clip();
   }
   const std::vector<RenderCmd> expected{

@@ -23,11 +23,11 @@ TEST_F(GpuSceneCanvasTest, PrimitivasPorOperacion) {
   upload::GpuBatch b(pipes);
   GpuSceneCanvas c(b);
   const StrokeStyle s{{0, 0, 0, 1}, 2};
-  const float one[] = {0, 0};
+  const float uno[] = {0, 0};
   const float four[] = {0, 0, 10, 0, 10, 10, 0, 10};
   const float cut[] = {0, 0, 10, 0, NaN, 0, 20, 0, 30, 0};
   const Color col[] = {{1, 0, 0, 1}};
-  c.stroke_polyline(one, s);
+  c.stroke_polyline(uno, s);
   c.fill_triangle_strip(std::span(four).first(4), col);
   c.push_clip({0, 0, 1, 1});
   c.draw_text(0, 0, "x", {0, 0, 0, 1}, 10);

@@ -51,13 +51,13 @@ TEST(SceneCanvas, NadaQueDibujar) {
   const std::uint64_t empty_one = huella(scene::Scene{});
   scene::Scene s;
   SceneCanvas c(s);
-  const float one[] = {1, 1};
-  const float two[] = {0, 0, 1, 1};
+  const float uno[] = {1, 1};
+  const float dos[] = {0, 0, 1, 1};
   const Color col[] = {{1, 0, 0, 1}};
   c.push_clip({0, 0, 1, 1});
   c.pop_clip();
-  c.stroke_polyline(one, BLACK);
-  c.fill_triangle_strip(two, col);
+  c.stroke_polyline(uno, BLACK);
+  c.fill_triangle_strip(dos, col);
   c.stroke_line(0, NaN, 1, 1, BLACK);
   c.stroke_line(0, 0, 1, 1, {{0, 0, 0, 1}, NaN});
   c.fill_rect({0, 0, Inf, 1}, {1, 0, 0, 1});

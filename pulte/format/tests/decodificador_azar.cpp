@@ -7,6 +7,6 @@
 #include "pulte/format/tests/muestra.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!pulte::format::muestra::stable({data, size})) std::abort();
+  if (!pulte::format::muestra::estable({data, size})) std::abort();
   return 0;
 }

@@ -2,21 +2,21 @@
 //
 // A record is its fields' encodings one after the other, nothing before, between
 // or after them: no field names, counts or type tags. A record type writes itself
-// field by field with an `Encoder` and reads itself back with a `Decoder`:
+// field by field with a `Codificador` and reads itself back with a `Decodificador`:
 //
-//   void escribir(Encoder& e, const Canal& c) {
+//   void escribir(Codificador& e, const Canal& c) {
 //     e.u32(c.version);
 //     e.text(c.nombre);
-//     e.optional(c.padre, [](Encoder& w, const Id& id) { w.fixed(id); });
+//     e.opcional(c.padre, [](Codificador& w, const Id& id) { w.fijo(id); });
 //   }
 //
-//   bool leer(Decoder& d, Canal& c) {
+//   bool leer(Decodificador& d, Canal& c) {
 //     return d.u32(c.version) && d.text(c.nombre) &&
-//            d.optional(c.padre, [](Decoder& r, Id& id) { return r.fixed(id); });
+//            d.opcional(c.padre, [](Decodificador& r, Id& id) { return r.fijo(id); });
 //   }
 //
-//   Bytes bytes = encode(canal, escribir);
-//   Result<Canal, DecodeError> back = decode<Canal>(bytes, leer);
+//   Bytes bytes = codificar(canal, escribir);
+//   Result<Canal, ErrorDecodificacion> back = decodificar<Canal>(bytes, leer);
 //
 // Byte layout of each kind:
 //   u8 / i8           the byte itself (i8 in two's complement)
@@ -57,31 +57,31 @@
 namespace pulte::format {
 
 using Bytes = std::vector<std::uint8_t>;
-using ByteSpan = std::span<const std::uint8_t>;
+using TramoBytes = std::span<const std::uint8_t>;
 
 // The ways a decoder fails; `texto` gives each one's display text.
-enum class DecodeError {
-  EndOfBuffer,  // "Hit the end of buffer, expected more data"
-  BadVarint,    // a varint longer than its width allows
-  BadBool,      // a boolean byte other than 0x00 and 0x01
-  BadUtf8,      // a text that is not valid UTF-8
-  BadOption,    // an optional marker other than 0x00 and 0x01
-  Invalid,      // a type's own check failed (variant index, length, parse)
+enum class ErrorDecodificacion {
+  FinDeDatos,      // "Hit the end of buffer, expected more data"
+  VarintInvalido,  // a varint longer than its width allows
+  BoolInvalido,    // a boolean byte other than 0x00 and 0x01
+  Utf8Invalido,    // a text that is not valid UTF-8
+  OpcionInvalida,  // an optional marker other than 0x00 and 0x01
+  Invalido,        // a type's own check failed (variant index, length, parse)
 };
 
 // The display text of a decoding failure, exactly as users and logs see it.
-std::string_view texto(DecodeError e) noexcept;
-std::ostream& operator<<(std::ostream& os, DecodeError e);
+std::string_view texto(ErrorDecodificacion e) noexcept;
+std::ostream& operator<<(std::ostream& os, ErrorDecodificacion e);
 
 // Appends encodings to a growable buffer. Writing never fails, and the same
 // calls always give the same bytes.
-class Encoder {
+class Codificador {
  public:
-  Encoder() = default;
+  Codificador() = default;
 
   void u8(std::uint8_t v) { out_.push_back(v); }
   void i8(std::int8_t v) { out_.push_back(static_cast<std::uint8_t>(v)); }
-  void boolean(bool v) { out_.push_back(v ? 1 : 0); }
+  void booleano(bool v) { out_.push_back(v ? 1 : 0); }
   void u16(std::uint16_t v) { varint(v); }
   void u32(std::uint32_t v) { varint(v); }
   void u64(std::uint64_t v) { varint(v); }
@@ -94,17 +94,17 @@ class Encoder {
   // The length of a text, byte string, list or map.
   void length(std::uint64_t n) { varint(n); }
   void text(std::string_view s);
-  void bytes(ByteSpan b);
+  void bytes(TramoBytes b);
   // A fixed-size array: its bytes without a length.
-  void fixed(ByteSpan b) { out_.insert(out_.end(), b.begin(), b.end()); }
+  void fijo(TramoBytes b) { out_.insert(out_.end(), b.begin(), b.end()); }
   // The one-byte marker of an optional value; the value follows when present.
   void present(bool is_present) { out_.push_back(is_present ? 1 : 0); }
   // The index of a tagged union's variant; the variant's fields follow.
-  void variant(std::uint32_t index) { varint(index); }
+  void variante(std::uint32_t index) { varint(index); }
 
-  // `write(Encoder&, const T&)` writes one value.
+  // `write(Codificador&, const T&)` writes one value.
   template <class T, class F>
-  void optional(const std::optional<T>& v, F&& write) {
+  void opcional(const std::optional<T>& v, F&& write) {
     present(v.has_value());
     if (v) write(*this, *v);
   }
@@ -116,7 +116,7 @@ class Encoder {
   }
   // Entries go out in the map's own (ascending) order.
   template <class K, class V, class C, class A, class FK, class FV>
-  void map(const std::map<K, V, C, A>& m, FK&& write_key, FV&& write_value) {
+  void mapa(const std::map<K, V, C, A>& m, FK&& write_key, FV&& write_value) {
     length(m.size());
     for (const auto& [k, v] : m) {
       write_key(*this, k);
@@ -127,7 +127,7 @@ class Encoder {
   void reserve(std::size_t n) { out_.reserve(n); }
   // The bytes written so far.
   const Bytes& buffer() const& noexcept { return out_; }
-  Bytes take() && noexcept { return std::move(out_); }
+  Bytes tomar() && noexcept { return std::move(out_); }
 
  private:
   void varint(std::uint64_t v);
@@ -139,13 +139,13 @@ class Encoder {
 // success; the first failure is kept (see `error`) and makes every later read
 // return false without consuming anything, so reads chain with &&. Bytes left
 // after the last read are not looked at.
-class Decoder {
+class Decodificador {
  public:
-  explicit Decoder(ByteSpan in) noexcept : in_(in) {}
+  explicit Decodificador(TramoBytes in) noexcept : in_(in) {}
 
   [[nodiscard]] bool u8(std::uint8_t& out);
   [[nodiscard]] bool i8(std::int8_t& out);
-  [[nodiscard]] bool boolean(bool& out);
+  [[nodiscard]] bool booleano(bool& out);
   [[nodiscard]] bool u16(std::uint16_t& out);
   [[nodiscard]] bool u32(std::uint32_t& out);
   [[nodiscard]] bool u64(std::uint64_t& out);
@@ -158,19 +158,19 @@ class Decoder {
   [[nodiscard]] bool length(std::uint64_t& out) { return u64(out); }
   [[nodiscard]] bool text(std::string& out);
   [[nodiscard]] bool bytes(Bytes& out);
-  [[nodiscard]] bool fixed(std::span<std::uint8_t> out);
+  [[nodiscard]] bool fijo(std::span<std::uint8_t> out);
   template <std::size_t N>
-  [[nodiscard]] bool fixed(std::array<std::uint8_t, N>& out) {
-    return fixed(std::span<std::uint8_t>(out));
+  [[nodiscard]] bool fijo(std::array<std::uint8_t, N>& out) {
+    return fijo(std::span<std::uint8_t>(out));
   }
   // The optional marker: `present` tells whether a value follows.
   [[nodiscard]] bool present(bool& out);
   // A variant index, checked against the number of variants the type has.
-  [[nodiscard]] bool variant(std::uint32_t& index, std::uint32_t variant_count);
+  [[nodiscard]] bool variante(std::uint32_t& index, std::uint32_t variant_count);
 
-  // `read(Decoder&, T&)` reads one value into a default-constructed T.
+  // `read(Decodificador&, T&)` reads one value into a default-constructed T.
   template <class T, class F>
-  [[nodiscard]] bool optional(std::optional<T>& out, F&& read) {
+  [[nodiscard]] bool opcional(std::optional<T>& out, F&& read) {
     bool has = false;
     if (!present(has)) return false;
     if (!has) {
@@ -178,7 +178,7 @@ class Decoder {
       return true;
     }
     T v{};
-    if (!read(*this, v)) return fail(DecodeError::Invalid);
+    if (!read(*this, v)) return fallar(ErrorDecodificacion::Invalido);
     out = std::move(v);
     return true;
   }
@@ -188,13 +188,13 @@ class Decoder {
     std::uint64_t n = 0;
     if (!length(n)) return false;
     std::vector<T, A> items;
-    items.reserve(reserve_hint(n, sizeof(T)));
+    items.reserve(reserva_sugerida(n, sizeof(T)));
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::size_t before = pos_;
       T v{};
-      if (!read(*this, v)) return fail(DecodeError::Invalid);
+      if (!read(*this, v)) return fallar(ErrorDecodificacion::Invalido);
       items.push_back(std::move(v));
-      if (pos_ == before && !fits(n - i - 1)) return fail(DecodeError::EndOfBuffer);
+      if (pos_ == before && !cabe(n - i - 1)) return fallar(ErrorDecodificacion::FinDeDatos);
     }
     out = std::move(items);
     return true;
@@ -202,7 +202,7 @@ class Decoder {
 
   // A later duplicate key replaces the earlier entry.
   template <class K, class V, class C, class A, class FK, class FV>
-  [[nodiscard]] bool map(std::map<K, V, C, A>& out, FK&& read_key, FV&& read_value) {
+  [[nodiscard]] bool mapa(std::map<K, V, C, A>& out, FK&& read_key, FV&& read_value) {
     std::uint64_t n = 0;
     if (!length(n)) return false;
     std::map<K, V, C, A> entries;
@@ -210,9 +210,10 @@ class Decoder {
       const std::size_t before = pos_;
       K k{};
       V v{};
-      if (!read_key(*this, k) || !read_value(*this, v)) return fail(DecodeError::Invalid);
+      if (!read_key(*this, k) || !read_value(*this, v))
+        return fallar(ErrorDecodificacion::Invalido);
       entries.insert_or_assign(std::move(k), std::move(v));
-      if (pos_ == before && !fits(n - i - 1)) return fail(DecodeError::EndOfBuffer);
+      if (pos_ == before && !cabe(n - i - 1)) return fallar(ErrorDecodificacion::FinDeDatos);
     }
     out = std::move(entries);
     return true;
@@ -221,70 +222,71 @@ class Decoder {
   // How many elements of `element_size` bytes a container may reserve for a
   // declared `count`: none when fewer bytes than `count` are left, and never
   // more than 1 MiB worth. For callers that build their own containers.
-  std::size_t reserve_hint(std::uint64_t count, std::size_t element_size) const noexcept;
+  std::size_t reserva_sugerida(std::uint64_t count, std::size_t element_size) const noexcept;
 
   // Guards one level of a recursive type (a document nested in a document), so
-  // that forged nesting cannot exhaust the stack. Beyond `kMaxNesting` levels
-  // the read fails with `Invalid`:
-  //   bool leer_doc(Decoder& d, Doc& doc) {
-  //     const auto nivel = d.nest();
-  //     return nivel && d.map(doc.nodos, ...) && ...;
+  // that forged nesting cannot exhaust the stack. Beyond `kMaxAnidamiento` levels
+  // the read fails with `Invalido`:
+  //   bool leer_doc(Decodificador& d, Doc& doc) {
+  //     const auto nivel = d.anidar();
+  //     return nivel && d.mapa(doc.nodos, ...) && ...;
   //   }
-  class [[nodiscard]] Nesting {
+  class [[nodiscard]] Anidamiento {
    public:
-    Nesting(const Nesting&) = delete;
-    Nesting& operator=(const Nesting&) = delete;
-    ~Nesting() {
-      if (entered_) --decoder_->depth_;
+    Anidamiento(const Anidamiento&) = delete;
+    Anidamiento& operator=(const Anidamiento&) = delete;
+    ~Anidamiento() {
+      if (entrado_) --decodificador_->profundidad_;
     }
-    explicit operator bool() const noexcept { return entered_; }
+    explicit operator bool() const noexcept { return entrado_; }
 
    private:
-    friend class Decoder;
-    Nesting(Decoder* d, bool entered) noexcept : decoder_(d), entered_(entered) {}
-    Decoder* decoder_;
-    bool entered_;
+    friend class Decodificador;
+    Anidamiento(Decodificador* d, bool entered) noexcept : decodificador_(d), entrado_(entered) {}
+    Decodificador* decodificador_;
+    bool entrado_;
   };
-  static constexpr std::size_t kMaxNesting = 128;
-  Nesting nest() noexcept;
+  static constexpr std::size_t kMaxAnidamiento = 128;
+  Anidamiento anidar() noexcept;
 
   // Records `e` unless a failure is already kept; always returns false, so a
-  // type's own check reads `return d.fail(DecodeError::Invalid);`.
-  bool fail(DecodeError e) noexcept;
+  // type's own check reads `return d.fallar(ErrorDecodificacion::Invalido);`.
+  bool fallar(ErrorDecodificacion e) noexcept;
 
-  bool ok() const noexcept { return !failed_; }
+  bool ok() const noexcept { return !fallido_; }
   // The first failure; meaningful once a read has returned false.
-  DecodeError error() const noexcept { return error_; }
-  std::size_t position() const noexcept { return pos_; }
-  std::size_t remaining() const noexcept { return in_.size() - pos_; }
+  ErrorDecodificacion error() const noexcept { return error_; }
+  std::size_t posicion() const noexcept { return pos_; }
+  std::size_t restante() const noexcept { return in_.size() - pos_; }
 
  private:
   bool varint(std::uint64_t& out, unsigned max_bytes, std::uint8_t last_max);
-  bool take(std::size_t n, const std::uint8_t*& at);
-  bool fits(std::uint64_t n) const noexcept { return n <= remaining(); }
+  bool tomar(std::size_t n, const std::uint8_t*& at);
+  bool cabe(std::uint64_t n) const noexcept { return n <= restante(); }
 
-  ByteSpan in_;
+  TramoBytes in_;
   std::size_t pos_ = 0;
-  std::size_t depth_ = 0;
-  bool failed_ = false;
-  DecodeError error_ = DecodeError::EndOfBuffer;
+  std::size_t profundidad_ = 0;
+  bool fallido_ = false;
+  ErrorDecodificacion error_ = ErrorDecodificacion::FinDeDatos;
 };
 
-// Encodes one value with `write(Encoder&, const T&)` into a fresh buffer.
+// Encodes one value with `write(Codificador&, const T&)` into a fresh buffer.
 template <class T, class F>
-Bytes encode(const T& value, F&& write) {
-  Encoder e;
+Bytes codificar(const T& value, F&& write) {
+  Codificador e;
   write(e, value);
-  return std::move(e).take();
+  return std::move(e).tomar();
 }
 
-// Decodes one value from the start of `in` with `read(Decoder&, T&)`; bytes after
+// Decodes one value from the start of `in` with `read(Decodificador&, T&)`; bytes after
 // it are ignored. No partial value is returned on failure.
 template <class T, class F>
-platform::Result<T, DecodeError> decode(ByteSpan in, F&& read) {
-  Decoder d(in);
+platform::Result<T, ErrorDecodificacion> decodificar(TramoBytes in, F&& read) {
+  Decodificador d(in);
   T v{};
-  if (!read(d, v) || !d.ok()) return platform::Err(d.ok() ? DecodeError::Invalid : d.error());
+  if (!read(d, v) || !d.ok())
+    return platform::Err(d.ok() ? ErrorDecodificacion::Invalido : d.error());
   return v;
 }
 

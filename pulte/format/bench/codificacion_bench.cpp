@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 
 namespace {
 
 using pulte::format::Bytes;
-using pulte::format::Decoder;
-using pulte::format::Encoder;
+using pulte::format::Codificador;
+using pulte::format::Decodificador;
 
-std::vector<std::uint64_t> mixed_values(std::size_t n) {
+std::vector<std::uint64_t> valores_mezclados(std::size_t n) {
   std::vector<std::uint64_t> v(n);
   std::uint64_t x = 88172645463325252ull;
   for (auto& e : v) {
@@ -26,11 +26,11 @@ std::vector<std::uint64_t> mixed_values(std::size_t n) {
   return v;
 }
 
-void BM_VarintEncode(benchmark::State& state) {
-  const auto values = mixed_values(10000);
+void BM_VarintCodificar(benchmark::State& state) {
+  const auto values = valores_mezclados(10000);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    Encoder e;
+    Codificador e;
     e.reserve(values.size() * 10);
     for (auto v : values) e.u64(v);
     bytes = e.buffer().size();
@@ -41,17 +41,17 @@ void BM_VarintEncode(benchmark::State& state) {
   state.SetItemsProcessed(
       static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(values.size())));
 }
-BENCHMARK(BM_VarintEncode);
+BENCHMARK(BM_VarintCodificar);
 
-void BM_VarintDecode(benchmark::State& state) {
-  const auto values = mixed_values(10000);
-  Encoder e;
+void BM_VarintDecodificar(benchmark::State& state) {
+  const auto values = valores_mezclados(10000);
+  Codificador e;
   for (auto v : values) e.u64(v);
-  const Bytes b = std::move(e).take();
+  const Bytes b = std::move(e).tomar();
   for (auto _ : state) {
-    Decoder d(b);
+    Decodificador d(b);
     std::uint64_t sum = 0, v = 0;
-    while (d.remaining() > 0 && d.u64(v)) sum += v;
+    while (d.restante() > 0 && d.u64(v)) sum += v;
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(
@@ -59,7 +59,7 @@ void BM_VarintDecode(benchmark::State& state) {
   state.SetItemsProcessed(
       static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(values.size())));
 }
-BENCHMARK(BM_VarintDecode);
+BENCHMARK(BM_VarintDecodificar);
 
 struct Entrada {
   std::uint64_t id = 0;
@@ -74,22 +74,22 @@ struct Registro {
   std::vector<Entrada> entradas;
 };
 
-void escribir(Encoder& e, const Registro& r) {
+void escribir(Codificador& e, const Registro& r) {
   e.u32(r.version);
-  e.list(r.entradas, [](Encoder& w, const Entrada& x) {
+  e.list(r.entradas, [](Codificador& w, const Entrada& x) {
     w.u64(x.id);
     w.text(x.nombre);
-    w.optional(x.peso, [](Encoder& o, std::int32_t p) { o.i32(p); });
+    w.opcional(x.peso, [](Codificador& o, std::int32_t p) { o.i32(p); });
     w.f64(x.valor);
-    w.fixed(x.hash);
+    w.fijo(x.hash);
   });
 }
 
-bool leer(Decoder& d, Registro& r) {
-  return d.u32(r.version) && d.list(r.entradas, [](Decoder& l, Entrada& x) {
+bool leer(Decodificador& d, Registro& r) {
+  return d.u32(r.version) && d.list(r.entradas, [](Decodificador& l, Entrada& x) {
     return l.u64(x.id) && l.text(x.nombre) &&
-           l.optional(x.peso, [](Decoder& o, std::int32_t& p) { return o.i32(p); }) &&
-           l.f64(x.valor) && l.fixed(x.hash);
+           l.opcional(x.peso, [](Decodificador& o, std::int32_t& p) { return o.i32(p); }) &&
+           l.f64(x.valor) && l.fijo(x.hash);
   });
 }
 
@@ -107,29 +107,29 @@ Registro registro(std::size_t n) {
   return r;
 }
 
-void BM_RecordEncode(benchmark::State& state) {
+void BM_RegistroCodificar(benchmark::State& state) {
   const auto r = registro(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    Bytes b = pulte::format::encode(r, escribir);
+    Bytes b = pulte::format::codificar(r, escribir);
     bytes = b.size();
     benchmark::DoNotOptimize(b.data());
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(bytes)));
 }
-BENCHMARK(BM_RecordEncode)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_RegistroCodificar)->Arg(1000)->Arg(10000)->Arg(100000);
 
-void BM_RecordDecode(benchmark::State& state) {
+void BM_RegistroDecodificar(benchmark::State& state) {
   const Bytes b =
-      pulte::format::encode(registro(static_cast<std::size_t>(state.range(0))), escribir);
+      pulte::format::codificar(registro(static_cast<std::size_t>(state.range(0))), escribir);
   for (auto _ : state) {
-    auto r = pulte::format::decode<Registro>(b, leer);
+    auto r = pulte::format::decodificar<Registro>(b, leer);
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(b.size())));
 }
-BENCHMARK(BM_RecordDecode)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_RegistroDecodificar)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The change watcher on a real directory: debounce, what is watched, hostile files,
 // drift ticks and a clean stop. Waits are generous upper bounds, never exact timings.
-#include "vimo/config/watcher.hpp"
+#include "vimo/config/vigilante.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +55,14 @@ struct Entorno {
   }
 };
 
-class VimoWatcher : public ::testing::Test {
+class VimoVigilante : public ::testing::Test {
  protected:
   fs::path dir() const { return raiz_.ruta() / "vimo"; }
   void escribir(const char* nombre, const std::string& texto) {
     prueba::escribir(dir() / nombre, texto);
   }
   platform::Result<ConfigWatcher, ConfigError> spawn(Buzon& b) {
-    return ConfigWatcher::spawn_en(dir(), b.callback(), entorno_.fuentes());
+    return ConfigWatcher::lanzar_en(dir(), b.callback(), entorno_.fuentes());
   }
   Entorno entorno_;
 
@@ -70,13 +70,13 @@ class VimoWatcher : public ::testing::Test {
   prueba::DirTemporal raiz_;
 };
 
-TEST_F(VimoWatcher, BurstOfWritesIsOneReload) {
+TEST_F(VimoVigilante, BurstOfWritesIsOneReload) {
   Buzon b;
   auto w = spawn(b);
   ASSERT_TRUE(w) << w.error().texto();
   EXPECT_TRUE(w->tiene_hilo());
   for (int k = 0; k < 5; ++k) {
-    escribir(kUserFile, R"({"lang": "v)" + std::to_string(k) + "\"}");
+    escribir(kArchivoUsuario, R"({"lang": "v)" + std::to_string(k) + "\"}");
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(b.esperar(1));
@@ -86,14 +86,14 @@ TEST_F(VimoWatcher, BurstOfWritesIsOneReload) {
   EXPECT_EQ(r[0].lang, "v4");
 }
 
-TEST_F(VimoWatcher, OnlyTheLayerFilesCount) {
+TEST_F(VimoVigilante, OnlyTheLayerFilesCount) {
   Buzon b;
   auto w = spawn(b);
   ASSERT_TRUE(w);
-  escribir(kCredentialsFile, R"({"ai": {"llm": {"api_key": "k"}}})");
+  escribir(kArchivoCredenciales, R"({"ai": {"llm": {"api_key": "k"}}})");
   escribir("otro.json", "{}");
   fs::create_directories(dir() / "sub");
-  prueba::escribir(dir() / "sub" / kUserFile, "{}");  // not recursive
+  prueba::escribir(dir() / "sub" / kArchivoUsuario, "{}");  // not recursive
   EXPECT_FALSE(b.esperar(1, 500ms));
 
   // Saving writes a temporary file and renames it over "config.json": one reload,
@@ -108,14 +108,14 @@ TEST_F(VimoWatcher, OnlyTheLayerFilesCount) {
   EXPECT_EQ(r[0].lang, "ay");
   EXPECT_EQ(r[0].ai.llm.api_key, "");  // the save wrote none: the old file was removed
 
-  fs::remove(dir() / kContextFile);
-  escribir(kContextFile, R"({"lang": "qu"})");
+  fs::remove(dir() / kArchivoContexto);
+  escribir(kArchivoContexto, R"({"lang": "qu"})");
   ASSERT_TRUE(b.esperar(2));
   EXPECT_EQ(b.recibidos().back().lang, "qu");
 }
 
-TEST_F(VimoWatcher, HostileLayersNeverStopIt) {
-  escribir(kUserFile, R"({"lang": "qu", "theme_drift": false})");
+TEST_F(VimoVigilante, HostileLayersNeverStopIt) {
+  escribir(kArchivoUsuario, R"({"lang": "qu", "theme_drift": false})");
   Buzon b;
   auto w = spawn(b);
   ASSERT_TRUE(w);
@@ -125,24 +125,24 @@ TEST_F(VimoWatcher, HostileLayersNeverStopIt) {
       std::string(2u << 20, ' ') + "{}",  // beyond the size limit
   };
   for (const std::string& h : hostiles) {
-    escribir(kContextFile, h);
+    escribir(kArchivoContexto, h);
     ASSERT_TRUE(b.esperar(++n));
     // The bad layer is skipped: the user's settings stay.
     EXPECT_EQ(b.recibidos().back().lang, "qu");
   }
   // A layer that makes the merge unreadable gives the defaults, and the thread goes on.
-  escribir(kContextFile, R"({"lang": 5})");
+  escribir(kArchivoContexto, R"({"lang": 5})");
   ASSERT_TRUE(b.esperar(++n));
   EXPECT_EQ(b.recibidos().back(), VimoConfig{});
-  fs::remove(dir() / kContextFile);
+  fs::remove(dir() / kArchivoContexto);
   ASSERT_TRUE(b.esperar(++n));
   EXPECT_EQ(b.recibidos().back().lang, "qu");
 }
 
-TEST_F(VimoWatcher, DriftTicksCallOnlyWhenTheStepMoves) {
+TEST_F(VimoVigilante, DriftTicksCallOnlyWhenTheStepMoves) {
   // Gradient accent at the top speed: a tick every 0.25 s. The wall clock stands still,
   // so the step never moves once drift is active.
-  escribir(kUserFile, R"({"accent_gradient_speed": 1000})");
+  escribir(kArchivoUsuario, R"({"accent_gradient_speed": 1000})");
   Buzon b;
   auto w = spawn(b);
   ASSERT_TRUE(w);
@@ -153,14 +153,14 @@ TEST_F(VimoWatcher, DriftTicksCallOnlyWhenTheStepMoves) {
   EXPECT_EQ(b.recibidos().size(), 1u);
 }
 
-TEST_F(VimoWatcher, DroppingItStopsTheThread) {
-  escribir(kUserFile, R"({"theme_drift": false})");
+TEST_F(VimoVigilante, DroppingItStopsTheThread) {
+  escribir(kArchivoUsuario, R"({"theme_drift": false})");
   std::atomic<int> llamadas{0};
   for (int k = 0; k < 20; ++k) {
-    auto w = ConfigWatcher::spawn_en(
+    auto w = ConfigWatcher::lanzar_en(
         dir(), [&](VimoConfig) { llamadas.fetch_add(1); }, entorno_.fuentes());
     ASSERT_TRUE(w);
-    if (k % 2 == 0) escribir(kUserFile, R"({"theme_drift": false, "lang": "x"})");
+    if (k % 2 == 0) escribir(kArchivoUsuario, R"({"theme_drift": false, "lang": "x"})");
     // Dropped at once, mid-wait or mid-quiet period: joined here, no callback after.
   }
   const int vistas = llamadas.load();
@@ -168,13 +168,13 @@ TEST_F(VimoWatcher, DroppingItStopsTheThread) {
   EXPECT_EQ(llamadas.load(), vistas);
 }
 
-TEST_F(VimoWatcher, DroppedFromItsOwnCallback) {
+TEST_F(VimoVigilante, DroppedFromItsOwnCallback) {
   std::mutex m;
   std::optional<ConfigWatcher> w;
   std::atomic<bool> soltado{false};
   {
     std::lock_guard<std::mutex> l(m);
-    auto r = ConfigWatcher::spawn_en(
+    auto r = ConfigWatcher::lanzar_en(
         dir(),
         [&](VimoConfig) {
           {
@@ -187,12 +187,12 @@ TEST_F(VimoWatcher, DroppedFromItsOwnCallback) {
     ASSERT_TRUE(r);
     w.emplace(std::move(*r));
   }
-  escribir(kUserFile, "{}");
+  escribir(kArchivoUsuario, "{}");
   for (int k = 0; k < 100 && !soltado; ++k) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(soltado);
 }
 
-TEST_F(VimoWatcher, ThreadNameIsShortened) {
+TEST_F(VimoVigilante, ThreadNameIsShortened) {
   Buzon b;
   auto w = spawn(b);
   ASSERT_TRUE(w);
@@ -207,27 +207,27 @@ TEST_F(VimoWatcher, ThreadNameIsShortened) {
 }
 
 TEST(VimoWatcherSpawn, Failures) {
-  auto sin_dirs = ConfigWatcher::spawn_en(
+  auto sin_dirs = ConfigWatcher::lanzar_en(
       std::nullopt, [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(sin_dirs);
   EXPECT_TRUE(sin_dirs.error().es_no_dirs());
 
-  auto sin_padre = ConfigWatcher::spawn_en(
+  auto sin_padre = ConfigWatcher::lanzar_en(
       fs::path(), [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(sin_padre);
   EXPECT_EQ(sin_padre.error().texto(), "io: config path sin parent");
 
   prueba::DirTemporal d;
   prueba::escribir(d.ruta() / "archivo", "x");
-  auto bajo_archivo = ConfigWatcher::spawn_en(
+  auto bajo_archivo = ConfigWatcher::lanzar_en(
       d.ruta() / "archivo" / "vimo", [](VimoConfig) {}, fuentes_del_sistema());
   ASSERT_FALSE(bajo_archivo);
   EXPECT_NE(bajo_archivo.error().io(), nullptr);
 
-  auto ausente = spawn_layer_watcher(d.ruta() / "no" / kUserFile, false);
+  auto ausente = spawn_layer_watcher(d.ruta() / "no" / kArchivoUsuario, false);
   ASSERT_FALSE(ausente);
   EXPECT_EQ(ausente.error().texto(), "io: directorio de capa de sistema ausente");
-  EXPECT_TRUE(ausente.error().io()->not_found());
+  EXPECT_TRUE(ausente.error().io()->no_encontrado());
 }
 
 }  // namespace

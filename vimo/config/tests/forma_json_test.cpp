@@ -1,4 +1,4 @@
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct Ambas {
 
 template <class T>
 Ambas<T> leer_ambas(const std::string& texto) {
-  auto valor = parse_valor(texto);
+  auto valor = analizar_valor(texto);
   EXPECT_TRUE(valor) << texto;
   return {valor ? leer_json<T>(*valor) : platform::Err(valor.error()), leer_texto<T>(texto)};
 }
@@ -138,7 +138,7 @@ TEST(VimoJsonForm, MissingKeysTakeMissingKeyValues) {
 
 struct CasoError {
   const char* texto;
-  JsonErrorKind kind;
+  JsonErrorKind tipo;
   const char* mensaje;  // the whole display text, or empty to check only the kind
 };
 
@@ -152,8 +152,8 @@ TEST_P(VimoJsonErrores, FailTheWholeRecordBothWays) {
   auto r = leer_ambas<VimoConfig>(c.texto);
   ASSERT_FALSE(r.arbol) << c.texto;
   ASSERT_FALSE(r.texto) << c.texto;
-  EXPECT_EQ(r.arbol.error().kind, c.kind) << c.texto;
-  EXPECT_EQ(r.texto.error().kind, c.kind) << c.texto;
+  EXPECT_EQ(r.arbol.error().kind, c.tipo) << c.texto;
+  EXPECT_EQ(r.texto.error().kind, c.tipo) << c.texto;
   if (*c.mensaje) {
     EXPECT_EQ(r.arbol.error().message, c.mensaje);
     EXPECT_EQ(r.texto.error().message, c.mensaje);
@@ -321,7 +321,7 @@ TEST(VimoJsonForm, RepeatedKnownKeyFailsOnlyFromText) {
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().kind, JsonErrorKind::Duplicate);
   EXPECT_EQ(t.error().message, "duplicate field `lang`");
-  auto arbol = parse_valor(texto);
+  auto arbol = analizar_valor(texto);
   ASSERT_TRUE(arbol);
   auto a = leer_json<VimoConfig>(*arbol);
   ASSERT_TRUE(a);
@@ -355,7 +355,7 @@ TEST(VimoJsonForm, NamedModelEntries) {
   auto t = leer_texto<NamedLlm>(doble);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().message, "duplicate field `model`");
-  EXPECT_EQ(leer_json<NamedLlm>(*parse_valor(doble))->llm.model, "b");
+  EXPECT_EQ(leer_json<NamedLlm>(*analizar_valor(doble))->llm.model, "b");
   EXPECT_TRUE(leer_texto<NamedLlm>(R"({"x": 1, "x": 2})"));
   EXPECT_EQ(leer_texto<NamedLlm>(R"({"nombre": "a", "nombre": "b"})").error().kind,
             JsonErrorKind::Duplicate);
@@ -425,19 +425,19 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
     auto r = leer_texto<VimoConfig>(t);
     ASSERT_FALSE(r) << t;
     EXPECT_EQ(r.error().kind, JsonErrorKind::Syntax) << t;
-    EXPECT_FALSE(parse_valor(t)) << t;
+    EXPECT_FALSE(analizar_valor(t)) << t;
   }
   // "-0" is a float on both paths.
-  EXPECT_TRUE(parse_valor("-0")->is_number_float());
-  EXPECT_TRUE(parse_valor("0")->is_number_unsigned());
-  EXPECT_EQ(parse_valor(R"({"a": 1, "a": [2]})")->at("a"), json({2}));
+  EXPECT_TRUE(analizar_valor("-0")->is_number_float());
+  EXPECT_TRUE(analizar_valor("0")->is_number_unsigned());
+  EXPECT_EQ(analizar_valor(R"({"a": 1, "a": [2]})")->at("a"), json({2}));
   // Trailing whitespace is fine.
   EXPECT_TRUE(leer_texto<VimoConfig>("{} \t\r\n"));
   // Nesting up to the limit is fine.
   const std::string limite = std::string(127, '[') + std::string(127, ']');
   const std::string pasado = std::string(128, '[') + std::string(128, ']');
-  EXPECT_TRUE(parse_valor(limite));
-  EXPECT_FALSE(parse_valor(pasado));
+  EXPECT_TRUE(analizar_valor(limite));
+  EXPECT_FALSE(analizar_valor(pasado));
   // The record's own object counts as one level.
   EXPECT_EQ(leer_texto<VimoConfig>("{\"x\": " + limite + "}").error().kind, JsonErrorKind::Syntax);
   EXPECT_TRUE(leer_texto<VimoConfig>("{\"x\": " + limite.substr(1, 252) + "}"));
@@ -447,7 +447,7 @@ TEST(VimoJsonForm, MalformedTextIsASyntaxError) {
 // text of the JSON parsing test suite the same verdict, with the same error.
 TEST(VimoJsonForm, BothReadersGiveTheSuitesVerdicts) {
   platform::json_reading::test_suite::against_the_suite([](const std::string& texto) {
-    auto valor = parse_valor(texto);
+    auto valor = analizar_valor(texto);
     auto nodo = platform::json_reading::parse_node(texto);
     EXPECT_EQ(bool(valor), bool(nodo)) << texto;
     if (!valor && !nodo) {
@@ -466,7 +466,7 @@ TEST(VimoJsonForm, TextThatIsNotUtf8IsRefusedWithItsLine) {
     auto r = leer_texto<VimoConfig>(t);
     ASSERT_FALSE(r) << t;
     EXPECT_NE(r.error().message.find("line 2"), std::string::npos) << r.error().message;
-    auto v = parse_valor(t);
+    auto v = analizar_valor(t);
     ASSERT_FALSE(v) << t;
     EXPECT_NE(v.error().message.find("line 2"), std::string::npos) << v.error().message;
   }

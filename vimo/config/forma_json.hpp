@@ -40,6 +40,6 @@ platform::Result<T, JsonError> leer_texto(std::string_view bytes);
 
 // Parses text into a value tree: the last of repeated keys wins. Nesting deeper than
 // 127 arrays or objects is refused rather than risking the stack.
-platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes);
+platform::Result<nlohmann::json, JsonError> analizar_valor(std::string_view bytes);
 
 }  // namespace vimo::config

@@ -1,7 +1,7 @@
 // The change watcher and its debounce thread. The directory watchers are inotify
 // descriptors that the thread itself polls, beside an eventfd that the handle
 // signals when it goes away; that signal plays the part of a closed channel.
-#include "vimo/config/watcher.hpp"
+#include "vimo/config/vigilante.hpp"
 
 #include <poll.h>
 #include <pthread.h>
@@ -39,18 +39,18 @@ constexpr auto kSilencio = std::chrono::milliseconds(200);
 constexpr const char* kNombreHilo = "vimo-config-deb";
 
 // A wait longer than this is as good as none, and keeps deadlines within the clock's range.
-constexpr std::uint64_t kTickMaximoSegundos = 1'000'000'000;
+constexpr std::uint64_t kLatidoMaximoSegundos = 1'000'000'000;
 
 std::string error_del_sistema(int e) { return IoError::del_sistema(e).texto(); }
 
 }  // namespace
 
-// --- LayerWatcher ----------------------------------------------------------------------
+// --- VigilanteCapas ----------------------------------------------------------------------
 
-LayerWatcher::LayerWatcher(LayerWatcher&& o) noexcept
+VigilanteCapas::VigilanteCapas(VigilanteCapas&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)), archivo_(std::move(o.archivo_)) {}
 
-LayerWatcher& LayerWatcher::operator=(LayerWatcher&& o) noexcept {
+VigilanteCapas& VigilanteCapas::operator=(VigilanteCapas&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(o.fd_, -1);
@@ -59,11 +59,12 @@ LayerWatcher& LayerWatcher::operator=(LayerWatcher&& o) noexcept {
   return *this;
 }
 
-LayerWatcher::~LayerWatcher() {
+VigilanteCapas::~VigilanteCapas() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-platform::Result<LayerWatcher, ConfigError> spawn_layer_watcher(const fs::path& ruta, bool crear) {
+platform::Result<VigilanteCapas, ConfigError> spawn_layer_watcher(const fs::path& ruta,
+                                                                  bool crear) {
   const fs::path dir = ruta.parent_path();
   if (dir.empty()) return platform::Err(ConfigError(IoError::otro("config path sin parent")));
   if (crear) {
@@ -77,18 +78,18 @@ platform::Result<LayerWatcher, ConfigError> spawn_layer_watcher(const fs::path& 
   }
   std::string archivo = ruta.filename().native();
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return platform::Err(ConfigError(WatchError{error_del_sistema(errno)}));
-  LayerWatcher w(fd, std::move(archivo));
+  if (fd < 0) return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
+  VigilanteCapas w(fd, std::move(archivo));
   if (::inotify_add_watch(fd, dir.c_str(), kEventos | IN_ONLYDIR) < 0) {
-    return platform::Err(ConfigError(WatchError{error_del_sistema(errno)}));
+    return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
   }
   return w;
 }
 
 // --- Tick -------------------------------------------------------------------------------
 
-std::optional<std::chrono::nanoseconds> tick_de_deriva(const VimoConfig& cfg,
-                                                       const reloj::RelojDeGrabacion& estado) {
+std::optional<std::chrono::nanoseconds> latido_de_deriva(const VimoConfig& cfg,
+                                                         const reloj::RelojDeGrabacion& estado) {
   if (!cfg.theme_drift) return std::nullopt;
   if (sigue_al_gradiente(cfg)) {
     double v = reloj::velocidad_del_escritorio(cfg);
@@ -98,7 +99,7 @@ std::optional<std::chrono::nanoseconds> tick_de_deriva(const VimoConfig& cfg,
     return std::chrono::nanoseconds(std::llround(s * 1e9));
   }
   const std::uint64_t h = std::max<std::uint32_t>(cfg.theme_drift_hours, 1);
-  const std::uint64_t s = std::min<std::uint64_t>((h * 5) / 2, kTickMaximoSegundos);
+  const std::uint64_t s = std::min<std::uint64_t>((h * 5) / 2, kLatidoMaximoSegundos);
   return std::chrono::seconds(static_cast<std::int64_t>(s));
 }
 
@@ -106,7 +107,7 @@ std::optional<std::chrono::nanoseconds> tick_de_deriva(const VimoConfig& cfg,
 
 struct ConfigWatcher::Hilo {
   int despertador = -1;  // eventfd: readable once the handle is gone
-  std::vector<LayerWatcher> watchers;
+  std::vector<VigilanteCapas> watchers;
   std::optional<fs::path> dir;
   Callback callback;
   Fuentes fuentes;
@@ -125,7 +126,7 @@ namespace {
 enum class Espera { Mensaje, Tiempo, Cerrado };
 
 // Drains one watcher's queue; true when some event concerns its file.
-bool leer_eventos(const LayerWatcher& w) {
+bool leer_eventos(const VigilanteCapas& w) {
   alignas(inotify_event) char buf[4096];
   bool cambio = false;
   // Bounded, so that a flood of events cannot keep the thread here; poll comes back.
@@ -161,7 +162,7 @@ class Esperador {
  public:
   explicit Esperador(const ConfigWatcher::Hilo& h) : h_(h) {
     fds_.push_back({h.despertador, POLLIN, 0});
-    for (const LayerWatcher& w : h.watchers) fds_.push_back({w.fd(), POLLIN, 0});
+    for (const VigilanteCapas& w : h.watchers) fds_.push_back({w.fd(), POLLIN, 0});
   }
 
   // Until a change message, the deadline (none: without limit) or the handle's end.
@@ -243,7 +244,7 @@ void debounce_loop(ConfigWatcher::Hilo& h) {
     if (actual.theme_drift) {
       const auto estado =
           sigue_al_gradiente(actual) ? h.fuentes.reloj() : reloj::RelojDeGrabacion{};
-      if (const auto tick = tick_de_deriva(actual, estado)) limite = Reloj::now() + *tick;
+      if (const auto tick = latido_de_deriva(actual, estado)) limite = Reloj::now() + *tick;
     }
     const Espera e = esperador.esperar(limite);
     if (e == Espera::Cerrado) return;
@@ -311,7 +312,7 @@ void ConfigWatcher::parar() {
   hilo_.reset();
 }
 
-platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::spawn_en(
+platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::lanzar_en(
     const std::optional<fs::path>& dir, Callback callback, Fuentes fuentes) {
   // 1. The shared state, with room for both watchers.
   auto hilo = std::make_shared<Hilo>();
@@ -331,7 +332,7 @@ platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::spawn_en(
   }
   hilo->despertador = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (hilo->despertador < 0)
-    return platform::Err(ConfigError(WatchError{error_del_sistema(errno)}));
+    return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
   // 6. The thread; one that cannot start leaves the handle without it.
   try {
     hilo->hilo = std::thread([h = hilo] {
@@ -345,7 +346,7 @@ platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::spawn_en(
 }
 
 platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::spawn(Callback callback) {
-  return spawn_en(config_dir(), std::move(callback), fuentes_del_sistema());
+  return lanzar_en(config_dir(), std::move(callback), fuentes_del_sistema());
 }
 
 }  // namespace vimo::config

@@ -10,7 +10,7 @@
 namespace {
 
 using pulte::format::Bytes;
-using pulte::format::DecodeError;
+using pulte::format::ErrorDecodificacion;
 namespace muestra = pulte::format::muestra;
 
 Bytes unhex(std::string_view h) {
@@ -38,10 +38,10 @@ const Bytes kSeed = unhex(
     "0103000101010"        // 62 optional list {none, true, false}
     "0");
 
-constexpr std::size_t kFlag = 2, kU16 = 3, kText = 25, kApodo = 40, kFormas = 44, kVariant = 49,
-                      kMapCount = 52, kBanderas = 62, kInnerMarker = 67;
+constexpr std::size_t kBandera = 2, kU16 = 3, kTexto = 25, kApodo = 40, kFormas = 44,
+                      kVariante = 49, kCuentaMapa = 52, kBanderas = 62, kMarcaInterna = 67;
 
-Bytes with(std::size_t at, const Bytes& replacement, std::size_t erase = 1) {
+Bytes con_cambio(std::size_t at, const Bytes& replacement, std::size_t erase = 1) {
   Bytes b = kSeed;
   b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
           b.begin() + static_cast<std::ptrdiff_t>(at + erase));
@@ -50,7 +50,7 @@ Bytes with(std::size_t at, const Bytes& replacement, std::size_t erase = 1) {
 }
 
 // The seed up to `at`, then a count of 2^64 - 1 and `tail`.
-Bytes forged(std::size_t at, const Bytes& tail) {
+Bytes falsificado(std::size_t at, const Bytes& tail) {
   Bytes b(kSeed.begin(), kSeed.begin() + static_cast<std::ptrdiff_t>(at));
   for (int i = 0; i < 9; ++i) b.push_back(0xFF);
   b.push_back(0x01);
@@ -59,8 +59,8 @@ Bytes forged(std::size_t at, const Bytes& tail) {
 }
 
 TEST(DecoderCorpus, SeedDecodesToItsValues) {
-  platform::Result<muestra::Muestra, DecodeError> r = muestra::Muestra{};
-  ASSERT_TRUE(muestra::stable(kSeed, &r));
+  platform::Result<muestra::Muestra, ErrorDecodificacion> r = muestra::Muestra{};
+  ASSERT_TRUE(muestra::estable(kSeed, &r));
   ASSERT_TRUE(r);
   const auto& m = *r;
   EXPECT_EQ(m.version, 7);
@@ -79,7 +79,7 @@ TEST(DecoderCorpus, SeedDecodesToItsValues) {
   EXPECT_EQ(m.indices.at("a"), (std::vector<std::uint64_t>{5, 128}));
   ASSERT_TRUE(m.banderas);
   EXPECT_EQ(*m.banderas, (std::vector<std::optional<bool>>{std::nullopt, true, false}));
-  EXPECT_EQ(pulte::format::encode(m, muestra::escribir), kSeed);
+  EXPECT_EQ(pulte::format::codificar(m, muestra::escribir), kSeed);
 }
 
 TEST(DecoderCorpus, MalformedInputsGiveTheirFailure) {
@@ -87,31 +87,34 @@ TEST(DecoderCorpus, MalformedInputsGiveTheirFailure) {
   const struct {
     const char* name;
     Bytes input;
-    DecodeError error;
+    ErrorDecodificacion error;
   } cases[] = {
-      {"empty", {}, DecodeError::EndOfBuffer},
-      {"bool-two", with(kFlag, {2}), DecodeError::BadBool},
-      {"u16-overlong", with(kU16, {0xFF, 0xFF, 0x07}, 2), DecodeError::BadVarint},
-      {"text-length-beyond-input", with(kText, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
-       DecodeError::EndOfBuffer},
-      {"text-invalid-utf8", with(kText + 1, {0xFF}), DecodeError::BadUtf8},
-      {"option-marker-two", with(kApodo, {2}), DecodeError::BadOption},
+      {"empty", {}, ErrorDecodificacion::FinDeDatos},
+      {"bool-two", con_cambio(kBandera, {2}), ErrorDecodificacion::BoolInvalido},
+      {"u16-overlong", con_cambio(kU16, {0xFF, 0xFF, 0x07}, 2),
+       ErrorDecodificacion::VarintInvalido},
+      {"text-length-beyond-input", con_cambio(kTexto, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
+       ErrorDecodificacion::FinDeDatos},
+      {"text-invalid-utf8", con_cambio(kTexto + 1, {0xFF}), ErrorDecodificacion::Utf8Invalido},
+      {"option-marker-two", con_cambio(kApodo, {2}), ErrorDecodificacion::OpcionInvalida},
       // A forged count reads on through whatever follows: here the elements run
       // out of input, above they run into bytes that are not UTF-8.
-      {"list-count-forged-short", forged(kFormas, {0x00, 0x00}), DecodeError::EndOfBuffer},
-      {"list-count-forged", with(kFormas, forged_count), DecodeError::BadUtf8},
-      {"variant-beyond", with(kVariant, {3}), DecodeError::Invalid},
-      {"variant-index-overlong", with(kVariant, {0x80, 0x80, 0x80, 0x80, 0x10}),
-       DecodeError::BadVarint},
-      {"map-count-forged", forged(kMapCount, {0x01, 'k', 0x00}), DecodeError::EndOfBuffer},
-      {"outer-option-two", with(kBanderas, {7}), DecodeError::BadOption},
+      {"list-count-forged-short", falsificado(kFormas, {0x00, 0x00}),
+       ErrorDecodificacion::FinDeDatos},
+      {"list-count-forged", con_cambio(kFormas, forged_count), ErrorDecodificacion::Utf8Invalido},
+      {"variant-beyond", con_cambio(kVariante, {3}), ErrorDecodificacion::Invalido},
+      {"variant-index-overlong", con_cambio(kVariante, {0x80, 0x80, 0x80, 0x80, 0x10}),
+       ErrorDecodificacion::VarintInvalido},
+      {"map-count-forged", falsificado(kCuentaMapa, {0x01, 'k', 0x00}),
+       ErrorDecodificacion::FinDeDatos},
+      {"outer-option-two", con_cambio(kBanderas, {7}), ErrorDecodificacion::OpcionInvalida},
       // A failure deep in nested readers keeps its own kind.
-      {"inner-option-two", with(kInnerMarker, {2}), DecodeError::BadOption},
-      {"cut-last-byte", Bytes(kSeed.begin(), kSeed.end() - 1), DecodeError::EndOfBuffer},
+      {"inner-option-two", con_cambio(kMarcaInterna, {2}), ErrorDecodificacion::OpcionInvalida},
+      {"cut-last-byte", Bytes(kSeed.begin(), kSeed.end() - 1), ErrorDecodificacion::FinDeDatos},
   };
   for (const auto& c : cases) {
-    platform::Result<muestra::Muestra, DecodeError> r = muestra::Muestra{};
-    EXPECT_TRUE(muestra::stable(c.input, &r)) << c.name;
+    platform::Result<muestra::Muestra, ErrorDecodificacion> r = muestra::Muestra{};
+    EXPECT_TRUE(muestra::estable(c.input, &r)) << c.name;
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name << ": " << r.error();
   }
@@ -120,21 +123,21 @@ TEST(DecoderCorpus, MalformedInputsGiveTheirFailure) {
 TEST(DecoderCorpus, AcceptedOddities) {
   // Longer-than-needed varints and a repeated map key decode; the re-encoding
   // is the short form with the later entry kept.
-  Bytes padded = with(kU16, {0xAC, 0x82, 0x00}, 2);
-  platform::Result<muestra::Muestra, DecodeError> r = muestra::Muestra{};
-  ASSERT_TRUE(muestra::stable(padded, &r));
+  Bytes padded = con_cambio(kU16, {0xAC, 0x82, 0x00}, 2);
+  platform::Result<muestra::Muestra, ErrorDecodificacion> r = muestra::Muestra{};
+  ASSERT_TRUE(muestra::estable(padded, &r));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->a16, 300);
 
-  Bytes dup = with(kMapCount + 7, {1, 'a'}, 2);  // second key "b" becomes "a"
-  ASSERT_TRUE(muestra::stable(dup, &r));
+  Bytes dup = con_cambio(kCuentaMapa + 7, {1, 'a'}, 2);  // second key "b" becomes "a"
+  ASSERT_TRUE(muestra::estable(dup, &r));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->indices.size(), 1u);
   EXPECT_TRUE(r->indices.at("a").empty());
 
   Bytes trailing = kSeed;
   trailing.push_back(0xFF);
-  ASSERT_TRUE(muestra::stable(trailing, &r));
+  ASSERT_TRUE(muestra::estable(trailing, &r));
   EXPECT_TRUE(r);
 }
 
@@ -142,15 +145,15 @@ TEST(DecoderCorpus, AcceptedOddities) {
 // crash, and whatever decodes re-encodes stably.
 TEST(DecoderCorpus, EveryPrefixAndByteFlip) {
   for (std::size_t n = 0; n < kSeed.size(); ++n) {
-    platform::Result<muestra::Muestra, DecodeError> r = muestra::Muestra{};
-    ASSERT_TRUE(muestra::stable(pulte::format::ByteSpan(kSeed).first(n), &r)) << n;
+    platform::Result<muestra::Muestra, ErrorDecodificacion> r = muestra::Muestra{};
+    ASSERT_TRUE(muestra::estable(pulte::format::TramoBytes(kSeed).first(n), &r)) << n;
     EXPECT_FALSE(r) << n;
   }
   for (std::size_t at = 0; at < kSeed.size(); ++at) {
     for (std::uint8_t v : Bytes{0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF}) {
       Bytes b = kSeed;
       b[at] = v;
-      EXPECT_TRUE(muestra::stable(b)) << at << " = " << int{v};
+      EXPECT_TRUE(muestra::estable(b)) << at << " = " << int{v};
     }
   }
 }

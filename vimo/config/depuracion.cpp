@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 #include "vimo/config/vimo_config.hpp"
 
 namespace vimo::config {

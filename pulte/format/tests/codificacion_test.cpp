@@ -1,4 +1,4 @@
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 namespace {
 
 using pulte::format::Bytes;
-using pulte::format::DecodeError;
-using pulte::format::Decoder;
-using pulte::format::Encoder;
+using pulte::format::Codificador;
+using pulte::format::Decodificador;
+using pulte::format::ErrorDecodificacion;
 
 template <class F>
-Bytes written(F&& f) {
-  Encoder e;
+Bytes escrito(F&& f) {
+  Codificador e;
   f(e);
-  return std::move(e).take();
+  return std::move(e).tomar();
 }
 
 TEST(Encoding, VarintBytes) {
@@ -37,17 +37,17 @@ TEST(Encoding, VarintBytes) {
       {~std::uint64_t{0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(written([&](Encoder& e) { e.u64(c.value); }), c.bytes) << c.value;
-    Decoder d(c.bytes);
+    EXPECT_EQ(escrito([&](Codificador& e) { e.u64(c.value); }), c.bytes) << c.value;
+    Decodificador d(c.bytes);
     std::uint64_t back = 0;
     ASSERT_TRUE(d.u64(back)) << c.value;
     EXPECT_EQ(back, c.value);
-    EXPECT_EQ(d.remaining(), 0u);
+    EXPECT_EQ(d.restante(), 0u);
   }
 }
 
 TEST(Encoding, ZigzagBytes) {
-  EXPECT_EQ(written([](Encoder& e) {
+  EXPECT_EQ(escrito([](Codificador& e) {
               e.i32(0);
               e.i32(-1);
               e.i32(1);
@@ -55,14 +55,14 @@ TEST(Encoding, ZigzagBytes) {
               e.i32(2);
             }),
             (Bytes{0, 1, 2, 3, 4}));
-  EXPECT_EQ(written([](Encoder& e) { e.i32(2024); }), (Bytes{0xD0, 0x1F}));
-  EXPECT_EQ(written([](Encoder& e) { e.i16(-1); }), (Bytes{0x01}));
-  EXPECT_EQ(written([](Encoder& e) { e.i64(std::numeric_limits<std::int64_t>::min()); }),
+  EXPECT_EQ(escrito([](Codificador& e) { e.i32(2024); }), (Bytes{0xD0, 0x1F}));
+  EXPECT_EQ(escrito([](Codificador& e) { e.i16(-1); }), (Bytes{0x01}));
+  EXPECT_EQ(escrito([](Codificador& e) { e.i64(std::numeric_limits<std::int64_t>::min()); }),
             (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}));
 }
 
 TEST(Encoding, SignedRoundTripAtTheLimits) {
-  const Bytes b = written([](Encoder& e) {
+  const Bytes b = escrito([](Codificador& e) {
     e.i16(std::numeric_limits<std::int16_t>::min());
     e.i16(std::numeric_limits<std::int16_t>::max());
     e.i32(std::numeric_limits<std::int32_t>::min());
@@ -71,7 +71,7 @@ TEST(Encoding, SignedRoundTripAtTheLimits) {
     e.i64(std::numeric_limits<std::int64_t>::max());
     e.i8(-1);
   });
-  Decoder d(b);
+  Decodificador d(b);
   std::int16_t a = 0, bb = 0;
   std::int32_t c = 0, dd = 0;
   std::int64_t ee = 0, f = 0;
@@ -94,31 +94,31 @@ TEST(Encoding, VarintWidthLimits) {
     int width;
     Bytes bytes;
     std::optional<std::uint64_t> value;  // nullopt: the error
-    DecodeError error;
+    ErrorDecodificacion error;
   } cases[] = {
       {16, {0xFF, 0xFF, 0x03}, 65535, {}},
-      {16, {0xFF, 0xFF, 0x04}, std::nullopt, DecodeError::BadVarint},
-      {16, {0x80, 0x80, 0x80}, std::nullopt, DecodeError::BadVarint},
+      {16, {0xFF, 0xFF, 0x04}, std::nullopt, ErrorDecodificacion::VarintInvalido},
+      {16, {0x80, 0x80, 0x80}, std::nullopt, ErrorDecodificacion::VarintInvalido},
       {32, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 4294967295u, {}},
-      {32, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, std::nullopt, DecodeError::BadVarint},
-      {32, {0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, std::nullopt, DecodeError::BadVarint},
+      {32, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, std::nullopt, ErrorDecodificacion::VarintInvalido},
+      {32, {0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, std::nullopt, ErrorDecodificacion::VarintInvalido},
       {32, {0x80, 0x00}, 0, {}},
       {32, {0x80, 0x80, 0x80, 0x80, 0x00}, 0, {}},
       {64,
        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
        std::nullopt,
-       DecodeError::BadVarint},
+       ErrorDecodificacion::VarintInvalido},
       {64,
        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81},
        std::nullopt,
-       DecodeError::BadVarint},
+       ErrorDecodificacion::VarintInvalido},
       {64, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 0, {}},
-      {64, {0x80}, std::nullopt, DecodeError::EndOfBuffer},
-      {64, {}, std::nullopt, DecodeError::EndOfBuffer},
-      {16, {0xFF, 0xFF}, std::nullopt, DecodeError::EndOfBuffer},
+      {64, {0x80}, std::nullopt, ErrorDecodificacion::FinDeDatos},
+      {64, {}, std::nullopt, ErrorDecodificacion::FinDeDatos},
+      {16, {0xFF, 0xFF}, std::nullopt, ErrorDecodificacion::FinDeDatos},
   };
   for (const auto& c : cases) {
-    Decoder d(c.bytes);
+    Decodificador d(c.bytes);
     std::uint64_t v = 0;
     bool ok = false;
     if (c.width == 16) {
@@ -138,21 +138,21 @@ TEST(Encoding, VarintWidthLimits) {
       EXPECT_EQ(v, *c.value);
     } else {
       EXPECT_EQ(d.error(), c.error);
-      EXPECT_EQ(d.position(), 0u);
+      EXPECT_EQ(d.posicion(), 0u);
     }
   }
 }
 
 TEST(Encoding, FloatsAreLittleEndianIeee) {
-  EXPECT_EQ(written([](Encoder& e) { e.f64(1.0); }),
+  EXPECT_EQ(escrito([](Codificador& e) { e.f64(1.0); }),
             (Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F}));
-  EXPECT_EQ(written([](Encoder& e) { e.f32(-2.5f); }), (Bytes{0x00, 0x00, 0x20, 0xC0}));
-  const Bytes b = written([](Encoder& e) {
+  EXPECT_EQ(escrito([](Codificador& e) { e.f32(-2.5f); }), (Bytes{0x00, 0x00, 0x20, 0xC0}));
+  const Bytes b = escrito([](Codificador& e) {
     e.f64(-0.0);
     e.f64(std::numeric_limits<double>::quiet_NaN());
     e.f32(std::numeric_limits<float>::infinity());
   });
-  Decoder d(b);
+  Decodificador d(b);
   double z = 1, nan = 0;
   float inf = 0;
   ASSERT_TRUE(d.f64(z) && d.f64(nan) && d.f32(inf));
@@ -163,18 +163,18 @@ TEST(Encoding, FloatsAreLittleEndianIeee) {
 
 TEST(Encoding, TextsBytesAndFixedArrays) {
   const std::array<std::uint8_t, 4> fixed = {9, 8, 7, 6};
-  const Bytes b = written([&](Encoder& e) {
+  const Bytes b = escrito([&](Codificador& e) {
     e.text("año");
     e.bytes(Bytes{1, 2});
-    e.fixed(fixed);
+    e.fijo(fixed);
     e.text("");
   });
   EXPECT_EQ(b, (Bytes{4, 'a', 0xC3, 0xB1, 'o', 2, 1, 2, 9, 8, 7, 6, 0}));
-  Decoder d(b);
+  Decodificador d(b);
   std::string t, empty = "x";
   Bytes bs;
   std::array<std::uint8_t, 4> f{};
-  ASSERT_TRUE(d.text(t) && d.bytes(bs) && d.fixed(f) && d.text(empty));
+  ASSERT_TRUE(d.text(t) && d.bytes(bs) && d.fijo(f) && d.text(empty));
   EXPECT_EQ(t, "año");
   EXPECT_EQ(bs, (Bytes{1, 2}));
   EXPECT_EQ(f, fixed);
@@ -182,21 +182,21 @@ TEST(Encoding, TextsBytesAndFixedArrays) {
 }
 
 TEST(Encoding, BooleansAndOptionalMarkers) {
-  EXPECT_EQ(written([](Encoder& e) {
-              e.boolean(true);
-              e.boolean(false);
-              e.optional(std::optional<std::uint32_t>{},
-                         [](Encoder& w, std::uint32_t v) { w.u32(v); });
-              e.optional(std::optional<std::uint32_t>{300},
-                         [](Encoder& w, std::uint32_t v) { w.u32(v); });
+  EXPECT_EQ(escrito([](Codificador& e) {
+              e.booleano(true);
+              e.booleano(false);
+              e.opcional(std::optional<std::uint32_t>{},
+                         [](Codificador& w, std::uint32_t v) { w.u32(v); });
+              e.opcional(std::optional<std::uint32_t>{300},
+                         [](Codificador& w, std::uint32_t v) { w.u32(v); });
             }),
             (Bytes{1, 0, 0, 1, 0xAC, 0x02}));
   const Bytes b = {1, 0, 0, 1, 0xAC, 0x02};
-  Decoder d(b);
+  Decodificador d(b);
   bool t = false, f = true;
   std::optional<std::uint32_t> none = 5, some;
-  const auto read = [](Decoder& r, std::uint32_t& v) { return r.u32(v); };
-  ASSERT_TRUE(d.boolean(t) && d.boolean(f) && d.optional(none, read) && d.optional(some, read));
+  const auto read = [](Decodificador& r, std::uint32_t& v) { return r.u32(v); };
+  ASSERT_TRUE(d.booleano(t) && d.booleano(f) && d.opcional(none, read) && d.opcional(some, read));
   EXPECT_TRUE(t);
   EXPECT_FALSE(f);
   EXPECT_FALSE(none.has_value());
@@ -206,69 +206,69 @@ TEST(Encoding, BooleansAndOptionalMarkers) {
 TEST(Encoding, ListsAndMaps) {
   const std::vector<std::string> names = {"uno", "dos"};
   const std::map<std::string, std::int32_t> m = {{"b", -1}, {"a", 2024}};
-  const Bytes b = written([&](Encoder& e) {
-    e.list(names, [](Encoder& w, const std::string& s) { w.text(s); });
-    e.map(
-        m, [](Encoder& w, const std::string& k) { w.text(k); },
-        [](Encoder& w, std::int32_t v) { w.i32(v); });
+  const Bytes b = escrito([&](Codificador& e) {
+    e.list(names, [](Codificador& w, const std::string& s) { w.text(s); });
+    e.mapa(
+        m, [](Codificador& w, const std::string& k) { w.text(k); },
+        [](Codificador& w, std::int32_t v) { w.i32(v); });
   });
   EXPECT_EQ(b, (Bytes{2, 3, 'u', 'n', 'o', 3, 'd', 'o', 's', 2, 1, 'a', 0xD0, 0x1F, 1, 'b', 1}));
-  Decoder d(b);
+  Decodificador d(b);
   std::vector<std::string> names_back;
   std::map<std::string, std::int32_t> m_back;
-  ASSERT_TRUE(d.list(names_back, [](Decoder& r, std::string& s) { return r.text(s); }) &&
-              d.map(
-                  m_back, [](Decoder& r, std::string& k) { return r.text(k); },
-                  [](Decoder& r, std::int32_t& v) { return r.i32(v); }));
+  ASSERT_TRUE(d.list(names_back, [](Decodificador& r, std::string& s) { return r.text(s); }) &&
+              d.mapa(
+                  m_back, [](Decodificador& r, std::string& k) { return r.text(k); },
+                  [](Decodificador& r, std::int32_t& v) { return r.i32(v); }));
   EXPECT_EQ(names_back, names);
   EXPECT_EQ(m_back, m);
 
   // Other ranges give the same bytes as a vector.
   std::array<std::string, 2> arr = {"uno", "dos"};
-  const auto as_text = [](Encoder& w, const std::string& s) { w.text(s); };
-  EXPECT_EQ(written([&](Encoder& e) { e.list(std::span(arr), as_text); }),
-            written([&](Encoder& e) { e.list(names, as_text); }));
+  const auto as_text = [](Codificador& w, const std::string& s) { w.text(s); };
+  EXPECT_EQ(escrito([&](Codificador& e) { e.list(std::span(arr), as_text); }),
+            escrito([&](Codificador& e) { e.list(names, as_text); }));
 }
 
 TEST(Encoding, VariantIndexIsCheckedAgainstTheVariants) {
   const Bytes b = {1, 2};
-  Decoder d(b);
+  Decodificador d(b);
   std::uint32_t i = 9;
-  ASSERT_TRUE(d.variant(i, 2));
+  ASSERT_TRUE(d.variante(i, 2));
   EXPECT_EQ(i, 1u);
-  EXPECT_FALSE(d.variant(i, 2));
-  EXPECT_EQ(d.error(), DecodeError::Invalid);
+  EXPECT_FALSE(d.variante(i, 2));
+  EXPECT_EQ(d.error(), ErrorDecodificacion::Invalido);
 }
 
 // Each malformed input fails with its kind and the kind's exact display text.
 TEST(Encoding, FailuresAndTheirTexts) {
-  const auto text = [](Decoder& d) {
+  const auto text = [](Decodificador& d) {
     std::string s;
     return d.text(s);
   };
-  const auto boolean = [](Decoder& d) {
+  const auto boolean = [](Decodificador& d) {
     bool b;
-    return d.boolean(b);
+    return d.booleano(b);
   };
-  const auto option = [](Decoder& d) {
+  const auto option = [](Decodificador& d) {
     std::optional<std::uint8_t> o;
-    return d.optional(o, [](Decoder& r, std::uint8_t& v) { return r.u8(v); });
+    return d.opcional(o, [](Decodificador& r, std::uint8_t& v) { return r.u8(v); });
   };
-  const auto u32 = [](Decoder& d) {
+  const auto u32 = [](Decodificador& d) {
     std::uint32_t v;
     return d.u32(v);
   };
-  const auto bytes = [](Decoder& d) {
+  const auto bytes = [](Decodificador& d) {
     Bytes v;
     return d.bytes(v);
   };
-  const auto f64 = [](Decoder& d) {
+  const auto f64 = [](Decodificador& d) {
     double v;
     return d.f64(v);
   };
   const struct {
     Bytes input;
-    bool (*read)(Decoder&);
+    bool (*leer)(Decodificador&);
     const char* text;
   } cases[] = {
       {{0x02}, option, "Found an Option discriminant that wasn't 0 or 1"},
@@ -289,21 +289,21 @@ TEST(Encoding, FailuresAndTheirTexts) {
        "Found a varint that didn't terminate. Is the usize too big for this platform?"},
   };
   for (const auto& c : cases) {
-    Decoder d(c.input);
-    ASSERT_FALSE(c.read(d)) << testing::PrintToString(c.input);
+    Decodificador d(c.input);
+    ASSERT_FALSE(c.leer(d)) << testing::PrintToString(c.input);
     EXPECT_EQ(pulte::format::texto(d.error()), c.text) << testing::PrintToString(c.input);
   }
   std::ostringstream os;
-  os << DecodeError::BadBool;
+  os << ErrorDecodificacion::BoolInvalido;
   EXPECT_EQ(os.str(), "Found a bool that wasn't 0 or 1");
-  EXPECT_FALSE(pulte::format::texto(DecodeError::Invalid).empty());
+  EXPECT_FALSE(pulte::format::texto(ErrorDecodificacion::Invalido).empty());
 }
 
 TEST(Encoding, ValidUtf8IsAccepted) {
   for (std::string s : {"", "ascii", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
                         "\xEE\x80\x80", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "peso·m/s²"}) {
-    const Bytes b = written([&](Encoder& e) { e.text(s); });
-    Decoder d(b);
+    const Bytes b = escrito([&](Codificador& e) { e.text(s); });
+    Decodificador d(b);
     std::string back;
     ASSERT_TRUE(d.text(back)) << s;
     EXPECT_EQ(back, s);
@@ -313,54 +313,54 @@ TEST(Encoding, ValidUtf8IsAccepted) {
 // The first failure is kept; later reads consume nothing and keep it.
 TEST(Encoding, FirstFailureIsSticky) {
   const Bytes b = {0x02, 0x00, 0x00};
-  Decoder d(b);
+  Decodificador d(b);
   bool x = false;
   std::uint8_t y = 0;
-  EXPECT_FALSE(d.boolean(x));
+  EXPECT_FALSE(d.booleano(x));
   EXPECT_FALSE(d.u8(y));
-  EXPECT_FALSE(d.fail(DecodeError::Invalid));
-  EXPECT_EQ(d.error(), DecodeError::BadBool);
-  EXPECT_EQ(d.position(), 0u);
+  EXPECT_FALSE(d.fallar(ErrorDecodificacion::Invalido));
+  EXPECT_EQ(d.error(), ErrorDecodificacion::BoolInvalido);
+  EXPECT_EQ(d.posicion(), 0u);
   EXPECT_FALSE(d.ok());
 }
 
 TEST(Encoding, ForgedCountsReserveLittleAndFailAtTheEnd) {
   // A count of 2^64 - 1 with three bytes behind it.
   const Bytes b = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 1, 2, 3};
-  Decoder d(b);
+  Decodificador d(b);
   std::vector<std::uint64_t> v;
-  EXPECT_FALSE(d.list(v, [](Decoder& r, std::uint64_t& x) { return r.u64(x); }));
-  EXPECT_EQ(d.error(), DecodeError::EndOfBuffer);
+  EXPECT_FALSE(d.list(v, [](Decodificador& r, std::uint64_t& x) { return r.u64(x); }));
+  EXPECT_EQ(d.error(), ErrorDecodificacion::FinDeDatos);
   EXPECT_TRUE(v.empty());
 
-  Decoder hint(b);
-  EXPECT_EQ(hint.reserve_hint(1000, 8), 0u);  // more elements than bytes left
-  EXPECT_EQ(hint.reserve_hint(10, 8), 10u);
+  Decodificador hint(b);
+  EXPECT_EQ(hint.reserva_sugerida(1000, 8), 0u);  // more elements than bytes left
+  EXPECT_EQ(hint.reserva_sugerida(10, 8), 10u);
   const Bytes big(4 << 20, 0);
-  Decoder cap(big);
-  EXPECT_EQ(cap.reserve_hint(4 << 20, 1), std::size_t{1} << 20);
-  EXPECT_EQ(cap.reserve_hint(4 << 20, 64), (std::size_t{1} << 20) / 64);
+  Decodificador cap(big);
+  EXPECT_EQ(cap.reserva_sugerida(4 << 20, 1), std::size_t{1} << 20);
+  EXPECT_EQ(cap.reserva_sugerida(4 << 20, 64), (std::size_t{1} << 20) / 64);
 
   // Texts and byte strings longer than the input fail before allocating.
   const Bytes t = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
-  Decoder dt(t);
+  Decodificador dt(t);
   std::string s;
   EXPECT_FALSE(dt.text(s));
-  EXPECT_EQ(dt.error(), DecodeError::EndOfBuffer);
+  EXPECT_EQ(dt.error(), ErrorDecodificacion::FinDeDatos);
 }
 
 // Elements that take no bytes cannot make a forged count spin for ever.
 TEST(Encoding, ZeroWidthElementsWithAForgedCount) {
   struct Nada {};
   const Bytes b = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
-  Decoder d(b);
+  Decodificador d(b);
   std::vector<Nada> v;
-  EXPECT_FALSE(d.list(v, [](Decoder&, Nada&) { return true; }));
-  EXPECT_EQ(d.error(), DecodeError::EndOfBuffer);
+  EXPECT_FALSE(d.list(v, [](Decodificador&, Nada&) { return true; }));
+  EXPECT_EQ(d.error(), ErrorDecodificacion::FinDeDatos);
 
   const Bytes small = {3, 0, 0, 0};
-  Decoder ok(small);
-  EXPECT_TRUE(ok.list(v, [](Decoder&, Nada&) { return true; }));
+  Decodificador ok(small);
+  EXPECT_TRUE(ok.list(v, [](Decodificador&, Nada&) { return true; }));
   EXPECT_EQ(v.size(), 3u);
 }
 
@@ -372,38 +372,38 @@ struct Canal {
   std::vector<std::int64_t> numeros;
 };
 
-void escribir(Encoder& e, const Canal& c) {
+void escribir(Codificador& e, const Canal& c) {
   e.u32(c.version);
   e.text(c.nombre);
-  e.optional(c.padre, [](Encoder& w, const std::array<std::uint8_t, 4>& p) { w.fixed(p); });
-  e.list(c.numeros, [](Encoder& w, std::int64_t n) { w.i64(n); });
+  e.opcional(c.padre, [](Codificador& w, const std::array<std::uint8_t, 4>& p) { w.fijo(p); });
+  e.list(c.numeros, [](Codificador& w, std::int64_t n) { w.i64(n); });
 }
 
-bool leer(Decoder& d, Canal& c) {
+bool leer(Decodificador& d, Canal& c) {
   return d.u32(c.version) && d.text(c.nombre) &&
-         d.optional(c.padre,
-                    [](Decoder& r, std::array<std::uint8_t, 4>& p) { return r.fixed(p); }) &&
-         d.list(c.numeros, [](Decoder& r, std::int64_t& n) { return r.i64(n); });
+         d.opcional(c.padre,
+                    [](Decodificador& r, std::array<std::uint8_t, 4>& p) { return r.fijo(p); }) &&
+         d.list(c.numeros, [](Decodificador& r, std::int64_t& n) { return r.i64(n); });
 }
 
 TEST(Encoding, RecordRoundTripAndTrailingBytes) {
   const Canal c{1, "general", std::array<std::uint8_t, 4>{1, 2, 3, 4}, {-1, 0, 2024}};
-  Bytes b = pulte::format::encode(c, escribir);
+  Bytes b = pulte::format::codificar(c, escribir);
   EXPECT_EQ(b,
             (Bytes{1, 7, 'g', 'e', 'n', 'e', 'r', 'a', 'l', 1, 1, 2, 3, 4, 3, 1, 0, 0xD0, 0x1F}));
-  auto back = pulte::format::decode<Canal>(b, leer);
+  auto back = pulte::format::decodificar<Canal>(b, leer);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->nombre, "general");
   EXPECT_EQ(back->padre, c.padre);
   EXPECT_EQ(back->numeros, c.numeros);
   b.push_back(0xEE);  // bytes after a complete value are not looked at
-  EXPECT_TRUE(pulte::format::decode<Canal>(b, leer));
+  EXPECT_TRUE(pulte::format::decodificar<Canal>(b, leer));
 
   // Every truncation fails with the end of the buffer.
   for (std::size_t n = 0; n + 1 < b.size(); ++n) {
-    auto cut = pulte::format::decode<Canal>(pulte::format::ByteSpan(b).first(n), leer);
+    auto cut = pulte::format::decodificar<Canal>(pulte::format::TramoBytes(b).first(n), leer);
     ASSERT_FALSE(cut) << n;
-    EXPECT_EQ(cut.error(), DecodeError::EndOfBuffer) << n;
+    EXPECT_EQ(cut.error(), ErrorDecodificacion::FinDeDatos) << n;
   }
 }
 
@@ -413,8 +413,8 @@ struct Arbol {
   std::vector<Arbol> hijos;
 };
 
-bool leer_arbol(Decoder& d, Arbol& a) {
-  const auto nivel = d.nest();
+bool leer_arbol(Decodificador& d, Arbol& a) {
+  const auto nivel = d.anidar();
   return nivel && d.u8(a.etiqueta) && d.list(a.hijos, leer_arbol);
 }
 
@@ -426,30 +426,31 @@ TEST(Encoding, NestingIsBounded) {
     b.insert(b.end(), {7, 0});
     return b;
   };
-  auto ok = pulte::format::decode<Arbol>(chain(Decoder::kMaxNesting - 1), leer_arbol);
+  auto ok =
+      pulte::format::decodificar<Arbol>(chain(Decodificador::kMaxAnidamiento - 1), leer_arbol);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->hijos.size(), 1u);
-  auto deep = pulte::format::decode<Arbol>(chain(Decoder::kMaxNesting), leer_arbol);
+  auto deep = pulte::format::decodificar<Arbol>(chain(Decodificador::kMaxAnidamiento), leer_arbol);
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error(), DecodeError::Invalid);
+  EXPECT_EQ(deep.error(), ErrorDecodificacion::Invalido);
   // A forged megabyte of nesting fails at the limit instead of overflowing the stack.
-  auto forged = pulte::format::decode<Arbol>(chain(500000), leer_arbol);
-  ASSERT_FALSE(forged);
-  EXPECT_EQ(forged.error(), DecodeError::Invalid);
+  auto falsificado = pulte::format::decodificar<Arbol>(chain(500000), leer_arbol);
+  ASSERT_FALSE(falsificado);
+  EXPECT_EQ(falsificado.error(), ErrorDecodificacion::Invalido);
   // Levels are released: many siblings at depth 2 are fine.
   Bytes wide = {7, 0xC8, 0x01};  // 200 children
   for (int i = 0; i < 200; ++i) wide.insert(wide.end(), {8, 0});
-  auto w = pulte::format::decode<Arbol>(wide, leer_arbol);
+  auto w = pulte::format::decodificar<Arbol>(wide, leer_arbol);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->hijos.size(), 200u);
 }
 
 TEST(Encoding, ReaderThatFailsWithoutSayingWhyIsInvalid) {
   const Bytes b = {0};
-  auto r = pulte::format::decode<std::uint8_t>(
-      b, [](Decoder& d, std::uint8_t& v) { return d.u8(v) && v != 0; });
+  auto r = pulte::format::decodificar<std::uint8_t>(
+      b, [](Decodificador& d, std::uint8_t& v) { return d.u8(v) && v != 0; });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), DecodeError::Invalid);
+  EXPECT_EQ(r.error(), ErrorDecodificacion::Invalido);
 }
 
 }  // namespace

@@ -24,21 +24,21 @@
 namespace vimo::config {
 
 // Watches one layer file's directory (non-recursively) for changes of that file.
-class LayerWatcher {
+class VigilanteCapas {
  public:
-  LayerWatcher(LayerWatcher&& o) noexcept;
-  LayerWatcher& operator=(LayerWatcher&& o) noexcept;
-  LayerWatcher(const LayerWatcher&) = delete;
-  LayerWatcher& operator=(const LayerWatcher&) = delete;
-  ~LayerWatcher();
+  VigilanteCapas(VigilanteCapas&& o) noexcept;
+  VigilanteCapas& operator=(VigilanteCapas&& o) noexcept;
+  VigilanteCapas(const VigilanteCapas&) = delete;
+  VigilanteCapas& operator=(const VigilanteCapas&) = delete;
+  ~VigilanteCapas();
 
   int fd() const { return fd_; }
   const std::string& archivo() const { return archivo_; }
 
  private:
-  friend platform::Result<LayerWatcher, ConfigError> spawn_layer_watcher(
+  friend platform::Result<VigilanteCapas, ConfigError> spawn_layer_watcher(
       const std::filesystem::path&, bool);
-  LayerWatcher(int fd, std::string archivo) : fd_(fd), archivo_(std::move(archivo)) {}
+  VigilanteCapas(int fd, std::string archivo) : fd_(fd), archivo_(std::move(archivo)) {}
   int fd_ = -1;
   std::string archivo_;
 };
@@ -46,14 +46,14 @@ class LayerWatcher {
 // `Io` "config path sin parent" for a path without a directory; with `crear` false a
 // missing directory is `Io` "directorio de capa de sistema ausente"; `Watch` when the
 // directory cannot be watched.
-platform::Result<LayerWatcher, ConfigError> spawn_layer_watcher(const std::filesystem::path& ruta,
-                                                                bool crear);
+platform::Result<VigilanteCapas, ConfigError> spawn_layer_watcher(const std::filesystem::path& ruta,
+                                                                  bool crear);
 
 // How long the thread sleeps between drift looks: nothing with drift off; half a
 // drift step in whole seconds in clock mode; 1.5 s over the faster of the desktop and
 // recording speeds (at least 0.25 s) when the accent follows the gradient.
-std::optional<std::chrono::nanoseconds> tick_de_deriva(const VimoConfig& cfg,
-                                                       const reloj::RelojDeGrabacion& estado);
+std::optional<std::chrono::nanoseconds> latido_de_deriva(const VimoConfig& cfg,
+                                                         const reloj::RelojDeGrabacion& estado);
 
 class ConfigWatcher {
  public:
@@ -63,7 +63,7 @@ class ConfigWatcher {
   // the whole spawn. A thread that cannot start leaves a handle without one.
   static platform::Result<ConfigWatcher, ConfigError> spawn(Callback callback);
   // The same on a given configuration directory, with given time and power sources.
-  static platform::Result<ConfigWatcher, ConfigError> spawn_en(
+  static platform::Result<ConfigWatcher, ConfigError> lanzar_en(
       const std::optional<std::filesystem::path>& dir, Callback callback, Fuentes fuentes);
 
   ConfigWatcher(ConfigWatcher&&) noexcept;
