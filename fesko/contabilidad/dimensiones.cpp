@@ -101,7 +101,7 @@ std::map<std::string, std::set<std::string>> catalogo(const std::vector<AsientoL
   std::map<std::string, std::set<std::string>> out;
   for (const AsientoLibro& a : asientos) {
     for (const libro::Movimiento& m : a.movimientos) {
-      for (const auto& [k, v] : m.dimensiones.tags()) out[k].insert(v);
+      for (const auto& [k, v] : m.dimensiones.etiquetas()) out[k].insert(v);
     }
   }
   return out;

@@ -1,4 +1,4 @@
-// The library's JSON reading rules over platform/lectura_json, and its writer.
+// The library's JSON reading rules over platform/json_reading, and its writer.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,12 +7,12 @@
 #include <type_traits>
 
 #include "fesko/contabilidad/registros.hpp"
-#include "platform/lectura_json/reglas.hpp"
+#include "platform/json_reading/rules.hpp"
 #include "platform/result/result.hpp"
 
 namespace fesko::contabilidad::detail {
 
-namespace lj = platform::lectura_json;
+namespace lj = platform::json_reading;
 
 // Reads each field by the library's rules: the shared kinds, tag maps, and records
 // through their table Registro<T>.
@@ -21,16 +21,16 @@ struct Registro;
 
 struct LeerValor {
   template <class V, class T>
-  lj::Estado operator()(V v, T& out) const {
-    if constexpr (lj::kEsComun<T>) {
-      return lj::leer_comun(v, out, *this);
+  lj::Status operator()(V v, T& out) const {
+    if constexpr (lj::kIsCommon<T>) {
+      return lj::read_common(v, out, *this);
     } else if constexpr (std::is_same_v<T, dimensiones::Dimensiones>) {
       dimensiones::Dimensiones::Mapa m;
-      lj::Estado e = lj::leer_mapa(v, m, *this);
+      lj::Status e = lj::read_map(v, m, *this);
       if (e) out = dimensiones::Dimensiones::desde_mapa(std::move(m));
       return e;
     } else {
-      PLATFORM_TRY(auto r, lj::leer_registro<Registro<T>, T>(v, *this));
+      PLATFORM_TRY(auto r, lj::read_record<Registro<T>, T>(v, *this));
       out = std::move(r);
       return {};
     }
@@ -40,10 +40,10 @@ struct LeerValor {
 // Reads T from JSON text; errors carry " at line L column C".
 template <class T>
 platform::Result<T, std::string> leer_texto(std::string_view texto) {
-  auto nodo = lj::parse_nodo(texto, lj::Ubicacion::Con);
+  auto nodo = lj::parse_node(texto, lj::Located::Yes);
   if (!nodo) return platform::Err(std::move(nodo).error().message);
   T out{};
-  lj::Estado e = LeerValor{}(lj::VistaNodo(*nodo, texto), out);
+  lj::Status e = LeerValor{}(lj::NodeView(*nodo, texto), out);
   if (!e) return platform::Err(std::move(e).error().message);
   return out;
 }
@@ -53,13 +53,13 @@ inline platform::Result<std::string, std::string> escribir(const nlohmann::order
   try {
     return j.dump(2);
   } catch (const nlohmann::ordered_json::exception& e) {
-    return platform::Err(lj::sin_etiqueta(e.what()));
+    return platform::Err(lj::without_tag(e.what()));
   }
 }
 
 inline nlohmann::ordered_json a_objeto(const dimensiones::Dimensiones& d) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  for (const auto& [k, v] : d.tags()) o[k] = v;
+  for (const auto& [k, v] : d.etiquetas()) o[k] = v;
   return o;
 }
 

@@ -86,7 +86,7 @@ LibroMayor libro_mayor(const std::vector<CuentaInfo>& plan,
 std::vector<CuentaSaldo> saldos_finales(const std::vector<CuentaInfo>& plan,
                                         const std::vector<AsientoLibro>& asientos);
 LibroDiario libro_diario(const std::vector<AsientoLibro>& asientos);
-// Entries with desde <= fecha <= hasta (as texts) and, when given, etiqueta == the tag.
+// Entries with desde <= fecha <= hasta (as texts) and, when given, tag == the tag.
 LibroDiario libro_diario_periodo(const std::vector<AsientoLibro>& asientos, std::string_view desde,
                                  std::string_view hasta,
                                  const std::optional<std::string>& etiqueta = std::nullopt);

@@ -13,21 +13,21 @@ namespace fesko::contabilidad::detail {
 template <>
 struct Registro<presupuesto::Linea> {
   using L = presupuesto::Linea;
-  static constexpr std::string_view nombre = "Linea";
-  static constexpr auto campos = std::make_tuple(
-      lj::campo_requerido("cuenta", &L::cuenta), lj::campo_requerido("periodo", &L::periodo),
-      lj::campo_requerido("monto", &L::monto), lj::campo("alcance", &L::alcance),
-      lj::campo("aviso_en", &L::aviso_en));
-  static L faltantes() { return {}; }
+  static constexpr std::string_view name = "Linea";
+  static constexpr auto fields = std::make_tuple(
+      lj::required_field("cuenta", &L::cuenta), lj::required_field("periodo", &L::periodo),
+      lj::required_field("monto", &L::monto), lj::field("alcance", &L::alcance),
+      lj::field("aviso_en", &L::aviso_en));
+  static L missing() { return {}; }
 };
 
 template <>
 struct Registro<presupuesto::Presupuesto> {
   using P = presupuesto::Presupuesto;
-  static constexpr std::string_view nombre = "Presupuesto";
-  static constexpr auto campos = std::make_tuple(lj::campo_requerido("lineas", &P::lineas),
-                                                 lj::campo("aviso_en", &P::aviso_en));
-  static P faltantes() { return {}; }
+  static constexpr std::string_view name = "Presupuesto";
+  static constexpr auto fields = std::make_tuple(lj::required_field("lineas", &P::lineas),
+                                                 lj::field("aviso_en", &P::aviso_en));
+  static P missing() { return {}; }
 };
 
 }  // namespace fesko::contabilidad::detail
@@ -51,7 +51,7 @@ std::uint32_t porcentaje(std::int64_t ejecutado, std::int64_t monto) {
 // A movement as the lines see it.
 struct Pata {
   const std::string* fecha;
-  const Dimensiones* tags;
+  const Dimensiones* etiquetas;
   std::int64_t neto;
 };
 
@@ -77,7 +77,7 @@ std::vector<Ejecucion> ejecutar(const Presupuesto& p, const PorCuenta& por) {
     if (const auto it = por.find(std::string_view(l.cuenta)); it != por.end()) {
       for (const Pata& m : it->second) {
         if (!std::string_view(*m.fecha).starts_with(l.periodo)) continue;
-        if (!l.alcanza(*m.tags)) continue;
+        if (!l.alcanza(*m.etiquetas)) continue;
         ejecutado = suma(ejecutado, m.neto);
       }
     }
@@ -107,9 +107,9 @@ Linea Linea::acotada(std::string clave, std::string valor) && {
   return std::move(*this);
 }
 
-bool Linea::alcanza(const Dimensiones& tags) const {
-  for (const auto& [k, v] : alcance.tags()) {
-    const std::string* t = tags.buscar(k);
+bool Linea::alcanza(const Dimensiones& etiquetas) const {
+  for (const auto& [k, v] : alcance.etiquetas()) {
+    const std::string* t = etiquetas.buscar(k);
     if (!t || *t != v) return false;
   }
   return true;

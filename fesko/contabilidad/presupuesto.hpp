@@ -30,7 +30,7 @@ struct Linea {
   // With one scope tag added by Dimensiones::con (a blank value adds nothing).
   Linea acotada(std::string clave, std::string valor) &&;
   // Whether every scope tag is among the tags with an equal value.
-  bool alcanza(const Dimensiones& tags) const;
+  bool alcanza(const Dimensiones& etiquetas) const;
 
   friend bool operator==(const Linea&, const Linea&) = default;
 };

@@ -4,7 +4,7 @@
 
 #include "fesko/contabilidad/json_p.hpp"
 #include "fesko/contabilidad/monto_p.hpp"
-#include "platform/lectura_json/texto.hpp"
+#include "platform/json_reading/text.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace fesko::contabilidad::dimensiones {
@@ -13,7 +13,7 @@ namespace {
 bool en_blanco(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = platform::utf8::decode(s, i);
-    if (!c || !platform::lectura_json::es_espacio_blanco(*c)) return false;
+    if (!c || !platform::json_reading::is_white_space(*c)) return false;
   }
   return true;
 }
@@ -21,7 +21,7 @@ bool en_blanco(std::string_view s) {
 }  // namespace
 
 Dimensiones Dimensiones::con(std::string clave, std::string valor) && {
-  if (!en_blanco(valor)) tags_.insert_or_assign(std::move(clave), std::move(valor));
+  if (!en_blanco(valor)) etiquetas_.insert_or_assign(std::move(clave), std::move(valor));
   return std::move(*this);
 }
 
@@ -31,8 +31,8 @@ Dimensiones Dimensiones::con(std::string clave, std::string valor) const& {
 }
 
 const std::string* Dimensiones::buscar(std::string_view clave) const {
-  const auto it = tags_.find(clave);
-  return it == tags_.end() ? nullptr : &it->second;
+  const auto it = etiquetas_.find(clave);
+  return it == etiquetas_.end() ? nullptr : &it->second;
 }
 
 std::string Dimensiones::valor(std::string_view clave) const {
@@ -56,7 +56,7 @@ platform::Result<Dimensiones, std::string> Dimensiones::desde_json(std::string_v
 
 Dimensiones Dimensiones::desde_mapa(Mapa m) {
   Dimensiones d;
-  d.tags_ = std::move(m);
+  d.etiquetas_ = std::move(m);
   return d;
 }
 
@@ -64,14 +64,14 @@ Dimensiones Dimensiones::desde_mapa(Mapa m) {
 
 namespace fesko::contabilidad::libro {
 
-Movimiento Movimiento::con_dimensiones(Dimensiones tags) && {
-  dimensiones = std::move(tags);
+Movimiento Movimiento::con_dimensiones(Dimensiones etiquetas) && {
+  dimensiones = std::move(etiquetas);
   return std::move(*this);
 }
 
-Movimiento Movimiento::con_dimensiones(Dimensiones tags) const& {
+Movimiento Movimiento::con_dimensiones(Dimensiones etiquetas) const& {
   Movimiento m = *this;
-  m.dimensiones = std::move(tags);
+  m.dimensiones = std::move(etiquetas);
   return m;
 }
 

@@ -62,8 +62,8 @@ class Dimensiones {
   std::optional<std::string> crudo(std::string_view clave) const;
   const std::string* buscar(std::string_view clave) const;
 
-  const Mapa& tags() const { return tags_; }
-  bool empty() const { return tags_.empty(); }
+  const Mapa& etiquetas() const { return etiquetas_; }
+  bool empty() const { return etiquetas_.empty(); }
 
   // The JSON object of the tags in key order. Fails with the writer's text on invalid UTF-8.
   platform::Result<std::string, std::string> a_json() const;
@@ -75,7 +75,7 @@ class Dimensiones {
   friend bool operator==(const Dimensiones&, const Dimensiones&) = default;
 
  private:
-  Mapa tags_;
+  Mapa etiquetas_;
 };
 
 }  // namespace fesko::contabilidad::dimensiones
@@ -101,8 +101,8 @@ struct Movimiento {
   std::int64_t haber = 0;
   Dimensiones dimensiones;
 
-  Movimiento con_dimensiones(Dimensiones tags) &&;
-  Movimiento con_dimensiones(Dimensiones tags) const&;
+  Movimiento con_dimensiones(Dimensiones etiquetas) &&;
+  Movimiento con_dimensiones(Dimensiones etiquetas) const&;
 
   friend bool operator==(const Movimiento&, const Movimiento&) = default;
 };

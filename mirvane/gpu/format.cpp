@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::gpu {
 namespace {
@@ -99,7 +99,7 @@ std::string format_list(std::span<const VkFormat> fs) {
 }
 
 Decision<std::optional<ColorTarget>> decide_color(std::optional<std::string_view> raw) {
-  const auto v = platform::entorno::normalized(raw);
+  const auto v = platform::environment::normalized(raw);
   if (!v || v->empty()) return {std::nullopt, std::nullopt};
   if (*v == "8" || *v == "srgb" || *v == "srgb8") return {ColorTarget::Srgb8, std::nullopt};
   if (*v == "10" || *v == "rgb10" || *v == "10bit") return {ColorTarget::Rgb10, std::nullopt};
@@ -109,7 +109,7 @@ Decision<std::optional<ColorTarget>> decide_color(std::optional<std::string_view
 }
 
 std::optional<ColorTarget> objetivo_pedido() {
-  const auto v = platform::entorno::variable("MIRVANE_COLOR");
+  const auto v = platform::environment::variable("MIRVANE_COLOR");
   auto d = decide_color(v ? std::optional<std::string_view>(*v) : std::nullopt);
   if (d.notice) platform::aviso::write("{}", *d.notice);
   return d.value;
@@ -151,7 +151,7 @@ FormatChoice formato_de_swapchain_with(std::optional<std::string_view> raw_color
 
 std::optional<VkFormat> formato_de_swapchain(std::span<const VkFormat> offered,
                                              std::string_view label) {
-  const auto v = platform::entorno::variable("MIRVANE_COLOR");
+  const auto v = platform::environment::variable("MIRVANE_COLOR");
   auto e = formato_de_swapchain_with(v ? std::optional<std::string_view>(*v) : std::nullopt,
                                      offered, label);
   for (const auto& a : e.notices) platform::aviso::write("{}", a);
@@ -169,7 +169,7 @@ PresentMode choose_present_mode_with(std::optional<std::string_view> raw_mode,
 }
 
 PresentMode choose_present_mode(std::span<const PresentMode> offered) {
-  const auto v = platform::entorno::variable("MIRVANE_PRESENT_MODE");
+  const auto v = platform::environment::variable("MIRVANE_PRESENT_MODE");
   return choose_present_mode_with(v ? std::optional<std::string_view>(*v) : std::nullopt, offered);
 }
 

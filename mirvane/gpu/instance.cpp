@@ -7,7 +7,7 @@
 #include "mirvane/gpu/device.hpp"
 #include "mirvane/gpu/device_p.hpp"
 #include "mirvane/gpu/overrides.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::gpu {
 
@@ -194,7 +194,7 @@ std::shared_ptr<Instance> Instance::create(Backends backends, const Window* /*wi
     for (const char* e :
          {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"})
       if (has(e)) ext.push_back(e);
-    const auto requested = platform::entorno::variable("MIRVANE_GPU_VALIDATION");
+    const auto requested = platform::environment::variable("MIRVANE_GPU_VALIDATION");
     bool validation = validation_requested(requested) && has_layer("VK_LAYER_KHRONOS_validation") &&
                       has(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     if (validation) ext.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::gpu {
 namespace {
@@ -20,7 +20,7 @@ bool is_one_of(std::string_view v, std::initializer_list<std::string_view> words
 }  // namespace
 
 Decision<PowerPreference> decide_power(std::optional<std::string_view> raw) {
-  const auto v = platform::entorno::normalized(raw);
+  const auto v = platform::environment::normalized(raw);
   if (!v || v->empty()) return {PowerPreference::HighPerformance, std::nullopt};
   if (is_one_of(*v, {"low", "ahorro", "integrada"}))
     return {PowerPreference::LowPower, std::nullopt};
@@ -32,7 +32,7 @@ Decision<PowerPreference> decide_power(std::optional<std::string_view> raw) {
 }
 
 Decision<std::optional<Backends>> decide_backend(std::optional<std::string_view> raw) {
-  const auto v = platform::entorno::normalized(raw);
+  const auto v = platform::environment::normalized(raw);
   if (!v) return {std::nullopt, std::nullopt};
   std::optional<Backends> chosen;
   if (is_one_of(*v, {"gl", "egl", "gles", "opengl"}))
@@ -56,7 +56,7 @@ Decision<std::optional<Backends>> decide_backend(std::optional<std::string_view>
 Decision<MemoryHint> decide_memory(std::optional<std::string_view> raw, DeviceType kind) {
   const MemoryHint automatic =
       kind == DeviceType::Cpu ? MemoryHint::MemoryUsage : MemoryHint::Performance;
-  const auto v = platform::entorno::normalized(raw);
+  const auto v = platform::environment::normalized(raw);
   if (!v || v->empty()) return {automatic, std::nullopt};
   if (is_one_of(*v, {"low", "min", "ram", "memoria"}))
     return {MemoryHint::MemoryUsage, std::nullopt};
@@ -67,7 +67,7 @@ Decision<MemoryHint> decide_memory(std::optional<std::string_view> raw, DeviceTy
 }
 
 std::optional<std::uint64_t> simulation_period(std::optional<std::string_view> raw) {
-  auto v = platform::entorno::normalized(raw);
+  auto v = platform::environment::normalized(raw);
   if (!v) return std::nullopt;
   std::string_view s = *v;
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -84,7 +84,7 @@ std::optional<std::uint64_t> simulation_period(std::optional<std::string_view> r
 }
 
 std::optional<PresentMode> requested_present_mode(std::optional<std::string_view> raw) {
-  const auto v = platform::entorno::normalized(raw);
+  const auto v = platform::environment::normalized(raw);
   if (!v) return std::nullopt;
   if (is_one_of(*v, {"fifo", "vsync"})) return PresentMode::Fifo;
   if (is_one_of(*v, {"fifo_relaxed", "fiforelaxed"})) return PresentMode::FifoRelaxed;
@@ -102,21 +102,21 @@ T apply_notice(const Decision<T>& d) {
 }  // namespace
 
 bool validation_requested(std::optional<std::string_view> raw) {
-  return platform::entorno::present(raw) && platform::entorno::enabled(raw);
+  return platform::environment::present(raw) && platform::environment::enabled(raw);
 }
 
 PowerPreference power_preference_override() {
-  const auto v = platform::entorno::variable("MIRVANE_WGPU_POWER");
+  const auto v = platform::environment::variable("MIRVANE_WGPU_POWER");
   return apply_notice(decide_power(v ? std::optional<std::string_view>(*v) : std::nullopt));
 }
 
 std::optional<Backends> backend_override() {
-  const auto v = platform::entorno::variable("MIRVANE_WGPU_BACKEND");
+  const auto v = platform::environment::variable("MIRVANE_WGPU_BACKEND");
   return apply_notice(decide_backend(v ? std::optional<std::string_view>(*v) : std::nullopt));
 }
 
 MemoryHint resolver_memory_hint(DeviceType kind) {
-  const auto v = platform::entorno::variable("MIRVANE_WGPU_MEM");
+  const auto v = platform::environment::variable("MIRVANE_WGPU_MEM");
   return apply_notice(decide_memory(v ? std::optional<std::string_view>(*v) : std::nullopt, kind));
 }
 

@@ -13,7 +13,7 @@
 
 namespace mirvane::gpu {
 
-// Each reads its value with platform::entorno::normalized: absent or not
+// Each reads its value with platform::environment::normalized: absent or not
 // UTF-8 is unset; white space at either end and ASCII case do not count.
 
 // A decision and the notice (full line, prefix included) it asks to write.

@@ -8,7 +8,7 @@
 #include "mirvane/gpu/surface_body_p.hpp"
 #include "mirvane/gpu/window.hpp"
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::gpu {
 
@@ -60,7 +60,7 @@ std::atomic<std::uint64_t> COUNT{0};
 
 std::optional<std::uint64_t> period() {
   static const std::optional<std::uint64_t> kPeriod = [] {
-    const auto v = platform::entorno::variable("MIRVANE_SIMULATE_DEVICE_LOSS");
+    const auto v = platform::environment::variable("MIRVANE_SIMULATE_DEVICE_LOSS");
     return simulation_period(v ? std::optional<std::string_view>(*v) : std::nullopt);
   }();
   return kPeriod;

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "mirvane/input/overload_p.hpp"
-#include "platform/lectura_json/arbol.hpp"
+#include "platform/json_reading/tree.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::input {
@@ -511,13 +511,13 @@ platform::Result<T, ReadError> read_json(const nlohmann::json& value) {
 template <class T>
 platform::Result<T, ReadError> read_text(std::string_view bytes) {
   // The library would stop at a NUL and read what came before it as the whole text.
-  const platform::lectura_json::SinNul sin_nul(bytes);
-  const std::string_view text = sin_nul.texto();
+  const platform::json_reading::NulFreeText sin_nul(bytes);
+  const std::string_view text = sin_nul.text();
   DepthGuard guard;
   if (!json::sax_parse(text.begin(), text.end(), &guard)) {
     if (guard.too_deep) return Err(ReadError{Kind::Depth, "", "", "", ""});
     return Err(ReadError{Kind::Syntax, "", "",
-                         quote(sin_nul.mensaje(guard.syntax_error, guard.bytes_read), 240), ""});
+                         quote(sin_nul.message(guard.syntax_error, guard.bytes_read), 240), ""});
   }
   const json value = json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded())  // the check above passed: cannot happen, but never read it

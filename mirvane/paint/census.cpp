@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::paint::census {
@@ -19,7 +19,7 @@ std::atomic<std::size_t> g_max_capas{4};
 detail::Census& census_state() {
   static detail::Census c = [] {
     return detail::Census(
-        platform::entorno::variable("MIRVANE_DEBUG_CAPAS"), "/tmp/mirvane-capas",
+        platform::environment::variable("MIRVANE_DEBUG_CAPAS"), "/tmp/mirvane-capas",
         "/tmp/mirvane-capas.txt", [] { return std::chrono::steady_clock::now(); }, stderr);
   }();
   return c;

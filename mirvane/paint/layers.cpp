@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::paint::layers {
 
 bool debug_over_enabled() {
   static const bool on =
-      platform::entorno::present(platform::entorno::variable("MIRVANE_DEBUG_OVER"));
+      platform::environment::present(platform::environment::variable("MIRVANE_DEBUG_OVER"));
   return on;
 }
 

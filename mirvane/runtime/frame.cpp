@@ -6,12 +6,13 @@
 
 #include "mirvane/runtime/diag/perf.hpp"
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime {
 
 bool skip_habilitado() {
-  static const bool on = platform::entorno::present(platform::entorno::variable("MIRVANE_SKIP"));
+  static const bool on =
+      platform::environment::present(platform::environment::variable("MIRVANE_SKIP"));
   return on;
 }
 

@@ -17,12 +17,12 @@
 #include "mirvane/runtime/overlay/ghost.hpp"
 #include "mirvane/runtime/overlay/over.hpp"
 #include "mirvane/runtime/state.hpp"
-#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/accessibility/accessibility.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime::steps {
 
-namespace pa = platform::accesibilidad;
+namespace pa = platform::accessibility;
 
 // Property and hero animations after layout; true while they run.
 template <view::Message Msg>
@@ -106,7 +106,7 @@ over::Outcome over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>&
 // The tree of the main window into the adapter, built only while a client
 // is active.
 template <App A>
-void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adapter) {
+void push_a11y_tree(RuntimeState<A>& st, pa::Adapter& adapter) {
   // Nothing was drawn yet: no tree to give.
   if (!st.frame.render_cache) return;
   const auto& rc = *st.frame.render_cache;
@@ -122,7 +122,7 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adapter) {
   // The tree under the window's title, built only while a client listens.
   if (!st.model) platform::fatal::error("model");
   const std::string title = A::window_title();
-  adapter.actualizar_si_activo(
+  adapter.update_if_active(
       [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, focus, title, st.a11y.tree_id); });
 }
 
@@ -130,32 +130,32 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adaptador& adapter) {
 // the main tree, under the window's platform id. It has no runtime focus
 // of its own (its semantic focus counts) and takes no actions.
 template <App A>
-void push_a11y_secondary(SecondaryState<A>& sec, pa::Adaptador& adapter) {
+void push_a11y_secondary(SecondaryState<A>& sec, pa::Adapter& adapter) {
   if (!sec.render_cache || !sec.window) return;
   const auto& rc = *sec.render_cache;
   const std::array<std::uint8_t, 16> no_id{};
-  adapter.actualizar_secundaria_si_activo(sec.window->id(), [&] {
+  adapter.update_secondary_if_active(sec.window->id(), [&] {
     return a11y::build_tree(rc.mounted.nodes, rc.layout, std::nullopt, sec.title, no_id);
   });
 }
 
 // Makes the main window's adapter when the window is created (from its
 // title); without one the null adapter serves, and no tree is ever built.
-using AdapterFactory = std::function<std::shared_ptr<pa::Adaptador>(const std::string& title)>;
+using AdapterFactory = std::function<std::shared_ptr<pa::Adapter>(const std::string& title)>;
 
 // The window's adapter, once it exists; the null one until then.
 struct AdapterSlot {
-  std::shared_ptr<pa::Adaptador> current = std::make_shared<pa::AdaptadorNulo>();
+  std::shared_ptr<pa::Adapter> current = std::make_shared<pa::NullAdapter>();
   AdapterFactory factory;
 };
 
 // The adapter's three handlers post into the loop; they may run on the
 // bridge's thread, which only the handle may cross.
 template <App A>
-pa::Manejadores handlers(const Handle<typename A::Msg>& h) {
+pa::Handlers handlers(const Handle<typename A::Msg>& h) {
   return {[h] { h.accessibility(TreeRequested{}); },
-          [h](const pa::Peticion& p) {
-            h.accessibility(ActionRequested{p.destino, p.accion, p.datos, p.edicion});
+          [h](const pa::ActionRequest& p) {
+            h.accessibility(ActionRequested{p.target, p.action, p.data, p.edit});
           },
           [h] { h.accessibility(AccessibilityOff{}); }};
 }
@@ -184,10 +184,10 @@ void attach(AdapterSlot& slot, const Handle<typename A::Msg>& h, windowing::UiWi
   if (slot.factory) {
     slot.current.reset();
     slot.current = slot.factory(A::window_title());
-    if (!slot.current) slot.current = std::make_shared<pa::AdaptadorNulo>();
+    if (!slot.current) slot.current = std::make_shared<pa::NullAdapter>();
   }
-  slot.current->conectar(handlers<A>(h));
-  if (const auto p = window.position()) slot.current->origen_ventana(p->first, p->second);
+  slot.current->connect(handlers<A>(h));
+  if (const auto p = window.position()) slot.current->window_origin(p->first, p->second);
 }
 
 }  // namespace mirvane::runtime::steps

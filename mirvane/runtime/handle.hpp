@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/accessibility/accessibility.hpp"
 
 namespace mirvane::runtime {
 
@@ -23,9 +23,9 @@ struct TreeRequested {};
 struct ActionRequested {
   std::uint64_t target = 0;  // node id of the accessibility tree
   // None: an action the bridge named that no node of the tree takes.
-  std::optional<platform::accesibilidad::Accion> action;
+  std::optional<platform::accessibility::Action> action;
   std::optional<std::string> data;
-  std::optional<platform::accesibilidad::EdicionTexto> edit;  // a field's text or caret
+  std::optional<platform::accessibility::TextEdit> edit;  // a field's text or caret
 };
 struct AccessibilityOff {};
 using AccessibilityEvent = std::variant<TreeRequested, ActionRequested, AccessibilityOff>;

@@ -17,7 +17,7 @@
 #include "mirvane/runtime/input/sdl_wheel.hpp"
 #include "mirvane/runtime/runtime.hpp"
 #include "mirvane/runtime/sdl_loop.hpp"
-#include "platform/accesibilidad/atspi/atspi.hpp"
+#include "platform/accessibility/atspi/atspi.hpp"
 
 namespace mirvane::runtime {
 
@@ -38,7 +38,7 @@ void run(Seams<A> seams = {}) {
   // there is an accessibility bus.
   if (!seams.adapter_factory)
     seams.adapter_factory = [](const std::string& title) {
-      return platform::accesibilidad::atspi::crear(title);
+      return platform::accessibility::atspi::create(title);
     };
   // A fatal error ends the process with status 101.
   detail::install_fatal_hook();

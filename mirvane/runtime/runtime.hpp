@@ -302,7 +302,7 @@ class Runtime final : public windowing::LoopHandler {
           } else if constexpr (std::is_same_v<T, e::DroppedFile>) {
             aplicar_file_drop(std::move(v.path));
           } else if constexpr (std::is_same_v<T, e::Focused>) {
-            adapter.current->ventana_activa(0, v.gained);
+            adapter.current->window_active(0, v.gained);
             if (!v.gained) on_focus_lost(*this, input);
             require_model();
           } else if constexpr (std::is_same_v<T, e::KeyboardInput>) {
@@ -325,7 +325,7 @@ class Runtime final : public windowing::LoopHandler {
             handle_redraw(*state, handle, input.keyboard.modifiers().ctrl);
             if (state && state->frame.device_lost) rebuild_gpu_after_device_loss();
           } else if constexpr (std::is_same_v<T, e::Moved>) {
-            adapter.current->origen_ventana(v.x, v.y);
+            adapter.current->window_origin(v.x, v.y);
           }
           // Destroyed, cursor entered and left: nothing.
         },
@@ -384,19 +384,19 @@ class Runtime final : public windowing::LoopHandler {
       const auto& node = state->frame.render_cache->mounted.nodes[*idx];
       if (a->edit) {
         msg = a11y::field_edit(state->frame.render_cache->mounted.nodes, *idx, *a->edit);
-      } else if (a->action == platform::accesibilidad::Accion::Focus && !node.rare().focus_key &&
+      } else if (a->action == platform::accessibility::Action::Focus && !node.rare().focus_key &&
                  node.rare().on_a11y_focus) {
         // The application's own focus, such as a field it always draws focused.
         msg = *node.rare().on_a11y_focus;
-      } else if (a->action == platform::accesibilidad::Accion::Focus) {
+      } else if (a->action == platform::accessibility::Action::Focus) {
         state->pointer.focused_key = node.rare().focus_key;
         state->invalidar_render();
         state->gfx.window->request_redraw();
         return;
       }
-      if (a->action == platform::accesibilidad::Accion::Click ||
-          a->action == platform::accesibilidad::Accion::Collapse ||
-          a->action == platform::accesibilidad::Accion::Expand) {
+      if (a->action == platform::accessibility::Action::Click ||
+          a->action == platform::accessibility::Action::Collapse ||
+          a->action == platform::accessibility::Action::Expand) {
         msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
       }
     } else {

@@ -239,14 +239,14 @@ void open_window(Runtime<A>& rt, windowing::ActiveLoop& loop, const std::string&
   SecondaryState<A>& sec = *rt.secondary.back();
   sec.title = secondary::safe_title(title);
   if (position && sec.window)
-    rt.adapter.current->origen_secundaria(sec.window->id(), position->first, position->second);
+    rt.adapter.current->secondary_origin(sec.window->id(), position->first, position->second);
 }
 
 // The secondary window at `index` goes; its accessibility tree first.
 template <App A>
 void erase_secondary(Runtime<A>& rt, std::size_t index) {
   if (index >= rt.secondary.size()) return;
-  if (const auto& w = rt.secondary[index]->window) rt.adapter.current->secundaria_cerrada(w->id());
+  if (const auto& w = rt.secondary[index]->window) rt.adapter.current->secondary_closed(w->id());
   rt.secondary.erase(rt.secondary.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -432,9 +432,9 @@ void secondary_window_event(Runtime<A>& rt, std::size_t index, windowing::Window
           else
             secondary::release(rt, index);
         } else if constexpr (std::is_same_v<T, e::Moved>) {
-          if (sec.window) rt.adapter.current->origen_secundaria(sec.window->id(), v.x, v.y);
+          if (sec.window) rt.adapter.current->secondary_origin(sec.window->id(), v.x, v.y);
         } else if constexpr (std::is_same_v<T, e::Focused>) {
-          if (sec.window) rt.adapter.current->ventana_activa(sec.window->id(), v.gained);
+          if (sec.window) rt.adapter.current->window_active(sec.window->id(), v.gained);
         } else if constexpr (std::is_same_v<T, e::ScaleFactorChanged> ||
                              std::is_same_v<T, e::RedrawRequested>) {
           render_secondary(rt, index);

@@ -31,9 +31,9 @@
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 
-namespace platform::accesibilidad {
+namespace platform::accessibility {
 class Adaptador;
-}  // namespace platform::accesibilidad
+}  // namespace platform::accessibility
 
 namespace mirvane::runtime {
 
@@ -115,7 +115,7 @@ struct Graphics {
 // Accessibility: the window's adapter (the runtime owns it, and keeps it
 // across a suspend for the secondary windows), and the tree's id.
 struct Accessibility {
-  platform::accesibilidad::Adaptador* adapter = nullptr;
+  platform::accessibility::Adapter* adapter = nullptr;
   std::array<std::uint8_t, 16> tree_id{};
 };
 
@@ -168,7 +168,7 @@ template <App A>
 struct RuntimeState {
   using Msg = typename A::Msg;
 
-  RuntimeState(Graphics g, platform::accesibilidad::Adaptador& adapter,
+  RuntimeState(Graphics g, platform::accessibility::Adapter& adapter,
                std::optional<typename A::Model> m, text::TypesetterParley ts)
       : gfx(std::move(g)), model(std::move(m)), text(std::move(ts)) {
     a11y.adapter = &adapter;

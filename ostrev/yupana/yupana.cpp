@@ -27,7 +27,7 @@ std::size_t cuentas_activas(std::int64_t n) {
 namespace {
 
 // The 13 points of a circle at j × 30° − 90°, starting at the top.
-std::array<float, 26> circulo(float cx, float cy, float r) {
+std::array<float, 26> circle(float cx, float cy, float r) {
   std::array<float, 26> p{};
   for (int j = 0; j <= 12; ++j) {
     const double a = (j * 30.0 - 90.0) * (3.14159265358979323846 / 180.0);
@@ -66,17 +66,17 @@ void pintar_yupana(render::Canvas& canvas, const render::ChartRect& rect, std::i
     for (int k = 0; k < 10; ++k) {
       const float cy = rect.y + rect.height - (static_cast<float>(k) + 0.5f) * rh;
       if (k < digits[c]) {
-        const auto borde = circulo(cx, cy, r);
+        const auto border = circle(cx, cy, r);
         std::array<float, 52> strip{};
         for (std::size_t j = 0; j < 13; ++j) {
           strip[4 * j] = cx;
           strip[4 * j + 1] = cy;
-          strip[4 * j + 2] = borde[2 * j];
-          strip[4 * j + 3] = borde[2 * j + 1];
+          strip[4 * j + 2] = border[2 * j];
+          strip[4 * j + 3] = border[2 * j + 1];
         }
         canvas.fill_triangle_strip(strip, fichas);
       } else {
-        canvas.stroke_polyline(circulo(cx, cy, 0.9f * r), hueco);
+        canvas.stroke_polyline(circle(cx, cy, 0.9f * r), hueco);
       }
     }
   }

@@ -16,14 +16,14 @@ namespace platform::xvfb {
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-int restante_ms(Reloj::time_point fin) {
-  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(fin - Reloj::now());
+int remaining_ms(Clock::time_point deadline) {
+  const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return d.count() > 0 ? static_cast<int>(d.count()) : 0;
 }
 
-void esperar(pid_t pid) {
+void reap(pid_t pid) {
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
@@ -31,7 +31,7 @@ void esperar(pid_t pid) {
 
 }  // namespace
 
-std::optional<XvfbPrivado> XvfbPrivado::iniciar() {
+std::optional<PrivateXvfb> PrivateXvfb::start() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t padre = getpid();
@@ -59,10 +59,10 @@ std::optional<XvfbPrivado> XvfbPrivado::iniciar() {
   }
   close(fds[1]);
   std::string numero;
-  const auto fin = Reloj::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, restante_ms(fin)) <= 0) break;
+    if (poll(&p, 1, remaining_ms(deadline)) <= 0) break;
     char c = 0;
     if (read(fds[0], &c, 1) != 1) break;
     if (c == '\n') break;
@@ -71,35 +71,35 @@ std::optional<XvfbPrivado> XvfbPrivado::iniciar() {
   close(fds[0]);
   if (numero.empty()) {
     kill(pid, SIGTERM);
-    esperar(pid);
+    reap(pid);
     return std::nullopt;
   }
-  return XvfbPrivado(pid, ":" + numero);
+  return PrivateXvfb(pid, ":" + numero);
 }
 
-XvfbPrivado::XvfbPrivado(XvfbPrivado&& o) noexcept
+PrivateXvfb::PrivateXvfb(PrivateXvfb&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)), display_(std::move(o.display_)) {}
 
-XvfbPrivado& XvfbPrivado::operator=(XvfbPrivado&& o) noexcept {
+PrivateXvfb& PrivateXvfb::operator=(PrivateXvfb&& o) noexcept {
   if (this != &o) {
-    terminar();
+    stop();
     pid_ = std::exchange(o.pid_, -1);
     display_ = std::move(o.display_);
   }
   return *this;
 }
 
-XvfbPrivado::~XvfbPrivado() { terminar(); }
+PrivateXvfb::~PrivateXvfb() { stop(); }
 
-void XvfbPrivado::terminar() noexcept {
+void PrivateXvfb::stop() noexcept {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  esperar(pid_);
+  reap(pid_);
   pid_ = -1;
 }
 
-std::optional<std::string> ejecutar(const std::string& comando, const std::string& display,
-                                    void (*mientras)(), int limite_ms) {
+std::optional<std::string> run_client(const std::string& command, const std::string& display,
+                                      void (*while_waiting)(), int limit_ms) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t pid = fork();
@@ -111,21 +111,21 @@ std::optional<std::string> ejecutar(const std::string& comando, const std::strin
   if (pid == 0) {
     dup2(fds[1], 1);
     setenv("DISPLAY", display.c_str(), 1);
-    execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
   std::string salida;
-  const auto fin = Reloj::now() + std::chrono::milliseconds(limite_ms);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   bool cortado = false;
   for (;;) {
-    if (mientras != nullptr) mientras();
-    if (restante_ms(fin) == 0) {
+    if (while_waiting != nullptr) while_waiting();
+    if (remaining_ms(deadline) == 0) {
       cortado = true;
       break;
     }
     pollfd p{fds[0], POLLIN, 0};
-    const int r = poll(&p, 1, mientras != nullptr ? 1 : restante_ms(fin));
+    const int r = poll(&p, 1, while_waiting != nullptr ? 1 : remaining_ms(deadline));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) break;
     if (r == 0) continue;

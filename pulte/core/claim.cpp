@@ -7,9 +7,9 @@
 namespace pulte::core {
 
 std::vector<std::uint8_t> Claim::canonical_bytes() const {
-  static constexpr std::string_view kTag = "pulte_app-claim";
-  pulte::format::Mensaje m(kTag.size() + 1 + 32 + 8 + 8 + label.size() + 8 + value.size());
-  m.ascii(kTag).u8(0x01).bytes(subject).u64(stamp);
+  static constexpr std::string_view kEtiqueta = "pulte_app-claim";
+  pulte::format::Mensaje m(kEtiqueta.size() + 1 + 32 + 8 + 8 + label.size() + 8 + value.size());
+  m.ascii(kEtiqueta).u8(0x01).bytes(subject).u64(stamp);
   m.u64(label.size()).ascii(label);
   m.u64(value.size()).ascii(value);
   return std::move(m).fin();

@@ -105,9 +105,9 @@ std::optional<std::array<std::uint8_t, N>> hex_fijo(const std::string* valor) {
 
 std::vector<std::uint8_t> mensaje(std::string_view realm, std::string_view nonce,
                                   const PublicKey& cara) {
-  static constexpr std::string_view kTag = "pulte-desafio-v1";
-  pulte::format::Mensaje m(kTag.size() + 3 + realm.size() + nonce.size() + cara.size());
-  m.ascii(kTag).u8(0x00).ascii(realm).u8(0x1e).ascii(nonce).u8(0x1e).bytes(cara);
+  static constexpr std::string_view kEtiqueta = "pulte-desafio-v1";
+  pulte::format::Mensaje m(kEtiqueta.size() + 3 + realm.size() + nonce.size() + cara.size());
+  m.ascii(kEtiqueta).u8(0x00).ascii(realm).u8(0x1e).ascii(nonce).u8(0x1e).bytes(cara);
   return std::move(m).fin();
 }
 

@@ -33,7 +33,7 @@ enum class IdentityKind : std::uint8_t { Persona, Servicio, Dispositivo };
 
 struct Identity {
   PublicKey public_key{};
-  IdentityKind kind = IdentityKind::Persona;
+  IdentityKind tipo = IdentityKind::Persona;
 
   IdentityId id() const { return IdentityId::from_public_key(public_key); }
   friend bool operator==(const Identity&, const Identity&) = default;

@@ -68,9 +68,9 @@ platform::Result<Veredicto, MultiSigError> Revocation::verify(
 
 std::vector<std::uint8_t> Retractacion::canonical_bytes(const std::array<std::uint8_t, 32>& objeto,
                                                         std::uint64_t stamp) {
-  static constexpr std::string_view kTag = "pulte-retractacion";
-  pulte::format::Mensaje m(kTag.size() + 1 + 32 + 8);
-  return std::move(m.ascii(kTag).u8(0x01).bytes(objeto).u64(stamp)).fin();
+  static constexpr std::string_view kEtiqueta = "pulte-retractacion";
+  pulte::format::Mensaje m(kEtiqueta.size() + 1 + 32 + 8);
+  return std::move(m.ascii(kEtiqueta).u8(0x01).bytes(objeto).u64(stamp)).fin();
 }
 
 Retractacion Retractacion::create(const Keypair& author, const std::array<std::uint8_t, 32>& objeto,

@@ -8,19 +8,19 @@ namespace {
 
 constexpr std::uint32_t kBitsConcedibles = 0x1ff;
 
-void escribir(Encoder& e, const ConcesionAgente& c) {
+void escribir(Codificador& e, const ConcesionAgente& c) {
   e.text(c.agente);
   e.u32(c.permisos);
   e.text(c.texto);
   e.u64(c.desde);
-  e.optional(c.hasta, [](Encoder& en, std::uint64_t v) { en.u64(v); });
-  e.fixed(c.clave);
-  e.fixed(c.firma);
+  e.opcional(c.hasta, [](Codificador& en, std::uint64_t v) { en.u64(v); });
+  e.fijo(c.clave);
+  e.fijo(c.firma);
 }
-bool leer(Decoder& d, ConcesionAgente& c) {
+bool leer(Decodificador& d, ConcesionAgente& c) {
   return d.text(c.agente) && d.u32(c.permisos) && d.text(c.texto) && d.u64(c.desde) &&
-         d.optional(c.hasta, [](Decoder& de, std::uint64_t& v) { return de.u64(v); }) &&
-         d.fixed(c.clave) && d.fixed(c.firma);
+         d.opcional(c.hasta, [](Decodificador& de, std::uint64_t& v) { return de.u64(v); }) &&
+         d.fijo(c.clave) && d.fijo(c.firma);
 }
 
 }  // namespace
@@ -28,9 +28,9 @@ bool leer(Decoder& d, ConcesionAgente& c) {
 ByteVec mensaje_concesion_agente(std::string_view agente, std::uint32_t permisos,
                                  std::string_view texto, std::uint64_t desde,
                                  std::optional<std::uint64_t> hasta) {
-  static constexpr std::string_view kTag = "lorendai-agent-grant";
-  Mensaje m(kTag.size() + 1 + 4 + agente.size() + 4 + 4 + texto.size() + 8 + 1 + 8);
-  m.ascii(kTag).u8(0x01);
+  static constexpr std::string_view kEtiqueta = "lorendai-agent-grant";
+  Mensaje m(kEtiqueta.size() + 1 + 4 + agente.size() + 4 + 4 + texto.size() + 8 + 1 + 8);
+  m.ascii(kEtiqueta).u8(0x01);
   m.u32(static_cast<std::uint32_t>(agente.size())).ascii(agente);
   m.u32(permisos);
   m.u32(static_cast<std::uint32_t>(texto.size())).ascii(texto);

@@ -1,22 +1,22 @@
 #include "pulte/format/concesion_tejido.hpp"
 
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 #include "pulte/format/hash.hpp"
 
 namespace pulte::format::concesion_tejido {
 namespace {
 
-void escribir_cuerpo(Encoder& e, const CuerpoConcesion& c) {
+void escribir_cuerpo(Codificador& e, const CuerpoConcesion& c) {
   e.u8(c.version);
-  e.fixed(c.sujeto);
+  e.fijo(c.sujeto);
   e.text(c.patron);
   e.u64(c.desde);
   e.u64(c.hasta);
-  e.fixed(c.clave);
+  e.fijo(c.clave);
 }
-bool leer_cuerpo(Decoder& d, CuerpoConcesion& c) {
-  return d.u8(c.version) && d.fixed(c.sujeto) && d.text(c.patron) && d.u64(c.desde) &&
-         d.u64(c.hasta) && d.fixed(c.clave);
+bool leer_cuerpo(Decodificador& d, CuerpoConcesion& c) {
+  return d.u8(c.version) && d.fijo(c.sujeto) && d.text(c.patron) && d.u64(c.desde) &&
+         d.u64(c.hasta) && d.fijo(c.clave);
 }
 
 bool termina_en_punto_estrella(std::string_view p) {
@@ -61,20 +61,20 @@ platform::Result<void, ErrorConcesion> CuerpoConcesion::validar() const {
 }
 
 platform::Result<Bytes32, ErrorConcesion> CuerpoConcesion::id() const {
-  return ::pulte::format::hash(encode(*this, escribir_cuerpo));
+  return ::pulte::format::hash(codificar(*this, escribir_cuerpo));
 }
 
 platform::Result<ByteVec, ErrorConcesion> ConcesionTejido::serializar() const {
-  Encoder e;
+  Codificador e;
   escribir_cuerpo(e, cuerpo);
-  e.fixed(firma);
-  return std::move(e).take();
+  e.fijo(firma);
+  return std::move(e).tomar();
 }
 
 platform::Result<ConcesionTejido, ErrorConcesion> ConcesionTejido::deserializar(
     std::span<const std::uint8_t> bytes) {
-  auto r = decode<ConcesionTejido>(bytes, [](Decoder& d, ConcesionTejido& c) {
-    return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma);
+  auto r = decodificar<ConcesionTejido>(bytes, [](Decodificador& d, ConcesionTejido& c) {
+    return leer_cuerpo(d, c.cuerpo) && d.fijo(c.firma);
   });
   if (!r) return platform::Err(ErrorConcesion{Codificacion{}});
   PLATFORM_TRY_VOID(r->cuerpo.validar());

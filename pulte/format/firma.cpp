@@ -6,62 +6,65 @@
 namespace pulte::format::firma {
 namespace {
 
-void escribir(Encoder& e, const ConcesionCapacidad& c) {
-  e.fixed(c.resumen);
+void escribir(Codificador& e, const ConcesionCapacidad& c) {
+  e.fijo(c.resumen);
   e.u32(c.capacidades);
-  e.fixed(c.clave);
-  e.fixed(c.firma);
+  e.fijo(c.clave);
+  e.fijo(c.firma);
 }
-bool leer(Decoder& d, ConcesionCapacidad& c) {
-  return d.fixed(c.resumen) && d.u32(c.capacidades) && d.fixed(c.clave) && d.fixed(c.firma);
-}
-
-void escribir(Encoder& e, const CuadernoFirmado& c) {
-  e.fixed(c.cuaderno);
-  e.fixed(c.clave);
-  e.fixed(c.firma);
-}
-bool leer(Decoder& d, CuadernoFirmado& c) {
-  return d.fixed(c.cuaderno) && d.fixed(c.clave) && d.fixed(c.firma);
+bool leer(Decodificador& d, ConcesionCapacidad& c) {
+  return d.fijo(c.resumen) && d.u32(c.capacidades) && d.fijo(c.clave) && d.fijo(c.firma);
 }
 
-void escribir(Encoder& e, const OverlayRevocacion& o) {
+void escribir(Codificador& e, const CuadernoFirmado& c) {
+  e.fijo(c.cuaderno);
+  e.fijo(c.clave);
+  e.fijo(c.firma);
+}
+bool leer(Decodificador& d, CuadernoFirmado& c) {
+  return d.fijo(c.cuaderno) && d.fijo(c.clave) && d.fijo(c.firma);
+}
+
+void escribir(Codificador& e, const OverlayRevocacion& o) {
   e.u32(o.version);
   detail::escribir_revocaciones(e, o.revocaciones);
 }
-bool leer(Decoder& d, OverlayRevocacion& o) {
+bool leer(Decodificador& d, OverlayRevocacion& o) {
   return d.u32(o.version) && detail::leer_revocaciones(d, o.revocaciones);
 }
 
 }  // namespace
 
 platform::Result<ByteVec, ErrorRegistro> ConcesionCapacidad::serializar() const {
-  return detail::serializar(*this, [](Encoder& e, const ConcesionCapacidad& c) { escribir(e, c); });
+  return detail::serializar(*this,
+                            [](Codificador& e, const ConcesionCapacidad& c) { escribir(e, c); });
 }
 platform::Result<ConcesionCapacidad, ErrorRegistro> ConcesionCapacidad::deserializar(
     std::span<const std::uint8_t> bytes) {
   return detail::deserializar<ConcesionCapacidad>(
-      bytes, [](Decoder& d, ConcesionCapacidad& c) { return leer(d, c); },
+      bytes, [](Decodificador& d, ConcesionCapacidad& c) { return leer(d, c); },
       {"concesion_capacidad :: deserializacion fallida"});
 }
 
 platform::Result<ByteVec, ErrorRegistro> CuadernoFirmado::serializar() const {
-  return detail::serializar(*this, [](Encoder& e, const CuadernoFirmado& c) { escribir(e, c); });
+  return detail::serializar(*this,
+                            [](Codificador& e, const CuadernoFirmado& c) { escribir(e, c); });
 }
 platform::Result<CuadernoFirmado, ErrorRegistro> CuadernoFirmado::deserializar(
     std::span<const std::uint8_t> bytes) {
   return detail::deserializar<CuadernoFirmado>(
-      bytes, [](Decoder& d, CuadernoFirmado& c) { return leer(d, c); },
+      bytes, [](Decodificador& d, CuadernoFirmado& c) { return leer(d, c); },
       {"cuaderno_firmado :: deserializacion fallida"});
 }
 
 platform::Result<ByteVec, ErrorRegistro> OverlayRevocacion::serializar() const {
-  return detail::serializar(*this, [](Encoder& e, const OverlayRevocacion& o) { escribir(e, o); });
+  return detail::serializar(*this,
+                            [](Codificador& e, const OverlayRevocacion& o) { escribir(e, o); });
 }
 platform::Result<OverlayRevocacion, ErrorRegistro> OverlayRevocacion::deserializar(
     std::span<const std::uint8_t> bytes) {
   auto r = detail::deserializar<OverlayRevocacion>(
-      bytes, [](Decoder& d, OverlayRevocacion& o) { return leer(d, o); },
+      bytes, [](Decodificador& d, OverlayRevocacion& o) { return leer(d, o); },
       {"overlay_revocacion :: deserializacion fallida"});
   if (r && r->version != 1) {
     return platform::Err(ErrorRegistro{"overlay_revocacion :: version de format desconocida"});

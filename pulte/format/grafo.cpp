@@ -10,70 +10,70 @@ namespace {
 
 constexpr std::uint32_t kModos = 5;
 
-void escribir_modo(Encoder& e, ModoEntrada m) { e.variant(static_cast<std::uint32_t>(m)); }
-bool leer_modo(Decoder& d, ModoEntrada& m) {
+void escribir_modo(Codificador& e, ModoEntrada m) { e.variante(static_cast<std::uint32_t>(m)); }
+bool leer_modo(Decodificador& d, ModoEntrada& m) {
   std::uint32_t i = 0;
-  if (!d.variant(i, kModos)) return false;
+  if (!d.variante(i, kModos)) return false;
   m = static_cast<ModoEntrada>(i);
   return true;
 }
 
-void escribir_termino(Encoder& e, const TerminoConflicto& t) {
+void escribir_termino(Codificador& e, const TerminoConflicto& t) {
   escribir_modo(e, t.modo);
-  e.fixed(t.hash);
+  e.fijo(t.hash);
 }
-bool leer_termino(Decoder& d, TerminoConflicto& t) {
-  return leer_modo(d, t.modo) && d.fixed(t.hash);
-}
-
-void escribir_terminos(Encoder& e, const std::vector<std::optional<TerminoConflicto>>& ts) {
-  e.list(ts, [](Encoder& en, const std::optional<TerminoConflicto>& t) {
-    en.optional(t, escribir_termino);
-  });
-}
-bool leer_terminos(Decoder& d, std::vector<std::optional<TerminoConflicto>>& ts) {
-  return d.list(ts, [](Decoder& de, std::optional<TerminoConflicto>& t) {
-    return de.optional(t, leer_termino);
-  });
+bool leer_termino(Decodificador& d, TerminoConflicto& t) {
+  return leer_modo(d, t.modo) && d.fijo(t.hash);
 }
 
-void escribir_conflicto(Encoder& e, const ValorConflictuado& v) {
+void escribir_terminos(Codificador& e, const std::vector<std::optional<TerminoConflicto>>& ts) {
+  e.list(ts, [](Codificador& en, const std::optional<TerminoConflicto>& t) {
+    en.opcional(t, escribir_termino);
+  });
+}
+bool leer_terminos(Decodificador& d, std::vector<std::optional<TerminoConflicto>>& ts) {
+  return d.list(ts, [](Decodificador& de, std::optional<TerminoConflicto>& t) {
+    return de.opcional(t, leer_termino);
+  });
+}
+
+void escribir_conflicto(Codificador& e, const ValorConflictuado& v) {
   e.u32(v.version);
   escribir_terminos(e, v.lados);
   escribir_terminos(e, v.bases);
 }
-bool leer_conflicto(Decoder& d, ValorConflictuado& v) {
+bool leer_conflicto(Decodificador& d, ValorConflictuado& v) {
   return d.u32(v.version) && leer_terminos(d, v.lados) && leer_terminos(d, v.bases);
 }
 
-void escribir_entrada(Encoder& e, const EntradaArbol& a) {
+void escribir_entrada(Codificador& e, const EntradaArbol& a) {
   e.text(a.nombre);
   escribir_modo(e, a.modo);
-  e.fixed(a.hash);
+  e.fijo(a.hash);
 }
-bool leer_entrada(Decoder& d, EntradaArbol& a) {
-  return d.text(a.nombre) && leer_modo(d, a.modo) && d.fixed(a.hash);
+bool leer_entrada(Decodificador& d, EntradaArbol& a) {
+  return d.text(a.nombre) && leer_modo(d, a.modo) && d.fijo(a.hash);
 }
 
-void escribir_arbol(Encoder& e, const Arbol& a) {
+void escribir_arbol(Codificador& e, const Arbol& a) {
   e.u32(a.version);
   e.list(a.entradas, escribir_entrada);
 }
-bool leer_arbol(Decoder& d, Arbol& a) {
+bool leer_arbol(Decodificador& d, Arbol& a) {
   return d.u32(a.version) && d.list(a.entradas, leer_entrada);
 }
 
-void escribir_celda(Encoder& e, const CeldaVimo& c) {
+void escribir_celda(Codificador& e, const CeldaVimo& c) {
   e.u32(c.numero);
-  e.fixed(c.hash);
-  e.optional(c.hash_extra, detail::escribir_fijo32);
-  e.optional(c.entero, [](Encoder& en, std::int32_t v) { en.i32(v); });
-  e.boolean(c.marca);
+  e.fijo(c.hash);
+  e.opcional(c.hash_extra, detail::escribir_fijo32);
+  e.opcional(c.entero, [](Codificador& en, std::int32_t v) { en.i32(v); });
+  e.booleano(c.marca);
 }
-bool leer_celda(Decoder& d, CeldaVimo& c) {
-  return d.u32(c.numero) && d.fixed(c.hash) && d.optional(c.hash_extra, detail::leer_fijo32) &&
-         d.optional(c.entero, [](Decoder& de, std::int32_t& v) { return de.i32(v); }) &&
-         d.boolean(c.marca);
+bool leer_celda(Decodificador& d, CeldaVimo& c) {
+  return d.u32(c.numero) && d.fijo(c.hash) && d.opcional(c.hash_extra, detail::leer_fijo32) &&
+         d.opcional(c.entero, [](Decodificador& de, std::int32_t& v) { return de.i32(v); }) &&
+         d.booleano(c.marca);
 }
 
 bool impar(const ValorConflictuado& v) { return v.lados.size() == v.bases.size() + 1; }
@@ -120,13 +120,13 @@ platform::Result<Arbol, ErrorRegistro> Arbol::deserializar(std::span<const std::
 
 platform::Result<ByteVec, ErrorRegistro> serializar_celdas(const std::vector<CeldaVimo>& celdas) {
   return detail::serializar(
-      celdas, [](Encoder& e, const std::vector<CeldaVimo>& cs) { e.list(cs, escribir_celda); });
+      celdas, [](Codificador& e, const std::vector<CeldaVimo>& cs) { e.list(cs, escribir_celda); });
 }
 
 platform::Result<std::vector<CeldaVimo>, ErrorRegistro> deserializar_celdas(
     std::span<const std::uint8_t> bytes) {
   return detail::deserializar<std::vector<CeldaVimo>>(
-      bytes, [](Decoder& d, std::vector<CeldaVimo>& cs) { return d.list(cs, leer_celda); },
+      bytes, [](Decodificador& d, std::vector<CeldaVimo>& cs) { return d.list(cs, leer_celda); },
       {"celdas :: deserializacion fallida"});
 }
 

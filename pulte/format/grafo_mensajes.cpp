@@ -8,16 +8,17 @@ namespace pulte::format::grafo {
 
 ByteVec mensaje_rotacion_clave(const Bytes32& clave_vieja, const Bytes32& clave_nueva,
                                std::uint64_t sello) {
-  static constexpr std::string_view kTag = "pulte-key-rotation";
-  Mensaje m(kTag.size() + 1 + 32 + 32 + 8);
-  return std::move(m.ascii(kTag).u8(0x01).bytes(clave_vieja).bytes(clave_nueva).u64(sello)).fin();
+  static constexpr std::string_view kEtiqueta = "pulte-key-rotation";
+  Mensaje m(kEtiqueta.size() + 1 + 32 + 32 + 8);
+  return std::move(m.ascii(kEtiqueta).u8(0x01).bytes(clave_vieja).bytes(clave_nueva).u64(sello))
+      .fin();
 }
 
 ByteVec mensaje_revocacion_clave(const Bytes32& clave, std::uint8_t motivo, std::uint64_t sello,
                                  std::optional<std::uint64_t> sello_opcional) {
-  static constexpr std::string_view kTag = "pulte-revocation";
-  Mensaje m(kTag.size() + 1 + 32 + 1 + 8 + 1 + 8);
-  m.ascii(kTag).u8(0x01).bytes(clave).u8(motivo).u64(sello);
+  static constexpr std::string_view kEtiqueta = "pulte-revocation";
+  Mensaje m(kEtiqueta.size() + 1 + 32 + 1 + 8 + 1 + 8);
+  m.ascii(kEtiqueta).u8(0x01).bytes(clave).u8(motivo).u64(sello);
   if (sello_opcional) {
     m.u8(0x01).u64(*sello_opcional);
   } else {

@@ -4,6 +4,6 @@
 
 namespace pulte::format {
 
-Digest hash(std::span<const std::uint8_t> bytes) noexcept { return platform::blake3::hash(bytes); }
+Resumen hash(std::span<const std::uint8_t> bytes) noexcept { return platform::blake3::hash(bytes); }
 
 }  // namespace pulte::format

@@ -9,9 +9,9 @@
 
 namespace pulte::format {
 
-using Digest = std::array<std::uint8_t, 32>;
+using Resumen = std::array<std::uint8_t, 32>;
 
 // The 32-byte BLAKE3 digest of exactly `bytes`. Pure; cannot fail.
-Digest hash(std::span<const std::uint8_t> bytes) noexcept;
+Resumen hash(std::span<const std::uint8_t> bytes) noexcept;
 
 }  // namespace pulte::format

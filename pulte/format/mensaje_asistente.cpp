@@ -5,8 +5,8 @@
 namespace pulte::format::cable {
 namespace {
 
-void escribir_accion(Encoder& e, const AccionPropuesta& a) {
-  e.variant(static_cast<std::uint32_t>(a.index()));
+void escribir_accion(Codificador& e, const AccionPropuesta& a) {
+  e.variante(static_cast<std::uint32_t>(a.index()));
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
@@ -15,15 +15,15 @@ void escribir_accion(Encoder& e, const AccionPropuesta& a) {
         } else if constexpr (std::is_same_v<T, Notar>) {
           e.text(v.texto);
         } else {
-          e.fixed(v.hash);
+          e.fijo(v.hash);
         }
       },
       a);
 }
 
-bool leer_accion(Decoder& d, AccionPropuesta& a) {
+bool leer_accion(Decodificador& d, AccionPropuesta& a) {
   std::uint32_t i = 0;
-  if (!d.variant(i, 4)) return false;
+  if (!d.variante(i, 4)) return false;
   switch (i) {
     case 0: {
       LanzarApp v;
@@ -33,13 +33,13 @@ bool leer_accion(Decoder& d, AccionPropuesta& a) {
     }
     case 1: {
       InstalarApp v;
-      if (!d.fixed(v.hash)) return false;
+      if (!d.fijo(v.hash)) return false;
       a = v;
       return true;
     }
     case 2: {
       CambiarConfiguracion v;
-      if (!d.fixed(v.hash)) return false;
+      if (!d.fijo(v.hash)) return false;
       a = v;
       return true;
     }
@@ -52,14 +52,14 @@ bool leer_accion(Decoder& d, AccionPropuesta& a) {
   }
 }
 
-void escribir(Encoder& e, const MensajeAsistente& m) {
-  e.variant(static_cast<std::uint32_t>(m.cuerpo.index()));
+void escribir(Codificador& e, const MensajeAsistente& m) {
+  e.variante(static_cast<std::uint32_t>(m.cuerpo.index()));
   if (const auto* c = std::get_if<Consulta>(&m.cuerpo)) {
     e.u64(c->id);
     e.text(c->texto);
-    e.list(c->contexto.textos, [](Encoder& en, const std::string& s) { en.text(s); });
-    e.optional(c->contexto.primer_hash, detail::escribir_fijo32);
-    e.optional(c->contexto.segundo_hash, detail::escribir_fijo32);
+    e.list(c->contexto.textos, [](Codificador& en, const std::string& s) { en.text(s); });
+    e.opcional(c->contexto.primer_hash, detail::escribir_fijo32);
+    e.opcional(c->contexto.segundo_hash, detail::escribir_fijo32);
   } else if (const auto* p = std::get_if<Propuesta>(&m.cuerpo)) {
     e.u64(p->id);
     escribir_accion(e, p->accion);
@@ -71,16 +71,17 @@ void escribir(Encoder& e, const MensajeAsistente& m) {
   }
 }
 
-bool leer(Decoder& d, MensajeAsistente& m) {
+bool leer(Decodificador& d, MensajeAsistente& m) {
   std::uint32_t i = 0;
-  if (!d.variant(i, 3)) return false;
+  if (!d.variante(i, 3)) return false;
   switch (i) {
     case 0: {
       Consulta c;
       if (!(d.u64(c.id) && d.text(c.texto) &&
-            d.list(c.contexto.textos, [](Decoder& de, std::string& s) { return de.text(s); }) &&
-            d.optional(c.contexto.primer_hash, detail::leer_fijo32) &&
-            d.optional(c.contexto.segundo_hash, detail::leer_fijo32))) {
+            d.list(c.contexto.textos,
+                   [](Decodificador& de, std::string& s) { return de.text(s); }) &&
+            d.opcional(c.contexto.primer_hash, detail::leer_fijo32) &&
+            d.opcional(c.contexto.segundo_hash, detail::leer_fijo32))) {
         return false;
       }
       m.cuerpo = std::move(c);
@@ -105,10 +106,11 @@ bool leer(Decoder& d, MensajeAsistente& m) {
 
 }  // namespace
 
-Bytes MensajeAsistente::serializar() const { return encode(*this, escribir); }
+Bytes MensajeAsistente::serializar() const { return codificar(*this, escribir); }
 
-platform::Result<MensajeAsistente, DecodeError> MensajeAsistente::deserializar(ByteSpan bytes) {
-  return decode<MensajeAsistente>(bytes, leer);
+platform::Result<MensajeAsistente, ErrorDecodificacion> MensajeAsistente::deserializar(
+    TramoBytes bytes) {
+  return decodificar<MensajeAsistente>(bytes, leer);
 }
 
 }  // namespace pulte::format::cable

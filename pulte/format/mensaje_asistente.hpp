@@ -11,7 +11,7 @@
 
 #include "platform/result/result.hpp"
 #include "pulte/format/arreglos.hpp"
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 
 namespace pulte::format::cable {
 
@@ -65,7 +65,7 @@ struct MensajeAsistente {
   // Encoding into memory cannot fail.
   Bytes serializar() const;
   // The decoder's own failure kind; bytes after the message are ignored.
-  static platform::Result<MensajeAsistente, DecodeError> deserializar(ByteSpan bytes);
+  static platform::Result<MensajeAsistente, ErrorDecodificacion> deserializar(TramoBytes bytes);
   friend bool operator==(const MensajeAsistente&, const MensajeAsistente&) = default;
 };
 

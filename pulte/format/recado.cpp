@@ -1,6 +1,6 @@
 #include "pulte/format/recado.hpp"
 
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 #include "pulte/format/hash.hpp"
 #include "pulte/format/registro_p.hpp"
 
@@ -9,21 +9,21 @@ namespace {
 
 constexpr std::uint32_t kDestinos = 3;
 
-void escribir_destino(Encoder& e, const Destino& d) {
-  e.variant(static_cast<std::uint32_t>(d.index()));
+void escribir_destino(Codificador& e, const Destino& d) {
+  e.variante(static_cast<std::uint32_t>(d.index()));
   if (const auto* r = std::get_if<0>(&d)) {
-    e.fixed(*r);
+    e.fijo(*r);
   } else if (const auto* n = std::get_if<1>(&d)) {
     e.text(*n);
   }
 }
-bool leer_destino(Decoder& d, Destino& out) {
+bool leer_destino(Decodificador& d, Destino& out) {
   std::uint32_t i = 0;
-  if (!d.variant(i, kDestinos)) return false;
+  if (!d.variante(i, kDestinos)) return false;
   switch (i) {
     case 0: {
       Bytes32 r{};
-      if (!d.fixed(r)) return false;
+      if (!d.fijo(r)) return false;
       out = r;
       return true;
     }
@@ -39,21 +39,20 @@ bool leer_destino(Decoder& d, Destino& out) {
   }
 }
 
-void escribir_cuerpo(Encoder& e, const CuerpoRecado& c) {
+void escribir_cuerpo(Codificador& e, const CuerpoRecado& c) {
   e.u8(c.version);
-  e.fixed(c.resumen_a);
+  e.fijo(c.resumen_a);
   escribir_destino(e, c.destino);
   e.text(c.nombre);
   e.bytes(c.datos);
   e.u32(c.numero);
-  e.optional(c.resumen_b, detail::escribir_fijo32);
-  e.optional(c.resumen_c, detail::escribir_fijo32);
+  e.opcional(c.resumen_b, detail::escribir_fijo32);
+  e.opcional(c.resumen_c, detail::escribir_fijo32);
 }
-bool leer_cuerpo(Decoder& d, CuerpoRecado& c) {
-  return d.u8(c.version) && d.fixed(c.resumen_a) && leer_destino(d, c.destino) &&
-         d.text(c.nombre) && d.bytes(c.datos) && d.u32(c.numero) &&
-         d.optional(c.resumen_b, detail::leer_fijo32) &&
-         d.optional(c.resumen_c, detail::leer_fijo32);
+bool leer_cuerpo(Decodificador& d, CuerpoRecado& c) {
+  return d.u8(c.version) && d.fijo(c.resumen_a) && leer_destino(d, c.destino) && d.text(c.nombre) &&
+         d.bytes(c.datos) && d.u32(c.numero) && d.opcional(c.resumen_b, detail::leer_fijo32) &&
+         d.opcional(c.resumen_c, detail::leer_fijo32);
 }
 
 }  // namespace
@@ -71,19 +70,20 @@ platform::Result<void, ErrorRecado> CuerpoRecado::validar() const {
 }
 
 platform::Result<Bytes32, ErrorRecado> CuerpoRecado::id() const {
-  return ::pulte::format::hash(encode(*this, escribir_cuerpo));
+  return ::pulte::format::hash(codificar(*this, escribir_cuerpo));
 }
 
 platform::Result<ByteVec, ErrorRecado> Recado::serializar() const {
-  Encoder e;
+  Codificador e;
   escribir_cuerpo(e, cuerpo);
-  e.fixed(firma);
-  return std::move(e).take();
+  e.fijo(firma);
+  return std::move(e).tomar();
 }
 
 platform::Result<Recado, ErrorRecado> Recado::deserializar(std::span<const std::uint8_t> bytes) {
-  auto r = decode<Recado>(
-      bytes, [](Decoder& d, Recado& c) { return leer_cuerpo(d, c.cuerpo) && d.fixed(c.firma); });
+  auto r = decodificar<Recado>(bytes, [](Decodificador& d, Recado& c) {
+    return leer_cuerpo(d, c.cuerpo) && d.fijo(c.firma);
+  });
   if (!r) return platform::Err(ErrorRecado{Codificacion{}});
   PLATFORM_TRY_VOID(r->cuerpo.validar());
   return std::move(r).value();

@@ -13,114 +13,116 @@ namespace {
 using detail::escribir_fijo32;
 using detail::leer_fijo32;
 
-void escribir(Encoder& e, const Objeto& o) {
+void escribir(Codificador& e, const Objeto& o) {
   e.bytes(o.datos);
   e.list(o.enlaces, escribir_fijo32);
 }
-bool leer(Decoder& d, Objeto& o) { return d.bytes(o.datos) && d.list(o.enlaces, leer_fijo32); }
+bool leer(Decodificador& d, Objeto& o) {
+  return d.bytes(o.datos) && d.list(o.enlaces, leer_fijo32);
+}
 
-void escribir_sello(Encoder& e, const SelloEpoca& s) {
+void escribir_sello(Codificador& e, const SelloEpoca& s) {
   e.u64(s.numero_a);
   e.u64(s.numero_b);
-  e.fixed(s.resumen_a);
+  e.fijo(s.resumen_a);
   e.u64(s.numero_c);
-  e.fixed(s.resumen_b);
-  e.fixed(s.resumen_c);
-  e.fixed(s.firma);
+  e.fijo(s.resumen_b);
+  e.fijo(s.resumen_c);
+  e.fijo(s.firma);
 }
-bool leer_sello(Decoder& d, SelloEpoca& s) {
-  return d.u64(s.numero_a) && d.u64(s.numero_b) && d.fixed(s.resumen_a) && d.u64(s.numero_c) &&
-         d.fixed(s.resumen_b) && d.fixed(s.resumen_c) && d.fixed(s.firma);
+bool leer_sello(Decodificador& d, SelloEpoca& s) {
+  return d.u64(s.numero_a) && d.u64(s.numero_b) && d.fijo(s.resumen_a) && d.u64(s.numero_c) &&
+         d.fijo(s.resumen_b) && d.fijo(s.resumen_c) && d.fijo(s.firma);
 }
 
-void escribir(Encoder& e, const SuperBloque& s) {
-  e.fixed(s.marca);
+void escribir(Codificador& e, const SuperBloque& s) {
+  e.fijo(s.marca);
   e.u32(s.numero_a);
   e.u64(s.numero_b);
   e.u64(s.numero_c);
-  e.optional(s.resumen_a, escribir_fijo32);
-  e.optional(s.resumen_b, escribir_fijo32);
+  e.opcional(s.resumen_a, escribir_fijo32);
+  e.opcional(s.resumen_b, escribir_fijo32);
   e.u64(s.numero_d);
   e.u64(s.numero_e);
-  e.optional(s.sello, escribir_sello);
+  e.opcional(s.sello, escribir_sello);
 }
-bool leer(Decoder& d, SuperBloque& s) {
-  return d.fixed(s.marca) && d.u32(s.numero_a) && d.u64(s.numero_b) && d.u64(s.numero_c) &&
-         d.optional(s.resumen_a, leer_fijo32) && d.optional(s.resumen_b, leer_fijo32) &&
-         d.u64(s.numero_d) && d.u64(s.numero_e) && d.optional(s.sello, leer_sello);
+bool leer(Decodificador& d, SuperBloque& s) {
+  return d.fijo(s.marca) && d.u32(s.numero_a) && d.u64(s.numero_b) && d.u64(s.numero_c) &&
+         d.opcional(s.resumen_a, leer_fijo32) && d.opcional(s.resumen_b, leer_fijo32) &&
+         d.u64(s.numero_d) && d.u64(s.numero_e) && d.opcional(s.sello, leer_sello);
 }
 
-void escribir_entrada(Encoder& e, const EntradaApp& a) {
+void escribir_entrada(Codificador& e, const EntradaApp& a) {
   e.text(a.nombre);
-  e.fixed(a.resumen_a);
+  e.fijo(a.resumen_a);
   e.u32(a.numero_a);
   e.u32(a.numero_b);
   e.u32(a.numero_c);
   e.u32(a.numero_d);
   e.u32(a.numero_e);
   e.u32(a.numero_f);
-  e.optional(a.resumen_b, escribir_fijo32);
+  e.opcional(a.resumen_b, escribir_fijo32);
   e.u32(a.numero_g);
-  e.optional(a.resumen_c, escribir_fijo32);
+  e.opcional(a.resumen_c, escribir_fijo32);
 }
-bool leer_entrada(Decoder& d, EntradaApp& a) {
-  return d.text(a.nombre) && d.fixed(a.resumen_a) && d.u32(a.numero_a) && d.u32(a.numero_b) &&
+bool leer_entrada(Decodificador& d, EntradaApp& a) {
+  return d.text(a.nombre) && d.fijo(a.resumen_a) && d.u32(a.numero_a) && d.u32(a.numero_b) &&
          d.u32(a.numero_c) && d.u32(a.numero_d) && d.u32(a.numero_e) && d.u32(a.numero_f) &&
-         d.optional(a.resumen_b, leer_fijo32) && d.u32(a.numero_g) &&
-         d.optional(a.resumen_c, leer_fijo32);
+         d.opcional(a.resumen_b, leer_fijo32) && d.u32(a.numero_g) &&
+         d.opcional(a.resumen_c, leer_fijo32);
 }
 
-void escribir(Encoder& e, const Manifiesto& m) {
+void escribir(Codificador& e, const Manifiesto& m) {
   e.u32(m.version);
   e.list(m.entradas, escribir_entrada);
-  e.optional(m.resumen_a, escribir_fijo32);
-  e.optional(m.resumen_b, escribir_fijo32);
-  e.optional(m.resumen_c, escribir_fijo32);
+  e.opcional(m.resumen_a, escribir_fijo32);
+  e.opcional(m.resumen_b, escribir_fijo32);
+  e.opcional(m.resumen_c, escribir_fijo32);
 }
-bool leer(Decoder& d, Manifiesto& m) {
+bool leer(Decodificador& d, Manifiesto& m) {
   return d.u32(m.version) && d.list(m.entradas, leer_entrada) &&
-         d.optional(m.resumen_a, leer_fijo32) && d.optional(m.resumen_b, leer_fijo32) &&
-         d.optional(m.resumen_c, leer_fijo32);
+         d.opcional(m.resumen_a, leer_fijo32) && d.opcional(m.resumen_b, leer_fijo32) &&
+         d.opcional(m.resumen_c, leer_fijo32);
 }
 
-void escribir(Encoder& e, const ManifiestoFirmado& m) {
-  e.fixed(m.manifiesto);
-  e.fixed(m.clave);
-  e.fixed(m.firma);
+void escribir(Codificador& e, const ManifiestoFirmado& m) {
+  e.fijo(m.manifiesto);
+  e.fijo(m.clave);
+  e.fijo(m.firma);
 }
-bool leer(Decoder& d, ManifiestoFirmado& m) {
-  return d.fixed(m.manifiesto) && d.fixed(m.clave) && d.fixed(m.firma);
+bool leer(Decodificador& d, ManifiestoFirmado& m) {
+  return d.fijo(m.manifiesto) && d.fijo(m.clave) && d.fijo(m.firma);
 }
 
-void escribir(Encoder& e, const Configuracion& c) {
+void escribir(Codificador& e, const Configuracion& c) {
   e.u32(c.version);
   e.u16(c.numero);
-  e.fixed(c.datos);
+  e.fijo(c.datos);
 }
-bool leer(Decoder& d, Configuracion& c) {
-  return d.u32(c.version) && d.u16(c.numero) && d.fixed(c.datos);
+bool leer(Decodificador& d, Configuracion& c) {
+  return d.u32(c.version) && d.u16(c.numero) && d.fijo(c.datos);
 }
 
-void escribir(Encoder& e, const Canal& c) {
+void escribir(Codificador& e, const Canal& c) {
   e.u32(c.version);
   e.text(c.nombre);
-  e.fixed(c.resumen);
+  e.fijo(c.resumen);
   detail::escribir_raices(e, c.raices);
 }
-bool leer(Decoder& d, Canal& c) {
-  return d.u32(c.version) && d.text(c.nombre) && d.fixed(c.resumen) &&
+bool leer(Decodificador& d, Canal& c) {
+  return d.u32(c.version) && d.text(c.nombre) && d.fijo(c.resumen) &&
          detail::leer_raices(d, c.raices);
 }
 
 template <class T>
 platform::Result<ByteVec, ErrorRegistro> serializar_con(const T& v) {
-  return detail::serializar(v, [](Encoder& e, const T& x) { escribir(e, x); });
+  return detail::serializar(v, [](Codificador& e, const T& x) { escribir(e, x); });
 }
 template <class T>
 platform::Result<T, ErrorRegistro> deserializar_con(std::span<const std::uint8_t> b,
                                                     std::string_view fallo) {
   return detail::deserializar<T>(
-      b, [](Decoder& d, T& x) { return leer(d, x); }, ErrorRegistro{fallo});
+      b, [](Decodificador& d, T& x) { return leer(d, x); }, ErrorRegistro{fallo});
 }
 
 struct ClaseServicio {
@@ -133,9 +135,9 @@ constexpr std::array<ClaseServicio, 5> kClases{
 }  // namespace
 
 ByteVec SelloEpoca::mensaje() const {
-  static constexpr std::string_view kTag = "vimo::sello-epoca";
-  Mensaje m(kTag.size() + 2 + 8 + 8 + 32 + 8 + 32 + 32);
-  m.ascii(kTag).u8(0x01).u8(0x00).u64(numero_a).u64(numero_b).bytes(resumen_a).u64(numero_c);
+  static constexpr std::string_view kEtiqueta = "vimo::sello-epoca";
+  Mensaje m(kEtiqueta.size() + 2 + 8 + 8 + 32 + 8 + 32 + 32);
+  m.ascii(kEtiqueta).u8(0x01).u8(0x00).u64(numero_a).u64(numero_b).bytes(resumen_a).u64(numero_c);
   m.bytes(resumen_b).bytes(resumen_c);
   return std::move(m).fin();
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "mirvane/clipboard/clipboard.hpp"
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
@@ -108,10 +108,10 @@ bool se_puede_crear(const std::filesystem::path& ruta) {
 
 // The document at `ruta`; on any failure an empty one and the reason.
 Lectura leer_documento_sin_memoria(const std::filesystem::path& ruta) {
-  auto bytes = platform::archivo::leer(ruta);
+  auto bytes = platform::file::read(ruta);
   if (!bytes) {
-    const auto* sis = std::get_if<platform::archivo::falla::Sistema>(&bytes.error().falla);
-    const bool falta = sis != nullptr && sis->numero == ENOENT;
+    const auto* sis = std::get_if<platform::file::read_failure::System>(&bytes.error().failure);
+    const bool falta = sis != nullptr && sis->number == ENOENT;
     // A new document: the first save creates the file, and one that appears
     // meanwhile (another window's) is not replaced unasked.
     if (falta && se_puede_crear(ruta)) {

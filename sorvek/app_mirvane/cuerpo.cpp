@@ -48,7 +48,7 @@ Arbol texto(std::string s, float size, const tema::Color& c, float pad_x, float 
 }
 
 // A study that could not be made: the same small text at every zoom.
-Arbol sin_datos(const char* s, const tema::Tema& t) { return texto(s, 10.0f, t.slot(10), 6, 2); }
+Arbol sin_datos(const char* s, const tema::Tema& t) { return texto(s, 10.0f, t.casilla(10), 6, 2); }
 
 // A double as a float pixel or data coordinate: out of range saturates to
 // an infinity (which the charts leave out) instead of being undefined.
@@ -70,10 +70,10 @@ float a_f32_finito(double x) {
 std::pair<std::string, tema::Color> texto_valor(const Modelo& m, std::uint64_t id,
                                                 const tema::Tema& t) {
   const core::eval::Resultado* r = m.estado.valor(id);
-  if (r == nullptr) return {"—", t.slot(9)};
-  if (!r->has_value()) return {r->error().texto(), t.slot(9)};
+  if (r == nullptr) return {"—", t.casilla(9)};
+  if (!r->has_value()) return {r->error().texto(), t.casilla(9)};
   const expr::Valor& v = r->value();
-  return {v.rotulo(), v.se_muestra_exacto() ? t.slot(9) : t.slot(10)};
+  return {v.rotulo(), v.se_muestra_exacto() ? t.casilla(9) : t.casilla(10)};
 }
 
 // A subgraph node below the compact zoom: its value in one line, and
@@ -87,7 +87,7 @@ Arbol compacto(const Modelo& m, std::uint64_t id, const Subgrafo& sub, float z,
   const std::size_t n = sub.doc->pines_subgrafo().size();
   std::string s =
       n > 0 ? fmt::format("{}  ·  {} {}", valor, n, n == 1 ? "pin" : "pines") : std::move(valor);
-  return texto(std::move(s), 12.0f * z, t.slot(9), 6, 2);
+  return texto(std::move(s), 12.0f * z, t.casilla(9), 6, 2);
 }
 
 // A subgraph node shown whole: its own body at its plain height, and
@@ -100,14 +100,14 @@ Arbol entero(const Modelo& m, std::uint64_t id, const Vista& v, float z, const t
   dentro.push_back(cuerpo_de_vista(m, id, v, z, t));
   fila = std::move(fila).children(std::move(dentro));
 
-  tema::Color fondo = t.slot(15);
+  tema::Color fondo = t.casilla(15);
   fondo.a = 0.16f;
   Arbol boton;
   boton.fields.style.size = {pct(100), px(20.0f * z)};
   boton.fields.style.flex_shrink = 0.0f;
   boton = std::move(boton)
               .background(fondo)
-              .text_aligned("entrar ↵", 11.0f * z, t.slot(15), 1)
+              .text_aligned("entrar ↵", 11.0f * z, t.casilla(15), 1)
               .on_click(modelo::msg::Entrar{id});
 
   Arbol col = lleno();
@@ -129,7 +129,7 @@ Arbol numero(const Modelo& m, std::uint64_t id, float z, const tema::Tema& t) {
 Arbol error(const Modelo& m, std::uint64_t id, float z, const tema::Tema& t) {
   const core::eval::Resultado* r = m.estado.valor(id);
   std::string s = r != nullptr && !r->has_value() ? r->error().texto() : std::string();
-  return texto(std::move(s), 10.0f * z, t.slot(12), 6, 2);
+  return texto(std::move(s), 10.0f * z, t.casilla(12), 6, 2);
 }
 
 // A knob: its label over its track.
@@ -144,7 +144,7 @@ Arbol una_perilla(const Modelo& m, std::uint64_t id, float z, const tema::Tema& 
   std::string rotulo = r != nullptr && r->has_value() ? r->value().rotulo() : numero_corto(valor);
   Arbol etiqueta;
   etiqueta.fields.style.size = {pct(100), px(18.0f * z)};
-  etiqueta = std::move(etiqueta).text_aligned(std::move(rotulo), 13.0f * z, t.slot(9), 1);
+  etiqueta = std::move(etiqueta).text_aligned(std::move(rotulo), 13.0f * z, t.casilla(9), 1);
 
   // The filled share, never quite empty; NaN (no span) is the minimum.
   float fraccion = static_cast<float>(std::clamp((valor - lo) / (hi - lo), 0.0, 1.0));
@@ -198,22 +198,22 @@ Arbol un_campo(const Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_
   if (!c) return caja(6, 2);
   // Arrows in one colour, the theme's accent, their lengths following the field.
   ostrev::quiver::QuiverStyle estilo;
-  estilo.color = color_grafico(t.slot(15));
+  estilo.color = color_grafico(t.casilla(15));
   estilo.width = 1.2f;
   estilo.head = 0.3f;
   estilo.length = 0.85f;
   estilo.ramp.reset();
   estilo.uniform = false;
-  return campo(PintorCampo{std::move(*c), estilo, color_grafico(t.slot(10))});
+  return campo(PintorCampo{std::move(*c), estilo, color_grafico(t.casilla(10))});
 }
 
 // A non-negative exact whole number as a counting board.
 Arbol una_yupana(const Modelo& m, std::uint64_t id, const tema::Tema& t) {
   const auto n = m.entero_yupana(id);
   if (!n) return caja(6, 2);
-  const ostrev::yupana::EstiloYupana estilo{color_grafico(t.slot(15)),
-                                            color_grafico(t.slot(10), 0.28f),
-                                            color_grafico(t.slot(10), 0.16f)};
+  const ostrev::yupana::EstiloYupana estilo{color_grafico(t.casilla(15)),
+                                            color_grafico(t.casilla(10), 0.28f),
+                                            color_grafico(t.casilla(10), 0.16f)};
   return yupana(PintorYupana{estilo, *n});
 }
 
@@ -289,15 +289,15 @@ std::optional<ostrev::cartesian::ChartView> grafico_curva(
   // The chart: its viewport, axes and margins, the knob's line under the curve.
   ostrev::cartesian::ChartView chart;
   chart.viewport = {x0, x1, abajo, arriba};
-  chart.axis_color = color_grafico(t.slot(10));
+  chart.axis_color = color_grafico(t.casilla(10));
   chart.axis_style = {4.0f, 1.0f, 1.0f, 10.0f, 4.0f, 8.0f};
   chart.margin_top = 6.0f;
   chart.margin_right = 6.0f;
   chart.margin_bottom = 16.0f;
   chart.margin_left = 26.0f;
   return std::move(chart)
-      .add_series(std::move(linea), {color_grafico(t.slot(10)), 1.0f})
-      .add_series(std::move(serie), {color_grafico(t.slot(15)), 1.6f});
+      .add_series(std::move(linea), {color_grafico(t.casilla(10)), 1.0f})
+      .add_series(std::move(serie), {color_grafico(t.casilla(15)), 1.6f});
 }
 
 std::string numero_corto(double x) {
@@ -369,7 +369,7 @@ Arbol yupana(PintorYupana pintor) { return lleno().paint_with(std::move(pintor))
 Arbol perilla(ArrastrePerilla arrastre, float fraccion, float z, const tema::Tema& t) {
   Arbol relleno;
   relleno.fields.style.size = {pct(fraccion * 100.0f), pct(100)};
-  relleno = std::move(relleno).radius(5.0 * z).background(t.slot(15));
+  relleno = std::move(relleno).radius(5.0 * z).background(t.casilla(15));
 
   Arbol pista;
   pista.fields.style.size = {pct(100), px(10.0f * z)};

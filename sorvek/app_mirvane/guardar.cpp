@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "platform/utf8/utf8.hpp"
 #include "pulte/format/hash.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
@@ -69,9 +69,10 @@ platform::Unexpected<ErrorGuardar> falla(int codigo) { return platform::Err(Erro
 
 // The errno a save reports for a file that could not be read whole; 0 for
 // one that is no regular file.
-int codigo_de(const platform::archivo::ErrorLectura& e) {
-  if (const auto* s = std::get_if<platform::archivo::falla::Sistema>(&e.falla)) return s->numero;
-  if (std::holds_alternative<platform::archivo::falla::NoRegular>(e.falla)) return 0;
+int codigo_de(const platform::file::ReadError& e) {
+  if (const auto* s = std::get_if<platform::file::read_failure::System>(&e.failure))
+    return s->number;
+  if (std::holds_alternative<platform::file::read_failure::NotRegular>(e.failure)) return 0;
   return EFBIG;
 }
 
@@ -101,7 +102,7 @@ std::string texto_a_guardar(const Modelo& m) {
 
 std::string ErrorGuardar::texto(std::string (*nombrar)(const fs::path&)) const {
   if (!propio.empty()) return propio;
-  std::string t = codigo == 0 ? "no es un archivo común" : platform::archivo::error_text(codigo);
+  std::string t = codigo == 0 ? "no es un archivo común" : platform::file::error_text(codigo);
   if (!en_el_camino.empty()) {
     t += ": ";
     t += nombrar != nullptr ? nombrar(en_el_camino) : platform::utf8::repair(en_el_camino.native());
@@ -170,18 +171,18 @@ platform::Result<fs::path, ErrorGuardar> destino_de(const fs::path& ruta,
 
 namespace {
 
-platform::Unexpected<ErrorGuardar> falla(const platform::archivo::WriteError& e) {
+platform::Unexpected<ErrorGuardar> falla(const platform::file::WriteError& e) {
   return platform::Err(ErrorGuardar{e.error_number, e.in_the_way});
 }
 
 }  // namespace
 
 platform::Result<void, ErrorGuardar> reemplazar(const fs::path& destino, std::string_view texto,
-                                                const platform::archivo::SystemCalls& s,
+                                                const platform::file::SystemCalls& s,
                                                 std::optional<mode_t> modo) {
-  platform::archivo::WriteOptions opciones{.calls = s};
-  if (modo) opciones.mode = platform::archivo::Mode{*modo, true};
-  auto hecho = platform::archivo::replace_atomically(destino, texto, opciones);
+  platform::file::WriteOptions opciones{.calls = s};
+  if (modo) opciones.mode = platform::file::Mode{*modo, true};
+  auto hecho = platform::file::replace_atomically(destino, texto, opciones);
   if (!hecho) return falla(hecho.error());
   return {};
 }
@@ -192,7 +193,7 @@ namespace {
 // `destino`; an existing file is never replaced.
 template <class Nombre>
 platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(
-    const fs::path& destino, const Nombre& nombre, const platform::archivo::SystemCalls& s) {
+    const fs::path& destino, const Nombre& nombre, const platform::file::SystemCalls& s) {
   struct stat st {};
   if (::stat(destino.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<fs::path>();
@@ -204,13 +205,13 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_como(
     if (::link(destino.c_str(), otro.c_str()) == 0) return std::optional(std::move(otro));
     if (errno == EEXIST) continue;
     if (!copia) {
-      auto texto = platform::archivo::leer(destino);
+      auto texto = platform::file::read(destino);
       if (!texto) return falla(codigo_de(texto.error()));
       copia = std::move(*texto);
     }
     // The copy keeps the kept file's bits, as a link would.
-    const platform::archivo::Mode bits{st.st_mode & 07777, true};
-    auto hecho = platform::archivo::write_new(otro, *copia, {.mode = bits, .calls = s});
+    const platform::file::Mode bits{st.st_mode & 07777, true};
+    auto hecho = platform::file::write_new(otro, *copia, {.mode = bits, .calls = s});
     if (hecho) return std::optional(std::move(otro));
     if (hecho.error().error_number != EEXIST) return falla(hecho.error());
   }
@@ -224,19 +225,19 @@ std::int64_t nanosegundos(const struct timespec& t) {
 }  // namespace
 
 platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_original(
-    const fs::path& destino, const platform::archivo::SystemCalls& s) {
+    const fs::path& destino, const platform::file::SystemCalls& s) {
   return conservar_como(
       destino,
       [&](int k) {
         const std::string fin = k == 0 ? std::string(".orig") : ".orig." + std::to_string(k);
         return destino.parent_path() /
-               platform::archivo::name_beside(destino.filename().native(), "", fin);
+               platform::file::name_beside(destino.filename().native(), "", fin);
       },
       s);
 }
 
 platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(
-    const fs::path& destino, const platform::archivo::SystemCalls& s) {
+    const fs::path& destino, const platform::file::SystemCalls& s) {
   // Kept with the ".sorvek" ending, so that it opens as a document again.
   std::string raiz = destino.filename().native();
   if (raiz.size() > 7 && raiz.ends_with(".sorvek")) raiz.resize(raiz.size() - 7);
@@ -246,7 +247,7 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(
         std::string fin = ".antes.";
         if (k > 0) fin += std::to_string(k) + ".";
         fin += "sorvek";
-        return destino.parent_path() / platform::archivo::name_beside(raiz, "", fin);
+        return destino.parent_path() / platform::file::name_beside(raiz, "", fin);
       },
       s);
 }
@@ -263,7 +264,7 @@ EnDisco huella(std::string_view bytes, const fs::path& ruta) {
 }
 
 Actual en_disco(const fs::path& destino) {
-  auto bytes = platform::archivo::leer(destino);
+  auto bytes = platform::file::read(destino);
   if (bytes) {
     EnDisco e = huella(*bytes, destino);
     return {e, std::move(*bytes)};
@@ -390,7 +391,7 @@ Quitado quitado(std::string_view antes, std::string_view despues) {
 
 }  // namespace
 
-void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s) {
+void guardar_con(Modelo& m, const platform::file::SystemCalls& s) {
   // A model without a file has nowhere to save.
   if (!m.archivo) {
     m.mensaje = "sin archivo: abrí con `sorvek-app <archivo>`";
@@ -449,7 +450,7 @@ void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s) {
     m.archivo_ilegible = false;
   }
   // Saves of this file cut short by a kill left their temporary files.
-  (void)platform::archivo::remove_dead_temporaries(*destino);
+  (void)platform::file::remove_dead_temporaries(*destino);
   if (auto hecho = reemplazar(*destino, texto, s); !hecho) {
     m.mensaje = fmt::format("no se pudo guardar: {}", hecho.error().texto());
     return;

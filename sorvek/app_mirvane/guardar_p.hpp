@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "platform/result/result.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 
@@ -42,27 +42,27 @@ platform::Result<std::filesystem::path, ErrorGuardar> destino_de(
     const std::filesystem::path& ruta, const std::optional<Enlace>& al_leer);
 
 // Replaces the file at `destino` (as `destino_de` gives it) by `texto`, as
-// `platform::archivo::replace_atomically` does, keeping the old file's mode,
+// `platform::file::replace_atomically` does, keeping the old file's mode,
 // or setting `modo` exactly.
 platform::Result<void, ErrorGuardar> reemplazar(const std::filesystem::path& destino,
                                                 std::string_view texto,
-                                                const platform::archivo::SystemCalls& s = {},
+                                                const platform::file::SystemCalls& s = {},
                                                 std::optional<mode_t> modo = std::nullopt);
 
 // Keeps the file at `destino` under "<name>.orig" beside it, or the first of
 // "<name>.orig.1" .. "<name>.orig.99" that is free (a name that would pass
-// NAME_MAX shortened by `platform::archivo::name_beside`); an existing file
+// NAME_MAX shortened by `platform::file::name_beside`); an existing file
 // is never replaced. A hard link when the file system allows one, else a copy. None
 // when there is no file to keep.
 platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_original(
-    const std::filesystem::path& destino, const platform::archivo::SystemCalls& s = {});
+    const std::filesystem::path& destino, const platform::file::SystemCalls& s = {});
 
 // Like `conservar_original`, under "<stem>.antes.sorvek" (the stem is the
 // name without a ".sorvek" ending), or the first free of
 // "<stem>.antes.1.sorvek" .. "<stem>.antes.99.sorvek": what was on disk
 // before a save replaced a file changed since this window read it.
 platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_antes(
-    const std::filesystem::path& destino, const platform::archivo::SystemCalls& s = {});
+    const std::filesystem::path& destino, const platform::file::SystemCalls& s = {});
 
 // The state of a file holding `bytes`, its size and time taken from `ruta`
 // (the bytes' own size when `ruta` cannot be looked at).
@@ -81,6 +81,6 @@ Actual en_disco(const std::filesystem::path& destino);
 std::string texto_a_guardar(const Modelo& m);
 
 // `Modelo::guardar` over `s`.
-void guardar_con(Modelo& m, const platform::archivo::SystemCalls& s);
+void guardar_con(Modelo& m, const platform::file::SystemCalls& s);
 
 }  // namespace sorvek::app_mirvane::modelo::detail

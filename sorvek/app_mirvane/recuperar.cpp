@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 
 namespace sorvek::app_mirvane {
@@ -25,7 +25,7 @@ constexpr std::string_view kSufijo = ".sin-guardar.sorvek";
 fs::path nombre_para(const std::optional<fs::path>& archivo) {
   const std::string n =
       archivo && !archivo->stem().empty() ? archivo->stem().native() : "sin-nombre";
-  return platform::archivo::name_beside(n, "", kSufijo);
+  return platform::file::name_beside(n, "", kSufijo);
 }
 
 // The state folder as the XDG rules give it: a relative value counts as unset.
@@ -65,7 +65,7 @@ mode_t modo_de(const modelo::Modelo& m) {
 // The copy at `p`, after the temporaries of copies that were cut short there.
 platform::Result<void, std::string> poner(const fs::path& p, std::string_view texto, mode_t modo,
                                           std::string (*nombrar)(const fs::path&)) {
-  (void)platform::archivo::remove_dead_temporaries(p);
+  (void)platform::file::remove_dead_temporaries(p);
   auto hecho = modelo::detail::reemplazar(p, texto, {}, modo);
   if (!hecho) return platform::Err(hecho.error().texto(nombrar));
   return {};
@@ -107,7 +107,7 @@ platform::Result<fs::path, std::string> escribir(const modelo::Modelo& m,
     if (falla.empty()) falla = "ni XDG_STATE_HOME ni HOME están definidos";
     return platform::Err(std::move(falla));
   }
-  if (auto hecha = platform::archivo::make_private_directories(p->parent_path()); !hecha) {
+  if (auto hecha = platform::file::make_private_directories(p->parent_path()); !hecha) {
     const modelo::detail::ErrorGuardar e{hecha.error().error_number, hecha.error().in_the_way};
     return platform::Err(e.texto(nombrar));
   }

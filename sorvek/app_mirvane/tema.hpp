@@ -15,10 +15,10 @@ using Color = mirvane::view::Color;
 
 // A slot number checked when the program is compiled: every use names a
 // fixed slot, so an out-of-range number is a build error, not a crash.
-// Implicit, so that a use reads `tema.slot(9)`.
-class Slot {
+// Implicit, so that a use reads `tema.casilla(9)`.
+class Casilla {
  public:
-  consteval Slot(int n) : n_(static_cast<std::size_t>(n)) {
+  consteval Casilla(int n) : n_(static_cast<std::size_t>(n)) {
     if (n < 0 || n > 15) throw "a theme has slots 0 to 15";
   }
   constexpr std::size_t numero() const { return n_; }
@@ -49,11 +49,11 @@ struct Tema {
       Color::rgba8(110, 140, 220),  // 15 accent
   };
 
-  constexpr const Color& slot(Slot s) const { return colores[s.numero()]; }
+  constexpr const Color& casilla(Casilla s) const { return colores[s.numero()]; }
 
   // The knob's unfilled track. It lies on the node's body (slot 1), so it
   // takes the lighter hover shade: the groove shows where the fill can go.
-  constexpr const Color& pista_perilla() const { return slot(6); }
+  constexpr const Color& pista_perilla() const { return casilla(6); }
 };
 
 }  // namespace sorvek::app_mirvane::tema

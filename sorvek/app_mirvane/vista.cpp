@@ -26,7 +26,7 @@ namespace ng = mirvane::widgets::nodegraph;
 namespace ti = mirvane::widgets::text_input;
 using modelo::Modelo;
 using modelo::Msg;
-using Opt = std::optional<Msg>;
+using MensajeOpcional = std::optional<Msg>;
 using mirvane::view::make_callback;
 
 namespace {
@@ -86,29 +86,29 @@ std::string a_una_linea(std::string t) {
 
 ng::NodegraphPalette paleta_grafo(const tema::Tema& t) {
   ng::NodegraphPalette p;
-  p.background = t.slot(0);
-  p.node_fill = t.slot(1);
-  p.header_fill = t.slot(2);
-  p.title_text = t.slot(9);
-  p.pin_text = t.slot(10);
-  p.input_pin = t.slot(15);
-  p.output_pin = t.slot(15);
-  p.drop_hover = t.slot(7);
-  p.wire = t.slot(15);
-  p.muted = t.slot(13);
+  p.background = t.casilla(0);
+  p.node_fill = t.casilla(1);
+  p.header_fill = t.casilla(2);
+  p.title_text = t.casilla(9);
+  p.pin_text = t.casilla(10);
+  p.input_pin = t.casilla(15);
+  p.output_pin = t.casilla(15);
+  p.drop_hover = t.casilla(7);
+  p.wire = t.casilla(15);
+  p.muted = t.casilla(13);
   return p;
 }
 
 ti::TextInputPalette paleta_entrada(const tema::Tema& t) {
   ti::TextInputPalette p;
-  p.bg = t.slot(3);
-  p.bg_focus = t.slot(4);
-  p.border = t.slot(13);
-  p.border_focus = t.slot(14);
-  p.text = t.slot(9);
-  p.placeholder = t.slot(11);
-  p.caret = t.slot(9);
-  p.selection = t.slot(7);
+  p.bg = t.casilla(3);
+  p.bg_focus = t.casilla(4);
+  p.border = t.casilla(13);
+  p.border_focus = t.casilla(14);
+  p.text = t.casilla(9);
+  p.placeholder = t.casilla(11);
+  p.caret = t.casilla(9);
+  p.selection = t.casilla(7);
   p.shadow_blur = 4.0;
   p.shadow_alpha = 44;
   p.shadow_dy = 1.5;
@@ -123,26 +123,28 @@ ti::TextInputPalette paleta_entrada(const tema::Tema& t) {
 // frame's graph.
 struct Gestos {
   ng::NodegraphSpec<Msg>::NodeDragFn arrastre =
-      make_callback<Opt(std::uint32_t, ng::DragPhase, float, float)>(
-          [](std::uint32_t id, ng::DragPhase ph, float dx, float dy) -> Opt {
+      make_callback<MensajeOpcional(std::uint32_t, ng::DragPhase, float, float)>(
+          [](std::uint32_t id, ng::DragPhase ph, float dx, float dy) -> MensajeOpcional {
             return modelo::msg::MoverNodo{id, dx, dy, ph == ng::DragPhase::End};
           });
   ng::NodegraphSpec<Msg>::ConnectFn conectar =
-      make_callback<Opt(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t)>(
-          [](std::uint32_t de, std::uint16_t, std::uint32_t a, std::uint16_t pin) -> Opt {
+      make_callback<MensajeOpcional(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t)>(
+          [](std::uint32_t de, std::uint16_t, std::uint32_t a,
+             std::uint16_t pin) -> MensajeOpcional {
             return modelo::msg::Conectar{de, a, pin};
           });
-  ng::NodegraphSpec<Msg>::NodeMsgFn derecho = make_callback<Opt(std::uint32_t)>(
-      [](std::uint32_t id) -> Opt { return modelo::msg::Perilla{id}; });
-  ng::NodegraphSpec<Msg>::NodeMsgFn click = make_callback<Opt(std::uint32_t)>(
-      [](std::uint32_t id) -> Opt { return modelo::msg::Seleccionar{ancho(id)}; });
-  ng::NodegraphSpec<Msg>::PanFn desplazar = make_callback<Opt(ng::DragPhase, float, float)>(
-      [](ng::DragPhase ph, float dx, float dy) -> Opt {
-        if (ph == ng::DragPhase::End) return std::nullopt;
-        return modelo::msg::Desplazar{dx, dy};
-      });
-  ng::NodegraphSpec<Msg>::WheelFn rueda =
-      make_callback<Opt(float)>([](float delta) -> Opt { return modelo::msg::Zoom{delta}; });
+  ng::NodegraphSpec<Msg>::NodeMsgFn derecho = make_callback<MensajeOpcional(std::uint32_t)>(
+      [](std::uint32_t id) -> MensajeOpcional { return modelo::msg::Perilla{id}; });
+  ng::NodegraphSpec<Msg>::NodeMsgFn click = make_callback<MensajeOpcional(std::uint32_t)>(
+      [](std::uint32_t id) -> MensajeOpcional { return modelo::msg::Seleccionar{ancho(id)}; });
+  ng::NodegraphSpec<Msg>::PanFn desplazar =
+      make_callback<MensajeOpcional(ng::DragPhase, float, float)>(
+          [](ng::DragPhase ph, float dx, float dy) -> MensajeOpcional {
+            if (ph == ng::DragPhase::End) return std::nullopt;
+            return modelo::msg::Desplazar{dx, dy};
+          });
+  ng::NodegraphSpec<Msg>::WheelFn rueda = make_callback<MensajeOpcional(float)>(
+      [](float delta) -> MensajeOpcional { return modelo::msg::Zoom{delta}; });
 };
 
 const Gestos& gestos() {
@@ -281,7 +283,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
 
   // 3. Red title bars for the nodes whose own evaluation failed.
   spec.node_colors = [culpables = m.estado.culpables(),
-                      rojo = tema.slot(12)](std::uint32_t id) -> std::optional<ng::NodeColors> {
+                      rojo = tema.casilla(12)](std::uint32_t id) -> std::optional<ng::NodeColors> {
     if (!std::binary_search(culpables.begin(), culpables.end(), ancho(id))) return std::nullopt;
     ng::NodeColors c;
     c.header = rojo;
@@ -358,7 +360,7 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
           [](ti::TextInputEvent e) -> Msg { return modelo::msg::Campo{std::move(e)}; })
           .aria_label("línea de órdenes")
           .on_a11y_focus(Msg{modelo::msg::FocoLinea{}}));
-  V comando = V().style(fila).background(tema.slot(1)).children(std::move(fila_hijos));
+  V comando = V().style(fila).background(tema.casilla(1)).children(std::move(fila_hijos));
 
   fl::Style linea;
   linea.size = {fl::Length::percent(100), fl::Length::px(22)};
@@ -366,10 +368,10 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   linea.flex_grow = 0.0f;
   linea.flex_shrink = 0.0f;
   Estado e = estado(m);
-  const auto color = e.mensaje ? tema.slot(9) : tema.slot(10);
+  const auto color = e.mensaje ? tema.casilla(9) : tema.casilla(10);
   // A status role: screen readers read its changes out as they come.
   V status = V().style(linea)
-                 .background(tema.slot(1))
+                 .background(tema.casilla(1))
                  .text_aligned(std::move(e.texto), 10.5f, color, 0)
                  .role(mirvane::view::Role::Status);
   if (m.anuncio.serie != 0)
@@ -389,7 +391,7 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   partes.push_back(std::move(canvas));
   partes.push_back(std::move(comando));
   partes.push_back(std::move(status));
-  return V().style(columna).background(tema.slot(0)).children(std::move(partes));
+  return V().style(columna).background(tema.casilla(0)).children(std::move(partes));
 }
 
 }  // namespace

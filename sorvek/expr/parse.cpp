@@ -25,7 +25,7 @@ using platform::Err;
 // A parsed subtree and how deeply it nests (see `binaria`).
 struct Sub {
   Expr e;
-  std::size_t prof;
+  std::size_t profundidad;
 };
 
 // The operands waiting beside the operator stack: one more than its three
@@ -54,10 +54,10 @@ const std::string& nombre_de(const Marcada& m) {
 // Recursive descent, with the frames on the nesting path kept small: each
 // rule writes its subtree into the caller's slot and reports failure through
 // `error_`, and the binary levels share one loop with an operator stack.
-class Parser {
+class Analizador {
  public:
-  Parser(std::string_view texto, std::span<const Marcada> tokens, const Catalogo& catalogo,
-         Parcela* parcela)
+  Analizador(std::string_view texto, std::span<const Marcada> tokens, const Catalogo& catalogo,
+             Parcela* parcela)
       : texto_(texto), tokens_(tokens), catalogo_(catalogo), parcela_(parcela) {}
 
   ResultadoExpr todo() {
@@ -82,26 +82,28 @@ class Parser {
   }
 
   // A tree too deep for the algorithms that walk it is refused where it grows.
-  bool limitar(std::size_t prof, std::size_t pos) {
-    if (prof > kProfundidadMaxima) return fallar(error::SintaxisInesperada{pos, kMenosAnidada});
+  bool limitar(std::size_t profundidad, std::size_t pos) {
+    if (profundidad > kProfundidadMaxima)
+      return fallar(error::SintaxisInesperada{pos, kMenosAnidada});
     return true;
   }
   // A binary node whose left operand is binary continues that operand's chain:
   // the walks over trees take such chains with a loop, so only the right
   // operand nests one level deeper.
   bool binaria(OpBin op, Sub& a, Sub b, std::size_t pos) {
-    const std::size_t prof =
-        a.e.es<Expr::Binaria>() ? std::max(a.prof, 1 + b.prof) : 1 + std::max(a.prof, b.prof);
-    if (!limitar(prof, pos)) return false;
+    const std::size_t profundidad = a.e.es<Expr::Binaria>()
+                                        ? std::max(a.profundidad, 1 + b.profundidad)
+                                        : 1 + std::max(a.profundidad, b.profundidad);
+    if (!limitar(profundidad, pos)) return false;
     a.e = parcela_ ? Expr::binaria(op, std::move(a.e), std::move(b.e), *parcela_)
                    : Expr::binaria(op, std::move(a.e), std::move(b.e));
-    a.prof = prof;
+    a.profundidad = profundidad;
     return true;
   }
   bool unaria(OpUn op, Sub& a, std::size_t pos) {
-    if (!limitar(a.prof + 1, pos)) return false;
+    if (!limitar(a.profundidad + 1, pos)) return false;
     a.e = parcela_ ? Expr::unaria(op, std::move(a.e), *parcela_) : Expr::unaria(op, std::move(a.e));
-    ++a.prof;
+    ++a.profundidad;
     return true;
   }
 
@@ -124,9 +126,9 @@ class Parser {
     auto u = unidad::parsear_con(unidad_texto, catalogo_);
     if (!u) return fallar(std::move(u).error());
     i_ = tokens_.size();
-    if (!limitar(out.prof + 1, pos_conector)) return false;
+    if (!limitar(out.profundidad + 1, pos_conector)) return false;
     out.e = Expr::en(std::move(out.e), std::move(*u));
-    ++out.prof;
+    ++out.profundidad;
     return true;
   }
 
@@ -323,7 +325,7 @@ class Parser {
       const Magnitud numero =
           n->binario ? Magnitud::flotante(*n->binario) : Magnitud::exacto(n->valor);
       out.e = Expr::literal(Valor::numero(numero));
-      out.prof = 1;
+      out.profundidad = 1;
       return true;
     }
     const std::string& nombre = nombre_de(m);
@@ -339,20 +341,20 @@ class Parser {
     } else {
       out.e = Expr::variable(nombre);
     }
-    out.prof = 1;
+    out.profundidad = 1;
     return true;
   }
 
   // After "name(": the arguments up to the closing parenthesis.
   bool argumentos(std::string funcion, std::size_t pos_nombre, Sub& out) {
     std::vector<Expr> args;
-    std::size_t prof = 0;
+    std::size_t profundidad = 0;
     if (mira(Clase::CierraParen)) {
       ++i_;
     } else {
       for (;;) {
         if (!conversion(out)) return false;
-        prof = std::max(prof, out.prof);
+        profundidad = std::max(profundidad, out.profundidad);
         args.push_back(std::move(out.e));
         if (mira(Clase::Coma)) {
           ++i_;
@@ -365,8 +367,8 @@ class Parser {
         return fallar(error::ParentesisSinCerrar{pos_nombre});
       }
     }
-    if (!limitar(prof + 1, pos_nombre)) return false;
-    out = Sub{Expr::llamada(std::move(funcion), std::move(args)), prof + 1};
+    if (!limitar(profundidad + 1, pos_nombre)) return false;
+    out = Sub{Expr::llamada(std::move(funcion), std::move(args)), profundidad + 1};
     return true;
   }
 
@@ -457,7 +459,7 @@ ResultadoExpr leer(std::string_view texto, const Catalogo& catalogo, Parcela* pa
   if (auto e = demasiado_larga(texto)) return Err(std::move(*e));
   lex::detail::Fichas tokens;
   PLATFORM_TRY_VOID(lex::detail::lexear_en(texto, tokens));
-  return Parser(texto, std::span(tokens.data(), tokens.size()), catalogo, parcela).todo();
+  return Analizador(texto, std::span(tokens.data(), tokens.size()), catalogo, parcela).todo();
 }
 
 }  // namespace

@@ -28,14 +28,14 @@ bool se_lee_igual(const Unidad& u) {
 
 }  // namespace
 
-void escribir(Encoder& e, const platform::Decimal& d) {
+void escribir(Codificador& e, const platform::Decimal& d) {
   std::array<char, platform::Decimal::kMaxTextLength> texto{};
   const std::size_t n = d.write(texto.data());
   e.text(std::string_view(texto.data(), n));
 }
 
-void escribir(Encoder& e, const Magnitud& m) {
-  e.variant(static_cast<std::uint32_t>(m.variante().index()));
+void escribir(Codificador& e, const Magnitud& m) {
+  e.variante(static_cast<std::uint32_t>(m.variante().index()));
   std::visit(
       [&e](const auto& x) {
         if constexpr (std::is_same_v<std::decay_t<decltype(x)>, double>) {
@@ -47,15 +47,15 @@ void escribir(Encoder& e, const Magnitud& m) {
       m.variante());
 }
 
-void escribir(Encoder& e, const Moneda& m) { e.fixed(m.bytes()); }
+void escribir(Codificador& e, const Moneda& m) { e.fijo(m.bytes()); }
 
-void escribir(Encoder& e, const Dimension& d) {
+void escribir(Codificador& e, const Dimension& d) {
   for (const std::int8_t x : d.ejes) e.i8(x);
-  e.optional(d.moneda, [](Encoder& w, const Moneda& m) { escribir(w, m); });
+  e.opcional(d.moneda, [](Codificador& w, const Moneda& m) { escribir(w, m); });
 }
 
-void escribir(Encoder& e, const Factor& f) {
-  e.variant(static_cast<std::uint32_t>(f.variante().index()));
+void escribir(Codificador& e, const Factor& f) {
+  e.variante(static_cast<std::uint32_t>(f.variante().index()));
   std::visit(
       [&e](const auto& x) {
         if constexpr (std::is_same_v<std::decay_t<decltype(x)>, double>) {
@@ -68,37 +68,38 @@ void escribir(Encoder& e, const Factor& f) {
       f.variante());
 }
 
-void escribir(Encoder& e, const Unidad& u) {
+void escribir(Codificador& e, const Unidad& u) {
   if (se_lee_igual(u)) {
-    e.variant(0);  // Texto
+    e.variante(0);  // Texto
     e.text(u.texto);
     return;
   }
-  e.variant(1);  // Propia
+  e.variante(1);  // Propia
   e.text(u.texto);
   escribir(e, u.dimension);
   escribir(e, u.factor);
   escribir(e, u.desplazamiento);
 }
 
-void escribir(Encoder& e, const Valor& v) {
+void escribir(Codificador& e, const Valor& v) {
   escribir(e, v.magnitud);
   escribir(e, v.dimension);
-  e.optional(v.presentacion.como_optional(), [](Encoder& w, const Unidad& u) { escribir(w, u); });
+  e.opcional(v.presentacion.como_opcional(),
+             [](Codificador& w, const Unidad& u) { escribir(w, u); });
 }
 
-bool leer(Decoder& d, platform::Decimal& out) {
+bool leer(Decodificador& d, platform::Decimal& out) {
   std::string texto;
   if (!d.text(texto)) return false;
   auto leido = platform::Decimal::parse(texto);
-  if (!leido) return d.fail(DecodeError::Invalid);
+  if (!leido) return d.fallar(ErrorDecodificacion::Invalido);
   out = *leido;
   return true;
 }
 
-bool leer(Decoder& d, Magnitud& out) {
+bool leer(Decodificador& d, Magnitud& out) {
   std::uint32_t variante = 0;
-  if (!d.variant(variante, 2)) return false;
+  if (!d.variante(variante, 2)) return false;
   if (variante == 0) {
     platform::Decimal x;
     if (!leer(d, x)) return false;
@@ -111,26 +112,26 @@ bool leer(Decoder& d, Magnitud& out) {
   return true;
 }
 
-bool leer(Decoder& d, Moneda& out) {
+bool leer(Decodificador& d, Moneda& out) {
   std::array<std::uint8_t, 4> b{};
-  if (!d.fixed(b)) return false;
+  if (!d.fijo(b)) return false;
   out = Moneda::desde_bytes(b);
   return true;
 }
 
-bool leer(Decoder& d, Dimension& out) {
+bool leer(Decodificador& d, Dimension& out) {
   Dimension dim;
   for (std::int8_t& x : dim.ejes) {
     if (!d.i8(x)) return false;
   }
-  if (!d.optional(dim.moneda, [](Decoder& r, Moneda& m) { return leer(r, m); })) return false;
+  if (!d.opcional(dim.moneda, [](Decodificador& r, Moneda& m) { return leer(r, m); })) return false;
   out = dim;
   return true;
 }
 
-bool leer(Decoder& d, Factor& out) {
+bool leer(Decodificador& d, Factor& out) {
   std::uint32_t variante = 0;
-  if (!d.variant(variante, 2)) return false;
+  if (!d.variante(variante, 2)) return false;
   if (variante == 0) {
     platform::Decimal num;
     platform::Decimal den;
@@ -144,15 +145,15 @@ bool leer(Decoder& d, Factor& out) {
   return true;
 }
 
-bool leer(Decoder& d, Unidad& out) {
+bool leer(Decodificador& d, Unidad& out) {
   std::uint32_t variante = 0;
-  if (!d.variant(variante, 2)) return false;
+  if (!d.variante(variante, 2)) return false;
   std::string texto;
   if (!d.text(texto)) return false;
   if (variante == 0) {
     // The parser's own error is dropped: the record is simply not valid.
     auto u = unidad::parsear(texto);
-    if (!u) return d.fail(DecodeError::Invalid);
+    if (!u) return d.fallar(ErrorDecodificacion::Invalido);
     out = std::move(*u);
     return true;
   }
@@ -163,11 +164,11 @@ bool leer(Decoder& d, Unidad& out) {
   return true;
 }
 
-bool leer(Decoder& d, Valor& out) {
+bool leer(Decodificador& d, Valor& out) {
   Valor v;
   if (!leer(d, v.magnitud) || !leer(d, v.dimension)) return false;
   std::optional<Unidad> presentacion;
-  if (!d.optional(presentacion, [](Decoder& r, Unidad& u) { return leer(r, u); })) {
+  if (!d.opcional(presentacion, [](Decodificador& r, Unidad& u) { return leer(r, u); })) {
     return false;
   }
   v.presentacion = std::move(presentacion);
@@ -176,11 +177,12 @@ bool leer(Decoder& d, Valor& out) {
 }
 
 pulte::format::Bytes codificar(const Valor& v) {
-  return pulte::format::encode(v, [](Encoder& e, const Valor& x) { escribir(e, x); });
+  return pulte::format::codificar(v, [](Codificador& e, const Valor& x) { escribir(e, x); });
 }
 
-platform::Result<Valor, DecodeError> decodificar(pulte::format::ByteSpan bytes) {
-  return pulte::format::decode<Valor>(bytes, [](Decoder& d, Valor& v) { return leer(d, v); });
+platform::Result<Valor, ErrorDecodificacion> decodificar(pulte::format::TramoBytes bytes) {
+  return pulte::format::decodificar<Valor>(bytes,
+                                           [](Decodificador& d, Valor& v) { return leer(d, v); });
 }
 
 }  // namespace sorvek::expr::registro

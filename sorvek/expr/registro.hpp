@@ -6,7 +6,7 @@
 
 #include "platform/decimal/decimal.hpp"
 #include "platform/result/result.hpp"
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 #include "sorvek/expr/dimension.hpp"
 #include "sorvek/expr/magnitud.hpp"
 #include "sorvek/expr/unidad.hpp"
@@ -14,33 +14,33 @@
 
 namespace sorvek::expr::registro {
 
-using pulte::format::DecodeError;
-using pulte::format::Decoder;
-using pulte::format::Encoder;
+using pulte::format::Codificador;
+using pulte::format::Decodificador;
+using pulte::format::ErrorDecodificacion;
 
 // Writers: never fail. A unit whose text reads back as the same built-in unit
 // travels as that text; any other unit travels with its whole definition.
-void escribir(Encoder& e, const platform::Decimal& d);
-void escribir(Encoder& e, const Magnitud& m);
-void escribir(Encoder& e, const Moneda& m);
-void escribir(Encoder& e, const Dimension& d);
-void escribir(Encoder& e, const Factor& f);
-void escribir(Encoder& e, const Unidad& u);
-void escribir(Encoder& e, const Valor& v);
+void escribir(Codificador& e, const platform::Decimal& d);
+void escribir(Codificador& e, const Magnitud& m);
+void escribir(Codificador& e, const Moneda& m);
+void escribir(Codificador& e, const Dimension& d);
+void escribir(Codificador& e, const Factor& f);
+void escribir(Codificador& e, const Unidad& u);
+void escribir(Codificador& e, const Valor& v);
 
 // Readers: the exact inverses. On failure they return false and the decoder
-// keeps the first failure met (`Decoder::error`); the output is then not to be
+// keeps the first failure met (`Decodificador::error`); the output is then not to be
 // used.
-[[nodiscard]] bool leer(Decoder& d, platform::Decimal& out);
-[[nodiscard]] bool leer(Decoder& d, Magnitud& out);
-[[nodiscard]] bool leer(Decoder& d, Moneda& out);
-[[nodiscard]] bool leer(Decoder& d, Dimension& out);
-[[nodiscard]] bool leer(Decoder& d, Factor& out);
-[[nodiscard]] bool leer(Decoder& d, Unidad& out);
-[[nodiscard]] bool leer(Decoder& d, Valor& out);
+[[nodiscard]] bool leer(Decodificador& d, platform::Decimal& out);
+[[nodiscard]] bool leer(Decodificador& d, Magnitud& out);
+[[nodiscard]] bool leer(Decodificador& d, Moneda& out);
+[[nodiscard]] bool leer(Decodificador& d, Dimension& out);
+[[nodiscard]] bool leer(Decodificador& d, Factor& out);
+[[nodiscard]] bool leer(Decodificador& d, Unidad& out);
+[[nodiscard]] bool leer(Decodificador& d, Valor& out);
 
 // A whole value record; bytes after the value are ignored.
 pulte::format::Bytes codificar(const Valor& v);
-platform::Result<Valor, DecodeError> decodificar(pulte::format::ByteSpan bytes);
+platform::Result<Valor, ErrorDecodificacion> decodificar(pulte::format::TramoBytes bytes);
 
 }  // namespace sorvek::expr::registro

@@ -47,7 +47,7 @@ class Presentacion {
   explicit operator bool() const noexcept { return has_value(); }
   const Unidad& operator*() const noexcept { return *p_; }
   const Unidad* operator->() const noexcept { return p_.get(); }
-  std::optional<Unidad> como_optional() const {
+  std::optional<Unidad> como_opcional() const {
     return p_ ? std::optional<Unidad>(*p_) : std::nullopt;
   }
 

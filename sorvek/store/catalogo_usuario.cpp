@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/store/texto_p.hpp"
@@ -60,12 +60,12 @@ Lectura leer() {
   if (!r) return {};
   // Through the bounded reader: a FIFO or a device planted under the name
   // would block start-up, and a huge file would fill memory.
-  auto texto = platform::archivo::leer(*r, kLimiteBytes);
+  auto texto = platform::file::read(*r, kLimiteBytes);
   if (!texto) {
     // No file is no catalogue; any other failure drops it whole, and the
     // user hears why (else every node using its units fails with no clue).
-    const auto* s = std::get_if<platform::archivo::falla::Sistema>(&texto.error().falla);
-    if (s != nullptr && (s->numero == ENOENT || s->numero == ENOTDIR)) return {};
+    const auto* s = std::get_if<platform::file::read_failure::System>(&texto.error().failure);
+    if (s != nullptr && (s->number == ENOENT || s->number == ENOTDIR)) return {};
     return {{}, {Aviso{0, "no se leyó: " + texto.error().texto()}}};
   }
   // A file that is not UTF-8 throughout is not read at all; the warning

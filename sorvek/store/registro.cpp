@@ -21,24 +21,24 @@ using core::doc::DocSorvek;
 using core::doc::Nodo;
 using core::origen::Fecha;
 using core::origen::Origen;
-using pulte::format::Decoder;
-using pulte::format::Encoder;
+using pulte::format::Codificador;
+using pulte::format::Decodificador;
 namespace cuerpo = core::doc::cuerpo;
 namespace variante = core::origen::variante;
 
-void escribir_origen(Encoder& e, const Origen& o) {
-  e.variant(static_cast<std::uint32_t>(o.v.index()));
+void escribir_origen(Codificador& e, const Origen& o) {
+  e.variante(static_cast<std::uint32_t>(o.v.index()));
   std::visit(
       [&e](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, variante::Derivado>) {
-          e.list(x.ids, [](Encoder& w, std::uint64_t id) { w.u64(id); });
+          e.list(x.ids, [](Codificador& w, std::uint64_t id) { w.u64(id); });
         } else if constexpr (std::is_same_v<T, variante::Documento>) {
-          e.fixed(x.hash);
+          e.fijo(x.hash);
           e.text(x.ruta);
         } else if constexpr (std::is_same_v<T, variante::Atestado>) {
-          e.fixed(x.hash);
-          e.fixed(x.clave);
+          e.fijo(x.hash);
+          e.fijo(x.clave);
           e.bytes(x.firma);
         } else if constexpr (std::is_same_v<T, variante::Fechado>) {
           e.text(x.fuente);
@@ -51,27 +51,27 @@ void escribir_origen(Encoder& e, const Origen& o) {
 }
 
 // What follows a node's body: provenance and position.
-void escribir_cola(Encoder& e, const Nodo& n) {
-  e.optional(std::optional<Origen>(n.origen),
-             [](Encoder& w, const Origen& o) { escribir_origen(w, o); });
+void escribir_cola(Codificador& e, const Nodo& n) {
+  e.opcional(std::optional<Origen>(n.origen),
+             [](Codificador& w, const Origen& o) { escribir_origen(w, o); });
   e.f32(n.x);
   e.f32(n.y);
 }
 
-void escribir_pie(Encoder& e, const DocSorvek& d) {
-  e.list(d.aristas, [](Encoder& w, const Arista& a) {
+void escribir_pie(Codificador& e, const DocSorvek& d) {
+  e.list(d.aristas, [](Codificador& w, const Arista& a) {
     w.u64(a.de);
     w.u64(a.a);
     w.text(a.pin);
   });
-  e.list(d.unidades, [](Encoder& w, const DefUnidad& u) {
+  e.list(d.unidades, [](Codificador& w, const DefUnidad& u) {
     w.text(u.simbolo);
     w.text(u.expresion);
   });
   e.u64(d.siguiente);
 }
 
-bool leer_fecha(Decoder& d, Fecha& out) {
+bool leer_fecha(Decodificador& d, Fecha& out) {
   std::int32_t año = 0;
   std::uint32_t mes = 0;
   std::uint32_t día = 0;
@@ -79,37 +79,38 @@ bool leer_fecha(Decoder& d, Fecha& out) {
   // Dates are not checked here; a record may carry any three numbers. The
   // document's own type only holds real dates, so one that is not is refused.
   auto f = Fecha::nueva(año, mes, día);
-  if (!f) return d.fail(DecodeError::Invalid);
+  if (!f) return d.fallar(ErrorDecodificacion::Invalido);
   out = *f;
   return true;
 }
 
-bool leer_origen(Decoder& d, Origen& out) {
+bool leer_origen(Decodificador& d, Origen& out) {
   std::uint32_t i = 0;
-  if (!d.variant(i, 5)) return false;
+  if (!d.variante(i, 5)) return false;
   switch (i) {
     case 0:
       out = Origen(variante::Tecleado{});
       return true;
     case 1: {
       variante::Derivado x;
-      if (!d.list(x.ids, [](Decoder& r, std::uint64_t& id) { return r.u64(id); })) return false;
+      if (!d.list(x.ids, [](Decodificador& r, std::uint64_t& id) { return r.u64(id); }))
+        return false;
       out = Origen(std::move(x));
       return true;
     }
     case 2: {
       variante::Documento x;
-      if (!d.fixed(x.hash) || !d.text(x.ruta)) return false;
+      if (!d.fijo(x.hash) || !d.text(x.ruta)) return false;
       out = Origen(std::move(x));
       return true;
     }
     case 3: {
       variante::Atestado x;
-      if (!d.fixed(x.hash) || !d.fixed(x.clave)) return false;
+      if (!d.fijo(x.hash) || !d.fijo(x.clave)) return false;
       std::uint64_t n = 0;
       if (!d.length(n)) return false;
-      if (n != x.firma.size()) return d.fail(DecodeError::Invalid);
-      if (!d.fixed(x.firma)) return false;
+      if (n != x.firma.size()) return d.fallar(ErrorDecodificacion::Invalido);
+      if (!d.fijo(x.firma)) return false;
       out = Origen(std::move(x));
       return true;
     }
@@ -123,9 +124,9 @@ bool leer_origen(Decoder& d, Origen& out) {
   }
 }
 
-bool leer_cuerpo(Decoder& d, std::optional<Cuerpo>& out) {
+bool leer_cuerpo(Decodificador& d, std::optional<Cuerpo>& out) {
   std::uint32_t i = 0;
-  if (!d.variant(i, 5)) return false;
+  if (!d.variante(i, 5)) return false;
   using expr::registro::leer;
   switch (i) {
     case 0: {
@@ -163,21 +164,22 @@ bool leer_cuerpo(Decoder& d, std::optional<Cuerpo>& out) {
   }
 }
 
-bool leer_nodo(Decoder& d, Nodo& n) {
+bool leer_nodo(Decodificador& d, Nodo& n) {
   std::optional<Cuerpo> c;
   if (!d.u64(n.id)) return false;
-  if (!d.optional(n.nombre, [](Decoder& r, std::string& s) { return r.text(s); })) return false;
+  if (!d.opcional(n.nombre, [](Decodificador& r, std::string& s) { return r.text(s); }))
+    return false;
   if (!leer_cuerpo(d, c)) return false;
   n.cuerpo = std::move(*c);
   std::optional<Origen> o;
-  if (!d.optional(o, [](Decoder& r, Origen& x) { return leer_origen(r, x); })) return false;
+  if (!d.opcional(o, [](Decodificador& r, Origen& x) { return leer_origen(r, x); })) return false;
   n.origen = o;
   return d.f32(n.x) && d.f32(n.y);
 }
 
 }  // namespace
 
-void escribir(Encoder& e, const DocSorvek& raiz) {
+void escribir(Codificador& e, const DocSorvek& raiz) {
   // One frame per open level: the document and the next node to write. A
   // subgraph body opens a level; closing it writes the rest of its node.
   struct Marco {
@@ -202,8 +204,8 @@ void escribir(Encoder& e, const DocSorvek& raiz) {
     const auto& [clave, n] = *m.siguiente;
     e.u64(clave);
     e.u64(n.id);
-    e.optional(n.nombre, [](Encoder& w, const std::string& s) { w.text(s); });
-    e.variant(static_cast<std::uint32_t>(n.cuerpo.v.index()));
+    e.opcional(n.nombre, [](Codificador& w, const std::string& s) { w.text(s); });
+    e.variante(static_cast<std::uint32_t>(n.cuerpo.v.index()));
     if (const auto* sub = n.cuerpo.como<cuerpo::Subgrafo>()) {
       const DocSorvek& hijo = *sub->doc;
       e.length(hijo.nodos.size());
@@ -229,11 +231,11 @@ void escribir(Encoder& e, const DocSorvek& raiz) {
 }
 
 Bytes codificar(const DocSorvek& d) {
-  return pulte::format::encode(d, [](Encoder& e, const DocSorvek& x) { escribir(e, x); });
+  return pulte::format::codificar(d, [](Codificador& e, const DocSorvek& x) { escribir(e, x); });
 }
 
-bool leer(Decoder& d, DocSorvek& out) {
-  const auto nivel = d.nest();
+bool leer(Decodificador& d, DocSorvek& out) {
+  const auto nivel = d.anidar();
   if (!nivel) return false;
   DocSorvek doc;
   std::uint64_t n = 0;
@@ -248,7 +250,7 @@ bool leer(Decoder& d, DocSorvek& out) {
     Nodo nodo{0, std::nullopt, Cuerpo(cuerpo::Expresion{}), std::nullopt, 0, 0};
     if (!d.u64(clave) || !leer_nodo(d, nodo)) return false;
     // A node is found both by its key and by its id: they are one.
-    if (nodo.id != clave) return d.fail(DecodeError::Invalid);
+    if (nodo.id != clave) return d.fallar(ErrorDecodificacion::Invalido);
     en_orden = en_orden && (leidos.empty() || leidos.back().first < clave);
     leidos.emplace_back(clave, std::move(nodo));
   }
@@ -257,12 +259,14 @@ bool leer(Decoder& d, DocSorvek& out) {
                      [](const auto& x, const auto& y) { return x.first < y.first; });
   }
   for (auto& [clave, nodo] : leidos) doc.nodos.insert_or_assign(clave, std::move(nodo));
-  if (!d.list(doc.aristas,
-              [](Decoder& r, Arista& a) { return r.u64(a.de) && r.u64(a.a) && r.text(a.pin); })) {
+  if (!d.list(doc.aristas, [](Decodificador& r, Arista& a) {
+        return r.u64(a.de) && r.u64(a.a) && r.text(a.pin);
+      })) {
     return false;
   }
-  if (!d.list(doc.unidades.propia(),
-              [](Decoder& r, DefUnidad& u) { return r.text(u.simbolo) && r.text(u.expresion); })) {
+  if (!d.list(doc.unidades.propia(), [](Decodificador& r, DefUnidad& u) {
+        return r.text(u.simbolo) && r.text(u.expresion);
+      })) {
     return false;
   }
   if (!d.u64(doc.siguiente)) return false;
@@ -276,9 +280,9 @@ bool leer(Decoder& d, DocSorvek& out) {
   return true;
 }
 
-platform::Result<DocSorvek, DecodeError> decodificar(ByteSpan bytes) {
-  return pulte::format::decode<DocSorvek>(bytes,
-                                          [](Decoder& d, DocSorvek& x) { return leer(d, x); });
+platform::Result<DocSorvek, ErrorDecodificacion> decodificar(TramoBytes bytes) {
+  return pulte::format::decodificar<DocSorvek>(
+      bytes, [](Decodificador& d, DocSorvek& x) { return leer(d, x); });
 }
 
 }  // namespace sorvek::store::registro

@@ -4,18 +4,18 @@
 #pragma once
 
 #include "platform/result/result.hpp"
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 #include "sorvek/core/doc.hpp"
 
 namespace sorvek::store::registro {
 
 using pulte::format::Bytes;
-using pulte::format::ByteSpan;
-using pulte::format::DecodeError;
+using pulte::format::ErrorDecodificacion;
+using pulte::format::TramoBytes;
 
 // Never fails; the same document always gives the same bytes. Nesting of any
 // depth is written without recursion.
-void escribir(pulte::format::Encoder& e, const core::doc::DocSorvek& d);
+void escribir(pulte::format::Codificador& e, const core::doc::DocSorvek& d);
 Bytes codificar(const core::doc::DocSorvek& d);
 
 // The document the bytes describe; bytes after it are ignored. A node whose id
@@ -23,7 +23,7 @@ Bytes codificar(const core::doc::DocSorvek& d);
 // entry. Nesting deeper than the decoder's bound
 // fails as `Invalid`. `siguiente` is raised above the largest node id of each
 // level, so that adding a node never overwrites one.
-[[nodiscard]] bool leer(pulte::format::Decoder& d, core::doc::DocSorvek& out);
-platform::Result<core::doc::DocSorvek, DecodeError> decodificar(ByteSpan bytes);
+[[nodiscard]] bool leer(pulte::format::Decodificador& d, core::doc::DocSorvek& out);
+platform::Result<core::doc::DocSorvek, ErrorDecodificacion> decodificar(TramoBytes bytes);
 
 }  // namespace sorvek::store::registro

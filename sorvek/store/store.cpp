@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "pulte/format/hash.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/store/registro.hpp"
@@ -32,15 +32,15 @@ int digito(char c) noexcept {
 
 // An object is a document's record, bounded as a document's script is.
 Resultado<std::string> leer_objeto(const fs::path& ruta, const Nombre& nombre) {
-  namespace falla = platform::archivo::falla;
-  auto texto = platform::archivo::leer(ruta, platform::archivo::kLimite);
+  namespace fallo = platform::file::read_failure;
+  auto texto = platform::file::read(ruta, platform::file::kLimit);
   if (texto) return std::move(*texto);
   const auto& e = texto.error();
   std::error_code c;
-  if (const auto* s = std::get_if<falla::Sistema>(&e.falla)) {
-    if (s->numero == ENOENT) return platform::Err(ErrorStore(error_store::NoEncontrado{nombre}));
-    c = std::error_code(s->numero, std::generic_category());
-  } else if (std::holds_alternative<falla::NoRegular>(e.falla)) {
+  if (const auto* s = std::get_if<fallo::System>(&e.failure)) {
+    if (s->number == ENOENT) return platform::Err(ErrorStore(error_store::NoEncontrado{nombre}));
+    c = std::error_code(s->number, std::generic_category());
+  } else if (std::holds_alternative<fallo::NotRegular>(e.failure)) {
     c = std::make_error_code(std::errc::invalid_argument);
   } else {
     c = std::make_error_code(std::errc::file_too_large);
@@ -126,7 +126,7 @@ Resultado<std::pair<Nombre, Bytes>> sellar(const core::doc::DocSorvek& d) {
   return std::pair<Nombre, Bytes>(n, std::move(b));
 }
 
-Resultado<core::doc::DocSorvek> abrir(pulte::format::ByteSpan bytes) {
+Resultado<core::doc::DocSorvek> abrir(pulte::format::TramoBytes bytes) {
   auto d = registro::decodificar(bytes);
   if (!d) return platform::Err(ErrorStore(error_store::NoEsDerivacion{d.error()}));
   return std::move(*d);
@@ -136,9 +136,9 @@ Resultado<Nombre> Almacen::guardar(const core::doc::DocSorvek& d) const {
   const Bytes b = registro::codificar(d);
   const Nombre n = pulte::format::hash(b);
   // New files get 0666 under the umask, as they always have.
-  auto hecho = platform::archivo::replace_atomically(
+  auto hecho = platform::file::replace_atomically(
       directorio / hex(n), std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
-      {.mode = platform::archivo::Mode{0666}});
+      {.mode = platform::file::Mode{0666}});
   if (!hecho) {
     const int e = hecho.error().error_number;
     return platform::Err(ErrorStore(io(std::error_code(e, std::generic_category()))));
@@ -148,8 +148,8 @@ Resultado<Nombre> Almacen::guardar(const core::doc::DocSorvek& d) const {
 
 Resultado<core::doc::DocSorvek> Almacen::traer(const Nombre& nombre) const {
   PLATFORM_TRY(const std::string texto, leer_objeto(directorio / hex(nombre), nombre));
-  const pulte::format::ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(texto.data()),
-                                      texto.size());
+  const pulte::format::TramoBytes bytes(reinterpret_cast<const std::uint8_t*>(texto.data()),
+                                        texto.size());
   const Nombre hallado = pulte::format::hash(bytes);
   if (hallado != nombre) {
     return platform::Err(ErrorStore(error_store::HashDistinto{nombre, hallado}));

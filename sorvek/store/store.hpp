@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 #include "sorvek/core/doc.hpp"
 
 namespace sorvek::store {
@@ -29,7 +29,7 @@ struct Io {
   friend bool operator==(const Io&, const Io&) = default;
 };
 struct NoEsDerivacion {
-  pulte::format::DecodeError error;
+  pulte::format::ErrorDecodificacion error;
   friend bool operator==(const NoEsDerivacion&, const NoEsDerivacion&) = default;
 };
 struct HashDistinto {
@@ -77,7 +77,7 @@ Resultado<Nombre> nombre_de(const core::doc::DocSorvek& d);
 // The name together with the record it names.
 Resultado<std::pair<Nombre, pulte::format::Bytes>> sellar(const core::doc::DocSorvek& d);
 // A document from its record; the bytes are not checked against any name.
-Resultado<core::doc::DocSorvek> abrir(pulte::format::ByteSpan bytes);
+Resultado<core::doc::DocSorvek> abrir(pulte::format::TramoBytes bytes);
 
 // A directory of stored documents. Making one touches nothing on disk.
 struct Almacen {

@@ -56,7 +56,7 @@ std::uint8_t par(char alto, char bajo) {
 }  // namespace
 
 std::optional<Rgb> parse_hex_rgb(std::string_view text) {
-  std::string_view s = detail::trim(text);
+  std::string_view s = detail::recortar(text);
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
   for (char c : s) {
     if (digito(c) < 0) return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<Rgb> parse_hex_rgb(std::string_view text) {
 }
 
 std::optional<Rgb> accent_rgb(std::string_view accent) {
-  const std::string_view s = detail::trim(accent);
+  const std::string_view s = detail::recortar(accent);
   if (s == "default" || s == "gradient") return std::nullopt;
   for (const auto& a : kAcentos) {
     if (a.nombre == s) return a.color;
@@ -83,10 +83,10 @@ std::optional<std::string> accent_hex(std::string_view accent) {
   return std::string(buf);
 }
 
-bool accent_is_gradient(std::string_view accent) { return detail::trim(accent) == "gradient"; }
+bool accent_is_gradient(std::string_view accent) { return detail::recortar(accent) == "gradient"; }
 
 platform::Result<void, std::string> validate_accent(std::string_view accent) {
-  const std::string_view s = detail::trim(accent);
+  const std::string_view s = detail::recortar(accent);
   if (s == "default" || s == "gradient" || parse_hex_rgb(s)) return {};
   for (const auto& a : kAcentos) {
     if (a.nombre == s) return {};
@@ -102,7 +102,7 @@ platform::Result<void, std::string> validate_accent(std::string_view accent) {
 }
 
 bool is_palette_slot(std::string_view text) {
-  const std::string_view s = detail::trim(text);
+  const std::string_view s = detail::recortar(text);
   for (std::string_view r : kRanuras) {
     if (r == s) return true;
   }

@@ -13,8 +13,8 @@
 
 namespace vimo::config {
 
-using TextMap = std::map<std::string, std::string, std::less<>>;
-using FlagMap = std::map<std::string, bool, std::less<>>;
+using MapaTextos = std::map<std::string, std::string, std::less<>>;
+using MapaBanderas = std::map<std::string, bool, std::less<>>;
 
 // Connection to a language-model service.
 struct LlmSettings {
@@ -32,7 +32,7 @@ struct LlmSettings {
 
 struct SemanticSettings {
   bool enabled = false;
-  std::string socket;
+  std::string zocalo;
   std::uint64_t dim = 0;
 
   friend bool operator==(const SemanticSettings&, const SemanticSettings&) = default;
@@ -64,8 +64,8 @@ struct AiConfig {
   LlmSettings llm;               // the principal model
   std::string principal_nombre;  // blank: the principal is called "principal"
   std::vector<NamedLlm> ias;
-  TextMap por_rol;  // role -> model name
-  TextMap por_app;  // application -> model name
+  MapaTextos por_rol;  // role -> model name
+  MapaTextos por_app;  // application -> model name
   SemanticSettings semantic;
   VozSettings voz;
 

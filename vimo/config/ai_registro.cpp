@@ -16,11 +16,11 @@ auto* primera(Lista& ias, std::string_view nombre) {
   return it == ias.end() ? nullptr : &*it;
 }
 
-void borrar_mapeos(TextMap& m, std::string_view valor) {
+void borrar_mapeos(MapaTextos& m, std::string_view valor) {
   std::erase_if(m, [&](const auto& par) { return par.second == valor; });
 }
 
-void reescribir_mapeos(TextMap& m, std::string_view viejo, const std::string& nuevo) {
+void reescribir_mapeos(MapaTextos& m, std::string_view viejo, const std::string& nuevo) {
   for (auto& [k, v] : m) {
     if (v == viejo) v = nuevo;
   }
@@ -29,7 +29,7 @@ void reescribir_mapeos(TextMap& m, std::string_view viejo, const std::string& nu
 }  // namespace
 
 std::string AiConfig::principal_label() const {
-  const std::string_view t = detail::trim(principal_nombre);
+  const std::string_view t = detail::recortar(principal_nombre);
   return t.empty() ? std::string("principal") : std::string(t);
 }
 
@@ -48,7 +48,7 @@ const LlmSettings* AiConfig::por_nombre(std::string_view nombre) const {
 }
 
 std::string AiConfig::nombre_ia_unico(std::string_view base_) const {
-  std::string base(detail::trim(base_));
+  std::string base(detail::recortar(base_));
   if (base.empty()) base = "IA";
   const std::string label = principal_label();
   auto tomado = [&](const std::string& n) { return n == label || primera(ias, n) != nullptr; };
@@ -90,7 +90,7 @@ bool AiConfig::eliminar_ia(std::string_view nombre_) {
 
 bool AiConfig::renombrar_ia(std::string_view viejo_, std::string_view nuevo_) {
   const std::string viejo(viejo_);
-  const std::string nuevo(detail::trim(nuevo_));
+  const std::string nuevo(detail::recortar(nuevo_));
   if (nuevo.empty()) return false;
   const std::string label = principal_label();
   if (nuevo != viejo && (nuevo == label || primera(ias, nuevo) != nullptr)) return false;
@@ -158,7 +158,7 @@ const LlmSettings& AiConfig::resolve(std::optional<std::string_view> rol,
   if (!nombre && rol) {
     if (const auto it = por_rol.find(*rol); it != por_rol.end()) nombre = &it->second;
   }
-  if (!nombre || *nombre == principal_label() || detail::trim(*nombre).empty()) return llm;
+  if (!nombre || *nombre == principal_label() || detail::recortar(*nombre).empty()) return llm;
   const NamedLlm* n = primera(ias, *nombre);
   return n ? n->llm : llm;
 }

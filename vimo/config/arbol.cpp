@@ -1,21 +1,20 @@
-#include "platform/lectura_json/arbol.hpp"
-
 #include <string>
 #include <utility>
 
-#include "vimo/config/json_form.hpp"
+#include "platform/json_reading/tree.hpp"
+#include "vimo/config/forma_json.hpp"
 
 namespace vimo::config {
 
-platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) {
-  namespace lj = platform::lectura_json;
+platform::Result<nlohmann::json, JsonError> analizar_valor(std::string_view bytes) {
+  namespace lj = platform::json_reading;
   using json = nlohmann::json;
-  if (lj::empieza_con_bom(bytes)) return platform::Err(lj::error_bom());
+  if (lj::starts_with_bom(bytes)) return platform::Err(lj::error_bom());
   // Straight into the value tree (no document tree in between: hostile files stay cheap).
   bool profundo = false;
   const json::parser_callback_t vigilar = [&](int depth, json::parse_event_t ev, json& parsed) {
     if (ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) {
-      if (static_cast<std::size_t>(depth) >= lj::kProfundidadMaxima) {
+      if (static_cast<std::size_t>(depth) >= lj::kMaxDepth) {
         profundo = true;
         return false;
       }
@@ -25,8 +24,8 @@ platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) 
     }
     return true;
   };
-  const lj::SinNul sin_nul(bytes);
-  const std::string_view t = sin_nul.texto();
+  const lj::NulFreeText sin_nul(bytes);
+  const std::string_view t = sin_nul.text();
   const JsonError hondo{JsonErrorKind::Syntax, "recursion limit exceeded"};
   try {
     json j = json::parse(t.data(), t.data() + t.size(), vigilar, true);
@@ -36,9 +35,9 @@ platform::Result<nlohmann::json, JsonError> parse_valor(std::string_view bytes) 
     // The document tree stops at the limit; the value tree reads on, so what it met
     // past the limit is not what went wrong first.
     if (profundo) return platform::Err(hondo);
-    return platform::Err(JsonError{JsonErrorKind::Syntax, sin_nul.mensaje(e.what(), e.byte)});
+    return platform::Err(JsonError{JsonErrorKind::Syntax, sin_nul.message(e.what(), e.byte)});
   } catch (const json::exception& e) {
-    return platform::Err(JsonError{JsonErrorKind::Syntax, lj::sin_etiqueta(e.what())});
+    return platform::Err(JsonError{JsonErrorKind::Syntax, lj::without_tag(e.what())});
   }
 }
 

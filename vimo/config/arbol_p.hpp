@@ -1,18 +1,18 @@
-// Private: the two trees the record readers walk, from platform/lectura_json.
+// Private: the two trees the record readers walk, from platform/json_reading.
 #pragma once
 
-#include "platform/lectura_json/arbol.hpp"
-#include "vimo/config/json_form.hpp"
+#include "platform/json_reading/tree.hpp"
+#include "vimo/config/forma_json.hpp"
 
 namespace vimo::config::detail {
 
-using platform::lectura_json::Estado;
-using platform::lectura_json::kProfundidadMaxima;
-using platform::lectura_json::Miembro;
-using platform::lectura_json::Nodo;
-using platform::lectura_json::parse_nodo;
-using platform::lectura_json::Tipo;
-using platform::lectura_json::VistaJson;
-using platform::lectura_json::VistaNodo;
+using platform::json_reading::JsonView;
+using platform::json_reading::Kind;
+using platform::json_reading::kMaxDepth;
+using platform::json_reading::Member;
+using platform::json_reading::Node;
+using platform::json_reading::NodeView;
+using platform::json_reading::parse_node;
+using platform::json_reading::Status;
 
 }  // namespace vimo::config::detail

@@ -1,5 +1,5 @@
 // Small-file reading and replacement shared by the settings and the clock's state.
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/file/file.hpp"
 #include "vimo/config/archivo_p.hpp"
 
 namespace vimo::config::detail {
@@ -16,17 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// platform::archivo's refusals in this library's terms; a file too large
+// platform::file's refusals in this library's terms; a file too large
 // keeps this library's own text.
 struct ComoIoError {
-  const platform::archivo::ErrorLectura& error;
-  IoError operator()(const platform::archivo::falla::Sistema& s) const {
-    return IoError::del_sistema(s.numero);
+  const platform::file::ReadError& error;
+  IoError operator()(const platform::file::read_failure::System& s) const {
+    return IoError::del_sistema(s.number);
   }
-  IoError operator()(const platform::archivo::falla::NoRegular&) const {
+  IoError operator()(const platform::file::read_failure::NotRegular&) const {
     return IoError::propio(std::errc::invalid_argument, error.texto());
   }
-  IoError operator()(const platform::archivo::falla::Grande&) const {
+  IoError operator()(const platform::file::read_failure::TooLarge&) const {
     return IoError::propio(std::errc::file_too_large, "archivo demasiado grande");
   }
 };
@@ -34,8 +35,8 @@ struct ComoIoError {
 }  // namespace
 
 platform::Result<std::string, IoError> leer_archivo(const fs::path& ruta) {
-  auto bytes = platform::archivo::leer(ruta, kTamMaximo);
-  if (!bytes) return platform::Err(std::visit(ComoIoError{bytes.error()}, bytes.error().falla));
+  auto bytes = platform::file::read(ruta, kTamanoMaximo);
+  if (!bytes) return platform::Err(std::visit(ComoIoError{bytes.error()}, bytes.error().failure));
   return std::move(*bytes);
 }
 
@@ -65,9 +66,9 @@ platform::Result<void, IoError> reemplazar_archivo(const fs::path& destino, std:
                                                    mode_t modo) {
   // What a writer killed midway left here goes first, as an earlier fixed
   // temporary name was overwritten.
-  (void)platform::archivo::remove_dead_temporaries(destino);
-  auto hecho = platform::archivo::replace_atomically(destino, bytes,
-                                                     {.mode = platform::archivo::Mode{modo}});
+  (void)platform::file::remove_dead_temporaries(destino);
+  auto hecho =
+      platform::file::replace_atomically(destino, bytes, {.mode = platform::file::Mode{modo}});
   if (!hecho) return platform::Err(IoError::del_sistema(hecho.error().error_number));
   return {};
 }

@@ -15,10 +15,10 @@ namespace vimo::config::detail {
 
 // Settings and state files are a few kilobytes; anything far beyond that is refused
 // rather than read and parsed whole.
-inline constexpr std::size_t kTamMaximo = std::size_t{1} << 20;
+inline constexpr std::size_t kTamanoMaximo = std::size_t{1} << 20;
 
-// The whole file, read by platform::archivo::leer: only a regular file, and
-// never blocking on a FIFO. Refuses files over kTamMaximo (kind "file too
+// The whole file, read by platform::file::read: only a regular file, and
+// never blocking on a FIFO. Refuses files over kTamanoMaximo (kind "file too
 // large") and anything that is no regular file (kind "invalid argument").
 platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path& ruta);
 
@@ -26,7 +26,7 @@ platform::Result<std::string, IoError> leer_archivo(const std::filesystem::path&
 platform::Result<void, IoError> crear_directorios(const std::filesystem::path& dir, mode_t modo);
 
 // Replaces `destino` by `bytes`, made with `modo` under the umask, as
-// `platform::archivo::replace_atomically` does: on any failure `destino` keeps
+// `platform::file::replace_atomically` does: on any failure `destino` keeps
 // its old content and no temporary file is left.
 platform::Result<void, IoError> reemplazar_archivo(const std::filesystem::path& destino,
                                                    std::string_view bytes, mode_t modo);

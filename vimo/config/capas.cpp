@@ -9,7 +9,7 @@
 #include "vimo/config/avisos_p.hpp"
 #include "vimo/config/dirs.hpp"
 #include "vimo/config/error.hpp"
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 
 namespace vimo::config {
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ namespace {
 std::optional<std::string> leer_bytes(const fs::path& ruta) {
   auto r = detail::leer_archivo(ruta);
   if (r) return std::move(*r);
-  if (!r.error().not_found())
+  if (!r.error().no_encontrado())
     detail::avisar_archivo("vimo-config: read failed", ruta, r.error().texto());
   return std::nullopt;
 }
@@ -31,7 +31,7 @@ std::optional<std::string> leer_bytes(const fs::path& ruta) {
 std::optional<json> leer_valor_de(const fs::path& ruta) {
   auto bytes = leer_bytes(ruta);
   if (!bytes) return std::nullopt;
-  auto valor = parse_valor(*bytes);
+  auto valor = analizar_valor(*bytes);
   if (!valor) {
     detail::avisar_archivo("vimo-config: parse failed", ruta, valor.error().message);
     return std::nullopt;
@@ -47,13 +47,13 @@ std::optional<fs::path> en(const std::optional<fs::path>& dir, const char* archi
 }  // namespace
 
 std::optional<fs::path> user_config_path(const std::optional<fs::path>& dir) {
-  return en(dir, kUserFile);
+  return en(dir, kArchivoUsuario);
 }
 std::optional<fs::path> credentials_path(const std::optional<fs::path>& dir) {
-  return en(dir, kCredentialsFile);
+  return en(dir, kArchivoCredenciales);
 }
 std::optional<fs::path> context_config_path(const std::optional<fs::path>& dir) {
-  return en(dir, kContextFile);
+  return en(dir, kArchivoContexto);
 }
 std::optional<fs::path> user_config_path() { return user_config_path(config_dir()); }
 std::optional<fs::path> credentials_path() { return credentials_path(config_dir()); }
@@ -83,9 +83,9 @@ json efectiva_hasta_en(const std::optional<fs::path>& dir, std::optional<Layer> 
   };
   constexpr std::array<Paso, 4> kSecuencia{{
       {Layer::System, nullptr},
-      {Layer::User, kUserFile},
-      {std::nullopt, kCredentialsFile},
-      {Layer::Context, kContextFile},
+      {Layer::User, kArchivoUsuario},
+      {std::nullopt, kArchivoCredenciales},
+      {Layer::Context, kArchivoContexto},
   }};
   for (const Paso& paso : kSecuencia) {
     // The target and everything after it are left out.

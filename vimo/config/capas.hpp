@@ -10,9 +10,9 @@
 
 namespace vimo::config {
 
-inline constexpr const char* kUserFile = "config.json";
-inline constexpr const char* kCredentialsFile = "credenciales.json";
-inline constexpr const char* kContextFile = "context.json";
+inline constexpr const char* kArchivoUsuario = "config.json";
+inline constexpr const char* kArchivoCredenciales = "credenciales.json";
+inline constexpr const char* kArchivoContexto = "context.json";
 
 // Paths of the three files in the per-user configuration directory; the overloads
 // take that directory (absent: no per-user directory, so no path).

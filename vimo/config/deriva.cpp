@@ -55,7 +55,7 @@ std::int32_t doble_entero(float g) {
 
 std::string leer_recortado(const fs::path& p) {
   auto r = detail::leer_archivo(p);
-  return r ? std::string(detail::trim(*r)) : std::string();
+  return r ? std::string(detail::recortar(*r)) : std::string();
 }
 
 }  // namespace
@@ -71,7 +71,8 @@ std::uint32_t paso_de_deriva(std::uint64_t secs, std::uint32_t horas) {
 }
 
 bool sigue_al_gradiente(const VimoConfig& cfg) {
-  return detail::trim(cfg.accent) == "gradient" && cfg.palette.find("accent") == cfg.palette.end();
+  return detail::recortar(cfg.accent) == "gradient" &&
+         cfg.palette.find("accent") == cfg.palette.end();
 }
 
 float giro_del_gradiente(double t) { return redondear_medio(static_cast<float>(sumar_ondas(t))); }
@@ -131,7 +132,7 @@ bool en_corriente_en(const fs::path& raiz) {
   return !bateria || red;
 }
 
-bool en_corriente_ahora() { return en_corriente_en(kPowerSupplyDir); }
+bool en_corriente_ahora() { return en_corriente_en(kDirFuentesAlimentacion); }
 
 bool en_corriente() {
   // The process's one power cache, named by design.

@@ -17,7 +17,7 @@
 
 namespace vimo::config {
 
-inline constexpr const char* kPowerSupplyDir = "/sys/class/power_supply";
+inline constexpr const char* kDirFuentesAlimentacion = "/sys/class/power_supply";
 
 // Where "now" comes from. `fuentes_del_sistema` gives the wall clock, the cached power
 // state and the cached recording state; tests hand in their own.
@@ -51,7 +51,7 @@ float giro_del_gradiente_ahora();
 // Unrounded.
 float giro_continuo_con(const VimoConfig& cfg);
 
-// On mains power: cached for 10 s, and a fresh scan of kPowerSupplyDir. False only
+// On mains power: cached for 10 s, and a fresh scan of kDirFuentesAlimentacion. False only
 // when a battery is present and no mains supply is online; an unlistable directory
 // counts as mains.
 bool en_corriente();

@@ -10,7 +10,7 @@ namespace vimo::config {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<fs::path> home_dir() {
+std::optional<fs::path> dir_hogar() {
   if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
   // No HOME: ask the password database, as login shells would have.
   long tam = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -26,7 +26,7 @@ std::optional<fs::path> home_dir() {
 
 // $var when it is an absolute path, else home joined with the fallback; then "vimo".
 std::optional<fs::path> xdg(const char* var, const char* relativo) {
-  const auto home = home_dir();
+  const auto home = dir_hogar();
   if (!home) return std::nullopt;
   if (const char* v = std::getenv(var); v && *v) {
     fs::path p(v);
@@ -38,7 +38,7 @@ std::optional<fs::path> xdg(const char* var, const char* relativo) {
 }  // namespace
 
 std::optional<fs::path> config_dir() { return xdg("XDG_CONFIG_HOME", ".config"); }
-std::optional<fs::path> state_dir() { return xdg("XDG_STATE_HOME", ".local/state"); }
+std::optional<fs::path> dir_estado() { return xdg("XDG_STATE_HOME", ".local/state"); }
 std::optional<fs::path> data_dir() { return xdg("XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace vimo::config

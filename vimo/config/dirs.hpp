@@ -10,7 +10,7 @@
 namespace vimo::config {
 
 std::optional<std::filesystem::path> config_dir();
-std::optional<std::filesystem::path> state_dir();
+std::optional<std::filesystem::path> dir_estado();
 std::optional<std::filesystem::path> data_dir();
 
 }  // namespace vimo::config

@@ -16,7 +16,7 @@ IoError IoError::otro(std::string texto) { return IoError{std::error_code(), std
 
 std::string IoError::texto() const {
   if (!texto_propio.empty()) return texto_propio;
-  return code.message() + " (os error " + std::to_string(code.value()) + ")";
+  return codigo.message() + " (os error " + std::to_string(codigo.value()) + ")";
 }
 
 std::string ConfigError::texto() const {
@@ -26,7 +26,7 @@ std::string ConfigError::texto() const {
     }
     std::string operator()(const IoError& e) const { return "io: " + e.texto(); }
     std::string operator()(const JsonError& e) const { return "json: " + e.message; }
-    std::string operator()(const WatchError& e) const { return "watch: " + e.texto; }
+    std::string operator()(const ErrorVigilancia& e) const { return "watch: " + e.texto; }
   };
   return std::visit(Texto{}, valor_);
 }

@@ -5,30 +5,30 @@
 #include <system_error>
 #include <variant>
 
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 
 namespace vimo::config {
 
 // A file-system error: the OS error, or a text of this library's own (whose kind
-// `code` still tells, e.g. not found).
+// `codigo` still tells, e.g. not found).
 struct IoError {
-  std::error_code code;
+  std::error_code codigo;
   std::string texto_propio;  // empty for the OS error
 
   static IoError del_sistema(int errno_value);
   static IoError propio(std::errc kind, std::string texto);
   static IoError otro(std::string texto);  // kind "other"
 
-  bool not_found() const { return code == std::errc::no_such_file_or_directory; }
+  bool no_encontrado() const { return codigo == std::errc::no_such_file_or_directory; }
   // "Permission denied (os error 13)", or the own text.
   std::string texto() const;
 
   friend bool operator==(const IoError&, const IoError&) = default;
 };
 
-struct WatchError {
+struct ErrorVigilancia {
   std::string texto;
-  friend bool operator==(const WatchError&, const WatchError&) = default;
+  friend bool operator==(const ErrorVigilancia&, const ErrorVigilancia&) = default;
 };
 
 class ConfigError {
@@ -36,7 +36,7 @@ class ConfigError {
   struct NoDirs {
     friend bool operator==(const NoDirs&, const NoDirs&) = default;
   };
-  using Valor = std::variant<NoDirs, IoError, JsonError, WatchError>;
+  using Valor = std::variant<NoDirs, IoError, JsonError, ErrorVigilancia>;
 
   ConfigError(Valor v) : valor_(std::move(v)) {}  // NOLINT: implicit by design
 

@@ -6,7 +6,7 @@
 #include "vimo/config/archivo_p.hpp"
 #include "vimo/config/capas.hpp"
 #include "vimo/config/dirs.hpp"
-#include "vimo/config/json_form.hpp"
+#include "vimo/config/forma_json.hpp"
 #include "vimo/config/vimo_config.hpp"
 
 namespace vimo::config {
@@ -24,16 +24,16 @@ bool es_secreto(std::string_view clave) {
   return false;
 }
 
-enum class Numero { No, Unsigned, Negativo, Float };
+enum class Numero { No, SinSigno, Negativo, Flotante };
 
 Numero numero(const json& j) {
   switch (j.type()) {
     case json::value_t::number_unsigned:
-      return Numero::Unsigned;
+      return Numero::SinSigno;
     case json::value_t::number_integer:
-      return j.get<std::int64_t>() >= 0 ? Numero::Unsigned : Numero::Negativo;
+      return j.get<std::int64_t>() >= 0 ? Numero::SinSigno : Numero::Negativo;
     case json::value_t::number_float:
-      return Numero::Float;
+      return Numero::Flotante;
     default:
       return Numero::No;
   }
@@ -46,11 +46,11 @@ bool iguales(const json& a, const json& b) {
   if (na != Numero::No || nb != Numero::No) {
     if (na != nb) return false;
     switch (na) {
-      case Numero::Unsigned:
+      case Numero::SinSigno:
         return a.get<std::uint64_t>() == b.get<std::uint64_t>();
       case Numero::Negativo:
         return a.get<std::int64_t>() == b.get<std::int64_t>();
-      case Numero::Float:
+      case Numero::Flotante:
       case Numero::No:  // not reached: the kinds are equal and one is a number
         return a.get<double>() == b.get<double>();  // NaN never equal
     }
@@ -182,7 +182,7 @@ std::optional<fs::path> VimoConfig::path_for(Layer layer) {
 }
 
 VimoConfig VimoConfig::de_casa(const fs::path& home) {
-  auto bytes = detail::leer_archivo(home / ".config" / "vimo" / kUserFile);
+  auto bytes = detail::leer_archivo(home / ".config" / "vimo" / kArchivoUsuario);
   if (!bytes) return VimoConfig{};
   auto r = leer_texto<VimoConfig>(*bytes);
   return r ? std::move(*r) : VimoConfig{};

@@ -12,7 +12,7 @@ namespace {
 // The facade's one slot, named by design: the process's sink.
 struct Ranura {
   std::mutex m;
-  std::shared_ptr<const Sink> sink;
+  std::shared_ptr<const Sumidero> sumidero;
 };
 
 Ranura& ranura() {
@@ -22,29 +22,29 @@ Ranura& ranura() {
 
 }  // namespace
 
-Sink instalar_sink(Sink sink) {
-  auto nuevo = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+Sumidero instalar_sumidero(Sumidero sumidero) {
+  auto nuevo = sumidero ? std::make_shared<const Sumidero>(std::move(sumidero)) : nullptr;
   Ranura& r = ranura();
   std::lock_guard<std::mutex> lock(r.m);
-  std::shared_ptr<const Sink> viejo = std::exchange(r.sink, std::move(nuevo));
-  return viejo ? *viejo : Sink{};
+  std::shared_ptr<const Sumidero> viejo = std::exchange(r.sumidero, std::move(nuevo));
+  return viejo ? *viejo : Sumidero{};
 }
 
 void emitir(const Evento& evento) {
-  std::shared_ptr<const Sink> s;
+  std::shared_ptr<const Sumidero> s;
   {
     Ranura& r = ranura();
     std::lock_guard<std::mutex> lock(r.m);
-    s = r.sink;
+    s = r.sumidero;
   }
   // Called outside the lock so that a sink may log or swap sinks itself.
   if (s) (*s)(evento);
 }
 
-bool hay_sink() {
+bool hay_sumidero() {
   Ranura& r = ranura();
   std::lock_guard<std::mutex> lock(r.m);
-  return r.sink != nullptr;
+  return r.sumidero != nullptr;
 }
 
 }  // namespace vimo::config::registro
@@ -52,18 +52,18 @@ bool hay_sink() {
 namespace vimo::config::detail {
 
 void avisar_archivo(const char* mensaje, const std::filesystem::path& ruta, std::string error) {
-  if (!registro::hay_sink()) return;
+  if (!registro::hay_sumidero()) return;
   registro::emitir(
-      registro::Evento{registro::Nivel::Warn,
+      registro::Evento{registro::Nivel::Advertencia,
                        "vimo_config",
                        mensaje,
-                       {{"path", debug_texto(ruta.native())}, {"error", std::move(error)}}});
+                       {{"path", debug_text(ruta.native())}, {"error", std::move(error)}}});
 }
 
 void avisar_error(const char* mensaje, std::string error) {
-  if (!registro::hay_sink()) return;
+  if (!registro::hay_sumidero()) return;
   registro::emitir(registro::Evento{
-      registro::Nivel::Warn, "vimo_config", mensaje, {{"error", std::move(error)}}});
+      registro::Nivel::Advertencia, "vimo_config", mensaje, {{"error", std::move(error)}}});
 }
 
 }  // namespace vimo::config::detail

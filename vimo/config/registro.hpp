@@ -9,7 +9,7 @@
 
 namespace vimo::config::registro {
 
-enum class Nivel { Error, Warn, Info, Debug, Trace };
+enum class Nivel { Error, Advertencia, Info, Depuracion, Traza };
 
 struct Evento {
   Nivel nivel = Nivel::Info;
@@ -18,16 +18,16 @@ struct Evento {
   std::vector<std::pair<std::string, std::string>> campos;  // name, value
 };
 
-using Sink = std::function<void(const Evento&)>;
+using Sumidero = std::function<void(const Evento&)>;
 
 // Installs the process's sink (an empty one removes it) and returns the previous one.
 // The sink may be called from any thread.
-Sink instalar_sink(Sink sink);
+Sumidero instalar_sumidero(Sumidero sink);
 
 // Hands the event to the sink, if any.
 void emitir(const Evento& evento);
 
 // Whether a sink is installed, so that callers can skip building events.
-bool hay_sink();
+bool hay_sumidero();
 
 }  // namespace vimo::config::registro

@@ -20,26 +20,26 @@ namespace vimo::config::detail {
 template <>
 struct Registro<reloj::Estaca> {
   using E = reloj::Estaca;
-  static constexpr std::string_view nombre = "Estaca";
-  static constexpr auto campos =
-      std::make_tuple(campo_requerido("n", &E::n), campo_requerido("hora", &E::hora),
-                      campo_requerido("gradiente", &E::gradiente), campo("desde", &E::desde),
-                      campo("creada", &E::creada), campo("archivo", &E::archivo));
-  static E faltantes() { return {}; }
+  static constexpr std::string_view name = "Estaca";
+  static constexpr auto fields =
+      std::make_tuple(required_field("n", &E::n), required_field("hora", &E::hora),
+                      required_field("gradiente", &E::gradiente), field("desde", &E::desde),
+                      field("creada", &E::creada), field("archivo", &E::archivo));
+  static E missing() { return {}; }
 };
 
 template <>
 struct Registro<reloj::RelojDeGrabacion> {
   using R = reloj::RelojDeGrabacion;
-  static constexpr std::string_view nombre = "RelojDeGrabacion";
-  static constexpr auto campos = std::make_tuple(
-      campo("grabando", &R::grabando), campo("real_inicio", &R::real_inicio),
-      campo("hora_inicio", &R::hora_inicio), campo("gradiente_inicio", &R::gradiente_inicio),
-      campo("velocidad", &R::velocidad), campo("arco", &R::arco),
-      campo("hora_pedida", &R::hora_pedida), campo("hora_fin", &R::hora_fin),
-      campo("gradiente_fin", &R::gradiente_fin), campo("estacas", &R::estacas),
-      campo("desde", &R::desde), campo("toma_desde", &R::toma_desde));
-  static R faltantes() { return {}; }
+  static constexpr std::string_view name = "RelojDeGrabacion";
+  static constexpr auto fields = std::make_tuple(
+      field("grabando", &R::grabando), field("real_inicio", &R::real_inicio),
+      field("hora_inicio", &R::hora_inicio), field("gradiente_inicio", &R::gradiente_inicio),
+      field("velocidad", &R::velocidad), field("arco", &R::arco),
+      field("hora_pedida", &R::hora_pedida), field("hora_fin", &R::hora_fin),
+      field("gradiente_fin", &R::gradiente_fin), field("estacas", &R::estacas),
+      field("desde", &R::desde), field("toma_desde", &R::toma_desde));
+  static R missing() { return {}; }
 };
 
 }  // namespace vimo::config::detail
@@ -70,7 +70,7 @@ std::uint32_t RelojDeGrabacion::proxima() const {
 std::optional<fs::path> ruta_del_reloj(const std::optional<fs::path>& home) {
   if (home) return *home / ".local/state" / "vimo" / kArchivoReloj;
   // Linux always has a state directory, so the local data directory is never needed.
-  if (auto dir = state_dir()) return *dir / kArchivoReloj;
+  if (auto dir = dir_estado()) return *dir / kArchivoReloj;
   return std::nullopt;
 }
 
@@ -85,9 +85,9 @@ std::string escribir_reloj(const RelojDeGrabacion& r) {
 }
 
 std::optional<RelojDeGrabacion> leer_reloj(std::string_view texto) {
-  auto nodo = detail::parse_nodo(texto);
+  auto nodo = detail::parse_node(texto);
   if (!nodo) return std::nullopt;
-  auto r = detail::leer_registro<RelojDeGrabacion>(detail::VistaNodo(*nodo));
+  auto r = detail::leer_registro<RelojDeGrabacion>(detail::NodeView(*nodo));
   if (!r) return std::nullopt;
   return std::move(*r);
 }
@@ -97,7 +97,7 @@ namespace detail_reloj {
 Lectura leer_estado(const std::optional<fs::path>& ruta) {
   if (!ruta) return {RelojDeGrabacion{}, true};
   auto bytes = detail::leer_archivo(*ruta);
-  if (!bytes) return {RelojDeGrabacion{}, bytes.error().not_found()};
+  if (!bytes) return {RelojDeGrabacion{}, bytes.error().no_encontrado()};
   auto r = leer_reloj(*bytes);
   if (!r) return {RelojDeGrabacion{}, false};
   return {std::move(*r), true};
@@ -190,7 +190,7 @@ std::optional<std::time_t> instante_local(const std::tm& pedido) {
 }  // namespace
 
 std::optional<double> leer_hora_falsa(std::string_view texto) {
-  const std::string t(detail::trim(texto));
+  const std::string t(detail::recortar(texto));
   if (t.empty()) return std::nullopt;
   for (const char* formato : {"%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%d"}) {
     std::tm tm{};

@@ -24,7 +24,7 @@ bool contiene(const std::vector<std::uint32_t>& numeros, std::uint32_t n) {
 }  // namespace
 
 RelojDeGrabacion arranque(const RelojDeGrabacion& prev, const VimoConfig& cfg, double ahora) {
-  const std::string hora(detail::trim(cfg.recording_fake_time));
+  const std::string hora(detail::recortar(cfg.recording_fake_time));
   const double v = detail_reloj::velocidad(cfg.recording_gradient_speed);
   const std::optional<double> falsa = leer_hora_falsa(hora);
   RelojDeGrabacion r = prev;

@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/lectura_json/texto.hpp"
+#include "platform/json_reading/text.hpp"
 
 namespace vimo::config::detail {
 
 // Removes characters with the Unicode White_Space property at both ends. Bytes that
 // are not valid UTF-8 count as non-space.
-std::string_view trim(std::string_view s);
+std::string_view recortar(std::string_view s);
 
-// The quoted debug form of a text (platform/lectura_json).
-using platform::lectura_json::debug_texto;
+// The quoted debug form of a text (platform/json_reading).
+using platform::json_reading::debug_text;
 
 }  // namespace vimo::config::detail

@@ -11,26 +11,28 @@ std::vector<std::string> default_accents() {
   return {"#6E8CDC", "#B9C9E8", "#E8C97A", "#E89B6E", "#8FB58C"};
 }
 std::string default_lang() { return "es-PE"; }
-FlagMap default_modules() {
+MapaBanderas default_modules() {
   return {{"orvandi", true}, {"kelpra", true},  {"druvenko", true},
           {"simbrel", true}, {"toravel", true}, {"pulte", true}};
 }
 
-AiConfig default_ai() {
+AiConfig ia_por_defecto() {
   AiConfig ai;
   ai.llm.backend = "deepseek";
   return ai;
 }
 
-bool LlmSettings::is_set() const { return !detail::trim(backend).empty(); }
+bool LlmSettings::is_set() const { return !detail::recortar(backend).empty(); }
 
 std::string_view VozSettings::effective_llamado() const {
-  const std::string_view t = detail::trim(llamado);
+  const std::string_view t = detail::recortar(llamado);
   return t.empty() ? std::string_view("kelpra") : t;
 }
 
-bool EntradaConfig::raton_natural() const { return detail::trim(rueda_raton) == "natural"; }
-bool EntradaConfig::touchpad_natural() const { return detail::trim(rueda_touchpad) == "natural"; }
+bool EntradaConfig::raton_natural() const { return detail::recortar(rueda_raton) == "natural"; }
+bool EntradaConfig::touchpad_natural() const {
+  return detail::recortar(rueda_touchpad) == "natural";
+}
 
 bool VimoConfig::module_enabled(std::string_view nombre) const {
   const auto it = modules.find(nombre);

@@ -44,7 +44,7 @@ struct EntradaConfig {
 
 struct TrivelnSettings {
   bool reactiva = true;
-  bool titila_idle = true;
+  bool titila_en_reposo = true;
 
   friend bool operator==(const TrivelnSettings&, const TrivelnSettings&) = default;
 };
@@ -54,10 +54,10 @@ std::string default_theme_variant();
 std::string default_accent();
 std::vector<std::string> default_accents();
 std::string default_lang();
-FlagMap default_modules();
+MapaBanderas default_modules();
 
 // The principal model of the default record: backend "deepseek", the rest empty.
-AiConfig default_ai();
+AiConfig ia_por_defecto();
 
 // A default-constructed VimoConfig is the default record.
 struct VimoConfig {
@@ -71,13 +71,13 @@ struct VimoConfig {
   std::uint32_t recording_gradient_span = 180;
   std::uint32_t recording_gradient_speed = 100;
   std::string accent = default_accent();
-  TextMap palette;
-  TextMap icon_palette;
+  MapaTextos palette;
+  MapaTextos icon_palette;
   std::vector<std::string> accents = default_accents();
   std::string lang = default_lang();
   bool timefmt_24h = true;
   bool confirmar_destructivas = true;
-  FlagMap modules = default_modules();
+  MapaBanderas modules = default_modules();
   bool dientes_outside = false;
   bool sidebar_docked = true;
   std::uint8_t kelpra_opacidad = 92;
@@ -86,7 +86,7 @@ struct VimoConfig {
   std::string wallpaper_kind = "remoto";  // read as empty when the key is missing
   std::string wallpaper_anim_path;
   std::string wallpaper_procedural = "fluido";  // read as empty when the key is missing
-  AiConfig ai = default_ai();  // read with an empty backend when the key is missing
+  AiConfig ai = ia_por_defecto();  // read with an empty backend when the key is missing
   CuotaSettings cuota;
   EntradaConfig entrada;
   TrivelnSettings triveln;

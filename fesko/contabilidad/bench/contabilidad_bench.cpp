@@ -50,11 +50,11 @@ const Libro& libro_generado() {
                  std::string(dia < 10 ? "0" : "") + std::to_string(dia);
       as.descripcion = "Descripción de treinta bytes.";
       const std::string empresa = "E" + std::to_string(azar() % kEmpresas);
-      const auto tags = dimensiones::Dimensiones{}.con("empresa", empresa);
+      const auto etiquetas = dimensiones::Dimensiones{}.con("empresa", empresa);
       for (int m = 0; m < 2; ++m) {
         const auto monto = static_cast<std::int64_t>(azar() % 100'000);
-        as.movimientos.push_back({codigo(azar() % kCuentas), monto, 0, tags});
-        as.movimientos.push_back({codigo(azar() % kCuentas), 0, monto, tags});
+        as.movimientos.push_back({codigo(azar() % kCuentas), monto, 0, etiquetas});
+        as.movimientos.push_back({codigo(azar() % kCuentas), 0, monto, etiquetas});
       }
       l.asientos.push_back(std::move(as));
     }

@@ -11,12 +11,14 @@ using namespace prueba;
 
 const std::vector<AsientoLibro> kLibro = {
     asiento("1", "2024-01-01",
-            {mov("100", 50, 0, tag("zona", "norte")), mov("400", 0, 50, tag("zona", "centro"))}),
-    asiento("2", "2024-01-02", {mov("100", 10, 0), mov("400", 0, 10, tag("zona", "norte"))}),
-    asiento("3", "2024-01-03",
-            {mov("100", 5, 0, tag("zona", "norte")), mov("100", 0, 5, tag("zona", "norte"))}),
+            {mov("100", 50, 0, etiqueta("zona", "norte")),
+             mov("400", 0, 50, etiqueta("zona", "centro"))}),
+    asiento("2", "2024-01-02", {mov("100", 10, 0), mov("400", 0, 10, etiqueta("zona", "norte"))}),
+    asiento(
+        "3", "2024-01-03",
+        {mov("100", 5, 0, etiqueta("zona", "norte")), mov("100", 0, 5, etiqueta("zona", "norte"))}),
     asiento("4", "2024-01-04",
-            {mov("500", 1, 0, tag("zona", "(sin asignar)").con("proyecto", "p1"))}),
+            {mov("500", 1, 0, etiqueta("zona", "(sin asignar)").con("proyecto", "p1"))}),
 };
 
 TEST(Dimensiones, EmptyBooks) {
@@ -63,8 +65,8 @@ TEST(Dimensiones, NetsAndBalancesPerValue) {
 TEST(Dimensiones, Catalogue) {
   const auto c = catalogo(
       {asiento("1", "x",
-               {mov("1", 0, 0, tag("zona", "norte")),
-                mov("1", 0, 0, tag("zona", "sur").con("proyecto", "p1")), mov("1", 0, 0)})});
+               {mov("1", 0, 0, etiqueta("zona", "norte")),
+                mov("1", 0, 0, etiqueta("zona", "sur").con("proyecto", "p1")), mov("1", 0, 0)})});
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c.begin()->first, "proyecto");
   EXPECT_EQ(c.at("proyecto"), (std::set<std::string>{"p1"}));

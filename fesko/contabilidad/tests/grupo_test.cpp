@@ -10,7 +10,7 @@ namespace {
 using namespace prueba;
 
 Dimensiones de(const std::string& empresa, const std::string& contraparte = "") {
-  return tag("empresa", empresa).con("contraparte", contraparte);
+  return etiqueta("empresa", empresa).con("contraparte", contraparte);
 }
 
 // A sells 100 to B on credit: one entry in each book.

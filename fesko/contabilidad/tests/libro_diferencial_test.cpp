@@ -142,10 +142,11 @@ Libro generar(std::uint64_t semilla, int asientos, bool cortos = false) {
       // Most movements carry their entry's company; a few none or another one.
       std::string suya = empresa;
       if (prob(3)) suya = prob(50) ? std::string() : uno(empresas);
-      Dimensiones tags = Dimensiones{}.con("empresa", suya);
-      if (prob(25)) tags = std::move(tags).con("contraparte", prob(80) ? uno(empresas) : "Z");
-      if (prob(60)) tags = std::move(tags).con("zona", prob(50) ? "norte" : "sur");
-      mov.dimensiones = std::move(tags);
+      Dimensiones etiquetas = Dimensiones{}.con("empresa", suya);
+      if (prob(25))
+        etiquetas = std::move(etiquetas).con("contraparte", prob(80) ? uno(empresas) : "Z");
+      if (prob(60)) etiquetas = std::move(etiquetas).con("zona", prob(50) ? "norte" : "sur");
+      mov.dimensiones = std::move(etiquetas);
       a.movimientos.push_back(std::move(mov));
     }
     l.asientos.push_back(std::move(a));

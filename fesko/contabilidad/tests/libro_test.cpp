@@ -58,7 +58,7 @@ TEST(Registros, EntryTotals) {
     EXPECT_EQ(a.total_haber(), c.haber);
     EXPECT_EQ(a.cuadra(), c.cuadra);
   }
-  EXPECT_EQ(mov("1", 1, 0).con_dimensiones(tag("k", "v")).dimensiones, tag("k", "v"));
+  EXPECT_EQ(mov("1", 1, 0).con_dimensiones(etiqueta("k", "v")).dimensiones, etiqueta("k", "v"));
 }
 
 TEST(Mayor, PostsChronologicallyWithRunningBalances) {

@@ -16,8 +16,8 @@ using libro::CuentaInfo;
 using libro::Movimiento;
 
 inline Movimiento mov(std::string cuenta, std::int64_t debe, std::int64_t haber,
-                      Dimensiones tags = {}) {
-  return Movimiento{std::move(cuenta), debe, haber, std::move(tags)};
+                      Dimensiones etiquetas = {}) {
+  return Movimiento{std::move(cuenta), debe, haber, std::move(etiquetas)};
 }
 
 inline AsientoLibro asiento(std::string id, std::string fecha, std::vector<Movimiento> movs,
@@ -31,7 +31,7 @@ inline AsientoLibro asiento(std::string id, std::string fecha, std::vector<Movim
   return a;
 }
 
-inline Dimensiones tag(std::string k, std::string v) {
+inline Dimensiones etiqueta(std::string k, std::string v) {
   return Dimensiones{}.con(std::move(k), std::move(v));
 }
 

@@ -55,9 +55,9 @@ TEST(Presupuesto, TrafficLight) {
 TEST(Presupuesto, PeriodsScopesAndThresholds) {
   const std::vector<AsientoLibro> asientos = {
       asiento("1", "2024-03-01",
-              {mov("6000", 10, 0), mov("6000", 100, 0, tag("centro", "ventas"))}),
-      asiento("2", "2024-03-31", {mov("6000", 20, 1, tag("centro", "compras"))}),
-      asiento("3", "2024-04-01", {mov("6000", 1000, 0, tag("centro", "ventas"))}),
+              {mov("6000", 10, 0), mov("6000", 100, 0, etiqueta("centro", "ventas"))}),
+      asiento("2", "2024-03-31", {mov("6000", 20, 1, etiqueta("centro", "compras"))}),
+      asiento("3", "2024-04-01", {mov("6000", 1000, 0, etiqueta("centro", "ventas"))}),
   };
   Linea linea = Linea::nueva("6000", "2024-03", 100);
   linea.aviso_en = 50;
@@ -72,7 +72,7 @@ TEST(Presupuesto, PeriodsScopesAndThresholds) {
   EXPECT_EQ(e[0].ejecutado, 129);
   EXPECT_EQ(e[1].ejecutado, 1129);
   EXPECT_EQ(e[2].ejecutado, 100);
-  EXPECT_EQ(e[2].alcance, tag("centro", "ventas"));
+  EXPECT_EQ(e[2].alcance, etiqueta("centro", "ventas"));
   EXPECT_TRUE(e[3].alcance.empty());
   EXPECT_EQ(e[4].semaforo, Semaforo::Rojo);
   EXPECT_TRUE(Linea::nueva("x", "", 0).alcanza({}));
@@ -100,7 +100,8 @@ TEST(Presupuesto, Simulation) {
   const auto dentro = p.simular(asientos, "6000", "2024-02-20", 100, {});
   ASSERT_EQ(dentro.size(), 1u);
   EXPECT_EQ(dentro[0].ejecutado, 1050);
-  const auto acotada = p.simular(asientos, "6000", "2024-02-20", 2000, tag("centro", "ventas"));
+  const auto acotada =
+      p.simular(asientos, "6000", "2024-02-20", 2000, etiqueta("centro", "ventas"));
   ASSERT_EQ(acotada.size(), 2u);
   EXPECT_EQ(acotada[1].ejecutado, 2000);
   const auto previo = Presupuesto{}

@@ -16,8 +16,8 @@ namespace {
 
 using mirvane::clipboard::kByteLimit;
 using mirvane::clipboard::SystemClipboard;
-using platform::xvfb::ejecutar;
-using platform::xvfb::XvfbPrivado;
+using platform::xvfb::PrivateXvfb;
+using platform::xvfb::run_client;
 
 // SDL answers selection requests from its event pump, as the runtime's loop does.
 void pump() { SDL_PumpEvents(); }
@@ -25,7 +25,7 @@ void pump() { SDL_PumpEvents(); }
 class ClipboardX : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = XvfbPrivado::iniciar();
+    xvfb_ = PrivateXvfb::start();
     ASSERT_TRUE(xvfb_.has_value()) << "Xvfb did not start";
     setenv("DISPLAY", xvfb_->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -42,18 +42,18 @@ class ClipboardX : public ::testing::Test {
     const std::string path = "/tmp/mirvane-clipboard-test-" + std::to_string(getpid());
     std::ofstream(path, std::ios::binary) << bytes;
     ASSERT_TRUE(
-        ejecutar("xclip -selection clipboard -i " + path + " >/dev/null 2>&1", xvfb_->display()));
+        run_client("xclip -selection clipboard -i " + path + " >/dev/null 2>&1", xvfb_->display()));
     std::remove(path.c_str());
     // xclip serves from a background process: wait until it owns the selection.
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ejecutar("xclip -selection clipboard -o -t TARGETS", xvfb_->display()))
+    while (!run_client("xclip -selection clipboard -o -t TARGETS", xvfb_->display()))
       ASSERT_LT(std::chrono::steady_clock::now(), fin) << "xclip never took the clipboard";
   }
   std::optional<std::string> get_with_xclip() {
-    return ejecutar("xclip -selection clipboard -o", xvfb_->display(), pump);
+    return run_client("xclip -selection clipboard -o", xvfb_->display(), pump);
   }
 
-  std::optional<XvfbPrivado> xvfb_;
+  std::optional<PrivateXvfb> xvfb_;
   std::unique_ptr<SystemClipboard> clip_;
 };
 

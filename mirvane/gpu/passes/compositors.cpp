@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::gpu::passes {
 
@@ -167,7 +167,7 @@ bool is_straight_blend(const char* value) {
 OverlayCompositor OverlayCompositor::new_(Device& device) {
   OverlayCompositor c;
   c.layout_ = common_layout(device, VK_SHADER_STAGE_VERTEX_BIT);
-  const auto blend = platform::entorno::variable("MIRVANE_OVERLAY_BLEND");
+  const auto blend = platform::environment::variable("MIRVANE_OVERLAY_BLEND");
   c.straight_ = is_straight_blend(blend ? blend->c_str() : nullptr);
   PipelineDesc d;
   d.vs = SPV_OVERLAY_VERT;

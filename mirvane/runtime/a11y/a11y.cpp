@@ -9,8 +9,8 @@ std::optional<std::size_t> mounted_idx_for(std::uint64_t id) {
   return static_cast<std::size_t>(id - kBase);
 }
 
-pa::Rol role_of(Role r) {
-  using R = pa::Rol;
+pa::Role role_of(Role r) {
+  using R = pa::Role;
   switch (r) {
     case Role::Button:
       return R::Button;
@@ -82,8 +82,8 @@ pa::Rol role_of(Role r) {
   return R::GenericContainer;  // a byte outside the enum
 }
 
-pa::Rol role_of_byte(std::optional<std::uint8_t> r) {
-  if (!r || *r > 31) return pa::Rol::GenericContainer;
+pa::Role role_of_byte(std::optional<std::uint8_t> r) {
+  if (!r || *r > 31) return pa::Role::GenericContainer;
   return role_of(static_cast<Role>(*r));
 }
 
@@ -96,26 +96,27 @@ bool is_field_role(std::optional<std::uint8_t> r) {
 
 std::string valid_text(std::string_view s) { return platform::utf8::repair(s); }
 
-void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s) {
-  if (s.label) n.etiqueta = valid_text(s.label->view());
-  if (s.description) n.descripcion = valid_text(s.description->view());
-  if (s.value) n.valor = valid_text(s.value->view());
+void apply_semantics(pa::Node& n, const view::SemanticsSpec& s) {
+  if (s.label) n.label = valid_text(s.label->view());
+  if (s.description) n.description = valid_text(s.description->view());
+  if (s.value) n.value = valid_text(s.value->view());
   if (s.checked)
-    n.marcado = *s.checked;
+    n.checked = *s.checked;
   else if (s.pressed)
-    n.marcado = *s.pressed;
-  if (s.expanded) n.expandido = *s.expanded;
-  if (s.selected) n.seleccionado = *s.selected;
-  if (s.invalid.value_or(false)) n.invalido = true;
+    n.checked = *s.pressed;
+  if (s.expanded) n.expanded = *s.expanded;
+  if (s.selected) n.selected = *s.selected;
+  if (s.invalid.value_or(false)) n.invalid = true;
   if (s.text_selection)
-    n.seleccion_texto = pa::SeleccionTexto{s.text_selection->anchor, s.text_selection->caret};
-  if (s.announce) n.anuncio = pa::Anuncio{s.announce->serial, valid_text(s.announce->text)};
-  if (s.disabled.value_or(false)) n.deshabilitado = true;
-  if (s.read_only.value_or(false)) n.solo_lectura = true;
-  if (s.required.value_or(false)) n.requerido = true;
+    n.text_selection = pa::TextSelection{s.text_selection->anchor, s.text_selection->caret};
+  if (s.announce)
+    n.announcement = pa::Announcement{s.announce->serial, valid_text(s.announce->text)};
+  if (s.disabled.value_or(false)) n.disabled = true;
+  if (s.read_only.value_or(false)) n.read_only = true;
+  if (s.required.value_or(false)) n.required = true;
 }
 
-ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
+ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& nodes,
                                std::size_t host, const wire_escena::ArbolAccesible& ext_tree,
                                float ox, float oy, bool scrollable) {
   // Ids hold 24 bits of node index: a larger subtree is cut there.
@@ -140,26 +141,26 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& 
   for (std::size_t k = 0; k < m; ++k) {
     if (!reached[k]) continue;
     const auto& a = ext_tree.nodos[k];
-    pa::Nodo n;
-    n.rol = role_of_byte(a.rol);
+    pa::Node n;
+    n.role = role_of_byte(a.rol);
     const double x0 = static_cast<double>(ox) + a.x, y0 = static_cast<double>(oy) + a.y;
     const double x1 = x0 + a.w, y1 = y0 + a.h;
     if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
-      n.limites = pa::Limites{x0, y0, x1, y1};
-    if (a.etiqueta) n.etiqueta = valid_text(*a.etiqueta);
-    if (a.descripcion) n.descripcion = valid_text(*a.descripcion);
-    if (a.valor) n.valor = valid_text(*a.valor);
-    n.marcado = a.marcado;
-    n.expandido = a.expandido;
-    n.deshabilitado = a.deshabilitado;
-    n.solo_lectura = a.solo_lectura;
-    n.requerido = a.requerido;
-    if (a.accionable) n.agregar(pa::Accion::Click);
-    if (a.enfocable || is_field_role(a.rol)) n.agregar(pa::Accion::Focus);
+      n.bounds = pa::Bounds{x0, y0, x1, y1};
+    if (a.etiqueta) n.label = valid_text(*a.etiqueta);
+    if (a.descripcion) n.description = valid_text(*a.descripcion);
+    if (a.valor) n.value = valid_text(*a.valor);
+    n.checked = a.marcado;
+    n.expanded = a.expandido;
+    n.disabled = a.deshabilitado;
+    n.read_only = a.solo_lectura;
+    n.required = a.requerido;
+    if (a.accionable) n.add(pa::Action::Click);
+    if (a.enfocable || is_field_role(a.rol)) n.add(pa::Action::Focus);
     if (a.accionable && a.expandido)
-      n.agregar(*a.expandido ? pa::Accion::Collapse : pa::Accion::Expand);
-    if (scrollable) n.agregar(pa::Accion::ScrollIntoView);
-    n.hijos = std::move(hijos[k]);
+      n.add(*a.expandido ? pa::Action::Collapse : pa::Action::Expand);
+    if (scrollable) n.add(pa::Action::ScrollIntoView);
+    n.children = std::move(hijos[k]);
     nodes.emplace_back(base + k, std::move(n));
   }
   // The external tree's focus, when it names a reached node.
@@ -170,10 +171,10 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& 
 
 namespace detail {
 
-std::optional<pa::Limites> bounds_of(const std::optional<layout::Rect>& r) {
+std::optional<pa::Bounds> bounds_of(const std::optional<layout::Rect>& r) {
   if (!r) return std::nullopt;
   const double x = r->x, y = r->y;
-  return pa::Limites{x, y, x + r->w, y + r->h};
+  return pa::Bounds{x, y, x + r->w, y + r->h};
 }
 
 std::array<float, 2> center(float x, float y, float w, float h, float W, float H) {

@@ -18,11 +18,11 @@
 #include "mirvane/mount/accessible.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/wire_escena/accessible.hpp"
-#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/accessibility/accessibility.hpp"
 
 namespace mirvane::runtime::a11y {
 
-namespace pa = platform::accesibilidad;
+namespace pa = platform::accessibility;
 using mount::MountedNode;
 using view::Role;
 
@@ -32,15 +32,15 @@ inline constexpr std::uint64_t kExternal = std::uint64_t{1} << 40;
 inline constexpr std::uint64_t kPerHost = std::uint64_t{1} << 24;
 
 std::optional<std::size_t> mounted_idx_for(std::uint64_t id);
-pa::Rol role_of(Role r);
+pa::Role role_of(Role r);
 // A role byte of a widget subtree: above 31 or none is a generic container.
-pa::Rol role_of_byte(std::optional<std::uint8_t> r);
+pa::Role role_of_byte(std::optional<std::uint8_t> r);
 bool es_campo(std::optional<Role> r);
 bool is_field_role(std::optional<std::uint8_t> r);
 // Invalid UTF-8 replaced by U+FFFD: the bus refuses (and libdbus aborts on)
 // anything else.
 std::string valid_text(std::string_view s);
-void apply_semantics(pa::Nodo& n, const view::SemanticsSpec& s);
+void apply_semantics(pa::Node& n, const view::SemanticsSpec& s);
 
 struct ExternalFocus {
   bool found = false;
@@ -48,29 +48,29 @@ struct ExternalFocus {
 };
 // Appends the reachable nodes of a widget subtree. A child counts at its
 // first reference only, so the result stays a tree.
-ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Nodo>>& nodes,
+ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& nodes,
                                std::size_t host, const wire_escena::ArbolAccesible& ext_tree,
                                float ox, float oy, bool scrollable);
 
 namespace detail {
-std::optional<pa::Limites> bounds_of(const std::optional<layout::Rect>& r);
+std::optional<pa::Bounds> bounds_of(const std::optional<layout::Rect>& r);
 // The point at the centre of (x, y, w, h) inside a host of W × H.
 std::array<float, 2> center(float x, float y, float w, float h, float W, float H);
 }  // namespace detail
 
 template <view::Message Msg>
-pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
-                             const layout::ComputedLayout& layout, std::optional<std::size_t> focus,
-                             std::string_view title, const std::array<std::uint8_t, 16>& tree_id) {
-  pa::Actualizacion up;
-  up.arbol_id = tree_id;
-  up.nodos.reserve(mounted.size() + 1);
+pa::TreeUpdate build_tree(const std::vector<MountedNode<Msg>>& mounted,
+                          const layout::ComputedLayout& layout, std::optional<std::size_t> focus,
+                          std::string_view title, const std::array<std::uint8_t, 16>& tree_id) {
+  pa::TreeUpdate up;
+  up.tree_id = tree_id;
+  up.nodes.reserve(mounted.size() + 1);
   // The window's root, titled, over the first node unless it is hidden.
-  pa::Nodo raiz;
-  raiz.rol = pa::Rol::Window;
-  raiz.etiqueta = valid_text(title);
-  if (!mounted.empty() && !mount::accessible::hidden(mounted[0])) raiz.hijos.push_back(kBase);
-  up.nodos.emplace_back(kRootId, std::move(raiz));
+  pa::Node raiz;
+  raiz.role = pa::Role::Window;
+  raiz.label = valid_text(title);
+  if (!mounted.empty() && !mount::accessible::hidden(mounted[0])) raiz.children.push_back(kBase);
+  up.nodes.emplace_back(kRootId, std::move(raiz));
   // One node per visible mounted node, hidden subtrees skipped, external trees grafted.
   std::size_t e = 0;
   std::optional<std::size_t> candidate, focus_host;
@@ -85,29 +85,29 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
     }
     if (focus && *focus == i) focus_emitted = true;
     if (!candidate && m.semantics && m.semantics->focused.value_or(false)) candidate = i;
-    pa::Nodo n;
-    n.rol = m.semantics ? role_of(m.semantics->role) : pa::Rol::GenericContainer;
+    pa::Node n;
+    n.role = m.semantics ? role_of(m.semantics->role) : pa::Role::GenericContainer;
     const auto rect = layout.get(m.id);
-    n.limites = detail::bounds_of(rect);
+    n.bounds = detail::bounds_of(rect);
     if (m.semantics) apply_semantics(n, *m.semantics);
-    if (auto l = mount::accessible::etiqueta(m)) n.etiqueta = valid_text(*l);
-    if (m.rare().focus_key || m.rare().on_a11y_focus) n.agregar(pa::Accion::Focus);
+    if (auto l = mount::accessible::etiqueta(m)) n.label = valid_text(*l);
+    if (m.rare().focus_key || m.rare().on_a11y_focus) n.add(pa::Action::Focus);
     if (mount::accessible::click_target(mounted, i)) {
-      n.agregar(pa::Accion::Click);
+      n.add(pa::Action::Click);
       if (m.semantics && m.semantics->expanded)
-        n.agregar(*m.semantics->expanded ? pa::Accion::Collapse : pa::Accion::Expand);
+        n.add(*m.semantics->expanded ? pa::Action::Collapse : pa::Action::Expand);
     }
     for (std::size_t c : mount::accessible::direct_children(mounted, i))
-      n.hijos.push_back(kBase + c);
+      n.children.push_back(kBase + c);
     const auto& ext_tree = m.rare().a11y_tree;
-    std::size_t slot = up.nodos.size();
-    up.nodos.emplace_back(kBase + i, std::move(n));
+    std::size_t slot = up.nodes.size();
+    up.nodes.emplace_back(kBase + i, std::move(n));
     if (ext_tree && !ext_tree->nodos.empty()) {
       const bool ok = rect && std::isfinite(rect->x) && std::isfinite(rect->y);
       const float ox = ok ? rect->x : 0.0f, oy = ok ? rect->y : 0.0f;
-      const ExternalFocus f = injertar_externo(up.nodos, i, *ext_tree, ox, oy,
+      const ExternalFocus f = injertar_externo(up.nodes, i, *ext_tree, ox, oy,
                                                static_cast<bool>(m.rare().a11y_scroll_into_view));
-      up.nodos[slot].second.hijos.push_back(kExternal + i * kPerHost);
+      up.nodes[slot].second.children.push_back(kExternal + i * kPerHost);
       if (f.found && !external_focus) {
         focus_host = i;
         external_focus = f.id;
@@ -118,9 +118,9 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
   // it counts as no runtime focus.
   std::optional<std::size_t> p = focus && focus_emitted ? focus : candidate;
   if (p)
-    up.foco = focus_host && *focus_host == *p ? *external_focus : kBase + *p;
+    up.focus = focus_host && *focus_host == *p ? *external_focus : kBase + *p;
   else
-    up.foco = external_focus.value_or(kRootId);
+    up.focus = external_focus.value_or(kRootId);
   return up;
 }
 
@@ -128,11 +128,11 @@ pa::Actualizacion build_tree(const std::vector<MountedNode<Msg>>& mounted,
 // itself makes of it; none for a node that takes no edits.
 template <view::Message Msg>
 std::optional<Msg> field_edit(const std::vector<MountedNode<Msg>>& mounted, std::size_t i,
-                              const pa::EdicionTexto& e) {
+                              const pa::TextEdit& e) {
   if (i >= mounted.size()) return std::nullopt;
   const auto& f = mounted[i].rare().a11y_text_edit;
   if (!f) return std::nullopt;
-  return (*f)(view::TextEdit{e.desde, e.hasta, e.texto});
+  return (*f)(view::TextEdit{e.from, e.to, e.text});
 }
 
 // A click at the centre of node t's rect through its `on_click_at`, or its
@@ -150,21 +150,21 @@ std::optional<Msg> click_en(const MountedNode<Msg>& t, const layout::ComputedLay
 template <view::Message Msg>
 std::optional<Msg> accion_propia(const std::vector<MountedNode<Msg>>& mounted,
                                  const layout::ComputedLayout& layout, std::size_t i,
-                                 pa::Accion accion) {
+                                 pa::Action accion) {
   if (i >= mounted.size()) return std::nullopt;
   const auto& n = mounted[i];
   const auto expanded = n.semantics ? n.semantics->expanded : std::nullopt;
   switch (accion) {
-    case pa::Accion::Click:
+    case pa::Action::Click:
       break;
-    case pa::Accion::Collapse:
+    case pa::Action::Collapse:
       if (!n.semantics || expanded != true) return std::nullopt;
       break;
-    case pa::Accion::Expand:
+    case pa::Action::Expand:
       if (!n.semantics || expanded != false) return std::nullopt;
       break;
-    case pa::Accion::Focus:
-    case pa::Accion::ScrollIntoView:
+    case pa::Action::Focus:
+    case pa::Action::ScrollIntoView:
       return std::nullopt;
   }
   const auto t = mount::accessible::click_target_of(mounted, i);
@@ -175,7 +175,7 @@ std::optional<Msg> accion_propia(const std::vector<MountedNode<Msg>>& mounted,
 template <view::Message Msg>
 std::optional<Msg> accion_externa(const std::vector<MountedNode<Msg>>& mounted,
                                   const layout::ComputedLayout& layout, std::uint64_t id,
-                                  pa::Accion accion) {
+                                  pa::Action accion) {
   if (id < kExternal) return std::nullopt;
   const std::uint64_t i = (id - kExternal) >> 24;
   if (i >= mounted.size()) return std::nullopt;
@@ -186,19 +186,19 @@ std::optional<Msg> accion_externa(const std::vector<MountedNode<Msg>>& mounted,
   const auto& nodo = ext_tree->nodos[static_cast<std::size_t>(k)];
   bool clickable = false;
   switch (accion) {
-    case pa::Accion::Click:
+    case pa::Action::Click:
       clickable = nodo.accionable;
       break;
-    case pa::Accion::Focus:
+    case pa::Action::Focus:
       clickable = nodo.enfocable || is_field_role(nodo.rol);
       break;
-    case pa::Accion::Collapse:
+    case pa::Action::Collapse:
       clickable = nodo.accionable && nodo.expandido == true;
       break;
-    case pa::Accion::Expand:
+    case pa::Action::Expand:
       clickable = nodo.accionable && nodo.expandido == false;
       break;
-    case pa::Accion::ScrollIntoView:
+    case pa::Action::ScrollIntoView:
       if (const auto& f = host.rare().a11y_scroll_into_view)
         return (*f)(static_cast<std::uint32_t>(k));
       return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime::pacing {
 
@@ -11,14 +11,14 @@ std::atomic<std::uint64_t> NOTIFIED{0};
 
 bool notify_on() {
   static const bool v =
-      platform::entorno::enabled(platform::entorno::variable("MIRVANE_FRAME_CALLBACK"));
+      platform::environment::enabled(platform::environment::variable("MIRVANE_FRAME_CALLBACK"));
   return v;
 }
 }  // namespace
 
 bool modo_vsync_activo() {
   static const bool v =
-      platform::entorno::enabled(platform::entorno::variable("MIRVANE_VSYNC_FRAMES"));
+      platform::environment::enabled(platform::environment::variable("MIRVANE_VSYNC_FRAMES"));
   return v;
 }
 

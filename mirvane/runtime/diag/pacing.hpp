@@ -1,6 +1,6 @@
 // How a frame ends: the vsync-mode switch and the pre-present notification,
 // both read once per process (MIRVANE_VSYNC_FRAMES, MIRVANE_FRAME_CALLBACK;
-// on unless exactly "0", "no" or "off", see platform::entorno::enabled).
+// on unless exactly "0", "no" or "off", see platform::environment::enabled).
 #pragma once
 
 #include <cstdint>

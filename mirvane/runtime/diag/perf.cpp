@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime::perf {
 
@@ -59,14 +59,14 @@ std::size_t tally(std::span<const FrameSample> m, bool FrameSample::*campo) {
 }  // namespace
 
 std::optional<std::uint64_t> interval() {
-  static const auto v =
-      platform::entorno::period(platform::entorno::variable("MIRVANE_PERF"), kDefaultInterval);
+  static const auto v = platform::environment::period(
+      platform::environment::variable("MIRVANE_PERF"), kDefaultInterval);
   return v;
 }
 
 std::optional<std::uint64_t> boundary_hint() {
-  static const auto v = platform::entorno::period(
-      platform::entorno::variable("MIRVANE_BOUNDARY_HINT"), kDefaultHintPeriod);
+  static const auto v = platform::environment::period(
+      platform::environment::variable("MIRVANE_BOUNDARY_HINT"), kDefaultHintPeriod);
   return v;
 }
 
@@ -271,7 +271,7 @@ std::string milestone_line(std::string_view label, std::chrono::system_clock::ti
 }
 
 void timing_hito(std::string_view etiqueta) {
-  if (!platform::entorno::variable("MIRVANE_TIMING")) return;
+  if (!platform::environment::variable("MIRVANE_TIMING")) return;
   platform::aviso::write("{}", milestone_line(etiqueta, std::chrono::system_clock::now()));
 }
 

@@ -71,7 +71,7 @@ struct FrameSample {
 inline constexpr std::uint64_t kDefaultInterval = 60;
 inline constexpr std::uint64_t kDefaultHintPeriod = 120;
 
-// The switches, read once per process (platform::entorno::period).
+// The switches, read once per process (platform::environment::period).
 std::optional<std::uint64_t> interval();
 std::optional<std::uint64_t> boundary_hint();
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime::vigia {
 
@@ -23,14 +23,14 @@ void escribir(const std::optional<std::string>& aviso) {
 }  // namespace
 
 double umbral_ms() {
-  static const double v = platform::entorno::threshold(
-      platform::entorno::variable("MIRVANE_UI_SLOW_MS"), kDefaultThreshold);
+  static const double v = platform::environment::threshold(
+      platform::environment::variable("MIRVANE_UI_SLOW_MS"), kDefaultThreshold);
   return v;
 }
 
 double umbral_view_ms() {
-  static const double v = platform::entorno::threshold(
-      platform::entorno::variable("MIRVANE_UI_SLOW_VIEW_MS"), kDefaultViewThreshold);
+  static const double v = platform::environment::threshold(
+      platform::environment::variable("MIRVANE_UI_SLOW_VIEW_MS"), kDefaultViewThreshold);
   return v;
 }
 

@@ -25,7 +25,7 @@ inline constexpr double kDefaultThreshold = 100.0;
 inline constexpr double kDefaultViewThreshold = 1000.0 / 60.0;
 
 // MIRVANE_UI_SLOW_MS and MIRVANE_UI_SLOW_VIEW_MS, read at the first call in the
-// process (platform::entorno::threshold) and constant afterwards.
+// process (platform::environment::threshold) and constant afterwards.
 double umbral_ms();
 double umbral_view_ms();
 

@@ -10,7 +10,7 @@
 #include "mirvane/runtime/input/key_trace.hpp"
 #include "mirvane/runtime/input/sdl_cursors.hpp"
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime {
 

@@ -12,24 +12,24 @@
 
 namespace mirvane::runtime::keys {
 
-platform::accesibilidad::EventoTecla for_key_listeners(const input::PlatformKeyEvent& k,
-                                                       std::uint32_t time_ms) {
-  platform::accesibilidad::EventoTecla t;
-  t.pulsada = k.state == input::KeyState::Pressed;
-  t.tiempo = time_ms;
-  t.codigo = k.code.hardware;
+platform::accessibility::DeviceKey for_key_listeners(const input::PlatformKeyEvent& k,
+                                                     std::uint32_t time_ms) {
+  platform::accessibility::DeviceKey t;
+  t.pressed = k.state == input::KeyState::Pressed;
+  t.time = time_ms;
+  t.keycode = k.code.hardware;
   // X's modifier bits: Shift, Control, Mod1 (Alt), Mod4 (the logo key).
-  t.modificadores = (k.modifiers.shift ? 1u : 0u) | (k.modifiers.ctrl ? 4u : 0u) |
-                    (k.modifiers.alt ? 8u : 0u) | (k.modifiers.meta ? 64u : 0u);
+  t.modifiers = (k.modifiers.shift ? 1u : 0u) | (k.modifiers.ctrl ? 4u : 0u) |
+                (k.modifiers.alt ? 8u : 0u) | (k.modifiers.meta ? 64u : 0u);
   std::optional<std::string> character;
   std::optional<std::string> name;
   if (k.code.space == kXKeysym) {
-    t.simbolo = k.code.code;
+    t.keysym = k.code.code;
     std::array<char, 8> buf{};
-    const int n = xkb_keysym_to_utf8(t.simbolo, buf.data(), buf.size());
+    const int n = xkb_keysym_to_utf8(t.keysym, buf.data(), buf.size());
     if (n > 1) character = input::visible_character(std::string_view(buf.data(), n - 1));
     std::array<char, 64> name_buf{};
-    const int m = xkb_keysym_get_name(t.simbolo, name_buf.data(), name_buf.size());
+    const int m = xkb_keysym_get_name(t.keysym, name_buf.data(), name_buf.size());
     if (m > 0) name = std::string(name_buf.data(), std::min<std::size_t>(m, name_buf.size() - 1));
   } else if (const auto* c = k.key.character()) {
     character = input::visible_character(*c);
@@ -37,12 +37,12 @@ platform::accesibilidad::EventoTecla for_key_listeners(const input::PlatformKeyE
   // A blank types something but is told by its name, as toolkits do.
   if (character && *character == " ") character.reset();
   if (character) {
-    t.texto = *character;
-    t.es_texto = true;
+    t.text = *character;
+    t.is_text = true;
   } else if (name) {
-    t.texto = *name;
+    t.text = *name;
   } else if (k.text) {
-    t.texto = *k.text;
+    t.text = *k.text;
   }
   return t;
 }

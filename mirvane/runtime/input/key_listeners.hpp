@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "mirvane/input/platform_key.hpp"
-#include "platform/accesibilidad/accesibilidad.hpp"
+#include "platform/accessibility/accessibility.hpp"
 
 namespace mirvane::runtime::keys {
 
@@ -14,7 +14,7 @@ namespace mirvane::runtime::keys {
 // code, the X modifier mask, and as its string the visible character the
 // key types (with Control held, its key's character), else the keysym's
 // name ("Left", "Return", "space").
-platform::accesibilidad::EventoTecla for_key_listeners(const input::PlatformKeyEvent& k,
-                                                       std::uint32_t time_ms);
+platform::accessibility::DeviceKey for_key_listeners(const input::PlatformKeyEvent& k,
+                                                     std::uint32_t time_ms);
 
 }  // namespace mirvane::runtime::keys

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::runtime::keys {
@@ -48,7 +48,7 @@ bool trace_from_value(const char* valor) noexcept {
 
 bool trace_enabled() noexcept {
   static const bool on = [] {
-    const auto v = platform::entorno::variable("MIRVANE_DEBUG_KEY");
+    const auto v = platform::environment::variable("MIRVANE_DEBUG_KEY");
     return trace_from_value(v ? v->c_str() : nullptr);
   }();
   return on;

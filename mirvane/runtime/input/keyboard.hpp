@@ -52,7 +52,7 @@ void on_key_event(Runtime<A>& rt, InputContext& cx, const windowing::ev::Keyboar
   // still ends the key's own repeat.
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(cx.now().time_since_epoch());
-  if (rt.adapter.current->tecla_consumida(
+  if (rt.adapter.current->key_consumed(
           keys::for_key_listeners(k, static_cast<std::uint32_t>(ms.count())))) {
     if (k.state == input::KeyState::Released) (void)cx.keyboard.on_event(k, cx.now());
     return;

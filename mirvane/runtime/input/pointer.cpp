@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime {
 
@@ -14,7 +14,7 @@ namespace detail {
 
 bool click_diag_on() {
   static const bool on =
-      platform::entorno::present(platform::entorno::variable("MEDIA_CLICK_DIAG"));
+      platform::environment::present(platform::environment::variable("MEDIA_CLICK_DIAG"));
   return on;
 }
 

@@ -9,8 +9,8 @@
 
 #include "mirvane/input/wheel.hpp"
 #include "mirvane/input/wheel_delta.hpp"
+#include "vimo/config/vigilante.hpp"
 #include "vimo/config/vimo_config.hpp"
-#include "vimo/config/watcher.hpp"
 
 struct SDL_MouseWheelEvent;
 

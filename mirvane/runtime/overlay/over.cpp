@@ -7,14 +7,14 @@
 
 #include "mirvane/scene/fingerprint.hpp"
 #include "platform/aviso/aviso.hpp"
-#include "platform/entorno/entorno.hpp"
+#include "platform/environment/environment.hpp"
 
 namespace mirvane::runtime::over {
 
 namespace {
 
 bool activo(const char* nombre) {
-  return platform::entorno::present(platform::entorno::variable(nombre));
+  return platform::environment::present(platform::environment::variable(nombre));
 }
 
 std::uint32_t a_u32(float v) {

@@ -19,7 +19,7 @@ TEST(Atspi, AClientReadsTheProbesTreeAndClicksItsButton) {
   ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "/usr/bin/python3 is missing";
   ASSERT_EQ(access("/usr/libexec/at-spi-bus-launcher", X_OK), 0)
       << "the accessibility bus launcher is missing (package at-spi2-core)";
-  const auto x = platform::xvfb::XvfbPrivado::iniciar();
+  const auto x = platform::xvfb::PrivateXvfb::start();
   ASSERT_TRUE(x) << "Xvfb did not start";
   // The session's bus is the private one; nothing of the caller's leaks in.
   runtime_test::Process p(

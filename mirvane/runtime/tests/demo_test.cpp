@@ -27,7 +27,7 @@ class Demo : public ::testing::Test {
   }
   Window window() { return runtime_test::wait_for_window(dpy_, "mirvane demo"); }
 
-  std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
+  std::optional<platform::xvfb::PrivateXvfb> x_ = platform::xvfb::PrivateXvfb::start();
   Display* dpy_ = nullptr;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace mirvane::runtime;
 namespace fl = platform::flexlayout;
-namespace pa = platform::accesibilidad;
+namespace pa = platform::accessibility;
 
 struct Steps {
   using Msg = int;
@@ -57,7 +57,7 @@ class StepsXvfb : public ::testing::Test {
     ASSERT_TRUE(x) << x.error();
     loop_ = &(*x)->loop();
     queue_ = std::make_shared<ProxyQueue<int>>(loop_->waker());
-    recorder_ = std::make_shared<pa::AdaptadorGrabador>();
+    recorder_ = std::make_shared<pa::RecordingAdapter>();
     Seams<Steps> g;
     g.adapter_factory = [a = recorder_](const std::string&) { return a; };
     rt_ = std::make_unique<Runtime<Steps>>(Handle<int>::proxy(queue_), std::move(g));
@@ -74,7 +74,7 @@ class StepsXvfb : public ::testing::Test {
 
   windowing::SdlLoop* loop_ = nullptr;
   std::shared_ptr<ProxyQueue<int>> queue_;
-  std::shared_ptr<pa::AdaptadorGrabador> recorder_;
+  std::shared_ptr<pa::RecordingAdapter> recorder_;
   std::unique_ptr<Runtime<Steps>> rt_;
 };
 
@@ -119,20 +119,20 @@ TEST_F(StepsXvfb, OverLayerIsCompositedAsAGpuPass) {
 
 TEST_F(StepsXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
   redraw();
-  EXPECT_TRUE(recorder_->actualizaciones().empty());  // nothing built while inactive
-  recorder_->activar();                               // posts "tree requested"
+  EXPECT_TRUE(recorder_->updates().empty());  // nothing built while inactive
+  recorder_->activate();                      // posts "tree requested"
   rt_->wake(*loop_);
-  const auto u = recorder_->ultima();
+  const auto u = recorder_->last();
   ASSERT_TRUE(u);
-  ASSERT_FALSE(u->nodos.empty());
-  EXPECT_EQ(u->nodos[0].second.etiqueta, "mirvane capas test");
+  ASSERT_FALSE(u->nodes.empty());
+  EXPECT_EQ(u->nodes[0].second.label, "mirvane capas test");
   bool button = false;
-  for (const auto& [id, n] : u->nodos) {
-    if (n.rol != pa::Rol::Button) continue;
+  for (const auto& [id, n] : u->nodes) {
+    if (n.role != pa::Role::Button) continue;
     button = true;
-    EXPECT_EQ(n.etiqueta, "pulsar");
-    EXPECT_TRUE(n.soporta(pa::Accion::Click));
-    recorder_->pedir_accion({id, pa::Accion::Click, std::nullopt});
+    EXPECT_EQ(n.label, "pulsar");
+    EXPECT_TRUE(n.supports(pa::Action::Click));
+    recorder_->request_action({id, pa::Action::Click, std::nullopt});
   }
   ASSERT_TRUE(button);
   rt_->wake(*loop_);
@@ -144,10 +144,10 @@ TEST_F(StepsXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
 // The window's adapter comes from the factory once the window exists; it
 // learns where the window lies on screen and follows its moves.
 TEST_F(StepsXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
-  struct Slot final : pa::Adaptador {
-    void conectar(pa::Manejadores m) override { connected = static_cast<bool>(m.activacion); }
-    bool actualizar_si_activo(const std::function<pa::Actualizacion()>&) override { return false; }
-    void origen_ventana(double x, double y) override { origenes.emplace_back(x, y); }
+  struct Slot final : pa::Adapter {
+    void connect(pa::Handlers m) override { connected = static_cast<bool>(m.activation); }
+    bool update_if_active(const std::function<pa::TreeUpdate()>&) override { return false; }
+    void window_origin(double x, double y) override { origenes.emplace_back(x, y); }
     bool connected = false;
     std::vector<std::pair<double, double>> origenes;
   };

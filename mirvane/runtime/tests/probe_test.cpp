@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 
 class Probe : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { x_ = platform::xvfb::XvfbPrivado::iniciar(); }
+  static void SetUpTestSuite() { x_ = platform::xvfb::PrivateXvfb::start(); }
   static void TearDownTestSuite() { x_.reset(); }
 
   void SetUp() override {
@@ -36,7 +36,7 @@ class Probe : public ::testing::Test {
     XTranslateCoordinates(dpy_, w_, DefaultRootWindow(dpy_), 0, 0, &ox_, &oy_, &child);
     // Xvfb's keymap stops at F12; a keyboard with F13 has it on keycode 191.
     // Changed while the probe runs, so that its keyboard sees the change.
-    ASSERT_TRUE(platform::xvfb::ejecutar("xmodmap -e 'keycode 191 = F13'", x_->display()));
+    ASSERT_TRUE(platform::xvfb::run_client("xmodmap -e 'keycode 191 = F13'", x_->display()));
     // No window manager: focus follows the pointer, so move it in first.
     ASSERT_TRUE(xdotool("mousemove " + pos(200, 20) + " && xdotool windowfocus --sync " +
                         std::to_string(w_)));
@@ -57,7 +57,7 @@ class Probe : public ::testing::Test {
     return std::to_string(ox_ + x) + " " + std::to_string(oy_ + y);
   }
   bool xdotool(const std::string& args) {
-    return platform::xvfb::ejecutar("xdotool " + args, x_->display()).has_value();
+    return platform::xvfb::run_client("xdotool " + args, x_->display()).has_value();
   }
   // Waits for a line of the probe that contains `texto`.
   bool wait(const std::string& texto, milliseconds limite = milliseconds(10000)) {
@@ -70,7 +70,7 @@ class Probe : public ::testing::Test {
   }
   const std::string& output() { return p_->out_so_far(); }
 
-  static inline std::optional<platform::xvfb::XvfbPrivado> x_;
+  static inline std::optional<platform::xvfb::PrivateXvfb> x_;
   Display* dpy_ = nullptr;
   Window w_ = 0;
   int ox_ = 0, oy_ = 0;
@@ -180,7 +180,7 @@ TEST_F(Probe, ADragSelectedTextIsCopiedWithCtrlC) {
   std::optional<std::string> read_back;
   for (int i = 0;
        i < 50 && read_back != std::optional<std::string>("texto de prueba seleccionable"); ++i) {
-    read_back = platform::xvfb::ejecutar("xclip -o -selection clipboard", x_->display());
+    read_back = platform::xvfb::run_client("xclip -o -selection clipboard", x_->display());
     if (!read_back) std::this_thread::sleep_for(milliseconds(20));
   }
   EXPECT_EQ(read_back, std::optional<std::string>("texto de prueba seleccionable")) << output();

@@ -361,8 +361,8 @@ TEST_F(Windows, BadOpenWindowValuesGiveAWindowOrTheNotice) {
 }
 
 TEST_F(Windows, ASecondaryWindowPublishesItsTreeUntilItCloses) {
-  namespace pa = platform::accesibilidad;
-  auto grabador = std::make_shared<pa::AdaptadorGrabador>();
+  namespace pa = platform::accessibility;
+  auto grabador = std::make_shared<pa::RecordingAdapter>();
   Seams<Probe> g;
   g.adapter_factory = [grabador](const std::string&) { return grabador; };
   rt_ = std::make_unique<Runtime<Probe>>(Handle<int>::proxy(queue_), std::move(g));
@@ -370,26 +370,26 @@ TEST_F(Windows, ASecondaryWindowPublishesItsTreeUntilItCloses) {
     return View<int>().style(full()).role(mirvane::view::Role::Label).aria_label("hola");
   };
   rt_->resumed(*loop_);
-  grabador->activar();
+  grabador->activate();
   abrir("mirvane publica", 4, 200, 100);
   ASSERT_EQ(rt_->secondary.size(), 1u);
   redraw_secondary(0);
   const std::uint32_t window = rt_->secondary[0]->window->id();
-  const auto published = grabador->secundarias();
+  const auto published = grabador->secondaries();
   ASSERT_EQ(published.count(window), 1u);
-  std::map<std::uint64_t, pa::Nodo> nodos;
-  for (const auto& [k, n] : published.at(window).nodos) nodos[k] = n;
+  std::map<std::uint64_t, pa::Node> nodos;
+  for (const auto& [k, n] : published.at(window).nodes) nodos[k] = n;
   ASSERT_EQ(nodos.size(), 2u);
-  EXPECT_EQ(nodos[1].rol, pa::Rol::Window);
-  EXPECT_EQ(nodos[1].etiqueta, "mirvane publica");
-  EXPECT_EQ(nodos[1000].rol, pa::Rol::Label);
-  EXPECT_EQ(nodos[1000].etiqueta, "hola");
+  EXPECT_EQ(nodos[1].role, pa::Role::Window);
+  EXPECT_EQ(nodos[1].label, "mirvane publica");
+  EXPECT_EQ(nodos[1000].role, pa::Role::Label);
+  EXPECT_EQ(nodos[1000].label, "hola");
   // The main window's tree is not this one.
-  EXPECT_TRUE(grabador->actualizaciones().empty() ||
-              grabador->ultima()->nodos.front().second.etiqueta != "mirvane publica");
+  EXPECT_TRUE(grabador->updates().empty() ||
+              grabador->last()->nodes.front().second.label != "mirvane publica");
   secondary_event(0, ev::CloseRequested{});
   EXPECT_TRUE(rt_->secondary.empty());
-  EXPECT_TRUE(grabador->secundarias().empty());
+  EXPECT_TRUE(grabador->secondaries().empty());
 }
 
 TEST_F(Windows, TwoHundredKeysGiveTwoHundredWindows) {
@@ -432,7 +432,7 @@ TEST_F(Windows, AnXdotoolDragDropsOnTheRightHalf) {
   const Handle<int> h = rt_->handle;
   bool ok = false;
   std::thread t([&, h] {
-    ok = platform::xvfb::ejecutar(cmd, x_->display()).has_value();
+    ok = platform::xvfb::run_client(cmd, x_->display()).has_value();
     h.exit();
   });
   const auto ran = loop_->run(*rt_);

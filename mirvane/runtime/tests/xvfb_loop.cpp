@@ -11,7 +11,7 @@ const platform::Result<XvfbLoop*, std::string>& XvfbLoop::of_process() {
   static const platform::Result<XvfbLoop*, std::string> uno =
       []() -> platform::Result<XvfbLoop*, std::string> {
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    auto x = platform::xvfb::XvfbPrivado::iniciar();
+    auto x = platform::xvfb::PrivateXvfb::start();
     if (!x) return platform::Err(std::string("Xvfb did not start"));
     setenv("DISPLAY", x->display().c_str(), 1);
     PLATFORM_TRY(auto b, mirvane::runtime::windowing::SdlLoop::create());

@@ -24,9 +24,9 @@ class XvfbLoop {
   const std::string& display() const noexcept { return server_.display(); }
 
  private:
-  XvfbLoop(platform::xvfb::XvfbPrivado server, mirvane::runtime::windowing::SdlLoop* loop)
+  XvfbLoop(platform::xvfb::PrivateXvfb server, mirvane::runtime::windowing::SdlLoop* loop)
       : server_(std::move(server)), loop_(loop) {}
-  platform::xvfb::XvfbPrivado server_;
+  platform::xvfb::PrivateXvfb server_;
   mirvane::runtime::windowing::SdlLoop* loop_;
 };
 

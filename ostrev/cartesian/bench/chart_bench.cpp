@@ -9,7 +9,7 @@ namespace {
 
 using namespace ostrev;
 
-cartesian::ChartView grafica(cartesian::ChartViewport vp) {
+cartesian::ChartView chart(cartesian::ChartViewport vp) {
   auto b = core::DataBuffer::with_capacity(10'000);
   for (int i = 0; i < 10'000; ++i)
     b.push(static_cast<float>(i), std::sin(static_cast<float>(i) * 0.003f) +
@@ -28,7 +28,7 @@ ostrev::render::mirvane_backend::TypesetterText& texto() {
 
 // No cache: LTTB, projection and stroke on every paint.
 void BM_ChartRebuild(benchmark::State& state) {
-  const auto v = grafica({0, 9999, -1.5, 1.5});
+  const auto v = chart({0, 9999, -1.5, 1.5});
   mirvane::scene::Scene s;
   for (auto _ : state) {
     s.reset();
@@ -42,8 +42,8 @@ BENCHMARK(BM_ChartRebuild)->Unit(benchmark::kMicrosecond);
 void BM_ChartPanBlit(benchmark::State& state) {
   auto cache = cartesian::chart_cache();
   mirvane::scene::Scene s;
-  grafica({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, &texto(), RECT);
-  const auto v = grafica({50, 10049, -1.5, 1.5}).with_cache(cache);
+  chart({0, 9999, -1.5, 1.5}).with_cache(cache).paint(s, &texto(), RECT);
+  const auto v = chart({50, 10049, -1.5, 1.5}).with_cache(cache);
   for (auto _ : state) {
     s.reset();
     v.paint(s, &texto(), RECT);
@@ -54,7 +54,7 @@ BENCHMARK(BM_ChartPanBlit)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartReplayCairo(benchmark::State& state) {
   mirvane::scene::Scene s;
-  grafica({0, 9999, -1.5, 1.5}).paint(s, &texto(), RECT);
+  chart({0, 9999, -1.5, 1.5}).paint(s, &texto(), RECT);
   mirvane::scene::Replayer r;
   for (auto _ : state) {
     if (!r.render(s, 400, 280, {1, 1, 1, 1})) state.SkipWithError("render failed");

@@ -52,11 +52,11 @@ TEST(TicksNice, RangosExtremos) {
 }
 
 TEST(FormatTick, Decimales) {
-  struct Caso {
+  struct Case {
     double v, step;
     const char* texto;
   };
-  const Caso casos[] = {{0.25, 0.05, "0.25"},
+  const Case cases[] = {{0.25, 0.05, "0.25"},
                         {1234.6, 200, "1235"},
                         {-0.4, 1, "0"},
                         {0.1, 0, "0.1"},
@@ -64,7 +64,7 @@ TEST(FormatTick, Decimales) {
                         {3.14159, 1e-12, "3.141590000"},
                         {2, NaN, "2.0"},
                         {NaN, 1, "nan"}};
-  for (const auto& c : casos) EXPECT_EQ(format_tick(c.v, c.step), c.texto) << c.v;
+  for (const auto& c : cases) EXPECT_EQ(format_tick(c.v, c.step), c.texto) << c.v;
 }
 
 TEST(DecimateLabels, GuardaElPrimeroYLosQueDejanHueco) {

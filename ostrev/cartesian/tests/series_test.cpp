@@ -11,9 +11,9 @@ namespace ostrev::cartesian {
 namespace {
 
 namespace cmd = render::cmd;
-const render::StrokeStyle ESTILO{{0, 0, 1, 1}, 1.5f};
+const render::StrokeStyle STYLE{{0, 0, 1, 1}, 1.5f};
 
-core::DataBuffer rampa(std::size_t n) {
+core::DataBuffer ramp(std::size_t n) {
   auto b = core::DataBuffer::with_capacity(n);
   for (std::size_t i = 0; i < n; ++i)
     b.push(static_cast<float>(i), std::sin(static_cast<float>(i) * 0.01f));
@@ -35,19 +35,19 @@ TEST(ChartViewport, ZoomUniformeConservaElAncla) {
 }
 
 TEST(LineSeries, TresPuntosPorPixel) {
-  const auto b = rampa(10'000);
+  const auto b = ramp(10'000);
   const CoordinateSystem cs{{0, 9999, -1, 1}, {0, 0, 200, 100}};
   std::vector<float> out;
-  LineSeries(b, ESTILO).compute_projected(cs, out);
+  LineSeries(b, STYLE).compute_projected(cs, out);
   EXPECT_EQ(out.size(), 1200u);
-  LineSeries(b, ESTILO, 50).compute_projected(cs, out);
+  LineSeries(b, STYLE, 50).compute_projected(cs, out);
   EXPECT_EQ(out.size(), 100u);
-  for (const std::size_t sin_reduccion : {0u, 2u, 10'000u}) {
-    LineSeries(b, ESTILO, sin_reduccion).compute_projected(cs, out);
-    EXPECT_EQ(out.size(), 20'000u) << sin_reduccion;
+  for (const std::size_t no_reduction : {0u, 2u, 10'000u}) {
+    LineSeries(b, STYLE, no_reduction).compute_projected(cs, out);
+    EXPECT_EQ(out.size(), 20'000u) << no_reduction;
   }
   const CoordinateSystem ancho{{0, 9999, -1, 1}, {0, 0, std::numeric_limits<float>::max(), 100}};
-  LineSeries(b, ESTILO).compute_projected(ancho, out);
+  LineSeries(b, STYLE).compute_projected(ancho, out);
   EXPECT_EQ(out.size(), 20'000u);
 }
 
@@ -58,23 +58,23 @@ TEST(LineSeries, UnPuntoNoDibujaNada) {
   std::vector<float> scratch;
   const CoordinateSystem cs{{0, 2, 0, 2}, {0, 0, 10, 10}};
   SeriesContext ctx{scratch, cs};
-  LineSeries(b, ESTILO).paint(ctx, rec);
+  LineSeries(b, STYLE).paint(ctx, rec);
   EXPECT_TRUE(rec.plan().cmds.empty());
   b.push(2, 2);
-  LineSeries(b, ESTILO).paint(ctx, rec);
+  LineSeries(b, STYLE).paint(ctx, rec);
   EXPECT_EQ(rec.plan().cmds,
-            (std::vector<render::RenderCmd>{cmd::StrokePolyline{{5, 5, 10, 0}, ESTILO}}));
+            (std::vector<render::RenderCmd>{cmd::StrokePolyline{{5, 5, 10, 0}, STYLE}}));
 }
 
 TEST(LineSeries, HitTest) {
   const auto b = core::DataBuffer::from_interleaved({0, 0, 1, 1, 2, 0, 3, 1});
   const CoordinateSystem cs{{0, 3, 0, 1}, {0, 0, 300, 100}};
-  const LineSeries s(b, ESTILO);
-  struct Caso {
+  const LineSeries s(b, STYLE);
+  struct Case {
     float x, y;
     std::optional<std::size_t> hit;
   };
-  const Caso casos[] = {{100, 0, 1},
+  const Case cases[] = {{100, 0, 1},
                         {104, 5, 1},
                         {150, 50, std::nullopt},
                         {-50, 100, std::nullopt},
@@ -84,9 +84,9 @@ TEST(LineSeries, HitTest) {
                         {300, 0, 3},
                         {201, 97, 2},
                         {100, 9, std::nullopt}};
-  for (const auto& c : casos) EXPECT_EQ(s.hit_test(c.x, c.y, cs), c.hit) << c.x << "," << c.y;
+  for (const auto& c : cases) EXPECT_EQ(s.hit_test(c.x, c.y, cs), c.hit) << c.x << "," << c.y;
   const auto uno = core::DataBuffer::from_interleaved({0, 0});
-  EXPECT_EQ(LineSeries(uno, ESTILO).hit_test(0, 100, cs), std::nullopt);
+  EXPECT_EQ(LineSeries(uno, STYLE).hit_test(0, 100, cs), std::nullopt);
 }
 
 }  // namespace

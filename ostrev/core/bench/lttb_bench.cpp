@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<float> serie(std::size_t n) {
+std::vector<float> series(std::size_t n) {
   std::vector<float> c(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
     c[2 * i] = static_cast<float>(i);
@@ -18,7 +18,7 @@ std::vector<float> serie(std::size_t n) {
 }
 
 void BM_LttbIndices(benchmark::State& state) {
-  const auto c = serie(1'000'000);
+  const auto c = series(1'000'000);
   const auto n = static_cast<std::size_t>(state.range(0));
   std::vector<std::size_t> out;
   for (auto _ : state) {

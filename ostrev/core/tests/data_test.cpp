@@ -9,7 +9,7 @@ namespace {
 
 using F = std::vector<float>;
 
-F copia(std::span<const float> s) { return {s.begin(), s.end()}; }
+F copy(std::span<const float> s) { return {s.begin(), s.end()}; }
 
 TEST(DataBuffer, PushYVersion) {
   auto b = DataBuffer::with_capacity(4);
@@ -17,7 +17,7 @@ TEST(DataBuffer, PushYVersion) {
   EXPECT_TRUE(b.empty());
   b.push(1, 2);
   b.push(3, 4);
-  EXPECT_EQ(copia(b.coords()), (F{1, 2, 3, 4}));
+  EXPECT_EQ(copy(b.coords()), (F{1, 2, 3, 4}));
   EXPECT_EQ(b.len(), 2u);
   EXPECT_EQ(b.version(), 2u);
 }
@@ -26,7 +26,7 @@ TEST(DataBuffer, ReplaceFromVacioVaciaYSubeLaVersion) {
   auto b = DataBuffer::from_interleaved({1, 2, 3, 4});
   EXPECT_EQ(b.version(), 0u);
   b.replace_from(F{5, 6});
-  EXPECT_EQ(copia(b.coords()), (F{5, 6}));
+  EXPECT_EQ(copy(b.coords()), (F{5, 6}));
   b.replace_from({});
   EXPECT_TRUE(b.empty());
   EXPECT_EQ(b.version(), 2u);
@@ -44,7 +44,7 @@ TEST(DataBufferDeathTest, LongitudesImparesTerminanElProceso) {
 
 TEST(RingBuffer, PosicionesFijas) {
   const auto r = RingBuffer::new_(3);
-  EXPECT_EQ(copia(r.coords()), (F{0, 0, 0.5f, 0, 1, 0}));
+  EXPECT_EQ(copy(r.coords()), (F{0, 0, 0.5f, 0, 1, 0}));
   EXPECT_EQ(r.head(), 0u);
   EXPECT_EQ(r.total(), 0u);
   EXPECT_EQ(r.version(), 0u);
@@ -55,8 +55,8 @@ TEST(RingBuffer, SoloLosUltimosValoresDesdeHead) {
   r.push_all(F{9});
   EXPECT_EQ(r.head(), 1u);
   r.push_all(F{1, 2, 3, 4, 5});  // 3, 4, 5 into slots 1, 2, 0
-  EXPECT_EQ(copia(r.ys()), (F{5, 3, 4}));
-  EXPECT_EQ(copia(r.coords()), (F{0, 5, 0.5f, 3, 1, 4}));
+  EXPECT_EQ(copy(r.ys()), (F{5, 3, 4}));
+  EXPECT_EQ(copy(r.coords()), (F{0, 5, 0.5f, 3, 1, 4}));
   EXPECT_EQ(r.head(), 1u);
   EXPECT_EQ(r.total(), 4u);
   EXPECT_EQ(r.version(), 2u);

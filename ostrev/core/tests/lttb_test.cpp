@@ -13,7 +13,7 @@ using Idx = std::vector<std::size_t>;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // Points (i, ys[i]).
-std::vector<float> serie(const std::vector<float>& ys) {
+std::vector<float> series(const std::vector<float>& ys) {
   std::vector<float> c;
   for (std::size_t i = 0; i < ys.size(); ++i) {
     c.push_back(static_cast<float>(i));
@@ -29,40 +29,40 @@ Idx indices(std::span<const float> c, std::size_t n) {
 }
 
 TEST(Lttb, SinReduccion) {
-  const auto c = serie({0, 1, 2, 3});
-  struct Caso {
+  const auto c = series({0, 1, 2, 3});
+  struct Case {
     std::size_t n;
-    Idx esperado;
+    Idx expected;
   };
   for (const auto& k :
-       {Caso{0, {0, 1, 2, 3}}, Caso{1, {0, 1, 2, 3}}, Caso{2, {0, 1, 2, 3}}, Caso{4, {0, 1, 2, 3}},
-        Caso{std::numeric_limits<std::size_t>::max(), {0, 1, 2, 3}}})
-    EXPECT_EQ(indices(c, k.n), k.esperado) << k.n;
-  EXPECT_EQ(indices(serie({7}), 5), (Idx{0}));
+       {Case{0, {0, 1, 2, 3}}, Case{1, {0, 1, 2, 3}}, Case{2, {0, 1, 2, 3}}, Case{4, {0, 1, 2, 3}},
+        Case{std::numeric_limits<std::size_t>::max(), {0, 1, 2, 3}}})
+    EXPECT_EQ(indices(c, k.n), k.expected) << k.n;
+  EXPECT_EQ(indices(series({7}), 5), (Idx{0}));
   EXPECT_TRUE(indices({}, 5).empty());
-  const float impar[] = {1};
-  EXPECT_TRUE(indices(impar, 5).empty());
+  const float odd[] = {1};
+  EXPECT_TRUE(indices(odd, 5).empty());
 }
 
 TEST(Lttb, DiezATresEligeElMejorContraElUltimo) {
   // a = (0, 0), c = point 9 = (9, 0): the score is 9 |y|.
-  EXPECT_EQ(indices(serie({0, 1, -2, 3, 0, -7, 2, 1, 0, 0}), 3), (Idx{0, 5, 9}));
+  EXPECT_EQ(indices(series({0, 1, -2, 3, 0, -7, 2, 1, 0, 0}), 3), (Idx{0, 5, 9}));
 }
 
 TEST(Lttb, EmpateGanaElPrimero) {
-  EXPECT_EQ(indices(serie({0, 0, 0, 5, 0, 0, -5, 0, 0, 0}), 3), (Idx{0, 3, 9}));
+  EXPECT_EQ(indices(series({0, 0, 0, 5, 0, 0, -5, 0, 0, 0}), 3), (Idx{0, 3, 9}));
 }
 
 TEST(Lttb, NanNuncaGana) {
-  EXPECT_EQ(indices(serie({0, NaN, 0, 0, 0, 1, 0, NaN, 0, 0}), 3), (Idx{0, 5, 9}));
+  EXPECT_EQ(indices(series({0, NaN, 0, 0, 0, 1, 0, NaN, 0, 0}), 3), (Idx{0, 5, 9}));
   // With every score NaN the bucket's first point stands.
-  EXPECT_EQ(indices(serie({0, NaN, NaN, NaN, 0}), 3), (Idx{0, 1, 4}));
+  EXPECT_EQ(indices(series({0, NaN, NaN, NaN, 0}), 3), (Idx{0, 1, 4}));
 }
 
 TEST(Lttb, CuboDeCuatro) {
   // 10 points to 4: every = 4, buckets [1, 5) and [5, 9); the second
   // bucket's mean is the first bucket's c.
-  const auto c = serie({0, 0, 4, 0, 0, 0, 0, -3, 0, 0});
+  const auto c = series({0, 0, 4, 0, 0, 0, 0, -3, 0, 0});
   EXPECT_EQ(indices(c, 4), (Idx{0, 2, 7, 9}));
   std::vector<float> xy;
   lttb_coords(c, 4, xy);
@@ -70,7 +70,7 @@ TEST(Lttb, CuboDeCuatro) {
 }
 
 TEST(Lttb, RangoRecortado) {
-  const auto c = serie({0, 1, 2, 3, 4, 5});
+  const auto c = series({0, 1, 2, 3, 4, 5});
   Idx out;
   lttb_in_range_indices(c, 2, 99, 10, out);  // end clamped to 6
   EXPECT_EQ(out, (Idx{2, 3, 4, 5}));
@@ -84,7 +84,7 @@ TEST(Lttb, RangoRecortado) {
 TEST(Lttb, SiempreNIndicesCrecientes) {
   std::vector<float> ys(1000);
   for (std::size_t i = 0; i < ys.size(); ++i) ys[i] = std::sin(static_cast<float>(i) * 0.1f);
-  const auto c = serie(ys);
+  const auto c = series(ys);
   for (const std::size_t n : {3u, 7u, 100u, 998u, 999u}) {
     const auto out = indices(c, n);
     ASSERT_EQ(out.size(), n);

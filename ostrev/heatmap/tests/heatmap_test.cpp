@@ -14,7 +14,7 @@ namespace cmd = render::cmd;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();
 
-std::vector<render::Color> colores(const render::PlanRecorder& rec) {
+std::vector<render::Color> colors(const render::PlanRecorder& rec) {
   std::vector<render::Color> out;
   for (const auto& c : rec.plan().cmds) out.push_back(std::get<cmd::FillRect>(c).color);
   return out;
@@ -26,9 +26,9 @@ TEST(Ramp, Muestras) {
   EXPECT_FLOAT_EQ(v0.g, 41.5f / 255);
   EXPECT_FLOAT_EQ(v0.b, 111.5f / 255);
   EXPECT_EQ(sample(Ramp::Viridis, -3), (render::Color{68 / 255.0f, 1 / 255.0f, 84 / 255.0f, 1}));
-  const render::Color ultimo{253 / 255.0f, 231 / 255.0f, 37 / 255.0f, 1};
-  EXPECT_EQ(sample(Ramp::Viridis, 7), ultimo);
-  EXPECT_EQ(sample(Ramp::Viridis, NaN), ultimo);
+  const render::Color last{253 / 255.0f, 231 / 255.0f, 37 / 255.0f, 1};
+  EXPECT_EQ(sample(Ramp::Viridis, 7), last);
+  EXPECT_EQ(sample(Ramp::Viridis, NaN), last);
   EXPECT_EQ(sample(Ramp::Viridis, 0.5f),
             (render::Color{33 / 255.0f, 145 / 255.0f, 140 / 255.0f, 1}));
   EXPECT_EQ(sample(Ramp::Grayscale, 0.25f), (render::Color{0.25f, 0.25f, 0.25f, 1}));
@@ -55,7 +55,7 @@ TEST(HeatmapPaint, CeldasYColores) {
   paint(HeatmapMatrix{{0, 1, 2, 4}, 2, 2, 0}, Ramp::Grayscale, {10, 20, 100, 50}, rec);
   ASSERT_EQ(rec.plan().cmds.size(), 4u);
   EXPECT_EQ(std::get<cmd::FillRect>(rec.plan().cmds[3]).rect, (render::ChartRect{60, 45, 50, 25}));
-  EXPECT_EQ(colores(rec)[1], (render::Color{0.25f, 0.25f, 0.25f, 1}));
+  EXPECT_EQ(colors(rec)[1], (render::Color{0.25f, 0.25f, 0.25f, 1}));
 }
 
 TEST(HeatmapPaint, ValoresIguales) {
@@ -63,8 +63,8 @@ TEST(HeatmapPaint, ValoresIguales) {
   const HeatmapMatrix m{{5, 5, 5}, 3, 1, 0};
   paint(m, Ramp::Viridis, {0, 0, 3, 1}, v);
   paint(m, Ramp::Grayscale, {0, 0, 3, 1}, g);
-  EXPECT_EQ(colores(v), std::vector<render::Color>(3, sample(Ramp::Viridis, 0)));
-  EXPECT_EQ(colores(g), std::vector<render::Color>(3, (render::Color{0, 0, 0, 1})));
+  EXPECT_EQ(colors(v), std::vector<render::Color>(3, sample(Ramp::Viridis, 0)));
+  EXPECT_EQ(colors(g), std::vector<render::Color>(3, (render::Color{0, 0, 0, 1})));
 }
 
 TEST(HeatmapPaint, CeldasQueFaltanSeSaltan) {

@@ -10,10 +10,10 @@ namespace ostrev::render {
 namespace {
 
 TEST(Quantize, OchoBits) {
-  struct Caso {
+  struct Case {
     float in, out;
   };
-  const Caso casos[] = {{1.2f, 1.0f},
+  const Case cases[] = {{1.2f, 1.0f},
                         {-0.1f, 0.0f},
                         {0.5f, 128.0f / 255.0f},
                         {1.0f, 1.0f},
@@ -21,7 +21,7 @@ TEST(Quantize, OchoBits) {
                         {std::numeric_limits<float>::quiet_NaN(), 0.0f},
                         {std::numeric_limits<float>::infinity(), 1.0f},
                         {-std::numeric_limits<float>::infinity(), 0.0f}};
-  for (const auto& c : casos) EXPECT_EQ(quantize_component(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(quantize_component(c.in), c.out) << c.in;
   EXPECT_EQ(quantize({1.2f, -0.1f, 0.5f, 1}), (Color{1, 0, 128.0f / 255.0f, 1}));
 }
 
@@ -40,7 +40,7 @@ TEST(PlanRecorder, GrabaCadaLlamadaConCopias) {
     rec.draw_text(4, 5, texto, {0, 0, 0, 1}, 10);
     rec.pop_clip();
   }
-  const std::vector<RenderCmd> esperado{
+  const std::vector<RenderCmd> expected{
       cmd::PushClip{{0, 0, 5, 5}},
       cmd::FillRect{{1, 2, 3, 4}, {0.1f, 0.2f, 0.3f, 0.4f}},
       cmd::StrokeRect{{1, 2, 3, 4}, {{1, 1, 1, 1}, 2}},
@@ -50,7 +50,7 @@ TEST(PlanRecorder, GrabaCadaLlamadaConCopias) {
       cmd::DrawText{4, 5, "", {0, 0, 0, 1}, 10},
       cmd::PopClip{},
   };
-  EXPECT_EQ(rec.plan().cmds, esperado);
+  EXPECT_EQ(rec.plan().cmds, expected);
   EXPECT_EQ(rec.take().cmds.size(), 8u);
 }
 

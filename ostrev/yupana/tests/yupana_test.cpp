@@ -12,7 +12,7 @@ namespace {
 
 namespace cmd = render::cmd;
 using D = std::vector<std::uint8_t>;
-const EstiloYupana ESTILO{{1, 0, 0, 1}, {0, 0, 1, 0.3f}, {0, 0, 0, 0.2f}};
+const EstiloYupana STYLE{{1, 0, 0, 1}, {0, 0, 1, 0.3f}, {0, 0, 0, 0.2f}};
 
 TEST(Digitos, CasosDeBorde) {
   EXPECT_EQ(digitos(0), (D{0}));
@@ -26,21 +26,21 @@ TEST(Digitos, CasosDeBorde) {
 
 // Per column, from the left: "F" for a counter, "o" for an empty slot, bottom
 // row first.
-std::vector<std::string> tablero(const render::PlanRecorder& rec, std::size_t cols) {
+std::vector<std::string> board(const render::PlanRecorder& rec, std::size_t cols) {
   std::vector<std::string> out;
   std::size_t lineas = 0;
   std::string col;
   for (const auto& c : rec.plan().cmds) {
     if (const auto* l = std::get_if<cmd::StrokeLine>(&c)) {
-      EXPECT_EQ(l->style, (render::StrokeStyle{ESTILO.marco, 1}));
+      EXPECT_EQ(l->style, (render::StrokeStyle{STYLE.marco, 1}));
       ++lineas;
     } else if (const auto* t = std::get_if<cmd::FillTriangleStrip>(&c)) {
       EXPECT_EQ(t->points.size(), 52u);
-      EXPECT_EQ(t->colors, std::vector<render::Color>(26, ESTILO.ficha));
+      EXPECT_EQ(t->colors, std::vector<render::Color>(26, STYLE.ficha));
       col += 'F';
     } else if (const auto* p = std::get_if<cmd::StrokePolyline>(&c)) {
       EXPECT_EQ(p->points.size(), 26u);
-      EXPECT_EQ(p->style, (render::StrokeStyle{ESTILO.hueco, 1}));
+      EXPECT_EQ(p->style, (render::StrokeStyle{STYLE.hueco, 1}));
       col += 'o';
     }
     if (col.size() == 10) out.push_back(std::move(col)), col.clear();
@@ -50,25 +50,25 @@ std::vector<std::string> tablero(const render::PlanRecorder& rec, std::size_t co
 }
 
 TEST(PintarYupana, Tableros) {
-  struct Caso {
+  struct Case {
     std::int64_t n;
-    std::vector<std::string> columnas;
+    std::vector<std::string> columns;
   };
-  const Caso casos[] = {{0, {"oooooooooo"}},
+  const Case cases[] = {{0, {"oooooooooo"}},
                         {305, {"FFFFFooooo", "oooooooooo", "FFFooooooo"}},
                         {-42, {"FFoooooooo", "FFFFoooooo"}}};
-  for (const auto& c : casos) {
+  for (const auto& c : cases) {
     render::PlanRecorder rec;
-    pintar_yupana(rec, {0, 0, 90, 100}, c.n, ESTILO);
-    EXPECT_EQ(tablero(rec, c.columnas.size()), c.columnas) << c.n;
+    pintar_yupana(rec, {0, 0, 90, 100}, c.n, STYLE);
+    EXPECT_EQ(board(rec, c.columns.size()), c.columns) << c.n;
   }
 }
 
 TEST(PintarYupana, Geometria) {
   render::PlanRecorder rec;
-  pintar_yupana(rec, {10, 0, 40, 100}, 1, ESTILO);  // cw 40, rh 10, r = min(8, 24.8)/2 = 4
+  pintar_yupana(rec, {10, 0, 40, 100}, 1, STYLE);  // cw 40, rh 10, r = min(8, 24.8)/2 = 4
   const auto& c = rec.plan().cmds;
-  EXPECT_EQ(c[1], render::RenderCmd(cmd::StrokeLine{50, 0, 50, 100, {ESTILO.marco, 1}}));
+  EXPECT_EQ(c[1], render::RenderCmd(cmd::StrokeLine{50, 0, 50, 100, {STYLE.marco, 1}}));
   const auto& ficha = std::get<cmd::FillTriangleStrip>(c[2]);
   EXPECT_EQ(ficha.points[0], 30);
   EXPECT_EQ(ficha.points[1], 95);

@@ -30,7 +30,7 @@ int in_child(int fd, void (*body)()) {
                            : 100 + (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
 }
 
-std::string leer_todo(int fd) {
+std::string read_all(int fd) {
   std::string out;
   char buf[4096];
   ssize_t n;
@@ -51,7 +51,7 @@ TEST(Aviso, WritesOneLinePerNotice) {
   });
   close(p[1]);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(leer_todo(p[0]), "mirvane-hal: sin argumentos\n\nmirvane-hal: valor «x» y 7\n");
+  EXPECT_EQ(read_all(p[0]), "mirvane-hal: sin argumentos\n\nmirvane-hal: valor «x» y 7\n");
   close(p[0]);
 }
 
@@ -99,7 +99,7 @@ TEST(Aviso, ThreadsDoNotInterleave) {
   });
   close(p[1]);
   EXPECT_EQ(rc, 0);
-  const std::string todo = leer_todo(p[0]);
+  const std::string todo = read_all(p[0]);
   close(p[0]);
   std::size_t lineas = 0;
   std::size_t inicio = 0;

@@ -7,26 +7,26 @@
 
 namespace {
 
-enum class Fallo { Vacio, Grande };
+enum class Failure { Empty, TooLarge };
 
-platform::Result<int, Fallo> mitad(int n) {
-  if (n == 0) return platform::Err(Fallo::Vacio);
-  if (n > 100) return platform::Err(Fallo::Grande);
+platform::Result<int, Failure> half(int n) {
+  if (n == 0) return platform::Err(Failure::Empty);
+  if (n > 100) return platform::Err(Failure::TooLarge);
   return n / 2;
 }
 
 TEST(Result, CarriesValueOrError) {
-  auto ok = mitad(10);
+  auto ok = half(10);
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, 5);
-  auto vacio = mitad(0);
+  auto vacio = half(0);
   ASSERT_FALSE(vacio);
-  EXPECT_EQ(vacio.error(), Fallo::Vacio);
-  EXPECT_EQ(mitad(500).value_or(-1), -1);
+  EXPECT_EQ(vacio.error(), Failure::Empty);
+  EXPECT_EQ(half(500).value_or(-1), -1);
 }
 
 TEST(Result, MoveOnlyValuesAndVoid) {
-  platform::Result<std::unique_ptr<std::string>, Fallo> r = std::make_unique<std::string>("hola");
+  platform::Result<std::unique_ptr<std::string>, Failure> r = std::make_unique<std::string>("hola");
   ASSERT_TRUE(r);
   auto owned = std::move(r).value();
   EXPECT_EQ(*owned, "hola");
@@ -50,55 +50,55 @@ TEST(Result, SameTypeForValueAndError) {
 
 // Error types without a default state still work with a void result.
 TEST(Result, VoidWithErrorLackingDefault) {
-  struct SinDefecto {
-    explicit SinDefecto(int c) : codigo(c) {}
-    int codigo;
-    bool operator==(const SinDefecto&) const = default;
+  struct NoDefault {
+    explicit NoDefault(int c) : code(c) {}
+    int code;
+    bool operator==(const NoDefault&) const = default;
   };
-  platform::Result<void, SinDefecto> ok;
+  platform::Result<void, NoDefault> ok;
   EXPECT_TRUE(ok);
-  platform::Result<void, SinDefecto> malo = platform::Err(SinDefecto(7));
+  platform::Result<void, NoDefault> malo = platform::Err(NoDefault(7));
   ASSERT_FALSE(malo);
-  EXPECT_EQ(malo.error().codigo, 7);
+  EXPECT_EQ(malo.error().code, 7);
 }
 
 }  // namespace
 
 namespace {
 
-struct ErrorEnvuelto {
-  Fallo causa;
-  ErrorEnvuelto(Fallo f) : causa(f) {}  // NOLINT: converts on propagation
-  bool operator==(const ErrorEnvuelto&) const = default;
+struct WrappedError {
+  Failure cause;
+  WrappedError(Failure f) : cause(f) {}  // NOLINT: converts on propagation
+  bool operator==(const WrappedError&) const = default;
 };
 
-platform::Result<void, Fallo> comprobar(int n) {
-  if (n < 0) return platform::Err(Fallo::Grande);
+platform::Result<void, Failure> check(int n) {
+  if (n < 0) return platform::Err(Failure::TooLarge);
   return {};
 }
 
 // Two steps, each of which can fail; the error reaches the caller unchanged.
-platform::Result<int, Fallo> cuarto(int n) {
-  PLATFORM_TRY_VOID(comprobar(n));
-  PLATFORM_TRY(int m, mitad(n));
-  PLATFORM_TRY(auto k, mitad(m));
+platform::Result<int, Failure> quarter(int n) {
+  PLATFORM_TRY_VOID(check(n));
+  PLATFORM_TRY(int m, half(n));
+  PLATFORM_TRY(auto k, half(m));
   return k;
 }
 
-platform::Result<std::string, ErrorEnvuelto> como_texto(int n) {
-  PLATFORM_TRY(const int m, mitad(n));
+platform::Result<std::string, WrappedError> as_text(int n) {
+  PLATFORM_TRY(const int m, half(n));
   PLATFORM_TRY(std::unique_ptr<int> p,
-               platform::Result<std::unique_ptr<int>, Fallo>(std::make_unique<int>(m)));
+               platform::Result<std::unique_ptr<int>, Failure>(std::make_unique<int>(m)));
   return std::to_string(*p);
 }
 
 TEST(Result, TryPropagatesErrorsAndMovesValues) {
-  EXPECT_EQ(cuarto(40), (platform::Result<int, Fallo>(10)));
-  EXPECT_EQ(cuarto(-4).error(), Fallo::Grande);
-  EXPECT_EQ(cuarto(200).error(), Fallo::Grande);  // the first halving fails
-  EXPECT_EQ(cuarto(1).error(), Fallo::Vacio);     // the second one does
-  EXPECT_EQ(*como_texto(8), "4");
-  EXPECT_EQ(como_texto(0).error(), ErrorEnvuelto(Fallo::Vacio));
+  EXPECT_EQ(quarter(40), (platform::Result<int, Failure>(10)));
+  EXPECT_EQ(quarter(-4).error(), Failure::TooLarge);
+  EXPECT_EQ(quarter(200).error(), Failure::TooLarge);  // the first halving fails
+  EXPECT_EQ(quarter(1).error(), Failure::Empty);       // the second one does
+  EXPECT_EQ(*as_text(8), "4");
+  EXPECT_EQ(as_text(0).error(), WrappedError(Failure::Empty));
 }
 
 }  // namespace

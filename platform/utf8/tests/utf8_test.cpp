@@ -7,11 +7,11 @@ namespace utf8 = platform::utf8;
 namespace {
 
 TEST(Utf8, ValidityFollowsUnicodesTable) {
-  struct Caso {
+  struct Case {
     std::string_view bytes;
     bool valid;
   };
-  const Caso casos[] = {
+  const Case casos[] = {
       {"", true},
       {"año · ✓ 😀", true},
       {"\x7f", true},
@@ -40,11 +40,11 @@ TEST(Utf8, ValidityFollowsUnicodesTable) {
 }
 
 TEST(Utf8, ValidLengthIsTheOffsetOfTheFirstIllFormedPart) {
-  struct Caso {
+  struct Case {
     std::string_view bytes;
     std::size_t length;
   };
-  const Caso casos[] = {
+  const Case casos[] = {
       {"", 0},
       {"plain ascii, longer than eight bytes", 36},
       {"abcdefgh\xffijklmnop", 8},  // right after a run of eight
@@ -81,11 +81,11 @@ TEST(Utf8, DecodeBeforeReadsTheCharacterEndingThere) {
   EXPECT_EQ(utf8::decode_before(s, i), U'a');
   EXPECT_EQ(i, 0u);
 
-  struct Caso {
+  struct Case {
     std::string_view bytes;  // nothing well-formed ends at its end
   };
-  for (const Caso c : {Caso{"a\xe2\x82"}, Caso{"\x80\x80\x80\x80"}, Caso{"\xff"},
-                       Caso{"\xed\xa0\x80"}, Caso{"\xc3\xa9\x80"}}) {
+  for (const Case c : {Case{"a\xe2\x82"}, Case{"\x80\x80\x80\x80"}, Case{"\xff"},
+                       Case{"\xed\xa0\x80"}, Case{"\xc3\xa9\x80"}}) {
     i = c.bytes.size();
     EXPECT_EQ(utf8::decode_before(c.bytes, i), std::nullopt);
     EXPECT_EQ(i, c.bytes.size() - 1) << testing::PrintToString(std::string(c.bytes));

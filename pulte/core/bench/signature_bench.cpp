@@ -18,24 +18,24 @@ namespace {
 
 using namespace pulte::core;
 
-struct Caso {
+struct Case {
   PublicKey key{};
   std::vector<std::uint8_t> message;
   Signature signature{};
 };
 
-Caso caso() {
+Case case_() {
   Semilla s{};
   s.fill(0x5a);
   const Keypair par = Keypair::from_seed(s);
-  Caso c;
+  Case c;
   c.key = par.public_key();
   c.message.assign(64, 0x42);
   c.signature = par.sign(c.message);
   return c;
 }
 
-bool openssl_verify(const Caso& c) {
+bool openssl_verify(const Case& c) {
   EVP_PKEY* key =
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, c.key.data(), c.key.size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -48,36 +48,36 @@ bool openssl_verify(const Caso& c) {
   return ok;
 }
 
-bool ours(const Caso& c) { return verify_signature(c.key, c.message, c.signature).has_value(); }
+bool ours(const Case& c) { return verify_signature(c.key, c.message, c.signature).has_value(); }
 
 void BM_VerifyOurs(benchmark::State& state) {
-  const Caso c = caso();
+  const Case c = case_();
   for (auto _ : state) benchmark::DoNotOptimize(ours(c));
 }
 BENCHMARK(BM_VerifyOurs);
 
 void BM_VerifyOpenssl(benchmark::State& state) {
-  const Caso c = caso();
+  const Case c = case_();
   for (auto _ : state) benchmark::DoNotOptimize(openssl_verify(c));
 }
 BENCHMARK(BM_VerifyOpenssl);
 
 // A signature that does not match: ours then tells a bad key from a bad signature.
 void BM_VerifyRejected(benchmark::State& state) {
-  Caso c = caso();
+  Case c = case_();
   c.signature[5] ^= 1;
   for (auto _ : state) benchmark::DoNotOptimize(ours(c));
 }
 BENCHMARK(BM_VerifyRejected);
 
 void BM_DecodesToPoint(benchmark::State& state) {
-  const Caso c = caso();
+  const Case c = case_();
   for (auto _ : state) benchmark::DoNotOptimize(decodes_to_point(c.key));
 }
 BENCHMARK(BM_DecodesToPoint);
 
 void BM_VerifySideBySide(benchmark::State& state) {
-  const Caso c = caso();
+  const Case c = case_();
   constexpr int kBlock = 16;
   using Reloj = std::chrono::steady_clock;
   std::vector<double> t_ours;

@@ -86,7 +86,7 @@ std::string actual(const PublicKey& key, const std::vector<std::uint8_t>& msg,
   return r.error() == PulteError::InvalidPublicKey ? "bad key" : "bad signature";
 }
 
-struct Caso {
+struct Case {
   PublicKey key{};
   std::vector<std::uint8_t> msg;
   Signature sig{};
@@ -114,18 +114,18 @@ PublicKey from_hex(const char* h) {
   return k;
 }
 
-class Generador {
+class Generator {
  public:
-  explicit Generador(std::uint64_t seed) : rng_(seed) {}
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
-  Caso next() {
+  Case next() {
     // Signing is the slow part under the sanitizers: mostly reuse fresh ones.
     if (pool_.size() < 64) {
       pool_.push_back(valid());
     } else if (rng_() % 8 == 0) {
       pool_[rng_() % pool_.size()] = valid();
     }
-    Caso c = pool_[rng_() % pool_.size()];
+    Case c = pool_[rng_() % pool_.size()];
     switch (rng_() % 10) {
       case 0:  // a valid signature
         break;
@@ -167,10 +167,10 @@ class Generador {
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(rng_());
   }
 
-  Caso valid() {
+  Case valid() {
     std::uint8_t seed[32];
     fill(seed, sizeof seed);
-    Caso c;
+    Case c;
     c.msg.resize(rng_() % 80);
     fill(c.msg.data(), c.msg.size());
     EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
@@ -187,7 +187,7 @@ class Generador {
     return c;
   }
 
-  void flip(Caso& c) {
+  void flip(Case& c) {
     const std::uint64_t where = rng_() % 4;
     const auto bit = static_cast<unsigned>(rng_() % 8);
     const auto mask = static_cast<std::uint8_t>(1u << bit);
@@ -205,7 +205,7 @@ class Generador {
     if (rng_() % 2 == 0) key[31] |= 0x80;
   }
 
-  void change_s(Caso& c) {
+  void change_s(Case& c) {
     const mpz_class s = read_le(c.sig.data() + 32, 32);
     mpz_class n;
     switch (rng_() % 5) {
@@ -242,7 +242,7 @@ class Generador {
   }
 
   std::mt19937_64 rng_;
-  std::vector<Caso> pool_;
+  std::vector<Case> pool_;
 };
 
 std::uint64_t env_or(const char* name, std::uint64_t fallback) {
@@ -252,12 +252,12 @@ std::uint64_t env_or(const char* name, std::uint64_t fallback) {
 
 TEST(VerifySignatureOracle, SameAnswersAsTheContract) {
   const std::uint64_t cases = env_or("PULTE_ORACLE_CASES", 600);
-  Generador gen(env_or("PULTE_ORACLE_SEED", 34));
+  Generator gen(env_or("PULTE_ORACLE_SEED", 34));
   std::uint64_t accepted = 0;
   std::uint64_t bad_keys = 0;
   int failures = 0;
   for (std::uint64_t i = 0; i < cases && failures < 10; ++i) {
-    const Caso c = gen.next();
+    const Case c = gen.next();
     const std::string want = expected(c.key, c.msg, c.sig);
     const std::string got = actual(c.key, c.msg, c.sig);
     accepted += want == "ok" ? 1u : 0u;

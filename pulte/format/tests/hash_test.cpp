@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string hex(const pulte::format::Digest& d) {
+std::string hex(const pulte::format::Resumen& d) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string s;
   for (std::uint8_t b : d) {
@@ -16,7 +16,7 @@ std::string hex(const pulte::format::Digest& d) {
   return s;
 }
 
-pulte::format::Digest of(std::string_view s) {
+pulte::format::Resumen of(std::string_view s) {
   return pulte::format::hash({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
 }
 

@@ -35,14 +35,16 @@ TEST(MensajeAsistente, PropuestaBytes) {
 }
 
 TEST(MensajeAsistente, IndicesFueraDeRango) {
-  EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x03, 0x00, 0x00}).error(), DecodeError::Invalid);
+  EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x03, 0x00, 0x00}).error(),
+            ErrorDecodificacion::Invalido);
   Bytes accion{0x01, 0x01, 0x04, 0x00};
   EXPECT_FALSE(MensajeAsistente::deserializar(accion));
-  EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x02, 0x07}).error(), DecodeError::EndOfBuffer);
+  EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x02, 0x07}).error(),
+            ErrorDecodificacion::FinDeDatos);
   EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x02, 0x07, 1, 0xff}).error(),
-            DecodeError::BadUtf8);
+            ErrorDecodificacion::Utf8Invalido);
   EXPECT_EQ(MensajeAsistente::deserializar(Bytes{0x00, 0x07, 0, 0, 0x02}).error(),
-            DecodeError::BadOption);
+            ErrorDecodificacion::OpcionInvalida);
 }
 
 }  // namespace

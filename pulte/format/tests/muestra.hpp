@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "pulte/format/encoding.hpp"
+#include "pulte/format/codificacion.hpp"
 
 namespace pulte::format::muestra {
 
@@ -24,7 +24,7 @@ using Forma = std::variant<Vacia, Punto, std::string>;
 struct Muestra {
   std::uint8_t version = 0;
   std::int8_t s8 = 0;
-  bool flag = false;
+  bool bandera = false;
   std::uint16_t a16 = 0;
   std::uint32_t a32 = 0;
   std::uint64_t a64 = 0;
@@ -42,8 +42,8 @@ struct Muestra {
   std::optional<std::vector<std::optional<bool>>> banderas;
 };
 
-inline void escribir_forma(Encoder& e, const Forma& f) {
-  e.variant(static_cast<std::uint32_t>(f.index()));
+inline void escribir_forma(Codificador& e, const Forma& f) {
+  e.variante(static_cast<std::uint32_t>(f.index()));
   if (const auto* p = std::get_if<Punto>(&f)) {
     e.i32(p->x);
     e.i32(p->y);
@@ -52,9 +52,9 @@ inline void escribir_forma(Encoder& e, const Forma& f) {
   }
 }
 
-inline bool leer_forma(Decoder& d, Forma& f) {
+inline bool leer_forma(Decodificador& d, Forma& f) {
   std::uint32_t i = 0;
-  if (!d.variant(i, 3)) return false;
+  if (!d.variante(i, 3)) return false;
   switch (i) {
     case 0:
       f = Vacia{};
@@ -74,10 +74,10 @@ inline bool leer_forma(Decoder& d, Forma& f) {
   }
 }
 
-inline void escribir(Encoder& e, const Muestra& m) {
+inline void escribir(Codificador& e, const Muestra& m) {
   e.u8(m.version);
   e.i8(m.s8);
-  e.boolean(m.flag);
+  e.booleano(m.bandera);
   e.u16(m.a16);
   e.u32(m.a32);
   e.u64(m.a64);
@@ -88,48 +88,49 @@ inline void escribir(Encoder& e, const Muestra& m) {
   e.f64(m.g);
   e.text(m.nombre);
   e.bytes(m.datos);
-  e.fixed(m.fijo);
-  e.optional(m.apodo, [](Encoder& w, const std::string& s) { w.text(s); });
+  e.fijo(m.fijo);
+  e.opcional(m.apodo, [](Codificador& w, const std::string& s) { w.text(s); });
   e.list(m.formas, escribir_forma);
-  e.map(
-      m.indices, [](Encoder& w, const std::string& k) { w.text(k); },
-      [](Encoder& w, const std::vector<std::uint64_t>& v) {
-        w.list(v, [](Encoder& x, std::uint64_t n) { x.u64(n); });
+  e.mapa(
+      m.indices, [](Codificador& w, const std::string& k) { w.text(k); },
+      [](Codificador& w, const std::vector<std::uint64_t>& v) {
+        w.list(v, [](Codificador& x, std::uint64_t n) { x.u64(n); });
       });
-  e.optional(m.banderas, [](Encoder& w, const std::vector<std::optional<bool>>& v) {
-    w.list(v, [](Encoder& x, const std::optional<bool>& b) {
-      x.optional(b, [](Encoder& y, bool c) { y.boolean(c); });
+  e.opcional(m.banderas, [](Codificador& w, const std::vector<std::optional<bool>>& v) {
+    w.list(v, [](Codificador& x, const std::optional<bool>& b) {
+      x.opcional(b, [](Codificador& y, bool c) { y.booleano(c); });
     });
   });
 }
 
-inline bool leer(Decoder& d, Muestra& m) {
-  return d.u8(m.version) && d.i8(m.s8) && d.boolean(m.flag) && d.u16(m.a16) && d.u32(m.a32) &&
+inline bool leer(Decodificador& d, Muestra& m) {
+  return d.u8(m.version) && d.i8(m.s8) && d.booleano(m.bandera) && d.u16(m.a16) && d.u32(m.a32) &&
          d.u64(m.a64) && d.i16(m.b16) && d.i32(m.b32) && d.i64(m.b64) && d.f32(m.f) && d.f64(m.g) &&
-         d.text(m.nombre) && d.bytes(m.datos) && d.fixed(m.fijo) &&
-         d.optional(m.apodo, [](Decoder& r, std::string& s) { return r.text(s); }) &&
+         d.text(m.nombre) && d.bytes(m.datos) && d.fijo(m.fijo) &&
+         d.opcional(m.apodo, [](Decodificador& r, std::string& s) { return r.text(s); }) &&
          d.list(m.formas, leer_forma) &&
-         d.map(
-             m.indices, [](Decoder& r, std::string& k) { return r.text(k); },
-             [](Decoder& r, std::vector<std::uint64_t>& v) {
-               return r.list(v, [](Decoder& x, std::uint64_t& n) { return x.u64(n); });
+         d.mapa(
+             m.indices, [](Decodificador& r, std::string& k) { return r.text(k); },
+             [](Decodificador& r, std::vector<std::uint64_t>& v) {
+               return r.list(v, [](Decodificador& x, std::uint64_t& n) { return x.u64(n); });
              }) &&
-         d.optional(m.banderas, [](Decoder& r, std::vector<std::optional<bool>>& v) {
-           return r.list(v, [](Decoder& x, std::optional<bool>& b) {
-             return x.optional(b, [](Decoder& y, bool& c) { return y.boolean(c); });
+         d.opcional(m.banderas, [](Decodificador& r, std::vector<std::optional<bool>>& v) {
+           return r.list(v, [](Decodificador& x, std::optional<bool>& b) {
+             return x.opcional(b, [](Decodificador& y, bool& c) { return y.booleano(c); });
            });
          });
 }
 
 // Decodes `input`; on success checks that the re-encoding is stable. Returns
 // false only when that property breaks (a bug), never for malformed input.
-inline bool stable(ByteSpan input, platform::Result<Muestra, DecodeError>* out = nullptr) {
-  auto first = decode<Muestra>(input, leer);
+inline bool estable(TramoBytes input,
+                    platform::Result<Muestra, ErrorDecodificacion>* out = nullptr) {
+  auto first = decodificar<Muestra>(input, leer);
   if (out != nullptr) *out = first;
   if (!first) return true;
-  const Bytes again = encode(*first, escribir);
-  auto second = decode<Muestra>(again, leer);
-  return second && encode(*second, escribir) == again;
+  const Bytes again = codificar(*first, escribir);
+  auto second = decodificar<Muestra>(again, leer);
+  return second && codificar(*second, escribir) == again;
 }
 
 }  // namespace pulte::format::muestra

@@ -41,7 +41,7 @@ const fs::path kInforme = "/tmp/sorvek-diag-eval";
 
 // A counter delay; a subgraph "doble" whose one pin is cabled from outside;
 // a unit nobody uses.
-const char* kFixture =
+const char* kMuestra =
     "unidad legua = 5 km\n"
     "contador = retardo(0) <- siguiente\n"
     "siguiente = contador + 1\n"
@@ -58,7 +58,7 @@ std::string leer(const fs::path& p) {
 }
 
 // The reports in the file that this program wrote: other test processes
-// append their own while the file exists, so ours are told by the fixture's
+// append their own while the file exists, so ours are told by the muestra's
 // node names. Each report starts with a line feed and the header.
 std::vector<std::string> informes(const std::string& marca) {
   const std::string texto = leer(kInforme);
@@ -248,7 +248,7 @@ class DeCabo : public ::testing::Test {
   }
   // xdotool against our server; its output, or none when it failed.
   std::optional<std::string> xdotool(const std::string& args) {
-    return platform::xvfb::ejecutar("xdotool " + args, x_->display(), nullptr, 30000);
+    return platform::xvfb::run_client("xdotool " + args, x_->display(), nullptr, 30000);
   }
   bool teclas(const std::string& teclas) { return xdotool("key --delay 40 " + teclas).has_value(); }
   bool escribir(const std::string& texto) {
@@ -336,18 +336,18 @@ class DeCabo : public ::testing::Test {
     return asentada(medir, [](const auto&) { return true; });
   }
 
-  std::optional<platform::xvfb::XvfbPrivado> x_ = platform::xvfb::XvfbPrivado::iniciar();
+  std::optional<platform::xvfb::PrivateXvfb> x_ = platform::xvfb::PrivateXvfb::start();
   fs::path dir_;
   std::string ventana_;  // the program's window id, once found
 };
 
 TEST_F(DeCabo, ArrancaConElNodoElegidoYTerminaConCeroPorSigterm) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << kFixture;
+  std::ofstream(doc, std::ios::binary) << kMuestra;
   auto p = lanzar(doc);
   ASSERT_GT(p->pid(), 0);
   ASSERT_FALSE(ventana_.empty()) << leer(errores());
-  // init is done once its report is in: the fixture read, nothing missing.
+  // init is done once its report is in: the muestra read, nothing missing.
   const auto inicial = esperar_informe(" contador ", 1);
   ASSERT_TRUE(inicial) << leer(kInforme) << leer(errores());
   EXPECT_NE(inicial->find("── sorvek · paso 0 · 4 nodos · "), std::string::npos) << *inicial;
@@ -386,7 +386,7 @@ TEST_F(DeCabo, UnSigtermMientrasAbreUnDocumentoGrandeLoTermina) {
 
 TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  auto p = abrir(doc, kFixture, " contador ");
+  auto p = abrir(doc, kMuestra, " contador ");
   ASSERT_TRUE(p);
 
   // Two steps (no report), then into the selected subgraph.
@@ -444,7 +444,7 @@ TEST_F(DeCabo, PasosSubgrafoLineasYGuardado) {
   std::string texto;
   for (const auto fin = Reloj::now() + std::chrono::seconds(30); Reloj::now() < fin;) {
     texto = leer(doc);
-    if (texto != kFixture) {
+    if (texto != kMuestra) {
       if (auto d = sorvek::store::guion::parsear(texto)) {
         guardado = std::move(*d);
         break;
@@ -673,7 +673,7 @@ TEST_F(DeCabo, CerrarConCambiosSinGuardarPideOtraVez) {
 
 TEST_F(DeCabo, CerrarSinCambiosTerminaEnSeguida) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  auto p = abrir(doc, kFixture, " contador ");
+  auto p = abrir(doc, kMuestra, " contador ");
   ASSERT_TRUE(p);
   // Steps change no document.
   ASSERT_TRUE(teclas("space space"));
@@ -766,9 +766,9 @@ TEST_F(DeCabo, SinServidorXGuardaLosCambiosEnUnaCopia) {
 // A copy newer than the document: the window's status line names it.
 TEST_F(DeCabo, AlAbrirAvisaDeLaCopiaMasNueva) {
   const fs::path doc = dir_ / "lienzo.sorvek";
-  std::ofstream(doc, std::ios::binary) << kFixture;
+  std::ofstream(doc, std::ios::binary) << kMuestra;
   const fs::path copia = dir_ / "lienzo.sin-guardar.sorvek";
-  std::ofstream(copia, std::ios::binary) << kFixture << "masa = 70 kg\n";
+  std::ofstream(copia, std::ios::binary) << kMuestra << "masa = 70 kg\n";
   fs::last_write_time(copia, fs::last_write_time(doc) + std::chrono::seconds(5));
   auto p = lanzar(doc);
   ASSERT_GT(p->pid(), 0);

@@ -81,7 +81,7 @@ struct Cuadro {
   mirvane::mount::MemoRegistry<Msg> memos;
   mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
   mirvane::scene::Scene escena;
-  mirvane::scene::Replayer rep;
+  mirvane::scene::Replayer reproductor;
   mirvane::scene::DamageTracker danio;  // as the renderer does: only what changed is replayed
 };
 
@@ -130,8 +130,8 @@ void cuadro(const Modelo& m, Cuadro& c, Tiempos& t, bool con_raster, Vista vista
   if (con_raster) {
     const mirvane::scene::Color negro{0, 0, 0, 1};
     const mirvane::scene::Damage& d = c.danio.update(c.escena, W, H, negro);
-    if (!(d.full ? c.rep.render(c.escena, W, H, negro)
-                 : c.rep.render_within(c.escena, d.rects, c.danio.skip(), negro)))
+    if (!(d.full ? c.reproductor.render(c.escena, W, H, negro)
+                 : c.reproductor.render_within(c.escena, d.rects, c.danio.skip(), negro)))
       std::abort();
   }
   const Marca t5 = Marca::ahora();

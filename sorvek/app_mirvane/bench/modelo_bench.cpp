@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -168,7 +168,7 @@ void BM_Guardar(benchmark::State& st) {
   }
   modelo::Modelo m = generado(st.range(0));
   m.archivo = std::filesystem::path(plantilla) / "c.sorvek";
-  const platform::archivo::SystemCalls medido{escritura_medida, sync_medido};
+  const platform::file::SystemCalls medido{escritura_medida, sync_medido};
   g_escritura = g_sync = 0;
   for (auto _ : st) modelo::detail::guardar_con(m, medido);
   const auto n = static_cast<double>(st.iterations());

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/store/catalogo_usuario.hpp"
@@ -94,7 +94,7 @@ void BM_GuardarUnidades(benchmark::State& st) {
   m.archivo = std::filesystem::path(plantilla) / "u.sorvek";
   // The file is written, so that the next save finds it as this one left
   // it; only the wait for the disk is left out.
-  const platform::archivo::SystemCalls sin_disco{::write, [](int) { return 0; }};
+  const platform::file::SystemCalls sin_disco{::write, [](int) { return 0; }};
   for (auto _ : st) modelo::detail::guardar_con(m, sin_disco);
   if (!m.mensaje || m.mensaje->rfind("guardado", 0) != 0) st.SkipWithError("not saved");
   std::filesystem::remove_all(plantilla);

@@ -44,9 +44,9 @@ bool cerca(const Px& a, const Px& b, int tol = 3) {
 }
 
 struct Imagen {
-  mirvane::scene::Replayer rep;
+  mirvane::scene::Replayer reproductor;
   Px at(std::uint32_t x, std::uint32_t y) const {
-    const auto p = rep.rgba(x, y);  // opaque, so premultiplied is straight
+    const auto p = reproductor.rgba(x, y);  // opaque, so premultiplied is straight
     return {p[0], p[1], p[2]};
   }
 };
@@ -59,7 +59,7 @@ void pintar(const Modelo& m, std::uint64_t id, const char* nombre, Imagen& img) 
   const auto alto = static_cast<std::uint32_t>(cuerpo->second);
   Arbol caja;
   caja.fields.style.size = {fl::Length::px(kAncho), fl::Length::px(cuerpo->second)};
-  caja.fields.background = kTema.slot(0);
+  caja.fields.background = kTema.casilla(0);
   std::vector<Arbol> hijos;
   hijos.push_back(std::move(cuerpo->first));
   caja = std::move(caja).children(std::move(hijos));
@@ -73,10 +73,10 @@ void pintar(const Modelo& m, std::uint64_t id, const char* nombre, Imagen& img) 
   ASSERT_TRUE(lay.has_value());
   mirvane::scene::Scene scene;
   mirvane::paint::range::paint_range(scene, montado.nodes, *lay, ts, 0, montado.nodes.size());
-  ASSERT_TRUE(img.rep.render(scene, kAncho, alto, {0, 0, 0, 1}).has_value());
+  ASSERT_TRUE(img.reproductor.render(scene, kAncho, alto, {0, 0, 0, 1}).has_value());
   if (const char* dir = std::getenv("CUERPO_PNG")) {
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(kAncho) * alto * 4);
-    img.rep.copy_rgba(bgra, true);
+    img.reproductor.copy_rgba(bgra, true);
     cairo_surface_t* s =
         cairo_image_surface_create_for_data(bgra.data(), CAIRO_FORMAT_ARGB32, kAncho,
                                             static_cast<int>(alto), static_cast<int>(kAncho * 4));
@@ -89,7 +89,7 @@ void pintar(const Modelo& m, std::uint64_t id, const char* nombre, Imagen& img) 
 // some pixel of the 3 × 3 around (x, y) is at least 40 % of the way from the
 // background to `c` in every channel.
 bool linea_en(const Imagen& img, std::uint32_t x, std::uint32_t y, const Px& c) {
-  const Px fondo = rgb(kTema.slot(0));
+  const Px fondo = rgb(kTema.casilla(0));
   for (std::uint32_t yy = y - 1; yy <= y + 1; ++yy)
     for (std::uint32_t xx = x - 1; xx <= x + 1; ++xx) {
       const Px p = img.at(xx, yy);
@@ -118,16 +118,16 @@ TEST(CuerpoPintado, Perilla) {
   pintar(m, 0, "perilla", img);
   // Padding 8 and 2: the label takes rows 2 to 20, the track 20 to 30 from
   // x 8 to 182, filled to its middle (x 95).
-  EXPECT_TRUE(cerca(img.at(4, 25), rgb(kTema.slot(0)))) << "padding";
-  EXPECT_TRUE(cerca(img.at(40, 25), rgb(kTema.slot(15)))) << "fill";
-  EXPECT_TRUE(cerca(img.at(90, 25), rgb(kTema.slot(15)))) << "fill";
+  EXPECT_TRUE(cerca(img.at(4, 25), rgb(kTema.casilla(0)))) << "padding";
+  EXPECT_TRUE(cerca(img.at(40, 25), rgb(kTema.casilla(15)))) << "fill";
+  EXPECT_TRUE(cerca(img.at(90, 25), rgb(kTema.casilla(15)))) << "fill";
   EXPECT_TRUE(cerca(img.at(100, 25), rgb(kTema.pista_perilla()))) << "track";
   EXPECT_TRUE(cerca(img.at(170, 25), rgb(kTema.pista_perilla()))) << "track";
   // The unfilled track stands out from the node's body it is drawn on, and
   // from the fill.
-  for (const Px otro : {rgb(kTema.slot(1)), rgb(kTema.slot(15))})
+  for (const Px otro : {rgb(kTema.casilla(1)), rgb(kTema.casilla(15))})
     EXPECT_FALSE(cerca(img.at(170, 25), otro, 24)) << "track against body and fill";
-  EXPECT_TRUE(cerca(img.at(100, 36), rgb(kTema.slot(0)))) << "below the track";
+  EXPECT_TRUE(cerca(img.at(100, 36), rgb(kTema.casilla(0)))) << "below the track";
   // The label "5", centred above the track, in slot 9.
   int claros = 0, fuera = 0;
   for (std::uint32_t y = 2; y < 20; ++y)
@@ -152,13 +152,13 @@ TEST(CuerpoPintado, Curva) {
   const auto px_x = [](double x) { return 26.0 + x / 10.0 * 158.0; };
   const auto px_y = [](double y) { return 124.0 - (y + 8.0) / 116.0 * 118.0; };
   // The axes in slot 10, along the bottom and the left of the plot.
-  EXPECT_TRUE(linea_en(img, 120, 124, rgb(kTema.slot(10)))) << "x axis";
-  EXPECT_TRUE(linea_en(img, 26, 60, rgb(kTema.slot(10)))) << "y axis";
-  EXPECT_FALSE(linea_en(img, 60, 60, rgb(kTema.slot(10)))) << "inside the plot";
+  EXPECT_TRUE(linea_en(img, 120, 124, rgb(kTema.casilla(10)))) << "x axis";
+  EXPECT_TRUE(linea_en(img, 26, 60, rgb(kTema.casilla(10)))) << "y axis";
+  EXPECT_FALSE(linea_en(img, 60, 60, rgb(kTema.casilla(10)))) << "inside the plot";
   // The curve crosses each column at a² in slot 15.
   for (double x : {3.0, 6.5, 8.0}) {
     const auto col = static_cast<std::uint32_t>(px_x(x) + 0.5);
-    const auto filas = filas_de(img, col, alto, rgb(kTema.slot(15)), 30);
+    const auto filas = filas_de(img, col, alto, rgb(kTema.casilla(15)), 30);
     ASSERT_FALSE(filas.empty()) << x;
     const double medio = (filas.front() + filas.back()) / 2.0;
     EXPECT_NEAR(medio, px_y(x * x), 3.0) << x;
@@ -166,9 +166,9 @@ TEST(CuerpoPintado, Curva) {
   // The knob's marker, a vertical line in slot 10 at a = 5.
   const auto marca = static_cast<std::uint32_t>(px_x(5.0) + 0.5);
   for (std::uint32_t y : {10u, 40u, 110u})
-    EXPECT_TRUE(linea_en(img, marca, y, rgb(kTema.slot(10)))) << y;
+    EXPECT_TRUE(linea_en(img, marca, y, rgb(kTema.casilla(10)))) << y;
   // Nothing of the curve's colour outside the plot.
-  EXPECT_TRUE(filas_de(img, 10, alto, rgb(kTema.slot(15)), 30).empty());
+  EXPECT_TRUE(filas_de(img, 10, alto, rgb(kTema.casilla(15)), 30).empty());
 }
 
 TEST(CuerpoPintado, Campo) {
@@ -182,12 +182,13 @@ TEST(CuerpoPintado, Campo) {
   Imagen img;
   pintar(m, 2, "campo", img);
   // The frame in slot 10, 4 pixels in; arrows in slot 15 inside it.
-  EXPECT_TRUE(linea_en(img, 95, 4, rgb(kTema.slot(10)))) << "frame";
-  EXPECT_TRUE(linea_en(img, 4, 70, rgb(kTema.slot(10)))) << "frame";
-  EXPECT_TRUE(cerca(img.at(95, 1), rgb(kTema.slot(0)))) << "outside the frame";
+  EXPECT_TRUE(linea_en(img, 95, 4, rgb(kTema.casilla(10)))) << "frame";
+  EXPECT_TRUE(linea_en(img, 4, 70, rgb(kTema.casilla(10)))) << "frame";
+  EXPECT_TRUE(cerca(img.at(95, 1), rgb(kTema.casilla(0)))) << "outside the frame";
   int flechas = 0;
   for (std::uint32_t y = 6; y < 134; ++y)
-    for (std::uint32_t x = 6; x < 184; ++x) flechas += cerca(img.at(x, y), rgb(kTema.slot(15)), 40);
+    for (std::uint32_t x = 6; x < 184; ++x)
+      flechas += cerca(img.at(x, y), rgb(kTema.casilla(15)), 40);
   EXPECT_GT(flechas, 200);
 }
 
@@ -202,13 +203,13 @@ TEST(CuerpoPintado, Yupana) {
   const auto fila = [](int k) { return static_cast<std::uint32_t>(76.0 - (k + 0.5) * 7.2); };
   // Each counter is a fan of triangles, antialiased one by one: their seams
   // let some background through, so "near" is most of the way there.
-  const Px ficha = rgb(kTema.slot(15));
+  const Px ficha = rgb(kTema.casilla(15));
   EXPECT_TRUE(linea_en(img, 49, fila(0), ficha)) << "unit counter";
   EXPECT_FALSE(linea_en(img, 49, fila(1), ficha)) << "unit slot 2 empty";
   for (int k = 0; k < 3; ++k) EXPECT_TRUE(linea_en(img, 140, fila(k), ficha)) << k;
   EXPECT_FALSE(linea_en(img, 140, fila(3), ficha)) << "tens slot 4 empty";
   // The column lines, slot 10 at alpha 0.16: faint, but there.
-  const Px fondo = rgb(kTema.slot(0));
+  const Px fondo = rgb(kTema.casilla(0));
   const Px raya = std::max(img.at(94, 40), img.at(95, 40));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_GE(raya[i], fondo[i] + 8) << "column line";
   EXPECT_EQ(img.at(70, 40), fondo) << "between columns";

@@ -109,9 +109,9 @@ TEST(Cuerpo, ValorComoTexto) {
     tema::Color color;
   };
   for (const Caso& c :
-       {Caso{&m, 0, 1.0f, "5 kg", kTema.slot(9)}, Caso{&m, 0, 2.0f, "5 kg", kTema.slot(9)},
-        Caso{&m, 1, 1.0f, m.estado.valor(1)->value().rotulo(), kTema.slot(10)},
-        Caso{&sin, 0, 0.5f, "—", kTema.slot(9)}}) {
+       {Caso{&m, 0, 1.0f, "5 kg", kTema.casilla(9)}, Caso{&m, 0, 2.0f, "5 kg", kTema.casilla(9)},
+        Caso{&m, 1, 1.0f, m.estado.valor(1)->value().rotulo(), kTema.casilla(10)},
+        Caso{&sin, 0, 0.5f, "—", kTema.casilla(9)}}) {
     auto b = de(*c.m, c.id, c.z, kTema);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->second, 30.0f);
@@ -126,7 +126,7 @@ TEST(Cuerpo, ValorComoTexto) {
   // An error shown as a number keeps the value text's size, in slot 9.
   const Arbol n = cuerpo_de_vista(m, 2, modelo::vista::Numero{}, 1.0f, kTema);
   EXPECT_EQ(texto(n).text, m.estado.valor(2)->error().texto());
-  EXPECT_EQ(texto(n).color, kTema.slot(9));
+  EXPECT_EQ(texto(n).color, kTema.casilla(9));
 }
 
 TEST(Cuerpo, ErrorPropio) {
@@ -137,7 +137,7 @@ TEST(Cuerpo, ErrorPropio) {
   EXPECT_EQ(b->second, 30.0f);
   EXPECT_EQ(texto(b->first).text, "falta conectar \"nada\"");
   EXPECT_EQ(texto(b->first).size, 20.0f);
-  EXPECT_EQ(texto(b->first).color, kTema.slot(12));
+  EXPECT_EQ(texto(b->first).color, kTema.casilla(12));
   EXPECT_EQ(b->first.fields.style.padding, relleno(6, 2));
   // Drawn as an error while it holds a value: no text.
   EXPECT_EQ(texto(cuerpo_de_vista(m, 1, modelo::vista::Error{}, 1.0f, kTema)).text, "");
@@ -159,7 +159,7 @@ TEST(Cuerpo, Perilla) {
   const Arbol& etiqueta = col.fields.children[0];
   EXPECT_EQ(texto(etiqueta).text, "5");
   EXPECT_EQ(texto(etiqueta).size, 26.0f);
-  EXPECT_EQ(texto(etiqueta).color, kTema.slot(9));
+  EXPECT_EQ(texto(etiqueta).color, kTema.casilla(9));
   EXPECT_EQ(etiqueta.fields.style.size.width, fl::Length::percent(100));
   EXPECT_EQ(etiqueta.fields.style.size.height, fl::Length::px(36));
   EXPECT_EQ(etiqueta.fields.style.padding, relleno(0, 0));
@@ -174,7 +174,7 @@ TEST(Cuerpo, Perilla) {
   EXPECT_EQ(relleno_.fields.style.size.width, fl::Length::percent(50));
   EXPECT_EQ(relleno_.fields.style.size.height, fl::Length::percent(100));
   EXPECT_EQ(relleno_.fields.radius, 10.0);
-  EXPECT_EQ(relleno_.fields.background, kTema.slot(15));
+  EXPECT_EQ(relleno_.fields.background, kTema.casilla(15));
 
   // One node width of drag is the whole range (0 to 10), in every phase.
   for (auto fase : {mirvane::view::DragPhase::Move, mirvane::view::DragPhase::End}) {
@@ -280,7 +280,7 @@ TEST(Cuerpo, SubgrafoCompacto) {
     EXPECT_EQ(b->first.fields.style.padding, relleno(6, 2));
     EXPECT_EQ(texto(b->first).text, c.texto);
     EXPECT_EQ(texto(b->first).size, 6.0f);
-    EXPECT_EQ(texto(b->first).color, kTema.slot(9));
+    EXPECT_EQ(texto(b->first).color, kTema.casilla(9));
     EXPECT_TRUE(b->first.fields.children.empty());
   }
 }
@@ -313,14 +313,14 @@ TEST(Cuerpo, SubgrafoEntero) {
 
     const Arbol& boton = col.fields.children[1];
     EXPECT_EQ(texto(boton).text, "entrar ↵");
-    EXPECT_EQ(texto(boton).color, kTema.slot(15));
+    EXPECT_EQ(texto(boton).color, kTema.casilla(15));
     if (!std::isnan(c.z)) {
       EXPECT_EQ(texto(boton).size, 11.0f * c.z);
       EXPECT_EQ(boton.fields.style.size.height, fl::Length::px(20 * c.z));
     }
     EXPECT_EQ(boton.fields.style.size.width, fl::Length::percent(100));
     EXPECT_EQ(boton.fields.style.flex_shrink, 0.0f);
-    tema::Color fondo = kTema.slot(15);
+    tema::Color fondo = kTema.casilla(15);
     fondo.a = 0.16f;
     EXPECT_EQ(boton.fields.background, fondo);
     ASSERT_TRUE(boton.fields.on_click);
@@ -356,7 +356,7 @@ TEST(Cuerpo, Curva) {
   EXPECT_EQ(chart->viewport.x_max, 10.0);
   EXPECT_DOUBLE_EQ(chart->viewport.y_min, -8.0);
   EXPECT_DOUBLE_EQ(chart->viewport.y_max, 108.0);
-  EXPECT_EQ(chart->axis_color, color_grafico(kTema.slot(10)));
+  EXPECT_EQ(chart->axis_color, color_grafico(kTema.casilla(10)));
   EXPECT_EQ(chart->margin_top, 6.0f);
   EXPECT_EQ(chart->margin_right, 6.0f);
   EXPECT_EQ(chart->margin_bottom, 16.0f);
@@ -366,12 +366,12 @@ TEST(Cuerpo, Curva) {
   ASSERT_EQ(chart->series.size(), 2u);
   // The marker first, then the curve.
   const auto& marca = chart->series[0];
-  EXPECT_EQ(marca.style, (ostrev::render::StrokeStyle{color_grafico(kTema.slot(10)), 1.0f}));
+  EXPECT_EQ(marca.style, (ostrev::render::StrokeStyle{color_grafico(kTema.casilla(10)), 1.0f}));
   ASSERT_EQ(marca.buffer.len(), 2u);
   EXPECT_EQ(std::vector<float>(marca.buffer.coords().begin(), marca.buffer.coords().end()),
             (std::vector<float>{5.0f, -8.0f, 5.0f, 108.0f}));
   const auto& curva = chart->series[1];
-  EXPECT_EQ(curva.style, (ostrev::render::StrokeStyle{color_grafico(kTema.slot(15)), 1.6f}));
+  EXPECT_EQ(curva.style, (ostrev::render::StrokeStyle{color_grafico(kTema.casilla(15)), 1.6f}));
   ASSERT_EQ(curva.buffer.len(), 64u);
   EXPECT_EQ(curva.buffer.coords()[126], 10.0f);
   EXPECT_EQ(curva.buffer.coords()[127], 100.0f);
@@ -425,7 +425,7 @@ TEST(Cuerpo, SinCurvaNiCampoConTamanoFijo) {
     EXPECT_EQ(texto(campo_).text, "sin campo");
     for (const Arbol* v : {&curva, &campo_}) {
       EXPECT_EQ(texto(*v).size, 10.0f);
-      EXPECT_EQ(texto(*v).color, kTema.slot(10));
+      EXPECT_EQ(texto(*v).color, kTema.casilla(10));
       EXPECT_EQ(v->fields.style.padding, relleno(6, 2));
     }
   }
@@ -508,9 +508,9 @@ TEST(Cuerpo, Yupana) {
 }
 
 TEST(Cuerpo, PintorYupana) {
-  const ostrev::yupana::EstiloYupana estilo{color_grafico(kTema.slot(15)),
-                                            color_grafico(kTema.slot(10), 0.28f),
-                                            color_grafico(kTema.slot(10), 0.16f)};
+  const ostrev::yupana::EstiloYupana estilo{color_grafico(kTema.casilla(15)),
+                                            color_grafico(kTema.casilla(10), 0.28f),
+                                            color_grafico(kTema.casilla(10), 0.16f)};
   PintorYupana p{estilo, 305};
   ostrev::render::PlanRecorder rec;
   p.pintar(rec, {10, 10, 68, 108});
@@ -546,7 +546,7 @@ TEST(Cuerpo, ColoresDelGrafico) {
     EXPECT_EQ(g.b, t.b) << s;
     EXPECT_EQ(g.a, 1.0f) << s;
   }
-  EXPECT_EQ(color_grafico(kTema.slot(10), 0.28f).a, 0.28f);
+  EXPECT_EQ(color_grafico(kTema.casilla(10), 0.28f).a, 0.28f);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using core::doc::cuerpo::Deslizador;
 using expr::Magnitud;
 using expr::Valor;
 
-modelo::Modelo fixture() {
+modelo::Modelo muestra() {
   core::doc::DocSorvek d;
   d.siguiente = 1;
   d.agregar(Constante{Valor::numero(Magnitud::entero(7))});
@@ -39,7 +39,7 @@ TEST(Informe, Dorado) {
       "  #1   ancho_de_la_caja_grande cte      vista=numero   7  [exacto·un número sin unidad]\n"
       "  #12  q + 1          expr     vista=error    ERROR falta conectar \"q\"  pines libres: q\n"
       "  #13  5              perilla  vista=perilla  5  [aprox·un número sin unidad]\n";
-  EXPECT_EQ(informe(fixture()), esperado);
+  EXPECT_EQ(informe(muestra()), esperado);
 }
 
 TEST(Informe, SinEvaluarYRellenoPorCaracteres) {
@@ -73,14 +73,14 @@ class Volcar : public ::testing::Test {
 
 TEST_F(Volcar, SinArchivoNadaSeCrea) {
   const auto p = dir_ / "diag";
-  detail::volcar_en(p.c_str(), fixture());
+  detail::volcar_en(p.c_str(), muestra());
   EXPECT_FALSE(std::filesystem::exists(p));
 }
 
 TEST_F(Volcar, AnexaAlArchivoQueExiste) {
   const auto p = dir_ / "diag";
   std::ofstream(p) << "antes";
-  const auto m = fixture();
+  const auto m = muestra();
   detail::volcar_en(p.c_str(), m);
   detail::volcar_en(p.c_str(), m);
   EXPECT_EQ(leer(p), "antes" + informe(m) + informe(m));
@@ -91,18 +91,18 @@ TEST_F(Volcar, NoSigueEnlaces) {
   std::ofstream(destino) << "x";
   const auto p = dir_ / "diag";
   std::filesystem::create_symlink(destino, p);
-  detail::volcar_en(p.c_str(), fixture());
+  detail::volcar_en(p.c_str(), muestra());
   EXPECT_EQ(leer(destino), "x");
 }
 
 TEST_F(Volcar, UnFifoNoBloquea) {
   const auto p = dir_ / "diag";
   ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
-  detail::volcar_en(p.c_str(), fixture());  // returns at once: no reader
+  detail::volcar_en(p.c_str(), muestra());  // returns at once: no reader
   // With a reader waiting, still nothing is written: it is no regular file.
   const int r = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(r, 0);
-  detail::volcar_en(p.c_str(), fixture());
+  detail::volcar_en(p.c_str(), muestra());
   char c = 0;
   EXPECT_LE(::read(r, &c, 1), 0);
   ::close(r);
@@ -116,14 +116,14 @@ TEST_F(Volcar, UnArchivoAjenoNoSeToca) {
   std::ofstream(p) << "ajeno";
   ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
   ::chmod(p.c_str(), 0666);
-  detail::volcar_en(p.c_str(), fixture());
+  detail::volcar_en(p.c_str(), muestra());
   EXPECT_EQ(leer(p), "ajeno");
 }
 
 TEST_F(Volcar, UnDirectorioNoSeToca) {
   const auto p = dir_ / "diag";
   std::filesystem::create_directory(p);
-  detail::volcar_en(p.c_str(), fixture());
+  detail::volcar_en(p.c_str(), muestra());
   EXPECT_TRUE(std::filesystem::is_empty(p));
 }
 

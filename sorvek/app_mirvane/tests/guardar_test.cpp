@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -208,7 +208,7 @@ TEST_F(Guardar, FallaDeEscrituraDejaElViejo) {
   const fs::path p = dir / "c.sorvek";
   poner(p, "viejo = 1\n");
   struct Caso {
-    platform::archivo::SystemCalls s;
+    platform::file::SystemCalls s;
     int codigo;
   };
   const Caso casos[] = {{{disco_lleno, ::fsync}, ENOSPC}, {{::write, sync_falla}, EIO}};
@@ -623,7 +623,7 @@ TEST_F(Guardar, NombresYRutasLargos) {
     m.guardar();
     ASSERT_TRUE(guardado(m)) << largo << ": " << m.mensaje.value_or("");
     EXPECT_NE(contenido(p).find("b = a + 1"), std::string::npos);
-    const auto orig = platform::archivo::name_beside(p.filename().native(), "", ".orig");
+    const auto orig = platform::file::name_beside(p.filename().native(), "", ".orig");
     EXPECT_LE(orig.size(), 255u);
     EXPECT_EQ(contenido(dir / orig), "# un comentario\na = 1\n");
     EXPECT_NE(m.mensaje->find("el original quedó en " + orig), std::string::npos) << *m.mensaje;
@@ -653,7 +653,7 @@ TEST_F(Guardar, LoQueEstaEnElCaminoSeNombra) {
   for (int k = 1; k < 100; ++k) poner(dir / ("c.sorvek.orig." + std::to_string(k)), "x");
   Modelo m = abrir(p);
   m.guardar();
-  EXPECT_EQ(m.mensaje, "no se pudo guardar: " + platform::archivo::error_text(EEXIST) + ": " +
+  EXPECT_EQ(m.mensaje, "no se pudo guardar: " + platform::file::error_text(EEXIST) + ": " +
                            (dir / "c.sorvek.orig.99").string());
   EXPECT_EQ(contenido(p), "# comentario\na = 1\n");
 }

@@ -43,7 +43,7 @@ struct Ventana {
   std::optional<mirvane::layout::ComputedLayout> layout;
   mirvane::paint::cache::RepaintCache cache = mirvane::paint::cache::RepaintCache::new_();
   mirvane::scene::Scene escena;
-  mirvane::scene::Replayer rep;
+  mirvane::scene::Replayer reproductor;
 
   // One frame of `m`, rasterised by cairo; its pixels. Through the repaint
   // cache, as the runtime paints (passing over what lies outside the window
@@ -73,10 +73,10 @@ struct Ventana {
       mirvane::paint::cache::paint_cached(escena, rm.mounted.nodes, *lay, ts, std::nullopt,
                                           std::nullopt, cache, ventana);
     }
-    EXPECT_TRUE(rep.render(escena, W, H, {0, 0, 0, 1}).has_value());
+    EXPECT_TRUE(reproductor.render(escena, W, H, {0, 0, 0, 1}).has_value());
     montado = std::move(rm.mounted);
     layout = std::move(*lay);
-    const auto px = rep.pixels();
+    const auto px = reproductor.pixels();
     return {px.begin(), px.end()};
   }
 };

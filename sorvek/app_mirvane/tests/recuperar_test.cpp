@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "mirvane/runtime/handle.hpp"
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -502,7 +502,7 @@ TEST_F(Recuperar, ElAvisoNombraLaCopiaComoSePuedePegar) {
   app::Sorvek::on_forced_exit(cambiado(std::nullopt));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "sorvek · no pude guardar los cambios sin guardar: " +
-                platform::archivo::error_text(ENOTDIR) + ": $'" + dir.string() + "/a\\nb'\n");
+                platform::file::error_text(ENOTDIR) + ": $'" + dir.string() + "/a\\nb'\n");
 }
 
 }  // namespace

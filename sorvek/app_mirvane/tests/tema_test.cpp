@@ -45,8 +45,8 @@ TEST(Tema, DarkHoldsTheSixteenOpaqueEightBitColours) {
     EXPECT_EQ(a_8(c.g), tabla[i].g);
     EXPECT_EQ(a_8(c.b), tabla[i].b);
   }
-  EXPECT_EQ(t.slot(9), t.colores[9]);
-  EXPECT_EQ(t.slot(14), t.slot(15));
+  EXPECT_EQ(t.casilla(9), t.colores[9]);
+  EXPECT_EQ(t.casilla(14), t.casilla(15));
 }
 
 // WCAG's contrast ratio of two opaque colours, 1 (none) to 21.
@@ -64,8 +64,8 @@ double contraste(const Color& a, const Color& b) {
 // The knob's unfilled track is seen on the node body, and the fill on it.
 TEST(Tema, TheKnobTrackContrastsWithTheBodyAndTheFill) {
   const Tema t;
-  EXPECT_GE(contraste(t.pista_perilla(), t.slot(1)), 1.5);
-  EXPECT_GE(contraste(t.slot(15), t.pista_perilla()), 2.5);
+  EXPECT_GE(contraste(t.pista_perilla(), t.casilla(1)), 1.5);
+  EXPECT_GE(contraste(t.casilla(15), t.pista_perilla()), 2.5);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST(Raiz, ElDocumentoVacioDaElEjemploYLaAyuda) {
   EXPECT_EQ(r.fields.style.size.width, fl::Length::percent(100));
   EXPECT_EQ(r.fields.style.size.height, fl::Length::percent(100));
   EXPECT_EQ(r.fields.style.flex_shrink, 1.0f);
-  EXPECT_EQ(r.fields.background, kTema.slot(0));
+  EXPECT_EQ(r.fields.background, kTema.casilla(0));
   ASSERT_EQ(r.fields.children.size(), 3u);
   // Top to bottom: the canvas, the command row, the status line.
   EXPECT_EQ(&r.fields.children[0], &area(r));
@@ -178,17 +178,17 @@ TEST(Raiz, ElDocumentoVacioDaElEjemploYLaAyuda) {
   EXPECT_EQ(fila(r).fields.style.padding.left, fl::Length::px(6));
   EXPECT_EQ(fila(r).fields.style.padding.top, fl::Length::px(3));
   EXPECT_EQ(fila(r).fields.style.flex_shrink, 0.0f);
-  EXPECT_EQ(fila(r).fields.background, kTema.slot(1));
+  EXPECT_EQ(fila(r).fields.background, kTema.casilla(1));
   EXPECT_EQ(linea(r).fields.style.size.height, fl::Length::px(22));
   EXPECT_EQ(linea(r).fields.style.padding.right, fl::Length::px(10));
-  EXPECT_EQ(linea(r).fields.background, kTema.slot(1));
+  EXPECT_EQ(linea(r).fields.background, kTema.casilla(1));
   // An empty canvas: the wire layer alone, in the theme's background.
   EXPECT_EQ(grafo(r).fields.children.size(), 1u);
-  EXPECT_EQ(grafo(r).fields.background, kTema.slot(0));
+  EXPECT_EQ(grafo(r).fields.background, kTema.casilla(0));
   // The status line and the input.
   EXPECT_EQ(texto(linea(r)), kAyuda);
   EXPECT_EQ(linea(r).fields.text->size, 10.5f);
-  EXPECT_EQ(linea(r).fields.text->color, kTema.slot(10));
+  EXPECT_EQ(linea(r).fields.text->color, kTema.casilla(10));
   EXPECT_EQ(linea(r).fields.text->align, 0);
   const V* entrada = con_rol(fila(r), mirvane::view::Role::TextInput);
   ASSERT_NE(entrada, nullptr);
@@ -206,7 +206,7 @@ TEST(Raiz, UnMensajeTapaMigaYPistaYVaEnOtroColor) {
   m.mensaje = "guardado · 0123456789ab";
   const V r = raiz(m, kTema);
   EXPECT_EQ(texto(linea(r)), "guardado · 0123456789ab");
-  EXPECT_EQ(linea(r).fields.text->color, kTema.slot(9));
+  EXPECT_EQ(linea(r).fields.text->color, kTema.casilla(9));
 }
 
 TEST(Raiz, UnMensajeLargoSeCortaAUnaLinea) {
@@ -230,7 +230,7 @@ TEST(Raiz, LaMigaDeDosSubgrafosVaAntesDeLaAyuda) {
   m.mensaje.reset();
   const V r = raiz(m, kTema);
   EXPECT_EQ(texto(linea(r)), "A › B › " + kAyuda);
-  EXPECT_EQ(linea(r).fields.text->color, kTema.slot(10));
+  EXPECT_EQ(linea(r).fields.text->color, kTema.casilla(10));
 }
 
 // Knobs k, j, l; f over k; g over k and j; h over all three.
@@ -337,7 +337,7 @@ struct Punto {
 // The wire layer's strokes as the canvas paints them, each sampled along its
 // cubic pieces, in wire order.
 std::vector<std::vector<Punto>> cables_muestreados(const V& r) {
-  namespace tag = mirvane::scene::path_tag;
+  namespace etiqueta = mirvane::scene::path_tag;
   std::vector<std::vector<Punto>> cables;
   const V& layer = capa(r);
   if (!layer.fields.paint_with) return cables;
@@ -349,13 +349,13 @@ std::vector<std::vector<Punto>> cables_muestreados(const V& r) {
   const auto f = [&] { return std::bit_cast<float>(e.path_data.at(k++)); };
   Punto pen{0, 0};
   for (const auto t : e.path_tags) {
-    if (t == tag::MOVE_TO) {
+    if (t == etiqueta::MOVE_TO) {
       pen = {f(), f()};
       cables.push_back({pen});
-    } else if (t == tag::LINE_TO) {
+    } else if (t == etiqueta::LINE_TO) {
       pen = {f(), f()};
       cables.back().push_back(pen);
-    } else if (t == tag::CUBIC_TO) {
+    } else if (t == etiqueta::CUBIC_TO) {
       const Punto a{f(), f()}, b{f(), f()}, c{f(), f()};
       constexpr int kMuestras = 24;
       for (int i = 1; i <= kMuestras; ++i) {
@@ -366,7 +366,8 @@ std::vector<std::vector<Punto>> cables_muestreados(const V& r) {
       }
       pen = c;
     } else {
-      EXPECT_TRUE(t == tag::PATH || t == tag::STYLE || t == tag::TRANSFORM) << int{t};
+      EXPECT_TRUE(t == etiqueta::PATH || t == etiqueta::STYLE || t == etiqueta::TRANSFORM)
+          << int{t};
     }
   }
   return cables;
@@ -501,9 +502,9 @@ TEST(Lienzo, SoloLosErroresPropiosTienenTituloRojo) {
   Modelo m = modelo_de("e = 1 m + 1 s\nd = e * 2\np = zz + 1\nok = 3\n");
   ASSERT_EQ(m.estado.culpables(), std::vector<std::uint64_t>{0});
   const V r = raiz(m, kTema);
-  EXPECT_EQ(titulo(caja(r, "e")).fields.background, kTema.slot(12));
+  EXPECT_EQ(titulo(caja(r, "e")).fields.background, kTema.casilla(12));
   for (const char* n : {"d", "p", "ok"})
-    EXPECT_EQ(titulo(caja(r, n)).fields.background, kTema.slot(2)) << n;
+    EXPECT_EQ(titulo(caja(r, n)).fields.background, kTema.casilla(2)) << n;
 }
 
 // Runs a stored message or handler result to the message it yields.
@@ -633,16 +634,16 @@ TEST(Dibujo, LasTresPartesEnSusColores) {
   dibujar(raiz(m, kTema), rep);
   guardar_png(rep, "vista-partes.png");
   // Canvas background, the command row's band and the status line's band.
-  EXPECT_TRUE(cerca(rep.rgba(600, 700), kTema.slot(0)));
-  EXPECT_TRUE(cerca(rep.rgba(2, H - 22 - 17), kTema.slot(1)));
-  EXPECT_TRUE(cerca(rep.rgba(W - 3, H - 3), kTema.slot(1)));
+  EXPECT_TRUE(cerca(rep.rgba(600, 700), kTema.casilla(0)));
+  EXPECT_TRUE(cerca(rep.rgba(2, H - 22 - 17), kTema.casilla(1)));
+  EXPECT_TRUE(cerca(rep.rgba(W - 3, H - 3), kTema.casilla(1)));
   // Node e fails on its own: its title bar is red, ok's is not.
   const auto& e = m.doc.nodos.at(0);
   const auto& ok = m.doc.nodos.at(1);
   const auto px = [](float f) { return static_cast<std::uint32_t>(f); };
-  EXPECT_TRUE(cerca(rep.rgba(px(e.x) + 180, px(e.y) + 3), kTema.slot(12)))
+  EXPECT_TRUE(cerca(rep.rgba(px(e.x) + 180, px(e.y) + 3), kTema.casilla(12)))
       << int{rep.rgba(px(e.x) + 180, px(e.y) + 3)[0]};
-  EXPECT_TRUE(cerca(rep.rgba(px(ok.x) + 180, px(ok.y) + 3), kTema.slot(2)));
+  EXPECT_TRUE(cerca(rep.rgba(px(ok.x) + 180, px(ok.y) + 3), kTema.casilla(2)));
   // The status text is drawn: some light pixels on the left of its band.
   int claros = 0;
   for (std::uint32_t y = H - 20; y < H - 2; ++y)
@@ -667,7 +668,7 @@ TEST(Dibujo, UnCableEntreDosNodos) {
   int azul = 0;
   for (std::uint32_t y = 126; y < 138; ++y) azul = std::max(azul, int{rep.rgba(315, y)[2]});
   EXPECT_GT(azul, 180);
-  EXPECT_TRUE(cerca(rep.rgba(315, 160), kTema.slot(0)));
+  EXPECT_TRUE(cerca(rep.rgba(315, 160), kTema.casilla(0)));
 }
 
 // An opened script stands every node at (0, 0): they go in layers along the

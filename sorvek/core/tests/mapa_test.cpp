@@ -13,9 +13,9 @@
 namespace {
 
 using Mapa = sorvek::core::mapa::Mapa<std::uint64_t, std::string>;
-using Ref = std::map<std::uint64_t, std::string>;
+using Referencia = std::map<std::uint64_t, std::string>;
 
-void igual(const Mapa& m, const Ref& r) {
+void igual(const Mapa& m, const Referencia& r) {
   ASSERT_EQ(m.size(), r.size());
   ASSERT_EQ(m.empty(), r.empty());
   auto i = m.begin();
@@ -68,7 +68,7 @@ class MapaAzar : public ::testing::TestWithParam<unsigned> {};
 TEST_P(MapaAzar, AnswersAsStdMap) {
   std::mt19937_64 rng(GetParam());
   Mapa m;
-  Ref r;
+  Referencia r;
   std::uint64_t siguiente = 0;
   for (int paso = 0; paso < 6000; ++paso) {
     const std::uint64_t k = clave(rng, siguiente);

@@ -18,11 +18,12 @@ namespace {
 // and then so that errors come up too.
 constexpr const char* kHojas[] = {"x",    "y",   "2",   "0",    "1",   "3.5",  "pi",
                                   "1e30", "0.1", "2 m", "3 km", "5 s", "x kg", "7"};
-constexpr const char* kOps[] = {" + ", " - ", " * ", " / ", "^", " % ", " < ", " = ", " de "};
+constexpr const char* kOperadores[] = {" + ", " - ", " * ", " / ", "^",
+                                       " % ", " < ", " = ", " de "};
 constexpr const char* kFunciones[] = {"sin", "ln", "log", "max", "abs", "sqrt", "exp", "cos"};
 
 std::string linea(std::mt19937& gen) {
-  return prueba::linea_azar({kHojas, kOps, kFunciones, true}, gen);
+  return prueba::linea_azar({kHojas, kOperadores, kFunciones, true}, gen);
 }
 
 TEST(ArbolesAzar, DeriveSimplifyPrint) {

@@ -20,11 +20,12 @@ namespace {
 constexpr const char* kHojas[] = {
     "x",    "y", "2",  "0", "1",   "3.5",   "pi",     "0.1",    "2 m",     "3 km",   "5 s",
     "x kg", "7", "00", "g", "VES", "2 VES", "1/2mmm", "55 USD", "tau USD", "1 d^13", "min"};
-constexpr const char* kOps[] = {" + ", " - ", " * ", " / ", "^", " % ", " < ", " = ", " de ", "*"};
+constexpr const char* kOperadores[] = {" + ", " - ", " * ", " / ",  "^",
+                                       " % ", " < ", " = ", " de ", "*"};
 constexpr const char* kFunciones[] = {"sin", "ln", "max", "abs", "sqrt", "exp", "piso"};
 
 std::string linea(std::mt19937& gen) {
-  return prueba::linea_azar({kHojas, kOps, kFunciones, false}, gen);
+  return prueba::linea_azar({kHojas, kOperadores, kFunciones, false}, gen);
 }
 
 // Same quantity: same dimension, magnitudes equal, or within binary64

@@ -147,16 +147,16 @@ TEST(RegistroValor, UnitsTravelAsTextOnlyWhenTheTextReadsBackTheSame) {
       {"other currency", km_eur, 1},
   };
   for (const auto& c : casos) {
-    Encoder e;
+    Codificador e;
     escribir(e, c.unidad);
     const Bytes& b = e.buffer();
     ASSERT_FALSE(b.empty()) << c.nombre;
     EXPECT_EQ(b[0], c.variante) << c.nombre;
-    Decoder d(b);
+    Decodificador d(b);
     Unidad leida;
     ASSERT_TRUE(leer(d, leida)) << c.nombre;
-    EXPECT_EQ(d.position(), b.size()) << c.nombre;
-    Encoder otra;
+    EXPECT_EQ(d.posicion(), b.size()) << c.nombre;
+    Codificador otra;
     escribir(otra, leida);
     EXPECT_EQ(otra.buffer(), b) << c.nombre;
     if (c.variante == 1) {
@@ -223,7 +223,7 @@ TEST(RegistroValor, DecodingFailures) {
   struct Caso {
     const char* nombre;
     Bytes bytes;
-    DecodeError error;
+    ErrorDecodificacion error;
   };
   Bytes sin_unidad = {0x00, 0x01, '1', 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00};
   texto(sin_unidad, "xyzzy");
@@ -235,18 +235,20 @@ TEST(RegistroValor, DecodingFailures) {
   ceros(factor_malo, 9);
   factor_malo.push_back(0x02);  // a third Factor variant
   const std::vector<Caso> casos = {
-      {"empty", {}, DecodeError::EndOfBuffer},
-      {"one byte early", Bytes(cinco.begin(), cinco.end() - 1), DecodeError::EndOfBuffer},
-      {"inside the text", Bytes(km.begin(), km.end() - 1), DecodeError::EndOfBuffer},
-      {"Magnitud variant 2", con(cinco, 0, 0x02), DecodeError::Invalid},
-      {"overlong variant index", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, DecodeError::BadVarint},
-      {"currency marker 2", con(cinco, 11, 0x02), DecodeError::BadOption},
-      {"presentation marker 2", con(cinco, 12, 0x02), DecodeError::BadOption},
-      {"decimal not UTF-8", con(cinco, 2, 0xFF), DecodeError::BadUtf8},
-      {"decimal not a number", decimal_malo, DecodeError::Invalid},
-      {"EnDisco variant 2", con(km, 16, 0x02), DecodeError::Invalid},
-      {"unknown unit text", sin_unidad, DecodeError::Invalid},
-      {"Factor variant 2", factor_malo, DecodeError::Invalid},
+      {"empty", {}, ErrorDecodificacion::FinDeDatos},
+      {"one byte early", Bytes(cinco.begin(), cinco.end() - 1), ErrorDecodificacion::FinDeDatos},
+      {"inside the text", Bytes(km.begin(), km.end() - 1), ErrorDecodificacion::FinDeDatos},
+      {"Magnitud variant 2", con(cinco, 0, 0x02), ErrorDecodificacion::Invalido},
+      {"overlong variant index",
+       {0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+       ErrorDecodificacion::VarintInvalido},
+      {"currency marker 2", con(cinco, 11, 0x02), ErrorDecodificacion::OpcionInvalida},
+      {"presentation marker 2", con(cinco, 12, 0x02), ErrorDecodificacion::OpcionInvalida},
+      {"decimal not UTF-8", con(cinco, 2, 0xFF), ErrorDecodificacion::Utf8Invalido},
+      {"decimal not a number", decimal_malo, ErrorDecodificacion::Invalido},
+      {"EnDisco variant 2", con(km, 16, 0x02), ErrorDecodificacion::Invalido},
+      {"unknown unit text", sin_unidad, ErrorDecodificacion::Invalido},
+      {"Factor variant 2", factor_malo, ErrorDecodificacion::Invalido},
   };
   for (const auto& c : casos) {
     auto r = decodificar(c.bytes);

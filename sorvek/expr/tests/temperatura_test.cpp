@@ -184,7 +184,7 @@ TEST(Temperatura, DerivativeOfAReadingIsADegree) {
 
 // Each "have" expression converted to its "want" unit by GNU units, at its
 // fifteen significant digits; empty when the tool is missing or a line fails.
-std::vector<double> por_gnu_units(const std::vector<std::pair<std::string, std::string>>& c) {
+std::vector<double> segun_el_oraculo(const std::vector<std::pair<std::string, std::string>>& c) {
   const char* dir = std::getenv("TMPDIR");
   const std::string ruta = std::string(dir && *dir ? dir : "/tmp") + "/sorvek_temperatura_" +
                            std::to_string(static_cast<unsigned long>(std::random_device{}())) +
@@ -273,7 +273,7 @@ TEST(Temperatura, AgreesWithGnuUnits) {
   }
   std::vector<std::pair<std::string, std::string>> preguntas;
   for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
-  const std::vector<double> oraculo = por_gnu_units(preguntas);
+  const std::vector<double> oraculo = segun_el_oraculo(preguntas);
   ASSERT_EQ(oraculo.size(), consultas.size())
       << "GNU units (the Debian package units, in scripts/packages.txt) did not answer";
   for (std::size_t i = 0; i < consultas.size(); ++i) {

@@ -35,7 +35,7 @@ TEST(Hostil, RandomAndMutatedRecords) {
   auto r = registro::decodificar(
       pulte::format::Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), pulte::format::DecodeError::EndOfBuffer);
+  EXPECT_EQ(r.error(), pulte::format::ErrorDecodificacion::FinDeDatos);
 }
 
 TEST(Hostil, GarbageScripts) {

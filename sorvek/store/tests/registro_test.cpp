@@ -119,9 +119,9 @@ TEST(RegistroDoc, RoundTripAndPositionsCount) {
 TEST(RegistroDoc, EveryTruncationFailsAtTheEnd) {
   const Bytes b = codificar(muestra());
   for (std::size_t n = 0; n < b.size(); ++n) {
-    auto r = decodificar(pulte::format::ByteSpan(b.data(), n));
+    auto r = decodificar(pulte::format::TramoBytes(b.data(), n));
     ASSERT_FALSE(r) << n;
-    EXPECT_EQ(r.error(), DecodeError::EndOfBuffer) << n;
+    EXPECT_EQ(r.error(), ErrorDecodificacion::FinDeDatos) << n;
   }
 }
 
@@ -136,7 +136,7 @@ TEST(RegistroDoc, TypeChecksAndRepeatedKeys) {
   for (const Bytes& b : {cuerpo_malo, origen_malo, firma_corta}) {
     auto r = decodificar(b);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), DecodeError::Invalid);
+    EXPECT_EQ(r.error(), ErrorDecodificacion::Invalido);
   }
   // Two entries under key 0: the later wins. Trailing bytes are ignored.
   const Bytes dos = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 'a',  0x00, 0,    0,    0,    0,
@@ -182,7 +182,7 @@ TEST(RegistroDoc, ANodeWhoseIdIsNotItsKeyIsRefused) {
   for (const auto& c : casos) {
     auto r = decodificar(c.bytes);
     ASSERT_FALSE(r) << c.que;
-    EXPECT_EQ(r.error(), DecodeError::Invalid) << c.que;
+    EXPECT_EQ(r.error(), ErrorDecodificacion::Invalido) << c.que;
   }
   EXPECT_TRUE(decodificar(bueno));
 }
@@ -236,14 +236,14 @@ TEST(RegistroDoc, DeepNestingIsWrittenAndRefusedOnReading) {
   const Bytes b = codificar(d);
   auto r = decodificar(b);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), DecodeError::Invalid);
+  EXPECT_EQ(r.error(), ErrorDecodificacion::Invalido);
 
   // A forged record nesting without end fails the same way, without a crash.
   Bytes forjado;
   for (int i = 0; i < 100000; ++i) forjado.insert(forjado.end(), {0x01, 0x00, 0x00, 0x00, 0x04});
   auto f = decodificar(forjado);
   ASSERT_FALSE(f);
-  EXPECT_EQ(f.error(), DecodeError::Invalid);
+  EXPECT_EQ(f.error(), ErrorDecodificacion::Invalido);
 }
 
 }  // namespace

@@ -92,10 +92,10 @@ TEST(VimoRecord, ModulesAndWheel) {
   c.modules.clear();
   EXPECT_TRUE(c.module_enabled("orvandi"));
   c.toggle_module("orvandi");
-  EXPECT_EQ(c.modules, (FlagMap{{"orvandi", false}}));
+  EXPECT_EQ(c.modules, (MapaBanderas{{"orvandi", false}}));
   EXPECT_FALSE(c.module_enabled("orvandi"));
   c.toggle_module("orvandi");
-  EXPECT_EQ(c.modules, (FlagMap{{"orvandi", true}}));
+  EXPECT_EQ(c.modules, (MapaBanderas{{"orvandi", true}}));
 
   struct Caso {
     const char* texto;

@@ -31,13 +31,13 @@ class VimoCapas : public ::testing::Test {
             ("vimo-capas-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::create_directories(raiz_ / "vimo");
     dir_ = raiz_ / "vimo";
-    registro::instalar_sink([this](const registro::Evento& e) {
+    registro::instalar_sumidero([this](const registro::Evento& e) {
       std::lock_guard<std::mutex> lock(m_);
       eventos_.push_back(e);
     });
   }
   void TearDown() override {
-    registro::instalar_sink({});
+    registro::instalar_sumidero({});
     fs::remove_all(raiz_);
   }
 
@@ -80,7 +80,7 @@ TEST_F(VimoCapas, ArraysReplaceArraysAndObjectsMerge) {
   EXPECT_EQ(c.accents, std::vector<std::string>{"#000"});
   EXPECT_EQ(c.ai.llm.backend, "deepseek");  // from the defaults, beside the layer's model
   EXPECT_EQ(c.ai.llm.model, "m");
-  EXPECT_EQ(c.palette, (TextMap{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(c.palette, (MapaTextos{{"a", "1"}, {"b", "2"}}));
   EXPECT_EQ(c.wallpaper_kind, "remoto");
 }
 
@@ -101,7 +101,7 @@ TEST_F(VimoCapas, InvalidFileWarnsAndTheOthersStillApply) {
   EXPECT_EQ(c.lang, "qu");
   const auto ev = eventos();
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].nivel, registro::Nivel::Warn);
+  EXPECT_EQ(ev[0].nivel, registro::Nivel::Advertencia);
   EXPECT_EQ(ev[0].target, "vimo_config");
   EXPECT_EQ(ev[0].mensaje, "vimo-config: parse failed");
   ASSERT_EQ(ev[0].campos.size(), 2u);
@@ -216,9 +216,9 @@ TEST_F(VimoCapas, ANulAnywhereFailsTheLayerForBothReaders) {
   };
   for (const Caso& c : casos) {
     escribir("context.json", c.texto);
-    registro::instalar_sink({});
+    registro::instalar_sumidero({});
     eventos_.clear();
-    registro::instalar_sink([this](const registro::Evento& e) {
+    registro::instalar_sumidero([this](const registro::Evento& e) {
       std::lock_guard<std::mutex> lock(m_);
       eventos_.push_back(e);
     });
@@ -314,7 +314,7 @@ TEST(VimoDirs, XdgThenHome) {
   }
   Var s("XDG_STATE_HOME", nullptr);
   Var d("XDG_DATA_HOME", "");
-  EXPECT_EQ(state_dir(), fs::path("/casa/ana/.local/state/vimo"));
+  EXPECT_EQ(dir_estado(), fs::path("/casa/ana/.local/state/vimo"));
   EXPECT_EQ(data_dir(), fs::path("/casa/ana/.local/share/vimo"));
 }
 
@@ -335,9 +335,9 @@ TEST(VimoConfigError, DisplayTexts) {
   EXPECT_EQ(ConfigError(IoError::otro("config path sin parent")).texto(),
             "io: config path sin parent");
   EXPECT_EQ(ConfigError(IoError::del_sistema(13)).texto(), "io: Permission denied (os error 13)");
-  EXPECT_TRUE(IoError::propio(std::errc::no_such_file_or_directory, "x").not_found());
+  EXPECT_TRUE(IoError::propio(std::errc::no_such_file_or_directory, "x").no_encontrado());
   EXPECT_EQ(ConfigError(JsonError{JsonErrorKind::Syntax, "eof"}).texto(), "json: eof");
-  EXPECT_EQ(ConfigError(WatchError{"límite"}).texto(), "watch: límite");
+  EXPECT_EQ(ConfigError(ErrorVigilancia{"límite"}).texto(), "watch: límite");
   const ConfigError nd(ConfigError::NoDirs{});
   EXPECT_TRUE(nd.es_no_dirs());
   EXPECT_FALSE(nd.texto().empty());

@@ -8,7 +8,7 @@
 
 #include "vimo/config/cache_corta_p.hpp"
 #include "vimo/config/tests/temporal.hpp"
-#include "vimo/config/watcher.hpp"
+#include "vimo/config/vigilante.hpp"
 
 namespace vimo::config {
 namespace {
@@ -165,11 +165,11 @@ TEST(VimoPoderCache, ScansOncePerTenSeconds) {
 TEST(VimoWatcherTick, BySetting) {
   struct Caso {
     const char* accent;
-    bool drift;
+    bool deriva;
     std::uint32_t horas;
     std::uint32_t velocidad;
     double grabacion;  // < 0: not recording
-    std::optional<std::chrono::nanoseconds> tick;
+    std::optional<std::chrono::nanoseconds> latido;
   };
   const double kNan = std::nan("");
   const Caso casos[] = {
@@ -194,13 +194,14 @@ TEST(VimoWatcherTick, BySetting) {
   for (const Caso& c : casos) {
     VimoConfig cfg;
     cfg.accent = c.accent;
-    cfg.theme_drift = c.drift;
+    cfg.theme_drift = c.deriva;
     cfg.theme_drift_hours = c.horas;
     cfg.accent_gradient_speed = c.velocidad;
     reloj::RelojDeGrabacion r;
     r.grabando = c.grabacion >= 0 || std::isnan(c.grabacion);
     r.velocidad = c.grabacion;
-    EXPECT_EQ(tick_de_deriva(cfg, r), c.tick) << c.accent << " " << c.horas << " " << c.velocidad;
+    EXPECT_EQ(latido_de_deriva(cfg, r), c.latido)
+        << c.accent << " " << c.horas << " " << c.velocidad;
   }
 }
 

@@ -33,24 +33,24 @@ class VimoGuardar : public ::testing::Test {
 };
 
 TEST_F(VimoGuardar, DefaultRecordWritesAnEmptyObject) {
-  prueba::escribir(archivo(kCredentialsFile), R"({"ai": {"llm": {"api_key": "viejo"}}})");
+  prueba::escribir(archivo(kArchivoCredenciales), R"({"ai": {"llm": {"api_key": "viejo"}}})");
   auto r = VimoConfig{}.save_to_en(dir(), Layer::User);
   ASSERT_TRUE(r) << r.error().texto();
-  EXPECT_EQ(*r, archivo(kUserFile));
-  EXPECT_EQ(prueba::leer(archivo(kUserFile)), "{}");
-  EXPECT_FALSE(fs::exists(archivo(kCredentialsFile)));
+  EXPECT_EQ(*r, archivo(kArchivoUsuario));
+  EXPECT_EQ(prueba::leer(archivo(kArchivoUsuario)), "{}");
+  EXPECT_FALSE(fs::exists(archivo(kArchivoCredenciales)));
 }
 
 TEST_F(VimoGuardar, OnlyWhatDiffersAndBackAgain) {
   VimoConfig c;
   c.theme_drift_hours = 6;
   ASSERT_TRUE(c.save_to_en(dir(), Layer::User));
-  EXPECT_EQ(prueba::leer(archivo(kUserFile)), "{\n  \"theme_drift_hours\": 6\n}");
+  EXPECT_EQ(prueba::leer(archivo(kArchivoUsuario)), "{\n  \"theme_drift_hours\": 6\n}");
   EXPECT_EQ(VimoConfig::load_en(dir()).theme_drift_hours, 6u);
   c.theme_drift_hours = 24;
   c.accents = {"#000000"};  // a list that differs is written whole
   ASSERT_TRUE(c.save_to_en(dir(), Layer::User));
-  EXPECT_EQ(leido(kUserFile), json::parse(R"({"accents": ["#000000"]})"));
+  EXPECT_EQ(leido(kArchivoUsuario), json::parse(R"({"accents": ["#000000"]})"));
   // New directories are private: they may hold the secrets.
   EXPECT_EQ(prueba::modo(dir()), 0700u);
 }
@@ -64,41 +64,42 @@ TEST_F(VimoGuardar, SecretsGoToTheirOwnPrivateFile) {
   entrada.llm.api_key = "en-lista";
   c.ai.ias.push_back(entrada);
   ASSERT_TRUE(c.save_to_en(dir(), Layer::User));
-  const json usuario = leido(kUserFile);
+  const json usuario = leido(kArchivoUsuario);
   EXPECT_FALSE(usuario["ai"].contains("llm"));
   EXPECT_EQ(usuario["ai"]["ias"][0]["api_key"], "en-lista");  // arrays are not entered
-  EXPECT_EQ(leido(kCredentialsFile), json::parse(R"({"ai": {"llm": {"api_key": "sk-clave"}}})"));
-  EXPECT_EQ(prueba::modo(archivo(kCredentialsFile)), 0600u);
+  EXPECT_EQ(leido(kArchivoCredenciales),
+            json::parse(R"({"ai": {"llm": {"api_key": "sk-clave"}}})"));
+  EXPECT_EQ(prueba::modo(archivo(kArchivoCredenciales)), 0600u);
   EXPECT_EQ(VimoConfig::load_en(dir()), c);
 
   // With only the secret set, "config.json" holds no ai member at all.
   c.ai.ias.clear();
   ASSERT_TRUE(c.save_to_en(dir(), Layer::User));
-  EXPECT_EQ(leido(kUserFile), json::object());
-  EXPECT_EQ(entradas(), (std::vector<std::string>{kUserFile, kCredentialsFile}));
+  EXPECT_EQ(leido(kArchivoUsuario), json::object());
+  EXPECT_EQ(entradas(), (std::vector<std::string>{kArchivoUsuario, kArchivoCredenciales}));
 }
 
 TEST_F(VimoGuardar, FailedCredentialsLeaveNoSecretBehind) {
-  prueba::escribir(archivo(kUserFile), R"({"lang": "qu"})");
-  fs::create_directories(archivo(kCredentialsFile) / "ocupado");  // rename over it fails
+  prueba::escribir(archivo(kArchivoUsuario), R"({"lang": "qu"})");
+  fs::create_directories(archivo(kArchivoCredenciales) / "ocupado");  // rename over it fails
   VimoConfig c;
   c.ai.llm.api_key = "sk-clave";
   auto r = c.save_to_en(dir(), Layer::User);
   ASSERT_FALSE(r);
   ASSERT_NE(r.error().io(), nullptr);
-  EXPECT_EQ(entradas(), (std::vector<std::string>{kUserFile, kCredentialsFile}));
-  EXPECT_EQ(prueba::leer(archivo(kUserFile)), R"({"lang": "qu"})");
+  EXPECT_EQ(entradas(), (std::vector<std::string>{kArchivoUsuario, kArchivoCredenciales}));
+  EXPECT_EQ(prueba::leer(archivo(kArchivoUsuario)), R"({"lang": "qu"})");
 }
 
 TEST_F(VimoGuardar, ContextLayerOverTheOthers) {
-  prueba::escribir(archivo(kUserFile), R"({"palette": {"bg": "#000000"}, "lang": "qu"})");
-  prueba::escribir(archivo(kCredentialsFile), R"({"ai": {"llm": {"api_key": "k"}}})");
+  prueba::escribir(archivo(kArchivoUsuario), R"({"palette": {"bg": "#000000"}, "lang": "qu"})");
+  prueba::escribir(archivo(kArchivoCredenciales), R"({"ai": {"llm": {"api_key": "k"}}})");
   VimoConfig c = VimoConfig::load_en(dir());
   c.palette.clear();  // an emptied map writes nothing
   c.agente.perfil = "ops";
   ASSERT_TRUE(c.save_to_en(dir(), Layer::Context));
-  EXPECT_EQ(leido(kContextFile), json::parse(R"({"agente": {"perfil": "ops"}})"));
-  EXPECT_EQ(prueba::leer(archivo(kCredentialsFile)), R"({"ai": {"llm": {"api_key": "k"}}})");
+  EXPECT_EQ(leido(kArchivoContexto), json::parse(R"({"agente": {"perfil": "ops"}})"));
+  EXPECT_EQ(prueba::leer(archivo(kArchivoCredenciales)), R"({"ai": {"llm": {"api_key": "k"}}})");
   EXPECT_EQ(VimoConfig::load_en(dir()).palette.at("bg"), "#000000");
 }
 

@@ -79,7 +79,7 @@ TEST(VimoRegistroIa, RemoveDropsMappingsAndResolveFallsThrough) {
   EXPECT_FALSE(ai.eliminar_ia("zz"));
   EXPECT_TRUE(ai.eliminar_ia("b"));
   EXPECT_EQ(ai.nombres(), (Nombres{"principal", "a", "c"}));
-  EXPECT_EQ(ai.por_rol, (TextMap{{"r2", "c"}, {"b", "a"}}));  // keys are not looked at
+  EXPECT_EQ(ai.por_rol, (MapaTextos{{"r2", "c"}, {"b", "a"}}));  // keys are not looked at
   EXPECT_TRUE(ai.por_app.empty());
   EXPECT_EQ(ai.resolve("r2", "app").backend, "bc");  // application gone: the role decides
   EXPECT_EQ(ai.resolve("r1", std::nullopt).backend, "principal-b");

@@ -23,11 +23,11 @@ struct Marca {
 namespace detail {
 template <>
 struct Registro<Marca> {
-  static constexpr std::string_view nombre = "Marca";
-  static constexpr auto campos =
-      std::make_tuple(campo_requerido("n", &Marca::n), campo_requerido("hora", &Marca::hora),
-                      campo("desde", &Marca::desde), campo("archivo", &Marca::archivo));
-  static Marca faltantes() { return {}; }
+  static constexpr std::string_view name = "Marca";
+  static constexpr auto fields =
+      std::make_tuple(required_field("n", &Marca::n), required_field("hora", &Marca::hora),
+                      field("desde", &Marca::desde), field("archivo", &Marca::archivo));
+  static Marca missing() { return {}; }
 };
 }  // namespace detail
 
@@ -36,8 +36,8 @@ namespace {
 using nlohmann::json;
 
 platform::Result<Marca, JsonError> desde_texto(const std::string& t) {
-  PLATFORM_TRY(auto nodo, detail::parse_nodo(t));
-  return detail::leer_registro<Marca>(detail::VistaNodo(nodo));
+  PLATFORM_TRY(auto nodo, detail::parse_node(t));
+  return detail::leer_registro<Marca>(detail::NodeView(nodo));
 }
 
 TEST(VimoReglas, RequiredKeysNumbersAndOptionals) {
@@ -73,7 +73,7 @@ TEST(VimoReglas, DeclaredOrderWriting) {
   // Sorted tree and back.
   const json j = detail::escribir_valor<json>(m);
   EXPECT_EQ(j.dump(), R"({"archivo":"toma.mkv","desde":2,"hora":1.5,"n":4})");
-  EXPECT_EQ(*detail::leer_registro<Marca>(detail::VistaJson(j)), m);
+  EXPECT_EQ(*detail::leer_registro<Marca>(detail::JsonView(j)), m);
 }
 
 }  // namespace

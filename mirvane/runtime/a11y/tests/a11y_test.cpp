@@ -35,29 +35,29 @@ struct List {
   }
 };
 
-std::map<std::uint64_t, pa::Nodo> by_id(const pa::Actualizacion& u) {
-  std::map<std::uint64_t, pa::Nodo> m;
-  for (const auto& [id, n] : u.nodos) EXPECT_TRUE(m.emplace(id, n).second) << "repeated " << id;
+std::map<std::uint64_t, pa::Node> by_id(const pa::TreeUpdate& u) {
+  std::map<std::uint64_t, pa::Node> m;
+  for (const auto& [id, n] : u.nodes) EXPECT_TRUE(m.emplace(id, n).second) << "repeated " << id;
   return m;
 }
 
 const std::array<std::uint8_t, 16> kId{7};
 
-pa::Actualizacion ext_tree(const List& l, std::optional<std::size_t> foco = std::nullopt) {
+pa::TreeUpdate ext_tree(const List& l, std::optional<std::size_t> foco = std::nullopt) {
   return build_tree(l.nodes, l.layout, foco, "ventana", kId);
 }
 
 TEST(A11y, EmptyListIsTheRootAlone) {
   List l;
   const auto u = ext_tree(l);
-  ASSERT_EQ(u.nodos.size(), 1u);
-  EXPECT_EQ(u.nodos[0].first, 1u);
-  EXPECT_EQ(u.nodos[0].second.rol, pa::Rol::Window);
-  EXPECT_EQ(u.nodos[0].second.etiqueta, "ventana");
-  EXPECT_TRUE(u.nodos[0].second.hijos.empty());
-  EXPECT_EQ(u.foco, 1u);
-  EXPECT_EQ(u.arbol_id, kId);
-  EXPECT_EQ(u.arbol.raiz, 1u);
+  ASSERT_EQ(u.nodes.size(), 1u);
+  EXPECT_EQ(u.nodes[0].first, 1u);
+  EXPECT_EQ(u.nodes[0].second.role, pa::Role::Window);
+  EXPECT_EQ(u.nodes[0].second.label, "ventana");
+  EXPECT_TRUE(u.nodes[0].second.children.empty());
+  EXPECT_EQ(u.focus, 1u);
+  EXPECT_EQ(u.tree_id, kId);
+  EXPECT_EQ(u.tree.root, 1u);
 }
 
 TEST(A11y, HiddenRootLeavesOutEverything) {
@@ -66,23 +66,23 @@ TEST(A11y, HiddenRootLeavesOutEverything) {
   l.add();
   l.add();
   const auto u = ext_tree(l, 1);
-  ASSERT_EQ(u.nodos.size(), 1u);
-  EXPECT_TRUE(u.nodos[0].second.hijos.empty());
+  ASSERT_EQ(u.nodes.size(), 1u);
+  EXPECT_TRUE(u.nodes[0].second.children.empty());
   // The runtime focus lies in the hidden subtree: as if there were none.
-  EXPECT_EQ(u.foco, 1u);
+  EXPECT_EQ(u.focus, 1u);
 }
 
 TEST(A11y, RoleTable) {
   struct Case {
     std::optional<Role> role;
-    pa::Rol expected;
+    pa::Role expected;
   };
-  const std::vector<Case> cases{{Role::Button, pa::Rol::Button},
-                                {Role::TextArea, pa::Rol::MultilineTextInput},
-                                {Role::ProgressBar, pa::Rol::ProgressIndicator},
-                                {Role::Splitter, pa::Rol::Splitter},
-                                {Role::None, pa::Rol::GenericContainer},
-                                {std::nullopt, pa::Rol::GenericContainer}};
+  const std::vector<Case> cases{{Role::Button, pa::Role::Button},
+                                {Role::TextArea, pa::Role::MultilineTextInput},
+                                {Role::ProgressBar, pa::Role::ProgressIndicator},
+                                {Role::Splitter, pa::Role::Splitter},
+                                {Role::None, pa::Role::GenericContainer},
+                                {std::nullopt, pa::Role::GenericContainer}};
   List l;
   l.add(cases.size() + 1);
   for (const Case& c : cases) {
@@ -91,9 +91,9 @@ TEST(A11y, RoleTable) {
   }
   const auto m = by_id(ext_tree(l));
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(m.at(1001 + i).rol, cases[i].expected) << i;
-  EXPECT_EQ(m.at(1000).hijos.size(), cases.size());
-  EXPECT_EQ(role_of_byte(200), pa::Rol::GenericContainer);
+    EXPECT_EQ(m.at(1001 + i).role, cases[i].expected) << i;
+  EXPECT_EQ(m.at(1000).children.size(), cases.size());
+  EXPECT_EQ(role_of_byte(200), pa::Role::GenericContainer);
   EXPECT_TRUE(es_campo(Role::TextInput));
   EXPECT_FALSE(es_campo(std::nullopt));
 }
@@ -104,8 +104,8 @@ TEST(A11y, ButtonActsThroughItsOnePlainChild) {
     List::sem(l.add(hijos + 2), Role::Button);
     for (std::size_t k = 0; k < hijos; ++k) l.add().on_click = 40 + static_cast<int>(k);
     const auto m = by_id(ext_tree(l));
-    EXPECT_EQ(m.at(1000).soporta(pa::Accion::Click), hijos == 1) << hijos;
-    const auto msg = accion_propia(l.nodes, l.layout, 0, pa::Accion::Click);
+    EXPECT_EQ(m.at(1000).supports(pa::Action::Click), hijos == 1) << hijos;
+    const auto msg = accion_propia(l.nodes, l.layout, 0, pa::Action::Click);
     EXPECT_EQ(msg, hijos == 1 ? std::optional<int>(40) : std::nullopt);
   }
 }
@@ -117,14 +117,14 @@ TEST(A11y, ExpandableNodeOffersExpandNotCollapse) {
   List::rare(n).on_click_at = view::make_callback<std::optional<int>(float, float, float, float)>(
       [](float x, float y, float, float) { return std::optional<int>(int(x) * 1000 + int(y)); });
   const auto m = by_id(ext_tree(l));
-  EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Click));
-  EXPECT_TRUE(m.at(1000).soporta(pa::Accion::Expand));
-  EXPECT_FALSE(m.at(1000).soporta(pa::Accion::Collapse));
-  EXPECT_EQ(m.at(1000).expandido, false);
-  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Collapse), std::nullopt);
+  EXPECT_TRUE(m.at(1000).supports(pa::Action::Click));
+  EXPECT_TRUE(m.at(1000).supports(pa::Action::Expand));
+  EXPECT_FALSE(m.at(1000).supports(pa::Action::Collapse));
+  EXPECT_EQ(m.at(1000).expanded, false);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Action::Collapse), std::nullopt);
   // A click at the centre of its 100 × 40 rect.
-  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Expand), 50 * 1000 + 20);
-  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Focus), std::nullopt);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Action::Expand), 50 * 1000 + 20);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Action::Focus), std::nullopt);
 }
 
 TEST(A11y, LabelsAndTexts) {
@@ -146,13 +146,13 @@ TEST(A11y, LabelsAndTexts) {
   List::sem(d).disabled = true;
   List::rare(d).focus_key = 9;
   const auto m = by_id(ext_tree(l));
-  EXPECT_EQ(m.at(1001).etiqueta, "etiqueta");
-  EXPECT_EQ(m.at(1002).etiqueta, "alt");
-  EXPECT_EQ(m.at(1003).etiqueta, "solo\xEF\xBF\xBD");
-  EXPECT_EQ(m.at(1004).marcado, true);
-  EXPECT_TRUE(m.at(1004).deshabilitado);
-  EXPECT_TRUE(m.at(1004).soporta(pa::Accion::Focus));
-  EXPECT_EQ(m.at(1001).limites, (pa::Limites{0, 0, 100, 40}));
+  EXPECT_EQ(m.at(1001).label, "etiqueta");
+  EXPECT_EQ(m.at(1002).label, "alt");
+  EXPECT_EQ(m.at(1003).label, "solo\xEF\xBF\xBD");
+  EXPECT_EQ(m.at(1004).checked, true);
+  EXPECT_TRUE(m.at(1004).disabled);
+  EXPECT_TRUE(m.at(1004).supports(pa::Action::Focus));
+  EXPECT_EQ(m.at(1001).bounds, (pa::Bounds{0, 0, 100, 40}));
 }
 
 TEST(A11y, FocusFromRuntimeOrSemantics) {
@@ -160,8 +160,8 @@ TEST(A11y, FocusFromRuntimeOrSemantics) {
   l.add(3);
   List::sem(l.add()).focused = true;
   l.add();
-  EXPECT_EQ(ext_tree(l).foco, 1001u);
-  EXPECT_EQ(ext_tree(l, 2).foco, 1002u);
+  EXPECT_EQ(ext_tree(l).focus, 1001u);
+  EXPECT_EQ(ext_tree(l, 2).focus, 1002u);
 }
 
 std::shared_ptr<const wire_escena::ArbolAccesible> widget() {
@@ -194,22 +194,22 @@ TEST(A11y, WidgetSubtreeStaysATree) {
   const auto u = ext_tree(l);
   const auto m = by_id(u);
   const std::uint64_t b = kExternal;
-  EXPECT_EQ(m.at(1000).hijos, std::vector<std::uint64_t>{b});
-  EXPECT_EQ(m.at(b).hijos, (std::vector<std::uint64_t>{b + 1, b + 2}));
-  EXPECT_EQ(m.at(b + 1).hijos, std::vector<std::uint64_t>{b + 3});
-  EXPECT_TRUE(m.at(b + 2).hijos.empty());
+  EXPECT_EQ(m.at(1000).children, std::vector<std::uint64_t>{b});
+  EXPECT_EQ(m.at(b).children, (std::vector<std::uint64_t>{b + 1, b + 2}));
+  EXPECT_EQ(m.at(b + 1).children, std::vector<std::uint64_t>{b + 3});
+  EXPECT_TRUE(m.at(b + 2).children.empty());
   EXPECT_FALSE(m.contains(b + 4));
-  EXPECT_EQ(m.at(b + 3).limites, (pa::Limites{110, 204, 130, 214}));
-  EXPECT_TRUE(m.at(b + 3).soporta(pa::Accion::Focus));
-  EXPECT_TRUE(m.at(b + 1).soporta(pa::Accion::Collapse));
-  EXPECT_EQ(u.foco, b + 3);
+  EXPECT_EQ(m.at(b + 3).bounds, (pa::Bounds{110, 204, 130, 214}));
+  EXPECT_TRUE(m.at(b + 3).supports(pa::Action::Focus));
+  EXPECT_TRUE(m.at(b + 1).supports(pa::Action::Collapse));
+  EXPECT_EQ(u.focus, b + 3);
   // Focus on the text field clicks at its centre, though not `enfocable`.
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Accion::Focus), 20 * 1000 + 9);
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Accion::Click), std::nullopt);
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Accion::Expand), std::nullopt);
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 9, pa::Accion::Click), std::nullopt);
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + kPerHost, pa::Accion::Click), std::nullopt);
-  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Accion::ScrollIntoView), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Action::Focus), 20 * 1000 + 9);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 3, pa::Action::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Action::Expand), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 9, pa::Action::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + kPerHost, pa::Action::Click), std::nullopt);
+  EXPECT_EQ(accion_externa(l.nodes, l.layout, b + 1, pa::Action::ScrollIntoView), std::nullopt);
 }
 
 TEST(A11y, IdsThatMapToNoNode) {
@@ -218,8 +218,8 @@ TEST(A11y, IdsThatMapToNoNode) {
   EXPECT_EQ(mounted_idx_for(kExternal), std::nullopt);
   List l;
   l.add().on_click = 1;
-  EXPECT_EQ(accion_propia(l.nodes, l.layout, 5, pa::Accion::Click), std::nullopt);
-  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Accion::Click), 1);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 5, pa::Action::Click), std::nullopt);
+  EXPECT_EQ(accion_propia(l.nodes, l.layout, 0, pa::Action::Click), 1);
 }
 
 }  // namespace
@@ -248,17 +248,17 @@ TEST(A11y, SelectionErrorCaretAnnouncementAndTheFieldsOwnRequests) {
         return static_cast<int>(e.from * 100 + e.to) + (e.text ? 10000 : 0);
       });
   const auto m = by_id(ext_tree(l));
-  EXPECT_EQ(m.at(1001).seleccionado, true);
-  EXPECT_TRUE(m.at(1001).invalido);
-  EXPECT_FALSE(m.at(1001).marcado);
-  EXPECT_EQ(m.at(1002).seleccion_texto, (pa::SeleccionTexto{4, 1}));
-  EXPECT_EQ(m.at(1002).anuncio, (pa::Anuncio{3, "guardado"}));
-  EXPECT_TRUE(m.at(1002).soporta(pa::Accion::Focus));
-  EXPECT_FALSE(m.at(1000).seleccionado);
-  EXPECT_EQ(field_edit(l.nodes, 2, pa::EdicionTexto{1, 3, std::nullopt}), 103);
-  EXPECT_EQ(field_edit(l.nodes, 2, pa::EdicionTexto{0, 0, "x"}), 10000);
-  EXPECT_EQ(field_edit(l.nodes, 1, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
-  EXPECT_EQ(field_edit(l.nodes, 9, pa::EdicionTexto{0, 0, "x"}), std::nullopt);
+  EXPECT_EQ(m.at(1001).selected, true);
+  EXPECT_TRUE(m.at(1001).invalid);
+  EXPECT_FALSE(m.at(1001).checked);
+  EXPECT_EQ(m.at(1002).text_selection, (pa::TextSelection{4, 1}));
+  EXPECT_EQ(m.at(1002).announcement, (pa::Announcement{3, "guardado"}));
+  EXPECT_TRUE(m.at(1002).supports(pa::Action::Focus));
+  EXPECT_FALSE(m.at(1000).selected);
+  EXPECT_EQ(field_edit(l.nodes, 2, pa::TextEdit{1, 3, std::nullopt}), 103);
+  EXPECT_EQ(field_edit(l.nodes, 2, pa::TextEdit{0, 0, "x"}), 10000);
+  EXPECT_EQ(field_edit(l.nodes, 1, pa::TextEdit{0, 0, "x"}), std::nullopt);
+  EXPECT_EQ(field_edit(l.nodes, 9, pa::TextEdit{0, 0, "x"}), std::nullopt);
 }
 
 }  // namespace

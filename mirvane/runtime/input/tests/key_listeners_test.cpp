@@ -47,24 +47,24 @@ TEST(KeyListeners, TheKeyAsAScreenReaderHearsIt) {
     k.modifiers.shift = c.shift;
     k.code = {kXKeysym, c.keysym, c.keycode};
     const auto t = for_key_listeners(k, 1234);
-    EXPECT_EQ(t.texto, c.text) << c.keysym;
-    EXPECT_EQ(t.es_texto, c.is_text) << c.keysym;
-    EXPECT_EQ(t.simbolo, c.keysym);
-    EXPECT_EQ(t.codigo, c.keycode);
-    EXPECT_EQ(t.modificadores, c.mods) << c.keysym;
-    EXPECT_EQ(t.pulsada, !c.released);
-    EXPECT_EQ(t.tiempo, 1234u);
+    EXPECT_EQ(t.text, c.text) << c.keysym;
+    EXPECT_EQ(t.is_text, c.is_text) << c.keysym;
+    EXPECT_EQ(t.keysym, c.keysym);
+    EXPECT_EQ(t.keycode, c.keycode);
+    EXPECT_EQ(t.modifiers, c.mods) << c.keysym;
+    EXPECT_EQ(t.pressed, !c.released);
+    EXPECT_EQ(t.time, 1234u);
   }
   // Without an X keysym (a key from typed text), its character.
   PlatformKeyEvent k;
   k.key = Key::Character{"ñ"};
   k.text = "ñ";
   const auto t = for_key_listeners(k, 0);
-  EXPECT_EQ(t.texto, "ñ");
-  EXPECT_TRUE(t.es_texto);
-  EXPECT_EQ(t.simbolo, 0u);
+  EXPECT_EQ(t.text, "ñ");
+  EXPECT_TRUE(t.is_text);
+  EXPECT_EQ(t.keysym, 0u);
   k.code = {kSdlKeycode, 0x40000050, 0};
-  EXPECT_EQ(for_key_listeners(k, 0).texto, "ñ");
+  EXPECT_EQ(for_key_listeners(k, 0).text, "ñ");
 }
 
 }  // namespace

@@ -20,15 +20,15 @@ using mirvane::input::KeyEvent;
 using mirvane::input::KeyState;
 using mirvane::input::NamedKey;
 using namespace mirvane::runtime::keys;
-using platform::xvfb::ejecutar;
-using platform::xvfb::XvfbPrivado;
+using platform::xvfb::PrivateXvfb;
+using platform::xvfb::run_client;
 
 void pump() { SDL_PumpEvents(); }
 
 class X11Keyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = XvfbPrivado::iniciar();
+    xvfb_ = PrivateXvfb::start();
     ASSERT_TRUE(xvfb_.has_value()) << "Xvfb did not start";
     setenv("DISPLAY", xvfb_->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -41,8 +41,8 @@ class X11Keyboard : public ::testing::Test {
     ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
     // No window manager: focus follows the pointer, so move it in first.
     const std::string id = std::to_string(info.info.x11.window);
-    ASSERT_TRUE(ejecutar("xdotool mousemove 100 100 && xdotool windowfocus --sync " + id,
-                         xvfb_->display(), pump));
+    ASSERT_TRUE(run_client("xdotool mousemove 100 100 && xdotool windowfocus --sync " + id,
+                           xvfb_->display(), pump));
     drain();
   }
   void TearDown() override {
@@ -57,7 +57,7 @@ class X11Keyboard : public ::testing::Test {
 
   // Sends the keys and returns the events the application would be offered.
   std::vector<KeyEvent> type_keys(const std::string& typed_keys) {
-    EXPECT_TRUE(ejecutar("xdotool key " + typed_keys, xvfb_->display(), pump));
+    EXPECT_TRUE(run_client("xdotool key " + typed_keys, xvfb_->display(), pump));
     std::vector<KeyEvent> seen;
     mirvane::input::Keyboard kb;
     SDL_Event ev;
@@ -74,7 +74,7 @@ class X11Keyboard : public ::testing::Test {
     return seen;
   }
 
-  std::optional<XvfbPrivado> xvfb_;
+  std::optional<PrivateXvfb> xvfb_;
   SDL_Window* window_ = nullptr;
   XKeyMatcher matcher_;
 };
@@ -119,7 +119,7 @@ TEST_F(X11Keyboard, PlainAndShiftedLettersCarryTheirText) {
 TEST_F(X11Keyboard, F13AndNamedKeys) {
   // Xvfb's keymap stops at F12; a keyboard with F13 has it on keycode 191. SDL
   // sends no key event for keycodes it has no scancode for.
-  ASSERT_TRUE(ejecutar("xmodmap -e 'keycode 191 = F13'", xvfb_->display(), pump));
+  ASSERT_TRUE(run_client("xmodmap -e 'keycode 191 = F13'", xvfb_->display(), pump));
   drain();
   const auto v = type_keys("F13 Return shift+Tab");
   const KeyEvent* f13 = press_of(v, Key(NamedKey::Other));
