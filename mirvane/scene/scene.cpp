@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "mirvane/scene/reader_p.hpp"
+
 namespace mirvane::scene {
 
 namespace {
@@ -380,6 +382,14 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   const Affine t = transform.value_or(Affine{});
   auto& res = enc_.resources;
 
+  // Where this scene's streams end: an encoding the reader refuses is taken
+  // back to here, so that what is appended is whole or nothing.
+  const std::array<std::size_t, 11> before{
+      enc_.path_tags.size(), enc_.path_data.size(),       enc_.draw_tags.size(),
+      enc_.draw_data.size(), enc_.transforms.size(),      enc_.styles.size(),
+      res.patches.size(),    res.color_stops.size(),      res.glyphs.size(),
+      res.glyph_runs.size(), res.normalized_coords.size()};
+
   // The appended streams start from their own identity transform and default
   // style; restate both so they do not inherit this scene's current ones.
   enc_.path_tags.push_back(path_tag::TRANSFORM);
@@ -433,19 +443,24 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
     for (std::size_t i = 0; i < 6; ++i) run.offsets.at[i] += base_streams[i];
     res.glyph_runs.push_back(std::move(run));
   }
-  // Glyph-run draw data holds run indices: shift them with the runs.
-  {
-    std::size_t dd = base_dd;
-    for (std::size_t i = base_streams[2]; i < enc_.draw_tags.size(); ++i) {
-      const std::uint32_t tag = enc_.draw_tags[i];
-      const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      // Bounded like the replay: nothing past the stream, whatever `other` holds.
-      if (dd >= enc_.draw_data.size()) break;
-      if (kind == draw_tag::GLYPH_RUN) enc_.draw_data[dd] += base_runs;
-      dd += draw_tag::words(kind);
-      if ((tag & draw_tag::DASHED) && dd < enc_.draw_data.size())
-        dd += 2 + std::size_t{enc_.draw_data[dd]};
-    }
+  // Glyph-run draw data holds run indices: shift them with the runs, as the
+  // reader finds them in `other`, which it reads whole.
+  detail::SceneReader reader(o);
+  while (const auto d = reader.next())
+    if (d->kind == draw_tag::GLYPH_RUN) enc_.draw_data[base_dd + d->at] += base_runs;
+  if (reader.fault()) {
+    enc_.path_tags.resize(before[0]);
+    enc_.path_data.resize(before[1]);
+    enc_.draw_tags.resize(before[2]);
+    enc_.draw_data.resize(before[3]);
+    enc_.transforms.resize(before[4]);
+    enc_.styles.resize(before[5]);
+    res.patches.resize(before[6]);
+    res.color_stops.resize(before[7]);
+    res.glyphs.resize(before[8]);
+    res.glyph_runs.resize(before[9]);
+    res.normalized_coords.resize(before[10]);
+    return;
   }
 
   enc_.n_paths += o.n_paths;
