@@ -28,6 +28,12 @@ Drawn drawn(std::uint32_t kind) {
   }
 }
 
+// Whether an object of `kind` has a path: all but a layer's end and a glyph
+// run.
+bool has_path(std::uint32_t kind) {
+  return kind != draw_tag::END_CLIP && kind != draw_tag::GLYPH_RUN;
+}
+
 // Whether [begin, end) is a range of a list of `size`.
 bool within(std::uint32_t begin, std::uint32_t end, std::size_t size) {
   return begin <= end && end <= size;

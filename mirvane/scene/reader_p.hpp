@@ -74,12 +74,6 @@ struct DrawObject {
   float dash(std::size_t i) const { return bits_f32(data[draw_tag::words(kind) + 2 + i]); }
 };
 
-// Whether an object of `kind` has a path: all but a layer's end and a glyph
-// run.
-constexpr bool has_path(std::uint32_t kind) {
-  return kind != draw_tag::END_CLIP && kind != draw_tag::GLYPH_RUN;
-}
-
 class SceneReader {
  public:
   // Paths are read, and checked, unless `paths` is false: a walk of the draw
@@ -112,8 +106,6 @@ class SceneReader {
     return pt_ < e_.path_tags.size() && e_.path_tags[pt_] != path_tag::TRANSFORM &&
            e_.path_tags[pt_] != path_tag::STYLE;
   }
-  // The layers opened and not yet closed.
-  std::size_t open_layers() const { return open_; }
   // The first stream found inconsistent, or null.
   const char* fault() const { return fault_; }
 
@@ -134,7 +126,7 @@ class SceneReader {
   bool pending_ = false;  // the last object's path is still to be read
   bool ended_ = false;
   std::size_t at_ = 0, pt_ = 0, pd_ = 0, dd_ = 0, patch_ = 0, xf_ = 0, st_ = 0;
-  std::size_t open_ = 0;
+  std::size_t open_ = 0;  // layers opened and not yet closed
   Affine transform_, under_;
   StyleWords style_;
   const char* fault_ = nullptr;
