@@ -88,7 +88,7 @@ class TileWalk {
     // Layers that directly hold a luminance mask are groups, as the replay
     // composites them.
     with_mask_ = detail::layers_with_masks(e_);
-    while (const auto o = r_.next()) {
+    while (const detail::DrawObject* o = r_.next()) {
       at_ = o->index;
       if (o->kind != draw_tag::COLOR) pass_.close();
       switch (o->drawn) {
@@ -323,7 +323,7 @@ class TileWalk {
     // Placed at the current transform, as the replay places its mask: the
     // rectangle centred on the origin, with three deviations of blur and the
     // mask's rounding around it.
-    const Affine& current = r_.transform();
+    const Affine current = r_.transform();
     h.affine(current);
     const double reach =
         3.0 * std::abs(static_cast<double>(s.sigma)) + 3.0 / detail::shadow_scale(current);

@@ -1,3 +1,4 @@
+#include <array>
 #include <variant>
 
 #include "mirvane/scene/reader_p.hpp"
@@ -13,26 +14,26 @@ bool known_tag(std::uint32_t tag) {
          kind <= draw_tag::GLYPH_RUN;
 }
 
-Drawn drawn(std::uint32_t kind) {
-  switch (kind) {
-    case draw_tag::BEGIN_CLIP:
-      return Drawn::LayerBegin;
-    case draw_tag::END_CLIP:
-      return Drawn::LayerEnd;
-    case draw_tag::BLUR_RRECT:
-      return Drawn::Shadow;
-    case draw_tag::GLYPH_RUN:
-      return Drawn::Glyphs;
-    default:
-      return Drawn::Brushed;
-  }
-}
-
-// Whether an object of `kind` has a path: all but a layer's end and a glyph
-// run.
-bool has_path(std::uint32_t kind) {
-  return kind != draw_tag::END_CLIP && kind != draw_tag::GLYPH_RUN;
-}
+// What the reader knows of each draw kind: what it does, whether it has a
+// path, whether it draws with a resource patch.
+struct KindFacts {
+  Drawn drawn = Drawn::Brushed;
+  bool path = false;
+  bool resource = false;
+};
+constexpr std::array<KindFacts, draw_tag::GLYPH_RUN + 1> kKinds = [] {
+  std::array<KindFacts, draw_tag::GLYPH_RUN + 1> k{};
+  k[draw_tag::COLOR] = {Drawn::Brushed, true, false};
+  k[draw_tag::LINEAR] = {Drawn::Brushed, true, true};
+  k[draw_tag::RADIAL] = {Drawn::Brushed, true, true};
+  k[draw_tag::SWEEP] = {Drawn::Brushed, true, true};
+  k[draw_tag::IMAGE] = {Drawn::Brushed, true, true};
+  k[draw_tag::BEGIN_CLIP] = {Drawn::LayerBegin, true, false};
+  k[draw_tag::END_CLIP] = {Drawn::LayerEnd, false, false};
+  k[draw_tag::BLUR_RRECT] = {Drawn::Shadow, true, false};
+  k[draw_tag::GLYPH_RUN] = {Drawn::Glyphs, false, true};
+  return k;
+}();
 
 // Whether [begin, end) is a range of a list of `size`.
 bool within(std::uint32_t begin, std::uint32_t end, std::size_t size) {
@@ -41,20 +42,26 @@ bool within(std::uint32_t begin, std::uint32_t end, std::size_t size) {
 
 }  // namespace
 
-std::optional<DrawObject> SceneReader::next() {
-  if (fault_ || ended_) return std::nullopt;
-  if (pending_ && !skip_path()) return std::nullopt;
+const DrawObject* SceneReader::next() {
+  if (fault_ || ended_) return nullptr;
+  if (pending_ && !skip_path()) return nullptr;
   if (at_ == e_.draw_tags.size()) {
     ended_ = true;
     if (paths_) check_end();
-    return std::nullopt;
+    return nullptr;
   }
-  DrawObject o;
+  // Every field set anew: the object is the reader's, read in place.
+  DrawObject& o = object_;
+  o.stops = {};
+  o.image = nullptr;
+  o.run = nullptr;
+  o.glyphs = {};
   o.index = at_++;
   o.tag = e_.draw_tags[o.index];
   o.kind = o.tag & draw_tag::KIND_MASK;
   if (!known_tag(o.tag)) return fail("draw_tags");
-  o.drawn = drawn(o.kind);
+  const KindFacts& facts = kKinds[o.kind];
+  o.drawn = facts.drawn;
   // Its words: the kind's, then a dash pattern's count, offset and lengths.
   const std::size_t left = e_.draw_data.size() - dd_;
   std::size_t n = draw_tag::words(o.kind);
@@ -68,10 +75,10 @@ std::optional<DrawObject> SceneReader::next() {
     if (open_ == 0) return fail("draw_tags");
     --open_;
   }
-  if (!resources(o)) return fail("resources");
+  if (facts.resource && !resources(o)) return fail("resources");
   dd_ += n;
-  pending_ = paths_ && has_path(o.kind);
-  return o;
+  pending_ = paths_ && facts.path;
+  return &o;
 }
 
 // The resource patch of a gradient, an image or a glyph run, next in the
@@ -113,13 +120,9 @@ bool SceneReader::resources(DrawObject& o) {
                                                           run.glyphs_end - run.glyphs_begin);
       return true;
     }
-    case draw_tag::COLOR:
-    case draw_tag::BEGIN_CLIP:
-    case draw_tag::END_CLIP:
-    case draw_tag::BLUR_RRECT:
+    default:
       return true;
   }
-  return false;
 }
 
 // Past the last draw object, nothing is left but markers that no path
@@ -147,7 +150,7 @@ std::vector<bool> layers_with_masks(const Encoding& e) {
   std::vector<bool> with_mask(e.draw_tags.size(), false);
   std::vector<std::size_t> open;
   SceneReader r(e, false);
-  while (const auto o = r.next()) {
+  while (const DrawObject* o = r.next()) {
     if (o->kind == draw_tag::BEGIN_CLIP) {
       if (layer_words(*o).luminance && !open.empty()) with_mask[open.back()] = true;
       open.push_back(o->index);

@@ -18,10 +18,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -80,27 +80,29 @@ class SceneReader {
   // stream alone passes over them, and over what is left at its end.
   explicit SceneReader(const Encoding& e, bool paths = true) : e_(e), paths_(paths) {}
 
-  // The next draw object; none at the end or at a fault (see fault()). The
-  // path of the object before it, when its walker did not read it, is read
-  // first, checked and not used.
-  std::optional<DrawObject> next();
+  // The next draw object, kept by the reader until the next call; null at
+  // the end or at a fault (see fault()). The path of the object before it,
+  // when its walker did not read it, is read first, checked and not used.
+  const DrawObject* next();
 
   // Reads the path of the object next() just gave, up to its PATH marker,
   // handing each element to `visit(const PathElement&)` in order; the
   // markers on the way set transform() and style(). False at a fault, or
   // when that object has no path or its path was read already.
   template <class Visit>
-  bool path(Visit&& visit);
+  bool path(Visit&& visit) {
+    return read_path<true>(visit);
+  }
   bool skip_path() {
-    return path([](const PathElement&) {});
+    return read_path<false>([](const PathElement&) {});
   }
 
   // The transform and style in force: the last markers read.
-  const Affine& transform() const { return transform_; }
+  Affine transform() const { return affine(xf_); }
   const StyleWords& style() const { return style_; }
   // The transform a path is drawn under: the one in force at its first
   // point, or at its end when it has none. Set from the first point on.
-  const Affine& under() const { return under_; }
+  Affine under() const { return affine(under_); }
   // Whether the next path starts with no transform or style marker.
   bool unmarked() const {
     return pt_ < e_.path_tags.size() && e_.path_tags[pt_] != path_tag::TRANSFORM &&
@@ -110,14 +112,27 @@ class SceneReader {
   const char* fault() const { return fault_; }
 
  private:
-  std::nullopt_t fail(const char* stream) {
+  const DrawObject* fail(const char* stream) {
     if (!fault_) fault_ = stream;
-    return std::nullopt;
+    return nullptr;
+  }
+  // The transform the first `n` markers leave in force, decoded when it is
+  // asked for: a walk that only passes over paths never decodes one.
+  const Affine& affine(std::size_t n) const {
+    if (n != decoded_) {
+      decoded_ = n;
+      decoded_affine_ = n == 0 ? Affine{} : e_.transforms[n - 1].to_affine();
+    }
+    return decoded_affine_;
   }
   bool stop(const char* stream) {
     fail(stream);
     return false;
   }
+  // A path read up to its PATH marker; with `kVisit`, each element handed
+  // to `visit` and the transform it is drawn under kept.
+  template <bool kVisit, class Visit>
+  bool read_path(Visit&& visit);
   bool resources(DrawObject& o);
   void check_end();
 
@@ -126,59 +141,85 @@ class SceneReader {
   bool pending_ = false;  // the last object's path is still to be read
   bool ended_ = false;
   std::size_t at_ = 0, pt_ = 0, pd_ = 0, dd_ = 0, patch_ = 0, xf_ = 0, st_ = 0;
-  std::size_t open_ = 0;  // layers opened and not yet closed
-  Affine transform_, under_;
+  std::size_t open_ = 0;   // layers opened and not yet closed
+  std::size_t under_ = 0;  // the transform markers read at the path's first point
   StyleWords style_;
+  DrawObject object_;
+  mutable std::size_t decoded_ = 0;
+  mutable Affine decoded_affine_;
   const char* fault_ = nullptr;
 };
 
-template <class Visit>
-bool SceneReader::path(Visit&& visit) {
+// What each path-tag byte is to the reader: the words of a segment's points
+// (none for a close), a marker, the end of a path, or nothing the encoding
+// holds.
+inline constexpr std::int8_t kPathEnd = -1, kTransformMarker = -2, kStyleMarker = -3,
+                             kUnknownTag = -4;
+inline constexpr std::array<std::int8_t, 256> kPathTag = [] {
+  std::array<std::int8_t, 256> t{};
+  t.fill(kUnknownTag);
+  t[path_tag::MOVE_TO] = 2;
+  t[path_tag::LINE_TO] = 2;
+  t[path_tag::QUAD_TO] = 4;
+  t[path_tag::CUBIC_TO] = 6;
+  t[path_tag::CLOSE] = 0;
+  t[path_tag::PATH] = kPathEnd;
+  t[path_tag::TRANSFORM] = kTransformMarker;
+  t[path_tag::STYLE] = kStyleMarker;
+  return t;
+}();
+
+template <bool kVisit, class Visit>
+bool SceneReader::read_path(Visit&& visit) {
   if (!pending_ || fault_) return false;
   pending_ = false;
-  const auto& tags = e_.path_tags;
-  const auto& data = e_.path_data;
+  const std::uint8_t* tags = e_.path_tags.data();
+  const std::size_t n_tags = e_.path_tags.size();
+  const std::uint32_t* data = e_.path_data.data();
+  const std::size_t n_data = e_.path_data.size();
+  // The positions in locals, so that a visit cannot make them be read again.
+  std::size_t pt = pt_, pd = pd_;
   bool pointed = false;
-  while (pt_ < tags.size()) {
-    const std::uint8_t t = tags[pt_++];
-    std::size_t words = 0;
-    switch (t) {
-      case path_tag::TRANSFORM:
-        if (xf_ >= e_.transforms.size()) return stop("transforms");
-        transform_ = e_.transforms[xf_++].to_affine();
-        continue;
-      case path_tag::STYLE:
-        if (st_ >= e_.styles.size()) return stop("styles");
-        style_ = e_.styles[st_++];
-        continue;
-      case path_tag::PATH:
-        if (!pointed) under_ = transform_;
+  const auto stop_at = [&](const char* stream) {
+    pt_ = pt;
+    pd_ = pd;
+    return stop(stream);
+  };
+  while (pt < n_tags) {
+    const std::uint8_t t = tags[pt++];
+    const int words = kPathTag[t];
+    if (words >= 0) {
+      if (n_data - pd < static_cast<std::size_t>(words)) return stop_at("path_data");
+      if constexpr (kVisit) {
+        if (words > 0 && !pointed) {
+          pointed = true;
+          under_ = xf_;
+        }
+        visit(PathElement{t, data + pd});
+      }
+      pd += static_cast<std::size_t>(words);
+      continue;
+    }
+    switch (words) {
+      case kPathEnd:
+        if (kVisit && !pointed) under_ = xf_;
+        pt_ = pt;
+        pd_ = pd;
         return true;
-      case path_tag::CLOSE:
+      case kTransformMarker:
+        if (xf_ >= e_.transforms.size()) return stop_at("transforms");
+        ++xf_;
         break;
-      case path_tag::MOVE_TO:
-      case path_tag::LINE_TO:
-        words = 2;
-        break;
-      case path_tag::QUAD_TO:
-        words = 4;
-        break;
-      case path_tag::CUBIC_TO:
-        words = 6;
+      case kStyleMarker:
+        if (st_ >= e_.styles.size()) return stop_at("styles");
+        style_ = e_.styles[st_++];
         break;
       default:
-        return stop("path_tags");
+        return stop_at("path_tags");
     }
-    if (data.size() - pd_ < words) return stop("path_data");
-    if (words > 0 && !pointed) {
-      pointed = true;
-      under_ = transform_;
-    }
-    visit(PathElement{t, data.data() + pd_});
-    pd_ += words;
   }
   // Every object with a path ends it with a PATH marker.
-  return stop("path_tags");
+  return stop_at("path_tags");
 }
 
 // ---- what the walkers decide alike ------------------------------------------------

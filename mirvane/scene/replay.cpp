@@ -59,7 +59,7 @@ struct Replayer::Impl {
   std::vector<Piece> pieces;
 
   const StyleWords& style() const { return reader->style(); }
-  const Affine& current() const { return reader->transform(); }
+  Affine current() const { return reader->transform(); }
 
   // Draws the encoding through the reader; the first stream found
   // inconsistent, or null. A fault ends the drawing where it is found.
@@ -69,7 +69,7 @@ struct Replayer::Impl {
     pass.close();
     layers.clear();
     with_mask = detail::layers_with_masks(e);
-    while (const auto o = r.next()) {
+    while (const DrawObject* o = r.next()) {
       if (o->kind != draw_tag::COLOR) close_batch();
       if (o->index < skip.size() && skip[o->index]) {
         pass_over(*o);
