@@ -6,7 +6,7 @@
 #include <limits>
 #include <variant>
 
-#include "mirvane/scene/decode_p.hpp"
+#include "mirvane/scene/reader_p.hpp"
 
 namespace mirvane::scene {
 
@@ -74,13 +74,13 @@ struct WordHash {
   std::uint64_t value() const { return h ^ (h >> 31); }
 };
 
-// One pass over an encoding in the replay's order, with the replay's
-// decisions (which paths draw, which strokes join one batch, which layers are
+// One pass over an encoding through the reader, with the replay's decisions
+// (which paths draw, which strokes join one batch, which layers are
 // composited as groups), handing every drawing to `emit`.
-class Walker {
+class TileWalk {
  public:
-  Walker(const Encoding& e, std::uint32_t width, std::uint32_t height)
-      : e_(e), image_{0, 0, static_cast<double>(width), static_cast<double>(height)} {}
+  TileWalk(const Encoding& e, std::uint32_t width, std::uint32_t height)
+      : e_(e), r_(e), image_{0, 0, static_cast<double>(width), static_cast<double>(height)} {}
 
   // False when the scene cannot be compared tile by tile.
   template <class Emit>
@@ -88,44 +88,32 @@ class Walker {
     // Layers that directly hold a luminance mask are groups, as the replay
     // composites them.
     with_mask_ = detail::layers_with_masks(e_);
-    for (std::size_t i = 0; i < e_.draw_tags.size(); ++i) {
-      at_ = i;
-      const std::uint32_t tag = e_.draw_tags[i];
-      const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      if (!detail::valid_tag(tag)) return false;
-      const std::size_t n = detail::data_words(e_, tag, dd_);
-      if (n > e_.draw_data.size() - dd_) return false;
-      if (kind != draw_tag::COLOR) batch_open_ = false;
-      switch (kind) {
-        case draw_tag::COLOR:
-        case draw_tag::LINEAR:
-        case draw_tag::RADIAL:
-        case draw_tag::SWEEP:
-        case draw_tag::IMAGE:
-          draw_object(tag, n, emit);
+    while (const detail::DrawObject* o = r_.next()) {
+      at_ = o->index;
+      if (o->kind != draw_tag::COLOR) pass_.close();
+      switch (o->drawn) {
+        case detail::Drawn::Brushed:
+          draw_object(*o, emit);
           break;
-        case draw_tag::BEGIN_CLIP:
-          open_layer(i);
+        case detail::Drawn::LayerBegin:
+          open_layer(*o);
           break;
-        case draw_tag::END_CLIP:
-          if (layers_.empty()) return false;
+        case detail::Drawn::LayerEnd:
           close_layer(emit);
           break;
-        case draw_tag::BLUR_RRECT:
-          shadow(n, emit);
+        case detail::Drawn::Shadow:
+          shadow(*o, emit);
           break;
-        case draw_tag::GLYPH_RUN:
-          glyph_run(emit);
-          break;
-        default:
+        case detail::Drawn::Glyphs:
+          glyph_run(*o, emit);
           break;
       }
       if (bad_) return false;
-      dd_ += n;
     }
+    if (r_.fault()) return false;
     at_ = e_.draw_tags.size();
     while (!layers_.empty()) close_layer(emit);
-    return !bad_;
+    return true;
   }
 
   // Draw tags of the plain clips: a partial replay opens and closes them all.
@@ -137,18 +125,16 @@ class Walker {
     Box clip;
     std::uint64_t context = 0;
   };
+  const Encoding& e_;
+  detail::SceneReader r_;
+  Box image_;
   std::size_t at_ = 0;           // the draw tag being read
   std::size_t group_first_ = 0;  // the outermost open group's BEGIN_CLIP
   std::vector<std::uint32_t> clip_tags_;
   // The last path's segments (local boxes), unless a point was wild.
   std::vector<Box> segments_;
   bool wild_ = false;
-
-  const Encoding& e_;
-  Box image_;
-  std::size_t pt_ = 0, pd_ = 0, dd_ = 0, patch_ = 0, xf_ = 0, st_ = 0;
-  Affine current_;
-  StyleWords style_;
+  // A scene drawn otherwise in part than whole (a sweep gradient).
   bool bad_ = false;
   // The open layers; a group's content folds into `group_` until it closes.
   std::vector<Layer> layers_;
@@ -156,8 +142,8 @@ class Walker {
   WordHash group_;
   Box group_box_;
   std::vector<bool> with_mask_;
-  bool batch_open_ = false;
-  std::uint32_t batch_tag_ = 0, batch_colour_ = 0, batch_ = 0, batches_ = 0;
+  detail::StrokeBatch pass_;               // strokes drawn in one pass
+  std::uint32_t batch_ = 0, batches_ = 0;  // the open pass's number, and the last given
 
   Box clip() const { return layers_.empty() ? image_ : layers_.back().clip; }
   std::uint64_t context() const { return layers_.empty() ? 0 : layers_.back().context; }
@@ -189,28 +175,16 @@ class Walker {
       out(transformed(under, seg).grown(margin), hash, batch, joined, emit);
   }
 
-  // The path up to its PATH marker, as the replay reads it: its points'
-  // bounds, and the transform they are drawn under (the one in force at the
-  // first point). False when it draws nothing.
+  // The object's path, as the replay reads it: its points' bounds, and the
+  // transform they are drawn under. False when it draws nothing or at a
+  // fault.
   bool read_path(WordHash& h, Box& local, Affine& under) {
-    bool set = false;
-    auto prepare = [&] {
-      if (!set) {
-        set = true;
-        under = current_;
-      }
-    };
     segments_.clear();
     wild_ = false;
     Point at, start;
     Box seg;
-    auto point = [&] {
-      if (e_.path_data.size() - pd_ < 2) {
-        bad_ = true;
-        return;
-      }
-      const std::uint32_t x = e_.path_data[pd_], y = e_.path_data[pd_ + 1];
-      pd_ += 2;
+    auto point = [&](const detail::PathElement& el, std::size_t k) {
+      const std::uint32_t x = el.words[2 * k], y = el.words[2 * k + 1];
       h.word(std::uint64_t{x} << 32 | y);
       const double fx = bits_f32(x), fy = bits_f32(y);
       // A point no box holds may draw anywhere.
@@ -225,106 +199,64 @@ class Walker {
     };
     // Each segment's points with the point it starts from: a stroke stays
     // near them, so a long curved wire does not claim its whole box.
-    auto segment = [&](int points) {
+    auto segment = [&](const detail::PathElement& el, std::size_t points) {
       seg = Box{};
       seg.add(at);
-      for (int k = 0; k < points; ++k) point();
+      for (std::size_t k = 0; k < points; ++k) point(el, k);
       segments_.push_back(seg);
     };
-    while (pt_ < e_.path_tags.size() && !bad_) {
-      const std::uint8_t t = e_.path_tags[pt_++];
-      switch (t) {
-        case path_tag::TRANSFORM:
-          if (xf_ >= e_.transforms.size()) {
-            bad_ = true;
-            return false;
-          }
-          current_ = e_.transforms[xf_++].to_affine();
-          break;
-        case path_tag::STYLE:
-          if (st_ >= e_.styles.size()) {
-            bad_ = true;
-            return false;
-          }
-          style_ = e_.styles[st_++];
-          break;
+    const bool read = r_.path([&](const detail::PathElement& el) {
+      h.word(el.tag);
+      switch (el.tag) {
         case path_tag::MOVE_TO:
-          prepare();
-          h.word(t);
-          point();
+          point(el, 0);
           start = at;
           break;
         case path_tag::LINE_TO:
-          prepare();
-          h.word(t);
-          segment(1);
+          segment(el, 1);
           break;
         case path_tag::QUAD_TO:
-          prepare();
-          h.word(t);
-          segment(2);
+          segment(el, 2);
           break;
         case path_tag::CUBIC_TO:
-          prepare();
-          h.word(t);
-          segment(3);
+          segment(el, 3);
           break;
         case path_tag::CLOSE:
-          h.word(t);
           seg = Box{};
           seg.add(at);
           seg.add(start);
           segments_.push_back(seg);
           at = start;
           break;
-        case path_tag::PATH: {
-          prepare();
-          h.affine(under);
-          return detail::valid_matrix(under);
-        }
         default:
-          bad_ = true;
-          return false;
+          break;
       }
-    }
-    bad_ = true;
-    return false;
+    });
+    if (!read) return false;
+    under = r_.under();
+    h.affine(under);
+    return detail::valid_matrix(under);
   }
 
-  void words(WordHash& h, std::size_t from, std::size_t to) const {
-    for (std::size_t k = from; k < to; ++k) h.word(e_.draw_data[k]);
+  void words(WordHash& h, std::span<const std::uint32_t> w) const {
+    for (std::uint32_t x : w) h.word(x);
   }
 
   // The brush's resource, into the hash; false when it draws nothing.
-  bool brush(std::uint32_t kind, WordHash& h) {
-    if (kind == draw_tag::COLOR) return true;
-    if (patch_ >= e_.resources.patches.size()) {
-      bad_ = true;
-      return false;
-    }
-    const Patch& p = e_.resources.patches[patch_++];
-    if (kind == draw_tag::IMAGE) {
-      const auto* img = std::get_if<PatchImage>(&p);
-      if (!img) {
-        bad_ = true;
-        return false;
-      }
-      if (!img->image.data) return false;
-      h.word(img->image.data->id());
-      h.word(img->image.width);
-      h.word(img->image.height);
-      h.word(static_cast<std::uint64_t>(img->image.format) << 8 |
-             static_cast<std::uint64_t>(img->image.alpha_type));
+  static bool brush(const detail::DrawObject& o, WordHash& h) {
+    if (o.kind == draw_tag::COLOR) return true;
+    if (o.kind == draw_tag::IMAGE) {
+      const Image& img = *o.image;
+      if (!img.data) return false;
+      h.word(img.data->id());
+      h.word(img.width);
+      h.word(img.height);
+      h.word(static_cast<std::uint64_t>(img.format) << 8 |
+             static_cast<std::uint64_t>(img.alpha_type));
       return true;
     }
-    const auto* r = std::get_if<PatchRamp>(&p);
-    if (!r || r->stops_end > e_.resources.color_stops.size() || r->stops_begin > r->stops_end) {
-      bad_ = true;
-      return false;
-    }
-    if (r->stops_begin == r->stops_end) return false;
-    for (std::uint32_t k = r->stops_begin; k < r->stops_end; ++k) {
-      const ColorStop& s = e_.resources.color_stops[k];
+    if (o.stops.empty()) return false;
+    for (const ColorStop& s : o.stops) {
       h.f32(s.offset);
       h.f32(s.color.r);
       h.f32(s.color.g);
@@ -335,50 +267,37 @@ class Walker {
   }
 
   template <class Emit>
-  void draw_object(std::uint32_t tag, std::size_t n, Emit& emit) {
-    const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-    const std::uint32_t colour = e_.draw_data[dd_];
+  void draw_object(const detail::DrawObject& o, Emit& emit) {
     WordHash h;
-    h.word(tag);
+    h.word(o.tag);
     Box local;
     Affine under;
-    if (batch_open_ && tag == batch_tag_ && colour == batch_colour_ && detail::unmarked(e_, pt_)) {
+    if (pass_.joins(o, r_)) {
       // Stroked in one pass with the drawings before it.
-      read_path(h, local, under);
-      if (bad_) return;
-      words(h, dd_, dd_ + n);
-      h.word(style_.flags_and_miter_limit);
-      h.f32(style_.line_width);
+      if (!read_path(h, local, under) && r_.fault()) return;
+      words(h, o.data);
+      h.word(r_.style().flags_and_miter_limit);
+      h.f32(r_.style().line_width);
       out_stroke(under, local, h.value(), batch_, true, emit);
       return;
     }
-    batch_open_ = false;
-    const bool ok = read_path(h, local, under);
-    if (bad_) return;
-    if (!ok) {
-      // The brush's resource is still consumed.
-      if (kind != draw_tag::COLOR) ++patch_;
-      return;
-    }
-    if (kind == draw_tag::SWEEP) {
+    pass_.close();
+    if (!read_path(h, local, under)) return;
+    if (o.kind == draw_tag::SWEEP) {
       // A sweep's mesh is built to cover the clip: drawn under a smaller clip
       // its wedges differ. Such a scene is always redrawn whole.
       bad_ = true;
       return;
     }
-    if (!brush(kind, h)) return;
+    if (!brush(o, h)) return;
     // An image's first word is an atlas slot, not what it draws.
-    words(h, dd_ + (kind == draw_tag::IMAGE ? 1 : 0), dd_ + n);
-    h.word(style_.flags_and_miter_limit);
-    h.f32(style_.line_width);
-    const bool stroke = (style_.flags_and_miter_limit & style_flag::STROKE) != 0;
+    words(h, o.data.subspan(o.kind == draw_tag::IMAGE ? 1 : 0));
+    const StyleWords& style = r_.style();
+    h.word(style.flags_and_miter_limit);
+    h.f32(style.line_width);
+    const bool stroke = detail::stroked(style);
     std::uint32_t batch = 0;
-    if (stroke && detail::groupable(tag, colour, style_, current_)) {
-      batch_open_ = true;
-      batch_tag_ = tag;
-      batch_colour_ = colour;
-      batch = batch_ = ++batches_;
-    }
+    if (stroke && pass_.start(o, r_)) batch = batch_ = ++batches_;
     if (stroke)
       out_stroke(under, local, h.value(), batch, false, emit);
     else
@@ -387,52 +306,41 @@ class Walker {
 
   // How far a stroke reaches past its path, in pixels, antialiasing included.
   double stroke_margin(const Affine& under) const {
-    const double m = detail::stroke_reach(style_, under) + 2.0;
+    const double m = detail::stroke_reach(r_.style(), under) + 2.0;
     return std::isfinite(m) ? m : kInf;
   }
 
   template <class Emit>
-  void shadow(std::size_t n, Emit& emit) {
+  void shadow(const detail::DrawObject& o, Emit& emit) {
     WordHash h;
     h.word(draw_tag::BLUR_RRECT);
     Box local;
     Affine under;
-    const bool ok = read_path(h, local, under);
-    if (bad_ || !ok) return;
-    const float w = bits_f32(e_.draw_data[dd_ + 1]), ht = bits_f32(e_.draw_data[dd_ + 2]),
-                sigma = bits_f32(e_.draw_data[dd_ + 4]);
-    if ((e_.draw_data[dd_] >> 24) == 0 || !(w > 0) || !(ht > 0)) return;
-    words(h, dd_, dd_ + n);
+    if (!read_path(h, local, under)) return;
+    const detail::ShadowWords s = detail::shadow_words(o);
+    if (!s.draws()) return;
+    words(h, o.data);
     // Placed at the current transform, as the replay places its mask: the
     // rectangle centred on the origin, with three deviations of blur and the
     // mask's rounding around it.
-    h.affine(current_);
-    const double scale = std::clamp(std::sqrt(std::abs(current_.determinant())), 0.05, 8.0);
-    const double reach = 3.0 * std::abs(static_cast<double>(sigma)) + 3.0 / scale;
+    const Affine current = r_.transform();
+    h.affine(current);
+    const double reach =
+        3.0 * std::abs(static_cast<double>(s.sigma)) + 3.0 / detail::shadow_scale(current);
+    const double w = s.width, ht = s.height;
     const Box box = transformed(
-        current_, Box{-w / 2.0 - reach, -ht / 2.0 - reach, w / 2.0 + reach, ht / 2.0 + reach});
+        current, Box{-w / 2.0 - reach, -ht / 2.0 - reach, w / 2.0 + reach, ht / 2.0 + reach});
     out(box.grown(2.0), h.value(), 0, false, emit);
   }
 
   template <class Emit>
-  void glyph_run(Emit& emit) {
+  void glyph_run(const detail::DrawObject& o, Emit& emit) {
+    const GlyphRun& run = *o.run;
+    if (o.glyphs.empty() || !run.font.data) return;
     const auto& res = e_.resources;
-    const std::uint32_t index = e_.draw_data[dd_];
-    if (patch_ >= res.patches.size() ||
-        !std::holds_alternative<PatchGlyphRun>(res.patches[patch_++]) ||
-        index >= res.glyph_runs.size()) {
-      bad_ = true;
-      return;
-    }
-    const GlyphRun& run = res.glyph_runs[index];
-    if (run.glyphs_end > res.glyphs.size() || run.glyphs_begin > run.glyphs_end) {
-      bad_ = true;
-      return;
-    }
-    if (run.glyphs_begin == run.glyphs_end || !run.font.data) return;
     WordHash h;
     h.word(draw_tag::GLYPH_RUN);
-    h.word(e_.draw_data[dd_ + 1]);  // colour; the run's index is only where it is kept
+    h.word(o.word(1));  // colour; the run's index is only where it is kept
     h.word(run.font.data->id());
     h.word(run.font.index);
     h.transform(run.transform);
@@ -447,12 +355,10 @@ class Walker {
     } else {
       h.word(static_cast<std::uint64_t>(std::get<Fill>(run.style)) + 16);
     }
-    if (run.coords_end <= res.normalized_coords.size() && run.coords_begin <= run.coords_end)
-      for (std::uint32_t k = run.coords_begin; k < run.coords_end; ++k)
-        h.word(static_cast<std::uint16_t>(res.normalized_coords[k]));
+    for (std::uint32_t k = run.coords_begin; k < run.coords_end; ++k)
+      h.word(static_cast<std::uint16_t>(res.normalized_coords[k]));
     Box origins;
-    for (std::uint32_t k = run.glyphs_begin; k < run.glyphs_end; ++k) {
-      const Glyph& g = res.glyphs[k];
+    for (const Glyph& g : o.glyphs) {
       h.word(g.id);
       h.f32(g.x);
       h.f32(g.y);
@@ -466,25 +372,17 @@ class Walker {
     out(transformed(run.transform.to_affine(), local).grown(2.0), h.value(), 0, false, emit);
   }
 
-  void open_layer(std::size_t i) {
+  void open_layer(const detail::DrawObject& o) {
     WordHash h;
     h.word(draw_tag::BEGIN_CLIP);
     Box local;
     Affine under;
     const bool ok = read_path(h, local, under);
-    if (bad_) return;
-    words(h, dd_, dd_ + 3);
-    h.word(style_.flags_and_miter_limit & style_flag::EVEN_ODD);
+    if (r_.fault()) return;
+    words(h, o.data);
+    h.word(r_.style().flags_and_miter_limit & style_flag::EVEN_ODD);
     h.word(ok ? 1 : 0);
-    const std::uint32_t mode = e_.draw_data[dd_];
-    const float a = bits_f32(e_.draw_data[dd_ + 1]);
-    const float alpha = std::isnan(a) ? 1.0f : std::clamp(a, 0.0f, 1.0f);
-    const auto mix = static_cast<Mix>(mode & 0xFF);
-    const auto compose = static_cast<Compose>((mode >> 8) & 0xFF);
-    const bool luminance = (e_.draw_data[dd_ + 2] & clip_flag::LUMINANCE_MASK) != 0;
-    const bool normal = mix == Mix::Normal || mix == Mix::Clip;
-    const bool group =
-        with_mask_[i] || luminance || !normal || compose != Compose::SrcOver || alpha < 1.0f;
+    const bool group = detail::layer_words(o).group(with_mask_[o.index]);
     // Nothing the layer draws, nor its compositing, leaves its clip.
     const Box box = (ok ? transformed(under, local).grown(1.0) : Box{}) & clip();
     Layer l{group, box, 0};
@@ -496,9 +394,9 @@ class Walker {
       group_ = WordHash{};
       group_.word(h.value());
       group_box_ = box;
-      group_first_ = i;
+      group_first_ = o.index;
     } else {
-      clip_tags_.push_back(static_cast<std::uint32_t>(i));
+      clip_tags_.push_back(static_cast<std::uint32_t>(o.index));
       WordHash c;
       c.word(context());
       c.word(h.value());
@@ -535,7 +433,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   const std::size_t count = static_cast<std::size_t>(tw) * th;
   next_.assign(count, 0);
   last_batch_.assign(count, 0);
-  Walker walker(scene.encoding(), width, height);
+  TileWalk walker(scene.encoding(), width, height);
   drawings_.clear();
   const bool readable = walker.run([&](const Drawing& d) {
     const Box& box = d.box;

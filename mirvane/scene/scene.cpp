@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "mirvane/scene/reader_p.hpp"
+
 namespace mirvane::scene {
 
 namespace {
@@ -69,6 +71,7 @@ Affine Transform32::to_affine() const { return {m[0], m[1], m[2], m[3], m[4], m[
 // ---- Scene ---------------------------------------------------------------------
 
 void Scene::reset() {
+  read_whole_ = false;
   enc_.path_tags.clear();
   enc_.path_data.clear();
   enc_.draw_tags.clear();
@@ -288,6 +291,7 @@ void Scene::discard_path() {
 
 void Scene::push_layer(BlendMode blend, float alpha, const Affine& transform, const Shape& clip,
                        Fill clip_rule) {
+  read_whole_ = false;
   encode_transform(transform);
   encode_style(fill_style(clip_rule));
   encode_shape(clip);
@@ -301,6 +305,7 @@ void Scene::push_layer(BlendMode blend, float alpha, const Affine& transform, co
 }
 
 void Scene::push_luminance_mask_layer(float alpha, const Affine& transform, const Shape& clip) {
+  read_whole_ = false;
   encode_transform(transform);
   encode_style(fill_style(Fill::NonZero));
   encode_shape(clip);
@@ -314,6 +319,7 @@ void Scene::push_luminance_mask_layer(float alpha, const Affine& transform, cons
 }
 
 void Scene::pop_layer() {
+  read_whole_ = false;
   // An unmatched pop is dropped rather than closing a layer the caller
   // did not open.
   if (enc_.n_open_clips == 0) return;
@@ -324,6 +330,7 @@ void Scene::pop_layer() {
 
 void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
                  const std::optional<Affine>& brush_transform, const Shape& shape) {
+  read_whole_ = false;
   encode_transform(transform);
   encode_style(fill_style(rule));
   if (!encode_shape(shape)) {
@@ -335,6 +342,7 @@ void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
 
 void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& brush,
                    const std::optional<Affine>& brush_transform, const Shape& shape) {
+  read_whole_ = false;
   if (!(style.width > 0.0) || !std::isfinite(style.width)) return;
   encode_transform(transform);
   encode_style(stroke_style(style));
@@ -349,6 +357,7 @@ void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& br
 
 void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect, const Color& color,
                                       double radius, double std_dev) {
+  read_whole_ = false;
   const double w = std::abs(rect.width()), h = std::abs(rect.height());
   const double cx = (rect.x0 + rect.x1) / 2.0, cy = (rect.y0 + rect.y1) / 2.0;
   // The geometry is the rectangle grown by the blur's reach, centred on the
@@ -377,8 +386,17 @@ GlyphRunBuilder Scene::draw_glyphs(const FontData& font) { return GlyphRunBuilde
 void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   const Encoding& o = other.enc_;
   if (o.draw_tags.empty()) return;
+  read_whole_ = false;
   const Affine t = transform.value_or(Affine{});
   auto& res = enc_.resources;
+
+  // Where this scene's streams end: an encoding the reader refuses is taken
+  // back to here, so that what is appended is whole or nothing.
+  const std::array<std::size_t, 11> before{
+      enc_.path_tags.size(), enc_.path_data.size(),       enc_.draw_tags.size(),
+      enc_.draw_data.size(), enc_.transforms.size(),      enc_.styles.size(),
+      res.patches.size(),    res.color_stops.size(),      res.glyphs.size(),
+      res.glyph_runs.size(), res.normalized_coords.size()};
 
   // The appended streams start from their own identity transform and default
   // style; restate both so they do not inherit this scene's current ones.
@@ -433,19 +451,30 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
     for (std::size_t i = 0; i < 6; ++i) run.offsets.at[i] += base_streams[i];
     res.glyph_runs.push_back(std::move(run));
   }
-  // Glyph-run draw data holds run indices: shift them with the runs.
-  {
-    std::size_t dd = base_dd;
-    for (std::size_t i = base_streams[2]; i < enc_.draw_tags.size(); ++i) {
-      const std::uint32_t tag = enc_.draw_tags[i];
-      const std::uint32_t kind = tag & draw_tag::KIND_MASK;
-      // Bounded like the replay: nothing past the stream, whatever `other` holds.
-      if (dd >= enc_.draw_data.size()) break;
-      if (kind == draw_tag::GLYPH_RUN) enc_.draw_data[dd] += base_runs;
-      dd += draw_tag::words(kind);
-      if ((tag & draw_tag::DASHED) && dd < enc_.draw_data.size())
-        dd += 2 + std::size_t{enc_.draw_data[dd]};
-    }
+  // Glyph-run draw data holds run indices: shift them with the runs, as the
+  // reader finds them in `other`. It reads `other` whole once after its last
+  // change; a scene appended again and again (a cached part of a frame) is
+  // then read only for its glyph runs, if it has any.
+  const bool sound = other.read_whole_;
+  detail::SceneReader reader(o, !sound);
+  if (!sound || !o.resources.glyph_runs.empty()) {
+    while (const detail::DrawObject* d = reader.next())
+      if (d->kind == draw_tag::GLYPH_RUN) enc_.draw_data[base_dd + d->at] += base_runs;
+  }
+  if (!sound && !reader.fault() && !other.written_outside_) other.read_whole_ = true;
+  if (reader.fault()) {
+    enc_.path_tags.resize(before[0]);
+    enc_.path_data.resize(before[1]);
+    enc_.draw_tags.resize(before[2]);
+    enc_.draw_data.resize(before[3]);
+    enc_.transforms.resize(before[4]);
+    enc_.styles.resize(before[5]);
+    res.patches.resize(before[6]);
+    res.color_stops.resize(before[7]);
+    res.glyphs.resize(before[8]);
+    res.glyph_runs.resize(before[9]);
+    res.normalized_coords.resize(before[10]);
+    return;
   }
 
   enc_.n_paths += o.n_paths;
@@ -492,6 +521,7 @@ GlyphRunBuilder& GlyphRunBuilder::normalized_coords(std::span<const std::int16_t
 }
 
 void GlyphRunBuilder::draw(const Style& style, std::span<const Glyph> glyphs) {
+  scene_.read_whole_ = false;
   if (glyphs.empty() || !font_.data) return;
   Encoding& enc = scene_.enc_;
   auto& res = enc.resources;

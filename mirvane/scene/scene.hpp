@@ -363,6 +363,12 @@ class Scene {
   Encoding enc_;
   std::optional<Transform32> last_transform_;
   std::optional<StyleWords> last_style_;
+  // Whether the reader read the encoding whole and found it sound since its
+  // last change (every writer clears it), so that appending it again need
+  // not read it again; never set once its streams were written from outside.
+  // A scene is written and appended on one thread at a time.
+  mutable bool read_whole_ = false;
+  bool written_outside_ = false;
 };
 
 class GlyphRunBuilder {

@@ -7,7 +7,11 @@
 namespace mirvane::scene::detail {
 
 struct EncodingAccess {
-  static Encoding& of(Scene& s) { return s.enc_; }
+  static Encoding& of(Scene& s) {
+    s.written_outside_ = true;
+    s.read_whole_ = false;
+    return s.enc_;
+  }
 };
 
 inline Encoding& encoding_mut(Scene& s) { return EncodingAccess::of(s); }

@@ -74,10 +74,10 @@ void record(Scene& s, bool wires = true) {
     s.stroke(
         edge, Affine{}, Color::rgba8(90, 96, 110), std::nullopt,
         RoundedRect{Rect{r.x0 + 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y1 - 0.5}, {7.5, 7.5, 7.5, 7.5}});
-    const std::string texto = "nodo" + std::to_string(i) + " = 9.8 m";
+    const std::string label = "nodo" + std::to_string(i) + " = 9.8 m";
     gs.clear();
     float x = 0;
-    for (char c : texto) {
+    for (char c : label) {
       const auto u = static_cast<unsigned char>(c);
       gs.push_back({f.ids[u], x, 0});
       x += f.advances[u] * 13.0f;

@@ -1,7 +1,9 @@
 // Broken encodings: every reader of a scene's streams (the replay, the
-// fingerprints, appending) must stay inside them. A handful of faults with
-// known answers, then seeded random mutations of a scene that uses every kind
-// of draw object; AddressSanitizer watches the reads.
+// damage tracker, the fingerprints, appending) must stay inside them, and
+// those that walk the draw objects must refuse a broken one alike. A handful
+// of faults with known answers, every cut of every stream, then seeded random
+// mutations of a scene that uses every kind of draw object; AddressSanitizer
+// watches the reads.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <iterator>
 #include <random>
 
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/fingerprint.hpp"
 #include "mirvane/scene/replay.hpp"
 #include "mirvane/scene/scene_p.hpp"
@@ -70,6 +73,18 @@ Scene full_scene() {
   return s;
 }
 
+// The first draw object whose tag matches `pred`, and where its draw data
+// starts, counted here from the tags alone.
+template <class Pred>
+std::pair<std::size_t, std::size_t> first_drawn(const Encoding& e, Pred pred) {
+  std::size_t dd = 0, i = 0;
+  for (; i < e.draw_tags.size() && !pred(e.draw_tags[i]); ++i) {
+    dd += draw_tag::words(e.draw_tags[i] & draw_tag::KIND_MASK);
+    if (e.draw_tags[i] & draw_tag::DASHED) dd += 2 + e.draw_data[dd];
+  }
+  return {i, dd};
+}
+
 // Reads the scene every way a caller can; the replay's answer.
 platform::Result<void, ReplayError> replay_into(Replayer& r, const Scene& s) {
   (void)huella_escena(s);
@@ -93,63 +108,55 @@ TEST(BrokenEncoding, TheWholeSceneReplays) {
 
 // One fault per row and the stream the replay names.
 TEST(BrokenEncoding, EachFaultIsNamed) {
-  struct Case {
+  struct NamedFault {
     const char* name;
     std::function<void(Encoding&)> fail_at;
     const char* stream;
   };
-  // The first draw object matching `pred`, and where its draw data starts.
-  auto first_drawn = [](const Encoding& e, auto pred) {
-    std::size_t dd = 0, i = 0;
-    for (; i < e.draw_tags.size() && !pred(e.draw_tags[i]); ++i) {
-      dd += draw_tag::words(e.draw_tags[i] & draw_tag::KIND_MASK);
-      if (e.draw_tags[i] & draw_tag::DASHED) dd += 2 + e.draw_data[dd];
-    }
-    return std::pair{i, dd};
-  };
   auto dashed = [](std::uint32_t t) { return (t & draw_tag::DASHED) != 0; };
   auto glyph_run = [](std::uint32_t t) { return (t & draw_tag::KIND_MASK) == draw_tag::GLYPH_RUN; };
-  const std::vector<Case> cases = {
-      {"path data sin su ultima palabra", [](Encoding& e) { e.path_data.pop_back(); }, "path_data"},
-      {"path data vacio", [](Encoding& e) { e.path_data.clear(); }, "path_data"},
-      {"sin transformaciones", [](Encoding& e) { e.transforms.clear(); }, "transforms"},
-      {"sin estilos", [](Encoding& e) { e.styles.clear(); }, "styles"},
-      {"path tag desconocido", [](Encoding& e) { e.path_tags[0] = 0x7F; }, "path_tags"},
-      {"path tags sin su ultimo PATH", [](Encoding& e) { e.path_tags.pop_back(); }, "path_tags"},
-      {"draw data sin su ultima palabra", [](Encoding& e) { e.draw_data.pop_back(); }, "draw_data"},
-      {"draw data vacio", [](Encoding& e) { e.draw_data.clear(); }, "draw_data"},
-      {"draw tag desconocido", [](Encoding& e) { e.draw_tags[0] = 0x3F; }, "draw_tags"},
-      {"draw tag con bits de mas", [](Encoding& e) { e.draw_tags[0] |= 0x8000; }, "draw_tags"},
-      {"cuenta de guiones enorme",
+  const std::vector<NamedFault> cases = {
+      {"path data without its last word", [](Encoding& e) { e.path_data.pop_back(); }, "path_data"},
+      {"empty path data", [](Encoding& e) { e.path_data.clear(); }, "path_data"},
+      {"no transforms", [](Encoding& e) { e.transforms.clear(); }, "transforms"},
+      {"no styles", [](Encoding& e) { e.styles.clear(); }, "styles"},
+      {"unknown path tag", [](Encoding& e) { e.path_tags[0] = 0x7F; }, "path_tags"},
+      {"path tags without their last PATH", [](Encoding& e) { e.path_tags.pop_back(); },
+       "path_tags"},
+      {"draw data without its last word", [](Encoding& e) { e.draw_data.pop_back(); }, "draw_data"},
+      {"empty draw data", [](Encoding& e) { e.draw_data.clear(); }, "draw_data"},
+      {"unknown draw tag", [](Encoding& e) { e.draw_tags[0] = 0x3F; }, "draw_tags"},
+      {"draw tag with bits of no kind", [](Encoding& e) { e.draw_tags[0] |= 0x8000; }, "draw_tags"},
+      {"huge dash count",
        [&](Encoding& e) { e.draw_data[first_drawn(e, dashed).second + 1] = 0xFFFFFFFFu; },
        "draw_data"},
-      {"guiones sin su cuenta",
+      {"dashes without their count",
        [&](Encoding& e) {
          const auto [i, dd] = first_drawn(e, dashed);
          e.draw_tags.resize(i + 1);
          e.draw_data.resize(dd + 1);
        },
        "draw_data"},
-      {"fin de capa sin capa",
+      {"a layer end with no layer",
        [](Encoding& e) { e.draw_tags.insert(e.draw_tags.begin(), draw_tag::END_CLIP); },
        "draw_tags"},
-      {"sin parches", [](Encoding& e) { e.resources.patches.clear(); }, "resources"},
-      {"parches de otra clase",
+      {"no patches", [](Encoding& e) { e.resources.patches.clear(); }, "resources"},
+      {"patches of another kind",
        [](Encoding& e) { std::reverse(e.resources.patches.begin(), e.resources.patches.end()); },
        "resources"},
-      {"paradas fuera de la lista", [](Encoding& e) { e.resources.color_stops.resize(1); },
+      {"stops past their list", [](Encoding& e) { e.resources.color_stops.resize(1); },
        "resources"},
-      {"paradas al reves",
+      {"stops backwards",
        [](Encoding& e) { std::get<PatchRamp>(e.resources.patches[0]).stops_begin = 5; },
        "resources"},
-      {"sin runs de glifos", [](Encoding& e) { e.resources.glyph_runs.clear(); }, "resources"},
-      {"indice de run fuera",
+      {"no glyph runs", [](Encoding& e) { e.resources.glyph_runs.clear(); }, "resources"},
+      {"run index past the runs",
        [&](Encoding& e) { e.draw_data[first_drawn(e, glyph_run).second] = 1000; }, "resources"},
-      {"glifos fuera de la lista", [](Encoding& e) { e.resources.glyphs.pop_back(); }, "resources"},
+      {"glyphs past their list", [](Encoding& e) { e.resources.glyphs.pop_back(); }, "resources"},
   };
   const Scene base = full_scene();
   Replayer r;
-  for (const Case& c : cases) {
+  for (const NamedFault& c : cases) {
     Scene s = base;
     c.fail_at(detail::encoding_mut(s));
     const auto res = replay_into(r, s);
@@ -159,6 +166,170 @@ TEST(BrokenEncoding, EachFaultIsNamed) {
   }
   // The same replayer still draws a sound scene afterwards.
   EXPECT_TRUE(replay_into(r, base));
+}
+
+// Every kind of draw object but a sweep (which the damage tracker always
+// takes whole), a dashed stroke, a group holding a luminance mask, a glyph
+// run with variation coordinates and an appended pass of thin strokes. It
+// ends with a stroke, so no cut of a stream leaves a sound encoding.
+Scene small_scene() {
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  const std::vector<ColorStop> stops{{0.0f, red}, {1.0f, blue}};
+  Scene s;
+  s.fill(Fill::NonZero, Affine{}, red, std::nullopt, Rect{0, 0, 32, 32});
+  s.push_layer({}, 0.75f, Affine::translate(1, 1), Rect{0, 0, 30, 30});
+  s.push_luminance_mask_layer(0.9f, Affine{}, Rect{4, 4, 28, 28});
+  s.fill(Fill::EvenOdd, Affine::translate(2, 2),
+         Gradient{LinearGradient{{0, 0}, {10, 10}}, Extend::Repeat, stops}, Affine::scale(2, 2),
+         Ellipse{{8, 8}, 6, 4});
+  s.pop_layer();
+  Stroke dashed;
+  dashed.width = 1.5;
+  dashed.dash_pattern = {2, 1};
+  BezPath p;
+  p.move_to(0, 30);
+  p.quad_to(10, 20, 20, 30);
+  p.curve_to(24, 20, 28, 20, 31, 30);
+  s.stroke(dashed, Affine{}, blue, std::nullopt, p);
+  s.pop_layer();
+  s.draw_blurred_rounded_rect(Affine{}, Rect{4, 20, 14, 28}, Color{0, 0, 0, 0.6f}, 2, 1.5);
+  s.draw_image(ImageBrush{Image{make_blob({255, 0, 0, 255, 0, 255, 0, 255}), ImageFormat::Rgba8,
+                                ImageAlphaType::Alpha, 2, 1}},
+               Affine::translate(24, 24) * Affine::scale(3, 3));
+  const Glyph gs[] = {{43, 2, 14}, {44, 10, 14}};
+  const std::int16_t coords[] = {100, -200};
+  s.draw_glyphs(font()).font_size(12).normalized_coords(coords).draw(Fill::NonZero, gs);
+  Scene pass;
+  pass.stroke(Stroke{}, Affine{}, red, std::nullopt, Line{{0, 0}, {31, 31}});
+  pass.stroke(Stroke{}, Affine{}, red, std::nullopt, Line{{31, 0}, {0, 31}});
+  s.append(pass, Affine::translate(1, 0));
+  return s;
+}
+
+// How each walker of the draw objects takes a scene: the replay whole, within
+// a rectangle drawing everything or passing over everything (the fault it
+// names, empty when it draws), the damage tracker after a sound scene, and
+// appending it to another scene.
+struct Verdicts {
+  std::string whole, within, passed_over;
+  bool damaged_whole = false;
+  bool appended = false;
+  friend bool operator==(const Verdicts&, const Verdicts&) = default;
+};
+
+Verdicts read_every_way(const Scene& sound, const Scene& s) {
+  const Color base{1, 1, 1, 1};
+  auto named = [](const platform::Result<void, ReplayError>& r) {
+    return r ? std::string() : r.error().cause;
+  };
+  Verdicts v;
+  Replayer r;
+  v.whole = named(r.render(s, 32, 32, base));
+  const PixelRect all[] = {{0, 0, 32, 32}};
+  v.within = named(r.render_within(s, all, {}, base));
+  const std::vector<std::uint8_t> skip(s.encoding().draw_tags.size(), 1);
+  v.passed_over = named(r.render_within(s, all, skip, base));
+  DamageTracker t;
+  t.update(sound, 32, 32, base);
+  v.damaged_whole = t.update(s, 32, 32, base).full;
+  Scene into;
+  into.fill(Fill::NonZero, Affine{}, Color{0, 1, 0, 1}, std::nullopt, Rect{0, 0, 1, 1});
+  const auto before = huella_escena(into);
+  into.append(s);
+  v.appended = huella_escena(into) != before;
+  return v;
+}
+
+// Each cut of each stream, and faults of tags, indices and lengths: the
+// replay (whole, within, passing over) names the same stream, the damage
+// tracker redraws everything, appending takes nothing.
+TEST(BrokenEncoding, EveryWalkerRefusesItAlike) {
+  const Scene sound = small_scene();
+  ASSERT_EQ(read_every_way(sound, sound), (Verdicts{{}, {}, {}, false, true}));
+
+  struct Fault {
+    std::string name;
+    std::function<void(Encoding&)> apply;
+  };
+  std::vector<Fault> faults;
+  // Cuts: every stream kept up to each of its lengths but the whole.
+  const auto cuts = [&](const char* stream, auto member) {
+    Encoding e = sound.encoding();
+    const std::size_t n = std::invoke(member, e).size();
+    for (std::size_t k = 0; k < n; ++k)
+      faults.push_back({std::string(stream) + " cut at " + std::to_string(k),
+                        [=](Encoding& x) { std::invoke(member, x).resize(k); }});
+  };
+  cuts("path_tags", &Encoding::path_tags);
+  cuts("path_data", &Encoding::path_data);
+  cuts("draw_tags", &Encoding::draw_tags);
+  cuts("draw_data", &Encoding::draw_data);
+  cuts("transforms", &Encoding::transforms);
+  cuts("styles", &Encoding::styles);
+  cuts(
+      "patches", [](Encoding & e) -> auto& { return e.resources.patches; });
+  cuts(
+      "color_stops", [](Encoding & e) -> auto& { return e.resources.color_stops; });
+  cuts(
+      "glyphs", [](Encoding & e) -> auto& { return e.resources.glyphs; });
+  cuts(
+      "glyph_runs", [](Encoding & e) -> auto& { return e.resources.glyph_runs; });
+  cuts(
+      "normalized_coords", [](Encoding & e) -> auto& { return e.resources.normalized_coords; });
+  // The draw data of the first object tagged `tag`.
+  const auto data_of = [](Encoding& e, std::uint32_t tag) {
+    return &e.draw_data[first_drawn(e, [&](std::uint32_t t) { return t == tag; }).second];
+  };
+  const std::vector<Fault> named = {
+      {"unknown draw kind", [](Encoding& e) { e.draw_tags[0] = 0x3F; }},
+      {"draw tag with a flag of no kind", [](Encoding& e) { e.draw_tags[0] |= 0x8000; }},
+      {"unknown path tag", [](Encoding& e) { e.path_tags[0] = 0x7F; }},
+      {"a layer end with no layer",
+       [](Encoding& e) { e.draw_tags.insert(e.draw_tags.begin(), draw_tag::END_CLIP); }},
+      {"a transform marker more",
+       [](Encoding& e) { e.path_tags.insert(e.path_tags.begin(), path_tag::TRANSFORM); }},
+      {"a line more",
+       [](Encoding& e) { e.path_tags.insert(e.path_tags.begin() + 1, path_tag::LINE_TO); }},
+      {"path data left over", [](Encoding& e) { e.path_data.push_back(0); }},
+      {"draw data left over", [](Encoding& e) { e.draw_data.push_back(0); }},
+      {"a patch left over", [](Encoding& e) { e.resources.patches.push_back(PatchGlyphRun{0}); }},
+      {"a transform left over", [](Encoding& e) { e.transforms.push_back({}); }},
+      {"dash count past the draw data",
+       [&](Encoding& e) {
+         std::uint32_t* d = data_of(e, draw_tag::COLOR | draw_tag::DASHED);
+         d[draw_tag::words(draw_tag::COLOR)] = 0xFFFFFFFFu;
+       }},
+      {"run index past the runs",
+       [&](Encoding& e) {
+         *data_of(e, draw_tag::GLYPH_RUN) =
+             static_cast<std::uint32_t>(e.resources.glyph_runs.size());
+       }},
+      {"run index wrapping round",
+       [&](Encoding& e) { *data_of(e, draw_tag::GLYPH_RUN) = 0xFFFFFFFFu; }},
+      {"stops past their list",
+       [](Encoding& e) { std::get<PatchRamp>(e.resources.patches[0]).stops_end += 1; }},
+      {"stops backwards",
+       [](Encoding& e) {
+         auto& ramp = std::get<PatchRamp>(e.resources.patches[0]);
+         ramp.stops_begin = ramp.stops_end + 1;
+       }},
+      {"glyphs past their list", [](Encoding& e) { e.resources.glyph_runs[0].glyphs_end += 1; }},
+      {"coords past their list", [](Encoding& e) { e.resources.glyph_runs[0].coords_end += 1; }},
+      {"patches of another kind",
+       [](Encoding& e) { std::swap(e.resources.patches.front(), e.resources.patches.back()); }},
+  };
+  faults.insert(faults.end(), named.begin(), named.end());
+
+  for (const Fault& f : faults) {
+    Scene s = sound;
+    f.apply(detail::encoding_mut(s));
+    const Verdicts v = read_every_way(sound, s);
+    EXPECT_FALSE(v.whole.empty()) << f.name;
+    EXPECT_EQ(v.within, v.whole) << f.name;
+    EXPECT_EQ(v.passed_over, v.whole) << f.name;
+    EXPECT_TRUE(v.damaged_whole) << f.name;
+    EXPECT_FALSE(v.appended) << f.name;
+  }
 }
 
 // Values the scene accepts that once made the replay hang or overflow: a sweep

@@ -85,22 +85,16 @@ struct Case {
 
 TEST(Fingerprint, TableOfChanges) {
   const std::vector<Case> cases = {
-      {"contador de paths", [](Scene& s) { detail::encoding_mut(s).n_paths += 1; }, true, {}},
-      {"contador de segmentos",
-       [](Scene& s) { detail::encoding_mut(s).n_path_segments += 1; },
-       true,
-       {}},
-      {"contador de clips", [](Scene& s) { detail::encoding_mut(s).n_clips += 1; }, true, {}},
-      {"contador de clips abiertos",
-       [](Scene& s) { detail::encoding_mut(s).n_open_clips += 1; },
-       true,
-       {}},
+      {"path count", [](Scene& s) { detail::encoding_mut(s).n_paths += 1; }, true, {}},
+      {"segment count", [](Scene& s) { detail::encoding_mut(s).n_path_segments += 1; }, true, {}},
+      {"clip count", [](Scene& s) { detail::encoding_mut(s).n_clips += 1; }, true, {}},
+      {"open clip count", [](Scene& s) { detail::encoding_mut(s).n_open_clips += 1; }, true, {}},
       {"flags", [](Scene& s) { detail::encoding_mut(s).flags ^= 1; }, true, {}},
-      {"palabra de estilo",
+      {"style word",
        [](Scene& s) { detail::encoding_mut(s).styles[0].line_width += 1.0f; },
        true,
        {}},
-      {"flags de estilo",
+      {"style flags",
        [](Scene& s) { detail::encoding_mut(s).styles[0].flags_and_miter_limit ^= 1; },
        true,
        {}},
@@ -108,7 +102,7 @@ TEST(Fingerprint, TableOfChanges) {
        [](Scene& s) { detail::encoding_mut(s).path_tags[1] ^= 0x80; },
        true,
        {true, false, false, false, false, false}},
-      {"coordenada",
+      {"coordinate",
        [](Scene& s) { detail::encoding_mut(s).path_data[0] ^= 1; },
        true,
        {false, true, false, false, false, false}},
@@ -120,15 +114,15 @@ TEST(Fingerprint, TableOfChanges) {
        [](Scene& s) { detail::encoding_mut(s).draw_data[0] ^= 1; },
        true,
        {false, false, false, true, false, false}},
-      {"transformacion",
+      {"transform",
        [](Scene& s) { detail::encoding_mut(s).transforms[0].m[4] += 1; },
        true,
        {false, false, false, false, true, false}},
-      {"parada de gradiente",
+      {"gradient stop",
        [](Scene& s) { detail::encoding_mut(s).resources.color_stops[1].offset = 0.5f; },
        true,
        {false, false, false, false, false, true}},
-      {"ultima palabra de path data pasa a draw data",
+      {"last path data word moved to draw data",
        [](Scene& s) {
          auto& e = detail::encoding_mut(s);
          const std::uint32_t w = e.path_data.back();
@@ -147,7 +141,7 @@ TEST(Fingerprint, TableOfChanges) {
     EXPECT_EQ(huella_escena(s) != h0, c.scene) << c.name;
     const auto t = values(s);
     for (std::size_t i = 0; i < 6; ++i)
-      EXPECT_EQ(t[i] != t0[i], c.streams[i]) << c.name << " tramo " << i;
+      EXPECT_EQ(t[i] != t0[i], c.streams[i]) << c.name << " stream " << i;
   }
 }
 
