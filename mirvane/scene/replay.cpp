@@ -858,8 +858,17 @@ struct Replayer::Impl {
   // are stroked as one path: cairo scan-converts them in one pass. Opaque
   // strokes of one colour look the same drawn together or one by one (only
   // antialiased edges where they cross differ), translucent ones would not.
+  // A batch holds the paths of one run of kBatchPaths draw tags at most:
+  // the converter keeps the edges that cross a row in a sorted list, so
+  // thousands of strokes through one place (cables fanning out of one pin)
+  // cost their count squared in one path, and only their count in batches.
+  // The runs are counted by the tag's place in the encoding, so a replay
+  // that passes over some objects (a damaged area alone) batches the others
+  // as the whole replay does.
+  static constexpr std::size_t kBatchPaths = 64;
   bool batch_open = false;
   std::uint32_t batch_tag = 0, batch_color = 0;
+  std::size_t tag_index = 0, batch_run = 0;
 
   bool groupable(std::uint32_t tag) const {
     return detail::groupable(tag, enc->draw_data[dd], style, current);
@@ -878,7 +887,8 @@ struct Replayer::Impl {
   void draw_object(std::uint32_t tag) {
     const std::uint32_t kind = tag & draw_tag::KIND_MASK;
     const bool solid = kind == draw_tag::COLOR && (tag & draw_tag::DASHED) == 0;
-    if (batch_open && tag == batch_tag && enc->draw_data[dd] == batch_color && unmarked()) {
+    if (batch_open && tag == batch_tag && enc->draw_data[dd] == batch_color && unmarked() &&
+        tag_index / kBatchPaths == batch_run) {
       // Joins the open batch: same colour, style and the transform already
       // found usable.
       (void)read_path(false, solid);
@@ -913,6 +923,7 @@ struct Replayer::Impl {
         batch_open = true;
         batch_tag = tag;
         batch_color = enc->draw_data[dd];
+        batch_run = tag_index / kBatchPaths;
         return;
       }
       if (extra_alpha < 1.0f) {
@@ -1212,6 +1223,7 @@ struct Replayer::Impl {
         break;
       }
       if (kind != draw_tag::COLOR) close_batch();
+      tag_index = i;
       if (i < skip.size() && skip[i]) {
         pass_over(tag);
         if (inconsistent) break;
