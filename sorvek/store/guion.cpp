@@ -351,14 +351,17 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
     }
     if (!l.empty() && !cierra) {
       // The script and every block it is in define a unit; a node line is
-      // read once.
-      definiciones += u ? hondura + 1 : 1;
+      // read once. An expression longer than any reading takes costs
+      // nothing: it fails at its line.
+      const std::size_t veces = u ? hondura + 1 : 1;
+      definiciones += veces;
       if (definiciones > kDefinicionesMaximas) {
         return platform::Err(ErrorGuion{i + 1, falla::DemasiadasDefiniciones{}});
       }
-      if (const std::size_t igual = l.find('='); !u && igual != std::string_view::npos) {
-        const std::size_t cuerpo = recortar(l.substr(igual + 1)).size();
-        expresiones += cuerpo > expr::parse::kLongitudMaxima ? 0 : cuerpo;
+      const std::size_t igual = l.find('=');
+      if (u || igual != std::string_view::npos) {
+        const std::size_t cuerpo = u ? u->second.size() : recortar(l.substr(igual + 1)).size();
+        expresiones += cuerpo > expr::parse::kLongitudMaxima ? 0 : cuerpo * veces;
         if (expresiones > kBytesDeExpresiones) {
           return platform::Err(ErrorGuion{i + 1, falla::DemasiadasExpresiones{}});
         }

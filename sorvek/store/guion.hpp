@@ -117,8 +117,8 @@ struct ErrorGuion {
 // `DemasiadasExpresiones` at the line that passes the limit, before any line
 // is read. A unit line counts once for every level that holds it (the
 // script's and each block's around it), since each of them defines it; an
-// expression is the text right of a node's "=", and one longer than the
-// expression language reads is left to fail at its line.
+// expression is the text right of a node's or a unit's "=", and one longer
+// than the expression language reads is left to fail at its line.
 //
 // Outside text is refused, never repaired: a script holding bytes that are not
 // UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such

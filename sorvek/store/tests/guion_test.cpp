@@ -306,6 +306,15 @@ TEST(Guion, DefinitionsAndExpressionsPastTheLimitAreRefusedBeforeAnythingIsRead)
   EXPECT_EQ(parsear(t).error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
   EXPECT_EQ(parsear(t).error().texto(), "línea " + std::to_string(n + 2) +
                                             ": más de 1 MiB de expresiones, el máximo que se abre");
+  // A unit's expression counts once for each level that holds it: nine of
+  // 60,000 bytes pass the limit in a block, not outside it.
+  std::string unidades;
+  for (int i = 0; i < 9; ++i)
+    unidades += "unidad u" + std::to_string(i) + " = " + std::string(60'000, '3') + "\n";
+  EXPECT_FALSE(
+      std::holds_alternative<falla::DemasiadasExpresiones>(parsear(unidades).error().falla));
+  EXPECT_EQ(parsear("s = subgrafo\n" + unidades + "  y = 1\nfin\n").error(),
+            (ErrorGuion{10, falla::DemasiadasExpresiones{}}));
 }
 
 // An expression is read only when the document is evaluated, but one longer
