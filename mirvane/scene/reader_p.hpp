@@ -262,14 +262,23 @@ inline double stroke_reach(const StyleWords& style, const Affine& t) {
 // are stroked as one path: cairo scan-converts them in one pass. Opaque
 // strokes of one colour look the same drawn together or one by one (only
 // antialiased edges where they cross differ); translucent ones would not.
+// A batch holds the paths of one run of kPaths draw tags at most: the
+// converter keeps the edges that cross a row in a sorted list, so thousands
+// of strokes through one place (cables fanning out of one pin) cost their
+// count squared in one path, and only their count in batches. The runs are
+// counted by the tag's place in the encoding, so a replay that passes over
+// some objects (a damaged area alone) batches the others as the whole
+// replay does.
 class StrokeBatch {
  public:
+  static constexpr std::size_t kPaths = 64;
+
   bool open() const { return open_; }
-  // Whether `o` joins the open batch: the same plain colour, and a path
-  // that sets no transform or style of its own.
+  // Whether `o` joins the open batch: the same plain colour, a path that
+  // sets no transform or style of its own, and the batch's run of tags.
   bool joins(const DrawObject& o, const SceneReader& r) const {
     return open_ && o.kind == draw_tag::COLOR && o.tag == tag_ && o.word(0) == colour_ &&
-           r.unmarked();
+           o.index / kPaths == run_ && r.unmarked();
   }
   // After `o`'s path was read and drawn: opens a batch with it when it may
   // start one (a stroke of a plain opaque colour, thin).
@@ -280,6 +289,7 @@ class StrokeBatch {
     open_ = true;
     tag_ = o.tag;
     colour_ = o.word(0);
+    run_ = o.index / kPaths;
     return true;
   }
   void close() { open_ = false; }
@@ -287,6 +297,7 @@ class StrokeBatch {
  private:
   bool open_ = false;
   std::uint32_t tag_ = 0, colour_ = 0;
+  std::size_t run_ = 0;
 };
 
 // A layer's compositing, from its BEGIN_CLIP words.

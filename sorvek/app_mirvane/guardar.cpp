@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <tuple>
@@ -92,12 +93,21 @@ DocSorvek plegado(const Modelo& m) {
   return hecho;
 }
 
+// The document a save writes: with every open level folded in and without
+// its unused units. At the root of a document without units that is the
+// model's own, which is then not copied; else it is built in `espacio`.
+const DocSorvek& a_guardar(const Modelo& m, std::optional<DocSorvek>& espacio) {
+  if (m.escalones.empty() && m.doc.unidades.empty()) return m.doc;
+  espacio.emplace(plegado(m));
+  espacio->podar_unidades();
+  return *espacio;
+}
+
 }  // namespace
 
 std::string texto_a_guardar(const Modelo& m) {
-  DocSorvek doc = plegado(m);
-  doc.podar_unidades();
-  return store::guion::escribir(doc);
+  std::optional<DocSorvek> espacio;
+  return store::guion::escribir(a_guardar(m, espacio));
 }
 
 std::string ErrorGuardar::texto(std::string (*nombrar)(const fs::path&)) const {
@@ -398,8 +408,8 @@ void guardar_con(Modelo& m, const platform::file::SystemCalls& s) {
     return;
   }
   // The saved copy alone loses its unused units.
-  DocSorvek doc = plegado(m);
-  doc.podar_unidades();
+  std::optional<DocSorvek> espacio;
+  const DocSorvek& doc = a_guardar(m, espacio);
   const std::string texto = store::guion::escribir(doc);
   // The canvas can build documents the reader refuses; they are written all
   // the same, since refusing would keep the work on screen only, but the

@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -259,14 +261,38 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     if (it == ids.end() || *it != id) return std::nullopt;
     return static_cast<std::size_t>(it - ids.begin());
   };
+  // A node with many pins has them sorted once, so that each of its
+  // thousands of cables does not look along all of them.
+  constexpr std::size_t kPocos = 8;
+  std::unordered_map<std::size_t, std::vector<std::pair<std::string_view, std::uint16_t>>> por_pin;
+  const auto lugar_del_pin = [&](std::size_t i,
+                                 std::string_view pin) -> std::optional<std::uint16_t> {
+    const auto& pines = spec.nodes[i].inputs;
+    if (pines.size() <= kPocos) {
+      const auto k = std::find(pines.begin(), pines.end(), pin);
+      if (k == pines.end()) return std::nullopt;
+      return static_cast<std::uint16_t>(k - pines.begin());
+    }
+    auto [it, nuevo] = por_pin.try_emplace(i);
+    auto& orden = it->second;
+    if (nuevo) {
+      orden.reserve(pines.size());
+      for (std::size_t k = 0; k < pines.size(); ++k)
+        orden.emplace_back(pines[k], static_cast<std::uint16_t>(k));
+      // Pins come without repeats.
+      std::sort(orden.begin(), orden.end());
+    }
+    const auto k = std::lower_bound(orden.begin(), orden.end(), pin,
+                                    [](const auto& x, std::string_view p) { return x.first < p; });
+    if (k == orden.end() || k->first != pin) return std::nullopt;
+    return k->second;
+  };
   for (const auto& c : m.doc.aristas) {
     const auto i = indice(c.a);
     if (!i) continue;
-    const auto& pines = spec.nodes[*i].inputs;
-    const auto k = std::find(pines.begin(), pines.end(), c.pin);
-    if (k == pines.end()) continue;
-    spec.wires.push_back(
-        ng::Wire{estrecho(c.de), estrecho(c.a), 0, static_cast<std::uint16_t>(k - pines.begin())});
+    const auto k = lugar_del_pin(*i, c.pin);
+    if (!k) continue;
+    spec.wires.push_back(ng::Wire{estrecho(c.de), estrecho(c.a), 0, *k});
   }
 
   spec.palette = paleta_grafo(tema);

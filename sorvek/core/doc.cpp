@@ -16,70 +16,46 @@ namespace sorvek::core::doc {
 
 // --- Nested documents without recursion ------------------------------------
 
-namespace {
-
-// Copies `src` into the empty `dst`. A subgraph node gets an empty box that
-// a later round of the loop fills, so no copy calls itself.
-void clonar(DocSorvek& dst, const DocSorvek& src) {
-  std::vector<std::pair<DocSorvek*, const DocSorvek*>> pila{{&dst, &src}};
-  while (!pila.empty()) {
-    auto [d, s] = pila.back();
-    pila.pop_back();
-    d->aristas = s->aristas;
-    d->unidades = s->unidades;
-    d->siguiente = s->siguiente;
-    d->nodos.clear();
-    for (const auto& [id, n] : s->nodos) {
-      if (const auto* sub = n.cuerpo.como<cuerpo::Subgrafo>()) {
-        auto it = d->nodos.emplace_hint(
-            d->nodos.end(), id,
-            Nodo{n.id, n.nombre, Cuerpo{cuerpo::Subgrafo{CajaDoc{}}}, n.origen, n.x, n.y});
-        pila.emplace_back(&*std::get<cuerpo::Subgrafo>(it->second.cuerpo.v).doc, &*sub->doc);
-      } else {
-        d->nodos.emplace_hint(d->nodos.end(), id, n);
-      }
-    }
-  }
-}
-
-}  // namespace
-
-CajaDoc::CajaDoc() : p_(std::make_unique<DocSorvek>()) {}
-CajaDoc::CajaDoc(DocSorvek d) : p_(std::make_unique<DocSorvek>(std::move(d))) {}
-CajaDoc::CajaDoc(const CajaDoc& o) : p_(std::make_unique<DocSorvek>()) {
-  if (o.p_) clonar(*p_, *o.p_);
-}
-CajaDoc::CajaDoc(CajaDoc&& o) noexcept = default;
-CajaDoc& CajaDoc::operator=(const CajaDoc& o) {
-  if (this != &o) {
-    CajaDoc t(o);
-    *this = std::move(t);
-  }
-  return *this;
+CajaDoc::CajaDoc() : p_(std::make_shared<DocSorvek>()) {}
+CajaDoc::CajaDoc(DocSorvek d) : p_(std::make_shared<DocSorvek>(std::move(d))) {}
+CajaDoc& CajaDoc::operator=(const CajaDoc& o) noexcept {
+  CajaDoc t(o);
+  return *this = std::move(t);
 }
 CajaDoc& CajaDoc::operator=(CajaDoc&& o) noexcept {
   if (this != &o) {
-    CajaDoc viejo;
-    viejo.p_ = std::move(p_);
+    std::shared_ptr<DocSorvek> viejo = std::move(p_);
     p_ = std::move(o.p_);
+    std::vector<std::shared_ptr<DocSorvek>> pila;
+    soltar(std::move(viejo), pila);
   }
   return *this;
 }
 
 CajaDoc::~CajaDoc() {
-  // Detach every nested box before its holder is destroyed.
-  if (!p_) return;
-  std::vector<std::unique_ptr<DocSorvek>> pila;
-  pila.push_back(std::move(p_));
+  std::vector<std::shared_ptr<DocSorvek>> pila;
+  soltar(std::move(p_), pila);
+}
+
+void CajaDoc::soltar(std::shared_ptr<DocSorvek> p, std::vector<std::shared_ptr<DocSorvek>>& pila) {
+  // Every nested box this one alone keeps alive is detached before its
+  // holder is destroyed, so no destructor calls itself.
+  if (p && p.use_count() == 1) pila.push_back(std::move(p));
   while (!pila.empty()) {
-    std::unique_ptr<DocSorvek> d = std::move(pila.back());
+    const std::shared_ptr<DocSorvek> d = std::move(pila.back());
     pila.pop_back();
     for (auto& [id, n] : d->nodos) {
-      if (auto* sub = n.cuerpo.como<cuerpo::Subgrafo>()) {
-        if (sub->doc.p_) pila.push_back(std::move(sub->doc.p_));
-      }
+      auto* sub = std::get_if<cuerpo::Subgrafo>(&n.cuerpo.v);
+      if (sub != nullptr && sub->doc.p_ && sub->doc.p_.use_count() == 1)
+        pila.push_back(std::move(sub->doc.p_));
     }
   }
+}
+
+DocSorvek* CajaDoc::propio() {
+  // One level copied: the copy's nested boxes share the documents below.
+  if (p_.use_count() > 1) p_ = std::make_shared<DocSorvek>(*p_);
+  return p_.get();
 }
 
 OrigenNodo::OrigenNodo(origen::Origen o) : p_(std::make_unique<origen::Origen>(std::move(o))) {}
@@ -102,11 +78,17 @@ bool operator==(const OrigenNodo& a, const OrigenNodo& b) {
 }
 
 bool operator==(const CajaDoc& a, const CajaDoc& b) {
-  if (!a.p_ || !b.p_) return a.p_ == b.p_;
+  if (!a.p_ || !b.p_ || a.p_ == b.p_) return a.p_ == b.p_;
   return *a.p_ == *b.p_;
 }
 
-DocSorvek::DocSorvek(const DocSorvek& o) : leidas_(o.leidas_) { clonar(*this, o); }
+// One level: the nested documents are shared by the boxes' copies.
+DocSorvek::DocSorvek(const DocSorvek& o)
+    : nodos(o.nodos),
+      aristas(o.aristas),
+      unidades(o.unidades),
+      siguiente(o.siguiente),
+      leidas_(o.leidas_) {}
 DocSorvek& DocSorvek::operator=(const DocSorvek& o) {
   if (this != &o) {
     DocSorvek t(o);
@@ -136,8 +118,9 @@ bool operator==(const DocSorvek& a, const DocSorvek& b) {
       const auto* s = n.cuerpo.como<cuerpo::Subgrafo>();
       if (s == nullptr) {
         if (!(n.cuerpo == m.cuerpo)) return false;
-      } else {
-        pila.emplace_back(&*s->doc, &*std::get<cuerpo::Subgrafo>(m.cuerpo.v).doc);
+      } else if (const CajaDoc& otra = std::get<cuerpo::Subgrafo>(m.cuerpo.v).doc;
+                 !s->doc.comparte(otra)) {
+        pila.emplace_back(&*s->doc, &*otra);
       }
     }
   }
@@ -276,7 +259,13 @@ platform::Result<std::reference_wrapper<Nodo>, ErrorDoc> DocSorvek::nodo_mut(std
 }
 
 const expr::Catalogo& DocSorvek::catalogo() const {
-  if (!leidas_ || !(leidas_->fuente == unidades)) leidas_ = detail::leer_unidades(unidades);
+  if (!leidas_ || !(leidas_->fuente == unidades)) {
+    // Documents without definitions (most nested ones) share one reading
+    // of none; a definition made later copies it first, as for any shared
+    // reading.
+    static const std::shared_ptr<detail::UnidadesLeidas> kNinguna = detail::leer_unidades({});
+    leidas_ = unidades.empty() ? kNinguna : detail::leer_unidades(unidades);
+  }
   return leidas_->catalogo;
 }
 

@@ -1,7 +1,8 @@
 // The canvas document: nodes holding an expression, a constant, a knob, a
 // delay or a nested document; cables feeding one node's value into a named
 // input pin of another; and the document's own unit definitions. Documents
-// are plain values: copies are deep, nested documents included.
+// are plain values: a copy never sees a change made to the original, nested
+// documents included (those are shared until one side writes to them).
 #pragma once
 
 #include <array>
@@ -36,29 +37,41 @@ namespace sorvek::core::doc {
 
 struct DocSorvek;
 
-// Owns a nested document in its own allocation. Copying and destroying walk
-// the nesting with an explicit stack, so documents nested to any depth are
-// safe to hold.
+// Holds a nested document in its own allocation, shared by the copies of
+// the box: a copy costs a counter, however large or deep the document, and
+// the first write through a box that shares its document takes a copy of
+// that one level for itself (its own nested documents stay shared). So
+// evaluating, saving or undoing around a subgraph never copies the levels
+// below it. Destroying walks the nesting with an explicit stack, so documents
+// nested to any depth are safe to hold. Single-threaded, as documents are.
 class CajaDoc {
  public:
   CajaDoc();
   explicit CajaDoc(DocSorvek d);
-  CajaDoc(const CajaDoc& o);
-  CajaDoc(CajaDoc&& o) noexcept;
-  CajaDoc& operator=(const CajaDoc& o);
+  CajaDoc(const CajaDoc& o) noexcept = default;
+  CajaDoc(CajaDoc&& o) noexcept = default;
+  CajaDoc& operator=(const CajaDoc& o) noexcept;
   CajaDoc& operator=(CajaDoc&& o) noexcept;
   ~CajaDoc();
 
   const DocSorvek& operator*() const noexcept { return *p_; }
   const DocSorvek* operator->() const noexcept { return p_.get(); }
-  DocSorvek& operator*() noexcept { return *p_; }
-  DocSorvek* operator->() noexcept { return p_.get(); }
+  // Writable access: the document becomes this box's own first.
+  DocSorvek& operator*() { return *propio(); }
+  DocSorvek* operator->() { return propio(); }
+
+  // Whether both boxes hold the very same document (so equal ones).
+  bool comparte(const CajaDoc& o) const noexcept { return p_ == o.p_; }
 
   friend bool operator==(const CajaDoc& a, const CajaDoc& b);
 
  private:
   friend struct DocSorvek;
-  std::unique_ptr<DocSorvek> p_;
+  DocSorvek* propio();
+  // Gives up the document; when this box held it alone, its nested boxes
+  // that held theirs alone go onto `pila` to be let go in turn.
+  static void soltar(std::shared_ptr<DocSorvek> p, std::vector<std::shared_ptr<DocSorvek>>& pila);
+  std::shared_ptr<DocSorvek> p_;
 };
 
 namespace cuerpo {

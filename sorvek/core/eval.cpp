@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <span>
@@ -114,10 +115,23 @@ Origen por_defecto(const Nodo& n, std::span<const std::string> pines, const Cont
 
 // Answers from the values the input check found, so that an input costs one
 // lookup however often the expression names it. Same answers as `Entradas`.
+// Many inputs are sorted by name and found by halving, so that an
+// expression over thousands of them does not look along all for each.
 class Ligadas final : public expr::Resolvedor {
  public:
-  explicit Ligadas(const Valores& v) : v_(&v) {}
+  explicit Ligadas(Valores& v) : v_(&v), ordenadas_(v.size() > kPocas) {
+    // Pins come without repeats: the names alone order them.
+    if (ordenadas_)
+      std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
   std::optional<expr::Valor> valor(std::string_view nombre) const override {
+    if (ordenadas_) {
+      const auto it =
+          std::lower_bound(v_->begin(), v_->end(), nombre,
+                           [](const auto& x, std::string_view n) { return x.first < n; });
+      if (it == v_->end() || it->first != nombre) return std::nullopt;
+      return *it->second;
+    }
     for (const auto& [p, v] : *v_) {
       if (p == nombre) return *v;
     }
@@ -125,7 +139,9 @@ class Ligadas final : public expr::Resolvedor {
   }
 
  private:
+  static constexpr std::size_t kPocas = 8;
   const Valores* v_;
+  bool ordenadas_;
 };
 
 // The first pin without a cable, or whose source has no value, decides.
@@ -169,14 +185,17 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     return {retenido(h != e.retenidos.end() ? h->second : r->inicial), std::move(o)};
   }
   if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-    // The kept reading when it still holds; else the text is read here.
+    // The kept reading when it still holds; else the text is read here. A
+    // reading that kept no tree (a large one) has it read again.
     std::shared_ptr<const cuerpo::Lectura> propia;
     const cuerpo::Lectura* l = detail::vigente(*x, ctx.doc.unidades);
     if (l == nullptr) {
       propia = detail::leer(x->texto, ctx.catalogo, nullptr);
       l = propia.get();
     }
-    const auto& arbol = l->arbol;
+    std::optional<expr::parse::ResultadoExpr> releido;
+    if (!l->arbol) releido.emplace(expr::parse::parsear_con(x->texto, ctx.catalogo));
+    const expr::parse::ResultadoExpr& arbol = l->arbol ? *l->arbol : *releido;
     if (!arbol) {
       return {platform::Err(ErrorNodo{error_nodo::Expresion{arbol.error()}}),
               por_defecto(n, {}, ctx)};

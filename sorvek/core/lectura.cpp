@@ -5,14 +5,15 @@ namespace sorvek::core::doc::cuerpo {
 Lectura::Lectura(std::string_view t, const expr::Catalogo& catalogo,
                  std::shared_ptr<const std::vector<DefUnidad>> u)
     : texto(t), unidades(std::move(u)), arbol(expr::parse::parsear_con(t, catalogo, parcela)) {
-  if (!arbol) return;
-  std::vector<std::string> v = arbol->variables_libres();
+  if (!*arbol) return;
+  std::vector<std::string> v = (*arbol)->variables_libres();
   if (v.size() == 1) {
     uno_ = std::move(v.front());
     hay_uno_ = true;
   } else {
     varios_ = std::move(v);
   }
+  if ((*arbol)->tamano() > kNodosGuardados) arbol.reset();
 }
 
 }  // namespace sorvek::core::doc::cuerpo

@@ -1,9 +1,13 @@
 // Reading an expression node's text once: the tree, its input pins and the
 // unit definitions it was read under travel with the node (shared by copies),
-// so that wiring and every evaluation pass use the same reading.
+// so that wiring and every evaluation pass use the same reading. A tree is
+// many times the size of its text (a node of some hundred bytes for each
+// number or name), so only a small one is kept; a larger text keeps its pins
+// and is read again when evaluated.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,10 +43,13 @@ struct Lectura {
   std::vector<std::string> varios_;  // two names or more
 
  public:
+  // The most nodes of a tree that is kept.
+  static constexpr std::size_t kNodosGuardados = 8;
   // The first children of the tree, so that a short text's reading is one
   // allocation; before the tree, which is destroyed first.
   expr::Parcela parcela;
-  expr::parse::ResultadoExpr arbol;
+  // The tree or the reading's error; none for a tree too large to keep.
+  std::optional<expr::parse::ResultadoExpr> arbol;
 };
 
 }  // namespace sorvek::core::doc::cuerpo

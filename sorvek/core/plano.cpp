@@ -32,6 +32,14 @@ Plano::Plano(const doc::DocSorvek& d) : doc_(&d) {
   for (std::size_t k = 0; k < d.aristas.size(); ++k) {
     if (destino[k] != kNinguna) cables_[lleno[destino[k]]++] = static_cast<Pos>(k);
   }
+  // A node fed by thousands of cables would otherwise look along all of them
+  // for each of its pins.
+  for (std::size_t p = 0; p < n; ++p) {
+    if (inicio_[p + 1] - inicio_[p] <= kPocos) continue;
+    if (por_pin_.empty()) por_pin_ = cables_;
+    std::stable_sort(por_pin_.begin() + inicio_[p], por_pin_.begin() + inicio_[p + 1],
+                     [&](Pos x, Pos y) { return d.aristas[x].pin < d.aristas[y].pin; });
+  }
 }
 
 Plano::Pos Plano::posicion(std::uint64_t id) const {
@@ -42,6 +50,14 @@ Plano::Pos Plano::posicion(std::uint64_t id) const {
 }
 
 std::optional<std::uint64_t> Plano::fuente(Pos p, std::string_view pin) const {
+  if (inicio_[p + 1] - inicio_[p] > kPocos) {
+    const auto fin = por_pin_.begin() + inicio_[p + 1];
+    const auto it = std::lower_bound(
+        por_pin_.begin() + inicio_[p], fin, pin,
+        [&](Pos k, std::string_view x) { return std::string_view(doc_->aristas[k].pin) < x; });
+    if (it == fin || doc_->aristas[*it].pin != pin) return std::nullopt;
+    return doc_->aristas[*it].de;
+  }
   for (Pos k = inicio_[p]; k < inicio_[p + 1]; ++k) {
     const doc::Arista& c = doc_->aristas[cables_[k]];
     if (c.pin == pin) return c.de;

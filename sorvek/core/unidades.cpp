@@ -368,6 +368,7 @@ std::vector<std::optional<FallaUnidad>> DefinidorUnidades::definir_todas(
 }
 
 void DocSorvek::podar_unidades() {
+  if (unidades.empty()) return;  // nothing to drop, and no text to look through
   const std::vector<std::string_view> textos = fuentes_recursivas(*this);
   const auto valores = valores_recursivos(*this);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "sorvek/expr/sobrecarga_p.hpp"
@@ -321,14 +323,27 @@ void Expr::juntar_variables(std::vector<std::string>& lista) const {
     }
     ++alto;
   };
+  // Whether a name is in the list: by a look along it while the list is
+  // short, by a table of its names once it is long (an expression may name
+  // thousands of inputs, and a look along for each would cost their count
+  // squared).
+  constexpr std::size_t kCorta = 32;
+  std::unordered_set<std::string> tabla;
+  const auto tiene = [&](const std::string& nombre) {
+    if (lista.size() <= kCorta) return std::find(lista.begin(), lista.end(), nombre) != lista.end();
+    if (tabla.empty()) tabla.insert(lista.begin(), lista.end());
+    return tabla.contains(nombre);
+  };
   meter(this);
   while (alto > 0) {
     --alto;
     const Expr* e = alto < cerca.size() ? cerca[alto] : lejos.back();
     if (alto >= cerca.size()) lejos.pop_back();
     if (const auto* v = e->como<Variable>()) {
-      if (std::find(lista.begin(), lista.end(), v->nombre) == lista.end())
+      if (!tiene(v->nombre)) {
         lista.push_back(v->nombre);
+        if (!tabla.empty()) tabla.insert(v->nombre);
+      }
       continue;
     }
     // Children pushed last first, so they come off the list left to right.

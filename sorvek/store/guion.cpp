@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -287,20 +288,34 @@ struct Mapa {
     std::size_t cierra = std::string_view::npos;  // where its "fin" starts; none
     std::size_t tras = 0;                         // where the line after the "fin" starts
     std::uint64_t linea_fin = 0;
-    std::size_t lineas = 0;  // lines right inside it, not in the blocks within
+    std::size_t nodos = 0;  // node lines right inside it, not in the blocks within
   };
   struct Unidad {
     std::size_t pos = 0;
     std::uint64_t linea = 0;
     std::string_view simbolo, expresion;
   };
+  // A line some level reads as a node's: neither blank, nor a unit line,
+  // nor the "fin" of a block a level enters.
+  struct Nodo {
+    std::size_t pos = 0;
+    std::uint64_t linea = 0;
+  };
   std::vector<Bloque> bloques;   // in line order
   std::vector<Unidad> unidades;  // in line order
-  std::size_t lineas = 0;        // lines outside every block
+  std::vector<Nodo> lineas;      // in line order
+  std::size_t nodos = 0;         // node lines outside every block
 
   const Bloque& bloque_en(std::size_t pos) const {
     return *std::lower_bound(bloques.begin(), bloques.end(), pos,
                              [](const Bloque& b, std::size_t p) { return b.abre < p; });
+  }
+  // Where the node lines from `desde` on start in `lineas`.
+  std::size_t primera_linea(std::size_t desde) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(lineas.begin(), lineas.end(), desde,
+                         [](const Nodo& n, std::size_t p) { return n.pos < p; }) -
+        lineas.begin());
   }
   // The unit lines of [desde, hasta).
   std::span<const Unidad> unidades_en(std::size_t desde, std::size_t hasta) const {
@@ -311,20 +326,47 @@ struct Mapa {
   }
 };
 
-// The map of `texto`, or the block nested too deep. A block the reading
-// enters is a node's: a unit line that ends in "= subgrafo" nests for the
-// search of an end, but no level reads it as a block.
+// The map of `texto`, or the limit it passes first: the block nested too
+// deep, the line with one definition or one expression byte too many. A
+// block the reading enters is a node's: a unit line that ends in
+// "= subgrafo" nests for the search of an end, but no level reads it as a
+// block.
 platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
   Mapa m;
   std::vector<std::pair<std::size_t, bool>> abiertos;  // block, entered
   std::size_t hondura = 0;                             // entered blocks open
+  std::size_t definiciones = 0;
+  std::size_t expresiones = 0;
   Lineas ls(texto);
   for (std::uint64_t i = 0; ls.hay(); ++i) {
     const std::size_t pos = ls.pos();
     const std::string_view l = limpia(ls.siguiente());
-    ++(abiertos.empty() ? m.lineas : m.bloques[abiertos.back().first].lineas);
     const auto u = leer_unidad(l);
     if (u) m.unidades.push_back({pos, i, u->first, u->second});
+    const bool cierra = l == "fin" && !abiertos.empty();
+    // The "fin" of a unit line's block is read as a line of the level.
+    if (!l.empty() && !u && !(cierra && abiertos.back().second)) {
+      m.lineas.push_back({pos, i});
+      ++(abiertos.empty() ? m.nodos : m.bloques[abiertos.back().first].nodos);
+    }
+    if (!l.empty() && !cierra) {
+      // The script and every block it is in define a unit; a node line is
+      // read once. An expression longer than any reading takes costs
+      // nothing: it fails at its line.
+      const std::size_t veces = u ? hondura + 1 : 1;
+      definiciones += veces;
+      if (definiciones > kDefinicionesMaximas) {
+        return platform::Err(ErrorGuion{i + 1, falla::DemasiadasDefiniciones{}});
+      }
+      const std::size_t igual = l.find('=');
+      if (u || igual != std::string_view::npos) {
+        const std::size_t cuerpo = u ? u->second.size() : recortar(l.substr(igual + 1)).size();
+        expresiones += cuerpo > expr::parse::kLongitudMaxima ? 0 : cuerpo * veces;
+        if (expresiones > kBytesDeExpresiones) {
+          return platform::Err(ErrorGuion{i + 1, falla::DemasiadasExpresiones{}});
+        }
+      }
+    }
     if (abre_bloque(l)) {
       const bool entrado = !u;
       if (entrado && hondura >= kProfundidadMaxima) {
@@ -337,12 +379,12 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
       m.bloques.push_back(b);
       abiertos.emplace_back(m.bloques.size() - 1, entrado);
       hondura += entrado ? 1 : 0;
-    } else if (l == "fin" && !abiertos.empty()) {
+    } else if (cierra) {
       Mapa::Bloque& b = m.bloques[abiertos.back().first];
       b.cierra = pos;
       b.tras = ls.pos();
       b.linea_fin = i;
-      hondura -= abiertos.back().second ? 1 : 0;
+      hondura -= abiertos.back().second ? 1u : 0u;
       abiertos.pop_back();
     }
   }
@@ -350,11 +392,12 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
 }
 
 // The document of the lines of [desde, hasta), the first of them line
-// `base` of the whole text; its own lines count from 1.
-// With `previas`, its definitions are taken as lines before the script's own,
-// already read.
+// `base` of the whole text; its own lines count from 1, and `nodos` of them
+// are its own node lines (room for their names: a text of comments or blank
+// lines takes none). With `previas`, its definitions are taken as lines
+// before the script's own, already read.
 Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::size_t hasta,
-           std::uint64_t base, std::size_t cuantas, const DocSorvek* previas = nullptr) {
+           std::uint64_t base, std::size_t nodos, const DocSorvek* previas = nullptr) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
   // 1. Units first, blocks included, in the order of what they use.
@@ -390,30 +433,35 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
   // 2. One catalogue for every evaluation below.
   const expr::Catalogo& cat = d.catalogo();
   // Names borrow the script's text, which outlives the reading.
-  core::nombres::Tabla nombres(cuantas);
+  core::nombres::Tabla nombres(nodos);
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;
   // The names of the lines a few ahead are announced, so that the table's
   // cells for them are fetched while this line is read. Only a hint: the
   // name used is the one worked out below, in the same way.
   core::nombres::Anticipo anticipo(nombres);
-  Lineas ls(texto, desde, hasta);
-  Lineas delante = ls;
+  // 3. Nodes: the level's node lines, each found in the map, so that no
+  // blank line or comment is looked at again.
+  const auto linea = [&](std::size_t k) {
+    const std::size_t inicio = mapa.lineas[k].pos;
+    const std::size_t fin = texto.find('\n', inicio);
+    std::string_view l = texto.substr(inicio, fin == std::string_view::npos ? fin : fin - inicio);
+    if (fin != std::string_view::npos && !l.empty() && l.back() == '\r') l.remove_suffix(1);
+    return limpia(l);
+  };
+  const auto dentro = [&](std::size_t k) {
+    return k < mapa.lineas.size() && mapa.lineas[k].pos < hasta;
+  };
   std::size_t q = 0;
-  // 3. Nodes.
-  for (std::size_t i = 0; ls.hay(); ++i) {
-    if (q < i) {
-      delante = ls;
-      q = i;
-    }
-    for (; delante.hay() && q < i + kAdelanto; ++q) {
-      const std::string_view m = limpia(delante.siguiente());
+  for (std::size_t k = mapa.primera_linea(desde); dentro(k); ++k) {
+    for (q = std::max(q, k); dentro(q) && q < k + kAdelanto; ++q) {
+      const std::string_view m = linea(q);
       const std::size_t igual = m.find('=');
       if (igual != std::string_view::npos) anticipo.poner(q, recortar(m.substr(0, igual)));
     }
-    const std::uint64_t num = i + 1;
-    const std::size_t inicio = ls.pos();
-    const std::string_view l = limpia(ls.siguiente());
-    if (l.empty() || leer_unidad(l)) continue;
+    const std::size_t i = k;
+    const std::uint64_t num = mapa.lineas[k].linea - base + 1;
+    const std::size_t inicio = mapa.lineas[k].pos;
+    const std::string_view l = linea(k);
     const std::size_t igual = l.find('=');
     if (igual == std::string_view::npos) return fallo(num, falla::FaltaIgual{});
     const std::string_view nombre = recortar(l.substr(0, igual));
@@ -427,18 +475,20 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
     if (body == "subgrafo") {
       const Mapa::Bloque& b = mapa.bloque_en(inicio);
       if (b.cierra == std::string_view::npos) return fallo(num, falla::SubgrafoSinFin{});
-      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.lineas);
+      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos);
       if (!sub) {
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }
-      if (sub->tiene_retardos()) {
+      // The blocks inside it were read the same way, so a delay can only
+      // be on its own level: looking deeper would walk every level again
+      // for each one around it.
+      if (!sub->retardos().empty()) {
         return fallo(num, falla::Doc{ErrorDoc{core::doc::error_doc::SubgrafoConRetardo{}}});
       }
       if (auto s = sub->salida_de(); !s) return fallo(num, falla::Doc{s.error()});
       id = d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*sub))});
       // Reading goes on after the "fin".
-      ls = Lineas(texto, b.tras, hasta);
-      i = b.linea_fin - base;
+      k = mapa.primera_linea(b.tras) - 1;
     } else if (auto r = leer_retardo(body)) {
       auto v = calcular(r->first, cat);
       if (!v) return fallo(num, falla::ValorInicialInvalido{std::string(r->first)});
@@ -463,11 +513,15 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
     if (auto h = d.nombrar(id, nombre); !h) return fallo(num, falla::Doc{h.error()});
     nombres.insertar(nombre, id, clave);
   }
-  // 4. Delay inputs, now that every name is known.
+  // 4. Delay inputs, now that every name is known. Each delay is new and
+  // its one pin free, and a cable into a delay closes no loop: the cable is
+  // what `conectar` would add, without its search of every cable for one to
+  // replace.
+  d.aristas.reserve(pendientes.size());
   for (const auto& [id, fuente, num] : pendientes) {
     const std::uint64_t* f = nombres.buscar(fuente);
     if (f == nullptr) return fallo(num, falla::RetardoSinFuente{fuente});
-    if (auto h = d.conectar(*f, id, "entrada"); !h) return fallo(num, falla::Doc{h.error()});
+    d.aristas.push_back(core::doc::Arista{*f, id, "entrada"});
   }
   // The wiring builds tables of the same size: handing these back first lets
   // it reuse their memory instead of touching fresh pages.
@@ -695,43 +749,101 @@ std::string sin_de(std::string t) {
   return t;
 }
 
-void escribir_en(std::string& out, const DocSorvek& d) {
-  for (const auto& u : d.unidades) out += "unidad " + u.simbolo + " = " + u.expresion + "\n";
-  if (!d.unidades.empty()) out += "\n";
-  const expr::Catalogo& cat = d.catalogo();
-  const NombresEscritos nombres(d);
-  for (const auto& [id, n] : d.nodos) {
-    const std::string& nombre = nombres.de(id, n);
+// Appends `l`, lines a level `nivel` blocks deep writes, as the levels
+// around it indent them: each line, a line feed included, behind two blanks
+// per level. Written whole at each level and then indented line by line by
+// the level around it, as the script is defined, a carriage return before a
+// line feed goes once per level; here that is done in one pass, so a level's
+// lines are copied once whatever the depth.
+void poner_sangrado(std::string& out, std::string_view l, std::size_t nivel) {
+  if (nivel == 0) {
+    out += l;
+    return;
+  }
+  for (Lineas ls(l); ls.hay();) {
+    const bool con_salto = l.find('\n', ls.pos()) != std::string_view::npos;
+    std::string_view linea = ls.siguiente();
+    // `siguiente` took one; each level around takes one more.
+    for (std::size_t k = 1; con_salto && k < nivel && !linea.empty() && linea.back() == '\r'; ++k)
+      linea.remove_suffix(1);
+    out.append(2 * nivel, ' ');
+    out += linea;
+    out += '\n';
+  }
+}
+
+// The first cable into each delay's pin, by the delay's id.
+std::unordered_map<std::uint64_t, std::uint64_t> fuentes_de_retardos(const DocSorvek& d) {
+  std::unordered_map<std::uint64_t, std::uint64_t> f;
+  for (const auto& a : d.aristas) {
+    if (a.pin != "entrada") continue;
+    const auto n = d.nodos.find(a.a);
+    if (n != d.nodos.end() && n->second.cuerpo.es<cuerpo::Retardo>()) f.try_emplace(a.a, a.de);
+  }
+  return f;
+}
+
+// The script of `raiz`: every level in turn, as deep as it nests, with an
+// explicit stack of the levels being written.
+void escribir_en(std::string& out, const DocSorvek& raiz) {
+  struct Nivel {
+    const DocSorvek* d;
+    decltype(DocSorvek::nodos)::const_iterator it;
+    NombresEscritos nombres;
+    std::unordered_map<std::uint64_t, std::uint64_t> retardos;
+  };
+  std::vector<Nivel> pila;
+  std::string l;  // one node's line, before it is indented
+  const auto entrar = [&](const DocSorvek& d) {
+    l.clear();
+    for (const auto& u : d.unidades) l += "unidad " + u.simbolo + " = " + u.expresion + "\n";
+    if (!d.unidades.empty()) l += "\n";
+    poner_sangrado(out, l, pila.size());
+    bool hay_retardos = false;
+    for (const auto& [id, n] : d.nodos)
+      hay_retardos = hay_retardos || n.cuerpo.es<cuerpo::Retardo>();
+    pila.push_back(Nivel{&d, d.nodos.begin(), NombresEscritos(d),
+                         hay_retardos ? fuentes_de_retardos(d)
+                                      : std::unordered_map<std::uint64_t, std::uint64_t>{}});
+  };
+  entrar(raiz);
+  while (!pila.empty()) {
+    Nivel& nivel = pila.back();
+    const DocSorvek& d = *nivel.d;
+    const std::size_t hondura = pila.size() - 1;
+    if (nivel.it == d.nodos.end()) {
+      pila.pop_back();
+      if (!pila.empty()) poner_sangrado(out, "fin\n", hondura - 1);
+      continue;
+    }
+    const auto& [id, n] = *nivel.it++;
+    const expr::Catalogo& cat = d.catalogo();
+    const std::string& nombre = nivel.nombres.de(id, n);
     const std::string suf = sufijo(n.origen);
+    l.clear();
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      out += cabeza(nombre) + (suf.empty() ? sin_de(x->texto) : x->texto) + suf + "\n";
+      l += cabeza(nombre);
+      l += suf.empty() ? sin_de(x->texto) : x->texto;
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
-      out += cabeza(nombre) + valor_escrito(c->valor, cat, false) + suf + "\n";
+      l += cabeza(nombre) + valor_escrito(c->valor, cat, false);
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
-      out += cabeza(nombre) + cuerpo_deslizador(*s, cat) + suf + "\n";
+      l += cabeza(nombre) + cuerpo_deslizador(*s, cat);
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       // A delay whose input was cut keeps its value at every step: fed by
       // itself it does the same, and the line reads back ("?" names no node).
-      std::string fuente = nombre;
-      for (const auto& a : d.aristas) {
-        if (a.a == id && a.pin == "entrada") {
-          const auto f = d.nodos.find(a.de);
-          if (f != d.nodos.end()) fuente = nombres.de(f->first, f->second);
-          break;
-        }
+      const std::string* fuente = &nombre;
+      if (const auto a = nivel.retardos.find(id); a != nivel.retardos.end()) {
+        const auto f = d.nodos.find(a->second);
+        if (f != d.nodos.end()) fuente = &nivel.nombres.de(f->first, f->second);
       }
-      out += cabeza(nombre) + "retardo(" + valor_escrito(r->inicial, cat, true) + ") <- " + fuente +
-             suf + "\n";
-    } else if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
-      out += cabeza(nombre) + "subgrafo" + suf + "\n";
-      const std::string anidado = escribir(*g->doc);
-      for (Lineas ls(anidado); ls.hay();) {
-        out += "  ";
-        out += ls.siguiente();
-        out += "\n";
-      }
-      out += "fin\n";
+      l += cabeza(nombre) + "retardo(" + valor_escrito(r->inicial, cat, true) + ") <- " + *fuente;
+    } else if (n.cuerpo.es<cuerpo::Subgrafo>()) {
+      l += cabeza(nombre) + "subgrafo";
     }
+    l += suf;
+    l += "\n";
+    poner_sangrado(out, l, hondura);
+    if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) entrar(*g->doc);
   }
 }
 
@@ -764,6 +876,13 @@ std::string texto_falla(const FallaGuion& f) {
           return detail::texto_no_utf8(x.byte);
         } else if constexpr (std::is_same_v<T, falla::DemasiadoAnidado>) {
           return "más de " + std::to_string(kProfundidadMaxima) + " subgrafos anidados";
+        } else if constexpr (std::is_same_v<T, falla::DemasiadasDefiniciones>) {
+          return "más de " + std::to_string(kDefinicionesMaximas) +
+                 " definiciones (nodos y unidades), el máximo que se abre";
+        } else if constexpr (std::is_same_v<T, falla::DemasiadasExpresiones>) {
+          static_assert(kBytesDeExpresiones % (std::size_t{1} << 20) == 0);
+          return "más de " + std::to_string(kBytesDeExpresiones >> 20) +
+                 " MiB de expresiones, el máximo que se abre";
         } else {
           static_assert(std::is_same_v<T, falla::ProcedenciaInvalida>);
           return citado(x.texto) +
@@ -809,7 +928,7 @@ platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   if (const auto b = primera_no_utf8(texto)) return fallo(b->first + 1, falla::NoUtf8{b->second});
   auto mapa = trazar(texto);
   if (!mapa) return platform::Err(std::move(mapa).error());
-  return leer(texto, *mapa, 0, texto.size(), 0, mapa->lineas);
+  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos);
 }
 
 Resumen resumir(std::string_view texto) {
@@ -832,7 +951,7 @@ platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
   if (auto f = previas.unidad_fallida()) return fallo(f->first + 1, falla::Expresion{f->second});
   auto mapa = trazar(texto);
   if (!mapa) return fallo(mapa.error().linea + antes, std::move(mapa).error().falla);
-  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->lineas, &previas);
+  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, &previas);
   if (!d && d.error().linea != 0) d.error().linea += antes;
   return d;
 }

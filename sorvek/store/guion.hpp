@@ -52,6 +52,16 @@ struct SubgrafoSinFin {
 struct DemasiadoAnidado {
   friend bool operator==(const DemasiadoAnidado&, const DemasiadoAnidado&) = default;
 };
+// The line past which the script defines more than kDefinicionesMaximas
+// nodes and units.
+struct DemasiadasDefiniciones {
+  friend bool operator==(const DemasiadasDefiniciones&, const DemasiadasDefiniciones&) = default;
+};
+// The line past which the script's nodes hold more than kBytesDeExpresiones
+// bytes of expressions.
+struct DemasiadasExpresiones {
+  friend bool operator==(const DemasiadasExpresiones&, const DemasiadasExpresiones&) = default;
+};
 struct EnSubgrafo {
   std::shared_ptr<const ErrorGuion> error;  // never null
   friend bool operator==(const EnSubgrafo& a, const EnSubgrafo& b);
@@ -75,7 +85,8 @@ using FallaGuion =
     std::variant<falla::FaltaIgual, falla::FaltaNombre, falla::NombreRepetido,
                  falla::RetardoSinFuente, falla::ValorInicialInvalido, falla::DeslizadorInvalido,
                  falla::Expresion, falla::SubgrafoSinFin, falla::EnSubgrafo, falla::Doc,
-                 falla::ProcedenciaInvalida, falla::NoUtf8, falla::DemasiadoAnidado>;
+                 falla::ProcedenciaInvalida, falla::NoUtf8, falla::DemasiadoAnidado,
+                 falla::DemasiadasDefiniciones, falla::DemasiadasExpresiones>;
 
 struct ErrorGuion {
   std::uint64_t linea = 0;  // from 1; 0 for the final wiring by name
@@ -96,6 +107,19 @@ struct ErrorGuion {
 // the document is evaluated. The work and the memory of a reading grow with
 // the text's size alone, not with how deep its blocks nest.
 //
+// What opening a document costs grows with what it defines, and many times
+// faster than its text: a node of a few bytes takes a kilobyte once read,
+// evaluated and shown, and a byte of expression a hundred while it is read.
+// So that any file opens, or is refused, in a moment and in memory in
+// proportion to it, a script that defines more than kDefinicionesMaximas
+// nodes and units, or whose nodes hold more than kBytesDeExpresiones bytes
+// of expressions, fails with `DemasiadasDefiniciones` or
+// `DemasiadasExpresiones` at the line that passes the limit, before any line
+// is read. A unit line counts once for every level that holds it (the
+// script's and each block's around it), since each of them defines it; an
+// expression is the text right of a node's or a unit's "=", and one longer
+// than the expression language reads is left to fail at its line.
+//
 // Outside text is refused, never repaired: a script holding bytes that are not
 // UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such
 // line, before anything is read, so no document holds text that its binary
@@ -103,6 +127,8 @@ struct ErrorGuion {
 // files follow the same rule.
 platform::Result<core::doc::DocSorvek, ErrorGuion> parsear(std::string_view texto);
 inline constexpr std::size_t kProfundidadMaxima = 64;
+inline constexpr std::size_t kDefinicionesMaximas = 100'000;
+inline constexpr std::size_t kBytesDeExpresiones = std::size_t{1} << 20;
 
 // What a script holds that its document does not keep: how many lines carry
 // a comment, and the symbol of every unit line in line order, blocks

@@ -136,6 +136,31 @@ void BM_RenderWiresOnly(benchmark::State& st) {
 }
 BENCHMARK(BM_RenderWiresOnly)->Unit(benchmark::kMillisecond);
 
+// Thousands of thin opaque cables of one colour out of one pin into a
+// column far below the window, as a node read by every other one draws them:
+// stroked in batches, their cost grows with their count, not its square.
+void BM_RenderFanOfWires(benchmark::State& st) {
+  Scene s;
+  Stroke wire;
+  wire.width = 1.6;
+  for (std::int64_t k = 0; k < st.range(0); ++k) {
+    BezPath p;
+    const double y = 40.0 + 60.0 * static_cast<double>(k);
+    p.move_to(210, 40);
+    p.curve_to(260, 40, 250, y, 300, y);
+    s.stroke(wire, Affine{}, Color::rgba8(120, 180, 255), std::nullopt, p);
+  }
+  Replayer r;
+  for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
+  st.SetComplexityN(st.range(0));
+}
+BENCHMARK(BM_RenderFanOfWires)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 void BM_RenderShadowsOnly(benchmark::State& st) {
   Scene s;
   for (int i = 0; i < 100; ++i)

@@ -78,14 +78,24 @@ bool runs_under_a_box(const WirePainted& p, const Boxes& boxes, std::uint32_t a,
   std::array<std::uint32_t, 32> near{};
   std::size_t n = 0;
   bool crowded = false;
-  boxes.within(lo, hi, top, bottom, [&](std::uint32_t i) {
-    if (i == a || i == b) return;
-    if (n < near.size()) {
-      near[n++] = i;
-    } else {
-      crowded = true;
-    }
-  });
+  // A curve across many rows of boxes (one of thousands of cables from one
+  // node into a column of others) would read every box of its rows to
+  // gather them: its samples ask the grid instead, which answers the same.
+  constexpr double kFewCells = 64;
+  if (boxes.cells_over(lo, hi, top, bottom) > kFewCells) {
+    boxes.note(lo, hi, top, bottom);
+    crowded = true;
+    n = 1;
+  } else {
+    boxes.within(lo, hi, top, bottom, [&](std::uint32_t i) {
+      if (i == a || i == b) return;
+      if (n < near.size()) {
+        near[n++] = i;
+      } else {
+        crowded = true;
+      }
+    });
+  }
   if (n == 0) return false;
   constexpr int kSamples = 32;
   for (int s = 1; s < kSamples; ++s) {

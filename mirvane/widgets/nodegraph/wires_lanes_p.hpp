@@ -65,9 +65,7 @@ class Boxes {
   void within(float lo, float hi, float top, float bottom, F&& f) const {
     // A range of one value (a straight run) still meets the boxes across it.
     if (!(lo <= hi) || !(top <= bottom)) return;
-    if (read_)
-      *read_ = {std::min(read_->left, lo), std::min(read_->top, top), std::max(read_->right, hi),
-                std::max(read_->bottom, bottom)};
+    note(lo, hi, top, bottom);
     if (cells_.empty()) return;
     const auto hit = [&](std::uint32_t i) {
       const Box& k = box_[i];
@@ -85,6 +83,22 @@ class Boxes {
       auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{cx, y0, 0});
       for (; it != cells_.end() && it->x == cx && it->y <= y1; ++it) hit(it->i);
     }
+  }
+
+  // Grows the recorded rectangle, as a look-up over [lo, hi] × [top, bottom]
+  // does.
+  void note(float lo, float hi, float top, float bottom) const {
+    if (read_)
+      *read_ = {std::min(read_->left, lo), std::min(read_->top, top), std::max(read_->right, hi),
+                std::max(read_->bottom, bottom)};
+  }
+
+  // How many boxes a look-up over the rectangle may read: the filed boxes in
+  // its cells, at most.
+  double cells_over(float lo, float hi, float top, float bottom) const {
+    const double x = static_cast<double>(cell(hi, w_) - cell(lo - w_, w_)) + 1;
+    const double y = static_cast<double>(cell(bottom, tall_) - cell(top - tall_, tall_)) + 1;
+    return x * y;
   }
 
   // Whether `q` lies inside a box other than nodes `a` and `b`; the half

@@ -130,6 +130,14 @@ const std::string kBasura(
     "ELF\x02\x01\x01\0\0\xff\xfe",
     12);
 
+// One node more than a script may define.
+std::string demasiados_nodos() {
+  std::string t;
+  for (std::size_t i = 0; i <= store::guion::kDefinicionesMaximas; ++i)
+    t += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  return t;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Casos, Arranque,
     ::testing::Values(Caso{.nombre = "SinArgumento"},
@@ -210,6 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
                            .tipo = Tipo::Giga,
                            .args = {"@"},
                            .mensaje = "@: pesa más de 64 MiB",
+                           .ilegible = true},
+                      // Past what opens: refused at once, and the window empty.
+                      Caso{.nombre = "MasDeLoQueSeAbre",
+                           .tipo = Tipo::Texto,
+                           .contenido = demasiados_nodos(),
+                           .args = {"@"},
+                           .mensaje = "@: línea 100001: más de 100000 definiciones (nodos y "
+                                      "unidades), el máximo que se abre",
                            .ilegible = true},
                       Caso{.nombre = "BasuraBinaria",
                            .tipo = Tipo::Texto,

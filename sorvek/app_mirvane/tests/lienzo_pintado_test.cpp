@@ -163,9 +163,11 @@ TEST(LienzoPintado, RecortarALaVentanaDibujaLosMismosPixeles) {
 // a few pans and zooms have the pixels they had when every text was read
 // again and every cable in the canvas's columns was routed (the first
 // frame's digest was recorded then; the others, which had lost every body
-// below a node above the canvas, since those came back). A change to how
-// texts or shapes are drawn changes them as well; record them again only
-// after looking at the frames (SORVEK_VISTA_PNG).
+// below a node above the canvas, since those came back; all of them again
+// once cables of one colour were stroked in batches of bounded size, where
+// the cables of two batches that overlap blend their edges). A change to
+// how texts or shapes are drawn changes them as well; record them again
+// only after looking at the frames (SORVEK_VISTA_PNG).
 TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
   Modelo m = pruebas::lienzo_generado(1000);
   struct Caso {
@@ -174,9 +176,9 @@ TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
     std::uint64_t huella;
   };
   const Caso casos[] = {
-      {{0, 0}, 1.0f, 4125831708266627749u},          {{-1500, -900}, 1.0f, 2678861178444222605u},
-      {{-700, -1900}, 1.0f, 16757369490328361286u},  {{-300, -250}, 0.5f, 13825607369007482257u},
-      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 224274604916081614u},
+      {{0, 0}, 1.0f, 5978542725792027200u},          {{-1500, -900}, 1.0f, 309381920465051491u},
+      {{-700, -1900}, 1.0f, 14697999583645728919u},  {{-300, -250}, 0.5f, 17658977895577032163u},
+      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 2034953127798896009u},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << c.pan.first << ", " << c.pan.second << " × " << c.zoom);

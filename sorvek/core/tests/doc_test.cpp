@@ -131,7 +131,7 @@ TEST(Doc, FreePinsSubgraphPinsDelaysAndSources) {
   EXPECT_EQ(d.retardos(), (std::vector<std::uint64_t>{r}));
 }
 
-TEST(Doc, CopiesAreDeepAndDeepNestingIsSafe) {
+TEST(Doc, CopiesAreValuesAndDeepNestingIsSafe) {
   doc::DocSorvek hoja;
   hoja.expresion("1");
   doc::DocSorvek d;
@@ -140,6 +140,7 @@ TEST(Doc, CopiesAreDeepAndDeepNestingIsSafe) {
   EXPECT_EQ(copia, d);
   d.nodos.at(0).cuerpo.como<doc::cuerpo::Subgrafo>()->doc->expresion("2");
   EXPECT_NE(copia, d);
+  EXPECT_EQ(copia.nodos.at(0).cuerpo.como<doc::cuerpo::Subgrafo>()->doc->nodos.size(), 1u);
 
   // Far deeper than any call stack would allow: copy, compare and destroy.
   doc::DocSorvek hondo;
@@ -151,4 +152,41 @@ TEST(Doc, CopiesAreDeepAndDeepNestingIsSafe) {
   doc::DocSorvek otro = hondo;
   EXPECT_EQ(otro, hondo);
   EXPECT_FALSE(hondo.tiene_retardos());
+  // Shared at every level by the copies, and dropped by each in turn.
+  {
+    doc::DocSorvek tercero = otro;
+    hondo = doc::DocSorvek{};
+    EXPECT_EQ(otro, tercero);
+  }
+  EXPECT_TRUE(hondo.nodos.empty());
+}
+
+// A copy shares the nested documents until one side writes to them: then
+// only the level written to is copied, and the other side sees no change.
+TEST(Doc, NestedDocumentsAreSharedUntilWritten) {
+  const auto caja = [](const doc::DocSorvek& d, std::uint64_t id) -> const doc::CajaDoc& {
+    return d.nodos.at(id).cuerpo.como<doc::cuerpo::Subgrafo>()->doc;
+  };
+  doc::DocSorvek abajo;
+  nombrado(abajo, "y", "2");
+  doc::DocSorvek medio;
+  medio.agregar(subgrafo(abajo));
+  doc::DocSorvek d;
+  d.agregar(subgrafo(medio));
+
+  doc::DocSorvek copia = d;
+  EXPECT_TRUE(caja(copia, 0).comparte(caja(d, 0)));
+  // Writing to the middle level copies it alone: the level below stays shared.
+  doc::DocSorvek& suyo = *d.nodos.at(0).cuerpo.como<doc::cuerpo::Subgrafo>()->doc;
+  nombrado(suyo, "z", "3");
+  EXPECT_FALSE(caja(copia, 0).comparte(caja(d, 0)));
+  EXPECT_TRUE(caja(*caja(copia, 0), 0).comparte(caja(*caja(d, 0), 0)));
+  EXPECT_EQ(caja(copia, 0)->nodos.size(), 1u);
+  EXPECT_EQ(caja(d, 0)->nodos.size(), 2u);
+  EXPECT_NE(copia, d);
+  // Equal documents in boxes of their own compare equal too.
+  doc::DocSorvek otra;
+  otra.agregar(subgrafo(medio));
+  EXPECT_FALSE(caja(otra, 0).comparte(caja(copia, 0)));
+  EXPECT_EQ(otra, copia);
 }

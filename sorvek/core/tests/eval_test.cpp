@@ -377,3 +377,39 @@ TEST(Evaluar, AReusedStateEndsAsANewOne) {
   como_nuevo("a node added");
   EXPECT_EQ(texto(e, d.nodos.rbegin()->first), "32");
 }
+
+// A node fed by many cables finds its pins by halving: the same sources as
+// with a few, the first cable into a pin deciding when two feed it, in any
+// order of the cables and of the pins' names.
+TEST(Evaluar, ManyInputsFindTheirCables) {
+  for (const int n : {3, 8, 9, 40, 600}) {
+    doc::DocSorvek d;
+    std::string texto_suma;
+    std::vector<std::uint64_t> fuentes;
+    for (int i = 0; i < n; ++i) {
+      fuentes.push_back(d.agregar(constante(i)));
+      // Names whose order as text is not their order in the expression.
+      texto_suma += (i == 0 ? "" : " + ") + std::string(1, static_cast<char>('z' - i % 26)) +
+                    std::to_string(n - i);
+    }
+    const auto suma = d.expresion(texto_suma);
+    // Cables into every pin, the last pin's twice (the first one counts), in
+    // an order of their own.
+    const std::vector<std::string> pines = d.pines_de(suma);
+    ASSERT_EQ(pines.size(), static_cast<std::size_t>(n));
+    for (int i = n; i-- > 0;) {
+      d.aristas.push_back(
+          {fuentes[static_cast<std::size_t>(i)], suma, pines[static_cast<std::size_t>(i)]});
+      if (i == n - 1) d.aristas.push_back({fuentes[0], suma, pines.back()});
+    }
+    ev::Estado e;
+    e.evaluar_todo(d);
+    EXPECT_EQ(texto(e, suma), std::to_string(n * (n - 1) / 2)) << n;
+    // The same through a pass that looks the cables up node by node.
+    EXPECT_EQ(e.evaluar_nodo(d, suma).first, *e.valor(suma)) << n;
+    d.aristas.pop_back();
+    d.aristas.pop_back();
+    e.evaluar_todo(d);
+    EXPECT_EQ(texto(e, suma), "falta conectar \"" + pines[0] + "\"") << n;
+  }
+}

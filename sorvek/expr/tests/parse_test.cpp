@@ -161,6 +161,29 @@ TEST(Parse, FreeNamesSizeAndConstancy) {
   EXPECT_EQ(parsear("x*y + 1")->tamano(), 5u);
   EXPECT_EQ(parsear("sin(x, -y) -> m")->tamano(), 5u);
   EXPECT_EQ(parsear("X + x + sin(x)")->variables_libres(), (std::vector<std::string>{"X", "x"}));
+
+  // Past the length a look along the list is kept for: names repeated far
+  // apart and names already in the list still come once, in order of first
+  // occurrence.
+  for (const std::size_t n : {30u, 33u, 500u}) {
+    std::string t;
+    std::vector<std::string> juntados{"v7", "w"};
+    std::vector<std::string> libres;
+    for (std::size_t i = 0; i < n; ++i) {
+      t += "v" + std::to_string(i) + " + ";
+      if (i != 7) juntados.push_back("v" + std::to_string(i));
+      libres.push_back("v" + std::to_string(i));
+    }
+    for (std::size_t i = n; i-- > 0;) t += "v" + std::to_string(i) + " + ";
+    t += "w + v7";
+    libres.push_back("w");
+    auto largo = parsear(t);
+    ASSERT_TRUE(largo) << n;
+    std::vector<std::string> l{"v7", "w"};
+    largo->juntar_variables(l);
+    EXPECT_EQ(l, juntados) << n;
+    EXPECT_EQ(largo->variables_libres(), libres) << n;
+  }
 }
 
 TEST(Parse, EqualityAndCopiesAreStructural) {

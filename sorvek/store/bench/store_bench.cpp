@@ -43,7 +43,8 @@ BENCHMARK(BM_ParsearLineaLarga)->Unit(benchmark::kMillisecond);
 
 // Blocks nested as the writer indents them, `niveles` deep, each with a chain
 // of `nodos` nodes that ends in its one head: 5,000 levels are 50 MB, refused
-// for the depth; 64 are read.
+// for the depth; 64 are read, with as many nodes in each as a script may
+// define.
 std::string guion_anidado(int niveles, int nodos) {
   std::string t;
   for (int i = 0; i < niveles; ++i) {
@@ -66,10 +67,13 @@ void BM_ParsearAnidado(benchmark::State& s) {
 BENCHMARK(BM_ParsearAnidado)
     ->Args({5000, 0})
     ->Args({64, 0})
-    ->Args({64, 10000})
+    ->Args({64, static_cast<std::int64_t>(guion::kDefinicionesMaximas / 64 - 2)})
     ->Unit(benchmark::kMillisecond);
 
-// n nodes: a knob, then a chain, each node reading the one before.
+// n nodes: a knob, then a chain, each node reading the one before; with its
+// unit line, n + 1 definitions (the largest n is one less than a script may
+// define).
+constexpr int kMasNodos = static_cast<int>(guion::kDefinicionesMaximas) - 1;
 std::string guion_cadena(int n) {
   std::string t = "unidad saco = 50 kg\nn0 = deslizador 0..10 paso 1 = 2\n";
   for (int i = 1; i < n; ++i) {
@@ -95,7 +99,7 @@ void BM_Parsear(benchmark::State& s) {
 BENCHMARK(BM_Parsear)
     ->Arg(1000)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kMasNodos)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -113,7 +117,7 @@ void BM_EvaluarTodo(benchmark::State& s) {
 BENCHMARK(BM_EvaluarTodo)
     ->Arg(1000)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kMasNodos)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -131,7 +135,7 @@ void BM_AbrirYEvaluar(benchmark::State& s) {
 BENCHMARK(BM_AbrirYEvaluar)
     ->Arg(1000)
     ->Arg(10000)
-    ->Arg(100000)
+    ->Arg(kMasNodos)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

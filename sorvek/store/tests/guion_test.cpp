@@ -248,6 +248,75 @@ TEST(Guion, NestingPastTheLimitIsRefusedBeforeAnythingIsRead) {
   EXPECT_FALSE(std::holds_alternative<falla::DemasiadoAnidado>(parsear(u).error().falla));
 }
 
+// What a script defines and the bytes of its expressions are bounded, and
+// known from its lines alone: the limit refuses the text at the line that
+// passes it, before any line is read (ahead of a line that would fail), and
+// blank lines, comments and the "fin" of a block count for nothing.
+TEST(Guion, DefinitionsAndExpressionsPastTheLimitAreRefusedBeforeAnythingIsRead) {
+  // A line that fails ("= 1"), then nodes with a blank line and a comment
+  // now and then: the line of the definition past the limit is named.
+  const std::size_t kMax = kDefinicionesMaximas;
+  const auto texto_de = [](std::size_t definiciones, std::uint64_t* pasa) {
+    std::string t = "= 1\n";
+    std::uint64_t lineas = 1;
+    for (std::size_t i = 1; i < definiciones; ++i) {
+      t += "n" + std::to_string(i) + " = 1\n";
+      if (++lineas, i == kDefinicionesMaximas) *pasa = lineas;
+      if (i % 1000 == 0) t += "\n  # un comentario\n", lineas += 2;
+    }
+    return t;
+  };
+  std::uint64_t linea = 0;
+  EXPECT_EQ(parsear(texto_de(kMax, &linea)).error(), (ErrorGuion{1, falla::FaltaNombre{}}));
+  const auto demas = parsear(texto_de(kMax + 1, &linea));
+  ASSERT_FALSE(demas);
+  EXPECT_EQ(demas.error(), (ErrorGuion{linea, falla::DemasiadasDefiniciones{}}));
+  EXPECT_EQ(demas.error().texto(), "línea " + std::to_string(linea) + ": más de " +
+                                       std::to_string(kMax) +
+                                       " definiciones (nodos y unidades), el máximo que se abre");
+  // A unit line counts once for each level that holds it: the script's and
+  // the two blocks' around it. The four nodes count once.
+  const auto en_bloques = [](std::size_t unidades) {
+    std::string t = "s = subgrafo\n  t = subgrafo\n";
+    for (std::size_t i = 0; i < unidades; ++i)
+      t += "    unidad u_" + std::to_string(i) + " = 2 kg\n";
+    return t + "    y = 1\n  fin\n  z = t\nfin\n";
+  };
+  const auto cabe = parsear(en_bloques((kMax - 4) / 3));
+  EXPECT_TRUE(cabe) << cabe.error().texto();
+  EXPECT_EQ(parsear(en_bloques((kMax - 4) / 3 + 1)).error(),
+            (ErrorGuion{(kMax - 4) / 3 + 3, falla::DemasiadasDefiniciones{}}));
+
+  // Expressions: the bytes right of each "=" (a knob's or a delay's body
+  // included), up to the limit.
+  const std::string cuerpo(1000, '1');
+  std::string t;
+  std::size_t bytes = 0;
+  std::uint64_t n = 0;
+  while (bytes + cuerpo.size() <= kBytesDeExpresiones) {
+    t += "n" + std::to_string(n++) + " =  " + cuerpo + "  # sin contar\n";
+    bytes += cuerpo.size();
+  }
+  t += "k = deslizador 0..1\n";
+  bytes += std::string_view("deslizador 0..1").size();
+  ASSERT_LE(bytes, kBytesDeExpresiones);
+  const auto todas = parsear(t);
+  EXPECT_TRUE(todas) << todas.error().texto();
+  t += "u = " + std::string(kBytesDeExpresiones - bytes + 1, '2') + "\n";
+  EXPECT_EQ(parsear(t).error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
+  EXPECT_EQ(parsear(t).error().texto(), "línea " + std::to_string(n + 2) +
+                                            ": más de 1 MiB de expresiones, el máximo que se abre");
+  // A unit's expression counts once for each level that holds it: nine of
+  // 60,000 bytes pass the limit in a block, not outside it.
+  std::string unidades;
+  for (int i = 0; i < 9; ++i)
+    unidades += "unidad u" + std::to_string(i) + " = " + std::string(60'000, '3') + "\n";
+  EXPECT_FALSE(
+      std::holds_alternative<falla::DemasiadasExpresiones>(parsear(unidades).error().falla));
+  EXPECT_EQ(parsear("s = subgrafo\n" + unidades + "  y = 1\nfin\n").error(),
+            (ErrorGuion{10, falla::DemasiadasExpresiones{}}));
+}
+
 // An expression is read only when the document is evaluated, but one longer
 // than the expression language reads is refused with the script, at its
 // line: a 50 MB line is not kept, copied and shown only to fail.
@@ -308,6 +377,53 @@ TEST(Guion, BlocksReadInPlaceAsOnTheirOwn) {
       {"s = subgrafo\nfin\n", "línea 1: el subgrafo no tiene una salida (falta una cabeza)"},
   };
   for (const auto& c : casos) EXPECT_EQ(error_de(c.texto), c.error) << c.texto;
+}
+
+// A block is written as its document would be on its own, each of its lines
+// then indented by two blanks as the lines of a text are read (a carriage
+// return before a line feed goes): at every depth, whatever its texts hold.
+TEST(Guion, ABlockIsWrittenAsItsDocumentIndented) {
+  const auto sangrado = [](const std::string& t) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      const std::size_t fin = t.find('\n', i);
+      std::string l = t.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
+      if (fin != std::string::npos && !l.empty() && l.back() == '\r') l.pop_back();
+      out += "  " + l + "\n";
+      i = fin == std::string::npos ? t.size() : fin + 1;
+    }
+    return out;
+  };
+  DocSorvek d;
+  const auto nodo = [](DocSorvek& x, const char* nombre, const char* texto) {
+    (void)x.nombrar(x.expresion(texto), nombre);
+  };
+  // From the inside out: texts that end in carriage returns or hold a line
+  // feed, a unit and a delay on every level.
+  for (int nivel = 0; nivel < 4; ++nivel) {
+    DocSorvek fuera;
+    ASSERT_TRUE(fuera.definir_unidad("u" + std::to_string(nivel), "2 kg"));
+    nodo(fuera, "a", "1\r\r\r");
+    nodo(fuera, "b", "a\nc = 2\r\r");
+    const auto r = fuera.agregar(
+        cuerpo::Retardo{*expr::eval::calcular_con("1", expr::SinVariables{}, fuera.catalogo())});
+    (void)fuera.nombrar(r, "r");
+    ASSERT_TRUE(fuera.conectar(0, r, "entrada"));
+    if (nivel > 0) (void)fuera.nombrar(fuera.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(d)}), "s");
+    nodo(fuera, "\r", "\r");
+    const std::string propio = escribir(fuera);
+    if (nivel > 0) {
+      const std::string anidado = escribir(d);
+      const std::size_t linea = propio.find("s = subgrafo\n");
+      ASSERT_NE(linea, std::string::npos) << propio;
+      const std::size_t dentro = linea + std::string("s = subgrafo\n").size();
+      EXPECT_EQ(propio.substr(dentro, sangrado(anidado).size() + 4), sangrado(anidado) + "fin\n")
+          << nivel << "\n"
+          << propio;
+    }
+    d = std::move(fuera);
+  }
 }
 
 TEST(Guion, SummaryOfWhatTheDocumentDoesNotKeep) {

@@ -198,6 +198,52 @@ TEST(PrecomputeWires, AWireUnderBoxesGoesOverThem) {
   EXPECT_EQ(back[0].lane->from_x, 470.0f);
 }
 
+// Thousands of cables from one node into a column of boxes, with a few
+// boxes in the way: a cable goes over the boxes exactly when its plain curve
+// passes through one other than its ends (31 samples along it, as the
+// router looks), however many rows of boxes its curve spans.
+TEST(PrecomputeWires, CablesIntoAColumnGoOverOnlyTheBoxesInTheirWay) {
+  NodegraphMetrics m;
+  m.route_wires_over_boxes = true;
+  std::vector<NodeSpec> nodes{node(0, 0, 0)};
+  std::vector<Wire> w;
+  for (std::uint32_t i = 1; i <= 1500; ++i) {
+    nodes.push_back(node(i, 300, 60.0f * static_cast<float>(i - 1)));
+    w.push_back({0, i, 0, 0});
+  }
+  // In the gap between the source and the column, at a few heights.
+  for (std::uint32_t k = 0; k < 6; ++k)
+    nodes.push_back(node(2000 + k, 220, 700.0f + 9000.0f * static_cast<float>(k)));
+  const float alto = m.node_height(1, 1);
+  const auto p = wires_of(nodes, w, m);
+  ASSERT_EQ(p.size(), w.size());
+  std::size_t por_encima = 0;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    WirePainted llano = p[k];
+    llano.lane.reset();
+    const WirePiece c = wire_curve(llano).pieces[0];
+    bool debajo = false;
+    for (int s = 1; s < 32 && !debajo; ++s) {
+      const float t = static_cast<float>(s) / 32, u = 1 - t;
+      const float x = u * u * u * c.from.x + 3 * u * u * t * c.c0.x + 3 * u * t * t * c.c1.x +
+                      t * t * t * c.to.x;
+      const float y = u * u * u * c.from.y + 3 * u * u * t * c.c0.y + 3 * u * t * t * c.c1.y +
+                      t * t * t * c.to.y;
+      for (const NodeSpec& n : nodes) {
+        if (n.id == 0 || n.id == w[k].to) continue;
+        if (x > n.x + 0.5f && x < n.x + m.node_width - 0.5f && y > n.y + 0.5f &&
+            y < n.y + alto - 0.5f)
+          debajo = true;
+      }
+    }
+    EXPECT_EQ(p[k].lane.has_value(), debajo) << k;
+    por_encima += debajo;
+  }
+  // Both kinds are there.
+  EXPECT_GT(por_encima, 0u);
+  EXPECT_LT(por_encima, p.size());
+}
+
 // The numbers a record is drawn from, bit for bit (a NaN equals itself).
 std::vector<std::uint32_t> bits(const std::vector<WirePainted>& list) {
   std::vector<std::uint32_t> out;
