@@ -36,8 +36,8 @@ Plano::Plano(const doc::DocSorvek& d) : doc_(&d) {
   // for each of its pins.
   for (std::size_t p = 0; p < n; ++p) {
     if (inicio_[p + 1] - inicio_[p] <= kPocos) continue;
-    if (por_pin_.empty()) por_pin_ = cables_;
-    std::stable_sort(por_pin_.begin() + inicio_[p], por_pin_.begin() + inicio_[p + 1],
+    if (por_entrada_.empty()) por_entrada_ = cables_;
+    std::stable_sort(por_entrada_.begin() + inicio_[p], por_entrada_.begin() + inicio_[p + 1],
                      [&](Pos x, Pos y) { return d.aristas[x].pin < d.aristas[y].pin; });
   }
 }
@@ -51,9 +51,9 @@ Plano::Pos Plano::posicion(std::uint64_t id) const {
 
 std::optional<std::uint64_t> Plano::fuente(Pos p, std::string_view pin) const {
   if (inicio_[p + 1] - inicio_[p] > kPocos) {
-    const auto fin = por_pin_.begin() + inicio_[p + 1];
+    const auto fin = por_entrada_.begin() + inicio_[p + 1];
     const auto it = std::lower_bound(
-        por_pin_.begin() + inicio_[p], fin, pin,
+        por_entrada_.begin() + inicio_[p], fin, pin,
         [&](Pos k, std::string_view x) { return std::string_view(doc_->aristas[k].pin) < x; });
     if (it == fin || doc_->aristas[*it].pin != pin) return std::nullopt;
     return doc_->aristas[*it].de;

@@ -51,11 +51,11 @@ class Plano {
   // document's cable list, in cable order.
   std::vector<Pos> inicio_;
   std::vector<Pos> cables_;
-  // The same cables by pin (in cable order among one pin's), for the nodes
+  // The same cables by input pin (in cable order among one pin's), for the nodes
   // with more than kPocos of them, whose pins are looked up by halving; empty
   // when no node has that many.
   static constexpr Pos kPocos = 8;
-  std::vector<Pos> por_pin_;
+  std::vector<Pos> por_entrada_;
 };
 
 }  // namespace sorvek::core::detail

@@ -1,6 +1,4 @@
 // Small-file reading and replacement shared by the settings and the clock's state.
-#include "platform/file/file.hpp"
-
 #include <sys/stat.h>
 
 #include <cerrno>
