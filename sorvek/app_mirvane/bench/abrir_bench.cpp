@@ -31,7 +31,7 @@
 #include "mirvane/mount/measure.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/text/typesetter.hpp"
-#include "platform/archivo/archivo.hpp"
+#include "platform/file/file.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
@@ -43,7 +43,7 @@ namespace {
 namespace app = sorvek::app_mirvane;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kTope = platform::archivo::kLimite;
+constexpr std::size_t kTope = platform::file::kLimit;
 
 // Lines appended by `linea(i)` while the next one still fits in `tope`
 // bytes after `t`, `lineas` of them at most.
