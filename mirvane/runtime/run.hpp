@@ -31,8 +31,18 @@ void install_fatal_hook();
 template <App A>
 void run(Seams<A> seams = {}) {
   using Msg = typename A::Msg;
-  // Start-up timing and the wheel policy, before anything else reads them.
   diag::timing_hito("run:entrada");
+  // A fatal error ends the process with status 101.
+  detail::install_fatal_hook();
+  // The event loop starts before any other thread does:
+  // without a session bus, SDL's D-Bus library forks a launcher and runs
+  // code in the child before its exec, which deadlocks if another thread
+  // held an allocator lock at the fork (seen with the sanitizers' allocator
+  // and the configuration watcher the wheel policy starts). Without a loop
+  // the process ends here.
+  auto loop = windowing::SdlLoop::create();
+  if (!loop) detail::exit_without_loop(loop.error());
+  // The wheel policy, before anything reads it.
   wheel::sembrar_politica_rueda();
   // The main window's tree reaches the desktop's assistive clients when
   // there is an accessibility bus.
@@ -40,11 +50,6 @@ void run(Seams<A> seams = {}) {
     seams.adapter_factory = [](const std::string& title) {
       return platform::accessibility::atspi::create(title);
     };
-  // A fatal error ends the process with status 101.
-  detail::install_fatal_hook();
-  // The event loop; without one the process ends here.
-  auto loop = windowing::SdlLoop::create();
-  if (!loop) detail::exit_without_loop(loop.error());
   // One queue for every copy of the handle, closed when the loop ends.
   auto queue = std::make_shared<ProxyQueue<Msg>>((*loop)->waker());
   auto runtime = std::make_unique<Runtime<A>>(Handle<Msg>::proxy(queue), std::move(seams));
