@@ -65,7 +65,15 @@ platform::Result<std::unique_ptr<EndSignals>, std::string> EndSignals::create(
 
 EndSignals::~EndSignals() {
   if (thread_.joinable()) {
-    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    // Once one was taken the process is ending because of it, and what it
+    // still tears down (the window, the GPU) takes a while: a later signal
+    // is ignored, so that its default action cannot turn the exit that
+    // follows a kept copy into a kill.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const bool ending = LAST.load(std::memory_order_relaxed) != 0;
+    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], ending ? &ignore : &previous_[i], nullptr);
     int own_fd = write_fd_;
     SIGNAL_FD.compare_exchange_strong(own_fd, -1);
     // A zero byte is no signal: it stops the thread.

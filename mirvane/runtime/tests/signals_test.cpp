@@ -1,5 +1,5 @@
 // The signals that end the process reach an ordinary thread, once each, and
-// the handlers that were there before come back.
+// the handlers that were there before come back unless one was taken.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,6 +38,26 @@ TEST(EndSignals, EachOneReachesTheThreadTheSecondToo) {
     EXPECT_EQ(manejador_de(senal), SIG_IGN) << senal;
     std::signal(senal, SIG_DFL);
   }
+}
+
+// After one was taken the process is on its way out: a later one arriving
+// while it tears down is ignored rather than killing it. With none taken
+// the handlers that were there before come back.
+TEST(EndSignals, AfterOneIsTakenLaterOnesAreIgnored) {
+  for (const bool taken : {false, true}) {
+    std::signal(SIGTERM, SIG_DFL);
+    std::promise<int> arrived;
+    auto s = EndSignals::create([&](int n) { arrived.set_value(n); });
+    ASSERT_TRUE(s) << s.error();
+    if (taken) {
+      auto future = arrived.get_future();
+      ASSERT_EQ(std::raise(SIGTERM), 0);
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    }
+    s->reset();
+    EXPECT_EQ(manejador_de(SIGTERM), taken ? SIG_IGN : SIG_DFL) << taken;
+  }
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST(EndSignals, OnlyOneAtATime) {
