@@ -41,6 +41,8 @@ endfunction()
 set(SORVEK_UNITY_APART
   # Xlib's macros (None, Status, Display...) would reach the files after them.
   mirvane/gpu/raw_surface.cpp
+  mirvane/gpu/window_sdl.cpp
+  mirvane/gpu/x11_present.cpp
   mirvane/runtime/input/platform_keys.cpp
   mirvane/runtime/input/x11_keys.cpp
   mirvane/runtime/sdl_loop.cpp

@@ -196,9 +196,16 @@ platform::Result<std::shared_ptr<Device>, HalError> Device::create(const Adapter
   std::vector<VkExtensionProperties> available(ne);
   vkEnumerateDeviceExtensionProperties(adapter.vk(), nullptr, &ne, available.data());
   std::vector<const char*> ext;
-  for (const auto& e : available)
+  bool incremental = false;
+  for (const auto& e : available) {
     if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0)
       ext.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    // Presents then name the rectangles that changed.
+    if (std::strcmp(e.extensionName, VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME) == 0) {
+      ext.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+      incremental = true;
+    }
+  }
 
   // Dynamic rendering and synchronization2 when the device has them (core in
   // Vulkan 1.3), so passes need no render-pass objects.
@@ -236,6 +243,7 @@ platform::Result<std::shared_ptr<Device>, HalError> Device::create(const Adapter
   n->physical = adapter.vk();
   n->device = device;
   n->family = *adapter.family();
+  n->incremental_present = incremental;
   vkGetDeviceQueue(device, n->family, 0, &n->queue);
   vkGetPhysicalDeviceMemoryProperties(adapter.vk(), &n->memory);
   n->limits = desc.limits;
@@ -649,6 +657,39 @@ void CommandEncoder::blit(const std::shared_ptr<TextureView>& source,
   vkCmdBlitImage(cb_, source->image(), source->layout(), target->image(), target_layout, 1, &region,
                  same_scale ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
   if (to_present) transition(cb_, target->image(), target_layout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  full_barrier(cb_);
+}
+
+void CommandEncoder::blit_rects(const std::shared_ptr<TextureView>& source,
+                                const std::shared_ptr<TextureView>& target,
+                                std::span<const VkRect2D> rects) {
+  keep(source);
+  keep(target);
+  if (cb_ == VK_NULL_HANDLE || source->image() == VK_NULL_HANDLE ||
+      target->image() == VK_NULL_HANDLE || rects.empty())
+    return;
+  full_barrier(cb_);
+  // From the presentation layout, so what the image showed stays.
+  transition(cb_, target->image(), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  std::vector<VkImageBlit> regions;
+  regions.reserve(rects.size());
+  for (const VkRect2D& r : rects) {
+    VkImageBlit b{};
+    b.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    b.dstSubresource = b.srcSubresource;
+    b.srcOffsets[0] = {r.offset.x, r.offset.y, 0};
+    b.srcOffsets[1] = {r.offset.x + static_cast<std::int32_t>(r.extent.width),
+                       r.offset.y + static_cast<std::int32_t>(r.extent.height), 1};
+    b.dstOffsets[0] = b.srcOffsets[0];
+    b.dstOffsets[1] = b.srcOffsets[1];
+    regions.push_back(b);
+  }
+  vkCmdBlitImage(cb_, source->image(), source->layout(), target->image(),
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<std::uint32_t>(regions.size()),
+                 regions.data(), VK_FILTER_NEAREST);
+  transition(cb_, target->image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+             VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   full_barrier(cb_);
 }
 

@@ -394,6 +394,10 @@ class CommandEncoder {
   // Scaled, format-converting copy of a whole view onto a whole view. The
   // target may be a swap-chain image; it is left ready for presentation.
   void blit(const std::shared_ptr<TextureView>& source, const std::shared_ptr<TextureView>& target);
+  // Copies these rectangles of a view onto the same place of a swap-chain
+  // image of its size, keeping the rest of what the image holds.
+  void blit_rects(const std::shared_ptr<TextureView>& source,
+                  const std::shared_ptr<TextureView>& target, std::span<const VkRect2D> rects);
   void clear(const std::shared_ptr<TextureView>& view, std::array<float, 4> color);
   // Copies a texture's texels, rows tightly packed, into a buffer.
   void copy_to_buffer(const std::shared_ptr<Texture>& source,

@@ -30,6 +30,7 @@ struct DeviceCore {
   VkDevice device = VK_NULL_HANDLE;
   VkQueue queue = VK_NULL_HANDLE;
   std::uint32_t family = 0;
+  bool incremental_present = false;  // VK_KHR_incremental_present enabled
   VkPhysicalDeviceMemoryProperties memory{};
   VkCommandPool pool = VK_NULL_HANDLE;
   Limits limits;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "mirvane/gpu/cpu_present_p.hpp"
 #include "mirvane/gpu/surface_body_p.hpp"
 #include "mirvane/gpu/window.hpp"
 #include "platform/aviso/aviso.hpp"
@@ -130,7 +131,29 @@ platform::Result<WinitSurface, HalError> WinitSurface::from_surface(const Hal& h
   const auto [w, h] = window->physical_size();
   if (auto r = body->start(w, h, "ventana", false); !r)
     return platform::Err(HalError::create_surface(std::move(r).error().cause));
-  return WinitSurface(std::move(body), std::move(window));
+  WinitSurface made(std::move(body), std::move(window));
+  const bool cpu = hal.adapter && hal.adapter->info().kind == DeviceType::Cpu;
+  if (cpu && platform::environment::enabled(platform::environment::variable("MIRVANE_X11_PRESENT")))
+    made.use_present_path(PresentPath::X11);
+  return made;
+}
+
+PresentPath WinitSurface::present_path() const {
+  return cpu_ ? PresentPath::X11 : PresentPath::Vulkan;
+}
+
+bool WinitSurface::use_present_path(PresentPath path) {
+  if (path == PresentPath::Vulkan) {
+    cpu_.reset();
+    return true;
+  }
+  // Our pixels go out as they are: only for targets of 8 bits a channel.
+  const VkFormat f = body_->config.format;
+  if (f != VK_FORMAT_B8G8R8A8_UNORM && f != VK_FORMAT_R8G8B8A8_UNORM) return false;
+  if (!cpu_) cpu_ = detail::CpuPresent::open(*window_);
+  if (!cpu_) return false;
+  cpu_->whole_next();
+  return true;
 }
 
 const SurfaceConfiguration& WinitSurface::config() const { return body_->config; }
@@ -145,6 +168,7 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
   width = std::max<std::uint32_t>(width, 1);
   height = std::max<std::uint32_t>(height, 1);
   if (width == c.config.width && height == c.config.height) return;
+  if (cpu_) cpu_->whole_next();
   if (!c.has_surface()) {
     // Misuse after soltar_vk_surface: keep the size for whoever replaces us.
     platform::aviso::write(
@@ -184,8 +208,19 @@ platform::Result<Frame, SurfaceError> WinitSurface::acquire() {
         "mirvane-hal: WinitSurface usada después de soltar su VkSurface (acquire)");
     return platform::Err(SurfaceError(SurfaceError::Kind::DeviceLost));
   }
-  // 3. The current texture, with one repair for outdated or lost surfaces.
   auto& c = *body_;
+  if (cpu_) {
+    // Our own present needs no swap-chain image: the frame is its target.
+    if (window_->hidden()) return platform::Err(SurfaceError(SurfaceError::Kind::Occluded));
+    if (c.device->lost()) return platform::Err(SurfaceError(SurfaceError::Kind::DeviceLost));
+    Frame f;
+    f.intermediate_view = c.intermediate_view;
+    f.intermediate_view_b = c.intermediate_view_b;
+    f.width = c.config.width;
+    f.height = c.config.height;
+    return f;
+  }
+  // 3. The current texture, with one repair for outdated or lost surfaces.
   detail::AcquireSteps steps;
   steps.obtain = [&] { return c.obtain(); };
   steps.reconfigure = [&] { return c.configure(); };
@@ -206,6 +241,10 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
     device_lost_ = true;
     platform::aviso::write(
         "mirvane-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire");
+    return;
+  }
+  if (cpu_) {
+    cpu_->present(frame, *hal.device);
     return;
   }
   body_->present_frame(std::move(frame), hal, true);

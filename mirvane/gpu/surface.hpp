@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mirvane/gpu/device.hpp"
 #include "mirvane/gpu/hal.hpp"
@@ -21,6 +22,7 @@ class Window;
 namespace detail {
 struct Swapchain;
 class SurfaceBody;
+class CpuPresent;
 }  // namespace detail
 
 // What a surface is configured with. Width and height are the sizes asked
@@ -63,13 +65,25 @@ class SurfaceTexture {
   std::uint32_t slot_ = 0;
 };
 
+// Whole pixels [x0, x1) × [y0, y1) of a frame.
+struct DamageRect {
+  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint32_t width() const { return x1 - x0; }
+  std::uint32_t height() const { return y1 - y0; }
+  friend bool operator==(const DamageRect&, const DamageRect&) = default;
+};
+
 struct Frame {
-  SurfaceTexture surface_texture;
+  SurfaceTexture surface_texture;                    // none on a present of our own
   std::shared_ptr<TextureView> view;                 // the swap-chain image (blit target)
   std::shared_ptr<TextureView> intermediate_view;    // what the frame is drawn into
   std::shared_ptr<TextureView> intermediate_view_b;  // same size and format; travels with the frame
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // Where this frame differs from the frame presented before it, disjoint
+  // rectangles within it, set by whoever drew it. None (the default): all of
+  // it. An empty list: nothing, and nothing is presented.
+  std::optional<std::vector<DamageRect>> damage;
 };
 
 class Surface {
@@ -96,6 +110,12 @@ std::shared_ptr<TextureView> create_intermediate(Device& device, std::uint32_t w
 platform::Result<std::shared_ptr<TextureView>, HalError> create_intermediate_checked(
     Device& device, std::uint32_t width, std::uint32_t height);
 
+// How a window surface's frames reach the screen: through the Vulkan swap
+// chain, or, for a CPU adapter on X11 (whose Vulkan present sends the whole
+// window whatever changed), by our own present of the damaged rectangles
+// (MIT-SHM, else PutImage). MIRVANE_X11_PRESENT=off keeps the swap chain.
+enum class PresentPath { Vulkan, X11 };
+
 class WinitSurface final : public Surface {
  public:
   // The window's OS surface on the Hal's instance, then from_surface.
@@ -119,10 +139,16 @@ class WinitSurface final : public Surface {
   bool device_lost() const;
   bool has_surface() const;
 
+  PresentPath present_path() const;
+  // Switches the path (tests compare them); the next frame is presented
+  // whole. False, and no change, when our own present cannot be had here.
+  bool use_present_path(PresentPath path);
+
  private:
   explicit WinitSurface(std::unique_ptr<detail::SurfaceBody> c, std::shared_ptr<Window> v);
   std::unique_ptr<detail::SurfaceBody> body_;
   std::shared_ptr<Window> window_;
+  std::unique_ptr<detail::CpuPresent> cpu_;  // set: our own present
   bool device_lost_ = false;
 };
 

@@ -231,6 +231,7 @@ SurfaceBody::SurfaceBody(const Hal& hal, std::shared_ptr<OsSurface> os, CreateOs
 }
 
 SurfaceBody::~SurfaceBody() {
+  kept_.reset();
   obtained_.reset();
   chain_.reset();
   if (device) {
@@ -276,6 +277,7 @@ platform::Result<void, HalError> SurfaceBody::configure() {
 }
 
 platform::Result<void, HalError> SurfaceBody::recreate(const char* creation_prefix) {
+  kept_.reset();
   obtained_.reset();
   chain_.reset();
   os_.reset();
@@ -303,6 +305,20 @@ AcquireStatus SurfaceBody::obtain() {
     return AcquireStatus::Outdated;
   }
   if (device->lost()) return AcquireStatus::DeviceLost;
+  // The image a frame without changes left is still ours.
+  if (kept_) {
+    Frame f = std::move(*kept_);
+    kept_.reset();
+    if (f.surface_texture.chain_ == chain_) {
+      f.intermediate_view = intermediate_view;
+      f.intermediate_view_b = intermediate_view_b;
+      f.width = config.width;
+      f.height = config.height;
+      f.damage.reset();
+      obtained_ = std::move(f);
+      return AcquireStatus::Acquired;
+    }
+  }
   Slot& slot = slots_[next_slot_];
   device->wait_for_submission(slot.submission);
   if (slot.unpresented) {
@@ -372,9 +388,31 @@ void SurfaceBody::present_frame(Frame frame, const Hal& hal, bool show) {
   auto& chain = frame.surface_texture.chain_;
   if (!chain) return;
   Slot& slot = slots_[frame.surface_texture.slot_ % 2];
-  // 1-3. Blit the intermediate target onto the swap-chain image and submit.
+  const std::uint32_t index = frame.surface_texture.index_;
+  if (owed_chain_.lock() != chain) {
+    owed_.reset(chain->images.size());
+    owed_chain_ = chain;
+  }
+  // Nothing changed and the image shows the last frame: nothing to present.
+  if (show && frame.damage && frame.damage->empty() && owed_.current(index)) {
+    kept_ = std::move(frame);
+    return;
+  }
+  // 1-3. Blit onto the swap-chain image what it lacks, and submit.
+  const bool same_size = frame.view->width() == frame.intermediate_view->width() &&
+                         frame.view->height() == frame.intermediate_view->height();
+  auto owed = owed_.take(index, same_size ? frame.damage : std::nullopt);
+  std::vector<VkRect2D> rects;
+  if (owed)
+    for (const DamageRect& r : *owed)
+      rects.push_back({{static_cast<std::int32_t>(r.x0), static_cast<std::int32_t>(r.y0)},
+                       {r.width(), r.height()}});
   auto enc = hal.device->create_encoder("mirvane-blit");
-  enc.blit(frame.intermediate_view, frame.view);
+  if (owed) {
+    enc.blit_rects(frame.intermediate_view, frame.view, rects);
+  } else {
+    enc.blit(frame.intermediate_view, frame.view);
+  }
   const VkSemaphore ready = chain->ready[frame.surface_texture.index_];
   const bool submitted = !hal.device->lost();
   slot.submission = hal.device->submit(
@@ -394,12 +432,26 @@ void SurfaceBody::present_frame(Frame frame, const Hal& hal, bool show) {
   pi.swapchainCount = 1;
   pi.pSwapchains = &chain->vk;
   pi.pImageIndices = &frame.surface_texture.index_;
+  // Where the driver takes them, the rectangles that changed.
+  std::vector<VkRectLayerKHR> layers;
+  VkPresentRegionKHR region{};
+  VkPresentRegionsKHR regions{};
+  if (owed && !rects.empty() && core_of(*hal.device)->incremental_present) {
+    for (const VkRect2D& r : rects) layers.push_back({r.offset, r.extent, 0});
+    region.rectangleCount = static_cast<std::uint32_t>(layers.size());
+    region.pRectangles = layers.data();
+    regions.sType = VK_STRUCTURE_TYPE_PRESENT_REGIONS_KHR;
+    regions.swapchainCount = 1;
+    regions.pRegions = &region;
+    pi.pNext = &regions;
+  }
   const VkResult r = vkQueuePresentKHR(hal.device->queue_vk(), &pi);
   // Out of date, suboptimal or lost surfaces are repaired by the next acquire.
   if (r == VK_ERROR_DEVICE_LOST) hal.device->check(r, "vkQueuePresentKHR");
 }
 
 void SurfaceBody::release() {
+  kept_.reset();
   obtained_.reset();
   chain_.reset();
   os_.reset();

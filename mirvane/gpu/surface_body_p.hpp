@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/gpu/image_damage_p.hpp"
 #include "mirvane/gpu/surface.hpp"
 
 namespace mirvane::gpu::detail {
@@ -125,6 +126,11 @@ class SurfaceBody {
   Slot slots_[2];
   std::uint32_t next_slot_ = 0;
   std::optional<Frame> obtained_;
+  // What each image of `chain_` lacks; the image of a frame that changed
+  // nothing, kept unpresented for the next frame.
+  ImageDamage owed_;
+  std::weak_ptr<Swapchain> owed_chain_;
+  std::optional<Frame> kept_;
 };
 
 }  // namespace mirvane::gpu::detail

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "mirvane/gpu/error.hpp"
@@ -25,6 +27,12 @@ class Window {
   // A new OS surface for this window on `instance`, or HalError::CreateSurface
   // with the platform's text.
   virtual platform::Result<VkSurfaceKHR, HalError> create_surface(VkInstance instance) const = 0;
+  // The X11 window under it, for a present of our own; none off X11.
+  struct X11Window {
+    std::string display;  // as XOpenDisplay takes it
+    unsigned long window = 0;
+  };
+  virtual std::optional<X11Window> x11() const { return std::nullopt; }
 };
 
 // An SDL window (created with SDL_WINDOW_VULKAN). The window is shared: the

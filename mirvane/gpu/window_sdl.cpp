@@ -1,5 +1,7 @@
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <SDL2/SDL_vulkan.h>
+#include <X11/Xlib.h>
 
 #include "mirvane/gpu/window.hpp"
 
@@ -26,6 +28,14 @@ class SdlWindow final : public Window {
     if (SDL_Vulkan_CreateSurface(window_.get(), instance, &s) != SDL_TRUE)
       return platform::Err(HalError::create_surface(SDL_GetError()));
     return s;
+  }
+
+  std::optional<X11Window> x11() const override {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_.get(), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+      return std::nullopt;
+    return X11Window{XDisplayString(info.info.x11.display), info.info.x11.window};
   }
 
  private:

@@ -18,6 +18,7 @@
 #include "mirvane/hit/hit.hpp"
 #include "mirvane/paint/layers.hpp"
 #include "mirvane/runtime/diagnostics.hpp"
+#include "mirvane/runtime/frame_damage.hpp"
 #include "mirvane/runtime/frame_steps.hpp"
 #include "mirvane/runtime/geometry.hpp"
 #include "mirvane/runtime/input/selection.hpp"
@@ -256,9 +257,12 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   // Passes draw into the target after its upload: the next frame's raster
   // cannot keep what they covered (all of it, but for the over layer's crop).
   if (gpu_passes) st.gfx.renderer.target_modified();
+  const bool drawn_over = gpu_passes;
+  std::optional<scene::PixelRect> over_crop;
   {
     const over::Outcome o = steps::over_layer<A>(st, lists, encoder, frame, rec.active());
-    if (o.composited) st.gfx.renderer.target_modified(detail::pixels_of(o.where, W, H));
+    if (o.composited) over_crop = detail::pixels_of(o.where, W, H);
+    if (over_crop) st.gfx.renderer.target_modified(*over_crop);
     gpu_passes = o.composited || gpu_passes;
     if (auto* m = rec.sample()) {
       m->over_cache_hit = o.cache_hit;
@@ -279,6 +283,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   rec.fin(perf::Phase::gpu);
   diag::timing_primer_present();
   diag::notificar_present(*st.gfx.window->gpu_window());
+  frame.damage = detail::frame_damage(st.gfx.renderer, drawn_over, over_crop);
   st.gfx.surface->present(std::move(frame), st.gfx.hal);
   rec.fin(perf::Phase::present);
   // A window much smaller than it was gives back what larger frames left.

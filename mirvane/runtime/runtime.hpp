@@ -16,6 +16,7 @@
 #include "mirvane/runtime/input/main_window.hpp"
 #include "mirvane/runtime/rebuild.hpp"
 #include "mirvane/runtime/secondary.hpp"
+#include "mirvane/runtime/warm.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::runtime {
@@ -265,6 +266,8 @@ class Runtime final : public windowing::LoopHandler {
     auto c = CronometroOtros::start();
     bool poll = false;
     const std::optional<windowing::Instant> deadline = fire_timers(*this, input, poll);
+    // Idle: a pass of warming what the first key will need, then back to the events.
+    if (warm_first_key<A>(*state)) poll = true;
     if (poll) return windowing::Poll{};
     if (deadline) return windowing::WaitUntil{*deadline};
     return windowing::Wait{};

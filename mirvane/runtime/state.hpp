@@ -147,6 +147,8 @@ struct LastFrameState {
   bool device_lost = false;
   // Over-layer scratch, its fingerprint and diagnostics.
   over::OverState over;
+  // How many of the characters a key can type are warmed (warm.hpp).
+  std::size_t warmed = 0;
 };
 
 // Motion: the animation, hero and ripple registries, and the repaint-boundary

@@ -14,9 +14,12 @@ Hal open_hal(const std::shared_ptr<Window>& v) {
   return std::move(hal).value();
 }
 
+// These tests are of the swap chain's frame cycle, which lavapipe would
+// otherwise leave for our own present (present_test.cpp has both).
 WinitSurface surface(const Hal& hal, const std::shared_ptr<Window>& v) {
   auto s = WinitSurface::create(hal, v);
   if (!s) ADD_FAILURE() << s.error().debug();
+  if (s) EXPECT_TRUE(s->use_present_path(PresentPath::Vulkan));
   return std::move(s).value();
 }
 

@@ -112,6 +112,7 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   const scene::Damage& d = damage_.update(scene, width, height, colour, overdrawn_);
   overdrawn_.clear();
   uploaded_ = {d.full, d.first_row, d.end_row};
+  rects_ = d.rects;
   // Nothing new: the target already shows this scene.
   if (!d.full && d.rects.empty()) return {};
   auto replayed = d.full ? rep_->render(scene, width, height, colour)

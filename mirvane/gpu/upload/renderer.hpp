@@ -56,6 +56,8 @@ class Renderer {
     std::uint32_t first_row = 0, end_row = 0;
   };
   Uploaded last_upload() const { return uploaded_; }
+  // The rectangles the last render replayed, when not whole.
+  const std::vector<scene::PixelRect>& last_rects() const { return rects_; }
 
   // Drops what only a later frame might reuse, sized to the largest frame so
   // far: the upload buffer and the replayer of other targets.
@@ -79,6 +81,7 @@ class Renderer {
   scene::DamageTracker damage_;
   std::weak_ptr<gpu::Texture> target_;
   Uploaded uploaded_;
+  std::vector<scene::PixelRect> rects_;
   std::vector<std::uint64_t> marked_;
   std::vector<std::uint8_t> upload_;  // reused upload buffer
 };

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/fingerprint.hpp"
 #include "platform/aviso/aviso.hpp"
 #include "platform/environment/environment.hpp"
@@ -60,6 +62,26 @@ Crop crop_for(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, st
   const float bottom = std::min(std::ceil(box->y1 / 32.0f) * 32.0f, Hf);
   if (!(right > cx) || !(bottom > cy)) return entero;
   return {cx, cy, right - cx, bottom - cy, true};
+}
+
+Crop tight_crop(const scene::Scene& painted, const Crop& crop) {
+  const auto [w, h] = texture_size(crop.w, crop.h);
+  // Against an empty scene, the tiles the damage tracker finds changed are
+  // those the scene draws into.
+  scene::DamageTracker tracker;
+  const scene::Color clear{0, 0, 0, 0};
+  tracker.update(scene::Scene{}, w, h, clear);
+  const scene::Damage& d = tracker.update(painted, w, h, clear);
+  if (d.full || d.rects.empty()) return crop;
+  scene::PixelRect box = d.rects.front();
+  for (const scene::PixelRect& r : d.rects) {
+    box.x0 = std::min(box.x0, r.x0);
+    box.y0 = std::min(box.y0, r.y0);
+    box.x1 = std::max(box.x1, r.x1);
+    box.y1 = std::max(box.y1, r.y1);
+  }
+  return {crop.x + static_cast<float>(box.x0), crop.y + static_cast<float>(box.y0),
+          static_cast<float>(box.x1 - box.x0), static_cast<float>(box.y1 - box.y0), true};
 }
 
 std::string crop_notice(const Crop& r, std::uint32_t W, std::uint32_t H) {

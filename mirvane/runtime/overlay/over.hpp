@@ -49,6 +49,11 @@ struct Crop {
 // coordinate that is not finite is treated as no box.
 Crop crop_for(const std::optional<paint::layers::Bbox>& box, std::uint32_t W, std::uint32_t H,
               bool fullframe);
+// The crop narrowed to the 32-pixel tiles that `painted`, the over scene
+// drawn relative to `crop`, draws into: a painter over a node may draw far
+// less than the node's box (the caret of a text field). `crop` itself when
+// the scene draws all over it or nowhere.
+Crop tight_crop(const scene::Scene& painted, const Crop& crop);
 // "[over] recorte {w}x{h} en ({x},{y}) — {pct}% del frame {W}x{H}".
 std::string crop_notice(const Crop& r, std::uint32_t W, std::uint32_t H);
 // The scratch size: each side at least 1, the fraction dropped, saturated to
@@ -129,22 +134,34 @@ Outcome paso(Gpu& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<
       paint::layers::detail::join(box, *b);
   }
   // The crop: that box snapped outward to tiles within the frame.
-  const Crop crop = crop_for(box, W, H, sw.fullframe);
-  if (sw.debug && crop.cropped) gpu.avisar(crop_notice(crop, W, H));
+  Crop crop = crop_for(box, W, H, sw.fullframe);
   // The over painters into a scene of their own, at the crop's origin.
   scene::Scene escena;
-  bool painted = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, crop.x, crop.y);
-  painted = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
-                                                main.drop_target, crop.x, crop.y) ||
-            painted;
-  if (overlay) {
-    painted =
-        paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, crop.x, crop.y) ||
-        painted;
-    painted = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
-                                                  overlay->hover, std::nullopt, crop.x, crop.y) ||
-              painted;
+  auto paint_at = [&](const Crop& c) {
+    escena.reset();
+    bool any = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, c.x, c.y);
+    any = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
+                                              main.drop_target, c.x, c.y) ||
+          any;
+    if (overlay) {
+      any = paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, c.x, c.y) ||
+            any;
+      any = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
+                                                overlay->hover, std::nullopt, c.x, c.y) ||
+            any;
+    }
+    return any;
+  };
+  bool painted = paint_at(crop);
+  // Only the tiles it draws into: what the frame replays and presents again
+  // after it follows the crop.
+  if (painted && crop.cropped) {
+    if (const Crop t = tight_crop(escena, crop); t != crop) {
+      crop = t;
+      painted = paint_at(crop);
+    }
   }
+  if (sw.debug && crop.cropped) gpu.avisar(crop_notice(crop, W, H));
   // Composited only when anything was painted.
   const double paint_us = stats ? us_since(t_paint) : 0.0;
   if (!painted) return {false, false, paint_us, 0, 0, {}};

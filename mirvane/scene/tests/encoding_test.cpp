@@ -31,6 +31,18 @@ const FontData& font() {
   return f;
 }
 
+// A dashed stroke of a quad and a cubic along the bottom of a 32-pixel image.
+void stroke_dashed_curve(Scene& s, const Color& c) {
+  Stroke dashed;
+  dashed.width = 1.5;
+  dashed.dash_pattern = {2, 1};
+  BezPath p;
+  p.move_to(0, 30);
+  p.quad_to(10, 20, 20, 30);
+  p.curve_to(24, 20, 28, 20, 31, 30);
+  s.stroke(dashed, Affine{}, c, std::nullopt, p);
+}
+
 // Every draw kind, a dashed stroke, nested layers with a luminance mask and an
 // appended scene, small enough to replay often.
 Scene full_scene() {
@@ -50,14 +62,7 @@ Scene full_scene() {
   s.fill(Fill::NonZero, Affine{}, Gradient{SweepGradient{{16, 16}, 0.0f, 6.0f}, Extend::Pad, stops},
          std::nullopt, Rect{8, 8, 24, 24});
   s.pop_layer();
-  Stroke is_stroke;
-  is_stroke.width = 1.5;
-  is_stroke.dash_pattern = {2, 1};
-  BezPath p;
-  p.move_to(0, 30);
-  p.quad_to(10, 20, 20, 30);
-  p.curve_to(24, 20, 28, 20, 31, 30);
-  s.stroke(is_stroke, Affine{}, blue, std::nullopt, p);
+  stroke_dashed_curve(s, blue);
   s.pop_layer();
   s.draw_blurred_rounded_rect(Affine{}, Rect{4, 20, 14, 28}, Color{0, 0, 0, 0.6f}, 2, 1.5);
   s.draw_image(
@@ -183,14 +188,7 @@ Scene small_scene() {
          Gradient{LinearGradient{{0, 0}, {10, 10}}, Extend::Repeat, stops}, Affine::scale(2, 2),
          Ellipse{{8, 8}, 6, 4});
   s.pop_layer();
-  Stroke dashed;
-  dashed.width = 1.5;
-  dashed.dash_pattern = {2, 1};
-  BezPath p;
-  p.move_to(0, 30);
-  p.quad_to(10, 20, 20, 30);
-  p.curve_to(24, 20, 28, 20, 31, 30);
-  s.stroke(dashed, Affine{}, blue, std::nullopt, p);
+  stroke_dashed_curve(s, blue);
   s.pop_layer();
   s.draw_blurred_rounded_rect(Affine{}, Rect{4, 20, 14, 28}, Color{0, 0, 0, 0.6f}, 2, 1.5);
   s.draw_image(ImageBrush{Image{make_blob({255, 0, 0, 255, 0, 255, 0, 255}), ImageFormat::Rgba8,

@@ -436,12 +436,16 @@ ParserPtr make_ts_parser(Language language, const GrammarTable& table = grammars
 // bound stays well below that.
 inline constexpr std::size_t kMaxNesting = 32768;
 
-// How much of this thread's CPU time one parse may take before the
-// profile's tokens stand in. CPU time, not wall time, so that a loaded
-// machine does not change what a text highlights as; a parse starved past
-// `kParseWaitUs` of wall time stops all the same.
-inline constexpr std::uint64_t kParseBudgetUs = 30'000;
-inline constexpr std::uint64_t kParseWaitUs = 500'000;
+// How much work one parse may do before the profile's tokens stand in,
+// counted from what the parse does (the memory it asks for and the text it
+// reads; parse_work_p.hpp), never from a clock: the same text with the same
+// cached tree is coloured the same way on any machine and under any load.
+// Error recovery in the Rust grammar is the dearest work a unit counts
+// (about 3 ms a million units of the release build on a loaded machine of
+// this project's), so the budget keeps it near 30 ms; ordinary code then
+// parses up to about 40 KB (Python) to 60 KB (Rust), and the profile
+// colours what is longer.
+inline constexpr std::uint64_t kParseBudget = 10'000'000;
 
 // --- The dispatcher ---
 
@@ -456,8 +460,8 @@ struct Highlighter {
   // cached tree only when `stamp` is given and equals the tree's stamp (the
   // caller has applied its edits to it), and caches the new tree under that
   // stamp. Without a grammar: plain lines. Past 4 GiB, at
-  // `kMaxNesting` tokens or when the parse takes longer than
-  // `kParseBudgetUs`: the language's lexical profile (plain lines for
+  // `kMaxNesting` tokens or when the parse does more than
+  // `kParseBudget` of work: the language's lexical profile (plain lines for
   // a language without one).
   static LineSpans highlight_treesitter(Language language, std::string_view text,
                                         Classifier classifier,

@@ -1,5 +1,4 @@
 // Highlighting from a tree-sitter syntax tree (Rust and Python).
-#include <time.h>
 #include <tree_sitter/api.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "mirvane/widgets/text_editor_core/highlight.hpp"
 #include "mirvane/widgets/text_editor_core/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/parse_work_p.hpp"
 #include "mirvane/widgets/text_editor_core/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
@@ -294,35 +294,6 @@ ParserPtr make_ts_parser(Language language, const GrammarTable& table) {
   return parser;
 }
 
-namespace {
-
-std::uint64_t micros_of(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u +
-         static_cast<std::uint64_t>(t.tv_nsec) / 1'000u;
-}
-
-// tree-sitter times out on wall time; the parse runs in short slices, each
-// resuming where the last stopped, until it ends or has used its CPU budget.
-TreePtr parse_within_budget(TSParser* parser, const TSTree* old, std::string_view text) {
-  constexpr std::uint64_t kSliceUs = 5'000;
-  const std::uint64_t cpu0 = micros_of(CLOCK_THREAD_CPUTIME_ID);
-  const std::uint64_t wall0 = micros_of(CLOCK_MONOTONIC);
-  ts_parser_set_timeout_micros(parser, kSliceUs);
-  for (;;) {
-    TreePtr tree(ts_parser_parse_string_encoding(
-        parser, old, text.data(), static_cast<std::uint32_t>(text.size()), TSInputEncodingUTF8));
-    if (tree) return tree;
-    if (micros_of(CLOCK_THREAD_CPUTIME_ID) - cpu0 >= kParseBudgetUs ||
-        micros_of(CLOCK_MONOTONIC) - wall0 >= kParseWaitUs) {
-      return nullptr;
-    }
-  }
-}
-
-}  // namespace
-
 LineSpans Highlighter::highlight_treesitter(Language language, std::string_view text,
                                             Classifier classifier, std::optional<TreeStamp> stamp,
                                             const GrammarTable& table) {
@@ -345,10 +316,8 @@ LineSpans Highlighter::highlight_treesitter(Language language, std::string_view 
   const TSTree* old = stamp && cache.stamp(language) == stamp ? cache.get(language) : nullptr;
   // Error recovery is super-linear on some texts: past the budget the
   // profile's tokens stand in.
-  TreePtr tree = parse_within_budget(a.parser.get(), old, text);
+  TreePtr tree(detail::parse_within_work(a.parser.get(), old, text, kParseBudget));
   if (!tree) {
-    // A stopped parse would otherwise resume with the next text.
-    ts_parser_reset(a.parser.get());
     invalidate_tree_cache(language);
     return by_profile(language, text);
   }

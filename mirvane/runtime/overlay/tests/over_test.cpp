@@ -38,6 +38,17 @@ TEST(Over, CropTable) {
             "[over] recorte 64x64 en (32,0) — 25.0% del frame 256x64");
 }
 
+// A painter over a wide node that draws a caret: the crop is the tile
+// around the caret, not the node; a scene that draws nothing keeps it.
+TEST(Over, TightCropIsTheTilesDrawnInto) {
+  const Crop wide{0, 32, 256, 64, true};
+  scene::Scene caret;
+  caret.fill(scene::Fill::NonZero, scene::Affine::identity(), scene::Color{1, 1, 1, 1},
+             std::nullopt, scene::Rect::xywh(100, 10, 2, 16));
+  EXPECT_EQ(tight_crop(caret, wide), (Crop{96, 32, 32, 32, true}));
+  EXPECT_EQ(tight_crop(scene::Scene{}, wide), wide);
+}
+
 TEST(Over, ScratchSizeIsNanSafe) {
   using A = std::array<std::uint32_t, 2>;
   EXPECT_EQ(texture_size(64.7f, 0.5f), (A{64, 1}));
@@ -124,7 +135,9 @@ TEST_F(OverGpu, CompositesTheCroppedLayer) {
   EXPECT_TRUE(r.composited);
   EXPECT_FALSE(r.cache_hit);
   ASSERT_TRUE(state_.over_scratch);
-  EXPECT_EQ(state_.over_scratch->size, (std::array<std::uint32_t, 2>{64, 64}));
+  // The node's box with its margin spans 64 × 64 of tiles; what it draws, one tile.
+  EXPECT_EQ(state_.over_scratch->size, (std::array<std::uint32_t, 2>{32, 32}));
+  EXPECT_EQ(r.where, (Crop{32, 0, 32, 32, true}));
   EXPECT_EQ(px(45, 12), (Color4{255, 0, 0, 255}));
   EXPECT_EQ(px(59, 27), (Color4{255, 0, 0, 255}));
   EXPECT_EQ(px(39, 12), (Color4{0, 0, 0, 255}));
@@ -144,7 +157,7 @@ TEST_F(OverGpu, SameSceneHitsAndAnotherSizeMisses) {
   const Outcome miss = cuadro({});
   EXPECT_FALSE(miss.cache_hit);
   EXPECT_EQ(rasters_, 2);
-  EXPECT_EQ(state_.over_scratch->size, (std::array<std::uint32_t, 2>{96, 64}));
+  EXPECT_EQ(state_.over_scratch->size, (std::array<std::uint32_t, 2>{96, 32}));
   EXPECT_EQ(px(90, 12), (Color4{255, 0, 0, 255}));
 }
 
@@ -200,10 +213,10 @@ TEST_F(OverGpu, DebugNotices) {
   cuadro(sw);
   cuadro(sw);
   ASSERT_EQ(notices_.size(), 4u);
-  EXPECT_EQ(notices_[0], "[over] recorte 64x64 en (32,0) — 25.0% del frame 256x64");
-  EXPECT_EQ(notices_[1].rfind("[over] falla   scratch 64x64 reusa=false cambió: path_tags,", 0), 0u)
+  EXPECT_EQ(notices_[0], "[over] recorte 32x32 en (32,0) — 6.2% del frame 256x64");
+  EXPECT_EQ(notices_[1].rfind("[over] falla   scratch 32x32 reusa=false cambió: path_tags,", 0), 0u)
       << notices_[1];
-  EXPECT_EQ(notices_[3], "[over] ACIERTO scratch 64x64 reusa=true cambió: nada | ");
+  EXPECT_EQ(notices_[3], "[over] ACIERTO scratch 32x32 reusa=true cambió: nada | ");
 }
 
 }  // namespace

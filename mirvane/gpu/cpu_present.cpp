@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <cstring>
+
+#include "mirvane/gpu/cpu_present_p.hpp"
+
+namespace mirvane::gpu::detail {
+
+std::vector<DamageRect> present_rects(const std::optional<std::vector<DamageRect>>& damage,
+                                      std::span<const DamageRect> exposed, std::uint32_t width,
+                                      std::uint32_t height, std::size_t most) {
+  if (!damage) return {DamageRect{0, 0, width, height}};
+  std::vector<DamageRect> out;
+  auto add = [&](DamageRect r) {
+    r.x1 = std::min(r.x1, width);
+    r.y1 = std::min(r.y1, height);
+    if (r.x0 < r.x1 && r.y0 < r.y1) out.push_back(r);
+  };
+  for (const DamageRect& r : *damage) add(r);
+  for (const DamageRect& r : exposed) add(r);
+  if (out.size() > most) {
+    DamageRect box = out.front();
+    for (const DamageRect& r : out) {
+      box.x0 = std::min(box.x0, r.x0);
+      box.y0 = std::min(box.y0, r.y0);
+      box.x1 = std::max(box.x1, r.x1);
+      box.y1 = std::max(box.y1, r.y1);
+    }
+    out.assign(1, box);
+  }
+  return out;
+}
+
+void rgba_to_xrgb(const std::uint8_t* rgba, std::uint32_t* xrgb, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = rgba + 4 * i;
+    xrgb[i] = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  }
+}
+
+std::unique_ptr<CpuPresent> CpuPresent::open(const Window& window) {
+  const auto target = window.x11();
+  if (!target) return nullptr;
+  auto x = X11Present::open(*target);
+  if (!x) return nullptr;
+  return std::unique_ptr<CpuPresent>(new CpuPresent(std::move(x)));
+}
+
+void CpuPresent::present(const Frame& frame, Device& device) {
+  const auto& view = frame.intermediate_view;
+  if (!view || !view->texture() || !view->texture()->valid()) return;
+  const std::uint32_t W = frame.width, H = frame.height;
+  // 1. What changed, and what the server lost since the last present.
+  std::vector<DamageRect> exposed;
+  x11_->take_exposed(exposed, W, H);
+  const bool whole = std::exchange(whole_next_, false) || !frame.damage;
+  rects_ = present_rects(whole ? std::nullopt : frame.damage, exposed, W, H);
+  if (rects_.empty()) return;
+  // 2. Those rectangles of the target, copied out one after the other.
+  std::uint64_t bytes = 0;
+  for (const DamageRect& r : rects_) bytes += std::uint64_t{r.width()} * r.height() * 4;
+  if (!readback_ || readback_->size() < bytes)
+    readback_ = device.create_buffer("mirvane-present-cpu", std::max<std::uint64_t>(bytes, 1 << 16),
+                                     VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
+  if (!readback_ || !readback_->valid() || !readback_->mapped()) return;
+  auto enc = device.create_encoder("mirvane-present-cpu");
+  const VkCommandBuffer cb = enc.vk();
+  if (cb == VK_NULL_HANDLE) return;
+  enc.keep(view);
+  enc.keep(readback_);
+  enc.barrier();
+  std::vector<VkBufferImageCopy> regions;
+  regions.reserve(rects_.size());
+  std::uint64_t offset = 0;
+  for (const DamageRect& r : rects_) {
+    VkBufferImageCopy c{};
+    c.bufferOffset = offset;
+    c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    c.imageOffset = {static_cast<std::int32_t>(r.x0), static_cast<std::int32_t>(r.y0), 0};
+    c.imageExtent = {r.width(), r.height(), 1};
+    regions.push_back(c);
+    offset += std::uint64_t{r.width()} * r.height() * 4;
+  }
+  vkCmdCopyImageToBuffer(cb, view->texture()->vk(), VK_IMAGE_LAYOUT_GENERAL, readback_->vk(),
+                         static_cast<std::uint32_t>(regions.size()), regions.data());
+  enc.barrier();
+  std::vector<CommandBuffer> buffers;
+  buffers.push_back(enc.finish());
+  const std::uint64_t n = device.submit(std::move(buffers));
+  if (device.lost()) return;
+  device.wait_for_submission(n);
+  // 3. Into the window's image, as the window's visual takes them, then sent.
+  std::uint8_t* dst = x11_->pixels(W, H);
+  if (!dst) return;
+  const std::uint32_t stride = x11_->stride();
+  const auto* src = static_cast<const std::uint8_t*>(readback_->mapped());
+  const bool bgra = view->texture()->format() == VK_FORMAT_B8G8R8A8_UNORM;
+  for (const DamageRect& r : rects_) {
+    for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(dst + std::size_t{y} * stride) + r.x0;
+      if (bgra) {
+        std::memcpy(row, src, std::size_t{r.width()} * 4);
+      } else {
+        rgba_to_xrgb(src, row, r.width());
+      }
+      src += std::size_t{r.width()} * 4;
+    }
+  }
+  x11_->put(rects_);
+}
+
+}  // namespace mirvane::gpu::detail
