@@ -19,7 +19,9 @@ Hal open_hal(const std::shared_ptr<Window>& v) {
 WinitSurface surface(const Hal& hal, const std::shared_ptr<Window>& v) {
   auto s = WinitSurface::create(hal, v);
   if (!s) ADD_FAILURE() << s.error().debug();
-  if (s) EXPECT_TRUE(s->use_present_path(PresentPath::Vulkan));
+  if (s) {
+    EXPECT_TRUE(s->use_present_path(PresentPath::Vulkan));
+  }
   return std::move(s).value();
 }
 
