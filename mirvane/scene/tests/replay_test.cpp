@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
@@ -335,6 +336,84 @@ TEST(Replayer, ConsecutiveThinStrokesAllDraw) {
   EXPECT_PX(l.r.rgba(62, 62), P_RED);
   EXPECT_PX(l.r.rgba(10, 58), P_BLUE);
   EXPECT_PX(l.r.rgba(50, 58), P_WHITE);
+}
+
+// Drawings whose pixels cairo changes when they are clipped in the wrong
+// place (the levels are those each was seen to change by), redrawn over
+// another picture within each tile, and within each pair of tiles one tile
+// apart: every tile comes out as the whole replay draws it, byte for byte.
+TEST(Replayer, WithinATileAsWholeWhereAClipWouldChangePixels) {
+  constexpr std::uint32_t W = 256, H = 192;
+  static const BlobRef pixels =
+      make_blob({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128});
+  const std::pair<const char*, std::function<void(Scene&)>> cases[] = {
+      {"a thin curve cut above: the coarse converter's rows below the cut (64 levels)",
+       [](Scene& s) {
+         BezPath p;
+         p.move_to(29.87, 30.55);
+         p.curve_to(65.87, 30.55, 29.87, 99.53, 65.87, 99.53);
+         Stroke st;
+         st.width = 1.33;
+         st.join = Join::Miter;
+         s.stroke(st, Affine{}, Color{0, 0, 0, 1}, std::nullopt, p);
+       }},
+      {"a turned rectangle cut sideways: cairo cuts its edges (10 levels)",
+       [](Scene& s) {
+         s.fill(Fill::NonZero, Affine::translate(35.42, 36.88) * Affine::rotate(0.2),
+                Color{0.2f, 0.3f, 0.8f, 1}, std::nullopt, Rect{0, 0, 50.39, 45.39});
+       }},
+      {"an image sampled between its pixels: the area sampled (3 levels)",
+       [](Scene& s) {
+         ImageBrush b{Image{pixels, ImageFormat::Rgba8, ImageAlphaType::Alpha, 2, 2}};
+         b.quality = ImageQuality::Medium;
+         s.draw_image(b, Affine::translate(191.89, 115.05) * Affine::scale(11.05, 42.43));
+       }},
+      {"a shadow turned with its box: its mask sampled (1 level)",
+       [](Scene& s) {
+         s.draw_blurred_rounded_rect(Affine::translate(85.6, 84.89) * Affine::rotate(0.1386),
+                                     Rect{0, 0, 20.75, 42.14}, Color{0, 0, 0, 0.6f}, 4, 5);
+       }},
+      {"a rectangle cut against two boxes: its rounding (4 levels)",
+       [](Scene& s) {
+         s.fill(Fill::NonZero, Affine{}, Color{0.8f, 0.2f, 0.1f, 1}, std::nullopt,
+                Rect{14.03, 69.48, 70.02, 126.67});
+       }},
+      {"a turned fill in a rounded clip cut right below a tile: its last row (1 level)",
+       [](Scene& s) {
+         s.push_layer({}, 1.0f, Affine{},
+                      RoundedRect{Rect{107.55, 20.34, 171.31, 41.9}, {8, 8, 8, 8}});
+         s.fill(Fill::NonZero, Affine::translate(139.43, 31.12) * Affine::rotate(1.5973),
+                Color{0.2f, 0.6f, 0.3f, 1}, std::nullopt, Rect{-39.85, -13.47, 39.85, 13.47});
+         s.pop_layer();
+       }},
+  };
+  for (const auto& [what, draw] : cases) {
+    Scene s;
+    draw(s);
+    Replayer whole, part;
+    ASSERT_TRUE(whole.render(s, W, H, WHITE));
+    ASSERT_TRUE(part.render(Scene{}, W, H, BLUE));
+    std::size_t differing = 0;
+    int most = 0;
+    const auto within = [&](std::span<const PixelRect> rects) {
+      ASSERT_TRUE(part.render_within(s, rects, {}, WHITE));
+      for (const PixelRect& r : rects)
+        for (std::uint32_t y = r.y0; y < r.y1; ++y)
+          for (std::uint32_t x = r.x0; x < r.x1; ++x) {
+            const Px a = whole.rgba(x, y), b = part.rgba(x, y);
+            differing += a != b;
+            for (std::size_t k = 0; k < 4; ++k) most = std::max(most, std::abs(a[k] - b[k]));
+          }
+    };
+    for (std::uint32_t ty = 0; ty < H; ty += 32)
+      for (std::uint32_t tx = 0; tx < W; tx += 32) {
+        const PixelRect tile[] = {{tx, ty, tx + 32, ty + 32}};
+        within(tile);
+        const PixelRect pair[] = {tile[0], {tx + 64, ty, tx + 96, ty + 32}};
+        if (tx + 96 <= W) within(pair);
+      }
+    EXPECT_EQ(differing, 0u) << what << ", by up to " << most;
+  }
 }
 
 }  // namespace
