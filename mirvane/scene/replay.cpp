@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mirvane/scene/reader_p.hpp"
+#include "mirvane/scene/replay_bands_p.hpp"
 #include "mirvane/scene/replay_brushes_p.hpp"
 #include "mirvane/scene/replay_fonts_p.hpp"
 #include "mirvane/scene/replay_images_p.hpp"
@@ -39,6 +40,15 @@ struct Replayer::Impl {
   cairo_t* cr = nullptr;
   // A partial replay's rectangles; empty in a whole one.
   std::span<const PixelRect> within;
+  // A pass over one band (see replay_bands_p.hpp): drawings are clipped to
+  // the rows [band_y0, band_y1), thin strokes to [0, band_y1). `clip`: the
+  // clip of the innermost saved state, if the rows'. `uncut`: a drawing that
+  // must not be cut was met; the pass stops there, to be drawn unclipped.
+  enum class Cut { None, Rows };
+  bool banded = false;
+  double band_y0 = 0, band_y1 = 0;
+  Cut clip = Cut::None;
+  bool uncut = false;
   // Per draw tag, whether it opens a layer that directly holds a mask.
   std::vector<bool> with_mask;
   // The strokes being stroked in one pass: the path cairo holds.
@@ -70,6 +80,7 @@ struct Replayer::Impl {
     layers.clear();
     with_mask = detail::layers_with_masks(e);
     while (const DrawObject* o = r.next()) {
+      if (uncut) break;
       if (o->kind != draw_tag::COLOR) close_batch();
       if (o->index < skip.size() && skip[o->index]) {
         pass_over(*o);
@@ -94,9 +105,29 @@ struct Replayer::Impl {
       }
     }
     close_batch();
+    cut(Cut::None);
     while (!layers.empty()) close_layer();
     reader = nullptr;
     return r.fault();
+  }
+
+  // Clips what follows as `c` says, in a banded pass (None: the pass's own
+  // clip, of thin strokes). Only with no path pending; the transform in
+  // force is kept across.
+  void cut(Cut c) {
+    if (!banded || c == clip) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (clip != Cut::None) cairo_restore(cr);
+    clip = c;
+    if (c != Cut::None) {
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      cairo_new_path(cr);
+      cairo_rectangle(cr, 0, band_y0, width, band_y1 - band_y0);
+      cairo_clip(cr);
+    }
+    cairo_set_matrix(cr, &m);
   }
 
   // An object left out of a partial replay: the reader passes over its
@@ -148,7 +179,7 @@ struct Replayer::Impl {
   // edge in it does, so a piece left out changes pixels along its rows.
   // Straight lines are never cut: cairo strokes a path of only level and
   // upright lines another way, and merges lines that continue one another.
-  void hand_pieces() {
+  void hand_pieces(bool solid) {
     std::size_t segments = 0;
     bool curves = true;
     for (const Piece& q : pieces) {
@@ -159,7 +190,7 @@ struct Replayer::Impl {
     const bool stroke = detail::stroked(style());
     // Past its reach, with antialiasing and a margin.
     const double reach = stroke ? detail::stroke_reach(style(), current()) + 4.0 : 0.0;
-    if (!stroke || !detail::thin(style(), current()) || !curves || segments < 2 ||
+    if (!solid || !stroke || !detail::thin(style(), current()) || !curves || segments < 2 ||
         !std::isfinite(reach)) {
       for (const Piece& q : pieces) path_piece(q);
       pieces.clear();
@@ -205,12 +236,15 @@ struct Replayer::Impl {
   // Reads the object's path, building the cairo path under the transform it
   // is drawn under. False when that transform cannot be used or the streams
   // are inconsistent. With `solid` (a draw of one colour and no dashes), a
-  // partial replay may leave out a stroke's far pieces.
-  bool read_path(bool fresh = true, bool solid = false) {
+  // partial replay may leave out a stroke's far pieces. With `drawn`, in a
+  // banded pass, the clip is set for what the path draws before it goes to
+  // cairo (the clip takes the path cairo holds).
+  bool read_path(bool fresh = true, bool solid = false, bool drawn = true) {
     bool matrix_set = false, ok = true;
     if (fresh) cairo_new_path(cr);
-    // Only a solid draw can be cut; every other path goes to cairo as read.
-    const bool held = solid && !within.empty();
+    // Only a solid draw can be cut; every other path goes to cairo as read,
+    // after its clip in a banded pass.
+    const bool held = banded || (solid && !within.empty());
     pieces.clear();
     const auto put = [&](const Piece& q) {
       if (held) {
@@ -252,7 +286,13 @@ struct Replayer::Impl {
     });
     if (!read) return false;
     prepare();
-    if (held && ok) hand_pieces();
+    if (held && ok) {
+      if (drawn) {
+        const bool stroke = detail::stroked(style());
+        cut(stroke && detail::thin(style(), current()) ? Cut::None : Cut::Rows);
+      }
+      hand_pieces(solid);
+    }
     return ok;
   }
 
@@ -305,6 +345,11 @@ struct Replayer::Impl {
       return;
     }
     close_batch();
+    // Sampled images and the sweep's mesh follow the area cairo samples.
+    if (banded && (o.kind == draw_tag::IMAGE || o.kind == draw_tag::SWEEP)) {
+      uncut = true;
+      return;
+    }
     if (!read_path(true, solid)) {
       cairo_new_path(cr);
       return;
@@ -348,7 +393,7 @@ struct Replayer::Impl {
   }
 
   void draw_shadow(const DrawObject& o) {
-    const bool ok = read_path();
+    const bool ok = read_path(true, false, false);
     cairo_new_path(cr);
     if (!ok) return;
     const detail::ShadowWords s = detail::shadow_words(o);
@@ -362,6 +407,14 @@ struct Replayer::Impl {
     const Affine placement =
         current() * Affine::translate(-w / 2.0 - margin / scale, -h / 2.0 - margin / scale) *
         Affine::scale(1.0 / scale, 1.0 / scale);
+    // The mask is made at the scale it is drawn at: unless something else
+    // turns or stretches it, it lands pixel for pixel, only moved.
+    if (banded && !(std::abs(placement.a - 1.0) < 1e-9 && std::abs(placement.d - 1.0) < 1e-9 &&
+                    std::abs(placement.b) < 1e-9 && std::abs(placement.c) < 1e-9)) {
+      uncut = true;
+      return;
+    }
+    cut(Cut::Rows);
     const cairo_matrix_t cm = to_cairo(placement);
     cairo_set_matrix(cr, &cm);
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
@@ -377,6 +430,7 @@ struct Replayer::Impl {
     if (!detail::valid_matrix(t) || !detail::valid_matrix(fm)) return;
     cairo_font_face_t* ff = fonts.face(run.font);
     if (!ff) return;
+    cut(Cut::Rows);
     const cairo_matrix_t cm = to_cairo(t);
     cairo_set_matrix(cr, &cm);
     cairo_set_font_face(cr, ff);
@@ -411,8 +465,12 @@ struct Replayer::Impl {
     }
   }
 
+  // A layer's clip and group are pushed outside the band's clip: a thin
+  // stroke in it may be clipped from the top, and a group holds the rows
+  // from its top.
   void open_layer(const DrawObject& o) {
-    const bool ok = read_path();
+    cut(Cut::None);
+    const bool ok = read_path(true, false, false);
     const detail::LayerWords words = detail::layer_words(o);
     Layer c;
     c.blend = words.blend;
@@ -438,6 +496,7 @@ struct Replayer::Impl {
   }
 
   void close_layer() {
+    cut(Cut::None);
     if (layers.empty()) return;
     const Layer c = layers.back();
     layers.pop_back();
@@ -500,6 +559,76 @@ struct Replayer::Impl {
     cairo_pattern_destroy(mp);
     cairo_surface_destroy(m);
   }
+
+  // ---- passes
+  struct Outcome {
+    const char* inconsistent = nullptr;  // the first stream found inconsistent
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    bool uncut = false;  // a banded pass met what must be drawn unclipped
+  };
+
+  // Clears to `base` and draws the scene into `target`: all of it when
+  // `rects` is empty, or, into the scratch image, what touches `rects`
+  // (after clearing only them: cairo composites pixel by pixel onto what is
+  // there), clipped to `band` as replay_bands_p.hpp says, or unclipped.
+  Outcome run(const Scene& scene, const Color& base, cairo_surface_t* target,
+              std::span<const PixelRect> rects, std::span<const std::uint8_t> passed,
+              const detail::Band* band) {
+    cairo_t* c = cairo_create(target);
+    cairo_save(c);
+    if (!rects.empty()) {
+      cairo_new_path(c);
+      for (const PixelRect& r : rects) cairo_rectangle(c, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      cairo_clip(c);
+    }
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(c, base.r, base.g, base.b, base.a);
+    cairo_paint(c);
+    cairo_restore(c);
+    cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_GRAY);
+    // Curves flattened to a quarter pixel, as GPU vector renderers do; the
+    // default tenth of a pixel doubles the segments of every wire.
+    cairo_set_tolerance(c, 0.25);
+    banded = band != nullptr;
+    clip = Cut::None;
+    uncut = false;
+    if (banded) {
+      band_y0 = band->y0 > detail::kBandMargin ? band->y0 - detail::kBandMargin : 0;
+      band_y1 = std::min(band->y1 + detail::kBandMargin, height);
+      // The clip of thin strokes, under every other.
+      cairo_new_path(c);
+      cairo_rectangle(c, 0, 0, width, band_y1);
+      cairo_clip(c);
+    }
+    skip = passed;
+    within = rects;
+    cr = c;
+    Outcome d;
+    d.inconsistent = replay(scene.encoding());
+    d.uncut = uncut;
+    cr = nullptr;
+    skip = {};
+    within = {};
+    banded = false;
+    d.status = cairo_status(c);
+    cairo_destroy(c);
+    cairo_surface_flush(target);
+    return d;
+  }
+
+  // The scratch image's `rects` into the image.
+  void keep(std::span<const PixelRect> rects) {
+    cairo_surface_flush(surface);
+    std::uint8_t* dst = cairo_image_surface_get_data(surface);
+    const std::uint8_t* src = cairo_image_surface_get_data(scratch);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    for (const PixelRect& r : rects)
+      for (std::uint32_t y = r.y0; y < r.y1; ++y)
+        std::memcpy(dst + y * stride + std::size_t{r.x0} * 4,
+                    src + y * stride + std::size_t{r.x0} * 4, std::size_t{r.x1 - r.x0} * 4);
+    cairo_surface_mark_dirty(surface);
+  }
 };
 
 Replayer::Replayer() : impl_(std::make_unique<Impl>()) {}
@@ -548,62 +677,27 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
                                                    std::span<const std::uint8_t> skip) {
   using Kind = ReplayError::Kind;
   Impl& in = *impl_;
-  cairo_surface_t* target = in.surface;
-  if (!within.empty()) {
+  Impl::Outcome drawn;
+  if (within.empty()) {
+    drawn = in.run(scene, base, in.surface, {}, {}, nullptr);
+  } else {
     if (const cairo_status_t status = detail::image_of(in.scratch, in.width, in.height);
         status != CAIRO_STATUS_SUCCESS)
       return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
-    target = in.scratch;
-  }
-  cairo_t* cr = cairo_create(target);
-  // A partial replay clears only its rectangles, and only they are copied
-  // back; what is drawn is not clipped, since cairo composites an image, a
-  // mask or a polygon cut by a clip with its own rounding.
-  cairo_save(cr);
-  if (!within.empty()) {
-    cairo_new_path(cr);
-    for (const PixelRect& r : within) {
-      const std::uint32_t x1 = std::min(r.x1, in.width), y1 = std::min(r.y1, in.height);
-      if (r.x0 < x1 && r.y0 < y1) cairo_rectangle(cr, r.x0, r.y0, x1 - r.x0, y1 - r.y0);
+    // Bands two tiles apart or nearer are drawn in one pass: a pass reads
+    // the whole encoding.
+    for (const detail::Band& b :
+         detail::bands_of(within, in.width, in.height, 2 * DamageTracker::kTile)) {
+      Impl::Outcome d = in.run(scene, base, in.scratch, b.rects, skip, &b);
+      if (d.uncut) d = in.run(scene, base, in.scratch, b.rects, skip, nullptr);
+      in.keep(b.rects);
+      if (!drawn.inconsistent) drawn.inconsistent = d.inconsistent;
+      if (drawn.status == CAIRO_STATUS_SUCCESS) drawn.status = d.status;
     }
-    cairo_clip(cr);
   }
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, base.r, base.g, base.b, base.a);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  // Curves flattened to a quarter pixel, as GPU vector renderers do; the
-  // default tenth of a pixel doubles the segments of every wire.
-  cairo_set_tolerance(cr, 0.25);
-  in.skip = skip;
-  in.within = within;
-  in.cr = cr;
-  const char* inconsistent = in.replay(scene.encoding());
-  in.cr = nullptr;
-  in.skip = {};
-  in.within = {};
-  const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(target);
-  if (target != in.surface) {
-    cairo_surface_flush(in.surface);
-    std::uint8_t* dst = cairo_image_surface_get_data(in.surface);
-    const std::uint8_t* src = cairo_image_surface_get_data(in.scratch);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(in.surface));
-    for (const PixelRect& r : within) {
-      const std::uint32_t x1 = std::min(r.x1, in.width), y1 = std::min(r.y1, in.height);
-      if (r.x0 >= x1) continue;
-      for (std::uint32_t y = r.y0; y < y1; ++y)
-        std::memcpy(dst + y * stride + std::size_t{r.x0} * 4,
-                    src + y * stride + std::size_t{r.x0} * 4, std::size_t{x1 - r.x0} * 4);
-    }
-    cairo_surface_mark_dirty(in.surface);
-  }
-  if (inconsistent) return platform::Err(ReplayError{Kind::Scene, inconsistent});
-  if (status != CAIRO_STATUS_SUCCESS)
-    return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
+  if (drawn.inconsistent) return platform::Err(ReplayError{Kind::Scene, drawn.inconsistent});
+  if (drawn.status != CAIRO_STATUS_SUCCESS)
+    return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(drawn.status)});
   return {};
 }
 
