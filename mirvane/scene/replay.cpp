@@ -41,10 +41,13 @@ struct Replayer::Impl {
   // A partial replay's rectangles; empty in a whole one.
   std::span<const PixelRect> within;
   // A pass over one band (see replay_bands_p.hpp): drawings are clipped to
-  // the rows [band_y0, band_y1), thin strokes to [0, band_y1). `clip`: the
-  // clip of the innermost saved state, if the rows'. `uncut`: a drawing that
-  // must not be cut was met; the pass stops there, to be drawn unclipped.
-  enum class Cut { None, Rows };
+  // the rows [band_y0, band_y1), thin strokes to [0, band_y1); what cairo
+  // composites pixel by pixel from a fixed source (a glyph, a mask moved
+  // only, a rectangle of one colour) to the rectangles themselves. `clip`:
+  // the clip of the innermost saved state, if one of those. `uncut`: a
+  // drawing that must not be cut was met; the pass stops there, to be drawn
+  // unclipped.
+  enum class Cut { None, Rows, Tiles, Box };
   bool banded = false;
   double band_y0 = 0, band_y1 = 0;
   Cut clip = Cut::None;
@@ -124,10 +127,49 @@ struct Replayer::Impl {
       cairo_save(cr);
       cairo_identity_matrix(cr);
       cairo_new_path(cr);
-      cairo_rectangle(cr, 0, band_y0, width, band_y1 - band_y0);
+      if (c == Cut::Rows) {
+        cairo_rectangle(cr, 0, band_y0, width, band_y1 - band_y0);
+      } else if (c == Cut::Tiles) {
+        for (const PixelRect& r : within) cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      } else {
+        PixelRect hull = within.front();
+        for (const PixelRect& r : within)
+          hull = {std::min(hull.x0, r.x0), std::min(hull.y0, r.y0), std::max(hull.x1, r.x1),
+                  std::max(hull.y1, r.y1)};
+        cairo_rectangle(cr, hull.x0, hull.y0, hull.x1 - hull.x0, hull.y1 - hull.y0);
+      }
       cairo_clip(cr);
     }
     cairo_set_matrix(cr, &m);
+  }
+
+  // Whether the pieces read fill one upright rectangle: cairo fills it as
+  // a box, each pixel by its own cover, and cuts it exactly (against one
+  // box: against two, its rounding changes).
+  bool upright_box() const {
+    const Affine t = reader->under();
+    if (t.b != 0.0 || t.c != 0.0 || pieces.size() < 4 || pieces.size() > 6 ||
+        pieces.front().tag != path_tag::MOVE_TO)
+      return false;
+    const Point start = pieces.front().a;
+    std::array<double, 2> xs{start.x, start.x}, ys{start.y, start.y};
+    // At most two values on each axis.
+    const auto one_of = [](std::array<double, 2>& v, double x) {
+      if (x == v[0] || x == v[1]) return true;
+      if (v[0] != v[1]) return false;
+      v[1] = x;
+      return true;
+    };
+    Point at = start;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      const Piece& q = pieces[i];
+      if (q.tag == path_tag::CLOSE && i + 1 == pieces.size()) break;
+      if (q.tag != path_tag::LINE_TO || (q.a.x != at.x && q.a.y != at.y) || !one_of(xs, q.a.x) ||
+          !one_of(ys, q.a.y))
+        return false;
+      at = q.a;
+    }
+    return at.x == start.x || at.y == start.y;
   }
 
   // An object left out of a partial replay: the reader passes over its
@@ -289,7 +331,9 @@ struct Replayer::Impl {
     if (held && ok) {
       if (drawn) {
         const bool stroke = detail::stroked(style());
-        cut(stroke && detail::thin(style(), current()) ? Cut::None : Cut::Rows);
+        cut(stroke && detail::thin(style(), current()) ? Cut::None
+            : solid && !stroke && upright_box()        ? Cut::Box
+                                                       : Cut::Rows);
       }
       hand_pieces(solid);
     }
@@ -414,7 +458,7 @@ struct Replayer::Impl {
       uncut = true;
       return;
     }
-    cut(Cut::Rows);
+    cut(Cut::Tiles);
     const cairo_matrix_t cm = to_cairo(placement);
     cairo_set_matrix(cr, &cm);
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
@@ -430,7 +474,8 @@ struct Replayer::Impl {
     if (!detail::valid_matrix(t) || !detail::valid_matrix(fm)) return;
     cairo_font_face_t* ff = fonts.face(run.font);
     if (!ff) return;
-    cut(Cut::Rows);
+    // An outline stroked is a shape; a glyph's own image lands as it is.
+    cut(std::holds_alternative<Stroke>(run.style) ? Cut::Rows : Cut::Tiles);
     const cairo_matrix_t cm = to_cairo(t);
     cairo_set_matrix(cr, &cm);
     cairo_set_font_face(cr, ff);

@@ -13,11 +13,16 @@
 //    a cut below.
 //  - Image sampling with a filter and masks under a scale follow the area
 //    cairo samples, which the clip sets.
+//  - What cairo composites pixel by pixel from a source it does not sample
+//    between pixels (a glyph's image, a mask only moved, an upright
+//    rectangle of one colour) comes out the same under any clip of whole
+//    pixels; only a rectangle's cover changes against more than one box.
 // So a partial replay draws band by band, a band being whole rows around
 // rectangles: each drawing clipped to the band's rows a margin beyond its
 // rectangles, a thin stroke to the rows from the top of the image down to
-// that margin; a band that meets an image or a turned or stretched shadow
-// is drawn unclipped. Only the rectangles are kept.
+// that margin, glyphs and moved masks to the rectangles, an upright
+// rectangle to the box around them; a band that meets an image or a turned
+// or stretched shadow is drawn unclipped. Only the rectangles are kept.
 #pragma once
 
 #include <cstdint>
