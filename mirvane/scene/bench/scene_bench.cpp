@@ -8,6 +8,7 @@
 #include <string>
 #include FT_FREETYPE_H
 
+#include "mirvane/scene/damage.hpp"
 #include "mirvane/scene/fingerprint.hpp"
 #include "mirvane/scene/replay.hpp"
 #include "mirvane/scene/scene.hpp"
@@ -47,7 +48,8 @@ const Font& font() {
   return f;
 }
 
-void record(Scene& s, bool wires = true) {
+// `changed`: the node whose label reads otherwise (none: -1).
+void record(Scene& s, bool wires = true, int changed = -1) {
   const Font& f = font();
   s.reset();
   s.fill(Fill::NonZero, Affine{}, Color::rgba8(24, 26, 32), std::nullopt, Rect{0, 0, 1200, 800});
@@ -74,7 +76,7 @@ void record(Scene& s, bool wires = true) {
     s.stroke(
         edge, Affine{}, Color::rgba8(90, 96, 110), std::nullopt,
         RoundedRect{Rect{r.x0 + 0.5, r.y0 + 0.5, r.x1 - 0.5, r.y1 - 0.5}, {7.5, 7.5, 7.5, 7.5}});
-    const std::string label = "nodo" + std::to_string(i) + " = 9.8 m";
+    const std::string label = "nodo" + std::to_string(i) + (i == changed ? " = 9.9 m" : " = 9.8 m");
     gs.clear();
     float x = 0;
     for (char c : label) {
@@ -107,6 +109,29 @@ void BM_Render1200x800(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(r.render(s, 1200, 800, Color{0, 0, 0, 1}));
 }
 BENCHMARK(BM_Render1200x800)->Unit(benchmark::kMillisecond);
+
+// One node's label changes back and forth: the tiles it damages redrawn, as
+// the renderer does (the damage found, then the replay within it).
+void BM_RenderWithinChangedLabel(benchmark::State& st) {
+  Scene a, b;
+  record(a);
+  record(b, true, 55);
+  Replayer r;
+  DamageTracker t;
+  (void)r.render(a, 1200, 800, Color{0, 0, 0, 1});
+  t.update(a, 1200, 800, Color{0, 0, 0, 1});
+  double pixels = 0;
+  bool flip = false;
+  for (auto _ : st) {
+    flip = !flip;
+    const Scene& s = flip ? b : a;
+    const Damage& d = t.update(s, 1200, 800, Color{0, 0, 0, 1});
+    for (const PixelRect& q : d.rects) pixels += double{q.x1 - q.x0} * (q.y1 - q.y0);
+    benchmark::DoNotOptimize(r.render_within(s, d.rects, t.skip(), Color{0, 0, 0, 1}));
+  }
+  st.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderWithinChangedLabel)->Unit(benchmark::kMicrosecond);
 
 // Parts of the render, to see what dominates.
 void BM_RenderWithoutWires(benchmark::State& st) {
