@@ -211,9 +211,29 @@ struct Replayer::Impl {
     }
   }
 
+  // Whether the curve from p0 with controls p1, p2 to p3, under the current
+  // transform, comes within `reach` of a rectangle being redrawn: its hull
+  // does, and, `depth` halvings deep, the hull of a part of it (a long
+  // curve's hull is far larger than the curve). A box not a number is near.
+  bool reaches(Point p0, Point p1, Point p2, Point p3, double reach, int depth) const {
+    Rect r{p0.x, p0.y, p0.x, p0.y};
+    for (const Point& p : {p1, p2, p3})
+      r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
+    const Rect d = corners_under(current(), r);
+    bool near = false;
+    for (const PixelRect& w : within)
+      near = near || !(d.x1 + reach < w.x0 || d.x0 - reach > w.x1 || d.y1 + reach < w.y0 ||
+                       d.y0 - reach > w.y1);
+    if (!near || depth == 0) return near;
+    const auto mid = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    const Point a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), ab = mid(a, b), bc = mid(b, c),
+                m = mid(ab, bc);
+    return reaches(p0, a, ab, m, reach, depth - 1) || reaches(m, bc, c, p3, reach, depth - 1);
+  }
+
   // The pieces read for a path, handed to cairo. In a partial replay a thin
   // solid open stroke of curves keeps only the pieces that reach a
-  // rectangle being redrawn: one left out changes only pixels near itself
+  // rectangle being redrawn (all of them, or none): one left out changes only pixels near itself
   // (its stroke, and the join or cap where it met a kept piece), which lie
   // outside every rectangle and are not copied back, while what reaches the
   // rectangles is stroked from the very same points. Only thin strokes:
@@ -232,7 +252,7 @@ struct Replayer::Impl {
     const bool stroke = detail::stroked(style());
     // Past its reach, with antialiasing and a margin.
     const double reach = stroke ? detail::stroke_reach(style(), current()) + 4.0 : 0.0;
-    if (!solid || !stroke || !detail::thin(style(), current()) || !curves || segments < 2 ||
+    if (!solid || !stroke || !detail::thin(style(), current()) || !curves || segments == 0 ||
         !std::isfinite(reach)) {
       for (const Piece& q : pieces) path_piece(q);
       pieces.clear();
@@ -253,10 +273,14 @@ struct Replayer::Impl {
       for (const Point& p : {q.a, q.b, end})
         r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
       const Rect d = corners_under(current(), r);
-      bool near = false;  // NaN: no box holds it, so it is kept
-      for (const PixelRect& w : within)
-        near = near || !(d.x1 + reach < w.x0 || d.x0 - reach > w.x1 || d.y1 + reach < w.y0 ||
-                         d.y0 - reach > w.y1);
+      // A quadratic as the cubic cairo is handed.
+      const Point c1 = q.tag == path_tag::QUAD_TO ? Point{at.x + 2.0 / 3.0 * (q.a.x - at.x),
+                                                          at.y + 2.0 / 3.0 * (q.a.y - at.y)}
+                                                  : q.a;
+      const Point c2 = q.tag == path_tag::QUAD_TO ? Point{end.x + 2.0 / 3.0 * (q.a.x - end.x),
+                                                          end.y + 2.0 / 3.0 * (q.a.y - end.y)}
+                                                  : q.b;
+      const bool near = reaches(at, c1, c2, end, reach, 4);
       // A piece of a pixel or less after one left out would start a subpath
       // of its own that cairo may take for a dot; it starts where the piece
       // left out ends, farther than the stroke reaches from every rectangle,
