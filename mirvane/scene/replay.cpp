@@ -233,12 +233,13 @@ struct Replayer::Impl {
 
   // The pieces read for a path, handed to cairo. In a partial replay a thin
   // solid open stroke of curves keeps only the pieces that reach a
-  // rectangle being redrawn (all of them, or none): one left out changes only pixels near itself
-  // (its stroke, and the join or cap where it met a kept piece), which lie
-  // outside every rectangle and are not copied back, while what reaches the
-  // rectangles is stroked from the very same points. Only thin strokes:
-  // the finer scan converter of wider ones samples a row by what every
-  // edge in it does, so a piece left out changes pixels along its rows.
+  // rectangle being redrawn, maybe none: one left out changes only pixels
+  // near itself (its stroke, and the join or cap where it met a kept
+  // piece), which lie outside every rectangle and are not copied back, while
+  // what reaches the rectangles is stroked from the very same points. Only
+  // thin strokes: the finer scan converter of wider ones samples a row by
+  // what every edge in it does, so a piece left out changes pixels along
+  // its rows.
   // Straight lines are never cut: cairo strokes a path of only level and
   // upright lines another way, and merges lines that continue one another.
   void hand_pieces(bool solid) {
