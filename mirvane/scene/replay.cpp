@@ -38,7 +38,8 @@ struct Replayer::Impl {
   // Per draw tag, 1: passed over (it draws nothing where the replay is kept).
   std::span<const std::uint8_t> skip;
   cairo_t* cr = nullptr;
-  // A partial replay's rectangles; empty in a whole one.
+  // A partial replay's rectangles, of the band being drawn; empty in a
+  // whole one.
   std::span<const PixelRect> within;
   // A pass over one band (see replay_bands_p.hpp): drawings are clipped to
   // the rows [band_y0, band_y1), thin strokes to [0, band_y1); what cairo
@@ -127,16 +128,24 @@ struct Replayer::Impl {
       cairo_save(cr);
       cairo_identity_matrix(cr);
       cairo_new_path(cr);
-      if (c == Cut::Rows) {
-        cairo_rectangle(cr, 0, band_y0, width, band_y1 - band_y0);
-      } else if (c == Cut::Tiles) {
-        for (const PixelRect& r : within) cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-      } else {
-        PixelRect hull = within.front();
-        for (const PixelRect& r : within)
-          hull = {std::min(hull.x0, r.x0), std::min(hull.y0, r.y0), std::max(hull.x1, r.x1),
-                  std::max(hull.y1, r.y1)};
-        cairo_rectangle(cr, hull.x0, hull.y0, hull.x1 - hull.x0, hull.y1 - hull.y0);
+      switch (c) {
+        case Cut::None:
+          break;
+        case Cut::Rows:
+          cairo_rectangle(cr, 0, band_y0, width, band_y1 - band_y0);
+          break;
+        case Cut::Tiles:
+          for (const PixelRect& r : within)
+            cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+          break;
+        case Cut::Box: {
+          PixelRect hull = within.front();
+          for (const PixelRect& r : within)
+            hull = {std::min(hull.x0, r.x0), std::min(hull.y0, r.y0), std::max(hull.x1, r.x1),
+                    std::max(hull.y1, r.y1)};
+          cairo_rectangle(cr, hull.x0, hull.y0, hull.x1 - hull.x0, hull.y1 - hull.y0);
+          break;
+        }
       }
       cairo_clip(cr);
     }
