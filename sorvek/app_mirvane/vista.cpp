@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -207,18 +206,24 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   // 1. The node list, ascending by id, each node's pins from its kept
   // reading; `ids` keeps the full ids beside it so the cables find their
   // target's pins without computing them again. A box that lies far beside
-  // the canvas, or below it, is never built: its title and output label are
-  // left out.
+  // the canvas, below it or wholly above it, is never built: its title and
+  // output label are left out.
   spec.nodes.reserve(m.doc.nodos.size());
   std::vector<std::uint64_t> ids;
   ids.reserve(m.doc.nodos.size());
   std::vector<std::string> espacio;
-  const float ancho_caja = detail::medidas().node_width * std::max(m.zoom, ng::MIN_ZOOM);
-  const auto lejos = [&](const core::doc::Nodo& n) {
+  const float zm = std::max(m.zoom, ng::MIN_ZOOM);
+  const float ancho_caja = detail::medidas().node_width * zm;
+  const auto lejos = [&](const core::doc::Nodo& n, std::size_t pines) {
     if (!area) return false;
     constexpr float kLejos = 512.0f;  // pixels; far past what the canvas builds beside it
     const float x = n.x * m.zoom + m.pan.first, y = n.y * m.zoom + m.pan.second;
-    return x > area->first + kLejos || x + ancho_caja < -kLejos || y > area->second + kLejos;
+    if (x > area->first + kLejos || x + ancho_caja < -kLejos || y > area->second + kLejos)
+      return true;
+    if (y >= -kLejos) return false;
+    const float alto =
+        detail::medidas().node_height(pines, 1) + cuerpo::altura_de(m, n.id, zm).value_or(0.0f);
+    return y + alto * zm < -kLejos;
   };
   for (const auto& [id, n] : m.doc.nodos) {
     ng::NodeSpec s;
@@ -226,7 +231,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     s.inputs.assign(pines.begin(), pines.end());
     // Its one output only labels a pin row, and a box has at least one row
     // whatever its pins: a box never built has the same height without it.
-    if (!lejos(n)) {
+    if (!lejos(n, pines.size())) {
       s.title = n.etiqueta();
       s.outputs.emplace_back();
       // What a screen reader reads with the name: the value with its unit,
@@ -315,36 +320,13 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     c.header = rojo;
     return c;
   };
-  // The graph asks every body twice per build, for the heights and then for
-  // the boxes, and drops the view of the first answer: the first call builds
-  // the body and keeps it for the second. With an area, a node asked for its
-  // height may get no box (it lies above the canvas), so the second call
-  // finds its node's body by id, not as the next one kept. Kept by id.
-  struct Guardado {
-    std::uint32_t id;
-    float zoom;
-    bool tomado;
-    std::optional<std::pair<V, float>> cuerpo;
+  // The heights come without the bodies, so that only the boxes built (a
+  // few dozen with an area) build theirs.
+  spec.node_body_height = [&m](std::uint32_t id, float zoom) {
+    return cuerpo::altura_de(m, ancho(id), zoom);
   };
-  std::vector<Guardado> guardados;
-  // With an area, only the nodes that may show are asked: a few dozen, not
-  // room for the whole document every frame.
-  if (!area) guardados.reserve(spec.nodes.size());
-  spec.node_body = [&m, &tema, &guardados](std::uint32_t id,
-                                           float zoom) -> std::optional<std::pair<V, float>> {
-    auto it = std::lower_bound(guardados.begin(), guardados.end(), id,
-                               [](const Guardado& k, std::uint32_t i) { return k.id < i; });
-    for (auto k = it; k != guardados.end() && k->id == id; ++k) {
-      if (k->tomado || std::bit_cast<std::uint32_t>(k->zoom) != std::bit_cast<std::uint32_t>(zoom))
-        continue;
-      k->tomado = true;
-      return std::move(k->cuerpo);
-    }
-    auto c = cuerpo::de(m, ancho(id), zoom, tema);
-    std::optional<std::pair<V, float>> respuesta;
-    if (c) respuesta.emplace(V{}, c->second);
-    guardados.insert(it, Guardado{id, zoom, false, std::move(c)});
-    return respuesta;
+  spec.node_body = [&m, &tema](std::uint32_t id, float zoom) {
+    return cuerpo::de(m, ancho(id), zoom, tema);
   };
   spec.pan = {m.pan.first, m.pan.second};
   spec.zoom = m.zoom;

@@ -41,6 +41,8 @@ struct NodegraphSpec {
   // The node's body and its height in graph units; asked twice per build,
   // so it must give the same answer both times.
   using NodeBodyFn = std::function<std::optional<std::pair<V, float>>(std::uint32_t, float zoom)>;
+  // The height `node_body` gives, without building the body.
+  using NodeBodyHeightFn = std::function<std::optional<float>(std::uint32_t, float zoom)>;
 
   Opt on_background_click;
   std::vector<NodeSpec> nodes;  // later nodes are drawn above earlier ones
@@ -64,6 +66,10 @@ struct NodegraphSpec {
   PanFn on_pan;
   WheelFn on_wheel;
   NodeBodyFn node_body;
+  // When set, the heights come from it and `node_body` is asked only for the
+  // boxes that are built, once each: a box that cannot show never builds
+  // its body.
+  NodeBodyHeightFn node_body_height;
   Vec2f pan;                // screen position of the graph origin, pixels
   float zoom = 1.0f;        // pixels per graph unit
   float flow_phase = 0.0f;  // 0 or less: no marching dashes
@@ -456,7 +462,9 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
       shown.push_back(false);
       continue;
     }
-    if (spec.node_body) {
+    if (spec.node_body_height) {
+      if (auto b = spec.node_body_height(n.id, zm)) h += *b * zm;
+    } else if (spec.node_body) {
       if (auto b = spec.node_body(n.id, zm)) h += b->second * zm;
     }
     heights.push_back(h);

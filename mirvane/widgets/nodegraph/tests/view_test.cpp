@@ -437,6 +437,47 @@ TEST(NodegraphView, AViewportBuildsWhatShowsAndTheSame) {
   }
 }
 
+// With the bodies' heights given apart, a body is built only for a box that
+// is built, once, and the boxes are the same.
+TEST(NodegraphView, BodyHeightsGivenApartBuildOnlyTheShownBodies) {
+  const auto spec = [](std::vector<std::uint32_t>* cuerpos, std::vector<std::uint32_t>* alturas) {
+    Spec s = full_spec();
+    s.nodes = {node(1, 10, 10, {"a"}, {"o"}), node(2, 2000, 10, {}, {"o"}), node(3, 10, -4000),
+               node(5, 10, -400, {}, {"o"}), node(7, 300, 500, {"a"}, {"o"})};
+    s.wires = {Wire{1, 7, 0, 0}, Wire{5, 7, 0, 0}};
+    const auto alto = [](std::uint32_t id) { return id == 5 ? 500.0f : 10.0f; };
+    s.node_body = [cuerpos, alto](std::uint32_t id, float) -> std::optional<std::pair<V, float>> {
+      if (cuerpos != nullptr) cuerpos->push_back(id);
+      return std::pair{V().background(Color{1, 1, 1, 1}), alto(id)};
+    };
+    if (alturas != nullptr) {
+      s.node_body_height = [alturas, alto](std::uint32_t id, float) -> std::optional<float> {
+        alturas->push_back(id);
+        return alto(id);
+      };
+    }
+    s.viewport = Vec2f{800, 600};
+    return s;
+  };
+  std::vector<std::uint32_t> cuerpos, alturas;
+  const V antes = build(spec(nullptr, nullptr));
+  const V ahora = build(spec(&cuerpos, &alturas));
+  EXPECT_EQ(alturas, (std::vector<std::uint32_t>{1, 3, 5, 7}));
+  EXPECT_EQ(cuerpos, (std::vector<std::uint32_t>{1, 5, 7}));
+  ASSERT_EQ(ahora.fields.children.size(), 4u);
+  ASSERT_EQ(antes.fields.children.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(box(ahora, i).fields.style.inset, box(antes, i).fields.style.inset) << i;
+    EXPECT_EQ(box(ahora, i).fields.style.size, box(antes, i).fields.style.size) << i;
+    EXPECT_EQ(box(ahora, i).fields.children.size(), box(antes, i).fields.children.size()) << i;
+  }
+  scene::Scene a, b;
+  static text::TypesetterParley ts;
+  (*ahora.fields.children[0].fields.paint_with)(a, ts, view::PaintRect{0, 0, 800, 600});
+  (*antes.fields.children[0].fields.paint_with)(b, ts, view::PaintRect{0, 0, 800, 600});
+  EXPECT_EQ(a.encoding().path_data, b.encoding().path_data);
+}
+
 // A wire whose ends both lie below the canvas still shows when its lane
 // over a tall box between them runs through the canvas.
 TEST(NodegraphView, AViewportKeepsAWireWhoseLaneCrossesIt) {
