@@ -84,9 +84,11 @@ std::vector<WirePainted> precompute_wires(
   std::vector<detail::Box> rects;
   if (routing) rects = detail::boxes_of(nodes, heights, metrics);
   WireRoutes::Memory* memory = routing && routes ? &routes->memory() : nullptr;
+  // The routes this call keeps, and the next of the last call's to look at.
+  std::vector<WireRoutes::Memory::Route> kept_now;
+  std::size_t next_kept = 0;
   if (memory) {
     detail::forget_changed(*memory, nodes, rects, metrics);
-    memory->routes.resize(wires.size());
     memory->reused = memory->routed = 0;
   }
   // The grid and the lane floor cost a sort of every box: made when a wire
@@ -102,7 +104,8 @@ std::vector<WirePainted> precompute_wires(
   const float clear = 0.5f * hh, cap = 1.5f * hh, step = 0.45f * hh;
   std::optional<detail::LaneFloor> floor;
   std::vector<WirePainted> out;
-  out.reserve(wires.size());
+  // Seen through a span, a large canvas draws a few of its wires.
+  if (!visible_x && !visible_y) out.reserve(wires.size());
   for (std::size_t k = 0; k < wires.size(); ++k) {
     const Wire& wire = wires[k];
     const auto si = index.get(wire.from);
@@ -154,9 +157,15 @@ std::vector<WirePainted> precompute_wires(
     // leaves loops back through its own ends: over them it reads as leaving
     // the source's output and entering the target's input.
     if (routing && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y)) {
-      WireRoutes::Memory::Route* kept = memory ? &memory->routes[k] : nullptr;
+      const WireRoutes::Memory::Route* kept = nullptr;
+      if (memory) {
+        const auto& last = memory->routes;
+        while (next_kept < last.size() && last[next_kept].index < k) ++next_kept;
+        if (next_kept < last.size() && last[next_kept].index == k) kept = &last[next_kept];
+      }
       if (kept && kept->fits(wire, p)) {
         p.lane = kept->lane;
+        kept_now.push_back(*kept);
         ++memory->reused;
       } else {
         const detail::Boxes& b = grid();
@@ -166,14 +175,15 @@ std::vector<WirePainted> precompute_wires(
         if ((!backward && p.to.x < p.from.x) || detail::runs_under_a_box(p, b, *si, *ti))
           p.lane = detail::lane_for(p, b, *si, *ti, clear, cap, step);
         b.record(nullptr);
-        if (kept) {
-          *kept = {wire, p.from, p.to, p.dir_from, p.dir_to, p.lane, read, true};
+        if (memory) {
+          kept_now.push_back({k, wire, p.from, p.to, p.dir_from, p.dir_to, p.lane, read, true});
           ++memory->routed;
         }
       }
     }
     out.push_back(p);
   }
+  if (memory) memory->routes = std::move(kept_now);
   return out;
 }
 
