@@ -595,28 +595,26 @@ std::string campo(const std::string& t) {
 
 std::string sufijo(const std::optional<Origen>& o) {
   if (!o) return "";
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, variante::Tecleado>) {
-          return " de mano";
-        } else if constexpr (std::is_same_v<T, variante::Derivado>) {
-          return "";
-        } else if constexpr (std::is_same_v<T, variante::Documento>) {
-          return " de documento " + core::doc::hex(x.hash) + " " + campo(x.ruta);
-        } else if constexpr (std::is_same_v<T, variante::Atestado>) {
-          std::string f;
-          static constexpr char kD[] = "0123456789abcdef";
-          for (const std::uint8_t b : x.firma) {
-            f.push_back(kD[b >> 4]);
-            f.push_back(kD[b & 15]);
-          }
-          return " de atestado " + core::doc::hex(x.hash) + " " + core::doc::hex(x.clave) + " " + f;
-        } else {
-          return " de fechado " + campo(x.fuente) + " " + core::origen::a_texto(x.fecha);
-        }
-      },
-      o->v);
+  return o->visitar([](const auto& x) -> std::string {
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, variante::Tecleado>) {
+      return " de mano";
+    } else if constexpr (std::is_same_v<T, variante::Derivado>) {
+      return "";
+    } else if constexpr (std::is_same_v<T, variante::Documento>) {
+      return " de documento " + core::doc::hex(x.hash) + " " + campo(x.ruta);
+    } else if constexpr (std::is_same_v<T, variante::Atestado>) {
+      std::string f;
+      static constexpr char kD[] = "0123456789abcdef";
+      for (const std::uint8_t b : x.firma) {
+        f.push_back(kD[b >> 4]);
+        f.push_back(kD[b & 15]);
+      }
+      return " de atestado " + core::doc::hex(x.hash) + " " + core::doc::hex(x.clave) + " " + f;
+    } else {
+      return " de fechado " + campo(x.fuente) + " " + core::origen::a_texto(x.fecha);
+    }
+  });
 }
 
 // A value in base units with one compound unit of base symbols, for values
