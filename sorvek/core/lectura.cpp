@@ -3,17 +3,51 @@
 namespace sorvek::core::doc::cuerpo {
 
 Lectura::Lectura(std::string_view t, const expr::Catalogo& catalogo,
-                 std::shared_ptr<const std::vector<DefUnidad>> u)
-    : texto(t), unidades(std::move(u)), arbol(expr::parse::parsear_con(t, catalogo, parcela)) {
+                 std::shared_ptr<const std::vector<DefUnidad>> u, expr::Parcela* parcela)
+    : texto(t),
+      unidades(std::move(u)),
+      arbol(parcela != nullptr ? expr::parse::parsear_con(t, catalogo, *parcela)
+                               : expr::parse::parsear_con(t, catalogo)) {
   if (!*arbol) return;
   std::vector<std::string> v = (*arbol)->variables_libres();
   if (v.size() == 1) {
     uno_ = std::move(v.front());
-    hay_uno_ = true;
-  } else {
-    varios_ = std::move(v);
+  } else if (v.size() > 1) {
+    varios_ = std::make_unique<const std::vector<std::string>>(std::move(v));
   }
   if ((*arbol)->tamano() > kNodosGuardados) arbol.reset();
+}
+
+namespace {
+
+// A reading with room for its tree's first children beside it, in one
+// allocation: the room comes first, so that it is there before the tree is
+// read into it and still there while the tree is destroyed.
+struct Parcelada {
+  expr::Parcela parcela;
+};
+struct LecturaParcelada : Parcelada, Lectura {
+  LecturaParcelada(std::string_view t, const expr::Catalogo& catalogo,
+                   std::shared_ptr<const std::vector<DefUnidad>> u)
+      : Parcelada(), Lectura(t, catalogo, std::move(u), &parcela) {}
+};
+// A reading moved out of its room, in one allocation with its counter.
+struct LecturaSola : Lectura {
+  explicit LecturaSola(Lectura&& l) noexcept : Lectura(std::move(l)) {}
+};
+
+}  // namespace
+
+std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
+                                              const expr::Catalogo& catalogo,
+                                              std::shared_ptr<const std::vector<DefUnidad>> u) {
+  auto l = std::make_shared<LecturaParcelada>(texto, catalogo, std::move(u));
+  // A tree kept with a node in the room stays where it was read. Most texts
+  // read to one node (a number, a name), or to a tree too large to keep:
+  // their reading moves out of the room it does not use.
+  if (l->parcela.usados() > 0 && l->arbol && *l->arbol) return l;
+  Lectura& sola = *l;
+  return std::make_shared<LecturaSola>(std::move(sola));
 }
 
 }  // namespace sorvek::core::doc::cuerpo
@@ -33,7 +67,7 @@ const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& un
 
 std::shared_ptr<const Lectura> leer(std::string_view texto, const expr::Catalogo& catalogo,
                                     std::shared_ptr<const std::vector<doc::DefUnidad>> unidades) {
-  return std::make_shared<const Lectura>(texto, catalogo, std::move(unidades));
+  return Lectura::nueva(texto, catalogo, std::move(unidades));
 }
 
 bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pines) {

@@ -19,13 +19,16 @@
 namespace sorvek::core::doc::cuerpo {
 
 struct Lectura {
-  Lectura(std::string_view texto, const expr::Catalogo& catalogo,
-          std::shared_ptr<const std::vector<DefUnidad>> unidades);
+  // What reading the text with the catalogue of `unidades` gives: with room
+  // beside it for the first children of its tree only when it keeps some.
+  static std::shared_ptr<const Lectura> nueva(
+      std::string_view texto, const expr::Catalogo& catalogo,
+      std::shared_ptr<const std::vector<DefUnidad>> unidades);
 
   // The tree's free names, in order; none when it fails.
   std::span<const std::string> pines() const noexcept {
-    if (!varios_.empty()) return varios_;
-    return {&uno_, hay_uno_ ? 1u : 0u};
+    if (varios_) return *varios_;
+    return {&uno_, uno_.empty() ? 0u : 1u};
   }
 
   std::string texto;
@@ -35,21 +38,26 @@ struct Lectura {
 
  private:
   // Most texts read one name: it is kept here rather than in an allocation
-  // of its own, which a large document would make and free once per node.
-  // Beside the text, which is compared before the pins are read, so that a
-  // pass over many readings touches as few cache lines of each as it can.
+  // of its own, which a large document would make and free once per node
+  // (no name is empty). Beside the text, which is compared before the pins
+  // are read, so that a pass over many readings touches as few cache lines
+  // of each as it can.
   std::string uno_;
-  bool hay_uno_ = false;
-  std::vector<std::string> varios_;  // two names or more
+  std::unique_ptr<const std::vector<std::string>> varios_;  // two names or more
 
  public:
   // The most nodes of a tree that is kept.
   static constexpr std::size_t kNodosGuardados = 8;
-  // The first children of the tree, so that a short text's reading is one
-  // allocation; before the tree, which is destroyed first.
-  expr::Parcela parcela;
   // The tree or the reading's error; none for a tree too large to keep.
   std::optional<expr::parse::ResultadoExpr> arbol;
+
+ protected:
+  // The tree's first children are placed in `parcela` when there is one; it
+  // must outlive the tree.
+  Lectura(std::string_view texto, const expr::Catalogo& catalogo,
+          std::shared_ptr<const std::vector<DefUnidad>> unidades, expr::Parcela* parcela);
+  // Only a reading with no node placed in a parcel moves.
+  Lectura(Lectura&&) noexcept = default;
 };
 
 }  // namespace sorvek::core::doc::cuerpo
