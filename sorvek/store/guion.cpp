@@ -753,9 +753,31 @@ std::string sin_de(std::string t) {
 // the level around it, as the script is defined, a carriage return before a
 // line feed goes once per level; here that is done in one pass, so a level's
 // lines are copied once whatever the depth.
-void poner_sangrado(std::string& out, std::string_view l, std::size_t nivel) {
+// Where the writer's text goes: kept whole, or handed on a piece at a time.
+class Salida {
+ public:
+  explicit Salida(const std::function<void(std::string_view)>* trozo = nullptr) : trozo_(trozo) {}
+  std::string& texto() { return texto_; }
+  // After each line: a piece large enough is handed on.
+  void linea_hecha() {
+    if (trozo_ != nullptr && texto_.size() >= kTrozo) vaciar();
+  }
+  void vaciar() {
+    if (trozo_ != nullptr && !texto_.empty()) (*trozo_)(texto_);
+    texto_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kTrozo = std::size_t{64} * 1024;
+  const std::function<void(std::string_view)>* trozo_;
+  std::string texto_;
+};
+
+void poner_sangrado(Salida& salida, std::string_view l, std::size_t nivel) {
+  std::string& out = salida.texto();
   if (nivel == 0) {
     out += l;
+    salida.linea_hecha();
     return;
   }
   for (Lineas ls(l); ls.hay();) {
@@ -767,6 +789,7 @@ void poner_sangrado(std::string& out, std::string_view l, std::size_t nivel) {
     out.append(2 * nivel, ' ');
     out += linea;
     out += '\n';
+    salida.linea_hecha();
   }
 }
 
@@ -783,7 +806,7 @@ std::unordered_map<std::uint64_t, std::uint64_t> fuentes_de_retardos(const DocSo
 
 // The script of `raiz`: every level in turn, as deep as it nests, with an
 // explicit stack of the levels being written.
-void escribir_en(std::string& out, const DocSorvek& raiz) {
+void escribir_en(Salida& out, const DocSorvek& raiz) {
   struct Nivel {
     const DocSorvek* d;
     decltype(DocSorvek::nodos)::const_iterator it;
@@ -955,9 +978,15 @@ platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
 }
 
 std::string escribir(const DocSorvek& d) {
-  std::string out;
+  Salida out;
   escribir_en(out, d);
-  return out;
+  return std::move(out.texto());
+}
+
+void escribir_por_trozos(const DocSorvek& d, const std::function<void(std::string_view)>& trozo) {
+  Salida out(&trozo);
+  escribir_en(out, d);
+  out.vaciar();
 }
 
 }  // namespace sorvek::store::guion
