@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -203,18 +204,22 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   const Gestos& g = gestos();
   ng::NodegraphSpec<Msg> spec;
 
-  // 1. The node list, ascending by id, each node's pins from its kept
-  // reading; `ids` keeps the full ids beside it so the cables find their
-  // target's pins without computing them again. A box that lies far beside
-  // the canvas, below it or wholly above it, is never built: its title and
-  // output label are left out.
-  spec.nodes.reserve(m.doc.nodos.size());
+  // 1. Every node's place, ascending by id, its pin rows from its kept
+  // reading; `ids` keeps the full ids beside the places and `pines` their
+  // pins, so that the cables find their target's pins without computing
+  // them again. Only a box that may be built is given its labels: one that
+  // lies far beside the canvas, below it or wholly above it never is.
+  const std::size_t cuantos = m.doc.nodos.size();
+  spec.places.reserve(cuantos);
   std::vector<std::uint64_t> ids;
-  ids.reserve(m.doc.nodos.size());
-  std::vector<std::string> espacio;
+  ids.reserve(cuantos);
+  std::vector<std::span<const std::string>> pines;
+  pines.reserve(cuantos);
+  // The pins that no kept reading holds, computed here.
+  std::deque<std::vector<std::string>> calculados;
   const float zm = std::max(m.zoom, ng::MIN_ZOOM);
   const float ancho_caja = detail::medidas().node_width * zm;
-  const auto lejos = [&](const core::doc::Nodo& n, std::size_t pines) {
+  const auto lejos = [&](const core::doc::Nodo& n, std::size_t filas) {
     if (!area) return false;
     constexpr float kLejos = 512.0f;  // pixels; far past what the canvas builds beside it
     const float x = n.x * m.zoom + m.pan.first, y = n.y * m.zoom + m.pan.second;
@@ -222,16 +227,21 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
       return true;
     if (y >= -kLejos) return false;
     const float alto =
-        detail::medidas().node_height(pines, 1) + cuerpo::altura_de(m, n.id, zm).value_or(0.0f);
+        detail::medidas().node_height(filas, 1) + cuerpo::altura_de(m, n.id, zm).value_or(0.0f);
     return y + alto * zm < -kLejos;
   };
   for (const auto& [id, n] : m.doc.nodos) {
-    ng::NodeSpec s;
-    const std::span<const std::string> pines = m.doc.pines_de(n, espacio);
-    s.inputs.assign(pines.begin(), pines.end());
+    std::vector<std::string> espacio;
+    std::span<const std::string> ps = m.doc.pines_de(n, espacio);
+    if (!ps.empty() && ps.data() == espacio.data())
+      ps = calculados.emplace_back(std::move(espacio));
+    ng::NodePlace lugar{
+        estrecho(id), n.x, n.y, static_cast<std::uint32_t>(ps.size()), 0, ng::NodePlace::kNoLabels};
     // Its one output only labels a pin row, and a box has at least one row
     // whatever its pins: a box never built has the same height without it.
-    if (!lejos(n, pines.size())) {
+    if (!lejos(n, ps.size())) {
+      ng::NodeSpec s;
+      s.inputs.assign(ps.begin(), ps.end());
       s.title = n.etiqueta();
       s.outputs.emplace_back();
       // What a screen reader reads with the name: the value with its unit,
@@ -240,12 +250,16 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
         s.invalid = !r->has_value();
         s.description = r->has_value() ? r->value().rotulo() : r->error().texto();
       }
+      s.id = estrecho(id);
+      s.x = n.x;
+      s.y = n.y;
+      lugar.outputs = 1;
+      lugar.labels = static_cast<std::uint32_t>(spec.nodes.size());
+      spec.nodes.push_back(std::move(s));
     }
-    s.id = estrecho(id);
-    s.x = n.x;
-    s.y = n.y;
-    spec.nodes.push_back(std::move(s));
+    spec.places.push_back(lugar);
     ids.push_back(id);
+    pines.push_back(ps);
   }
 
   // 2. A cable is drawn only into a pin its target still has. A document
@@ -272,18 +286,18 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   std::unordered_map<std::size_t, std::vector<std::pair<std::string_view, std::uint16_t>>> por_pin;
   const auto lugar_del_pin = [&](std::size_t i,
                                  std::string_view pin) -> std::optional<std::uint16_t> {
-    const auto& pines = spec.nodes[i].inputs;
-    if (pines.size() <= kPocos) {
-      const auto k = std::find(pines.begin(), pines.end(), pin);
-      if (k == pines.end()) return std::nullopt;
-      return static_cast<std::uint16_t>(k - pines.begin());
+    const std::span<const std::string> ps = pines[i];
+    if (ps.size() <= kPocos) {
+      const auto k = std::find(ps.begin(), ps.end(), pin);
+      if (k == ps.end()) return std::nullopt;
+      return static_cast<std::uint16_t>(k - ps.begin());
     }
     auto [it, nuevo] = por_pin.try_emplace(i);
     auto& orden = it->second;
     if (nuevo) {
-      orden.reserve(pines.size());
-      for (std::size_t k = 0; k < pines.size(); ++k)
-        orden.emplace_back(pines[k], static_cast<std::uint16_t>(k));
+      orden.reserve(ps.size());
+      for (std::size_t k = 0; k < ps.size(); ++k)
+        orden.emplace_back(ps[k], static_cast<std::uint16_t>(k));
       // Pins come without repeats.
       std::sort(orden.begin(), orden.end());
     }

@@ -22,9 +22,9 @@ constexpr float EPS = 1.1920929e-7f;
 // through a table twice as large; others in the flat map.
 class NodeIndex {
  public:
-  explicit NodeIndex(std::span<const NodeSpec> nodes) {
+  explicit NodeIndex(std::span<const NodePlace> nodes) {
     std::uint32_t top = 0;
-    for (const NodeSpec& n : nodes) top = std::max(top, n.id);
+    for (const NodePlace& n : nodes) top = std::max(top, n.id);
     if (top < 4 * nodes.size() + 64) {
       table_.assign(std::size_t{top} + 1, kNone);
       for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -75,7 +75,7 @@ float end_direction(float x, float left, float w, bool other_is_left) {
 }  // namespace
 
 std::vector<WirePainted> precompute_wires(
-    std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    std::span<const NodePlace> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
     std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y,
     WireRoutes* routes) {
@@ -111,8 +111,8 @@ std::vector<WirePainted> precompute_wires(
     const auto si = index.get(wire.from);
     const auto ti = index.get(wire.to);
     if (!si || !ti) continue;
-    const NodeSpec& s = nodes[*si];
-    const NodeSpec& t = nodes[*ti];
+    const NodePlace& s = nodes[*si];
+    const NodePlace& t = nodes[*ti];
     // A NaN coordinate counts as backward.
     const bool backward = metrics.flip_backward_wires && !(t.x + w / 2 >= s.x + w / 2);
     // The wire meets its pin 3 pixels below the centre of the pin's band.
@@ -188,7 +188,7 @@ std::vector<WirePainted> precompute_wires(
 }
 
 std::vector<WirePainted> precompute_edges(
-    std::span<const NodeSpec> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
+    std::span<const NodePlace> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
     Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
     std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
     std::vector<EdgeGeometry>* geometry) {
@@ -196,7 +196,7 @@ std::vector<WirePainted> precompute_edges(
   const float w = metrics.node_width;
   const auto height_of = [&](std::uint32_t i) {
     if (i < heights.size()) return heights[i];
-    return metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
+    return metrics.node_height(nodes[i].inputs, nodes[i].outputs);
   };
   std::vector<WirePainted> out;
   out.reserve(edges.size());
@@ -205,8 +205,8 @@ std::vector<WirePainted> precompute_edges(
     const auto si = index.get(e.first);
     const auto ti = index.get(e.second);
     if (!si || !ti) continue;
-    const NodeSpec& s = nodes[*si];
-    const NodeSpec& t = nodes[*ti];
+    const NodePlace& s = nodes[*si];
+    const NodePlace& t = nodes[*ti];
     const float hs = height_of(*si);
     const float ht = height_of(*ti);
     WirePainted p;
@@ -270,6 +270,24 @@ Anchor ancla_normalizada(float x, float y, float w, float h, float px, float py)
   const float v = std::fabs(h) > EPS ? (py - y) / h : 0.5f;
   // fmin/fmax: a NaN lands on 0.
   return {std::fmin(std::fmax(u, 0.0f), 1.0f), std::fmin(std::fmax(v, 0.0f), 1.0f)};
+}
+
+std::vector<WirePainted> precompute_wires(
+    std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
+    std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y,
+    WireRoutes* routes) {
+  return precompute_wires(places_of(nodes), wires, metrics, default_color, wire_color, wire_dashed,
+                          heights, visible_x, visible_y, routes);
+}
+
+std::vector<WirePainted> precompute_edges(
+    std::span<const NodeSpec> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
+    Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
+    std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
+    std::vector<EdgeGeometry>* geometry) {
+  return precompute_edges(places_of(nodes), edges, metrics, default_color, edge_color, edge_dashed,
+                          heights, edge_anchors, geometry);
 }
 
 }  // namespace mirvane::widgets::nodegraph

@@ -45,7 +45,7 @@ namespace detail {
 // Forgets the kept routes whose routing read a part of the canvas where a
 // box changed since (where it was or where it is), and all of them when the
 // nodes or the metrics changed; `memory` then describes `boxes`.
-void forget_changed(WireRoutes::Memory& memory, std::span<const NodeSpec> nodes,
+void forget_changed(WireRoutes::Memory& memory, std::span<const NodePlace> nodes,
                     std::span<const Box> boxes, const NodegraphMetrics& metrics);
 
 }  // namespace detail

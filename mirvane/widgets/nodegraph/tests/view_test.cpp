@@ -478,6 +478,54 @@ TEST(NodegraphView, BodyHeightsGivenApartBuildOnlyTheShownBodies) {
   EXPECT_EQ(a.encoding().path_data, b.encoding().path_data);
 }
 
+// Given by their places, the boxes that are never built cost no labels and
+// the canvas is the same: the same boxes, the same wires.
+TEST(NodegraphView, BoxesGivenByTheirPlacesAloneAreTheSameCanvas) {
+  const auto spec = [](bool lugares) {
+    Spec s = full_spec();
+    s.metrics.route_wires_over_boxes = true;
+    s.nodes = {node(1, 10, 10, {"a"}, {"o"}),   node(2, 2000, 10, {}, {"o"}),
+               node(3, 10, 5000, {"a"}, {}),    node(4, -900, 10, {"a", "b"}),
+               node(5, 10, -400, {}, {"o"}),    node(6, 260, 100),
+               node(7, 510, 500, {"a"}, {"o"}), node(8, 10, 700, {}, {"o"})};
+    s.wires = {Wire{1, 7, 0, 0}, Wire{5, 3, 0, 0}, Wire{2, 3, 0, 0}, Wire{8, 7, 0, 0},
+               Wire{4, 1, 0, 0}};
+    s.node_body = [](std::uint32_t id, float) -> std::optional<std::pair<V, float>> {
+      return std::pair{V().background(Color{1, 1, 1, 1}), id == 6 ? 900.0f : 10.0f};
+    };
+    s.viewport = Vec2f{800, 600};
+    if (lugares) {
+      // Only the boxes that may show keep their labels.
+      std::vector<NodeSpec> con;
+      for (std::uint32_t i = 0; i < s.nodes.size(); ++i) {
+        NodePlace p = place_of(s.nodes[i], NodePlace::kNoLabels);
+        if (i == 0 || i == 4 || i == 5 || i == 6) {
+          p.labels = static_cast<std::uint32_t>(con.size());
+          con.push_back(s.nodes[i]);
+        }
+        s.places.push_back(p);
+      }
+      s.nodes = std::move(con);
+    }
+    return s;
+  };
+  const V todo = build(spec(false));
+  const V lugares = build(spec(true));
+  ASSERT_EQ(lugares.fields.children.size(), todo.fields.children.size());
+  for (std::size_t i = 0; i + 1 < todo.fields.children.size(); ++i) {
+    const V& a = box(lugares, i);
+    const V& b = box(todo, i);
+    EXPECT_EQ(a.fields.style.inset, b.fields.style.inset) << i;
+    EXPECT_EQ(a.fields.style.size, b.fields.style.size) << i;
+    EXPECT_EQ(title_of(a).fields.text->text, title_of(b).fields.text->text) << i;
+  }
+  scene::Scene x, y;
+  static text::TypesetterParley ts;
+  (*lugares.fields.children[0].fields.paint_with)(x, ts, view::PaintRect{0, 0, 800, 600});
+  (*todo.fields.children[0].fields.paint_with)(y, ts, view::PaintRect{0, 0, 800, 600});
+  EXPECT_EQ(x.encoding().path_data, y.encoding().path_data);
+}
+
 // A wire whose ends both lie below the canvas still shows when its lane
 // over a tall box between them runs through the canvas.
 TEST(NodegraphView, AViewportKeepsAWireWhoseLaneCrossesIt) {
