@@ -56,11 +56,12 @@ namespace {
 // A new expression body. Without unit definitions the catalogue costs
 // nothing to build, so the text is read at once; otherwise the next wiring
 // reads it.
-cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefUnidad>& unidades) {
+cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefUnidad>& unidades,
+                                  Formas* formas) {
   cuerpo::Expresion e{std::string(texto)};
   if (unidades.empty()) {
     static const auto kSinUnidades = std::make_shared<const std::vector<DefUnidad>>();
-    e.lectura = detail::leer(texto, expr::Catalogo{}, kSinUnidades);
+    e.lectura = detail::leer(texto, expr::Catalogo{}, kSinUnidades, formas);
   }
   return e;
 }
@@ -68,13 +69,17 @@ cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefU
 }  // namespace
 
 std::uint64_t DocSorvek::expresion(std::string_view texto) {
-  return agregar(Cuerpo{nueva_expresion(texto, unidades)});
+  return agregar(Cuerpo{nueva_expresion(texto, unidades, nullptr)});
+}
+
+std::uint64_t DocSorvek::expresion(std::string_view texto, Formas& formas) {
+  return agregar(Cuerpo{nueva_expresion(texto, unidades, &formas)});
 }
 
 Hecho DocSorvek::reescribir(std::uint64_t id, std::string_view texto) {
   auto it = nodos.find(id);
   if (it == nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
-  it->second.cuerpo = Cuerpo{nueva_expresion(texto, unidades)};
+  it->second.cuerpo = Cuerpo{nueva_expresion(texto, unidades, nullptr)};
   podar_cables();
   return {};
 }

@@ -204,6 +204,25 @@ class Ligadas final : public expr::Resolvedor {
   bool ordenadas_;
 };
 
+// Answers a kept tree, maybe an earlier reading's of the same form, from the
+// values the input check found: its k-th free name (among `nombres`, the
+// names of the reading that holds the tree) reads the node's k-th pin. A
+// kept tree is small: its names are looked along.
+class PorPosicion final : public expr::Resolvedor {
+ public:
+  PorPosicion(std::span<const std::string> nombres, const Valores& v) : nombres_(nombres), v_(&v) {}
+  std::optional<expr::Valor> valor(std::string_view nombre) const override {
+    for (std::size_t k = 0; k < nombres_.size() && k < v_->size(); ++k) {
+      if (nombres_[k] == nombre) return *(*v_)[k].second;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::span<const std::string> nombres_;
+  const Valores* v_;
+};
+
 // The first pin without a cable, or whose source has no value, decides.
 std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, std::uint64_t id,
                                           std::span<const std::string> pines,
@@ -244,12 +263,16 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
       propia = detail::leer(x->texto, ctx.catalogo, nullptr);
       l = propia.get();
     }
+    if (const expr::ErrorSorvek* falla = l->error()) {
+      return {platform::Err(ErrorNodo{error_nodo::Expresion{*falla}}), por_defecto(n, {}, ctx)};
+    }
     std::optional<expr::parse::ResultadoExpr> releido;
-    if (!l->arbol) releido.emplace(expr::parse::parsear_con(x->texto, ctx.catalogo));
-    const expr::parse::ResultadoExpr& arbol = l->arbol ? *l->arbol : *releido;
-    if (!arbol) {
-      return {platform::Err(ErrorNodo{error_nodo::Expresion{arbol.error()}}),
-              por_defecto(n, {}, ctx)};
+    if (l->arbol() == nullptr) {
+      releido.emplace(expr::parse::parsear_con(x->texto, ctx.catalogo));
+      if (!*releido) {
+        return {platform::Err(ErrorNodo{error_nodo::Expresion{releido->error()}}),
+                por_defecto(n, {}, ctx)};
+      }
     }
     const std::span<const std::string> pines = l->pines();
     Origen o = por_defecto(n, pines, ctx);
@@ -258,7 +281,9 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     if (auto falla = revisar_entradas(e, ctx, id, pines, &valores)) {
       return {platform::Err(std::move(*falla)), std::move(o)};
     }
-    auto v = expr::eval::evaluar(*arbol, Ligadas(valores));
+    auto v = l->arbol() != nullptr
+                 ? expr::eval::evaluar(*l->arbol(), PorPosicion(l->nombres_del_arbol(), valores))
+                 : expr::eval::evaluar(**releido, Ligadas(valores));
     if (!v) return {platform::Err(ErrorNodo{error_nodo::Expresion{v.error()}}), std::move(o)};
     return {std::move(*v), std::move(o)};
   }

@@ -397,7 +397,8 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
 // lines takes none). With `previas`, its definitions are taken as lines
 // before the script's own, already read.
 Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::size_t hasta,
-           std::uint64_t base, std::size_t nodos, const DocSorvek* previas = nullptr) {
+           std::uint64_t base, std::size_t nodos, core::doc::Formas& formas,
+           const DocSorvek* previas = nullptr) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
   // 1. Units first, blocks included, in the order of what they use.
@@ -475,7 +476,7 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
     if (body == "subgrafo") {
       const Mapa::Bloque& b = mapa.bloque_en(inicio);
       if (b.cierra == std::string_view::npos) return fallo(num, falla::SubgrafoSinFin{});
-      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos);
+      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos, formas);
       if (!sub) {
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }
@@ -503,7 +504,7 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
       if (auto e = expr::parse::demasiado_larga(body)) {
         return fallo(num, falla::Expresion{std::move(*e)});
       }
-      id = d.expresion(body);
+      id = d.expresion(body, formas);
     }
     if (sufijo) {
       auto o = leer_origen(*sufijo);
@@ -949,7 +950,9 @@ platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   if (const auto b = primera_no_utf8(texto)) return fallo(b->first + 1, falla::NoUtf8{b->second});
   auto mapa = trazar(texto);
   if (!mapa) return platform::Err(std::move(mapa).error());
-  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos);
+  // The lines of one form, whatever their names, share one tree.
+  core::doc::Formas formas;
+  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, formas);
 }
 
 Resumen resumir(std::string_view texto) {
@@ -972,7 +975,8 @@ platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
   if (auto f = previas.unidad_fallida()) return fallo(f->first + 1, falla::Expresion{f->second});
   auto mapa = trazar(texto);
   if (!mapa) return fallo(mapa.error().linea + antes, std::move(mapa).error().falla);
-  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, &previas);
+  core::doc::Formas formas;
+  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, formas, &previas);
   if (!d && d.error().linea != 0) d.error().linea += antes;
   return d;
 }
