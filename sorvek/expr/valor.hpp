@@ -82,7 +82,6 @@ class Exacta {
   explicit operator bool() const noexcept { return has_value(); }
   const platform::Decimal& operator*() const noexcept { return *p_; }
   const platform::Decimal* operator->() const noexcept { return p_.get(); }
-  void reset() noexcept { p_.reset(); }
 
   friend bool operator==(const Exacta& a, const Exacta& b) {
     if (!a.p_ || !b.p_) return a.p_ == b.p_;
