@@ -144,9 +144,11 @@ const T& abrir(const Aparte<T>& x) noexcept {
 }  // namespace cuerpo
 
 // Readings of texts that read alike but for their free names ("a + 1",
-// "b + 1") share one kept tree. A pass that adds or reads many texts keeps
-// one of these for all of them and drops it when done: the trees stay with
-// the readings. It remembers the last forms read, a few thousand at most.
+// "b + 1") share one kept tree, and a text read again under the same
+// definitions is the same reading. A pass that adds or reads many texts
+// keeps one of these for all of them and drops it when done: the trees stay
+// with the readings. It remembers the last texts and forms read, a few
+// thousand of each at most.
 class Formas {
  public:
   Formas();
@@ -162,7 +164,12 @@ class Formas {
   std::shared_ptr<const cuerpo::Lectura> buscar(std::size_t h, const expr::Expr& arbol,
                                                 std::span<const std::string> nombres) const;
   void poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l);
-  std::vector<std::shared_ptr<const cuerpo::Lectura>> casillas_;
+  // The reading of `texto` under `unidades` read last, or null.
+  std::shared_ptr<const cuerpo::Lectura> releida(
+      std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const;
+  void recordar(std::shared_ptr<const cuerpo::Lectura> l);
+  std::vector<std::shared_ptr<const cuerpo::Lectura>> casillas_;  // by form
+  std::vector<std::shared_ptr<const cuerpo::Lectura>> textos_;    // by text
 };
 
 // The variant order is the variant index of the binary record.

@@ -193,16 +193,26 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
                                               const expr::Catalogo& catalogo,
                                               std::shared_ptr<const std::vector<DefUnidad>> u,
                                               Formas* formas) {
+  if (formas != nullptr) {
+    if (auto otra = formas->releida(texto, u)) return otra;
+  }
   auto l = std::make_shared<LecturaRama>(texto, catalogo, std::move(u));
   Lectura& sola = *l;
-  if (!*l->leido)
-    return std::make_shared<LecturaFallida>(std::move(sola), std::move(*l->leido).error());
-  if (l->arbol_ == nullptr) return std::make_shared<LecturaSola>(std::move(sola), nullptr);
+  const auto recordada = [&](std::shared_ptr<const Lectura> r) {
+    if (formas != nullptr) formas->recordar(r);
+    return r;
+  };
+  if (!*l->leido) {
+    return recordada(
+        std::make_shared<LecturaFallida>(std::move(sola), std::move(*l->leido).error()));
+  }
+  if (l->arbol_ == nullptr)
+    return recordada(std::make_shared<LecturaSola>(std::move(sola), nullptr));
   std::size_t h = 0;
   if (formas != nullptr) {
     h = huella(*l->arbol_, l->pines());
     if (auto dueno = formas->buscar(h, *l->arbol_, l->pines()))
-      return std::make_shared<LecturaSola>(std::move(sola), std::move(dueno));
+      return recordada(std::make_shared<LecturaSola>(std::move(sola), std::move(dueno)));
   }
   // A tree with a node in the room stays where it was read; one of one node
   // moves out of the room it does not use.
@@ -213,14 +223,14 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
     propia = std::make_shared<LecturaHoja>(std::move(sola), std::move(**l->leido));
   }
   if (formas != nullptr) formas->poner(h, propia);
-  return propia;
+  return recordada(std::move(propia));
 }
 
 }  // namespace sorvek::core::doc::cuerpo
 
 namespace sorvek::core::doc {
 
-Formas::Formas() : casillas_(kCasillas) {}
+Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) {}
 Formas::~Formas() = default;
 
 std::shared_ptr<const cuerpo::Lectura> Formas::buscar(std::size_t h, const expr::Expr& arbol,
@@ -233,6 +243,18 @@ std::shared_ptr<const cuerpo::Lectura> Formas::buscar(std::size_t h, const expr:
 
 void Formas::poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l) {
   casillas_[h & (kCasillas - 1)] = std::move(l);
+}
+
+std::shared_ptr<const cuerpo::Lectura> Formas::releida(
+    std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const {
+  const auto& c = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
+  if (!c || c->texto != texto || c->unidades != unidades) return nullptr;
+  return c;
+}
+
+void Formas::recordar(std::shared_ptr<const cuerpo::Lectura> l) {
+  const std::size_t h = std::hash<std::string_view>{}(l->texto);
+  textos_[h & (kCasillas - 1)] = std::move(l);
 }
 
 }  // namespace sorvek::core::doc

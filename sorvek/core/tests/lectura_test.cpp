@@ -128,9 +128,9 @@ TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
 }
 
 // Texts that read alike but for their free names share one kept tree, read
-// by position; texts that differ in anything else (an operator, a literal's
-// digits, a unit, a name read twice) do not. Either way every node shows
-// what its own reading gives.
+// by position, and a text read again is the same reading; texts that differ
+// in anything else (an operator, a literal's digits, a unit, a name read
+// twice) do not. Either way every node shows what its own reading gives.
 TEST(Lectura, TextsOfOneFormShareATreeAndEvaluateAsTheirOwn) {
   struct Caso {
     const char* a;
@@ -173,6 +173,8 @@ TEST(Lectura, TextsOfOneFormShareATreeAndEvaluateAsTheirOwn) {
     const auto* x = lectura(4)->arbol();
     const auto* y = lectura(5)->arbol();
     EXPECT_EQ(x != nullptr && x == y, c.comparten) << c.a << " | " << c.b;
+    // A text read again is the same reading.
+    EXPECT_EQ(lectura(4) == lectura(5), std::string_view(c.a) == c.b) << c.a << " | " << c.b;
     ev::Estado e_con, e_sin;
     e_con.evaluar_todo(con);
     e_sin.evaluar_todo(sin_lecturas(sin));
