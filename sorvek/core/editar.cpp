@@ -223,6 +223,10 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       if (!retardo) alcance.unir(pos_de, pos);
     }
   }
+  // The room taken for pins that found no node of their name goes back: a
+  // level whose pins all come from outside (a subgraph's) keeps no cable,
+  // and thousands of such levels kept room for one each.
+  if (2 * aristas.size() < aristas.capacity()) aristas.shrink_to_fit();
   return fallos;
 }
 
