@@ -399,6 +399,16 @@ Arbol cuerpo_de_vista(const Modelo& m, std::uint64_t id, const Vista& v, float z
   return std::visit(Cuerpo{m, id, z, t}, v);
 }
 
+std::optional<float> altura_de(const Modelo& m, std::uint64_t id, float z) {
+  const auto it = m.doc.nodos.find(id);
+  if (it == m.doc.nodos.end()) return std::nullopt;
+  if (it->second.cuerpo.como<Subgrafo>() != nullptr) {
+    if (z < kZoomCompacto) return kAlturaCompacta;
+    return altura(m.vista_de(id), true);
+  }
+  return altura(m.vista_de(id), false);
+}
+
 std::optional<std::pair<mirvane::view::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
                                                                      std::uint64_t id, float z,
                                                                      const tema::Tema& tema) {

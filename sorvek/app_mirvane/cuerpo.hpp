@@ -33,6 +33,9 @@ std::optional<std::pair<mirvane::view::View<modelo::Msg>, float>> de(const model
                                                                      std::uint64_t id, float z,
                                                                      const tema::Tema& tema);
 
+// The height `de` gives, without the body.
+std::optional<float> altura_de(const modelo::Modelo& m, std::uint64_t id, float z);
+
 // The body of node `id` drawn as `v`, whatever the model would choose.
 Arbol cuerpo_de_vista(const modelo::Modelo& m, std::uint64_t id, const Vista& v, float z,
                       const tema::Tema& tema);

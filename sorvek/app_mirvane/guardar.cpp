@@ -110,6 +110,12 @@ std::string texto_a_guardar(const Modelo& m) {
   return store::guion::escribir(a_guardar(m, espacio));
 }
 
+void texto_a_guardar_por_trozos(const Modelo& m,
+                                const std::function<void(std::string_view)>& trozo) {
+  std::optional<DocSorvek> espacio;
+  store::guion::escribir_por_trozos(a_guardar(m, espacio), trozo);
+}
+
 std::string ErrorGuardar::texto(std::string (*nombrar)(const fs::path&)) const {
   if (!propio.empty()) return propio;
   std::string t = codigo == 0 ? "no es un archivo común" : platform::file::error_text(codigo);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,9 @@ Actual en_disco(const std::filesystem::path& destino);
 // The text a save of `m` writes: the whole document, open levels folded in,
 // without its unused units.
 std::string texto_a_guardar(const Modelo& m);
+// The same text handed to `trozo` a piece at a time, never held whole.
+void texto_a_guardar_por_trozos(const Modelo& m,
+                                const std::function<void(std::string_view)>& trozo);
 
 // `Modelo::guardar` over `s`.
 void guardar_con(Modelo& m, const platform::file::SystemCalls& s);

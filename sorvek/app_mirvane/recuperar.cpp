@@ -80,7 +80,12 @@ platform::blake3::Digest huella_de(std::string_view texto) {
 }
 
 platform::blake3::Digest huella(const modelo::Modelo& m) {
-  return huella_de(modelo::detail::texto_a_guardar(m));
+  // Hashed as it is written: the text of a large document is never held.
+  platform::blake3::Hasher h;
+  modelo::detail::texto_a_guardar_por_trozos(m, [&h](std::string_view t) {
+    h.update(std::span(reinterpret_cast<const std::uint8_t*>(t.data()), t.size()));
+  });
+  return h.finalize();
 }
 
 fs::path junto_a(const fs::path& archivo) { return archivo.parent_path() / nombre_para(archivo); }

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -204,29 +204,44 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   const Gestos& g = gestos();
   ng::NodegraphSpec<Msg> spec;
 
-  // 1. The node list, ascending by id, each node's pins from its kept
-  // reading; `ids` keeps the full ids beside it so the cables find their
-  // target's pins without computing them again. A box that lies far beside
-  // the canvas, or below it, is never built: its title and output label are
-  // left out.
-  spec.nodes.reserve(m.doc.nodos.size());
+  // 1. Every node's place, ascending by id, its pin rows from its kept
+  // reading; `ids` keeps the full ids beside the places and `pines` their
+  // pins, so that the cables find their target's pins without computing
+  // them again. Only a box that may be built is given its labels: one that
+  // lies far beside the canvas, below it or wholly above it never is.
+  const std::size_t cuantos = m.doc.nodos.size();
+  spec.places.reserve(cuantos);
   std::vector<std::uint64_t> ids;
-  ids.reserve(m.doc.nodos.size());
-  std::vector<std::string> espacio;
-  const float ancho_caja = detail::medidas().node_width * std::max(m.zoom, ng::MIN_ZOOM);
-  const auto lejos = [&](const core::doc::Nodo& n) {
+  ids.reserve(cuantos);
+  std::vector<std::span<const std::string>> pines;
+  pines.reserve(cuantos);
+  // The pins that no kept reading holds, computed here.
+  std::deque<std::vector<std::string>> calculados;
+  const float zm = std::max(m.zoom, ng::MIN_ZOOM);
+  const float ancho_caja = detail::medidas().node_width * zm;
+  const auto lejos = [&](const core::doc::Nodo& n, std::size_t filas) {
     if (!area) return false;
     constexpr float kLejos = 512.0f;  // pixels; far past what the canvas builds beside it
     const float x = n.x * m.zoom + m.pan.first, y = n.y * m.zoom + m.pan.second;
-    return x > area->first + kLejos || x + ancho_caja < -kLejos || y > area->second + kLejos;
+    if (x > area->first + kLejos || x + ancho_caja < -kLejos || y > area->second + kLejos)
+      return true;
+    if (y >= -kLejos) return false;
+    const float alto =
+        detail::medidas().node_height(filas, 1) + cuerpo::altura_de(m, n.id, zm).value_or(0.0f);
+    return y + alto * zm < -kLejos;
   };
   for (const auto& [id, n] : m.doc.nodos) {
-    ng::NodeSpec s;
-    const std::span<const std::string> pines = m.doc.pines_de(n, espacio);
-    s.inputs.assign(pines.begin(), pines.end());
+    std::vector<std::string> espacio;
+    std::span<const std::string> ps = m.doc.pines_de(n, espacio);
+    if (!ps.empty() && ps.data() == espacio.data())
+      ps = calculados.emplace_back(std::move(espacio));
+    ng::NodePlace lugar{
+        estrecho(id), n.x, n.y, static_cast<std::uint32_t>(ps.size()), 0, ng::NodePlace::kNoLabels};
     // Its one output only labels a pin row, and a box has at least one row
     // whatever its pins: a box never built has the same height without it.
-    if (!lejos(n)) {
+    if (!lejos(n, ps.size())) {
+      ng::NodeSpec s;
+      s.inputs.assign(ps.begin(), ps.end());
       s.title = n.etiqueta();
       s.outputs.emplace_back();
       // What a screen reader reads with the name: the value with its unit,
@@ -235,12 +250,16 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
         s.invalid = !r->has_value();
         s.description = r->has_value() ? r->value().rotulo() : r->error().texto();
       }
+      s.id = estrecho(id);
+      s.x = n.x;
+      s.y = n.y;
+      lugar.outputs = 1;
+      lugar.labels = static_cast<std::uint32_t>(spec.nodes.size());
+      spec.nodes.push_back(std::move(s));
     }
-    s.id = estrecho(id);
-    s.x = n.x;
-    s.y = n.y;
-    spec.nodes.push_back(std::move(s));
+    spec.places.push_back(lugar);
     ids.push_back(id);
+    pines.push_back(ps);
   }
 
   // 2. A cable is drawn only into a pin its target still has. A document
@@ -267,18 +286,18 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   std::unordered_map<std::size_t, std::vector<std::pair<std::string_view, std::uint16_t>>> por_pin;
   const auto lugar_del_pin = [&](std::size_t i,
                                  std::string_view pin) -> std::optional<std::uint16_t> {
-    const auto& pines = spec.nodes[i].inputs;
-    if (pines.size() <= kPocos) {
-      const auto k = std::find(pines.begin(), pines.end(), pin);
-      if (k == pines.end()) return std::nullopt;
-      return static_cast<std::uint16_t>(k - pines.begin());
+    const std::span<const std::string> ps = pines[i];
+    if (ps.size() <= kPocos) {
+      const auto k = std::find(ps.begin(), ps.end(), pin);
+      if (k == ps.end()) return std::nullopt;
+      return static_cast<std::uint16_t>(k - ps.begin());
     }
     auto [it, nuevo] = por_pin.try_emplace(i);
     auto& orden = it->second;
     if (nuevo) {
-      orden.reserve(pines.size());
-      for (std::size_t k = 0; k < pines.size(); ++k)
-        orden.emplace_back(pines[k], static_cast<std::uint16_t>(k));
+      orden.reserve(ps.size());
+      for (std::size_t k = 0; k < ps.size(); ++k)
+        orden.emplace_back(ps[k], static_cast<std::uint16_t>(k));
       // Pins come without repeats.
       std::sort(orden.begin(), orden.end());
     }
@@ -315,36 +334,13 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     c.header = rojo;
     return c;
   };
-  // The graph asks every body twice per build, for the heights and then for
-  // the boxes, and drops the view of the first answer: the first call builds
-  // the body and keeps it for the second. With an area, a node asked for its
-  // height may get no box (it lies above the canvas), so the second call
-  // finds its node's body by id, not as the next one kept. Kept by id.
-  struct Guardado {
-    std::uint32_t id;
-    float zoom;
-    bool tomado;
-    std::optional<std::pair<V, float>> cuerpo;
+  // The heights come without the bodies, so that only the boxes built (a
+  // few dozen with an area) build theirs.
+  spec.node_body_height = [&m](std::uint32_t id, float zoom) {
+    return cuerpo::altura_de(m, ancho(id), zoom);
   };
-  std::vector<Guardado> guardados;
-  // With an area, only the nodes that may show are asked: a few dozen, not
-  // room for the whole document every frame.
-  if (!area) guardados.reserve(spec.nodes.size());
-  spec.node_body = [&m, &tema, &guardados](std::uint32_t id,
-                                           float zoom) -> std::optional<std::pair<V, float>> {
-    auto it = std::lower_bound(guardados.begin(), guardados.end(), id,
-                               [](const Guardado& k, std::uint32_t i) { return k.id < i; });
-    for (auto k = it; k != guardados.end() && k->id == id; ++k) {
-      if (k->tomado || std::bit_cast<std::uint32_t>(k->zoom) != std::bit_cast<std::uint32_t>(zoom))
-        continue;
-      k->tomado = true;
-      return std::move(k->cuerpo);
-    }
-    auto c = cuerpo::de(m, ancho(id), zoom, tema);
-    std::optional<std::pair<V, float>> respuesta;
-    if (c) respuesta.emplace(V{}, c->second);
-    guardados.insert(it, Guardado{id, zoom, false, std::move(c)});
-    return respuesta;
+  spec.node_body = [&m, &tema](std::uint32_t id, float zoom) {
+    return cuerpo::de(m, ancho(id), zoom, tema);
   };
   spec.pan = {m.pan.first, m.pan.second};
   spec.zoom = m.zoom;

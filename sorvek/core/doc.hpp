@@ -33,6 +33,10 @@ namespace sorvek::core::detail {
 struct UnidadesLeidas;
 }  // namespace sorvek::core::detail
 
+namespace sorvek::expr {
+class Expr;
+}  // namespace sorvek::expr
+
 namespace sorvek::core::doc {
 
 struct DocSorvek;
@@ -138,6 +142,35 @@ const T& abrir(const Aparte<T>& x) noexcept {
   return *x.get();
 }
 }  // namespace cuerpo
+
+// Readings of texts that read alike but for their free names ("a + 1",
+// "b + 1") share one kept tree, and a text read again under the same
+// definitions is the same reading. A pass that adds or reads many texts
+// keeps one of these for all of them and drops it when done: the trees stay
+// with the readings. It remembers the last texts and forms read, a few
+// thousand of each at most.
+class Formas {
+ public:
+  Formas();
+  Formas(const Formas&) = delete;
+  Formas& operator=(const Formas&) = delete;
+  ~Formas();
+
+ private:
+  friend struct cuerpo::Lectura;
+  static constexpr std::size_t kCasillas = 4096;  // a power of two
+  // The reading that holds a tree of the form of `arbol`, whose free names
+  // are `nombres`, or null; `h` is the form's hash.
+  std::shared_ptr<const cuerpo::Lectura> buscar(std::size_t h, const expr::Expr& arbol,
+                                                std::span<const std::string> nombres) const;
+  void poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l);
+  // The reading of `texto` under `unidades` read last, or null.
+  std::shared_ptr<const cuerpo::Lectura> releida(
+      std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const;
+  void recordar(std::shared_ptr<const cuerpo::Lectura> l);
+  std::vector<std::shared_ptr<const cuerpo::Lectura>> casillas_;  // by form
+  std::vector<std::shared_ptr<const cuerpo::Lectura>> textos_;    // by text
+};
 
 // The variant order is the variant index of the binary record.
 struct Cuerpo {
@@ -356,6 +389,8 @@ struct DocSorvek {
   std::uint64_t agregar(Cuerpo c);
   std::uint64_t agregar_en(Cuerpo c, float x, float y);
   std::uint64_t expresion(std::string_view texto);
+  // The same, its reading sharing the tree of an earlier one of `formas`.
+  std::uint64_t expresion(std::string_view texto, Formas& formas);
   Hecho reescribir(std::uint64_t id, std::string_view texto);
   Hecho nombrar(std::uint64_t id, std::string_view nombre);
   // Replaces any cable already on (a, pin); refuses a cable that would close

@@ -56,11 +56,12 @@ namespace {
 // A new expression body. Without unit definitions the catalogue costs
 // nothing to build, so the text is read at once; otherwise the next wiring
 // reads it.
-cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefUnidad>& unidades) {
+cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefUnidad>& unidades,
+                                  Formas* formas) {
   cuerpo::Expresion e{std::string(texto)};
   if (unidades.empty()) {
     static const auto kSinUnidades = std::make_shared<const std::vector<DefUnidad>>();
-    e.lectura = detail::leer(texto, expr::Catalogo{}, kSinUnidades);
+    e.lectura = detail::leer(texto, expr::Catalogo{}, kSinUnidades, formas);
   }
   return e;
 }
@@ -68,13 +69,17 @@ cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefU
 }  // namespace
 
 std::uint64_t DocSorvek::expresion(std::string_view texto) {
-  return agregar(Cuerpo{nueva_expresion(texto, unidades)});
+  return agregar(Cuerpo{nueva_expresion(texto, unidades, nullptr)});
+}
+
+std::uint64_t DocSorvek::expresion(std::string_view texto, Formas& formas) {
+  return agregar(Cuerpo{nueva_expresion(texto, unidades, &formas)});
 }
 
 Hecho DocSorvek::reescribir(std::uint64_t id, std::string_view texto) {
   auto it = nodos.find(id);
   if (it == nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
-  it->second.cuerpo = Cuerpo{nueva_expresion(texto, unidades)};
+  it->second.cuerpo = Cuerpo{nueva_expresion(texto, unidades, nullptr)};
   podar_cables();
   return {};
 }
@@ -218,6 +223,10 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       if (!retardo) alcance.unir(pos_de, pos);
     }
   }
+  // The room taken for pins that found no node of their name goes back: a
+  // level whose pins all come from outside (a subgraph's) keeps no cable,
+  // and thousands of such levels kept room for one each.
+  if (2 * aristas.size() < aristas.capacity()) aristas.shrink_to_fit();
   return fallos;
 }
 

@@ -59,6 +59,57 @@ namespace {
 // The value flowing into each pin, found once by the input check.
 using Valores = std::vector<std::pair<std::string_view, const expr::Valor*>>;
 
+// A held value (a constant, a knob, a delay's memory) as a result: one that
+// is no finite number, which only a record made elsewhere can hold, shows as
+// the overflow it stands for, never as an infinity or a NaN.
+Resultado retenido(const expr::Valor& v) {
+  if (const double* x = v.magnitud.binario(); x && !std::isfinite(*x))
+    return platform::Err(ErrorNodo{error_nodo::Expresion{expr::error::Desbordamiento{}}});
+  return v;
+}
+
+// The values bound to the pins of a subgraph evaluated where it stands, as
+// the named constants that `evaluar_subgrafo_en` adds to its copy: ids from
+// the document's next one on, in binding order, each cabled into every free
+// pin of its name (the last of namesakes). A copy evaluated in ascending ids
+// (a loop blocks the order) reaches its constants last, so then they hold no
+// value yet when a node reads them.
+class Vinculos {
+ public:
+  Vinculos(const DocSorvek& d, const Ligaduras& entradas, bool leidos)
+      : primera_(d.siguiente), leidos_(leidos) {
+    valores_.reserve(entradas.size());
+    por_nombre_.reserve(entradas.size());
+    for (std::size_t k = 0; k < entradas.size(); ++k) {
+      valores_.push_back(retenido(entradas[k].second));
+      por_nombre_.emplace_back(entradas[k].first, k);
+    }
+    // By name, the last of namesakes first among them.
+    std::stable_sort(por_nombre_.begin(), por_nombre_.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first < y.first : x.second > y.second;
+    });
+  }
+
+  bool tiene(std::uint64_t id) const noexcept {
+    return id >= primera_ && id - primera_ < valores_.size();
+  }
+  const Resultado* resultado(std::uint64_t id) const noexcept {
+    return leidos_ ? &valores_[id - primera_] : nullptr;
+  }
+  std::optional<std::uint64_t> id(std::string_view pin) const {
+    const auto it = std::lower_bound(por_nombre_.begin(), por_nombre_.end(), pin,
+                                     [](const auto& x, std::string_view n) { return x.first < n; });
+    if (it == por_nombre_.end() || it->first != pin) return std::nullopt;
+    return primera_ + it->second;
+  }
+
+ private:
+  std::uint64_t primera_;
+  bool leidos_;
+  std::vector<Resultado> valores_;
+  std::vector<std::pair<std::string_view, std::size_t>> por_nombre_;
+};
+
 // What one pass over a document builds once and every node reads: the
 // catalogue, the nodes and the first cable into each pin.
 struct Contexto {
@@ -75,10 +126,15 @@ struct Contexto {
   // its entries lends each entry's old list, so that it allocates none.
   mutable std::vector<std::uint64_t> ids_prestados;
 
+  // Inside a subgraph evaluated where it stands, the values bound to its
+  // pins; null otherwise.
+  const Vinculos* vinculos = nullptr;
+
   Contexto(const DocSorvek& d, std::size_t prof)
       : doc(d), catalogo(d.catalogo()), plano(d), profundidad(prof) {}
 
   const Resultado* resultado(const Estado& e, std::uint64_t id) const {
+    if (vinculos != nullptr && vinculos->tiene(id)) return vinculos->resultado(id);
     if (hechos != nullptr) {
       const detail::Plano::Pos p = plano.posicion(id);
       return p == detail::Plano::kNinguna ? nullptr : (*hechos)[p];
@@ -89,12 +145,16 @@ struct Contexto {
   std::optional<std::uint64_t> fuente(std::uint64_t a, std::string_view pin) const {
     const detail::Plano::Pos p = plano.posicion(a);
     if (p == detail::Plano::kNinguna) return std::nullopt;
-    return plano.fuente(p, pin);
+    if (auto s = plano.fuente(p, pin)) return s;
+    if (vinculos != nullptr) return vinculos->id(pin);
+    return std::nullopt;
   }
 };
 
 void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
 Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::size_t profundidad);
+std::optional<Resultado> salida_sin_copia(const DocSorvek& d, const Ligaduras& entradas,
+                                          std::size_t profundidad, std::uint64_t cabeza);
 
 // The declared provenance, or derived from the sources of the cabled pins.
 Origen por_defecto(const Nodo& n, std::span<const std::string> pines, const Contexto& ctx) {
@@ -144,6 +204,25 @@ class Ligadas final : public expr::Resolvedor {
   bool ordenadas_;
 };
 
+// Answers a kept tree, maybe an earlier reading's of the same form, from the
+// values the input check found: its k-th free name (among `nombres`, the
+// names of the reading that holds the tree) reads the node's k-th pin. A
+// kept tree is small: its names are looked along.
+class PorPosicion final : public expr::Resolvedor {
+ public:
+  PorPosicion(std::span<const std::string> nombres, const Valores& v) : nombres_(nombres), v_(&v) {}
+  std::optional<expr::Valor> valor(std::string_view nombre) const override {
+    for (std::size_t k = 0; k < nombres_.size() && k < v_->size(); ++k) {
+      if (nombres_[k] == nombre) return *(*v_)[k].second;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::span<const std::string> nombres_;
+  const Valores* v_;
+};
+
 // The first pin without a cable, or whose source has no value, decides.
 std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, std::uint64_t id,
                                           std::span<const std::string> pines,
@@ -156,15 +235,6 @@ std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, 
     if (valores != nullptr) valores->emplace_back(p, &r->value());
   }
   return std::nullopt;
-}
-
-// A held value (a constant, a knob, a delay's memory) as a result: one that
-// is no finite number, which only a record made elsewhere can hold, shows as
-// the overflow it stands for, never as an infinity or a NaN.
-Resultado retenido(const expr::Valor& v) {
-  if (const double* x = v.magnitud.binario(); x && !std::isfinite(*x))
-    return platform::Err(ErrorNodo{error_nodo::Expresion{expr::error::Desbordamiento{}}});
-  return v;
 }
 
 std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, std::uint64_t id) {
@@ -193,12 +263,16 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
       propia = detail::leer(x->texto, ctx.catalogo, nullptr);
       l = propia.get();
     }
+    if (const expr::ErrorSorvek* falla = l->error()) {
+      return {platform::Err(ErrorNodo{error_nodo::Expresion{*falla}}), por_defecto(n, {}, ctx)};
+    }
     std::optional<expr::parse::ResultadoExpr> releido;
-    if (!l->arbol) releido.emplace(expr::parse::parsear_con(x->texto, ctx.catalogo));
-    const expr::parse::ResultadoExpr& arbol = l->arbol ? *l->arbol : *releido;
-    if (!arbol) {
-      return {platform::Err(ErrorNodo{error_nodo::Expresion{arbol.error()}}),
-              por_defecto(n, {}, ctx)};
+    if (l->arbol() == nullptr) {
+      releido.emplace(expr::parse::parsear_con(x->texto, ctx.catalogo));
+      if (!*releido) {
+        return {platform::Err(ErrorNodo{error_nodo::Expresion{releido->error()}}),
+                por_defecto(n, {}, ctx)};
+      }
     }
     const std::span<const std::string> pines = l->pines();
     Origen o = por_defecto(n, pines, ctx);
@@ -207,7 +281,9 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     if (auto falla = revisar_entradas(e, ctx, id, pines, &valores)) {
       return {platform::Err(std::move(*falla)), std::move(o)};
     }
-    auto v = expr::eval::evaluar(*arbol, Ligadas(valores));
+    auto v = l->arbol() != nullptr
+                 ? expr::eval::evaluar(*l->arbol(), PorPosicion(l->nombres_del_arbol(), valores))
+                 : expr::eval::evaluar(**releido, Ligadas(valores));
     if (!v) return {platform::Err(ErrorNodo{error_nodo::Expresion{v.error()}}), std::move(o)};
     return {std::move(*v), std::move(o)};
   }
@@ -238,11 +314,16 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     if (r == nullptr || !*r) return fallo("una entrada no tiene valor");
     ligaduras.emplace_back(p, r->value());
   }
-  const Estado dentro = evaluar_subgrafo_en(interior, ligaduras, ctx.profundidad + 1);
-  auto h = dentro.resultados.find(cabezas.front());
-  if (h == dentro.resultados.end()) return fallo("la salida del subgrafo no tiene valor");
-  if (!h->second) return fallo(h->second.error().texto());
-  return {h->second.value(), std::move(o)};
+  std::optional<Resultado> salida =
+      salida_sin_copia(interior, ligaduras, ctx.profundidad + 1, cabezas.front());
+  if (!salida) {
+    const Estado dentro = evaluar_subgrafo_en(interior, ligaduras, ctx.profundidad + 1);
+    auto h = dentro.resultados.find(cabezas.front());
+    if (h == dentro.resultados.end()) return fallo("la salida del subgrafo no tiene valor");
+    salida.emplace(std::move(h->second));
+  }
+  if (!*salida) return fallo(salida->error().texto());
+  return {std::move(salida->value()), std::move(o)};
 }
 
 // Where each position's entries stand, when the state holds an entry for
@@ -328,6 +409,62 @@ Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::s
   Estado e;
   evaluar_todo_en(e, copia, profundidad);
   return e;
+}
+
+// Whether wiring a copy of `d` by name, with constants named after the
+// bindings added, would cable nothing but the bound pins: no free pin names
+// a node of `d`. Then the copy holds the same nodes and cables plus the
+// bindings', which `Vinculos` stands for.
+bool solo_vinculos(const Contexto& ctx) {
+  std::vector<std::string_view> nombres;
+  for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+    if (const auto& n = ctx.plano.nodo(static_cast<detail::Plano::Pos>(p)).nombre)
+      nombres.push_back(*n);
+  }
+  std::sort(nombres.begin(), nombres.end());
+  std::vector<std::string> espacio;
+  for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+    const auto pos = static_cast<detail::Plano::Pos>(p);
+    for (const std::string& pin :
+         detail::pines(ctx.plano.nodo(pos), ctx.doc, ctx.catalogo, espacio)) {
+      if (!ctx.plano.fuente(pos, pin) && std::binary_search(nombres.begin(), nombres.end(), pin))
+        return false;
+    }
+  }
+  return true;
+}
+
+// The result of node `cabeza` of `d` with `entradas` bound to its pins, as in
+// the state `evaluar_subgrafo_en` gives, without copying the document or
+// keeping a map entry and a provenance per node: a document nested many
+// levels deep is evaluated with every level's pass under way at once. None
+// when only the copy would show the answer (see `solo_vinculos`), or when
+// the ids the copy would give its constants are taken.
+std::optional<Resultado> salida_sin_copia(const DocSorvek& d, const Ligaduras& entradas,
+                                          std::size_t profundidad, std::uint64_t cabeza) {
+  if (!d.nodos.empty() && std::prev(d.nodos.end())->first >= d.siguiente) return std::nullopt;
+  Contexto ctx(d, profundidad);
+  const detail::Plano::Pos salida = ctx.plano.posicion(cabeza);
+  if (salida == detail::Plano::kNinguna || !solo_vinculos(ctx)) return std::nullopt;
+  std::optional<std::vector<detail::Plano::Pos>> orden = ctx.plano.orden();
+  const Vinculos vinculos(d, entradas, orden.has_value());
+  ctx.vinculos = &vinculos;
+  if (!orden) {
+    orden.emplace(ctx.plano.size());
+    for (std::size_t p = 0; p < ctx.plano.size(); ++p)
+      (*orden)[p] = static_cast<detail::Plano::Pos>(p);
+  }
+  std::vector<std::optional<Resultado>> resultados(ctx.plano.size());
+  std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
+  ctx.hechos = &hechos;
+  const Estado vacio;
+  for (detail::Plano::Pos pos : *orden) {
+    auto [r, o] = evaluar_en(vacio, ctx, ctx.plano.id(pos));
+    if (auto* der = std::get_if<origen::variante::Derivado>(&o.v))
+      ctx.ids_prestados = std::move(der->ids);
+    hechos[pos] = &resultados[pos].emplace(std::move(r));
+  }
+  return std::move(resultados[salida]);
 }
 
 }  // namespace

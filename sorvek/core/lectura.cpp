@@ -1,22 +1,263 @@
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+
 #include "sorvek/core/lectura_p.hpp"
 
 namespace sorvek::core::doc::cuerpo {
 
-Lectura::Lectura(std::string_view t, const expr::Catalogo& catalogo,
-                 std::shared_ptr<const std::vector<DefUnidad>> u)
-    : texto(t), unidades(std::move(u)), arbol(expr::parse::parsear_con(t, catalogo, parcela)) {
-  if (!*arbol) return;
-  std::vector<std::string> v = (*arbol)->variables_libres();
+void Lectura::tomar_pines(const expr::Expr& arbol) {
+  std::vector<std::string> v = arbol.variables_libres();
   if (v.size() == 1) {
     uno_ = std::move(v.front());
-    hay_uno_ = true;
-  } else {
-    varios_ = std::move(v);
+  } else if (v.size() > 1) {
+    varios_ = std::make_unique<const std::vector<std::string>>(std::move(v));
   }
-  if ((*arbol)->tamano() > kNodosGuardados) arbol.reset();
+}
+
+namespace {
+
+using expr::Expr;
+
+// ---- The form of a tree: itself, its free names by position --------------
+
+// The position of free name `n` among `nombres`.
+std::size_t posicion(std::span<const std::string> nombres, std::string_view n) {
+  for (std::size_t k = 0; k < nombres.size(); ++k)
+    if (nombres[k] == n) return k;
+  return nombres.size();
+}
+
+void mezclar(std::size_t& h, std::size_t x) {
+  h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+}
+
+void mezclar(std::size_t& h, const platform::Decimal& d) {
+  mezclar(h, d.lo());
+  mezclar(h, d.mid());
+  mezclar(h, d.hi());
+  mezclar(h, d.scale() * 2 + (d.is_negative() ? 1 : 0));
+}
+
+void mezclar(std::size_t& h, const expr::Magnitud& m) {
+  if (const auto* d = m.decimal()) {
+    mezclar(h, *d);
+  } else {
+    mezclar(h, std::bit_cast<std::uint64_t>(*m.binario()));
+  }
+}
+
+// The same number in the same form: a decimal's scale and sign, a binary64's
+// bits (1.0 and 1 show differently).
+bool identicos(const expr::Magnitud& a, const expr::Magnitud& b) {
+  if (a.es_exacto() != b.es_exacto()) return false;
+  if (const auto* x = a.decimal()) return x->identical(*b.decimal());
+  return std::bit_cast<std::uint64_t>(*a.binario()) == std::bit_cast<std::uint64_t>(*b.binario());
+}
+
+bool identicos(const expr::Factor& a, const expr::Factor& b) {
+  const auto* x = a.como_exacto();
+  const auto* y = b.como_exacto();
+  if ((x == nullptr) != (y == nullptr)) return false;
+  if (x != nullptr) return x->num.identical(y->num) && x->den.identical(y->den);
+  return std::bit_cast<std::uint64_t>(*a.como_flotante()) ==
+         std::bit_cast<std::uint64_t>(*b.como_flotante());
+}
+
+bool identicas(const expr::Unidad& a, const expr::Unidad& b) {
+  return a.texto == b.texto && identicos(a.factor, b.factor) &&
+         a.desplazamiento.identical(b.desplazamiento) && a.dimension == b.dimension;
+}
+
+bool identicos(const expr::Valor& a, const expr::Valor& b) {
+  if (!identicos(a.magnitud, b.magnitud) || !(a.dimension == b.dimension)) return false;
+  if (a.presentacion.has_value() != b.presentacion.has_value()) return false;
+  if (a.presentacion && !identicas(*a.presentacion, *b.presentacion)) return false;
+  if (a.exacta.has_value() != b.exacta.has_value()) return false;
+  return !a.exacta || a.exacta->identical(*b.exacta);
+}
+
+// A hash of the form of `e`, whose free names are `nombres`.
+std::size_t huella(const Expr& e, std::span<const std::string> nombres) {
+  std::size_t h = e.variante().index();
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Expr::Literal>) {
+          mezclar(h, x.valor.magnitud);
+          mezclar(h, std::hash<std::string_view>{}(
+                         x.valor.presentacion ? std::string_view(x.valor.presentacion->texto)
+                                              : std::string_view()));
+        } else if constexpr (std::is_same_v<T, Expr::Variable>) {
+          mezclar(h, posicion(nombres, x.nombre));
+        } else if constexpr (std::is_same_v<T, Expr::Unaria>) {
+          mezclar(h, static_cast<std::size_t>(x.op));
+        } else if constexpr (std::is_same_v<T, Expr::Binaria>) {
+          mezclar(h, static_cast<std::size_t>(x.op));
+        } else if constexpr (std::is_same_v<T, Expr::Llamada>) {
+          mezclar(h, std::hash<std::string_view>{}(x.funcion));
+        } else {
+          static_assert(std::is_same_v<T, Expr::En>);
+          mezclar(h, std::hash<std::string_view>{}(x.unidad->texto));
+        }
+      },
+      e.variante());
+  mezclar(h, e.num_hijos());
+  for (std::size_t i = 0; i < e.num_hijos(); ++i) mezclar(h, huella(e.hijo(i), nombres));
+  return h;
+}
+
+// Whether `a` (free names `na`) and `b` (free names `nb`) are one form: the
+// same nodes, operators, functions and units, literals alike to the last
+// digit, and at each free name the same position among the names.
+bool misma_forma(const Expr& a, std::span<const std::string> na, const Expr& b,
+                 std::span<const std::string> nb) {
+  if (a.variante().index() != b.variante().index() || a.num_hijos() != b.num_hijos()) return false;
+  const bool mismo_nodo = std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = *b.como<T>();
+        if constexpr (std::is_same_v<T, Expr::Literal>) {
+          return identicos(x.valor, y.valor);
+        } else if constexpr (std::is_same_v<T, Expr::Variable>) {
+          return posicion(na, x.nombre) == posicion(nb, y.nombre);
+        } else if constexpr (std::is_same_v<T, Expr::Unaria> || std::is_same_v<T, Expr::Binaria>) {
+          return x.op == y.op;
+        } else if constexpr (std::is_same_v<T, Expr::Llamada>) {
+          return x.funcion == y.funcion;
+        } else {
+          static_assert(std::is_same_v<T, Expr::En>);
+          return identicas(*x.unidad, *y.unidad);
+        }
+      },
+      a.variante());
+  if (!mismo_nodo) return false;
+  for (std::size_t i = 0; i < a.num_hijos(); ++i)
+    if (!misma_forma(a.hijo(i), na, b.hijo(i), nb)) return false;
+  return true;
+}
+
+// ---- The kinds of reading -------------------------------------------------
+
+struct ConParcela {
+  expr::Parcela parcela;
+};
+struct ConLeido {
+  std::optional<expr::parse::ResultadoExpr> leido;
+};
+
+// The text read, its tree's first children in the room beside it: the room
+// comes first, so that it is there before the tree is read into it and still
+// there while the tree is destroyed.
+struct LecturaRama : ConParcela, ConLeido, Lectura {
+  LecturaRama(std::string_view t, const expr::Catalogo& catalogo,
+              std::shared_ptr<const std::vector<DefUnidad>> u)
+      : Lectura(t, std::move(u)) {
+    leido.emplace(expr::parse::parsear_con(t, catalogo, parcela));
+    if (!*leido) return;
+    tomar_pines(**leido);
+    if ((*leido)->tamano() <= kNodosGuardados) arbol_ = &**leido;
+  }
+};
+
+// A tree of its own with no node in a room: a number, a name.
+struct LecturaHoja : Lectura {
+  LecturaHoja(Lectura&& l, Expr hoja) : Lectura(std::move(l)), propio(std::move(hoja)) {
+    arbol_ = &propio;
+  }
+  Expr propio;
+};
+
+// A text that does not read.
+struct LecturaFallida : Lectura {
+  LecturaFallida(Lectura&& l, expr::ErrorSorvek e) : Lectura(std::move(l)), error(std::move(e)) {
+    error_ = &error;
+  }
+  expr::ErrorSorvek error;
+};
+
+// No tree of its own: one too large to keep, or an earlier reading's.
+struct LecturaSola : Lectura {
+  LecturaSola(Lectura&& l, std::shared_ptr<const Lectura> dueno) : Lectura(std::move(l)) {
+    if (dueno) {
+      arbol_ = dueno->arbol();
+      dueno_ = std::move(dueno);
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
+                                              const expr::Catalogo& catalogo,
+                                              std::shared_ptr<const std::vector<DefUnidad>> u,
+                                              Formas* formas) {
+  if (formas != nullptr) {
+    if (auto otra = formas->releida(texto, u)) return otra;
+  }
+  auto l = std::make_shared<LecturaRama>(texto, catalogo, std::move(u));
+  Lectura& sola = *l;
+  const auto recordada = [&](std::shared_ptr<const Lectura> r) {
+    if (formas != nullptr) formas->recordar(r);
+    return r;
+  };
+  if (!*l->leido) {
+    return recordada(
+        std::make_shared<LecturaFallida>(std::move(sola), std::move(*l->leido).error()));
+  }
+  if (l->arbol_ == nullptr)
+    return recordada(std::make_shared<LecturaSola>(std::move(sola), nullptr));
+  std::size_t h = 0;
+  if (formas != nullptr) {
+    h = huella(*l->arbol_, l->pines());
+    if (auto dueno = formas->buscar(h, *l->arbol_, l->pines()))
+      return recordada(std::make_shared<LecturaSola>(std::move(sola), std::move(dueno)));
+  }
+  // A tree with a node in the room stays where it was read; one of one node
+  // moves out of the room it does not use.
+  std::shared_ptr<const Lectura> propia;
+  if (l->parcela.usados() > 0) {
+    propia = l;
+  } else {
+    propia = std::make_shared<LecturaHoja>(std::move(sola), std::move(**l->leido));
+  }
+  if (formas != nullptr) formas->poner(h, propia);
+  return recordada(std::move(propia));
 }
 
 }  // namespace sorvek::core::doc::cuerpo
+
+namespace sorvek::core::doc {
+
+Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) {}
+Formas::~Formas() = default;
+
+std::shared_ptr<const cuerpo::Lectura> Formas::buscar(std::size_t h, const expr::Expr& arbol,
+                                                      std::span<const std::string> nombres) const {
+  const auto& c = casillas_[h & (kCasillas - 1)];
+  if (!c || c->arbol() == nullptr) return nullptr;
+  if (!cuerpo::misma_forma(arbol, nombres, *c->arbol(), c->pines())) return nullptr;
+  return c;
+}
+
+void Formas::poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l) {
+  casillas_[h & (kCasillas - 1)] = std::move(l);
+}
+
+std::shared_ptr<const cuerpo::Lectura> Formas::releida(
+    std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const {
+  const auto& c = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
+  if (!c || c->texto != texto || c->unidades != unidades) return nullptr;
+  return c;
+}
+
+void Formas::recordar(std::shared_ptr<const cuerpo::Lectura> l) {
+  const std::size_t h = std::hash<std::string_view>{}(l->texto);
+  textos_[h & (kCasillas - 1)] = std::move(l);
+}
+
+}  // namespace sorvek::core::doc
 
 namespace sorvek::core::detail {
 
@@ -32,12 +273,14 @@ const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& un
 }
 
 std::shared_ptr<const Lectura> leer(std::string_view texto, const expr::Catalogo& catalogo,
-                                    std::shared_ptr<const std::vector<doc::DefUnidad>> unidades) {
-  return std::make_shared<const Lectura>(texto, catalogo, std::move(unidades));
+                                    std::shared_ptr<const std::vector<doc::DefUnidad>> unidades,
+                                    doc::Formas* formas) {
+  return Lectura::nueva(texto, catalogo, std::move(unidades), formas);
 }
 
 bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pines) {
   std::shared_ptr<const std::vector<doc::DefUnidad>> unidades;
+  std::optional<doc::Formas> formas;
   std::size_t cuenta = 0;
   for (auto& [id, n] : d.nodos) {
     auto* e = n.cuerpo.como<Expresion>();
@@ -48,8 +291,11 @@ bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pine
     const Lectura* l = vigente(*e, d.unidades);
     if (l == nullptr) {
       // One copy of the definitions for every reading of this sweep.
-      if (!unidades) unidades = d.unidades.compartida();
-      e->lectura = leer(e->texto, catalogo, unidades);
+      if (!unidades) {
+        unidades = d.unidades.compartida();
+        formas.emplace();
+      }
+      e->lectura = leer(e->texto, catalogo, unidades, &*formas);
       l = e->lectura.get();
     }
     cuenta += l->pines().size();

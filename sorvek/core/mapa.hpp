@@ -338,9 +338,11 @@ class Mapa {
   // no entry holds the key.
   size_type lugar(const K& k) {
     const size_type n = claves_.size();
-    // Room first, so that the two arrays never differ in length.
+    // Room first, so that the two arrays never differ in length. A map
+    // starts small: a document holds a map per nested level, and most levels
+    // hold a node or two.
     if (claves_.capacity() == n || celdas_.capacity() == n) {
-      const size_type c = std::max<size_type>(16, 2 * n);
+      const size_type c = std::max<size_type>(2, 2 * n);
       claves_.reserve(c);
       celdas_.reserve(c);
     }

@@ -81,7 +81,7 @@ std::uint8_t Origen::fuerza() const noexcept {
     // Derived provenance has no strength; callers collapse it first.
     std::uint8_t operator()(const variante::Derivado&) const { return 0; }
   };
-  return std::visit(Fuerza{}, v);
+  return visitar(Fuerza{});
 }
 
 std::string hex_corto(const Bytes32& bytes) {
@@ -105,7 +105,7 @@ std::string a_texto(const Origen& o) {
       return fmt::format("fechado {} ({})", a_texto(f.fecha), f.fuente);
     }
   };
-  return std::visit(V{}, o.v);
+  return o.visitar(V{});
 }
 
 platform::Result<Tasa, ErrorTasa> Tasa::desde_registro(std::string_view par, expr::Magnitud valor,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
+#include "sorvek/expr/aparte.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/expr/magnitud.hpp"
 #include "sorvek/expr/valor.hpp"
@@ -69,16 +70,69 @@ struct Fechado {
 };
 }  // namespace variante
 
+namespace variante {
+// How each kind is stored in the variant: the ones carrying hashes, keys or
+// texts apart, since most provenances are typed or derived and the largest
+// kind held inline would size the entry of every node of an evaluation.
+template <class T>
+struct Guardado {
+  using Tipo = T;
+};
+template <>
+struct Guardado<Documento> {
+  using Tipo = expr::Aparte<Documento>;
+};
+template <>
+struct Guardado<Atestado> {
+  using Tipo = expr::Aparte<Atestado>;
+};
+template <>
+struct Guardado<Fechado> {
+  using Tipo = expr::Aparte<Fechado>;
+};
+template <class T>
+using GuardadoT = typename Guardado<T>::Tipo;
+
+template <class T>
+const T& abrir(const T& x) noexcept {
+  return x;
+}
+template <class T>
+const T& abrir(const expr::Aparte<T>& x) noexcept {
+  return *x.get();
+}
+}  // namespace variante
+
 // The variant order is the variant index of the binary record.
 struct Origen {
-  using Variante = std::variant<variante::Tecleado, variante::Derivado, variante::Documento,
-                                variante::Atestado, variante::Fechado>;
+  using Variante =
+      std::variant<variante::Tecleado, variante::Derivado, variante::GuardadoT<variante::Documento>,
+                   variante::GuardadoT<variante::Atestado>, variante::GuardadoT<variante::Fechado>>;
   Variante v;
 
   Origen() = default;
   template <class V, class = std::enable_if_t<std::is_constructible_v<Variante, V&&> &&
                                               !std::is_same_v<std::decay_t<V>, Origen>>>
   Origen(V&& x) : v(std::forward<V>(x)) {}  // NOLINT: a variant is a provenance
+
+  template <class T>
+  bool es() const noexcept {
+    return std::holds_alternative<variante::GuardadoT<T>>(v);
+  }
+  template <class T>
+  const T* como() const noexcept {
+    const auto* g = std::get_if<variante::GuardadoT<T>>(&v);
+    if constexpr (std::is_same_v<variante::GuardadoT<T>, T>) {
+      return g;
+    } else {
+      return g == nullptr ? nullptr : g->get();
+    }
+  }
+  // `f` called with the kind itself, whichever way it is stored.
+  template <class F>
+  decltype(auto) visitar(F&& f) const {
+    return std::visit([&](const auto& x) -> decltype(auto) { return f(variante::abrir(x)); }, v);
+  }
 
   bool es_hoja() const noexcept { return !std::holds_alternative<variante::Derivado>(v); }
   // Tecleado 0, Fechado 1, Documento 2, Atestado 3. Only for leaves.

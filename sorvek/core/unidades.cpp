@@ -472,7 +472,7 @@ platform::Result<DocSorvek, ErrorDoc> DocSorvek::extraer_subgrafo(std::string_vi
 
 Hecho DocSorvek::declarar_origen(std::uint64_t id, origen::Origen o) {
   // The attestation is checked before the node is looked up.
-  if (const auto* a = std::get_if<origen::variante::Atestado>(&o.v)) {
+  if (const auto* a = o.como<origen::variante::Atestado>()) {
     auto r = pulte::core::verify_signature(a->clave, a->hash, a->firma);
     if (!r) {
       return platform::Err(ErrorDoc{error_doc::AtestadoInvalido{

@@ -205,7 +205,7 @@ void ErrorSorvek::escribir(std::string& out) const {
       o += e.arreglo;
     }
   };
-  std::visit(Escritor{out}, v_);
+  std::visit(Escritor{out}, *v_);
 }
 
 std::string ErrorSorvek::texto() const {
@@ -358,7 +358,7 @@ std::string ErrorSorvek::depuracion() const {
       c.campo("arreglo", e.arreglo);
     }
   };
-  std::visit(Depurador{c}, v_);
+  std::visit(Depurador{c}, *v_);
   c.cerrar();
   return s;
 }

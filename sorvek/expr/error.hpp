@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "sorvek/expr/aparte.hpp"
 #include "sorvek/expr/dimension.hpp"
 
 namespace sorvek::expr {
@@ -143,18 +144,18 @@ class ErrorSorvek {
 
   template <class V, class = std::enable_if_t<std::is_constructible_v<Variante, V&&> &&
                                               !std::is_same_v<std::decay_t<V>, ErrorSorvek>>>
-  ErrorSorvek(V&& v) : v_(std::forward<V>(v)) {}  // NOLINT: a variant is an error
+  ErrorSorvek(V&& v) : v_(Variante(std::forward<V>(v))) {}  // NOLINT: a variant is an error
 
-  const Variante& variante() const noexcept { return v_; }
+  const Variante& variante() const noexcept { return *v_; }
   // Declaration index of the variant, 0 to 22.
-  std::size_t indice() const noexcept { return v_.index(); }
+  std::size_t indice() const noexcept { return v_->index(); }
   template <class V>
   bool es() const noexcept {
-    return std::holds_alternative<V>(v_);
+    return std::holds_alternative<V>(*v_);
   }
   template <class V>
   const V* como() const noexcept {
-    return std::get_if<V>(&v_);
+    return std::get_if<V>(v_.get());
   }
 
   // The one-line Spanish sentence shown to the user.
@@ -166,7 +167,9 @@ class ErrorSorvek {
   friend bool operator==(const ErrorSorvek&, const ErrorSorvek&) = default;
 
  private:
-  Variante v_;
+  // Held apart: errors are rare, and the largest variant held inline would
+  // size every result, reading and record that may hold one.
+  Aparte<Variante> v_;
 };
 
 // Quoted forms used in error texts: double quotes around a text, single quotes

@@ -60,6 +60,38 @@ class Presentacion {
   std::unique_ptr<Unidad> p_;
 };
 
+// A value's exact shown number, or none. Behaves as a
+// `std::optional<platform::Decimal>` (copies are deep, `==` compares the
+// numbers) but holds the number apart: few values have one, and held inline
+// it would size every value, and every result and literal holding one.
+class Exacta {
+ public:
+  Exacta() noexcept = default;
+  Exacta(std::nullopt_t) noexcept {}  // NOLINT: stands for the optional it replaces
+  Exacta(const platform::Decimal& d) : p_(std::make_unique<platform::Decimal>(d)) {}  // NOLINT
+  Exacta(const Exacta& o) : p_(o.p_ ? std::make_unique<platform::Decimal>(*o.p_) : nullptr) {}
+  Exacta(Exacta&&) noexcept = default;
+  Exacta& operator=(const Exacta& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<platform::Decimal>(*o.p_) : nullptr;
+    return *this;
+  }
+  Exacta& operator=(Exacta&&) noexcept = default;
+  ~Exacta() = default;
+
+  bool has_value() const noexcept { return p_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  const platform::Decimal& operator*() const noexcept { return *p_; }
+  const platform::Decimal* operator->() const noexcept { return p_.get(); }
+
+  friend bool operator==(const Exacta& a, const Exacta& b) {
+    if (!a.p_ || !b.p_) return a.p_ == b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<platform::Decimal> p_;
+};
+
 // Invariant: `presentacion`, when present, has the value's dimension and is
 // not a base unit (`Unidad::es_base`).
 struct Valor {
@@ -72,7 +104,7 @@ struct Valor {
   // keeps the shown number; trusted only while `presentacion` turns it back
   // into `magnitud`, so a value rebuilt around it never shows a stale one.
   // Not compared by `==`.
-  std::optional<platform::Decimal> exacta = std::nullopt;
+  Exacta exacta = std::nullopt;
 
   // A plain number: no dimension, no presentation unit.
   static Valor numero(Magnitud m) noexcept { return Valor{m, Dimension{}, std::nullopt}; }

@@ -397,7 +397,8 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
 // lines takes none). With `previas`, its definitions are taken as lines
 // before the script's own, already read.
 Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::size_t hasta,
-           std::uint64_t base, std::size_t nodos, const DocSorvek* previas = nullptr) {
+           std::uint64_t base, std::size_t nodos, core::doc::Formas& formas,
+           const DocSorvek* previas = nullptr) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
   // 1. Units first, blocks included, in the order of what they use.
@@ -475,7 +476,7 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
     if (body == "subgrafo") {
       const Mapa::Bloque& b = mapa.bloque_en(inicio);
       if (b.cierra == std::string_view::npos) return fallo(num, falla::SubgrafoSinFin{});
-      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos);
+      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos, formas);
       if (!sub) {
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }
@@ -503,7 +504,7 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
       if (auto e = expr::parse::demasiado_larga(body)) {
         return fallo(num, falla::Expresion{std::move(*e)});
       }
-      id = d.expresion(body);
+      id = d.expresion(body, formas);
     }
     if (sufijo) {
       auto o = leer_origen(*sufijo);
@@ -595,28 +596,26 @@ std::string campo(const std::string& t) {
 
 std::string sufijo(const std::optional<Origen>& o) {
   if (!o) return "";
-  return std::visit(
-      [](const auto& x) -> std::string {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, variante::Tecleado>) {
-          return " de mano";
-        } else if constexpr (std::is_same_v<T, variante::Derivado>) {
-          return "";
-        } else if constexpr (std::is_same_v<T, variante::Documento>) {
-          return " de documento " + core::doc::hex(x.hash) + " " + campo(x.ruta);
-        } else if constexpr (std::is_same_v<T, variante::Atestado>) {
-          std::string f;
-          static constexpr char kD[] = "0123456789abcdef";
-          for (const std::uint8_t b : x.firma) {
-            f.push_back(kD[b >> 4]);
-            f.push_back(kD[b & 15]);
-          }
-          return " de atestado " + core::doc::hex(x.hash) + " " + core::doc::hex(x.clave) + " " + f;
-        } else {
-          return " de fechado " + campo(x.fuente) + " " + core::origen::a_texto(x.fecha);
-        }
-      },
-      o->v);
+  return o->visitar([](const auto& x) -> std::string {
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, variante::Tecleado>) {
+      return " de mano";
+    } else if constexpr (std::is_same_v<T, variante::Derivado>) {
+      return "";
+    } else if constexpr (std::is_same_v<T, variante::Documento>) {
+      return " de documento " + core::doc::hex(x.hash) + " " + campo(x.ruta);
+    } else if constexpr (std::is_same_v<T, variante::Atestado>) {
+      std::string f;
+      static constexpr char kD[] = "0123456789abcdef";
+      for (const std::uint8_t b : x.firma) {
+        f.push_back(kD[b >> 4]);
+        f.push_back(kD[b & 15]);
+      }
+      return " de atestado " + core::doc::hex(x.hash) + " " + core::doc::hex(x.clave) + " " + f;
+    } else {
+      return " de fechado " + campo(x.fuente) + " " + core::origen::a_texto(x.fecha);
+    }
+  });
 }
 
 // A value in base units with one compound unit of base symbols, for values
@@ -755,9 +754,31 @@ std::string sin_de(std::string t) {
 // the level around it, as the script is defined, a carriage return before a
 // line feed goes once per level; here that is done in one pass, so a level's
 // lines are copied once whatever the depth.
-void poner_sangrado(std::string& out, std::string_view l, std::size_t nivel) {
+// Where the writer's text goes: kept whole, or handed on a piece at a time.
+class Salida {
+ public:
+  explicit Salida(const std::function<void(std::string_view)>* trozo = nullptr) : trozo_(trozo) {}
+  std::string& texto() { return texto_; }
+  // After each line: a piece large enough is handed on.
+  void linea_hecha() {
+    if (trozo_ != nullptr && texto_.size() >= kTrozo) vaciar();
+  }
+  void vaciar() {
+    if (trozo_ != nullptr && !texto_.empty()) (*trozo_)(texto_);
+    texto_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kTrozo = std::size_t{64} * 1024;
+  const std::function<void(std::string_view)>* trozo_;
+  std::string texto_;
+};
+
+void poner_sangrado(Salida& salida, std::string_view l, std::size_t nivel) {
+  std::string& out = salida.texto();
   if (nivel == 0) {
     out += l;
+    salida.linea_hecha();
     return;
   }
   for (Lineas ls(l); ls.hay();) {
@@ -769,6 +790,7 @@ void poner_sangrado(std::string& out, std::string_view l, std::size_t nivel) {
     out.append(2 * nivel, ' ');
     out += linea;
     out += '\n';
+    salida.linea_hecha();
   }
 }
 
@@ -785,7 +807,7 @@ std::unordered_map<std::uint64_t, std::uint64_t> fuentes_de_retardos(const DocSo
 
 // The script of `raiz`: every level in turn, as deep as it nests, with an
 // explicit stack of the levels being written.
-void escribir_en(std::string& out, const DocSorvek& raiz) {
+void escribir_en(Salida& out, const DocSorvek& raiz) {
   struct Nivel {
     const DocSorvek* d;
     decltype(DocSorvek::nodos)::const_iterator it;
@@ -928,7 +950,9 @@ platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   if (const auto b = primera_no_utf8(texto)) return fallo(b->first + 1, falla::NoUtf8{b->second});
   auto mapa = trazar(texto);
   if (!mapa) return platform::Err(std::move(mapa).error());
-  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos);
+  // The lines of one form, whatever their names, share one tree.
+  core::doc::Formas formas;
+  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, formas);
 }
 
 Resumen resumir(std::string_view texto) {
@@ -951,15 +975,22 @@ platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
   if (auto f = previas.unidad_fallida()) return fallo(f->first + 1, falla::Expresion{f->second});
   auto mapa = trazar(texto);
   if (!mapa) return fallo(mapa.error().linea + antes, std::move(mapa).error().falla);
-  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, &previas);
+  core::doc::Formas formas;
+  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, formas, &previas);
   if (!d && d.error().linea != 0) d.error().linea += antes;
   return d;
 }
 
 std::string escribir(const DocSorvek& d) {
-  std::string out;
+  Salida out;
   escribir_en(out, d);
-  return out;
+  return std::move(out.texto());
+}
+
+void escribir_por_trozos(const DocSorvek& d, const std::function<void(std::string_view)>& trozo) {
+  Salida out(&trozo);
+  escribir_en(out, d);
+  out.vaciar();
 }
 
 }  // namespace sorvek::store::guion

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,5 +153,9 @@ platform::Result<core::doc::DocSorvek, ErrorGuion> parsear_tras(
 // reads back as a node; a name that starts with one of them and a blank
 // ("unidad x") reads back as a unit line whatever the writer does.
 std::string escribir(const core::doc::DocSorvek& d);
+// The same text handed to `trozo` in order, a few tens of kilobytes at a
+// time, and never held whole: for what reads it once, as a digest does.
+void escribir_por_trozos(const core::doc::DocSorvek& d,
+                         const std::function<void(std::string_view)>& trozo);
 
 }  // namespace sorvek::store::guion

@@ -28,26 +28,24 @@ namespace variante = core::origen::variante;
 
 void escribir_origen(Codificador& e, const Origen& o) {
   e.variante(static_cast<std::uint32_t>(o.v.index()));
-  std::visit(
-      [&e](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, variante::Derivado>) {
-          e.list(x.ids, [](Codificador& w, std::uint64_t id) { w.u64(id); });
-        } else if constexpr (std::is_same_v<T, variante::Documento>) {
-          e.fijo(x.hash);
-          e.text(x.ruta);
-        } else if constexpr (std::is_same_v<T, variante::Atestado>) {
-          e.fijo(x.hash);
-          e.fijo(x.clave);
-          e.bytes(x.firma);
-        } else if constexpr (std::is_same_v<T, variante::Fechado>) {
-          e.text(x.fuente);
-          e.i32(x.fecha.año());
-          e.u32(x.fecha.mes());
-          e.u32(x.fecha.día());
-        }
-      },
-      o.v);
+  o.visitar([&e](const auto& x) {
+    using T = std::decay_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, variante::Derivado>) {
+      e.list(x.ids, [](Codificador& w, std::uint64_t id) { w.u64(id); });
+    } else if constexpr (std::is_same_v<T, variante::Documento>) {
+      e.fijo(x.hash);
+      e.text(x.ruta);
+    } else if constexpr (std::is_same_v<T, variante::Atestado>) {
+      e.fijo(x.hash);
+      e.fijo(x.clave);
+      e.bytes(x.firma);
+    } else if constexpr (std::is_same_v<T, variante::Fechado>) {
+      e.text(x.fuente);
+      e.i32(x.fecha.año());
+      e.u32(x.fecha.mes());
+      e.u32(x.fecha.día());
+    }
+  });
 }
 
 // What follows a node's body: provenance and position.

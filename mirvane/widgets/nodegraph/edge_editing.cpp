@@ -5,17 +5,21 @@
 
 namespace mirvane::widgets::nodegraph {
 
-std::vector<NodeRect> node_rects(std::span<const NodeSpec> nodes, std::span<const float> heights,
+std::vector<NodeRect> node_rects(std::span<const NodePlace> nodes, std::span<const float> heights,
                                  const NodegraphMetrics& metrics) {
   std::vector<NodeRect> out;
   out.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const NodeSpec& n = nodes[i];
-    const float h =
-        i < heights.size() ? heights[i] : metrics.node_height(n.inputs.size(), n.outputs.size());
+    const NodePlace& n = nodes[i];
+    const float h = i < heights.size() ? heights[i] : metrics.node_height(n.inputs, n.outputs);
     out.push_back({n.id, n.x, n.y, metrics.node_width, h});
   }
   return out;
+}
+
+std::vector<NodeRect> node_rects(std::span<const NodeSpec> nodes, std::span<const float> heights,
+                                 const NodegraphMetrics& metrics) {
+  return node_rects(places_of(nodes), heights, metrics);
 }
 
 std::optional<std::size_t> node_under(std::span<const NodeRect> rects, Vec2f pointer,

@@ -32,6 +32,8 @@ struct NodeRect {
 // and `heights` (a node past its end gets its pin height at `metrics`, zoomed).
 std::vector<NodeRect> node_rects(std::span<const NodeSpec> nodes, std::span<const float> heights,
                                  const NodegraphMetrics& metrics);
+std::vector<NodeRect> node_rects(std::span<const NodePlace> nodes, std::span<const float> heights,
+                                 const NodegraphMetrics& metrics);
 
 // The index of the box under `pointer`, looking from the last box (drawn on
 // top) to the first and passing over boxes of node `excluded`; bounds count

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,39 @@ struct NodeSpec {
   bool invalid = false;
   friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
 };
+
+// Where a node stands and how many pin rows each side of its box has: all
+// that the wires reaching it and the lanes over it read of it. A box that
+// is never built (far outside the canvas) is given by its place alone.
+struct NodePlace {
+  std::uint32_t id = 0;
+  float x = 0.0f;  // top-left corner, graph units
+  float y = 0.0f;
+  std::uint32_t inputs = 0;   // rows of input pins
+  std::uint32_t outputs = 0;  // rows of output pins
+  // The index of its labels in the list of node specs, or kNoLabels.
+  std::uint32_t labels = kNoLabels;
+  static constexpr std::uint32_t kNoLabels = 0xFFFFFFFF;
+  friend bool operator==(const NodePlace&, const NodePlace&) = default;
+};
+
+// The place of node `n`, whose labels are at `index`.
+inline NodePlace place_of(const NodeSpec& n, std::uint32_t index) {
+  return {n.id,
+          n.x,
+          n.y,
+          static_cast<std::uint32_t>(n.inputs.size()),
+          static_cast<std::uint32_t>(n.outputs.size()),
+          index};
+}
+// The places of `nodes`, in order.
+inline std::vector<NodePlace> places_of(std::span<const NodeSpec> nodes) {
+  std::vector<NodePlace> out;
+  out.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    out.push_back(place_of(nodes[i], static_cast<std::uint32_t>(i)));
+  return out;
+}
 
 // From output `from_pin` of node `from` into input `to_pin` of node `to`.
 struct Wire {

@@ -41,9 +41,16 @@ struct NodegraphSpec {
   // The node's body and its height in graph units; asked twice per build,
   // so it must give the same answer both times.
   using NodeBodyFn = std::function<std::optional<std::pair<V, float>>(std::uint32_t, float zoom)>;
+  // The height `node_body` gives, without building the body.
+  using NodeBodyHeightFn = std::function<std::optional<float>(std::uint32_t, float zoom)>;
 
   Opt on_background_click;
   std::vector<NodeSpec> nodes;  // later nodes are drawn above earlier ones
+  // Every node's place in drawing order, when some boxes are given without
+  // labels: each place names its labels in `nodes`, and one that names none
+  // is never built, its place alone counting for the wires and the lanes
+  // as its box would. Empty: the places of `nodes`.
+  std::vector<NodePlace> places;
   std::vector<Wire> wires;
   std::vector<Edge> edges;
   NodegraphPalette palette;
@@ -64,6 +71,10 @@ struct NodegraphSpec {
   PanFn on_pan;
   WheelFn on_wheel;
   NodeBodyFn node_body;
+  // When set, the heights come from it and `node_body` is asked only for the
+  // boxes that are built, once each: a box that cannot show never builds
+  // its body.
+  NodeBodyHeightFn node_body_height;
   Vec2f pan;                // screen position of the graph origin, pixels
   float zoom = 1.0f;        // pixels per graph unit
   float flow_phase = 0.0f;  // 0 or less: no marching dashes
@@ -434,9 +445,10 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
   const float zm = detail::effective_zoom(spec.zoom);
   const NodegraphMetrics m = spec.metrics.zoomed(zm);
 
-  // 2. Screen nodes: the list is ours, so it is moved to screen in place.
-  // Positions take the raw zoom: at zoom 0 every node sits on the pan.
-  for (NodeSpec& n : spec.nodes) {
+  // 2. Screen places: the lists are ours, so they are moved to screen in
+  // place. Positions take the raw zoom: at zoom 0 every node sits on the pan.
+  std::vector<NodePlace> at = spec.places.empty() ? places_of(spec.nodes) : std::move(spec.places);
+  for (NodePlace& n : at) {
     n.x = n.x * spec.zoom + spec.pan.x;
     n.y = n.y * spec.zoom + spec.pan.y;
   }
@@ -445,24 +457,30 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
   // With a viewport and no edges (whose anchors need every height), a box
   // below or beside the canvas is left out before its body is asked for.
   std::vector<float> heights;
-  heights.reserve(spec.nodes.size());
+  heights.reserve(at.size());
   std::vector<bool> shown;
-  if (spec.viewport) shown.reserve(spec.nodes.size());
-  for (const NodeSpec& n : spec.nodes) {
-    float h = m.node_height(n.inputs.size(), n.outputs.size());
+  if (spec.viewport) shown.reserve(at.size());
+  for (const NodePlace& n : at) {
+    float h = m.node_height(n.inputs, n.outputs);
     if (spec.viewport && spec.edges.empty() &&
         !detail::may_show(n.x, n.y, m.node_width, h, false, *spec.viewport)) {
       heights.push_back(h);
       shown.push_back(false);
       continue;
     }
-    if (spec.node_body) {
+    if (spec.node_body_height) {
+      if (auto b = spec.node_body_height(n.id, zm)) h += *b * zm;
+    } else if (spec.node_body) {
       if (auto b = spec.node_body(n.id, zm)) h += b->second * zm;
     }
     heights.push_back(h);
     if (spec.viewport)
       shown.push_back(detail::may_show(n.x, n.y, m.node_width, h, true, *spec.viewport));
   }
+  // The boxes built: those that may show and have their labels.
+  const auto built = [&](std::size_t i) {
+    return (!spec.viewport || shown[i]) && at[i].labels < spec.nodes.size();
+  };
 
   // 4. What the wires layer strokes: wires, then edges, with where each
   // drawn edge starts and ends when edge editing needs it.
@@ -472,14 +490,14 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
     visible_y = Span{-detail::kViewportMargin, spec.viewport->y + detail::kViewportMargin};
   }
   std::vector<WirePainted> painted =
-      precompute_wires(spec.nodes, spec.wires, m, spec.palette.wire, spec.wire_color,
-                       spec.wire_dashed, heights, visible_x, visible_y, spec.wire_routes.get());
+      precompute_wires(at, spec.wires, m, spec.palette.wire, spec.wire_color, spec.wire_dashed,
+                       heights, visible_x, visible_y, spec.wire_routes.get());
   std::vector<EdgeGeometry> geometry;
   if (!spec.edges.empty()) {
     const bool wanted = m.editable_edges || extras.dragging_end.has_value();
-    std::vector<WirePainted> e = precompute_edges(
-        spec.nodes, spec.edges, m, spec.palette.wire, spec.edge_color, spec.edge_dashed, heights,
-        extras.edge_anchors, wanted ? &geometry : nullptr);
+    std::vector<WirePainted> e =
+        precompute_edges(at, spec.edges, m, spec.palette.wire, spec.edge_color, spec.edge_dashed,
+                         heights, extras.edge_anchors, wanted ? &geometry : nullptr);
     painted.insert(painted.end(), e.begin(), e.end());
   }
   if (spec.viewport) {
@@ -490,12 +508,11 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
   // the screen nodes.
   std::shared_ptr<const std::vector<NodeRect>> rects;
   if (m.editable_edges && (extras.on_edge_end_drag || extras.on_edge_reattach) && !geometry.empty())
-    rects = std::make_shared<const std::vector<NodeRect>>(node_rects(spec.nodes, heights, m));
+    rects = std::make_shared<const std::vector<NodeRect>>(node_rects(at, heights, m));
 
   std::vector<V> kids;
-  const std::size_t boxes =
-      spec.viewport ? static_cast<std::size_t>(std::count(shown.begin(), shown.end(), true))
-                    : spec.nodes.size();
+  std::size_t boxes = 0;
+  for (std::size_t i = 0; i < at.size(); ++i) boxes += built(i) ? 1 : 0;
   kids.reserve(boxes + 2 + (rects ? 2 * geometry.size() : 0));
   // 5. The wires layer covers the canvas below the boxes: a click that hits
   // no box lands on it.
@@ -518,10 +535,13 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
   }
   kids.push_back(std::move(layer));
 
-  // 6. One box per node that may show, in node order.
-  for (std::size_t i = 0; i < spec.nodes.size(); ++i) {
-    if (spec.viewport && !shown[i]) continue;
-    kids.push_back(node_view<Msg>(std::move(spec.nodes[i]), spec, m, zm));
+  // 6. One box per node that may show, in node order, at its place.
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    if (!built(i)) continue;
+    NodeSpec& n = spec.nodes[at[i].labels];
+    n.x = at[i].x;
+    n.y = at[i].y;
+    kids.push_back(node_view<Msg>(std::move(n), spec, m, zm));
   }
 
   // 7. Edge editing: the handles above the boxes, then the preview above all.

@@ -100,6 +100,12 @@ std::vector<WirePainted> precompute_wires(
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
     std::span<const float> heights = {}, std::optional<Span> visible_x = std::nullopt,
     std::optional<Span> visible_y = std::nullopt, WireRoutes* routes = nullptr);
+// The same over the nodes' places (screen positions).
+std::vector<WirePainted> precompute_wires(
+    std::span<const NodePlace> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
+    std::span<const float> heights = {}, std::optional<Span> visible_x = std::nullopt,
+    std::optional<Span> visible_y = std::nullopt, WireRoutes* routes = nullptr);
 
 // The routes of one canvas kept from one frame to the next by its caller:
 // routing a wire over the boxes reads the boxes around it, which is most
@@ -132,6 +138,11 @@ class WireRoutes {
 // end points and index are appended there.
 std::vector<WirePainted> precompute_edges(
     std::span<const NodeSpec> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
+    Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
+    std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
+    std::vector<EdgeGeometry>* geometry = nullptr);
+std::vector<WirePainted> precompute_edges(
+    std::span<const NodePlace> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
     Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
     std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
     std::vector<EdgeGeometry>* geometry = nullptr);

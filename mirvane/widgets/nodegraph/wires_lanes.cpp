@@ -51,15 +51,14 @@ float room(const Boxes& boxes, float x, float dir, float top, float bottom, std:
 
 }  // namespace
 
-std::vector<Box> boxes_of(std::span<const NodeSpec> nodes, std::span<const float> heights,
+std::vector<Box> boxes_of(std::span<const NodePlace> nodes, std::span<const float> heights,
                           const NodegraphMetrics& metrics) {
   std::vector<Box> out;
   out.reserve(nodes.size());
   const float w = metrics.node_width;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const float h = i < heights.size()
-                        ? heights[i]
-                        : metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
+    const float h =
+        i < heights.size() ? heights[i] : metrics.node_height(nodes[i].inputs, nodes[i].outputs);
     out.push_back({nodes[i].x, nodes[i].y, nodes[i].x + w, nodes[i].y + h});
   }
   return out;

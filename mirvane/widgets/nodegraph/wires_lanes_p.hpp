@@ -20,7 +20,7 @@ struct Box {
 
 // The boxes of `nodes`, in node order: `heights` holds each node's height,
 // a node past its end has its pin height.
-std::vector<Box> boxes_of(std::span<const NodeSpec> nodes, std::span<const float> heights,
+std::vector<Box> boxes_of(std::span<const NodePlace> nodes, std::span<const float> heights,
                           const NodegraphMetrics& metrics);
 
 // Whether a look-up over some rectangle inside `r` can find box `k`: it

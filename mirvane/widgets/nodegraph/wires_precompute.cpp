@@ -22,9 +22,9 @@ constexpr float EPS = 1.1920929e-7f;
 // through a table twice as large; others in the flat map.
 class NodeIndex {
  public:
-  explicit NodeIndex(std::span<const NodeSpec> nodes) {
+  explicit NodeIndex(std::span<const NodePlace> nodes) {
     std::uint32_t top = 0;
-    for (const NodeSpec& n : nodes) top = std::max(top, n.id);
+    for (const NodePlace& n : nodes) top = std::max(top, n.id);
     if (top < 4 * nodes.size() + 64) {
       table_.assign(std::size_t{top} + 1, kNone);
       for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -75,7 +75,7 @@ float end_direction(float x, float left, float w, bool other_is_left) {
 }  // namespace
 
 std::vector<WirePainted> precompute_wires(
-    std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    std::span<const NodePlace> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
     Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
     std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y,
     WireRoutes* routes) {
@@ -84,9 +84,11 @@ std::vector<WirePainted> precompute_wires(
   std::vector<detail::Box> rects;
   if (routing) rects = detail::boxes_of(nodes, heights, metrics);
   WireRoutes::Memory* memory = routing && routes ? &routes->memory() : nullptr;
+  // The routes this call keeps, and the next of the last call's to look at.
+  std::vector<WireRoutes::Memory::Route> kept_now;
+  std::size_t next_kept = 0;
   if (memory) {
     detail::forget_changed(*memory, nodes, rects, metrics);
-    memory->routes.resize(wires.size());
     memory->reused = memory->routed = 0;
   }
   // The grid and the lane floor cost a sort of every box: made when a wire
@@ -102,14 +104,15 @@ std::vector<WirePainted> precompute_wires(
   const float clear = 0.5f * hh, cap = 1.5f * hh, step = 0.45f * hh;
   std::optional<detail::LaneFloor> floor;
   std::vector<WirePainted> out;
-  out.reserve(wires.size());
+  // Seen through a span, a large canvas draws a few of its wires.
+  if (!visible_x && !visible_y) out.reserve(wires.size());
   for (std::size_t k = 0; k < wires.size(); ++k) {
     const Wire& wire = wires[k];
     const auto si = index.get(wire.from);
     const auto ti = index.get(wire.to);
     if (!si || !ti) continue;
-    const NodeSpec& s = nodes[*si];
-    const NodeSpec& t = nodes[*ti];
+    const NodePlace& s = nodes[*si];
+    const NodePlace& t = nodes[*ti];
     // A NaN coordinate counts as backward.
     const bool backward = metrics.flip_backward_wires && !(t.x + w / 2 >= s.x + w / 2);
     // The wire meets its pin 3 pixels below the centre of the pin's band.
@@ -154,9 +157,15 @@ std::vector<WirePainted> precompute_wires(
     // leaves loops back through its own ends: over them it reads as leaving
     // the source's output and entering the target's input.
     if (routing && std::isfinite(p.from.x + p.from.y + p.to.x + p.to.y)) {
-      WireRoutes::Memory::Route* kept = memory ? &memory->routes[k] : nullptr;
+      const WireRoutes::Memory::Route* kept = nullptr;
+      if (memory) {
+        const auto& last = memory->routes;
+        while (next_kept < last.size() && last[next_kept].index < k) ++next_kept;
+        if (next_kept < last.size() && last[next_kept].index == k) kept = &last[next_kept];
+      }
       if (kept && kept->fits(wire, p)) {
         p.lane = kept->lane;
+        kept_now.push_back(*kept);
         ++memory->reused;
       } else {
         const detail::Boxes& b = grid();
@@ -166,19 +175,20 @@ std::vector<WirePainted> precompute_wires(
         if ((!backward && p.to.x < p.from.x) || detail::runs_under_a_box(p, b, *si, *ti))
           p.lane = detail::lane_for(p, b, *si, *ti, clear, cap, step);
         b.record(nullptr);
-        if (kept) {
-          *kept = {wire, p.from, p.to, p.dir_from, p.dir_to, p.lane, read, true};
+        if (memory) {
+          kept_now.push_back({k, wire, p.from, p.to, p.dir_from, p.dir_to, p.lane, read, true});
           ++memory->routed;
         }
       }
     }
     out.push_back(p);
   }
+  if (memory) memory->routes = std::move(kept_now);
   return out;
 }
 
 std::vector<WirePainted> precompute_edges(
-    std::span<const NodeSpec> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
+    std::span<const NodePlace> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
     Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
     std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
     std::vector<EdgeGeometry>* geometry) {
@@ -186,7 +196,7 @@ std::vector<WirePainted> precompute_edges(
   const float w = metrics.node_width;
   const auto height_of = [&](std::uint32_t i) {
     if (i < heights.size()) return heights[i];
-    return metrics.node_height(nodes[i].inputs.size(), nodes[i].outputs.size());
+    return metrics.node_height(nodes[i].inputs, nodes[i].outputs);
   };
   std::vector<WirePainted> out;
   out.reserve(edges.size());
@@ -195,8 +205,8 @@ std::vector<WirePainted> precompute_edges(
     const auto si = index.get(e.first);
     const auto ti = index.get(e.second);
     if (!si || !ti) continue;
-    const NodeSpec& s = nodes[*si];
-    const NodeSpec& t = nodes[*ti];
+    const NodePlace& s = nodes[*si];
+    const NodePlace& t = nodes[*ti];
     const float hs = height_of(*si);
     const float ht = height_of(*ti);
     WirePainted p;
@@ -260,6 +270,24 @@ Anchor ancla_normalizada(float x, float y, float w, float h, float px, float py)
   const float v = std::fabs(h) > EPS ? (py - y) / h : 0.5f;
   // fmin/fmax: a NaN lands on 0.
   return {std::fmin(std::fmax(u, 0.0f), 1.0f), std::fmin(std::fmax(v, 0.0f), 1.0f)};
+}
+
+std::vector<WirePainted> precompute_wires(
+    std::span<const NodeSpec> nodes, std::span<const Wire> wires, const NodegraphMetrics& metrics,
+    Color default_color, const WireColorFn& wire_color, const WireDashedFn& wire_dashed,
+    std::span<const float> heights, std::optional<Span> visible_x, std::optional<Span> visible_y,
+    WireRoutes* routes) {
+  return precompute_wires(places_of(nodes), wires, metrics, default_color, wire_color, wire_dashed,
+                          heights, visible_x, visible_y, routes);
+}
+
+std::vector<WirePainted> precompute_edges(
+    std::span<const NodeSpec> nodes, std::span<const Edge> edges, const NodegraphMetrics& metrics,
+    Color default_color, const EdgeColorFn& edge_color, const EdgeDashedFn& edge_dashed,
+    std::span<const float> heights, const EdgeAnchorsFn& edge_anchors,
+    std::vector<EdgeGeometry>* geometry) {
+  return precompute_edges(places_of(nodes), edges, metrics, default_color, edge_color, edge_dashed,
+                          heights, edge_anchors, geometry);
 }
 
 }  // namespace mirvane::widgets::nodegraph

@@ -38,7 +38,7 @@ bool WireRoutes::Memory::Route::fits(const Wire& w, const WirePainted& p) const 
 
 namespace detail {
 
-void forget_changed(WireRoutes::Memory& memory, std::span<const NodeSpec> nodes,
+void forget_changed(WireRoutes::Memory& memory, std::span<const NodePlace> nodes,
                     std::span<const Box> boxes, const NodegraphMetrics& metrics) {
   bool all = !same(memory.width, metrics.node_width) ||
              !same(memory.header, metrics.header_height) || memory.ids.size() != nodes.size();

@@ -23,6 +23,7 @@ struct WireRoutes::Memory {
   std::vector<std::uint32_t> ids;
   std::vector<detail::Box> boxes;
   struct Route {
+    std::size_t index = 0;  // in the wire list
     Wire wire;
     Vec2f from, to;
     float dir_from = 0.0f, dir_to = 0.0f;
@@ -33,7 +34,9 @@ struct WireRoutes::Memory {
     // is what routing `p` again would find.
     bool fits(const Wire& w, const WirePainted& p) const;
   };
-  std::vector<Route> routes;  // by wire index
+  // The wires the last call routed over boxes, ascending by index: a frame
+  // that shows a few of a canvas's cables keeps only theirs.
+  std::vector<Route> routes;
   std::size_t reused = 0, routed = 0;
 };
 
@@ -42,7 +45,7 @@ namespace detail {
 // Forgets the kept routes whose routing read a part of the canvas where a
 // box changed since (where it was or where it is), and all of them when the
 // nodes or the metrics changed; `memory` then describes `boxes`.
-void forget_changed(WireRoutes::Memory& memory, std::span<const NodeSpec> nodes,
+void forget_changed(WireRoutes::Memory& memory, std::span<const NodePlace> nodes,
                     std::span<const Box> boxes, const NodegraphMetrics& metrics);
 
 }  // namespace detail

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,34 @@ const char* kSubgrafos =
     "u = subgrafo\n"
     "  r = p + q + w\n"
     "fin\n";
+
+// The height a body has, asked without building it, for every kind of body
+// (a knob, its curve, an error, a yupana, subgraphs compact and whole) and
+// for a node that is not there.
+TEST(Cuerpo, AlturaSinElCuerpo) {
+  Modelo m = Modelo::nuevo(leer(std::string(kSubgrafos) + "k = deslizador 0..10\n"
+                                                          "y = k * 2\n"
+                                                          "e = 1 / 0\n"),
+                           std::nullopt);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool didactico : {false, true}) {
+    m.didactico = didactico;
+    for (const std::optional<std::uint64_t> sel :
+         {std::optional<std::uint64_t>{}, m.por_nombre("y")}) {
+      m.seleccion = sel;
+      for (std::uint64_t id = 0; id <= m.doc.siguiente; ++id) {
+        for (const float z : {0.5f, 0.55f, 1.0f, nan}) {
+          const auto b = de(m, id, z, kTema);
+          const std::optional<float> h = altura_de(m, id, z);
+          ASSERT_EQ(h.has_value(), b.has_value()) << id;
+          if (b) {
+            EXPECT_EQ(*h, b->second) << id << " " << z;
+          }
+        }
+      }
+    }
+  }
+}
 
 TEST(Cuerpo, SubgrafoCompacto) {
   Modelo m = Modelo::nuevo(leer(kSubgrafos), std::nullopt);

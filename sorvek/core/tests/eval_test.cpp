@@ -249,6 +249,82 @@ TEST(Evaluar, SubgraphsWithBoundPins) {
   EXPECT_EQ(estado.pasos, 0u);
 }
 
+// A subgraph node shows the value its head has in a copy of its document
+// with the pins' values added as named constants and wired by name (what
+// `evaluar_subgrafo_con` evaluates), including where that wiring cables
+// more than the bound pins and where a loop blocks the order.
+TEST(Evaluar, SubgraphNodeAsItsBoundCopy) {
+  struct Caso {
+    const char* nombre;
+    std::function<doc::DocSorvek()> interior;
+    std::uint64_t cabeza;
+  };
+  const std::vector<Caso> casos = {
+      {"pines atados",
+       [] {
+         doc::DocSorvek in;
+         nombrado(in, "area", "k * j");
+         return in;
+       },
+       0},
+      {"un pin libre con el nombre de un nodo",
+       [] {
+         doc::DocSorvek in;
+         auto a = nombrado(in, "a", "2");
+         auto b = nombrado(in, "b", "a + k");
+         auto c = in.expresion("b + a");
+         in.aristas.push_back({a, c, "a"});
+         in.aristas.push_back({b, c, "b"});
+         return in;  // b's "a" is free: the copy cables it
+       },
+       2},
+      {"un lazo sin retardo",
+       [] {
+         doc::DocSorvek in;
+         auto x = nombrado(in, "x", "y");
+         auto y = nombrado(in, "y", "x");
+         auto h = in.expresion("k + x");
+         in.aristas.push_back({y, x, "y"});
+         in.aristas.push_back({x, y, "x"});
+         in.aristas.push_back({x, h, "x"});
+         return in;
+       },
+       2},
+      {"un subgrafo adentro",
+       [] {
+         doc::DocSorvek hondo;
+         nombrado(hondo, "z", "k * 10 + j");
+         doc::DocSorvek in;
+         in.agregar(subgrafo(std::move(hondo)));
+         return in;
+       },
+       0},
+  };
+  for (const auto& c : casos) {
+    const doc::DocSorvek in = c.interior();
+    ev::Ligaduras ligaduras;
+    for (const std::string& p : in.pines_subgrafo())
+      ligaduras.emplace_back(p, num(p == "j" ? 3 : 4));
+    const ev::Estado copia = ev::evaluar_subgrafo_con(in, ligaduras);
+    const ev::Resultado* r = copia.valor(c.cabeza);
+    ASSERT_NE(r, nullptr) << c.nombre;
+    const std::string esperado = *r ? ex::a_texto(r->value()) : "subgrafo: " + r->error().texto();
+    doc::DocSorvek d;
+    auto s = d.agregar(subgrafo(in));
+    nombrado(d, "k", "4");
+    nombrado(d, "j", "3");
+    EXPECT_TRUE(d.cablear_por_nombre().empty()) << c.nombre;
+    ev::Estado e;
+    e.evaluar_todo(d);
+    EXPECT_EQ(texto(e, s), esperado) << c.nombre;
+    EXPECT_EQ(e.valor(s)->has_value(), r->has_value()) << c.nombre;
+  }
+  // The constants of the loop's copy are evaluated last, after the nodes
+  // that read them.
+  EXPECT_EQ(texto(ev::evaluar_subgrafo_con(casos[2].interior(), {{"k", num(4)}}), 2),
+            "espera al nodo 3");
+}
+
 TEST(Evaluar, SubgraphErrors) {
   struct Caso {
     const char* nombre;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ayuda.hpp"
+#include "sorvek/core/lectura_p.hpp"
 
 using namespace prueba;
 
@@ -78,6 +79,7 @@ TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
   const char* nombres[] = {"a", "b", "c", "d", "e", "f"};
   for (int ronda = 0; ronda < 60; ++ronda) {
     doc::DocSorvek d;
+    doc::Formas formas;
     if (rng() % 3 == 0) {
       ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
     }
@@ -96,7 +98,7 @@ TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
           for (auto k = rng() % 3; k > 0; --k) t += std::string(" + ") + nombres[rng() % 6];
           if (rng() % 5 == 0) t += " + 1 saco";
           if (rng() % 9 == 0) t += " +";
-          id = d.expresion(t);
+          id = rng() % 2 == 0 ? d.expresion(t) : d.expresion(t, formas);
         }
       }
       if (rng() % 4 != 0) (void)d.nombrar(id, nombres[rng() % 6]);
@@ -122,6 +124,62 @@ TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
     d.podar_cables();
     ref.podar_cables();
     EXPECT_EQ(d.aristas, ref.aristas) << "ronda " << ronda;
+  }
+}
+
+// Texts that read alike but for their free names share one kept tree, read
+// by position, and a text read again is the same reading; texts that differ
+// in anything else (an operator, a literal's digits, a unit, a name read
+// twice) do not. Either way every node shows what its own reading gives.
+TEST(Lectura, TextsOfOneFormShareATreeAndEvaluateAsTheirOwn) {
+  struct Caso {
+    const char* a;
+    const char* b;
+    bool comparten;
+  };
+  const std::vector<Caso> casos = {
+      {"a + 1", "b + 1", true},
+      {"a - b", "b - a", true},
+      {"x * 2 + y", "y * 2 + x", true},
+      {"sqrt(x)", "sqrt(y)", true},
+      {"7", "7", true},
+      {"x", "y", true},
+      {"a + 1", "a - 1", false},
+      {"x * 2", "x * 2.0", false},
+      {"1 km + a", "1000 m + a", false},
+      {"a + a", "a + b", false},
+      {"sqrt(x)", "abs(x)", false},
+      {"x * 2 + y", "x * 2 + y * 1", false},
+      {"(", "(", false},
+      {"a + 1 kg", "b + 1 g", false},
+  };
+  for (const Caso& c : casos) {
+    const auto documento = [&](doc::Formas* formas) {
+      doc::DocSorvek d;
+      for (const char* n : {"a", "b", "x", "y"}) nombrado(d, n, n[0] == 'a' ? "3 kg" : "5 kg");
+      for (const char* t : {c.a, c.b}) {
+        const auto id = formas != nullptr ? d.expresion(t, *formas) : d.expresion(t);
+        (void)d.nombrar(id, std::string("n") + std::to_string(id));
+      }
+      (void)d.cablear_por_nombre();
+      return d;
+    };
+    doc::Formas formas;
+    const doc::DocSorvek con = documento(&formas);
+    const doc::DocSorvek sin = documento(nullptr);
+    const auto lectura = [&](std::uint64_t id) {
+      return con.nodos.at(id).cuerpo.como<doc::cuerpo::Expresion>()->lectura;
+    };
+    const auto* x = lectura(4)->arbol();
+    const auto* y = lectura(5)->arbol();
+    EXPECT_EQ(x != nullptr && x == y, c.comparten) << c.a << " | " << c.b;
+    // A text read again is the same reading.
+    EXPECT_EQ(lectura(4) == lectura(5), std::string_view(c.a) == c.b) << c.a << " | " << c.b;
+    ev::Estado e_con, e_sin;
+    e_con.evaluar_todo(con);
+    e_sin.evaluar_todo(sin_lecturas(sin));
+    EXPECT_EQ(e_con, e_sin) << c.a << " | " << c.b;
+    EXPECT_EQ(texto(e_con, 5), texto(e_sin, 5)) << c.a << " | " << c.b;
   }
 }
 

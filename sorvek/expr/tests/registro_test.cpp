@@ -195,7 +195,7 @@ TEST(RegistroValor, ExactShownNumbersLeaveTheRecordAsItWas) {
     const Valor v = *eval::calcular(t, SinVariables{});
     ASSERT_TRUE(v.exacta) << t;
     Valor sin = v;
-    sin.exacta.reset();
+    sin.exacta = std::nullopt;
     const Bytes b = codificar(v);
     EXPECT_EQ(b, codificar(sin)) << t;
     auto vuelta = decodificar(b);

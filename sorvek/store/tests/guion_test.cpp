@@ -426,6 +426,37 @@ TEST(Guion, ABlockIsWrittenAsItsDocumentIndented) {
   }
 }
 
+// Written a piece at a time, a document gives the same text: pieces of
+// whole lines, each near the piece size, for a document nested, with units
+// and with lines longer than a piece.
+TEST(Guion, WrittenInPiecesAsWhole) {
+  DocSorvek d;
+  for (int nivel = 0; nivel < 3; ++nivel) {
+    DocSorvek fuera;
+    ASSERT_TRUE(fuera.definir_unidad("u" + std::to_string(nivel), "2 kg"));
+    for (int i = 0; i < 4000; ++i)
+      (void)fuera.nombrar(fuera.expresion("n" + std::to_string(i) + " + 1"),
+                          "n" + std::to_string(i + 1));
+    (void)fuera.nombrar(fuera.expresion(std::string(100'000, '1')), "larga");
+    if (nivel > 0) (void)fuera.nombrar(fuera.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(d)}), "s");
+    d = std::move(fuera);
+  }
+  const std::string entero = escribir(d);
+  ASSERT_GT(entero.size(), 300'000u);
+  std::vector<std::string> trozos;
+  escribir_por_trozos(d, [&](std::string_view t) { trozos.emplace_back(t); });
+  std::string junto;
+  for (const std::string& t : trozos) {
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(t.back(), '\n');
+    junto += t;
+  }
+  EXPECT_EQ(junto, entero);
+  EXPECT_GT(trozos.size(), 4u);
+  escribir_por_trozos(DocSorvek{},
+                      [&](std::string_view) { ADD_FAILURE() << "a piece of nothing"; });
+}
+
 TEST(Guion, SummaryOfWhatTheDocumentDoesNotKeep) {
   struct Caso {
     const char* texto;

@@ -437,6 +437,95 @@ TEST(NodegraphView, AViewportBuildsWhatShowsAndTheSame) {
   }
 }
 
+// With the bodies' heights given apart, a body is built only for a box that
+// is built, once, and the boxes are the same.
+TEST(NodegraphView, BodyHeightsGivenApartBuildOnlyTheShownBodies) {
+  const auto spec = [](std::vector<std::uint32_t>* cuerpos, std::vector<std::uint32_t>* alturas) {
+    Spec s = full_spec();
+    s.nodes = {node(1, 10, 10, {"a"}, {"o"}), node(2, 2000, 10, {}, {"o"}), node(3, 10, -4000),
+               node(5, 10, -400, {}, {"o"}), node(7, 300, 500, {"a"}, {"o"})};
+    s.wires = {Wire{1, 7, 0, 0}, Wire{5, 7, 0, 0}};
+    const auto alto = [](std::uint32_t id) { return id == 5 ? 500.0f : 10.0f; };
+    s.node_body = [cuerpos, alto](std::uint32_t id, float) -> std::optional<std::pair<V, float>> {
+      if (cuerpos != nullptr) cuerpos->push_back(id);
+      return std::pair{V().background(Color{1, 1, 1, 1}), alto(id)};
+    };
+    if (alturas != nullptr) {
+      s.node_body_height = [alturas, alto](std::uint32_t id, float) -> std::optional<float> {
+        alturas->push_back(id);
+        return alto(id);
+      };
+    }
+    s.viewport = Vec2f{800, 600};
+    return s;
+  };
+  std::vector<std::uint32_t> cuerpos, alturas;
+  const V antes = build(spec(nullptr, nullptr));
+  const V ahora = build(spec(&cuerpos, &alturas));
+  EXPECT_EQ(alturas, (std::vector<std::uint32_t>{1, 3, 5, 7}));
+  EXPECT_EQ(cuerpos, (std::vector<std::uint32_t>{1, 5, 7}));
+  ASSERT_EQ(ahora.fields.children.size(), 4u);
+  ASSERT_EQ(antes.fields.children.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(box(ahora, i).fields.style.inset, box(antes, i).fields.style.inset) << i;
+    EXPECT_EQ(box(ahora, i).fields.style.size, box(antes, i).fields.style.size) << i;
+    EXPECT_EQ(box(ahora, i).fields.children.size(), box(antes, i).fields.children.size()) << i;
+  }
+  scene::Scene a, b;
+  static text::TypesetterParley ts;
+  (*ahora.fields.children[0].fields.paint_with)(a, ts, view::PaintRect{0, 0, 800, 600});
+  (*antes.fields.children[0].fields.paint_with)(b, ts, view::PaintRect{0, 0, 800, 600});
+  EXPECT_EQ(a.encoding().path_data, b.encoding().path_data);
+}
+
+// Given by their places, the boxes that are never built cost no labels and
+// the canvas is the same: the same boxes, the same wires.
+TEST(NodegraphView, BoxesGivenByTheirPlacesAloneAreTheSameCanvas) {
+  const auto spec = [](bool lugares) {
+    Spec s = full_spec();
+    s.metrics.route_wires_over_boxes = true;
+    s.nodes = {node(1, 10, 10, {"a"}, {"o"}),   node(2, 2000, 10, {}, {"o"}),
+               node(3, 10, 5000, {"a"}, {}),    node(4, -900, 10, {"a", "b"}),
+               node(5, 10, -400, {}, {"o"}),    node(6, 260, 100),
+               node(7, 510, 500, {"a"}, {"o"}), node(8, 10, 700, {}, {"o"})};
+    s.wires = {Wire{1, 7, 0, 0}, Wire{5, 3, 0, 0}, Wire{2, 3, 0, 0}, Wire{8, 7, 0, 0},
+               Wire{4, 1, 0, 0}};
+    s.node_body = [](std::uint32_t id, float) -> std::optional<std::pair<V, float>> {
+      return std::pair{V().background(Color{1, 1, 1, 1}), id == 6 ? 900.0f : 10.0f};
+    };
+    s.viewport = Vec2f{800, 600};
+    if (lugares) {
+      // Only the boxes that may show keep their labels.
+      std::vector<NodeSpec> con;
+      for (std::uint32_t i = 0; i < s.nodes.size(); ++i) {
+        NodePlace p = place_of(s.nodes[i], NodePlace::kNoLabels);
+        if (i == 0 || i == 4 || i == 5 || i == 6) {
+          p.labels = static_cast<std::uint32_t>(con.size());
+          con.push_back(s.nodes[i]);
+        }
+        s.places.push_back(p);
+      }
+      s.nodes = std::move(con);
+    }
+    return s;
+  };
+  const V todo = build(spec(false));
+  const V lugares = build(spec(true));
+  ASSERT_EQ(lugares.fields.children.size(), todo.fields.children.size());
+  for (std::size_t i = 0; i + 1 < todo.fields.children.size(); ++i) {
+    const V& a = box(lugares, i);
+    const V& b = box(todo, i);
+    EXPECT_EQ(a.fields.style.inset, b.fields.style.inset) << i;
+    EXPECT_EQ(a.fields.style.size, b.fields.style.size) << i;
+    EXPECT_EQ(title_of(a).fields.text->text, title_of(b).fields.text->text) << i;
+  }
+  scene::Scene x, y;
+  static text::TypesetterParley ts;
+  (*lugares.fields.children[0].fields.paint_with)(x, ts, view::PaintRect{0, 0, 800, 600});
+  (*todo.fields.children[0].fields.paint_with)(y, ts, view::PaintRect{0, 0, 800, 600});
+  EXPECT_EQ(x.encoding().path_data, y.encoding().path_data);
+}
+
 // A wire whose ends both lie below the canvas still shows when its lane
 // over a tall box between them runs through the canvas.
 TEST(NodegraphView, AViewportKeepsAWireWhoseLaneCrossesIt) {
