@@ -133,14 +133,6 @@ struct Guardado<Retardo> {
 template <class T>
 using GuardadoT = typename Guardado<T>::Tipo;
 
-template <class T>
-const T& abrir(const T& x) noexcept {
-  return x;
-}
-template <class T>
-const T& abrir(const Aparte<T>& x) noexcept {
-  return *x.get();
-}
 }  // namespace cuerpo
 
 // Readings of texts that read alike but for their free names ("a + 1",
@@ -189,26 +181,16 @@ struct Cuerpo {
   }
   template <class T>
   const T* como() const noexcept {
-    const auto* g = std::get_if<cuerpo::GuardadoT<T>>(&v);
-    if constexpr (std::is_same_v<cuerpo::GuardadoT<T>, T>) {
-      return g;
-    } else {
-      return g == nullptr ? nullptr : g->get();
-    }
+    return expr::como_en<T, cuerpo::GuardadoT<T>>(v);
   }
   template <class T>
   T* como() noexcept {
-    auto* g = std::get_if<cuerpo::GuardadoT<T>>(&v);
-    if constexpr (std::is_same_v<cuerpo::GuardadoT<T>, T>) {
-      return g;
-    } else {
-      return g == nullptr ? nullptr : g->get();
-    }
+    return expr::como_en<T, cuerpo::GuardadoT<T>>(v);
   }
   // `f` called with the body itself, whichever way it is stored.
   template <class F>
   decltype(auto) visitar(F&& f) const {
-    return std::visit([&](const auto& x) -> decltype(auto) { return f(cuerpo::abrir(x)); }, v);
+    return std::visit([&](const auto& x) -> decltype(auto) { return f(expr::abrir(x)); }, v);
   }
   friend bool operator==(const Cuerpo&, const Cuerpo&) = default;
 };

@@ -93,14 +93,6 @@ struct Guardado<Fechado> {
 template <class T>
 using GuardadoT = typename Guardado<T>::Tipo;
 
-template <class T>
-const T& abrir(const T& x) noexcept {
-  return x;
-}
-template <class T>
-const T& abrir(const expr::Aparte<T>& x) noexcept {
-  return *x.get();
-}
 }  // namespace variante
 
 // The variant order is the variant index of the binary record.
@@ -121,17 +113,12 @@ struct Origen {
   }
   template <class T>
   const T* como() const noexcept {
-    const auto* g = std::get_if<variante::GuardadoT<T>>(&v);
-    if constexpr (std::is_same_v<variante::GuardadoT<T>, T>) {
-      return g;
-    } else {
-      return g == nullptr ? nullptr : g->get();
-    }
+    return expr::como_en<T, variante::GuardadoT<T>>(v);
   }
   // `f` called with the kind itself, whichever way it is stored.
   template <class F>
   decltype(auto) visitar(F&& f) const {
-    return std::visit([&](const auto& x) -> decltype(auto) { return f(variante::abrir(x)); }, v);
+    return std::visit([&](const auto& x) -> decltype(auto) { return f(expr::abrir(x)); }, v);
   }
 
   bool es_hoja() const noexcept { return !std::holds_alternative<variante::Derivado>(v); }

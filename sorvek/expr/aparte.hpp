@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace sorvek::expr {
 
@@ -34,5 +36,26 @@ class Aparte {
  private:
   std::unique_ptr<T> p_;
 };
+
+// For variants whose large alternatives are held apart: the value of type T
+// that alternative `S` (T itself or Aparte<T>) of `v` holds, or null when `v`
+// holds another; and a held value whichever way it is stored.
+template <class T, class S, class V>
+auto* como_en(V& v) noexcept {
+  auto* g = std::get_if<S>(&v);
+  if constexpr (std::is_same_v<S, T>) {
+    return g;
+  } else {
+    return g == nullptr ? nullptr : g->get();
+  }
+}
+template <class T>
+const T& abrir(const T& x) noexcept {
+  return x;
+}
+template <class T>
+const T& abrir(const Aparte<T>& x) noexcept {
+  return *x;
+}
 
 }  // namespace sorvek::expr
