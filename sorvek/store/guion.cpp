@@ -396,13 +396,28 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
 // are its own node lines (room for their names: a text of comments or blank
 // lines takes none). With `previas`, its definitions are taken as lines
 // before the script's own, already read.
+// The level around a block, when its definitions are those of its own unit
+// lines alone (no definitions read before the script).
+struct Exterior {
+  const DocSorvek* doc = nullptr;
+  std::span<const Mapa::Unidad> unidades;
+};
+
 Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::size_t hasta,
            std::uint64_t base, std::size_t nodos, core::doc::Formas& formas,
-           const DocSorvek* previas = nullptr) {
+           const DocSorvek* previas = nullptr, Exterior exterior = {}) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
+  const auto unidades = mapa.unidades_en(desde, hasta);
+  // A block whose unit lines are all those of the level around it (the lines
+  // stand inside it) defines what that level defines: its definitions and
+  // their catalogue are shared, not read again at each level.
+  const bool como_fuera = exterior.doc != nullptr && !unidades.empty() &&
+                          unidades.data() == exterior.unidades.data() &&
+                          unidades.size() == exterior.unidades.size();
+  if (como_fuera) d.copiar_unidades(*exterior.doc);
   // 1. Units first, blocks included, in the order of what they use.
-  if (const auto unidades = mapa.unidades_en(desde, hasta); !unidades.empty()) {
+  if (!unidades.empty() && !como_fuera) {
     std::vector<core::doc::LineaUnidad> defs;
     defs.reserve(unidades.size());
     for (const Mapa::Unidad& u : unidades) defs.push_back({u.simbolo, u.expresion});
@@ -476,7 +491,8 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
     if (body == "subgrafo") {
       const Mapa::Bloque& b = mapa.bloque_en(inicio);
       if (b.cierra == std::string_view::npos) return fallo(num, falla::SubgrafoSinFin{});
-      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos, formas);
+      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos, formas, nullptr,
+                      previas == nullptr ? Exterior{&d, unidades} : Exterior{});
       if (!sub) {
         return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
       }

@@ -189,6 +189,36 @@ TEST(Guion, UnitLinesInAnyOrder) {
   }
 }
 
+// Unit lines deep in blocks define their units at every level around them:
+// a level whose lines are all inside its block shares that block's
+// definitions and catalogue, which are those it reads on its own.
+TEST(Guion, UnitsDeepInBlocksAreReadOnceForTheLevelsThatHoldThemAll) {
+  const std::string texto =
+      "a = subgrafo\n"
+      "  b = subgrafo\n"
+      "    unidad bulto = 3 kg\n"
+      "    unidad fardo = 2 bulto\n"
+      "    y = 1 fardo -> kg\n"
+      "  fin\n"
+      "  z = b\n"
+      "fin\n"
+      "x = a\n";
+  auto r = parsear(texto);
+  ASSERT_TRUE(r) << r.error().texto();
+  const DocSorvek& a = *r->nodos.at(0).cuerpo.como<cuerpo::Subgrafo>()->doc;
+  const DocSorvek& b = *a.nodos.at(0).cuerpo.como<cuerpo::Subgrafo>()->doc;
+  const auto solo = parsear("unidad bulto = 3 kg\nunidad fardo = 2 bulto\n");
+  ASSERT_TRUE(solo);
+  for (const DocSorvek* d : {static_cast<const DocSorvek*>(&*r), &a, &b})
+    EXPECT_EQ(d->unidades, solo->unidades);
+  EXPECT_EQ(&a.catalogo(), &r->catalogo());
+  EXPECT_EQ(&b.catalogo(), &r->catalogo());
+  core::eval::Estado e;
+  e.evaluar_todo(*r);
+  EXPECT_EQ(expr::a_texto(**e.valor(1)), "6 kg");
+  EXPECT_EQ(escribir(*parsear(escribir(*r))), escribir(*r));
+}
+
 TEST(Guion, ProvenanceForms) {
   const std::string h(64, 'A');
   auto r = parsear("a = 1 de documento " + h + "\nb = 2 de fechado \"BCV\" 2024-03-05 sobra\n" +
