@@ -378,6 +378,30 @@ TEST(Guion, AnOverlongExpressionIsRefusedAtItsLine) {
   EXPECT_EQ(parsear_tras(linea, *previas).error(), (ErrorGuion{2, falla::Expresion{largo}}));
 }
 
+// A block written again, to the last byte, is the same document: shared by
+// its boxes as the copies of one box share theirs, and as read on its own.
+// A block that differs in anything is a document of its own.
+TEST(Guion, ABlockWrittenAgainIsTheSameDocument) {
+  const std::string bloque =
+      "  unidad saco = 2 kg\n  y = x * 1 saco\n  t = subgrafo\n    c = y\n  fin\n";
+  auto r = parsear("x = 3\na = subgrafo\n" + bloque + "fin\nb = subgrafo\n" + bloque +
+                   "fin\nc = subgrafo\n" + bloque + "  z = t + 1\nfin\n");
+  ASSERT_TRUE(r) << r.error().texto();
+  const auto caja = [&](std::uint64_t id) -> const core::doc::CajaDoc& {
+    return r->nodos.at(id).cuerpo.como<cuerpo::Subgrafo>()->doc;
+  };
+  EXPECT_TRUE(caja(1).comparte(caja(2)));
+  EXPECT_FALSE(caja(1).comparte(caja(3)));
+  auto solo = parsear(bloque);
+  ASSERT_TRUE(solo) << solo.error().texto();
+  EXPECT_EQ(*caja(2), *solo);
+  EXPECT_EQ(*caja(1), *caja(2));
+  // Written, each box writes its block.
+  auto vuelta = parsear(escribir(*r));
+  ASSERT_TRUE(vuelta);
+  EXPECT_EQ(*vuelta, *r);
+}
+
 // Blocks are read in place, as ranges of the whole text: their lines, line
 // numbers and line ends are those of a block read on its own.
 TEST(Guion, BlocksReadInPlaceAsOnTheirOwn) {
