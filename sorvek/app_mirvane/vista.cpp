@@ -422,10 +422,39 @@ V raiz(const Modelo& m, const tema::Tema& tema) { return ventana(m, tema, false)
 
 V raiz_a_medida(const Modelo& m, const tema::Tema& tema) { return ventana(m, tema, true); }
 
+namespace {
+
+// The nested documents placed so far, by the one each box held before: the
+// boxes that shared a document (one block written many times) share it
+// placed, instead of each placing a copy of its own. A box is looked up by
+// the document it holds when it is reached, which lives since before the
+// placing began: no document made meanwhile can take its address.
+using Colocados = std::unordered_map<const core::doc::DocSorvek*, core::doc::CajaDoc>;
+
+void colocar_en(core::doc::DocSorvek& doc, Colocados& colocados);
+
+}  // namespace
+
 void colocar_apilados(core::doc::DocSorvek& doc) {
+  Colocados colocados;
+  colocar_en(doc, colocados);
+}
+
+namespace {
+
+void colocar_en(core::doc::DocSorvek& doc, Colocados& colocados) {
   // A subgraph's inside comes from the same script, so it is just as stacked.
-  for (auto& [id, n] : doc.nodos)
-    if (auto* sub = n.cuerpo.como<core::doc::cuerpo::Subgrafo>()) colocar_apilados(*sub->doc);
+  for (auto& [id, n] : doc.nodos) {
+    auto* sub = n.cuerpo.como<core::doc::cuerpo::Subgrafo>();
+    if (sub == nullptr) continue;
+    const core::doc::DocSorvek* antes = &*std::as_const(sub->doc);
+    if (const auto it = colocados.find(antes); it != colocados.end()) {
+      sub->doc = it->second;
+      continue;
+    }
+    colocar_en(*sub->doc, colocados);
+    colocados.emplace(antes, sub->doc);
+  }
   if (doc.nodos.empty()) return;
   for (const auto& [id, n] : doc.nodos)
     if (n.x != 0.0f || n.y != 0.0f) return;
@@ -481,5 +510,7 @@ void colocar_apilados(core::doc::DocSorvek& doc) {
     abajo.y = std::max(abajo.y, arriba.y + alto);
   }
 }
+
+}  // namespace
 
 }  // namespace sorvek::app_mirvane::vista

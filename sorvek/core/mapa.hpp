@@ -15,6 +15,9 @@
 //   O(1) amortized; adding below the highest key another key than an erased
 //   one moves the part of the key array above it (16 bytes per entry).
 // An erased entry leaves a gap in the arrays until gaps outnumber entries.
+// While the keys are a run of consecutive ids from the first (as a
+// document's are until one is taken out of order), the key array is not
+// kept: a key is its position past the first.
 #pragma once
 
 #include <algorithm>
@@ -136,6 +139,8 @@ class Mapa {
     claves_.swap(o.claves_);
     celdas_.swap(o.celdas_);
     std::swap(vivos_, o.vivos_);
+    std::swap(primera_, o.primera_);
+    std::swap(seguidas_, o.seguidas_);
   }
   friend void swap(Mapa& a, Mapa& b) noexcept { a.swap(b); }
 
@@ -144,7 +149,7 @@ class Mapa {
   bool empty() const noexcept { return vivos_ == 0; }
   // Room for `n` entries before the arrays grow.
   void reserve(size_type n) {
-    claves_.reserve(n);
+    if (!seguidas_) claves_.reserve(n);
     celdas_.reserve(n);
   }
 
@@ -166,13 +171,13 @@ class Mapa {
   template <class F>
   void recorrer(F&& f) {
     for (size_type p = 0; p < celdas_.size(); ++p) {
-      if (celdas_[p] != nullptr) f(claves_[p], *celdas_[p]);
+      if (celdas_[p] != nullptr) f(clave(p), *celdas_[p]);
     }
   }
   template <class F>
   void recorrer(F&& f) const {
     for (size_type p = 0; p < celdas_.size(); ++p) {
-      if (celdas_[p] != nullptr) f(claves_[p], static_cast<const value_type&>(*celdas_[p]));
+      if (celdas_[p] != nullptr) f(clave(p), static_cast<const value_type&>(*celdas_[p]));
     }
   }
 
@@ -278,7 +283,7 @@ class Mapa {
     const K primero = a->first;
     for (size_type p = cota(primero); p < celdas_.size(); ++p) {
       if (celdas_[p] == nullptr) continue;
-      if (!hasta_el_fin && claves_[p] >= ultimo) break;
+      if (!hasta_el_fin && clave(p) >= ultimo) break;
       destruir(p);
     }
     if (sobran_huecos()) compactar();
@@ -290,6 +295,7 @@ class Mapa {
     claves_.clear();
     celdas_.clear();
     vivos_ = 0;
+    seguidas_ = true;
   }
 
   friend bool operator==(const Mapa& a, const Mapa& b) {
@@ -313,16 +319,40 @@ class Mapa {
     return Iter<C>(celdas_.data() + p, fin_celdas());
   }
 
+  // The key at array position `p`.
+  K clave(size_type p) const noexcept {
+    return seguidas_ ? static_cast<K>(primera_ + p) : claves_[p];
+  }
   size_type cota(const K& k) const noexcept {
+    if (seguidas_) {
+      if (celdas_.empty() || k <= primera_) return 0;
+      return static_cast<size_type>(std::min<K>(k - primera_, celdas_.size()));
+    }
     return static_cast<size_type>(std::lower_bound(claves_.begin(), claves_.end(), k) -
                                   claves_.begin());
   }
   size_type cota_sobre(const K& k) const noexcept {
+    if (seguidas_) {
+      if (celdas_.empty() || k < primera_) return 0;
+      return static_cast<size_type>(std::min<K>(k - primera_, celdas_.size() - 1) + 1);
+    }
     return static_cast<size_type>(std::upper_bound(claves_.begin(), claves_.end(), k) -
                                   claves_.begin());
   }
+  // The key array, written out: the keys stop being a run.
+  void sueltas() {
+    if (!seguidas_) return;
+    claves_.reserve(celdas_.capacity());
+    for (size_type p = 0; p < celdas_.size(); ++p) claves_.push_back(clave(p));
+    seguidas_ = false;
+  }
   // The array position of a live key, or kNinguna.
   size_type posicion(const K& k) const noexcept {
+    if (seguidas_) {
+      if (celdas_.empty() || k < primera_) return kNinguna;
+      const K d = k - primera_;
+      return d < celdas_.size() && celdas_[d] != nullptr ? static_cast<size_type>(d) : kNinguna;
+    }
     const size_type n = claves_.size();
     if (n == 0) return kNinguna;
     // Dense ids sit at their distance from the lowest one.
@@ -337,7 +367,17 @@ class Mapa {
   // The array position for key `k`, made if need be; its cell is null when
   // no entry holds the key.
   size_type lugar(const K& k) {
-    const size_type n = claves_.size();
+    const size_type n = celdas_.size();
+    if (seguidas_) {
+      if (n == 0) primera_ = k;
+      if (k >= primera_ && k - primera_ < n) return static_cast<size_type>(k - primera_);
+      if (k - primera_ == n && k >= primera_) {
+        if (celdas_.capacity() == n) celdas_.reserve(std::max<size_type>(2, 2 * n));
+        celdas_.push_back(nullptr);
+        return n;
+      }
+      sueltas();
+    }
     // Room first, so that the two arrays never differ in length. A map
     // starts small: a document holds a map per nested level, and most levels
     // hold a node or two.
@@ -388,7 +428,8 @@ class Mapa {
     const size_type huecos = celdas_.size() - vivos_;
     return huecos > kHuecosMinimos && huecos > vivos_;
   }
-  void compactar() noexcept {
+  void compactar() {
+    sueltas();
     size_type j = 0;
     for (size_type i = 0; i < celdas_.size(); ++i) {
       if (celdas_[i] == nullptr) continue;
@@ -403,7 +444,12 @@ class Mapa {
   void copiar(const Mapa& o) {
     reserve(o.size());
     for (const value_type& v : o) {
-      claves_.push_back(v.first);
+      if (seguidas_ && !celdas_.empty() && v.first != primera_ + celdas_.size()) {
+        sueltas();
+        claves_.reserve(o.size());
+      }
+      if (celdas_.empty()) primera_ = v.first;
+      if (!seguidas_) claves_.push_back(v.first);
       celdas_.push_back(nullptr);  // within the room reserved
       construir(celdas_.size() - 1, v);
     }
@@ -414,12 +460,18 @@ class Mapa {
     o.claves_.clear();
     o.celdas_.clear();
     vivos_ = std::exchange(o.vivos_, 0);
+    primera_ = o.primera_;
+    seguidas_ = std::exchange(o.seguidas_, true);
   }
   void liberar() noexcept { clear(); }
 
   std::vector<K> claves_;            // ascending; an erased key stays until compacted
   std::vector<value_type*> celdas_;  // beside each key, its entry or null
   size_type vivos_ = 0;
+  // While the keys run on from the first with no key missing between them,
+  // `claves_` is empty and the key at position p is `primera_ + p`.
+  K primera_ = 0;
+  bool seguidas_ = true;
 };
 
 }  // namespace sorvek::core::mapa

@@ -396,13 +396,54 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
 // are its own node lines (room for their names: a text of comments or blank
 // lines takes none). With `previas`, its definitions are taken as lines
 // before the script's own, already read.
+// What one reading of a script keeps for all its levels: the forms of the
+// texts read, and the blocks read by their text, so that a block written
+// again (copies of one subgraph) is the same document, shared as the copies
+// of a box share it. A block's document is a function of its text: its
+// definitions are those of its own unit lines.
+class Paso {
+ public:
+  core::doc::Formas formas;
+
+  const core::doc::CajaDoc* bloque(std::string_view texto) const {
+    const auto& c = bloques_[clave(texto)];
+    return c.second && c.first == texto ? &*c.second : nullptr;
+  }
+  void recordar(std::string_view texto, const core::doc::CajaDoc& doc) {
+    bloques_[clave(texto)] = {texto, doc};
+  }
+
+ private:
+  static constexpr std::size_t kBloques = 1024;  // a power of two
+  static std::size_t clave(std::string_view t) {
+    return std::hash<std::string_view>{}(t) & (kBloques - 1);
+  }
+  std::vector<std::pair<std::string_view, std::optional<core::doc::CajaDoc>>> bloques_ =
+      std::vector<std::pair<std::string_view, std::optional<core::doc::CajaDoc>>>(kBloques);
+};
+
+// The level around a block, when its definitions are those of its own unit
+// lines alone (no definitions read before the script).
+struct Exterior {
+  const DocSorvek* doc = nullptr;
+  std::span<const Mapa::Unidad> unidades;
+};
+
 Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::size_t hasta,
-           std::uint64_t base, std::size_t nodos, core::doc::Formas& formas,
-           const DocSorvek* previas = nullptr) {
+           std::uint64_t base, std::size_t nodos, Paso& paso, const DocSorvek* previas = nullptr,
+           Exterior exterior = {}) {
   DocSorvek d;
   if (previas != nullptr) d.copiar_unidades(*previas);
+  const auto unidades = mapa.unidades_en(desde, hasta);
+  // A block whose unit lines are all those of the level around it (the lines
+  // stand inside it) defines what that level defines: its definitions and
+  // their catalogue are shared, not read again at each level.
+  const bool como_fuera = exterior.doc != nullptr && !unidades.empty() &&
+                          unidades.data() == exterior.unidades.data() &&
+                          unidades.size() == exterior.unidades.size();
+  if (como_fuera) d.copiar_unidades(*exterior.doc);
   // 1. Units first, blocks included, in the order of what they use.
-  if (const auto unidades = mapa.unidades_en(desde, hasta); !unidades.empty()) {
+  if (!unidades.empty() && !como_fuera) {
     std::vector<core::doc::LineaUnidad> defs;
     defs.reserve(unidades.size());
     for (const Mapa::Unidad& u : unidades) defs.push_back({u.simbolo, u.expresion});
@@ -476,18 +517,26 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
     if (body == "subgrafo") {
       const Mapa::Bloque& b = mapa.bloque_en(inicio);
       if (b.cierra == std::string_view::npos) return fallo(num, falla::SubgrafoSinFin{});
-      auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos, formas);
-      if (!sub) {
-        return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
+      const std::string_view bloque = texto.substr(b.dentro, b.cierra - b.dentro);
+      if (const core::doc::CajaDoc* otro = paso.bloque(bloque)) {
+        id = d.agregar(cuerpo::Subgrafo{*otro});
+      } else {
+        auto sub = leer(texto, mapa, b.dentro, b.cierra, b.linea + 1, b.nodos, paso, nullptr,
+                        previas == nullptr ? Exterior{&d, unidades} : Exterior{});
+        if (!sub) {
+          return fallo(num, falla::EnSubgrafo{std::make_shared<const ErrorGuion>(sub.error())});
+        }
+        // The blocks inside it were read the same way, so a delay can only
+        // be on its own level: looking deeper would walk every level again
+        // for each one around it.
+        if (!sub->retardos().empty()) {
+          return fallo(num, falla::Doc{ErrorDoc{core::doc::error_doc::SubgrafoConRetardo{}}});
+        }
+        if (auto s = sub->salida_de(); !s) return fallo(num, falla::Doc{s.error()});
+        core::doc::CajaDoc caja(std::move(*sub));
+        paso.recordar(bloque, caja);
+        id = d.agregar(cuerpo::Subgrafo{std::move(caja)});
       }
-      // The blocks inside it were read the same way, so a delay can only
-      // be on its own level: looking deeper would walk every level again
-      // for each one around it.
-      if (!sub->retardos().empty()) {
-        return fallo(num, falla::Doc{ErrorDoc{core::doc::error_doc::SubgrafoConRetardo{}}});
-      }
-      if (auto s = sub->salida_de(); !s) return fallo(num, falla::Doc{s.error()});
-      id = d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*sub))});
       // Reading goes on after the "fin".
       k = mapa.primera_linea(b.tras) - 1;
     } else if (auto r = leer_retardo(body)) {
@@ -504,7 +553,7 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
       if (auto e = expr::parse::demasiado_larga(body)) {
         return fallo(num, falla::Expresion{std::move(*e)});
       }
-      id = d.expresion(body, formas);
+      id = d.expresion(body, paso.formas);
     }
     if (sufijo) {
       auto o = leer_origen(*sufijo);
@@ -950,9 +999,8 @@ platform::Result<DocSorvek, ErrorGuion> parsear(std::string_view texto) {
   if (const auto b = primera_no_utf8(texto)) return fallo(b->first + 1, falla::NoUtf8{b->second});
   auto mapa = trazar(texto);
   if (!mapa) return platform::Err(std::move(mapa).error());
-  // The lines of one form, whatever their names, share one tree.
-  core::doc::Formas formas;
-  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, formas);
+  Paso paso;
+  return leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, paso);
 }
 
 Resumen resumir(std::string_view texto) {
@@ -975,8 +1023,8 @@ platform::Result<DocSorvek, ErrorGuion> parsear_tras(std::string_view texto,
   if (auto f = previas.unidad_fallida()) return fallo(f->first + 1, falla::Expresion{f->second});
   auto mapa = trazar(texto);
   if (!mapa) return fallo(mapa.error().linea + antes, std::move(mapa).error().falla);
-  core::doc::Formas formas;
-  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, formas, &previas);
+  Paso paso;
+  auto d = leer(texto, *mapa, 0, texto.size(), 0, mapa->nodos, paso, &previas);
   if (!d && d.error().linea != 0) d.error().linea += antes;
   return d;
 }

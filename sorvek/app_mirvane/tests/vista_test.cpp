@@ -710,6 +710,23 @@ TEST(Colocar, UnGuionSinLugaresSeOrdenaEnCapas) {
   EXPECT_EQ(uno.nodos.begin()->second.y, 60.0f);
 }
 
+// Boxes that share one nested document (one block written again) share it
+// placed, placed as each would be on its own.
+TEST(Colocar, LosSubgrafosQueCompartenSuDocumentoLoCompartenColocado) {
+  const std::string bloque = "  a = x\n  b = a * 2\n  c = a + b\n";
+  auto d = leer("x = 1\ns = subgrafo\n" + bloque + "fin\nt = subgrafo\n" + bloque + "fin\n");
+  const auto caja = [&](std::uint64_t id) -> const core::doc::CajaDoc& {
+    return d.nodos.at(id).cuerpo.como<core::doc::cuerpo::Subgrafo>()->doc;
+  };
+  ASSERT_TRUE(caja(1).comparte(caja(2)));
+  colocar_apilados(d);
+  EXPECT_TRUE(caja(1).comparte(caja(2)));
+  auto solo = leer("x = 1\ns = subgrafo\n" + bloque + "fin\n");
+  colocar_apilados(solo);
+  EXPECT_EQ(*caja(1), *solo.nodos.at(1).cuerpo.como<core::doc::cuerpo::Subgrafo>()->doc);
+  EXPECT_NE(caja(1)->nodos.at(1).x, 0.0f);
+}
+
 // A subgraph's inside, two levels deep, is placed like the root, and a level
 // placed by hand keeps its places while the levels inside it are placed.
 TEST(Colocar, ElInteriorDeUnSubgrafoTambien) {

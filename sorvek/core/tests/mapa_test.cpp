@@ -63,15 +63,27 @@ std::uint64_t clave(std::mt19937_64& rng, std::uint64_t& siguiente) {
   return 0;
 }
 
+// Keys that run on from the first, as a document's ids do until one is
+// taken out of order: the next id, an earlier one again, and only late in
+// the run a key that breaks it.
+std::uint64_t clave_seguida(std::mt19937_64& rng, std::uint64_t& siguiente, int paso) {
+  const auto r = rng() % 100;
+  if (r < 85 || siguiente == 0) return siguiente++;
+  if (r < 99 || paso < 5000) return rng() % siguiente;
+  return siguiente + 7;
+}
+
 class MapaAzar : public ::testing::TestWithParam<unsigned> {};
 
+// Seeds from 100 on draw keys that run on.
 TEST_P(MapaAzar, AnswersAsStdMap) {
   std::mt19937_64 rng(GetParam());
   Mapa m;
   Referencia r;
   std::uint64_t siguiente = 0;
   for (int paso = 0; paso < 6000; ++paso) {
-    const std::uint64_t k = clave(rng, siguiente);
+    const std::uint64_t k =
+        GetParam() >= 100 ? clave_seguida(rng, siguiente, paso) : clave(rng, siguiente);
     const std::string v = "v" + std::to_string(paso);
     switch (rng() % 12) {
       case 0: {
@@ -175,7 +187,8 @@ TEST_P(MapaAzar, AnswersAsStdMap) {
   EXPECT_EQ(otro == m, r.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Semillas, MapaAzar, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Semillas, MapaAzar,
+                         ::testing::Values(1u, 2u, 3u, 4u, 100u, 101u, 102u, 103u));
 
 TEST(Mapa, EntriesStayWhereTheyAreWhileOthersComeAndGo) {
   Mapa m;

@@ -189,6 +189,36 @@ TEST(Guion, UnitLinesInAnyOrder) {
   }
 }
 
+// Unit lines deep in blocks define their units at every level around them:
+// a level whose lines are all inside its block shares that block's
+// definitions and catalogue, which are those it reads on its own.
+TEST(Guion, UnitsDeepInBlocksAreReadOnceForTheLevelsThatHoldThemAll) {
+  const std::string texto =
+      "a = subgrafo\n"
+      "  b = subgrafo\n"
+      "    unidad bulto = 3 kg\n"
+      "    unidad fardo = 2 bulto\n"
+      "    y = 1 fardo -> kg\n"
+      "  fin\n"
+      "  z = b\n"
+      "fin\n"
+      "x = a\n";
+  auto r = parsear(texto);
+  ASSERT_TRUE(r) << r.error().texto();
+  const DocSorvek& a = *r->nodos.at(0).cuerpo.como<cuerpo::Subgrafo>()->doc;
+  const DocSorvek& b = *a.nodos.at(0).cuerpo.como<cuerpo::Subgrafo>()->doc;
+  const auto solo = parsear("unidad bulto = 3 kg\nunidad fardo = 2 bulto\n");
+  ASSERT_TRUE(solo);
+  for (const DocSorvek* d : {static_cast<const DocSorvek*>(&*r), &a, &b})
+    EXPECT_EQ(d->unidades, solo->unidades);
+  EXPECT_EQ(&a.catalogo(), &r->catalogo());
+  EXPECT_EQ(&b.catalogo(), &r->catalogo());
+  core::eval::Estado e;
+  e.evaluar_todo(*r);
+  EXPECT_EQ(expr::a_texto(**e.valor(1)), "6 kg");
+  EXPECT_EQ(escribir(*parsear(escribir(*r))), escribir(*r));
+}
+
 TEST(Guion, ProvenanceForms) {
   const std::string h(64, 'A');
   auto r = parsear("a = 1 de documento " + h + "\nb = 2 de fechado \"BCV\" 2024-03-05 sobra\n" +
@@ -346,6 +376,30 @@ TEST(Guion, AnOverlongExpressionIsRefusedAtItsLine) {
   auto previas = parsear("unidad saco = 50 kg\n");
   ASSERT_TRUE(previas);
   EXPECT_EQ(parsear_tras(linea, *previas).error(), (ErrorGuion{2, falla::Expresion{largo}}));
+}
+
+// A block written again, to the last byte, is the same document: shared by
+// its boxes as the copies of one box share theirs, and as read on its own.
+// A block that differs in anything is a document of its own.
+TEST(Guion, ABlockWrittenAgainIsTheSameDocument) {
+  const std::string bloque =
+      "  unidad saco = 2 kg\n  y = x * 1 saco\n  t = subgrafo\n    c = y\n  fin\n";
+  auto r = parsear("x = 3\na = subgrafo\n" + bloque + "fin\nb = subgrafo\n" + bloque +
+                   "fin\nc = subgrafo\n" + bloque + "  z = t + 1\nfin\n");
+  ASSERT_TRUE(r) << r.error().texto();
+  const auto caja = [&](std::uint64_t id) -> const core::doc::CajaDoc& {
+    return r->nodos.at(id).cuerpo.como<cuerpo::Subgrafo>()->doc;
+  };
+  EXPECT_TRUE(caja(1).comparte(caja(2)));
+  EXPECT_FALSE(caja(1).comparte(caja(3)));
+  auto solo = parsear(bloque);
+  ASSERT_TRUE(solo) << solo.error().texto();
+  EXPECT_EQ(*caja(2), *solo);
+  EXPECT_EQ(*caja(1), *caja(2));
+  // Written, each box writes its block.
+  auto vuelta = parsear(escribir(*r));
+  ASSERT_TRUE(vuelta);
+  EXPECT_EQ(*vuelta, *r);
 }
 
 // Blocks are read in place, as ranges of the whole text: their lines, line
