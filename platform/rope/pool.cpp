@@ -6,33 +6,15 @@
 #include <new>
 
 #include "platform/rope/pool_p.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "platform/sanitizer/poison.hpp"
 
 namespace platform::rope::detail {
 namespace {
 
 // Under AddressSanitizer, memory not handed out is poisoned, so that a node
 // used after it was freed is caught in the pool as on the heap.
-void poison(void* p, std::size_t n) {
-#if defined(__SANITIZE_ADDRESS__)
-  ASAN_POISON_MEMORY_REGION(p, n);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
-
-void unpoison(void* p, std::size_t n) {
-#if defined(__SANITIZE_ADDRESS__)
-  ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
+using platform::sanitizer::poison;
+using platform::sanitizer::unpoison;
 
 // A fresh chunk aligned to its size: map twice as much, unmap the ends.
 char* map_chunk() {
