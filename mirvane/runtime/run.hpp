@@ -17,6 +17,7 @@
 #include "mirvane/runtime/input/sdl_wheel.hpp"
 #include "mirvane/runtime/runtime.hpp"
 #include "mirvane/runtime/sdl_loop.hpp"
+#include "mirvane/runtime/shrink.hpp"
 #include "platform/accessibility/atspi/atspi.hpp"
 
 namespace mirvane::runtime {
@@ -34,6 +35,8 @@ void run(Seams<A> seams = {}) {
   diag::timing_hito("run:entrada");
   // A fatal error ends the process with status 101.
   detail::install_fatal_hook();
+  // Large blocks go back to the system when freed, before any is allocated.
+  map_large_blocks_apart();
   // The event loop starts before any other thread does:
   // without a session bus, SDL's D-Bus library forks a launcher and runs
   // code in the child before its exec, which deadlocks if another thread

@@ -29,4 +29,12 @@ class ShrinkWatch {
 // Hands the allocator's free pages back to the system, in every arena.
 void give_back_free_memory() noexcept;
 
+// From now on every block of 256 KiB or more has a mapping of its own, given
+// back to the system when it is freed. glibc otherwise raises that size to
+// the largest block freed so far, and the next blocks below it come from the
+// heaps: the many-megabyte temporaries of opening a large document then
+// leave holes that the document's own entries only partly fill, about a
+// fifth more than the document itself at the peak. Called once, at start.
+void map_large_blocks_apart() noexcept;
+
 }  // namespace mirvane::runtime

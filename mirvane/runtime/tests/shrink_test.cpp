@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace mirvane::runtime {
 namespace {
@@ -26,6 +31,29 @@ TEST(ShrinkWatch, GivesBackAtHalfTheLargestAreaAndStartsAgain) {
   ShrinkWatch s;
   for (const auto& p : pasos) EXPECT_EQ(s.presented(p.w, p.h), p.gives_back) << p.w << "x" << p.h;
 }
+
+#if defined(__GLIBC__)
+// Where the blocks go, so that the compiler keeps them.
+void* volatile g_block = nullptr;
+
+// Once a large block was freed, a smaller one that is still large has a
+// mapping of its own, as the first one had: left to itself, glibc would have
+// raised its threshold to the freed block's size and cut this one from a heap.
+TEST(MapLargeBlocksApart, ALargeBlockFreedDoesNotPullTheNextOnesIntoTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's here";
+#endif
+  map_large_blocks_apart();
+  g_block = std::malloc(8u << 20);
+  ASSERT_NE(g_block, nullptr);
+  std::free(g_block);
+  const auto antes = mallinfo2().hblks;
+  g_block = std::malloc(1u << 20);
+  ASSERT_NE(g_block, nullptr);
+  EXPECT_EQ(mallinfo2().hblks, antes + 1);
+  std::free(g_block);
+}
+#endif
 
 }  // namespace
 }  // namespace mirvane::runtime
