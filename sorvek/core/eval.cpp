@@ -124,7 +124,7 @@ struct Contexto {
   mutable Valores valores;
   // The ids of a derived provenance are written here: a pass that overwrites
   // its entries lends each entry's old list, so that it allocates none.
-  mutable std::vector<std::uint64_t> ids_prestados;
+  mutable origen::ListaIds ids_prestados;
 
   // Inside a subgraph evaluated where it stands, the values bound to its
   // pins; null otherwise.
@@ -539,7 +539,7 @@ Origen Estado::colapsar(Origen o) const {
   // through a delay) counts as a node without an entry; a finished node's
   // answer is kept, so shared inputs are walked once.
   struct Marco {
-    const std::vector<std::uint64_t>* ids;
+    const origen::ListaIds* ids;
     std::size_t i;
     const Origen* mejor;
     std::optional<std::uint64_t> propio;

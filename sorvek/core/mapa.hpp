@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sanitizer/poison.hpp"
+
 namespace sorvek::core::mapa {
 
 template <class K, class V>
@@ -138,6 +140,10 @@ class Mapa {
   void swap(Mapa& o) noexcept {
     claves_.swap(o.claves_);
     celdas_.swap(o.celdas_);
+    bloques_.swap(o.bloques_);
+    std::swap(libre_, o.libre_);
+    std::swap(proximo_, o.proximo_);
+    std::swap(tope_, o.tope_);
     std::swap(vivos_, o.vivos_);
     std::swap(primera_, o.primera_);
     std::swap(seguidas_, o.seguidas_);
@@ -151,6 +157,7 @@ class Mapa {
   void reserve(size_type n) {
     if (!seguidas_) claves_.reserve(n);
     celdas_.reserve(n);
+    if (n > vivos_) espacio(n - vivos_);
   }
 
   // --- Iteration, ascending keys -----------------------------------------
@@ -289,9 +296,19 @@ class Mapa {
     if (sobran_huecos()) compactar();
     return hasta_el_fin ? end() : find(ultimo);
   }
-  // Destroys every entry; the arrays keep their room for what comes next.
+  // Destroys every entry and gives back their room; the arrays keep theirs
+  // for what comes next.
   void clear() noexcept {
-    for (auto c = celdas_.rbegin(); c != celdas_.rend(); ++c) delete *c;
+    for (auto c = celdas_.rbegin(); c != celdas_.rend(); ++c) {
+      if (*c != nullptr) (*c)->~value_type();
+    }
+    for (Hueco* h = libre_; h != nullptr;) {
+      Hueco* sig = h->siguiente;
+      platform::sanitizer::unpoison(h, sizeof(Hueco));
+      h = sig;
+    }
+    bloques_.clear();
+    libre_ = proximo_ = tope_ = nullptr;
     claves_.clear();
     celdas_.clear();
     vivos_ = 0;
@@ -409,17 +426,63 @@ class Mapa {
     return p;
   }
 
-  // Each entry in its own allocation, as a tree node would be: small
-  // allocations go back to the allocator's free lists and come out again
-  // warm, where large blocks would be handed back to the system and fault
-  // their pages in afresh.
+  // Entries stand in blocks the map holds, many to a block, so that one
+  // costs its own size and no allocator header, and a pass over them reads
+  // them side by side. The room of an erased entry goes onto a list that the
+  // next entry takes first; a block is given back only with the map or by
+  // `clear`. Each block has room for as many entries as the blocks before it
+  // (two at first: most of a document's nested levels hold a node or two),
+  // or for what `reserve` asked.
+  union Hueco {
+    Hueco* siguiente;  // while free
+    alignas(value_type) unsigned char bytes[sizeof(value_type)];
+  };
+  // Room for `n` more entries without another block.
+  void espacio(size_type n) {
+    size_type hay = static_cast<size_type>(tope_ - proximo_);
+    for (const Hueco* h = libre_; h != nullptr && hay < n; h = h->siguiente) ++hay;
+    if (hay >= n) return;
+    nuevo_bloque(n - hay);
+  }
+  void nuevo_bloque(size_type n) {
+    // Left unset: its pages are touched only as entries fill them.
+    std::unique_ptr<Hueco[]> b(new Hueco[n]);
+    bloques_.push_back(std::move(b));
+    // What the block before still had goes onto the list.
+    while (proximo_ != tope_) soltar_hueco(proximo_++);
+    proximo_ = bloques_.back().get();
+    tope_ = proximo_ + n;
+  }
+  Hueco* tomar_hueco() {
+    if (libre_ == nullptr) {
+      if (proximo_ == tope_) nuevo_bloque(std::max<size_type>(2, vivos_));
+      return proximo_++;
+    }
+    Hueco* h = std::exchange(libre_, libre_->siguiente);
+    platform::sanitizer::unpoison(h, sizeof(Hueco));
+    return h;
+  }
+  void soltar_hueco(Hueco* h) noexcept {
+    h->siguiente = libre_;
+    libre_ = h;
+    // An erased entry is read by nobody: the sanitizer says so when one is.
+    platform::sanitizer::poison(h->bytes + sizeof(Hueco*), sizeof(Hueco) - sizeof(Hueco*));
+  }
   template <class... A>
   void construir(size_type p, A&&... a) {
-    celdas_[p] = new value_type(std::forward<A>(a)...);
+    Hueco* h = tomar_hueco();
+    try {
+      celdas_[p] = ::new (static_cast<void*>(h->bytes)) value_type(std::forward<A>(a)...);
+    } catch (...) {
+      soltar_hueco(h);
+      throw;
+    }
     ++vivos_;
   }
   void destruir(size_type p) noexcept {
-    delete celdas_[p];
+    value_type* e = celdas_[p];
+    e->~value_type();
+    soltar_hueco(reinterpret_cast<Hueco*>(e));
     celdas_[p] = nullptr;
     --vivos_;
   }
@@ -457,16 +520,25 @@ class Mapa {
   void tomar(Mapa& o) noexcept {
     claves_ = std::move(o.claves_);
     celdas_ = std::move(o.celdas_);
+    bloques_ = std::move(o.bloques_);
+    libre_ = std::exchange(o.libre_, nullptr);
+    proximo_ = std::exchange(o.proximo_, nullptr);
+    tope_ = std::exchange(o.tope_, nullptr);
     o.claves_.clear();
     o.celdas_.clear();
+    o.bloques_.clear();
     vivos_ = std::exchange(o.vivos_, 0);
     primera_ = o.primera_;
     seguidas_ = std::exchange(o.seguidas_, true);
   }
   void liberar() noexcept { clear(); }
 
-  std::vector<K> claves_;            // ascending; an erased key stays until compacted
-  std::vector<value_type*> celdas_;  // beside each key, its entry or null
+  std::vector<K> claves_;                          // ascending; an erased key stays until compacted
+  std::vector<value_type*> celdas_;                // beside each key, its entry or null
+  std::vector<std::unique_ptr<Hueco[]>> bloques_;  // where the entries stand
+  Hueco* libre_ = nullptr;                         // erased entries' room
+  Hueco* proximo_ = nullptr;                       // the last block's room not yet used
+  Hueco* tope_ = nullptr;
   size_type vivos_ = 0;
   // While the keys run on from the first with no key missing between them,
   // `claves_` is empty and the key at position p is `primera_ + p`.

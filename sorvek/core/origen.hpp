@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
+#include "sorvek/core/lista_ids.hpp"
 #include "sorvek/expr/aparte.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/expr/magnitud.hpp"
@@ -49,7 +50,7 @@ struct Tecleado {
   friend bool operator==(const Tecleado&, const Tecleado&) = default;
 };
 struct Derivado {
-  std::vector<std::uint64_t> ids;
+  ListaIds ids;
   friend bool operator==(const Derivado&, const Derivado&) = default;
 };
 struct Documento {

@@ -474,6 +474,8 @@ Leido leer(std::string_view texto, const Mapa& mapa, std::size_t desde, std::siz
   }
   // 2. One catalogue for every evaluation below.
   const expr::Catalogo& cat = d.catalogo();
+  // Room for the level's nodes in one go, as many as its lines define.
+  d.nodos.reserve(nodos);
   // Names borrow the script's text, which outlives the reading.
   core::nombres::Tabla nombres(nodos);
   std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t>> pendientes;

@@ -90,10 +90,9 @@ bool leer_origen(Decodificador& d, Origen& out) {
       out = Origen(variante::Tecleado{});
       return true;
     case 1: {
-      variante::Derivado x;
-      if (!d.list(x.ids, [](Decodificador& r, std::uint64_t& id) { return r.u64(id); }))
-        return false;
-      out = Origen(std::move(x));
+      std::vector<std::uint64_t> ids;
+      if (!d.list(ids, [](Decodificador& r, std::uint64_t& id) { return r.u64(id); })) return false;
+      out = Origen(variante::Derivado{ids});
       return true;
     }
     case 2: {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST_P(MapaAzar, AnswersAsStdMap) {
     const std::uint64_t k =
         GetParam() >= 100 ? clave_seguida(rng, siguiente, paso) : clave(rng, siguiente);
     const std::string v = "v" + std::to_string(paso);
-    switch (rng() % 12) {
+    switch (rng() % 13) {
       case 0: {
         auto a = m.try_emplace(k, v);
         auto b = r.try_emplace(k, v);
@@ -178,6 +179,17 @@ TEST_P(MapaAzar, AnswersAsStdMap) {
           m = std::move(movida);
         }
         break;
+      case 12:
+        // Room asked ahead, and two maps traded whole.
+        if (rng() % 2 == 0) {
+          m.reserve(m.size() + rng() % 64);
+        } else {
+          Mapa otro = m;
+          m.swap(otro);
+          swap(m, otro);
+          m.swap(otro);
+        }
+        break;
     }
     if (paso % 250 == 0) igual(m, r);
   }
@@ -206,6 +218,32 @@ TEST(Mapa, EntriesStayWhereTheyAreWhileOthersComeAndGo) {
     EXPECT_EQ(*vistos[i], "e" + std::to_string(k));
   }
   EXPECT_EQ(m.size(), 100u);
+}
+
+// A value whose construction fails for one text.
+struct Fragil {
+  std::string s;
+  Fragil(const std::string& x) : s(x) {  // NOLINT: built from its text
+    if (x == "falla") throw std::runtime_error("falla");
+  }
+  friend bool operator==(const Fragil&, const Fragil&) = default;
+};
+
+// An entry that fails to build leaves the map as it was, and the room it
+// would have taken, like that of an erased entry, goes to the next one.
+TEST(Mapa, AnEntryThatFailsToBuildLeavesTheMapAsItWas) {
+  sorvek::core::mapa::Mapa<std::uint64_t, Fragil> m;
+  for (std::uint64_t k = 0; k < 5; ++k) m.try_emplace(k, "e" + std::to_string(k));
+  const Fragil* borrado = &m.at(2);
+  m.erase(2);
+  EXPECT_THROW(m.try_emplace(7, std::string("falla")), std::runtime_error);
+  EXPECT_EQ(m.size(), 4u);
+  EXPECT_FALSE(m.contains(7));
+  EXPECT_EQ(&m.try_emplace(9, std::string("n")).first->second, borrado);
+  std::vector<std::uint64_t> claves;
+  for (const auto& [k, v] : m) claves.push_back(k);
+  EXPECT_EQ(claves, (std::vector<std::uint64_t>{0, 1, 3, 4, 9}));
+  EXPECT_EQ(m.at(4).s, "e4");
 }
 
 TEST(Mapa, AtRefusesAMissingKey) {
