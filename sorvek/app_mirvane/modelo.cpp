@@ -245,7 +245,7 @@ void Modelo::enviar() {
   // A line that is only a comment reads as no body at all: taken, it would
   // empty the node, and a saved empty body with a provenance reads back as
   // another expression.
-  if (const auto* x = cuerpo->como<core::doc::cuerpo::Expresion>(); x && x->texto.empty()) {
+  if (const auto* x = cuerpo->como<core::doc::cuerpo::Expresion>(); x && x->texto().empty()) {
     mensaje = "la línea no tiene nada que calcular: el nodo queda como estaba";
     return;
   }

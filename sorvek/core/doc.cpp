@@ -284,7 +284,7 @@ std::vector<std::string> Nodo::pines(const expr::Catalogo& catalogo) const {
   struct V {
     const expr::Catalogo& cat;
     std::vector<std::string> operator()(const cuerpo::Expresion& e) const {
-      auto arbol = expr::parse::parsear_con(e.texto, cat);
+      auto arbol = expr::parse::parsear_con(e.texto(), cat);
       if (!arbol) return {};
       return arbol->variables_libres();
     }
@@ -302,7 +302,7 @@ std::string Nodo::etiqueta() const {
   if (nombre) return *nombre;
   struct V {
     std::string operator()(const cuerpo::Expresion& e) const {
-      const std::string_view t = detail::recortar(e.texto);
+      const std::string_view t = detail::recortar(e.texto());
       // Count characters, not bytes; cut after the 23rd when there are more
       // than 24.
       std::size_t i = 0;

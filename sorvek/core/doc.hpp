@@ -80,13 +80,28 @@ class CajaDoc {
 
 namespace cuerpo {
 struct Lectura;
-struct Expresion {
-  std::string texto;
+// The text and its reading travel together: a new text is a new body, so a
+// kept reading is always one of the text beside it and need not hold a copy.
+class Expresion {
+ public:
+  Expresion() = default;
+  explicit Expresion(std::string texto) noexcept : texto_(std::move(texto)) {}
+
+  const std::string& texto() const noexcept { return texto_; }
   // The text as the document last read it, kept by its wiring so that each
   // text is parsed once. Not part of the value: copies share it, comparisons
-  // ignore it, and it is used only while its text and units still match.
-  std::shared_ptr<const Lectura> lectura{};
-  friend bool operator==(const Expresion& a, const Expresion& b) { return a.texto == b.texto; }
+  // ignore it, and it is used only while the units it was read under still
+  // hold (`detail::vigente`).
+  const std::shared_ptr<const Lectura>& lectura() const noexcept { return lectura_; }
+  // Keeps `l`, which was read from this body's own text.
+  void leida(std::shared_ptr<const Lectura> l) noexcept { lectura_ = std::move(l); }
+  void olvidar_lectura() noexcept { lectura_.reset(); }
+
+  friend bool operator==(const Expresion& a, const Expresion& b) { return a.texto_ == b.texto_; }
+
+ private:
+  std::string texto_;
+  std::shared_ptr<const Lectura> lectura_{};
 };
 struct Constante {
   expr::Valor valor;
@@ -159,9 +174,10 @@ class Formas {
   // The reading of `texto` under `unidades` read last, or null.
   std::shared_ptr<const cuerpo::Lectura> releida(
       std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const;
-  void recordar(std::shared_ptr<const cuerpo::Lectura> l);
+  void recordar(std::string_view texto, std::shared_ptr<const cuerpo::Lectura> l);
   std::vector<std::shared_ptr<const cuerpo::Lectura>> casillas_;  // by form
-  std::vector<std::shared_ptr<const cuerpo::Lectura>> textos_;    // by text
+  // By text, with the text each was read from.
+  std::vector<std::pair<std::string, std::shared_ptr<const cuerpo::Lectura>>> textos_;
 };
 
 // The variant order is the variant index of the binary record.

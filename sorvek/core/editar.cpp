@@ -61,7 +61,7 @@ cuerpo::Expresion nueva_expresion(std::string_view texto, const std::vector<DefU
   cuerpo::Expresion e{std::string(texto)};
   if (unidades.empty()) {
     static const auto kSinUnidades = std::make_shared<const std::vector<DefUnidad>>();
-    e.lectura = detail::leer(texto, expr::Catalogo{}, kSinUnidades, formas);
+    e.leida(detail::leer(texto, expr::Catalogo{}, kSinUnidades, formas));
   }
   return e;
 }
@@ -194,9 +194,9 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
     for (q = std::max(q, p); q < n && q < p + kAdelantoPines; ++q) {
       const auto* e =
           plano.nodo(static_cast<detail::Plano::Pos>(q)).cuerpo.como<cuerpo::Expresion>();
-      if (e == nullptr || e->lectura == nullptr) continue;
-      __builtin_prefetch(e->lectura.get());  // its text, compared before its pins are read
-      const std::span<const std::string> ps = e->lectura->pines();
+      if (e == nullptr || e->lectura() == nullptr) continue;
+      __builtin_prefetch(e->lectura().get());  // its definitions, compared before its pins
+      const std::span<const std::string> ps = e->lectura()->pines();
       if (ps.size() > nombres::Anticipo::kCupo) continue;
       if (!anticipo.cabe(ps.size())) break;
       for (const std::string& pin : ps) anticipo.poner(q, pin);

@@ -260,7 +260,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     std::shared_ptr<const cuerpo::Lectura> propia;
     const cuerpo::Lectura* l = detail::vigente(*x, ctx.doc.unidades);
     if (l == nullptr) {
-      propia = detail::leer(x->texto, ctx.catalogo, nullptr);
+      propia = detail::leer(x->texto(), ctx.catalogo, nullptr);
       l = propia.get();
     }
     if (const expr::ErrorSorvek* falla = l->error()) {
@@ -268,7 +268,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     }
     std::optional<expr::parse::ResultadoExpr> releido;
     if (l->arbol() == nullptr) {
-      releido.emplace(expr::parse::parsear_con(x->texto, ctx.catalogo));
+      releido.emplace(expr::parse::parsear_con(x->texto(), ctx.catalogo));
       if (!*releido) {
         return {platform::Err(ErrorNodo{error_nodo::Expresion{releido->error()}}),
                 por_defecto(n, {}, ctx)};

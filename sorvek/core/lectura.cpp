@@ -153,7 +153,7 @@ struct ConLeido {
 struct LecturaRama : ConParcela, ConLeido, Lectura {
   LecturaRama(std::string_view t, const expr::Catalogo& catalogo,
               std::shared_ptr<const std::vector<DefUnidad>> u)
-      : Lectura(t, std::move(u)) {
+      : Lectura(std::move(u)) {
     leido.emplace(expr::parse::parsear_con(t, catalogo, parcela));
     if (!*leido) return;
     tomar_pines(**leido);
@@ -199,7 +199,7 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   auto l = std::make_shared<LecturaRama>(texto, catalogo, std::move(u));
   Lectura& sola = *l;
   const auto recordada = [&](std::shared_ptr<const Lectura> r) {
-    if (formas != nullptr) formas->recordar(r);
+    if (formas != nullptr) formas->recordar(texto, r);
     return r;
   };
   if (!*l->leido) {
@@ -247,14 +247,15 @@ void Formas::poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l) {
 
 std::shared_ptr<const cuerpo::Lectura> Formas::releida(
     std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const {
-  const auto& c = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
-  if (!c || c->texto != texto || c->unidades != unidades) return nullptr;
+  const auto& [t, c] = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
+  if (!c || t != texto || c->unidades != unidades) return nullptr;
   return c;
 }
 
-void Formas::recordar(std::shared_ptr<const cuerpo::Lectura> l) {
-  const std::size_t h = std::hash<std::string_view>{}(l->texto);
-  textos_[h & (kCasillas - 1)] = std::move(l);
+void Formas::recordar(std::string_view texto, std::shared_ptr<const cuerpo::Lectura> l) {
+  auto& [t, c] = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
+  t.assign(texto);
+  c = std::move(l);
 }
 
 }  // namespace sorvek::core::doc
@@ -265,8 +266,8 @@ using doc::cuerpo::Expresion;
 using doc::cuerpo::Lectura;
 
 const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& unidades) {
-  const Lectura* l = e.lectura.get();
-  if (l == nullptr || l->texto != e.texto) return nullptr;
+  const Lectura* l = e.lectura().get();
+  if (l == nullptr) return nullptr;
   // The same shared definitions are the same definitions.
   if (l->unidades.get() != &unidades && *l->unidades != unidades) return nullptr;
   return l;
@@ -295,8 +296,8 @@ bool releer(doc::DocSorvek& d, const expr::Catalogo& catalogo, std::size_t* pine
         unidades = d.unidades.compartida();
         formas.emplace();
       }
-      e->lectura = leer(e->texto, catalogo, unidades, &*formas);
-      l = e->lectura.get();
+      e->leida(leer(e->texto(), catalogo, unidades, &*formas));
+      l = e->lectura().get();
     }
     cuenta += l->pines().size();
   }

@@ -46,20 +46,16 @@ struct Lectura {
   // The most nodes of a tree that is kept.
   static constexpr std::size_t kNodosGuardados = 8;
 
-  std::string texto;
   // The definitions the catalogue was built from: the catalogue is a function
-  // of them, so equal definitions read the text the same way.
+  // of them, so equal definitions read the text the same way. The text
+  // itself is the body's that keeps the reading.
   std::shared_ptr<const std::vector<DefUnidad>> unidades;
 
  protected:
-  Lectura(std::string_view t, std::shared_ptr<const std::vector<DefUnidad>> u)
-      : texto(t), unidades(std::move(u)) {}
+  explicit Lectura(std::shared_ptr<const std::vector<DefUnidad>> u) : unidades(std::move(u)) {}
   // The fields of `o`, its own tree or error left with it.
   Lectura(Lectura&& o) noexcept
-      : texto(std::move(o.texto)),
-        unidades(std::move(o.unidades)),
-        uno_(std::move(o.uno_)),
-        varios_(std::move(o.varios_)) {}
+      : unidades(std::move(o.unidades)), uno_(std::move(o.uno_)), varios_(std::move(o.varios_)) {}
   ~Lectura() = default;
 
   // The pins of `arbol`, which reads without error.
@@ -67,9 +63,9 @@ struct Lectura {
 
   // Most texts read one name: it is kept here rather than in an allocation
   // of its own, which a large document would make and free once per node
-  // (no name is empty). Beside the text, which is compared before the pins
-  // are read, so that a pass over many readings touches as few cache lines
-  // of each as it can.
+  // (no name is empty). Beside the definitions, which are compared before
+  // the pins are read, so that a pass over many readings touches as few
+  // cache lines of each as it can.
   std::string uno_;
   std::unique_ptr<const std::vector<std::string>> varios_;  // two names or more
   const expr::Expr* arbol_ = nullptr;
@@ -82,8 +78,8 @@ struct Lectura {
 
 namespace sorvek::core::detail {
 
-// The kept reading of `e` when it was made from its present text under these
-// definitions; else null (the text or the units changed since).
+// The kept reading of `e` when it was made under these definitions; else
+// null (the units changed since, or it was never read).
 const doc::cuerpo::Lectura* vigente(const doc::cuerpo::Expresion& e,
                                     const std::vector<doc::DefUnidad>& unidades);
 

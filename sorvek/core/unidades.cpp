@@ -137,7 +137,7 @@ void nombres_lexados(std::string_view texto, std::set<std::string, std::less<>>&
 std::vector<std::string_view> fuentes_recursivas(const DocSorvek& d) {
   std::vector<std::string_view> res;
   recorrer(d, [&](const Nodo& n) {
-    if (const auto* e = n.cuerpo.como<cuerpo::Expresion>()) res.push_back(e->texto);
+    if (const auto* e = n.cuerpo.como<cuerpo::Expresion>()) res.push_back(e->texto());
   });
   return res;
 }

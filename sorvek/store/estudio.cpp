@@ -220,7 +220,7 @@ std::optional<Expr> expr_inlineada(const DocSorvek& d, std::uint64_t id,
   if (const auto* c = n->cuerpo.como<cuerpo::Constante>()) return Expr::literal(c->valor);
   const auto* x = n->cuerpo.como<cuerpo::Expresion>();
   if (!x) return std::nullopt;
-  auto e = expr::parse::parsear_con(x->texto, d.catalogo());
+  auto e = expr::parse::parsear_con(x->texto(), d.catalogo());
   if (!e) return std::nullopt;
   return sustituir(d, id, *e, visitados);
 }

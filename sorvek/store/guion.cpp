@@ -896,7 +896,7 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
     l.clear();
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
       l += cabeza(nombre);
-      l += suf.empty() ? sin_de(x->texto) : x->texto;
+      l += suf.empty() ? sin_de(x->texto()) : x->texto();
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       l += cabeza(nombre) + valor_escrito(c->valor, cat, false);
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {

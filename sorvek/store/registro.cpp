@@ -127,9 +127,9 @@ bool leer_cuerpo(Decodificador& d, std::optional<Cuerpo>& out) {
   using expr::registro::leer;
   switch (i) {
     case 0: {
-      cuerpo::Expresion x;
-      if (!d.text(x.texto)) return false;
-      out.emplace(std::move(x));
+      std::string texto;
+      if (!d.text(texto)) return false;
+      out.emplace(cuerpo::Expresion(std::move(texto)));
       return true;
     }
     case 1: {
@@ -211,7 +211,7 @@ void escribir(Codificador& e, const DocSorvek& raiz) {
     }
     using expr::registro::escribir;
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      e.text(x->texto);
+      e.text(x->texto());
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       escribir(e, c->valor);
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {

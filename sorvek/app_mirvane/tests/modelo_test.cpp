@@ -138,7 +138,7 @@ TEST(Modelo, TablaDeLineasTecleadas) {
       ASSERT_TRUE(m.seleccion) << c.linea;
       const auto* e = m.doc.nodos.at(*m.seleccion).cuerpo.como<Expresion>();
       ASSERT_NE(e, nullptr) << c.linea;
-      EXPECT_EQ(e->texto, c.cuerpo_sel) << c.linea;
+      EXPECT_EQ(e->texto(), c.cuerpo_sel) << c.linea;
     }
     if (c.mensaje) {
       EXPECT_EQ(m.mensaje, c.mensaje) << c.linea;

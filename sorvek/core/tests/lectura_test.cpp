@@ -14,7 +14,7 @@ namespace {
 // A copy whose expressions carry no kept reading, so every pass reads them.
 doc::DocSorvek sin_lecturas(doc::DocSorvek d) {
   for (auto& [id, n] : d.nodos) {
-    if (auto* e = n.cuerpo.como<doc::cuerpo::Expresion>()) e->lectura.reset();
+    if (auto* e = n.cuerpo.como<doc::cuerpo::Expresion>()) e->olvidar_lectura();
   }
   return d;
 }
@@ -51,8 +51,8 @@ TEST(Lectura, FollowsTheTextAndTheUnits) {
   e.evaluar_todo(d);
   EXPECT_EQ(texto(e, x), "6");
   const std::string antes = texto(e, s);
-  // The text changed behind the document's back: the new text counts.
-  d.nodos.at(x).cuerpo.como<doc::cuerpo::Expresion>()->texto = "m * 5";
+  // A new text in place of the old one: the new text counts.
+  *d.nodos.at(x).cuerpo.como<doc::cuerpo::Expresion>() = doc::cuerpo::Expresion("m * 5");
   // A unit now gives "saco" a meaning: the text reads differently.
   ASSERT_TRUE(d.definir_unidad("saco", "50 kg"));
   e.evaluar_todo(d);
@@ -66,12 +66,12 @@ TEST(Lectura, FollowsTheTextAndTheUnits) {
 TEST(Lectura, IsNoPartOfTheValue) {
   doc::DocSorvek d;
   const auto a = d.expresion("a + 1");
-  ASSERT_NE(d.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura, nullptr);
+  ASSERT_NE(d.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura(), nullptr);
   EXPECT_EQ(d.nodos.at(a).cuerpo, doc::Cuerpo{doc::cuerpo::Expresion{"a + 1"}});
   const doc::DocSorvek copia = d;
   EXPECT_EQ(copia, sin_lecturas(d));
-  EXPECT_EQ(copia.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura,
-            d.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura);
+  EXPECT_EQ(copia.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura(),
+            d.nodos.at(a).cuerpo.como<doc::cuerpo::Expresion>()->lectura());
 }
 
 TEST(Lectura, RandomDocumentsWireOrderAndEvaluateAsWithoutIt) {
@@ -168,7 +168,7 @@ TEST(Lectura, TextsOfOneFormShareATreeAndEvaluateAsTheirOwn) {
     const doc::DocSorvek con = documento(&formas);
     const doc::DocSorvek sin = documento(nullptr);
     const auto lectura = [&](std::uint64_t id) {
-      return con.nodos.at(id).cuerpo.como<doc::cuerpo::Expresion>()->lectura;
+      return con.nodos.at(id).cuerpo.como<doc::cuerpo::Expresion>()->lectura();
     };
     const auto* x = lectura(4)->arbol();
     const auto* y = lectura(5)->arbol();
@@ -212,11 +212,11 @@ TEST(Lectura, LongAndWideDocumentsWireAsOneByOne) {
       }
       if (rng() % 8 != 0) (void)d.nombrar(id, nombre(rng() % 12 == 0 ? rng() % n : i));
     }
-    // Some texts changed behind the document's back: their kept readings
-    // name other pins than the texts now do.
+    // Some nodes were given new texts in place, with other pins than the
+    // texts they replace.
     for (auto& [id, nodo] : d.nodos) {
       auto* e = nodo.cuerpo.como<doc::cuerpo::Expresion>();
-      if (e != nullptr && rng() % 5 == 0) e->texto = nombre(rng() % n) + " * 3";
+      if (e != nullptr && rng() % 5 == 0) *e = doc::cuerpo::Expresion(nombre(rng() % n) + " * 3");
     }
     doc::DocSorvek ref = sin_lecturas(d);
     const auto fallos = d.cablear_por_nombre();

@@ -90,7 +90,7 @@ TEST(Guion, ReadsTheLineForms) {
   ASSERT_EQ(d.nodos.size(), 6u);
   EXPECT_EQ(d.siguiente, 6u);
   EXPECT_TRUE(d.nodos.at(0).cuerpo.es<cuerpo::Deslizador>());
-  EXPECT_EQ(d.nodos.at(1).cuerpo.como<cuerpo::Expresion>()->texto, "masa * 9.8 m/s^2");
+  EXPECT_EQ(d.nodos.at(1).cuerpo.como<cuerpo::Expresion>()->texto(), "masa * 9.8 m/s^2");
   EXPECT_TRUE(d.nodos.at(2).cuerpo.es<cuerpo::Retardo>());
   EXPECT_TRUE(d.nodos.at(4).cuerpo.es<cuerpo::Subgrafo>());
   EXPECT_EQ(d.nodos.at(4).nombre, "doble");
@@ -357,7 +357,7 @@ TEST(Guion, AnOverlongExpressionIsRefusedAtItsLine) {
   while (suma.size() + 2 <= expr::parse::kLongitudMaxima) suma += "+1";
   auto cabe = parsear("x = " + suma + "\n");
   ASSERT_TRUE(cabe) << cabe.error().texto();
-  EXPECT_EQ(cabe->nodos.at(0).cuerpo.como<core::doc::cuerpo::Expresion>()->texto, suma);
+  EXPECT_EQ(cabe->nodos.at(0).cuerpo.como<core::doc::cuerpo::Expresion>()->texto(), suma);
 
   std::string linea(50'000'001, '+');
   for (std::size_t i = 0; i < linea.size(); i += 2) linea[i] = '1';
@@ -688,7 +688,7 @@ TEST(Guion, WritesWhatReadsBack) {
   EXPECT_EQ(escrito,
             "k = deslizador 0.5 / (1 s)..0.5 / (1 s) paso 0.5 / (1 s) = 0.5 / (1 s)\n"
             "r = retardo(3 m^-1\u00B7kg\u00B7s^-2) <- e\ne = 20% of r\n");
-  EXPECT_EQ(vuelta->nodos.at(2).cuerpo.como<cuerpo::Expresion>()->texto, "20% of r");
+  EXPECT_EQ(vuelta->nodos.at(2).cuerpo.como<cuerpo::Expresion>()->texto(), "20% of r");
   EXPECT_EQ(vuelta->origen_de(1, "entrada"), 2u);
   // Read back, the knob's values show as they did, in base symbols; the
   // delay's, which cannot hold ")", in a unit of its own text.
@@ -803,8 +803,8 @@ std::vector<std::string> como_se_lee(const DocSorvek& d) {
   for (const auto& [id, n] : d.nodos) {
     std::string s = n.nombre.value_or("?") + ":";
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      auto v = expr::eval::calcular_con(x->texto, expr::SinVariables{}, d.catalogo());
-      s += v ? texto(*v) : "expresión " + x->texto;
+      auto v = expr::eval::calcular_con(x->texto(), expr::SinVariables{}, d.catalogo());
+      s += v ? texto(*v) : "expresión " + x->texto();
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
       s += texto(c->valor);
     } else if (const auto* k = n.cuerpo.como<cuerpo::Deslizador>()) {
@@ -1086,7 +1086,7 @@ TEST(Guion, TemperaturesAndExactUnitsStayPutAtEverySave) {
     ASSERT_TRUE(vuelta) << t << ": " << escrito << vuelta.error().texto();
     const auto* c = vuelta->nodos.begin()->second.cuerpo.como<cuerpo::Expresion>();
     ASSERT_TRUE(c) << escrito;
-    auto v = expr::eval::calcular(c->texto, expr::SinVariables{});
+    auto v = expr::eval::calcular(c->texto(), expr::SinVariables{});
     ASSERT_TRUE(v) << escrito;
     EXPECT_EQ(*v, calculado(t)) << t << " written as " << escrito;
     EXPECT_EQ(v->rotulo(), calculado(t).rotulo()) << t << " written as " << escrito;

@@ -145,7 +145,7 @@ TEST(RegistroDoc, TypeChecksAndRepeatedKeys) {
   auto r = decodificar(dos);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->nodos.size(), 1u);
-  EXPECT_EQ(r->nodos.at(0).cuerpo.como<cuerpo::Expresion>()->texto, "b");
+  EXPECT_EQ(r->nodos.at(0).cuerpo.como<cuerpo::Expresion>()->texto(), "b");
 }
 
 // A node filed under another key than its own id is no document the canvas
@@ -206,7 +206,7 @@ TEST(RegistroDoc, NodesOutOfKeyOrderReadAsInOrder) {
   ASSERT_TRUE(r);
   std::vector<std::pair<std::uint64_t, std::string>> vistos;
   for (const auto& [clave, n] : r->nodos) {
-    vistos.emplace_back(clave, n.cuerpo.como<cuerpo::Expresion>()->texto);
+    vistos.emplace_back(clave, n.cuerpo.como<cuerpo::Expresion>()->texto());
   }
   const std::vector<std::pair<std::uint64_t, std::string>> esperado = {
       {2, "otro dos"}, {5, "cinco"}, {9, "nueve"}};
@@ -222,7 +222,7 @@ TEST(RegistroDoc, CounterBelowTheIdsIsRaised) {
   EXPECT_EQ(r->siguiente, 8u);
   const std::uint64_t nuevo = r->agregar(cuerpo::Expresion{"2"});
   EXPECT_EQ(nuevo, 8u);
-  EXPECT_EQ(r->nodos.at(7).cuerpo.como<cuerpo::Expresion>()->texto, "1");
+  EXPECT_EQ(r->nodos.at(7).cuerpo.como<cuerpo::Expresion>()->texto(), "1");
 }
 
 TEST(RegistroDoc, DeepNestingIsWrittenAndRefusedOnReading) {
