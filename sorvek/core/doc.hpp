@@ -166,10 +166,11 @@ class Formas {
  private:
   friend struct cuerpo::Lectura;
   static constexpr std::size_t kCasillas = 4096;  // a power of two
-  // The reading that holds a tree of the form of `arbol`, whose free names
-  // are `nombres`, or null; `h` is the form's hash.
-  std::shared_ptr<const cuerpo::Lectura> buscar(std::size_t h, const expr::Expr& arbol,
-                                                std::span<const std::string> nombres) const;
+  // The reading under `unidades` that holds a tree of the form of `arbol`,
+  // whose free names are `nombres`, or null; `h` is the form's hash.
+  std::shared_ptr<const cuerpo::Lectura> buscar(
+      std::size_t h, const expr::Expr& arbol, std::span<const std::string> nombres,
+      const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const;
   void poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l);
   // The reading of `texto` under `unidades` read last, or null.
   std::shared_ptr<const cuerpo::Lectura> releida(

@@ -195,7 +195,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
       const auto* e =
           plano.nodo(static_cast<detail::Plano::Pos>(q)).cuerpo.como<cuerpo::Expresion>();
       if (e == nullptr || e->lectura() == nullptr) continue;
-      __builtin_prefetch(e->lectura().get());  // its definitions, compared before its pins
+      __builtin_prefetch(e->lectura().get());  // its pins, read below
       const std::span<const std::string> ps = e->lectura()->pines();
       if (ps.size() > nombres::Anticipo::kCupo) continue;
       if (!anticipo.cabe(ps.size())) break;

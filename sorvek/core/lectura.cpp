@@ -152,38 +152,51 @@ struct ConLeido {
 // there while the tree is destroyed.
 struct LecturaRama : ConParcela, ConLeido, Lectura {
   LecturaRama(std::string_view t, const expr::Catalogo& catalogo,
-              std::shared_ptr<const std::vector<DefUnidad>> u)
-      : Lectura(std::move(u)) {
+              std::shared_ptr<const std::vector<DefUnidad>> u) {
+    comun.unidades = std::move(u);
+    comun.dueno = this;
+    compartir_propio(comun);
     leido.emplace(expr::parse::parsear_con(t, catalogo, parcela));
     if (!*leido) return;
     tomar_pines(**leido);
-    if ((*leido)->tamano() <= kNodosGuardados) arbol_ = &**leido;
+    if ((*leido)->tamano() <= kNodosGuardados) comun.arbol = &**leido;
   }
+  Leido comun;
 };
 
-// A tree of its own with no node in a room: a number, a name.
+// A reading that shares nothing but its own: its definitions, and a tree
+// with no node in a room (a number, a name), or none (one too large to
+// keep).
 struct LecturaHoja : Lectura {
-  LecturaHoja(Lectura&& l, Expr hoja) : Lectura(std::move(l)), propio(std::move(hoja)) {
-    arbol_ = &propio;
+  LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
+              std::optional<Expr> hoja)
+      : Lectura(std::move(l)), propio(std::move(hoja)) {
+    comun.unidades = std::move(u);
+    comun.dueno = this;
+    if (propio) comun.arbol = &*propio;
+    compartir_propio(comun);
   }
-  Expr propio;
+  std::optional<Expr> propio;
+  Leido comun;
 };
 
 // A text that does not read.
 struct LecturaFallida : Lectura {
-  LecturaFallida(Lectura&& l, expr::ErrorSorvek e) : Lectura(std::move(l)), error(std::move(e)) {
-    error_ = &error;
+  LecturaFallida(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u, expr::ErrorSorvek e)
+      : Lectura(std::move(l)), error(std::move(e)) {
+    comun.unidades = std::move(u);
+    comun.error = &error;
+    comun.dueno = this;
+    compartir_propio(comun);
   }
   expr::ErrorSorvek error;
+  Leido comun;
 };
 
-// No tree of its own: one too large to keep, or an earlier reading's.
+// A reading of a form read before: its own pins, the rest that reading's.
 struct LecturaSola : Lectura {
-  LecturaSola(Lectura&& l, std::shared_ptr<const Lectura> dueno) : Lectura(std::move(l)) {
-    if (dueno) {
-      arbol_ = dueno->arbol();
-      dueno_ = std::move(dueno);
-    }
+  LecturaSola(Lectura&& l, std::shared_ptr<const Leido> suyo) : Lectura(std::move(l)) {
+    leido_ = std::move(suyo);
   }
 };
 
@@ -196,23 +209,26 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   if (formas != nullptr) {
     if (auto otra = formas->releida(texto, u)) return otra;
   }
-  auto l = std::make_shared<LecturaRama>(texto, catalogo, std::move(u));
+  auto l = std::make_shared<LecturaRama>(texto, catalogo, u);
   Lectura& sola = *l;
   const auto recordada = [&](std::shared_ptr<const Lectura> r) {
     if (formas != nullptr) formas->recordar(texto, r);
     return r;
   };
   if (!*l->leido) {
-    return recordada(
-        std::make_shared<LecturaFallida>(std::move(sola), std::move(*l->leido).error()));
+    return recordada(std::make_shared<LecturaFallida>(std::move(sola), std::move(u),
+                                                      std::move(*l->leido).error()));
   }
-  if (l->arbol_ == nullptr)
-    return recordada(std::make_shared<LecturaSola>(std::move(sola), nullptr));
+  const Expr* arbol = l->comun.arbol;
+  if (arbol == nullptr) {
+    return recordada(std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::nullopt));
+  }
   std::size_t h = 0;
   if (formas != nullptr) {
-    h = huella(*l->arbol_, l->pines());
-    if (auto dueno = formas->buscar(h, *l->arbol_, l->pines()))
-      return recordada(std::make_shared<LecturaSola>(std::move(sola), std::move(dueno)));
+    h = huella(*arbol, l->pines());
+    if (auto dueno = formas->buscar(h, *arbol, l->pines(), u))
+      return recordada(std::make_shared<LecturaSola>(
+          std::move(sola), std::shared_ptr<const Leido>(dueno, dueno->leido_.get())));
   }
   // A tree with a node in the room stays where it was read; one of one node
   // moves out of the room it does not use.
@@ -220,7 +236,7 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   if (l->parcela.usados() > 0) {
     propia = l;
   } else {
-    propia = std::make_shared<LecturaHoja>(std::move(sola), std::move(**l->leido));
+    propia = std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::move(**l->leido));
   }
   if (formas != nullptr) formas->poner(h, propia);
   return recordada(std::move(propia));
@@ -233,10 +249,12 @@ namespace sorvek::core::doc {
 Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) {}
 Formas::~Formas() = default;
 
-std::shared_ptr<const cuerpo::Lectura> Formas::buscar(std::size_t h, const expr::Expr& arbol,
-                                                      std::span<const std::string> nombres) const {
+std::shared_ptr<const cuerpo::Lectura> Formas::buscar(
+    std::size_t h, const expr::Expr& arbol, std::span<const std::string> nombres,
+    const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const {
   const auto& c = casillas_[h & (kCasillas - 1)];
-  if (!c || c->arbol() == nullptr) return nullptr;
+  // A reading that shares a tree shares its definitions too.
+  if (!c || c->arbol() == nullptr || c->unidades() != unidades) return nullptr;
   if (!cuerpo::misma_forma(arbol, nombres, *c->arbol(), c->pines())) return nullptr;
   return c;
 }
@@ -248,7 +266,7 @@ void Formas::poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l) {
 std::shared_ptr<const cuerpo::Lectura> Formas::releida(
     std::string_view texto, const std::shared_ptr<const std::vector<DefUnidad>>& unidades) const {
   const auto& [t, c] = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
-  if (!c || t != texto || c->unidades != unidades) return nullptr;
+  if (!c || t != texto || c->unidades() != unidades) return nullptr;
   return c;
 }
 
@@ -269,7 +287,7 @@ const Lectura* vigente(const Expresion& e, const std::vector<doc::DefUnidad>& un
   const Lectura* l = e.lectura().get();
   if (l == nullptr) return nullptr;
   // The same shared definitions are the same definitions.
-  if (l->unidades.get() != &unidades && *l->unidades != unidades) return nullptr;
+  if (l->unidades().get() != &unidades && *l->unidades() != unidades) return nullptr;
   return l;
 }
 

@@ -20,10 +20,25 @@
 
 namespace sorvek::core::doc::cuerpo {
 
+struct Lectura;
+
+// What the readings of one form share: the definitions they were read
+// under, the tree (or why the text does not read) and the reading whose free
+// names the tree's are. It stands in the allocation of the first reading of
+// the form; the others hold that one alive through it.
+struct Leido {
+  // The definitions the catalogue was built from: the catalogue is a function
+  // of them, so equal definitions read a text the same way.
+  std::shared_ptr<const std::vector<DefUnidad>> unidades;
+  const expr::Expr* arbol = nullptr;
+  const expr::ErrorSorvek* error = nullptr;
+  const Lectura* dueno = nullptr;
+};
+
 struct Lectura {
   // What reading the text with the catalogue of `unidades` gives. With
-  // `formas`, the tree of an earlier reading of the same form is taken
-  // instead of a tree of its own.
+  // `formas`, the tree of an earlier reading of the same form under the
+  // same definitions is taken instead of a tree of its own.
   static std::shared_ptr<const Lectura> nueva(
       std::string_view texto, const expr::Catalogo& catalogo,
       std::shared_ptr<const std::vector<DefUnidad>> unidades, Formas* formas = nullptr);
@@ -36,42 +51,40 @@ struct Lectura {
   // The kept tree, or null: for a text that fails or whose tree is too
   // large to keep. Its free names are those of `nombres_del_arbol`, by
   // position the same as `pines`.
-  const expr::Expr* arbol() const noexcept { return arbol_; }
-  std::span<const std::string> nombres_del_arbol() const noexcept {
-    return dueno_ ? dueno_->pines() : pines();
-  }
+  const expr::Expr* arbol() const noexcept { return leido_->arbol; }
+  std::span<const std::string> nombres_del_arbol() const noexcept { return leido_->dueno->pines(); }
   // Why the text does not read, or null.
-  const expr::ErrorSorvek* error() const noexcept { return error_; }
+  const expr::ErrorSorvek* error() const noexcept { return leido_->error; }
+  // The definitions it was read under. The text itself is the body's that
+  // keeps the reading.
+  const std::shared_ptr<const std::vector<DefUnidad>>& unidades() const noexcept {
+    return leido_->unidades;
+  }
 
   // The most nodes of a tree that is kept.
   static constexpr std::size_t kNodosGuardados = 8;
 
-  // The definitions the catalogue was built from: the catalogue is a function
-  // of them, so equal definitions read the text the same way. The text
-  // itself is the body's that keeps the reading.
-  std::shared_ptr<const std::vector<DefUnidad>> unidades;
-
  protected:
-  explicit Lectura(std::shared_ptr<const std::vector<DefUnidad>> u) : unidades(std::move(u)) {}
-  // The fields of `o`, its own tree or error left with it.
-  Lectura(Lectura&& o) noexcept
-      : unidades(std::move(o.unidades)), uno_(std::move(o.uno_)), varios_(std::move(o.varios_)) {}
+  Lectura() = default;
+  // The pins of `o`; what it shares stays with it.
+  Lectura(Lectura&& o) noexcept : uno_(std::move(o.uno_)), varios_(std::move(o.varios_)) {}
   ~Lectura() = default;
 
   // The pins of `arbol`, which reads without error.
   void tomar_pines(const expr::Expr& arbol);
+  // `l`, which stands beside this reading in its allocation, as what it
+  // shares: held without a count, which would keep the allocation alive.
+  void compartir_propio(const Leido& l) noexcept {
+    leido_ = std::shared_ptr<const Leido>(std::shared_ptr<const Leido>(), &l);
+  }
 
   // Most texts read one name: it is kept here rather than in an allocation
   // of its own, which a large document would make and free once per node
-  // (no name is empty). Beside the definitions, which are compared before
-  // the pins are read, so that a pass over many readings touches as few
-  // cache lines of each as it can.
+  // (no name is empty).
   std::string uno_;
   std::unique_ptr<const std::vector<std::string>> varios_;  // two names or more
-  const expr::Expr* arbol_ = nullptr;
-  // The reading whose tree `arbol_` is, when it is not this one.
-  std::shared_ptr<const Lectura> dueno_;
-  const expr::ErrorSorvek* error_ = nullptr;
+  // Never null once the reading is made.
+  std::shared_ptr<const Leido> leido_;
 };
 
 }  // namespace sorvek::core::doc::cuerpo
