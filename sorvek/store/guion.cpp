@@ -628,9 +628,13 @@ class NombresEscritos {
 // The name and its "=". A node named like a unit keyword is written against
 // its "=" ("unidad= 2"): with a blank after the keyword the line would read
 // back as a unit line.
-std::string cabeza(const std::string& nombre) {
+// Appended to `l`, with room for `resto` more bytes after it: a line is
+// made in one piece, whatever the length of its name.
+void poner_cabeza(std::string& l, const std::string& nombre, std::size_t resto) {
   const bool palabra_clave = nombre == "unidad" || nombre == "unit";
-  return nombre + (palabra_clave ? "= " : " = ");
+  l.reserve(l.size() + nombre.size() + 3 + resto);
+  l += nombre;
+  l += palabra_clave ? "= " : " = ";
 }
 
 // A text field of a provenance. Fields are quoted, with no escape: a text
@@ -810,6 +814,18 @@ class Salida {
  public:
   explicit Salida(const std::function<void(std::string_view)>* trozo = nullptr) : trozo_(trozo) {}
   std::string& texto() { return texto_; }
+  // Text of a level that is not indented. Handed on a piece at a time, a
+  // line larger than a piece goes on as it stands rather than copied into
+  // one.
+  void poner(std::string_view l) {
+    if (trozo_ != nullptr && l.size() >= kTrozo) {
+      vaciar();
+      (*trozo_)(l);
+      return;
+    }
+    texto_ += l;
+    linea_hecha();
+  }
   // After each line: a piece large enough is handed on.
   void linea_hecha() {
     if (trozo_ != nullptr && texto_.size() >= kTrozo) vaciar();
@@ -826,12 +842,11 @@ class Salida {
 };
 
 void poner_sangrado(Salida& salida, std::string_view l, std::size_t nivel) {
-  std::string& out = salida.texto();
   if (nivel == 0) {
-    out += l;
-    salida.linea_hecha();
+    salida.poner(l);
     return;
   }
+  std::string& out = salida.texto();
   for (Lineas ls(l); ls.hay();) {
     const bool con_salto = l.find('\n', ls.pos()) != std::string_view::npos;
     std::string_view linea = ls.siguiente();
@@ -894,13 +909,19 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
     const std::string& nombre = nivel.nombres.de(id, n);
     const std::string suf = sufijo(n.origen);
     l.clear();
+    // Room for the line's end: the suffix and the line feed.
+    const std::size_t fin = suf.size() + 1;
     if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      l += cabeza(nombre);
+      poner_cabeza(l, nombre, x->texto().size() + fin);
       l += suf.empty() ? sin_de(x->texto()) : x->texto();
     } else if (const auto* c = n.cuerpo.como<cuerpo::Constante>()) {
-      l += cabeza(nombre) + valor_escrito(c->valor, cat, false);
+      const std::string v = valor_escrito(c->valor, cat, false);
+      poner_cabeza(l, nombre, v.size() + fin);
+      l += v;
     } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
-      l += cabeza(nombre) + cuerpo_deslizador(*s, cat);
+      const std::string v = cuerpo_deslizador(*s, cat);
+      poner_cabeza(l, nombre, v.size() + fin);
+      l += v;
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       // A delay whose input was cut keeps its value at every step: fed by
       // itself it does the same, and the line reads back ("?" names no node).
@@ -909,9 +930,15 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
         const auto f = d.nodos.find(a->second);
         if (f != d.nodos.end()) fuente = &nivel.nombres.de(f->first, f->second);
       }
-      l += cabeza(nombre) + "retardo(" + valor_escrito(r->inicial, cat, true) + ") <- " + *fuente;
+      const std::string v = valor_escrito(r->inicial, cat, true);
+      poner_cabeza(l, nombre, v.size() + fuente->size() + 13 + fin);
+      l += "retardo(";
+      l += v;
+      l += ") <- ";
+      l += *fuente;
     } else if (n.cuerpo.es<cuerpo::Subgrafo>()) {
-      l += cabeza(nombre) + "subgrafo";
+      poner_cabeza(l, nombre, 8 + fin);
+      l += "subgrafo";
     }
     l += suf;
     l += "\n";
