@@ -37,6 +37,19 @@ namespace {
 std::uint32_t estrecho(std::uint64_t id) { return static_cast<std::uint32_t>(id); }
 std::uint64_t ancho(std::uint32_t id) { return id; }
 
+// A box's title: its label, cut when it is longer than any box shows. The
+// box draws its first characters and an ellipsis either way, and a name of
+// megabytes is then not copied, measured and painted at every frame.
+std::string titulo(const core::doc::Nodo& n) {
+  constexpr std::size_t kCaracteres = 1024;
+  if (!n.nombre || n.nombre->size() <= kCaracteres) return n.etiqueta();
+  const std::string_view t = *n.nombre;
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < kCaracteres && i < t.size(); ++k) platform::utf8::decode(t, i);
+  if (i >= t.size()) return std::string(t);
+  return std::string(t.substr(0, i)) + "…";
+}
+
 std::string etiqueta_o(const Modelo& m, std::uint64_t id, std::string_view falta) {
   const auto it = m.doc.nodos.find(id);
   return it == m.doc.nodos.end() ? std::string(falta) : it->second.etiqueta();
@@ -242,7 +255,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     if (!lejos(n, ps.size())) {
       ng::NodeSpec s;
       s.inputs.assign(ps.begin(), ps.end());
-      s.title = n.etiqueta();
+      s.title = titulo(n);
       s.outputs.emplace_back();
       // What a screen reader reads with the name: the value with its unit,
       // or the error.

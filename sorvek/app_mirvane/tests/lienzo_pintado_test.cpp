@@ -240,6 +240,23 @@ TEST(LienzoPintado, UnNombreLargoNoPasaDeSuCaja) {
   EXPECT_EQ(tinta_abajo, 0u);
 }
 
+// A name of thousands of characters, of which a box shows a few dozen, is
+// drawn as one of a thousand: the same first characters and ellipsis, the
+// rest of the canvas as it was (a box's title is cut before it is laid out).
+TEST(LienzoPintado, UnNombreDeMilesDeCaracteresSeDibujaComoUnoDeMil) {
+  const auto cuadro_de = [](std::size_t largo) {
+    auto leido = store::guion::parsear(std::string(largo, 'a') + " = 1\nb = 2\n");
+    EXPECT_TRUE(leido.has_value());
+    Modelo m = Modelo::nuevo(std::move(*leido), std::nullopt);
+    Ventana v;
+    return v.cuadro(m, false, false, true);
+  };
+  const std::vector<std::uint8_t> mil = cuadro_de(1000);
+  guardar_png(mil, "lienzo_nombre_de_mil.png");
+  EXPECT_TRUE(mil == cuadro_de(1025));
+  EXPECT_TRUE(mil == cuadro_de(100'000));
+}
+
 // An opened script is placed in layers; a selected subgraph that draws its
 // curve over a knob grows downward, and still ends above the next node of its
 // layer: some rows of the canvas's own colour stay between the two boxes.
