@@ -470,9 +470,9 @@ expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades) {
 std::shared_ptr<UnidadesLeidas> leer_unidades(const doc::ListaUnidades& unidades) {
   auto l = std::make_shared<UnidadesLeidas>();
   l->fuente = unidades;
-  l->lugar.reserve(unidades.size());
+  l->reservar_lugares(unidades.size());
   for (std::size_t i = 0; i < unidades.size(); ++i) {
-    l->lugar.emplace(unidades[i].simbolo, i);
+    l->poner_lugar(i);
     auto h = l->catalogo.definir_texto(unidades[i].simbolo, unidades[i].expresion);
     if (!h && !l->primer_fallo) l->primer_fallo.emplace(i, std::move(h).error());
   }

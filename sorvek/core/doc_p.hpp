@@ -34,12 +34,6 @@ expr::Catalogo catalogo_de(const std::vector<doc::DefUnidad>& unidades);
 
 // What a document's definitions give, kept while they stay the same.
 struct UnidadesLeidas {
-  struct HashTexto {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
   // The definitions the rest was built from, shared with the document while
   // they are its own.
   doc::ListaUnidades fuente;
@@ -47,7 +41,20 @@ struct UnidadesLeidas {
   // The first definition left out of the catalogue: its position and error.
   std::optional<std::pair<std::size_t, expr::ErrorSorvek>> primer_fallo;
   // The position of each symbol's first definition.
-  std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> lugar;
+  std::optional<std::size_t> lugar_de(std::string_view simbolo) const {
+    return lugar.buscar(simbolo, simbolo_de());
+  }
+  // Position `i` of `fuente` under its symbol, unless one is there already.
+  void poner_lugar(std::size_t i) { (void)lugar.poner(i, simbolo_de()); }
+  void reservar_lugares(std::size_t n) { lugar.reservar(n, simbolo_de()); }
+
+ private:
+  struct Simbolo {
+    const doc::ListaUnidades* fuente;
+    const std::string& operator()(std::size_t i) const { return (*fuente)[i].simbolo; }
+  };
+  Simbolo simbolo_de() const noexcept { return {&fuente}; }
+  expr::IndiceTextos lugar;
 };
 
 std::shared_ptr<UnidadesLeidas> leer_unidades(const doc::ListaUnidades& unidades);

@@ -31,7 +31,7 @@ void DefinidorUnidades::reservar(std::size_t n) {
   l.fuente.clear();
   d_.unidades.reserve(total);
   l.fuente = d_.unidades;
-  l.lugar.reserve(total);
+  l.reservar_lugares(total);
   l.catalogo.reservar(total);
 }
 
@@ -43,15 +43,15 @@ expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_vie
   // The document's catalogue adds definitions in list order, so the check
   // sees exactly what the definition will see in its place: the definitions
   // before the one it replaces, or all of them when it is new.
-  const auto lugar = l.lugar.find(sim);
-  if (lugar == l.lugar.end()) {
+  const auto lugar = l.lugar_de(sim);
+  if (!lugar) {
     auto u = l.catalogo.derivar_texto(simbolo, expresion);
     if (!u) return platform::Err(std::move(u).error());
-    l.lugar.emplace(std::string(sim), unidades.size());
     // The catalogue lets go of the list first, so that it grows in place.
     l.fuente.clear();
     unidades.push_back(DefUnidad{std::string(sim), std::string(exp)});
     l.fuente = unidades;
+    l.poner_lugar(unidades.size() - 1);
     // The catalogue reads the definition as stored, trimmed.
     if (sim.size() != simbolo.size() || exp.size() != expresion.size()) {
       u = l.catalogo.derivar_texto(sim, exp);
@@ -63,7 +63,7 @@ expr::Hecho DefinidorUnidades::definir(std::string_view simbolo, std::string_vie
     l.catalogo.poner(std::move(*u));
     return std::monostate{};
   }
-  const std::size_t i = lugar->second;
+  const std::size_t i = *lugar;
   const std::vector<DefUnidad> antes(unidades.begin(), unidades.begin() + static_cast<long>(i));
   expr::Catalogo prueba = detail::catalogo_de(antes);
   PLATFORM_TRY_VOID(prueba.definir_texto(simbolo, expresion));
@@ -279,7 +279,7 @@ std::vector<std::optional<FallaUnidad>> DefinidorUnidades::definir_todas(
   std::vector<std::optional<FallaUnidad>> fallas(n);
   reservar(n);
   const auto simbolo = [&](std::size_t k) { return detail::recortar(lineas[k].simbolo); };
-  const auto definida = [&](std::string_view s) { return d_.leidas_->lugar.count(s) > 0; };
+  const auto definida = [&](std::string_view s) { return d_.leidas_->lugar_de(s).has_value(); };
   // Built only when a line fails: which lines define each symbol.
   std::unordered_map<std::string_view, std::vector<std::size_t>> por_simbolo;
   std::vector<std::string_view> raros;

@@ -373,8 +373,8 @@ bool existe(std::string_view simbolo) {
 
 const Unidad* Catalogo::propia(std::string_view simbolo) const noexcept {
   if (indice_al_dia()) {
-    const auto it = indice_.find(simbolo);
-    return it == indice_.end() ? nullptr : &unidades[it->second];
+    const auto p = indice_.buscar(simbolo, texto_de());
+    return p ? &unidades[*p] : nullptr;
   }
   for (const Unidad& u : unidades)
     if (u.texto == simbolo) return &u;
@@ -383,21 +383,21 @@ const Unidad* Catalogo::propia(std::string_view simbolo) const noexcept {
 
 void Catalogo::reservar(std::size_t n) {
   unidades.reserve(n);
-  if (indice_al_dia()) indice_.reserve(n);
+  if (indice_al_dia()) indice_.reservar(n, texto_de());
 }
 
 void Catalogo::poner(Unidad u) {
   if (!indice_al_dia()) {
     // Units pushed directly: the first of each text is the one found.
     indice_.clear();
-    for (std::size_t i = 0; i < unidades.size(); ++i) indice_.emplace(unidades[i].texto, i);
+    for (std::size_t i = 0; i < unidades.size(); ++i) (void)indice_.poner(i, texto_de());
   }
-  const auto [it, nueva] = indice_.try_emplace(u.texto, unidades.size());
-  if (nueva) {
-    unidades.push_back(std::move(u));
-  } else {
-    unidades[it->second] = std::move(u);
+  if (const auto p = indice_.buscar(u.texto, texto_de())) {
+    unidades[*p] = std::move(u);
+    return;
   }
+  unidades.push_back(std::move(u));
+  (void)indice_.poner(unidades.size() - 1, texto_de());
 }
 
 std::optional<Unidad> Catalogo::resolver(std::string_view simbolo) const {

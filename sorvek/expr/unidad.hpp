@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/result/result.hpp"
 #include "sorvek/expr/dimension.hpp"
 #include "sorvek/expr/error.hpp"
+#include "sorvek/expr/indice_textos.hpp"
 #include "sorvek/expr/magnitud.hpp"
 
 namespace sorvek::expr {
@@ -133,16 +133,13 @@ class Catalogo {
   friend bool operator==(const Catalogo& a, const Catalogo& b) { return a.unidades == b.unidades; }
 
  private:
-  struct HashTexto {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
   // Positions in `unidades` by text, so that reading a definition that names
   // earlier units costs the same however many there are.
-  std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> indice_;
+  IndiceTextos indice_;
   bool indice_al_dia() const noexcept { return indice_.size() == unidades.size(); }
+  auto texto_de() const noexcept {
+    return [this](std::size_t i) -> const std::string& { return unidades[i].texto; };
+  }
 };
 
 namespace unidad {
