@@ -153,9 +153,7 @@ struct ConLeido {
 struct LecturaRama : ConParcela, ConLeido, Lectura {
   LecturaRama(std::string_view t, const expr::Catalogo& catalogo,
               std::shared_ptr<const std::vector<DefUnidad>> u) {
-    comun.unidades = std::move(u);
-    comun.dueno = this;
-    compartir_propio(comun);
+    compartir_propio(comun, std::move(u));
     leido.emplace(expr::parse::parsear_con(t, catalogo, parcela));
     if (!*leido) return;
     tomar_pines(**leido);
@@ -171,10 +169,8 @@ struct LecturaHoja : Lectura {
   LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
               std::optional<Expr> hoja)
       : Lectura(std::move(l)), propio(std::move(hoja)) {
-    comun.unidades = std::move(u);
-    comun.dueno = this;
+    compartir_propio(comun, std::move(u));
     if (propio) comun.arbol = &*propio;
-    compartir_propio(comun);
   }
   std::optional<Expr> propio;
   Leido comun;
@@ -184,10 +180,8 @@ struct LecturaHoja : Lectura {
 struct LecturaFallida : Lectura {
   LecturaFallida(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u, expr::ErrorSorvek e)
       : Lectura(std::move(l)), error(std::move(e)) {
-    comun.unidades = std::move(u);
+    compartir_propio(comun, std::move(u));
     comun.error = &error;
-    comun.dueno = this;
-    compartir_propio(comun);
   }
   expr::ErrorSorvek error;
   Leido comun;

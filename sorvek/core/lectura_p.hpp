@@ -73,8 +73,11 @@ struct Lectura {
   // The pins of `arbol`, which reads without error.
   void tomar_pines(const expr::Expr& arbol);
   // `l`, which stands beside this reading in its allocation, as what it
-  // shares: held without a count, which would keep the allocation alive.
-  void compartir_propio(const Leido& l) noexcept {
+  // shares, read under `u` and named by this reading's pins: held without a
+  // count, which would keep the allocation alive.
+  void compartir_propio(Leido& l, std::shared_ptr<const std::vector<DefUnidad>> u) noexcept {
+    l.unidades = std::move(u);
+    l.dueno = this;
     leido_ = std::shared_ptr<const Leido>(std::shared_ptr<const Leido>(), &l);
   }
 

@@ -392,12 +392,13 @@ void Catalogo::poner(Unidad u) {
     indice_.clear();
     for (std::size_t i = 0; i < unidades.size(); ++i) (void)indice_.poner(i, texto_de());
   }
-  if (const auto p = indice_.buscar(u.texto, texto_de())) {
-    unidades[*p] = std::move(u);
-    return;
-  }
+  // Placed last; a text already there takes its place instead.
   unidades.push_back(std::move(u));
-  (void)indice_.poner(unidades.size() - 1, texto_de());
+  const std::size_t ultima = unidades.size() - 1;
+  if (const std::size_t p = indice_.poner(ultima, texto_de()); p != ultima) {
+    unidades[p] = std::move(unidades.back());
+    unidades.pop_back();
+  }
 }
 
 std::optional<Unidad> Catalogo::resolver(std::string_view simbolo) const {
