@@ -155,7 +155,7 @@ template <App A>
 pa::Handlers handlers(const Handle<typename A::Msg>& h) {
   return {[h] { h.accessibility(TreeRequested{}); },
           [h](const pa::ActionRequest& p) {
-            h.accessibility(ActionRequested{p.target, p.action, p.data, p.edit});
+            h.accessibility(ActionRequested{p.target, p.action, p.data, p.edit, p.value});
           },
           [h] { h.accessibility(AccessibilityOff{}); }};
 }

@@ -380,7 +380,10 @@ class Runtime final : public windowing::LoopHandler {
     const auto* a = std::get_if<ActionRequested>(&ev);
     if (a == nullptr) return;
     std::optional<Msg> msg;
-    if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
+    if (a->value && !a->action) {
+      if (!state->frame.render_cache) return;
+      msg = a11y::set_value(state->frame.render_cache->mounted.nodes, a->target, *a->value);
+    } else if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
       if (!state->frame.render_cache) return;
       auto idx = a11y::mounted_idx_for(a->target);
       if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;

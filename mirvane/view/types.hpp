@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "mirvane/wire_escena/accessible.hpp"
+
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/scene/geometry.hpp"
 #include "mirvane/scene/scene.hpp"
@@ -138,6 +140,13 @@ struct Announcement {
   friend bool operator==(const Announcement&, const Announcement&) = default;
 };
 
+// A slider's number as assistive clients read it (see `View::a11y_set_value`
+// for how they move it).
+using ValueRange = wire_escena::ValueRange;
+// The node a request for a number names when it is the node's own range,
+// not a node of the subtree it published.
+inline constexpr std::uint32_t kOwnNode = 0xFFFFFFFF;
+
 struct SemanticsSpec {
   std::optional<bool> checked;
   std::optional<bool> pressed;
@@ -154,6 +163,7 @@ struct SemanticsSpec {
   std::optional<SharedStr> label;
   std::optional<SharedStr> description;
   std::optional<SharedStr> value;
+  std::optional<ValueRange> range;
   Role role = Role::None;
   friend bool operator==(const SemanticsSpec&, const SemanticsSpec&) = default;
 };
@@ -402,10 +412,7 @@ struct CargaArrastre {
 
 }  // namespace mirvane::view
 
-// A widget's accessible subtree (mirvane/wire_escena/accessible.hpp).
-namespace mirvane::wire_escena {
-struct ArbolAccesible;
-}
+// A widget's accessible subtree.
 namespace mirvane::view {
 using wire_escena::ArbolAccesible;
 }

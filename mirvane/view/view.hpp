@@ -61,6 +61,7 @@ struct Handlers {
   using LayoutBuilder = Callback<View<Msg>(Constraints)>;
   using A11yScroll = Callback<Opt(std::uint32_t node)>;
   using A11yTextEdit = Callback<Opt(const TextEdit&)>;
+  using A11yValue = Callback<Opt(std::uint32_t node, double value)>;
   using MemoBuilder = Callback<View<Msg>()>;
 };
 
@@ -156,6 +157,7 @@ struct ViewRare {
   typename H::LayoutBuilder layout_builder;
   typename H::A11yScroll a11y_scroll_into_view;
   typename H::A11yTextEdit a11y_text_edit;
+  typename H::A11yValue a11y_set_value;
 };
 
 // The fields a node keeps once mounted (part of both View and MountedNode).
@@ -491,6 +493,13 @@ class View {
   template <class F>
   View a11y_text_edit(F&& f) && {
     return std::move(*this).cb(&Rare::a11y_text_edit, std::forward<F>(f));
+  }
+  // What an assistive client's request for another number becomes: `node`
+  // is the index of a slider in the subtree this node published, or
+  // `kOwnNode` for the node's own range.
+  template <class F>
+  View a11y_set_value(F&& f) && {
+    return std::move(*this).cb(&Rare::a11y_set_value, std::forward<F>(f));
   }
   // A memoised subtree: `builder` makes it when `input_hash` or the node's
   // laid-out size changes.

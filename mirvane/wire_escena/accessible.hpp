@@ -11,6 +11,13 @@
 
 namespace mirvane::wire_escena {
 
+// A control that stands at a number between two bounds (a slider): where it
+// stands, its bounds, and the step a key moves it by.
+struct ValueRange {
+  double minimum = 0, maximum = 0, step = 0, current = 0;
+  friend bool operator==(const ValueRange&, const ValueRange&) = default;
+};
+
 struct NodoAccesible {
   std::vector<std::uint32_t> hijos;  // indices into `nodos`; only later ones count
   std::optional<std::string> etiqueta;
@@ -25,6 +32,9 @@ struct NodoAccesible {
   bool enfocable = false;
   std::optional<bool> marcado;
   std::optional<bool> expandido;
+  // A slider's number: clients read it and ask for another one through the
+  // host's `a11y_set_value`.
+  std::optional<ValueRange> range;
   friend bool operator==(const NodoAccesible&, const NodoAccesible&) = default;
 };
 

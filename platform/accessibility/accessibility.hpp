@@ -79,6 +79,13 @@ struct Announcement {
   friend bool operator==(const Announcement&, const Announcement&) = default;
 };
 
+// A control that stands at a number between two bounds (a slider): where it
+// stands, its bounds and the step a key moves it by.
+struct ValueRange {
+  double minimum = 0, maximum = 0, step = 0, current = 0;
+  friend bool operator==(const ValueRange&, const ValueRange&) = default;
+};
+
 struct Node {
   Role role = Role::GenericContainer;
   std::optional<Bounds> bounds;
@@ -90,6 +97,7 @@ struct Node {
   std::optional<bool> selected;  // none: the node cannot be selected
   std::optional<TextSelection> text_selection;
   std::optional<Announcement> announcement;
+  std::optional<ValueRange> range;  // none: it takes no number
   bool invalid = false;  // its value or entry is in error
   bool disabled = false;
   bool read_only = false;
@@ -136,6 +144,9 @@ struct ActionRequest {
   std::optional<Action> action;  // none: an action this tree does not know
   std::optional<std::string> data;
   std::optional<TextEdit> edit;  // with no action
+  // With no action: a client asks a node with a range to stand at this
+  // number.
+  std::optional<double> value;
 };
 
 // A key of the window as the desktop's key listeners take it (X11's

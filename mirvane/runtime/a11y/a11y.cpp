@@ -96,6 +96,10 @@ bool is_field_role(std::optional<std::uint8_t> r) {
 
 std::string valid_text(std::string_view s) { return platform::utf8::repair(s); }
 
+pa::ValueRange range_of(const view::ValueRange& r) {
+  return {r.minimum, r.maximum, r.step, r.current};
+}
+
 void apply_semantics(pa::Node& n, const view::SemanticsSpec& s) {
   if (s.label) n.label = valid_text(s.label->view());
   if (s.description) n.description = valid_text(s.description->view());
@@ -114,6 +118,7 @@ void apply_semantics(pa::Node& n, const view::SemanticsSpec& s) {
   if (s.disabled.value_or(false)) n.disabled = true;
   if (s.read_only.value_or(false)) n.read_only = true;
   if (s.required.value_or(false)) n.required = true;
+  if (s.range) n.range = range_of(*s.range);
 }
 
 ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& nodes,
@@ -155,6 +160,7 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& 
     n.disabled = a.deshabilitado;
     n.read_only = a.solo_lectura;
     n.required = a.requerido;
+    if (a.range) n.range = range_of(*a.range);
     if (a.accionable) n.add(pa::Action::Click);
     if (a.enfocable || is_field_role(a.rol)) n.add(pa::Action::Focus);
     if (a.accionable && a.expandido)

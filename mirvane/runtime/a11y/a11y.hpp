@@ -40,6 +40,7 @@ bool is_field_role(std::optional<std::uint8_t> r);
 // Invalid UTF-8 replaced by U+FFFD: the bus refuses (and libdbus aborts on)
 // anything else.
 std::string valid_text(std::string_view s);
+pa::ValueRange range_of(const view::ValueRange& r);
 void apply_semantics(pa::Node& n, const view::SemanticsSpec& s);
 
 struct ExternalFocus {
@@ -133,6 +134,31 @@ std::optional<Msg> field_edit(const std::vector<MountedNode<Msg>>& mounted, std:
   const auto& f = mounted[i].rare().a11y_text_edit;
   if (!f) return std::nullopt;
   return (*f)(view::TextEdit{e.from, e.to, e.text});
+}
+
+// A client's request for another number, as the message the node (or the
+// widget that published the slider) makes of it; none for a node without a
+// range.
+template <view::Message Msg>
+std::optional<Msg> set_value(const std::vector<MountedNode<Msg>>& mounted, std::uint64_t id,
+                             double value) {
+  if (id >= kExternal) {
+    const std::uint64_t i = (id - kExternal) >> 24;
+    const std::uint64_t k = id & (kPerHost - 1);
+    if (i >= mounted.size()) return std::nullopt;
+    const auto& host = mounted[static_cast<std::size_t>(i)];
+    const auto& ext_tree = host.rare().a11y_tree;
+    const auto& f = host.rare().a11y_set_value;
+    if (!f || !ext_tree || k >= ext_tree->nodos.size() || !ext_tree->nodos[k].range)
+      return std::nullopt;
+    return (*f)(static_cast<std::uint32_t>(k), value);
+  }
+  const auto i = mounted_idx_for(id);
+  if (!i || *i >= mounted.size()) return std::nullopt;
+  const auto& n = mounted[*i];
+  const auto& f = n.rare().a11y_set_value;
+  if (!f || !n.semantics || !n.semantics->range) return std::nullopt;
+  return (*f)(view::kOwnNode, value);
 }
 
 // A click at the centre of node t's rect through its `on_click_at`, or its

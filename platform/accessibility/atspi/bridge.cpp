@@ -41,6 +41,7 @@ constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
+constexpr const char* kValue = "org.a11y.atspi.Value";
 constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRegistryPath = "/org/a11y/atspi/registry";
 constexpr const char* kObjectEvent = "org.a11y.atspi.Event.Object";
@@ -70,7 +71,7 @@ void notice(const std::string& text) {
 struct Ref {
   std::string bus, path;
 };
-using Value = std::variant<std::string, std::int32_t, Ref>;
+using Value = std::variant<std::string, std::int32_t, double, Ref>;
 
 // One window's tree as served; key 0 is the main window.
 struct View {
@@ -126,6 +127,7 @@ struct Writer {
   }
   void i(std::int32_t v) { dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &v); }
   void u(std::uint32_t v) { dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &v); }
+  void d(double v) { dbus_message_iter_append_basic(&it, DBUS_TYPE_DOUBLE, &v); }
   void b(bool v) {
     const dbus_bool_t x = v ? TRUE : FALSE;
     dbus_message_iter_append_basic(&it, DBUS_TYPE_BOOLEAN, &x);
@@ -152,6 +154,8 @@ struct Writer {
             container(DBUS_TYPE_VARIANT, "s", [&](Writer& e) { e.s(x); });
           } else if constexpr (std::is_same_v<T, std::int32_t>) {
             container(DBUS_TYPE_VARIANT, "i", [&](Writer& e) { e.i(x); });
+          } else if constexpr (std::is_same_v<T, double>) {
+            container(DBUS_TYPE_VARIANT, "d", [&](Writer& e) { e.d(x); });
           } else {
             container(DBUS_TYPE_VARIANT, "(so)", [&](Writer& e) { e.ref(x); });
           }
@@ -800,7 +804,7 @@ class Bridge final : public Adapter {
       std::lock_guard l(m_);
       f = h_.action;
     }
-    if (f) f(ActionRequest{id, a, std::nullopt, std::nullopt});
+    if (f) f(ActionRequest{id, a, std::nullopt, std::nullopt, std::nullopt});
   }
 
   void request_edit(std::uint64_t id, TextEdit e) {
@@ -809,7 +813,16 @@ class Bridge final : public Adapter {
       std::lock_guard l(m_);
       f = h_.action;
     }
-    if (f) f(ActionRequest{id, std::nullopt, std::nullopt, std::move(e)});
+    if (f) f(ActionRequest{id, std::nullopt, std::nullopt, std::move(e), std::nullopt});
+  }
+
+  void request_value(std::uint64_t id, double v) {
+    std::function<void(const ActionRequest&)> f;
+    {
+      std::lock_guard l(m_);
+      f = h_.action;
+    }
+    if (f) f(ActionRequest{id, std::nullopt, std::nullopt, std::nullopt, v});
   }
 
   // ---- method calls ----
@@ -847,12 +860,19 @@ class Bridge final : public Adapter {
            (o.node->role == Role::TextInput || o.node->role == Role::MultilineTextInput);
   }
 
+  // A slider of the main window: clients read its number and set it, through
+  // the window's own messages.
+  static bool with_range(const Object& o) {
+    return o.node != nullptr && o.node->range && o.v->key == 0;
+  }
+
   std::vector<const char*> interfaces(const Object& o) const {
     if (o.node == nullptr) return {kAccessible, kApplication, kProperties, kIntrospectable};
     std::vector<const char*> v{kAccessible, kComponent};
     if (with_actions(o)) v.push_back(kAction);
     if (text_of(*o.node)) v.push_back(kText);
     if (editable(o)) v.push_back(kEditableText);
+    if (with_range(o)) v.push_back(kValue);
     v.push_back(kProperties);
     v.push_back(kIntrospectable);
     return v;
@@ -922,7 +942,8 @@ class Bridge final : public Adapter {
       if (!dbus_message_has_signature(m, "")) return arguments(m);
       DBusMessage* r = dbus_message_new_method_return(m);
       Writer(r).s(introspection(o.node == nullptr, with_actions(o),
-                                o.node != nullptr && text_of(*o.node), editable(o)));
+                                o.node != nullptr && text_of(*o.node), editable(o),
+                                with_range(o)));
       return r;
     }
     return nullptr;
@@ -1440,6 +1461,14 @@ class Bridge final : public Adapter {
               {"Id", id_app_}};
     if (std::strcmp(i, kAction) == 0 && o.node != nullptr)
       return {{"NActions", static_cast<std::int32_t>(actions_of(o.node->actions).size())}};
+    if (std::strcmp(i, kValue) == 0 && o.node != nullptr && o.node->range) {
+      const ValueRange& r = *o.node->range;
+      return {{"MinimumValue", r.minimum},
+              {"MaximumValue", r.maximum},
+              {"MinimumIncrement", r.step},
+              {"CurrentValue", r.current},
+              {"Text", o.node->value.value_or(std::string())}};
+    }
     if (std::strcmp(i, kText) == 0 && o.node != nullptr) {
       const std::int32_t n = characters(text_of(*o.node).value_or(""));
       return {{"CharacterCount", n},
@@ -1449,6 +1478,31 @@ class Bridge final : public Adapter {
   }
 
   const Snapshot& principal() const { return vistas_.front().snap; }
+
+  // A client moves a slider: the window decides where it lands, and the next
+  // tree tells it.
+  DBusMessage* set_current_value(DBusMessage* m, DBusMessageIter it, const ServedNode& n) {
+    dbus_message_iter_next(&it);
+    DBusMessageIter var;
+    dbus_message_iter_recurse(&it, &var);
+    double v = 0;
+    switch (dbus_message_iter_get_arg_type(&var)) {
+      case DBUS_TYPE_DOUBLE:
+        dbus_message_iter_get_basic(&var, &v);
+        break;
+      case DBUS_TYPE_INT32: {
+        std::int32_t x = 0;
+        dbus_message_iter_get_basic(&var, &x);
+        v = x;
+        break;
+      }
+      default:
+        return error(m, DBUS_ERROR_INVALID_ARGS, "CurrentValue es un número");
+    }
+    if (!std::isfinite(v)) return error(m, DBUS_ERROR_INVALID_ARGS, "CurrentValue no es finito");
+    request_value(n.id, v);
+    return with(m, "ssv", [](Writer&) {});
+  }
 
   // The interface named by the call's first argument, as one of ours.
   const char* named_interface(const Object& o, const char* name) const {
@@ -1492,6 +1546,8 @@ class Bridge final : public Adapter {
       const Value& v = kv.second;
       if (std::strcmp(k, prop) != 0) continue;
       if (mi == "Get") return with(m, signature, [&](Writer& e) { e.variant(v); });
+      if (std::strcmp(i, kValue) == 0 && std::strcmp(k, "CurrentValue") == 0)
+        return set_current_value(m, it, *o.node);
       // Only the registry's id is ours to take.
       if (o.node != nullptr || std::strcmp(i, kApplication) != 0 || std::strcmp(k, "Id") != 0)
         return error(m, DBUS_ERROR_PROPERTY_READ_ONLY, std::string(prop) + " es de solo lectura");

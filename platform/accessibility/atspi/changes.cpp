@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <functional>
 #include <unordered_map>
 
@@ -8,6 +10,13 @@
 namespace platform::accessibility::atspi::detail {
 
 namespace {
+
+// The shortest text that reads back as `v`.
+std::string shortest(double v) {
+  std::array<char, 32> b{};
+  const auto r = std::to_chars(b.data(), b.data() + b.size(), v);
+  return std::string(b.data(), r.ptr);
+}
 
 bool is_field(Role r) { return r == Role::TextInput || r == Role::MultilineTextInput; }
 
@@ -233,6 +242,9 @@ std::vector<Event> proceed(const Snapshot& before, Snapshot& now, std::uint64_t&
         own_ones.emplace_back(TextSelectionChange{b.object});
     } else if (!is_field(b.role) && b.value && a.value != b.value) {
       own_ones.emplace_back(ValueChange{b.object, *b.value});
+    } else if (!is_field(b.role) && b.range && a.range && a.range->current != b.range->current) {
+      // A slider that tells its number alone.
+      own_ones.emplace_back(ValueChange{b.object, shortest(b.range->current)});
     }
     if (b.checked && a.checked.value_or(false) != *b.checked)
       own_ones.emplace_back(CheckedChange{b.object, *b.checked});

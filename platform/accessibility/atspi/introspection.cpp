@@ -100,6 +100,15 @@ constexpr const char* kEditableText = R"xml(<interface name="org.a11y.atspi.Edit
 </interface>
 )xml";
 
+constexpr const char* kValue = R"xml(<interface name="org.a11y.atspi.Value">
+<property name="MinimumValue" type="d" access="read"/>
+<property name="MaximumValue" type="d" access="read"/>
+<property name="MinimumIncrement" type="d" access="read"/>
+<property name="CurrentValue" type="d" access="readwrite"/>
+<property name="Text" type="s" access="read"/>
+</interface>
+)xml";
+
 constexpr const char* kStandard = R"xml(<interface name="org.freedesktop.DBus.Properties">
 <method name="Get"><arg direction="in" name="interface" type="s"/><arg direction="in" name="property" type="s"/><arg direction="out" type="v"/></method>
 <method name="GetAll"><arg direction="in" name="interface" type="s"/><arg direction="out" type="a{sv}"/></method>
@@ -125,7 +134,7 @@ std::string introspection_cache() {
          "</node>\n";
 }
 
-std::string introspection(bool application, bool actions, bool text, bool editable) {
+std::string introspection(bool application, bool actions, bool text, bool editable, bool value) {
   std::string x = kHeader;
   x += kAccessible;
   if (application) {
@@ -135,6 +144,7 @@ std::string introspection(bool application, bool actions, bool text, bool editab
     if (actions) x += kAction;
     if (text) x += kText;
     if (editable) x += kEditableText;
+    if (value) x += kValue;
   }
   x += kStandard;
   x += "</node>\n";

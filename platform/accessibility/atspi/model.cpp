@@ -53,6 +53,23 @@ const ServedNode* Snapshot::find_object(std::uint64_t object) const {
   return it == by_object.end() ? nullptr : &nodes[it->second];
 }
 
+namespace {
+
+// A range a client can trust: finite, its bounds in order and its value
+// between them; anything else serves no number.
+std::optional<ValueRange> served_range(const std::optional<ValueRange>& r) {
+  if (!r) return std::nullopt;
+  const bool finite = std::isfinite(r->minimum) && std::isfinite(r->maximum) &&
+                      std::isfinite(r->step) && std::isfinite(r->current);
+  if (!finite || r->minimum > r->maximum) return std::nullopt;
+  ValueRange v = *r;
+  v.step = std::max(v.step, 0.0);
+  v.current = std::clamp(v.current, v.minimum, v.maximum);
+  return v;
+}
+
+}  // namespace
+
 Snapshot prepare(const TreeUpdate& a) {
   Snapshot s;
   s.focus = a.focus;
@@ -80,6 +97,7 @@ Snapshot prepare(const TreeUpdate& a) {
     m.text_selection = node.text_selection;
     if (node.announcement)
       m.announcement = Announcement{node.announcement->serial, safe_utf8(node.announcement->text)};
+    m.range = served_range(node.range);
     m.invalid = node.invalid;
     m.disabled = node.disabled;
     m.read_only = node.read_only;

@@ -50,6 +50,7 @@ struct ServedNode {
   std::optional<bool> checked, expanded, selected;
   std::optional<TextSelection> text_selection;
   std::optional<Announcement> announcement;
+  std::optional<ValueRange> range;  // finite, minimum ≤ current ≤ maximum
   bool invalid = false;
   bool disabled = false, read_only = false, required = false;
   std::uint8_t actions = 0;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -461,6 +462,73 @@ TEST_F(Bridge, ActionsArePostedThroughTheHandler) {
   EXPECT_EQ(requests_[0].target, 1001u);
   EXPECT_EQ(requests_[0].action, pa::Action::Click);
   EXPECT_EQ(requests_[1].action, pa::Action::Focus);
+}
+
+// A slider's number, as a client such as Orca reads and sets it: the Value
+// interface's four numbers and text, a request through the handler on Set,
+// and refusals of what is no number.
+TEST_F(Bridge, ASliderServesItsRangeAndTakesANumberThroughTheHandler) {
+  pa::Node knob;
+  knob.role = pa::Role::Slider;
+  knob.label = "k";
+  knob.value = "5";
+  knob.bounds = pa::Bounds{200, 20, 300, 60};
+  knob.range = pa::ValueRange{0, 10, 1, 5};
+  tree_.nodes.emplace_back(1003, knob);
+  tree_.nodes[1].second.children.push_back(1003);
+  const auto number = [&](const char* prop) {
+    const Reply r = call_c(node(1003), "org.freedesktop.DBus.Properties", "Get",
+                           strings({"org.a11y.atspi.Value", prop}));
+    DBusMessageIter it, v;
+    double d = -1;
+    if (r.m && dbus_message_iter_init(r.m.get(), &it)) {
+      dbus_message_iter_recurse(&it, &v);
+      if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_DOUBLE) dbus_message_iter_get_basic(&v, &d);
+    }
+    return d;
+  };
+  EXPECT_EQ(number("MinimumValue"), 0.0);
+  EXPECT_EQ(number("MaximumValue"), 10.0);
+  EXPECT_EQ(number("MinimumIncrement"), 1.0);
+  EXPECT_EQ(number("CurrentValue"), 5.0);
+  EXPECT_EQ(string_variant(call_c(node(1003), "org.freedesktop.DBus.Properties", "Get",
+                                  strings({"org.a11y.atspi.Value", "Text"}))),
+            "5");
+  const auto intro = call_c(node(1003), "org.freedesktop.DBus.Introspectable", "Introspect");
+  EXPECT_NE(string_of(intro).find("org.a11y.atspi.Value"), std::string::npos);
+  // A button takes no number.
+  EXPECT_EQ(call_c(node(1001), "org.freedesktop.DBus.Properties", "Get",
+                   strings({"org.a11y.atspi.Value", "CurrentValue"}))
+                .error,
+            DBUS_ERROR_UNKNOWN_INTERFACE);
+
+  const auto set = [&](int type, const void* v) {
+    return call_c(node(1003), "org.freedesktop.DBus.Properties", "Set", [&](DBusMessageIter* it) {
+      const char* iface = "org.a11y.atspi.Value";
+      const char* prop = "CurrentValue";
+      dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &iface);
+      dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &prop);
+      const char sig[2] = {static_cast<char>(type), 0};
+      DBusMessageIter var;
+      dbus_message_iter_open_container(it, DBUS_TYPE_VARIANT, sig, &var);
+      dbus_message_iter_append_basic(&var, type, v);
+      dbus_message_iter_close_container(it, &var);
+    });
+  };
+  const double seven = 7;
+  EXPECT_EQ(set(DBUS_TYPE_DOUBLE, &seven).error, "");
+  const std::int32_t three = 3;
+  EXPECT_EQ(set(DBUS_TYPE_INT32, &three).error, "");
+  const double nan = std::nan("");
+  EXPECT_EQ(set(DBUS_TYPE_DOUBLE, &nan).error, DBUS_ERROR_INVALID_ARGS);
+  const char* text = "8";
+  EXPECT_EQ(set(DBUS_TYPE_STRING, &text).error, DBUS_ERROR_INVALID_ARGS);
+  std::lock_guard l(m_);
+  ASSERT_EQ(requests_.size(), 2u);
+  EXPECT_EQ(requests_[0].target, 1003u);
+  EXPECT_FALSE(requests_[0].action);
+  EXPECT_EQ(requests_[0].value, 7.0);
+  EXPECT_EQ(requests_[1].value, 3.0);
 }
 
 TEST_F(Bridge, BadCallsGetErrorReplies) {
