@@ -112,6 +112,18 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
         // selected and so focused for a screen reader.
         if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id};
         return al_campo(k);
+      case EditingKey::ArrowLeft:
+      case EditingKey::ArrowRight:
+        // Like Space: with an empty line the arrows move the selected knob
+        // one step, as they move a slider.
+        if (entrada.is_empty() && seleccion && !ctrl) {
+          if (const auto paso = paso_perilla(*seleccion)) {
+            const double d = *tecla == EditingKey::ArrowRight ? *paso : -*paso;
+            return msg::ArrastrarPerilla{static_cast<std::uint32_t>(*seleccion),
+                                         static_cast<float>(d), true};
+          }
+        }
+        return al_campo(k);
       case EditingKey::Backspace:
       case EditingKey::Insert:
       case EditingKey::Home:
@@ -120,8 +132,6 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
       case EditingKey::PageDown:
       case EditingKey::ArrowUp:
       case EditingKey::ArrowDown:
-      case EditingKey::ArrowLeft:
-      case EditingKey::ArrowRight:
         return al_campo(k);
     }
     return al_campo(k);
@@ -139,6 +149,12 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
       case 'd':
       case 'D':
         return msg::ModoDidactico{};
+      // The right click on a title bar, from the keyboard: the selected
+      // node becomes a knob, or a knob a constant again.
+      case 'k':
+      case 'K':
+        if (seleccion) return msg::Perilla{static_cast<std::uint32_t>(*seleccion)};
+        return std::nullopt;
       // The command input's own clipboard and undo keys. No view of the
       // canvas holds runtime-selectable text, so the runtime never takes
       // Ctrl+C before it gets here.
@@ -272,6 +288,8 @@ void Modelo::aplicar(Msg m) {
         m.registrar(m.paso_actual(fmt::format("mover perilla «{}»", m.etiqueta_de(id))), gesto);
       }
       m.mover_perilla(id, m.arrastre->second);
+      // The next drag, or a key's step, starts where the knob stands.
+      if (a.fin) m.arrastre.reset();
     }
     void operator()(msg::Perilla& p) const {
       m.arrastre.reset();

@@ -16,6 +16,7 @@
 
 #include "mirvane/clipboard/interface.hpp"
 #include "mirvane/input/key.hpp"
+#include "mirvane/view/types.hpp"
 #include "mirvane/widgets/nodegraph/wires.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "platform/blake3/blake3.hpp"
@@ -207,6 +208,13 @@ struct Modelo {
   void perilla(std::uint64_t id);
   // (value, minimum, maximum) in the display unit.
   std::optional<std::tuple<double, double, double>> valor_perilla(std::uint64_t id) const;
+  // What one key press moves a knob by, in its display unit: its step, or a
+  // hundredth of its range when it has none; none for a node that is no
+  // knob or a knob without a range.
+  std::optional<double> paso_perilla(std::uint64_t id) const;
+  // A knob as a screen reader's slider: its range, step and value in the
+  // display unit.
+  std::optional<mirvane::view::ValueRange> rango_accesible(std::uint64_t id) const;
   // Sets the knob to `x` clamped into its range and snapped to its step. A
   // knob whose bounds are both not numbers, or an `x` that is not a number,
   // leaves the knob as it is; a step too small to give a finite grid position

@@ -175,6 +175,26 @@ std::optional<std::tuple<double, double, double>> Modelo::valor_perilla(std::uin
   return std::tuple{*v, *lo, *hi};
 }
 
+std::optional<double> Modelo::paso_perilla(std::uint64_t id) const {
+  const Deslizador* s = perilla_de(doc, id);
+  const auto v = valor_perilla(id);
+  if (s == nullptr || !v) return std::nullopt;
+  const auto [actual, lo, hi] = *v;
+  const double paso = en_pantalla_de(s->paso, s->valor).value_or(0);
+  if (paso > 0 && std::isfinite(paso)) return paso;
+  const double ancho = std::fabs(hi - lo) / 100;
+  if (!(ancho > 0) || !std::isfinite(ancho)) return std::nullopt;
+  return ancho;
+}
+
+std::optional<mirvane::view::ValueRange> Modelo::rango_accesible(std::uint64_t id) const {
+  const auto v = valor_perilla(id);
+  const auto paso = paso_perilla(id);
+  if (!v || !paso) return std::nullopt;
+  const auto [actual, lo, hi] = *v;
+  return mirvane::view::ValueRange{std::min(lo, hi), std::max(lo, hi), *paso, actual};
+}
+
 void Modelo::mover_perilla(std::uint64_t id, double x) {
   auto nodo = doc.nodo_mut(id);
   if (!nodo) return;

@@ -150,6 +150,12 @@ struct Gestos {
           });
   ng::NodegraphSpec<Msg>::NodeMsgFn derecho = make_callback<MensajeOpcional(std::uint32_t)>(
       [](std::uint32_t id) -> MensajeOpcional { return modelo::msg::Perilla{id}; });
+  // A screen reader sets a knob as a drag moves it: by the difference from
+  // where the frame showed it.
+  ng::NodegraphSpec<Msg>::ValueFn valor = make_callback<MensajeOpcional(std::uint32_t, double)>(
+      [](std::uint32_t id, double delta) -> MensajeOpcional {
+        return modelo::msg::ArrastrarPerilla{id, static_cast<float>(delta), true};
+      });
   ng::NodegraphSpec<Msg>::NodeMsgFn click = make_callback<MensajeOpcional(std::uint32_t)>(
       [](std::uint32_t id) -> MensajeOpcional { return modelo::msg::Seleccionar{ancho(id)}; });
   ng::NodegraphSpec<Msg>::PanFn desplazar =
@@ -263,6 +269,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
         s.invalid = !r->has_value();
         s.description = r->has_value() ? r->value().rotulo() : r->error().texto();
       }
+      s.range = m.rango_accesible(id);
       s.id = estrecho(id);
       s.x = n.x;
       s.y = n.y;
@@ -333,6 +340,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.on_node_drag = g.arrastre;
   spec.on_connect = g.conectar;
   spec.on_node_right_click = g.derecho;
+  spec.on_value_change = g.valor;
   spec.on_node_click = g.click;
   spec.on_pan = g.desplazar;
   spec.on_wheel = g.rueda;

@@ -37,6 +37,10 @@ struct NodeSpec {
   // (then `invalid`).
   std::optional<std::string> description;
   bool invalid = false;
+  // A node that stands at a number a person moves (a knob): assistive
+  // clients take its box for a slider, and move it through
+  // `NodegraphSpec::on_value_change`.
+  std::optional<view::ValueRange> range;
   friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
 };
 

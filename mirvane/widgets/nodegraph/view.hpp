@@ -35,6 +35,9 @@ struct NodegraphSpec {
   using ConnectFn = view::Callback<Opt(std::uint32_t from, std::uint16_t from_pin, std::uint32_t to,
                                        std::uint16_t to_pin)>;
   using NodeMsgFn = view::Callback<Opt(std::uint32_t node)>;
+  // An assistive client moves a slider node by `delta` from where the view
+  // showed it.
+  using ValueFn = view::Callback<Opt(std::uint32_t node, double delta)>;
   // Deltas in pixels.
   using PanFn = view::Callback<Opt(DragPhase, float dx, float dy)>;
   using WheelFn = view::Callback<Opt(float dy)>;
@@ -58,6 +61,7 @@ struct NodegraphSpec {
   NodeDragFn on_node_drag;  // required: without it title bars do not drag
   ConnectFn on_connect;     // required: without it input pins take no drop
   NodeMsgFn on_node_right_click;
+  ValueFn on_value_change;
   std::function<std::optional<NodeColors>(std::uint32_t)> node_colors;
   WireColorFn wire_color;
   WireDashedFn wire_dashed;
@@ -337,6 +341,16 @@ view::View<Msg> node_view(NodeSpec n, const NodegraphSpec<Msg>& spec,
   auto& sem = v.fields.semantics.emplace();
   sem.role = view::Role::ListItem;
   sem.label.emplace(n.title);
+  if (n.range) {
+    sem.role = view::Role::Slider;
+    sem.range = *n.range;
+    if (spec.on_value_change) {
+      v.raro().a11y_set_value = view::make_callback<Opt(std::uint32_t, double)>(
+          [cb = spec.on_value_change, id, at = n.range->current](std::uint32_t, double x) -> Opt {
+            return (*cb)(id, x - at);
+          });
+    }
+  }
   // What the node holds (its value, or what went wrong) is read with it.
   if (n.description) sem.description.emplace(*n.description);
   if (n.invalid) sem.invalid = true;

@@ -353,6 +353,7 @@ std::array<std::uint32_t, 2> states(const ServedNode& n, bool focused, bool has_
     Expanded = 10,
     Focusable = 11,
     Focused = 12,
+    Horizontal = 14,
     MultiLine = 17,
     Sensitive = 24,
     Showing = 25,
@@ -379,6 +380,8 @@ std::array<std::uint32_t, 2> states(const ServedNode& n, bool focused, bool has_
   if (field || n.selected || (n.actions & Node::bit(Action::Focus)) != 0) pon(Focusable);
   if (focused) pon(Focused);
   if (has_focus) pon(Active);
+  // Our sliders run left to right, as a screen reader then tells.
+  if (n.role == Role::Slider && n.range) pon(Horizontal);
   if (n.selected) {
     pon(Selectable);
     if (*n.selected) pon(Selected);

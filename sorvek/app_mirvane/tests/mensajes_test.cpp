@@ -190,6 +190,8 @@ TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
   const KeyEvent del = nombrada(NamedKey::Delete);
   const KeyEvent home = nombrada(NamedKey::Home);
   const KeyEvent enter = nombrada(NamedKey::Enter);
+  const KeyEvent derecha = nombrada(NamedKey::ArrowRight);
+  const KeyEvent izquierda = nombrada(NamedKey::ArrowLeft);
   const KeyEvent cz = letra("z", true);
   const KeyEvent csz = con_shift(letra("Z", true));
   const std::string lleno = "v:3,v2:v * 2";
@@ -235,7 +237,17 @@ TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
       {y_luego(escrito("ab"), {letra("a", true), letra("x", true), del, cz}), "",
        "deshecho: cortar «v»", lleno, "ab"},
       // Other Ctrl keys do nothing to the text.
-      {y_luego(escrito("ab"), {letra("/", true), letra("k", true)}), "ab", "-", lleno},
+      {y_luego(escrito("ab"), {letra("/", true), letra("j", true)}), "ab", "-", lleno},
+      // Ctrl+K is the right click on the selected node's title bar; then, on
+      // an empty line, the arrows move the knob one step (here a hundredth of
+      // 0 to 6), and they move the caret while the line holds text.
+      {{letra("k", true)}, "", "perilla: arrastrala", lleno},
+      {{letra("k", true), letra("k", true)}, "", "de vuelta a constante", lleno},
+      {{letra("k", true), derecha, derecha, izquierda, derecha}, "", "perilla: arrastrala",
+       "v:3.12,v2:v * 2"},
+      {y_luego(escrito("ab"), {letra("k", true), izquierda, del}), "a", "perilla: arrastrala",
+       lleno},
+      {{derecha}, "", "-", lleno},
       // Ctrl+Z on an empty line: the canvas's undo.
       {{cz}, "", "nada que deshacer", lleno},
       {{csz}, "", "nada que rehacer", lleno},
