@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "mirvane/widgets/nodegraph/zoom.hpp"
@@ -340,14 +341,33 @@ void Modelo::enfocar(const Msg& m, const std::optional<std::uint64_t>& seleccion
     foco_en_linea = false;
 }
 
+namespace {
+
+// What a person does to the canvas, as against the stream of a gesture, a
+// keystroke in the line or a move of the selection: its status line is
+// heard even when it says what it said before ("cortado" twice).
+bool es_orden(const Msg& m) {
+  return std::visit(
+      [](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        return !(std::is_same_v<T, msg::Campo> || std::is_same_v<T, msg::MoverNodo> ||
+                 std::is_same_v<T, msg::ArrastrarPerilla> || std::is_same_v<T, msg::Desplazar> ||
+                 std::is_same_v<T, msg::Zoom> || std::is_same_v<T, msg::Seleccionar> ||
+                 std::is_same_v<T, msg::Deseleccionar> || std::is_same_v<T, msg::Nada> ||
+                 std::is_same_v<T, msg::FocoLinea>);
+      },
+      m);
+}
+
+}  // namespace
+
 void Modelo::anunciar(const Msg& m, const std::optional<std::string>& mensaje_antes,
                       bool linea_vacia) {
   std::optional<std::string> texto;
-  if (std::holds_alternative<msg::Guardar>(m)) {
-    texto = mensaje;
-  } else if (std::holds_alternative<msg::Enviar>(m) && !linea_vacia) {
+  if (std::holds_alternative<msg::Enviar>(m)) {
     // A line kept in the field was refused; a line taken may have written
-    // a node that fails.
+    // a node that fails. An empty line sends nothing and says nothing.
+    if (linea_vacia) return;
     if (mensaje && (mensaje != mensaje_antes || !entrada.is_empty())) {
       texto = mensaje;
     } else if (entrada.is_empty() && seleccion) {
@@ -355,6 +375,17 @@ void Modelo::anunciar(const Msg& m, const std::optional<std::string>& mensaje_an
       if (r != nullptr && !r->has_value())
         texto = fmt::format("{}: {}", etiqueta_de(*seleccion), r->error().texto());
     }
+  } else if (std::holds_alternative<msg::Avanzar>(m)) {
+    // A step changes values nobody has the focus on: the selected one is
+    // told with it.
+    texto = mensaje;
+    if (texto && seleccion && !doc.retardos().empty()) {
+      if (const core::eval::Resultado* r = estado.valor(*seleccion))
+        *texto += fmt::format(" · {}: {}", etiqueta_de(*seleccion),
+                              r->has_value() ? r->value().rotulo() : r->error().texto());
+    }
+  } else if (es_orden(m) || mensaje != mensaje_antes) {
+    texto = mensaje;
   }
   if (texto && !texto->empty()) anuncio = Anuncio{anuncio.serie + 1, std::move(*texto)};
 }

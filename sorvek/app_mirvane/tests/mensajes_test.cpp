@@ -357,6 +357,45 @@ TEST(Mensajes, AnunciosDeUnaOrden) {
   EXPECT_EQ(m.anuncio.serie, 3u);
 }
 
+// Every status line that follows a command is heard, once, even when it
+// repeats the last one; a step tells the selected node's new value with it.
+// What a gesture or a keystroke in the line leaves standing is not heard
+// again.
+TEST(Mensajes, CadaOrdenSeOyeUnaVez) {
+  struct Caso {
+    std::vector<Msg> ordenes;
+    std::string oido;  // the last announcement; "-": none
+    std::uint64_t cuantos = 1;
+  };
+  const Caso casos[] = {
+      {{msg::Avanzar{}}, "paso 1 · saldo: 1050 EUR"},
+      {{msg::Avanzar{}, msg::Avanzar{}}, "paso 2 · saldo: 1102.5 EUR", 2},
+      {{msg::Borrar{}}, "cortado"},
+      {{msg::Borrar{}, msg::Deshacer{}}, "deshecho: cortar «saldo»", 2},
+      {{msg::Borrar{}, msg::Deshacer{}, msg::Rehacer{}}, "rehecho: cortar «saldo»", 3},
+      {{msg::Deshacer{}}, "nada que deshacer"},
+      {{msg::Deshacer{}, msg::Deshacer{}}, "nada que deshacer", 2},
+      {{msg::ModoDidactico{}}, "modo didáctico: los enteros se ven como yupanas"},
+      {{msg::Entrar{0}}, "eso no es un subgrafo"},
+      {{msg::Perilla{0}}, "perilla: arrastrala"},
+      {{msg::Perilla{0}, msg::Perilla{0}}, "de vuelta a constante", 2},
+      {{msg::Perilla{0}, msg::ArrastrarPerilla{0, 1, true}}, "perilla: arrastrala"},
+      {{msg::Desplazar{5, 5}, msg::Zoom{1}}, "-", 0},
+  };
+  for (const auto& c : casos) {
+    Modelo m = Modelo::nuevo(leer("k = 7\nnuevo = saldo * 1.05\nsaldo = retardo(1000 EUR) <- nuevo\n"),
+                             std::nullopt);
+    m.seleccion = m.por_nombre("saldo");
+    std::string cuales;
+    for (const Msg& o : c.ordenes) {
+      cuales += como_texto(o) + " ";
+      m.aplicar(o);
+    }
+    EXPECT_EQ(m.anuncio.serie, c.cuantos) << cuales;
+    EXPECT_EQ(m.anuncio.serie ? m.anuncio.texto : "-", c.oido) << cuales;
+  }
+}
+
 // Shift, Alt and Meta change nothing; the input gets the key as pressed.
 TEST(Mensajes, LaTeclaPasaIgualAlCampo) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
