@@ -13,6 +13,7 @@
 #include "ostrev/cartesian/chart.hpp"
 #include "ostrev/core/data.hpp"
 #include "ostrev/render/mirvane_backend.hpp"
+#include "sorvek/app_mirvane/palabras.hpp"
 
 namespace sorvek::app_mirvane::cuerpo {
 
@@ -183,7 +184,11 @@ Arbol curva(const Modelo& m, std::uint64_t id, std::uint64_t k, const tema::Tema
   if (const auto pv = m.valor_perilla(k)) marca = std::get<0>(*pv);
   auto chart = grafico_curva(*puntos, marca, t);
   if (!chart) return sin_datos("sin curva", t);
-  return std::move(*chart).view<Msg>();
+  // A screen reader reads the chart as the numbers it is drawn from.
+  return std::move(*chart)
+      .view<Msg>()
+      .role(mirvane::view::Role::Image)
+      .aria_label(palabras::curva(m, id, k, *puntos));
 }
 
 // The gradient over the ranges of knobs `kx` and `ky`.
@@ -192,6 +197,7 @@ Arbol un_campo(const Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_
   // The field at 9 by 9 points across the two knobs' ranges.
   auto uv = m.campo(kx, ky, id, 9, 9);
   if (!uv) return sin_datos("sin campo", t);
+  std::string en_palabras = palabras::campo(m, id, kx, ky, uv->first, uv->second, 9, 9);
   // The vector field of those values; one that cannot be made shows an empty box.
   auto c = ostrev::quiver::CampoVectorial::desde_datos(std::move(uv->first), std::move(uv->second),
                                                        9, 9);
@@ -204,7 +210,9 @@ Arbol un_campo(const Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_
   estilo.length = 0.85f;
   estilo.ramp.reset();
   estilo.uniform = false;
-  return campo(PintorCampo{std::move(*c), estilo, color_grafico(t.casilla(10))});
+  return campo(PintorCampo{std::move(*c), estilo, color_grafico(t.casilla(10))})
+      .role(mirvane::view::Role::Image)
+      .aria_label(en_palabras);
 }
 
 // A non-negative exact whole number as a counting board.
@@ -214,7 +222,9 @@ Arbol una_yupana(const Modelo& m, std::uint64_t id, const tema::Tema& t) {
   const ostrev::yupana::EstiloYupana estilo{color_grafico(t.casilla(15)),
                                             color_grafico(t.casilla(10), 0.28f),
                                             color_grafico(t.casilla(10), 0.16f)};
-  return yupana(PintorYupana{estilo, *n});
+  return yupana(PintorYupana{estilo, *n})
+      .role(mirvane::view::Role::Image)
+      .aria_label(palabras::yupana(m, id, *n));
 }
 
 // A channel through its nearest 8-bit value; NaN reads as 0.

@@ -20,6 +20,7 @@
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
+#include "sorvek/app_mirvane/palabras.hpp"
 
 namespace sorvek::app_mirvane::vista {
 
@@ -265,10 +266,8 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
       s.outputs.emplace_back();
       // What a screen reader reads with the name: the value with its unit,
       // or the error.
-      if (const core::eval::Resultado* r = m.estado.valor(id)) {
-        s.invalid = !r->has_value();
-        s.description = r->has_value() ? r->value().rotulo() : r->error().texto();
-      }
+      if (const core::eval::Resultado* r = m.estado.valor(id)) s.invalid = !r->has_value();
+      s.description = palabras::descripcion(m, id);
       s.range = m.rango_accesible(id);
       s.id = estrecho(id);
       s.x = n.x;

@@ -306,13 +306,14 @@ TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
   EXPECT_EQ(caja(r, "b").fields.style.inset.top, fl::Length::px(n.y * 2 + 20));
   EXPECT_EQ(caja(r, "b").fields.semantics->selected, true);
   EXPECT_EQ(caja(r, "a").fields.semantics->selected, false);
-  // What each one holds, read with its name.
+  // What each one holds, read with its name, then what kind of node it is.
   EXPECT_EQ(caja(r, "a").fields.semantics->description->view(),
-            m.estado.valor(0)->value().rotulo());
+            m.estado.valor(0)->value().rotulo() + ", constante");
   EXPECT_FALSE(caja(r, "a").fields.semantics->invalid);
-  // b needs an x there is none of: its error instead.
+  // b needs an x there is none of: its error instead, and its formula.
   EXPECT_EQ(caja(r, "b").fields.semantics->invalid, true);
-  EXPECT_EQ(caja(r, "b").fields.semantics->description->view(), m.estado.valor(1)->error().texto());
+  EXPECT_EQ(caja(r, "b").fields.semantics->description->view(),
+            m.estado.valor(1)->error().texto() + ", calculado: a * x + 1 saco");
 }
 
 // The stroked curves of the wire layer (one per wire drawn, each starting
