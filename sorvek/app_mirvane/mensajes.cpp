@@ -346,6 +346,8 @@ namespace {
 // What a person does to the canvas, as against the stream of a gesture, a
 // keystroke in the line or a move of the selection: its status line is
 // heard even when it says what it said before ("cortado" twice).
+constexpr std::string_view kAdentro = "adentro";
+
 bool es_orden(const Msg& m) {
   return std::visit(
       [](const auto& x) {
@@ -384,6 +386,11 @@ void Modelo::anunciar(const Msg& m, const std::optional<std::string>& mensaje_an
         *texto += fmt::format(" · {}: {}", etiqueta_de(*seleccion),
                               r->has_value() ? r->value().rotulo() : r->error().texto());
     }
+  } else if (std::holds_alternative<msg::Entrar>(m) && mensaje && !escalones.empty() &&
+             mensaje->starts_with(kAdentro)) {
+    // Where the user now is, which the status line leaves to the breadcrumb.
+    const std::vector<std::string> donde = miga();
+    texto = fmt::format("{} de «{}»{}", kAdentro, donde.back(), mensaje->substr(kAdentro.size()));
   } else if (es_orden(m) || mensaje != mensaje_antes) {
     texto = mensaje;
   }

@@ -418,6 +418,13 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
                  .role(mirvane::view::Role::Status);
   if (m.anuncio.serie != 0)
     status = std::move(status).aria_announce(m.anuncio.serie, m.anuncio.texto);
+  // Inside a subgraph the breadcrumb is in the tree whatever the line shows.
+  if (!m.escalones.empty()) {
+    std::string donde = "dentro de ";
+    const std::vector<std::string> miga = m.miga();
+    for (std::size_t i = 0; i < miga.size(); ++i) donde += (i ? " › " : "") + miga[i];
+    status = std::move(status).aria_description(donde);
+  }
   // The band is one line high: what does not fit ends in "…" instead of
   // wrapping below the window's edge.
   status.fields.text->max_lines = 1;

@@ -396,6 +396,18 @@ TEST(Mensajes, CadaOrdenSeOyeUnaVez) {
   }
 }
 
+// Entering a subgraph tells where the user now is; leaving it, that they
+// are back.
+TEST(Mensajes, EntrarDiceDonde) {
+  Modelo m = Modelo::nuevo(leer("x = 3\ns = subgrafo\n  y = x * 2\nfin\n"), std::nullopt);
+  m.aplicar(msg::Entrar{*m.por_nombre("s")});
+  EXPECT_EQ(m.mensaje, "adentro");
+  EXPECT_EQ(m.anuncio.texto, "adentro de «s»");
+  m.aplicar(msg::Volver{});
+  EXPECT_EQ(m.anuncio.texto, "de vuelta");
+  EXPECT_EQ(m.anuncio.serie, 2u);
+}
+
 // Shift, Alt and Meta change nothing; the input gets the key as pressed.
 TEST(Mensajes, LaTeclaPasaIgualAlCampo) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
