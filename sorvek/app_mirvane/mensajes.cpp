@@ -326,11 +326,13 @@ void Modelo::aplicar(Msg m) {
   if (const auto* mv = std::get_if<msg::MoverNodo>(&m)) fin = mv->fin;
   if (const auto* a = std::get_if<msg::ArrastrarPerilla>(&m)) fin = a->fin;
   const std::optional<std::uint64_t> seleccion_antes = seleccion;
+  const bool linea_enfocada = !seleccion || foco_en_linea;
   const std::optional<std::string> mensaje_antes = mensaje;
   const bool linea_vacia = entrada.is_empty();
   std::visit(Aplicar{*this}, m);
   if (fin) historia.cerrar();
   enfocar(m, seleccion_antes);
+  if (linea_enfocada && seleccion && !foco_en_linea) marcador_dicho = true;
   anunciar(m, mensaje_antes, linea_vacia);
 }
 

@@ -130,6 +130,10 @@ struct Modelo {
   // The keyboard is on the command line, not on the selected node: typing
   // (or a screen reader) put it there, and choosing a node takes it back.
   bool foco_en_linea = false;
+  // A screen reader has read the command line's placeholder once: the
+  // keyboard was there and left it. From then on the line carries none, so
+  // that each return to it is not heard with the same hint again.
+  bool marcador_dicho = false;
   Anuncio anuncio;
   // `archivo` exists but could not be read as a document (set at start-up).
   // The first save then keeps that file under a fresh name beside it, since

@@ -78,8 +78,11 @@ std::string pista(const Modelo& m, std::uint64_t id) {
       return fmt::format("{} ← campo sobre «{}» y «{}»  (gradiente numérico)", nombre,
                          etiqueta_o(m, c.x, ""), etiqueta_o(m, c.y, ""));
     }
+    // The node's own error, which is what the user needs to read now.
     std::string operator()(const modelo::vista::Error&) const {
-      return fmt::format("{}: {}", nombre, AYUDA);
+      const core::eval::Resultado* r = m.estado.valor(id);
+      if (r == nullptr || r->has_value()) return fmt::format("{}: {}", nombre, AYUDA);
+      return fmt::format("{}: {}", nombre, r->error().texto());
     }
     std::string operator()(const modelo::vista::Yupana&) const {
       return fmt::format("{}: yupana en modo didáctico · Ctrl+D lo apaga", nombre);
@@ -402,6 +405,9 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
           [](ti::TextInputEvent e) -> Msg { return modelo::msg::Campo{std::move(e)}; })
           .aria_label("línea de órdenes")
           .on_a11y_focus(Msg{modelo::msg::FocoLinea{}}));
+  // The placeholder is read once; afterwards the line is only itself.
+  if (m.marcador_dicho)
+    fila_hijos.back() = std::move(fila_hijos.back()).aria_description(std::string_view());
   V comando = V().style(fila).background(tema.casilla(1)).children(std::move(fila_hijos));
 
   fl::Style linea;

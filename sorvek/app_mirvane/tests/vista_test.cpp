@@ -250,18 +250,18 @@ TEST(Raiz, LaPistaDelNodoElegido) {
     bool didactico;
     std::string pista;
   };
+  Modelo m = modelo_de(kPerillas);
   const Caso casos[] = {
       {0, false, "k es una perilla · arrastrala · der. la vuelve constante"},
       {3, false, "f ← curva sobre «k»"},
       {4, false, "g ← campo sobre «k» y «j»  (gradiente numérico)"},
       {5, false, "h depende de 3 perillas: con 1 sale la curva, con 2 el campo"},
       {6, false, kAyuda},
-      {7, false, "e: " + kAyuda},
+      {7, false, "e: " + m.estado.valor(7)->error().texto()},
       {6, true, "c: yupana en modo didáctico · Ctrl+D lo apaga"},
       {99, false, kAyuda},
       {std::nullopt, false, kAyuda},
   };
-  Modelo m = modelo_de(kPerillas);
   for (const Caso& c : casos) {
     m.seleccion = c.sel;
     m.didactico = c.didactico;
@@ -282,6 +282,18 @@ TEST(Raiz, ElMarcadorNombraAlNodoElegido) {
   ASSERT_NE(entrada, nullptr);
   EXPECT_EQ(entrada->fields.semantics->description->view(),
             "reescribí «c», o escribí  nombre = expresión");
+  // Read once: the keyboard was on the line and Tab took it to a node, so
+  // the line no longer carries it (what it draws stays).
+  Modelo n = modelo_de(kPerillas);
+  n.aplicar(modelo::msg::Seleccionar{6});
+  EXPECT_TRUE(n.marcador_dicho);
+  const V s = raiz(n, kTema);
+  const V* callada = con_rol(fila(s), mirvane::view::Role::TextInput);
+  ASSERT_NE(callada, nullptr);
+  EXPECT_EQ(callada->fields.semantics->description->view(), "");
+  std::vector<std::string> t;
+  textos(fila(s), t);
+  EXPECT_EQ(t, std::vector<std::string>{"reescribí «c», o escribí  nombre = expresión"});
 }
 
 TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
