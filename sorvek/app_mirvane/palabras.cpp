@@ -59,9 +59,18 @@ std::string perilla_y_rango(const modelo::Modelo& m, std::uint64_t k) {
 
 // What kind of node it is, as the line that makes it says.
 std::string clase(const modelo::Modelo& m, std::uint64_t id, const core::doc::Nodo& n) {
-  // A line that reads no other node is a constant, whatever it is written as.
-  if (const auto* e = n.cuerpo.como<Expresion>())
-    return m.doc.pines_de(id).empty() ? "constante" : fmt::format("calculado: {}", e->texto());
+  // A line that reads no other node is a constant; its text is told when it
+  // is more than the number it shows ("5 kg + 10 lb").
+  if (const auto* e = n.cuerpo.como<Expresion>()) {
+    if (!m.doc.pines_de(id).empty()) return fmt::format("calculado: {}", e->texto());
+    const core::eval::Resultado* r = m.estado.valor(id);
+    const std::string_view t = e->texto();
+    const auto inicio = t.find_first_not_of(' '), fin = t.find_last_not_of(' ');
+    const std::string_view escrito =
+        inicio == std::string_view::npos ? std::string_view() : t.substr(inicio, fin - inicio + 1);
+    if (r != nullptr && r->has_value() && r->value().rotulo() == escrito) return "constante";
+    return fmt::format("constante: {}", escrito);
+  }
   if (n.cuerpo.como<Constante>() != nullptr) return "constante";
   if (n.cuerpo.como<Deslizador>() != nullptr) {
     std::string t = "perilla";

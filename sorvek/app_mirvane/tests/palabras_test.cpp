@@ -27,7 +27,8 @@ constexpr const char* kGuion =
     "  doble = x * 2\n"
     "fin\n"
     "x = 1\n"
-    "mal = c + 1 m\n";
+    "mal = c + 1 m\n"
+    "suma = 5 kg + 10 lb\n";
 
 std::uint64_t id(const Modelo& m, const char* nombre) { return *m.por_nombre(nombre); }
 
@@ -45,6 +46,7 @@ TEST(Palabras, CadaClaseDeNodoSeDescribe) {
       {"saldo", "1000 EUR, retardo desde 1000 EUR, toma «nuevo» del paso anterior"},
       {"s", "2, subgrafo de 1 nodo"},
       {"mal", m.estado.valor(id(m, "mal"))->error().texto() + ", calculado: c + 1 m"},
+      {"suma", "9.5359237 kg, constante: 5 kg + 10 lb"},
   };
   for (const auto& c : casos) EXPECT_EQ(palabras::descripcion(m, id(m, c.nombre)), c.dicho);
 }

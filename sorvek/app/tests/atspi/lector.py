@@ -328,7 +328,7 @@ def comprobar_lector(pyatspi, oido, x, app):
     # with invalid-entry, selection as selected/selectable, the items of one
     # list that names them.
     masa = hasta("«masa» con su valor", lambda: item("masa") if item("masa") and
-                 item("masa").description == "10 kg" else None, oido=oido)
+                 item("masa").description == "10 kg, constante" else None, oido=oido)
     lista = masa.parent
     if lista.getRole() != R.ROLE_LIST:
         raise Fallo("los nodos no están en una lista: %r" % lista.getRoleName())
@@ -350,13 +350,14 @@ def comprobar_lector(pyatspi, oido, x, app):
     x.teclas("Return")
     oido.esperar('"20 kg" en la descripción de «masa»',
                  hubo("object:property-change:accessible-description", nombre="masa",
-                      d=lambda d: d == "20 kg"), m)
+                      d=lambda d: d == "20 kg, constante"), m)
     m = oido.marca()
     x.escribir("e = 1 m + 1 s")
     x.teclas("Return")
     oido.esperar("«e» con invalid-entry", lambda ev: item("e") is not None and
                  item("e").getState().contains(R.STATE_INVALID_ENTRY), m)
-    error = item("e").description
+    # The description is the error, then the node's kind.
+    error = item("e").description.split(", ")[0]
     if not error:
         raise Fallo("«e» falla sin texto de error")
 
