@@ -403,7 +403,7 @@ class Runtime final : public windowing::LoopHandler {
         msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
       }
     } else {
-      msg = steps::accion_externa(*state->frame.render_cache, *a);
+      msg = steps::accion_externa<A>(*state, *a);
     }
     if (msg) dispatch_model(std::move(*msg));
   }

@@ -25,6 +25,8 @@ struct NodoAccesible {
   bool enfocable = false;
   std::optional<bool> marcado;
   std::optional<bool> expandido;
+  std::optional<bool> seleccionado;  // none: it cannot be selected
+  bool invalido = false;             // what it holds is in error
   friend bool operator==(const NodoAccesible&, const NodoAccesible&) = default;
 };
 

@@ -110,7 +110,7 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
       case EditingKey::Tab:
         // Tab walks the canvas's nodes (Shift+Tab backwards), each one
         // selected and so focused for a screen reader.
-        if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id};
+        if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id, true};
         return al_campo(k);
       case EditingKey::Backspace:
       case EditingKey::Insert:
@@ -194,6 +194,7 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Seleccionar& s) const {
       m.seleccion = s.id;
       m.mensaje.reset();
+      if (s.mostrar) m.mostrar(s.id);
     }
     void operator()(msg::Deseleccionar&) const {
       m.seleccion.reset();

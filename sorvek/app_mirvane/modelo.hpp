@@ -17,6 +17,7 @@
 #include "mirvane/clipboard/interface.hpp"
 #include "mirvane/input/key.hpp"
 #include "mirvane/widgets/nodegraph/wires.hpp"
+#include "mirvane/widgets/scroll/visible.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
@@ -157,6 +158,9 @@ struct Modelo {
   // routing from scratch gives, so copies of the model may share it.
   std::shared_ptr<mirvane::widgets::nodegraph::WireRoutes> rutas =
       std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
+  // The canvas's size in pixels as the last frame laid it out, (0, 0)
+  // before the first; written by the view, read by `mostrar`.
+  mirvane::widgets::scroll::TamanoVisible area_lienzo;
   // The open level's undo history. Entering a subgraph starts an empty one;
   // leaving brings the outer level's back, with the edits made inside as
   // one step of it.
@@ -198,6 +202,9 @@ struct Modelo {
   // the subgraph has no single head, or a pin of it would close a loop
   // outside. None at the root, or when it would open.
   std::optional<std::string> por_que_no_se_abriria() const;
+  // Pans the canvas, the least it takes, so that node `id`'s box shows whole
+  // (its start when it is larger than the canvas); nothing when it shows.
+  void mostrar(std::uint64_t id);
   // The first node, ascending, named exactly `nombre`.
   std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <span>
@@ -191,6 +193,67 @@ ng::NodegraphMetrics detail::medidas() {
   return me;
 }
 
+namespace {
+
+// What assistive clients read of node `id`: its value with its unit, or its
+// error (then invalid).
+struct Lectura {
+  std::optional<std::string> texto;
+  bool error = false;
+};
+Lectura lectura(const Modelo& m, std::uint64_t id) {
+  const core::eval::Resultado* r = m.estado.valor(id);
+  if (r == nullptr) return {};
+  if (!r->has_value()) return {r->error().texto(), true};
+  return {r->value().rotulo(), false};
+}
+
+}  // namespace
+
+std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(const Modelo& m) {
+  namespace we = mirvane::wire_escena;
+  auto arbol = std::make_shared<we::ArbolAccesible>();
+  const std::size_t n = m.doc.nodos.size();
+  arbol->nodos.reserve(n + 1);
+  we::NodoAccesible& raiz = arbol->nodos.emplace_back();
+  raiz.hijos.reserve(n);
+  const float zm = std::max(m.zoom, ng::MIN_ZOOM);
+  const ng::NodegraphMetrics me = detail::medidas().zoomed(zm);
+  std::vector<std::string> espacio;
+  for (const auto& [id, nodo] : m.doc.nodos) {
+    const auto k = static_cast<std::uint32_t>(arbol->nodos.size());
+    arbol->nodos[0].hijos.push_back(k);
+    we::NodoAccesible item;
+    item.rol = static_cast<std::uint8_t>(mirvane::view::Role::ListItem);
+    item.etiqueta = titulo(nodo);
+    Lectura l = lectura(m, id);
+    item.descripcion = std::move(l.texto);
+    item.invalido = l.error;
+    const bool elegido = m.seleccion == id;
+    item.seleccionado = elegido;
+    item.accionable = true;
+    // Where the box stands on the canvas, as the graph places it.
+    const std::size_t pines = m.doc.pines_de(nodo, espacio).size();
+    item.x = nodo.x * m.zoom + m.pan.first;
+    item.y = nodo.y * m.zoom + m.pan.second;
+    item.w = me.node_width;
+    item.h = me.node_height(pines, 1) + std::max(cuerpo::altura_de(m, id, zm).value_or(0.0f) * zm,
+                                                 0.0f);
+    if (elegido && !m.foco_en_linea) arbol->foco = k;
+    arbol->nodos.push_back(std::move(item));
+  }
+  return arbol;
+}
+
+std::optional<Msg> accion_accesible(const Modelo& m, std::uint32_t k,
+                                    platform::accessibility::Action a) {
+  if (a != platform::accessibility::Action::Click || k == 0) return std::nullopt;
+  if (k > m.doc.nodos.size()) return std::nullopt;
+  auto it = m.doc.nodos.begin();
+  std::advance(it, k - 1);
+  return modelo::msg::Seleccionar{it->first, true};
+}
+
 std::string marcador(const Modelo& m) {
   if (m.seleccion) {
     const auto it = m.doc.nodos.find(*m.seleccion);
@@ -360,6 +423,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.flow_phase = 0.0f;
   if (area) spec.viewport = ng::Vec2f{area->first, area->second};
   spec.wire_routes = m.rutas;
+  spec.a11y_model_tree = kNodosAccesibles;
   return ng::nodegraph_view_spec_ext(std::move(spec), ng::NodegraphExtras<Msg>{});
 }
 
@@ -374,6 +438,9 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   V canvas = V().style(area);
   if (a_medida) {
     canvas = std::move(canvas).layout_builder([&m, tema](mirvane::view::Constraints c) {
+      // The model keeps nodes chosen from the keyboard in this area.
+      mirvane::widgets::scroll::TamanoVisible tamano = m.area_lienzo;
+      tamano.escribir(c.width, c.height);
       return lienzo(m, tema, std::pair{c.width, c.height});
     });
   } else {
