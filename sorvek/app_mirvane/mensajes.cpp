@@ -310,7 +310,11 @@ void Modelo::aplicar(Msg m) {
   const std::optional<std::uint64_t> seleccion_antes = seleccion;
   const std::optional<std::string> mensaje_antes = mensaje;
   const bool linea_vacia = entrada.is_empty();
+  const std::uint64_t generacion_antes = generacion;
   std::visit(Aplicar{*this}, m);
+  // A knob turned or a time step changes values, never where a box stands.
+  if (std::holds_alternative<msg::ArrastrarPerilla>(m) || std::holds_alternative<msg::Avanzar>(m))
+    plano->sigue(generacion_antes, generacion);
   if (fin) historia.cerrar();
   enfocar(m, seleccion_antes);
   anunciar(m, mensaje_antes, linea_vacia);

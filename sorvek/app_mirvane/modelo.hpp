@@ -22,6 +22,7 @@
 #include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
 #include "sorvek/app_mirvane/historia.hpp"
+#include "sorvek/app_mirvane/lugares.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
@@ -158,6 +159,11 @@ struct Modelo {
   // routing from scratch gives, so copies of the model may share it.
   std::shared_ptr<mirvane::widgets::nodegraph::WireRoutes> rutas =
       std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
+  // Where the canvas's boxes and cables stand, kept from frame to frame so
+  // that a frame looks only at what shows. Read through the const model by
+  // the view, on the UI thread only; it answers for the document it was
+  // last brought up to date with, so copies of the model may share it.
+  std::shared_ptr<lugares::Lugares> plano = std::make_shared<lugares::Lugares>();
   // The canvas's size in pixels as the last frame laid it out, (0, 0)
   // before the first; written by the view, read by `mostrar`.
   mirvane::widgets::scroll::TamanoVisible area_lienzo;

@@ -21,6 +21,7 @@
 #include "mirvane/widgets/text_input/view.hpp"
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
+#include "sorvek/app_mirvane/lugares.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
 
 namespace sorvek::app_mirvane::vista {
@@ -285,7 +286,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   // pins, so that the cables find their target's pins without computing
   // them again. Only a box that may be built is given its labels: one that
   // lies far beside the canvas, below it or wholly above it never is.
-  const std::size_t cuantos = m.doc.nodos.size();
+  const std::size_t cuantos = area ? 0 : m.doc.nodos.size();
   spec.places.reserve(cuantos);
   std::vector<std::uint64_t> ids;
   ids.reserve(cuantos);
@@ -306,11 +307,9 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
         detail::medidas().node_height(filas, 1) + cuerpo::altura_de(m, n.id, zm).value_or(0.0f);
     return y + alto * zm < -kLejos;
   };
-  for (const auto& [id, n] : m.doc.nodos) {
-    std::vector<std::string> espacio;
-    std::span<const std::string> ps = m.doc.pines_de(n, espacio);
-    if (!ps.empty() && ps.data() == espacio.data())
-      ps = calculados.emplace_back(std::move(espacio));
+  // A node's place, and its labels when its box may be built.
+  const auto poner = [&](std::uint64_t id, const core::doc::Nodo& n,
+                         std::span<const std::string> ps) {
     ng::NodePlace lugar{
         estrecho(id), n.x, n.y, static_cast<std::uint32_t>(ps.size()), 0, ng::NodePlace::kNoLabels};
     // Its one output only labels a pin row, and a box has at least one row
@@ -334,13 +333,42 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
       spec.nodes.push_back(std::move(s));
     }
     spec.places.push_back(lugar);
-    ids.push_back(id);
-    pines.push_back(ps);
+  };
+  if (area) {
+    // What may show, found through where the boxes and cables stand: a
+    // frame reads only those, whatever the document holds.
+    m.plano->al_dia(m.doc, m.generacion);
+    const lugares::Lugares& lu = *m.plano;
+    const lugares::Vistos vistos = lu.vistos(m.pan, m.zoom, area->first, area->second);
+    spec.places.reserve(vistos.nodos.size());
+    std::vector<std::string> espacio;
+    for (const std::uint32_t i : vistos.nodos) {
+      const std::uint64_t id = lu.nodos()[i].id;
+      const auto it = m.doc.nodos.find(id);
+      if (it == m.doc.nodos.end()) continue;
+      poner(id, it->second, m.doc.pines_de(it->second, espacio));
+    }
+    spec.wires.reserve(vistos.cables.size());
+    for (const std::uint32_t k : vistos.cables) {
+      const lugares::Lugares::Cable& c = lu.cables()[k];
+      spec.wires.push_back(
+          ng::Wire{estrecho(lu.nodos()[c.de].id), estrecho(lu.nodos()[c.a].id), 0, c.pin});
+    }
+  } else {
+    for (const auto& [id, n] : m.doc.nodos) {
+      std::vector<std::string> espacio;
+      std::span<const std::string> ps = m.doc.pines_de(n, espacio);
+      if (!ps.empty() && ps.data() == espacio.data())
+        ps = calculados.emplace_back(std::move(espacio));
+      poner(id, n, ps);
+      ids.push_back(id);
+      pines.push_back(ps);
+    }
   }
 
   // 2. A cable is drawn only into a pin its target still has. A document
   // numbers its nodes from 0, so its targets are found in a plain table.
-  spec.wires.reserve(m.doc.aristas.size());
+  if (!area) spec.wires.reserve(m.doc.aristas.size());
   constexpr std::uint32_t kNinguno = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> posicion;
   if (!ids.empty() && ids.back() < 4 * ids.size() + 64) {
@@ -382,7 +410,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     if (k == orden.end() || k->first != pin) return std::nullopt;
     return k->second;
   };
-  for (const auto& c : m.doc.aristas) {
+  for (const auto& c : area ? std::span<const core::doc::Arista>{} : std::span(m.doc.aristas)) {
     const auto i = indice(c.a);
     if (!i) continue;
     const auto k = lugar_del_pin(*i, c.pin);
