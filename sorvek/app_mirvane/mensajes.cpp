@@ -312,9 +312,12 @@ void Modelo::aplicar(Msg m) {
   const bool linea_vacia = entrada.is_empty();
   const std::uint64_t generacion_antes = generacion;
   std::visit(Aplicar{*this}, m);
-  // A knob turned or a time step changes values, never where a box stands.
+  // A knob turned or a time step changes values, never where a box stands;
+  // a curve or a field over the turned knob stays what it was.
   if (std::holds_alternative<msg::ArrastrarPerilla>(m) || std::holds_alternative<msg::Avanzar>(m))
     plano->sigue(generacion_antes, generacion);
+  if (const auto* a = std::get_if<msg::ArrastrarPerilla>(&m))
+    estudios.sigue_perilla(generacion_antes, generacion, a->id);
   if (fin) historia.cerrar();
   enfocar(m, seleccion_antes);
   anunciar(m, mensaje_antes, linea_vacia);

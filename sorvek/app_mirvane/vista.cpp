@@ -339,7 +339,8 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     // frame reads only those, whatever the document holds.
     m.plano->al_dia(m.doc, m.generacion);
     const lugares::Lugares& lu = *m.plano;
-    const lugares::Vistos vistos = lu.vistos(m.pan, m.zoom, area->first, area->second);
+    const lugares::Vistos vistos =
+        lu.vistos({m.zoom, m.didactico, m.seleccion}, m.pan, area->first, area->second);
     spec.places.reserve(vistos.nodos.size());
     std::vector<std::string> espacio;
     for (const std::uint32_t i : vistos.nodos) {
@@ -431,9 +432,11 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.selection_focused = !m.foco_en_linea;
 
   // 3. Red title bars for the nodes whose own evaluation failed.
-  spec.node_colors = [culpables = m.estado.culpables(),
-                      rojo = tema.casilla(12)](std::uint32_t id) -> std::optional<ng::NodeColors> {
-    if (!std::binary_search(culpables.begin(), culpables.end(), ancho(id))) return std::nullopt;
+  spec.node_colors = [&estado = m.estado, rojo = tema.casilla(12)](
+                         std::uint32_t id) -> std::optional<ng::NodeColors> {
+    // Asked of the boxes built only: no list of every node that failed.
+    const core::eval::Resultado* r = estado.valor(ancho(id));
+    if (r == nullptr || r->has_value() || !r->error().es_propio()) return std::nullopt;
     ng::NodeColors c;
     c.header = rojo;
     return c;
