@@ -86,7 +86,7 @@ void on_forced_exit(const typename A::Model& m) {
 // the frame drawn from that model. Null: the node's mounted ones count.
 template <App A>
 std::shared_ptr<const wire_escena::ArbolAccesible> a11y_tree(const typename A::Model& m,
-                                                              std::uint64_t key) {
+                                                             std::uint64_t key) {
   if constexpr (requires { A::a11y_tree(m, key); }) {
     return A::a11y_tree(m, key);
   } else {

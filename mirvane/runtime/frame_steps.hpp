@@ -127,8 +127,7 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adapter& adapter) {
     return a11y_tree<A>(model, key);
   };
   adapter.update_if_active([&] {
-    return a11y::build_tree(rc.mounted.nodes, rc.layout, focus, title, st.a11y.tree_id,
-                            from_model);
+    return a11y::build_tree(rc.mounted.nodes, rc.layout, focus, title, st.a11y.tree_id, from_model);
   });
 }
 

@@ -41,7 +41,7 @@ struct Sorvek {
   // Every node of the canvas for assistive clients, built from the model,
   // and their actions.
   static std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> a11y_tree(const Model& m,
-                                                                              std::uint64_t key);
+                                                                               std::uint64_t key);
   static std::optional<Msg> a11y_action(const Model& m, std::uint64_t key, std::uint32_t k,
                                         platform::accessibility::Action a);
 };

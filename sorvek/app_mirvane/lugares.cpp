@@ -53,8 +53,9 @@ class Piso {
     }
   }
   float subir(float y) const {
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), y,
-                               [](float v, const std::pair<float, float>& r) { return v < r.first; });
+    auto it =
+        std::upper_bound(runs_.begin(), runs_.end(), y,
+                         [](float v, const std::pair<float, float>& r) { return v < r.first; });
     if (it == runs_.begin()) return y;
     --it;
     return it->first < y && y < it->second ? it->first : y;
@@ -250,7 +251,8 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
   };
   // A zoom the index does not cover (below the smallest the wheel reaches,
   // or no number) shows everything.
-  if (todo_ || !(zoom >= kZoomMin) || !std::isfinite(zoom) || !std::isfinite(pan.first + pan.second)) {
+  if (todo_ || !(zoom >= kZoomMin) || !std::isfinite(zoom) ||
+      !std::isfinite(pan.first + pan.second)) {
     for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos.push_back(i);
     for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables.push_back(k);
     return v;

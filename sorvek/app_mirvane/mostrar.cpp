@@ -45,7 +45,8 @@ void Modelo::mostrar(std::uint64_t id) {
   std::vector<std::string> espacio;
   const std::size_t filas = doc.pines_de(it->second, espacio).size();
   const float w = me.node_width;
-  const float h = me.node_height(filas, 1) + cuerpo::altura_de(*this, id, zoom).value_or(0.0f) * zoom;
+  const float h =
+      me.node_height(filas, 1) + cuerpo::altura_de(*this, id, zoom).value_or(0.0f) * zoom;
   const std::pair<float, float> nuevo{eje(pan.first, it->second.x * zoom, w, ancho),
                                       eje(pan.second, it->second.y * zoom, h, alto)};
   if (std::isfinite(nuevo.first) && std::isfinite(nuevo.second)) pan = nuevo;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -238,8 +238,8 @@ std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(con
     item.x = nodo.x * m.zoom + m.pan.first;
     item.y = nodo.y * m.zoom + m.pan.second;
     item.w = me.node_width;
-    item.h = me.node_height(pines, 1) + std::max(cuerpo::altura_de(m, id, zm).value_or(0.0f) * zm,
-                                                 0.0f);
+    item.h =
+        me.node_height(pines, 1) + std::max(cuerpo::altura_de(m, id, zm).value_or(0.0f) * zm, 0.0f);
     if (elegido && !m.foco_en_linea) arbol->foco = k;
     arbol->nodos.push_back(std::move(item));
   }
@@ -432,8 +432,8 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.selection_focused = !m.foco_en_linea;
 
   // 3. Red title bars for the nodes whose own evaluation failed.
-  spec.node_colors = [&estado = m.estado, rojo = tema.casilla(12)](
-                         std::uint32_t id) -> std::optional<ng::NodeColors> {
+  spec.node_colors = [&estado = m.estado,
+                      rojo = tema.casilla(12)](std::uint32_t id) -> std::optional<ng::NodeColors> {
     // Asked of the boxes built only: no list of every node that failed.
     const core::eval::Resultado* r = estado.valor(ancho(id));
     if (r == nullptr || r->has_value() || !r->error().es_propio()) return std::nullopt;

@@ -114,7 +114,8 @@ pa::TreeUpdate build_tree(const std::vector<MountedNode<Msg>>& mounted,
     // A tree from the model stands for the node's mounted descendants,
     // which may be only the part of it that shows.
     std::shared_ptr<const wire_escena::ArbolAccesible> from_model;
-    if (m.rare().a11y_model_tree && model_trees) from_model = model_trees(*m.rare().a11y_model_tree);
+    if (m.rare().a11y_model_tree && model_trees)
+      from_model = model_trees(*m.rare().a11y_model_tree);
     if (from_model && !from_model->nodos.empty()) {
       e = std::max(e, mount::accessible::end_of(mounted, i));
       up.nodes.emplace_back(kBase + i, std::move(n));

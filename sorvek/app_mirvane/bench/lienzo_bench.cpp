@@ -249,8 +249,7 @@ BENCHMARK(BM_TeclaVentana)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisec
 
 // The knob drives the same 999 nodes at every size, on the same screen.
 void BM_ArrastrarPerillaYCuadroVentana(benchmark::State& st) {
-  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0)), 1000), Vista::ventana,
-                 perilla);
+  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0)), 1000), Vista::ventana, perilla);
 }
 BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
     ->Arg(1000)

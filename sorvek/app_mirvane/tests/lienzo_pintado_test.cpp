@@ -406,8 +406,8 @@ TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
                                            40.0f, true});
           break;
         case 2:
-          m.aplicar(modelo::msg::Desplazar{-700.0f * static_cast<float>(rng() % 3),
-                                           -400.0f * signo});
+          m.aplicar(
+              modelo::msg::Desplazar{-700.0f * static_cast<float>(rng() % 3), -400.0f * signo});
           break;
         case 3:
           m.aplicar(modelo::msg::Zoom{3.0f * signo});

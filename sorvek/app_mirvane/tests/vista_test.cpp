@@ -815,6 +815,28 @@ float x_en_pantalla(const Modelo& m, std::uint64_t id) {
   return m.doc.nodos.at(id).x * m.zoom + m.pan.first;
 }
 
+// The window's canvas builds the boxes that show, whatever the document
+// holds: five times the nodes on the same screen, the same boxes; and the
+// list a screen reader gets has them all.
+TEST(Lienzo, LasCajasConstruidasSonLasQueSeVen) {
+  const auto cajas = [](const Modelo& m) {
+    std::vector<std::string> out;
+    const V g = lienzo(m, kTema, std::pair{1200.0f, 744.0f});
+    for (const V& c : g.fields.children)
+      if (tiene_rol(c, mirvane::view::Role::ListItem))
+        out.emplace_back(c.fields.semantics->label->view());
+    return out;
+  };
+  const Modelo chico = pruebas::lienzo_generado(1000);
+  const Modelo grande = pruebas::lienzo_generado(5000);
+  const std::vector<std::string> a = cajas(chico), b = cajas(grande);
+  EXPECT_EQ(a, b);
+  // 40 columns of boxes 230 apart, rows 110 apart: 6 columns by 7 rows show.
+  EXPECT_GT(a.size(), 30u);
+  EXPECT_LE(a.size(), 7u * 8u);
+  EXPECT_EQ(nodos_accesibles(grande)->nodos.size(), 5001u);
+}
+
 TEST(Accesible, CadaNodoEnLaListaEnPantallaONo) {
   Modelo m = ancho();
   m.seleccion = 10;

@@ -268,8 +268,8 @@ TEST(A11y, ModelTreeStandsForTheMountedDescendants) {
   List l;
   l.add(4, layout::Rect{10, 20, 500, 400});  // 0: the host
   List::sem(l.add(), Role::ListItem);
-  l.add(4);                                   // 2: a mounted descendant's subtree
-  l.add();                                    // 3
+  l.add(4);                                            // 2: a mounted descendant's subtree
+  l.add();                                             // 3
   List::sem(l.add(), Role::TextInput).focused = true;  // 4: after the host
   List::rare(l.nodes[0]).a11y_model_tree = 9;
   auto arbol = std::make_shared<wire_escena::ArbolAccesible>();
