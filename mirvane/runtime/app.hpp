@@ -10,12 +10,16 @@
 //     static Model update(Model, Msg, const Handle<Msg>&);
 //     static std::optional<Msg> on_key(const Model&, const input::KeyEvent&);
 //     // optional: on_file_drop(const Model&, path), view_overlay(const Model&),
-//     // on_close_request(const Model&) and on_forced_exit(const Model&)
+//     // on_close_request(const Model&), on_forced_exit(const Model&),
+//     // a11y_tree(const Model&, key), a11y_action(const Model&, key, k, action)
+//     // and a11y_set_value(const Model&, key, k, value)
 //   };
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +27,8 @@
 #include "mirvane/input/key.hpp"
 #include "mirvane/runtime/handle.hpp"
 #include "mirvane/view/view.hpp"
+#include "mirvane/wire_escena/accessible.hpp"
+#include "platform/accessibility/accessibility.hpp"
 
 namespace mirvane::runtime {
 
@@ -74,6 +80,41 @@ std::optional<typename A::Msg> on_close_request(const typename A::Model& m) {
 template <App A>
 void on_forced_exit(const typename A::Model& m) {
   if constexpr (requires { A::on_forced_exit(m); }) A::on_forced_exit(m);
+}
+
+// The accessible children of a node that names `key` (`a11y_model_tree`),
+// built from the model; asked only while an assistive client listens, after
+// the frame drawn from that model. Null: the node's mounted ones count.
+template <App A>
+std::shared_ptr<const wire_escena::ArbolAccesible> a11y_tree(const typename A::Model& m,
+                                                             std::uint64_t key) {
+  if constexpr (requires { A::a11y_tree(m, key); }) {
+    return A::a11y_tree(m, key);
+  } else {
+    return nullptr;
+  }
+}
+// An assistive client's action on node `k` of such a tree, as a message.
+template <App A>
+std::optional<typename A::Msg> a11y_action(const typename A::Model& m, std::uint64_t key,
+                                           std::uint32_t k, platform::accessibility::Action a) {
+  if constexpr (requires { A::a11y_action(m, key, k, a); }) {
+    return A::a11y_action(m, key, k, a);
+  } else {
+    return std::nullopt;
+  }
+}
+
+// An assistive client's request that slider `k` of such a tree stand at
+// `value`, as a message.
+template <App A>
+std::optional<typename A::Msg> a11y_set_value(const typename A::Model& m, std::uint64_t key,
+                                              std::uint32_t k, double value) {
+  if constexpr (requires { A::a11y_set_value(m, key, k, value); }) {
+    return A::a11y_set_value(m, key, k, value);
+  } else {
+    return std::nullopt;
+  }
 }
 
 }  // namespace mirvane::runtime

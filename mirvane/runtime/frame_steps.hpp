@@ -122,8 +122,13 @@ void push_a11y_tree(RuntimeState<A>& st, pa::Adapter& adapter) {
   // The tree under the window's title, built only while a client listens.
   if (!st.model) platform::fatal::error("model");
   const std::string title = A::window_title();
-  adapter.update_if_active(
-      [&] { return a11y::build_tree(rc.mounted.nodes, rc.layout, focus, title, st.a11y.tree_id); });
+  const auto& model = *st.model;
+  const a11y::ModelTrees from_model = [&model](std::uint64_t key) {
+    return a11y_tree<A>(model, key);
+  };
+  adapter.update_if_active([&] {
+    return a11y::build_tree(rc.mounted.nodes, rc.layout, focus, title, st.a11y.tree_id, from_model);
+  });
 }
 
 // The tree of a secondary window into the main window's adapter, beside
@@ -169,10 +174,37 @@ std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i,
   return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.action);
 }
 
-// An action on a node of a subtree a widget published itself.
-template <view::Message Msg>
-std::optional<Msg> accion_externa(const RenderCache<Msg>& rc, const ActionRequested& a) {
-  if (!a.action) return std::nullopt;
+// A client's number for a slider: of the mounted tree, of a subtree a
+// widget published, or of one the application built from its model.
+template <App A>
+std::optional<typename A::Msg> set_value(const RuntimeState<A>& st, const ActionRequested& a) {
+  if (!a.value || !st.frame.render_cache) return std::nullopt;
+  const auto& rc = *st.frame.render_cache;
+  const std::uint64_t host = (a.target - a11y::kExternal) / a11y::kPerHost;
+  if (a.target >= a11y::kExternal && host < rc.mounted.nodes.size()) {
+    if (const auto& key = rc.mounted.nodes[static_cast<std::size_t>(host)].rare().a11y_model_tree;
+        key && st.model) {
+      const auto k = static_cast<std::uint32_t>(a.target & (a11y::kPerHost - 1));
+      return a11y_set_value<A>(*st.model, *key, k, *a.value);
+    }
+  }
+  return a11y::set_value(rc.mounted.nodes, a.target, *a.value);
+}
+
+// An action on a node of a subtree a widget published itself, or one the
+// application built from its model.
+template <App A>
+std::optional<typename A::Msg> accion_externa(const RuntimeState<A>& st, const ActionRequested& a) {
+  if (!a.action || !st.frame.render_cache) return std::nullopt;
+  const auto& rc = *st.frame.render_cache;
+  const std::uint64_t host = (a.target - a11y::kExternal) / a11y::kPerHost;
+  if (a.target >= a11y::kExternal && host < rc.mounted.nodes.size()) {
+    if (const auto& key = rc.mounted.nodes[static_cast<std::size_t>(host)].rare().a11y_model_tree;
+        key && st.model) {
+      const auto k = static_cast<std::uint32_t>(a.target & (a11y::kPerHost - 1));
+      return a11y_action<A>(*st.model, *key, k, *a.action);
+    }
+  }
   return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.action);
 }
 

@@ -381,8 +381,7 @@ class Runtime final : public windowing::LoopHandler {
     if (a == nullptr) return;
     std::optional<Msg> msg;
     if (a->value && !a->action) {
-      if (!state->frame.render_cache) return;
-      msg = a11y::set_value(state->frame.render_cache->mounted.nodes, a->target, *a->value);
+      msg = steps::set_value<A>(*state, *a);
     } else if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
       if (!state->frame.render_cache) return;
       auto idx = a11y::mounted_idx_for(a->target);
@@ -406,7 +405,7 @@ class Runtime final : public windowing::LoopHandler {
         msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
       }
     } else {
-      msg = steps::accion_externa(*state->frame.render_cache, *a);
+      msg = steps::accion_externa<A>(*state, *a);
     }
     if (msg) dispatch_model(std::move(*msg));
   }

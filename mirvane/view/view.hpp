@@ -120,6 +120,11 @@ struct ViewRare {
   std::shared_ptr<const CargaArrastre> shared_payload;
   std::optional<std::array<float, 2>> intrinsic_size;  // width, height
   std::shared_ptr<const ArbolAccesible> a11y_tree;
+  // The node's accessible children come from the application's model
+  // (`a11y_tree` of the application, asked with this key only while an
+  // assistive client listens) in place of its mounted descendants: a widget
+  // that mounts only what shows still lists all it holds.
+  std::optional<std::uint64_t> a11y_model_tree;
   std::optional<std::string> alt_text;
   CursorKind cursor = CursorKind::None;
   bool double_tap_delays_click = false;
@@ -384,6 +389,9 @@ class View {
   }
   View a11y_tree(std::shared_ptr<const ArbolAccesible> t) && {
     return std::move(*this).put(&Rare::a11y_tree, std::move(t));
+  }
+  View a11y_model_tree(std::uint64_t key) && {
+    return std::move(*this).put(&Rare::a11y_model_tree, key);
   }
   View alt_text(std::string s) && { return std::move(*this).put(&Rare::alt_text, std::move(s)); }
   View cursor(CursorKind k) && { return std::move(*this).put(&Rare::cursor, k); }

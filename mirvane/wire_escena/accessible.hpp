@@ -32,6 +32,8 @@ struct NodoAccesible {
   bool enfocable = false;
   std::optional<bool> marcado;
   std::optional<bool> expandido;
+  std::optional<bool> seleccionado;  // none: it cannot be selected
+  bool invalido = false;             // what it holds is in error
   // A slider's number: clients read it and ask for another one through the
   // host's `a11y_set_value`.
   std::optional<ValueRange> range;

@@ -196,6 +196,7 @@ modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek
   if (sorvek_open != nullptr && platform::utf8::is_valid(sorvek_open)) {
     if (const auto id = m.por_nombre(sorvek_open)) {
       m.seleccion = id;
+      m.mostrar(*id);
     } else {
       m.mensaje = fmt::format("SORVEK_OPEN={}: no hay ningún nodo así", sorvek_open);
     }
@@ -248,6 +249,24 @@ modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::runtime::Handle<M
 
 std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::input::KeyEvent& k) {
   return m.on_key(k);
+}
+
+std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> Sorvek::a11y_tree(const Model& m,
+                                                                              std::uint64_t key) {
+  if (key != vista::kNodosAccesibles) return nullptr;
+  return vista::nodos_accesibles(m);
+}
+
+std::optional<modelo::Msg> Sorvek::a11y_action(const Model& m, std::uint64_t key, std::uint32_t k,
+                                               platform::accessibility::Action a) {
+  if (key != vista::kNodosAccesibles) return std::nullopt;
+  return vista::accion_accesible(m, k, a);
+}
+
+std::optional<modelo::Msg> Sorvek::a11y_set_value(const Model& m, std::uint64_t key,
+                                                  std::uint32_t k, double value) {
+  if (key != vista::kNodosAccesibles) return std::nullopt;
+  return vista::valor_accesible(m, k, value);
 }
 
 std::optional<modelo::Msg> Sorvek::on_close_request(const Model& m) {

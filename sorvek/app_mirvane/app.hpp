@@ -4,6 +4,8 @@
 // map, and every frame is the root view in the "Dark" theme.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "mirvane/input/key.hpp"
 #include "mirvane/runtime/handle.hpp"
 #include "mirvane/view/view.hpp"
+#include "mirvane/wire_escena/accessible.hpp"
+#include "platform/accessibility/accessibility.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 
@@ -34,6 +38,14 @@ struct Sorvek {
   // Unsaved changes go to the document's unsaved copy (see recuperar.hpp);
   // standard error says where.
   static void on_forced_exit(const Model& m);
+  // Every node of the canvas for assistive clients, built from the model,
+  // and their actions.
+  static std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> a11y_tree(const Model& m,
+                                                                               std::uint64_t key);
+  static std::optional<Msg> a11y_action(const Model& m, std::uint64_t key, std::uint32_t k,
+                                        platform::accessibility::Action a);
+  static std::optional<Msg> a11y_set_value(const Model& m, std::uint64_t key, std::uint32_t k,
+                                           double value);
 };
 
 // The process's arguments as given, the program's own first; bytes that are

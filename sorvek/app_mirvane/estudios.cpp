@@ -24,6 +24,14 @@ void MemoEstudios::al_dia(std::uint64_t generacion) const {
   arriba_.clear();
 }
 
+void MemoEstudios::sigue_perilla(std::uint64_t antes, std::uint64_t ahora,
+                                 std::uint64_t perilla) const {
+  if (generacion_ != antes || antes == ahora) return;
+  generacion_ = ahora;
+  std::erase_if(barridos_, [&](const EntradaBarrido& e) { return e.perilla != perilla; });
+  std::erase_if(campos_, [&](const EntradaCampo& e) { return e.kx != perilla && e.ky != perilla; });
+}
+
 void MemoEstudios::hacer_lugar_arriba() const { hacer_lugar(arriba_, kEntradas); }
 
 MemoEstudios::Barrido MemoEstudios::barrido(std::uint64_t generacion, const core::doc::DocSorvek& d,

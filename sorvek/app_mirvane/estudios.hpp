@@ -44,6 +44,11 @@ class MemoEstudios {
     return arriba_.back().second;
   }
 
+  // The generation went from `antes` to `ahora` by turning knob `perilla`
+  // alone: a curve or a field over that knob sets it at every sample, so
+  // what was found for it still holds; the other studies are dropped.
+  void sigue_perilla(std::uint64_t antes, std::uint64_t ahora, std::uint64_t perilla) const;
+
   // How many studies were computed rather than found (for tests).
   std::uint64_t calculados() const noexcept { return calculados_; }
 

@@ -111,7 +111,7 @@ std::optional<Msg> Modelo::on_key(const KeyEvent& k) const {
       case EditingKey::Tab:
         // Tab walks the canvas's nodes (Shift+Tab backwards), each one
         // selected and so focused for a screen reader.
-        if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id};
+        if (const auto id = vecino(*this, k.modifiers.shift)) return msg::Seleccionar{*id, true};
         return al_campo(k);
       case EditingKey::ArrowLeft:
       case EditingKey::ArrowRight:
@@ -211,6 +211,7 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Seleccionar& s) const {
       m.seleccion = s.id;
       m.mensaje.reset();
+      if (s.mostrar) m.mostrar(s.id);
     }
     void operator()(msg::Deseleccionar&) const {
       m.seleccion.reset();
@@ -329,7 +330,14 @@ void Modelo::aplicar(Msg m) {
   const bool linea_enfocada = !seleccion || foco_en_linea;
   const std::optional<std::string> mensaje_antes = mensaje;
   const bool linea_vacia = entrada.is_empty();
+  const std::uint64_t generacion_antes = generacion;
   std::visit(Aplicar{*this}, m);
+  // A knob turned or a time step changes values, never where a box stands;
+  // a curve or a field over the turned knob stays what it was.
+  if (std::holds_alternative<msg::ArrastrarPerilla>(m) || std::holds_alternative<msg::Avanzar>(m))
+    plano->sigue(generacion_antes, generacion);
+  if (const auto* a = std::get_if<msg::ArrastrarPerilla>(&m))
+    estudios.sigue_perilla(generacion_antes, generacion, a->id);
   if (fin) historia.cerrar();
   enfocar(m, seleccion_antes);
   if (linea_enfocada && seleccion && !foco_en_linea) marcador_dicho = true;

@@ -18,10 +18,12 @@
 #include "mirvane/input/key.hpp"
 #include "mirvane/view/types.hpp"
 #include "mirvane/widgets/nodegraph/wires.hpp"
+#include "mirvane/widgets/scroll/visible.hpp"
 #include "mirvane/widgets/text_input/state.hpp"
 #include "platform/blake3/blake3.hpp"
 #include "sorvek/app_mirvane/estudios.hpp"
 #include "sorvek/app_mirvane/historia.hpp"
+#include "sorvek/app_mirvane/lugares.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
@@ -162,6 +164,14 @@ struct Modelo {
   // routing from scratch gives, so copies of the model may share it.
   std::shared_ptr<mirvane::widgets::nodegraph::WireRoutes> rutas =
       std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
+  // Where the canvas's boxes and cables stand, kept from frame to frame so
+  // that a frame looks only at what shows. Read through the const model by
+  // the view, on the UI thread only; it answers for the document it was
+  // last brought up to date with, so copies of the model may share it.
+  std::shared_ptr<lugares::Lugares> plano = std::make_shared<lugares::Lugares>();
+  // The canvas's size in pixels as the last frame laid it out, (0, 0)
+  // before the first; written by the view, read by `mostrar`.
+  mirvane::widgets::scroll::TamanoVisible area_lienzo;
   // The open level's undo history. Entering a subgraph starts an empty one;
   // leaving brings the outer level's back, with the edits made inside as
   // one step of it.
@@ -203,6 +213,9 @@ struct Modelo {
   // the subgraph has no single head, or a pin of it would close a loop
   // outside. None at the root, or when it would open.
   std::optional<std::string> por_que_no_se_abriria() const;
+  // Pans the canvas, the least it takes, so that node `id`'s box shows whole
+  // (its start when it is larger than the canvas); nothing when it shows.
+  void mostrar(std::uint64_t id);
   // The first node, ascending, named exactly `nombre`.
   std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
 

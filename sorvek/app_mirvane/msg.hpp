@@ -19,6 +19,9 @@ struct Campo {
 struct Enviar {};
 struct Seleccionar {
   std::uint64_t id = 0;
+  // The canvas pans so that the node shows (Tab, a screen reader): a node
+  // chosen by a click is already there.
+  bool mostrar = false;
 };
 struct Deseleccionar {};
 struct Entrar {

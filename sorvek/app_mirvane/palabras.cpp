@@ -161,4 +161,32 @@ std::string yupana(const modelo::Modelo& m, std::uint64_t id, std::int32_t n) {
   return fmt::format("yupana de «{}»: {}", m.etiqueta_de(id), n);
 }
 
+std::optional<std::string> grafica(const modelo::Modelo& m, std::uint64_t id) {
+  // The sizes the bodies ask the studies for, so that the memo answers.
+  constexpr std::size_t kPuntosCurva = 64, kLadoCampo = 9;
+  struct Grafica {
+    const modelo::Modelo& m;
+    std::uint64_t id;
+    std::optional<std::string> operator()(const modelo::vista::Curva& c) const {
+      const auto puntos = m.barrido(c.perilla, id, kPuntosCurva);
+      if (!puntos) return std::nullopt;
+      return curva(m, id, c.perilla, *puntos);
+    }
+    std::optional<std::string> operator()(const modelo::vista::Campo& c) const {
+      const auto uv = m.campo(c.x, c.y, id, kLadoCampo, kLadoCampo);
+      if (!uv) return std::nullopt;
+      return campo(m, id, c.x, c.y, uv->first, uv->second, kLadoCampo, kLadoCampo);
+    }
+    std::optional<std::string> operator()(const modelo::vista::Yupana&) const {
+      const auto n = m.entero_yupana(id);
+      if (!n) return std::nullopt;
+      return yupana(m, id, *n);
+    }
+    std::optional<std::string> operator()(const modelo::vista::Numero&) const { return std::nullopt; }
+    std::optional<std::string> operator()(const modelo::vista::Perilla&) const { return std::nullopt; }
+    std::optional<std::string> operator()(const modelo::vista::Error&) const { return std::nullopt; }
+  };
+  return std::visit(Grafica{m, id}, m.vista_de(id));
+}
+
 }  // namespace sorvek::app_mirvane::palabras

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,5 +33,10 @@ std::string campo(const modelo::Modelo& m, std::uint64_t id, std::uint64_t kx, s
 
 // The number a yupana shows.
 std::string yupana(const modelo::Modelo& m, std::uint64_t id, std::int32_t n);
+
+// The text alternative of the chart node `id`'s body draws now (a curve, a
+// field or a yupana), from the same memoised studies the body draws; none
+// when it draws no chart.
+std::optional<std::string> grafica(const modelo::Modelo& m, std::uint64_t id);
 
 }  // namespace sorvek::app_mirvane::palabras

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +21,7 @@
 #include "mirvane/widgets/text_input/view.hpp"
 #include "platform/utf8/utf8.hpp"
 #include "sorvek/app_mirvane/cuerpo.hpp"
+#include "sorvek/app_mirvane/lugares.hpp"
 #include "sorvek/app_mirvane/medidas_p.hpp"
 #include "sorvek/app_mirvane/palabras.hpp"
 
@@ -201,6 +204,97 @@ ng::NodegraphMetrics detail::medidas() {
   return me;
 }
 
+namespace {
+
+// What assistive clients read of node `id`: its value with its unit, or its
+// error (then invalid).
+struct Lectura {
+  std::optional<std::string> texto;
+  bool error = false;
+};
+Lectura lectura(const Modelo& m, std::uint64_t id) {
+  const core::eval::Resultado* r = m.estado.valor(id);
+  if (r == nullptr) return {};
+  if (!r->has_value()) return {r->error().texto(), true};
+  return {r->value().rotulo(), false};
+}
+
+}  // namespace
+
+std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(const Modelo& m) {
+  namespace we = mirvane::wire_escena;
+  auto arbol = std::make_shared<we::ArbolAccesible>();
+  const std::size_t n = m.doc.nodos.size();
+  arbol->nodos.reserve(n + 1);
+  we::NodoAccesible& raiz = arbol->nodos.emplace_back();
+  raiz.hijos.reserve(n);
+  const float zm = std::max(m.zoom, ng::MIN_ZOOM);
+  const ng::NodegraphMetrics me = detail::medidas().zoomed(zm);
+  std::vector<std::string> espacio;
+  for (const auto& [id, nodo] : m.doc.nodos) {
+    const auto k = static_cast<std::uint32_t>(arbol->nodos.size());
+    arbol->nodos[0].hijos.push_back(k);
+    we::NodoAccesible item;
+    item.rol = static_cast<std::uint8_t>(mirvane::view::Role::ListItem);
+    item.etiqueta = titulo(nodo);
+    item.descripcion = palabras::descripcion(m, id);
+    item.invalido = lectura(m, id).error;
+    // A knob is a slider a screen reader moves.
+    if ((item.range = m.rango_accesible(id)))
+      item.rol = static_cast<std::uint8_t>(mirvane::view::Role::Slider);
+    const bool elegido = m.seleccion == id;
+    item.seleccionado = elegido;
+    item.accionable = true;
+    // Where the box stands on the canvas, as the graph places it.
+    const std::size_t pines = m.doc.pines_de(nodo, espacio).size();
+    item.x = nodo.x * m.zoom + m.pan.first;
+    item.y = nodo.y * m.zoom + m.pan.second;
+    item.w = me.node_width;
+    item.h =
+        me.node_height(pines, 1) + std::max(cuerpo::altura_de(m, id, zm).value_or(0.0f) * zm, 0.0f);
+    if (elegido && !m.foco_en_linea) arbol->foco = k;
+    arbol->nodos.push_back(std::move(item));
+  }
+  // The charts the bodies draw, in words, each below its node's item; they
+  // come after every item, so that item k + 1 stays the k-th node.
+  std::size_t k = 1;
+  for (const auto& [id, nodo] : m.doc.nodos) {
+    if (auto texto = palabras::grafica(m, id)) {
+      we::NodoAccesible g;
+      g.rol = static_cast<std::uint8_t>(mirvane::view::Role::Image);
+      g.etiqueta = std::move(texto);
+      const we::NodoAccesible& item = arbol->nodos[k];
+      g.x = item.x;
+      g.y = item.y;
+      g.w = item.w;
+      g.h = item.h;
+      arbol->nodos[k].hijos.push_back(static_cast<std::uint32_t>(arbol->nodos.size()));
+      arbol->nodos.push_back(std::move(g));
+    }
+    ++k;
+  }
+  return arbol;
+}
+
+std::optional<Msg> accion_accesible(const Modelo& m, std::uint32_t k,
+                                    platform::accessibility::Action a) {
+  if (a != platform::accessibility::Action::Click || k == 0) return std::nullopt;
+  if (k > m.doc.nodos.size()) return std::nullopt;
+  auto it = m.doc.nodos.begin();
+  std::advance(it, k - 1);
+  return modelo::msg::Seleccionar{it->first, true};
+}
+
+std::optional<Msg> valor_accesible(const Modelo& m, std::uint32_t k, double valor) {
+  if (k == 0 || k > m.doc.nodos.size()) return std::nullopt;
+  auto it = m.doc.nodos.begin();
+  std::advance(it, k - 1);
+  const auto r = m.rango_accesible(it->first);
+  if (!r) return std::nullopt;
+  return modelo::msg::ArrastrarPerilla{static_cast<std::uint32_t>(it->first),
+                                       static_cast<float>(valor - r->current), true};
+}
+
 std::string marcador(const Modelo& m) {
   if (m.seleccion) {
     const auto it = m.doc.nodos.find(*m.seleccion);
@@ -232,7 +326,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   // pins, so that the cables find their target's pins without computing
   // them again. Only a box that may be built is given its labels: one that
   // lies far beside the canvas, below it or wholly above it never is.
-  const std::size_t cuantos = m.doc.nodos.size();
+  const std::size_t cuantos = area ? 0 : m.doc.nodos.size();
   spec.places.reserve(cuantos);
   std::vector<std::uint64_t> ids;
   ids.reserve(cuantos);
@@ -253,11 +347,9 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
         detail::medidas().node_height(filas, 1) + cuerpo::altura_de(m, n.id, zm).value_or(0.0f);
     return y + alto * zm < -kLejos;
   };
-  for (const auto& [id, n] : m.doc.nodos) {
-    std::vector<std::string> espacio;
-    std::span<const std::string> ps = m.doc.pines_de(n, espacio);
-    if (!ps.empty() && ps.data() == espacio.data())
-      ps = calculados.emplace_back(std::move(espacio));
+  // A node's place, and its labels when its box may be built.
+  const auto poner = [&](std::uint64_t id, const core::doc::Nodo& n,
+                         std::span<const std::string> ps) {
     ng::NodePlace lugar{
         estrecho(id), n.x, n.y, static_cast<std::uint32_t>(ps.size()), 0, ng::NodePlace::kNoLabels};
     // Its one output only labels a pin row, and a box has at least one row
@@ -280,13 +372,43 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
       spec.nodes.push_back(std::move(s));
     }
     spec.places.push_back(lugar);
-    ids.push_back(id);
-    pines.push_back(ps);
+  };
+  if (area) {
+    // What may show, found through where the boxes and cables stand: a
+    // frame reads only those, whatever the document holds.
+    m.plano->al_dia(m.doc, m.generacion);
+    const lugares::Lugares& lu = *m.plano;
+    const lugares::Vistos vistos =
+        lu.vistos({m.zoom, m.didactico, m.seleccion}, m.pan, area->first, area->second);
+    spec.places.reserve(vistos.nodos.size());
+    std::vector<std::string> espacio;
+    for (const std::uint32_t i : vistos.nodos) {
+      const std::uint64_t id = lu.nodos()[i].id;
+      const auto it = m.doc.nodos.find(id);
+      if (it == m.doc.nodos.end()) continue;
+      poner(id, it->second, m.doc.pines_de(it->second, espacio));
+    }
+    spec.wires.reserve(vistos.cables.size());
+    for (const std::uint32_t k : vistos.cables) {
+      const lugares::Lugares::Cable& c = lu.cables()[k];
+      spec.wires.push_back(
+          ng::Wire{estrecho(lu.nodos()[c.de].id), estrecho(lu.nodos()[c.a].id), 0, c.pin});
+    }
+  } else {
+    for (const auto& [id, n] : m.doc.nodos) {
+      std::vector<std::string> espacio;
+      std::span<const std::string> ps = m.doc.pines_de(n, espacio);
+      if (!ps.empty() && ps.data() == espacio.data())
+        ps = calculados.emplace_back(std::move(espacio));
+      poner(id, n, ps);
+      ids.push_back(id);
+      pines.push_back(ps);
+    }
   }
 
   // 2. A cable is drawn only into a pin its target still has. A document
   // numbers its nodes from 0, so its targets are found in a plain table.
-  spec.wires.reserve(m.doc.aristas.size());
+  if (!area) spec.wires.reserve(m.doc.aristas.size());
   constexpr std::uint32_t kNinguno = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> posicion;
   if (!ids.empty() && ids.back() < 4 * ids.size() + 64) {
@@ -328,7 +450,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     if (k == orden.end() || k->first != pin) return std::nullopt;
     return k->second;
   };
-  for (const auto& c : m.doc.aristas) {
+  for (const auto& c : area ? std::span<const core::doc::Arista>{} : std::span(m.doc.aristas)) {
     const auto i = indice(c.a);
     if (!i) continue;
     const auto k = lugar_del_pin(*i, c.pin);
@@ -350,9 +472,11 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.selection_focused = !m.foco_en_linea;
 
   // 3. Red title bars for the nodes whose own evaluation failed.
-  spec.node_colors = [culpables = m.estado.culpables(),
+  spec.node_colors = [&estado = m.estado,
                       rojo = tema.casilla(12)](std::uint32_t id) -> std::optional<ng::NodeColors> {
-    if (!std::binary_search(culpables.begin(), culpables.end(), ancho(id))) return std::nullopt;
+    // Asked of the boxes built only: no list of every node that failed.
+    const core::eval::Resultado* r = estado.valor(ancho(id));
+    if (r == nullptr || r->has_value() || !r->error().es_propio()) return std::nullopt;
     ng::NodeColors c;
     c.header = rojo;
     return c;
@@ -370,6 +494,7 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   spec.flow_phase = 0.0f;
   if (area) spec.viewport = ng::Vec2f{area->first, area->second};
   spec.wire_routes = m.rutas;
+  spec.a11y_model_tree = kNodosAccesibles;
   return ng::nodegraph_view_spec_ext(std::move(spec), ng::NodegraphExtras<Msg>{});
 }
 
@@ -384,6 +509,9 @@ V ventana(const Modelo& m, const tema::Tema& tema, bool a_medida) {
   V canvas = V().style(area);
   if (a_medida) {
     canvas = std::move(canvas).layout_builder([&m, tema](mirvane::view::Constraints c) {
+      // The model keeps nodes chosen from the keyboard in this area.
+      mirvane::widgets::scroll::TamanoVisible tamano = m.area_lienzo;
+      tamano.escribir(c.width, c.height);
       return lienzo(m, tema, std::pair{c.width, c.height});
     });
   } else {

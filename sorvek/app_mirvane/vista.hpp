@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "mirvane/view/view.hpp"
+#include "mirvane/wire_escena/accessible.hpp"
+#include "platform/accessibility/accessibility.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
@@ -41,6 +45,24 @@ V raiz_a_medida(const modelo::Modelo& m, const tema::Tema& tema);
 // only what falls in it.
 V lienzo(const modelo::Modelo& m, const tema::Tema& tema,
          std::optional<std::pair<float, float>> area = std::nullopt);
+
+// The key under which the canvas lists its nodes for assistive clients.
+inline constexpr std::uint64_t kNodosAccesibles = 1;
+// Every node of the document on screen as an item of the canvas's list, on
+// screen or not, in id order, where its box stands or would stand: what
+// each box is for a screen reader (name, value or error, selection, the
+// focus on the selected node), built from the model, since the canvas
+// builds only the boxes that show. Item k + 1 is the k-th node.
+std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(
+    const modelo::Modelo& m);
+// A screen reader's action on item `k` of that list: a click chooses its
+// node, and the canvas pans to it.
+std::optional<modelo::Msg> accion_accesible(const modelo::Modelo& m, std::uint32_t k,
+                                            platform::accessibility::Action a);
+// A screen reader's number for item `k` of that list, a knob: the knob moves
+// there as a drag moves it.
+std::optional<modelo::Msg> valor_accesible(const modelo::Modelo& m, std::uint32_t k,
+                                           double valor);
 
 // The command input's placeholder.
 std::string marcador(const modelo::Modelo& m);

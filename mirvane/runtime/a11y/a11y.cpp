@@ -123,7 +123,8 @@ void apply_semantics(pa::Node& n, const view::SemanticsSpec& s) {
 
 ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& nodes,
                                std::size_t host, const wire_escena::ArbolAccesible& ext_tree,
-                               float ox, float oy, bool scrollable) {
+                               float ox, float oy, bool scrollable,
+                               std::vector<std::uint64_t>* in_place) {
   // Ids hold 24 bits of node index: a larger subtree is cut there.
   const std::size_t m = std::min<std::size_t>(ext_tree.nodos.size(), kPerHost);
   if (m == 0) return {};
@@ -143,7 +144,9 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& 
     }
   }
   // Each reached node, placed at the host's origin, with its actions.
-  for (std::size_t k = 0; k < m; ++k) {
+  // In place, node 0 is the host itself: only its children are appended.
+  if (in_place) *in_place = std::move(hijos[0]);
+  for (std::size_t k = in_place ? 1 : 0; k < m; ++k) {
     if (!reached[k]) continue;
     const auto& a = ext_tree.nodos[k];
     pa::Node n;
@@ -157,6 +160,8 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& 
     if (a.valor) n.value = valid_text(*a.valor);
     n.checked = a.marcado;
     n.expanded = a.expandido;
+    n.selected = a.seleccionado;
+    n.invalid = a.invalido;
     n.disabled = a.deshabilitado;
     n.read_only = a.solo_lectura;
     n.required = a.requerido;
@@ -170,7 +175,8 @@ ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& 
     nodes.emplace_back(base + k, std::move(n));
   }
   // The external tree's focus, when it names a reached node.
-  if (ext_tree.foco && *ext_tree.foco < m && reached[*ext_tree.foco])
+  if (ext_tree.foco && *ext_tree.foco < m && reached[*ext_tree.foco] &&
+      !(in_place && *ext_tree.foco == 0))
     return {true, base + *ext_tree.foco};
   return {};
 }

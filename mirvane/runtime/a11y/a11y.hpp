@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +50,18 @@ struct ExternalFocus {
   std::uint64_t id = 0;
 };
 // Appends the reachable nodes of a widget subtree. A child counts at its
-// first reference only, so the result stays a tree.
+// first reference only, so the result stays a tree. With `in_place`, node 0
+// stands for the host itself: it is not appended, and its children's ids
+// are left in `in_place`.
 ExternalFocus injertar_externo(std::vector<std::pair<std::uint64_t, pa::Node>>& nodes,
                                std::size_t host, const wire_escena::ArbolAccesible& ext_tree,
-                               float ox, float oy, bool scrollable);
+                               float ox, float oy, bool scrollable,
+                               std::vector<std::uint64_t>* in_place = nullptr);
+
+// The subtrees an application builds from its model, by the key a node
+// names (`a11y_model_tree`); null for a key it does not know.
+using ModelTrees =
+    std::function<std::shared_ptr<const wire_escena::ArbolAccesible>(std::uint64_t key)>;
 
 namespace detail {
 std::optional<pa::Bounds> bounds_of(const std::optional<layout::Rect>& r);
@@ -62,7 +72,8 @@ std::array<float, 2> center(float x, float y, float w, float h, float W, float H
 template <view::Message Msg>
 pa::TreeUpdate build_tree(const std::vector<MountedNode<Msg>>& mounted,
                           const layout::ComputedLayout& layout, std::optional<std::size_t> focus,
-                          std::string_view title, const std::array<std::uint8_t, 16>& tree_id) {
+                          std::string_view title, const std::array<std::uint8_t, 16>& tree_id,
+                          const ModelTrees& model_trees = {}) {
   pa::TreeUpdate up;
   up.tree_id = tree_id;
   up.nodes.reserve(mounted.size() + 1);
@@ -98,14 +109,34 @@ pa::TreeUpdate build_tree(const std::vector<MountedNode<Msg>>& mounted,
       if (m.semantics && m.semantics->expanded)
         n.add(*m.semantics->expanded ? pa::Action::Collapse : pa::Action::Expand);
     }
+    const bool at = rect && std::isfinite(rect->x) && std::isfinite(rect->y);
+    const float ox = at ? rect->x : 0.0f, oy = at ? rect->y : 0.0f;
+    const std::size_t slot = up.nodes.size();
+    // A tree from the model stands for the node's mounted descendants,
+    // which may be only the part of it that shows.
+    std::shared_ptr<const wire_escena::ArbolAccesible> from_model;
+    if (m.rare().a11y_model_tree && model_trees)
+      from_model = model_trees(*m.rare().a11y_model_tree);
+    if (from_model && !from_model->nodos.empty()) {
+      e = std::max(e, mount::accessible::end_of(mounted, i));
+      up.nodes.emplace_back(kBase + i, std::move(n));
+      std::vector<std::uint64_t> kids;
+      const ExternalFocus f = injertar_externo(up.nodes, i, *from_model, ox, oy, false, &kids);
+      up.nodes[slot].second.children = std::move(kids);
+      // Its focus is this node's semantic focus, which comes before any
+      // later node's.
+      if (f.found && !external_focus) {
+        focus_host = i;
+        external_focus = f.id;
+        if (!candidate) candidate = i;
+      }
+      continue;
+    }
     for (std::size_t c : mount::accessible::direct_children(mounted, i))
       n.children.push_back(kBase + c);
     const auto& ext_tree = m.rare().a11y_tree;
-    std::size_t slot = up.nodes.size();
     up.nodes.emplace_back(kBase + i, std::move(n));
     if (ext_tree && !ext_tree->nodos.empty()) {
-      const bool ok = rect && std::isfinite(rect->x) && std::isfinite(rect->y);
-      const float ox = ok ? rect->x : 0.0f, oy = ok ? rect->y : 0.0f;
       const ExternalFocus f = injertar_externo(up.nodes, i, *ext_tree, ox, oy,
                                                static_cast<bool>(m.rare().a11y_scroll_into_view));
       up.nodes[slot].second.children.push_back(kExternal + i * kPerHost);

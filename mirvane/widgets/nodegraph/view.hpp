@@ -89,6 +89,10 @@ struct NodegraphSpec {
   // Kept by the caller from one frame to the next: wires are routed over
   // the boxes again only where something moved.
   std::shared_ptr<WireRoutes> wire_routes;
+  // When set, the caller lists every node for assistive clients from its
+  // own model under this key (`View::a11y_model_tree`), in place of the
+  // boxes built, which with a viewport are only those that show.
+  std::optional<std::uint64_t> a11y_model_tree;
 };
 
 namespace detail {
@@ -583,6 +587,7 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
           return (*cb)(ph, dx, dy);
         });
   }
+  if (spec.a11y_model_tree) root = std::move(root).a11y_model_tree(*spec.a11y_model_tree);
   if (spec.on_wheel) {
     root = std::move(root).on_scroll(
         [cb = std::move(spec.on_wheel)](float, float dy) -> Opt { return (*cb)(dy); });

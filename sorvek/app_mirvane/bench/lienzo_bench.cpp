@@ -244,9 +244,12 @@ BENCHMARK(BM_ArrastrarPerillaYCuadro)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_TeclaVentana(benchmark::State& st) { teclear(st, Vista::ventana); }
 BENCHMARK(BM_TeclaVentana)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TeclaVentana)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same screen over 100 times the nodes: the view follows what shows.
+BENCHMARK(BM_TeclaVentana)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The knob drives the same 999 nodes at every size, on the same screen.
 void BM_ArrastrarPerillaYCuadroVentana(benchmark::State& st) {
-  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0))), Vista::ventana, perilla);
+  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0)), 1000), Vista::ventana, perilla);
 }
 BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
     ->Arg(1000)
@@ -254,6 +257,11 @@ BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
     ->UseRealTime();
 BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
     ->Arg(10000)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
+    ->Arg(100000)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -314,6 +314,22 @@ TEST_F(Arranque, LasUnidadesDelDocumentoGananALasDelCatalogo) {
   EXPECT_EQ(expr::a_texto(r->value()), "2 saco");
 }
 
+TEST_F(Arranque, SorvekOpenLlevaElLienzoAlNodo) {
+  // A chain of 11 is placed in 11 layers, wider than the window.
+  const fs::path doc = dir_ / "ancho.sorvek";
+  std::ofstream f(doc);
+  f << "n0 = 1\n";
+  for (int i = 1; i <= 10; ++i) f << "n" << i << " = n" << i - 1 << " + 1\n";
+  f.close();
+  const modelo::Modelo m = arrancar({"sorvek-app", doc.string()}, "n10");
+  ASSERT_EQ(m.seleccion, 10u);
+  const auto& n = m.doc.nodos.at(10);
+  const float x = n.x * m.zoom + m.pan.first;
+  EXPECT_GT(n.x, 1200.0f);
+  EXPECT_GE(x, 0.0f);
+  EXPECT_LE(x + 190.0f * m.zoom, 1200.0f);
+}
+
 TEST_F(Arranque, UnArgumentoQueNoEsUtf8GuardaSusBytes) {
   const std::string crudo = (dir_ / "caf\xe9.sorvek").string();
   modelo::Modelo m = arrancar({"sorvek-app", crudo}, nullptr);

@@ -78,6 +78,25 @@ TEST(Estudios, UnCambioLosRehace) {
   EXPECT_EQ(despues, store::estudio::barrido(m.doc, 0, 2, 64));
 }
 
+// A curve or a field sets its knobs at every sample: turning one of them
+// leaves what was found over it as the study finds it again, and drops the
+// studies over other knobs.
+TEST(Estudios, GirarLaPerillaGuardaSuCurva) {
+  Modelo m = modelo_de_prueba();
+  ASSERT_TRUE(m.barrido(0, 2, 64));
+  ASSERT_TRUE(m.barrido(1, 2, 64));
+  ASSERT_TRUE(m.campo(0, 1, 2, 9, 9));
+  const auto hechos = m.estudios.calculados();
+  m.aplicar(msg::ArrastrarPerilla{0, 3.0f});
+  m.aplicar(msg::ArrastrarPerilla{0, -1.0f});
+  EXPECT_EQ(m.barrido(0, 2, 64), store::estudio::barrido(m.doc, 0, 2, 64));
+  EXPECT_EQ(m.campo(0, 1, 2, 9, 9), store::estudio::campo(m.doc, 0, 1, 2, 9, 9));
+  EXPECT_EQ(m.estudios.calculados(), hechos);
+  // The curve over c depends on a, which moved: made again.
+  EXPECT_EQ(m.barrido(1, 2, 64), store::estudio::barrido(m.doc, 1, 2, 64));
+  EXPECT_EQ(m.estudios.calculados(), hechos + 1);
+}
+
 // Every message that changes the document or its evaluation moves the
 // generation on; those that only move the view keep the studies.
 TEST(Estudios, GeneracionPorMensaje) {

@@ -15,11 +15,18 @@
 namespace sorvek::app_mirvane::pruebas {
 
 // `nodos` nodes in all, the knob included (1,000 nodes: 1,500 cables).
-inline modelo::Modelo lienzo_generado(int nodos = 1000) {
+// With `cono`, only the nodes below it read the knob: n{cono} to
+// n{cono + 99} are constants, and the later ones read the one 100 before
+// them as before, so a larger canvas drives the same cone from its knob.
+inline modelo::Modelo lienzo_generado(int nodos = 1000, int cono = 0) {
   std::string guion = "k = deslizador 0..10 paso 0.1 = 5\n";
   for (int i = 1; i <= 100 && i < nodos; ++i)
     guion += "n" + std::to_string(i) + " = k * " + std::to_string(i) + "\n";
   for (int i = 101; i < nodos; ++i) {
+    if (cono > 0 && i >= cono && i < cono + 100) {
+      guion += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+      continue;
+    }
     guion += "n" + std::to_string(i) + " = n" + std::to_string(i - 100);
     guion += i <= 601 ? " + n" + std::to_string(i - 1) + "\n" : " + 1\n";
   }

@@ -369,5 +369,61 @@ TEST(LienzoPintado, LoQueCambioSeRedibujaComoElCuadroEntero) {
   EXPECT_GT(parciales, 20u);
 }
 
+// The window finds what may show through where the boxes and cables stand,
+// kept from frame to frame. Edited at random (a knob dragged, a node moved,
+// a line typed, panned, zoomed, another node selected), on the canvas as an
+// opened script is placed (in layers, cables over the boxes) and on a grid,
+// every frame draws what it draws when every box and cable is looked at.
+TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
+  for (const bool apilado : {true, false}) {
+    SCOPED_TRACE(apilado);
+    Modelo m = pruebas::lienzo_generado(200);
+    if (apilado) {
+      for (auto& [id, n] : m.doc.nodos) n.x = n.y = 0.0f;
+      vista::colocar_apilados(m.doc);
+      ++m.generacion;
+    }
+    Ventana ventana, entera;
+    const auto rutas = std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
+    std::mt19937 rng(apilado ? 5 : 7);
+    for (int paso = 0; paso < 8; ++paso) {
+      const std::vector<std::uint8_t> a = ventana.cuadro(m, false, true, true);
+      Modelo todo = m;
+      todo.plano = std::make_shared<lugares::Lugares>(true);
+      todo.rutas = rutas;
+      const std::vector<std::uint8_t> b = entera.cuadro(todo, false, true, true);
+      ASSERT_EQ(a.size(), b.size());
+      std::size_t distintos = 0;
+      for (std::size_t k = 0; k < a.size(); ++k) distintos += a[k] != b[k];
+      ASSERT_EQ(distintos, 0u) << "paso " << paso;
+      const float signo = rng() % 2 ? 1.0f : -1.0f;
+      switch (rng() % 6) {
+        case 0:
+          m.aplicar(modelo::msg::ArrastrarPerilla{0, 1.9f * signo});
+          break;
+        case 1:
+          m.aplicar(modelo::msg::MoverNodo{static_cast<std::uint32_t>(rng() % 40), 90.0f * signo,
+                                           40.0f, true});
+          break;
+        case 2:
+          m.aplicar(
+              modelo::msg::Desplazar{-700.0f * static_cast<float>(rng() % 3), -400.0f * signo});
+          break;
+        case 3:
+          m.aplicar(modelo::msg::Zoom{3.0f * signo});
+          break;
+        case 4:
+          m.entrada.editor.set_text("z" + std::to_string(paso) + " = n" +
+                                    std::to_string(rng() % 200) + " + 1");
+          m.aplicar(modelo::msg::Enviar{});
+          break;
+        default:
+          m.aplicar(modelo::msg::Seleccionar{rng() % 200, true});
+          break;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvek::app_mirvane

@@ -3,6 +3,7 @@
 #include "sorvek/app_mirvane/vista.hpp"
 
 #include <cairo.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -801,6 +802,147 @@ TEST(Colocar, ElPrimerCuadroMuestraNodos) {
   for (const auto& [id, n] : d.nodos)
     vistos += n.x < 1200.0f && n.x + ancho > 0.0f && n.y < 744.0f && n.y + alto > 0.0f;
   EXPECT_GE(vistos, 4u);
+}
+
+// A chain of 11 nodes in a row, 250 units apart: wider than the canvas.
+Modelo ancho() {
+  std::string guion = "n0 = 1\n";
+  for (int i = 1; i <= 10; ++i) guion += fmt::format("n{} = n{} + 1\n", i, i - 1);
+  Modelo m = modelo_de(guion);
+  for (auto& [id, n] : m.doc.nodos) {
+    n.x = 60.0f + 250.0f * static_cast<float>(id);
+    n.y = 60.0f;
+  }
+  return m;
+}
+
+mirvane::input::KeyEvent tab(bool atras = false) {
+  mirvane::input::KeyEvent k;
+  k.key = mirvane::input::NamedKey::Tab;
+  k.modifiers.shift = atras;
+  return k;
+}
+
+// Where the box of node `id` stands in the canvas, in pixels.
+float x_en_pantalla(const Modelo& m, std::uint64_t id) {
+  return m.doc.nodos.at(id).x * m.zoom + m.pan.first;
+}
+
+// The window's canvas builds the boxes that show, whatever the document
+// holds: five times the nodes on the same screen, the same boxes; and the
+// list a screen reader gets has them all.
+TEST(Lienzo, LasCajasConstruidasSonLasQueSeVen) {
+  const auto cajas = [](const Modelo& m) {
+    std::vector<std::string> out;
+    const V g = lienzo(m, kTema, std::pair{1200.0f, 744.0f});
+    for (const V& c : g.fields.children)
+      if (tiene_rol(c, mirvane::view::Role::ListItem))
+        out.emplace_back(c.fields.semantics->label->view());
+    return out;
+  };
+  const Modelo chico = pruebas::lienzo_generado(1000);
+  const Modelo grande = pruebas::lienzo_generado(5000);
+  const std::vector<std::string> a = cajas(chico), b = cajas(grande);
+  EXPECT_EQ(a, b);
+  // 40 columns of boxes 230 apart, rows 110 apart: 6 columns by 7 rows show.
+  EXPECT_GT(a.size(), 30u);
+  EXPECT_LE(a.size(), 7u * 8u);
+  // Every node an item of the list (a chart a body draws is its item's child).
+  EXPECT_EQ(nodos_accesibles(grande)->nodos[0].hijos.size(), 5000u);
+}
+
+// A knob is a slider of the list, with its range and step, and a screen
+// reader's number for it is the drag's message; the curve the selected
+// node draws is read as its item's child.
+TEST(Accesible, UnaPerillaEsUnDeslizadorYLaCurvaSeLee) {
+  Modelo m = modelo_de("k = deslizador 0..10 paso 1 = 4\ny = k * 2\n");
+  m.seleccion = 1;
+  const auto arbol = nodos_accesibles(m);
+  ASSERT_EQ(arbol->nodos[0].hijos.size(), 2u);
+  const auto& k = arbol->nodos[1];
+  EXPECT_EQ(k.rol, static_cast<std::uint8_t>(mirvane::view::Role::Slider));
+  EXPECT_EQ(k.range, (mirvane::view::ValueRange{0, 10, 1, 4}));
+  const auto& y = arbol->nodos[2];
+  EXPECT_EQ(y.rol, static_cast<std::uint8_t>(mirvane::view::Role::ListItem));
+  EXPECT_FALSE(y.range);
+  ASSERT_EQ(y.hijos.size(), 1u);
+  const auto& curva = arbol->nodos[y.hijos[0]];
+  EXPECT_EQ(curva.rol, static_cast<std::uint8_t>(mirvane::view::Role::Image));
+  EXPECT_EQ(curva.etiqueta, "curva de «y» sobre «k» de 0 a 10: mínimo 0 en k = 0; máximo 20 en k = 10");
+  // 4 → 7 is a drag of 3, which the update snaps to the knob's step.
+  const auto msg = valor_accesible(m, 1, 7.0);
+  ASSERT_TRUE(msg);
+  const auto* arrastre = std::get_if<modelo::msg::ArrastrarPerilla>(&*msg);
+  ASSERT_NE(arrastre, nullptr);
+  EXPECT_EQ(arrastre->desplazamiento, 3.0f);
+  EXPECT_TRUE(arrastre->fin);
+  m.aplicar(*msg);
+  EXPECT_EQ(nodos_accesibles(m)->nodos[1].range->current, 7.0);
+  EXPECT_FALSE(valor_accesible(m, 2, 1.0));  // y is no knob
+  EXPECT_FALSE(valor_accesible(m, 3, 1.0));  // the curve is no node
+}
+
+TEST(Accesible, CadaNodoEnLaListaEnPantallaONo) {
+  Modelo m = ancho();
+  m.seleccion = 10;
+  const auto arbol = nodos_accesibles(m);
+  ASSERT_EQ(arbol->nodos.size(), 12u);
+  ASSERT_EQ(arbol->nodos[0].hijos.size(), 11u);
+  // The canvas builds only the boxes that show; the list has them all, in
+  // id order, each where its box would stand.
+  const V g = lienzo(m, kTema, std::pair{1200.0f, 744.0f});
+  std::size_t cajas = 0;
+  for (const V& c : g.fields.children) cajas += tiene_rol(c, mirvane::view::Role::ListItem);
+  EXPECT_LT(cajas, 11u);
+  for (std::uint32_t k = 1; k <= 11; ++k) {
+    const auto& item = arbol->nodos[k];
+    EXPECT_EQ(item.etiqueta, fmt::format("n{}", k - 1));
+    EXPECT_EQ(item.descripcion, k == 1 ? std::string("1, constante")
+                                       : fmt::format("{}, calculado: n{} + 1", k, k - 2));
+    EXPECT_EQ(item.x, x_en_pantalla(m, k - 1));
+    EXPECT_EQ(item.seleccionado, k == 11);
+    EXPECT_TRUE(item.accionable);
+  }
+  EXPECT_EQ(arbol->foco, 11u);
+  // The keyboard on the command line: no node has the focus.
+  m.foco_en_linea = true;
+  EXPECT_EQ(nodos_accesibles(m)->foco, std::nullopt);
+  // A reader's click on item 11 chooses n10 and brings it into view.
+  const auto elegir = accion_accesible(m, 11, platform::accessibility::Action::Click);
+  ASSERT_TRUE(elegir && std::holds_alternative<msg::Seleccionar>(*elegir));
+  EXPECT_EQ(std::get<msg::Seleccionar>(*elegir).id, 10u);
+  EXPECT_TRUE(std::get<msg::Seleccionar>(*elegir).mostrar);
+  EXPECT_EQ(accion_accesible(m, 11, platform::accessibility::Action::Focus), std::nullopt);
+  EXPECT_EQ(accion_accesible(m, 12, platform::accessibility::Action::Click), std::nullopt);
+  EXPECT_EQ(accion_accesible(m, 0, platform::accessibility::Action::Click), std::nullopt);
+}
+
+TEST(Accesible, TabLlevaElLienzoHastaElNodo) {
+  Modelo m = ancho();
+  m.area_lienzo.escribir(1200.0f, 744.0f);
+  const float ancho_caja = detail::medidas().node_width;
+  for (std::uint64_t id = 0; id <= 10; ++id) {
+    const auto msg = m.on_key(tab());
+    ASSERT_TRUE(msg);
+    m.aplicar(*msg);
+    ASSERT_EQ(m.seleccion, id);
+    const float x = x_en_pantalla(m, id);
+    EXPECT_GE(x, 0.0f) << id;
+    EXPECT_LE(x + ancho_caja, 1200.0f) << id;
+  }
+  EXPECT_LT(m.pan.first, 0.0f);
+  // Around to n0 again, and back on screen the least it takes.
+  m.aplicar(*m.on_key(tab()));
+  EXPECT_EQ(m.seleccion, 0u);
+  EXPECT_EQ(x_en_pantalla(m, 0), 60.0f);
+  // A click chooses a node that shows: the canvas stays.
+  const auto pan = m.pan;
+  m.aplicar(msg::Seleccionar{2});
+  EXPECT_EQ(m.pan, pan);
+  // A node already in sight does not move the canvas either.
+  m.aplicar(*m.on_key(tab(true)));
+  EXPECT_EQ(m.seleccion, 1u);
+  EXPECT_EQ(m.pan, pan);
 }
 
 }  // namespace

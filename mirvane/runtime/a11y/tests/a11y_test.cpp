@@ -261,5 +261,54 @@ TEST(A11y, SelectionErrorCaretAnnouncementAndTheFieldsOwnRequests) {
   EXPECT_EQ(field_edit(l.nodes, 9, pa::TextEdit{0, 0, "x"}), std::nullopt);
 }
 
+// A node whose children come from the model: they replace its mounted
+// descendants (a few of many, say), its own node 0 is the host itself, and
+// the model's focus is the window's while no earlier node claims one.
+TEST(A11y, ModelTreeStandsForTheMountedDescendants) {
+  List l;
+  l.add(4, layout::Rect{10, 20, 500, 400});  // 0: the host
+  List::sem(l.add(), Role::ListItem);
+  l.add(4);                                            // 2: a mounted descendant's subtree
+  l.add();                                             // 3
+  List::sem(l.add(), Role::TextInput).focused = true;  // 4: after the host
+  List::rare(l.nodes[0]).a11y_model_tree = 9;
+  auto arbol = std::make_shared<wire_escena::ArbolAccesible>();
+  arbol->nodos.resize(4);
+  arbol->nodos[0].hijos = {1, 2, 3};
+  for (std::uint32_t k = 1; k < 4; ++k) {
+    arbol->nodos[k].rol = static_cast<std::uint8_t>(Role::ListItem);
+    arbol->nodos[k].etiqueta = "n" + std::to_string(k);
+    arbol->nodos[k].seleccionado = k == 2;
+    arbol->nodos[k].x = 1000.0f * static_cast<float>(k);
+    arbol->nodos[k].accionable = true;
+  }
+  arbol->nodos[3].invalido = true;
+  arbol->foco = 2;
+  std::vector<std::uint64_t> pedidas;
+  const ModelTrees desde_modelo = [&](std::uint64_t key) {
+    pedidas.push_back(key);
+    return arbol;
+  };
+  const auto u = build_tree(l.nodes, l.layout, std::nullopt, "ventana", kId, desde_modelo);
+  EXPECT_EQ(pedidas, std::vector<std::uint64_t>{9});
+  const auto m = by_id(u);
+  const std::uint64_t b = kExternal + 0 * kPerHost;
+  EXPECT_EQ(m.at(kBase).children, (std::vector<std::uint64_t>{b + 1, b + 2, b + 3}));
+  for (std::uint64_t id : {kBase + 1, kBase + 2, kBase + 3, b}) EXPECT_FALSE(m.contains(id)) << id;
+  EXPECT_TRUE(m.contains(kBase + 4));
+  EXPECT_EQ(m.at(b + 2).label, "n2");
+  EXPECT_EQ(m.at(b + 2).selected, true);
+  EXPECT_EQ(m.at(b + 1).selected, false);
+  EXPECT_TRUE(m.at(b + 3).invalid);
+  EXPECT_TRUE(m.at(b + 1).supports(pa::Action::Click));
+  // Off the host's rectangle as the model places it: still listed.
+  EXPECT_EQ(m.at(b + 3).bounds, (pa::Bounds{3010, 20, 3010, 20}));
+  EXPECT_EQ(u.focus, b + 2);
+  // Without a tree from the model, the mounted ones count.
+  const auto sin = by_id(build_tree(l.nodes, l.layout, std::nullopt, "ventana", kId));
+  EXPECT_EQ(sin.at(kBase).children, (std::vector<std::uint64_t>{kBase + 1, kBase + 2}));
+  EXPECT_FALSE(sin.contains(b + 1));
+}
+
 }  // namespace
 }  // namespace mirvane::runtime::a11y

@@ -1,0 +1,179 @@
+"""A screen reader's view of a canvas wider than the window: every node is
+in the accessibility tree, on screen or not; Tab reaches the last one and
+the canvas pans so that it shows; a reader's click on a node off screen
+chooses it and brings it into view.
+
+    /usr/bin/python3 ancho.py <sorvek-app>
+
+Private X server, session bus and accessibility bus, as lector.py sets them
+up. Exits 0 when every check held, 1 otherwise.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lector  # noqa: E402
+from lector import Fallo, hasta, recorrer  # noqa: E402
+
+ANCHO = 1200  # the window's width
+# A chain of 11 nodes: an opened script is placed in layers along its
+# cables, one column each, 250 pixels apart: 2,750 pixels wide.
+NOMBRES = ["n%d" % i for i in range(11)]
+DOCUMENTO = "n0 = 1\n" + "".join("n%d = n%d + 1\n" % (i, i - 1) for i in range(1, 11))
+
+
+def comprobar(R, oido, x):
+    def aplicacion():
+        escritorio = R.Registry.getDesktop(0)
+        for i in range(escritorio.childCount):
+            a = escritorio.getChildAtIndex(i)
+            if a is not None and a.name == lector.TITULO:
+                return a
+        return None
+
+    app = hasta("la aplicación en el escritorio", aplicacion, oido=oido)
+
+    def items():
+        return [a for a in recorrer(app) if a.getRole() == R.ROLE_LIST_ITEM]
+
+    def todos():
+        v = items()
+        return v if sorted(a.name for a in v) == sorted(NOMBRES) else None
+
+    # 1. Every node, those beyond the window's right edge too, in one list,
+    # in order, each with its value.
+    v = hasta("los 11 nodos en el árbol", todos, oido=oido)
+    if [a.name for a in v] != NOMBRES:
+        raise Fallo("orden de los nodos: %r" % [a.name for a in v])
+    if v[10].description != "11":
+        raise Fallo("valor de n10: %r" % v[10].description)
+    lista = v[0].parent
+    if lista.getRole() != R.ROLE_LIST or lista.childCount != 11:
+        raise Fallo("la lista: %r con %d hijos" % (lista.getRoleName(), lista.childCount))
+
+    def x_de(a):
+        e = a.queryComponent().getExtents(R.WINDOW_COORDS)
+        return e.x, e.x + e.width
+
+    fuera = [a.name for a in v if x_de(a)[0] >= ANCHO]
+    if not fuera:
+        raise Fallo("ningún nodo fuera de la ventana: %r" % [x_de(a) for a in v])
+
+    # 2. Tab walks to the last node, and the canvas follows it into view.
+    for n in NOMBRES:
+        m = oido.marca()
+        x.teclas("Tab")
+        oido.esperar("el foco en «%s» tras Tab" % n, lambda ev: any(
+            t == "focus:" and rol == R.ROLE_LIST_ITEM and nombre == n
+            for (t, rol, nombre, *_) in ev), m)
+    ultimo = hasta("n10 en la ventana", lambda: [a for a in items() if a.name == "n10" and
+                                                 0 <= x_de(a)[0] and x_de(a)[1] <= ANCHO],
+                   oido=oido)[0]
+    if not ultimo.getState().contains(R.STATE_SELECTED):
+        raise Fallo("n10 no está seleccionado")
+    if len(items()) != 11:
+        raise Fallo("con el lienzo desplazado, %d nodos en el árbol" % len(items()))
+
+    # 3. A reader's click on a node now off screen on the left chooses it
+    # and brings it back.
+    primero = [a for a in items() if a.name == "n0"][0]
+    if x_de(primero)[1] > 0:
+        raise Fallo("n0 sigue en la ventana: %r" % (x_de(primero),))
+    m = oido.marca()
+    accion = primero.queryAction()
+    nombres = [accion.getName(i) for i in range(accion.nActions)]
+    if "click" not in nombres or not accion.doAction(nombres.index("click")):
+        raise Fallo("acciones de n0: %r" % nombres)
+    oido.esperar("el foco en «n0» tras su click", lambda ev: any(
+        t == "focus:" and nombre == "n0" for (t, _, nombre, *_) in ev), m)
+    hasta("n0 de vuelta en la ventana", lambda: [a for a in items() if a.name == "n0" and
+                                                 0 <= x_de(a)[0] < ANCHO], oido=oido)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("uso: ancho.py <sorvek-app>", file=sys.stderr)
+        return 2
+    lanzador = "/usr/libexec/at-spi-bus-launcher"
+    for herramienta in ("Xvfb", "dbus-daemon", "xdotool", lanzador):
+        if shutil.which(herramienta) is None:
+            print("FALLO: falta %s" % herramienta, file=sys.stderr)
+            return 1
+
+    def terminar(*_):
+        raise SystemExit(1)
+
+    signal.signal(signal.SIGTERM, terminar)
+    casa = tempfile.mkdtemp(prefix="sorvek-ancho-")
+    procesos, salida, errores = [], [], []
+    app = None
+    codigo = 0
+    try:
+        display = lector.xvfb(procesos)
+        bus = lector.bus_de_sesion(procesos)
+        os.environ.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus,
+                           "HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, "conf"),
+                           "XDG_RUNTIME_DIR": casa, "NO_AT_BRIDGE": "1"})
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        os.environ.pop("SORVEK_OPEN", None)
+        procesos.append(lector.iniciar([lanzador, "--launch-immediately"],
+                                       stderr=subprocess.DEVNULL))
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import GLib
+        import pyatspi
+        oido = lector.Oido(pyatspi, GLib)
+        doc = os.path.join(casa, "ancho.sorvek")
+        with open(doc, "w") as f:
+            f.write(DOCUMENTO)
+        app = lector.iniciar([sys.argv[1], doc], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=os.environ, text=True, errors="replace")
+        for flujo, destino in ((app.stdout, salida), (app.stderr, errores)):
+            threading.Thread(target=lambda f=flujo, d=destino: d.extend(f), daemon=True).start()
+        ventana = lector.ventana_de(display, app.pid)
+        x = lector.X(display, ventana, oido.bombear)
+        x.xdotool("windowfocus", "--sync", ventana)
+        comprobar(pyatspi, oido, x)
+        print("bien: %d eventos oídos" % len(oido.eventos))
+    except Fallo as e:
+        print("FALLO: %s" % e, file=sys.stderr)
+        codigo = 1
+    except Exception as e:  # the client library's own errors
+        print("FALLO: %s: %s" % (type(e).__name__, e), file=sys.stderr)
+        codigo = 1
+    except SystemExit:
+        print("FALLO: terminado desde fuera", file=sys.stderr)
+        codigo = 1
+    if app is not None:
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+        try:
+            fin = app.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            fin = app.wait()
+        if fin != 0:
+            print("FALLO: sorvek-app salió con %d" % fin, file=sys.stderr)
+            codigo = 1
+        if codigo != 0:
+            print("--- errores de sorvek-app ---\n%s" % "".join(errores), file=sys.stderr)
+    for p in reversed(procesos):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+    shutil.rmtree(casa, ignore_errors=True)
+    return codigo
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,310 @@
+#include "sorvek/app_mirvane/lugares.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sorvek/app_mirvane/medidas_p.hpp"
+
+namespace sorvek::app_mirvane::lugares {
+
+namespace {
+
+// Cells of the grid, in graph units: a few boxes each.
+constexpr float kCelda = 512.0f;
+// Zoom never goes below this (`zoom_step`): sizes the canvas keeps in pixels
+// at any zoom (6 under a box) are at most this many graph units.
+constexpr float kZoomMin = 0.25f;
+constexpr float kPixelesFijos = 6.0f / kZoomMin;
+// The tallest body a box can have (a subgraph's curve with its bar is 160).
+constexpr float kCuerpoMax = 160.0f;
+// Beyond the canvas's edge, in pixels, what still counts as showing: more
+// than the graph builds beside it.
+constexpr float kBordePx = 128.0f;
+
+std::int64_t celda(float v) {
+  const double c = std::floor(static_cast<double>(v) / kCelda);
+  return static_cast<std::int64_t>(std::clamp(c, -1e9, 1e9));
+}
+std::uint64_t clave(std::int64_t cx, std::int64_t cy) {
+  return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+}
+bool finito(float a, float b, float c, float d) { return std::isfinite(a + b + c + d); }
+
+// The heights the boxes span, each grown by `claro` above and below, merged
+// where they meet: a lane over the boxes, which climbs from one to the top
+// of the next it meets, never ends above the top of the run it starts in
+// (as the graph's own bound on lanes, over boxes at least as large).
+class Piso {
+ public:
+  Piso(std::vector<std::pair<float, float>> tramos, float claro) {
+    for (auto& t : tramos) t = {t.first - claro, t.second + claro};
+    std::sort(tramos.begin(), tramos.end());
+    for (const auto& t : tramos) {
+      if (!runs_.empty() && t.first <= runs_.back().second) {
+        runs_.back().second = std::max(runs_.back().second, t.second);
+      } else {
+        runs_.push_back(t);
+      }
+    }
+  }
+  float subir(float y) const {
+    auto it =
+        std::upper_bound(runs_.begin(), runs_.end(), y,
+                         [](float v, const std::pair<float, float>& r) { return v < r.first; });
+    if (it == runs_.begin()) return y;
+    --it;
+    return it->first < y && y < it->second ? it->first : y;
+  }
+  // The highest a lane of a wire whose higher end is at `y` can run.
+  float carril(float y, float claro, float paso) const {
+    return subir(subir(y - claro) - 6.0f * paso);
+  }
+
+ private:
+  std::vector<std::pair<float, float>> runs_;
+};
+
+}  // namespace
+
+void Lugares::archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
+                       std::uint32_t i) {
+  if (!finito(r.x0, r.y0, r.x1, r.y1)) {
+    siempre.push_back(i);
+    return;
+  }
+  for (std::int64_t cx = celda(r.x0); cx <= celda(r.x1); ++cx)
+    for (std::int64_t cy = celda(r.y0); cy <= celda(r.y1); ++cy)
+      c[clave(cx, cy)].dentro.push_back(i);
+}
+
+template <class F>
+void Lugares::en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda) {
+  const auto leer = [&](const Celda& celda_) {
+    if (ronda != 0) {
+      if (celda_.ronda == ronda) return;
+      celda_.ronda = ronda;
+    }
+    for (std::uint32_t i : celda_.dentro) f(i);
+  };
+  const std::int64_t x0 = celda(r.x0), x1 = celda(r.x1), y0 = celda(r.y0), y1 = celda(r.y1);
+  // A rectangle of more cells than the grid holds reads the grid instead.
+  const double muchas = (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1);
+  if (muchas > static_cast<double>(c.size())) {
+    for (const auto& [k, v] : c) leer(v);
+    return;
+  }
+  for (std::int64_t cx = x0; cx <= x1; ++cx)
+    for (std::int64_t cy = y0; cy <= y1; ++cy)
+      if (const auto it = c.find(clave(cx, cy)); it != c.end()) leer(it->second);
+}
+
+void Lugares::sigue(std::uint64_t antes, std::uint64_t ahora) {
+  if (hecho_ && generacion_ == antes) generacion_ = ahora;
+}
+
+void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) {
+  if (hecho_ && doc_ == &doc && generacion_ == generacion && cuantos_ == doc.nodos.size() &&
+      cuantos_cables_ == doc.aristas.size())
+    return;
+  doc_ = &doc;
+  generacion_ = generacion;
+  hecho_ = true;
+  cuantos_ = doc.nodos.size();
+  cuantos_cables_ = doc.aristas.size();
+  nodos_.clear();
+  cables_.clear();
+  zona_.clear();
+  cajas_.clear();
+  cajas_siempre_.clear();
+
+  const auto me = vista::detail::medidas();
+  const float w = me.node_width;
+  nodos_.reserve(doc.nodos.size());
+  // The pins of the nodes with many, sorted, for their cables to find theirs.
+  std::unordered_map<std::uint32_t, std::vector<std::pair<std::string, std::uint16_t>>> por_pin;
+  std::vector<std::vector<std::string>> pines;
+  pines.reserve(doc.nodos.size());
+  std::vector<std::string> espacio;
+  for (const auto& [id, n] : doc.nodos) {
+    const std::span<const std::string> ps = doc.pines_de(n, espacio);
+    const auto i = static_cast<std::uint32_t>(nodos_.size());
+    Clase clase = Clase::Nodo;
+    if (n.cuerpo.como<core::doc::cuerpo::Deslizador>() != nullptr) clase = Clase::Perilla;
+    if (n.cuerpo.como<core::doc::cuerpo::Subgrafo>() != nullptr) clase = Clase::Subgrafo;
+    nodos_.push_back({id, n.x, n.y, static_cast<std::uint32_t>(ps.size()), clase});
+    pines.emplace_back(ps.begin(), ps.end());
+    // Filed as large as the box can be at any zoom, body included.
+    const float alto = me.node_height(ps.size(), 1) + kPixelesFijos + kCuerpoMax;
+    archivar(cajas_, cajas_siempre_, {n.x, n.y, n.x + w, n.y + alto}, i);
+  }
+
+  // A cable is drawn only into a pin its target still has.
+  const auto posicion = [&](std::uint64_t id) -> std::optional<std::uint32_t> {
+    const auto it = std::lower_bound(nodos_.begin(), nodos_.end(), id,
+                                     [](const Nodo& a, std::uint64_t b) { return a.id < b; });
+    if (it == nodos_.end() || it->id != id) return std::nullopt;
+    return static_cast<std::uint32_t>(it - nodos_.begin());
+  };
+  constexpr std::size_t kPocos = 8;
+  const auto pin_de = [&](std::uint32_t i, std::string_view pin) -> std::optional<std::uint16_t> {
+    const auto& ps = pines[i];
+    if (ps.size() <= kPocos) {
+      const auto k = std::find(ps.begin(), ps.end(), pin);
+      if (k == ps.end()) return std::nullopt;
+      return static_cast<std::uint16_t>(k - ps.begin());
+    }
+    auto [it, nuevo] = por_pin.try_emplace(i);
+    auto& orden = it->second;
+    if (nuevo) {
+      for (std::size_t k = 0; k < ps.size(); ++k)
+        orden.emplace_back(ps[k], static_cast<std::uint16_t>(k));
+      std::sort(orden.begin(), orden.end());
+    }
+    const auto k = std::lower_bound(orden.begin(), orden.end(), pin,
+                                    [](const auto& x, std::string_view p) { return x.first < p; });
+    if (k == orden.end() || k->first != pin) return std::nullopt;
+    return k->second;
+  };
+
+  cables_.reserve(doc.aristas.size());
+  for (const auto& c : doc.aristas) {
+    const auto a = posicion(c.a);
+    if (!a) continue;
+    const auto pin = pin_de(*a, c.pin);
+    if (!pin) continue;
+    // A cable from a node the document lacks draws nothing.
+    const auto de = posicion(c.de);
+    if (!de) continue;
+    cables_.push_back({*de, *a, *pin});
+  }
+  dibujo_.reset();
+  marca_nodo_.assign(nodos_.size(), 0);
+  marca_cable_.assign(cables_.size(), 0);
+  ronda_ = 0;
+}
+
+void Lugares::zonas_para(const Dibujo& d) const {
+  if (dibujo_ == d) return;
+  dibujo_ = d;
+  zona_.clear();
+  zonas_.clear();
+  zonas_siempre_.clear();
+  const auto me = vista::detail::medidas();
+  const float w = me.node_width, hh = me.header_height, r = me.row_height;
+  const float z = d.zoom;
+  // The tallest each box can be drawn now, in graph units: its pin rows,
+  // the 6 pixels under them, and the largest body its kind shows (a curve
+  // or a field only on the selected node, a yupana only in didactic mode).
+  const auto cuerpo_max = [&](const Nodo& n) {
+    float c = d.didactico ? 80.0f : 30.0f;
+    if (n.clase == Clase::Perilla) c = std::max(c, 44.0f);
+    if (d.seleccion == n.id) c = 140.0f;
+    if (n.clase == Clase::Subgrafo) c = z < 0.55f ? 26.0f : c + 20.0f;
+    return c;
+  };
+  std::vector<std::pair<float, float>> alturas;
+  alturas.reserve(nodos_.size());
+  for (const Nodo& n : nodos_) {
+    const float alto = me.node_height(n.filas, 1) - 6.0f + 6.0f / z + cuerpo_max(n);
+    if (std::isfinite(n.y + alto)) alturas.emplace_back(n.y, n.y + alto);
+  }
+  // Each cable's reach: its curve between its ends and its tangents, and
+  // its lane over the boxes as high as they could lift it, with what its
+  // routing reads beside them (legs and free room, a few title heights).
+  const float claro = 0.5f * hh, paso = 0.45f * hh;
+  const Piso piso(std::move(alturas), claro);
+  const float holgura = 4.0f * hh;
+  zona_.reserve(cables_.size());
+  for (std::uint32_t k = 0; k < cables_.size(); ++k) {
+    const Nodo& s = nodos_[cables_[k].de];
+    const Nodo& t = nodos_[cables_[k].a];
+    const float bajo = hh + 3.0f / z;
+    const float fx = s.x + w, fy = s.y + bajo + 0.5f * r;
+    const float tx = t.x, ty = t.y + bajo + (static_cast<float>(cables_[k].pin) + 0.5f) * r;
+    const float alcance = 0.5f * std::max(std::fabs(tx - fx), 40.0f / z) + holgura;
+    const Rect zk{std::min(fx, tx) - alcance, piso.carril(std::min(fy, ty), claro, paso) - holgura,
+                  std::max(fx, tx) + alcance, std::max(fy, ty) + holgura};
+    zona_.push_back(zk);
+    archivar(zonas_, zonas_siempre_, zk, k);
+  }
+}
+
+Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho,
+                       float alto) const {
+  const float zoom = d.zoom;
+  Vistos v;
+  if (++ronda_ == 0) {
+    std::fill(marca_nodo_.begin(), marca_nodo_.end(), 0);
+    std::fill(marca_cable_.begin(), marca_cable_.end(), 0);
+    for (const auto& [k, c] : cajas_) c.ronda = 0;
+    ronda_ = 1;
+  }
+  const auto nodo = [&](std::uint32_t i) {
+    if (marca_nodo_[i] == ronda_) return;
+    marca_nodo_[i] = ronda_;
+    v.nodos.push_back(i);
+  };
+  // A zoom the index does not cover (below the smallest the wheel reaches,
+  // or no number) shows everything.
+  if (todo_ || !(zoom >= kZoomMin) || !std::isfinite(zoom) ||
+      !std::isfinite(pan.first + pan.second)) {
+    for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos.push_back(i);
+    for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables.push_back(k);
+    return v;
+  }
+  zonas_para(d);
+  const float borde = kBordePx / zoom;
+  const Rect area{-pan.first / zoom - borde, -pan.second / zoom - borde,
+                  (ancho - pan.first) / zoom + borde, (alto - pan.second) / zoom + borde};
+  const auto toca = [](const Rect& a, const Rect& b) {
+    return a.x0 <= b.x1 && a.x1 >= b.x0 && a.y0 <= b.y1 && a.y1 >= b.y0;
+  };
+  const auto cable = [&](std::uint32_t k) {
+    if (marca_cable_[k] == ronda_) return;
+    const Rect& z = zona_[k];
+    if (finito(z.x0, z.y0, z.x1, z.y1) && !toca(z, area)) return;
+    marca_cable_[k] = ronda_;
+    v.cables.push_back(k);
+  };
+  en(zonas_, area, cable);
+  for (std::uint32_t k : zonas_siempre_) cable(k);
+  std::sort(v.cables.begin(), v.cables.end());
+  en(cajas_, area, nodo, ronda_);
+  for (std::uint32_t i : cajas_siempre_) nodo(i);
+  // The ends of every cable that may show, and the boxes its routing reads:
+  // those under its reach, or, when the reaches overlap so much that their
+  // cells add up to more than those of all of them together, those under
+  // all of them at once.
+  Rect todas{area};
+  double celdas = 0;
+  const auto cuantas = [](const Rect& r) {
+    return (static_cast<double>(celda(r.x1) - celda(r.x0)) + 1) *
+           (static_cast<double>(celda(r.y1) - celda(r.y0)) + 1);
+  };
+  for (std::uint32_t k : v.cables) {
+    nodo(cables_[k].de);
+    nodo(cables_[k].a);
+    const Rect& z = zona_[k];
+    if (!finito(z.x0, z.y0, z.x1, z.y1)) continue;
+    todas = {std::min(todas.x0, z.x0), std::min(todas.y0, z.y0), std::max(todas.x1, z.x1),
+             std::max(todas.y1, z.y1)};
+    celdas += cuantas(z);
+  }
+  if (cuantas(todas) <= celdas) {
+    en(cajas_, todas, nodo, ronda_);
+  } else {
+    for (std::uint32_t k : v.cables) {
+      const Rect& z = zona_[k];
+      if (finito(z.x0, z.y0, z.x1, z.y1)) en(cajas_, z, nodo, ronda_);
+    }
+  }
+  std::sort(v.nodos.begin(), v.nodos.end());
+  return v;
+}
+
+}  // namespace sorvek::app_mirvane::lugares
