@@ -107,9 +107,9 @@ void Census::report(std::size_t profundidad, std::size_t imagenes, std::size_t i
 // so that a FIFO planted under the name (no reader: ENXIO) cannot hold the
 // painting thread in the open.
 void Census::append_to_file(const std::string& line) {
-  const int fd = ::open(file_.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0600);
+  const int fd =
+      ::open(file_.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {

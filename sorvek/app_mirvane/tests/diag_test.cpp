@@ -94,8 +94,8 @@ TEST_F(Volcar, SoloUnArchivoQueNadieMasLee) {
   const struct {
     mode_t modo;
     bool anexa;
-  } casos[] = {{0644, false}, {0640, false}, {0604, false}, {0666, false}, {0600, true},
-               {0200, true},  {0620, true},  {0602, true}};
+  } casos[] = {{0644, false}, {0640, false}, {0604, false}, {0666, false},
+               {0600, true},  {0200, true},  {0620, true},  {0602, true}};
   const auto m = muestra();
   for (const auto& c : casos) {
     const auto p = dir_ / "diag";

@@ -674,7 +674,8 @@ TEST_F(Guardar, LoQueEstaEnElCaminoSeNombra) {
 TEST_F(Guardar, UnDocumentoRechazadoNoSePisaSinPedirloDosVeces) {
   ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
   std::string anidado;
-  for (int k = 0; k < 70; ++k) anidado += std::string(static_cast<std::size_t>(k), ' ') + "s = subgrafo\n";
+  for (int k = 0; k < 70; ++k)
+    anidado += std::string(static_cast<std::size_t>(k), ' ') + "s = subgrafo\n";
   anidado += std::string(70, ' ') + "y = x\n";
   for (int k = 69; k >= 0; --k) anidado += std::string(static_cast<std::size_t>(k), ' ') + "fin\n";
   const struct {
