@@ -88,6 +88,15 @@ struct EnDisco {
   std::uintmax_t tamano = 0;
   std::int64_t modificado_ns = 0;         // the modification time
   std::array<std::uint8_t, 32> nombre{};  // BLAKE3 of the bytes
+  // Which file it was and whose, as the descriptor that read or wrote it saw
+  // it: a file put at the name since (another user's in a shared folder) is
+  // another file, even with the same bytes.
+  std::uint64_t dispositivo = 0;
+  std::uint64_t inodo = 0;
+  std::uint32_t dueno = 0;
+  // Its permission bits: what the document's copies and replaced files may
+  // have at most.
+  std::uint32_t modo = 0;
   friend bool operator==(const EnDisco&, const EnDisco&) = default;
 };
 
@@ -131,19 +140,19 @@ struct Modelo {
   bool foco_en_linea = false;
   Anuncio anuncio;
   // `archivo` exists but could not be read as a document (set at start-up).
-  // The first save then keeps that file under a fresh name beside it, since
-  // the canvas on screen holds nothing of it.
+  // The canvas on screen holds nothing of it: the first save writes nothing
+  // and says so, a second one keeps that file under a fresh name beside it.
   bool archivo_ilegible = false;
   // The file as this window last read or wrote it; none when not known (no
   // path, or a file that could not be read), and then a save replaces it
-  // without asking.
+  // without asking whether it changed.
   std::optional<EnDisco> en_disco;
   // Set by `nuevo` from the path as it is then. A save writes through a link
   // only when one was there and still leads to the same file: a link
   // planted since (another user's, in a shared folder) is refused.
   std::optional<Enlace> enlace;
-  // The changed file a save refused to replace: the next save while the file
-  // still holds that replaces it, keeping it beside.
+  // The changed (or unread) file a save refused to replace: the next save
+  // while the same file still holds that replaces it, keeping it beside.
   std::optional<EnDisco> cambio_avisado;
   // Grows with every change of `doc` or `estado` made by the operations
   // below (all of them go through `reevaluar_todo`, `mover_perilla`,
