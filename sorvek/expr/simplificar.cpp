@@ -115,6 +115,9 @@ std::vector<Termino> extraer_terminos(const Expr& l, const Expr& r, bool resta) 
 struct Par {
   Magnitud coef;
   Expr base;
+  // The signed terms collected into this pair, to write out as they were
+  // when the coefficient has no literal that reads back as itself.
+  std::vector<Termino> terminos;
 };
 
 // «u °C»: a reading of u, whose factors are no coefficients of the reading
@@ -166,11 +169,61 @@ Expr termino(const Magnitud& coef, Expr base) {
   return Expr::binaria(OpBin::Mult, numero(coef), std::move(base));
 }
 
+bool se_escribe(const Valor& v);
+
+// How many literals with a dimension the tree holds.
+std::size_t literales_con_unidad(const Expr& e) {
+  std::size_t n = 0;
+  std::vector<const Expr*> pila{&e};
+  while (!pila.empty()) {
+    const Expr* x = pila.back();
+    pila.pop_back();
+    if (const auto* l = x->como<Expr::Literal>(); l && !l->valor.dimension.es_adimensional()) ++n;
+    for (std::size_t i = 0; i < x->num_hijos(); ++i) pila.push_back(&x->hijo(i));
+  }
+  return n;
+}
+
+// The zero of a sum whose terms all cancelled. Every term of a sum that
+// evaluates has the sum's dimension, and so has its base: zero times a base
+// is that zero. A derivative's terms disagree, though: where it took a
+// quantity's derivative as a plain 0 its term lost that quantity's unit, so
+// the base that keeps the most quantities is taken.
+Expr cero_de(std::vector<Par>& pares) {
+  auto mejor = pares.begin();
+  std::size_t mas = literales_con_unidad(mejor->base);
+  for (auto it = std::next(pares.begin()); it != pares.end(); ++it) {
+    if (const std::size_t n = literales_con_unidad(it->base); n > mas) {
+      mejor = it;
+      mas = n;
+    }
+  }
+  if (const auto* l = mejor->base.como<Expr::Literal>()) {
+    Valor cero = l->valor;
+    cero.magnitud = Magnitud::entero(0);
+    return Expr::literal(std::move(cero));
+  }
+  return Expr::binaria(OpBin::Mult, plano(0), std::move(mejor->base));
+}
+
+// The terms of one pair as they were before collection, joined onto `out`.
+void juntar_terminos(std::optional<Expr>& out, const std::vector<Termino>& terminos) {
+  for (const Termino& t : terminos) {
+    if (!out) {
+      out = t.negativo ? Expr::unaria(OpUn::Neg, *t.e) : *t.e;
+    } else {
+      out = Expr::binaria(t.negativo ? OpBin::Resta : OpBin::Suma, std::move(*out), *t.e);
+    }
+  }
+}
+
 // l + r or l - r with like terms collected. A coefficient that cannot be
-// formed leaves the sum as it is rather than losing the term. Terms that
-// cancel are dropped: in a sum that evaluates, every term has the sum's
-// dimension, so the others still carry it; when all of them cancel, a plain 0
-// stands only for a sum known to be dimensionless (`adim`).
+// formed leaves the sum as it is rather than losing the term; one that no
+// literal writes back (a binary64 such as 1/3, whose digits read back exact)
+// leaves its terms as they were. Terms that cancel are dropped: in a sum that
+// evaluates, every term has the sum's dimension, so the others still carry
+// it; when all of them cancel, the sum is the zero of that dimension (a plain
+// 0 for a sum known to be dimensionless, `adim`).
 Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
   std::vector<Par> pares;
   bool ok = true;
@@ -184,6 +237,7 @@ Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
     auto igual =
         std::find_if(pares.begin(), pares.end(), [&](const Par& q) { return q.base == p->base; });
     if (igual == pares.end()) {
+      p->terminos.push_back(t);
       pares.push_back(std::move(*p));
       continue;
     }
@@ -193,26 +247,31 @@ Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
       break;
     }
     igual->coef = *s;
+    igual->terminos.push_back(t);
   }
   if (!ok) return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
 
-  std::erase_if(pares, [](const Par& p) { return magnitud_cero(p.coef); });
-  if (pares.empty()) {
-    if (adim) return plano(0);
-    return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
+  if (std::all_of(pares.begin(), pares.end(), [](const Par& p) { return magnitud_cero(p.coef); })) {
+    return adim ? plano(0) : cero_de(pares);
   }
-  Expr out = termino(pares[0].coef, std::move(pares[0].base));
-  for (std::size_t i = 1; i < pares.size(); ++i) {
-    const bool menor = pares[i].coef.comparar(Magnitud()) == std::weak_ordering::less;
-    if (menor) {
-      out = Expr::binaria(OpBin::Resta, std::move(out),
-                          termino(pares[i].coef.negada(), std::move(pares[i].base)));
+  std::erase_if(pares, [](const Par& p) { return magnitud_cero(p.coef); });
+  std::optional<Expr> out;
+  for (Par& p : pares) {
+    if (!p.coef.es_exacto() && !se_escribe(Valor::numero(p.coef))) {
+      juntar_terminos(out, p.terminos);
+      continue;
+    }
+    const bool menor = out && p.coef.comparar(Magnitud()) == std::weak_ordering::less;
+    if (!out) {
+      out = termino(p.coef, std::move(p.base));
+    } else if (menor) {
+      out =
+          Expr::binaria(OpBin::Resta, std::move(*out), termino(p.coef.negada(), std::move(p.base)));
     } else {
-      out = Expr::binaria(OpBin::Suma, std::move(out),
-                          termino(pares[i].coef, std::move(pares[i].base)));
+      out = Expr::binaria(OpBin::Suma, std::move(*out), termino(p.coef, std::move(p.base)));
     }
   }
-  return out;
+  return std::move(*out);
 }
 
 // ---- One node, its children already simplified ------------------------------
