@@ -134,6 +134,10 @@ constexpr int kProfundidadFactor = 200;
 // (an overflow, or a division by a zero literal).
 std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
   if (const Valor* v = literal_adimensional(t)) return Par{v->magnitud, plano(1)};
+  // A zero quantity (0 km, folded from a derivative's 0 * 1 km) is a term that
+  // cancelled; it keeps its dimension for the zero of a sum that all cancels.
+  if (const auto* l = t.como<Expr::Literal>(); l && magnitud_cero(l->valor.magnitud))
+    return Par{Magnitud::entero(0), t};
   if (prof < kProfundidadFactor) {
     if (const auto* u = t.como<Expr::Unaria>(); u && u->op == OpUn::Neg) {
       auto p = factor_numerico(*u->hijo, prof + 1);
@@ -153,11 +157,19 @@ std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
     }
   }
   if (const auto* b = t.como<Expr::Binaria>(); b && b->op == OpBin::Div) {
+    std::optional<Magnitud> coef;
     if (const Valor* d = literal_adimensional(*b->der)) {
-      auto coef = Magnitud::entero(1).div(d->magnitud);
-      if (!coef) return std::nullopt;
-      return Par{*coef, *b->izq};
+      auto c = Magnitud::entero(1).div(d->magnitud);
+      if (!c) return std::nullopt;
+      coef = *c;
     }
+    // A zero over anything is a term that cancelled (a derivative's quotient
+    // rule over constants: (0 kg) / (7 kg)^2).
+    if (prof < kProfundidadFactor) {
+      if (auto arriba = factor_numerico(*b->izq, prof + 1); arriba && magnitud_cero(arriba->coef))
+        return Par{Magnitud::entero(0), t};
+    }
+    if (coef) return Par{*coef, *b->izq};
   }
   return Par{Magnitud::entero(1), t};
 }

@@ -86,6 +86,9 @@ TEST(Simplificar, Table) {
       // A derivative's terms lose a unit where a quantity's derivative is a
       // plain 0: the zero is that of the term that keeps the most quantities.
       {"y * 0 + 2 * y * 0 * 5 g", "Mult(0, Mult(y, 5 g))"},
+      // A zero quantity, alone or over anything, is a term that cancelled.
+      {"2 m * x + 0 km", "Mult(2 m, x)"},
+      {"2 m * x - (0 km) / y", "Mult(2 m, x)"},
       {"2*ln(x) - 2*ln(x)", "0"},
       {"2*x - 2*x + y", "y"},
       {"x - y", "Resta(x, y)"},
@@ -138,6 +141,8 @@ TEST(Simplificar, DerivativesBecomeReadable) {
       {"y^2 * 5 g", "0 * (y * 5 g)"},
       {"y * pi kg", "0 kg"},
       {"5 g", "0"},
+      // The product rule over two quantities leaves 0 km + 0 t, which cancels.
+      {"(2 t * 0.25 km) / x^2", "-2 * (2 t * 0.25 km * x) / (x^2)^2"},
   };
   for (const auto& c : casos) {
     const Expr d = simplificar(derivar::derivar(p(c.texto), "x"));
