@@ -115,8 +115,13 @@ std::vector<Termino> extraer_terminos(const Expr& l, const Expr& r, bool resta) 
 struct Par {
   Magnitud coef;
   Expr base;
-  // The signed terms collected into this pair, to write out as they were
-  // when the coefficient has no literal that reads back as itself.
+};
+
+// A pair being collected, with the signed terms collected into it, to write
+// out as they were when the coefficient has no literal that reads back as
+// itself.
+struct Grupo {
+  Par par;
   std::vector<Termino> terminos;
 };
 
@@ -136,7 +141,9 @@ std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
   if (const Valor* v = literal_adimensional(t)) return Par{v->magnitud, plano(1)};
   // A zero quantity (0 km, folded from a derivative's 0 * 1 km) is a term that
   // cancelled; it keeps its dimension for the zero of a sum that all cancels.
-  if (const auto* l = t.como<Expr::Literal>(); l && magnitud_cero(l->valor.magnitud))
+  // A reading of absolute zero (-273.15 °C) is no such zero.
+  if (const auto* l = t.como<Expr::Literal>();
+      l && magnitud_cero(l->valor.magnitud) && !l->valor.es_lectura())
     return Par{Magnitud::entero(0), t};
   if (prof < kProfundidadFactor) {
     if (const auto* u = t.como<Expr::Unaria>(); u && u->op == OpUn::Neg) {
@@ -201,21 +208,23 @@ std::size_t literales_con_unidad(const Expr& e) {
 // is that zero. A derivative's terms disagree, though: where it took a
 // quantity's derivative as a plain 0 its term lost that quantity's unit, so
 // the base that keeps the most quantities is taken.
-Expr cero_de(std::vector<Par>& pares) {
-  auto mejor = pares.begin();
-  std::size_t mas = literales_con_unidad(mejor->base);
-  for (auto it = std::next(pares.begin()); it != pares.end(); ++it) {
-    if (const std::size_t n = literales_con_unidad(it->base); n > mas) {
+Expr cero_de(std::vector<Grupo>& grupos) {
+  auto mejor = grupos.begin();
+  std::size_t mas = literales_con_unidad(mejor->par.base);
+  for (auto it = std::next(grupos.begin()); it != grupos.end(); ++it) {
+    if (const std::size_t n = literales_con_unidad(it->par.base); n > mas) {
       mejor = it;
       mas = n;
     }
   }
-  if (const auto* l = mejor->base.como<Expr::Literal>()) {
-    Valor cero = l->valor;
-    cero.magnitud = Magnitud::entero(0);
-    return Expr::literal(std::move(cero));
+  // A literal's zero is shown in its unit, but a reading's (a temperature on
+  // a scale) is the interval 0 K, not absolute zero.
+  if (const auto* l = mejor->par.base.como<Expr::Literal>()) {
+    const Valor& v = l->valor;
+    return Expr::literal(
+        Valor{Magnitud::entero(0), v.dimension, v.es_lectura() ? Presentacion{} : v.presentacion});
   }
-  return Expr::binaria(OpBin::Mult, plano(0), std::move(mejor->base));
+  return Expr::binaria(OpBin::Mult, plano(0), std::move(mejor->par.base));
 }
 
 // The terms of one pair as they were before collection, joined onto `out`.
@@ -237,7 +246,7 @@ void juntar_terminos(std::optional<Expr>& out, const std::vector<Termino>& termi
 // it; when all of them cancel, the sum is the zero of that dimension (a plain
 // 0 for a sum known to be dimensionless, `adim`).
 Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
-  std::vector<Par> pares;
+  std::vector<Grupo> grupos;
   bool ok = true;
   for (const Termino& t : extraer_terminos(l, r, resta)) {
     auto p = factor_numerico(*t.e);
@@ -246,31 +255,32 @@ Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
       break;
     }
     if (t.negativo) p->coef = p->coef.negada();
-    auto igual =
-        std::find_if(pares.begin(), pares.end(), [&](const Par& q) { return q.base == p->base; });
-    if (igual == pares.end()) {
-      p->terminos.push_back(t);
-      pares.push_back(std::move(*p));
+    auto igual = std::find_if(grupos.begin(), grupos.end(),
+                              [&](const Grupo& g) { return g.par.base == p->base; });
+    if (igual == grupos.end()) {
+      grupos.push_back(Grupo{std::move(*p), {t}});
       continue;
     }
-    auto s = igual->coef.suma(p->coef);
+    auto s = igual->par.coef.suma(p->coef);
     if (!s) {
       ok = false;
       break;
     }
-    igual->coef = *s;
+    igual->par.coef = *s;
     igual->terminos.push_back(t);
   }
   if (!ok) return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
 
-  if (std::all_of(pares.begin(), pares.end(), [](const Par& p) { return magnitud_cero(p.coef); })) {
-    return adim ? plano(0) : cero_de(pares);
+  const auto cancelado = [](const Grupo& g) { return magnitud_cero(g.par.coef); };
+  if (std::all_of(grupos.begin(), grupos.end(), cancelado)) {
+    return adim ? plano(0) : cero_de(grupos);
   }
-  std::erase_if(pares, [](const Par& p) { return magnitud_cero(p.coef); });
+  std::erase_if(grupos, cancelado);
   std::optional<Expr> out;
-  for (Par& p : pares) {
+  for (Grupo& g : grupos) {
+    Par& p = g.par;
     if (!p.coef.es_exacto() && !se_escribe(Valor::numero(p.coef))) {
-      juntar_terminos(out, p.terminos);
+      juntar_terminos(out, g.terminos);
       continue;
     }
     const bool menor = out && p.coef.comparar(Magnitud()) == std::weak_ordering::less;

@@ -83,6 +83,7 @@ TEST(Simplificar, Table) {
       {"2*x - 2*x", "Mult(0, x)"},
       {"2 m * x - 2 m * x", "Mult(0, Mult(2 m, x))"},
       {"x * 0 + 3 km - 3 km", "0 km"},
+      {"y * 0 + 2 °C - 2 °C", "0 K"},  // an interval, not absolute zero
       // A derivative's terms lose a unit where a quantity's derivative is a
       // plain 0: the zero is that of the term that keeps the most quantities.
       {"y * 0 + 2 * y * 0 * 5 g", "Mult(0, Mult(y, 5 g))"},
