@@ -121,17 +121,6 @@ void escribir_numero(std::string& out, const Magnitud& m) {
 // presentation unit, or in base units written as a unit text the parser
 // takes («500000 m^-1», not the display form «500000 1/m»).
 void escribir_literal(std::string& out, const Valor& v) {
-  // The parser reads these names as their binary64 values: their digits
-  // would read back as exact decimals.
-  if (const double* x = v.magnitud.binario();
-      x != nullptr && !v.presentacion && v.dimension.es_adimensional()) {
-    for (std::string_view nombre : {"pi", "tau", "phi"}) {
-      if (escalar::constante(nombre)->magnitud == v.magnitud) {
-        out += nombre;
-        return;
-      }
-    }
-  }
   if (v.presentacion && !v.presentacion->texto.empty()) {
     // «pi h» is read as pi in hours, a binary64 its digits would not give.
     if (v.magnitud.binario() != nullptr) {
@@ -152,7 +141,19 @@ void escribir_literal(std::string& out, const Valor& v) {
       return;
     }
   }
-  escribir_numero(out, v.magnitud);
+  // The parser reads these names as their binary64 values, «phi s» too:
+  // their digits would read back as exact decimals.
+  const auto constante = [&]() -> std::string_view {
+    if (v.magnitud.binario() == nullptr) return {};
+    for (std::string_view nombre : {"pi", "tau", "phi"})
+      if (escalar::constante(nombre)->magnitud == v.magnitud) return nombre;
+    return {};
+  }();
+  if (constante.empty()) {
+    escribir_numero(out, v.magnitud);
+  } else {
+    out += constante;
+  }
   if (v.dimension.es_adimensional()) return;
   out += ' ';
   bool primero = true;
