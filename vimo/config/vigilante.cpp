@@ -56,6 +56,7 @@ VigilanteCapas::VigilanteCapas(VigilanteCapas&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
       archivo_(std::move(o.archivo_)),
       dir_(std::move(o.dir_)),
+      arriba_(std::move(o.arriba_)),
       dir_wd_(std::exchange(o.dir_wd_, -1)),
       arriba_wd_(std::exchange(o.arriba_wd_, -1)) {}
 
@@ -65,6 +66,7 @@ VigilanteCapas& VigilanteCapas::operator=(VigilanteCapas&& o) noexcept {
     fd_ = std::exchange(o.fd_, -1);
     archivo_ = std::move(o.archivo_);
     dir_ = std::move(o.dir_);
+    arriba_ = std::move(o.arriba_);
     dir_wd_ = std::exchange(o.dir_wd_, -1);
     arriba_wd_ = std::exchange(o.arriba_wd_, -1);
   }
@@ -99,7 +101,10 @@ bool VigilanteCapas::armar() {
            !(::stat(arriba.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
       arriba = arriba.parent_path();
     if (arriba.empty()) arriba = ".";
+    // Already waited on there: its next event looks again.
+    if (arriba_wd_ >= 0 && arriba == arriba_) return false;
     soltar(arriba_wd_);
+    arriba_ = arriba;
     arriba_wd_ = ::inotify_add_watch(fd_, arriba.c_str(), kArriba | IN_ONLYDIR);
     if (arriba_wd_ < 0) {
       detail::avisar_error("vimo-config: watcher error", error_del_sistema(errno));
@@ -139,6 +144,11 @@ bool VigilanteCapas::leer_eventos() {
       if (ev.wd == arriba_wd_ && arriba_wd_ >= 0) {
         // Something appeared above the directory (perhaps the directory, or a
         // folder on its way), or the ancestor went away: look again.
+        if (ev.mask & IN_IGNORED) {
+          arriba_wd_ = -1;
+        } else if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+          soltar(arriba_wd_);
+        }
         if (ev.mask & (kArriba | IN_IGNORED)) rearmar = true;
         continue;
       }

@@ -55,8 +55,9 @@ class VigilanteCapas {
   int fd_ = -1;
   std::string archivo_;
   std::filesystem::path dir_;
+  std::filesystem::path arriba_;  // the ancestor waited on, while the directory is away
   int dir_wd_ = -1;
-  int arriba_wd_ = -1;  // the ancestor waited on, while the directory is away
+  int arriba_wd_ = -1;
 };
 
 // `Io` "config path sin parent" for a path without a directory; with `crear` false a
