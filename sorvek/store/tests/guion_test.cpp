@@ -538,9 +538,52 @@ TEST(Guion, SkipsAByteOrderMarkAtTheStart) {
   auto unidad = parsear(marca + "unidad saco = 50 kg\nx = 2 saco\n");
   ASSERT_TRUE(unidad);
   EXPECT_EQ(unidad->unidades.at(0).simbolo, "saco");
-  auto adentro = parsear("a = 1\n" + marca + "b = 2\n");
-  ASSERT_TRUE(adentro);
-  EXPECT_EQ(*adentro->nodos.at(1).nombre, marca + "b");
+  // Anywhere else the mark would begin a name, one that written first in a
+  // file would reopen without it: refused where it stands.
+  EXPECT_EQ(error_de("a = 1\n" + marca + "b = 2\n"),
+            "línea 2: el nombre \"\\u{feff}b\" empieza con U+FEFF, que al abrir un archivo se "
+            "toma por una marca de orden de bytes");
+}
+
+// Every script the writer writes reads back as the document it was written
+// from: a name the reader would change or refuse at the start of a file
+// (a byte-order mark) is refused wherever it is read, and by the document.
+TEST(Guion, ANameThatBeginsWithAByteOrderMarkIsRefusedSoEveryScriptReopens) {
+  const std::string marca = "\xEF\xBB\xBF";
+  const std::string motivo =
+      " empieza con U+FEFF, que al abrir un archivo se toma por una marca de orden de bytes";
+  struct Caso {
+    std::string texto;
+    std::string error;  // empty: read, and read back the same once written
+  };
+  const std::vector<Caso> casos = {
+      {" " + marca + "= 1\n", "línea 1: el nombre \"\\u{feff}\"" + motivo},
+      {" " + marca + "x = 1\n", "línea 1: el nombre \"\\u{feff}x\"" + motivo},
+      {marca + marca + "x = 1\n", "línea 1: el nombre \"\\u{feff}x\"" + motivo},
+      {"s = subgrafo\n  " + marca + "y = x * 2\nfin\n",
+       "línea 1: adentro del subgrafo: línea 1: el nombre \"\\u{feff}y\"" + motivo},
+      {marca + "x = 1\n", ""},
+      {"x" + marca + " = 1\n", ""},
+      {"\u200Bx = 1\n", ""},
+  };
+  for (const auto& c : casos) {
+    auto uno = parsear(c.texto);
+    if (!c.error.empty()) {
+      EXPECT_EQ(uno ? "ok" : uno.error().texto(), c.error) << c.texto;
+      continue;
+    }
+    ASSERT_TRUE(uno) << c.texto << uno.error().texto();
+    const std::string escrito = escribir(*uno);
+    auto dos = parsear(escrito);
+    ASSERT_TRUE(dos) << escrito << dos.error().texto();
+    EXPECT_EQ(*dos, *uno) << escrito;
+  }
+  DocSorvek d;
+  const auto id = d.expresion("1");
+  const auto h = d.nombrar(id, marca + "x");
+  ASSERT_FALSE(h);
+  EXPECT_EQ(h.error(), core::doc::ErrorDoc{core::doc::error_doc::NombreConMarca{marca + "x"}});
+  EXPECT_FALSE(d.nodos.at(id).nombre);
 }
 
 TEST(Guion, RoundTrips) {
