@@ -25,6 +25,16 @@ class Wide {
     }
   }
 
+  // The value of `n` little-endian limbs; n at most kLimbs.
+  static Wide from_limbs(const std::uint32_t* limbs, int n) noexcept {
+    assert(n <= kLimbs);
+    Wide w;
+    for (int i = 0; i < n; ++i) w.w_[i] = limbs[i];
+    w.n_ = n;
+    w.trim();
+    return w;
+  }
+
   bool is_zero() const noexcept { return n_ == 0; }
   bool is_odd() const noexcept { return n_ > 0 && (w_[0] & 1u) != 0; }
   // Below 2^96: fits a decimal mantissa.

@@ -1,0 +1,175 @@
+// Private to platform/decimal: an unsigned integer of any length, for the
+// exact integer powers that pow rounds once (a 96-bit mantissa to the n-th
+// power). Little-endian 32-bit limbs, no leading zero limb. Only the few
+// operations pow needs, in schoolbook form: the operands stay below a few
+// tens of thousands of bits.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+#include "platform/decimal/decimal.hpp"
+
+namespace platform::decimal::detail {
+
+class Big {
+ public:
+  Big() = default;
+  explicit Big(Uint128 v) {
+    while (v != 0) {
+      w_.push_back(static_cast<std::uint32_t>(v));
+      v >>= 32;
+    }
+  }
+
+  bool is_zero() const noexcept { return w_.empty(); }
+  int limbs() const noexcept { return static_cast<int>(w_.size()); }
+  const std::uint32_t* data() const noexcept { return w_.data(); }
+  std::int64_t bit_length() const noexcept {
+    if (w_.empty()) return 0;
+    return 32 * (static_cast<std::int64_t>(w_.size()) - 1) + (32 - std::countl_zero(w_.back()));
+  }
+
+  void mul_small(std::uint32_t m) {
+    std::uint64_t carry = 0;
+    for (std::uint32_t& x : w_) {
+      const std::uint64_t p = static_cast<std::uint64_t>(x) * m + carry;
+      x = static_cast<std::uint32_t>(p);
+      carry = p >> 32;
+    }
+    if (carry != 0) w_.push_back(static_cast<std::uint32_t>(carry));
+    if (m == 0) w_.clear();
+  }
+
+  void mul_pow10(std::int64_t k) {
+    for (; k >= 9; k -= 9) mul_small(1000000000u);
+    static constexpr std::uint32_t kSmall[9] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+    if (k > 0) mul_small(kSmall[k]);
+  }
+
+  // Divides in place by 10^k; returns whether the remainder was non-zero.
+  bool div_pow10(std::int64_t k) {
+    bool rest = false;
+    for (; k > 0 && !w_.empty(); k -= 9) {
+      static constexpr std::uint32_t kSmall[10] = {
+          1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+      const std::uint32_t d = kSmall[k >= 9 ? 9 : k];
+      std::uint64_t r = 0;
+      for (std::size_t i = w_.size(); i-- > 0;) {
+        const std::uint64_t cur = (r << 32) | w_[i];
+        w_[i] = static_cast<std::uint32_t>(cur / d);
+        r = cur % d;
+      }
+      trim();
+      rest = rest || r != 0;
+    }
+    return rest;
+  }
+
+  friend Big operator*(const Big& a, const Big& b) {
+    Big r;
+    if (a.is_zero() || b.is_zero()) return r;
+    r.w_.assign(a.w_.size() + b.w_.size(), 0);
+    for (std::size_t i = 0; i < a.w_.size(); ++i) {
+      std::uint64_t carry = 0;
+      const std::uint64_t x = a.w_[i];
+      for (std::size_t j = 0; j < b.w_.size(); ++j) {
+        const std::uint64_t t = x * b.w_[j] + r.w_[i + j] + carry;
+        r.w_[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      r.w_[i + b.w_.size()] = static_cast<std::uint32_t>(carry);
+    }
+    r.trim();
+    return r;
+  }
+
+  // Long division (Knuth's algorithm D): q = u / v, returns whether u % v is
+  // non-zero; v non-zero.
+  static bool divmod(const Big& u, const Big& v, Big& q) {
+    assert(!v.is_zero());
+    q = Big();
+    if (less(u, v)) return !u.is_zero();
+    const std::size_t n = v.w_.size();
+    if (n == 1) {
+      q = u;
+      std::uint64_t r = 0;
+      for (std::size_t i = q.w_.size(); i-- > 0;) {
+        const std::uint64_t cur = (r << 32) | q.w_[i];
+        q.w_[i] = static_cast<std::uint32_t>(cur / v.w_[0]);
+        r = cur % v.w_[0];
+      }
+      q.trim();
+      return r != 0;
+    }
+    const std::size_t m = u.w_.size() - n;
+    const int s = std::countl_zero(v.w_[n - 1]);
+    std::vector<std::uint32_t> vn(n), un(u.w_.size() + 1);
+    for (std::size_t i = n - 1; i > 0; --i)
+      vn[i] = (v.w_[i] << s) | (s == 0 ? 0u : v.w_[i - 1] >> (32 - s));
+    vn[0] = v.w_[0] << s;
+    un[u.w_.size()] = s == 0 ? 0u : u.w_.back() >> (32 - s);
+    for (std::size_t i = u.w_.size() - 1; i > 0; --i)
+      un[i] = (u.w_[i] << s) | (s == 0 ? 0u : u.w_[i - 1] >> (32 - s));
+    un[0] = u.w_[0] << s;
+
+    constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+    q.w_.assign(m + 1, 0);
+    for (std::size_t j = m + 1; j-- > 0;) {
+      // Estimate the quotient digit from the top two limbs, then correct it.
+      const std::uint64_t num = (static_cast<std::uint64_t>(un[j + n]) << 32) | un[j + n - 1];
+      std::uint64_t qhat = num / vn[n - 1];
+      std::uint64_t rhat = num % vn[n - 1];
+      while (qhat >= kBase || qhat * vn[n - 2] > ((rhat << 32) | un[j + n - 2])) {
+        --qhat;
+        rhat += vn[n - 1];
+        if (rhat >= kBase) break;
+      }
+      // Multiply and subtract.
+      std::int64_t k = 0;
+      std::int64_t t = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t p = qhat * vn[i];
+        t = static_cast<std::int64_t>(un[i + j]) - k - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
+        un[i + j] = static_cast<std::uint32_t>(t);
+        k = static_cast<std::int64_t>(p >> 32) - (t >> 32);
+      }
+      t = static_cast<std::int64_t>(un[j + n]) - k;
+      un[j + n] = static_cast<std::uint32_t>(t);
+      q.w_[j] = static_cast<std::uint32_t>(qhat);
+      if (t < 0) {
+        // The estimate was one too large: add the divisor back.
+        --q.w_[j];
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint64_t sum = static_cast<std::uint64_t>(un[i + j]) + vn[i] + carry;
+          un[i + j] = static_cast<std::uint32_t>(sum);
+          carry = sum >> 32;
+        }
+        un[j + n] = static_cast<std::uint32_t>(un[j + n] + carry);
+      }
+    }
+    q.trim();
+    for (std::size_t i = 0; i < n; ++i)
+      if (un[i] != 0) return true;
+    return false;
+  }
+
+ private:
+  static bool less(const Big& a, const Big& b) noexcept {
+    if (a.w_.size() != b.w_.size()) return a.w_.size() < b.w_.size();
+    for (std::size_t i = a.w_.size(); i-- > 0;)
+      if (a.w_[i] != b.w_[i]) return a.w_[i] < b.w_[i];
+    return false;
+  }
+  void trim() noexcept {
+    while (!w_.empty() && w_.back() == 0) w_.pop_back();
+  }
+
+  std::vector<std::uint32_t> w_;
+};
+
+}  // namespace platform::decimal::detail
