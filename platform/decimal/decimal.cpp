@@ -560,7 +560,8 @@ Result<Decimal, DecimalError> Decimal::from_parts(bool negative, std::uint32_t l
   return from_parts(negative, m, scale);
 }
 
-Result<Decimal, DecimalError> Decimal::parse(std::string_view text) noexcept {
+Result<Decimal, DecimalError> Decimal::parse(std::string_view text, bool* inexact) noexcept {
+  if (inexact != nullptr) *inexact = false;
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -637,7 +638,7 @@ Result<Decimal, DecimalError> Decimal::parse(std::string_view text) noexcept {
     return DecimalAccess::make(0, static_cast<int>(scale), negative);
   }
   if (scale < 0 && sticky) return Err(DecimalError::Overflow);
-  return DecimalAccess::finish(n, scale, negative, sticky);
+  return DecimalAccess::finish(n, scale, negative, sticky, inexact);
 }
 
 Result<Decimal, DecimalError> Decimal::from_double(double v) noexcept {

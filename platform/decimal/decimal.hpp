@@ -115,8 +115,10 @@ class Decimal {
                                                   std::uint32_t mid, std::uint32_t hi,
                                                   std::uint32_t scale) noexcept;
 
-  // Plain or scientific text (see the header comment for the grammar and rounding).
-  static Result<Decimal, DecimalError> parse(std::string_view text) noexcept;
+  // Plain or scientific text (see the header comment for the grammar and
+  // rounding); *inexact, when given, tells whether digits were rounded away.
+  static Result<Decimal, DecimalError> parse(std::string_view text,
+                                             bool* inexact = nullptr) noexcept;
   // The exact binary value rounded to what fits (see the header comment).
   static Result<Decimal, DecimalError> from_double(double v) noexcept;
 

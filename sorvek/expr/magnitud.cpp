@@ -77,14 +77,22 @@ std::optional<std::int32_t> entero_decimal(const Decimal& d) noexcept {
   return static_cast<std::int32_t>(*v);
 }
 
+// An exact result the decimal cannot hold, even rounded, leaves the exact
+// domain: the binary64 operation on the nearest binary64 operands, and the
+// overflow error only when that is no finite number either.
 template <class Exacta, class Binaria>
 ResultadoMagnitud operar(const Magnitud& a, const Magnitud& b, Exacta exacta, Binaria binaria) {
   const Decimal* x = a.decimal();
   const Decimal* y = b.decimal();
   if (!x || !y) return finito(binaria(a.a_f64(), b.a_f64()));
   auto r = exacta(*x, *y);
-  if (!r) return desbordamiento();
+  if (!r) return finito(binaria(a.a_f64(), b.a_f64()));
   return Magnitud::exacto(*r);
+}
+
+// d^n in binary64, for a power the decimal cannot hold.
+ResultadoMagnitud potencia_binaria(const Decimal& d, std::int32_t n) noexcept {
+  return finito(std::pow(d.to_double(), static_cast<double>(n)));
 }
 
 }  // namespace
@@ -106,7 +114,7 @@ ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
   const Decimal* b = otra.decimal();
   if (!a || !b) return finito(a_f64() * otra.a_f64());
   auto p = a->mul(*b);
-  if (!p) return desbordamiento();
+  if (!p) return finito(a->to_double() * b->to_double());
   // Non-zero factors whose product rounds away below the last decimal digit
   // (1e-15 × 1e-15): an exact zero would later divide by zero, binary64 holds it.
   if (p->is_zero() && !a->is_zero() && !b->is_zero())
@@ -123,7 +131,7 @@ ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
   if (!a || !b) return finito(a_f64() / divisor.a_f64());
   // 3. The decimal quotient, possibly rounded.
   auto q = a->div(*b);
-  if (!q) return desbordamiento();
+  if (!q) return finito(a->to_double() / b->to_double());
   // 4-5. Kept only when it is the true quotient.
   if (cociente_exacto(*q, *a, *b)) return exacto(*q);
   return flotante(a->to_double() / b->to_double());
@@ -146,22 +154,20 @@ ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
     return finito(std::pow(*x, static_cast<double>(n)));
   }
   const Decimal& d = std::get<0>(variante());
-  if (n >= 0) {
-    auto p = d.pow(n);
-    if (!p) return desbordamiento();
-    // As in mult: a non-zero power that rounds to zero leaves the exact domain.
-    if (p->is_zero() && !d.is_zero()) return finito(std::pow(d.to_double(), n));
-    return exacto(*p);
+  // The exact power rounded once; binary64 when the decimal cannot hold it
+  // (too large, or too long to round).
+  bool redondeada = false;
+  auto p = d.pow(n, &redondeada);
+  if (!p) {
+    if (p.error() == platform::DecimalError::DivisionByZero)
+      return platform::Err(error::DivisionPorCero{});
+    return potencia_binaria(d, n);
   }
-  // n < 0: 1 / d^-n, so that the quotient's exactness test decides.
-  auto p = d.pow(-static_cast<std::int64_t>(n));
-  if (!p) return desbordamiento();
-  if (p->is_zero() && !d.is_zero()) {
-    // d^-n rounded away below the last decimal digit; dividing by that zero
-    // would report a division by zero for a non-zero base.
-    return finito(std::pow(d.to_double(), static_cast<double>(n)));
-  }
-  return exacto(Decimal::from_int64(1)).div(exacto(*p));
+  // As in mult: a non-zero power that rounds to zero leaves the exact domain.
+  if (p->is_zero() && !d.is_zero()) return potencia_binaria(d, n);
+  // As in div: a quotient 1 / d^-n stays exact only when it is the true one.
+  if (n < 0 && redondeada) return potencia_binaria(d, n);
+  return exacto(*p);
 }
 
 ResultadoMagnitud Magnitud::pow(const Magnitud& exponente) const noexcept {

@@ -387,8 +387,12 @@ TEST(DecimalOracle, TextRoundTripsAndReading) {
                                  : mpq_class(whole * Pow10(static_cast<unsigned>(-scale)));
     exact.canonicalize();
     Expected e = Fit(exact, scale, negative);
-    auto r = Decimal::parse(written);
+    bool inexact = false;
+    auto r = Decimal::parse(written, &inexact);
     ASSERT_TRUE(Same(e, r)) << written << " read " << Describe(r) << ", expected " << Describe(e);
+    if (r) {
+      ASSERT_EQ(inexact, abs(Value(*r)) != exact) << written << " read " << r->to_string();
+    }
   }
 }
 
