@@ -95,7 +95,7 @@ ResultadoMagnitud Valor::en_presentacion() const noexcept {
 }
 
 const Unidad* Valor::escala_de_uno() const noexcept {
-  if (!es_lectura()) return nullptr;
+  if (!escala || !es_lectura()) return nullptr;
   auto m = en_presentacion();
   if (!m || !m->decimal() || !(*m->decimal() == platform::Decimal::from_int64(1))) return nullptr;
   return &*presentacion;
