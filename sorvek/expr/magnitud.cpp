@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace sorvek::expr {
 
@@ -231,6 +233,28 @@ std::optional<Decimal> Magnitud::a_decimal() const noexcept {
   return *d;
 }
 
+namespace {
+
+// The exponent of a C exponent form ("e-05", "e+12") as this language writes
+// it: a "-" when negative, no "+" and no leading zeros.
+void escribir_exponente(std::string& out, std::string_view exp) {
+  if (!exp.empty() && exp.front() == '-') {
+    out += '-';
+    exp.remove_prefix(1);
+  } else if (!exp.empty() && exp.front() == '+') {
+    exp.remove_prefix(1);
+  }
+  while (exp.size() > 1 && exp.front() == '0') exp.remove_prefix(1);
+  out += exp;
+}
+
+void quitar_ceros(std::string_view& s) {
+  while (!s.empty() && s.back() == '0') s.remove_suffix(1);
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+}
+
+}  // namespace
+
 void escribir_binario(std::string& out, double x) {
   if (std::isnan(x)) {
     out += "NaN";
@@ -258,17 +282,42 @@ void escribir_binario(std::string& out, double x) {
     std::string_view e(buf, static_cast<std::size_t>(n));
     const auto marca = e.find('e');
     out += e.substr(0, marca + 1);
-    std::string_view exp = e.substr(marca + 1);
-    if (!exp.empty() && exp.front() == '-') {
-      out += '-';
-      exp.remove_prefix(1);
-    } else if (!exp.empty() && exp.front() == '+') {
-      exp.remove_prefix(1);
-    }
-    while (exp.size() > 1 && exp.front() == '0') exp.remove_prefix(1);
-    out += exp;
+    escribir_exponente(out, e.substr(marca + 1));
     return;
   }
+  out += s;
+}
+
+void escribir_legible(std::string& out, const Magnitud& m) {
+  const double* x = m.binario();
+  if (x == nullptr || !std::isfinite(*x) || *x == 0 || std::fabs(*x) >= 0.1) {
+    escribir(out, m);
+    return;
+  }
+  // Below 0.1 the text form's ten decimals hold fewer than ten significant
+  // digits; it stands when it is the value to ten digits all the same
+  // (0.05, 1.5000e-20).
+  const std::size_t inicio = out.size();
+  escribir_binario(out, *x);
+  char diez[32];
+  const int n = std::snprintf(diez, sizeof diez, "%.9e", *x);
+  if (std::strtod(out.c_str() + inicio, nullptr) == std::strtod(diez, nullptr)) return;
+  out.resize(inicio);
+  const std::string_view e(diez, static_cast<std::size_t>(n));
+  const auto marca = e.find('e');
+  const int exponente = std::atoi(diez + marca + 1);
+  if (exponente < -4) {
+    std::string_view mantisa = e.substr(0, marca);
+    quitar_ceros(mantisa);
+    out += mantisa;
+    out += 'e';
+    escribir_exponente(out, e.substr(marca + 1));
+    return;
+  }
+  char fijo[32];
+  const int k = std::snprintf(fijo, sizeof fijo, "%.*f", 9 - exponente, *x);
+  std::string_view s(fijo, static_cast<std::size_t>(k));
+  quitar_ceros(s);
   out += s;
 }
 

@@ -167,7 +167,9 @@ struct Valor {
 
   // The shown magnitude is an exact decimal.
   bool se_muestra_exacto() const noexcept;
-  // The display form, preceded by "≈" when the shown magnitude is not exact.
+  // The display form, preceded by "≈" when the shown magnitude is not exact,
+  // with the magnitude as a person reads it (`escribir_legible`: ten
+  // significant digits at least); what a script writes is the display form.
   std::string rotulo() const;
 
   // Magnitude, dimension and presentation unit, field by field: `exacta`

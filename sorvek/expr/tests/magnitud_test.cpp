@@ -232,6 +232,46 @@ TEST(Magnitud, ExactPowersAreTheTruePowerRoundedOnce) {
   }
 }
 
+// The text a person reads never shows a binary64 with fewer than ten
+// significant digits; where the text form already shows the value to ten
+// digits it stands. The digits are Python's "%.9e" of the same binary64.
+TEST(Magnitud, ReadableTextHasTenSignificantDigits) {
+  const struct {
+    double x;
+    const char* legible;
+    const char* texto;  // the text form, which scripts keep
+  } casos[] = {
+      {0.000000392 / 99.72, "3.931006819e-9", "0.0000000039"},   // 3.931006819e-09
+      {1.0 / 3 * 1e-12, "3.333333333e-13", "3.3333e-13"},        // 3.333333333e-13
+      {1.0 / 3000, "0.0003333333333", "0.0003333333"},           // 3.333333333e-04
+      {1.0 / 30, "0.03333333333", "0.0333333333"},               // 3.333333333e-02
+      {-1.0 / 30000000, "-3.333333333e-8", "-0.0000000333"},     // -3.333333333e-08
+      {std::ldexp(1.0, -100), "7.888609052e-31", "7.8886e-31"},  // 7.888609052e-31
+      {1.0 / 7 * 0.01, "0.001428571429", "0.0014285714"},        // 1.428571429e-03
+      {5e-11, "5e-11", "0.0000000001"},                          // 5.000000000e-11
+      {0.00012345678912345, "0.0001234567891", "0.0001234568"},  // 1.234567891e-04
+      // Ten digits or more already, or the value to ten digits all the same.
+      {1.0 / 3, "0.3333333333", "0.3333333333"},
+      {0.1 + 0.2, "0.3", "0.3"},
+      {0.05, "0.05", "0.05"},
+      {1.5e-20, "1.5000e-20", "1.5000e-20"},
+      {4e-11, "4.0000e-11", "4.0000e-11"},
+      {2.0 / 3 * 1e6, "666666.6666666666", "666666.6666666666"},
+  };
+  for (const auto& c : casos) {
+    std::string s;
+    escribir_legible(s, fl(c.x));
+    EXPECT_EQ(s, c.legible) << c.x;
+    EXPECT_EQ(a_texto(fl(c.x)), c.texto) << c.x;
+  }
+  std::string grande;
+  escribir_legible(grande, fl(1e300));
+  EXPECT_EQ(grande, a_texto(fl(1e300)));
+  std::string exacto;
+  escribir_legible(exacto, ex("0.0000000000000000000000000001"));
+  EXPECT_EQ(exacto, "0.0000000000000000000000000001");
+}
+
 TEST(Magnitud, SquareRoots) {
   struct Caso {
     Magnitud m;

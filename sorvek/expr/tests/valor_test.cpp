@@ -234,6 +234,12 @@ TEST(Valor, LabelsAndExactness) {
   auto pi_m = Valor::mult(fl(3.141592653589793), q("1", "m"));
   ASSERT_TRUE(pi_m);
   EXPECT_EQ(pi_m->rotulo(), "≈3.1415926536 m");
+  // The label a person reads keeps ten significant digits; the display
+  // form, which scripts write, is the magnitude's text form.
+  auto chico = Valor::div(q("0.000000392", "m"), q("99.72"));
+  ASSERT_TRUE(chico);
+  EXPECT_EQ(chico->rotulo(), "≈3.931006819e-9 m");
+  EXPECT_EQ(a_texto(*chico), "0.0000000039 m");
 }
 
 TEST(Valor, ShownInBaseUnitsWhenThePresentationUnitCannotHoldIt) {
