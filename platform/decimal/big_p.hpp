@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/decimal/decimal.hpp"
+#include "platform/decimal/wide_p.hpp"
 
 namespace platform::decimal::detail {
 
@@ -87,8 +88,7 @@ class Big {
     return r;
   }
 
-  // Long division (Knuth's algorithm D): q = u / v, returns whether u % v is
-  // non-zero; v non-zero.
+  // q = u / v; returns whether u % v is non-zero. v non-zero.
   static bool divmod(const Big& u, const Big& v, Big& q) {
     assert(!v.is_zero());
     q = Big();
@@ -105,53 +105,10 @@ class Big {
       q.trim();
       return r != 0;
     }
-    const std::size_t m = u.w_.size() - n;
-    const int s = std::countl_zero(v.w_[n - 1]);
     std::vector<std::uint32_t> vn(n), un(u.w_.size() + 1);
-    for (std::size_t i = n - 1; i > 0; --i)
-      vn[i] = (v.w_[i] << s) | (s == 0 ? 0u : v.w_[i - 1] >> (32 - s));
-    vn[0] = v.w_[0] << s;
-    un[u.w_.size()] = s == 0 ? 0u : u.w_.back() >> (32 - s);
-    for (std::size_t i = u.w_.size() - 1; i > 0; --i)
-      un[i] = (u.w_[i] << s) | (s == 0 ? 0u : u.w_[i - 1] >> (32 - s));
-    un[0] = u.w_[0] << s;
-
-    constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
-    q.w_.assign(m + 1, 0);
-    for (std::size_t j = m + 1; j-- > 0;) {
-      // Estimate the quotient digit from the top two limbs, then correct it.
-      const std::uint64_t num = (static_cast<std::uint64_t>(un[j + n]) << 32) | un[j + n - 1];
-      std::uint64_t qhat = num / vn[n - 1];
-      std::uint64_t rhat = num % vn[n - 1];
-      while (qhat >= kBase || qhat * vn[n - 2] > ((rhat << 32) | un[j + n - 2])) {
-        --qhat;
-        rhat += vn[n - 1];
-        if (rhat >= kBase) break;
-      }
-      // Multiply and subtract.
-      std::int64_t k = 0;
-      std::int64_t t = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t p = qhat * vn[i];
-        t = static_cast<std::int64_t>(un[i + j]) - k - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
-        un[i + j] = static_cast<std::uint32_t>(t);
-        k = static_cast<std::int64_t>(p >> 32) - (t >> 32);
-      }
-      t = static_cast<std::int64_t>(un[j + n]) - k;
-      un[j + n] = static_cast<std::uint32_t>(t);
-      q.w_[j] = static_cast<std::uint32_t>(qhat);
-      if (t < 0) {
-        // The estimate was one too large: add the divisor back.
-        --q.w_[j];
-        std::uint64_t carry = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-          const std::uint64_t sum = static_cast<std::uint64_t>(un[i + j]) + vn[i] + carry;
-          un[i + j] = static_cast<std::uint32_t>(sum);
-          carry = sum >> 32;
-        }
-        un[j + n] = static_cast<std::uint32_t>(un[j + n] + carry);
-      }
-    }
+    q.w_.assign(u.w_.size() - n + 1, 0);
+    divide_limbs(u.w_.data(), static_cast<int>(u.w_.size()), v.w_.data(), static_cast<int>(n),
+                 q.w_.data(), un.data(), vn.data());
     q.trim();
     for (std::size_t i = 0; i < n; ++i)
       if (un[i] != 0) return true;

@@ -255,6 +255,25 @@ struct Consulta {
   std::string tengo, quiero;  // the same question for GNU units
 };
 
+// Each question's shown number against GNU units' answer to the same.
+void comprobar_con_gnu_units(const std::vector<Consulta>& consultas) {
+  std::vector<std::pair<std::string, std::string>> preguntas;
+  for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
+  const std::vector<double> oraculo = segun_el_oraculo(preguntas);
+  ASSERT_EQ(oraculo.size(), consultas.size())
+      << "GNU units (the Debian package units, in scripts/packages.txt) did not answer";
+  for (std::size_t i = 0; i < consultas.size(); ++i) {
+    const Consulta& c = consultas[i];
+    auto v = eval::calcular(c.nuestra, c.nombres);
+    ASSERT_TRUE(v) << c.nuestra << ": " << v.error().texto();
+    auto mostrada = v->en_presentacion();
+    ASSERT_TRUE(mostrada) << c.nuestra;
+    EXPECT_TRUE(cerca(mostrada->a_f64(), oraculo[i]))
+        << c.nuestra << " is " << v->rotulo() << "; GNU units: " << c.tengo << " -> " << c.quiero
+        << " = " << oraculo[i];
+  }
+}
+
 TEST(Temperatura, AgreesWithGnuUnits) {
   // Readings from absolute zero in °C to 1000, of both signs.
   std::vector<long> lecturas = {-27315, -20000, -4000, -1750, -50,   -1,    0,
@@ -298,21 +317,7 @@ TEST(Temperatura, AgreesWithGnuUnits) {
             {literal + " - 7 K -> " + e.contraria, t, g + " - 7 K", e.gnu_contraria});
     }
   }
-  std::vector<std::pair<std::string, std::string>> preguntas;
-  for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
-  const std::vector<double> oraculo = segun_el_oraculo(preguntas);
-  ASSERT_EQ(oraculo.size(), consultas.size())
-      << "GNU units (the Debian package units, in scripts/packages.txt) did not answer";
-  for (std::size_t i = 0; i < consultas.size(); ++i) {
-    const Consulta& c = consultas[i];
-    auto v = eval::calcular(c.nuestra, c.nombres);
-    ASSERT_TRUE(v) << c.nuestra << ": " << v.error().texto();
-    auto mostrada = v->en_presentacion();
-    ASSERT_TRUE(mostrada) << c.nuestra;
-    EXPECT_TRUE(cerca(mostrada->a_f64(), oraculo[i]))
-        << c.nuestra << " is " << v->rotulo() << "; GNU units: " << c.tengo << " -> " << c.quiero
-        << " = " << oraculo[i];
-  }
+  comprobar_con_gnu_units(consultas);
 }
 
 // A product or a quotient of a reading is one of its kelvin value, whatever
@@ -348,21 +353,7 @@ TEST(Temperatura, ProductsAndQuotientsOfReadingsAgreeWithGnuUnits) {
       }
     }
   }
-  std::vector<std::pair<std::string, std::string>> preguntas;
-  for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
-  const std::vector<double> oraculo = segun_el_oraculo(preguntas);
-  ASSERT_EQ(oraculo.size(), consultas.size())
-      << "GNU units (the Debian package units, in scripts/packages.txt) did not answer";
-  for (std::size_t i = 0; i < consultas.size(); ++i) {
-    const Consulta& c = consultas[i];
-    auto v = eval::calcular(c.nuestra, c.nombres);
-    ASSERT_TRUE(v) << c.nuestra << ": " << v.error().texto();
-    auto mostrada = v->en_presentacion();
-    ASSERT_TRUE(mostrada) << c.nuestra;
-    EXPECT_TRUE(cerca(mostrada->a_f64(), oraculo[i]))
-        << c.nuestra << " is " << v->rotulo() << "; GNU units: " << c.tengo << " -> " << c.quiero
-        << " = " << oraculo[i];
-  }
+  comprobar_con_gnu_units(consultas);
   // The figures of the report, by name.
   EXPECT_EQ(calc("3 * 1 °C -> K"), "822.45 K");
   EXPECT_EQ(calc("3 * 0.999 °C -> K"), "822.447 K");
