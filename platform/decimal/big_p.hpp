@@ -51,6 +51,33 @@ class Big {
     if (k > 0) mul_small(kSmall[k]);
   }
 
+  void shift_left(std::int64_t bits) {
+    if (w_.empty() || bits <= 0) return;
+    const auto limbs = static_cast<std::size_t>(bits / 32);
+    const auto rest = static_cast<unsigned>(bits % 32);
+    if (rest != 0) {
+      std::uint32_t carry = 0;
+      for (std::uint32_t& x : w_) {
+        const std::uint32_t next = x >> (32 - rest);
+        x = (x << rest) | carry;
+        carry = next;
+      }
+      if (carry != 0) w_.push_back(carry);
+    }
+    w_.insert(w_.begin(), limbs, 0u);
+  }
+
+  // The top 64 bits when the value has 64 to 128 bits, the rest below them
+  // only telling whether it was non-zero.
+  std::uint64_t top64(bool& sticky) const noexcept {
+    const std::int64_t drop = bit_length() - 64;
+    assert(drop >= 0 && drop < 64);
+    Uint128 v = 0;
+    for (std::size_t i = w_.size(); i-- > 0;) v = (v << 32) | w_[i];
+    if (drop > 0 && (v & ((Uint128{1} << drop) - 1)) != 0) sticky = true;
+    return static_cast<std::uint64_t>(v >> drop);
+  }
+
   // Divides in place by 10^k; returns whether the remainder was non-zero.
   bool div_pow10(std::int64_t k) {
     bool rest = false;

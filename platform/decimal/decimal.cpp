@@ -400,6 +400,46 @@ struct DecimalAccess {
     return result;
   }
 
+  // The binary64 nearest num / den, both non-zero (halves to even; a
+  // subnormal result may be rounded twice).
+  static double nearest_double(Big num, Big den) {
+    // q = num × 2^k / den with 65 or 66 bits, the rest below it sticky.
+    const std::int64_t k = 65 - (num.bit_length() - den.bit_length());
+    if (k > 0) num.shift_left(k);
+    if (k < 0) den.shift_left(-k);
+    Big q;
+    bool sticky = Big::divmod(num, den, q);
+    const std::int64_t drop = q.bit_length() - 64;
+    const std::uint64_t top = q.top64(sticky);
+    std::uint64_t mantissa = top >> 11;
+    const std::uint64_t rest = top & 0x7FF;
+    if (rest > 0x400 || (rest == 0x400 && (sticky || (mantissa & 1u) != 0))) ++mantissa;
+    return std::ldexp(static_cast<double>(mantissa), static_cast<int>(drop + 11 - k));
+  }
+
+  // The binary64 nearest the exact x^e, for what the decimal cannot hold.
+  static double pow_double(const Decimal& x, std::int64_t e) noexcept {
+    const std::uint64_t n =
+        e < 0 ? 0 - static_cast<std::uint64_t>(e) : static_cast<std::uint64_t>(e);
+    const double sign = x.negative_ && (n & 1u) != 0 ? -1.0 : 1.0;
+    if (n == 0) return 1.0;
+    if (x.is_zero()) return e < 0 ? sign * HUGE_VAL : sign * 0.0;
+    Uint128 m = x.mantissa();
+    int s = x.scale_;
+    strip_zeros(m, s);
+    const double size = static_cast<double>(n) * (std::log10(static_cast<double>(m)) - s);
+    const double log10_result = e < 0 ? -size : size;
+    if (log10_result > 310) return sign * HUGE_VAL;
+    if (log10_result < -330) return sign * 0.0;
+    if (static_cast<double>(n) * std::log2(static_cast<double>(m)) > kMaxPowerBits)
+      return std::pow(x.to_double(), static_cast<double>(e));
+    Big exact = power(m, n);
+    Big ten(Uint128{1});
+    ten.mul_pow10(static_cast<std::int64_t>(s) * static_cast<std::int64_t>(n));
+    return sign * (e < 0 ? nearest_double(std::move(ten), std::move(exact))
+                         : nearest_double(std::move(exact), std::move(ten)));
+  }
+
   // x^e rounded once, from the exact power: |x|^e = m^|e| × 10^(-s·|e|) for
   // a positive e, its reciprocal for a negative one. *inexact tells whether
   // anything was rounded away.
@@ -693,6 +733,10 @@ Result<Decimal, DecimalError> Decimal::rem(const Decimal& divisor) const noexcep
 
 Result<Decimal, DecimalError> Decimal::pow(std::int64_t exponent, bool* inexact) const noexcept {
   return DecimalAccess::pow(*this, exponent, inexact);
+}
+
+double Decimal::pow_to_double(std::int64_t exponent) const noexcept {
+  return DecimalAccess::pow_double(*this, exponent);
 }
 
 Result<Decimal, DecimalError> Decimal::sqrt() const noexcept { return DecimalAccess::sqrt(*this); }

@@ -151,6 +151,11 @@ class Decimal {
   // with Unrounded. *inexact, when given, tells whether the result was
   // rounded.
   Result<Decimal, DecimalError> pow(std::int64_t exponent, bool* inexact = nullptr) const noexcept;
+  // The binary64 nearest the exact x^n, for a power the decimal cannot hold:
+  // ±infinity past binary64's range, ±0 below it (0^-n is infinity); a
+  // power too long for pow to round is binary64's pow of the nearest
+  // binary64 base.
+  double pow_to_double(std::int64_t exponent) const noexcept;
   // Square root, rounded half to even when not exact; sqrt(-0) = -0;
   // a negative non-zero value fails with NegativeRoot.
   Result<Decimal, DecimalError> sqrt() const noexcept;

@@ -92,9 +92,9 @@ ResultadoMagnitud operar(const Magnitud& a, const Magnitud& b, Exacta exacta, Bi
   return Magnitud::exacto(*r);
 }
 
-// d^n in binary64, for a power the decimal cannot hold.
+// The binary64 nearest d^n, for a power the decimal cannot hold.
 ResultadoMagnitud potencia_binaria(const Decimal& d, std::int32_t n) noexcept {
-  return finito(std::pow(d.to_double(), static_cast<double>(n)));
+  return finito(d.pow_to_double(n));
 }
 
 }  // namespace

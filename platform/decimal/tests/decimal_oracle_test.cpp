@@ -523,5 +523,18 @@ TEST(DecimalOracle, PowerRoundedOnce) {
     if (q) {
       ASSERT_EQ(inexact, Value(*q) != exact) << base.to_string() << " ^ " << n;
     }
+    // The binary64 of the same power is the nearest one: no neighbour is
+    // closer, and a tie goes to the even significand.
+    const double d = base.pow_to_double(n);
+    if (exact == 0 || !std::isnormal(d)) continue;
+    const mpq_class err = abs(mpq_class(d) - exact);
+    for (const double other : {std::nextafter(d, HUGE_VAL), std::nextafter(d, -HUGE_VAL)}) {
+      if (!std::isfinite(other)) continue;
+      const mpq_class err_other = abs(mpq_class(other) - exact);
+      int exponent = 0;
+      const bool even = std::fmod(std::ldexp(std::frexp(d, &exponent), 53), 2.0) == 0;
+      ASSERT_TRUE(err < err_other || (err == err_other && even))
+          << base.to_string() << " ^ " << n << " = " << d;
+    }
   }
 }

@@ -70,8 +70,9 @@ TEST(Desborde, NonFiniteResultsAreErrors) {
 
 // A result or a literal past the decimal's range, on either side, is the
 // binary64 near it, shown with "≈"; qalc 4.5.1's values (20 digits) kept
-// here. Binary64 from binary64 operands is off by a few units in the last
-// place at most, a power of a base binary64 does not hold (0.2) by more.
+// here. A power is the binary64 nearest the true power; a sum, product or
+// quotient the binary64 operation on the nearest binary64 operands, off by
+// a unit in the last place at most.
 TEST(Desborde, PastTheDecimalRangeIsBinary64) {
   struct Caso {
     const char* texto;
@@ -98,8 +99,13 @@ TEST(Desborde, PastTheDecimalRangeIsBinary64) {
     ASSERT_TRUE(v) << c.texto << ": " << v.error().texto();
     EXPECT_FALSE(v->se_muestra_exacto()) << c.texto;
     EXPECT_TRUE(v->rotulo().starts_with("\u2248")) << c.texto << " = " << v->rotulo();
-    EXPECT_NEAR(v->magnitud.a_f64(), c.qalc, std::fabs(c.qalc) * 1e-14)
-        << c.texto << " = " << v->rotulo();
+    const bool potencia = std::string_view(c.texto).find('^') != std::string_view::npos;
+    if (potencia) {
+      EXPECT_EQ(v->magnitud.a_f64(), c.qalc) << c.texto << " = " << v->rotulo();
+    } else {
+      EXPECT_NEAR(v->magnitud.a_f64(), c.qalc, std::fabs(c.qalc) * 2.3e-16)
+          << c.texto << " = " << v->rotulo();
+    }
   }
   // Only a binary64 overflow is the overflow error.
   EXPECT_EQ(calc("10^10^10"), kNoCabe);

@@ -150,7 +150,8 @@ TEST(Magnitud, Powers) {
       {fl(0).pow(ex("-1")), Esperado::error(kDivCero), "0.0 ^ -1"},
       // A negative power whose positive power rounds to zero is not a
       // division by zero: the quotient leaves the decimal range.
-      {ex("0.001").pow(ex("-10")), Esperado::f(a_texto(fl(std::pow(0.001, -10.0)))), "0.001 ^ -10"},
+      // The nearest binary64 of the true power, not pow of the binary64 0.001.
+      {ex("0.001").pow(ex("-10")), Esperado::f(a_texto(fl(1e30))), "0.001 ^ -10"},
       {ex("0.5").pow(ex("-2000000000")), Esperado::error(kDesborde), "0.5 ^ -2e9"},
       {ex("0.1").pow(ex("29")), Esperado::f("1.0000e-29"), "0.1 ^ 29"},
       {ex("0.1").pow(ex("28")), Esperado::e("0.0000000000000000000000000001"), "0.1 ^ 28"},
