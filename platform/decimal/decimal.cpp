@@ -466,6 +466,44 @@ struct DecimalAccess {
     Uint128 m = x.mantissa();
     int s = x.scale_;
     strip_zeros(m, s);
+    auto at_target = [&](R out) -> R {
+      if (!out || inexact) return out;
+      // An exact power at the scale of repeated multiplication, as far as it fits.
+      Uint128 mr = out->mantissa();
+      int sr = static_cast<int>(out->scale());
+      while (sr < target && mr * 10 < kMantissaLimit) {
+        mr *= 10;
+        ++sr;
+      }
+      return make(mr, sr, negative);
+    };
+    auto smallest_scale = [&](R out) -> R {
+      if (!out || inexact) return out;
+      // An exact quotient at the smallest scale that holds it, as div gives.
+      Uint128 mq = out->mantissa();
+      int sq = static_cast<int>(out->scale());
+      strip_zeros(mq, sq);
+      return make(mq, sq, negative);
+    };
+    // Everyday powers (x^2, x^-3 of a short x) have an m^n of 128 bits:
+    // no allocation, and no logarithms.
+    Uint128 small = m;
+    bool fits = m > 1;
+    for (std::uint64_t i = 1; i < n && fits; ++i) fits = !__builtin_mul_overflow(small, m, &small);
+    if (fits) {
+      const std::int64_t scale = static_cast<std::int64_t>(s) * static_cast<std::int64_t>(n);
+      if (e > 0) return at_target(finish(Wide(small), scale, negative, false, &inexact));
+      // 10^scale / m^n with some 32 digits of quotient before rounding; a
+      // quotient of more digits at scale 0 is beyond 2^96.
+      const std::int64_t extra = 32 + Wide(small).bit_length() * 30103 / 100000 - scale;
+      if (extra < 0) return Err(DecimalError::Overflow);
+      Wide num(Uint128{1});
+      num.mul_pow10(static_cast<std::uint32_t>(scale + extra));
+      Wide q;
+      Wide r;
+      Wide::divmod(num, Wide(small), q, r);
+      return smallest_scale(finish(q, extra, negative, !r.is_zero(), &inexact));
+    }
     // Results far outside the range are settled from log10 |x^e| alone.
     const double size = static_cast<double>(n) * (std::log10(static_cast<double>(m)) - s);
     const double log10_result = e < 0 ? -size : size;
@@ -489,24 +527,9 @@ struct DecimalAccess {
       num.mul_pow10(scale + extra);
       Big q;
       const bool rest = Big::divmod(num, exact, q);
-      auto out = finish_big(std::move(q), extra, negative, rest, &inexact);
-      if (!out || inexact) return out;
-      // An exact quotient at the smallest scale that holds it, as div gives.
-      Uint128 mq = out->mantissa();
-      int sq = static_cast<int>(out->scale());
-      strip_zeros(mq, sq);
-      return make(mq, sq, negative);
+      return smallest_scale(finish_big(std::move(q), extra, negative, rest, &inexact));
     }
-    auto out = finish_big(std::move(exact), scale, negative, false, &inexact);
-    if (!out || inexact) return out;
-    // An exact power at the scale of repeated multiplication, as far as it fits.
-    Uint128 mr = out->mantissa();
-    int sr = static_cast<int>(out->scale());
-    while (sr < target && mr * 10 < kMantissaLimit) {
-      mr *= 10;
-      ++sr;
-    }
-    return make(mr, sr, negative);
+    return at_target(finish_big(std::move(exact), scale, negative, false, &inexact));
   }
 
   enum class Toward { NearestEven, Floor, Ceiling, Zero };
