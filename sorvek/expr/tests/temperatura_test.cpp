@@ -256,7 +256,7 @@ struct Consulta {
 };
 
 // Each question's shown number against GNU units' answer to the same.
-void comprobar_con_gnu_units(const std::vector<Consulta>& consultas) {
+void comprobar_con_el_oraculo(const std::vector<Consulta>& consultas) {
   std::vector<std::pair<std::string, std::string>> preguntas;
   for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
   const std::vector<double> oraculo = segun_el_oraculo(preguntas);
@@ -317,7 +317,7 @@ TEST(Temperatura, AgreesWithGnuUnits) {
             {literal + " - 7 K -> " + e.contraria, t, g + " - 7 K", e.gnu_contraria});
     }
   }
-  comprobar_con_gnu_units(consultas);
+  comprobar_con_el_oraculo(consultas);
 }
 
 // A product or a quotient of a reading is one of its kelvin value, whatever
@@ -353,7 +353,7 @@ TEST(Temperatura, ProductsAndQuotientsOfReadingsAgreeWithGnuUnits) {
       }
     }
   }
-  comprobar_con_gnu_units(consultas);
+  comprobar_con_el_oraculo(consultas);
   // The figures of the report, by name.
   EXPECT_EQ(calc("3 * 1 °C -> K"), "822.45 K");
   EXPECT_EQ(calc("3 * 0.999 °C -> K"), "822.447 K");
