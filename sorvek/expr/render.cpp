@@ -207,6 +207,13 @@ bool empieza_por_unidad(const Expr& e) {
   return false;
 }
 
+// The scale a product reads its left operand on («t °C»), or null.
+const Unidad* lectura(const Expr::Binaria& b) {
+  if (b.op != OpBin::Mult) return nullptr;
+  const auto* l = b.der->como<Expr::Literal>();
+  return l != nullptr ? l->valor.escala_de_uno() : nullptr;
+}
+
 // One step of the walk: a node to write in a context, or a fixed piece of text.
 struct Tarea {
   const Expr* e;
@@ -267,6 +274,21 @@ void escribir(const Expr& raiz, unsigned contexto, std::string& out) {
         texto(")");
         nodo(*b->der, 0);
         texto("(");
+      } else if (const Unidad* escala = lectura(*b)) {
+        // «t °C», «(2 + 3) °C»: the scale's name right after an atom; with
+        // a "*" it would be a product by the temperature 1 °C.
+        texto(escala->texto);
+        texto(" ");
+        const auto* nombre = b->izq->como<Expr::Variable>();
+        if (nombre != nullptr && !unidad::existe(nombre->nombre)) {
+          nodo(*b->izq, 0);
+        } else {
+          texto(")");
+          nodo(*b->izq, 0);
+          texto("(");
+        }
+        if (parentesis) texto("(");
+        continue;
       } else if ((b->op == OpBin::Mult || b->op == OpBin::Div) && acaba_en_unidad(*b->izq) &&
                  empieza_por_unidad(*b->der)) {
         // «3 m * g» would read as one quantity in the unit m*g.

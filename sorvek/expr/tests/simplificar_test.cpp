@@ -104,9 +104,9 @@ TEST(Simplificar, Table) {
       // A coefficient that cannot be formed keeps the sum as it was.
       {"y + x / 0", "Suma(y, Div(x, 0))"},
       {"x / 0 - x / 0", "Resta(Div(x, 0), Div(x, 0))"},
+      // Past the decimal's range the coefficient is binary64.
       {"70000000000000000000000000000 * x + 2 * x * 60000000000000000000000000000",
-       "Suma(Mult(70000000000000000000000000000, x), Mult(Mult(2, x), "
-       "60000000000000000000000000000))"},
+       "Mult(~190000000000000020666577321984, x)"},
   };
   for (const auto& c : casos) EXPECT_EQ(arbol(simplificar(p(c.texto))), c.resultado) << c.texto;
 }

@@ -706,6 +706,56 @@ expr::Valor base(const char* numero, expr::Ejes ejes) {
                      expr::Dimension{ejes, std::nullopt}, std::nullopt};
 }
 
+// Values too small for the text form's ten decimals are labelled with ten
+// significant digits, but a save writes the same bytes as before that:
+// the expected script was written by the program before the change.
+TEST(Guion, SavedBytesDoNotFollowTheLabels) {
+  auto fl = [](double x) { return expr::Valor::numero(expr::Magnitud::flotante(x)); };
+  DocSorvek d;
+  const double chico = 0.000000392 / 99.72;
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{fl(chico)}), "c"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{fl(1.0 / 3 * 1e-12)}), "t"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{fl(-1.0 / 30000000)}), "n"));
+  ASSERT_TRUE(d.nombrar(
+      d.agregar(cuerpo::Deslizador{fl(0), fl(2 * chico), fl(2 * chico / 100), fl(chico)}), "k"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Retardo{fl(1.0 / 3000)}), "r"));
+  ASSERT_TRUE(d.nombrar(d.expresion("0.000000392 / 99.72"), "e"));
+  ASSERT_TRUE(d.nombrar(d.expresion("1/3*0.000000000001 + k"), "f"));
+  ASSERT_TRUE(d.nombrar(d.expresion("c * 1 km"), "g"));
+  (void)d.cablear_por_nombre();
+  const std::string antes =
+      "c = 0.000000003931006819093462 * pi^0\n"
+      "t = 0.0000000000003333333333333333 * pi^0\n"
+      "n = -0.000000033333333333333334 * pi^0\n"
+      "k = deslizador 0 * pi^0..0.000000007862013638186924 * pi^0 paso "
+      "0.00000000007862013638186924 * pi^0 = 0.000000003931006819093462 * pi^0\n"
+      "r = retardo(0.0003333333333333333 * pi^0) <- r\n"
+      "e = 0.000000392 / 99.72\n"
+      "f = 1/3*0.000000000001 + k\n"
+      "g = c * 1 km\n";
+  EXPECT_EQ(escribir(d), antes);
+  core::eval::Estado e;
+  e.evaluar_todo(d);
+  const std::pair<const char*, const char*> rotulos[] = {
+      {"c", "≈3.931006819e-9"},    {"t", "≈3.333333333e-13"}, {"n", "≈-3.333333333e-8"},
+      {"k", "≈3.931006819e-9"},    {"e", "≈3.931006819e-9"},  {"f", "≈3.931340152e-9"},
+      {"g", "≈3.931006819e-9 km"},
+  };
+  for (const auto& [nombre, rotulo] : rotulos) {
+    std::uint64_t id = 0;
+    for (const auto& [i, n] : d.nodos) {
+      if (n.nombre == nombre) id = i;
+    }
+    const auto* v = e.valor(id);
+    ASSERT_TRUE(v && v->has_value()) << nombre;
+    EXPECT_EQ(v->value().rotulo(), rotulo) << nombre;
+  }
+  // Read back and written again: the same bytes.
+  auto vuelta = parsear(antes);
+  ASSERT_TRUE(vuelta) << vuelta.error().texto();
+  EXPECT_EQ(escribir(*vuelta), antes);
+}
+
 TEST(Guion, WritesWhatReadsBack) {
   const expr::Valor frecuencia = base("0.5", {0, 0, -1, 0, 0, 0, 0, 0});
   const expr::Valor viscosidad = base("3", {-1, 1, -2, 0, 0, 0, 0, 0});
