@@ -333,18 +333,24 @@ TEST(Guion, DefinitionsAndExpressionsPastTheLimitAreRefusedBeforeAnythingIsRead)
   const auto todas = parsear(t);
   EXPECT_TRUE(todas) << todas.error().texto();
   t += "u = " + std::string(kBytesDeExpresiones - bytes + 1, '2') + "\n";
-  EXPECT_EQ(parsear(t).error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
-  EXPECT_EQ(parsear(t).error().texto(), "línea " + std::to_string(n + 2) +
-                                            ": más de 1 MiB de expresiones, el máximo que se abre");
+  const auto pasa = parsear(t);
+  EXPECT_EQ(pasa.error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
+  EXPECT_EQ(pasa.error().texto(), "línea " + std::to_string(n + 2) + ": más de " +
+                                      std::to_string(kBytesDeExpresiones >> 20) +
+                                      " MiB de expresiones, el máximo que se abre");
   // A unit's expression counts once for each level that holds it: nine of
-  // 60,000 bytes pass the limit in a block, not outside it.
+  // 60,000 bytes pass the limit in blocks deep enough, not outside them.
+  const std::size_t kHondura = kBytesDeExpresiones / (9 * 60'000);
   std::string unidades;
   for (int i = 0; i < 9; ++i)
     unidades += "unidad u" + std::to_string(i) + " = " + std::string(60'000, '3') + "\n";
   EXPECT_FALSE(
       std::holds_alternative<falla::DemasiadasExpresiones>(parsear(unidades).error().falla));
-  EXPECT_EQ(parsear("s = subgrafo\n" + unidades + "  y = 1\nfin\n").error(),
-            (ErrorGuion{10, falla::DemasiadasExpresiones{}}));
+  std::string bloques;
+  for (std::size_t i = 0; i < kHondura; ++i) bloques += "s = subgrafo\n";
+  bloques += unidades + "  y = 1\n";
+  for (std::size_t i = 0; i < kHondura; ++i) bloques += "fin\n";
+  EXPECT_EQ(parsear(bloques).error(), (ErrorGuion{kHondura + 9, falla::DemasiadasExpresiones{}}));
 }
 
 // An expression is read only when the document is evaluated, but one longer
