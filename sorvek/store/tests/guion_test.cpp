@@ -353,6 +353,30 @@ TEST(Guion, DefinitionsAndExpressionsPastTheLimitAreRefusedBeforeAnythingIsRead)
   EXPECT_EQ(parsear(bloques).error(), (ErrorGuion{kHondura + 9, falla::DemasiadasExpresiones{}}));
 }
 
+// Names and bodies are trimmed of every White_Space character at both
+// ends, ASCII or not, and of nothing else: a letter outside ASCII stays.
+TEST(Guion, NamesAndBodiesAreTrimmedOfEveryBlank) {
+  struct Caso {
+    const char* linea;
+    const char* nombre;
+    const char* cuerpo;
+  };
+  const Caso casos[] = {
+      {" \t x \v= 1 kg \f\r\n", "x", "1 kg"},
+      {"\u00A0x\u2003= \u30001 kg\u00A0", "x", "1 kg"},
+      {"\u2028caf\u00E9 = \u00E9 + 1\u0085", "caf\u00E9", "\u00E9 + 1"},
+      {"\u00E9\u00A0\u00E9 = 2 \u00B7 3", "\u00E9\u00A0\u00E9", "2 \u00B7 3"},
+  };
+  for (const Caso& c : casos) {
+    const auto d = parsear(c.linea);
+    ASSERT_TRUE(d) << c.linea << ": " << d.error().texto();
+    ASSERT_EQ(d->nodos.size(), 1u) << c.linea;
+    const auto& n = d->nodos.begin()->second;
+    EXPECT_EQ(n.nombre, std::optional<std::string>(c.nombre)) << c.linea;
+    EXPECT_EQ(n.cuerpo.como<core::doc::cuerpo::Expresion>()->texto(), c.cuerpo) << c.linea;
+  }
+}
+
 // An expression is read only when the document is evaluated, but one longer
 // than the expression language reads is refused with the script, at its
 // line: a 50 MB line is not kept, copied and shown only to fail.
