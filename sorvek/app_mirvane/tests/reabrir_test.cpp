@@ -414,10 +414,11 @@ void tomada(Modelo& m, const std::string& linea) {
 
 TEST_F(Reabrir, AlLimiteDeDefinicionesLoGuardadoVuelveAAbrir) {
   constexpr std::size_t kMax = store::guion::kDefinicionesMaximas;
+  // As many definitions as a file holds (lines typed up to the limit are
+  // taken in the test below).
   std::string t;
-  for (std::size_t i = 0; i + 1 < kMax; ++i) t += "n" + std::to_string(i) + " = 1\n";
+  for (std::size_t i = 0; i < kMax; ++i) t += "n" + std::to_string(i) + " = 1\n";
   Modelo m = Modelo::nuevo(prueba::leer(t), dir / "lleno.sorvek");
-  tomada(m, "a = 2");  // the last definition a file holds
   rehusada(m, "b = 3");
   // What a save writes is within the limits reading takes (what else
   // reading asks of a saved file the round trips above show).
@@ -465,11 +466,11 @@ TEST_F(Reabrir, DentroDeUnSubgrafoCuentaElDocumentoEntero) {
 TEST_F(Reabrir, AlLimiteDeExpresionesLoGuardadoVuelveAAbrir) {
   constexpr std::size_t kLargo = expr::parse::kLongitudMaxima;
   static_assert(store::guion::kBytesDeExpresiones % kLargo == 0);
-  // Names that no node bears: read fast, and each fails alone.
-  const std::string nombre(kLargo, 'q');
+  // The same sum of two ones, blanks between them: read once, shown short.
+  const std::string suma = "1" + std::string(kLargo - 3, ' ') + "+1";
   std::string t;
   for (std::size_t i = 0; i < store::guion::kBytesDeExpresiones / kLargo; ++i)
-    t += "n" + std::to_string(i) + " = " + nombre + "\n";
+    t += "n" + std::to_string(i) + " = " + suma + "\n";
   Modelo m = Modelo::nuevo(prueba::leer(t), dir / "largo.sorvek");
   teclear(m, "x = 1");
   EXPECT_EQ(m.mensaje.value_or(""),
