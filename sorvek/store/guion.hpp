@@ -111,14 +111,14 @@ struct ErrorGuion {
 //
 // What opening a document costs grows with what it defines, and many times
 // faster than its text: a node of a few bytes takes a kilobyte once read,
-// evaluated and shown. So that any file opens, or is refused, in a moment and
+// evaluated and shown. So that any file opens, or is refused, in time and
 // in memory in proportion to it, a script that defines more than
 // kDefinicionesMaximas nodes and units, or whose nodes hold more than
 // kBytesDeExpresiones bytes of expressions, fails with
 // `DemasiadasDefiniciones` or `DemasiadasExpresiones` at the line that passes
 // the limit, before any line is read (`Cuenta` says how they are counted).
 // The canvas refuses a typed line that would take its document past them
-// (`contar`), so that what it saves opens again.
+// (`contar`): no line it takes puts the file it saves past them.
 //
 // Outside text is refused, never repaired: a script holding bytes that are not
 // UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such
