@@ -333,18 +333,48 @@ TEST(Guion, DefinitionsAndExpressionsPastTheLimitAreRefusedBeforeAnythingIsRead)
   const auto todas = parsear(t);
   EXPECT_TRUE(todas) << todas.error().texto();
   t += "u = " + std::string(kBytesDeExpresiones - bytes + 1, '2') + "\n";
-  EXPECT_EQ(parsear(t).error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
-  EXPECT_EQ(parsear(t).error().texto(), "línea " + std::to_string(n + 2) +
-                                            ": más de 1 MiB de expresiones, el máximo que se abre");
+  const auto pasa = parsear(t);
+  EXPECT_EQ(pasa.error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
+  EXPECT_EQ(pasa.error().texto(), "línea " + std::to_string(n + 2) + ": más de " +
+                                      std::to_string(kBytesDeExpresiones >> 20) +
+                                      " MiB de expresiones, el máximo que se abre");
   // A unit's expression counts once for each level that holds it: nine of
-  // 60,000 bytes pass the limit in a block, not outside it.
+  // 60,000 bytes pass the limit in blocks deep enough, not outside them.
+  const std::size_t kHondura = kBytesDeExpresiones / (9 * 60'000);
   std::string unidades;
   for (int i = 0; i < 9; ++i)
     unidades += "unidad u" + std::to_string(i) + " = " + std::string(60'000, '3') + "\n";
   EXPECT_FALSE(
       std::holds_alternative<falla::DemasiadasExpresiones>(parsear(unidades).error().falla));
-  EXPECT_EQ(parsear("s = subgrafo\n" + unidades + "  y = 1\nfin\n").error(),
-            (ErrorGuion{10, falla::DemasiadasExpresiones{}}));
+  std::string bloques;
+  for (std::size_t i = 0; i < kHondura; ++i) bloques += "s = subgrafo\n";
+  bloques += unidades + "  y = 1\n";
+  for (std::size_t i = 0; i < kHondura; ++i) bloques += "fin\n";
+  EXPECT_EQ(parsear(bloques).error(), (ErrorGuion{kHondura + 9, falla::DemasiadasExpresiones{}}));
+}
+
+// Names and bodies are trimmed of every White_Space character at both
+// ends, ASCII or not, and of nothing else: a letter outside ASCII stays.
+TEST(Guion, NamesAndBodiesAreTrimmedOfEveryBlank) {
+  struct Caso {
+    const char* linea;
+    const char* nombre;
+    const char* cuerpo;
+  };
+  const Caso casos[] = {
+      {" \t x \v= 1 kg \f\r\n", "x", "1 kg"},
+      {"\u00A0x\u2003= \u30001 kg\u00A0", "x", "1 kg"},
+      {"\u2028caf\u00E9 = \u00E9 + 1\u0085", "caf\u00E9", "\u00E9 + 1"},
+      {"\u00E9\u00A0\u00E9 = 2 \u00B7 3", "\u00E9\u00A0\u00E9", "2 \u00B7 3"},
+  };
+  for (const Caso& c : casos) {
+    const auto d = parsear(c.linea);
+    ASSERT_TRUE(d) << c.linea << ": " << d.error().texto();
+    ASSERT_EQ(d->nodos.size(), 1u) << c.linea;
+    const auto& n = d->nodos.begin()->second;
+    EXPECT_EQ(n.nombre, std::optional<std::string>(c.nombre)) << c.linea;
+    EXPECT_EQ(n.cuerpo.como<core::doc::cuerpo::Expresion>()->texto(), c.cuerpo) << c.linea;
+  }
 }
 
 // An expression is read only when the document is evaluated, but one longer
