@@ -1,0 +1,323 @@
+#include "sorvek/core/evaluador.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "sorvek/core/doc_p.hpp"
+#include "sorvek/core/eval_p.hpp"
+
+namespace sorvek::core::eval {
+
+namespace {
+
+namespace cuerpo = doc::cuerpo;
+
+// The same value to every reader: the same representation, not only the
+// same quantity (1.5 and 1.50 divide alike but show otherwise, -0.0 and 0.0
+// give opposite infinities).
+bool identicas(const expr::Magnitud& a, const expr::Magnitud& b) {
+  if (a.decimal() != nullptr && b.decimal() != nullptr) return a.decimal()->identical(*b.decimal());
+  if (a.binario() != nullptr && b.binario() != nullptr)
+    return std::bit_cast<std::uint64_t>(*a.binario()) == std::bit_cast<std::uint64_t>(*b.binario());
+  return false;
+}
+
+bool identicos(const expr::Valor& a, const expr::Valor& b) {
+  if (!identicas(a.magnitud, b.magnitud) || !(a.dimension == b.dimension) ||
+      !(a.presentacion == b.presentacion) || a.exacta.has_value() != b.exacta.has_value())
+    return false;
+  return !a.exacta || a.exacta->identical(*b.exacta);
+}
+
+// Whether a reader of the node would read the same: readers see an error of
+// their source only as the source they wait for.
+bool igual_para_lectores(const Resultado& a, const Resultado& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a.has_value() || identicos(a.value(), b.value());
+}
+
+const doc::Nodo* nodo_de(const doc::DocSorvek& d, std::uint64_t id) {
+  const auto it = d.nodos.find(id);
+  return it == d.nodos.end() ? nullptr : &it->second;
+}
+
+bool es_retardo(const doc::Nodo* n) { return n != nullptr && n->cuerpo.es<cuerpo::Retardo>(); }
+
+// The index's cables as evaluation looks them up.
+class Indice final : public detail::CablesDe {
+ public:
+  explicit Indice(const std::unordered_map<std::uint64_t, std::vector<Evaluador::Cable>>& e)
+      : entradas_(e) {}
+  std::optional<std::uint64_t> fuente(std::uint64_t a, std::string_view pin) const override {
+    const auto it = entradas_.find(a);
+    if (it == entradas_.end()) return std::nullopt;
+    for (const Evaluador::Cable& c : it->second) {
+      if (c.pin == pin) return c.de;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const std::unordered_map<std::uint64_t, std::vector<Evaluador::Cable>>& entradas_;
+};
+
+}  // namespace
+
+std::size_t Evaluador::evaluar_todo(Estado& e, const doc::DocSorvek& d) {
+  const bool ordenado = detail::evaluar_todo_ordenado(e, d);
+  seguir(e, d, ordenado);
+  evaluados_ = d.nodos.size();
+  return d.nodos.size();
+}
+
+void Evaluador::seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado) {
+  // A loop no delay breaks makes results depend on the order of the whole
+  // pass: such a document is always evaluated whole.
+  seguido_ = ordenado;
+  indexado_ = false;
+  entradas_.clear();
+  lectores_.clear();
+  retardos_.clear();
+  if (!ordenado) {
+    cables_.clear();
+    return;
+  }
+  cables_ = d.aristas;
+  unidades_ = d.unidades;
+  siguiente_ = d.siguiente;
+  nodos_ = d.nodos.size();
+  pasos_ = e.pasos;
+}
+
+bool Evaluador::al_dia(const Estado& e, const doc::DocSorvek& d) const {
+  return seguido_ && e.pasos == pasos_ && e.resultados.size() == nodos_ &&
+         e.origenes.size() == nodos_ && d.siguiente >= siguiente_ && d.unidades == unidades_;
+}
+
+void Evaluador::indexar(const doc::DocSorvek& d) {
+  // The cables as the state last saw them; the delays as they are now,
+  // which the changed nodes' bodies then keep true.
+  entradas_.clear();
+  lectores_.clear();
+  for (const doc::Arista& c : cables_) poner(c);
+  retardos_.clear();
+  for (const auto& [id, n] : d.nodos) {
+    if (n.cuerpo.es<cuerpo::Retardo>()) retardos_.insert(id);
+  }
+  indexado_ = true;
+}
+
+void Evaluador::poner(const doc::Arista& c) {
+  entradas_[c.a].push_back(Cable{c.pin, c.de});
+  lectores_[c.de].push_back(c.a);
+}
+
+void Evaluador::quitar(const doc::Arista& c) {
+  if (auto it = entradas_.find(c.a); it != entradas_.end()) {
+    auto& v = it->second;
+    const auto k = std::find_if(v.begin(), v.end(),
+                                [&](const Cable& x) { return x.de == c.de && x.pin == c.pin; });
+    if (k != v.end()) v.erase(k);
+    if (v.empty()) entradas_.erase(it);
+  }
+  if (auto it = lectores_.find(c.de); it != lectores_.end()) {
+    auto& v = it->second;
+    const auto k = std::find(v.begin(), v.end(), c.a);
+    if (k != v.end()) v.erase(k);
+    if (v.empty()) lectores_.erase(it);
+  }
+}
+
+void Evaluador::comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64_t>& semillas) {
+  // Cables are dropped from anywhere and added at the end. Walking both
+  // lists, a cable seen before that does not match the next current one is
+  // taken as dropped; what is left of the current list is added. Any other
+  // change (a cable put in the middle) comes out as more cables dropped and
+  // added again, which is still right: the cables matched keep their order,
+  // and those added follow them in the order they now have.
+  const std::vector<doc::Arista>& ahora = d.aristas;
+  std::size_t j = 0;
+  bool cambio = false;
+  for (const doc::Arista& c : cables_) {
+    if (j < ahora.size() && ahora[j] == c) {
+      ++j;
+      continue;
+    }
+    quitar(c);
+    semillas.push_back(c.a);
+    cambio = true;
+  }
+  for (; j < ahora.size(); ++j) {
+    poner(ahora[j]);
+    semillas.push_back(ahora[j].a);
+    cambio = true;
+  }
+  if (cambio) cables_ = ahora;
+}
+
+std::size_t Evaluador::evaluar(Estado& e, const doc::DocSorvek& d, const Cambios& c) {
+  if (!al_dia(e, d)) return evaluar_todo(e, d);
+  if (!indexado_) indexar(d);
+  std::vector<std::uint64_t> semillas = c.nodos;
+  // Ids are handed out in rising order: those above the last seen are new.
+  for (auto it = d.nodos.lower_bound(siguiente_); it != d.nodos.end(); ++it)
+    semillas.push_back(it->first);
+  comparar_cables(d, semillas);
+  if (!recorrer(e, d, semillas)) return evaluar_todo(e, d);
+  return agenda_;
+}
+
+void Evaluador::avanzar(Estado& e, const doc::DocSorvek& d) {
+  if (!al_dia(e, d)) {
+    // As `Estado::avanzar`, with the whole pass made here so that it is
+    // followed from then on.
+    const detail::IndiceEntradas indice(d.aristas);
+    std::vector<std::pair<std::uint64_t, expr::Valor>> leidos;
+    for (std::uint64_t r : d.retardos()) {
+      const auto s = indice.fuente(r, "entrada");
+      const Resultado* v = s ? e.valor(*s) : nullptr;
+      if (v != nullptr && v->has_value()) leidos.emplace_back(r, v->value());
+    }
+    for (auto& [r, v] : leidos) e.retenidos.insert_or_assign(r, std::move(v));
+    ++e.pasos;
+    (void)evaluar_todo(e, d);
+    return;
+  }
+  if (!indexado_) indexar(d);
+  std::vector<std::uint64_t> semillas;
+  for (auto it = d.nodos.lower_bound(siguiente_); it != d.nodos.end(); ++it)
+    semillas.push_back(it->first);
+  comparar_cables(d, semillas);
+  // Every input is read, from the results as they stand and through the
+  // cables as they are now, before any is stored: all delays move together.
+  const Indice indice(entradas_);
+  std::vector<std::pair<std::uint64_t, expr::Valor>> leidos;
+  for (std::uint64_t r : retardos_) {
+    const auto s = indice.fuente(r, "entrada");
+    if (!s) continue;
+    const Resultado* v = e.valor(*s);
+    if (v != nullptr && v->has_value()) leidos.emplace_back(r, v->value());
+  }
+  for (auto& [r, v] : leidos) {
+    e.retenidos.insert_or_assign(r, std::move(v));
+    semillas.push_back(r);
+  }
+  ++e.pasos;
+  pasos_ = e.pasos;
+  if (!recorrer(e, d, semillas)) (void)evaluar_todo(e, d);
+}
+
+bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
+                         const std::vector<std::uint64_t>& semillas) {
+  // Delays read nothing when it comes to order: what feeds one reaches it
+  // only at the next step.
+  for (std::uint64_t id : semillas) {
+    if (es_retardo(nodo_de(d, id))) {
+      retardos_.insert(id);
+    } else {
+      retardos_.erase(id);
+    }
+  }
+
+  // 1. The cone: the seeds and every node that reads one, breadth first.
+  struct Marca {
+    std::uint32_t faltan = 0;
+    bool semilla = false;
+    bool cambio = false;
+  };
+  std::unordered_map<std::uint64_t, Marca> cono;
+  std::vector<std::uint64_t> cola;
+  for (std::uint64_t id : semillas) {
+    auto [it, nuevo] = cono.try_emplace(id);
+    it->second.semilla = true;
+    if (nuevo) cola.push_back(id);
+  }
+  for (std::size_t i = 0; i < cola.size(); ++i) {
+    const auto it = lectores_.find(cola[i]);
+    if (it == lectores_.end()) continue;
+    for (std::uint64_t lector : it->second) {
+      if (cono.count(lector) != 0 || es_retardo(nodo_de(d, lector))) continue;
+      cono.emplace(lector, Marca{});
+      cola.push_back(lector);
+    }
+  }
+
+  // 2. Nodes gone: their entries go, and their readers read them no more.
+  std::size_t vivos = 0;
+  for (std::uint64_t id : cola) {
+    if (nodo_de(d, id) != nullptr) {
+      ++vivos;
+      continue;
+    }
+    e.resultados.erase(id);
+    e.origenes.erase(id);
+    cono[id].cambio = true;
+  }
+
+  // 3. The order inside the cone (Kahn's algorithm): a node waits for its
+  // sources in the cone that still exist.
+  const Indice indice(entradas_);
+  const auto fuentes = [&](std::uint64_t id) -> const std::vector<Cable>* {
+    if (es_retardo(nodo_de(d, id))) return nullptr;
+    const auto it = entradas_.find(id);
+    return it == entradas_.end() ? nullptr : &it->second;
+  };
+  std::vector<std::uint64_t> orden;
+  orden.reserve(vivos);
+  for (std::uint64_t id : cola) {
+    if (nodo_de(d, id) == nullptr) continue;
+    std::uint32_t n = 0;
+    if (const auto* fs = fuentes(id)) {
+      for (const Cable& f : *fs) {
+        const auto m = cono.find(f.de);
+        if (m != cono.end() && nodo_de(d, f.de) != nullptr) ++n;
+      }
+    }
+    cono[id].faltan = n;
+    if (n == 0) orden.push_back(id);
+  }
+  for (std::size_t i = 0; i < orden.size(); ++i) {
+    const auto it = lectores_.find(orden[i]);
+    if (it == lectores_.end()) continue;
+    for (std::uint64_t lector : it->second) {
+      const auto m = cono.find(lector);
+      if (m == cono.end() || m->second.faltan == 0 || es_retardo(nodo_de(d, lector))) continue;
+      if (--m->second.faltan == 0) orden.push_back(lector);
+    }
+  }
+  if (orden.size() != vivos) return false;
+
+  // 4. In that order, a seed, or a node one of whose sources came out
+  // otherwise, is evaluated again.
+  agenda_ = vivos;
+  evaluados_ = 0;
+  for (std::uint64_t id : orden) {
+    Marca& marca = cono[id];
+    bool evaluar = marca.semilla;
+    if (!evaluar) {
+      if (const auto* fs = fuentes(id)) {
+        for (const Cable& f : *fs) {
+          const auto m = cono.find(f.de);
+          if (m != cono.end() && m->second.cambio) {
+            evaluar = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!evaluar) continue;
+    ++evaluados_;
+    auto [r, o] = detail::evaluar_nodo_con(e, d, id, indice);
+    const Resultado* antes = e.valor(id);
+    marca.cambio = antes == nullptr || !igual_para_lectores(*antes, r);
+    e.resultados.insert_or_assign(id, std::move(r));
+    e.origenes.insert_or_assign(id, std::move(o));
+  }
+  nodos_ = d.nodos.size();
+  siguiente_ = d.siguiente;
+  // An entry left over means a node went without being named: start again.
+  return e.resultados.size() == nodos_ && e.origenes.size() == nodos_;
+}
+
+}  // namespace sorvek::core::eval
