@@ -129,6 +129,7 @@ void Modelo::sin_memoria(std::optional<Paso> antes) noexcept {
   } catch (const std::bad_alloc&) {
     // Not even the document as it was evaluates: it stays, without values.
     estado = {};
+    evaluador.olvidar();
     ++generacion;
   }
   try {

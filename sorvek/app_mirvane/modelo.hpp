@@ -24,6 +24,7 @@
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
+#include "sorvek/core/evaluador.hpp"
 #include "sorvek/expr/valor.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -45,7 +46,8 @@ struct Escalon {
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
   core::eval::Estado estado;
-  Historia historia;  // the outer level's, back when it is
+  Historia historia;                // the outer level's, back when it is
+  core::eval::Evaluador evaluador;  // following `doc` and `estado`
 };
 
 // How a node's body is drawn.
@@ -118,6 +120,11 @@ struct Modelo {
   std::optional<std::filesystem::path> archivo;
   std::optional<std::string> mensaje;
   core::eval::Estado estado;
+  // Follows `doc` and `estado` at the root, so that an edit there evaluates
+  // only what it changed; inside a subgraph the level is evaluated whole.
+  core::eval::Evaluador evaluador;
+  // Counted as whole evaluations count them (the document's nodes, or a
+  // knob's schedule), whichever way the evaluation went.
   std::uint64_t evaluaciones = 0;
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
@@ -192,6 +199,10 @@ struct Modelo {
                                                std::string* fuente = nullptr);
   void reevaluar_todo();
   void re_evaluar_todo() { reevaluar_todo(); }
+  // After an edit of `doc` whose changed bodies (written, or removed nodes)
+  // are `c`: the same state as `reevaluar_todo`, reached at the root by
+  // evaluating only what the edit touched (new nodes and cables are found).
+  void reevaluar(core::eval::Cambios c);
   // The outer values of the pins the open subgraph still has.
   std::vector<PinResuelto> pines_vivos() const;
   // Inside a subgraph, why a file holding the whole document would not open:
