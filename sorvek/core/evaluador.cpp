@@ -44,22 +44,36 @@ const doc::Nodo* nodo_de(const doc::DocSorvek& d, std::uint64_t id) {
 
 bool es_retardo(const doc::Nodo* n) { return n != nullptr && n->cuerpo.es<cuerpo::Retardo>(); }
 
-// The index's cables as evaluation looks them up.
+// The index's cables as evaluation looks them up. A node's pins are asked
+// about one after another, so the last node's cables are kept at hand.
 class Indice final : public detail::CablesDe {
  public:
-  explicit Indice(const std::unordered_map<std::uint64_t, std::vector<Evaluador::Cable>>& e)
-      : entradas_(e) {}
+  using Mapa = std::unordered_map<std::uint64_t, std::vector<Evaluador::Cable>>;
+  explicit Indice(const Mapa& e) : entradas_(e) {}
   std::optional<std::uint64_t> fuente(std::uint64_t a, std::string_view pin) const override {
-    const auto it = entradas_.find(a);
-    if (it == entradas_.end()) return std::nullopt;
-    for (const Evaluador::Cable& c : it->second) {
+    const std::vector<Evaluador::Cable>* cs = de(a);
+    if (cs == nullptr) return std::nullopt;
+    for (const Evaluador::Cable& c : *cs) {
       if (c.pin == pin) return c.de;
     }
     return std::nullopt;
   }
+  // The cables into `a` in cable order, or null.
+  const std::vector<Evaluador::Cable>* de(std::uint64_t a) const {
+    if (a != ultimo_ || !hay_ultimo_) {
+      const auto it = entradas_.find(a);
+      ultimo_ = a;
+      hay_ultimo_ = true;
+      cables_ = it == entradas_.end() ? nullptr : &it->second;
+    }
+    return cables_;
+  }
 
  private:
-  const std::unordered_map<std::uint64_t, std::vector<Evaluador::Cable>>& entradas_;
+  const Mapa& entradas_;
+  mutable std::uint64_t ultimo_ = 0;
+  mutable bool hay_ultimo_ = false;
+  mutable const std::vector<Evaluador::Cable>* cables_ = nullptr;
 };
 
 }  // namespace
@@ -221,69 +235,74 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
   }
 
   // 1. The cone: the seeds and every node that reads one, breadth first.
+  // Each member's node (null once gone) and the cables into it, looked up
+  // once.
   struct Marca {
+    const doc::Nodo* nodo = nullptr;
+    const std::vector<Cable>* entradas = nullptr;  // null for a delay
     std::uint32_t faltan = 0;
     bool semilla = false;
     bool cambio = false;
   };
+  const Indice indice(entradas_);
   std::unordered_map<std::uint64_t, Marca> cono;
   std::vector<std::uint64_t> cola;
-  for (std::uint64_t id : semillas) {
+  const auto marcar = [&](std::uint64_t id, const doc::Nodo* n) -> Marca& {
     auto [it, nuevo] = cono.try_emplace(id);
-    it->second.semilla = true;
-    if (nuevo) cola.push_back(id);
-  }
+    if (nuevo) {
+      it->second.nodo = n;
+      if (n != nullptr && !es_retardo(n)) it->second.entradas = indice.de(id);
+      cola.push_back(id);
+    }
+    return it->second;
+  };
+  for (std::uint64_t id : semillas) marcar(id, nodo_de(d, id)).semilla = true;
   for (std::size_t i = 0; i < cola.size(); ++i) {
     const auto it = lectores_.find(cola[i]);
     if (it == lectores_.end()) continue;
     for (std::uint64_t lector : it->second) {
-      if (cono.count(lector) != 0 || es_retardo(nodo_de(d, lector))) continue;
-      cono.emplace(lector, Marca{});
-      cola.push_back(lector);
+      if (cono.count(lector) != 0) continue;
+      const doc::Nodo* n = nodo_de(d, lector);
+      if (!es_retardo(n)) marcar(lector, n);
     }
   }
 
   // 2. Nodes gone: their entries go, and their readers read them no more.
   std::size_t vivos = 0;
   for (std::uint64_t id : cola) {
-    if (nodo_de(d, id) != nullptr) {
+    Marca& m = cono.find(id)->second;
+    if (m.nodo != nullptr) {
       ++vivos;
       continue;
     }
     e.resultados.erase(id);
     e.origenes.erase(id);
-    cono[id].cambio = true;
+    m.cambio = true;
   }
 
   // 3. The order inside the cone (Kahn's algorithm): a node waits for its
   // sources in the cone that still exist.
-  const Indice indice(entradas_);
-  const auto fuentes = [&](std::uint64_t id) -> const std::vector<Cable>* {
-    if (es_retardo(nodo_de(d, id))) return nullptr;
-    const auto it = entradas_.find(id);
-    return it == entradas_.end() ? nullptr : &it->second;
-  };
-  std::vector<std::uint64_t> orden;
+  std::vector<std::pair<std::uint64_t, Marca*>> orden;
   orden.reserve(vivos);
   for (std::uint64_t id : cola) {
-    if (nodo_de(d, id) == nullptr) continue;
-    std::uint32_t n = 0;
-    if (const auto* fs = fuentes(id)) {
-      for (const Cable& f : *fs) {
-        const auto m = cono.find(f.de);
-        if (m != cono.end() && nodo_de(d, f.de) != nullptr) ++n;
+    Marca& m = cono.find(id)->second;
+    if (m.nodo == nullptr) continue;
+    if (m.entradas != nullptr) {
+      for (const Cable& f : *m.entradas) {
+        const auto fm = cono.find(f.de);
+        if (fm != cono.end() && fm->second.nodo != nullptr) ++m.faltan;
       }
     }
-    cono[id].faltan = n;
-    if (n == 0) orden.push_back(id);
+    if (m.faltan == 0) orden.emplace_back(id, &m);
   }
   for (std::size_t i = 0; i < orden.size(); ++i) {
-    const auto it = lectores_.find(orden[i]);
+    const auto it = lectores_.find(orden[i].first);
     if (it == lectores_.end()) continue;
     for (std::uint64_t lector : it->second) {
       const auto m = cono.find(lector);
-      if (m == cono.end() || m->second.faltan == 0 || es_retardo(nodo_de(d, lector))) continue;
-      if (--m->second.faltan == 0) orden.push_back(lector);
+      // A delay in the cone is a seed, and waits for nothing.
+      if (m == cono.end() || m->second.entradas == nullptr || m->second.faltan == 0) continue;
+      if (--m->second.faltan == 0) orden.emplace_back(lector, &m->second);
     }
   }
   if (orden.size() != vivos) return false;
@@ -292,26 +311,28 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
   // otherwise, is evaluated again.
   agenda_ = vivos;
   evaluados_ = 0;
-  for (std::uint64_t id : orden) {
-    Marca& marca = cono[id];
-    bool evaluar = marca.semilla;
-    if (!evaluar) {
-      if (const auto* fs = fuentes(id)) {
-        for (const Cable& f : *fs) {
-          const auto m = cono.find(f.de);
-          if (m != cono.end() && m->second.cambio) {
-            evaluar = true;
-            break;
-          }
+  for (auto [id, marca] : orden) {
+    bool evaluar = marca->semilla;
+    if (!evaluar && marca->entradas != nullptr) {
+      for (const Cable& f : *marca->entradas) {
+        const auto m = cono.find(f.de);
+        if (m != cono.end() && m->second.cambio) {
+          evaluar = true;
+          break;
         }
       }
     }
     if (!evaluar) continue;
     ++evaluados_;
     auto [r, o] = detail::evaluar_nodo_con(e, d, id, indice);
-    const Resultado* antes = e.valor(id);
-    marca.cambio = antes == nullptr || !igual_para_lectores(*antes, r);
-    e.resultados.insert_or_assign(id, std::move(r));
+    const auto antes = e.resultados.find(id);
+    if (antes == e.resultados.end()) {
+      marca->cambio = true;
+      e.resultados.insert_or_assign(id, std::move(r));
+    } else {
+      marca->cambio = !igual_para_lectores(antes->second, r);
+      antes->second = std::move(r);
+    }
     e.origenes.insert_or_assign(id, std::move(o));
   }
   nodos_ = d.nodos.size();
