@@ -66,48 +66,33 @@ std::uint64_t id_de(const modelo::Modelo& m, const char* nombre) {
 }
 
 // The evaluation step of Enter on "n5 = 8": the body written, then what
-// the update evaluates after it. The value goes back and forth so that
-// every iteration changes it.
-void BM_EnterEvaluar(benchmark::State& st) {
-  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
+// the update evaluates after it (with `entera`, the whole pass it was
+// before). The value goes back and forth so that every iteration changes it.
+void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
+  modelo::Modelo m = documento(st.range(0), forma);
   const std::uint64_t n5 = id_de(m, "n5");
   std::int64_t v = 8;
   for (auto _ : st) {
     m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
-    m.reevaluar(ev::Cambios{{n5}});
-    v = v == 8 ? 5 : 8;
-  }
-  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
-}
-// The same on a document where half the nodes read the other half: every
-// cable is compared with the ones seen last, which is the part of the step
-// that grows with the document.
-void BM_EnterEvaluarConCables(benchmark::State& st) {
-  modelo::Modelo m = documento(st.range(0), Forma::Pares);
-  const std::uint64_t n5 = id_de(m, "n5");
-  std::int64_t v = 8;
-  for (auto _ : st) {
-    m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
-    m.reevaluar(ev::Cambios{{n5}});
+    if (entera) {
+      m.reevaluar_todo();
+    } else {
+      m.reevaluar(ev::Cambios{{n5}});
+    }
     v = v == 8 ? 5 : 8;
   }
   st.counters["cables"] = static_cast<double>(m.doc.aristas.size());
   st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
 }
-// The same step as a whole pass, as it was.
-void BM_EnterEvaluarTodo(benchmark::State& st) {
-  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
-  const std::uint64_t n5 = id_de(m, "n5");
-  std::int64_t v = 8;
-  for (auto _ : st) {
-    m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
-    m.reevaluar_todo();
-    v = v == 8 ? 5 : 8;
-  }
-}
+void BM_LineaEvaluar(benchmark::State& st) { evaluar_linea(st, Forma::Constantes, false); }
+void BM_LineaEvaluarTodo(benchmark::State& st) { evaluar_linea(st, Forma::Constantes, true); }
+// The same on a document where half the nodes read the other half: every
+// cable is compared with the ones seen last, which is the part of the step
+// that grows with the document.
+void BM_LineaEvaluarConCables(benchmark::State& st) { evaluar_linea(st, Forma::Pares, false); }
 // The whole update of Enter: the line read, written, wired by name and
 // kept for undo, then evaluated.
-void BM_EnterActualizar(benchmark::State& st) {
+void BM_LineaActualizar(benchmark::State& st) {
   modelo::Modelo m = documento(st.range(0), Forma::Constantes);
   const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   bool ocho = true;
@@ -164,10 +149,10 @@ void BM_PerillaActualizar(benchmark::State& st) {
 }
 
 #define TAMANOS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
-BENCHMARK(BM_EnterEvaluar) TAMANOS;
-BENCHMARK(BM_EnterEvaluarConCables) TAMANOS;
-BENCHMARK(BM_EnterEvaluarTodo) TAMANOS;
-BENCHMARK(BM_EnterActualizar) TAMANOS;
+BENCHMARK(BM_LineaEvaluar) TAMANOS;
+BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
+BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
+BENCHMARK(BM_LineaActualizar) TAMANOS;
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;

@@ -47,7 +47,7 @@ const std::string kGuion =
     "t = acum + 1\n"
     "carga = 3 saco\n";
 
-TEST(Evaluar, EnterSobreUnaConstanteQueNadieLeeEvaluaSoloEsa) {
+TEST(Evaluar, UnaLineaSobreUnaConstanteQueNadieLeeEvaluaSoloEsa) {
   Modelo m = Modelo::nuevo(leer(kGuion + "n5 = 5\n"), std::nullopt);
   teclear(m, "n5 = 8");
   EXPECT_EQ(m.evaluador.evaluados(), 1u);
