@@ -153,8 +153,9 @@ struct Modelo {
   // still holds that replaces it, keeping it beside.
   std::optional<EnDisco> cambio_avisado;
   // Grows with every change of `doc` or `estado` made by the operations
-  // below (all of them go through `reevaluar_todo`, `mover_perilla`,
-  // `avanzar` or `aplicar`); code that edits those fields by hand bumps it
+  // below (all of them go through `reevaluar_todo`, `reevaluar`,
+  // `mover_perilla`, `avanzar` or `aplicar`); code that edits those fields by
+  // hand bumps it
   // too. The memoised studies are only as fresh as this number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;

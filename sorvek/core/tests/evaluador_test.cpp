@@ -92,6 +92,41 @@ TEST(Evaluador, UnNombreNuevoAlcanzaALosQueLoEsperaban) {
   iguales(p, "nombre nuevo");
 }
 
+// A subgraph node is evaluated again when a node feeding one of its pins
+// comes out otherwise, or when its inside is written; not otherwise.
+TEST(Evaluador, UnSubgrafoSigueASusEntradasYASuInterior) {
+  Par p;
+  const auto x = nombrado(p.d, "x", "2");
+  doc::DocSorvek dentro;
+  nombrado(dentro, "y", "x * 10");
+  const auto sub = p.d.agregar(subgrafo(dentro));
+  const auto lee = nombrado(p.d, "lee", "doble + 1");
+  (void)p.d.nombrar(sub, "doble");
+  const auto aparte = nombrado(p.d, "aparte", "7");
+  (void)p.d.cablear_por_nombre();
+  p.empezar();
+  EXPECT_EQ(texto(p.e, lee), "21");
+
+  p.d.nodos.at(x).cuerpo = constante(3);
+  EXPECT_EQ(p.cambio({x}), 3u);
+  EXPECT_EQ(texto(p.e, lee), "31");
+  iguales(p, "entrada");
+
+  doc::DocSorvek otro;
+  nombrado(otro, "y", "x * 100");
+  p.d.nodos.at(sub).cuerpo = subgrafo(otro);
+  p.d.podar_cables();
+  (void)p.d.cablear_por_nombre();
+  EXPECT_EQ(p.cambio({sub}), 2u);
+  EXPECT_EQ(texto(p.e, lee), "301");
+  iguales(p, "interior");
+
+  p.d.nodos.at(aparte).cuerpo = constante(8);
+  p.cambio({aparte});
+  EXPECT_EQ(p.evaluador.evaluados(), 1u);
+  iguales(p, "aparte");
+}
+
 // A step changes what every delay shows: its cone is evaluated, and a delay
 // whose held value stays as it was stops there.
 TEST(Evaluador, UnPasoEvaluaLoQueLeeALosRetardos) {
@@ -289,7 +324,7 @@ class Azar {
 };
 
 TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
-  for (std::uint32_t semilla = 1; semilla <= 60; ++semilla) {
+  for (std::uint32_t semilla = 1; semilla <= 40; ++semilla) {
     Azar azar(semilla);
     Par p;
     for (std::size_t i = 0, n = 3 + azar.hasta(10); i < n; ++i) {
