@@ -4,6 +4,7 @@
 // evaluation step of the update (the model's evaluator, beside the whole
 // pass it replaces) and as the whole update.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,12 @@ std::uint64_t id_de(const modelo::Modelo& m, const char* nombre) {
 void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
   modelo::Modelo m = documento(st.range(0), forma);
   const std::uint64_t n5 = id_de(m, "n5");
+  // The heap the evaluator's index takes, built by the first edit.
+  const std::size_t antes = ::mallinfo2().uordblks;
+  m.reevaluar(ev::Cambios{{n5}});
+  const std::size_t despues = ::mallinfo2().uordblks;
+  st.counters["indice_MiB"] =
+      static_cast<double>(despues > antes ? despues - antes : 0) / (1024.0 * 1024.0);
   std::int64_t v = 8;
   for (auto _ : st) {
     m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
