@@ -37,6 +37,21 @@ bool igual_para_lectores(const Resultado& a, const Resultado& b) {
   return !a.has_value() || identicos(a.value(), b.value());
 }
 
+// Whether evaluating the two bodies could give other results: a knob gives
+// its value, a delay its initial value until it holds another.
+bool mismo_cuerpo(const doc::Cuerpo& a, const doc::Cuerpo& b) {
+  if (a.v.index() != b.v.index()) return false;
+  if (const auto* x = a.como<cuerpo::Expresion>())
+    return x->texto() == b.como<cuerpo::Expresion>()->texto();
+  if (const auto* x = a.como<cuerpo::Constante>())
+    return identicos(x->valor, b.como<cuerpo::Constante>()->valor);
+  if (const auto* x = a.como<cuerpo::Deslizador>())
+    return identicos(x->valor, b.como<cuerpo::Deslizador>()->valor);
+  if (const auto* x = a.como<cuerpo::Retardo>())
+    return identicos(x->inicial, b.como<cuerpo::Retardo>()->inicial);
+  return a.como<cuerpo::Subgrafo>()->doc.comparte(b.como<cuerpo::Subgrafo>()->doc);
+}
+
 const doc::Nodo* nodo_de(const doc::DocSorvek& d, std::uint64_t id) {
   const auto it = d.nodos.find(id);
   return it == d.nodos.end() ? nullptr : &it->second;
@@ -77,6 +92,26 @@ class Indice final : public detail::CablesDe {
 };
 
 }  // namespace
+
+Cambios cambios_entre(const doc::DocSorvek& antes, const doc::DocSorvek& ahora) {
+  Cambios c;
+  auto i = antes.nodos.begin();
+  auto j = ahora.nodos.begin();
+  while (i != antes.nodos.end() || j != ahora.nodos.end()) {
+    if (j == ahora.nodos.end() || (i != antes.nodos.end() && i->first < j->first)) {
+      c.nodos.push_back((i++)->first);
+    } else if (i == antes.nodos.end() || j->first < i->first) {
+      c.nodos.push_back((j++)->first);
+    } else {
+      if (!(i->second.origen == j->second.origen) ||
+          !mismo_cuerpo(i->second.cuerpo, j->second.cuerpo))
+        c.nodos.push_back(i->first);
+      ++i;
+      ++j;
+    }
+  }
+  return c;
+}
 
 std::size_t Evaluador::evaluar_todo(Estado& e, const doc::DocSorvek& d) {
   const bool ordenado = detail::evaluar_todo_ordenado(e, d);

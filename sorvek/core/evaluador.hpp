@@ -39,6 +39,13 @@ struct Cambios {
   std::vector<std::uint64_t> nodos;
 };
 
+// The nodes whose body or declared provenance differs between two states of
+// one document, or that only one of them holds: what a document put back
+// in place of another (an undo) changed. Bodies that differ in no way an
+// evaluation could see are the same; nested documents are the same only
+// when shared.
+Cambios cambios_entre(const doc::DocSorvek& antes, const doc::DocSorvek& ahora);
+
 class Evaluador {
  public:
   // Every node of `d` into `e`, as `Estado::evaluar_todo`; from then on `e`

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +128,50 @@ TEST(Evaluador, UnSubgrafoSigueASusEntradasYASuInterior) {
   iguales(p, "aparte");
 }
 
+// A document put back in place of another, as an undo puts it back: what
+// differs between the two is evaluated again, down to a value that reads
+// the same but is held otherwise (1.50 for 1.5).
+TEST(Evaluador, UnDocumentoPuestoEnLugarDeOtro) {
+  Par p;
+  const auto k = p.d.agregar(perilla(5));
+  (void)p.d.nombrar(k, "k");
+  const auto c = p.d.agregar(constante(2));
+  (void)p.d.nombrar(c, "c");
+  const auto r = p.d.agregar(retardo(1));
+  (void)p.d.nombrar(r, "r");
+  const auto s = nombrado(p.d, "s", "k + c + r");
+  const auto t = nombrado(p.d, "t", "s * 2");
+  for (int i = 0; i < 20; ++i) p.d.agregar(constante(i));
+  (void)p.d.cablear_por_nombre();
+  p.empezar();
+  const auto decimal = [](const char* texto) {
+    return doc::Cuerpo{doc::cuerpo::Constante{
+        ex::Valor::numero(ex::Magnitud::exacto(platform::Decimal::parse(texto).value()))}};
+  };
+  const std::vector<std::pair<std::string, std::function<void(doc::DocSorvek&)>>> ediciones = {
+      {"perilla", [&](doc::DocSorvek& d) { d.nodos.at(k).cuerpo = perilla(7); }},
+      {"constante", [&](doc::DocSorvek& d) { d.nodos.at(c).cuerpo = constante(3); }},
+      {"mismo numero", [&](doc::DocSorvek& d) { d.nodos.at(c).cuerpo = decimal("2.00"); }},
+      {"retardo", [&](doc::DocSorvek& d) { d.nodos.at(r).cuerpo = retardo(4); }},
+      {"texto",
+       [&](doc::DocSorvek& d) {
+         d.nodos.at(t).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"s * 3"}};
+       }},
+      {"corte", [&](doc::DocSorvek& d) { (void)d.cercenar(s); }},
+  };
+  for (const auto& [que, editar] : ediciones) {
+    const doc::DocSorvek antes = p.d;
+    editar(p.d);
+    p.cambio(ev::cambios_entre(antes, p.d).nodos);
+    iguales(p, que);
+    const doc::DocSorvek despues = p.d;
+    p.d = antes;
+    p.cambio(ev::cambios_entre(despues, p.d).nodos);
+    iguales(p, que + " deshecho");
+    EXPECT_LT(p.evaluador.evaluados(), 6u) << que;
+  }
+}
+
 // A step changes what every delay shows: its cone is evaluated, and a delay
 // whose held value stays as it was stops there.
 TEST(Evaluador, UnPasoEvaluaLoQueLeeALosRetardos) {
@@ -232,8 +277,17 @@ class Azar {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, n] : p.d.nodos) ids.push_back(id);
     const auto alguno = [&] { return ids[hasta(ids.size())]; };
-    const std::size_t que = ids.empty() ? 0 : hasta(10);
+    const std::size_t que = ids.empty() ? 0 : hasta(11);
+    // Now and then the document as it stands is kept, to be put back later
+    // as an undo puts it back.
+    if (hasta(4) == 0) viejo_ = p.d;
     switch (que) {
+      case 10: {
+        const ev::Cambios c = ev::cambios_entre(p.d, viejo_);
+        p.d = viejo_;
+        p.cambio(c.nodos);
+        return "deshacer";
+      }
       case 0: {
         const auto id = p.d.agregar(cuerpo(true));
         (void)p.d.nombrar(id, nombre());
@@ -321,6 +375,7 @@ class Azar {
  private:
   static constexpr const char* kNombres[] = {"alfa", "beta", "gama", "delta", "eps"};
   std::mt19937 g_;
+  doc::DocSorvek viejo_;
 };
 
 TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
