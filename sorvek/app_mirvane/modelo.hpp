@@ -154,9 +154,9 @@ struct Modelo {
   std::optional<EnDisco> cambio_avisado;
   // Grows with every change of `doc` or `estado` made by the operations
   // below (all of them go through `reevaluar_todo`, `reevaluar`,
-  // `mover_perilla`, `avanzar` or `aplicar`); code that edits those fields by
-  // hand bumps it
-  // too. The memoised studies are only as fresh as this number.
+  // `mover_perilla`, `avanzar` or `aplicar`); code that edits those fields
+  // by hand bumps it too. The memoised studies are only as fresh as this
+  // number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;
   // The canvas's cables as the last frame routed them over the boxes, so
