@@ -541,10 +541,23 @@ bool evaluar_todo_ordenado(eval::Estado& e, const doc::DocSorvek& d) {
   return eval::evaluar_todo_en(e, d, 0);
 }
 
-std::pair<eval::Resultado, origen::Origen> evaluar_nodo_con(const eval::Estado& e,
-                                                            const doc::DocSorvek& d,
-                                                            std::uint64_t id, const CablesDe& c) {
-  return eval::evaluar_en(e, eval::Contexto(d, c), id);
+struct PasadaParcial::Datos {
+  eval::Contexto ctx;
+};
+
+PasadaParcial::PasadaParcial(const doc::DocSorvek& d, const CablesDe& c)
+    : datos_(std::make_unique<Datos>(Datos{eval::Contexto(d, c)})) {}
+
+PasadaParcial::~PasadaParcial() = default;
+
+std::pair<eval::Resultado, origen::Origen> PasadaParcial::evaluar(const eval::Estado& e,
+                                                                  std::uint64_t id,
+                                                                  origen::Origen* prestado) {
+  if (prestado != nullptr) {
+    if (auto* der = std::get_if<origen::variante::Derivado>(&prestado->v))
+      datos_->ctx.ids_prestados = std::move(der->ids);
+  }
+  return eval::evaluar_en(e, datos_->ctx, id);
 }
 
 }  // namespace sorvek::core::detail

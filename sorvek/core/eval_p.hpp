@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,10 +31,25 @@ class CablesDe {
 // (no loop that no delay breaks).
 bool evaluar_todo_ordenado(eval::Estado& e, const doc::DocSorvek& d);
 
-// What `Estado::evaluar_nodo` gives for node `id`, with its cables found
-// through `c` in place of a picture of the whole document.
-std::pair<eval::Resultado, origen::Origen> evaluar_nodo_con(const eval::Estado& e,
-                                                            const doc::DocSorvek& d,
-                                                            std::uint64_t id, const CablesDe& c);
+// A pass over a few nodes of `d`, their cables found through `c` in place of
+// a picture of the whole document: for each node what `Estado::evaluar_nodo`
+// gives, with the room one node needs reused from node to node. Borrows `d`
+// and `c`.
+class PasadaParcial {
+ public:
+  PasadaParcial(const doc::DocSorvek& d, const CablesDe& c);
+  PasadaParcial(const PasadaParcial&) = delete;
+  PasadaParcial& operator=(const PasadaParcial&) = delete;
+  ~PasadaParcial();
+
+  // `prestado`, the node's provenance about to be replaced (or null), lends
+  // its list of ids to the new one.
+  std::pair<eval::Resultado, origen::Origen> evaluar(const eval::Estado& e, std::uint64_t id,
+                                                     origen::Origen* prestado);
+
+ private:
+  struct Datos;
+  std::unique_ptr<Datos> datos_;
+};
 
 }  // namespace sorvek::core::detail

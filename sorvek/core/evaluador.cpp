@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 #include "sorvek/core/doc_p.hpp"
@@ -40,16 +41,21 @@ bool igual_para_lectores(const Resultado& a, const Resultado& b) {
 // Whether evaluating the two bodies could give other results: a knob gives
 // its value, a delay its initial value until it holds another.
 bool mismo_cuerpo(const doc::Cuerpo& a, const doc::Cuerpo& b) {
-  if (a.v.index() != b.v.index()) return false;
-  if (const auto* x = a.como<cuerpo::Expresion>())
-    return x->texto() == b.como<cuerpo::Expresion>()->texto();
-  if (const auto* x = a.como<cuerpo::Constante>())
-    return identicos(x->valor, b.como<cuerpo::Constante>()->valor);
-  if (const auto* x = a.como<cuerpo::Deslizador>())
-    return identicos(x->valor, b.como<cuerpo::Deslizador>()->valor);
-  if (const auto* x = a.como<cuerpo::Retardo>())
-    return identicos(x->inicial, b.como<cuerpo::Retardo>()->inicial);
-  return a.como<cuerpo::Subgrafo>()->doc.comparte(b.como<cuerpo::Subgrafo>()->doc);
+  return a.visitar([&](const auto& x) {
+    using T = std::decay_t<decltype(x)>;
+    const T* y = b.como<T>();
+    if (y == nullptr) return false;
+    if constexpr (std::is_same_v<T, cuerpo::Expresion>) {
+      return x.texto() == y->texto();
+    } else if constexpr (std::is_same_v<T, cuerpo::Constante> ||
+                         std::is_same_v<T, cuerpo::Deslizador>) {
+      return identicos(x.valor, y->valor);
+    } else if constexpr (std::is_same_v<T, cuerpo::Retardo>) {
+      return identicos(x.inicial, y->inicial);
+    } else {
+      return x.doc.comparte(y->doc);
+    }
+  });
 }
 
 const doc::Nodo* nodo_de(const doc::DocSorvek& d, std::uint64_t id) {
@@ -346,6 +352,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
   // otherwise, is evaluated again.
   agenda_ = vivos;
   evaluados_ = 0;
+  detail::PasadaParcial pasada(d, indice);
   for (auto [id, marca] : orden) {
     bool evaluar = marca->semilla;
     if (!evaluar && marca->entradas != nullptr) {
@@ -359,7 +366,13 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
     }
     if (!evaluar) continue;
     ++evaluados_;
-    auto [r, o] = detail::evaluar_nodo_con(e, d, id, indice);
+    const auto origen = e.origenes.find(id);
+    auto [r, o] = pasada.evaluar(e, id, origen == e.origenes.end() ? nullptr : &origen->second);
+    if (origen == e.origenes.end()) {
+      e.origenes.insert_or_assign(id, std::move(o));
+    } else {
+      origen->second = std::move(o);
+    }
     const auto antes = e.resultados.find(id);
     if (antes == e.resultados.end()) {
       marca->cambio = true;
@@ -368,7 +381,6 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
       marca->cambio = !igual_para_lectores(antes->second, r);
       antes->second = std::move(r);
     }
-    e.origenes.insert_or_assign(id, std::move(o));
   }
   nodos_ = d.nodos.size();
   siguiente_ = d.siguiente;
