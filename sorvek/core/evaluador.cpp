@@ -244,6 +244,7 @@ void Evaluador::avanzar(Estado& e, const doc::DocSorvek& d) {
   for (auto it = d.nodos.lower_bound(siguiente_); it != d.nodos.end(); ++it)
     semillas.push_back(it->first);
   comparar_cables(d, semillas);
+  notar_retardos(d, semillas);
   // Every input is read, from the results as they stand and through the
   // cables as they are now, before any is stored: all delays move together.
   const Indice indice(entradas_);
@@ -263,17 +264,19 @@ void Evaluador::avanzar(Estado& e, const doc::DocSorvek& d) {
   if (!recorrer(e, d, semillas)) (void)evaluar_todo(e, d);
 }
 
-bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
-                         const std::vector<std::uint64_t>& semillas) {
-  // Delays read nothing when it comes to order: what feeds one reaches it
-  // only at the next step.
-  for (std::uint64_t id : semillas) {
+void Evaluador::notar_retardos(const doc::DocSorvek& d, const std::vector<std::uint64_t>& ids) {
+  for (std::uint64_t id : ids) {
     if (es_retardo(nodo_de(d, id))) {
       retardos_.insert(id);
     } else {
       retardos_.erase(id);
     }
   }
+}
+
+bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
+                         const std::vector<std::uint64_t>& semillas) {
+  notar_retardos(d, semillas);
 
   // 1. The cone: the seeds and every node that reads one, breadth first.
   // Each member's node (null once gone) and the cables into it, looked up

@@ -80,7 +80,11 @@ class Evaluador {
   // The cables compared with the ones seen last: the targets of those that
   // changed go to `semillas`.
   void comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64_t>& semillas);
-  // False when a loop that no delay breaks blocks the order.
+  // Which of `ids` are delays now.
+  void notar_retardos(const doc::DocSorvek& d, const std::vector<std::uint64_t>& ids);
+  // Delays read nothing when it comes to order: what feeds one reaches it
+  // only at the next step. False when a loop that no delay breaks blocks
+  // the order.
   bool recorrer(Estado& e, const doc::DocSorvek& d, const std::vector<std::uint64_t>& semillas);
 
   bool seguido_ = false;

@@ -193,6 +193,13 @@ TEST(Evaluador, UnPasoEvaluaLoQueLeeALosRetardos) {
   EXPECT_EQ(texto(p.e, suma), "4");
   EXPECT_EQ(texto(p.e, lee), "14");
   EXPECT_EQ(p.evaluador.evaluados(), 2u);  // acum and suma
+
+  // A delay added and cabled since the last evaluation steps with the rest.
+  const auto otro = p.d.agregar(retardo(0));
+  ASSERT_TRUE(p.d.conectar(suma, otro, "entrada"));
+  p.paso();
+  EXPECT_EQ(texto(p.e, otro), "4");
+  iguales(p, "retardo nuevo");
 }
 
 // A loop that no delay breaks, made by hand: then the whole document is
