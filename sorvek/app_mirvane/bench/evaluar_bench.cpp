@@ -7,11 +7,13 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "mirvane/runtime/handle.hpp"
 #include "sorvek/app_mirvane/app.hpp"
+#include "sorvek/app_mirvane/diag.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/store/guion.hpp"
 
@@ -100,6 +102,13 @@ void BM_LineaEvaluarConCables(benchmark::State& st) { evaluar_linea(st, Forma::P
 // The whole update of Enter: the line read, written, wired by name and
 // kept for undo, then evaluated.
 void BM_LineaActualizar(benchmark::State& st) {
+  // With the report file there every line appends a report of the whole
+  // document to it, which is neither the update's cost nor this process's
+  // file to fill (the window tests read it).
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
   modelo::Modelo m = documento(st.range(0), Forma::Constantes);
   const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   bool ocho = true;
