@@ -79,6 +79,12 @@ class Indice final : public detail::CablesDe {
     }
     return std::nullopt;
   }
+  // The cables into `a` are `cs` (null for none), already looked up.
+  void fijar(std::uint64_t a, const std::vector<Evaluador::Cable>* cs) const {
+    ultimo_ = a;
+    hay_ultimo_ = true;
+    cables_ = cs;
+  }
   // The cables into `a` in cable order, or null.
   const std::vector<Evaluador::Cable>* de(std::uint64_t a) const {
     if (a != ultimo_ || !hay_ultimo_) {
@@ -219,7 +225,7 @@ std::size_t Evaluador::evaluar(Estado& e, const doc::DocSorvek& d, const Cambios
   for (auto it = d.nodos.lower_bound(siguiente_); it != d.nodos.end(); ++it)
     semillas.push_back(it->first);
   comparar_cables(d, semillas);
-  if (!recorrer(e, d, semillas)) return evaluar_todo(e, d);
+  if (!recorrer(e, d, semillas)) (void)evaluar_todo(e, d);
   return agenda_;
 }
 
@@ -324,6 +330,11 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
     m.cambio = true;
   }
 
+  // A cone of most of the document costs less as a whole pass, which finds
+  // every node and input by position rather than by id.
+  agenda_ = vivos;
+  if (10 * vivos > 7 * d.nodos.size()) return false;
+
   // 3. The order inside the cone (Kahn's algorithm): a node waits for its
   // sources in the cone that still exist.
   std::vector<std::pair<std::uint64_t, Marca*>> orden;
@@ -353,7 +364,6 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
 
   // 4. In that order, a seed, or a node one of whose sources came out
   // otherwise, is evaluated again.
-  agenda_ = vivos;
   evaluados_ = 0;
   detail::PasadaParcial pasada(d, indice);
   for (auto [id, marca] : orden) {
@@ -369,6 +379,8 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
     }
     if (!evaluar) continue;
     ++evaluados_;
+    // A delay's one pin is looked up like any other.
+    if (marca->entradas != nullptr) indice.fijar(id, marca->entradas);
     const auto origen = e.origenes.find(id);
     auto [r, o] = pasada.evaluar(e, id, origen == e.origenes.end() ? nullptr : &origen->second);
     if (origen == e.origenes.end()) {

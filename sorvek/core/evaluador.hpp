@@ -17,7 +17,10 @@
 // - changed unit definitions, a loop that no delay breaks, a state it did
 //   not leave, or a document whose ids went back: the whole document is
 //   evaluated again.
-// Bodies are the one thing its caller must name (`Cambios::nodos`).
+// Bodies are the one thing its caller must name (`Cambios::nodos`). A change
+// whose cone holds most of the document is evaluated as a whole pass, which
+// costs less there. The cost of a change is its cone, plus one comparison
+// per cable.
 #pragma once
 
 #include <cstddef>
@@ -84,7 +87,8 @@ class Evaluador {
   void notar_retardos(const doc::DocSorvek& d, const std::vector<std::uint64_t>& ids);
   // Delays read nothing when it comes to order: what feeds one reaches it
   // only at the next step. False when a loop that no delay breaks blocks
-  // the order.
+  // the order, or when a whole pass would cost less: then the caller makes
+  // one.
   bool recorrer(Estado& e, const doc::DocSorvek& d, const std::vector<std::uint64_t>& semillas);
 
   bool seguido_ = false;

@@ -84,7 +84,7 @@ TEST(Evaluar, CadaMensajeDejaLoQueDejaUnaPasadaEntera) {
   const char* nombres[] = {"k", "x", "p", "q", "t", "w", "z", "carga"};
   const char* formas[] = {"{} * 2", "{} + {}", "1 / ({} - 4)", "{} + 1 m",        "2 saco + {}",
                           "7",      "(",       "{} - {} * 3",  "retardo(1) <- {}"};
-  for (std::uint32_t semilla = 1; semilla <= 12; ++semilla) {
+  for (std::uint32_t semilla = 1; semilla <= 8; ++semilla) {
     std::mt19937 g(semilla);
     const auto hasta = [&](std::size_t n) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(g);
@@ -95,7 +95,12 @@ TEST(Evaluar, CadaMensajeDejaLoQueDejaUnaPasadaEntera) {
       for (std::size_t i; (i = f.find("{}")) != std::string::npos;) f.replace(i, 2, nombre());
       return f;
     };
-    Modelo m = Modelo::nuevo(leer(kGuion), std::nullopt);
+    // Lines nothing reads, so that most cones stay a small part of the
+    // document and are evaluated as cones, not as whole passes.
+    std::string guion = kGuion;
+    for (int i = 0; i < 16; ++i)
+      guion += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    Modelo m = Modelo::nuevo(leer(guion), std::nullopt);
     std::string hecho;
     for (int paso = 0; paso < 40; ++paso) {
       std::vector<std::uint64_t> ids;

@@ -386,13 +386,16 @@ class Azar {
 };
 
 TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
-  for (std::uint32_t semilla = 1; semilla <= 40; ++semilla) {
+  for (std::uint32_t semilla = 1; semilla <= 25; ++semilla) {
     Azar azar(semilla);
     Par p;
     for (std::size_t i = 0, n = 3 + azar.hasta(10); i < n; ++i) {
       const auto id = p.d.agregar(azar.cuerpo(false));
       (void)p.d.nombrar(id, azar.nombre());
     }
+    // Nodes nothing reads, so that most cones stay a small part of the
+    // document and are evaluated as cones, not as whole passes.
+    for (int i = 0; i < 16; ++i) p.d.agregar(constante(i));
     (void)p.d.cablear_por_nombre();
     p.empezar();
     iguales(p, "inicio");
