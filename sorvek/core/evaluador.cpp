@@ -225,7 +225,7 @@ std::size_t Evaluador::evaluar(Estado& e, const doc::DocSorvek& d, const Cambios
   for (auto it = d.nodos.lower_bound(siguiente_); it != d.nodos.end(); ++it)
     semillas.push_back(it->first);
   comparar_cables(d, semillas);
-  if (!recorrer(e, d, semillas)) (void)evaluar_todo(e, d);
+  if (!recorrer(e, d, semillas)) pasada_entera(e, d);
   return agenda_;
 }
 
@@ -267,7 +267,16 @@ void Evaluador::avanzar(Estado& e, const doc::DocSorvek& d) {
   }
   ++e.pasos;
   pasos_ = e.pasos;
-  if (!recorrer(e, d, semillas)) (void)evaluar_todo(e, d);
+  if (!recorrer(e, d, semillas)) pasada_entera(e, d);
+}
+
+void Evaluador::pasada_entera(Estado& e, const doc::DocSorvek& d) {
+  // The index already holds the document's cables and delays: only a loop
+  // that no delay breaks makes it of no further use.
+  if (!detail::evaluar_todo_ordenado(e, d)) seguir(e, d, false);
+  nodos_ = d.nodos.size();
+  siguiente_ = d.siguiente;
+  evaluados_ = d.nodos.size();
 }
 
 void Evaluador::notar_retardos(const doc::DocSorvek& d, const std::vector<std::uint64_t>& ids) {

@@ -83,6 +83,8 @@ class Evaluador {
   // The cables compared with the ones seen last: the targets of those that
   // changed go to `semillas`.
   void comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64_t>& semillas);
+  // The document evaluated whole, once its cables and delays are indexed.
+  void pasada_entera(Estado& e, const doc::DocSorvek& d);
   // Which of `ids` are delays now.
   void notar_retardos(const doc::DocSorvek& d, const std::vector<std::uint64_t>& ids);
   // Delays read nothing when it comes to order: what feeds one reaches it
