@@ -33,7 +33,12 @@ void Modelo::avanzar() {
     mensaje = "no hay retardos: nada que avanzar";
     return;
   }
-  estado.avanzar(doc);
+  if (escalones.empty()) {
+    evaluador.avanzar(estado, doc);
+  } else {
+    evaluador.olvidar();
+    estado.avanzar(doc);
+  }
   evaluaciones += doc.nodos.size();
   ++generacion;
   mensaje = fmt::format("paso {}", estado.pasos);
@@ -45,7 +50,8 @@ void Modelo::borrar() {
   if (!id) return;
   Paso antes{doc, id, fmt::format("cortar «{}»", etiqueta_de(*id))};
   // A node that is already gone is cut without a word.
-  if (!doc.cercenar(*id)) return;
+  auto cortados = doc.cercenar(*id);
+  if (!cortados) return;
   // Inside a subgraph a cut must leave a document a file can hold.
   if (auto por_que = por_que_no_se_abriria()) {
     doc = std::move(antes.doc);
@@ -54,7 +60,7 @@ void Modelo::borrar() {
     return;
   }
   registrar(std::move(antes));
-  reevaluar_todo();
+  reevaluar(core::eval::Cambios{std::move(*cortados)});
   mensaje = "cortado";
 }
 

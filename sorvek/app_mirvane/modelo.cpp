@@ -113,7 +113,7 @@ Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo
   m.doc = std::move(doc);
   m.archivo = std::move(archivo);
   if (m.archivo) m.enlace = detail::enlace_de(*m.archivo);
-  m.estado.evaluar_todo(m.doc);
+  m.evaluador.evaluar_todo(m.estado, m.doc);
   m.evaluaciones = m.doc.nodos.size();
   m.guardado = recuperar::huella(m);
   return m;
@@ -121,12 +121,23 @@ Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo
 
 void Modelo::reevaluar_todo() {
   if (escalones.empty()) {
-    estado.evaluar_todo(doc);
+    evaluador.evaluar_todo(estado, doc);
   } else {
+    evaluador.olvidar();
     core::eval::Ligaduras pares;
     for (auto& p : pines_vivos()) pares.emplace_back(std::move(p.nombre), std::move(p.valor));
     estado = core::eval::evaluar_subgrafo_con(doc, pares);
   }
+  evaluaciones += doc.nodos.size();
+  ++generacion;
+}
+
+void Modelo::reevaluar(core::eval::Cambios c) {
+  if (!escalones.empty()) {
+    reevaluar_todo();
+    return;
+  }
+  (void)evaluador.evaluar(estado, doc, c);
   evaluaciones += doc.nodos.size();
   ++generacion;
 }
@@ -373,7 +384,7 @@ void Modelo::enviar() {
 
   entrada.clear();
   seleccion = id;
-  reevaluar_todo();
+  reevaluar(core::eval::Cambios{{id}});
   diag::volcar(*this);
 }
 

@@ -24,6 +24,7 @@
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
+#include "sorvek/core/evaluador.hpp"
 #include "sorvek/expr/valor.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -45,7 +46,8 @@ struct Escalon {
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
   core::eval::Estado estado;
-  Historia historia;  // the outer level's, back when it is
+  Historia historia;                // the outer level's, back when it is
+  core::eval::Evaluador evaluador;  // following `doc` and `estado`
 };
 
 // How a node's body is drawn.
@@ -127,6 +129,11 @@ struct Modelo {
   std::optional<std::filesystem::path> archivo;
   std::optional<std::string> mensaje;
   core::eval::Estado estado;
+  // Follows `doc` and `estado` at the root, so that an edit there evaluates
+  // only what it changed; inside a subgraph the level is evaluated whole.
+  core::eval::Evaluador evaluador;
+  // Counted as whole evaluations count them (the document's nodes, or a
+  // knob's schedule), whichever way the evaluation went.
   std::uint64_t evaluaciones = 0;
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
@@ -155,9 +162,10 @@ struct Modelo {
   // while the same file still holds that replaces it, keeping it beside.
   std::optional<EnDisco> cambio_avisado;
   // Grows with every change of `doc` or `estado` made by the operations
-  // below (all of them go through `reevaluar_todo`, `mover_perilla`,
-  // `avanzar` or `aplicar`); code that edits those fields by hand bumps it
-  // too. The memoised studies are only as fresh as this number.
+  // below (all of them go through `reevaluar_todo`, `reevaluar`,
+  // `mover_perilla`, `avanzar` or `aplicar`); code that edits those fields
+  // by hand bumps it too. The memoised studies are only as fresh as this
+  // number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;
   // The canvas's cables as the last frame routed them over the boxes, so
@@ -201,6 +209,10 @@ struct Modelo {
                                                std::string* fuente = nullptr);
   void reevaluar_todo();
   void re_evaluar_todo() { reevaluar_todo(); }
+  // After an edit of `doc` whose changed bodies (written, or removed nodes)
+  // are `c`: the same state as `reevaluar_todo`, reached at the root by
+  // evaluating only what the edit touched (new nodes and cables are found).
+  void reevaluar(core::eval::Cambios c);
   // The outer values of the pins the open subgraph still has.
   std::vector<PinResuelto> pines_vivos() const;
   // Inside a subgraph, why a file holding the whole document would not open:
