@@ -54,8 +54,10 @@ bool Census::active() {
   std::lock_guard lock(cent_mutex_);
   const auto now = clock_();
   if (cent_at_ && now - *cent_at_ < std::chrono::seconds(1)) return cent_;
+  // Anyone may make the marker in /tmp: only this user's own regular file
+  // switches this user's census on. Looked at, never opened or followed.
   struct stat st {};
-  cent_ = ::lstat(marker_.c_str(), &st) == 0;
+  cent_ = ::lstat(marker_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
   cent_at_ = now;
   return cent_;
 }
@@ -101,10 +103,13 @@ void Census::report(std::size_t profundidad, std::size_t imagenes, std::size_t i
 }
 
 // The census file sits in a directory anyone may write: never follow a
-// planted link, and write only to a regular file of this user.
+// planted link, and write only to a regular file of this user. Non-blocking,
+// so that a FIFO planted under the name (no reader: ENXIO) cannot hold the
+// painting thread in the open.
 void Census::append_to_file(const std::string& line) {
   const int fd =
-      ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::open(file_.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {

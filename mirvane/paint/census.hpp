@@ -21,8 +21,10 @@ std::size_t max_capas();
 void set_max_capas(std::size_t n);
 
 // Whether the census is on now: MIRVANE_DEBUG_CAPAS set to valid UTF-8 other
-// than "0", or the marker "/tmp/mirvane-capas" present (checked at most once
-// a second).
+// than "0", or the marker "/tmp/mirvane-capas" present as a regular file of
+// this user (checked at most once a second). The report is appended to
+// "/tmp/mirvane-capas.txt", made 0600 when missing, only while that is a
+// regular file of this user; nothing there ever blocks.
 bool sonda_capas_activa();
 // One paint call's figures.
 void reportar_capas(std::size_t profundidad, std::size_t imagenes, std::size_t imagenes_total,

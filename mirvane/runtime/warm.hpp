@@ -3,10 +3,13 @@
 // costs what later ones do: each character a key can type, laid out alone in
 // the field's font (what the typesetter then has cached for a text of one
 // character) and rasterised by the frame's own replayer (whose font caches
-// then hold its glyph). A few characters per idle pass, so that an event
-// waits for one pass at most. They are drawn into the replayer's image over
-// one tile where the field's text starts, never uploaded: the next frame
-// draws that tile again from its own scene.
+// then hold its glyph), and measured as the field measures its text to keep
+// the caret in sight (by a typesetter of its own, made on first use: about
+// 10 ms, which the first key otherwise paid inside its view). A few
+// characters per idle pass, so that an event waits for one pass at most.
+// They are drawn into the replayer's image over one tile where the field's
+// text starts, never uploaded: the next frame draws that tile again from its
+// own scene.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 
 #include "mirvane/runtime/state.hpp"
 #include "mirvane/text/draw.hpp"
+#include "mirvane/widgets/text_input/measure.hpp"
 
 namespace mirvane::runtime {
 
@@ -66,6 +70,8 @@ bool warm_first_key(RuntimeState<A>& st) {
   scene::Scene s;
   const std::size_t end = std::min(next + detail::kWarmPerPass, detail::kTypable.size());
   for (; next < end; ++next) {
+    (void)widgets::text_input::medir_crudo(detail::kTypable.substr(next, 1),
+                                           widgets::text_input::Metricas{});
     const text::Layout l = st.text.typesetter.layout(
         detail::kTypable.substr(next, 1), t.size, std::nullopt, 0, t.line_height, t.italic,
         t.family, t.weight, t.underline, t.strikethrough, t.letter_spacing, t.word_spacing);

@@ -13,6 +13,13 @@ const std::shared_ptr<const LayoutData>& empty_data() {
 
 Layout::Layout() : d_(empty_data()) {}
 
+std::size_t Layout::bytes() const {
+  const LayoutData& d = *d_;
+  return sizeof(LayoutData) + d.text.capacity() + d.lines.capacity() * sizeof(Line) +
+         d.runs.capacity() * sizeof(GlyphRun) + d.glyphs.capacity() * sizeof(scene::Glyph) +
+         d.clusters.capacity() * sizeof(Cluster);
+}
+
 float Layout::width() const { return d_->width; }
 float Layout::full_width() const { return d_->full_width; }
 float Layout::height() const { return d_->height; }

@@ -115,6 +115,8 @@ class Layout {
   std::vector<scene::Rect> selection_rects(const Selection& s) const;
 
   bool same_as(const Layout& o) const { return d_ == o.d_; }
+  // What the layout holds in memory, in bytes.
+  std::size_t bytes() const;
 
  private:
   std::shared_ptr<const LayoutData> d_;

@@ -64,6 +64,20 @@ ShapeCache::Generation ShapeCache::fresh() {
 
 ShapeCache::ShapeCache() : current_(fresh()), previous_(fresh()) {}
 
+std::size_t ShapeCache::weight(const ShapeKey& k, const Layout& l) {
+  std::size_t w = sizeof(ShapeKey) + k.text.capacity() + k.features.capacity() +
+                  k.variations.capacity() + l.bytes();
+  if (k.family) w += k.family->capacity();
+  return w;
+}
+
+void ShapeCache::rotate() {
+  previous_ = std::move(current_);
+  previous_bytes_ = current_bytes_;
+  current_ = fresh();
+  current_bytes_ = 0;
+}
+
 std::optional<Layout> ShapeCache::get(const ShapeKey& k) {
   if (!current_.empty()) {
     if (auto it = current_.find(k); it != current_.end()) return it->second;
@@ -72,21 +86,29 @@ std::optional<Layout> ShapeCache::get(const ShapeKey& k) {
   auto node = previous_.extract(k);
   if (node.empty()) return std::nullopt;
   Layout l = node.mapped();
+  const std::size_t w = weight(node.key(), l);
+  previous_bytes_ -= std::min(previous_bytes_, w);
+  current_bytes_ += w;
   current_.insert(std::move(node));
   return l;
 }
 
 void ShapeCache::insert(ShapeKey k, Layout l) {
-  if (current_.size() >= CAPACITY) {
-    previous_ = std::move(current_);
-    current_ = fresh();
+  if (auto it = current_.find(k); it != current_.end()) {
+    current_bytes_ -= std::min(current_bytes_, weight(it->first, it->second));
+    current_.erase(it);
   }
-  current_.insert_or_assign(std::move(k), std::move(l));
+  const std::size_t w = weight(k, l);
+  if (current_.size() >= CAPACITY || (!current_.empty() && current_bytes_ + w > BYTES)) rotate();
+  current_bytes_ += w;
+  current_.emplace(std::move(k), std::move(l));
 }
 
 void ShapeCache::clear() {
   current_.clear();
   previous_.clear();
+  current_bytes_ = 0;
+  previous_bytes_ = 0;
 }
 
 // ---- the monospace stack ----------------------------------------------------------------

@@ -51,16 +51,25 @@ struct ShapeKey {
 
 // Two generations of finished plain layouts. A miss that finds the current
 // generation full turns it into the previous one; a hit in the previous one
-// moves the entry back.
+// moves the entry back. A generation is full at CAPACITY entries or at BYTES
+// of keys and layouts: a field's text shaped again at every keystroke is a
+// new entry each time, as long as the text, and a bound on entries alone
+// would keep hundreds of them (memory growing with the square of its
+// length). A layout heavier than BYTES still fills a generation by itself,
+// so that the frames that draw it find it.
 class ShapeCache {
  public:
   static constexpr std::size_t CAPACITY = 512;
+  static constexpr std::size_t BYTES = std::size_t{1} << 20;
   ShapeCache();
   std::optional<Layout> get(const ShapeKey& k);
   void insert(ShapeKey k, Layout l);
   void clear();
   std::size_t current_size() const { return current_.size(); }
   std::size_t previous_size() const { return previous_.size(); }
+  // What the entries of each generation weigh (keys and layouts), in bytes.
+  std::size_t current_bytes() const { return current_bytes_; }
+  std::size_t previous_bytes() const { return previous_bytes_; }
 
  private:
   struct Hash {
@@ -69,8 +78,12 @@ class ShapeCache {
   };
   using Generation = std::unordered_map<ShapeKey, Layout, Hash>;
   static Generation fresh();
+  static std::size_t weight(const ShapeKey& k, const Layout& l);
+  void rotate();
   Generation current_;
   Generation previous_;
+  std::size_t current_bytes_ = 0;
+  std::size_t previous_bytes_ = 0;
 };
 
 // "Liberation Mono", followed by the first installed Nerd Font family (the

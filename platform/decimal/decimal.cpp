@@ -1,14 +1,17 @@
 #include "platform/decimal/decimal.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "platform/decimal/big_p.hpp"
 #include "platform/decimal/wide_add_p.hpp"
 #include "platform/decimal/wide_p.hpp"
 
 namespace platform {
 
+using decimal::detail::Big;
 using decimal::detail::Wide;
 
 namespace {
@@ -17,6 +20,11 @@ using R = Result<Decimal, DecimalError>;
 
 constexpr Uint128 kMantissaLimit = static_cast<Uint128>(1) << 96;
 constexpr int kMaxScale = static_cast<int>(Decimal::kMaxScale);
+// The longest exact power pow computes, in bits: enough for every power in
+// range of a base with fewer than 28 fractional digits up to the exponent
+// 350, and far more for shorter bases; a squaring at this size takes a
+// fraction of a millisecond.
+constexpr double kMaxPowerBits = 32768;
 
 constexpr Uint128 pow10_128(int k) {
   Uint128 v = 1;
@@ -363,22 +371,165 @@ struct DecimalAccess {
     return make(m, scale, false);
   }
 
-  static R pow_unsigned(Decimal base, std::uint64_t e) noexcept {
-    Decimal result = make(1, 0, false);
+  // Rounds the exact n × 10^-scale as finish does, for an n of any length:
+  // digits past what finish holds are divided off first into the sticky bit,
+  // leaving it at least one digit to round on.
+  static R finish_big(Big n, std::int64_t scale, bool negative, bool sticky,
+                      bool* inexact) noexcept {
+    constexpr std::int64_t kKeepBits = 300;  // about 90 digits: a Wide holds 384 bits
+    if (n.bit_length() > kKeepBits) {
+      const std::int64_t k = (n.bit_length() - kKeepBits) * 30102 / 100000;
+      // What is left has some 88 digits or more: at a scale below 29 it is
+      // beyond 2^96.
+      if (scale - k < 29) return Err(DecimalError::Overflow);
+      if (n.div_pow10(k)) sticky = true;
+      scale -= k;
+    }
+    return finish(Wide::from_limbs(n.data(), n.limbs()), scale, negative, sticky, inexact);
+  }
+
+  // m^e exactly, by square-and-multiply.
+  static Big power(Uint128 m, std::uint64_t e) {
+    Big result(Uint128{1});
+    Big base(m);
     while (e != 0) {
-      if ((e & 1u) != 0) {
-        auto p = mul(result, base);
-        if (!p) return p;
-        result = *p;
-      }
+      if ((e & 1u) != 0) result = result * base;
       e >>= 1;
-      if (e != 0) {
-        auto sq = mul(base, base);
-        if (!sq) return sq;
-        base = *sq;
-      }
+      if (e != 0) base = base * base;
     }
     return result;
+  }
+
+  // The binary64 nearest num / den, both non-zero (halves to even; a
+  // subnormal result may be rounded twice).
+  static double nearest_double(Big num, Big den) {
+    // q = num × 2^k / den with 65 or 66 bits, the rest below it sticky.
+    const std::int64_t k = 65 - (num.bit_length() - den.bit_length());
+    if (k > 0) num.shift_left(k);
+    if (k < 0) den.shift_left(-k);
+    Big q;
+    bool sticky = Big::divmod(num, den, q);
+    const std::int64_t drop = q.bit_length() - 64;
+    const std::uint64_t top = q.top64(sticky);
+    std::uint64_t mantissa = top >> 11;
+    const std::uint64_t rest = top & 0x7FF;
+    if (rest > 0x400 || (rest == 0x400 && (sticky || (mantissa & 1u) != 0))) ++mantissa;
+    return std::ldexp(static_cast<double>(mantissa), static_cast<int>(drop + 11 - k));
+  }
+
+  // The binary64 nearest the exact x^e, for what the decimal cannot hold.
+  static double pow_double(const Decimal& x, std::int64_t e) noexcept {
+    const std::uint64_t n =
+        e < 0 ? 0 - static_cast<std::uint64_t>(e) : static_cast<std::uint64_t>(e);
+    const double sign = x.negative_ && (n & 1u) != 0 ? -1.0 : 1.0;
+    if (n == 0) return 1.0;
+    if (x.is_zero()) return e < 0 ? sign * HUGE_VAL : sign * 0.0;
+    Uint128 m = x.mantissa();
+    int s = x.scale_;
+    strip_zeros(m, s);
+    const double size = static_cast<double>(n) * (std::log10(static_cast<double>(m)) - s);
+    const double log10_result = e < 0 ? -size : size;
+    if (log10_result > 310) return sign * HUGE_VAL;
+    if (log10_result < -330) return sign * 0.0;
+    if (static_cast<double>(n) * std::log2(static_cast<double>(m)) > kMaxPowerBits)
+      return std::pow(x.to_double(), static_cast<double>(e));
+    Big exact = power(m, n);
+    Big ten(Uint128{1});
+    ten.mul_pow10(static_cast<std::int64_t>(s) * static_cast<std::int64_t>(n));
+    return sign * (e < 0 ? nearest_double(std::move(ten), std::move(exact))
+                         : nearest_double(std::move(exact), std::move(ten)));
+  }
+
+  // x^e rounded once, from the exact power: |x|^e = m^|e| × 10^(-s·|e|) for
+  // a positive e, its reciprocal for a negative one. *inexact tells whether
+  // anything was rounded away.
+  static R pow(const Decimal& x, std::int64_t e, bool* inexact) noexcept {
+    bool rounded = false;
+    auto out = pow_rounded(x, e, rounded);
+    if (inexact != nullptr) *inexact = out && rounded;
+    return out;
+  }
+
+  static R pow_rounded(const Decimal& x, std::int64_t e, bool& inexact) noexcept {
+    const std::uint64_t n =
+        e < 0 ? 0 - static_cast<std::uint64_t>(e) : static_cast<std::uint64_t>(e);
+    const bool negative = x.negative_ && (n & 1u) != 0;
+    if (n == 0) return make(1, 0, false);
+    // The scale of repeated multiplication: the scales summed, at most 28.
+    int target = 0;
+    if (x.scale_ != 0)
+      target = n >= 28 ? kMaxScale : std::min(kMaxScale, x.scale_ * static_cast<int>(n));
+    if (x.is_zero()) {
+      if (e < 0) return Err(DecimalError::DivisionByZero);
+      return make(0, target, negative);
+    }
+    Uint128 m = x.mantissa();
+    int s = x.scale_;
+    strip_zeros(m, s);
+    auto at_target = [&](R out) -> R {
+      if (!out || inexact) return out;
+      // An exact power at the scale of repeated multiplication, as far as it fits.
+      Uint128 mr = out->mantissa();
+      int sr = static_cast<int>(out->scale());
+      while (sr < target && mr * 10 < kMantissaLimit) {
+        mr *= 10;
+        ++sr;
+      }
+      return make(mr, sr, negative);
+    };
+    auto smallest_scale = [&](R out) -> R {
+      if (!out || inexact) return out;
+      // An exact quotient at the smallest scale that holds it, as div gives.
+      Uint128 mq = out->mantissa();
+      int sq = static_cast<int>(out->scale());
+      strip_zeros(mq, sq);
+      return make(mq, sq, negative);
+    };
+    // Everyday powers (x^2, x^-3 of a short x) have an m^n of 128 bits:
+    // no allocation, and no logarithms.
+    Uint128 small = m;
+    bool fits = m > 1;
+    for (std::uint64_t i = 1; i < n && fits; ++i) fits = !__builtin_mul_overflow(small, m, &small);
+    if (fits) {
+      const std::int64_t scale = static_cast<std::int64_t>(s) * static_cast<std::int64_t>(n);
+      if (e > 0) return at_target(finish(Wide(small), scale, negative, false, &inexact));
+      // 10^scale / m^n with some 32 digits of quotient before rounding; a
+      // quotient of more digits at scale 0 is beyond 2^96.
+      const std::int64_t extra = 32 + Wide(small).bit_length() * 30103 / 100000 - scale;
+      if (extra < 0) return Err(DecimalError::Overflow);
+      Wide num(Uint128{1});
+      num.mul_pow10(static_cast<std::uint32_t>(scale + extra));
+      Wide q;
+      Wide r;
+      Wide::divmod(num, Wide(small), q, r);
+      return smallest_scale(finish(q, extra, negative, !r.is_zero(), &inexact));
+    }
+    // Results far outside the range are settled from log10 |x^e| alone.
+    const double size = static_cast<double>(n) * (std::log10(static_cast<double>(m)) - s);
+    const double log10_result = e < 0 ? -size : size;
+    if (log10_result > 29.5) return Err(DecimalError::Overflow);
+    if (log10_result < -29.5) {
+      inexact = true;
+      return make(0, kMaxScale, negative);
+    }
+    // A base near 1 with a huge exponent: the exact power would have too
+    // many digits to compute.
+    if (static_cast<double>(n) * std::log2(static_cast<double>(m)) > kMaxPowerBits)
+      return Err(DecimalError::Unrounded);
+    // n is now small enough, or s zero (|x| = 1 has m = 1), for s·n to fit.
+    const std::int64_t scale = static_cast<std::int64_t>(s) * static_cast<std::int64_t>(n);
+    Big exact = power(m, n);
+    if (e < 0) {
+      // 10^scale / m^n, with some 90 digits of quotient before rounding.
+      const std::int64_t digits = exact.bit_length() * 30103 / 100000 + 1;
+      const std::int64_t extra = std::max<std::int64_t>(0, 90 + digits - scale);
+      Big num(Uint128{1});
+      num.mul_pow10(scale + extra);
+      Big q;
+      const bool rest = Big::divmod(num, exact, q);
+      return smallest_scale(finish_big(std::move(q), extra, negative, rest, &inexact));
+    }
+    return at_target(finish_big(std::move(exact), scale, negative, false, &inexact));
   }
 
   enum class Toward { NearestEven, Floor, Ceiling, Zero };
@@ -446,6 +597,8 @@ const char* texto(DecimalError e) noexcept {
       return "invalid decimal parts";
     case DecimalError::NotFinite:
       return "binary64 value is not finite";
+    case DecimalError::Unrounded:
+      return "decimal power too long to round";
   }
   return "decimal error";
 }
@@ -470,7 +623,8 @@ Result<Decimal, DecimalError> Decimal::from_parts(bool negative, std::uint32_t l
   return from_parts(negative, m, scale);
 }
 
-Result<Decimal, DecimalError> Decimal::parse(std::string_view text) noexcept {
+Result<Decimal, DecimalError> Decimal::parse(std::string_view text, bool* inexact) noexcept {
+  if (inexact != nullptr) *inexact = false;
   const char* p = text.data();
   const char* const end = p + text.size();
   bool negative = false;
@@ -547,7 +701,7 @@ Result<Decimal, DecimalError> Decimal::parse(std::string_view text) noexcept {
     return DecimalAccess::make(0, static_cast<int>(scale), negative);
   }
   if (scale < 0 && sticky) return Err(DecimalError::Overflow);
-  return DecimalAccess::finish(n, scale, negative, sticky);
+  return DecimalAccess::finish(n, scale, negative, sticky, inexact);
 }
 
 Result<Decimal, DecimalError> Decimal::from_double(double v) noexcept {
@@ -600,13 +754,12 @@ Result<Decimal, DecimalError> Decimal::rem(const Decimal& divisor) const noexcep
   return DecimalAccess::rem(*this, divisor);
 }
 
-Result<Decimal, DecimalError> Decimal::pow(std::int64_t exponent) const noexcept {
-  if (exponent >= 0)
-    return DecimalAccess::pow_unsigned(*this, static_cast<std::uint64_t>(exponent));
-  auto p = DecimalAccess::pow_unsigned(*this, 0 - static_cast<std::uint64_t>(exponent));
-  if (!p) return p;
-  if (p->is_zero()) return Err(is_zero() ? DecimalError::DivisionByZero : DecimalError::Overflow);
-  return from_int64(1).div(*p);
+Result<Decimal, DecimalError> Decimal::pow(std::int64_t exponent, bool* inexact) const noexcept {
+  return DecimalAccess::pow(*this, exponent, inexact);
+}
+
+double Decimal::pow_to_double(std::int64_t exponent) const noexcept {
+  return DecimalAccess::pow_double(*this, exponent);
 }
 
 Result<Decimal, DecimalError> Decimal::sqrt() const noexcept { return DecimalAccess::sqrt(*this); }

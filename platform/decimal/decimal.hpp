@@ -14,7 +14,8 @@
 //              96 bits (1 / 3 = 0.3333333333333333333333333333, 28 digits;
 //              100 / 3 = 33.333333333333333333333333333, 27 digits).
 //   rem        the larger of the two scales (5.5 % 2 = 1.5).
-//   pow        as repeated multiplication (2.5^2 = 6.25, 1.0^3 = 1.000).
+//   pow        as repeated multiplication (2.5^2 = 6.25, 1.0^3 = 1.000); a
+//              negative power like div (2^-3 = 0.125).
 //   sqrt       like div: the smallest scale for an exact root (sqrt(2.25) =
 //              1.5, sqrt(4.00) = 2), the largest that fits for an inexact one.
 //   floor, ceil, trunc give scale 0; round(n) gives min(scale, n).
@@ -27,10 +28,8 @@
 // with Overflow only when even scale 0 cannot hold it. Results that round
 // below the last digit become zero (1e-20 × 1e-20 = 0 at scale 28).
 //
-// Rounding is always half to even on the exact result (never double rounded),
-// except in pow, where each squaring and product of the square-and-multiply
-// chain is rounded as mul is. pow is exact whenever the exact power is
-// representable.
+// Rounding is always half to even on the exact result (never double
+// rounded), pow included: it rounds the exact power once.
 //
 // Signs and zero
 //   A negative zero is a distinct representation and is kept: negation, mul,
@@ -90,6 +89,7 @@ enum class DecimalError : std::uint8_t {
   InvalidText,     // parse: not a decimal number
   InvalidParts,    // from_parts: scale above 28 or mantissa of 2^96 or more
   NotFinite,       // from_double: NaN or an infinity
+  Unrounded,       // pow: the exact power is too long to round (a base near 1, a huge exponent)
 };
 
 // A short English description, for logs and test output.
@@ -115,8 +115,10 @@ class Decimal {
                                                   std::uint32_t mid, std::uint32_t hi,
                                                   std::uint32_t scale) noexcept;
 
-  // Plain or scientific text (see the header comment for the grammar and rounding).
-  static Result<Decimal, DecimalError> parse(std::string_view text) noexcept;
+  // Plain or scientific text (see the header comment for the grammar and
+  // rounding); *inexact, when given, tells whether digits were rounded away.
+  static Result<Decimal, DecimalError> parse(std::string_view text,
+                                             bool* inexact = nullptr) noexcept;
   // The exact binary value rounded to what fits (see the header comment).
   static Result<Decimal, DecimalError> from_double(double v) noexcept;
 
@@ -140,12 +142,20 @@ class Decimal {
   // Truncating remainder: sign of the dividend, magnitude below the divisor's.
   // Never overflows; fails only on a zero divisor.
   Result<Decimal, DecimalError> rem(const Decimal& divisor) const noexcept;
-  // Integer power by square-and-multiply: at most about 64 products, so huge
-  // exponents finish at once (1^2000000000 = 1; 2^2000000000 fails). x^0 = 1
-  // (scale 0) for every x, zero included. A negative exponent is div(1, x^-n);
-  // a power that rounds to zero there fails with Overflow, 0^-n with
-  // DivisionByZero.
-  Result<Decimal, DecimalError> pow(std::int64_t exponent) const noexcept;
+  // Integer power, the exact x^n (1 / x^-n for a negative n) rounded once.
+  // Results far out of range are told by their size alone, so huge exponents
+  // finish at once (1^2000000000 = 1; 2^2000000000 fails with Overflow;
+  // 0.5^2000000000 is 0 at scale 28). x^0 = 1 (scale 0) for every x, zero
+  // included; 0^-n fails with DivisionByZero. A base near 1 whose exact
+  // power in range would run past some 32,000 bits (1.0001^100000) fails
+  // with Unrounded. *inexact, when given, tells whether the result was
+  // rounded.
+  Result<Decimal, DecimalError> pow(std::int64_t exponent, bool* inexact = nullptr) const noexcept;
+  // The binary64 nearest the exact x^n, for a power the decimal cannot hold:
+  // ±infinity past binary64's range, ±0 below it (0^-n is infinity); a
+  // power too long for pow to round is binary64's pow of the nearest
+  // binary64 base.
+  double pow_to_double(std::int64_t exponent) const noexcept;
   // Square root, rounded half to even when not exact; sqrt(-0) = -0;
   // a negative non-zero value fails with NegativeRoot.
   Result<Decimal, DecimalError> sqrt() const noexcept;

@@ -11,6 +11,59 @@
 
 namespace platform::decimal::detail {
 
+// Long division (Knuth's algorithm D) on little-endian 32-bit limbs:
+// q[0..len_u - n] = u / v, and the remainder left in un[0..n-1]. v has
+// n >= 2 limbs and a non-zero top limb, u at least n; un (len_u + 1 limbs)
+// and vn (n limbs) are the caller's room.
+inline void divide_limbs(const std::uint32_t* u, int len_u, const std::uint32_t* v, int n,
+                         std::uint32_t* q, std::uint32_t* un, std::uint32_t* vn) noexcept {
+  const int m = len_u - n;
+  const int s = std::countl_zero(v[n - 1]);
+  for (int i = n - 1; i > 0; --i) vn[i] = (v[i] << s) | (s == 0 ? 0u : v[i - 1] >> (32 - s));
+  vn[0] = v[0] << s;
+  un[len_u] = s == 0 ? 0u : u[len_u - 1] >> (32 - s);
+  for (int i = len_u - 1; i > 0; --i) un[i] = (u[i] << s) | (s == 0 ? 0u : u[i - 1] >> (32 - s));
+  un[0] = u[0] << s;
+
+  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+  for (int j = m; j >= 0; --j) {
+    // Estimate the quotient digit from the top two limbs, then correct it.
+    const std::uint64_t num = (static_cast<std::uint64_t>(un[j + n]) << 32) | un[j + n - 1];
+    std::uint64_t qhat = num / vn[n - 1];
+    std::uint64_t rhat = num % vn[n - 1];
+    while (qhat >= kBase || qhat * vn[n - 2] > ((rhat << 32) | un[j + n - 2])) {
+      --qhat;
+      rhat += vn[n - 1];
+      if (rhat >= kBase) break;
+    }
+    // Multiply and subtract.
+    std::int64_t k = 0;
+    std::int64_t t = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t p = qhat * vn[i];
+      t = static_cast<std::int64_t>(un[i + j]) - k - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
+      un[i + j] = static_cast<std::uint32_t>(t);
+      k = static_cast<std::int64_t>(p >> 32) - (t >> 32);
+    }
+    t = static_cast<std::int64_t>(un[j + n]) - k;
+    un[j + n] = static_cast<std::uint32_t>(t);
+    q[j] = static_cast<std::uint32_t>(qhat);
+    if (t < 0) {
+      // The estimate was one too large: add the divisor back.
+      --q[j];
+      std::uint64_t carry = 0;
+      for (int i = 0; i < n; ++i) {
+        const std::uint64_t sum = static_cast<std::uint64_t>(un[i + j]) + vn[i] + carry;
+        un[i + j] = static_cast<std::uint32_t>(sum);
+        carry = sum >> 32;
+      }
+      un[j + n] = static_cast<std::uint32_t>(un[j + n] + carry);
+    }
+  }
+  // Undo the normalising shift of the remainder.
+  for (int i = 0; i < n; ++i) un[i] = (un[i] >> s) | (s == 0 ? 0u : un[i + 1] << (32 - s));
+}
+
 class Wide {
  public:
   // 384 bits: the largest value built is below 2^290, and long division needs
@@ -23,6 +76,16 @@ class Wide {
       w_[n_++] = static_cast<std::uint32_t>(v);
       v >>= 32;
     }
+  }
+
+  // The value of `n` little-endian limbs; n at most kLimbs.
+  static Wide from_limbs(const std::uint32_t* limbs, int n) noexcept {
+    assert(n <= kLimbs);
+    Wide w;
+    for (int i = 0; i < n; ++i) w.w_[i] = limbs[i];
+    w.n_ = n;
+    w.trim();
+    return w;
   }
 
   bool is_zero() const noexcept { return n_ == 0; }
@@ -184,56 +247,13 @@ class Wide {
     }
     const int n = v.n_;
     const int m = u.n_ - n;
-    const int s = std::countl_zero(v.w_[n - 1]);
     std::uint32_t vn[kLimbs];
     std::uint32_t un[kLimbs + 1];
-    for (int i = n - 1; i > 0; --i)
-      vn[i] = (v.w_[i] << s) | (s == 0 ? 0u : v.w_[i - 1] >> (32 - s));
-    vn[0] = v.w_[0] << s;
-    un[u.n_] = s == 0 ? 0u : u.w_[u.n_ - 1] >> (32 - s);
-    for (int i = u.n_ - 1; i > 0; --i)
-      un[i] = (u.w_[i] << s) | (s == 0 ? 0u : u.w_[i - 1] >> (32 - s));
-    un[0] = u.w_[0] << s;
-
-    constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
-    for (int j = m; j >= 0; --j) {
-      // Estimate the quotient digit from the top two limbs, then correct it.
-      const std::uint64_t num = (static_cast<std::uint64_t>(un[j + n]) << 32) | un[j + n - 1];
-      std::uint64_t qhat = num / vn[n - 1];
-      std::uint64_t rhat = num % vn[n - 1];
-      while (qhat >= kBase || qhat * vn[n - 2] > ((rhat << 32) | un[j + n - 2])) {
-        --qhat;
-        rhat += vn[n - 1];
-        if (rhat >= kBase) break;
-      }
-      // Multiply and subtract.
-      std::int64_t k = 0;
-      std::int64_t t = 0;
-      for (int i = 0; i < n; ++i) {
-        const std::uint64_t p = qhat * vn[i];
-        t = static_cast<std::int64_t>(un[i + j]) - k - static_cast<std::int64_t>(p & 0xFFFFFFFFu);
-        un[i + j] = static_cast<std::uint32_t>(t);
-        k = static_cast<std::int64_t>(p >> 32) - (t >> 32);
-      }
-      t = static_cast<std::int64_t>(un[j + n]) - k;
-      un[j + n] = static_cast<std::uint32_t>(t);
-      q.w_[j] = static_cast<std::uint32_t>(qhat);
-      if (t < 0) {
-        // The estimate was one too large: add the divisor back.
-        --q.w_[j];
-        std::uint64_t carry = 0;
-        for (int i = 0; i < n; ++i) {
-          const std::uint64_t sum = static_cast<std::uint64_t>(un[i + j]) + vn[i] + carry;
-          un[i + j] = static_cast<std::uint32_t>(sum);
-          carry = sum >> 32;
-        }
-        un[j + n] = static_cast<std::uint32_t>(un[j + n] + carry);
-      }
-    }
+    divide_limbs(u.w_, u.n_, v.w_, n, q.w_, un, vn);
     q.n_ = m + 1;
     q.trim();
     r = Wide();
-    for (int i = 0; i < n; ++i) r.w_[i] = (un[i] >> s) | (s == 0 ? 0u : un[i + 1] << (32 - s));
+    for (int i = 0; i < n; ++i) r.w_[i] = un[i];
     r.n_ = n;
     r.trim();
   }

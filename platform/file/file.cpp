@@ -179,7 +179,18 @@ std::string ReadError::texto() const {
   return "pesa más de " + size_text(std::get<read_failure::TooLarge>(failure).limit);
 }
 
+Identity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
 Result<std::string, ReadError> read(const std::filesystem::path& path, std::size_t limit) {
+  auto c = read_with_identity(path, limit);
+  if (!c) return Err(c.error());
+  return std::move(c->bytes);
+}
+
+Result<Contents, ReadError> read_with_identity(const std::filesystem::path& path,
+                                               std::size_t limit) {
   // Non-blocking: opening a FIFO without a writer, or a device, returns at
   // once, and the type check below refuses it before any read.
   const Descriptor d(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -204,7 +215,7 @@ Result<std::string, ReadError> read(const std::filesystem::path& path, std::size
       return Err(ReadError{read_failure::TooLarge{limit}});
     bytes.append(trozo, static_cast<std::size_t>(n));
   }
-  return bytes;
+  return Contents{std::move(bytes), identity_of(st)};
 }
 
 std::string WriteError::texto() const {
@@ -213,8 +224,8 @@ std::string WriteError::texto() const {
   return t;
 }
 
-Result<void, WriteError> replace_atomically(const fs::path& target, std::string_view bytes,
-                                            const WriteOptions& options) {
+Result<Identity, WriteError> replace_atomically(const fs::path& target, std::string_view bytes,
+                                                const WriteOptions& options) {
   const auto place = place_of(target);
   if (!place) return failure(WriteStep::create, EISDIR);
   const Descriptor d(::open(place->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -240,6 +251,14 @@ Result<void, WriteError> replace_atomically(const fs::path& target, std::string_
     if (fd < 0 && errno != EEXIST) return failure(WriteStep::create, errno);
   }
   if (fd < 0) return Err(WriteError{WriteStep::create, EEXIST, place->dir / temporary});
+  // Taken from the descriptor: once renamed, the name may lead elsewhere.
+  struct stat written {};
+  if (::fstat(fd, &written) != 0) {
+    const int e = errno;
+    options.calls.close(fd);
+    ::unlinkat(d.fd(), temporary.c_str(), 0);
+    return failure(WriteStep::create, e);
+  }
   if (auto e = fill(fd, bits, bytes, options.calls)) {
     ::unlinkat(d.fd(), temporary.c_str(), 0);
     return Err(*e);
@@ -252,7 +271,10 @@ Result<void, WriteError> replace_atomically(const fs::path& target, std::string_
   // The rename itself lasts only once the directory is on disk.
   const Descriptor sync(::openat(d.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (sync.fd() >= 0) (void)options.calls.fsync(sync.fd());
-  return {};
+  Identity made = identity_of(written);
+  // Set before any byte, and the fstat came before: the bits asked for.
+  if (bits.exact) made.mode = *bits.exact & 07777;
+  return made;
 }
 
 Result<void, WriteError> write_new(const fs::path& target, std::string_view bytes,

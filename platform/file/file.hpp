@@ -53,6 +53,30 @@ inline constexpr std::size_t kLimit = std::size_t{64} << 20;
 // The file's bytes, at most `limit` of them.
 Result<std::string, ReadError> read(const std::filesystem::path& path, std::size_t limit = kLimit);
 
+// Which file a name led to, whose it is and its permission bits, as the
+// descriptor that read or wrote it saw them: what the name leads to a moment
+// later may be another file.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  uid_t owner = 0;
+  mode_t mode = 0;  // the permission bits, 07777
+  // The same file of the same owner (the bits may differ).
+  bool same_file(const Identity& o) const {
+    return device == o.device && inode == o.inode && owner == o.owner;
+  }
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+Identity identity_of(const struct stat& st);
+
+struct Contents {
+  std::string bytes;
+  Identity identity;
+};
+// `read`, with the identity of the file the bytes came from.
+Result<Contents, ReadError> read_with_identity(const std::filesystem::path& path,
+                                               std::size_t limit = kLimit);
+
 // The calls of a write that fail for reasons outside the program (a full
 // disk, a failing device); tests put failing ones in their place.
 struct SystemCalls {
@@ -109,15 +133,16 @@ struct WriteOptions {
 // (".<name>.guardando.<pid>.<random>", the random part from the system's
 // random source so that nobody can make it first; made exclusively and never
 // through a link), written whole and synced, renamed over `target`, then the
-// directory synced. Every step is taken relative to the directory, so a
-// target whose path nearly fills PATH_MAX saves too, and a long name is
-// shortened in the temporary's (`name_beside`). A link at `target` is itself
+// directory synced; the new file's identity, taken before the rename. Every
+// step is taken relative to the directory, so a target whose path nearly
+// fills PATH_MAX saves too, and a long name is shortened in the temporary's
+// (`name_beside`). A link at `target` is itself
 // replaced: resolve it first to keep it. On any failure the old file is
 // untouched and the temporary file is gone. A failing sync of the directory
 // is not reported: the new bytes are already in place.
-Result<void, WriteError> replace_atomically(const std::filesystem::path& target,
-                                            std::string_view bytes,
-                                            const WriteOptions& options = {});
+Result<Identity, WriteError> replace_atomically(const std::filesystem::path& target,
+                                                std::string_view bytes,
+                                                const WriteOptions& options = {});
 
 // A new file at `target` holding `bytes`, made exclusively and never through a
 // link (EEXIST when anything is there), written whole and synced; on failure

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/utf8/utf8.hpp"
+
 namespace platform::json_reading {
 namespace {
 
@@ -164,7 +166,9 @@ std::string without_tag(std::string m) {
   if (const auto p = m.find("] "); !m.empty() && m[0] == '[' && p != std::string::npos) {
     m.erase(0, p + 2);
   }
-  return m;
+  // The library quotes what it last read byte for byte, a stray byte of
+  // the input too; a display text is UTF-8 whatever it was given.
+  return platform::utf8::escape_invalid(m);
 }
 
 NulFreeText::NulFreeText(std::string_view bytes) : text_(bytes), first_nul_(bytes.find('\0')) {

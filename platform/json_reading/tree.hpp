@@ -59,7 +59,8 @@ std::string position(std::string_view text, std::size_t byte);
 JsonError error_bom();
 bool starts_with_bom(std::string_view bytes);
 
-// Drops the library's "[json.exception.parse_error.101] " tag from its messages.
+// A message of the library as a display text: its "[json.exception.parse_error.101] "
+// tag dropped, each byte that is not UTF-8 written as \xNN.
 std::string without_tag(std::string message);
 
 // The text as the library is given it. Its lexer takes a NUL byte for the end of the

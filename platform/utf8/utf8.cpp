@@ -157,6 +157,29 @@ std::string repair(std::string_view s, std::size_t limit) {
   return out;
 }
 
+std::string escape_invalid(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (valid_length(s) == s.size()) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t n = sequence_length(s, i); n != 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    const std::size_t bad = invalid_length(s, i);
+    for (std::size_t k = 0; k < bad; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+    i += bad;
+  }
+  return out;
+}
+
 std::size_t count(std::string_view s) noexcept {
   // Eight bytes at a time (a few times faster on long text): a byte starts
   // a character unless its top bits are 10; a multiply adds up the flags.

@@ -63,6 +63,11 @@ std::string encode(std::u32string_view s);
 // the output would pass `limit` bytes (a character is never cut).
 std::string repair(std::string_view s, std::size_t limit = SIZE_MAX);
 
+// The text with each byte that is not part of a well-formed sequence
+// written as "\xNN" (upper-case hex digits): a display text that shows a
+// stray byte and is UTF-8 itself. Valid text comes back as it is.
+std::string escape_invalid(std::string_view s);
+
 // The number of characters of well-formed text (bytes that are not
 // continuation bytes).
 std::size_t count(std::string_view s) noexcept;

@@ -108,19 +108,19 @@ bool se_puede_crear(const std::filesystem::path& ruta) {
 
 // The document at `ruta`; on any failure an empty one and the reason.
 Lectura leer_documento_sin_memoria(const std::filesystem::path& ruta) {
-  auto bytes = platform::file::read(ruta);
-  if (!bytes) {
-    const auto* sis = std::get_if<platform::file::read_failure::System>(&bytes.error().failure);
+  auto leido = platform::file::read_with_identity(ruta);
+  if (!leido) {
+    const auto* sis = std::get_if<platform::file::read_failure::System>(&leido.error().failure);
     const bool falta = sis != nullptr && sis->number == ENOENT;
     // A new document: the first save creates the file, and one that appears
     // meanwhile (another window's) is not replaced unasked.
     if (falta && se_puede_crear(ruta)) {
       return {{}, "archivo nuevo: se crea al guardar", false, modelo::EnDisco{}};
     }
-    return {{}, fmt::format("{}: {}", mostrar(ruta), bytes.error().texto()), !falta, std::nullopt};
+    return {{}, fmt::format("{}: {}", mostrar(ruta), leido.error().texto()), !falta, std::nullopt};
   }
-  const modelo::EnDisco en_disco = modelo::detail::huella(*bytes, ruta);
-  auto doc = store::guion::parsear(*bytes);
+  const modelo::EnDisco en_disco = modelo::detail::huella(leido->bytes, leido->identity, ruta);
+  auto doc = store::guion::parsear(leido->bytes);
   if (!doc) return {{}, fmt::format("{}: {}", mostrar(ruta), doc.error().texto()), true, en_disco};
   vista::colocar_apilados(*doc);
   return {std::move(*doc), std::nullopt, false, en_disco};

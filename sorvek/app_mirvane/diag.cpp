@@ -91,7 +91,10 @@ void volcar_en(const char* ruta, const modelo::Modelo& m) {
   // under the name cannot hold the UI thread.
   const int fd = ::open(ruta, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+  // The report shows the document's values: only a file nobody else may
+  // read gets it (group bits stand for any ACL entries too).
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & (S_IRGRP | S_IROTH)) == 0) {
     std::size_t hecho = 0;
     while (hecho < texto.size()) {
       const ssize_t n = ::write(fd, texto.data() + hecho, texto.size() - hecho);

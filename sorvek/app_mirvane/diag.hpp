@@ -14,8 +14,10 @@ inline constexpr const char* kRuta = "/tmp/sorvek-diag-eval";
 std::string informe(const modelo::Modelo& m);
 
 // Appends the report when the file exists; never creates it and never fails.
-// Only a regular file owned by this user is written: a link, a FIFO or
-// another user's file placed under that name gets nothing.
+// Only a regular file owned by this user that group and others cannot read
+// is written (`install -m 600 /dev/null /tmp/sorvek-diag-eval`): a link, a
+// FIFO, another user's file placed under that name, or a file others may
+// read gets nothing.
 void volcar(const modelo::Modelo& m);
 
 }  // namespace sorvek::app_mirvane::diag

@@ -33,7 +33,12 @@ void Modelo::avanzar() {
     mensaje = "no hay retardos: nada que avanzar";
     return;
   }
-  estado.avanzar(doc);
+  if (escalones.empty()) {
+    evaluador.avanzar(estado, doc);
+  } else {
+    evaluador.olvidar();
+    estado.avanzar(doc);
+  }
   evaluaciones += doc.nodos.size();
   ++generacion;
   mensaje = fmt::format("paso {}", estado.pasos);
@@ -45,7 +50,8 @@ void Modelo::borrar() {
   if (!id) return;
   Paso antes{doc, id, fmt::format("cortar «{}»", etiqueta_de(*id))};
   // A node that is already gone is cut without a word.
-  if (!doc.cercenar(*id)) return;
+  auto cortados = doc.cercenar(*id);
+  if (!cortados) return;
   // Inside a subgraph a cut must leave a document a file can hold.
   if (auto por_que = por_que_no_se_abriria()) {
     doc = std::move(antes.doc);
@@ -54,7 +60,7 @@ void Modelo::borrar() {
     return;
   }
   registrar(std::move(antes));
-  reevaluar_todo();
+  reevaluar(core::eval::Cambios{std::move(*cortados)});
   mensaje = "cortado";
 }
 
@@ -193,14 +199,12 @@ platform::Unexpected<ErrorGuardar> falla(const platform::file::WriteError& e) {
 
 }  // namespace
 
-platform::Result<void, ErrorGuardar> reemplazar(const fs::path& destino, std::string_view texto,
-                                                const platform::file::SystemCalls& s,
-                                                std::optional<mode_t> modo) {
-  platform::file::WriteOptions opciones{.calls = s};
-  if (modo) opciones.mode = platform::file::Mode{*modo, true};
-  auto hecho = platform::file::replace_atomically(destino, texto, opciones);
+platform::Result<platform::file::Identity, ErrorGuardar> reemplazar(
+    const fs::path& destino, std::string_view texto, const platform::file::SystemCalls& s,
+    std::optional<platform::file::Mode> modo) {
+  auto hecho = platform::file::replace_atomically(destino, texto, {.mode = modo, .calls = s});
   if (!hecho) return falla(hecho.error());
-  return {};
+  return *hecho;
 }
 
 namespace {
@@ -268,7 +272,25 @@ platform::Result<std::optional<fs::path>, ErrorGuardar> conservar_antes(
       s);
 }
 
-EnDisco huella(std::string_view bytes, const fs::path& ruta) {
+namespace {
+
+void identificar(EnDisco& e, const platform::file::Identity& archivo) {
+  e.dispositivo = static_cast<std::uint64_t>(archivo.device);
+  e.inodo = static_cast<std::uint64_t>(archivo.inode);
+  e.dueno = static_cast<std::uint32_t>(archivo.owner);
+  e.modo = static_cast<std::uint32_t>(archivo.mode);
+}
+
+// The same file of the same owner; a file that is not there is none.
+bool mismo_archivo(const EnDisco& x, const EnDisco& y) {
+  return x.existe && y.existe && x.dispositivo == y.dispositivo && x.inodo == y.inodo &&
+         x.dueno == y.dueno;
+}
+
+}  // namespace
+
+EnDisco huella(std::string_view bytes, const platform::file::Identity& archivo,
+               const fs::path& ruta) {
   EnDisco e;
   e.existe = true;
   e.tamano = bytes.size();
@@ -276,14 +298,15 @@ EnDisco huella(std::string_view bytes, const fs::path& ruta) {
   if (::stat(ruta.c_str(), &st) == 0) e.modificado_ns = nanosegundos(st.st_mtim);
   e.nombre = pulte::format::hash(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  identificar(e, archivo);
   return e;
 }
 
 Actual en_disco(const fs::path& destino) {
-  auto bytes = platform::file::read(destino);
-  if (bytes) {
-    EnDisco e = huella(*bytes, destino);
-    return {e, std::move(*bytes)};
+  auto leido = platform::file::read_with_identity(destino);
+  if (leido) {
+    EnDisco e = huella(leido->bytes, leido->identity, destino);
+    return {e, std::move(leido->bytes)};
   }
   struct stat st {};
   if (::stat(destino.c_str(), &st) != 0) return {};  // gone, or not to be looked at
@@ -292,7 +315,19 @@ Actual en_disco(const fs::path& destino) {
   e.existe = true;
   e.tamano = static_cast<std::uintmax_t>(st.st_size);
   e.modificado_ns = nanosegundos(st.st_mtim);
+  identificar(e, platform::file::identity_of(st));
   return {e, std::nullopt};
+}
+
+std::optional<platform::file::Mode> modo_al_guardar(const Modelo& m, const EnDisco& actual) {
+  if (!m.en_disco || !m.en_disco->existe) return std::nullopt;
+  const bool propio = actual.existe && actual.dueno == ::geteuid();
+  // The file the window read, still this user's: its bits as they are now,
+  // since its owner may have changed them meanwhile.
+  if (propio && mismo_archivo(*m.en_disco, actual)) return std::nullopt;
+  const auto tenia = static_cast<mode_t>(m.en_disco->modo & 0777);
+  if (propio) return platform::file::Mode{static_cast<mode_t>(actual.modo & tenia), true};
+  return platform::file::Mode{static_cast<mode_t>(tenia & 0666), false};
 }
 
 namespace {
@@ -427,22 +462,31 @@ void guardar_con(Modelo& m, const platform::file::SystemCalls& s) {
     m.mensaje = fmt::format("no se pudo guardar: {}", destino.error().texto());
     return;
   }
-  // Another window or program wrote the file since this one read it: the
-  // first save leaves it alone and says so; a second one, while the file
-  // still holds the same, replaces it and keeps it beside. A file removed
-  // since holds nothing to lose.
+  // Another window or program wrote the file since this one read it, or put
+  // another file at the name (another user's, with the same bytes maybe):
+  // the first save leaves it alone and says so; a second one, while the same
+  // file still holds the same, replaces it and keeps it beside. A file
+  // removed since holds nothing to lose. A file that could not be read as a
+  // document is not on the canvas at all: the same two steps.
   const Actual actual = en_disco(*destino);
   const auto mismo = [](const EnDisco& x, const EnDisco& y) {
-    return x.existe == y.existe && x.tamano == y.tamano && x.nombre == y.nombre;
+    return x.existe == y.existe && x.tamano == y.tamano && x.nombre == y.nombre &&
+           (!x.existe || mismo_archivo(x, y));
   };
   const bool cambiado = m.en_disco && actual.estado.existe && !mismo(*m.en_disco, actual.estado);
-  if (cambiado && !(m.cambio_avisado && mismo(*m.cambio_avisado, actual.estado))) {
+  const bool sin_leer = m.archivo_ilegible && actual.estado.existe;
+  if ((cambiado || sin_leer) && !(m.cambio_avisado && mismo(*m.cambio_avisado, actual.estado))) {
     m.cambio_avisado = actual.estado;
-    m.mensaje = "el archivo cambió en el disco desde que lo abriste: Ctrl+S otra vez lo reemplaza";
+    m.mensaje =
+        sin_leer
+            ? "el archivo del disco no se pudo leer y guardar lo perdería: Ctrl+S otra vez lo "
+              "reemplaza y lo conserva al lado"
+            : "el archivo cambió en el disco desde que lo abriste: Ctrl+S otra vez lo reemplaza";
     return;
   }
   std::optional<fs::path> antes;
-  if (cambiado) {
+  // An unread file is kept as the original below, changed or not.
+  if (cambiado && !m.archivo_ilegible) {
     auto guardado = conservar_antes(*destino, s);
     if (!guardado) {
       m.mensaje = fmt::format("no se pudo guardar: {}", guardado.error().texto());
@@ -467,11 +511,12 @@ void guardar_con(Modelo& m, const platform::file::SystemCalls& s) {
   }
   // Saves of this file cut short by a kill left their temporary files.
   (void)platform::file::remove_dead_temporaries(*destino);
-  if (auto hecho = reemplazar(*destino, texto, s); !hecho) {
+  auto hecho = reemplazar(*destino, texto, s, modo_al_guardar(m, actual.estado));
+  if (!hecho) {
     m.mensaje = fmt::format("no se pudo guardar: {}", hecho.error().texto());
     return;
   }
-  m.en_disco = huella(texto, *destino);
+  m.en_disco = huella(texto, *hecho, *destino);
   m.cambio_avisado.reset();
   m.guardado = recuperar::huella_de(texto);
   m.cierre_avisado.reset();

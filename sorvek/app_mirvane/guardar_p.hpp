@@ -44,11 +44,11 @@ platform::Result<std::filesystem::path, ErrorGuardar> destino_de(
 
 // Replaces the file at `destino` (as `destino_de` gives it) by `texto`, as
 // `platform::file::replace_atomically` does, keeping the old file's mode,
-// or setting `modo` exactly.
-platform::Result<void, ErrorGuardar> reemplazar(const std::filesystem::path& destino,
-                                                std::string_view texto,
-                                                const platform::file::SystemCalls& s = {},
-                                                std::optional<mode_t> modo = std::nullopt);
+// or giving it `modo`; the identity of the file written.
+platform::Result<platform::file::Identity, ErrorGuardar> reemplazar(
+    const std::filesystem::path& destino, std::string_view texto,
+    const platform::file::SystemCalls& s = {},
+    std::optional<platform::file::Mode> modo = std::nullopt);
 
 // Keeps the file at `destino` under "<name>.orig" beside it, or the first of
 // "<name>.orig.1" .. "<name>.orig.99" that is free (a name that would pass
@@ -65,9 +65,9 @@ platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_o
 platform::Result<std::optional<std::filesystem::path>, ErrorGuardar> conservar_antes(
     const std::filesystem::path& destino, const platform::file::SystemCalls& s = {});
 
-// The state of a file holding `bytes`, its size and time taken from `ruta`
-// (the bytes' own size when `ruta` cannot be looked at).
-EnDisco huella(std::string_view bytes, const std::filesystem::path& ruta);
+// The state of the file `archivo` holding `bytes`, its time taken from `ruta`.
+EnDisco huella(std::string_view bytes, const platform::file::Identity& archivo,
+               const std::filesystem::path& ruta);
 
 // The file at `destino` now: its state, and its bytes when it could be read
 // (none for a file that does not exist or could not be read whole).
@@ -83,6 +83,13 @@ std::string texto_a_guardar(const Modelo& m);
 // The same text handed to `trozo` a piece at a time, never held whole.
 void texto_a_guardar_por_trozos(const Modelo& m,
                                 const std::function<void(std::string_view)>& trozo);
+
+// The bits a save gives the file it replaces at `destino`, now `actual`:
+// none to keep those of the file the window read, which is still there and
+// this user's; else at most those the document had. Without knowing what
+// the window read, none (a file of this user's own keeps its bits, any
+// other gets 0666 under the umask).
+std::optional<platform::file::Mode> modo_al_guardar(const Modelo& m, const EnDisco& actual);
 
 // `Modelo::guardar` over `s`.
 void guardar_con(Modelo& m, const platform::file::SystemCalls& s);

@@ -79,11 +79,12 @@ namespace {
 // there, a fresh evaluation, and a command input without the text's own
 // history, so the next redo is the canvas's too.
 void poner(Modelo& m, Paso p) {
+  core::eval::Cambios cambios = core::eval::cambios_entre(m.doc, p.doc);
   m.doc = std::move(p.doc);
   m.seleccion = p.seleccion && m.doc.nodo(*p.seleccion) ? p.seleccion : std::nullopt;
   m.arrastre.reset();
   if (m.entrada.is_empty()) m.entrada.clear();
-  m.reevaluar_todo();
+  m.reevaluar(std::move(cambios));
   diag::volcar(m);
 }
 
@@ -129,6 +130,7 @@ void Modelo::sin_memoria(std::optional<Paso> antes) noexcept {
   } catch (const std::bad_alloc&) {
     // Not even the document as it was evaluates: it stays, without values.
     estado = {};
+    evaluador.olvidar();
     ++generacion;
   }
   try {

@@ -257,7 +257,7 @@ void Modelo::aplicar(Msg m) {
       }
       m.registrar(std::move(antes));
       m.mensaje.reset();
-      m.reevaluar_todo();
+      m.reevaluar({});
     }
     void operator()(msg::Desplazar& d) const {
       if (!usable(d.dx) || !usable(d.dy)) return;

@@ -113,7 +113,7 @@ Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo
   m.doc = std::move(doc);
   m.archivo = std::move(archivo);
   if (m.archivo) m.enlace = detail::enlace_de(*m.archivo);
-  m.estado.evaluar_todo(m.doc);
+  m.evaluador.evaluar_todo(m.estado, m.doc);
   m.evaluaciones = m.doc.nodos.size();
   m.guardado = recuperar::huella(m);
   return m;
@@ -121,12 +121,23 @@ Modelo Modelo::nuevo(DocSorvek doc, std::optional<std::filesystem::path> archivo
 
 void Modelo::reevaluar_todo() {
   if (escalones.empty()) {
-    estado.evaluar_todo(doc);
+    evaluador.evaluar_todo(estado, doc);
   } else {
+    evaluador.olvidar();
     core::eval::Ligaduras pares;
     for (auto& p : pines_vivos()) pares.emplace_back(std::move(p.nombre), std::move(p.valor));
     estado = core::eval::evaluar_subgrafo_con(doc, pares);
   }
+  evaluaciones += doc.nodos.size();
+  ++generacion;
+}
+
+void Modelo::reevaluar(core::eval::Cambios c) {
+  if (!escalones.empty()) {
+    reevaluar_todo();
+    return;
+  }
+  (void)evaluador.evaluar(estado, doc, c);
   evaluaciones += doc.nodos.size();
   ++generacion;
 }
@@ -161,6 +172,40 @@ std::optional<std::string> Modelo::por_que_no_se_abriria() const {
     }
     hecho = std::move(afuera);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> Modelo::por_que_no_cabria(
+    std::optional<std::pair<std::string_view, std::string_view>> unidad) const {
+  namespace g = store::guion;
+  // The unit defined in the levels around too: a new line in each, or the
+  // old one's expression counted anew.
+  g::Cuenta mas, menos;
+  for (std::size_t i = 0; unidad && i < escalones.size(); ++i) {
+    const auto& us = escalones[i].doc.unidades;
+    const auto u = std::find_if(us.begin(), us.end(),
+                                [&](const auto& x) { return x.simbolo == unidad->first; });
+    if (u != us.end()) menos.linea(i + 1, u->expresion.size());
+    mas.linea(i + 1, unidad->second.size());
+  }
+  const auto con_unidad = [&](g::Cuenta c) {
+    c.definiciones += mas.definiciones - menos.definiciones;
+    c.expresiones += mas.expresiones - menos.expresiones;
+    return c;
+  };
+  // Level by level, each open one counted where the level around it holds
+  // its block: never less than what reading the saved file counts.
+  g::Cuenta c = g::contar(doc, escalones.size());
+  for (std::size_t i = 0; i < escalones.size(); ++i) {
+    const g::Cuenta n = g::contar(escalones[i].doc, i, escalones[i].nodo);
+    c.definiciones += n.definiciones;
+    c.expresiones += n.expresiones;
+  }
+  if (!con_unidad(c).pasada()) return std::nullopt;
+  // Past a limit so counted: counted again in the text a save writes (unused
+  // units left out, comments cut), dearer but exact.
+  if (const auto f = con_unidad(g::contar(detail::texto_a_guardar(*this))).pasada())
+    return g::texto_de(*f);
   return std::nullopt;
 }
 
@@ -212,7 +257,16 @@ void Modelo::enviar() {
   if (const auto* u = std::get_if<linea::clase::Unidad>(&clase)) {
     Paso antes = paso_actual(fmt::format("declarar unidad «{}»", u->simbolo));
     auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
-    if (hecho) {
+    // A unit the file could not hold once saved is taken back, the line
+    // kept to be changed.
+    std::optional<std::string> no_cabe;
+    if (hecho)
+      no_cabe = por_que_no_cabria(
+          std::pair<std::string_view, std::string_view>(u->simbolo, u->expresion));
+    if (no_cabe) {
+      doc = std::move(antes.doc);
+      mensaje = fmt::format("{} · la línea no se aplicó", *no_cabe);
+    } else if (hecho) {
       registrar(std::move(antes));
       // A file defines a subgraph's units in every document around it too:
       // so do the open levels, which then show what reopening would.
@@ -308,6 +362,8 @@ void Modelo::enviar() {
   } else {
     rechazo = por_que_no_se_abriria();
   }
+  // Nor one past the limits of what opens.
+  if (!rechazo) rechazo = por_que_no_cabria();
   if (rechazo) {
     if (cuerpo_antes) {
       if (auto nodo = doc.nodo_mut(id)) nodo->get().cuerpo = std::move(*cuerpo_antes);
@@ -328,7 +384,7 @@ void Modelo::enviar() {
 
   entrada.clear();
   seleccion = id;
-  reevaluar_todo();
+  reevaluar(core::eval::Cambios{{id}});
   diag::volcar(*this);
 }
 

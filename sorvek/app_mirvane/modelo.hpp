@@ -27,6 +27,7 @@
 #include "sorvek/app_mirvane/msg.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
+#include "sorvek/core/evaluador.hpp"
 #include "sorvek/expr/valor.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -48,7 +49,8 @@ struct Escalon {
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
   core::eval::Estado estado;
-  Historia historia;  // the outer level's, back when it is
+  Historia historia;                // the outer level's, back when it is
+  core::eval::Evaluador evaluador;  // following `doc` and `estado`
 };
 
 // How a node's body is drawn.
@@ -91,6 +93,15 @@ struct EnDisco {
   std::uintmax_t tamano = 0;
   std::int64_t modificado_ns = 0;         // the modification time
   std::array<std::uint8_t, 32> nombre{};  // BLAKE3 of the bytes
+  // Which file it was and whose, as the descriptor that read or wrote it saw
+  // it: a file put at the name since (another user's in a shared folder) is
+  // another file, even with the same bytes.
+  std::uint64_t dispositivo = 0;
+  std::uint64_t inodo = 0;
+  std::uint32_t dueno = 0;
+  // Its permission bits: what the document's copies and replaced files may
+  // have at most.
+  std::uint32_t modo = 0;
   friend bool operator==(const EnDisco&, const EnDisco&) = default;
 };
 
@@ -121,6 +132,11 @@ struct Modelo {
   std::optional<std::filesystem::path> archivo;
   std::optional<std::string> mensaje;
   core::eval::Estado estado;
+  // Follows `doc` and `estado` at the root, so that an edit there evaluates
+  // only what it changed; inside a subgraph the level is evaluated whole.
+  core::eval::Evaluador evaluador;
+  // Counted as whole evaluations count them (the document's nodes, or a
+  // knob's schedule), whichever way the evaluation went.
   std::uint64_t evaluaciones = 0;
   std::pair<float, float> pan{0.0f, 0.0f};
   float zoom = 1.0f;
@@ -138,24 +154,25 @@ struct Modelo {
   bool marcador_dicho = false;
   Anuncio anuncio;
   // `archivo` exists but could not be read as a document (set at start-up).
-  // The first save then keeps that file under a fresh name beside it, since
-  // the canvas on screen holds nothing of it.
+  // The canvas on screen holds nothing of it: the first save writes nothing
+  // and says so, a second one keeps that file under a fresh name beside it.
   bool archivo_ilegible = false;
   // The file as this window last read or wrote it; none when not known (no
   // path, or a file that could not be read), and then a save replaces it
-  // without asking.
+  // without asking whether it changed.
   std::optional<EnDisco> en_disco;
   // Set by `nuevo` from the path as it is then. A save writes through a link
   // only when one was there and still leads to the same file: a link
   // planted since (another user's, in a shared folder) is refused.
   std::optional<Enlace> enlace;
-  // The changed file a save refused to replace: the next save while the file
-  // still holds that replaces it, keeping it beside.
+  // The changed (or unread) file a save refused to replace: the next save
+  // while the same file still holds that replaces it, keeping it beside.
   std::optional<EnDisco> cambio_avisado;
   // Grows with every change of `doc` or `estado` made by the operations
-  // below (all of them go through `reevaluar_todo`, `mover_perilla`,
-  // `avanzar` or `aplicar`); code that edits those fields by hand bumps it
-  // too. The memoised studies are only as fresh as this number.
+  // below (all of them go through `reevaluar_todo`, `reevaluar`,
+  // `mover_perilla`, `avanzar` or `aplicar`); code that edits those fields
+  // by hand bumps it too. The memoised studies are only as fresh as this
+  // number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;
   // The canvas's cables as the last frame routed them over the boxes, so
@@ -207,6 +224,10 @@ struct Modelo {
                                                std::string* fuente = nullptr);
   void reevaluar_todo();
   void re_evaluar_todo() { reevaluar_todo(); }
+  // After an edit of `doc` whose changed bodies (written, or removed nodes)
+  // are `c`: the same state as `reevaluar_todo`, reached at the root by
+  // evaluating only what the edit touched (new nodes and cables are found).
+  void reevaluar(core::eval::Cambios c);
   // The outer values of the pins the open subgraph still has.
   std::vector<PinResuelto> pines_vivos() const;
   // Inside a subgraph, why a file holding the whole document would not open:
@@ -216,6 +237,12 @@ struct Modelo {
   // Pans the canvas, the least it takes, so that node `id`'s box shows whole
   // (its start when it is larger than the canvas); nothing when it shows.
   void mostrar(std::uint64_t id);
+  // Why the whole document, open levels folded in, would save as a script
+  // past the limits of what opens, with the unit `unidad` (symbol and
+  // expression) defined as well in every level around the open one: the
+  // limit's text, none when it fits.
+  std::optional<std::string> por_que_no_cabria(
+      std::optional<std::pair<std::string_view, std::string_view>> unidad = std::nullopt) const;
   // The first node, ascending, named exactly `nombre`.
   std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
 

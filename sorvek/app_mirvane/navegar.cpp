@@ -56,8 +56,9 @@ void Modelo::entrar(std::uint64_t id) {
   // The inside keeps a history of its own: the outer level's steps restore
   // documents that do not hold what is done in here.
   escalones.push_back(Escalon{std::move(doc), std::move(pines), id, pan, zoom, std::move(estado),
-                              std::move(historia)});
+                              std::move(historia), std::move(evaluador)});
   historia = {};
+  evaluador = {};
   doc = std::move(interior);
   pines = std::move(resueltos);
   estado = {};
@@ -103,10 +104,13 @@ void Modelo::volver() {
   pan = paso.pan;
   zoom = paso.zoom;
   estado = std::move(paso.estado);
+  evaluador = std::move(paso.evaluador);
   seleccion = paso.nodo;
   arrastre.reset();
   mensaje = "de vuelta";
-  reevaluar_todo();
+  // The outer level as it was left, but for the subgraph node's new inside
+  // and the cables around it.
+  reevaluar(core::eval::Cambios{{paso.nodo}});
   diag::volcar(*this);
 }
 

@@ -130,7 +130,7 @@ void Modelo::perilla(std::uint64_t id) {
       nodo->get().cuerpo = Constante{std::move(actual)};
       mensaje = "de vuelta a constante";
       doc.podar_cables();
-      reevaluar_todo();
+      reevaluar(core::eval::Cambios{{id}});
       return;
     }
   }
@@ -162,7 +162,7 @@ void Modelo::perilla(std::uint64_t id) {
                                   en_unidad_de(rango.paso, valor), valor};
   mensaje = "perilla: arrastrala";
   doc.podar_cables();
-  reevaluar_todo();
+  reevaluar(core::eval::Cambios{{id}});
 }
 
 std::optional<std::tuple<double, double, double>> Modelo::valor_perilla(std::uint64_t id) const {
@@ -232,7 +232,7 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
     reevaluar_todo();
     return;
   }
-  evaluaciones += estado.recalcular(doc, {id});
+  evaluaciones += evaluador.evaluar(estado, doc, core::eval::Cambios{{id}});
 }
 
 std::vector<std::uint64_t> Modelo::perillas_arriba(std::uint64_t id) const {

@@ -52,13 +52,19 @@ bool propia(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// A copy is as private as its document: the document's bits, 0600 when it
-// has no file.
+// A copy is as private as its document: the bits of the file the window
+// read or last wrote, 0600 when it has no file. Never those of whatever is
+// at the name now: in a shared folder another user may have put a file
+// anyone reads there. Only when the window knows nothing of its file (one
+// it could not read) do the bits of a file of this user's own there count.
 mode_t modo_de(const modelo::Modelo& m) {
   if (!m.archivo) return 0600;
+  if (m.en_disco) return m.en_disco->existe ? static_cast<mode_t>(m.en_disco->modo & 0777) : 0600;
   const auto destino = modelo::detail::destino_de(*m.archivo, m.enlace);
   struct stat st {};
-  if (!destino || ::stat(destino->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
+  if (!destino || ::stat(destino->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return 0600;
   return st.st_mode & 0777;
 }
 
@@ -66,7 +72,7 @@ mode_t modo_de(const modelo::Modelo& m) {
 platform::Result<void, std::string> poner(const fs::path& p, std::string_view texto, mode_t modo,
                                           std::string (*nombrar)(const fs::path&)) {
   (void)platform::file::remove_dead_temporaries(p);
-  auto hecho = modelo::detail::reemplazar(p, texto, {}, modo);
+  auto hecho = modelo::detail::reemplazar(p, texto, {}, platform::file::Mode{modo, true});
   if (!hecho) return platform::Err(hecho.error().texto(nombrar));
   return {};
 }

@@ -34,7 +34,9 @@ std::optional<std::filesystem::path> en_estado(const std::optional<std::filesyst
 // document or, when that fails (no file, a folder this user may not write),
 // under the state folder (its missing folders made 0700), each through a
 // temporary file renamed over it, after the temporaries of copies cut short
-// there are swept. The copy gets the document's bits, 0600 without a file.
+// there are swept. The copy is this user's, with the bits of the document's
+// file as the window read or last wrote it (0600 without a file), never
+// those of a file put at the name since.
 // The file written, or why neither could be (a path in it as `nombrar`
 // gives it, by default its bytes with U+FFFD where they are not UTF-8).
 platform::Result<std::filesystem::path, std::string> escribir(

@@ -654,7 +654,7 @@ void colocar_en(core::doc::DocSorvek& doc, Colocados& colocados) {
   // The rows hold a one-pin node with a curve; a node with more pins, or a
   // subgraph with its bar, would grow over the next one in its layer when
   // selected, so the nodes below it move down.
-  const expr::Catalogo& catalogo = doc.catalogo();
+  std::vector<std::string> espacio;
   std::vector<core::doc::Nodo*> orden;
   orden.reserve(doc.nodos.size());
   for (auto& [id, n] : doc.nodos) orden.push_back(&n);
@@ -666,7 +666,8 @@ void colocar_en(core::doc::DocSorvek& doc, Colocados& colocados) {
     core::doc::Nodo& abajo = *orden[k];
     if (abajo.x != arriba.x) continue;
     const bool sub = arriba.cuerpo.como<core::doc::cuerpo::Subgrafo>() != nullptr;
-    const float alto = me.node_height(arriba.pines(catalogo).size(), 1) +
+    // The pins of the reading the document keeps: not a new one per node.
+    const float alto = me.node_height(doc.pines_de(arriba, espacio).size(), 1) +
                        cuerpo::altura(modelo::vista::Curva{}, sub) + 10.0f;
     abajo.y = std::max(abajo.y, arriba.y + alto);
   }

@@ -198,6 +198,12 @@ std::string ErrorDoc::texto() const {
       return fmt::format("las unidades {} se definen {}", lista,
                          s.size() == 2 ? "una a la otra" : "unas a otras");
     }
+    std::string operator()(const error_doc::NombreConMarca& e) const {
+      return fmt::format(
+          "el nombre {} empieza con U+FEFF, que al abrir un archivo se toma por una marca de "
+          "orden de bytes",
+          citado(e.nombre));
+    }
   };
   return std::visit(V{}, v);
 }
@@ -238,6 +244,9 @@ std::string ErrorDoc::depuracion() const {
       std::string lista;
       for (const std::string& s : e.simbolos) lista += (lista.empty() ? "" : ", ") + citado(s);
       return fmt::format("UnidadesCirculares([{}])", lista);
+    }
+    std::string operator()(const error_doc::NombreConMarca& e) const {
+      return fmt::format("NombreConMarca({})", citado(e.nombre));
     }
   };
   return std::visit(V{}, v);

@@ -309,6 +309,12 @@ struct AtestadoInvalido {
   std::string detalle;
   friend bool operator==(const AtestadoInvalido&, const AtestadoInvalido&) = default;
 };
+// A name that begins with U+FEFF: at the start of a file a reader takes that
+// character for a byte-order mark and drops it.
+struct NombreConMarca {
+  std::string nombre;
+  friend bool operator==(const NombreConMarca&, const NombreConMarca&) = default;
+};
 // Unit definitions that use one another, in the order of their lines.
 struct UnidadesCirculares {
   std::vector<std::string> simbolos;
@@ -322,7 +328,7 @@ struct ErrorDoc {
                    error_doc::SubgrafoSinSalida, error_doc::SubgrafoMultiplesSalidas,
                    error_doc::SubgrafoConRetardo, error_doc::OrigenDerivado, error_doc::SinNodo,
                    error_doc::NoEsSubgrafo, error_doc::AtestadoInvalido,
-                   error_doc::UnidadesCirculares>;
+                   error_doc::UnidadesCirculares, error_doc::NombreConMarca>;
   Variante v;
 
   ErrorDoc() = default;
@@ -391,6 +397,8 @@ struct DocSorvek {
   // The same, its reading sharing the tree of an earlier one of `formas`.
   std::uint64_t expresion(std::string_view texto, Formas& formas);
   Hecho reescribir(std::uint64_t id, std::string_view texto);
+  // Fails for a missing node and for a name no script could give back
+  // (`NombreConMarca`).
   Hecho nombrar(std::uint64_t id, std::string_view nombre);
   // Replaces any cable already on (a, pin); refuses a cable that would close
   // a loop not broken by a delay.

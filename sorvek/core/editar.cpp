@@ -87,6 +87,10 @@ Hecho DocSorvek::reescribir(std::uint64_t id, std::string_view texto) {
 Hecho DocSorvek::nombrar(std::uint64_t id, std::string_view nombre) {
   auto it = nodos.find(id);
   if (it == nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
+  // Written first in a file, such a name would reopen without its first
+  // character, or not at all: no document holds one.
+  if (nombre.starts_with("\xEF\xBB\xBF"))
+    return platform::Err(ErrorDoc{error_doc::NombreConMarca{std::string(nombre)}});
   it->second.nombre = std::string(nombre);
   return {};
 }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "sorvek/core/doc_p.hpp"
+#include "sorvek/core/eval_p.hpp"
 #include "sorvek/core/lectura_p.hpp"
 #include "sorvek/core/plano_p.hpp"
 #include "sorvek/core/texto_p.hpp"
@@ -111,11 +112,14 @@ class Vinculos {
 };
 
 // What one pass over a document builds once and every node reads: the
-// catalogue, the nodes and the first cable into each pin.
+// catalogue, the nodes and the first cable into each pin. A pass over all of
+// the document takes a flat picture of it; a pass over a few nodes finds
+// their cables through the index its caller keeps.
 struct Contexto {
   const DocSorvek& doc;
   const expr::Catalogo& catalogo;
-  detail::Plano plano;
+  std::optional<detail::Plano> plano;
+  const detail::CablesDe* cables = nullptr;
   std::size_t profundidad;
   // In a full pass, the entry of each position once it is evaluated, so that
   // an input is found without searching the map; null otherwise.
@@ -131,27 +135,38 @@ struct Contexto {
   const Vinculos* vinculos = nullptr;
 
   Contexto(const DocSorvek& d, std::size_t prof)
-      : doc(d), catalogo(d.catalogo()), plano(d), profundidad(prof) {}
+      : doc(d), catalogo(d.catalogo()), plano(std::in_place, d), profundidad(prof) {}
+  Contexto(const DocSorvek& d, const detail::CablesDe& c)
+      : doc(d), catalogo(d.catalogo()), cables(&c), profundidad(0) {}
 
+  const Nodo* nodo(std::uint64_t id) const {
+    if (!plano) {
+      const auto it = doc.nodos.find(id);
+      return it == doc.nodos.end() ? nullptr : &it->second;
+    }
+    const detail::Plano::Pos p = plano->posicion(id);
+    return p == detail::Plano::kNinguna ? nullptr : &plano->nodo(p);
+  }
   const Resultado* resultado(const Estado& e, std::uint64_t id) const {
     if (vinculos != nullptr && vinculos->tiene(id)) return vinculos->resultado(id);
     if (hechos != nullptr) {
-      const detail::Plano::Pos p = plano.posicion(id);
+      const detail::Plano::Pos p = plano->posicion(id);
       return p == detail::Plano::kNinguna ? nullptr : (*hechos)[p];
     }
     auto r = e.resultados.find(id);
     return r == e.resultados.end() ? nullptr : &r->second;
   }
   std::optional<std::uint64_t> fuente(std::uint64_t a, std::string_view pin) const {
-    const detail::Plano::Pos p = plano.posicion(a);
+    if (cables != nullptr) return cables->fuente(a, pin);
+    const detail::Plano::Pos p = plano->posicion(a);
     if (p == detail::Plano::kNinguna) return std::nullopt;
-    if (auto s = plano.fuente(p, pin)) return s;
+    if (auto s = plano->fuente(p, pin)) return s;
     if (vinculos != nullptr) return vinculos->id(pin);
     return std::nullopt;
   }
 };
 
-void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
+bool evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad);
 Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::size_t profundidad);
 std::optional<Resultado> salida_sin_copia(const DocSorvek& d, const Ligaduras& entradas,
                                           std::size_t profundidad, std::uint64_t cabeza);
@@ -238,11 +253,11 @@ std::optional<ErrorNodo> revisar_entradas(const Estado& e, const Contexto& ctx, 
 }
 
 std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, std::uint64_t id) {
-  const detail::Plano::Pos pos = ctx.plano.posicion(id);
-  if (pos == detail::Plano::kNinguna) {
+  const Nodo* nodo = ctx.nodo(id);
+  if (nodo == nullptr) {
     return {platform::Err(ErrorNodo{error_nodo::AguasArriba{id}}), origen::variante::Tecleado{}};
   }
-  const Nodo& n = ctx.plano.nodo(pos);
+  const Nodo& n = *nodo;
 
   if (const auto* c = n.cuerpo.como<cuerpo::Constante>())
     return {retenido(c->valor), por_defecto(n, {}, ctx)};
@@ -331,7 +346,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
 // otherwise.
 bool lugares_de(Estado& e, const Contexto& ctx,
                 std::vector<std::pair<Resultado*, Origen*>>& lugares) {
-  const std::size_t n = ctx.plano.size();
+  const std::size_t n = ctx.plano->size();
   if (e.resultados.size() != n || e.origenes.size() != n) return false;
   // Keys and addresses only: the entries themselves are first read when
   // the pass overwrites them.
@@ -339,12 +354,12 @@ bool lugares_de(Estado& e, const Contexto& ctx,
   bool iguales = true;
   std::size_t p = 0;
   e.resultados.recorrer([&](std::uint64_t id, auto& entrada) {
-    iguales = iguales && id == ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    iguales = iguales && id == ctx.plano->id(static_cast<detail::Plano::Pos>(p));
     lugares[p++].first = &entrada.second;
   });
   p = 0;
   e.origenes.recorrer([&](std::uint64_t id, auto& entrada) {
-    iguales = iguales && id == ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    iguales = iguales && id == ctx.plano->id(static_cast<detail::Plano::Pos>(p));
     lugares[p++].second = &entrada.second;
   });
   return iguales;
@@ -358,23 +373,26 @@ void evaluar_en_su_lugar(const Estado& e, const Contexto& ctx, detail::Plano::Po
   if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
     ctx.ids_prestados = std::move(der->ids);
   }
-  auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano.id(pos));
+  auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano->id(pos));
   *resultado = std::move(nuevo_r);
   *origen = std::move(nuevo_o);
 }
 
-void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
+// Whether the document had a dependency order (no loop that no delay breaks).
+bool evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
   Contexto ctx(d, profundidad);
   std::vector<detail::Plano::Pos> orden;
-  if (auto o = ctx.plano.orden()) {
-    orden = std::move(*o);
+  std::optional<std::vector<detail::Plano::Pos>> en_orden = ctx.plano->orden();
+  const bool ordenado = en_orden.has_value();
+  if (en_orden) {
+    orden = std::move(*en_orden);
   } else {
-    orden.reserve(ctx.plano.size());
-    for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+    orden.reserve(ctx.plano->size());
+    for (std::size_t p = 0; p < ctx.plano->size(); ++p) {
       orden.push_back(static_cast<detail::Plano::Pos>(p));
     }
   }
-  std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
+  std::vector<const Resultado*> hechos(ctx.plano->size(), nullptr);
   ctx.hechos = &hechos;
   // Each entry is overwritten where it stands. A state that holds other ids
   // first gets one placeholder entry per node, in key order (the cheap end of
@@ -384,10 +402,10 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
     lugares.clear();
     e.resultados.clear();
     e.origenes.clear();
-    e.resultados.reserve(ctx.plano.size());
-    e.origenes.reserve(ctx.plano.size());
-    for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
-      const std::uint64_t id = ctx.plano.id(static_cast<detail::Plano::Pos>(p));
+    e.resultados.reserve(ctx.plano->size());
+    e.origenes.reserve(ctx.plano->size());
+    for (std::size_t p = 0; p < ctx.plano->size(); ++p) {
+      const std::uint64_t id = ctx.plano->id(static_cast<detail::Plano::Pos>(p));
       auto r = e.resultados.try_emplace(id, platform::Err(ErrorNodo{error_nodo::AguasArriba{id}}));
       auto o = e.origenes.try_emplace(id, origen::variante::Tecleado{});
       lugares.emplace_back(&r.first->second, &o.first->second);
@@ -397,6 +415,7 @@ void evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
     evaluar_en_su_lugar(e, ctx, pos, lugares[pos]);
     hechos[pos] = lugares[pos].first;
   }
+  return ordenado;
 }
 
 Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::size_t profundidad) {
@@ -417,17 +436,17 @@ Estado evaluar_subgrafo_en(const DocSorvek& d, const Ligaduras& entradas, std::s
 // bindings', which `Vinculos` stands for.
 bool solo_vinculos(const Contexto& ctx) {
   std::vector<std::string_view> nombres;
-  for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
-    if (const auto& n = ctx.plano.nodo(static_cast<detail::Plano::Pos>(p)).nombre)
+  for (std::size_t p = 0; p < ctx.plano->size(); ++p) {
+    if (const auto& n = ctx.plano->nodo(static_cast<detail::Plano::Pos>(p)).nombre)
       nombres.push_back(*n);
   }
   std::sort(nombres.begin(), nombres.end());
   std::vector<std::string> espacio;
-  for (std::size_t p = 0; p < ctx.plano.size(); ++p) {
+  for (std::size_t p = 0; p < ctx.plano->size(); ++p) {
     const auto pos = static_cast<detail::Plano::Pos>(p);
     for (const std::string& pin :
-         detail::pines(ctx.plano.nodo(pos), ctx.doc, ctx.catalogo, espacio)) {
-      if (!ctx.plano.fuente(pos, pin) && std::binary_search(nombres.begin(), nombres.end(), pin))
+         detail::pines(ctx.plano->nodo(pos), ctx.doc, ctx.catalogo, espacio)) {
+      if (!ctx.plano->fuente(pos, pin) && std::binary_search(nombres.begin(), nombres.end(), pin))
         return false;
     }
   }
@@ -444,22 +463,22 @@ std::optional<Resultado> salida_sin_copia(const DocSorvek& d, const Ligaduras& e
                                           std::size_t profundidad, std::uint64_t cabeza) {
   if (!d.nodos.empty() && std::prev(d.nodos.end())->first >= d.siguiente) return std::nullopt;
   Contexto ctx(d, profundidad);
-  const detail::Plano::Pos salida = ctx.plano.posicion(cabeza);
+  const detail::Plano::Pos salida = ctx.plano->posicion(cabeza);
   if (salida == detail::Plano::kNinguna || !solo_vinculos(ctx)) return std::nullopt;
-  std::optional<std::vector<detail::Plano::Pos>> orden = ctx.plano.orden();
+  std::optional<std::vector<detail::Plano::Pos>> orden = ctx.plano->orden();
   const Vinculos vinculos(d, entradas, orden.has_value());
   ctx.vinculos = &vinculos;
   if (!orden) {
-    orden.emplace(ctx.plano.size());
-    for (std::size_t p = 0; p < ctx.plano.size(); ++p)
+    orden.emplace(ctx.plano->size());
+    for (std::size_t p = 0; p < ctx.plano->size(); ++p)
       (*orden)[p] = static_cast<detail::Plano::Pos>(p);
   }
-  std::vector<std::optional<Resultado>> resultados(ctx.plano.size());
-  std::vector<const Resultado*> hechos(ctx.plano.size(), nullptr);
+  std::vector<std::optional<Resultado>> resultados(ctx.plano->size());
+  std::vector<const Resultado*> hechos(ctx.plano->size(), nullptr);
   ctx.hechos = &hechos;
   const Estado vacio;
   for (detail::Plano::Pos pos : *orden) {
-    auto [r, o] = evaluar_en(vacio, ctx, ctx.plano.id(pos));
+    auto [r, o] = evaluar_en(vacio, ctx, ctx.plano->id(pos));
     if (auto* der = std::get_if<origen::variante::Derivado>(&o.v))
       ctx.ids_prestados = std::move(der->ids);
     hechos[pos] = &resultados[pos].emplace(std::move(r));
@@ -469,11 +488,11 @@ std::optional<Resultado> salida_sin_copia(const DocSorvek& d, const Ligaduras& e
 
 }  // namespace
 
-void Estado::evaluar_todo(const DocSorvek& d) { evaluar_todo_en(*this, d, 0); }
+void Estado::evaluar_todo(const DocSorvek& d) { (void)evaluar_todo_en(*this, d, 0); }
 
 std::size_t Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64_t>& cambiados) {
   Contexto ctx(d, 0);
-  const std::optional<std::vector<detail::Plano::Pos>> agenda = ctx.plano.agenda(cambiados);
+  const std::optional<std::vector<detail::Plano::Pos>> agenda = ctx.plano->agenda(cambiados);
   std::vector<std::pair<Resultado*, Origen*>> lugares;
   if (!agenda || !lugares_de(*this, ctx, lugares)) {
     // Entries by id: a changed id that is no node, or a state that does not
@@ -513,6 +532,37 @@ void Estado::avanzar(const DocSorvek& d) {
   ++pasos;
   evaluar_todo(d);
 }
+
+}  // namespace sorvek::core::eval
+
+namespace sorvek::core::detail {
+
+bool evaluar_todo_ordenado(eval::Estado& e, const doc::DocSorvek& d) {
+  return eval::evaluar_todo_en(e, d, 0);
+}
+
+struct PasadaParcial::Datos {
+  eval::Contexto ctx;
+};
+
+PasadaParcial::PasadaParcial(const doc::DocSorvek& d, const CablesDe& c)
+    : datos_(std::make_unique<Datos>(Datos{eval::Contexto(d, c)})) {}
+
+PasadaParcial::~PasadaParcial() = default;
+
+std::pair<eval::Resultado, origen::Origen> PasadaParcial::evaluar(const eval::Estado& e,
+                                                                  std::uint64_t id,
+                                                                  origen::Origen* prestado) {
+  if (prestado != nullptr) {
+    if (auto* der = std::get_if<origen::variante::Derivado>(&prestado->v))
+      datos_->ctx.ids_prestados = std::move(der->ids);
+  }
+  return eval::evaluar_en(e, datos_->ctx, id);
+}
+
+}  // namespace sorvek::core::detail
+
+namespace sorvek::core::eval {
 
 Estado evaluar_subgrafo_con(const DocSorvek& d, const Ligaduras& entradas) {
   return evaluar_subgrafo_en(d, entradas, 0);

@@ -1,5 +1,6 @@
 #include "sorvek/expr/derivar.hpp"
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -26,6 +27,7 @@ std::vector<Expr> solo(Expr u) {
   return v;
 }
 Expr ln(Expr u) { return llama("ln", solo(std::move(u))); }
+Expr neg(Expr u) { return Expr::unaria(OpUn::Neg, std::move(u)); }
 
 // A node's derivative, and whether the node mentions the variable.
 struct Parcial {
@@ -68,20 +70,35 @@ Expr derivar_llamada(const Expr::Llamada& ll, std::span<Parcial> hijos) {
   if (f == "log2") return div(std::move(du), mult(u, ln(n(2))));
   if (f == "exp") return mult(llama("exp", copia_args(ll)), std::move(du));
   if (f == "sin") return mult(llama("cos", copia_args(ll)), std::move(du));
-  if (f == "cos") return mult(n(-1), mult(llama("sin", copia_args(ll)), std::move(du)));
+  // Negations, not a literal -1: the parser reads "-1" as the negation of 1,
+  // so a printed derivative reads back as the same tree.
+  if (f == "cos") return neg(mult(llama("sin", copia_args(ll)), std::move(du)));
   if (f == "tan") return div(std::move(du), cuadrado(llama("cos", copia_args(ll))));
   if (f == "asin") return div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u)))));
-  if (f == "acos")
-    return mult(n(-1), div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u))))));
+  if (f == "acos") return neg(div(std::move(du), llama("sqrt", solo(resta(n(1), cuadrado(u))))));
   if (f == "atan") return div(std::move(du), suma(n(1), cuadrado(u)));
   if (f == "sinh") return mult(llama("cosh", copia_args(ll)), std::move(du));
   if (f == "cosh") return mult(llama("sinh", copia_args(ll)), std::move(du));
   if (f == "tanh") return div(std::move(du), cuadrado(llama("cosh", copia_args(ll))));
   if (f == "sqrt") return div(std::move(du), mult(n(2), llama("sqrt", copia_args(ll))));
-  if (f == "cbrt") return div(std::move(du), mult(n(3), pot(u, div(n(2), n(3)))));
+  // cbrt(u)², not u^(2/3): a power with a fractional exponent is undefined
+  // below zero, where the cube root and its derivative are not.
+  if (f == "cbrt") return div(std::move(du), mult(n(3), cuadrado(llama("cbrt", copia_args(ll)))));
   if (f == "abs") return mult(llama("signo", copia_args(ll)), std::move(du));
   // Piecewise constant, several-argument or unknown functions.
   return n(0);
+}
+
+// One degree of a temperature scale, an interval, in base units. A degree
+// no decimal holds (5/9 K) is written as its quotient: a binary64 literal
+// would print as digits that read back exact.
+std::optional<Expr> grado(const Unidad& escala) {
+  auto g = escala.intervalo_a_base(Magnitud::entero(1));
+  if (!g) return std::nullopt;
+  const Factor::Exacto* f = escala.factor.como_exacto();
+  if (g->es_exacto() || f == nullptr) return Expr::literal(Valor{*g, escala.dimension, {}});
+  return div(Expr::literal(Valor{Magnitud::exacto(f->num), escala.dimension, {}}),
+             Expr::literal(Valor::numero(Magnitud::exacto(f->den))));
 }
 
 }  // namespace
@@ -124,10 +141,8 @@ Expr derivar(const Expr& e, std::string_view nombre) {
         case OpAritmetica::Mult:
           // A reading «u °C» grows by one degree, an interval, per unit of u.
           if (const auto* l = v.como<Expr::Literal>(); l && l->valor.escala_de_uno()) {
-            const Unidad& escala = *l->valor.escala_de_uno();
-            if (auto grado = escala.intervalo_a_base(Magnitud::entero(1))) {
-              return {mult(std::move(du), Expr::literal(Valor{*grado, escala.dimension, {}})), dep};
-            }
+            if (auto g = grado(*l->valor.escala_de_uno()))
+              return {mult(std::move(du), std::move(*g)), dep};
           }
           return {suma(mult(std::move(du), v), mult(u, std::move(dv))), dep};
         case OpAritmetica::Div:

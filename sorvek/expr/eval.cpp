@@ -86,7 +86,11 @@ class Evaluador {
   ResultadoValor evaluar(const Expr& e, std::size_t nivel) {
     if (nivel > kProfundidadMaxima) return desbordamiento();
     return std::visit(detail::Sobrecarga{
-                          [](const Expr::Literal& l) -> ResultadoValor { return l.valor; },
+                          [](const Expr::Literal& l) -> ResultadoValor {
+                            Valor v = l.valor;
+                            v.escala = false;  // a mark of the tree, not of values
+                            return v;
+                          },
                           [&](const Expr::Variable& v) { return variable(v); },
                           [&](const Expr::Unaria& u) {
                             auto v = evaluar(*u.hijo, nivel + 1);
@@ -133,7 +137,7 @@ class Evaluador {
     auto acumulado = evaluar(*hoja, nivel + 1);
     if (!acumulado) return acumulado;
     for (std::size_t i = n; i-- > 0;) {
-      // «t °C» is t times the literal 1 °C: a reading, not a product.
+      // «t °C» is t read on the scale the parser put after it, not a product.
       if (const auto* l = pila[i]->der->como<Expr::Literal>(); l && pila[i]->op == OpBin::Mult) {
         acumulado = Valor::mult_literal(*acumulado, l->valor);
         if (!acumulado) return acumulado;

@@ -276,7 +276,7 @@ bool mismo_nodo(const Expr::Variante& a, const Expr::Variante& b) {
         if constexpr (!std::is_same_v<T, std::remove_cvref_t<decltype(y)>>) {
           return false;
         } else if constexpr (std::is_same_v<T, Expr::Literal>) {
-          return x.valor == y.valor;
+          return x.valor == y.valor && x.valor.escala == y.valor.escala;
         } else if constexpr (std::is_same_v<T, Expr::Variable>) {
           return x.nombre == y.nombre;
         } else if constexpr (es_uno_de<T, Expr::Unaria, Expr::Binaria>) {

@@ -166,7 +166,7 @@ class Expr {
   std::size_t profundidad() const;
 
   // Structural: same variant, operator, names and unit texts byte for byte,
-  // literals by their values field by field.
+  // literals by their values field by field and their `escala` mark.
   friend bool operator==(const Expr& a, const Expr& b);
 
   // The children in order (none for a literal or a variable).

@@ -67,20 +67,23 @@ std::optional<double> como_binario(std::string_view texto) noexcept {
 }  // namespace
 
 std::optional<token::Numero> leer_numero(std::string_view texto) noexcept {
-  const auto d = Decimal::parse(texto);
+  bool redondeado = false;
+  const auto d = Decimal::parse(texto, &redondeado);
   // Only a zero or a value at the last place can hide a number below it;
-  // every other decimal is taken without a second reading.
-  if (d && !d->is_zero() && d->scale() < Decimal::kMaxScale) return token::Numero{*d, std::nullopt};
+  // every other decimal held exactly is taken without a second reading.
+  if (d && !redondeado && !d->is_zero() && d->scale() < Decimal::kMaxScale)
+    return token::Numero{*d, std::nullopt};
   const auto x = como_binario(texto);
+  // More digits than the decimal holds: shown as exact it would not be the
+  // number written, so it is the nearest binary64.
+  if (d && redondeado && x && *x != 0) return token::Numero{Decimal{}, *x};
   if (d) {
     if (x && *x != 0 && std::fabs(*x) < kUltimoLugar) return token::Numero{Decimal{}, *x};
     return token::Numero{*d, std::nullopt};
   }
-  // Plain digits past the range stay an error: only a number written with an
-  // exponent asks for magnitude over exactness.
-  const bool exponente = texto.find_first_of("eE") != std::string_view::npos;
-  if (exponente && x && d.error() == platform::DecimalError::Overflow)
-    return token::Numero{Decimal{}, *x};
+  // Past the decimal's range (thirty digits, or 1e40): the nearest binary64,
+  // as a result too large for the decimal is.
+  if (x && d.error() == platform::DecimalError::Overflow) return token::Numero{Decimal{}, *x};
   return std::nullopt;
 }
 

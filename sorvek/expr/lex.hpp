@@ -20,8 +20,8 @@ namespace sorvek::expr::lex {
 namespace token {
 struct Numero {
   platform::Decimal valor;  // exactly as written, scale included
-  // Set, with `valor` zero, for a number the decimal type cannot hold: an
-  // exponent form past its range ("3e64") or a nonzero value below its last
+  // Set, with `valor` zero, for a number the decimal type cannot hold: one
+  // past its range ("3e64", thirty digits) or a nonzero value below its last
   // place ("1e-40"), which rounding would silently make zero.
   std::optional<double> binario;
   friend bool operator==(const Numero& a, const Numero& b) noexcept {

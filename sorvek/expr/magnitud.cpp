@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace sorvek::expr {
 
@@ -77,14 +79,22 @@ std::optional<std::int32_t> entero_decimal(const Decimal& d) noexcept {
   return static_cast<std::int32_t>(*v);
 }
 
+// An exact result the decimal cannot hold, even rounded, leaves the exact
+// domain: the binary64 operation on the nearest binary64 operands, and the
+// overflow error only when that is no finite number either.
 template <class Exacta, class Binaria>
 ResultadoMagnitud operar(const Magnitud& a, const Magnitud& b, Exacta exacta, Binaria binaria) {
   const Decimal* x = a.decimal();
   const Decimal* y = b.decimal();
   if (!x || !y) return finito(binaria(a.a_f64(), b.a_f64()));
   auto r = exacta(*x, *y);
-  if (!r) return desbordamiento();
+  if (!r) return finito(binaria(a.a_f64(), b.a_f64()));
   return Magnitud::exacto(*r);
+}
+
+// The binary64 nearest d^n, for a power the decimal cannot hold.
+ResultadoMagnitud potencia_binaria(const Decimal& d, std::int32_t n) noexcept {
+  return finito(d.pow_to_double(n));
 }
 
 }  // namespace
@@ -106,7 +116,7 @@ ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
   const Decimal* b = otra.decimal();
   if (!a || !b) return finito(a_f64() * otra.a_f64());
   auto p = a->mul(*b);
-  if (!p) return desbordamiento();
+  if (!p) return finito(a->to_double() * b->to_double());
   // Non-zero factors whose product rounds away below the last decimal digit
   // (1e-15 × 1e-15): an exact zero would later divide by zero, binary64 holds it.
   if (p->is_zero() && !a->is_zero() && !b->is_zero())
@@ -123,7 +133,7 @@ ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
   if (!a || !b) return finito(a_f64() / divisor.a_f64());
   // 3. The decimal quotient, possibly rounded.
   auto q = a->div(*b);
-  if (!q) return desbordamiento();
+  if (!q) return finito(a->to_double() / b->to_double());
   // 4-5. Kept only when it is the true quotient.
   if (cociente_exacto(*q, *a, *b)) return exacto(*q);
   return flotante(a->to_double() / b->to_double());
@@ -146,22 +156,20 @@ ResultadoMagnitud Magnitud::pow_entero(std::int32_t n) const noexcept {
     return finito(std::pow(*x, static_cast<double>(n)));
   }
   const Decimal& d = std::get<0>(variante());
-  if (n >= 0) {
-    auto p = d.pow(n);
-    if (!p) return desbordamiento();
-    // As in mult: a non-zero power that rounds to zero leaves the exact domain.
-    if (p->is_zero() && !d.is_zero()) return finito(std::pow(d.to_double(), n));
-    return exacto(*p);
+  // The exact power rounded once; binary64 when the decimal cannot hold it
+  // (too large, or too long to round).
+  bool redondeada = false;
+  auto p = d.pow(n, &redondeada);
+  if (!p) {
+    if (p.error() == platform::DecimalError::DivisionByZero)
+      return platform::Err(error::DivisionPorCero{});
+    return potencia_binaria(d, n);
   }
-  // n < 0: 1 / d^-n, so that the quotient's exactness test decides.
-  auto p = d.pow(-static_cast<std::int64_t>(n));
-  if (!p) return desbordamiento();
-  if (p->is_zero() && !d.is_zero()) {
-    // d^-n rounded away below the last decimal digit; dividing by that zero
-    // would report a division by zero for a non-zero base.
-    return finito(std::pow(d.to_double(), static_cast<double>(n)));
-  }
-  return exacto(Decimal::from_int64(1)).div(exacto(*p));
+  // As in mult: a non-zero power that rounds to zero leaves the exact domain.
+  if (p->is_zero() && !d.is_zero()) return potencia_binaria(d, n);
+  // As in div: a quotient 1 / d^-n stays exact only when it is the true one.
+  if (n < 0 && redondeada) return potencia_binaria(d, n);
+  return exacto(*p);
 }
 
 ResultadoMagnitud Magnitud::pow(const Magnitud& exponente) const noexcept {
@@ -225,6 +233,28 @@ std::optional<Decimal> Magnitud::a_decimal() const noexcept {
   return *d;
 }
 
+namespace {
+
+// The exponent of a C exponent form ("e-05", "e+12") as this language writes
+// it: a "-" when negative, no "+" and no leading zeros.
+void escribir_exponente(std::string& out, std::string_view exp) {
+  if (!exp.empty() && exp.front() == '-') {
+    out += '-';
+    exp.remove_prefix(1);
+  } else if (!exp.empty() && exp.front() == '+') {
+    exp.remove_prefix(1);
+  }
+  while (exp.size() > 1 && exp.front() == '0') exp.remove_prefix(1);
+  out += exp;
+}
+
+void quitar_ceros(std::string_view& s) {
+  while (!s.empty() && s.back() == '0') s.remove_suffix(1);
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+}
+
+}  // namespace
+
 void escribir_binario(std::string& out, double x) {
   if (std::isnan(x)) {
     out += "NaN";
@@ -252,17 +282,42 @@ void escribir_binario(std::string& out, double x) {
     std::string_view e(buf, static_cast<std::size_t>(n));
     const auto marca = e.find('e');
     out += e.substr(0, marca + 1);
-    std::string_view exp = e.substr(marca + 1);
-    if (!exp.empty() && exp.front() == '-') {
-      out += '-';
-      exp.remove_prefix(1);
-    } else if (!exp.empty() && exp.front() == '+') {
-      exp.remove_prefix(1);
-    }
-    while (exp.size() > 1 && exp.front() == '0') exp.remove_prefix(1);
-    out += exp;
+    escribir_exponente(out, e.substr(marca + 1));
     return;
   }
+  out += s;
+}
+
+void escribir_legible(std::string& out, const Magnitud& m) {
+  const double* x = m.binario();
+  if (x == nullptr || !std::isfinite(*x) || *x == 0 || std::fabs(*x) >= 0.1) {
+    escribir(out, m);
+    return;
+  }
+  // Below 0.1 the text form's ten decimals hold fewer than ten significant
+  // digits; it stands when it is the value to ten digits all the same
+  // (0.05, 1.5000e-20).
+  const std::size_t inicio = out.size();
+  escribir_binario(out, *x);
+  char diez[32];
+  const int n = std::snprintf(diez, sizeof diez, "%.9e", *x);
+  if (std::strtod(out.c_str() + inicio, nullptr) == std::strtod(diez, nullptr)) return;
+  out.resize(inicio);
+  const std::string_view e(diez, static_cast<std::size_t>(n));
+  const auto marca = e.find('e');
+  const int exponente = std::atoi(diez + marca + 1);
+  if (exponente < -4) {
+    std::string_view mantisa = e.substr(0, marca);
+    quitar_ceros(mantisa);
+    out += mantisa;
+    out += 'e';
+    escribir_exponente(out, e.substr(marca + 1));
+    return;
+  }
+  char fijo[32];
+  const int k = std::snprintf(fijo, sizeof fijo, "%.*f", 9 - exponente, *x);
+  std::string_view s(fijo, static_cast<std::size_t>(k));
+  quitar_ceros(s);
   out += s;
 }
 

@@ -76,5 +76,11 @@ std::string a_texto(const Magnitud& m);
 void escribir(std::string& out, const Magnitud& m);
 // The text form of a binary64 alone.
 void escribir_binario(std::string& out, double x);
+// The text a person reads: the text form, but a binary64 whose form would
+// show fewer than ten significant digits (0.0000000039 for 3.931006819e-9,
+// 3.3333e-13) is written with ten, trailing zeros dropped, in exponent form
+// below 1e-4 (3.931006819e-9, 0.0001234567891). What a script writes keeps
+// the text form.
+void escribir_legible(std::string& out, const Magnitud& m);
 
 }  // namespace sorvek::expr

@@ -443,6 +443,8 @@ class Analizador {
     }
     auto uno = Valor::con_unidad(Magnitud::entero(1), std::move(*u));
     if (!uno) return fallar(std::move(uno).error());
+    // After an expression a temperature scale reads it («t °C»).
+    uno->escala = uno->es_lectura();
     return binaria(OpBin::Mult, atomo, Sub{Expr::literal(std::move(*uno)), 1}, pos);
   }
 

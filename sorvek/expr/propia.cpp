@@ -1,5 +1,7 @@
 // User units: "unidad saco = 50 kg" makes "saco" a unit worth 50 kg.
 
+#include <unicode/uchar.h>
+
 #include <cmath>
 #include <utility>
 
@@ -34,6 +36,21 @@ bool es_separador(char32_t c) noexcept {
   }
 }
 
+// Characters nobody sees or can type as they are: controls (NUL among
+// them), format characters (U+200B, U+202E) and code points no version of
+// Unicode this program knows has assigned. A symbol holding one would look
+// like another symbol, or like none.
+bool es_invisible(char32_t c) noexcept {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_UNASSIGNED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 platform::Unexpected<ErrorSorvek> invalida(std::string_view simbolo, std::string_view motivo) {
   return platform::Err(ErrorSorvek(error::UnidadPropiaInvalida{std::string(simbolo), motivo}));
 }
@@ -50,13 +67,18 @@ platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0
     if (es_separador(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return invalida(simbolo, "el símbolo lleva un separador que la lengua ya usa");
   }
-  // 3. A leading digit would read as a number.
+  // 3. Nothing the user could not see or type.
+  for (std::size_t i = 0; i < simbolo.size();) {
+    if (es_invisible(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
+      return invalida(simbolo, "el símbolo lleva un carácter de control, de formato o sin asignar");
+  }
+  // 4. A leading digit would read as a number.
   if (simbolo[0] >= '0' && simbolo[0] <= '9')
     return invalida(simbolo, "el símbolo empieza con un dígito");
-  // 4. A temperature scale has an offset that a factor cannot carry.
+  // 5. A temperature scale has an offset that a factor cannot carry.
   if (valor.presentacion && valor.presentacion->es_afin())
     return invalida(simbolo, "una unidad no puede definirse con una escala de temperatura");
-  // 5-6. The unit must be worth something positive.
+  // 6-7. The unit must be worth something positive.
   Unidad u;
   u.texto = std::string(simbolo);
   if (const double* x = valor.magnitud.binario()) {

@@ -121,17 +121,6 @@ void escribir_numero(std::string& out, const Magnitud& m) {
 // presentation unit, or in base units written as a unit text the parser
 // takes («500000 m^-1», not the display form «500000 1/m»).
 void escribir_literal(std::string& out, const Valor& v) {
-  // The parser reads these names as their binary64 values: their digits
-  // would read back as exact decimals.
-  if (const double* x = v.magnitud.binario();
-      x != nullptr && !v.presentacion && v.dimension.es_adimensional()) {
-    for (std::string_view nombre : {"pi", "tau", "phi"}) {
-      if (escalar::constante(nombre)->magnitud == v.magnitud) {
-        out += nombre;
-        return;
-      }
-    }
-  }
   if (v.presentacion && !v.presentacion->texto.empty()) {
     // «pi h» is read as pi in hours, a binary64 its digits would not give.
     if (v.magnitud.binario() != nullptr) {
@@ -152,7 +141,19 @@ void escribir_literal(std::string& out, const Valor& v) {
       return;
     }
   }
-  escribir_numero(out, v.magnitud);
+  // The parser reads these names as their binary64 values, «phi s» too:
+  // their digits would read back as exact decimals.
+  const auto constante = [&]() -> std::string_view {
+    if (v.magnitud.binario() == nullptr) return {};
+    for (std::string_view nombre : {"pi", "tau", "phi"})
+      if (escalar::constante(nombre)->magnitud == v.magnitud) return nombre;
+    return {};
+  }();
+  if (constante.empty()) {
+    escribir_numero(out, v.magnitud);
+  } else {
+    out += constante;
+  }
   if (v.dimension.es_adimensional()) return;
   out += ' ';
   bool primero = true;
@@ -204,6 +205,13 @@ bool empieza_por_unidad(const Expr& e) {
   if (const auto* v = x->como<Expr::Variable>()) return unidad::existe(v->nombre);
   if (const auto* ll = x->como<Expr::Llamada>()) return unidad::existe(ll->funcion);
   return false;
+}
+
+// The scale a product reads its left operand on («t °C»), or null.
+const Unidad* lectura(const Expr::Binaria& b) {
+  if (b.op != OpBin::Mult) return nullptr;
+  const auto* l = b.der->como<Expr::Literal>();
+  return l != nullptr ? l->valor.escala_de_uno() : nullptr;
 }
 
 // One step of the walk: a node to write in a context, or a fixed piece of text.
@@ -266,6 +274,21 @@ void escribir(const Expr& raiz, unsigned contexto, std::string& out) {
         texto(")");
         nodo(*b->der, 0);
         texto("(");
+      } else if (const Unidad* escala = lectura(*b)) {
+        // «t °C», «(2 + 3) °C»: the scale's name right after an atom; with
+        // a "*" it would be a product by the temperature 1 °C.
+        texto(escala->texto);
+        texto(" ");
+        const auto* nombre = b->izq->como<Expr::Variable>();
+        if (nombre != nullptr && !unidad::existe(nombre->nombre)) {
+          nodo(*b->izq, 0);
+        } else {
+          texto(")");
+          nodo(*b->izq, 0);
+          texto("(");
+        }
+        if (parentesis) texto("(");
+        continue;
       } else if ((b->op == OpBin::Mult || b->op == OpBin::Div) && acaba_en_unidad(*b->izq) &&
                  empieza_por_unidad(*b->der)) {
         // «3 m * g» would read as one quantity in the unit m*g.

@@ -117,6 +117,14 @@ struct Par {
   Expr base;
 };
 
+// A pair being collected, with the signed terms collected into it, to write
+// out as they were when the coefficient has no literal that reads back as
+// itself.
+struct Grupo {
+  Par par;
+  std::vector<Termino> terminos;
+};
+
 // «u °C»: a reading of u, whose factors are no coefficients of the reading
 // ((2 x) °C is not twice x °C).
 bool es_lectura(const Expr::Binaria& b) {
@@ -131,6 +139,12 @@ constexpr int kProfundidadFactor = 200;
 // (an overflow, or a division by a zero literal).
 std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
   if (const Valor* v = literal_adimensional(t)) return Par{v->magnitud, plano(1)};
+  // A zero quantity (0 km, folded from a derivative's 0 * 1 km) is a term that
+  // cancelled; it keeps its dimension for the zero of a sum that all cancels.
+  // A reading of absolute zero (-273.15 °C) is no such zero.
+  if (const auto* l = t.como<Expr::Literal>();
+      l && magnitud_cero(l->valor.magnitud) && !l->valor.es_lectura())
+    return Par{Magnitud::entero(0), t};
   if (prof < kProfundidadFactor) {
     if (const auto* u = t.como<Expr::Unaria>(); u && u->op == OpUn::Neg) {
       auto p = factor_numerico(*u->hijo, prof + 1);
@@ -150,11 +164,19 @@ std::optional<Par> factor_numerico(const Expr& t, int prof = 0) {
     }
   }
   if (const auto* b = t.como<Expr::Binaria>(); b && b->op == OpBin::Div) {
+    std::optional<Magnitud> coef;
     if (const Valor* d = literal_adimensional(*b->der)) {
-      auto coef = Magnitud::entero(1).div(d->magnitud);
-      if (!coef) return std::nullopt;
-      return Par{*coef, *b->izq};
+      auto c = Magnitud::entero(1).div(d->magnitud);
+      if (!c) return std::nullopt;
+      coef = *c;
     }
+    // A zero over anything is a term that cancelled (a derivative's quotient
+    // rule over constants: (0 kg) / (7 kg)^2).
+    if (prof < kProfundidadFactor) {
+      if (auto arriba = factor_numerico(*b->izq, prof + 1); arriba && magnitud_cero(arriba->coef))
+        return Par{Magnitud::entero(0), t};
+    }
+    if (coef) return Par{*coef, *b->izq};
   }
   return Par{Magnitud::entero(1), t};
 }
@@ -166,13 +188,65 @@ Expr termino(const Magnitud& coef, Expr base) {
   return Expr::binaria(OpBin::Mult, numero(coef), std::move(base));
 }
 
+bool se_escribe(const Valor& v);
+
+// How many literals with a dimension the tree holds.
+std::size_t literales_con_unidad(const Expr& e) {
+  std::size_t n = 0;
+  std::vector<const Expr*> pila{&e};
+  while (!pila.empty()) {
+    const Expr* x = pila.back();
+    pila.pop_back();
+    if (const auto* l = x->como<Expr::Literal>(); l && !l->valor.dimension.es_adimensional()) ++n;
+    for (std::size_t i = 0; i < x->num_hijos(); ++i) pila.push_back(&x->hijo(i));
+  }
+  return n;
+}
+
+// The zero of a sum whose terms all cancelled. Every term of a sum that
+// evaluates has the sum's dimension, and so has its base: zero times a base
+// is that zero. A derivative's terms disagree, though: where it took a
+// quantity's derivative as a plain 0 its term lost that quantity's unit, so
+// the base that keeps the most quantities is taken.
+Expr cero_de(std::vector<Grupo>& grupos) {
+  auto mejor = grupos.begin();
+  std::size_t mas = literales_con_unidad(mejor->par.base);
+  for (auto it = std::next(grupos.begin()); it != grupos.end(); ++it) {
+    if (const std::size_t n = literales_con_unidad(it->par.base); n > mas) {
+      mejor = it;
+      mas = n;
+    }
+  }
+  // A literal's zero is shown in its unit, but a reading's (a temperature on
+  // a scale) is the interval 0 K, not absolute zero.
+  if (const auto* l = mejor->par.base.como<Expr::Literal>()) {
+    const Valor& v = l->valor;
+    return Expr::literal(
+        Valor{Magnitud::entero(0), v.dimension, v.es_lectura() ? Presentacion{} : v.presentacion});
+  }
+  return Expr::binaria(OpBin::Mult, plano(0), std::move(mejor->par.base));
+}
+
+// The terms of one pair as they were before collection, joined onto `out`.
+void juntar_terminos(std::optional<Expr>& out, const std::vector<Termino>& terminos) {
+  for (const Termino& t : terminos) {
+    if (!out) {
+      out = t.negativo ? Expr::unaria(OpUn::Neg, *t.e) : *t.e;
+    } else {
+      out = Expr::binaria(t.negativo ? OpBin::Resta : OpBin::Suma, std::move(*out), *t.e);
+    }
+  }
+}
+
 // l + r or l - r with like terms collected. A coefficient that cannot be
-// formed leaves the sum as it is rather than losing the term. Terms that
-// cancel are dropped: in a sum that evaluates, every term has the sum's
-// dimension, so the others still carry it; when all of them cancel, a plain 0
-// stands only for a sum known to be dimensionless (`adim`).
+// formed leaves the sum as it is rather than losing the term; one that no
+// literal writes back (a binary64 such as 1/3, whose digits read back exact)
+// leaves its terms as they were. Terms that cancel are dropped: in a sum that
+// evaluates, every term has the sum's dimension, so the others still carry
+// it; when all of them cancel, the sum is the zero of that dimension (a plain
+// 0 for a sum known to be dimensionless, `adim`).
 Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
-  std::vector<Par> pares;
+  std::vector<Grupo> grupos;
   bool ok = true;
   for (const Termino& t : extraer_terminos(l, r, resta)) {
     auto p = factor_numerico(*t.e);
@@ -181,38 +255,45 @@ Expr recolectar(Expr l, Expr r, bool resta, bool adim) {
       break;
     }
     if (t.negativo) p->coef = p->coef.negada();
-    auto igual =
-        std::find_if(pares.begin(), pares.end(), [&](const Par& q) { return q.base == p->base; });
-    if (igual == pares.end()) {
-      pares.push_back(std::move(*p));
+    auto igual = std::find_if(grupos.begin(), grupos.end(),
+                              [&](const Grupo& g) { return g.par.base == p->base; });
+    if (igual == grupos.end()) {
+      grupos.push_back(Grupo{std::move(*p), {t}});
       continue;
     }
-    auto s = igual->coef.suma(p->coef);
+    auto s = igual->par.coef.suma(p->coef);
     if (!s) {
       ok = false;
       break;
     }
-    igual->coef = *s;
+    igual->par.coef = *s;
+    igual->terminos.push_back(t);
   }
   if (!ok) return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
 
-  std::erase_if(pares, [](const Par& p) { return magnitud_cero(p.coef); });
-  if (pares.empty()) {
-    if (adim) return plano(0);
-    return Expr::binaria(resta ? OpBin::Resta : OpBin::Suma, std::move(l), std::move(r));
+  const auto cancelado = [](const Grupo& g) { return magnitud_cero(g.par.coef); };
+  if (std::all_of(grupos.begin(), grupos.end(), cancelado)) {
+    return adim ? plano(0) : cero_de(grupos);
   }
-  Expr out = termino(pares[0].coef, std::move(pares[0].base));
-  for (std::size_t i = 1; i < pares.size(); ++i) {
-    const bool menor = pares[i].coef.comparar(Magnitud()) == std::weak_ordering::less;
-    if (menor) {
-      out = Expr::binaria(OpBin::Resta, std::move(out),
-                          termino(pares[i].coef.negada(), std::move(pares[i].base)));
+  std::erase_if(grupos, cancelado);
+  std::optional<Expr> out;
+  for (Grupo& g : grupos) {
+    Par& p = g.par;
+    if (!p.coef.es_exacto() && !se_escribe(Valor::numero(p.coef))) {
+      juntar_terminos(out, g.terminos);
+      continue;
+    }
+    const bool menor = out && p.coef.comparar(Magnitud()) == std::weak_ordering::less;
+    if (!out) {
+      out = termino(p.coef, std::move(p.base));
+    } else if (menor) {
+      out =
+          Expr::binaria(OpBin::Resta, std::move(*out), termino(p.coef.negada(), std::move(p.base)));
     } else {
-      out = Expr::binaria(OpBin::Suma, std::move(out),
-                          termino(pares[i].coef, std::move(pares[i].base)));
+      out = Expr::binaria(OpBin::Suma, std::move(*out), termino(p.coef, std::move(p.base)));
     }
   }
-  return out;
+  return std::move(*out);
 }
 
 // ---- One node, its children already simplified ------------------------------

@@ -95,7 +95,7 @@ ResultadoMagnitud Valor::en_presentacion() const noexcept {
 }
 
 const Unidad* Valor::escala_de_uno() const noexcept {
-  if (!es_lectura()) return nullptr;
+  if (!escala || !es_lectura()) return nullptr;
   auto m = en_presentacion();
   if (!m || !m->decimal() || !(*m->decimal() == platform::Decimal::from_int64(1))) return nullptr;
   return &*presentacion;
@@ -259,10 +259,14 @@ bool Valor::se_muestra_exacto() const noexcept {
   return m && m->es_exacto();
 }
 
-void escribir(std::string& out, const Valor& v) {
+namespace {
+
+// The display form, with `numero` writing the magnitude.
+template <class Numero>
+void escribir_con(std::string& out, const Valor& v, Numero numero) {
   auto mostrada = v.en_presentacion();
   if (mostrada) {
-    escribir(out, *mostrada);
+    numero(out, *mostrada);
     if (v.presentacion && !v.presentacion->texto.empty()) {
       out += ' ';
       out += v.presentacion->texto;
@@ -271,12 +275,18 @@ void escribir(std::string& out, const Valor& v) {
   } else {
     // The magnitude does not fit the presentation unit: show the base number
     // with the base units it is counted in, never beside the unit's text.
-    escribir(out, v.magnitud);
+    numero(out, v.magnitud);
   }
   if (!v.dimension.es_adimensional()) {
     out += ' ';
     escribir_simbolos(out, v.dimension);
   }
+}
+
+}  // namespace
+
+void escribir(std::string& out, const Valor& v) {
+  escribir_con(out, v, [](std::string& o, const Magnitud& m) { escribir(o, m); });
 }
 
 std::string a_texto(const Valor& v) {
@@ -288,7 +298,8 @@ std::string a_texto(const Valor& v) {
 std::string Valor::rotulo() const {
   std::string s;
   if (!se_muestra_exacto()) s = "\u2248";
-  escribir(s, *this);
+  // What a person reads: never fewer than ten significant digits.
+  escribir_con(s, *this, [](std::string& o, const Magnitud& m) { escribir_legible(o, m); });
   return s;
 }
 

@@ -95,8 +95,21 @@ class Exacta {
 // Invariant: `presentacion`, when present, has the value's dimension and is
 // not a base unit (`Unidad::es_base`).
 struct Valor {
+  // Built from its magnitude, dimension and presentation unit, the marks
+  // below unset (the constructor keeps `escala` out of that order).
+  Valor() noexcept = default;
+  Valor(Magnitud m, Dimension d, Presentacion p = std::nullopt) noexcept
+      : magnitud(m), dimension(d), presentacion(std::move(p)) {}
+
   Magnitud magnitud;
   Dimension dimension;
+  // Set only on the reading 1 of a temperature scale that the parser puts
+  // after an expression («(2+3) °C», «t °C»): that expression is read on the
+  // scale, where a product by the typed 1 °C («3 * 1 °C») is a product like
+  // any other. Cleared in what evaluation hands out, not compared by `==`
+  // (a tree compares it itself), carried by no record; it sits in room the
+  // value has anyway.
+  bool escala = false;
   Presentacion presentacion;
   // The shown number exactly, when the base magnitude is only the binary64
   // nearest to it: 2 °F is 256.48333… K and 10 km/h is 2.77… m/s, quotients
@@ -127,8 +140,9 @@ struct Valor {
   // A reading on a temperature scale: a value shown in an affine unit ("°C",
   // "°F"). Its magnitude is the absolute temperature in kelvin.
   bool es_lectura() const noexcept { return presentacion && presentacion->es_afin(); }
-  // The scale of which this value is the reading 1 (the literal «1 °C» that
-  // «t °C» multiplies `t` by); null for any other value.
+  // The scale this value reads the expression before it on (the literal the
+  // parser puts after `t` in «t °C», marked `escala`); null for any other
+  // value, the typed 1 °C included.
   const Unidad* escala_de_uno() const noexcept;
 
   // Sums and differences keep `a`'s presentation unit; products and quotients
@@ -138,9 +152,9 @@ struct Valor {
   static ResultadoValor suma(const Valor& a, const Valor& b);
   static ResultadoValor resta(const Valor& a, const Valor& b);
   static ResultadoValor mult(const Valor& a, const Valor& b);
-  // `a` times a factor written as a literal: a plain number times the
-  // reading 1 of a scale is the reading of that number (what «(2+3) °C» and
-  // «t °C» mean); anything else is `mult`.
+  // `a` times a factor written as a literal: a plain number before the scale
+  // the parser put after it is the reading of that number (what «(2+3) °C»
+  // and «t °C» mean); anything else is `mult`.
   static ResultadoValor mult_literal(const Valor& a, const Valor& literal);
   static ResultadoValor div(const Valor& a, const Valor& b);
   static ResultadoValor pot(const Valor& base, const Valor& exponente);
@@ -153,7 +167,9 @@ struct Valor {
 
   // The shown magnitude is an exact decimal.
   bool se_muestra_exacto() const noexcept;
-  // The display form, preceded by "≈" when the shown magnitude is not exact.
+  // The display form, preceded by "≈" when the shown magnitude is not exact,
+  // with the magnitude as a person reads it (`escribir_legible`: ten
+  // significant digits at least); what a script writes is the display form.
   std::string rotulo() const;
 
   // Magnitude, dimension and presentation unit, field by field: `exacta`

@@ -55,34 +55,28 @@ std::optional<fs::path> ruta() {
   return base / "lorendai" / "sorvek" / "unidades.sorvek";
 }
 
-Lectura leer() {
-  const auto r = ruta();
-  if (!r) return {};
-  // Through the bounded reader: a FIFO or a device planted under the name
-  // would block start-up, and a huge file would fill memory.
-  auto texto = platform::file::read(*r, kLimiteBytes);
-  if (!texto) {
-    // No file is no catalogue; any other failure drops it whole, and the
-    // user hears why (else every node using its units fails with no clue).
-    const auto* s = std::get_if<platform::file::read_failure::System>(&texto.error().failure);
-    if (s != nullptr && (s->number == ENOENT || s->number == ENOTDIR)) return {};
-    return {{}, {Aviso{0, "no se leyó: " + texto.error().texto()}}};
-  }
+namespace {
+
+// What a file's text must be to be read at all: UTF-8 throughout (a file is
+// refused whole), or nothing asked of it (each line is refused alone).
+enum class Entero { Exigido, Libre };
+
+// The one reader of both: the text's byte-order mark dropped here, once,
+// whatever called it.
+Lectura leer_texto(std::string_view texto, Entero entero) {
+  texto = detail::sin_marca_de_orden(texto);
   // A file that is not UTF-8 throughout is not read at all; the warning
   // names where, as the reader of a line would.
-  const std::string_view cuerpo = detail::sin_marca_de_orden(*texto);
-  if (const auto b = detail::primer_byte_invalido(cuerpo)) {
-    const std::string_view antes = cuerpo.substr(0, *b);
-    const std::size_t inicio = antes.rfind('\n') + 1;  // npos + 1 is 0
-    const Aviso donde{static_cast<std::uint64_t>(std::count(antes.begin(), antes.end(), '\n')) + 1,
-                      detail::texto_no_utf8(*b - inicio)};
-    return {{}, {Aviso{0, "no se leyó: " + donde.texto()}}};
+  if (entero == Entero::Exigido) {
+    if (const auto b = detail::primer_byte_invalido(texto)) {
+      const std::string_view antes = texto.substr(0, *b);
+      const std::size_t inicio = antes.rfind('\n') + 1;  // npos + 1 is 0
+      const Aviso donde{
+          static_cast<std::uint64_t>(std::count(antes.begin(), antes.end(), '\n')) + 1,
+          detail::texto_no_utf8(*b - inicio)};
+      return {{}, {Aviso{0, "no se leyó: " + donde.texto()}}};
+    }
   }
-  return desde_texto(cuerpo);
-}
-
-Lectura desde_texto(std::string_view texto) {
-  texto = detail::sin_marca_de_orden(texto);
   // 1. A scratch document checks each definition against the earlier ones.
   DocSorvek borrador;
   std::vector<Aviso> avisos;
@@ -142,6 +136,26 @@ Lectura desde_texto(std::string_view texto) {
                    [](const Aviso& a, const Aviso& b) { return a.linea < b.linea; });
   return {std::move(borrador.unidades), std::move(avisos)};
 }
+
+}  // namespace
+
+Lectura leer() {
+  const auto r = ruta();
+  if (!r) return {};
+  // Through the bounded reader: a FIFO or a device planted under the name
+  // would block start-up, and a huge file would fill memory.
+  auto texto = platform::file::read(*r, kLimiteBytes);
+  if (!texto) {
+    // No file is no catalogue; any other failure drops it whole, and the
+    // user hears why (else every node using its units fails with no clue).
+    const auto* s = std::get_if<platform::file::read_failure::System>(&texto.error().failure);
+    if (s != nullptr && (s->number == ENOENT || s->number == ENOTDIR)) return {};
+    return {{}, {Aviso{0, "no se leyó: " + texto.error().texto()}}};
+  }
+  return leer_texto(*texto, Entero::Exigido);
+}
+
+Lectura desde_texto(std::string_view texto) { return leer_texto(texto, Entero::Libre); }
 
 void sembrar(DocSorvek& d, const std::vector<DefUnidad>& defs) {
   std::unordered_set<std::string> ya;

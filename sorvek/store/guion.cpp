@@ -330,13 +330,13 @@ struct Mapa {
 // deep, the line with one definition or one expression byte too many. A
 // block the reading enters is a node's: a unit line that ends in
 // "= subgrafo" nests for the search of an end, but no level reads it as a
-// block.
-platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
+// block. With `total`, the definitions and expressions are counted there to
+// the end, past their limits.
+platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto, Cuenta* total = nullptr) {
   Mapa m;
   std::vector<std::pair<std::size_t, bool>> abiertos;  // block, entered
   std::size_t hondura = 0;                             // entered blocks open
-  std::size_t definiciones = 0;
-  std::size_t expresiones = 0;
+  Cuenta cuenta;
   Lineas ls(texto);
   for (std::uint64_t i = 0; ls.hay(); ++i) {
     const std::size_t pos = ls.pos();
@@ -351,25 +351,22 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
     }
     if (!l.empty() && !cierra) {
       // The script and every block it is in define a unit; a node line is
-      // read once. An expression longer than any reading takes costs
-      // nothing: it fails at its line.
-      const std::size_t veces = u ? hondura + 1 : 1;
-      definiciones += veces;
-      if (definiciones > kDefinicionesMaximas) {
-        return platform::Err(ErrorGuion{i + 1, falla::DemasiadasDefiniciones{}});
-      }
+      // read once.
       const std::size_t igual = l.find('=');
-      if (u || igual != std::string_view::npos) {
-        const std::size_t cuerpo = u ? u->second.size() : recortar(l.substr(igual + 1)).size();
-        expresiones += cuerpo > expr::parse::kLongitudMaxima ? 0 : cuerpo * veces;
-        if (expresiones > kBytesDeExpresiones) {
-          return platform::Err(ErrorGuion{i + 1, falla::DemasiadasExpresiones{}});
-        }
+      std::size_t cuerpo = 0;
+      if (u) {
+        cuerpo = u->second.size();
+      } else if (igual != std::string_view::npos) {
+        cuerpo = recortar(l.substr(igual + 1)).size();
       }
+      cuenta.linea(u ? hondura + 1 : 1, cuerpo);
+      if (auto f = cuenta.pasada(); f && total == nullptr)
+        return platform::Err(ErrorGuion{i + 1, std::move(*f)});
     }
     if (abre_bloque(l)) {
       const bool entrado = !u;
       if (entrado && hondura >= kProfundidadMaxima) {
+        if (total != nullptr) *total = cuenta;
         return platform::Err(ErrorGuion{i + 1, falla::DemasiadoAnidado{}});
       }
       Mapa::Bloque b;
@@ -388,6 +385,7 @@ platform::Result<Mapa, ErrorGuion> trazar(std::string_view texto) {
       abiertos.pop_back();
     }
   }
+  if (total != nullptr) *total = cuenta;
   return m;
 }
 
@@ -947,6 +945,49 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
   }
 }
 
+// The count of `d`'s lines as `escribir_en` writes them, `hondura` levels
+// deep: the same bodies, values and suffixes.
+void contar_en(Cuenta& c, const DocSorvek& d, std::size_t hondura,
+               std::optional<std::uint64_t> sin_bloque) {
+  for (const auto& u : d.unidades) c.linea(hondura + 1, u.expresion.size());
+  // The delays' sources are named only where there are delays.
+  std::optional<NombresEscritos> nombres;
+  std::unordered_map<std::uint64_t, std::uint64_t> retardos;
+  for (const auto& [id, n] : d.nodos) {
+    if (!n.cuerpo.es<cuerpo::Retardo>()) continue;
+    nombres.emplace(d);
+    retardos = fuentes_de_retardos(d);
+    break;
+  }
+  const expr::Catalogo* cat = nullptr;
+  const auto catalogo = [&]() -> const expr::Catalogo& {
+    if (cat == nullptr) cat = &d.catalogo();
+    return *cat;
+  };
+  for (const auto& [id, n] : d.nodos) {
+    std::size_t bytes = n.origen ? sufijo(n.origen).size() : 0;
+    if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
+      bytes += x->texto().size();
+    } else if (const auto* k = n.cuerpo.como<cuerpo::Constante>()) {
+      bytes += valor_escrito(k->valor, catalogo(), false).size();
+    } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
+      bytes += cuerpo_deslizador(*s, catalogo()).size();
+    } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
+      const std::string* fuente = &nombres->de(id, n);
+      if (const auto a = retardos.find(id); a != retardos.end()) {
+        const auto f = d.nodos.find(a->second);
+        if (f != d.nodos.end()) fuente = &nombres->de(f->first, f->second);
+      }
+      bytes += valor_escrito(r->inicial, catalogo(), true).size() + fuente->size() + 13;
+    } else {
+      bytes += 8;  // "subgrafo"
+    }
+    c.linea(1, bytes);
+    if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>(); g && id != sin_bloque)
+      contar_en(c, *g->doc, hondura + 1, std::nullopt);
+  }
+}
+
 std::string texto_falla(const FallaGuion& f) {
   return std::visit(
       [](const auto& x) -> std::string {
@@ -1003,6 +1044,31 @@ bool operator==(const EnSubgrafo& a, const EnSubgrafo& b) {
 
 std::string ErrorGuion::texto() const {
   return "línea " + std::to_string(linea) + ": " + texto_falla(falla);
+}
+
+std::string texto_de(const FallaGuion& f) { return texto_falla(f); }
+
+void Cuenta::linea(std::size_t veces, std::size_t expresion) {
+  definiciones += veces;
+  if (expresion <= expr::parse::kLongitudMaxima) expresiones += expresion * veces;
+}
+
+std::optional<FallaGuion> Cuenta::pasada() const {
+  if (definiciones > kDefinicionesMaximas) return falla::DemasiadasDefiniciones{};
+  if (expresiones > kBytesDeExpresiones) return falla::DemasiadasExpresiones{};
+  return std::nullopt;
+}
+
+Cuenta contar(std::string_view texto) {
+  Cuenta c;
+  (void)trazar(detail::sin_marca_de_orden(texto), &c);
+  return c;
+}
+
+Cuenta contar(const DocSorvek& d, std::size_t hondura, std::optional<std::uint64_t> sin_bloque) {
+  Cuenta c;
+  contar_en(c, d, hondura, sin_bloque);
+  return c;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -110,16 +111,14 @@ struct ErrorGuion {
 //
 // What opening a document costs grows with what it defines, and many times
 // faster than its text: a node of a few bytes takes a kilobyte once read,
-// evaluated and shown, and a byte of expression a hundred while it is read.
-// So that any file opens, or is refused, in a moment and in memory in
-// proportion to it, a script that defines more than kDefinicionesMaximas
-// nodes and units, or whose nodes hold more than kBytesDeExpresiones bytes
-// of expressions, fails with `DemasiadasDefiniciones` or
-// `DemasiadasExpresiones` at the line that passes the limit, before any line
-// is read. A unit line counts once for every level that holds it (the
-// script's and each block's around it), since each of them defines it; an
-// expression is the text right of a node's or a unit's "=", and one longer
-// than the expression language reads is left to fail at its line.
+// evaluated and shown. So that any file opens, or is refused, in time and
+// in memory in proportion to it, a script that defines more than
+// kDefinicionesMaximas nodes and units, or whose nodes hold more than
+// kBytesDeExpresiones bytes of expressions, fails with
+// `DemasiadasDefiniciones` or `DemasiadasExpresiones` at the line that passes
+// the limit, before any line is read (`Cuenta` says how they are counted).
+// The canvas refuses a typed line that would take its document past them
+// (`contar`): no line it takes puts the file it saves past them.
 //
 // Outside text is refused, never repaired: a script holding bytes that are not
 // UTF-8 anywhere (comments included) fails with `NoUtf8` at the first such
@@ -129,7 +128,35 @@ struct ErrorGuion {
 platform::Result<core::doc::DocSorvek, ErrorGuion> parsear(std::string_view texto);
 inline constexpr std::size_t kProfundidadMaxima = 64;
 inline constexpr std::size_t kDefinicionesMaximas = 100'000;
-inline constexpr std::size_t kBytesDeExpresiones = std::size_t{1} << 20;
+inline constexpr std::size_t kBytesDeExpresiones = std::size_t{16} << 20;
+
+// What the limits of what opens count of a script. A unit line counts once
+// for every level that holds it (the script's and each block's around it),
+// since each of them defines it; an expression is the text right of a
+// node's or a unit's "=", and one longer than the expression language reads
+// costs nothing here: it fails at its line.
+struct Cuenta {
+  std::size_t definiciones = 0;
+  std::size_t expresiones = 0;
+  // A line that defines `veces` times, `expresion` bytes right of its "=".
+  void linea(std::size_t veces, std::size_t expresion);
+  // The limit the count passes, the definitions' first; none within both.
+  std::optional<FallaGuion> pasada() const;
+  friend bool operator==(const Cuenta&, const Cuenta&) = default;
+};
+// The count reading takes of the script `texto`, to its end (to the block
+// nested too deep, where one is): `parsear` refuses it when the count passes
+// a limit.
+Cuenta contar(std::string_view texto);
+// The count of the script `escribir` writes of `d`, as a block `hondura`
+// levels deep, the block of the subgraph node `sin_bloque` left out (an open
+// level, counted on its own): every unit is counted, as it stands, and a
+// line's comment as a part of it, so it is never less than what reading the
+// script counts.
+Cuenta contar(const core::doc::DocSorvek& d, std::size_t hondura = 0,
+              std::optional<std::uint64_t> sin_bloque = std::nullopt);
+// The failure's text, without the line.
+std::string texto_de(const FallaGuion& f);
 
 // What a script holds that its document does not keep: how many lines carry
 // a comment, and the symbol of every unit line in line order, blocks

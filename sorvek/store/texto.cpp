@@ -18,14 +18,27 @@ bool blanco(std::optional<char32_t> c) noexcept {
 }  // namespace
 
 std::string_view recortar(std::string_view texto) noexcept {
+  // A byte below 0x80 is a whole character at either end: most lines are
+  // told apart without decoding.
+  const auto ascii = [&](std::size_t i) { return static_cast<unsigned char>(texto[i]) < 0x80; };
   std::size_t ini = 0;
   while (ini < texto.size()) {
+    if (ascii(ini)) {
+      if (!blanco(static_cast<char32_t>(texto[ini]))) break;
+      ++ini;
+      continue;
+    }
     std::size_t j = ini;
     if (!blanco(platform::utf8::decode(texto, j))) break;
     ini = j;
   }
   std::size_t fin = texto.size();
   while (fin > ini) {
+    if (ascii(fin - 1)) {
+      if (!blanco(static_cast<char32_t>(texto[fin - 1]))) break;
+      --fin;
+      continue;
+    }
     std::size_t i = fin;
     if (!blanco(platform::utf8::decode_before(texto, i))) break;
     fin = i;

@@ -33,6 +33,11 @@ namespace {
 constexpr std::uint32_t kEventos =
     IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
+// The directory itself gone (deleted, or moved elsewhere).
+constexpr std::uint32_t kSeFue = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+// An ancestor waited on: a name appeared in it, or it went away itself.
+constexpr std::uint32_t kArriba = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
 constexpr auto kSilencio = std::chrono::milliseconds(200);
 
 // Linux thread names hold 15 bytes: "vimo-config-debounce" shortened.
@@ -48,19 +53,123 @@ std::string error_del_sistema(int e) { return IoError::del_sistema(e).texto(); }
 // --- VigilanteCapas ----------------------------------------------------------------------
 
 VigilanteCapas::VigilanteCapas(VigilanteCapas&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), archivo_(std::move(o.archivo_)) {}
+    : fd_(std::exchange(o.fd_, -1)),
+      archivo_(std::move(o.archivo_)),
+      dir_(std::move(o.dir_)),
+      arriba_(std::move(o.arriba_)),
+      dir_wd_(std::exchange(o.dir_wd_, -1)),
+      arriba_wd_(std::exchange(o.arriba_wd_, -1)) {}
 
 VigilanteCapas& VigilanteCapas::operator=(VigilanteCapas&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(o.fd_, -1);
     archivo_ = std::move(o.archivo_);
+    dir_ = std::move(o.dir_);
+    arriba_ = std::move(o.arriba_);
+    dir_wd_ = std::exchange(o.dir_wd_, -1);
+    arriba_wd_ = std::exchange(o.arriba_wd_, -1);
   }
   return *this;
 }
 
 VigilanteCapas::~VigilanteCapas() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void VigilanteCapas::soltar(int& wd) {
+  // A watch the kernel already dropped (its IN_IGNORED) answers EINVAL: nothing to do.
+  if (wd >= 0) (void)::inotify_rm_watch(fd_, wd);
+  wd = -1;
+}
+
+bool VigilanteCapas::armar() {
+  // A directory that comes back between a failed watch and the ancestor's
+  // watch is caught by the next try; a few rounds cover one that keeps
+  // changing under us, and the ancestor's next event starts more.
+  for (int vuelta = 0; vuelta < 4; ++vuelta) {
+    const int wd = ::inotify_add_watch(fd_, dir_.c_str(), kEventos | IN_ONLYDIR | kSeFue);
+    if (wd >= 0) {
+      dir_wd_ = wd;
+      soltar(arriba_wd_);
+      return true;
+    }
+    // The nearest ancestor that is a directory now; "/" always is.
+    fs::path arriba = dir_.parent_path();
+    struct stat st {};
+    while (!arriba.empty() && arriba != arriba.root_path() &&
+           !(::stat(arriba.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      arriba = arriba.parent_path();
+    if (arriba.empty()) arriba = ".";
+    // Already waited on there: its next event looks again.
+    if (arriba_wd_ >= 0 && arriba == arriba_) return false;
+    soltar(arriba_wd_);
+    arriba_ = arriba;
+    arriba_wd_ = ::inotify_add_watch(fd_, arriba.c_str(), kArriba | IN_ONLYDIR);
+    if (arriba_wd_ < 0) {
+      detail::avisar_error("vimo-config: watcher error", error_del_sistema(errno));
+      return false;
+    }
+  }
+  return false;
+}
+
+bool VigilanteCapas::leer_eventos() {
+  alignas(inotify_event) char buf[4096];
+  bool cambio = false;
+  bool rearmar = false;
+  // Bounded, so that a flood of events cannot keep the thread here; poll comes back.
+  for (int vueltas = 0; vueltas < 64; ++vueltas) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN)
+        detail::avisar_error("vimo-config: watcher error", error_del_sistema(errno));
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t k = 0; k + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      inotify_event ev;
+      std::memcpy(&ev, buf + k, sizeof ev);
+      const char* nombre = buf + k + static_cast<ssize_t>(sizeof(inotify_event));
+      k += static_cast<ssize_t>(sizeof(inotify_event) + ev.len);
+      if (k > n) break;
+      // Lost events may have named the file, or told of the directory: count
+      // them as a change, and look where the directory stands.
+      if (ev.mask & IN_Q_OVERFLOW) {
+        cambio = true;
+        rearmar = rearmar || dir_wd_ < 0;
+        continue;
+      }
+      if (ev.wd == arriba_wd_ && arriba_wd_ >= 0) {
+        // Something appeared above the directory (perhaps the directory, or a
+        // folder on its way), or the ancestor went away: look again.
+        if (ev.mask & IN_IGNORED) {
+          arriba_wd_ = -1;
+        } else if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+          soltar(arriba_wd_);
+        }
+        if (ev.mask & (kArriba | IN_IGNORED)) rearmar = true;
+        continue;
+      }
+      if (ev.wd != dir_wd_ || dir_wd_ < 0) continue;
+      if (ev.mask & kSeFue) {
+        // Deleted or moved: the watch follows nothing that will come back at
+        // this path, so it goes, and the ancestor is watched for the return.
+        if (!(ev.mask & IN_IGNORED)) soltar(dir_wd_);
+        dir_wd_ = -1;
+        cambio = true;
+        rearmar = true;
+        continue;
+      }
+      if (!(ev.mask & kEventos)) continue;
+      const std::string_view este(nombre, ::strnlen(nombre, ev.len));
+      if (archivo_.empty() || este == archivo_) cambio = true;
+    }
+  }
+  // Back: whatever it holds now is new to the record.
+  if (rearmar && dir_wd_ < 0 && armar()) cambio = true;
+  return cambio;
 }
 
 platform::Result<VigilanteCapas, ConfigError> spawn_layer_watcher(const fs::path& ruta,
@@ -79,8 +188,9 @@ platform::Result<VigilanteCapas, ConfigError> spawn_layer_watcher(const fs::path
   std::string archivo = ruta.filename().native();
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
-  VigilanteCapas w(fd, std::move(archivo));
-  if (::inotify_add_watch(fd, dir.c_str(), kEventos | IN_ONLYDIR) < 0) {
+  VigilanteCapas w(fd, std::move(archivo), dir);
+  w.dir_wd_ = ::inotify_add_watch(fd, dir.c_str(), kEventos | IN_ONLYDIR | kSeFue);
+  if (w.dir_wd_ < 0) {
     return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
   }
   return w;
@@ -125,42 +235,9 @@ namespace {
 
 enum class Espera { Mensaje, Tiempo, Cerrado };
 
-// Drains one watcher's queue; true when some event concerns its file.
-bool leer_eventos(const VigilanteCapas& w) {
-  alignas(inotify_event) char buf[4096];
-  bool cambio = false;
-  // Bounded, so that a flood of events cannot keep the thread here; poll comes back.
-  for (int vueltas = 0; vueltas < 64; ++vueltas) {
-    const ssize_t n = ::read(w.fd(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN)
-        detail::avisar_error("vimo-config: watcher error", error_del_sistema(errno));
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t k = 0; k + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-      inotify_event ev;
-      std::memcpy(&ev, buf + k, sizeof ev);
-      const char* nombre = buf + k + static_cast<ssize_t>(sizeof(inotify_event));
-      k += static_cast<ssize_t>(sizeof(inotify_event) + ev.len);
-      if (k > n) break;
-      // Lost events may have named the file: count them as a change.
-      if (ev.mask & IN_Q_OVERFLOW) {
-        cambio = true;
-        continue;
-      }
-      if (!(ev.mask & kEventos)) continue;
-      const std::string_view este(nombre, ::strnlen(nombre, ev.len));
-      if (w.archivo().empty() || este == w.archivo()) cambio = true;
-    }
-  }
-  return cambio;
-}
-
 class Esperador {
  public:
-  explicit Esperador(const ConfigWatcher::Hilo& h) : h_(h) {
+  explicit Esperador(ConfigWatcher::Hilo& h) : h_(h) {
     fds_.push_back({h.despertador, POLLIN, 0});
     for (const VigilanteCapas& w : h.watchers) fds_.push_back({w.fd(), POLLIN, 0});
   }
@@ -192,7 +269,7 @@ class Esperador {
           detail::avisar_error("vimo-config: watcher error", "descriptor de vigilancia inválido");
           fds_[k].fd = -1;
         } else if (ev & POLLIN) {
-          mensaje = leer_eventos(h_.watchers[k - 1]) || mensaje;
+          mensaje = h_.watchers[k - 1].leer_eventos() || mensaje;
         }
       }
       if (mensaje) return Espera::Mensaje;
@@ -200,7 +277,7 @@ class Esperador {
   }
 
  private:
-  const ConfigWatcher::Hilo& h_;
+  ConfigWatcher::Hilo& h_;
   std::vector<pollfd> fds_;
 };
 

@@ -24,6 +24,8 @@
 namespace vimo::config {
 
 // Watches one layer file's directory (non-recursively) for changes of that file.
+// A directory deleted or moved away is waited for: its nearest existing ancestor
+// is watched until it is back, and watching it starts again.
 class VigilanteCapas {
  public:
   VigilanteCapas(VigilanteCapas&& o) noexcept;
@@ -34,13 +36,28 @@ class VigilanteCapas {
 
   int fd() const { return fd_; }
   const std::string& archivo() const { return archivo_; }
+  // Whether the directory itself is watched now (not only waited for).
+  bool vigilando() const { return dir_wd_ >= 0; }
+
+  // Drains the queued events; true when one concerns the file, or the
+  // directory went away or came back (what it holds may have changed).
+  bool leer_eventos();
 
  private:
   friend platform::Result<VigilanteCapas, ConfigError> spawn_layer_watcher(
       const std::filesystem::path&, bool);
-  VigilanteCapas(int fd, std::string archivo) : fd_(fd), archivo_(std::move(archivo)) {}
+  VigilanteCapas(int fd, std::string archivo, std::filesystem::path dir)
+      : fd_(fd), archivo_(std::move(archivo)), dir_(std::move(dir)) {}
+  // Watches the directory when it is there, else its nearest ancestor that is;
+  // true when the directory is watched.
+  bool armar();
+  void soltar(int& wd);
   int fd_ = -1;
   std::string archivo_;
+  std::filesystem::path dir_;
+  std::filesystem::path arriba_;  // the ancestor waited on, while the directory is away
+  int dir_wd_ = -1;
+  int arriba_wd_ = -1;
 };
 
 // `Io` "config path sin parent" for a path without a directory; with `crear` false a

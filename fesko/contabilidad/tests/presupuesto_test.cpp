@@ -185,7 +185,7 @@ TEST(Presupuesto, BadTexts) {
       {"\xEF\xBB\xBF{\"lineas\": []}", "expected value at line 1 column 1"},
       {"{\"lineas\": [], \"x\": \"\xC3\"}",
        "parse error at line 1, column 23: syntax error while parsing value - invalid string: "
-       "ill-formed UTF-8 byte; last read: '\"\xC3\"'"},
+       "ill-formed UTF-8 byte; last read: '\"\\xC3\"'"},
       {"{\"x\": " + std::string(100000, '[') + "}",
        "recursion limit exceeded at line 1 column 133"},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -157,6 +158,37 @@ TEST(ShapeCacheTest, The513thMissRotatesAndTheFirstIsMovedBack) {
   EXPECT_TRUE(again.same_as(first));
   EXPECT_EQ(t.shape_cache().current_size(), 2u);
   EXPECT_EQ(t.shape_cache().previous_size(), 511u);
+}
+
+// A field's text shaped again at every keystroke is a new, longer entry each
+// time: the cache keeps a bounded weight of them, not a bounded count, and
+// still finds the one just shaped however heavy it is.
+TEST(ShapeCacheTest, LongTextsAreBoundedByTheirWeight) {
+  TypesetterParley t;
+  auto ask = [&](const std::string& s) {
+    return t.layout(s, 12.0f, std::nullopt, ALIGN_START, 1.2f, false, std::nullopt, 400.0f, false,
+                    false, 0.0f, 0.0f);
+  };
+  std::size_t heaviest = 0;
+  constexpr int kTexts = 24;
+  for (int i = 0; i < kTexts; ++i) {
+    const Layout l = ask(std::string(4000, 'a') + std::to_string(i));
+    heaviest = std::max(heaviest, l.bytes());
+    const auto& c = t.shape_cache();
+    // Each generation within its bound, or one entry heavier than the bound.
+    EXPECT_TRUE(c.current_bytes() <= ShapeCache::BYTES || c.current_size() == 1) << i;
+    EXPECT_TRUE(c.previous_bytes() <= ShapeCache::BYTES || c.previous_size() == 1) << i;
+  }
+  ASSERT_GT(heaviest * kTexts, 2 * ShapeCache::BYTES);
+  EXPECT_LT(t.shape_cache().current_size() + t.shape_cache().previous_size(),
+            static_cast<std::size_t>(kTexts));
+  // One heavier than a whole generation is kept all the same.
+  const std::string huge(ShapeCache::BYTES / 16, 'b');
+  const Layout first = ask(huge);
+  ASSERT_GT(first.bytes(), ShapeCache::BYTES);
+  const auto shaped = t.shaped_count();
+  EXPECT_TRUE(ask(huge).same_as(first));
+  EXPECT_EQ(t.shaped_count(), shaped);
 }
 
 TEST(ShapeCacheTest, FontContextEmptiesTheCache) {

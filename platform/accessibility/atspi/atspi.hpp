@@ -46,9 +46,12 @@
 namespace platform::accessibility::atspi {
 
 // The bridge for an application called `application` (its window title), or
-// the null adapter when there is no session bus or the accessibility bus
-// cannot be reached; then one notice line on stderr, at most. Waits at most
-// a few seconds for each bus when it is there but does not answer.
+// the null adapter when no session bus is named in the environment. The
+// buses are reached from the bridge's thread, never the caller's: one that
+// cannot be reached yet is tried again, with waits that double up to 30 s,
+// until it answers (one notice line on stderr at the first failure), so a
+// window started before its desktop's bus, or while the bus is too busy to
+// answer, is served once it does.
 std::shared_ptr<Adapter> create(const std::string& application);
 
 }  // namespace platform::accessibility::atspi

@@ -62,6 +62,10 @@ constexpr std::uint64_t kNotice = (std::uint64_t{1} << 63) | 1;
 constexpr std::size_t kMaxClients = 256;
 // The accessibility bus may be started on our first call.
 constexpr int kBusWaitMs = 3000;
+// A bus not there yet is tried again after these waits, doubling: a desktop
+// whose bus starts late (or answers late under load) is still served.
+constexpr auto kFirstRetry = std::chrono::milliseconds(250);
+constexpr auto kLastRetry = std::chrono::seconds(30);
 
 void notice(const std::string& text) {
   std::fprintf(stderr, "accesibilidad: %s\n", text.c_str());
@@ -241,15 +245,10 @@ std::optional<std::string> a11y_address(std::string& why) {
 
 class Bridge final : public Adapter {
  public:
-  Bridge(DBusConnection* c, const std::string& application, int ev, std::string address)
-      : c_(c),
-        ev_(ev),
-        address_(std::move(address)),
-        application_(safe_utf8(application, 1024)),
-        locale_(process_locale()) {
-    const char* own = dbus_bus_get_unique_name(c_);
-    own_ = own != nullptr ? own : "";
-    dbus_connection_add_filter(c_, &Bridge::filter, this, nullptr);
+  // The bus is reached from the bridge's own thread, tried again until it
+  // answers: the window never waits for it.
+  Bridge(const std::string& application, int ev)
+      : ev_(ev), application_(safe_utf8(application, 1024)), locale_(process_locale()) {
     t_ = std::thread([this] { thread(); });
   }
 
@@ -261,7 +260,7 @@ class Bridge final : public Adapter {
     cv_.notify_all();
     wake();
     t_.join();
-    dbus_connection_remove_filter(c_, &Bridge::filter, this);
+    if (c_ != nullptr) dbus_connection_remove_filter(c_, &Bridge::filter, this);
     close(c_);
     close(keys_);
     ::close(ev_);
@@ -390,7 +389,56 @@ class Bridge final : public Adapter {
 
   // ---- the thread ----
 
+  // Until the bus answers, or the bridge goes: false when it went first.
+  // The first failure is told once; a window started before its desktop's
+  // bus is served once the bus is there.
+  bool connect_bus() {
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetry);
+    bool told = false;
+    while (!stopping()) {
+      std::string why;
+      const auto dir = a11y_address(why);
+      DBusConnection* c = dir ? open(*dir) : nullptr;
+      if (c != nullptr) {
+        const char* own = dbus_bus_get_unique_name(c);
+        own_ = own != nullptr ? own : "";
+        // Read on the UI thread only once a client has made us active,
+        // which this store comes before.
+        address_ = *dir;
+        c_ = c;
+        dbus_connection_add_filter(c_, &Bridge::filter, this, nullptr);
+        return true;
+      }
+      if (dir) why = "no pude conectar con el bus de accesibilidad";
+      if (!told && !why.empty()) {
+        notice(why + ": sin lector de pantalla por ahora, reintento");
+        told = true;
+      }
+      if (!rest(wait)) return false;
+      wait = std::min(wait * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kLastRetry));
+    }
+    return false;
+  }
+
+  // Waits `d` unless the bridge goes first (false then); other wakes (a
+  // window's focus, a tree nobody asked for yet) do not cut the wait.
+  bool rest(std::chrono::milliseconds d) {
+    const auto end = std::chrono::steady_clock::now() + d;
+    while (!stopping()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      pollfd p{ev_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0 && (p.revents & POLLIN) != 0) {
+        std::uint64_t n = 0;
+        [[maybe_unused]] const auto r = ::read(ev_, &n, sizeof n);
+      }
+    }
+    return false;
+  }
+
   void thread() {
+    if (!connect_bus()) return;
     embed();
     const int fd = [&] {
       int f = -1;
@@ -1574,10 +1622,10 @@ class Bridge final : public Adapter {
   std::map<std::uint64_t, bool> active_windows_;  // by window, whether it has the keyboard focus
   std::atomic<bool> active_{false};
 
-  // The bridge thread's own.
-  DBusConnection* c_;
+  // The bridge thread's own (none until the bus answers).
+  DBusConnection* c_ = nullptr;
   int ev_;
-  const std::string address_;
+  std::string address_;
   // The UI thread's own, for the keys it offers to the key listeners.
   DBusConnection* keys_ = nullptr;
   bool without_keys_ = false;
@@ -1598,17 +1646,19 @@ class Bridge final : public Adapter {
 }  // namespace
 
 std::shared_ptr<Adapter> create(const std::string& application) {
-  std::string why;
-  const auto dir = a11y_address(why);
-  DBusConnection* c = dir ? open(*dir) : nullptr;
-  if (dir && c == nullptr) why = "no pude conectar con el bus de accesibilidad";
-  const int ev = c != nullptr ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
-  if (c == nullptr || ev < 0) {
-    close(c);
-    if (!why.empty()) notice(why + ": sin lector de pantalla");
+  // No desktop session at all: nothing to wait for, nothing worth a notice.
+  const auto set = [](const char* v) {
+    const char* s = std::getenv(v);
+    return s != nullptr && *s != '\0';
+  };
+  if (!set("AT_SPI_BUS_ADDRESS") && !set("DBUS_SESSION_BUS_ADDRESS"))
+    return std::make_shared<NullAdapter>();
+  const int ev = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (ev < 0) {
+    notice("sin eventfd: sin lector de pantalla");
     return std::make_shared<NullAdapter>();
   }
-  return std::make_shared<Bridge>(c, application, ev, *dir);
+  return std::make_shared<Bridge>(application, ev);
 }
 
 }  // namespace platform::accessibility::atspi

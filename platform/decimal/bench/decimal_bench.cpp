@@ -106,6 +106,24 @@ void BM_ToDouble(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize((*V)[i++ % V->size()].to_double());
 }
 
+// Integer powers, rounded once from the exact power: a square and a cube of
+// everyday values (128 bits suffice), a ninth power and a cube of full
+// mantissas (the growing integer), and a negative power (a long division).
+void Power(benchmark::State& state, const std::vector<Decimal>& v, std::int64_t n) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto r = v[i].pow(n);
+    benchmark::DoNotOptimize(r);
+    if (++i == v.size()) i = 0;
+  }
+}
+void BM_PowSquare(benchmark::State& state) { Power(state, kEveryday, 2); }
+void BM_PowCube(benchmark::State& state) { Power(state, kEveryday, 3); }
+void BM_PowNinthWide(benchmark::State& state) {
+  Power(state, Operands({"896114.539279215", "1.4142135623730950488016887242", "0.76302"}), 9);
+}
+void BM_PowCubeWide(benchmark::State& state) { Power(state, kWide, 3); }
+void BM_PowNegative(benchmark::State& state) { Power(state, kEveryday, -3); }
 }  // namespace
 
 BENCHMARK(BM_AddSameScale);
@@ -118,6 +136,12 @@ BENCHMARK(BM_DivWide);
 BENCHMARK(BM_Compare);
 BENCHMARK(BM_Parse);
 BENCHMARK(BM_ParseLong);
+
+BENCHMARK(BM_PowSquare);
+BENCHMARK(BM_PowCube);
+BENCHMARK(BM_PowNinthWide);
+BENCHMARK(BM_PowCubeWide);
+BENCHMARK(BM_PowNegative);
 BENCHMARK(BM_Write<&kEveryday>)->Name("BM_Write");
 BENCHMARK(BM_Write<&kWide>)->Name("BM_WriteWide");
 BENCHMARK(BM_ToString<&kEveryday>)->Name("BM_ToString");

@@ -387,8 +387,12 @@ TEST(DecimalOracle, TextRoundTripsAndReading) {
                                  : mpq_class(whole * Pow10(static_cast<unsigned>(-scale)));
     exact.canonicalize();
     Expected e = Fit(exact, scale, negative);
-    auto r = Decimal::parse(written);
+    bool inexact = false;
+    auto r = Decimal::parse(written, &inexact);
     ASSERT_TRUE(Same(e, r)) << written << " read " << Describe(r) << ", expected " << Describe(e);
+    if (r) {
+      ASSERT_EQ(inexact, abs(Value(*r)) != exact) << written << " read " << r->to_string();
+    }
   }
 }
 
@@ -483,3 +487,54 @@ TEST(DecimalOracle, SquareRootAndPower) {
 }
 
 }  // namespace
+
+// Integer powers of both signs are the exact power rounded once: a positive
+// one at the scale of repeated multiplication (the scales summed, at most
+// 28) as far as it fits, a negative one as the quotient 1 / x^-n is.
+TEST(DecimalOracle, PowerRoundedOnce) {
+  Gen g(8);
+  for (int i = 0; i < kRounds; ++i) {
+    const Decimal base = g.upto(3) == 0
+                             ? *Decimal::from_parts(g.upto(1) == 1, g.bits(g.upto(40)),
+                                                    static_cast<std::uint32_t>(g.upto(12)))
+                             : g.decimal();
+    const int n = g.upto(3) == 0 ? -1 - g.upto(8) : g.upto(12);
+    mpq_class exact = 1;
+    for (int k = 0; k < (n < 0 ? -n : n); ++k) exact *= Value(base);
+    auto p = base.pow(n);
+    if (n < 0 && exact == 0) {
+      ASSERT_FALSE(p.has_value()) << base.to_string() << " ^ " << n;
+      ASSERT_EQ(p.error(), DecimalError::DivisionByZero);
+      continue;
+    }
+    if (n < 0) exact = 1 / exact;
+    const bool negative = base.is_negative() && n % 2 != 0;
+    Expected e;
+    if (n >= 0) {
+      e = Fit(exact, static_cast<int>(base.scale()) * n, negative);
+    } else {
+      e = Fit(exact, 28, negative);
+      StripIfExact(e, exact);
+    }
+    ASSERT_TRUE(Same(e, p)) << base.to_string() << " ^ " << n << " = " << Describe(p)
+                            << ", expected " << Describe(e);
+    bool inexact = false;
+    auto q = base.pow(n, &inexact);
+    if (q) {
+      ASSERT_EQ(inexact, Value(*q) != exact) << base.to_string() << " ^ " << n;
+    }
+    // The binary64 of the same power is the nearest one: no neighbour is
+    // closer, and a tie goes to the even significand.
+    const double d = base.pow_to_double(n);
+    if (exact == 0 || !std::isnormal(d)) continue;
+    const mpq_class err = abs(mpq_class(d) - exact);
+    for (const double other : {std::nextafter(d, HUGE_VAL), std::nextafter(d, -HUGE_VAL)}) {
+      if (!std::isfinite(other)) continue;
+      const mpq_class err_other = abs(mpq_class(other) - exact);
+      int exponent = 0;
+      const bool even = std::fmod(std::ldexp(std::frexp(d, &exponent), 53), 2.0) == 0;
+      ASSERT_TRUE(err < err_other || (err == err_other && even))
+          << base.to_string() << " ^ " << n << " = " << d;
+    }
+  }
+}

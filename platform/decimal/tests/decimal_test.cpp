@@ -174,6 +174,14 @@ TEST(Decimal, PowerTable) {
       {"0.5", -2000000000, kOverflow},
       {"1.1", 2, "1.21"},
       {"0.1", 28, "0.0000000000000000000000000001"},
+      // Rounded once from the exact power (…222168 rounds up), not at every
+      // squaring (…22215); a negative power from the exact power too (0.2^40
+      // is 1.0995e-28, which rounds to 1e-28).
+      {"896114.539279215", 3, "719599033163984023.90659022217"},
+      {"0.2", -40, "9094947017729282379150390625"},
+      {"-0.2", -39, "-1818989403545856475830078125"},
+      // A base near 1 whose exact power is too long to round.
+      {"1.0001", 100000, Err(DecimalError::Unrounded)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Show(D(c.base).pow(c.exponent)), c.expected) << c.base << " ^ " << c.exponent;

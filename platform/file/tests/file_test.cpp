@@ -223,6 +223,31 @@ TEST_F(Escribir, ElModoSoloSeTomaDeUnArchivoPropio) {
   EXPECT_EQ(modo(ajeno), 0644u);
 }
 
+// The identity a read or a replace gives is the file it read or wrote, even
+// when the name leads to another one a moment later.
+TEST_F(Escribir, LaIdentidadEsLaDelArchivoLeidoOEscrito) {
+  const fs::path p = escribir("doc", "uno");
+  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  const auto leido = read_with_identity(p);
+  ASSERT_TRUE(leido);
+  EXPECT_EQ(leido->bytes, "uno");
+  EXPECT_EQ(leido->identity, (Identity{st.st_dev, st.st_ino, st.st_uid, 0640}));
+
+  const auto escrito = replace_atomically(p, "dos", {.mode = Mode{0600, true}});
+  ASSERT_TRUE(escrito);
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(*escrito, (Identity{st.st_dev, st.st_ino, ::geteuid(), 0600}));
+  EXPECT_FALSE(escrito->same_file(leido->identity));
+  // Moved away and another file put at the name: the identity is still the
+  // written one's.
+  fs::rename(p, dir_ / "lejos");
+  escribir("doc", "otro");
+  ASSERT_EQ(::stat((dir_ / "lejos").c_str(), &st), 0);
+  EXPECT_EQ(escrito->inode, st.st_ino);
+}
+
 // What stands in the way is named.
 TEST_F(Escribir, LoQueEstaEnElCaminoSeNombra) {
   escribir("ocupado", "x");

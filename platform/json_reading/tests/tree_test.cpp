@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/json_reading/tests/json_suite.hpp"
+#include "platform/utf8/utf8.hpp"
 
 namespace platform::json_reading {
 namespace {
@@ -52,6 +53,34 @@ TEST(ArbolTest, RefusesBadText) {
   auto utf8 = parse_node("[\"a\xFF\"]");
   ASSERT_FALSE(utf8);
   EXPECT_NE(utf8.error().message.find("ill-formed UTF-8"), std::string::npos);
+}
+
+// The library quotes the bytes it last read as they are; the message shows a
+// stray byte as \xNN and is UTF-8 itself, wherever the byte stands.
+TEST(ArbolTest, AMessageIsUtf8WhateverTheTextHeld) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"\"\xFF",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\\xFF'"},
+      {"[\"a\xE2\x82\"]",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"a\\xE2\\x82\"'"},
+      {"\xC3",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '\\xC3'"},
+  };
+  for (const Case& c : cases) {
+    for (const Located l : {Located::No, Located::Yes}) {
+      auto n = parse_node(c.text, l);
+      ASSERT_FALSE(n) << c.text;
+      EXPECT_TRUE(platform::utf8::is_valid(n.error().message)) << n.error().message;
+      EXPECT_EQ(n.error().message.substr(0, c.message.size()), c.message);
+    }
+  }
 }
 
 TEST(ArbolTest, BoundsNestingWithoutRecursing) {

@@ -110,6 +110,17 @@ TEST(Utf8, RepairNeverPassesItsLimitNorCutsACharacter) {
   EXPECT_EQ(utf8::repair("año", SIZE_MAX), "año");
 }
 
+TEST(Utf8, EscapeInvalidShowsEachStrayByteAndKeepsTheRest) {
+  EXPECT_EQ(utf8::escape_invalid("año €"), "año €");
+  EXPECT_EQ(utf8::escape_invalid("\"\xFF"), "\"\\xFF");
+  // A cut sequence is one ill-formed part; each of its bytes is shown.
+  EXPECT_EQ(utf8::escape_invalid("a\xE2\x82"
+                                 "b\xC0\x80"),
+            "a\\xE2\\x82b\\xC0\\x80");
+  EXPECT_EQ(utf8::escape_invalid("\xED\xA0\x80"), "\\xED\\xA0\\x80");  // a surrogate
+  EXPECT_TRUE(utf8::is_valid(utf8::escape_invalid("\xF4\x90\x80\x80\xFE")));
+}
+
 TEST(Utf8, BoundariesAndCounts) {
   const std::string_view s = "a€😀";  // 1 + 3 + 4 bytes
   EXPECT_EQ(utf8::count(s), 3u);

@@ -236,10 +236,11 @@ class DeCabo : public ::testing::Test {
     char plantilla[] = "/tmp/sorvek-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(plantilla), nullptr);
     dir_ = plantilla;
-    // An empty report file switches the reports on.
+    // An empty report file that only this user reads switches the reports on.
     std::error_code ec;
     fs::remove(kInforme, ec);
     std::ofstream(kInforme).close();
+    fs::permissions(kInforme, fs::perms::owner_read | fs::perms::owner_write, ec);
   }
   void TearDown() override {
     std::error_code ec;

@@ -199,6 +199,8 @@ const std::vector<Documento>& documentos() {
       // Lines near the longest expression, each a sum of ones.
       {"lineas-largas", [=] { return llenar("", larga); }, false},
       {"lineas-largas-al-limite", [=] { return al_limite(llenar("", larga)); }, true},
+      // The same lines in a file of 3.9 MB, which once passed the limit.
+      {"lineas-largas-3.9MB", [=] { return llenar("", larga, 3'900'000); }, true},
       // Nodes each reading the same 6,000 others: the most cables into one.
       {"abanico", [] { return abanico(); }, false},
       {"abanico-al-limite", [] { return al_limite(abanico()); }, true},

@@ -29,6 +29,8 @@ TEST(VolcarRuta, SoloAnexaMientrasElArchivoExiste) {
   volcar(m);
   EXPECT_FALSE(std::filesystem::exists(p));
   std::ofstream(p).close();
+  std::filesystem::permissions(
+      p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   volcar(m);
   const std::string primero = informe(m);
   EXPECT_NE(leer(p).find(primero), std::string::npos);

@@ -80,10 +80,32 @@ TEST_F(Volcar, SinArchivoNadaSeCrea) {
 TEST_F(Volcar, AnexaAlArchivoQueExiste) {
   const auto p = dir_ / "diag";
   std::ofstream(p) << "antes";
+  ASSERT_EQ(::chmod(p.c_str(), 0600), 0);
   const auto m = muestra();
   detail::volcar_en(p.c_str(), m);
   detail::volcar_en(p.c_str(), m);
   EXPECT_EQ(leer(p), "antes" + informe(m) + informe(m));
+}
+
+// The report shows the document's values: a file group or others can read
+// (as the usual umask makes it) gets nothing; one only this user can read
+// gets it, whatever else its bits say.
+TEST_F(Volcar, SoloUnArchivoQueNadieMasLee) {
+  const struct {
+    mode_t modo;
+    bool anexa;
+  } casos[] = {{0644, false}, {0640, false}, {0604, false}, {0666, false},
+               {0600, true},  {0200, true},  {0620, true},  {0602, true}};
+  const auto m = muestra();
+  for (const auto& c : casos) {
+    const auto p = dir_ / "diag";
+    std::filesystem::remove(p);
+    std::ofstream(p) << "antes";
+    ASSERT_EQ(::chmod(p.c_str(), c.modo), 0);
+    detail::volcar_en(p.c_str(), m);
+    ::chmod(p.c_str(), 0600);
+    EXPECT_EQ(leer(p), c.anexa ? "antes" + informe(m) : "antes") << std::oct << c.modo;
+  }
 }
 
 TEST_F(Volcar, NoSigueEnlaces) {

@@ -247,6 +247,10 @@ TEST_F(Guardar, RutasQueNoSirven) {
   EXPECT_TRUE(fs::is_empty(dir / "carpeta"));
 }
 
+const char* kSinLeer =
+    "el archivo del disco no se pudo leer y guardar lo perdería: Ctrl+S otra vez lo reemplaza y "
+    "lo conserva al lado";
+
 // A read-only file, or one in a read-only directory, is not replaced. Root
 // may write anything, so the save then runs in a child as another user.
 TEST_F(Guardar, SoloLectura) {
@@ -286,8 +290,8 @@ TEST_F(Guardar, SoloLectura) {
   EXPECT_EQ(entradas(), (std::vector<std::string>{"c.sorvek", "ro"}));
 }
 
-// A file that failed to load is kept beside the first save, never over an
-// earlier copy, and only once.
+// A file that failed to load is kept beside the save that replaces it (the
+// second one asked for), never over an earlier copy, and only once.
 TEST_F(Guardar, ConservaElOriginalIlegible) {
   const fs::path p = dir / "c.sorvek";
   poner(p, "esto no = = se lee\xff\n");
@@ -295,6 +299,8 @@ TEST_F(Guardar, ConservaElOriginalIlegible) {
   Modelo m = Modelo::nuevo({}, p);
   m.archivo_ilegible = true;
   teclear(m, "x = 1");
+  m.guardar();
+  EXPECT_EQ(m.mensaje, kSinLeer);
   m.guardar();
   ASSERT_TRUE(m.mensaje);
   EXPECT_EQ(m.mensaje->rfind("guardado · ", 0), 0u) << *m.mensaje;
@@ -314,6 +320,8 @@ TEST_F(Guardar, ConservaElOriginalIlegible) {
   Modelo n = Modelo::nuevo({}, r);
   n.archivo_ilegible = true;
   teclear(n, "x = 1");
+  detail::guardar_con(n, {disco_lleno, ::fsync});
+  EXPECT_EQ(n.mensaje, kSinLeer);
   detail::guardar_con(n, {disco_lleno, ::fsync});
   EXPECT_EQ(contenido(r), "ilegible\n");
   EXPECT_EQ(n.mensaje->rfind("no se pudo guardar: ", 0), 0u) << *n.mensaje;
@@ -656,6 +664,133 @@ TEST_F(Guardar, LoQueEstaEnElCaminoSeNombra) {
   EXPECT_EQ(m.mensaje, "no se pudo guardar: " + platform::file::error_text(EEXIST) + ": " +
                            (dir / "c.sorvek.orig.99").string());
   EXPECT_EQ(contenido(p), "# comentario\na = 1\n");
+}
+
+// A document refused at open, whatever refused it (a line that does not
+// read, blocks nested past the limit, a file past the size read), opens an
+// empty canvas: the first save writes nothing and says that the file on disk
+// was not read and would be lost; a second one replaces it, keeping it
+// beside. A change of the file in between asks again.
+TEST_F(Guardar, UnDocumentoRechazadoNoSePisaSinPedirloDosVeces) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  std::string anidado;
+  for (int k = 0; k < 70; ++k)
+    anidado += std::string(static_cast<std::size_t>(k), ' ') + "s = subgrafo\n";
+  anidado += std::string(70, ' ') + "y = x\n";
+  for (int k = 69; k >= 0; --k) anidado += std::string(static_cast<std::size_t>(k), ' ') + "fin\n";
+  const struct {
+    const char* nombre;
+    std::string texto;  // empty: a sparse file past the size read
+  } casos[] = {{"roto", "= 1\n"}, {"anidado", anidado}, {"grande", ""}};
+  for (const auto& c : casos) {
+    const fs::path p = dir / (std::string(c.nombre) + ".sorvek");
+    if (c.texto.empty()) {
+      poner(p, "");
+      fs::resize_file(p, platform::file::kLimit + 1);
+    } else {
+      poner(p, c.texto);
+    }
+    const auto tamano = fs::file_size(p);
+    Modelo m = app::arrancar({"sorvek-app", p.string()}, nullptr);
+    ASSERT_TRUE(m.archivo_ilegible) << c.nombre << ": " << m.mensaje.value_or("");
+    teclear(m, "x = 1");
+    m.guardar();
+    EXPECT_EQ(m.mensaje, kSinLeer) << c.nombre;
+    EXPECT_EQ(fs::file_size(p), tamano) << c.nombre;
+    if (!c.texto.empty()) EXPECT_EQ(contenido(p), c.texto) << c.nombre;
+    if (c.nombre == std::string("roto")) {
+      // Changed meanwhile: asked again, still nothing written.
+      poner(p, "= 2\n");
+      m.guardar();
+      EXPECT_EQ(m.mensaje, kSinLeer);
+      EXPECT_EQ(contenido(p), "= 2\n");
+    }
+    const std::string antes = c.texto.empty() ? std::string() : contenido(p);
+    const auto tamano_antes = fs::file_size(p);
+    m.guardar();
+    ASSERT_TRUE(guardado(m)) << c.nombre << ": " << m.mensaje.value_or("");
+    const fs::path orig = dir / (std::string(c.nombre) + ".sorvek.orig");
+    EXPECT_NE(m.mensaje->find(" · el original quedó en " + orig.filename().string()),
+              std::string::npos)
+        << *m.mensaje;
+    EXPECT_EQ(contenido(p), "x = 1\n");
+    EXPECT_EQ(fs::file_size(orig), tamano_antes) << c.nombre;
+    if (!antes.empty()) EXPECT_EQ(contenido(orig), antes);
+    // Its own file now: the next save asks nothing.
+    teclear(m, "y = 2");
+    m.guardar();
+    EXPECT_TRUE(guardado(m)) << m.mensaje.value_or("");
+    fs::remove(orig);
+    fs::remove(p);
+  }
+  // A refused file removed since holds nothing to lose.
+  const fs::path p = dir / "ido.sorvek";
+  poner(p, "= 1\n");
+  Modelo m = app::arrancar({"sorvek-app", p.string()}, nullptr);
+  fs::remove(p);
+  teclear(m, "x = 1");
+  m.guardar();
+  EXPECT_TRUE(guardado(m)) << m.mensaje.value_or("");
+}
+
+// In a shared 0777 folder another user replaces this user's 0600 document
+// with a file of their own anyone may read, holding the same text. The
+// first save writes nothing and says the file changed; the second replaces
+// it with a file of this user that is no wider than the document was, and
+// keeps theirs beside.
+TEST_F(Guardar, UnArchivoCambiadoPorOtroConElMismoTexto) {
+  ::setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const fs::path p = dir / "clave.sorvek";
+  const std::string secreto = "clave = 1234\n";
+  poner(p, secreto);
+  ASSERT_EQ(::chmod(p.c_str(), 0600), 0);
+  Modelo m = abrir(p);
+  ASSERT_TRUE(prueba::en_otro_proceso([&] {
+    const fs::path suyo = dir / "suyo";
+    std::ofstream(suyo, std::ios::binary) << secreto;
+    return ::chmod(suyo.c_str(), 0666) == 0 && ::rename(suyo.c_str(), p.c_str()) == 0;
+  }));
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  const uid_t otro = st.st_uid;
+  m.guardar();
+  EXPECT_EQ(m.mensaje, kCambio);
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, otro);
+  m.guardar();
+  ASSERT_TRUE(guardado(m)) << m.mensaje.value_or("");
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(contenido(p), secreto);
+  EXPECT_EQ(contenido(dir / "clave.antes.sorvek"), secreto);
+  m.guardar();
+  EXPECT_TRUE(guardado(m)) << m.mensaje.value_or("");
+
+  // This user's own program puts a wider file at the name: asked, and the
+  // replaced file keeps the document's narrower bits.
+  const fs::path q = dir / "propio.sorvek";
+  poner(q, secreto);
+  ASSERT_EQ(::chmod(q.c_str(), 0600), 0);
+  Modelo n = abrir(q);
+  poner(dir / "nuevo", secreto);
+  ASSERT_EQ(::chmod((dir / "nuevo").c_str(), 0644), 0);
+  fs::rename(dir / "nuevo", q);
+  n.guardar();
+  EXPECT_EQ(n.mensaje, kCambio);
+  n.guardar();
+  ASSERT_TRUE(guardado(n)) << n.mensaje.value_or("");
+  ASSERT_EQ(::stat(q.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // The same file, its bits changed by its owner since: kept as they are.
+  ASSERT_EQ(::chmod(q.c_str(), 0640), 0);
+  teclear(n, "otra = 5");
+  n.guardar();
+  ASSERT_TRUE(guardado(n)) << n.mensaje.value_or("");
+  ASSERT_EQ(::stat(q.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "sorvek/app_mirvane/guardar_p.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tests/ayuda.hpp"
+#include "sorvek/expr/parse.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -385,6 +387,103 @@ TEST_F(Reabrir, AzarGuardarYReabrir) {
     if (!antes && ::testing::Test::HasFailure()) ++fallidas;
     if (!::testing::Test::HasFailure()) (void)guardar_y_abrir(m, p, donde + "\n  (al final)\n");
   }
+}
+
+// At the limits of what opens, the command line takes what a file can hold
+// and refuses, with the limit's words, the line that would pass it; what the
+// canvas then saves opens again.
+const std::string kDemasiadas = "más de " + std::to_string(store::guion::kDefinicionesMaximas) +
+                                " definiciones (nodos y unidades), el máximo que se abre · la "
+                                "línea no se aplicó";
+
+// The line typed, and refused for the limit: the document as it was, the
+// line kept to be changed.
+void rehusada(Modelo& m, const std::string& linea) {
+  const std::size_t nodos = m.doc.nodos.size(), unidades = m.doc.unidades.size();
+  teclear(m, linea);
+  EXPECT_EQ(m.mensaje.value_or(""), kDemasiadas) << linea;
+  EXPECT_EQ(m.entrada.text(), linea);
+  EXPECT_EQ(m.doc.nodos.size(), nodos) << linea;
+  EXPECT_EQ(m.doc.unidades.size(), unidades) << linea;
+}
+void tomada(Modelo& m, const std::string& linea) {
+  teclear(m, linea);
+  EXPECT_FALSE(m.mensaje.value_or("").ends_with("no se aplicó")) << linea << ": " << *m.mensaje;
+  EXPECT_EQ(m.entrada.text(), "") << linea;
+}
+
+TEST_F(Reabrir, AlLimiteDeDefinicionesLoGuardadoVuelveAAbrir) {
+  constexpr std::size_t kMax = store::guion::kDefinicionesMaximas;
+  // As many definitions as a file holds (lines typed up to the limit are
+  // taken in the test below).
+  std::string t;
+  for (std::size_t i = 0; i < kMax; ++i) t += "n" + std::to_string(i) + " = 1\n";
+  Modelo m = Modelo::nuevo(prueba::leer(t), dir / "lleno.sorvek");
+  rehusada(m, "b = 3");
+  // What a save writes is within the limits reading takes (what else
+  // reading asks of a saved file the round trips above show).
+  const std::string texto = detail::texto_a_guardar(m);
+  EXPECT_EQ(store::guion::contar(texto).definiciones, kMax);
+  EXPECT_FALSE(store::guion::contar(texto).pasada());
+}
+
+// Inside a subgraph the count is the whole file's, the levels around
+// included: a unit typed in the innermost of 64 subgraphs is defined in
+// every level, so the file writes it in each of the 64 blocks, each line
+// counted once for the file and once for every block around it. Past the
+// limits as the document stands, the count is taken again in the text a
+// save writes, which leaves out the units nothing uses: what fits is taken.
+TEST_F(Reabrir, DentroDeUnSubgrafoCuentaElDocumentoEntero) {
+  constexpr std::size_t kMax = store::guion::kDefinicionesMaximas;
+  constexpr std::size_t kNiveles = store::guion::kProfundidadMaxima;
+  constexpr std::size_t kPorUnidad = (kNiveles + 1) * (kNiveles + 2) / 2;
+  constexpr std::size_t kUnidades = (kMax - (kNiveles + 1)) / kPorUnidad;
+  // Nodes at the top up to the limit, the units counted in every level.
+  constexpr std::size_t kArriba = kMax - (kNiveles + 1) - kUnidades * kPorUnidad;
+  std::string t;
+  for (std::size_t i = 0; i < kNiveles; ++i) t += "s = subgrafo\n";
+  t += "y = 1\n";
+  for (std::size_t i = 0; i < kNiveles; ++i) t += "fin\n";
+  for (std::size_t i = 0; i < kArriba; ++i) t += "n" + std::to_string(i) + " = 1\n";
+  Modelo m = Modelo::nuevo(prueba::leer(t), dir / "hondo.sorvek");
+  for (std::size_t i = 0; i < kNiveles; ++i) m.aplicar(msg::Entrar{*m.por_nombre("s")});
+  ASSERT_EQ(m.escalones.size(), kNiveles);
+  for (std::size_t i = 0; i < kUnidades; ++i) tomada(m, "unidad u" + std::to_string(i) + " = 1 kg");
+  rehusada(m, "unidad otra = 1 kg");
+  tomada(m, "y = 2 u0");  // a rewrite defines nothing new
+  for (std::size_t i = 0; i < kNiveles; ++i) m.aplicar(msg::Volver{});
+  ASSERT_TRUE(m.escalones.empty());
+  // The top's copies of the units nothing uses are not saved: there is room.
+  tomada(m, "unidad balde = 10 kg");
+  tomada(m, "z = 1");
+  const std::string texto = detail::texto_a_guardar(m);
+  EXPECT_FALSE(store::guion::contar(texto).pasada());
+  EXPECT_GT(store::guion::contar(texto).definiciones, kMax - kUnidades);
+}
+
+// The expressions a file may hold are counted as reading counts them: at
+// the limit one byte more is refused, a shorter rewrite makes room.
+TEST_F(Reabrir, AlLimiteDeExpresionesLoGuardadoVuelveAAbrir) {
+  constexpr std::size_t kLargo = expr::parse::kLongitudMaxima;
+  static_assert(store::guion::kBytesDeExpresiones % kLargo == 0);
+  // The same sum of two ones, blanks between them: read once, shown short.
+  const std::string suma = "1" + std::string(kLargo - 3, ' ') + "+1";
+  std::string t;
+  for (std::size_t i = 0; i < store::guion::kBytesDeExpresiones / kLargo; ++i)
+    t += "n" + std::to_string(i) + " = " + suma + "\n";
+  Modelo m = Modelo::nuevo(prueba::leer(t), dir / "largo.sorvek");
+  teclear(m, "x = 1");
+  EXPECT_EQ(m.mensaje.value_or(""),
+            "más de " + std::to_string(store::guion::kBytesDeExpresiones >> 20) +
+                " MiB de expresiones, el máximo que se abre · la línea no se aplicó");
+  EXPECT_FALSE(m.por_nombre("x"));
+  teclear(m, "n0 = 2");
+  teclear(m, "x = 1");
+  EXPECT_TRUE(m.por_nombre("x")) << m.mensaje.value_or("");
+  const std::string texto = detail::texto_a_guardar(m);
+  EXPECT_EQ(store::guion::contar(texto).expresiones,
+            store::guion::kBytesDeExpresiones - kLargo + 2);
+  EXPECT_FALSE(store::guion::contar(texto).pasada());
 }
 
 }  // namespace

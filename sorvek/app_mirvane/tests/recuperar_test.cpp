@@ -403,6 +403,57 @@ TEST_F(Recuperar, LaCopiaTieneElModoDelDocumento) {
   ::umask(antes);
 }
 
+// In a sticky shared folder the user opens a new document, or has their
+// 0600 document deleted while it is open, and another user puts a file
+// anyone may read and write at its name. The copy written at the end is
+// this user's and 0600, as the document the window read was: never the
+// mode of the file that appeared since.
+TEST_F(Recuperar, LaCopiaNoTomaElModoDeUnArchivoPuestoDespues) {
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const mode_t antes = ::umask(022);
+  const auto plantar = [&](const fs::path& doc) {
+    return prueba::en_otro_proceso([&] {
+      std::ofstream(doc, std::ios::binary) << "robado = 1\n";
+      return ::chmod(doc.c_str(), 0666) == 0;
+    });
+  };
+  const auto revisar = [&](const Modelo& m, const fs::path& doc) {
+    const auto hecho = recuperar::escribir(m);
+    ASSERT_TRUE(hecho) << hecho.error();
+    EXPECT_EQ(modo(*hecho), 0600u) << doc;
+    struct stat st {};
+    ASSERT_EQ(::lstat(hecho->c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_NE(contenido(*hecho).find("mio = 7"), std::string::npos);
+  };
+
+  const fs::path nuevo = dir / "notas.sorvek";
+  Modelo a = app::arrancar({"sorvek-app", nuevo.string()}, nullptr);
+  teclear(a, "mio = 7");
+  ASSERT_TRUE(plantar(nuevo));
+  revisar(a, nuevo);
+
+  const fs::path doc = dir / "lienzo.sorvek";
+  std::ofstream(doc, std::ios::binary) << kDoc;
+  ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+  Modelo b = app::arrancar({"sorvek-app", doc.string()}, nullptr);
+  teclear(b, "mio = 7");
+  fs::remove(doc);
+  ASSERT_TRUE(plantar(doc));
+  revisar(b, doc);
+  // Saved as a 0640 file, the copy is 0640: the bits of the file written.
+  Modelo c = app::arrancar({"sorvek-app", (dir / "otro.sorvek").string()}, nullptr);
+  ::umask(027);
+  teclear(c, "x = 1");
+  c.guardar();
+  teclear(c, "mio = 7");
+  const auto hecho = recuperar::escribir(c);
+  ASSERT_TRUE(hecho) << hecho.error();
+  EXPECT_EQ(modo(*hecho), 0640u);
+  ::umask(antes);
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+}
+
 // In a shared folder another user plants a link at the copy's name, to a
 // file of theirs anyone may write: the copy never takes that file's mode nor
 // writes through it, and the next start offers no such file as newer work.

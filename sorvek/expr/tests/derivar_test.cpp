@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/parse.hpp"
+#include "sorvek/expr/simplificar.hpp"
 #include "sorvek/expr/tests/arbol.hpp"
 
 namespace sorvek::expr::derivar {
@@ -49,16 +53,16 @@ TEST(Derivar, RulesByNode) {
       {"log2(x)", "Div(1, Mult(x, ln[2]))"},
       {"exp(x)", "Mult(exp[x], 1)"},
       {"sin(x, y)", "Mult(cos[x, y], 1)"},
-      {"cos(x)", "Mult(-1, Mult(sin[x], 1))"},
+      {"cos(x)", "Neg(Mult(sin[x], 1))"},
       {"tan(x)", "Div(1, Pot(cos[x], 2))"},
       {"asin(x)", "Div(1, sqrt[Resta(1, Pot(x, 2))])"},
-      {"acos(x)", "Mult(-1, Div(1, sqrt[Resta(1, Pot(x, 2))]))"},
+      {"acos(x)", "Neg(Div(1, sqrt[Resta(1, Pot(x, 2))]))"},
       {"atan(x)", "Div(1, Suma(1, Pot(x, 2)))"},
       {"sinh(x)", "Mult(cosh[x], 1)"},
       {"cosh(x)", "Mult(sinh[x], 1)"},
       {"tanh(x)", "Div(1, Pot(cosh[x], 2))"},
       {"sqrt(x)", "Div(1, Mult(2, sqrt[x]))"},
-      {"cbrt(x)", "Div(1, Mult(3, Pot(x, Div(2, 3))))"},
+      {"cbrt(x)", "Div(1, Mult(3, Pot(cbrt[x], 2)))"},
       {"abs(x)", "Mult(signo[x], 1)"},
       {"max(x, 1)", "0"},
       {"piso(x)", "0"},
@@ -66,6 +70,32 @@ TEST(Derivar, RulesByNode) {
       {"sin(2*x)", "Mult(cos[Mult(2, x)], Suma(Mult(0, x), Mult(2, 1)))"},
   };
   for (const auto& c : casos) EXPECT_EQ(arbol(derivar(p(c.texto), "x")), c.derivada) << c.texto;
+}
+
+// The cube root and its derivative are defined below zero, where a power
+// with the exponent 2/3 is not. Expected values from sympy (real_root).
+TEST(Derivar, CubeRootBelowZero) {
+  const struct {
+    const char* texto;
+    const char* x;
+    double derivada;
+  } casos[] = {
+      {"cbrt(x)", "-1.42", 0.26384762080146165224},
+      {"cbrt(x)", "-8", 0.083333333333333333333},
+      {"cbrt(x)", "0.5", 0.52913368398939982492},
+      {"cbrt(x^2 - 3*x)", "1", -0.20998684164914552746},
+      {"cbrt(x^2 - 3*x)", "-2.5", -0.46462253159396693050},
+      {"x * cbrt(x)", "-1.42", -1.4986544861523021847},
+  };
+  for (const auto& c : casos) {
+    const Expr d = simplificar::simplificar(derivar(p(c.texto), "x"));
+    auto x = eval::calcular(c.x, SinVariables{});
+    ASSERT_TRUE(x);
+    auto v = eval::evaluar(d, Mapa().con("x", *x));
+    ASSERT_TRUE(v) << c.texto << " at " << c.x << ": " << v.error().texto();
+    EXPECT_NEAR(v->magnitud.a_f64(), c.derivada, 1e-14 * std::fabs(c.derivada))
+        << c.texto << " at " << c.x;
+  }
 }
 
 TEST(Derivar, CallsWithoutArgumentsHaveDerivativeZero) {

@@ -68,6 +68,50 @@ TEST(Desborde, NonFiniteResultsAreErrors) {
   }
 }
 
+// A result or a literal past the decimal's range, on either side, is the
+// binary64 near it, shown with "≈"; qalc 4.5.1's values (20 digits) kept
+// here. A power is the binary64 nearest the true power; a sum, product or
+// quotient the binary64 operation on the nearest binary64 operands, off by
+// a unit in the last place at most.
+TEST(Desborde, PastTheDecimalRangeIsBinary64) {
+  struct Caso {
+    const char* texto;
+    double qalc;
+  };
+  const Caso casos[] = {
+      {"2^100", 1.2676506002282294015E30},
+      {"10^29", 1E29},
+      {"1e20*1e20", 1E40},
+      {"44883424183160.59586952609 / 0.00000000000000000021", 2.1373059134838378985E32},
+      {"2^(-100)", 7.8886090522101180541E-31},
+      {"10^(-29)", 1E-29},
+      {"123456789012345678901234567890", 1.2345678901234567890E29},
+      {"79228162514264337593543950335 + 1", 7.9228162514264337594E28},
+      {"3^70", 2.5031555049932416013E33},
+      {"1.5^200", 1.6529199107882080302E35},
+      {"7.9e28 * 7.9e28", 6.241E57},
+      {"0.2^(-60)", 8.6736173798840354721E41},
+      {"(7e28 km) / 1 m", 7E31},
+      {"999999999999999999999999999999 / 7", 1.4285714285714285714E29},
+  };
+  for (const auto& c : casos) {
+    auto v = eval::calcular(c.texto, SinVariables{});
+    ASSERT_TRUE(v) << c.texto << ": " << v.error().texto();
+    EXPECT_FALSE(v->se_muestra_exacto()) << c.texto;
+    EXPECT_TRUE(v->rotulo().starts_with("\u2248")) << c.texto << " = " << v->rotulo();
+    const bool potencia = std::string_view(c.texto).find('^') != std::string_view::npos;
+    if (potencia) {
+      EXPECT_EQ(v->magnitud.a_f64(), c.qalc) << c.texto << " = " << v->rotulo();
+    } else {
+      EXPECT_NEAR(v->magnitud.a_f64(), c.qalc, std::fabs(c.qalc) * 2.3e-16)
+          << c.texto << " = " << v->rotulo();
+    }
+  }
+  // Only a binary64 overflow is the overflow error.
+  EXPECT_EQ(calc("10^10^10"), kNoCabe);
+  EXPECT_EQ(calc("1e300 * 123456789012345678901234567890"), kNoCabe);
+}
+
 // Seeded random expressions over extreme values: powers, exp, products and
 // sums. Whatever evaluates is finite, and so is what the simplifier folds.
 TEST(Desborde, RandomExtremesNeverGiveInfinityOrNaN) {

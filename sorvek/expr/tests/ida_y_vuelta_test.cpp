@@ -215,5 +215,57 @@ TEST(IdaYVuelta, PrintedTreesReadBackExactly) {
   }
 }
 
+// Leaves with what printing once got wrong: binary64 quotients (1/3), named
+// constants before a unit in which they have no display unit (phi s, pi kg),
+// readings and their degrees, negative numbers, cube roots and the inverse
+// cosine.
+constexpr const char* kHojasEstrictas[] = {
+    "x",     "y",     "2",     "0",      "1",    "3.5",    "1/3",    "pi",  "phi s",   "pi h",
+    "pi kg", "tau m", "0.1",   "2 m",    "3 km", "5 s",    "x kg",   "-3",  "1.50",    "2 °C",
+    "x °F",  "1e30",  "1e-40", "55 USD", "g",    "2 km/h", "1/2mmm", "min", "(2+3) °C"};
+constexpr const char* kOperadoresEstrictos[] = {" + ", " - ", " * ", " / ",  "^",
+                                                " % ", " < ", " = ", " de ", "*"};
+constexpr const char* kFuncionesEstrictas[] = {"sin", "cos", "acos", "asin", "cbrt", "ln",
+                                               "max", "abs", "sqrt", "exp",  "tan",  "piso"};
+
+// Same value, or the same failure: magnitude field by field (a binary64
+// stays binary64), dimension, display text and exactness.
+bool mismo_resultado(const ResultadoValor& a, const ResultadoValor& b) {
+  if (!a || !b) return !a && !b && a.error().texto() == b.error().texto();
+  return a->magnitud == b->magnitud && a->dimension == b->dimension && a->rotulo() == b->rotulo() &&
+         a->se_muestra_exacto() == b->se_muestra_exacto();
+}
+
+// Whatever the parser, the simplifier or the derivative makes prints as text
+// that reads back as the very same tree, literals field by field, and so
+// evaluates to the very same value.
+TEST(IdaYVuelta, PrintingReadsBackTheSameTreeAndValue) {
+  std::mt19937 gen(67);
+  const Mapa m = Mapa()
+                     .con("x", Valor::numero(Magnitud::flotante(0.3)))
+                     .con("y", *Valor::con_unidad(Magnitud::entero(2), *unidad::parsear("m")));
+  int comparados = 0, evaluados = 0;
+  for (int i = 0; i < 800; ++i) {
+    const std::string t =
+        prueba::linea_azar({kHojasEstrictas, kOperadoresEstrictos, kFuncionesEstrictas, true}, gen);
+    auto e = parse::parsear(t);
+    if (!e) continue;
+    const Expr d = derivar::derivar(*e, "x");
+    for (const Expr& a : {*e, simplificar::simplificar(*e), d, simplificar::simplificar(d)}) {
+      const std::string escrito = render::render(a);
+      if (escrito.size() > parse::kLongitudMaxima) continue;
+      auto b = parse::parsear(escrito);
+      ASSERT_TRUE(b) << t << " printed " << escrito << ": " << b.error().texto();
+      ++comparados;
+      EXPECT_EQ(*b, a) << t << " printed " << escrito << " read back as " << render::render(*b);
+      const auto va = eval::evaluar(a, m);
+      evaluados += va ? 1 : 0;
+      EXPECT_TRUE(mismo_resultado(va, eval::evaluar(*b, m))) << t << " printed " << escrito;
+    }
+  }
+  EXPECT_GT(comparados, 2500);
+  EXPECT_GT(evaluados, 1000);
+}
+
 }  // namespace
 }  // namespace sorvek::expr

@@ -104,8 +104,6 @@ TEST(Lex, ErrorsWithPositions) {
       {"x\xFFy", error::CaracterInesperado{1, U'\uFFFD'}},
       {"x \xC3", error::CaracterInesperado{2, U'\uFFFD'}},
       {"\xE2\x82", error::CaracterInesperado{0, U'\uFFFD'}},
-      {"999999999999999999999999999999",
-       error::NumeroInvalido{0, "999999999999999999999999999999"}},
       {"1 + 1e99999", error::NumeroInvalido{4, "1e99999"}},
   };
   for (const auto& c : casos) {
@@ -127,16 +125,23 @@ TEST(Lex, NumbersAreExact) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(numero(i).binario) << i;
 }
 
-// What the decimal type cannot hold without losing the number: an exponent
-// form past its range, or a nonzero value below its last place, is read as
-// binary64 (never rounded to zero); plain digits past the range stay an error.
+// What the decimal type cannot hold without losing the number: a number
+// past its range, in exponent form or in plain digits, or a nonzero value
+// below its last place, is read as binary64 (never rounded to zero).
 TEST(Lex, NumbersPastTheDecimalAreBinary) {
   const struct {
     const char* texto;
     double binario;
   } casos[] = {
-      {"3e64", 3e64},   {"2.9919999999999998e+64", 2.9919999999999998e+64}, {"1e-40", 1e-40},
-      {"5e-29", 5e-29}, {"0.00000000000000000000000000005", 5e-29},         {"1e300", 1e300},
+      {"3e64", 3e64},
+      {"2.9919999999999998e+64", 2.9919999999999998e+64},
+      {"1e-40", 1e-40},
+      {"5e-29", 5e-29},
+      {"0.00000000000000000000000000005", 5e-29},
+      {"1e300", 1e300},
+      {"999999999999999999999999999999", 1e30},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"79228162514264337593543950336", 79228162514264337593543950336.0},
   };
   for (const auto& c : casos) {
     auto r = lexear(c.texto);

@@ -64,7 +64,9 @@ TEST(Magnitud, Quotients) {
       {ex("0"), ex("5"), Esperado::e("0")},
       {ex("-7.5"), ex("2.5"), Esperado::e("-3")},
       {ex("1"), fl(4), Esperado::f("0.25")},
-      {ex("79228162514264337593543950335"), ex("0.1"), Esperado::error(kDesborde)},
+      // Past the decimal's range: binary64.
+      {ex("79228162514264337593543950335"), ex("0.1"),
+       Esperado::f(a_texto(fl(79228162514264337593543950335.0 / 0.1)))},
   };
   for (const auto& c : casos) comprobar(c.a.div(c.b), c.r, a_texto(c.a) + " / " + a_texto(c.b));
 }
@@ -91,15 +93,18 @@ TEST(Magnitud, SumsProductsAndRemainders) {
       {ex("5").resto(ex("0")), Esperado::error(kDivCero), "5 % 0"},
       {ex("5").resto(fl(0.0)), Esperado::error(kDivCero), "5 % 0.0"},
       {fl(-7).resto(ex("3")), Esperado::f("-1"), "-7.0 % 3"},
-      {ex("79228162514264337593543950335").suma(ex("1")), Esperado::error(kDesborde), "2^96-1 + 1"},
-      {ex("-79228162514264337593543950335").resta(ex("1")), Esperado::error(kDesborde),
-       "-(2^96-1) - 1"},
+      // Past the decimal's range: binary64.
+      {ex("79228162514264337593543950335").suma(ex("1")),
+       Esperado::f("79228162514264337593543950336"), "2^96-1 + 1"},
+      {ex("-79228162514264337593543950335").resta(ex("1")),
+       Esperado::f("-79228162514264337593543950336"), "-(2^96-1) - 1"},
       {ex("0.1").suma(ex("0.2")), Esperado::e("0.3"), "0.1 + 0.2"},
       {fl(0.1).suma(fl(0.2)), Esperado::f("0.3"), "0.1 + 0.2 binary"},
       {ex("1").suma(fl(0.5)), Esperado::f("1.5"), "1 + 0.5 binary"},
       {ex("3").resta(ex("5.25")), Esperado::e("-2.25"), "3 - 5.25"},
       {ex("1.5").mult(ex("1.5")), Esperado::e("2.25"), "1.5 * 1.5"},
-      {ex("1e20").mult(ex("1e10")), Esperado::error(kDesborde), "1e20 * 1e10"},
+      {ex("1e20").mult(ex("1e10")), Esperado::f(a_texto(fl(1e30))), "1e20 * 1e10"},
+      {ex("1e20").mult(fl(1e300)), Esperado::error(kDesborde), "1e20 * 1e300 binary"},
       {ex("2").mult(fl(kInf)), Esperado::error(kDesborde), "2 * inf"},
       // Rounded to fewer digits it stays exact; rounded away entirely it does not.
       {ex("0.00000000000001").mult(ex("0.000000000000015")),
@@ -122,7 +127,9 @@ TEST(Magnitud, Powers) {
       {ex("2").pow(ex("-3")), Esperado::e("0.125"), "2 ^ -3"},
       {ex("3").pow(ex("-1")), Esperado::f("0.3333333333"), "3 ^ -1"},
       {ex("0").pow(ex("-1")), Esperado::error(kDivCero), "0 ^ -1"},
-      {ex("10").pow(ex("29")), Esperado::error(kDesborde), "10 ^ 29"},
+      {ex("10").pow(ex("29")), Esperado::f(a_texto(fl(1e29))), "10 ^ 29"},
+      {ex("10").pow(ex("-29")), Esperado::f("1.0000e-29"), "10 ^ -29"},
+      {ex("2").pow(ex("100")), Esperado::f("1267650600228229401496703205376"), "2 ^ 100"},
       {ex("4").pow(ex("0.5")), Esperado::f("2"), "4 ^ 0.5"},
       {ex("-8").pow(ex("0.5")), Esperado::error(error::FueraDeDominio{"^"}), "-8 ^ 0.5"},
       {ex("1.5").pow(fl(2.0)), Esperado::e("2.25"), "1.5 ^ 2.0"},
@@ -135,7 +142,7 @@ TEST(Magnitud, Powers) {
       {ex("-1").pow(ex("2000000001")), Esperado::e("-1"), "-1 ^ 2000000001"},
       {ex("1").pow(ex("-2000000000")), Esperado::e("1"), "1 ^ -2000000000"},
       {ex("2").pow(ex("2000000000")), Esperado::error(kDesborde), "2 ^ 2000000000"},
-      {ex("2").pow(ex("-2147483648")), Esperado::error(kDesborde), "2 ^ -2^31"},
+      {ex("2").pow(ex("-2147483648")), Esperado::f("0"), "2 ^ -2^31"},
       {ex("1").pow(ex("2147483648")), Esperado::f("1"), "1 ^ 2^31 (outside 32 bits)"},
       {ex("2").pow(fl(2147483647.0)), Esperado::error(kDesborde), "2 ^ 2147483647.0"},
       {fl(2).pow(fl(2000000000)), Esperado::error(kDesborde), "2.0 ^ 2e9"},
@@ -143,13 +150,127 @@ TEST(Magnitud, Powers) {
       {fl(0).pow(ex("-1")), Esperado::error(kDivCero), "0.0 ^ -1"},
       // A negative power whose positive power rounds to zero is not a
       // division by zero: the quotient leaves the decimal range.
-      {ex("0.001").pow(ex("-10")), Esperado::f(a_texto(fl(std::pow(0.001, -10.0)))), "0.001 ^ -10"},
+      // The nearest binary64 of the true power, not pow of the binary64 0.001.
+      {ex("0.001").pow(ex("-10")), Esperado::f(a_texto(fl(1e30))), "0.001 ^ -10"},
       {ex("0.5").pow(ex("-2000000000")), Esperado::error(kDesborde), "0.5 ^ -2e9"},
       {ex("0.1").pow(ex("29")), Esperado::f("1.0000e-29"), "0.1 ^ 29"},
       {ex("0.1").pow(ex("28")), Esperado::e("0.0000000000000000000000000001"), "0.1 ^ 28"},
       {ex("0.5").pow(ex("2000000000")), Esperado::f("0"), "0.5 ^ 2e9"},
   };
   for (const auto& c : casos) comprobar(c.r, c.esperado, c.caso);
+}
+
+// An exact power is the correctly rounded decimal of the true power, never
+// the result of rounding at every squaring. Expected values computed once
+// with Python's decimal at 400 digits, rounded to the scale of repeated
+// multiplication (at most 28) as far as the 96-bit mantissa holds it.
+TEST(Magnitud, ExactPowersAreTheTruePowerRoundedOnce) {
+  struct Caso {
+    const char* base;
+    std::int32_t n;
+    const char* python;  // correctly rounded; "" when no decimal holds it exactly
+  };
+  const Caso casos[] = {
+      {"896114.539279215", 3, "719599033163984023.90659022217"},
+      {"-6.7649679430240", 3, "-309.59734586169773912647747156"},
+      {"1.74369068225", 4, "9.24437995684966263525211716"},
+      {"-6.05268097530", 9, "-10902599.365850963352656722696"},
+      {"9371604972388.064", 2, "87826979758488685807859009.67"},
+      {"0.76302", 8, "0.1148913608049077524843519399"},
+      {"1.744986", 9, "150.01252555291771093802953712"},
+      {"0.14183712944", 7, "0.0000011548605143851863054683"},
+      {"98048940322707.85215919", 2, "9613594698405925771910939362"},
+      {"31371.1807459409", 2, "984150981.3944930429518262928"},
+      {"-547.489936025008", 9, "-4419623390247164252031639.9001"},
+      {"-81971.830606", 3, "-550799962166509.71862792130819"},
+      {"385.55392859", 7, "1266472981094259372.0873959409"},
+      {"-9.002356", 4, "6567.872794128518035246141696"},
+      {"483595.998424585790630", 4, "54692880176774419075076.624475"},
+      {"640008695.694555", 3, "262154685414650840810051100.21"},
+      {"861.183531807070", 6, "407919341581636178.83423839662"},
+      {"484.410", 7, "6258809022648072187.8295561688"},
+      {"0.049717538489928", 6, "0.000000015102808363968708406"},
+      {"-14.2", 8, "1653129039.98914816"},
+      {"-236102663360.09731", 2, "55744467645731436789943.132669"},
+      {"0.9", 6, "0.531441"},
+      {"0.71915016246", 3, "0.3719278920475229541749522677"},
+      {"-87.898315056329312", 2, "7726.1137897417282229915513904"},
+      {"-7.347", 9, "-62372098.863213032258399215201"},
+      {"80.1064926", 9, "135834300986203222.47791242624"},
+      {"-19631.970993625342", 3, "-7566442065504.9907418409895871"},
+      {"-92.522", 5, "-6779927667.872427848553632"},
+      {"1.56633417025255", 5, "9.428055095275885580306632474"},
+      {"526.737132484103613", 9, "3121371181329787298056012.3263"},
+      {"-3.0315659659", 7, "-2353.2559176902663524336496133"},
+      {"55.1", 5, "507876355.27751"},
+      {"-448.154100701705561", 7, "-3630710511996605988.8634112403"},
+      {"5754297.455035881889", 3, "190535947475803747849.32482794"},
+      {"64564.6724", 4, "17377200299102682726.941483122"},
+      {"-38591.7858", 2, "1489325931.23308164"},
+      {"450034566.109543", 3, "91146000524590176705495568.51"},
+      {"365.800325397", 6, "2395877035326998.8773044644863"},
+      {"103.80", 9, "1398866215844080574.659726848"},
+      {"-0.8035571155834", 8, "0.1738337141111917080873738023"},
+      // Negative powers are exact only when the quotient is.
+      {"0.2", -40, "9094947017729282379150390625"},
+      {"1.25", -3, "0.512"},
+      {"0.8", -5, "3.0517578125"},
+      {"-0.5", -7, "-128"},
+      {"0.064", -2, "244.140625"},
+      {"3", -1, ""},
+      {"1.1", -1, ""},
+  };
+  for (const auto& c : casos) {
+    auto r = ex(c.base).pow_entero(c.n);
+    const std::string caso = std::string(c.base) + " ^ " + std::to_string(c.n);
+    ASSERT_TRUE(r) << caso << ": " << r.error().texto();
+    if (*c.python == '\0') {
+      EXPECT_FALSE(r->es_exacto()) << caso << " = " << a_texto(*r);
+    } else {
+      EXPECT_TRUE(r->es_exacto()) << caso;
+      EXPECT_EQ(a_texto(*r), c.python) << caso;
+    }
+  }
+}
+
+// The text a person reads never shows a binary64 with fewer than ten
+// significant digits; where the text form already shows the value to ten
+// digits it stands. The digits are Python's "%.9e" of the same binary64.
+TEST(Magnitud, ReadableTextHasTenSignificantDigits) {
+  const struct {
+    double x;
+    const char* legible;
+    const char* texto;  // the text form, which scripts keep
+  } casos[] = {
+      {0.000000392 / 99.72, "3.931006819e-9", "0.0000000039"},   // 3.931006819e-09
+      {1.0 / 3 * 1e-12, "3.333333333e-13", "3.3333e-13"},        // 3.333333333e-13
+      {1.0 / 3000, "0.0003333333333", "0.0003333333"},           // 3.333333333e-04
+      {1.0 / 30, "0.03333333333", "0.0333333333"},               // 3.333333333e-02
+      {-1.0 / 30000000, "-3.333333333e-8", "-0.0000000333"},     // -3.333333333e-08
+      {std::ldexp(1.0, -100), "7.888609052e-31", "7.8886e-31"},  // 7.888609052e-31
+      {1.0 / 7 * 0.01, "0.001428571429", "0.0014285714"},        // 1.428571429e-03
+      {5e-11, "5e-11", "0.0000000001"},                          // 5.000000000e-11
+      {0.00012345678912345, "0.0001234567891", "0.0001234568"},  // 1.234567891e-04
+      // Ten digits or more already, or the value to ten digits all the same.
+      {1.0 / 3, "0.3333333333", "0.3333333333"},
+      {0.1 + 0.2, "0.3", "0.3"},
+      {0.05, "0.05", "0.05"},
+      {1.5e-20, "1.5000e-20", "1.5000e-20"},
+      {4e-11, "4.0000e-11", "4.0000e-11"},
+      {2.0 / 3 * 1e6, "666666.6666666666", "666666.6666666666"},
+  };
+  for (const auto& c : casos) {
+    std::string s;
+    escribir_legible(s, fl(c.x));
+    EXPECT_EQ(s, c.legible) << c.x;
+    EXPECT_EQ(a_texto(fl(c.x)), c.texto) << c.x;
+  }
+  std::string grande;
+  escribir_legible(grande, fl(1e300));
+  EXPECT_EQ(grande, a_texto(fl(1e300)));
+  std::string exacto;
+  escribir_legible(exacto, ex("0.0000000000000000000000000001"));
+  EXPECT_EQ(exacto, "0.0000000000000000000000000001");
 }
 
 TEST(Magnitud, SquareRoots) {

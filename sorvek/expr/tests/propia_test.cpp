@@ -108,6 +108,34 @@ TEST(UnidadPropia, RefusedSymbols) {
   EXPECT_EQ(cat.unidades[0].texto, "bolsa");
 }
 
+// A symbol nobody can see or type would pass for another one, or for none.
+TEST(UnidadPropia, RefusesSymbolsWithInvisibleCharacters) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> casos[] = {
+      {"\u202E", "\"\\u{202e}\""},        // right-to-left override
+      {"\u200B", "\"\\u{200b}\""},        // zero-width space
+      {"\0x"s, "\"\\0x\""},               // NUL
+      {"sa\u00ADco", "\"sa\\u{ad}co\""},  // soft hyphen, in the middle
+      {"\uFEFFsaco", "\"\\u{feff}saco\""},
+      {"x\u0378", "\"x\\u{378}\""},  // unassigned
+      {"\x7F", "\"\\u{7f}\""},
+  };
+  for (const auto& [simbolo, citado] : casos) {
+    Catalogo cat;
+    EXPECT_EQ(error_de(cat.definir(simbolo, v("1 kg"))),
+              citado +
+                  " no sirve como unidad: el símbolo lleva un carácter de control, de formato "
+                  "o sin asignar")
+        << citado;
+    EXPECT_TRUE(cat.unidades.empty()) << citado;
+  }
+  // Marks and letters of any script still make symbols.
+  for (const char* s : {"e\u0301", "\u0915\u094D", "\U0001F600"}) {
+    Catalogo cat;
+    EXPECT_EQ(error_de(cat.definir(s, v("1 kg"))), "ok") << s;
+  }
+}
+
 TEST(UnidadPropia, RefusedValues) {
   struct Caso {
     const char* texto;

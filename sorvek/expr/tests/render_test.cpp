@@ -146,9 +146,14 @@ TEST(Render, PrintedTreesReadBack) {
       Expr::literal(*Valor::mult(*Valor::con_unidad(Magnitud::entero(2), *unidad::parsear("m")),
                                  *Valor::con_unidad(Magnitud::entero(3), *unidad::parsear("s"))));
   EXPECT_EQ(render(mixto), "6 m*s");
-  // By name: its digits would read back as an exact decimal.
+  // By name: its digits would read back as an exact decimal, also before a
+  // base unit, which the literal holds in no unit of its own.
   EXPECT_EQ(render(p("pi")), "pi");
   EXPECT_EQ(render(p("2 * tau")), "2 * tau");
+  for (const char* t : {"phi s", "pi kg", "tau m", "pi h", "x * phi s"}) {
+    EXPECT_EQ(render(p(t)), t);
+    EXPECT_EQ(p(render(p(t))), p(t)) << t;
+  }
   // Binary64 literals no decimal holds print in exponent form and read back
   // as the same number.
   const struct {

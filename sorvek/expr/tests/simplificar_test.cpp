@@ -78,7 +78,18 @@ TEST(Simplificar, Table) {
       // Like terms.
       {"x + x", "Mult(2, x)"},
       {"2*x + 3*x", "Mult(5, x)"},
-      {"2*x - 2*x", "Resta(Mult(2, x), Mult(2, x))"},  // x may carry a unit
+      // Terms that all cancel give the zero of the sum's dimension: x may
+      // carry a unit, and 0 * x carries it.
+      {"2*x - 2*x", "Mult(0, x)"},
+      {"2 m * x - 2 m * x", "Mult(0, Mult(2 m, x))"},
+      {"x * 0 + 3 km - 3 km", "0 km"},
+      {"y * 0 + 2 °C - 2 °C", "0 K"},  // an interval, not absolute zero
+      // A derivative's terms lose a unit where a quantity's derivative is a
+      // plain 0: the zero is that of the term that keeps the most quantities.
+      {"y * 0 + 2 * y * 0 * 5 g", "Mult(0, Mult(y, 5 g))"},
+      // A zero quantity, alone or over anything, is a term that cancelled.
+      {"2 m * x + 0 km", "Mult(2 m, x)"},
+      {"2 m * x - (0 km) / y", "Mult(2 m, x)"},
       {"2*ln(x) - 2*ln(x)", "0"},
       {"2*x - 2*x + y", "y"},
       {"x - y", "Resta(x, y)"},
@@ -93,9 +104,9 @@ TEST(Simplificar, Table) {
       // A coefficient that cannot be formed keeps the sum as it was.
       {"y + x / 0", "Suma(y, Div(x, 0))"},
       {"x / 0 - x / 0", "Resta(Div(x, 0), Div(x, 0))"},
+      // Past the decimal's range the coefficient is binary64.
       {"70000000000000000000000000000 * x + 2 * x * 60000000000000000000000000000",
-       "Suma(Mult(70000000000000000000000000000, x), Mult(Mult(2, x), "
-       "60000000000000000000000000000))"},
+       "Mult(~190000000000000020666577321984, x)"},
   };
   for (const auto& c : casos) EXPECT_EQ(arbol(simplificar(p(c.texto))), c.resultado) << c.texto;
 }
@@ -119,8 +130,20 @@ TEST(Simplificar, DerivativesBecomeReadable) {
     const char* derivada;
   };
   const Caso casos[] = {
-      {"x*x", "2 * x"},   {"x^2", "2 * x"},  // 2 - 1 folds to 1, and x^1 is x
-      {"x^3", "3 * x^2"}, {"3*x + y", "3"}, {"sin(x)", "cos(x)"}, {"x*y", "y"}, {"ln()", "0"},
+      {"x*x", "2 * x"},
+      {"x^2", "2 * x"},  // 2 - 1 folds to 1, and x^1 is x
+      {"x^3", "3 * x^2"},
+      {"3*x + y", "3"},
+      {"sin(x)", "cos(x)"},
+      {"x*y", "y"},
+      {"ln()", "0"},
+      {"x * (1/3)", "1 / 3"},
+      // The derivative of a constant quantity is the zero of its dimension.
+      {"y^2 * 5 g", "0 * (y * 5 g)"},
+      {"y * pi kg", "0 kg"},
+      {"5 g", "0"},
+      // The product rule over two quantities leaves 0 km + 0 t, which cancels.
+      {"(2 t * 0.25 km) / x^2", "-2 * (2 t * 0.25 km * x) / (x^2)^2"},
   };
   for (const auto& c : casos) {
     const Expr d = simplificar(derivar::derivar(p(c.texto), "x"));

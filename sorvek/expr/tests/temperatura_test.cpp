@@ -159,6 +159,33 @@ TEST(Temperatura, SimplifiedAndPrintedReadingsKeepTheirValue) {
   }
 }
 
+// A scale after an expression and a product by the typed 1 °C print apart
+// and read back as the same trees.
+TEST(Temperatura, ReadingAndProductPrintApart) {
+  const struct {
+    const char* texto;
+    const char* impreso;
+  } casos[] = {
+      {"x °C", "x °C"},
+      {"x * 1 °C", "x * 1 °C"},
+      {"(2+3) °C", "(2 + 3) °C"},
+      {"(2+3) * 1 °C", "(2 + 3) * 1 °C"},
+      {"-(2 * x) °F", "-((2 * x) °F)"},
+      {"(x °C)^2", "(x °C)^2"},
+      {"x °C * 2", "x °C * 2"},
+  };
+  for (const auto& c : casos) {
+    auto e = parse::parsear(c.texto);
+    ASSERT_TRUE(e) << c.texto;
+    const std::string escrito = render::render(*e);
+    EXPECT_EQ(escrito, c.impreso) << c.texto;
+    auto otra = parse::parsear(escrito);
+    ASSERT_TRUE(otra) << escrito;
+    EXPECT_TRUE(*otra == *e) << c.texto << " printed " << escrito;
+  }
+  EXPECT_FALSE(*parse::parsear("x °C") == *parse::parsear("x * 1 °C"));
+}
+
 // A reading of x grows by one degree, an interval, per unit of x: the
 // derivative carries no offset.
 TEST(Temperatura, DerivativeOfAReadingIsADegree) {
@@ -228,6 +255,25 @@ struct Consulta {
   std::string tengo, quiero;  // the same question for GNU units
 };
 
+// Each question's shown number against GNU units' answer to the same.
+void comprobar_con_el_oraculo(const std::vector<Consulta>& consultas) {
+  std::vector<std::pair<std::string, std::string>> preguntas;
+  for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
+  const std::vector<double> oraculo = segun_el_oraculo(preguntas);
+  ASSERT_EQ(oraculo.size(), consultas.size())
+      << "GNU units (the Debian package units, in scripts/packages.txt) did not answer";
+  for (std::size_t i = 0; i < consultas.size(); ++i) {
+    const Consulta& c = consultas[i];
+    auto v = eval::calcular(c.nuestra, c.nombres);
+    ASSERT_TRUE(v) << c.nuestra << ": " << v.error().texto();
+    auto mostrada = v->en_presentacion();
+    ASSERT_TRUE(mostrada) << c.nuestra;
+    EXPECT_TRUE(cerca(mostrada->a_f64(), oraculo[i]))
+        << c.nuestra << " is " << v->rotulo() << "; GNU units: " << c.tengo << " -> " << c.quiero
+        << " = " << oraculo[i];
+  }
+}
+
 TEST(Temperatura, AgreesWithGnuUnits) {
   // Readings from absolute zero in °C to 1000, of both signs.
   std::vector<long> lecturas = {-27315, -20000, -4000, -1750, -50,   -1,    0,
@@ -271,21 +317,48 @@ TEST(Temperatura, AgreesWithGnuUnits) {
             {literal + " - 7 K -> " + e.contraria, t, g + " - 7 K", e.gnu_contraria});
     }
   }
-  std::vector<std::pair<std::string, std::string>> preguntas;
-  for (const auto& c : consultas) preguntas.emplace_back(c.tengo, c.quiero);
-  const std::vector<double> oraculo = segun_el_oraculo(preguntas);
-  ASSERT_EQ(oraculo.size(), consultas.size())
-      << "GNU units (the Debian package units, in scripts/packages.txt) did not answer";
-  for (std::size_t i = 0; i < consultas.size(); ++i) {
-    const Consulta& c = consultas[i];
-    auto v = eval::calcular(c.nuestra, c.nombres);
-    ASSERT_TRUE(v) << c.nuestra << ": " << v.error().texto();
-    auto mostrada = v->en_presentacion();
-    ASSERT_TRUE(mostrada) << c.nuestra;
-    EXPECT_TRUE(cerca(mostrada->a_f64(), oraculo[i]))
-        << c.nuestra << " is " << v->rotulo() << "; GNU units: " << c.tengo << " -> " << c.quiero
-        << " = " << oraculo[i];
+  comprobar_con_el_oraculo(consultas);
+}
+
+// A product or a quotient of a reading is one of its kelvin value, whatever
+// the order of the operands and whether a literal reading is 1; only a scale
+// written after an expression («t °C», «(2+3) °C») reads that expression.
+TEST(Temperatura, ProductsAndQuotientsOfReadingsAgreeWithGnuUnits) {
+  const char* lecturas[] = {"1", "0.999", "1.001", "0", "20", "-40", "-10", "100", "2"};
+  const char* factores[] = {"3", "1", "0.5", "2", "-2", "1.5"};
+  struct Escala {
+    const char* nuestra;
+    const char* gnu;
+  };
+  const Escala escalas[] = {{"°C", "tempC"}, {"°F", "tempF"}, {"celsius", "tempC"}};
+  std::vector<Consulta> consultas;
+  for (const Escala& e : escalas) {
+    for (const char* x : lecturas) {
+      const std::string u = e.nuestra;
+      const std::string lectura = std::string(x).starts_with("-")
+                                      ? "(-" + std::string(x + 1) + " " + u + ")"
+                                      : std::string(x) + " " + u;
+      const std::string g = std::string(e.gnu) + "(" + x + ")";
+      for (const char* k : factores) {
+        const Mapa t =
+            Mapa().con("factor", Valor::numero(Magnitud::exacto(*platform::Decimal::parse(k))));
+        const std::string f = std::string(k).starts_with("-") ? "(" + std::string(k) + ")" : k;
+        for (const std::string& forma : {f + " * " + lectura, lectura + " * " + f,
+                                         "factor * " + lectura, lectura + " * factor"}) {
+          consultas.push_back({forma + " -> K", t, f + " * " + g, "K"});
+        }
+        consultas.push_back({lectura + " / " + f + " -> K", t, g + " / " + f, "K"});
+        consultas.push_back({lectura + " / factor -> K", t, g + " / " + f, "K"});
+        consultas.push_back({f + " / (" + lectura + ") -> K^-1", t, f + " / " + g, "1/K"});
+      }
+    }
   }
+  comprobar_con_el_oraculo(consultas);
+  // The figures of the report, by name.
+  EXPECT_EQ(calc("3 * 1 °C -> K"), "822.45 K");
+  EXPECT_EQ(calc("3 * 0.999 °C -> K"), "822.447 K");
+  EXPECT_EQ(calc("1 °C * 3 -> K"), "822.45 K");
+  EXPECT_EQ(calc("(2+3) °C -> K"), "278.15 K");
 }
 
 }  // namespace

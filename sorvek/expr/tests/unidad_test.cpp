@@ -261,10 +261,14 @@ TEST(Unidad, Conversions) {
     EXPECT_EQ(a_texto(*x.r), x.texto) << x.caso;
   }
   EXPECT_DOUBLE_EQ(unidad::parsear("°")->a_base(ex("180"))->a_f64(), M_PI);
-  // Overflow of the exact decimal is passed on.
+  // Past the exact decimal the conversion is binary64; past binary64 it fails.
   auto grande = unidad::parsear("Ykm")->a_base(ex("1000"));
-  ASSERT_FALSE(grande);
-  EXPECT_TRUE(grande.error().es<error::Desbordamiento>());
+  ASSERT_TRUE(grande);
+  EXPECT_FALSE(grande->es_exacto());
+  EXPECT_EQ(grande->a_f64(), 1e30);
+  auto enorme = unidad::parsear("Ykm")->a_base(Magnitud::flotante(1e290));
+  ASSERT_FALSE(enorme);
+  EXPECT_TRUE(enorme.error().es<error::Desbordamiento>());
 }
 
 TEST(Unidad, TinyUnitCubedLeavesTheExactDomain) {

@@ -234,29 +234,48 @@ TEST(Valor, LabelsAndExactness) {
   auto pi_m = Valor::mult(fl(3.141592653589793), q("1", "m"));
   ASSERT_TRUE(pi_m);
   EXPECT_EQ(pi_m->rotulo(), "≈3.1415926536 m");
+  // The label a person reads keeps ten significant digits; the display
+  // form, which scripts write, is the magnitude's text form.
+  auto chico = Valor::div(q("0.000000392", "m"), q("99.72"));
+  ASSERT_TRUE(chico);
+  EXPECT_EQ(chico->rotulo(), "≈3.931006819e-9 m");
+  EXPECT_EQ(a_texto(*chico), "0.0000000039 m");
 }
 
 TEST(Valor, ShownInBaseUnitsWhenThePresentationUnitCannotHoldIt) {
-  // 7e28 m fits the decimal, but in nanometres it would be 7e37.
+  // 7e28 m fits the decimal, but in nanometres it is 7e37: a binary64.
   Valor v{ex("70000000000000000000000000000"), Dimension::de_eje(Eje::M), u("nm")};
-  EXPECT_FALSE(v.en_presentacion());
+  ASSERT_TRUE(v.en_presentacion());
   EXPECT_FALSE(v.se_muestra_exacto());
-  EXPECT_EQ(a_texto(v), "70000000000000000000000000000 m");
-  EXPECT_EQ(v.rotulo(), "≈70000000000000000000000000000 m");
+  EXPECT_NEAR(v.en_presentacion()->a_f64(), 7e37, 7e37 * 1e-15);
+  EXPECT_TRUE(v.rotulo().starts_with("≈6999999999999999") && v.rotulo().ends_with(" nm"))
+      << v.rotulo();
+  // 1e300 m in nanometres is past binary64 too.
+  Valor w{Magnitud::flotante(1e300), Dimension::de_eje(Eje::M), u("nm")};
+  EXPECT_FALSE(w.en_presentacion());
+  EXPECT_FALSE(w.se_muestra_exacto());
+  EXPECT_EQ(a_texto(w), a_texto(Magnitud::flotante(1e300)) + " m");
   // A plain number in a dimensionless unit falls back to nothing after it.
-  Valor p{ex("70000000000000000000000000000"), Dimension{}, u("nrad")};
-  EXPECT_EQ(a_texto(p), "70000000000000000000000000000");
+  Valor p{Magnitud::flotante(1e300), Dimension{}, u("nrad")};
+  EXPECT_EQ(a_texto(p), a_texto(Magnitud::flotante(1e300)));
 }
 
 TEST(Valor, BuildingErrors) {
-  // 7e28 km is beyond what the exact decimal holds in metres.
+  // 7e28 km is beyond what the exact decimal holds in metres: a binary64
+  // base value, shown as typed.
   auto grande = Valor::con_unidad(ex("70000000000000000000000000000"), u("km"));
-  ASSERT_FALSE(grande);
-  EXPECT_TRUE(grande.error().es<error::Desbordamiento>());
+  ASSERT_TRUE(grande);
+  EXPECT_FALSE(grande->magnitud.es_exacto());
+  EXPECT_EQ(grande->rotulo(), "70000000000000000000000000000 km");
+  // 1e306 km is beyond binary64 in metres.
+  auto enorme = Valor::con_unidad(Magnitud::flotante(1e306), u("km"));
+  ASSERT_FALSE(enorme);
+  EXPECT_TRUE(enorme.error().es<error::Desbordamiento>());
   // The magnitude is not checked against a new presentation unit.
   auto nm = q("70000000000000000000000000000", "m").presentar_en(u("nm"));
   ASSERT_TRUE(nm);
-  EXPECT_EQ(a_texto(*nm), "70000000000000000000000000000 m");
+  EXPECT_EQ(nm->presentacion->texto, "nm");
+  EXPECT_TRUE(nm->magnitud.es_exacto());
 }
 
 TEST(Valor, FailedOperationsLeaveOperandsUsable) {

@@ -103,6 +103,17 @@ BENCHMARK(BM_Parsear)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+// n one-line nodes "nN = N", the document the opening is measured on beside
+// a text editor's file of as many lines.
+void BM_ParsearNodos(benchmark::State& s) {
+  std::string t;
+  for (std::int64_t i = 0; i < s.range(0); ++i)
+    t += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  for (auto _ : s) benchmark::DoNotOptimize(guion::parsear(t));
+  por_nodo(s);
+}
+BENCHMARK(BM_ParsearNodos)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Every node of a document read from its script, in a state reused from one
 // pass to the next as the canvas does.
 void BM_EvaluarTodo(benchmark::State& s) {

@@ -117,6 +117,40 @@ TEST(CatalogoUsuario, ReadingTheFile) {
   EXPECT_EQ(desde_texto("\xEF\xBB\xBFunidad saco = 50 kg\n"), (Lectura{{{"saco", "50 kg"}}, {}}));
 }
 
+// One mark is dropped, once: a second one is the first line's own, and the
+// file reads as its text does.
+TEST(CatalogoUsuario, AByteOrderMarkIsDroppedOnceFromTheFileAsFromItsText) {
+  DirTemporal dir;
+  Variable xdg("XDG_CONFIG_HOME", dir.ruta().string());
+  const fs::path archivo = dir.ruta() / "lorendai" / "sorvek" / "unidades.sorvek";
+  fs::create_directories(archivo.parent_path());
+  const std::string dos = "\xEF\xBB\xBF\xEF\xBB\xBFunidad saco = 50 kg\nunidad vara = 0.8 m\n";
+  std::ofstream(archivo, std::ios::binary) << dos;
+  const Lectura esperada{{{"vara", "0.8 m"}},
+                         {{1,
+                           "\"\\u{feff}unidad saco = 50 kg\" no tiene la forma `unidad <símbolo> = "
+                           "<expresión>`"}}};
+  EXPECT_EQ(leer(), esperada);
+  EXPECT_EQ(desde_texto(dos), esperada);
+}
+
+// A symbol nobody can see or type is refused on its line, as any bad line is.
+TEST(CatalogoUsuario, RefusesSymbolsNobodyCanSeeWithTheirLines) {
+  using namespace std::string_literals;
+  const auto l = desde_texto(
+      "unidad \u202E = 1 kg\n"
+      "unidad saco = 50 kg\n"
+      "unidad \u200B = 2 kg\n"
+      "# nada\n"
+      "unidad \0x = 3 kg\n"s);
+  EXPECT_EQ(l.first, (std::vector<DefUnidad>{{"saco", "50 kg"}}));
+  const std::string motivo =
+      " no sirve como unidad: el símbolo lleva un carácter de control, de formato o sin asignar";
+  EXPECT_EQ(avisos(l), (std::vector<std::string>{"línea 1: \"\\u{202e}\"" + motivo,
+                                                 "línea 3: \"\\u{200b}\"" + motivo,
+                                                 "línea 5: \"\\0x\"" + motivo}));
+}
+
 TEST(CatalogoUsuario, AFileThatIsNoCatalogueIsNotReadAndNeverBlocks) {
   DirTemporal dir;
   Variable xdg("XDG_CONFIG_HOME", dir.ruta().string());

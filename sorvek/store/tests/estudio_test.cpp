@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::store::estudio {
@@ -100,6 +105,51 @@ TEST(Estudio, FieldSymbolicAndNumeric) {
   EXPECT_EQ(una->first, (std::vector<float>{0, 0}));
   EXPECT_FALSE(campo(d, 0, 0, 2, 3, 3));
   EXPECT_FALSE(campo(d, 0, 1, 2, 0, 3));
+}
+
+// Targets of two knobs whose derivatives hold sums of quantities that all
+// cancel (the derivative of «y^3 * 5 g» along x) and cube roots below zero, against sympy
+// (campo_sympy.py prints the table), in the unit each target shows. The knobs' steps of 1 make
+// central differences visibly off for a cube, so only the symbolic route agrees.
+TEST(Estudio, FieldAgreesWithSympy) {
+  const struct {
+    const char* objetivo;
+    std::vector<float> u, v;
+  } casos[] = {
+      {"(y^3 * 5 g) * x",
+       {-5.0, -5.0, -5.0, 5.0, 5.0, 5.0, 135.0, 135.0, 135.0},
+       {-30.0, -7.5, 15.0, -30.0, -7.5, 15.0, -270.0, -67.5, 135.0}},
+      {"(y * pi kg) * x^3",
+       {-37.69911184307752, -2.356194490192345, -9.42477796076938, 37.69911184307752,
+        2.356194490192345, 9.42477796076938, 113.09733552923255, 7.0685834705770345,
+        28.274333882308138},
+       {-25.132741228718345, -0.39269908169872414, 3.141592653589793, -25.132741228718345,
+        -0.39269908169872414, 3.141592653589793, -25.132741228718345, -0.39269908169872414,
+        3.141592653589793}},
+      {"cbrt(x) * y^3",
+       {-0.20998684164914552, -0.5291336839893999, -0.3333333333333333, 0.20998684164914552,
+        0.5291336839893999, 0.3333333333333333, 5.669644724526929, 14.286609467713795, 9.0},
+       {-3.7797631496846193, -2.381101577952299, 3.0, -3.7797631496846193, -2.381101577952299, 3.0,
+        -34.017868347161574, -21.429914201570693, 27.0}},
+      {"x^2 * y * 3 m + y^3 * 2 m",
+       {12.0, 3.0, -6.0, -12.0, -3.0, 6.0, -36.0, -9.0, 18.0},
+       {18.0, 6.75, 9.0, 18.0, 6.75, 9.0, 66.0, 54.75, 57.0}},
+  };
+  for (const auto& c : casos) {
+    DocSorvek d = doc(
+        (std::string("x = deslizador -2..1 paso 1\ny = deslizador -1..3 paso 1\nt = ") + c.objetivo)
+            .c_str());
+    d.cablear_por_nombre();
+    const auto f = campo(d, 0, 1, 2, 3, 3);
+    ASSERT_TRUE(f) << c.objetivo;
+    ASSERT_EQ(f->first.size(), 9u);
+    for (std::size_t k = 0; k < 9; ++k) {
+      EXPECT_NEAR(f->first[k], c.u[k], 1e-5 * std::max(1.0f, std::fabs(c.u[k])))
+          << c.objetivo << " u at " << k;
+      EXPECT_NEAR(f->second[k], c.v[k], 1e-5 * std::max(1.0f, std::fabs(c.v[k])))
+          << c.objetivo << " v at " << k;
+    }
+  }
 }
 
 TEST(Estudio, InliningStopsAtDelaysAndLoops) {

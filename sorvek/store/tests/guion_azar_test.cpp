@@ -172,6 +172,28 @@ TEST(GuionAzar, WriteReadWrite) {
   }
 }
 
+// The limits of what opens count a document as reading its script counts
+// them, so that the canvas can tell before a save what would not open: the
+// random documents (blocks, sliders, delays, provenances, unnamed nodes),
+// and read back, whose blocks' units stand in the documents around too.
+TEST(GuionAzar, ADocumentCountsAsItsScriptReads) {
+  for (std::uint32_t semilla = 1; semilla <= 80; ++semilla) {
+    Generador g(semilla);
+    const DocSorvek d = g.documento(0);
+    const std::string escrito = escribir(d);
+    ASSERT_EQ(escrito.find('#'), std::string::npos);  // a comment would count less
+    EXPECT_EQ(contar(d), contar(escrito)) << "semilla " << semilla << "\n" << escrito;
+    auto leido = parsear(escrito);
+    ASSERT_TRUE(leido) << leido.error().texto();
+    EXPECT_EQ(contar(*leido), contar(escribir(*leido))) << "semilla " << semilla;
+  }
+  const auto d = parsear("s = subgrafo\n  unidad u = 2 kg\n  y = 1 u\nfin\nz = s\n");
+  ASSERT_TRUE(d) << d.error().texto();
+  // The unit's line at the top once, in the block twice; three nodes.
+  EXPECT_EQ(contar(*d), (Cuenta{6, 3 * 4 + 8 + 3 + 1}));
+  EXPECT_EQ(contar(*d), contar(escribir(*d)));
+}
+
 // Files that used to open wrongly or not at all, through the same oracle.
 TEST(GuionAzar, TheReproducersRoundTrip) {
   const char* casos[] = {

@@ -333,18 +333,48 @@ TEST(Guion, DefinitionsAndExpressionsPastTheLimitAreRefusedBeforeAnythingIsRead)
   const auto todas = parsear(t);
   EXPECT_TRUE(todas) << todas.error().texto();
   t += "u = " + std::string(kBytesDeExpresiones - bytes + 1, '2') + "\n";
-  EXPECT_EQ(parsear(t).error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
-  EXPECT_EQ(parsear(t).error().texto(), "línea " + std::to_string(n + 2) +
-                                            ": más de 1 MiB de expresiones, el máximo que se abre");
+  const auto pasa = parsear(t);
+  EXPECT_EQ(pasa.error(), (ErrorGuion{n + 2, falla::DemasiadasExpresiones{}}));
+  EXPECT_EQ(pasa.error().texto(), "línea " + std::to_string(n + 2) + ": más de " +
+                                      std::to_string(kBytesDeExpresiones >> 20) +
+                                      " MiB de expresiones, el máximo que se abre");
   // A unit's expression counts once for each level that holds it: nine of
-  // 60,000 bytes pass the limit in a block, not outside it.
+  // 60,000 bytes pass the limit in blocks deep enough, not outside them.
+  const std::size_t kHondura = kBytesDeExpresiones / (9 * 60'000);
   std::string unidades;
   for (int i = 0; i < 9; ++i)
     unidades += "unidad u" + std::to_string(i) + " = " + std::string(60'000, '3') + "\n";
   EXPECT_FALSE(
       std::holds_alternative<falla::DemasiadasExpresiones>(parsear(unidades).error().falla));
-  EXPECT_EQ(parsear("s = subgrafo\n" + unidades + "  y = 1\nfin\n").error(),
-            (ErrorGuion{10, falla::DemasiadasExpresiones{}}));
+  std::string bloques;
+  for (std::size_t i = 0; i < kHondura; ++i) bloques += "s = subgrafo\n";
+  bloques += unidades + "  y = 1\n";
+  for (std::size_t i = 0; i < kHondura; ++i) bloques += "fin\n";
+  EXPECT_EQ(parsear(bloques).error(), (ErrorGuion{kHondura + 9, falla::DemasiadasExpresiones{}}));
+}
+
+// Names and bodies are trimmed of every White_Space character at both
+// ends, ASCII or not, and of nothing else: a letter outside ASCII stays.
+TEST(Guion, NamesAndBodiesAreTrimmedOfEveryBlank) {
+  struct Caso {
+    const char* linea;
+    const char* nombre;
+    const char* cuerpo;
+  };
+  const Caso casos[] = {
+      {" \t x \v= 1 kg \f\r\n", "x", "1 kg"},
+      {"\u00A0x\u2003= \u30001 kg\u00A0", "x", "1 kg"},
+      {"\u2028caf\u00E9 = \u00E9 + 1\u0085", "caf\u00E9", "\u00E9 + 1"},
+      {"\u00E9\u00A0\u00E9 = 2 \u00B7 3", "\u00E9\u00A0\u00E9", "2 \u00B7 3"},
+  };
+  for (const Caso& c : casos) {
+    const auto d = parsear(c.linea);
+    ASSERT_TRUE(d) << c.linea << ": " << d.error().texto();
+    ASSERT_EQ(d->nodos.size(), 1u) << c.linea;
+    const auto& n = d->nodos.begin()->second;
+    EXPECT_EQ(n.nombre, std::optional<std::string>(c.nombre)) << c.linea;
+    EXPECT_EQ(n.cuerpo.como<core::doc::cuerpo::Expresion>()->texto(), c.cuerpo) << c.linea;
+  }
 }
 
 // An expression is read only when the document is evaluated, but one longer
@@ -538,9 +568,52 @@ TEST(Guion, SkipsAByteOrderMarkAtTheStart) {
   auto unidad = parsear(marca + "unidad saco = 50 kg\nx = 2 saco\n");
   ASSERT_TRUE(unidad);
   EXPECT_EQ(unidad->unidades.at(0).simbolo, "saco");
-  auto adentro = parsear("a = 1\n" + marca + "b = 2\n");
-  ASSERT_TRUE(adentro);
-  EXPECT_EQ(*adentro->nodos.at(1).nombre, marca + "b");
+  // Anywhere else the mark would begin a name, one that written first in a
+  // file would reopen without it: refused where it stands.
+  EXPECT_EQ(error_de("a = 1\n" + marca + "b = 2\n"),
+            "línea 2: el nombre \"\\u{feff}b\" empieza con U+FEFF, que al abrir un archivo se "
+            "toma por una marca de orden de bytes");
+}
+
+// Every script the writer writes reads back as the document it was written
+// from: a name the reader would change or refuse at the start of a file
+// (a byte-order mark) is refused wherever it is read, and by the document.
+TEST(Guion, ANameThatBeginsWithAByteOrderMarkIsRefusedSoEveryScriptReopens) {
+  const std::string marca = "\xEF\xBB\xBF";
+  const std::string motivo =
+      " empieza con U+FEFF, que al abrir un archivo se toma por una marca de orden de bytes";
+  struct Caso {
+    std::string texto;
+    std::string error;  // empty: read, and read back the same once written
+  };
+  const std::vector<Caso> casos = {
+      {" " + marca + "= 1\n", "línea 1: el nombre \"\\u{feff}\"" + motivo},
+      {" " + marca + "x = 1\n", "línea 1: el nombre \"\\u{feff}x\"" + motivo},
+      {marca + marca + "x = 1\n", "línea 1: el nombre \"\\u{feff}x\"" + motivo},
+      {"s = subgrafo\n  " + marca + "y = x * 2\nfin\n",
+       "línea 1: adentro del subgrafo: línea 1: el nombre \"\\u{feff}y\"" + motivo},
+      {marca + "x = 1\n", ""},
+      {"x" + marca + " = 1\n", ""},
+      {"\u200Bx = 1\n", ""},
+  };
+  for (const auto& c : casos) {
+    auto uno = parsear(c.texto);
+    if (!c.error.empty()) {
+      EXPECT_EQ(uno ? "ok" : uno.error().texto(), c.error) << c.texto;
+      continue;
+    }
+    ASSERT_TRUE(uno) << c.texto << uno.error().texto();
+    const std::string escrito = escribir(*uno);
+    auto dos = parsear(escrito);
+    ASSERT_TRUE(dos) << escrito << dos.error().texto();
+    EXPECT_EQ(*dos, *uno) << escrito;
+  }
+  DocSorvek d;
+  const auto id = d.expresion("1");
+  const auto h = d.nombrar(id, marca + "x");
+  ASSERT_FALSE(h);
+  EXPECT_EQ(h.error(), core::doc::ErrorDoc{core::doc::error_doc::NombreConMarca{marca + "x"}});
+  EXPECT_FALSE(d.nodos.at(id).nombre);
 }
 
 TEST(Guion, RoundTrips) {
@@ -661,6 +734,56 @@ namespace {
 expr::Valor base(const char* numero, expr::Ejes ejes) {
   return expr::Valor{expr::Magnitud::exacto(*platform::Decimal::parse(numero)),
                      expr::Dimension{ejes, std::nullopt}, std::nullopt};
+}
+
+// Values too small for the text form's ten decimals are labelled with ten
+// significant digits, but a save writes the same bytes as before that:
+// the expected script was written by the program before the change.
+TEST(Guion, SavedBytesDoNotFollowTheLabels) {
+  auto fl = [](double x) { return expr::Valor::numero(expr::Magnitud::flotante(x)); };
+  DocSorvek d;
+  const double chico = 0.000000392 / 99.72;
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{fl(chico)}), "c"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{fl(1.0 / 3 * 1e-12)}), "t"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Constante{fl(-1.0 / 30000000)}), "n"));
+  ASSERT_TRUE(d.nombrar(
+      d.agregar(cuerpo::Deslizador{fl(0), fl(2 * chico), fl(2 * chico / 100), fl(chico)}), "k"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Retardo{fl(1.0 / 3000)}), "r"));
+  ASSERT_TRUE(d.nombrar(d.expresion("0.000000392 / 99.72"), "e"));
+  ASSERT_TRUE(d.nombrar(d.expresion("1/3*0.000000000001 + k"), "f"));
+  ASSERT_TRUE(d.nombrar(d.expresion("c * 1 km"), "g"));
+  (void)d.cablear_por_nombre();
+  const std::string antes =
+      "c = 0.000000003931006819093462 * pi^0\n"
+      "t = 0.0000000000003333333333333333 * pi^0\n"
+      "n = -0.000000033333333333333334 * pi^0\n"
+      "k = deslizador 0 * pi^0..0.000000007862013638186924 * pi^0 paso "
+      "0.00000000007862013638186924 * pi^0 = 0.000000003931006819093462 * pi^0\n"
+      "r = retardo(0.0003333333333333333 * pi^0) <- r\n"
+      "e = 0.000000392 / 99.72\n"
+      "f = 1/3*0.000000000001 + k\n"
+      "g = c * 1 km\n";
+  EXPECT_EQ(escribir(d), antes);
+  core::eval::Estado e;
+  e.evaluar_todo(d);
+  const std::pair<const char*, const char*> rotulos[] = {
+      {"c", "≈3.931006819e-9"},    {"t", "≈3.333333333e-13"}, {"n", "≈-3.333333333e-8"},
+      {"k", "≈3.931006819e-9"},    {"e", "≈3.931006819e-9"},  {"f", "≈3.931340152e-9"},
+      {"g", "≈3.931006819e-9 km"},
+  };
+  for (const auto& [nombre, rotulo] : rotulos) {
+    std::uint64_t id = 0;
+    for (const auto& [i, n] : d.nodos) {
+      if (n.nombre == nombre) id = i;
+    }
+    const auto* v = e.valor(id);
+    ASSERT_TRUE(v && v->has_value()) << nombre;
+    EXPECT_EQ(v->value().rotulo(), rotulo) << nombre;
+  }
+  // Read back and written again: the same bytes.
+  auto vuelta = parsear(antes);
+  ASSERT_TRUE(vuelta) << vuelta.error().texto();
+  EXPECT_EQ(escribir(*vuelta), antes);
 }
 
 TEST(Guion, WritesWhatReadsBack) {

@@ -3,6 +3,7 @@
 #include "vimo/config/vigilante.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,12 @@ class Buzon {
   bool esperar(std::size_t n, std::chrono::milliseconds hasta = 5s) {
     std::unique_lock<std::mutex> l(m_);
     return cv_.wait_for(l, hasta, [&] { return recibidos_.size() >= n; });
+  }
+  // True once the last record arrived is one that `f` accepts, within the wait.
+  template <class F>
+  bool esperar_que(F f, std::chrono::milliseconds hasta = 5s) {
+    std::unique_lock<std::mutex> l(m_);
+    return cv_.wait_for(l, hasta, [&] { return !recibidos_.empty() && f(recibidos_.back()); });
   }
   std::vector<VimoConfig> recibidos() {
     std::lock_guard<std::mutex> l(m_);
@@ -204,6 +211,71 @@ TEST_F(VimoVigilante, ThreadNameIsShortened) {
     if (!hallado) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(hallado);
+}
+
+// The settings folder deleted, or moved away, and made again while the
+// program runs: its files are watched again, every later change seen.
+TEST_F(VimoVigilante, AFolderDeletedOrMovedAndMadeAgainIsWatchedAgain) {
+  Buzon b;
+  auto w = spawn(b);
+  ASSERT_TRUE(w);
+  const auto con_lang = [](std::string lang) {
+    return [lang](const VimoConfig& c) { return c.lang == lang; };
+  };
+  escribir(kArchivoUsuario, R"({"lang": "a"})");
+  ASSERT_TRUE(b.esperar_que(con_lang("a")));
+  fs::remove_all(dir());
+  fs::create_directories(dir());
+  escribir(kArchivoUsuario, R"({"lang": "b"})");
+  ASSERT_TRUE(b.esperar_que(con_lang("b")));
+  // Not only its return: the folder made again is watched as the first was.
+  escribir(kArchivoUsuario, R"({"lang": "c"})");
+  ASSERT_TRUE(b.esperar_que(con_lang("c")));
+  escribir(kArchivoContexto, R"({"lang": "d"})");
+  ASSERT_TRUE(b.esperar_que(con_lang("d")));
+  fs::remove(dir() / kArchivoContexto);
+  ASSERT_TRUE(b.esperar_que(con_lang("c")));
+
+  // Moved away, what is written in it no longer counts; a folder made at
+  // the name does.
+  fs::path lejos = dir();
+  lejos += ".viejo";
+  fs::rename(dir(), lejos);
+  ASSERT_TRUE(b.esperar_que(con_lang(VimoConfig{}.lang)));  // no layer left: the defaults
+  const std::size_t antes = b.recibidos().size();
+  prueba::escribir(lejos / kArchivoUsuario, R"({"lang": "x"})");
+  EXPECT_FALSE(b.esperar(antes + 1, 500ms));
+  fs::create_directories(dir());
+  escribir(kArchivoUsuario, R"({"lang": "e"})");
+  ASSERT_TRUE(b.esperar_que(con_lang("e")));
+}
+
+// A folder whose ancestors went too: each ancestor that comes back moves the
+// wait one level down, until the folder itself is watched.
+TEST(VimoVigilanteCapas, WaitsForAFolderWhoseAncestorsAreGone) {
+  prueba::DirTemporal raiz;
+  const fs::path dir = raiz.ruta() / "x" / "y" / "vimo";
+  auto w = spawn_layer_watcher(dir / kArchivoUsuario, true);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->vigilando());
+  // Drains what is queued within the wait; true once a change was told.
+  const auto leer = [&](std::chrono::milliseconds hasta) {
+    bool cambio = false;
+    pollfd p{w->fd(), POLLIN, 0};
+    while (::poll(&p, 1, static_cast<int>(hasta.count())) > 0) cambio = w->leer_eventos() || cambio;
+    return cambio;
+  };
+  fs::remove_all(raiz.ruta() / "x");
+  EXPECT_TRUE(leer(200ms));
+  EXPECT_FALSE(w->vigilando());
+  fs::create_directories(raiz.ruta() / "x" / "y");
+  leer(200ms);
+  EXPECT_FALSE(w->vigilando());
+  fs::create_directory(dir);
+  EXPECT_TRUE(leer(200ms));
+  EXPECT_TRUE(w->vigilando());
+  prueba::escribir(dir / kArchivoUsuario, "{}");
+  EXPECT_TRUE(leer(200ms));
 }
 
 TEST(VimoWatcherSpawn, Failures) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,16 +34,18 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kRoot = "/org/a11y/atspi/accessible/root";
 constexpr const char* kAcc = "org.a11y.atspi.Accessible";
 
-// A dbus-daemon with no services, for this process only.
+// A dbus-daemon with no services, for this process only, listening where
+// `listen` says (by default a fresh socket under /tmp).
 class Bus {
  public:
-  Bus() {
+  explicit Bus(const std::string& listen = "unix:tmpdir=/tmp") {
     char path[] = "/tmp/sorvek-bus-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return;
     config_ = path;
     const std::string xml =
-        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+        "<busconfig><type>session</type><listen>" + listen +
+        "</listen>"
         "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
         "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
         "</busconfig>";
@@ -259,6 +262,39 @@ void registered_listener(DBusConnection* registry, const std::string& client, co
   dbus_message_unref(s);
 }
 
+// The registry answers the bridge's embedding with the desktop: the
+// bridge's bus name, or empty when no Embed came within the wait.
+std::string answer_embed(DBusConnection* registry, milliseconds wait = milliseconds(5000)) {
+  std::string bridge_name;
+  const auto end_ = Clock::now() + wait;
+  while (Clock::now() < end_ && bridge_name.empty()) {
+    dbus_connection_read_write(registry, 50);
+    while (DBusMessage* m = dbus_connection_pop_message(registry)) {
+      if (dbus_message_is_method_call(m, "org.a11y.atspi.Socket", "Embed") &&
+          dbus_message_has_signature(m, "(so)")) {
+        Reply r;
+        r.m.reset(dbus_message_ref(m));
+        const auto plug = refs(r);
+        if (plug.size() == 1 && plug[0].second == kRoot) bridge_name = plug[0].first;
+        DBusMessage* resp = dbus_message_new_method_return(m);
+        DBusMessageIter it, st;
+        dbus_message_iter_init_append(resp, &it);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_STRUCT, nullptr, &st);
+        const std::string name = dbus_bus_get_unique_name(registry);
+        const char* p = name.c_str();
+        dbus_message_iter_append_basic(&st, DBUS_TYPE_STRING, &p);
+        dbus_message_iter_append_basic(&st, DBUS_TYPE_OBJECT_PATH, &kRoot);
+        dbus_message_iter_close_container(&it, &st);
+        dbus_connection_send(registry, resp, nullptr);
+        dbus_connection_flush(registry);
+        dbus_message_unref(resp);
+      }
+      dbus_message_unref(m);
+    }
+  }
+  return bridge_name;
+}
+
 class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -285,33 +321,7 @@ class Bridge : public ::testing::Test {
                          requests_.push_back(p);
                        },
                        [this] { ++deactivations_; }});
-    // The registry answers the embedding with the desktop.
-    const auto end_ = Clock::now() + milliseconds(5000);
-    while (Clock::now() < end_ && bridge_name_.empty()) {
-      dbus_connection_read_write(registry_->c, 50);
-      while (DBusMessage* m = dbus_connection_pop_message(registry_->c)) {
-        if (dbus_message_is_method_call(m, "org.a11y.atspi.Socket", "Embed") &&
-            dbus_message_has_signature(m, "(so)")) {
-          Reply r;
-          r.m.reset(dbus_message_ref(m));
-          const auto plug = refs(r);
-          if (plug.size() == 1 && plug[0].second == kRoot) bridge_name_ = plug[0].first;
-          DBusMessage* resp = dbus_message_new_method_return(m);
-          DBusMessageIter it, st;
-          dbus_message_iter_init_append(resp, &it);
-          dbus_message_iter_open_container(&it, DBUS_TYPE_STRUCT, nullptr, &st);
-          const std::string name = registry_->name();
-          const char* p = name.c_str();
-          dbus_message_iter_append_basic(&st, DBUS_TYPE_STRING, &p);
-          dbus_message_iter_append_basic(&st, DBUS_TYPE_OBJECT_PATH, &kRoot);
-          dbus_message_iter_close_container(&it, &st);
-          dbus_connection_send(registry_->c, resp, nullptr);
-          dbus_connection_flush(registry_->c);
-          dbus_message_unref(resp);
-        }
-        dbus_message_unref(m);
-      }
-    }
+    bridge_name_ = answer_embed(registry_->c);
     ASSERT_FALSE(bridge_name_.empty()) << "no Embed reached the registry";
   }
 
@@ -966,13 +976,79 @@ TEST(Create, WithoutABusGivesTheNullAdapter) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   auto a = atspi::create("sonda");
   EXPECT_NE(dynamic_cast<pa::NullAdapter*>(a.get()), nullptr);
-  setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/sorvek-bus", 1);
-  a = atspi::create("sonda");
-  EXPECT_NE(dynamic_cast<pa::NullAdapter*>(a.get()), nullptr);
+}
+
+// A bus named but not there (yet) gives a bridge that keeps trying, and that
+// goes away at once when dropped: it never holds the window up.
+TEST(Create, ABusNotThereYetGivesABridgeThatWaitsForIt) {
+  for (const char* v : {"AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv(v, "unix:path=/nonexistent/sorvek-bus", 1);
+    const auto t0 = Clock::now();
+    auto a = atspi::create("sonda");
+    EXPECT_EQ(dynamic_cast<pa::NullAdapter*>(a.get()), nullptr) << v;
+    EXPECT_FALSE(a->update_if_active([] { return pa::TreeUpdate{}; }));
+    a->window_active(0, true);  // wakes the thread, which waits on
+    a.reset();
+    EXPECT_LT(Clock::now() - t0, milliseconds(1000)) << v;
+  }
   unsetenv("AT_SPI_BUS_ADDRESS");
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvek-bus", 1);
-  a = atspi::create("sonda");
-  EXPECT_NE(dynamic_cast<pa::NullAdapter*>(a.get()), nullptr);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The window started before its bus (or while the bus was too busy to
+// answer): once the bus is there, the bridge embeds itself and serves.
+TEST(Create, ABusThatStartsLaterIsServedOnceItIsThere) {
+  char dir[] = "/tmp/sorvek-bus-later-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string address = std::string("unix:path=") + dir + "/bus";
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+  // The first failure is told on stderr, once: the sign that it was tried.
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int saved = dup(2);
+  dup2(p[1], 2);
+  close(p[1]);
+  auto a = atspi::create("sonda");
+  std::string err;
+  const auto end_ = Clock::now() + milliseconds(5000);
+  while (Clock::now() < end_ && err.find('\n') == std::string::npos) {
+    pollfd f{p[0], POLLIN, 0};
+    if (poll(&f, 1, 50) <= 0) continue;
+    char b[256];
+    const auto k = read(p[0], b, sizeof b);
+    if (k > 0) err.append(b, static_cast<std::size_t>(k));
+  }
+  dup2(saved, 2);
+  close(saved);
+  close(p[0]);
+  ASSERT_EQ(dynamic_cast<pa::NullAdapter*>(a.get()), nullptr);
+  EXPECT_EQ(err,
+            "accesibilidad: no pude conectar con el bus de accesibilidad: sin lector de pantalla "
+            "por ahora, reintento\n");
+  std::atomic<int> activations{0};
+  a->connect({[&] {
+                ++activations;
+                a->update_if_active([] { return test_tree(); });
+              },
+              [](const pa::ActionRequest&) {}, [] {}});
+
+  Bus bus(address);
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  Connection registry(bus.address());
+  ASSERT_NE(registry.c, nullptr);
+  ASSERT_EQ(dbus_bus_request_name(registry.c, "org.a11y.atspi.Registry", 0, nullptr),
+            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
+  const std::string bridge = answer_embed(registry.c, milliseconds(10000));
+  ASSERT_FALSE(bridge.empty()) << "no Embed reached the registry";
+  Connection client(bus.address());
+  EXPECT_EQ(refs(call_method(client.c, bridge, kRoot, kAcc, "GetChildren")).size(), 1u);
+  EXPECT_EQ(activations, 1);
+  a.reset();
+  unsetenv("AT_SPI_BUS_ADDRESS");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

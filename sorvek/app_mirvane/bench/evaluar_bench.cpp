@@ -1,0 +1,177 @@
+// What an edit costs to evaluate on documents of 1,000 to 100,000 nodes:
+// Enter rewriting a constant nothing reads ("n5 = 8" on lines "nN = N"),
+// and a knob drag whose knob 999 nodes read. Each is measured as the
+// evaluation step of the update (the model's evaluator, beside the whole
+// pass it replaces) and as the whole update.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "mirvane/runtime/handle.hpp"
+#include "sorvek/app_mirvane/app.hpp"
+#include "sorvek/app_mirvane/diag.hpp"
+#include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace {
+
+namespace modelo = sorvek::app_mirvane::modelo;
+namespace doc = sorvek::core::doc;
+namespace ev = sorvek::core::eval;
+namespace ex = sorvek::expr;
+using sorvek::app_mirvane::app::Sorvek;
+
+constexpr std::int64_t kCono = 999;
+
+enum class Forma { Constantes, Perilla, Pares };
+
+// Lines "nN = N", after: with `Perilla`, a knob "k" and 999 nodes reading
+// it ("cN = k * N"); with `Pares`, "n5 = 5" and then pairs "aN = N",
+// "bN = aN + 1", one cable each, up to `n` nodes. Read as a file is read.
+modelo::Modelo documento(std::int64_t n, Forma forma) {
+  const bool perilla = forma == Forma::Perilla;
+  std::string guion;
+  std::int64_t hay = 0;
+  // Appended piece by piece: GCC 12 warns falsely on a short concatenation.
+  const auto linea = [&](std::string_view nombre, std::int64_t i, std::string_view texto) {
+    guion.append(nombre).append(std::to_string(i)).append(" = ").append(texto);
+    guion.append(std::to_string(i)).push_back('\n');
+  };
+  if (perilla) {
+    guion += "k = deslizador 0..10 paso 0.1 = 5\n";
+    ++hay;
+    for (std::int64_t i = 1; i <= kCono; ++i, ++hay) linea("c", i, "k * ");
+  }
+  if (forma == Forma::Pares) {
+    linea("n", 5, "");
+    ++hay;
+    for (std::int64_t i = 0; hay + 1 < n; ++i, hay += 2) {
+      linea("a", i, "");
+      linea("b", i, "1 + a");
+    }
+  }
+  for (std::int64_t i = 0; hay < n; ++i, ++hay) linea("n", i, "");
+  auto d = sorvek::store::guion::parsear(guion);
+  if (!d) std::abort();
+  return modelo::Modelo::nuevo(std::move(*d), std::nullopt);
+}
+
+ex::Valor num(std::int64_t n) { return ex::Valor::numero(ex::Magnitud::entero(n)); }
+
+std::uint64_t id_de(const modelo::Modelo& m, const char* nombre) {
+  const auto id = m.por_nombre(nombre);
+  if (!id) std::abort();
+  return *id;
+}
+
+// The evaluation step of Enter on "n5 = 8": the body written, then what
+// the update evaluates after it (with `entera`, the whole pass it was
+// before). The value goes back and forth so that every iteration changes it.
+void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
+  modelo::Modelo m = documento(st.range(0), forma);
+  const std::uint64_t n5 = id_de(m, "n5");
+  // The heap the evaluator's index takes, built by the first edit.
+  const std::size_t antes = ::mallinfo2().uordblks;
+  m.reevaluar(ev::Cambios{{n5}});
+  const std::size_t despues = ::mallinfo2().uordblks;
+  st.counters["indice_MiB"] =
+      static_cast<double>(despues > antes ? despues - antes : 0) / (1024.0 * 1024.0);
+  std::int64_t v = 8;
+  for (auto _ : st) {
+    m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
+    if (entera) {
+      m.reevaluar_todo();
+    } else {
+      m.reevaluar(ev::Cambios{{n5}});
+    }
+    v = v == 8 ? 5 : 8;
+  }
+  st.counters["cables"] = static_cast<double>(m.doc.aristas.size());
+  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
+}
+void BM_LineaEvaluar(benchmark::State& st) { evaluar_linea(st, Forma::Constantes, false); }
+void BM_LineaEvaluarTodo(benchmark::State& st) { evaluar_linea(st, Forma::Constantes, true); }
+// The same on a document where half the nodes read the other half: every
+// cable is compared with the ones seen last, which is the part of the step
+// that grows with the document.
+void BM_LineaEvaluarConCables(benchmark::State& st) { evaluar_linea(st, Forma::Pares, false); }
+// The whole update of Enter: the line read, written, wired by name and
+// kept for undo, then evaluated.
+void BM_LineaActualizar(benchmark::State& st) {
+  // With the report file there every line appends a report of the whole
+  // document to it, which is neither the update's cost nor this process's
+  // file to fill (the window tests read it).
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
+  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  bool ocho = true;
+  for (auto _ : st) {
+    m.entrada.editor.set_text(ocho ? "n5 = 8" : "n5 = 5");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+    ocho = !ocho;
+  }
+  const ev::Resultado* r = m.estado.valor(id_de(m, "n5"));
+  if (r == nullptr || !r->has_value() ||
+      (ex::a_texto(r->value()) != "8" && ex::a_texto(r->value()) != "5"))
+    st.SkipWithError("n5 does not hold the value written");
+  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
+}
+
+// The evaluation step of a knob drag: the knob set, clamped and snapped,
+// and its cone evaluated.
+void BM_PerillaEvaluar(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const std::uint64_t k = id_de(m, "k");
+  double x = 0;
+  for (auto _ : st) {
+    m.mover_perilla(k, x);
+    x = x > 9 ? 0 : x + 0.3;
+  }
+  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
+}
+// The same schedule as `Estado::recalcular` evaluates it, as it was.
+void BM_PerillaRecalcular(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const std::uint64_t k = id_de(m, "k");
+  std::int64_t v = 1;
+  for (auto _ : st) {
+    if (auto* perilla = m.doc.nodos.at(k).cuerpo.como<doc::cuerpo::Deslizador>())
+      perilla->valor = num(v);
+    benchmark::DoNotOptimize(m.estado.recalcular(m.doc, {k}));
+    v = v == 9 ? 1 : v + 1;
+  }
+}
+// The whole update of a drag event.
+void BM_PerillaActualizar(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  // Up and down the track from 5 to 9 and back, so that the knob never
+  // rests at an end.
+  float paso = 0.5f;
+  int i = 0;
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::ArrastrarPerilla{k, paso}, h);
+    if (++i % 8 == 0) paso = -paso;
+  }
+  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
+}
+
+#define TAMANOS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_LineaEvaluar) TAMANOS;
+BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
+BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
+BENCHMARK(BM_LineaActualizar) TAMANOS;
+BENCHMARK(BM_PerillaEvaluar) TAMANOS;
+BENCHMARK(BM_PerillaRecalcular) TAMANOS;
+BENCHMARK(BM_PerillaActualizar) TAMANOS;
+#undef TAMANOS
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Evaluating one document level edit after edit: after a change only the
+// nodes it touched and what is computed from them are evaluated again, and
+// every other result stays. The state it gives is the one a whole
+// evaluation of the document gives, entry for entry (values, errors and
+// provenance), which is what its tests hold it to.
+//
+// Why that holds. In a document whose dependencies have an order, a node's
+// result depends only on its body, the cables into it, the unit definitions
+// and the results of its sources (a delay's on its held value instead). So
+// after an edit it is enough to evaluate again, in dependency order, the
+// nodes whose body, cables or held value changed and, behind them, the
+// readers of every node whose result changed; a result that comes out as it
+// was stops the walk there. What it cannot see it does not guess:
+// - cables are compared with the ones it saw last, whoever changed them;
+// - nodes added since are found by their ids (a document only hands out
+//   higher ones), and nodes removed by the count of entries;
+// - changed unit definitions, a loop that no delay breaks, a state it did
+//   not leave, or a document whose ids went back: the whole document is
+//   evaluated again.
+// Bodies are the one thing its caller must name (`Cambios::nodos`). A change
+// whose cone holds most of the document is evaluated as a whole pass, which
+// costs less there. The cost of a change is its cone, plus one comparison
+// per cable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+#include "sorvek/core/eval.hpp"
+
+namespace sorvek::core::eval {
+
+// What an edit changed, as its author knows it.
+struct Cambios {
+  // Nodes whose body or declared provenance was written, or that were
+  // removed. New nodes and changed cables need not be listed.
+  std::vector<std::uint64_t> nodos;
+};
+
+// The nodes whose body or declared provenance differs between two states of
+// one document, or that only one of them holds: what a document put back
+// in place of another (an undo) changed. Bodies that differ in no way an
+// evaluation could see are the same; nested documents are the same only
+// when shared.
+Cambios cambios_entre(const doc::DocSorvek& antes, const doc::DocSorvek& ahora);
+
+class Evaluador {
+ public:
+  // Every node of `d` into `e`, as `Estado::evaluar_todo`; from then on `e`
+  // and `d` are followed. The number of nodes evaluated.
+  std::size_t evaluar_todo(Estado& e, const doc::DocSorvek& d);
+  // Brings `e`, as this evaluator last left it, up to date with `d` after
+  // `c` and whatever changed in the cables since. The number of nodes a
+  // whole evaluation of the change's schedule holds (the changed nodes and
+  // everything downstream of them), or of the document when it was all
+  // evaluated again.
+  std::size_t evaluar(Estado& e, const doc::DocSorvek& d, const Cambios& c);
+  // One time step, as `Estado::avanzar`: every delay takes its source's
+  // value, and what reads the delays whose value changed is evaluated again.
+  void avanzar(Estado& e, const doc::DocSorvek& d);
+  // The state is no longer the one this evaluator left: the next call
+  // evaluates the whole document.
+  void olvidar() noexcept { seguido_ = false; }
+  // Nodes evaluated by the last call, for tests and benchmarks.
+  std::size_t evaluados() const noexcept { return evaluados_; }
+
+  struct Cable {
+    std::string pin;
+    std::uint64_t de = 0;
+  };
+
+ private:
+  bool al_dia(const Estado& e, const doc::DocSorvek& d) const;
+  void seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado);
+  void indexar(const doc::DocSorvek& d);
+  void poner(const doc::Arista& c);
+  void quitar(const doc::Arista& c);
+  // The cables compared with the ones seen last: the targets of those that
+  // changed go to `semillas`.
+  void comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64_t>& semillas);
+  // The document evaluated whole, once its cables and delays are indexed.
+  void pasada_entera(Estado& e, const doc::DocSorvek& d);
+  // Which of `ids` are delays now.
+  void notar_retardos(const doc::DocSorvek& d, const std::vector<std::uint64_t>& ids);
+  // Delays read nothing when it comes to order: what feeds one reaches it
+  // only at the next step. False when a loop that no delay breaks blocks
+  // the order, or when a whole pass would cost less: then the caller makes
+  // one.
+  bool recorrer(Estado& e, const doc::DocSorvek& d, const std::vector<std::uint64_t>& semillas);
+
+  bool seguido_ = false;
+  bool indexado_ = false;
+  std::size_t evaluados_ = 0;
+  std::size_t agenda_ = 0;
+  // What the state was last brought up to date with.
+  std::vector<doc::Arista> cables_;
+  doc::ListaUnidades unidades_;
+  std::uint64_t siguiente_ = 0;
+  std::size_t nodos_ = 0;
+  std::uint64_t pasos_ = 0;
+  // Built from `cables_` when first needed: the cables into each node in
+  // cable order, and the readers of each node, one per cable.
+  std::unordered_map<std::uint64_t, std::vector<Cable>> entradas_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> lectores_;
+  std::unordered_set<std::uint64_t> retardos_;
+};
+
+}  // namespace sorvek::core::eval
