@@ -130,6 +130,7 @@ void Modelo::reevaluar_todo() {
   }
   evaluaciones += doc.nodos.size();
   ++generacion;
+  cambiados.reset();
 }
 
 void Modelo::reevaluar(core::eval::Cambios c) {
@@ -138,6 +139,7 @@ void Modelo::reevaluar(core::eval::Cambios c) {
     return;
   }
   (void)evaluador.evaluar(estado, doc, c);
+  cambiados = evaluador.cambiados();
   evaluaciones += doc.nodos.size();
   ++generacion;
 }

@@ -152,6 +152,9 @@ struct Modelo {
   // keyboard was there and left it. From then on the line carries none, so
   // that each return to it is not heard with the same hint again.
   bool marcador_dicho = false;
+  // How many results the last evaluation changed, when it was followed edit
+  // after edit (at the root); none after a whole evaluation.
+  std::optional<std::size_t> cambiados;
   Anuncio anuncio;
   // `archivo` exists but could not be read as a document (set at start-up).
   // The canvas on screen holds nothing of it: the first save writes nothing

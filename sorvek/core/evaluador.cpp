@@ -38,6 +38,16 @@ bool igual_para_lectores(const Resultado& a, const Resultado& b) {
   return !a.has_value() || identicos(a.value(), b.value());
 }
 
+// The entries of `e` that `antes` did not hold, or held otherwise.
+std::size_t distintos(const mapa::Mapa<std::uint64_t, Resultado>& antes, const Estado& e) {
+  std::size_t n = 0;
+  for (const auto& [id, r] : e.resultados) {
+    const auto it = antes.find(id);
+    if (it == antes.end() || !igual_para_lectores(it->second, r)) ++n;
+  }
+  return n;
+}
+
 // Whether evaluating the two bodies could give other results: a knob gives
 // its value, a delay its initial value until it holds another.
 bool mismo_cuerpo(const doc::Cuerpo& a, const doc::Cuerpo& b) {
@@ -217,8 +227,19 @@ void Evaluador::comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64
   if (cambio) cables_ = ahora;
 }
 
+void Evaluador::evaluar_todo_contando(Estado& e, const doc::DocSorvek& d) {
+  // A whole pass costs far more than comparing what it gave with before.
+  const auto antes = e.resultados;
+  (void)evaluar_todo(e, d);
+  cambiados_ = distintos(antes, e);
+}
+
 std::size_t Evaluador::evaluar(Estado& e, const doc::DocSorvek& d, const Cambios& c) {
-  if (!al_dia(e, d)) return evaluar_todo(e, d);
+  cambiados_ = 0;
+  if (!al_dia(e, d)) {
+    evaluar_todo_contando(e, d);
+    return d.nodos.size();
+  }
   if (!indexado_) indexar(d);
   std::vector<std::uint64_t> semillas = c.nodos;
   // Ids are handed out in rising order: those above the last seen are new.
@@ -242,7 +263,7 @@ void Evaluador::avanzar(Estado& e, const doc::DocSorvek& d) {
     }
     for (auto& [r, v] : leidos) e.retenidos.insert_or_assign(r, std::move(v));
     ++e.pasos;
-    (void)evaluar_todo(e, d);
+    evaluar_todo_contando(e, d);
     return;
   }
   if (!indexado_) indexar(d);
@@ -273,7 +294,9 @@ void Evaluador::avanzar(Estado& e, const doc::DocSorvek& d) {
 void Evaluador::pasada_entera(Estado& e, const doc::DocSorvek& d) {
   // The index already holds the document's cables and delays: only a loop
   // that no delay breaks makes it of no further use.
+  const auto antes = e.resultados;
   if (!detail::evaluar_todo_ordenado(e, d)) seguir(e, d, false);
+  cambiados_ = distintos(antes, e);
   nodos_ = d.nodos.size();
   siguiente_ = d.siguiente;
   evaluados_ = d.nodos.size();
@@ -374,6 +397,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
   // 4. In that order, a seed, or a node one of whose sources came out
   // otherwise, is evaluated again.
   evaluados_ = 0;
+  cambiados_ = 0;
   detail::PasadaParcial pasada(d, indice);
   for (auto [id, marca] : orden) {
     bool evaluar = marca->semilla;
@@ -405,6 +429,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
       marca->cambio = !igual_para_lectores(antes->second, r);
       antes->second = std::move(r);
     }
+    if (marca->cambio) ++cambiados_;
   }
   nodos_ = d.nodos.size();
   siguiente_ = d.siguiente;

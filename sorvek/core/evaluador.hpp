@@ -68,6 +68,10 @@ class Evaluador {
   void olvidar() noexcept { seguido_ = false; }
   // Nodes evaluated by the last call, for tests and benchmarks.
   std::size_t evaluados() const noexcept { return evaluados_; }
+  // Nodes whose result the last `evaluar` or `avanzar` changed (a new node
+  // counts, as does one whose value or error is another): what a person is
+  // told changed.
+  std::size_t cambiados() const noexcept { return cambiados_; }
 
   struct Cable {
     std::string pin;
@@ -76,6 +80,8 @@ class Evaluador {
 
  private:
   bool al_dia(const Estado& e, const doc::DocSorvek& d) const;
+  // A whole pass in the course of an edit, counting what it changed.
+  void evaluar_todo_contando(Estado& e, const doc::DocSorvek& d);
   void seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado);
   void indexar(const doc::DocSorvek& d);
   void poner(const doc::Arista& c);
@@ -96,6 +102,7 @@ class Evaluador {
   bool seguido_ = false;
   bool indexado_ = false;
   std::size_t evaluados_ = 0;
+  std::size_t cambiados_ = 0;
   std::size_t agenda_ = 0;
   // What the state was last brought up to date with.
   std::vector<doc::Arista> cables_;

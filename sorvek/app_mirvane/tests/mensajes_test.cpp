@@ -396,6 +396,22 @@ TEST(Mensajes, CadaOrdenSeOyeUnaVez) {
   }
 }
 
+// A rewrite is heard with the node's new value and how many others it
+// changed.
+TEST(Mensajes, UnaReescrituraDiceCuantoCambio) {
+  Modelo m = Modelo::nuevo(leer("v = 3\nv2 = v * 2\nv3 = v2 + 1\nw = 5\n"), std::nullopt);
+  const auto reescribir = [&](const char* nombre, const char* linea) {
+    m.seleccion = m.por_nombre(nombre);
+    m.entrada.editor.set_text(linea);
+    m.aplicar(msg::Enviar{});
+    return m.anuncio.texto;
+  };
+  EXPECT_EQ(reescribir("v", "7"), "reescrito «v» · antes: 3 · ahora: 7 · cambiaron otros 2 nodos");
+  EXPECT_EQ(reescribir("w", "6"), "reescrito «w» · antes: 5 · ahora: 6 · no cambió ningún otro");
+  EXPECT_EQ(reescribir("v2", "v * 1 + v"), "reescrito «v2» · antes: v * 2 · ahora: 14 · no cambió ningún otro");
+  EXPECT_EQ(reescribir("v2", "v"), "reescrito «v2» · antes: v * 1 + v · ahora: 7 · cambió otro nodo");
+}
+
 // Entering a subgraph tells where the user now is; leaving it, that they
 // are back.
 TEST(Mensajes, EntrarDiceDonde) {
