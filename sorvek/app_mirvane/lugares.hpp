@@ -50,6 +50,9 @@ class Lugares {
   // coming or going, or its pins changing (a knob turned, a time step):
   // what was up to date stays so.
   void sigue(std::uint64_t antes, std::uint64_t ahora);
+  // The same, when node `id` moved and nothing else changed: only its box
+  // and the reaches of the cables are made again.
+  void movido(std::uint64_t id, std::uint64_t antes, std::uint64_t ahora);
 
   // How the boxes are drawn: how tall each can be depends on these.
   struct Dibujo {
@@ -78,6 +81,9 @@ class Lugares {
   using Celdas = std::unordered_map<std::uint64_t, Celda>;
   static void archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
                        std::uint32_t i);
+  static void desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
+                          std::uint32_t i);
+  void mover(const core::doc::DocSorvek& doc);
   // Calls `f` for what the cells under `r` hold; with `ronda`, only for
   // the cells no call of that round read yet.
   template <class F>
@@ -94,6 +100,8 @@ class Lugares {
   // `dibujo_`: made again when that changes.
   void zonas_para(const Dibujo& d) const;
   mutable std::optional<Dibujo> dibujo_;
+  mutable bool movido_ = false;
+  std::vector<std::uint64_t> movidos_;  // nodes moved since the last build
   mutable std::vector<Rect> zona_;
   mutable Celdas zonas_;
   mutable std::vector<std::uint32_t> zonas_siempre_;
