@@ -245,9 +245,11 @@ void Lugares::desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const 
 
 void Lugares::zonas_para(const Dibujo& d) const {
   if (dibujo_ == d) return;
+  // After a move, or another selection at the same zoom (one box grows,
+  // another shrinks), most reaches stay as they were, and stay filed.
+  const bool refiling =
+      (movido_ || (dibujo_ && dibujo_->zoom == d.zoom)) && zona_.size() == cables_.size();
   dibujo_ = d;
-  // After a move, the reaches that did not change stay filed.
-  const bool refiling = movido_ && zona_.size() == cables_.size();
   movido_ = false;
   std::vector<Rect> antes;
   if (refiling) {
