@@ -304,6 +304,15 @@ void Lugares::zonas_para(const Dibujo& d) const {
   }
 }
 
+Vistos Lugares::todos() const {
+  Vistos v;
+  v.nodos.resize(nodos_.size());
+  for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos[i] = i;
+  v.cables.resize(cables_.size());
+  for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables[k] = k;
+  return v;
+}
+
 Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho,
                        float alto) const {
   const float zoom = d.zoom;
@@ -322,11 +331,8 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
   // A zoom the index does not cover (below the smallest the wheel reaches,
   // or no number) shows everything.
   if (todo_ || !(zoom >= kZoomMin) || !std::isfinite(zoom) ||
-      !std::isfinite(pan.first + pan.second)) {
-    for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos.push_back(i);
-    for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables.push_back(k);
-    return v;
-  }
+      !std::isfinite(pan.first + pan.second))
+    return todos();
   zonas_para(d);
   const float borde = kBordePx / zoom;
   const Rect area{-pan.first / zoom - borde, -pan.second / zoom - borde,

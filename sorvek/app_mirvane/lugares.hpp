@@ -67,6 +67,9 @@ class Lugares {
   // cables over the boxes reads; the rest cannot change what is drawn.
   Vistos vistos(const Dibujo& d, std::pair<float, float> pan, float ancho, float alto) const;
 
+  // Every box and cable, as for a canvas of no known size.
+  Vistos todos() const;
+
   const std::vector<Nodo>& nodos() const { return nodos_; }
   const std::vector<Cable>& cables() const { return cables_; }
 
