@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -107,10 +108,19 @@ void Lugares::sigue(std::uint64_t antes, std::uint64_t ahora) {
   if (hecho_ && generacion_ == antes) generacion_ = ahora;
 }
 
+void Lugares::movido(std::uint64_t id, std::uint64_t antes, std::uint64_t ahora) {
+  if (!hecho_ || generacion_ != antes) return;
+  generacion_ = ahora;
+  movidos_.push_back(id);
+}
+
 void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) {
   if (hecho_ && doc_ == &doc && generacion_ == generacion && cuantos_ == doc.nodos.size() &&
-      cuantos_cables_ == doc.aristas.size())
+      cuantos_cables_ == doc.aristas.size()) {
+    mover(doc);
     return;
+  }
+  movidos_.clear();
   doc_ = &doc;
   generacion_ = generacion;
   hecho_ = true;
@@ -127,17 +137,22 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
   nodos_.reserve(doc.nodos.size());
   // The pins of the nodes with many, sorted, for their cables to find theirs.
   std::unordered_map<std::uint32_t, std::vector<std::pair<std::string, std::uint16_t>>> por_pin;
-  std::vector<std::vector<std::string>> pines;
+  // Each node's pins, borrowed from its kept reading, or computed and kept
+  // here for the time of the build.
+  std::vector<std::span<const std::string>> pines;
   pines.reserve(doc.nodos.size());
+  std::deque<std::vector<std::string>> calculados;
   std::vector<std::string> espacio;
   for (const auto& [id, n] : doc.nodos) {
-    const std::span<const std::string> ps = doc.pines_de(n, espacio);
+    std::span<const std::string> ps = doc.pines_de(n, espacio);
+    if (!ps.empty() && ps.data() == espacio.data())
+      ps = calculados.emplace_back(std::move(espacio));
     const auto i = static_cast<std::uint32_t>(nodos_.size());
     Clase clase = Clase::Nodo;
     if (n.cuerpo.como<core::doc::cuerpo::Deslizador>() != nullptr) clase = Clase::Perilla;
     if (n.cuerpo.como<core::doc::cuerpo::Subgrafo>() != nullptr) clase = Clase::Subgrafo;
     nodos_.push_back({id, n.x, n.y, static_cast<std::uint32_t>(ps.size()), clase});
-    pines.emplace_back(ps.begin(), ps.end());
+    pines.push_back(ps);
     // Filed as large as the box can be at any zoom, body included.
     const float alto = me.node_height(ps.size(), 1) + kPixelesFijos + kCuerpoMax;
     archivar(cajas_, cajas_siempre_, {n.x, n.y, n.x + w, n.y + alto}, i);
@@ -152,7 +167,7 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
   };
   constexpr std::size_t kPocos = 8;
   const auto pin_de = [&](std::uint32_t i, std::string_view pin) -> std::optional<std::uint16_t> {
-    const auto& ps = pines[i];
+    const std::span<const std::string> ps = pines[i];
     if (ps.size() <= kPocos) {
       const auto k = std::find(ps.begin(), ps.end(), pin);
       if (k == ps.end()) return std::nullopt;
@@ -188,12 +203,62 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
   ronda_ = 0;
 }
 
+void Lugares::mover(const core::doc::DocSorvek& doc) {
+  if (movidos_.empty()) return;
+  const float w = vista::detail::medidas().node_width;
+  for (const std::uint64_t id : movidos_) {
+    const auto it = std::lower_bound(nodos_.begin(), nodos_.end(), id,
+                                     [](const Nodo& a, std::uint64_t b) { return a.id < b; });
+    const auto n = doc.nodos.find(id);
+    if (it == nodos_.end() || it->id != id || n == doc.nodos.end()) continue;
+    const auto i = static_cast<std::uint32_t>(it - nodos_.begin());
+    const float alto =
+        vista::detail::medidas().node_height(it->filas, 1) + kPixelesFijos + kCuerpoMax;
+    desarchivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i);
+    it->x = n->second.x;
+    it->y = n->second.y;
+    archivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i);
+  }
+  movidos_.clear();
+  // The cables' reaches are made again, and filed again where they changed.
+  if (dibujo_) {
+    movido_ = true;
+    const Dibujo d = *dibujo_;
+    dibujo_.reset();
+    zonas_para(d);
+  }
+}
+
+void Lugares::desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
+                          std::uint32_t i) {
+  const auto quitar = [i](std::vector<std::uint32_t>& v) {
+    if (const auto it = std::find(v.begin(), v.end(), i); it != v.end()) v.erase(it);
+  };
+  if (!finito(r.x0, r.y0, r.x1, r.y1)) {
+    quitar(siempre);
+    return;
+  }
+  for (std::int64_t cx = celda(r.x0); cx <= celda(r.x1); ++cx)
+    for (std::int64_t cy = celda(r.y0); cy <= celda(r.y1); ++cy)
+      if (const auto it = c.find(clave(cx, cy)); it != c.end()) quitar(it->second.dentro);
+}
+
 void Lugares::zonas_para(const Dibujo& d) const {
   if (dibujo_ == d) return;
+  // After a move, or another selection at the same zoom (one box grows,
+  // another shrinks), most reaches stay as they were, and stay filed.
+  const bool refiling =
+      (movido_ || (dibujo_ && dibujo_->zoom == d.zoom)) && zona_.size() == cables_.size();
   dibujo_ = d;
+  movido_ = false;
+  std::vector<Rect> antes;
+  if (refiling) {
+    antes = std::move(zona_);
+  } else {
+    zonas_.clear();
+    zonas_siempre_.clear();
+  }
   zona_.clear();
-  zonas_.clear();
-  zonas_siempre_.clear();
   const auto me = vista::detail::medidas();
   const float w = me.node_width, hh = me.header_height, r = me.row_height;
   const float z = d.zoom;
@@ -230,8 +295,22 @@ void Lugares::zonas_para(const Dibujo& d) const {
     const Rect zk{std::min(fx, tx) - alcance, piso.carril(std::min(fy, ty), claro, paso) - holgura,
                   std::max(fx, tx) + alcance, std::max(fy, ty) + holgura};
     zona_.push_back(zk);
+    if (refiling) {
+      const Rect& a = antes[k];
+      if (a.x0 == zk.x0 && a.y0 == zk.y0 && a.x1 == zk.x1 && a.y1 == zk.y1) continue;
+      desarchivar(zonas_, zonas_siempre_, a, k);
+    }
     archivar(zonas_, zonas_siempre_, zk, k);
   }
+}
+
+Vistos Lugares::todos() const {
+  Vistos v;
+  v.nodos.resize(nodos_.size());
+  for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos[i] = i;
+  v.cables.resize(cables_.size());
+  for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables[k] = k;
+  return v;
 }
 
 Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho,
@@ -252,11 +331,8 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
   // A zoom the index does not cover (below the smallest the wheel reaches,
   // or no number) shows everything.
   if (todo_ || !(zoom >= kZoomMin) || !std::isfinite(zoom) ||
-      !std::isfinite(pan.first + pan.second)) {
-    for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos.push_back(i);
-    for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables.push_back(k);
-    return v;
-  }
+      !std::isfinite(pan.first + pan.second))
+    return todos();
   zonas_para(d);
   const float borde = kBordePx / zoom;
   const Rect area{-pan.first / zoom - borde, -pan.second / zoom - borde,

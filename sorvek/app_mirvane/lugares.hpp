@@ -50,6 +50,9 @@ class Lugares {
   // coming or going, or its pins changing (a knob turned, a time step):
   // what was up to date stays so.
   void sigue(std::uint64_t antes, std::uint64_t ahora);
+  // The same, when node `id` moved and nothing else changed: only its box
+  // and the reaches of the cables are made again.
+  void movido(std::uint64_t id, std::uint64_t antes, std::uint64_t ahora);
 
   // How the boxes are drawn: how tall each can be depends on these.
   struct Dibujo {
@@ -63,6 +66,9 @@ class Lugares {
   // pixels at `pan`, drawn as `d` says, with the boxes that routing those
   // cables over the boxes reads; the rest cannot change what is drawn.
   Vistos vistos(const Dibujo& d, std::pair<float, float> pan, float ancho, float alto) const;
+
+  // Every box and cable, as for a canvas of no known size.
+  Vistos todos() const;
 
   const std::vector<Nodo>& nodos() const { return nodos_; }
   const std::vector<Cable>& cables() const { return cables_; }
@@ -78,6 +84,9 @@ class Lugares {
   using Celdas = std::unordered_map<std::uint64_t, Celda>;
   static void archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
                        std::uint32_t i);
+  static void desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
+                          std::uint32_t i);
+  void mover(const core::doc::DocSorvek& doc);
   // Calls `f` for what the cells under `r` hold; with `ronda`, only for
   // the cells no call of that round read yet.
   template <class F>
@@ -94,6 +103,8 @@ class Lugares {
   // `dibujo_`: made again when that changes.
   void zonas_para(const Dibujo& d) const;
   mutable std::optional<Dibujo> dibujo_;
+  mutable bool movido_ = false;
+  std::vector<std::uint64_t> movidos_;  // nodes moved since the last build
   mutable std::vector<Rect> zona_;
   mutable Celdas zonas_;
   mutable std::vector<std::uint32_t> zonas_siempre_;

@@ -338,6 +338,8 @@ void Modelo::aplicar(Msg m) {
     plano->sigue(generacion_antes, generacion);
   if (const auto* a = std::get_if<msg::ArrastrarPerilla>(&m))
     estudios.sigue_perilla(generacion_antes, generacion, a->id);
+  if (const auto* mv = std::get_if<msg::MoverNodo>(&m))
+    plano->movido(mv->id, generacion_antes, generacion);
   if (fin) historia.cerrar();
   enfocar(m, seleccion_antes);
   if (linea_enfocada && seleccion && !foco_en_linea) marcador_dicho = true;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -321,19 +320,12 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
   const Gestos& g = gestos();
   ng::NodegraphSpec<Msg> spec;
 
-  // 1. Every node's place, ascending by id, its pin rows from its kept
-  // reading; `ids` keeps the full ids beside the places and `pines` their
-  // pins, so that the cables find their target's pins without computing
-  // them again. Only a box that may be built is given its labels: one that
-  // lies far beside the canvas, below it or wholly above it never is.
-  const std::size_t cuantos = area ? 0 : m.doc.nodos.size();
-  spec.places.reserve(cuantos);
-  std::vector<std::uint64_t> ids;
-  ids.reserve(cuantos);
-  std::vector<std::span<const std::string>> pines;
-  pines.reserve(cuantos);
-  // The pins that no kept reading holds, computed here.
-  std::deque<std::vector<std::string>> calculados;
+  // 1. The places of the nodes that may show (every node without an area),
+  // ascending by id, with their pin rows; only a box that may be built is
+  // given its labels: one that lies far beside the canvas, below it or
+  // wholly above it never is. They are found through where the boxes and
+  // cables stand, so that a frame reads only those, whatever the document
+  // holds; the index also knows which pin each cable enters.
   const float zm = std::max(m.zoom, ng::MIN_ZOOM);
   const float ancho_caja = detail::medidas().node_width * zm;
   const auto lejos = [&](const core::doc::Nodo& n, std::size_t filas) {
@@ -373,89 +365,26 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
     }
     spec.places.push_back(lugar);
   };
-  if (area) {
-    // What may show, found through where the boxes and cables stand: a
-    // frame reads only those, whatever the document holds.
-    m.plano->al_dia(m.doc, m.generacion);
-    const lugares::Lugares& lu = *m.plano;
-    const lugares::Vistos vistos =
-        lu.vistos({m.zoom, m.didactico, m.seleccion}, m.pan, area->first, area->second);
-    spec.places.reserve(vistos.nodos.size());
-    std::vector<std::string> espacio;
-    for (const std::uint32_t i : vistos.nodos) {
-      const std::uint64_t id = lu.nodos()[i].id;
-      const auto it = m.doc.nodos.find(id);
-      if (it == m.doc.nodos.end()) continue;
-      poner(id, it->second, m.doc.pines_de(it->second, espacio));
-    }
-    spec.wires.reserve(vistos.cables.size());
-    for (const std::uint32_t k : vistos.cables) {
-      const lugares::Lugares::Cable& c = lu.cables()[k];
-      spec.wires.push_back(
-          ng::Wire{estrecho(lu.nodos()[c.de].id), estrecho(lu.nodos()[c.a].id), 0, c.pin});
-    }
-  } else {
-    for (const auto& [id, n] : m.doc.nodos) {
-      std::vector<std::string> espacio;
-      std::span<const std::string> ps = m.doc.pines_de(n, espacio);
-      if (!ps.empty() && ps.data() == espacio.data())
-        ps = calculados.emplace_back(std::move(espacio));
-      poner(id, n, ps);
-      ids.push_back(id);
-      pines.push_back(ps);
-    }
+  m.plano->al_dia(m.doc, m.generacion);
+  const lugares::Lugares& lu = *m.plano;
+  const lugares::Vistos vistos =
+      area ? lu.vistos({m.zoom, m.didactico, m.seleccion}, m.pan, area->first, area->second)
+           : lu.todos();
+  spec.places.reserve(vistos.nodos.size());
+  std::vector<std::string> espacio;
+  for (const std::uint32_t i : vistos.nodos) {
+    const std::uint64_t id = lu.nodos()[i].id;
+    const auto it = m.doc.nodos.find(id);
+    if (it == m.doc.nodos.end()) continue;
+    poner(id, it->second, m.doc.pines_de(it->second, espacio));
   }
-
-  // 2. A cable is drawn only into a pin its target still has. A document
-  // numbers its nodes from 0, so its targets are found in a plain table.
-  if (!area) spec.wires.reserve(m.doc.aristas.size());
-  constexpr std::uint32_t kNinguno = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> posicion;
-  if (!ids.empty() && ids.back() < 4 * ids.size() + 64) {
-    posicion.assign(ids.back() + 1, kNinguno);
-    for (std::size_t i = 0; i < ids.size(); ++i) posicion[ids[i]] = static_cast<std::uint32_t>(i);
-  }
-  const auto indice = [&](std::uint64_t id) -> std::optional<std::size_t> {
-    if (!posicion.empty()) {
-      if (id >= posicion.size() || posicion[id] == kNinguno) return std::nullopt;
-      return posicion[id];
-    }
-    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
-    if (it == ids.end() || *it != id) return std::nullopt;
-    return static_cast<std::size_t>(it - ids.begin());
-  };
-  // A node with many pins has them sorted once, so that each of its
-  // thousands of cables does not look along all of them.
-  constexpr std::size_t kPocos = 8;
-  std::unordered_map<std::size_t, std::vector<std::pair<std::string_view, std::uint16_t>>> por_pin;
-  const auto lugar_del_pin = [&](std::size_t i,
-                                 std::string_view pin) -> std::optional<std::uint16_t> {
-    const std::span<const std::string> ps = pines[i];
-    if (ps.size() <= kPocos) {
-      const auto k = std::find(ps.begin(), ps.end(), pin);
-      if (k == ps.end()) return std::nullopt;
-      return static_cast<std::uint16_t>(k - ps.begin());
-    }
-    auto [it, nuevo] = por_pin.try_emplace(i);
-    auto& orden = it->second;
-    if (nuevo) {
-      orden.reserve(ps.size());
-      for (std::size_t k = 0; k < ps.size(); ++k)
-        orden.emplace_back(ps[k], static_cast<std::uint16_t>(k));
-      // Pins come without repeats.
-      std::sort(orden.begin(), orden.end());
-    }
-    const auto k = std::lower_bound(orden.begin(), orden.end(), pin,
-                                    [](const auto& x, std::string_view p) { return x.first < p; });
-    if (k == orden.end() || k->first != pin) return std::nullopt;
-    return k->second;
-  };
-  for (const auto& c : area ? std::span<const core::doc::Arista>{} : std::span(m.doc.aristas)) {
-    const auto i = indice(c.a);
-    if (!i) continue;
-    const auto k = lugar_del_pin(*i, c.pin);
-    if (!k) continue;
-    spec.wires.push_back(ng::Wire{estrecho(c.de), estrecho(c.a), 0, *k});
+  // 2. The cables among them that are drawn: into a pin their target still
+  // has.
+  spec.wires.reserve(vistos.cables.size());
+  for (const std::uint32_t k : vistos.cables) {
+    const lugares::Lugares::Cable& c = lu.cables()[k];
+    spec.wires.push_back(
+        ng::Wire{estrecho(lu.nodos()[c.de].id), estrecho(lu.nodos()[c.a].id), 0, c.pin});
   }
 
   spec.palette = paleta_grafo(tema);

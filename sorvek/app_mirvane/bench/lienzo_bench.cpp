@@ -266,6 +266,17 @@ BENCHMARK(BM_ArrastrarPerillaYCuadroVentana)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Tab from node to node on the same screen, each followed by its frame
+// (the selected node's body grows into a curve, and back).
+void BM_SaltoVentana(benchmark::State& st) {
+  gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0)), 1000), Vista::ventana,
+                 [](float sentido) -> Msg {
+                   return app::modelo::msg::Seleccionar{sentido > 0 ? 1u : 2u, true};
+                 });
+}
+BENCHMARK(BM_SaltoVentana)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaltoVentana)->Arg(100000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A frame with nothing changed since the last one.
 void BM_CuadroSinCambio(benchmark::State& st) {
   gesto_y_cuadro(st, lienzo_generado(static_cast<int>(st.range(0))), Vista::ventana,

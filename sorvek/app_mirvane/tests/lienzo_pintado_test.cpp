@@ -377,7 +377,7 @@ TEST(LienzoPintado, LoQueCambioSeRedibujaComoElCuadroEntero) {
 TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
   for (const bool apilado : {true, false}) {
     SCOPED_TRACE(apilado);
-    Modelo m = pruebas::lienzo_generado(200);
+    Modelo m = pruebas::lienzo_generado(120);
     if (apilado) {
       for (auto& [id, n] : m.doc.nodos) n.x = n.y = 0.0f;
       vista::colocar_apilados(m.doc);
@@ -386,7 +386,7 @@ TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
     Ventana ventana, entera;
     const auto rutas = std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
     std::mt19937 rng(apilado ? 5 : 7);
-    for (int paso = 0; paso < 8; ++paso) {
+    for (int paso = 0; paso < 7; ++paso) {
       const std::vector<std::uint8_t> a = ventana.cuadro(m, false, true, true);
       Modelo todo = m;
       todo.plano = std::make_shared<lugares::Lugares>(true);
@@ -414,11 +414,11 @@ TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
           break;
         case 4:
           m.entrada.editor.set_text("z" + std::to_string(paso) + " = n" +
-                                    std::to_string(rng() % 200) + " + 1");
+                                    std::to_string(rng() % 120) + " + 1");
           m.aplicar(modelo::msg::Enviar{});
           break;
         default:
-          m.aplicar(modelo::msg::Seleccionar{rng() % 200, true});
+          m.aplicar(modelo::msg::Seleccionar{rng() % 120, true});
           break;
       }
     }

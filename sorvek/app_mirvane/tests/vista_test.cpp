@@ -480,10 +480,12 @@ TEST(Lienzo, UnCableAUnPinQueYaNoEstaNoSeDibuja) {
   EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 2u);
   // c no longer reads b; its cable stays in the document, undrawn.
   m.doc.nodos.at(2).cuerpo = leer("t = a * 3\n").nodos.at(0).cuerpo;
+  ++m.generacion;
   ASSERT_EQ(m.doc.aristas.size(), 2u);
   EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 1u);
   // A cable into a node that is gone is dropped too.
   m.doc.nodos.erase(2);
+  ++m.generacion;
   EXPECT_EQ(cables_dibujados(raiz(m, kTema)), 0u);
 }
 

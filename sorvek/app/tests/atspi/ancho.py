@@ -10,12 +10,7 @@ up. Exits 0 when every check held, 1 otherwise.
 """
 
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lector  # noqa: E402
@@ -100,79 +95,12 @@ def main():
     if len(sys.argv) != 2:
         print("uso: ancho.py <sorvek-app>", file=sys.stderr)
         return 2
-    lanzador = "/usr/libexec/at-spi-bus-launcher"
-    for herramienta in ("Xvfb", "dbus-daemon", "xdotool", lanzador):
-        if shutil.which(herramienta) is None:
-            print("FALLO: falta %s" % herramienta, file=sys.stderr)
-            return 1
 
-    def terminar(*_):
-        raise SystemExit(1)
-
-    signal.signal(signal.SIGTERM, terminar)
-    casa = tempfile.mkdtemp(prefix="sorvek-ancho-")
-    procesos, salida, errores = [], [], []
-    app = None
-    codigo = 0
-    try:
-        display = lector.xvfb(procesos)
-        bus = lector.bus_de_sesion(procesos)
-        os.environ.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus,
-                           "HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, "conf"),
-                           "XDG_RUNTIME_DIR": casa, "NO_AT_BRIDGE": "1"})
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        os.environ.pop("SORVEK_OPEN", None)
-        procesos.append(lector.iniciar([lanzador, "--launch-immediately"],
-                                       stderr=subprocess.DEVNULL))
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import GLib
-        import pyatspi
-        oido = lector.Oido(pyatspi, GLib)
-        doc = os.path.join(casa, "ancho.sorvek")
-        with open(doc, "w") as f:
-            f.write(DOCUMENTO)
-        app = lector.iniciar([sys.argv[1], doc], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env=os.environ, text=True, errors="replace")
-        for flujo, destino in ((app.stdout, salida), (app.stderr, errores)):
-            threading.Thread(target=lambda f=flujo, d=destino: d.extend(f), daemon=True).start()
-        ventana = lector.ventana_de(display, app.pid)
-        x = lector.X(display, ventana, oido.bombear)
-        x.xdotool("windowfocus", "--sync", ventana)
-        comprobar(pyatspi, oido, x)
+    def todo(R, oido, x, _errores):
+        comprobar(R, oido, x)
         print("bien: %d eventos oídos" % len(oido.eventos))
-    except Fallo as e:
-        print("FALLO: %s" % e, file=sys.stderr)
-        codigo = 1
-    except Exception as e:  # the client library's own errors
-        print("FALLO: %s: %s" % (type(e).__name__, e), file=sys.stderr)
-        codigo = 1
-    except SystemExit:
-        print("FALLO: terminado desde fuera", file=sys.stderr)
-        codigo = 1
-    if app is not None:
-        if app.poll() is None:
-            app.send_signal(signal.SIGTERM)
-        try:
-            fin = app.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            fin = app.wait()
-        if fin != 0:
-            print("FALLO: sorvek-app salió con %d" % fin, file=sys.stderr)
-            codigo = 1
-        if codigo != 0:
-            print("--- errores de sorvek-app ---\n%s" % "".join(errores), file=sys.stderr)
-    for p in reversed(procesos):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-    shutil.rmtree(casa, ignore_errors=True)
-    return codigo
+
+    return lector.correr(sys.argv[1], DOCUMENTO, todo, "sorvek-ancho-")
 
 
 if __name__ == "__main__":

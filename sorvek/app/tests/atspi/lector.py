@@ -541,7 +541,8 @@ def ventana_de(display, pid):
     fin = time.monotonic() + ESPERA
     env = dict(os.environ, DISPLAY=display)
     while time.monotonic() < fin:
-        r = subprocess.run(["xdotool", "search", "--pid", str(pid)], env=env,
+        # Only a mapped window takes the focus.
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
                            capture_output=True, text=True, timeout=10)
         ids = r.stdout.split()
         if ids:
@@ -550,10 +551,10 @@ def ventana_de(display, pid):
     raise Fallo("la ventana de sorvek-app no apareció")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print("uso: lector.py <sorvek-app>", file=sys.stderr)
-        return 2
+def correr(programa, documento, comprobar, prefijo="sorvek-atspi-", entorno=None):
+    """Opens `programa` on `documento` in a private X server, session bus and
+    accessibility bus, runs comprobar(pyatspi, oido, x, errores) against it,
+    and ends it all. Returns the exit code: 0 when every check held."""
     for herramienta in ("Xvfb", "dbus-daemon", "xdotool"):
         if shutil.which(herramienta) is None:
             print("FALLO: falta %s" % herramienta, file=sys.stderr)
@@ -567,7 +568,7 @@ def main():
         raise SystemExit(1)
 
     signal.signal(signal.SIGTERM, terminar)
-    casa = tempfile.mkdtemp(prefix="sorvek-atspi-")
+    casa = tempfile.mkdtemp(prefix=prefijo)
     procesos = []
     app = None
     salida, errores = [], []
@@ -579,6 +580,7 @@ def main():
                            "HOME": casa, "XDG_CONFIG_HOME": os.path.join(casa, "conf"),
                            "XDG_RUNTIME_DIR": casa, "NO_AT_BRIDGE": "1"})
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        os.environ.update(entorno or {})
         # The accessibility bus and its registry, before any client asks.
         procesos.append(iniciar([lanzador, "--launch-immediately"], stderr=subprocess.DEVNULL))
         import gi
@@ -589,8 +591,8 @@ def main():
 
         doc = os.path.join(casa, "lienzo.sorvek")
         with open(doc, "w") as f:
-            f.write(DOCUMENTO)
-        app = iniciar([sys.argv[1], doc], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            f.write(documento)
+        app = iniciar([programa, doc], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                       env=os.environ, text=True, errors="replace")
         for flujo, destino in ((app.stdout, salida), (app.stderr, errores)):
             threading.Thread(target=lambda f=flujo, d=destino: d.extend(f), daemon=True).start()
@@ -634,6 +636,13 @@ def main():
                 p.wait()
     shutil.rmtree(casa, ignore_errors=True)
     return codigo
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("uso: lector.py <sorvek-app>", file=sys.stderr)
+        return 2
+    return correr(sys.argv[1], DOCUMENTO, comprobar)
 
 
 if __name__ == "__main__":
