@@ -51,6 +51,11 @@ class Replayer {
                                                     std::span<const std::uint8_t> skip,
                                                     const Color& base);
 
+  // Moves the image the last render left by whole pixels: a pixel at (x, y)
+  // goes to (x + dx, y + dy); what the move brings in from outside keeps
+  // what it held, for a render_within to redraw.
+  void shift(std::int32_t dx, std::int32_t dy);
+
   std::uint32_t width() const;
   std::uint32_t height() const;
   // Rows of premultiplied pixels, 4 bytes each in cairo's native order

@@ -112,13 +112,18 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   const scene::Damage& d = damage_.update(scene, width, height, colour, overdrawn_);
   overdrawn_.clear();
   uploaded_ = {d.full, d.first_row, d.end_row};
+  moved_.reset();
   rects_ = d.rects;
   // Nothing new: the target already shows this scene.
-  if (!d.full && d.rects.empty()) return {};
+  if (!d.full && d.rects.empty() && !d.moved) return {};
+  moved_ = d.moved;
+  // A pan: what stays on screen moves, and only the rest is drawn.
+  if (d.moved) rep_->shift(d.moved->dx, d.moved->dy);
   auto replayed = d.full ? rep_->render(scene, width, height, colour)
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);
   if (!replayed) {
     damage_.reset();
+    moved_.reset();
     return failed(replayed.error());
   }
   upload(*rep_, d.first_row, d.end_row);
