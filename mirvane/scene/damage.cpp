@@ -631,6 +631,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   std::swap(drawings_, last_drawings_);
   drawings_.clear();
   edge_tags_.clear();
+  cut_batches_.clear();
   const bool readable = walker.run([&](const Drawing& d) {
     const Box& box = d.box;
     // Cut by the image's edge: kept in every replay, as the whole one has
@@ -638,6 +639,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
     if (d.edge)
       edge_tags_.push_back(
           {static_cast<std::uint32_t>(d.first), static_cast<std::uint32_t>(d.last)});
+    if (d.batch != 0 && !d.pan.movable) cut_batches_.push_back(d.batch);
     if (box.empty()) return;
     // Whole pixels the box touches, then the tiles they lie in.
     const double w = width, h = height;
@@ -673,6 +675,14 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
       }
     }
   });
+  // Strokes drawn in one pass with one that does not move as pixels do
+  // are one shape with it: none of them moves.
+  if (!cut_batches_.empty()) {
+    std::sort(cut_batches_.begin(), cut_batches_.end());
+    for (Drawn& d : drawings_)
+      if (d.batch != 0 && std::binary_search(cut_batches_.begin(), cut_batches_.end(), d.batch))
+        d.look.movable = false;
+  }
   const bool full = !valid_ || !readable || width != width_ || height != height_ ||
                     !(base == base_) || tiles_.size() != count;
   std::swap(tiles_, next_);
@@ -699,7 +709,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   // Much of the image changed: a pan may bring most of it.
   const auto damaged_tiles =
       static_cast<std::size_t>(std::count(damaged_.begin(), damaged_.end(), std::uint8_t{1}));
-  const bool panned = damaged_tiles * 4 >= count && pan(width, height, also);
+  const bool panned = moves_ && damaged_tiles * 4 >= count && pan(width, height, also);
   // What a partial replay leaves out: every drawing that touches no damaged
   // tile, but for the plain clips (a stroke left out of a batch keeps the
   // batch open for the others: the replay sees to that).

@@ -84,6 +84,9 @@ class DamageTracker {
   // `also`: rectangles damaged whatever the scene (drawn over since).
   const Damage& update(const Scene& scene, std::uint32_t width, std::uint32_t height,
                        const Color& base, std::span<const PixelRect> also = {});
+  // Whether an update may find a pan (`Damage::moved`): only for a caller
+  // that moves its image as the damage says. Off at first.
+  void allow_moves(bool on) { moves_ = on; }
   // The next update damages everything: the image no longer holds the last
   // scene (a failed replay, or another scene drawn into it).
   void reset() { valid_ = false; }
@@ -108,6 +111,7 @@ class DamageTracker {
   std::vector<Drawn> drawings_, last_drawings_;
   // Draw tags of the drawings the image's edge cuts.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edge_tags_;
+  std::vector<std::uint32_t> cut_batches_;  // passes of strokes one of which stays
   // The pan: the step most drawings moved by since the last scene, and the
   // damage it leaves; false when there is none or it saves too little.
   bool pan(std::uint32_t width, std::uint32_t height, std::span<const PixelRect> also);
@@ -117,6 +121,7 @@ class DamageTracker {
   std::uint32_t width_ = 0, height_ = 0;
   Color base_{};
   bool valid_ = false;
+  bool moves_ = false;
   Damage damage_;
 };
 

@@ -72,7 +72,7 @@ class Renderer {
   scene::Replayer& replayer() { return *rep_; }
 
  private:
-  Renderer() : rep_(std::make_unique<scene::Replayer>()) {}
+  Renderer() : rep_(std::make_unique<scene::Replayer>()) { damage_.allow_moves(true); }
   platform::Result<void, RasterError> draw(const gpu::Hal& hal, const scene::Scene& scene,
                                            const std::shared_ptr<gpu::TextureView>& view,
                                            std::uint32_t width, std::uint32_t height,

@@ -168,6 +168,7 @@ struct Pair {
   std::optional<Shift> moved;  // the last frame's pan
 
   void frame(const Scene& s) {
+    tracker.allow_moves(true);
     ASSERT_TRUE(whole.render(s, W, H, BASE));
     const Damage& d = tracker.update(s, W, H, BASE);
     damaged_px = 0;
@@ -392,7 +393,7 @@ void canvas(Scene& s, const std::vector<Element>& els, const FontData& font, Poi
         p.curve_to(e.x + e.w, e.y, e.x, e.y + e.h, e.x + e.w, e.y + e.h);
         Stroke st;
         st.width = 1.6;
-        s.stroke(st, Affine{}, Color{0.6f, 0.6f, 0.7f, 1}, std::nullopt, p);
+        s.stroke(st, Affine{}, Color{0.6f, 0.6f, e.colour.b, 1}, std::nullopt, p);
       }
     }
   } else {
