@@ -856,6 +856,28 @@ void Replayer::copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint3
   }
 }
 
+void Replayer::copy_rgba_rect(std::span<std::uint8_t> out, bool bgra, const PixelRect& r) const {
+  if (!impl_->surface || r.x1 > impl_->width || r.y1 > impl_->height || r.empty()) return;
+  const std::size_t row = std::size_t{r.x1 - r.x0} * 4;
+  if (out.size() < row * (r.y1 - r.y0)) return;
+  const auto px = pixels();
+  for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+    const std::uint8_t* src =
+        px.data() + static_cast<std::size_t>(y) * stride() + std::size_t{r.x0} * 4;
+    std::uint8_t* dst = out.data() + row * (y - r.y0);
+    if (bgra) {
+      std::memcpy(dst, src, row);
+      continue;
+    }
+    const auto* s32 = reinterpret_cast<const std::uint32_t*>(src);
+    auto* d32 = reinterpret_cast<std::uint32_t*>(dst);
+    for (std::uint32_t x = 0; x < r.x1 - r.x0; ++x) {
+      const std::uint32_t v = s32[x];
+      d32[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+  }
+}
+
 void Replayer::forget_image(std::uint64_t id) { impl_->images.forget(id); }
 
 std::size_t Replayer::images_in_cache() const { return impl_->images.size(); }

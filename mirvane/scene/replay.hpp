@@ -69,6 +69,8 @@ class Replayer {
   // The same for rows [first, end) only, packed from the start of `out`.
   void copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint32_t first,
                       std::uint32_t end) const;
+  // The same for one rectangle (within the image) only.
+  void copy_rgba_rect(std::span<std::uint8_t> out, bool bgra, const PixelRect& r) const;
 
   // Marks an image dirty: its pixels are read again the next time it is drawn.
   void forget_image(std::uint64_t id);
