@@ -41,7 +41,6 @@ struct Drawing {
   std::uint32_t batch = 0;
   std::size_t first = 0, last = 0;
   detail::PanLook pan;
-  bool edge = false;  // the image's edge cuts it
 };
 
 // Segments past which a stroke is taken as one box.
@@ -264,9 +263,7 @@ class TileWalk {
     WordHash h;
     h.word(hash);
     h.word(context());
-    const bool edge =
-        !(box.x0 >= image_.x0 && box.y0 >= image_.y0 && box.x1 <= image_.x1 && box.y1 <= image_.y1);
-    emit(Drawing{box & clip(), h.value(), batch, at_, at_, look_, edge});
+    emit(Drawing{box & clip(), h.value(), batch, at_, at_, look_});
   }
 
   // A stroke of the last path read, segment by segment when it has a few.
@@ -608,10 +605,7 @@ class TileWalk {
       WordHash h;
       h.word(group_.value());
       h.word(context());
-      const Box& b = group_box_;
-      const bool edge =
-          !(b.x0 >= image_.x0 && b.y0 >= image_.y0 && b.x1 <= image_.x1 && b.y1 <= image_.y1);
-      emit(Drawing{group_box_ & clip(), h.value(), 0, group_first_, at_, detail::PanLook{}, edge});
+      emit(Drawing{group_box_ & clip(), h.value(), 0, group_first_, at_, detail::PanLook{}});
     }
   }
 };
@@ -630,15 +624,9 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   TileWalk walker(scene.encoding(), width, height);
   std::swap(drawings_, last_drawings_);
   drawings_.clear();
-  edge_tags_.clear();
   cut_batches_.clear();
   const bool readable = walker.run([&](const Drawing& d) {
     const Box& box = d.box;
-    // Cut by the image's edge: kept in every replay, as the whole one has
-    // it (the cut shares a pass of strokes with the others).
-    if (d.edge)
-      edge_tags_.push_back(
-          {static_cast<std::uint32_t>(d.first), static_cast<std::uint32_t>(d.last)});
     if (d.batch != 0 && !d.pan.movable) cut_batches_.push_back(d.batch);
     if (box.empty()) return;
     // Whole pixels the box touches, then the tiles they lie in.
@@ -715,8 +703,6 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   // batch open for the others: the replay sees to that).
   skip_.assign(scene.encoding().draw_tags.size(), 1);
   for (std::uint32_t k : walker.clip_tags()) skip_[k] = 0;
-  for (const auto& [first, last] : edge_tags_)
-    std::fill(skip_.begin() + first, skip_.begin() + last + 1, 0);
   for (const auto& d : drawings_) {
     bool touched = false;
     for (std::uint32_t ty = d.tiles.y0; ty < d.tiles.y1 && !touched; ++ty)

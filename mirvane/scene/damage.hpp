@@ -109,8 +109,6 @@ class DamageTracker {
     detail::PanLook look;
   };
   std::vector<Drawn> drawings_, last_drawings_;
-  // Draw tags of the drawings the image's edge cuts.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> edge_tags_;
   std::vector<std::uint32_t> cut_batches_;  // passes of strokes one of which stays
   // The pan: the step most drawings moved by since the last scene, and the
   // damage it leaves; false when there is none or it saves too little.
