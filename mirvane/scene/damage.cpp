@@ -697,7 +697,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
   // Much of the image changed: a pan may bring most of it.
   const auto damaged_tiles =
       static_cast<std::size_t>(std::count(damaged_.begin(), damaged_.end(), std::uint8_t{1}));
-  const bool panned = moves_ && damaged_tiles * 4 >= count && pan(width, height, also);
+  const bool panned = moves_ && damaged_tiles * 8 >= count && pan(width, height, also);
   // What a partial replay leaves out: every drawing that touches no damaged
   // tile, but for the plain clips (a stroke left out of a batch keeps the
   // batch open for the others: the replay sees to that).
@@ -931,9 +931,18 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
     y = yb;
   }
   band(y, height, -1);
-  // Too little kept is no pan worth the move.
+  // Too little kept is no pan worth the move, nor one that redraws as much
+  // as the tiles that changed.
   if (kept_px * 4 < std::uint64_t{width} * height) return false;
   std::erase_if(rects, [](const PixelRect& r) { return r.empty(); });
+  std::uint64_t redrawn_px = 0, changed_px = 0;
+  for (const PixelRect& r : rects) redrawn_px += std::uint64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+  for (std::uint32_t ty = 0; ty < th; ++ty)
+    for (std::uint32_t tx = 0; tx < tw; ++tx)
+      if (damaged_[static_cast<std::size_t>(ty) * tw + tx] != 0)
+        changed_px += std::uint64_t{std::min((tx + 1) * kTile, width) - tx * kTile} *
+                      (std::min((ty + 1) * kTile, height) - ty * kTile);
+  if (redrawn_px >= changed_px) return false;
   std::sort(rects.begin(), rects.end(), [](const PixelRect& a, const PixelRect& b) {
     return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
   });

@@ -410,8 +410,9 @@ void canvas(Scene& s, const std::vector<Element>& els, const FontData& font, Poi
 
 // Pans of whole pixels over a canvas whose place may fall between pixels:
 // every frame draws what a whole one draws. With places on eighths of a
-// pixel (as a layout gives them) the moves are exact, and most frames are
-// moves; with places of any fraction some are not, and are redrawn.
+// pixel (as a layout gives them) the moves are exact, and many frames are
+// moves (not those where the move would redraw as much as changed); with
+// places of any fraction some are not, and are redrawn.
 void pans(std::uint32_t seed, bool baked, Point start, bool eighths) {
   const FontData font = dejavu();
   std::mt19937 rng(seed);
@@ -454,7 +455,7 @@ void pans(std::uint32_t seed, bool baked, Point start, bool eighths) {
   }
   // Gradients, images, groups and turned drawings do not move as pixels do.
   if (eighths && baked) {
-    EXPECT_GE(moves, 7u) << "seed " << seed;
+    EXPECT_GE(moves, 5u) << "seed " << seed;
   }
 }
 

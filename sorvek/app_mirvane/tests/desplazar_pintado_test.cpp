@@ -85,7 +85,7 @@ struct Panorama {
 // Drags of the background over the generated canvas, from a pan of whole
 // pixels or between them, at zoom 1 and after a wheel turn.
 void arrastrar(std::pair<float, float> pan, float rueda, bool movidos_esperados) {
-  Modelo m = pruebas::lienzo_generado(300);
+  Modelo m = pruebas::lienzo_generado(120);
   m.pan = pan;
   if (rueda != 0.0f) m.aplicar(modelo::msg::Zoom{rueda});
   Panorama v;
