@@ -20,6 +20,7 @@
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
+#include "sorvek/store/guion.hpp"
 
 namespace sorvek::app_mirvane {
 namespace {
@@ -114,6 +115,32 @@ TEST(DesplazarPintado, ArrastrarElFondoDibujaLoQueUnCuadroEntero) {
   arrastrar({0, 0}, 0, true);
   arrastrar({0.3f, 0.7f}, 0, false);
   arrastrar({12, -7}, -3, false);
+}
+
+// A column of a few boxes on an empty canvas, dragged down and back by what
+// a wheel turn scrolls: the column's tiles are redrawn, not the window (a
+// move of the whole image would redraw the status line too, which stays,
+// and more than the column: it is not taken).
+TEST(DesplazarPintado, UnaColumnaSobreElFondoVacioRedibujaLaColumna) {
+  std::string guion;
+  for (int i = 0; i < 40; ++i) guion += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  auto leido = store::guion::parsear(guion);
+  ASSERT_TRUE(leido);
+  // One a row, as the window lays out a script that gives no places.
+  for (auto& [id, n] : leido->nodos) {
+    n.x = 60.0f;
+    n.y = 60.0f + static_cast<float>(id) * 196.0f;
+  }
+  Modelo m = Modelo::nuevo(std::move(*leido), std::nullopt);
+  Panorama v;
+  v.cuadro(m);
+  for (float dy : {56.0f, -56.0f, 56.0f, -56.0f}) {
+    m.aplicar(modelo::msg::Desplazar{0, dy});
+    v.cuadro(m);
+    ASSERT_EQ(v.distintos(), 0u) << dy;
+    EXPECT_FALSE(v.movido) << dy;
+    EXPECT_LT(v.redibujado, std::uint64_t{kAncho} * kAlto / 4) << dy;
+  }
 }
 
 }  // namespace
