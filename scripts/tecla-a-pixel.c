@@ -15,6 +15,17 @@
 //   --crudo         además, una línea por tecla en la salida de error
 //   --capturas DIR  al final escribe TEXTO una vez más en cada ventana y deja
 //                   en DIR su imagen (rótulo.png), para mirarla
+//   --paso DX,DY    en los objetivos de arrastre, cuánto se mueve el puntero
+//                   en cada evento (0,40); en los de rueda, nada
+//
+// Un objetivo con ":arrastre=X,Y" detrás (pid=123:arrastre=600,300) no recibe
+// teclas: en cada ronda se aprieta el botón 1 en (X, Y) de su ventana y cada
+// evento mueve el puntero un paso y el siguiente lo devuelve (un arrastre de
+// ida y vuelta: un paneo sobre el fondo del lienzo, o una perilla por su
+// riel). Con ":rueda", cada evento es un giro de la rueda sobre el centro de
+// la ventana, uno hacia abajo y el siguiente hacia arriba (el desplazamiento
+// de un editor). La latencia de un evento va del instante antes de mandarlo
+// al primer aviso de daño, como la de una tecla.
 //
 // Latencia de una tecla: desde el instante antes de mandarla hasta el primer
 // aviso de daño de la ventana (o de una hija) que llega después. Píxeles: la
@@ -54,6 +65,8 @@ typedef struct {
   int n_vigiladas;
   Medida* medidas;
   int n_medidas;
+  enum { kTeclas, kArrastre, kRueda } modo;
+  int ax, ay;  // arrastre: dónde se aprieta, en la ventana
 } Objetivo;
 
 static double ahora_ms(void) {
@@ -157,6 +170,29 @@ static void mandar(Display* d, char c) {
   XFlush(d);
 }
 
+// La esquina de la ventana en la pantalla.
+static void origen(Display* d, Window w, int* x, int* y) {
+  Window hija;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, x, y, &hija);
+}
+
+// Un evento de puntero del objetivo: el n-ésimo paso de su arrastre, o un
+// giro de rueda.
+static void mover(Display* d, const Objetivo* o, int n, int px, int py) {
+  int x0, y0;
+  origen(d, o->ventana, &x0, &y0);
+  if (o->modo == kArrastre) {
+    const int ida = n % 2 == 0;
+    XTestFakeMotionEvent(d, -1, x0 + o->ax + (ida ? px : 0), y0 + o->ay + (ida ? py : 0),
+                         CurrentTime);
+  } else {
+    const unsigned boton = n % 2 == 0 ? 5 : 4;
+    XTestFakeButtonEvent(d, boton, True, CurrentTime);
+    XTestFakeButtonEvent(d, boton, False, CurrentTime);
+  }
+  XFlush(d);
+}
+
 // Descarta los eventos que lleguen durante ms milisegundos.
 static void dejar_pasar(Display* d, double ms) {
   const double hasta = ahora_ms() + ms;
@@ -205,6 +241,7 @@ int main(int argc, char** argv) {
   int teclas = 300, rondas = 3, intervalo = 150, espera = 1000, crudo = 0;
   const char* texto = "abcdefgh";
   const char* capturas = NULL;
+  int paso_x = 0, paso_y = 40;
   Objetivo objetivos[kMaxObjetivos];
   int n_obj = 0;
   for (int i = 1; i < argc; ++i) {
@@ -221,6 +258,11 @@ int main(int argc, char** argv) {
       texto = argv[++i];
     } else if (strcmp(a, "--capturas") == 0 && i + 1 < argc) {
       capturas = argv[++i];
+    } else if (strcmp(a, "--paso") == 0 && i + 1 < argc) {
+      if (sscanf(argv[++i], "%d,%d", &paso_x, &paso_y) != 2) {
+        fprintf(stderr, "tecla-a-pixel: --paso DX,DY\n");
+        return 2;
+      }
     } else if (strcmp(a, "--crudo") == 0) {
       crudo = 1;
     } else if (n_obj < kMaxObjetivos && strchr(a, '=')) {
@@ -238,6 +280,18 @@ int main(int argc, char** argv) {
       *igual = '\0';
       o->tipo = copia;
       o->valor = igual + 1;
+      char* modo = strchr(igual + 1, ':');
+      if (modo) {
+        *modo++ = '\0';
+        if (strcmp(modo, "rueda") == 0) {
+          o->modo = kRueda;
+        } else if (sscanf(modo, "arrastre=%d,%d", &o->ax, &o->ay) == 2) {
+          o->modo = kArrastre;
+        } else {
+          fprintf(stderr, "tecla-a-pixel: modo no reconocido: %s\n", modo);
+          return 2;
+        }
+      }
       if (!o->rotulo) o->rotulo = strdup(a);
     } else {
       fprintf(stderr, "tecla-a-pixel: argumento no reconocido: %s\n", a);
@@ -298,6 +352,21 @@ int main(int argc, char** argv) {
       XSync(d, False);
       // El foco hace redibujar: su daño no es de ninguna tecla.
       dejar_pasar(d, 300);
+      if (o->modo != kTeclas) {
+        int x0, y0;
+        origen(d, o->ventana, &x0, &y0);
+        XWindowAttributes wa;
+        XGetWindowAttributes(d, o->ventana, &wa);
+        if (o->modo == kArrastre) {
+          XTestFakeMotionEvent(d, -1, x0 + o->ax, y0 + o->ay, CurrentTime);
+          XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        } else {
+          XTestFakeMotionEvent(d, -1, x0 + wa.width / 2, y0 + wa.height / 2, CurrentTime);
+        }
+        XFlush(d);
+        // Lo que dibujen el puntero y la presión no es de ningún evento.
+        dejar_pasar(d, 300);
+      }
       for (int k = 0; k < por_ronda && o->n_medidas < teclas; ++k) {
         const int n = o->n_medidas;
         // Tandas de `largo` caracteres seguidas de otros tantos BackSpace.
@@ -307,7 +376,13 @@ int main(int argc, char** argv) {
         m->es_caracter = caracter;
         m->latencia_ms = -1;
         const double t0 = ahora_ms();
-        mandar(d, caracter ? texto[en_ciclo] : 0);
+        if (o->modo == kTeclas) {
+          mandar(d, caracter ? texto[en_ciclo] : 0);
+        } else {
+          // Todos los eventos cuentan como del mismo tipo.
+          m->es_caracter = 1;
+          mover(d, o, n, paso_x, paso_y);
+        }
         const double hasta = t0 + intervalo;
         for (;;) {
           while (XPending(d)) {
@@ -329,11 +404,19 @@ int main(int argc, char** argv) {
                   m->latencia_ms, m->pixeles);
         o->n_medidas = n + 1;
       }
+      if (o->modo == kArrastre) {
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+        dejar_pasar(d, 300);
+      }
     }
   }
 
-  printf("%-28s %7s %9s %8s %8s %10s %12s %7s\n", "objetivo", "teclas", "1.ª (ms)", "med (ms)",
-         "p95 (ms)", "máx (ms)", "píx/carácter", "sin daño");
+  int puntero = 0;
+  for (int i = 0; i < n_obj; ++i) puntero = puntero || objetivos[i].modo != kTeclas;
+  printf("%-28s %7s %9s %8s %8s %10s %12s %7s\n", "objetivo", puntero ? "eventos" : "teclas",
+         "1.ª (ms)", "med (ms)", "p95 (ms)", "máx (ms)", puntero ? "píx/evento" : "píx/carácter",
+         "sin daño");
   for (int i = 0; i < n_obj; ++i) {
     Objetivo* o = &objetivos[i];
     double* lat = calloc((size_t)o->n_medidas, sizeof(double));
@@ -363,7 +446,7 @@ int main(int argc, char** argv) {
       XRaiseWindow(d, o->ventana);
       XSetInputFocus(d, o->ventana, RevertToParent, CurrentTime);
       dejar_pasar(d, 300);
-      for (size_t k = 0; k < largo; ++k) {
+      for (size_t k = 0; o->modo == kTeclas && k < largo; ++k) {
         mandar(d, texto[k]);
         dejar_pasar(d, intervalo);
       }

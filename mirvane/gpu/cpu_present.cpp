@@ -49,10 +49,27 @@ void CpuPresent::present(const Frame& frame, Device& device) {
   const auto& view = frame.intermediate_view;
   if (!view || !view->texture() || !view->texture()->valid()) return;
   const std::uint32_t W = frame.width, H = frame.height;
-  // 1. What changed, and what the server lost since the last present.
+  // 1. What changed, and what the server lost since the last present. A
+  // pan moves what the window shows first; what was lost before the move
+  // went with it, so it is sent at both places, and what the move could not
+  // bring (covered, off the screen) the server names too.
+  const bool whole = std::exchange(whole_next_, false) || !frame.damage;
+  const bool move = !whole && frame.moved;
+  if (move) x11_->copy(frame.moved->dx, frame.moved->dy, W, H);
   std::vector<DamageRect> exposed;
   x11_->take_exposed(exposed, W, H);
-  const bool whole = std::exchange(whole_next_, false) || !frame.damage;
+  if (move) {
+    const std::size_t lost = exposed.size();
+    for (std::size_t i = 0; i < lost; ++i) {
+      const DamageRect r = exposed[i];
+      const auto at = [](std::uint32_t v, std::int32_t d, std::uint32_t most) {
+        const std::int64_t m = std::clamp<std::int64_t>(std::int64_t{v} + d, 0, most);
+        return static_cast<std::uint32_t>(m);
+      };
+      exposed.push_back({at(r.x0, frame.moved->dx, W), at(r.y0, frame.moved->dy, H),
+                         at(r.x1, frame.moved->dx, W), at(r.y1, frame.moved->dy, H)});
+    }
+  }
   rects_ = present_rects(whole ? std::nullopt : frame.damage, exposed, W, H);
   if (rects_.empty()) return;
   // 2. Those rectangles of the target, copied out one after the other.

@@ -455,13 +455,14 @@ void Device::write_buffer(Buffer& target, std::uint64_t offset, std::span<const 
 
 void Device::write_texture(Texture& target, std::span<const std::byte> data,
                            std::uint32_t bytes_per_row, std::uint32_t width, std::uint32_t height,
-                           std::uint32_t y) {
+                           std::uint32_t y, std::uint32_t x) {
   if (!target.valid() || lost() || width == 0 || height == 0) return;
   const std::uint32_t bpt = bytes_per_texel(target.format());
   const std::uint64_t needed =
       std::uint64_t{bytes_per_row} * (height - 1) + std::uint64_t{width} * bpt;
   if (width > target.width() || height > target.height() || y > target.height() - height ||
-      bytes_per_row < width * bpt || data.size() < needed || bytes_per_row % bpt != 0) {
+      x > target.width() - width || bytes_per_row < width * bpt || data.size() < needed ||
+      bytes_per_row % bpt != 0) {
     report_error(ErrorType::Validation, fmt::format("write_texture: {}x{} desde la fila {} con {} "
                                                     "bytes por fila y {} bytes no caben en {}x{}",
                                                     width, height, y, bytes_per_row, data.size(),
@@ -477,7 +478,7 @@ void Device::write_texture(Texture& target, std::span<const std::byte> data,
   VkBufferImageCopy region{};
   region.bufferRowLength = bytes_per_row / bpt;
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageOffset = {0, static_cast<std::int32_t>(y), 0};
+  region.imageOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
   region.imageExtent = {width, height, 1};
   vkCmdCopyBufferToImage(cb, staging->vk(), target.vk(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   e_->kept_pending.push_back(target.shared_from_this());

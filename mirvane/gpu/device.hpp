@@ -236,8 +236,10 @@ class Device {
   // Queue operations (the queue handle forwards here).
   void write_buffer(Buffer& target, std::uint64_t offset, std::span<const std::byte> data);
   // `height` rows of `data` into the texture from row `y` down.
+  // Rows of `width` texels from (x, y) on.
   void write_texture(Texture& target, std::span<const std::byte> data, std::uint32_t bytes_per_row,
-                     std::uint32_t width, std::uint32_t height, std::uint32_t y = 0);
+                     std::uint32_t width, std::uint32_t height, std::uint32_t y = 0,
+                     std::uint32_t x = 0);
   struct Sync {
     VkSemaphore wait = VK_NULL_HANDLE;
     VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
@@ -268,8 +270,9 @@ class Queue {
     device_->write_buffer(target, offset, data);
   }
   void write_texture(Texture& target, std::span<const std::byte> data, std::uint32_t bytes_per_row,
-                     std::uint32_t width, std::uint32_t height, std::uint32_t y = 0) {
-    device_->write_texture(target, data, bytes_per_row, width, height, y);
+                     std::uint32_t width, std::uint32_t height, std::uint32_t y = 0,
+                     std::uint32_t x = 0) {
+    device_->write_texture(target, data, bytes_per_row, width, height, y, x);
   }
   std::uint64_t submit(std::vector<CommandBuffer> buffers);
   VkQueue vk() const { return device_->queue_vk(); }

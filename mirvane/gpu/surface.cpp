@@ -247,6 +247,8 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
     cpu_->present(frame, *hal.device);
     return;
   }
+  // A swap-chain image holds an older frame: a moved one is blitted whole.
+  if (frame.moved) frame.damage.reset();
   body_->present_frame(std::move(frame), hal, true);
 }
 

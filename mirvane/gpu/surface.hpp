@@ -73,6 +73,13 @@ struct DamageRect {
   friend bool operator==(const DamageRect&, const DamageRect&) = default;
 };
 
+// A move of a whole frame by whole pixels: a pixel at (x, y) goes to
+// (x + dx, y + dy).
+struct FrameMove {
+  std::int32_t dx = 0, dy = 0;
+  friend bool operator==(const FrameMove&, const FrameMove&) = default;
+};
+
 struct Frame {
   SurfaceTexture surface_texture;                    // none on a present of our own
   std::shared_ptr<TextureView> view;                 // the swap-chain image (blit target)
@@ -84,6 +91,10 @@ struct Frame {
   // rectangles within it, set by whoever drew it. None (the default): all of
   // it. An empty list: nothing, and nothing is presented.
   std::optional<std::vector<DamageRect>> damage;
+  // Set (with `damage`): the frame is the one presented before it moved by
+  // this much (a pan), then `damage` drawn; a present may move what the
+  // window shows instead of sending it again.
+  std::optional<FrameMove> moved;
 };
 
 class Surface {

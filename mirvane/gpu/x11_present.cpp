@@ -137,6 +137,15 @@ bool X11Present::take_exposed(std::vector<DamageRect>& into, std::uint32_t width
   while (XPending(s_->display) > 0) {
     XEvent e;
     XNextEvent(s_->display, &e);
+    // A copy's source covered or off the screen leaves its place unfilled.
+    if (e.type == GraphicsExpose) {
+      const auto& g = e.xgraphicsexpose;
+      e.type = Expose;
+      e.xexpose.x = g.x;
+      e.xexpose.y = g.y;
+      e.xexpose.width = g.width;
+      e.xexpose.height = g.height;
+    }
     if (e.type != Expose) continue;
     const auto& x = e.xexpose;
     auto clamp = [](int v, std::uint32_t most) {
@@ -185,6 +194,15 @@ void X11Present::put(std::span<const DamageRect> rects) {
     }
   }
   XFlush(s.display);
+}
+
+void X11Present::copy(std::int32_t dx, std::int32_t dy, std::uint32_t width, std::uint32_t height) {
+  auto& s = *s_;
+  const std::int64_t w = std::int64_t{width} - std::abs(std::int64_t{dx});
+  const std::int64_t h = std::int64_t{height} - std::abs(std::int64_t{dy});
+  if (w <= 0 || h <= 0) return;
+  XCopyArea(s.display, s.window, s.window, s.gc, dx < 0 ? -dx : 0, dy < 0 ? -dy : 0,
+            static_cast<unsigned>(w), static_cast<unsigned>(h), dx > 0 ? dx : 0, dy > 0 ? dy : 0);
 }
 
 bool X11Present::shared_memory() const { return s_->shm; }

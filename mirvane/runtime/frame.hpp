@@ -284,6 +284,7 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   diag::timing_primer_present();
   diag::notificar_present(*st.gfx.window->gpu_window());
   frame.damage = detail::frame_damage(st.gfx.renderer, drawn_over, over_crop);
+  frame.moved = detail::frame_moved(st.gfx.renderer, drawn_over);
   st.gfx.surface->present(std::move(frame), st.gfx.hal);
   rec.fin(perf::Phase::present);
   // A window much smaller than it was gives back what larger frames left.

@@ -27,4 +27,13 @@ inline std::optional<std::vector<gpu::DamageRect>> frame_damage(
   return out;
 }
 
+// Set when the frame is the last one moved by whole pixels (a pan) under
+// the damage above.
+inline std::optional<gpu::FrameMove> frame_moved(const gpu::upload::Renderer& renderer,
+                                                 bool drawn_over) {
+  const auto& m = renderer.last_moved();
+  if (drawn_over || renderer.last_upload().whole || !m) return std::nullopt;
+  return gpu::FrameMove{m->dx, m->dy};
+}
+
 }  // namespace mirvane::runtime::detail

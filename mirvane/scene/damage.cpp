@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "mirvane/scene/reader_p.hpp"
@@ -38,6 +40,7 @@ struct Drawing {
   std::uint64_t hash = 0;
   std::uint32_t batch = 0;
   std::size_t first = 0, last = 0;
+  detail::PanLook pan;
 };
 
 // Segments past which a stroke is taken as one box.
@@ -72,6 +75,79 @@ struct WordHash {
     for (float v : t.m) f32(v);
   }
   std::uint64_t value() const { return h ^ (h >> 31); }
+};
+
+std::uint64_t mixed(std::uint64_t h, std::uint64_t w) {
+  WordHash x;
+  x.word(h);
+  x.word(w);
+  return x.value();
+}
+
+// a - b, when it is exact (no bit lost to rounding).
+bool exact_difference(double a, double b, double& out) {
+  const double s = a - b;
+  const double bb = s - a;
+  out = s;
+  return (a - (s - bb)) + (-b - bb) == 0.0;
+}
+
+// Whether cairo maps a point under `t` by adding its translation alone: then
+// a point's pixel position is the sum, as computed here.
+bool translation_only(const Affine& t) {
+  return t.a == 1.0 && t.b == 0.0 && t.c == 0.0 && t.d == 1.0 && std::isfinite(t.e) &&
+         std::isfinite(t.f);
+}
+
+// The points of one drawing in pixels, relative to the whole pixel of the
+// first one, hashed with what else it draws: two drawings of equal hashes
+// draw the same, one moved from the other by the difference of their anchors.
+struct Anchored {
+  bool ok = true, started = false;
+  double ax = 0, ay = 0;
+  WordHash h;
+  Box dev;  // the points' box, in pixels
+  void point(double x, double y) {
+    if (!ok) return;
+    if (!started) {
+      started = true;
+      ax = std::floor(x);
+      ay = std::floor(y);
+      if (!(std::abs(ax) < 1e9) || !(std::abs(ay) < 1e9)) ok = false;
+    }
+    double rx = 0, ry = 0;
+    if (!ok || !exact_difference(x, ax, rx) || !exact_difference(y, ay, ry)) {
+      ok = false;
+      return;
+    }
+    h.f64(rx);
+    h.f64(ry);
+    dev.add({x, y});
+    if (corners.size() < 8) corners.push_back({x, y});
+  }
+  // The first points, to tell an upright rectangle.
+  std::vector<Point> corners;
+  std::size_t moves = 0, lines = 0, others = 0;
+  void tag(std::uint8_t t) {
+    moves += t == path_tag::MOVE_TO;
+    lines += t == path_tag::LINE_TO;
+    others += t != path_tag::MOVE_TO && t != path_tag::LINE_TO && t != path_tag::CLOSE;
+  }
+  // Whether the points go once round an upright rectangle, one side a line:
+  // every pixel inside it is covered whole, whatever the fill rule.
+  bool upright_box() const {
+    if (!ok || moves != 1 || others != 0 || lines < 3 || lines > 5 || corners.size() < 4)
+      return false;
+    std::vector<Point> seen;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const Point p = corners[i];
+      if (p.x != dev.x0 && p.x != dev.x1) return false;
+      if (p.y != dev.y0 && p.y != dev.y1) return false;
+      if (i > 0 && p.x != corners[i - 1].x && p.y != corners[i - 1].y) return false;
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+    return seen.size() == 4;
+  }
 };
 
 // One pass over an encoding through the reader, with the replay's decisions
@@ -124,6 +200,10 @@ class TileWalk {
     bool group = false;
     Box clip;
     std::uint64_t context = 0;
+    // What holds the layer's drawings in place for a pan: every clip up to
+    // it an upright rectangle of whole pixels, their intersection `whole`.
+    bool upright = false;
+    Box whole;
   };
   const Encoding& e_;
   detail::SceneReader r_;
@@ -133,6 +213,10 @@ class TileWalk {
   std::vector<std::uint32_t> clip_tags_;
   // The last path's segments (local boxes), unless a point was wild.
   std::vector<Box> segments_;
+  // The last path's points in pixels, for a pan, and whether they go round
+  // an upright rectangle.
+  Anchored anchored_;
+  bool upright_box_read_ = false;
   bool wild_ = false;
   // A scene drawn otherwise in part than whole (a sweep gradient).
   bool bad_ = false;
@@ -146,6 +230,26 @@ class TileWalk {
   std::uint32_t batch_ = 0, batches_ = 0;  // the open pass's number, and the last given
 
   Box clip() const { return layers_.empty() ? image_ : layers_.back().clip; }
+  // The whole pixels its drawings are cut to, when only upright rectangles
+  // of whole pixels cut them (and no group holds them); else none.
+  std::optional<Box> upright_clip() const {
+    if (layers_.empty()) return image_;
+    if (!layers_.back().upright) return std::nullopt;
+    return layers_.back().whole;
+  }
+  // The current object's look for a pan: movable when it is drawn wholly
+  // inside its clips (cut nowhere) in whole-pixel arithmetic.
+  detail::PanLook look_;
+  void settle_look(const Anchored& a, const Box& reach) {
+    look_ = {};
+    const auto c = upright_clip();
+    if (!a.ok || !a.started || !c || reach.empty() || groups_open_ > 0) return;
+    if (reach.x0 < c->x0 || reach.y0 < c->y0 || reach.x1 > c->x1 || reach.y1 > c->y1) return;
+    look_.movable = true;
+    look_.rel = a.h.value();
+    look_.ax = static_cast<std::int64_t>(a.ax);
+    look_.ay = static_cast<std::int64_t>(a.ay);
+  }
   std::uint64_t context() const { return layers_.empty() ? 0 : layers_.back().context; }
 
   // Hands a drawing on, or folds it into the group being read.
@@ -159,7 +263,7 @@ class TileWalk {
     WordHash h;
     h.word(hash);
     h.word(context());
-    emit(Drawing{box & clip(), h.value(), batch, at_, at_});
+    emit(Drawing{box & clip(), h.value(), batch, at_, at_, look_});
   }
 
   // A stroke of the last path read, segment by segment when it has a few.
@@ -167,6 +271,10 @@ class TileWalk {
   void out_stroke(const Affine& under, const Box& local, std::uint64_t hash, std::uint32_t batch,
                   bool joined, Emit& emit) {
     const double margin = stroke_margin(under);
+    settle_look(anchored_, transformed(under, local).grown(margin));
+    if (look_.movable) {
+      look_.rel = mixed(look_.rel, joined ? 1 : 2);
+    }
     if (wild_ || segments_.size() < 2 || segments_.size() > kMaxSegments) {
       out(transformed(under, local).grown(margin), hash, batch, joined, emit);
       return;
@@ -181,12 +289,22 @@ class TileWalk {
   bool read_path(WordHash& h, Box& local, Affine& under) {
     segments_.clear();
     wild_ = false;
+    anchored_ = Anchored{};
+    bool placed = false, moves = false;
+    Affine u;
     Point at, start;
     Box seg;
     auto point = [&](const detail::PathElement& el, std::size_t k) {
       const std::uint32_t x = el.words[2 * k], y = el.words[2 * k + 1];
       h.word(std::uint64_t{x} << 32 | y);
       const double fx = bits_f32(x), fy = bits_f32(y);
+      if (!placed) {
+        placed = true;
+        u = r_.under();
+        moves = translation_only(u);
+        if (!moves) anchored_.ok = false;
+      }
+      if (moves) anchored_.point(fx + u.e, fy + u.f);
       // A point no box holds may draw anywhere.
       if (std::isfinite(fx) && std::isfinite(fy)) {
         local.add({fx, fy});
@@ -207,6 +325,8 @@ class TileWalk {
     };
     const bool read = r_.path([&](const detail::PathElement& el) {
       h.word(el.tag);
+      anchored_.h.word(el.tag);
+      anchored_.tag(el.tag);
       switch (el.tag) {
         case path_tag::MOVE_TO:
           point(el, 0);
@@ -235,7 +355,15 @@ class TileWalk {
     if (!read) return false;
     under = r_.under();
     h.affine(under);
+    if (!placed) anchored_.ok = false;
+    upright_box_read_ = anchored_.upright_box();
     return detail::valid_matrix(under);
+  }
+
+  // Words that go into both hashes of the object.
+  void both(WordHash& h, std::uint64_t w) {
+    h.word(w);
+    anchored_.h.word(w);
   }
 
   void words(WordHash& h, std::span<const std::uint32_t> w) const {
@@ -272,12 +400,19 @@ class TileWalk {
     h.word(o.tag);
     Box local;
     Affine under;
+    // What the object draws but for where: into both hashes.
+    const auto rest = [&](std::span<const std::uint32_t> data) {
+      anchored_.h.word(o.tag);
+      words(h, data);
+      words(anchored_.h, data);
+      both(h, r_.style().flags_and_miter_limit);
+      h.f32(r_.style().line_width);
+      anchored_.h.f32(r_.style().line_width);
+    };
     if (pass_.joins(o, r_)) {
       // Stroked in one pass with the drawings before it.
       if (!read_path(h, local, under) && r_.fault()) return;
-      words(h, o.data);
-      h.word(r_.style().flags_and_miter_limit);
-      h.f32(r_.style().line_width);
+      rest(o.data);
       out_stroke(under, local, h.value(), batch_, true, emit);
       return;
     }
@@ -290,18 +425,40 @@ class TileWalk {
       return;
     }
     if (!brush(o, h)) return;
+    // A gradient or an image is sampled where it lies: it stays where it is.
+    if (o.kind != draw_tag::COLOR) anchored_.ok = false;
     // An image's first word is an atlas slot, not what it draws.
-    words(h, o.data.subspan(o.kind == draw_tag::IMAGE ? 1 : 0));
+    rest(o.data.subspan(o.kind == draw_tag::IMAGE ? 1 : 0));
     const StyleWords& style = r_.style();
-    h.word(style.flags_and_miter_limit);
-    h.f32(style.line_width);
     const bool stroke = detail::stroked(style);
     std::uint32_t batch = 0;
     if (stroke && pass_.start(o, r_)) batch = batch_ = ++batches_;
-    if (stroke)
+    if (stroke) {
       out_stroke(under, local, h.value(), batch, false, emit);
-    else
-      out(transformed(under, local).grown(1.0), h.value(), batch, false, emit);
+      return;
+    }
+    const Box box = transformed(under, local).grown(1.0);
+    settle_look(anchored_, box);
+    if (o.kind == draw_tag::COLOR && anchored_.ok && upright_box_read_) flat(o);
+    out(box, h.value(), batch, false, emit);
+  }
+
+  // A fill of one colour over an upright rectangle: whatever its place, the
+  // pixels it covers whole take the same colour over what lies below.
+  void flat(const detail::DrawObject& o) {
+    const auto c = upright_clip();
+    if (!c || groups_open_ > 0) return;
+    const Box& d = anchored_.dev;
+    const Box in{std::max(std::ceil(d.x0), c->x0), std::max(std::ceil(d.y0), c->y0),
+                 std::min(std::floor(d.x1), c->x1), std::min(std::floor(d.y1), c->y1)};
+    if (in.empty()) return;
+    look_.flat = true;
+    look_.inner = {static_cast<std::int32_t>(in.x0), static_cast<std::int32_t>(in.y0),
+                   static_cast<std::int32_t>(in.x1), static_cast<std::int32_t>(in.y1)};
+    WordHash f;
+    f.word(o.tag);
+    f.word(o.word(0));
+    look_.flat_hash = f.value();
   }
 
   // How far a stroke reaches past its path, in pixels, antialiasing included.
@@ -330,6 +487,16 @@ class TileWalk {
     const double w = s.width, ht = s.height;
     const Box box = transformed(
         current, Box{-w / 2.0 - reach, -ht / 2.0 - reach, w / 2.0 + reach, ht / 2.0 + reach});
+    // Its mask lands where the transform puts it: moved with it, a mask
+    // only moved by whole pixels.
+    anchored_ = Anchored{};
+    if (translation_only(current))
+      anchored_.point(current.e, current.f);
+    else
+      anchored_.ok = false;
+    anchored_.h.word(draw_tag::BLUR_RRECT);
+    words(anchored_.h, o.data);
+    settle_look(anchored_, box.grown(2.0));
     out(box.grown(2.0), h.value(), 0, false, emit);
   }
 
@@ -340,28 +507,37 @@ class TileWalk {
     const auto& res = e_.resources;
     WordHash h;
     h.word(draw_tag::GLYPH_RUN);
-    h.word(o.word(1));  // colour; the run's index is only where it is kept
-    h.word(run.font.data->id());
-    h.word(run.font.index);
     h.transform(run.transform);
     if (run.glyph_transform) h.transform(*run.glyph_transform);
+    // The rest into both hashes; the glyphs' places go into the pan's
+    // as pixels: cairo adds a translation to each glyph's origin.
+    anchored_ = Anchored{};
+    const Affine t = run.transform.to_affine();
+    if (!translation_only(t) || run.glyph_transform) anchored_.ok = false;
+    both(h, o.word(1));  // colour; the run's index is only where it is kept
+    both(h, run.font.data->id());
+    both(h, run.font.index);
     h.f32(run.font_size);
-    h.word(run.hint ? 1 : 0);
+    anchored_.h.f32(run.font_size);
+    both(h, run.hint ? 1 : 0);
     double extra = 0.0;
     if (const auto* s = std::get_if<Stroke>(&run.style)) {
       h.f64(s->width);
-      h.word(static_cast<std::uint64_t>(s->join));
+      anchored_.h.f64(s->width);
+      both(h, static_cast<std::uint64_t>(s->join));
       extra = std::abs(s->width);
     } else {
-      h.word(static_cast<std::uint64_t>(std::get<Fill>(run.style)) + 16);
+      both(h, static_cast<std::uint64_t>(std::get<Fill>(run.style)) + 16);
     }
     for (std::uint32_t k = run.coords_begin; k < run.coords_end; ++k)
-      h.word(static_cast<std::uint16_t>(res.normalized_coords[k]));
+      both(h, static_cast<std::uint16_t>(res.normalized_coords[k]));
     Box origins;
     for (const Glyph& g : o.glyphs) {
-      h.word(g.id);
+      both(h, g.id);
       h.f32(g.x);
       h.f32(g.y);
+      if (anchored_.ok)
+        anchored_.point(static_cast<double>(g.x) + t.e, static_cast<double>(g.y) + t.f);
       origins.add({g.x, g.y});
     }
     // A glyph's outline stays within a few ems of its origin, slanted or not.
@@ -369,7 +545,9 @@ class TileWalk {
     const double em = std::abs(static_cast<double>(run.font_size)) * 2.5 * std::max(g, 1.0);
     const Box local{origins.x0 - em - extra, origins.y0 - em - extra, origins.x1 + em + extra,
                     origins.y1 + em + extra};
-    out(transformed(run.transform.to_affine(), local).grown(2.0), h.value(), 0, false, emit);
+    const Box box = transformed(t, local).grown(2.0);
+    settle_look(anchored_, box);
+    out(box, h.value(), 0, false, emit);
   }
 
   void open_layer(const detail::DrawObject& o) {
@@ -385,7 +563,16 @@ class TileWalk {
     const bool group = detail::layer_words(o).group(with_mask_[o.index]);
     // Nothing the layer draws, nor its compositing, leaves its clip.
     const Box box = (ok ? transformed(under, local).grown(1.0) : Box{}) & clip();
-    Layer l{group, box, 0};
+    Layer l{group, box, 0, false, Box{}};
+    // A plain clip of an upright rectangle on whole pixels cuts nothing
+    // drawn inside it.
+    const Box& d = anchored_.dev;
+    if (const auto c = upright_clip();
+        c && ok && !group && groups_open_ == 0 && upright_box_read_ && d.x0 == std::floor(d.x0) &&
+        d.y0 == std::floor(d.y0) && d.x1 == std::floor(d.x1) && d.y1 == std::floor(d.y1)) {
+      l.upright = true;
+      l.whole = d & *c;
+    }
     if (groups_open_ > 0) {
       group_.word(h.value());
       l.clip = clip();
@@ -418,7 +605,7 @@ class TileWalk {
       WordHash h;
       h.word(group_.value());
       h.word(context());
-      emit(Drawing{group_box_ & clip(), h.value(), 0, group_first_, at_});
+      emit(Drawing{group_box_ & clip(), h.value(), 0, group_first_, at_, detail::PanLook{}});
     }
   }
 };
@@ -429,14 +616,18 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
                                     const Color& base, std::span<const PixelRect> also) {
   damage_.rects.clear();
   damage_.first_row = damage_.end_row = 0;
+  damage_.moved.reset();
   const std::uint32_t tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
   const std::size_t count = static_cast<std::size_t>(tw) * th;
   next_.assign(count, 0);
   last_batch_.assign(count, 0);
   TileWalk walker(scene.encoding(), width, height);
+  std::swap(drawings_, last_drawings_);
   drawings_.clear();
+  cut_batches_.clear();
   const bool readable = walker.run([&](const Drawing& d) {
     const Box& box = d.box;
+    if (d.batch != 0 && !d.pan.movable) cut_batches_.push_back(d.batch);
     if (box.empty()) return;
     // Whole pixels the box touches, then the tiles they lie in.
     const double w = width, h = height;
@@ -451,7 +642,14 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
     const auto ty1 = (static_cast<std::uint32_t>(y1) - 1) / kTile;
     drawings_.push_back({{tx0, ty0, tx1 + 1, ty1 + 1},
                          static_cast<std::uint32_t>(d.first),
-                         static_cast<std::uint32_t>(d.last)});
+                         static_cast<std::uint32_t>(d.last),
+                         static_cast<std::int32_t>(x0),
+                         static_cast<std::int32_t>(y0),
+                         static_cast<std::int32_t>(x1),
+                         static_cast<std::int32_t>(y1),
+                         d.hash,
+                         d.batch,
+                         d.pan});
     for (std::uint32_t ty = ty0; ty <= ty1; ++ty) {
       for (std::uint32_t tx = tx0; tx <= tx1; ++tx) {
         const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
@@ -465,6 +663,14 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
       }
     }
   });
+  // Strokes drawn in one pass with one that does not move as pixels do
+  // are one shape with it: none of them moves.
+  if (!cut_batches_.empty()) {
+    std::sort(cut_batches_.begin(), cut_batches_.end());
+    for (Drawn& d : drawings_)
+      if (d.batch != 0 && std::binary_search(cut_batches_.begin(), cut_batches_.end(), d.batch))
+        d.look.movable = false;
+  }
   const bool full = !valid_ || !readable || width != width_ || height != height_ ||
                     !(base == base_) || tiles_.size() != count;
   std::swap(tiles_, next_);
@@ -488,6 +694,10 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
       for (std::uint32_t tx = r.x0 / kTile; tx <= (x1 - 1) / kTile; ++tx)
         damaged_[static_cast<std::size_t>(ty) * tw + tx] = 1;
   }
+  // Much of the image changed: a pan may bring most of it.
+  const auto damaged_tiles =
+      static_cast<std::size_t>(std::count(damaged_.begin(), damaged_.end(), std::uint8_t{1}));
+  const bool panned = moves_ && damaged_tiles * 8 >= count && pan(width, height, also);
   // What a partial replay leaves out: every drawing that touches no damaged
   // tile, but for the plain clips (a stroke left out of a batch keeps the
   // batch open for the others: the replay sees to that).
@@ -500,6 +710,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
         touched = damaged_[static_cast<std::size_t>(ty) * tw + tx] != 0;
     if (touched) std::fill(skip_.begin() + d.first, skip_.begin() + d.last + 1, 0);
   }
+  if (panned) return damage_;
   // Row by row, as runs; a run equal to the one just above extends it
   // downwards.
   std::size_t row_start = 0;  // first rectangle of the row above
@@ -543,6 +754,209 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
     }
   }
   return damage_;
+}
+
+}  // namespace mirvane::scene
+
+namespace mirvane::scene {
+
+namespace {
+std::uint64_t mixed3(std::uint64_t h, std::int64_t x, std::int64_t y) {
+  WordHash w;
+  w.word(h);
+  w.word(static_cast<std::uint64_t>(x));
+  w.word(static_cast<std::uint64_t>(y));
+  return w.value();
+}
+}  // namespace
+
+bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
+                        std::span<const PixelRect> also) {
+  if (last_drawings_.empty() || drawings_.empty()) return false;
+  // 1. The step: each look met at one place only in the last scene votes
+  // for where it is now (a stroke's pieces share their look and place).
+  constexpr std::size_t kMany = static_cast<std::size_t>(-1);
+  std::unordered_map<std::uint64_t, std::size_t> once;
+  once.reserve(last_drawings_.size());
+  for (std::size_t i = 0; i < last_drawings_.size(); ++i) {
+    const detail::PanLook& l = last_drawings_[i].look;
+    if (!l.movable) continue;
+    auto [it, fresh] = once.try_emplace(l.rel, i);
+    if (!fresh && it->second != kMany) {
+      const detail::PanLook& o = last_drawings_[it->second].look;
+      if (o.ax != l.ax || o.ay != l.ay) it->second = kMany;
+    }
+  }
+  std::vector<std::pair<Shift, std::size_t>> votes;
+  for (const Drawn& d : drawings_) {
+    if (!d.look.movable) continue;
+    const auto it = once.find(d.look.rel);
+    if (it == once.end() || it->second == kMany) continue;
+    const detail::PanLook& o = last_drawings_[it->second].look;
+    const std::int64_t dx = d.look.ax - o.ax, dy = d.look.ay - o.ay;
+    if (std::abs(dx) >= width || std::abs(dy) >= height) continue;
+    const Shift s{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
+    auto v = std::find_if(votes.begin(), votes.end(), [&](const auto& p) { return p.first == s; });
+    if (v != votes.end()) {
+      ++v->second;
+    } else if (votes.size() < 64) {
+      votes.push_back({s, 1});
+    }
+  }
+  std::size_t still = 0;
+  const std::pair<Shift, std::size_t>* best = nullptr;
+  for (const auto& v : votes) {
+    if (v.first == Shift{}) {
+      still = v.second;
+    } else if (!best || v.second > best->second) {
+      best = &v;
+    }
+  }
+  if (!best || best->second < 4 || best->second <= still) return false;
+  const Shift step = best->first;
+
+  // 2. The tiles of the last image, and this scene's drawings taken back by
+  // the step into the same tiles, each drawing by how it would look there.
+  const std::uint32_t tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
+  const std::size_t count = static_cast<std::size_t>(tw) * th;
+  // Backgrounds: fills of one colour over an upright rectangle found in both
+  // scenes at the same place.
+  std::unordered_set<std::uint64_t> flat_old, flat_new;
+  for (const Drawn& d : last_drawings_)
+    if (d.look.flat) flat_old.insert(d.hash);
+  for (const Drawn& d : drawings_)
+    if (d.look.flat) flat_new.insert(d.hash);
+  auto fold = [&](const std::vector<Drawn>& list, const std::unordered_set<std::uint64_t>& other,
+                  std::int64_t sx, std::int64_t sy, std::vector<std::uint64_t>& tiles) {
+    tiles.assign(count, 0);
+    pan_batch_.assign(count, 0);
+    for (const Drawn& d : list) {
+      const std::int64_t x0 = std::max<std::int64_t>(d.x0 - sx, 0);
+      const std::int64_t y0 = std::max<std::int64_t>(d.y0 - sy, 0);
+      const std::int64_t x1 = std::min<std::int64_t>(d.x1 - sx, width);
+      const std::int64_t y1 = std::min<std::int64_t>(d.y1 - sy, height);
+      if (x0 >= x1 || y0 >= y1) continue;
+      const bool still_flat = d.look.flat && other.contains(d.hash);
+      const std::uint64_t here = mixed3(d.hash, sx, sy);
+      const std::uint64_t moved =
+          d.look.movable ? mixed3(d.look.rel, d.look.ax - sx, d.look.ay - sy) : here;
+      const auto& in = d.look.inner;
+      for (auto ty = static_cast<std::uint32_t>(y0) / kTile;
+           ty <= static_cast<std::uint32_t>(y1 - 1) / kTile; ++ty) {
+        for (auto tx = static_cast<std::uint32_t>(x0) / kTile;
+             tx <= static_cast<std::uint32_t>(x1 - 1) / kTile; ++tx) {
+          std::uint64_t v = moved;
+          if (still_flat) {
+            // The tile's pixels where this scene has them.
+            const std::int64_t px0 = std::int64_t{tx} * kTile + sx,
+                               py0 = std::int64_t{ty} * kTile + sy;
+            const std::int64_t px1 = std::min<std::int64_t>((tx + 1) * kTile, width) + sx;
+            const std::int64_t py1 = std::min<std::int64_t>((ty + 1) * kTile, height) + sy;
+            v = px0 >= in.x0 && py0 >= in.y0 && px1 <= in.x1 && py1 <= in.y1 ? d.look.flat_hash
+                                                                             : here;
+          }
+          const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
+          v ^= d.batch != 0 && pan_batch_[t] == d.batch ? 0x5bd1e995u : 0u;
+          std::uint64_t& acc = tiles[t];
+          acc = std::rotl((acc ^ v) * 0x94d049bb133111ebull, 29) + 1;
+          pan_batch_[t] = d.batch;
+        }
+      }
+    }
+  };
+  fold(last_drawings_, flat_new, 0, 0, pan_old_);
+  fold(drawings_, flat_old, step.dx, step.dy, pan_new_);
+  // What was drawn over the last image since is not brought along.
+  for (const PixelRect& r : also) {
+    const std::uint32_t x1 = std::min(r.x1, width), y1 = std::min(r.y1, height);
+    if (r.x0 >= x1 || r.y0 >= y1) continue;
+    for (std::uint32_t ty = r.y0 / kTile; ty <= (y1 - 1) / kTile; ++ty)
+      for (std::uint32_t tx = r.x0 / kTile; tx <= (x1 - 1) / kTile; ++tx)
+        pan_new_[static_cast<std::size_t>(ty) * tw + tx] =
+            ~pan_old_[static_cast<std::size_t>(ty) * tw + tx];
+  }
+
+  // 3. What the move does not bring, band by band of the moved tiles' rows:
+  // the rows outside them whole, and in each the columns of no kept tile.
+  std::vector<PixelRect> rects;
+  std::uint64_t kept_px = 0;
+  const auto clamp = [](std::int64_t v, std::uint32_t most) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, most));
+  };
+  std::size_t above_begin = 0, above_end = 0;
+  auto band = [&](std::uint32_t ya, std::uint32_t yb, std::int64_t row) {
+    if (ya >= yb) return;
+    std::vector<PixelRect> runs;
+    std::uint32_t x = 0;
+    if (row >= 0) {
+      for (std::uint32_t tx = 0; tx < tw; ++tx) {
+        if (pan_old_[static_cast<std::size_t>(row) * tw + tx] !=
+            pan_new_[static_cast<std::size_t>(row) * tw + tx])
+          continue;
+        const std::uint32_t kx0 = clamp(std::int64_t{tx} * kTile + step.dx, width);
+        const std::uint32_t kx1 =
+            clamp(std::min<std::int64_t>((tx + 1) * kTile, width) + step.dx, width);
+        if (kx0 >= kx1) continue;
+        if (kx0 > x) runs.push_back({x, ya, kx0, yb});
+        kept_px += std::uint64_t{kx1 - kx0} * (yb - ya);
+        x = kx1;
+      }
+    }
+    if (x < width) runs.push_back({x, ya, width, yb});
+    // Merge into equal runs just above.
+    const std::size_t begin = rects.size();
+    std::size_t a = above_begin;
+    for (const PixelRect& r : runs) {
+      while (a < above_end && rects[a].x0 < r.x0) ++a;
+      if (a < above_end && rects[a].x0 == r.x0 && rects[a].x1 == r.x1 && rects[a].y1 == r.y0) {
+        PixelRect grown = rects[a];
+        grown.y1 = r.y1;
+        rects[a] = PixelRect{};
+        rects.push_back(grown);
+      } else {
+        rects.push_back(r);
+      }
+    }
+    above_begin = begin;
+    above_end = rects.size();
+  };
+  std::uint32_t y = 0;
+  for (std::uint32_t ty = 0; ty < th && y < height; ++ty) {
+    const std::uint32_t ya = clamp(std::int64_t{ty} * kTile + step.dy, height);
+    const std::uint32_t yb =
+        clamp(std::min<std::int64_t>((ty + 1) * kTile, height) + step.dy, height);
+    if (ya >= yb) continue;
+    band(y, ya, -1);
+    band(ya, yb, ty);
+    y = yb;
+  }
+  band(y, height, -1);
+  // Too little kept is no pan worth the move, nor one that redraws as much
+  // as the tiles that changed.
+  if (kept_px * 4 < std::uint64_t{width} * height) return false;
+  std::erase_if(rects, [](const PixelRect& r) { return r.empty(); });
+  std::uint64_t redrawn_px = 0, changed_px = 0;
+  for (const PixelRect& r : rects) redrawn_px += std::uint64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+  for (std::uint32_t ty = 0; ty < th; ++ty)
+    for (std::uint32_t tx = 0; tx < tw; ++tx)
+      if (damaged_[static_cast<std::size_t>(ty) * tw + tx] != 0)
+        changed_px += std::uint64_t{std::min((tx + 1) * kTile, width) - tx * kTile} *
+                      (std::min((ty + 1) * kTile, height) - ty * kTile);
+  if (redrawn_px >= changed_px) return false;
+  std::sort(rects.begin(), rects.end(), [](const PixelRect& a, const PixelRect& b) {
+    return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+  });
+  damage_.rects = std::move(rects);
+  damage_.moved = step;
+  damage_.first_row = 0;
+  damage_.end_row = height;
+  // 4. The tiles of this scene the redraw touches, for what it may pass over.
+  std::fill(damaged_.begin(), damaged_.end(), std::uint8_t{0});
+  for (const PixelRect& r : damage_.rects)
+    for (std::uint32_t ty = r.y0 / kTile; ty <= (r.y1 - 1) / kTile; ++ty)
+      for (std::uint32_t tx = r.x0 / kTile; tx <= (r.x1 - 1) / kTile; ++tx)
+        damaged_[static_cast<std::size_t>(ty) * tw + tx] = 1;
+  return true;
 }
 
 }  // namespace mirvane::scene

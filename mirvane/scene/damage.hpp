@@ -10,10 +10,24 @@
 // order, the hashes of the drawings whose boxes touch it; a tile whose value
 // changed is damaged. A pixel outside every damaged tile is covered by the
 // same drawings in the same order as before, so it comes out the same.
+//
+// A pan moves most of the image by whole pixels: when most drawings are the
+// last scene's moved by one such step, the tiles are compared again, the
+// last scene's against this one's taken back by the step, each drawing by
+// where its points fall in pixels. A drawing counts as moved only when
+// cairo draws it the same there: of one colour, under a translation alone,
+// its points moved exactly, and cut by nothing (wholly inside the image and
+// inside every clip, each an upright rectangle of whole pixels, and in no
+// group). A fill of one colour over an upright rectangle that stays where
+// it was (a background) gives the pixels it covers whole the same colour
+// wherever they come from. Then the image is moved and only what the move
+// does not bring (what appears, and what changed besides) is redrawn.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mirvane/scene/scene.hpp"
@@ -27,13 +41,36 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// A move of a whole image by whole pixels.
+struct Shift {
+  std::int32_t dx = 0, dy = 0;
+  friend bool operator==(const Shift&, const Shift&) = default;
+};
+
 // What `DamageTracker::update` found.
 struct Damage {
   bool full = false;             // everything must be redrawn
   std::vector<PixelRect> rects;  // otherwise these, disjoint; none: nothing changed
   // The rows the rectangles span, [first_row, end_row); empty when none.
   std::uint32_t first_row = 0, end_row = 0;
+  // Set: the last image is first moved by it (what leaves it is dropped),
+  // then `rects` are redrawn; every row changed.
+  std::optional<Shift> moved;
 };
+
+namespace detail {
+// How a drawing would look moved (damage.cpp).
+struct PanLook {
+  bool movable = false;   // drawn the same when its points move by whole pixels
+  std::uint64_t rel = 0;  // what it draws, its points relative to (ax, ay)
+  std::int64_t ax = 0, ay = 0;
+  bool flat = false;  // one colour over an upright rectangle
+  struct {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  } inner;  // the pixels it covers whole
+  std::uint64_t flat_hash = 0;
+};
+}  // namespace detail
 
 class DamageTracker {
  public:
@@ -47,6 +84,9 @@ class DamageTracker {
   // `also`: rectangles damaged whatever the scene (drawn over since).
   const Damage& update(const Scene& scene, std::uint32_t width, std::uint32_t height,
                        const Color& base, std::span<const PixelRect> also = {});
+  // Whether an update may find a pan (`Damage::moved`): only for a caller
+  // that moves its image as the damage says. Off at first.
+  void allow_moves(bool on) { moves_ = on; }
   // The next update damages everything: the image no longer holds the last
   // scene (a failed replay, or another scene drawn into it).
   void reset() { valid_ = false; }
@@ -58,16 +98,28 @@ class DamageTracker {
   std::vector<std::uint64_t> tiles_, next_;
   std::vector<std::uint32_t> last_batch_;  // per tile, the batch of its last drawing
   std::vector<std::uint8_t> damaged_;
-  // Per drawing of the last scene: its tiles and draw tags.
+  // Per drawing of the last scene: its tiles and draw tags, and for a pan
+  // its pixels, hash, batch and look.
   struct Drawn {
     PixelRect tiles;
     std::uint32_t first = 0, last = 0;
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint64_t hash = 0;
+    std::uint32_t batch = 0;
+    detail::PanLook look;
   };
-  std::vector<Drawn> drawings_;
+  std::vector<Drawn> drawings_, last_drawings_;
+  std::vector<std::uint32_t> cut_batches_;  // passes of strokes one of which stays
+  // The pan: the step most drawings moved by since the last scene, and the
+  // damage it leaves; false when there is none or it saves too little.
+  bool pan(std::uint32_t width, std::uint32_t height, std::span<const PixelRect> also);
+  std::vector<std::uint64_t> pan_old_, pan_new_;
+  std::vector<std::uint32_t> pan_batch_;
   std::vector<std::uint8_t> skip_;
   std::uint32_t width_ = 0, height_ = 0;
   Color base_{};
   bool valid_ = false;
+  bool moves_ = false;
   Damage damage_;
 };
 

@@ -290,7 +290,11 @@ struct Replayer::Impl {
       const Point c2 = q.tag == path_tag::QUAD_TO ? Point{end.x + 2.0 / 3.0 * (q.a.x - end.x),
                                                           end.y + 2.0 / 3.0 * (q.a.y - end.y)}
                                                   : q.b;
-      const bool near = reaches(at, c1, c2, end, reach, 4);
+      // What reaches past the image is cut by it, and the cut shares the
+      // pass's edges: a whole replay has it, so this one keeps it too.
+      const bool outside = !(d.x0 - reach >= 0 && d.y0 - reach >= 0 && d.x1 + reach <= width &&
+                             d.y1 + reach <= height);
+      const bool near = outside || reaches(at, c1, c2, end, reach, 4);
       // A piece of a pixel or less after one left out would start a subpath
       // of its own that cairo may take for a dot; it starts where the piece
       // left out ends, farther than the stroke reaches from every rectangle,
@@ -780,6 +784,31 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
   return {};
 }
 
+void Replayer::shift(std::int32_t dx, std::int32_t dy) {
+  Impl& in = *impl_;
+  if (!in.surface) return;
+  const std::int64_t w = in.width, h = in.height;
+  if ((dx == 0 && dy == 0) || std::abs(std::int64_t{dx}) >= w || std::abs(std::int64_t{dy}) >= h)
+    return;
+  cairo_surface_flush(in.surface);
+  std::uint8_t* px = cairo_image_surface_get_data(in.surface);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(in.surface));
+  const std::size_t bytes = static_cast<std::size_t>(w - std::abs(std::int64_t{dx})) * 4;
+  const std::size_t from_x = dx < 0 ? static_cast<std::size_t>(-dx) * 4 : 0;
+  const std::size_t to_x = dx > 0 ? static_cast<std::size_t>(dx) * 4 : 0;
+  // Rows in the order that reads each before it is written over.
+  const auto row = [&](std::int64_t y) {
+    std::memmove(px + static_cast<std::size_t>(y + dy) * stride + to_x,
+                 px + static_cast<std::size_t>(y) * stride + from_x, bytes);
+  };
+  if (dy > 0) {
+    for (std::int64_t y = h - 1 - dy; y >= 0; --y) row(y);
+  } else {
+    for (std::int64_t y = -dy; y < h; ++y) row(y);
+  }
+  cairo_surface_mark_dirty(in.surface);
+}
+
 std::uint32_t Replayer::width() const { return impl_->width; }
 std::uint32_t Replayer::height() const { return impl_->height; }
 std::uint32_t Replayer::stride() const {
@@ -822,6 +851,28 @@ void Replayer::copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint3
     for (std::uint32_t x = 0; x < impl_->width; ++x) {
       const std::uint32_t v = s32[x];
       // ARGB word to R, G, B, A bytes: swap the red and blue channels.
+      d32[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+  }
+}
+
+void Replayer::copy_rgba_rect(std::span<std::uint8_t> out, bool bgra, const PixelRect& r) const {
+  if (!impl_->surface || r.x1 > impl_->width || r.y1 > impl_->height || r.empty()) return;
+  const std::size_t row = std::size_t{r.x1 - r.x0} * 4;
+  if (out.size() < row * (r.y1 - r.y0)) return;
+  const auto px = pixels();
+  for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+    const std::uint8_t* src =
+        px.data() + static_cast<std::size_t>(y) * stride() + std::size_t{r.x0} * 4;
+    std::uint8_t* dst = out.data() + row * (y - r.y0);
+    if (bgra) {
+      std::memcpy(dst, src, row);
+      continue;
+    }
+    const auto* s32 = reinterpret_cast<const std::uint32_t*>(src);
+    auto* d32 = reinterpret_cast<std::uint32_t*>(dst);
+    for (std::uint32_t x = 0; x < r.x1 - r.x0; ++x) {
+      const std::uint32_t v = s32[x];
       d32[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
     }
   }

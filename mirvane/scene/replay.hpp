@@ -51,6 +51,11 @@ class Replayer {
                                                     std::span<const std::uint8_t> skip,
                                                     const Color& base);
 
+  // Moves the image the last render left by whole pixels: a pixel at (x, y)
+  // goes to (x + dx, y + dy); what the move brings in from outside keeps
+  // what it held, for a render_within to redraw.
+  void shift(std::int32_t dx, std::int32_t dy);
+
   std::uint32_t width() const;
   std::uint32_t height() const;
   // Rows of premultiplied pixels, 4 bytes each in cairo's native order
@@ -64,6 +69,8 @@ class Replayer {
   // The same for rows [first, end) only, packed from the start of `out`.
   void copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint32_t first,
                       std::uint32_t end) const;
+  // The same for one rectangle (within the image) only.
+  void copy_rgba_rect(std::span<std::uint8_t> out, bool bgra, const PixelRect& r) const;
 
   // Marks an image dirty: its pixels are read again the next time it is drawn.
   void forget_image(std::uint64_t id);

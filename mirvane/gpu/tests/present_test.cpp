@@ -23,6 +23,7 @@ constexpr std::uint32_t kW = 320, kH = 200;
 // shows.
 struct Step {
   std::optional<std::vector<DamageRect>> damage;
+  std::optional<FrameMove> moved;  // the frame before moved, under `damage` (a pan)
 };
 
 std::uint32_t texel(std::uint32_t x, std::uint32_t y, std::uint32_t step) {
@@ -42,6 +43,11 @@ const std::vector<Step>& steps() {
       {std::vector<DamageRect>{}},
       {std::vector<DamageRect>{{1, 1, 2, 2}, {64, 64, 160, 128}}},
       {std::vector<DamageRect>{{0, 0, 320, 1}}},
+      // Pans: what stays moves, what appears is drawn.
+      {std::vector<DamageRect>{{0, 0, 7, 200}}, FrameMove{7, 0}},
+      {std::vector<DamageRect>{{0, 191, 320, 200}, {315, 0, 320, 191}, {40, 40, 72, 72}},
+       FrameMove{-5, -9}},
+      {std::vector<DamageRect>{{0, 0, 320, 30}, {0, 30, 12, 200}}, FrameMove{12, 30}},
   };
   return s;
 }
@@ -89,6 +95,16 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
       return shown;
     }
     const std::vector<DamageRect> all{{0, 0, kW, kH}};
+    if (step.moved) {
+      const std::vector<std::uint32_t> before = drawn;
+      for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+          const std::int64_t sx = std::int64_t{x} - step.moved->dx;
+          const std::int64_t sy = std::int64_t{y} - step.moved->dy;
+          if (sx >= 0 && sy >= 0 && sx < kW && sy < kH)
+            drawn[std::size_t{y} * kW + x] = before[static_cast<std::size_t>(sy) * kW + sx];
+        }
+    }
     for (const DamageRect& r : step.damage ? *step.damage : all)
       for (std::uint32_t y = r.y0; y < r.y1; ++y)
         for (std::uint32_t x = r.x0; x < r.x1; ++x)
@@ -104,6 +120,7 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
     hal->queue->write_texture(*f->intermediate_view->texture(), std::as_bytes(std::span(rgba)),
                               kW * 4, kW, kH);
     f->damage = step.damage;
+    f->moved = step.moved;
     s->present(std::move(*f), *hal);
     // The server may take a moment to show it.
     std::vector<std::uint32_t> got;

@@ -112,16 +112,32 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   const scene::Damage& d = damage_.update(scene, width, height, colour, overdrawn_);
   overdrawn_.clear();
   uploaded_ = {d.full, d.first_row, d.end_row};
+  moved_.reset();
   rects_ = d.rects;
   // Nothing new: the target already shows this scene.
-  if (!d.full && d.rects.empty()) return {};
+  if (!d.full && d.rects.empty() && !d.moved) return {};
+  moved_ = d.moved;
+  // A pan: what stays on screen moves, and only the rest is drawn.
+  if (d.moved) rep_->shift(d.moved->dx, d.moved->dy);
   auto replayed = d.full ? rep_->render(scene, width, height, colour)
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);
   if (!replayed) {
     damage_.reset();
+    moved_.reset();
     return failed(replayed.error());
   }
-  upload(*rep_, d.first_row, d.end_row);
+  if (d.full || d.moved) {
+    upload(*rep_, d.first_row, d.end_row);
+    return {};
+  }
+  // Only the rectangles redrawn: the rest of the target already holds it.
+  for (const scene::PixelRect& r : d.rects) {
+    const std::uint32_t w = r.x1 - r.x0, rows = r.y1 - r.y0;
+    upload_.resize(static_cast<std::size_t>(w) * rows * 4);
+    rep_->copy_rgba_rect(upload_, tex->format() == VK_FORMAT_B8G8R8A8_UNORM, r);
+    hal.device->write_texture(*tex, std::as_bytes(std::span(upload_)), w * 4, w, rows, r.y0, r.x0);
+  }
+  hal.queue->submit({});
   return {};
 }
 

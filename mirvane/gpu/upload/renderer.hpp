@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ class Renderer {
   Uploaded last_upload() const { return uploaded_; }
   // The rectangles the last render replayed, when not whole.
   const std::vector<scene::PixelRect>& last_rects() const { return rects_; }
+  // Set when the last render first moved what the target held by whole
+  // pixels (a pan), `last_rects` being what it drew after.
+  const std::optional<scene::Shift>& last_moved() const { return moved_; }
 
   // Drops what only a later frame might reuse, sized to the largest frame so
   // far: the upload buffer and the replayer of other targets.
@@ -68,7 +72,7 @@ class Renderer {
   scene::Replayer& replayer() { return *rep_; }
 
  private:
-  Renderer() : rep_(std::make_unique<scene::Replayer>()) {}
+  Renderer() : rep_(std::make_unique<scene::Replayer>()) { damage_.allow_moves(true); }
   platform::Result<void, RasterError> draw(const gpu::Hal& hal, const scene::Scene& scene,
                                            const std::shared_ptr<gpu::TextureView>& view,
                                            std::uint32_t width, std::uint32_t height,
@@ -82,6 +86,7 @@ class Renderer {
   std::weak_ptr<gpu::Texture> target_;
   Uploaded uploaded_;
   std::vector<scene::PixelRect> rects_;
+  std::optional<scene::Shift> moved_;
   std::vector<std::uint64_t> marked_;
   std::vector<std::uint8_t> upload_;  // reused upload buffer
 };

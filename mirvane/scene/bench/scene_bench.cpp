@@ -48,12 +48,13 @@ const Font& font() {
   return f;
 }
 
-// `changed`: the node whose label reads otherwise (none: -1).
-void record(Scene& s, bool wires = true, int changed = -1) {
+// `changed`: the node whose label reads otherwise (none: -1); `dy`: how far
+// down everything but the background is drawn (a pan).
+void record(Scene& s, bool wires = true, int changed = -1, double dy = 0) {
   const Font& f = font();
   s.reset();
   s.fill(Fill::NonZero, Affine{}, Color::rgba8(24, 26, 32), std::nullopt, Rect{0, 0, 1200, 800});
-  auto pos = [](int i) { return Point{20.0 + (i % 10) * 118.0, 20.0 + (i / 10) * 78.0}; };
+  auto pos = [dy](int i) { return Point{20.0 + (i % 10) * 118.0, 20.0 + dy + (i / 10) * 78.0}; };
   Stroke wire;
   wire.width = 2.0;
   for (int k = 0; k < (wires ? 150 : 0); ++k) {
@@ -132,6 +133,38 @@ void BM_RenderWithinChangedLabel(benchmark::State& st) {
   st.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RenderWithinChangedLabel)->Unit(benchmark::kMicrosecond);
+
+// A pan by 56 pixels down and back, as the renderer draws it: the last image
+// moved, only what the move does not bring replayed. 0: the nodes alone; 1:
+// with the wires (whose pass the image's edge cuts: no move, all redrawn); 2:
+// the same without looking for a move, for what looking costs.
+void BM_RenderPanned56(benchmark::State& st) {
+  Scene a, b;
+  record(a, st.range(0) != 0);
+  record(b, st.range(0) != 0, -1, 56);
+  Replayer r;
+  DamageTracker t;
+  t.allow_moves(st.range(0) != 2);
+  (void)r.render(a, 1200, 800, Color{0, 0, 0, 1});
+  t.update(a, 1200, 800, Color{0, 0, 0, 1});
+  double pixels = 0, moved = 0;
+  bool flip = false;
+  for (auto _ : st) {
+    flip = !flip;
+    const Scene& s = flip ? b : a;
+    const Damage& d = t.update(s, 1200, 800, Color{0, 0, 0, 1});
+    for (const PixelRect& q : d.rects) pixels += double{q.x1 - q.x0} * (q.y1 - q.y0);
+    if (d.moved) {
+      moved += 1;
+      r.shift(d.moved->dx, d.moved->dy);
+    }
+    benchmark::DoNotOptimize(d.full ? r.render(s, 1200, 800, Color{0, 0, 0, 1})
+                                    : r.render_within(s, d.rects, t.skip(), Color{0, 0, 0, 1}));
+  }
+  st.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+  st.counters["moved"] = benchmark::Counter(moved, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderPanned56)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // Parts of the render, to see what dominates.
 void BM_RenderWithoutWires(benchmark::State& st) {

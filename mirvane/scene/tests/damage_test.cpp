@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -164,16 +165,20 @@ struct Pair {
   Replayer whole, partial;
   DamageTracker tracker;
   std::size_t damaged_px = 0;
+  std::optional<Shift> moved;  // the last frame's pan
 
   void frame(const Scene& s) {
+    tracker.allow_moves(true);
     ASSERT_TRUE(whole.render(s, W, H, BASE));
     const Damage& d = tracker.update(s, W, H, BASE);
     damaged_px = 0;
     for (const PixelRect& r : d.rects)
       damaged_px += static_cast<std::size_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+    moved = d.moved;
     if (d.full) {
       ASSERT_TRUE(partial.render(s, W, H, BASE));
     } else {
+      if (d.moved) partial.shift(d.moved->dx, d.moved->dy);
       ASSERT_TRUE(partial.render_within(s, d.rects, tracker.skip(), BASE));
     }
   }
@@ -355,6 +360,135 @@ TEST(Damage, WhatIsDamaged) {
   sweep.fill(Fill::NonZero, Affine{}, g, std::nullopt, Rect{0, 0, 20, 20});
   t.update(sweep, W, H, BASE);
   EXPECT_TRUE(t.update(sweep, W, H, BASE).full);
+}
+
+// A canvas as the window draws one: a background, a clip holding the
+// canvas's background and drawings at the pan, a status line below that
+// does not move. `pan` is added to every drawing's place; `baked`: the
+// drawings' points carry their place (as the canvas paints), else their
+// transform does.
+void canvas(Scene& s, const std::vector<Element>& els, const FontData& font, Point pan, bool baked,
+            double zoom = 1.0) {
+  s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.2f, 0.25f, 1}, std::nullopt, Rect{0, 0, W, H});
+  s.push_layer(BlendMode{}, 1.0f, Affine{}, Rect{0, 0, W, H - 24});
+  s.fill(Fill::NonZero, Affine{}, Color{0.1f, 0.1f, 0.12f, 1}, std::nullopt, Rect{0, 0, W, H - 24});
+  std::vector<Element> moved = els;
+  for (Element& e : moved) {
+    e.x = e.x * zoom + pan.x;
+    e.y = e.y * zoom + pan.y;
+    e.w *= zoom;
+    e.h *= zoom;
+  }
+  if (baked) {
+    // Boxes and cables with their places in their points, as a canvas paints.
+    for (const Element& e : moved) {
+      if (e.kind == Element::Kind::Rect) {
+        s.fill(Fill::NonZero, Affine{}, e.colour, std::nullopt,
+               RoundedRect{Rect{e.x, e.y, e.x + e.w, e.y + e.h}, {3, 3, 3, 3}});
+        s.fill(Fill::NonZero, Affine{}, e.colour.with_alpha_factor(0.5f), std::nullopt,
+               Rect{e.x, e.y, e.x + e.w, e.y + 6});
+      } else {
+        BezPath p;
+        p.move_to(e.x, e.y);
+        p.curve_to(e.x + e.w, e.y, e.x, e.y + e.h, e.x + e.w, e.y + e.h);
+        Stroke st;
+        st.width = 1.6;
+        s.stroke(st, Affine{}, Color{0.6f, 0.6f, e.colour.b, 1}, std::nullopt, p);
+      }
+    }
+  } else {
+    draw(s, moved, font);
+  }
+  s.pop_layer();
+  const Glyph gs[] = {{44, 4, H - 8}, {45, 13, H - 8}, {46, 22, H - 8}};
+  s.draw_glyphs(font)
+      .font_size(12)
+      .transform(Affine{})
+      .brush(Color{1, 1, 1, 1})
+      .draw(Fill::NonZero, gs);
+}
+
+// Pans of whole pixels over a canvas whose place may fall between pixels:
+// every frame draws what a whole one draws. With places on eighths of a
+// pixel (as a layout gives them) the moves are exact, and many frames are
+// moves (not those where the move would redraw as much as changed); with
+// places of any fraction some are not, and are redrawn.
+void pans(std::uint32_t seed, bool baked, Point start, bool eighths) {
+  const FontData font = dejavu();
+  std::mt19937 rng(seed);
+  std::vector<Element> els;
+  // Boxes and cables of a canvas's size, most of them inside the image.
+  std::uniform_real_distribution<double> x(12, 200), y(12, 130), size(2, 30);
+  for (int i = 0; i < 40; ++i) {
+    Element e = random_element(rng);
+    e.turn = 0;
+    e.x = x(rng);
+    e.y = y(rng);
+    e.w = size(rng);
+    e.h = size(rng);
+    if (eighths)
+      for (double* v : {&e.x, &e.y, &e.w, &e.h}) *v = std::round(*v * 8) / 8;
+    els.push_back(e);
+  }
+  // A few turned drawings, which do not move as pixels do.
+  if (!baked) els[3].turn = 0.4, els[7].turn = 1.1;
+  Pair p;
+  Point pan = start;
+  std::size_t moves = 0;
+  const std::pair<int, int> steps[] = {{5, 0},   {0, -7}, {13, 9},  {-31, 2}, {40, -33}, {1, 1},
+                                       {-64, 0}, {0, 32}, {-3, -5}, {7, 0},   {0, 0},    {-9, 12}};
+  for (int frame = 0; frame <= static_cast<int>(std::size(steps)); ++frame) {
+    Scene s;
+    canvas(s, els, font, pan, baked);
+    p.frame(s);
+    const auto [n, most] = p.difference();
+    ASSERT_EQ(n, 0u) << "seed " << seed << " frame " << frame << " pan " << pan.x << "," << pan.y
+                     << " (by up to " << most << ")";
+    if (p.moved) {
+      ++moves;
+      EXPECT_EQ(*p.moved, (Shift{steps[frame - 1].first, steps[frame - 1].second}));
+    }
+    if (frame < static_cast<int>(std::size(steps))) {
+      pan.x += steps[frame].first;
+      pan.y += steps[frame].second;
+    }
+  }
+  // Gradients, images, groups and turned drawings do not move as pixels do.
+  if (eighths && baked) {
+    EXPECT_GE(moves, 5u) << "seed " << seed;
+  }
+}
+
+TEST(Damage, PannedFramesDrawExactlyWhatWholeOnesDraw) {
+  for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+    pans(seed, true, {0, 0}, true);
+    pans(seed, true, {0.375, -0.625}, true);
+    pans(seed, true, {0.37, -0.81}, false);
+    pans(seed, false, {0.5, 0.25}, true);
+    pans(seed, false, {-11.3, 7.6}, false);
+  }
+}
+
+TEST(Damage, AZoomOrAStepBetweenPixelsIsNoMove) {
+  const FontData font = dejavu();
+  std::mt19937 rng(3);
+  std::vector<Element> els;
+  for (int i = 0; i < 40; ++i) {
+    Element e = random_element(rng);
+    e.turn = 0;
+    els.push_back(e);
+  }
+  Pair p;
+  for (const auto& [pan, zoom] : std::vector<std::pair<Point, double>>{{{0, 0}, 1.0},
+                                                                       {{2.5, 0}, 1.0},
+                                                                       {{2.5, 0.5}, 1.1},
+                                                                       {{6.5, 3.5}, 1.1},
+                                                                       {{6.5, 3.5}, 1.0}}) {
+    Scene s;
+    canvas(s, els, font, pan, true, zoom);
+    p.frame(s);
+    EXPECT_EQ(p.differing(), 0u) << pan.x << "," << pan.y << " at " << zoom;
+  }
 }
 
 }  // namespace
