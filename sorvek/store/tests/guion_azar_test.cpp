@@ -189,8 +189,9 @@ TEST(GuionAzar, ADocumentCountsAsItsScriptReads) {
   }
   const auto d = parsear("s = subgrafo\n  unidad u = 2 kg\n  y = 1 u\nfin\nz = s\n");
   ASSERT_TRUE(d) << d.error().texto();
-  // The unit's line at the top once, in the block twice; three nodes.
-  EXPECT_EQ(contar(*d), (Cuenta{6, 3 * 4 + 8 + 3 + 1}));
+  // The unit's line in the block alone, counted there and at the top;
+  // three nodes.
+  EXPECT_EQ(contar(*d), (Cuenta{5, 2 * 4 + 8 + 3 + 1}));
   EXPECT_EQ(contar(*d), contar(escribir(*d)));
 }
 
