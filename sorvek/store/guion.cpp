@@ -899,7 +899,15 @@ class UnidadesEscritas {
         en = kNo;
       }
     };
-    if (abajo != nullptr) {
+    // A block that defines just what the level does (a level whose unit
+    // lines all stand inside its block) holds every one of them.
+    const auto bajar = [&](const core::doc::ListaUnidades& u) {
+      if (u != d.unidades) return false;
+      alguna = true;
+      for (char& en : mascara_) en = en == kAntes ? kNo : en;
+      return true;
+    };
+    if (abajo != nullptr && !bajar(*abajo)) {
       for (const auto& u : *abajo) quitar(u.simbolo, u.expresion);
     }
     // Copies of one box share their document: looked at once.
@@ -907,6 +915,7 @@ class UnidadesEscritas {
     for (const auto& [id, n] : d.nodos) {
       const auto* g = n.cuerpo.como<cuerpo::Subgrafo>();
       if (g == nullptr || id == sin_bloque || !vistos.insert(&*g->doc).second) continue;
+      if (bajar(g->doc->unidades)) continue;
       for (const auto& [simbolo, expresion] : debajo(*g->doc)) quitar(simbolo, expresion);
     }
     if (!alguna) return nullptr;
@@ -1015,10 +1024,10 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
     bool hay_retardos = false;
     for (const auto& [id, n] : d.nodos)
       hay_retardos = hay_retardos || n.cuerpo.es<cuerpo::Retardo>();
-    pila.push_back(Nivel{&d, d.nodos.begin(), NombresEscritos(d),
-                         hay_retardos ? fuentes_de_retardos(d)
-                                      : std::unordered_map<std::uint64_t, std::uint64_t>{},
-                         std::move(despues)});
+    pila.push_back(Nivel{
+        &d, d.nodos.begin(), NombresEscritos(d),
+        hay_retardos ? fuentes_de_retardos(d) : std::unordered_map<std::uint64_t, std::uint64_t>{},
+        std::move(despues)});
   };
   entrar(raiz);
   while (!pila.empty()) {
