@@ -177,37 +177,23 @@ std::optional<std::string> Modelo::por_que_no_se_abriria() const {
   return std::nullopt;
 }
 
-std::optional<std::string> Modelo::por_que_no_cabria(
-    std::optional<std::pair<std::string_view, std::string_view>> unidad) const {
+std::optional<std::string> Modelo::por_que_no_cabria() const {
   namespace g = store::guion;
-  // The unit defined in the levels around too: a new line in each, or the
-  // old one's expression counted anew.
-  g::Cuenta mas, menos;
-  for (std::size_t i = 0; unidad && i < escalones.size(); ++i) {
-    const auto& us = escalones[i].doc.unidades;
-    const auto u = std::find_if(us.begin(), us.end(),
-                                [&](const auto& x) { return x.simbolo == unidad->first; });
-    if (u != us.end()) menos.linea(i + 1, u->expresion.size());
-    mas.linea(i + 1, unidad->second.size());
-  }
-  const auto con_unidad = [&](g::Cuenta c) {
-    c.definiciones += mas.definiciones - menos.definiciones;
-    c.expresiones += mas.expresiones - menos.expresiones;
-    return c;
-  };
   // Level by level, each open one counted where the level around it holds
-  // its block: never less than what reading the saved file counts.
+  // its block, whose units are written there and not again around it: never
+  // less than what reading the saved file counts. A unit typed in the open
+  // level is written there alone, though the levels around define it too.
   g::Cuenta c = g::contar(doc, escalones.size());
   for (std::size_t i = 0; i < escalones.size(); ++i) {
-    const g::Cuenta n = g::contar(escalones[i].doc, i, escalones[i].nodo);
+    const DocSorvek& dentro = i + 1 < escalones.size() ? escalones[i + 1].doc : doc;
+    const g::Cuenta n = g::contar(escalones[i].doc, i, escalones[i].nodo, &dentro.unidades);
     c.definiciones += n.definiciones;
     c.expresiones += n.expresiones;
   }
-  if (!con_unidad(c).pasada()) return std::nullopt;
+  if (!c.pasada()) return std::nullopt;
   // Past a limit so counted: counted again in the text a save writes (unused
   // units left out, comments cut), dearer but exact.
-  if (const auto f = con_unidad(g::contar(detail::texto_a_guardar(*this))).pasada())
-    return g::texto_de(*f);
+  if (const auto f = g::contar(detail::texto_a_guardar(*this)).pasada()) return g::texto_de(*f);
   return std::nullopt;
 }
 
@@ -260,20 +246,47 @@ void Modelo::enviar() {
     Paso antes = paso_actual(fmt::format("declarar unidad «{}»", u->simbolo));
     auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
     // A unit the file could not hold once saved is taken back, the line
-    // kept to be changed.
+    // kept to be changed. The levels around define it too, and so the file
+    // writes it once, in the open level; but a definition of another
+    // expression that they hold would be counted as it stands: then they
+    // take the new one first, and are given back theirs with the line.
     std::optional<std::string> no_cabe;
-    if (hecho)
-      no_cabe = por_que_no_cabria(
-          std::pair<std::string_view, std::string_view>(u->simbolo, u->expresion));
+    std::vector<DocSorvek> afuera_antes;
+    std::vector<char> afuera_hecho;
+    if (hecho) {
+      const auto otra = [&](const DocSorvek& d) {
+        const auto nueva = std::find_if(doc.unidades.begin(), doc.unidades.end(),
+                                        [&](const auto& x) { return x.simbolo == u->simbolo; });
+        return std::any_of(d.unidades.begin(), d.unidades.end(), [&](const auto& x) {
+          return x.simbolo == u->simbolo &&
+                 (nueva == doc.unidades.end() || x.expresion != nueva->expresion);
+        });
+      };
+      if (std::any_of(escalones.begin(), escalones.end(),
+                      [&](const Escalon& e) { return otra(e.doc); })) {
+        for (Escalon& e : escalones) {
+          afuera_antes.push_back(e.doc);
+          afuera_hecho.push_back(e.doc.definir_unidad(u->simbolo, u->expresion) ? 1 : 0);
+        }
+      }
+      no_cabe = por_que_no_cabria();
+    }
     if (no_cabe) {
       doc = std::move(antes.doc);
+      for (std::size_t i = 0; i < afuera_antes.size(); ++i)
+        escalones[i].doc = std::move(afuera_antes[i]);
       mensaje = fmt::format("{} · la línea no se aplicó", *no_cabe);
     } else if (hecho) {
       registrar(std::move(antes));
       // A file defines a subgraph's units in every document around it too:
       // so do the open levels, which then show what reopening would.
-      for (Escalon& e : escalones) {
-        if (e.doc.definir_unidad(u->simbolo, u->expresion)) presentar_de_nuevo(e.doc, u->simbolo);
+      for (std::size_t i = 0; i < escalones.size(); ++i) {
+        Escalon& e = escalones[i];
+        const bool definida =
+            i < afuera_hecho.size()
+                ? afuera_hecho[i] != 0
+                : static_cast<bool>(e.doc.definir_unidad(u->simbolo, u->expresion));
+        if (definida) presentar_de_nuevo(e.doc, u->simbolo);
       }
       presentar_de_nuevo(doc, u->simbolo);
       entrada.clear();

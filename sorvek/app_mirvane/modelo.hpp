@@ -241,11 +241,8 @@ struct Modelo {
   // (its start when it is larger than the canvas); nothing when it shows.
   void mostrar(std::uint64_t id);
   // Why the whole document, open levels folded in, would save as a script
-  // past the limits of what opens, with the unit `unidad` (symbol and
-  // expression) defined as well in every level around the open one: the
-  // limit's text, none when it fits.
-  std::optional<std::string> por_que_no_cabria(
-      std::optional<std::pair<std::string_view, std::string_view>> unidad = std::nullopt) const;
+  // past the limits of what opens: the limit's text, none when it fits.
+  std::optional<std::string> por_que_no_cabria() const;
   // The first node, ascending, named exactly `nombre`.
   std::optional<std::uint64_t> por_nombre(std::string_view nombre) const;
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -858,6 +859,131 @@ void poner_sangrado(Salida& salida, std::string_view l, std::size_t nivel) {
   }
 }
 
+// The units each level writes on its own lines. Reading defines a unit line
+// in its level and in every level around it, so a unit that a block below
+// holds as well, the same symbol and expression, is written there alone and
+// reaches this level through it: written at every level that holds it, a
+// line inside n blocks would be defined n + 1 times more with each save,
+// and the file would grow past what opens. A unit held by no block below
+// stands on the level's own lines: before its nodes, or after them when it
+// may use a unit that only a block defines, so that reading takes every
+// line in its place and the level's units come back in the order written.
+class UnidadesEscritas {
+ public:
+  static constexpr char kNo = 0, kAntes = 1, kDespues = 2;
+  // Per unit of `d`, where its line is written at `d`'s level; none when all
+  // of them go before its nodes. Held until the next call. The block of the
+  // node `sin_bloque` is left out, the units `abajo` counted as held below
+  // in its place.
+  const std::vector<char>* propias(const DocSorvek& d,
+                                   std::optional<std::uint64_t> sin_bloque = std::nullopt,
+                                   const core::doc::ListaUnidades* abajo = nullptr) {
+    if (d.unidades.empty()) return nullptr;
+    mascara_.assign(d.unidades.size(), kAntes);
+    bool alguna = false;
+    std::unordered_map<std::string_view, std::size_t> lugar;
+    const auto quitar = [&](std::string_view simbolo, std::string_view expresion) {
+      if (lugar.empty()) {
+        lugar.reserve(d.unidades.size());
+        for (std::size_t i = 0; i < d.unidades.size(); ++i) lugar.emplace(d.unidades[i].simbolo, i);
+      }
+      const auto it = lugar.find(simbolo);
+      if (it == lugar.end()) return;
+      char& en = mascara_[it->second];
+      alguna = alguna || en == kAntes;
+      // Another unit of the same symbol below: this one's line goes after
+      // the blocks, so that it, the last, is what this level defines.
+      if (d.unidades[it->second].expresion != expresion) {
+        en = kDespues;
+      } else if (en == kAntes) {
+        en = kNo;
+      }
+    };
+    // A block that defines just what the level does (a level whose unit
+    // lines all stand inside its block) holds every one of them.
+    const auto bajar = [&](const core::doc::ListaUnidades& u) {
+      if (u != d.unidades) return false;
+      alguna = true;
+      for (char& en : mascara_) en = en == kAntes ? kNo : en;
+      return true;
+    };
+    if (abajo != nullptr && !bajar(*abajo)) {
+      for (const auto& u : *abajo) quitar(u.simbolo, u.expresion);
+    }
+    // Copies of one box share their document: looked at once.
+    std::unordered_set<const DocSorvek*> vistos;
+    for (const auto& [id, n] : d.nodos) {
+      const auto* g = n.cuerpo.como<cuerpo::Subgrafo>();
+      if (g == nullptr || id == sin_bloque || !vistos.insert(&*g->doc).second) continue;
+      if (bajar(g->doc->unidades)) continue;
+      for (const auto& [simbolo, expresion] : debajo(*g->doc)) quitar(simbolo, expresion);
+    }
+    if (!alguna) return nullptr;
+    // Whether a unit may use one that a block defines, directly or through
+    // another: any text holding the symbol is taken for a use, since one
+    // taken wrongly only stands later.
+    std::vector<std::string_view> despues;
+    for (std::size_t i = 0; i < d.unidades.size(); ++i) {
+      if (mascara_[i] != kAntes) despues.push_back(d.unidades[i].simbolo);
+    }
+    for (std::size_t i = 0; i < d.unidades.size(); ++i) {
+      if (mascara_[i] != kAntes) continue;
+      const std::string& e = d.unidades[i].expresion;
+      if (std::any_of(despues.begin(), despues.end(),
+                      [&](std::string_view s) { return e.find(s) != std::string::npos; })) {
+        mascara_[i] = kDespues;
+        despues.push_back(d.unidades[i].simbolo);
+      }
+    }
+    return &mascara_;
+  }
+
+ private:
+  using Clave = std::pair<std::string_view, std::string_view>;
+  struct Hash {
+    std::size_t operator()(const Clave& c) const noexcept {
+      const std::hash<std::string_view> h;
+      return h(c.first) * 31 + h(c.second);
+    }
+  };
+  using Conjunto = std::unordered_set<Clave, Hash>;
+
+  // The units of `raiz` and of every level inside it, each block's made
+  // once, after those of the blocks inside it; an explicit stack keeps deep
+  // nesting off the call stack.
+  const Conjunto& debajo(const DocSorvek& raiz) {
+    if (const auto it = debajo_.find(&raiz); it != debajo_.end()) return it->second;
+    struct Marco {
+      const DocSorvek* d;
+      decltype(DocSorvek::nodos)::const_iterator it;
+    };
+    std::vector<Marco> pila{{&raiz, raiz.nodos.begin()}};
+    while (!pila.empty()) {
+      Marco& m = pila.back();
+      if (m.it != m.d->nodos.end()) {
+        const auto* g = (m.it++)->second.cuerpo.como<cuerpo::Subgrafo>();
+        if (g != nullptr && !debajo_.contains(&*g->doc))
+          pila.push_back({&*g->doc, g->doc->nodos.begin()});
+        continue;
+      }
+      Conjunto c;
+      for (const auto& u : m.d->unidades) c.emplace(u.simbolo, u.expresion);
+      for (const auto& [id, n] : m.d->nodos) {
+        if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>()) {
+          const Conjunto& dentro = debajo_.at(&*g->doc);
+          c.insert(dentro.begin(), dentro.end());
+        }
+      }
+      debajo_.emplace(m.d, std::move(c));
+      pila.pop_back();
+    }
+    return debajo_.at(&raiz);
+  }
+
+  std::unordered_map<const DocSorvek*, Conjunto> debajo_;
+  std::vector<char> mascara_;
+};
+
 // The first cable into each delay's pin, by the delay's id.
 std::unordered_map<std::uint64_t, std::uint64_t> fuentes_de_retardos(const DocSorvek& d) {
   std::unordered_map<std::uint64_t, std::uint64_t> f;
@@ -877,20 +1003,31 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
     decltype(DocSorvek::nodos)::const_iterator it;
     NombresEscritos nombres;
     std::unordered_map<std::uint64_t, std::uint64_t> retardos;
+    std::string despues;  // unit lines after the nodes
   };
   std::vector<Nivel> pila;
   std::string l;  // one node's line, before it is indented
+  UnidadesEscritas escritas;
   const auto entrar = [&](const DocSorvek& d) {
     l.clear();
-    for (const auto& u : d.unidades) l += "unidad " + u.simbolo + " = " + u.expresion + "\n";
-    if (!d.unidades.empty()) l += "\n";
+    std::string despues;
+    const std::vector<char>* donde = escritas.propias(d);
+    for (std::size_t i = 0; i < d.unidades.size(); ++i) {
+      const char en = donde != nullptr ? (*donde)[i] : UnidadesEscritas::kAntes;
+      if (en == UnidadesEscritas::kNo) continue;
+      const auto& u = d.unidades[i];
+      (en == UnidadesEscritas::kAntes ? l : despues) +=
+          "unidad " + u.simbolo + " = " + u.expresion + "\n";
+    }
+    if (!l.empty()) l += "\n";
     poner_sangrado(out, l, pila.size());
     bool hay_retardos = false;
     for (const auto& [id, n] : d.nodos)
       hay_retardos = hay_retardos || n.cuerpo.es<cuerpo::Retardo>();
-    pila.push_back(Nivel{&d, d.nodos.begin(), NombresEscritos(d),
-                         hay_retardos ? fuentes_de_retardos(d)
-                                      : std::unordered_map<std::uint64_t, std::uint64_t>{}});
+    pila.push_back(Nivel{
+        &d, d.nodos.begin(), NombresEscritos(d),
+        hay_retardos ? fuentes_de_retardos(d) : std::unordered_map<std::uint64_t, std::uint64_t>{},
+        std::move(despues)});
   };
   entrar(raiz);
   while (!pila.empty()) {
@@ -898,6 +1035,7 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
     const DocSorvek& d = *nivel.d;
     const std::size_t hondura = pila.size() - 1;
     if (nivel.it == d.nodos.end()) {
+      if (!nivel.despues.empty()) poner_sangrado(out, "\n" + nivel.despues, hondura);
       pila.pop_back();
       if (!pila.empty()) poner_sangrado(out, "fin\n", hondura - 1);
       continue;
@@ -948,8 +1086,13 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
 // The count of `d`'s lines as `escribir_en` writes them, `hondura` levels
 // deep: the same bodies, values and suffixes.
 void contar_en(Cuenta& c, const DocSorvek& d, std::size_t hondura,
-               std::optional<std::uint64_t> sin_bloque) {
-  for (const auto& u : d.unidades) c.linea(hondura + 1, u.expresion.size());
+               std::optional<std::uint64_t> sin_bloque, const core::doc::ListaUnidades* abajo,
+               UnidadesEscritas& escritas) {
+  const std::vector<char>* propias = escritas.propias(d, sin_bloque, abajo);
+  for (std::size_t i = 0; i < d.unidades.size(); ++i) {
+    if (propias == nullptr || (*propias)[i] != UnidadesEscritas::kNo)
+      c.linea(hondura + 1, d.unidades[i].expresion.size());
+  }
   // The delays' sources are named only where there are delays.
   std::optional<NombresEscritos> nombres;
   std::unordered_map<std::uint64_t, std::uint64_t> retardos;
@@ -984,7 +1127,7 @@ void contar_en(Cuenta& c, const DocSorvek& d, std::size_t hondura,
     }
     c.linea(1, bytes);
     if (const auto* g = n.cuerpo.como<cuerpo::Subgrafo>(); g && id != sin_bloque)
-      contar_en(c, *g->doc, hondura + 1, std::nullopt);
+      contar_en(c, *g->doc, hondura + 1, std::nullopt, nullptr, escritas);
   }
 }
 
@@ -1065,9 +1208,11 @@ Cuenta contar(std::string_view texto) {
   return c;
 }
 
-Cuenta contar(const DocSorvek& d, std::size_t hondura, std::optional<std::uint64_t> sin_bloque) {
+Cuenta contar(const DocSorvek& d, std::size_t hondura, std::optional<std::uint64_t> sin_bloque,
+              const core::doc::ListaUnidades* en_bloque) {
   Cuenta c;
-  contar_en(c, d, hondura, sin_bloque);
+  UnidadesEscritas escritas;
+  contar_en(c, d, hondura, sin_bloque, sin_bloque ? en_bloque : nullptr, escritas);
   return c;
 }
 

@@ -150,11 +150,13 @@ struct Cuenta {
 Cuenta contar(std::string_view texto);
 // The count of the script `escribir` writes of `d`, as a block `hondura`
 // levels deep, the block of the subgraph node `sin_bloque` left out (an open
-// level, counted on its own): every unit is counted, as it stands, and a
-// line's comment as a part of it, so it is never less than what reading the
-// script counts.
+// level, counted on its own, whose document defines `en_bloque`: units of
+// `d` among them are written there, not at `d`'s level). Every unit line is
+// counted as it stands, and a line's comment as a part of it, so it is never
+// less than what reading the script counts.
 Cuenta contar(const core::doc::DocSorvek& d, std::size_t hondura = 0,
-              std::optional<std::uint64_t> sin_bloque = std::nullopt);
+              std::optional<std::uint64_t> sin_bloque = std::nullopt,
+              const core::doc::ListaUnidades* en_bloque = nullptr);
 // The failure's text, without the line.
 std::string texto_de(const FallaGuion& f);
 
@@ -175,7 +177,12 @@ Resumen resumir(std::string_view texto);
 platform::Result<core::doc::DocSorvek, ErrorGuion> parsear_tras(
     std::string_view texto, const core::doc::DocSorvek& previas);
 
-// The script of a document: units, then one line per node in id order. A node
+// The script of a document: units, then one line per node in id order, each
+// block's lines in the same form inside it. Reading defines a block's unit
+// lines in every level around it too, so a unit that a block holds is
+// written in that block alone, not again in the levels around it: the
+// script reads back as the same document, and writing that gives the same
+// text. A node
 // named "unidad" or "unit" is written against its "=" ("unidad= 2") so that it
 // reads back as a node; a name that starts with one of them and a blank
 // ("unidad x") reads back as a unit line whatever the writer does.

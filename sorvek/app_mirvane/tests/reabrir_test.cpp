@@ -429,36 +429,61 @@ TEST_F(Reabrir, AlLimiteDeDefinicionesLoGuardadoVuelveAAbrir) {
 
 // Inside a subgraph the count is the whole file's, the levels around
 // included: a unit typed in the innermost of 64 subgraphs is defined in
-// every level, so the file writes it in each of the 64 blocks, each line
-// counted once for the file and once for every block around it. Past the
-// limits as the document stands, the count is taken again in the text a
-// save writes, which leaves out the units nothing uses: what fits is taken.
+// every level, and the file writes it once, in the innermost block, where
+// it counts once for the file and once for every block around it. What a
+// save writes at the limit reopens, and saved again is the same text.
 TEST_F(Reabrir, DentroDeUnSubgrafoCuentaElDocumentoEntero) {
   constexpr std::size_t kMax = store::guion::kDefinicionesMaximas;
   constexpr std::size_t kNiveles = store::guion::kProfundidadMaxima;
-  constexpr std::size_t kPorUnidad = (kNiveles + 1) * (kNiveles + 2) / 2;
+  constexpr std::size_t kPorUnidad = kNiveles + 1;
   constexpr std::size_t kUnidades = (kMax - (kNiveles + 1)) / kPorUnidad;
   // Nodes at the top up to the limit, the units counted in every level.
   constexpr std::size_t kArriba = kMax - (kNiveles + 1) - kUnidades * kPorUnidad;
+  // The file holds the first units, the others are typed.
+  constexpr std::size_t kTecleadas = 3;
   std::string t;
   for (std::size_t i = 0; i < kNiveles; ++i) t += "s = subgrafo\n";
+  for (std::size_t i = 0; i < kUnidades - kTecleadas; ++i)
+    t += "unidad u" + std::to_string(i) + " = 1 kg\n";
   t += "y = 1\n";
   for (std::size_t i = 0; i < kNiveles; ++i) t += "fin\n";
   for (std::size_t i = 0; i < kArriba; ++i) t += "n" + std::to_string(i) + " = 1\n";
   Modelo m = Modelo::nuevo(prueba::leer(t), dir / "hondo.sorvek");
   for (std::size_t i = 0; i < kNiveles; ++i) m.aplicar(msg::Entrar{*m.por_nombre("s")});
   ASSERT_EQ(m.escalones.size(), kNiveles);
-  for (std::size_t i = 0; i < kUnidades; ++i) tomada(m, "unidad u" + std::to_string(i) + " = 1 kg");
+  for (std::size_t i = kUnidades - kTecleadas; i < kUnidades; ++i)
+    tomada(m, "unidad u" + std::to_string(i) + " = 1 kg");
   rehusada(m, "unidad otra = 1 kg");
   tomada(m, "y = 2 u0");  // a rewrite defines nothing new
   for (std::size_t i = 0; i < kNiveles; ++i) m.aplicar(msg::Volver{});
   ASSERT_TRUE(m.escalones.empty());
-  // The top's copies of the units nothing uses are not saved: there is room.
+  // At the top the file is as full: a node is refused, a unit nothing uses
+  // is not saved.
+  rehusada(m, "z = 1");
   tomada(m, "unidad balde = 10 kg");
-  tomada(m, "z = 1");
   const std::string texto = detail::texto_a_guardar(m);
-  EXPECT_FALSE(store::guion::contar(texto).pasada());
-  EXPECT_GT(store::guion::contar(texto).definiciones, kMax - kUnidades);
+  EXPECT_EQ(store::guion::contar(texto).definiciones, kMax);
+  auto leido = store::guion::parsear(texto);
+  ASSERT_TRUE(leido) << leido.error().texto();
+  EXPECT_EQ(store::guion::escribir(*leido), texto);
+}
+
+// A unit typed inside a subgraph in place of one of the levels around it
+// is theirs too, and the file writes it once.
+TEST_F(Reabrir, UnaUnidadDefinidaDeNuevoDentroSeGuardaUnaVez) {
+  Modelo m = Modelo::nuevo(
+      prueba::leer("unidad u = 3 kg\ns = subgrafo\n  s = subgrafo\n    y = 1\n  fin\nfin\n"),
+      dir / "nuevo.sorvek");
+  for (int i = 0; i < 2; ++i) m.aplicar(msg::Entrar{*m.por_nombre("s")});
+  tomada(m, "unidad u = 2 kg");
+  tomada(m, "y = 1 u");
+  for (const Escalon& e : m.escalones) EXPECT_EQ(e.doc.unidades.at(0).expresion, "2 kg");
+  const std::string texto = detail::texto_a_guardar(m);
+  EXPECT_EQ(texto,
+            "s = subgrafo\n  s = subgrafo\n    unidad u = 2 kg\n    \n    y = 1 u\n  fin\nfin\n");
+  auto leido = store::guion::parsear(texto);
+  ASSERT_TRUE(leido) << leido.error().texto();
+  EXPECT_EQ(store::guion::escribir(*leido), texto);
 }
 
 // The expressions a file may hold are counted as reading counts them: at

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "pulte/core/keypair.hpp"
+#include "sorvek/core/eval.hpp"
 #include "sorvek/expr/eval.hpp"
+#include "sorvek/expr/expr.hpp"
 #include "sorvek/store/guion.hpp"
 
 namespace sorvek::store::guion {
@@ -189,9 +191,88 @@ TEST(GuionAzar, ADocumentCountsAsItsScriptReads) {
   }
   const auto d = parsear("s = subgrafo\n  unidad u = 2 kg\n  y = 1 u\nfin\nz = s\n");
   ASSERT_TRUE(d) << d.error().texto();
-  // The unit's line at the top once, in the block twice; three nodes.
-  EXPECT_EQ(contar(*d), (Cuenta{6, 3 * 4 + 8 + 3 + 1}));
+  // The unit's line in the block alone, counted there and at the top;
+  // three nodes.
+  EXPECT_EQ(contar(*d), (Cuenta{5, 2 * 4 + 8 + 3 + 1}));
   EXPECT_EQ(contar(*d), contar(escribir(*d)));
+}
+
+// A script with unit lines at every level of its blocks, before and after
+// their nodes, some using others of their block or of blocks inside it: each
+// block holds one node, so it has one head.
+class GuionConUnidades {
+ public:
+  explicit GuionConUnidades(std::uint32_t semilla) : azar_(semilla) {}
+  std::string texto() {
+    std::vector<std::string> en_rango;
+    std::string t;
+    nivel(t, 0, en_rango);
+    return t;
+  }
+
+ private:
+  void nivel(std::string& t, int hondura, std::vector<std::string>& en_rango) {
+    const std::string sangria(static_cast<std::size_t>(2 * hondura), ' ');
+    const int nodos = hondura == 0 ? 1 + una_de(4) : 1;
+    for (int i = 0; i < nodos; ++i) {
+      unidades(t, sangria, en_rango);
+      if (hondura < 5 && una_de(3) != 0) {
+        t += sangria + "s" + std::to_string(i) + " = subgrafo\n";
+        std::vector<std::string> dentro;
+        nivel(t, hondura + 1, dentro);
+        t += sangria + "fin\n";
+        en_rango.insert(en_rango.end(), dentro.begin(), dentro.end());
+      } else {
+        const std::string u = en_rango.empty() ? "kg" : en_rango[una_de(en_rango.size())];
+        t += sangria + "y" + std::to_string(i) + " = 3 " + u + " -> kg\n";
+      }
+      unidades(t, sangria, en_rango);
+    }
+  }
+  void unidades(std::string& t, const std::string& sangria, std::vector<std::string>& en_rango) {
+    for (int k = una_de(3); k > 0; --k) {
+      const std::string u = "u" + std::to_string(siguiente_++);
+      const std::string de =
+          en_rango.empty() || una_de(2) == 0 ? "kg" : en_rango[una_de(en_rango.size())];
+      t += sangria + "unidad " + u + " = " + std::to_string(2 + una_de(5)) + " " + de + "\n";
+      en_rango.push_back(u);
+    }
+  }
+  std::size_t una_de(std::size_t n) { return azar_() % n; }
+  int una_de(int n) { return static_cast<int>(azar_() % static_cast<std::uint32_t>(n)); }
+  std::mt19937 azar_;
+  int siguiente_ = 0;
+};
+
+// Saved, such a script's document keeps its values, reopens to what saving
+// it writes again, and counts no more than the script read.
+TEST(GuionAzar, UnitsInBlocksSaveOnceAndAgainTheSame) {
+  for (std::uint32_t semilla = 1; semilla <= 60; ++semilla) {
+    const std::string t = GuionConUnidades(semilla).texto();
+    const std::string que = "semilla " + std::to_string(semilla) + "\n" + t;
+    auto d = parsear(t);
+    ASSERT_TRUE(d) << que << d.error().texto();
+    const std::string escrito = escribir(*d);
+    EXPECT_LE(contar(escrito).definiciones, contar(t).definiciones) << que;
+    EXPECT_EQ(contar(escrito), contar(*d)) << que;
+    auto uno = parsear(escrito);
+    ASSERT_TRUE(uno) << que << "\n" << escrito << uno.error().texto();
+    EXPECT_EQ(uno->unidades.size(), d->unidades.size()) << que;
+    core::eval::Estado a, b;
+    a.evaluar_todo(*d);
+    b.evaluar_todo(*uno);
+    for (const auto& [id, n] : d->nodos) {
+      const auto* va = a.valor(id);
+      const auto* vb = b.valor(id);
+      ASSERT_TRUE(va != nullptr && vb != nullptr && *va && *vb) << que;
+      EXPECT_EQ(expr::a_texto(**va), expr::a_texto(**vb)) << que << "\n" << escrito;
+    }
+    const std::string otra_vez = escribir(*uno);
+    EXPECT_EQ(otra_vez, escrito) << que;
+    auto dos = parsear(otra_vez);
+    ASSERT_TRUE(dos);
+    EXPECT_EQ(*dos, *uno) << que;
+  }
 }
 
 // Files that used to open wrongly or not at all, through the same oracle.

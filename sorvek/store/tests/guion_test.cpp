@@ -138,6 +138,17 @@ TEST(Guion, Errors) {
   for (const auto& c : casos) EXPECT_EQ(error_de(c.texto), c.error) << c.texto;
 }
 
+// The unit lines of a script, trimmed, in line order.
+std::string lineas_de_unidad(const std::string& texto) {
+  std::string out;
+  std::istringstream ls(texto);
+  for (std::string l; std::getline(ls, l);) {
+    const std::size_t i = l.find_first_not_of(' ');
+    if (i != std::string::npos && l.compare(i, 7, "unidad ") == 0) out += l.substr(i) + "\n";
+  }
+  return out;
+}
+
 // Unit lines are read in the order of what they use, wherever they stand, and
 // written in that order; only units that define one another are refused.
 TEST(Guion, UnitLinesInAnyOrder) {
@@ -172,7 +183,7 @@ TEST(Guion, UnitLinesInAnyOrder) {
     EXPECT_EQ(r ? "ok" : r.error().texto(), c.error) << c.texto;
     if (!r) continue;
     const std::string escrito = escribir(*r);
-    EXPECT_EQ(escrito.substr(0, c.unidades.size()), c.unidades) << escrito;
+    EXPECT_EQ(lineas_de_unidad(escrito), c.unidades) << escrito;
     core::eval::Estado e;
     e.evaluar_todo(*r);
     std::uint64_t x = 0;
@@ -217,6 +228,77 @@ TEST(Guion, UnitsDeepInBlocksAreReadOnceForTheLevelsThatHoldThemAll) {
   e.evaluar_todo(*r);
   EXPECT_EQ(expr::a_texto(**e.valor(1)), "6 kg");
   EXPECT_EQ(escribir(*parsear(escribir(*r))), escribir(*r));
+}
+
+// Reading defines a block's unit lines in every level around it, so each is
+// written once, in the block that holds it: saved, the document reads back
+// the same and counts what it counted, and saving that gives the same text.
+// A unit that may use one a block defines stands after the level's nodes.
+void unidades_una_vez(const std::string& texto, std::size_t lineas, const std::string& que) {
+  auto d = parsear(texto);
+  ASSERT_TRUE(d) << que << ": " << d.error().texto();
+  const std::string escrito = escribir(*d);
+  EXPECT_EQ(resumir(escrito).unidades.size(), lineas) << que << "\n" << escrito;
+  EXPECT_EQ(contar(escrito), contar(*d)) << que;
+  auto otra = parsear(escrito);
+  ASSERT_TRUE(otra) << que << ": " << otra.error().texto() << "\n" << escrito;
+  EXPECT_EQ(*otra, *d) << que << "\n" << escrito;
+  EXPECT_EQ(escribir(*otra), escrito) << que;
+}
+
+TEST(Guion, UnitsInNestedBlocksAreWrittenOnce) {
+  for (const std::size_t hondura : {std::size_t{3}, kProfundidadMaxima}) {
+    // Units at the top, in the innermost block, and halfway down after the
+    // block they use.
+    std::string t = "unidad arriba = 3 kg\n";
+    for (std::size_t i = 0; i < hondura; ++i) t += "s = subgrafo\n";
+    for (int i = 0; i < 5; ++i)
+      t += "unidad u" + std::to_string(i) + " = " + std::to_string(i + 1) + " kg\n";
+    t += "y = 1 u0\n";
+    for (std::size_t i = 0; i < hondura; ++i)
+      t += i == hondura / 2 ? "fin\nunidad medio = 5 u2\n" : "fin\n";
+    t += "unidad fardo = 2 u1\n";
+    const std::string que = "hondura " + std::to_string(hondura);
+    unidades_una_vez(t, 8, que);
+    // The count is the one of the text read: each line once, in its place.
+    EXPECT_EQ(contar(escribir(*parsear(t))), contar(t)) << que;
+  }
+  // As the writer used to save them: a block's units again at every level
+  // around it. Saved, each line stands once, in the block.
+  std::string viejo;
+  for (int i = 0; i < 3; ++i) viejo += "unidad saco = 50 kg\ns = subgrafo\n";
+  viejo += "unidad saco = 50 kg\ny = 2 saco\nfin\nfin\nfin\n";
+  unidades_una_vez(viejo, 1, "viejo");
+  EXPECT_EQ(lineas_de_unidad(escribir(*parsear(viejo))), "unidad saco = 50 kg\n");
+  // Four nodes; the unit read at each of four levels, as often as its lines.
+  EXPECT_EQ(contar(viejo).definiciones, 4u + (1u + 2u + 3u + 4u));
+  EXPECT_EQ(contar(escribir(*parsear(viejo))).definiciones, 4u + 4u);
+  // Two blocks holding the same unit: each its own line.
+  unidades_una_vez(
+      "a = subgrafo\n  unidad bulto = 3 kg\n  y = 1 bulto\nfin\nb = subgrafo\n  unidad bulto = 3 "
+      "kg\n  y = 1 bulto\nfin\nc = subgrafo\n  unidad fardo = 2 kg\n  y = 1 fardo\nfin\n",
+      3, "hermanos");
+}
+
+// A level may define a unit of the symbol a block below defines otherwise
+// (typed at the top after the block was written): its line stands after the
+// block, so that the level reads back its own.
+TEST(Guion, AUnitOtherThanItsBlocksIsWrittenAfterThem) {
+  auto bloque = parsear("unidad saco = 3 kg\ny = 1 saco\n");
+  ASSERT_TRUE(bloque);
+  DocSorvek d;
+  ASSERT_TRUE(d.definir_unidad("saco", "2 kg"));
+  ASSERT_TRUE(d.definir_unidad("fardo", "2 saco"));
+  ASSERT_TRUE(d.nombrar(d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*bloque))}), "s"));
+  const std::string escrito = escribir(d);
+  EXPECT_EQ(escrito,
+            "s = subgrafo\n  unidad saco = 3 kg\n  \n  y = 1 saco\nfin\n\n"
+            "unidad saco = 2 kg\nunidad fardo = 2 saco\n");
+  auto otra = parsear(escrito);
+  ASSERT_TRUE(otra) << otra.error().texto();
+  EXPECT_EQ(*otra, d);
+  EXPECT_EQ(escribir(*otra), escrito);
+  EXPECT_EQ(contar(escrito), contar(d));
 }
 
 TEST(Guion, ProvenanceForms) {
