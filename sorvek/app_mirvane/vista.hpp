@@ -61,8 +61,7 @@ std::optional<modelo::Msg> accion_accesible(const modelo::Modelo& m, std::uint32
                                             platform::accessibility::Action a);
 // A screen reader's number for item `k` of that list, a knob: the knob moves
 // there as a drag moves it.
-std::optional<modelo::Msg> valor_accesible(const modelo::Modelo& m, std::uint32_t k,
-                                           double valor);
+std::optional<modelo::Msg> valor_accesible(const modelo::Modelo& m, std::uint32_t k, double valor);
 
 // The command input's placeholder.
 std::string marcador(const modelo::Modelo& m);

@@ -243,7 +243,9 @@ TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
       // 0 to 6), and they move the caret while the line holds text.
       {{letra("k", true)}, "", "perilla: arrastrala", lleno},
       {{letra("k", true), letra("k", true)}, "", "de vuelta a constante", lleno},
-      {{letra("k", true), derecha, derecha, izquierda, derecha}, "", "perilla: arrastrala",
+      {{letra("k", true), derecha, derecha, izquierda, derecha},
+       "",
+       "perilla: arrastrala",
        "v:3.12,v2:v * 2"},
       {y_luego(escrito("ab"), {letra("k", true), izquierda, del}), "a", "perilla: arrastrala",
        lleno},
@@ -383,8 +385,8 @@ TEST(Mensajes, CadaOrdenSeOyeUnaVez) {
       {{msg::Desplazar{5, 5}, msg::Zoom{1}}, "-", 0},
   };
   for (const auto& c : casos) {
-    Modelo m = Modelo::nuevo(leer("k = 7\nnuevo = saldo * 1.05\nsaldo = retardo(1000 EUR) <- nuevo\n"),
-                             std::nullopt);
+    Modelo m = Modelo::nuevo(
+        leer("k = 7\nnuevo = saldo * 1.05\nsaldo = retardo(1000 EUR) <- nuevo\n"), std::nullopt);
     m.seleccion = m.por_nombre("saldo");
     std::string cuales;
     for (const Msg& o : c.ordenes) {
@@ -408,8 +410,10 @@ TEST(Mensajes, UnaReescrituraDiceCuantoCambio) {
   };
   EXPECT_EQ(reescribir("v", "7"), "reescrito «v» · antes: 3 · ahora: 7 · cambiaron otros 2 nodos");
   EXPECT_EQ(reescribir("w", "6"), "reescrito «w» · antes: 5 · ahora: 6 · no cambió ningún otro");
-  EXPECT_EQ(reescribir("v2", "v * 1 + v"), "reescrito «v2» · antes: v * 2 · ahora: 14 · no cambió ningún otro");
-  EXPECT_EQ(reescribir("v2", "v"), "reescrito «v2» · antes: v * 1 + v · ahora: 7 · cambió otro nodo");
+  EXPECT_EQ(reescribir("v2", "v * 1 + v"),
+            "reescrito «v2» · antes: v * 2 · ahora: 14 · no cambió ningún otro");
+  EXPECT_EQ(reescribir("v2", "v"),
+            "reescrito «v2» · antes: v * 1 + v · ahora: 7 · cambió otro nodo");
 }
 
 // Entering a subgraph tells where the user now is; leaving it, that they

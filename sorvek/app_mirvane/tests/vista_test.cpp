@@ -870,7 +870,8 @@ TEST(Accesible, UnaPerillaEsUnDeslizadorYLaCurvaSeLee) {
   ASSERT_EQ(y.hijos.size(), 1u);
   const auto& curva = arbol->nodos[y.hijos[0]];
   EXPECT_EQ(curva.rol, static_cast<std::uint8_t>(mirvane::view::Role::Image));
-  EXPECT_EQ(curva.etiqueta, "curva de «y» sobre «k» de 0 a 10: mínimo 0 en k = 0; máximo 20 en k = 10");
+  EXPECT_EQ(curva.etiqueta,
+            "curva de «y» sobre «k» de 0 a 10: mínimo 0 en k = 0; máximo 20 en k = 10");
   // 4 → 7 is a drag of 3, which the update snaps to the knob's step.
   const auto msg = valor_accesible(m, 1, 7.0);
   ASSERT_TRUE(msg);
