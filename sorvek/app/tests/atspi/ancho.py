@@ -46,7 +46,7 @@ def comprobar(R, oido, x):
     v = hasta("los 11 nodos en el árbol", todos, oido=oido)
     if [a.name for a in v] != NOMBRES:
         raise Fallo("orden de los nodos: %r" % [a.name for a in v])
-    if v[10].description != "11":
+    if v[10].description != "11, calculado: n9 + 1":
         raise Fallo("valor de n10: %r" % v[10].description)
     lista = v[0].parent
     if lista.getRole() != R.ROLE_LIST or lista.childCount != 11:
