@@ -550,9 +550,10 @@ def ventana_de(display, pid):
     raise Fallo("la ventana de sorvek-app no apareció")
 
 
-def main():
+def main(documento=DOCUMENTO, comprobar=comprobar, uso="lector.py"):
+    """Runs `comprobar` against sorvek-app on `documento`, everything private."""
     if len(sys.argv) != 2:
-        print("uso: lector.py <sorvek-app>", file=sys.stderr)
+        print("uso: %s <sorvek-app>" % uso, file=sys.stderr)
         return 2
     for herramienta in ("Xvfb", "dbus-daemon", "xdotool"):
         if shutil.which(herramienta) is None:
@@ -589,7 +590,7 @@ def main():
 
         doc = os.path.join(casa, "lienzo.sorvek")
         with open(doc, "w") as f:
-            f.write(DOCUMENTO)
+            f.write(documento)
         app = iniciar([sys.argv[1], doc], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                       env=os.environ, text=True, errors="replace")
         for flujo, destino in ((app.stdout, salida), (app.stderr, errores)):
