@@ -243,6 +243,9 @@ def comprobar_lector(pyatspi, oido, x, app):
     x.xdotool("windowfocus", x.ventana)
     oido.esperar("window:activate al volver el foco",
                  hubo("window:activate", rol=R.ROLE_FRAME), m)
+    # Then where the keys go, as a toolkit's focused widget tells it.
+    oido.esperar("el foco dicho en la entrada tras activarse la ventana",
+                 hubo("focus:", rol=R.ROLE_ENTRY), m)
 
     # 2. Every key goes to the registry's key listeners first; a key one of
     # them consumes never reaches the line.
