@@ -99,10 +99,14 @@ std::string clase(const modelo::Modelo& m, std::uint64_t id, const core::doc::No
 std::string descripcion(const modelo::Modelo& m, std::uint64_t id) {
   const auto n = m.doc.nodo(id);
   if (!n) return {};
+  const std::string c = clase(m, id, n->get());
+  // A knob that is a slider for a screen reader has its number read from
+  // its range ("6" on each step, as any slider): told here as well, each
+  // step would be heard twice.
+  if (n->get().cuerpo.como<Deslizador>() != nullptr && m.rango_accesible(id)) return c;
   std::string t;
   if (const core::eval::Resultado* r = m.estado.valor(id))
     t = r->has_value() ? r->value().rotulo() : r->error().texto();
-  const std::string c = clase(m, id, n->get());
   if (!c.empty()) t += t.empty() ? c : ", " + c;
   return t;
 }

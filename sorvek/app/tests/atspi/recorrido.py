@@ -114,8 +114,7 @@ def comprobar(pyatspi, oido, x, errores):
     # A client that listens for announcements hears them as such.
     oido.bombear(0.5)
 
-    # A knob is a slider: its range, step and number; the description says
-    # the same in words, and the number is what the box shows.
+    # A knob is a slider: its range, step and number.
     k = nodo("k")
     if k.getRole() != R.ROLE_SLIDER:
         raise Fallo("«k» no es un deslizador: %s" % k.getRoleName())
@@ -125,7 +124,8 @@ def comprobar(pyatspi, oido, x, errores):
     rango = (v.minimumValue, v.maximumValue, v.minimumIncrement, v.currentValue)
     if rango != (0, 10, 1, 5):
         raise Fallo("Value de «k»: %r" % (rango,))
-    if k.description != "5, perilla de 0 a 10, paso 1":
+    # Its number is the slider's: the description tells the kind of knob.
+    if k.description != "perilla de 0 a 10, paso 1":
         raise Fallo("descripción de «k»: %r" % k.description)
     j = nodo("j").queryValue()
     if (j.minimumValue, j.maximumValue, j.currentValue) != (-1, 1, 0) or \
@@ -157,21 +157,25 @@ def comprobar(pyatspi, oido, x, errores):
         for (t, rol, _, _, _, d) in ev), m)
 
     # Right and Left with an empty line: one step each, as in a slider.
+    pasos = oido.marca()
     for tecla, numero in (("Right", 6), ("Right", 7), ("Left", 6)):
         m = oido.marca()
         x.teclas(tecla)
         valor_dicho("k", str(numero), m)
         if k.queryValue().currentValue != numero:
             raise Fallo("CurrentValue de «k» tras %s: %r" % (tecla, k.queryValue().currentValue))
-    descrito("k", "6, perilla de 0 a 10, paso 1")
     descrito("f", "16, calculado: (k - 2)^2")
+    # Each step is heard once, as its number: the knob's description stays.
+    cambios = [d for (t, _, n, _, _, d) in oido.eventos[pasos:]
+               if t == "object:property-change:accessible-description" and n == "k"]
+    if cambios:
+        raise Fallo("la descripción de «k» cambió con sus pasos: %r" % cambios)
 
     # A client sets the number: the knob moves as a drag moves it, and what
     # is computed from it follows.
     m = oido.marca()
     k.queryValue().currentValue = 8.0
     valor_dicho("k", "8", m)
-    descrito("k", "8, perilla de 0 a 10, paso 1")
     descrito("f", "36, calculado: (k - 2)^2")
     # Out of range: it stops at the end.
     m = oido.marca()
