@@ -196,6 +196,8 @@ def comprobar(pyatspi, oido, x, errores):
     if curva != ("curva de «f» sobre «k» de 0 a 10: mínimo 0.00403124 en k = 2.06349; máximo 64 "
                  "en k = 10"):
         raise Fallo("la curva se lee %r" % curva)
+    # Heard with the node that has the focus.
+    descrito("f", "16, calculado: (k - 2)^2, " + curva)
     elegir("g")
     campo = hasta("el campo de «g» como imagen con nombre", lambda: imagen("campo del"),
                   oido=oido)
@@ -203,6 +205,7 @@ def comprobar(pyatspi, oido, x, errores):
     if campo != ("campo del gradiente de «g» sobre «k» de 0 a 10 y «j» de -1 a 1: flecha más "
                  "larga 10.0499 en k = 10, j = -1"):
         raise Fallo("el campo se lee %r" % campo)
+    descrito("g", "0, calculado: k * j, " + campo)
     orden(["ctrl+Return"], "eso no es un subgrafo")
 
     # Didactic mode: a whole number is a yupana, read as its number.
