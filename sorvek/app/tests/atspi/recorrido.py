@@ -198,7 +198,16 @@ def comprobar(pyatspi, oido, x, errores):
         raise Fallo("la curva se lee %r" % curva)
     # Heard with the node that has the focus.
     descrito("f", "16, calculado: (k - 2)^2, " + curva)
+    m = oido.marca()
     elegir("g")
+    descrito("f", "16, calculado: (k - 2)^2")
+    # f loses its curve once the focus has left it, so that the change is
+    # not read as the focused node's.
+    orden_oido = [(t, n) for (t, _, n, *_) in oido.eventos[m:]
+                  if (t, n) in (("focus:", "g"), ("object:property-change:accessible-description",
+                                                   "f"))]
+    if orden_oido != [("focus:", "g"), ("object:property-change:accessible-description", "f")]:
+        raise Fallo("el foco y la descripción de «f», en este orden: %r" % orden_oido)
     campo = hasta("el campo de «g» como imagen con nombre", lambda: imagen("campo del"),
                   oido=oido)
     # ∂g/∂k = j and ∂g/∂j = k: the longest arrow where both are largest.
