@@ -541,11 +541,12 @@ class X:
 
 
 def ventana_de(display, pid):
+    # Once mapped: focusing a window that is not yet viewable is an X error.
     fin = time.monotonic() + ESPERA
     env = dict(os.environ, DISPLAY=display)
     while time.monotonic() < fin:
-        r = subprocess.run(["xdotool", "search", "--pid", str(pid)], env=env,
-                           capture_output=True, text=True, timeout=10)
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                           env=env, capture_output=True, text=True, timeout=10)
         ids = r.stdout.split()
         if ids:
             return ids[-1]

@@ -272,5 +272,72 @@ def comprobar(pyatspi, oido, x, errores):
     print("bien: %d eventos oídos; anunciado: %s" % (len(oido.eventos), " / ".join(anuncios(0))))
 
 
+# Eleven nodes in a chain, laid out left to right: wider than the window.
+ANCHO = "n0 = 1\n" + "".join("n%d = n%d + 1\n" % (i, i - 1) for i in range(1, 11))
+
+
+def comprobar_ancho(pyatspi, oido, x, errores):
+    """Every node of a canvas wider than the window is in the tree, Tab
+    reaches each and brings it into view; a rewrite tells the node's new
+    value and how many others changed with it."""
+    R = pyatspi
+
+    def aplicacion():
+        escritorio = R.Registry.getDesktop(0)
+        for i in range(escritorio.childCount):
+            a = escritorio.getChildAtIndex(i)
+            if a is not None and a.name == lector.TITULO:
+                return a
+        return None
+
+    app = hasta("la aplicación en el escritorio", aplicacion, oido=oido)
+    nombres = ["n%d" % i for i in range(11)]
+
+    def items():
+        return {a.name: a for a in recorrer(app) if a.getRole() == R.ROLE_LIST_ITEM}
+
+    hasta("los once nodos en el árbol", lambda: sorted(items()) == sorted(nombres), oido=oido)
+    lista = next(a for a in recorrer(app) if a.getRole() == R.ROLE_LIST)
+
+    def caja(a):
+        e = a.queryComponent().getExtents(R.DESKTOP_COORDS)
+        return e.x, e.y, e.x + e.width, e.y + e.height
+
+    for nombre in nombres:
+        m = oido.marca()
+        x.teclas("Tab")
+        oido.esperar("el foco en «%s» tras Tab" % nombre, lambda ev: any(
+            t == "focus:" and n == nombre for (t, _, n, *_) in ev), m)
+
+        def a_la_vista():
+            a, (x0, y0, x1, y1) = items()[nombre], caja(lista)
+            ax0, ay0, ax1, ay1 = caja(a)
+            return (a.getState().contains(R.STATE_SHOWING) and x0 <= ax0 and ax1 <= x1 and
+                    y0 <= ay0 and ay1 <= y1)
+
+        hasta("«%s» dentro de la ventana" % nombre, a_la_vista, oido=oido)
+
+    # A rewrite: the node's value and how many others changed (the ten after
+    # n0 in the chain).
+    anunciados = []
+    R.Registry.registerEventListener(lambda e: anunciados.append(e.any_data),
+                                     "object:announcement")
+    oido.bombear(0.5)
+    x.escribir("n0 = 5")
+    x.teclas("Return")
+    hasta("la reescritura anunciada", lambda: anunciados, oido=oido)
+    if len(anunciados) != 1 or "5" not in anunciados[0] or "10" not in anunciados[0]:
+        raise Fallo("la reescritura de «n0» se anunció %r" % anunciados)
+
+
+def main():
+    # The canvas wider than the window and the rewrite's count wait for the
+    # model's own tree and the incremental evaluation: asked for alone (one
+    # run per process, as pyatspi keeps its first bus).
+    if os.environ.get("SORVEK_RECORRIDO_ANCHO"):
+        return lector.main(ANCHO, comprobar_ancho, "recorrido.py")
+    return lector.main(DOCUMENTO, comprobar, "recorrido.py")
+
+
 if __name__ == "__main__":
-    sys.exit(lector.main(DOCUMENTO, comprobar, "recorrido.py"))
+    sys.exit(main())
