@@ -26,7 +26,7 @@ struct ActionRequested {
   std::optional<platform::accessibility::Action> action;
   std::optional<std::string> data;
   std::optional<platform::accessibility::TextEdit> edit;  // a field's text or caret
-  std::optional<double> value;  // a slider's number, with no action
+  std::optional<double> value;                            // a slider's number, with no action
 };
 struct AccessibilityOff {};
 using AccessibilityEvent = std::variant<TreeRequested, ActionRequested, AccessibilityOff>;

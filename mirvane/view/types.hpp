@@ -14,12 +14,11 @@
 #include <variant>
 #include <vector>
 
-#include "mirvane/wire_escena/accessible.hpp"
-
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/scene/geometry.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/text/span.hpp"
+#include "mirvane/wire_escena/accessible.hpp"
 
 namespace mirvane::view {
 

@@ -98,7 +98,7 @@ struct Node {
   std::optional<TextSelection> text_selection;
   std::optional<Announcement> announcement;
   std::optional<ValueRange> range;  // none: it takes no number
-  bool invalid = false;  // its value or entry is in error
+  bool invalid = false;             // its value or entry is in error
   bool disabled = false;
   bool read_only = false;
   bool required = false;

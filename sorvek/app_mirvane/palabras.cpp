@@ -113,7 +113,8 @@ std::string descripcion(const modelo::Modelo& m, std::uint64_t id) {
 
 std::string curva(const modelo::Modelo& m, std::uint64_t id, std::uint64_t perilla,
                   const std::vector<std::pair<double, double>>& puntos) {
-  std::string t = fmt::format("curva de «{}» sobre {}", m.etiqueta_de(id), perilla_y_rango(m, perilla));
+  std::string t =
+      fmt::format("curva de «{}» sobre {}", m.etiqueta_de(id), perilla_y_rango(m, perilla));
   const auto finito = [](const std::pair<double, double>& p) { return std::isfinite(p.second); };
   const auto primero = std::find_if(puntos.begin(), puntos.end(), finito);
   if (primero == puntos.end()) return t + ": sin valores";
@@ -127,8 +128,8 @@ std::string curva(const modelo::Modelo& m, std::uint64_t id, std::uint64_t peril
   const std::string k = m.etiqueta_de(perilla);
   const std::string uk = unidad_de_perilla(m, perilla);
   return t + fmt::format(": mínimo {}{} en {} = {}{}; máximo {}{} en {} = {}{}",
-                         numero(bajo->second), u, k, numero(bajo->first), uk,
-                         numero(alto->second), u, k, numero(alto->first), uk);
+                         numero(bajo->second), u, k, numero(bajo->first), uk, numero(alto->second),
+                         u, k, numero(alto->first), uk);
 }
 
 std::string campo(const modelo::Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_t ky,
@@ -149,7 +150,8 @@ std::string campo(const modelo::Modelo& m, std::uint64_t id, std::uint64_t kx, s
   if (mayor == n) return t + ": sin valores";
   const auto rx = m.valor_perilla(kx);
   const auto ry = m.valor_perilla(ky);
-  if (!rx || !ry || nx < 2 || ny < 2) return t + fmt::format(": flecha más larga {}", numero(largo));
+  if (!rx || !ry || nx < 2 || ny < 2)
+    return t + fmt::format(": flecha más larga {}", numero(largo));
   // The grid's point of the largest arrow, as the study samples it.
   const auto en = [](const std::tuple<double, double, double>& r, std::size_t i, std::size_t k) {
     const double lo = std::get<1>(r), hi = std::get<2>(r);

@@ -950,8 +950,7 @@ class Bridge final : public Adapter {
       if (!dbus_message_has_signature(m, "")) return arguments(m);
       DBusMessage* r = dbus_message_new_method_return(m);
       Writer(r).s(introspection(o.node == nullptr, with_actions(o),
-                                o.node != nullptr && text_of(*o.node), editable(o),
-                                with_range(o)));
+                                o.node != nullptr && text_of(*o.node), editable(o), with_range(o)));
       return r;
     }
     return nullptr;

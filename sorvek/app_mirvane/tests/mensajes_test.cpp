@@ -243,7 +243,9 @@ TEST(Mensajes, TeclasDeLaLineaDeOrdenes) {
       // 0 to 6), and they move the caret while the line holds text.
       {{letra("k", true)}, "", "perilla: arrastrala", lleno},
       {{letra("k", true), letra("k", true)}, "", "de vuelta a constante", lleno},
-      {{letra("k", true), derecha, derecha, izquierda, derecha}, "", "perilla: arrastrala",
+      {{letra("k", true), derecha, derecha, izquierda, derecha},
+       "",
+       "perilla: arrastrala",
        "v:3.12,v2:v * 2"},
       {y_luego(escrito("ab"), {letra("k", true), izquierda, del}), "a", "perilla: arrastrala",
        lleno},
@@ -383,8 +385,8 @@ TEST(Mensajes, CadaOrdenSeOyeUnaVez) {
       {{msg::Desplazar{5, 5}, msg::Zoom{1}}, "-", 0},
   };
   for (const auto& c : casos) {
-    Modelo m = Modelo::nuevo(leer("k = 7\nnuevo = saldo * 1.05\nsaldo = retardo(1000 EUR) <- nuevo\n"),
-                             std::nullopt);
+    Modelo m = Modelo::nuevo(
+        leer("k = 7\nnuevo = saldo * 1.05\nsaldo = retardo(1000 EUR) <- nuevo\n"), std::nullopt);
     m.seleccion = m.por_nombre("saldo");
     std::string cuales;
     for (const Msg& o : c.ordenes) {

@@ -70,7 +70,8 @@ TEST(Palabras, LasGraficasSeLeenConSusNumeros) {
   EXPECT_NE(campo.find("en k = 10 km/h, j = -1"), std::string::npos) << campo;
   EXPECT_EQ(palabras::yupana(m, id(m, "c"), 3), "yupana de «c»: 3");
   // A curve with no value anywhere says so.
-  EXPECT_EQ(palabras::curva(m, y, k, {{0.0, std::nan("")}}), "curva de «y» sobre «k» de 0 a 10 km/h: sin valores");
+  EXPECT_EQ(palabras::curva(m, y, k, {{0.0, std::nan("")}}),
+            "curva de «y» sobre «k» de 0 a 10 km/h: sin valores");
 }
 
 }  // namespace

@@ -306,8 +306,9 @@ TEST(Lienzo, LaGraficaDelNodoElegidoSeLeeConEl) {
   };
   EXPECT_EQ(descripcion("f"), "10, calculado: k * 2");
   m.seleccion = 3;
-  EXPECT_EQ(descripcion("f"), "10, calculado: k * 2, curva de «f» sobre «k» de 0 a 10: mínimo 0 "
-                              "en k = 0; máximo 20 en k = 10");
+  EXPECT_EQ(descripcion("f"),
+            "10, calculado: k * 2, curva de «f» sobre «k» de 0 a 10: mínimo 0 "
+            "en k = 0; máximo 20 en k = 10");
   m.seleccion = 4;
   EXPECT_TRUE(descripcion("g").starts_with(
       "7, calculado: k + j, campo del gradiente de «g» sobre «k» de 0 a 10 y «j» de 0 a 4: "))

@@ -483,7 +483,8 @@ TEST_F(Bridge, ASliderServesItsRangeAndTakesANumberThroughTheHandler) {
     double d = -1;
     if (r.m && dbus_message_iter_init(r.m.get(), &it)) {
       dbus_message_iter_recurse(&it, &v);
-      if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_DOUBLE) dbus_message_iter_get_basic(&v, &d);
+      if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_DOUBLE)
+        dbus_message_iter_get_basic(&v, &d);
     }
     return d;
   };
