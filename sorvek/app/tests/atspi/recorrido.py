@@ -269,6 +269,17 @@ def comprobar(pyatspi, oido, x, errores):
               if t == "object:property-change:accessible-description" and rol == R.ROLE_ENTRY]
     if dichas != [""]:
         raise Fallo("descripciones de la línea: %r" % dichas)
+    # A node in error: the status line shows its error, not the help.
+    x.teclas("BackSpace")
+    x.escribir("g = k + 1 m")
+    x.teclas("Return")
+    hasta("«g» en error", lambda: nodo("g") is not None and
+          nodo("g").getState().contains(R.STATE_INVALID_ENTRY), oido=oido)
+    error = nodo("g").description.split(", ")[0]
+    elegir("s")
+    elegir("g")
+    hasta("el error de «g» en la línea de estado", lambda: estado.name == "g: " + error,
+          oido=oido)
     print("bien: %d eventos oídos; anunciado: %s" % (len(oido.eventos), " / ".join(anuncios(0))))
 
 
