@@ -14,6 +14,7 @@ when every check held, 1 otherwise.
 """
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -288,9 +289,8 @@ ANCHO = "n0 = 1\n" + "".join("n%d = n%d + 1\n" % (i, i - 1) for i in range(1, 11
 
 
 def comprobar_ancho(pyatspi, oido, x, errores):
-    """Every node of a canvas wider than the window is in the tree, Tab
-    reaches each and brings it into view; a rewrite tells the node's new
-    value and how many others changed with it."""
+    """Every node of a canvas wider than the window is in the tree, and Tab
+    reaches each and brings it into view."""
     R = pyatspi
 
     def aplicacion():
@@ -327,9 +327,16 @@ def comprobar_ancho(pyatspi, oido, x, errores):
                     y0 <= ay0 and ay1 <= y1)
 
         hasta("«%s» dentro de la ventana" % nombre, a_la_vista, oido=oido)
+    print("bien: los once nodos en el árbol, cada uno a la vista tras Tab")
 
-    # A rewrite: the node's value and how many others changed (the ten after
-    # n0 in the chain).
+
+
+def comprobar_reescritura(pyatspi, oido, x, errores):
+    """A rewrite tells the node's new value and how many others changed
+    with it: the ten after n0 in the chain."""
+    R = pyatspi
+    hasta("la aplicación en el escritorio", lambda: any(
+        a is not None and a.name == lector.TITULO for a in R.Registry.getDesktop(0)), oido=oido)
     anunciados = []
     R.Registry.registerEventListener(lambda e: anunciados.append(e.any_data),
                                      "object:announcement")
@@ -337,16 +344,22 @@ def comprobar_ancho(pyatspi, oido, x, errores):
     x.escribir("n0 = 5")
     x.teclas("Return")
     hasta("la reescritura anunciada", lambda: anunciados, oido=oido)
-    if len(anunciados) != 1 or "5" not in anunciados[0] or "10" not in anunciados[0]:
+    numeros = re.findall(r"\d+", anunciados[0])
+    if len(anunciados) != 1 or "5" not in numeros or "10" not in numeros:
         raise Fallo("la reescritura de «n0» se anunció %r" % anunciados)
+    print("bien: anunciado %r" % anunciados[0])
 
 
 def main():
-    # The canvas wider than the window and the rewrite's count wait for the
-    # model's own tree and the incremental evaluation: asked for alone (one
-    # run per process, as pyatspi keeps its first bus).
-    if os.environ.get("SORVEK_RECORRIDO_ANCHO"):
+    # Asked for alone (one run per process, as pyatspi keeps its first bus):
+    # SORVEK_RECORRIDO=ancho, the canvas wider than the window, waits for the
+    # canvas's tree made from the model; =reescritura, a rewrite's count, for
+    # the evaluation that tells it.
+    otro = os.environ.get("SORVEK_RECORRIDO")
+    if otro == "ancho":
         return lector.main(ANCHO, comprobar_ancho, "recorrido.py")
+    if otro == "reescritura":
+        return lector.main(ANCHO, comprobar_reescritura, "recorrido.py")
     return lector.main(DOCUMENTO, comprobar, "recorrido.py")
 
 
