@@ -176,7 +176,7 @@ void acolchar(double& lo, double& hi) {
 // The node's value over the range of knob `k`.
 Arbol curva(const Modelo& m, std::uint64_t id, std::uint64_t k, const tema::Tema& t) {
   // The node's value at 64 points across the knob's range.
-  const auto puntos = m.barrido(k, id, 64);
+  const auto puntos = m.barrido(k, id, kPuntosCurva);
   if (!puntos) return sin_datos("sin curva", t);
 
   // The chart, with a line at the knob's value.
@@ -195,12 +195,13 @@ Arbol curva(const Modelo& m, std::uint64_t id, std::uint64_t k, const tema::Tema
 Arbol un_campo(const Modelo& m, std::uint64_t id, std::uint64_t kx, std::uint64_t ky,
                const tema::Tema& t) {
   // The field at 9 by 9 points across the two knobs' ranges.
-  auto uv = m.campo(kx, ky, id, 9, 9);
+  auto uv = m.campo(kx, ky, id, kLadoCampo, kLadoCampo);
   if (!uv) return sin_datos("sin campo", t);
-  std::string en_palabras = palabras::campo(m, id, kx, ky, uv->first, uv->second, 9, 9);
+  std::string en_palabras =
+      palabras::campo(m, id, kx, ky, uv->first, uv->second, kLadoCampo, kLadoCampo);
   // The vector field of those values; one that cannot be made shows an empty box.
   auto c = ostrev::quiver::CampoVectorial::desde_datos(std::move(uv->first), std::move(uv->second),
-                                                       9, 9);
+                                                       kLadoCampo, kLadoCampo);
   if (!c) return caja(6, 2);
   // Arrows in one colour, the theme's accent, their lengths following the field.
   ostrev::quiver::QuiverStyle estilo;
@@ -390,6 +391,14 @@ Arbol perilla(ArrastrePerilla arrastre, float fraccion, float z, const tema::Tem
       .background(t.pista_perilla())
       .children(std::move(hijos))
       .draggable(arrastre);
+}
+
+std::string grafico_en_palabras(const Modelo& m, std::uint64_t id) {
+  const Vista v = m.vista_de(id);
+  if (!std::holds_alternative<modelo::vista::Curva>(v) &&
+      !std::holds_alternative<modelo::vista::Campo>(v))
+    return {};
+  return palabras::grafica(m, id).value_or(std::string{});
 }
 
 Arbol cuerpo_de_vista(const Modelo& m, std::uint64_t id, const Vista& v, float z,

@@ -6,6 +6,7 @@
 // that view are in canvas units, which it multiplies by the zoom itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,14 @@ using Arbol = mirvane::view::View<modelo::Msg>;
 std::optional<std::pair<mirvane::view::View<modelo::Msg>, float>> de(const modelo::Modelo& m,
                                                                      std::uint64_t id, float z,
                                                                      const tema::Tema& tema);
+
+// The words of the chart node `id` draws now (its curve or its field), as
+// its text alternative says them; empty when it draws none.
+std::string grafico_en_palabras(const modelo::Modelo& m, std::uint64_t id);
+// A curve's points across its knob's range; a field's points along each of
+// its two knobs.
+inline constexpr std::size_t kPuntosCurva = 64;
+inline constexpr std::size_t kLadoCampo = 9;
 
 // The height `de` gives, without the body.
 std::optional<float> altura_de(const modelo::Modelo& m, std::uint64_t id, float z);

@@ -384,28 +384,30 @@ void Modelo::anunciar(const Msg& m, const std::optional<std::string>& mensaje_an
     if (linea_vacia) return;
     if (mensaje && (mensaje != mensaje_antes || !entrada.is_empty())) {
       texto = mensaje;
-      // A rewrite taken: its new value, and how far it reached.
-      if (entrada.is_empty() && seleccion && mensaje->starts_with("reescrito")) {
-        if (const core::eval::Resultado* r = estado.valor(*seleccion)) {
-          *texto += fmt::format(" · ahora: {}",
-                                r->has_value() ? r->value().rotulo() : r->error().texto());
-        }
-        if (cambiados) {
-          // The rewritten node is among them when anything changed at all.
-          const std::size_t otros = *cambiados > 0 ? *cambiados - 1 : 0;
-          if (otros == 0) {
-            *texto += " · no cambió ningún otro";
-          } else if (otros == 1) {
-            *texto += " · cambió otro nodo";
-          } else {
-            *texto += fmt::format(" · cambiaron otros {} nodos", otros);
-          }
-        }
-      }
     } else if (entrada.is_empty() && seleccion) {
       const core::eval::Resultado* r = estado.valor(*seleccion);
       if (r != nullptr && !r->has_value())
         texto = fmt::format("{}: {}", etiqueta_de(*seleccion), r->error().texto());
+      else
+        texto = reescritura;
+    }
+    // A rewrite taken: its new value, and how far it reached.
+    if (texto && entrada.is_empty() && seleccion && texto->starts_with("reescrito")) {
+      if (const core::eval::Resultado* r = estado.valor(*seleccion)) {
+        *texto +=
+            fmt::format(" · ahora: {}", r->has_value() ? r->value().rotulo() : r->error().texto());
+      }
+      if (cambiados) {
+        // The rewritten node is among them when anything changed at all.
+        const std::size_t otros = *cambiados > 0 ? *cambiados - 1 : 0;
+        if (otros == 0) {
+          *texto += " · no cambió ningún otro";
+        } else if (otros == 1) {
+          *texto += " · cambió otro nodo";
+        } else {
+          *texto += fmt::format(" · cambiaron otros {} nodos", otros);
+        }
+      }
     }
   } else if (std::holds_alternative<msg::Avanzar>(m)) {
     // A step changes values nobody has the focus on: the selected one is

@@ -241,6 +241,7 @@ std::optional<Cuerpo> Modelo::leer_cuerpo(std::string_view texto, std::string_vi
 void Modelo::enviar() {
   const linea::Clase clase = linea::clasificar(entrada.text());
   if (std::holds_alternative<linea::clase::Vacia>(clase)) return;
+  reescritura.reset();
 
   if (const auto* u = std::get_if<linea::clase::Unidad>(&clase)) {
     Paso antes = paso_actual(fmt::format("declarar unidad «{}»", u->simbolo));
@@ -329,16 +330,18 @@ void Modelo::enviar() {
   // An unnamed line rewrites the selected node: the status line says which
   // and what it held, since nothing in the line named it.
   std::optional<std::string> reescrito;
+  // The same for a screen reader, whether or not the line named the node.
+  std::optional<std::string> reescritura_pendiente;
   if (destino) {
     auto nodo = doc.nodo_mut(*destino);
     if (!nodo) return;
     const std::string etiqueta = nodo->get().etiqueta();
     antes.que = fmt::format("reescribir «{}»", etiqueta);
-    if (nombrada == nullptr) {
-      core::doc::Nodo sin_nombre = nodo->get();
-      sin_nombre.nombre.reset();
-      reescrito = fmt::format("reescrito «{}» · antes: {}", etiqueta, sin_nombre.etiqueta());
-    }
+    core::doc::Nodo sin_nombre = nodo->get();
+    sin_nombre.nombre.reset();
+    std::string dicho = fmt::format("reescrito «{}» · antes: {}", etiqueta, sin_nombre.etiqueta());
+    if (nombrada == nullptr) reescrito = dicho;
+    reescritura_pendiente = std::move(dicho);
     cuerpo_antes = std::move(nodo->get().cuerpo);
     nodo->get().cuerpo = std::move(*cuerpo);
     doc.podar_cables();
@@ -391,6 +394,7 @@ void Modelo::enviar() {
     return;
   }
   registrar(std::move(antes));
+  reescritura = std::move(reescritura_pendiente);
   if (reescrito && fallo_retardo) {
     mensaje = fmt::format("{} · {}", *reescrito, *fallo_retardo);
   } else {

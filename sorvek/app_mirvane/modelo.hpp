@@ -155,6 +155,10 @@ struct Modelo {
   // How many results the last evaluation changed, when it was followed edit
   // after edit (at the root); none after a whole evaluation.
   std::optional<std::size_t> cambiados;
+  // What the last line taken rewrote, as a screen reader hears it: the node
+  // and what it held. The status line says it only for a line that named no
+  // node.
+  std::optional<std::string> reescritura;
   Anuncio anuncio;
   // `archivo` exists but could not be read as a document (set at start-up).
   // The canvas on screen holds nothing of it: the first save writes nothing

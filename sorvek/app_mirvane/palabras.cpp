@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "sorvek/app_mirvane/cuerpo.hpp"
+
 namespace sorvek::app_mirvane::palabras {
 
 using core::doc::cuerpo::Constante;
@@ -99,10 +101,14 @@ std::string clase(const modelo::Modelo& m, std::uint64_t id, const core::doc::No
 std::string descripcion(const modelo::Modelo& m, std::uint64_t id) {
   const auto n = m.doc.nodo(id);
   if (!n) return {};
+  const std::string c = clase(m, id, n->get());
+  // A knob that is a slider for a screen reader has its number read from
+  // its range ("6" on each step, as any slider): told here as well, each
+  // step would be heard twice.
+  if (n->get().cuerpo.como<Deslizador>() != nullptr && m.rango_accesible(id)) return c;
   std::string t;
   if (const core::eval::Resultado* r = m.estado.valor(id))
     t = r->has_value() ? r->value().rotulo() : r->error().texto();
-  const std::string c = clase(m, id, n->get());
   if (!c.empty()) t += t.empty() ? c : ", " + c;
   return t;
 }
@@ -165,7 +171,8 @@ std::string yupana(const modelo::Modelo& m, std::uint64_t id, std::int32_t n) {
 
 std::optional<std::string> grafica(const modelo::Modelo& m, std::uint64_t id) {
   // The sizes the bodies ask the studies for, so that the memo answers.
-  constexpr std::size_t kPuntosCurva = 64, kLadoCampo = 9;
+  using cuerpo::kLadoCampo;
+  using cuerpo::kPuntosCurva;
   struct Grafica {
     const modelo::Modelo& m;
     std::uint64_t id;

@@ -17,6 +17,7 @@ namespace sorvek::app_mirvane::palabras {
 
 // "98 N, calculado: masa * 9.8 m/s^2": the value (or the error), then the
 // node's kind, with the formula as the script writes it for a computed node.
+// A knob served as a slider only its kind: its number is the slider's.
 std::string descripcion(const modelo::Modelo& m, std::uint64_t id);
 
 // The node's value over knob `perilla`: the knob with its range, the lowest

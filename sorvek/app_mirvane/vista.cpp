@@ -237,6 +237,10 @@ std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(con
     item.rol = static_cast<std::uint8_t>(mirvane::view::Role::ListItem);
     item.etiqueta = titulo(nodo);
     item.descripcion = palabras::descripcion(m, id);
+    // The chart the selected node draws is heard with it: a screen reader
+    // reads the focused node, not the image inside it.
+    if (const std::string g = cuerpo::grafico_en_palabras(m, id); !g.empty())
+      *item.descripcion += ", " + g;
     item.invalido = lectura(m, id).error;
     // A knob is a slider a screen reader moves.
     if ((item.range = m.rango_accesible(id)))
@@ -355,6 +359,10 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
       // or the error.
       if (const core::eval::Resultado* r = m.estado.valor(id)) s.invalid = !r->has_value();
       s.description = palabras::descripcion(m, id);
+      // The chart the selected node draws is heard with it: a screen reader
+      // reads the focused node, not the boxes inside it.
+      if (const std::string g = cuerpo::grafico_en_palabras(m, id); !g.empty())
+        *s.description += ", " + g;
       s.range = m.rango_accesible(id);
       s.id = estrecho(id);
       s.x = n.x;

@@ -502,6 +502,14 @@ class Bridge final : public Adapter {
     const std::string path = path_of(NodePath{v.key, v.snap.nodes[*v.snap.root].object});
     signal(path, kWindowEvent, v.has_focus ? "Activate" : "Deactivate", "", 0, 0, std::string());
     signal(path, kObjectEvent, "StateChanged", "active", v.has_focus ? 1 : 0, 0, 0);
+    // As a toolkit's focused widget does when its window is activated: a
+    // screen reader that has just moved to the frame hears where the keys
+    // go, not only the window's title.
+    const ServedNode* f = v.snap.find_node(v.snap.focus);
+    if (!v.has_focus || f == nullptr || f->object == v.snap.nodes[*v.snap.root].object) return;
+    const std::string focused = path_of(NodePath{v.key, f->object});
+    signal(focused, kObjectEvent, "StateChanged", "focused", 1, 0, 0);
+    signal(focused, kFocusEvent, "Focus", "", 0, 0, 0);
   }
 
   View* view(std::uint64_t key) {

@@ -201,6 +201,7 @@ std::vector<Event> proceed(const Snapshot& before, Snapshot& now, std::uint64_t&
   Queue queue{v, max};
   std::vector<ChildChange> removed_ones, added_ones;
   std::vector<Event> own_ones;
+  std::vector<std::uint64_t> own_of;  // the object of each of own_ones
   std::vector<bool> follows(before.nodes.size(), false);
   for (const auto& p : par)
     if (p) follows[*p] = true;
@@ -252,24 +253,38 @@ std::vector<Event> proceed(const Snapshot& before, Snapshot& now, std::uint64_t&
       own_ones.emplace_back(StateChange{b.object, "selected", *b.selected});
     if (a.invalid != b.invalid)
       own_ones.emplace_back(StateChange{b.object, "invalid-entry", b.invalid});
+    own_of.resize(own_ones.size(), b.object);
   }
-  for (auto& e : removed_ones) queue.put(std::move(e));
-  for (auto& e : added_ones) queue.put(std::move(e));
-  for (auto& e : own_ones) queue.put(std::move(e));
   // 3. The focus moved unless its node now is the one it was.
+  std::optional<FocusChange> focus;
   const auto fa = before.index.find(before.focus);
   const auto fb = now.index.find(now.focus);
   if (fb != now.index.end()) {
     const std::optional<std::uint32_t> era =
         fa != before.index.end() ? std::optional(fa->second) : std::nullopt;
     if (!era || par[fb->second] != era) {
-      FocusChange f{std::nullopt, now.nodes[fb->second].object};
+      focus = FocusChange{std::nullopt, now.nodes[fb->second].object};
       if (era)
         for (std::size_t j = 0; j < par.size(); ++j)
-          if (par[j] == era) f.before = now.nodes[j].object;
-      v.push_back(f);
+          if (par[j] == era) focus->before = now.nodes[j].object;
     }
   }
+  for (auto& e : removed_ones) queue.put(std::move(e));
+  for (auto& e : added_ones) queue.put(std::move(e));
+  // A new name, description or value of the node the focus leaves is told
+  // once it has left: a screen reader reads those of the focused node
+  // aloud, and these are no longer where the user is.
+  const auto dejado = [&](std::size_t k) {
+    const Event& e = own_ones[k];
+    return focus && own_of[k] == focus->before &&
+           (std::holds_alternative<NameChange>(e) || std::holds_alternative<DescriptionChange>(e) ||
+            std::holds_alternative<ValueChange>(e));
+  };
+  for (std::size_t k = 0; k < own_ones.size(); ++k)
+    if (!dejado(k)) queue.put(std::move(own_ones[k]));
+  if (focus) v.push_back(*focus);
+  for (std::size_t k = 0; k < own_ones.size() && v.size() < max; ++k)
+    if (dejado(k)) v.push_back(std::move(own_ones[k]));
   // 4. Announcements: a node whose request is new, matched or not.
   for (std::size_t j = 0; j < now.nodes.size() && v.size() < max; ++j) {
     const ServedNode& b = now.nodes[j];

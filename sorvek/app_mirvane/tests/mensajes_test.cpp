@@ -414,6 +414,14 @@ TEST(Mensajes, UnaReescrituraDiceCuantoCambio) {
             "reescrito «v2» · antes: v * 2 · ahora: 14 · no cambió ningún otro");
   EXPECT_EQ(reescribir("v2", "v"),
             "reescrito «v2» · antes: v * 1 + v · ahora: 7 · cambió otro nodo");
+  // A line that names the node is heard the same, though its status line
+  // stays empty; one that makes a new node rewrote nothing.
+  EXPECT_EQ(reescribir("w", "v = 1"),
+            "reescrito «v» · antes: 7 · ahora: 1 · cambiaron otros 2 nodos");
+  EXPECT_EQ(m.mensaje, std::nullopt);
+  const auto serie = m.anuncio.serie;
+  reescribir("w", "z = 2");
+  EXPECT_EQ(m.anuncio.serie, serie);
 }
 
 // Entering a subgraph tells where the user now is; leaving it, that they

@@ -40,8 +40,9 @@ TEST(Palabras, CadaClaseDeNodoSeDescribe) {
   } casos[] = {
       {"c", "3 kg, constante"},
       {"x", "1, constante"},
-      {"k", "5 km/h, perilla de 0 a 10 km/h, paso 1 km/h"},
-      {"j", "0, perilla de -1 a 1, paso 0.02"},
+      // A knob's number is its slider's: only what kind of knob it is.
+      {"k", "perilla de 0 a 10 km/h, paso 1 km/h"},
+      {"j", "perilla de -1 a 1, paso 0.02"},
       {"y", "≈9, calculado: (k / (1 km/h) - 2)^2"},
       {"saldo", "1000 EUR, retardo desde 1000 EUR, toma «nuevo» del paso anterior"},
       {"s", "2, subgrafo de 1 nodo"},

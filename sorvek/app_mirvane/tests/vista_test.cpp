@@ -297,6 +297,29 @@ TEST(Raiz, ElMarcadorNombraAlNodoElegido) {
   EXPECT_EQ(t, std::vector<std::string>{"reescribí «c», o escribí  nombre = expresión"});
 }
 
+// The selected node's chart is read with the node: a screen reader reads the
+// focused box, not the chart inside it.
+TEST(Lienzo, LaGraficaDelNodoElegidoSeLeeConEl) {
+  Modelo m = modelo_de(kPerillas);
+  const auto descripcion = [&](const char* nombre) {
+    const V r = raiz(m, kTema);
+    return std::string(caja(r, nombre).fields.semantics->description->view());
+  };
+  EXPECT_EQ(descripcion("f"), "10, calculado: k * 2");
+  m.seleccion = 3;
+  EXPECT_EQ(descripcion("f"),
+            "10, calculado: k * 2, curva de «f» sobre «k» de 0 a 10: mínimo 0 "
+            "en k = 0; máximo 20 en k = 10");
+  m.seleccion = 4;
+  EXPECT_TRUE(descripcion("g").starts_with(
+      "7, calculado: k + j, campo del gradiente de «g» sobre «k» de 0 a 10 y «j» de 0 a 4: "))
+      << descripcion("g");
+  // A yupana shows the value the description already says.
+  m.seleccion = 6;
+  m.didactico = true;
+  EXPECT_EQ(descripcion("c"), "7, constante");
+}
+
 TEST(Lienzo, UnaCajaPorNodoConSusPinesYLaSeleccion) {
   Modelo m = modelo_de("unidad saco = 50 kg\na = 2 saco\nb = a * x + 1 saco\n");
   m.seleccion = 1;

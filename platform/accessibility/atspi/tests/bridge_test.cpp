@@ -783,6 +783,7 @@ TEST_F(Events, SecondaryWindowsAreTheApplicationsFurtherChildren) {
 // "active", and gaining or losing the keyboard focus is told there.
 TEST_F(Events, AWindowGainingAndLosingTheFocusIsToldAtItsFrame) {
   constexpr const char* kWindow = "org.a11y.atspi.Event.Window";
+  constexpr const char* kFocus = "org.a11y.atspi.Event.Focus";
   const auto has_focus = [&](const std::string& path) {
     const auto r = call_c(path, kAcc, "GetState");
     DBusMessageIter it, arr;
@@ -794,8 +795,11 @@ TEST_F(Events, AWindowGainingAndLosingTheFocusIsToldAtItsFrame) {
   };
   EXPECT_FALSE(has_focus(node(1)));
   adapter_->window_active(0, true);
+  // Then the focused node is told, as a toolkit's focused widget is.
   const std::vector<Signal> wins{{node(1), kWindow, "Activate", "", 0, 0, ""},
-                                 {node(1), kObj, "StateChanged", "active", 1, 0, "0"}};
+                                 {node(1), kObj, "StateChanged", "active", 1, 0, "0"},
+                                 {node(1001), kObj, "StateChanged", "focused", 1, 0, "0"},
+                                 {node(1001), kFocus, "Focus", "", 0, 0, "0"}};
   EXPECT_EQ(hear(wins.size()), wins);
   EXPECT_TRUE(has_focus(node(1)));
   EXPECT_FALSE(has_focus(node(1000)));  // the frame alone
@@ -809,7 +813,9 @@ TEST_F(Events, AWindowGainingAndLosingTheFocusIsToldAtItsFrame) {
   const std::vector<Signal> passes{{node(1), kWindow, "Deactivate", "", 0, 0, ""},
                                    {node(1), kObj, "StateChanged", "active", 0, 0, "0"},
                                    {w7, kWindow, "Activate", "", 0, 0, ""},
-                                   {w7, kObj, "StateChanged", "active", 1, 0, "0"}};
+                                   {w7, kObj, "StateChanged", "active", 1, 0, "0"},
+                                   {w7 + "001", kObj, "StateChanged", "focused", 1, 0, "0"},
+                                   {w7 + "001", kFocus, "Focus", "", 0, 0, "0"}};
   EXPECT_EQ(hear(passes.size()), passes);
   EXPECT_FALSE(has_focus(node(1)));
   EXPECT_TRUE(has_focus(w7));

@@ -97,11 +97,26 @@ TEST(Changes, EachKindOfChangeGivesItsEvents) {
 
 TEST(Changes, RemovalsThenAdditionsThenNodesThenFocus) {
   Tree a, b;
+  a.focus = 11;
   b.items = {{11, "b"}, {12, "c"}};
   b.field = "x";
   b.focus = 12;
   const std::vector<Event> expected{ChildChange{2, false, 0, 10}, ChildChange{2, true, 1, 12},
-                                    TextChange{3, true, 0, 1, "x"}, FocusChange{3, 12}};
+                                    TextChange{3, true, 0, 1, "x"}, FocusChange{11, 12}};
+  EXPECT_EQ(between(a, b), expected);
+}
+
+// The name of the node the focus leaves changes after it has left, so that
+// a screen reader does not read it as the focused node's; the node the focus
+// reaches changes before.
+TEST(Changes, TheNodeTheFocusLeavesChangesAfterIt) {
+  Tree a, b;
+  a.focus = 10;
+  b.items = {{10, "A"}, {11, "B"}};
+  b.field = "x";
+  b.focus = 11;
+  const std::vector<Event> expected{NameChange{11, "B"}, TextChange{3, true, 0, 1, "x"},
+                                    FocusChange{10, 11}, NameChange{10, "A"}};
   EXPECT_EQ(between(a, b), expected);
 }
 

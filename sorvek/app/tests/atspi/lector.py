@@ -243,6 +243,9 @@ def comprobar_lector(pyatspi, oido, x, app):
     x.xdotool("windowfocus", x.ventana)
     oido.esperar("window:activate al volver el foco",
                  hubo("window:activate", rol=R.ROLE_FRAME), m)
+    # Then where the keys go, as a toolkit's focused widget tells it.
+    oido.esperar("el foco dicho en la entrada tras activarse la ventana",
+                 hubo("focus:", rol=R.ROLE_ENTRY), m)
 
     # 2. Every key goes to the registry's key listeners first; a key one of
     # them consumes never reaches the line.
@@ -638,11 +641,13 @@ def correr(programa, documento, comprobar, prefijo="sorvek-atspi-", entorno=None
     return codigo
 
 
-def main():
+def main(documento=DOCUMENTO, comprobar=comprobar, uso="lector.py"):
+    """Runs `comprobar` against the sorvek-app named on the command line, on
+    `documento`, everything private."""
     if len(sys.argv) != 2:
-        print("uso: lector.py <sorvek-app>", file=sys.stderr)
+        print("uso: %s <sorvek-app>" % uso, file=sys.stderr)
         return 2
-    return correr(sys.argv[1], DOCUMENTO, comprobar)
+    return correr(sys.argv[1], documento, comprobar)
 
 
 if __name__ == "__main__":
