@@ -20,6 +20,7 @@
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/mount/retained.hpp"
 #include "mirvane/text/typesetter.hpp"
+#include "sorvek/app_mirvane/bench/cuadro_ventana.hpp"
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
@@ -27,6 +28,10 @@
 namespace {
 
 namespace app = sorvek::app_mirvane;
+using app::banco::cuadro;
+using app::banco::pico;
+using app::banco::rss;
+using app::banco::Ventana;
 using app::modelo::Modelo;
 using app::modelo::Msg;
 using mirvane::input::Key;
@@ -34,59 +39,6 @@ using mirvane::input::KeyEvent;
 using mirvane::input::NamedKey;
 
 constexpr float W = 1200, H = 800;
-
-// Resident memory now, in bytes.
-double rss() {
-  long paginas = 0, residentes = 0;
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &paginas, &residentes) != 2) residentes = 0;
-  std::fclose(f);
-  return static_cast<double>(residentes) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// The most resident memory so far, in bytes.
-double pico() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) * 1024.0;
-}
-
-// What the window keeps between frames.
-struct Ventana {
-  mirvane::text::TypesetterParley ts;
-  mirvane::layout::LayoutTree arbol;
-  std::optional<mirvane::mount::RetainedLayout<Msg>> retenido;
-  std::optional<mirvane::mount::Mounted<Msg>> montado;
-  std::optional<mirvane::layout::ComputedLayout> layout;
-};
-
-// One frame, as the runtime makes it: the canvas expanded at its size, the
-// view mounted onto the last one and laid out.
-void cuadro(const Modelo& m, Ventana& v) {
-  const app::tema::Tema tema;
-  std::vector<mirvane::view::Constraints> medidas;
-  {
-    mirvane::layout::LayoutTree t;
-    auto mm = mirvane::mount::mount(t, app::vista::raiz_a_medida(m, tema));
-    auto c = t.compute_with_measure_reciclando(
-        mm.root, W, H, mirvane::mount::measure::leaf_measure(v.ts, mm, false));
-    if (!c) std::abort();
-    medidas = mirvane::mount::layout_builder::collect_builder_constraints(mm.nodes, *c);
-  }
-  std::size_t k = 0;
-  auto vista =
-      mirvane::mount::layout_builder::expand_rec(app::vista::raiz_a_medida(m, tema), medidas, k);
-  auto rm = mirvane::mount::retained::mount_incremental_reciclando(
-      v.arbol, std::move(vista), std::move(v.retenido), std::move(v.montado));
-  v.retenido = std::move(rm.retained);
-  auto lay = v.arbol.compute_with_measure_reciclando(
-      rm.mounted.root, W, H, mirvane::mount::measure::leaf_measure(v.ts, rm.mounted, true),
-      std::move(v.layout));
-  if (!lay) std::abort();
-  v.montado = std::move(rm.mounted);
-  v.layout = std::move(*lay);
-}
 
 void tecla(Modelo& m, Key k, std::optional<std::string> texto) {
   KeyEvent e;
@@ -102,17 +54,17 @@ void BM_TeclearYBorrar(benchmark::State& st) {
   for (auto _ : st) {
     Modelo m = Modelo::nuevo({}, std::nullopt);
     Ventana v;
-    cuadro(m, v);
+    cuadro(m, v, W, H);
     antes = rss();
     for (int r = 0; r < kRondas; ++r) {
       for (std::int64_t i = 0; i < n; ++i) {
         tecla(m, Key::Character{"a"}, "a");
-        cuadro(m, v);
+        cuadro(m, v, W, H);
       }
       if (r == 0) tecleado = rss();
       for (std::int64_t i = 0; i < n; ++i) {
         tecla(m, NamedKey::Backspace, std::nullopt);
-        cuadro(m, v);
+        cuadro(m, v, W, H);
       }
       if (r == 0) borrado = rss();
     }

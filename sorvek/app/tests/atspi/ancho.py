@@ -24,15 +24,7 @@ DOCUMENTO = "n0 = 1\n" + "".join("n%d = n%d + 1\n" % (i, i - 1) for i in range(1
 
 
 def comprobar(R, oido, x):
-    def aplicacion():
-        escritorio = R.Registry.getDesktop(0)
-        for i in range(escritorio.childCount):
-            a = escritorio.getChildAtIndex(i)
-            if a is not None and a.name == lector.TITULO:
-                return a
-        return None
-
-    app = hasta("la aplicación en el escritorio", aplicacion, oido=oido)
+    app = lector.aplicacion(R, oido)
 
     def items():
         return [a for a in recorrer(app) if a.getRole() == R.ROLE_LIST_ITEM]

@@ -396,10 +396,10 @@ def comprobar_lector(pyatspi, oido, x, app):
         raise Fallo("con un oyente de anuncios, también un aviso")
 
 
-def comprobar(pyatspi, oido, x, errores):
-    R = pyatspi
+def aplicacion(R, oido):
+    """The program's application on the registry's desktop, once it is there."""
 
-    def aplicacion():
+    def en_el_escritorio():
         escritorio = R.Registry.getDesktop(0)
         for i in range(escritorio.childCount):
             a = escritorio.getChildAtIndex(i)
@@ -407,7 +407,13 @@ def comprobar(pyatspi, oido, x, errores):
                 return a
         return None
 
-    app = hasta("la aplicación en el escritorio", aplicacion, oido=oido)
+    return hasta("la aplicación en el escritorio", en_el_escritorio, oido=oido)
+
+
+def comprobar(pyatspi, oido, x, errores):
+    R = pyatspi
+
+    app = aplicacion(R, oido)
 
     # The tree once the first frame is in: the two nodes, the command line
     # and the status line.

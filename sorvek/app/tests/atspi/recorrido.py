@@ -42,15 +42,7 @@ def comprobar(pyatspi, oido, x, errores):
     R = pyatspi
     pyatspi.Registry.registerEventListener(oido.oir, *EVENTOS)
 
-    def aplicacion():
-        escritorio = R.Registry.getDesktop(0)
-        for i in range(escritorio.childCount):
-            a = escritorio.getChildAtIndex(i)
-            if a is not None and a.name == lector.TITULO:
-                return a
-        return None
-
-    app = hasta("la aplicación en el escritorio", aplicacion, oido=oido)
+    app = lector.aplicacion(R, oido)
 
     def uno(rol, nombre=None):
         for a in recorrer(app):
@@ -293,15 +285,7 @@ def comprobar_ancho(pyatspi, oido, x, errores):
     reaches each and brings it into view."""
     R = pyatspi
 
-    def aplicacion():
-        escritorio = R.Registry.getDesktop(0)
-        for i in range(escritorio.childCount):
-            a = escritorio.getChildAtIndex(i)
-            if a is not None and a.name == lector.TITULO:
-                return a
-        return None
-
-    app = hasta("la aplicación en el escritorio", aplicacion, oido=oido)
+    app = lector.aplicacion(R, oido)
     nombres = ["n%d" % i for i in range(11)]
 
     def items():
