@@ -230,6 +230,8 @@ std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(con
   const float zm = std::max(m.zoom, ng::MIN_ZOOM);
   const ng::NodegraphMetrics me = detail::medidas().zoomed(zm);
   std::vector<std::string> espacio;
+  std::vector<std::optional<std::string>> graficas;
+  graficas.reserve(n);
   for (const auto& [id, nodo] : m.doc.nodos) {
     const auto k = static_cast<std::uint32_t>(arbol->nodos.size());
     arbol->nodos[0].hijos.push_back(k);
@@ -237,10 +239,12 @@ std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(con
     item.rol = static_cast<std::uint8_t>(mirvane::view::Role::ListItem);
     item.etiqueta = titulo(nodo);
     item.descripcion = palabras::descripcion(m, id);
-    // The chart the selected node draws is heard with it: a screen reader
-    // reads the focused node, not the image inside it.
-    if (const std::string g = cuerpo::grafico_en_palabras(m, id); !g.empty())
-      *item.descripcion += ", " + g;
+    // The curve or field the selected node draws is heard with it: a screen
+    // reader reads the focused node, not the image inside it.
+    std::optional<std::string> grafica = palabras::grafica(m, id);
+    if (grafica && !std::holds_alternative<modelo::vista::Yupana>(m.vista_de(id)))
+      *item.descripcion += ", " + *grafica;
+    graficas.push_back(std::move(grafica));
     item.invalido = lectura(m, id).error;
     // A knob is a slider a screen reader moves.
     if ((item.range = m.rango_accesible(id)))
@@ -260,12 +264,12 @@ std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(con
   }
   // The charts the bodies draw, in words, each below its node's item; they
   // come after every item, so that item k + 1 stays the k-th node.
-  std::size_t k = 1;
-  for (const auto& [id, nodo] : m.doc.nodos) {
-    if (auto texto = palabras::grafica(m, id)) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (graficas[i]) {
+      const std::size_t k = i + 1;
       we::NodoAccesible g;
       g.rol = static_cast<std::uint8_t>(mirvane::view::Role::Image);
-      g.etiqueta = std::move(texto);
+      g.etiqueta = std::move(graficas[i]);
       const we::NodoAccesible& item = arbol->nodos[k];
       g.x = item.x;
       g.y = item.y;
@@ -274,7 +278,6 @@ std::shared_ptr<const mirvane::wire_escena::ArbolAccesible> nodos_accesibles(con
       arbol->nodos[k].hijos.push_back(static_cast<std::uint32_t>(arbol->nodos.size()));
       arbol->nodos.push_back(std::move(g));
     }
-    ++k;
   }
   return arbol;
 }
