@@ -1,11 +1,11 @@
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <type_traits>
 
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core {
