@@ -69,7 +69,7 @@ set(SORVEK_UNITY_APART
   mirvane/widgets/nodegraph/tests/edge_editing_test.cpp
   mirvane/widgets/nodegraph/tests/wires_test.cpp
   mirvane/widgets/text_editor_core/tests/ops_test.cpp
-  mirvane/widgets/text_editor_core/tests/sintaxis_test.cpp
+  mirvane/widgets/text_editor_core/syntax/tests/sintaxis_test.cpp
   platform/rope/tests/rope_levels_test.cpp
   pulte/core/tests/signature_oracle_test.cpp
   pulte/format/tests/grafo_test.cpp

@@ -1,8 +1,8 @@
 // Lexers of the data formats: JSON, RON, TOML (and INI), YAML.
 #include <algorithm>
 
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {
 

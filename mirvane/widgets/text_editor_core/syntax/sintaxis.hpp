@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {
 

@@ -2,9 +2,9 @@
 // the WebAssembly text format.
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {

@@ -1,8 +1,8 @@
 // Lexers of Markdown, HTML and XML, CSS and unified diffs.
 #include <array>
 
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 namespace {
 

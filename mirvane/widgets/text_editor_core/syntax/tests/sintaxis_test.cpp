@@ -1,4 +1,4 @@
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 
 #include <gtest/gtest.h>
 

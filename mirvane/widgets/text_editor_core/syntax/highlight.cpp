@@ -1,4 +1,4 @@
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 #include <tree_sitter/api.h>
 #include <unicode/uchar.h>
@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {

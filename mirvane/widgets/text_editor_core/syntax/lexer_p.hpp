@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 namespace mirvane::widgets::text_editor_core::sintaxis {
 struct PerfilLexico;

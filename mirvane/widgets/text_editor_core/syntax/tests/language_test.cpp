@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 #include <gtest/gtest.h>
 

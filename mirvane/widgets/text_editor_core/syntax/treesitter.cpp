@@ -5,10 +5,10 @@
 #include <limits>
 #include <unordered_map>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
-#include "mirvane/widgets/text_editor_core/parse_work_p.hpp"
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/parse_work_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
 extern "C" const TSLanguage* tree_sitter_rust();

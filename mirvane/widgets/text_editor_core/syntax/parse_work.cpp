@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "mirvane/widgets/text_editor_core/parse_work_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/parse_work_p.hpp"
 
 namespace mirvane::widgets::text_editor_core::detail {
 

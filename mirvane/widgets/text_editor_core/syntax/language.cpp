@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 namespace mirvane::widgets::text_editor_core::highlight {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
-#include "mirvane/widgets/text_editor_core/parse_work_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/parse_work_p.hpp"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace h = mirvane::widgets::text_editor_core::highlight;
 namespace ted = mirvane::widgets::text_editor_core::detail;
 using h::Language;
 
-std::string repeated(std::string_view piece, std::size_t bytes) {
+std::string repeated_to(std::string_view piece, std::size_t bytes) {
   std::string out;
   while (out.size() < bytes) out += piece;
   return out;
@@ -29,10 +29,10 @@ TEST(ParseWork, TheSameTextDoesTheSameWorkAndTheBudgetDecides) {
     bool stops = true;
   };
   const std::vector<Case> cases = {
-      {Language::Rust, repeated("fn f(a: u32) -> u32 { let b = a * 2; b + 1 }\n", 4000)},
-      {Language::Python, repeated("def f(a, b):\n    return a + b * 2  # c\n", 4000)},
-      {Language::Python, repeated("<a>", 1500)},
-      {Language::Rust, repeated("a:a:a:a:a:a:a:a:a:a:\n", 1500)},
+      {Language::Rust, repeated_to("fn f(a: u32) -> u32 { let b = a * 2; b + 1 }\n", 4000)},
+      {Language::Python, repeated_to("def f(a, b):\n    return a + b * 2  # c\n", 4000)},
+      {Language::Python, repeated_to("<a>", 1500)},
+      {Language::Rust, repeated_to("a:a:a:a:a:a:a:a:a:a:\n", 1500)},
       {Language::Rust, std::string(3000, '\n'), false},
   };
   for (const Case& c : cases) {
@@ -60,8 +60,8 @@ TEST(ParseWork, TheSameTextDoesTheSameWorkAndTheBudgetDecides) {
 // parse steps grow linearly; the count still stops them.
 TEST(ParseWork, SuperLinearRecoveryPassesTheBudget) {
   const std::vector<std::pair<Language, std::string>> cases = {
-      {Language::Python, repeated("<a>", 30000)},
-      {Language::Rust, repeated(repeated("a:", 200) + "\n", 20000)},
+      {Language::Python, repeated_to("<a>", 30000)},
+      {Language::Rust, repeated_to(repeated_to("a:", 200) + "\n", 20000)},
   };
   for (const auto& [language, text] : cases) {
     h::ParserPtr parser = h::make_ts_parser(language);

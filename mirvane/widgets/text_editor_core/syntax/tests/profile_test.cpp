@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "mirvane/widgets/text_editor_core/lexer_p.hpp"
-#include "mirvane/widgets/text_editor_core/sintaxis.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/lexer_p.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/sintaxis.hpp"
 #include "platform/utf8/utf8.hpp"
 
 namespace {
