@@ -125,16 +125,16 @@ ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
 }
 
 ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
-  // 1. A zero divisor fails whatever the dividend.
+  // Un divisor cero falla, sea cual sea el dividendo.
   if (es_cero(divisor)) return platform::Err(error::DivisionPorCero{});
-  // 2. Binary64 contagion.
+  // Con un binary64 de un lado, el cociente es binary64.
   const Decimal* a = decimal();
   const Decimal* b = divisor.decimal();
   if (!a || !b) return finito(a_f64() / divisor.a_f64());
-  // 3. The decimal quotient, possibly rounded.
+  // El cociente decimal, quizá redondeado.
   auto q = a->div(*b);
   if (!q) return finito(a->to_double() / b->to_double());
-  // 4-5. Kept only when it is the true quotient.
+  // Queda exacto solo si es el cociente verdadero; si no, binary64.
   if (cociente_exacto(*q, *a, *b)) return exacto(*q);
   return flotante(a->to_double() / b->to_double());
 }

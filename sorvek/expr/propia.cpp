@@ -59,26 +59,26 @@ platform::Unexpected<ErrorSorvek> invalida(std::string_view simbolo, std::string
 
 platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0,
                                                        const Valor& valor) {
-  // 1. A symbol is needed.
+  // Hace falta un símbolo.
   const std::string_view simbolo = detail::recortar(simbolo0);
   if (simbolo.empty()) return invalida("", "el símbolo está vacío");
-  // 2. No character the syntax would cut the symbol at.
+  // Ningún carácter en el que la sintaxis cortaría el símbolo.
   for (std::size_t i = 0; i < simbolo.size();) {
     if (es_separador(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return invalida(simbolo, "el símbolo lleva un separador que la lengua ya usa");
   }
-  // 3. Nothing the user could not see or type.
+  // Nada que el usuario no pueda ver ni teclear.
   for (std::size_t i = 0; i < simbolo.size();) {
     if (es_invisible(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return invalida(simbolo, "el símbolo lleva un carácter de control, de formato o sin asignar");
   }
-  // 4. A leading digit would read as a number.
+  // Un dígito al principio se leería como número.
   if (simbolo[0] >= '0' && simbolo[0] <= '9')
     return invalida(simbolo, "el símbolo empieza con un dígito");
-  // 5. A temperature scale has an offset that a factor cannot carry.
+  // Una escala de temperatura tiene un desplazamiento que un factor no lleva.
   if (valor.presentacion && valor.presentacion->es_afin())
     return invalida(simbolo, "una unidad no puede definirse con una escala de temperatura");
-  // 6-7. The unit must be worth something positive.
+  // La unidad tiene que valer algo finito y positivo.
   Unidad u;
   u.texto = std::string(simbolo);
   if (const double* x = valor.magnitud.binario()) {

@@ -460,12 +460,12 @@ namespace unidad {
 
 platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
                                                   const Catalogo& catalogo) {
-  // 1. Trimmed; nothing left is the plain-number unit.
+  // Recortado; si no queda nada, es la unidad del número puro.
   const std::string_view recortado = detail::recortar(texto);
   if (recortado.empty()) return Unidad::numero();
 
-  // 2-3. Pieces: spaces vanish, "*", "·" and "⋅" separate, "/" separates and
-  // puts every later piece in the denominator.
+  // Piezas: los espacios desaparecen, "*", "·" y "⋅" separan, "/" separa y
+  // pone en el denominador cada pieza que sigue.
   std::vector<Pieza> piezas;
   std::string buffer;
   bool denominador = false;
@@ -484,16 +484,16 @@ platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
   }
   cerrar(buffer, denominador, piezas);
 
-  // 4. Only separators.
+  // Solo separadores.
   if (piezas.empty()) return platform::Err(error::UnidadDesconocida{std::string(recortado)});
 
-  // 5. A single word, returned as found (an affine unit included).
+  // Una sola palabra, devuelta tal como se halla (también una unidad afín).
   if (piezas.size() == 1 && piezas[0].exponente == 1 && !piezas[0].denominador) {
     if (auto u = hallar(piezas[0].texto, catalogo)) return *std::move(u);
     return platform::Err(error::UnidadDesconocida{piezas[0].texto});
   }
 
-  // 6. A compound unit.
+  // Una unidad compuesta.
   Factor factor;
   Dimension dimension;
   for (const Pieza& p : piezas) {

@@ -309,14 +309,14 @@ std::optional<std::uint32_t> paso(const ConfigWatcher::Hilo& h, const VimoConfig
 
 void debounce_loop(ConfigWatcher::Hilo& h) {
   Esperador esperador(h);
-  // 1-2. The record at start, and where the drift stands; no callback yet.
+  // La configuración al empezar y dónde está la deriva; todavía sin llamar.
   VimoConfig actual = cargar(h);
   std::optional<std::uint32_t> s = paso(h, actual);
   bool activo = s.has_value();
   std::uint32_t ultimo = s.value_or(0);
 
   for (;;) {
-    // 3. Wait: without limit while drift is off, else for one tick.
+    // Esperar: sin límite mientras la deriva está apagada; si no, un latido.
     std::optional<Reloj::time_point> limite;
     if (actual.theme_drift) {
       const auto estado =
@@ -338,13 +338,13 @@ void debounce_loop(ConfigWatcher::Hilo& h) {
       }
       continue;
     }
-    // 4. Quiet period: every message starts a new one.
+    // Un silencio: cada mensaje empieza otro.
     for (;;) {
       const Espera q = esperador.esperar(Reloj::now() + kSilencio);
       if (q == Espera::Cerrado) return;
       if (q == Espera::Tiempo) break;
     }
-    // 5. Reload and hand it over.
+    // Volver a cargarla y entregarla.
     actual = cargar(h);
     s = paso(h, actual);
     activo = s.has_value();
@@ -391,18 +391,18 @@ void ConfigWatcher::parar() {
 
 platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::lanzar_en(
     const std::optional<fs::path>& dir, Callback callback, Fuentes fuentes) {
-  // 1. The shared state, with room for both watchers.
+  // El estado compartido, con lugar para los dos vigilantes.
   auto hilo = std::make_shared<Hilo>();
   hilo->watchers.reserve(2);
   hilo->dir = dir;
   hilo->callback = std::move(callback);
   hilo->fuentes = std::move(fuentes);
-  // 2-4. The user layer.
+  // La capa del usuario.
   const auto usuario = user_config_path(dir);
   if (!usuario) return platform::Err(ConfigError(ConfigError::NoDirs{}));
   PLATFORM_TRY(auto wu, spawn_layer_watcher(*usuario, true));
   hilo->watchers.push_back(std::move(wu));
-  // 5. The context layer, when there is one.
+  // La capa del contexto, cuando la hay.
   if (const auto contexto = context_config_path(dir)) {
     PLATFORM_TRY(auto wc, spawn_layer_watcher(*contexto, true));
     hilo->watchers.push_back(std::move(wc));
@@ -410,7 +410,7 @@ platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::lanzar_en(
   hilo->despertador = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (hilo->despertador < 0)
     return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
-  // 6. The thread; one that cannot start leaves the handle without it.
+  // El hilo; si no puede arrancar, el manejador queda sin hilo.
   try {
     hilo->hilo = std::thread([h = hilo] {
       // A name that cannot be set changes nothing.
