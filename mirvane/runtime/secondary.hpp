@@ -343,7 +343,8 @@ void press(Runtime<A>& rt, std::size_t i) {
     sec.drag = SecondaryDrag<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
                                   std::move(delta), std::move(at)};
   };
-  // 1-5: the first that applies.
+  // The first of the node's handlers that applies: fling, drag at a point,
+  // drag, click at a point, click.
   if (fling) {
     start(K::Fling, nullptr, fling);
     render_secondary(rt, i);

@@ -143,7 +143,7 @@ h::LineSpans tokenize(std::string_view text, const s::PerfilLexico& p) {
       spans.reserve(m);
     }
     std::size_t u = 0;
-    // 1. What the previous line left open.
+    // What the previous line left open: a comment or a triple-quoted string.
     if (state == LineState::Comment) {
       const std::size_t k = line.find(close_v);
       if (k == View::npos) {
