@@ -362,9 +362,12 @@ void move_drag(Runtime<A>& rt, InputContext& cx) {
   if (d.shared_payload) redraw = true;
   // Drag-out: the pointer left the window with the payload.
   const auto [w, h] = st.gfx.window->physical_size();
-  if (auto s =
-          input::drag_out(d, st.pointer.dragged_out, input::outside_window(x, y, w, h), false)) {
+  auto& bridge = st.pointer.drag_out_bridge;
+  if (auto s = input::drag_out(d, st.pointer.dragged_out, input::outside_window(x, y, w, h),
+                               bridge.has_value())) {
     platform::aviso::write("{}", s->notice);
+    if (bridge)
+      bridge->arrastrar(std::vector<std::filesystem::path>(s->paths.begin(), s->paths.end()));
     if (s->notice_without_bridge) platform::aviso::write("{}", *s->notice_without_bridge);
     if (st.pointer.cursor_icon != 21) cx.set_cursor(view::CursorKind::None);
     st.pointer.cursor_icon = 21;
