@@ -13,7 +13,7 @@
 
 #include "mirvane/runtime/frame.hpp"
 #include "mirvane/runtime/frame_steps.hpp"
-#include "mirvane/runtime/input/main_window.hpp"
+#include "mirvane/runtime/main_input/main_window.hpp"
 #include "mirvane/runtime/rebuild.hpp"
 #include "mirvane/runtime/secondary.hpp"
 #include "mirvane/runtime/warm.hpp"

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "mirvane/runtime/input/key_listeners.hpp"
-#include "mirvane/runtime/input/selection.hpp"
+#include "mirvane/runtime/main_input/selection.hpp"
 
 namespace mirvane::runtime {
 
