@@ -1,7 +1,7 @@
 // The about-to-wait pass: own key repeat, long press and deferred click.
 #pragma once
 
-#include "mirvane/runtime/input/pointer.hpp"
+#include "mirvane/runtime/main_input/pointer.hpp"
 
 namespace mirvane::runtime {
 

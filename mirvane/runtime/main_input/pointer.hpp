@@ -2,19 +2,12 @@
 // into application messages and dispatched.
 #pragma once
 
-#include "mirvane/runtime/input/selection.hpp"
+#include "mirvane/runtime/input/click_diag.hpp"
+#include "mirvane/runtime/main_input/selection.hpp"
 
 namespace mirvane::runtime {
 
 namespace detail {
-
-// The click diagnostics of a left press, under MEDIA_CLICK_DIAG.
-bool click_diag_on();
-void click_diag_start(double x, double y, bool had_cache);
-void click_diag_winner(double x, double y, std::size_t idx, const std::optional<layout::Rect>& r,
-                       bool on_click, bool on_click_screen, bool over_layer);
-void click_diag_no_hit(double x, double y);
-void click_diag_over(std::size_t idx, std::size_t subtree_end, const layout::Rect& r);
 
 template <view::Message Msg>
 void diagnose_click(const HitTree<Msg>& t, double x, double y, bool had_cache) {

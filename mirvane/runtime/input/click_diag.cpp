@@ -1,4 +1,4 @@
-#include "mirvane/runtime/input/pointer.hpp"
+#include "mirvane/runtime/input/click_diag.hpp"
 
 #include <fmt/core.h>
 

@@ -2,7 +2,7 @@
 // turn before the first frame waits for it.
 #pragma once
 
-#include "mirvane/runtime/input/hits.hpp"
+#include "mirvane/runtime/main_input/hits.hpp"
 
 namespace mirvane::runtime {
 

@@ -5,9 +5,15 @@
 #include <chrono>
 
 #include "mirvane/runtime/input/key_listeners.hpp"
-#include "mirvane/runtime/input/selection.hpp"
+#include "mirvane/runtime/main_input/selection.hpp"
 
 namespace mirvane::runtime {
+
+// The road of a key event before the application: the modifiers, the trace,
+// the repeat bookkeeping and the desktop's key listeners (a screen reader),
+// which hear the key first and may keep it for themselves; then none.
+std::optional<input::KeyEvent> key_road(InputContext& cx, platform::accessibility::Adapter& adapter,
+                                        const windowing::ev::KeyboardInput& k);
 
 namespace detail {
 
@@ -45,19 +51,9 @@ template <App A>
 void on_key_event(Runtime<A>& rt, InputContext& cx, const windowing::ev::KeyboardInput& k) {
   if (!rt.state) return;
   RuntimeState<A>& st = *rt.state;
-  cx.keyboard.on_modifiers(k.modifiers);
-  if (cx.tracing()) keys::write_trace(k, cx.keyboard.modifiers());
-  // The desktop's key listeners (a screen reader) hear the key first, and
-  // may keep it for themselves: then the window drops it, though a release
-  // still ends the key's own repeat.
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(cx.now().time_since_epoch());
-  if (rt.adapter.current->key_consumed(
-          keys::for_key_listeners(k, static_cast<std::uint32_t>(ms.count())))) {
-    if (k.state == input::KeyState::Released) (void)cx.keyboard.on_event(k, cx.now());
-    return;
-  }
-  const input::KeyEvent e = cx.keyboard.on_event(k, cx.now());
+  const std::optional<input::KeyEvent> road = key_road(cx, *rt.adapter.current, k);
+  if (!road) return;
+  const input::KeyEvent& e = *road;
   if (e.state == input::KeyState::Pressed) {
     if (input::is_tab(e.key) && detail::move_focus(st, e.modifiers.shift)) return;
     if (input::asks_copy(e.key, e.modifiers) && detail::copy_selection(st)) return;

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "mirvane/runtime/input/context.hpp"
-#include "mirvane/runtime/input/hits.hpp"
-#include "mirvane/runtime/input/keyboard.hpp"
-#include "mirvane/runtime/input/pointer.hpp"
-#include "mirvane/runtime/input/selection.hpp"
-#include "mirvane/runtime/input/timers.hpp"
-#include "mirvane/runtime/input/wheel.hpp"
+#include "mirvane/runtime/main_input/hits.hpp"
+#include "mirvane/runtime/main_input/keyboard.hpp"
+#include "mirvane/runtime/main_input/pointer.hpp"
+#include "mirvane/runtime/main_input/selection.hpp"
+#include "mirvane/runtime/main_input/timers.hpp"
+#include "mirvane/runtime/main_input/wheel.hpp"

@@ -2,7 +2,7 @@
 // selection's start, extension and highlight.
 #pragma once
 
-#include "mirvane/runtime/input/hits.hpp"
+#include "mirvane/runtime/main_input/hits.hpp"
 
 namespace mirvane::runtime {
 
