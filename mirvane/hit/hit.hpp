@@ -170,18 +170,20 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
   std::size_t over_end = 0;  // end of the over-layer subtree being walked
   std::size_t skip_end = 0;  // outside it, nodes before this are clipped away
 
-  // The point under `m`, worked out once per change of `m`.
-  std::optional<Local> local;
+  // The point under `m`, worked out once per change of `m` (a flag beside a
+  // plain value: GCC 12 sees an optional's payload read as uninitialised).
+  Local local{0.0, 0.0, true};
+  bool local_stale = true;
   const auto open_frame = [&](std::size_t end, const scene::Affine& next) {
     frames.push({end, m});
     m = next;
-    local.reset();
+    local_stale = true;
   };
   const auto close_through = [&](std::size_t j) {
     while (!frames.empty() && frames.back().end <= j) {
       m = frames.back().saved;
       frames.pop();
-      local.reset();
+      local_stale = true;
     }
   };
   // Where a subtree walked at `j` must end: effects close in nesting order
@@ -193,8 +195,11 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
     return limit;
   };
   const auto point = [&]() -> const Local& {
-    if (!local) local = to_local(m, px, py);
-    return *local;
+    if (local_stale) {
+      local = to_local(m, px, py);
+      local_stale = false;
+    }
+    return local;
   };
 
   std::size_t i = 0;
