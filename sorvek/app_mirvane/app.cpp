@@ -236,6 +236,11 @@ bool edita_de_una_vez(const modelo::Msg& msg) {
 }  // namespace
 
 modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::runtime::Handle<Msg>&) {
+  aplicar_a_salvo(m, std::move(msg));
+  return m;
+}
+
+void aplicar_a_salvo(modelo::Modelo& m, modelo::Msg msg) {
   // Memory that runs out while editing keeps the document as it was instead
   // of ending the program.
   std::optional<modelo::Paso> antes;
@@ -249,7 +254,6 @@ modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::runtime::Handle<M
     // was; one that kept it goes back through it.
     m.sin_memoria(std::move(antes), linea && m.historia.registrados() != registrados);
   }
-  return m;
 }
 
 std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::input::KeyEvent& k) {
