@@ -1,8 +1,8 @@
 // The canvas's undo history: whole documents, since a document is a value
 // and a copy is the one record that every change (a cut cone, a rewrite
 // with its cables, a knob) restores exactly; and, for a typed line that
-// wrote one node, what the line changed, which in a large document costs a
-// thousandth of a copy and restores the same.
+// wrote one node, what the line changed, which costs that node rather than
+// the document and restores the same.
 #pragma once
 
 #include <cstddef>
