@@ -222,10 +222,11 @@ namespace {
 
 // The messages that change the document in one go, whose state before is
 // kept while they run; a drag's many messages fall back on the step its
-// history keeps, and the rest change nothing a failed allocation leaves half done.
+// history keeps, a typed line keeps its own way back (a copy of a large
+// document would cost most of the line), and the rest change nothing a
+// failed allocation leaves half done.
 bool edita_de_una_vez(const modelo::Msg& msg) {
-  return std::holds_alternative<modelo::msg::Enviar>(msg) ||
-         std::holds_alternative<modelo::msg::Borrar>(msg) ||
+  return std::holds_alternative<modelo::msg::Borrar>(msg) ||
          std::holds_alternative<modelo::msg::Perilla>(msg) ||
          std::holds_alternative<modelo::msg::Conectar>(msg) ||
          std::holds_alternative<modelo::msg::Deshacer>(msg) ||
@@ -235,16 +236,24 @@ bool edita_de_una_vez(const modelo::Msg& msg) {
 }  // namespace
 
 modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::runtime::Handle<Msg>&) {
+  aplicar_a_salvo(m, std::move(msg));
+  return m;
+}
+
+void aplicar_a_salvo(modelo::Modelo& m, modelo::Msg msg) {
   // Memory that runs out while editing keeps the document as it was instead
   // of ending the program.
   std::optional<modelo::Paso> antes;
+  const std::uint64_t registrados = m.historia.registrados();
+  const bool linea = std::holds_alternative<modelo::msg::Enviar>(msg);
   try {
     if (edita_de_una_vez(msg)) antes = m.paso_actual({});
     m.aplicar(std::move(msg));
   } catch (const std::bad_alloc&) {
-    m.sin_memoria(std::move(antes));
+    // A line that failed before keeping its step left the document as it
+    // was; one that kept it goes back through it.
+    m.sin_memoria(std::move(antes), linea && m.historia.registrados() != registrados);
   }
-  return m;
 }
 
 std::optional<modelo::Msg> Sorvek::on_key(const Model& m, const mirvane::input::KeyEvent& k) {

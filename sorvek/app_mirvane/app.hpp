@@ -58,4 +58,8 @@ std::vector<std::string> argumentos();
 // this process.
 modelo::Modelo arrancar(const std::vector<std::string>& args, const char* sorvek_open);
 
+// The one update on the model in place: memory that runs out while `msg`
+// edits leaves the document as it was, and the status line says so.
+void aplicar_a_salvo(modelo::Modelo& m, modelo::Msg msg);
+
 }  // namespace sorvek::app_mirvane::app

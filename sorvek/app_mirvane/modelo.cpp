@@ -198,6 +198,7 @@ std::optional<std::string> Modelo::por_que_no_cabria() const {
 }
 
 std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
+  if (seguido && seguido->generacion == generacion) return seguido->indice.primero(nombre);
   for (const auto& [id, n] : doc.nodos) {
     if (n.nombre && *n.nombre == nombre) return id;
   }
@@ -244,57 +245,72 @@ void Modelo::enviar() {
   reescritura.reset();
 
   if (const auto* u = std::get_if<linea::clase::Unidad>(&clase)) {
+    // Units change what every text's pins are.
+    seguido.reset();
     Paso antes = paso_actual(fmt::format("declarar unidad «{}»", u->simbolo));
-    auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
-    // A unit the file could not hold once saved is taken back, the line
-    // kept to be changed. The levels around define it too, and so the file
-    // writes it once, in the open level; but a definition of another
-    // expression that they hold would be counted as it stands: then they
-    // take the new one first, and are given back theirs with the line.
-    std::optional<std::string> no_cabe;
     std::vector<DocSorvek> afuera_antes;
-    std::vector<char> afuera_hecho;
-    if (hecho) {
-      const auto otra = [&](const DocSorvek& d) {
-        const auto nueva = std::find_if(doc.unidades.begin(), doc.unidades.end(),
-                                        [&](const auto& x) { return x.simbolo == u->simbolo; });
-        return std::any_of(d.unidades.begin(), d.unidades.end(), [&](const auto& x) {
-          return x.simbolo == u->simbolo &&
-                 (nueva == doc.unidades.end() || x.expresion != nueva->expresion);
-        });
-      };
-      if (std::any_of(escalones.begin(), escalones.end(),
-                      [&](const Escalon& e) { return otra(e.doc); })) {
-        for (Escalon& e : escalones) {
-          afuera_antes.push_back(e.doc);
-          afuera_hecho.push_back(e.doc.definir_unidad(u->simbolo, u->expresion) ? 1 : 0);
+    bool registrado = false;
+    try {
+      auto hecho = doc.definir_unidad(u->simbolo, u->expresion);
+      // A unit the file could not hold once saved is taken back, the line
+      // kept to be changed. The levels around define it too, and so the file
+      // writes it once, in the open level; but a definition of another
+      // expression that they hold would be counted as it stands: then they
+      // take the new one first, and are given back theirs with the line.
+      std::optional<std::string> no_cabe;
+      std::vector<char> afuera_hecho;
+      if (hecho) {
+        const auto otra = [&](const DocSorvek& d) {
+          const auto nueva = std::find_if(doc.unidades.begin(), doc.unidades.end(),
+                                          [&](const auto& x) { return x.simbolo == u->simbolo; });
+          return std::any_of(d.unidades.begin(), d.unidades.end(), [&](const auto& x) {
+            return x.simbolo == u->simbolo &&
+                   (nueva == doc.unidades.end() || x.expresion != nueva->expresion);
+          });
+        };
+        if (std::any_of(escalones.begin(), escalones.end(),
+                        [&](const Escalon& e) { return otra(e.doc); })) {
+          for (Escalon& e : escalones) {
+            afuera_antes.push_back(e.doc);
+            afuera_hecho.push_back(e.doc.definir_unidad(u->simbolo, u->expresion) ? 1 : 0);
+          }
         }
+        no_cabe = por_que_no_cabria();
       }
-      no_cabe = por_que_no_cabria();
-    }
-    if (no_cabe) {
-      doc = std::move(antes.doc);
-      for (std::size_t i = 0; i < afuera_antes.size(); ++i)
-        escalones[i].doc = std::move(afuera_antes[i]);
-      mensaje = fmt::format("{} · la línea no se aplicó", *no_cabe);
-    } else if (hecho) {
-      registrar(std::move(antes));
-      // A file defines a subgraph's units in every document around it too:
-      // so do the open levels, which then show what reopening would.
-      for (std::size_t i = 0; i < escalones.size(); ++i) {
-        Escalon& e = escalones[i];
-        const bool definida =
-            i < afuera_hecho.size()
-                ? afuera_hecho[i] != 0
-                : static_cast<bool>(e.doc.definir_unidad(u->simbolo, u->expresion));
-        if (definida) presentar_de_nuevo(e.doc, u->simbolo);
+      if (no_cabe) {
+        doc = std::move(antes.doc);
+        for (std::size_t i = 0; i < afuera_antes.size(); ++i)
+          escalones[i].doc = std::move(afuera_antes[i]);
+        mensaje = fmt::format("{} · la línea no se aplicó", *no_cabe);
+      } else if (hecho) {
+        registrar(std::move(antes));
+        registrado = true;
+        // A file defines a subgraph's units in every document around it too:
+        // so do the open levels, which then show what reopening would.
+        for (std::size_t i = 0; i < escalones.size(); ++i) {
+          Escalon& e = escalones[i];
+          const bool definida =
+              i < afuera_hecho.size()
+                  ? afuera_hecho[i] != 0
+                  : static_cast<bool>(e.doc.definir_unidad(u->simbolo, u->expresion));
+          if (definida) presentar_de_nuevo(e.doc, u->simbolo);
+        }
+        presentar_de_nuevo(doc, u->simbolo);
+        entrada.clear();
+        reevaluar_todo();
+        mensaje = fmt::format("unidad {} declarada", u->simbolo);
+      } else {
+        mensaje = hecho.error().texto();
       }
-      presentar_de_nuevo(doc, u->simbolo);
-      entrada.clear();
-      reevaluar_todo();
-      mensaje = fmt::format("unidad {} declarada", u->simbolo);
-    } else {
-      mensaje = hecho.error().texto();
+    } catch (const std::bad_alloc&) {
+      // Memory that runs out before the step is kept leaves the document as
+      // it was; after, the step kept is the way back (`sin_memoria`).
+      if (!registrado) {
+        doc = std::move(antes.doc);
+        for (std::size_t i = 0; i < afuera_antes.size(); ++i)
+          escalones[i].doc = std::move(afuera_antes[i]);
+      }
+      throw;
     }
     diag::volcar(*this);
     return;
@@ -319,6 +335,17 @@ void Modelo::enviar() {
     mensaje = "la línea no tiene nada que calcular: el nodo queda como estaba";
     return;
   }
+  if (escalones.empty() && fuente.empty() && seguido && seguido->generacion == generacion) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    enviar_nodo(std::move(*cuerpo), destino, nombrada != nullptr ? &nombrada->nombre : nullptr,
+                lugar.value_or(std::pair{0.0f, 0.0f}));
+#pragma GCC diagnostic pop
+    return;
+  }
+  // The whole path writes the document before it asks names of it: the
+  // record would answer for the document before the line.
+  seguido.reset();
 
   // What the edit replaces, put back when it is refused below.
   std::vector<core::doc::Arista> cables_antes = doc.aristas;
@@ -327,73 +354,85 @@ void Modelo::enviar() {
 
   std::uint64_t id = 0;
   Paso antes = paso_actual({});
+  bool registrado = false;
   // An unnamed line rewrites the selected node: the status line says which
   // and what it held, since nothing in the line named it.
   std::optional<std::string> reescrito;
   // The same for a screen reader, whether or not the line named the node.
   std::optional<std::string> reescritura_pendiente;
-  if (destino) {
-    auto nodo = doc.nodo_mut(*destino);
-    if (!nodo) return;
-    const std::string etiqueta = nodo->get().etiqueta();
-    antes.que = fmt::format("reescribir «{}»", etiqueta);
-    core::doc::Nodo sin_nombre = nodo->get();
-    sin_nombre.nombre.reset();
-    std::string dicho = fmt::format("reescrito «{}» · antes: {}", etiqueta, sin_nombre.etiqueta());
-    if (nombrada == nullptr) reescrito = dicho;
-    reescritura_pendiente = std::move(dicho);
-    cuerpo_antes = std::move(nodo->get().cuerpo);
-    nodo->get().cuerpo = std::move(*cuerpo);
-    doc.podar_cables();
-    id = *destino;
-  } else {
+  std::optional<std::string> fallo_retardo;
+  try {
+    if (destino) {
+      auto nodo = doc.nodo_mut(*destino);
+      if (!nodo) return;
+      const std::string etiqueta = nodo->get().etiqueta();
+      antes.que = fmt::format("reescribir «{}»", etiqueta);
+      core::doc::Nodo sin_nombre = nodo->get();
+      sin_nombre.nombre.reset();
+      std::string dicho =
+          fmt::format("reescrito «{}» · antes: {}", etiqueta, sin_nombre.etiqueta());
+      if (nombrada == nullptr) reescrito = dicho;
+      reescritura_pendiente = std::move(dicho);
+      cuerpo_antes = std::move(nodo->get().cuerpo);
+      nodo->get().cuerpo = std::move(*cuerpo);
+      doc.podar_cables();
+      id = *destino;
+    } else {
 #pragma GCC diagnostic push
 // GCC 12 loses track that `lugar` is set whenever `destino` is not.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    id = doc.agregar_en(std::move(*cuerpo), lugar->first, lugar->second);
-    pan = pan_que_lo_muestra(pan, zoom, lugar->first, lugar->second);
+      id = doc.agregar_en(std::move(*cuerpo), lugar->first, lugar->second);
+      pan = pan_que_lo_muestra(pan, zoom, lugar->first, lugar->second);
 #pragma GCC diagnostic pop
-    // A name the document refuses leaves the node unnamed, without a word.
-    if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
-    antes.que = fmt::format("escribir «{}»", etiqueta_de(id));
-  }
-
-  // A typed delay takes its input from the node it names, in place of
-  // whatever fed the node before.
-  std::optional<std::string> fallo_retardo;
-  if (!fuente.empty()) {
-    doc.desconectar(id, kEntradaRetardo);
-    if (const auto de = por_nombre(fuente)) {
-      if (auto hecho = doc.conectar(*de, id, kEntradaRetardo); !hecho)
-        fallo_retardo = fmt::format("{}: {}", kEntradaRetardo, hecho.error().texto());
+      // A name the document refuses leaves the node unnamed, without a word.
+      if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
+      antes.que = fmt::format("escribir «{}»", etiqueta_de(id));
     }
-  }
 
-  const auto fallos = doc.cablear_por_nombre();
-  // A cable the names ask for that would close a loop, or a subgraph left
-  // with other than one head, is a document no file could hold (reading
-  // refuses both): the edit is refused and the line stays to be fixed.
-  std::optional<std::string> rechazo;
-  if (!fallos.empty()) {
-    const auto& [nodo, pin, error] = fallos.front();
-    rechazo = fmt::format("{}: {}", pin, error.texto());
-  } else {
-    rechazo = por_que_no_se_abriria();
-  }
-  // Nor one past the limits of what opens.
-  if (!rechazo) rechazo = por_que_no_cabria();
-  if (rechazo) {
-    if (cuerpo_antes) {
-      if (auto nodo = doc.nodo_mut(id)) nodo->get().cuerpo = std::move(*cuerpo_antes);
+    // A typed delay takes its input from the node it names, in place of
+    // whatever fed the node before.
+    if (!fuente.empty()) {
+      doc.desconectar(id, kEntradaRetardo);
+      if (const auto de = por_nombre(fuente)) {
+        if (auto hecho = doc.conectar(*de, id, kEntradaRetardo); !hecho)
+          fallo_retardo = fmt::format("{}: {}", kEntradaRetardo, hecho.error().texto());
+      }
+    }
+
+    const auto fallos = doc.cablear_por_nombre();
+    // A cable the names ask for that would close a loop, or a subgraph left
+    // with other than one head, is a document no file could hold (reading
+    // refuses both): the edit is refused and the line stays to be fixed.
+    std::optional<std::string> rechazo;
+    if (!fallos.empty()) {
+      const auto& [nodo, pin, error] = fallos.front();
+      rechazo = fmt::format("{}: {}", pin, error.texto());
     } else {
-      doc.nodos.erase(id);
+      rechazo = por_que_no_se_abriria();
     }
-    doc.aristas = std::move(cables_antes);
-    pan = pan_antes;
-    mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
-    return;
+    // Nor one past the limits of what opens.
+    if (!rechazo) rechazo = por_que_no_cabria();
+    if (rechazo) {
+      if (cuerpo_antes) {
+        if (auto nodo = doc.nodo_mut(id)) nodo->get().cuerpo = std::move(*cuerpo_antes);
+      } else {
+        doc.nodos.erase(id);
+      }
+      doc.aristas = std::move(cables_antes);
+      pan = pan_antes;
+      mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
+      return;
+    }
+    registrar(std::move(antes));
+    registrado = true;
+  } catch (const std::bad_alloc&) {
+    // As for a unit line: the document as it was until the step is kept.
+    if (!registrado) {
+      doc = std::move(antes.doc);
+      pan = pan_antes;
+    }
+    throw;
   }
-  registrar(std::move(antes));
   reescritura = std::move(reescritura_pendiente);
   if (reescrito && fallo_retardo) {
     mensaje = fmt::format("{} · {}", *reescrito, *fallo_retardo);
@@ -404,6 +443,109 @@ void Modelo::enviar() {
   entrada.clear();
   seleccion = id;
   reevaluar(core::eval::Cambios{{id}});
+  // Wired by name as the whole document is: the next line may wire only
+  // what it writes.
+  if (escalones.empty()) seguido = seguir(doc, generacion);
+  diag::volcar(*this);
+}
+
+void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
+                         const std::string* nombre, std::pair<float, float> lugar) {
+  Seguimiento& s = *seguido;
+  const store::guion::Cuenta cuenta_antes = s.cuenta;
+  const std::pair<float, float> pan_antes = pan;
+  PasoNodo paso;
+  paso.siguiente = doc.siguiente;
+  paso.seleccion = seleccion;
+  std::uint64_t id = 0;
+  // How far the line went, so that it can be taken back from anywhere.
+  bool escrito = false;
+  bool registrado = false;
+  const auto volver = [&](bool del_todo) {
+    paso.cables.deshacer(doc.aristas);
+    if (escrito) {
+      if (paso.nodo) {
+        doc.nodos.at(id) = std::move(*paso.nodo);
+      } else {
+        doc.nodos.erase(id);
+      }
+    }
+    // A refused line leaves the id it took used, as the whole path does.
+    if (del_todo) doc.siguiente = paso.siguiente;
+    pan = pan_antes;
+  };
+  std::optional<std::string> reescrito;
+  std::optional<std::string> reescritura_pendiente;
+  try {
+    bool tenia_pines = false;
+    bool exacta = true;
+    if (destino) {
+      auto nodo = doc.nodo_mut(*destino);
+      if (!nodo) return;
+      core::doc::Nodo& n = nodo->get();
+      const std::string etiqueta = n.etiqueta();
+      paso.que = fmt::format("reescribir «{}»", etiqueta);
+      core::doc::Nodo sin_nombre = n;
+      sin_nombre.nombre.reset();
+      std::string dicho =
+          fmt::format("reescrito «{}» · antes: {}", etiqueta, sin_nombre.etiqueta());
+      if (nombre == nullptr) reescrito = dicho;
+      reescritura_pendiente = std::move(dicho);
+      std::vector<std::string> espacio;
+      tenia_pines = !doc.pines_de(n, espacio).empty();
+      paso.nodo = std::move(sin_nombre);
+      paso.nodo->nombre = n.nombre;
+      exacta = s.quitar(n, doc);
+      id = *destino;
+      n.cuerpo = std::move(cuerpo);
+      escrito = true;
+    } else {
+      id = doc.agregar_en(std::move(cuerpo), lugar.first, lugar.second);
+      escrito = true;
+      pan = pan_que_lo_muestra(pan, zoom, lugar.first, lugar.second);
+      // A name the document refuses leaves the node unnamed, without a word.
+      if (nombre != nullptr) (void)doc.nombrar(id, *nombre);
+      paso.que = fmt::format("escribir «{}»", etiqueta_de(id));
+    }
+    paso.id = id;
+    exacta = s.poner(doc.nodos.at(id), doc) && exacta;
+    const auto fallos = core::doc::recablear(doc, id, !destino, tenia_pines, s.indice, paso.cables);
+
+    // Refused as the whole path refuses: a loop the names ask for, or a
+    // document past the limits of what opens (at the root a subgraph's
+    // head is never in question).
+    std::optional<std::string> rechazo;
+    if (!fallos.empty()) {
+      const auto& [a, pin, error] = fallos.front();
+      rechazo = fmt::format("{}: {}", pin, error.texto());
+    }
+    if (!rechazo) {
+      if (!exacta) s.cuenta = store::guion::contar(doc);
+      if (s.cuenta.pasada()) rechazo = por_que_no_cabria();
+    }
+    if (rechazo) {
+      (void)s.quitar(doc.nodos.at(id), doc);
+      volver(false);
+      if (destino) (void)s.poner(doc.nodos.at(id), doc);
+      s.cuenta = cuenta_antes;
+      mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
+      return;
+    }
+    registrar(std::move(paso));
+    registrado = true;
+  } catch (const std::bad_alloc&) {
+    // What is kept of the names may be half written; the document goes back
+    // as it was, until the step is kept (then that is the way back).
+    seguido.reset();
+    if (!registrado) volver(true);
+    throw;
+  }
+  reescritura = std::move(reescritura_pendiente);
+  mensaje = std::move(reescrito);
+  entrada.clear();
+  seleccion = id;
+  reevaluar(core::eval::Cambios{{id}});
+  seguido->generacion = generacion;
   diag::volcar(*this);
 }
 

@@ -25,6 +25,7 @@
 #include "sorvek/app_mirvane/historia.hpp"
 #include "sorvek/app_mirvane/lugares.hpp"
 #include "sorvek/app_mirvane/msg.hpp"
+#include "sorvek/app_mirvane/seguimiento.hpp"
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/eval.hpp"
 #include "sorvek/core/evaluador.hpp"
@@ -182,6 +183,9 @@ struct Modelo {
   // number.
   std::uint64_t generacion = 0;
   MemoEstudios estudios;
+  // Names and count of the root document for the next typed line, while
+  // its generation is this one's (see seguimiento.hpp).
+  std::optional<Seguimiento> seguido;
   // The canvas's cables as the last frame routed them over the boxes, so
   // that a frame routes again only those near what moved. Read through the
   // const model by the view, on the UI thread only; what it gives is what
@@ -222,6 +226,12 @@ struct Modelo {
   // Runs the command input's text: a unit definition, or a body for a new or
   // an existing node, then wiring by name and re-evaluation.
   void enviar();
+  // The part of `enviar` for a line that writes the body `cuerpo` into node
+  // `destino`, or into a new node named `nombre` at `lugar`, at the root
+  // while `seguido` holds: it wires, counts and keeps for undo only that
+  // node. Exactly what the whole path does.
+  void enviar_nodo(core::doc::Cuerpo cuerpo, std::optional<std::uint64_t> destino,
+                   const std::string* nombre, std::pair<float, float> lugar);
   // The body read from one typed line; on a reader error the status line
   // holds the error and the result is none. With `fuente`, a delay may take
   // its input from a node of the document or from the line's own node
@@ -306,10 +316,12 @@ struct Modelo {
   // command line forgets its text's own history then, so that Ctrl+Z takes
   // back whichever of the two changed last.
   void registrar(Paso antes, std::optional<Gesto> gesto = std::nullopt);
+  void registrar(PasoNodo&& hecho);
   // An edit ran out of memory midway: the document goes back to `antes`, or
-  // to the state before the drag under way, and the status line says so.
-  // With neither, the edit had changed nothing yet.
-  void sin_memoria(std::optional<Paso> antes) noexcept;
+  // to the state before the drag under way, or (with `retirar_ultimo`, for
+  // an edit that kept its own step) to the last step kept, and the status
+  // line says so. With none, the edit had changed nothing yet.
+  void sin_memoria(std::optional<Paso> antes, bool retirar_ultimo = false) noexcept;
   // The state on screen, to be kept before a change named `que`.
   Paso paso_actual(std::string que) const { return Paso{doc, seleccion, std::move(que)}; }
   // A node's label as the canvas shows it, "?" for a node that is gone.

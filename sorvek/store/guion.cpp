@@ -1083,6 +1083,18 @@ void escribir_en(Salida& out, const DocSorvek& raiz) {
   }
 }
 
+// The bytes of the body of `n` as its line writes it, when they are its own
+// alone: none for a delay, which names its source, and for a subgraph.
+template <class Catalogo>
+std::optional<std::size_t> bytes_propios(const core::doc::Nodo& n, const Catalogo& catalogo) {
+  if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) return x->texto().size();
+  if (const auto* k = n.cuerpo.como<cuerpo::Constante>())
+    return valor_escrito(k->valor, catalogo(), false).size();
+  if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>())
+    return cuerpo_deslizador(*s, catalogo()).size();
+  return std::nullopt;
+}
+
 // The count of `d`'s lines as `escribir_en` writes them, `hondura` levels
 // deep: the same bodies, values and suffixes.
 void contar_en(Cuenta& c, const DocSorvek& d, std::size_t hondura,
@@ -1109,12 +1121,8 @@ void contar_en(Cuenta& c, const DocSorvek& d, std::size_t hondura,
   };
   for (const auto& [id, n] : d.nodos) {
     std::size_t bytes = n.origen ? sufijo(n.origen).size() : 0;
-    if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
-      bytes += x->texto().size();
-    } else if (const auto* k = n.cuerpo.como<cuerpo::Constante>()) {
-      bytes += valor_escrito(k->valor, catalogo(), false).size();
-    } else if (const auto* s = n.cuerpo.como<cuerpo::Deslizador>()) {
-      bytes += cuerpo_deslizador(*s, catalogo()).size();
+    if (const auto propios = bytes_propios(n, catalogo)) {
+      bytes += *propios;
     } else if (const auto* r = n.cuerpo.como<cuerpo::Retardo>()) {
       const std::string* fuente = &nombres->de(id, n);
       if (const auto a = retardos.find(id); a != retardos.end()) {
@@ -1205,6 +1213,15 @@ std::optional<FallaGuion> Cuenta::pasada() const {
 Cuenta contar(std::string_view texto) {
   Cuenta c;
   (void)trazar(detail::sin_marca_de_orden(texto), &c);
+  return c;
+}
+
+std::optional<Cuenta> contar_linea(const DocSorvek& d, const core::doc::Nodo& n) {
+  const auto catalogo = [&]() -> const expr::Catalogo& { return d.catalogo(); };
+  const auto bytes = bytes_propios(n, catalogo);
+  if (!bytes) return std::nullopt;
+  Cuenta c;
+  c.linea(1, *bytes + (n.origen ? sufijo(n.origen).size() : 0));
   return c;
 }
 

@@ -157,6 +157,11 @@ Cuenta contar(std::string_view texto);
 Cuenta contar(const core::doc::DocSorvek& d, std::size_t hondura = 0,
               std::optional<std::uint64_t> sin_bloque = std::nullopt,
               const core::doc::ListaUnidades* en_bloque = nullptr);
+// What node `n` of `d` adds to `contar(d)` when its line names nothing of
+// the other nodes: none for a delay (its line names its source, and the
+// names written for unnamed nodes depend on all of them) and for a subgraph
+// (whose block writes units by what the levels around define).
+std::optional<Cuenta> contar_linea(const core::doc::DocSorvek& d, const core::doc::Nodo& n);
 // The failure's text, without the line.
 std::string texto_de(const FallaGuion& f);
 

@@ -1,8 +1,8 @@
 // What an edit costs to evaluate on documents of 1,000 to 100,000 nodes:
 // Enter rewriting a constant nothing reads ("n5 = 8" on lines "nN = N"),
-// and a knob drag whose knob 999 nodes read. Each is measured as the
-// evaluation step of the update (the model's evaluator, beside the whole
-// pass it replaces) and as the whole update.
+// Enter adding a node and its undo, and a knob drag whose knob 999 nodes
+// read. Each is measured as the evaluation step of the update (the model's
+// evaluator, beside the whole pass it replaces) and as the whole update.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -124,6 +124,26 @@ void BM_LineaActualizar(benchmark::State& st) {
   st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
 }
 
+// The whole update of Enter on a line that adds a node ("z = n5 + 1", fed by
+// a node of the document), then the model's undo of it, which takes the
+// step back in place (the update around an undo still keeps a copy of the
+// document against memory running out).
+void BM_LineaNuevaYDeshacer(benchmark::State& st) {
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
+  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  const std::size_t nodos = m.doc.nodos.size();
+  for (auto _ : st) {
+    m.entrada.editor.set_text("z = n5 + 1");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+    m.aplicar(modelo::msg::Deshacer{});
+  }
+  if (m.doc.nodos.size() != nodos) st.SkipWithError("the line was not taken back");
+}
+
 // The evaluation step of a knob drag: the knob set, clamped and snapped,
 // and its cone evaluated.
 void BM_PerillaEvaluar(benchmark::State& st) {
@@ -169,6 +189,7 @@ BENCHMARK(BM_LineaEvaluar) TAMANOS;
 BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
 BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
 BENCHMARK(BM_LineaActualizar) TAMANOS;
+BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;

@@ -21,10 +21,15 @@ namespace {
 // Allocations this large fail while it is set, as the first ones past a
 // limit would.
 std::atomic<std::size_t> g_tope{0};
+// While above zero, counts allocations down: the one that brings it to zero
+// fails.
+std::atomic<long> g_falla_en{0};
 
 void* reservar(std::size_t n) {
   const std::size_t tope = g_tope.load(std::memory_order_relaxed);
   if (tope != 0 && n >= tope) throw std::bad_alloc();
+  if (g_falla_en.load(std::memory_order_relaxed) > 0 && g_falla_en.fetch_sub(1) == 1)
+    throw std::bad_alloc();
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
@@ -99,6 +104,39 @@ TEST(SinMemoria, UnaEdicionQueNoCabeDejaElDocumentoComoEstaba) {
   m.entrada.editor.set_text("x = 1");
   m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
   EXPECT_TRUE(m.por_nombre("x"));
+}
+
+// A typed line that writes one node keeps its own way back rather than a
+// copy of the document: failing at each of its allocations in turn, it
+// leaves the document and the history as they were, until it goes through.
+// (The model is updated in place: moving it in and out allocates too.)
+TEST(SinMemoria, UnaLineaDeUnNodoQueFallaEnCualquierPunto) {
+  const auto leido = store::guion::parsear("a = 1\nb = a + 1\nc = q * 2\nd = b\n");
+  ASSERT_TRUE(leido);
+  modelo::Modelo m = modelo::Modelo::nuevo(*leido, std::nullopt);
+  for (const char* linea : {"a = 3", "q = b + 1", "b = a * 3", "d = c + a", "7"}) {
+    for (long k = 1;; ++k) {
+      // Followed line by line, as after a line that went through.
+      m.seguido = modelo::seguir(m.doc, m.generacion);
+      ASSERT_TRUE(m.seguido);
+      const core::doc::DocSorvek antes = m.doc;
+      const std::size_t pasos = m.historia.pasos_atras();
+      m.entrada.editor.set_text(linea);
+      g_falla_en = k;
+      aplicar_a_salvo(m, modelo::msg::Enviar{});
+      const bool fallo = g_falla_en.load() == 0;
+      g_falla_en = 0;
+      if (!fallo) {
+        EXPECT_NE(m.mensaje, "el documento no cabe en memoria: el cambio no se aplicó");
+        EXPECT_GT(k, 3) << linea;
+        break;
+      }
+      EXPECT_EQ(m.mensaje, "el documento no cabe en memoria: el cambio no se aplicó") << linea;
+      ASSERT_EQ(m.doc, antes) << linea << " " << k;
+      EXPECT_EQ(m.historia.pasos_atras(), pasos) << linea << " " << k;
+    }
+  }
+  EXPECT_EQ(m.doc.nodos.size(), 5u);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// What a typed line keeps about the document from one line to the next, so
+// that a line costs what it changed: who bears and who reads each name, and
+// the count the limits check takes of the saved script.
+//
+// It answers for the root document as it stood when the model's generation
+// was `generacion`, and only for one whose cables wiring by name (pruning,
+// then feeding free pins) would leave as they are: that is what lets a line
+// wire only the node it wrote (see sorvek/core/recablear.hpp). A line that
+// writes one node brings it along; any other change of the generation leaves
+// it behind, and the next line builds it again from the whole document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sorvek/core/doc.hpp"
+#include "sorvek/core/recablear.hpp"
+#include "sorvek/store/guion.hpp"
+
+namespace sorvek::app_mirvane::modelo {
+
+struct Seguimiento {
+  std::uint64_t generacion = 0;
+  core::doc::Indice indice;
+  store::guion::Cuenta cuenta;  // `store::guion::contar` of the document
+
+  // Node `n` of `d` leaves the record or enters it, names and count. False
+  // when the count cannot follow it (a delay's line, or any line while the
+  // document holds a delay, names other nodes): then it must be built again.
+  bool quitar(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
+  bool poner(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
+};
+
+// The record of `d` at `generacion`, whose cables feeding by name would
+// leave as they are; none when pruning would not.
+std::optional<Seguimiento> seguir(const core::doc::DocSorvek& d, std::uint64_t generacion);
+
+}  // namespace sorvek::app_mirvane::modelo

@@ -1,0 +1,257 @@
+#include "sorvek/core/recablear.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "sorvek/core/lectura_p.hpp"
+
+namespace sorvek::core::doc {
+
+// --- Indice ----------------------------------------------------------------
+
+Indice::Indice(const DocSorvek& d) {
+  nombres_.reserve(d.nodos.size());
+  for (const auto& [id, n] : d.nodos) poner(n, d);
+}
+
+std::optional<std::uint64_t> Indice::primero(std::string_view nombre) const {
+  const auto it = nombres_.find(std::string(nombre));
+  if (it == nombres_.end() || it->second.empty()) return std::nullopt;
+  return it->second.front();
+}
+
+std::optional<std::uint64_t> Indice::ultimo(std::string_view nombre) const {
+  const auto it = nombres_.find(std::string(nombre));
+  if (it == nombres_.end() || it->second.empty()) return std::nullopt;
+  return it->second.back();
+}
+
+std::span<const std::uint64_t> Indice::lectores(std::string_view pin) const {
+  const auto it = pines_.find(std::string(pin));
+  if (it == pines_.end()) return {};
+  return it->second;
+}
+
+void Indice::sacar(std::unordered_map<std::string, Ids>& m, const std::string& k,
+                   std::uint64_t id) {
+  const auto it = m.find(k);
+  if (it == m.end()) return;
+  Ids& ids = it->second;
+  const auto p = std::lower_bound(ids.begin(), ids.end(), id);
+  if (p != ids.end() && *p == id) ids.erase(p);
+  if (ids.empty()) m.erase(it);
+}
+
+void Indice::meter(std::unordered_map<std::string, Ids>& m, const std::string& k,
+                   std::uint64_t id) {
+  Ids& ids = m[k];
+  const auto p = std::lower_bound(ids.begin(), ids.end(), id);
+  if (p == ids.end() || *p != id) ids.insert(p, id);
+}
+
+void Indice::quitar(const Nodo& n, const DocSorvek& d) {
+  if (n.nombre) sacar(nombres_, *n.nombre, n.id);
+  std::vector<std::string> espacio;
+  for (const std::string& p : detail::pines(n, d, d.catalogo(), espacio)) sacar(pines_, p, n.id);
+  if (n.cuerpo.es<cuerpo::Retardo>()) --retardos_;
+}
+
+void Indice::poner(const Nodo& n, const DocSorvek& d) {
+  if (n.nombre) meter(nombres_, *n.nombre, n.id);
+  std::vector<std::string> espacio;
+  for (const std::string& p : detail::pines(n, d, d.catalogo(), espacio)) meter(pines_, p, n.id);
+  if (n.cuerpo.es<cuerpo::Retardo>()) ++retardos_;
+}
+
+// --- CablesCambiados ---------------------------------------------------------
+
+void CablesCambiados::deshacer(std::vector<Arista>& aristas) {
+  // Room first: past it nothing allocates, so a failure leaves the list whole.
+  const std::size_t quedan = aristas.size() - cuantos_puestos;
+  const std::size_t total = quedan + quitados.size();
+  aristas.reserve(std::max(total, aristas.size()));
+  for (std::size_t i = 0; i < cuantos_puestos; ++i) puestos[i] = std::move(aristas[quedan + i]);
+  aristas.resize(quedan);
+  aristas.resize(total);
+  // From the back, each cable taken out back at its place.
+  std::size_t leer = quedan;
+  std::size_t k = quitados.size();
+  for (std::size_t w = total; w-- > 0;) {
+    if (k > 0 && quitados[k - 1].first == w) {
+      aristas[w] = std::move(quitados[--k].second);
+    } else if (--leer != w) {
+      aristas[w] = std::move(aristas[leer]);
+    }
+  }
+}
+
+void CablesCambiados::rehacer(std::vector<Arista>& aristas) {
+  const std::size_t quedan = aristas.size() - quitados.size();
+  aristas.reserve(quedan + cuantos_puestos);
+  std::size_t w = 0;
+  std::size_t k = 0;
+  for (std::size_t r = 0; r < aristas.size(); ++r) {
+    if (k < quitados.size() && quitados[k].first == r) {
+      quitados[k++].second = std::move(aristas[r]);
+      continue;
+    }
+    if (w != r) aristas[w] = std::move(aristas[r]);
+    ++w;
+  }
+  aristas.resize(w);
+  for (std::size_t i = 0; i < cuantos_puestos; ++i) aristas.push_back(std::move(puestos[i]));
+}
+
+// --- recablear ---------------------------------------------------------------
+
+namespace {
+
+// One free pin to feed, in the order the whole pass tries it.
+struct Intento {
+  std::uint64_t a = 0;
+  std::size_t orden = 0;  // its place among the node's pins
+  std::string pin;
+  bool ocupado = false;
+};
+
+// Who reads whom along the cables that count for loops (none into a delay),
+// built on the first question; then each new cable is added.
+class Lectores {
+ public:
+  explicit Lectores(const DocSorvek& d) : d_(d) {}
+
+  // Whether `hasta` reads `desde`, directly or through other nodes.
+  bool alcanza(std::uint64_t desde, std::uint64_t hasta) {
+    construir();
+    std::unordered_set<std::uint64_t> visto{desde};
+    std::vector<std::uint64_t> pila{desde};
+    while (!pila.empty()) {
+      const std::uint64_t c = pila.back();
+      pila.pop_back();
+      const auto it = de_.find(c);
+      if (it == de_.end()) continue;
+      for (std::uint64_t x : it->second) {
+        if (x == hasta) return true;
+        if (visto.insert(x).second) pila.push_back(x);
+      }
+    }
+    return false;
+  }
+  void unir(std::uint64_t de, std::uint64_t a) {
+    if (hecho_) de_[de].push_back(a);
+  }
+
+ private:
+  void construir() {
+    if (hecho_) return;
+    hecho_ = true;
+    for (const Arista& c : d_.aristas) {
+      const auto n = d_.nodos.find(c.a);
+      if (n == d_.nodos.end() || !d_.nodos.count(c.de)) continue;
+      if (n->second.cuerpo.es<cuerpo::Retardo>()) continue;
+      de_[c.de].push_back(c.a);
+    }
+  }
+  const DocSorvek& d_;
+  bool hecho_ = false;
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> de_;
+};
+
+}  // namespace
+
+std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nuevo,
+                                  bool tenia_pines, const Indice& indice, CablesCambiados& hecho) {
+  hecho = {};
+  const auto it = d.nodos.find(id);
+  if (it == d.nodos.end()) return {};
+  const Nodo& nodo = it->second;
+  std::vector<std::string> espacio;
+  const std::span<const std::string> pines = detail::pines(nodo, d, d.catalogo(), espacio);
+
+  // The cables into the node whose pin is gone go, in one sweep; the room
+  // for what they are kept in is taken before anything moves.
+  std::vector<std::string> ocupados;
+  if (tenia_pines) {
+    const auto sin_pin = [&](const Arista& c) {
+      return c.a == id && std::find(pines.begin(), pines.end(), c.pin) == pines.end();
+    };
+    std::size_t salen = 0;
+    for (const Arista& c : d.aristas) {
+      if (sin_pin(c)) {
+        ++salen;
+      } else if (c.a == id) {
+        ocupados.push_back(c.pin);
+      }
+    }
+    hecho.quitados.reserve(salen);
+    std::size_t w = 0;
+    for (std::size_t r = 0; salen > 0 && r < d.aristas.size(); ++r) {
+      Arista& c = d.aristas[r];
+      if (sin_pin(c)) {
+        hecho.quitados.emplace_back(r, std::move(c));
+        continue;
+      }
+      if (w != r) d.aristas[w] = std::move(c);
+      ++w;
+    }
+    if (salen > 0) d.aristas.resize(w);
+  }
+
+  // The free pins that may have gained a namesake.
+  std::vector<Intento> intentos;
+  for (std::size_t k = 0; k < pines.size(); ++k) {
+    if (std::find(ocupados.begin(), ocupados.end(), pines[k]) == ocupados.end())
+      intentos.push_back(Intento{id, k, pines[k]});
+  }
+  if (nombre_nuevo && nodo.nombre) {
+    std::unordered_map<std::uint64_t, std::size_t> otros;
+    for (std::uint64_t j : indice.lectores(*nodo.nombre)) {
+      if (j == id) continue;
+      otros.emplace(j, intentos.size());
+      intentos.push_back(Intento{j, 0, *nodo.nombre});
+    }
+    if (!otros.empty()) {
+      for (const Arista& c : d.aristas) {
+        if (c.pin != *nodo.nombre) continue;
+        if (const auto o = otros.find(c.a); o != otros.end()) intentos[o->second].ocupado = true;
+      }
+    }
+  }
+  std::sort(intentos.begin(), intentos.end(), [](const Intento& x, const Intento& y) {
+    return std::pair(x.a, x.orden) < std::pair(y.a, y.orden);
+  });
+
+  std::vector<FalloCable> fallos;
+  Lectores lectores(d);
+  for (const Intento& i : intentos) {
+    if (i.ocupado) continue;
+    const std::optional<std::uint64_t> de = indice.ultimo(i.pin);
+    if (!de) continue;
+    const bool retardo = d.nodos.at(i.a).cuerpo.es<cuerpo::Retardo>();
+    if (!retardo && (*de == i.a || lectores.alcanza(i.a, *de))) {
+      fallos.push_back(FalloCable{i.a, i.pin, error_doc::Ciclo{*de, i.a}});
+      continue;
+    }
+    // Its place in the record first: a cable appended is always one that
+    // taking the change back has room for.
+    hecho.puestos.emplace_back();
+    d.aristas.push_back(Arista{*de, i.a, i.pin});
+    ++hecho.cuantos_puestos;
+    if (!retardo) lectores.unir(*de, i.a);
+  }
+  return fallos;
+}
+
+bool poda_al_dia(const DocSorvek& d) {
+  const expr::Catalogo& cat = d.catalogo();
+  std::vector<std::string> espacio;
+  for (const Arista& c : d.aristas) {
+    const auto a = d.nodos.find(c.a);
+    if (a == d.nodos.end() || !d.nodos.count(c.de)) return false;
+    const auto ps = detail::pines(a->second, d, cat, espacio);
+    if (std::find(ps.begin(), ps.end(), c.pin) == ps.end()) return false;
+  }
+  return true;
+}
+
+}  // namespace sorvek::core::doc

@@ -1,0 +1,90 @@
+// Wiring by name after one node changed, at the cost of that node rather
+// than of the document.
+//
+// `recablear` gives a document the very cables (and failures, in the same
+// order) that `podar_cables` and then `cablear_por_nombre` give it over the
+// whole document, provided that before the change both passes would have
+// left the document as it was, and that the change touched one node only:
+// its body written, or the node added with its name. That holds because
+// only that node's cables can lose their pin, and the only free pins that
+// gain a namesake are that node's own and, when its name is new, the pins
+// of that name elsewhere. Those are tried in the order the whole pass tries
+// them (ascending ids, pin order), the loop check walking from the target.
+//
+// `Indice` answers who bears and who reads each name, kept up to date by
+// the caller node by node (`quitar` before the change, `poner` after).
+// `CablesCambiados` records what the wiring changed, so that the change can
+// be taken back and made again without a copy of the cable list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sorvek/core/doc.hpp"
+
+namespace sorvek::core::doc {
+
+class Indice {
+ public:
+  Indice() = default;
+  // Every node of `d` (not the nodes nested in its subgraphs).
+  explicit Indice(const DocSorvek& d);
+
+  // The lowest and the highest id bearing `nombre`.
+  std::optional<std::uint64_t> primero(std::string_view nombre) const;
+  std::optional<std::uint64_t> ultimo(std::string_view nombre) const;
+  // The nodes, ascending, with a pin named `pin`.
+  std::span<const std::uint64_t> lectores(std::string_view pin) const;
+  // How many nodes are delays.
+  std::size_t retardos() const noexcept { return retardos_; }
+
+  // Node `n` of `d`, as it stands, leaves the index or enters it.
+  void quitar(const Nodo& n, const DocSorvek& d);
+  void poner(const Nodo& n, const DocSorvek& d);
+
+  friend bool operator==(const Indice&, const Indice&) = default;
+
+ private:
+  using Ids = std::vector<std::uint64_t>;  // ascending
+  static void sacar(std::unordered_map<std::string, Ids>& m, const std::string& k,
+                    std::uint64_t id);
+  static void meter(std::unordered_map<std::string, Ids>& m, const std::string& k,
+                    std::uint64_t id);
+  std::unordered_map<std::string, Ids> nombres_;
+  std::unordered_map<std::string, Ids> pines_;
+  std::size_t retardos_ = 0;
+};
+
+// The cables one wiring took out, each with its place in the list before,
+// ascending, and how many it appended after them. Taking the change back
+// and making it again moves cables between the list and this record; each
+// takes the list's room first, so a failure to get it changes nothing, and
+// after that nothing allocates.
+struct CablesCambiados {
+  std::vector<std::pair<std::size_t, Arista>> quitados;
+  std::vector<Arista> puestos;  // the appended ones while taken back
+  std::size_t cuantos_puestos = 0;
+
+  // From the list after the wiring to the list before, and back.
+  void deshacer(std::vector<Arista>& aristas);
+  void rehacer(std::vector<Arista>& aristas);
+};
+
+// See the top of this file. `nombre_nuevo`: node `id`'s name is new (its
+// namesakes elsewhere may now be fed); `tenia_pines`: before the change the
+// node had input pins (else no cable led into it). The cables taken out and
+// appended go to `hecho`.
+std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nuevo,
+                                  bool tenia_pines, const Indice& indice, CablesCambiados& hecho);
+
+// Whether `podar_cables` would leave `d`'s cables as they are.
+bool poda_al_dia(const DocSorvek& d);
+
+}  // namespace sorvek::core::doc
