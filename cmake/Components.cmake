@@ -9,7 +9,16 @@
 
 set(SORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wimplicit-fallthrough)
+    -Wnull-dereference -Wimplicit-fallthrough
+    # GCC's own false alarms are turned off where they arise, by a `#pragma GCC
+    # diagnostic` that names a warning clang does not have (-Wrestrict); GCC
+    # still reports a misspelt one.
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-unknown-warning-option>)
+# A warning in the project's own code fails its build; the fetched grammars and
+# the libraries linked from the system keep their own flags.
+if(SORVEK_WERROR)
+  list(APPEND SORVEK_WARNINGS -Werror)
+endif()
 
 # For a library whose pixel loops the tests run over and over (cairo replays
 # compared pixel by pixel): unoptimised under the sanitizers they are most of
@@ -69,7 +78,7 @@ set(SORVEK_UNITY_APART
   mirvane/widgets/nodegraph/tests/edge_editing_test.cpp
   mirvane/widgets/nodegraph/tests/wires_test.cpp
   mirvane/widgets/text_editor_core/tests/ops_test.cpp
-  mirvane/widgets/text_editor_core/tests/sintaxis_test.cpp
+  mirvane/widgets/text_editor_core/syntax/tests/sintaxis_test.cpp
   platform/rope/tests/rope_levels_test.cpp
   pulte/core/tests/signature_oracle_test.cpp
   pulte/format/tests/grafo_test.cpp
@@ -85,6 +94,9 @@ function(sorvek_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  # Inside a unity file GCC takes each source for a header, and a class there
+  # with a member of a file-local type for one that other files would share.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   foreach(src IN LISTS ARGN)
     get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})

@@ -74,13 +74,13 @@ platform::Result<Hal, HalError> open_device(std::shared_ptr<Instance> inst, Adap
 platform::Result<Hal, HalError> Hal::new_con_display(const std::shared_ptr<Window>& display,
                                                      VkSurfaceKHR compatible,
                                                      const InstanceFactory& factory) {
-  // 1-3. Power, backend, then the first instance.
+  // Power, backend, then the first instance.
   const PowerPreference power = power_preference_override();
   const std::optional<Backends> backend = backend_override();
   std::shared_ptr<Instance> inst = factory(backend.value_or(Backends::primary()), display.get());
-  // 4. The adapter, no forced fallback.
+  // The adapter, no forced fallback.
   std::optional<Adapter> adapter = request_adapter(*inst, power, false, compatible);
-  // 5. An override is final; without one, one retry on every backend.
+  // An override is final; without one, one retry on every backend.
   if (!adapter) {
     if (backend) return platform::Err(HalError::no_adapter());
     auto inst_b = factory(Backends::all(), display.get());
@@ -88,7 +88,7 @@ platform::Result<Hal, HalError> Hal::new_con_display(const std::shared_ptr<Windo
     if (!adapter) return platform::Err(HalError::no_adapter());
     inst = std::move(inst_b);
   }
-  // 6-9. Limits, memory hint, device, handlers.
+  // The device on that adapter: limits, memory hint, handlers.
   return detail::open_device(std::move(inst), std::move(*adapter));
 }
 

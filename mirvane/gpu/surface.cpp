@@ -127,7 +127,7 @@ platform::Result<WinitSurface, HalError> WinitSurface::from_surface(const Hal& h
   auto body = std::make_unique<SurfaceBody>(
       hal, std::move(os), [v](VkInstance i) { return v->create_surface(i); },
       [v] { return v->hidden(); });
-  // 1-6. Size, capabilities, format, present mode, alpha, configuration, targets.
+  // Size, capabilities, format, present mode, alpha, configuration, targets.
   const auto [w, h] = window->physical_size();
   if (auto r = body->start(w, h, "ventana", false); !r)
     return platform::Err(HalError::create_surface(std::move(r).error().cause));
@@ -164,7 +164,7 @@ void WinitSurface::soltar_vk_surface() { body_->release(); }
 
 void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
   auto& c = *body_;
-  // 1-2. Floor at 1; the same size costs nothing.
+  // Floor at 1; the same size costs nothing.
   width = std::max<std::uint32_t>(width, 1);
   height = std::max<std::uint32_t>(height, 1);
   if (width == c.config.width && height == c.config.height) return;
@@ -176,7 +176,7 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
         height);
     return;
   }
-  // 3-4. Both targets first; on failure nothing changes.
+  // Both targets first; on failure nothing changes.
   auto a = create_intermediate_checked(*c.device, width, height);
   auto b = create_intermediate_checked(*c.device, width, height);
   if (!a || !b) {
@@ -185,13 +185,13 @@ void WinitSurface::resize(std::uint32_t width, std::uint32_t height) {
         height, !a ? a.error().cause : b.error().cause, c.config.width, c.config.height);
     return;
   }
-  // 5. Reconfigure; a failure is repaired by the next acquire.
+  // Reconfigure; a failure is repaired by the next acquire.
   c.config.width = width;
   c.config.height = height;
   if (auto e = c.configure(); !e)
     platform::aviso::write("mirvane-hal: configure en resize falló (surface perdida?): {}",
                            e.error().cause);
-  // 6. Frames acquired earlier keep the old views alive.
+  // Frames acquired earlier keep the old views alive.
   c.intermediate_view = std::move(*a);
   c.intermediate_view_b = std::move(*b);
 }
@@ -267,7 +267,7 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
     if (!s) return platform::Err(std::move(s).error());
     return std::make_shared<detail::OsSurface>(inst, *s);
   };
-  // 1-3. Backend, instance A and its surface.
+  // Backend, the first instance and its surface.
   const std::optional<Backends> backend = backend_override();
   std::shared_ptr<Instance> inst = factory(backend.value_or(Backends::primary()), window.get());
   std::shared_ptr<detail::OsSurface> surface;
@@ -276,11 +276,11 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
     if (!s) return platform::Err(std::move(s).error());
     surface = std::move(*s);
   }
-  // 4-5. Power, then an adapter that presents to the window.
+  // Power, then an adapter that presents to the window.
   std::optional<Adapter> adapter;
   const PowerPreference power = power_preference_override();
   if (surface) adapter = request_adapter(*inst, power, false, surface->vk);
-  // 6. An override is final; without one, every backend, power read again.
+  // An override is final; without one, every backend, power read again.
   if (!adapter) {
     if (backend) return platform::Err(HalError::no_adapter());
     auto inst_b = factory(Backends::all(), window.get());
@@ -296,10 +296,10 @@ platform::Result<std::pair<Hal, WinitSurface>, HalError> Hal::recreate_for_windo
     surface = std::move(surface_b);
     inst = std::move(inst_b);
   }
-  // 7. Limits, memory hint, device, handlers.
+  // The device on that adapter: limits, memory hint, handlers.
   auto hal = detail::open_device(inst, std::move(*adapter));
   if (!hal) return platform::Err(std::move(hal).error());
-  // 8. The window surface on the new stack; the OS surface changes hands.
+  // The window surface on the new stack; the OS surface changes hands.
   VkSurfaceKHR vk = std::exchange(surface->vk, VK_NULL_HANDLE);
   auto ws = WinitSurface::from_surface(*hal, window, vk);
   if (!ws) return platform::Err(std::move(ws).error());

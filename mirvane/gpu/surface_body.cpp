@@ -398,7 +398,7 @@ void SurfaceBody::present_frame(Frame frame, const Hal& hal, bool show) {
     kept_ = std::move(frame);
     return;
   }
-  // 1-3. Blit onto the swap-chain image what it lacks, and submit.
+  // Blit onto the swap-chain image what it lacks, and submit.
   const bool same_size = frame.view->width() == frame.intermediate_view->width() &&
                          frame.view->height() == frame.intermediate_view->height();
   auto owed = owed_.take(index, same_size ? frame.damage : std::nullopt);
@@ -423,7 +423,7 @@ void SurfaceBody::present_frame(Frame frame, const Hal& hal, bool show) {
       }(),
       Device::Sync{slot.acquired, VK_PIPELINE_STAGE_TRANSFER_BIT, ready});
   if (submitted) slot.unpresented = false;
-  // 4-5. Present unless the caller dropped the frame.
+  // Present unless the caller dropped the frame.
   if (!show || !submitted) return;
   VkPresentInfoKHR pi{};
   pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;

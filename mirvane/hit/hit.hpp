@@ -170,18 +170,20 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
   std::size_t over_end = 0;  // end of the over-layer subtree being walked
   std::size_t skip_end = 0;  // outside it, nodes before this are clipped away
 
-  // The point under `m`, worked out once per change of `m`.
-  std::optional<Local> local;
+  // The point under `m`, worked out once per change of `m` (a flag beside a
+  // plain value: GCC 12 sees an optional's payload read as uninitialised).
+  Local local{0.0, 0.0, true};
+  bool local_stale = true;
   const auto open_frame = [&](std::size_t end, const scene::Affine& next) {
     frames.push({end, m});
     m = next;
-    local.reset();
+    local_stale = true;
   };
   const auto close_through = [&](std::size_t j) {
     while (!frames.empty() && frames.back().end <= j) {
       m = frames.back().saved;
       frames.pop();
-      local.reset();
+      local_stale = true;
     }
   };
   // Where a subtree walked at `j` must end: effects close in nesting order
@@ -193,13 +195,16 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
     return limit;
   };
   const auto point = [&]() -> const Local& {
-    if (!local) local = to_local(m, px, py);
-    return *local;
+    if (local_stale) {
+      local = to_local(m, px, py);
+      local_stale = false;
+    }
+    return local;
   };
 
   std::size_t i = 0;
   while (i < len) {
-    // 0. A subtree whose box misses the point holds no hit and leaves no
+    // A subtree whose box misses the point holds no hit and leaves no
     // effect behind it. Not when it reaches out of a clipped-away range
     // (only with broken ends): the walk passes its clipping nodes without
     // a look, and its nodes past the range are hit without their clip.
@@ -220,12 +225,12 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
     }
     const mount::MountedNode<Msg>& n = nodes[i];
     const bool opens_over = i >= over_end && n.over_layer;
-    // 1. Inside a clipped-away subtree only over-layer roots count.
+    // Inside a clipped-away subtree only over-layer roots count.
     if (!opens_over && i >= over_end && i < skip_end) {
       ++i;
       continue;
     }
-    // 2. What the node needs: nothing at all is the common case. Effects of
+    // What the node needs: nothing at all is the common case. Effects of
     // passed nodes close at the next node that needs them.
     const auto* rare = n.rare_block.get();
     const bool places =
@@ -240,7 +245,7 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
     viewports.close_through(i);
     const std::size_t end = bounded_end(n.subtree_end, i, limit_at(i));
 
-    // 3. An over-layer subtree starts afresh, as the over layer paints it.
+    // An over-layer subtree starts afresh, as the over layer paints it.
     if (opens_over) {
       over_end = end;
       open_frame(end, scene::Affine::identity());
@@ -272,7 +277,7 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
       continue;
     }
 
-    // 4. Sticky offset, the clip viewport and the node transform, as painted.
+    // Sticky offset, the clip viewport and the node transform, as painted.
     if (rare && rare->sticky) {
       const view::Vec2 o = viewports.offset(*rare->sticky, *r);
       if (o.x != 0 || o.y != 0) open_frame(end, m * scene::Affine::translate(o.x, o.y));
@@ -283,7 +288,7 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
                                                rare->transform_origin, *r))
         open_frame(end, m * *t);
 
-    // 5. The point in node coordinates.
+    // The point in node coordinates.
     double lx = px, ly = py;
     if (!frames.empty()) {
       const Local& l = point();
@@ -295,7 +300,7 @@ void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout,
       ly = l.y;
     }
 
-    // 6-8. Inside or not; a clipping node that misses hides its subtree.
+    // A hit only inside the node; a clipping node that misses hides its subtree.
     if (!contains(*r, lx, ly)) {
       if (n.clip) {
         skip();

@@ -60,14 +60,14 @@ platform::Result<ComputedLayout, LayoutError> LayoutTree::compute(NodeId root, f
 platform::Result<ComputedLayout, LayoutError> LayoutTree::run_pass(
     NodeId root, float width, float height, fl::MeasureRef measure,
     std::optional<ComputedLayout> earlier) {
-  // 1-2. Lay out into definite space; the engine rounds (always on here).
+  // Lay out into definite space; the engine rounds (always on here).
   auto r = engine_.compute_layout(
       root, {AvailableSpace::definite(width), AvailableSpace::definite(height)}, measure);
   if (!r) return platform::Err(LayoutError::from(r.error()));
-  // 3-4. Reuse the earlier map's storage, emptied.
+  // Reuse the earlier map's storage, emptied.
   ComputedLayout map = earlier ? std::move(*earlier) : ComputedLayout{};
   map.limpiar();
-  // 5-6. Flatten from the root at origin (0, 0); a failure drops the map.
+  // Flatten from the root at origin (0, 0); a failure drops the map.
   PLATFORM_TRY_VOID(flatten(engine_, root, 0.0f, 0.0f, map));
   return map;
 }

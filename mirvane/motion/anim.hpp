@@ -162,10 +162,12 @@ class AnimRegistry {
   void clear_exits();
 
  private:
-  // Steps 2-6 for one node; true when its entry runs.
+  // One node's frame: a swap noticed, its entry found or made, restarted or
+  // retargeted, and its values as shown now; true while its entry runs.
   bool reconcile_node(std::uint64_t key, const view::AnimSpec& spec, AnimValues& cur, Instant now,
                       std::vector<std::uint64_t>& present, std::vector<std::uint64_t>& cancel);
-  // Steps 7-11.
+  // The frame's end: stale keys dropped, the snapshots of nodes that left
+  // made ghosts, finished ghosts gone; true while a ghost remains.
   bool close_frame(Instant now, const std::vector<std::uint64_t>& present,
                    const std::vector<std::uint64_t>& cancel);
   static Ghost ghost_from(LiveExit&& s, Instant now);

@@ -52,7 +52,8 @@ class HeroRegistry {
                  Instant now);
 
  private:
-  // Steps 2-4 for one node: the hero affine while it glides.
+  // One node's frame: a glide starts when its rect moved; the hero affine
+  // while it glides.
   std::optional<Affine> step(const view::HeroSpec& spec, const Rect& f, Instant now);
   void sweep();
 

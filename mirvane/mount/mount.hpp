@@ -146,7 +146,7 @@ NodeId mount_recursive(layout::LayoutTree& tree, view::View<Msg>& root,
 
   const auto open = [&](view::View<Msg>& v) {
     const std::size_t i = nodes.size();
-    // 1-2. The style stays with the view until the layout node is made; the
+    // The style stays with the view until the layout node is made; the
     // rare block moves into the entry without its builders and size.
     std::unique_ptr<view::ViewRare<Msg>> rare = std::move(v.fields.rare);
     std::optional<std::array<float, 2>> intrinsic;
@@ -161,15 +161,15 @@ NodeId mount_recursive(layout::LayoutTree& tree, view::View<Msg>& root,
       has_builder = static_cast<bool>(rare->layout_builder);
       rare->layout_builder.reset();
     }
-    // 3. A memo view's own children are never mounted.
+    // A memo view's own children are never mounted.
     if (memo_key) view::detail::drop_children(v.fields.children);
-    // 4. The entry, with placeholder id and end.
+    // The entry, with placeholder id and end.
     MountedNode<Msg>& e = nodes.emplace_back();
     static_cast<view::NodeProps<Msg>&>(e) = std::move(static_cast<view::NodeProps<Msg>&>(v.fields));
     e.rare_block = std::move(rare);
     e.memo_key = memo_key;
     e.has_layout_builder = has_builder;
-    // 5. Children are mounted above this height of the stack.
+    // Children are mounted above this height of the stack.
     frames.push_back({&v, i, stack.ids.size(), 0, intrinsic});
   };
 
@@ -181,7 +181,7 @@ NodeId mount_recursive(layout::LayoutTree& tree, view::View<Msg>& root,
       open(kids[f.next_child++]);
       continue;
     }
-    // 6. The layout node.
+    // The layout node: the earlier one restyled, or a new leaf or node.
     const platform::flexlayout::Style& style = f.view->fields.style;
     const bool leaf = stack.ids.size() == f.height;
     NodeId id = 0;
@@ -209,11 +209,11 @@ NodeId mount_recursive(layout::LayoutTree& tree, view::View<Msg>& root,
     // The children are mounted and emptied: releasing them now keeps the
     // view's destruction flat and free of allocations.
     view::detail::drop_children(f.view->fields.children);
-    // 7. Id and subtree end.
+    // The entry's id and subtree end, known now.
     MountedNode<Msg>& e = nodes[f.index];
     e.id = id;
     e.subtree_end = nodes.size();
-    // 8. Only leaves are measured.
+    // Only leaves are measured.
     if (leaf) {
       if (f.intrinsic) intrinsic_sizes.insert_or_assign(id, {(*f.intrinsic)[0], (*f.intrinsic)[1]});
       if (e.text && !e.text->runs) text_measures.insert_or_assign(id, text_measure_of(*e.text));

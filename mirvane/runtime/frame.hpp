@@ -21,8 +21,8 @@
 #include "mirvane/runtime/frame_damage.hpp"
 #include "mirvane/runtime/frame_steps.hpp"
 #include "mirvane/runtime/geometry.hpp"
-#include "mirvane/runtime/input/selection.hpp"
-#include "mirvane/runtime/input/wheel.hpp"
+#include "mirvane/runtime/main_input/selection.hpp"
+#include "mirvane/runtime/main_input/wheel.hpp"
 #include "mirvane/runtime/mounted_frame.hpp"
 #include "mirvane/runtime/state.hpp"
 #include "mirvane/scene/fingerprint.hpp"
@@ -45,6 +45,18 @@ namespace detail {
 
 void on_failed_acquire(const gpu::SurfaceError& e, std::uint32_t& failures, bool& device_lost,
                        windowing::UiWindow& window);
+
+// The last full frame's scene presented again: true when the frame is done
+// with (presented, or the device is lost). A failed re-render falls through
+// to the full frame, unannounced.
+bool present_retained(Graphics& gfx, const scene::Scene& scene, bool& device_lost, bool has_model);
+
+// Submits what the passes recorded (when they ran), presents the frame with
+// its damage and move, and gives back what larger frames left once the
+// window is much smaller.
+void submit_and_present(Graphics& gfx, gpu::Frame frame, gpu::CommandEncoder encoder,
+                        bool gpu_passes, bool drawn_over,
+                        const std::optional<scene::PixelRect>& over_crop, perf::FrameRecorder& rec);
 
 // The whole pixels a crop covers, within the frame.
 inline scene::PixelRect pixels_of(const over::Crop& c, std::uint32_t W, std::uint32_t H) {
@@ -141,22 +153,9 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
                           !st.frame.last->gpu_passes;
   if (retainable) {
     st.frame.scene_fingerprint.reset();
-    perf::count_retained();
-    auto f = st.gfx.surface->acquire();
-    if (f) {
-      if (st.gfx.renderer.render(st.gfx.hal, st.frame.scene, *f, kBlack)) {
-        diag::timing_primer_present();
-        diag::notificar_present(*st.gfx.window->gpu_window());
-        st.gfx.surface->present(std::move(*f), st.gfx.hal);
-        if (diag::perf_on()) perf::sellar_fin();
-        if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
-        return;
-      }
-      // A failed re-render falls through to the full frame, unannounced.
-    } else if (f.error().kind() == gpu::SurfaceError::Kind::DeviceLost) {
-      st.frame.device_lost = true;
+    if (detail::present_retained(st.gfx, st.frame.scene, st.frame.device_lost,
+                                 st.model.has_value()))
       return;
-    }
   }
 
   // Acquire the next image; a failed acquire skips the frame.
@@ -273,25 +272,8 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   }
 
   // Submit and present.
-  const auto submit_start = rec.ahora();
-  if (gpu_passes) {
-    std::vector<gpu::CommandBuffer> buffers;
-    buffers.push_back(encoder.finish());
-    st.gfx.hal.queue->submit(std::move(buffers));
-  }
-  rec.span_since(&perf::FrameSample::submit_us, submit_start);
-  rec.fin(perf::Phase::gpu);
-  diag::timing_primer_present();
-  diag::notificar_present(*st.gfx.window->gpu_window());
-  frame.damage = detail::frame_damage(st.gfx.renderer, drawn_over, over_crop);
-  frame.moved = detail::frame_moved(st.gfx.renderer, drawn_over);
-  st.gfx.surface->present(std::move(frame), st.gfx.hal);
-  rec.fin(perf::Phase::present);
-  // A window much smaller than it was gives back what larger frames left.
-  if (st.gfx.shrink.presented(W, H)) {
-    st.gfx.renderer.release_spare();
-    give_back_free_memory();
-  }
+  detail::submit_and_present(st.gfx, std::move(frame), std::move(encoder), gpu_passes, drawn_over,
+                             over_crop, rec);
 
   // The frame's statistics.
   if (auto* m = rec.sample()) {

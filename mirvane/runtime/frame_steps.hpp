@@ -154,17 +154,6 @@ struct AdapterSlot {
   AdapterFactory factory;
 };
 
-// The adapter's three handlers post into the loop; they may run on the
-// bridge's thread, which only the handle may cross.
-template <App A>
-pa::Handlers handlers(const Handle<typename A::Msg>& h) {
-  return {[h] { h.accessibility(TreeRequested{}); },
-          [h](const pa::ActionRequest& p) {
-            h.accessibility(ActionRequested{p.target, p.action, p.data, p.edit, p.value});
-          },
-          [h] { h.accessibility(AccessibilityOff{}); }};
-}
-
 // An action on a node of the main tree (click, collapse, expand) as the
 // application's message, against the last frame.
 template <view::Message Msg>
@@ -207,20 +196,6 @@ std::optional<typename A::Msg> accion_externa(const RuntimeState<A>& st, const A
     return a11y_action<A>(*st.model, n->first, n->second, *a.action);
   const auto& rc = *st.frame.render_cache;
   return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.action);
-}
-
-// Before the main window is first shown: the window's adapter from the
-// factory (the previous window's goes first), connected to the loop and
-// told where the window lies.
-template <App A>
-void attach(AdapterSlot& slot, const Handle<typename A::Msg>& h, windowing::UiWindow& window) {
-  if (slot.factory) {
-    slot.current.reset();
-    slot.current = slot.factory(A::window_title());
-    if (!slot.current) slot.current = std::make_shared<pa::NullAdapter>();
-  }
-  slot.current->connect(handlers<A>(h));
-  if (const auto p = window.position()) slot.current->window_origin(p->first, p->second);
 }
 
 }  // namespace mirvane::runtime::steps

@@ -5,6 +5,7 @@
 // frame of the main window tries again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ namespace mirvane::runtime {
 // The 2D renderer as the notices name it.
 inline constexpr const char* kRendererName = "cairo";
 
+// Makes the 2D renderer of a rebuilt device.
+using RendererFactory =
+    std::function<platform::Result<gpu::upload::Renderer, gpu::upload::RasterError>(
+        const gpu::Hal&)>;
+
 namespace rebuild {
 
 void device_notice(const gpu::HalError& e);
@@ -36,6 +42,20 @@ inline void release_over_scratch(over::OverState& o) {
   o.over_fingerprint.reset();
 }
 
+// The main window's stack anew: a new instance and device for the window
+// (through `instances` unless empty), the 2D renderer (through
+// `make_renderer` unless empty), compositors and surface, the over layer's
+// texture of the old device released. False after the notice when the device
+// or the renderer could not be made: the loss stays flagged, a redraw asked.
+bool main_window(Graphics& gfx, over::OverState& over, bool& device_lost,
+                 const gpu::InstanceFactory& instances, const RendererFactory& make_renderer);
+
+// A secondary window's surface on the new device, its old OS surface gone
+// first (a window takes one swap chain); false after the notice when none
+// could be made (drawing the window tries again).
+bool secondary_surface(const gpu::Hal& hal, windowing::UiWindow& window,
+                       std::unique_ptr<UiSurface>& surface);
+
 }  // namespace rebuild
 
 // `Rt` is the runtime: its optional `state`, its `secondary` windows and its
@@ -45,56 +65,16 @@ void rebuild_gpu_after_device_loss(Rt& rt) {
   // Only a window with a state has a device to rebuild.
   if (!rt.state) return;
   auto& st = *rt.state;
-  st.frame.device_lost = false;
-  // The old OS surface goes first: the window keeps one at a time.
-  st.gfx.surface->release_vk_surface();
-  // A new instance and device for the window.
-  const gpu::InstanceFactory factory =
-      rt.seams.instance_factory ? rt.seams.instance_factory : gpu::platform_factory();
-  auto rebuilt = gpu::Hal::recreate_for_window(st.gfx.window->gpu_window(), factory);
-  if (!rebuilt) {
-    rebuild::device_notice(rebuilt.error());
-    st.frame.device_lost = true;
-    st.gfx.window->request_redraw();
+  if (!rebuild::main_window(st.gfx, st.frame.over, st.frame.device_lost, rt.seams.instance_factory,
+                            rt.seams.make_renderer))
     return;
-  }
-  // The renderer for the new device; on failure the new surface goes before
-  // the new owner (pair order).
-  auto renderer = rt.seams.make_renderer ? rt.seams.make_renderer(rebuilt->first)
-                                         : gpu::upload::Renderer::new_(rebuilt->first);
-  if (!renderer) {
-    rebuild::renderer_notice(renderer.error());
-    st.frame.device_lost = true;
-    st.gfx.window->request_redraw();
-    return;
-  }
-  gpu::Hal& hal = rebuilt->first;
-  // New compositors; each old one goes as it is replaced.
-  st.gfx.overlay_compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
-  st.gfx.blur_compositor = gpu::passes::BlurCompositor::new_(*hal.device);
-  st.gfx.color_compositor = gpu::passes::ColorFilterCompositor::new_(*hal.device);
-  // Then surface, renderer and owner; the over layer's texture of the old device
-  // goes before the old owner.
-  rebuild::release_over_scratch(st.frame.over);
-  st.gfx.surface = std::make_unique<WinitUiSurface>(std::move(rebuilt->second));
-  st.gfx.renderer = std::move(*renderer);
-  st.gfx.hal = std::move(hal);
   // The next frame takes the full path.
   st.invalidar_render();
   st.frame.last.reset();
   st.gfx.window->request_redraw();
-  // Each secondary window's surface anew; its old OS surface goes first: a
-  // window takes one swap chain.
+  // Each secondary window's surface anew, drawn again from a new list.
   for (auto& sec : rt.secondary) {
-    if (sec->surface) sec->surface->release_vk_surface();
-    sec->surface.reset();
-    auto s = gpu::WinitSurface::create(st.gfx.hal, sec->window->gpu_window());
-    if (!s) {
-      // Drawing the window tries again.
-      rebuild::secondary_notice(s.error());
-      continue;
-    }
-    sec->surface = std::make_unique<WinitUiSurface>(std::move(*s));
+    if (!rebuild::secondary_surface(st.gfx.hal, *sec->window, sec->surface)) continue;
     sec->render_cache.reset();
     sec->window->request_redraw();
   }

@@ -13,10 +13,11 @@
 
 #include "mirvane/runtime/frame.hpp"
 #include "mirvane/runtime/frame_steps.hpp"
-#include "mirvane/runtime/input/main_window.hpp"
+#include "mirvane/runtime/main_input/main_window.hpp"
 #include "mirvane/runtime/rebuild.hpp"
 #include "mirvane/runtime/secondary.hpp"
 #include "mirvane/runtime/warm.hpp"
+#include "mirvane/runtime/window_start.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::runtime {
@@ -55,8 +56,7 @@ struct Seams {
   // The GPU rebuild after a device loss makes instances and the 2D renderer
   // through these.
   gpu::InstanceFactory instance_factory;
-  std::function<platform::Result<gpu::upload::Renderer, gpu::upload::RasterError>(const gpu::Hal&)>
-      make_renderer;
+  RendererFactory make_renderer;
   // The content of a secondary window; empty: an empty view.
   std::function<View<typename A::Msg>(const typename A::Model&, std::uint64_t key)> secondary_view;
 };
@@ -116,40 +116,10 @@ class Runtime final : public windowing::LoopHandler {
     if (state) return;
     // The main window, at the application's size and with its title.
     diag::timing_hito("resumed:entrada");
-    auto [width, height] = A::window_size();
-    auto w = loop.create_window(A::window_title(), width, height);
-    if (!w) platform::fatal::error("create window: " + w.error());
-    std::shared_ptr<windowing::UiWindow> window = std::move(*w);
-    // Only a real event loop, with the runtime's own handle, gets this far.
-    if (handle.is_detached())
-      platform::fatal::error(
-          "internal error: entered unreachable code: resumed sin event loop real");
-    if (handle.is_lifted())
-      platform::fatal::error(
-          "internal error: entered unreachable code: el runtime nunca corre con un handle "
-          "lifteado");
-    // The accessibility adapter attaches before the window is first shown.
-    steps::attach<A>(adapter, handle, *window);
-    window->show();
-    // The GPU device for the window.
-    diag::timing_hito("resumed:antes-de-Hal");
-    auto hal = gpu::Hal::new_con_display(window->gpu_window());
-    if (!hal) platform::fatal::error("hal: " + hal.error().texto());
-    diag::timing_hito("resumed:Hal-listo");
-    // The window's surface and the 2D renderer.
-    auto surface = gpu::WinitSurface::create(*hal, window->gpu_window());
-    if (!surface) platform::fatal::error("surface: " + surface.error().texto());
-    auto renderer = gpu::upload::Renderer::new_(*hal);
-    if (!renderer) platform::fatal::error("renderer: " + renderer.error().texto());
-    diag::timing_hito("resumed:renderer-listo");
-    // The compositors of the over layer, blurs and colour filters; the typesetter.
-    auto overlay = gpu::passes::OverlayCompositor::new_(*hal->device);
-    auto blur = gpu::passes::BlurCompositor::new_(*hal->device);
-    auto color = gpu::passes::ColorFilterCompositor::new_(*hal->device);
-    text::TypesetterParley ts;
-    // The initial fullscreen hook has nothing to do here.
-    // The first frame.
-    window->request_redraw();
+    MainWindowStart start = start_main_window(
+        loop, A::window_title(), A::window_size(), adapter,
+        [h = handle](AccessibilityEvent e) { h.accessibility(std::move(e)); }, handle.is_detached(),
+        handle.is_lifted());
     // The parked model, or init timed against the update threshold.
     std::optional<Model> model;
     if (pending_model) {
@@ -167,11 +137,8 @@ class Runtime final : public windowing::LoopHandler {
       detail::notify_init(ms);
     }
     // The runtime's state from the above; the boundary detector when asked for.
-    state.emplace(
-        Graphics{std::move(window), std::move(*hal),
-                 std::make_unique<WinitUiSurface>(std::move(*surface)), std::move(*renderer),
-                 std::move(overlay), std::move(blur), std::move(color), ShrinkWatch{}},
-        *adapter.current, std::move(model), std::move(ts));
+    state.emplace(std::move(start.gfx), *adapter.current, std::move(model),
+                  std::move(start.typesetter));
     if (diag::boundary_hint()) state->motion.boundaries = paint::hints::DetectorBoundaries::new_();
   }
 

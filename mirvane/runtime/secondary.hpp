@@ -101,6 +101,18 @@ std::string safe_title(const std::string& title);
 // Width or height in logical pixels: 0 becomes 1, and at most kMaxSide.
 double safe_side(std::uint32_t v);
 
+// A secondary window shown, with its surface, and where it lies.
+struct Opened {
+  std::shared_ptr<windowing::UiWindow> window;
+  std::unique_ptr<UiSurface> surface;
+  std::optional<std::pair<std::int32_t, std::int32_t>> position;
+};
+// The window, with a title and sides made safe, shown, and its surface on
+// `hal`, its first drawing asked for; none after the notice of what failed
+// (a window without a surface closes with its last reference).
+std::optional<Opened> open(windowing::ActiveLoop& loop, const gpu::Hal& hal,
+                           const std::string& title, std::uint32_t width, std::uint32_t height);
+
 void window_notice(const std::string& error);
 void surface_notice(const std::string& error);
 void render_notice(const std::string& error);
@@ -216,30 +228,15 @@ void open_window(Runtime<A>& rt, windowing::ActiveLoop& loop, const std::string&
   }
   // Without the main window's state no window opens.
   if (!rt.state) return;
-  // The window, with a title and sides made safe.
-  auto w = loop.create_window(secondary::safe_title(title), secondary::safe_side(width),
-                              secondary::safe_side(height));
-  if (!w) {
-    secondary::window_notice(w.error());
-    return;
-  }
-  std::shared_ptr<windowing::UiWindow> window = std::move(*w);
-  window->show();
-  // Its surface; on failure the window closes with its last reference.
-  auto s = gpu::WinitSurface::create(rt.state->gfx.hal, window->gpu_window());
-  if (!s) {
-    secondary::surface_notice(s.error().texto());
-    return;
-  }
-  // Into the list, drawn at its next redraw; the adapter learns where it is.
-  window->request_redraw();
-  const auto position = window->position();
-  rt.secondary.push_back(std::make_unique<SecondaryState<A>>(
-      std::move(window), std::make_unique<WinitUiSurface>(std::move(*s)), key));
+  auto opened = secondary::open(loop, rt.state->gfx.hal, title, width, height);
+  if (!opened) return;
+  rt.secondary.push_back(std::make_unique<SecondaryState<A>>(std::move(opened->window),
+                                                             std::move(opened->surface), key));
   SecondaryState<A>& sec = *rt.secondary.back();
   sec.title = secondary::safe_title(title);
-  if (position && sec.window)
-    rt.adapter.current->secondary_origin(sec.window->id(), position->first, position->second);
+  if (opened->position && sec.window)
+    rt.adapter.current->secondary_origin(sec.window->id(), opened->position->first,
+                                         opened->position->second);
 }
 
 // The secondary window at `index` goes; its accessibility tree first.
@@ -343,7 +340,8 @@ void press(Runtime<A>& rt, std::size_t i) {
     sec.drag = SecondaryDrag<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
                                   std::move(delta), std::move(at)};
   };
-  // 1-5: the first that applies.
+  // The first of the node's handlers that applies: fling, drag at a point,
+  // drag, click at a point, click.
   if (fling) {
     start(K::Fling, nullptr, fling);
     render_secondary(rt, i);

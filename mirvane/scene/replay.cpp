@@ -15,8 +15,10 @@
 
 namespace mirvane::scene {
 
+using detail::Cut;
 using detail::DrawObject;
 using detail::PathElement;
+using detail::PathPiece;
 using detail::to_cairo;
 using detail::unpremultiply;
 
@@ -41,17 +43,10 @@ struct Replayer::Impl {
   // A partial replay's rectangles, of the band being drawn; empty in a
   // whole one.
   std::span<const PixelRect> within;
-  // A pass over one band (see replay_bands_p.hpp): drawings are clipped to
-  // the rows [band_y0, band_y1), thin strokes to [0, band_y1); what cairo
-  // composites pixel by pixel from a fixed source (a glyph, a mask moved
-  // only, a rectangle of one colour) to the rectangles themselves. `clip`:
-  // the clip of the innermost saved state, if one of those. `uncut`: a
-  // drawing that must not be cut was met; the pass stops there, to be drawn
+  // A pass over one band (see replay_bands_p.hpp), and whether it met a
+  // drawing that must not be cut: the pass stops there, to be drawn
   // unclipped.
-  enum class Cut { None, Rows, Tiles, Box };
-  bool banded = false;
-  double band_y0 = 0, band_y1 = 0;
-  Cut clip = Cut::None;
+  detail::BandClip clip;
   bool uncut = false;
   // Per draw tag, whether it opens a layer that directly holds a mask.
   std::vector<bool> with_mask;
@@ -65,12 +60,8 @@ struct Replayer::Impl {
   };
   std::vector<Layer> layers;
   // The pieces of a path read before they go to cairo, so that a stroke's
-  // pieces far from every rectangle can be left out.
-  struct Piece {
-    std::uint8_t tag;
-    Point a, b, c;
-  };
-  std::vector<Piece> pieces;
+  // pieces far from every rectangle can be left out, and those kept.
+  std::vector<PathPiece> pieces, kept;
 
   const StyleWords& style() const { return reader->style(); }
   Affine current() const { return reader->transform(); }
@@ -109,76 +100,10 @@ struct Replayer::Impl {
       }
     }
     close_batch();
-    cut(Cut::None);
+    clip.set(cr, Cut::None);
     while (!layers.empty()) close_layer();
     reader = nullptr;
     return r.fault();
-  }
-
-  // Clips what follows as `c` says, in a banded pass (None: the pass's own
-  // clip, of thin strokes). Only with no path pending; the transform in
-  // force is kept across.
-  void cut(Cut c) {
-    if (!banded || c == clip) return;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (clip != Cut::None) cairo_restore(cr);
-    clip = c;
-    if (c != Cut::None) {
-      cairo_save(cr);
-      cairo_identity_matrix(cr);
-      cairo_new_path(cr);
-      switch (c) {
-        case Cut::None:
-          break;
-        case Cut::Rows:
-          cairo_rectangle(cr, 0, band_y0, width, band_y1 - band_y0);
-          break;
-        case Cut::Tiles:
-          for (const PixelRect& r : within)
-            cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-          break;
-        case Cut::Box: {
-          PixelRect hull = within.front();
-          for (const PixelRect& r : within)
-            hull = {std::min(hull.x0, r.x0), std::min(hull.y0, r.y0), std::max(hull.x1, r.x1),
-                    std::max(hull.y1, r.y1)};
-          cairo_rectangle(cr, hull.x0, hull.y0, hull.x1 - hull.x0, hull.y1 - hull.y0);
-          break;
-        }
-      }
-      cairo_clip(cr);
-    }
-    cairo_set_matrix(cr, &m);
-  }
-
-  // Whether the pieces read fill one upright rectangle: cairo fills it as
-  // a box, each pixel by its own cover, and cuts it exactly (against one
-  // box: against two, its rounding changes).
-  bool upright_box() const {
-    const Affine t = reader->under();
-    if (t.b != 0.0 || t.c != 0.0 || pieces.size() < 4 || pieces.size() > 6 ||
-        pieces.front().tag != path_tag::MOVE_TO)
-      return false;
-    const Point start = pieces.front().a;
-    std::array<double, 2> xs{start.x, start.x}, ys{start.y, start.y};
-    // At most two values on each axis.
-    const auto one_of = [](std::array<double, 2>& v, double x) {
-      if (x == v[0] || x == v[1]) return true;
-      if (v[0] != v[1]) return false;
-      v[1] = x;
-      return true;
-    };
-    Point at = start;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-      const Piece& q = pieces[i];
-      if (q.tag == path_tag::CLOSE && i + 1 == pieces.size()) break;
-      if (q.tag != path_tag::LINE_TO || (q.a.x != at.x && q.a.y != at.y) || !one_of(xs, q.a.x) ||
-          !one_of(ys, q.a.y))
-        return false;
-      at = q.a;
-    }
-    return at.x == start.x || at.y == start.y;
   }
 
   // An object left out of a partial replay: the reader passes over its
@@ -193,7 +118,7 @@ struct Replayer::Impl {
   }
 
   // Hands one piece of a path to cairo, as the scene holds it.
-  void path_piece(const Piece& q) {
+  void path_piece(const PathPiece& q) {
     switch (q.tag) {
       case path_tag::MOVE_TO:
         cairo_move_to(cr, q.a.x, q.a.y);
@@ -220,96 +145,12 @@ struct Replayer::Impl {
     }
   }
 
-  // Whether the curve from p0 with controls p1, p2 to p3, under the current
-  // transform, comes within `reach` of a rectangle being redrawn: its hull
-  // does, and, `depth` halvings deep, the hull of a part of it (a long
-  // curve's hull is far larger than the curve). A box not a number is near.
-  bool reaches(Point p0, Point p1, Point p2, Point p3, double reach, int depth) const {
-    Rect r{p0.x, p0.y, p0.x, p0.y};
-    for (const Point& p : {p1, p2, p3})
-      r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
-    const Rect d = corners_under(current(), r);
-    bool near = false;
-    for (const PixelRect& w : within)
-      near = near || !(d.x1 + reach < w.x0 || d.x0 - reach > w.x1 || d.y1 + reach < w.y0 ||
-                       d.y0 - reach > w.y1);
-    if (!near || depth == 0) return near;
-    const auto mid = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
-    const Point a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), ab = mid(a, b), bc = mid(b, c),
-                m = mid(ab, bc);
-    return reaches(p0, a, ab, m, reach, depth - 1) || reaches(m, bc, c, p3, reach, depth - 1);
-  }
-
-  // The pieces read for a path, handed to cairo. In a partial replay a thin
-  // solid open stroke of curves keeps only the pieces that reach a
-  // rectangle being redrawn, maybe none: one left out changes only pixels
-  // near itself (its stroke, and the join or cap where it met a kept
-  // piece), which lie outside every rectangle and are not copied back, while
-  // what reaches the rectangles is stroked from the very same points. Only
-  // thin strokes: the finer scan converter of wider ones samples a row by
-  // what every edge in it does, so a piece left out changes pixels along
-  // its rows.
-  // Straight lines are never cut: cairo strokes a path of only level and
-  // upright lines another way, and merges lines that continue one another.
+  // The pieces read for a path, handed to cairo; in a partial replay, a
+  // thin stroke's pieces far from every rectangle are left out.
   void hand_pieces(bool solid) {
-    std::size_t segments = 0;
-    bool curves = true;
-    for (const Piece& q : pieces) {
-      if (q.tag == path_tag::MOVE_TO) continue;
-      ++segments;
-      curves = curves && (q.tag == path_tag::CUBIC_TO || q.tag == path_tag::QUAD_TO);
-    }
-    const bool stroke = detail::stroked(style());
-    // Past its reach, with antialiasing and a margin.
-    const double reach = stroke ? detail::stroke_reach(style(), current()) + 4.0 : 0.0;
-    if (!solid || !stroke || !detail::thin(style(), current()) || !curves || segments == 0 ||
-        !std::isfinite(reach)) {
-      for (const Piece& q : pieces) path_piece(q);
-      pieces.clear();
-      return;
-    }
-    Point at{};
-    bool pen = false;         // cairo's current point is `at`
-    bool after_move = false;  // `at` is where the scene's own subpath starts
-    for (const Piece& q : pieces) {
-      if (q.tag == path_tag::MOVE_TO) {
-        at = q.a;
-        pen = false;
-        after_move = true;
-        continue;
-      }
-      const Point end = q.tag == path_tag::QUAD_TO ? q.b : q.c;
-      Rect r{at.x, at.y, at.x, at.y};
-      for (const Point& p : {q.a, q.b, end})
-        r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
-      const Rect d = corners_under(current(), r);
-      // A quadratic as the cubic cairo is handed.
-      const Point c1 = q.tag == path_tag::QUAD_TO ? Point{at.x + 2.0 / 3.0 * (q.a.x - at.x),
-                                                          at.y + 2.0 / 3.0 * (q.a.y - at.y)}
-                                                  : q.a;
-      const Point c2 = q.tag == path_tag::QUAD_TO ? Point{end.x + 2.0 / 3.0 * (q.a.x - end.x),
-                                                          end.y + 2.0 / 3.0 * (q.a.y - end.y)}
-                                                  : q.b;
-      // What reaches past the image is cut by it, and the cut shares the
-      // pass's edges: a whole replay has it, so this one keeps it too.
-      const bool outside = !(d.x0 - reach >= 0 && d.y0 - reach >= 0 && d.x1 + reach <= width &&
-                             d.y1 + reach <= height);
-      const bool near = outside || reaches(at, c1, c2, end, reach, 4);
-      // A piece of a pixel or less after one left out would start a subpath
-      // of its own that cairo may take for a dot; it starts where the piece
-      // left out ends, farther than the stroke reaches from every rectangle,
-      // so it draws nothing in them either.
-      const bool tiny = d.x1 - d.x0 <= 1.0 && d.y1 - d.y0 <= 1.0;
-      if (near && (pen || after_move || !tiny)) {
-        if (!pen) path_piece(Piece{path_tag::MOVE_TO, at, {}, {}});
-        path_piece(q);
-        pen = true;
-      } else {
-        pen = false;
-      }
-      after_move = false;
-      at = end;
-    }
+    for (const PathPiece& q :
+         detail::pieces_to_hand(pieces, solid, style(), current(), within, width, height, kept))
+      path_piece(q);
     pieces.clear();
   }
 
@@ -324,9 +165,9 @@ struct Replayer::Impl {
     if (fresh) cairo_new_path(cr);
     // Only a solid draw can be cut; every other path goes to cairo as read,
     // after its clip in a banded pass.
-    const bool held = banded || (solid && !within.empty());
+    const bool held = clip.banded() || (solid && !within.empty());
     pieces.clear();
-    const auto put = [&](const Piece& q) {
+    const auto put = [&](const PathPiece& q) {
       if (held) {
         pieces.push_back(q);
       } else {
@@ -369,9 +210,10 @@ struct Replayer::Impl {
     if (held && ok) {
       if (drawn) {
         const bool stroke = detail::stroked(style());
-        cut(stroke && detail::thin(style(), current()) ? Cut::None
-            : solid && !stroke && upright_box()        ? Cut::Box
-                                                       : Cut::Rows);
+        const bool box = solid && !stroke && detail::upright_box(pieces, reader->under());
+        clip.set(cr, stroke && detail::thin(style(), current()) ? Cut::None
+                     : box                                      ? Cut::Box
+                                                                : Cut::Rows);
       }
       hand_pieces(solid);
     }
@@ -428,7 +270,7 @@ struct Replayer::Impl {
     }
     close_batch();
     // Sampled images and the sweep's mesh follow the area cairo samples.
-    if (banded && (o.kind == draw_tag::IMAGE || o.kind == draw_tag::SWEEP)) {
+    if (clip.banded() && (o.kind == draw_tag::IMAGE || o.kind == draw_tag::SWEEP)) {
       uncut = true;
       return;
     }
@@ -491,12 +333,13 @@ struct Replayer::Impl {
         Affine::scale(1.0 / scale, 1.0 / scale);
     // The mask is made at the scale it is drawn at: unless something else
     // turns or stretches it, it lands pixel for pixel, only moved.
-    if (banded && !(std::abs(placement.a - 1.0) < 1e-9 && std::abs(placement.d - 1.0) < 1e-9 &&
-                    std::abs(placement.b) < 1e-9 && std::abs(placement.c) < 1e-9)) {
+    if (clip.banded() &&
+        !(std::abs(placement.a - 1.0) < 1e-9 && std::abs(placement.d - 1.0) < 1e-9 &&
+          std::abs(placement.b) < 1e-9 && std::abs(placement.c) < 1e-9)) {
       uncut = true;
       return;
     }
-    cut(Cut::Tiles);
+    clip.set(cr, Cut::Tiles);
     const cairo_matrix_t cm = to_cairo(placement);
     cairo_set_matrix(cr, &cm);
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
@@ -513,7 +356,7 @@ struct Replayer::Impl {
     cairo_font_face_t* ff = fonts.face(run.font);
     if (!ff) return;
     // An outline stroked is a shape; a glyph's own image lands as it is.
-    cut(std::holds_alternative<Stroke>(run.style) ? Cut::Rows : Cut::Tiles);
+    clip.set(cr, std::holds_alternative<Stroke>(run.style) ? Cut::Rows : Cut::Tiles);
     const cairo_matrix_t cm = to_cairo(t);
     cairo_set_matrix(cr, &cm);
     cairo_set_font_face(cr, ff);
@@ -552,7 +395,7 @@ struct Replayer::Impl {
   // stroke in it may be clipped from the top, and a group holds the rows
   // from its top.
   void open_layer(const DrawObject& o) {
-    cut(Cut::None);
+    clip.set(cr, Cut::None);
     const bool ok = read_path(true, false, false);
     const detail::LayerWords words = detail::layer_words(o);
     Layer c;
@@ -579,7 +422,7 @@ struct Replayer::Impl {
   }
 
   void close_layer() {
-    cut(Cut::None);
+    clip.set(cr, Cut::None);
     if (layers.empty()) return;
     const Layer c = layers.back();
     layers.pop_back();
@@ -673,17 +516,8 @@ struct Replayer::Impl {
     // Curves flattened to a quarter pixel, as GPU vector renderers do; the
     // default tenth of a pixel doubles the segments of every wire.
     cairo_set_tolerance(c, 0.25);
-    banded = band != nullptr;
-    clip = Cut::None;
     uncut = false;
-    if (banded) {
-      band_y0 = band->y0 > detail::kBandMargin ? band->y0 - detail::kBandMargin : 0;
-      band_y1 = std::min(band->y1 + detail::kBandMargin, height);
-      // The clip of thin strokes, under every other.
-      cairo_new_path(c);
-      cairo_rectangle(c, 0, 0, width, band_y1);
-      cairo_clip(c);
-    }
+    if (band) clip.begin(c, *band, width, height);
     skip = passed;
     within = rects;
     cr = c;
@@ -693,24 +527,11 @@ struct Replayer::Impl {
     cr = nullptr;
     skip = {};
     within = {};
-    banded = false;
+    clip.end();
     d.status = cairo_status(c);
     cairo_destroy(c);
     cairo_surface_flush(target);
     return d;
-  }
-
-  // The scratch image's `rects` into the image.
-  void keep(std::span<const PixelRect> rects) {
-    cairo_surface_flush(surface);
-    std::uint8_t* dst = cairo_image_surface_get_data(surface);
-    const std::uint8_t* src = cairo_image_surface_get_data(scratch);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    for (const PixelRect& r : rects)
-      for (std::uint32_t y = r.y0; y < r.y1; ++y)
-        std::memcpy(dst + y * stride + std::size_t{r.x0} * 4,
-                    src + y * stride + std::size_t{r.x0} * 4, std::size_t{r.x1 - r.x0} * 4);
-    cairo_surface_mark_dirty(surface);
   }
 };
 
@@ -773,7 +594,7 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
          detail::bands_of(within, in.width, in.height, 2 * DamageTracker::kTile)) {
       Impl::Outcome d = in.run(scene, base, in.scratch, b.rects, skip, &b);
       if (d.uncut) d = in.run(scene, base, in.scratch, b.rects, skip, nullptr);
-      in.keep(b.rects);
+      detail::keep_rects(in.surface, in.scratch, b.rects);
       if (!drawn.inconsistent) drawn.inconsistent = d.inconsistent;
       if (drawn.status == CAIRO_STATUS_SUCCESS) drawn.status = d.status;
     }
@@ -835,25 +656,8 @@ void Replayer::copy_rgba(std::span<std::uint8_t> out, bool bgra) const {
 
 void Replayer::copy_rgba_rows(std::span<std::uint8_t> out, bool bgra, std::uint32_t first,
                               std::uint32_t end) const {
-  const std::size_t row = static_cast<std::size_t>(impl_->width) * 4;
   end = std::min(end, impl_->height);
-  if (!impl_->surface || first >= end || out.size() < row * (end - first)) return;
-  const auto px = pixels();
-  for (std::uint32_t y = first; y < end; ++y) {
-    const std::uint8_t* src = px.data() + static_cast<std::size_t>(y) * stride();
-    std::uint8_t* dst = out.data() + row * (y - first);
-    if (bgra) {
-      std::memcpy(dst, src, row);
-      continue;
-    }
-    const auto* s32 = reinterpret_cast<const std::uint32_t*>(src);
-    auto* d32 = reinterpret_cast<std::uint32_t*>(dst);
-    for (std::uint32_t x = 0; x < impl_->width; ++x) {
-      const std::uint32_t v = s32[x];
-      // ARGB word to R, G, B, A bytes: swap the red and blue channels.
-      d32[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-    }
-  }
+  if (first < end) copy_rgba_rect(out, bgra, PixelRect{0, first, impl_->width, end});
 }
 
 void Replayer::copy_rgba_rect(std::span<std::uint8_t> out, bool bgra, const PixelRect& r) const {
@@ -873,6 +677,7 @@ void Replayer::copy_rgba_rect(std::span<std::uint8_t> out, bool bgra, const Pixe
     auto* d32 = reinterpret_cast<std::uint32_t*>(dst);
     for (std::uint32_t x = 0; x < r.x1 - r.x0; ++x) {
       const std::uint32_t v = s32[x];
+      // ARGB word to R, G, B, A bytes: swap the red and blue channels.
       d32[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
     }
   }

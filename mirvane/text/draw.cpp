@@ -44,9 +44,8 @@ void draw_runs(scene::Scene& scene, const Layout& layout, const scene::Affine& t
   for (const Line& line : layout.lines()) {
     for (const GlyphRun& run : layout.runs(line)) {
       const scene::Color c = brush_de(run);
-      // 1. The glyphs.
       glifos(scene, layout, run, c, transform);
-      // 2.-3. The bars, in the same brush.
+      // Underline and strikethrough, in the glyphs' brush.
       if (run.underline) draw_bar(scene, run, *run.underline, c, transform);
       if (run.strikethrough) draw_bar(scene, run, *run.strikethrough, c, transform);
     }

@@ -90,13 +90,14 @@ EmojiRanges rangos_emoji(std::string_view text) {
   for (int32_t fin = ubrk_next(bi.get()); fin != UBRK_DONE;
        inicio = fin, fin = ubrk_next(bi.get())) {
     const auto a = static_cast<std::size_t>(inicio), b = static_cast<std::size_t>(fin);
-    // 2. A cluster off the character grid (invalid input) is passed over.
+    // A cluster off the character grid (invalid input) is passed over.
     if (b <= a || b > text.size() || !platform::utf8::is_boundary(text, a) ||
         !platform::utf8::is_boundary(text, b))
       continue;
     // Clusters of one byte are ASCII: never emoji.
     if (b - a == 1) continue;
-    // 1. The cluster's emoji status.
+    // The cluster's emoji status: its first character's, then what a
+    // variation selector asks for.
     Presentation presentation = Presentation::None;
     bool any_default = false;
     std::size_t i = a;
@@ -115,11 +116,12 @@ EmojiRanges rangos_emoji(std::string_view text) {
         presentation = Presentation::Text;
       if (emoji::presentacion_emoji(static_cast<char32_t>(c))) any_default = true;
     }
-    // 3. Which statuses make an emoji range.
+    // An emoji range: emoji presentation asked for, or the default one of a
+    // character shown as emoji by default.
     const bool es_emoji = presentation == Presentation::Emoji ||
                           (presentation == Presentation::Default && any_default);
     if (!es_emoji) continue;
-    // 4. Adjacent ranges merge.
+    // Adjacent ranges merge.
     if (!out.empty() && out.back().second == a)
       out.back().second = b;
     else

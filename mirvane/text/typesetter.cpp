@@ -262,7 +262,7 @@ struct TypesetterParley::Impl {
   std::uint64_t fast_wrapped = 0;  // paragraphs the one-shaping breaker laid out
 
   Impl() {
-    // 1.-4. The machine's fonts, our rules and the embedded fonts.
+    // The machine's fonts, our rules and the embedded fonts.
     config = detail::make_config();
     // The cairo font map over fontconfig substitutes with its own
     // configuration (the FreeType-only map uses the process's current one).
@@ -283,7 +283,7 @@ struct TypesetterParley::Impl {
     pango_font_description_set_weight(base, PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(base, 16.0 * PANGO_SCALE);
     pango_context_set_font_description(context, base);
-    // 5. The monospace stack, fixed from here on.
+    // The monospace stack, fixed from here on.
     mono = stack_monospace(families());
   }
   ~Impl() {
@@ -822,9 +822,9 @@ std::string TypesetterParley::family_with_stack(const std::string& family) const
 }
 
 Layout TypesetterParley::plain(const ShapeKey& key) {
-  // 2.-3. Either generation may hold it.
+  // Either generation of the cache may hold it.
   if (auto hit = in_->cache.get(key)) return *hit;
-  // 4. Lay it out.
+  // Else it is laid out afresh.
   std::string t = detail::sanitize(key.text);
   const float size = detail::safe_size(de_bits(key.size));
   RichBuilder b(t.size());
@@ -858,7 +858,7 @@ Layout TypesetterParley::plain(const ShapeKey& key) {
   op.align = key.align;
   op.break_anywhere = key.break_anywhere;
   Layout l = in_->build(std::move(t), b, op);
-  // 6. Rotation happens inside insert.
+  // The cache's generations rotate inside insert.
   in_->cache.insert(key, l);
   return l;
 }
@@ -909,7 +909,7 @@ Layout TypesetterParley::layout_clamped(
     float letter_spacing, float word_spacing, bool break_anywhere, std::string_view features,
     std::string_view variations, float font_width) {
   text = detail::capped(text);
-  // 0. A text broken anywhere into a few lines shows only its start: the
+  // A text broken anywhere into a few lines shows only its start: the
   // rest is never laid out (nor copied, nor hashed), so a huge name costs
   // what a short one does.
   std::optional<std::size_t> cut;
@@ -932,12 +932,12 @@ Layout TypesetterParley::layout_clamped(
   key.strikethrough = strikethrough;
   key.break_anywhere = break_anywhere;
   key.align = align;
-  // 1.-2. The whole text, unless it fits. A cut text never fits: what
-  // follows the cut is hidden.
+  // The whole text, kept when it fits. A cut text never fits: what follows
+  // the cut is hidden.
   Layout whole = plain(key);
   const auto lines = whole.lines();
   if (!max_lines || *max_lines == 0 || (!cut && lines.size() <= *max_lines)) return whole;
-  // 3. The text up to the end of the last allowed line, without trailing
+  // The text up to the end of the last allowed line, without trailing
   // whitespace.
   const std::string_view t = whole.text();
   std::size_t fin =
@@ -945,12 +945,12 @@ Layout TypesetterParley::layout_clamped(
   fin = platform::utf8::floor_boundary(t, fin);
   fin = detail::end_before_spaces(t, 0, fin);
   std::string prefix(key.text.substr(0, fin));
-  // 4. Without ellipsis, the prefix.
+  // Without ellipsis, the prefix.
   if (!ellipsis) {
     key.text = std::move(prefix);
     return plain(key);
   }
-  // 5. With ellipsis, the longest of the prefix's shortenings (one character
+  // With ellipsis, the longest of the prefix's shortenings (one character
   // fewer each time, trailing whitespace dropped) that fits with "…". A
   // shorter one fits whenever a longer one does, so the search gallops back
   // from the end and then bisects: a few layouts however many characters go.
@@ -998,7 +998,7 @@ Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrus
                                       const std::optional<std::string>& family, bool underline,
                                       bool strikethrough, std::span<const TextSpan> spans,
                                       std::optional<float> max_width, std::uint8_t align) {
-  // 1.-2. Defaults for the whole text.
+  // Defaults for the whole text.
   std::string t = detail::sanitize(detail::capped(text));
   const float sz = detail::safe_size(size);
   const float factor = detail::safe_line_factor(line_height);
@@ -1011,7 +1011,7 @@ Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrus
   b.push_default(prop::Brush{default_brush});
   if (underline) b.push_default(prop::Underline{true});
   if (strikethrough) b.push_default(prop::Strikethrough{true});
-  // 3. Each span on its range; ranges off the text or off the character grid
+  // Each span on its range; ranges off the text or off the character grid
   // are skipped.
   for (const TextSpan& s : spans) {
     if (!detail::valid_range(t, s.start, s.end)) continue;
@@ -1027,9 +1027,8 @@ Layout TypesetterParley::layout_spans(std::string_view text, float size, RunBrus
     if (s.underline) b.push(prop::Underline{*s.underline}, s.start, s.end);
     if (s.strikethrough) b.push(prop::Strikethrough{*s.strikethrough}, s.start, s.end);
   }
-  // 4. Emoji last.
+  // Emoji last, over the spans' families.
   empujar_familia_emoji(b, t);
-  // 5. Build.
   detail::Options op;
   op.visible = sz > 0.0f;
   op.max_width = detail::safe_width(max_width);

@@ -141,12 +141,12 @@ struct TextEdit {
 
 struct ActionRequest {
   std::uint64_t target = 0;
-  std::optional<Action> action;  // none: an action this tree does not know
-  std::optional<std::string> data;
-  std::optional<TextEdit> edit;  // with no action
+  std::optional<Action> action{};  // none: an action this tree does not know
+  std::optional<std::string> data{};
+  std::optional<TextEdit> edit{};  // with no action
   // With no action: a client asks a node with a range to stand at this
   // number.
-  std::optional<double> value;
+  std::optional<double> value{};
 };
 
 // A key of the window as the desktop's key listeners take it (X11's

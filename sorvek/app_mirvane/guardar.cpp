@@ -1,4 +1,4 @@
-// Time steps, cutting, and saving the canvas as a script.
+// Saving the canvas as a script.
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,42 +27,6 @@
 namespace sorvek::app_mirvane::modelo {
 
 using core::doc::DocSorvek;
-
-void Modelo::avanzar() {
-  if (doc.retardos().empty()) {
-    mensaje = "no hay retardos: nada que avanzar";
-    return;
-  }
-  if (escalones.empty()) {
-    evaluador.avanzar(estado, doc);
-  } else {
-    evaluador.olvidar();
-    estado.avanzar(doc);
-  }
-  evaluaciones += doc.nodos.size();
-  ++generacion;
-  mensaje = fmt::format("paso {}", estado.pasos);
-}
-
-void Modelo::borrar() {
-  const std::optional<std::uint64_t> id = seleccion;
-  seleccion.reset();
-  if (!id) return;
-  Paso antes{doc, id, fmt::format("cortar «{}»", etiqueta_de(*id))};
-  // A node that is already gone is cut without a word.
-  auto cortados = doc.cercenar(*id);
-  if (!cortados) return;
-  // Inside a subgraph a cut must leave a document a file can hold.
-  if (auto por_que = por_que_no_se_abriria()) {
-    doc = std::move(antes.doc);
-    seleccion = id;
-    mensaje = fmt::format("{} · no se cortó", *por_que);
-    return;
-  }
-  registrar(std::move(antes));
-  reevaluar(core::eval::Cambios{std::move(*cortados)});
-  mensaje = "cortado";
-}
 
 void Modelo::guardar() { detail::guardar_con(*this, {}); }
 

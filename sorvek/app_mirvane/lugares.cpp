@@ -306,7 +306,10 @@ void Lugares::zonas_para(const Dibujo& d) const {
 
 Vistos Lugares::todos() const {
   Vistos v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"  // GCC 12's false alarm inside vector::resize
   v.nodos.resize(nodos_.size());
+#pragma GCC diagnostic pop
   for (std::uint32_t i = 0; i < nodos_.size(); ++i) v.nodos[i] = i;
   v.cables.resize(cables_.size());
   for (std::uint32_t k = 0; k < cables_.size(); ++k) v.cables[k] = k;

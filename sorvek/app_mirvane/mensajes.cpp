@@ -239,11 +239,11 @@ void Modelo::aplicar(Msg m) {
     void operator()(msg::Conectar& c) const {
       auto destino = m.doc.nodo(c.a);
       if (!destino) return;
-      const std::vector<std::string> pines = m.doc.pines_de(c.a);
-      if (c.pin >= pines.size()) return;
+      const std::vector<std::string> pines_destino = m.doc.pines_de(c.a);
+      if (c.pin >= pines_destino.size()) return;
       Paso antes = m.paso_actual(
           fmt::format("cablear «{}» → «{}»", m.etiqueta_de(c.de), destino->get().etiqueta()));
-      auto hecho = m.doc.conectar(c.de, c.a, pines[c.pin]);
+      auto hecho = m.doc.conectar(c.de, c.a, pines_destino[c.pin]);
       if (!hecho) {
         m.mensaje = hecho.error().texto();
         return;

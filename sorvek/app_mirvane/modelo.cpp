@@ -321,8 +321,8 @@ void Modelo::enviar() {
       nombrada != nullptr ? nombrada->expresion : std::get<linea::clase::Anonima>(clase).texto;
   const std::optional<std::uint64_t> destino =
       nombrada != nullptr ? por_nombre(nombrada->nombre) : seleccion;
-  const std::optional<std::pair<float, float>> lugar =
-      destino ? std::nullopt : std::optional(lugar_nuevo(doc));
+  // Where a new node goes; a rewritten one keeps its place.
+  const std::pair<float, float> lugar = destino ? std::pair{0.0f, 0.0f} : lugar_nuevo(doc);
 
   std::string fuente;
   std::optional<Cuerpo> cuerpo =
@@ -336,11 +336,8 @@ void Modelo::enviar() {
     return;
   }
   if (escalones.empty() && fuente.empty() && seguido && seguido->generacion == generacion) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     enviar_nodo(std::move(*cuerpo), destino, nombrada != nullptr ? &nombrada->nombre : nullptr,
-                lugar.value_or(std::pair{0.0f, 0.0f}));
-#pragma GCC diagnostic pop
+                lugar);
     return;
   }
   // The whole path writes the document before it asks names of it: the
@@ -378,12 +375,8 @@ void Modelo::enviar() {
       doc.podar_cables();
       id = *destino;
     } else {
-#pragma GCC diagnostic push
-// GCC 12 loses track that `lugar` is set whenever `destino` is not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-      id = doc.agregar_en(std::move(*cuerpo), lugar->first, lugar->second);
-      pan = pan_que_lo_muestra(pan, zoom, lugar->first, lugar->second);
-#pragma GCC diagnostic pop
+      id = doc.agregar_en(std::move(*cuerpo), lugar.first, lugar.second);
+      pan = pan_que_lo_muestra(pan, zoom, lugar.first, lugar.second);
       // A name the document refuses leaves the node unnamed, without a word.
       if (nombrada != nullptr) (void)doc.nombrar(id, nombrada->nombre);
       antes.que = fmt::format("escribir «{}»", etiqueta_de(id));

@@ -364,8 +364,8 @@ V lienzo(const Modelo& m, const tema::Tema& tema, std::optional<std::pair<float,
       s.description = palabras::descripcion(m, id);
       // The chart the selected node draws is heard with it: a screen reader
       // reads the focused node, not the boxes inside it.
-      if (const std::string g = cuerpo::grafico_en_palabras(m, id); !g.empty())
-        *s.description += ", " + g;
+      if (const std::string grafico = cuerpo::grafico_en_palabras(m, id); !grafico.empty())
+        *s.description += ", " + grafico;
       s.range = m.rango_accesible(id);
       s.id = estrecho(id);
       s.x = n.x;

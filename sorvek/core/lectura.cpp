@@ -44,7 +44,7 @@ void mezclar(std::size_t& h, const expr::Magnitud& m) {
   if (const auto* d = m.decimal()) {
     mezclar(h, *d);
   } else {
-    mezclar(h, std::bit_cast<std::uint64_t>(*m.binario()));
+    mezclar(h, std::bit_cast<std::uint64_t>(std::get<double>(m.variante())));
   }
 }
 
@@ -52,8 +52,9 @@ void mezclar(std::size_t& h, const expr::Magnitud& m) {
 // bits (1.0 and 1 show differently).
 bool identicos(const expr::Magnitud& a, const expr::Magnitud& b) {
   if (a.es_exacto() != b.es_exacto()) return false;
-  if (const auto* x = a.decimal()) return x->identical(*b.decimal());
-  return std::bit_cast<std::uint64_t>(*a.binario()) == std::bit_cast<std::uint64_t>(*b.binario());
+  if (const auto* x = a.decimal()) return x->identical(std::get<platform::Decimal>(b.variante()));
+  return std::bit_cast<std::uint64_t>(std::get<double>(a.variante())) ==
+         std::bit_cast<std::uint64_t>(std::get<double>(b.variante()));
 }
 
 bool identicos(const expr::Factor& a, const expr::Factor& b) {
@@ -61,8 +62,8 @@ bool identicos(const expr::Factor& a, const expr::Factor& b) {
   const auto* y = b.como_exacto();
   if ((x == nullptr) != (y == nullptr)) return false;
   if (x != nullptr) return x->num.identical(y->num) && x->den.identical(y->den);
-  return std::bit_cast<std::uint64_t>(*a.como_flotante()) ==
-         std::bit_cast<std::uint64_t>(*b.como_flotante());
+  return std::bit_cast<std::uint64_t>(std::get<double>(a.variante())) ==
+         std::bit_cast<std::uint64_t>(std::get<double>(b.variante()));
 }
 
 bool identicas(const expr::Unidad& a, const expr::Unidad& b) {
@@ -117,7 +118,7 @@ bool misma_forma(const Expr& a, std::span<const std::string> na, const Expr& b,
   const bool mismo_nodo = std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
-        const T& y = *b.como<T>();
+        const T& y = std::get<T>(b.variante());
         if constexpr (std::is_same_v<T, Expr::Literal>) {
           return identicos(x.valor, y.valor);
         } else if constexpr (std::is_same_v<T, Expr::Variable>) {

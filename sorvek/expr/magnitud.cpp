@@ -125,16 +125,16 @@ ResultadoMagnitud Magnitud::mult(const Magnitud& otra) const noexcept {
 }
 
 ResultadoMagnitud Magnitud::div(const Magnitud& divisor) const noexcept {
-  // 1. A zero divisor fails whatever the dividend.
+  // A zero divisor fails whatever the dividend.
   if (es_cero(divisor)) return platform::Err(error::DivisionPorCero{});
-  // 2. Binary64 contagion.
+  // Binary64 on either side makes the quotient binary64.
   const Decimal* a = decimal();
   const Decimal* b = divisor.decimal();
   if (!a || !b) return finito(a_f64() / divisor.a_f64());
-  // 3. The decimal quotient, possibly rounded.
+  // The decimal quotient, possibly rounded.
   auto q = a->div(*b);
   if (!q) return finito(a->to_double() / b->to_double());
-  // 4-5. Kept only when it is the true quotient.
+  // Kept exact only when it is the true quotient; otherwise binary64.
   if (cociente_exacto(*q, *a, *b)) return exacto(*q);
   return flotante(a->to_double() / b->to_double());
 }

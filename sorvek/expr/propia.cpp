@@ -59,26 +59,26 @@ platform::Unexpected<ErrorSorvek> invalida(std::string_view simbolo, std::string
 
 platform::Result<Unidad, ErrorSorvek> Unidad::derivada(std::string_view simbolo0,
                                                        const Valor& valor) {
-  // 1. A symbol is needed.
+  // A symbol is needed.
   const std::string_view simbolo = detail::recortar(simbolo0);
   if (simbolo.empty()) return invalida("", "el símbolo está vacío");
-  // 2. No character the syntax would cut the symbol at.
+  // No character the syntax would cut the symbol at.
   for (std::size_t i = 0; i < simbolo.size();) {
     if (es_separador(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return invalida(simbolo, "el símbolo lleva un separador que la lengua ya usa");
   }
-  // 3. Nothing the user could not see or type.
+  // Nothing the user could not see or type.
   for (std::size_t i = 0; i < simbolo.size();) {
     if (es_invisible(platform::utf8::decode(simbolo, i).value_or(platform::utf8::kReplacement)))
       return invalida(simbolo, "el símbolo lleva un carácter de control, de formato o sin asignar");
   }
-  // 4. A leading digit would read as a number.
+  // A leading digit would read as a number.
   if (simbolo[0] >= '0' && simbolo[0] <= '9')
     return invalida(simbolo, "el símbolo empieza con un dígito");
-  // 5. A temperature scale has an offset that a factor cannot carry.
+  // A temperature scale has an offset that a factor cannot carry.
   if (valor.presentacion && valor.presentacion->es_afin())
     return invalida(simbolo, "una unidad no puede definirse con una escala de temperatura");
-  // 6-7. The unit must be worth something positive.
+  // The unit must be worth something finite and positive.
   Unidad u;
   u.texto = std::string(simbolo);
   if (const double* x = valor.magnitud.binario()) {

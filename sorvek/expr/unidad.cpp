@@ -460,11 +460,11 @@ namespace unidad {
 
 platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
                                                   const Catalogo& catalogo) {
-  // 1. Trimmed; nothing left is the plain-number unit.
+  // Trimmed; nothing left is the plain-number unit.
   const std::string_view recortado = detail::recortar(texto);
   if (recortado.empty()) return Unidad::numero();
 
-  // 2-3. Pieces: spaces vanish, "*", "·" and "⋅" separate, "/" separates and
+  // Pieces: spaces vanish, "*", "·" and "⋅" separate, "/" separates and
   // puts every later piece in the denominator.
   std::vector<Pieza> piezas;
   std::string buffer;
@@ -484,16 +484,16 @@ platform::Result<Unidad, ErrorSorvek> parsear_con(std::string_view texto,
   }
   cerrar(buffer, denominador, piezas);
 
-  // 4. Only separators.
+  // Only separators.
   if (piezas.empty()) return platform::Err(error::UnidadDesconocida{std::string(recortado)});
 
-  // 5. A single word, returned as found (an affine unit included).
+  // A single word, returned as found (an affine unit included).
   if (piezas.size() == 1 && piezas[0].exponente == 1 && !piezas[0].denominador) {
     if (auto u = hallar(piezas[0].texto, catalogo)) return *std::move(u);
     return platform::Err(error::UnidadDesconocida{piezas[0].texto});
   }
 
-  // 6. A compound unit.
+  // A compound unit.
   Factor factor;
   Dimension dimension;
   for (const Pieza& p : piezas) {

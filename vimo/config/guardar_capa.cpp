@@ -135,15 +135,15 @@ json extraer_secretos(json& valor) {
 
 platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::optional<fs::path>& dir,
                                                                Layer layer) const {
-  // 1-2. The layer's file.
+  // The layer's file; the system layer is never written.
   if (layer == Layer::System) return platform::Err(ConfigError(ConfigError::NoDirs{}));
   const auto ruta = layer == Layer::User ? user_config_path(dir) : context_config_path(dir);
   if (!ruta) return platform::Err(ConfigError(ConfigError::NoDirs{}));
-  // 3. Its directory; new directories are private, since they may hold the secrets.
+  // Its directory; new directories are private, since they may hold the secrets.
   PLATFORM_TRY_VOID(detail::crear_directorios(ruta->parent_path(), 0700));
-  // 4-6. Only what the layers below do not already give.
+  // Only what the layers below do not already give.
   json contenido = diff_sparse(efectiva_hasta_en(dir, layer), escribir_json(*this));
-  // 7. The user layer's secrets go first, into their own file.
+  // The user layer's secrets go first, into their own file.
   if (layer == Layer::User) {
     json secretos = extraer_secretos(contenido);
     if (const auto cred = credentials_path(dir)) {
@@ -157,7 +157,7 @@ platform::Result<fs::path, ConfigError> VimoConfig::save_to_en(const std::option
       }
     }
   }
-  // 8. The layer file itself.
+  // Then the layer file itself.
   if (auto e = escribir(*ruta, contenido, 0666)) return platform::Err(std::move(*e));
   return *ruta;
 }

@@ -309,14 +309,14 @@ std::optional<std::uint32_t> paso(const ConfigWatcher::Hilo& h, const VimoConfig
 
 void debounce_loop(ConfigWatcher::Hilo& h) {
   Esperador esperador(h);
-  // 1-2. The record at start, and where the drift stands; no callback yet.
+  // The record at start, and where the drift stands; no callback yet.
   VimoConfig actual = cargar(h);
   std::optional<std::uint32_t> s = paso(h, actual);
   bool activo = s.has_value();
   std::uint32_t ultimo = s.value_or(0);
 
   for (;;) {
-    // 3. Wait: without limit while drift is off, else for one tick.
+    // Wait: without limit while drift is off, else for one tick.
     std::optional<Reloj::time_point> limite;
     if (actual.theme_drift) {
       const auto estado =
@@ -338,13 +338,13 @@ void debounce_loop(ConfigWatcher::Hilo& h) {
       }
       continue;
     }
-    // 4. Quiet period: every message starts a new one.
+    // Quiet period: every message starts a new one.
     for (;;) {
       const Espera q = esperador.esperar(Reloj::now() + kSilencio);
       if (q == Espera::Cerrado) return;
       if (q == Espera::Tiempo) break;
     }
-    // 5. Reload and hand it over.
+    // Reload and hand it over.
     actual = cargar(h);
     s = paso(h, actual);
     activo = s.has_value();
@@ -391,18 +391,18 @@ void ConfigWatcher::parar() {
 
 platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::lanzar_en(
     const std::optional<fs::path>& dir, Callback callback, Fuentes fuentes) {
-  // 1. The shared state, with room for both watchers.
+  // The shared state, with room for both watchers.
   auto hilo = std::make_shared<Hilo>();
   hilo->watchers.reserve(2);
   hilo->dir = dir;
   hilo->callback = std::move(callback);
   hilo->fuentes = std::move(fuentes);
-  // 2-4. The user layer.
+  // The user layer.
   const auto usuario = user_config_path(dir);
   if (!usuario) return platform::Err(ConfigError(ConfigError::NoDirs{}));
   PLATFORM_TRY(auto wu, spawn_layer_watcher(*usuario, true));
   hilo->watchers.push_back(std::move(wu));
-  // 5. The context layer, when there is one.
+  // The context layer, when there is one.
   if (const auto contexto = context_config_path(dir)) {
     PLATFORM_TRY(auto wc, spawn_layer_watcher(*contexto, true));
     hilo->watchers.push_back(std::move(wc));
@@ -410,7 +410,7 @@ platform::Result<ConfigWatcher, ConfigError> ConfigWatcher::lanzar_en(
   hilo->despertador = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (hilo->despertador < 0)
     return platform::Err(ConfigError(ErrorVigilancia{error_del_sistema(errno)}));
-  // 6. The thread; one that cannot start leaves the handle without it.
+  // The thread; one that cannot start leaves the handle without it.
   try {
     hilo->hilo = std::thread([h = hilo] {
       // A name that cannot be set changes nothing.

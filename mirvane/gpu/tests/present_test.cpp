@@ -23,7 +23,7 @@ constexpr std::uint32_t kW = 320, kH = 200;
 // shows.
 struct Step {
   std::optional<std::vector<DamageRect>> damage;
-  std::optional<FrameMove> moved;  // the frame before moved, under `damage` (a pan)
+  std::optional<FrameMove> moved{};  // the frame before moved, under `damage` (a pan)
 };
 
 std::uint32_t texel(std::uint32_t x, std::uint32_t y, std::uint32_t step) {
@@ -102,7 +102,8 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
           const std::int64_t sx = std::int64_t{x} - step.moved->dx;
           const std::int64_t sy = std::int64_t{y} - step.moved->dy;
           if (sx >= 0 && sy >= 0 && sx < kW && sy < kH)
-            drawn[std::size_t{y} * kW + x] = before[static_cast<std::size_t>(sy) * kW + sx];
+            drawn[std::size_t{y} * kW + x] =
+                before[static_cast<std::size_t>(sy) * kW + static_cast<std::size_t>(sx)];
         }
     }
     for (const DamageRect& r : step.damage ? *step.damage : all)

@@ -123,8 +123,10 @@ TEST(ComputedLayout, PlacementReadsRectangleAndEdgesTogether) {
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const auto one = map.placement(ids[k]);
     ASSERT_EQ(out[k].has_value(), one.has_value()) << ids[k];
-    if (one) EXPECT_EQ(out[k]->rect, one->rect);
-    if (one) EXPECT_EQ(out[k]->edges, one->edges);
+    if (one) {
+      EXPECT_EQ(out[k]->rect, one->rect);
+      EXPECT_EQ(out[k]->edges, one->edges);
+    }
   }
   ml::ComputedLayout empty;
   empty.placements(ids, out);

@@ -2,11 +2,11 @@
 // keyboard's state, the clock and the cursor shapes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "mirvane/input/keyboard.hpp"
-#include "mirvane/runtime/windowing.hpp"
 #include "mirvane/view/types.hpp"
 
 namespace mirvane::runtime {
@@ -14,7 +14,7 @@ namespace mirvane::runtime {
 // What the main window's input keeps for the life of the runtime.
 class InputContext {
  public:
-  using Clock = std::function<windowing::Instant()>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   using Cursor = std::function<void(view::CursorKind)>;
 
   // The key trace follows MIRVANE_DEBUG_KEY; the clock is the steady clock
@@ -24,7 +24,7 @@ class InputContext {
   InputContext(const InputContext&) = delete;
   InputContext& operator=(const InputContext&) = delete;
 
-  windowing::Instant now() const { return clock_(); }
+  std::chrono::steady_clock::time_point now() const { return clock_(); }
   // Sets the window's cursor shape (None: the default shape).
   void set_cursor(view::CursorKind k) { cursor_(k); }
 

@@ -27,17 +27,24 @@ platform::accessibility::DeviceKey for_key_listeners(const input::PlatformKeyEve
     t.keysym = k.code.code;
     std::array<char, 8> buf{};
     const int n = xkb_keysym_to_utf8(t.keysym, buf.data(), buf.size());
-    if (n > 1) character = input::visible_character(std::string_view(buf.data(), n - 1));
+    if (n > 1)
+      character =
+          input::visible_character(std::string_view(buf.data(), static_cast<std::size_t>(n - 1)));
     std::array<char, 64> name_buf{};
     const int m = xkb_keysym_get_name(t.keysym, name_buf.data(), name_buf.size());
-    if (m > 0) name = std::string(name_buf.data(), std::min<std::size_t>(m, name_buf.size() - 1));
+    if (m > 0)
+      name =
+          std::string(name_buf.data(), std::min(static_cast<std::size_t>(m), name_buf.size() - 1));
   } else if (const auto* c = k.key.character()) {
     character = input::visible_character(*c);
   }
   // A blank types something but is told by its name, as toolkits do.
   if (character && *character == " ") character.reset();
   if (character) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // GCC 12 misses the check just above
     t.text = *character;
+#pragma GCC diagnostic pop
     t.is_text = true;
   } else if (name) {
     t.text = *name;

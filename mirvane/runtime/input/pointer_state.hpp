@@ -13,6 +13,7 @@
 #include "mirvane/input/drag.hpp"
 #include "mirvane/input/pointer.hpp"
 #include "mirvane/paint/paint.hpp"
+#include "mirvane/runtime/desktop/file_drop.hpp"
 #include "mirvane/text/layout.hpp"
 #include "mirvane/view/view.hpp"
 
@@ -91,6 +92,8 @@ struct PointerState {
   std::optional<SelectionLayout> selection_layout;
   std::uint8_t cursor_icon = 21;  // none set
   bool dragged_out = false;
+  // Where drag-out hands a drag's files; this platform's desktop offers none.
+  std::optional<file_drop::Puente> drag_out_bridge;
   bool fullscreen = false;
 };
 

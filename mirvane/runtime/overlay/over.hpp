@@ -100,8 +100,8 @@ struct Gpu {
 Gpu::Raster raster_of(gpu::upload::Renderer& r, const gpu::Hal& hal);
 void aviso(std::string_view texto);
 
-// Steps 9-15 once the over scene is painted: texture, fingerprint and cache,
-// diagnostics, raster and composite.
+// What follows the painting of the over scene: the scratch texture, its
+// fingerprint and cache, the diagnostic line, the raster and the composite.
 Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Crop& crop,
                   std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats);
 

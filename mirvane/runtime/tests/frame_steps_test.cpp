@@ -139,8 +139,6 @@ TEST_F(StepsXvfb, TreeOnlyWhileAClientIsActiveAndActionsDispatch) {
   EXPECT_EQ(*rt_->state->model, 10);
 }
 
-}  // namespace
-
 // The window's adapter comes from the factory once the window exists; it
 // learns where the window lies on screen and follows its moves.
 TEST_F(StepsXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
@@ -172,3 +170,5 @@ TEST_F(StepsXvfb, TheWindowsAdapterIsMadeWithTheWindowAndFollowsItsMoves) {
   rt_->window_event(*loop_, rt_->state->gfx.window->id(), windowing::ev::Moved{30, 40});
   EXPECT_EQ(done->origenes.back(), std::make_pair(30.0, 40.0));
 }
+
+}  // namespace

@@ -665,19 +665,25 @@ TEST_F(Pointer, DraggingFilesOutOfTheWindowIsAnnouncedOncePerPress) {
     return raiz(std::move(h));
   };
   rt_->state->invalidar_render();
-  for (int press = 0; press < 2; ++press) {
-    move(50, 15);
-    button(true);
-    testing::internal::CaptureStderr();
-    move(-5, 15);
-    move(50, 15);
-    move(50, 5000);
-    const std::string err = testing::internal::GetCapturedStderr();
-    button(false);
-    EXPECT_EQ(err,
-              "mirvane: arrastre entregado al compositor — 2 archivo(s)\n"
-              "mirvane: …pero no hay puente (¿X11?), se queda adentro\n")
-        << press;
+  // The runtime holds no bridge to the desktop; one given to it takes the
+  // files, and then nothing says there is none.
+  EXPECT_FALSE(rt_->state->pointer.drag_out_bridge);
+  const std::string handed = "mirvane: arrastre entregado al compositor — 2 archivo(s)\n";
+  for (const bool bridge : {false, true}) {
+    if (bridge) rt_->state->pointer.drag_out_bridge.emplace();
+    for (int press = 0; press < 2; ++press) {
+      move(50, 15);
+      button(true);
+      testing::internal::CaptureStderr();
+      move(-5, 15);
+      move(50, 15);
+      move(50, 5000);
+      const std::string err = testing::internal::GetCapturedStderr();
+      button(false);
+      EXPECT_EQ(err, bridge ? handed
+                            : handed + "mirvane: …pero no hay puente (¿X11?), se queda adentro\n")
+          << press << " " << bridge;
+    }
   }
 }
 

@@ -127,7 +127,7 @@ void BM_RenderWithinChangedLabel(benchmark::State& st) {
     flip = !flip;
     const Scene& s = flip ? b : a;
     const Damage& d = t.update(s, 1200, 800, Color{0, 0, 0, 1});
-    for (const PixelRect& q : d.rects) pixels += double{q.x1 - q.x0} * (q.y1 - q.y0);
+    for (const PixelRect& q : d.rects) pixels += static_cast<double>(q.x1 - q.x0) * (q.y1 - q.y0);
     benchmark::DoNotOptimize(r.render_within(s, d.rects, t.skip(), Color{0, 0, 0, 1}));
   }
   st.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
@@ -153,7 +153,7 @@ void BM_RenderPanned56(benchmark::State& st) {
     flip = !flip;
     const Scene& s = flip ? b : a;
     const Damage& d = t.update(s, 1200, 800, Color{0, 0, 0, 1});
-    for (const PixelRect& q : d.rects) pixels += double{q.x1 - q.x0} * (q.y1 - q.y0);
+    for (const PixelRect& q : d.rects) pixels += static_cast<double>(q.x1 - q.x0) * (q.y1 - q.y0);
     if (d.moved) {
       moved += 1;
       r.shift(d.moved->dx, d.moved->dy);

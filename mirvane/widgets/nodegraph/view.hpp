@@ -530,7 +530,8 @@ view::View<Msg> nodegraph_view_spec_ext(NodegraphSpec<Msg> spec, NodegraphExtras
 
   std::vector<V> kids;
   std::size_t boxes = 0;
-  for (std::size_t i = 0; i < at.size(); ++i) boxes += built(i) ? 1 : 0;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    if (built(i)) ++boxes;
   kids.reserve(boxes + 2 + (rects ? 2 * geometry.size() : 0));
   // 5. The wires layer covers the canvas below the boxes: a click that hits
   // no box lands on it.

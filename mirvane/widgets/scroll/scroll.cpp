@@ -54,19 +54,19 @@ float pull_progress(float pull, float threshold) noexcept {
 }
 
 ThumbGeometry thumb_geometry(float offset, float content, float viewport) noexcept {
-  // 1. No content: the thumb fills the track.
+  // No content: the thumb fills the track.
   if (content <= 0.0f) return {viewport, 0.0f, 0.0f};
-  // 2. Everything visible.
+  // Everything visible: the thumb fills the track too.
   const float max_offset = max(content - viewport, 0.0f);
   if (max_offset <= 0.0f) return {viewport, 0.0f, 0.0f};
-  // 3-4. Proportional length, at least 28 pixels, at most the viewport.
+  // Proportional length, at least 28 pixels, at most the viewport.
   const float min_length = min(viewport, 28.0f);
   const float r = min(1.0f, max(0.0f, viewport / content));
   const float length = min(viewport, max(min_length, r * viewport));
-  // 5-6. Position along what is left of the track.
+  // Position along what is left of the track.
   const float track = max(viewport - length, 0.0f);
   const float p = min(1.0f, max(0.0f, offset / max_offset));
-  // 7. Content travel per pixel of thumb travel.
+  // Content travel per pixel of thumb travel.
   const float ratio = track > 0.0f ? max_offset / track : 0.0f;
   return {length, p * track, ratio};
 }

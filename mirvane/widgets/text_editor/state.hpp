@@ -30,9 +30,9 @@
 #include "mirvane/widgets/text_editor_core/cursor.hpp"
 #include "mirvane/widgets/text_editor_core/diagnostics.hpp"
 #include "mirvane/widgets/text_editor_core/find.hpp"
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
 #include "mirvane/widgets/text_editor_core/ops.hpp"
 #include "mirvane/widgets/text_editor_core/plegado.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 #include "mirvane/widgets/text_editor_core/undo.hpp"
 
 namespace mirvane::widgets::text_editor::state {

@@ -15,7 +15,7 @@
 #include "mirvane/scene/geometry.hpp"
 #include "mirvane/widgets/text_editor/geometria.hpp"
 #include "mirvane/widgets/text_editor/state.hpp"
-#include "mirvane/widgets/text_editor_core/highlight.hpp"
+#include "mirvane/widgets/text_editor_core/syntax/highlight.hpp"
 
 namespace mirvane::widgets::text_editor::view {
 

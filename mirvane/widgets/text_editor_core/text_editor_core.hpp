@@ -1,7 +1,8 @@
 // The code editor's text core: buffer, cursors, edit operations and undo
 // history, with the clipboard interface they are used with (mirvane/clipboard),
 // their names in one namespace.
-// Bracket matching, folds and highlight records have headers of their own.
+// Bracket matching and folds have headers of their own; highlighting is a
+// library of its own (syntax/), which the editing model does not link.
 #pragma once
 
 #include "mirvane/clipboard/interface.hpp"

@@ -120,10 +120,10 @@ TEST(ChartView, SinSeriesNiFondoNoDibujaMasQueEjes) {
 }
 
 TEST(ChartView, RangosYRectangulosHostilesNoMetenNoFinitos) {
-  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double NaNd = std::numeric_limits<double>::quiet_NaN();
   constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
-  const ChartViewport rangos[] = {{NaN, 1, 0, 1},
-                                  {0, 1, NaN, NaN},
+  const ChartViewport rangos[] = {{NaNd, 1, 0, 1},
+                                  {0, 1, NaNd, NaNd},
                                   {-DBL_MAX, DBL_MAX, 0, 1},
                                   {1e300, 2e300, -DBL_MAX, DBL_MAX},
                                   {1, 0, 1, 0},

@@ -87,7 +87,7 @@ struct View {
   // The window has the keyboard focus; and what clients were last told.
   bool has_focus = false, active_told = false;
   // The last announcement shown as a notification, when any.
-  std::optional<std::string> notice;
+  std::optional<std::string> notice{};
 };
 
 // The notification node under the window's frame, holding `text`; added
@@ -1477,7 +1477,8 @@ class Bridge final : public Adapter {
         return arguments(m);
       // `length` counts the bytes of the text to take, as toolkits read it.
       std::string_view piece_of = text;
-      if (b >= 0 && static_cast<std::size_t>(b) < piece_of.size()) piece_of = piece_of.substr(0, b);
+      if (b >= 0 && static_cast<std::size_t>(b) < piece_of.size())
+        piece_of = piece_of.substr(0, static_cast<std::size_t>(b));
       const bool ok = a >= 0 && a <= n && replace(a, a, std::string(piece_of));
       return with(m, "isi", [&](Writer& e) { e.b(ok); });
     }

@@ -221,8 +221,8 @@ void gesto_y_cuadro(benchmark::State& st, Modelo m, Vista vista, Evento evento) 
     paso = -paso;
     t.tecla.sumar(t0, Marca::ahora());
     cuadro(m, c, t, true, vista);
-    rutas += m.rutas->reused();
-    ruteados += m.rutas->routed();
+    rutas += static_cast<double>(m.rutas->reused());
+    ruteados += static_cast<double>(m.rutas->routed());
   }
   informar(st, t);
   // Per frame, the cables whose route over the boxes was kept from the

@@ -40,8 +40,11 @@ constexpr float W = 1200, H = 800;
 // The generated document: as `scripts/generar-documentos` writes it.
 std::string guion_nodos(std::int64_t n) {
   std::string t;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   for (std::int64_t i = 0; i < n; ++i)
     t += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+#pragma GCC diagnostic pop
   return t;
 }
 

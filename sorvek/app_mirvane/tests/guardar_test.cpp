@@ -697,7 +697,9 @@ TEST_F(Guardar, UnDocumentoRechazadoNoSePisaSinPedirloDosVeces) {
     m.guardar();
     EXPECT_EQ(m.mensaje, kSinLeer) << c.nombre;
     EXPECT_EQ(fs::file_size(p), tamano) << c.nombre;
-    if (!c.texto.empty()) EXPECT_EQ(contenido(p), c.texto) << c.nombre;
+    if (!c.texto.empty()) {
+      EXPECT_EQ(contenido(p), c.texto) << c.nombre;
+    }
     if (c.nombre == std::string("roto")) {
       // Changed meanwhile: asked again, still nothing written.
       poner(p, "= 2\n");
@@ -715,7 +717,9 @@ TEST_F(Guardar, UnDocumentoRechazadoNoSePisaSinPedirloDosVeces) {
         << *m.mensaje;
     EXPECT_EQ(contenido(p), "x = 1\n");
     EXPECT_EQ(fs::file_size(orig), tamano_antes) << c.nombre;
-    if (!antes.empty()) EXPECT_EQ(contenido(orig), antes);
+    if (!antes.empty()) {
+      EXPECT_EQ(contenido(orig), antes);
+    }
     // Its own file now: the next save asks nothing.
     teclear(m, "y = 2");
     m.guardar();

@@ -20,6 +20,8 @@ namespace sorvek::app_mirvane::pruebas {
 // them as before, so a larger canvas drives the same cone from its knob.
 inline modelo::Modelo lienzo_generado(int nodos = 1000, int cono = 0) {
   std::string guion = "k = deslizador 0..10 paso 0.1 = 5\n";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   for (int i = 1; i <= 100 && i < nodos; ++i)
     guion += "n" + std::to_string(i) + " = k * " + std::to_string(i) + "\n";
   for (int i = 101; i < nodos; ++i) {
@@ -30,6 +32,7 @@ inline modelo::Modelo lienzo_generado(int nodos = 1000, int cono = 0) {
     guion += "n" + std::to_string(i) + " = n" + std::to_string(i - 100);
     guion += i <= 601 ? " + n" + std::to_string(i - 1) + "\n" : " + 1\n";
   }
+#pragma GCC diagnostic pop
   auto d = store::guion::parsear(guion);
   if (!d) std::abort();
   for (auto& [id, n] : d->nodos) {

@@ -82,7 +82,7 @@ TEST(Seguimiento, LaLineaDeUnNodoEsLaDelDocumentoEntero) {
       const std::size_t que = az.hasta(10);
       if (que == 0 || que == 1) {
         const Msg m = que == 0 ? Msg{msg::Deshacer{}} : Msg{msg::Rehacer{}};
-        deshechas += r.historia.nodo_atras() || r.historia.nodo_adelante() ? 1 : 0;
+        if (r.historia.nodo_atras() || r.historia.nodo_adelante()) ++deshechas;
         r.aplicar(m);
         t.aplicar(m);
       } else {

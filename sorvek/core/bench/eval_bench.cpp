@@ -59,7 +59,10 @@ doc::DocSorvek rejilla(std::int64_t lado) {
       if (f > 0) texto += " + c" + std::to_string(f - 1) + "_" + std::to_string(c);
       if (c > 0) texto += " + c" + std::to_string(f) + "_" + std::to_string(c - 1);
       auto id = d.expresion(texto);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
       (void)d.nombrar(id, "c" + std::to_string(f) + "_" + std::to_string(c));
+#pragma GCC diagnostic pop
     }
   }
   (void)d.cablear_por_nombre();
@@ -130,7 +133,10 @@ void PerillaAgenda(benchmark::State& st) {
   e.evaluar_todo(d);
   std::int64_t v = 0;
   for (auto _ : st) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"  // the node is a slider: GCC 12 cannot see it
     d.nodos.at(k).cuerpo.como<doc::cuerpo::Deslizador>()->valor = num(v++ % 100);
+#pragma GCC diagnostic pop
     e.recalcular(d, {k});
     benchmark::DoNotOptimize(e.resultados.size());
   }

@@ -21,7 +21,7 @@ std::vector<std::uint64_t> hasta(std::size_t n) {
 // Whatever its length, inside its own room or outside, a list answers as the
 // vector of its ids, through copies, moves and assignments between lengths.
 TEST(ListaIds, AnswersAsAVectorAtEveryLength) {
-  for (const std::size_t n : {0, 1, 2, 3, 4, 17, 100}) {
+  for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 17u, 100u}) {
     const std::vector<std::uint64_t> v = hasta(n);
     ListaIds l;
     for (const std::uint64_t id : v) l.push_back(id);
@@ -29,7 +29,9 @@ TEST(ListaIds, AnswersAsAVectorAtEveryLength) {
     EXPECT_EQ(l.size(), n);
     EXPECT_EQ(l.empty(), n == 0);
     EXPECT_EQ(l, ListaIds(v)) << n;
-    if (n > 0) EXPECT_EQ(l[n - 1], v.back());
+    if (n > 0) {
+      EXPECT_EQ(l[n - 1], v.back());
+    }
     EXPECT_EQ(std::vector<std::uint64_t>(l.rbegin(), l.rend()),
               std::vector<std::uint64_t>(v.rbegin(), v.rend()));
 
@@ -41,7 +43,7 @@ TEST(ListaIds, AnswersAsAVectorAtEveryLength) {
     l.push_back(5);          // and usable
     EXPECT_EQ(como_vector(l), std::vector<std::uint64_t>{5});
 
-    for (const std::size_t m : {0, 2, 3, 50}) {
+    for (const std::size_t m : {0u, 2u, 3u, 50u}) {
       ListaIds otra(hasta(m));
       otra = copia;
       EXPECT_EQ(como_vector(otra), v) << m << " ← " << n;

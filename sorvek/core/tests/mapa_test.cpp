@@ -226,7 +226,6 @@ struct Fragil {
   Fragil(const std::string& x) : s(x) {  // NOLINT: built from its text
     if (x == "falla") throw std::runtime_error("falla");
   }
-  friend bool operator==(const Fragil&, const Fragil&) = default;
 };
 
 // An entry that fails to build leaves the map as it was, and the room it

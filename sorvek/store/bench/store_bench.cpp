@@ -76,9 +76,12 @@ BENCHMARK(BM_ParsearAnidado)
 constexpr int kMasNodos = static_cast<int>(guion::kDefinicionesMaximas) - 1;
 std::string guion_cadena(int n) {
   std::string t = "unidad saco = 50 kg\nn0 = deslizador 0..10 paso 1 = 2\n";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   for (int i = 1; i < n; ++i) {
     t += "n" + std::to_string(i) + " = n" + std::to_string(i - 1) + " + 1\n";
   }
+#pragma GCC diagnostic pop
   return t;
 }
 
@@ -107,8 +110,11 @@ BENCHMARK(BM_Parsear)
 // a text editor's file of as many lines.
 void BM_ParsearNodos(benchmark::State& s) {
   std::string t;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   for (std::int64_t i = 0; i < s.range(0); ++i)
     t += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+#pragma GCC diagnostic pop
   for (auto _ : s) benchmark::DoNotOptimize(guion::parsear(t));
   por_nodo(s);
 }
@@ -172,9 +178,12 @@ BENCHMARK(BM_Barrido100)->Unit(benchmark::kMillisecond);
 
 void BM_Campo100(benchmark::State& s) {
   std::string t = "a = deslizador 0..1\nb = deslizador 0..1\nn0 = a * b\n";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
   for (int i = 1; i <= 100; ++i) {
     t += "n" + std::to_string(i) + " = n" + std::to_string(i - 1) + " + 1\n";
   }
+#pragma GCC diagnostic pop
   const auto d = *guion::parsear(t);
   for (auto _ : s) benchmark::DoNotOptimize(estudio::campo(d, 0, 1, 102, 9, 9));
 }

@@ -114,7 +114,7 @@ TEST(Estudio, FieldSymbolicAndNumeric) {
 TEST(Estudio, FieldAgreesWithSympy) {
   const struct {
     const char* objetivo;
-    std::vector<float> u, v;
+    std::vector<double> u, v;
   } casos[] = {
       {"(y^3 * 5 g) * x",
        {-5.0, -5.0, -5.0, 5.0, 5.0, 5.0, 135.0, 135.0, 135.0},
@@ -144,9 +144,9 @@ TEST(Estudio, FieldAgreesWithSympy) {
     ASSERT_TRUE(f) << c.objetivo;
     ASSERT_EQ(f->first.size(), 9u);
     for (std::size_t k = 0; k < 9; ++k) {
-      EXPECT_NEAR(f->first[k], c.u[k], 1e-5 * std::max(1.0f, std::fabs(c.u[k])))
+      EXPECT_NEAR(f->first[k], c.u[k], 1e-5 * std::max(1.0, std::fabs(c.u[k])))
           << c.objetivo << " u at " << k;
-      EXPECT_NEAR(f->second[k], c.v[k], 1e-5 * std::max(1.0f, std::fabs(c.v[k])))
+      EXPECT_NEAR(f->second[k], c.v[k], 1e-5 * std::max(1.0, std::fabs(c.v[k])))
           << c.objetivo << " v at " << k;
     }
   }

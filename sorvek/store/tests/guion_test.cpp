@@ -341,7 +341,8 @@ TEST(Guion, DeepBlocksAreBounded) {
 // read first), and without reading the levels above the limit.
 TEST(Guion, NestingPastTheLimitIsRefusedBeforeAnythingIsRead) {
   std::string t = "unidad u = 1 noexiste\n";
-  for (int i = 0; i < 5000; ++i) t += std::string(2 * i, ' ') + "s = subgrafo\n";
+  for (int i = 0; i < 5000; ++i)
+    t += std::string(static_cast<std::size_t>(2 * i), ' ') + "s = subgrafo\n";
   t += "y = 1\n";
   for (int i = 0; i < 5000; ++i) t += "fin\n";
   ASSERT_GT(t.size(), 25'000'000u);

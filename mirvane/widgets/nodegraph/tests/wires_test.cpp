@@ -252,7 +252,7 @@ std::vector<std::uint32_t> bits(const std::vector<WirePainted>& list) {
     for (float v : {p.color.r, p.color.g, p.color.b, p.color.a, p.from.x, p.from.y, p.to.x, p.to.y,
                     p.dir_from, p.dir_to})
       f(v);
-    out.push_back(p.vertical | p.dashed << 1 | p.lane.has_value() << 2);
+    out.push_back(static_cast<std::uint32_t>(p.vertical | p.dashed << 1 | p.lane.has_value() << 2));
     if (p.lane)
       for (float v : {p.lane->y, p.lane->from_x, p.lane->to_x, p.lane->radius}) f(v);
   }

@@ -14,7 +14,7 @@ using mirvane::widgets::text_editor_core::buffer::Buffer;
 using mirvane::widgets::text_editor_core::cursor::Cursor;
 using mirvane::widgets::text_editor_core::cursor::Pos;
 
-struct Case {
+struct BracketCase {
   const char* name;
   std::string text;
   std::size_t caret;                                            // offset
@@ -22,7 +22,7 @@ struct Case {
 };
 
 TEST(Bracket, FindBracketPair) {
-  const std::vector<Case> cases = {
+  const std::vector<BracketCase> cases = {
       {"after a closing paren", "(ab)", 4, std::pair{3UL, 0UL}},
       {"on an opening paren", "(ab)", 0, std::pair{0UL, 3UL}},
       {"on an unmatched brace, nothing before", "{ab", 0, std::nullopt},
@@ -39,7 +39,7 @@ TEST(Bracket, FindBracketPair) {
       {"empty text", "", 0, std::nullopt},
       {"caret past the end clamps", "{}", 99, std::pair{1UL, 0UL}},
   };
-  for (const Case& c : cases) {
+  for (const BracketCase& c : cases) {
     const Buffer b = Buffer::from_str(c.text);
     const Cursor cur{std::nullopt, b.offset_to_pos(std::min(c.caret, b.len_chars())), 0};
     Cursor far = cur;
