@@ -55,7 +55,15 @@ void CpuPresent::present(const Frame& frame, Device& device) {
   // bring (covered, off the screen) the server names too.
   const bool whole = std::exchange(whole_next_, false) || !frame.damage;
   const bool move = !whole && frame.moved;
-  if (move) x11_->copy(frame.moved->dx, frame.moved->dy, W, H);
+  if (move) {
+    DamageRect within = frame.moved->within;
+    within.x1 = std::min(within.x1, W);
+    within.y1 = std::min(within.y1, H);
+    if (frame.moved->within.x1 <= frame.moved->within.x0 ||
+        frame.moved->within.y1 <= frame.moved->within.y0)
+      within = {0, 0, W, H};
+    x11_->copy(frame.moved->dx, frame.moved->dy, within);
+  }
   std::vector<DamageRect> exposed;
   x11_->take_exposed(exposed, W, H);
   if (move) {

@@ -73,10 +73,12 @@ struct DamageRect {
   friend bool operator==(const DamageRect&, const DamageRect&) = default;
 };
 
-// A move of a whole frame by whole pixels: a pixel at (x, y) goes to
-// (x + dx, y + dy).
+// A move of a frame by whole pixels: a pixel at (x, y) inside `within` goes
+// to (x + dx, y + dy) if that is inside it too; what lies outside it stays.
+// An empty `within`: the whole frame.
 struct FrameMove {
   std::int32_t dx = 0, dy = 0;
+  DamageRect within{};
   friend bool operator==(const FrameMove&, const FrameMove&) = default;
 };
 

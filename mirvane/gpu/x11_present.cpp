@@ -196,13 +196,17 @@ void X11Present::put(std::span<const DamageRect> rects) {
   XFlush(s.display);
 }
 
-void X11Present::copy(std::int32_t dx, std::int32_t dy, std::uint32_t width, std::uint32_t height) {
+void X11Present::copy(std::int32_t dx, std::int32_t dy, const DamageRect& within) {
   auto& s = *s_;
-  const std::int64_t w = std::int64_t{width} - std::abs(std::int64_t{dx});
-  const std::int64_t h = std::int64_t{height} - std::abs(std::int64_t{dy});
+  if (within.x1 <= within.x0 || within.y1 <= within.y0) return;
+  const std::int64_t w = std::int64_t{within.width()} - std::abs(std::int64_t{dx});
+  const std::int64_t h = std::int64_t{within.height()} - std::abs(std::int64_t{dy});
   if (w <= 0 || h <= 0) return;
-  XCopyArea(s.display, s.window, s.window, s.gc, dx < 0 ? -dx : 0, dy < 0 ? -dy : 0,
-            static_cast<unsigned>(w), static_cast<unsigned>(h), dx > 0 ? dx : 0, dy > 0 ? dy : 0);
+  const std::int64_t x = within.x0, y = within.y0;
+  XCopyArea(s.display, s.window, s.window, s.gc, static_cast<int>(x + (dx < 0 ? -dx : 0)),
+            static_cast<int>(y + (dy < 0 ? -dy : 0)), static_cast<unsigned>(w),
+            static_cast<unsigned>(h), static_cast<int>(x + (dx > 0 ? dx : 0)),
+            static_cast<int>(y + (dy > 0 ? dy : 0)));
 }
 
 bool X11Present::shared_memory() const { return s_->shm; }

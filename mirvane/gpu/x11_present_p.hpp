@@ -39,9 +39,9 @@ class X11Present {
   std::uint32_t stride() const;
   // Sends the rectangles of what `pixels` holds to the window.
   void put(std::span<const DamageRect> rects);
-  // Moves what the window of width × height shows by (dx, dy), in the
-  // server; what it cannot bring comes back from `take_exposed`.
-  void copy(std::int32_t dx, std::int32_t dy, std::uint32_t width, std::uint32_t height);
+  // Moves what the window shows inside `within` by (dx, dy), within it, in
+  // the server; what it cannot bring comes back from `take_exposed`.
+  void copy(std::int32_t dx, std::int32_t dy, const DamageRect& within);
 
   bool shared_memory() const;
 

@@ -33,7 +33,7 @@ inline std::optional<gpu::FrameMove> frame_moved(const gpu::upload::Renderer& re
                                                  bool drawn_over) {
   const auto& m = renderer.last_moved();
   if (drawn_over || renderer.last_upload().whole || !m) return std::nullopt;
-  return gpu::FrameMove{m->dx, m->dy};
+  return gpu::FrameMove{m->dx, m->dy, {m->within.x0, m->within.y0, m->within.x1, m->within.y1}};
 }
 
 }  // namespace mirvane::runtime::detail

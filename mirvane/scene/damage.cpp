@@ -246,6 +246,8 @@ class TileWalk {
     if (!a.ok || !a.started || !c || reach.empty() || groups_open_ > 0) return;
     if (reach.x0 < c->x0 || reach.y0 < c->y0 || reach.x1 > c->x1 || reach.y1 > c->y1) return;
     look_.movable = true;
+    look_.clip = {static_cast<std::int32_t>(c->x0), static_cast<std::int32_t>(c->y0),
+                  static_cast<std::int32_t>(c->x1), static_cast<std::int32_t>(c->y1)};
     look_.rel = a.h.value();
     look_.ax = static_cast<std::int64_t>(a.ax);
     look_.ay = static_cast<std::int64_t>(a.ay);
@@ -263,7 +265,9 @@ class TileWalk {
     WordHash h;
     h.word(hash);
     h.word(context());
-    emit(Drawing{box & clip(), h.value(), batch, at_, at_, look_});
+    // Clips of upright rectangles on whole pixels cut exactly, at their edge.
+    const auto c = upright_clip();
+    emit(Drawing{c ? box & *c : box & clip(), h.value(), batch, at_, at_, look_});
   }
 
   // A stroke of the last path read, segment by segment when it has a few.
@@ -572,6 +576,7 @@ class TileWalk {
         d.y0 == std::floor(d.y0) && d.x1 == std::floor(d.x1) && d.y1 == std::floor(d.y1)) {
       l.upright = true;
       l.whole = d & *c;
+      l.clip = l.whole;  // it cuts exactly there
     }
     if (groups_open_ > 0) {
       group_.word(h.value());
@@ -787,7 +792,13 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
       if (o.ax != l.ax || o.ay != l.ay) it->second = kMany;
     }
   }
-  std::vector<std::pair<Shift, std::size_t>> votes;
+  // Per step, its votes and the clips its voters are drawn under, together.
+  struct Vote {
+    Shift step;
+    std::size_t n = 0;
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Vote> votes;
   for (const Drawn& d : drawings_) {
     if (!d.look.movable) continue;
     const auto it = once.find(d.look.rel);
@@ -796,24 +807,36 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
     const std::int64_t dx = d.look.ax - o.ax, dy = d.look.ay - o.ay;
     if (std::abs(dx) >= width || std::abs(dy) >= height) continue;
     const Shift s{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
-    auto v = std::find_if(votes.begin(), votes.end(), [&](const auto& p) { return p.first == s; });
+    const auto& c = d.look.clip;
+    auto v = std::find_if(votes.begin(), votes.end(), [&](const Vote& p) { return p.step == s; });
     if (v != votes.end()) {
-      ++v->second;
+      ++v->n;
+      v->x0 = std::min(v->x0, c.x0);
+      v->y0 = std::min(v->y0, c.y0);
+      v->x1 = std::max(v->x1, c.x1);
+      v->y1 = std::max(v->y1, c.y1);
     } else if (votes.size() < 64) {
-      votes.push_back({s, 1});
+      votes.push_back({s, 1, c.x0, c.y0, c.x1, c.y1});
     }
   }
   std::size_t still = 0;
-  const std::pair<Shift, std::size_t>* best = nullptr;
-  for (const auto& v : votes) {
-    if (v.first == Shift{}) {
-      still = v.second;
-    } else if (!best || v.second > best->second) {
+  const Vote* best = nullptr;
+  for (const Vote& v : votes) {
+    if (v.step == Shift{}) {
+      still = v.n;
+    } else if (!best || v.n > best->n) {
       best = &v;
     }
   }
-  if (!best || best->second < 4 || best->second <= still) return false;
-  const Shift step = best->first;
+  if (!best || best->n < 4 || best->n <= still) return false;
+  const Shift step = best->step;
+  // What moves: the pixels of the voters' clips; the rest stays where it is.
+  const auto clamp = [](std::int64_t v, std::uint32_t least, std::uint32_t most) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, least, most));
+  };
+  const PixelRect area{clamp(best->x0, 0, width), clamp(best->y0, 0, height),
+                       clamp(best->x1, 0, width), clamp(best->y1, 0, height)};
+  if (area.empty()) return false;
 
   // 2. The tiles of the last image, and this scene's drawings taken back by
   // the step into the same tiles, each drawing by how it would look there.
@@ -831,10 +854,13 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
     tiles.assign(count, 0);
     pan_batch_.assign(count, 0);
     for (const Drawn& d : list) {
-      const std::int64_t x0 = std::max<std::int64_t>(d.x0 - sx, 0);
-      const std::int64_t y0 = std::max<std::int64_t>(d.y0 - sy, 0);
-      const std::int64_t x1 = std::min<std::int64_t>(d.x1 - sx, width);
-      const std::int64_t y1 = std::min<std::int64_t>(d.y1 - sy, height);
+      // Only what it draws inside the area counts: the rest does not move.
+      const std::int64_t x0 = std::max<std::int64_t>(std::max<std::int64_t>(d.x0, area.x0) - sx, 0);
+      const std::int64_t y0 = std::max<std::int64_t>(std::max<std::int64_t>(d.y0, area.y0) - sy, 0);
+      const std::int64_t x1 =
+          std::min<std::int64_t>(std::min<std::int64_t>(d.x1, area.x1) - sx, width);
+      const std::int64_t y1 =
+          std::min<std::int64_t>(std::min<std::int64_t>(d.y1, area.y1) - sy, height);
       if (x0 >= x1 || y0 >= y1) continue;
       const bool still_flat = d.look.flat && other.contains(d.hash);
       const std::uint64_t here = mixed3(d.hash, sx, sy);
@@ -847,11 +873,13 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
              tx <= static_cast<std::uint32_t>(x1 - 1) / kTile; ++tx) {
           std::uint64_t v = moved;
           if (still_flat) {
-            // The tile's pixels where this scene has them.
-            const std::int64_t px0 = std::int64_t{tx} * kTile + sx,
-                               py0 = std::int64_t{ty} * kTile + sy;
-            const std::int64_t px1 = std::min<std::int64_t>((tx + 1) * kTile, width) + sx;
-            const std::int64_t py1 = std::min<std::int64_t>((ty + 1) * kTile, height) + sy;
+            // The tile's pixels inside the area where this scene has them.
+            const std::int64_t px0 = std::max<std::int64_t>(std::int64_t{tx} * kTile + sx, area.x0);
+            const std::int64_t py0 = std::max<std::int64_t>(std::int64_t{ty} * kTile + sy, area.y0);
+            const std::int64_t px1 = std::min<std::int64_t>(
+                std::min<std::int64_t>((tx + 1) * kTile, width) + sx, area.x1);
+            const std::int64_t py1 = std::min<std::int64_t>(
+                std::min<std::int64_t>((ty + 1) * kTile, height) + sy, area.y1);
             v = px0 >= in.x0 && py0 >= in.y0 && px1 <= in.x1 && py1 <= in.y1 ? d.look.flat_hash
                                                                              : here;
           }
@@ -866,43 +894,77 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
   };
   fold(last_drawings_, flat_new, 0, 0, pan_old_);
   fold(drawings_, flat_old, step.dx, step.dy, pan_new_);
-  // What was drawn over the last image since is not brought along.
+  // Outside the area, the tiles as they are, each folding only the drawings
+  // that reach its pixels outside the area: those pixels stay.
+  auto fold_still = [&](const std::vector<Drawn>& list, std::vector<std::uint64_t>& tiles) {
+    tiles.assign(count, 0);
+    pan_batch_.assign(count, 0);
+    for (const Drawn& d : list) {
+      if (d.x0 >= std::int64_t{area.x0} && d.y0 >= std::int64_t{area.y0} &&
+          d.x1 <= std::int64_t{area.x1} && d.y1 <= std::int64_t{area.y1})
+        continue;
+      for (std::uint32_t ty = d.tiles.y0; ty < d.tiles.y1; ++ty) {
+        for (std::uint32_t tx = d.tiles.x0; tx < d.tiles.x1; ++tx) {
+          const std::int64_t x0 = std::max<std::int64_t>(d.x0, std::int64_t{tx} * kTile);
+          const std::int64_t y0 = std::max<std::int64_t>(d.y0, std::int64_t{ty} * kTile);
+          const std::int64_t x1 = std::min<std::int64_t>(d.x1, std::int64_t{tx + 1} * kTile);
+          const std::int64_t y1 = std::min<std::int64_t>(d.y1, std::int64_t{ty + 1} * kTile);
+          if (x0 >= std::int64_t{area.x0} && y0 >= std::int64_t{area.y0} &&
+              x1 <= std::int64_t{area.x1} && y1 <= std::int64_t{area.y1})
+            continue;
+          const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
+          const std::uint64_t v =
+              d.hash ^ (d.batch != 0 && pan_batch_[t] == d.batch ? 0x5bd1e995u : 0u);
+          std::uint64_t& acc = tiles[t];
+          acc = std::rotl((acc ^ v) * 0x94d049bb133111ebull, 29) + 1;
+          pan_batch_[t] = d.batch;
+        }
+      }
+    }
+  };
+  fold_still(last_drawings_, still_old_);
+  fold_still(drawings_, still_new_);
+  // What was drawn over the last image since is not brought along, nor kept.
   for (const PixelRect& r : also) {
     const std::uint32_t x1 = std::min(r.x1, width), y1 = std::min(r.y1, height);
     if (r.x0 >= x1 || r.y0 >= y1) continue;
     for (std::uint32_t ty = r.y0 / kTile; ty <= (y1 - 1) / kTile; ++ty)
-      for (std::uint32_t tx = r.x0 / kTile; tx <= (x1 - 1) / kTile; ++tx)
-        pan_new_[static_cast<std::size_t>(ty) * tw + tx] =
-            ~pan_old_[static_cast<std::size_t>(ty) * tw + tx];
+      for (std::uint32_t tx = r.x0 / kTile; tx <= (x1 - 1) / kTile; ++tx) {
+        const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
+        pan_new_[t] = ~pan_old_[t];
+        still_new_[t] = ~still_old_[t];
+      }
   }
 
-  // 3. What the move does not bring, band by band of the moved tiles' rows:
-  // the rows outside them whole, and in each the columns of no kept tile.
+  // 3. What the move does not bring, band by band of the moved tiles' rows
+  // within the area: the rows outside them whole, and in each the columns
+  // of no kept tile. A kept pixel comes from inside the area too.
   std::vector<PixelRect> rects;
   std::uint64_t kept_px = 0;
-  const auto clamp = [](std::int64_t v, std::uint32_t most) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, most));
-  };
+  const std::uint32_t kx_lo = clamp(std::int64_t{area.x0} + step.dx, area.x0, area.x1);
+  const std::uint32_t kx_hi = clamp(std::int64_t{area.x1} + step.dx, area.x0, area.x1);
+  const std::uint32_t ky_lo = clamp(std::int64_t{area.y0} + step.dy, area.y0, area.y1);
+  const std::uint32_t ky_hi = clamp(std::int64_t{area.y1} + step.dy, area.y0, area.y1);
   std::size_t above_begin = 0, above_end = 0;
   auto band = [&](std::uint32_t ya, std::uint32_t yb, std::int64_t row) {
     if (ya >= yb) return;
     std::vector<PixelRect> runs;
-    std::uint32_t x = 0;
+    std::uint32_t x = area.x0;
     if (row >= 0) {
       for (std::uint32_t tx = 0; tx < tw; ++tx) {
         if (pan_old_[static_cast<std::size_t>(row) * tw + tx] !=
             pan_new_[static_cast<std::size_t>(row) * tw + tx])
           continue;
-        const std::uint32_t kx0 = clamp(std::int64_t{tx} * kTile + step.dx, width);
+        const std::uint32_t kx0 = clamp(std::int64_t{tx} * kTile + step.dx, kx_lo, kx_hi);
         const std::uint32_t kx1 =
-            clamp(std::min<std::int64_t>((tx + 1) * kTile, width) + step.dx, width);
+            clamp(std::min<std::int64_t>((tx + 1) * kTile, width) + step.dx, kx_lo, kx_hi);
         if (kx0 >= kx1) continue;
         if (kx0 > x) runs.push_back({x, ya, kx0, yb});
         kept_px += std::uint64_t{kx1 - kx0} * (yb - ya);
         x = kx1;
       }
     }
-    if (x < width) runs.push_back({x, ya, width, yb});
+    if (x < area.x1) runs.push_back({x, ya, area.x1, yb});
     // Merge into equal runs just above.
     const std::size_t begin = rects.size();
     std::size_t a = above_begin;
@@ -920,17 +982,42 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
     above_begin = begin;
     above_end = rects.size();
   };
-  std::uint32_t y = 0;
-  for (std::uint32_t ty = 0; ty < th && y < height; ++ty) {
-    const std::uint32_t ya = clamp(std::int64_t{ty} * kTile + step.dy, height);
+  std::uint32_t y = area.y0;
+  for (std::uint32_t ty = 0; ty < th && y < area.y1; ++ty) {
+    const std::uint32_t ya = clamp(std::int64_t{ty} * kTile + step.dy, ky_lo, ky_hi);
     const std::uint32_t yb =
-        clamp(std::min<std::int64_t>((ty + 1) * kTile, height) + step.dy, height);
+        clamp(std::min<std::int64_t>((ty + 1) * kTile, height) + step.dy, ky_lo, ky_hi);
     if (ya >= yb) continue;
     band(y, ya, -1);
     band(ya, yb, ty);
     y = yb;
   }
-  band(y, height, -1);
+  band(y, area.y1, -1);
+  // Outside the area nothing moves: what changed there, as without a move.
+  for (std::uint32_t ty = 0; ty < th; ++ty) {
+    const std::uint32_t ya = ty * kTile, yb = std::min((ty + 1) * kTile, height);
+    const std::size_t row = static_cast<std::size_t>(ty) * tw;
+    const auto changed = [&](std::uint32_t tx) {
+      return still_old_[row + tx] != still_new_[row + tx];
+    };
+    for (std::uint32_t tx = 0; tx < tw;) {
+      if (!changed(tx)) {
+        ++tx;
+        continue;
+      }
+      std::uint32_t end = tx + 1;
+      while (end < tw && changed(end)) ++end;
+      const std::uint32_t xa = tx * kTile, xb = std::min(end * kTile, width);
+      tx = end;
+      // The run less the area: above it, below it, and beside it.
+      if (ya < area.y0) rects.push_back({xa, ya, xb, std::min(yb, area.y0)});
+      if (yb > area.y1) rects.push_back({xa, std::max(ya, area.y1), xb, yb});
+      const std::uint32_t ma = std::max(ya, area.y0), mb = std::min(yb, area.y1);
+      if (ma >= mb) continue;
+      if (xa < area.x0) rects.push_back({xa, ma, std::min(xb, area.x0), mb});
+      if (xb > area.x1) rects.push_back({std::max(xa, area.x1), ma, xb, mb});
+    }
+  }
   // Too little kept is no pan worth the move, nor one that redraws as much
   // as the tiles that changed.
   if (kept_px * 4 < std::uint64_t{width} * height) return false;
@@ -948,6 +1035,7 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
   });
   damage_.rects = std::move(rects);
   damage_.moved = step;
+  if (!(area == PixelRect{0, 0, width, height})) damage_.moved->within = area;
   damage_.first_row = 0;
   damage_.end_row = height;
   // 4. The tiles of this scene the redraw touches, for what it may pass over.

@@ -20,8 +20,11 @@
 // inside every clip, each an upright rectangle of whole pixels, and in no
 // group). A fill of one colour over an upright rectangle that stays where
 // it was (a background) gives the pixels it covers whole the same colour
-// wherever they come from. Then the image is moved and only what the move
-// does not bring (what appears, and what changed besides) is redrawn.
+// wherever they come from. The move is limited to the clip the moved
+// drawings are drawn under (a canvas pans while the lines around it stay):
+// inside it the tiles are compared taken back by the step, outside it as
+// they are. Then the clip's part of the image is moved and only what the
+// move does not bring (what appears, and what changed besides) is redrawn.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +44,11 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// A move of a whole image by whole pixels.
+// A move by whole pixels of what lies inside `within` (what leaves it is
+// dropped, what lies outside it stays); an empty `within`: the whole image.
 struct Shift {
   std::int32_t dx = 0, dy = 0;
+  PixelRect within{};
   friend bool operator==(const Shift&, const Shift&) = default;
 };
 
@@ -53,7 +58,7 @@ struct Damage {
   std::vector<PixelRect> rects;  // otherwise these, disjoint; none: nothing changed
   // The rows the rectangles span, [first_row, end_row); empty when none.
   std::uint32_t first_row = 0, end_row = 0;
-  // Set: the last image is first moved by it (what leaves it is dropped),
+  // Set: the last image is first moved by it (inside its rectangle only),
   // then `rects` are redrawn; every row changed.
   std::optional<Shift> moved;
 };
@@ -69,6 +74,9 @@ struct PanLook {
     std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   } inner;  // the pixels it covers whole
   std::uint64_t flat_hash = 0;
+  struct {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  } clip;  // when movable: the whole pixels its clips leave it
 };
 }  // namespace detail
 
@@ -113,7 +121,7 @@ class DamageTracker {
   // The pan: the step most drawings moved by since the last scene, and the
   // damage it leaves; false when there is none or it saves too little.
   bool pan(std::uint32_t width, std::uint32_t height, std::span<const PixelRect> also);
-  std::vector<std::uint64_t> pan_old_, pan_new_;
+  std::vector<std::uint64_t> pan_old_, pan_new_, still_old_, still_new_;
   std::vector<std::uint32_t> pan_batch_;
   std::vector<std::uint8_t> skip_;
   std::uint32_t width_ = 0, height_ = 0;

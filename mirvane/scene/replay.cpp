@@ -605,27 +605,31 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
   return {};
 }
 
-void Replayer::shift(std::int32_t dx, std::int32_t dy) {
+void Replayer::shift(std::int32_t dx, std::int32_t dy, PixelRect within) {
   Impl& in = *impl_;
   if (!in.surface) return;
-  const std::int64_t w = in.width, h = in.height;
+  if (within.empty()) within = {0, 0, in.width, in.height};
+  const std::int64_t x0 = within.x0, y0 = within.y0;
+  const std::int64_t x1 = std::min<std::int64_t>(within.x1, in.width);
+  const std::int64_t y1 = std::min<std::int64_t>(within.y1, in.height);
+  const std::int64_t w = x1 - x0, h = y1 - y0;
   if ((dx == 0 && dy == 0) || std::abs(std::int64_t{dx}) >= w || std::abs(std::int64_t{dy}) >= h)
     return;
   cairo_surface_flush(in.surface);
   std::uint8_t* px = cairo_image_surface_get_data(in.surface);
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(in.surface));
   const std::size_t bytes = static_cast<std::size_t>(w - std::abs(std::int64_t{dx})) * 4;
-  const std::size_t from_x = dx < 0 ? static_cast<std::size_t>(-dx) * 4 : 0;
-  const std::size_t to_x = dx > 0 ? static_cast<std::size_t>(dx) * 4 : 0;
+  const auto from_x = static_cast<std::size_t>(x0 + (dx < 0 ? -dx : 0)) * 4;
+  const auto to_x = static_cast<std::size_t>(x0 + (dx > 0 ? dx : 0)) * 4;
   // Rows in the order that reads each before it is written over.
   const auto row = [&](std::int64_t y) {
     std::memmove(px + static_cast<std::size_t>(y + dy) * stride + to_x,
                  px + static_cast<std::size_t>(y) * stride + from_x, bytes);
   };
   if (dy > 0) {
-    for (std::int64_t y = h - 1 - dy; y >= 0; --y) row(y);
+    for (std::int64_t y = y1 - 1 - dy; y >= y0; --y) row(y);
   } else {
-    for (std::int64_t y = -dy; y < h; ++y) row(y);
+    for (std::int64_t y = y0 - dy; y < y1; ++y) row(y);
   }
   cairo_surface_mark_dirty(in.surface);
 }

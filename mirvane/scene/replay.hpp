@@ -52,9 +52,11 @@ class Replayer {
                                                     const Color& base);
 
   // Moves the image the last render left by whole pixels: a pixel at (x, y)
-  // goes to (x + dx, y + dy); what the move brings in from outside keeps
-  // what it held, for a render_within to redraw.
-  void shift(std::int32_t dx, std::int32_t dy);
+  // inside `within` (empty: the whole image) goes to (x + dx, y + dy) if
+  // that is inside it too; what the move brings in from outside it keeps
+  // what it held, for a render_within to redraw, and the pixels outside it
+  // stay.
+  void shift(std::int32_t dx, std::int32_t dy, PixelRect within = {});
 
   std::uint32_t width() const;
   std::uint32_t height() const;

@@ -48,6 +48,14 @@ const std::vector<Step>& steps() {
       {std::vector<DamageRect>{{0, 191, 320, 200}, {315, 0, 320, 191}, {40, 40, 72, 72}},
        FrameMove{-5, -9}},
       {std::vector<DamageRect>{{0, 0, 320, 30}, {0, 30, 12, 200}}, FrameMove{12, 30}},
+      // Pans of a part between lines that stay: only what it holds moves,
+      // what appears inside it is drawn, and a change around it.
+      {std::vector<DamageRect>{{0, 20, 6, 180}, {6, 20, 320, 24}},
+       FrameMove{6, 4, {0, 20, 320, 180}}},
+      {std::vector<DamageRect>{{0, 0, 32, 10}, {10, 15, 300, 22}, {291, 22, 300, 190}},
+       FrameMove{-9, 7, {10, 15, 300, 190}}},
+      {std::vector<DamageRect>{{10, 180, 300, 190}}, FrameMove{0, -10, {10, 15, 300, 190}}},
+      {std::vector<DamageRect>{}, FrameMove{3, 0, {0, 0, 3, 200}}},  // nothing stays inside it
   };
   return s;
 }
@@ -97,11 +105,14 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
     const std::vector<DamageRect> all{{0, 0, kW, kH}};
     if (step.moved) {
       const std::vector<std::uint32_t> before = drawn;
-      for (std::uint32_t y = 0; y < kH; ++y)
-        for (std::uint32_t x = 0; x < kW; ++x) {
+      const DamageRect in = step.moved->within.x1 > step.moved->within.x0
+                                ? step.moved->within
+                                : DamageRect{0, 0, kW, kH};
+      for (std::uint32_t y = in.y0; y < in.y1; ++y)
+        for (std::uint32_t x = in.x0; x < in.x1; ++x) {
           const std::int64_t sx = std::int64_t{x} - step.moved->dx;
           const std::int64_t sy = std::int64_t{y} - step.moved->dy;
-          if (sx >= 0 && sy >= 0 && sx < kW && sy < kH)
+          if (sx >= in.x0 && sy >= in.y0 && sx < in.x1 && sy < in.y1)
             drawn[std::size_t{y} * kW + x] =
                 before[static_cast<std::size_t>(sy) * kW + static_cast<std::size_t>(sx)];
         }

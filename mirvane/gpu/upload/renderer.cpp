@@ -118,7 +118,7 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   if (!d.full && d.rects.empty() && !d.moved) return {};
   moved_ = d.moved;
   // A pan: what stays on screen moves, and only the rest is drawn.
-  if (d.moved) rep_->shift(d.moved->dx, d.moved->dy);
+  if (d.moved) rep_->shift(d.moved->dx, d.moved->dy, d.moved->within);
   auto replayed = d.full ? rep_->render(scene, width, height, colour)
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);
   if (!replayed) {

@@ -48,12 +48,33 @@ const Font& font() {
   return f;
 }
 
+// A line of text along a band of the window that stays.
+void band_line(Scene& s, double y) {
+  const Font& f = font();
+  s.fill(Fill::NonZero, Affine{}, Color::rgba8(36, 38, 46), std::nullopt, Rect{0, y, 1200, y + 30});
+  std::vector<Glyph> gs;
+  float x = 0;
+  for (char c : std::string("nodos 100  zoom 100 %  listo")) {
+    const auto u = static_cast<unsigned char>(c);
+    gs.push_back({f.ids[u], x, 0});
+    x += f.advances[u] * 13.0f;
+  }
+  s.draw_glyphs(f.font)
+      .font_size(13)
+      .transform(Affine::translate(8, y + 20))
+      .brush(Color{1, 1, 1, 1})
+      .draw(Fill::NonZero, gs);
+}
+
 // `changed`: the node whose label reads otherwise (none: -1); `dy`: how far
-// down everything but the background is drawn (a pan).
-void record(Scene& s, bool wires = true, int changed = -1, double dy = 0) {
+// down everything but the background is drawn (a pan); `banded`: the nodes
+// under a clip between a band above and one below that stay (a window's
+// canvas between its lines).
+void record(Scene& s, bool wires = true, int changed = -1, double dy = 0, bool banded = false) {
   const Font& f = font();
   s.reset();
   s.fill(Fill::NonZero, Affine{}, Color::rgba8(24, 26, 32), std::nullopt, Rect{0, 0, 1200, 800});
+  if (banded) s.push_layer(BlendMode{}, 1.0f, Affine{}, Rect{0, 30, 1200, 770});
   auto pos = [dy](int i) { return Point{20.0 + (i % 10) * 118.0, 20.0 + dy + (i / 10) * 78.0}; };
   Stroke wire;
   wire.width = 2.0;
@@ -90,6 +111,11 @@ void record(Scene& s, bool wires = true, int changed = -1, double dy = 0) {
         .transform(Affine::translate(o.x + 8, o.y + 30))
         .brush(Color{1, 1, 1, 1})
         .draw(Fill::NonZero, gs);
+  }
+  if (banded) {
+    s.pop_layer();
+    band_line(s, 0);
+    band_line(s, 770);
   }
 }
 
@@ -137,11 +163,13 @@ BENCHMARK(BM_RenderWithinChangedLabel)->Unit(benchmark::kMicrosecond);
 // A pan by 56 pixels down and back, as the renderer draws it: the last image
 // moved, only what the move does not bring replayed. 0: the nodes alone; 1:
 // with the wires (whose pass the image's edge cuts: no move, all redrawn); 2:
-// the same without looking for a move, for what looking costs.
+// the same without looking for a move, for what looking costs; 3: the
+// nodes under a clip between two lines that stay, as a window's canvas.
 void BM_RenderPanned56(benchmark::State& st) {
   Scene a, b;
-  record(a, st.range(0) != 0);
-  record(b, st.range(0) != 0, -1, 56);
+  const bool wires = st.range(0) == 1 || st.range(0) == 2;
+  record(a, wires, -1, 0, st.range(0) == 3);
+  record(b, wires, -1, 56, st.range(0) == 3);
   Replayer r;
   DamageTracker t;
   t.allow_moves(st.range(0) != 2);
@@ -156,7 +184,7 @@ void BM_RenderPanned56(benchmark::State& st) {
     for (const PixelRect& q : d.rects) pixels += static_cast<double>(q.x1 - q.x0) * (q.y1 - q.y0);
     if (d.moved) {
       moved += 1;
-      r.shift(d.moved->dx, d.moved->dy);
+      r.shift(d.moved->dx, d.moved->dy, d.moved->within);
     }
     benchmark::DoNotOptimize(d.full ? r.render(s, 1200, 800, Color{0, 0, 0, 1})
                                     : r.render_within(s, d.rects, t.skip(), Color{0, 0, 0, 1}));
@@ -164,7 +192,7 @@ void BM_RenderPanned56(benchmark::State& st) {
   st.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
   st.counters["moved"] = benchmark::Counter(moved, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RenderPanned56)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPanned56)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // Parts of the render, to see what dominates.
 void BM_RenderWithoutWires(benchmark::State& st) {

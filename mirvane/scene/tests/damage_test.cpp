@@ -166,6 +166,7 @@ struct Pair {
   DamageTracker tracker;
   std::size_t damaged_px = 0;
   std::optional<Shift> moved;  // the last frame's pan
+  std::size_t outside_px = 0;  // redrawn by a pan around what it moved
 
   void frame(const Scene& s) {
     tracker.allow_moves(true);
@@ -175,10 +176,18 @@ struct Pair {
     for (const PixelRect& r : d.rects)
       damaged_px += static_cast<std::size_t>(r.x1 - r.x0) * (r.y1 - r.y0);
     moved = d.moved;
+    // What it redraws beside the part of the image that moved.
+    outside_px = 0;
+    if (d.moved && !d.moved->within.empty()) {
+      const PixelRect& in = d.moved->within;
+      for (const PixelRect& r : d.rects)
+        if (r.x0 < in.x0 || r.y0 < in.y0 || r.x1 > in.x1 || r.y1 > in.y1)
+          outside_px += static_cast<std::size_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+    }
     if (d.full) {
       ASSERT_TRUE(partial.render(s, W, H, BASE));
     } else {
-      if (d.moved) partial.shift(d.moved->dx, d.moved->dy);
+      if (d.moved) partial.shift(d.moved->dx, d.moved->dy, d.moved->within);
       ASSERT_TRUE(partial.render_within(s, d.rects, tracker.skip(), BASE));
     }
   }
@@ -362,16 +371,29 @@ TEST(Damage, WhatIsDamaged) {
   EXPECT_TRUE(t.update(sweep, W, H, BASE).full);
 }
 
+constexpr Rect kCanvasClip{0, 0, W, H - 24};
+
 // A canvas as the window draws one: a background, a clip holding the
 // canvas's background and drawings at the pan, a status line below that
-// does not move. `pan` is added to every drawing's place; `baked`: the
-// drawings' points carry their place (as the canvas paints), else their
+// does not move (and, when the clip leaves room above it, a line there that
+// does not move either). `pan` is added to every drawing's place; `baked`:
+// the drawings' points carry their place (as the canvas paints), else their
 // transform does.
 void canvas(Scene& s, const std::vector<Element>& els, const FontData& font, Point pan, bool baked,
-            double zoom = 1.0) {
+            double zoom = 1.0, const Rect& clip = kCanvasClip) {
   s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.2f, 0.25f, 1}, std::nullopt, Rect{0, 0, W, H});
-  s.push_layer(BlendMode{}, 1.0f, Affine{}, Rect{0, 0, W, H - 24});
-  s.fill(Fill::NonZero, Affine{}, Color{0.1f, 0.1f, 0.12f, 1}, std::nullopt, Rect{0, 0, W, H - 24});
+  if (clip.y0 >= 12) {
+    s.fill(Fill::NonZero, Affine{}, Color{0.3f, 0.25f, 0.2f, 1}, std::nullopt,
+           Rect{2, 1, W - 40, clip.y0 - 1});
+    const Glyph top[] = {{47, 6, 11}, {48, 15, 11}, {49, 24, 11}};
+    s.draw_glyphs(font)
+        .font_size(11)
+        .transform(Affine{})
+        .brush(Color{0.9f, 0.9f, 0.6f, 1})
+        .draw(Fill::NonZero, top);
+  }
+  s.push_layer(BlendMode{}, 1.0f, Affine{}, clip);
+  s.fill(Fill::NonZero, Affine{}, Color{0.1f, 0.1f, 0.12f, 1}, std::nullopt, clip);
   std::vector<Element> moved = els;
   for (Element& e : moved) {
     e.x = e.x * zoom + pan.x;
@@ -413,7 +435,8 @@ void canvas(Scene& s, const std::vector<Element>& els, const FontData& font, Poi
 // pixel (as a layout gives them) the moves are exact, and many frames are
 // moves (not those where the move would redraw as much as changed); with
 // places of any fraction some are not, and are redrawn.
-void pans(std::uint32_t seed, bool baked, Point start, bool eighths) {
+void pans(std::uint32_t seed, bool baked, Point start, bool eighths, const Rect& clip = kCanvasClip,
+          std::size_t least_moves = 5) {
   const FontData font = dejavu();
   std::mt19937 rng(seed);
   std::vector<Element> els;
@@ -439,14 +462,20 @@ void pans(std::uint32_t seed, bool baked, Point start, bool eighths) {
                                        {-64, 0}, {0, 32}, {-3, -5}, {7, 0},   {0, 0},    {-9, 12}};
   for (int frame = 0; frame <= static_cast<int>(std::size(steps)); ++frame) {
     Scene s;
-    canvas(s, els, font, pan, baked);
+    canvas(s, els, font, pan, baked, 1.0, clip);
     p.frame(s);
     const auto [n, most] = p.difference();
     ASSERT_EQ(n, 0u) << "seed " << seed << " frame " << frame << " pan " << pan.x << "," << pan.y
                      << " (by up to " << most << ")";
     if (p.moved) {
       ++moves;
-      EXPECT_EQ(*p.moved, (Shift{steps[frame - 1].first, steps[frame - 1].second}));
+      // Only the canvas moves, inside its clip.
+      const PixelRect within{
+          static_cast<std::uint32_t>(clip.x0), static_cast<std::uint32_t>(clip.y0),
+          static_cast<std::uint32_t>(clip.x1), static_cast<std::uint32_t>(clip.y1)};
+      EXPECT_EQ(*p.moved, (Shift{steps[frame - 1].first, steps[frame - 1].second, within}));
+      // What stays around it is left as it is.
+      EXPECT_EQ(p.outside_px, 0u) << "seed " << seed << " frame " << frame;
     }
     if (frame < static_cast<int>(std::size(steps))) {
       pan.x += steps[frame].first;
@@ -455,7 +484,7 @@ void pans(std::uint32_t seed, bool baked, Point start, bool eighths) {
   }
   // Gradients, images, groups and turned drawings do not move as pixels do.
   if (eighths && baked) {
-    EXPECT_GE(moves, 5u) << "seed " << seed;
+    EXPECT_GE(moves, least_moves) << "seed " << seed;
   }
 }
 
@@ -466,6 +495,19 @@ TEST(Damage, PannedFramesDrawExactlyWhatWholeOnesDraw) {
     pans(seed, true, {0.37, -0.81}, false);
     pans(seed, false, {0.5, 0.25}, true);
     pans(seed, false, {-11.3, 7.6}, false);
+  }
+}
+
+// A canvas between a line above and one below that stay, its clip on whole
+// pixels but not on tiles' edges: inside the clip the drawings move (some
+// into it, some across its edge, which are redrawn), around it nothing does.
+TEST(Damage, PansInsideAClipMoveOnlyWhatTheClipHolds) {
+  for (const Rect& clip : {Rect{5, 21, W - 9, H - 27}, Rect{0, 40, W, H - 24}}) {
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+      pans(seed, true, {0, 0}, true, clip, 2);
+      pans(seed, true, {0.375, -0.625}, true, clip, 2);
+      pans(seed, false, {-11.3, 7.6}, false, clip);
+    }
   }
 }
 

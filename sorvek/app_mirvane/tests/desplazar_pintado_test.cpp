@@ -72,7 +72,7 @@ struct Panorama {
       ASSERT_TRUE(parcial.render(escena, kAncho, kAlto, kFondo));
       return;
     }
-    if (d.moved) parcial.shift(d.moved->dx, d.moved->dy);
+    if (d.moved) parcial.shift(d.moved->dx, d.moved->dy, d.moved->within);
     ASSERT_TRUE(parcial.render_within(escena, d.rects, danio.skip(), kFondo));
   }
   std::size_t distintos() const {
@@ -100,8 +100,8 @@ void arrastrar(std::pair<float, float> pan, float rueda, bool movidos_esperados)
                                  << m.zoom;
     if (v.movido) {
       ++movidos;
-      EXPECT_EQ(*v.movido, (mirvane::scene::Shift{static_cast<std::int32_t>(dx),
-                                                  static_cast<std::int32_t>(dy)}));
+      EXPECT_EQ(v.movido->dx, static_cast<std::int32_t>(dx));
+      EXPECT_EQ(v.movido->dy, static_cast<std::int32_t>(dy));
       // Not the whole window.
       EXPECT_LT(v.redibujado, std::uint64_t{kAncho} * kAlto) << dx << "," << dy;
     }
@@ -119,8 +119,8 @@ TEST(DesplazarPintado, ArrastrarElFondoDibujaLoQueUnCuadroEntero) {
 
 // A column of a few boxes on an empty canvas, dragged down and back by what
 // a wheel turn scrolls: the column's tiles are redrawn, not the window (a
-// move of the whole image would redraw the status line too, which stays,
-// and more than the column: it is not taken).
+// move of the whole image would redraw the status line too, which stays:
+// a move, when taken, is the canvas's alone).
 TEST(DesplazarPintado, UnaColumnaSobreElFondoVacioRedibujaLaColumna) {
   std::string guion;
   for (int i = 0; i < 40; ++i) guion += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
@@ -138,7 +138,10 @@ TEST(DesplazarPintado, UnaColumnaSobreElFondoVacioRedibujaLaColumna) {
     m.aplicar(modelo::msg::Desplazar{0, dy});
     v.cuadro(m);
     ASSERT_EQ(v.distintos(), 0u) << dy;
-    EXPECT_FALSE(v.movido) << dy;
+    if (v.movido) {
+      EXPECT_FALSE(v.movido->within.empty()) << dy;
+      EXPECT_LT(v.movido->within.y1, kAlto) << dy;
+    }
     EXPECT_LT(v.redibujado, std::uint64_t{kAncho} * kAlto / 4) << dy;
   }
 }
