@@ -416,7 +416,16 @@ void Modelo::enviar() {
       mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
       return;
     }
-    registrar(std::move(antes));
+    // The line wrote one node, whatever it rewired: undone, it costs that
+    // node and those cables, and keeps the record of names and count along.
+    PasoNodo paso;
+    paso.id = id;
+    if (cuerpo_antes) paso.nodo = antes.doc.nodos.at(id);
+    paso.siguiente = antes.doc.siguiente;
+    paso.seleccion = antes.seleccion;
+    paso.cables = core::doc::cables_entre(antes.doc.aristas, doc.aristas);
+    paso.que = std::move(antes.que);
+    registrar(std::move(paso));
     registrado = true;
   } catch (const std::bad_alloc&) {
     // As for a unit line: the document as it was until the step is kept.
