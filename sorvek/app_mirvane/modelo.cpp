@@ -73,7 +73,9 @@ std::pair<float, float> lugar_nuevo(const DocSorvek& doc, Seguimiento* seguido) 
   const core::doc::Nodo* mas = nullptr;
   if (seguido != nullptr) {
     if (!seguido->derecha()) seguido->derecha_de(doc);
-    if (const auto id = seguido->derecha()) mas = &doc.nodos.at(*id);
+    if (const auto id = seguido->derecha()) {
+      if (const auto it = doc.nodos.find(*id); it != doc.nodos.end()) mas = &it->second;
+    }
   }
   if (mas == nullptr) mas = mas_a_la_derecha(doc);
   if (mas == nullptr) return {60.0f, 60.0f};
