@@ -245,7 +245,8 @@ void poner_nodo(Modelo& m, std::uint64_t id, bool deshacer) {
   if (m.seleccion && !m.doc.nodo(*m.seleccion)) m.seleccion.reset();
   m.arrastre.reset();
   if (m.entrada.is_empty()) m.entrada.clear();
-  m.reevaluar(core::eval::Cambios{{id}});
+  // The step changes that one node: taken back, its id is handed out again.
+  m.reevaluar(core::eval::Cambios{.nodos = {id}, .nuevos_nombrados = true});
   if (bien) {
     seguido->generacion = m.generacion;
     m.seguido = std::move(seguido);

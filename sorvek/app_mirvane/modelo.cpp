@@ -67,12 +67,17 @@ std::pair<float, float> pan_que_lo_muestra(std::pair<float, float> pan, float zo
   return nuevo;
 }
 
-// Where a new node goes: right of the right-most node, at its height.
-std::pair<float, float> lugar_nuevo(const DocSorvek& doc) {
+// Where a new node goes: right of the right-most node, at its height. The
+// record of a line kept along knows that node without a walk.
+std::pair<float, float> lugar_nuevo(const DocSorvek& doc, Seguimiento* seguido) {
   const core::doc::Nodo* mas = nullptr;
-  for (const auto& [id, n] : doc.nodos) {
-    if (mas == nullptr || n.x > mas->x) mas = &n;
+  if (seguido != nullptr) {
+    if (!seguido->derecha()) seguido->derecha_de(doc);
+    if (const auto id = seguido->derecha()) {
+      if (const auto it = doc.nodos.find(*id); it != doc.nodos.end()) mas = &it->second;
+    }
   }
+  if (mas == nullptr) mas = mas_a_la_derecha(doc);
   if (mas == nullptr) return {60.0f, 60.0f};
   const float x = mas->x + app_mirvane::vista::detail::medidas().node_width + 60.0f;
   return {x, mas->y};
@@ -322,7 +327,9 @@ void Modelo::enviar() {
   const std::optional<std::uint64_t> destino =
       nombrada != nullptr ? por_nombre(nombrada->nombre) : seleccion;
   // Where a new node goes; a rewritten one keeps its place.
-  const std::pair<float, float> lugar = destino ? std::pair{0.0f, 0.0f} : lugar_nuevo(doc);
+  const bool seguido_al_dia = seguido && seguido->generacion == generacion;
+  const std::pair<float, float> lugar =
+      destino ? std::pair{0.0f, 0.0f} : lugar_nuevo(doc, seguido_al_dia ? &*seguido : nullptr);
 
   std::string fuente;
   std::optional<Cuerpo> cuerpo =
@@ -416,7 +423,16 @@ void Modelo::enviar() {
       mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
       return;
     }
-    registrar(std::move(antes));
+    // The line wrote one node, whatever it rewired: undone, it costs that
+    // node and those cables, and keeps the record of names and count along.
+    PasoNodo paso;
+    paso.id = id;
+    if (cuerpo_antes) paso.nodo = antes.doc.nodos.at(id);
+    paso.siguiente = antes.doc.siguiente;
+    paso.seleccion = antes.seleccion;
+    paso.cables = core::doc::cables_entre(antes.doc.aristas, doc.aristas);
+    paso.que = std::move(antes.que);
+    registrar(std::move(paso));
     registrado = true;
   } catch (const std::bad_alloc&) {
     // As for a unit line: the document as it was until the step is kept.

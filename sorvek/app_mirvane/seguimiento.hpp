@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "sorvek/core/doc.hpp"
 #include "sorvek/core/recablear.hpp"
@@ -29,7 +31,24 @@ struct Seguimiento {
   // document holds a delay, names other nodes): then it must be built again.
   bool quitar(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
   bool poner(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
+
+  // The right-most node (`mas_a_la_derecha`), none when not known: then
+  // `derecha_de` finds it again.
+  std::optional<std::uint64_t> derecha() const;
+  void derecha_de(const core::doc::DocSorvek& d);
+
+ private:
+  // Nodes as (x, id), the right-most last, and no node outside the list
+  // further right than its first: a node leaving or entering costs the
+  // list, not the document. Empty when not known.
+  std::vector<std::pair<float, std::uint64_t>> derecha_;
+  void sale(const core::doc::Nodo& n);
+  void entra(const core::doc::Nodo& n);
 };
+
+// The node a new one goes right of: the greatest x, the lowest id among
+// equals; none in an empty document.
+const core::doc::Nodo* mas_a_la_derecha(const core::doc::DocSorvek& d);
 
 // The record of `d` at `generacion`, whose cables feeding by name would
 // leave as they are; none when pruning would not.

@@ -161,9 +161,10 @@ void Evaluador::seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado) 
   pasos_ = e.pasos;
 }
 
-bool Evaluador::al_dia(const Estado& e, const doc::DocSorvek& d) const {
+bool Evaluador::al_dia(const Estado& e, const doc::DocSorvek& d, bool ids_atras) const {
   return seguido_ && e.pasos == pasos_ && e.resultados.size() == nodos_ &&
-         e.origenes.size() == nodos_ && d.siguiente >= siguiente_ && d.unidades == unidades_;
+         e.origenes.size() == nodos_ && (ids_atras || d.siguiente >= siguiente_) &&
+         d.unidades == unidades_;
 }
 
 void Evaluador::indexar(const doc::DocSorvek& d) {
@@ -236,7 +237,7 @@ void Evaluador::evaluar_todo_contando(Estado& e, const doc::DocSorvek& d) {
 
 std::size_t Evaluador::evaluar(Estado& e, const doc::DocSorvek& d, const Cambios& c) {
   cambiados_ = 0;
-  if (!al_dia(e, d)) {
+  if (!al_dia(e, d, c.nuevos_nombrados)) {
     evaluar_todo_contando(e, d);
     return d.nodos.size();
   }

@@ -15,8 +15,8 @@
 // - nodes added since are found by their ids (a document only hands out
 //   higher ones), and nodes removed by the count of entries;
 // - changed unit definitions, a loop that no delay breaks, a state it did
-//   not leave, or a document whose ids went back: the whole document is
-//   evaluated again.
+//   not leave, or a document whose ids went back (unless the caller names
+//   the new nodes too): the whole document is evaluated again.
 // Bodies are the one thing its caller must name (`Cambios::nodos`). A change
 // whose cone holds most of the document is evaluated as a whole pass, which
 // costs less there. The cost of a change is its cone, plus one comparison
@@ -40,6 +40,9 @@ struct Cambios {
   // Nodes whose body or declared provenance was written, or that were
   // removed. New nodes and changed cables need not be listed.
   std::vector<std::uint64_t> nodos;
+  // `nodos` names the new nodes too: a document whose ids went back (an
+  // added node taken back in place) is then followed without a whole pass.
+  bool nuevos_nombrados = false;
 };
 
 // The nodes whose body or declared provenance differs between two states of
@@ -79,7 +82,8 @@ class Evaluador {
   };
 
  private:
-  bool al_dia(const Estado& e, const doc::DocSorvek& d) const;
+  // `ids_atras`: the caller names the new nodes, so ids may have gone back.
+  bool al_dia(const Estado& e, const doc::DocSorvek& d, bool ids_atras = false) const;
   // A whole pass in the course of an edit, counting what it changed.
   void evaluar_todo_contando(Estado& e, const doc::DocSorvek& d);
   void seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado);

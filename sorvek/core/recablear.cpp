@@ -102,6 +102,21 @@ void CablesCambiados::rehacer(std::vector<Arista>& aristas) {
   for (std::size_t i = 0; i < cuantos_puestos; ++i) aristas.push_back(std::move(puestos[i]));
 }
 
+CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector<Arista>& despues) {
+  CablesCambiados hecho;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < antes.size(); ++i) {
+    if (j < despues.size() && antes[i] == despues[j]) {
+      ++j;
+    } else {
+      hecho.quitados.emplace_back(i, antes[i]);
+    }
+  }
+  hecho.cuantos_puestos = despues.size() - j;
+  hecho.puestos.resize(hecho.cuantos_puestos);
+  return hecho;
+}
+
 // --- recablear ---------------------------------------------------------------
 
 namespace {

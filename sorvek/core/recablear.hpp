@@ -77,6 +77,12 @@ struct CablesCambiados {
   void rehacer(std::vector<Arista>& aristas);
 };
 
+// The record that takes `despues` back to `antes` and makes it again, for a
+// change that wired the whole document: the cables of `antes` that
+// `despues` begins with, in order, are kept; the rest are taken out, and
+// whatever follows in `despues` is appended.
+CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector<Arista>& despues);
+
 // See the top of this file. `nombre_nuevo`: node `id`'s name is new (its
 // namesakes elsewhere may now be fed); `tenia_pines`: before the change the
 // node had input pins (else no cable led into it). The cables taken out and

@@ -127,20 +127,25 @@ void BM_LineaActualizar(benchmark::State& st) {
 // The whole update of Enter on a line that adds a node ("z = n5 + 1", fed by
 // a node of the document), then the model's undo of it, which takes the
 // step back in place (the update around an undo still keeps a copy of the
-// document against memory running out).
+// document against memory running out). The document holds one node less
+// than the size, so that the line fits within the definitions a file may
+// hold however large it is.
 void BM_LineaNuevaYDeshacer(benchmark::State& st) {
   if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
     st.SkipWithError("the evaluation report file exists: a line would append to it");
     return;
   }
-  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
+  modelo::Modelo m = documento(st.range(0) - 1, Forma::Constantes);
   const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   const std::size_t nodos = m.doc.nodos.size();
+  bool tomada = true;
   for (auto _ : st) {
     m.entrada.editor.set_text("z = n5 + 1");
     m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+    tomada = tomada && m.doc.nodos.size() == nodos + 1;
     m.aplicar(modelo::msg::Deshacer{});
   }
+  if (!tomada) st.SkipWithError("the line was refused");
   if (m.doc.nodos.size() != nodos) st.SkipWithError("the line was not taken back");
 }
 

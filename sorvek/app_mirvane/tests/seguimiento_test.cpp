@@ -67,11 +67,16 @@ void iguales(const Modelo& r, const Modelo& t, const std::string& donde) {
     EXPECT_EQ(r.seguido->indice, core::doc::Indice(r.doc)) << donde;
     EXPECT_EQ(r.seguido->cuenta.definiciones, store::guion::contar(r.doc).definiciones) << donde;
     EXPECT_EQ(r.seguido->cuenta.expresiones, store::guion::contar(r.doc).expresiones) << donde;
+    // The node a new one goes right of, as the walk over every node finds it.
+    if (const auto id = r.seguido->derecha()) {
+      ASSERT_NE(mas_a_la_derecha(r.doc), nullptr) << donde;
+      EXPECT_EQ(*id, mas_a_la_derecha(r.doc)->id) << donde;
+    }
   }
 }
 
 TEST(Seguimiento, LaLineaDeUnNodoEsLaDelDocumentoEntero) {
-  std::size_t seguidas = 0, deshechas = 0;
+  std::size_t seguidas = 0, deshechas = 0, derechas = 0;
   for (std::uint32_t semilla = 0; semilla < 40; ++semilla) {
     Lineas az{std::mt19937(semilla)};
     const auto doc = leer("a = 1\nb = a + 1\nc = b * z\nr = retardo(1) <- a\n");
@@ -120,9 +125,11 @@ TEST(Seguimiento, LaLineaDeUnNodoEsLaDelDocumentoEntero) {
         }
       }
       iguales(r, t, donde);
+      if (r.seguido && r.seguido->generacion == r.generacion && r.seguido->derecha()) ++derechas;
     }
   }
   EXPECT_GT(seguidas, 300u);
+  EXPECT_GT(derechas, 500u);
   EXPECT_GT(deshechas, 50u);
 }
 

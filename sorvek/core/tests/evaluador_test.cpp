@@ -172,6 +172,52 @@ TEST(Evaluador, UnDocumentoPuestoEnLugarDeOtro) {
   }
 }
 
+// A node added and taken back in place hands its id out again: named as a
+// new node, it is followed without a whole pass, the same id added again
+// too; unnamed, ids that went back take the whole pass.
+TEST(Evaluador, UnNodoNuevoDeshechoDevuelveSuId) {
+  Par p;
+  for (int i = 0; i < 30; ++i) p.d.agregar(constante(i));
+  const auto a = nombrado(p.d, "a", "1");
+  (void)nombrado(p.d, "b", "a + 1");
+  (void)p.d.cablear_por_nombre();
+  p.empezar();
+  const auto poner_z = [&] {
+    const auto z = nombrado(p.d, "z", "a * 3");
+    (void)p.d.cablear_por_nombre();
+    return z;
+  };
+  const auto quitar = [&](std::uint64_t z) {
+    p.d.nodos.erase(z);
+    std::erase_if(p.d.aristas, [&](const doc::Arista& x) { return x.a == z || x.de == z; });
+    p.d.siguiente = z;
+  };
+  const auto seguido = [&](std::vector<std::uint64_t> nodos) {
+    p.oraculo.evaluar_todo(p.d);
+    return p.evaluador.evaluar(p.e, p.d,
+                               ev::Cambios{.nodos = std::move(nodos), .nuevos_nombrados = true});
+  };
+  for (int vez = 0; vez < 2; ++vez) {
+    const auto z = poner_z();
+    seguido({z});
+    iguales(p, "puesto");
+    EXPECT_EQ(texto(p.e, z), "3");
+    quitar(z);
+    seguido({z});
+    iguales(p, "quitado");
+    EXPECT_LT(p.evaluador.evaluados(), 3u);
+  }
+  const auto z = poner_z();
+  p.cambio({z});
+  quitar(z);
+  p.cambio({z});
+  iguales(p, "sin nombrar");
+  EXPECT_EQ(p.evaluador.evaluados(), p.d.nodos.size());
+  p.d.nodos.at(a).cuerpo = constante(5);
+  seguido({a});
+  iguales(p, "despues");
+}
+
 // A step changes what every delay shows: its cone is evaluated, and a delay
 // whose held value stays as it was stops there.
 TEST(Evaluador, UnPasoEvaluaLoQueLeeALosRetardos) {

@@ -150,3 +150,36 @@ TEST(Recablear, PodaAlDia) {
 }
 
 }  // namespace
+
+// Any two cable lists, duplicates and reorderings included: the record goes
+// from the second to the first and back, and keeps what the second begins
+// with.
+TEST(Recablear, CablesEntreDosListas) {
+  const doc::Arista a{1, 2, "x"}, b{1, 3, "x"}, c{2, 3, "y"}, d{4, 3, "z"};
+  struct Caso {
+    std::vector<doc::Arista> antes, despues;
+    std::size_t quitados;
+  };
+  const Caso casos[] = {
+      {{}, {}, 0},
+      {{a, b}, {a, b}, 0},
+      {{a, b, c}, {a, c}, 1},
+      {{a, b}, {a, b, c, d}, 0},
+      {{a, b, c}, {c, d}, 2},
+      {{a, b}, {b, a}, 1},
+      {{a, a, b}, {a, b, a}, 1},
+      {{a, b, c}, {}, 3},
+      {{}, {d, d}, 0},
+  };
+  for (const Caso& k : casos) {
+    doc::CablesCambiados hecho = doc::cables_entre(k.antes, k.despues);
+    EXPECT_EQ(hecho.quitados.size(), k.quitados);
+    std::vector<doc::Arista> l = k.despues;
+    hecho.deshacer(l);
+    EXPECT_EQ(l, k.antes);
+    hecho.rehacer(l);
+    EXPECT_EQ(l, k.despues);
+    hecho.deshacer(l);
+    EXPECT_EQ(l, k.antes);
+  }
+}
