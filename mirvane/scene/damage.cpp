@@ -16,6 +16,16 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Folds one drawing's hash into its tile's. Strokes of one batch are drawn as
+// one path: whether this one joins the tile's last drawing in one pass
+// changes its pixels, so that is folded in too.
+void fold_tile(std::uint64_t& acc, std::uint32_t& last_batch, std::uint64_t hash,
+               std::uint32_t batch) {
+  const std::uint64_t v = hash ^ (batch != 0 && last_batch == batch ? 0x5bd1e995u : 0u);
+  acc = std::rotl((acc ^ v) * 0x94d049bb133111ebull, 29) + 1;
+  last_batch = batch;
+}
+
 // A box in device pixels; empty when x0 >= x1 or y0 >= y1.
 struct Box {
   double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
@@ -658,13 +668,7 @@ const Damage& DamageTracker::update(const Scene& scene, std::uint32_t width, std
     for (std::uint32_t ty = ty0; ty <= ty1; ++ty) {
       for (std::uint32_t tx = tx0; tx <= tx1; ++tx) {
         const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
-        // Strokes of one batch are drawn as one path: whether this one joins
-        // the tile's last drawing in one pass changes its pixels.
-        const std::uint64_t v =
-            d.hash ^ (d.batch != 0 && last_batch_[t] == d.batch ? 0x5bd1e995u : 0u);
-        std::uint64_t& acc = next_[t];
-        acc = std::rotl((acc ^ v) * 0x94d049bb133111ebull, 29) + 1;
-        last_batch_[t] = d.batch;
+        fold_tile(next_[t], last_batch_[t], d.hash, d.batch);
       }
     }
   });
@@ -884,10 +888,7 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
                                                                              : here;
           }
           const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
-          v ^= d.batch != 0 && pan_batch_[t] == d.batch ? 0x5bd1e995u : 0u;
-          std::uint64_t& acc = tiles[t];
-          acc = std::rotl((acc ^ v) * 0x94d049bb133111ebull, 29) + 1;
-          pan_batch_[t] = d.batch;
+          fold_tile(tiles[t], pan_batch_[t], v, d.batch);
         }
       }
     }
@@ -913,11 +914,7 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
               x1 <= std::int64_t{area.x1} && y1 <= std::int64_t{area.y1})
             continue;
           const std::size_t t = static_cast<std::size_t>(ty) * tw + tx;
-          const std::uint64_t v =
-              d.hash ^ (d.batch != 0 && pan_batch_[t] == d.batch ? 0x5bd1e995u : 0u);
-          std::uint64_t& acc = tiles[t];
-          acc = std::rotl((acc ^ v) * 0x94d049bb133111ebull, 29) + 1;
-          pan_batch_[t] = d.batch;
+          fold_tile(tiles[t], pan_batch_[t], d.hash, d.batch);
         }
       }
     }
