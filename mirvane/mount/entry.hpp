@@ -36,18 +36,13 @@ struct MountedEntry : view::NodeData {
   const view::RareData& rare() const { return rare_block ? *rare_block : rare_defaults(); }
 
  protected:
-  MountedEntry() = default;
-  MountedEntry(MountedEntry&&) noexcept = default;
-  MountedEntry& operator=(MountedEntry&&) noexcept = default;
-  ~MountedEntry() = default;
+  // Defined once, in the library, not in every user.
+  MountedEntry();
+  MountedEntry(MountedEntry&&) noexcept;
+  MountedEntry& operator=(MountedEntry&&) noexcept;
+  ~MountedEntry();
   // All but the rare block, which only the typed entry can copy.
-  MountedEntry(const MountedEntry& o)
-      : view::NodeData(o),
-        id(o.id),
-        subtree_end(o.subtree_end),
-        memo_key(o.memo_key),
-        has_layout_builder(o.has_layout_builder),
-        underlay(o.underlay) {}
+  MountedEntry(const MountedEntry& o);
 
  private:
   static const view::RareData& rare_defaults();

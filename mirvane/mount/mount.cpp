@@ -4,6 +4,18 @@
 
 namespace mirvane::mount {
 
+MountedEntry::MountedEntry() = default;
+MountedEntry::MountedEntry(MountedEntry&&) noexcept = default;
+MountedEntry& MountedEntry::operator=(MountedEntry&&) noexcept = default;
+MountedEntry::~MountedEntry() = default;
+MountedEntry::MountedEntry(const MountedEntry& o)
+    : view::NodeData(o),
+      id(o.id),
+      subtree_end(o.subtree_end),
+      memo_key(o.memo_key),
+      has_layout_builder(o.has_layout_builder),
+      underlay(o.underlay) {}
+
 const view::RareData& MountedEntry::rare_defaults() {
   // Only ever read: the defaults of a block no view set.
   struct Defaults : view::RareData {};

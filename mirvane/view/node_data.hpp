@@ -33,7 +33,7 @@ using GpuPainter = Callback<void(gpu::Device&, gpu::Queue&, gpu::CommandEncoder&
 // The rare block's fields without messages. Made only as the base of a
 // `ViewRare<Msg>`, so a block reached through this type always is one.
 struct RareData {
-  virtual ~RareData() = default;
+  virtual ~RareData();
 
   // Box decoration.
   std::optional<std::array<double, 4>> corner_radii;  // tl, tr, br, bl
@@ -91,15 +91,24 @@ struct RareData {
   GpuPainter gpu_painter;
 
  protected:
-  RareData() = default;
-  RareData(const RareData&) = default;
-  RareData(RareData&&) = default;
-  RareData& operator=(const RareData&) = default;
-  RareData& operator=(RareData&&) = default;
+  // Defined once, in the library, not in every user.
+  RareData();
+  RareData(const RareData&);
+  RareData(RareData&&) noexcept;
+  RareData& operator=(const RareData&);
+  RareData& operator=(RareData&&) noexcept;
 };
 
 // The fields a node keeps once mounted, without its message.
 struct NodeData {
+  // Defined once, in the library, not in every user.
+  NodeData();
+  NodeData(const NodeData&);
+  NodeData(NodeData&&) noexcept;
+  NodeData& operator=(const NodeData&);
+  NodeData& operator=(NodeData&&) noexcept;
+  ~NodeData();
+
   Boxed<TextSpec> text;
   std::optional<float> opacity;
   Boxed<SemanticsSpec> semantics;

@@ -103,7 +103,8 @@ struct ViewRare : RareData {
   typename H::A11yValue a11y_set_value;
 };
 
-// The fields a node keeps once mounted (part of both View and MountedNode).
+// The fields a node keeps once mounted: those without messages and its click
+// message, both of which a mounted entry holds too.
 template <Message Msg>
 struct NodeProps : NodeData {
   Boxed<Msg> on_click;
