@@ -20,16 +20,25 @@ class FnRef<R(A...)> {
   requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef> &&
            std::is_object_v<std::remove_reference_t<F>> && std::is_invocable_r_v<R, F&, A...>)
       FnRef(F&& f)  // NOLINT: stands for the callable it refers to
-      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-        call_([](void* o, A... args) -> R {
-          return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(args)...);
-        }) {}
+      : call_([](Target t, A... args) -> R {
+          return (*static_cast<std::remove_reference_t<F>*>(t.obj))(std::forward<A>(args)...);
+        }) {
+    target_.obj = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+  }
+  FnRef(R (*fn)(A...))  // NOLINT: stands for the function
+      : call_([](Target t, A... args) -> R { return t.fn(std::forward<A>(args)...); }) {
+    target_.fn = fn;
+  }
 
-  R operator()(A... args) const { return call_(obj_, std::forward<A>(args)...); }
+  R operator()(A... args) const { return call_(target_, std::forward<A>(args)...); }
 
  private:
-  void* obj_;
-  R (*call_)(void*, A...);
+  union Target {
+    void* obj;
+    R (*fn)(A...);
+  };
+  Target target_{};
+  R (*call_)(Target, A...);
 };
 
 }  // namespace mirvane::mount
