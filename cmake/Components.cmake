@@ -4,6 +4,7 @@
 #   sorvek_test(<target> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [LOCK <resource>])
 #   sorvek_gpu_test(<target> ...)   sorvek_test, run on the software Vulkan driver
 #   sorvek_bench(<target> SOURCES ... [DEPS ...])
+#   sorvek_test_headers(<target>)   a test target of its own reuses the tests' precompiled header
 #
 # Includes are rooted at the repository: #include "sorvek/expr/valor.hpp".
 
@@ -106,6 +107,34 @@ function(sorvek_unity target)
   endforeach()
 endfunction()
 
+# GoogleTest and the standard headers that most tests include are parsed once
+# per build, into a precompiled header that every test object reuses: parsing
+# them again was a few seconds of each test object's compile. The header's own
+# target compiles with the tests' flags (a reused header needs the same ones),
+# and -Winvalid-pch turns a header the compiler would pass over into an error.
+set(SORVEK_TEST_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <limits> <map> <memory> <optional>
+  <random> <set> <sstream> <string> <string_view> <thread> <utility> <variant>
+  <vector>)
+
+function(sorvek_test_headers target)
+  if(NOT SORVEK_PCH)
+    return()
+  endif()
+  if(NOT TARGET sorvek_test_headers)
+    set(src ${PROJECT_BINARY_DIR}/sorvek_test_headers.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "")
+    add_library(sorvek_test_headers OBJECT ${src})
+    target_link_libraries(sorvek_test_headers PRIVATE GTest::gtest)
+    target_compile_options(sorvek_test_headers PRIVATE ${SORVEK_WARNINGS})
+    target_precompile_headers(sorvek_test_headers PRIVATE ${SORVEK_TEST_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM sorvek_test_headers)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+endfunction()
+
 function(sorvek_test target)
   if(NOT SORVEK_TESTS)
     return()
@@ -115,6 +144,7 @@ function(sorvek_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
   sorvek_unity(${target} ${ARG_SOURCES})
+  sorvek_test_headers(${target})
   # One CTest entry per test case so that ctest -j spreads them over the cores.
   set(props)
   if(ARG_LABELS)
