@@ -107,32 +107,42 @@ function(sorvek_unity target)
   endforeach()
 endfunction()
 
-# GoogleTest and the standard headers that most tests include are parsed once
-# per build, into a precompiled header that every test object reuses: parsing
-# them again was a few seconds of each test object's compile. The header's own
-# target compiles with the tests' flags (a reused header needs the same ones),
-# and -Winvalid-pch turns a header the compiler would pass over into an error.
-set(SORVEK_TEST_HEADERS
-  <gtest/gtest.h>
+# GoogleTest (or Google Benchmark) and the standard headers that most tests
+# include are parsed once per build, into a precompiled header that every test
+# (or benchmark) object reuses: parsing them again was a few seconds of each
+# object's compile. The header's own target compiles with its users' flags (a
+# reused header needs the same ones), and -Winvalid-pch turns a header that the
+# compiler would pass over into an error.
+set(SORVEK_COMMON_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
   <filesystem> <fstream> <functional> <limits> <map> <memory> <optional>
   <random> <set> <sstream> <string> <string_view> <thread> <utility> <variant>
   <vector>)
 
-function(sorvek_test_headers target)
+#   sorvek_reuse_headers(<target> <owner> HEADERS ... DEPS ... OPTIONS ...)
+# makes <owner> the first time and lets <target> reuse its header.
+function(sorvek_reuse_headers target owner)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS;OPTIONS" ${ARGN})
   if(NOT SORVEK_PCH)
     return()
   endif()
-  if(NOT TARGET sorvek_test_headers)
-    set(src ${PROJECT_BINARY_DIR}/sorvek_test_headers.cpp)
+  if(NOT TARGET ${owner})
+    set(src ${PROJECT_BINARY_DIR}/${owner}.cpp)
     file(CONFIGURE OUTPUT ${src} CONTENT "")
-    add_library(sorvek_test_headers OBJECT ${src})
-    target_link_libraries(sorvek_test_headers PRIVATE GTest::gtest)
-    target_compile_options(sorvek_test_headers PRIVATE ${SORVEK_WARNINGS})
-    target_precompile_headers(sorvek_test_headers PRIVATE ${SORVEK_TEST_HEADERS})
+    add_library(${owner} OBJECT ${src})
+    target_link_libraries(${owner} PRIVATE ${ARG_DEPS})
+    target_compile_options(${owner} PRIVATE ${ARG_OPTIONS})
+    target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
   endif()
-  target_precompile_headers(${target} REUSE_FROM sorvek_test_headers)
+  target_precompile_headers(${target} REUSE_FROM ${owner})
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+endfunction()
+
+function(sorvek_test_headers target)
+  sorvek_reuse_headers(${target} sorvek_test_headers
+    HEADERS <gtest/gtest.h> ${SORVEK_COMMON_HEADERS}
+    DEPS GTest::gtest
+    OPTIONS ${SORVEK_WARNINGS})
 endfunction()
 
 function(sorvek_test target)
@@ -206,9 +216,15 @@ function(sorvek_bench target)
   # (they are measured from the release preset): their own objects leave out
   # the instrumentation and the debug information, which would double their
   # compile time. The libraries they link stay sanitized.
+  set(own)
   if(SORVEK_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=all -g0)
+    set(own -fno-sanitize=all -g0)
+    target_compile_options(${target} PRIVATE ${own})
   endif()
+  sorvek_reuse_headers(${target} sorvek_bench_headers
+    HEADERS <benchmark/benchmark.h> ${SORVEK_COMMON_HEADERS}
+    DEPS benchmark::benchmark
+    OPTIONS ${SORVEK_WARNINGS} ${own})
 endfunction()
 
 include(GoogleTest)
