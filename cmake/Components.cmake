@@ -123,7 +123,9 @@ set(SORVEK_COMMON_HEADERS
 # makes <owner> the first time and lets <target> reuse its header.
 function(sorvek_reuse_headers target owner)
   cmake_parse_arguments(ARG "" "" "HEADERS;DEPS;OPTIONS" ${ARGN})
-  if(NOT SORVEK_PCH)
+  # Unoptimised builds only: optimising, GCC 12 reports its false alarms inside
+  # the standard headers when they come from a precompiled one.
+  if(NOT SORVEK_PCH OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     return()
   endif()
   if(NOT TARGET ${owner})
