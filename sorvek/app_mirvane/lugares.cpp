@@ -190,8 +190,21 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
     archivar(cajas_, cajas_siempre_, {n.x, n.y, n.x + w, n.y + alto}, i, kCelda);
   }
 
-  // A cable is drawn only into a pin its target still has.
+  // A cable is drawn only into a pin its target still has. Ids are mostly
+  // 0..n-1 with a few gaps: then a table finds a node's place, a cable's two
+  // ends at once; otherwise halving over the ids.
+  constexpr std::uint32_t kNinguno = UINT32_MAX;
+  std::vector<std::uint32_t> tabla;
+  if (!nodos_.empty() && nodos_.back().id < 2 * nodos_.size() + 64) {
+    tabla.assign(static_cast<std::size_t>(nodos_.back().id) + 1, kNinguno);
+    for (std::size_t i = 0; i < nodos_.size(); ++i)
+      tabla[nodos_[i].id] = static_cast<std::uint32_t>(i);
+  }
   const auto posicion = [&](std::uint64_t id) -> std::optional<std::uint32_t> {
+    if (!tabla.empty()) {
+      if (id >= tabla.size() || tabla[id] == kNinguno) return std::nullopt;
+      return tabla[id];
+    }
     const auto it = std::lower_bound(nodos_.begin(), nodos_.end(), id,
                                      [](const Nodo& a, std::uint64_t b) { return a.id < b; });
     if (it == nodos_.end() || it->id != id) return std::nullopt;

@@ -27,13 +27,22 @@ bool Cadena::Armador::lugar(Expr&& hoja, std::uint32_t& k) {
   return true;
 }
 
-bool Cadena::Armador::primera(Expr hoja) { return lugar(std::move(hoja), primera_); }
+bool Cadena::Armador::primera(Expr hoja) {
+  if (!lugar(std::move(hoja), primera_)) return false;
+  ultima_ = primera_;
+  return true;
+}
 
 bool Cadena::Armador::eslabon(OpBin op, Expr hoja) {
   std::uint32_t k = 0;
   if (!lugar(std::move(hoja), k)) return false;
-  eslabones_.push_back((static_cast<std::uint32_t>(op) << kBitsHoja) | k);
+  eslabon(op, k);
   return true;
+}
+
+void Cadena::Armador::eslabon(OpBin op, std::uint32_t hoja) {
+  eslabones_.push_back((static_cast<std::uint32_t>(op) << kBitsHoja) | hoja);
+  ultima_ = hoja;
 }
 
 Cadena Cadena::Armador::listo() && {

@@ -46,6 +46,10 @@ class Cadena {
     // chain cannot be kept (more than kLiterales distinct numbers).
     bool primera(Expr hoja);
     bool eslabon(OpBin op, Expr hoja);
+    // A link whose right leaf is one placed before, by its place.
+    void eslabon(OpBin op, std::uint32_t hoja);
+    // The place of the leaf placed last.
+    std::uint32_t ultima() const noexcept { return ultima_; }
     Cadena listo() &&;
 
    private:
@@ -53,6 +57,7 @@ class Cadena {
     std::vector<Expr> hojas_;
     std::vector<std::uint32_t> eslabones_;
     std::uint32_t primera_ = 0;
+    std::uint32_t ultima_ = 0;
     std::unordered_map<std::string, std::uint32_t> nombres_;
     std::vector<std::uint32_t> literales_;
   };

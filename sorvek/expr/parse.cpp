@@ -504,12 +504,25 @@ std::optional<Cadena> cadena_de_texto(std::string_view texto) {
   auto primera = hoja(t[0]);
   const auto nivel = enlace(t[1]);
   if (!primera || !nivel || !a.primera(std::move(*primera))) return std::nullopt;
+  // The numbers met so far and their leaves' places: a number written again
+  // is the same leaf, found without making it anew.
+  std::vector<std::pair<const lex::token::Numero*, std::uint32_t>> numeros;
   for (std::size_t i = 1; i < t.size(); i += 2) {
     // Another level would nest: a product after a sum is its right operand.
     const auto o = enlace(t[i]);
     if (!o || o->second != nivel->second) return std::nullopt;
+    const auto* n = std::get_if<lex::token::Numero>(&t[i + 1].token);
+    if (n != nullptr) {
+      const auto visto = std::find_if(numeros.begin(), numeros.end(),
+                                      [&](const auto& x) { return *x.first == *n; });
+      if (visto != numeros.end()) {
+        a.eslabon(o->first, visto->second);
+        continue;
+      }
+    }
     auto h = hoja(t[i + 1]);
     if (!h || !a.eslabon(o->first, std::move(*h))) return std::nullopt;
+    if (n != nullptr && numeros.size() < Cadena::kLiterales) numeros.emplace_back(n, a.ultima());
   }
   return std::move(a).listo();
 }
