@@ -40,7 +40,8 @@ platform::Result<Renderer, RasterError> Renderer::new_(const gpu::Hal& hal) {
 }
 
 Renderer Renderer::new_host() {
-  platform::aviso::write("mirvane-raster: {} (cpu) sin GPU · presente propio en X11", NAME);
+  // The notice of a renderer without an adapter, which it is.
+  platform::aviso::write("mirvane-raster: {} (cpu) sin adaptador", NAME);
   return Renderer();
 }
 

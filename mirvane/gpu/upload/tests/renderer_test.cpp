@@ -284,8 +284,7 @@ TEST_F(RendererGpu, HostFramesHoldWhatTheGpuTargetHolds) {
 TEST(RendererHost, NoticeAndErrors) {
   testing::internal::CaptureStderr();
   Renderer r = Renderer::new_host();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "mirvane-raster: cairo (cpu) sin GPU · presente propio en X11\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "mirvane-raster: cairo (cpu) sin adaptador\n");
   std::vector<std::uint8_t> image(64 * 4);
   gpu::Frame f;
   f.host = {image.data(), 8 * 4};
