@@ -45,9 +45,7 @@ std::unique_ptr<CpuPresent> CpuPresent::open(const Window& window) {
   return std::unique_ptr<CpuPresent>(new CpuPresent(std::move(x)));
 }
 
-void CpuPresent::present(const Frame& frame, Device& device) {
-  const auto& view = frame.intermediate_view;
-  if (!view || !view->texture() || !view->texture()->valid()) return;
+bool CpuPresent::take_rects(const Frame& frame) {
   const std::uint32_t W = frame.width, H = frame.height;
   // 1. What changed, and what the server lost since the last present. A
   // pan moves what the window shows first; what was lost before the move
@@ -64,7 +62,7 @@ void CpuPresent::present(const Frame& frame, Device& device) {
       within = {0, 0, W, H};
     x11_->copy(frame.moved->dx, frame.moved->dy, within);
   }
-  std::vector<DamageRect> exposed;
+  std::vector<DamageRect> exposed = std::exchange(exposed_, {});
   x11_->take_exposed(exposed, W, H);
   if (move) {
     const std::size_t lost = exposed.size();
@@ -79,7 +77,27 @@ void CpuPresent::present(const Frame& frame, Device& device) {
     }
   }
   rects_ = present_rects(whole ? std::nullopt : frame.damage, exposed, W, H);
-  if (rects_.empty()) return;
+  return !rects_.empty();
+}
+
+HostPixels CpuPresent::begin_host(std::uint32_t width, std::uint32_t height) {
+  // The server reads the image until it has taken the last present.
+  x11_->take_exposed(exposed_, width, height);
+  std::uint8_t* p = x11_->pixels(width, height);
+  if (!p) return {};
+  return {p, x11_->stride()};
+}
+
+void CpuPresent::present_host(const Frame& frame) {
+  if (!frame.host || !take_rects(frame)) return;
+  x11_->put(rects_);
+}
+
+void CpuPresent::present(const Frame& frame, Device& device) {
+  const auto& view = frame.intermediate_view;
+  if (!view || !view->texture() || !view->texture()->valid()) return;
+  const std::uint32_t W = frame.width, H = frame.height;
+  if (!take_rects(frame)) return;
   // 2. Those rectangles of the target, copied out one after the other.
   std::uint64_t bytes = 0;
   for (const DamageRect& r : rects_) bytes += std::uint64_t{r.width()} * r.height() * 4;

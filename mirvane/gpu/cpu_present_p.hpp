@@ -21,9 +21,20 @@ class CpuPresent {
   // The next present sends the whole frame (after a resize or a switch of path).
   void whole_next() { whole_next_ = true; }
 
+  // A frame drawn by the CPU alone: once the server has taken the last
+  // present, the window's image of that size for the frame to be drawn
+  // into (none when no image could be made); then its present, which sends
+  // what the frame changed and what the server lost.
+  HostPixels begin_host(std::uint32_t width, std::uint32_t height);
+  void present_host(const Frame& frame);
+
  private:
   explicit CpuPresent(std::unique_ptr<X11Present> x) : x11_(std::move(x)) {}
+  // What a present sends (into `rects_`), the move made in the server
+  // first; false when nothing.
+  bool take_rects(const Frame& frame);
   std::unique_ptr<X11Present> x11_;
+  std::vector<DamageRect> exposed_;  // lost before a host frame's drawing
   std::shared_ptr<Buffer> readback_;
   std::vector<DamageRect> rects_;
   bool whole_next_ = true;

@@ -199,4 +199,32 @@ Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Cro
   return r;
 }
 
+Outcome composite(Host& host, OverState& st, const scene::Scene& escena, const Crop& crop,
+                  std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats) {
+  static const bool straight = [] {
+    const auto v = platform::environment::variable("MIRVANE_OVERLAY_BLEND");
+    return gpu::passes::is_straight_blend(v ? v->c_str() : nullptr);
+  }();
+  (void)W;
+  (void)H;
+  Outcome r;
+  const auto size = texture_size(crop.w, crop.h);
+  // Nothing is kept between frames: what the scene covers is small, and the
+  // frame's pixels under it are written again from the replayer's image.
+  st.over_fingerprint.reset();
+  if (sw.debug) host.avisar(diagnostic(st, escena, false, false, size));
+  const auto t_raster = std::chrono::steady_clock::now();
+  const auto at = [](float v) { return v > 0.0f ? static_cast<std::uint32_t>(v) : 0u; };
+  auto res = host.renderer.composite_host(escena, host.frame, at(crop.x), at(crop.y), size[0],
+                                          size[1], straight);
+  if (stats) r.raster_us = us_since(t_raster);
+  if (!res) {
+    host.avisar("render over-layer error: " + res.error().texto());
+    return r;
+  }
+  r.composited = true;
+  r.where = crop;
+  return r;
+}
+
 }  // namespace mirvane::runtime::over
