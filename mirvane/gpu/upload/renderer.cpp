@@ -117,8 +117,14 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   // Nothing new: the target already shows this scene.
   if (!d.full && d.rects.empty() && !d.moved) return {};
   moved_ = d.moved;
-  // A pan: what stays on screen moves, and only the rest is drawn.
-  if (d.moved) rep_->shift(d.moved->dx, d.moved->dy, d.moved->within);
+  // A pan: what stays on screen moves, in the image and in the target
+  // alike, and only the rest is drawn and uploaded.
+  if (d.moved) {
+    const scene::Shift& m = *d.moved;
+    rep_->shift(m.dx, m.dy, m.within);
+    const scene::PixelRect in = m.within.empty() ? scene::PixelRect{0, 0, width, height} : m.within;
+    hal.device->shift_texture(*tex, m.dx, m.dy, in.x0, in.y0, in.x1, in.y1);
+  }
   auto replayed = d.full ? rep_->render(scene, width, height, colour)
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);
   if (!replayed) {
@@ -126,7 +132,7 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
     moved_.reset();
     return failed(replayed.error());
   }
-  if (d.full || d.moved) {
+  if (d.full) {
     upload(*rep_, d.first_row, d.end_row);
     return {};
   }
