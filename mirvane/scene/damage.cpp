@@ -305,14 +305,17 @@ class TileWalk {
 
   // A stroke of the last path read, segment by segment when it has a few.
   template <class Emit>
-  void out_stroke(const Affine& under, const Box& local, std::uint64_t hash, std::uint32_t batch,
-                  bool joined, Emit& emit) {
+  void out_stroke(const detail::DrawObject& o, const Affine& under, const Box& local,
+                  std::uint64_t hash, std::uint32_t batch, bool joined, Emit& emit) {
     const double margin = stroke_margin(under);
     // cairo strokes from its own grid too, but works out a miter's point
     // from where it lies, and strokes a curve its clip leaves out as a line
-    // (whose joins reach back in): a stroke moves only with its points
-    // moved exactly, and cut by nothing.
-    anchored_.grid = false;
+    // (whose joins reach back in): a stroke moves only cut by nothing, and
+    // one that may have miters (or dashes) only with its points moved
+    // exactly.
+    const auto join =
+        static_cast<Join>((r_.style().flags_and_miter_limit >> style_flag::JOIN_SHIFT) & 3u);
+    if (join == Join::Miter || o.dashed()) anchored_.grid = false;
     settle_look(anchored_, transformed(under, local).grown(margin));
     if (look_.cut) look_ = {};
     if (look_.movable) {
@@ -460,7 +463,7 @@ class TileWalk {
       // Stroked in one pass with the drawings before it.
       if (!read_path(h, local, under) && r_.fault()) return;
       rest(o.data);
-      out_stroke(under, local, h.value(), batch_, true, emit);
+      out_stroke(o, under, local, h.value(), batch_, true, emit);
       return;
     }
     pass_.close();
@@ -481,7 +484,7 @@ class TileWalk {
     std::uint32_t batch = 0;
     if (stroke && pass_.start(o, r_)) batch = batch_ = ++batches_;
     if (stroke) {
-      out_stroke(under, local, h.value(), batch, false, emit);
+      out_stroke(o, under, local, h.value(), batch, false, emit);
       return;
     }
     const Box box = transformed(under, local).grown(1.0);
@@ -814,6 +817,31 @@ std::uint64_t mixed3(std::uint64_t h, std::int64_t x, std::int64_t y) {
 }
 }  // namespace
 
+namespace {
+// Adds to `rects` the part of `r` none of them covers, in pieces.
+void add_uncovered(std::vector<PixelRect>& rects, const PixelRect& r) {
+  std::vector<PixelRect> pieces{r}, next;
+  for (const PixelRect& c : rects) {
+    next.clear();
+    for (const PixelRect& q : pieces) {
+      if (q.x1 <= c.x0 || q.x0 >= c.x1 || q.y1 <= c.y0 || q.y0 >= c.y1) {
+        next.push_back(q);
+        continue;
+      }
+      const std::uint32_t y0 = std::max(q.y0, c.y0), y1 = std::min(q.y1, c.y1);
+      if (q.y0 < c.y0) next.push_back({q.x0, q.y0, q.x1, c.y0});
+      if (q.y1 > c.y1) next.push_back({q.x0, c.y1, q.x1, q.y1});
+      if (q.x0 < c.x0) next.push_back({q.x0, y0, c.x0, y1});
+      if (q.x1 > c.x1) next.push_back({c.x1, y0, q.x1, y1});
+    }
+    pieces.swap(next);
+    if (pieces.empty()) return;
+  }
+  for (const PixelRect& q : pieces)
+    if (!q.empty()) rects.push_back(q);
+}
+}  // namespace
+
 bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
                         std::span<const PixelRect> also) {
   if (last_drawings_.empty() || drawings_.empty()) return false;
@@ -905,12 +933,30 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
     return d.look.movable && holds_area(d.look) &&
            (d.batch == 0 || !std::binary_search(cut_batches_.begin(), cut_batches_.end(), d.batch));
   };
+  // What lies across the area's edge at the same place in both scenes (as
+  // a line's shadow over a canvas's edge): the tiles are compared without
+  // it, and the pixels it covers inside the area, and those the move takes
+  // them to, are redrawn.
+  const auto across = [&](const Drawn& d) {
+    const bool meets = d.x0 < std::int64_t{area.x1} && d.x1 > std::int64_t{area.x0} &&
+                       d.y0 < std::int64_t{area.y1} && d.y1 > std::int64_t{area.y0};
+    const bool inside = d.x0 >= std::int64_t{area.x0} && d.y0 >= std::int64_t{area.y0} &&
+                        d.x1 <= std::int64_t{area.x1} && d.y1 <= std::int64_t{area.y1};
+    return d.batch == 0 && !d.look.flat && meets && !inside;
+  };
+  std::unordered_set<std::uint64_t> across_old, stays;
+  for (const Drawn& d : last_drawings_)
+    if (across(d)) across_old.insert(d.hash);
+  for (const Drawn& d : drawings_)
+    if (across(d) && across_old.contains(d.hash)) stays.insert(d.hash);
+  const auto staying = [&](const Drawn& d) { return across(d) && stays.contains(d.hash); };
   auto fold = [&](const std::vector<Drawn>& list, const std::unordered_set<std::uint64_t>& other,
                   std::int64_t sx, std::int64_t sy, std::vector<std::uint64_t>& tiles) {
     tiles.assign(count, 0);
     pan_batch_.assign(count, 0);
     stuck_in(list);
     for (const Drawn& d : list) {
+      if (!stays.empty() && staying(d)) continue;
       // Only what it draws inside the area counts: the rest does not move.
       const std::int64_t x0 = std::max<std::int64_t>(std::max<std::int64_t>(d.x0, area.x0) - sx, 0);
       const std::int64_t y0 = std::max<std::int64_t>(std::max<std::int64_t>(d.y0, area.y0) - sy, 0);
@@ -1067,6 +1113,18 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
       if (xa < area.x0) rects.push_back({xa, ma, std::min(xb, area.x0), mb});
       if (xb > area.x1) rects.push_back({std::max(xa, area.x1), ma, xb, mb});
     }
+  }
+  std::erase_if(rects, [](const PixelRect& r) { return r.empty(); });
+  for (const Drawn& d : drawings_) {
+    if (stays.empty() || !staying(d)) continue;
+    const PixelRect here{clamp(d.x0, area.x0, area.x1), clamp(d.y0, area.y0, area.y1),
+                         clamp(d.x1, area.x0, area.x1), clamp(d.y1, area.y0, area.y1)};
+    if (here.empty()) continue;
+    add_uncovered(rects, here);
+    add_uncovered(rects, {clamp(std::int64_t{here.x0} + step.dx, area.x0, area.x1),
+                          clamp(std::int64_t{here.y0} + step.dy, area.y0, area.y1),
+                          clamp(std::int64_t{here.x1} + step.dx, area.x0, area.x1),
+                          clamp(std::int64_t{here.y1} + step.dy, area.y0, area.y1)});
   }
   // Too little kept is no pan worth the move, nor one that redraws as much
   // as the tiles that changed.

@@ -118,12 +118,15 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   if (!d.full && d.rects.empty() && !d.moved) return {};
   moved_ = d.moved;
   // A pan: what stays on screen moves, in the image and in the target
-  // alike, and only the rest is drawn and uploaded.
+  // alike, and only the rest is drawn and uploaded. The target's move is
+  // sent first, so that the device makes it while the image moves and the
+  // replay draws.
   if (d.moved) {
     const scene::Shift& m = *d.moved;
-    rep_->shift(m.dx, m.dy, m.within);
     const scene::PixelRect in = m.within.empty() ? scene::PixelRect{0, 0, width, height} : m.within;
     hal.device->shift_texture(*tex, m.dx, m.dy, in.x0, in.y0, in.x1, in.y1);
+    hal.queue->submit({});
+    rep_->shift(m.dx, m.dy, m.within);
   }
   auto replayed = d.full ? rep_->render(scene, width, height, colour)
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);

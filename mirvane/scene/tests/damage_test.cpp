@@ -512,10 +512,12 @@ TEST(Damage, PansInsideAClipMoveOnlyWhatTheClipHolds) {
 }
 
 // Nodes as a canvas paints them (a shadow, a body and a label each, their
-// places in their points, between pixels, and text on whole pixels) under a clip between lines that
-// stay: those the clip's edge cuts move too, and those whose places cross a
-// power of two (where a float rounds them otherwise), so a pan redraws
-// little more than the strip that appears.
+// places in their points, between pixels, the text on whole pixels) under
+// a clip between lines that stay, the one below casting its shadow over the
+// canvas's edge: the nodes the clip's edge cuts move too, and those whose
+// places cross a power of two (where a float rounds them otherwise), so a
+// pan redraws little more than the strip that appears and what lies under
+// the shadow.
 TEST(Damage, PansMoveNodesTheClipCutsAndRedrawTheStripThatAppears) {
   const FontData font = dejavu();
   const Rect clip{0, 16, W, H - 24};
@@ -538,6 +540,8 @@ TEST(Damage, PansMoveNodesTheClipCutsAndRedrawTheStripThatAppears) {
           .draw(Fill::NonZero, label);
     }
     s.pop_layer();
+    // The line below, its shadow over the canvas's edge.
+    s.draw_blurred_rounded_rect(Affine{}, Rect{0, H - 24, W, H}, Color{0, 0, 0, 0.5f}, 0, 3);
     s.fill(Fill::NonZero, Affine{}, Color{0.4f, 0.3f, 0.2f, 1}, std::nullopt,
            Rect{0, H - 24, W, H});
     return s;
