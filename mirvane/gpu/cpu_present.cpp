@@ -30,6 +30,30 @@ std::vector<DamageRect> present_rects(const std::optional<std::vector<DamageRect
   return out;
 }
 
+std::optional<std::vector<DamageRect>> moved_damage(
+    const std::optional<std::vector<DamageRect>>& damage, const FrameMove& move,
+    std::uint32_t width, std::uint32_t height) {
+  const DamageRect& m = move.within;
+  if (!damage || m.x0 >= m.x1 || m.y0 >= m.y1) return std::nullopt;
+  const DamageRect in{m.x0, m.y0, std::min(m.x1, width), std::min(m.y1, height)};
+  if (in.x0 == 0 && in.y0 == 0 && in.x1 >= width && in.y1 >= height) return std::nullopt;
+  std::vector<DamageRect> out;
+  if (in.x0 < in.x1 && in.y0 < in.y1) out.push_back(in);
+  const auto add = [&](DamageRect r) {
+    if (r.x0 < r.x1 && r.y0 < r.y1) out.push_back(r);
+  };
+  for (const DamageRect& r : *damage) {
+    // The rectangle less `in`: above, below, then beside it.
+    add({r.x0, r.y0, r.x1, std::min(r.y1, in.y0)});
+    add({r.x0, std::max(r.y0, in.y1), r.x1, r.y1});
+    const std::uint32_t y0 = std::max(r.y0, in.y0), y1 = std::min(r.y1, in.y1);
+    if (y0 >= y1) continue;
+    add({r.x0, y0, std::min(r.x1, in.x0), y1});
+    add({std::max(r.x0, in.x1), y0, r.x1, y1});
+  }
+  return out;
+}
+
 void rgba_to_xrgb(const std::uint8_t* rgba, std::uint32_t* xrgb, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = rgba + 4 * i;

@@ -47,6 +47,13 @@ std::vector<DamageRect> present_rects(const std::optional<std::vector<DamageRect
                                       std::span<const DamageRect> exposed, std::uint32_t width,
                                       std::uint32_t height, std::size_t most = 64);
 
+// What a frame moved by `move` differs in from the frame before it, for a
+// present that cannot move what the window shows: the moved part whole and
+// `damage` outside it (disjoint); none when it is all of the frame.
+std::optional<std::vector<DamageRect>> moved_damage(
+    const std::optional<std::vector<DamageRect>>& damage, const FrameMove& move,
+    std::uint32_t width, std::uint32_t height);
+
 // 8-bit RGBA texels to 0x00RRGGBB words, `count` of them.
 void rgba_to_xrgb(const std::uint8_t* rgba, std::uint32_t* xrgb, std::size_t count);
 

@@ -80,7 +80,7 @@ void Renderer::mark_images(const scene::Scene& scene) {
 
 platform::Result<std::optional<scene::Damage>, RasterError> Renderer::replay_damage(
     const scene::Scene& scene, std::uint32_t width, std::uint32_t height,
-    const scene::Color& colour) {
+    const scene::Color& colour, const std::function<void(const scene::Shift&)>& move_target) {
   const scene::Damage& d = damage_.update(scene, width, height, colour, overdrawn_);
   overdrawn_.clear();
   uploaded_ = {d.full, d.first_row, d.end_row};
@@ -89,8 +89,12 @@ platform::Result<std::optional<scene::Damage>, RasterError> Renderer::replay_dam
   // Nothing new: the target already shows this scene.
   if (!d.full && d.rects.empty() && !d.moved) return std::optional<scene::Damage>();
   moved_ = d.moved;
-  // A pan: what stays on screen moves, and only the rest is drawn.
-  if (d.moved) rep_->shift(d.moved->dx, d.moved->dy, d.moved->within);
+  // A pan: what stays on screen moves, in the image and in the target
+  // alike, and only the rest is drawn.
+  if (d.moved) {
+    if (move_target) move_target(*d.moved);
+    rep_->shift(d.moved->dx, d.moved->dy, d.moved->within);
+  }
   auto replayed = d.full ? rep_->render(scene, width, height, colour)
                          : rep_->render_within(scene, d.rects, damage_.skip(), colour);
   if (!replayed) {
@@ -117,7 +121,7 @@ platform::Result<void, RasterError> Renderer::draw_host(const scene::Scene& scen
   if (!(host_target_ == now)) damage_.reset();
   target_.reset();
   host_target_ = now;
-  auto d = replay_damage(scene, width, height, {base[0], base[1], base[2], base[3]});
+  auto d = replay_damage(scene, width, height, {base[0], base[1], base[2], base[3]}, {});
   if (!d) return platform::Err(std::move(d).error());
   if (!*d) return {};
   // The replayer's rows are in the window image's byte order already (blue
@@ -182,11 +186,19 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   if (!last || last != tex) damage_.reset();
   target_ = tex;
   host_target_ = {};
-  auto replayed = replay_damage(scene, width, height, colour);
+  // A pan: the target's move is sent before the replay, so that the device
+  // makes it while the image moves and the replay draws.
+  auto replayed = replay_damage(scene, width, height, colour, [&](const scene::Shift& m) {
+    const scene::PixelRect in = m.within.empty() ? scene::PixelRect{0, 0, width, height} : m.within;
+    hal.device->shift_texture(*tex, m.dx, m.dy, in.x0, in.y0, in.x1, in.y1);
+    hal.queue->submit({});
+  });
   if (!replayed) return platform::Err(std::move(replayed).error());
   if (!*replayed) return {};
   const scene::Damage& d = **replayed;
-  if (d.full || d.moved) {
+  // What stays on screen moved in the target too: only what appears is
+  // uploaded.
+  if (d.full) {
     upload(*rep_, d.first_row, d.end_row);
     return {};
   }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,10 +89,11 @@ class Renderer {
   Renderer() : rep_(std::make_unique<scene::Replayer>()) { damage_.allow_moves(true); }
   void mark_images(const scene::Scene& scene);
   // What changed since the last frame, replayed into the replayer's image:
-  // none when nothing did.
+  // none when nothing did. On a pan, `move_target` (when given) moves what
+  // the target shows by the same step before the replay.
   platform::Result<std::optional<scene::Damage>, RasterError> replay_damage(
       const scene::Scene& scene, std::uint32_t width, std::uint32_t height,
-      const scene::Color& colour);
+      const scene::Color& colour, const std::function<void(const scene::Shift&)>& move_target);
   platform::Result<void, RasterError> draw_host(const scene::Scene& scene, const gpu::Frame& frame,
                                                 std::array<float, 4> base);
   platform::Result<void, RasterError> draw(const gpu::Hal& hal, const scene::Scene& scene,

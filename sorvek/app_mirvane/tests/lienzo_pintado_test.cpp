@@ -167,7 +167,9 @@ TEST(LienzoPintado, RecortarALaVentanaDibujaLosMismosPixeles) {
 // frame's digest was recorded then; the others, which had lost every body
 // below a node above the canvas, since those came back; all of them again
 // once cables of one colour were stroked in batches of bounded size, where
-// the cables of two batches that overlap blend their edges). A change to
+// the cables of two batches that overlap blend their edges; the last once
+// shadows between pixels were placed on cairo's grid of 1/256 pixel, which
+// moved 607 bytes by one). A change to
 // how texts or shapes are drawn changes them as well; record them again
 // only after looking at the frames (SORVEK_VISTA_PNG).
 TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
@@ -180,7 +182,7 @@ TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
   const Caso casos[] = {
       {{0, 0}, 1.0f, 5978542725792027200u},          {{-1500, -900}, 1.0f, 309381920465051491u},
       {{-700, -1900}, 1.0f, 14697999583645728919u},  {{-300, -250}, 0.5f, 17658977895577032163u},
-      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 2034953127798896009u},
+      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 10801540836013268782u},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << c.pan.first << ", " << c.pan.second << " × " << c.zoom);

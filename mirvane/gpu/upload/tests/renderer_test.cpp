@@ -299,5 +299,63 @@ TEST(RendererHost, NoticeAndErrors) {
   EXPECT_FALSE(r.composite_host(Scene{}, none, 0, 0, 8, 8, false));
 }
 
+// A pan between lines that stay: the target moves on the device, only what
+// appears is uploaded, and every frame holds what a whole upload gives.
+TEST_F(RendererGpu, PannedFramesMoveTheTargetAndUploadWhatAppears) {
+  constexpr std::uint32_t W = 192, H = 160;
+  auto ren = fresh_one();
+  auto o = texture(hal, W, H, {});
+  gpu::Frame frame;
+  frame.intermediate_view = o.view;
+  frame.width = W;
+  frame.height = H;
+  const Rect clip{0, 16, W, H - 16};
+  auto scene_at = [&](double px, double py) {
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{0.9f, 0.9f, 0.85f, 1}, std::nullopt, Rect{0, 0, W, H});
+    s.fill(Fill::NonZero, Affine{}, Color{0.1f, 0.1f, 0.3f, 1}, std::nullopt, Rect{0, 0, W, 16});
+    s.push_layer(BlendMode{}, 1.0f, Affine{}, clip);
+    s.fill(Fill::NonZero, Affine{}, Color{1, 1, 1, 1}, std::nullopt, clip);
+    for (int k = 0; k < 80; ++k) {
+      const double x = px + (k % 8) * 30 - 30, y = py + (k / 8) * 24 - 60;
+      const Color c{0.2f + 0.01f * static_cast<float>(k), 0.4f, 0.7f, 1};
+      s.fill(Fill::NonZero, Affine::translate(x, y), c, std::nullopt,
+             RoundedRect{Rect{0, 0, 20, 12}, {3, 3, 3, 3}});
+    }
+    s.pop_layer();
+    return s;
+  };
+  auto whole = [&](const Scene& s) {
+    auto fresh = fresh_one();
+    auto t = texture(hal, W, H, {});
+    EXPECT_TRUE(fresh.render_to_view(hal, s, t.view, W, H, {0, 0, 0, 1}).has_value());
+    return read_back(hal, hal.device->create_encoder("lectura"), t);
+  };
+  double x = 0, y = 0;
+  ASSERT_TRUE(ren.render(hal, scene_at(x, y), frame, {0, 0, 0, 1}).has_value());
+  int moves = 0;
+  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{
+           {0, 56}, {0, -56}, {13, -7}, {-40, 0}, {1, 1}, {0, -2}, {3, 30}}) {
+    x += dx;
+    y += dy;
+    const Scene s = scene_at(x, y);
+    ASSERT_TRUE(ren.render(hal, s, frame, {0, 0, 0, 1}).has_value());
+    if (const auto& m = ren.last_moved()) {
+      ++moves;
+      EXPECT_EQ(*m, (Shift{dx, dy, PixelRect{0, 16, W, H - 16}}));
+      std::uint64_t drawn = 0;
+      for (const PixelRect& r : ren.last_rects())
+        drawn += std::uint64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+      // What appears, give or take the tiles where it meets what moved.
+      const auto most = std::uint64_t{W} * static_cast<std::uint32_t>(std::abs(dy) + 64) +
+                        std::uint64_t{H} * static_cast<std::uint32_t>(std::abs(dx) + 64);
+      EXPECT_LE(drawn, most) << dx << "," << dy;
+    }
+    EXPECT_EQ(read_back(hal, hal.device->create_encoder("lectura"), o), whole(s))
+        << dx << "," << dy;
+  }
+  EXPECT_GE(moves, 6);
+}
+
 }  // namespace
 }  // namespace mirvane::gpu::upload
