@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/core/recablear.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 
@@ -122,15 +123,50 @@ std::string_view nombre_vista(const Vista& v) noexcept {
   return std::visit(Nombre{}, v);
 }
 
+void Modelo::poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::string que) {
+  std::optional<PasoNodo> paso = paso_de(id, std::move(que));
+  if (!paso) return;
+  const bool seguido_al_dia = seguido && seguido->generacion == generacion;
+  std::optional<Seguimiento> s;
+  if (seguido_al_dia) s = std::move(seguido);
+  seguido.reset();
+  // Neither a knob nor a constant has input pins, and a node made a knob
+  // had none: no cable loses its pin here, and pruning takes only those
+  // that had lost it before, which the record of names rules out and a look
+  // over the cables tells. Pruned first, so that the step holds it.
+  if (!seguido_al_dia && !core::doc::poda_al_dia(doc)) {
+    const std::vector<core::doc::Arista> antes = doc.aristas;
+    doc.podar_cables();
+    paso->cables = core::doc::cables_entre(antes, doc.aristas);
+  }
+  core::doc::Nodo& n = doc.nodos.at(id);
+  bool sigue = s && s->quitar(n, doc);
+  const std::uint64_t registrados = historia.registrados();
+  try {
+    registrar(std::move(*paso));
+  } catch (...) {
+    // Not kept, the step is whole and takes its cables back; kept, it is
+    // the way back.
+    if (historia.registrados() == registrados) paso->cables.deshacer(doc.aristas);
+    throw;
+  }
+  // Kept: from here the step is the way back.
+  n.cuerpo = std::move(cuerpo);
+  sigue = sigue && s->poner(n, doc);
+  reevaluar(core::eval::Cambios{{id}});
+  if (sigue) {
+    s->generacion = generacion;
+    seguido = std::move(s);
+  }
+}
+
 void Modelo::perilla(std::uint64_t id) {
   if (auto nodo = doc.nodo_mut(id); nodo) {
     if (const auto* s = nodo->get().cuerpo.como<Deslizador>()) {
-      registrar(paso_actual(fmt::format("volver constante «{}»", nodo->get().etiqueta())));
       Valor actual = s->valor;
-      nodo->get().cuerpo = Constante{std::move(actual)};
+      poner_cuerpo(id, Constante{std::move(actual)},
+                   fmt::format("volver constante «{}»", nodo->get().etiqueta()));
       mensaje = "de vuelta a constante";
-      doc.podar_cables();
-      reevaluar(core::eval::Cambios{{id}});
       return;
     }
   }
@@ -157,12 +193,11 @@ void Modelo::perilla(std::uint64_t id) {
 
   auto nodo = doc.nodo_mut(id);
   if (!nodo) return;
-  registrar(paso_actual(fmt::format("hacer perilla «{}»", nodo->get().etiqueta())));
-  nodo->get().cuerpo = Deslizador{en_unidad_de(rango.lo, valor), en_unidad_de(rango.hi, valor),
-                                  en_unidad_de(rango.paso, valor), valor};
+  poner_cuerpo(id,
+               Deslizador{en_unidad_de(rango.lo, valor), en_unidad_de(rango.hi, valor),
+                          en_unidad_de(rango.paso, valor), valor},
+               fmt::format("hacer perilla «{}»", nodo->get().etiqueta()));
   mensaje = "perilla: arrastrala";
-  doc.podar_cables();
-  reevaluar(core::eval::Cambios{{id}});
 }
 
 std::optional<std::tuple<double, double, double>> Modelo::valor_perilla(std::uint64_t id) const {
@@ -224,9 +259,8 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
     }
   }
   // The value keeps its own unit and dimension, whatever the bounds hold.
-  const Valor como = s->valor;
-  s->valor = en_unidad_de(exacto.value_or(Magnitud::flotante(v)), como);
-  ++generacion;
+  Valor nuevo = en_unidad_de(exacto.value_or(Magnitud::flotante(v)), s->valor);
+  escribir_nodo(nodo->get(), [&](core::doc::Nodo&) { s->valor = std::move(nuevo); });
 
   if (!escalones.empty()) {
     reevaluar_todo();

@@ -1,7 +1,8 @@
 // What an edit costs to evaluate on documents of 1,000 to 100,000 nodes:
 // Enter rewriting a constant nothing reads ("n5 = 8" on lines "nN = N"),
 // Enter adding a node and its undo, and a knob drag whose knob 999 nodes
-// read. Each is measured as the evaluation step of the update (the model's
+// read, and the steps of a knob, a cable and a cut with their undo. Each
+// is measured as the evaluation step of the update (the model's
 // evaluator, beside the whole pass it replaces) and as the whole update.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -189,6 +190,84 @@ void BM_PerillaActualizar(benchmark::State& st) {
   st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
 }
 
+// One whole drag of the knob per iteration, pressed, moved and let go in
+// one event: each drag is a step of its own, so this is the update that
+// keeps it, and the cone evaluated.
+void BM_PerillaArrastre(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  float paso = 0.5f;
+  int i = 0;
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::ArrastrarPerilla{k, paso, true}, h);
+    if (++i % 8 == 0) paso = -paso;
+  }
+  if (m.historia.pasos_atras() == 0) st.SkipWithError("no drag was kept");
+  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
+}
+// The same drag and its undo.
+void BM_PerillaArrastreYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::ArrastrarPerilla{k, 0.5f, true}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (m.historia.pasos_adelante() == 0) st.SkipWithError("no drag was taken back");
+}
+// A cable message: one node of the cone fed from another source and back,
+// each a step of its own.
+void BM_CableActualizar(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto c2 = static_cast<std::uint32_t>(id_de(m, "c2"));
+  const auto c1 = static_cast<std::uint32_t>(id_de(m, "c1"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  bool desde_k = false;
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::Conectar{desde_k ? k : c2, c1, 0}, h);
+    desde_k = !desde_k;
+  }
+  if (m.mensaje) st.SkipWithError("the cable was refused");
+}
+// The same cable and its undo.
+void BM_CableYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto c2 = static_cast<std::uint32_t>(id_de(m, "c2"));
+  const auto c1 = static_cast<std::uint32_t>(id_de(m, "c1"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::Conectar{c2, c1, 0}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (m.historia.pasos_adelante() == 0) st.SkipWithError("no cable was taken back");
+}
+// A cut of one node of the cone, and its undo.
+void BM_CortarYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const std::uint64_t c1 = id_de(m, "c1");
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m.seleccion = c1;
+    m = Sorvek::update(std::move(m), modelo::msg::Borrar{}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (!m.doc.nodos.contains(c1)) st.SkipWithError("the cut was not taken back");
+}
+// The knob made a constant again, and its undo.
+void BM_PerillaVolverYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::Perilla{k}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (m.historia.pasos_adelante() == 0) st.SkipWithError("the knob was not taken back");
+}
+
 #define TAMANOS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_LineaEvaluar) TAMANOS;
 BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
@@ -198,6 +277,12 @@ BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;
+BENCHMARK(BM_PerillaArrastre) TAMANOS;
+BENCHMARK(BM_PerillaArrastreYDeshacer) TAMANOS;
+BENCHMARK(BM_CableActualizar) TAMANOS;
+BENCHMARK(BM_CableYDeshacer) TAMANOS;
+BENCHMARK(BM_CortarYDeshacer) TAMANOS;
+BENCHMARK(BM_PerillaVolverYDeshacer) TAMANOS;
 #undef TAMANOS
 
 }  // namespace
