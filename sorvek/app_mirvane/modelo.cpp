@@ -184,6 +184,12 @@ std::optional<std::string> Modelo::por_que_no_se_abriria() const {
 
 std::optional<std::string> Modelo::por_que_no_cabria() const {
   namespace g = store::guion;
+  // Every node is a line of the file that defines it, and each open level
+  // is held by one node of the level around: past the definitions so
+  // counted, no count says otherwise, and none need walk the document.
+  std::size_t nodos = doc.nodos.size();
+  for (const Escalon& e : escalones) nodos += e.doc.nodos.size() - 1;
+  if (nodos > g::kDefinicionesMaximas) return g::texto_de(g::falla::DemasiadasDefiniciones{});
   // Level by level, each open one counted where the level around it holds
   // its block, whose units are written there and not again around it: never
   // less than what reading the saved file counts. A unit typed in the open

@@ -150,6 +150,24 @@ void BM_LineaNuevaYDeshacer(benchmark::State& st) {
   if (m.doc.nodos.size() != nodos) st.SkipWithError("the line was not taken back");
 }
 
+// Enter on a line that adds a node to a document of as many definitions as
+// a file may hold: refused, with the limit's text, at the cost of the line.
+void BM_LineaRechazada(benchmark::State& st) {
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
+  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m.entrada.editor.set_text("z = n5 + 1");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  }
+  if (m.doc.nodos.size() != static_cast<std::size_t>(st.range(0)) || !m.mensaje ||
+      !m.mensaje->ends_with("la línea no se aplicó"))
+    st.SkipWithError("the line was not refused");
+}
+
 // The evaluation step of a knob drag: the knob set, clamped and snapped,
 // and its cone evaluated.
 void BM_PerillaEvaluar(benchmark::State& st) {
@@ -274,6 +292,7 @@ BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
 BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
 BENCHMARK(BM_LineaActualizar) TAMANOS;
 BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
+BENCHMARK(BM_LineaRechazada)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;
