@@ -265,18 +265,30 @@ bool poner(Modelo& m, bool deshacer) {
     }
   };
   seguir_nodos(false);
+  // Cables alone change no line of the file but a delay's.
+  const bool mismas_lineas = nodos != nullptr && nodos->solo_cables;
   auto que = deshacer ? m.historia.deshacer_en(m.doc, m.seleccion)
                       : m.historia.rehacer_en(m.doc, m.seleccion);
   seguir_nodos(true);
+  if (bien) m.seguido = std::move(seguido);
+  // A step whose document the file could not hold once saved goes back
+  // where it was, and says why. What a step gives back is a state the
+  // program held, checked then: asked wherever the count is at hand (a
+  // whole document is compared whole anyway), it is not counted anew.
+  const bool contada = todo != nullptr || (m.seguido && m.seguido->generacion == m.generacion);
+  if (const auto no_cabe = mismas_lineas || !contada ? std::nullopt : m.no_cabria_ahora()) {
+    m.seguido.reset();
+    (void)(deshacer ? m.historia.rehacer_en(m.doc, m.seleccion)
+                    : m.historia.deshacer_en(m.doc, m.seleccion));
+    m.mensaje = fmt::format("{} · no se {}", *no_cabe, deshacer ? "deshizo" : "rehízo");
+    return true;
+  }
   m.mensaje = std::string(deshacer ? "deshecho: " : "rehecho: ") + *que;
   if (m.seleccion && !m.doc.nodo(*m.seleccion)) m.seleccion.reset();
   m.arrastre.reset();
   if (m.entrada.is_empty()) m.entrada.clear();
   m.reevaluar(std::move(cambios));
-  if (bien) {
-    seguido->generacion = m.generacion;
-    m.seguido = std::move(seguido);
-  }
+  if (m.seguido) m.seguido->generacion = m.generacion;
   diag::volcar(m);
   return true;
 }

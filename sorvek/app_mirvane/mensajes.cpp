@@ -301,10 +301,13 @@ void Modelo::aplicar(Msg m) {
       }
       m.arrastre->second += static_cast<double>(a.desplazamiento);
       const Gesto gesto{Gesto::Tipo::Perilla, id};
-      if (!m.historia.abierta(gesto) && a.desplazamiento != 0 && m.valor_perilla(id)) {
+      const bool empieza =
+          !m.historia.abierta(gesto) && a.desplazamiento != 0 && m.valor_perilla(id);
+      if (empieza)
         m.registrar(*m.paso_de(id, fmt::format("mover perilla «{}»", m.etiqueta_de(id))), gesto);
-      }
-      m.mover_perilla(id, m.arrastre->second);
+      // A move refused at the drag's start leaves no step.
+      if (!m.mover_perilla(id, m.arrastre->second) && empieza)
+        (void)m.historia.retirar_en(m.doc, m.seleccion);
       // The next drag, or a key's step, starts where the knob stands.
       if (a.fin) m.arrastre.reset();
     }

@@ -208,6 +208,18 @@ std::optional<std::string> Modelo::por_que_no_cabria() const {
   return std::nullopt;
 }
 
+void Modelo::seguir_si_hace_falta() {
+  if (escalones.empty() && !(seguido && seguido->generacion == generacion))
+    seguido = seguir(doc, generacion);
+}
+
+std::optional<std::string> Modelo::no_cabria_ahora() const {
+  if (escalones.empty() && seguido && seguido->generacion == generacion &&
+      !seguido->cuenta.pasada())
+    return std::nullopt;
+  return por_que_no_cabria();
+}
+
 std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
   if (seguido && seguido->generacion == generacion) return seguido->indice.primero(nombre);
   for (const auto& [id, n] : doc.nodos) {

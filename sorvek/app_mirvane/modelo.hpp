@@ -281,23 +281,37 @@ struct Modelo {
     std::optional<Seguimiento> s;
     if (seguido && seguido->generacion == generacion) s = std::move(seguido);
     seguido.reset();
-    bool sigue = s && s->quitar(n, doc);
-    std::forward<F>(f)(n);
-    sigue = sigue && s->poner(n, doc);
-    ++generacion;
-    if (sigue) {
-      s->generacion = generacion;
-      seguido = std::move(s);
+    if (s) {
+      const bool sigue = s->en_su_lugar(n, doc, std::forward<F>(f));
+      ++generacion;
+      if (sigue) {
+        s->generacion = generacion;
+        seguido = std::move(s);
+      }
+      return;
     }
+    std::forward<F>(f)(n);
+    ++generacion;
   }
+  // The record of names and count of the root document, built from the
+  // whole document when it no longer follows it (once, then kept along).
+  void seguir_si_hace_falta();
+  // Why the document on screen would not open once saved, none when it
+  // would: from the count kept along while it is within the limits, else
+  // counted (`por_que_no_cabria`).
+  std::optional<std::string> no_cabria_ahora() const;
   // Writes `cuerpo`, a body without input pins, into node `id`, which has
-  // none either, as one step named `que` that keeps that node alone.
-  void poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::string que);
+  // none either, as one step named `que` that keeps that node alone; a body
+  // whose line would take the saved file past the limits of what opens is
+  // refused, and the status line says so. Whether it was written.
+  bool poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::string que);
   // Sets the knob to `x` clamped into its range and snapped to its step. A
   // knob whose bounds are both not numbers, or an `x` that is not a number,
   // leaves the knob as it is; a step too small to give a finite grid position
-  // keeps the clamped value.
-  void mover_perilla(std::uint64_t id, double x);
+  // keeps the clamped value. A value whose line would take the saved file
+  // past the limits of what opens is refused, and the status line says so.
+  // Whether the knob was set.
+  bool mover_perilla(std::uint64_t id, double x);
   // The knobs, ascending, whose change reaches node `id`.
   std::vector<std::uint64_t> perillas_arriba(std::uint64_t id) const;
   // A dimensionless exact whole value of 0 or more.
