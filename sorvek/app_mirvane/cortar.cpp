@@ -72,7 +72,8 @@ void Modelo::borrar() {
     mensaje = fmt::format("{} · no se cortó", *por_que);
     return;
   }
-  reevaluar(core::eval::Cambios{std::move(*cortados)});
+  reevaluar(core::eval::Cambios{.nodos = std::move(*cortados),
+                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
   mensaje = "cortado";
 }
 

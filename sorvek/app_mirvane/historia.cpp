@@ -99,6 +99,12 @@ std::vector<std::uint64_t> PasoNodo::ids() const {
   return v;
 }
 
+core::eval::Cambios::Cables PasoNodo::cables_movidos(
+    const std::vector<core::doc::Arista>& aristas) const {
+  auto [fuera, dentro] = cables.movidos(aristas, hecho);
+  return {std::move(fuera), std::move(dentro)};
+}
+
 Historia::Guardado& Historia::hueco() {
   // The entry first: when it cannot be had, nothing has changed.
   atras_.emplace_back();
@@ -282,6 +288,11 @@ bool poner(Modelo& m, bool deshacer) {
                     : m.historia.deshacer_en(m.doc, m.seleccion));
     m.mensaje = fmt::format("{} · no se {}", *no_cabe, deshacer ? "deshizo" : "rehízo");
     return true;
+  }
+  // What the cables did, read off the step where it now stands.
+  if (nodos != nullptr) {
+    const PasoNodo* hecho = deshacer ? m.historia.nodo_adelante() : m.historia.nodo_atras();
+    cambios.cables = hecho->cables_movidos(m.doc.aristas);
   }
   m.mensaje = std::string(deshacer ? "deshecho: " : "rehecho: ") + *que;
   if (m.seleccion && !m.doc.nodo(*m.seleccion)) m.seleccion.reset();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sorvek/core/doc.hpp"
+#include "sorvek/core/evaluador.hpp"
 #include "sorvek/core/recablear.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -54,6 +55,9 @@ struct PasoNodo {
   void alternar(core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel);
   // The nodes it writes, `id` first.
   std::vector<std::uint64_t> ids() const;
+  // What the last `alternar`, or the change itself before any, did to the
+  // cables `aristas` of the document on screen, as the evaluator takes it.
+  core::eval::Cambios::Cables cables_movidos(const std::vector<core::doc::Arista>& aristas) const;
 };
 
 // A gesture whose many messages make one step: one drag of one node or of

@@ -272,7 +272,8 @@ void Modelo::aplicar(Msg m) {
         return;
       }
       m.mensaje.reset();
-      m.reevaluar(core::eval::Cambios{{c.a}});
+      m.reevaluar(core::eval::Cambios{
+          .nodos = {c.a}, .cables = m.historia.nodo_atras()->cables_movidos(m.doc.aristas)});
     }
     void operator()(msg::Desplazar& d) const {
       if (!usable(d.dx) || !usable(d.dy)) return;

@@ -571,7 +571,8 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
   mensaje = std::move(reescrito);
   entrada.clear();
   seleccion = id;
-  reevaluar(core::eval::Cambios{{id}});
+  reevaluar(core::eval::Cambios{.nodos = {id},
+                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
   seguido->generacion = generacion;
   diag::volcar(*this);
 }

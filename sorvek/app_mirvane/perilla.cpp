@@ -166,7 +166,8 @@ bool Modelo::poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::strin
     mensaje = fmt::format("{} · no se hizo la perilla", *no_cabe);
     return false;
   }
-  reevaluar(core::eval::Cambios{{id}});
+  reevaluar(core::eval::Cambios{.nodos = {id},
+                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
   if (seguido) seguido->generacion = generacion;
   return true;
 }
@@ -288,7 +289,9 @@ bool Modelo::mover_perilla(std::uint64_t id, double x) {
     reevaluar_todo();
     return true;
   }
-  evaluaciones += evaluador.evaluar(estado, doc, core::eval::Cambios{{id}});
+  // A knob's value moves no cable.
+  evaluaciones += evaluador.evaluar(
+      estado, doc, core::eval::Cambios{.nodos = {id}, .cables = core::eval::Cambios::Cables{}});
   return true;
 }
 

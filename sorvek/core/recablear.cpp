@@ -102,6 +102,22 @@ void CablesCambiados::rehacer(std::vector<Arista>& aristas) {
   for (std::size_t i = 0; i < cuantos_puestos; ++i) aristas.push_back(std::move(puestos[i]));
 }
 
+std::pair<std::vector<Arista>, std::vector<Arista>> CablesCambiados::movidos(
+    const std::vector<Arista>& aristas, bool hecho) const {
+  std::vector<Arista> fuera;
+  std::vector<Arista> dentro;
+  if (hecho) {
+    fuera.reserve(quitados.size());
+    for (const auto& [i, c] : quitados) fuera.push_back(c);
+    dentro.assign(aristas.end() - static_cast<std::ptrdiff_t>(cuantos_puestos), aristas.end());
+  } else {
+    fuera.assign(puestos.begin(), puestos.begin() + static_cast<std::ptrdiff_t>(cuantos_puestos));
+    dentro.reserve(quitados.size());
+    for (const auto& [i, c] : quitados) dentro.push_back(aristas[i]);
+  }
+  return {std::move(fuera), std::move(dentro)};
+}
+
 CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector<Arista>& despues) {
   CablesCambiados hecho;
   std::size_t j = 0;

@@ -75,6 +75,10 @@ struct CablesCambiados {
   // From the list after the wiring to the list before, and back.
   void deshacer(std::vector<Arista>& aristas);
   void rehacer(std::vector<Arista>& aristas);
+  // Copies of the cables the last move took out of `aristas` and put in,
+  // in that order: the change made (`hecho`), or taken back.
+  std::pair<std::vector<Arista>, std::vector<Arista>> movidos(const std::vector<Arista>& aristas,
+                                                              bool hecho) const;
 };
 
 // The record that takes `despues` back to `antes` and makes it again, for a
