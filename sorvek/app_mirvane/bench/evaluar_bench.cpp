@@ -72,7 +72,7 @@ std::uint64_t id_de(const modelo::Modelo& m, const char* nombre) {
 // The evaluation step of Enter on "n5 = 8": the body written, then what
 // the update evaluates after it (with `entera`, the whole pass it was
 // before). The value goes back and forth so that every iteration changes it.
-void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
+void evaluar_linea(benchmark::State& st, Forma forma, bool entera, bool nombrados = false) {
   modelo::Modelo m = documento(st.range(0), forma);
   const std::uint64_t n5 = id_de(m, "n5");
   // The heap the evaluator's index takes, built by the first edit.
@@ -86,6 +86,8 @@ void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
     m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
     if (entera) {
       m.reevaluar_todo();
+    } else if (nombrados) {
+      m.reevaluar(ev::Cambios{.nodos = {n5}, .cables = ev::Cambios::Cables{}});
     } else {
       m.reevaluar(ev::Cambios{{n5}});
     }
@@ -100,6 +102,11 @@ void BM_LineaEvaluarTodo(benchmark::State& st) { evaluar_linea(st, Forma::Consta
 // cable is compared with the ones seen last, which is the part of the step
 // that grows with the document.
 void BM_LineaEvaluarConCables(benchmark::State& st) { evaluar_linea(st, Forma::Pares, false); }
+// The same as a line of one node asks it, naming the cables it moved (none
+// here): nothing is compared.
+void BM_LineaEvaluarConCablesNombrados(benchmark::State& st) {
+  evaluar_linea(st, Forma::Pares, false, true);
+}
 // The whole update of Enter: the line read, written, wired by name and
 // kept for undo, then evaluated.
 void BM_LineaActualizar(benchmark::State& st) {
@@ -289,6 +296,7 @@ void BM_PerillaVolverYDeshacer(benchmark::State& st) {
 #define TAMANOS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_LineaEvaluar) TAMANOS;
 BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
+BENCHMARK(BM_LineaEvaluarConCablesNombrados) TAMANOS;
 BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
 BENCHMARK(BM_LineaActualizar) TAMANOS;
 BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
