@@ -159,13 +159,20 @@ void BM_LineaNuevaYDeshacer(benchmark::State& st) {
 
 // Enter on a line that adds a node to a document of as many definitions as
 // a file may hold: refused, with the limit's text, at the cost of the line.
-void BM_LineaRechazada(benchmark::State& st) {
+// With `seguida`, after a line taken, whose record of names and count the
+// refused lines then keep along; without, right after opening, when each
+// refused line takes the whole path.
+void linea_rechazada(benchmark::State& st, bool seguida) {
   if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
     st.SkipWithError("the evaluation report file exists: a line would append to it");
     return;
   }
   modelo::Modelo m = documento(st.range(0), Forma::Constantes);
   const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  if (seguida) {
+    m.entrada.editor.set_text("n5 = 7");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  }
   for (auto _ : st) {
     m.entrada.editor.set_text("z = n5 + 1");
     m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
@@ -174,6 +181,8 @@ void BM_LineaRechazada(benchmark::State& st) {
       !m.mensaje->ends_with("la línea no se aplicó"))
     st.SkipWithError("the line was not refused");
 }
+void BM_LineaRechazada(benchmark::State& st) { linea_rechazada(st, false); }
+void BM_LineaRechazadaSeguida(benchmark::State& st) { linea_rechazada(st, true); }
 
 // The evaluation step of a knob drag: the knob set, clamped and snapped,
 // and its cone evaluated.
@@ -301,6 +310,7 @@ BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
 BENCHMARK(BM_LineaActualizar) TAMANOS;
 BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
 BENCHMARK(BM_LineaRechazada)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineaRechazadaSeguida)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;
