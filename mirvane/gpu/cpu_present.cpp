@@ -30,6 +30,30 @@ std::vector<DamageRect> present_rects(const std::optional<std::vector<DamageRect
   return out;
 }
 
+std::optional<std::vector<DamageRect>> moved_damage(
+    const std::optional<std::vector<DamageRect>>& damage, const FrameMove& move,
+    std::uint32_t width, std::uint32_t height) {
+  const DamageRect& m = move.within;
+  if (!damage || m.x0 >= m.x1 || m.y0 >= m.y1) return std::nullopt;
+  const DamageRect in{m.x0, m.y0, std::min(m.x1, width), std::min(m.y1, height)};
+  if (in.x0 == 0 && in.y0 == 0 && in.x1 >= width && in.y1 >= height) return std::nullopt;
+  std::vector<DamageRect> out;
+  if (in.x0 < in.x1 && in.y0 < in.y1) out.push_back(in);
+  const auto add = [&](DamageRect r) {
+    if (r.x0 < r.x1 && r.y0 < r.y1) out.push_back(r);
+  };
+  for (const DamageRect& r : *damage) {
+    // The rectangle less `in`: above, below, then beside it.
+    add({r.x0, r.y0, r.x1, std::min(r.y1, in.y0)});
+    add({r.x0, std::max(r.y0, in.y1), r.x1, r.y1});
+    const std::uint32_t y0 = std::max(r.y0, in.y0), y1 = std::min(r.y1, in.y1);
+    if (y0 >= y1) continue;
+    add({r.x0, y0, std::min(r.x1, in.x0), y1});
+    add({std::max(r.x0, in.x1), y0, r.x1, y1});
+  }
+  return out;
+}
+
 void rgba_to_xrgb(const std::uint8_t* rgba, std::uint32_t* xrgb, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = rgba + 4 * i;
@@ -45,9 +69,7 @@ std::unique_ptr<CpuPresent> CpuPresent::open(const Window& window) {
   return std::unique_ptr<CpuPresent>(new CpuPresent(std::move(x)));
 }
 
-void CpuPresent::present(const Frame& frame, Device& device) {
-  const auto& view = frame.intermediate_view;
-  if (!view || !view->texture() || !view->texture()->valid()) return;
+bool CpuPresent::take_rects(const Frame& frame) {
   const std::uint32_t W = frame.width, H = frame.height;
   // 1. What changed, and what the server lost since the last present. A
   // pan moves what the window shows first; what was lost before the move
@@ -64,7 +86,7 @@ void CpuPresent::present(const Frame& frame, Device& device) {
       within = {0, 0, W, H};
     x11_->copy(frame.moved->dx, frame.moved->dy, within);
   }
-  std::vector<DamageRect> exposed;
+  std::vector<DamageRect> exposed = std::exchange(exposed_, {});
   x11_->take_exposed(exposed, W, H);
   if (move) {
     const std::size_t lost = exposed.size();
@@ -79,7 +101,27 @@ void CpuPresent::present(const Frame& frame, Device& device) {
     }
   }
   rects_ = present_rects(whole ? std::nullopt : frame.damage, exposed, W, H);
-  if (rects_.empty()) return;
+  return !rects_.empty();
+}
+
+HostPixels CpuPresent::begin_host(std::uint32_t width, std::uint32_t height) {
+  // The server reads the image until it has taken the last present.
+  x11_->take_exposed(exposed_, width, height);
+  std::uint8_t* p = x11_->pixels(width, height);
+  if (!p) return {};
+  return {p, x11_->stride()};
+}
+
+void CpuPresent::present_host(const Frame& frame) {
+  if (!frame.host || !take_rects(frame)) return;
+  x11_->put(rects_);
+}
+
+void CpuPresent::present(const Frame& frame, Device& device) {
+  const auto& view = frame.intermediate_view;
+  if (!view || !view->texture() || !view->texture()->valid()) return;
+  const std::uint32_t W = frame.width, H = frame.height;
+  if (!take_rects(frame)) return;
   // 2. Those rectangles of the target, copied out one after the other.
   std::uint64_t bytes = 0;
   for (const DamageRect& r : rects_) bytes += std::uint64_t{r.width()} * r.height() * 4;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -482,6 +483,68 @@ void Device::write_texture(Texture& target, std::span<const std::byte> data,
   region.imageExtent = {width, height, 1};
   vkCmdCopyBufferToImage(cb, staging->vk(), target.vk(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   e_->kept_pending.push_back(target.shared_from_this());
+}
+
+void Device::shift_texture(Texture& target, std::int32_t dx, std::int32_t dy, std::uint32_t x0,
+                           std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+  x1 = std::min(x1, target.width());
+  y1 = std::min(y1, target.height());
+  if (!target.valid() || lost() || x0 >= x1 || y0 >= y1) return;
+  const std::int64_t w = std::int64_t{x1} - x0, h = std::int64_t{y1} - y0;
+  const std::int64_t adx = std::abs(std::int64_t{dx}), ady = std::abs(std::int64_t{dy});
+  if ((dx == 0 && dy == 0) || adx >= w || ady >= h) return;
+  VkCommandBuffer cb = e_->open_pending();
+  if (cb == VK_NULL_HANDLE) return;
+  e_->kept_pending.push_back(target.shared_from_this());
+  // What moves, where it comes from and where it goes.
+  const std::int64_t mw = w - adx, mh = h - ady;
+  const std::int64_t sx = x0 + (dx < 0 ? adx : 0), sy = y0 + (dy < 0 ? ady : 0);
+  const std::int64_t tx = x0 + (dx > 0 ? adx : 0), ty = y0 + (dy > 0 ? ady : 0);
+  auto region = [](std::int64_t fx, std::int64_t fy, std::int64_t gx, std::int64_t gy,
+                   std::int64_t cw, std::int64_t ch) {
+    VkImageCopy c{};
+    c.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    c.dstSubresource = c.srcSubresource;
+    c.srcOffset = {static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy), 0};
+    c.dstOffset = {static_cast<std::int32_t>(gx), static_cast<std::int32_t>(gy), 0};
+    c.extent = {static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch), 1};
+    return c;
+  };
+  // One copy may not read what it writes: bands as deep as the move along
+  // its longer axis, each read before the one after it writes over it.
+  const bool rows = ady >= adx;
+  const std::int64_t step = rows ? ady : adx, extent = rows ? mh : mw;
+  const std::int64_t bands = (extent + step - 1) / step;
+  constexpr std::int64_t kMostBands = 48;
+  if (bands <= kMostBands) {
+    const bool forward = rows ? dy > 0 : dx > 0;
+    for (std::int64_t k = 0; k < bands; ++k) {
+      // From the far end of the move backwards.
+      const std::int64_t lo =
+          forward ? std::max<std::int64_t>(extent - (k + 1) * step, 0) : k * step;
+      const std::int64_t hi = forward ? extent - k * step : std::min(extent, (k + 1) * step);
+      full_barrier(cb);
+      const VkImageCopy c = rows ? region(sx, sy + lo, tx, ty + lo, mw, hi - lo)
+                                 : region(sx + lo, sy, tx + lo, ty, hi - lo, mh);
+      vkCmdCopyImage(cb, target.vk(), VK_IMAGE_LAYOUT_GENERAL, target.vk(), VK_IMAGE_LAYOUT_GENERAL,
+                     1, &c);
+    }
+    return;
+  }
+  // A small move: out through a buffer and back.
+  const std::uint32_t bpt = bytes_per_texel(target.format());
+  const auto bytes = static_cast<std::uint64_t>(mw) * static_cast<std::uint64_t>(mh) * bpt;
+  auto buffer = this->staging(bytes);
+  if (!buffer->valid()) return;
+  VkBufferImageCopy c{};
+  c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  c.imageOffset = {static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy), 0};
+  c.imageExtent = {static_cast<std::uint32_t>(mw), static_cast<std::uint32_t>(mh), 1};
+  full_barrier(cb);
+  vkCmdCopyImageToBuffer(cb, target.vk(), VK_IMAGE_LAYOUT_GENERAL, buffer->vk(), 1, &c);
+  full_barrier(cb);
+  c.imageOffset = {static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), 0};
+  vkCmdCopyBufferToImage(cb, buffer->vk(), target.vk(), VK_IMAGE_LAYOUT_GENERAL, 1, &c);
 }
 
 std::uint64_t Device::submit(std::vector<CommandBuffer> buffers, const Sync& sync) {

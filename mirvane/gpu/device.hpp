@@ -240,6 +240,11 @@ class Device {
   void write_texture(Texture& target, std::span<const std::byte> data, std::uint32_t bytes_per_row,
                      std::uint32_t width, std::uint32_t height, std::uint32_t y = 0,
                      std::uint32_t x = 0);
+  // Moves the texels inside [x0, x1) × [y0, y1) by (dx, dy) on the device,
+  // after the writes before it: one at (x, y) goes to (x + dx, y + dy) when
+  // that is inside too; what the move leaves behind keeps what it held.
+  void shift_texture(Texture& target, std::int32_t dx, std::int32_t dy, std::uint32_t x0,
+                     std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
   struct Sync {
     VkSemaphore wait = VK_NULL_HANDLE;
     VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;

@@ -247,8 +247,9 @@ void WinitSurface::present(Frame frame, const Hal& hal) {
     cpu_->present(frame, *hal.device);
     return;
   }
-  // A swap-chain image holds an older frame: a moved one is blitted whole.
-  if (frame.moved) frame.damage.reset();
+  // A swap-chain image holds an older frame: all that moved is blitted again.
+  if (frame.moved)
+    frame.damage = detail::moved_damage(frame.damage, *frame.moved, frame.width, frame.height);
   body_->present_frame(std::move(frame), hal, true);
 }
 

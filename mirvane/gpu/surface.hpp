@@ -82,6 +82,16 @@ struct FrameMove {
   friend bool operator==(const FrameMove&, const FrameMove&) = default;
 };
 
+// The window's own image, when a frame is drawn by the CPU alone (no GPU
+// device, no textures): 32 bits a pixel, blue in the lowest byte, `stride`
+// bytes a row, written by the 2D renderer and sent by the present. It holds
+// what the window shows until the frame writes into it.
+struct HostPixels {
+  std::uint8_t* data = nullptr;
+  std::uint32_t stride = 0;
+  explicit operator bool() const { return data != nullptr; }
+};
+
 struct Frame {
   SurfaceTexture surface_texture;                    // none on a present of our own
   std::shared_ptr<TextureView> view;                 // the swap-chain image (blit target)
@@ -89,6 +99,7 @@ struct Frame {
   std::shared_ptr<TextureView> intermediate_view_b;  // same size and format; travels with the frame
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  HostPixels host;  // set: the frame has no textures, only these pixels
   // Where this frame differs from the frame presented before it, disjoint
   // rectangles within it, set by whoever drew it. None (the default): all of
   // it. An empty list: nothing, and nothing is presented.

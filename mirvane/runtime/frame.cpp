@@ -72,15 +72,15 @@ bool present_retained(Graphics& gfx, const scene::Scene& scene, bool& device_los
   return false;
 }
 
-void submit_and_present(Graphics& gfx, gpu::Frame frame, gpu::CommandEncoder encoder,
+void submit_and_present(Graphics& gfx, gpu::Frame frame, std::optional<gpu::CommandEncoder> encoder,
                         bool gpu_passes, bool drawn_over,
                         const std::optional<scene::PixelRect>& over_crop,
                         perf::FrameRecorder& rec) {
   const std::uint32_t W = frame.width, H = frame.height;
   const auto submit_start = rec.ahora();
-  if (gpu_passes) {
+  if (gpu_passes && encoder) {
     std::vector<gpu::CommandBuffer> buffers;
-    buffers.push_back(encoder.finish());
+    buffers.push_back(encoder->finish());
     gfx.hal.queue->submit(std::move(buffers));
   }
   rec.span_since(&perf::FrameSample::submit_us, submit_start);

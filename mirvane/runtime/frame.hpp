@@ -54,7 +54,7 @@ bool present_retained(Graphics& gfx, const scene::Scene& scene, bool& device_los
 // Submits what the passes recorded (when they ran), presents the frame with
 // its damage and move, and gives back what larger frames left once the
 // window is much smaller.
-void submit_and_present(Graphics& gfx, gpu::Frame frame, gpu::CommandEncoder encoder,
+void submit_and_present(Graphics& gfx, gpu::Frame frame, std::optional<gpu::CommandEncoder> encoder,
                         bool gpu_passes, bool drawn_over,
                         const std::optional<scene::PixelRect>& over_crop, perf::FrameRecorder& rec);
 
@@ -100,7 +100,49 @@ bool record_gpu_passes(mount::MountedList nodes, const ComputedLayout& l, gpu::H
                        gpu::passes::BlurCompositor& blur, gpu::passes::ColorFilterCompositor& color,
                        gpu::CommandEncoder& enc, const gpu::Frame& f);
 
+// A node whose drawing needs the GPU: a backdrop blur, a filter other than
+// a drop shadow, or a GPU painter.
+template <class Msg>
+bool needs_gpu(const std::vector<mount::MountedNode<Msg>>& nodes) {
+  for (const auto& n : nodes) {
+    const auto& r = n.rare();
+    if (r.backdrop_blur || r.gpu_painter) return true;
+    for (const auto& op : r.filters)
+      if (!std::holds_alternative<view::DropShadow>(op)) return true;
+  }
+  return false;
+}
+
 }  // namespace detail
+
+// After the present: the statistics, the next frame while something moves,
+// and what input and accessibility use until the next change.
+template <App A>
+void finish_frame(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, bool ctrl,
+                  perf::FrameRecorder& rec, Mounted<typename A::Msg> mounted, ComputedLayout layout,
+                  hit::HitIndex hit_index,
+                  std::optional<OverlayCache<typename A::Msg>> overlay_cache,
+                  std::optional<std::size_t> drop_target, LastFrame last) {
+  using Msg = typename A::Msg;
+  if (auto* m = rec.sample()) {
+    m->nodos = mounted.nodes.size();
+    m->boundary_hits = st.frame.repaint_cache.hits();
+    m->boundary_miss = st.frame.repaint_cache.misses();
+  }
+  rec.finish();
+
+  // Next frame only while something moves.
+  if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
+  if (last.rippling || last.animating) st.gfx.window->request_redraw();
+
+  st.frame.last = last;
+  st.frame.render_cache =
+      RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted), std::move(layout),
+                       std::move(hit_index)};
+  steps::push_a11y_tree<A>(st, *st.a11y.adapter);
+  if (auto w = std::exchange(st.pointer.pending_wheel, std::nullopt))
+    process_wheel<A>(st, handle, ctrl, w->first, w->second);
+}
 
 // `ctrl`: Ctrl is held, for a wheel turn that waited for this frame.
 template <App A>
@@ -196,6 +238,29 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
     st.frame.scene_fingerprint.reset();
   }
   rec.fin(perf::Phase::raster);
+  if (frame.host) {
+    // Drawn by the CPU alone. A frame that needs the GPU's passes brings up
+    // the GPU stack, as a lost device does, and is drawn again on it.
+    if (detail::needs_gpu(mounted.nodes) ||
+        (overlay_cache && detail::needs_gpu(overlay_cache->mounted.nodes))) {
+      st.frame.device_lost = true;
+      return;
+    }
+    std::optional<scene::PixelRect> over_crop;
+    const over::Outcome o = steps::over_layer_host<A>(st, lists, frame, rec.active());
+    if (o.composited) over_crop = detail::pixels_of(o.where, W, H);
+    if (over_crop) st.gfx.renderer.target_modified(*over_crop);
+    if (auto* m = rec.sample()) m->over_raster_us = o.raster_us;
+    detail::submit_and_present(st.gfx, std::move(frame), std::nullopt, false, false, over_crop,
+                               rec);
+    // The over layer drawn onto the pixels is not in the scene: a frame
+    // presented again from the scene alone would lose it.
+    const bool has_overlay = overlay_cache.has_value();
+    finish_frame<A>(st, handle, ctrl, rec, std::move(mounted), std::move(layout),
+                    std::move(hit_index), std::move(overlay_cache), drop_target,
+                    LastFrame{W, H, animating, rippling, has_overlay, o.composited});
+    return;
+  }
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
   // Backdrop blurs and filters, then the node GPU painters, main list then overlay.
@@ -226,27 +291,10 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   // Submit and present.
   detail::submit_and_present(st.gfx, std::move(frame), std::move(encoder), gpu_passes, drawn_over,
                              over_crop, rec);
-
-  // The frame's statistics.
-  if (auto* m = rec.sample()) {
-    m->nodos = mounted.nodes.size();
-    m->boundary_hits = st.frame.repaint_cache.hits();
-    m->boundary_miss = st.frame.repaint_cache.misses();
-  }
-  rec.finish();
-
-  // Next frame only while something moves.
-  if (diag::modo_vsync_activo() && !st.model) platform::fatal::error("model");
-  if (rippling || animating) st.gfx.window->request_redraw();
-
-  // What input and accessibility use until the next change.
-  st.frame.last = LastFrame{W, H, animating, rippling, overlay_cache.has_value(), gpu_passes};
-  st.frame.render_cache =
-      RenderCache<Msg>{drop_target, std::move(overlay_cache), std::move(mounted), std::move(layout),
-                       std::move(hit_index)};
-  steps::push_a11y_tree<A>(st, *st.a11y.adapter);
-  if (auto w = std::exchange(st.pointer.pending_wheel, std::nullopt))
-    process_wheel<A>(st, handle, ctrl, w->first, w->second);
+  const bool has_overlay = overlay_cache.has_value();
+  finish_frame<A>(st, handle, ctrl, rec, std::move(mounted), std::move(layout),
+                  std::move(hit_index), std::move(overlay_cache), drop_target,
+                  LastFrame{W, H, animating, rippling, has_overlay, gpu_passes});
 }
 
 }  // namespace mirvane::runtime

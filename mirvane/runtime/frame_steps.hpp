@@ -103,6 +103,21 @@ over::Outcome over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>&
                          f.height, over::Switches::from_process(), stats);
 }
 
+// The same for a frame drawn by the CPU alone, onto its pixels.
+template <App A>
+over::Outcome over_layer_host(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
+                              const gpu::Frame& f, bool stats) {
+  using Msg = typename A::Msg;
+  over::Host host{st.gfx.renderer, f, over::aviso};
+  over::NodeList<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
+  std::optional<over::NodeList<Msg>> ov;
+  if (l.overlay)
+    ov.emplace(over::NodeList<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
+                                   std::nullopt});
+  return over::paso<Msg>(host, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter,
+                         f.width, f.height, over::Switches::from_process(), stats);
+}
+
 // The tree of the main window into the adapter, built only while a client
 // is active.
 template <App A>

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mirvane/gpu/host_surface.hpp"
 #include "mirvane/runtime/input/platform_keys.hpp"
 #include "mirvane/runtime/input/sdl_wheel.hpp"
 #include "mirvane/runtime/input/x11_keys.hpp"
@@ -128,7 +129,9 @@ platform::Result<std::unique_ptr<SdlLoop>, std::string> SdlLoop::create() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return platform::Err(std::string("el driver de video no es x11"));
   }
-  if (SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+  // A process that draws with the CPU alone never loads Vulkan for its
+  // windows (the loader would load every driver it lists).
+  if (!gpu::cpu_only() && SDL_Vulkan_LoadLibrary(nullptr) != 0) {
     std::string e = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return platform::Err("el driver no puede crear ventanas Vulkan: " + e);
@@ -170,9 +173,12 @@ platform::Result<std::shared_ptr<UiWindow>, std::string> SdlLoop::create_window(
   const auto side = [](double v) {
     return std::isfinite(v) && v >= 1.0 ? static_cast<int>(std::lround(std::min(v, 16384.0))) : 1;
   };
+  // Without SDL's Vulkan flag when the CPU draws alone: a surface made
+  // later goes through Xlib itself (gpu::Window::create_surface).
+  const Uint32 vulkan = gpu::cpu_only() ? 0 : SDL_WINDOW_VULKAN;
   SDL_Window* w = SDL_CreateWindow(
       title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, side(width), side(height),
-      SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      vulkan | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (w == nullptr) return platform::Err(std::string(SDL_GetError()));
   std::shared_ptr<SDL_Window> sdl(w, [](SDL_Window* p) { SDL_DestroyWindow(p); });
   return std::shared_ptr<UiWindow>(std::make_shared<SdlWindow>(std::move(sdl), *this));

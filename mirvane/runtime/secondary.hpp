@@ -207,6 +207,10 @@ void open_window(Runtime<A>& rt, windowing::ActiveLoop& loop, const std::string&
   }
   // Without the main window's state no window opens.
   if (!rt.state) return;
+  // A secondary window draws on the GPU: with the CPU drawing alone, the
+  // stack comes up first, as after a device loss.
+  if (!rt.state->gfx.hal.device) rt.rebuild_gpu_after_device_loss();
+  if (!rt.state || !rt.state->gfx.hal.device) return;
   auto opened = secondary::open(loop, rt.state->gfx.hal, title, width, height);
   if (!opened) return;
   rt.secondary.push_back(std::make_unique<SecondaryState<A>>(std::move(opened->window),

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "mirvane/gpu/host_surface.hpp"
 #include "mirvane/gpu/passes/compositors.hpp"
 #include "mirvane/runtime/diagnostics.hpp"
 #include "platform/fatal/fatal.hpp"
@@ -31,6 +32,23 @@ void attach(AdapterSlot& slot, const PostAccessibility& post, const std::string&
 
 }  // namespace steps
 
+namespace {
+
+// The window's surface when frames are drawn by the CPU alone.
+class HostUiSurface final : public UiSurface {
+ public:
+  explicit HostUiSurface(gpu::HostSurface s) : s_(std::move(s)) {}
+  void resize(std::uint32_t w, std::uint32_t h) override { s_.resize(w, h); }
+  platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override { return s_.acquire(); }
+  void present(gpu::Frame f, const gpu::Hal&) override { s_.present(std::move(f)); }
+  std::pair<std::uint32_t, std::uint32_t> configured_size() const override { return s_.size(); }
+
+ private:
+  gpu::HostSurface s_;
+};
+
+}  // namespace
+
 MainWindowStart start_main_window(windowing::ActiveLoop& loop, const std::string& title,
                                   std::pair<double, double> size, steps::AdapterSlot& adapter,
                                   const PostAccessibility& post, bool detached, bool lifted) {
@@ -47,6 +65,26 @@ MainWindowStart start_main_window(windowing::ActiveLoop& loop, const std::string
   // The accessibility adapter attaches before the window is first shown.
   steps::attach(adapter, post, title, *window);
   window->show();
+  // Where no GPU can be had, the CPU draws and presents alone: no device,
+  // no compositors (a frame that needs them brings them up, as after a
+  // device loss).
+  if (gpu::cpu_only()) {
+    if (auto host = gpu::HostSurface::open(window->gpu_window())) {
+      // The same milestones, the GPU's steps taking no time.
+      diag::timing_hito("resumed:antes-de-Hal");
+      diag::timing_hito("resumed:Hal-listo");
+      auto renderer = gpu::upload::Renderer::new_host();
+      diag::timing_hito("resumed:renderer-listo");
+      text::TypesetterParley ts;
+      window->request_redraw();
+      return MainWindowStart{
+          Graphics{std::move(window), gpu::Hal{}, std::make_unique<HostUiSurface>(std::move(*host)),
+                   std::move(renderer), gpu::passes::OverlayCompositor{},
+                   gpu::passes::BlurCompositor{}, gpu::passes::ColorFilterCompositor{},
+                   ShrinkWatch{}},
+          std::move(ts)};
+    }
+  }
   // The GPU device for the window.
   diag::timing_hito("resumed:antes-de-Hal");
   auto hal = gpu::Hal::new_con_display(window->gpu_window());

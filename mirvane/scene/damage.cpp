@@ -112,11 +112,28 @@ bool translation_only(const Affine& t) {
 // The points of one drawing in pixels, relative to the whole pixel of the
 // first one, hashed with what else it draws: two drawings of equal hashes
 // draw the same, one moved from the other by the difference of their anchors.
+// A path's points are hashed twice: as they are, which must then be exact
+// differences, and as cairo keeps them, on its grid of 1/256 pixel (a path
+// of lines and cubics goes there before anything else is done with it, and
+// drawn from there it comes out the same wherever it lies by whole pixels).
 struct Anchored {
   bool ok = true, started = false;
+  // The points are hashed on cairo's grid (a path without quadratics).
+  bool grid = false;
+  bool inexact = false;  // some point's difference to the anchor lost bits
   double ax = 0, ay = 0;
-  WordHash h;
+  struct Hashes {
+    WordHash exact, grid;
+    void word(std::uint64_t w) {
+      exact.word(w);
+      grid.word(w);
+    }
+    void f64(double d) { word(std::bit_cast<std::uint64_t>(d)); }
+    void f32(float f) { word(std::bit_cast<std::uint32_t>(f)); }
+  } h;
   Box dev;  // the points' box, in pixels
+  bool valid() const { return ok && started && (grid || !inexact); }
+  std::uint64_t value() const { return grid ? h.grid.value() : h.exact.value(); }
   void point(double x, double y) {
     if (!ok) return;
     if (!started) {
@@ -125,13 +142,18 @@ struct Anchored {
       ay = std::floor(y);
       if (!(std::abs(ax) < 1e9) || !(std::abs(ay) < 1e9)) ok = false;
     }
-    double rx = 0, ry = 0;
-    if (!ok || !exact_difference(x, ax, rx) || !exact_difference(y, ay, ry)) {
+    if (!ok) return;
+    if (!(std::abs(x) < 1e9) || !(std::abs(y) < 1e9)) {
       ok = false;
       return;
     }
-    h.f64(rx);
-    h.f64(ry);
+    double rx = 0, ry = 0;
+    if (!exact_difference(x, ax, rx) || !exact_difference(y, ay, ry)) inexact = true;
+    h.exact.f64(rx);
+    h.exact.f64(ry);
+    // Rounded to the nearest 1/256, ties to even, as cairo rounds.
+    h.grid.f64(std::nearbyint(x * 256.0) - ax * 256.0);
+    h.grid.f64(std::nearbyint(y * 256.0) - ay * 256.0);
     dev.add({x, y});
     if (corners.size() < 8) corners.push_back({x, y});
   }
@@ -146,7 +168,7 @@ struct Anchored {
   // Whether the points go once round an upright rectangle, one side a line:
   // every pixel inside it is covered whole, whatever the fill rule.
   bool upright_box() const {
-    if (!ok || moves != 1 || others != 0 || lines < 3 || lines > 5 || corners.size() < 4)
+    if (!valid() || moves != 1 || others != 0 || lines < 3 || lines > 5 || corners.size() < 4)
       return false;
     std::vector<Point> seen;
     for (std::size_t i = 0; i < corners.size(); ++i) {
@@ -247,18 +269,19 @@ class TileWalk {
     if (!layers_.back().upright) return std::nullopt;
     return layers_.back().whole;
   }
-  // The current object's look for a pan: movable when it is drawn wholly
-  // inside its clips (cut nowhere) in whole-pixel arithmetic.
+  // The current object's look for a pan: movable when it is drawn in
+  // whole-pixel arithmetic under upright clips of whole pixels; cut when it
+  // reaches past them.
   detail::PanLook look_;
   void settle_look(const Anchored& a, const Box& reach) {
     look_ = {};
     const auto c = upright_clip();
-    if (!a.ok || !a.started || !c || reach.empty() || groups_open_ > 0) return;
-    if (reach.x0 < c->x0 || reach.y0 < c->y0 || reach.x1 > c->x1 || reach.y1 > c->y1) return;
+    if (!a.valid() || !c || reach.empty() || groups_open_ > 0) return;
+    look_.cut = reach.x0 < c->x0 || reach.y0 < c->y0 || reach.x1 > c->x1 || reach.y1 > c->y1;
     look_.movable = true;
     look_.clip = {static_cast<std::int32_t>(c->x0), static_cast<std::int32_t>(c->y0),
                   static_cast<std::int32_t>(c->x1), static_cast<std::int32_t>(c->y1)};
-    look_.rel = a.h.value();
+    look_.rel = a.value();
     look_.ax = static_cast<std::int64_t>(a.ax);
     look_.ay = static_cast<std::int64_t>(a.ay);
   }
@@ -282,10 +305,19 @@ class TileWalk {
 
   // A stroke of the last path read, segment by segment when it has a few.
   template <class Emit>
-  void out_stroke(const Affine& under, const Box& local, std::uint64_t hash, std::uint32_t batch,
-                  bool joined, Emit& emit) {
+  void out_stroke(const detail::DrawObject& o, const Affine& under, const Box& local,
+                  std::uint64_t hash, std::uint32_t batch, bool joined, Emit& emit) {
     const double margin = stroke_margin(under);
+    // cairo strokes from its own grid too, but works out a miter's point
+    // from where it lies, and strokes a curve its clip leaves out as a line
+    // (whose joins reach back in): a stroke moves only cut by nothing, and
+    // one that may have miters (or dashes) only with its points moved
+    // exactly.
+    const auto join =
+        static_cast<Join>((r_.style().flags_and_miter_limit >> style_flag::JOIN_SHIFT) & 3u);
+    if (join == Join::Miter || o.dashed()) anchored_.grid = false;
     settle_look(anchored_, transformed(under, local).grown(margin));
+    if (look_.cut) look_ = {};
     if (look_.movable) {
       look_.rel = mixed(look_.rel, joined ? 1 : 2);
     }
@@ -304,6 +336,7 @@ class TileWalk {
     segments_.clear();
     wild_ = false;
     anchored_ = Anchored{};
+    anchored_.grid = true;
     bool placed = false, moves = false;
     Affine u;
     Point at, start;
@@ -350,6 +383,8 @@ class TileWalk {
           segment(el, 1);
           break;
         case path_tag::QUAD_TO:
+          // Its control points are worked out from cairo's current point.
+          anchored_.grid = false;
           segment(el, 2);
           break;
         case path_tag::CUBIC_TO:
@@ -380,7 +415,8 @@ class TileWalk {
     anchored_.h.word(w);
   }
 
-  void words(WordHash& h, std::span<const std::uint32_t> w) const {
+  template <class Hash>
+  void words(Hash& h, std::span<const std::uint32_t> w) const {
     for (std::uint32_t x : w) h.word(x);
   }
 
@@ -427,7 +463,7 @@ class TileWalk {
       // Stroked in one pass with the drawings before it.
       if (!read_path(h, local, under) && r_.fault()) return;
       rest(o.data);
-      out_stroke(under, local, h.value(), batch_, true, emit);
+      out_stroke(o, under, local, h.value(), batch_, true, emit);
       return;
     }
     pass_.close();
@@ -448,12 +484,12 @@ class TileWalk {
     std::uint32_t batch = 0;
     if (stroke && pass_.start(o, r_)) batch = batch_ = ++batches_;
     if (stroke) {
-      out_stroke(under, local, h.value(), batch, false, emit);
+      out_stroke(o, under, local, h.value(), batch, false, emit);
       return;
     }
     const Box box = transformed(under, local).grown(1.0);
     settle_look(anchored_, box);
-    if (o.kind == draw_tag::COLOR && anchored_.ok && upright_box_read_) flat(o);
+    if (o.kind == draw_tag::COLOR && anchored_.valid() && upright_box_read_) flat(o);
     out(box, h.value(), batch, false, emit);
   }
 
@@ -504,6 +540,8 @@ class TileWalk {
     // Its mask lands where the transform puts it: moved with it, a mask
     // only moved by whole pixels.
     anchored_ = Anchored{};
+    // Moved only, it is placed on cairo's grid (as the replay places it).
+    anchored_.grid = true;
     if (translation_only(current))
       anchored_.point(current.e, current.f);
     else
@@ -779,6 +817,31 @@ std::uint64_t mixed3(std::uint64_t h, std::int64_t x, std::int64_t y) {
 }
 }  // namespace
 
+namespace {
+// Adds to `rects` the part of `r` none of them covers, in pieces.
+void add_uncovered(std::vector<PixelRect>& rects, const PixelRect& r) {
+  std::vector<PixelRect> pieces{r}, next;
+  for (const PixelRect& c : rects) {
+    next.clear();
+    for (const PixelRect& q : pieces) {
+      if (q.x1 <= c.x0 || q.x0 >= c.x1 || q.y1 <= c.y0 || q.y0 >= c.y1) {
+        next.push_back(q);
+        continue;
+      }
+      const std::uint32_t y0 = std::max(q.y0, c.y0), y1 = std::min(q.y1, c.y1);
+      if (q.y0 < c.y0) next.push_back({q.x0, q.y0, q.x1, c.y0});
+      if (q.y1 > c.y1) next.push_back({q.x0, c.y1, q.x1, q.y1});
+      if (q.x0 < c.x0) next.push_back({q.x0, y0, c.x0, y1});
+      if (q.x1 > c.x1) next.push_back({c.x1, y0, q.x1, y1});
+    }
+    pieces.swap(next);
+    if (pieces.empty()) return;
+  }
+  for (const PixelRect& q : pieces)
+    if (!q.empty()) rects.push_back(q);
+}
+}  // namespace
+
 bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
                         std::span<const PixelRect> also) {
   if (last_drawings_.empty() || drawings_.empty()) return false;
@@ -789,7 +852,7 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
   once.reserve(last_drawings_.size());
   for (std::size_t i = 0; i < last_drawings_.size(); ++i) {
     const detail::PanLook& l = last_drawings_[i].look;
-    if (!l.movable) continue;
+    if (!l.movable || l.cut) continue;
     auto [it, fresh] = once.try_emplace(l.rel, i);
     if (!fresh && it->second != kMany) {
       const detail::PanLook& o = last_drawings_[it->second].look;
@@ -804,7 +867,7 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
   };
   std::vector<Vote> votes;
   for (const Drawn& d : drawings_) {
-    if (!d.look.movable) continue;
+    if (!d.look.movable || d.look.cut) continue;
     const auto it = once.find(d.look.rel);
     if (it == once.end() || it->second == kMany) continue;
     const detail::PanLook& o = last_drawings_[it->second].look;
@@ -853,11 +916,47 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
     if (d.look.flat) flat_old.insert(d.hash);
   for (const Drawn& d : drawings_)
     if (d.look.flat) flat_new.insert(d.hash);
+  // A cut drawing moves only when its clip holds the whole area; strokes
+  // drawn in one pass with one that does not are one shape with it.
+  const auto holds_area = [&](const detail::PanLook& l) {
+    return !l.cut || (l.clip.x0 <= std::int64_t{area.x0} && l.clip.y0 <= std::int64_t{area.y0} &&
+                      l.clip.x1 >= std::int64_t{area.x1} && l.clip.y1 >= std::int64_t{area.y1});
+  };
+  // (The batches of such strokes, for the list being folded.)
+  const auto stuck_in = [&](const std::vector<Drawn>& list) {
+    cut_batches_.clear();
+    for (const Drawn& d : list)
+      if (d.batch != 0 && d.look.movable && !holds_area(d.look)) cut_batches_.push_back(d.batch);
+    std::sort(cut_batches_.begin(), cut_batches_.end());
+  };
+  const auto moving = [&](const Drawn& d) {
+    return d.look.movable && holds_area(d.look) &&
+           (d.batch == 0 || !std::binary_search(cut_batches_.begin(), cut_batches_.end(), d.batch));
+  };
+  // What lies across the area's edge at the same place in both scenes (as
+  // a line's shadow over a canvas's edge): the tiles are compared without
+  // it, and the pixels it covers inside the area, and those the move takes
+  // them to, are redrawn.
+  const auto across = [&](const Drawn& d) {
+    const bool meets = d.x0 < std::int64_t{area.x1} && d.x1 > std::int64_t{area.x0} &&
+                       d.y0 < std::int64_t{area.y1} && d.y1 > std::int64_t{area.y0};
+    const bool inside = d.x0 >= std::int64_t{area.x0} && d.y0 >= std::int64_t{area.y0} &&
+                        d.x1 <= std::int64_t{area.x1} && d.y1 <= std::int64_t{area.y1};
+    return d.batch == 0 && !d.look.flat && meets && !inside;
+  };
+  std::unordered_set<std::uint64_t> across_old, stays;
+  for (const Drawn& d : last_drawings_)
+    if (across(d)) across_old.insert(d.hash);
+  for (const Drawn& d : drawings_)
+    if (across(d) && across_old.contains(d.hash)) stays.insert(d.hash);
+  const auto staying = [&](const Drawn& d) { return across(d) && stays.contains(d.hash); };
   auto fold = [&](const std::vector<Drawn>& list, const std::unordered_set<std::uint64_t>& other,
                   std::int64_t sx, std::int64_t sy, std::vector<std::uint64_t>& tiles) {
     tiles.assign(count, 0);
     pan_batch_.assign(count, 0);
+    stuck_in(list);
     for (const Drawn& d : list) {
+      if (!stays.empty() && staying(d)) continue;
       // Only what it draws inside the area counts: the rest does not move.
       const std::int64_t x0 = std::max<std::int64_t>(std::max<std::int64_t>(d.x0, area.x0) - sx, 0);
       const std::int64_t y0 = std::max<std::int64_t>(std::max<std::int64_t>(d.y0, area.y0) - sy, 0);
@@ -869,7 +968,7 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
       const bool still_flat = d.look.flat && other.contains(d.hash);
       const std::uint64_t here = mixed3(d.hash, sx, sy);
       const std::uint64_t moved =
-          d.look.movable ? mixed3(d.look.rel, d.look.ax - sx, d.look.ay - sy) : here;
+          moving(d) ? mixed3(d.look.rel, d.look.ax - sx, d.look.ay - sy) : here;
       const auto& in = d.look.inner;
       for (auto ty = static_cast<std::uint32_t>(y0) / kTile;
            ty <= static_cast<std::uint32_t>(y1 - 1) / kTile; ++ty) {
@@ -1014,6 +1113,18 @@ bool DamageTracker::pan(std::uint32_t width, std::uint32_t height,
       if (xa < area.x0) rects.push_back({xa, ma, std::min(xb, area.x0), mb});
       if (xb > area.x1) rects.push_back({std::max(xa, area.x1), ma, xb, mb});
     }
+  }
+  std::erase_if(rects, [](const PixelRect& r) { return r.empty(); });
+  for (const Drawn& d : drawings_) {
+    if (stays.empty() || !staying(d)) continue;
+    const PixelRect here{clamp(d.x0, area.x0, area.x1), clamp(d.y0, area.y0, area.y1),
+                         clamp(d.x1, area.x0, area.x1), clamp(d.y1, area.y0, area.y1)};
+    if (here.empty()) continue;
+    add_uncovered(rects, here);
+    add_uncovered(rects, {clamp(std::int64_t{here.x0} + step.dx, area.x0, area.x1),
+                          clamp(std::int64_t{here.y0} + step.dy, area.y0, area.y1),
+                          clamp(std::int64_t{here.x1} + step.dx, area.x0, area.x1),
+                          clamp(std::int64_t{here.y1} + step.dy, area.y0, area.y1)});
   }
   // Too little kept is no pan worth the move, nor one that redraws as much
   // as the tiles that changed.

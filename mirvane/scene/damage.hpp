@@ -16,14 +16,14 @@
 // last scene's against this one's taken back by the step, each drawing by
 // where its points fall in pixels. A drawing counts as moved only when
 // cairo draws it the same there: of one colour, under a translation alone,
-// its points moved exactly, and cut by nothing (wholly inside the image and
-// inside every clip, each an upright rectangle of whole pixels, and in no
-// group). A fill of one colour over an upright rectangle that stays where
-// it was (a background) gives the pixels it covers whole the same colour
-// wherever they come from. The move is limited to the clip the moved
-// drawings are drawn under (a canvas pans while the lines around it stay):
-// inside it the tiles are compared taken back by the step, outside it as
-// they are. Then the clip's part of the image is moved and only what the
+// its points moved exactly (a path's, to cairo's 1/256 pixel), under clips
+// that are each an upright rectangle of whole pixels, in no group. One cut
+// by those clips (or the image's edge) draws inside them what it would
+// uncut: it moves only inside a part of the image they hold whole. A fill of one colour over an
+// upright rectangle that stays where it was (a background) gives the pixels it covers whole the
+// same colour wherever they come from. The move is limited to the clip the moved drawings are drawn
+// under (a canvas pans while the lines around it stay): inside it the tiles are compared taken back
+// by the step, outside it as they are. Then the clip's part of the image is moved and only what the
 // move does not bring (what appears, and what changed besides) is redrawn.
 #pragma once
 
@@ -66,7 +66,10 @@ struct Damage {
 namespace detail {
 // How a drawing would look moved (damage.cpp).
 struct PanLook {
-  bool movable = false;   // drawn the same when its points move by whole pixels
+  bool movable = false;  // drawn the same when its points move by whole pixels
+  // Movable, but cut by its clip: inside the clip it draws what it would
+  // uncut, so it moves only within a part of the image its clip holds.
+  bool cut = false;
   std::uint64_t rel = 0;  // what it draws, its points relative to (ax, ay)
   std::int64_t ax = 0, ay = 0;
   bool flat = false;  // one colour over an upright rectangle

@@ -328,8 +328,16 @@ struct Replayer::Impl {
     int margin = 0;
     cairo_surface_t* m = shadows.mask(w, h, s.radius, s.sigma, scale, margin);
     if (!m) return;
+    // Moved only, its centre goes to cairo's grid of 1/256 pixel: the mask
+    // then lands on the same fraction of a pixel wherever whole pixels take
+    // it, and comes out the same there.
+    Affine at = current();
+    if (at.a == 1.0 && at.b == 0.0 && at.c == 0.0 && at.d == 1.0) {
+      at.e = std::nearbyint(at.e * 256.0) / 256.0;
+      at.f = std::nearbyint(at.f * 256.0) / 256.0;
+    }
     const Affine placement =
-        current() * Affine::translate(-w / 2.0 - margin / scale, -h / 2.0 - margin / scale) *
+        at * Affine::translate(-w / 2.0 - margin / scale, -h / 2.0 - margin / scale) *
         Affine::scale(1.0 / scale, 1.0 / scale);
     // The mask is made at the scale it is drawn at: unless something else
     // turns or stretches it, it lands pixel for pixel, only moved.

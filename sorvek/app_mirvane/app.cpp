@@ -220,17 +220,16 @@ mirvane::view::View<modelo::Msg> Sorvek::view(const Model& m) {
 
 namespace {
 
-// The messages that change the document in one go, whose state before is
-// kept while they run; a drag's many messages fall back on the step its
-// history keeps, a typed line keeps its own way back (a copy of a large
-// document would cost most of the line), and the rest change nothing a
-// failed allocation leaves half done.
-bool edita_de_una_vez(const modelo::Msg& msg) {
-  return std::holds_alternative<modelo::msg::Borrar>(msg) ||
+// The messages that keep a step of their own before their change is
+// complete: a failure after it goes back through that step. A drag's many
+// messages fall back on the step its history keeps; undo and redo go back
+// the way they came; the rest change nothing a failed allocation leaves
+// half done.
+bool vuelve_por_su_paso(const modelo::Msg& msg) {
+  return std::holds_alternative<modelo::msg::Enviar>(msg) ||
+         std::holds_alternative<modelo::msg::Borrar>(msg) ||
          std::holds_alternative<modelo::msg::Perilla>(msg) ||
-         std::holds_alternative<modelo::msg::Conectar>(msg) ||
-         std::holds_alternative<modelo::msg::Deshacer>(msg) ||
-         std::holds_alternative<modelo::msg::Rehacer>(msg);
+         std::holds_alternative<modelo::msg::Conectar>(msg);
 }
 
 }  // namespace
@@ -242,17 +241,26 @@ modelo::Modelo Sorvek::update(Model m, Msg msg, const mirvane::runtime::Handle<M
 
 void aplicar_a_salvo(modelo::Modelo& m, modelo::Msg msg) {
   // Memory that runs out while editing keeps the document as it was instead
-  // of ending the program.
-  std::optional<modelo::Paso> antes;
+  // of ending the program. No copy of it is kept for that: every edit keeps
+  // its own way back.
+  using Vuelta = modelo::Modelo::Vuelta;
   const std::uint64_t registrados = m.historia.registrados();
-  const bool linea = std::holds_alternative<modelo::msg::Enviar>(msg);
+  const std::size_t atras = m.historia.pasos_atras();
+  const bool propio = vuelve_por_su_paso(msg);
+  const bool deshacer = std::holds_alternative<modelo::msg::Deshacer>(msg);
+  const bool rehacer = std::holds_alternative<modelo::msg::Rehacer>(msg);
   try {
-    if (edita_de_una_vez(msg)) antes = m.paso_actual({});
     m.aplicar(std::move(msg));
   } catch (const std::bad_alloc&) {
-    // A line that failed before keeping its step left the document as it
-    // was; one that kept it goes back through it.
-    m.sin_memoria(std::move(antes), linea && m.historia.registrados() != registrados);
+    Vuelta vuelta = Vuelta::Ninguna;
+    if (propio && m.historia.registrados() != registrados) {
+      vuelta = Vuelta::Retirar;
+    } else if (deshacer && m.historia.pasos_atras() < atras) {
+      vuelta = Vuelta::Rehacer;
+    } else if (rehacer && m.historia.pasos_atras() > atras) {
+      vuelta = Vuelta::Deshacer;
+    }
+    m.sin_memoria(std::nullopt, vuelta);
   }
 }
 

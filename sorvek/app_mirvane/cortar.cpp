@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/core/recablear.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 
@@ -13,19 +16,64 @@ void Modelo::borrar() {
   const std::optional<std::uint64_t> id = seleccion;
   seleccion.reset();
   if (!id) return;
-  Paso antes{doc, id, fmt::format("cortar «{}»", etiqueta_de(*id))};
+  // The step keeps the nodes and cables cut, not the document.
+  PasoNodo paso;
+  paso.id = *id;
+  paso.sigue_nombres = false;
+  paso.siguiente = doc.siguiente;
+  paso.seleccion = id;
+  paso.que = fmt::format("cortar «{}»", etiqueta_de(*id));
+  std::vector<core::doc::Nodo> fuera;
   // A node that is already gone is cut without a word.
-  auto cortados = doc.cercenar(*id);
+  auto cortados = [&] {
+    try {
+      return core::doc::cercenar(doc, *id, fuera, paso.cables);
+    } catch (...) {
+      // Nothing went: the selection stays.
+      seleccion = id;
+      throw;
+    }
+  }();
   if (!cortados) return;
-  // Inside a subgraph a cut must leave a document a file can hold.
-  if (auto por_que = por_que_no_se_abriria()) {
-    doc = std::move(antes.doc);
+  // What went, as the other side of the step holds it; room for it first.
+  try {
+    paso.resto.reserve(fuera.size() - 1);
+  } catch (...) {
+    // Nothing kept yet: what went comes back as it was.
+    paso.cables.deshacer(doc.aristas);
+    for (core::doc::Nodo& n : fuera) {
+      const std::uint64_t k = n.id;
+      doc.nodos.emplace(k, std::move(n));
+    }
     seleccion = id;
+    throw;
+  }
+  for (core::doc::Nodo& n : fuera) {
+    const std::uint64_t k = n.id;
+    if (k == *id) {
+      paso.nodo.emplace(std::move(n));
+    } else {
+      paso.resto.emplace_back(k, std::move(n));
+    }
+  }
+  const std::uint64_t registrados = historia.registrados();
+  std::optional<std::string> por_que;
+  try {
+    // Inside a subgraph a cut must leave a document a file can hold.
+    por_que = por_que_no_se_abriria();
+    if (!por_que) registrar(std::move(paso));
+  } catch (...) {
+    // Not kept, the step takes the cut back; kept, it is the way back.
+    if (historia.registrados() == registrados) paso.alternar(doc, seleccion);
+    throw;
+  }
+  if (por_que) {
+    paso.alternar(doc, seleccion);
     mensaje = fmt::format("{} · no se cortó", *por_que);
     return;
   }
-  registrar(std::move(antes));
-  reevaluar(core::eval::Cambios{std::move(*cortados)});
+  reevaluar(core::eval::Cambios{.nodos = std::move(*cortados),
+                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
   mensaje = "cortado";
 }
 

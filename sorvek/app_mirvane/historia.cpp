@@ -29,51 +29,89 @@ std::size_t contar_nodos(const core::doc::DocSorvek& d) {
   return n;
 }
 
-// What a step of one node weighs against the node budget: that node, and
-// what it nests.
-std::size_t contar_nodos(const PasoNodo& p) {
-  if (!p.nodo) return 1;
-  const auto* sub = p.nodo->cuerpo.como<core::doc::cuerpo::Subgrafo>();
+// What a node kept weighs against the node budget: that node, and what it
+// nests.
+std::size_t contar_nodos(const std::optional<core::doc::Nodo>& n) {
+  if (!n) return 1;
+  const auto* sub = n->cuerpo.como<core::doc::cuerpo::Subgrafo>();
   return sub == nullptr ? 1 : 1 + contar_nodos(*sub->doc);
+}
+
+std::size_t contar_nodos(const PasoNodo& p) {
+  std::size_t n = contar_nodos(p.nodo);
+  for (const auto& [id, otro] : p.resto) n += contar_nodos(otro);
+  return n;
+}
+
+// Node `id` of `doc` and `guardado` trade places: the one on screen goes to
+// the record and the record's to the screen, either of them none. Doing it
+// twice changes nothing. Only a node that comes back allocates, for its
+// entry, before anything changes.
+void cambiar(core::doc::DocSorvek& doc, std::uint64_t id,
+             std::optional<core::doc::Nodo>& guardado) {
+  const auto it = doc.nodos.find(id);
+  if (it != doc.nodos.end()) {
+    if (guardado) {
+      std::swap(it->second, *guardado);
+    } else {
+      guardado.emplace(std::move(it->second));
+      doc.nodos.erase(it);
+    }
+  } else if (guardado) {
+    doc.nodos.emplace(id, std::move(*guardado));
+    guardado.reset();
+  }
 }
 
 }  // namespace
 
 void PasoNodo::alternar(core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel) {
-  auto it = doc.nodos.find(id);
-  if (hecho) {
-    cables.deshacer(doc.aristas);
-    if (nodo) {
-      std::swap(it->second, *nodo);
+  const auto cables_a_la_vez = [&](bool deshacer) {
+    if (deshacer) {
+      cables.deshacer(doc.aristas);
     } else {
-      nodo.emplace(std::move(it->second));
-      doc.nodos.erase(it);
+      cables.rehacer(doc.aristas);
     }
-  } else {
-    cables.rehacer(doc.aristas);
-    if (it != doc.nodos.end()) {
-      std::swap(it->second, *nodo);
-    } else {
-      try {
-        doc.nodos.emplace(id, std::move(*nodo));
-      } catch (...) {
-        // The room the cables took back is still theirs: this cannot fail.
-        cables.deshacer(doc.aristas);
-        throw;
-      }
-      nodo.reset();
-    }
+  };
+  cables_a_la_vez(hecho);
+  std::size_t hechos = 0;  // nodes traded, `id` first
+  try {
+    if (!solo_cables) cambiar(doc, id, nodo);
+    for (hechos = 1; hechos <= resto.size(); ++hechos)
+      cambiar(doc, resto[hechos - 1].first, resto[hechos - 1].second);
+  } catch (...) {
+    // What was traded goes back: nodes that left give back their room, and
+    // the room the cables took back is still theirs.
+    for (std::size_t i = hechos; i-- > 1;) cambiar(doc, resto[i - 1].first, resto[i - 1].second);
+    if (hechos > 0 && !solo_cables) cambiar(doc, id, nodo);
+    cables_a_la_vez(!hecho);
+    throw;
   }
   std::swap(doc.siguiente, siguiente);
   std::swap(sel, seleccion);
   hecho = !hecho;
 }
 
+std::vector<std::uint64_t> PasoNodo::ids() const {
+  std::vector<std::uint64_t> v{id};
+  v.reserve(1 + resto.size());
+  for (const auto& [k, n] : resto) v.push_back(k);
+  return v;
+}
+
+core::eval::Cambios::Cables PasoNodo::cables_movidos(
+    const std::vector<core::doc::Arista>& aristas) const {
+  auto [fuera, dentro] = cables.movidos(aristas, hecho);
+  return {std::move(fuera), std::move(dentro)};
+}
+
 Historia::Guardado& Historia::hueco() {
   // The entry first: when it cannot be had, nothing has changed.
   atras_.emplace_back();
+  // Kept aside until the change goes through, which a failure undoes.
   for (const auto& x : adelante_) nodos_ -= x.nodos;
-  adelante_.clear();
+  descartados_.clear();
+  descartados_.swap(adelante_);
   ++registrados_;
   return atras_.back();
 }
@@ -87,7 +125,7 @@ void Historia::recortar(std::optional<Gesto> gesto) {
   abierta_ = gesto;
 }
 
-void Historia::registrar(Paso antes, std::optional<Gesto> gesto) {
+void Historia::registrar(Paso&& antes, std::optional<Gesto> gesto) {
   const std::size_t n = contar_nodos(antes.doc);
   Guardado& g = hueco();
   g.paso = std::move(antes);
@@ -95,21 +133,12 @@ void Historia::registrar(Paso antes, std::optional<Gesto> gesto) {
   recortar(gesto);
 }
 
-void Historia::registrar(PasoNodo&& hecho) {
+void Historia::registrar(PasoNodo&& hecho, std::optional<Gesto> gesto) {
   const std::size_t n = contar_nodos(hecho);
   Guardado& g = hueco();
   g.paso = std::move(hecho);
   g.nodos = n;
-  recortar(std::nullopt);
-}
-
-std::optional<Paso> Historia::retirar() {
-  cerrar();
-  if (atras_.empty() || !std::holds_alternative<Paso>(atras_.back().paso)) return std::nullopt;
-  Guardado sale = std::move(atras_.back());
-  atras_.pop_back();
-  nodos_ -= sale.nodos;
-  return std::get<Paso>(std::move(sale.paso));
+  recortar(gesto);
 }
 
 bool Historia::retirar_en(core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel) {
@@ -124,167 +153,180 @@ bool Historia::retirar_en(core::doc::DocSorvek& doc, std::optional<std::uint64_t
   }
   nodos_ -= atras_.back().nodos;
   atras_.pop_back();
+  if (adelante_.empty()) {
+    for (const auto& x : descartados_) nodos_ += x.nodos;
+    adelante_.swap(descartados_);
+  }
+  descartados_.clear();
   return true;
 }
 
-std::optional<Paso> Historia::sacar(std::deque<Guardado>& de, std::deque<Guardado>& a, Paso ahora) {
+std::optional<std::string> Historia::sacar_en(std::deque<Guardado>& de, std::deque<Guardado>& a,
+                                              core::doc::DocSorvek& doc,
+                                              std::optional<std::uint64_t>& sel) {
   cerrar();
   if (de.empty()) return std::nullopt;
-  if (auto* p = std::get_if<PasoNodo>(&de.back().paso)) {
-    // Made on the state given: the step crosses over as it is.
-    p->alternar(ahora.doc, ahora.seleccion);
-    ahora.que = p->que;
-    a.push_back(std::move(de.back()));
-    de.pop_back();
-    return ahora;
+  Guardado& sale = de.back();
+  auto* todo = std::get_if<Paso>(&sale.paso);
+  // Its name, what the other side weighs, and its entry, before anything
+  // changes.
+  std::string que = std::visit([](const auto& p) { return p.que; }, sale.paso);
+  const std::size_t n = todo != nullptr ? contar_nodos(doc) : sale.nodos;
+  a.emplace_back();
+  try {
+    if (todo != nullptr) {
+      std::swap(doc, todo->doc);
+      std::swap(sel, todo->seleccion);
+    } else {
+      std::get<PasoNodo>(sale.paso).alternar(doc, sel);
+    }
+  } catch (...) {
+    a.pop_back();
+    throw;
   }
-  Guardado sale = std::move(de.back());
-  de.pop_back();
-  Paso paso = std::get<Paso>(std::move(sale.paso));
-  ahora.que = paso.que;
-  const std::size_t n = contar_nodos(ahora.doc);
-  a.push_back(Guardado{std::move(ahora), n});
   nodos_ = nodos_ - sale.nodos + n;
-  return paso;
-}
-
-std::optional<std::pair<std::string, std::uint64_t>> Historia::sacar_en(
-    std::deque<Guardado>& de, std::deque<Guardado>& a, core::doc::DocSorvek& doc,
-    std::optional<std::uint64_t>& sel) {
-  cerrar();
-  if (de.empty()) return std::nullopt;
-  auto* p = std::get_if<PasoNodo>(&de.back().paso);
-  if (p == nullptr) return std::nullopt;
-  p->alternar(doc, sel);
-  std::pair<std::string, std::uint64_t> hecho{p->que, p->id};
-  a.push_back(std::move(de.back()));
+  sale.nodos = n;
+  a.back() = std::move(sale);
   de.pop_back();
-  return hecho;
+  return que;
 }
 
 namespace {
 
-std::optional<std::uint64_t> nodo_de(const auto& pasos) noexcept {
-  if (pasos.empty()) return std::nullopt;
-  const auto* p = std::get_if<PasoNodo>(&pasos.back().paso);
-  return p == nullptr ? std::nullopt : std::optional(p->id);
+const PasoNodo* nodo_de(const auto& pasos) noexcept {
+  if (pasos.empty()) return nullptr;
+  return std::get_if<PasoNodo>(&pasos.back().paso);
+}
+
+const core::doc::DocSorvek* doc_de(const auto& pasos) noexcept {
+  if (pasos.empty()) return nullptr;
+  const auto* p = std::get_if<Paso>(&pasos.back().paso);
+  return p == nullptr ? nullptr : &p->doc;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> Historia::nodo_atras() const noexcept { return nodo_de(atras_); }
+const PasoNodo* Historia::nodo_atras() const noexcept { return nodo_de(atras_); }
 
-std::optional<std::uint64_t> Historia::nodo_adelante() const noexcept { return nodo_de(adelante_); }
+const PasoNodo* Historia::nodo_adelante() const noexcept { return nodo_de(adelante_); }
 
-std::optional<std::pair<std::string, std::uint64_t>> Historia::deshacer_en(
-    core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel) {
+const core::doc::DocSorvek* Historia::doc_atras() const noexcept { return doc_de(atras_); }
+
+const core::doc::DocSorvek* Historia::doc_adelante() const noexcept { return doc_de(adelante_); }
+
+std::optional<std::string> Historia::deshacer_en(core::doc::DocSorvek& doc,
+                                                 std::optional<std::uint64_t>& sel) {
   return sacar_en(atras_, adelante_, doc, sel);
 }
 
-std::optional<std::pair<std::string, std::uint64_t>> Historia::rehacer_en(
-    core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel) {
+std::optional<std::string> Historia::rehacer_en(core::doc::DocSorvek& doc,
+                                                std::optional<std::uint64_t>& sel) {
   return sacar_en(adelante_, atras_, doc, sel);
 }
 
-std::optional<Paso> Historia::deshacer(Paso ahora) {
-  return sacar(atras_, adelante_, std::move(ahora));
-}
-
-std::optional<Paso> Historia::rehacer(Paso ahora) {
-  return sacar(adelante_, atras_, std::move(ahora));
-}
-
-namespace {
-
-// Puts `p` on screen: the document, its selection while that node is still
-// there, a fresh evaluation, and a command input without the text's own
-// history, so the next redo is the canvas's too.
-void poner(Modelo& m, Paso p) {
-  core::eval::Cambios cambios = core::eval::cambios_entre(m.doc, p.doc);
-  m.doc = std::move(p.doc);
-  m.seleccion = p.seleccion && m.doc.nodo(*p.seleccion) ? p.seleccion : std::nullopt;
-  m.arrastre.reset();
-  if (m.entrada.is_empty()) m.entrada.clear();
-  m.reevaluar(std::move(cambios));
-  diag::volcar(m);
-}
-
-}  // namespace
-
-void Modelo::registrar(Paso antes, std::optional<Gesto> gesto) {
+void Modelo::registrar(Paso&& antes, std::optional<Gesto> gesto) {
   historia.registrar(std::move(antes), gesto);
   if (entrada.is_empty()) entrada.clear();
 }
 
-void Modelo::registrar(PasoNodo&& hecho) {
-  historia.registrar(std::move(hecho));
+void Modelo::registrar(PasoNodo&& hecho, std::optional<Gesto> gesto) {
+  historia.registrar(std::move(hecho), gesto);
   if (entrada.is_empty()) entrada.clear();
 }
 
 namespace {
 
-// Puts the other side of a step of one node on screen, in place: as `poner`
-// does, the evaluation following what changed. The record of names and
-// count follows the node when it can.
-void poner_nodo(Modelo& m, std::uint64_t id, bool deshacer) {
-  const std::uint64_t generacion = m.generacion;
-  std::optional<Seguimiento> seguido = std::move(m.seguido);
+// Puts the other side of the last step (back with `deshacer`, else
+// forward) on screen, in place: the document, its selection while that node
+// is still there, the evaluation following what changed, and a command
+// input without the text's own history, so the next redo is the canvas's
+// too. The record of names and count follows a step of a few nodes when it
+// can. False when there is no step.
+bool poner(Modelo& m, bool deshacer) {
+  const PasoNodo* nodos = deshacer ? m.historia.nodo_atras() : m.historia.nodo_adelante();
+  const core::doc::DocSorvek* todo = deshacer ? m.historia.doc_atras() : m.historia.doc_adelante();
+  if (nodos == nullptr && todo == nullptr) return false;
+  core::eval::Cambios cambios;
+  std::optional<Seguimiento> seguido;
+  bool bien = false;
+  if (nodos != nullptr) {
+    // The step changes those nodes: taken back, their ids are handed out again.
+    cambios = core::eval::Cambios{.nodos = nodos->ids(), .nuevos_nombrados = true};
+    if (nodos->sigue_nombres && m.seguido && m.seguido->generacion == m.generacion) {
+      seguido = std::move(m.seguido);
+      bien = true;
+    }
+  } else {
+    cambios = core::eval::cambios_entre(m.doc, *todo);
+  }
   m.seguido.reset();
-  const bool sigue = seguido && seguido->generacion == generacion;
-  // The node as it stands leaves the record, or enters it.
-  const auto seguir_nodo = [&](bool entra) {
-    const auto it = m.doc.nodos.find(id);
-    if (!sigue || it == m.doc.nodos.end()) return sigue;
-    return entra ? seguido->poner(it->second, m.doc) : seguido->quitar(it->second, m.doc);
+  // The nodes as they stand leave the record, or enter it.
+  const auto seguir_nodos = [&](bool entran) {
+    if (!bien) return;
+    for (const std::uint64_t id : cambios.nodos) {
+      const auto it = m.doc.nodos.find(id);
+      if (it == m.doc.nodos.end()) continue;
+      if (!(entran ? seguido->poner(it->second, m.doc) : seguido->quitar(it->second, m.doc)))
+        bien = false;
+    }
   };
-  bool bien = seguir_nodo(false);
-  auto hecho = deshacer ? m.historia.deshacer_en(m.doc, m.seleccion)
-                        : m.historia.rehacer_en(m.doc, m.seleccion);
-  bien = seguir_nodo(true) && bien;
-  m.mensaje = std::string(deshacer ? "deshecho: " : "rehecho: ") + hecho->first;
+  seguir_nodos(false);
+  // Cables alone change no line of the file but a delay's.
+  const bool mismas_lineas = nodos != nullptr && nodos->solo_cables;
+  auto que = deshacer ? m.historia.deshacer_en(m.doc, m.seleccion)
+                      : m.historia.rehacer_en(m.doc, m.seleccion);
+  seguir_nodos(true);
+  if (bien) m.seguido = std::move(seguido);
+  // A step whose document the file could not hold once saved goes back
+  // where it was, and says why. What a step gives back is a state the
+  // program held, checked then: asked wherever the count is at hand (a
+  // whole document is compared whole anyway), it is not counted anew.
+  const bool contada = todo != nullptr || (m.seguido && m.seguido->generacion == m.generacion);
+  if (const auto no_cabe = mismas_lineas || !contada ? std::nullopt : m.no_cabria_ahora()) {
+    m.seguido.reset();
+    (void)(deshacer ? m.historia.rehacer_en(m.doc, m.seleccion)
+                    : m.historia.deshacer_en(m.doc, m.seleccion));
+    m.mensaje = fmt::format("{} · no se {}", *no_cabe, deshacer ? "deshizo" : "rehízo");
+    return true;
+  }
+  // What the cables did, read off the step where it now stands.
+  if (nodos != nullptr) {
+    const PasoNodo* hecho = deshacer ? m.historia.nodo_adelante() : m.historia.nodo_atras();
+    cambios.cables = hecho->cables_movidos(m.doc.aristas);
+  }
+  m.mensaje = std::string(deshacer ? "deshecho: " : "rehecho: ") + *que;
   if (m.seleccion && !m.doc.nodo(*m.seleccion)) m.seleccion.reset();
   m.arrastre.reset();
   if (m.entrada.is_empty()) m.entrada.clear();
-  // The step changes that one node: taken back, its id is handed out again.
-  m.reevaluar(core::eval::Cambios{.nodos = {id}, .nuevos_nombrados = true});
-  if (bien) {
-    seguido->generacion = m.generacion;
-    m.seguido = std::move(seguido);
-  }
+  m.reevaluar(std::move(cambios));
+  if (m.seguido) m.seguido->generacion = m.generacion;
   diag::volcar(m);
+  return true;
 }
 
 }  // namespace
 
+std::optional<PasoNodo> Modelo::paso_de(std::uint64_t id, std::string que) const {
+  const auto it = doc.nodos.find(id);
+  if (it == doc.nodos.end()) return std::nullopt;
+  PasoNodo p;
+  p.id = id;
+  p.nodo = it->second;
+  p.siguiente = doc.siguiente;
+  p.seleccion = seleccion;
+  p.que = std::move(que);
+  return p;
+}
+
 void Modelo::deshacer() {
-  if (const auto id = historia.nodo_atras()) {
-    poner_nodo(*this, *id, true);
-    return;
-  }
-  auto antes = historia.deshacer(paso_actual({}));
-  if (!antes) {
-    mensaje = "nada que deshacer";
-    return;
-  }
-  mensaje = fmt::format("deshecho: {}", antes->que);
-  poner(*this, std::move(*antes));
+  if (!poner(*this, true)) mensaje = "nada que deshacer";
 }
 
 void Modelo::rehacer() {
-  if (const auto id = historia.nodo_adelante()) {
-    poner_nodo(*this, *id, false);
-    return;
-  }
-  auto despues = historia.rehacer(paso_actual({}));
-  if (!despues) {
-    mensaje = "nada que rehacer";
-    return;
-  }
-  mensaje = fmt::format("rehecho: {}", despues->que);
-  poner(*this, std::move(*despues));
+  if (!poner(*this, false)) mensaje = "nada que rehacer";
 }
 
-void Modelo::sin_memoria(std::optional<Paso> antes, bool retirar_ultimo) noexcept {
+void Modelo::sin_memoria(std::optional<Paso> antes, Vuelta vuelta) noexcept {
   try {
     // What it keeps of the document may be half written.
     seguido.reset();
@@ -293,7 +335,11 @@ void Modelo::sin_memoria(std::optional<Paso> antes, bool retirar_ultimo) noexcep
       doc = std::move(antes->doc);
       seleccion = antes->seleccion;
       vuelto = true;
-    } else if (retirar_ultimo || historia.gesto_abierto()) {
+    } else if (vuelta == Vuelta::Rehacer) {
+      vuelto = historia.rehacer_en(doc, seleccion).has_value();
+    } else if (vuelta == Vuelta::Deshacer) {
+      vuelto = historia.deshacer_en(doc, seleccion).has_value();
+    } else if (vuelta == Vuelta::Retirar || historia.gesto_abierto()) {
       vuelto = historia.retirar_en(doc, seleccion);
     }
     historia.cerrar();

@@ -1,8 +1,9 @@
-// The canvas's undo history: whole documents, since a document is a value
-// and a copy is the one record that every change (a cut cone, a rewrite
-// with its cables, a knob) restores exactly; and, for a typed line that
-// wrote one node, what the line changed, which costs that node rather than
-// the document and restores the same.
+// The canvas's undo history: for a change that wrote a few nodes (a typed
+// line, a knob made, unmade or turned, a node moved, a cable, a cut cone),
+// those nodes and cables as the other side holds them, which costs what
+// changed rather than the document and restores it exactly; for any other
+// change (a unit, a subgraph's edits), the whole document, a value that
+// undo and redo swap with the one on screen rather than copy.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,12 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "sorvek/core/doc.hpp"
+#include "sorvek/core/evaluador.hpp"
 #include "sorvek/core/recablear.hpp"
 
 namespace sorvek::app_mirvane::modelo {
@@ -25,24 +29,35 @@ struct Paso {
   std::string que;
 };
 
-// A typed line that wrote one node, as the other side of it: the node as it
-// stands there (none where it does not exist), the id counter, the
-// selection, and the cables the wiring took out and appended. `alternar`
-// swaps these with the document on screen, so the same record takes the
-// line back and makes it again.
+// A change that wrote node `id` (and, for a cut, the nodes `resto` with
+// it), as the other side of it: each node as it stands there (none where it
+// does not exist), the id counter, the selection, and the cables the change
+// took out and appended. `alternar` swaps these with the document on
+// screen, so the same record takes the change back and makes it again.
 struct PasoNodo {
   std::uint64_t id = 0;
   std::optional<core::doc::Nodo> nodo;
+  // The change wrote only cables into `id`: the node stays as it is.
+  bool solo_cables = false;
+  std::vector<std::pair<std::uint64_t, std::optional<core::doc::Nodo>>> resto;
+  // The record of names and count may follow the change node by node; a
+  // cut may leave a free pin that an older namesake would feed.
+  bool sigue_nombres = true;
   std::uint64_t siguiente = 0;
   std::optional<std::uint64_t> seleccion;
   core::doc::CablesCambiados cables;
-  bool hecho = true;  // the document on screen holds the line
+  bool hecho = true;  // the document on screen holds the change
   std::string que;
 
-  // Takes the line back when the document holds it, else makes it again.
-  // Taking it back allocates only for room the cable list lacks, before
-  // anything changes; so does making it again, and for the node's entry.
+  // Takes the change back when the document holds it, else makes it again.
+  // It allocates only for room the cable list lacks and for the entries of
+  // nodes that come back; a failure there leaves the document as it was.
   void alternar(core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel);
+  // The nodes it writes, `id` first.
+  std::vector<std::uint64_t> ids() const;
+  // What the last `alternar`, or the change itself before any, did to the
+  // cables `aristas` of the document on screen, as the evaluator takes it.
+  core::eval::Cambios::Cables cables_movidos(const std::vector<core::doc::Arista>& aristas) const;
 };
 
 // A gesture whose many messages make one step: one drag of one node or of
@@ -70,35 +85,35 @@ class Historia {
   bool abierta(const Gesto& g) const noexcept { return abierta_ == g; }
   // Keeps `antes`, the state before a change; the oldest steps go beyond
   // `kPasos` or the node budget, and whatever was undone can no longer be redone.
-  // With `gesto`, the step stays open for the rest of that gesture.
-  void registrar(Paso antes, std::optional<Gesto> gesto = std::nullopt);
+  // With `gesto`, the step stays open for the rest of that gesture. Taken
+  // only once kept: when the entry cannot be had, `antes` stays whole.
+  void registrar(Paso&& antes, std::optional<Gesto> gesto = std::nullopt);
   // Taken only once kept: when the entry cannot be had, `hecho` stays whole.
-  void registrar(PasoNodo&& hecho);
+  void registrar(PasoNodo&& hecho, std::optional<Gesto> gesto = std::nullopt);
   // The next change starts a step of its own.
   void cerrar() noexcept { abierta_.reset(); }
+  // The change that kept the last step went through: what it dropped from
+  // the redo list is let go. Until then `retirar_en` gives that back.
+  void confirmar() noexcept { descartados_.clear(); }
 
-  // The state to go back to, with the name of the change it takes back;
-  // `ahora`, the state on screen, waits to be redone under that same name.
-  // None when there is nothing to take back.
-  std::optional<Paso> deshacer(Paso ahora);
-  std::optional<Paso> rehacer(Paso ahora);
-  // When the step to take back, or to make again, is one node's, the node
-  // it wrote: that step goes on the document on screen in place
-  // (`deshacer_en`, `rehacer_en`).
-  std::optional<std::uint64_t> nodo_atras() const noexcept;
-  std::optional<std::uint64_t> nodo_adelante() const noexcept;
-  // That step taken back or made again on `doc` and `sel`: the name of the
-  // change and the node it wrote; none when the step is not one node's.
-  std::optional<std::pair<std::string, std::uint64_t>> deshacer_en(
-      core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel);
-  std::optional<std::pair<std::string, std::uint64_t>> rehacer_en(
-      core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel);
+  // When the step to take back, or to make again, is one of a few nodes,
+  // that step; else none.
+  const PasoNodo* nodo_atras() const noexcept;
+  const PasoNodo* nodo_adelante() const noexcept;
+  // When it keeps a whole document, that document.
+  const core::doc::DocSorvek* doc_atras() const noexcept;
+  const core::doc::DocSorvek* doc_adelante() const noexcept;
+  // The step taken back or made again on `doc` and `sel`, in place, whichever
+  // kind it is: the name of the change; none when there is none. Room for it
+  // on the other side is taken first: when that fails, nothing changed.
+  std::optional<std::string> deshacer_en(core::doc::DocSorvek& doc,
+                                         std::optional<std::uint64_t>& sel);
+  std::optional<std::string> rehacer_en(core::doc::DocSorvek& doc,
+                                        std::optional<std::uint64_t>& sel);
 
-  // Takes back the last kept state as though the change after it never
-  // happened: nothing waits to be redone.
-  std::optional<Paso> retirar();
-  // The same on `doc` and `sel`, whichever kind the step is; whether there
-  // was one.
+  // Takes back the last kept state on `doc` and `sel` as though the change
+  // after it never happened, whichever kind the step is; whether there was
+  // one.
   bool retirar_en(core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel);
   // How many steps were ever kept: a change that kept one moves it.
   std::uint64_t registrados() const noexcept { return registrados_; }
@@ -115,14 +130,12 @@ class Historia {
   // it is filled, the oldest beyond the bounds.
   Guardado& hueco();
   void recortar(std::optional<Gesto> gesto);
-  std::optional<Paso> sacar(std::deque<Guardado>& de, std::deque<Guardado>& a, Paso ahora);
-  std::optional<std::pair<std::string, std::uint64_t>> sacar_en(std::deque<Guardado>& de,
-                                                                std::deque<Guardado>& a,
-                                                                core::doc::DocSorvek& doc,
-                                                                std::optional<std::uint64_t>& sel);
+  std::optional<std::string> sacar_en(std::deque<Guardado>& de, std::deque<Guardado>& a,
+                                      core::doc::DocSorvek& doc, std::optional<std::uint64_t>& sel);
 
   std::deque<Guardado> atras_;
   std::deque<Guardado> adelante_;
+  std::deque<Guardado> descartados_;  // the redo list the last step dropped
   std::size_t tope_nodos_ = kNodos;
   std::size_t nodos_ = 0;  // in both lists
   std::optional<Gesto> abierta_;

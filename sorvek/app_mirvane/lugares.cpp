@@ -27,14 +27,21 @@ constexpr float kCuerpoMax = 160.0f;
 // than the graph builds beside it.
 constexpr float kBordePx = 128.0f;
 
-std::int64_t celda(float v) {
-  const double c = std::floor(static_cast<double>(v) / kCelda);
+std::int64_t celda(float v, float tam) {
+  const double c = std::floor(static_cast<double>(v) / tam);
   return static_cast<std::int64_t>(std::clamp(c, -1e9, 1e9));
 }
 std::uint64_t clave(std::int64_t cx, std::int64_t cy) {
   return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
 }
 bool finito(float a, float b, float c, float d) { return std::isfinite(a + b + c + d); }
+
+// A cable's reach is filed in the grid whose cells are at least as large as
+// it, so that it sits in four cells at most: a cable across the whole canvas
+// (thousands of cables into one tall box) costs what a short one does. Each
+// grid's cells are eight times as large as the one before.
+constexpr std::size_t kNiveles = 10;
+float lado_nivel(std::size_t k) { return kCelda * static_cast<float>(std::size_t{1} << (3 * k)); }
 
 // The heights the boxes span, each grown by `claro` above and below, merged
 // where they meet: a lane over the boxes, which climbs from one to the top
@@ -73,18 +80,35 @@ class Piso {
 }  // namespace
 
 void Lugares::archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                       std::uint32_t i) {
+                       std::uint32_t i, float tam) {
   if (!finito(r.x0, r.y0, r.x1, r.y1)) {
     siempre.push_back(i);
     return;
   }
-  for (std::int64_t cx = celda(r.x0); cx <= celda(r.x1); ++cx)
-    for (std::int64_t cy = celda(r.y0); cy <= celda(r.y1); ++cy)
+  for (std::int64_t cx = celda(r.x0, tam); cx <= celda(r.x1, tam); ++cx)
+    for (std::int64_t cy = celda(r.y0, tam); cy <= celda(r.y1, tam); ++cy)
       c[clave(cx, cy)].dentro.push_back(i);
 }
 
+std::size_t Lugares::nivel(const Rect& r) {
+  const float lado = std::max(r.x1 - r.x0, r.y1 - r.y0);
+  std::size_t k = 0;
+  while (k + 1 < kNiveles && !(lado <= lado_nivel(k))) ++k;
+  return k;
+}
+
+void Lugares::archivar_zona(const Rect& r, std::uint32_t k) const {
+  const std::size_t n = nivel(r);
+  archivar(zonas_[n], zonas_siempre_, r, k, lado_nivel(n));
+}
+
+void Lugares::desarchivar_zona(const Rect& r, std::uint32_t k) const {
+  const std::size_t n = nivel(r);
+  desarchivar(zonas_[n], zonas_siempre_, r, k, lado_nivel(n));
+}
+
 template <class F>
-void Lugares::en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda) {
+void Lugares::en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda, float tam) {
   const auto leer = [&](const Celda& celda_) {
     if (ronda != 0) {
       if (celda_.ronda == ronda) return;
@@ -92,7 +116,9 @@ void Lugares::en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda) {
     }
     for (std::uint32_t i : celda_.dentro) f(i);
   };
-  const std::int64_t x0 = celda(r.x0), x1 = celda(r.x1), y0 = celda(r.y0), y1 = celda(r.y1);
+  if (c.empty()) return;
+  const std::int64_t x0 = celda(r.x0, tam), x1 = celda(r.x1, tam), y0 = celda(r.y0, tam),
+                     y1 = celda(r.y1, tam);
   // A rectangle of more cells than the grid holds reads the grid instead.
   const double muchas = (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1);
   if (muchas > static_cast<double>(c.size())) {
@@ -135,8 +161,14 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
   const auto me = vista::detail::medidas();
   const float w = me.node_width;
   nodos_.reserve(doc.nodos.size());
-  // The pins of the nodes with many, sorted, for their cables to find theirs.
-  std::unordered_map<std::uint32_t, std::vector<std::pair<std::string, std::uint16_t>>> por_pin;
+  // The pins of the nodes with many, their places sorted by name, for their
+  // cables to find theirs; and the place after the last one found, where
+  // cables laid in pin order find the next one at once.
+  struct PorEntrada {
+    std::vector<std::uint16_t> orden;
+    std::size_t siguiente = 0;
+  };
+  std::unordered_map<std::uint32_t, PorEntrada> por_pin;
   // Each node's pins, borrowed from its kept reading, or computed and kept
   // here for the time of the build.
   std::vector<std::span<const std::string>> pines;
@@ -155,11 +187,24 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
     pines.push_back(ps);
     // Filed as large as the box can be at any zoom, body included.
     const float alto = me.node_height(ps.size(), 1) + kPixelesFijos + kCuerpoMax;
-    archivar(cajas_, cajas_siempre_, {n.x, n.y, n.x + w, n.y + alto}, i);
+    archivar(cajas_, cajas_siempre_, {n.x, n.y, n.x + w, n.y + alto}, i, kCelda);
   }
 
-  // A cable is drawn only into a pin its target still has.
+  // A cable is drawn only into a pin its target still has. Ids are mostly
+  // 0..n-1 with a few gaps: then a table finds a node's place, a cable's two
+  // ends at once; otherwise halving over the ids.
+  constexpr std::uint32_t kNinguno = UINT32_MAX;
+  std::vector<std::uint32_t> tabla;
+  if (!nodos_.empty() && nodos_.back().id < 2 * nodos_.size() + 64) {
+    tabla.assign(static_cast<std::size_t>(nodos_.back().id) + 1, kNinguno);
+    for (std::size_t i = 0; i < nodos_.size(); ++i)
+      tabla[nodos_[i].id] = static_cast<std::uint32_t>(i);
+  }
   const auto posicion = [&](std::uint64_t id) -> std::optional<std::uint32_t> {
+    if (!tabla.empty()) {
+      if (id >= tabla.size() || tabla[id] == kNinguno) return std::nullopt;
+      return tabla[id];
+    }
     const auto it = std::lower_bound(nodos_.begin(), nodos_.end(), id,
                                      [](const Nodo& a, std::uint64_t b) { return a.id < b; });
     if (it == nodos_.end() || it->id != id) return std::nullopt;
@@ -173,17 +218,22 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
       if (k == ps.end()) return std::nullopt;
       return static_cast<std::uint16_t>(k - ps.begin());
     }
-    auto [it, nuevo] = por_pin.try_emplace(i);
-    auto& orden = it->second;
-    if (nuevo) {
-      for (std::size_t k = 0; k < ps.size(); ++k)
-        orden.emplace_back(ps[k], static_cast<std::uint16_t>(k));
-      std::sort(orden.begin(), orden.end());
+    auto& [orden, siguiente] = por_pin[i];
+    // A pin's name is its own: no other pin of the node has it.
+    if (siguiente < ps.size() && ps[siguiente] == pin)
+      return static_cast<std::uint16_t>(siguiente++);
+    if (orden.empty()) {
+      orden.resize(ps.size());
+      for (std::size_t k = 0; k < ps.size(); ++k) orden[k] = static_cast<std::uint16_t>(k);
+      // The first of namesakes, as the short search finds it.
+      std::stable_sort(orden.begin(), orden.end(),
+                       [&](std::uint16_t x, std::uint16_t y) { return ps[x] < ps[y]; });
     }
     const auto k = std::lower_bound(orden.begin(), orden.end(), pin,
-                                    [](const auto& x, std::string_view p) { return x.first < p; });
-    if (k == orden.end() || k->first != pin) return std::nullopt;
-    return k->second;
+                                    [&](std::uint16_t x, std::string_view p) { return ps[x] < p; });
+    if (k == orden.end() || ps[*k] != pin) return std::nullopt;
+    siguiente = std::size_t{*k} + 1;
+    return *k;
   };
 
   cables_.reserve(doc.aristas.size());
@@ -214,10 +264,10 @@ void Lugares::mover(const core::doc::DocSorvek& doc) {
     const auto i = static_cast<std::uint32_t>(it - nodos_.begin());
     const float alto =
         vista::detail::medidas().node_height(it->filas, 1) + kPixelesFijos + kCuerpoMax;
-    desarchivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i);
+    desarchivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i, kCelda);
     it->x = n->second.x;
     it->y = n->second.y;
-    archivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i);
+    archivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i, kCelda);
   }
   movidos_.clear();
   // The cables' reaches are made again, and filed again where they changed.
@@ -230,7 +280,7 @@ void Lugares::mover(const core::doc::DocSorvek& doc) {
 }
 
 void Lugares::desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                          std::uint32_t i) {
+                          std::uint32_t i, float tam) {
   const auto quitar = [i](std::vector<std::uint32_t>& v) {
     if (const auto it = std::find(v.begin(), v.end(), i); it != v.end()) v.erase(it);
   };
@@ -238,8 +288,8 @@ void Lugares::desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const 
     quitar(siempre);
     return;
   }
-  for (std::int64_t cx = celda(r.x0); cx <= celda(r.x1); ++cx)
-    for (std::int64_t cy = celda(r.y0); cy <= celda(r.y1); ++cy)
+  for (std::int64_t cx = celda(r.x0, tam); cx <= celda(r.x1, tam); ++cx)
+    for (std::int64_t cy = celda(r.y0, tam); cy <= celda(r.y1, tam); ++cy)
       if (const auto it = c.find(clave(cx, cy)); it != c.end()) quitar(it->second.dentro);
 }
 
@@ -252,10 +302,11 @@ void Lugares::zonas_para(const Dibujo& d) const {
   dibujo_ = d;
   movido_ = false;
   std::vector<Rect> antes;
+  if (zonas_.size() != kNiveles) zonas_.assign(kNiveles, Celdas{});
   if (refiling) {
     antes = std::move(zona_);
   } else {
-    zonas_.clear();
+    zonas_.assign(kNiveles, Celdas{});
     zonas_siempre_.clear();
   }
   zona_.clear();
@@ -298,10 +349,17 @@ void Lugares::zonas_para(const Dibujo& d) const {
     if (refiling) {
       const Rect& a = antes[k];
       if (a.x0 == zk.x0 && a.y0 == zk.y0 && a.x1 == zk.x1 && a.y1 == zk.y1) continue;
-      desarchivar(zonas_, zonas_siempre_, a, k);
+      desarchivar_zona(a, k);
     }
-    archivar(zonas_, zonas_siempre_, zk, k);
+    archivar_zona(zk, k);
   }
+}
+
+std::size_t Lugares::entradas_de_cables() const {
+  std::size_t n = zonas_siempre_.size();
+  for (const Celdas& nivel : zonas_)
+    for (const auto& [k, c] : nivel) n += c.dentro.size();
+  return n;
 }
 
 Vistos Lugares::todos() const {
@@ -350,10 +408,10 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
     marca_cable_[k] = ronda_;
     v.cables.push_back(k);
   };
-  en(zonas_, area, cable);
+  for (std::size_t n = 0; n < zonas_.size(); ++n) en(zonas_[n], area, cable, 0, lado_nivel(n));
   for (std::uint32_t k : zonas_siempre_) cable(k);
   std::sort(v.cables.begin(), v.cables.end());
-  en(cajas_, area, nodo, ronda_);
+  en(cajas_, area, nodo, ronda_, kCelda);
   for (std::uint32_t i : cajas_siempre_) nodo(i);
   // The ends of every cable that may show, and the boxes its routing reads:
   // those under its reach, or, when the reaches overlap so much that their
@@ -362,8 +420,8 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
   Rect todas{area};
   double celdas = 0;
   const auto cuantas = [](const Rect& r) {
-    return (static_cast<double>(celda(r.x1) - celda(r.x0)) + 1) *
-           (static_cast<double>(celda(r.y1) - celda(r.y0)) + 1);
+    return (static_cast<double>(celda(r.x1, kCelda) - celda(r.x0, kCelda)) + 1) *
+           (static_cast<double>(celda(r.y1, kCelda) - celda(r.y0, kCelda)) + 1);
   };
   for (std::uint32_t k : v.cables) {
     nodo(cables_[k].de);
@@ -375,11 +433,11 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
     celdas += cuantas(z);
   }
   if (cuantas(todas) <= celdas) {
-    en(cajas_, todas, nodo, ronda_);
+    en(cajas_, todas, nodo, ronda_, kCelda);
   } else {
     for (std::uint32_t k : v.cables) {
       const Rect& z = zona_[k];
-      if (finito(z.x0, z.y0, z.x1, z.y1)) en(cajas_, z, nodo, ronda_);
+      if (finito(z.x0, z.y0, z.x1, z.y1)) en(cajas_, z, nodo, ronda_, kCelda);
     }
   }
   std::sort(v.nodos.begin(), v.nodos.end());

@@ -70,6 +70,10 @@ class Lugares {
   // Every box and cable, as for a canvas of no known size.
   Vistos todos() const;
 
+  // How many cells' entries the cables' reaches hold for the drawing last
+  // asked for: four a cable at most, however far it runs.
+  std::size_t entradas_de_cables() const;
+
   const std::vector<Nodo>& nodos() const { return nodos_; }
   const std::vector<Cable>& cables() const { return cables_; }
 
@@ -82,15 +86,22 @@ class Lugares {
     mutable std::uint32_t ronda = 0;  // the last query that read it
   };
   using Celdas = std::unordered_map<std::uint64_t, Celda>;
+  // `r` filed under `i` in every cell of side `tam` it meets (or in
+  // `siempre`, when it has no finite size), and taken out again.
   static void archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                       std::uint32_t i);
+                       std::uint32_t i, float tam);
   static void desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                          std::uint32_t i);
+                          std::uint32_t i, float tam);
+  // The grid a cable's reach is filed in: the first whose cells are as
+  // large as it.
+  static std::size_t nivel(const Rect& r);
+  void archivar_zona(const Rect& r, std::uint32_t k) const;
+  void desarchivar_zona(const Rect& r, std::uint32_t k) const;
   void mover(const core::doc::DocSorvek& doc);
-  // Calls `f` for what the cells under `r` hold; with `ronda`, only for
-  // the cells no call of that round read yet.
+  // Calls `f` for what the cells of side `tam` under `r` hold; with
+  // `ronda`, only for the cells no call of that round read yet.
   template <class F>
-  static void en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda = 0);
+  static void en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda, float tam);
 
   bool todo_ = false;
   const core::doc::DocSorvek* doc_ = nullptr;
@@ -106,7 +117,7 @@ class Lugares {
   mutable bool movido_ = false;
   std::vector<std::uint64_t> movidos_;  // nodes moved since the last build
   mutable std::vector<Rect> zona_;
-  mutable Celdas zonas_;
+  mutable std::vector<Celdas> zonas_;  // by grid, from the finest
   mutable std::vector<std::uint32_t> zonas_siempre_;
   Celdas cajas_;
   // What has a coordinate that is no finite number: always looked at.

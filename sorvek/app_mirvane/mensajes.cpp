@@ -226,38 +226,54 @@ void Modelo::aplicar(Msg m) {
       const float x = it->second.x + mv.dx;
       const float y = it->second.y + mv.dy;
       if (!usable(x) || !usable(y)) return;
-      // One drag is one step, and the document is copied once for it.
+      // One drag is one step, which keeps that node as it stood.
       const Gesto gesto{Gesto::Tipo::MoverNodo, mv.id};
       if (!m.historia.abierta(gesto) && (mv.dx != 0 || mv.dy != 0)) {
-        m.registrar(m.paso_actual(fmt::format("mover «{}»", it->second.etiqueta())), gesto);
+        m.registrar(*m.paso_de(mv.id, fmt::format("mover «{}»", it->second.etiqueta())), gesto);
         it = m.doc.nodos.find(mv.id);
       }
-      it->second.x = x;
-      it->second.y = y;
-      ++m.generacion;
+      m.escribir_nodo(it->second, [&](core::doc::Nodo& n) {
+        n.x = x;
+        n.y = y;
+      });
     }
     void operator()(msg::Conectar& c) const {
       auto destino = m.doc.nodo(c.a);
       if (!destino) return;
       const std::vector<std::string> pines_destino = m.doc.pines_de(c.a);
       if (c.pin >= pines_destino.size()) return;
-      Paso antes = m.paso_actual(
-          fmt::format("cablear «{}» → «{}»", m.etiqueta_de(c.de), destino->get().etiqueta()));
-      auto hecho = m.doc.conectar(c.de, c.a, pines_destino[c.pin]);
+      // The step keeps the cables it changes, not the document.
+      PasoNodo paso;
+      paso.id = c.a;
+      paso.solo_cables = true;
+      paso.sigue_nombres = false;
+      paso.siguiente = m.doc.siguiente;
+      paso.seleccion = m.seleccion;
+      paso.que = fmt::format("cablear «{}» → «{}»", m.etiqueta_de(c.de), destino->get().etiqueta());
+      auto hecho = core::doc::conectar(m.doc, c.de, c.a, pines_destino[c.pin], paso.cables);
       if (!hecho) {
         m.mensaje = hecho.error().texto();
         return;
       }
       // A cable replaced inside a subgraph may leave its old source as a
       // second head: then the cable is refused.
-      if (auto por_que = m.por_que_no_se_abriria()) {
-        m.doc.aristas = antes.doc.aristas;
+      std::optional<std::string> por_que;
+      const std::uint64_t registrados = m.historia.registrados();
+      try {
+        por_que = m.por_que_no_se_abriria();
+        if (!por_que) m.registrar(std::move(paso));
+      } catch (...) {
+        if (m.historia.registrados() == registrados) paso.cables.deshacer(m.doc.aristas);
+        throw;
+      }
+      if (por_que) {
+        paso.cables.deshacer(m.doc.aristas);
         m.mensaje = *por_que;
         return;
       }
-      m.registrar(std::move(antes));
       m.mensaje.reset();
-      m.reevaluar({});
+      m.reevaluar(core::eval::Cambios{
+          .nodos = {c.a}, .cables = m.historia.nodo_atras()->cables_movidos(m.doc.aristas)});
     }
     void operator()(msg::Desplazar& d) const {
       if (!usable(d.dx) || !usable(d.dy)) return;
@@ -286,10 +302,13 @@ void Modelo::aplicar(Msg m) {
       }
       m.arrastre->second += static_cast<double>(a.desplazamiento);
       const Gesto gesto{Gesto::Tipo::Perilla, id};
-      if (!m.historia.abierta(gesto) && a.desplazamiento != 0 && m.valor_perilla(id)) {
-        m.registrar(m.paso_actual(fmt::format("mover perilla «{}»", m.etiqueta_de(id))), gesto);
-      }
-      m.mover_perilla(id, m.arrastre->second);
+      const bool empieza =
+          !m.historia.abierta(gesto) && a.desplazamiento != 0 && m.valor_perilla(id);
+      if (empieza)
+        m.registrar(*m.paso_de(id, fmt::format("mover perilla «{}»", m.etiqueta_de(id))), gesto);
+      // A move refused at the drag's start leaves no step.
+      if (!m.mover_perilla(id, m.arrastre->second) && empieza)
+        (void)m.historia.retirar_en(m.doc, m.seleccion);
       // The next drag, or a key's step, starts where the knob stands.
       if (a.fin) m.arrastre.reset();
     }
@@ -344,6 +363,7 @@ void Modelo::aplicar(Msg m) {
   enfocar(m, seleccion_antes);
   if (linea_enfocada && seleccion && !foco_en_linea) marcador_dicho = true;
   anunciar(m, mensaje_antes, linea_vacia);
+  historia.confirmar();
 }
 
 void Modelo::enfocar(const Msg& m, const std::optional<std::uint64_t>& seleccion_antes) {

@@ -184,6 +184,12 @@ std::optional<std::string> Modelo::por_que_no_se_abriria() const {
 
 std::optional<std::string> Modelo::por_que_no_cabria() const {
   namespace g = store::guion;
+  // Every node is a line of the file that defines it, and each open level
+  // is held by one node of the level around: past the definitions so
+  // counted, no count says otherwise, and none need walk the document.
+  std::size_t nodos = doc.nodos.size();
+  for (const Escalon& e : escalones) nodos += e.doc.nodos.size() - 1;
+  if (nodos > g::kDefinicionesMaximas) return g::texto_de(g::falla::DemasiadasDefiniciones{});
   // Level by level, each open one counted where the level around it holds
   // its block, whose units are written there and not again around it: never
   // less than what reading the saved file counts. A unit typed in the open
@@ -200,6 +206,18 @@ std::optional<std::string> Modelo::por_que_no_cabria() const {
   // units left out, comments cut), dearer but exact.
   if (const auto f = g::contar(detail::texto_a_guardar(*this)).pasada()) return g::texto_de(*f);
   return std::nullopt;
+}
+
+void Modelo::seguir_si_hace_falta() {
+  if (escalones.empty() && !(seguido && seguido->generacion == generacion))
+    seguido = seguir(doc, generacion);
+}
+
+std::optional<std::string> Modelo::no_cabria_ahora() const {
+  if (escalones.empty() && seguido && seguido->generacion == generacion &&
+      !seguido->cuenta.pasada())
+    return std::nullopt;
+  return por_que_no_cabria();
 }
 
 std::optional<std::uint64_t> Modelo::por_nombre(std::string_view nombre) const {
@@ -553,7 +571,8 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
   mensaje = std::move(reescrito);
   entrada.clear();
   seleccion = id;
-  reevaluar(core::eval::Cambios{{id}});
+  reevaluar(core::eval::Cambios{.nodos = {id},
+                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
   seguido->generacion = generacion;
   diag::volcar(*this);
 }

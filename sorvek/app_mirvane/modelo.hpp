@@ -273,11 +273,45 @@ struct Modelo {
   // A knob as a screen reader's slider: its range, step and value in the
   // display unit.
   std::optional<mirvane::view::ValueRange> rango_accesible(std::uint64_t id) const;
+  // Changes node `n` of the document with `f`, which writes neither its
+  // name nor what pins its body has (a place, a knob's value): the record of
+  // names and count follows it, and the generation moves on.
+  template <class F>
+  void escribir_nodo(core::doc::Nodo& n, F&& f) {
+    std::optional<Seguimiento> s;
+    if (seguido && seguido->generacion == generacion) s = std::move(seguido);
+    seguido.reset();
+    if (s) {
+      const bool sigue = s->en_su_lugar(n, doc, std::forward<F>(f));
+      ++generacion;
+      if (sigue) {
+        s->generacion = generacion;
+        seguido = std::move(s);
+      }
+      return;
+    }
+    std::forward<F>(f)(n);
+    ++generacion;
+  }
+  // The record of names and count of the root document, built from the
+  // whole document when it no longer follows it (once, then kept along).
+  void seguir_si_hace_falta();
+  // Why the document on screen would not open once saved, none when it
+  // would: from the count kept along while it is within the limits, else
+  // counted (`por_que_no_cabria`).
+  std::optional<std::string> no_cabria_ahora() const;
+  // Writes `cuerpo`, a body without input pins, into node `id`, which has
+  // none either, as one step named `que` that keeps that node alone; a body
+  // whose line would take the saved file past the limits of what opens is
+  // refused, and the status line says so. Whether it was written.
+  bool poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::string que);
   // Sets the knob to `x` clamped into its range and snapped to its step. A
   // knob whose bounds are both not numbers, or an `x` that is not a number,
   // leaves the knob as it is; a step too small to give a finite grid position
-  // keeps the clamped value.
-  void mover_perilla(std::uint64_t id, double x);
+  // keeps the clamped value. A value whose line would take the saved file
+  // past the limits of what opens is refused, and the status line says so.
+  // Whether the knob was set.
+  bool mover_perilla(std::uint64_t id, double x);
   // The knobs, ascending, whose change reaches node `id`.
   std::vector<std::uint64_t> perillas_arriba(std::uint64_t id) const;
   // A dimensionless exact whole value of 0 or more.
@@ -315,13 +349,21 @@ struct Modelo {
   // Keeps `antes` in the history (see `Historia::registrar`). An empty
   // command line forgets its text's own history then, so that Ctrl+Z takes
   // back whichever of the two changed last.
-  void registrar(Paso antes, std::optional<Gesto> gesto = std::nullopt);
-  void registrar(PasoNodo&& hecho);
+  void registrar(Paso&& antes, std::optional<Gesto> gesto = std::nullopt);
+  void registrar(PasoNodo&& hecho, std::optional<Gesto> gesto = std::nullopt);
+  // Which way an edit that ran out of memory goes back through the history:
+  // none; the last step kept taken back (an edit that kept its own step);
+  // the step just undone made again, or the one just redone taken back.
+  enum class Vuelta : std::uint8_t { Ninguna, Retirar, Rehacer, Deshacer };
   // An edit ran out of memory midway: the document goes back to `antes`, or
-  // to the state before the drag under way, or (with `retirar_ultimo`, for
-  // an edit that kept its own step) to the last step kept, and the status
-  // line says so. With none, the edit had changed nothing yet.
-  void sin_memoria(std::optional<Paso> antes, bool retirar_ultimo = false) noexcept;
+  // through the history as `vuelta` says, or to the state before the drag
+  // under way, and the status line says so. With none, the edit had changed
+  // nothing yet.
+  void sin_memoria(std::optional<Paso> antes, Vuelta vuelta = Vuelta::Ninguna) noexcept;
+  // The step that takes node `id` back as it stands, named `que`: the node
+  // copied, with the id counter and the selection. None for a node that is
+  // not there.
+  std::optional<PasoNodo> paso_de(std::uint64_t id, std::string que) const;
   // The state on screen, to be kept before a change named `que`.
   Paso paso_actual(std::string que) const { return Paso{doc, seleccion, std::move(que)}; }
   // A node's label as the canvas shows it, "?" for a node that is gone.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/core/recablear.hpp"
 
 namespace sorvek::app_mirvane::modelo {
 
@@ -122,15 +123,62 @@ std::string_view nombre_vista(const Vista& v) noexcept {
   return std::visit(Nombre{}, v);
 }
 
+bool Modelo::poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::string que) {
+  std::optional<PasoNodo> paso = paso_de(id, std::move(que));
+  if (!paso) return false;
+  // The count the limits check takes, kept along from here.
+  seguir_si_hace_falta();
+  const bool seguido_al_dia = seguido && seguido->generacion == generacion;
+  std::optional<Seguimiento> s;
+  if (seguido_al_dia) s = std::move(seguido);
+  seguido.reset();
+  // Neither a knob nor a constant has input pins, and a node made a knob
+  // had none: no cable loses its pin here, and pruning takes only those
+  // that had lost it before, which the record of names rules out and a look
+  // over the cables tells. Pruned first, so that the step holds it.
+  if (!seguido_al_dia && !core::doc::poda_al_dia(doc)) {
+    const std::vector<core::doc::Arista> antes = doc.aristas;
+    doc.podar_cables();
+    paso->cables = core::doc::cables_entre(antes, doc.aristas);
+  }
+  const std::uint64_t registrados = historia.registrados();
+  try {
+    registrar(std::move(*paso));
+  } catch (...) {
+    // Not kept, the step is whole and takes its cables back; kept, it is
+    // the way back.
+    if (historia.registrados() == registrados) paso->cables.deshacer(doc.aristas);
+    throw;
+  }
+  // Kept: from here the step is the way back.
+  core::doc::Nodo& n = doc.nodos.at(id);
+  const auto escribir = [&](core::doc::Nodo& x) { x.cuerpo = std::move(cuerpo); };
+  if (!s) {
+    escribir(n);
+  } else if (s->en_su_lugar(n, doc, escribir)) {
+    seguido = std::move(s);
+  }
+  // A knob's line is longer than its number's: one the file could not hold
+  // is taken back.
+  if (const auto no_cabe = no_cabria_ahora()) {
+    seguido.reset();
+    historia.retirar_en(doc, seleccion);
+    mensaje = fmt::format("{} · no se hizo la perilla", *no_cabe);
+    return false;
+  }
+  reevaluar(core::eval::Cambios{.nodos = {id},
+                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
+  if (seguido) seguido->generacion = generacion;
+  return true;
+}
+
 void Modelo::perilla(std::uint64_t id) {
   if (auto nodo = doc.nodo_mut(id); nodo) {
     if (const auto* s = nodo->get().cuerpo.como<Deslizador>()) {
-      registrar(paso_actual(fmt::format("volver constante «{}»", nodo->get().etiqueta())));
       Valor actual = s->valor;
-      nodo->get().cuerpo = Constante{std::move(actual)};
-      mensaje = "de vuelta a constante";
-      doc.podar_cables();
-      reevaluar(core::eval::Cambios{{id}});
+      if (poner_cuerpo(id, Constante{std::move(actual)},
+                       fmt::format("volver constante «{}»", nodo->get().etiqueta())))
+        mensaje = "de vuelta a constante";
       return;
     }
   }
@@ -157,12 +205,11 @@ void Modelo::perilla(std::uint64_t id) {
 
   auto nodo = doc.nodo_mut(id);
   if (!nodo) return;
-  registrar(paso_actual(fmt::format("hacer perilla «{}»", nodo->get().etiqueta())));
-  nodo->get().cuerpo = Deslizador{en_unidad_de(rango.lo, valor), en_unidad_de(rango.hi, valor),
-                                  en_unidad_de(rango.paso, valor), valor};
-  mensaje = "perilla: arrastrala";
-  doc.podar_cables();
-  reevaluar(core::eval::Cambios{{id}});
+  if (poner_cuerpo(id,
+                   Deslizador{en_unidad_de(rango.lo, valor), en_unidad_de(rango.hi, valor),
+                              en_unidad_de(rango.paso, valor), valor},
+                   fmt::format("hacer perilla «{}»", nodo->get().etiqueta())))
+    mensaje = "perilla: arrastrala";
 }
 
 std::optional<std::tuple<double, double, double>> Modelo::valor_perilla(std::uint64_t id) const {
@@ -195,18 +242,18 @@ std::optional<mirvane::view::ValueRange> Modelo::rango_accesible(std::uint64_t i
   return mirvane::view::ValueRange{std::min(lo, hi), std::max(lo, hi), *paso, actual};
 }
 
-void Modelo::mover_perilla(std::uint64_t id, double x) {
+bool Modelo::mover_perilla(std::uint64_t id, double x) {
   auto nodo = doc.nodo_mut(id);
-  if (!nodo) return;
+  if (!nodo) return false;
   auto* s = nodo->get().cuerpo.como<Deslizador>();
-  if (s == nullptr) return;
+  if (s == nullptr) return false;
 
   const double m = en_pantalla_de(s->min, s->valor).value_or(0);
   const double t = en_pantalla_de(s->max, s->valor).value_or(0);
   const double paso = en_pantalla_de(s->paso, s->valor).value_or(0);
   // A knob with no numeric bound has no range to put the value in, and a
   // request that is no number has no place in one: the knob stays.
-  if ((std::isnan(m) && std::isnan(t)) || std::isnan(x)) return;
+  if ((std::isnan(m) && std::isnan(t)) || std::isnan(x)) return false;
   const double lo = std::isnan(m) ? t : std::isnan(t) ? m : std::min(m, t);
   const double hi = std::isnan(m) ? t : std::isnan(t) ? m : std::max(m, t);
   double v = std::clamp(x, lo, hi);
@@ -224,15 +271,28 @@ void Modelo::mover_perilla(std::uint64_t id, double x) {
     }
   }
   // The value keeps its own unit and dimension, whatever the bounds hold.
-  const Valor como = s->valor;
-  s->valor = en_unidad_de(exacto.value_or(Magnitud::flotante(v)), como);
-  ++generacion;
+  Valor nuevo = en_unidad_de(exacto.value_or(Magnitud::flotante(v)), s->valor);
+  // A longer value makes a longer line: counted as it goes, with the count
+  // kept along from one move to the next.
+  seguir_si_hace_falta();
+  const auto poner_valor = [&] {
+    escribir_nodo(nodo->get(), [&](core::doc::Nodo&) { std::swap(s->valor, nuevo); });
+  };
+  poner_valor();
+  if (const auto no_cabe = no_cabria_ahora()) {
+    poner_valor();
+    mensaje = fmt::format("{} · la perilla no se movió", *no_cabe);
+    return false;
+  }
 
   if (!escalones.empty()) {
     reevaluar_todo();
-    return;
+    return true;
   }
-  evaluaciones += evaluador.evaluar(estado, doc, core::eval::Cambios{{id}});
+  // A knob's value moves no cable.
+  evaluaciones += evaluador.evaluar(
+      estado, doc, core::eval::Cambios{.nodos = {id}, .cables = core::eval::Cambios::Cables{}});
+  return true;
 }
 
 std::vector<std::uint64_t> Modelo::perillas_arriba(std::uint64_t id) const {

@@ -32,6 +32,23 @@ struct Seguimiento {
   bool quitar(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
   bool poner(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
 
+  // Node `n` of `d` changed in place by `f`, which writes neither its name
+  // nor what pins its body has (a place, a knob's value): such a change
+  // renames nothing, so the count follows it even while the document holds
+  // a delay. False when it cannot (the node is a delay or a subgraph).
+  template <class F>
+  bool en_su_lugar(core::doc::Nodo& n, const core::doc::DocSorvek& d, F&& f) {
+    sale(n);
+    const std::optional<store::guion::Cuenta> antes = store::guion::contar_linea(d, n);
+    std::forward<F>(f)(n);
+    const std::optional<store::guion::Cuenta> despues = store::guion::contar_linea(d, n);
+    entra(n);
+    if (!antes || !despues) return false;
+    cuenta.definiciones = cuenta.definiciones - antes->definiciones + despues->definiciones;
+    cuenta.expresiones = cuenta.expresiones - antes->expresiones + despues->expresiones;
+    return true;
+  }
+
   // The right-most node (`mas_a_la_derecha`), none when not known: then
   // `derecha_de` finds it again.
   std::optional<std::uint64_t> derecha() const;

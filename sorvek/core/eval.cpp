@@ -190,25 +190,33 @@ Origen por_defecto(const Nodo& n, std::span<const std::string> pines, const Cont
 
 // Answers from the values the input check found, so that an input costs one
 // lookup however often the expression names it. Same answers as `Entradas`.
-// Many inputs are sorted by name and found by halving, so that an
-// expression over thousands of them does not look along all for each.
+// The pins are the free names in the order a walk of the tree first meets
+// them, the order the evaluator asks for them too: the next pin is looked at
+// first. Other questions among many inputs find theirs by halving, over
+// the names sorted the first time one is needed, so that an expression over
+// thousands of them does not look along all for each.
 class Ligadas final : public expr::Resolvedor {
  public:
-  explicit Ligadas(Valores& v) : v_(&v), ordenadas_(v.size() > kPocas) {
-    // Pins come without repeats: the names alone order them.
-    if (ordenadas_)
-      std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  }
+  explicit Ligadas(Valores& v) : v_(&v) {}
   std::optional<expr::Valor> valor(std::string_view nombre) const override {
-    if (ordenadas_) {
+    const Valores& v = *v_;
+    if (siguiente_ < v.size() && v[siguiente_].first == nombre) return *v[siguiente_++].second;
+    if (v.size() > kPocas) {
+      if (orden_.empty()) {
+        orden_.resize(v.size());
+        for (std::size_t k = 0; k < v.size(); ++k) orden_[k] = static_cast<std::uint32_t>(k);
+        // Pins come without repeats: the names alone order them.
+        std::sort(orden_.begin(), orden_.end(),
+                  [&](std::uint32_t x, std::uint32_t y) { return v[x].first < v[y].first; });
+      }
       const auto it =
-          std::lower_bound(v_->begin(), v_->end(), nombre,
-                           [](const auto& x, std::string_view n) { return x.first < n; });
-      if (it == v_->end() || it->first != nombre) return std::nullopt;
-      return *it->second;
+          std::lower_bound(orden_.begin(), orden_.end(), nombre,
+                           [&](std::uint32_t x, std::string_view n) { return v[x].first < n; });
+      if (it == orden_.end() || v[*it].first != nombre) return std::nullopt;
+      return *v[*it].second;
     }
-    for (const auto& [p, v] : *v_) {
-      if (p == nombre) return *v;
+    for (const auto& [p, x] : v) {
+      if (p == nombre) return *x;
     }
     return std::nullopt;
   }
@@ -216,7 +224,8 @@ class Ligadas final : public expr::Resolvedor {
  private:
   static constexpr std::size_t kPocas = 8;
   const Valores* v_;
-  bool ordenadas_;
+  mutable std::size_t siguiente_ = 0;
+  mutable std::vector<std::uint32_t> orden_;
 };
 
 // Answers a kept tree, maybe an earlier reading's of the same form, from the
@@ -271,7 +280,7 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   }
   if (const auto* x = n.cuerpo.como<cuerpo::Expresion>()) {
     // The kept reading when it still holds; else the text is read here. A
-    // reading that kept no tree (a large one) has it read again.
+    // reading that kept no tree (a large one) and no chain has it read again.
     std::shared_ptr<const cuerpo::Lectura> propia;
     const cuerpo::Lectura* l = detail::vigente(*x, ctx.doc.unidades);
     if (l == nullptr) {
@@ -281,9 +290,11 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     if (const expr::ErrorSorvek* falla = l->error()) {
       return {platform::Err(ErrorNodo{error_nodo::Expresion{*falla}}), por_defecto(n, {}, ctx)};
     }
+    // The tree read again goes with the node's evaluation: all in one parcel.
+    expr::Parcela parcela(expr::Parcela::Creciente{});
     std::optional<expr::parse::ResultadoExpr> releido;
-    if (l->arbol() == nullptr) {
-      releido.emplace(expr::parse::parsear_con(x->texto(), ctx.catalogo));
+    if (l->arbol() == nullptr && l->cadena() == nullptr) {
+      releido.emplace(expr::parse::parsear_con(x->texto(), ctx.catalogo, parcela));
       if (!*releido) {
         return {platform::Err(ErrorNodo{error_nodo::Expresion{releido->error()}}),
                 por_defecto(n, {}, ctx)};
@@ -298,7 +309,8 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
     }
     auto v = l->arbol() != nullptr
                  ? expr::eval::evaluar(*l->arbol(), PorPosicion(l->nombres_del_arbol(), valores))
-                 : expr::eval::evaluar(**releido, Ligadas(valores));
+             : l->cadena() != nullptr ? expr::eval::evaluar(*l->cadena(), Ligadas(valores))
+                                      : expr::eval::evaluar(**releido, Ligadas(valores));
     if (!v) return {platform::Err(ErrorNodo{error_nodo::Expresion{v.error()}}), std::move(o)};
     return {std::move(*v), std::move(o)};
   }

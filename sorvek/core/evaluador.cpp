@@ -155,6 +155,8 @@ void Evaluador::seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado) 
     return;
   }
   cables_ = d.aristas;
+  copia_al_dia_ = true;
+  cuantos_cables_ = d.aristas.size();
   unidades_ = d.unidades;
   siguiente_ = d.siguiente;
   nodos_ = d.nodos.size();
@@ -201,7 +203,57 @@ void Evaluador::quitar(const doc::Arista& c) {
   }
 }
 
+bool Evaluador::tomar_cables(const doc::DocSorvek& d, const Cambios::Cables& c,
+                             std::vector<std::uint64_t>& semillas) {
+  if (cuantos_cables_ + c.puestos.size() < c.quitados.size() ||
+      cuantos_cables_ + c.puestos.size() - c.quitados.size() != d.aristas.size())
+    return false;
+  for (const doc::Arista& x : c.quitados) quitar(x);
+  for (const doc::Arista& x : c.puestos) {
+    if (const auto it = entradas_.find(x.a); it != entradas_.end()) {
+      for (const Cable& y : it->second) {
+        if (y.pin == x.pin) {
+          // Back as it was, and compared instead.
+          for (auto k = c.puestos.data(); k != &x; ++k) quitar(*k);
+          for (const doc::Arista& q : c.quitados) poner(q);
+          return false;
+        }
+      }
+    }
+    poner(x);
+  }
+  for (const doc::Arista& x : c.quitados) semillas.push_back(x.a);
+  for (const doc::Arista& x : c.puestos) semillas.push_back(x.a);
+  cuantos_cables_ = d.aristas.size();
+  if (!c.quitados.empty() || !c.puestos.empty()) copia_al_dia_ = false;
+  return true;
+}
+
 void Evaluador::comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64_t>& semillas) {
+  if (!copia_al_dia_) {
+    // The list seen last is no longer kept: the index, which holds it, is
+    // compared target by target with the cables as they are.
+    auto entradas = std::move(entradas_);
+    entradas_.clear();
+    lectores_.clear();
+    for (const doc::Arista& c : d.aristas) poner(c);
+    const auto mismas = [](const std::vector<Cable>& a, const std::vector<Cable>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Cable& x, const Cable& y) {
+        return x.de == y.de && x.pin == y.pin;
+      });
+    };
+    for (const auto& [a, cs] : entradas) {
+      const auto it = entradas_.find(a);
+      if (it == entradas_.end() || !mismas(cs, it->second)) semillas.push_back(a);
+    }
+    for (const auto& [a, cs] : entradas_) {
+      if (!entradas.contains(a)) semillas.push_back(a);
+    }
+    cables_ = d.aristas;
+    copia_al_dia_ = true;
+    cuantos_cables_ = d.aristas.size();
+    return;
+  }
   // Cables are dropped from anywhere and added at the end. Walking both
   // lists, a cable seen before that does not match the next current one is
   // taken as dropped; what is left of the current list is added. Any other
@@ -226,6 +278,7 @@ void Evaluador::comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64
     cambio = true;
   }
   if (cambio) cables_ = ahora;
+  cuantos_cables_ = ahora.size();
 }
 
 void Evaluador::evaluar_todo_contando(Estado& e, const doc::DocSorvek& d) {
@@ -246,7 +299,7 @@ std::size_t Evaluador::evaluar(Estado& e, const doc::DocSorvek& d, const Cambios
   // Ids are handed out in rising order: those above the last seen are new.
   for (auto it = d.nodos.lower_bound(siguiente_); it != d.nodos.end(); ++it)
     semillas.push_back(it->first);
-  comparar_cables(d, semillas);
+  if (!c.cables || !tomar_cables(d, *c.cables, semillas)) comparar_cables(d, semillas);
   if (!recorrer(e, d, semillas)) pasada_entera(e, d);
   return agenda_;
 }

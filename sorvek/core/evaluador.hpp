@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,6 +44,15 @@ struct Cambios {
   // `nodos` names the new nodes too: a document whose ids went back (an
   // added node taken back in place) is then followed without a whole pass.
   bool nuevos_nombrados = false;
+  // Every cable taken out and put in since the last evaluation, when the
+  // author knows them (empty lists for none): the cables are then not
+  // compared with the ones seen last, and the change costs what it names.
+  // Put-in cables follow the others into their target, as appended ones do.
+  struct Cables {
+    std::vector<doc::Arista> quitados;
+    std::vector<doc::Arista> puestos;
+  };
+  std::optional<Cables> cables = std::nullopt;
 };
 
 // The nodes whose body or declared provenance differs between two states of
@@ -93,6 +103,12 @@ class Evaluador {
   // The cables compared with the ones seen last: the targets of those that
   // changed go to `semillas`.
   void comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64_t>& semillas);
+  // The cables `c` names taken into the index, their targets to
+  // `semillas`; false when they cannot be (a second cable into one pin,
+  // whose order the index would not keep, or a count that does not add
+  // up): then they are compared.
+  bool tomar_cables(const doc::DocSorvek& d, const Cambios::Cables& c,
+                    std::vector<std::uint64_t>& semillas);
   // The document evaluated whole, once its cables and delays are indexed.
   void pasada_entera(Estado& e, const doc::DocSorvek& d);
   // Which of `ids` are delays now.
@@ -108,8 +124,12 @@ class Evaluador {
   std::size_t evaluados_ = 0;
   std::size_t cambiados_ = 0;
   std::size_t agenda_ = 0;
-  // What the state was last brought up to date with.
+  // What the state was last brought up to date with. The list of cables
+  // is kept only while it is that (`copia_al_dia_`): named changes go to
+  // the index alone, and comparing then reads the index.
   std::vector<doc::Arista> cables_;
+  bool copia_al_dia_ = true;
+  std::size_t cuantos_cables_ = 0;
   doc::ListaUnidades unidades_;
   std::uint64_t siguiente_ = 0;
   std::size_t nodos_ = 0;

@@ -7,8 +7,9 @@
 
 namespace sorvek::core::doc::cuerpo {
 
-void Lectura::tomar_pines(const expr::Expr& arbol) {
-  std::vector<std::string> v = arbol.variables_libres();
+void Lectura::tomar_pines(const expr::Expr& arbol) { tomar_pines(arbol.variables_libres()); }
+
+void Lectura::tomar_pines(std::vector<std::string> v) {
   if (v.size() == 1) {
     uno_ = std::move(v.front());
   } else if (v.size() > 1) {
@@ -139,9 +140,24 @@ bool misma_forma(const Expr& a, std::span<const std::string> na, const Expr& b,
   return true;
 }
 
+// Whether `e` has at most `quedan` nodes, counting them off; it stops at the
+// first node past them, so a tree of any size costs a few steps.
+bool a_lo_sumo(const Expr& e, std::size_t& quedan) {
+  if (quedan == 0) return false;
+  --quedan;
+  for (std::size_t i = 0; i < e.num_hijos(); ++i)
+    if (!a_lo_sumo(e.hijo(i), quedan)) return false;
+  return true;
+}
+
 // ---- The kinds of reading -------------------------------------------------
 
+// A text longer than any whose tree is kept is read into a growing parcel:
+// its tree is dropped soon, and all of it goes at once.
 struct ConParcela {
+  static constexpr std::size_t kLargo = 256;
+  explicit ConParcela(std::size_t largo)
+      : parcela(largo > kLargo ? expr::Parcela(expr::Parcela::Creciente{}) : expr::Parcela()) {}
   expr::Parcela parcela;
 };
 struct ConLeido {
@@ -153,28 +169,37 @@ struct ConLeido {
 // there while the tree is destroyed.
 struct LecturaRama : ConParcela, ConLeido, Lectura {
   LecturaRama(std::string_view t, const expr::Catalogo& catalogo,
-              std::shared_ptr<const std::vector<DefUnidad>> u) {
+              std::shared_ptr<const std::vector<DefUnidad>> u)
+      : ConParcela(t.size()) {
     compartir_propio(comun, std::move(u));
     leido.emplace(expr::parse::parsear_con(t, catalogo, parcela));
     if (!*leido) return;
     tomar_pines(**leido);
-    if ((*leido)->tamano() <= kNodosGuardados) comun.arbol = &**leido;
+    std::size_t quedan = kNodosGuardados;
+    if (a_lo_sumo(**leido, quedan)) comun.arbol = &**leido;
   }
   Leido comun;
 };
 
 // A reading that shares nothing but its own: its definitions, and a tree
 // with no node in a room (a number, a name), or none (one too large to
-// keep).
+// keep), maybe with its chain.
 struct LecturaHoja : Lectura {
   LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
-              std::optional<Expr> hoja)
-      : Lectura(std::move(l)), propio(std::move(hoja)) {
+              std::optional<Expr> hoja, std::optional<expr::Cadena> c = std::nullopt)
+      : Lectura(std::move(l)), propio(std::move(hoja)), cadena(std::move(c)) {
     compartir_propio(comun, std::move(u));
     if (propio) comun.arbol = &*propio;
+    if (cadena) comun.cadena = &*cadena;
   }
   std::optional<Expr> propio;
+  std::optional<expr::Cadena> cadena;
   Leido comun;
+};
+
+// The free names of a chain read without its tree.
+struct SoloPines : Lectura {
+  explicit SoloPines(const expr::Cadena& c) { tomar_pines(c.variables_libres()); }
 };
 
 // A text that does not read.
@@ -204,19 +229,29 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   if (formas != nullptr) {
     if (auto otra = formas->releida(texto, u)) return otra;
   }
-  auto l = std::make_shared<LecturaRama>(texto, catalogo, u);
-  Lectura& sola = *l;
   const auto recordada = [&](std::shared_ptr<const Lectura> r) {
     if (formas != nullptr) formas->recordar(texto, r);
     return r;
   };
+  // A long sum of numbers and names is read straight into its chain: its
+  // tree, a node for each term, would be built only to be dropped.
+  if (texto.size() > ConParcela::kLargo) {
+    if (auto c = expr::parse::cadena_de_texto(texto); c && c->nodos() > kNodosGuardados) {
+      SoloPines pines(*c);
+      return recordada(std::make_shared<LecturaHoja>(std::move(pines), std::move(u), std::nullopt,
+                                                     std::move(c)));
+    }
+  }
+  auto l = std::make_shared<LecturaRama>(texto, catalogo, u);
+  Lectura& sola = *l;
   if (!*l->leido) {
     return recordada(std::make_shared<LecturaFallida>(std::move(sola), std::move(u),
                                                       std::move(*l->leido).error()));
   }
   const Expr* arbol = l->comun.arbol;
   if (arbol == nullptr) {
-    return recordada(std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::nullopt));
+    return recordada(std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::nullopt,
+                                                   expr::Cadena::de(**l->leido)));
   }
   std::size_t h = 0;
   if (formas != nullptr) {

@@ -2,10 +2,11 @@
 // unit definitions it was read under travel with the node (shared by copies),
 // so that wiring and every evaluation pass use the same reading. A tree is
 // many times the size of its text (a node of some hundred bytes for each
-// number or name), so only a small one is kept; a larger text keeps its pins
-// and is read again when evaluated. Texts that read alike but for their free
-// names ("a + 1", "b + 1") share one kept tree, which each reading answers
-// by position: its k-th free name is the reading's k-th pin.
+// number or name), so only a small one is kept; a larger text keeps its pins,
+// and a long chain of numbers and names (a sum of thousands of terms) in a
+// few bytes a term; any other is read again when evaluated. Texts that read alike but for their
+// free names ("a + 1", "b + 1") share one kept tree, which each reading answers by position: its
+// k-th free name is the reading's k-th pin.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "sorvek/core/doc.hpp"
+#include "sorvek/expr/cadena.hpp"
 #include "sorvek/expr/parse.hpp"
 
 namespace sorvek::core::doc::cuerpo {
@@ -31,6 +33,8 @@ struct Leido {
   // of them, so equal definitions read a text the same way.
   std::shared_ptr<const std::vector<DefUnidad>> unidades;
   const expr::Expr* arbol = nullptr;
+  // A tree too large to keep that is a chain of leaves, in that form.
+  const expr::Cadena* cadena = nullptr;
   const expr::ErrorSorvek* error = nullptr;
   const Lectura* dueno = nullptr;
 };
@@ -53,6 +57,9 @@ struct Lectura {
   // position the same as `pines`.
   const expr::Expr* arbol() const noexcept { return leido_->arbol; }
   std::span<const std::string> nombres_del_arbol() const noexcept { return leido_->dueno->pines(); }
+  // For a tree too large to keep, its chain when it is one (a long sum of
+  // numbers and names), or null. Its names are this reading's own text's.
+  const expr::Cadena* cadena() const noexcept { return leido_->cadena; }
   // Why the text does not read, or null.
   const expr::ErrorSorvek* error() const noexcept { return leido_->error; }
   // The definitions it was read under. The text itself is the body's that
@@ -70,8 +77,9 @@ struct Lectura {
   Lectura(Lectura&& o) noexcept : uno_(std::move(o.uno_)), varios_(std::move(o.varios_)) {}
   ~Lectura() = default;
 
-  // The pins of `arbol`, which reads without error.
+  // The pins of `arbol`, which reads without error; or the free names given.
   void tomar_pines(const expr::Expr& arbol);
+  void tomar_pines(std::vector<std::string> v);
   // `l`, which stands beside this reading in its allocation, as what it
   // shares, read under `u` and named by this reading's pins: held without a
   // count, which would keep the allocation alive.

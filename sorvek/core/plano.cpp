@@ -36,9 +36,16 @@ Plano::Plano(const doc::DocSorvek& d) : doc_(&d) {
   // for each of its pins.
   for (std::size_t p = 0; p < n; ++p) {
     if (inicio_[p + 1] - inicio_[p] <= kPocos) continue;
-    if (por_entrada_.empty()) por_entrada_ = cables_;
-    std::stable_sort(por_entrada_.begin() + inicio_[p], por_entrada_.begin() + inicio_[p + 1],
+    if (por_entrada_.empty()) {
+      por_entrada_ = cables_;
+      primera_.assign(d.aristas.size(), false);
+    }
+    const auto desde = por_entrada_.begin() + inicio_[p],
+               hasta = por_entrada_.begin() + inicio_[p + 1];
+    std::stable_sort(desde, hasta,
                      [&](Pos x, Pos y) { return d.aristas[x].pin < d.aristas[y].pin; });
+    for (auto it = desde; it != hasta; ++it)
+      primera_[*it] = it == desde || d.aristas[*(it - 1)].pin != d.aristas[*it].pin;
   }
 }
 
@@ -49,15 +56,29 @@ Plano::Pos Plano::posicion(std::uint64_t id) const {
   return static_cast<Pos>(it - ids_.begin());
 }
 
-std::optional<std::uint64_t> Plano::fuente(Pos p, std::string_view pin) const {
-  if (inicio_[p + 1] - inicio_[p] > kPocos) {
-    const auto fin = por_entrada_.begin() + inicio_[p + 1];
-    const auto it = std::lower_bound(
-        por_entrada_.begin() + inicio_[p], fin, pin,
-        [&](Pos k, std::string_view x) { return std::string_view(doc_->aristas[k].pin) < x; });
-    if (it == fin || doc_->aristas[*it].pin != pin) return std::nullopt;
-    return doc_->aristas[*it].de;
+std::optional<std::uint64_t> Plano::fuente_entre_muchas(Pos p, std::string_view pin) const {
+  const auto es = [&](Pos j) {
+    const Pos k = cables_[j];
+    return primera_[k] && doc_->aristas[k].pin == pin;
+  };
+  for (const Pos j : {cursor_nodo_ == p ? cursor_ + 1 : kNinguna, inicio_[p]}) {
+    if (j < inicio_[p + 1] && es(j)) {
+      cursor_nodo_ = p;
+      cursor_ = j;
+      return doc_->aristas[cables_[j]].de;
+    }
   }
+  cursor_nodo_ = kNinguna;
+  const auto fin = por_entrada_.begin() + inicio_[p + 1];
+  const auto it = std::lower_bound(
+      por_entrada_.begin() + inicio_[p], fin, pin,
+      [&](Pos k, std::string_view x) { return std::string_view(doc_->aristas[k].pin) < x; });
+  if (it == fin || doc_->aristas[*it].pin != pin) return std::nullopt;
+  return doc_->aristas[*it].de;
+}
+
+std::optional<std::uint64_t> Plano::fuente(Pos p, std::string_view pin) const {
+  if (inicio_[p + 1] - inicio_[p] > kPocos) return fuente_entre_muchas(p, pin);
   for (Pos k = inicio_[p]; k < inicio_[p + 1]; ++k) {
     const doc::Arista& c = doc_->aristas[cables_[k]];
     if (c.pin == pin) return c.de;

@@ -56,6 +56,16 @@ class Plano {
   // when no node has that many.
   static constexpr Pos kPocos = 8;
   std::vector<Pos> por_entrada_;
+  // Of the cables into those nodes (by index in the document's list), the
+  // ones that are the first into their pin. Pins are mostly asked in the
+  // order their cables were laid: the cable after the one found last, or the
+  // node's first, is looked at before halving.
+  std::vector<bool> primera_;
+  // `fuente` for the nodes with many cables, and where the last one found
+  // stands among the node's cables in cable order.
+  std::optional<std::uint64_t> fuente_entre_muchas(Pos p, std::string_view pin) const;
+  mutable Pos cursor_nodo_ = kNinguna;
+  mutable Pos cursor_ = 0;
 };
 
 }  // namespace sorvek::core::detail

@@ -102,6 +102,22 @@ void CablesCambiados::rehacer(std::vector<Arista>& aristas) {
   for (std::size_t i = 0; i < cuantos_puestos; ++i) aristas.push_back(std::move(puestos[i]));
 }
 
+std::pair<std::vector<Arista>, std::vector<Arista>> CablesCambiados::movidos(
+    const std::vector<Arista>& aristas, bool hecho) const {
+  std::vector<Arista> fuera;
+  std::vector<Arista> dentro;
+  if (hecho) {
+    fuera.reserve(quitados.size());
+    for (const auto& [i, c] : quitados) fuera.push_back(c);
+    dentro.assign(aristas.end() - static_cast<std::ptrdiff_t>(cuantos_puestos), aristas.end());
+  } else {
+    fuera.assign(puestos.begin(), puestos.begin() + static_cast<std::ptrdiff_t>(cuantos_puestos));
+    dentro.reserve(quitados.size());
+    for (const auto& [i, c] : quitados) dentro.push_back(aristas[i]);
+  }
+  return {std::move(fuera), std::move(dentro)};
+}
+
 CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector<Arista>& despues) {
   CablesCambiados hecho;
   std::size_t j = 0;
@@ -120,6 +136,25 @@ CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector
 // --- recablear ---------------------------------------------------------------
 
 namespace {
+
+// Takes the cables `sale` picks out of `aristas` in one sweep, each with its
+// place, into `quitados`, which already has room for them: nothing
+// allocates.
+template <class P>
+void quitar_cables(std::vector<Arista>& aristas, const P& sale,
+                   std::vector<std::pair<std::size_t, Arista>>& quitados) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < aristas.size(); ++r) {
+    Arista& c = aristas[r];
+    if (sale(c)) {
+      quitados.emplace_back(r, std::move(c));
+      continue;
+    }
+    if (w != r) aristas[w] = std::move(c);
+    ++w;
+  }
+  aristas.resize(w);
+}
 
 // One free pin to feed, in the order the whole pass tries it.
 struct Intento {
@@ -151,6 +186,14 @@ class Lectores {
       }
     }
     return false;
+  }
+  // `f` for every node that reads `de` directly.
+  template <class F>
+  void leidos_por(std::uint64_t de, F&& f) {
+    construir();
+    const auto it = de_.find(de);
+    if (it == de_.end()) return;
+    for (std::uint64_t x : it->second) f(x);
   }
   void unir(std::uint64_t de, std::uint64_t a) {
     if (hecho_) de_[de].push_back(a);
@@ -199,17 +242,7 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
       }
     }
     hecho.quitados.reserve(salen);
-    std::size_t w = 0;
-    for (std::size_t r = 0; salen > 0 && r < d.aristas.size(); ++r) {
-      Arista& c = d.aristas[r];
-      if (sin_pin(c)) {
-        hecho.quitados.emplace_back(r, std::move(c));
-        continue;
-      }
-      if (w != r) d.aristas[w] = std::move(c);
-      ++w;
-    }
-    if (salen > 0) d.aristas.resize(w);
+    if (salen > 0) quitar_cables(d.aristas, sin_pin, hecho.quitados);
   }
 
   // The free pins that may have gained a namesake.
@@ -255,6 +288,82 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
     if (!retardo) lectores.unir(*de, i.a);
   }
   return fallos;
+}
+
+Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view pin,
+               CablesCambiados& hecho) {
+  hecho = {};
+  if (!d.nodos.count(de)) return platform::Err(ErrorDoc{error_doc::NodoInexistente{de}});
+  const auto it = d.nodos.find(a);
+  if (it == d.nodos.end()) return platform::Err(ErrorDoc{error_doc::NodoInexistente{a}});
+  std::vector<std::string> espacio;
+  const std::span<const std::string> pines = d.pines_de(it->second, espacio);
+  if (std::find(pines.begin(), pines.end(), pin) == pines.end())
+    return platform::Err(ErrorDoc{error_doc::PinInexistente{a, std::string(pin)}});
+  // A delay breaks any loop: its input is read at the next time step.
+  if (!it->second.cuerpo.es<cuerpo::Retardo>()) {
+    Lectores lectores(d);
+    if (de == a || lectores.alcanza(a, de)) return platform::Err(ErrorDoc{error_doc::Ciclo{de, a}});
+  }
+  const auto mismo = [&](const Arista& c) { return c.a == a && c.pin == pin; };
+  const auto salen =
+      static_cast<std::size_t>(std::count_if(d.aristas.begin(), d.aristas.end(), mismo));
+  Arista nueva{de, a, std::string(pin)};
+  hecho.quitados.reserve(salen);
+  hecho.puestos.emplace_back();
+  d.aristas.reserve(d.aristas.size() - salen + 1);
+  quitar_cables(d.aristas, mismo, hecho.quitados);
+  d.aristas.push_back(std::move(nueva));
+  hecho.cuantos_puestos = 1;
+  return {};
+}
+
+platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, std::uint64_t id,
+                                                                std::vector<Nodo>& fuera,
+                                                                CablesCambiados& hecho) {
+  hecho = {};
+  fuera.clear();
+  if (!d.nodos.count(id)) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
+  // Downstream along the cables that order the evaluation (none into a delay).
+  std::vector<std::uint64_t> borrar{id};
+  {
+    Lectores lectores(d);
+    std::unordered_set<std::uint64_t> visto{id};
+    for (std::size_t i = 0; i < borrar.size(); ++i) {
+      lectores.leidos_por(borrar[i], [&](std::uint64_t x) {
+        if (visto.insert(x).second) borrar.push_back(x);
+      });
+    }
+  }
+  std::sort(borrar.begin(), borrar.end());
+  const std::unordered_set<std::uint64_t> conjunto(borrar.begin(), borrar.end());
+  const auto sale = [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); };
+  const auto salen =
+      static_cast<std::size_t>(std::count_if(d.aristas.begin(), d.aristas.end(), sale));
+  // Room for all that goes before anything does.
+  hecho.quitados.reserve(salen);
+  fuera.reserve(borrar.size());
+  std::size_t hechos = 0;
+  try {
+    for (; hechos < borrar.size(); ++hechos) {
+      const auto n = d.nodos.find(borrar[hechos]);
+      fuera.push_back(std::move(n->second));
+      d.nodos.erase(n);
+    }
+  } catch (...) {
+    // Erasing may tidy the map and find no room for it: what went comes back.
+    for (std::size_t i = fuera.size(); i-- > 0;) {
+      if (d.nodos.count(fuera[i].id)) {
+        d.nodos.at(fuera[i].id) = std::move(fuera[i]);
+      } else {
+        d.nodos.emplace(fuera[i].id, std::move(fuera[i]));
+      }
+    }
+    fuera.clear();
+    throw;
+  }
+  quitar_cables(d.aristas, sale, hecho.quitados);
+  return borrar;
 }
 
 bool poda_al_dia(const DocSorvek& d) {

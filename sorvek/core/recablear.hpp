@@ -75,6 +75,10 @@ struct CablesCambiados {
   // From the list after the wiring to the list before, and back.
   void deshacer(std::vector<Arista>& aristas);
   void rehacer(std::vector<Arista>& aristas);
+  // Copies of the cables the last move took out of `aristas` and put in,
+  // in that order: the change made (`hecho`), or taken back.
+  std::pair<std::vector<Arista>, std::vector<Arista>> movidos(const std::vector<Arista>& aristas,
+                                                              bool hecho) const;
 };
 
 // The record that takes `despues` back to `antes` and makes it again, for a
@@ -89,6 +93,22 @@ CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector
 // appended go to `hecho`.
 std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nuevo,
                                   bool tenia_pines, const Indice& indice, CablesCambiados& hecho);
+
+// `d.conectar(de, a, pin)`: the same checks in the same order, the same
+// errors and the same cables after, the loop looked for from `a` along the
+// cables rather than over a graph of the whole document. What it changed
+// goes to `hecho`; on an error nothing changes. Everything it allocates is
+// taken before the list changes.
+Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view pin,
+               CablesCambiados& hecho);
+
+// `d.cercenar(id)`, the cone found along the cables: the same nodes and
+// cables go, and the same ids, ascending, come back. The nodes taken out go
+// to `fuera` in that order and the cables to `hecho`, so that the cut can
+// be taken back; on an error nothing changes.
+platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, std::uint64_t id,
+                                                                std::vector<Nodo>& fuera,
+                                                                CablesCambiados& hecho);
 
 // Whether `podar_cables` would leave `d`'s cables as they are.
 bool poda_al_dia(const DocSorvek& d);

@@ -108,6 +108,16 @@ class Evaluador {
                       e.variante());
   }
 
+  // A chain kept apart from its tree, evaluated as `cadena` evaluates the
+  // tree at the root.
+  ResultadoValor cadena(const Cadena& c) {
+    constexpr std::size_t kNivel = 1;
+    auto acumulado = evaluar(c.primera(), kNivel + 1);
+    for (std::size_t i = 0; i < c.eslabones() && acumulado; ++i)
+      acumulado = eslabon(std::move(*acumulado), c.op(i), c.derecha(i), kNivel);
+    return acumulado;
+  }
+
  private:
   ResultadoValor variable(const Expr::Variable& v) const {
     auto valor = resolvedor_.valor(v.nombre);
@@ -135,20 +145,20 @@ class Evaluador {
     const Expr::Binaria* const* pila = largos.empty() ? cortos.data() : largos.data();
 
     auto acumulado = evaluar(*hoja, nivel + 1);
-    if (!acumulado) return acumulado;
-    for (std::size_t i = n; i-- > 0;) {
-      // «t °C» is t read on the scale the parser put after it, not a product.
-      if (const auto* l = pila[i]->der->como<Expr::Literal>(); l && pila[i]->op == OpBin::Mult) {
-        acumulado = Valor::mult_literal(*acumulado, l->valor);
-        if (!acumulado) return acumulado;
-        continue;
-      }
-      auto derecho = evaluar(*pila[i]->der, nivel + 1);
-      if (!derecho) return derecho;
-      acumulado = combinar(pila[i]->op, std::move(*acumulado), std::move(*derecho));
-      if (!acumulado) return acumulado;
-    }
+    for (std::size_t i = n; i-- > 0 && acumulado;)
+      acumulado = eslabon(std::move(*acumulado), pila[i]->op, *pila[i]->der, nivel);
     return acumulado;
+  }
+
+  // One link of a chain at `nivel`: what came before, combined by `op` with
+  // the right operand `der`.
+  ResultadoValor eslabon(Valor acumulado, OpBin op, const Expr& der, std::size_t nivel) {
+    // «t °C» is t read on the scale the parser put after it, not a product.
+    if (const auto* l = der.como<Expr::Literal>(); l && op == OpBin::Mult)
+      return Valor::mult_literal(acumulado, l->valor);
+    auto derecho = evaluar(der, nivel + 1);
+    if (!derecho) return derecho;
+    return combinar(op, std::move(acumulado), std::move(*derecho));
   }
 
   ResultadoValor llamada(const Expr::Llamada& ll, std::size_t nivel) {
@@ -165,15 +175,22 @@ class Evaluador {
   const Resolvedor& resolvedor_;
 };
 
-}  // namespace
-
-ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor) {
-  auto v = Evaluador(resolvedor).evaluar(expr, 1);
-  // A name bound to an infinity or a NaN gives no value either: nothing the
-  // evaluator hands out shows one.
+// A name bound to an infinity or a NaN gives no value either: nothing the
+// evaluator hands out shows one.
+ResultadoValor finito(ResultadoValor v) {
   if (const double* x = v ? v->magnitud.binario() : nullptr; x && !std::isfinite(*x))
     return desbordamiento();
   return v;
+}
+
+}  // namespace
+
+ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor) {
+  return finito(Evaluador(resolvedor).evaluar(expr, 1));
+}
+
+ResultadoValor evaluar(const Cadena& cadena, const Resolvedor& resolvedor) {
+  return finito(Evaluador(resolvedor).cadena(cadena));
 }
 
 ResultadoValor calcular_con(std::string_view texto, const Resolvedor& resolvedor,

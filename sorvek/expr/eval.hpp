@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "sorvek/expr/cadena.hpp"
 #include "sorvek/expr/expr.hpp"
 #include "sorvek/expr/unidad.hpp"
 #include "sorvek/expr/valor.hpp"
@@ -56,6 +57,8 @@ namespace eval {
 // nesting deeper than kProfundidadMaxima fails with Desbordamiento instead
 // of exhausting the stack.
 ResultadoValor evaluar(const Expr& expr, const Resolvedor& resolvedor);
+// The same for the tree a chain was taken from.
+ResultadoValor evaluar(const Cadena& cadena, const Resolvedor& resolvedor);
 // Parses `texto` with the user units of `catalogo` and evaluates it.
 ResultadoValor calcular_con(std::string_view texto, const Resolvedor& resolvedor,
                             const Catalogo& catalogo);

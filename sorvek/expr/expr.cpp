@@ -108,10 +108,25 @@ void Caja::soltar(std::uintptr_t p) noexcept {
   }
 }
 
+Parcela::~Parcela() = default;
+
 Caja Parcela::poner(Expr&& e) {
-  if (usados_ == kHuecos) return Caja(std::move(e));
+  void* sitio = nullptr;
+  if (usados_ < kHuecos) {
+    sitio = huecos_[usados_++].b;
+  } else if (crece_) {
+    if (en_bloque_ == largo_bloque_) {
+      constexpr std::size_t kPrimero = 16, kMayor = 4096;
+      largo_bloque_ = largo_bloque_ == 0 ? kPrimero : std::min(2 * largo_bloque_, kMayor);
+      bloques_.push_back(std::unique_ptr<Hueco[]>(new Hueco[largo_bloque_]));
+      en_bloque_ = 0;
+    }
+    sitio = bloques_.back()[en_bloque_++].b;
+  } else {
+    return Caja(std::move(e));
+  }
   Caja c;
-  Expr* x = new (huecos_[usados_++]) Expr(std::move(e));
+  Expr* x = new (sitio) Expr(std::move(e));
   c.p_ = reinterpret_cast<std::uintptr_t>(x) | Caja::kColocada;
   return c;
 }

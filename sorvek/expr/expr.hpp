@@ -194,22 +194,36 @@ class Expr {
 // outlive every node placed in it (declare it before the tree), and a tree
 // with nodes in it stays where it was built: copies of it are ordinary trees
 // on the heap, but moving nodes out to outlive the parcel is not allowed.
+// A growing parcel takes every node past its slots too, in blocks of its own:
+// a long text read to be dropped soon (a sum of thousands of terms) then
+// costs an allocation per block instead of one per node.
 class Parcela {
  public:
   static constexpr std::size_t kHuecos = 2;
+  struct Creciente {};
 
   Parcela() noexcept = default;
+  explicit Parcela(Creciente) noexcept : crece_(true) {}
   Parcela(const Parcela&) = delete;
   Parcela& operator=(const Parcela&) = delete;
-  ~Parcela() = default;
+  ~Parcela();
 
-  // A box for `e`, placed here while a slot is free, else on the heap.
+  // A box for `e`, placed here while a slot is free (or always, growing),
+  // else on the heap.
   Caja poner(Expr&& e);
+  // The slots in use.
   std::size_t usados() const noexcept { return usados_; }
 
  private:
-  alignas(Expr) unsigned char huecos_[kHuecos][sizeof(Expr)];
+  struct Hueco {
+    alignas(Expr) unsigned char b[sizeof(Expr)];
+  };
+  Hueco huecos_[kHuecos];
   std::size_t usados_ = 0;
+  bool crece_ = false;
+  // Blocks of a growing parcel, each twice the one before.
+  std::vector<std::unique_ptr<Hueco[]>> bloques_;
+  std::size_t en_bloque_ = 0, largo_bloque_ = 0;
 };
 
 // Deepest nesting the parser builds (a left-leaning chain of binary operators

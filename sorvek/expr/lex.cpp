@@ -120,7 +120,14 @@ platform::Result<void, ErrorSorvek> lexear_a(std::string_view s, Salida& out) {
     const std::size_t pos = i;
     // Advances i past the character; an ill-formed part reads as U+FFFD, which
     // nothing below accepts.
-    const char32_t c = platform::utf8::decode(s, i).value_or(platform::utf8::kReplacement);
+    // Most texts are ASCII, a byte a character.
+    const auto byte = static_cast<unsigned char>(s[i]);
+    char32_t c = byte;
+    if (byte < 0x80) {
+      ++i;
+    } else {
+      c = platform::utf8::decode(s, i).value_or(platform::utf8::kReplacement);
+    }
     if (c == ' ' || expr::detail::es_blanco(c)) continue;
 
     // Numbers: a digit, or a point before a digit.
@@ -247,6 +254,9 @@ platform::Result<std::vector<Marcada>, ErrorSorvek> lexear(std::string_view s) {
 }
 
 platform::Result<void, ErrorSorvek> detail::lexear_en(std::string_view s, detail::Fichas& out) {
+  // A long text is mostly short tokens between operators («1+1+…»): half a
+  // token a byte spares the list most of its growing.
+  out.reservar(s.size() / 2 + 1);
   return lexear_a(s, out);
 }
 

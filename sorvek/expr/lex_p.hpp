@@ -46,6 +46,10 @@ class Fichas {
     new (huecos_[n_]) Marcada(std::move(m));
     ++n_;
   }
+  // Room for `n` tokens, taken at once when they cannot stay in place.
+  void reservar(std::size_t n) {
+    if (n > kCerca) lejos_.reserve(n);
+  }
   const Marcada* data() const noexcept {
     if (!lejos_.empty()) return lejos_.data();
     return n_ == 0 ? nullptr : &cerca(0);

@@ -51,6 +51,59 @@ const std::string& nombre_de(const Marcada& m) {
   return std::get<lex::token::Nombre>(m.token).texto;
 }
 
+// The binary operator a token stands for between operands, with its level
+// (1 comparisons, 2 sums, 3 products); none for the other tokens. A name
+// ("de", "of") is the parser's to tell.
+std::optional<std::pair<OpBin, int>> operador_de(Clase c) {
+  switch (c) {
+    case Clase::Igual:
+      return std::pair{OpBin::Igual, 1};
+    case Clase::Distinto:
+      return std::pair{OpBin::Distinto, 1};
+    case Clase::Menor:
+      return std::pair{OpBin::Menor, 1};
+    case Clase::MenorIgual:
+      return std::pair{OpBin::MenorIgual, 1};
+    case Clase::Mayor:
+      return std::pair{OpBin::Mayor, 1};
+    case Clase::MayorIgual:
+      return std::pair{OpBin::MayorIgual, 1};
+    case Clase::Mas:
+      return std::pair{OpBin::Suma, 2};
+    case Clase::Menos:
+      return std::pair{OpBin::Resta, 2};
+    case Clase::Por:
+      return std::pair{OpBin::Mult, 3};
+    case Clase::Entre:
+      return std::pair{OpBin::Div, 3};
+    // What reaches this level is the remainder; percentages were taken earlier.
+    case Clase::Porciento:
+      return std::pair{OpBin::Mod, 3};
+    case Clase::Nombre:
+    case Clase::Numero:
+    case Clase::Elevado:
+    case Clase::AbreParen:
+    case Clase::CierraParen:
+    case Clase::Coma:
+    case Clase::Flecha:
+      return std::nullopt;
+  }
+  __builtin_unreachable();
+}
+
+// The leaf a number reads as.
+Expr numero(const lex::token::Numero& n) {
+  const Magnitud m = n.binario ? Magnitud::flotante(*n.binario) : Magnitud::exacto(n.valor);
+  return Expr::literal(Valor::numero(m));
+}
+
+// The leaf a name reads as where no call follows it: a constant or a
+// variable.
+Expr nombre_suelto(const std::string& nombre) {
+  if (auto c = escalar::constante(nombre)) return Expr::literal(std::move(*c));
+  return Expr::variable(nombre);
+}
+
 // Recursive descent, with the frames on the nesting path kept small: each
 // rule writes its subtree into the caller's slot and reports failure through
 // `error_`, and the binary levels share one loop with an operator stack.
@@ -142,42 +195,10 @@ class Analizador {
   std::optional<Operador> operador() const {
     const Marcada* m = actual();
     if (!m) return std::nullopt;
-    switch (lex::clase(m->token)) {
-      case Clase::Igual:
-        return Operador{OpBin::Igual, 1, m->pos};
-      case Clase::Distinto:
-        return Operador{OpBin::Distinto, 1, m->pos};
-      case Clase::Menor:
-        return Operador{OpBin::Menor, 1, m->pos};
-      case Clase::MenorIgual:
-        return Operador{OpBin::MenorIgual, 1, m->pos};
-      case Clase::Mayor:
-        return Operador{OpBin::Mayor, 1, m->pos};
-      case Clase::MayorIgual:
-        return Operador{OpBin::MayorIgual, 1, m->pos};
-      case Clase::Mas:
-        return Operador{OpBin::Suma, 2, m->pos};
-      case Clase::Menos:
-        return Operador{OpBin::Resta, 2, m->pos};
-      case Clase::Por:
-        return Operador{OpBin::Mult, 3, m->pos};
-      case Clase::Entre:
-        return Operador{OpBin::Div, 3, m->pos};
-      // What reaches this level is the remainder; percentages were taken earlier.
-      case Clase::Porciento:
-        return Operador{OpBin::Mod, 3, m->pos};
-      case Clase::Nombre:
-        if (es_alguno(m, {"de", "of"})) return Operador{OpBin::Mult, 3, m->pos};
-        return std::nullopt;
-      case Clase::Numero:
-      case Clase::Elevado:
-      case Clase::AbreParen:
-      case Clase::CierraParen:
-      case Clase::Coma:
-      case Clase::Flecha:
-        return std::nullopt;
-    }
-    __builtin_unreachable();
+    if (es_alguno(m, {"de", "of"})) return Operador{OpBin::Mult, 3, m->pos};
+    const auto o = operador_de(lex::clase(m->token));
+    if (!o) return std::nullopt;
+    return Operador{o->first, o->second, m->pos};
   }
 
   // Comparisons, sums and products, each level left-associative.
@@ -322,9 +343,7 @@ class Analizador {
     const Marcada& m = tokens_[i_];
     if (const auto* n = std::get_if<lex::token::Numero>(&m.token)) {
       ++i_;
-      const Magnitud numero =
-          n->binario ? Magnitud::flotante(*n->binario) : Magnitud::exacto(n->valor);
-      out.e = Expr::literal(Valor::numero(numero));
+      out.e = numero(*n);
       out.profundidad = 1;
       return true;
     }
@@ -336,11 +355,7 @@ class Analizador {
       return argumentos(std::string(*canonico), m.pos, out);
     }
     ++i_;
-    if (auto c = escalar::constante(nombre)) {
-      out.e = Expr::literal(std::move(*c));
-    } else {
-      out.e = Expr::variable(nombre);
-    }
+    out.e = nombre_suelto(nombre);
     out.profundidad = 1;
     return true;
   }
@@ -465,6 +480,52 @@ ResultadoExpr leer(std::string_view texto, const Catalogo& catalogo, Parcela* pa
 }
 
 }  // namespace
+
+std::optional<Cadena> cadena_de_texto(std::string_view texto) {
+  if (demasiado_larga(texto)) return std::nullopt;
+  lex::detail::Fichas fichas;
+  if (!lex::detail::lexear_en(texto, fichas)) return std::nullopt;
+  const std::span<const Marcada> t(fichas.data(), fichas.size());
+  // Leaves between operators: an odd count of three tokens or more.
+  if (t.size() < 3 || t.size() % 2 == 0) return std::nullopt;
+  // A number, or a name with no call after it (the token after each leaf is
+  // an operator or the end).
+  const auto hoja = [](const Marcada& m) -> std::optional<Expr> {
+    if (const auto* n = std::get_if<lex::token::Numero>(&m.token)) return numero(*n);
+    if (const auto* n = std::get_if<lex::token::Nombre>(&m.token)) return nombre_suelto(n->texto);
+    return std::nullopt;
+  };
+  // An operator between them; "%" after a number may be a percentage.
+  const auto enlace = [](const Marcada& m) {
+    const Clase c = lex::clase(m.token);
+    return c == Clase::Porciento ? std::nullopt : operador_de(c);
+  };
+  Cadena::Armador a;
+  auto primera = hoja(t[0]);
+  const auto nivel = enlace(t[1]);
+  if (!primera || !nivel || !a.primera(std::move(*primera))) return std::nullopt;
+  // The numbers met so far and their leaves' places: a number written again
+  // is the same leaf, found without making it anew.
+  std::vector<std::pair<const lex::token::Numero*, std::uint32_t>> numeros;
+  for (std::size_t i = 1; i < t.size(); i += 2) {
+    // Another level would nest: a product after a sum is its right operand.
+    const auto o = enlace(t[i]);
+    if (!o || o->second != nivel->second) return std::nullopt;
+    const auto* n = std::get_if<lex::token::Numero>(&t[i + 1].token);
+    if (n != nullptr) {
+      const auto visto = std::find_if(numeros.begin(), numeros.end(),
+                                      [&](const auto& x) { return *x.first == *n; });
+      if (visto != numeros.end()) {
+        a.eslabon(o->first, visto->second);
+        continue;
+      }
+    }
+    auto h = hoja(t[i + 1]);
+    if (!h || !a.eslabon(o->first, std::move(*h))) return std::nullopt;
+    if (n != nullptr && numeros.size() < Cadena::kLiterales) numeros.emplace_back(n, a.ultima());
+  }
+  return std::move(a).listo();
+}
 
 std::optional<ErrorSorvek> demasiado_larga(std::string_view texto) {
   if (texto.size() <= kLongitudMaxima) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/result/result.hpp"
+#include "sorvek/expr/cadena.hpp"
 #include "sorvek/expr/error.hpp"
 #include "sorvek/expr/expr.hpp"
 #include "sorvek/expr/unidad.hpp"
@@ -28,6 +29,15 @@ ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo);
 // The same tree, its first children placed in `parcela` (see `Parcela`).
 ResultadoExpr parsear_con(std::string_view texto, const Catalogo& catalogo, Parcela& parcela);
 ResultadoExpr parsear(std::string_view texto);
+
+// The chain of the tree `parsear_con` reads from `texto`, read without
+// building the tree, when the text is plainly one: numbers and names (no
+// call, no unit after a number) between binary operators of one level
+// («1+1+…», «a*b/c», «x < y <= z»). None for any other text, which may read
+// as a chain all the same (`Cadena::de` of its tree tells), and for one of
+// more distinct numbers than a chain keeps. User units play no part in such
+// a text.
+std::optional<Cadena> cadena_de_texto(std::string_view texto);
 
 // Longest text read as one expression: 64 KiB, far beyond a typed line, and
 // small enough that its tree is built in milliseconds and a few megabytes.

@@ -1,6 +1,8 @@
 // Headless device tests on lavapipe: no display needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -247,6 +249,52 @@ TEST(Queue, WrittenTextureIsSeenByAnEncoderRecordedBefore) {
   hal.device->wait_for_submission(hal.queue->submit(std::move(v)));
   const auto* p = static_cast<const std::uint8_t*>(readback->mapped());
   EXPECT_EQ(std::vector<std::uint8_t>(p, p + texels.size()), texels);
+}
+
+// A move of a texture's part on the device, after the writes before it,
+// leaves what a move of the same texels in memory leaves: in bands for a
+// long move, through a buffer for a short one, along either axis.
+TEST(Queue, ShiftedTextureIsTheTexelsMoved) {
+  Hal hal = open_hal();
+  constexpr std::uint32_t W = 96, H = 80;
+  TextureDescriptor d{"mirvane-test", W, H, VK_FORMAT_R8G8B8A8_UNORM,
+                      usage::COPY_SRC | usage::COPY_DST};
+  struct Case {
+    std::int32_t dx, dy;
+    std::uint32_t x0, y0, x1, y1;
+  };
+  const std::vector<Case> cases = {
+      {0, 17, 0, 0, W, H},    {0, -23, 0, 0, W, H},   {31, 0, 0, 0, W, H},   {-12, 5, 0, 0, W, H},
+      {3, -40, 8, 4, 90, 70}, {0, 1, 0, 10, W, 70},   {-1, 1, 5, 5, 60, 60}, {2, 0, 0, 0, W, H},
+      {0, 79, 0, 0, W, H},    {7, 7, 0, 0, W, H + 9}, {0, 90, 0, 0, W, H},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    auto tex = hal.device->create_texture(d);
+    std::vector<std::uint8_t> texels(std::size_t{W} * H * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+      texels[i] = static_cast<std::uint8_t>((i * 7919u) >> 3);
+    hal.queue->write_texture(*tex, bytes(texels), W * 4, W, H);
+    hal.device->shift_texture(*tex, c.dx, c.dy, c.x0, c.y0, c.x1, c.y1);
+    auto readback = hal.device->create_buffer("mirvane-lectura", std::uint64_t{W} * H * 4, 0, true);
+    auto enc = hal.device->create_encoder("mirvane-test");
+    enc.copy_to_buffer(tex, readback);
+    std::vector<CommandBuffer> v;
+    v.push_back(enc.finish());
+    hal.device->wait_for_submission(hal.queue->submit(std::move(v)));
+    std::vector<std::uint8_t> want = texels;
+    const std::int64_t x1 = std::min(c.x1, W), y1 = std::min(c.y1, H);
+    const bool moves = std::abs(c.dx) < x1 - c.x0 && std::abs(c.dy) < y1 - c.y0;
+    for (std::int64_t y = c.y0; y < y1 && moves; ++y)
+      for (std::int64_t x = c.x0; x < x1; ++x) {
+        const std::int64_t sx = x - c.dx, sy = y - c.dy;
+        if (sx >= c.x0 && sy >= c.y0 && sx < x1 && sy < y1)
+          std::memcpy(&want[static_cast<std::size_t>(y * W + x) * 4],
+                      &texels[static_cast<std::size_t>(sy * W + sx) * 4], 4);
+      }
+    const auto* p = static_cast<const std::uint8_t*>(readback->mapped());
+    EXPECT_TRUE(std::vector<std::uint8_t>(p, p + want.size()) == want) << "caso " << k;
+  }
 }
 
 TEST(Encoder, KeepsWhatItRecordedUntilItsFence) {

@@ -55,6 +55,34 @@ TEST(PresentRects, DamageAndExposureWithinTheFrame) {
             (std::vector<DamageRect>{{0, 0, 10, 12}}));
 }
 
+// A present that cannot move what the window shows sends the moved part
+// whole, and the damage around it; a move of all of it sends everything.
+TEST(PresentRects, AMovedFrameOwesWhatMovedAndTheDamageAroundIt) {
+  using V = std::vector<DamageRect>;
+  struct Case {
+    Rects damage;
+    FrameMove move;
+    Rects out;
+  };
+  const std::vector<Case> cases = {
+      {Rects{V{{0, 0, 5, 50}}}, FrameMove{5, 0}, std::nullopt},
+      {Rects{V{{0, 0, 5, 50}}}, FrameMove{5, 0, {0, 0, 100, 50}}, std::nullopt},
+      {std::nullopt, FrameMove{5, 0, {0, 10, 100, 40}}, std::nullopt},
+      {Rects{V{{0, 10, 5, 40}, {0, 0, 100, 10}}}, FrameMove{5, 0, {0, 10, 100, 40}},
+       Rects{V{{0, 10, 100, 40}, {0, 0, 100, 10}}}},
+      // One across the moved part's edge keeps only what lies outside it.
+      {Rects{V{{0, 0, 100, 50}}}, FrameMove{0, -3, {10, 10, 90, 40}},
+       Rects{V{{10, 10, 90, 40},
+               {0, 0, 100, 10},
+               {0, 40, 100, 50},
+               {0, 10, 10, 40},
+               {90, 10, 100, 40}}}},
+      {Rects{V{}}, FrameMove{0, 2, {10, 10, 200, 40}}, Rects{V{{10, 10, 100, 40}}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(moved_damage(cases[i].damage, cases[i].move, 100, 50), cases[i].out) << "caso " << i;
+}
+
 TEST(PresentRects, RgbaBecomesTheWindowsWords) {
   const std::uint8_t rgba[] = {0x11, 0x22, 0x33, 0xFF, 0xAA, 0xBB, 0xCC, 0x00};
   std::uint32_t out[2] = {};

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "mirvane/gpu/host_surface.hpp"
 #include "window_common.hpp"
 
 namespace mirvane::gpu::test {
@@ -78,6 +80,29 @@ std::vector<std::uint32_t> window_pixels(SDL_Window* v) {
   return out;
 }
 
+// The frame `k` draws over what `drawn` held: the move first, then its
+// rectangles in its pattern.
+void advance(std::vector<std::uint32_t>& drawn, const Step& step, std::size_t k) {
+  if (step.moved) {
+    const std::vector<std::uint32_t> before = drawn;
+    const DamageRect in = step.moved->within.x1 > step.moved->within.x0 ? step.moved->within
+                                                                        : DamageRect{0, 0, kW, kH};
+    for (std::uint32_t y = in.y0; y < in.y1; ++y)
+      for (std::uint32_t x = in.x0; x < in.x1; ++x) {
+        const std::int64_t sx = std::int64_t{x} - step.moved->dx;
+        const std::int64_t sy = std::int64_t{y} - step.moved->dy;
+        if (sx >= in.x0 && sy >= in.y0 && sx < in.x1 && sy < in.y1)
+          drawn[std::size_t{y} * kW + x] =
+              before[static_cast<std::size_t>(sy) * kW + static_cast<std::size_t>(sx)];
+      }
+  }
+  const std::vector<DamageRect> all{{0, 0, kW, kH}};
+  for (const DamageRect& r : step.damage ? *step.damage : all)
+    for (std::uint32_t y = r.y0; y < r.y1; ++y)
+      for (std::uint32_t x = r.x0; x < r.x1; ++x)
+        drawn[std::size_t{y} * kW + x] = texel(x, y, static_cast<std::uint32_t>(k));
+}
+
 // Runs the steps through `path`; after each, what the window shows.
 std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_ptr<Window>& w,
                                             PresentPath path) {
@@ -102,25 +127,7 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
       ADD_FAILURE() << f.error().debug();
       return shown;
     }
-    const std::vector<DamageRect> all{{0, 0, kW, kH}};
-    if (step.moved) {
-      const std::vector<std::uint32_t> before = drawn;
-      const DamageRect in = step.moved->within.x1 > step.moved->within.x0
-                                ? step.moved->within
-                                : DamageRect{0, 0, kW, kH};
-      for (std::uint32_t y = in.y0; y < in.y1; ++y)
-        for (std::uint32_t x = in.x0; x < in.x1; ++x) {
-          const std::int64_t sx = std::int64_t{x} - step.moved->dx;
-          const std::int64_t sy = std::int64_t{y} - step.moved->dy;
-          if (sx >= in.x0 && sy >= in.y0 && sx < in.x1 && sy < in.y1)
-            drawn[std::size_t{y} * kW + x] =
-                before[static_cast<std::size_t>(sy) * kW + static_cast<std::size_t>(sx)];
-        }
-    }
-    for (const DamageRect& r : step.damage ? *step.damage : all)
-      for (std::uint32_t y = r.y0; y < r.y1; ++y)
-        for (std::uint32_t x = r.x0; x < r.x1; ++x)
-          drawn[std::size_t{y} * kW + x] = texel(x, y, static_cast<std::uint32_t>(k));
+    advance(drawn, step, k);
     // The target holds the whole frame, as the renderer leaves it.
     std::vector<std::uint8_t> rgba(drawn.size() * 4);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -144,9 +151,77 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
   return shown;
 }
 
+// The same steps through a surface of the CPU alone: each frame's pixels
+// are the window's image, which holds the frame before until it is drawn.
+std::vector<std::vector<std::uint32_t>> run_host(SDL_Window* sdl,
+                                                 const std::shared_ptr<Window>& w) {
+  auto s = HostSurface::open(w);
+  if (!s) {
+    ADD_FAILURE() << "sin superficie propia";
+    return {};
+  }
+  EXPECT_EQ(s->size(), (std::pair<std::uint32_t, std::uint32_t>{kW, kH}));
+  std::vector<std::vector<std::uint32_t>> shown;
+  std::vector<std::uint32_t> drawn(std::size_t{kW} * kH, 0);
+  for (std::size_t k = 0; k < steps().size(); ++k) {
+    const Step& step = steps()[k];
+    auto f = s->acquire();
+    if (!f) {
+      ADD_FAILURE() << f.error().debug();
+      return shown;
+    }
+    EXPECT_TRUE(f->host);
+    EXPECT_FALSE(f->intermediate_view);
+    advance(drawn, step, k);
+    // The image holds the whole frame, as the renderer leaves it.
+    for (std::uint32_t y = 0; y < kH; ++y)
+      std::memcpy(f->host.data + std::size_t{y} * f->host.stride, &drawn[std::size_t{y} * kW],
+                  kW * 4);
+    f->damage = step.damage;
+    f->moved = step.moved;
+    s->present(std::move(*f));
+    std::vector<std::uint32_t> got;
+    for (int i = 0; i < 100 && (got = window_pixels(sdl)) != drawn; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(got, drawn) << "paso " << k;
+    shown.push_back(std::move(got));
+  }
+  return shown;
+}
+
 }  // namespace
 
 using Presents = WithWindow;
+
+TEST_F(Presents, TheCpuAloneLeavesTheWindowAsTheSwapChainDoes) {
+  const auto vulkan = run(sdl_.get(), window_, PresentPath::Vulkan);
+  const auto host = run_host(sdl_.get(), window_);
+  ASSERT_EQ(vulkan.size(), steps().size());
+  ASSERT_EQ(host.size(), steps().size());
+  for (std::size_t k = 0; k < steps().size(); ++k)
+    EXPECT_TRUE(vulkan[k] == host[k]) << "paso " << k;
+}
+
+TEST(CpuOnly, DecidedByTheVariableThenByTheSystem) {
+  struct Case {
+    std::optional<std::string_view> raw;
+    bool has_gpu, gpu_asked, expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, false, true},
+      {std::nullopt, true, false, false},
+      {std::nullopt, false, true, false},
+      {"0", false, false, false},
+      {"off", false, false, false},
+      {" No ", false, false, false},
+      {"1", true, true, true},
+      {"", true, false, true},
+      {"sí", true, false, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decide_cpu_only(c.raw, c.has_gpu, c.gpu_asked), c.expected)
+        << (c.raw ? *c.raw : "(sin)") << " " << c.has_gpu << c.gpu_asked;
+}
 
 TEST_F(Presents, BothPathsLeaveTheWindowAsEachFrameDrewIt) {
   const auto vulkan = run(sdl_.get(), window_, PresentPath::Vulkan);

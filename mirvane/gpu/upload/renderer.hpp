@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ class Renderer {
   // Writes the notice naming the renderer, backend, adapter and device type,
   // then makes the renderer for the Hal's device.
   static platform::Result<Renderer, RasterError> new_(const gpu::Hal& hal);
+  // For frames drawn by the CPU alone (gpu::HostSurface's): no device; the
+  // frame's pixels take what was replayed. Writes its notice too.
+  static Renderer new_host();
 
   // Into the frame's target: only what changed since the last frame is
   // replayed and uploaded while the target is the same.
@@ -44,6 +48,16 @@ class Renderer {
                                                      const std::shared_ptr<gpu::TextureView>& view,
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::array<float, 4> base);
+
+  // A frame drawn by the CPU alone: `scene` replayed transparent at w × h
+  // by the replayer of other targets, then composited onto the frame's
+  // pixels with its origin at (x, y), premultiplied (or `straight`: its
+  // colour scaled by its alpha again, as the over compositor's straight
+  // blend does), clipped to the frame.
+  platform::Result<void, RasterError> composite_host(const scene::Scene& scene,
+                                                     const gpu::Frame& frame, std::uint32_t x,
+                                                     std::uint32_t y, std::uint32_t w,
+                                                     std::uint32_t h, bool straight);
 
   // The frame's target was drawn into since the last render (GPU passes
   // over it): the next frame replays and uploads it whole, or only `r` too.
@@ -73,6 +87,15 @@ class Renderer {
 
  private:
   Renderer() : rep_(std::make_unique<scene::Replayer>()) { damage_.allow_moves(true); }
+  void mark_images(const scene::Scene& scene);
+  // What changed since the last frame, replayed into the replayer's image:
+  // none when nothing did. On a pan, `move_target` (when given) moves what
+  // the target shows by the same step before the replay.
+  platform::Result<std::optional<scene::Damage>, RasterError> replay_damage(
+      const scene::Scene& scene, std::uint32_t width, std::uint32_t height,
+      const scene::Color& colour, const std::function<void(const scene::Shift&)>& move_target);
+  platform::Result<void, RasterError> draw_host(const scene::Scene& scene, const gpu::Frame& frame,
+                                                std::array<float, 4> base);
   platform::Result<void, RasterError> draw(const gpu::Hal& hal, const scene::Scene& scene,
                                            const std::shared_ptr<gpu::TextureView>& view,
                                            std::uint32_t width, std::uint32_t height,
@@ -84,6 +107,13 @@ class Renderer {
   // the next scene is replayed and uploaded while the target stays the same.
   scene::DamageTracker damage_;
   std::weak_ptr<gpu::Texture> target_;
+  // The window image a host frame was last drawn into.
+  struct HostTarget {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t stride = 0, width = 0, height = 0;
+    friend bool operator==(const HostTarget&, const HostTarget&) = default;
+  };
+  HostTarget host_target_;
   Uploaded uploaded_;
   std::vector<scene::PixelRect> rects_;
   std::optional<scene::Shift> moved_;

@@ -199,9 +199,42 @@ Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Cro
   return r;
 }
 
-Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
-             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
-             bool stats) {
+Outcome composite(Host& host, OverState& st, const scene::Scene& escena, const Crop& crop,
+                  std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats) {
+  static const bool straight = [] {
+    const auto v = platform::environment::variable("MIRVANE_OVERLAY_BLEND");
+    return gpu::passes::is_straight_blend(v ? v->c_str() : nullptr);
+  }();
+  (void)W;
+  (void)H;
+  Outcome r;
+  const auto size = texture_size(crop.w, crop.h);
+  // Nothing is kept between frames: what the scene covers is small, and the
+  // frame's pixels under it are written again from the replayer's image.
+  st.over_fingerprint.reset();
+  if (sw.debug) host.avisar(diagnostic(st, escena, false, false, size));
+  const auto t_raster = std::chrono::steady_clock::now();
+  const auto at = [](float v) { return v > 0.0f ? static_cast<std::uint32_t>(v) : 0u; };
+  auto res = host.renderer.composite_host(escena, host.frame, at(crop.x), at(crop.y), size[0],
+                                          size[1], straight);
+  if (stats) r.raster_us = us_since(t_raster);
+  if (!res) {
+    host.avisar("render over-layer error: " + res.error().texto());
+    return r;
+  }
+  r.composited = true;
+  r.where = crop;
+  return r;
+}
+
+namespace {
+
+// One body for both back ends: they differ only in how the scene is
+// composited.
+template <class Back>
+Outcome paso_en(Back& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+                text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+                bool stats) {
   // Nothing to do without an over painter, or with the layer off.
   const bool existe = paint::layers::has_over_painter(main.nodes) ||
                       (overlay && paint::layers::has_over_painter(overlay->nodes));
@@ -248,6 +281,20 @@ Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* ov
   Outcome r = composite(gpu, st, escena, crop, W, H, sw, stats);
   r.paint_us = paint_us;
   return r;
+}
+
+}  // namespace
+
+Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats) {
+  return paso_en(gpu, st, main, overlay, ts, W, H, sw, stats);
+}
+
+Outcome paso(Host& host, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats) {
+  return paso_en(host, st, main, overlay, ts, W, H, sw, stats);
 }
 
 }  // namespace mirvane::runtime::over

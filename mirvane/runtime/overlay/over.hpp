@@ -96,6 +96,16 @@ struct Gpu {
   std::function<void(std::string_view)> avisar;
 };
 
+// The CPU side of the step, for a frame drawn by the CPU alone: the scene
+// replayed by the renderer and composited onto the frame's pixels at the
+// crop, premultiplied (straight with MIRVANE_OVERLAY_BLEND=straight, as the
+// GPU side reads it).
+struct Host {
+  gpu::upload::Renderer& renderer;
+  const gpu::Frame& frame;
+  std::function<void(std::string_view)> avisar;
+};
+
 // The renderer's transparent raster as the step calls it.
 Gpu::Raster raster_of(gpu::upload::Renderer& r, const gpu::Hal& hal);
 void aviso(std::string_view texto);
@@ -103,6 +113,8 @@ void aviso(std::string_view texto);
 // What follows the painting of the over scene: the scratch texture, its
 // fingerprint and cache, the diagnostic line, the raster and the composite.
 Outcome composite(Gpu& gpu, OverState& st, const scene::Scene& escena, const Crop& crop,
+                  std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats);
+Outcome composite(Host& host, OverState& st, const scene::Scene& escena, const Crop& crop,
                   std::uint32_t W, std::uint32_t H, const Switches& sw, bool stats);
 
 double us_since(std::chrono::steady_clock::time_point t);
@@ -116,8 +128,11 @@ struct PaintList {
 };
 
 // The whole step for the main list and, when the application supplied one,
-// the overlay list.
+// the overlay list, composited through `Gpu` or `Host`.
 Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats);
+Outcome paso(Host& host, OverState& st, const PaintList& main, const PaintList* overlay,
              text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
              bool stats);
 
@@ -130,8 +145,9 @@ struct NodeList {
   std::optional<std::size_t> drop_target;
 };
 
-template <view::Message Msg>
-Outcome paso(Gpu& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<Msg>* overlay,
+// The same step over the application's typed lists.
+template <view::Message Msg, class Back>
+Outcome paso(Back& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<Msg>* overlay,
              text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
              bool stats) {
   const PaintList m{main.nodes, main.layout, main.hover, main.drop_target};

@@ -511,6 +511,63 @@ TEST(Damage, PansInsideAClipMoveOnlyWhatTheClipHolds) {
   }
 }
 
+// Nodes as a canvas paints them (a shadow, a body and a label each, their
+// places in their points, between pixels, the text on whole pixels) under
+// a clip between lines that stay, the one below casting its shadow over the
+// canvas's edge: the nodes the clip's edge cuts move too, and those whose
+// places cross a power of two (where a float rounds them otherwise), so a
+// pan redraws little more than the strip that appears and what lies under
+// the shadow.
+TEST(Damage, PansMoveNodesTheClipCutsAndRedrawTheStripThatAppears) {
+  const FontData font = dejavu();
+  const Rect clip{0, 16, W, H - 24};
+  auto nodes = [&](double px, double py) {
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.2f, 0.25f, 1}, std::nullopt, Rect{0, 0, W, H});
+    s.push_layer(BlendMode{}, 1.0f, Affine{}, clip);
+    s.fill(Fill::NonZero, Affine{}, Color{0.1f, 0.1f, 0.12f, 1}, std::nullopt, clip);
+    for (int i = 0; i < 36; ++i) {
+      const double x = px + (i % 6) * 46 - 20.3, y = py + (i / 6) * 38 - 30.7;
+      s.draw_blurred_rounded_rect(Affine{}, Rect{x, y + 2, x + 36, y + 24}, Color{0, 0, 0, 0.4f}, 4,
+                                  3);
+      s.fill(Fill::NonZero, Affine{}, Color{0.3f, 0.35f, 0.45f, 1}, std::nullopt,
+             RoundedRect{Rect{x, y, x + 36, y + 22}, {4, 4, 4, 4}});
+      const Glyph label[] = {{static_cast<std::uint32_t>(40 + i % 20), 0, 0}, {44, 8, 0}};
+      s.draw_glyphs(font)
+          .font_size(10)
+          .transform(Affine::translate(std::round(x) + 5, std::round(y) + 15))
+          .brush(Color{1, 1, 1, 1})
+          .draw(Fill::NonZero, label);
+    }
+    s.pop_layer();
+    // The line below, its shadow over the canvas's edge.
+    s.draw_blurred_rounded_rect(Affine{}, Rect{0, H - 24, W, H}, Color{0, 0, 0, 0.5f}, 0, 3);
+    s.fill(Fill::NonZero, Affine{}, Color{0.4f, 0.3f, 0.2f, 1}, std::nullopt,
+           Rect{0, H - 24, W, H});
+    return s;
+  };
+  Pair p;
+  Point at{0, 0};
+  p.frame(nodes(at.x, at.y));
+  for (const auto& [dx, dy] :
+       std::vector<std::pair<int, int>>{{0, 21}, {0, -21}, {0, 56}, {9, 0}, {-9, -5}, {0, -56}}) {
+    at.x += dx;
+    at.y += dy;
+    p.frame(nodes(at.x, at.y));
+    ASSERT_EQ(p.differing(), 0u) << dx << "," << dy;
+    ASSERT_TRUE(p.moved) << dx << "," << dy;
+    EXPECT_EQ(*p.moved, (Shift{dx, dy, PixelRect{0, 16, W, H - 24}}));
+    // The strip that appears, and at most two rows or columns of tiles
+    // besides, where what moved meets it.
+    const std::size_t strip = static_cast<std::size_t>(std::abs(dy)) * W +
+                              static_cast<std::size_t>(std::abs(dx)) * (H - 40);
+    const std::size_t most = strip + (dx != 0 ? 2 * DamageTracker::kTile * (H - 40) : 0) +
+                             (dy != 0 ? 2 * DamageTracker::kTile * W : 0);
+    EXPECT_LE(p.damaged_px, most) << dx << "," << dy;
+    EXPECT_EQ(p.outside_px, 0u);
+  }
+}
+
 TEST(Damage, AZoomOrAStepBetweenPixelsIsNoMove) {
   const FontData font = dejavu();
   std::mt19937 rng(3);

@@ -219,6 +219,15 @@ const std::vector<Documento>& documentos() {
       // Lines that hold nothing.
       {"comentarios", [] { return llenar("", [](std::size_t) { return std::string("#\n"); }); },
        true},
+      // Lines near the longest expression as above, each another text (its
+      // last term its number): no reading of one serves another.
+      {"lineas-largas-distintas-al-limite",
+       [] {
+         return al_limite(llenar("", [](std::size_t i) {
+           return nombre(i) + "=" + unos(32'495) + "+" + std::to_string(i) + "\n";
+         }));
+       },
+       true},
   };
   return ds;
 }

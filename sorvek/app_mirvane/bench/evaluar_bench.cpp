@@ -1,7 +1,8 @@
 // What an edit costs to evaluate on documents of 1,000 to 100,000 nodes:
 // Enter rewriting a constant nothing reads ("n5 = 8" on lines "nN = N"),
 // Enter adding a node and its undo, and a knob drag whose knob 999 nodes
-// read. Each is measured as the evaluation step of the update (the model's
+// read, and the steps of a knob, a cable and a cut with their undo. Each
+// is measured as the evaluation step of the update (the model's
 // evaluator, beside the whole pass it replaces) and as the whole update.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -71,7 +72,7 @@ std::uint64_t id_de(const modelo::Modelo& m, const char* nombre) {
 // The evaluation step of Enter on "n5 = 8": the body written, then what
 // the update evaluates after it (with `entera`, the whole pass it was
 // before). The value goes back and forth so that every iteration changes it.
-void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
+void evaluar_linea(benchmark::State& st, Forma forma, bool entera, bool nombrados = false) {
   modelo::Modelo m = documento(st.range(0), forma);
   const std::uint64_t n5 = id_de(m, "n5");
   // The heap the evaluator's index takes, built by the first edit.
@@ -85,6 +86,8 @@ void evaluar_linea(benchmark::State& st, Forma forma, bool entera) {
     m.doc.nodos.at(n5).cuerpo = doc::Cuerpo{doc::cuerpo::Constante{num(v)}};
     if (entera) {
       m.reevaluar_todo();
+    } else if (nombrados) {
+      m.reevaluar(ev::Cambios{.nodos = {n5}, .cables = ev::Cambios::Cables{}});
     } else {
       m.reevaluar(ev::Cambios{{n5}});
     }
@@ -99,6 +102,11 @@ void BM_LineaEvaluarTodo(benchmark::State& st) { evaluar_linea(st, Forma::Consta
 // cable is compared with the ones seen last, which is the part of the step
 // that grows with the document.
 void BM_LineaEvaluarConCables(benchmark::State& st) { evaluar_linea(st, Forma::Pares, false); }
+// The same as a line of one node asks it, naming the cables it moved (none
+// here): nothing is compared.
+void BM_LineaEvaluarConCablesNombrados(benchmark::State& st) {
+  evaluar_linea(st, Forma::Pares, false, true);
+}
 // The whole update of Enter: the line read, written, wired by name and
 // kept for undo, then evaluated.
 void BM_LineaActualizar(benchmark::State& st) {
@@ -149,6 +157,33 @@ void BM_LineaNuevaYDeshacer(benchmark::State& st) {
   if (m.doc.nodos.size() != nodos) st.SkipWithError("the line was not taken back");
 }
 
+// Enter on a line that adds a node to a document of as many definitions as
+// a file may hold: refused, with the limit's text, at the cost of the line.
+// With `seguida`, after a line taken, whose record of names and count the
+// refused lines then keep along; without, right after opening, when each
+// refused line takes the whole path.
+void linea_rechazada(benchmark::State& st, bool seguida) {
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
+  modelo::Modelo m = documento(st.range(0), Forma::Constantes);
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  if (seguida) {
+    m.entrada.editor.set_text("n5 = 7");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  }
+  for (auto _ : st) {
+    m.entrada.editor.set_text("z = n5 + 1");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  }
+  if (m.doc.nodos.size() != static_cast<std::size_t>(st.range(0)) || !m.mensaje ||
+      !m.mensaje->ends_with("la línea no se aplicó"))
+    st.SkipWithError("the line was not refused");
+}
+void BM_LineaRechazada(benchmark::State& st) { linea_rechazada(st, false); }
+void BM_LineaRechazadaSeguida(benchmark::State& st) { linea_rechazada(st, true); }
+
 // The evaluation step of a knob drag: the knob set, clamped and snapped,
 // and its cone evaluated.
 void BM_PerillaEvaluar(benchmark::State& st) {
@@ -189,15 +224,102 @@ void BM_PerillaActualizar(benchmark::State& st) {
   st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
 }
 
+// One whole drag of the knob per iteration, pressed, moved and let go in
+// one event: each drag is a step of its own, so this is the update that
+// keeps it, and the cone evaluated.
+void BM_PerillaArrastre(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  float paso = 0.5f;
+  int i = 0;
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::ArrastrarPerilla{k, paso, true}, h);
+    if (++i % 8 == 0) paso = -paso;
+  }
+  if (m.historia.pasos_atras() == 0) st.SkipWithError("no drag was kept");
+  st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
+}
+// The same drag and its undo.
+void BM_PerillaArrastreYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::ArrastrarPerilla{k, 0.5f, true}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (m.historia.pasos_adelante() == 0) st.SkipWithError("no drag was taken back");
+}
+// A cable message: one node of the cone fed from another source and back,
+// each a step of its own.
+void BM_CableActualizar(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto c2 = static_cast<std::uint32_t>(id_de(m, "c2"));
+  const auto c1 = static_cast<std::uint32_t>(id_de(m, "c1"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  bool desde_k = false;
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::Conectar{desde_k ? k : c2, c1, 0}, h);
+    desde_k = !desde_k;
+  }
+  if (m.mensaje) st.SkipWithError("the cable was refused");
+}
+// The same cable and its undo.
+void BM_CableYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto c2 = static_cast<std::uint32_t>(id_de(m, "c2"));
+  const auto c1 = static_cast<std::uint32_t>(id_de(m, "c1"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::Conectar{c2, c1, 0}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (m.historia.pasos_adelante() == 0) st.SkipWithError("no cable was taken back");
+}
+// A cut of one node of the cone, and its undo.
+void BM_CortarYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const std::uint64_t c1 = id_de(m, "c1");
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m.seleccion = c1;
+    m = Sorvek::update(std::move(m), modelo::msg::Borrar{}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (!m.doc.nodos.contains(c1)) st.SkipWithError("the cut was not taken back");
+}
+// The knob made a constant again, and its undo.
+void BM_PerillaVolverYDeshacer(benchmark::State& st) {
+  modelo::Modelo m = documento(st.range(0), Forma::Perilla);
+  const auto k = static_cast<std::uint32_t>(id_de(m, "k"));
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  for (auto _ : st) {
+    m = Sorvek::update(std::move(m), modelo::msg::Perilla{k}, h);
+    m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  }
+  if (m.historia.pasos_adelante() == 0) st.SkipWithError("the knob was not taken back");
+}
+
 #define TAMANOS ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_LineaEvaluar) TAMANOS;
 BENCHMARK(BM_LineaEvaluarConCables) TAMANOS;
+BENCHMARK(BM_LineaEvaluarConCablesNombrados) TAMANOS;
 BENCHMARK(BM_LineaEvaluarTodo) TAMANOS;
 BENCHMARK(BM_LineaActualizar) TAMANOS;
 BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
+BENCHMARK(BM_LineaRechazada)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineaRechazadaSeguida)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;
+BENCHMARK(BM_PerillaArrastre) TAMANOS;
+BENCHMARK(BM_PerillaArrastreYDeshacer) TAMANOS;
+BENCHMARK(BM_CableActualizar) TAMANOS;
+BENCHMARK(BM_CableYDeshacer) TAMANOS;
+BENCHMARK(BM_CortarYDeshacer) TAMANOS;
+BENCHMARK(BM_PerillaVolverYDeshacer) TAMANOS;
 #undef TAMANOS
 
 }  // namespace

@@ -146,5 +146,23 @@ TEST(DesplazarPintado, UnaColumnaSobreElFondoVacioRedibujaLaColumna) {
   }
 }
 
+// The generated canvas dragged down and back by what a wheel turn scrolls,
+// its places between pixels: the nodes the canvas's edge cuts move too, and
+// the shadows with them, so what is redrawn is the strip that appears and
+// little more.
+TEST(DesplazarPintado, UnGiroDeRuedaRedibujaLaFranjaQueAparece) {
+  Modelo m = pruebas::lienzo_generado(120);
+  m.pan = {0.3f, 0.7f};
+  Panorama v;
+  v.cuadro(m);
+  for (float dy : {56.0f, -56.0f, 56.0f, -56.0f}) {
+    m.aplicar(modelo::msg::Desplazar{0, dy});
+    v.cuadro(m);
+    ASSERT_EQ(v.distintos(), 0u) << dy;
+    ASSERT_TRUE(v.movido) << dy;
+    EXPECT_LT(v.redibujado, std::uint64_t{kAncho} * kAlto / 4) << dy;
+  }
+}
+
 }  // namespace
 }  // namespace sorvek::app_mirvane

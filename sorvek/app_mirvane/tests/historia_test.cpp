@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "sorvek/app_mirvane/modelo.hpp"
@@ -226,7 +229,10 @@ TEST(Historia, ElTopeDeNodos) {
   EXPECT_EQ(h.pasos_atras(), 3u);
   h.registrar(Paso{enorme, std::nullopt, "c"});
   EXPECT_EQ(h.pasos_atras(), 1u);
-  ASSERT_TRUE(h.deshacer(Paso{}));
+  core::doc::DocSorvek en_pantalla;
+  std::optional<std::uint64_t> sel;
+  ASSERT_EQ(h.deshacer_en(en_pantalla, sel), "c");
+  EXPECT_TRUE(en_pantalla == enorme);
   EXPECT_EQ(h.pasos_adelante(), 1u);
   h.registrar(Paso{});
   h.registrar(Paso{});
@@ -302,6 +308,124 @@ TEST(Historia, CadaNivelTieneLaSuya) {
   m.aplicar(msg::Rehacer{});
   EXPECT_EQ(m.mensaje, "rehecho: editar «s»");
   EXPECT_EQ(texto_de(m, 2), "8");
+}
+
+// Knobs made, turned and unmade, cables, moves, cuts, lines, undos and
+// redos in random order on random documents. Every step of a few nodes
+// keeps only those, and must give what the whole document gave: after each
+// message the values of a whole evaluation, node by node, errors included;
+// a cable and a cut the document's own `conectar` and `cercenar`; each step
+// taken back and made again the very documents of either side; and the
+// record of names and count, when kept along, what the document gives anew.
+TEST(Historia, PasosDeUnosNodosComoElDocumentoEntero) {
+  std::size_t pasos_nodo = 0, deshechos = 0, seguidos = 0;
+  for (std::uint32_t semilla = 0; semilla < 30; ++semilla) {
+    std::mt19937 gen(semilla);
+    const auto hasta = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(gen);
+    };
+    const char* const lineas[] = {"a = 3",     "b = a * k", "z = 7",     "q = e + z",
+                                  "c = b + q", "w = 2 m",   "e = k + 1", "k = 5"};
+    Modelo m = Modelo::nuevo(
+        leer("a = 1\nb = a + 1\nc = b * z\nk = 4\nz = 2\ne = k * 3\nf = e + c\n"), std::nullopt);
+    core::doc::DocSorvek antes_del_paso = m.doc;
+    bool arriba = false;
+    for (int paso = 0; paso < 60; ++paso) {
+      const std::string donde = std::to_string(semilla) + "/" + std::to_string(paso);
+      const auto cualquiera = [&]() -> std::uint32_t {
+        if (m.doc.nodos.empty()) return 0;
+        auto it = m.doc.nodos.begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(hasta(m.doc.nodos.size())));
+        return static_cast<std::uint32_t>(it->first);
+      };
+      const auto perilla = [&]() -> std::optional<std::uint32_t> {
+        for (const auto& [id, n] : m.doc.nodos)
+          if (n.cuerpo.es<core::doc::cuerpo::Deslizador>() && hasta(2) == 0)
+            return static_cast<std::uint32_t>(id);
+        return std::nullopt;
+      };
+      Msg msg = msg::Nada{};
+      switch (hasta(11)) {
+        case 0:
+        case 1:
+          msg = msg::Perilla{cualquiera()};
+          break;
+        case 2:
+        case 3:
+          if (const auto k = perilla())
+            msg = msg::ArrastrarPerilla{*k, static_cast<float>(hasta(9)) - 4.0f, hasta(3) == 0};
+          break;
+        case 4:
+          msg = msg::Conectar{cualquiera(), cualquiera(), static_cast<std::uint16_t>(hasta(2))};
+          break;
+        case 5:
+          msg = msg::MoverNodo{cualquiera(), static_cast<float>(hasta(40)), 3.0f, hasta(2) == 0};
+          break;
+        case 6:
+          m.seleccion = cualquiera();
+          msg = msg::Borrar{};
+          break;
+        case 7:
+          msg = msg::Deshacer{};
+          break;
+        case 8:
+          msg = msg::Rehacer{};
+          break;
+        default:
+          m.entrada.editor.set_text(lineas[hasta(std::size(lineas))]);
+          msg = msg::Enviar{};
+      }
+      const core::doc::DocSorvek antes = m.doc;
+      const bool gesto = m.historia.gesto_abierto();
+      const std::uint64_t registrados = m.historia.registrados();
+      const std::optional<std::uint64_t> seleccion = m.seleccion;
+      m.aplicar(msg);
+      core::eval::Estado fresco;
+      fresco.evaluar_todo(m.doc);
+      ASSERT_TRUE(m.estado.resultados == fresco.resultados) << donde;
+      if (m.seguido && m.seguido->generacion == m.generacion) {
+        ++seguidos;
+        ASSERT_EQ(m.seguido->indice, core::doc::Indice(m.doc)) << donde;
+        ASSERT_EQ(m.seguido->cuenta, store::guion::contar(m.doc)) << donde;
+      }
+      const bool nuevo = m.historia.registrados() != registrados;
+      if (nuevo) antes_del_paso = antes;
+      // The last step kept is the one on top of the history.
+      if (nuevo) arriba = true;
+      if (std::holds_alternative<msg::Deshacer>(msg) || std::holds_alternative<msg::Rehacer>(msg))
+        arriba = false;
+      if (nuevo && m.historia.nodo_atras()) ++pasos_nodo;
+      // As the document's own edits make them.
+      if (nuevo && std::holds_alternative<msg::Conectar>(msg)) {
+        const auto& c = std::get<msg::Conectar>(msg);
+        core::doc::DocSorvek oraculo = antes;
+        ASSERT_TRUE(oraculo.conectar(c.de, c.a, oraculo.pines_de(c.a).at(c.pin))) << donde;
+        ASSERT_TRUE(m.doc == oraculo) << donde;
+      }
+      if (nuevo && std::holds_alternative<msg::Borrar>(msg)) {
+        core::doc::DocSorvek oraculo = antes;
+        ASSERT_TRUE(oraculo.cercenar(*seleccion)) << donde;
+        ASSERT_TRUE(m.doc == oraculo) << donde;
+      }
+      (void)gesto;
+      // A step whole: back, forth, and back where it was.
+      if (arriba && m.historia.pasos_atras() > 0 && !m.historia.gesto_abierto() && hasta(3) == 0) {
+        ++deshechos;
+        const core::doc::DocSorvek despues = m.doc;
+        m.aplicar(msg::Deshacer{});
+        ASSERT_TRUE(m.doc == antes_del_paso) << donde << " " << msg.index();
+        fresco.evaluar_todo(m.doc);
+        ASSERT_TRUE(m.estado.resultados == fresco.resultados) << donde;
+        m.aplicar(msg::Rehacer{});
+        ASSERT_TRUE(m.doc == despues) << donde;
+        fresco.evaluar_todo(m.doc);
+        ASSERT_TRUE(m.estado.resultados == fresco.resultados) << donde;
+      }
+    }
+  }
+  EXPECT_GT(pasos_nodo, 400u);
+  EXPECT_GT(deshechos, 100u);
+  EXPECT_GT(seguidos, 100u);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -165,7 +167,9 @@ TEST(LienzoPintado, RecortarALaVentanaDibujaLosMismosPixeles) {
 // frame's digest was recorded then; the others, which had lost every body
 // below a node above the canvas, since those came back; all of them again
 // once cables of one colour were stroked in batches of bounded size, where
-// the cables of two batches that overlap blend their edges). A change to
+// the cables of two batches that overlap blend their edges; the last once
+// shadows between pixels were placed on cairo's grid of 1/256 pixel, which
+// moved 607 bytes by one). A change to
 // how texts or shapes are drawn changes them as well; record them again
 // only after looking at the frames (SORVEK_VISTA_PNG).
 TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
@@ -178,7 +182,7 @@ TEST(LienzoPintado, LaVentanaDibujaLoQueDibujaba) {
   const Caso casos[] = {
       {{0, 0}, 1.0f, 5978542725792027200u},          {{-1500, -900}, 1.0f, 309381920465051491u},
       {{-700, -1900}, 1.0f, 14697999583645728919u},  {{-300, -250}, 0.5f, 17658977895577032163u},
-      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 2034953127798896009u},
+      {{-2600, -1300}, 2.0f, 13571716656207613183u}, {{40, -200}, 0.25f, 10801540836013268782u},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << c.pan.first << ", " << c.pan.second << " × " << c.zoom);
@@ -369,6 +373,23 @@ TEST(LienzoPintado, LoQueCambioSeRedibujaComoElCuadroEntero) {
   EXPECT_GT(parciales, 20u);
 }
 
+// The bytes that differ between a frame of `m` in the window, found through
+// where its boxes and cables stand, and one that looks at every box and
+// cable (sharing the routes of the cables, `rutas`).
+std::size_t distintos_del_entero(
+    Ventana& ventana, Ventana& entera, const Modelo& m,
+    const std::shared_ptr<mirvane::widgets::nodegraph::WireRoutes>& rutas) {
+  const std::vector<std::uint8_t> a = ventana.cuadro(m, false, true, true);
+  Modelo todo = m;
+  todo.plano = std::make_shared<lugares::Lugares>(true);
+  todo.rutas = rutas;
+  const std::vector<std::uint8_t> b = entera.cuadro(todo, false, true, true);
+  EXPECT_EQ(a.size(), b.size());
+  std::size_t distintos = a.size() == b.size() ? 0 : a.size() + b.size();
+  for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) distintos += a[k] != b[k];
+  return distintos;
+}
+
 // The window finds what may show through where the boxes and cables stand,
 // kept from frame to frame. Edited at random (a knob dragged, a node moved,
 // a line typed, panned, zoomed, another node selected), on the canvas as an
@@ -387,15 +408,7 @@ TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
     const auto rutas = std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
     std::mt19937 rng(apilado ? 5 : 7);
     for (int paso = 0; paso < 7; ++paso) {
-      const std::vector<std::uint8_t> a = ventana.cuadro(m, false, true, true);
-      Modelo todo = m;
-      todo.plano = std::make_shared<lugares::Lugares>(true);
-      todo.rutas = rutas;
-      const std::vector<std::uint8_t> b = entera.cuadro(todo, false, true, true);
-      ASSERT_EQ(a.size(), b.size());
-      std::size_t distintos = 0;
-      for (std::size_t k = 0; k < a.size(); ++k) distintos += a[k] != b[k];
-      ASSERT_EQ(distintos, 0u) << "paso " << paso;
+      ASSERT_EQ(distintos_del_entero(ventana, entera, m, rutas), 0u) << "paso " << paso;
       const float signo = rng() % 2 ? 1.0f : -1.0f;
       switch (rng() % 6) {
         case 0:
@@ -421,6 +434,36 @@ TEST(LienzoPintado, LoQueSeVeEsLoQueDibujaElLienzoEntero) {
           m.aplicar(modelo::msg::Seleccionar{rng() % 120, true});
           break;
       }
+    }
+  }
+}
+
+// Nodes each reading the same few hundred others, placed as an opened script
+// is: the tall boxes the sums make send cables across the whole canvas. Each
+// cable's reach is filed in four cells at most, and at every pan and zoom the
+// window draws what the whole canvas draws.
+TEST(LienzoPintado, UnAbanicoSeVeComoElLienzoEntero) {
+  std::string guion, suma;
+  for (int i = 0; i < 300; ++i) {
+    guion += "n" + std::to_string(i) + " = " + std::to_string(i % 7) + "\n";
+    suma += (i > 0 ? " + n" : "n") + std::to_string(i);
+  }
+  for (int j = 0; j < 6; ++j) guion += "s" + std::to_string(j) + " = " + suma + "\n";
+  auto d = store::guion::parsear(guion);
+  ASSERT_TRUE(d);
+  vista::colocar_apilados(*d);
+  Modelo m = Modelo::nuevo(std::move(*d), std::nullopt);
+  Ventana ventana, entera;
+  const auto rutas = std::make_shared<mirvane::widgets::nodegraph::WireRoutes>();
+  const std::pair<float, float> pasos[] = {{0, 0}, {-300, -9000}, {-300, -30000}, {0, -70000}};
+  for (const auto& [x, y] : pasos) {
+    for (const float zoom : {1.0f, 0.3f}) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y << " a " << zoom);
+      m.pan = {x * zoom, y * zoom};
+      m.zoom = zoom;
+      ++m.generacion;
+      EXPECT_EQ(distintos_del_entero(ventana, entera, m, rutas), 0u);
+      EXPECT_LE(m.plano->entradas_de_cables(), 4 * m.doc.aristas.size());
     }
   }
 }

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/store/guion.hpp"
@@ -83,16 +85,27 @@ TEST(SinMemoria, UnaEdicionQueNoCabeDejaElDocumentoComoEstaba) {
   const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
   const std::size_t nodos = m.doc.nodos.size();
   m.seleccion = m.por_nombre("n7");
-  for (modelo::Msg msg : {modelo::Msg{modelo::msg::Enviar{}}, modelo::Msg{modelo::msg::Borrar{}}}) {
-    m.entrada.editor.set_text(std::holds_alternative<modelo::msg::Enviar>(msg) ? "x = 1" : "");
-    g_tope = std::size_t{64} << 10;
-    m = Sorvek::update(std::move(m), std::move(msg), h);
-    g_tope = 0;
-    EXPECT_EQ(m.mensaje, "el documento no cabe en memoria: el cambio no se aplicó");
-    EXPECT_EQ(m.doc.nodos.size(), nodos);
-    EXPECT_FALSE(m.por_nombre("x"));
-    EXPECT_TRUE(m.por_nombre("n7"));
-  }
+  m.entrada.editor.set_text("x = 1");
+  g_tope = std::size_t{64} << 10;
+  m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  g_tope = 0;
+  EXPECT_EQ(m.mensaje, "el documento no cabe en memoria: el cambio no se aplicó");
+  EXPECT_EQ(m.doc.nodos.size(), nodos);
+  EXPECT_FALSE(m.por_nombre("x"));
+  EXPECT_TRUE(m.por_nombre("n7"));
+  // A cut costs what it cuts, not a copy of the document: under the same
+  // limit it goes through, and its undo too.
+  m.entrada.editor.set_text("");
+  m.seleccion = m.por_nombre("n7");
+  g_tope = std::size_t{64} << 10;
+  m = Sorvek::update(std::move(m), modelo::msg::Borrar{}, h);
+  EXPECT_EQ(m.mensaje, "cortado");
+  EXPECT_FALSE(m.por_nombre("n7"));
+  m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+  g_tope = 0;
+  EXPECT_EQ(m.mensaje, "deshecho: cortar «n7»");
+  EXPECT_EQ(m.doc.nodos.size(), nodos);
+  EXPECT_TRUE(m.por_nombre("n7"));
   // The state kept before an edit is what a failure midway goes back to.
   auto antes = m.paso_actual({});
   m.entrada.editor.set_text("x = 1");
@@ -137,6 +150,118 @@ TEST(SinMemoria, UnaLineaDeUnNodoQueFallaEnCualquierPunto) {
     }
   }
   EXPECT_EQ(m.doc.nodos.size(), 5u);
+}
+
+// Each edit that keeps a step of its own (a knob made, turned and unmade, a
+// cable, a node moved, a cut, a unit) and each undo and redo, of a few
+// nodes or of the whole document, failing at each of its allocations in
+// turn: the document, the selection and the history stay as they were,
+// until it goes through as it does with memory enough, with the values of
+// a whole evaluation.
+TEST(SinMemoria, CadaEdicionQueFallaEnCualquierPunto) {
+  const auto leido =
+      store::guion::parsear("a = 1\nb = a + 1\nc = q * 2\nd = b\nk = 5\nq = 3\ne = k + 1\n");
+  ASSERT_TRUE(leido);
+  modelo::Modelo m = modelo::Modelo::nuevo(*leido, std::nullopt);
+  const auto id = [&](const char* nombre) {
+    const auto i = m.por_nombre(nombre);
+    EXPECT_TRUE(i) << nombre;
+    return static_cast<std::uint32_t>(i.value_or(0));
+  };
+  namespace msg = modelo::msg;
+  struct Caso {
+    std::string que;
+    std::function<modelo::Msg()> mensaje;
+    std::function<void()> antes = [] {};
+    // An event of a drag under way: a failure takes the whole drag back.
+    bool en_el_arrastre = false;
+  };
+  core::doc::DocSorvek antes_del_arrastre;
+  const std::vector<Caso> casos = {
+      {"hacer perilla", [&] { return msg::Perilla{id("k")}; }},
+      {"arrastre",
+       [&] {
+         return msg::ArrastrarPerilla{id("k"), 1.5f};
+       },
+       [&] { antes_del_arrastre = m.doc; }},
+      {"fin del arrastre",
+       [&] {
+         return msg::ArrastrarPerilla{id("k"), 0.0f, true};
+       },
+       [&] {
+         aplicar_a_salvo(m, msg::ArrastrarPerilla{id("k"), 1.0f});
+       },
+       true},
+      {"cable",
+       [&] {
+         return msg::Conectar{id("a"), id("c"), 0};
+       }},
+      {"mover",
+       [&] {
+         return msg::MoverNodo{id("b"), 10.0f, 5.0f};
+       }},
+      {"deshacer nodo", [&] { return msg::Deshacer{}; },
+       [&] {
+         aplicar_a_salvo(m, msg::MoverNodo{id("b"), 0.0f, 0.0f, true});
+       }},
+      {"deshacer cable", [&] { return msg::Deshacer{}; }},
+      {"rehacer cable", [&] { return msg::Rehacer{}; }},
+      {"cortar", [&] { return msg::Borrar{}; }, [&] { m.seleccion = id("a"); }},
+      {"deshacer corte", [&] { return msg::Deshacer{}; }},
+      {"rehacer corte", [&] { return msg::Rehacer{}; }},
+      {"deshacer corte otra vez", [&] { return msg::Deshacer{}; }},
+      {"unidad", [&] { return msg::Enviar{}; },
+       [&] { m.entrada.editor.set_text("unidad saco = 50 kg"); }},
+      {"deshacer unidad", [&] { return msg::Deshacer{}; }},
+      {"rehacer unidad", [&] { return msg::Rehacer{}; }},
+      {"volver constante", [&] { return msg::Perilla{id("k")}; }},
+  };
+  for (const Caso& c : casos) {
+    c.antes();
+    m.mensaje.reset();
+    const modelo::Modelo referencia = m;
+    modelo::Modelo con_memoria = referencia;
+    con_memoria.aplicar(c.mensaje());
+    ASSERT_NE(con_memoria.mensaje, "el documento no cabe en memoria: el cambio no se aplicó");
+    for (long k = 1;; ++k) {
+      const modelo::Msg mensaje = c.mensaje();
+      g_falla_en = k;
+      aplicar_a_salvo(m, mensaje);
+      const bool fallo = g_falla_en.load() == 0;
+      g_falla_en = 0;
+      if (!fallo) break;
+      ASSERT_EQ(m.mensaje, "el documento no cabe en memoria: el cambio no se aplicó")
+          << c.que << " " << k;
+      if (c.en_el_arrastre) {
+        ASSERT_TRUE(m.doc == antes_del_arrastre) << c.que << " " << k;
+        EXPECT_EQ(m.historia.pasos_atras() + 1, referencia.historia.pasos_atras());
+        // Back where it was, to fail at the next allocation.
+        m = referencia;
+        continue;
+      }
+      ASSERT_TRUE(m.doc == referencia.doc) << c.que << " " << k;
+      EXPECT_EQ(m.seleccion, referencia.seleccion) << c.que << " " << k;
+      EXPECT_EQ(m.historia.pasos_atras(), referencia.historia.pasos_atras()) << c.que << " " << k;
+      EXPECT_EQ(m.historia.pasos_adelante(), referencia.historia.pasos_adelante())
+          << c.que << " " << k;
+      core::eval::Estado fresco;
+      fresco.evaluar_todo(m.doc);
+      EXPECT_TRUE(m.estado.resultados == fresco.resultados) << c.que << " " << k;
+      // The next attempt starts from the same model as the first.
+      m.entrada = referencia.entrada;
+      m.seleccion = referencia.seleccion;
+      m.arrastre = referencia.arrastre;
+      m.mensaje = referencia.mensaje;
+    }
+    ASSERT_TRUE(m.doc == con_memoria.doc) << c.que;
+    EXPECT_EQ(m.mensaje, con_memoria.mensaje) << c.que;
+    EXPECT_EQ(m.seleccion, con_memoria.seleccion) << c.que;
+    EXPECT_EQ(m.historia.pasos_atras(), con_memoria.historia.pasos_atras()) << c.que;
+    EXPECT_EQ(m.historia.pasos_adelante(), con_memoria.historia.pasos_adelante()) << c.que;
+    core::eval::Estado fresco;
+    fresco.evaluar_todo(m.doc);
+    EXPECT_TRUE(m.estado.resultados == fresco.resultados) << c.que;
+  }
 }
 
 }  // namespace

@@ -511,5 +511,79 @@ TEST_F(Reabrir, AlLimiteDeExpresionesLoGuardadoVuelveAAbrir) {
   EXPECT_FALSE(store::guion::contar(texto).pasada());
 }
 
+// A knob's line is longer than its number's, and a knob turned may show a
+// longer value: at the expressions limit neither is taken, the status line
+// says why, and nothing is kept to undo; with room they are, and whatever
+// the canvas saves on the way opens again as the same document.
+TEST_F(Reabrir, AlLimiteDeExpresionesLasPerillasVuelvenAAbrir) {
+  namespace g = store::guion;
+  constexpr std::size_t kLargo = expr::parse::kLongitudMaxima;
+  const auto suma = [](std::size_t largo) { return "1" + std::string(largo - 3, ' ') + "+1"; };
+  // Full to the byte: the first sum one blank short, and "k = 5".
+  std::string t = "n0 = " + suma(kLargo - 1) + "\n";
+  for (std::size_t i = 1; i < g::kBytesDeExpresiones / kLargo; ++i)
+    t += "n" + std::to_string(i) + " = " + suma(kLargo) + "\n";
+  t += "k = 5\n";
+  const fs::path p = dir / "perillas.sorvek";
+  Modelo m = Modelo::nuevo(prueba::leer(t), p);
+  ASSERT_FALSE(g::contar(detail::texto_a_guardar(m)).pasada());
+  const std::string kLleno = "más de " + std::to_string(g::kBytesDeExpresiones >> 20) +
+                             " MiB de expresiones, el máximo que se abre";
+  const auto k = static_cast<std::uint32_t>(*m.por_nombre("k"));
+  const auto holgura = [&] {
+    return g::kBytesDeExpresiones - g::contar(detail::texto_a_guardar(m)).expresiones;
+  };
+  // The document and the history as they were, and what is saved opens as
+  // the same document.
+  const auto igual = [&](const std::string& donde) {
+    const std::string texto = detail::texto_a_guardar(m);
+    auto leido = g::parsear(texto);
+    ASSERT_TRUE(leido) << donde << ": " << leido.error().texto();
+    EXPECT_EQ(g::escribir(*leido), texto) << donde;
+  };
+
+  const core::doc::DocSorvek lleno = m.doc;
+  m.aplicar(msg::Perilla{k});
+  EXPECT_EQ(m.mensaje.value_or(""), kLleno + " · no se hizo la perilla");
+  EXPECT_TRUE(m.doc == lleno);
+  EXPECT_EQ(m.historia.pasos_atras(), 0u);
+  igual("perilla rehusada");
+
+  // Room for the knob, and then for nothing more.
+  teclear(m, "n1 = 2");
+  m.aplicar(msg::Perilla{k});
+  EXPECT_EQ(m.mensaje.value_or(""), "perilla: arrastrala");
+  igual("perilla hecha");
+  const std::size_t largo = holgura() + 1;
+  ASSERT_GT(largo, 4u);
+  teclear(m, "n1 = " + suma(largo));
+  ASSERT_EQ(holgura(), 0u);
+  const core::doc::DocSorvek justo = m.doc;
+  const std::size_t pasos = m.historia.pasos_atras();
+  // 5 to 5.3, two bytes more: refused, and no step kept.
+  m.aplicar(msg::ArrastrarPerilla{k, 0.3f, true});
+  EXPECT_EQ(m.mensaje.value_or(""), kLleno + " · la perilla no se movió");
+  EXPECT_TRUE(m.doc == justo);
+  EXPECT_EQ(m.historia.pasos_atras(), pasos);
+  igual("arrastre rehusado");
+  // Two bytes of room: the same drag is taken, undone and redone.
+  teclear(m, "n1 = " + suma(largo - 2));
+  ASSERT_EQ(holgura(), 2u);
+  m.mensaje.reset();
+  m.aplicar(msg::ArrastrarPerilla{k, 0.3f, true});
+  EXPECT_FALSE(m.mensaje.value_or("").ends_with("no se movió"));
+  EXPECT_EQ(holgura(), 0u);
+  EXPECT_EQ(m.historia.pasos_atras(), pasos + 2);
+  igual("arrastre");
+  m.aplicar(msg::Deshacer{});
+  EXPECT_TRUE(m.mensaje.value_or("").starts_with("deshecho")) << *m.mensaje;
+  igual("deshecho");
+  m.aplicar(msg::Rehacer{});
+  EXPECT_TRUE(m.mensaje.value_or("").starts_with("rehecho")) << *m.mensaje;
+  igual("rehecho");
+  EXPECT_FALSE(g::contar(detail::texto_a_guardar(m)).pasada());
+  (void)guardar_y_abrir(m, p, "al final\n");
+}
+
 }  // namespace
 }  // namespace sorvek::app_mirvane::modelo

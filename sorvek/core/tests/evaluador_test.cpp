@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ayuda.hpp"
+#include "sorvek/core/recablear.hpp"
 
 using namespace prueba;
 
@@ -27,6 +28,15 @@ struct Par {
   std::size_t cambio(std::vector<std::uint64_t> nodos = {}) {
     oraculo.evaluar_todo(d);
     return evaluador.evaluar(e, d, ev::Cambios{std::move(nodos)});
+  }
+  // The same with every cable the edit moved named.
+  std::size_t cambio_con(std::vector<std::uint64_t> nodos,
+                         std::pair<std::vector<doc::Arista>, std::vector<doc::Arista>> cables) {
+    oraculo.evaluar_todo(d);
+    return evaluador.evaluar(e, d,
+                             ev::Cambios{.nodos = std::move(nodos),
+                                         .cables = ev::Cambios::Cables{std::move(cables.first),
+                                                                       std::move(cables.second)}});
   }
   void paso() {
     oraculo.avanzar(d);
@@ -366,7 +376,12 @@ class Azar {
         } else if (auto* k2 = c.como<doc::cuerpo::Constante>()) {
           k2->valor = num(static_cast<std::int64_t>(hasta(3)));
         }
-        p.cambio({id});
+        // Named as moving no cable, or not.
+        if (hasta(2) == 0) {
+          p.cambio_con({id}, {});
+        } else {
+          p.cambio({id});
+        }
         return "perilla " + std::to_string(id);
       }
       case 4: {
@@ -375,6 +390,15 @@ class Azar {
       }
       case 5: {
         const auto id = alguno();
+        if (hasta(2) == 0) {
+          // Cut along the cables, its cables named.
+          std::vector<doc::Nodo> fuera;
+          doc::CablesCambiados hecho;
+          auto cortados = doc::cercenar(p.d, id, fuera, hecho);
+          p.cambio_con(cortados ? *cortados : std::vector<std::uint64_t>{},
+                       hecho.movidos(p.d.aristas, true));
+          return "cortar nombrando " + std::to_string(id);
+        }
         auto cortados = p.d.cercenar(id);
         p.cambio(cortados ? *cortados : std::vector<std::uint64_t>{});
         return "cortar " + std::to_string(id);
@@ -398,6 +422,19 @@ class Azar {
           const auto& pin = pines[hasta(pines.size())];
           if (hasta(3) == 0) {
             p.d.desconectar(a, pin);
+          } else if (hasta(2) == 0) {
+            // Made with its record, its cables named, and now and then
+            // taken back so.
+            doc::CablesCambiados hecho;
+            if (doc::conectar(p.d, alguno(), a, pin, hecho)) {
+              p.cambio_con({}, hecho.movidos(p.d.aristas, true));
+              if (hasta(2) == 0) {
+                iguales(p, "cable nombrado");
+                hecho.deshacer(p.d.aristas);
+                p.cambio_con({}, hecho.movidos(p.d.aristas, false));
+              }
+              return "cable nombrado a " + std::to_string(a);
+            }
           } else {
             (void)p.d.conectar(alguno(), a, pin);
           }

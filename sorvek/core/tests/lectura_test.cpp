@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "ayuda.hpp"
 #include "sorvek/core/lectura_p.hpp"
+#include "sorvek/expr/eval.hpp"
+#include "sorvek/expr/parse.hpp"
 
 using namespace prueba;
 
@@ -227,5 +231,82 @@ TEST(Lectura, LongAndWideDocumentsWireAsOneByOne) {
     con.evaluar_todo(d);
     sin.evaluar_todo(sin_lecturas(d));
     EXPECT_EQ(con, sin) << "ronda " << ronda;
+  }
+}
+
+// Long sums and products, kept as chains (read straight from the text, or
+// taken from the tree of a text the parser reads otherwise, or not kept past
+// the numbers a chain holds), evaluate as their trees do over the values
+// that reach their pins: the same value shown the same, or the same error.
+TEST(Lectura, CadenasLargasComoSusArboles) {
+  std::mt19937 rng(29);
+  const std::vector<std::string> entradas{"a", "b", "c", "largo_nombre_de_entrada", "u"};
+  for (int ronda = 0; ronda < 3; ++ronda) {
+    doc::DocSorvek d;
+    doc::Formas formas;
+    for (std::size_t k = 0; k + 1 < entradas.size(); ++k) {
+      const auto id = d.agregar(constante(static_cast<std::int64_t>(k) + 2));
+      (void)d.nombrar(id, entradas[k]);
+    }
+    nombrado(d, "u", "2 m");
+    const std::vector<std::vector<std::string>> niveles{
+        {" + ", " - "}, {" * ", " / "}, {" < ", " = "}};
+    std::vector<std::uint64_t> largos;
+    for (int i = 0; i < 24; ++i) {
+      const auto& ops = niveles[rng() % niveles.size()];
+      std::vector<std::string> hojas{"1", "2", "0.5", "a", "b", "c", "largo_nombre_de_entrada"};
+      if (i % 4 == 1) hojas.push_back("u");      // a dimension that may not add up
+      if (i % 4 == 2) hojas.push_back("3 m");    // read through the tree
+      if (i % 6 == 3) hojas.push_back("nadie");  // a pin with no cable
+      if (i % 8 == 5) hojas.push_back("s" + std::to_string(i - 1));  // reads another
+      std::string t = "1";
+      for (int k = 0; k < 150; ++k) t += ops[rng() % ops.size()] + hojas[rng() % hojas.size()];
+      // Past the numbers a chain keeps: read again when evaluated.
+      if (i % 5 == 4)
+        for (int k = 0; k < 20; ++k) t += ops[0] + std::to_string(k + 10);
+      const auto id = i % 2 == 0 ? d.expresion(t, formas) : d.expresion(t);
+      (void)d.nombrar(id, "s" + std::to_string(i));
+      largos.push_back(id);
+    }
+    (void)d.cablear_por_nombre();
+    ev::Estado e;
+    e.evaluar_todo(d);
+    std::size_t cadenas = 0;
+    for (const std::uint64_t id : largos) {
+      const auto& x = *d.nodos.at(id).cuerpo.como<doc::cuerpo::Expresion>();
+      SCOPED_TRACE(x.texto().substr(0, 60));
+      auto arbol = ex::parse::parsear_con(x.texto(), d.catalogo());
+      ASSERT_TRUE(arbol);
+      const std::vector<std::string> pines = arbol->variables_libres();
+      EXPECT_EQ(d.pines_de(id), pines);
+      cadenas += x.lectura() && x.lectura()->cadena() != nullptr;
+      // What the node's inputs bring, as the evaluation finds them.
+      ex::Mapa valores;
+      std::optional<std::string> falta;
+      for (const std::string& p : pines) {
+        const auto de = d.origen_de(id, p);
+        const ev::Resultado* r = de ? e.valor(*de) : nullptr;
+        if (r == nullptr || !*r) {
+          if (!falta) falta = p;
+          continue;
+        }
+        valores = std::move(valores).con(p, r->value());
+      }
+      const ev::Resultado* r = e.valor(id);
+      ASSERT_NE(r, nullptr);
+      if (falta) {
+        EXPECT_FALSE(*r);
+        continue;
+      }
+      const ex::ResultadoValor esperado = ex::eval::evaluar(*arbol, valores);
+      ASSERT_EQ(r->has_value(), esperado.has_value());
+      if (esperado) {
+        EXPECT_EQ(ex::a_texto(r->value()), ex::a_texto(*esperado));
+        EXPECT_EQ(r->value(), *esperado);
+      } else {
+        EXPECT_EQ(r->error().texto(), esperado.error().texto());
+      }
+    }
+    EXPECT_GE(cadenas, 12u);
   }
 }

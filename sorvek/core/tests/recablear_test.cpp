@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "ayuda.hpp"
 
@@ -120,6 +123,76 @@ TEST(Recablear, IgualQueLasDosPasadasEnteras) {
   // The cases reached both refusals and cables moved.
   EXPECT_GT(rechazos, 50u);
   EXPECT_GT(cables, 500u);
+}
+
+// A cable and a cut over random documents and random choices, against the
+// document's own `conectar` and `cercenar`: the same result or error, the
+// same document, and the record takes it back and makes it again exactly.
+TEST(Recablear, CableYCorteComoElDocumento) {
+  std::size_t hechos = 0, ciclos = 0, cortes = 0;
+  for (std::uint32_t semilla = 0; semilla < 300; ++semilla) {
+    AzarCables az{std::mt19937(semilla)};
+    doc::DocSorvek d = documento(az);
+    for (int paso = 0; paso < 12 && !d.nodos.empty(); ++paso) {
+      const std::string donde = std::to_string(semilla) + " " + std::to_string(paso);
+      const auto cualquiera = [&] {
+        // Now and then an id that is not there.
+        if (az.hasta(10) == 0) return d.siguiente + 3;
+        auto it = d.nodos.begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(az.hasta(d.nodos.size())));
+        return it->first;
+      };
+      const doc::DocSorvek antes = d;
+      doc::DocSorvek oraculo = d;
+      doc::CablesCambiados hecho;
+      if (az.hasta(4) != 0) {
+        const std::uint64_t de = cualquiera();
+        const std::uint64_t a = cualquiera();
+        const std::vector<std::string> pines =
+            d.nodos.count(a) ? d.pines_de(a) : std::vector<std::string>{};
+        const std::string pin =
+            pines.empty() || az.hasta(8) == 0 ? std::string("nada") : pines[az.hasta(pines.size())];
+        const auto esperado = oraculo.conectar(de, a, pin);
+        const auto r = doc::conectar(d, de, a, pin, hecho);
+        ASSERT_EQ(r, esperado) << donde;
+        ASSERT_TRUE(d == oraculo) << donde;
+        if (!r) {
+          if (std::holds_alternative<doc::error_doc::Ciclo>(r.error().v)) ++ciclos;
+          continue;
+        }
+        ++hechos;
+        hecho.deshacer(d.aristas);
+        ASSERT_TRUE(d == antes) << donde;
+        hecho.rehacer(d.aristas);
+        ASSERT_TRUE(d == oraculo) << donde;
+      } else {
+        const std::uint64_t id = cualquiera();
+        std::vector<doc::Nodo> fuera;
+        const auto esperado = oraculo.cercenar(id);
+        const auto r = doc::cercenar(d, id, fuera, hecho);
+        ASSERT_EQ(r, esperado) << donde;
+        ASSERT_TRUE(d == oraculo) << donde;
+        if (!r) continue;
+        ++cortes;
+        ASSERT_EQ(fuera.size(), r->size()) << donde;
+        for (std::size_t i = 0; i < fuera.size(); ++i) {
+          ASSERT_EQ(fuera[i].id, (*r)[i]) << donde;
+          ASSERT_TRUE(fuera[i] == antes.nodos.at((*r)[i])) << donde;
+        }
+        // Put back, the document before; cut again, the one after.
+        doc::DocSorvek vuelto = d;
+        hecho.deshacer(vuelto.aristas);
+        for (const doc::Nodo& n : fuera) vuelto.nodos.emplace(n.id, n);
+        ASSERT_TRUE(vuelto == antes) << donde;
+        hecho.rehacer(vuelto.aristas);
+        for (const doc::Nodo& n : fuera) vuelto.nodos.erase(n.id);
+        ASSERT_TRUE(vuelto == oraculo) << donde;
+      }
+    }
+  }
+  EXPECT_GT(hechos, 500u);
+  EXPECT_GT(ciclos, 20u);
+  EXPECT_GT(cortes, 300u);
 }
 
 TEST(Recablear, IndiceDeNombres) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "sorvek/expr/eval.hpp"
 #include "sorvek/expr/lex.hpp"
@@ -121,6 +122,42 @@ TEST(Parcela, RandomLinesMatchThePlainParser) {
     if (solo) {
       EXPECT_EQ(*p.r, *solo);
     }
+  }
+}
+
+// A growing parcel takes every node: long and short lines read, copy and
+// evaluate as without one, and everything goes with the parcel (ASan checks).
+TEST(Parcela, UnaQueCreceLeeComoSinElla) {
+  static constexpr const char* kHojas[] = {"1", "x", "y", "2.5", "3 m", "pi"};
+  static constexpr const char* kOps[] = {"+", "-", "*", "/", "^", "="};
+  static constexpr const char* kFunciones[] = {"sqrt", "abs", "max"};
+  const prueba::Gramatica g{kHojas, kOps, kFunciones, true};
+  std::mt19937 gen(35);
+  std::vector<std::string> lineas{"1", "x + 1", "-(-(x))", "(a + b) m -> km"};
+  std::string larga = "1";
+  for (int i = 0; i < 5000; ++i) larga += i % 3 == 0 ? " * x" : " + " + std::to_string(i % 7);
+  lineas.push_back(larga);
+  for (int k = 0; k < 200; ++k) lineas.push_back(prueba::linea_azar(g, gen));
+  const Mapa xy = Mapa()
+                      .con("x", Valor::numero(Magnitud::entero(2)))
+                      .con("y", Valor::numero(Magnitud::entero(3)));
+  for (const std::string& l : lineas) {
+    SCOPED_TRACE(l.substr(0, 40));
+    std::optional<Expr> copia;
+    {
+      Parcela p(Parcela::Creciente{});
+      const auto r = parse::parsear_con(l, Catalogo{}, p);
+      const auto solo = parse::parsear(l);
+      ASSERT_EQ(r.has_value(), solo.has_value());
+      if (!solo) {
+        EXPECT_EQ(r.error(), solo.error());
+        continue;
+      }
+      EXPECT_EQ(*r, *solo);
+      EXPECT_EQ(eval::evaluar(*r, xy).has_value(), eval::evaluar(*solo, xy).has_value());
+      copia.emplace(*r);
+    }
+    EXPECT_EQ(*copia, *parse::parsear(l));
   }
 }
 

@@ -1314,3 +1314,55 @@ TEST(Guion, TemperaturesAndExactUnitsStayPutAtEverySave) {
 
 }  // namespace
 }  // namespace sorvek::store::guion
+
+namespace sorvek::store::guion {
+namespace {
+
+// A document of sums as long as an expression may be, each line another
+// text, read and evaluated: every sum has the value it counts, whether it
+// adds numbers, the names of other lines or both, and the wiring is that of
+// every name it uses.
+TEST(Guion, SumasLargasAbrenConSusValores) {
+  constexpr std::size_t kUnos = 30'000;  // near the longest expression
+  std::string t;
+  for (int i = 0; i < 300; ++i) t += "c" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  std::string nombres;
+  for (int i = 0; i < 300; ++i) nombres += (i > 0 ? "+c" : "c") + std::to_string(i);
+  std::vector<std::string> esperados;
+  for (int i = 0; i < 12; ++i) {
+    std::string unos(2 * kUnos - 1, '+');
+    for (std::size_t k = 0; k < unos.size(); k += 2) unos[k] = '1';
+    switch (i % 3) {
+      case 0:  // ones and the line's own number
+        t += "s" + std::to_string(i) + " = " + unos + "+" + std::to_string(i) + "\n";
+        esperados.push_back(std::to_string(kUnos + static_cast<std::size_t>(i)));
+        break;
+      case 1:  // every name, and the line's number taken away
+        t += "s" + std::to_string(i) + " = " + nombres + "-" + std::to_string(i) + "\n";
+        esperados.push_back(std::to_string(299 * 300 / 2 - i));
+        break;
+      default:  // both, and a sum of the line before
+        t += "s" + std::to_string(i) + " = " + nombres + "+" + unos.substr(0, 2001) + "+s" +
+             std::to_string(i - 1) + "\n";
+        esperados.push_back(std::to_string(299 * 300 / 2 + 1001 + 299 * 300 / 2 - (i - 1)));
+        break;
+    }
+  }
+  auto d = parsear(t);
+  ASSERT_TRUE(d) << d.error().texto();
+  core::eval::Estado e;
+  e.evaluar_todo(*d);
+  for (int i = 0; i < 12; ++i) {
+    const std::uint64_t id = 300 + static_cast<std::uint64_t>(i);
+    SCOPED_TRACE(i);
+    const core::eval::Resultado* r = e.valor(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(*r) << r->error().texto();
+    EXPECT_EQ(expr::a_texto(r->value()), esperados[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(d->pines_de(id).size(), i % 3 == 0 ? 0u : i % 3 == 1 ? 300u : 301u);
+  }
+  EXPECT_EQ(d->aristas.size(), 8u * 300u + 4u);
+}
+
+}  // namespace
+}  // namespace sorvek::store::guion

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mirvane/gpu/passes/compositors.hpp"
 #include "mirvane/gpu/passes/tests/gpu_common.hpp"
 
 namespace mirvane::gpu::upload {
@@ -187,6 +188,173 @@ TEST_F(RendererGpu, FramesUploadOnlyWhatChanged) {
   ren.target_modified();
   ASSERT_TRUE(ren.render(hal, scene_at(70), frame, {0, 0, 0, 1}).has_value());
   EXPECT_TRUE(ren.last_upload().whole);
+}
+
+// A frame drawn by the CPU alone holds, after every frame of one sequence
+// (changes, nothing new, a pass drawn over part of it, another target in
+// between, a resize, an over layer composited), exactly what the GPU
+// target holds after the same sequence: blue, green and red in the same
+// bytes, the fourth the window's pad.
+TEST_F(RendererGpu, HostFramesHoldWhatTheGpuTargetHolds) {
+  constexpr std::uint32_t W = 96, H = 160, kStride = W * 4 + 32;
+  auto on_gpu = fresh_one();
+  Renderer on_host = Renderer::new_host();
+  auto o = texture(hal, W, H, {}, VK_FORMAT_B8G8R8A8_UNORM);
+  auto other = texture(hal, 16, 16, {});
+  auto small = texture(hal, W / 2, H / 2, {}, VK_FORMAT_B8G8R8A8_UNORM);
+  std::vector<std::uint8_t> image(std::size_t{kStride} * H, 0x5a);
+  const auto compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
+  auto over_target = texture(hal, 32, 32, {});
+
+  auto scene_at = [](double y, double w) {
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.3f, 0.4f, 1}, std::nullopt, Rect{0, 0, w, H});
+    s.fill(Fill::NonZero, Affine::translate(10, y), Color{1, 0, 0, 0.7f}, std::nullopt,
+           Rect{0, 0, 20, 12});
+    s.fill(Fill::NonZero, Affine::translate(50, 140), Color{0, 1, 0, 1}, std::nullopt,
+           Rect{0, 0, 20, 12});
+    return s;
+  };
+  Scene over;
+  over.fill(Fill::NonZero, Affine{}, Color{0.9f, 0.8f, 0.1f, 0.5f}, std::nullopt,
+            Rect{3, 2, 17, 29});
+  enum class Step { Scene, Pass, Other, Over };
+  struct Case {
+    Step step;
+    double y;
+    std::uint32_t w;
+  };
+  const std::vector<Case> cases = {
+      {Step::Scene, 10, W},     {Step::Scene, 40, W},  {Step::Scene, 40, W},
+      {Step::Pass, 70, W},      {Step::Other, 70, W},  {Step::Scene, 100, W},
+      {Step::Over, 100, W},     {Step::Scene, 100, W}, {Step::Scene, 20, W / 2},
+      {Step::Scene, 30, W / 2}, {Step::Scene, 30, W},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const std::uint32_t w = c.w, h = c.w == W ? H : H / 2;
+    const Target& t = c.w == W ? o : small;
+    gpu::Frame gf;
+    gf.intermediate_view = t.view;
+    gf.width = w;
+    gf.height = h;
+    gpu::Frame hf;
+    hf.host = {image.data(), kStride};
+    hf.width = w;
+    hf.height = h;
+    if (c.step == Step::Pass) {
+      // Something drew over the bottom rows of both since the last frame.
+      const std::vector<std::uint8_t> white(std::size_t{W} * 32 * 4, 255);
+      hal.queue->write_texture(*t.view->texture(), std::as_bytes(std::span(white)), W * 4, W, 32,
+                               128);
+      hal.queue->submit({});
+      for (std::uint32_t y = 128; y < H; ++y) std::memset(&image[y * kStride], 255, W * 4);
+      on_gpu.target_modified(PixelRect{0, 128, W, H});
+      on_host.target_modified(PixelRect{0, 128, W, H});
+    }
+    if (c.step == Step::Other) {
+      ASSERT_TRUE(on_gpu.render_to_view(hal, Scene{}, other.view, 16, 16, {1, 1, 1, 1}));
+      ASSERT_TRUE(on_host.render_to_view(hal, Scene{}, other.view, 16, 16, {1, 1, 1, 1}));
+    }
+    ASSERT_TRUE(on_gpu.render(hal, scene_at(c.y, w), gf, {0, 0, 0, 1})) << k;
+    ASSERT_TRUE(on_host.render(hal, scene_at(c.y, w), hf, {0, 0, 0, 1})) << k;
+    EXPECT_EQ(on_host.last_rects(), on_gpu.last_rects()) << k;
+    if (c.step == Step::Over) {
+      // The over layer at (32, 64): rastered apart, then composited.
+      ASSERT_TRUE(on_gpu.render_to_view(hal, over, over_target.view, 32, 32, {0, 0, 0, 0}));
+      auto enc = hal.device->create_encoder("over");
+      compositor.composite_rect(*hal.device, *hal.queue, enc, t.view, over_target.view, 32, 64, 32,
+                                32, w, h);
+      std::vector<gpu::CommandBuffer> b;
+      b.push_back(enc.finish());
+      hal.device->wait_for_submission(hal.device->submit(std::move(b)));
+      ASSERT_TRUE(on_host.composite_host(over, hf, 32, 64, 32, 32, false));
+      on_gpu.target_modified(PixelRect{32, 64, 64, 96});
+      on_host.target_modified(PixelRect{32, 64, 64, 96});
+    }
+    const auto shown = read_back(hal, hal.device->create_encoder("lectura"), t);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        for (std::uint32_t b = 0; b < 3; ++b)
+          ASSERT_EQ(image[y * kStride + x * 4 + b], shown[(std::size_t{y} * w + x) * 4 + b])
+              << "paso " << k << " en (" << x << ", " << y << ")";
+  }
+}
+
+TEST(RendererHost, NoticeAndErrors) {
+  testing::internal::CaptureStderr();
+  Renderer r = Renderer::new_host();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "mirvane-raster: cairo (cpu) sin adaptador\n");
+  std::vector<std::uint8_t> image(64 * 4);
+  gpu::Frame f;
+  f.host = {image.data(), 8 * 4};
+  f.width = 16;  // wider than a row holds
+  f.height = 8;
+  EXPECT_FALSE(r.render(gpu::Hal{}, Scene{}, f, {0, 0, 0, 1}));
+  f.width = 8;
+  EXPECT_TRUE(r.render(gpu::Hal{}, Scene{}, f, {0, 0, 0, 1}));
+  gpu::Frame none;
+  none.width = 8;
+  none.height = 8;
+  EXPECT_FALSE(r.composite_host(Scene{}, none, 0, 0, 8, 8, false));
+}
+
+// A pan between lines that stay: the target moves on the device, only what
+// appears is uploaded, and every frame holds what a whole upload gives.
+TEST_F(RendererGpu, PannedFramesMoveTheTargetAndUploadWhatAppears) {
+  constexpr std::uint32_t W = 192, H = 160;
+  auto ren = fresh_one();
+  auto o = texture(hal, W, H, {});
+  gpu::Frame frame;
+  frame.intermediate_view = o.view;
+  frame.width = W;
+  frame.height = H;
+  const Rect clip{0, 16, W, H - 16};
+  auto scene_at = [&](double px, double py) {
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{0.9f, 0.9f, 0.85f, 1}, std::nullopt, Rect{0, 0, W, H});
+    s.fill(Fill::NonZero, Affine{}, Color{0.1f, 0.1f, 0.3f, 1}, std::nullopt, Rect{0, 0, W, 16});
+    s.push_layer(BlendMode{}, 1.0f, Affine{}, clip);
+    s.fill(Fill::NonZero, Affine{}, Color{1, 1, 1, 1}, std::nullopt, clip);
+    for (int k = 0; k < 80; ++k) {
+      const double x = px + (k % 8) * 30 - 30, y = py + (k / 8) * 24 - 60;
+      const Color c{0.2f + 0.01f * static_cast<float>(k), 0.4f, 0.7f, 1};
+      s.fill(Fill::NonZero, Affine::translate(x, y), c, std::nullopt,
+             RoundedRect{Rect{0, 0, 20, 12}, {3, 3, 3, 3}});
+    }
+    s.pop_layer();
+    return s;
+  };
+  auto whole = [&](const Scene& s) {
+    auto fresh = fresh_one();
+    auto t = texture(hal, W, H, {});
+    EXPECT_TRUE(fresh.render_to_view(hal, s, t.view, W, H, {0, 0, 0, 1}).has_value());
+    return read_back(hal, hal.device->create_encoder("lectura"), t);
+  };
+  double x = 0, y = 0;
+  ASSERT_TRUE(ren.render(hal, scene_at(x, y), frame, {0, 0, 0, 1}).has_value());
+  int moves = 0;
+  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{
+           {0, 56}, {0, -56}, {13, -7}, {-40, 0}, {1, 1}, {0, -2}, {3, 30}}) {
+    x += dx;
+    y += dy;
+    const Scene s = scene_at(x, y);
+    ASSERT_TRUE(ren.render(hal, s, frame, {0, 0, 0, 1}).has_value());
+    if (const auto& m = ren.last_moved()) {
+      ++moves;
+      EXPECT_EQ(*m, (Shift{dx, dy, PixelRect{0, 16, W, H - 16}}));
+      std::uint64_t drawn = 0;
+      for (const PixelRect& r : ren.last_rects())
+        drawn += std::uint64_t{r.x1 - r.x0} * (r.y1 - r.y0);
+      // What appears, give or take the tiles where it meets what moved.
+      const auto most = std::uint64_t{W} * static_cast<std::uint32_t>(std::abs(dy) + 64) +
+                        std::uint64_t{H} * static_cast<std::uint32_t>(std::abs(dx) + 64);
+      EXPECT_LE(drawn, most) << dx << "," << dy;
+    }
+    EXPECT_EQ(read_back(hal, hal.device->create_encoder("lectura"), o), whole(s))
+        << dx << "," << dy;
+  }
+  EXPECT_GE(moves, 6);
 }
 
 }  // namespace
