@@ -232,9 +232,9 @@ namespace {
 // One body for both back ends: they differ only in how the scene is
 // composited.
 template <class Back>
-Outcome paso_en(Back& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
-                text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
-                bool stats) {
+Outcome run_step(Back& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+                 text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+                 bool stats) {
   // Nothing to do without an over painter, or with the layer off.
   const bool existe = paint::layers::has_over_painter(main.nodes) ||
                       (overlay && paint::layers::has_over_painter(overlay->nodes));
@@ -288,13 +288,13 @@ Outcome paso_en(Back& gpu, OverState& st, const PaintList& main, const PaintList
 Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
              text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
              bool stats) {
-  return paso_en(gpu, st, main, overlay, ts, W, H, sw, stats);
+  return run_step(gpu, st, main, overlay, ts, W, H, sw, stats);
 }
 
 Outcome paso(Host& host, OverState& st, const PaintList& main, const PaintList* overlay,
              text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
              bool stats) {
-  return paso_en(host, st, main, overlay, ts, W, H, sw, stats);
+  return run_step(host, st, main, overlay, ts, W, H, sw, stats);
 }
 
 }  // namespace mirvane::runtime::over
