@@ -4,6 +4,7 @@
 #   sorvek_test(<target> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [LOCK <resource>])
 #   sorvek_gpu_test(<target> ...)   sorvek_test, run on the software Vulkan driver
 #   sorvek_bench(<target> SOURCES ... [DEPS ...])
+#   sorvek_test_headers(<target>)   a test target of its own reuses the tests' precompiled header
 #
 # Includes are rooted at the repository: #include "sorvek/expr/valor.hpp".
 
@@ -106,6 +107,46 @@ function(sorvek_unity target)
   endforeach()
 endfunction()
 
+# GoogleTest (or Google Benchmark) and the standard headers that most tests
+# include are parsed once per build, into a precompiled header that every test
+# (or benchmark) object reuses: parsing them again was a few seconds of each
+# object's compile. The header's own target compiles with its users' flags (a
+# reused header needs the same ones), and -Winvalid-pch turns a header that the
+# compiler would pass over into an error.
+set(SORVEK_COMMON_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <limits> <map> <memory> <optional>
+  <random> <set> <sstream> <string> <string_view> <thread> <utility> <variant>
+  <vector>)
+
+#   sorvek_reuse_headers(<target> <owner> HEADERS ... DEPS ... OPTIONS ...)
+# makes <owner> the first time and lets <target> reuse its header.
+function(sorvek_reuse_headers target owner)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS;OPTIONS" ${ARGN})
+  # Unoptimised builds only: optimising, GCC 12 reports its false alarms inside
+  # the standard headers when they come from a precompiled one.
+  if(NOT SORVEK_PCH OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  if(NOT TARGET ${owner})
+    set(src ${PROJECT_BINARY_DIR}/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "")
+    add_library(${owner} OBJECT ${src})
+    target_link_libraries(${owner} PRIVATE ${ARG_DEPS})
+    target_compile_options(${owner} PRIVATE ${ARG_OPTIONS})
+    target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+endfunction()
+
+function(sorvek_test_headers target)
+  sorvek_reuse_headers(${target} sorvek_test_headers
+    HEADERS <gtest/gtest.h> ${SORVEK_COMMON_HEADERS}
+    DEPS GTest::gtest
+    OPTIONS ${SORVEK_WARNINGS})
+endfunction()
+
 function(sorvek_test target)
   if(NOT SORVEK_TESTS)
     return()
@@ -115,6 +156,7 @@ function(sorvek_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
   sorvek_unity(${target} ${ARG_SOURCES})
+  sorvek_test_headers(${target})
   # One CTest entry per test case so that ctest -j spreads them over the cores.
   set(props)
   if(ARG_LABELS)
@@ -176,9 +218,15 @@ function(sorvek_bench target)
   # (they are measured from the release preset): their own objects leave out
   # the instrumentation and the debug information, which would double their
   # compile time. The libraries they link stay sanitized.
+  set(own)
   if(SORVEK_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=all -g0)
+    set(own -fno-sanitize=all -g0)
+    target_compile_options(${target} PRIVATE ${own})
   endif()
+  sorvek_reuse_headers(${target} sorvek_bench_headers
+    HEADERS <benchmark/benchmark.h> ${SORVEK_COMMON_HEADERS}
+    DEPS benchmark::benchmark
+    OPTIONS ${SORVEK_WARNINGS} ${own})
 endfunction()
 
 include(GoogleTest)

@@ -27,6 +27,7 @@
 
 #include "mirvane/hit/hit_index.hpp"
 #include "mirvane/layout/computed_layout.hpp"
+#include "mirvane/mount/fn_ref.hpp"
 #include "mirvane/mount/mount.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/paint/stack.hpp"
@@ -43,33 +44,33 @@ namespace pred {
 template <view::Message Msg>
 bool click(const mount::MountedNode<Msg>& n) {
   if (n.on_click) return true;
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && (r->on_click_at || r->on_click_screen || r->draggable || r->draggable_at ||
                r->draggable_fling);
 }
 template <view::Message Msg>
 bool right_click(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && (r->on_right_click || r->on_right_click_at || r->on_right_click_screen);
 }
 template <view::Message Msg>
 bool middle_click(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->on_middle_click;
 }
 template <view::Message Msg>
 bool double_tap(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && (r->on_double_tap || r->on_double_tap_at);
 }
 template <view::Message Msg>
 bool long_press(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && (r->on_long_press || r->on_long_press_at);
 }
 template <view::Message Msg>
 bool drop(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->on_drop;
 }
 template <view::Message Msg>
@@ -78,42 +79,42 @@ bool hover(const mount::MountedNode<Msg>& n) {
 }
 template <view::Message Msg>
 bool pointer_move(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->on_pointer_move;
 }
 template <view::Message Msg>
 bool scale(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->on_scale;
 }
 template <view::Message Msg>
 bool rotate(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->on_rotate;
 }
 template <view::Message Msg>
 bool ripple(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->ripple;
 }
 template <view::Message Msg>
 bool selectable(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->selectable_key;
 }
 template <view::Message Msg>
 bool cursor(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->cursor != view::CursorKind::None;
 }
 template <view::Message Msg>
 bool focusable(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && r->focus_key;
 }
 template <view::Message Msg>
 bool scrolls(const mount::MountedNode<Msg>& n) {
-  const auto* r = n.rare_block.get();
+  const auto* r = n.rare_ptr();
   return r && (r->on_scroll || r->on_scroll_chain);
 }
 }  // namespace pred
@@ -155,173 +156,13 @@ struct Frame {
 // identity, no ancestor clip and no sticky viewport, even when an ancestor
 // clips the point away or is singular.
 //
-// With an index built from this list and layout (`ix`, null for none), the
-// rectangles are read by position, and a subtree whose box misses the point
-// is passed over whole; the calls are the same either way.
-template <bool kIndexed, view::Message Msg, class Wanted, class Hit>
-void walk_indexed(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const HitIndex* ix,
-                  float x, float y, Wanted&& wanted, Hit&& hit) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
-  const double px = x, py = y;
-  const std::size_t len = nodes.size();
-  paint::InlineStack<Frame, 32> frames;
-  paint::StickyViewports viewports;
-  scene::Affine m = scene::Affine::identity();
-  std::size_t over_end = 0;  // end of the over-layer subtree being walked
-  std::size_t skip_end = 0;  // outside it, nodes before this are clipped away
-
-  // The point under `m`, worked out once per change of `m` (a flag beside a
-  // plain value: GCC 12 sees an optional's payload read as uninitialised).
-  Local local{0.0, 0.0, true};
-  bool local_stale = true;
-  const auto open_frame = [&](std::size_t end, const scene::Affine& next) {
-    frames.push({end, m});
-    m = next;
-    local_stale = true;
-  };
-  const auto close_through = [&](std::size_t j) {
-    while (!frames.empty() && frames.back().end <= j) {
-      m = frames.back().saved;
-      frames.pop();
-      local_stale = true;
-    }
-  };
-  // Where a subtree walked at `j` must end: effects close in nesting order
-  // even when a subtree end is wrong.
-  const auto limit_at = [&](std::size_t j) {
-    std::size_t limit = len;
-    if (!frames.empty() && frames.back().end < limit) limit = frames.back().end;
-    if (j < over_end && over_end < limit) limit = over_end;
-    return limit;
-  };
-  const auto point = [&]() -> const Local& {
-    if (local_stale) {
-      local = to_local(m, px, py);
-      local_stale = false;
-    }
-    return local;
-  };
-
-  std::size_t i = 0;
-  while (i < len) {
-    // A subtree whose box misses the point holds no hit and leaves no
-    // effect behind it. Not when it reaches out of a clipped-away range
-    // (only with broken ends): the walk passes its clipping nodes without
-    // a look, and its nodes past the range are hit without their clip.
-    if constexpr (kIndexed) {
-      const HitIndex::Entry& e = (*ix)[i];
-      if (e.skippable && (i < over_end || i >= skip_end || e.end <= skip_end)) {
-        close_through(i);
-        if (e.end <= limit_at(i)) {
-          const bool misses = frames.empty()
-                                  ? !e.box_contains(px, py)
-                                  : (point().degenerate || !e.box_contains(point().x, point().y));
-          if (misses) {
-            i = e.end;
-            continue;
-          }
-        }
-      }
-    }
-    const mount::MountedNode<Msg>& n = nodes[i];
-    const bool opens_over = i >= over_end && n.over_layer;
-    // Inside a clipped-away subtree only over-layer roots count.
-    if (!opens_over && i >= over_end && i < skip_end) {
-      ++i;
-      continue;
-    }
-    // What the node needs: nothing at all is the common case. Effects of
-    // passed nodes close at the next node that needs them.
-    const auto* rare = n.rare_block.get();
-    const bool places =
-        n.clip || (rare && (rare->sticky || rare->transform || rare->translate_frac));
-    const bool matches = wanted(n);
-    if (!opens_over && !places && !matches) {
-      ++i;
-      continue;
-    }
-
-    close_through(i);
-    viewports.close_through(i);
-    const std::size_t end = bounded_end(n.subtree_end, i, limit_at(i));
-
-    // An over-layer subtree starts afresh, as the over layer paints it.
-    if (opens_over) {
-      over_end = end;
-      open_frame(end, scene::Affine::identity());
-      viewports.open_plane(end);
-    }
-    const bool in_over = i < over_end;
-    // A whole subtree is passed over: inside an over-layer subtree by its
-    // end; elsewhere node by node, so over-layer roots within still count.
-    const auto skip = [&] {
-      if (in_over) {
-        i = end;
-      } else {
-        if (end > skip_end) skip_end = end;
-        ++i;
-      }
-    };
-    if (!places && !matches) {
-      ++i;
-      continue;
-    }
-    std::optional<layout::Rect> r;
-    if constexpr (kIndexed) {
-      if ((*ix)[i].has_rect) r = (*ix)[i].rect;
-    } else {
-      r = drawn_rect(layout, n.id);
-    }
-    if (!r) {
-      ++i;
-      continue;
-    }
-
-    // Sticky offset, the clip viewport and the node transform, as painted.
-    if (rare && rare->sticky) {
-      const view::Vec2 o = viewports.offset(*rare->sticky, *r);
-      if (o.x != 0 || o.y != 0) open_frame(end, m * scene::Affine::translate(o.x, o.y));
-    }
-    if (n.clip) viewports.open(end, *r);
-    if (rare && (rare->transform || rare->translate_frac))
-      if (auto t = paint::drawn_node_transform(rare->transform, rare->translate_frac,
-                                               rare->transform_origin, *r))
-        open_frame(end, m * *t);
-
-    // The point in node coordinates.
-    double lx = px, ly = py;
-    if (!frames.empty()) {
-      const Local& l = point();
-      if (l.degenerate) {
-        skip();
-        continue;
-      }
-      lx = l.x;
-      ly = l.y;
-    }
-
-    // A hit only inside the node; a clipping node that misses hides its subtree.
-    if (!contains(*r, lx, ly)) {
-      if (n.clip) {
-        skip();
-      } else {
-        ++i;
-      }
-      continue;
-    }
-    if (matches) hit(i, in_over);
-    ++i;
-  }
-}
-
-template <view::Message Msg, class Wanted, class Hit>
-void walk(const Nodes<Msg>& nodes, const layout::ComputedLayout& layout, const HitIndex* ix,
-          float x, float y, Wanted&& wanted, Hit&& hit) {
-  if (ix && ix->size() == nodes.size())
-    walk_indexed<true>(nodes, layout, ix, x, y, wanted, hit);
-  else
-    walk_indexed<false>(nodes, layout, nullptr, x, y, wanted, hit);
-}
+// With an index built from this list and layout (`ix`, null or of another
+// size for none), the rectangles are read by position, and a subtree whose
+// box misses the point is passed over whole; the calls are the same either
+// way.
+void walk(mount::MountedList nodes, const layout::ComputedLayout& layout, const HitIndex* ix,
+          float x, float y, mount::FnRef<bool(std::size_t)> wanted,
+          mount::FnRef<void(std::size_t, bool)> hit);
 
 }  // namespace detail
 
@@ -338,8 +179,9 @@ std::optional<std::size_t> hit_test_pred(const Nodes<Msg>& mounted,
                                          const layout::ComputedLayout& layout, const HitIndex& ix,
                                          float x, float y, Pred&& p) {
   std::optional<std::size_t> over_hit, plain_hit;
-  detail::walk(mounted, layout, &ix, x, y, p,
-               [&](std::size_t i, bool over) { (over ? over_hit : plain_hit) = i; });
+  const auto wanted = [&](std::size_t i) { return static_cast<bool>(p(mounted[i])); };
+  const auto hit = [&](std::size_t i, bool over) { (over ? over_hit : plain_hit) = i; };
+  detail::walk(mounted, layout, &ix, x, y, wanted, hit);
   return over_hit ? over_hit : plain_hit;
 }
 template <view::Message Msg, class Pred>
@@ -357,12 +199,13 @@ std::array<std::optional<std::size_t>, sizeof...(Preds)> hit_test_each(
     float y, const Preds&... preds) {
   constexpr std::size_t N = sizeof...(Preds);
   std::array<std::optional<std::size_t>, N> over{}, plain{};
-  const auto any = [&](const mount::MountedNode<Msg>& n) { return (preds(n) || ...); };
-  detail::walk(mounted, layout, &ix, x, y, any, [&](std::size_t i, bool in_over) {
+  const auto any = [&](std::size_t i) { return (static_cast<bool>(preds(mounted[i])) || ...); };
+  const auto hit = [&](std::size_t i, bool in_over) {
     auto& winners = in_over ? over : plain;
     std::size_t k = 0;
     ((preds(mounted[i]) ? void(winners[k] = i) : void(), ++k), ...);
-  });
+  };
+  detail::walk(mounted, layout, &ix, x, y, any, hit);
   for (std::size_t k = 0; k < N; ++k)
     if (!over[k]) over[k] = plain[k];
   return over;
@@ -433,10 +276,12 @@ std::vector<std::size_t> hit_test_scroll_chain(const Nodes<Msg>& mounted,
                                                const layout::ComputedLayout& layout,
                                                const HitIndex& ix, float x, float y) {
   std::vector<std::size_t> chain;
-  detail::walk(mounted, layout, &ix, x, y, pred::scrolls<Msg>, [&](std::size_t i, bool) {
+  const auto wanted = [&](std::size_t i) { return pred::scrolls(mounted[i]); };
+  const auto hit = [&](std::size_t i, bool) {
     if (chain.empty()) chain.reserve(8);  // one allocation for most chains
     chain.push_back(i);
-  });
+  };
+  detail::walk(mounted, layout, &ix, x, y, wanted, hit);
   std::reverse(chain.begin(), chain.end());
   return chain;
 }
@@ -468,7 +313,7 @@ std::vector<Msg> consume_scroll_chain(const Nodes<Msg>& mounted, std::span<const
   for (const std::size_t i : chain) {
     if (std::fabs(dx) <= kNegligible && std::fabs(dy) <= kNegligible) break;
     if (i >= mounted.size()) continue;
-    const auto* r = mounted[i].rare_block.get();
+    const auto* r = mounted[i].rare_ptr();
     if (!r) continue;
     if (r->on_scroll_chain) {
       auto [msg, rest_x, rest_y] = (*r->on_scroll_chain)(dx, dy);
@@ -487,9 +332,8 @@ std::vector<Msg> consume_scroll_chain(const Nodes<Msg>& mounted, std::span<const
 
 // The focus key of every laid-out node that has one, in list order; a key
 // carried by several nodes is listed once per node.
-template <view::Message Msg>
-std::vector<std::uint64_t> focus_order(const Nodes<Msg>& mounted,
-                                       const layout::ComputedLayout& layout) {
+inline std::vector<std::uint64_t> focus_order(mount::MountedList mounted,
+                                              const layout::ComputedLayout& layout) {
   return mount::focus_order(mounted, layout);
 }
 

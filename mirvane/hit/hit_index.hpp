@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/mount/mount.hpp"
+#include "mirvane/mount/entry.hpp"
 
 namespace mirvane::hit {
 
@@ -54,9 +54,7 @@ class HitIndex {
   // Empty: a walk given it looks every rectangle up in the layout.
   HitIndex() = default;
 
-  template <view::Message Msg>
-  static HitIndex from(const std::vector<mount::MountedNode<Msg>>& nodes,
-                       const layout::ComputedLayout& layout);
+  static HitIndex from(mount::MountedList nodes, const layout::ComputedLayout& layout);
 
   std::size_t size() const { return entries_.size(); }
   const Entry& operator[](std::size_t i) const { return entries_[i]; }
@@ -67,31 +65,5 @@ class HitIndex {
 
   std::vector<Entry> entries_;
 };
-
-template <view::Message Msg>
-HitIndex HitIndex::from(const std::vector<mount::MountedNode<Msg>>& nodes,
-                        const layout::ComputedLayout& layout) {
-  HitIndex ix;
-  const std::size_t len = nodes.size();
-  // Positions are kept in 32 bits; a longer list walks by look-up.
-  if (len >= std::numeric_limits<std::uint32_t>::max()) return ix;
-  ix.entries_.resize(len);
-  for (std::size_t i = 0; i < len; ++i) {
-    const mount::MountedNode<Msg>& n = nodes[i];
-    Entry& e = ix.entries_[i];
-    if (const auto r = detail::drawn_rect(layout, n.id)) {
-      e.rect = *r;
-      e.has_rect = true;
-    }
-    // An end past the list is kept as one past it: no box either way.
-    e.end = static_cast<std::uint32_t>(n.subtree_end <= len ? n.subtree_end : len + 1);
-    const auto* rare = n.rare_block.get();
-    e.over = n.over_layer;
-    e.places = rare && (rare->sticky || rare->transform || rare->translate_frac);
-    e.clips = n.clip;
-  }
-  ix.close_boxes();
-  return ix;
-}
 
 }  // namespace mirvane::hit

@@ -367,4 +367,17 @@ void SizeAnimRegistry::sweep() {
     std::erase_if(entries, [&](const auto& kv) { return kv.second.seen_frame != frame_; });
 }
 
+std::vector<AnimRegistry::PendingExit> AnimRegistry::live_exit_nodes(mount::MountedList nodes,
+                                                                     Instant now) const {
+  std::vector<PendingExit> out;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const auto& n = nodes[i];
+    if (!n.rare_block || !n.rare_block->anim) continue;
+    const view::AnimSpec& s = *n.rare_block->anim;
+    if ((s.exit || s.swap_key) && toca_refrescar(s.key, now))
+      out.push_back({i, n.subtree_end, s.key});
+  }
+  return out;
+}
+
 }  // namespace mirvane::motion::anim

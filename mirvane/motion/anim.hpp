@@ -144,9 +144,7 @@ class AnimRegistry {
     friend bool operator==(const PendingExit&, const PendingExit&) = default;
   };
   // Nodes that may leave and whose snapshot is due, in list order.
-  template <view::Message Msg>
-  std::vector<PendingExit> live_exit_nodes(const std::vector<mount::MountedNode<Msg>>& nodes,
-                                           Instant now) const;
+  std::vector<PendingExit> live_exit_nodes(mount::MountedList nodes, Instant now) const;
 
   // No snapshot for the key, or one captured 120 ms ago or more.
   bool toca_refrescar(std::uint64_t key, Instant now) const;
@@ -212,20 +210,6 @@ void AnimRegistry::prepare_underlays(std::vector<mount::MountedNode<Msg>>& nodes
     n.underlay = std::move(s);
     underlay_keys.push_back(key);
   }
-}
-
-template <view::Message Msg>
-std::vector<AnimRegistry::PendingExit> AnimRegistry::live_exit_nodes(
-    const std::vector<mount::MountedNode<Msg>>& nodes, Instant now) const {
-  std::vector<PendingExit> out;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const auto& n = nodes[i];
-    if (!n.rare_block || !n.rare_block->anim) continue;
-    const view::AnimSpec& s = *n.rare_block->anim;
-    if ((s.exit || s.swap_key) && toca_refrescar(s.key, now))
-      out.push_back({i, n.subtree_end, s.key});
-  }
-  return out;
 }
 
 // ---- size animation ------------------------------------------------------------

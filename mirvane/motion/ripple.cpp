@@ -48,4 +48,27 @@ void paint_splash(scene::Scene& scene, const Splash& s, const layout::Rect& r, d
   scene.pop_layer();
 }
 
+bool RippleRegistry::paint(scene::Scene& scene, mount::MountedList nodes,
+                           const layout::ComputedLayout& l, Instant now) {
+  if (splashes.empty()) return false;
+  std::erase_if(splashes, [&](const Splash& s) { return s.done(now); });
+  if (splashes.empty()) return false;
+  if (nodes.empty()) return true;
+  for (const Splash& s : splashes) {
+    const mount::MountedEntry* n = nullptr;
+    for (const auto& c : nodes) {
+      const auto& r = c.rare().ripple;
+      if (r && r->key == s.key) {
+        n = &c;
+        break;
+      }
+    }
+    if (!n) continue;
+    const auto r = motion::hero::finite_rect(l, n->id);
+    if (!r || !(r->w > 0.0f) || !(r->h > 0.0f)) continue;
+    paint_splash(scene, s, *r, n->radius, n->rare().corner_radii, now);
+  }
+  return true;
+}
+
 }  // namespace mirvane::motion::ripple

@@ -53,34 +53,9 @@ class RippleRegistry {
                Instant start);
 
   // Drops finished splashes and paints the others; true while any remains.
-  template <view::Message Msg>
-  bool paint(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
-             const layout::ComputedLayout& l, Instant now);
+  bool paint(scene::Scene& scene, mount::MountedList nodes, const layout::ComputedLayout& l,
+             Instant now);
 };
-
-template <view::Message Msg>
-bool RippleRegistry::paint(scene::Scene& scene, const std::vector<mount::MountedNode<Msg>>& nodes,
-                           const layout::ComputedLayout& l, Instant now) {
-  if (splashes.empty()) return false;
-  std::erase_if(splashes, [&](const Splash& s) { return s.done(now); });
-  if (splashes.empty()) return false;
-  if (nodes.empty()) return true;
-  for (const Splash& s : splashes) {
-    const mount::MountedNode<Msg>* n = nullptr;
-    for (const auto& c : nodes) {
-      const auto& r = c.rare().ripple;
-      if (r && r->key == s.key) {
-        n = &c;
-        break;
-      }
-    }
-    if (!n) continue;
-    const auto r = motion::hero::finite_rect(l, n->id);
-    if (!r || !(r->w > 0.0f) || !(r->h > 0.0f)) continue;
-    paint_splash(scene, s, *r, n->radius, n->rare().corner_radii, now);
-  }
-  return true;
-}
 
 // What a left-button press does for ripples: the top-most ripple node under
 // (x, y) gets a splash from the press point, timed from `now`. True when a

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "mirvane/mount/fn_ref.hpp"
 #include "mirvane/mount/mount.hpp"
 
 namespace mirvane::mount {
@@ -75,10 +76,13 @@ void take_memo_builders(view::View<Msg>& root, std::vector<MemoBuilderRecord<Msg
 // width, layout::AvailableSpace available width) -> layout::Size<float>`
 // sizes text leaves of a rebuilt memo. Entries not used this frame are
 // dropped. A layout failure ends the process.
-template <view::Message Msg, class MeasureText>
+using MeasureText = FnRef<platform::flexlayout::Size<float>(
+    const view::TextMeasure&, std::optional<float>, layout::AvailableSpace)>;
+
+template <view::Message Msg>
 void splice_memos(std::vector<MountedNode<Msg>>& nodes, layout::ComputedLayout& computed,
                   std::vector<MemoBuilderRecord<Msg>>& records, MemoRegistry<Msg>& registry,
-                  MeasureText&& measure_text) {
+                  MeasureText measure_text) {
   // The uses of this frame, counted afresh.
   registry.used.clear();
   // Placeholders in list order, so that the i-th of a key is found without

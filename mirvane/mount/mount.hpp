@@ -18,13 +18,12 @@
 
 #include "mirvane/geometry/rects.hpp"
 #include "mirvane/layout/layout_tree.hpp"
+#include "mirvane/mount/entry.hpp"
 #include "mirvane/mount/id_map.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/view/view.hpp"
 
 namespace mirvane::mount {
-
-using layout::NodeId;
 
 // What measuring a text leaf needs: its text without colour and runs.
 view::TextMeasure text_measure_of(const view::TextSpec& t);
@@ -35,38 +34,71 @@ struct IntrinsicSize {
   friend bool operator==(const IntrinsicSize&, const IntrinsicSize&) = default;
 };
 
-// One entry of the mounted list. The rare fields are read through `rare()`,
-// which gives every default when the view had no rare block; the memo
-// builder, the layout builder and the intrinsic size never reach the entry.
-// A copy copies messages and texts deep and callbacks by pointer.
+// One entry of the mounted list: the fields without messages
+// (`MountedEntry`), and its click message. The rare fields are read through
+// `rare()`, which gives every default when the view had no rare block; the
+// memo builder, the layout builder and the intrinsic size never reach the
+// entry. A copy copies messages and texts deep and callbacks by pointer.
 template <view::Message Msg>
-struct MountedNode : view::NodeProps<Msg> {
-  NodeId id = 0;
-  std::size_t subtree_end = 0;
-  std::unique_ptr<view::ViewRare<Msg>> rare_block;
-  std::optional<std::uint64_t> memo_key;
-  bool has_layout_builder = false;
-  view::Boxed<scene::Scene> underlay;
+struct MountedNode : MountedEntry {
+  view::Boxed<Msg> on_click;
 
   MountedNode() = default;
   MountedNode(MountedNode&&) noexcept = default;
   MountedNode& operator=(MountedNode&&) noexcept = default;
-  MountedNode(const MountedNode& o)
-      : view::NodeProps<Msg>(o),
-        id(o.id),
-        subtree_end(o.subtree_end),
-        rare_block(o.rare_block ? std::make_unique<view::ViewRare<Msg>>(*o.rare_block) : nullptr),
-        memo_key(o.memo_key),
-        has_layout_builder(o.has_layout_builder),
-        underlay(o.underlay) {}
+  MountedNode(const MountedNode& o) : MountedEntry(o), on_click(o.on_click) {
+    if (const auto* r = o.rare_ptr()) rare_block = std::make_unique<view::ViewRare<Msg>>(*r);
+  }
   MountedNode& operator=(const MountedNode& o) {
     if (this != &o) *this = MountedNode(o);
     return *this;
   }
+  ~MountedNode() = default;
+
+  // The rare block with its messages and callbacks, or null.
+  const view::ViewRare<Msg>* rare_ptr() const {
+    return static_cast<const view::ViewRare<Msg>*>(rare_block.get());
+  }
+  view::ViewRare<Msg>* rare_ptr() { return static_cast<view::ViewRare<Msg>*>(rare_block.get()); }
 
   const view::ViewRare<Msg>& rare() const {
     static const view::ViewRare<Msg> defaults;
-    return rare_block ? *rare_block : defaults;
+    return rare_block ? *rare_ptr() : defaults;
+  }
+
+  // The handlers `e`, an entry of this type, carries (see `MountedList`).
+  static std::uint32_t handlers_of(const MountedEntry& e) {
+    const auto& n = static_cast<const MountedNode&>(e);
+    std::uint32_t bits = n.on_click ? kOnClick : 0u;
+    const auto* r = n.rare_ptr();
+    if (!r) return bits;
+    const auto bit = [&](bool on, Handler h) {
+      if (on) bits |= h;
+    };
+    bit(static_cast<bool>(r->on_click_at), kOnClickAt);
+    bit(static_cast<bool>(r->on_click_screen), kOnClickScreen);
+    bit(static_cast<bool>(r->draggable), kDraggable);
+    bit(static_cast<bool>(r->draggable_at), kDraggableAt);
+    bit(static_cast<bool>(r->draggable_fling), kDraggableFling);
+    bit(static_cast<bool>(r->on_right_click), kOnRightClick);
+    bit(static_cast<bool>(r->on_right_click_at), kOnRightClickAt);
+    bit(static_cast<bool>(r->on_right_click_screen), kOnRightClickScreen);
+    bit(static_cast<bool>(r->on_middle_click), kOnMiddleClick);
+    bit(static_cast<bool>(r->on_double_tap), kOnDoubleTap);
+    bit(static_cast<bool>(r->on_double_tap_at), kOnDoubleTapAt);
+    bit(static_cast<bool>(r->on_long_press), kOnLongPress);
+    bit(static_cast<bool>(r->on_long_press_at), kOnLongPressAt);
+    bit(static_cast<bool>(r->on_drop), kOnDrop);
+    bit(static_cast<bool>(r->on_pointer_move), kOnPointerMove);
+    bit(static_cast<bool>(r->on_scale), kOnScale);
+    bit(static_cast<bool>(r->on_rotate), kOnRotate);
+    bit(static_cast<bool>(r->on_scroll), kOnScroll);
+    bit(static_cast<bool>(r->on_scroll_chain), kOnScrollChain);
+    bit(static_cast<bool>(r->on_a11y_focus), kOnA11yFocus);
+    bit(static_cast<bool>(r->a11y_scroll_into_view), kA11yScrollIntoView);
+    bit(static_cast<bool>(r->a11y_text_edit), kA11yTextEdit);
+    bit(static_cast<bool>(r->a11y_set_value), kA11ySetValue);
+    return bits;
   }
 };
 
@@ -165,7 +197,8 @@ NodeId mount_recursive(layout::LayoutTree& tree, view::View<Msg>& root,
     if (memo_key) view::detail::drop_children(v.fields.children);
     // The entry, with placeholder id and end.
     MountedNode<Msg>& e = nodes.emplace_back();
-    static_cast<view::NodeProps<Msg>&>(e) = std::move(static_cast<view::NodeProps<Msg>&>(v.fields));
+    static_cast<view::NodeData&>(e) = std::move(static_cast<view::NodeData&>(v.fields));
+    e.on_click = std::move(v.fields.on_click);
     e.rare_block = std::move(rare);
     e.memo_key = memo_key;
     e.has_layout_builder = has_builder;
@@ -241,41 +274,16 @@ Mounted<Msg> mount(layout::LayoutTree& tree, view::View<Msg> view) {
 
 // ---- walks over the list, each one pass in list order ----
 
-template <view::Message Msg>
-void node_ids(const std::vector<MountedNode<Msg>>& nodes, std::vector<NodeId>& out) {
-  out.clear();
-  out.reserve(nodes.size());
-  for (const auto& n : nodes) out.push_back(n.id);
-}
+void node_ids(MountedList nodes, std::vector<NodeId>& out);
 
 // Rectangles of entries [begin, end) relative to (ox, oy); all zeros for an
 // entry the layout did not reach.
-template <view::Message Msg>
-std::vector<layout::Rect> rects_relative(const std::vector<MountedNode<Msg>>& nodes,
-                                         std::size_t begin, std::size_t end,
+std::vector<layout::Rect> rects_relative(MountedList nodes, std::size_t begin, std::size_t end,
                                          const layout::ComputedLayout& computed, float ox,
-                                         float oy) {
-  std::vector<layout::Rect> out;
-  out.reserve(end > begin ? end - begin : 0);
-  for (std::size_t i = begin; i < end && i < nodes.size(); ++i) {
-    const auto r = computed.get(nodes[i].id);
-    out.push_back(r ? geometry::translated(*r, -ox, -oy) : layout::Rect{});
-  }
-  return out;
-}
+                                         float oy);
 
 // The focus key of every entry that has one and was laid out.
-template <view::Message Msg>
-std::vector<std::uint64_t> focus_order(const std::vector<MountedNode<Msg>>& nodes,
-                                       const layout::ComputedLayout& computed) {
-  std::vector<std::uint64_t> out;
-  for (const auto& n : nodes) {
-    if (!n.rare_block) continue;
-    const auto& key = n.rare_block->focus_key;
-    if (key && computed.get(n.id)) out.push_back(*key);
-  }
-  return out;
-}
+std::vector<std::uint64_t> focus_order(MountedList nodes, const layout::ComputedLayout& computed);
 
 struct LiveExitNode {
   std::size_t index = 0;

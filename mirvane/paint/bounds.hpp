@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/mount/mount.hpp"
+#include "mirvane/mount/entry.hpp"
 #include "mirvane/mount/shapes.hpp"
 #include "mirvane/paint/paint.hpp"
 #include "mirvane/scene/scene.hpp"
@@ -63,10 +63,8 @@ class SubtreeBounds {
   // the range count, clips count as far as those in the range open, and an
   // over-layer subtree other than the first node counts for nothing (the
   // walk passes over it) unless `nested_over`.
-  template <view::Message Msg>
-  static SubtreeBounds of(const std::vector<mount::MountedNode<Msg>>& nodes,
-                          const layout::ComputedLayout& computed, std::size_t start,
-                          std::size_t end, bool nested_over = false);
+  static SubtreeBounds of(mount::MountedList nodes, const layout::ComputedLayout& computed,
+                          std::size_t start, std::size_t end, bool nested_over = false);
 
   bool covers(std::size_t j) const { return start_ <= j && j < start_ + boxes_.size(); }
   const Box& at(std::size_t j) const { return boxes_[j - start_]; }
@@ -80,117 +78,10 @@ class SubtreeBounds {
 };
 
 namespace detail {
-
 // A node's own drawing, in the coordinates it is drawn in (after its
 // transform), with the rectangle `r`.
-template <view::Message Msg>
-Box own_reach(const mount::MountedNode<Msg>& n, const layout::ComputedLayout& computed,
-              const layout::Rect& r) {
-  Box b;
-  b.add(r.x, r.y, double{r.x} + r.w, double{r.y} + r.h);
-  if (n.underlay) return Box::unbounded();
-  if (n.paint_with) b.pinned = true;
-  if (n.text) {
-    const layout::BoxEdges edges = computed.edges(n.id).value_or(layout::BoxEdges{});
-    b.add(text_reach(*n.text, text_box(r, edges)));
-  }
-  if (!n.rare_block) return b;
-  const auto& rare = *n.rare_block;
-  if (rare.gpu_painter || rare.paint_over || rare.anim || rare.hero || rare.ripple) b.pinned = true;
-  if (rare.sticky) {
-    Box u = Box::unbounded();
-    u.pinned = b.pinned;
-    return u;
-  }
-  if (rare.shadow) b.add(shadow_reach(r, *rare.shadow));
-  for (const view::FilterOp& f : rare.filters)
-    if (const auto* d = std::get_if<view::DropShadow>(&f)) b.add(shadow_reach(r, d->shadow));
-  if (rare.border) {
-    const double w = std::fabs(rare.border->width);
-    if (std::isfinite(w)) b.add(r.x - w, r.y - w, double{r.x} + r.w + w, double{r.y} + r.h + w);
-  }
-  if (rare.image && rare.image->image.width != 0 && rare.image->image.height != 0) {
-    const scene::Affine at =
-        image_placement(r, rare.image->image.width, rare.image->image.height, rare.image_fit);
-    b.add(at.e, at.f, at.e + at.a * rare.image->image.width,
-          at.f + at.d * rare.image->image.height);
-  }
-  return b;
-}
-
+Box own_reach(const mount::MountedEntry& n, const layout::ComputedLayout& computed,
+              const layout::Rect& r);
 }  // namespace detail
-
-template <view::Message Msg>
-SubtreeBounds SubtreeBounds::of(const std::vector<mount::MountedNode<Msg>>& nodes,
-                                const layout::ComputedLayout& computed, std::size_t start,
-                                std::size_t end, bool nested_over) {
-  SubtreeBounds out;
-  end = std::min(end, nodes.size());
-  out.start_ = start;
-  if (end <= start) return out;
-  out.boxes_.resize(end - start);
-
-  // The open ancestors of the node at hand, innermost last: what their
-  // subtree has drawn so far, and what cuts and carries it when it closes.
-  struct Open {
-    std::size_t index, end;
-    Box own, kids;
-    std::optional<scene::Rect> clip;      // the clip of the descendants
-    std::optional<scene::Rect> mask_box;  // the mask layer cuts everything
-    std::optional<scene::Affine> transform;
-    bool counts_clip;  // may open a clip layer, so counts toward the depth
-  };
-  std::vector<Open> open;
-  open.reserve(64);
-  std::size_t clips = 0;
-  const auto close = [&] {
-    Open& o = open.back();
-    if (o.counts_clip) --clips;
-    if (o.clip) o.kids.clip(*o.clip);
-    Box b = o.own;
-    b.add(o.kids);
-    if (o.mask_box) b.clip(*o.mask_box);
-    if (o.transform) b = b.mapped(*o.transform);
-    out.boxes_[o.index - start] = b;
-    const bool skipped = nodes[o.index].over_layer && o.index != start && !nested_over;
-    open.pop_back();
-    if (!open.empty() && !skipped) open.back().kids.add(b);
-  };
-
-  for (std::size_t j = start; j < end; ++j) {
-    while (!open.empty() && open.back().end <= j) close();
-    const mount::MountedNode<Msg>& n = nodes[j];
-    Open o{j,    std::max(n.subtree_end, j + 1), {}, {}, std::nullopt, std::nullopt, std::nullopt,
-           false};
-    const auto found = computed.get(n.id);
-    if (found && std::isfinite(found->x) && std::isfinite(found->y) && std::isfinite(found->w) &&
-        std::isfinite(found->h)) {
-      const layout::Rect r = *found;
-      const auto& rare = n.rare();
-      o.own = detail::own_reach(n, computed, r);
-      if (rare.mask_image) o.mask_box = scene::Rect{r.x, r.y, double{r.x} + r.w, double{r.y} + r.h};
-      o.transform =
-          drawn_node_transform(rare.transform, rare.translate_frac, rare.transform_origin, r);
-      if (n.clip) {
-        // Fewer clipping ancestors than the walk's limit: its clip opens.
-        if (clips < kMaxClipDepth && !rare.clip_path) {
-          const mount::shapes::ClipFields f{&rare.clip_adjust, &rare.clip_inset, &rare.clip_ellipse,
-                                            &rare.clip_polygon, &rare.clip_path};
-          if (auto c = mount::shapes::clip_shape(r, f)) {
-            const Box s = shape_reach(c->shape);
-            if (!s.empty() && std::isfinite(s.x0) && std::isfinite(s.x1) && std::isfinite(s.y0) &&
-                std::isfinite(s.y1))
-              o.clip = scene::Rect{s.x0, s.y0, s.x1, s.y1};
-          }
-        }
-        o.counts_clip = true;
-        ++clips;
-      }
-    }
-    open.push_back(std::move(o));
-  }
-  while (!open.empty()) close();
-  return out;
-}
 
 }  // namespace mirvane::paint::bounds

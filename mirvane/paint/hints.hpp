@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "mirvane/layout/computed_layout.hpp"
-#include "mirvane/mount/mount.hpp"
+#include "mirvane/mount/entry.hpp"
 #include "mirvane/paint/cache.hpp"
 #include "mirvane/view/view.hpp"
-#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::paint::hints {
 
@@ -78,68 +77,10 @@ class DetectorBoundaries {
     actual_.clear();
   }
 
-  template <view::Message Msg>
-  std::vector<SugerenciaBoundary> observar(const std::vector<mount::MountedNode<Msg>>& nodes,
+  std::vector<SugerenciaBoundary> observar(mount::MountedList nodes,
                                            const layout::ComputedLayout& computed,
                                            std::optional<std::size_t> hovered,
-                                           std::optional<std::size_t> drop_target) {
-    actual_.clear();
-    std::vector<SugerenciaBoundary> out;
-    std::vector<std::size_t> layered, covered;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const auto& node = nodes[i];
-      const std::size_t n = node.subtree_end;
-      if (n <= i || n > nodes.size())
-        platform::fatal::error("observar: subtree_end " + std::to_string(n) + " of node " +
-                               std::to_string(i) + " outside the list of " +
-                               std::to_string(nodes.size()));
-      while (!layered.empty() && layered.back() <= i) layered.pop_back();
-      while (!covered.empty() && covered.back() <= i) covered.pop_back();
-      const bool boundary = node.rare().repaint_boundary.has_value();
-      const bool is_layered = paint::cache::detail::layered(node);
-      const auto next = [&] {
-        if (is_layered) layered.push_back(n);
-      };
-      if (!covered.empty() || boundary) {
-        if (boundary) covered.push_back(n);
-        next();
-        continue;
-      }
-      const auto inside = [&](std::optional<std::size_t> k) { return k && i <= *k && *k < n; };
-      bool candidate =
-          layered.empty() && n - i >= min_nodos_ && !inside(hovered) && !inside(drop_target);
-      for (std::size_t k = i; candidate && k < n; ++k)
-        if (paint::cache::detail::live(nodes[k])) candidate = false;
-      if (!candidate) {
-        next();
-        continue;
-      }
-      const auto r = computed.get(node.id);
-      const float ox = r ? r->x : 0.0f, oy = r ? r->y : 0.0f;
-      const std::uint64_t h = paint::cache::boundary_hash(nodes, computed, i, n, ox, oy);
-      std::uint32_t c = 1;
-      if (auto it = previo_.find({i, n}); it != previo_.end() && it->second.hash == h)
-        c = it->second.frames + 1;
-      actual_[{i, n}] = {h, c};
-      if (c >= min_cuadros_) {
-        SugerenciaBoundary s;
-        for (std::size_t k = i; k < n; ++k)
-          if (nodes[k].text) {
-            s.etiqueta = nodes[k].text->text;
-            break;
-          }
-        s.indice = i;
-        s.nodos = n - i;
-        s.rect = r.value_or(layout::Rect{});
-        s.cuadros_quieto = c;
-        out.push_back(std::move(s));
-        covered.push_back(n);
-      }
-      next();
-    }
-    std::swap(previo_, actual_);
-    return out;
-  }
+                                           std::optional<std::size_t> drop_target);
 
  private:
   DetectorBoundaries(std::size_t min_nodos, std::uint32_t min_cuadros)

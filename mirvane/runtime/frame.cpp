@@ -98,5 +98,84 @@ void submit_and_present(Graphics& gfx, gpu::Frame frame, std::optional<gpu::Comm
   }
 }
 
+bool record_gpu_passes(mount::MountedList nodes, const ComputedLayout& l, gpu::Hal& hal,
+                       gpu::passes::BlurCompositor& blur, gpu::passes::ColorFilterCompositor& color,
+                       gpu::CommandEncoder& enc, const gpu::Frame& f) {
+  bool any = false;
+  std::vector<BackdropPass> backdrops;
+  for (std::size_t i = 0; i < nodes.size();) {
+    const auto& n = nodes[i];
+    auto r = rect_of(l, n.id);
+    if (n.rare().backdrop_blur && r) {
+      backdrops.push_back({*r, *n.rare().backdrop_blur});
+      i = std::max(i + 1, n.subtree_end);
+    } else {
+      ++i;
+    }
+  }
+  for (const auto& b : backdrops)
+    blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, b.rect,
+              b.sigma);
+  any = any || !backdrops.empty();
+
+  struct Filter {
+    view::FilterOp op;
+    std::array<float, 4> rect;
+  };
+  std::vector<Filter> filters;
+  for (std::size_t i = 0; i < nodes.size();) {
+    const auto& n = nodes[i];
+    auto r = rect_of(l, n.id);
+    if (!n.rare().filters.empty() && r) {
+      for (const auto& op : n.rare().filters)
+        if (!std::holds_alternative<view::DropShadow>(op)) filters.push_back({op, *r});
+      i = std::max(i + 1, n.subtree_end);
+    } else {
+      ++i;
+    }
+  }
+  for (const auto& p : filters) {
+    std::visit(
+        [&](const auto& op) {
+          using T = std::decay_t<decltype(op)>;
+          if constexpr (std::is_same_v<T, view::Blur>) {
+            blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, p.rect,
+                      op.std_dev);
+          } else if constexpr (std::is_same_v<T, view::ColorMatrix>) {
+            color.apply(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height,
+                        p.rect, op.m);
+          }
+        },
+        p.op);
+  }
+  return any || !filters.empty();
+}
+
+void paint_main_scene(scene::Scene& scene, mount::MountedList nodes, const ComputedLayout& layout,
+                      text::TypesetterParley& ts, std::optional<std::size_t> hover,
+                      std::optional<std::size_t> drop_target, paint::cache::RepaintCache& cache,
+                      std::optional<paint::hints::DetectorBoundaries>& boundaries, float W,
+                      float H) {
+  scene.reset();
+  paint::cache::paint_cached(scene, nodes, layout, ts, hover, drop_target, cache,
+                             scene::Rect{0, 0, W, H});
+  if (boundaries)
+    perf::reportar_boundaries(boundaries->observar(nodes, layout, hover, drop_target));
+}
+
+bool record_node_passes(Graphics& gfx, mount::MountedList main, const ComputedLayout& layout,
+                        mount::MountedList overlay, const ComputedLayout* overlay_layout,
+                        gpu::CommandEncoder& enc, const gpu::Frame& f) {
+  bool any =
+      record_gpu_passes(main, layout, gfx.hal, gfx.blur_compositor, gfx.color_compositor, enc, f);
+  any = paint::layers::paint_gpu(main, layout, *gfx.hal.device, *gfx.hal.queue, enc,
+                                 *f.intermediate_view, f.width, f.height) ||
+        any;
+  if (overlay_layout)
+    any = paint::layers::paint_gpu(overlay, *overlay_layout, *gfx.hal.device, *gfx.hal.queue, enc,
+                                   *f.intermediate_view, f.width, f.height) ||
+          any;
+  return any;
+}
 }  // namespace detail
 }  // namespace mirvane::runtime

@@ -81,60 +81,24 @@ inline std::optional<std::array<float, 4>> rect_of(const ComputedLayout& l, layo
 
 // Backdrop blurs, then filters, each a pre-order walk that passes over the
 // subtree of a node that contributed. True when anything was recorded.
-template <class Msg>
-bool record_gpu_passes(const std::vector<mount::MountedNode<Msg>>& nodes, const ComputedLayout& l,
-                       gpu::Hal& hal, gpu::passes::BlurCompositor& blur,
-                       gpu::passes::ColorFilterCompositor& color, gpu::CommandEncoder& enc,
-                       const gpu::Frame& f) {
-  bool any = false;
-  std::vector<BackdropPass> backdrops;
-  for (std::size_t i = 0; i < nodes.size();) {
-    const auto& n = nodes[i];
-    auto r = rect_of(l, n.id);
-    if (n.rare().backdrop_blur && r) {
-      backdrops.push_back({*r, *n.rare().backdrop_blur});
-      i = std::max(i + 1, n.subtree_end);
-    } else {
-      ++i;
-    }
-  }
-  for (const auto& b : backdrops)
-    blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, b.rect,
-              b.sigma);
-  any = any || !backdrops.empty();
+// The main list painted into `scene` through the repaint cache, within the
+// window's W × H; the boundary advisor's findings reported when it is on.
+void paint_main_scene(scene::Scene& scene, mount::MountedList nodes, const ComputedLayout& layout,
+                      text::TypesetterParley& ts, std::optional<std::size_t> hover,
+                      std::optional<std::size_t> drop_target, paint::cache::RepaintCache& cache,
+                      std::optional<paint::hints::DetectorBoundaries>& boundaries, float W,
+                      float H);
 
-  struct Filter {
-    view::FilterOp op;
-    std::array<float, 4> rect;
-  };
-  std::vector<Filter> filters;
-  for (std::size_t i = 0; i < nodes.size();) {
-    const auto& n = nodes[i];
-    auto r = rect_of(l, n.id);
-    if (!n.rare().filters.empty() && r) {
-      for (const auto& op : n.rare().filters)
-        if (!std::holds_alternative<view::DropShadow>(op)) filters.push_back({op, *r});
-      i = std::max(i + 1, n.subtree_end);
-    } else {
-      ++i;
-    }
-  }
-  for (const auto& p : filters) {
-    std::visit(
-        [&](const auto& op) {
-          using T = std::decay_t<decltype(op)>;
-          if constexpr (std::is_same_v<T, view::Blur>) {
-            blur.blur(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height, p.rect,
-                      op.std_dev);
-          } else if constexpr (std::is_same_v<T, view::ColorMatrix>) {
-            color.apply(*hal.device, *hal.queue, enc, f.intermediate_view, f.width, f.height,
-                        p.rect, op.m);
-          }
-        },
-        p.op);
-  }
-  return any || !filters.empty();
-}
+// Backdrop blurs and filters of the main list, then the GPU painters of the
+// main list and of the overlay list (empty without one): true when anything
+// was recorded.
+bool record_node_passes(Graphics& gfx, mount::MountedList main, const ComputedLayout& layout,
+                        mount::MountedList overlay, const ComputedLayout* overlay_layout,
+                        gpu::CommandEncoder& enc, const gpu::Frame& f);
+
+bool record_gpu_passes(mount::MountedList nodes, const ComputedLayout& l, gpu::Hal& hal,
+                       gpu::passes::BlurCompositor& blur, gpu::passes::ColorFilterCompositor& color,
+                       gpu::CommandEncoder& enc, const gpu::Frame& f);
 
 // A node whose drawing needs the GPU: a backdrop blur, a filter other than
 // a drop shadow, or a GPU painter.
@@ -242,12 +206,8 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
       mount_overlay(st.text, std::move(mounted_frame.overlay_view), Wf, Hf);
 
   // Main paint.
-  st.frame.scene.reset();
-  paint::cache::paint_cached(st.frame.scene, mounted.nodes, layout, st.text.typesetter, hover,
-                             drop_target, st.frame.repaint_cache, scene::Rect{0, 0, Wf, Hf});
-  if (st.motion.boundaries)
-    perf::reportar_boundaries(
-        st.motion.boundaries->observar(mounted.nodes, layout, hover, drop_target));
+  detail::paint_main_scene(st.frame.scene, mounted.nodes, layout, st.text.typesetter, hover,
+                           drop_target, st.frame.repaint_cache, st.motion.boundaries, Wf, Hf);
 
   // Exit ghosts, selection, ripples, drag ghost, then the overlay view.
   lists.overlay = overlay_cache ? &*overlay_cache : nullptr;
@@ -303,20 +263,12 @@ void handle_redraw(RuntimeState<A>& st, const Handle<typename A::Msg>& handle, b
   }
   gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-gpu-paint");
 
-  // Backdrop blurs and filters.
+  // Backdrop blurs and filters, then the node GPU painters, main list then overlay.
+  const mount::MountedList overlay_nodes =
+      overlay_cache ? mount::MountedList(overlay_cache->mounted.nodes) : mount::MountedList();
   bool gpu_passes =
-      detail::record_gpu_passes(mounted.nodes, layout, st.gfx.hal, st.gfx.blur_compositor,
-                                st.gfx.color_compositor, encoder, frame);
-  // Node GPU painters, main list then overlay.
-  gpu_passes =
-      paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
-                               encoder, *frame.intermediate_view, W, H) ||
-      gpu_passes;
-  if (overlay_cache)
-    gpu_passes = paint::layers::paint_gpu(overlay_cache->mounted.nodes, overlay_cache->layout,
-                                          *st.gfx.hal.device, *st.gfx.hal.queue, encoder,
-                                          *frame.intermediate_view, W, H) ||
-                 gpu_passes;
+      detail::record_node_passes(st.gfx, mounted.nodes, layout, overlay_nodes,
+                                 overlay_cache ? &overlay_cache->layout : nullptr, encoder, frame);
   // The over layer.
   // Passes draw into the target after its upload: the next frame's raster
   // cannot keep what they covered (all of it, but for the over layer's crop).

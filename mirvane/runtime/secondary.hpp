@@ -136,10 +136,25 @@ std::optional<std::size_t> by_key(const List& list, std::uint64_t key) {
 
 // ---- drawing ----------------------------------------------------------------
 
+namespace secondary {
+// The frame to draw a secondary window into, its surface remade first when it
+// was lost with the old device (never presented from); none when the acquire
+// fails, silently: the window retries at its next redraw, and a lost device
+// is marked for the main window.
+std::optional<gpu::Frame> acquire_frame(Graphics& gfx, std::unique_ptr<UiSurface>& surface,
+                                        windowing::UiWindow& window, bool& device_lost);
+// The window's mounted list painted into its scene with its hover and drop
+// target, rasterised into `frame`, its GPU painters run (submitted only
+// when one ran), and the frame presented.
+void paint_and_present(Graphics& gfx, scene::Scene& scene, text::TypesetterParley& ts,
+                       mount::MountedList nodes, const ComputedLayout& layout,
+                       std::optional<std::size_t> hover, std::optional<std::size_t> drop,
+                       gpu::Frame frame, UiSurface& surface, windowing::UiWindow& window);
+}  // namespace secondary
+
 template <App A>
 void render_secondary(Runtime<A>& rt, std::size_t index) {
   using Msg = typename A::Msg;
-  constexpr std::array<float, 4> kBlack{0.0f, 0.0f, 0.0f, 1.0f};
   // The window at `index` is drawn only while the main window has a state.
   if (index >= rt.secondary.size())
     platform::fatal::error("render_secondary: índice fuera de la lista");
@@ -150,28 +165,8 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   // The application's view of this window, by its key.
   View<Msg> view =
       rt.seams.secondary_view ? rt.seams.secondary_view(*st.model, sec.key) : View<Msg>();
-  // A surface lost with the old device is remade here; never presented from.
-  if (!sec.surface) {
-    auto s = gpu::WinitSurface::create(st.gfx.hal, sec.window->gpu_window());
-    if (!s) {
-      sec.window->request_redraw();
-      return;
-    }
-    sec.surface = std::make_unique<WinitUiSurface>(std::move(*s));
-  }
-  // Acquire; a failure is silent: the window retries at its next redraw.
-  auto acquired = sec.surface->acquire();
-  if (!acquired) {
-    using T = gpu::SurfaceError::Kind;
-    const T kind = acquired.error().kind();
-    if (kind == T::Occluded) return;
-    sec.window->request_redraw();
-    if (kind == T::DeviceLost) {
-      st.frame.device_lost = true;
-      st.gfx.window->request_redraw();
-    }
-    return;
-  }
+  auto acquired = secondary::acquire_frame(st.gfx, sec.surface, *sec.window, st.frame.device_lost);
+  if (!acquired) return;
   gpu::Frame frame = std::move(*acquired);
   const std::uint32_t W = frame.width, H = frame.height;
   // Mount and layout at the frame's size, in the window's own tree.
@@ -188,24 +183,8 @@ void render_secondary(Runtime<A>& rt, std::size_t index) {
   const auto drop = sec.drag && sec.drag->state.payload
                         ? hit::hit_test_drop(mounted.nodes, layout, px, py)
                         : std::nullopt;
-  // Paint and raster.
-  sec.scene.reset();
-  paint::range::paint_range(sec.scene, mounted.nodes, layout, sec.typesetter, 0,
-                            mounted.nodes.size(), {hover, drop});
-  if (auto r = st.gfx.renderer.render(st.gfx.hal, sec.scene, frame, kBlack); !r)
-    secondary::render_notice(r.error().texto());
-  // GPU painters, submitted only when one ran.
-  gpu::CommandEncoder encoder = st.gfx.hal.device->create_encoder("mirvane-ui-sec-gpu");
-  if (paint::layers::paint_gpu(mounted.nodes, layout, *st.gfx.hal.device, *st.gfx.hal.queue,
-                               encoder, *frame.intermediate_view, W, H)) {
-    st.gfx.renderer.target_modified();
-    std::vector<gpu::CommandBuffer> buffers;
-    buffers.push_back(encoder.finish());
-    st.gfx.hal.queue->submit(std::move(buffers));
-  }
-  // Present; the lists stay for input and the accessibility tree.
-  diag::notificar_present(*sec.window->gpu_window());
-  sec.surface->present(std::move(frame), st.gfx.hal);
+  secondary::paint_and_present(st.gfx, sec.scene, sec.typesetter, mounted.nodes, layout, hover,
+                               drop, std::move(frame), *sec.surface, *sec.window);
   sec.render_cache = SecRenderCache<Msg>{std::move(mounted), std::move(layout)};
   steps::push_a11y_secondary<A>(sec, *rt.adapter.current);
 }

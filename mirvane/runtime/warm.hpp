@@ -12,15 +12,10 @@
 // own scene.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <optional>
+#include <cstddef>
 #include <string_view>
 
 #include "mirvane/runtime/state.hpp"
-#include "mirvane/text/draw.hpp"
-#include "mirvane/widgets/text_input/measure.hpp"
 
 namespace mirvane::runtime {
 
@@ -31,6 +26,11 @@ inline constexpr std::string_view kTypable =
 inline constexpr std::size_t kWarmPerPass = 16;
 }  // namespace detail
 
+// One idle pass over the last frame's list and layout, `next` the first
+// character not yet warmed; true while there is more to do.
+bool warm_pass(mount::MountedList nodes, const ComputedLayout& layout, const LastFrame& last,
+               std::size_t& next, text::TypesetterParley& ts, gpu::upload::Renderer& renderer);
+
 // One idle pass of the warming; true while there is more to do.
 template <App A>
 bool warm_first_key(RuntimeState<A>& st) {
@@ -39,50 +39,8 @@ bool warm_first_key(RuntimeState<A>& st) {
   // Only once a frame is on screen: before it, the frame comes first.
   if (!st.frame.render_cache || !st.frame.last || !st.model) return false;
   const auto& rc = *st.frame.render_cache;
-  const auto& nodes = rc.mounted.nodes;
-  // The focused field and the text leaf inside it.
-  std::optional<std::size_t> leaf;
-  for (std::size_t i = 0; i < nodes.size() && !leaf; ++i) {
-    const auto& n = nodes[i];
-    if (!n.semantics || n.semantics->role != view::Role::TextInput ||
-        !n.semantics->focused.value_or(false))
-      continue;
-    for (std::size_t j = i + 1; j < n.subtree_end && j < nodes.size(); ++j)
-      if (nodes[j].text) {
-        leaf = j;
-        break;
-      }
-  }
-  const auto rect = leaf ? rc.layout.get(nodes[*leaf].id) : std::nullopt;
-  if (!rect || !(rect->x >= 0) || !(rect->y >= 0)) {
-    next = detail::kTypable.size();  // nothing to warm
-    return false;
-  }
-  const view::TextSpec& t = *nodes[*leaf].text;
-  const std::uint32_t W = st.frame.last->width, H = st.frame.last->height;
-  const auto tile = [](float v) { return static_cast<std::uint32_t>(std::floor(v / 32.0f)) * 32u; };
-  const scene::PixelRect px{std::min(tile(rect->x), W), std::min(tile(rect->y), H),
-                            std::min(tile(rect->x) + 32u, W), std::min(tile(rect->y) + 32u, H)};
-  if (px.empty()) {
-    next = detail::kTypable.size();
-    return false;
-  }
-  scene::Scene s;
-  const std::size_t end = std::min(next + detail::kWarmPerPass, detail::kTypable.size());
-  for (; next < end; ++next) {
-    (void)widgets::text_input::medir_crudo(detail::kTypable.substr(next, 1),
-                                           widgets::text_input::Metricas{});
-    const text::Layout l = st.text.typesetter.layout(
-        detail::kTypable.substr(next, 1), t.size, std::nullopt, 0, t.line_height, t.italic,
-        t.family, t.weight, t.underline, t.strikethrough, t.letter_spacing, t.word_spacing);
-    text::draw_layout(s, l, t.color, px.x0, px.y0);
-  }
-  const scene::PixelRect within[] = {px};
-  if (st.gfx.renderer.replayer().render_within(s, within, {}, {0, 0, 0, 1}))
-    st.gfx.renderer.target_modified(px);
-  else
-    st.gfx.renderer.target_modified();
-  return next < detail::kTypable.size();
+  return warm_pass(rc.mounted.nodes, rc.layout, *st.frame.last, next, st.text.typesetter,
+                   st.gfx.renderer);
 }
 
 }  // namespace mirvane::runtime

@@ -24,4 +24,15 @@ ShapeRadiusKind kind_of(const ShapeRadius& r) {
 
 float ease_identity(float t) { return t; }
 
+#define MIRVANE_VIEW_SPECIAL_MEMBERS(T)    \
+  T::T() = default;                        \
+  T::T(const T&) = default;                \
+  T::T(T&&) noexcept = default;            \
+  T& T::operator=(const T&) = default;     \
+  T& T::operator=(T&&) noexcept = default; \
+  T::~T() = default;
+MIRVANE_VIEW_SPECIAL_MEMBERS(TextMeasure)
+MIRVANE_VIEW_SPECIAL_MEMBERS(TextSpec)
+MIRVANE_VIEW_SPECIAL_MEMBERS(SemanticsSpec)
+
 }  // namespace mirvane::view

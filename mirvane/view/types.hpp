@@ -35,8 +35,15 @@ struct TextRun {
 };
 
 // Everything of a node's text that measuring reads: all but its colour and
-// its colour runs. The text-measure table holds these.
+// its colour runs. The text-measure table holds these. (The special members
+// of these records are defined once, in the library, not in every user.)
 struct TextMeasure {
+  TextMeasure();
+  TextMeasure(const TextMeasure&);
+  TextMeasure(TextMeasure&&) noexcept;
+  TextMeasure& operator=(const TextMeasure&);
+  TextMeasure& operator=(TextMeasure&&) noexcept;
+  ~TextMeasure();
   std::string text;
   std::optional<unsigned> max_lines;
   bool ellipsis = false;
@@ -61,6 +68,12 @@ struct TextMeasure {
 
 // The text of a node. Copies are deep.
 struct TextSpec : TextMeasure {
+  TextSpec();
+  TextSpec(const TextSpec&);
+  TextSpec(TextSpec&&) noexcept;
+  TextSpec& operator=(const TextSpec&);
+  TextSpec& operator=(TextSpec&&) noexcept;
+  ~TextSpec();
   Color color;
   std::optional<std::vector<TextRun>> runs;
   friend bool operator==(const TextSpec&, const TextSpec&) = default;
@@ -147,6 +160,12 @@ using ValueRange = wire_escena::ValueRange;
 inline constexpr std::uint32_t kOwnNode = 0xFFFFFFFF;
 
 struct SemanticsSpec {
+  SemanticsSpec();
+  SemanticsSpec(const SemanticsSpec&);
+  SemanticsSpec(SemanticsSpec&&) noexcept;
+  SemanticsSpec& operator=(const SemanticsSpec&);
+  SemanticsSpec& operator=(SemanticsSpec&&) noexcept;
+  ~SemanticsSpec();
   std::optional<bool> checked;
   std::optional<bool> pressed;
   std::optional<bool> expanded;

@@ -21,15 +21,9 @@
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/view/boxed.hpp"
 #include "mirvane/view/callback.hpp"
+#include "mirvane/view/node_data.hpp"
 #include "mirvane/view/types.hpp"
 #include "platform/flexlayout/style.hpp"
-
-namespace mirvane::gpu {
-class Device;
-class Queue;
-class CommandEncoder;
-class TextureView;
-}  // namespace mirvane::gpu
 
 namespace mirvane::view {
 
@@ -40,11 +34,6 @@ concept Message = std::movable<M> && std::copy_constructible<M>;
 
 template <Message Msg>
 class View;
-
-using PainterSig = void(scene::Scene&, text::TypesetterParley&, PaintRect);
-using Painter = Callback<PainterSig>;
-using GpuPainter = Callback<void(gpu::Device&, gpu::Queue&, gpu::CommandEncoder&,
-                                 const gpu::TextureView&, PaintRect, std::array<std::uint32_t, 2>)>;
 
 // The callbacks of the rare block, by argument list.
 template <Message Msg>
@@ -72,62 +61,13 @@ struct MemoNode {
   typename Handlers<Msg>::MemoBuilder builder;
 };
 
-// Everything a node rarely sets. Defaults: none, empty, false; cursor None.
+// Everything a node rarely sets: the fields without messages (`RareData`)
+// and the messages and callbacks. Defaults: none, empty, false; cursor None.
 template <Message Msg>
-struct ViewRare {
+struct ViewRare : RareData {
   using H = Handlers<Msg>;
 
-  // Box decoration.
-  std::optional<std::array<double, 4>> corner_radii;  // tl, tr, br, bl
-  std::optional<Shadow> shadow;
-  std::optional<Border> border;
-  Boxed<scene::Gradient> gradient;
-  bool gradient_absolute = false;
-  std::optional<scene::ImageBrush> image;
-  std::optional<ImageFit> image_fit;
-  std::vector<FilterOp> filters;
-  std::optional<float> backdrop_blur;
-  std::optional<scene::BlendMode> blend_mode;
-  std::optional<Color> drop_hover_fill;
-
-  // Geometry.
-  std::optional<scene::Affine> transform;
-  std::optional<Vec2> translate_frac;
-  std::optional<TransformOrigin> transform_origin;
-  std::optional<Sticky> sticky;
-
-  // Clips and masks.
-  std::optional<Insets> clip_inset;
-  std::optional<ClipEllipse> clip_ellipse;
-  std::optional<ClipPolygon> clip_polygon;
-  std::optional<ClipPath> clip_path;
-  std::optional<Insets> clip_adjust;
-  std::optional<scene::ImageBrush> mask_image;
-  std::vector<MaskLayer> mask_layers;
-  Boxed<MaskPlacement> mask_placement;
-
-  // Keys and specs.
-  std::optional<std::uint64_t> focus_key;
-  std::optional<std::uint64_t> selectable_key;
-  std::optional<std::uint64_t> geometry_key;
-  std::optional<std::uint64_t> repaint_boundary;
   std::optional<MemoNode<Msg>> memo;
-  Boxed<AnimSpec> anim;
-  std::optional<SizeAnimSpec> size_anim;
-  std::optional<HeroSpec> hero;
-  std::optional<RippleSpec> ripple;
-  std::optional<std::uint64_t> drag_payload;
-  std::shared_ptr<const CargaArrastre> shared_payload;
-  std::optional<std::array<float, 2>> intrinsic_size;  // width, height
-  std::shared_ptr<const ArbolAccesible> a11y_tree;
-  // The node's accessible children come from the application's model
-  // (`a11y_tree` of the application, asked with this key only while an
-  // assistive client listens) in place of its mounted descendants: a widget
-  // that mounts only what shows still lists all it holds.
-  std::optional<std::uint64_t> a11y_model_tree;
-  std::optional<std::string> alt_text;
-  CursorKind cursor = CursorKind::None;
-  bool double_tap_delays_click = false;
 
   // Messages.
   Boxed<Msg> on_right_click;
@@ -142,8 +82,6 @@ struct ViewRare {
   Boxed<Msg> on_a11y_focus;
 
   // Callbacks.
-  Painter paint_over;
-  GpuPainter gpu_painter;
   typename H::Pointer on_click_at;
   typename H::Pointer on_click_screen;
   typename H::Pointer on_right_click_at;
@@ -165,19 +103,11 @@ struct ViewRare {
   typename H::A11yValue a11y_set_value;
 };
 
-// The fields a node keeps once mounted (part of both View and MountedNode).
+// The fields a node keeps once mounted: those without messages and its click
+// message, both of which a mounted entry holds too.
 template <Message Msg>
-struct NodeProps {
-  Boxed<TextSpec> text;
+struct NodeProps : NodeData {
   Boxed<Msg> on_click;
-  std::optional<float> opacity;
-  Boxed<SemanticsSpec> semantics;
-  double radius = 0.0;
-  Painter paint_with;
-  std::optional<Color> background;
-  std::optional<Color> hover_fill;
-  bool over_layer = false;
-  bool clip = false;
 };
 
 template <Message Msg>
@@ -518,18 +448,18 @@ class View {
   }
 
  private:
-  template <class T, class V>
-  View own(T NodeProps<Msg>::*field, V&& value) && {
+  template <class T, class C, class V>
+  View own(T C::*field, V&& value) && {
     fields.*field = std::forward<V>(value);
     return std::move(*this);
   }
-  template <class T, class V>
-  View put(T Rare::*field, V&& value) && {
+  template <class T, class C, class V>
+  View put(T C::*field, V&& value) && {
     raro().*field = std::forward<V>(value);
     return std::move(*this);
   }
-  template <class Sig, class F>
-  View cb(Callback<Sig> Rare::*slot, F&& f) && {
+  template <class Sig, class C, class F>
+  View cb(Callback<Sig> C::*slot, F&& f) && {
     raro().*slot = make_callback<Sig>(std::forward<F>(f));
     return std::move(*this);
   }

@@ -140,7 +140,7 @@ TEST(Mount, CopyingAnEntryIsDeepForMessagesAndTextsAndSharesCallbacks) {
   MountedNode<TestMsg> copy = m.nodes[0];
   copy.on_click->name = "changed";
   copy.text->text = "otro";
-  copy.rare_block->on_double_tap->name = "changed";
+  copy.rare_ptr()->on_double_tap->name = "changed";
   EXPECT_EQ(m.nodes[0].on_click->name, "a");
   EXPECT_EQ(m.nodes[0].text->text, "texto");
   EXPECT_EQ(m.nodes[0].rare().on_double_tap->name, "b");

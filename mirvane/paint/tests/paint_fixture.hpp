@@ -31,7 +31,7 @@ struct NodeList {
   }
   view::ViewRare<int>& rare(std::size_t i) {
     if (!nodes[i].rare_block) nodes[i].rare_block = std::make_unique<view::ViewRare<int>>();
-    return *nodes[i].rare_block;
+    return *nodes[i].rare_ptr();
   }
 };
 

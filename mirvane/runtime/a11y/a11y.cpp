@@ -196,4 +196,90 @@ std::array<float, 2> center(float x, float y, float w, float h, float W, float H
 
 }  // namespace detail
 
+pa::TreeUpdate build_tree(mount::MountedList mounted, const layout::ComputedLayout& layout,
+                          std::optional<std::size_t> focus, std::string_view title,
+                          const std::array<std::uint8_t, 16>& tree_id,
+                          const ModelTrees& model_trees) {
+  pa::TreeUpdate up;
+  up.tree_id = tree_id;
+  up.nodes.reserve(mounted.size() + 1);
+  // The window's root, titled, over the first node unless it is hidden.
+  pa::Node raiz;
+  raiz.role = pa::Role::Window;
+  raiz.label = valid_text(title);
+  if (!mounted.empty() && !mount::accessible::hidden(mounted[0])) raiz.children.push_back(kBase);
+  up.nodes.emplace_back(kRootId, std::move(raiz));
+  // One node per visible mounted node, hidden subtrees skipped, external trees grafted.
+  std::size_t e = 0;
+  std::optional<std::size_t> candidate, focus_host;
+  std::optional<std::uint64_t> external_focus;
+  bool focus_emitted = false;
+  for (std::size_t i = 0; i < mounted.size(); ++i) {
+    if (i < e) continue;
+    const auto& m = mounted[i];
+    if (mount::accessible::hidden(m)) {
+      e = std::max(e, mount::accessible::end_of(mounted, i));
+      continue;
+    }
+    if (focus && *focus == i) focus_emitted = true;
+    if (!candidate && m.semantics && m.semantics->focused.value_or(false)) candidate = i;
+    pa::Node n;
+    n.role = m.semantics ? role_of(m.semantics->role) : pa::Role::GenericContainer;
+    const auto rect = layout.get(m.id);
+    n.bounds = detail::bounds_of(rect);
+    if (m.semantics) apply_semantics(n, *m.semantics);
+    if (auto l = mount::accessible::etiqueta(m)) n.label = valid_text(*l);
+    if (m.rare().focus_key || (mounted.handlers(i) & mount::kOnA11yFocus)) n.add(pa::Action::Focus);
+    if (mount::accessible::click_target(mounted, i)) {
+      n.add(pa::Action::Click);
+      if (m.semantics && m.semantics->expanded)
+        n.add(*m.semantics->expanded ? pa::Action::Collapse : pa::Action::Expand);
+    }
+    const bool at = rect && std::isfinite(rect->x) && std::isfinite(rect->y);
+    const float ox = at ? rect->x : 0.0f, oy = at ? rect->y : 0.0f;
+    const std::size_t slot = up.nodes.size();
+    // A tree from the model stands for the node's mounted descendants,
+    // which may be only the part of it that shows.
+    std::shared_ptr<const wire_escena::ArbolAccesible> from_model;
+    if (m.rare().a11y_model_tree && model_trees)
+      from_model = model_trees(*m.rare().a11y_model_tree);
+    if (from_model && !from_model->nodos.empty()) {
+      e = std::max(e, mount::accessible::end_of(mounted, i));
+      up.nodes.emplace_back(kBase + i, std::move(n));
+      std::vector<std::uint64_t> kids;
+      const ExternalFocus f = injertar_externo(up.nodes, i, *from_model, ox, oy, false, &kids);
+      up.nodes[slot].second.children = std::move(kids);
+      // Its focus is this node's semantic focus, which comes before any
+      // later node's.
+      if (f.found && !external_focus) {
+        focus_host = i;
+        external_focus = f.id;
+        if (!candidate) candidate = i;
+      }
+      continue;
+    }
+    for (std::size_t c : mount::accessible::direct_children(mounted, i))
+      n.children.push_back(kBase + c);
+    const auto& ext_tree = m.rare().a11y_tree;
+    up.nodes.emplace_back(kBase + i, std::move(n));
+    if (ext_tree && !ext_tree->nodos.empty()) {
+      const ExternalFocus f = injertar_externo(
+          up.nodes, i, *ext_tree, ox, oy, (mounted.handlers(i) & mount::kA11yScrollIntoView) != 0);
+      up.nodes[slot].second.children.push_back(kExternal + i * kPerHost);
+      if (f.found && !external_focus) {
+        focus_host = i;
+        external_focus = f.id;
+      }
+    }
+  }
+  // A runtime focus inside a hidden subtree names a node the update lacks:
+  // it counts as no runtime focus.
+  std::optional<std::size_t> p = focus && focus_emitted ? focus : candidate;
+  if (p)
+    up.focus = focus_host && *focus_host == *p ? *external_focus : kBase + *p;
+  else
+    up.focus = external_focus.value_or(kRootId);
+  return up;
+}
+
 }  // namespace mirvane::runtime::a11y

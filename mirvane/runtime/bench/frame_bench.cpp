@@ -210,7 +210,11 @@ void BM_ResizeUpAndBack(benchmark::State& state) {
     SDL_SetWindowSize(w, x, y);
     e.rt->window_event(*e.loop, e.rt->state->gfx.window->id(),
                        ev::Resized{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored \
+    "-Wmaybe-uninitialized"  // GCC 12 misses the optional's engaged check
     e.rt->dispatch_model(1);
+#pragma GCC diagnostic pop
     e.redraw();
   };
   double inicio = 0, grande = 0, chica = 0;

@@ -98,4 +98,22 @@ Style root_style() {
 
 }  // namespace detail
 
+namespace {
+// The ghost's tree makes no message.
+struct Quiet {};
+}  // namespace
+
+void draw_ghost(scene::Scene& scene, const CargaArrastre& payload, float px, float py,
+                std::uint32_t w, std::uint32_t h, text::TypesetterParley& ts) {
+  using Msg = Quiet;
+  const Box c = caja(px, py, ancho_contenido(payload), w, h);
+  layout::LayoutTree tree;
+  mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(payload, c));
+  auto l =
+      tree.compute_with_measure_reciclando(m.root, static_cast<float>(w), static_cast<float>(h),
+                                           mount::measure::leaf_measure(ts, m, false));
+  if (!l) detail::layout_fatal(l.error());
+  paint::range::paint_range(scene, m.nodes, *l, ts, 0, m.nodes.size(), {});
+}
+
 }  // namespace mirvane::runtime::ghost

@@ -84,18 +84,15 @@ namespace detail {
 
 // The ghost over `scene` for a pointer at (px, py) on a surface of w × h:
 // mounted into a throw-away layout tree, laid out at the surface size and
-// painted with the identity transform, no hover and no drop target.
+// painted with the identity transform, no hover and no drop target. The
+// ghost carries no message, so one tree type serves every application.
+void draw_ghost(scene::Scene& scene, const CargaArrastre& payload, float px, float py,
+                std::uint32_t w, std::uint32_t h, text::TypesetterParley& ts);
+
 template <view::Message Msg>
 void draw(scene::Scene& scene, const CargaArrastre& payload, float px, float py, std::uint32_t w,
           std::uint32_t h, text::TypesetterParley& ts) {
-  const Box c = caja(px, py, ancho_contenido(payload), w, h);
-  layout::LayoutTree tree;
-  mount::Mounted<Msg> m = mount::mount(tree, vista<Msg>(payload, c));
-  auto l =
-      tree.compute_with_measure_reciclando(m.root, static_cast<float>(w), static_cast<float>(h),
-                                           mount::measure::leaf_measure(ts, m, false));
-  if (!l) detail::layout_fatal(l.error());
-  paint::range::paint_range(scene, m.nodes, *l, ts, 0, m.nodes.size(), {});
+  draw_ghost(scene, payload, px, py, w, h, ts);
 }
 
 }  // namespace mirvane::runtime::ghost

@@ -227,4 +227,74 @@ Outcome composite(Host& host, OverState& st, const scene::Scene& escena, const C
   return r;
 }
 
+namespace {
+
+// One body for both back ends: they differ only in how the scene is
+// composited.
+template <class Back>
+Outcome run_step(Back& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+                 text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+                 bool stats) {
+  // Nothing to do without an over painter, or with the layer off.
+  const bool existe = paint::layers::has_over_painter(main.nodes) ||
+                      (overlay && paint::layers::has_over_painter(overlay->nodes));
+  if (!existe || sw.off) return {};
+  // The box the over painters cover, main list and overlay.
+  const auto t_paint = std::chrono::steady_clock::now();
+  std::optional<paint::layers::Bbox> box = paint::layers::over_bbox(main.nodes, main.layout);
+  if (overlay) {
+    if (auto b = paint::layers::over_bbox(overlay->nodes, overlay->layout))
+      paint::layers::detail::join(box, *b);
+  }
+  // The crop: that box snapped outward to tiles within the frame.
+  Crop crop = crop_for(box, W, H, sw.fullframe);
+  // The over painters into a scene of their own, at the crop's origin.
+  scene::Scene escena;
+  auto paint_at = [&](const Crop& c) {
+    escena.reset();
+    bool any = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, c.x, c.y);
+    any = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
+                                              main.drop_target, c.x, c.y) ||
+          any;
+    if (overlay) {
+      any = paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, c.x, c.y) ||
+            any;
+      any = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
+                                                overlay->hover, std::nullopt, c.x, c.y) ||
+            any;
+    }
+    return any;
+  };
+  bool painted = paint_at(crop);
+  // Only the tiles it draws into: what the frame replays and presents again
+  // after it follows the crop.
+  if (painted && crop.cropped) {
+    if (const Crop t = tight_crop(escena, crop); t != crop) {
+      crop = t;
+      painted = paint_at(crop);
+    }
+  }
+  if (sw.debug && crop.cropped) gpu.avisar(crop_notice(crop, W, H));
+  // Composited only when anything was painted.
+  const double paint_us = stats ? us_since(t_paint) : 0.0;
+  if (!painted) return {false, false, paint_us, 0, 0, {}};
+  Outcome r = composite(gpu, st, escena, crop, W, H, sw, stats);
+  r.paint_us = paint_us;
+  return r;
+}
+
+}  // namespace
+
+Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats) {
+  return run_step(gpu, st, main, overlay, ts, W, H, sw, stats);
+}
+
+Outcome paso(Host& host, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats) {
+  return run_step(host, st, main, overlay, ts, W, H, sw, stats);
+}
+
 }  // namespace mirvane::runtime::over

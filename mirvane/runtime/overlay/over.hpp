@@ -120,6 +120,23 @@ Outcome composite(Host& host, OverState& st, const scene::Scene& escena, const C
 double us_since(std::chrono::steady_clock::time_point t);
 
 // One list of the frame as the step reads it.
+struct PaintList {
+  mount::MountedList nodes;
+  const layout::ComputedLayout& layout;
+  std::optional<std::size_t> hover;
+  std::optional<std::size_t> drop_target;
+};
+
+// The whole step for the main list and, when the application supplied one,
+// the overlay list, composited through `Gpu` or `Host`.
+Outcome paso(Gpu& gpu, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats);
+Outcome paso(Host& host, OverState& st, const PaintList& main, const PaintList* overlay,
+             text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
+             bool stats);
+
+// The same lists as the application's typed lists.
 template <view::Message Msg>
 struct NodeList {
   const std::vector<mount::MountedNode<Msg>>& nodes;
@@ -128,58 +145,16 @@ struct NodeList {
   std::optional<std::size_t> drop_target;
 };
 
-// The whole step for the main list and, when the application supplied one,
-// the overlay list, composited through `Gpu` or `Host`.
+// The same step over the application's typed lists.
 template <view::Message Msg, class Back>
 Outcome paso(Back& gpu, OverState& st, const NodeList<Msg>& main, const NodeList<Msg>* overlay,
              text::TypesetterParley& ts, std::uint32_t W, std::uint32_t H, const Switches& sw,
              bool stats) {
-  // Nothing to do without an over painter, or with the layer off.
-  const bool existe = paint::layers::has_over_painter(main.nodes) ||
-                      (overlay && paint::layers::has_over_painter(overlay->nodes));
-  if (!existe || sw.off) return {};
-  // The box the over painters cover, main list and overlay.
-  const auto t_paint = std::chrono::steady_clock::now();
-  std::optional<paint::layers::Bbox> box = paint::layers::over_bbox(main.nodes, main.layout);
-  if (overlay) {
-    if (auto b = paint::layers::over_bbox(overlay->nodes, overlay->layout))
-      paint::layers::detail::join(box, *b);
-  }
-  // The crop: that box snapped outward to tiles within the frame.
-  Crop crop = crop_for(box, W, H, sw.fullframe);
-  // The over painters into a scene of their own, at the crop's origin.
-  scene::Scene escena;
-  auto paint_at = [&](const Crop& c) {
-    escena.reset();
-    bool any = paint::layers::paint_over_at(escena, main.nodes, main.layout, ts, c.x, c.y);
-    any = paint::layers::paint_over_layers_at(escena, main.nodes, main.layout, ts, main.hover,
-                                              main.drop_target, c.x, c.y) ||
-          any;
-    if (overlay) {
-      any = paint::layers::paint_over_at(escena, overlay->nodes, overlay->layout, ts, c.x, c.y) ||
-            any;
-      any = paint::layers::paint_over_layers_at(escena, overlay->nodes, overlay->layout, ts,
-                                                overlay->hover, std::nullopt, c.x, c.y) ||
-            any;
-    }
-    return any;
-  };
-  bool painted = paint_at(crop);
-  // Only the tiles it draws into: what the frame replays and presents again
-  // after it follows the crop.
-  if (painted && crop.cropped) {
-    if (const Crop t = tight_crop(escena, crop); t != crop) {
-      crop = t;
-      painted = paint_at(crop);
-    }
-  }
-  if (sw.debug && crop.cropped) gpu.avisar(crop_notice(crop, W, H));
-  // Composited only when anything was painted.
-  const double paint_us = stats ? us_since(t_paint) : 0.0;
-  if (!painted) return {false, false, paint_us, 0, 0, {}};
-  Outcome r = composite(gpu, st, escena, crop, W, H, sw, stats);
-  r.paint_us = paint_us;
-  return r;
+  const PaintList m{main.nodes, main.layout, main.hover, main.drop_target};
+  std::optional<PaintList> o;
+  if (overlay)
+    o.emplace(PaintList{overlay->nodes, overlay->layout, overlay->hover, overlay->drop_target});
+  return paso(gpu, st, m, o ? &*o : nullptr, ts, W, H, sw, stats);
 }
 
 }  // namespace mirvane::runtime::over

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,11 +131,16 @@ const std::string kBasura(
     "ELF\x02\x01\x01\0\0\xff\xfe",
     12);
 
-// One node more than a script may define.
+// One node more than a script may define. Every start of the test program
+// makes every case's text, whichever case it runs: one line at a time through
+// a buffer, not five strings a line.
 std::string demasiados_nodos() {
   std::string t;
-  for (std::size_t i = 0; i <= store::guion::kDefinicionesMaximas; ++i)
-    t += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  char linea[48];
+  for (std::size_t i = 0; i <= store::guion::kDefinicionesMaximas; ++i) {
+    const int n = std::snprintf(linea, sizeof linea, "n%zu = %zu\n", i, i);
+    t.append(linea, static_cast<std::size_t>(n));
+  }
   return t;
 }
 

@@ -28,7 +28,10 @@ void BM_BuildTree(benchmark::State& state) {
   }
   N root;
   root.id = n + 1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"  // GCC 12's false alarm inside vector::insert
   nodes.insert(nodes.begin(), std::move(root));
+#pragma GCC diagnostic pop
   for (std::size_t i = 1; i < nodes.size(); ++i) nodes[i].subtree_end += 1;
   nodes[0].subtree_end = nodes.size();
   const std::array<std::uint8_t, 16> id{};

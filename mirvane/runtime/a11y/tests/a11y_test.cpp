@@ -26,7 +26,7 @@ struct List {
   }
   static view::ViewRare<int>& rare(N& n) {
     if (!n.rare_block) n.rare_block = std::make_unique<view::ViewRare<int>>();
-    return *n.rare_block;
+    return *n.rare_ptr();
   }
   static SemanticsSpec& sem(N& n, Role r = Role::None) {
     if (!n.semantics) n.semantics.emplace();
