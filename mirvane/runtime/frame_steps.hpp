@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "mirvane/mount/fn_ref.hpp"
 #include "mirvane/paint/range.hpp"
 #include "mirvane/runtime/a11y/a11y.hpp"
 #include "mirvane/runtime/handle.hpp"
@@ -24,49 +25,14 @@ namespace mirvane::runtime::steps {
 
 namespace pa = platform::accessibility;
 
-// Property and hero animations after layout; true while they run.
-template <view::Message Msg>
-bool reconcile(Motion& m, const FrameLists<Msg>& l, windowing::Instant t) {
-  const bool props = m.anims.reconcile(l.mounted.nodes, t);
-  m.anims.prepare_underlays(l.mounted.nodes, t);
-  const bool heroes = m.heroes.reconcile(l.mounted.nodes, l.layout, t);
-  return props || heroes;
-}
-
-// Snapshots of the nodes that may leave, then the exit ghosts.
-template <App A>
-void exit_ghosts(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l, windowing::Instant t,
-                 std::uint32_t W, std::uint32_t H) {
-  auto& nodes = l.mounted.nodes;
-  for (const auto& p : st.motion.anims.live_exit_nodes(nodes, t)) {
-    auto& n = nodes[p.index];
-    if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
-    const auto r = motion::hero::finite_rect(l.layout, n.id);
-    const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
-    auto under = std::move(n.underlay);
-    scene::Scene snap;
-    paint::range::paint_range(snap, nodes, l.layout, st.text.typesetter, p.index, p.subtree_end,
-                              {});
-    n.underlay = std::move(under);
-    st.motion.anims.store_live_exit_en(p.key, std::move(snap), cx, cy, *n.rare_block->anim, t);
-  }
-  st.motion.anims.replay_ghosts(st.frame.scene, t, W, H);
-}
+// Snapshots of the nodes that may leave (`entry` gives entry i of the main
+// list to set its underlay aside), then the exit ghosts.
+void exit_ghosts(FrameRoles st, const FrameLists& l,
+                 mount::FnRef<mount::MountedEntry&(std::size_t)> entry, windowing::Instant t,
+                 std::uint32_t W, std::uint32_t H);
 
 // Ripples, then the drag ghost; true while ripples run.
-template <App A>
-bool ripples_and_drag_ghost(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                            windowing::Instant t) {
-  const bool rippling = st.motion.ripples.paint(st.frame.scene, l.mounted.nodes, l.layout, t);
-  if (st.pointer.drag && st.pointer.drag->shared_payload) {
-    const auto [w, h] = st.gfx.surface->configured_size();
-    ghost::draw<typename A::Msg>(st.frame.scene, *st.pointer.drag->shared_payload,
-                                 static_cast<float>(st.pointer.position[0]),
-                                 static_cast<float>(st.pointer.position[1]), w, h,
-                                 st.text.typesetter);
-  }
-  return rippling;
-}
+bool ripples_and_drag_ghost(FrameRoles st, const FrameLists& l, windowing::Instant t);
 
 // What a left-button press does for ripples, against the last frame's list:
 // the top-most ripple node under (x, y) gets a splash, and a frame is asked
@@ -84,39 +50,12 @@ bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now)
   return true;
 }
 
-template <App A>
-over::Outcome over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                         gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
-  using Msg = typename A::Msg;
-  over::Gpu gpu{st.gfx.hal,
-                st.gfx.overlay_compositor,
-                enc,
-                f.intermediate_view,
-                over::raster_of(st.gfx.renderer, st.gfx.hal),
-                over::aviso};
-  over::NodeList<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
-  std::optional<over::NodeList<Msg>> ov;
-  if (l.overlay)
-    ov.emplace(over::NodeList<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
-                                   std::nullopt});
-  return over::paso<Msg>(gpu, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter, f.width,
-                         f.height, over::Switches::from_process(), stats);
-}
+// The over layer of the frame's lists, composited through the GPU.
+over::Outcome over_layer(FrameRoles st, const FrameLists& l, gpu::CommandEncoder& enc,
+                         const gpu::Frame& f, bool stats);
 
 // The same for a frame drawn by the CPU alone, onto its pixels.
-template <App A>
-over::Outcome over_layer_host(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                              const gpu::Frame& f, bool stats) {
-  using Msg = typename A::Msg;
-  over::Host host{st.gfx.renderer, f, over::aviso};
-  over::NodeList<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
-  std::optional<over::NodeList<Msg>> ov;
-  if (l.overlay)
-    ov.emplace(over::NodeList<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
-                                   std::nullopt});
-  return over::paso<Msg>(host, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter,
-                         f.width, f.height, over::Switches::from_process(), stats);
-}
+over::Outcome over_layer_host(FrameRoles st, const FrameLists& l, const gpu::Frame& f, bool stats);
 
 // The tree of the main window into the adapter, built only while a client
 // is active.

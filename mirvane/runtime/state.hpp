@@ -120,25 +120,29 @@ struct Accessibility {
 };
 
 // Text and layout: the typesetter and the trees the frame mounts and lays
-// out into, with what the last frame parked for the next one to recycle.
-template <view::Message Msg>
-struct TextLayout {
-  explicit TextLayout(text::TypesetterParley ts) : typesetter(std::move(ts)) {}
+// out into, with the layout the last frame parked for the next one.
+struct TextLayoutCommon {
+  explicit TextLayoutCommon(text::TypesetterParley ts) : typesetter(std::move(ts)) {}
 
   text::TypesetterParley typesetter;
   layout::LayoutTree layout_tree;
   layout::LayoutTree overlay_tree;
+  std::optional<ComputedLayout> recycled_layout;
+};
+
+// The same with the application's lists the last frame parked for the next
+// one to recycle.
+template <view::Message Msg>
+struct TextLayout : TextLayoutCommon {
+  using TextLayoutCommon::TextLayoutCommon;
+
   std::optional<mount::RetainedLayout<Msg>> retained_layout;
   std::optional<Mounted<Msg>> recycled_mounted;
-  std::optional<ComputedLayout> recycled_layout;
   mount::MemoRegistry<Msg> memos;
 };
 
-// The last frame: what it left for input, its scene and caches, and how the
-// surface has been doing.
-template <view::Message Msg>
-struct LastFrameState {
-  std::optional<RenderCache<Msg>> render_cache;
+// The last frame: its scene and caches, and how the surface has been doing.
+struct LastFrameCommon {
   scene::Scene scene;
   paint::cache::RepaintCache repaint_cache = paint::cache::RepaintCache::new_();
   std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
@@ -151,6 +155,12 @@ struct LastFrameState {
   std::size_t warmed = 0;
 };
 
+// The same with what the last frame left for input.
+template <view::Message Msg>
+struct LastFrameState : LastFrameCommon {
+  std::optional<RenderCache<Msg>> render_cache;
+};
+
 // Motion: the animation, hero and ripple registries, and the repaint-boundary
 // advisor when its switch is on.
 struct Motion {
@@ -159,6 +169,16 @@ struct Motion {
   motion::hero::HeroRegistry heroes;
   motion::ripple::RippleRegistry ripples;
   std::optional<paint::hints::DetectorBoundaries> boundaries;
+};
+
+// The roles of the main window's state that hold no message: what the
+// frame's body, compiled once, works on.
+struct FrameRoles {
+  Graphics& gfx;
+  LastFrameCommon& frame;
+  TextLayoutCommon& text;
+  Motion& motion;
+  PointerCommon& pointer;
 };
 
 // Everything that lives with the main window, by role, released from the
@@ -184,6 +204,8 @@ struct RuntimeState {
   Motion motion;
   PointerState<Msg> pointer;
 
+  FrameRoles roles() { return {gfx, frame, text, motion, pointer}; }
+
   // Drops what the last frame left, so that the next frame mounts again;
   // its list and layout are parked for that frame to recycle.
   void invalidar_render() {
@@ -203,12 +225,14 @@ class Runtime;
 template <App A>
 struct SecondaryState;
 
-// What a full frame hands its motion, paint-over and over-layer steps.
-template <view::Message Msg>
+// What a full frame hands its motion, paint-over and over-layer steps: the
+// main list, and the overlay list (empty without one).
 struct FrameLists {
-  Mounted<Msg>& mounted;
+  mount::MountedList mounted;
   ComputedLayout& layout;
-  OverlayCache<Msg>* overlay;
+  mount::MountedList overlay;
+  const ComputedLayout* overlay_layout = nullptr;
+  std::optional<std::size_t> overlay_hover;
   std::optional<std::size_t> hover;
   std::optional<std::size_t> drop_target;
   std::uint32_t width = 0, height = 0;  // of the acquired frame

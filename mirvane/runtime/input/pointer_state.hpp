@@ -67,34 +67,40 @@ struct DragHandlers {
   typename H::DragFling fling;
 };
 
-// The pointer's part of the main window's state.
-template <view::Message Msg>
-struct PointerState {
+// The selected node's text layout while a selection is being made, so that
+// extending it does not shape the text again at every move.
+struct SelectionLayout {
+  std::uint64_t key = 0;
+  view::TextSpec text;
+  layout::Rect rect;
+  layout::BoxEdges edges;
+  paint::PlacedText placed;
+};
+
+// The pointer's part of the main window's state that holds no message: what
+// the frame and the steps compiled once read and write.
+struct PointerCommon {
   std::optional<std::size_t> hovered;
   std::optional<std::uint64_t> focused_key;
   std::optional<DragState> drag;
   std::optional<TextSelection> selection;
   std::array<double, 2> position{0.0, 0.0};
   std::optional<std::pair<float, float>> pending_wheel;
-  // Clicks waiting for their release or deadline, the long press, the last
-  // tap, and the callbacks of the drag in progress.
-  input::Gestures<Msg, GestureResolved<Msg>> gestures;
-  DragHandlers<Msg> drag_handlers;
-  // The selected node's text layout while a selection is being made, so
-  // that extending it does not shape the text again at every move.
-  struct SelectionLayout {
-    std::uint64_t key = 0;
-    view::TextSpec text;
-    layout::Rect rect;
-    layout::BoxEdges edges;
-    paint::PlacedText placed;
-  };
   std::optional<SelectionLayout> selection_layout;
   std::uint8_t cursor_icon = 21;  // none set
   bool dragged_out = false;
   // Where drag-out hands a drag's files; this platform's desktop offers none.
   std::optional<file_drop::Puente> drag_out_bridge;
   bool fullscreen = false;
+};
+
+// The pointer's part of the main window's state: the above, and the clicks
+// waiting for their release or deadline, the long press, the last tap, and
+// the callbacks of the drag in progress.
+template <view::Message Msg>
+struct PointerState : PointerCommon {
+  input::Gestures<Msg, GestureResolved<Msg>> gestures;
+  DragHandlers<Msg> drag_handlers;
 };
 
 }  // namespace mirvane::runtime

@@ -15,19 +15,12 @@ struct SelectableNode {
 
 // In one tree, the first node carrying `key` decides: it is the result when
 // selectable, else there is none.
+std::optional<SelectableNode> selectable_node_in(mount::MountedList nodes,
+                                                 const ComputedLayout& layout, std::uint64_t key);
 template <view::Message Msg>
 std::optional<SelectableNode> selectable_node_in(const Mounted<Msg>& m,
                                                  const ComputedLayout& layout, std::uint64_t key) {
-  for (const auto& n : m.nodes) {
-    const auto* r = n.rare_block.get();
-    if (r == nullptr || r->selectable_key != key) continue;
-    const view::TextSpec* t = n.text ? &*n.text : nullptr;
-    if (t == nullptr || t->runs || (t->spans && !t->spans->empty())) return std::nullopt;
-    auto rect = layout.get(n.id);
-    if (!rect || !detail::is_finite_rect(*rect)) return std::nullopt;
-    return SelectableNode{*t, *rect, layout.edges(n.id).value_or(layout::BoxEdges{})};
-  }
-  return std::nullopt;
+  return selectable_node_in(mount::MountedList(m.nodes), layout, key);
 }
 
 // The overlay tree first, when it has a selectable node with the key; then
@@ -62,18 +55,8 @@ inline std::pair<float, float> in_text(const scene::Affine& at, double x, double
 }
 
 // The layout of the node being selected, kept while its text and box stay.
-template <view::Message Msg>
-const paint::PlacedText& selection_layout(PointerState<Msg>& ptr, text::TypesetterParley& ts,
-                                          std::uint64_t key, const SelectableNode& n) {
-  auto& c = ptr.selection_layout;
-  if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) ||
-      !(c->edges == n.edges)) {
-    // Braces: clang before 16 builds no aggregate from parentheses.
-    c = typename std::remove_reference_t<decltype(c)>::value_type{key, n.text, n.rect, n.edges,
-                                                                  build_selectable_layout(ts, n)};
-  }
-  return c->placed;
-}
+const paint::PlacedText& selection_layout(PointerCommon& ptr, text::TypesetterParley& ts,
+                                          std::uint64_t key, const SelectableNode& n);
 
 }  // namespace detail
 
@@ -82,33 +65,12 @@ inline constexpr view::Color kSelectionColor{0.33725f, 0.58039f, 0.96471f, 0.313
 
 // The selection's highlight over the frame's scene: the selection geometry of
 // the node's text placed as painting places it, so it covers the drawn glyphs.
-template <App A>
-void paint_selection(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l) {
-  if (!st.pointer.selection) return;
-  const std::uint64_t key = st.pointer.selection->key;
-  std::optional<SelectableNode> n = selectable_node_in(l.mounted, l.layout, key);
-  if (!n && l.overlay) n = selectable_node_in(l.overlay->mounted, l.overlay->layout, key);
-  if (!n) return;
-  const auto& p = detail::selection_layout(st.pointer, st.text.typesetter, key, *n);
-  for (const scene::Rect& r : p.layout.selection_rects(st.pointer.selection->range)) {
-    const scene::Rect moved{r.x0 + p.placement.e, r.y0 + p.placement.f, r.x1 + p.placement.e,
-                            r.y1 + p.placement.f};
-    st.frame.scene.fill(scene::Fill::NonZero, scene::Affine::identity(), kSelectionColor,
-                        std::nullopt, moved);
-  }
-}
+void paint_selection(FrameRoles st, const FrameLists& l);
 
 namespace detail {
 
-template <view::Message Msg>
-void start_selection(PointerState<Msg>& ptr, text::TypesetterParley& ts, std::uint64_t key,
-                     const SelectableNode& n) {
-  const auto& p = selection_layout(ptr, ts, key, n);
-  const auto [lx, ly] = in_text(p.placement, ptr.position[0], ptr.position[1]);
-  const text::Cursor c = p.layout.cursor_at_point(lx, ly);
-  ptr.selection = TextSelection{{c, c}, key, true};
-  input::publicar_seleccion(std::nullopt);
-}
+void start_selection(PointerCommon& ptr, text::TypesetterParley& ts, std::uint64_t key,
+                     const SelectableNode& n);
 
 template <App A>
 void extend_selection(RuntimeState<A>& st) {
