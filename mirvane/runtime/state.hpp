@@ -178,7 +178,7 @@ struct FrameRoles {
   LastFrameCommon& frame;
   TextLayoutCommon& text;
   Motion& motion;
-  PointerCommon& pointer;
+  PointerState& pointer;
 };
 
 // Everything that lives with the main window, by role, released from the
@@ -202,7 +202,7 @@ struct RuntimeState {
   TextLayout<Msg> text;
   LastFrameState<Msg> frame;
   Motion motion;
-  PointerState<Msg> pointer;
+  PointerState pointer;
 
   FrameRoles roles() { return {gfx, frame, text, motion, pointer}; }
 

@@ -18,7 +18,7 @@ std::optional<SelectableNode> selectable_node_in(mount::MountedList nodes,
 
 namespace detail {
 
-const paint::PlacedText& selection_layout(PointerCommon& ptr, text::TypesetterParley& ts,
+const paint::PlacedText& selection_layout(PointerState& ptr, text::TypesetterParley& ts,
                                           std::uint64_t key, const SelectableNode& n) {
   auto& c = ptr.selection_layout;
   if (!c || c->key != key || !(c->text == n.text) || !(c->rect == n.rect) ||
@@ -29,7 +29,7 @@ const paint::PlacedText& selection_layout(PointerCommon& ptr, text::TypesetterPa
   return c->placed;
 }
 
-void start_selection(PointerCommon& ptr, text::TypesetterParley& ts, std::uint64_t key,
+void start_selection(PointerState& ptr, text::TypesetterParley& ts, std::uint64_t key,
                      const SelectableNode& n) {
   const auto& p = selection_layout(ptr, ts, key, n);
   const auto [lx, ly] = in_text(p.placement, ptr.position[0], ptr.position[1]);

@@ -55,7 +55,7 @@ inline std::pair<float, float> in_text(const scene::Affine& at, double x, double
 }
 
 // The layout of the node being selected, kept while its text and box stay.
-const paint::PlacedText& selection_layout(PointerCommon& ptr, text::TypesetterParley& ts,
+const paint::PlacedText& selection_layout(PointerState& ptr, text::TypesetterParley& ts,
                                           std::uint64_t key, const SelectableNode& n);
 
 }  // namespace detail
@@ -69,32 +69,8 @@ void paint_selection(FrameRoles st, const FrameLists& l);
 
 namespace detail {
 
-void start_selection(PointerCommon& ptr, text::TypesetterParley& ts, std::uint64_t key,
+void start_selection(PointerState& ptr, text::TypesetterParley& ts, std::uint64_t key,
                      const SelectableNode& n);
-
-template <App A>
-void extend_selection(RuntimeState<A>& st) {
-  if (!st.pointer.selection || !st.pointer.selection->selecting) return;
-  // Between a drop of the caches and the next frame the node stands where
-  // the last look-up found it: moves that come faster than frames still
-  // extend the selection.
-  const auto& kept = st.pointer.selection_layout;
-  if (st.frame.render_cache) {
-    auto n = selectable_by_key(*st.frame.render_cache, st.pointer.selection->key);
-    if (!n) return;
-    selection_layout(st.pointer, st.text.typesetter, st.pointer.selection->key, *n);
-  } else if (!kept || kept->key != st.pointer.selection->key) {
-    return;
-  }
-  const auto& p = kept->placed;
-  const auto [lx, ly] = in_text(p.placement, st.pointer.position[0], st.pointer.position[1]);
-  st.pointer.selection->range = p.layout.extend_to_point(st.pointer.selection->range, lx, ly);
-  input::publicar_seleccion(input::text_of_range(kept->text.text,
-                                                 st.pointer.selection->range.anchor.index,
-                                                 st.pointer.selection->range.focus.index));
-  st.invalidar_render();
-  st.gfx.window->request_redraw();
-}
 
 }  // namespace detail
 
