@@ -108,48 +108,4 @@ struct AdapterSlot {
   AdapterFactory factory;
 };
 
-// An action on a node of the main tree (click, collapse, expand) as the
-// application's message, against the last frame.
-template <view::Message Msg>
-std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i,
-                                 const ActionRequested& a) {
-  if (!a.action) return std::nullopt;
-  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.action);
-}
-
-// The node of a tree the application built from its model that `target`
-// names: the tree's key and the node's index in it; none for any other node.
-template <App A>
-std::optional<std::pair<std::uint64_t, std::uint32_t>> model_tree_node(const RuntimeState<A>& st,
-                                                                       std::uint64_t target) {
-  if (!st.model || target < a11y::kExternal) return std::nullopt;
-  const auto& nodes = st.frame.render_cache->mounted.nodes;
-  const std::uint64_t host = (target - a11y::kExternal) / a11y::kPerHost;
-  if (host >= nodes.size()) return std::nullopt;
-  const auto& key = nodes[static_cast<std::size_t>(host)].rare().a11y_model_tree;
-  if (!key) return std::nullopt;
-  return std::pair{*key, static_cast<std::uint32_t>(target & (a11y::kPerHost - 1))};
-}
-
-// A client's number for a slider: of the mounted tree, of a subtree a
-// widget published, or of one the application built from its model.
-template <App A>
-std::optional<typename A::Msg> set_value(const RuntimeState<A>& st, const ActionRequested& a) {
-  if (!a.value || !st.frame.render_cache) return std::nullopt;
-  if (const auto n = model_tree_node(st, a.target))
-    return a11y_set_value<A>(*st.model, n->first, n->second, *a.value);
-  return a11y::set_value(st.frame.render_cache->mounted.nodes, a.target, *a.value);
-}
-
-// An action on a node of a subtree a widget published itself, or one the
-// application built from its model.
-template <App A>
-std::optional<typename A::Msg> accion_externa(const RuntimeState<A>& st, const ActionRequested& a) {
-  if (!a.action || !st.frame.render_cache) return std::nullopt;
-  if (const auto n = model_tree_node(st, a.target))
-    return a11y_action<A>(*st.model, n->first, n->second, *a.action);
-  const auto& rc = *st.frame.render_cache;
-  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.action);
-}
-
 }  // namespace mirvane::runtime::steps
