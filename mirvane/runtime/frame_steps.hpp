@@ -11,28 +11,19 @@
 #include <string>
 #include <utility>
 
-#include "mirvane/mount/fn_ref.hpp"
 #include "mirvane/paint/range.hpp"
 #include "mirvane/runtime/a11y/a11y.hpp"
 #include "mirvane/runtime/handle.hpp"
 #include "mirvane/runtime/overlay/ghost.hpp"
 #include "mirvane/runtime/overlay/over.hpp"
 #include "mirvane/runtime/state.hpp"
+#include "mirvane/runtime/steps/paint_steps.hpp"
 #include "platform/accessibility/accessibility.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime::steps {
 
 namespace pa = platform::accessibility;
-
-// Snapshots of the nodes that may leave (`entry` gives entry i of the main
-// list to set its underlay aside), then the exit ghosts.
-void exit_ghosts(FrameRoles st, const FrameLists& l,
-                 mount::FnRef<mount::MountedEntry&(std::size_t)> entry, windowing::Instant t,
-                 std::uint32_t W, std::uint32_t H);
-
-// Ripples, then the drag ghost; true while ripples run.
-bool ripples_and_drag_ghost(FrameRoles st, const FrameLists& l, windowing::Instant t);
 
 // What a left-button press does for ripples, against the last frame's list:
 // the top-most ripple node under (x, y) gets a splash, and a frame is asked
@@ -49,13 +40,6 @@ bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now)
   st.gfx.window->request_redraw();
   return true;
 }
-
-// The over layer of the frame's lists, composited through the GPU.
-over::Outcome over_layer(FrameRoles st, const FrameLists& l, gpu::CommandEncoder& enc,
-                         const gpu::Frame& f, bool stats);
-
-// The same for a frame drawn by the CPU alone, onto its pixels.
-over::Outcome over_layer_host(FrameRoles st, const FrameLists& l, const gpu::Frame& f, bool stats);
 
 // The tree of the main window into the adapter, built only while a client
 // is active.

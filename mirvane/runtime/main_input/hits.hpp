@@ -22,15 +22,10 @@
 #include "mirvane/runtime/input/key_trace.hpp"
 #include "mirvane/runtime/input/sdl_wheel.hpp"
 #include "mirvane/runtime/mounted_frame.hpp"
+#include "mirvane/runtime/steps/pointer_app.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::runtime {
-
-namespace detail {
-inline bool is_finite_rect(const layout::Rect& r) {
-  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
-}
-}  // namespace detail
 
 // Builds the render cache from the current model through the frame's own
 // mount and layout, at the surface's size. The next frame is then a full one.
@@ -96,15 +91,6 @@ std::optional<layout::Rect> node_rect(const HitTree<Msg>& t, std::size_t i) {
   auto r = t.layout.get(t.nodes[i].id);
   if (!r || !is_finite_rect(*r)) return std::nullopt;
   return r;
-}
-
-// The node-local point and the node's size (zeros without a rect).
-struct LocalPoint {
-  float x = 0, y = 0, w = 0, h = 0;
-};
-inline LocalPoint local_point(const std::optional<layout::Rect>& r, float x, float y) {
-  if (!r) return {};
-  return {x - r->x, y - r->y, r->w, r->h};
 }
 
 }  // namespace detail

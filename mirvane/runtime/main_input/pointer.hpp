@@ -4,8 +4,8 @@
 #pragma once
 
 #include "mirvane/runtime/main_input/hits.hpp"
-#include "mirvane/runtime/main_input/pointer_steps.hpp"
 #include "mirvane/runtime/main_input/selection.hpp"
+#include "mirvane/runtime/steps/pointer_steps.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime {

@@ -1,4 +1,4 @@
-#include "mirvane/runtime/main_input/pointer_steps.hpp"
+#include "mirvane/runtime/steps/pointer_steps.hpp"
 
 #include <array>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "mirvane/hit/hit.hpp"
 #include "mirvane/input/selection.hpp"
 #include "mirvane/runtime/input/click_diag.hpp"
-#include "mirvane/runtime/main_input/selection.hpp"
+#include "mirvane/runtime/steps/selection.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::runtime::pointer_steps {
@@ -84,7 +84,7 @@ std::optional<std::size_t> top_most(const HitList& t, bool indexed, float x, flo
 
 std::optional<layout::Rect> node_rect(const HitList& t, std::size_t i) {
   auto r = t.layout.get(t.nodes[i].id);
-  if (!r || !detail::is_finite_rect(*r)) return std::nullopt;
+  if (!r || !is_finite_rect(*r)) return std::nullopt;
   return r;
 }
 

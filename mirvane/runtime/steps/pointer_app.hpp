@@ -1,7 +1,7 @@
 // The application's side of the pointer's steps: the render cache's lists
 // as hit tests read them, a node's messages and callbacks erased, and the
 // dispatch of a message through the application's update. The steps
-// themselves (pointer_steps.hpp) are compiled once, over this interface.
+// themselves (steps/pointer_steps.hpp) are compiled once, over this interface.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include "mirvane/mount/entry.hpp"
 #include "mirvane/runtime/input/any_msg.hpp"
 #include "mirvane/runtime/input/pointer_state.hpp"
-#include "mirvane/runtime/state.hpp"
+#include "mirvane/runtime/steps/roles.hpp"
 
 namespace mirvane::runtime {
 
@@ -46,6 +46,19 @@ enum class NodePointer : std::uint8_t {
   LongPressAt,
   PointerMove,
 };
+
+namespace detail {
+
+// The node-local point and the node's size (zeros without a rect).
+struct LocalPoint {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+inline LocalPoint local_point(const std::optional<layout::Rect>& r, float x, float y) {
+  if (!r) return {};
+  return {x - r->x, y - r->y, r->w, r->h};
+}
+
+}  // namespace detail
 
 class PointerApp {
  public:

@@ -1,12 +1,21 @@
-#include "mirvane/runtime/frame.hpp"
+#include "mirvane/runtime/steps/frame_body.hpp"
 
 #include <fmt/core.h>
 
 #include <cstdlib>
 
+#include "mirvane/hit/hit.hpp"
+#include "mirvane/paint/layers.hpp"
+#include "mirvane/paint/range.hpp"
+#include "mirvane/runtime/diag/pacing.hpp"
 #include "mirvane/runtime/diag/perf.hpp"
+#include "mirvane/runtime/steps/frame_damage.hpp"
+#include "mirvane/runtime/steps/paint_steps.hpp"
+#include "mirvane/runtime/steps/selection.hpp"
+#include "mirvane/scene/fingerprint.hpp"
 #include "platform/aviso/aviso.hpp"
 #include "platform/environment/environment.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime {
 
@@ -58,11 +67,11 @@ bool present_retained(Graphics& gfx, const scene::Scene& scene, bool& device_los
   auto f = gfx.surface->acquire();
   if (f) {
     if (gfx.renderer.render(gfx.hal, scene, *f, kBlack)) {
-      diag::timing_primer_present();
-      diag::notificar_present(*gfx.window->gpu_window());
+      perf::timing_primer_present();
+      pacing::notificar_present(*gfx.window->gpu_window());
       gfx.surface->present(std::move(*f), gfx.hal);
-      if (diag::perf_on()) perf::sellar_fin();
-      if (diag::modo_vsync_activo() && !has_model) platform::fatal::error("model");
+      if (perf::interval().has_value()) perf::sellar_fin();
+      if (pacing::modo_vsync_activo() && !has_model) platform::fatal::error("model");
       return true;
     }
   } else if (f.error().kind() == gpu::SurfaceError::Kind::DeviceLost) {
@@ -85,8 +94,8 @@ void submit_and_present(Graphics& gfx, gpu::Frame frame, std::optional<gpu::Comm
   }
   rec.span_since(&perf::FrameSample::submit_us, submit_start);
   rec.fin(perf::Phase::gpu);
-  diag::timing_primer_present();
-  diag::notificar_present(*gfx.window->gpu_window());
+  perf::timing_primer_present();
+  pacing::notificar_present(*gfx.window->gpu_window());
   frame.damage = frame_damage(gfx.renderer, drawn_over, over_crop);
   frame.moved = frame_moved(gfx.renderer, drawn_over);
   gfx.surface->present(std::move(frame), gfx.hal);
@@ -192,9 +201,9 @@ namespace {
 
 // The top-most entry under (x, y) that `wanted` accepts; an over-layer match
 // beats every other.
-std::optional<std::size_t> top_most(mount::MountedList nodes, const ComputedLayout& layout,
-                                    const hit::HitIndex& ix, float x, float y,
-                                    mount::FnRef<bool(std::size_t)> wanted) {
+std::optional<std::size_t> frame_top_most(mount::MountedList nodes, const ComputedLayout& layout,
+                                          const hit::HitIndex& ix, float x, float y,
+                                          mount::FnRef<bool(std::size_t)> wanted) {
   std::optional<std::size_t> over_hit, plain_hit;
   const auto hit = [&](std::size_t i, bool over) { (over ? over_hit : plain_hit) = i; };
   hit::detail::walk(nodes, layout, &ix, x, y, wanted, hit);
@@ -213,7 +222,7 @@ void finish_frame(FrameRoles st, FrameApp& app, perf::FrameRecorder& rec, std::s
   rec.finish();
 
   // Next frame only while something moves.
-  if (diag::modo_vsync_activo() && !app.has_model()) platform::fatal::error("model");
+  if (pacing::modo_vsync_activo() && !app.has_model()) platform::fatal::error("model");
   if (last.rippling || last.animating) st.gfx.window->request_redraw();
 
   st.frame.last = last;
@@ -267,12 +276,13 @@ void draw_frame(FrameRoles st, FrameApp& app) {
   // The rectangles by position, for this frame's hit tests and the render cache's.
   hit::HitIndex hit_index = hit::HitIndex::from(mounted, layout);
   const std::optional<std::size_t> hover =
-      top_most(mounted, layout, hit_index, px, py,
-               [&](std::size_t i) { return mounted[i].hover_fill.has_value(); });
+      frame_top_most(mounted, layout, hit_index, px, py,
+                     [&](std::size_t i) { return mounted[i].hover_fill.has_value(); });
   const std::optional<std::size_t> drop_target =
       st.pointer.drag && st.pointer.drag->payload
-          ? top_most(mounted, layout, hit_index, px, py,
-                     [&](std::size_t i) { return (mounted.handlers(i) & mount::kOnDrop) != 0; })
+          ? frame_top_most(
+                mounted, layout, hit_index, px, py,
+                [&](std::size_t i) { return (mounted.handlers(i) & mount::kOnDrop) != 0; })
           : std::nullopt;
   st.pointer.hovered = hover;
 

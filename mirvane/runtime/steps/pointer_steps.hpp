@@ -5,8 +5,8 @@
 #pragma once
 
 #include "mirvane/runtime/input/context.hpp"
-#include "mirvane/runtime/main_input/pointer_app.hpp"
-#include "mirvane/runtime/windowing.hpp"
+#include "mirvane/runtime/steps/pointer_app.hpp"
+#include "mirvane/runtime/steps/windowing.hpp"
 
 namespace mirvane::runtime::pointer_steps {
 

@@ -1,4 +1,8 @@
-#include "mirvane/runtime/frame_steps.hpp"
+#include "mirvane/runtime/steps/paint_steps.hpp"
+
+#include "mirvane/paint/range.hpp"
+#include "mirvane/runtime/overlay/ghost.hpp"
+#include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime::steps {
 

@@ -1,4 +1,6 @@
-#include "mirvane/runtime/main_input/selection.hpp"
+#include "mirvane/runtime/steps/selection.hpp"
+
+#include "mirvane/input/selection.hpp"
 
 namespace mirvane::runtime {
 
@@ -10,7 +12,7 @@ std::optional<SelectableNode> selectable_node_in(mount::MountedList nodes,
     const view::TextSpec* t = n.text ? &*n.text : nullptr;
     if (t == nullptr || t->runs || (t->spans && !t->spans->empty())) return std::nullopt;
     auto rect = layout.get(n.id);
-    if (!rect || !detail::is_finite_rect(*rect)) return std::nullopt;
+    if (!rect || !is_finite_rect(*rect)) return std::nullopt;
     return SelectableNode{*t, *rect, layout.edges(n.id).value_or(layout::BoxEdges{})};
   }
   return std::nullopt;
