@@ -5,6 +5,7 @@
 
 #include "mirvane/runtime/main_input/hits.hpp"
 #include "mirvane/runtime/main_input/selection.hpp"
+#include "mirvane/runtime/main_input/typed_messages.hpp"
 #include "mirvane/runtime/steps/pointer_steps.hpp"
 #include "platform/fatal/fatal.hpp"
 
@@ -17,7 +18,6 @@ template <App A>
 class TypedPointer final : public PointerApp {
  public:
   using Msg = typename A::Msg;
-  using Node = mount::MountedNode<Msg>;
 
   explicit TypedPointer(Runtime<A>& rt) : rt_(rt) {}
 
@@ -60,87 +60,19 @@ class TypedPointer final : public PointerApp {
     held_.reset();
   }
 
-  std::optional<AnyMsg> message(const mount::MountedEntry& e, NodeMessage which) const override {
-    const Node& n = static_cast<const Node&>(e);
-    const auto* r = n.rare_ptr();
-    switch (which) {
-      case NodeMessage::Click:
-        return boxed(n.on_click);
-      case NodeMessage::RightClick:
-        return r ? boxed(r->on_right_click) : std::nullopt;
-      case NodeMessage::MiddleClick:
-        return r ? boxed(r->on_middle_click) : std::nullopt;
-      case NodeMessage::DoubleTap:
-        return r ? boxed(r->on_double_tap) : std::nullopt;
-      case NodeMessage::LongPress:
-        return r ? boxed(r->on_long_press) : std::nullopt;
-      case NodeMessage::HoverEnter:
-        return r ? boxed(r->on_hover_enter) : std::nullopt;
-      case NodeMessage::HoverLeave:
-        return r ? boxed(r->on_hover_leave) : std::nullopt;
-      case NodeMessage::SpringLoad:
-        return r ? boxed(r->on_spring_load) : std::nullopt;
-    }
-    return std::nullopt;
-  }
-  PointerCall pointer_call(const mount::MountedEntry& e, NodePointer which) const override {
-    const auto* r = static_cast<const Node&>(e).rare_ptr();
-    if (!r) return {};
-    switch (which) {
-      case NodePointer::ClickAt:
-        return PointerCall(r->on_click_at);
-      case NodePointer::ClickScreen:
-        return PointerCall(r->on_click_screen);
-      case NodePointer::RightClickAt:
-        return PointerCall(r->on_right_click_at);
-      case NodePointer::RightClickScreen:
-        return PointerCall(r->on_right_click_screen);
-      case NodePointer::DoubleTapAt:
-        return PointerCall(r->on_double_tap_at);
-      case NodePointer::LongPressAt:
-        return PointerCall(r->on_long_press_at);
-      case NodePointer::PointerMove:
-        return PointerCall(r->on_pointer_move);
-    }
-    return {};
-  }
-  DragHandlers drag_calls(const mount::MountedEntry& e) const override {
-    const auto* r = static_cast<const Node&>(e).rare_ptr();
-    if (!r) return {};
-    return {DragCall(r->draggable), DragAtCall(r->draggable_at), DragAtCall(r->draggable_fling)};
-  }
-  std::optional<AnyMsg> drop(const mount::MountedEntry& e, std::uint64_t payload) const override {
-    const auto* r = static_cast<const Node&>(e).rare_ptr();
-    if (!r || !r->on_drop) return std::nullopt;
-    return erase_msg((*r->on_drop)(payload));
-  }
-  GestureCall gesture(const mount::MountedEntry& e, bool rotate) const override {
-    const auto* r = static_cast<const Node&>(e).rare_ptr();
-    if (!r) return {};
-    return GestureCall(rotate ? r->on_rotate : r->on_scale);
-  }
+  const NodeMessages& messages() const override { return TypedMessages<Msg>::one; }
 
   void dispatch(std::optional<AnyMsg> m) override {
-    if (m) detail::dispatch(rt_, std::optional<Msg>(open(std::move(*m))));
+    if (m) detail::dispatch(rt_, std::optional<Msg>(open_msg<Msg>(std::move(*m))));
   }
   void apply_keeping_cache(AnyMsg m) override {
-    detail::apply_keeping_cache(rt_, open(std::move(m)));
+    detail::apply_keeping_cache(rt_, open_msg<Msg>(std::move(m)));
   }
   void invalidar_render() override {
     if (rt_.state) rt_.state->invalidar_render();
   }
 
  private:
-  static std::optional<AnyMsg> boxed(const view::Boxed<Msg>& b) {
-    if (!b) return std::nullopt;
-    return AnyMsg(*b);
-  }
-  // Every message the steps hand back was made from this application's.
-  static Msg open(AnyMsg m) {
-    Msg* msg = m.get<Msg>();
-    if (msg == nullptr) platform::fatal::error("message of another type");
-    return std::move(*msg);
-  }
   RenderCache<Msg>& cache() { return held_ ? *held_ : *rt_.state->frame.render_cache; }
 
   Runtime<A>& rt_;

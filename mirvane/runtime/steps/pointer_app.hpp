@@ -60,6 +60,20 @@ inline LocalPoint local_point(const std::optional<layout::Rect>& r, float x, flo
 
 }  // namespace detail
 
+// A node's messages and callbacks, erased; `n` is an entry of a list of the
+// application's (hit tests' lists, a secondary window's).
+class NodeMessages {
+ public:
+  virtual std::optional<AnyMsg> message(const mount::MountedEntry& n, NodeMessage which) const = 0;
+  virtual PointerCall pointer_call(const mount::MountedEntry& n, NodePointer which) const = 0;
+  virtual DragHandlers drag_calls(const mount::MountedEntry& n) const = 0;
+  virtual std::optional<AnyMsg> drop(const mount::MountedEntry& n, std::uint64_t payload) const = 0;
+  virtual GestureCall gesture(const mount::MountedEntry& n, bool rotate) const = 0;
+
+ protected:
+  ~NodeMessages() = default;
+};
+
 class PointerApp {
  public:
   // The roles of the main window's state; none once it is gone (an update
@@ -82,12 +96,8 @@ class PointerApp {
   virtual void hold_cache() = 0;
   virtual void give_back_cache(bool park) = 0;
 
-  // A node's messages and callbacks, erased; `n` is an entry of a list above.
-  virtual std::optional<AnyMsg> message(const mount::MountedEntry& n, NodeMessage which) const = 0;
-  virtual PointerCall pointer_call(const mount::MountedEntry& n, NodePointer which) const = 0;
-  virtual DragHandlers drag_calls(const mount::MountedEntry& n) const = 0;
-  virtual std::optional<AnyMsg> drop(const mount::MountedEntry& n, std::uint64_t payload) const = 0;
-  virtual GestureCall gesture(const mount::MountedEntry& n, bool rotate) const = 0;
+  // A node's messages and callbacks, erased.
+  virtual const NodeMessages& messages() const = 0;
 
   // A message through the application's update; the render cache goes and
   // a frame is asked for. `apply_keeping_cache` keeps the render cache, so

@@ -10,6 +10,7 @@
 #include "mirvane/hit/hit.hpp"
 #include "mirvane/input/selection.hpp"
 #include "mirvane/runtime/input/click_diag.hpp"
+#include "mirvane/runtime/steps/secondary_steps.hpp"
 #include "mirvane/runtime/steps/selection.hpp"
 #include "platform/aviso/aviso.hpp"
 
@@ -181,15 +182,15 @@ struct ClickHit {
   std::optional<layout::Rect> rect;
 };
 
-std::optional<ClickHit> click_hit_of(const PointerApp& app, const HitList& t,
+std::optional<ClickHit> click_hit_of(const NodeMessages& m, const HitList& t,
                                      std::optional<std::size_t> i) {
   if (!i) return std::nullopt;
   const auto& n = t.nodes[*i];
   return ClickHit{*i,
                   n.rare().drag_payload,
-                  app.message(n, NodeMessage::Click),
-                  app.drag_calls(n),
-                  app.pointer_call(n, NodePointer::ClickAt),
+                  m.message(n, NodeMessage::Click),
+                  m.drag_calls(n),
+                  m.pointer_call(n, NodePointer::ClickAt),
                   node_rect(t, *i)};
 }
 
@@ -266,7 +267,7 @@ void left_press(PointerApp& app, InputContext& cx) {
   // Screen click: nothing else for this press.
   if (click_i && (t.nodes.handlers(*click_i) & mount::kOnClickScreen) != 0) {
     const auto r = node_rect(t, *click_i);
-    const PointerCall cb = app.pointer_call(t.nodes[*click_i], NodePointer::ClickScreen);
+    const PointerCall cb = app.messages().pointer_call(t.nodes[*click_i], NodePointer::ClickScreen);
     auto msg = r && r->w > 0.5f ? cb(r->x, r->y, r->w, r->h) : cb(fx, fy, 0.0f, 0.0f);
     if (msg) st.pointer.gestures.defer_click(std::move(*msg), std::nullopt, x, y);
     give_back();
@@ -306,9 +307,9 @@ void left_press(PointerApp& app, InputContext& cx) {
   std::optional<windowing::Instant> click_deadline;
   if (const auto i = double_tap_i) {
     const auto& n = t.nodes[*i];
-    if (auto g = resolve_gesture(app.message(n, NodeMessage::DoubleTap),
-                                 app.pointer_call(n, NodePointer::DoubleTapAt), node_rect(t, *i),
-                                 fx, fy)) {
+    if (auto g = resolve_gesture(app.messages().message(n, NodeMessage::DoubleTap),
+                                 app.messages().pointer_call(n, NodePointer::DoubleTapAt),
+                                 node_rect(t, *i), fx, fy)) {
       const auto d = st.pointer.gestures.double_tap(now, x, y, n.rare().double_tap_delays_click);
       suppress = d.suppresses_click;
       click_deadline = d.click_deadline;
@@ -322,9 +323,9 @@ void left_press(PointerApp& app, InputContext& cx) {
   // Long press.
   if (const auto i = long_press_i) {
     const auto& n = t.nodes[*i];
-    if (auto g = resolve_gesture(app.message(n, NodeMessage::LongPress),
-                                 app.pointer_call(n, NodePointer::LongPressAt), node_rect(t, *i),
-                                 fx, fy))
+    if (auto g = resolve_gesture(app.messages().message(n, NodeMessage::LongPress),
+                                 app.messages().pointer_call(n, NodePointer::LongPressAt),
+                                 node_rect(t, *i), fx, fy))
       st.pointer.gestures.arm_long_press(std::move(*g), now, x, y);
   }
   // Ripple: the top-most ripple node under the press splashes; full
@@ -335,7 +336,7 @@ void left_press(PointerApp& app, InputContext& cx) {
     st.gfx.window->request_redraw();
   }
   // Click or drag start.
-  if (auto c = click_hit_of(app, t, click_i)) {
+  if (auto c = click_hit_of(app.messages(), t, click_i)) {
     using K = input::DragHandlerKind;
     auto shared_payload = t.nodes[c->idx].rare().shared_payload;
     const LocalPoint l = local_point(c->rect, fx, fy);
@@ -383,7 +384,7 @@ void end_drag(PointerApp& app, InputContext& cx) {
   if (d.payload && app.cache_or_build()) {
     const HitList main = app.main_list();
     if (auto i = top_most(main, false, px(st.pointer), py(st.pointer), drop))
-      app.dispatch(app.drop(main.nodes[*i], *d.payload));
+      app.dispatch(app.messages().drop(main.nodes[*i], *d.payload));
   }
   if (!app.state()) return;
   app.dispatch(call_drag(h, d.handler, view::DragPhase::End, input::drag_end(d, cx.now())));
@@ -430,11 +431,11 @@ void right_press(PointerApp& app) {
   const LocalPoint l = local_point(node_rect(t, *i), fx, fy);
   std::optional<AnyMsg> msg;
   if ((h & mount::kOnRightClickScreen) != 0)
-    msg = app.pointer_call(n, NodePointer::RightClickScreen)(fx, fy, l.w, l.h);
+    msg = app.messages().pointer_call(n, NodePointer::RightClickScreen)(fx, fy, l.w, l.h);
   else if ((h & mount::kOnRightClickAt) != 0)
-    msg = app.pointer_call(n, NodePointer::RightClickAt)(l.x, l.y, l.w, l.h);
+    msg = app.messages().pointer_call(n, NodePointer::RightClickAt)(l.x, l.y, l.w, l.h);
   else
-    msg = app.message(n, NodeMessage::RightClick);
+    msg = app.messages().message(n, NodeMessage::RightClick);
   if (msg)
     st.pointer.gestures.defer_right_click(std::move(*msg), st.pointer.position[0],
                                           st.pointer.position[1]);
@@ -445,7 +446,7 @@ void middle_press(PointerApp& app) {
   if (!app.cache_or_build()) return;
   const HitList t = app.hit_tree();
   if (auto i = top_most(t, false, px(st.pointer), py(st.pointer), middle_click))
-    app.dispatch(app.message(t.nodes[*i], NodeMessage::MiddleClick));
+    app.dispatch(app.messages().message(t.nodes[*i], NodeMessage::MiddleClick));
 }
 
 // A move during a drag: the callback, the drop target, spring-load, the
@@ -478,7 +479,8 @@ void move_drag(PointerApp& app, InputContext& cx) {
   std::optional<AnyMsg> spring_load;
   if (auto i = input::paso_del_resorte(&d, target, now); i && app.has_cache()) {
     const HitList main = app.main_list();
-    if (*i < main.nodes.size()) spring_load = app.message(main.nodes[*i], NodeMessage::SpringLoad);
+    if (*i < main.nodes.size())
+      spring_load = app.messages().message(main.nodes[*i], NodeMessage::SpringLoad);
   }
   // The drag cursor: copy with Ctrl, grabbing over a target, else no drop.
   const auto k = input::drag_cursor(cx.keyboard.modifiers().ctrl, target.has_value());
@@ -515,8 +517,8 @@ bool hover_to(PointerApp& app, InputContext& cx, std::optional<std::size_t> new_
   if (new_hover == st.pointer.hovered) return false;
   std::optional<AnyMsg> leave, enter;
   if (st.pointer.hovered && *st.pointer.hovered < t.nodes.size())
-    leave = app.message(t.nodes[*st.pointer.hovered], NodeMessage::HoverLeave);
-  if (new_hover) enter = app.message(t.nodes[*new_hover], NodeMessage::HoverEnter);
+    leave = app.messages().message(t.nodes[*st.pointer.hovered], NodeMessage::HoverLeave);
+  if (new_hover) enter = app.messages().message(t.nodes[*new_hover], NodeMessage::HoverEnter);
   cx.set_cursor(cursor_at(t, fx, fy));
   st.pointer.hovered = new_hover;
   app.invalidar_render();
@@ -552,7 +554,7 @@ void on_pointer_moved(PointerApp& app, InputContext& cx) {
   const HitList t = app.hit_tree();
   const auto r = node_rect(t, *i);
   if (!r) return;
-  const PointerCall cb = app.pointer_call(t.nodes[*i], NodePointer::PointerMove);
+  const PointerCall cb = app.messages().pointer_call(t.nodes[*i], NodePointer::PointerMove);
   app.dispatch(cb(fx - r->x, fy - r->y, r->w, r->h));
 }
 
@@ -589,14 +591,14 @@ void on_gesture(PointerApp& app, const windowing::WindowEvent& e) {
     auto i = top_most(t, false, fx, fy, scale);
     if (!i) return;
     const LocalPoint l = local_point(node_rect(t, *i), fx, fy);
-    const GestureCall cb = app.gesture(t.nodes[*i], false);
+    const GestureCall cb = app.messages().gesture(t.nodes[*i], false);
     if (cb) app.dispatch(cb(f, v, l.x, l.y));
   } else if (const auto* r = std::get_if<ev::RotationGesture>(&e)) {
     const auto [f, v] = input::rotation(phase(r->phase), r->delta);
     auto i = top_most(t, false, fx, fy, rotate);
     if (!i) return;
     const LocalPoint l = local_point(node_rect(t, *i), fx, fy);
-    app.dispatch(app.gesture(t.nodes[*i], true)(f, v, l.x, l.y));
+    app.dispatch(app.messages().gesture(t.nodes[*i], true)(f, v, l.x, l.y));
   }
 }
 
@@ -616,3 +618,114 @@ void on_focus_lost(PointerApp& app, InputContext& cx) {
 }
 
 }  // namespace mirvane::runtime::pointer_steps
+
+namespace mirvane::runtime::secondary_steps {
+
+namespace {
+
+using namespace pointer_steps;  // NOLINT: the look-ups above
+
+// A secondary window's list as hit tests read it: without an index.
+HitList list_of(const SecondaryApp::Drawn& d) {
+  static const hit::HitIndex kNone;
+  return {d.nodes, d.layout, kNone};
+}
+
+}  // namespace
+
+void cursor_moved(SecondaryApp& app, double x, double y) {
+  SecondaryPointer& p = app.pointer();
+  // The cursor's new place.
+  p.cursor = {x, y};
+  bool changed = false;
+  std::optional<AnyMsg> msg;
+  if (p.drag) {
+    // A drag under way moves.
+    changed = true;
+    if (auto m = input::move_drag(p.drag->state, x, y, input::Clock::now()))
+      msg = p.drag->call(view::DragPhase::Move, *m);
+  } else if (const auto d = app.drawn()) {
+    // Else hover and the pointer-move handler under the cursor.
+    const HitList t = list_of(*d);
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const auto [hovered, moved] = top_most_each<2>(t, false, fx, fy, {hover, pointer_move});
+    if (hovered != p.hovered) {
+      p.hovered = hovered;
+      changed = true;
+    }
+    if (moved) {
+      const auto& node = t.nodes[*moved];
+      if (auto r = t.layout.get(node.id))
+        msg = app.messages().pointer_call(node, NodePointer::PointerMove)(fx - r->x, fy - r->y,
+                                                                          r->w, r->h);
+    }
+  }
+  // A message draws after the update; a changed hover draws alone.
+  if (msg)
+    app.dispatch_and_render(std::move(*msg));
+  else if (changed)
+    app.render();
+}
+
+void press(SecondaryApp& app) {
+  using K = input::DragHandlerKind;
+  const auto d = app.drawn();
+  if (!d) return;
+  const HitList t = list_of(*d);
+  const double x = app.pointer().cursor[0], y = app.pointer().cursor[1];
+  const auto i = top_most(t, false, static_cast<float>(x), static_cast<float>(y), click);
+  if (!i) return;
+  // The target's parts are copied out: dispatching drops nothing of this
+  // window, but the window's cache is replaced when it is drawn.
+  const auto& node = t.nodes[*i];
+  const auto payload = node.rare().drag_payload;
+  const std::optional<AnyMsg> on_click = app.messages().message(node, NodeMessage::Click);
+  const auto rect = t.layout.get(node.id);
+  const DragHandlers drag = app.messages().drag_calls(node);
+  const PointerCall click_at = app.messages().pointer_call(node, NodePointer::ClickAt);
+  const auto start = [&](K kind, DragCall delta, DragAtCall at, float x0 = 0, float y0 = 0) {
+    app.pointer().drag = SecondaryDrag{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
+                                       std::move(delta), std::move(at)};
+  };
+  // The first of the node's handlers that applies: fling, drag at a point,
+  // drag, click at a point, click.
+  if (drag.fling) {
+    start(K::Fling, {}, drag.fling);
+    app.render();
+  } else if (drag.at && rect) {
+    const float x0 = static_cast<float>(x - rect->x), y0 = static_cast<float>(y - rect->y);
+    if (auto m = click_at(x0, y0, rect->w, rect->h)) app.dispatch(std::move(*m));
+    if (!app.open()) return;
+    start(K::At, {}, drag.at, x0, y0);
+    app.render();
+  } else if (drag.delta) {
+    start(K::Delta, drag.delta, {});
+    app.render();
+  } else if (click_at && rect) {
+    const float x0 = static_cast<float>(x - rect->x), y0 = static_cast<float>(y - rect->y);
+    if (auto m = click_at(x0, y0, rect->w, rect->h)) app.dispatch_and_render(std::move(*m));
+  } else if (on_click) {
+    app.dispatch_and_render(*on_click);
+  }
+}
+
+void release(SecondaryApp& app) {
+  SecondaryPointer& p = app.pointer();
+  if (!p.drag) return;
+  SecondaryDrag d = std::move(*p.drag);
+  p.drag.reset();
+  // The drop before the end.
+  if (const auto drawn = app.drawn(); d.state.payload && drawn) {
+    const HitList t = list_of(*drawn);
+    const auto target =
+        top_most(t, false, static_cast<float>(p.cursor[0]), static_cast<float>(p.cursor[1]), drop);
+    std::optional<AnyMsg> m;
+    if (target) m = app.messages().drop(t.nodes[*target], *d.state.payload);
+    if (m) app.dispatch(std::move(*m));
+  }
+  if (auto m = d.call(view::DragPhase::End, input::drag_end(d.state, input::Clock::now())))
+    app.dispatch(std::move(*m));
+  if (app.open()) app.render();
+}
+
+}  // namespace mirvane::runtime::secondary_steps
