@@ -406,8 +406,10 @@ int main(int argc, char** argv) {
             if (m->latencia_ms < 0) {
               m->latencia_ms = m->fin_ms = t;
             } else if (!m->rafaga_cerrada) {
-              if (t - m->fin_ms <= kRafagaMs) m->fin_ms = t;
-              else m->rafaga_cerrada = 1;
+              if (t - m->fin_ms <= kRafagaMs)
+                m->fin_ms = t;
+              else
+                m->rafaga_cerrada = 1;
             }
             m->pixeles += (long)de->area.width * de->area.height;
           }
@@ -432,8 +434,8 @@ int main(int argc, char** argv) {
   int puntero = 0;
   for (int i = 0; i < n_obj; ++i) puntero = puntero || objetivos[i].modo != kTeclas;
   printf("%-28s %7s %9s %8s %8s %10s %9s %9s %12s %7s\n", "objetivo",
-         puntero ? "eventos" : "teclas", "1.ª (ms)", "med (ms)", "p95 (ms)", "máx (ms)",
-         "fin med", "fin p95", puntero ? "píx/evento" : "píx/carácter", "sin daño");
+         puntero ? "eventos" : "teclas", "1.ª (ms)", "med (ms)", "p95 (ms)", "máx (ms)", "fin med",
+         "fin p95", puntero ? "píx/evento" : "píx/carácter", "sin daño");
   for (int i = 0; i < n_obj; ++i) {
     Objetivo* o = &objetivos[i];
     double* lat = calloc((size_t)o->n_medidas, sizeof(double));
@@ -454,10 +456,10 @@ int main(int argc, char** argv) {
       }
     }
     const double maximo = n_lat ? percentil(lat, n_lat, 1.0) : -1;
-    printf("%-28s %7d %9.1f %8.1f %8.1f %10.1f %9.1f %9.1f %12.0f %7d\n", o->rotulo,
-           o->n_medidas, o->medidas[0].latencia_ms, percentil(lat, n_lat, 0.5),
-           percentil(lat, n_lat, 0.95), maximo, percentil(fin, n_lat, 0.5),
-           percentil(fin, n_lat, 0.95), n_car ? pix_car / n_car : 0.0, sin_dano);
+    printf("%-28s %7d %9.1f %8.1f %8.1f %10.1f %9.1f %9.1f %12.0f %7d\n", o->rotulo, o->n_medidas,
+           o->medidas[0].latencia_ms, percentil(lat, n_lat, 0.5), percentil(lat, n_lat, 0.95),
+           maximo, percentil(fin, n_lat, 0.5), percentil(fin, n_lat, 0.95),
+           n_car ? pix_car / n_car : 0.0, sin_dano);
     free(fin);
     free(lat);
   }
