@@ -75,7 +75,7 @@ TEST(ListaAristas, UnaCopiaCompartidaNoVeLosCambiosDeLaOtra) {
   const ListaAristas c(std::vector<Arista>(a.vec()));
   EXPECT_EQ(c, a);
   EXPECT_FALSE(c.misma(a));
-  EXPECT_FALSE(ListaAristas().misma(ListaAristas()));
+  EXPECT_TRUE(ListaAristas().misma(ListaAristas()));
   EXPECT_EQ(ListaAristas(), ListaAristas());
 }
 
