@@ -369,8 +369,9 @@ void Modelo::enviar() {
   // record would answer for the document before the line.
   seguido.reset();
 
-  // What the edit replaces, put back when it is refused below.
-  std::vector<core::doc::Arista> cables_antes = doc.aristas;
+  // What the edit replaces, put back when it is refused below (the cables
+  // shared: copied only when the line rewires).
+  core::doc::ListaAristas cables_antes = doc.aristas;
   std::optional<Cuerpo> cuerpo_antes;
   const std::pair<float, float> pan_antes = pan;
 

@@ -2,7 +2,8 @@
 // delay or a nested document; cables feeding one node's value into a named
 // input pin of another; and the document's own unit definitions. Documents
 // are plain values: a copy never sees a change made to the original, nested
-// documents included (those are shared until one side writes to them).
+// documents included (those, and the cables, are shared until one side
+// writes to them).
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
+#include "sorvek/core/lista_aristas.hpp"
 #include "sorvek/core/lista_unidades.hpp"
 #include "sorvek/core/mapa.hpp"
 #include "sorvek/core/origen.hpp"
@@ -259,13 +261,6 @@ struct Nodo {
   friend bool operator==(const Nodo& a, const Nodo& b) = default;
 };
 
-struct Arista {
-  std::uint64_t de = 0;
-  std::uint64_t a = 0;
-  std::string pin;
-  friend bool operator==(const Arista&, const Arista&) = default;
-};
-
 namespace error_doc {
 struct NodoInexistente {
   std::uint64_t id = 0;
@@ -349,7 +344,7 @@ using FalloCable = std::tuple<std::uint64_t, std::string, ErrorDoc>;
 
 struct DocSorvek {
   mapa::Mapa<std::uint64_t, Nodo> nodos;
-  std::vector<Arista> aristas;
+  ListaAristas aristas;
   ListaUnidades unidades;
   std::uint64_t siguiente = 0;
 

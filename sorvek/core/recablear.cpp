@@ -65,7 +65,10 @@ void Indice::poner(const Nodo& n, const DocSorvek& d) {
 
 // --- CablesCambiados ---------------------------------------------------------
 
-void CablesCambiados::deshacer(std::vector<Arista>& aristas) {
+void CablesCambiados::deshacer(ListaAristas& lista) {
+  // Nothing moved: nothing to copy, even when the cables are shared.
+  if (quitados.empty() && cuantos_puestos == 0) return;
+  std::vector<Arista>& aristas = lista.propia();
   // Room first: past it nothing allocates, so a failure leaves the list whole.
   const std::size_t quedan = aristas.size() - cuantos_puestos;
   const std::size_t total = quedan + quitados.size();
@@ -85,7 +88,9 @@ void CablesCambiados::deshacer(std::vector<Arista>& aristas) {
   }
 }
 
-void CablesCambiados::rehacer(std::vector<Arista>& aristas) {
+void CablesCambiados::rehacer(ListaAristas& lista) {
+  if (quitados.empty() && cuantos_puestos == 0) return;
+  std::vector<Arista>& aristas = lista.propia();
   const std::size_t quedan = aristas.size() - quitados.size();
   aristas.reserve(quedan + cuantos_puestos);
   std::size_t w = 0;
@@ -238,11 +243,11 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
       if (sin_pin(c)) {
         ++salen;
       } else if (c.a == id) {
-        ocupados.push_back(c.pin);
+        ocupados.emplace_back(c.pin);
       }
     }
     hecho.quitados.reserve(salen);
-    if (salen > 0) quitar_cables(d.aristas, sin_pin, hecho.quitados);
+    if (salen > 0) quitar_cables(d.aristas.propia(), sin_pin, hecho.quitados);
   }
 
   // The free pins that may have gained a namesake.
@@ -312,7 +317,7 @@ Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view
   hecho.quitados.reserve(salen);
   hecho.puestos.emplace_back();
   d.aristas.reserve(d.aristas.size() - salen + 1);
-  quitar_cables(d.aristas, mismo, hecho.quitados);
+  quitar_cables(d.aristas.propia(), mismo, hecho.quitados);
   d.aristas.push_back(std::move(nueva));
   hecho.cuantos_puestos = 1;
   return {};
@@ -340,9 +345,11 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, st
   const auto sale = [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); };
   const auto salen =
       static_cast<std::size_t>(std::count_if(d.aristas.begin(), d.aristas.end(), sale));
-  // Room for all that goes before anything does.
+  // Room for all that goes before anything does, the cables made this
+  // document's own among it.
   hecho.quitados.reserve(salen);
   fuera.reserve(borrar.size());
+  std::vector<Arista>& aristas = d.aristas.propia();
   std::size_t hechos = 0;
   try {
     for (; hechos < borrar.size(); ++hechos) {
@@ -362,7 +369,7 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, st
     fuera.clear();
     throw;
   }
-  quitar_cables(d.aristas, sale, hecho.quitados);
+  quitar_cables(aristas, sale, hecho.quitados);
   return borrar;
 }
 

@@ -73,8 +73,8 @@ struct CablesCambiados {
   std::size_t cuantos_puestos = 0;
 
   // From the list after the wiring to the list before, and back.
-  void deshacer(std::vector<Arista>& aristas);
-  void rehacer(std::vector<Arista>& aristas);
+  void deshacer(ListaAristas& aristas);
+  void rehacer(ListaAristas& aristas);
   // Copies of the cables the last move took out of `aristas` and put in,
   // in that order: the change made (`hecho`), or taken back.
   std::pair<std::vector<Arista>, std::vector<Arista>> movidos(const std::vector<Arista>& aristas,

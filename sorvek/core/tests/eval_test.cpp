@@ -487,5 +487,15 @@ TEST(Evaluar, ManyInputsFindTheirCables) {
     d.aristas.pop_back();
     e.evaluar_todo(d);
     EXPECT_EQ(texto(e, suma), "falta conectar \"" + pines[0] + "\"") << n;
+    // In pin order, as the pins are asked, with a second pin fed twice: the
+    // first of its cables counts, however the lookups run.
+    d.aristas.clear();
+    for (std::size_t i = 0; i < pines.size(); ++i) {
+      if (i == 1) d.aristas.push_back({fuentes[0], suma, pines[1]});
+      d.aristas.push_back({fuentes[i], suma, pines[i]});
+    }
+    e.evaluar_todo(d);
+    EXPECT_EQ(texto(e, suma), std::to_string(n * (n - 1) / 2 - 1)) << n;
+    EXPECT_EQ(e.evaluar_nodo(d, suma).first, *e.valor(suma)) << n;
   }
 }

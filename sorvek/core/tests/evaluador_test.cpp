@@ -199,7 +199,7 @@ TEST(Evaluador, UnNodoNuevoDeshechoDevuelveSuId) {
   };
   const auto quitar = [&](std::uint64_t z) {
     p.d.nodos.erase(z);
-    std::erase_if(p.d.aristas, [&](const doc::Arista& x) { return x.a == z || x.de == z; });
+    (void)p.d.aristas.quitar_si([&](const doc::Arista& x) { return x.a == z || x.de == z; });
     p.d.siguiente = z;
   };
   const auto seguido = [&](std::vector<std::uint64_t> nodos) {
@@ -285,11 +285,16 @@ TEST(Evaluador, UnBucleSinRetardoEvaluaTodo) {
 class Azar {
  public:
   explicit Azar(std::uint32_t semilla) : g_(semilla) {}
+  // Names `nombres` in place of the short ones; with `listas`, edits that
+  // also put back an equal list of cables that is not the one seen, and
+  // change a copy's cables while the evaluator's document shares them.
+  Azar(std::uint32_t semilla, std::vector<const char*> nombres, bool listas)
+      : g_(semilla), nombres_(std::move(nombres)), listas_(listas) {}
 
   std::size_t hasta(std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(g_);
   }
-  const char* nombre() { return kNombres[hasta(std::size(kNombres))]; }
+  const char* nombre() { return nombres_[hasta(nombres_.size())]; }
 
   std::string expresion() {
     switch (hasta(9)) {
@@ -340,7 +345,7 @@ class Azar {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, n] : p.d.nodos) ids.push_back(id);
     const auto alguno = [&] { return ids[hasta(ids.size())]; };
-    const std::size_t que = ids.empty() ? 0 : hasta(11);
+    const std::size_t que = ids.empty() ? 0 : hasta(listas_ ? 13 : 11);
     // Now and then the document as it stands is kept, to be put back later
     // as an undo puts it back.
     if (hasta(4) == 0) viejo_ = p.d;
@@ -350,6 +355,24 @@ class Azar {
         p.d = viejo_;
         p.cambio(c.nodos);
         return "deshacer";
+      }
+      case 11: {
+        // The same cables in a list of their own: compared, not taken as
+        // the list seen.
+        p.d.aristas = doc::ListaAristas(std::vector<doc::Arista>(p.d.aristas.vec()));
+        p.cambio();
+        return "otra lista";
+      }
+      case 12: {
+        // A copy's cables changed while both share them: the document
+        // followed keeps its own.
+        doc::DocSorvek copia = p.d;
+        const auto a = alguno();
+        const auto pines = copia.pines_de(a);
+        if (!pines.empty()) (void)copia.conectar(alguno(), a, pines.front());
+        copia.desconectar(alguno(), nombre());
+        p.cambio();
+        return "copia cambiada";
       }
       case 0: {
         const auto id = p.d.agregar(cuerpo(true));
@@ -463,14 +486,15 @@ class Azar {
   }
 
  private:
-  static constexpr const char* kNombres[] = {"alfa", "beta", "gama", "delta", "eps"};
   std::mt19937 g_;
+  std::vector<const char*> nombres_{"alfa", "beta", "gama", "delta", "eps"};
+  bool listas_ = false;
   doc::DocSorvek viejo_;
 };
 
-TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
+void al_azar(const std::function<Azar(std::uint32_t)>& hacer) {
   for (std::uint32_t semilla = 1; semilla <= 25; ++semilla) {
-    Azar azar(semilla);
+    Azar azar = hacer(semilla);
     Par p;
     for (std::size_t i = 0, n = 3 + azar.hasta(10); i < n; ++i) {
       const auto id = p.d.agregar(azar.cuerpo(false));
@@ -489,6 +513,18 @@ TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
       if (testing::Test::HasFailure()) return;
     }
   }
+}
+
+TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
+  al_azar([](std::uint32_t semilla) { return Azar(semilla); });
+}
+
+// Pin names held inside a cable and apart from it (more than seven bytes),
+// and lists of cables shared, put back and copied.
+TEST(Evaluador, DaLoQueDaUnaPasadaEnteraConPinesLargosYListasCompartidas) {
+  al_azar([](std::uint32_t semilla) {
+    return Azar(semilla, {"alfa", "presion", "caudales", "temperatura_media_del_dia"}, true);
+  });
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST(Recablear, CablesEntreDosListas) {
   for (const Caso& k : casos) {
     doc::CablesCambiados hecho = doc::cables_entre(k.antes, k.despues);
     EXPECT_EQ(hecho.quitados.size(), k.quitados);
-    std::vector<doc::Arista> l = k.despues;
+    doc::ListaAristas l = k.despues;
     hecho.deshacer(l);
     EXPECT_EQ(l, k.antes);
     hecho.rehacer(l);
