@@ -19,11 +19,14 @@ void Modelo::borrar() {
   // The step keeps the nodes and cables cut, not the document.
   PasoNodo paso;
   paso.id = *id;
-  paso.sigue_nombres = false;
   paso.siguiente = doc.siguiente;
   paso.seleccion = id;
   paso.que = fmt::format("cortar «{}»", etiqueta_de(*id));
   std::vector<core::doc::Nodo> fuera;
+  // The record of names and count follows the nodes cut out.
+  std::optional<Seguimiento> s;
+  if (seguido && seguido->generacion == generacion) s = std::move(seguido);
+  seguido.reset();
   // A node that is already gone is cut without a word.
   auto cortados = [&] {
     try {
@@ -72,8 +75,17 @@ void Modelo::borrar() {
     mensaje = fmt::format("{} · no se cortó", *por_que);
     return;
   }
-  reevaluar(core::eval::Cambios{.nodos = std::move(*cortados),
-                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
+  const PasoNodo& hecho = *historia.nodo_atras();
+  core::eval::Cambios::Cables movidos = hecho.cables_movidos(doc.aristas);
+  bool contada = true;
+  if (s) {
+    if (hecho.nodo) contada = s->quitar(*hecho.nodo, doc) && contada;
+    for (const auto& [k, n] : hecho.resto) {
+      if (n) contada = s->quitar(*n, doc) && contada;
+    }
+  }
+  reevaluar(core::eval::Cambios{.nodos = std::move(*cortados), .cables = movidos});
+  seguir_tras(std::move(s), movidos, contada);
   mensaje = "cortado";
 }
 

@@ -252,7 +252,7 @@ bool poner(Modelo& m, bool deshacer) {
   if (nodos != nullptr) {
     // The step changes those nodes: taken back, their ids are handed out again.
     cambios = core::eval::Cambios{.nodos = nodos->ids(), .nuevos_nombrados = true};
-    if (nodos->sigue_nombres && m.seguido && m.seguido->generacion == m.generacion) {
+    if (m.seguido && m.seguido->generacion == m.generacion) {
       seguido = std::move(m.seguido);
       bien = true;
     }
@@ -293,6 +293,11 @@ bool poner(Modelo& m, bool deshacer) {
   if (nodos != nullptr) {
     const PasoNodo* hecho = deshacer ? m.historia.nodo_adelante() : m.historia.nodo_atras();
     cambios.cables = hecho->cables_movidos(m.doc.aristas);
+    // A pin the step left free (a delay whose source went, a cable taken
+    // back) may have a namesake the whole wiring would feed it from.
+    if (m.seguido &&
+        !m.seguido->sin_pines_libres(m.doc, cambios.cables->quitados, cambios.cables->puestos))
+      m.seguido.reset();
   }
   m.mensaje = std::string(deshacer ? "deshecho: " : "rehecho: ") + *que;
   if (m.seleccion && !m.doc.nodo(*m.seleccion)) m.seleccion.reset();

@@ -213,6 +213,16 @@ void Modelo::seguir_si_hace_falta() {
     seguido = seguir(doc, generacion);
 }
 
+void Modelo::seguir_tras(std::optional<Seguimiento> s, const core::eval::Cambios::Cables& movidos,
+                         bool contada) {
+  seguido.reset();
+  if (!s || !escalones.empty() || !s->sin_pines_libres(doc, movidos.quitados, movidos.puestos))
+    return;
+  if (!contada) s->cuenta = store::guion::contar(doc);
+  s->generacion = generacion;
+  seguido = std::move(s);
+}
+
 std::optional<std::string> Modelo::no_cabria_ahora() const {
   if (escalones.empty() && seguido && seguido->generacion == generacion &&
       !seguido->cuenta.pasada())
@@ -339,6 +349,10 @@ void Modelo::enviar() {
     return;
   }
 
+  // At the root a line costs what it writes once the record of names and
+  // count is there: built now when it is not (after opening, after a unit),
+  // and kept whether the line is taken or refused.
+  if (escalones.empty()) seguir_si_hace_falta();
   const auto* nombrada = std::get_if<linea::clase::Nombrada>(&clase);
   const std::string& texto =
       nombrada != nullptr ? nombrada->expresion : std::get<linea::clase::Anonima>(clase).texto;

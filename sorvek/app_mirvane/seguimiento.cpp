@@ -90,11 +90,31 @@ bool Seguimiento::poner(const core::doc::Nodo& n, const core::doc::DocSorvek& d)
   return true;
 }
 
+bool Seguimiento::sin_pines_libres(const core::doc::DocSorvek& d,
+                                   const std::vector<core::doc::Arista>& quitados,
+                                   const std::vector<core::doc::Arista>& puestos) const {
+  for (const core::doc::Arista& x : quitados) {
+    if (!d.nodos.contains(x.a)) continue;
+    // Fed again by the change itself.
+    if (std::any_of(puestos.begin(), puestos.end(),
+                    [&](const core::doc::Arista& y) { return y.a == x.a && y.pin == x.pin; }))
+      continue;
+    // A pin the node no longer has is no free pin.
+    const auto lectores = indice.lectores(x.pin);
+    if (!std::binary_search(lectores.begin(), lectores.end(), x.a)) continue;
+    if (indice.ultimo(x.pin)) return false;
+  }
+  return true;
+}
+
 std::optional<Seguimiento> seguir(const core::doc::DocSorvek& d, std::uint64_t generacion) {
   if (!core::doc::poda_al_dia(d)) return std::nullopt;
   Seguimiento s;
   s.generacion = generacion;
   s.indice = core::doc::Indice(d);
+  // Nor one where feeding by name would add a cable (a free pin left with
+  // a namesake): the whole wiring gives that document first.
+  if (!s.indice.todo_cableado(d)) return std::nullopt;
   s.cuenta = g::contar(d);
   s.derecha_de(d);
   return s;

@@ -49,6 +49,15 @@ struct Seguimiento {
     return true;
   }
 
+  // After a change of `d` that took the cables `c.quitados` out and put
+  // `c.puestos` in, with the nodes it wrote already through `quitar` and
+  // `poner`: whether wiring by name would still leave the cables as they
+  // are, that is, no pin the change left free has a namesake that would
+  // feed it (a delay whose source was cut, a cable taken back).
+  bool sin_pines_libres(const core::doc::DocSorvek& d,
+                        const std::vector<core::doc::Arista>& quitados,
+                        const std::vector<core::doc::Arista>& puestos) const;
+
   // The right-most node (`mas_a_la_derecha`), none when not known: then
   // `derecha_de` finds it again.
   std::optional<std::uint64_t> derecha() const;
@@ -67,8 +76,8 @@ struct Seguimiento {
 // equals; none in an empty document.
 const core::doc::Nodo* mas_a_la_derecha(const core::doc::DocSorvek& d);
 
-// The record of `d` at `generacion`, whose cables feeding by name would
-// leave as they are; none when pruning would not.
+// The record of `d` at `generacion`, whose cables wiring by name would
+// leave as they are; none when pruning or feeding by name would not.
 std::optional<Seguimiento> seguir(const core::doc::DocSorvek& d, std::uint64_t generacion);
 
 }  // namespace sorvek::app_mirvane::modelo

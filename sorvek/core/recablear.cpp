@@ -32,6 +32,21 @@ std::span<const std::uint64_t> Indice::lectores(std::string_view pin) const {
   return it->second;
 }
 
+bool Indice::todo_cableado(const DocSorvek& d) const {
+  using Entrada = std::pair<std::uint64_t, std::string_view>;
+  std::vector<Entrada> con;
+  con.reserve(d.aristas.size());
+  for (const Arista& c : d.aristas) con.emplace_back(c.a, c.pin);
+  std::sort(con.begin(), con.end());
+  for (const auto& [pin, ids] : pines_) {
+    if (!nombres_.contains(pin)) continue;
+    for (const std::uint64_t j : ids) {
+      if (!std::binary_search(con.begin(), con.end(), Entrada(j, pin))) return false;
+    }
+  }
+  return true;
+}
+
 void Indice::sacar(std::unordered_map<std::string, Ids>& m, const std::string& k,
                    std::uint64_t id) {
   const auto it = m.find(k);

@@ -44,6 +44,9 @@ class Indice {
   std::span<const std::uint64_t> lectores(std::string_view pin) const;
   // How many nodes are delays.
   std::size_t retardos() const noexcept { return retardos_; }
+  // Whether feeding free pins by name would leave `d`, which this index
+  // follows, as it is: every pin that a node's name could feed has a cable.
+  bool todo_cableado(const DocSorvek& d) const;
 
   // Node `n` of `d`, as it stands, leaves the index or enters it.
   void quitar(const Nodo& n, const DocSorvek& d);
