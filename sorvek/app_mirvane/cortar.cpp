@@ -30,14 +30,17 @@ void Modelo::borrar() {
   // A node that is already gone is cut without a word.
   auto cortados = [&] {
     try {
-      return core::doc::cercenar(doc, *id, fuera, paso.cables);
+      return core::doc::cercenar(doc, *id, fuera, paso.cables, s ? &s->indice : nullptr);
     } catch (...) {
       // Nothing went: the selection stays.
       seleccion = id;
       throw;
     }
   }();
-  if (!cortados) return;
+  if (!cortados) {
+    seguido = std::move(s);
+    return;
+  }
   // What went, as the other side of the step holds it; room for it first.
   try {
     paso.resto.reserve(fuera.size() - 1);
@@ -79,6 +82,7 @@ void Modelo::borrar() {
   core::eval::Cambios::Cables movidos = hecho.cables_movidos(doc.aristas);
   bool contada = true;
   if (s) {
+    s->indice.cablear(movidos.quitados, movidos.puestos);
     if (hecho.nodo) contada = s->quitar(*hecho.nodo, doc) && contada;
     for (const auto& [k, n] : hecho.resto) {
       if (n) contada = s->quitar(*n, doc) && contada;

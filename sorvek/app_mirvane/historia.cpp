@@ -295,6 +295,7 @@ bool poner(Modelo& m, bool deshacer) {
     cambios.cables = hecho->cables_movidos(m.doc.aristas);
     // A pin the step left free (a delay whose source went, a cable taken
     // back) may have a namesake the whole wiring would feed it from.
+    if (m.seguido) m.seguido->indice.cablear(cambios.cables->quitados, cambios.cables->puestos);
     if (m.seguido &&
         !m.seguido->sin_pines_libres(m.doc, cambios.cables->quitados, cambios.cables->puestos))
       m.seguido.reset();

@@ -249,8 +249,16 @@ void Modelo::aplicar(Msg m) {
       paso.siguiente = m.doc.siguiente;
       paso.seleccion = m.seleccion;
       paso.que = fmt::format("cablear «{}» → «{}»", m.etiqueta_de(c.de), destino->get().etiqueta());
-      auto hecho = core::doc::conectar(m.doc, c.de, c.a, pines_destino[c.pin], paso.cables);
+      // Cables alone change no line of the file but a delay's: the record
+      // of names and count follows them, and its index answers the loop
+      // check.
+      std::optional<Seguimiento> s;
+      if (m.seguido && m.seguido->generacion == m.generacion) s = std::move(m.seguido);
+      m.seguido.reset();
+      auto hecho = core::doc::conectar(m.doc, c.de, c.a, pines_destino[c.pin], paso.cables,
+                                       s ? &s->indice : nullptr);
       if (!hecho) {
+        m.seguido = std::move(s);
         m.mensaje = hecho.error().texto();
         return;
       }
@@ -267,15 +275,13 @@ void Modelo::aplicar(Msg m) {
       }
       if (por_que) {
         paso.cables.deshacer(m.doc.aristas);
+        m.seguido = std::move(s);
         m.mensaje = *por_que;
         return;
       }
       m.mensaje.reset();
-      // Cables alone change no line of the file but a delay's: the record
-      // of names and count follows them.
-      std::optional<Seguimiento> s;
-      if (m.seguido && m.seguido->generacion == m.generacion) s = std::move(m.seguido);
       core::eval::Cambios::Cables movidos = m.historia.nodo_atras()->cables_movidos(m.doc.aristas);
+      if (s) s->indice.cablear(movidos.quitados, movidos.puestos);
       m.reevaluar(core::eval::Cambios{.nodos = {c.a}, .cables = movidos});
       const bool contada = s && s->indice.retardos() == 0;
       m.seguir_tras(std::move(s), movidos, contada);

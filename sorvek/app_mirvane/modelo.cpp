@@ -551,6 +551,9 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
     paso.id = id;
     exacta = s.poner(doc.nodos.at(id), doc) && exacta;
     const auto fallos = core::doc::recablear(doc, id, !destino, tenia_pines, s.indice, paso.cables);
+    // The index follows the cables the wiring moved, and back on a refusal.
+    const auto [fuera, dentro] = paso.cables.movidos(doc.aristas, true);
+    s.indice.cablear(fuera, dentro);
 
     // Refused as the whole path refuses: a loop the names ask for, or a
     // document past the limits of what opens (at the root a subgraph's
@@ -566,6 +569,7 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
     }
     if (rechazo) {
       (void)s.quitar(doc.nodos.at(id), doc);
+      s.indice.cablear(dentro, fuera);
       volver(false);
       if (destino) (void)s.poner(doc.nodos.at(id), doc);
       s.cuenta = cuenta_antes;
