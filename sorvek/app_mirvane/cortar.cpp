@@ -82,11 +82,12 @@ void Modelo::borrar() {
   core::eval::Cambios::Cables movidos = hecho.cables_movidos(doc.aristas);
   bool contada = true;
   if (s) {
-    s->indice.cablear(movidos.quitados, movidos.puestos);
+    s->cablear(movidos.quitados, movidos.puestos);
     if (hecho.nodo) contada = s->quitar(*hecho.nodo, doc) && contada;
     for (const auto& [k, n] : hecho.resto) {
       if (n) contada = s->quitar(*n, doc) && contada;
     }
+    contada = s->recontar(doc) && contada;
   }
   reevaluar(core::eval::Cambios{.nodos = std::move(*cortados), .cables = movidos});
   seguir_tras(std::move(s), movidos, contada);

@@ -281,9 +281,12 @@ void Modelo::aplicar(Msg m) {
       }
       m.mensaje.reset();
       core::eval::Cambios::Cables movidos = m.historia.nodo_atras()->cables_movidos(m.doc.aristas);
-      if (s) s->indice.cablear(movidos.quitados, movidos.puestos);
+      bool contada = false;
+      if (s) {
+        s->cablear(movidos.quitados, movidos.puestos);
+        contada = s->recontar(m.doc);
+      }
       m.reevaluar(core::eval::Cambios{.nodos = {c.a}, .cables = movidos});
-      const bool contada = s && s->indice.retardos() == 0;
       m.seguir_tras(std::move(s), movidos, contada);
     }
     void operator()(msg::Desplazar& d) const {

@@ -553,7 +553,8 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
     const auto fallos = core::doc::recablear(doc, id, !destino, tenia_pines, s.indice, paso.cables);
     // The index follows the cables the wiring moved, and back on a refusal.
     const auto [fuera, dentro] = paso.cables.movidos(doc.aristas, true);
-    s.indice.cablear(fuera, dentro);
+    s.cablear(fuera, dentro);
+    exacta = s.recontar(doc) && exacta;
 
     // Refused as the whole path refuses: a loop the names ask for, or a
     // document past the limits of what opens (at the root a subgraph's
@@ -569,9 +570,10 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
     }
     if (rechazo) {
       (void)s.quitar(doc.nodos.at(id), doc);
-      s.indice.cablear(dentro, fuera);
+      s.cablear(dentro, fuera);
       volver(false);
       if (destino) (void)s.poner(doc.nodos.at(id), doc);
+      (void)s.recontar(doc);
       s.cuenta = cuenta_antes;
       mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
       return;

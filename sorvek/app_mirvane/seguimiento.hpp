@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,10 +30,23 @@ struct Seguimiento {
   store::guion::Cuenta cuenta;  // `store::guion::contar` of the document
 
   // Node `n` of `d` leaves the record or enters it, names and count. False
-  // when the count cannot follow it (a delay's line, or any line while the
-  // document holds a delay, names other nodes): then it must be built again.
+  // when the count cannot follow it (a subgraph's line, or, while delays
+  // are not followed, any line of a document that holds one): then it must
+  // be counted again. The delays' lines, which name other nodes, are
+  // counted by `recontar` once the change is all through.
   bool quitar(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
   bool poner(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
+  // The cables `quitados` were taken out of the document and `puestos` put
+  // in: the index and the delays' sources follow them.
+  void cablear(std::span<const core::doc::Arista> quitados,
+               std::span<const core::doc::Arista> puestos);
+  // The lines of the delays the change since the last call may have
+  // touched (their own, their source's, a name their source is written
+  // with) counted again in `d`. False when delays are not followed (two
+  // cables into one delay's pin), and the count cannot say.
+  bool recontar(const core::doc::DocSorvek& d);
+  // Built with the record: the delays' sources and lines as `d` has them.
+  void seguir_retardos(const core::doc::DocSorvek& d);
 
   // Node `n` of `d` changed in place by `f`, which writes neither its name
   // nor what pins its body has (a place, a knob's value): such a change
@@ -39,10 +55,13 @@ struct Seguimiento {
   template <class F>
   bool en_su_lugar(core::doc::Nodo& n, const core::doc::DocSorvek& d, F&& f) {
     sale(n);
+    const bool retardo = n.cuerpo.es<core::doc::cuerpo::Retardo>();
     const std::optional<store::guion::Cuenta> antes = store::guion::contar_linea(d, n);
     std::forward<F>(f)(n);
     const std::optional<store::guion::Cuenta> despues = store::guion::contar_linea(d, n);
     entra(n);
+    // A delay moved keeps its line: its value and source stay.
+    if (retardo && n.cuerpo.es<core::doc::cuerpo::Retardo>()) return retardos_al_dia_;
     if (!antes || !despues) return false;
     cuenta.definiciones = cuenta.definiciones - antes->definiciones + despues->definiciones;
     cuenta.expresiones = cuenta.expresiones - antes->expresiones + despues->expresiones;
@@ -70,6 +89,18 @@ struct Seguimiento {
   std::vector<std::pair<float, std::uint64_t>> derecha_;
   void sale(const core::doc::Nodo& n);
   void entra(const core::doc::Nodo& n);
+
+  // The delays' lines are followed: every delay's line is in `cuenta` as
+  // `de_retardo_` holds it, with the source `fuente_de_` names.
+  bool retardos_al_dia_ = false;
+  // The source of the one cable into each node's pin "entrada".
+  std::unordered_map<std::uint64_t, std::uint64_t> fuente_de_;
+  std::unordered_map<std::uint64_t, store::guion::Cuenta> de_retardo_;
+  // Delays (or not) whose line a change may have touched.
+  std::vector<std::uint64_t> pendientes_;
+  void marcar(const core::doc::Nodo& n, const core::doc::DocSorvek& d);
+  void marcar_lectores(std::uint64_t fuente);
+  std::string escrito(const core::doc::Nodo& n, const core::doc::DocSorvek& d) const;
 };
 
 // The node a new one goes right of: the greatest x, the lowest id among

@@ -136,9 +136,10 @@ TEST(Seguimiento, LaLineaDeUnNodoEsLaDelDocumentoEntero) {
 }
 
 // The same with cuts, cables, time steps and knobs between the lines, on a
-// document whose delays read nodes a cut takes out and a node named like a
-// delay's pin: the record goes along those too, and the first model's
-// results are a whole evaluation's, node by node.
+// document whose delays read nodes a cut takes out, a node named like a
+// delay's pin, unnamed nodes and names a script writes for them: the
+// record goes along those too, counting the delays' lines, and the first
+// model's results are a whole evaluation's, node by node.
 TEST(Seguimiento, LosCortesYLosCablesSiguenLaLineaDelDocumentoEntero) {
   std::size_t seguidas = 0, tras_otro = 0;
   for (std::uint32_t semilla = 0; semilla < 40; ++semilla) {
@@ -180,7 +181,20 @@ TEST(Seguimiento, LosCortesYLosCablesSiguenLaLineaDelDocumentoEntero) {
         t.aplicar(*m);
         otro = true;
       } else {
-        const std::string linea = que == 7 ? "entrada = " + az.numero() : az.linea();
+        // A node named as a script writes an unnamed one ("n7"), and
+        // unnamed nodes, which a cable may make a delay's source.
+        std::string linea;
+        if (que == 7) {
+          linea = "entrada = " + az.numero();
+        } else if (que == 8) {
+          linea = "n" + std::to_string(alguno());
+          linea += az.hasta(2) == 0 ? " = " + az.numero() : " = 2 * x";
+        } else if (que == 9) {
+          r.seleccion = t.seleccion = std::nullopt;
+          linea = az.numero() + " + 1";
+        } else {
+          linea = az.linea();
+        }
         if (r.seguido && r.seguido->generacion == r.generacion) {
           ++seguidas;
           if (otro) ++tras_otro;
@@ -214,6 +228,33 @@ TEST(Seguimiento, UnCorteDejaUnPinLibreConTocayo) {
   prueba::teclear(m, "b = 4");
   const auto r = *m.por_nombre("r");
   EXPECT_EQ(m.doc.origen_de(r, "entrada"), m.por_nombre("entrada"));
+}
+
+// A delay fed from an unnamed node writes the name the script gives that
+// node, which a node named so later changes: the count follows it.
+TEST(Seguimiento, ElRetardoEscribeElNombreDadoASuFuente) {
+  Modelo m = Modelo::nuevo(leer("a = 1\nr = retardo(0) <- a\nb = 2\n"), std::nullopt);
+  const auto contado = [&](const std::string& donde) {
+    ASSERT_TRUE(m.seguido && m.seguido->generacion == m.generacion) << donde;
+    EXPECT_EQ(m.seguido->cuenta, store::guion::contar(m.doc)) << donde;
+  };
+  prueba::teclear(m, "5 + 1");
+  const std::uint64_t u = *m.seleccion;
+  ASSERT_FALSE(m.doc.nodos.at(u).nombre);
+  contado("sin nombre");
+  m.aplicar(msg::Conectar{static_cast<std::uint32_t>(u),
+                          static_cast<std::uint32_t>(*m.por_nombre("r")), 0});
+  contado("cable");
+  const std::string tocayo = "n" + std::to_string(u);
+  prueba::teclear(m, tocayo + " = 3");
+  contado(tocayo);
+  prueba::teclear(m, tocayo + "_1 = 4");
+  contado(tocayo + "_1");
+  m.aplicar(msg::Deshacer{});
+  contado("deshecho");
+  m.aplicar(msg::Seleccionar{*m.por_nombre(tocayo)});
+  m.aplicar(msg::Borrar{});
+  contado("cortado");
 }
 
 // The first line after opening builds the record of names and count; from
