@@ -1,13 +1,16 @@
 // What a typed line keeps about the document from one line to the next, so
-// that a line costs what it changed: who bears and who reads each name, and
-// the count the limits check takes of the saved script.
+// that a line costs what it changed: who bears and who reads each name, who
+// reads whom along the cables, and the count the limits check takes of the
+// saved script (the delays' lines, which write their sources' names, with
+// them).
 //
 // It answers for the root document as it stood when the model's generation
 // was `generacion`, and only for one whose cables wiring by name (pruning,
 // then feeding free pins) would leave as they are: that is what lets a line
 // wire only the node it wrote (see sorvek/core/recablear.hpp). A line that
-// writes one node brings it along; any other change of the generation leaves
-// it behind, and the next line builds it again from the whole document.
+// writes one node, a cut, a cable, their undo, a knob turned and a time
+// step bring it along; any other change of the generation leaves it behind,
+// and the next line builds it again from the whole document.
 #pragma once
 
 #include <cstdint>

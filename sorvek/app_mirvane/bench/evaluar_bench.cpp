@@ -4,6 +4,9 @@
 // read, and the steps of a knob, a cable and a cut with their undo. Each
 // is measured as the evaluation step of the update (the model's
 // evaluator, beside the whole pass it replaces) and as the whole update.
+// Then Enter after a cable, a cut or a time step, in a document with
+// delays or inside a subgraph, and lines refused for the loop they would
+// close: each should cost what it changed, whatever the document holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
