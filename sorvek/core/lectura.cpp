@@ -181,18 +181,28 @@ struct LecturaRama : ConParcela, ConLeido, Lectura {
   Leido comun;
 };
 
-// A reading that shares nothing but its own: its definitions, and a tree
-// with no node in a room (a number, a name), or none (one too large to
-// keep), maybe with its chain.
+// A reading that shares nothing but its own: its definitions and a tree
+// with no node in a room (a number, a name). A document holds one of these
+// for every number it has, so it carries nothing else.
 struct LecturaHoja : Lectura {
-  LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
-              std::optional<Expr> hoja, std::optional<expr::Cadena> c = std::nullopt)
-      : Lectura(std::move(l)), propio(std::move(hoja)), cadena(std::move(c)) {
+  LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u, Expr hoja)
+      : Lectura(std::move(l)), propio(std::move(hoja)) {
     compartir_propio(comun, std::move(u));
-    if (propio) comun.arbol = &*propio;
+    comun.arbol = &propio;
+  }
+  Expr propio;
+  Leido comun;
+};
+
+// A reading of a tree too large to keep: its definitions, and its chain
+// when it is one.
+struct LecturaCadena : Lectura {
+  LecturaCadena(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
+                std::optional<expr::Cadena> c)
+      : Lectura(std::move(l)), cadena(std::move(c)) {
+    compartir_propio(comun, std::move(u));
     if (cadena) comun.cadena = &*cadena;
   }
-  std::optional<Expr> propio;
   std::optional<expr::Cadena> cadena;
   Leido comun;
 };
@@ -238,8 +248,8 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   if (texto.size() > ConParcela::kLargo) {
     if (auto c = expr::parse::cadena_de_texto(texto); c && c->nodos() > kNodosGuardados) {
       SoloPines pines(*c);
-      return recordada(std::make_shared<LecturaHoja>(std::move(pines), std::move(u), std::nullopt,
-                                                     std::move(c)));
+      return recordada(
+          std::make_shared<LecturaCadena>(std::move(pines), std::move(u), std::move(c)));
     }
   }
   auto l = std::make_shared<LecturaRama>(texto, catalogo, u);
@@ -250,11 +260,16 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   }
   const Expr* arbol = l->comun.arbol;
   if (arbol == nullptr) {
-    return recordada(std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::nullopt,
-                                                   expr::Cadena::de(**l->leido)));
+    return recordada(std::make_shared<LecturaCadena>(std::move(sola), std::move(u),
+                                                     expr::Cadena::de(**l->leido)));
   }
+  // A number shares its form only with the same number, whose text is
+  // found above; looking it up among the forms would touch readings made
+  // long before, for nothing.
+  const bool por_forma =
+      formas != nullptr && !std::holds_alternative<Expr::Literal>(arbol->variante());
   std::size_t h = 0;
-  if (formas != nullptr) {
+  if (por_forma) {
     h = huella(*arbol, l->pines());
     if (auto dueno = formas->buscar(h, *arbol, l->pines(), u))
       return recordada(std::make_shared<LecturaSola>(
@@ -268,7 +283,7 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   } else {
     propia = std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::move(**l->leido));
   }
-  if (formas != nullptr) formas->poner(h, propia);
+  if (por_forma) formas->poner(h, propia);
   return recordada(std::move(propia));
 }
 
