@@ -291,8 +291,26 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
 
 namespace sorvek::core::doc {
 
-Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) {}
-Formas::~Formas() = default;
+Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) { soltadas_.reserve(kSoltadas); }
+Formas::~Formas() { soltar(); }
+
+void Formas::apartar(std::shared_ptr<const cuerpo::Lectura>& l) {
+  if (!l) return;
+  if (soltadas_.size() == kSoltadas) soltar();
+  soltadas_.push_back(std::move(l));
+}
+
+void Formas::soltar() noexcept {
+  // Each reading's count is fetched a few readings ahead, so that the waits
+  // overlap; it stands just before a reading that is no part of another.
+  constexpr std::size_t kAdelanto = 8;
+  for (std::size_t i = 0; i < soltadas_.size(); ++i) {
+    if (i + kAdelanto < soltadas_.size())
+      __builtin_prefetch(reinterpret_cast<const char*>(soltadas_[i + kAdelanto].get()) - 16, 1);
+    soltadas_[i].reset();
+  }
+  soltadas_.clear();
+}
 
 std::shared_ptr<const cuerpo::Lectura> Formas::buscar(
     std::size_t h, const expr::Expr& arbol, std::span<const std::string> nombres,
@@ -305,7 +323,9 @@ std::shared_ptr<const cuerpo::Lectura> Formas::buscar(
 }
 
 void Formas::poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l) {
-  casillas_[h & (kCasillas - 1)] = std::move(l);
+  auto& c = casillas_[h & (kCasillas - 1)];
+  apartar(c);
+  c = std::move(l);
 }
 
 std::shared_ptr<const cuerpo::Lectura> Formas::releida(
@@ -318,6 +338,7 @@ std::shared_ptr<const cuerpo::Lectura> Formas::releida(
 void Formas::recordar(std::string_view texto, std::shared_ptr<const cuerpo::Lectura> l) {
   auto& [t, c] = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
   t.assign(texto);
+  apartar(c);
   c = std::move(l);
 }
 
