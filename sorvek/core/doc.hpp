@@ -181,6 +181,13 @@ class Formas {
   std::vector<std::shared_ptr<const cuerpo::Lectura>> casillas_;  // by form
   // By text, with the text each was read from.
   std::vector<std::pair<std::string, std::shared_ptr<const cuerpo::Lectura>>> textos_;
+  // Readings put out of a cell, let go a few hundred at a time: each was
+  // made thousands of readings before, and letting go of one on its own
+  // waits for memory gone cold.
+  static constexpr std::size_t kSoltadas = 256;
+  void apartar(std::shared_ptr<const cuerpo::Lectura>& l);
+  void soltar() noexcept;
+  std::vector<std::shared_ptr<const cuerpo::Lectura>> soltadas_;
 };
 
 // The variant order is the variant index of the binary record.

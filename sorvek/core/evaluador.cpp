@@ -165,7 +165,7 @@ void Evaluador::seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado) 
 
 bool Evaluador::al_dia(const Estado& e, const doc::DocSorvek& d, bool ids_atras) const {
   return seguido_ && e.pasos == pasos_ && e.resultados.size() == nodos_ &&
-         e.origenes.size() == nodos_ && (ids_atras || d.siguiente >= siguiente_) &&
+         e.origenes.size() <= nodos_ && (ids_atras || d.siguiente >= siguiente_) &&
          d.unidades == unidades_;
 }
 
@@ -475,11 +475,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
     if (marca->entradas != nullptr) indice.fijar(id, marca->entradas);
     const auto origen = e.origenes.find(id);
     auto [r, o] = pasada.evaluar(e, id, origen == e.origenes.end() ? nullptr : &origen->second);
-    if (origen == e.origenes.end()) {
-      e.origenes.insert_or_assign(id, std::move(o));
-    } else {
-      origen->second = std::move(o);
-    }
+    e.poner_origen(id, std::move(o));
     const auto antes = e.resultados.find(id);
     if (antes == e.resultados.end()) {
       marca->cambio = true;
@@ -493,7 +489,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
   nodos_ = d.nodos.size();
   siguiente_ = d.siguiente;
   // An entry left over means a node went without being named: start again.
-  return e.resultados.size() == nodos_ && e.origenes.size() == nodos_;
+  return e.resultados.size() == nodos_ && e.origenes.size() <= nodos_;
 }
 
 }  // namespace sorvek::core::eval

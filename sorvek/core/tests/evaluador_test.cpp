@@ -11,6 +11,7 @@
 #include "sorvek/core/recablear.hpp"
 
 using namespace prueba;
+namespace og = sorvek::core::origen;
 
 namespace {
 
@@ -84,6 +85,84 @@ TEST(Evaluador, ReescribirUnaConstanteQueNadieLeeEvaluaSoloEsa) {
   EXPECT_EQ(texto(p.e, c), "10");
   EXPECT_EQ(texto(p.e, b), "5");
   iguales(p, "cono");
+}
+
+// Provenances derived from no input are held by no entry: a node that
+// comes to read nothing or stops doing so, by an edit followed or by a whole
+// pass over a state left by either, gives the provenance a whole evaluation
+// gives, and the state keeps an entry for exactly its other nodes.
+TEST(Evaluador, UnOrigenSinEntradasNoOcupaEntrada) {
+  const og::Origen fechado = og::variante::Fechado{"INDEC", *og::Fecha::nueva(2024, 1, 2)};
+  struct Paso {
+    const char* nombre;
+    std::function<void(doc::DocSorvek&, std::uint64_t a, std::uint64_t b)> editar;
+  };
+  const std::vector<Paso> pasos = {
+      {"constante a expresión",
+       [](auto& d, auto a, auto) {
+         d.nodos.at(a).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"2 + 1"}};
+       }},
+      {"expresión a constante", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = constante(3); }},
+      {"declarado", [&](auto& d, auto, auto b) { d.nodos.at(b).origen = fechado; }},
+      {"declarado tecleado",
+       [](auto& d, auto, auto b) { d.nodos.at(b).origen = og::Origen{og::variante::Tecleado{}}; }},
+      {"sin declarar", [](auto& d, auto, auto b) { d.nodos.at(b).origen = std::nullopt; }},
+      {"perilla", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = perilla(2); }},
+      {"retardo", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = retardo(1); }},
+      {"constante otra vez", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = constante(5); }},
+      {"deja de leer",
+       [](auto& d, auto, auto b) {
+         d.nodos.at(b).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"4"}};
+         d.podar_cables();
+       }},
+      {"lee otra vez",
+       [](auto& d, auto, auto b) {
+         d.nodos.at(b).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"a + 1"}};
+         (void)d.cablear_por_nombre();
+       }},
+  };
+  for (bool por_recalcular : {false, true}) {
+    Par p;
+    for (int i = 0; i < 20; ++i) {
+      if (i % 3 == 2) {
+        (void)p.d.expresion(std::to_string(i));
+      } else {
+        p.d.agregar(i % 3 == 0 ? constante(i) : perilla(i));
+      }
+    }
+    const auto a = p.d.agregar(constante(1));
+    const auto b = nombrado(p.d, "b", "a + 1");
+    (void)p.d.nombrar(a, "a");
+    const auto c = nombrado(p.d, "c", "b * 2");
+    (void)p.d.cablear_por_nombre();
+    p.empezar();
+    for (const Paso& paso : pasos) {
+      const std::string donde = std::string(paso.nombre) + (por_recalcular ? " (recalcular)" : "");
+      paso.editar(p.d, a, b);
+      if (por_recalcular) {
+        p.oraculo.evaluar_todo(p.d);
+        (void)p.e.recalcular(p.d, {a, b});
+      } else {
+        (void)p.cambio({a, b});
+      }
+      iguales(p, donde);
+      std::size_t otros = 0;
+      for (const auto& [id, nodo] : p.d.nodos) {
+        ASSERT_NE(p.e.origen(id), nullptr) << donde << " nodo " << id;
+        if (!(*p.e.origen(id) == og::Origen{og::variante::Derivado{}})) ++otros;
+      }
+      EXPECT_EQ(p.e.origenes.size(), otros) << donde;
+      for (const auto& [id, o] : p.e.origenes)
+        EXPECT_FALSE(o == og::Origen{og::variante::Derivado{}}) << donde << " " << id;
+      // A whole pass over the state left by the edit keeps it.
+      ev::Estado otra = p.e;
+      otra.evaluar_todo(p.d);
+      EXPECT_TRUE(otra == p.oraculo) << donde;
+      EXPECT_EQ(p.e.origen(c)->v.index(), p.oraculo.origen(c)->v.index()) << donde;
+    }
+    EXPECT_EQ(p.e.origen(999), nullptr);
+    EXPECT_EQ(p.e.origen_efectivo(999), std::nullopt);
+  }
 }
 
 // A node whose name others were reading and failing on: wiring cables them
