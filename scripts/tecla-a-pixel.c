@@ -29,7 +29,10 @@
 //
 // Latencia de una tecla: desde el instante antes de mandarla hasta el primer
 // aviso de daño de la ventana (o de una hija) que llega después. Píxeles: la
-// suma de las áreas dañadas hasta la tecla siguiente. La primera tecla de cada
+// suma de las áreas dañadas hasta la tecla siguiente. «fin» va hasta el último
+// aviso de la ráfaga del primero (avisos a menos de 3 ms uno de otro): un
+// cuadro que se manda en trozos, como un paneo que copia lo que se movió y
+// luego dibuja la franja nueva, está entero en pantalla ahí. La primera tecla de cada
 // ventana se da aparte (la de una ventana recién abierta) y no entra en la
 // mediana ni en el p95.
 #define _POSIX_C_SOURCE 200809L
@@ -48,9 +51,15 @@
 #include <time.h>
 
 enum { kMaxObjetivos = 8, kMaxVentanas = 64 };
+static const double kRafagaMs = 3.0;
 
 typedef struct {
   double latencia_ms;  // < 0: la ventana no cambió antes de la tecla siguiente
+  // El último aviso de la ráfaga del primero (avisos a menos de kRafagaMs uno
+  // de otro): un cuadro que llega en varios trozos (lo que se movió y luego la
+  // franja nueva) termina ahí, no en el primero.
+  double fin_ms;
+  int rafaga_cerrada;
   long pixeles;
   int es_caracter;
 } Medida;
@@ -375,6 +384,8 @@ int main(int argc, char** argv) {
         Medida* m = &o->medidas[n];
         m->es_caracter = caracter;
         m->latencia_ms = -1;
+        m->fin_ms = -1;
+        m->rafaga_cerrada = 0;
         const double t0 = ahora_ms();
         if (o->modo == kTeclas) {
           mandar(d, caracter ? texto[en_ciclo] : 0);
@@ -391,7 +402,15 @@ int main(int argc, char** argv) {
             if (e.type != ev_dano + XDamageNotify) continue;
             const XDamageNotifyEvent* de = (const XDamageNotifyEvent*)&e;
             if (!es_de(o, de->drawable)) continue;
-            if (m->latencia_ms < 0) m->latencia_ms = ahora_ms() - t0;
+            const double t = ahora_ms() - t0;
+            if (m->latencia_ms < 0) {
+              m->latencia_ms = m->fin_ms = t;
+            } else if (!m->rafaga_cerrada) {
+              if (t - m->fin_ms <= kRafagaMs)
+                m->fin_ms = t;
+              else
+                m->rafaga_cerrada = 1;
+            }
             m->pixeles += (long)de->area.width * de->area.height;
           }
           const double queda = hasta - ahora_ms();
@@ -414,12 +433,13 @@ int main(int argc, char** argv) {
 
   int puntero = 0;
   for (int i = 0; i < n_obj; ++i) puntero = puntero || objetivos[i].modo != kTeclas;
-  printf("%-28s %7s %9s %8s %8s %10s %12s %7s\n", "objetivo", puntero ? "eventos" : "teclas",
-         "1.ª (ms)", "med (ms)", "p95 (ms)", "máx (ms)", puntero ? "píx/evento" : "píx/carácter",
-         "sin daño");
+  printf("%-28s %7s %9s %8s %8s %10s %9s %9s %12s %7s\n", "objetivo",
+         puntero ? "eventos" : "teclas", "1.ª (ms)", "med (ms)", "p95 (ms)", "máx (ms)", "fin med",
+         "fin p95", puntero ? "píx/evento" : "píx/carácter", "sin daño");
   for (int i = 0; i < n_obj; ++i) {
     Objetivo* o = &objetivos[i];
     double* lat = calloc((size_t)o->n_medidas, sizeof(double));
+    double* fin = calloc((size_t)o->n_medidas, sizeof(double));
     int n_lat = 0, sin_dano = 0, n_car = 0;
     double pix_car = 0;
     for (int k = 1; k < o->n_medidas; ++k) {
@@ -428,6 +448,7 @@ int main(int argc, char** argv) {
         ++sin_dano;
         continue;
       }
+      fin[n_lat] = m->fin_ms;
       lat[n_lat++] = m->latencia_ms;
       if (m->es_caracter) {
         pix_car += (double)m->pixeles;
@@ -435,9 +456,11 @@ int main(int argc, char** argv) {
       }
     }
     const double maximo = n_lat ? percentil(lat, n_lat, 1.0) : -1;
-    printf("%-28s %7d %9.1f %8.1f %8.1f %10.1f %12.0f %7d\n", o->rotulo, o->n_medidas,
+    printf("%-28s %7d %9.1f %8.1f %8.1f %10.1f %9.1f %9.1f %12.0f %7d\n", o->rotulo, o->n_medidas,
            o->medidas[0].latencia_ms, percentil(lat, n_lat, 0.5), percentil(lat, n_lat, 0.95),
-           maximo, n_car ? pix_car / n_car : 0.0, sin_dano);
+           maximo, percentil(fin, n_lat, 0.5), percentil(fin, n_lat, 0.95),
+           n_car ? pix_car / n_car : 0.0, sin_dano);
+    free(fin);
     free(lat);
   }
   if (capturas) {

@@ -19,22 +19,28 @@ void Modelo::borrar() {
   // The step keeps the nodes and cables cut, not the document.
   PasoNodo paso;
   paso.id = *id;
-  paso.sigue_nombres = false;
   paso.siguiente = doc.siguiente;
   paso.seleccion = id;
   paso.que = fmt::format("cortar «{}»", etiqueta_de(*id));
   std::vector<core::doc::Nodo> fuera;
+  // The record of names and count follows the nodes cut out.
+  std::optional<Seguimiento> s;
+  if (seguido && seguido->generacion == generacion) s = std::move(seguido);
+  seguido.reset();
   // A node that is already gone is cut without a word.
   auto cortados = [&] {
     try {
-      return core::doc::cercenar(doc, *id, fuera, paso.cables);
+      return core::doc::cercenar(doc, *id, fuera, paso.cables, s ? &s->indice : nullptr);
     } catch (...) {
       // Nothing went: the selection stays.
       seleccion = id;
       throw;
     }
   }();
-  if (!cortados) return;
+  if (!cortados) {
+    seguido = std::move(s);
+    return;
+  }
   // What went, as the other side of the step holds it; room for it first.
   try {
     paso.resto.reserve(fuera.size() - 1);
@@ -72,8 +78,19 @@ void Modelo::borrar() {
     mensaje = fmt::format("{} · no se cortó", *por_que);
     return;
   }
-  reevaluar(core::eval::Cambios{.nodos = std::move(*cortados),
-                                .cables = historia.nodo_atras()->cables_movidos(doc.aristas)});
+  const PasoNodo& hecho = *historia.nodo_atras();
+  core::eval::Cambios::Cables movidos = hecho.cables_movidos(doc.aristas);
+  bool contada = true;
+  if (s) {
+    s->cablear(movidos.quitados, movidos.puestos);
+    if (hecho.nodo) contada = s->quitar(*hecho.nodo, doc) && contada;
+    for (const auto& [k, n] : hecho.resto) {
+      if (n) contada = s->quitar(*n, doc) && contada;
+    }
+    contada = s->recontar(doc) && contada;
+  }
+  reevaluar(core::eval::Cambios{.nodos = std::move(*cortados), .cables = movidos});
+  seguir_tras(std::move(s), movidos, contada);
   mensaje = "cortado";
 }
 

@@ -252,7 +252,7 @@ bool poner(Modelo& m, bool deshacer) {
   if (nodos != nullptr) {
     // The step changes those nodes: taken back, their ids are handed out again.
     cambios = core::eval::Cambios{.nodos = nodos->ids(), .nuevos_nombrados = true};
-    if (nodos->sigue_nombres && m.seguido && m.seguido->generacion == m.generacion) {
+    if (m.seguido && m.seguido->generacion == m.generacion) {
       seguido = std::move(m.seguido);
       bien = true;
     }
@@ -276,6 +276,15 @@ bool poner(Modelo& m, bool deshacer) {
   auto que = deshacer ? m.historia.deshacer_en(m.doc, m.seleccion)
                       : m.historia.rehacer_en(m.doc, m.seleccion);
   seguir_nodos(true);
+  // What the cables did, read off the step where it now stands.
+  const PasoNodo* hecho = nodos == nullptr ? nullptr
+                          : deshacer       ? m.historia.nodo_adelante()
+                                           : m.historia.nodo_atras();
+  if (hecho != nullptr) cambios.cables = hecho->cables_movidos(m.doc.aristas);
+  if (bien) {
+    seguido->cablear(cambios.cables->quitados, cambios.cables->puestos);
+    bien = seguido->recontar(m.doc);
+  }
   if (bien) m.seguido = std::move(seguido);
   // A step whose document the file could not hold once saved goes back
   // where it was, and says why. What a step gives back is a state the
@@ -289,10 +298,12 @@ bool poner(Modelo& m, bool deshacer) {
     m.mensaje = fmt::format("{} · no se {}", *no_cabe, deshacer ? "deshizo" : "rehízo");
     return true;
   }
-  // What the cables did, read off the step where it now stands.
-  if (nodos != nullptr) {
-    const PasoNodo* hecho = deshacer ? m.historia.nodo_adelante() : m.historia.nodo_atras();
-    cambios.cables = hecho->cables_movidos(m.doc.aristas);
+  if (hecho != nullptr) {
+    // A pin the step left free (a delay whose source went, a cable taken
+    // back) may have a namesake the whole wiring would feed it from.
+    if (m.seguido &&
+        !m.seguido->sin_pines_libres(m.doc, cambios.cables->quitados, cambios.cables->puestos))
+      m.seguido.reset();
   }
   m.mensaje = std::string(deshacer ? "deshecho: " : "rehecho: ") + *que;
   if (m.seleccion && !m.doc.nodo(*m.seleccion)) m.seleccion.reset();

@@ -40,9 +40,6 @@ struct PasoNodo {
   // The change wrote only cables into `id`: the node stays as it is.
   bool solo_cables = false;
   std::vector<std::pair<std::uint64_t, std::optional<core::doc::Nodo>>> resto;
-  // The record of names and count may follow the change node by node; a
-  // cut may leave a free pin that an older namesake would feed.
-  bool sigue_nombres = true;
   std::uint64_t siguiente = 0;
   std::optional<std::uint64_t> seleccion;
   core::doc::CablesCambiados cables;

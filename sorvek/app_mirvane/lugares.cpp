@@ -85,9 +85,15 @@ void Lugares::archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rec
     siempre.push_back(i);
     return;
   }
+  // Six places fill the smallest block the allocator hands out, and most
+  // cells hold no more: a cell is allocated once, not once for each growth.
+  constexpr std::size_t kPrimeros = 6;
   for (std::int64_t cx = celda(r.x0, tam); cx <= celda(r.x1, tam); ++cx)
-    for (std::int64_t cy = celda(r.y0, tam); cy <= celda(r.y1, tam); ++cy)
-      c[clave(cx, cy)].dentro.push_back(i);
+    for (std::int64_t cy = celda(r.y0, tam); cy <= celda(r.y1, tam); ++cy) {
+      auto& dentro = c[clave(cx, cy)].dentro;
+      if (dentro.capacity() == 0) dentro.reserve(kPrimeros);
+      dentro.push_back(i);
+    }
 }
 
 std::size_t Lugares::nivel(const Rect& r) {
@@ -157,6 +163,8 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
   zona_.clear();
   cajas_.clear();
   cajas_siempre_.clear();
+  // About one cell for every few boxes: the table grows once, not step by step.
+  cajas_.reserve(doc.nodos.size() / 2);
 
   const auto me = vista::detail::medidas();
   const float w = me.node_width;

@@ -246,12 +246,19 @@ void Modelo::aplicar(Msg m) {
       PasoNodo paso;
       paso.id = c.a;
       paso.solo_cables = true;
-      paso.sigue_nombres = false;
       paso.siguiente = m.doc.siguiente;
       paso.seleccion = m.seleccion;
       paso.que = fmt::format("cablear «{}» → «{}»", m.etiqueta_de(c.de), destino->get().etiqueta());
-      auto hecho = core::doc::conectar(m.doc, c.de, c.a, pines_destino[c.pin], paso.cables);
+      // Cables alone change no line of the file but a delay's: the record
+      // of names and count follows them, and its index answers the loop
+      // check.
+      std::optional<Seguimiento> s;
+      if (m.seguido && m.seguido->generacion == m.generacion) s = std::move(m.seguido);
+      m.seguido.reset();
+      auto hecho = core::doc::conectar(m.doc, c.de, c.a, pines_destino[c.pin], paso.cables,
+                                       s ? &s->indice : nullptr);
       if (!hecho) {
+        m.seguido = std::move(s);
         m.mensaje = hecho.error().texto();
         return;
       }
@@ -268,12 +275,19 @@ void Modelo::aplicar(Msg m) {
       }
       if (por_que) {
         paso.cables.deshacer(m.doc.aristas);
+        m.seguido = std::move(s);
         m.mensaje = *por_que;
         return;
       }
       m.mensaje.reset();
-      m.reevaluar(core::eval::Cambios{
-          .nodos = {c.a}, .cables = m.historia.nodo_atras()->cables_movidos(m.doc.aristas)});
+      core::eval::Cambios::Cables movidos = m.historia.nodo_atras()->cables_movidos(m.doc.aristas);
+      bool contada = false;
+      if (s) {
+        s->cablear(movidos.quitados, movidos.puestos);
+        contada = s->recontar(m.doc);
+      }
+      m.reevaluar(core::eval::Cambios{.nodos = {c.a}, .cables = movidos});
+      m.seguir_tras(std::move(s), movidos, contada);
     }
     void operator()(msg::Desplazar& d) const {
       if (!usable(d.dx) || !usable(d.dy)) return;
@@ -433,7 +447,7 @@ void Modelo::anunciar(const Msg& m, const std::optional<std::string>& mensaje_an
     // A step changes values nobody has the focus on: the selected one is
     // told with it.
     texto = mensaje;
-    if (texto && seleccion && !doc.retardos().empty()) {
+    if (texto && seleccion && hay_retardos()) {
       if (const core::eval::Resultado* r = estado.valor(*seleccion))
         *texto += fmt::format(" · {}: {}", etiqueta_de(*seleccion),
                               r->has_value() ? r->value().rotulo() : r->error().texto());

@@ -213,6 +213,16 @@ void Modelo::seguir_si_hace_falta() {
     seguido = seguir(doc, generacion);
 }
 
+void Modelo::seguir_tras(std::optional<Seguimiento> s, const core::eval::Cambios::Cables& movidos,
+                         bool contada) {
+  seguido.reset();
+  if (!s || !escalones.empty() || !s->sin_pines_libres(doc, movidos.quitados, movidos.puestos))
+    return;
+  if (!contada) s->cuenta = store::guion::contar(doc);
+  s->generacion = generacion;
+  seguido = std::move(s);
+}
+
 std::optional<std::string> Modelo::no_cabria_ahora() const {
   if (escalones.empty() && seguido && seguido->generacion == generacion &&
       !seguido->cuenta.pasada())
@@ -339,6 +349,10 @@ void Modelo::enviar() {
     return;
   }
 
+  // At the root a line costs what it writes once the record of names and
+  // count is there: built now when it is not (after opening, after a unit),
+  // and kept whether the line is taken or refused.
+  if (escalones.empty()) seguir_si_hace_falta();
   const auto* nombrada = std::get_if<linea::clase::Nombrada>(&clase);
   const std::string& texto =
       nombrada != nullptr ? nombrada->expresion : std::get<linea::clase::Anonima>(clase).texto;
@@ -369,8 +383,9 @@ void Modelo::enviar() {
   // record would answer for the document before the line.
   seguido.reset();
 
-  // What the edit replaces, put back when it is refused below.
-  std::vector<core::doc::Arista> cables_antes = doc.aristas;
+  // What the edit replaces, put back when it is refused below (the cables
+  // shared: copied only when the line rewires).
+  core::doc::ListaAristas cables_antes = doc.aristas;
   std::optional<Cuerpo> cuerpo_antes;
   const std::pair<float, float> pan_antes = pan;
 
@@ -537,6 +552,10 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
     paso.id = id;
     exacta = s.poner(doc.nodos.at(id), doc) && exacta;
     const auto fallos = core::doc::recablear(doc, id, !destino, tenia_pines, s.indice, paso.cables);
+    // The index follows the cables the wiring moved, and back on a refusal.
+    const auto [fuera, dentro] = paso.cables.movidos(doc.aristas, true);
+    s.cablear(fuera, dentro);
+    exacta = s.recontar(doc) && exacta;
 
     // Refused as the whole path refuses: a loop the names ask for, or a
     // document past the limits of what opens (at the root a subgraph's
@@ -552,8 +571,10 @@ void Modelo::enviar_nodo(Cuerpo cuerpo, std::optional<std::uint64_t> destino,
     }
     if (rechazo) {
       (void)s.quitar(doc.nodos.at(id), doc);
+      s.cablear(dentro, fuera);
       volver(false);
       if (destino) (void)s.poner(doc.nodos.at(id), doc);
+      (void)s.recontar(doc);
       s.cuenta = cuenta_antes;
       mensaje = fmt::format("{} · la línea no se aplicó", *rechazo);
       return;

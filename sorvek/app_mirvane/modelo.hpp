@@ -296,6 +296,13 @@ struct Modelo {
   // The record of names and count of the root document, built from the
   // whole document when it no longer follows it (once, then kept along).
   void seguir_si_hace_falta();
+  // The record `s`, taken along an edit of a few nodes (those nodes already
+  // through its `quitar` and `poner`) that moved the cables `movidos`, kept
+  // as the record of the document now: counted again when its count could
+  // not follow (`contada`), dropped when a pin the edit left free would be
+  // fed by name.
+  void seguir_tras(std::optional<Seguimiento> s, const core::eval::Cambios::Cables& movidos,
+                   bool contada);
   // Why the document on screen would not open once saved, none when it
   // would: from the count kept along while it is within the limits, else
   // counted (`por_que_no_cabria`).
@@ -371,6 +378,9 @@ struct Modelo {
 
   // --- Steps, cutting, saving --------------------------------------------
   void avanzar();
+  // Whether the open level holds a delay: from the record of names while it
+  // follows the document, else by a walk that stops at the first.
+  bool hay_retardos() const;
   void borrar();
   // Writes the whole document, open levels folded in, to `archivo` through
   // a temporary file renamed over it (see guardar_p.hpp); the model keeps

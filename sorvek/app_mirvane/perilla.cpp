@@ -137,7 +137,7 @@ bool Modelo::poner_cuerpo(std::uint64_t id, core::doc::Cuerpo cuerpo, std::strin
   // that had lost it before, which the record of names rules out and a look
   // over the cables tells. Pruned first, so that the step holds it.
   if (!seguido_al_dia && !core::doc::poda_al_dia(doc)) {
-    const std::vector<core::doc::Arista> antes = doc.aristas;
+    const core::doc::ListaAristas antes = doc.aristas;
     doc.podar_cables();
     paso->cables = core::doc::cables_entre(antes, doc.aristas);
   }

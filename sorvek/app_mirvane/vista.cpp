@@ -598,9 +598,13 @@ void colocar_en(core::doc::DocSorvek& doc, Colocados& colocados) {
   std::vector<core::doc::Nodo*> orden;
   orden.reserve(doc.nodos.size());
   for (auto& [id, n] : doc.nodos) orden.push_back(&n);
-  std::stable_sort(orden.begin(), orden.end(), [](const auto* a, const auto* b) {
+  const auto antes = [](const auto* a, const auto* b) {
     return a->x != b->x ? a->x < b->x : a->y < b->y;
-  });
+  };
+  // Layers come out in id order, most often already in place: sorting them
+  // would only read every node again, many times over.
+  if (!std::is_sorted(orden.begin(), orden.end(), antes))
+    std::stable_sort(orden.begin(), orden.end(), antes);
   for (std::size_t k = 1; k < orden.size(); ++k) {
     const core::doc::Nodo& arriba = *orden[k - 1];
     core::doc::Nodo& abajo = *orden[k];

@@ -14,6 +14,8 @@
 
 namespace sorvek::core::doc {
 
+static_assert(sizeof(Arista) == 24);
+
 // --- Nested documents without recursion ------------------------------------
 
 CajaDoc::CajaDoc() : p_(std::make_shared<DocSorvek>()) {}

@@ -2,7 +2,8 @@
 // delay or a nested document; cables feeding one node's value into a named
 // input pin of another; and the document's own unit definitions. Documents
 // are plain values: a copy never sees a change made to the original, nested
-// documents included (those are shared until one side writes to them).
+// documents included (those, and the cables, are shared until one side
+// writes to them).
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/result/result.hpp"
+#include "sorvek/core/lista_aristas.hpp"
 #include "sorvek/core/lista_unidades.hpp"
 #include "sorvek/core/mapa.hpp"
 #include "sorvek/core/origen.hpp"
@@ -179,6 +181,13 @@ class Formas {
   std::vector<std::shared_ptr<const cuerpo::Lectura>> casillas_;  // by form
   // By text, with the text each was read from.
   std::vector<std::pair<std::string, std::shared_ptr<const cuerpo::Lectura>>> textos_;
+  // Readings put out of a cell, let go a few hundred at a time: each was
+  // made thousands of readings before, and letting go of one on its own
+  // waits for memory gone cold.
+  static constexpr std::size_t kSoltadas = 256;
+  void apartar(std::shared_ptr<const cuerpo::Lectura>& l);
+  void soltar() noexcept;
+  std::vector<std::shared_ptr<const cuerpo::Lectura>> soltadas_;
 };
 
 // The variant order is the variant index of the binary record.
@@ -257,13 +266,6 @@ struct Nodo {
   std::string etiqueta() const;
 
   friend bool operator==(const Nodo& a, const Nodo& b) = default;
-};
-
-struct Arista {
-  std::uint64_t de = 0;
-  std::uint64_t a = 0;
-  std::string pin;
-  friend bool operator==(const Arista&, const Arista&) = default;
 };
 
 namespace error_doc {
@@ -349,7 +351,7 @@ using FalloCable = std::tuple<std::uint64_t, std::string, ErrorDoc>;
 
 struct DocSorvek {
   mapa::Mapa<std::uint64_t, Nodo> nodos;
-  std::vector<Arista> aristas;
+  ListaAristas aristas;
   ListaUnidades unidades;
   std::uint64_t siguiente = 0;
 

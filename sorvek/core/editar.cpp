@@ -116,7 +116,7 @@ Hecho DocSorvek::conectar(std::uint64_t de, std::uint64_t a, std::string_view pi
 }
 
 void DocSorvek::desconectar(std::uint64_t a, std::string_view pin) {
-  std::erase_if(aristas, [&](const Arista& c) { return c.a == a && c.pin == pin; });
+  (void)aristas.quitar_si([&](const Arista& c) { return c.a == a && c.pin == pin; });
 }
 
 platform::Result<std::vector<std::uint64_t>, ErrorDoc> DocSorvek::cercenar(std::uint64_t id) {
@@ -126,8 +126,8 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> DocSorvek::cercenar(std::
   std::sort(borrar.begin(), borrar.end());
   const std::unordered_set<std::uint64_t> conjunto(borrar.begin(), borrar.end());
   for (std::uint64_t b : borrar) nodos.erase(b);
-  std::erase_if(aristas,
-                [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); });
+  (void)aristas.quitar_si(
+      [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); });
   return borrar;
 }
 
@@ -230,7 +230,7 @@ std::vector<FalloCable> DocSorvek::cablear_por_nombre() {
   // The room taken for pins that found no node of their name goes back: a
   // level whose pins all come from outside (a subgraph's) keeps no cable,
   // and thousands of such levels kept room for one each.
-  if (2 * aristas.size() < aristas.capacity()) aristas.shrink_to_fit();
+  if (2 * aristas.size() < aristas.capacity()) aristas.ajustar();
   return fallos;
 }
 
@@ -241,7 +241,7 @@ void DocSorvek::podar_cables() {
   // Pins are worked out per target only when a cable asks.
   std::vector<std::optional<std::span<const std::string>>> pines(plano.size());
   std::unordered_map<detail::Plano::Pos, std::vector<std::string>> espacios;
-  std::erase_if(aristas, [&](const Arista& c) {
+  (void)aristas.quitar_si([&](const Arista& c) {
     if (plano.posicion(c.de) == detail::Plano::kNinguna) return true;
     const detail::Plano::Pos a = plano.posicion(c.a);
     if (a == detail::Plano::kNinguna) return true;

@@ -42,9 +42,28 @@ const Resultado* Estado::valor(std::uint64_t id) const {
   return it == resultados.end() ? nullptr : &it->second;
 }
 
+namespace {
+const Origen kTecleado{origen::variante::Tecleado{}};
+// What a node with a result and no provenance entry holds.
+const Origen kSinEntradas{origen::variante::Derivado{}};
+bool sin_entradas(const Origen& o) noexcept {
+  const auto* der = std::get_if<origen::variante::Derivado>(&o.v);
+  return der != nullptr && der->ids.empty();
+}
+}  // namespace
+
 const Origen* Estado::origen(std::uint64_t id) const {
   auto it = origenes.find(id);
-  return it == origenes.end() ? nullptr : &it->second;
+  if (it != origenes.end()) return &it->second;
+  return resultados.contains(id) ? &kSinEntradas : nullptr;
+}
+
+void Estado::poner_origen(std::uint64_t id, Origen o) {
+  if (sin_entradas(o)) {
+    origenes.erase(id);
+  } else {
+    origenes.insert_or_assign(id, std::move(o));
+  }
 }
 
 std::vector<std::uint64_t> Estado::culpables() const {
@@ -353,13 +372,14 @@ std::pair<Resultado, Origen> evaluar_en(const Estado& e, const Contexto& ctx, st
   return {std::move(salida->value()), std::move(o)};
 }
 
-// Where each position's entries stand, when the state holds an entry for
-// exactly the document's nodes, as every pass after the first does; false
+// Where each position's entries stand (no provenance entry for a typed
+// node), when the state holds a result for exactly the document's nodes and
+// provenance for none other, as every pass after the first does; false
 // otherwise.
 bool lugares_de(Estado& e, const Contexto& ctx,
                 std::vector<std::pair<Resultado*, Origen*>>& lugares) {
   const std::size_t n = ctx.plano->size();
-  if (e.resultados.size() != n || e.origenes.size() != n) return false;
+  if (e.resultados.size() != n || e.origenes.size() > n) return false;
   // Keys and addresses only: the entries themselves are first read when
   // the pass overwrites them.
   lugares.assign(n, {nullptr, nullptr});
@@ -369,25 +389,51 @@ bool lugares_de(Estado& e, const Contexto& ctx,
     iguales = iguales && id == ctx.plano->id(static_cast<detail::Plano::Pos>(p));
     lugares[p++].first = &entrada.second;
   });
+  if (!iguales) return false;
+  // Positions are in ascending ids, as the keys are.
   p = 0;
   e.origenes.recorrer([&](std::uint64_t id, auto& entrada) {
-    iguales = iguales && id == ctx.plano->id(static_cast<detail::Plano::Pos>(p));
-    lugares[p++].second = &entrada.second;
+    while (p < n && ctx.plano->id(static_cast<detail::Plano::Pos>(p)) < id) ++p;
+    iguales = iguales && p < n && ctx.plano->id(static_cast<detail::Plano::Pos>(p)) == id;
+    if (iguales) lugares[p++].second = &entrada.second;
   });
   return iguales;
 }
 
 // The node at `pos` evaluated into its entries, where they stand; the old
-// provenance lends its list of ids to the new one.
-void evaluar_en_su_lugar(const Estado& e, const Contexto& ctx, detail::Plano::Pos pos,
-                         std::pair<Resultado*, Origen*> lugar) {
-  auto [resultado, origen] = lugar;
-  if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
-    ctx.ids_prestados = std::move(der->ids);
+// provenance lends its list of ids to the new one. A provenance with no entry
+// to take it goes to `nuevas`, for the caller to add once the pass is done
+// (nothing in a pass reads another node's provenance): added one by one in
+// the pass's order, each could move the map's keys above it.
+void evaluar_en_su_lugar(Estado& e, const Contexto& ctx, detail::Plano::Pos pos,
+                         std::pair<Resultado*, Origen*>& lugar,
+                         std::vector<std::pair<std::uint64_t, Origen>>& nuevas) {
+  auto& [resultado, origen] = lugar;
+  if (origen != nullptr) {
+    if (auto* der = std::get_if<origen::variante::Derivado>(&origen->v)) {
+      ctx.ids_prestados = std::move(der->ids);
+    }
   }
-  auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, ctx.plano->id(pos));
+  const std::uint64_t id = ctx.plano->id(pos);
+  auto [nuevo_r, nuevo_o] = evaluar_en(e, ctx, id);
   *resultado = std::move(nuevo_r);
-  *origen = std::move(nuevo_o);
+  const bool sin_entrada = sin_entradas(nuevo_o);
+  if (origen == nullptr) {
+    if (!sin_entrada) nuevas.emplace_back(id, std::move(nuevo_o));
+  } else if (sin_entrada) {
+    e.origenes.erase(id);
+    origen = nullptr;
+  } else {
+    *origen = std::move(nuevo_o);
+  }
+}
+
+// The provenances `evaluar_en_su_lugar` left out, in ascending ids.
+void agregar_nuevas(Estado& e, std::vector<std::pair<std::uint64_t, Origen>>& nuevas) {
+  std::sort(nuevas.begin(), nuevas.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [id, o] : nuevas) e.origenes.insert_or_assign(id, std::move(o));
+  nuevas.clear();
 }
 
 // Whether the document had a dependency order (no loop that no delay breaks).
@@ -415,18 +461,18 @@ bool evaluar_todo_en(Estado& e, const DocSorvek& d, std::size_t profundidad) {
     e.resultados.clear();
     e.origenes.clear();
     e.resultados.reserve(ctx.plano->size());
-    e.origenes.reserve(ctx.plano->size());
     for (std::size_t p = 0; p < ctx.plano->size(); ++p) {
       const std::uint64_t id = ctx.plano->id(static_cast<detail::Plano::Pos>(p));
       auto r = e.resultados.try_emplace(id, platform::Err(ErrorNodo{error_nodo::AguasArriba{id}}));
-      auto o = e.origenes.try_emplace(id, origen::variante::Tecleado{});
-      lugares.emplace_back(&r.first->second, &o.first->second);
+      lugares.emplace_back(&r.first->second, nullptr);
     }
   }
+  std::vector<std::pair<std::uint64_t, Origen>> nuevas;
   for (detail::Plano::Pos pos : orden) {
-    evaluar_en_su_lugar(e, ctx, pos, lugares[pos]);
+    evaluar_en_su_lugar(e, ctx, pos, lugares[pos], nuevas);
     hechos[pos] = lugares[pos].first;
   }
+  agregar_nuevas(e, nuevas);
   return ordenado;
 }
 
@@ -513,7 +559,7 @@ std::size_t Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64
     for (std::uint64_t id : ids) {
       auto [r, o] = evaluar_en(*this, ctx, id);
       resultados.insert_or_assign(id, std::move(r));
-      origenes.insert_or_assign(id, std::move(o));
+      poner_origen(id, std::move(o));
     }
     return ids.size();
   }
@@ -522,7 +568,9 @@ std::size_t Estado::recalcular(const DocSorvek& d, const std::vector<std::uint64
   std::vector<const Resultado*> hechos(lugares.size());
   for (std::size_t p = 0; p < lugares.size(); ++p) hechos[p] = lugares[p].first;
   ctx.hechos = &hechos;
-  for (detail::Plano::Pos pos : *agenda) evaluar_en_su_lugar(*this, ctx, pos, lugares[pos]);
+  std::vector<std::pair<std::uint64_t, Origen>> nuevas;
+  for (detail::Plano::Pos pos : *agenda) evaluar_en_su_lugar(*this, ctx, pos, lugares[pos], nuevas);
+  agregar_nuevas(*this, nuevas);
   return agenda->size();
 }
 
@@ -606,7 +654,6 @@ Origen Estado::colapsar(Origen o) const {
     const Origen* mejor;
     std::optional<std::uint64_t> propio;
   };
-  static const Origen kTecleado{origen::variante::Tecleado{}};
   const auto raiz = std::get<origen::variante::Derivado>(std::move(o.v));
   std::unordered_map<std::uint64_t, const Origen*> hecho;
   std::unordered_set<std::uint64_t> en_camino;
@@ -618,15 +665,15 @@ Origen Estado::colapsar(Origen o) const {
     Marco& m = pila.back();
     if (m.i < m.ids->size()) {
       const std::uint64_t id = (*m.ids)[m.i++];
-      auto it = origenes.find(id);
-      if (it == origenes.end() || en_camino.count(id)) continue;
+      const Origen* de = origen(id);
+      if (de == nullptr || en_camino.count(id)) continue;
       if (auto h = hecho.find(id); h != hecho.end()) {
         juntar(m, h->second);
-      } else if (it->second.es_hoja()) {
-        juntar(m, &it->second);
+      } else if (de->es_hoja()) {
+        juntar(m, de);
       } else {
         en_camino.insert(id);
-        pila.push_back({&std::get<origen::variante::Derivado>(it->second.v).ids, 0, nullptr, id});
+        pila.push_back({&std::get<origen::variante::Derivado>(de->v).ids, 0, nullptr, id});
       }
       continue;
     }
@@ -643,9 +690,9 @@ Origen Estado::colapsar(Origen o) const {
 }
 
 std::optional<Origen> Estado::origen_efectivo(std::uint64_t id) const {
-  auto it = origenes.find(id);
-  if (it == origenes.end()) return std::nullopt;
-  return colapsar(it->second);
+  const Origen* o = origen(id);
+  if (o == nullptr) return std::nullopt;
+  return colapsar(*o);
 }
 
 bool Estado::subarbol_tiene_origen_declarado(std::uint64_t id) const {

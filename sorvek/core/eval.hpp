@@ -67,13 +67,21 @@ using Resultado = platform::Result<expr::Valor, ErrorNodo>;
 
 struct Estado {
   mapa::Mapa<std::uint64_t, Resultado> resultados;
+  // The provenance of each node with a result, but for those derived from
+  // no input (an expression of literals, as most typed lines are): a node
+  // with a result and no entry here holds that one, and a large document
+  // keeps no entry for those. Written through `poner_origen`.
   mapa::Mapa<std::uint64_t, origen::Origen> origenes;
   std::map<std::uint64_t, expr::Valor> retenidos;  // only `avanzar` writes it
   std::uint64_t pasos = 0;
 
   // The latest result of node `id`, or null.
   const Resultado* valor(std::uint64_t id) const;
+  // The provenance of node `id`, or null when it has no result.
   const origen::Origen* origen(std::uint64_t id) const;
+  // `o` as the provenance of node `id`: one derived from no input leaves no
+  // entry.
+  void poner_origen(std::uint64_t id, origen::Origen o);
   // Nodes whose result is an error of their own, ascending.
   std::vector<std::uint64_t> culpables() const;
 

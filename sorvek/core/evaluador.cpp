@@ -165,7 +165,7 @@ void Evaluador::seguir(const Estado& e, const doc::DocSorvek& d, bool ordenado) 
 
 bool Evaluador::al_dia(const Estado& e, const doc::DocSorvek& d, bool ids_atras) const {
   return seguido_ && e.pasos == pasos_ && e.resultados.size() == nodos_ &&
-         e.origenes.size() == nodos_ && (ids_atras || d.siguiente >= siguiente_) &&
+         e.origenes.size() <= nodos_ && (ids_atras || d.siguiente >= siguiente_) &&
          d.unidades == unidades_;
 }
 
@@ -225,7 +225,10 @@ bool Evaluador::tomar_cables(const doc::DocSorvek& d, const Cambios::Cables& c,
   for (const doc::Arista& x : c.quitados) semillas.push_back(x.a);
   for (const doc::Arista& x : c.puestos) semillas.push_back(x.a);
   cuantos_cables_ = d.aristas.size();
-  if (!c.quitados.empty() || !c.puestos.empty()) copia_al_dia_ = false;
+  if (!c.quitados.empty() || !c.puestos.empty()) {
+    copia_al_dia_ = false;
+    cables_.clear();
+  }
   return true;
 }
 
@@ -260,9 +263,12 @@ void Evaluador::comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64
   // change (a cable put in the middle) comes out as more cables dropped and
   // added again, which is still right: the cables matched keep their order,
   // and those added follow them in the order they now have.
+  if (cables_.misma(d.aristas)) {
+    cuantos_cables_ = d.aristas.size();
+    return;
+  }
   const std::vector<doc::Arista>& ahora = d.aristas;
   std::size_t j = 0;
-  bool cambio = false;
   for (const doc::Arista& c : cables_) {
     if (j < ahora.size() && ahora[j] == c) {
       ++j;
@@ -270,14 +276,13 @@ void Evaluador::comparar_cables(const doc::DocSorvek& d, std::vector<std::uint64
     }
     quitar(c);
     semillas.push_back(c.a);
-    cambio = true;
   }
   for (; j < ahora.size(); ++j) {
     poner(ahora[j]);
     semillas.push_back(ahora[j].a);
-    cambio = true;
   }
-  if (cambio) cables_ = ahora;
+  // Shared again, even when the same: the next comparison is then O(1).
+  cables_ = d.aristas;
   cuantos_cables_ = ahora.size();
 }
 
@@ -470,11 +475,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
     if (marca->entradas != nullptr) indice.fijar(id, marca->entradas);
     const auto origen = e.origenes.find(id);
     auto [r, o] = pasada.evaluar(e, id, origen == e.origenes.end() ? nullptr : &origen->second);
-    if (origen == e.origenes.end()) {
-      e.origenes.insert_or_assign(id, std::move(o));
-    } else {
-      origen->second = std::move(o);
-    }
+    e.poner_origen(id, std::move(o));
     const auto antes = e.resultados.find(id);
     if (antes == e.resultados.end()) {
       marca->cambio = true;
@@ -488,7 +489,7 @@ bool Evaluador::recorrer(Estado& e, const doc::DocSorvek& d,
   nodos_ = d.nodos.size();
   siguiente_ = d.siguiente;
   // An entry left over means a node went without being named: start again.
-  return e.resultados.size() == nodos_ && e.origenes.size() == nodos_;
+  return e.resultados.size() == nodos_ && e.origenes.size() <= nodos_;
 }
 
 }  // namespace sorvek::core::eval

@@ -20,7 +20,8 @@
 // Bodies are the one thing its caller must name (`Cambios::nodos`). A change
 // whose cone holds most of the document is evaluated as a whole pass, which
 // costs less there. The cost of a change is its cone, plus one comparison
-// per cable.
+// per cable when the document's cables are not the very list it last saw
+// (which it shares with the document rather than copies).
 #pragma once
 
 #include <cstddef>
@@ -87,7 +88,7 @@ class Evaluador {
   std::size_t cambiados() const noexcept { return cambiados_; }
 
   struct Cable {
-    std::string pin;
+    doc::NombreEntrada pin;
     std::uint64_t de = 0;
   };
 
@@ -124,10 +125,12 @@ class Evaluador {
   std::size_t evaluados_ = 0;
   std::size_t cambiados_ = 0;
   std::size_t agenda_ = 0;
-  // What the state was last brought up to date with. The list of cables
-  // is kept only while it is that (`copia_al_dia_`): named changes go to
-  // the index alone, and comparing then reads the index.
-  std::vector<doc::Arista> cables_;
+  // What the state was last brought up to date with. The list of cables,
+  // shared with the document, is kept only while it is that
+  // (`copia_al_dia_`): named changes go to the index alone, and comparing
+  // then reads the index. Let go otherwise, so that the document's next
+  // change to its cables does not copy them for it.
+  doc::ListaAristas cables_;
   bool copia_al_dia_ = true;
   std::size_t cuantos_cables_ = 0;
   doc::ListaUnidades unidades_;

@@ -181,18 +181,28 @@ struct LecturaRama : ConParcela, ConLeido, Lectura {
   Leido comun;
 };
 
-// A reading that shares nothing but its own: its definitions, and a tree
-// with no node in a room (a number, a name), or none (one too large to
-// keep), maybe with its chain.
+// A reading that shares nothing but its own: its definitions and a tree
+// with no node in a room (a number, a name). A document holds one of these
+// for every number it has, so it carries nothing else.
 struct LecturaHoja : Lectura {
-  LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
-              std::optional<Expr> hoja, std::optional<expr::Cadena> c = std::nullopt)
-      : Lectura(std::move(l)), propio(std::move(hoja)), cadena(std::move(c)) {
+  LecturaHoja(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u, Expr hoja)
+      : Lectura(std::move(l)), propio(std::move(hoja)) {
     compartir_propio(comun, std::move(u));
-    if (propio) comun.arbol = &*propio;
+    comun.arbol = &propio;
+  }
+  Expr propio;
+  Leido comun;
+};
+
+// A reading of a tree too large to keep: its definitions, and its chain
+// when it is one.
+struct LecturaCadena : Lectura {
+  LecturaCadena(Lectura&& l, std::shared_ptr<const std::vector<DefUnidad>> u,
+                std::optional<expr::Cadena> c)
+      : Lectura(std::move(l)), cadena(std::move(c)) {
+    compartir_propio(comun, std::move(u));
     if (cadena) comun.cadena = &*cadena;
   }
-  std::optional<Expr> propio;
   std::optional<expr::Cadena> cadena;
   Leido comun;
 };
@@ -238,8 +248,8 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   if (texto.size() > ConParcela::kLargo) {
     if (auto c = expr::parse::cadena_de_texto(texto); c && c->nodos() > kNodosGuardados) {
       SoloPines pines(*c);
-      return recordada(std::make_shared<LecturaHoja>(std::move(pines), std::move(u), std::nullopt,
-                                                     std::move(c)));
+      return recordada(
+          std::make_shared<LecturaCadena>(std::move(pines), std::move(u), std::move(c)));
     }
   }
   auto l = std::make_shared<LecturaRama>(texto, catalogo, u);
@@ -250,11 +260,16 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   }
   const Expr* arbol = l->comun.arbol;
   if (arbol == nullptr) {
-    return recordada(std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::nullopt,
-                                                   expr::Cadena::de(**l->leido)));
+    return recordada(std::make_shared<LecturaCadena>(std::move(sola), std::move(u),
+                                                     expr::Cadena::de(**l->leido)));
   }
+  // A number shares its form only with the same number, whose text is
+  // found above; looking it up among the forms would touch readings made
+  // long before, for nothing.
+  const bool por_forma =
+      formas != nullptr && !std::holds_alternative<Expr::Literal>(arbol->variante());
   std::size_t h = 0;
-  if (formas != nullptr) {
+  if (por_forma) {
     h = huella(*arbol, l->pines());
     if (auto dueno = formas->buscar(h, *arbol, l->pines(), u))
       return recordada(std::make_shared<LecturaSola>(
@@ -268,7 +283,7 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
   } else {
     propia = std::make_shared<LecturaHoja>(std::move(sola), std::move(u), std::move(**l->leido));
   }
-  if (formas != nullptr) formas->poner(h, propia);
+  if (por_forma) formas->poner(h, propia);
   return recordada(std::move(propia));
 }
 
@@ -276,8 +291,26 @@ std::shared_ptr<const Lectura> Lectura::nueva(std::string_view texto,
 
 namespace sorvek::core::doc {
 
-Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) {}
-Formas::~Formas() = default;
+Formas::Formas() : casillas_(kCasillas), textos_(kCasillas) { soltadas_.reserve(kSoltadas); }
+Formas::~Formas() { soltar(); }
+
+void Formas::apartar(std::shared_ptr<const cuerpo::Lectura>& l) {
+  if (!l) return;
+  if (soltadas_.size() == kSoltadas) soltar();
+  soltadas_.push_back(std::move(l));
+}
+
+void Formas::soltar() noexcept {
+  // Each reading's count is fetched a few readings ahead, so that the waits
+  // overlap; it stands just before a reading that is no part of another.
+  constexpr std::size_t kAdelanto = 8;
+  for (std::size_t i = 0; i < soltadas_.size(); ++i) {
+    if (i + kAdelanto < soltadas_.size())
+      __builtin_prefetch(reinterpret_cast<const char*>(soltadas_[i + kAdelanto].get()) - 16, 1);
+    soltadas_[i].reset();
+  }
+  soltadas_.clear();
+}
 
 std::shared_ptr<const cuerpo::Lectura> Formas::buscar(
     std::size_t h, const expr::Expr& arbol, std::span<const std::string> nombres,
@@ -290,7 +323,9 @@ std::shared_ptr<const cuerpo::Lectura> Formas::buscar(
 }
 
 void Formas::poner(std::size_t h, std::shared_ptr<const cuerpo::Lectura> l) {
-  casillas_[h & (kCasillas - 1)] = std::move(l);
+  auto& c = casillas_[h & (kCasillas - 1)];
+  apartar(c);
+  c = std::move(l);
 }
 
 std::shared_ptr<const cuerpo::Lectura> Formas::releida(
@@ -303,6 +338,7 @@ std::shared_ptr<const cuerpo::Lectura> Formas::releida(
 void Formas::recordar(std::string_view texto, std::shared_ptr<const cuerpo::Lectura> l) {
   auto& [t, c] = textos_[std::hash<std::string_view>{}(texto) & (kCasillas - 1)];
   t.assign(texto);
+  apartar(c);
   c = std::move(l);
 }
 

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <string_view>
 
 #include "sorvek/core/plano_p.hpp"
 
@@ -32,21 +35,46 @@ Plano::Plano(const doc::DocSorvek& d) : doc_(&d) {
   for (std::size_t k = 0; k < d.aristas.size(); ++k) {
     if (destino[k] != kNinguna) cables_[lleno[destino[k]]++] = static_cast<Pos>(k);
   }
-  // A node fed by thousands of cables would otherwise look along all of them
-  // for each of its pins.
-  for (std::size_t p = 0; p < n; ++p) {
-    if (inicio_[p + 1] - inicio_[p] <= kPocos) continue;
-    if (por_entrada_.empty()) {
-      por_entrada_ = cables_;
-      primera_.assign(d.aristas.size(), false);
+  marcar_primeras();
+}
+
+void Plano::marcar_primeras() {
+  // The first cable into each pin of a node of many, found in cable order
+  // with a table of the pins seen (open addressing, reused from node to
+  // node): sorting every such node's cables by pin would cost more than all
+  // the lookups that follow, which mostly go in cable order.
+  const auto& aristas = doc_->aristas;
+  std::vector<Pos> vistos;
+  for (std::size_t p = 0; p + 1 < inicio_.size(); ++p) {
+    const Pos cuantos = inicio_[p + 1] - inicio_[p];
+    if (cuantos <= kPocos) continue;
+    if (primera_.empty()) primera_.assign(aristas.size(), false);
+    const std::size_t mascara = std::bit_ceil(2 * std::size_t{cuantos}) - 1;
+    vistos.assign(mascara + 1, kNinguna);
+    for (Pos j = inicio_[p]; j < inicio_[p + 1]; ++j) {
+      const Pos k = cables_[j];
+      const std::string_view pin = aristas[k].pin;
+      const std::size_t hash = std::hash<std::string_view>{}(pin);
+      std::size_t h = hash & mascara;
+      while (vistos[h] != kNinguna && aristas[vistos[h]].pin != pin) h = (h + 1) & mascara;
+      if (vistos[h] == kNinguna) {
+        vistos[h] = k;
+        primera_[k] = true;
+      }
     }
-    const auto desde = por_entrada_.begin() + inicio_[p],
-               hasta = por_entrada_.begin() + inicio_[p + 1];
-    std::stable_sort(desde, hasta,
-                     [&](Pos x, Pos y) { return d.aristas[x].pin < d.aristas[y].pin; });
-    for (auto it = desde; it != hasta; ++it)
-      primera_[*it] = it == desde || d.aristas[*(it - 1)].pin != d.aristas[*it].pin;
   }
+}
+
+void Plano::ordenar_entradas(Pos p) const {
+  const auto& aristas = doc_->aristas;
+  if (por_entrada_.empty()) {
+    por_entrada_ = cables_;
+    ordenado_.assign(ids_.size(), false);
+  }
+  const auto desde = por_entrada_.begin() + inicio_[p],
+             hasta = por_entrada_.begin() + inicio_[p + 1];
+  std::stable_sort(desde, hasta, [&](Pos x, Pos y) { return aristas[x].pin < aristas[y].pin; });
+  ordenado_[p] = true;
 }
 
 Plano::Pos Plano::posicion(std::uint64_t id) const {
@@ -69,6 +97,7 @@ std::optional<std::uint64_t> Plano::fuente_entre_muchas(Pos p, std::string_view 
     }
   }
   cursor_nodo_ = kNinguna;
+  if (ordenado_.empty() || !ordenado_[p]) ordenar_entradas(p);
   const auto fin = por_entrada_.begin() + inicio_[p + 1];
   const auto it = std::lower_bound(
       por_entrada_.begin() + inicio_[p], fin, pin,

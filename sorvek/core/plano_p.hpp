@@ -52,15 +52,19 @@ class Plano {
   std::vector<Pos> inicio_;
   std::vector<Pos> cables_;
   // The same cables by input pin (in cable order among one pin's), for the nodes
-  // with more than kPocos of them, whose pins are looked up by halving; empty
-  // when no node has that many.
+  // with more than kPocos of them, whose pins are looked up by halving; each
+  // such node's run is sorted when a lookup first needs it (`ordenado_`),
+  // and the whole is empty until then.
   static constexpr Pos kPocos = 8;
-  std::vector<Pos> por_entrada_;
+  mutable std::vector<Pos> por_entrada_;
+  mutable std::vector<bool> ordenado_;
+  void ordenar_entradas(Pos p) const;
   // Of the cables into those nodes (by index in the document's list), the
   // ones that are the first into their pin. Pins are mostly asked in the
   // order their cables were laid: the cable after the one found last, or the
   // node's first, is looked at before halving.
   std::vector<bool> primera_;
+  void marcar_primeras();
   // `fuente` for the nodes with many cables, and where the last one found
   // stands among the node's cables in cable order.
   std::optional<std::uint64_t> fuente_entre_muchas(Pos p, std::string_view pin) const;

@@ -12,6 +12,29 @@ namespace sorvek::core::doc {
 Indice::Indice(const DocSorvek& d) {
   nombres_.reserve(d.nodos.size());
   for (const auto& [id, n] : d.nodos) poner(n, d);
+  for (const Arista& c : d.aristas) leen_[c.de].push_back(c.a);
+  for (auto& [de, ids] : leen_) std::sort(ids.begin(), ids.end());
+}
+
+std::span<const std::uint64_t> Indice::leidos_por(std::uint64_t de) const {
+  const auto it = leen_.find(de);
+  if (it == leen_.end()) return {};
+  return it->second;
+}
+
+void Indice::cablear(std::span<const Arista> quitados, std::span<const Arista> puestos) {
+  for (const Arista& c : quitados) {
+    const auto it = leen_.find(c.de);
+    if (it == leen_.end()) continue;
+    Ids& ids = it->second;
+    const auto p = std::lower_bound(ids.begin(), ids.end(), c.a);
+    if (p != ids.end() && *p == c.a) ids.erase(p);
+    if (ids.empty()) leen_.erase(it);
+  }
+  for (const Arista& c : puestos) {
+    Ids& ids = leen_[c.de];
+    ids.insert(std::upper_bound(ids.begin(), ids.end(), c.a), c.a);
+  }
 }
 
 std::optional<std::uint64_t> Indice::primero(std::string_view nombre) const {
@@ -30,6 +53,21 @@ std::span<const std::uint64_t> Indice::lectores(std::string_view pin) const {
   const auto it = pines_.find(std::string(pin));
   if (it == pines_.end()) return {};
   return it->second;
+}
+
+bool Indice::todo_cableado(const DocSorvek& d) const {
+  using Entrada = std::pair<std::uint64_t, std::string_view>;
+  std::vector<Entrada> con;
+  con.reserve(d.aristas.size());
+  for (const Arista& c : d.aristas) con.emplace_back(c.a, c.pin);
+  std::sort(con.begin(), con.end());
+  for (const auto& [pin, ids] : pines_) {
+    if (!nombres_.contains(pin)) continue;
+    for (const std::uint64_t j : ids) {
+      if (!std::binary_search(con.begin(), con.end(), Entrada(j, pin))) return false;
+    }
+  }
+  return true;
 }
 
 void Indice::sacar(std::unordered_map<std::string, Ids>& m, const std::string& k,
@@ -65,7 +103,10 @@ void Indice::poner(const Nodo& n, const DocSorvek& d) {
 
 // --- CablesCambiados ---------------------------------------------------------
 
-void CablesCambiados::deshacer(std::vector<Arista>& aristas) {
+void CablesCambiados::deshacer(ListaAristas& lista) {
+  // Nothing moved: nothing to copy, even when the cables are shared.
+  if (quitados.empty() && cuantos_puestos == 0) return;
+  std::vector<Arista>& aristas = lista.propia();
   // Room first: past it nothing allocates, so a failure leaves the list whole.
   const std::size_t quedan = aristas.size() - cuantos_puestos;
   const std::size_t total = quedan + quitados.size();
@@ -85,7 +126,9 @@ void CablesCambiados::deshacer(std::vector<Arista>& aristas) {
   }
 }
 
-void CablesCambiados::rehacer(std::vector<Arista>& aristas) {
+void CablesCambiados::rehacer(ListaAristas& lista) {
+  if (quitados.empty() && cuantos_puestos == 0) return;
+  std::vector<Arista>& aristas = lista.propia();
   const std::size_t quedan = aristas.size() - quitados.size();
   aristas.reserve(quedan + cuantos_puestos);
   std::size_t w = 0;
@@ -165,41 +208,66 @@ struct Intento {
 };
 
 // Who reads whom along the cables that count for loops (none into a delay),
-// built on the first question; then each new cable is added.
+// built on the first question; then each new cable is added. With an index
+// of the cables, nothing is built: its cables are walked, less those taken
+// out since (`quitados`), plus those added.
 class Lectores {
  public:
-  explicit Lectores(const DocSorvek& d) : d_(d) {}
+  explicit Lectores(const DocSorvek& d, const Indice* indice = nullptr,
+                    const std::vector<std::pair<std::size_t, Arista>>* quitados = nullptr)
+      : d_(d), indice_(indice), quitados_(quitados) {}
 
   // Whether `hasta` reads `desde`, directly or through other nodes.
   bool alcanza(std::uint64_t desde, std::uint64_t hasta) {
-    construir();
     std::unordered_set<std::uint64_t> visto{desde};
     std::vector<std::uint64_t> pila{desde};
-    while (!pila.empty()) {
+    bool hallado = false;
+    while (!pila.empty() && !hallado) {
       const std::uint64_t c = pila.back();
       pila.pop_back();
-      const auto it = de_.find(c);
-      if (it == de_.end()) continue;
-      for (std::uint64_t x : it->second) {
-        if (x == hasta) return true;
-        if (visto.insert(x).second) pila.push_back(x);
-      }
+      leidos_por(c, [&](std::uint64_t x) {
+        if (x == hasta) hallado = true;
+        if (!hallado && visto.insert(x).second) pila.push_back(x);
+      });
     }
-    return false;
+    return hallado;
   }
-  // `f` for every node that reads `de` directly.
+  // `f` for every node that reads `de` directly (once per cable).
   template <class F>
   void leidos_por(std::uint64_t de, F&& f) {
-    construir();
+    if (indice_ != nullptr) {
+      if (!d_.nodos.count(de)) return;
+      const std::span<const std::uint64_t> ids = indice_->leidos_por(de);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::uint64_t x = ids[i];
+        if (quitado(de, x, ids, i)) continue;
+        const auto n = d_.nodos.find(x);
+        if (n == d_.nodos.end() || n->second.cuerpo.es<cuerpo::Retardo>()) continue;
+        f(x);
+      }
+    } else {
+      construir();
+    }
     const auto it = de_.find(de);
     if (it == de_.end()) return;
     for (std::uint64_t x : it->second) f(x);
   }
   void unir(std::uint64_t de, std::uint64_t a) {
-    if (hecho_) de_[de].push_back(a);
+    if (hecho_ || indice_ != nullptr) de_[de].push_back(a);
   }
 
  private:
+  // Whether the `i`-th of the index's cables `de` -> `ids[i]` is one of
+  // those taken out: as many of its repeats as were taken out are skipped.
+  bool quitado(std::uint64_t de, std::uint64_t x, std::span<const std::uint64_t> ids,
+               std::size_t i) const {
+    if (quitados_ == nullptr || quitados_->empty()) return false;
+    std::size_t fuera = 0;
+    for (const auto& [k, c] : *quitados_) fuera += c.de == de && c.a == x ? 1 : 0;
+    std::size_t antes = 0;
+    while (antes < i && ids[i - 1 - antes] == x) ++antes;
+    return antes < fuera;
+  }
   void construir() {
     if (hecho_) return;
     hecho_ = true;
@@ -211,6 +279,8 @@ class Lectores {
     }
   }
   const DocSorvek& d_;
+  const Indice* indice_;
+  const std::vector<std::pair<std::size_t, Arista>>* quitados_;
   bool hecho_ = false;
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> de_;
 };
@@ -238,11 +308,11 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
       if (sin_pin(c)) {
         ++salen;
       } else if (c.a == id) {
-        ocupados.push_back(c.pin);
+        ocupados.emplace_back(c.pin);
       }
     }
     hecho.quitados.reserve(salen);
-    if (salen > 0) quitar_cables(d.aristas, sin_pin, hecho.quitados);
+    if (salen > 0) quitar_cables(d.aristas.propia(), sin_pin, hecho.quitados);
   }
 
   // The free pins that may have gained a namesake.
@@ -270,7 +340,7 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
   });
 
   std::vector<FalloCable> fallos;
-  Lectores lectores(d);
+  Lectores lectores(d, &indice, &hecho.quitados);
   for (const Intento& i : intentos) {
     if (i.ocupado) continue;
     const std::optional<std::uint64_t> de = indice.ultimo(i.pin);
@@ -291,7 +361,7 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
 }
 
 Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view pin,
-               CablesCambiados& hecho) {
+               CablesCambiados& hecho, const Indice* indice) {
   hecho = {};
   if (!d.nodos.count(de)) return platform::Err(ErrorDoc{error_doc::NodoInexistente{de}});
   const auto it = d.nodos.find(a);
@@ -302,7 +372,7 @@ Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view
     return platform::Err(ErrorDoc{error_doc::PinInexistente{a, std::string(pin)}});
   // A delay breaks any loop: its input is read at the next time step.
   if (!it->second.cuerpo.es<cuerpo::Retardo>()) {
-    Lectores lectores(d);
+    Lectores lectores(d, indice);
     if (de == a || lectores.alcanza(a, de)) return platform::Err(ErrorDoc{error_doc::Ciclo{de, a}});
   }
   const auto mismo = [&](const Arista& c) { return c.a == a && c.pin == pin; };
@@ -312,7 +382,7 @@ Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view
   hecho.quitados.reserve(salen);
   hecho.puestos.emplace_back();
   d.aristas.reserve(d.aristas.size() - salen + 1);
-  quitar_cables(d.aristas, mismo, hecho.quitados);
+  quitar_cables(d.aristas.propia(), mismo, hecho.quitados);
   d.aristas.push_back(std::move(nueva));
   hecho.cuantos_puestos = 1;
   return {};
@@ -320,14 +390,15 @@ Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view
 
 platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, std::uint64_t id,
                                                                 std::vector<Nodo>& fuera,
-                                                                CablesCambiados& hecho) {
+                                                                CablesCambiados& hecho,
+                                                                const Indice* indice) {
   hecho = {};
   fuera.clear();
   if (!d.nodos.count(id)) return platform::Err(ErrorDoc{error_doc::NodoInexistente{id}});
   // Downstream along the cables that order the evaluation (none into a delay).
   std::vector<std::uint64_t> borrar{id};
   {
-    Lectores lectores(d);
+    Lectores lectores(d, indice);
     std::unordered_set<std::uint64_t> visto{id};
     for (std::size_t i = 0; i < borrar.size(); ++i) {
       lectores.leidos_por(borrar[i], [&](std::uint64_t x) {
@@ -340,9 +411,11 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, st
   const auto sale = [&](const Arista& c) { return conjunto.count(c.de) || conjunto.count(c.a); };
   const auto salen =
       static_cast<std::size_t>(std::count_if(d.aristas.begin(), d.aristas.end(), sale));
-  // Room for all that goes before anything does.
+  // Room for all that goes before anything does, the cables made this
+  // document's own among it.
   hecho.quitados.reserve(salen);
   fuera.reserve(borrar.size());
+  std::vector<Arista>& aristas = d.aristas.propia();
   std::size_t hechos = 0;
   try {
     for (; hechos < borrar.size(); ++hechos) {
@@ -362,7 +435,7 @@ platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, st
     fuera.clear();
     throw;
   }
-  quitar_cables(d.aristas, sale, hecho.quitados);
+  quitar_cables(aristas, sale, hecho.quitados);
   return borrar;
 }
 

@@ -44,6 +44,15 @@ class Indice {
   std::span<const std::uint64_t> lectores(std::string_view pin) const;
   // How many nodes are delays.
   std::size_t retardos() const noexcept { return retardos_; }
+  // The targets of the cables out of `de`, ascending, one per cable, the
+  // nodes that are gone or delays among them: what the loop checks walk.
+  std::span<const std::uint64_t> leidos_por(std::uint64_t de) const;
+  // The cables `quitados` were taken out of the document and `puestos`
+  // put in: the index follows them.
+  void cablear(std::span<const Arista> quitados, std::span<const Arista> puestos);
+  // Whether feeding free pins by name would leave `d`, which this index
+  // follows, as it is: every pin that a node's name could feed has a cable.
+  bool todo_cableado(const DocSorvek& d) const;
 
   // Node `n` of `d`, as it stands, leaves the index or enters it.
   void quitar(const Nodo& n, const DocSorvek& d);
@@ -59,6 +68,7 @@ class Indice {
                     std::uint64_t id);
   std::unordered_map<std::string, Ids> nombres_;
   std::unordered_map<std::string, Ids> pines_;
+  std::unordered_map<std::uint64_t, Ids> leen_;  // by source, repeats kept
   std::size_t retardos_ = 0;
 };
 
@@ -73,8 +83,8 @@ struct CablesCambiados {
   std::size_t cuantos_puestos = 0;
 
   // From the list after the wiring to the list before, and back.
-  void deshacer(std::vector<Arista>& aristas);
-  void rehacer(std::vector<Arista>& aristas);
+  void deshacer(ListaAristas& aristas);
+  void rehacer(ListaAristas& aristas);
   // Copies of the cables the last move took out of `aristas` and put in,
   // in that order: the change made (`hecho`), or taken back.
   std::pair<std::vector<Arista>, std::vector<Arista>> movidos(const std::vector<Arista>& aristas,
@@ -90,7 +100,8 @@ CablesCambiados cables_entre(const std::vector<Arista>& antes, const std::vector
 // See the top of this file. `nombre_nuevo`: node `id`'s name is new (its
 // namesakes elsewhere may now be fed); `tenia_pines`: before the change the
 // node had input pins (else no cable led into it). The cables taken out and
-// appended go to `hecho`.
+// appended go to `hecho`. The loops are looked for along `indice`'s
+// cables, which must be `d`'s before the call.
 std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nuevo,
                                   bool tenia_pines, const Indice& indice, CablesCambiados& hecho);
 
@@ -99,16 +110,21 @@ std::vector<FalloCable> recablear(DocSorvek& d, std::uint64_t id, bool nombre_nu
 // cables rather than over a graph of the whole document. What it changed
 // goes to `hecho`; on an error nothing changes. Everything it allocates is
 // taken before the list changes.
+// With `indice`, which follows `d`'s cables, the loop is looked for along
+// its cables rather than the list's.
 Hecho conectar(DocSorvek& d, std::uint64_t de, std::uint64_t a, std::string_view pin,
-               CablesCambiados& hecho);
+               CablesCambiados& hecho, const Indice* indice = nullptr);
 
 // `d.cercenar(id)`, the cone found along the cables: the same nodes and
 // cables go, and the same ids, ascending, come back. The nodes taken out go
 // to `fuera` in that order and the cables to `hecho`, so that the cut can
 // be taken back; on an error nothing changes.
+// With `indice`, which follows `d`'s cables, the cone is found along its
+// cables rather than the list's.
 platform::Result<std::vector<std::uint64_t>, ErrorDoc> cercenar(DocSorvek& d, std::uint64_t id,
                                                                 std::vector<Nodo>& fuera,
-                                                                CablesCambiados& hecho);
+                                                                CablesCambiados& hecho,
+                                                                const Indice* indice = nullptr);
 
 // Whether `podar_cables` would leave `d`'s cables as they are.
 bool poda_al_dia(const DocSorvek& d);

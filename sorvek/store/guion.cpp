@@ -601,17 +601,13 @@ class NombresEscritos {
       for (auto& p : n.pines(cat)) usados.insert(std::move(p));
     }
     for (const auto& u : d.unidades) usados.insert(u.simbolo);
+    // A name given is never another node's candidate ("n<id>" holds no
+    // "_", and "n<id>_<k>" names its id), so asking the set as it stood
+    // before gives each node the name the walk in order gives.
+    const auto usado = [&](const std::string& n) { return usados.count(n) != 0; };
     for (const auto& [id, n] : d.nodos) {
       if (n.nombre) continue;
-      std::string nombre = "n" + std::to_string(id);
-      for (std::uint64_t k = 1; usados.count(nombre) != 0; ++k) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
-        nombre = "n" + std::to_string(id) + "_" + std::to_string(k);
-#pragma GCC diagnostic pop
-      }
-      usados.insert(nombre);
-      dados_.emplace(id, std::move(nombre));
+      dados_.emplace(id, nombre_dado(id, usado));
     }
   }
   // By the node's key in the document, which names it as written.
@@ -1223,6 +1219,26 @@ std::optional<Cuenta> contar_linea(const DocSorvek& d, const core::doc::Nodo& n)
   Cuenta c;
   c.linea(1, *bytes + (n.origen ? sufijo(n.origen).size() : 0));
   return c;
+}
+
+Cuenta contar_retardo(const DocSorvek& d, const core::doc::Nodo& n, std::string_view fuente) {
+  Cuenta c;
+  const auto* r = n.cuerpo.como<cuerpo::Retardo>();
+  if (r == nullptr) return c;
+  c.linea(1, (n.origen ? sufijo(n.origen).size() : 0) +
+                 valor_escrito(r->inicial, d.catalogo(), true).size() + fuente.size() + 13);
+  return c;
+}
+
+std::string nombre_dado(std::uint64_t id, const std::function<bool(const std::string&)>& usado) {
+  std::string nombre = "n" + std::to_string(id);
+  for (std::uint64_t k = 1; usado(nombre); ++k) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"  // GCC 12's false alarm on a short concatenation
+    nombre = "n" + std::to_string(id) + "_" + std::to_string(k);
+#pragma GCC diagnostic pop
+  }
+  return nombre;
 }
 
 Cuenta contar(const DocSorvek& d, std::size_t hondura, std::optional<std::uint64_t> sin_bloque,

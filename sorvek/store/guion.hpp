@@ -162,6 +162,15 @@ Cuenta contar(const core::doc::DocSorvek& d, std::size_t hondura = 0,
 // names written for unnamed nodes depend on all of them) and for a subgraph
 // (whose block writes units by what the levels around define).
 std::optional<Cuenta> contar_linea(const core::doc::DocSorvek& d, const core::doc::Nodo& n);
+// What delay `n` of `d` adds to `contar(d)` when its line writes its source
+// as `fuente` (the source's name as written, or the delay's own when it has
+// none).
+Cuenta contar_retardo(const core::doc::DocSorvek& d, const core::doc::Nodo& n,
+                      std::string_view fuente);
+// The name a script writes for the unnamed node `id`: "n<id>", else the
+// first of "n<id>_1", "n<id>_2", … for which `usado` is false (`usado`
+// answers whether a node's name or pin or a unit's symbol is that text).
+std::string nombre_dado(std::uint64_t id, const std::function<bool(const std::string&)>& usado);
 // The failure's text, without the line.
 std::string texto_de(const FallaGuion& f);
 

@@ -256,8 +256,11 @@ bool leer(Decodificador& d, DocSorvek& out) {
                      [](const auto& x, const auto& y) { return x.first < y.first; });
   }
   for (auto& [clave, nodo] : leidos) doc.nodos.insert_or_assign(clave, std::move(nodo));
-  if (!d.list(doc.aristas, [](Decodificador& r, Arista& a) {
-        return r.u64(a.de) && r.u64(a.a) && r.text(a.pin);
+  if (!d.list(doc.aristas.propia(), [](Decodificador& r, Arista& a) {
+        std::string pin;
+        if (!r.u64(a.de) || !r.u64(a.a) || !r.text(pin)) return false;
+        a.pin = pin;
+        return true;
       })) {
     return false;
   }

@@ -228,6 +228,14 @@ const std::vector<Documento>& documentos() {
          }));
        },
        true},
+      // One-line nodes each holding another number: no reading serves
+      // another, and each keeps its own tree.
+      {"numeros-distintos-al-limite",
+       [] {
+         return al_limite(
+             llenar("", [](std::size_t i) { return nombre(i) + "=" + std::to_string(i) + "\n"; }));
+       },
+       true},
   };
   return ds;
 }

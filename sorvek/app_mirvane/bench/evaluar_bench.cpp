@@ -4,6 +4,9 @@
 // read, and the steps of a knob, a cable and a cut with their undo. Each
 // is measured as the evaluation step of the update (the model's
 // evaluator, beside the whole pass it replaces) and as the whole update.
+// Then Enter after a cable, a cut or a time step, in a document with
+// delays or inside a subgraph, and lines refused for the loop they would
+// close: each should cost what it changed, whatever the document holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -28,11 +31,18 @@ using sorvek::app_mirvane::app::Sorvek;
 
 constexpr std::int64_t kCono = 999;
 
-enum class Forma { Constantes, Perilla, Pares };
+enum class Forma { Constantes, Perilla, Pares, Retardos, Subgrafo };
+
+// Delays in the `Retardos` document, each fed from one of its constants.
+constexpr std::int64_t kRetardos = 10;
 
 // Lines "nN = N", after: with `Perilla`, a knob "k" and 999 nodes reading
 // it ("cN = k * N"); with `Pares`, "n5 = 5" and then pairs "aN = N",
-// "bN = aN + 1", one cable each, up to `n` nodes. Read as a file is read.
+// "bN = aN + 1", one cable each, up to `n` nodes; with `Retardos`, delays
+// "rN = retardo(0) <- nN" fed from the first constants; with `Subgrafo`, a
+// subgraph "g" of half the nodes, "mN" as a binary tree whose leaves are
+// constants ("mN = 1 + m(2N+1) + m(2N+2)", one head, a leaf's cone as deep
+// as the tree). Read as a file is read.
 modelo::Modelo documento(std::int64_t n, Forma forma) {
   const bool perilla = forma == Forma::Perilla;
   std::string guion;
@@ -55,7 +65,28 @@ modelo::Modelo documento(std::int64_t n, Forma forma) {
       linea("b", i, "1 + a");
     }
   }
-  for (std::int64_t i = 0; hay < n; ++i, ++hay) linea("n", i, "");
+  if (forma == Forma::Subgrafo) {
+    const std::int64_t dentro = n / 2;
+    guion += "g = subgrafo\n";
+    ++hay;
+    for (std::int64_t i = 0; i < dentro; ++i, ++hay) {
+      guion.append("  m").append(std::to_string(i)).append(" = ");
+      if (2 * i + 1 < dentro) {
+        guion.append("1 + m").append(std::to_string(2 * i + 1));
+        if (2 * i + 2 < dentro) guion.append(" + m").append(std::to_string(2 * i + 2));
+      } else {
+        guion.append(std::to_string(i));
+      }
+      guion.push_back('\n');
+    }
+    guion += "fin\n";
+  }
+  const std::int64_t retardos = forma == Forma::Retardos ? kRetardos : 0;
+  for (std::int64_t i = 0; hay + retardos < n; ++i, ++hay) linea("n", i, "");
+  for (std::int64_t i = 0; i < retardos; ++i, ++hay) {
+    guion.append("r").append(std::to_string(i)).append(" = retardo(0) <- n");
+    guion.append(std::to_string(i)).push_back('\n');
+  }
   auto d = sorvek::store::guion::parsear(guion);
   if (!d) std::abort();
   return modelo::Modelo::nuevo(std::move(*d), std::nullopt);
@@ -131,6 +162,110 @@ void BM_LineaActualizar(benchmark::State& st) {
     st.SkipWithError("n5 does not hold the value written");
   st.counters["evaluados"] = static_cast<double>(m.evaluador.evaluados());
 }
+
+// Enter on "n5 = 8" and back after another message each time: a cable
+// from one constant to another node's pin and back, a cut and its undo, a
+// time step; or on a document with delays; or inside a subgraph, on a leaf
+// of its tree. Each costs what it changed, whatever the document holds.
+enum class Antes { Nada, Cable, Cortar, Avanzar };
+void linea_tras(benchmark::State& st, Forma forma, Antes antes, std::string_view nombre = "n5") {
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
+  modelo::Modelo m = documento(st.range(0), forma);
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  if (forma == Forma::Subgrafo) {
+    m = Sorvek::update(std::move(m), modelo::msg::Entrar{id_de(m, "g")}, h);
+    if (m.escalones.empty()) {
+      st.SkipWithError("the subgraph did not open");
+      return;
+    }
+  }
+  std::string ocho(nombre), cinco(nombre);
+  ocho.append(" = 8");
+  cinco.append(" = 5");
+  const std::uint64_t b0 = forma == Forma::Pares ? id_de(m, "b0") : 0;
+  const std::uint64_t a0 = forma == Forma::Pares ? id_de(m, "a0") : 0;
+  const std::uint64_t a1 = forma == Forma::Pares ? id_de(m, "a1") : 0;
+  const std::uint64_t b3 = forma == Forma::Pares ? id_de(m, "b3") : 0;
+  // The first line after opening builds what the next ones keep along.
+  m.entrada.editor.set_text(cinco);
+  m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+  bool par = true;
+  for (auto _ : st) {
+    switch (antes) {
+      case Antes::Nada:
+        break;
+      case Antes::Cable:
+        m = Sorvek::update(std::move(m),
+                           modelo::msg::Conectar{static_cast<std::uint32_t>(par ? a1 : a0),
+                                                 static_cast<std::uint32_t>(b0), 0},
+                           h);
+        break;
+      case Antes::Cortar:
+        m.seleccion = b3;
+        m = Sorvek::update(std::move(m), modelo::msg::Borrar{}, h);
+        m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+        break;
+      case Antes::Avanzar:
+        m = Sorvek::update(std::move(m), modelo::msg::Avanzar{}, h);
+        break;
+    }
+    m.entrada.editor.set_text(par ? ocho : cinco);
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+    par = !par;
+  }
+  if (m.mensaje && !m.mensaje->starts_with("paso")) st.SkipWithError(m.mensaje->c_str());
+  const ev::Resultado* r = m.estado.valor(id_de(m, std::string(nombre).c_str()));
+  if (r == nullptr || !r->has_value() ||
+      (ex::a_texto(r->value()) != "8" && ex::a_texto(r->value()) != "5"))
+    st.SkipWithError("the line did not hold the value written");
+}
+void BM_LineaTrasCable(benchmark::State& st) { linea_tras(st, Forma::Pares, Antes::Cable); }
+void BM_LineaTrasCortar(benchmark::State& st) { linea_tras(st, Forma::Pares, Antes::Cortar); }
+void BM_LineaConRetardos(benchmark::State& st) { linea_tras(st, Forma::Retardos, Antes::Nada); }
+void BM_LineaTrasAvanzar(benchmark::State& st) { linea_tras(st, Forma::Retardos, Antes::Avanzar); }
+void BM_LineaEnSubgrafo(benchmark::State& st) {
+  // The last leaf of the tree: its cone is the path up to the head.
+  std::string hoja = "m";
+  hoja.append(std::to_string(st.range(0) / 2 - 1));
+  linea_tras(st, Forma::Subgrafo, Antes::Nada, hoja);
+}
+
+// A line refused for the loop it would close ("a2 = b2 * 2"), right after
+// opening or after a cable or a cut: it costs the line.
+void rechazada_tras(benchmark::State& st, Antes antes) {
+  if (std::filesystem::exists(sorvek::app_mirvane::diag::kRuta)) {
+    st.SkipWithError("the evaluation report file exists: a line would append to it");
+    return;
+  }
+  modelo::Modelo m = documento(st.range(0), Forma::Pares);
+  const auto h = mirvane::runtime::Handle<modelo::Msg>::detached();
+  const auto b0 = static_cast<std::uint32_t>(id_de(m, "b0"));
+  const auto a0 = static_cast<std::uint32_t>(id_de(m, "a0"));
+  const auto a1 = static_cast<std::uint32_t>(id_de(m, "a1"));
+  const std::uint64_t b3 = id_de(m, "b3");
+  bool par = true;
+  bool rechazadas = true;
+  for (auto _ : st) {
+    if (antes == Antes::Cable) {
+      m = Sorvek::update(std::move(m), modelo::msg::Conectar{par ? a1 : a0, b0, 0}, h);
+    } else if (antes == Antes::Cortar) {
+      m.seleccion = b3;
+      m = Sorvek::update(std::move(m), modelo::msg::Borrar{}, h);
+    }
+    m.entrada.editor.set_text("a2 = b2 * 2");
+    m = Sorvek::update(std::move(m), modelo::msg::Enviar{}, h);
+    rechazadas = rechazadas && m.mensaje && m.mensaje->ends_with("la línea no se aplicó");
+    if (antes == Antes::Cortar) m = Sorvek::update(std::move(m), modelo::msg::Deshacer{}, h);
+    par = !par;
+  }
+  if (!rechazadas) st.SkipWithError("the line was not refused");
+}
+void BM_RechazadaTrasAbrir(benchmark::State& st) { rechazada_tras(st, Antes::Nada); }
+void BM_RechazadaTrasCable(benchmark::State& st) { rechazada_tras(st, Antes::Cable); }
+void BM_RechazadaTrasCortar(benchmark::State& st) { rechazada_tras(st, Antes::Cortar); }
 
 // The whole update of Enter on a line that adds a node ("z = n5 + 1", fed by
 // a node of the document), then the model's undo of it, which takes the
@@ -311,6 +446,14 @@ BENCHMARK(BM_LineaActualizar) TAMANOS;
 BENCHMARK(BM_LineaNuevaYDeshacer) TAMANOS;
 BENCHMARK(BM_LineaRechazada)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineaRechazadaSeguida)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineaTrasCable) TAMANOS;
+BENCHMARK(BM_LineaTrasCortar) TAMANOS;
+BENCHMARK(BM_LineaConRetardos) TAMANOS;
+BENCHMARK(BM_LineaTrasAvanzar) TAMANOS;
+BENCHMARK(BM_LineaEnSubgrafo) TAMANOS;
+BENCHMARK(BM_RechazadaTrasAbrir) TAMANOS;
+BENCHMARK(BM_RechazadaTrasCable) TAMANOS;
+BENCHMARK(BM_RechazadaTrasCortar) TAMANOS;
 BENCHMARK(BM_PerillaEvaluar) TAMANOS;
 BENCHMARK(BM_PerillaRecalcular) TAMANOS;
 BENCHMARK(BM_PerillaActualizar) TAMANOS;

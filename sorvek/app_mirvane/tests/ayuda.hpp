@@ -40,6 +40,24 @@ inline std::string texto_de(const modelo::Modelo& m, std::uint64_t id) {
   return r->has_value() ? expr::a_texto(r->value()) : "ERROR " + r->error().texto();
 }
 
+// At the root: the state equals a whole pass over the document, with the
+// same held delay values and step count, node by node, errors included.
+inline void como_una_pasada(const modelo::Modelo& m, const std::string& donde) {
+  if (!m.escalones.empty()) return;
+  core::eval::Estado entero;
+  entero.retenidos = m.estado.retenidos;
+  entero.pasos = m.estado.pasos;
+  entero.evaluar_todo(m.doc);
+  for (const auto& [id, r] : entero.resultados) {
+    const auto* mio = m.estado.valor(id);
+    ASSERT_NE(mio, nullptr) << donde << " nodo " << id;
+    EXPECT_TRUE(*mio == r) << donde << " nodo " << id << ": " << texto_de(m, id);
+    ASSERT_NE(m.estado.origen(id), nullptr) << donde << " nodo " << id;
+    EXPECT_TRUE(*m.estado.origen(id) == *entero.origen(id)) << donde << " origen " << id;
+  }
+  EXPECT_TRUE(m.estado == entero) << donde;
+}
+
 // The file's bytes; empty when it cannot be read.
 inline std::string contenido(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -12,27 +12,10 @@
 namespace sorvek::app_mirvane::modelo {
 namespace {
 
+using prueba::como_una_pasada;
 using prueba::leer;
 using prueba::teclear;
 using prueba::texto_de;
-
-// At the root: the state equals a whole pass over the document, with the
-// same held delay values and step count.
-void como_una_pasada(const Modelo& m, const std::string& donde) {
-  if (!m.escalones.empty()) return;
-  core::eval::Estado entero;
-  entero.retenidos = m.estado.retenidos;
-  entero.pasos = m.estado.pasos;
-  entero.evaluar_todo(m.doc);
-  for (const auto& [id, r] : entero.resultados) {
-    const auto* mio = m.estado.valor(id);
-    ASSERT_NE(mio, nullptr) << donde << " nodo " << id;
-    EXPECT_TRUE(*mio == r) << donde << " nodo " << id << ": " << texto_de(m, id);
-    ASSERT_NE(m.estado.origen(id), nullptr) << donde << " nodo " << id;
-    EXPECT_TRUE(*m.estado.origen(id) == *entero.origen(id)) << donde << " origen " << id;
-  }
-  EXPECT_TRUE(m.estado == entero) << donde;
-}
 
 const std::string kGuion =
     "unidad saco = 50 kg\n"

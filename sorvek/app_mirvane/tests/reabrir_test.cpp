@@ -585,5 +585,58 @@ TEST_F(Reabrir, AlLimiteDeExpresionesLasPerillasVuelvenAAbrir) {
   (void)guardar_y_abrir(m, p, "al final\n");
 }
 
+// Cables up to the last byte of expressions: nodes each reading the same two
+// hundred others, half of whose names are short and half long, their sums
+// as long as an expression may be. The command line refuses the line past
+// the limit, takes the ones that make room, and what the canvas saves opens
+// as the same document.
+TEST_F(Reabrir, AlLimiteDeCablesLoGuardadoVuelveAAbrir) {
+  namespace g = store::guion;
+  constexpr std::size_t kLargo = expr::parse::kLongitudMaxima;
+  std::string t, suma;
+  for (std::size_t i = 0; i < 200; ++i) {
+    const std::string n =
+        i % 2 == 0 ? "n" + std::to_string(i)
+                   : "fuente_de_un_nombre_largo_que_no_cabe_en_un_cable_" + std::to_string(i);
+    t += n + " = 1\n";
+    suma += (i == 0 ? "" : "+") + n;
+  }
+  // Blanks up to `largo` bytes, and a sum that still reads them all.
+  const auto larga = [&](std::size_t largo) {
+    return suma + std::string(largo - suma.size() - 2, ' ') + "+0";
+  };
+  std::size_t resta = g::kBytesDeExpresiones - g::contar(t).expresiones;
+  for (std::size_t i = 0; resta > 0; ++i) {
+    const std::size_t largo = resta % kLargo == 0 ? kLargo : resta % kLargo;
+    t += "s" + std::to_string(i) + " = " + larga(largo) + "\n";
+    resta -= largo;
+  }
+  const fs::path p = dir / "cables.sorvek";
+  Modelo m = Modelo::nuevo(prueba::leer(t), p);
+  ASSERT_EQ(g::contar(detail::texto_a_guardar(m)).expresiones, g::kBytesDeExpresiones);
+  ASSERT_EQ(m.doc.aristas.size(), 256u * 200u);
+  const auto valor = [&](const std::string& n) {
+    const core::eval::Resultado* r = m.estado.valor(*m.por_nombre(n));
+    return r != nullptr && r->has_value() ? r->value().rotulo() : std::string("—");
+  };
+  EXPECT_EQ(valor("s0"), "200");
+
+  teclear(m, "x = n0");
+  EXPECT_EQ(m.mensaje.value_or(""),
+            "más de " + std::to_string(g::kBytesDeExpresiones >> 20) +
+                " MiB de expresiones, el máximo que se abre · la línea no se aplicó");
+  EXPECT_FALSE(m.por_nombre("x"));
+  // A sum cut short frees its cables and the room for another line.
+  tomada(m, "s0 = n0 + fuente_de_un_nombre_largo_que_no_cabe_en_un_cable_1");
+  tomada(m, "x = s1 + fuente_de_un_nombre_largo_que_no_cabe_en_un_cable_199");
+  tomada(m, "n0 = 5");
+  EXPECT_EQ(valor("x"), "205");
+  EXPECT_EQ(valor("s2"), "204");
+  (void)guardar_y_abrir(m, p, "al límite de cables\n");
+  m.aplicar(msg::Deshacer{});
+  m.aplicar(msg::Deshacer{});
+  (void)guardar_y_abrir(m, p, "deshecho\n");
+}
+
 }  // namespace
 }  // namespace sorvek::app_mirvane::modelo

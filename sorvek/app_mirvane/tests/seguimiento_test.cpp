@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sorvek/app_mirvane/modelo.hpp"
 #include "sorvek/app_mirvane/tests/ayuda.hpp"
@@ -133,7 +135,129 @@ TEST(Seguimiento, LaLineaDeUnNodoEsLaDelDocumentoEntero) {
   EXPECT_GT(deshechas, 50u);
 }
 
-// The first line after any other change takes the whole path once; from
+// The same with cuts, cables, time steps and knobs between the lines, on a
+// document whose delays read nodes a cut takes out, a node named like a
+// delay's pin, unnamed nodes and names a script writes for them: the
+// record goes along those too, counting the delays' lines, and the first
+// model's results are a whole evaluation's, node by node.
+TEST(Seguimiento, LosCortesYLosCablesSiguenLaLineaDelDocumentoEntero) {
+  std::size_t seguidas = 0, tras_otro = 0;
+  for (std::uint32_t semilla = 0; semilla < 40; ++semilla) {
+    Lineas az{std::mt19937(semilla)};
+    const auto doc = leer(
+        "a = 1\nb = a + 1\nc = b * z\nr = retardo(1) <- a\ns = retardo(0) <- c\n"
+        "k = deslizador 0..10 paso 1 = 4\nd = k + b\nentrada = 7\n");
+    Modelo r = Modelo::nuevo(doc, std::nullopt);
+    Modelo t = Modelo::nuevo(doc, std::nullopt);
+    bool otro = false;  // the last message was no line
+    for (int paso = 0; paso < 40; ++paso) {
+      const std::string donde = std::to_string(semilla) + "/" + std::to_string(paso);
+      std::vector<std::uint64_t> ids;
+      for (const auto& [id, n] : r.doc.nodos) ids.push_back(id);
+      const auto alguno = [&] {
+        return ids.empty() ? std::uint64_t{0} : ids[az.hasta(ids.size())];
+      };
+      const std::size_t que = az.hasta(12);
+      std::optional<Msg> m;
+      if (que == 0) {
+        m = msg::Deshacer{};
+      } else if (que == 1) {
+        m = msg::Rehacer{};
+      } else if (que == 2) {
+        r.seleccion = t.seleccion = alguno();
+        m = msg::Borrar{};
+      } else if (que == 3 || que == 4) {
+        m = msg::Conectar{static_cast<std::uint32_t>(alguno()),
+                          static_cast<std::uint32_t>(alguno()),
+                          static_cast<std::uint16_t>(az.hasta(2))};
+      } else if (que == 5) {
+        m = msg::Avanzar{};
+      } else if (que == 6) {
+        m = msg::ArrastrarPerilla{static_cast<std::uint32_t>(alguno()),
+                                  static_cast<float>(az.hasta(5)) - 2.0f, true};
+      }
+      if (m) {
+        r.aplicar(*m);
+        t.aplicar(*m);
+        otro = true;
+      } else {
+        // A node named as a script writes an unnamed one ("n7"), and
+        // unnamed nodes, which a cable may make a delay's source.
+        std::string linea;
+        if (que == 7) {
+          linea = "entrada = " + az.numero();
+        } else if (que == 8) {
+          linea = "n" + std::to_string(alguno());
+          linea += az.hasta(2) == 0 ? " = " + az.numero() : " = 2 * x";
+        } else if (que == 9) {
+          r.seleccion = t.seleccion = std::nullopt;
+          linea = az.numero() + " + 1";
+        } else {
+          linea = az.linea();
+        }
+        if (r.seguido && r.seguido->generacion == r.generacion) {
+          ++seguidas;
+          if (otro) ++tras_otro;
+        }
+        t.seguido.reset();
+        r.entrada.editor.set_text(linea);
+        t.entrada.editor.set_text(linea);
+        r.aplicar(msg::Enviar{});
+        t.aplicar(msg::Enviar{});
+        otro = false;
+        iguales(r, t, donde + " «" + linea + "»");
+      }
+      iguales(r, t, donde);
+      prueba::como_una_pasada(r, donde);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(seguidas, 200u);
+  EXPECT_GT(tras_otro, 100u);
+}
+
+// A cut that leaves a delay without its source, while a node bears the
+// name of the delay's pin: the next line feeds the delay from it, as the
+// whole wiring does.
+TEST(Seguimiento, UnCorteDejaUnPinLibreConTocayo) {
+  Modelo m = Modelo::nuevo(leer("a = 1\nr = retardo(0) <- a\nentrada = 7\nb = 2\n"), std::nullopt);
+  prueba::teclear(m, "b = 3");
+  ASSERT_TRUE(m.seguido);
+  m.aplicar(msg::Seleccionar{*m.por_nombre("a")});
+  m.aplicar(msg::Borrar{});
+  prueba::teclear(m, "b = 4");
+  const auto r = *m.por_nombre("r");
+  EXPECT_EQ(m.doc.origen_de(r, "entrada"), m.por_nombre("entrada"));
+}
+
+// A delay fed from an unnamed node writes the name the script gives that
+// node, which a node named so later changes: the count follows it.
+TEST(Seguimiento, ElRetardoEscribeElNombreDadoASuFuente) {
+  Modelo m = Modelo::nuevo(leer("a = 1\nr = retardo(0) <- a\nb = 2\n"), std::nullopt);
+  const auto contado = [&](const std::string& donde) {
+    ASSERT_TRUE(m.seguido && m.seguido->generacion == m.generacion) << donde;
+    EXPECT_EQ(m.seguido->cuenta, store::guion::contar(m.doc)) << donde;
+  };
+  prueba::teclear(m, "5 + 1");
+  const std::uint64_t u = *m.seleccion;
+  ASSERT_FALSE(m.doc.nodos.at(u).nombre);
+  contado("sin nombre");
+  m.aplicar(msg::Conectar{static_cast<std::uint32_t>(u),
+                          static_cast<std::uint32_t>(*m.por_nombre("r")), 0});
+  contado("cable");
+  const std::string tocayo = "n" + std::to_string(u);
+  prueba::teclear(m, tocayo + " = 3");
+  contado(tocayo);
+  prueba::teclear(m, tocayo + "_1 = 4");
+  contado(tocayo + "_1");
+  m.aplicar(msg::Deshacer{});
+  contado("deshecho");
+  m.aplicar(msg::Seleccionar{*m.por_nombre(tocayo)});
+  m.aplicar(msg::Borrar{});
+  contado("cortado");
+}
+
+// The first line after opening builds the record of names and count; from
 // then on a line that rewrites a constant keeps the record along.
 TEST(Seguimiento, SeSigueDeLineaEnLinea) {
   Modelo m = Modelo::nuevo(leer("a = 1\nb = a + 1\n"), std::nullopt);

@@ -57,7 +57,7 @@ TEST(Evaluar, WholeDocumentInDependencyOrder) {
   EXPECT_EQ(texto(e, espera), "espera al nodo " + std::to_string(roto));
   EXPECT_EQ(e.culpables(), (Ids{roto, sin_texto}));
   EXPECT_EQ(e.resultados.size(), d.nodos.size());
-  EXPECT_EQ(e.origenes.size(), d.nodos.size());
+  for (const auto& [id, nodo] : d.nodos) EXPECT_NE(e.origen(id), nullptr) << id;
 
   ev::Estado vacio;
   vacio.evaluar_todo(doc::DocSorvek{});
@@ -216,7 +216,7 @@ TEST(Evaluar, ScheduleMatchesNodeByNodeOnRandomDocuments) {
     for (std::uint64_t id : agenda) {
       auto [r, o] = esperado.evaluar_nodo(d, id);
       esperado.resultados.insert_or_assign(id, std::move(r));
-      esperado.origenes.insert_or_assign(id, std::move(o));
+      esperado.poner_origen(id, std::move(o));
     }
     EXPECT_EQ(d.agenda_desde(cambiados), agenda) << "ronda " << ronda;
     EXPECT_EQ(e.recalcular(d, cambiados), agenda.size()) << "ronda " << ronda;
@@ -487,5 +487,15 @@ TEST(Evaluar, ManyInputsFindTheirCables) {
     d.aristas.pop_back();
     e.evaluar_todo(d);
     EXPECT_EQ(texto(e, suma), "falta conectar \"" + pines[0] + "\"") << n;
+    // In pin order, as the pins are asked, with a second pin fed twice: the
+    // first of its cables counts, however the lookups run.
+    d.aristas.clear();
+    for (std::size_t i = 0; i < pines.size(); ++i) {
+      if (i == 1) d.aristas.push_back({fuentes[0], suma, pines[1]});
+      d.aristas.push_back({fuentes[i], suma, pines[i]});
+    }
+    e.evaluar_todo(d);
+    EXPECT_EQ(texto(e, suma), std::to_string(n * (n - 1) / 2 - 1)) << n;
+    EXPECT_EQ(e.evaluar_nodo(d, suma).first, *e.valor(suma)) << n;
   }
 }

@@ -11,6 +11,7 @@
 #include "sorvek/core/recablear.hpp"
 
 using namespace prueba;
+namespace og = sorvek::core::origen;
 
 namespace {
 
@@ -84,6 +85,84 @@ TEST(Evaluador, ReescribirUnaConstanteQueNadieLeeEvaluaSoloEsa) {
   EXPECT_EQ(texto(p.e, c), "10");
   EXPECT_EQ(texto(p.e, b), "5");
   iguales(p, "cono");
+}
+
+// Provenances derived from no input are held by no entry: a node that
+// comes to read nothing or stops doing so, by an edit followed or by a whole
+// pass over a state left by either, gives the provenance a whole evaluation
+// gives, and the state keeps an entry for exactly its other nodes.
+TEST(Evaluador, UnOrigenSinEntradasNoOcupaEntrada) {
+  const og::Origen fechado = og::variante::Fechado{"INDEC", *og::Fecha::nueva(2024, 1, 2)};
+  struct Paso {
+    const char* nombre;
+    std::function<void(doc::DocSorvek&, std::uint64_t a, std::uint64_t b)> editar;
+  };
+  const std::vector<Paso> pasos = {
+      {"constante a expresión",
+       [](auto& d, auto a, auto) {
+         d.nodos.at(a).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"2 + 1"}};
+       }},
+      {"expresión a constante", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = constante(3); }},
+      {"declarado", [&](auto& d, auto, auto b) { d.nodos.at(b).origen = fechado; }},
+      {"declarado tecleado",
+       [](auto& d, auto, auto b) { d.nodos.at(b).origen = og::Origen{og::variante::Tecleado{}}; }},
+      {"sin declarar", [](auto& d, auto, auto b) { d.nodos.at(b).origen = std::nullopt; }},
+      {"perilla", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = perilla(2); }},
+      {"retardo", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = retardo(1); }},
+      {"constante otra vez", [](auto& d, auto a, auto) { d.nodos.at(a).cuerpo = constante(5); }},
+      {"deja de leer",
+       [](auto& d, auto, auto b) {
+         d.nodos.at(b).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"4"}};
+         d.podar_cables();
+       }},
+      {"lee otra vez",
+       [](auto& d, auto, auto b) {
+         d.nodos.at(b).cuerpo = doc::Cuerpo{doc::cuerpo::Expresion{"a + 1"}};
+         (void)d.cablear_por_nombre();
+       }},
+  };
+  for (bool por_recalcular : {false, true}) {
+    Par p;
+    for (int i = 0; i < 20; ++i) {
+      if (i % 3 == 2) {
+        (void)p.d.expresion(std::to_string(i));
+      } else {
+        p.d.agregar(i % 3 == 0 ? constante(i) : perilla(i));
+      }
+    }
+    const auto a = p.d.agregar(constante(1));
+    const auto b = nombrado(p.d, "b", "a + 1");
+    (void)p.d.nombrar(a, "a");
+    const auto c = nombrado(p.d, "c", "b * 2");
+    (void)p.d.cablear_por_nombre();
+    p.empezar();
+    for (const Paso& paso : pasos) {
+      const std::string donde = std::string(paso.nombre) + (por_recalcular ? " (recalcular)" : "");
+      paso.editar(p.d, a, b);
+      if (por_recalcular) {
+        p.oraculo.evaluar_todo(p.d);
+        (void)p.e.recalcular(p.d, {a, b});
+      } else {
+        (void)p.cambio({a, b});
+      }
+      iguales(p, donde);
+      std::size_t otros = 0;
+      for (const auto& [id, nodo] : p.d.nodos) {
+        ASSERT_NE(p.e.origen(id), nullptr) << donde << " nodo " << id;
+        if (!(*p.e.origen(id) == og::Origen{og::variante::Derivado{}})) ++otros;
+      }
+      EXPECT_EQ(p.e.origenes.size(), otros) << donde;
+      for (const auto& [id, o] : p.e.origenes)
+        EXPECT_FALSE(o == og::Origen{og::variante::Derivado{}}) << donde << " " << id;
+      // A whole pass over the state left by the edit keeps it.
+      ev::Estado otra = p.e;
+      otra.evaluar_todo(p.d);
+      EXPECT_TRUE(otra == p.oraculo) << donde;
+      EXPECT_EQ(p.e.origen(c)->v.index(), p.oraculo.origen(c)->v.index()) << donde;
+    }
+    EXPECT_EQ(p.e.origen(999), nullptr);
+    EXPECT_EQ(p.e.origen_efectivo(999), std::nullopt);
+  }
 }
 
 // A node whose name others were reading and failing on: wiring cables them
@@ -199,7 +278,7 @@ TEST(Evaluador, UnNodoNuevoDeshechoDevuelveSuId) {
   };
   const auto quitar = [&](std::uint64_t z) {
     p.d.nodos.erase(z);
-    std::erase_if(p.d.aristas, [&](const doc::Arista& x) { return x.a == z || x.de == z; });
+    (void)p.d.aristas.quitar_si([&](const doc::Arista& x) { return x.a == z || x.de == z; });
     p.d.siguiente = z;
   };
   const auto seguido = [&](std::vector<std::uint64_t> nodos) {
@@ -285,11 +364,16 @@ TEST(Evaluador, UnBucleSinRetardoEvaluaTodo) {
 class Azar {
  public:
   explicit Azar(std::uint32_t semilla) : g_(semilla) {}
+  // Names `nombres` in place of the short ones; with `listas`, edits that
+  // also put back an equal list of cables that is not the one seen, and
+  // change a copy's cables while the evaluator's document shares them.
+  Azar(std::uint32_t semilla, std::vector<const char*> nombres, bool listas)
+      : g_(semilla), nombres_(std::move(nombres)), listas_(listas) {}
 
   std::size_t hasta(std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(g_);
   }
-  const char* nombre() { return kNombres[hasta(std::size(kNombres))]; }
+  const char* nombre() { return nombres_[hasta(nombres_.size())]; }
 
   std::string expresion() {
     switch (hasta(9)) {
@@ -340,7 +424,7 @@ class Azar {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, n] : p.d.nodos) ids.push_back(id);
     const auto alguno = [&] { return ids[hasta(ids.size())]; };
-    const std::size_t que = ids.empty() ? 0 : hasta(11);
+    const std::size_t que = ids.empty() ? 0 : hasta(listas_ ? 13 : 11);
     // Now and then the document as it stands is kept, to be put back later
     // as an undo puts it back.
     if (hasta(4) == 0) viejo_ = p.d;
@@ -350,6 +434,24 @@ class Azar {
         p.d = viejo_;
         p.cambio(c.nodos);
         return "deshacer";
+      }
+      case 11: {
+        // The same cables in a list of their own: compared, not taken as
+        // the list seen.
+        p.d.aristas = doc::ListaAristas(std::vector<doc::Arista>(p.d.aristas.vec()));
+        p.cambio();
+        return "otra lista";
+      }
+      case 12: {
+        // A copy's cables changed while both share them: the document
+        // followed keeps its own.
+        doc::DocSorvek copia = p.d;
+        const auto a = alguno();
+        const auto pines = copia.pines_de(a);
+        if (!pines.empty()) (void)copia.conectar(alguno(), a, pines.front());
+        copia.desconectar(alguno(), nombre());
+        p.cambio();
+        return "copia cambiada";
       }
       case 0: {
         const auto id = p.d.agregar(cuerpo(true));
@@ -463,14 +565,15 @@ class Azar {
   }
 
  private:
-  static constexpr const char* kNombres[] = {"alfa", "beta", "gama", "delta", "eps"};
   std::mt19937 g_;
+  std::vector<const char*> nombres_{"alfa", "beta", "gama", "delta", "eps"};
+  bool listas_ = false;
   doc::DocSorvek viejo_;
 };
 
-TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
+void al_azar(const std::function<Azar(std::uint32_t)>& hacer) {
   for (std::uint32_t semilla = 1; semilla <= 25; ++semilla) {
-    Azar azar(semilla);
+    Azar azar = hacer(semilla);
     Par p;
     for (std::size_t i = 0, n = 3 + azar.hasta(10); i < n; ++i) {
       const auto id = p.d.agregar(azar.cuerpo(false));
@@ -489,6 +592,18 @@ TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
       if (testing::Test::HasFailure()) return;
     }
   }
+}
+
+TEST(Evaluador, DaLoQueDaUnaPasadaEnteraTrasEdicionesAlAzar) {
+  al_azar([](std::uint32_t semilla) { return Azar(semilla); });
+}
+
+// Pin names held inside a cable and apart from it (more than seven bytes),
+// and lists of cables shared, put back and copied.
+TEST(Evaluador, DaLoQueDaUnaPasadaEnteraConPinesLargosYListasCompartidas) {
+  al_azar([](std::uint32_t semilla) {
+    return Azar(semilla, {"alfa", "presion", "caudales", "temperatura_media_del_dia"}, true);
+  });
 }
 
 }  // namespace

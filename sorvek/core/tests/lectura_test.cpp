@@ -310,3 +310,61 @@ TEST(Lectura, CadenasLargasComoSusArboles) {
     EXPECT_GE(cadenas, 12u);
   }
 }
+
+// Each kind of reading a text can have (a number, a number in a unit, a
+// name, a small tree, a long chain, a long tree that is no chain, a text
+// that does not read), read with and without the forms of a pass and next to
+// texts of the same and of other numbers: what it keeps, its pins, and what
+// it evaluates to against the same document read afresh.
+TEST(Lectura, CadaClaseDeLecturaGuardaLoSuyo) {
+  std::string cadena = "1";
+  for (int k = 0; k < 40; ++k) cadena += " + a";
+  std::string arbol = "sqrt(a)";
+  for (int k = 0; k < 40; ++k) arbol = "sqrt(" + arbol + " + 1)";
+  struct Caso {
+    std::string texto;
+    std::vector<std::string> pines;
+    bool arbol, cadena, error;
+  };
+  const std::vector<Caso> casos = {
+      {"7", {}, true, false, false},       {"7.50", {}, true, false, false},
+      {"3 kg", {}, true, false, false},    {"-2", {}, true, false, false},
+      {"a", {"a"}, true, false, false},    {"a * 2 + b", {"a", "b"}, true, false, false},
+      {cadena, {"a"}, false, true, false}, {arbol, {"a"}, false, false, false},
+      {"(", {}, false, false, true},
+  };
+  for (const Caso& c : casos) {
+    for (const bool con_formas : {false, true}) {
+      doc::DocSorvek d;
+      doc::Formas formas;
+      nombrado(d, "a", "4");
+      nombrado(d, "b", "5 kg");
+      const auto leer = [&](const std::string& t) {
+        return con_formas ? d.expresion(t, formas) : d.expresion(t);
+      };
+      // Other numbers and the same text read before it, in the same pass.
+      const auto antes = leer("8");
+      const auto igual = leer(c.texto);
+      const auto id = leer(c.texto);
+      const auto despues = leer("7.5");
+      for (const auto n : {antes, igual, id, despues})
+        (void)d.nombrar(n, std::string("n") + std::to_string(n));
+      (void)d.cablear_por_nombre();
+      const auto& l = d.nodos.at(id).cuerpo.como<doc::cuerpo::Expresion>()->lectura();
+      ASSERT_NE(l, nullptr) << c.texto;
+      const std::string que = c.texto + (con_formas ? " con formas" : " sin formas");
+      EXPECT_EQ(std::vector<std::string>(l->pines().begin(), l->pines().end()), c.pines) << que;
+      EXPECT_EQ(l->arbol() != nullptr, c.arbol) << que;
+      EXPECT_EQ(l->cadena() != nullptr, c.cadena) << que;
+      EXPECT_EQ(l->error() != nullptr, c.error) << que;
+      EXPECT_EQ(l->unidades()->size(), d.unidades.size()) << que;
+      ev::Estado e_con, e_sin;
+      e_con.evaluar_todo(d);
+      e_sin.evaluar_todo(sin_lecturas(d));
+      EXPECT_EQ(e_con, e_sin) << que;
+      EXPECT_EQ(texto(e_con, id), texto(e_sin, id)) << que;
+      EXPECT_EQ(texto(e_con, antes), "8") << que;
+      EXPECT_EQ(texto(e_con, despues), "7.5") << que;
+    }
+  }
+}

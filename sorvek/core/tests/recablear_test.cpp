@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <variant>
@@ -96,6 +97,9 @@ TEST(Recablear, IgualQueLasDosPasadasEnteras) {
       const auto fallos = doc::recablear(d, id, nuevo, tenia, indice, hecho);
       ASSERT_EQ(fallos, esperados) << semilla << " " << paso;
       ASSERT_EQ(d.aristas, oraculo.aristas) << semilla << " " << paso;
+      // The index follows the cables moved.
+      const auto [fuera, dentro] = hecho.movidos(d.aristas, true);
+      indice.cablear(fuera, dentro);
       ASSERT_EQ(indice, doc::Indice(d)) << semilla << " " << paso;
 
       // Back, forth and back again: the very cables of each side.
@@ -108,6 +112,7 @@ TEST(Recablear, IgualQueLasDosPasadasEnteras) {
         // A refused edit: the document goes back as the line leaves it.
         ++rechazos;
         hecho.deshacer(d.aristas);
+        indice.cablear(dentro, fuera);
         indice.quitar(d.nodos.at(id), d);
         if (nuevo) {
           d.nodos.erase(id);
@@ -133,6 +138,16 @@ TEST(Recablear, CableYCorteComoElDocumento) {
   for (std::uint32_t semilla = 0; semilla < 300; ++semilla) {
     AzarCables az{std::mt19937(semilla)};
     doc::DocSorvek d = documento(az);
+    // Every other document with an index that follows its cables, which
+    // the loop check and the cone then walk.
+    std::optional<doc::Indice> indice;
+    if (semilla % 2 == 1) indice.emplace(d);
+    const doc::Indice* por = indice ? &*indice : nullptr;
+    const auto seguir = [&](const doc::CablesCambiados& h) {
+      if (!indice) return;
+      const auto [fuera, dentro] = h.movidos(d.aristas, true);
+      indice->cablear(fuera, dentro);
+    };
     for (int paso = 0; paso < 12 && !d.nodos.empty(); ++paso) {
       const std::string donde = std::to_string(semilla) + " " + std::to_string(paso);
       const auto cualquiera = [&] {
@@ -153,7 +168,7 @@ TEST(Recablear, CableYCorteComoElDocumento) {
         const std::string pin =
             pines.empty() || az.hasta(8) == 0 ? std::string("nada") : pines[az.hasta(pines.size())];
         const auto esperado = oraculo.conectar(de, a, pin);
-        const auto r = doc::conectar(d, de, a, pin, hecho);
+        const auto r = doc::conectar(d, de, a, pin, hecho, por);
         ASSERT_EQ(r, esperado) << donde;
         ASSERT_TRUE(d == oraculo) << donde;
         if (!r) {
@@ -161,6 +176,10 @@ TEST(Recablear, CableYCorteComoElDocumento) {
           continue;
         }
         ++hechos;
+        seguir(hecho);
+        if (indice) {
+          ASSERT_EQ(*indice, doc::Indice(d)) << donde;
+        }
         hecho.deshacer(d.aristas);
         ASSERT_TRUE(d == antes) << donde;
         hecho.rehacer(d.aristas);
@@ -169,11 +188,16 @@ TEST(Recablear, CableYCorteComoElDocumento) {
         const std::uint64_t id = cualquiera();
         std::vector<doc::Nodo> fuera;
         const auto esperado = oraculo.cercenar(id);
-        const auto r = doc::cercenar(d, id, fuera, hecho);
+        const auto r = doc::cercenar(d, id, fuera, hecho, por);
         ASSERT_EQ(r, esperado) << donde;
         ASSERT_TRUE(d == oraculo) << donde;
         if (!r) continue;
         ++cortes;
+        seguir(hecho);
+        if (indice) {
+          for (const doc::Nodo& n : fuera) indice->quitar(n, d);
+          ASSERT_EQ(*indice, doc::Indice(d)) << donde;
+        }
         ASSERT_EQ(fuera.size(), r->size()) << donde;
         for (std::size_t i = 0; i < fuera.size(); ++i) {
           ASSERT_EQ(fuera[i].id, (*r)[i]) << donde;
@@ -247,7 +271,7 @@ TEST(Recablear, CablesEntreDosListas) {
   for (const Caso& k : casos) {
     doc::CablesCambiados hecho = doc::cables_entre(k.antes, k.despues);
     EXPECT_EQ(hecho.quitados.size(), k.quitados);
-    std::vector<doc::Arista> l = k.despues;
+    doc::ListaAristas l = k.despues;
     hecho.deshacer(l);
     EXPECT_EQ(l, k.antes);
     hecho.rehacer(l);

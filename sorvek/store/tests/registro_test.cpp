@@ -112,7 +112,7 @@ TEST(RegistroDoc, RoundTripAndPositionsCount) {
   movido.nodos.at(5).x = 10;
   EXPECT_NE(codificar(movido), b);
   DocSorvek reordenado = d;
-  std::swap(reordenado.aristas[0], reordenado.aristas[1]);
+  std::swap(reordenado.aristas.propia()[0], reordenado.aristas.propia()[1]);
   EXPECT_NE(codificar(reordenado), b);
 }
 
