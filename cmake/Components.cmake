@@ -47,7 +47,8 @@ endfunction()
 # that its neighbours compile again. Sources listed here compile on their own:
 # their file-local names (in an anonymous namespace) are also another file's of
 # the same target. A source that stops compiling in a unity build with a
-# redefinition goes here, or its helper gets a name of its own.
+# redefinition goes here, or its helpers get names of their own (a test file
+# may hold them in a namespace named after it).
 set(SORVEK_UNITY_APART
   # Xlib's macros (None, Status, Display...) would reach the files after them.
   mirvane/gpu/raw_surface.cpp
@@ -60,22 +61,8 @@ set(SORVEK_UNITY_APART
   mirvane/widgets/text_editor/pointer.cpp
   platform/flexlayout/flex_items.cpp
   sorvek/expr/valor.cpp
-  sorvek/expr/tests/magnitud_test.cpp
-  sorvek/expr/tests/unidad_test.cpp
-  sorvek/expr/tests/eval_test.cpp
-  sorvek/expr/tests/desborde_test.cpp
-  sorvek/expr/tests/temperatura_test.cpp
-  mirvane/input/tests/keyboard_test.cpp
-  mirvane/input/tests/pointer_test.cpp
   mirvane/mount/tests/memo_test.cpp
   mirvane/mount/tests/retained_test.cpp
-  mirvane/widgets/nodegraph/tests/edge_editing_test.cpp
-  mirvane/widgets/nodegraph/tests/wires_test.cpp
-  mirvane/widgets/text_editor_core/tests/ops_test.cpp
-  mirvane/widgets/text_editor_core/syntax/tests/sintaxis_test.cpp
-  platform/rope/tests/rope_levels_test.cpp
-  pulte/core/tests/signature_oracle_test.cpp
-  pulte/format/tests/grafo_test.cpp
 )
 
 function(sorvek_unity target)
