@@ -47,7 +47,8 @@ endfunction()
 # that its neighbours compile again. Sources listed here compile on their own:
 # their file-local names (in an anonymous namespace) are also another file's of
 # the same target. A source that stops compiling in a unity build with a
-# redefinition goes here, or its helper gets a name of its own.
+# redefinition goes here, or its helpers get names of their own (a test file
+# may hold them in a namespace named after it).
 set(SORVEK_UNITY_APART
   # Xlib's macros (None, Status, Display...) would reach the files after them.
   mirvane/gpu/raw_surface.cpp
@@ -60,34 +61,8 @@ set(SORVEK_UNITY_APART
   mirvane/widgets/text_editor/pointer.cpp
   platform/flexlayout/flex_items.cpp
   sorvek/expr/valor.cpp
-  sorvek/expr/tests/magnitud_test.cpp
-  sorvek/expr/tests/unidad_test.cpp
-  sorvek/expr/tests/eval_test.cpp
-  sorvek/expr/tests/desborde_test.cpp
-  sorvek/expr/tests/temperatura_test.cpp
-  sorvek/store/tests/guion_test.cpp
-  mirvane/hit/tests/hit_index_test.cpp
-  mirvane/input/tests/keyboard_test.cpp
-  mirvane/input/tests/pointer_test.cpp
   mirvane/mount/tests/memo_test.cpp
   mirvane/mount/tests/retained_test.cpp
-  mirvane/paint/tests/bounds_test.cpp
-  mirvane/text/tests/draw_test.cpp
-  mirvane/text/tests/hostile_input_test.cpp
-  mirvane/text/tests/layout_test.cpp
-  mirvane/text/tests/medir_test.cpp
-  mirvane/widgets/nodegraph/tests/edge_editing_test.cpp
-  mirvane/widgets/nodegraph/tests/wires_test.cpp
-  mirvane/widgets/text_editor_core/tests/ops_test.cpp
-  mirvane/widgets/text_editor_core/syntax/tests/sintaxis_test.cpp
-  platform/rope/tests/rope_levels_test.cpp
-  pulte/core/tests/signature_oracle_test.cpp
-  pulte/format/tests/grafo_test.cpp
-  sorvek/app_mirvane/tests/estudios_test.cpp
-  sorvek/app_mirvane/tests/guardar_test.cpp
-  sorvek/app_mirvane/tests/historia_test.cpp
-  sorvek/app_mirvane/tests/navegar_test.cpp
-  sorvek/app_mirvane/tests/perilla_test.cpp
 )
 
 function(sorvek_unity target)
@@ -153,7 +128,7 @@ function(sorvek_test target)
   endif()
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_options(${target} PRIVATE ${SORVEK_WARNINGS})
   sorvek_unity(${target} ${ARG_SOURCES})
   sorvek_test_headers(${target})

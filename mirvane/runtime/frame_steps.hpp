@@ -17,56 +17,13 @@
 #include "mirvane/runtime/overlay/ghost.hpp"
 #include "mirvane/runtime/overlay/over.hpp"
 #include "mirvane/runtime/state.hpp"
+#include "mirvane/runtime/steps/paint_steps.hpp"
 #include "platform/accessibility/accessibility.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime::steps {
 
 namespace pa = platform::accessibility;
-
-// Property and hero animations after layout; true while they run.
-template <view::Message Msg>
-bool reconcile(Motion& m, const FrameLists<Msg>& l, windowing::Instant t) {
-  const bool props = m.anims.reconcile(l.mounted.nodes, t);
-  m.anims.prepare_underlays(l.mounted.nodes, t);
-  const bool heroes = m.heroes.reconcile(l.mounted.nodes, l.layout, t);
-  return props || heroes;
-}
-
-// Snapshots of the nodes that may leave, then the exit ghosts.
-template <App A>
-void exit_ghosts(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l, windowing::Instant t,
-                 std::uint32_t W, std::uint32_t H) {
-  auto& nodes = l.mounted.nodes;
-  for (const auto& p : st.motion.anims.live_exit_nodes(nodes, t)) {
-    auto& n = nodes[p.index];
-    if (!n.rare_block || !n.rare_block->anim) platform::fatal::error("nodo exit lleva anim");
-    const auto r = motion::hero::finite_rect(l.layout, n.id);
-    const float cx = r ? r->x + r->w * 0.5f : 0.0f, cy = r ? r->y + r->h * 0.5f : 0.0f;
-    auto under = std::move(n.underlay);
-    scene::Scene snap;
-    paint::range::paint_range(snap, nodes, l.layout, st.text.typesetter, p.index, p.subtree_end,
-                              {});
-    n.underlay = std::move(under);
-    st.motion.anims.store_live_exit_en(p.key, std::move(snap), cx, cy, *n.rare_block->anim, t);
-  }
-  st.motion.anims.replay_ghosts(st.frame.scene, t, W, H);
-}
-
-// Ripples, then the drag ghost; true while ripples run.
-template <App A>
-bool ripples_and_drag_ghost(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                            windowing::Instant t) {
-  const bool rippling = st.motion.ripples.paint(st.frame.scene, l.mounted.nodes, l.layout, t);
-  if (st.pointer.drag && st.pointer.drag->shared_payload) {
-    const auto [w, h] = st.gfx.surface->configured_size();
-    ghost::draw<typename A::Msg>(st.frame.scene, *st.pointer.drag->shared_payload,
-                                 static_cast<float>(st.pointer.position[0]),
-                                 static_cast<float>(st.pointer.position[1]), w, h,
-                                 st.text.typesetter);
-  }
-  return rippling;
-}
 
 // What a left-button press does for ripples, against the last frame's list:
 // the top-most ripple node under (x, y) gets a splash, and a frame is asked
@@ -82,40 +39,6 @@ bool start_ripple(RuntimeState<A>& st, float x, float y, windowing::Instant now)
   st.frame.last.reset();
   st.gfx.window->request_redraw();
   return true;
-}
-
-template <App A>
-over::Outcome over_layer(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                         gpu::CommandEncoder& enc, const gpu::Frame& f, bool stats) {
-  using Msg = typename A::Msg;
-  over::Gpu gpu{st.gfx.hal,
-                st.gfx.overlay_compositor,
-                enc,
-                f.intermediate_view,
-                over::raster_of(st.gfx.renderer, st.gfx.hal),
-                over::aviso};
-  over::NodeList<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
-  std::optional<over::NodeList<Msg>> ov;
-  if (l.overlay)
-    ov.emplace(over::NodeList<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
-                                   std::nullopt});
-  return over::paso<Msg>(gpu, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter, f.width,
-                         f.height, over::Switches::from_process(), stats);
-}
-
-// The same for a frame drawn by the CPU alone, onto its pixels.
-template <App A>
-over::Outcome over_layer_host(RuntimeState<A>& st, const FrameLists<typename A::Msg>& l,
-                              const gpu::Frame& f, bool stats) {
-  using Msg = typename A::Msg;
-  over::Host host{st.gfx.renderer, f, over::aviso};
-  over::NodeList<Msg> main{l.mounted.nodes, l.layout, l.hover, l.drop_target};
-  std::optional<over::NodeList<Msg>> ov;
-  if (l.overlay)
-    ov.emplace(over::NodeList<Msg>{l.overlay->mounted.nodes, l.overlay->layout, l.overlay->hover,
-                                   std::nullopt});
-  return over::paso<Msg>(host, st.frame.over, main, ov ? &*ov : nullptr, st.text.typesetter,
-                         f.width, f.height, over::Switches::from_process(), stats);
 }
 
 // The tree of the main window into the adapter, built only while a client
@@ -168,49 +91,5 @@ struct AdapterSlot {
   std::shared_ptr<pa::Adapter> current = std::make_shared<pa::NullAdapter>();
   AdapterFactory factory;
 };
-
-// An action on a node of the main tree (click, collapse, expand) as the
-// application's message, against the last frame.
-template <view::Message Msg>
-std::optional<Msg> accion_propia(const RenderCache<Msg>& rc, std::size_t i,
-                                 const ActionRequested& a) {
-  if (!a.action) return std::nullopt;
-  return a11y::accion_propia(rc.mounted.nodes, rc.layout, i, *a.action);
-}
-
-// The node of a tree the application built from its model that `target`
-// names: the tree's key and the node's index in it; none for any other node.
-template <App A>
-std::optional<std::pair<std::uint64_t, std::uint32_t>> model_tree_node(const RuntimeState<A>& st,
-                                                                       std::uint64_t target) {
-  if (!st.model || target < a11y::kExternal) return std::nullopt;
-  const auto& nodes = st.frame.render_cache->mounted.nodes;
-  const std::uint64_t host = (target - a11y::kExternal) / a11y::kPerHost;
-  if (host >= nodes.size()) return std::nullopt;
-  const auto& key = nodes[static_cast<std::size_t>(host)].rare().a11y_model_tree;
-  if (!key) return std::nullopt;
-  return std::pair{*key, static_cast<std::uint32_t>(target & (a11y::kPerHost - 1))};
-}
-
-// A client's number for a slider: of the mounted tree, of a subtree a
-// widget published, or of one the application built from its model.
-template <App A>
-std::optional<typename A::Msg> set_value(const RuntimeState<A>& st, const ActionRequested& a) {
-  if (!a.value || !st.frame.render_cache) return std::nullopt;
-  if (const auto n = model_tree_node(st, a.target))
-    return a11y_set_value<A>(*st.model, n->first, n->second, *a.value);
-  return a11y::set_value(st.frame.render_cache->mounted.nodes, a.target, *a.value);
-}
-
-// An action on a node of a subtree a widget published itself, or one the
-// application built from its model.
-template <App A>
-std::optional<typename A::Msg> accion_externa(const RuntimeState<A>& st, const ActionRequested& a) {
-  if (!a.action || !st.frame.render_cache) return std::nullopt;
-  if (const auto n = model_tree_node(st, a.target))
-    return a11y_action<A>(*st.model, n->first, n->second, *a.action);
-  const auto& rc = *st.frame.render_cache;
-  return a11y::accion_externa(rc.mounted.nodes, rc.layout, a.target, *a.action);
-}
 
 }  // namespace mirvane::runtime::steps

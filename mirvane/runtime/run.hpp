@@ -17,7 +17,7 @@
 #include "mirvane/runtime/input/sdl_wheel.hpp"
 #include "mirvane/runtime/runtime.hpp"
 #include "mirvane/runtime/sdl_loop.hpp"
-#include "mirvane/runtime/shrink.hpp"
+#include "mirvane/runtime/steps/shrink.hpp"
 #include "platform/accessibility/atspi/atspi.hpp"
 
 namespace mirvane::runtime {

@@ -346,35 +346,32 @@ class Runtime final : public windowing::LoopHandler {
     }
     const auto* a = std::get_if<ActionRequested>(&ev);
     if (a == nullptr) return;
-    std::optional<Msg> msg;
-    if (a->value && !a->action) {
-      msg = steps::set_value<A>(*state, *a);
-    } else if (a->target < (std::uint64_t{1} << 40) || !state->frame.render_cache) {
-      if (!state->frame.render_cache) return;
-      auto idx = a11y::mounted_idx_for(a->target);
-      if (!idx || *idx >= state->frame.render_cache->mounted.nodes.size()) return;
-      const auto& node = state->frame.render_cache->mounted.nodes[*idx];
-      if (a->edit) {
-        msg = a11y::field_edit(state->frame.render_cache->mounted.nodes, *idx, *a->edit);
-      } else if (a->action == platform::accessibility::Action::Focus && !node.rare().focus_key &&
-                 node.rare().on_a11y_focus) {
-        // The application's own focus, such as a field it always draws focused.
-        msg = *node.rare().on_a11y_focus;
-      } else if (a->action == platform::accessibility::Action::Focus) {
-        state->pointer.focused_key = node.rare().focus_key;
-        state->invalidar_render();
-        state->gfx.window->request_redraw();
-        return;
-      }
-      if (a->action == platform::accessibility::Action::Click ||
-          a->action == platform::accessibility::Action::Collapse ||
-          a->action == platform::accessibility::Action::Expand) {
-        msg = steps::accion_propia(*state->frame.render_cache, *idx, *a);
-      }
-    } else {
-      msg = steps::accion_externa<A>(*state, *a);
+    std::optional<a11y::LastList> last;
+    if (state->frame.render_cache)
+      last.emplace(a11y::LastList{state->frame.render_cache->mounted.nodes,
+                                  state->frame.render_cache->layout});
+    const a11y::Request r =
+        a11y::decide({a->target, a->action, a->edit ? &*a->edit : nullptr, a->value}, last,
+                     state->model.has_value());
+    if (const auto* f = std::get_if<a11y::RuntimeFocus>(&r)) {
+      state->pointer.focused_key = f->key;
+      state->invalidar_render();
+      state->gfx.window->request_redraw();
+      return;
     }
+    std::optional<Msg> msg = a11y_message(r);
     if (msg) dispatch_model(std::move(*msg));
+  }
+
+  // The message an accessibility request names, made from the last frame's
+  // entry or the model.
+  std::optional<Msg> a11y_message(const a11y::Request& r) const {
+    if (const auto* v = std::get_if<a11y::ModelValue>(&r))
+      return a11y_set_value<A>(*state->model, v->key, v->k, v->value);
+    if (const auto* v = std::get_if<a11y::ModelAction>(&r))
+      return a11y_action<A>(*state->model, v->key, v->k, v->action);
+    if (std::holds_alternative<a11y::None>(r)) return std::nullopt;
+    return a11y::message_of(state->frame.render_cache->mounted.nodes, r);
   }
 };
 

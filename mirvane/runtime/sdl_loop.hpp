@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "mirvane/runtime/windowing.hpp"
+#include "mirvane/runtime/steps/windowing.hpp"
 #include "platform/result/result.hpp"
 
 namespace mirvane::runtime::keys {

@@ -27,7 +27,9 @@
 #include "mirvane/runtime/diagnostics.hpp"
 #include "mirvane/runtime/frame_steps.hpp"
 #include "mirvane/runtime/input/sdl_wheel.hpp"
+#include "mirvane/runtime/main_input/typed_messages.hpp"
 #include "mirvane/runtime/state.hpp"
+#include "mirvane/runtime/steps/secondary_steps.hpp"
 #include "platform/fatal/fatal.hpp"
 
 namespace mirvane::runtime {
@@ -38,25 +40,8 @@ struct SecRenderCache {
   ComputedLayout layout;
 };
 
-// A drag of a secondary window: the shared drag state and the pressed node's
-// handler, of the kind the state names (`draggable_at` and `draggable_fling`
-// share a signature).
-template <view::Message Msg>
-struct SecondaryDrag {
-  using H = view::Handlers<Msg>;
-  input::DragState state;
-  typename H::Drag delta;
-  typename H::DragAt at;  // draggable_at or draggable_fling
-
-  std::optional<Msg> call(view::DragPhase phase, const input::DragArgs& m) const {
-    if (state.handler == input::DragHandlerKind::Delta)
-      return delta ? (*delta)(phase, m.dx, m.dy) : std::nullopt;
-    return at ? (*at)(phase, m.dx, m.dy, m.a, m.b) : std::nullopt;
-  }
-};
-
 template <App A>
-struct SecondaryState {
+struct SecondaryState : SecondaryPointer {
   using Msg = typename A::Msg;
 
   SecondaryState(std::shared_ptr<windowing::UiWindow> w, std::unique_ptr<UiSurface> s,
@@ -82,11 +67,8 @@ struct SecondaryState {
   text::TypesetterParley typesetter;
   layout::LayoutTree layout_tree;
   std::optional<SecRenderCache<Msg>> render_cache;
-  std::optional<SecondaryDrag<Msg>> drag;
-  std::optional<std::size_t> hovered;
   std::uint64_t key = 0;
   std::string title;  // the accessibility tree's root label
-  std::array<double, 2> cursor{0.0, 0.0};
   input::Modifiers modifiers{};
 };
 
@@ -240,39 +222,36 @@ void close_window(Runtime<A>& rt, std::uint64_t key) {
 
 namespace secondary {
 
+// The application's side of the pointer steps of secondary window i.
+template <App A>
+class TypedSecondary final : public SecondaryApp {
+ public:
+  using Msg = typename A::Msg;
+  TypedSecondary(Runtime<A>& rt, std::size_t i) : rt_(rt), i_(i) {}
+
+  const NodeMessages& messages() const override { return detail::TypedMessages<Msg>::one; }
+  SecondaryPointer& pointer() override { return *rt_.secondary[i_]; }
+  std::optional<Drawn> drawn() override {
+    const auto& rc = rt_.secondary[i_]->render_cache;
+    if (!rc) return std::nullopt;
+    return Drawn{rc->mounted.nodes, rc->layout};
+  }
+  void dispatch(AnyMsg m) override { rt_.dispatch_model(detail::open_msg<Msg>(std::move(m))); }
+  void dispatch_and_render(AnyMsg m) override {
+    dispatch_and_render_secondary(rt_, i_, detail::open_msg<Msg>(std::move(m)));
+  }
+  void render() override { render_secondary(rt_, i_); }
+  bool open() const override { return i_ < rt_.secondary.size(); }
+
+ private:
+  Runtime<A>& rt_;
+  std::size_t i_;
+};
+
 template <App A>
 void cursor_moved(Runtime<A>& rt, std::size_t i, double x, double y) {
-  using Msg = typename A::Msg;
-  SecondaryState<A>& sec = *rt.secondary[i];
-  // The cursor's new place.
-  sec.cursor = {x, y};
-  bool changed = false;
-  std::optional<Msg> msg;
-  if (sec.drag) {
-    // A drag under way moves.
-    changed = true;
-    if (auto m = input::move_drag(sec.drag->state, x, y, input::Clock::now()))
-      msg = sec.drag->call(view::DragPhase::Move, *m);
-  } else if (sec.render_cache) {
-    // Else hover and the pointer-move handler under the cursor.
-    const auto& rc = *sec.render_cache;
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    const auto hovered = hit::hit_test_hover(rc.mounted.nodes, rc.layout, fx, fy);
-    if (hovered != sec.hovered) {
-      sec.hovered = hovered;
-      changed = true;
-    }
-    if (auto n = hit::hit_test_pointer_move(rc.mounted.nodes, rc.layout, fx, fy)) {
-      const auto& node = rc.mounted.nodes[*n];
-      if (auto r = rc.layout.get(node.id))
-        msg = (*node.rare().on_pointer_move)(fx - r->x, fy - r->y, r->w, r->h);
-    }
-  }
-  // A message draws after the update; a changed hover draws alone.
-  if (msg)
-    dispatch_and_render_secondary(rt, i, std::move(*msg));
-  else if (changed)
-    render_secondary(rt, i);
+  TypedSecondary<A> app(rt, i);
+  secondary_steps::cursor_moved(app, x, y);
 }
 
 template <App A>
@@ -298,79 +277,14 @@ void wheel(Runtime<A>& rt, std::size_t i, const windowing::ev::MouseWheel& w) {
 
 template <App A>
 void press(Runtime<A>& rt, std::size_t i) {
-  using Msg = typename A::Msg;
-  using K = input::DragHandlerKind;
-  SecondaryState<A>& sec = *rt.secondary[i];
-  if (!sec.render_cache) return;
-  const auto& rc = *sec.render_cache;
-  const double x = sec.cursor[0], y = sec.cursor[1];
-  const auto t = hit::hit_test_click(rc.mounted.nodes, rc.layout, static_cast<float>(x),
-                                     static_cast<float>(y));
-  if (!t) return;
-  // The target's parts are copied out: dispatching drops nothing of this
-  // window, but the window's cache is replaced when it is drawn.
-  const auto& node = rc.mounted.nodes[*t];
-  const auto& rare = node.rare();
-  const auto payload = rare.drag_payload;
-  const std::optional<Msg> click = node.on_click;
-  const auto rect = rc.layout.get(node.id);
-  const auto draggable = rare.draggable;
-  const auto draggable_at = rare.draggable_at;
-  const auto fling = rare.draggable_fling;
-  const auto click_at = rare.on_click_at;
-  const auto start = [&](K kind, typename view::Handlers<Msg>::Drag delta,
-                         typename view::Handlers<Msg>::DragAt at, float x0 = 0, float y0 = 0) {
-    sec.drag = SecondaryDrag<Msg>{input::start_drag(kind, payload, nullptr, x, y, x0, y0),
-                                  std::move(delta), std::move(at)};
-  };
-  // The first of the node's handlers that applies: fling, drag at a point,
-  // drag, click at a point, click.
-  if (fling) {
-    start(K::Fling, nullptr, fling);
-    render_secondary(rt, i);
-  } else if (draggable_at && rect) {
-    const float x0 = static_cast<float>(x - rect->x), y0 = static_cast<float>(y - rect->y);
-    std::optional<Msg> m;
-    if (click_at) m = (*click_at)(x0, y0, rect->w, rect->h);
-    if (m) rt.dispatch_model(std::move(*m));
-    if (i >= rt.secondary.size()) return;
-    start(K::At, nullptr, draggable_at, x0, y0);
-    render_secondary(rt, i);
-  } else if (draggable) {
-    start(K::Delta, draggable, nullptr);
-    render_secondary(rt, i);
-  } else if (click_at && rect) {
-    const float x0 = static_cast<float>(x - rect->x), y0 = static_cast<float>(y - rect->y);
-    if (auto m = (*click_at)(x0, y0, rect->w, rect->h))
-      dispatch_and_render_secondary(rt, i, std::move(*m));
-  } else if (click) {
-    dispatch_and_render_secondary(rt, i, *click);
-  }
+  TypedSecondary<A> app(rt, i);
+  secondary_steps::press(app);
 }
 
 template <App A>
 void release(Runtime<A>& rt, std::size_t i) {
-  using Msg = typename A::Msg;
-  SecondaryState<A>& sec = *rt.secondary[i];
-  if (!sec.drag) return;
-  SecondaryDrag<Msg> d = std::move(*sec.drag);
-  sec.drag.reset();
-  // The drop before the end.
-  if (d.state.payload && sec.render_cache) {
-    const auto& rc = *sec.render_cache;
-    const auto target =
-        hit::hit_test_drop(rc.mounted.nodes, rc.layout, static_cast<float>(sec.cursor[0]),
-                           static_cast<float>(sec.cursor[1]));
-    std::optional<Msg> m;
-    if (target) {
-      if (const auto& on_drop = rc.mounted.nodes[*target].rare().on_drop)
-        m = (*on_drop)(*d.state.payload);
-    }
-    if (m) rt.dispatch_model(std::move(*m));
-  }
-  if (auto m = d.call(view::DragPhase::End, input::drag_end(d.state, input::Clock::now())))
-    rt.dispatch_model(std::move(*m));
-  if (i < rt.secondary.size()) render_secondary(rt, i);
+  TypedSecondary<A> app(rt, i);
+  secondary_steps::release(app);
 }
 
 template <App A>

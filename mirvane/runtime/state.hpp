@@ -24,10 +24,8 @@
 #include "mirvane/paint/cache.hpp"
 #include "mirvane/paint/hints.hpp"
 #include "mirvane/runtime/app.hpp"
-#include "mirvane/runtime/input/pointer_state.hpp"
 #include "mirvane/runtime/overlay/over.hpp"
-#include "mirvane/runtime/shrink.hpp"
-#include "mirvane/runtime/windowing.hpp"
+#include "mirvane/runtime/steps/roles.hpp"
 #include "mirvane/scene/scene.hpp"
 #include "mirvane/text/typesetter.hpp"
 
@@ -39,38 +37,6 @@ namespace mirvane::runtime {
 
 template <view::Message Msg>
 using Mounted = mount::Mounted<Msg>;
-using layout::ComputedLayout;
-
-// The window surface as the runtime drives it; the window's own surface in
-// production, a stand-in in tests.
-class UiSurface {
- public:
-  virtual ~UiSurface() = default;
-  virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
-  virtual platform::Result<gpu::Frame, gpu::SurfaceError> acquire() = 0;
-  virtual void present(gpu::Frame frame, const gpu::Hal& hal) = 0;
-  // The size the surface is configured with.
-  virtual std::pair<std::uint32_t, std::uint32_t> configured_size() const = 0;
-  // Releases the OS surface before the GPU stack is rebuilt; every later
-  // acquire reports device loss.
-  virtual void release_vk_surface() {}
-};
-
-class WinitUiSurface final : public UiSurface {
- public:
-  explicit WinitUiSurface(gpu::WinitSurface s) : s_(std::move(s)) {}
-  void resize(std::uint32_t w, std::uint32_t h) override { s_.resize(w, h); }
-  platform::Result<gpu::Frame, gpu::SurfaceError> acquire() override { return s_.acquire(); }
-  void present(gpu::Frame f, const gpu::Hal& hal) override { s_.present(std::move(f), hal); }
-  std::pair<std::uint32_t, std::uint32_t> configured_size() const override {
-    return {s_.config().width, s_.config().height};
-  }
-  void release_vk_surface() override { s_.soltar_vk_surface(); }
-  gpu::WinitSurface& winit() { return s_; }
-
- private:
-  gpu::WinitSurface s_;
-};
 
 template <view::Message Msg>
 struct OverlayCache {
@@ -89,76 +55,21 @@ struct RenderCache {
   hit::HitIndex hit_index;  // of `mounted` and `layout`, for hit tests
 };
 
-struct LastFrame {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool animating = false;
-  bool rippling = false;
-  bool overlay = false;
-  bool gpu_passes = false;
-  friend bool operator==(const LastFrame&, const LastFrame&) = default;
-};
-
-// Window and GPU: the window, its surface and what draws into it. Made on
-// resume; the rebuild after a device loss replaces all but the window.
-struct Graphics {
-  std::shared_ptr<windowing::UiWindow> window;
-  gpu::Hal hal;
-  std::unique_ptr<UiSurface> surface;
-  gpu::upload::Renderer renderer;
-  gpu::passes::OverlayCompositor overlay_compositor;
-  gpu::passes::BlurCompositor blur_compositor;
-  gpu::passes::ColorFilterCompositor color_compositor;
-  ShrinkWatch shrink;  // when a smaller window gives back what larger frames left
-};
-
-// Accessibility: the window's adapter (the runtime owns it, and keeps it
-// across a suspend for the secondary windows), and the tree's id.
-struct Accessibility {
-  platform::accessibility::Adapter* adapter = nullptr;
-  std::array<std::uint8_t, 16> tree_id{};
-};
-
-// Text and layout: the typesetter and the trees the frame mounts and lays
-// out into, with what the last frame parked for the next one to recycle.
+// The same with the application's lists the last frame parked for the next
+// one to recycle.
 template <view::Message Msg>
-struct TextLayout {
-  explicit TextLayout(text::TypesetterParley ts) : typesetter(std::move(ts)) {}
+struct TextLayout : TextLayoutCommon {
+  using TextLayoutCommon::TextLayoutCommon;
 
-  text::TypesetterParley typesetter;
-  layout::LayoutTree layout_tree;
-  layout::LayoutTree overlay_tree;
   std::optional<mount::RetainedLayout<Msg>> retained_layout;
   std::optional<Mounted<Msg>> recycled_mounted;
-  std::optional<ComputedLayout> recycled_layout;
   mount::MemoRegistry<Msg> memos;
 };
 
-// The last frame: what it left for input, its scene and caches, and how the
-// surface has been doing.
+// The same with what the last frame left for input.
 template <view::Message Msg>
-struct LastFrameState {
+struct LastFrameState : LastFrameCommon {
   std::optional<RenderCache<Msg>> render_cache;
-  scene::Scene scene;
-  paint::cache::RepaintCache repaint_cache = paint::cache::RepaintCache::new_();
-  std::optional<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> scene_fingerprint;
-  std::optional<LastFrame> last;
-  std::uint32_t acquire_failures = 0;
-  bool device_lost = false;
-  // Over-layer scratch, its fingerprint and diagnostics.
-  over::OverState over;
-  // How many of the characters a key can type are warmed (warm.hpp).
-  std::size_t warmed = 0;
-};
-
-// Motion: the animation, hero and ripple registries, and the repaint-boundary
-// advisor when its switch is on.
-struct Motion {
-  motion::anim::AnimRegistry anims;
-  motion::anim::SizeAnimRegistry size_anims;
-  motion::hero::HeroRegistry heroes;
-  motion::ripple::RippleRegistry ripples;
-  std::optional<paint::hints::DetectorBoundaries> boundaries;
 };
 
 // Everything that lives with the main window, by role, released from the
@@ -182,7 +93,9 @@ struct RuntimeState {
   TextLayout<Msg> text;
   LastFrameState<Msg> frame;
   Motion motion;
-  PointerState<Msg> pointer;
+  PointerState pointer;
+
+  FrameRoles roles() { return {gfx, frame, text, motion, pointer}; }
 
   // Drops what the last frame left, so that the next frame mounts again;
   // its list and layout are parked for that frame to recycle.
@@ -202,16 +115,5 @@ template <App A>
 class Runtime;
 template <App A>
 struct SecondaryState;
-
-// What a full frame hands its motion, paint-over and over-layer steps.
-template <view::Message Msg>
-struct FrameLists {
-  Mounted<Msg>& mounted;
-  ComputedLayout& layout;
-  OverlayCache<Msg>* overlay;
-  std::optional<std::size_t> hover;
-  std::optional<std::size_t> drop_target;
-  std::uint32_t width = 0, height = 0;  // of the acquired frame
-};
 
 }  // namespace mirvane::runtime

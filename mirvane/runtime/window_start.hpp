@@ -12,7 +12,7 @@
 #include "mirvane/runtime/frame_steps.hpp"
 #include "mirvane/runtime/handle.hpp"
 #include "mirvane/runtime/state.hpp"
-#include "mirvane/runtime/windowing.hpp"
+#include "mirvane/runtime/steps/windowing.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::runtime {

@@ -25,8 +25,8 @@ using namespace mirvane::paint::testing;
 
 using namespace hit;
 using Idx = std::optional<std::size_t>;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinite = std::numeric_limits<float>::infinity();
 
 class TreeGen {
  public:
@@ -48,13 +48,13 @@ class TreeGen {
 
   // A point over the tree: anywhere, or on or beside a rectangle's edge.
   std::pair<float, float> point(const NodeList& l) {
-    if (one_in(40)) return {one_in(2) ? kNaN : kInf, 10.0f};
+    if (one_in(40)) return {one_in(2) ? kNotANumber : kInfinite, 10.0f};
     if (one_in(2)) return {real(-30, 230), real(-30, 230)};
     const auto r = l.layout.get(l.nodes[integer(0, l.nodes.size() - 1)].id);
     if (!r) return {real(-30, 230), real(-30, 230)};
-    const float edges_x[] = {r->x, r->x + r->w, std::nextafter(r->x + r->w, -kInf),
+    const float edges_x[] = {r->x, r->x + r->w, std::nextafter(r->x + r->w, -kInfinite),
                              r->x + r->w / 2};
-    const float edges_y[] = {r->y, r->y + r->h, std::nextafter(r->y, -kInf), r->y + r->h / 2};
+    const float edges_y[] = {r->y, r->y + r->h, std::nextafter(r->y, -kInfinite), r->y + r->h / 2};
     return {edges_x[integer(0, 3)], edges_y[integer(0, 3)]};
   }
 
@@ -95,7 +95,7 @@ class TreeGen {
     if (shape < 8) {
       // none: not hit itself, its children can be
     } else if (shape < 11) {
-      l.layout.insert(n.id, {kNaN, r.y, r.w, r.h});
+      l.layout.insert(n.id, {kNotANumber, r.y, r.w, r.h});
     } else if (shape < 14) {
       l.layout.insert(n.id, {r.x, r.y, 0, r.h});
     } else if (shape < 16) {

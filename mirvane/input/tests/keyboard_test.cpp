@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace keyboard_cases {
 
 using namespace mirvane::input;
 using std::chrono::milliseconds;
@@ -191,4 +194,5 @@ TEST(KeyRepeat, DeadlineIsWhatTheLoopWaitsFor) {
   EXPECT_EQ(kb.deadline(), std::nullopt);
 }
 
+}  // namespace keyboard_cases
 }  // namespace

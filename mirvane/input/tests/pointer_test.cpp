@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace pointer_cases {
 
 using mirvane::view::GesturePhase;
 using namespace mirvane::input;
@@ -187,4 +190,5 @@ TEST(Pointer, Gestures) {
   EXPECT_EQ(local_point(mirvane::layout::Rect{1, 2, 10, 10}, 5, 6), (std::pair{4.0f, 4.0f}));
 }
 
+}  // namespace pointer_cases
 }  // namespace

@@ -27,8 +27,8 @@ using testing::no_typesetter;
 using testing::NodeList;
 
 constexpr std::uint32_t W = 100, H = 100;
-const view::Color kRed{1, 0, 0, 1};
-const view::Color kBlue{0, 0, 1, 1};
+const view::Color kBoxRed{1, 0, 0, 1};
+const view::Color kBoxBlue{0, 0, 1, 1};
 const view::Color kShade{0, 0, 0, 0.8f};
 const scene::Rect kWindow{0, 0, W, H};
 
@@ -58,7 +58,7 @@ view::TextSpec text(std::string s, float size) {
   view::TextSpec t;
   t.text = std::move(s);
   t.size = size;
-  t.color = kRed;
+  t.color = kBoxRed;
   return t;
 }
 
@@ -72,64 +72,64 @@ TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
   const ReachCase cases[] = {
       {"shadow blur",
        [](NodeList& l) {
-         l.add({-60, 20, 50, 50}).background = kRed;
+         l.add({-60, 20, 50, 50}).background = kBoxRed;
          l.rare(0).shadow = view::Shadow{kShade, 8, {}, 0};
        }},
       {"shadow offset",
        [](NodeList& l) {
-         l.add({-60, 20, 50, 50}).background = kRed;
+         l.add({-60, 20, 50, 50}).background = kBoxRed;
          l.rare(0).shadow = view::Shadow{kShade, 0, {40, 0}, 0};
        }},
       {"shadow spread",
        [](NodeList& l) {
-         l.add({-60, 20, 50, 50}).background = kRed;
+         l.add({-60, 20, 50, 50}).background = kBoxRed;
          l.rare(0).shadow = view::Shadow{kShade, 0, {}, 30};
        }},
       {"drop shadow",
        [](NodeList& l) {
-         l.add({20, -60, 50, 50}).background = kRed;
+         l.add({20, -60, 50, 50}).background = kBoxRed;
          l.rare(0).filters.push_back(view::DropShadow{view::Shadow{kShade, 2, {0, 40}, 0}});
        }},
       {"border wider than the box",
        [](NodeList& l) {
          l.add({-10, 20, 4, 40});
-         l.rare(0).border = view::Border{kBlue, 24};
+         l.rare(0).border = view::Border{kBoxBlue, 24};
        }},
       {"transform",
        [](NodeList& l) {
-         l.add({-80, 20, 50, 50}).background = kRed;
+         l.add({-80, 20, 50, 50}).background = kBoxRed;
          l.rare(0).transform = scene::Affine::translate(100, 0);
        }},
       {"scale about the centre",
        [](NodeList& l) {
-         l.add({-40, 20, 30, 30}).background = kRed;
+         l.add({-40, 20, 30, 30}).background = kBoxRed;
          l.rare(0).transform = scene::Affine::scale(4, 4);
        }},
       {"translate_frac",
        [](NodeList& l) {
-         l.add({-60, 20, 50, 50}).background = kRed;
+         l.add({-60, 20, 50, 50}).background = kBoxRed;
          l.rare(0).translate_frac = view::Vec2{2, 0};
        }},
       {"transformed parent",
        [](NodeList& l) {
          l.add({-200, 0, 50, 50}, 2);
          l.rare(0).transform = scene::Affine::translate(220, 0);
-         l.add({-190, 10, 20, 20}).background = kRed;
+         l.add({-190, 10, 20, 20}).background = kBoxRed;
        }},
       {"sticky",
        [](NodeList& l) {
-         l.add({20, -40, 50, 30}).background = kRed;
+         l.add({20, -40, 50, 30}).background = kBoxRed;
          l.rare(0).sticky = view::Sticky{0.0f, std::nullopt, std::nullopt, std::nullopt};
        }},
       {"absolute child",
        [](NodeList& l) {
-         l.add({-300, -300, 50, 50}, 2).background = kBlue;
-         l.add({10, 10, 30, 30}).background = kRed;
+         l.add({-300, -300, 50, 50}, 2).background = kBoxBlue;
+         l.add({10, 10, 30, 30}).background = kBoxRed;
        }},
       {"child past a parent without a rectangle",
        [](NodeList& l) {
          l.add({-1, 0, -1, 0}, 2);
-         l.add({10, 10, 30, 30}).background = kRed;
+         l.add({10, 10, 30, 30}).background = kBoxRed;
        }},
       {"overflowing text",
        [](NodeList& l) {
@@ -151,14 +151,14 @@ TEST(Culling, WhatReachesIntoTheWindowIsPainted) {
        [](NodeList& l) {
          l.add({-200, -200, 10, 10}).paint_with = view::make_callback<view::PainterSig>(
              [](scene::Scene& s, text::TypesetterParley&, view::PaintRect) {
-               s.fill(scene::Fill::NonZero, scene::Affine::identity(), kRed, std::nullopt,
+               s.fill(scene::Fill::NonZero, scene::Affine::identity(), kBoxRed, std::nullopt,
                       scene::Rect{10, 10, 40, 40});
              });
        }},
       {"underlay",
        [](NodeList& l) {
          scene::Scene u;
-         u.fill(scene::Fill::NonZero, scene::Affine::identity(), kRed, std::nullopt,
+         u.fill(scene::Fill::NonZero, scene::Affine::identity(), kBoxRed, std::nullopt,
                 scene::Rect{10, 10, 40, 40});
          l.add({-200, -200, 10, 10}).underlay = std::move(u);
        }},
@@ -201,16 +201,16 @@ TEST(Culling, LiveNodesPinTheirAncestors) {
 // and what is drawn stays balanced; a clip cuts what its descendants reach.
 TEST(Culling, FarSubtreesArePassedOverWithTheirLayers) {
   NodeList l;
-  l.add({0, 0, 100, 100}, 7).background = kBlue;
+  l.add({0, 0, 100, 100}, 7).background = kBoxBlue;
   l.add({-400, 10, 50, 50}, 4).clip = true;
   l.nodes[1].opacity = 0.5f;
   l.add({-400, 10, 50, 50}, 4);
   l.rare(2).blend_mode = scene::BlendMode{scene::Mix::Multiply, scene::Compose::SrcOver};
   // Reaches into the window, but its clipping grandparent cuts it off.
-  l.add({10, 10, 50, 50}).background = kRed;
-  l.add({20, 20, 30, 30}).background = kRed;
+  l.add({10, 10, 50, 50}).background = kBoxRed;
+  l.add({20, 20, 30, 30}).background = kBoxRed;
   l.add({-600, 20, 30, 30}).text = text("lejos", 12);
-  l.add({10, 10, 10, 10}).background = kBlue;
+  l.add({10, 10, 10, 10}).background = kBoxBlue;
   const scene::Scene whole = paint(l, false), culled = paint(l, true);
   EXPECT_EQ(pixels(culled), pixels(whole));
   const auto k = kinds(culled);
@@ -287,8 +287,8 @@ TEST(Culling, RandomTreesOverRandomViewsDrawTheSamePixels) {
 // Root, then a boundary (key 7) at (x, 10) holding one box.
 NodeList boundary_at(float x) {
   NodeList l;
-  l.add({-1000, 0, 2000, 100}, 3).background = kBlue;
-  l.add({x, 10, 50, 40}, 3).background = kRed;
+  l.add({-1000, 0, 2000, 100}, 3).background = kBoxBlue;
+  l.add({x, 10, 50, 40}, 3).background = kBoxRed;
   l.rare(1).repaint_boundary = 7;
   l.add({x + 5, 15, 20, 20}).text = text("hola", 12);
   return l;

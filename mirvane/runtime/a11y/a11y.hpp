@@ -13,12 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "mirvane/layout/computed_layout.hpp"
 #include "mirvane/mount/accessible.hpp"
 #include "mirvane/mount/mount.hpp"
+#include "mirvane/runtime/a11y/requests.hpp"
 #include "mirvane/wire_escena/accessible.hpp"
 #include "platform/accessibility/accessibility.hpp"
 
@@ -85,105 +88,55 @@ std::optional<Msg> field_edit(const std::vector<MountedNode<Msg>>& mounted, std:
   return (*f)(view::TextEdit{e.from, e.to, e.text});
 }
 
+// The message a request names of an entry of `mounted`; none for a request
+// of the model's trees or of the runtime's own focus, and for nothing.
+template <view::Message Msg>
+std::optional<Msg> message_of(const std::vector<MountedNode<Msg>>& mounted, const Request& r) {
+  return std::visit(
+      [&](const auto& v) -> std::optional<Msg> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, NodeValue>) {
+          return (*mounted[v.node].rare().a11y_set_value)(v.k, v.value);
+        } else if constexpr (std::is_same_v<T, NodeEdit>) {
+          return (*mounted[v.node].rare().a11y_text_edit)(v.edit);
+        } else if constexpr (std::is_same_v<T, NodeFocus>) {
+          return mounted[v.node].rare().on_a11y_focus;
+        } else if constexpr (std::is_same_v<T, NodeClickAt>) {
+          return (*mounted[v.node].rare().on_click_at)(v.x, v.y, v.w, v.h);
+        } else if constexpr (std::is_same_v<T, NodeClick>) {
+          return mounted[v.node].on_click;
+        } else if constexpr (std::is_same_v<T, NodeScroll>) {
+          return (*mounted[v.node].rare().a11y_scroll_into_view)(v.k);
+        } else {
+          static_assert(std::is_same_v<T, None> || std::is_same_v<T, RuntimeFocus> ||
+                        std::is_same_v<T, ModelValue> || std::is_same_v<T, ModelAction>);
+          return std::nullopt;
+        }
+      },
+      r);
+}
+
 // A client's request for another number, as the message the node (or the
 // widget that published the slider) makes of it; none for a node without a
 // range.
 template <view::Message Msg>
 std::optional<Msg> set_value(const std::vector<MountedNode<Msg>>& mounted, std::uint64_t id,
                              double value) {
-  if (id >= kExternal) {
-    const std::uint64_t i = (id - kExternal) >> 24;
-    const std::uint64_t k = id & (kPerHost - 1);
-    if (i >= mounted.size()) return std::nullopt;
-    const auto& host = mounted[static_cast<std::size_t>(i)];
-    const auto& ext_tree = host.rare().a11y_tree;
-    const auto& f = host.rare().a11y_set_value;
-    if (!f || !ext_tree || k >= ext_tree->nodos.size() || !ext_tree->nodos[k].range)
-      return std::nullopt;
-    return (*f)(static_cast<std::uint32_t>(k), value);
-  }
-  const auto i = mounted_idx_for(id);
-  if (!i || *i >= mounted.size()) return std::nullopt;
-  const auto& n = mounted[*i];
-  const auto& f = n.rare().a11y_set_value;
-  if (!f || !n.semantics || !n.semantics->range) return std::nullopt;
-  return (*f)(view::kOwnNode, value);
-}
-
-// A click at the centre of node t's rect through its `on_click_at`, or its
-// `on_click` message.
-template <view::Message Msg>
-std::optional<Msg> click_en(const MountedNode<Msg>& t, const layout::ComputedLayout& layout) {
-  if (const auto& f = t.rare().on_click_at) {
-    const auto r = layout.get(t.id);
-    if (!r) return std::nullopt;
-    return (*f)(r->w / 2.0f, r->h / 2.0f, r->w, r->h);
-  }
-  return t.on_click;
+  return message_of(mounted, set_value_request(mounted, false, id, value));
 }
 
 template <view::Message Msg>
 std::optional<Msg> accion_propia(const std::vector<MountedNode<Msg>>& mounted,
                                  const layout::ComputedLayout& layout, std::size_t i,
                                  pa::Action accion) {
-  if (i >= mounted.size()) return std::nullopt;
-  const auto& n = mounted[i];
-  const auto expanded = n.semantics ? n.semantics->expanded : std::nullopt;
-  switch (accion) {
-    case pa::Action::Click:
-      break;
-    case pa::Action::Collapse:
-      if (!n.semantics || expanded != true) return std::nullopt;
-      break;
-    case pa::Action::Expand:
-      if (!n.semantics || expanded != false) return std::nullopt;
-      break;
-    case pa::Action::Focus:
-    case pa::Action::ScrollIntoView:
-      return std::nullopt;
-  }
-  const auto t = mount::accessible::click_target_of(mounted, i);
-  if (!t) return std::nullopt;
-  return click_en(mounted[*t], layout);
+  return message_of(mounted, accion_propia_request(LastList{mounted, layout}, i, accion));
 }
 
 template <view::Message Msg>
 std::optional<Msg> accion_externa(const std::vector<MountedNode<Msg>>& mounted,
                                   const layout::ComputedLayout& layout, std::uint64_t id,
                                   pa::Action accion) {
-  if (id < kExternal) return std::nullopt;
-  const std::uint64_t i = (id - kExternal) >> 24;
-  if (i >= mounted.size()) return std::nullopt;
-  const auto& host = mounted[static_cast<std::size_t>(i)];
-  const auto& ext_tree = host.rare().a11y_tree;
-  const std::uint64_t k = id & (kPerHost - 1);
-  if (!ext_tree || k >= ext_tree->nodos.size()) return std::nullopt;
-  const auto& nodo = ext_tree->nodos[static_cast<std::size_t>(k)];
-  bool clickable = false;
-  switch (accion) {
-    case pa::Action::Click:
-      clickable = nodo.accionable;
-      break;
-    case pa::Action::Focus:
-      clickable = nodo.enfocable || is_field_role(nodo.rol);
-      break;
-    case pa::Action::Collapse:
-      clickable = nodo.accionable && nodo.expandido == true;
-      break;
-    case pa::Action::Expand:
-      clickable = nodo.accionable && nodo.expandido == false;
-      break;
-    case pa::Action::ScrollIntoView:
-      if (const auto& f = host.rare().a11y_scroll_into_view)
-        return (*f)(static_cast<std::uint32_t>(k));
-      return std::nullopt;
-  }
-  if (!clickable) return std::nullopt;
-  const auto& f = host.rare().on_click_at;
-  const auto r = layout.get(host.id);
-  if (!f || !r) return std::nullopt;
-  const auto c = detail::center(nodo.x, nodo.y, nodo.w, nodo.h, r->w, r->h);
-  return (*f)(c[0], c[1], r->w, r->h);
+  return message_of(mounted, accion_externa_request(LastList{mounted, layout}, false, id, accion));
 }
 
 }  // namespace mirvane::runtime::a11y

@@ -22,15 +22,10 @@
 #include "mirvane/runtime/input/key_trace.hpp"
 #include "mirvane/runtime/input/sdl_wheel.hpp"
 #include "mirvane/runtime/mounted_frame.hpp"
+#include "mirvane/runtime/steps/pointer_app.hpp"
 #include "platform/aviso/aviso.hpp"
 
 namespace mirvane::runtime {
-
-namespace detail {
-inline bool is_finite_rect(const layout::Rect& r) {
-  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
-}
-}  // namespace detail
 
 // Builds the render cache from the current model through the frame's own
 // mount and layout, at the surface's size. The next frame is then a full one.
@@ -98,71 +93,7 @@ std::optional<layout::Rect> node_rect(const HitTree<Msg>& t, std::size_t i) {
   return r;
 }
 
-// The node-local point and the node's size (zeros without a rect).
-struct LocalPoint {
-  float x = 0, y = 0, w = 0, h = 0;
-};
-inline LocalPoint local_point(const std::optional<layout::Rect>& r, float x, float y) {
-  if (!r) return {};
-  return {x - r->x, y - r->y, r->w, r->h};
-}
-
 }  // namespace detail
-
-// What a left press needs of the top-most click target.
-template <view::Message Msg>
-struct ClickHit {
-  using H = view::Handlers<Msg>;
-  std::size_t idx = 0;
-  std::optional<std::uint64_t> drag_payload;
-  std::optional<Msg> on_click;
-  typename H::Drag draggable;
-  typename H::DragAt draggable_at;
-  typename H::DragFling draggable_fling;
-  typename H::Pointer on_click_at;
-  std::optional<layout::Rect> rect;
-};
-
-namespace detail {
-template <view::Message Msg>
-std::optional<ClickHit<Msg>> click_hit_of(const std::vector<mount::MountedNode<Msg>>& nodes,
-                                          const ComputedLayout& layout,
-                                          std::optional<std::size_t> i);
-}  // namespace detail
-
-template <view::Message Msg>
-std::optional<ClickHit<Msg>> lookup_click_hit(const std::vector<mount::MountedNode<Msg>>& nodes,
-                                              const ComputedLayout& layout, float x, float y) {
-  return detail::click_hit_of(nodes, layout, hit::hit_test_click(nodes, layout, x, y));
-}
-
-namespace detail {
-template <view::Message Msg>
-std::optional<ClickHit<Msg>> click_hit_of(const std::vector<mount::MountedNode<Msg>>& nodes,
-                                          const ComputedLayout& layout,
-                                          std::optional<std::size_t> i) {
-  if (!i) return std::nullopt;
-  const auto& n = nodes[*i];
-  const auto& r = n.rare();
-  return ClickHit<Msg>{*i,
-                       r.drag_payload,
-                       n.on_click,
-                       r.draggable,
-                       r.draggable_at,
-                       r.draggable_fling,
-                       r.on_click_at,
-                       detail::node_rect<Msg>({nodes, layout, {}}, *i)};
-}
-}  // namespace detail
-
-// The shared payload of the top-most click target.
-template <view::Message Msg>
-std::shared_ptr<const view::CargaArrastre> carga_hit(const RenderCache<Msg>& rc, float x, float y) {
-  const auto t = detail::hit_tree(rc);
-  auto i = hit::hit_test_click(t.nodes, t.layout, x, y);
-  if (!i) return nullptr;
-  return t.nodes[*i].rare().shared_payload;
-}
 
 // The top-most node with `on_scale` and the node-local point (0, 0 without a rect).
 template <view::Message Msg>

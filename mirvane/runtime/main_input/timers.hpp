@@ -19,8 +19,8 @@ std::optional<windowing::Instant> fire_timers(Runtime<A>& rt, InputContext& cx, 
   }
   if (!rt.state) return std::nullopt;
   auto g = rt.state->pointer.gestures.fire(now);
-  if (g.long_press) detail::dispatch(rt, g.long_press->evaluate());
-  if (g.click) detail::dispatch(rt, std::move(g.click));
+  if (g.long_press) detail::dispatch_kept(rt, g.long_press->evaluate());
+  if (g.click) detail::dispatch_kept(rt, std::move(g.click));
   if (!rt.state) return std::nullopt;
   std::optional<windowing::Instant> deadline = cx.keyboard.deadline();
   if (auto p = rt.state->pointer.gestures.deadline(); p && (!deadline || *p < *deadline))

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "mirvane/runtime/windowing.hpp"
+#include "mirvane/runtime/steps/windowing.hpp"
 
 namespace {
 

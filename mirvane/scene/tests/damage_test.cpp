@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,10 +19,14 @@ namespace {
 constexpr std::uint32_t W = 256, H = 192;
 const Color BASE{0.95f, 0.95f, 0.9f, 1.0f};
 
+// Read in one piece: an unoptimised byte-by-byte read of the font was most of
+// a random-edit run.
 FontData dejavu() {
-  std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                  std::istreambuf_iterator<char>());
+  std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                  std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(f.tellg(), 0)));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return FontData{make_blob(std::move(bytes)), 0};
 }
 
@@ -192,9 +197,11 @@ struct Pair {
     }
   }
   // Bytes that differ between the two images, and by how much at most.
-  // Bytes that differ between the two images, and by how much at most.
   std::pair<std::size_t, int> difference() const {
     const auto a = whole.pixels(), b = partial.pixels();
+    // Equal images, the usual case, compared in one call; counted byte by
+    // byte only when they differ.
+    if (a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data())) return {0, 0};
     std::size_t n = 0;
     int most = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {

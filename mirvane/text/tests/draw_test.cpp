@@ -8,6 +8,7 @@
 
 #include "mirvane/scene/fingerprint.hpp"
 #include "mirvane/scene/replay.hpp"
+#include "mirvane/text/tests/shared_typesetter.hpp"
 
 namespace mirvane::text {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 using scene::Color;
 using scene::Scene;
 
-TypesetterParley& ts() {
-  static TypesetterParley t;
-  return t;
-}
+using test_support::ts;
 
 std::vector<const scene::GlyphRun*> runs_de(const Scene& s) {
   std::vector<const scene::GlyphRun*> out;

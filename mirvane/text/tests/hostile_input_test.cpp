@@ -7,15 +7,13 @@
 
 #include "mirvane/text/draw.hpp"
 #include "mirvane/text/emoji.hpp"
+#include "mirvane/text/tests/shared_typesetter.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::text {
 namespace {
 
-TypesetterParley& ts() {
-  static TypesetterParley t;
-  return t;
-}
+using test_support::ts;
 
 Layout plain(std::string_view t, float size = 16.0f, std::optional<float> w = std::nullopt) {
   return ts().layout(t, size, w, 0, 1.2f, false, std::nullopt, 400.0f, false, false, 0.0f, 0.0f);

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "mirvane/text/tests/shared_typesetter.hpp"
 #include "mirvane/text/typesetter.hpp"
 
 namespace mirvane::text {
 namespace {
 
-TypesetterParley& ts() {
-  static TypesetterParley t;
-  return t;
-}
+using test_support::ts;
 
 Layout de(std::string_view t, std::optional<float> w = std::nullopt, std::uint8_t align = 0) {
   return ts().layout(t, 16.0f, w, align, 1.2f, false, std::nullopt, 400.0f, false, false, 0.0f,

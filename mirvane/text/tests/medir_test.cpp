@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "mirvane/text/tests/shared_typesetter.hpp"
+
 namespace mirvane::text {
 namespace {
 
-TypesetterParley& ts() {
-  static TypesetterParley t;
-  return t;
-}
+using test_support::ts;
 
 TEST(MedirPeticion, OneLineWithEllipsisWhenTheTextDoesNotFit) {
   wire_escena::TextoWire req;

@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "mirvane/text/tests/shared_typesetter.hpp"
 #include "mirvane/text/text_p.hpp"
 
 namespace mirvane::text {
 namespace {
 
-// One typesetter for the whole suite: creating one reads the font
-// configuration.
-TypesetterParley& ts() {
-  static TypesetterParley t;
-  return t;
-}
+using test_support::ts;
 
 Layout simple(std::string_view text, float size = 16.0f,
               std::optional<float> max_width = std::nullopt,

@@ -13,6 +13,9 @@
 #include "rope_model.hpp"
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace rope_levels_cases {
 
 using platform::rope::Rope;
 using rope_model::encode;
@@ -187,4 +190,5 @@ TEST(RopeLevels, CopiesAndMovesAtEveryShape) {
   }
 }
 
+}  // namespace rope_levels_cases
 }  // namespace

@@ -17,6 +17,9 @@
 #include "pulte/core/signature.hpp"
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace signature_oracle_cases {
 
 using pulte::core::PublicKey;
 using pulte::core::PulteError;
@@ -273,4 +276,5 @@ TEST(VerifySignatureOracle, SameAnswersAsTheContract) {
   EXPECT_GT(cases - accepted - bad_keys, cases / 20);
 }
 
+}  // namespace signature_oracle_cases
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace casos_grafo {
 
 using namespace pulte::format;
 using namespace pulte::format::grafo;
@@ -118,4 +121,5 @@ TEST(Celdas, Bytes) {
   EXPECT_EQ(deserializar_celdas(mala).error().texto, "celdas :: deserializacion fallida");
 }
 
+}  // namespace casos_grafo
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mirvane/text/typesetter.hpp"
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
+#include "sorvek/app_mirvane/tests/pixeles.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
 #include "sorvek/store/guion.hpp"
 
@@ -76,10 +77,7 @@ struct Panorama {
     ASSERT_TRUE(parcial.render_within(escena, d.rects, danio.skip(), kFondo));
   }
   std::size_t distintos() const {
-    const auto a = entero.pixels(), b = parcial.pixels();
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-    return n;
+    return prueba::bytes_distintos(entero.pixels(), parcial.pixels());
   }
 };
 

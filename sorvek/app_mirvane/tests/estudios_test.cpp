@@ -15,7 +15,7 @@
 namespace sorvek::app_mirvane::modelo {
 namespace {
 
-void teclear(Modelo& m, const std::string& linea) {
+void teclear_con_aplicar(Modelo& m, const std::string& linea) {
   m.entrada.editor.set_text(linea);
   m.aplicar(msg::Enviar{});
 }
@@ -72,7 +72,7 @@ TEST(Estudios, UnCambioLosRehace) {
   Modelo m = modelo_de_prueba();
   const auto antes = m.barrido(0, 2, 64);
   ASSERT_TRUE(antes);
-  teclear(m, "b = a * 3");
+  teclear_con_aplicar(m, "b = a * 3");
   const auto despues = m.barrido(0, 2, 64);
   EXPECT_NE(despues, antes);
   EXPECT_EQ(despues, store::estudio::barrido(m.doc, 0, 2, 64));
@@ -133,7 +133,7 @@ TEST(Estudios, GeneracionPorMensaje) {
 
 TEST(Estudios, EntrarYVolverLosRehacen) {
   Modelo m = Modelo::nuevo({}, std::nullopt);
-  teclear(m, "a = 2");
+  teclear_con_aplicar(m, "a = 2");
   const std::uint64_t g = m.generacion;
   m.aplicar(msg::Entrar{0});  // not a subgraph: nothing changes
   EXPECT_EQ(m.generacion, g);

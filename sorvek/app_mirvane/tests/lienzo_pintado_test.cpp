@@ -25,6 +25,7 @@
 #include "sorvek/app_mirvane/app.hpp"
 #include "sorvek/app_mirvane/tema.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
+#include "sorvek/app_mirvane/tests/pixeles.hpp"
 #include "sorvek/app_mirvane/vista.hpp"
 #include "sorvek/store/guion.hpp"
 
@@ -126,9 +127,7 @@ TEST(LienzoPintado, UnTextoDelCuadroAnteriorDibujaLosMismosPixeles) {
   const std::vector<std::uint8_t> antes = nueva.cuadro(m, true);
   EXPECT_EQ(nueva.cache.texts().size(), 0u);
   ASSERT_EQ(despues.size(), antes.size());
-  std::size_t distintos = 0;
-  for (std::size_t i = 0; i < antes.size(); ++i) distintos += antes[i] != despues[i];
-  EXPECT_EQ(distintos, 0u);
+  EXPECT_EQ(prueba::bytes_distintos(antes, despues), 0u);
   // Something was drawn: the canvas is not one flat colour.
   std::size_t fondo = 0;
   for (std::size_t i = 0; i + 4 <= antes.size(); i += 4)
@@ -151,9 +150,7 @@ TEST(LienzoPintado, RecortarALaVentanaDibujaLosMismosPixeles) {
     const std::vector<std::uint8_t> a = recortada.cuadro(m, false, true);
     const std::vector<std::uint8_t> b = entera.cuadro(m);
     ASSERT_EQ(a.size(), b.size());
-    std::size_t distintos = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) distintos += a[i] != b[i];
-    EXPECT_EQ(distintos, 0u);
+    EXPECT_EQ(prueba::bytes_distintos(a, b), 0u);
     // Most of the 300 boxes lie outside: their drawing is left out.
     EXPECT_LT(recortada.escena.encoding().draw_tags.size(),
               entera.escena.encoding().draw_tags.size() / 2);
@@ -336,9 +333,7 @@ TEST(LienzoPintado, LoQueCambioSeRedibujaComoElCuadroEntero) {
     }
     const auto px = parcial.pixels();
     ASSERT_EQ(px.size(), entero.size());
-    std::size_t distintos = 0;
-    for (std::size_t i = 0; i < px.size(); ++i) distintos += px[i] != entero[i];
-    ASSERT_EQ(distintos, 0u) << "paso " << paso;
+    ASSERT_EQ(prueba::bytes_distintos(px, entero), 0u) << "paso " << paso;
 
     const float signo = rng() % 2 ? 1.0f : -1.0f;
     switch (rng() % 7) {

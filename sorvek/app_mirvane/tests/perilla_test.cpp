@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sorvek/app_mirvane/modelo.hpp"
+#include "sorvek/app_mirvane/tests/ayuda.hpp"
 #include "sorvek/app_mirvane/tests/lienzo_generado.hpp"
 #include "sorvek/store/guion.hpp"
 
@@ -16,10 +17,7 @@ using core::doc::cuerpo::Deslizador;
 using expr::Magnitud;
 using expr::Valor;
 
-void teclear(Modelo& m, const std::string& linea) {
-  m.entrada.editor.set_text(linea);
-  m.enviar();
-}
+using ::sorvek::app_mirvane::prueba::teclear;
 
 double f(const Valor& v) { return v.en_presentacion()->a_f64(); }
 

@@ -12,6 +12,9 @@
 
 namespace sorvek::expr {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace casos_desborde {
 
 std::string calc(std::string_view texto, const Resolvedor& r = SinVariables{}) {
   auto v = eval::calcular(texto, r);
@@ -160,5 +163,6 @@ TEST(Desborde, RandomExtremesNeverGiveInfinityOrNaN) {
   EXPECT_GT(errores, 1000);
 }
 
+}  // namespace casos_desborde
 }  // namespace
 }  // namespace sorvek::expr

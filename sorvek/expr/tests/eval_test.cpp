@@ -8,6 +8,9 @@
 
 namespace sorvek::expr {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace casos_eval {
 
 using platform::Decimal;
 
@@ -211,5 +214,6 @@ TEST(Eval, LongChainsAndDeepNesting) {
   EXPECT_EQ(a_texto(*j), "-1");
 }
 
+}  // namespace casos_eval
 }  // namespace
 }  // namespace sorvek::expr

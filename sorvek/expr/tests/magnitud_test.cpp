@@ -7,6 +7,9 @@
 
 namespace sorvek::expr {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace casos_magnitud {
 
 using platform::Decimal;
 
@@ -370,5 +373,6 @@ TEST(Magnitud, TextForms) {
   EXPECT_EQ(maximo.substr(0, 6), "179769");
 }
 
+}  // namespace casos_magnitud
 }  // namespace
 }  // namespace sorvek::expr

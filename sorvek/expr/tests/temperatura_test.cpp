@@ -19,6 +19,9 @@
 
 namespace sorvek::expr {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace casos_temperatura {
 
 // The label of the value, or "error: " and the error's text.
 std::string calc(std::string_view texto, const Resolvedor& r = SinVariables{}) {
@@ -361,5 +364,6 @@ TEST(Temperatura, ProductsAndQuotientsOfReadingsAgreeWithGnuUnits) {
   EXPECT_EQ(calc("(2+3) °C -> K"), "278.15 K");
 }
 
+}  // namespace casos_temperatura
 }  // namespace
 }  // namespace sorvek::expr

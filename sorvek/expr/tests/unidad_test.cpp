@@ -7,6 +7,9 @@
 
 namespace sorvek::expr {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace casos_unidad {
 
 using platform::Decimal;
 
@@ -352,5 +355,6 @@ TEST(Unidad, Equality) {
   EXPECT_NE(nan, nan);
 }
 
+}  // namespace casos_unidad
 }  // namespace
 }  // namespace sorvek::expr

@@ -718,7 +718,7 @@ TEST(Guion, RoundTrips) {
 }
 
 // Write, read and write again: the same text twice and the same document.
-void ida_y_vuelta(const DocSorvek& d, const std::string& esperado) {
+void escrito_y_leido(const DocSorvek& d, const std::string& esperado) {
   const std::string escrito = escribir(d);
   EXPECT_EQ(escrito, esperado);
   auto uno = parsear(escrito);
@@ -737,7 +737,7 @@ TEST(Guion, NodesNamedLikeUnitKeywords) {
   EXPECT_EQ(r->nodos.at(0).nombre, "unidad");
   EXPECT_EQ(r->nodos.at(1).nombre, "unit");
   EXPECT_TRUE(r->unidades.empty());
-  ida_y_vuelta(*r, "unidad= 2\nunit= x\nx = 1\n");
+  escrito_y_leido(*r, "unidad= 2\nunit= x\nx = 1\n");
 
   // What was written before reads as a unit line without a symbol, refused as ever.
   auto viejo = parsear("unidad saco = 50 kg\nunit = deslizador 0..10 = 3\n");
@@ -759,13 +759,13 @@ TEST(Guion, NodesNamedLikeUnitKeywords) {
   ASSERT_TRUE(interno) << interno.error().texto();
   auto g = d.agregar(cuerpo::Subgrafo{core::doc::CajaDoc(std::move(*interno))});
   ASSERT_TRUE(d.nombrar(g, "sub"));
-  ida_y_vuelta(d,
-               "unidad saco = 50 kg\n\n"
-               "unit= deslizador 0..10 paso 1 = 3\n"
-               "unidad= retardo(0) <- unit\n"
-               "sub = subgrafo\n"
-               "  unidad= 2 saco\n"
-               "fin\n");
+  escrito_y_leido(d,
+                  "unidad saco = 50 kg\n\n"
+                  "unit= deslizador 0..10 paso 1 = 3\n"
+                  "unidad= retardo(0) <- unit\n"
+                  "sub = subgrafo\n"
+                  "  unidad= 2 saco\n"
+                  "fin\n");
 }
 
 TEST(Guion, RefusesTextThatIsNotUtf8) {

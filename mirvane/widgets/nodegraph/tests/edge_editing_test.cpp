@@ -19,6 +19,9 @@
 
 namespace mirvane::widgets::nodegraph {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace edge_editing_cases {
 
 using testing::Msg;
 using V = view::View<Msg>;
@@ -510,5 +513,6 @@ TEST(EdgeEditing, MountedOverlaysAndHandlesTakeThePointer) {
   EXPECT_EQ(m.nodes[*grab].semantics->label->view(), "↔");
 }
 
+}  // namespace edge_editing_cases
 }  // namespace
 }  // namespace mirvane::widgets::nodegraph

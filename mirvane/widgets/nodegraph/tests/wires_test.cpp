@@ -13,6 +13,9 @@
 
 namespace mirvane::widgets::nodegraph {
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace wires_cases {
 
 namespace tag = scene::path_tag;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -553,5 +556,6 @@ TEST(WiresLayer, CoversTheCanvasAndPaintsAtItsCorner) {
   EXPECT_EQ(path_floats(s).at(1), 20.0f);
 }
 
+}  // namespace wires_cases
 }  // namespace
 }  // namespace mirvane::widgets::nodegraph

@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace ops_cases {
 
 namespace ops = mirvane::widgets::text_editor_core::ops;
 using mirvane::widgets::text_editor_core::buffer::Buffer;
@@ -418,4 +421,5 @@ TEST(Ops, UndoContractHoldsForRandomEdits) {
   }
 }
 
+}  // namespace ops_cases
 }  // namespace

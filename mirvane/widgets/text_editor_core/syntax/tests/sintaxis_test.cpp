@@ -9,6 +9,9 @@
 #include "platform/utf8/utf8.hpp"
 
 namespace {
+// Its own names: compiled beside other test files, whose helpers share
+// names with these.
+namespace syntax_cases {
 
 namespace h = mirvane::widgets::text_editor_core::highlight;
 namespace s = mirvane::widgets::text_editor_core::sintaxis;
@@ -335,4 +338,5 @@ TEST(Sintaxis, LongLinesHoldFewSpans) {
   EXPECT_EQ(from(lines, 1, 9).kind, SpanKind::Keyword);
 }
 
+}  // namespace syntax_cases
 }  // namespace

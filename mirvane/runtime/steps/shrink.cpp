@@ -1,4 +1,4 @@
-#include "mirvane/runtime/shrink.hpp"
+#include "mirvane/runtime/steps/shrink.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
