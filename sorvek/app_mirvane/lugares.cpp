@@ -27,14 +27,35 @@ constexpr float kCuerpoMax = 160.0f;
 // than the graph builds beside it.
 constexpr float kBordePx = 128.0f;
 
-std::int64_t celda(float v, float tam) {
-  const double c = std::floor(static_cast<double>(v) / tam);
-  return static_cast<std::int64_t>(std::clamp(c, -1e9, 1e9));
+using detail::Celdas;
+using detail::finito;
+using detail::Rect;
+std::int64_t celda(float v, float tam) { return Celdas::celda(v, tam); }
+
+// A box's rectangle, as large as it can be at any zoom, body included.
+Rect caja(const mirvane::widgets::nodegraph::NodegraphMetrics& me, const Lugares::Nodo& n) {
+  const float alto = me.node_height(n.filas, 1) + kPixelesFijos + kCuerpoMax;
+  return {n.x, n.y, n.x + me.node_width, n.y + alto};
 }
-std::uint64_t clave(std::int64_t cx, std::int64_t cy) {
-  return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+
+// `r` filed under `i` in the cells of side `tam` it meets, or in `siempre`
+// when it has no finite size; and taken out again.
+void archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r, std::uint32_t i,
+              float tam) {
+  if (finito(r)) {
+    c.archivar(r, i, tam);
+  } else {
+    siempre.push_back(i);
+  }
 }
-bool finito(float a, float b, float c, float d) { return std::isfinite(a + b + c + d); }
+void desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r, std::uint32_t i,
+                 float tam) {
+  if (finito(r)) {
+    c.desarchivar(r, i, tam);
+  } else if (const auto it = std::find(siempre.begin(), siempre.end(), i); it != siempre.end()) {
+    siempre.erase(it);
+  }
+}
 
 // A cable's reach is filed in the grid whose cells are at least as large as
 // it, so that it sits in four cells at most: a cable across the whole canvas
@@ -79,23 +100,6 @@ class Piso {
 
 }  // namespace
 
-void Lugares::archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                       std::uint32_t i, float tam) {
-  if (!finito(r.x0, r.y0, r.x1, r.y1)) {
-    siempre.push_back(i);
-    return;
-  }
-  // Six places fill the smallest block the allocator hands out, and most
-  // cells hold no more: a cell is allocated once, not once for each growth.
-  constexpr std::size_t kPrimeros = 6;
-  for (std::int64_t cx = celda(r.x0, tam); cx <= celda(r.x1, tam); ++cx)
-    for (std::int64_t cy = celda(r.y0, tam); cy <= celda(r.y1, tam); ++cy) {
-      auto& dentro = c[clave(cx, cy)].dentro;
-      if (dentro.capacity() == 0) dentro.reserve(kPrimeros);
-      dentro.push_back(i);
-    }
-}
-
 std::size_t Lugares::nivel(const Rect& r) {
   const float lado = std::max(r.x1 - r.x0, r.y1 - r.y0);
   std::size_t k = 0;
@@ -113,27 +117,17 @@ void Lugares::desarchivar_zona(const Rect& r, std::uint32_t k) const {
   desarchivar(zonas_[n], zonas_siempre_, r, k, lado_nivel(n));
 }
 
-template <class F>
-void Lugares::en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda, float tam) {
-  const auto leer = [&](const Celda& celda_) {
-    if (ronda != 0) {
-      if (celda_.ronda == ronda) return;
-      celda_.ronda = ronda;
-    }
-    for (std::uint32_t i : celda_.dentro) f(i);
-  };
-  if (c.empty()) return;
-  const std::int64_t x0 = celda(r.x0, tam), x1 = celda(r.x1, tam), y0 = celda(r.y0, tam),
-                     y1 = celda(r.y1, tam);
-  // A rectangle of more cells than the grid holds reads the grid instead.
-  const double muchas = (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1);
-  if (muchas > static_cast<double>(c.size())) {
-    for (const auto& [k, v] : c) leer(v);
-    return;
-  }
-  for (std::int64_t cx = x0; cx <= x1; ++cx)
-    for (std::int64_t cy = y0; cy <= y1; ++cy)
-      if (const auto it = c.find(clave(cx, cy)); it != c.end()) leer(it->second);
+void Lugares::llenar_zonas() const {
+  zonas_siempre_.clear();
+  for (std::uint32_t k = 0; k < zona_.size(); ++k)
+    if (!finito(zona_[k])) zonas_siempre_.push_back(k);
+  for (std::size_t n = 0; n < kNiveles; ++n)
+    zonas_[n].llenar(
+        [&](auto&& f) {
+          for (std::uint32_t k = 0; k < zona_.size(); ++k)
+            if (finito(zona_[k]) && nivel(zona_[k]) == n) f(zona_[k], k);
+        },
+        lado_nivel(n));
 }
 
 void Lugares::sigue(std::uint64_t antes, std::uint64_t ahora) {
@@ -161,13 +155,9 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
   nodos_.clear();
   cables_.clear();
   zona_.clear();
-  cajas_.clear();
   cajas_siempre_.clear();
-  // About one cell for every few boxes: the table grows once, not step by step.
-  cajas_.reserve(doc.nodos.size() / 2);
 
   const auto me = vista::detail::medidas();
-  const float w = me.node_width;
   nodos_.reserve(doc.nodos.size());
   // The pins of the nodes with many, their places sorted by name, for their
   // cables to find theirs; and the place after the last one found, where
@@ -187,16 +177,20 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
     std::span<const std::string> ps = doc.pines_de(n, espacio);
     if (!ps.empty() && ps.data() == espacio.data())
       ps = calculados.emplace_back(std::move(espacio));
-    const auto i = static_cast<std::uint32_t>(nodos_.size());
     Clase clase = Clase::Nodo;
     if (n.cuerpo.como<core::doc::cuerpo::Deslizador>() != nullptr) clase = Clase::Perilla;
     if (n.cuerpo.como<core::doc::cuerpo::Subgrafo>() != nullptr) clase = Clase::Subgrafo;
     nodos_.push_back({id, n.x, n.y, static_cast<std::uint32_t>(ps.size()), clase});
     pines.push_back(ps);
-    // Filed as large as the box can be at any zoom, body included.
-    const float alto = me.node_height(ps.size(), 1) + kPixelesFijos + kCuerpoMax;
-    archivar(cajas_, cajas_siempre_, {n.x, n.y, n.x + w, n.y + alto}, i, kCelda);
   }
+  for (std::uint32_t i = 0; i < nodos_.size(); ++i)
+    if (!finito(caja(me, nodos_[i]))) cajas_siempre_.push_back(i);
+  cajas_.llenar(
+      [&](auto&& f) {
+        for (std::uint32_t i = 0; i < nodos_.size(); ++i)
+          if (const Rect r = caja(me, nodos_[i]); finito(r)) f(r, i);
+      },
+      kCelda);
 
   // A cable is drawn only into a pin its target still has. Ids are mostly
   // 0..n-1 with a few gaps: then a table finds a node's place, a cable's two
@@ -263,19 +257,17 @@ void Lugares::al_dia(const core::doc::DocSorvek& doc, std::uint64_t generacion) 
 
 void Lugares::mover(const core::doc::DocSorvek& doc) {
   if (movidos_.empty()) return;
-  const float w = vista::detail::medidas().node_width;
+  const auto me = vista::detail::medidas();
   for (const std::uint64_t id : movidos_) {
     const auto it = std::lower_bound(nodos_.begin(), nodos_.end(), id,
                                      [](const Nodo& a, std::uint64_t b) { return a.id < b; });
     const auto n = doc.nodos.find(id);
     if (it == nodos_.end() || it->id != id || n == doc.nodos.end()) continue;
     const auto i = static_cast<std::uint32_t>(it - nodos_.begin());
-    const float alto =
-        vista::detail::medidas().node_height(it->filas, 1) + kPixelesFijos + kCuerpoMax;
-    desarchivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i, kCelda);
+    desarchivar(cajas_, cajas_siempre_, caja(me, *it), i, kCelda);
     it->x = n->second.x;
     it->y = n->second.y;
-    archivar(cajas_, cajas_siempre_, {it->x, it->y, it->x + w, it->y + alto}, i, kCelda);
+    archivar(cajas_, cajas_siempre_, caja(me, *it), i, kCelda);
   }
   movidos_.clear();
   // The cables' reaches are made again, and filed again where they changed.
@@ -285,20 +277,6 @@ void Lugares::mover(const core::doc::DocSorvek& doc) {
     dibujo_.reset();
     zonas_para(d);
   }
-}
-
-void Lugares::desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                          std::uint32_t i, float tam) {
-  const auto quitar = [i](std::vector<std::uint32_t>& v) {
-    if (const auto it = std::find(v.begin(), v.end(), i); it != v.end()) v.erase(it);
-  };
-  if (!finito(r.x0, r.y0, r.x1, r.y1)) {
-    quitar(siempre);
-    return;
-  }
-  for (std::int64_t cx = celda(r.x0, tam); cx <= celda(r.x1, tam); ++cx)
-    for (std::int64_t cy = celda(r.y0, tam); cy <= celda(r.y1, tam); ++cy)
-      if (const auto it = c.find(clave(cx, cy)); it != c.end()) quitar(it->second.dentro);
 }
 
 void Lugares::zonas_para(const Dibujo& d) const {
@@ -311,12 +289,7 @@ void Lugares::zonas_para(const Dibujo& d) const {
   movido_ = false;
   std::vector<Rect> antes;
   if (zonas_.size() != kNiveles) zonas_.assign(kNiveles, Celdas{});
-  if (refiling) {
-    antes = std::move(zona_);
-  } else {
-    zonas_.assign(kNiveles, Celdas{});
-    zonas_siempre_.clear();
-  }
+  if (refiling) antes = std::move(zona_);
   zona_.clear();
   const auto me = vista::detail::medidas();
   const float w = me.node_width, hh = me.header_height, r = me.row_height;
@@ -358,15 +331,15 @@ void Lugares::zonas_para(const Dibujo& d) const {
       const Rect& a = antes[k];
       if (a.x0 == zk.x0 && a.y0 == zk.y0 && a.x1 == zk.x1 && a.y1 == zk.y1) continue;
       desarchivar_zona(a, k);
+      archivar_zona(zk, k);
     }
-    archivar_zona(zk, k);
   }
+  if (!refiling) llenar_zonas();
 }
 
 std::size_t Lugares::entradas_de_cables() const {
   std::size_t n = zonas_siempre_.size();
-  for (const Celdas& nivel : zonas_)
-    for (const auto& [k, c] : nivel) n += c.dentro.size();
+  for (const Celdas& nivel : zonas_) n += nivel.entradas();
   return n;
 }
 
@@ -389,7 +362,7 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
   if (++ronda_ == 0) {
     std::fill(marca_nodo_.begin(), marca_nodo_.end(), 0);
     std::fill(marca_cable_.begin(), marca_cable_.end(), 0);
-    for (const auto& [k, c] : cajas_) c.ronda = 0;
+    cajas_.olvidar_rondas();
     ronda_ = 1;
   }
   const auto nodo = [&](std::uint32_t i) {
@@ -412,14 +385,14 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
   const auto cable = [&](std::uint32_t k) {
     if (marca_cable_[k] == ronda_) return;
     const Rect& z = zona_[k];
-    if (finito(z.x0, z.y0, z.x1, z.y1) && !toca(z, area)) return;
+    if (finito(z) && !toca(z, area)) return;
     marca_cable_[k] = ronda_;
     v.cables.push_back(k);
   };
-  for (std::size_t n = 0; n < zonas_.size(); ++n) en(zonas_[n], area, cable, 0, lado_nivel(n));
+  for (std::size_t n = 0; n < zonas_.size(); ++n) zonas_[n].en(area, cable, 0, lado_nivel(n));
   for (std::uint32_t k : zonas_siempre_) cable(k);
   std::sort(v.cables.begin(), v.cables.end());
-  en(cajas_, area, nodo, ronda_, kCelda);
+  cajas_.en(area, nodo, ronda_, kCelda);
   for (std::uint32_t i : cajas_siempre_) nodo(i);
   // The ends of every cable that may show, and the boxes its routing reads:
   // those under its reach, or, when the reaches overlap so much that their
@@ -435,17 +408,17 @@ Vistos Lugares::vistos(const Dibujo& d, std::pair<float, float> pan, float ancho
     nodo(cables_[k].de);
     nodo(cables_[k].a);
     const Rect& z = zona_[k];
-    if (!finito(z.x0, z.y0, z.x1, z.y1)) continue;
+    if (!finito(z)) continue;
     todas = {std::min(todas.x0, z.x0), std::min(todas.y0, z.y0), std::max(todas.x1, z.x1),
              std::max(todas.y1, z.y1)};
     celdas += cuantas(z);
   }
   if (cuantas(todas) <= celdas) {
-    en(cajas_, todas, nodo, ronda_, kCelda);
+    cajas_.en(todas, nodo, ronda_, kCelda);
   } else {
     for (std::uint32_t k : v.cables) {
       const Rect& z = zona_[k];
-      if (finito(z.x0, z.y0, z.x1, z.y1)) en(cajas_, z, nodo, ronda_, kCelda);
+      if (finito(z)) cajas_.en(z, nodo, ronda_, kCelda);
     }
   }
   std::sort(v.nodos.begin(), v.nodos.end());

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "sorvek/app_mirvane/celdas_p.hpp"
 #include "sorvek/core/doc.hpp"
 
 namespace sorvek::app_mirvane::lugares {
@@ -78,30 +78,15 @@ class Lugares {
   const std::vector<Cable>& cables() const { return cables_; }
 
  private:
-  struct Rect {
-    float x0, y0, x1, y1;
-  };
-  struct Celda {
-    std::vector<std::uint32_t> dentro;
-    mutable std::uint32_t ronda = 0;  // the last query that read it
-  };
-  using Celdas = std::unordered_map<std::uint64_t, Celda>;
-  // `r` filed under `i` in every cell of side `tam` it meets (or in
-  // `siempre`, when it has no finite size), and taken out again.
-  static void archivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                       std::uint32_t i, float tam);
-  static void desarchivar(Celdas& c, std::vector<std::uint32_t>& siempre, const Rect& r,
-                          std::uint32_t i, float tam);
+  using Rect = detail::Rect;
   // The grid a cable's reach is filed in: the first whose cells are as
   // large as it.
   static std::size_t nivel(const Rect& r);
   void archivar_zona(const Rect& r, std::uint32_t k) const;
   void desarchivar_zona(const Rect& r, std::uint32_t k) const;
   void mover(const core::doc::DocSorvek& doc);
-  // Calls `f` for what the cells of side `tam` under `r` hold; with
-  // `ronda`, only for the cells no call of that round read yet.
-  template <class F>
-  static void en(const Celdas& c, const Rect& r, F&& f, std::uint32_t ronda, float tam);
+  // The cables' reaches filed in their grids all at once.
+  void llenar_zonas() const;
 
   bool todo_ = false;
   const core::doc::DocSorvek* doc_ = nullptr;
@@ -117,9 +102,9 @@ class Lugares {
   mutable bool movido_ = false;
   std::vector<std::uint64_t> movidos_;  // nodes moved since the last build
   mutable std::vector<Rect> zona_;
-  mutable std::vector<Celdas> zonas_;  // by grid, from the finest
+  mutable std::vector<detail::Celdas> zonas_;  // by grid, from the finest
   mutable std::vector<std::uint32_t> zonas_siempre_;
-  Celdas cajas_;
+  detail::Celdas cajas_;
   // What has a coordinate that is no finite number: always looked at.
   std::vector<std::uint32_t> cajas_siempre_;
   // Marks of the last query, so that each box and cable counts once.
